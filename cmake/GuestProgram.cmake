@@ -1,0 +1,44 @@
+# Guest test programs: R5900 ELF executables built from our own C sources with
+# Debian's MIPS cross compiler, using the console's EABI (64-bit registers,
+# eight argument registers, float arguments in f12/f13).
+
+find_program(LYRPORT_GUEST_CC mipsel-linux-gnu-gcc)
+
+set(LYRPORT_GUEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/guest/support)
+set(LYRPORT_GUEST_CFLAGS
+  -march=r5900 -mabi=eabi -mno-abicalls -fno-pic -G0 -msingle-float
+  -ffreestanding -nostdlib -static -no-pie -fno-builtin -O2 -g
+  -Wl,--build-id=none)
+
+# add_guest_program(<name> SOURCES <file>... [CFLAGS <flag>...] [NO_START])
+# Produces ${CMAKE_CURRENT_BINARY_DIR}/<name>.elf and a target guest_<name>.
+# The ELF's path is stored in the target property GUEST_ELF.
+function(add_guest_program name)
+  cmake_parse_arguments(GUEST "NO_START" "" "SOURCES;CFLAGS" ${ARGN})
+  if(NOT LYRPORT_GUEST_CC)
+    message(FATAL_ERROR "mipsel-linux-gnu-gcc not found: run scripts/install-deps.sh")
+  endif()
+  set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
+  set(sources)
+  foreach(src ${GUEST_SOURCES})
+    get_filename_component(abs ${src} ABSOLUTE)
+    list(APPEND sources ${abs})
+  endforeach()
+  set(support
+    ${LYRPORT_GUEST_SUPPORT_DIR}/guest_runtime.c)
+  if(NOT GUEST_NO_START)
+    list(PREPEND support ${LYRPORT_GUEST_SUPPORT_DIR}/crt0.S)
+  endif()
+  file(GLOB support_headers ${LYRPORT_GUEST_SUPPORT_DIR}/*.h)
+  add_custom_command(
+    OUTPUT ${elf}
+    COMMAND ${LYRPORT_GUEST_CC} ${LYRPORT_GUEST_CFLAGS} ${GUEST_CFLAGS}
+            -I${LYRPORT_GUEST_SUPPORT_DIR}
+            -T ${LYRPORT_GUEST_SUPPORT_DIR}/guest.ld
+            ${support} ${sources} -o ${elf}
+    DEPENDS ${sources} ${support} ${support_headers} ${LYRPORT_GUEST_SUPPORT_DIR}/guest.ld
+    COMMENT "Building guest program ${name}.elf"
+    VERBATIM)
+  add_custom_target(guest_${name} ALL DEPENDS ${elf})
+  set_target_properties(guest_${name} PROPERTIES GUEST_ELF ${elf})
+endfunction()

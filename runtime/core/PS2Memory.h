@@ -1,0 +1,118 @@
+// The console's memory and EE hardware state as the runtime sees it: the RAM
+// window that generated code addresses directly, scratchpad, IOP RAM, the EE
+// I/O registers and timers, the privileged GS registers, GS local memory, the
+// vector units' memories, the TLB and the registered code regions.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+// Clocks shared by the runtime.
+inline constexpr uint64_t kEeClockHz = 294'912'000;
+inline constexpr uint64_t kBusClockHz = kEeClockHz / 2;
+inline constexpr uint64_t kBusClockDiv16Hz = kBusClockHz / 16;
+inline constexpr uint64_t kBusClockDiv256Hz = kBusClockHz / 256;
+inline constexpr uint32_t kHblanksPerFrame = 525;
+inline constexpr uint64_t kDefaultEeCyclesPerFrame = 9'830'400;
+
+// Sizes and guest physical bases of the memories.
+inline constexpr uint64_t kDefaultRamSize = 0x4000000;
+inline constexpr uint32_t kRamWindowMask = 0x3FFFFFF;
+inline constexpr uint32_t kScratchpadSize = 0x4000;
+inline constexpr uint32_t kScratchpadBase = 0x70000000;
+inline constexpr uint32_t kIopRamSize = 0x200000;
+inline constexpr uint32_t kGsLocalMemorySize = 0x400000;
+inline constexpr uint32_t kVu0MemorySize = 0x1000;
+inline constexpr uint32_t kVu1MemorySize = 0x4000;
+inline constexpr uint32_t kVu0CodeBase = 0x11000000;
+inline constexpr uint32_t kVu0DataBase = 0x11004000;
+inline constexpr uint32_t kVu1CodeBase = 0x11008000;
+inline constexpr uint32_t kVu1DataBase = 0x1100C000;
+inline constexpr uint32_t kTlbEntryCount = 48;
+
+// Slots of PS2Memory::gsPrivileged. The GS device reads the block through a
+// pointer, so the order is part of its interface.
+enum GsPrivilegedSlot : uint32_t {
+    kGsPmode, kGsSmode1, kGsSmode2, kGsSrfsh, kGsSynch1, kGsSynch2, kGsSyncv,
+    kGsDispfb1, kGsDisplay1, kGsDispfb2, kGsDisplay2, kGsExtbuf, kGsExtdata,
+    kGsExtwrite, kGsBgcolor, kGsCsr,
+    kGsVblankCount,  // no guest address reaches it: the kernel's V-blank counter
+    kGsImr, kGsBusdir, kGsSiglblid,
+    kGsPrivilegedCount
+};
+
+struct TlbEntry {
+    uint32_t vpn = 0;       // bits 12-31 of the virtual address
+    uint32_t pfn = 0;       // 20-bit page frame number
+    uint32_t pageMask = 0;  // bits 13-24
+    bool valid = false;
+};
+
+struct EeTimer {
+    uint32_t count = 0;
+    uint32_t mode = 0;
+    uint32_t compare = 0;
+    uint32_t hold = 0;
+    uint64_t remainder = 0;
+};
+
+// A guest code range with one "modified" bit per 32-bit word.
+struct CodeRegion {
+    uint32_t start;
+    uint32_t end;  // exclusive
+    std::vector<uint64_t> modifiedWords;
+};
+
+// The scratchpad's host address while memory is set up, else null; the SDK
+// stubs turn scratchpad guest addresses into host pointers with it.
+uint8_t* publishedScratchpad();
+
+class PS2Memory {
+public:
+    PS2Memory();
+    ~PS2Memory();
+    PS2Memory(const PS2Memory&) = delete;
+    PS2Memory& operator=(const PS2Memory&) = delete;
+
+    bool initialize(uint64_t ramSize = kDefaultRamSize);
+    void freeBlocks();
+
+    // Guest virtual to physical; throws std::runtime_error on a TLB miss.
+    uint32_t translateAddress(uint32_t address) const;
+    bool setTlbEntry(uint32_t index, uint32_t vpn, uint32_t pfn, uint32_t pageMask, bool valid);
+
+    void registerCodeRegion(uint32_t start, uint32_t end);
+    void markCodeModified(uint32_t address, uint32_t size);
+    bool isCodeAddress(uint32_t address) const;
+
+    uint64_t ramSize() const { return ramSize_; }
+    std::atomic_ref<uint64_t> gsCsr() { return std::atomic_ref<uint64_t>(gsPrivileged[kGsCsr]); }
+
+    uint8_t* rdram = nullptr;
+    uint8_t* scratchpad = nullptr;
+    uint8_t* iopRam = nullptr;
+    std::atomic<uint64_t> vu0CodeGeneration{0};
+    std::atomic<uint64_t> vu1CodeGeneration{0};
+    std::unordered_map<uint32_t, uint32_t> ioRegisters;
+    alignas(8) uint64_t gsPrivileged[kGsPrivilegedCount] = {};
+    uint8_t* gsLocalMemory = nullptr;
+    std::array<TlbEntry, kTlbEntryCount> tlb{};
+    uint8_t* vu0Code = nullptr;
+    uint8_t* vu0Data = nullptr;
+    uint8_t* vu1Code = nullptr;
+    uint8_t* vu1Data = nullptr;
+    bool path3Masked = false;
+    std::mutex dmaInterruptMutex;
+    std::vector<uint32_t> pendingDmacInterrupts;
+    std::vector<CodeRegion> codeRegions;
+    std::array<EeTimer, 4> timers{};
+
+private:
+    bool allocateBlocks(uint64_t ramSize);
+
+    uint64_t ramSize_ = 0;
+};

@@ -1,0 +1,6 @@
+# Shared by the build scripts: the build folder and a compiler cache kept
+# outside the clone, shared between clones at any path.
+BUILD_DIR=${BUILD_DIR:-build}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/lyrport-ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
