@@ -101,6 +101,7 @@ bool PS2Memory::initialize(uint64_t ramSize)
     {
         std::lock_guard lock(dmaInterruptMutex);
         pendingDmacInterrupts.clear();
+        dmaInterruptPending.store(false);
     }
     codeRegions.clear();
     path3Masked = false;

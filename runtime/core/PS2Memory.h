@@ -7,6 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <emmintrin.h>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -71,6 +73,37 @@ struct CodeRegion {
 // stubs turn scratchpad guest addresses into host pointers with it.
 uint8_t* publishedScratchpad();
 
+// EE I/O register addresses the memory itself interprets.
+inline constexpr uint32_t kEeIoBase = 0x10000000;
+inline constexpr uint32_t kEeIoEnd = 0x1000FFFF;
+inline constexpr uint32_t kEeTimerStride = 0x800;
+inline constexpr uint32_t kGifCtrl = 0x10003000;
+inline constexpr uint32_t kGifMode = 0x10003010;
+inline constexpr uint32_t kGifStat = 0x10003020;
+inline constexpr uint32_t kVif0Fifo = 0x10004000;
+inline constexpr uint32_t kVif1Fifo = 0x10005000;
+inline constexpr uint32_t kGsPrivilegedBase = 0x12000000;
+inline constexpr uint32_t kGsPrivilegedEnd = 0x12001FFF;
+
+// EE timer MODE bits.
+namespace timer_mode {
+inline constexpr uint32_t clks = 0x3;
+inline constexpr uint32_t zret = 0x40;
+inline constexpr uint32_t cue = 0x80;
+inline constexpr uint32_t cmpe = 0x100;
+inline constexpr uint32_t ovfe = 0x200;
+inline constexpr uint32_t equf = 0x400;
+inline constexpr uint32_t ovff = 0x800;
+}  // namespace timer_mode
+
+// The H-blank timer clock follows the V-blank period: 525 H-blanks take two
+// fields. A value of 0 is ignored.
+void setTimerFieldRate(uint64_t eeCyclesPerField);
+uint64_t eeCyclesPerFrame();
+
+// Slot of gsPrivileged for an 8-aligned register address, or -1.
+int gsPrivilegedSlotForAddress(uint32_t slotAddress);
+
 class PS2Memory {
 public:
     PS2Memory();
@@ -92,6 +125,45 @@ public:
     uint64_t ramSize() const { return ramSize_; }
     std::atomic_ref<uint64_t> gsCsr() { return std::atomic_ref<uint64_t>(gsPrivileged[kGsCsr]); }
 
+    // Typed guest accesses, little-endian. Misaligned accesses (16 bits and
+    // wider) and kseg2/kseg3 TLB misses throw std::runtime_error; unmapped
+    // addresses read 0 and drop stores.
+    uint8_t read8(uint32_t address);
+    uint16_t read16(uint32_t address);
+    uint32_t read32(uint32_t address);
+    uint64_t read64(uint32_t address);
+    __m128i read128(uint32_t address);
+    void write8(uint32_t address, uint8_t value);
+    void write16(uint32_t address, uint16_t value);
+    void write32(uint32_t address, uint32_t value);
+    void write64(uint32_t address, uint64_t value);
+    void write128(uint32_t address, const __m128i& value);
+
+    // EE I/O registers by physical address: reads add the registers' read-side
+    // behaviour to ioRegisters; writes perform the register's effect.
+    uint32_t readIORegister(uint32_t address);
+    void writeIORegister(uint32_t address, uint32_t value);
+
+    // EE timers, advanced by executed EE cycles. The result has bit n set for
+    // each timer n that raised an interrupt condition.
+    uint32_t advanceTimers(uint64_t cycles);
+    uint64_t cyclesUntilNextTimerEvent() const;
+    void resetTimers();
+
+    // Channels whose DMA transfers finished since the last call.
+    std::vector<uint32_t> takePendingDmaInterrupts();
+    void queueDmaInterrupt(uint32_t channel);
+
+    // VIF command data from the FIFO windows and DMA.
+    void processVif0Data(const uint8_t* data, uint32_t size);
+    void processVif1Data(const uint8_t* data, uint32_t size);
+
+    // Where GIF packets leave guest memory (the runtime binds its sink).
+    const std::function<void(const uint8_t*, uint32_t)>* gifPacketSink = nullptr;
+    // VIF1 MSCAL/MSCALF (pc, TOP, ITOP) and MSCNT (TOP, ITOP).
+    std::function<void(uint32_t, uint32_t, uint32_t)> vu1StartHook;
+    std::function<void(uint32_t, uint32_t)> vu1ContinueHook;
+
     uint8_t* rdram = nullptr;
     uint8_t* scratchpad = nullptr;
     uint8_t* iopRam = nullptr;
@@ -108,11 +180,14 @@ public:
     bool path3Masked = false;
     std::mutex dmaInterruptMutex;
     std::vector<uint32_t> pendingDmacInterrupts;
+    std::atomic<bool> dmaInterruptPending{false};
     std::vector<CodeRegion> codeRegions;
     std::array<EeTimer, 4> timers{};
 
 private:
     bool allocateBlocks(uint64_t ramSize);
+    uint32_t storedIoRegister(uint32_t address) const;
+    void writeGsPrivileged32(uint32_t address, uint32_t value);
 
     uint64_t ramSize_ = 0;
 };

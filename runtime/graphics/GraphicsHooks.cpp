@@ -6,6 +6,9 @@ namespace {
 
 std::mutex hookMutex;
 Vu1MemoryHook vu1MemoryHook;
+// Set during start-up before the threads that call it run, so calls take no
+// lock.
+Vu1RunHook vu1RunHook;
 
 }  // namespace
 
@@ -23,4 +26,19 @@ uint8_t* callVu1MemoryHook(bool code)
         hook = vu1MemoryHook;
     }
     return hook ? hook(code) : nullptr;
+}
+
+void setVu1RunHook(Vu1RunHook hook)
+{
+    vu1RunHook = std::move(hook);
+}
+
+bool hasVu1RunHook()
+{
+    return static_cast<bool>(vu1RunHook);
+}
+
+uint32_t callVu1RunHook(const vaxo::host::Vu1Run& run)
+{
+    return vu1RunHook ? vu1RunHook(run) : 0;
 }

@@ -6,6 +6,30 @@
 #include <cstdint>
 #include <functional>
 
+namespace vaxo::host {
+
+// One VU1 microprogram start handed to the VU1 run hook.
+struct Vu1Run {
+    uint8_t* micro;       // VU1 micro memory (16 KiB)
+    uint8_t* data;        // VU1 data memory (16 KiB)
+    uint64_t generation;  // changes whenever VU1 micro memory was written
+    uint32_t pc;          // start byte address; 0 for a continue
+    uint32_t mode;        // 0 start (MSCAL, MSCALF), 1 continue (MSCNT)
+    uint32_t top;
+    uint32_t itop;
+    uint32_t status;      // the guest's FBRST word, or 0 on the VIF1 worker
+};
+
+}  // namespace vaxo::host
+
+// Runs one VU1 program on the engine of the game layer's choice; the result's
+// bits 9 and 10 are VU1's D-bit and T-bit stop flags.
+using Vu1RunHook = std::function<uint32_t(const vaxo::host::Vu1Run&)>;
+
+void setVu1RunHook(Vu1RunHook hook);
+bool hasVu1RunHook();
+uint32_t callVu1RunHook(const vaxo::host::Vu1Run& run);
+
 // Answers the VU1 micro memory (true) or data memory (false); null keeps the
 // runtime's own block.
 using Vu1MemoryHook = std::function<uint8_t*(bool code)>;

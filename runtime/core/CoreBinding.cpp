@@ -1,0 +1,170 @@
+// Binds guest memory to the parts of the runtime that consume what the guest
+// sends to the graphics hardware: GIF packets to the runtime GS device, VU1
+// microprogram starts to the VU1 run hook or the runtime's interpreter, with
+// optional VU1 dumps for offline study.
+#include "PS2Runtime.h"
+
+#include "CoreBinding.h"
+#include "graphics/GraphicsHooks.h"
+#include "graphics/Vif1Worker.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kVu1CycleBudget = 0x10000;
+constexpr uint32_t kFbrstVu1DEnable = 1u << 10;
+constexpr uint32_t kFbrstVu1TEnable = 1u << 11;
+constexpr uint32_t kVpuStatVu1DStop = 1u << 9;
+constexpr uint32_t kVpuStatVu1TStop = 1u << 10;
+constexpr uint32_t kVpuStatVu1Stops = kVpuStatVu1DStop | kVpuStatVu1TStop;
+
+struct Vu1DumpSettings {
+    std::string folder;
+    bool enabled = false;
+    uint64_t firstFrame = 0;
+    uint64_t lastFrame = 0;
+};
+
+const Vu1DumpSettings& vu1DumpSettings()
+{
+    static const Vu1DumpSettings settings = [] {
+        Vu1DumpSettings s;
+        if (const char* folder = std::getenv("VAXO_VU1_DUMP"))
+            s.folder = folder;
+        s.enabled = readVu1DumpRange(s.firstFrame, s.lastFrame);
+        return s;
+    }();
+    return settings;
+}
+
+void putU32(uint8_t* out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+bool readVu1DumpRange(uint64_t& firstFrame, uint64_t& lastFrame)
+{
+    const char* range = std::getenv("VAXO_VU1_DUMP_RANGE");
+    if (!range || !std::getenv("VAXO_VU1_DUMP"))
+        return false;
+    unsigned long long first = 0;
+    unsigned long long last = 0;
+    if (std::sscanf(range, "%llu-%llu", &first, &last) != 2)
+        return false;
+    firstFrame = first;
+    lastFrame = last;
+    return true;
+}
+
+void dumpVu1Microprogram(PS2Runtime& runtime, uint32_t kind, uint32_t pc, uint32_t top, uint32_t itop)
+{
+    const Vu1DumpSettings& settings = vu1DumpSettings();
+    if (!settings.enabled)
+        return;
+    PS2Memory& memory = runtime.memory;
+    const uint64_t frame = memory.gsPrivileged[kGsVblankCount];
+    if (frame < settings.firstFrame || frame > settings.lastFrame)
+        return;
+
+    char path[512];
+    std::snprintf(path, sizeof(path), "%s/vu1code_%06llu.bin", settings.folder.c_str(),
+                  static_cast<unsigned long long>(frame));
+    if (FILE* code = std::fopen(path, "wb")) {
+        if (memory.vu1Code)
+            std::fwrite(memory.vu1Code, 1, kVu1MemorySize, code);
+        std::fclose(code);
+    }
+
+    std::snprintf(path, sizeof(path), "%s/vu1_%06llu.bin", settings.folder.c_str(),
+                  static_cast<unsigned long long>(frame));
+    FILE* records = std::fopen(path, "ab");
+    if (!records)
+        return;
+    uint8_t header[16];
+    putU32(header, kind);
+    putU32(header + 4, pc);
+    putU32(header + 8, top);
+    putU32(header + 12, itop);
+    std::fwrite(header, 1, sizeof(header), records);
+    if (memory.vu1Data)
+        std::fwrite(memory.vu1Data, 1, kVu1MemorySize, records);
+    std::fwrite(&runtime.vu1Interpreter.regs, 1, sizeof(VuRegisterBlock), records);
+    std::fclose(records);
+}
+
+bool PS2Runtime::syncCoreSubsystems()
+{
+    uint8_t* rdram = memory.rdram;
+    uint8_t* gsMemory = memory.gsLocalMemory;
+    if (!rdram || !gsMemory)
+        return false;
+    if (rdram == boundRdram && gsMemory == boundGsMemory)
+        return true;
+
+    gsDevice.attachMemory(gsMemory, kGsLocalMemorySize, memory.gsPrivileged);
+    gifPacketSink = [this](const uint8_t* data, uint32_t size) { gsDevice.processGifPacket(data, size); };
+    memory.gifPacketSink = &gifPacketSink;
+    memory.vu1StartHook = [this](uint32_t pc, uint32_t top, uint32_t itop) { startVu1Program(pc, top, itop); };
+    memory.vu1ContinueHook = [this](uint32_t top, uint32_t itop) { continueVu1Program(top, itop); };
+
+    resetIop();
+    vu0Interpreter.reset();
+    vu1Interpreter.reset();
+    boundRdram = rdram;
+    boundGsMemory = gsMemory;
+    return true;
+}
+
+void PS2Runtime::startVu1Program(uint32_t pc, uint32_t top, uint32_t itop)
+{
+    runVu1(true, pc, top, itop);
+}
+
+void PS2Runtime::continueVu1Program(uint32_t top, uint32_t itop)
+{
+    runVu1(false, 0, top, itop);
+}
+
+void PS2Runtime::runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop)
+{
+    dumpVu1Microprogram(*this, start ? 0 : 1, pc, top, itop);
+
+    vaxo::host::Vu1Run run{memory.vu1Code, memory.vu1Data, memory.vu1CodeGeneration.load(), pc,
+                           start ? 0u : 1u, top, itop, 0};
+    const bool hooked = hasVu1RunHook();
+    // The worker thread never touches guest CPU state.
+    if (hooked && Vif1Worker::isWorkerThread()) {
+        callVu1RunHook(run);
+        return;
+    }
+
+    R5900Context* ctx = kernel ? kernel->currentContext() : nullptr;
+    if (!ctx)
+        ctx = &context;
+
+    if (hooked) {
+        run.status = ctx->fbrst;
+        const uint32_t result = callVu1RunHook(run);
+        if ((result & kVpuStatVu1Stops) != (ctx->vpuStat & kVpuStatVu1Stops))
+            ctx->vpuStat = (ctx->vpuStat & ~kVpuStatVu1Stops) | (result & kVpuStatVu1Stops);
+        return;
+    }
+
+    VUInterpreter& vu1 = vu1Interpreter;
+    vu1.regs.dEnable = (ctx->fbrst & kFbrstVu1DEnable) ? 1 : 0;
+    vu1.regs.tEnable = (ctx->fbrst & kFbrstVu1TEnable) ? 1 : 0;
+    if (start)
+        vu1.startProgram(memory.vu1Code, kVu1MemorySize, memory.vu1Data, kVu1MemorySize, &gsDevice, &memory, pc,
+                         top, itop, kVu1CycleBudget);
+    else
+        vu1.continueProgram(memory.vu1Code, kVu1MemorySize, memory.vu1Data, kVu1MemorySize, &gsDevice, &memory,
+                            top, itop, kVu1CycleBudget);
+    ctx->vpuStat = (ctx->vpuStat & ~kVpuStatVu1Stops) | (vu1.regs.dStopped ? kVpuStatVu1DStop : 0) |
+                   (vu1.regs.tStopped ? kVpuStatVu1TStop : 0);
+}

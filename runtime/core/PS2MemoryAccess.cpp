@@ -1,0 +1,433 @@
+// PS2Memory's typed reads and writes: the slow path of generated code and the
+// general guest-memory interface of stubs and services. Each access resolves
+// its address in a fixed order: the privileged GS registers (32 and 64 bits,
+// untranslated address), then after translation the scratchpad, the RAM
+// window, the vector-unit windows, the EE I/O registers, and nothing.
+#include "PS2Memory.h"
+
+#include "GuestMemoryErrors.h"
+#include "graphics/Vif1Worker.h"
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kRamWindowEnd = 0x3FFFFFF;
+
+bool isScratchpadAddress(uint32_t a)
+{
+    return (a & 0x7FFFC000u) == kScratchpadBase;
+}
+
+bool isEeIo(uint32_t p)
+{
+    return p >= kEeIoBase && p <= kEeIoEnd;
+}
+
+bool isGsPrivileged(uint32_t a)
+{
+    return a >= kGsPrivilegedBase && a <= kGsPrivilegedEnd;
+}
+
+[[noreturn]] void throwUnaligned(const char* what, uint32_t a)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "Unaligned %s at address: 0x%x", what, a);
+    throw std::runtime_error(text);
+}
+
+template <typename T>
+T load(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return v;
+}
+
+template <typename T>
+void store(uint8_t* p, T v)
+{
+    std::memcpy(p, &v, sizeof(T));
+}
+
+struct VuTarget {
+    uint8_t* block = nullptr;
+    uint32_t offset = 0;
+    std::atomic<uint64_t>* generation = nullptr;
+};
+
+}  // namespace
+
+GuestMemoryOutOfBounds::GuestMemoryOutOfBounds(const char* operation, uint32_t address)
+    : std::runtime_error([&] {
+          char text[96];
+          std::snprintf(text, sizeof(text), "%s out-of-bounds at address: 0x%x", operation, address);
+          return std::string(text);
+      }())
+{
+}
+
+int gsPrivilegedSlotForAddress(uint32_t slotAddress)
+{
+    if (slotAddress >= kGsPrivilegedBase && slotAddress <= 0x120000E0u && (slotAddress & 0xF) == 0)
+        return int((slotAddress - kGsPrivilegedBase) >> 4);
+    switch (slotAddress) {
+    case 0x12001000: return kGsCsr;
+    case 0x12001010: return kGsImr;
+    case 0x12001040: return kGsBusdir;
+    case 0x12001080: return kGsSiglblid;
+    default: return -1;
+    }
+}
+
+namespace {
+
+// Resolves a physical address in the vector-unit windows when the block
+// exists and the whole access lies inside it.
+VuTarget findVuTarget(PS2Memory& m, uint32_t p, uint32_t size)
+{
+    struct Window {
+        uint32_t base, size;
+        uint8_t* block;
+        std::atomic<uint64_t>* generation;
+    };
+    const Window windows[] = {
+        {kVu0CodeBase, kVu0MemorySize, m.vu0Code, &m.vu0CodeGeneration},
+        {kVu0DataBase, kVu0MemorySize, m.vu0Data, nullptr},
+        {kVu1CodeBase, kVu1MemorySize, m.vu1Code, &m.vu1CodeGeneration},
+        {kVu1DataBase, kVu1MemorySize, m.vu1Data, nullptr},
+    };
+    for (const Window& w : windows) {
+        if (w.block && p >= w.base && uint64_t(p) - w.base + size <= w.size)
+            return {w.block, p - w.base, w.generation};
+    }
+    return {};
+}
+
+}  // namespace
+
+uint32_t PS2Memory::storedIoRegister(uint32_t address) const
+{
+    const auto it = ioRegisters.find(address);
+    return it == ioRegisters.end() ? 0 : it->second;
+}
+
+uint8_t PS2Memory::read8(uint32_t a)
+{
+    const uint32_t p = translateAddress(a);
+    if (isScratchpadAddress(a))
+        return scratchpad ? scratchpad[p] : 0;
+    if (p <= kRamWindowEnd)
+        return p < ramSize_ ? rdram[p] : 0;
+    if (const VuTarget vu = findVuTarget(*this, p, 1); vu.block)
+        return vu.block[vu.offset];
+    if (isEeIo(p))
+        return uint8_t(readIORegister(p & 0x1000FFFCu) >> (8 * (p & 3)));
+    return 0;
+}
+
+uint16_t PS2Memory::read16(uint32_t a)
+{
+    if (a & 1)
+        throwUnaligned("16-bit read", a);
+    const uint32_t p = translateAddress(a);
+    if (isScratchpadAddress(a)) {
+        if (!scratchpad || p + 2 > kScratchpadSize)
+            throw GuestMemoryOutOfBounds("read16 scratchpad", a);
+        return load<uint16_t>(scratchpad + p);
+    }
+    if (p <= kRamWindowEnd) {
+        if (uint64_t(p) + 2 > ramSize_)
+            throw GuestMemoryOutOfBounds("read16 rdram", a);
+        return load<uint16_t>(rdram + p);
+    }
+    if (const VuTarget vu = findVuTarget(*this, p, 2); vu.block)
+        return load<uint16_t>(vu.block + vu.offset);
+    if (isEeIo(p))
+        return uint16_t(readIORegister(p & 0x1000FFFCu) >> (8 * (p & 2)));
+    return 0;
+}
+
+uint32_t PS2Memory::read32(uint32_t a)
+{
+    if (a & 3)
+        throwUnaligned("32-bit read", a);
+    if (isGsPrivileged(a)) {
+        const int slot = gsPrivilegedSlotForAddress(a & 0x12001FF8u);
+        if (slot < 0)
+            return 0;
+        const uint64_t value = slot == kGsCsr ? gsCsr().load() : gsPrivileged[slot];
+        return uint32_t((a & 4) ? value >> 32 : value);
+    }
+    const uint32_t p = translateAddress(a);
+    if (isScratchpadAddress(a)) {
+        if (!scratchpad || p + 4 > kScratchpadSize)
+            throw GuestMemoryOutOfBounds("read32 scratchpad", a);
+        return load<uint32_t>(scratchpad + p);
+    }
+    if (p <= kRamWindowEnd) {
+        if (uint64_t(p) + 4 > ramSize_)
+            throw GuestMemoryOutOfBounds("read32 rdram", a);
+        return load<uint32_t>(rdram + p);
+    }
+    if (const VuTarget vu = findVuTarget(*this, p, 4); vu.block)
+        return load<uint32_t>(vu.block + vu.offset);
+    if (isEeIo(p))
+        return readIORegister(p);
+    return 0;
+}
+
+uint64_t PS2Memory::read64(uint32_t a)
+{
+    if (a & 7)
+        throwUnaligned("64-bit read", a);
+    if (isGsPrivileged(a)) {
+        const int slot = gsPrivilegedSlotForAddress(a);
+        if (slot < 0)
+            return 0;
+        return slot == kGsCsr ? gsCsr().load() : gsPrivileged[slot];
+    }
+    const uint32_t p = translateAddress(a);
+    if (isScratchpadAddress(a)) {
+        if (!scratchpad || p + 8 > kScratchpadSize)
+            throw GuestMemoryOutOfBounds("read64 scratchpad", a);
+        return load<uint64_t>(scratchpad + p);
+    }
+    if (p <= kRamWindowEnd) {
+        if (uint64_t(p) + 8 > ramSize_)
+            throw GuestMemoryOutOfBounds("read64 rdram", a);
+        return load<uint64_t>(rdram + p);
+    }
+    if (const VuTarget vu = findVuTarget(*this, p, 8); vu.block)
+        return load<uint64_t>(vu.block + vu.offset);
+    // Only the plain kuseg view reads the register file directly; every other
+    // address (kseg1 I/O included) goes through the 32-bit reads.
+    if (isEeIo(a))
+        return storedIoRegister(a) | uint64_t(storedIoRegister(a + 4)) << 32;
+    return read32(a) | uint64_t(read32(a | 4)) << 32;
+}
+
+__m128i PS2Memory::read128(uint32_t a)
+{
+    if (a & 15)
+        throwUnaligned("128-bit read", a);
+    const uint32_t p = translateAddress(a);
+    if (isScratchpadAddress(a)) {
+        if (!scratchpad || p + 16 > kScratchpadSize)
+            throw GuestMemoryOutOfBounds("read128 scratchpad", a);
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratchpad + p));
+    }
+    if (p <= kRamWindowEnd) {
+        if (uint64_t(p) + 16 > ramSize_)
+            throw GuestMemoryOutOfBounds("read128 rdram", a);
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rdram + p));
+    }
+    if (const VuTarget vu = findVuTarget(*this, p, 16); vu.block)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(vu.block + vu.offset));
+    return _mm_setzero_si128();
+}
+
+void PS2Memory::write8(uint32_t a, uint8_t value)
+{
+    const uint32_t p = translateAddress(a);
+    if (isScratchpadAddress(a)) {
+        if (scratchpad)
+            scratchpad[p] = value;
+        return;
+    }
+    if (p <= kRamWindowEnd) {
+        if (p < ramSize_)
+            rdram[p] = value;
+        return;
+    }
+    if (const VuTarget vu = findVuTarget(*this, p, 1); vu.block) {
+        vu.block[vu.offset] = value;
+        if (vu.generation)
+            vu.generation->fetch_add(1);
+        return;
+    }
+    if (isEeIo(p)) {
+        const uint32_t word = p & 0x1000FFFCu;
+        const uint32_t shift = 8 * (p & 3);
+        const uint32_t merged = (ioRegisters[word] & ~(0xFFu << shift)) | (uint32_t(value) << shift);
+        writeIORegister(word, merged);
+    }
+}
+
+void PS2Memory::write16(uint32_t a, uint16_t value)
+{
+    if (a & 1)
+        throwUnaligned("16-bit write", a);
+    const uint32_t p = translateAddress(a);
+    if (isScratchpadAddress(a)) {
+        if (!scratchpad || p + 2 > kScratchpadSize)
+            throw GuestMemoryOutOfBounds("write16 scratchpad", a);
+        store(scratchpad + p, value);
+        return;
+    }
+    if (p <= kRamWindowEnd) {
+        if (uint64_t(p) + 2 > ramSize_)
+            throw GuestMemoryOutOfBounds("write16 rdram", a);
+        store(rdram + p, value);
+        return;
+    }
+    if (const VuTarget vu = findVuTarget(*this, p, 2); vu.block) {
+        store(vu.block + vu.offset, value);
+        if (vu.generation)
+            vu.generation->fetch_add(1);
+        return;
+    }
+    if (isEeIo(p)) {
+        const uint32_t word = p & 0x1000FFFCu;
+        const uint32_t shift = 8 * (p & 2);
+        const uint32_t merged = (ioRegisters[word] & ~(0xFFFFu << shift)) | (uint32_t(value) << shift);
+        writeIORegister(word, merged);
+    }
+}
+
+void PS2Memory::writeGsPrivileged32(uint32_t a, uint32_t value)
+{
+    const int slot = gsPrivilegedSlotForAddress(a & 0x12001FF8u);
+    if (slot < 0)
+        return;
+    const bool high = (a & 4) != 0;
+    if (slot != kGsCsr) {
+        uint64_t& reg = gsPrivileged[slot];
+        reg = high ? (reg & 0xFFFFFFFFull) | uint64_t(value) << 32
+                   : (reg & 0xFFFFFFFF00000000ull) | value;
+        return;
+    }
+    // CSR: SIGNAL and FINISH (bits 0-1) are cleared by writing ones; the V-blank
+    // code changes FIELD concurrently, hence the exchange loop.
+    auto csr = gsCsr();
+    uint64_t old = csr.load();
+    uint64_t next;
+    do {
+        if (high)
+            next = (old & 0xFFFFFFFFull) | uint64_t(value) << 32;
+        else
+            next = (old & 0xFFFFFFFF00000000ull) | (old & 3u & ~uint64_t(value)) | (value & ~3u);
+    } while (!csr.compare_exchange_weak(old, next));
+}
+
+void PS2Memory::write32(uint32_t a, uint32_t value)
+{
+    if (a & 3)
+        throwUnaligned("32-bit write", a);
+    if (isGsPrivileged(a)) {
+        writeGsPrivileged32(a, value);
+        return;
+    }
+    const uint32_t p = translateAddress(a);
+    if (isScratchpadAddress(a)) {
+        if (!scratchpad || p + 4 > kScratchpadSize)
+            throw GuestMemoryOutOfBounds("write32 scratchpad", a);
+        store(scratchpad + p, value);
+        return;
+    }
+    if (p <= kRamWindowEnd) {
+        if (uint64_t(p) + 4 > ramSize_)
+            throw GuestMemoryOutOfBounds("write32 rdram", a);
+        markCodeModified(a, 4);
+        store(rdram + p, value);
+        return;
+    }
+    if (const VuTarget vu = findVuTarget(*this, p, 4); vu.block) {
+        store(vu.block + vu.offset, value);
+        if (vu.generation)
+            vu.generation->fetch_add(1);
+        return;
+    }
+    if (isEeIo(p))
+        writeIORegister(p, value);
+}
+
+void PS2Memory::write64(uint32_t a, uint64_t value)
+{
+    if (a & 7)
+        throwUnaligned("64-bit write", a);
+    if (isGsPrivileged(a)) {
+        const int slot = gsPrivilegedSlotForAddress(a);
+        if (slot < 0)
+            return;
+        if (slot != kGsCsr) {
+            gsPrivileged[slot] = value;
+            return;
+        }
+        auto csr = gsCsr();
+        uint64_t old = csr.load();
+        while (!csr.compare_exchange_weak(old, (old & 3u & ~value) | (value & ~uint64_t(3)))) {
+        }
+        return;
+    }
+    const uint32_t p = translateAddress(a);
+    if (isScratchpadAddress(a)) {
+        if (!scratchpad || p + 8 > kScratchpadSize)
+            throw GuestMemoryOutOfBounds("write64 scratchpad", a);
+        store(scratchpad + p, value);
+        return;
+    }
+    if (p <= kRamWindowEnd) {
+        if (uint64_t(p) + 8 > ramSize_)
+            throw GuestMemoryOutOfBounds("write64 rdram", a);
+        markCodeModified(a, 8);
+        store(rdram + p, value);
+        return;
+    }
+    if (const VuTarget vu = findVuTarget(*this, p, 8); vu.block) {
+        store(vu.block + vu.offset, value);
+        if (vu.generation)
+            vu.generation->fetch_add(1);
+        return;
+    }
+    if (isEeIo(p)) {
+        write32(a, uint32_t(value));
+        write32(a | 4, uint32_t(value >> 32));
+    }
+}
+
+void PS2Memory::write128(uint32_t a, const __m128i& value)
+{
+    if (a & 15)
+        throwUnaligned("128-bit write", a);
+    const uint32_t p = translateAddress(a);
+    alignas(16) uint8_t bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), value);
+    if (isScratchpadAddress(a)) {
+        if (!scratchpad || p + 16 > kScratchpadSize)
+            throw GuestMemoryOutOfBounds("write128 scratchpad", a);
+        std::memcpy(scratchpad + p, bytes, 16);
+        return;
+    }
+    if (p == kVif0Fifo) {
+        processVif0Data(bytes, 16);
+        return;
+    }
+    if (p == kVif1Fifo) {
+        if (Vif1Worker::isRunning() && !Vif1Worker::isWorkerThread())
+            Vif1Worker::submitData(std::vector<uint8_t>(bytes, bytes + 16));
+        else
+            processVif1Data(bytes, 16);
+        return;
+    }
+    if (p <= kRamWindowEnd) {
+        if (uint64_t(p) + 16 > ramSize_)
+            throw GuestMemoryOutOfBounds("write128 rdram", a);
+        markCodeModified(a, 16);
+        std::memcpy(rdram + p, bytes, 16);
+        return;
+    }
+    if (const VuTarget vu = findVuTarget(*this, p, 16); vu.block) {
+        std::memcpy(vu.block + vu.offset, bytes, 16);
+        if (vu.generation)
+            vu.generation->fetch_add(1);
+        return;
+    }
+    if (isEeIo(p)) {
+        write64(a, load<uint64_t>(bytes));
+        write64(a | 8, load<uint64_t>(bytes + 8));
+    }
+}

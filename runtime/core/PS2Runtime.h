@@ -1,0 +1,254 @@
+// The one object that stands in for the console. Generated code and every
+// runtime stub receive a pointer to it: it owns guest memory (`memory`), the
+// runtime GS device, the vector-unit interpreters, the main guest context, the
+// EE kernel and the guest-RAM allocators, and it holds the guest function
+// table of the generated module it was handed. Generated code reaches guest
+// memory through `memory`, never by treating the runtime pointer as memory.
+#pragma once
+
+#include "GuestAllocators.h"
+#include "PS2Memory.h"
+#include "R5900Context.h"
+#include "graphics/PS2GsDevice.h"
+#include "graphics/VUInterpreter.h"
+#include "kernel/EeKernel.h"
+
+#include <atomic>
+#include <cstdint>
+#include <emmintrin.h>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// The kind code of a guest control transfer, as passed to the dispatcher.
+enum class GuestBranchKind : int32_t {
+    DirectJump = 0,
+    DirectCall = 1,    // JAL
+    IndirectJump = 2,  // JR through a register other than $ra
+    IndirectCall = 3,  // JALR
+    Return = 4,
+};
+
+// Entry state of the main guest thread, refreshed by the scheduler.
+struct GuestEntryState {
+    uint32_t pc = 0;
+    uint32_t ra = 0;
+    uint32_t sp = 0;
+    uint32_t gp = 0;
+};
+
+// The return address that marks the end of a host-initiated guest call.
+inline constexpr uint32_t kGuestCallSentinel = 0xFFFFFFF0u;
+
+// Exception codes the runtime raises.
+inline constexpr uint32_t kExcAddressErrorLoad = 4;
+inline constexpr uint32_t kExcAddressErrorStore = 5;
+inline constexpr uint32_t kExcBreakpoint = 9;
+inline constexpr uint32_t kExcOverflow = 12;
+
+// The last 64 guest pcs looked up on this host thread.
+struct RecentGuestPcRing {
+    uint32_t pcs[64];
+    uint32_t next;
+    bool wrapped;
+};
+extern constinit thread_local RecentGuestPcRing recentGuestPcs;
+
+inline void recordRecentGuestPc(uint32_t pc)
+{
+    RecentGuestPcRing& ring = recentGuestPcs;
+    ring.pcs[ring.next] = pc;
+    if (ring.next == 63)
+        ring.wrapped = true;
+    ring.next = (ring.next + 1) & 63;
+}
+
+// "(empty)" or the ring's pcs, oldest first, as "0x..." joined by " -> ".
+std::string formatRecentGuestPcs();
+
+// Enters an R5900 exception in the context (Cause, EPC, Status.EXL, pc =
+// vector); no handler runs. The runtime argument is unused.
+void raiseGuestException(PS2Runtime* runtime, R5900Context* ctx, uint32_t code);
+// Zeroes the context's load-linked state (ERET).
+void clearLoadLinkedState(PS2Runtime* runtime, R5900Context* ctx);
+
+// What the lookup hands out for a pc without a host function: reports the
+// missing target and leaves pc unchanged.
+void missingFunctionStub(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+
+class PS2Runtime {
+public:
+    // The host window, input and presentation; the runtime opens its own
+    // raylib window only when none is set.
+    class HostFrontend {
+    public:
+        virtual ~HostFrontend() = default;
+        virtual bool initialize(PS2Runtime& runtime, const char* title) = 0;
+        virtual bool runFrame(PS2Runtime& runtime) = 0;
+        virtual void shutdown(PS2Runtime& runtime) = 0;
+    };
+
+    PS2Runtime();
+    explicit PS2Runtime(const GuestModuleDescriptor& module);
+    ~PS2Runtime();
+    PS2Runtime(const PS2Runtime&) = delete;
+    PS2Runtime& operator=(const PS2Runtime&) = delete;
+
+    bool initialize(const char* title);
+
+    // Takes the function table and its constants from a generated module.
+    void bindGuestModule(const GuestModuleDescriptor& module);
+    const GuestModuleDescriptor& guestModule() const { return module_; }
+
+    void requestStop();
+    bool isStopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
+    EeKernel& eeKernel() { return *kernel; }
+
+    bool syncCoreSubsystems();
+
+    // Guest function table.
+    bool replaceFunction(uint32_t pc, GuestFunction fn);
+    bool hasFunction(uint32_t pc) const { return tableEntry(pc) != nullptr; }
+    GuestFunction lookupFunction(uint32_t pc)
+    {
+        recordRecentGuestPc(pc);
+        if (GuestFunction fn = tableEntry(pc))
+            return fn;
+        return reportMissingLookup(pc);
+    }
+    void reportMissingBranchTarget(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source,
+                                   int32_t kind, const char* op);
+
+    // Every JAL, JALR and unresolved JR of generated code. True only for a call
+    // that came back to returnAddress; false means "return to the scheduler,
+    // which resumes at ctx->pc".
+    bool dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source,
+                             uint32_t returnAddress, int32_t kind, const char* op)
+    {
+        ctx->pc = target;
+        EeKernel* k = kernel.get();
+        if (k && k->noteExecuted(8))
+            return false;
+        const GuestFunction fn = tableEntry(target);
+        if (fn && (kind & ~2) == 1) {
+            recordRecentGuestPc(target);
+            fn(rdram, ctx, this);
+            if (isStopRequested() || ctx->pc == 0 || (k && k->yieldRequested))
+                return false;
+            if (ctx->pc == target)
+                ctx->pc = returnAddress;
+            return ctx->pc == returnAddress;
+        }
+        if (!fn) {
+            reportMissingBranchTarget(rdram, ctx, target, source, kind, op);
+            ctx->pc = target;
+        }
+        return false;
+    }
+
+    // Loop back-edges of generated code: true asks the caller to return.
+    bool checkPreemption(uint32_t units) { return kernel->noteExecuted(units); }
+    // COP0 Count: the low 32 bits of the kernel's executed units.
+    uint32_t readCycleCount() const { return uint32_t(kernel->executedUnits); }
+
+    void raiseBreakException(uint8_t* rdram, R5900Context* ctx);
+    void dispatchPendingDmacInterrupts(uint8_t* rdram);
+
+    // Runs a guest function to completion on the caller's stack. Arguments go
+    // to $a0-$a3, $t0-$t3 (the rest are dropped); the result is $v0's low 64
+    // bits. Ends early, with -1 in $v0 and a stop request, when control reaches
+    // a pc without a host function.
+    uint64_t callGuestFunction(uint8_t* rdram, R5900Context* ctx, uint32_t address, std::span<const int32_t> args,
+                               GuestFunction fn = nullptr);
+    uint64_t callGuestFunction(uint8_t* rdram, R5900Context* ctx, uint32_t address,
+                               std::initializer_list<int32_t> args = {}, GuestFunction fn = nullptr)
+    {
+        return callGuestFunction(rdram, ctx, address, std::span<const int32_t>(args.begin(), args.size()), fn);
+    }
+
+    // Slow path of generated loads and stores: errors of the access become
+    // address-error exceptions (4 for reads, 5 for writes) and reads give 0.
+    uint8_t guardedRead8(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    uint16_t guardedRead16(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    uint32_t guardedRead32(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    uint64_t guardedRead64(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    __m128i guardedRead128(uint8_t* rdram, R5900Context* ctx, uint32_t address);
+    void guardedWrite8(uint8_t* rdram, R5900Context* ctx, uint32_t address, uint8_t value);
+    void guardedWrite16(uint8_t* rdram, R5900Context* ctx, uint32_t address, uint16_t value);
+    void guardedWrite32(uint8_t* rdram, R5900Context* ctx, uint32_t address, uint32_t value);
+    void guardedWrite64(uint8_t* rdram, R5900Context* ctx, uint32_t address, uint64_t value);
+    // value points to 16 bytes (16-byte aligned).
+    void guardedWrite128(uint8_t* rdram, R5900Context* ctx, uint32_t address, const void* value);
+
+    // Guest-RAM allocators for host use.
+    uint32_t allocateGuestRegion(uint32_t size, uint32_t alignment) { return regionAllocator.allocate(size, alignment); }
+    void freeGuestRegion(uint32_t address) { regionAllocator.free(address); }
+    uint32_t allocateGuestStack(uint32_t size, uint32_t alignment) { return stackAllocator.allocate(size, alignment); }
+
+    // Zeroes every guest word recorded in syscallVectorWrites and forgets them.
+    void clearSyscallVectorWrites(uint8_t* rdram);
+
+    // The IOP side. Until IOP services exist these answer the "no IOP
+    // services" values: 0 and false.
+    void advanceIop(uint64_t eeCycles);
+    void resetIop() {}
+    uint32_t allocIopHeap(uint32_t size, uint32_t alignment);
+    bool freeIopHeap(uint32_t address);
+    bool readIopMemory(uint32_t address, void* destination, uint32_t length);
+    bool writeIopMemory(uint32_t address, const void* source, uint32_t length);
+    bool clearIopMemory(uint32_t address, uint32_t length);
+    bool isIopRangeValid(uint32_t address, uint32_t length);
+
+    // The VU1 start and continue paths that syncCoreSubsystems installs in
+    // memory (VIF1 MSCAL/MSCALF and MSCNT).
+    void startVu1Program(uint32_t pc, uint32_t top, uint32_t itop);
+    void continueVu1Program(uint32_t top, uint32_t itop);
+
+    // Members in construction order.
+    PS2Memory memory;
+    std::function<void(const uint8_t*, uint32_t)> gifPacketSink;
+    PS2GsDevice gsDevice;
+    VUInterpreter vu0Interpreter{0};
+    VUInterpreter vu1Interpreter{1};
+    R5900Context context;
+    std::unique_ptr<EeKernel> kernel;
+    std::mutex syscallMutex;
+    std::unordered_map<int32_t, std::vector<uint32_t>> threadExitHandlers;
+    std::unordered_map<uint32_t, uint32_t> syscallOverrides;
+    std::unordered_set<uint32_t> syscallVectorWrites;
+    GuestRegionAllocator regionAllocator;
+    uint32_t heapEnd = 0x2000000;
+    GuestStackAllocator stackAllocator;
+    uint32_t missingTargetPolicy = 1;
+    std::atomic<bool> missingTargetDumped{false};
+    std::atomic<bool> stopRequested{false};
+    bool hiddenWindow = false;
+    bool muteAudio = false;
+    std::wstring screenshotDir;
+    uint32_t screenshotEvery = 0;
+    // The IOP sound bank's audio-ready flag: raylib's audio device is open.
+    bool audioReady = false;
+    std::unique_ptr<HostFrontend> hostFrontend;
+    GuestEntryState mainEntry;
+    uint8_t* boundRdram = nullptr;
+    uint8_t* boundGsMemory = nullptr;
+
+private:
+    GuestFunction tableEntry(uint32_t pc) const
+    {
+        const uint32_t offset = pc - module_.basePc;
+        if ((pc & 3u) != 0 || pc < module_.basePc || pc >= module_.endPc || (offset >> 2) >= module_.entryCount)
+            return nullptr;
+        return module_.table[offset >> 2];
+    }
+    GuestFunction reportMissingLookup(uint32_t pc);
+    void runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop);
+
+    GuestModuleDescriptor module_{nullptr, kGuestFunctionTableBasePc, kGuestFunctionTableBasePc, 0, "none"};
+};
