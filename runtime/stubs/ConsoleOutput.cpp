@@ -1,0 +1,46 @@
+// The console's own print function, whose text is shown on standard output like
+// the C library's printf without changing a register, and the terminal
+// functions, which report themselves.
+#include "GuestFormat.h"
+#include "GuestMemory.h"
+#include "LogHistory.h"
+#include "StubAbi.h"
+#include "Stubs.h"
+
+#include <cstdio>
+
+namespace ps2_stubs {
+
+void scePrintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    constexpr size_t kFormatLimit = 1024;
+    constexpr size_t kTextLimit = 2048;
+    const uint32_t formatAddress = stub_abi::argument(ctx, 0);
+    if (formatAddress == 0)
+        return;
+    const std::string format = readGuestCString(rdram, runtime, formatAddress, kFormatLimit);
+    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 1);
+    std::string text = formatGuestArgs(format, cursor, rdram, runtime);
+    if (text.size() > kTextLimit)
+        text.resize(kTextLimit);
+    logRuntimeLine(text);
+    std::fflush(stdout);
+}
+
+// The terminal and RPC packet functions the game links have no replacement.
+#define PS2_UNIMPLEMENTED(name)                                       \
+    void name(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) \
+    {                                                                 \
+        reportUnimplementedStub(#name, rdram, ctx, runtime);          \
+    }
+PS2_UNIMPLEMENTED(sceResetttyinit)
+PS2_UNIMPLEMENTED(sceTtyHandler)
+PS2_UNIMPLEMENTED(sceTtyInit)
+PS2_UNIMPLEMENTED(sceTtyRead)
+PS2_UNIMPLEMENTED(sceTtyWrite)
+PS2_UNIMPLEMENTED(sceRpcFreePacket)
+PS2_UNIMPLEMENTED(sceRpcGetFPacket)
+PS2_UNIMPLEMENTED(sceRpcGetFPacket2)
+#undef PS2_UNIMPLEMENTED
+
+}  // namespace ps2_stubs

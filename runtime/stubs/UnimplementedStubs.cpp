@@ -1,0 +1,83 @@
+// Library functions that have no replacement report themselves loudly, and the
+// C library's exit stops the runtime.
+#include "PS2Runtime.h"
+#include "StubAbi.h"
+#include "Stubs.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace ps2_stubs {
+
+namespace {
+
+using stub_abi::hex;
+
+// Calls of a name that are fatal before the name is only answered with -1.
+constexpr int kReportedCalls = 8;
+
+struct UnimplementedCalls {
+    std::mutex mutex;
+    std::unordered_map<std::string, int> counts;
+};
+
+UnimplementedCalls& unimplementedStubCalls()
+{
+    static UnimplementedCalls calls;
+    return calls;
+}
+
+uint32_t low32(const R5900Context* ctx, int reg)
+{
+    return ctx->gpr[reg].u32[0];
+}
+
+}  // namespace
+
+void reportUnimplementedStub(const char* name, uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    const std::string function = name ? name : "unknown";
+    int count = 0;
+    {
+        UnimplementedCalls& calls = unimplementedStubCalls();
+        std::lock_guard lock(calls.mutex);
+        count = ++calls.counts[function];
+    }
+    if (count <= kReportedCalls) {
+        using namespace guest_reg;
+        stub_abi::writeErrorLine("Warning: Unimplemented PS2 stub called. name=" + function + " PC=0x" + hex(ctx->pc) +
+                                 ", RA=0x" + hex(low32(ctx, ra)) + ", Stub# guess (from $v0)=0x" + hex(low32(ctx, v0)));
+        stub_abi::writeErrorLine("  Args: $a0=0x" + hex(low32(ctx, a0)) + ", $a1=0x" + hex(low32(ctx, a1)) +
+                                 ", $a2=0x" + hex(low32(ctx, a2)) + ", $a3=0x" + hex(low32(ctx, a3)));
+        throw std::runtime_error("Unimplemented PS2 stub called: " + function);
+    }
+    if (count == kReportedCalls + 1)
+        stub_abi::writeErrorLine("Warning: Further calls to PS2 stub '" + function + "' are suppressed after " +
+                                 std::to_string(kReportedCalls) + " warnings");
+    stub_abi::setResult(ctx, -1);
+}
+
+#define PS2_UNIMPLEMENTED(name)                                              \
+    void name(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)        \
+    {                                                                        \
+        reportUnimplementedStub(#name, rdram, ctx, runtime);                 \
+    }
+PS2_UNIMPLEMENTED(sceDeci2ExRecv)
+PS2_UNIMPLEMENTED(sceDeci2ExSend)
+PS2_UNIMPLEMENTED(sceDeci2Open)
+PS2_UNIMPLEMENTED(sceDeci2Poll)
+PS2_UNIMPLEMENTED(sceDeci2ReqSend)
+PS2_UNIMPLEMENTED(sceFsSemInit)
+PS2_UNIMPLEMENTED(sceSifCmdIntrHdlr)
+#undef PS2_UNIMPLEMENTED
+
+void exit(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
+{
+    if (runtime)
+        runtime->requestStop();
+    stub_abi::setResult(ctx, 0);
+}
+
+}  // namespace ps2_stubs
