@@ -1,0 +1,111 @@
+#include "Assertions.h"
+
+#include <SDL3/SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_assertionMutex;
+std::atomic<AssertionPrompt> g_prompt{nullptr};
+
+bool HaveDisplay()
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+void WriteAll(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, text, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+// Without a display there is nobody to ask, so the answer is Abort.
+AssertionChoice AskWithMessageBox(const char* dialogText)
+{
+    if (!HaveDisplay())
+        return AssertionChoice::Abort;
+
+    enum : int { kAbortId = 1, kRetryId = 2, kIgnoreId = 3 };
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kAbortId, "Abort"},
+        {0, kRetryId, "Retry"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kIgnoreId, "Ignore"},
+    };
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_ERROR;
+    data.title = "Assertion failed";
+    data.message = dialogText;
+    data.numbuttons = 3;
+    data.buttons = buttons;
+    int pressed = -1;
+    if (!SDL_ShowMessageBox(&data, &pressed))
+        return AssertionChoice::Abort;
+    switch (pressed) {
+    case kRetryId:
+        return AssertionChoice::Retry;
+    case kIgnoreId:
+        return AssertionChoice::Ignore;
+    default:
+        return AssertionChoice::Abort;
+    }
+}
+
+} // namespace
+
+void SetAssertionPrompt(AssertionPrompt prompt)
+{
+    g_prompt.store(prompt);
+}
+
+void ReportAssertionFailure(const char* file, int line, const char* function, const char* message)
+{
+    // Linux has no call that freezes the other threads of a process, so
+    // concurrent failures are only serialised here; other threads keep running
+    // while the question is up.
+    std::lock_guard lock(g_assertionMutex);
+
+    char buffer[512];
+    int length = std::snprintf(buffer, sizeof(buffer), "%s:%d: assertion failed in function %s: %s\n", file, line,
+                               function, message);
+    if (length > 0)
+        WriteAll(STDERR_FILENO, buffer, std::min(static_cast<size_t>(length), std::strlen(buffer)));
+
+    std::snprintf(buffer, sizeof(buffer),
+                  "Assertion failed in function %s (%s:%d):\n\n%s\n\nPress Abort to exit, Retry to break to "
+                  "debugger, or Ignore to attempt to continue.",
+                  function, file, line, message);
+
+    const AssertionPrompt prompt = g_prompt.load();
+    const AssertionChoice choice = prompt ? prompt(buffer) : AskWithMessageBox(buffer);
+    switch (choice) {
+    case AssertionChoice::Ignore:
+        return;
+    case AssertionChoice::Retry:
+        // Stops in an attached debugger; without one the default action ends
+        // the process with a core dump.
+        std::raise(SIGTRAP);
+        return;
+    case AssertionChoice::Abort:
+        break;
+    }
+    ::_exit(kAssertionExitCode);
+}

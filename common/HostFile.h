@@ -1,0 +1,52 @@
+// Host files and paths by UTF-8 name: joining and normalising paths, file-name
+// clean-up, whole-file reads and writes, and directory creation and deletion.
+// Paths use '/'; absolute paths are normalised lexically.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Error;
+
+namespace HostPath {
+
+bool isAbsolute(std::string_view path);
+// False for a path the host cannot name (an embedded zero byte); out is then
+// empty.
+bool canonicalize(std::string& out, std::string_view path);
+// An empty folder is no folder: the result is empty, never a path at the
+// file-system root, and every function below refuses an empty path.
+std::string join(std::string_view folder, std::string_view name);
+std::string_view fileNamePart(std::string_view path);
+void sanitizeFileName(std::string& name, bool stripSlashes);
+
+} // namespace HostPath
+
+struct HostFileCloser {
+    void operator()(std::FILE* file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+using OwnedHostFile = std::unique_ptr<std::FILE, HostFileCloser>;
+
+namespace HostFile {
+
+std::FILE* open(const char* path, const char* mode, Error* err = nullptr);
+OwnedHostFile openOwned(const char* path, const char* mode, Error* err = nullptr);
+std::optional<std::vector<uint8_t>> readAllBytes(const char* path);
+std::optional<std::string> readAllText(const char* path);
+bool writeAllBytes(const char* path, const void* data, size_t size);
+bool isDirectory(const char* path);
+bool exists(const char* path);
+bool createDirectories(const char* path, bool recursive, Error* err = nullptr);
+bool ensureDirectory(const char* path, bool recursive, Error* err = nullptr);
+bool deleteFile(const char* path, Error* err = nullptr);
+
+} // namespace HostFile
