@@ -1,0 +1,421 @@
+#include "DiscCheck.h"
+
+#include "IsoImageBuilder.h"
+#include "Sha1.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using lyr::test::Bytes;
+using lyr::test::IsoImageBuilder;
+
+namespace {
+
+const std::string kNeedImage =
+    "Lyrport needs your Lyrant II (USA) disc image (SLUS-29871, v1.00).\n"
+    "Put the .iso in the \"iso\" folder next to Lyrport.exe, or drop it on the exe.\n"
+    "\n"
+    "O Lyrport precisa da imagem do seu disco do Lyrant II (USA) (SLUS-29871, v1.00).\n"
+    "Coloque o .iso na pasta \"iso\" ao lado do Lyrport.exe, ou arraste-o sobre o exe.";
+const std::string kHashingLine = "[ly2] checking the whole disc image against Redump (once)...";
+
+Bytes bootExecutable(std::uint8_t seed)
+{
+    Bytes bytes(5000);  // not a whole number of sectors
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
+    return bytes;
+}
+
+Bytes releaseImage(const std::string& bootRecordName = "SLUS_298.71;1", std::uint8_t seed = 0)
+{
+    return IsoImageBuilder()
+        .addRootFile({"SYSTEM.CNF;1", {'B', 'O', 'O', 'T'}, {}})
+        .addFolder("DATA", {{"SONGS.BIN;1", Bytes(3000, 7), {}}})
+        .addRootFile({bootRecordName, bootExecutable(seed), {}})
+        .build();
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good());
+}
+
+Bytes readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> readLines(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void setWriteTime(const fs::path& path, std::int64_t seconds, long nanoseconds)
+{
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::vector<std::string> detailLines(const std::string& message)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(message.substr(kNeedImage.size()));
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+class DiscCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() /
+                ("lyr_disc_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+        fs::remove_all(root_);
+        program_ = root_ / "bin";
+        fs::create_directories(program_);
+        setup_.programFolder = program_;
+        setup_.showFailure = [this](const std::string& message) { shown_.push_back(message); };
+        useRelease(releaseImage());
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // The release whose image is `image`.
+    void useRelease(const Bytes& image)
+    {
+        setup_.release.bootDigest = lyr::sha1Hex(bootExecutable(0));
+        setup_.release.imageDigest = lyr::sha1Hex(image);
+        setup_.release.imageSize = image.size();
+    }
+
+    // Runs the check and returns what it wrote to the standard error stream.
+    std::string run(std::vector<std::string>& args)
+    {
+        ::testing::internal::CaptureStderr();
+        lyr::verifyDiscImage(args, setup_);
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    std::vector<std::string> passedArgs(const fs::path& image, std::vector<std::string> kept = {}) const
+    {
+        std::vector<std::string> args{"lyrport", (program_ / "data" / "SLUS_298.71").string(), image.string(), "--mc",
+                                      (program_ / "memcards").string()};
+        args.insert(args.end(), kept.begin(), kept.end());
+        return args;
+    }
+
+    fs::path marker() const { return program_ / "data" / "disc.verified"; }
+
+    fs::path root_;
+    fs::path program_;
+    lyr::DiscCheckSetup setup_;
+    std::vector<std::string> shown_;
+};
+
+TEST_F(DiscCheckTest, DirectBootLeavesTheArgumentsAlone)
+{
+    const struct {
+        const char* first;
+        bool skips;
+    } cases[] = {
+        {"demo.elf", true},       {"/games/BOOT.ELF", true}, {"x/SLUS_298.71", true},
+        {"SLUS_298.71.bak", false}, {"slus_298.71", false},  {"demo.elf.iso", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        shown_.clear();
+        std::vector<std::string> args{"lyrport", c.first, "--mute"};
+        run(args);
+        if (c.skips) {
+            EXPECT_EQ(args, (std::vector<std::string>{"lyrport", c.first, "--mute"}));
+            EXPECT_TRUE(shown_.empty());
+        } else {
+            EXPECT_TRUE(args.empty());
+            ASSERT_EQ(shown_.size(), 1u);
+        }
+    }
+    EXPECT_FALSE(fs::exists(program_ / "data"));
+    EXPECT_FALSE(fs::exists(program_ / "Lyrport.log")) << "a console start makes no log file";
+}
+
+TEST_F(DiscCheckTest, ImageInIsoFolderPassesAndKeepsPlayerArguments)
+{
+    const fs::path image = program_ / "iso" / "Lyrant II.ISO";
+    writeFile(image, releaseImage());
+    std::vector<std::string> args{"lyrport", "--mute", "--hidden"};
+    const std::string log = run(args);
+
+    EXPECT_EQ(args, passedArgs(image, {"--mute", "--hidden"}));
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_EQ(readFile(program_ / "data" / "SLUS_298.71"), bootExecutable(0));
+    EXPECT_TRUE(fs::is_directory(program_ / "memcards"));
+    EXPECT_NE(log.find(kHashingLine), std::string::npos);
+    EXPECT_NE(log.find("[ly2] disc: " + image.string() + "\n"), std::string::npos);
+}
+
+TEST_F(DiscCheckTest, DroppedImageIsTriedFirstAndOnlyLaterArgumentsAreKept)
+{
+    // A failing image in the folder must not be reported: the dropped one wins.
+    writeFile(program_ / "iso" / "other.iso", Bytes(40000, 1));
+    const fs::path dropped = root_ / "elsewhere" / "mine.img";
+    writeFile(dropped, releaseImage());
+    std::vector<std::string> args{"lyrport", dropped.string(), "--mute"};
+    run(args);
+    EXPECT_EQ(args, passedArgs(dropped, {"--mute"}));
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(DiscCheckTest, EmptyArgumentListNamesTheProgramLyrport)
+{
+    const fs::path image = program_ / "game.iso";
+    writeFile(image, releaseImage());
+    std::vector<std::string> args;
+    run(args);
+    std::vector<std::string> expected = passedArgs(image);
+    expected[0] = "Lyrport";
+    EXPECT_EQ(args, expected);
+}
+
+TEST_F(DiscCheckTest, VersionSuffixIsIgnoredButCaseIsNot)
+{
+    const struct {
+        const char* recordName;
+        bool passes;
+    } cases[] = {{"SLUS_298.71;1", true}, {"SLUS_298.71", true}, {"slus_298.71;1", false}, {"SLUS_298.7;1", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recordName);
+        shown_.clear();
+        const Bytes image = releaseImage(c.recordName);
+        useRelease(image);
+        const fs::path path = root_ / "case.iso";
+        writeFile(path, image);
+        std::vector<std::string> args{"lyrport", path.string()};
+        run(args);
+        if (c.passes) {
+            EXPECT_EQ(args, passedArgs(path));
+        } else {
+            ASSERT_EQ(shown_.size(), 1u);
+            EXPECT_EQ(detailLines(shown_[0]), std::vector<std::string>{"  " + path.string() + ": not Lyrant II (USA), SLUS-29871"});
+        }
+    }
+}
+
+TEST_F(DiscCheckTest, NoImageShowsTheFixedTextAlone)
+{
+    std::vector<std::string> args{"lyrport", "--mute"};
+    const std::string log = run(args);
+    EXPECT_TRUE(args.empty());
+    EXPECT_EQ(shown_, std::vector<std::string>{kNeedImage});
+    EXPECT_EQ(log, "[ly2] " + kNeedImage + "\n");
+}
+
+TEST_F(DiscCheckTest, EveryFailedCandidateGetsOneDetailLine)
+{
+    const fs::path isoFolder = program_ / "iso";
+    const Bytes good = releaseImage();
+    Bytes hugeBoot = IsoImageBuilder().addRootFile({"SLUS_298.71;1", bootExecutable(0), (64u << 20) + 1}).build();
+    Bytes brokenRoot = IsoImageBuilder().addRootFile({"SLUS_298.71;1", bootExecutable(0), {}}).declareRootSize(0).build();
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {"raw.iso", lyr::test::toRawFrames(good), ": not Lyrant II (USA), SLUS-29871"},
+        {"text.iso", Bytes(100, 'x'), ": not Lyrant II (USA), SLUS-29871"},
+        {"other-game.iso", IsoImageBuilder().addRootFile({"SLUS_200.01;1", bootExecutable(0), {}}).build(),
+         ": not Lyrant II (USA), SLUS-29871"},
+        {"in-folder.iso", IsoImageBuilder().addFolder("SUB", {{"SLUS_298.71;1", bootExecutable(0), {}}}).build(),
+         ": not Lyrant II (USA), SLUS-29871"},
+        {"huge-boot.iso", hugeBoot, ": not Lyrant II (USA), SLUS-29871"},
+        {"broken-root.iso", brokenRoot, ": not Lyrant II (USA), SLUS-29871"},
+        {"patched.iso", releaseImage("SLUS_298.71;1", 9), ": not a clean Lyrant II (USA) v1.00 image"},
+    };
+    std::set<std::string> expected;
+    for (const auto& c : cases) {
+        writeFile(isoFolder / c.name, c.bytes);
+        expected.insert("  " + (isoFolder / c.name).string() + c.reason);
+    }
+    writeFile(isoFolder / "notes.txt", Bytes(10, 'n'));              // not an .iso
+    fs::create_directories(isoFolder / "folder.iso");                // not a regular file
+    fs::create_symlink(isoFolder / "missing", isoFolder / "dangling.iso");
+
+    std::vector<std::string> args{"lyrport"};
+    const std::string log = run(args);
+    EXPECT_TRUE(args.empty());
+    ASSERT_EQ(shown_.size(), 1u);
+    const std::string& message = shown_[0];
+    ASSERT_EQ(message.compare(0, kNeedImage.size() + 2, kNeedImage + "\n\n"), 0) << message;
+    const std::vector<std::string> lines = detailLines(message);
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
+    EXPECT_EQ(lines.size(), expected.size());
+    EXPECT_EQ(log, "[ly2] " + message + "\n");
+    EXPECT_FALSE(fs::exists(program_ / "data")) << "folders are made only for the right boot file";
+}
+
+TEST_F(DiscCheckTest, WrongSizeIsRejectedWithoutHashing)
+{
+    const Bytes image = releaseImage();
+    const fs::path path = root_ / "trimmed.iso";
+    writeFile(path, image);
+    setup_.release.imageSize = image.size() + 2048;
+    std::vector<std::string> args{"lyrport", path.string()};
+    const std::string log = run(args);
+
+    EXPECT_TRUE(args.empty());
+    EXPECT_EQ(log.find(kHashingLine), std::string::npos);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(detailLines(shown_[0]),
+              std::vector<std::string>{"  " + path.string() + ": not the original Lyrant II (USA) v1.00 disc (its size is " +
+                                       std::to_string(image.size()) + " bytes, the original's " +
+                                       std::to_string(image.size() + 2048) + "); Lyrport runs the unmodified disc only"});
+    EXPECT_TRUE(fs::is_directory(program_ / "memcards"));
+    EXPECT_TRUE(readLines(marker()).empty());
+    EXPECT_FALSE(fs::exists(program_ / "data" / "SLUS_298.71"));
+}
+
+TEST_F(DiscCheckTest, WrongImageDigestNamesBothDigests)
+{
+    const Bytes image = releaseImage();
+    const fs::path path = root_ / "modded.iso";
+    writeFile(path, image);
+    setup_.release.imageDigest = std::string(40, 'a');
+    std::vector<std::string> args{"lyrport", path.string()};
+    const std::string log = run(args);
+
+    EXPECT_TRUE(args.empty());
+    EXPECT_NE(log.find(kHashingLine), std::string::npos);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(detailLines(shown_[0]),
+              std::vector<std::string>{"  " + path.string() + ": not the original Lyrant II (USA) v1.00 disc (its SHA-1 is " +
+                                       lyr::sha1Hex(image) + ", the original's " + std::string(40, 'a') +
+                                       "); Lyrport runs the unmodified disc only"});
+    EXPECT_TRUE(readLines(marker()).empty());
+}
+
+TEST_F(DiscCheckTest, MarkerSparesTheHashUntilTheImageIsTouched)
+{
+    const Bytes image = releaseImage();
+    const fs::path path = program_ / "iso" / "game.iso";
+    writeFile(path, image);
+    setWriteTime(path, 1577836800, 123456700);  // 2020-01-01T00:00:00.1234567Z
+    const std::string firstKey =
+        std::to_string(image.size()) + " 132223104001234567 " + setup_.release.imageDigest;
+
+    std::vector<std::string> args{"lyrport"};
+    EXPECT_NE(run(args).find(kHashingLine), std::string::npos);
+    EXPECT_EQ(args, passedArgs(path));
+    EXPECT_EQ(readLines(marker()), std::vector<std::string>{firstKey});
+
+    // Same size and time but other content: the marker is trusted, no hash.
+    Bytes altered = image;
+    altered.back() ^= 0xFF;
+    writeFile(path, altered);
+    setWriteTime(path, 1577836800, 123456700);
+    args = {"lyrport"};
+    EXPECT_EQ(run(args).find(kHashingLine), std::string::npos);
+    EXPECT_EQ(args, passedArgs(path));
+    EXPECT_EQ(readLines(marker()), std::vector<std::string>{firstKey});
+
+    // A new write time is a new image state: hashed again, a second line.
+    writeFile(path, image);
+    setWriteTime(path, -1, 0);
+    args = {"lyrport"};
+    EXPECT_NE(run(args).find(kHashingLine), std::string::npos);
+    EXPECT_EQ(args, passedArgs(path));
+    EXPECT_EQ(readLines(marker()),
+              (std::vector<std::string>{firstKey, std::to_string(image.size()) + " 116444735990000000 " +
+                                                      setup_.release.imageDigest}));
+}
+
+TEST_F(DiscCheckTest, FirstPassingCandidateWinsAndEarlierFailuresStayQuiet)
+{
+    const fs::path bad = root_ / "bad.iso";
+    writeFile(bad, Bytes(4096, 0));
+    const fs::path good = program_ / "iso" / "good.iso";
+    writeFile(good, releaseImage());
+    writeFile(program_ / "second.iso", releaseImage());
+    std::vector<std::string> args{"lyrport", bad.string()};
+    run(args);
+    EXPECT_EQ(args, passedArgs(good));
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(DiscCheckTest, IsoFolderAboveTheProgramIsSearchedOnce)
+{
+    const fs::path above = root_ / "iso" / "game.iso";
+    writeFile(above, releaseImage());
+    std::vector<std::string> args{"lyrport"};
+    run(args);
+    EXPECT_EQ(args, passedArgs(above));
+
+    // With the base path's trailing separator the folder above is still the
+    // parent, so the program's own "iso" folder is not listed twice.
+    fs::remove(above);
+    const fs::path failing = program_ / "iso" / "bad.iso";
+    writeFile(failing, Bytes(4096, 0));
+    setup_.programFolder = program_.string() + "/";
+    args = {"lyrport"};
+    run(args);
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(detailLines(shown_[0]).size(), 1u) << shown_[0];
+}
+
+TEST_F(DiscCheckTest, UnwritableBootFileStopsTheSearch)
+{
+    const fs::path image = program_ / "iso" / "game.iso";
+    writeFile(image, releaseImage());
+    writeFile(program_ / "game.iso", releaseImage());
+    fs::create_directories(program_ / "data" / "SLUS_298.71");  // a folder where the file goes
+    std::vector<std::string> args{"lyrport"};
+    const std::string log = run(args);
+
+    const std::string target = (program_ / "data" / "SLUS_298.71").string();
+    const std::string message = "Could not write " + target + ".\nNão foi possível gravar " + target + ".";
+    EXPECT_TRUE(args.empty());
+    EXPECT_EQ(shown_, std::vector<std::string>{message});
+    EXPECT_NE(log.find("[ly2] " + message + "\n"), std::string::npos);
+    EXPECT_EQ(log.find("[ly2] disc: "), std::string::npos);
+    EXPECT_EQ(readLines(marker()).size(), 1u) << "the first image was verified, the second never tried";
+}
+
+TEST_F(DiscCheckTest, DetachedStartLogsToLyrportLog)
+{
+    const fs::path log = program_ / "Lyrport.log";
+    writeFile(log, {'o', 'l', 'd', '\n'});
+    // In a child: closing standard output makes the start look windowed.
+    auto detachedStart = [this] {
+        ::close(STDOUT_FILENO);
+        std::vector<std::string> args{"lyrport", "--mute"};
+        lyr::verifyDiscImage(args, setup_);
+        std::fputs("after\n", stdout);
+        std::_Exit(args.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(detachedStart(),
+        ::testing::ExitedWithCode(0), "");
+    const Bytes text = readFile(log);
+    const std::string contents(text.begin(), text.end());
+    EXPECT_EQ(contents, "[ly2] " + kNeedImage + "\nafter\n");
+}
+
+}  // namespace
