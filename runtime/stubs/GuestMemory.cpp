@@ -50,6 +50,9 @@ PS2Memory* guestMemoryOf(PS2Runtime* runtime)
 
 GuestSpan resolveGuestSpan(uint8_t* rdram, uint32_t address)
 {
+    // Without a RAM base nothing resolves directly, the scratchpad included.
+    if (!rdram)
+        return {};
     if ((address & kScratchpadWindowMask) == kScratchpadBase) {
         uint8_t* scratchpad = publishedScratchpad();
         if (!scratchpad)
@@ -57,8 +60,6 @@ GuestSpan resolveGuestSpan(uint8_t* rdram, uint32_t address)
         const uint32_t offset = address & kScratchpadOffsetMask;
         return {scratchpad + offset, kGuestScratchpadBytes - offset, false};
     }
-    if (!rdram)
-        return {};
     // kuseg below 1 GiB and kseg0/kseg1 reach RAM under the 26-bit mask.
     if (address <= 0x3FFFFFFFu || (address >= 0x80000000u && address <= 0xBFFFFFFFu)) {
         const uint32_t offset = address & kRamOffsetMask;

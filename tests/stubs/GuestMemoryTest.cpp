@@ -43,7 +43,7 @@ TEST_F(GuestMemoryTest, AddressesResolveToTheirRegionWithTheBytesLeft)
         EXPECT_EQ(guestToHostPointer(rdram, c.address), span.data);
     }
     EXPECT_EQ(guestToHostPointer(nullptr, 0x100000), nullptr);
-    EXPECT_EQ(guestToHostPointer(nullptr, 0x70000010), memory.scratchpad + 0x10);
+    EXPECT_EQ(guestToHostPointer(nullptr, 0x70000010), nullptr);
 }
 
 TEST_F(GuestMemoryTest, HostPointersOutsideRamMapToZeroWithAWarning)
