@@ -79,9 +79,13 @@ private:
 template <typename T>
 std::optional<std::string> renderHost(const std::string& spec, T value)
 {
-    const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
+    // Most conversions are short: one call into a local buffer does.
+    char local[128];
+    const int length = std::snprintf(local, sizeof(local), spec.c_str(), value);
     if (length < 0)
         return std::nullopt;
+    if (size_t(length) < sizeof(local))
+        return std::string(local, size_t(length));
     std::vector<char> buffer(size_t(length) + 1);
     if (std::snprintf(buffer.data(), buffer.size(), spec.c_str(), value) < 0)
         return std::nullopt;
