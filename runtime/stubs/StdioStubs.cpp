@@ -176,10 +176,15 @@ void puts(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         setResult(ctx, -1);
         return;
     }
-    // Bounded at the region's end, so an unterminated string cannot take the
-    // host past the RAM buffer.
+    // A string that runs to the end of its region is refused rather than read
+    // past the RAM buffer.
     const void* end = std::memchr(span.data, 0, span.size);
-    const size_t length = end ? size_t(static_cast<const uint8_t*>(end) - span.data) : span.size;
+    if (!end) {
+        writeErrorLine("puts error: String runs past the end of guest memory at 0x" + hex(address));
+        setResult(ctx, -1);
+        return;
+    }
+    const size_t length = size_t(static_cast<const uint8_t*>(end) - span.data);
     const bool ok = std::fwrite(span.data, 1, length, stdout) == length && std::fputc('\n', stdout) != EOF;
     std::fflush(stdout);
     setResult(ctx, ok ? 0 : -1);
@@ -198,9 +203,13 @@ void fread(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         setResult(ctx, 0);
         return;
     }
-    // Never more items than fit before the end of the buffer's region.
-    const uint64_t fitting = std::min<uint64_t>(count, buffer.size / itemSize);
-    setResult(ctx, int64_t(std::fread(buffer.data, itemSize, size_t(fitting), stream)));
+    // A read that would run past the end of the buffer's region is refused.
+    if (uint64_t(itemSize) * count > buffer.size) {
+        writeErrorLine("fread error: Buffer runs past the end of guest memory at 0x" + hex(bufferAddress));
+        setResult(ctx, -1);
+        return;
+    }
+    setResult(ctx, int64_t(std::fread(buffer.data, itemSize, count, stream)));
 }
 
 namespace {

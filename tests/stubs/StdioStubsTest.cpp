@@ -143,6 +143,17 @@ TEST_F(StdioStubsTest, PutsWritesTheStringAndALineFeed)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "hello guest\n");
     EXPECT_EQ(v0(), 0);
 
+    // An unterminated string at the end of RAM is refused.
+    std::memset(rdram + 0x3FFFFF0, 'z', 16);
+    setArgs({0x3FFFFF0});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ps2_stubs::puts(rdram, &ctx, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "puts error: String runs past the end of guest memory at 0x3fffff0\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(v0(), -1);
+
     memory.freeBlocks();
     setArgs({0x70000000});
     testing::internal::CaptureStderr();
