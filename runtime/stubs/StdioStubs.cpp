@@ -72,8 +72,10 @@ bool writeGuestText(uint8_t* rdram, PS2Runtime* runtime, uint32_t destination, c
         if (!span)
             break;
         const uint64_t chunk = std::min<uint64_t>(total - done, span.contiguous());
-        for (uint64_t i = 0; i < chunk; ++i)
-            span.data[i] = byteAt(done + i);
+        const uint64_t fromText = done < text.size() ? std::min<uint64_t>(chunk, text.size() - done) : 0;
+        std::memcpy(span.data, text.data() + done, size_t(fromText));
+        if (fromText < chunk)
+            span.data[fromText] = 0;
         done += chunk;
     }
     if (done == total)
