@@ -124,7 +124,7 @@ std::string readGuestCString(uint8_t* rdram, PS2Runtime* runtime, uint32_t addre
 void readGuestWord(uint8_t* rdram, PS2Runtime* runtime, uint32_t address, uint32_t& out)
 {
     const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (span && span.contiguous() >= 4) {
+    if (span && span.size >= 4) {
         std::memcpy(&out, span.data, 4);
         return;
     }

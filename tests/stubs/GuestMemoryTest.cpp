@@ -86,6 +86,11 @@ TEST_F(GuestMemoryTest, WordReaderReadsAnyAlignmentAndStraddlesRegionEnds)
     readGuestWord(rdram, nullptr, 0x3FFFFFE, word);
     EXPECT_EQ(word, 0x44332211u);
 
+    // An address outside the windows reads the word at RAM offset 0.
+    putWord(0, 0xCAFEF00D);
+    readGuestWord(rdram, nullptr, 0x40000000, word);
+    EXPECT_EQ(word, 0xCAFEF00Du);
+
     word = 7;
     readGuestWord(nullptr, nullptr, 0x2000, word);
     EXPECT_EQ(word, 7u);
