@@ -89,6 +89,8 @@ namespace {
 // exists and the whole access lies inside it.
 VuTarget findVuTarget(PS2Memory& m, uint32_t p, uint32_t size)
 {
+    if ((p & 0xFFFF0000u) != kVu0CodeBase)
+        return {};
     struct Window {
         uint32_t base, size;
         uint8_t* block;

@@ -288,3 +288,29 @@ TEST_F(DispatcherTest, ReportPeeksNeverLeaveRam)
     EXPECT_THAT(bare, Not(HasSubstr("Readable=yes")));
     EXPECT_EQ(other.pc, 0x1234u);
 }
+
+TEST_F(DispatcherTest, PreemptionChecksChargeTheKernelClock)
+{
+    EeKernel& kernel = runtime->eeKernel();
+    EeTimer& timer = runtime->memory.timers[0];
+    timer.mode = timer_mode::cue;  // bus clock: one tick per two units
+
+    // Units reach the timers in batches of at least 1,024.
+    for (int i = 0; i < 31; ++i)
+        EXPECT_FALSE(runtime->checkPreemption(32));
+    EXPECT_EQ(kernel.executedUnits, 992u);
+    EXPECT_EQ(timer.count, 0u);
+    EXPECT_FALSE(runtime->checkPreemption(48));
+    EXPECT_EQ(timer.count, 520u);
+    EXPECT_FALSE(runtime->checkPreemption(0));  // counts as one unit
+    EXPECT_EQ(kernel.executedUnits, 1041u);
+
+    // A raised NoYieldScope holds every yield back, a stop included.
+    runtime->requestStop();
+    {
+        NoYieldScope scope(&kernel);
+        EXPECT_FALSE(runtime->checkPreemption(32));
+    }
+    EXPECT_TRUE(runtime->checkPreemption(32));
+    EXPECT_TRUE(kernel.yieldRequested);
+}
