@@ -1,0 +1,11 @@
+#include "GSTestSupport.h"
+
+namespace gstest {
+
+GSLocalMemory& Memory()
+{
+    static GSLocalMemory memory;
+    return memory;
+}
+
+}  // namespace gstest
