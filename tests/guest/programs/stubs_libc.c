@@ -28,6 +28,9 @@ int printf(const char *f, ...);
 int sprintf(char *d, const char *f, ...);
 int snprintf(char *d, size_t n, const char *f, ...);
 int puts(const char *s);
+int fprintf(void *stream, const char *f, ...);
+int vfprintf(void *stream, const char *f, void *args);
+int fflush(void *stream);
 int rand(void);
 float sqrtf(float x);
 float sinf(int useTail, float x, float tail);
@@ -188,6 +191,10 @@ static void check_stdio(void)
     check("snprintf size 1 terminates", out[0] == 0);
     check_int("snprintf size 4", snprintf(out, 4, "%d-%d", 12, 34), 5);
     check_text("snprintf cut", out, "12-");
+    /* No guest FILE is known to the runtime: the stream calls refuse. */
+    check_int("fprintf unknown stream", fprintf((void *)0x1234, "%d", 1), -1);
+    check_int("vfprintf unknown stream", vfprintf((void *)0x1234, "%d", out), -1);
+    check_int("fflush all", fflush(0), 0);
     check_int("puts", puts("puts line"), 0);
     check_int("printf", printf("printf %d %s %c %x %5.2s|%%\n", 42, "str", 'z', 0xbeef, "abc"), 29);
 }

@@ -25,6 +25,9 @@ ENTRY int printf(const char *f, ...) { (void)f; return MISSING; }
 ENTRY int sprintf(char *d, const char *f, ...) { (void)d; (void)f; return MISSING; }
 ENTRY int snprintf(char *d, size_t n, const char *f, ...) { (void)d; (void)n; (void)f; return MISSING; }
 ENTRY int puts(const char *s) { (void)s; return MISSING; }
+ENTRY int fprintf(void *s, const char *f, ...) { (void)s; (void)f; return MISSING; }
+ENTRY int vfprintf(void *s, const char *f, void *a) { (void)s; (void)f; (void)a; return MISSING; }
+ENTRY int fflush(void *s) { (void)s; return MISSING; }
 ENTRY int rand(void) { return MISSING; }
 ENTRY float sqrtf(float x) { return x; }
 ENTRY float sinf(int useTail, float x, float tail) { (void)useTail; (void)tail; return x; }
