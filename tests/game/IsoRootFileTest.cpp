@@ -31,8 +31,10 @@ TEST(IsoDirectoryWalk, StopsAtBrokenRecordsAndSkipsSectorPadding)
     shortRecord[0] = 20;
     Bytes nameOverruns = isoDirectoryRecord(40, 10, false, "LONGNAME.BIN;1");
     nameOverruns[32] = 200;
+    // A zero length byte makes the rest of the sector padding, whatever it holds.
     Bytes padded = other;
-    padded.resize(2048, 0);  // zero length byte: the rest of the sector is padding
+    padded.resize(2048, 0x55);
+    padded[other.size()] = 0;
 
     const struct {
         const char* what;
