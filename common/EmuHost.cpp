@@ -1,0 +1,342 @@
+#include "EmuHost.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace EmuHost {
+
+EmuHostState& state()
+{
+    static EmuHostState host;
+    return host;
+}
+
+void showKeyedMessage(std::string, std::string_view message, float)
+{
+    std::fprintf(stderr, "[kelvane gs] %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+void showMessage(std::string, std::string message, float)
+{
+    std::fprintf(stderr, "[kelvane gs] %s\n", message.c_str());
+}
+
+void showMessageText(std::string message, float)
+{
+    std::fprintf(stderr, "[kelvane gs] %s\n", message.c_str());
+}
+
+void reportError(std::string_view title, std::string_view message)
+{
+    std::fprintf(stderr, "[kelvane gs] %.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+                 static_cast<int>(message.size()), message.data());
+}
+
+void reportFormattedError(std::string_view title, const char* format, ...)
+{
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+    if (length < 0)
+        message[0] = '\0';
+    std::fprintf(stderr, "[kelvane gs] %.*s: %s\n", static_cast<int>(title.size()), title.data(), message);
+}
+
+int getIntSetting(const char*, const char*, int defaultValue)
+{
+    return defaultValue;
+}
+
+std::string getStringSetting(const char*, const char*, const char* defaultValue)
+{
+    return defaultValue ? std::string(defaultValue) : std::string();
+}
+
+std::string getTitleCode()
+{
+    return state().titleCode;
+}
+
+std::string getTitleName()
+{
+    return state().titleName;
+}
+
+uint32_t getTitleNumber()
+{
+    return state().titleNumber;
+}
+
+const ProcessorList& getProcessorList()
+{
+    static const ProcessorList none;
+    return none;
+}
+
+void runNow(std::function<void()> work)
+{
+    work();
+}
+
+void closeThreadHandle(int, ThreadHandleHolder& holder)
+{
+    if (holder.valid)
+        ThreadHandle::close(&holder);
+}
+
+std::optional<WindowInfo> acquireRenderWindow(bool recreate)
+{
+    EmuHostState& host = state();
+    if (!host.acquireWindowHook)
+        return std::nullopt;
+    return host.acquireWindowHook(recreate);
+}
+
+void releaseRenderWindow()
+{
+    EmuHostState& host = state();
+    if (host.releaseWindowHook)
+        host.releaseWindowHook();
+}
+
+bool beginVideoCapture(uint32_t, uint32_t, std::string)
+{
+    return false;
+}
+
+bool isVideoCaptureRunning()
+{
+    return false;
+}
+
+namespace {
+
+std::atomic<uint32_t*> g_fbrst{nullptr};
+std::atomic<uint32_t*> g_vpuStat{nullptr};
+
+void ClearControlByte(unsigned byte)
+{
+    const uint32_t keep = ~(0xFFu << (byte * 8));
+    if (uint32_t* fbrst = g_fbrst.load())
+        *fbrst &= keep;
+    if (uint32_t* vpuStat = g_vpuStat.load())
+        *vpuStat &= keep;
+}
+
+} // namespace
+
+void bindVuControlRegisters(uint32_t* fbrst, uint32_t* vpuStat)
+{
+    g_fbrst.store(fbrst);
+    g_vpuStat.store(vpuStat);
+}
+
+void clearVu1Running()
+{
+    ClearControlByte(1);
+}
+
+void clearVu0Running()
+{
+    ClearControlByte(0);
+}
+
+} // namespace EmuHost
+
+std::string_view StringViewCopy(std::string_view* out, std::string_view, std::string_view text)
+{
+    if (out)
+        *out = text;
+    return text;
+}
+
+std::string DefaultMemoryCardName(uint32_t slot)
+{
+    return "Card00" + std::to_string(slot + 1) + ".mcd";
+}
+
+namespace XgkickSink {
+
+namespace {
+
+// One VU1 runs at a time, on whichever thread runs it, so the sink takes no
+// lock.
+std::vector<uint8_t> g_pending;
+Callback g_callback = nullptr;
+void* g_user = nullptr;
+
+uint64_t ReadTag(const uint8_t* memory, uint32_t address, uint32_t mask)
+{
+    uint64_t tag = 0;
+    for (uint32_t i = 0; i < 8; i++)
+        tag |= static_cast<uint64_t>(memory[(address + i) & mask]) << (i * 8);
+    return tag;
+}
+
+} // namespace
+
+void setCallback(Callback callback, void* user)
+{
+    g_callback = callback;
+    g_user = user;
+}
+
+uint32_t measurePacket(const void*, bool unbounded, const uint8_t* vuMemory, uint32_t address, uint32_t sizeLimit)
+{
+    const uint32_t mask = unbounded ? 0xFFFFFFFFu : kVuDataMask;
+    uint64_t total = 0;
+    for (;;) {
+        const uint64_t tag = ReadTag(vuMemory, address & mask, mask);
+        const uint64_t nloop = tag & 0x7FFF;
+        const bool eop = (tag >> 15) & 1;
+        const uint32_t flg = static_cast<uint32_t>((tag >> 58) & 3);
+        uint64_t nreg = (tag >> 60) & 0xF;
+        if (nreg == 0)
+            nreg = 16;
+
+        uint64_t dataSize;
+        if (flg == 0)
+            dataSize = nloop * nreg * 16;
+        else if (flg == 1)
+            dataSize = (nloop * nreg * 8 + 8) & ~uint64_t{15};
+        else
+            dataSize = nloop * 16;
+
+        total += dataSize + 16;
+        if (!unbounded && total > kVuDataMask) {
+            std::fputs("[kelvane vu] GS packet size exceeded VU memory size\n", stderr);
+            return 0;
+        }
+        if (eop)
+            break;
+        address += static_cast<uint32_t>(dataSize + 16);
+        if (total >= sizeLimit)
+            break;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(total, sizeLimit));
+}
+
+void append(const void*, const uint8_t* bytes, uint32_t count, bool)
+{
+    g_pending.insert(g_pending.end(), bytes, bytes + count);
+}
+
+uint32_t appendAndFlush(const void*, int, const uint8_t* bytes, uint32_t count)
+{
+    g_pending.insert(g_pending.end(), bytes, bytes + count);
+    if (g_callback && !g_pending.empty())
+        g_callback(g_pending.data(), static_cast<uint32_t>(g_pending.size()), g_user);
+    g_pending.clear();
+    return count;
+}
+
+size_t pendingSize()
+{
+    return g_pending.size();
+}
+
+} // namespace XgkickSink
+
+namespace PendingIrq {
+
+namespace {
+
+std::atomic<uint32_t> g_mask{0};
+
+} // namespace
+
+void raise(uint32_t n)
+{
+    g_mask.fetch_or(1u << (n % 32));
+}
+
+uint32_t takeAll()
+{
+    return g_mask.exchange(0);
+}
+
+} // namespace PendingIrq
+
+MtvuState& GetMtvuState()
+{
+    static MtvuState mtvu;
+    return mtvu;
+}
+
+namespace ImGuiShim {
+
+namespace {
+
+std::atomic<WindowSizeSource> g_windowSize{nullptr};
+
+bool WindowSize(uint32_t* width, uint32_t* height)
+{
+    const WindowSizeSource source = g_windowSize.load();
+    return source && source(width, height);
+}
+
+// Bits 3 and 4: the renderer handles vertex offsets and textures. Dear ImGui
+// 1.86 names only bit 3; the texture bit belongs to the newer texture API and
+// is kept so that the flags read the same.
+constexpr int kBackendFlags = 0x18;
+
+} // namespace
+
+void setWindowSizeSource(WindowSizeSource source)
+{
+    g_windowSize.store(source);
+}
+
+bool initialize()
+{
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.BackendFlags |= kBackendFlags;
+    io.DisplayFramebufferScale = ImVec2(1.0f, 1.0f);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    WindowSize(&width, &height);
+    io.DisplaySize = ImVec2(static_cast<float>(std::max<uint32_t>(width, 1)),
+                            static_cast<float>(std::max<uint32_t>(height, 1)));
+    io.Fonts->AddFontDefault();
+    // Dear ImGui 1.86 leaves building the font atlas to the renderer; newer
+    // versions build it on demand. Build it here so a frame can start.
+    unsigned char* pixels = nullptr;
+    int atlasWidth = 0;
+    int atlasHeight = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &atlasWidth, &atlasHeight);
+    newFrame();
+    return true;
+}
+
+void newFrame()
+{
+    if (ImGui::GetCurrentContext())
+        ImGui::NewFrame();
+}
+
+void updateDisplaySize()
+{
+    if (!ImGui::GetCurrentContext())
+        return;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (WindowSize(&width, &height))
+        ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+}
+
+void destroyContext(void*)
+{
+    if (ImGui::GetCurrentContext())
+        ImGui::DestroyContext();
+}
+
+} // namespace ImGuiShim

@@ -1,0 +1,129 @@
+// What the emulator code (GS renderer, VU recompiler, common code) asks of its
+// host, answered by the runtime: messages on the standard error stream,
+// settings lookups that return the caller's default, empty titles, the
+// render-window hook, the XGKICK sink that carries VU1 output to the runtime,
+// the pending-interrupt mask, the VU stop routines, a minimal Dear ImGui
+// context and the default memory-card names.
+#pragma once
+
+#include "Threading.h"
+#include "WindowInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct EmuHostState {
+    std::string titleCode;
+    std::string titleName;
+    uint32_t titleNumber = 0;
+    // Installed by the bridge when it opens the GS renderer.
+    std::function<std::optional<WindowInfo>(bool recreate)> acquireWindowHook;
+    std::function<void()> releaseWindowHook;
+};
+
+struct ProcessorList {
+    std::vector<uint32_t> processors;
+};
+
+namespace EmuHost {
+
+// Built on first use, thread-safe; shared with the bridge.
+EmuHostState& state();
+
+void showKeyedMessage(std::string key, std::string_view message, float durationSeconds);
+void showMessage(std::string key, std::string message, float durationSeconds);
+void showMessageText(std::string message, float durationSeconds);
+void reportError(std::string_view title, std::string_view message);
+void reportFormattedError(std::string_view title, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+int getIntSetting(const char* section, const char* key, int defaultValue);
+std::string getStringSetting(const char* section, const char* key, const char* defaultValue);
+std::string getTitleCode();
+std::string getTitleName();
+uint32_t getTitleNumber();
+const ProcessorList& getProcessorList();
+
+void runNow(std::function<void()> work);
+template <typename T>
+void runNowWith(std::function<void(T)> work, T argument)
+{
+    if (work)
+        work(std::move(argument));
+}
+void closeThreadHandle(int workerIndex, ThreadHandleHolder& holder);
+
+std::optional<WindowInfo> acquireRenderWindow(bool recreate);
+void releaseRenderWindow();
+
+// Video capture is never available.
+bool beginVideoCapture(uint32_t width, uint32_t height, std::string fileName);
+bool isVideoCaptureRunning();
+
+// The VU control registers FBRST and VPU-STAT live in VU0's integer-register
+// file, which the VU recompiler owns and binds here.
+void bindVuControlRegisters(uint32_t* fbrst, uint32_t* vpuStat);
+// Called from recompiled VU code when a program ends: clear the unit's byte
+// (VU0 byte 0, VU1 byte 1) of both registers.
+void clearVu1Running();
+void clearVu0Running();
+
+} // namespace EmuHost
+
+// The host's translation of a user-visible text: the text itself.
+std::string_view StringViewCopy(std::string_view* out, std::string_view context, std::string_view text);
+
+// "Card00" + (slot + 1) + ".mcd".
+std::string DefaultMemoryCardName(uint32_t slot);
+
+// Gathers the GS packets that VU1's XGKICK sends and hands each finished one
+// to the runtime's callback.
+namespace XgkickSink {
+
+using Callback = void (*)(const uint8_t* data, uint32_t size, void* user);
+
+inline constexpr uint32_t kVuDataMask = 0x3FFF;
+
+void setCallback(Callback callback, void* user);
+// Size in bytes of the packet of GIF tags starting at `address`; in masked
+// mode addresses wrap in the 16 KiB data memory and a packet larger than it
+// yields 0.
+uint32_t measurePacket(const void* object, bool unbounded, const uint8_t* vuMemory, uint32_t address,
+                       uint32_t sizeLimit);
+void append(const void* object, const uint8_t* bytes, uint32_t count, bool flag);
+uint32_t appendAndFlush(const void* object, int path, const uint8_t* bytes, uint32_t count);
+size_t pendingSize();
+
+} // namespace XgkickSink
+
+// Interrupt requests raised by finished VU programs: bit 6 VU0, bit 7 VU1.
+namespace PendingIrq {
+
+void raise(uint32_t n);
+uint32_t takeAll();
+
+} // namespace PendingIrq
+
+// The multi-threaded VU1 worker's state; its thread is never created here.
+struct MtvuState {
+    Threading::Thread thread;
+};
+MtvuState& GetMtvuState();
+
+// A Dear ImGui context for the GS devices' overlay calls.
+namespace ImGuiShim {
+
+// The GS front end tells the shim the current device's window size; false
+// when there is no device.
+using WindowSizeSource = bool (*)(uint32_t* width, uint32_t* height);
+void setWindowSizeSource(WindowSizeSource source);
+
+bool initialize();
+void newFrame();
+void updateDisplaySize();
+void destroyContext(void* ignored = nullptr);
+
+} // namespace ImGuiShim
