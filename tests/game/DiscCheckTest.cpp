@@ -221,6 +221,21 @@ TEST_F(DiscCheckTest, VersionSuffixIsIgnoredButCaseIsNot)
     }
 }
 
+TEST_F(DiscCheckTest, DefaultBuildSettingsAcceptNoImage)
+{
+    const lyr::DiscRelease& builtIn = lyr::builtInDiscRelease();
+    if (!builtIn.bootDigest.empty() || !builtIn.imageDigest.empty() || builtIn.imageSize != 0)
+        GTEST_SKIP() << "built with a release's settings";
+    setup_.release = builtIn;
+    const fs::path path = program_ / "iso" / "game.iso";
+    writeFile(path, releaseImage());
+    std::vector<std::string> args{"lyrport"};
+    run(args);
+    EXPECT_TRUE(args.empty());
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0], kNeedImage + "\n\n  " + path.string() + ": not a clean Lyrant II (USA) v1.00 image");
+}
+
 TEST_F(DiscCheckTest, NoImageShowsTheFixedTextAlone)
 {
     std::vector<std::string> args{"lyrport", "--mute"};
