@@ -1,0 +1,71 @@
+# Generated guest modules: the static recompiler runs at build time on a guest
+# ELF and its output becomes a static library of many translation units, so
+# that large programs build in parallel.
+
+# add_recompiled_module(<target>
+#     ELF <file> [ELF_TARGET <target that builds it>]
+#     [CONFIG <file>...] [STUB_LISTS <namespace>=<file>...] [STUB_HEADERS <header>...]
+#     [SHARDS <n>])
+# The module's namespace is guest_module_<target>; its descriptor is
+# guest_module_<target>::moduleDescriptor, declared in "<target>_module.h".
+function(add_recompiled_module name)
+  cmake_parse_arguments(M "" "ELF;ELF_TARGET;SHARDS" "CONFIG;STUB_LISTS;STUB_HEADERS" ${ARGN})
+  if(NOT M_ELF)
+    message(FATAL_ERROR "add_recompiled_module(${name}): ELF is required")
+  endif()
+  if(NOT M_SHARDS)
+    set(M_SHARDS 8)
+  endif()
+  if(NOT M_STUB_LISTS)
+    set(M_STUB_LISTS ps2_stubs=${CMAKE_SOURCE_DIR}/runtime/stubs/StubList.inc)
+    set(M_STUB_HEADERS stubs/Stubs.h)
+  endif()
+
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_generated)
+  set(outputs ${out}/${name}_module.h ${out}/${name}_functions.h ${out}/${name}_table.cpp)
+  set(sources ${out}/${name}_table.cpp)
+  math(EXPR last "${M_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    string(LENGTH "${i}" digits)
+    set(index "${i}")
+    while(digits LESS 3)
+      set(index "0${index}")
+      math(EXPR digits "${digits} + 1")
+    endwhile()
+    list(APPEND outputs ${out}/${name}_part${index}.cpp)
+    list(APPEND sources ${out}/${name}_part${index}.cpp)
+  endforeach()
+
+  set(args --elf ${M_ELF} --out ${out} --module ${name} --shards ${M_SHARDS})
+  set(depends lyr-recompile ${M_ELF})
+  foreach(config ${M_CONFIG})
+    get_filename_component(abs ${config} ABSOLUTE)
+    list(APPEND args --config ${abs})
+    list(APPEND depends ${abs})
+  endforeach()
+  foreach(list ${M_STUB_LISTS})
+    list(APPEND args --stub-list ${list})
+    string(REGEX REPLACE "^[^=]*=" "" file ${list})
+    list(APPEND depends ${file})
+  endforeach()
+  foreach(header ${M_STUB_HEADERS})
+    list(APPEND args --stub-header ${header})
+  endforeach()
+  if(M_ELF_TARGET)
+    list(APPEND depends ${M_ELF_TARGET})
+  endif()
+
+  add_custom_command(
+    OUTPUT ${outputs}
+    COMMAND $<TARGET_FILE:lyr-recompile> ${args}
+    DEPENDS ${depends}
+    COMMENT "Recompiling guest program ${M_ELF}"
+    VERBATIM)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${out})
+  target_link_libraries(${name} PUBLIC lyr_runtime)
+  # Guest floating point is unfused binary32; labels and values of the
+  # generated shape may go unused.
+  target_compile_options(${name} PRIVATE -ffp-contract=off -foptimize-sibling-calls
+                         -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
+endfunction()

@@ -1,0 +1,457 @@
+#include "Analysis.h"
+
+#include "Decoder.h"
+#include "Disassembler.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace recomp {
+
+namespace {
+
+using O = Opcode;
+
+std::string hexText(uint32_t value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%x", value);
+    return buffer;
+}
+
+bool isLoad(Opcode op)
+{
+    switch (op) {
+    case O::Lb: case O::Lbu: case O::Lh: case O::Lhu: case O::Lw: case O::Lwu: case O::Ld: case O::Lq:
+    case O::Lwl: case O::Lwr: case O::Ldl: case O::Ldr:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An unconditional branch written as a conditional one ("b", "bal").
+bool isAlwaysTaken(const Instruction& in)
+{
+    return (in.op == O::Beq && in.rs() == 0 && in.rt() == 0) || (in.op == O::Bgez && in.rs() == 0);
+}
+
+// Ends the straight-line flow: nothing after its delay slot runs by falling through.
+bool endsFlow(const Instruction& in)
+{
+    return in.op == O::J || in.op == O::Jr || isAlwaysTaken(in);
+}
+
+// Abstract register values of the jump-table pattern.
+struct PatternValue {
+    enum Kind { Unknown, Constant, Index, ShiftedIndex, TableEntry } kind = Unknown;
+    uint64_t value = 0;   // Constant; the offset of Index; the table base of TableEntry
+    uint64_t scale = 0;   // Index: value = index * scale + offset; TableEntry: entry size
+};
+
+}  // namespace
+
+int writtenGpr(const Instruction& in)
+{
+    const OpcodeInfo& info = in.info();
+    if (info.flags & kLink)
+        return in.op == O::Jalr ? in.rd() : 31;
+    switch (info.format) {
+    case OperandFormat::RdRsRt:
+    case OperandFormat::RdRtRs:
+    case OperandFormat::RdRtSa:
+    case OperandFormat::Rd:
+    case OperandFormat::MulRdRsRt:
+        return in.rd();
+    case OperandFormat::RtRsSImm:
+    case OperandFormat::RtRsUImm:
+    case OperandFormat::RtUImm:
+        return in.rt();
+    case OperandFormat::Mem:
+        return isLoad(in.op) ? in.rt() : -1;
+    case OperandFormat::Cop0Move:
+        return in.op == O::Mfc0 ? in.rt() : -1;
+    default:
+        return -1;
+    }
+}
+
+const CodeSpace* ProgramAnalysis::codeSpaceOf(uint32_t address) const
+{
+    for (const CodeSpace& space : code)
+        if (space.contains(address))
+            return &space;
+    return nullptr;
+}
+
+const Instruction* ProgramAnalysis::instructionAt(uint32_t address) const
+{
+    const CodeSpace* space = codeSpaceOf(address);
+    return space ? &space->at(address) : nullptr;
+}
+
+const FunctionInfo* ProgramAnalysis::functionContaining(uint32_t address) const
+{
+    auto it = std::upper_bound(functions.begin(), functions.end(), address,
+                               [](uint32_t a, const FunctionInfo& f) { return a < f.start; });
+    if (it == functions.begin())
+        return nullptr;
+    --it;
+    return it->contains(address) ? &*it : nullptr;
+}
+
+const FunctionInfo* ProgramAnalysis::functionAt(uint32_t entry) const
+{
+    const FunctionInfo* function = functionContaining(entry);
+    return function && function->start == entry ? function : nullptr;
+}
+
+std::optional<JumpTable> resolveJumpTable(const CodeSpace& code, const ElfImage& elf, uint32_t functionStart,
+                                          uint32_t functionEnd, uint32_t jrAddress)
+{
+    constexpr uint32_t kSearchWindow = 32;
+    const uint32_t jumpRegister = code.at(jrAddress).rs();
+
+    // The bounds check: sltiu rc, ri, N followed by beq rc, zero (or beql).
+    uint32_t boundBranch = 0, compare = 0;
+    for (uint32_t a = jrAddress; a > functionStart && jrAddress - a < kSearchWindow * 4;) {
+        a -= 4;
+        const Instruction& in = code.at(a);
+        if ((in.op == O::Beq || in.op == O::Beql) && (in.rt() == 0 || in.rs() == 0)) {
+            const uint8_t condition = in.rt() == 0 ? in.rs() : in.rt();
+            for (uint32_t s = a; s > functionStart && a - s < 8 * 4;) {
+                s -= 4;
+                const Instruction& set = code.at(s);
+                if (writtenGpr(set) != condition)
+                    continue;
+                if (set.op == O::Sltiu) {
+                    boundBranch = a;
+                    compare = s;
+                }
+                break;
+            }
+            if (boundBranch)
+                break;
+        }
+        if (in.hasDelaySlot() && a + 4 != jrAddress)
+            return std::nullopt;  // other control flow between the check and the JR
+    }
+    if (!boundBranch)
+        return std::nullopt;
+    const Instruction& bound = code.at(compare);
+    const uint32_t count = uint32_t(bound.simm()) & 0xFFFFFFFFu;  // sltiu compares with the sign-extended immediate
+    if (count == 0 || count > 4096)
+        return std::nullopt;
+
+    // Nothing else may jump into the pattern with other register values.
+    for (uint32_t a = functionStart; a < functionEnd; a += 4) {
+        const Instruction& in = code.at(a);
+        if ((in.info().flags & (kBranch | kJump)) && in.op != O::Jal) {
+            const uint32_t target = in.staticTarget();
+            if (target > compare && target <= jrAddress)
+                return std::nullopt;
+        }
+    }
+
+    PatternValue regs[32];
+    regs[bound.rs()] = {PatternValue::Index, 0, 1};
+    for (uint32_t a = compare + 4; a < jrAddress; a += 4) {
+        if (a == boundBranch)
+            continue;
+        const Instruction& in = code.at(a);
+        const int dest = writtenGpr(in);
+        PatternValue result;
+        const PatternValue& s = regs[in.rs()];
+        const PatternValue& t = regs[in.rt()];
+        auto constOf = [&](uint8_t r, const PatternValue& v) -> std::optional<uint64_t> {
+            if (r == 0)
+                return 0;
+            if (v.kind == PatternValue::Constant)
+                return v.value;
+            return std::nullopt;
+        };
+        switch (in.op) {
+        case O::Lui:
+            result = {PatternValue::Constant, uint64_t(int64_t(int32_t(uint32_t(in.uimm()) << 16))), 0};
+            break;
+        case O::Addiu: case O::Daddiu: {
+            if (auto c = constOf(in.rs(), s))
+                result = {PatternValue::Constant, *c + uint64_t(int64_t(in.simm())), 0};
+            else if (s.kind == PatternValue::Index)
+                result = {PatternValue::Index, s.value + uint64_t(int64_t(in.simm())), s.scale};
+            if (in.op == O::Addiu && result.kind == PatternValue::Constant)
+                result.value = uint64_t(int64_t(int32_t(uint32_t(result.value))));
+            break;
+        }
+        case O::Ori:
+            if (auto c = constOf(in.rs(), s))
+                result = {PatternValue::Constant, *c | in.uimm(), 0};
+            break;
+        case O::Sll: case O::Dsll:
+            if (t.kind == PatternValue::Index)
+                result = {PatternValue::Index, t.value << in.sa(), t.scale << in.sa()};
+            break;
+        case O::Dsll32:
+            if (t.kind == PatternValue::Index && in.sa() == 0)
+                result = {PatternValue::ShiftedIndex, t.value, t.scale};
+            break;
+        case O::Dsrl32:
+            // dsll32 then dsrl32 by 32 zero-extends the small index: no change.
+            if (t.kind == PatternValue::ShiftedIndex && in.sa() == 0)
+                result = {PatternValue::Index, t.value, t.scale};
+            break;
+        case O::Addu: case O::Daddu: {
+            const auto cs = constOf(in.rs(), s), ct = constOf(in.rt(), t);
+            if (cs && t.kind == PatternValue::Index)
+                result = {PatternValue::Index, t.value + *cs, t.scale};
+            else if (ct && s.kind == PatternValue::Index)
+                result = {PatternValue::Index, s.value + *ct, s.scale};
+            else if (cs && ct)
+                result = {PatternValue::Constant, *cs + *ct, 0};
+            break;
+        }
+        case O::Lw: case O::Ld:
+            if (s.kind == PatternValue::Index && s.scale == (in.op == O::Lw ? 4u : 8u))
+                result = {PatternValue::TableEntry, s.value + uint64_t(int64_t(in.simm())), s.scale};
+            break;
+        default:
+            break;
+        }
+        if (dest > 0)
+            regs[dest] = result;
+    }
+
+    const PatternValue& target = regs[jumpRegister];
+    if (target.kind != PatternValue::TableEntry)
+        return std::nullopt;
+    JumpTable table;
+    table.tableAddress = uint32_t(target.value);
+    table.entrySize = uint32_t(target.scale);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entryAddress = table.tableAddress + i * table.entrySize;
+        const std::optional<uint32_t> word = elf.readWord(entryAddress);
+        if (!word || (*word & 3) != 0 || *word < functionStart || *word >= functionEnd)
+            return std::nullopt;
+        table.targets.push_back(*word);
+    }
+    return table;
+}
+
+namespace {
+
+class ProgramAnalyzer {
+public:
+    ProgramAnalyzer(const ElfImage& elf, const RecompilerConfig& config, const std::vector<StubNamespace>& stubs)
+        : elf_(elf), config_(config), knownStubs_(stubs)
+    {
+    }
+
+    ProgramAnalysis run()
+    {
+        program_.entryPoint = elf_.entry;
+        decodeSegments();
+        bindStubs();
+        collectEntries();
+        partitionFunctions();
+        for (FunctionInfo& function : program_.functions)
+            findLabels(function);
+        return std::move(program_);
+    }
+
+private:
+    void decodeSegments()
+    {
+        for (const ElfSegment& segment : elf_.segments) {
+            if (!segment.executable() || segment.memSize < 4)
+                continue;
+            CodeSpace space;
+            space.base = (segment.vaddr + 3) & ~3u;
+            const uint32_t words = (segment.vaddr + segment.memSize - space.base) / 4;
+            space.instructions.reserve(words);
+            for (uint32_t i = 0; i < words; ++i) {
+                const uint32_t address = space.base + i * 4;
+                space.instructions.push_back(decodeInstruction(address, elf_.readWord(address).value_or(0)));
+            }
+            program_.code.push_back(std::move(space));
+        }
+        if (program_.code.empty())
+            throw AnalysisError("the ELF file has no executable segment");
+    }
+
+    uint32_t resolveEntry(const EntryRef& entry, const std::string& where)
+    {
+        uint32_t address = entry.address;
+        if (!entry.isAddress) {
+            const ElfSymbol* symbol = elf_.findSymbol(entry.text);
+            if (!symbol)
+                throw AnalysisError(where + ": no symbol '" + entry.text + "' in the ELF file");
+            address = symbol->value;
+        }
+        if (!program_.codeSpaceOf(address))
+            throw AnalysisError(where + ": " + entry.text + " (" + hexText(address) +
+                                ") is not a 4-aligned address of an executable segment");
+        return address;
+    }
+
+    void bindStubs()
+    {
+        std::map<std::string, size_t> byName;
+        for (const StubBinding& binding : config_.stubs) {
+            std::string qualified = binding.stubName;
+            if (qualified.find("::") == std::string::npos)
+                qualified = "ps2_stubs::" + qualified;
+            const std::string ns = qualified.substr(0, qualified.find("::"));
+            const std::string name = qualified.substr(qualified.find("::") + 2);
+            const auto known = std::find_if(knownStubs_.begin(), knownStubs_.end(),
+                                            [&](const StubNamespace& n) { return n.name == ns; });
+            if (known == knownStubs_.end() || !known->stubs.count(name))
+                throw AnalysisError(binding.origin + ": '" + binding.stubName + "' is not a runtime stub");
+            auto [it, added] = byName.emplace(qualified, program_.stubs.size());
+            if (added)
+                program_.stubs.push_back({qualified, {}});
+            for (const EntryRef& entry : binding.entries) {
+                const uint32_t address = resolveEntry(entry, binding.origin);
+                const auto [bound, fresh] = program_.stubByEntry.emplace(address, it->second);
+                if (!fresh && bound->second != it->second)
+                    throw AnalysisError(binding.origin + ": " + hexText(address) + " is already bound to " +
+                                        program_.stubs[bound->second].qualifiedName);
+                if (fresh)
+                    program_.stubs[it->second].entries.push_back(address);
+            }
+        }
+    }
+
+    void collectEntries()
+    {
+        auto add = [&](uint32_t address) {
+            if (program_.codeSpaceOf(address))
+                entries_.insert(address);
+        };
+        add(elf_.entry);
+        for (const ElfSymbol& symbol : elf_.symbols)
+            if (symbol.isFunction && program_.codeSpaceOf(symbol.value)) {
+                add(symbol.value);
+                symbolAt_.emplace(symbol.value, &symbol);
+            }
+        for (const EntryRef& entry : config_.extraFunctions)
+            add(resolveEntry(entry, "configuration"));
+        for (const auto& [address, stub] : program_.stubByEntry)
+            add(address);
+        for (const CodeSpace& space : program_.code)
+            for (const Instruction& in : space.instructions)
+                if (in.op == O::Jal)
+                    add(in.jumpTarget());
+    }
+
+    // Where a function without a symbol size ends: after the last jump that no
+    // branch of the function reaches past.
+    uint32_t flowEnd(const CodeSpace& space, uint32_t start, uint32_t limit)
+    {
+        uint32_t reach = start;
+        for (uint32_t a = start; a < limit; a += 4) {
+            const Instruction& in = space.at(a);
+            if (in.op == O::Invalid)
+                return a;
+            if ((in.info().flags & (kBranch | kJump)) && in.op != O::Jal) {
+                const uint32_t target = in.staticTarget();
+                if (target >= start && target < limit)
+                    reach = std::max(reach, target);
+            }
+            if (in.op == O::Jr && in.rs() != 31)
+                if (auto table = resolveJumpTable(space, elf_, start, limit, a))
+                    for (uint32_t target : table->targets)
+                        reach = std::max(reach, target);
+            if (in.op == O::Eret && a + 4 > reach)
+                return a + 4;
+            if (endsFlow(in) && a + 8 > reach)
+                return std::min(a + 8, limit);
+        }
+        return limit;
+    }
+
+    void partitionFunctions()
+    {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            const uint32_t start = *it;
+            const CodeSpace& space = *program_.codeSpaceOf(start);
+            const auto next = std::next(it);
+            const uint32_t limit = (next != entries_.end() && *next < space.end()) ? *next : space.end();
+            FunctionInfo function;
+            function.start = start;
+            if (auto symbol = symbolAt_.find(start); symbol != symbolAt_.end()) {
+                function.name = symbol->second->name;
+                function.end = symbol->second->size ? std::min<uint64_t>(uint64_t(start) + symbol->second->size, limit)
+                                                    : flowEnd(space, start, limit);
+            } else {
+                function.end = program_.stubByEntry.count(start) ? start + 4 : flowEnd(space, start, limit);
+            }
+            function.end = std::max(function.end, start + 4);
+            program_.functions.push_back(std::move(function));
+        }
+    }
+
+    void addExternalLabel(uint32_t target)
+    {
+        for (FunctionInfo& other : program_.functions)
+            if (other.contains(target) && other.start != target && !program_.stubByEntry.count(other.start))
+                other.resumeLabels.insert(target);
+    }
+
+    void findLabels(FunctionInfo& function)
+    {
+        if (program_.stubByEntry.count(function.start))
+            return;
+        const CodeSpace& space = *program_.codeSpaceOf(function.start);
+        auto addTarget = [&](uint32_t from, uint32_t target) {
+            if (function.contains(target)) {
+                function.jumpTargets.insert(target);
+                if (target <= from && target != function.start)
+                    function.resumeLabels.insert(target);
+            } else if (!program_.functionAt(target)) {
+                addExternalLabel(target);
+            }
+        };
+        for (uint32_t a = function.start; a < function.end; a += 4) {
+            const Instruction& in = space.at(a);
+            const uint32_t flags = in.info().flags;
+            if ((flags & kLink) && a + 8 < function.end)
+                function.resumeLabels.insert(a + 8);
+            if (in.op == O::Syscall && a + 4 < function.end)
+                function.resumeLabels.insert(a + 4);
+            if (((flags & kBranch) && !(flags & kLink)) || in.op == O::J)
+                addTarget(a, in.staticTarget());
+            if ((flags & kBranch) && (flags & kLink))
+                addTarget(a, in.staticTarget());
+            if (in.op == O::Jalr)
+                function.dense = true;
+            if (in.op == O::Jr && in.rs() != 31) {
+                if (auto table = resolveJumpTable(space, elf_, function.start, function.end, a)) {
+                    for (uint32_t target : table->targets)
+                        addTarget(a, target);
+                    function.jumpTables.emplace(a, std::move(*table));
+                } else {
+                    function.dense = true;
+                }
+            }
+        }
+        if (function.dense)
+            function.resumeLabels.clear();
+    }
+
+    const ElfImage& elf_;
+    const RecompilerConfig& config_;
+    const std::vector<StubNamespace>& knownStubs_;
+    ProgramAnalysis program_;
+    std::set<uint32_t> entries_;
+    std::map<uint32_t, const ElfSymbol*> symbolAt_;
+};
+
+}  // namespace
+
+ProgramAnalysis analyzeProgram(const ElfImage& elf, const RecompilerConfig& config,
+                               const std::vector<StubNamespace>& knownStubs)
+{
+    return ProgramAnalyzer(elf, config, knownStubs).run();
+}
+
+}  // namespace recomp

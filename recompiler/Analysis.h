@@ -1,0 +1,90 @@
+// Analysis of a decoded program: where guest functions start and end, which
+// are stub thunks, which are dense, their resume labels and jump targets, and
+// the jump tables of the compiler's switch statements.
+#pragma once
+
+#include "Config.h"
+#include "ElfImage.h"
+#include "Instruction.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace recomp {
+
+class AnalysisError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The decoded words of one executable segment.
+struct CodeSpace {
+    uint32_t base = 0;
+    std::vector<Instruction> instructions;
+    uint32_t end() const { return base + uint32_t(instructions.size() * 4); }
+    bool contains(uint32_t address) const { return address >= base && address < end() && (address & 3) == 0; }
+    const Instruction& at(uint32_t address) const { return instructions[(address - base) / 4]; }
+};
+
+// A switch's table of guest code addresses, read from the data section.
+struct JumpTable {
+    uint32_t tableAddress = 0;
+    uint32_t entrySize = 0;
+    std::vector<uint32_t> targets;  // in table order; may repeat
+};
+
+struct StubInfo {
+    std::string qualifiedName;      // the C++ name the thunk calls
+    std::vector<uint32_t> entries;
+};
+
+struct FunctionInfo {
+    uint32_t start = 0;
+    uint32_t end = 0;               // exclusive
+    std::string name;               // symbol name, when there is one
+    bool dense = false;
+    std::set<uint32_t> resumeLabels;                 // sparse form; never the entry
+    std::set<uint32_t> jumpTargets;                  // host labels inside the function
+    std::map<uint32_t, JumpTable> jumpTables;        // by address of the JR
+    bool contains(uint32_t address) const { return address >= start && address < end; }
+};
+
+struct ProgramAnalysis {
+    std::vector<CodeSpace> code;
+    std::vector<FunctionInfo> functions;             // sorted by start, never overlapping
+    std::vector<StubInfo> stubs;
+    std::map<uint32_t, size_t> stubByEntry;          // entry -> index into stubs
+    uint32_t entryPoint = 0;
+
+    const CodeSpace* codeSpaceOf(uint32_t address) const;
+    const Instruction* instructionAt(uint32_t address) const;
+    // The function that covers an address, or null.
+    const FunctionInfo* functionContaining(uint32_t address) const;
+    const FunctionInfo* functionAt(uint32_t entry) const;
+};
+
+// Resolves stub names against the known runtime stubs: a name without a
+// namespace means "ps2_stubs::name". Names are checked per namespace.
+struct StubNamespace {
+    std::string name;                 // "ps2_stubs"
+    std::set<std::string> stubs;
+};
+
+ProgramAnalysis analyzeProgram(const ElfImage& elf, const RecompilerConfig& config,
+                               const std::vector<StubNamespace>& knownStubs);
+
+// The jump table feeding the JR at jrAddress (bounds check, table base, scaled
+// index, load, JR), when the pattern is found and every target lies inside
+// [functionStart, functionEnd).
+std::optional<JumpTable> resolveJumpTable(const CodeSpace& code, const ElfImage& elf, uint32_t functionStart,
+                                          uint32_t functionEnd, uint32_t jrAddress);
+
+// The general register an instruction writes in its low half, or -1.
+int writtenGpr(const Instruction& instruction);
+
+}  // namespace recomp

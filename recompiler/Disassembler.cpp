@@ -1,0 +1,131 @@
+#include "Disassembler.h"
+
+#include <cstdio>
+
+namespace recomp {
+
+namespace {
+
+constexpr const char* kGprNames[32] = {
+    "zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2", "t3", "t4", "t5", "t6", "t7",
+    "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "t8", "t9", "k0", "k1", "gp", "sp", "s8", "ra"};
+
+const char* cop0Name(unsigned reg, char* buffer, size_t size)
+{
+    static constexpr const char* kNames[32] = {
+        "c0_index", "c0_random", "c0_entrylo0", "c0_entrylo1", "c0_context", "c0_pagemask", "c0_wired", nullptr,
+        "c0_badvaddr", "c0_count", "c0_entryhi", "c0_compare", "c0_sr", "c0_cause", "c0_epc", "c0_prid",
+        "c0_config", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "c0_badpaddr",
+        "c0_debug", "c0_perf", nullptr, nullptr, "c0_taglo", "c0_taghi", "c0_errorepc", nullptr};
+    if (kNames[reg & 31])
+        return kNames[reg & 31];
+    std::snprintf(buffer, size, "$%u", reg & 31);
+    return buffer;
+}
+
+std::string hex(uint32_t value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%x", value);
+    return buffer;
+}
+
+std::string address(uint32_t value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%x", value);
+    return buffer;
+}
+
+std::string memOperand(const Instruction& in, const std::string& reg)
+{
+    return reg + "," + std::to_string(in.simm()) + "(" + gprName(in.rs()) + ")";
+}
+
+}  // namespace
+
+const char* gprName(unsigned reg)
+{
+    return kGprNames[reg & 31];
+}
+
+DisassembledText disassemble(const Instruction& in)
+{
+    const OpcodeInfo& info = in.info();
+    DisassembledText text{std::string(info.mnemonic), {}};
+    const std::string rs = gprName(in.rs()), rt = gprName(in.rt()), rd = gprName(in.rd());
+    std::string& out = text.operands;
+    switch (info.format) {
+    case OperandFormat::None: break;
+    case OperandFormat::Word:
+        text.mnemonic = ".word";
+        out = hex(in.word);
+        break;
+    case OperandFormat::RdRsRt:
+        // Negation keeps its own name even without aliases.
+        if (in.rs() == 0 && (in.op == Opcode::Subu || in.op == Opcode::Dsubu || in.op == Opcode::Sub ||
+                             in.op == Opcode::Dsub)) {
+            text.mnemonic = in.op == Opcode::Subu ? "negu" : in.op == Opcode::Dsubu ? "dnegu"
+                          : in.op == Opcode::Sub  ? "neg"  : "dneg";
+            out = rd + "," + rt;
+            break;
+        }
+        out = rd + "," + rs + "," + rt;
+        break;
+    case OperandFormat::RdRtRs: out = rd + "," + rt + "," + rs; break;
+    case OperandFormat::RdRtSa: out = rd + "," + rt + "," + hex(in.sa()); break;
+    case OperandFormat::RtRsSImm: out = rt + "," + rs + "," + std::to_string(in.simm()); break;
+    case OperandFormat::RtRsUImm: out = rt + "," + rs + "," + hex(in.uimm()); break;
+    case OperandFormat::RtUImm: out = rt + "," + hex(in.uimm()); break;
+    case OperandFormat::Rd: out = rd; break;
+    case OperandFormat::Rs: out = rs; break;
+    case OperandFormat::RsSImm: out = rs + "," + std::to_string(in.simm()); break;
+    case OperandFormat::MulRdRsRt: out = (in.rd() ? rd + "," : std::string()) + rs + "," + rt; break;
+    case OperandFormat::DivRsRt: out = "zero," + rs + "," + rt; break;
+    case OperandFormat::Mem: out = memOperand(in, rt); break;
+    case OperandFormat::MemFt: out = memOperand(in, "$f" + std::to_string(in.ft())); break;
+    case OperandFormat::MemVf: out = memOperand(in, "$vf" + std::to_string(in.ft())); break;
+    case OperandFormat::CacheOp: out = memOperand(in, hex(in.rt())); break;
+    case OperandFormat::BranchRsRt: out = rs + "," + rt + "," + address(in.branchTarget()); break;
+    case OperandFormat::BranchRs: out = rs + "," + address(in.branchTarget()); break;
+    case OperandFormat::BranchCop: out = address(in.branchTarget()); break;
+    case OperandFormat::Jump: out = address(in.jumpTarget()); break;
+    case OperandFormat::JumpRegister: out = rs; break;
+    case OperandFormat::JumpLinkRegister: out = (in.rd() == 31 ? std::string() : rd + ",") + rs; break;
+    case OperandFormat::SyscallCode: {
+        const uint32_t code = (in.word >> 6) & 0xFFFFF;
+        if (code)
+            out = hex(code);
+        break;
+    }
+    case OperandFormat::BreakCode: {
+        const uint32_t high = (in.word >> 16) & 0x3FF, low = (in.word >> 6) & 0x3FF;
+        if (high || low)
+            out = hex(high);
+        if (low)
+            out += "," + hex(low);
+        break;
+    }
+    case OperandFormat::TrapRsRt: {
+        out = rs + "," + rt;
+        const uint32_t code = (in.word >> 6) & 0x3FF;
+        if (code)
+            out += "," + hex(code);
+        break;
+    }
+    case OperandFormat::Cop0Move: {
+        char buffer[8];
+        out = rt + "," + cop0Name(in.rd(), buffer, sizeof buffer);
+        break;
+    }
+    }
+    return text;
+}
+
+std::string describe(const Instruction& instruction)
+{
+    const DisassembledText text = disassemble(instruction);
+    return text.operands.empty() ? text.mnemonic : text.mnemonic + " " + text.operands;
+}
+
+}  // namespace recomp

@@ -1,0 +1,186 @@
+#include "ElfImage.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace recomp {
+
+namespace {
+
+constexpr uint16_t kElfTypeExecutable = 2;
+constexpr uint16_t kElfMachineMips = 8;
+constexpr uint32_t kProgramLoad = 1;
+constexpr uint32_t kSectionSymbolTable = 2;
+constexpr uint8_t kSymbolFunction = 2;
+constexpr size_t kElfHeaderSize = 52;
+constexpr size_t kProgramHeaderSize = 32;
+constexpr size_t kSectionHeaderSize = 40;
+constexpr size_t kSymbolSize = 16;
+
+class Reader {
+public:
+    explicit Reader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+
+    bool fits(uint64_t offset, uint64_t size) const { return offset + size <= bytes_.size(); }
+
+    template <typename T>
+    T read(uint64_t offset, const char* what) const
+    {
+        if (!fits(offset, sizeof(T)))
+            throw ElfError(std::string("truncated ELF file: ") + what + " lies past the end of the file");
+        T value;
+        std::memcpy(&value, bytes_.data() + offset, sizeof(T));
+        return value;
+    }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+};
+
+}  // namespace
+
+ElfImage parseElf(const std::vector<uint8_t>& file)
+{
+    const Reader in(file);
+    if (file.size() < 4 || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0)
+        throw ElfError("not an ELF file (bad magic)");
+    if (file.size() < kElfHeaderSize)
+        throw ElfError("truncated ELF file: the header is incomplete");
+    if (file[4] != 1)
+        throw ElfError("not a 32-bit ELF file");
+    if (file[5] != 1)
+        throw ElfError("not a little-endian ELF file");
+    if (in.read<uint16_t>(18, "machine") != kElfMachineMips)
+        throw ElfError("not a MIPS executable (machine " + std::to_string(in.read<uint16_t>(18, "machine")) + ")");
+    if (in.read<uint16_t>(16, "type") != kElfTypeExecutable)
+        throw ElfError("not an executable ELF file (type " + std::to_string(in.read<uint16_t>(16, "type")) + ")");
+
+    ElfImage image;
+    image.entry = in.read<uint32_t>(24, "entry");
+    const uint32_t phoff = in.read<uint32_t>(28, "program header offset");
+    const uint32_t shoff = in.read<uint32_t>(32, "section header offset");
+    const uint16_t phentsize = in.read<uint16_t>(42, "program header size");
+    const uint16_t phnum = in.read<uint16_t>(44, "program header count");
+    const uint16_t shentsize = in.read<uint16_t>(46, "section header size");
+    const uint16_t shnum = in.read<uint16_t>(48, "section header count");
+
+    if (phnum == 0)
+        throw ElfError("ELF file has no program headers");
+    if (phentsize < kProgramHeaderSize)
+        throw ElfError("ELF program header entries are too small");
+    if (!in.fits(phoff, uint64_t(phentsize) * phnum))
+        throw ElfError("truncated ELF file: program headers lie past the end of the file");
+
+    for (uint16_t i = 0; i < phnum; ++i) {
+        const uint64_t ph = phoff + uint64_t(i) * phentsize;
+        if (in.read<uint32_t>(ph, "program header") != kProgramLoad)
+            continue;
+        const uint32_t offset = in.read<uint32_t>(ph + 4, "segment offset");
+        ElfSegment segment;
+        segment.vaddr = in.read<uint32_t>(ph + 8, "segment address");
+        const uint32_t fileSize = in.read<uint32_t>(ph + 16, "segment file size");
+        segment.memSize = in.read<uint32_t>(ph + 20, "segment memory size");
+        segment.flags = in.read<uint32_t>(ph + 24, "segment flags");
+        if (fileSize > segment.memSize)
+            throw ElfError("ELF segment " + std::to_string(i) + " is larger in the file than in memory");
+        if (uint64_t(segment.vaddr) + segment.memSize > 0x100000000ull)
+            throw ElfError("ELF segment " + std::to_string(i) + " wraps past the end of the address space");
+        if (!in.fits(offset, fileSize))
+            throw ElfError("truncated ELF file: segment " + std::to_string(i) + " lies past the end of the file");
+        segment.bytes.assign(file.begin() + offset, file.begin() + offset + fileSize);
+        image.segments.push_back(std::move(segment));
+    }
+    if (image.segments.empty())
+        throw ElfError("ELF file has no loadable segment");
+
+    // Symbols are optional: a stripped executable is still recompiled.
+    if (shoff != 0 && shnum != 0 && shentsize >= kSectionHeaderSize &&
+        in.fits(shoff, uint64_t(shentsize) * shnum)) {
+        for (uint16_t i = 0; i < shnum; ++i) {
+            const uint64_t sh = shoff + uint64_t(i) * shentsize;
+            if (in.read<uint32_t>(sh + 4, "section type") != kSectionSymbolTable)
+                continue;
+            const uint32_t symOffset = in.read<uint32_t>(sh + 16, "symbol table offset");
+            const uint32_t symSize = in.read<uint32_t>(sh + 20, "symbol table size");
+            const uint32_t link = in.read<uint32_t>(sh + 24, "symbol table link");
+            if (link >= shnum || !in.fits(symOffset, symSize))
+                throw ElfError("truncated ELF file: the symbol table lies past the end of the file");
+            const uint64_t strHeader = shoff + uint64_t(link) * shentsize;
+            const uint32_t strOffset = in.read<uint32_t>(strHeader + 16, "string table offset");
+            const uint32_t strSize = in.read<uint32_t>(strHeader + 20, "string table size");
+            if (!in.fits(strOffset, strSize))
+                throw ElfError("truncated ELF file: the string table lies past the end of the file");
+            for (uint64_t s = symOffset; s + kSymbolSize <= uint64_t(symOffset) + symSize; s += kSymbolSize) {
+                const uint32_t nameOffset = in.read<uint32_t>(s, "symbol");
+                ElfSymbol symbol;
+                symbol.value = in.read<uint32_t>(s + 4, "symbol");
+                symbol.size = in.read<uint32_t>(s + 8, "symbol");
+                symbol.isFunction = (in.read<uint8_t>(s + 12, "symbol") & 0xF) == kSymbolFunction;
+                if (nameOffset >= strSize)
+                    continue;
+                const char* name = reinterpret_cast<const char*>(file.data() + strOffset + nameOffset);
+                symbol.name.assign(name, strnlen(name, strSize - nameOffset));
+                if (!symbol.name.empty())
+                    image.symbols.push_back(std::move(symbol));
+            }
+        }
+    }
+    return image;
+}
+
+ElfImage loadElfFile(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream)
+        throw ElfError("cannot open " + path);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(stream), {}};
+    try {
+        return parseElf(bytes);
+    } catch (const ElfError& error) {
+        throw ElfError(path + ": " + error.what());
+    }
+}
+
+std::optional<uint32_t> ElfImage::readWord(uint32_t address) const
+{
+    for (const ElfSegment& segment : segments) {
+        if (address < segment.vaddr || uint64_t(address) + 4 > uint64_t(segment.vaddr) + segment.memSize)
+            continue;
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t offset = address - segment.vaddr + i;
+            const uint8_t byte = offset < segment.bytes.size() ? segment.bytes[offset] : 0;
+            value |= uint32_t(byte) << (8 * i);
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> ElfImage::readDoubleWord(uint32_t address) const
+{
+    const auto low = readWord(address);
+    const auto high = readWord(address + 4);
+    if (!low || !high)
+        return std::nullopt;
+    return (uint64_t(*high) << 32) | *low;
+}
+
+bool ElfImage::isExecutable(uint32_t address) const
+{
+    for (const ElfSegment& segment : segments)
+        if (segment.executable() && address >= segment.vaddr && address - segment.vaddr < segment.memSize)
+            return true;
+    return false;
+}
+
+const ElfSymbol* ElfImage::findSymbol(const std::string& name) const
+{
+    for (const ElfSymbol& symbol : symbols)
+        if (symbol.name == name)
+            return &symbol;
+    return nullptr;
+}
+
+}  // namespace recomp

@@ -1,0 +1,256 @@
+#include "Emitter.h"
+
+#include "Disassembler.h"
+
+#include <cstdio>
+
+namespace recomp {
+
+namespace {
+
+using namespace text;
+using O = Opcode;
+
+std::string upperHex(uint32_t value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%X", value);
+    return buffer;
+}
+
+std::string label(uint32_t address) { return "L_" + upperHex(address); }
+
+std::string sanitize(const std::string& name)
+{
+    std::string result;
+    for (char c : name)
+        result += (c == ':') ? '_' : c;
+    return result;
+}
+
+class FunctionEmitter {
+public:
+    FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function)
+        : program_(program), function_(function), code_(*program.codeSpaceOf(function.start))
+    {
+    }
+
+    std::string emit()
+    {
+        out_ += "void " + hostFunctionName(program_, function_.start) +
+                "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)\n{\n";
+        if (!function_.name.empty())
+            out_ += "    // " + function_.name + "\n";
+        emitEntryDispatch();
+        for (uint32_t a = function_.start; a < function_.end;) {
+            const Instruction& in = code_.at(a);
+            if (needsLabel(a))
+                out_ += label(a) + ":;\n";
+            out_ += "// " + hex(a) + ": " + describe(in) + "\n";
+            if (!in.hasDelaySlot()) {
+                translateInstruction(out_, in);
+                a += 4;
+                continue;
+            }
+            const Instruction& slot = delaySlotOf(in);
+            emitControl(in, slot);
+            // A delay slot that is also a jump target runs alone when jumped to.
+            if (a + 4 < function_.end && (function_.jumpTargets.count(a + 4) || function_.resumeLabels.count(a + 4))) {
+                out_ += "goto " + label(a + 8) + ";\n" + label(a + 4) + ":;\n";
+                translateInstruction(out_, slot);
+            }
+            a += 8;
+        }
+        out_ += label(function_.end) + ":;\n";
+        out_ += storePc(function_.end) + "return;\n}\n\n";
+        return std::move(out_);
+    }
+
+private:
+    bool needsLabel(uint32_t address) const
+    {
+        return function_.dense || function_.resumeLabels.count(address) || function_.jumpTargets.count(address);
+    }
+
+    const Instruction& delaySlotOf(const Instruction& branch) const
+    {
+        const Instruction* slot = program_.instructionAt(branch.address + 4);
+        if (!slot)
+            throw EmitError(hex(branch.address) + ": '" + describe(branch) + "' has no delay slot in the code");
+        if (slot->hasDelaySlot())
+            throw EmitError(hex(slot->address) + ": '" + describe(*slot) + "' sits in the delay slot of '" +
+                            describe(branch) + "'");
+        return *slot;
+    }
+
+    void emitEntryDispatch()
+    {
+        if (function_.dense) {
+            // Every word is an entry; a delay slot leads to its pair label.
+            out_ += "switch (ctx->pc) {\n";
+            for (uint32_t a = function_.start + 4; a < function_.end; a += 4) {
+                const Instruction& previous = code_.at(a - 4);
+                const bool isSlot = previous.hasDelaySlot() && !(a - 4 > function_.start && code_.at(a - 8).hasDelaySlot());
+                out_ += "case " + u32Literal(a) + ": goto " + label(isSlot ? a - 4 : a) + ";\n";
+            }
+            out_ += "default: ctx->pc = " + u32Literal(function_.start) + "; break;\n}\n";
+            return;
+        }
+        if (function_.resumeLabels.empty())
+            return;
+        out_ += "switch (ctx->pc) {\n";
+        for (uint32_t address : function_.resumeLabels)
+            out_ += "case " + u32Literal(address) + ": goto " + label(address) + ";\n";
+        out_ += "default: break;\n}\n";
+    }
+
+    // The delay-slot instruction with its bookkeeping; a NOP produces nothing.
+    std::string delaySlot(const Instruction& branch, const Instruction& slot) const
+    {
+        std::string code;
+        if (slot.isNop())
+            return code;
+        const bool entersRuntime = (slot.info().flags & kEntersRuntime) != 0;
+        if (entersRuntime)
+            code += "ctx->branchPc = " + u32Literal(branch.address) + ";\nctx->inDelaySlot = 1;\n";
+        translateInstruction(code, slot);
+        if (entersRuntime)
+            code += "ctx->inDelaySlot = 0;\n";
+        return code;
+    }
+
+    // Control reaching a static target after the delay slot.
+    std::string transfer(uint32_t from, uint32_t target) const
+    {
+        if (function_.contains(target)) {
+            if (target <= from)
+                return storePc(target) + "if (runtime->checkPreemption(32))\n    return;\ngoto " + label(target) + ";\n";
+            return "goto " + label(target) + ";\n";
+        }
+        if (const FunctionInfo* other = program_.functionContaining(target)) {
+            // A jump into another function: a host tail call, which enters at pc.
+            if (other->start == target || other->dense || other->resumeLabels.count(target))
+                return storePc(target) + "return " + hostFunctionName(program_, other->start) +
+                       "(rdram, ctx, runtime);\n";
+        }
+        // Nothing here knows the target: the run loop continues there.
+        return storePc(target) + "return;\n";
+    }
+
+    std::string call(const Instruction& branch, const std::string& target, const char* kind, const char* op) const
+    {
+        return "if (!runtime->dispatchGuestBranch(rdram, ctx, " + target + ", " + u32Literal(branch.address) + ", " +
+               u32Literal(branch.address + 8) + ", " + kind + ", \"" + op + "\"))\n    return;\n";
+    }
+
+    std::string condition(const Instruction& in) const
+    {
+        switch (in.op) {
+        case O::Beq: case O::Beql: return gprU64(in.rs()) + " == " + gprU64(in.rt());
+        case O::Bne: case O::Bnel: return gprU64(in.rs()) + " != " + gprU64(in.rt());
+        // The whole 64-bit register, as the console compares: a 32-bit value is
+        // always held sign-extended, and 64-bit values need all their bits.
+        case O::Blez: case O::Blezl: return gprS64(in.rs()) + " <= 0";
+        case O::Bgtz: case O::Bgtzl: return gprS64(in.rs()) + " > 0";
+        case O::Bltz: case O::Bltzl: case O::Bltzal: case O::Bltzall: return gprS64(in.rs()) + " < 0";
+        case O::Bgez: case O::Bgezl: case O::Bgezal: case O::Bgezall: return gprS64(in.rs()) + " >= 0";
+        case O::Bc1t: case O::Bc1tl: return "(ctx->fcr31 & 0x800000u) != 0";
+        case O::Bc1f: case O::Bc1fl: return "(ctx->fcr31 & 0x800000u) == 0";
+        default:
+            throw EmitError(hex(in.address) + ": no translation for '" + describe(in) + "'");
+        }
+    }
+
+    // A taken branch-and-link outside the function is a call.
+    std::string branchTransfer(const Instruction& in) const
+    {
+        const uint32_t target = in.branchTarget();
+        if ((in.info().flags & kLink) && !function_.contains(target))
+            return storePc(target) + call(in, u32Literal(target), "1", "JAL") + "goto " + label(in.address + 8) + ";\n";
+        return transfer(in.address, target);
+    }
+
+    void emitControl(const Instruction& in, const Instruction& slot)
+    {
+        const uint32_t b = in.address;
+        if (function_.dense) {
+            // Entered at the delay slot: run it alone and go on after the pair.
+            std::string alone;
+            if (!slot.isNop()) {
+                const bool entersRuntime = (slot.info().flags & kEntersRuntime) != 0;
+                alone += "ctx->branchPc = " + u32Literal(b) + ";\n";
+                if (entersRuntime)
+                    alone += "ctx->inDelaySlot = 1;\n";
+                translateInstruction(alone, slot);
+                if (entersRuntime)
+                    alone += "ctx->inDelaySlot = 0;\n";
+            }
+            out_ += "if (ctx->pc == " + u32Literal(b + 4) + ") {\n" + alone + "goto " + label(b + 8) + ";\n}\n";
+        }
+        const uint32_t flags = in.info().flags;
+        const std::string link = (flags & kLink) && in.op != O::Jalr ? setU64(31, u64Literal(uint64_t(int64_t(int32_t(b + 8))))) : "";
+        out_ += "{\n";
+        if (flags & kBranch) {
+            if (flags & kLikely) {
+                out_ += link + "if (" + condition(in) + ") {\n" + delaySlot(in, slot) + branchTransfer(in) + "}\n";
+            } else {
+                out_ += "const bool taken = " + condition(in) + ";\n" + link + delaySlot(in, slot);
+                out_ += "if (taken) {\n" + branchTransfer(in) + "}\n";
+            }
+        } else if (in.op == O::J) {
+            out_ += delaySlot(in, slot) + transfer(b, in.jumpTarget());
+        } else if (in.op == O::Jal) {
+            const uint32_t target = in.jumpTarget();
+            out_ += link + delaySlot(in, slot) + storePc(target) + call(in, u32Literal(target), "1", "JAL");
+        } else if (in.op == O::Jalr) {
+            out_ += "const uint32_t target = " + gprU32(in.rs()) + ";\n";
+            out_ += setU64(in.rd(), u64Literal(uint64_t(int64_t(int32_t(b + 8)))));
+            out_ += delaySlot(in, slot) + "ctx->pc = target;\n" + call(in, "target", "3", "JALR");
+        } else if (in.op == O::Jr && in.rs() == 31) {
+            out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
+                    "ctx->pc = target;\nreturn;\n";
+        } else {
+            emitRegisterJump(in, slot);
+        }
+        out_ += "}\n";
+    }
+
+    void emitRegisterJump(const Instruction& in, const Instruction& slot)
+    {
+        const uint32_t b = in.address;
+        out_ += "const uint32_t target = " + gprU32(in.rs()) + ";\n" + delaySlot(in, slot);
+        const auto table = function_.jumpTables.find(b);
+        if (table != function_.jumpTables.end()) {
+            std::set<uint32_t> targets(table->second.targets.begin(), table->second.targets.end());
+            out_ += "switch (target) {\n";
+            for (uint32_t target : targets)
+                out_ += "case " + u32Literal(target) + ": {\n" + transfer(b, target) + "}\n";
+            out_ += "default: break;\n}\n";
+        }
+        // Any other target goes to the run loop by the dispatcher.
+        out_ += "ctx->pc = target;\n";
+        out_ += "if (!runtime->dispatchGuestBranch(rdram, ctx, target, " + u32Literal(b) + ", 0u, 2, \"JR\"))\n    return;\n";
+        out_ += "goto " + label(b + 8) + ";\n";
+    }
+
+    const ProgramAnalysis& program_;
+    const FunctionInfo& function_;
+    const CodeSpace& code_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string hostFunctionName(const ProgramAnalysis& program, uint32_t entry)
+{
+    if (auto stub = program.stubByEntry.find(entry); stub != program.stubByEntry.end())
+        return "stubThunk_" + sanitize(program.stubs[stub->second].qualifiedName);
+    return "guestFunction_" + upperHex(entry);
+}
+
+std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    return FunctionEmitter(program, function).emit();
+}
+
+}  // namespace recomp

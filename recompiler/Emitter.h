@@ -1,0 +1,34 @@
+// Emission of the generated module: one host function per guest function in
+// the sparse or dense form, the stub thunks, the function table and the
+// module descriptor, spread over a fixed number of translation units.
+#pragma once
+
+#include "Analysis.h"
+#include "Translate.h"
+
+#include <string>
+#include <vector>
+
+namespace recomp {
+
+struct EmitOptions {
+    std::string moduleName;                 // C++ identifier; names files and the namespace
+    std::string outputDirectory;
+    unsigned shards = 8;                    // translation units of function bodies
+    std::vector<std::string> stubHeaders;   // included by the units that hold thunks
+};
+
+// The host function name of a guest function entry or a stub thunk.
+std::string hostFunctionName(const ProgramAnalysis& program, uint32_t entry);
+
+// The C++ definition of one guest function (not a thunk).
+std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function);
+
+// Writes every file of the module; files whose contents did not change are
+// left untouched so that the build does not recompile them.
+void writeModule(const ProgramAnalysis& program, const EmitOptions& options);
+
+// The file names writeModule produces, relative to the output directory.
+std::vector<std::string> moduleFileNames(const std::string& moduleName, unsigned shards);
+
+}  // namespace recomp

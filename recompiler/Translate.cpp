@@ -1,0 +1,73 @@
+#include "Translate.h"
+
+#include "Disassembler.h"
+
+#include <cstdio>
+
+namespace recomp {
+
+const TranslatorTable& translatorTable()
+{
+    static const TranslatorTable table = [] {
+        TranslatorTable t{};
+        registerIntegerTranslators(t);
+        registerMemoryTranslators(t);
+        registerSystemTranslators(t);
+        return t;
+    }();
+    return table;
+}
+
+void translateInstruction(std::string& out, const Instruction& in)
+{
+    const Translator translator = translatorTable()[size_t(in.op)];
+    if (!translator) {
+        char address[16];
+        std::snprintf(address, sizeof address, "0x%x", in.address);
+        throw EmitError(std::string(address) + ": no translation for '" + describe(in) + "' (word " +
+                        text::hex(in.word) + ")");
+    }
+    translator(out, in);
+}
+
+namespace text {
+
+std::string hex(uint64_t value)
+{
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "0x%llx", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+std::string u32Literal(uint32_t value) { return hex(value) + "u"; }
+std::string u64Literal(uint64_t value) { return "UINT64_C(" + hex(value) + ")"; }
+
+std::string gprU64(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].u64[0]" : "UINT64_C(0)"; }
+std::string gprS64(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].s64[0]" : "INT64_C(0)"; }
+std::string gprU32(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].u32[0]" : "0u"; }
+std::string gprS32(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].s32[0]" : "0"; }
+std::string gpr128(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].v" : "_mm_setzero_si128()"; }
+
+std::string setU64(unsigned reg, const std::string& value)
+{
+    return reg ? "ctx->gpr[" + std::to_string(reg) + "].u64[0] = " + value + ";\n" : std::string();
+}
+
+std::string setSx32(unsigned reg, const std::string& value)
+{
+    return setU64(reg, "gen::sx32(" + value + ")");
+}
+
+std::string storePc(uint32_t address) { return "ctx->pc = " + u32Literal(address) + ";\n"; }
+
+std::string effectiveAddress(const Instruction& in)
+{
+    const std::string base = gprU32(in.rs());
+    if (in.simm() == 0)
+        return base;
+    return "uint32_t(" + base + " + " + u32Literal(uint32_t(in.simm())) + ")";
+}
+
+}  // namespace text
+
+}  // namespace recomp

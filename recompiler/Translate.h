@@ -1,0 +1,54 @@
+// The translation of single instructions into C++ statements: one translator
+// per opcode, grouped by instruction class in the Translate*.cpp files, and
+// the small text helpers they share. Control flow is the function emitter's.
+#pragma once
+
+#include "Instruction.h"
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace recomp {
+
+class EmitError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+using Translator = void (*)(std::string& out, const Instruction& in);
+using TranslatorTable = std::array<Translator, kOpcodeCount>;
+
+void registerIntegerTranslators(TranslatorTable& table);
+void registerMemoryTranslators(TranslatorTable& table);
+void registerSystemTranslators(TranslatorTable& table);
+
+// The table of every opcode's translator; null where none exists yet.
+const TranslatorTable& translatorTable();
+
+// Appends the statements of one non-control-flow instruction; throws
+// EmitError naming the address and mnemonic when it has no translation.
+void translateInstruction(std::string& out, const Instruction& in);
+
+namespace text {
+
+std::string hex(uint64_t value);          // "0x1f"
+std::string u32Literal(uint32_t value);   // "0x1fu"
+std::string u64Literal(uint64_t value);   // "UINT64_C(0x1f)"
+std::string gprU64(unsigned reg);         // r0 reads as a literal 0
+std::string gprS64(unsigned reg);
+std::string gprU32(unsigned reg);
+std::string gprS32(unsigned reg);
+std::string gpr128(unsigned reg);
+// Statements writing the low 64 bits of a register; nothing for r0.
+std::string setU64(unsigned reg, const std::string& value);
+// The low 64 bits = value (a 32-bit expression) sign-extended.
+std::string setSx32(unsigned reg, const std::string& value);
+std::string storePc(uint32_t address);
+// The effective address base + offset of a memory instruction.
+std::string effectiveAddress(const Instruction& in);
+
+}  // namespace text
+
+}  // namespace recomp

@@ -1,0 +1,331 @@
+// Integer arithmetic, logic, shifts, compares, conditional moves, HI/LO with
+// multiply and divide, and the shift-amount register.
+#include "Translate.h"
+
+namespace recomp {
+
+namespace {
+
+using namespace text;
+using O = Opcode;
+
+std::string imm64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
+
+void binary32(std::string& out, const Instruction& in, const char* op)
+{
+    out += setSx32(in.rd(), "uint32_t(" + gprU32(in.rs()) + " " + op + " " + gprU32(in.rt()) + ")");
+}
+
+void binary64(std::string& out, const Instruction& in, const char* op)
+{
+    out += setU64(in.rd(), gprU64(in.rs()) + " " + op + " " + gprU64(in.rt()));
+}
+
+void addu(std::string& out, const Instruction& in) { binary32(out, in, "+"); }
+void subu(std::string& out, const Instruction& in) { binary32(out, in, "-"); }
+void daddu(std::string& out, const Instruction& in) { binary64(out, in, "+"); }
+void dsubu(std::string& out, const Instruction& in) { binary64(out, in, "-"); }
+void and_(std::string& out, const Instruction& in) { binary64(out, in, "&"); }
+void or_(std::string& out, const Instruction& in) { binary64(out, in, "|"); }
+void xor_(std::string& out, const Instruction& in) { binary64(out, in, "^"); }
+
+void nor(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rd(), "~(" + gprU64(in.rs()) + " | " + gprU64(in.rt()) + ")");
+}
+
+void slt(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rd(), "uint64_t(" + gprS64(in.rs()) + " < " + gprS64(in.rt()) + ")");
+}
+
+void sltu(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rd(), "uint64_t(" + gprU64(in.rs()) + " < " + gprU64(in.rt()) + ")");
+}
+
+// Trapping 32-bit add/subtract: on overflow the destination keeps its value.
+void trapping32(std::string& out, const Instruction& in, unsigned dest, const std::string& rhs, bool subtract)
+{
+    out += storePc(in.address);
+    out += "{\n    const uint32_t a = " + gprU32(in.rs()) + ", b = " + rhs + ";\n";
+    out += std::string("    const uint32_t r = a ") + (subtract ? "-" : "+") + " b;\n";
+    const std::string overflow = subtract ? "((a ^ b) & (a ^ r)) >> 31" : "((a ^ r) & (b ^ r)) >> 31";
+    out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
+    if (dest)
+        out += "    else\n        " + setSx32(dest, "r");
+    out += "}\n";
+}
+
+void trapping64(std::string& out, const Instruction& in, unsigned dest, const std::string& rhs, bool subtract)
+{
+    out += storePc(in.address);
+    out += "{\n    const uint64_t a = " + gprU64(in.rs()) + ", b = " + rhs + ";\n";
+    out += std::string("    const uint64_t r = a ") + (subtract ? "-" : "+") + " b;\n";
+    const std::string overflow = subtract ? "((a ^ b) & (a ^ r)) >> 63" : "((a ^ r) & (b ^ r)) >> 63";
+    out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
+    if (dest)
+        out += "    else\n        " + setU64(dest, "r");
+    out += "}\n";
+}
+
+void add(std::string& out, const Instruction& in) { trapping32(out, in, in.rd(), gprU32(in.rt()), false); }
+void sub(std::string& out, const Instruction& in) { trapping32(out, in, in.rd(), gprU32(in.rt()), true); }
+void dadd(std::string& out, const Instruction& in) { trapping64(out, in, in.rd(), gprU64(in.rt()), false); }
+void dsub(std::string& out, const Instruction& in) { trapping64(out, in, in.rd(), gprU64(in.rt()), true); }
+void addi(std::string& out, const Instruction& in)
+{
+    trapping32(out, in, in.rt(), u32Literal(uint32_t(in.simm())), false);
+}
+void daddi(std::string& out, const Instruction& in) { trapping64(out, in, in.rt(), imm64(in), false); }
+
+void addiu(std::string& out, const Instruction& in)
+{
+    if (in.rs() == 0) {
+        out += setU64(in.rt(), imm64(in));
+        return;
+    }
+    out += setSx32(in.rt(), "uint32_t(" + gprU32(in.rs()) + " + " + u32Literal(uint32_t(in.simm())) + ")");
+}
+
+void daddiu(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rt(), gprU64(in.rs()) + " + " + imm64(in));
+}
+
+void slti(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rt(), "uint64_t(" + gprS64(in.rs()) + " < INT64_C(" + std::to_string(in.simm()) + "))");
+}
+
+void sltiu(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rt(), "uint64_t(" + gprU64(in.rs()) + " < " + imm64(in) + ")");
+}
+
+void andi(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rt(), gprU64(in.rs()) + " & " + u64Literal(in.uimm()));
+}
+void ori(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rt(), gprU64(in.rs()) + " | " + u64Literal(in.uimm()));
+}
+void xori(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rt(), gprU64(in.rs()) + " ^ " + u64Literal(in.uimm()));
+}
+
+void lui(std::string& out, const Instruction& in)
+{
+    out += setU64(in.rt(), u64Literal(uint64_t(int64_t(int32_t(uint32_t(in.uimm()) << 16)))));
+}
+
+void shift32(std::string& out, const Instruction& in, const std::string& amount, const char* kind)
+{
+    const std::string s = std::string(kind);
+    if (s == "sra")
+        out += setSx32(in.rd(), "uint32_t(" + gprS32(in.rt()) + " >> " + amount + ")");
+    else
+        out += setSx32(in.rd(), "uint32_t(" + gprU32(in.rt()) + (s == "sll" ? " << " : " >> ") + amount + ")");
+}
+
+void shift64(std::string& out, const Instruction& in, const std::string& amount, const char* kind)
+{
+    const std::string s = std::string(kind);
+    if (s == "sra")
+        out += setU64(in.rd(), "uint64_t(" + gprS64(in.rt()) + " >> " + amount + ")");
+    else
+        out += setU64(in.rd(), gprU64(in.rt()) + (s == "sll" ? " << " : " >> ") + amount);
+}
+
+void sll(std::string& out, const Instruction& in) { shift32(out, in, std::to_string(in.sa()), "sll"); }
+void srl(std::string& out, const Instruction& in) { shift32(out, in, std::to_string(in.sa()), "srl"); }
+void sra(std::string& out, const Instruction& in) { shift32(out, in, std::to_string(in.sa()), "sra"); }
+void dsll(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa()), "sll"); }
+void dsrl(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa()), "srl"); }
+void dsra(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa()), "sra"); }
+void dsll32(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "sll"); }
+void dsrl32(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "srl"); }
+void dsra32(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "sra"); }
+
+std::string amount(const Instruction& in, unsigned mask)
+{
+    return "(" + gprU32(in.rs()) + " & " + std::to_string(mask) + "u)";
+}
+
+void sllv(std::string& out, const Instruction& in) { shift32(out, in, amount(in, 31), "sll"); }
+void srlv(std::string& out, const Instruction& in) { shift32(out, in, amount(in, 31), "srl"); }
+void srav(std::string& out, const Instruction& in) { shift32(out, in, amount(in, 31), "sra"); }
+void dsllv(std::string& out, const Instruction& in) { shift64(out, in, amount(in, 63), "sll"); }
+void dsrlv(std::string& out, const Instruction& in) { shift64(out, in, amount(in, 63), "srl"); }
+void dsrav(std::string& out, const Instruction& in) { shift64(out, in, amount(in, 63), "sra"); }
+
+// MOVZ and MOVN move all 128 bits.
+void conditionalMove(std::string& out, const Instruction& in, const char* test)
+{
+    if (in.rd() == 0)
+        return;
+    out += "if (" + gprU64(in.rt()) + " " + test + " 0)\n    ctx->gpr[" + std::to_string(in.rd()) +
+           "].v = " + gpr128(in.rs()) + ";\n";
+}
+void movz(std::string& out, const Instruction& in) { conditionalMove(out, in, "=="); }
+void movn(std::string& out, const Instruction& in) { conditionalMove(out, in, "!="); }
+
+void moveFrom(std::string& out, const Instruction& in, const char* field)
+{
+    out += setU64(in.rd(), std::string("ctx->") + field);
+}
+void moveTo(std::string& out, const Instruction& in, const char* field)
+{
+    out += std::string("ctx->") + field + " = " + gprU64(in.rs()) + ";\n";
+}
+void mfhi(std::string& out, const Instruction& in) { moveFrom(out, in, "hi"); }
+void mflo(std::string& out, const Instruction& in) { moveFrom(out, in, "lo"); }
+void mfhi1(std::string& out, const Instruction& in) { moveFrom(out, in, "hi1"); }
+void mflo1(std::string& out, const Instruction& in) { moveFrom(out, in, "lo1"); }
+void mthi(std::string& out, const Instruction& in) { moveTo(out, in, "hi"); }
+void mtlo(std::string& out, const Instruction& in) { moveTo(out, in, "lo"); }
+void mthi1(std::string& out, const Instruction& in) { moveTo(out, in, "hi1"); }
+void mtlo1(std::string& out, const Instruction& in) { moveTo(out, in, "lo1"); }
+
+// The product lands in LO/HI (LO1/HI1 for pipeline 1) and, three-operand
+// form, in rd.
+void multiply(std::string& out, const Instruction& in, bool isSigned, bool pipeline1, bool accumulate)
+{
+    const std::string lo = pipeline1 ? "ctx->lo1" : "ctx->lo", hi = pipeline1 ? "ctx->hi1" : "ctx->hi";
+    out += "{\n";
+    if (isSigned)
+        out += "    const uint64_t p = uint64_t(int64_t(" + gprS32(in.rs()) + ") * int64_t(" + gprS32(in.rt()) + "));\n";
+    else
+        out += "    const uint64_t p = uint64_t(" + gprU32(in.rs()) + ") * uint64_t(" + gprU32(in.rt()) + ");\n";
+    if (accumulate)
+        out += "    const uint64_t acc = ((uint64_t(uint32_t(" + hi + ")) << 32) | uint32_t(" + lo + ")) + p;\n";
+    else
+        out += "    const uint64_t acc = p;\n";
+    out += "    " + lo + " = gen::sx32(uint32_t(acc));\n";
+    out += "    " + hi + " = gen::sx32(uint32_t(acc >> 32));\n";
+    if (in.rd())
+        out += "    " + setU64(in.rd(), lo);
+    out += "}\n";
+}
+void mult(std::string& out, const Instruction& in) { multiply(out, in, true, false, false); }
+void multu(std::string& out, const Instruction& in) { multiply(out, in, false, false, false); }
+void mult1(std::string& out, const Instruction& in) { multiply(out, in, true, true, false); }
+void multu1(std::string& out, const Instruction& in) { multiply(out, in, false, true, false); }
+void madd(std::string& out, const Instruction& in) { multiply(out, in, true, false, true); }
+void maddu(std::string& out, const Instruction& in) { multiply(out, in, false, false, true); }
+void madd1(std::string& out, const Instruction& in) { multiply(out, in, true, true, true); }
+void maddu1(std::string& out, const Instruction& in) { multiply(out, in, false, true, true); }
+
+// The special cases come first: the host never divides by zero or
+// 0x80000000 by -1.
+void divide(std::string& out, const Instruction& in, bool isSigned, bool pipeline1)
+{
+    const std::string lo = pipeline1 ? "ctx->lo1" : "ctx->lo", hi = pipeline1 ? "ctx->hi1" : "ctx->hi";
+    out += "{\n";
+    if (isSigned) {
+        out += "    const int32_t n = " + gprS32(in.rs()) + ", d = " + gprS32(in.rt()) + ";\n";
+        out += "    if (d == 0) {\n        " + lo + " = n < 0 ? UINT64_C(1) : ~UINT64_C(0);\n        " + hi +
+               " = gen::sx32(uint32_t(n));\n";
+        out += "    } else if (n == INT32_MIN && d == -1) {\n        " + lo + " = UINT64_C(0xffffffff80000000);\n        " +
+               hi + " = 0;\n";
+        out += "    } else {\n        " + lo + " = gen::sx32(uint32_t(n / d));\n        " + hi +
+               " = gen::sx32(uint32_t(n % d));\n    }\n";
+    } else {
+        out += "    const uint32_t n = " + gprU32(in.rs()) + ", d = " + gprU32(in.rt()) + ";\n";
+        out += "    if (d == 0) {\n        " + lo + " = ~UINT64_C(0);\n        " + hi + " = gen::sx32(n);\n";
+        out += "    } else {\n        " + lo + " = gen::sx32(n / d);\n        " + hi + " = gen::sx32(n % d);\n    }\n";
+    }
+    out += "}\n";
+}
+void div(std::string& out, const Instruction& in) { divide(out, in, true, false); }
+void divu(std::string& out, const Instruction& in) { divide(out, in, false, false); }
+void div1(std::string& out, const Instruction& in) { divide(out, in, true, true); }
+void divu1(std::string& out, const Instruction& in) { divide(out, in, false, true); }
+
+void mfsa(std::string& out, const Instruction& in) { out += setU64(in.rd(), "uint64_t(ctx->sa)"); }
+void mtsa(std::string& out, const Instruction& in) { out += "ctx->sa = " + gprU32(in.rs()) + " & 0x7Fu;\n"; }
+// The byte (halfword) count of an unaligned quadword as a bit count; the
+// immediate is XORed in as the console does.
+void mtsab(std::string& out, const Instruction& in)
+{
+    out += "ctx->sa = ((" + gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0xFu) * 8u;\n";
+}
+void mtsah(std::string& out, const Instruction& in)
+{
+    out += "ctx->sa = ((" + gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0x7u) * 16u;\n";
+}
+
+}  // namespace
+
+void registerIntegerTranslators(TranslatorTable& t)
+{
+    t[size_t(O::Add)] = add;
+    t[size_t(O::Addu)] = addu;
+    t[size_t(O::Sub)] = sub;
+    t[size_t(O::Subu)] = subu;
+    t[size_t(O::Dadd)] = dadd;
+    t[size_t(O::Daddu)] = daddu;
+    t[size_t(O::Dsub)] = dsub;
+    t[size_t(O::Dsubu)] = dsubu;
+    t[size_t(O::And)] = and_;
+    t[size_t(O::Or)] = or_;
+    t[size_t(O::Xor)] = xor_;
+    t[size_t(O::Nor)] = nor;
+    t[size_t(O::Slt)] = slt;
+    t[size_t(O::Sltu)] = sltu;
+    t[size_t(O::Movz)] = movz;
+    t[size_t(O::Movn)] = movn;
+    t[size_t(O::Addi)] = addi;
+    t[size_t(O::Addiu)] = addiu;
+    t[size_t(O::Daddi)] = daddi;
+    t[size_t(O::Daddiu)] = daddiu;
+    t[size_t(O::Slti)] = slti;
+    t[size_t(O::Sltiu)] = sltiu;
+    t[size_t(O::Andi)] = andi;
+    t[size_t(O::Ori)] = ori;
+    t[size_t(O::Xori)] = xori;
+    t[size_t(O::Lui)] = lui;
+    t[size_t(O::Sll)] = sll;
+    t[size_t(O::Srl)] = srl;
+    t[size_t(O::Sra)] = sra;
+    t[size_t(O::Dsll)] = dsll;
+    t[size_t(O::Dsrl)] = dsrl;
+    t[size_t(O::Dsra)] = dsra;
+    t[size_t(O::Dsll32)] = dsll32;
+    t[size_t(O::Dsrl32)] = dsrl32;
+    t[size_t(O::Dsra32)] = dsra32;
+    t[size_t(O::Sllv)] = sllv;
+    t[size_t(O::Srlv)] = srlv;
+    t[size_t(O::Srav)] = srav;
+    t[size_t(O::Dsllv)] = dsllv;
+    t[size_t(O::Dsrlv)] = dsrlv;
+    t[size_t(O::Dsrav)] = dsrav;
+    t[size_t(O::Mfhi)] = mfhi;
+    t[size_t(O::Mflo)] = mflo;
+    t[size_t(O::Mthi)] = mthi;
+    t[size_t(O::Mtlo)] = mtlo;
+    t[size_t(O::Mfhi1)] = mfhi1;
+    t[size_t(O::Mflo1)] = mflo1;
+    t[size_t(O::Mthi1)] = mthi1;
+    t[size_t(O::Mtlo1)] = mtlo1;
+    t[size_t(O::Mult)] = mult;
+    t[size_t(O::Multu)] = multu;
+    t[size_t(O::Mult1)] = mult1;
+    t[size_t(O::Multu1)] = multu1;
+    t[size_t(O::Madd)] = madd;
+    t[size_t(O::Maddu)] = maddu;
+    t[size_t(O::Madd1)] = madd1;
+    t[size_t(O::Maddu1)] = maddu1;
+    t[size_t(O::Div)] = div;
+    t[size_t(O::Divu)] = divu;
+    t[size_t(O::Div1)] = div1;
+    t[size_t(O::Divu1)] = divu1;
+    t[size_t(O::Mfsa)] = mfsa;
+    t[size_t(O::Mtsa)] = mtsa;
+    t[size_t(O::Mtsab)] = mtsab;
+    t[size_t(O::Mtsah)] = mtsah;
+}
+
+}  // namespace recomp

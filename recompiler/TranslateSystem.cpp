@@ -1,0 +1,153 @@
+// System instructions: SYSCALL, BREAK, the trap instructions, the COP0 moves,
+// EI/DI, ERET and SYNC.
+#include "Translate.h"
+
+namespace recomp {
+
+namespace {
+
+using namespace text;
+using O = Opcode;
+
+constexpr uint32_t kCop0Status = 12, kCop0Count = 9, kCop0Epc = 14, kCop0ErrorEpc = 30, kCop0Wired = 6;
+// Status bits 19, 21 and 23 always read as zero.
+constexpr uint32_t kStatusWriteMask = 0xFF57FFFFu;
+constexpr uint32_t kWiredMask = 0x3Fu;
+constexpr uint32_t kTlbLastIndex = 47;
+constexpr uint32_t kTrapException = 13;
+
+// The context field of each COP0 register number; null where the R5900 has none.
+const char* cop0Field(unsigned reg)
+{
+    static constexpr const char* kFields[32] = {
+        "index", "random", "entryLo0", "entryLo1", "context", "pageMask", "wired", nullptr,
+        "badVAddr", "count", "entryHi", "compare", "status", "cause", "epc", "prid",
+        "config", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "badPAddr",
+        "debug", "perf", nullptr, nullptr, "tagLo", "tagHi", "errorEpc", nullptr};
+    return kFields[reg & 31];
+}
+
+void syscall(std::string& out, const Instruction& in)
+{
+    // The thread resumes after the SYSCALL whether the handler returns or
+    // switches threads.
+    out += storePc(in.address + 4);
+    out += "ps2_syscalls::handleSyscallInstruction(runtime, rdram, ctx, " + u32Literal((in.word >> 6) & 0xFFFFF) +
+           ");\n";
+}
+
+void break_(std::string& out, const Instruction& in)
+{
+    out += storePc(in.address);
+    out += "runtime->raiseBreakException(rdram, ctx);\n";
+}
+
+void trap(std::string& out, const Instruction& in, const std::string& condition)
+{
+    out += storePc(in.address);
+    out += "if (" + condition + ")\n    raiseGuestException(runtime, ctx, " + std::to_string(kTrapException) + ");\n";
+}
+
+std::string immediate64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
+
+void tge(std::string& out, const Instruction& in) { trap(out, in, gprS64(in.rs()) + " >= " + gprS64(in.rt())); }
+void tgeu(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " >= " + gprU64(in.rt())); }
+void tlt(std::string& out, const Instruction& in) { trap(out, in, gprS64(in.rs()) + " < " + gprS64(in.rt())); }
+void tltu(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " < " + gprU64(in.rt())); }
+void teq(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " == " + gprU64(in.rt())); }
+void tne(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " != " + gprU64(in.rt())); }
+void tgei(std::string& out, const Instruction& in)
+{
+    trap(out, in, gprS64(in.rs()) + " >= INT64_C(" + std::to_string(in.simm()) + ")");
+}
+void tgeiu(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " >= " + immediate64(in)); }
+void tlti(std::string& out, const Instruction& in)
+{
+    trap(out, in, gprS64(in.rs()) + " < INT64_C(" + std::to_string(in.simm()) + ")");
+}
+void tltiu(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " < " + immediate64(in)); }
+void teqi(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " == " + immediate64(in)); }
+void tnei(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " != " + immediate64(in)); }
+
+void mfc0(std::string& out, const Instruction& in)
+{
+    const unsigned reg = in.rd();
+    if (reg == kCop0Count) {
+        // Count is the kernel's clock, never the context field.
+        out += storePc(in.address);
+        if (in.rt())
+            out += setSx32(in.rt(), "runtime->readCycleCount()");
+        else
+            out += "(void)runtime->readCycleCount();\n";
+        return;
+    }
+    const char* field = cop0Field(reg);
+    if (!field)
+        throw EmitError(hex(in.address) + ": no translation for mfc0 from COP0 register " + std::to_string(reg));
+    out += setSx32(in.rt(), std::string("ctx->") + field);
+}
+
+void mtc0(std::string& out, const Instruction& in)
+{
+    const unsigned reg = in.rd();
+    const std::string value = gprU32(in.rt());
+    switch (reg) {
+    case kCop0Status:
+        out += "ctx->status = " + value + " & " + u32Literal(kStatusWriteMask) + ";\n";
+        return;
+    case kCop0Wired:
+        out += "ctx->wired = " + value + " & " + u32Literal(kWiredMask) + ";\n";
+        out += "ctx->random = " + std::to_string(kTlbLastIndex) + ";\n";
+        return;
+    case kCop0Epc:
+    case kCop0ErrorEpc:
+    default: {
+        const char* field = cop0Field(reg);
+        if (!field)
+            throw EmitError(hex(in.address) + ": no translation for mtc0 to COP0 register " + std::to_string(reg));
+        out += std::string("ctx->") + field + " = " + value + ";\n";
+        return;
+    }
+    }
+}
+
+void ei(std::string& out, const Instruction&) { out += "ctx->status |= 0x10000u;\n"; }
+void di(std::string& out, const Instruction&) { out += "ctx->status &= 0xFFFEFFFFu;\n"; }
+
+void eret(std::string& out, const Instruction&)
+{
+    out += "if (ctx->status & 0x4u) {\n    ctx->pc = ctx->errorEpc;\n    ctx->status &= 0xFFFFFFFBu;\n";
+    out += "} else {\n    ctx->pc = ctx->epc;\n    ctx->status &= 0xFFFFFFF9u;\n}\n";
+    out += "clearLoadLinkedState(runtime, ctx);\nreturn;\n";
+}
+
+void noEffect(std::string&, const Instruction&) {}
+
+}  // namespace
+
+void registerSystemTranslators(TranslatorTable& t)
+{
+    t[size_t(O::Syscall)] = syscall;
+    t[size_t(O::Break)] = break_;
+    t[size_t(O::Sync)] = noEffect;
+    t[size_t(O::SyncP)] = noEffect;
+    t[size_t(O::Tge)] = tge;
+    t[size_t(O::Tgeu)] = tgeu;
+    t[size_t(O::Tlt)] = tlt;
+    t[size_t(O::Tltu)] = tltu;
+    t[size_t(O::Teq)] = teq;
+    t[size_t(O::Tne)] = tne;
+    t[size_t(O::Tgei)] = tgei;
+    t[size_t(O::Tgeiu)] = tgeiu;
+    t[size_t(O::Tlti)] = tlti;
+    t[size_t(O::Tltiu)] = tltiu;
+    t[size_t(O::Teqi)] = teqi;
+    t[size_t(O::Tnei)] = tnei;
+    t[size_t(O::Mfc0)] = mfc0;
+    t[size_t(O::Mtc0)] = mtc0;
+    t[size_t(O::Ei)] = ei;
+    t[size_t(O::Di)] = di;
+    t[size_t(O::Eret)] = eret;
+}
+
+}  // namespace recomp

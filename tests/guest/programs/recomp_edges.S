@@ -1,0 +1,200 @@
+# Instruction sequences whose results the instruction rules fix exactly:
+# each function is called on its own and its registers inspected.
+    .set noreorder
+    .set noat
+    .text
+
+    .globl main
+    .ent main
+main:
+    jr      $ra
+    move    $2, $0
+    .end main
+
+# The delay slot changes the branch's register; the branch tests the old value.
+# $v0 counts taken back-edges of a BGEZ whose slot decrements $a0.
+    .globl delay_reads_old
+    .ent delay_reads_old
+delay_reads_old:
+    move    $2, $0
+1:  addiu   $2, $2, 1
+    bgez    $4, 1b
+    addiu   $4, $4, -1
+    jr      $ra
+    nop
+    .end delay_reads_old
+
+# JR reads its register before the delay slot overwrites it.
+    .globl jr_reads_old
+    .ent jr_reads_old
+jr_reads_old:
+    la      $8, 1f
+    jr      $8
+    la      $8, 2f
+1:  jr      $ra
+    li      $2, 11
+2:  jr      $ra
+    li      $2, 22
+    .end jr_reads_old
+
+# Branch-likely: the slot runs only when taken. $v0 = 1 + 10*(a0==a1) + 100.
+    .globl likely_slot
+    .ent likely_slot
+likely_slot:
+    li      $2, 1
+    beql    $4, $5, 1f
+    addiu   $2, $2, 10
+1:  addiu   $2, $2, 100
+    jr      $ra
+    nop
+    .end likely_slot
+
+# BLTZ tests the sign of the whole register in $a0: 1 when taken, else 2.
+    .globl bltz_test
+    .ent bltz_test
+bltz_test:
+    bltz    $4, 1f
+    nop
+    jr      $ra
+    li      $2, 2
+1:  jr      $ra
+    li      $2, 1
+    .end bltz_test
+
+# BNE compares all 64 bits: registers differing only in bit 32.
+    .globl bne_high_bits
+    .ent bne_high_bits
+bne_high_bits:
+    li      $4, 1
+    dsll32  $5, $4, 0
+    daddu   $5, $5, $4
+    bne     $4, $5, 1f
+    li      $2, 0
+    jr      $ra
+    nop
+1:  jr      $ra
+    li      $2, 1
+    .end bne_high_bits
+
+# ADDI traps on overflow and leaves rt alone; the next instruction still runs.
+    .globl addi_overflow
+    .ent addi_overflow
+addi_overflow:
+    li      $2, 77
+    addi    $2, $4, 1
+    jr      $ra
+    addiu   $3, $0, 5
+    .end addi_overflow
+
+    .globl addiu_wrap
+    .ent addiu_wrap
+addiu_wrap:
+    jr      $ra
+    addiu   $2, $4, 1
+    .end addiu_wrap
+
+# DIV/DIVU with the operands in $a0/$a1; HI and LO come back in $v1/$v0.
+    .globl do_div
+    .ent do_div
+do_div:
+    div     $0, $4, $5
+    mflo    $2
+    jr      $ra
+    mfhi    $3
+    .end do_div
+
+    .globl do_divu
+    .ent do_divu
+do_divu:
+    divu    $0, $4, $5
+    mflo    $2
+    jr      $ra
+    mfhi    $3
+    .end do_divu
+
+# MOVN/MOVZ move 128 bits: $v0 gets all of $a1 when $a2 != 0.
+    .globl do_movn
+    .ent do_movn
+do_movn:
+    jr      $ra
+    movn    $2, $5, $6
+    .end do_movn
+
+    .globl do_movz
+    .ent do_movz
+do_movz:
+    jr      $ra
+    movz    $2, $5, $6
+    .end do_movz
+
+# Two entries bound to one runtime stub; each call returns to its own caller.
+    .globl stub_entry_a
+    .ent stub_entry_a
+stub_entry_a:
+    jr      $ra
+    li      $2, -1
+    .end stub_entry_a
+
+    .globl stub_entry_b
+    .ent stub_entry_b
+stub_entry_b:
+    jr      $ra
+    li      $2, -2
+    .end stub_entry_b
+
+    .globl call_stub_twice
+    .ent call_stub_twice
+call_stub_twice:
+    addiu   $sp, $sp, -16
+    sd      $ra, 0($sp)
+    li      $4, 1
+    jal     stub_entry_a
+    li      $5, 2
+    move    $16, $2
+    li      $4, 30
+    jal     stub_entry_b
+    li      $5, 40
+    dsll32  $2, $2, 0
+    daddu   $2, $2, $16
+    ld      $ra, 0($sp)
+    jr      $ra
+    addiu   $sp, $sp, 16
+    .end call_stub_twice
+
+# BREAK in the delay slot of a taken branch-likely, as the division checks do.
+    .globl break_in_slot
+    .ent break_in_slot
+break_in_slot:
+    li      $2, 0
+    beql    $5, $0, 1f
+    break   7
+1:  addiu   $2, $2, 1
+    jr      $ra
+    nop
+    .end break_in_slot
+
+# A tail call chain through J: $a0 rounds of two functions jumping to each other.
+    .globl ping
+    .ent ping
+ping:
+    beq     $4, $0, 1f
+    addiu   $2, $2, 1
+    j       pong
+    addiu   $4, $4, -1
+1:  jr      $ra
+    nop
+    .end ping
+
+    .globl pong
+    .ent pong
+pong:
+    j       ping
+    addiu   $2, $2, 2
+    .end pong
+
+    .globl tail_chain
+    .ent tail_chain
+tail_chain:
+    j       ping
+    move    $2, $0
+    .end tail_chain

@@ -1,0 +1,147 @@
+/* Integer work for the recompiler: loops, recursion, calls, switch statements
+   that become jump tables, 64-bit arithmetic and division. The same source is
+   built for the host as the reference, so it stays valid C and C++ and uses
+   only fixed-width integer types (long differs between the two). */
+typedef int s32;
+typedef unsigned int u32;
+typedef long long s64;
+typedef unsigned long long u64;
+
+#define NOINLINE __attribute__((noinline))
+
+NOINLINE s32 fib(s32 n)
+{
+    return n < 2 ? n : fib(n - 1) + fib(n - 2);
+}
+
+NOINLINE s32 sum_loop(s32 n)
+{
+    s32 s = 0;
+    for (s32 i = 0; i < n; ++i)
+        s += (i * i) ^ (s >> 3);
+    return s;
+}
+
+NOINLINE s32 scale3(s32 x) { return x * 3 + 1; }
+NOINLINE s32 negate_odd(s32 x) { return (x & 1) ? -x : x; }
+NOINLINE s32 square(s32 x) { return x * x; }
+NOINLINE s32 rotate(s32 x) { return (s32)(((u32)x << 5) | ((u32)x >> 27)); }
+
+/* Enough cases with calls that the compiler emits a jump table. */
+NOINLINE s32 dispatch_switch(s32 selector, s32 value)
+{
+    switch (selector) {
+    case 0: return scale3(value);
+    case 1: return negate_odd(value) + 7;
+    case 2: return square(value) - 3;
+    case 3: return rotate(value);
+    case 4: return scale3(square(value));
+    case 5: return negate_odd(rotate(value)) ^ 0x55;
+    case 6: return value / 3;
+    case 7: return scale3(value) * negate_odd(value + 1);
+    default: return -1;
+    }
+}
+
+/* Offset cases: the table is indexed by selector - 10. */
+NOINLINE s32 dispatch_offset(s32 selector, s32 value)
+{
+    switch (selector) {
+    case 10: return square(value + 1);
+    case 11: return rotate(value) + 11;
+    case 12: return scale3(value - 2);
+    case 13: return negate_odd(value * 5);
+    case 14: return square(value) + rotate(value);
+    case 15: return value % 7;
+    default: return 99;
+    }
+}
+
+NOINLINE s64 mix64(s32 a, s32 b)
+{
+    s64 x = (s64)a * 1000003 + ((s64)b << 33);
+    u64 y = (u64)x * 0x9E3779B97F4A7C15ull;
+    y ^= y >> 29;
+    x = (s64)(y + (u64)x);
+    return (x >> 7) ^ (s64)(y << 3);
+}
+
+NOINLINE s32 mix64_fold(s32 a, s32 b)
+{
+    s64 v = mix64(a, b);
+    return (s32)(v ^ (v >> 32));
+}
+
+NOINLINE s32 div_mix(s32 a, s32 b)
+{
+    return a / b + a % b * 3;
+}
+
+NOINLINE u32 udiv_mix(u32 a, u32 b)
+{
+    return a / b + (a % b) * 5u;
+}
+
+NOINLINE s32 div64_fold(s32 a, s32 b)
+{
+    s64 n = (s64)a * 77777777ll;
+    s64 d = (s64)b * 3 + 1;
+    s64 q = n / d, r = n % d;
+    u64 uq = (u64)n / (u64)(d < 0 ? -d : d);
+    return (s32)(q ^ (r << 4) ^ (s64)uq);
+}
+
+NOINLINE s32 collatz_steps(u32 n)
+{
+    s32 steps = 0;
+    while (n != 1 && steps < 10000) {
+        n = (n & 1) ? n * 3 + 1 : n / 2;
+        ++steps;
+    }
+    return steps;
+}
+
+NOINLINE s32 many_args(s32 a, s32 b, s32 c, s32 d, s32 e, s32 f, s32 g, s32 h)
+{
+    return a - b * 2 + c * 3 - d * 4 + e * 5 - f * 6 + g * 7 - h * 8;
+}
+
+NOINLINE s32 call_many(s32 seed)
+{
+    return many_args(seed, seed + 1, seed + 2, seed * 3, seed - 5, 7, seed ^ 9, seed << 2);
+}
+
+/* Shifts, compares and sign handling in 64-bit registers. */
+NOINLINE s32 bits64(s32 a, s32 b)
+{
+    u64 x = ((u64)(u32)a << 32) | (u32)b;
+    s64 y = (s64)x >> (b & 31);
+    u64 z = x >> ((a & 15) + 3);
+    s32 lt = (s64)x < (s64)(u32)b;
+    s32 ult = x < (u64)(u32)a;
+    return (s32)(y ^ (s64)z) + lt * 3 + ult * 5;
+}
+
+static s32 table_data[64];
+
+NOINLINE s32 array_work(s32 n)
+{
+    for (s32 i = 0; i < 64; ++i)
+        table_data[i] = i * n - 17;
+    s32 acc = 0;
+    for (s32 i = 63; i >= 0; --i)
+        acc = acc * 31 + table_data[(i * 7) & 63];
+    return acc;
+}
+
+s32 main(void)
+{
+    s32 total = fib(15) + sum_loop(100);
+    for (s32 i = 0; i < 9; ++i)
+        total += dispatch_switch(i, 12345 + i);
+    for (s32 i = 9; i < 17; ++i)
+        total += dispatch_offset(i, -321 * i);
+    total += mix64_fold(123456, -7) + div_mix(-1000, 7) + (s32)udiv_mix(4000000000u, 12345u);
+    total += div64_fold(99999, -17) + collatz_steps(27) + call_many(11) + bits64(-5, 77) + array_work(3);
+    return total;
+}

@@ -1,0 +1,217 @@
+// Guest programs recompiled at build time and run through the runtime: C code
+// against its host build, and instruction sequences against the rules that
+// fix their results.
+#include "HostReference.h"
+#include "RecompiledProgram.h"
+#include "TestStubs.h"
+#include "recomp_edges_module_module.h"
+#include "recomp_integer_module_module.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using recomp_test::RecompiledProgram;
+
+struct IntegerCase {
+    const char* function;
+    std::vector<int32_t> args;
+    std::function<int32_t()> host;
+};
+
+std::vector<IntegerCase> integerCases()
+{
+    using namespace host_integer;
+    return {
+        {"fib", {20}, [] { return fib(20); }},
+        {"sum_loop", {1000}, [] { return sum_loop(1000); }},
+        {"dispatch_switch", {0, 77}, [] { return dispatch_switch(0, 77); }},
+        {"dispatch_switch", {3, -12345}, [] { return dispatch_switch(3, -12345); }},
+        {"dispatch_switch", {5, 991}, [] { return dispatch_switch(5, 991); }},
+        {"dispatch_switch", {7, 41}, [] { return dispatch_switch(7, 41); }},
+        {"dispatch_switch", {8, 41}, [] { return dispatch_switch(8, 41); }},
+        {"dispatch_switch", {-3, 41}, [] { return dispatch_switch(-3, 41); }},
+        {"dispatch_offset", {10, 9}, [] { return dispatch_offset(10, 9); }},
+        {"dispatch_offset", {14, -77}, [] { return dispatch_offset(14, -77); }},
+        {"dispatch_offset", {16, 5}, [] { return dispatch_offset(16, 5); }},
+        {"dispatch_offset", {9, 5}, [] { return dispatch_offset(9, 5); }},
+        {"mix64_fold", {123456789, -987}, [] { return mix64_fold(123456789, -987); }},
+        {"div_mix", {-1000000, 7}, [] { return div_mix(-1000000, 7); }},
+        {"div_mix", {INT32_MIN + 1, -3}, [] { return div_mix(INT32_MIN + 1, -3); }},
+        {"udiv_mix", {-5, 12345}, [] { return int32_t(udiv_mix(uint32_t(-5), 12345u)); }},
+        {"div64_fold", {99999, -17}, [] { return div64_fold(99999, -17); }},
+        {"div64_fold", {-2147483647, 1000}, [] { return div64_fold(-2147483647, 1000); }},
+        {"collatz_steps", {97}, [] { return collatz_steps(97u); }},
+        {"call_many", {11}, [] { return call_many(11); }},
+        {"bits64", {-5, 77}, [] { return bits64(-5, 77); }},
+        {"bits64", {0x7FFFFFFF, -1}, [] { return bits64(0x7FFFFFFF, -1); }},
+        {"array_work", {3}, [] { return array_work(3); }},
+        {"main", {}, [] { return program_main(); }},
+    };
+}
+
+uint64_t callWith(RecompiledProgram& program, const IntegerCase& c, bool yielding)
+{
+    const auto& a = c.args;
+    auto get = [&](size_t i) { return i < a.size() ? a[i] : 0; };
+    // Unused argument registers get zeros either way.
+    return yielding ? program.callYieldingEverywhere(c.function, {get(0), get(1)})
+                    : program.call(c.function, {get(0), get(1)});
+}
+
+TEST(RecompiledIntegerProgram, MatchesTheHostBuild)
+{
+    RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+    for (const IntegerCase& c : integerCases()) {
+        const uint64_t v0 = callWith(program, c, false);
+        EXPECT_EQ(int32_t(v0), c.host()) << c.function << "(" << (c.args.empty() ? 0 : c.args[0]) << ")";
+        // A 32-bit result is sign-extended into the 64-bit register.
+        EXPECT_EQ(v0, uint64_t(int64_t(int32_t(v0)))) << c.function;
+    }
+}
+
+TEST(RecompiledIntegerProgram, YieldingAtEveryChanceGivesTheSameGuestState)
+{
+    for (const IntegerCase& c : integerCases()) {
+        RecompiledProgram straight(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+        RecompiledProgram yielding(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+        callWith(straight, c, false);
+        callWith(yielding, c, true);
+        if (std::string(c.function) == "main" || std::string(c.function) == "fib") {
+            EXPECT_GT(yielding.reentries, 100u) << c.function;
+        }
+        for (int r = 0; r < 32; ++r) {
+            EXPECT_EQ(straight.ctx->gpr[r].u64[0], yielding.ctx->gpr[r].u64[0]) << c.function << " r" << r;
+            EXPECT_EQ(straight.ctx->gpr[r].u64[1], yielding.ctx->gpr[r].u64[1]) << c.function << " r" << r;
+        }
+        EXPECT_EQ(straight.ctx->hi, yielding.ctx->hi) << c.function;
+        EXPECT_EQ(straight.ctx->lo, yielding.ctx->lo) << c.function;
+        EXPECT_EQ(std::memcmp(straight.rdram, yielding.rdram, 0x2000000), 0) << c.function;
+    }
+}
+
+class RecompiledEdges : public ::testing::Test {
+protected:
+    RecompiledProgram program{RECOMP_EDGES_ELF, guest_module_recomp_edges_module::moduleDescriptor};
+    R5900Context& ctx = *program.ctx;
+    uint64_t reg(int r) const { return ctx.gpr[r].u64[0]; }
+};
+
+TEST_F(RecompiledEdges, DelaySlotsReadTheOldRegister)
+{
+    // a0 = 6: taken while a0 (before the slot) >= 0, i.e. for 6..0: seven back-edges.
+    EXPECT_EQ(program.call("delay_reads_old", {6}), 8u);
+    EXPECT_EQ(program.call("jr_reads_old"), 11u);
+}
+
+TEST_F(RecompiledEdges, BranchLikelyRunsItsSlotOnlyWhenTaken)
+{
+    EXPECT_EQ(program.call("likely_slot", {3, 3}), 111u);
+    EXPECT_EQ(program.call("likely_slot", {3, 4}), 101u);
+}
+
+TEST_F(RecompiledEdges, BranchTestsUseTheirOperandWidths)
+{
+    // The sign of the whole register decides: a sign-extended negative word is
+    // taken, a low word with bit 31 set under a zero high word is not.
+    EXPECT_EQ(program.call("bltz_test", {-5}), 1u);
+    ctx.gpr[4].u64[0] = 0x80000000u;
+    EXPECT_EQ(program.call("bltz_test"), 2u);
+    EXPECT_EQ(program.call("bne_high_bits"), 1u);   // registers differ only in bit 32
+}
+
+TEST_F(RecompiledEdges, AddiOverflowTrapsAndKeepsTheDestination)
+{
+    ctx.status = 0x10001;
+    ctx.gpr[3].u64[0] = 0;
+    EXPECT_EQ(program.call("addi_overflow", {0x7FFFFFFF}), 77u);
+    EXPECT_EQ((ctx.cause >> 2) & 0x1F, 12u);
+    EXPECT_EQ(ctx.epc, program.symbol("addi_overflow") + 4);
+    EXPECT_EQ(ctx.status, 0x10003u);
+    EXPECT_EQ(reg(3), 5u) << "the instruction after the trap still runs";
+
+    ctx.status = 0x10001;
+    ctx.cause = 0;
+    EXPECT_EQ(program.call("addi_overflow", {0x7FFFFFFE}), 0x7FFFFFFFu);
+    EXPECT_EQ(ctx.cause, 0u);
+    EXPECT_EQ(program.call("addiu_wrap", {0x7FFFFFFF}), 0xFFFFFFFF80000000ull);
+}
+
+TEST_F(RecompiledEdges, DivideSpecialCases)
+{
+    struct Case {
+        const char* fn;
+        int32_t n, d;
+        uint64_t lo, hi;
+    };
+    const Case cases[] = {
+        {"do_div", 5, 0, ~0ull, 5},
+        {"do_div", 0, 0, ~0ull, 0},
+        {"do_div", -5, 0, 1, uint64_t(-5ll)},
+        {"do_div", INT32_MIN, -1, 0xFFFFFFFF80000000ull, 0},
+        {"do_div", -7, 2, uint64_t(-3ll), uint64_t(-1ll)},
+        {"do_divu", INT32_MIN, 0, ~0ull, 0xFFFFFFFF80000000ull},
+        {"do_divu", -1, 2, 0x7FFFFFFF, 1},
+        {"do_divu", -2, -1, 0, 0xFFFFFFFFFFFFFFFEull},
+    };
+    for (const Case& c : cases) {
+        program.call(c.fn, {c.n, c.d});
+        EXPECT_EQ(reg(2), c.lo) << c.fn << " " << c.n << "/" << c.d;
+        EXPECT_EQ(reg(3), c.hi) << c.fn << " " << c.n << "/" << c.d;
+    }
+    // Only the low word of the divisor counts for the divide.
+    ctx.gpr[5].u64[0] = 0x100000000ull;
+    ctx.gpr[4].u64[0] = 9;
+    program.call("do_div");
+    EXPECT_EQ(reg(2), ~0ull);
+}
+
+TEST_F(RecompiledEdges, ConditionalMovesCopyAll128Bits)
+{
+    ctx.gpr[5].u64[0] = 0x1111;
+    ctx.gpr[5].u64[1] = 0x2222;
+    ctx.gpr[2].u64[1] = 0x9999;
+    ctx.gpr[6].u64[0] = 1;
+    program.call("do_movn");
+    EXPECT_EQ(reg(2), 0x1111u);
+    EXPECT_EQ(ctx.gpr[2].u64[1], 0x2222u);
+
+    ctx.gpr[2].u64[0] = 7;
+    ctx.gpr[2].u64[1] = 8;
+    ctx.gpr[6].u64[0] = 0x100000000ull;  // low word zero: MOVZ still does not move
+    program.call("do_movz");
+    EXPECT_EQ(reg(2), 7u);
+    EXPECT_EQ(ctx.gpr[2].u64[1], 8u);
+}
+
+TEST_F(RecompiledEdges, StubBoundAtTwoEntriesReturnsToEachCaller)
+{
+    recomp_test_stubs::addArgumentsCalls = 0;
+    const uint64_t v0 = program.call("call_stub_twice");
+    EXPECT_EQ(recomp_test_stubs::addArgumentsCalls, 2);
+    EXPECT_EQ(uint32_t(v0), 1003u);
+    EXPECT_EQ(uint32_t(v0 >> 32), 1070u);
+}
+
+TEST_F(RecompiledEdges, BreakInALikelySlotRecordsTheBranch)
+{
+    ctx.status = 0x10001;
+    EXPECT_EQ(program.call("break_in_slot", {1, 0}), 1u);
+    EXPECT_EQ((ctx.cause >> 2) & 0x1F, 9u);
+    EXPECT_NE(ctx.cause & 0x80000000u, 0u);
+    EXPECT_EQ(ctx.epc, program.symbol("break_in_slot") + 4);
+    EXPECT_EQ(ctx.inDelaySlot, 0);
+    ctx.cause = 0;
+    EXPECT_EQ(program.call("break_in_slot", {1, 3}), 1u);
+    EXPECT_EQ(ctx.cause, 0u);
+}
+
+TEST_F(RecompiledEdges, TailJumpsDoNotGrowTheHostStack)
+{
+    EXPECT_EQ(program.call("tail_chain", {1000000}), 3000001u);
+}
+
+}  // namespace

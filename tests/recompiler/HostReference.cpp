@@ -1,0 +1,9 @@
+// The guest programs built for the host: the reference results of the
+// recompiled code. Each source lives in its own namespace.
+#include "HostReference.h"
+
+namespace host_integer {
+#define main program_main
+#include "recomp_integer.c"
+#undef main
+}  // namespace host_integer

@@ -1,0 +1,20 @@
+// Host builds of the guest test programs (see HostReference.cpp).
+#pragma once
+
+namespace host_integer {
+typedef int s32;
+typedef unsigned int u32;
+s32 fib(s32 n);
+s32 sum_loop(s32 n);
+s32 dispatch_switch(s32 selector, s32 value);
+s32 dispatch_offset(s32 selector, s32 value);
+s32 mix64_fold(s32 a, s32 b);
+s32 div_mix(s32 a, s32 b);
+u32 udiv_mix(u32 a, u32 b);
+s32 div64_fold(s32 a, s32 b);
+s32 collatz_steps(u32 n);
+s32 call_many(s32 seed);
+s32 bits64(s32 a, s32 b);
+s32 array_work(s32 n);
+s32 program_main(void);
+}  // namespace host_integer

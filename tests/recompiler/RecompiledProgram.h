@@ -1,0 +1,90 @@
+// A guest ELF loaded into a fresh runtime bound to its recompiled module, with
+// calls into it the normal way and the way a scheduler that preempts at every
+// chance would make them.
+#pragma once
+
+#include "ElfImage.h"
+#include "PS2Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+namespace recomp_test {
+
+inline constexpr uint32_t kStackTop = 0x1FFFFF0;
+
+class RecompiledProgram {
+public:
+    RecompiledProgram(const char* elfPath, const GuestModuleDescriptor& module)
+        : elf_(recomp::loadElfFile(elfPath)), runtime_(std::make_unique<PS2Runtime>(module))
+    {
+        if (!runtime_->memory.initialize() || !runtime_->syncCoreSubsystems())
+            throw std::runtime_error("guest memory set-up failed");
+        rdram = runtime_->memory.rdram;
+        ctx = &runtime_->context;
+        for (const recomp::ElfSegment& segment : elf_.segments) {
+            std::memset(rdram + segment.vaddr, 0, segment.memSize);
+            std::memcpy(rdram + segment.vaddr, segment.bytes.data(), segment.bytes.size());
+        }
+        ctx->gpr[guest_reg::sp].u64[0] = kStackTop;
+        if (const recomp::ElfSymbol* gp = elf_.findSymbol("_gp"))
+            ctx->gpr[guest_reg::gp].u64[0] = gp->value;
+    }
+
+    uint32_t symbol(const std::string& name) const
+    {
+        const recomp::ElfSymbol* symbol = elf_.findSymbol(name);
+        if (!symbol)
+            throw std::runtime_error("no symbol " + name);
+        return symbol->value;
+    }
+
+    uint64_t call(const std::string& name, std::initializer_list<int32_t> args = {})
+    {
+        return runtime_->callGuestFunction(rdram, ctx, symbol(name), args);
+    }
+
+    // Every dispatcher charge and back-edge check asks for a yield; the loop
+    // re-enters whatever function holds pc, as the scheduler does.
+    uint64_t callYieldingEverywhere(const std::string& name, std::initializer_list<int32_t> args = {})
+    {
+        static constexpr int kArgRegs[8] = {4, 5, 6, 7, 8, 9, 10, 11};
+        size_t i = 0;
+        for (int32_t arg : args)
+            ctx->gpr[kArgRegs[i++]].u64[0] = uint64_t(int64_t(arg));
+        const uint32_t savedPc = ctx->pc;
+        const uint64_t savedRa = ctx->gpr[guest_reg::ra].u64[0];
+        ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(kGuestCallSentinel)));
+        ctx->pc = symbol(name);
+        runtime_->kernel->rescheduleRequested.store(1);
+        reentries = 0;
+        while (ctx->pc != kGuestCallSentinel) {
+            if (!runtime_->hasFunction(ctx->pc)) {
+                ADD_FAILURE() << "no function at pc 0x" << std::hex << ctx->pc;
+                break;
+            }
+            runtime_->lookupFunction(ctx->pc)(rdram, ctx, runtime_.get());
+            ++reentries;
+        }
+        runtime_->kernel->rescheduleRequested.store(0);
+        ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(uint32_t(savedRa))));
+        ctx->pc = savedPc;
+        return ctx->gpr[guest_reg::v0].u64[0];
+    }
+
+    PS2Runtime& runtime() { return *runtime_; }
+
+    uint8_t* rdram = nullptr;
+    R5900Context* ctx = nullptr;
+    uint64_t reentries = 0;
+
+private:
+    recomp::ElfImage elf_;
+    std::unique_ptr<PS2Runtime> runtime_;
+};
+
+}  // namespace recomp_test
