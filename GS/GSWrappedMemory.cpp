@@ -2,66 +2,68 @@
 
 #include "Assertions.h"
 #include "GSLog.h"
+#include "HostSys.h"
 
 #include <cerrno>
-#include <cstdint>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
-// The process-wide object behind the views; only one wrapped allocation exists.
-int g_mappingFd = -1;
+// The one wrapped allocation of the process: its shared-memory object and the
+// reserved area that holds the views.
+SharedMemoryHandle g_mappingHandle = kNoSharedMemory;
+std::unique_ptr<SharedMemoryMappingArea> g_mappingArea;
 
 }  // namespace
 
 void* GSAllocateWrappedMemory(size_t size, size_t repeat)
 {
-    if (g_mappingFd >= 0)
+    if (g_mappingHandle != kNoSharedMemory)
         ReportAssertionFailure("GS/GS", 969, "GSAllocateWrappedMemory", "Has no file mapping");
 
-    const int fd = memfd_create("GS local memory", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    g_mappingHandle = HostSys::CreateSharedMemory("GS local memory", size);
+    if (g_mappingHandle == kNoSharedMemory) {
         GSErrorPrintf("Failed to create file mapping of size %zu. WIN API ERROR:%u", size,
-                              static_cast<unsigned>(errno));
-        if (fd >= 0)
-            close(fd);
+                      static_cast<unsigned>(errno));
         return nullptr;
     }
-    g_mappingFd = fd;
 
-    const size_t total = size * repeat;
-    void* reserved = total ? mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
-                           : MAP_FAILED;
-    if (reserved != MAP_FAILED) {
-        uint8_t* base = static_cast<uint8_t*>(reserved);
+    // Repeat 0 still reserves one size's worth, so the bare reservation exists.
+    std::unique_ptr<SharedMemoryMappingArea> area = SharedMemoryMappingArea::Create(size * (repeat ? repeat : 1));
+    if (area) {
+        uint8_t* base = area->base();
         size_t i = 0;
         for (; i < repeat; i++) {
-            void* view = mmap(base + i * size, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
-            if (view == MAP_FAILED) {
+            if (!area->Map(g_mappingHandle, 0, base + i * size, size, kPageReadWrite)) {
                 GSErrorPrintf("Failed to map repeat %zu of size %zu.", i, size);
                 break;
             }
         }
-        if (i == repeat)
+        if (i == repeat) {
+            g_mappingArea = std::move(area);
             return base;
-        munmap(base, total);
+        }
+        for (size_t j = 0; j < i; j++)
+            area->Unmap(base + j * size, size);
+        area.reset();
     }
 
-    GSErrorPrintf("Failed to reserve VA space of size %zu. WIN API ERROR:%u", total,
-                          static_cast<unsigned>(errno));
-    close(fd);
-    g_mappingFd = -1;
+    GSErrorPrintf("Failed to reserve VA space of size %zu. WIN API ERROR:%u", size * repeat,
+                  static_cast<unsigned>(errno));
+    HostSys::DestroySharedMemory(g_mappingHandle);
+    g_mappingHandle = kNoSharedMemory;
     return nullptr;
 }
 
 void GSFreeWrappedMemory(void* base, size_t size, size_t repeat)
 {
-    if (g_mappingFd < 0)
+    if (g_mappingHandle == kNoSharedMemory)
         ReportAssertionFailure("GS/GS", 1018, "GSFreeWrappedMemory", "Has a file mapping");
-    if (base && size != 0 && repeat != 0)
-        munmap(base, size * repeat);
-    if (g_mappingFd >= 0)
-        close(g_mappingFd);
-    g_mappingFd = -1;
+    if (g_mappingArea && g_mappingArea->base() == base) {
+        for (size_t i = 0; i < repeat; i++)
+            g_mappingArea->Unmap(static_cast<uint8_t*>(base) + i * size, size);
+        g_mappingArea.reset();
+    }
+    HostSys::DestroySharedMemory(g_mappingHandle);
+    g_mappingHandle = kNoSharedMemory;
 }
