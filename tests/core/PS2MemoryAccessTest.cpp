@@ -201,3 +201,17 @@ TEST_F(PS2MemoryAccessTest, WideRamStoresMarkCode)
               "modifiedMarked code at 10000c as modified");
     EXPECT_EQ(m->codeRegions[0].modifiedWords[0], 0xFull);
 }
+
+TEST_F(PS2MemoryAccessTest, MappedKseg2AndTheVifFifos)
+{
+    ASSERT_TRUE(m->setTlbEntry(0, 0xC0000000, 0x100, 0, true));
+    m->write32(0xC0000ABC, 0x12345678);
+    EXPECT_EQ(m->read32(0x100ABC), 0x12345678u);
+    EXPECT_EQ(m->read16(0xC0000ABE), 0x1234);
+    EXPECT_EQ(errorOf([&] { m->read32(0xC0001000); }), "TLB miss for address: 0xc0001000");
+
+    // The FIFO windows hand their quadwords to the VIF, not to the register file.
+    m->write128(0x10004000, bytes16(1));
+    m->write128(0x10005000, bytes16(1));
+    EXPECT_TRUE(m->ioRegisters.empty());
+}
