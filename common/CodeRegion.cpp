@@ -50,8 +50,8 @@ std::unique_ptr<SharedMemoryMappingArea> ReserveNearImage()
 
 uint8_t* ReserveOnce()
 {
-    static std::unique_ptr<SharedMemoryMappingArea> area;
-    area = ReserveNearImage();
+    // Never released: generated code may still run while statics are destroyed.
+    SharedMemoryMappingArea* area = ReserveNearImage().release();
     uint8_t* mapped = area ? area->Map(kNoSharedMemory, 0, area->base(), kSize, kPageReadWriteExecute) : nullptr;
     if (!mapped) {
         std::fputs("[kelvane] no executable memory for the recompilers\n", stderr);
