@@ -52,7 +52,7 @@ AssertionChoice AskWithMessageBox(const char* dialogText)
     };
     SDL_MessageBoxData data{};
     data.flags = SDL_MESSAGEBOX_ERROR;
-    data.title = "Assertion failed";
+    data.title = "Error";
     data.message = dialogText;
     data.numbuttons = 3;
     data.buttons = buttons;

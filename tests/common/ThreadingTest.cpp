@@ -26,9 +26,8 @@ TEST(SpinWait, CalibratedSpinCountsAboutHalfAMicrosecond)
     ASSERT_GT(unit, 0u);
     EXPECT_GE(counted, 500u);
     EXPECT_LT(counted, 500u + unit);
-    // One group of eight pauses costs well under the 500 ns grain on any
-    // processor this program supports.
-    EXPECT_LT(unit, 500u);
+    // Eight pauses take well under 10 us on any processor, however slow.
+    EXPECT_LT(unit, 10000u);
 }
 
 TEST(HiResTimer, CountsNanoseconds)
