@@ -279,11 +279,10 @@ void SourceRowToWords(const uint8_t* s, Simd128i& lo, Simd128i& hi)
     } else {
         uint32_t packed;
         std::memcpy(&packed, s, 4);
-        alignas(16) uint32_t w[8];
-        for (int i = 0; i < 8; i++)
-            w[i] = ((packed >> (4 * i)) & 0xF) << shift;
-        lo = Simd128i::Load<true>(w);
-        hi = Simd128i::Load<true>(w + 4);
+        Simd128i pixels, unused;
+        GSBlockSwizzle::ExpandNibbles(Simd128i::FromU32(packed), pixels, unused);
+        lo = pixels.Widen8To32().template Sll32<shift>();
+        hi = pixels.Srl128<4>().Widen8To32().template Sll32<shift>();
     }
 }
 

@@ -82,24 +82,35 @@ void UnswizzleBlock16(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int p
     }
 }
 
-// Palette lookups of `count` indices into RGBA8.
-inline void LookUp(const uint32_t* palette, const uint8_t* indices, uint8_t* out, int count)
+// Palette lookups of `count` indices into RGBA8, stored 16 bytes at a time.
+template <int count>
+inline void LookUp(const uint32_t* palette, const uint8_t* indices, uint8_t* out)
 {
-    alignas(16) uint32_t texels[32];
-    for (int i = 0; i < count; i++)
-        texels[i] = palette[indices[i]];
-    std::memcpy(out, texels, static_cast<size_t>(count) * 4);
+    for (int i = 0; i < count; i += 4) {
+        const Simd128i v = Simd128i::I32(static_cast<int32_t>(palette[indices[i]]),
+                                         static_cast<int32_t>(palette[indices[i + 1]]),
+                                         static_cast<int32_t>(palette[indices[i + 2]]),
+                                         static_cast<int32_t>(palette[indices[i + 3]]));
+        Simd128i::Store<true>(out + 4 * i, v);
+    }
 }
 
 // Top bits of 8 x 8 words as indices: bits [shift, shift + width).
 template <int shift, uint32_t mask>
 void WordIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t (&indices)[8][8])
 {
-    alignas(16) uint32_t words[8][8];
-    ReadWords(mem, bp, reinterpret_cast<uint8_t*>(words), 32);
-    for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++)
-            indices[y][x] = static_cast<uint8_t>((words[y][x] >> shift) & mask);
+    const uint8_t* block = mem.BlockPointer(bp);
+    const Simd128i m = Simd128i::I32(static_cast<int32_t>(mask));
+    auto pack = [&](Simd128i lo, Simd128i hi, uint8_t* out) {
+        const Simd128i a = lo.Srl32<shift>() & m, b = hi.Srl32<shift>() & m;
+        Simd128i::StoreL(out, a.PackS32(b).PackUS16(Simd128i::Zero()));
+    };
+    for (int c = 0; c < 4; c++) {
+        Simd128i a0, a1, b0, b1;
+        GSBlockSwizzle::Load32(block + 64 * c, a0, a1, b0, b1);
+        pack(a0, a1, indices[2 * c]);
+        pack(b0, b1, indices[2 * c + 1]);
+    }
 }
 
 template <int shift, uint32_t mask>
@@ -118,7 +129,7 @@ void UnswizzleBlockHighColors(const GSLocalMemory& mem, uint32_t bp, uint8_t* ds
     WordIndices<shift, mask>(mem, bp, indices);
     const uint32_t* palette = mem.clut.Palette32();
     for (int y = 0; y < 8; y++)
-        LookUp(palette, indices[y], dst + static_cast<ptrdiff_t>(y) * pitch, 8);
+        LookUp<8>(palette, indices[y], dst + static_cast<ptrdiff_t>(y) * pitch);
 }
 
 // ---- Rectangle readers ----
@@ -202,7 +213,7 @@ void GSLocalMemory::UnswizzleBlock8(const GSLocalMemory& mem, uint32_t bp, uint8
     UnswizzleBlock8Indices(mem, bp, &indices[0][0], 16, nullptr);
     const uint32_t* palette = mem.clut.Palette32();
     for (int y = 0; y < 16; y++)
-        LookUp(palette, indices[y], dst + static_cast<ptrdiff_t>(y) * pitch, 16);
+        LookUp<16>(palette, indices[y], dst + static_cast<ptrdiff_t>(y) * pitch);
 }
 
 void GSLocalMemory::UnswizzleBlock4Indices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,

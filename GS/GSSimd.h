@@ -67,6 +67,8 @@ struct Simd128i {
     Simd128i UnpackLo64(Simd128i o) const { return Simd128i(_mm_unpacklo_epi64(m, o.m)); }
     Simd128i UnpackHi64(Simd128i o) const { return Simd128i(_mm_unpackhi_epi64(m, o.m)); }
     Simd128i PackUS16(Simd128i o) const { return Simd128i(_mm_packus_epi16(m, o.m)); }
+    Simd128i PackS32(Simd128i o) const { return Simd128i(_mm_packs_epi32(m, o.m)); }
+    static Simd128i FromU32(uint32_t v) { return Simd128i(_mm_cvtsi32_si128(static_cast<int>(v))); }
 
     // Byte shuffle: lane i of the result is lane idx[i] of this (0 when bit 7 is set).
     Simd128i Shuffle8(Simd128i idx) const { return Simd128i(_mm_shuffle_epi8(m, idx.m)); }
