@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +22,13 @@ AssertionChoice AnswerIgnore(const char* text)
 AssertionChoice AnswerRetry(const char*)
 {
     return AssertionChoice::Retry;
+}
+
+// The breakpoint's default action would write a core file.
+void DisableCoreDumps()
+{
+    rlimit noCore{};
+    ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
 void SayGoodbye()
@@ -67,6 +75,7 @@ TEST(AssertionsDeathTest, RetryRaisesABreakpoint)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            DisableCoreDumps();
             SetAssertionPrompt(AnswerRetry);
             ReportAssertionFailure("f.cpp", 2, "fn", "retry");
             std::_Exit(0);
