@@ -265,3 +265,36 @@ TEST(GSLocalMemory, PageRangesCoverEveryPageTheRectangleTouches)
         }
     }
 }
+
+TEST(GSLocalMemory, IndexSlotsAgreeWithPositionSlots)
+{
+    GSLocalMemory& mem = Memory();
+    gstest::FillRandom(mem, 31);
+    std::mt19937 rng(2);
+    for (int i = 0; i < 256; i++)
+        mem.clut.Palette32()[i] = rng();
+    TEXARegister texa;
+    texa.TA0 = 0x12;
+    texa.TA1 = 0xEF;
+    texa.AEM = 1;
+    for (uint32_t psm : gstest::kValidPsms) {
+        const GSPixelFormatDesc& d = GSLocalMemory::Format(psm);
+        TEX0Register tex0;
+        tex0.TBP0 = 1000;
+        tex0.TBW = 6;
+        tex0.PSM = psm;
+        for (int k = 0; k < 500; k++) {
+            const int x = static_cast<int>(rng() % 2048), y = static_cast<int>(rng() % 2048);
+            const uint32_t index = d.PixelIndex(x, y, 1000, 6);
+            ASSERT_EQ(d.ReadPixelAt(mem, index), d.ReadPixel(mem, x, y, 1000, 6)) << GSPsmName(psm);
+            ASSERT_EQ(d.ReadTexelAt(mem, index, texa), d.ReadTexel(mem, x, y, tex0, texa)) << GSPsmName(psm);
+            const uint32_t value = rng();
+            d.WritePixelAt(mem, index, value);
+            const uint32_t stored = d.ReadPixel(mem, x, y, 1000, 6);
+            d.WritePixel(mem, x, y, value, 1000, 6);
+            ASSERT_EQ(d.ReadPixel(mem, x, y, 1000, 6), stored) << GSPsmName(psm);
+            ASSERT_EQ(stored, value & (d.transferBpp == 32 ? 0xFFFFFFFFu : (1u << d.transferBpp) - 1))
+                << GSPsmName(psm);
+        }
+    }
+}
