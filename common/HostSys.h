@@ -44,8 +44,8 @@ public:
     SharedMemoryMappingArea(const SharedMemoryMappingArea&) = delete;
     SharedMemoryMappingArea& operator=(const SharedMemoryMappingArea&) = delete;
 
-    // Fills [address, address + size), which must lie inside one unmapped
-    // part of the area, with a view of the shared memory at fileOffset, or with
+    // Fills [address, address + size), which must be page aligned and lie
+    // inside one unmapped part of the area, with a view of the shared memory at fileOffset, or with
     // fresh zeroed memory when handle is kNoSharedMemory. Returns the address,
     // or null on failure.
     uint8_t* Map(SharedMemoryHandle handle, size_t fileOffset, void* address, size_t size, PageAccess access);
@@ -61,6 +61,7 @@ public:
 
 private:
     SharedMemoryMappingArea(uint8_t* base, size_t size);
+    bool InsideArea(const uint8_t* address, size_t size) const;
     // Lists [start, end) as unmapped again, merged with its neighbours.
     void ReleaseRange(size_t start, size_t end);
 

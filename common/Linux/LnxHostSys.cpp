@@ -89,8 +89,9 @@ uint8_t* SharedMemoryMappingArea::Map(SharedMemoryHandle handle, size_t fileOffs
     auto* target = static_cast<uint8_t*>(address);
     // A range outside the area, or one that is not wholly unmapped, would
     // replace memory that is not ours to replace.
-    if (target < base_ || size == 0 || size > size_ || static_cast<size_t>(target - base_) > size_ - size) {
-        GSErrorPrintf("(SharedMemoryMappingArea) mapping outside the area: %p + %zu", address, size);
+    if (!InsideArea(target, size)) {
+        GSErrorPrintf("(SharedMemoryMappingArea) mapping outside the area or not page aligned: %p + %zu", address,
+                      size);
         return nullptr;
     }
     const size_t offset = static_cast<size_t>(target - base_);
@@ -137,7 +138,7 @@ uint8_t* SharedMemoryMappingArea::Map(SharedMemoryHandle handle, size_t fileOffs
 bool SharedMemoryMappingArea::Unmap(void* address, size_t size)
 {
     auto* target = static_cast<uint8_t*>(address);
-    if (target < base_ || size == 0 || size > size_ || static_cast<size_t>(target - base_) > size_ - size)
+    if (!InsideArea(target, size))
         return false;
     const size_t offset = static_cast<size_t>(target - base_);
     auto after = freePlaceholders_.lower_bound(offset);
@@ -151,6 +152,14 @@ bool SharedMemoryMappingArea::Unmap(void* address, size_t size)
 
     ReleaseRange(offset, offset + size);
     return true;
+}
+
+bool SharedMemoryMappingArea::InsideArea(const uint8_t* address, size_t size) const
+{
+    // mmap rounds sizes up to whole pages, which would reach past the range.
+    if (size == 0 || size % HostSys::kPageSize != 0 || reinterpret_cast<uintptr_t>(address) % HostSys::kPageSize != 0)
+        return false;
+    return address >= base_ && size <= size_ && static_cast<size_t>(address - base_) <= size_ - size;
 }
 
 void SharedMemoryMappingArea::ReleaseRange(size_t start, size_t end)

@@ -45,6 +45,8 @@ TEST(SharedMemoryMappingArea, MappingSplitsTheFreeRangeItLandsIn)
     // Already mapped or outside the area: refused, nothing changes.
     EXPECT_EQ(area->Map(kNoSharedMemory, 0, area->base() + 0x2000, 0x2000, kPageReadWrite), nullptr);
     EXPECT_EQ(area->Map(kNoSharedMemory, 0, area->base() + 0x10000, 0x1000, kPageReadWrite), nullptr);
+    EXPECT_EQ(area->Map(kNoSharedMemory, 0, area->base() + 0x4000, 0x1001, kPageReadWrite), nullptr);
+    EXPECT_EQ(area->Map(kNoSharedMemory, 0, area->base() + 0x4010, 0x1000, kPageReadWrite), nullptr);
     EXPECT_EQ(area->mappingCount(), 1u);
 
     EXPECT_TRUE(area->Unmap(fresh, 0x2000));
