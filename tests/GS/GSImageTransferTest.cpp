@@ -87,8 +87,11 @@ TEST(GSImageWriter, BlockRoutesStoreWhatThePixelRouteStores)
                 dsax &= ~1;
                 rrw = std::max(2, rrw & ~1);
             }
-            const int rrh = 1 + static_cast<int>(rng() % (trial % 4 == 3 ? 3 : 3 * bh));
-            const int dsay = (trial % 3 == 0) ? bh * static_cast<int>(rng() % 4) : static_cast<int>(rng() % 100);
+            // Case 0 is whole block rows from a block-row boundary, the others ragged.
+            const int rrh = trial % 4 == 0 ? bh * static_cast<int>(1 + rng() % 3)
+                                           : 1 + static_cast<int>(rng() % (trial % 4 == 3 ? 3 : 3 * bh));
+            const int dsay = (trial % 4 == 0 || trial % 3 == 0) ? bh * static_cast<int>(rng() % 4)
+                                                                : static_cast<int>(rng() % 100);
             Transfer t{Bitbltbuf(rng() % 16384, 1 + rng() % 40, psm, 0, 0, 0), Trxpos(0, 0, dsax, dsay),
                        Trxreg(rrw, rrh)};
             const std::vector<uint8_t> data = RandomBytes(rng, TransferBytes(psm, rrw, rrh));
