@@ -230,7 +230,7 @@ TEST(GSLocalMemory, BlockRangeHelpers)
     EXPECT_EQ(r.y1, 192);
 }
 
-TEST(GSLocalMemory, PageRangesCoverEveryPageTheRectangleTouches)
+TEST(GSLocalMemory, PageRangesListThePagesTheRectangleTouches)
 {
     std::mt19937 rng(7);
     for (uint32_t psm : {PSM_C_32, PSM_C_16, PSM_C_16S, PSM_P_8, PSM_P_4}) {
@@ -254,14 +254,17 @@ TEST(GSLocalMemory, PageRangesCoverEveryPageTheRectangleTouches)
                     covered.insert(pr.basePage + row * pr.pagesPerRow + c);
             }
             const GSPixelFormatDesc& d = GSLocalMemory::Format(psm);
+            std::set<int> touched;
             for (int y = rect.y0 & ~(d.blockSize[1] - 1); y < rect.y1; y += d.blockSize[1])
                 for (int x = rect.x0 & ~(d.blockSize[0] - 1); x < rect.x1; x += d.blockSize[0]) {
                     // Unwrapped page of the block: the page-row base plus its place.
                     const uint32_t block = bp + (y >> d.pageShiftY) * 32 * d.PagesPerRow(bw) +
                                            (x >> d.pageShiftX) * 32 + d.blockTable[(y >> d.blockShiftY) & 7][(x >> d.blockShiftX) & 7];
-                    ASSERT_TRUE(covered.count(static_cast<int>(block >> 5)))
-                        << GSPsmName(psm) << " bp " << bp << " block at " << x << "," << y;
+                    touched.insert(static_cast<int>(block >> 5));
                 }
+            // The ranges list exactly the pages that blocks of the rectangle lie on.
+            ASSERT_EQ(covered, touched) << GSPsmName(psm) << " bp " << bp << " bw " << bw << " rect " << rect.x0
+                                        << "," << rect.y0 << "," << rect.x1 << "," << rect.y1;
         }
     }
 }
