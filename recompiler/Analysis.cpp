@@ -183,6 +183,13 @@ std::optional<JumpTable> resolveJumpTable(const CodeSpace& code, const ElfImage&
                 result.value = uint64_t(int64_t(int32_t(uint32_t(result.value))));
             break;
         }
+        case O::Or:
+            // A register move (OR with $zero) keeps the value.
+            if (in.rt() == 0)
+                result = in.rs() ? s : PatternValue{PatternValue::Constant, 0, 0};
+            else if (in.rs() == 0)
+                result = t;
+            break;
         case O::Ori:
             if (auto c = constOf(in.rs(), s))
                 result = {PatternValue::Constant, *c | in.uimm(), 0};

@@ -38,7 +38,7 @@ public:
     std::string emit()
     {
         out_ += "void " + hostFunctionName(program_, function_.start) +
-                "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)\n{\n";
+                "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n";
         if (!function_.name.empty())
             out_ += "    // " + function_.name + "\n";
         emitEntryDispatch();

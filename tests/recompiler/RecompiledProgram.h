@@ -6,11 +6,10 @@
 #include "ElfImage.h"
 #include "PS2Runtime.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace recomp_test {
@@ -64,8 +63,8 @@ public:
         reentries = 0;
         while (ctx->pc != kGuestCallSentinel) {
             if (!runtime_->hasFunction(ctx->pc)) {
-                ADD_FAILURE() << "no function at pc 0x" << std::hex << ctx->pc;
-                break;
+                runtime_->kernel->rescheduleRequested.store(0);
+                throw std::runtime_error("no function at pc " + std::to_string(ctx->pc));
             }
             runtime_->lookupFunction(ctx->pc)(rdram, ctx, runtime_.get());
             ++reentries;

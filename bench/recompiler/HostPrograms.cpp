@@ -1,0 +1,8 @@
+// Host builds of the benchmarked guest programs, each in its own namespace.
+#include "HostPrograms.h"
+
+namespace host_compute {
+#define main program_main
+#include "recomp_compute.c"
+#undef main
+}  // namespace host_compute

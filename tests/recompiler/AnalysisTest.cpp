@@ -1,0 +1,150 @@
+// Function, label and jump-table analysis, and the build failure for an
+// instruction without a translation, on small hand-assembled programs and on
+// the compiled guest program.
+#include "Analysis.h"
+#include "Emitter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace recomp;
+
+// A few encoders, enough for the fixtures below.
+namespace enc {
+uint32_t addiu(unsigned rt, unsigned rs, int16_t imm) { return 9u << 26 | rs << 21 | rt << 16 | uint16_t(imm); }
+uint32_t jal(uint32_t target) { return 3u << 26 | ((target >> 2) & 0x3FFFFFF); }
+uint32_t bgez(unsigned rs, int16_t words) { return 1u << 26 | rs << 21 | 1u << 16 | uint16_t(words); }
+uint32_t jr(unsigned rs) { return rs << 21 | 8; }
+uint32_t jalr(unsigned rs) { return rs << 21 | 31u << 11 | 9; }
+uint32_t syscall() { return 12; }
+uint32_t tlbwi() { return 0x42000002u; }
+constexpr uint32_t nop = 0;
+}  // namespace enc
+
+ElfImage programAt0x100000(const std::vector<uint32_t>& words)
+{
+    ElfImage image;
+    image.entry = 0x100000;
+    ElfSegment text;
+    text.vaddr = 0x100000;
+    text.flags = 5;
+    text.memSize = uint32_t(words.size() * 4);
+    for (uint32_t word : words)
+        for (int i = 0; i < 4; ++i)
+            text.bytes.push_back(uint8_t(word >> (8 * i)));
+    image.segments.push_back(text);
+    return image;
+}
+
+TEST(Analysis, FindsResumeLabelsOfASparseFunction)
+{
+    // 0x100000: entry; a call, a loop and a SYSCALL; a second function called.
+    const ElfImage elf = programAt0x100000({
+        enc::addiu(2, 0, 6),         // 100000
+        enc::jal(0x100028),          // 100004
+        enc::nop,                    // 100008
+        enc::addiu(2, 2, -1),        // 10000c  <- return point, loop head
+        enc::bgez(2, -2),            // 100010  back to 10000c
+        enc::nop,                    // 100014
+        enc::syscall(),              // 100018
+        enc::jr(31),                 // 10001c  <- after SYSCALL
+        enc::nop,                    // 100020
+        enc::nop,                    // 100024  padding
+        enc::jr(31),                 // 100028  callee
+        enc::nop,                    // 10002c
+    });
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    ASSERT_EQ(program.functions.size(), 2u);
+    const FunctionInfo& main = program.functions[0];
+    EXPECT_FALSE(main.dense);
+    EXPECT_EQ(main.end, 0x100024u);
+    EXPECT_EQ(main.resumeLabels, (std::set<uint32_t>{0x10000c, 0x10001c}));
+    EXPECT_EQ(program.functions[1].start, 0x100028u);
+}
+
+TEST(Analysis, JalrMakesAFunctionDense)
+{
+    const ElfImage elf = programAt0x100000({enc::jalr(2), enc::nop, enc::jr(31), enc::nop});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    ASSERT_EQ(program.functions.size(), 1u);
+    EXPECT_TRUE(program.functions[0].dense);
+}
+
+TEST(Analysis, ResolvesTheCompilersJumpTables)
+{
+    const ElfImage elf = loadElfFile(RECOMP_INTEGER_ELF);
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    for (const auto& [name, cases] : {std::pair{"dispatch_switch", 8u}, std::pair{"dispatch_offset", 6u}}) {
+        const ElfSymbol* symbol = elf.findSymbol(name);
+        ASSERT_NE(symbol, nullptr);
+        const FunctionInfo* function = program.functionAt(symbol->value);
+        ASSERT_NE(function, nullptr) << name;
+        EXPECT_FALSE(function->dense) << name;
+        ASSERT_EQ(function->jumpTables.size(), 1u) << name;
+        EXPECT_EQ(function->jumpTables.begin()->second.targets.size(), cases) << name;
+    }
+}
+
+TEST(Emitter, AnInstructionWithoutTranslationFailsWithItsAddress)
+{
+    const ElfImage elf = programAt0x100000({enc::addiu(2, 0, 1), enc::tlbwi(), enc::jr(31), enc::nop});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    try {
+        emitFunction(program, program.functions.at(0));
+        FAIL() << "emitted code for tlbwi";
+    } catch (const EmitError& error) {
+        EXPECT_NE(std::string(error.what()).find("0x100004: no translation for 'tlbwi'"), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST(Analysis, StubBindingsAreCheckedAgainstTheRuntimesStubs)
+{
+    const ElfImage elf = programAt0x100000({enc::jr(31), enc::nop, enc::jr(31), enc::nop});
+    RecompilerConfig config;
+    parseConfigText("stub memcpy 0x100000 0x100008\n", "test", config);
+    const std::vector<StubNamespace> known{{"ps2_stubs", {"memcpy"}}};
+    const ProgramAnalysis program = analyzeProgram(elf, config, known);
+    ASSERT_EQ(program.stubs.size(), 1u);
+    EXPECT_EQ(program.stubs[0].entries, (std::vector<uint32_t>{0x100000, 0x100008}));
+    EXPECT_EQ(hostFunctionName(program, 0x100000), hostFunctionName(program, 0x100008));
+
+    RecompilerConfig unknown;
+    parseConfigText("stub noSuchStub 0x100000\n", "test", unknown);
+    EXPECT_THROW(analyzeProgram(elf, unknown, known), AnalysisError);
+    RecompilerConfig malformed;
+    EXPECT_THROW(parseConfigText("stub memcpy 0x10zz\n", "test", malformed), ConfigError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameBindings, ParseAndHoldTheTellingRows)
+{
+    recomp::RecompilerConfig config;
+    recomp::readConfigFile(GAME_BINDINGS, config);
+    std::map<std::string, std::vector<uint32_t>> entries;
+    std::set<uint32_t> seen;
+    for (const recomp::StubBinding& binding : config.stubs)
+        for (const recomp::EntryRef& entry : binding.entries) {
+            ASSERT_TRUE(entry.isAddress) << binding.origin;
+            EXPECT_TRUE(seen.insert(entry.address).second) << "bound twice: " << std::hex << entry.address;
+            entries[binding.stubName].push_back(entry.address);
+        }
+    EXPECT_EQ(entries["ps2_syscalls::noOpSyscall"].size(), 24u);
+    EXPECT_EQ(entries["ps2_syscalls::returnOne"].size(), 5u);
+    EXPECT_EQ(entries["scePadInit"], (std::vector<uint32_t>{0x2F2558, 0x2F26F0}));
+    EXPECT_EQ(entries["memcpy"], (std::vector<uint32_t>{0x305624}));
+    EXPECT_EQ(entries["exit"], (std::vector<uint32_t>{0x307CA8}));
+    EXPECT_EQ(entries["sceGsSyncV"], (std::vector<uint32_t>{0x2F0198}));
+}
+
+}  // namespace
