@@ -9,7 +9,7 @@ namespace {
 constexpr const char* kDefaultCaptureContainer = "mp4";
 
 constexpr uint32_t kDefaultOptionBits[] = {
-    GSOptionCircuitMerge, 15, 27, 34, 35, GSOptionSoftwareAutoFlush, GSOptionSoftwareMipmap, GSOptionHardwareMipmap,
+    GSOptionCircuitMerge, 15, 27, 34, 35, GSOptionSoftwareAutoFlush, GSOptionSoftwareMipmap, GSOptionHardwareMipmapping,
     82, 83, 85, 87, 90,
 };
 
@@ -17,7 +17,7 @@ constexpr uint32_t kDefaultOptionBits[] = {
 
 EmuCoreConfig EmuConfig;
 
-GSConfig::GSConfig() : captureContainer(kDefaultCaptureContainer)
+GSConfig::GSConfig() : CaptureContainer(kDefaultCaptureContainer)
 {
     for (uint32_t bit : kDefaultOptionBits)
         setOption(bit, true);
@@ -25,33 +25,44 @@ GSConfig::GSConfig() : captureContainer(kDefaultCaptureContainer)
 
 bool GSConfig::shouldDumpDraw(int64_t draw, int64_t frame) const
 {
-    const int64_t d = draw - dumpFirstDraw;
+    const int64_t d = draw - DumpDrawStart;
     if (d < 0 || !testOption(GSOptionDumpDraws))
         return false;
-    if (dumpDrawCount >= 0 && d >= dumpDrawCount)
+    if (DumpDrawCount >= 0 && d >= DumpDrawCount)
         return false;
-    const int64_t f = frame - dumpFirstFrame;
+    const int64_t f = frame - DumpFrameStart;
     // A step of 0 or less would divide by zero; such a step matches nothing.
-    if (dumpDrawStep <= 0 || d % dumpDrawStep != 0 || f < 0)
+    if (DumpDrawStep <= 0 || d % DumpDrawStep != 0 || f < 0)
         return false;
-    if (dumpFrameCount >= 0 && f >= dumpFrameCount)
+    if (DumpFrameCount >= 0 && f >= DumpFrameCount)
         return false;
-    return dumpFrameStep > 0 && f % dumpFrameStep == 0;
+    return DumpFrameStep > 0 && f % DumpFrameStep == 0;
 }
 
-const char* GetRendererTypeName(int8_t renderer)
+void GSConfig::clearStrings()
+{
+    String8.clear();
+    CaptureContainer.clear();
+    for (std::string& setting : CaptureCodecSettings)
+        setting.clear();
+    AdapterName.clear();
+    HwDumpDirectory.clear();
+    SwDumpDirectory.clear();
+}
+
+const char* GetRendererTypeName(int8_t rendererCode)
 {
     static constexpr const char* kNames[] = {
         "Auto", "", "", "", "Direct3D 11", "", "", "", "", "", "", "", "Null", "OpenGL", "Software", "Vulkan",
         "Direct3D 12", "", "Metal",
     };
-    const uint8_t index = static_cast<uint8_t>(static_cast<uint8_t>(renderer) + 1);
+    const uint8_t index = static_cast<uint8_t>(static_cast<uint8_t>(rendererCode) + 1);
     return index < std::size(kNames) ? kNames[index] : "";
 }
 
 EmuCoreConfig::EmuCoreConfig()
 {
-    flags &= ~1u;
-    for (uint32_t slot = 0; slot < std::size(memoryCards); slot++)
-        memoryCards[slot].fileName = DefaultMemoryCardName(slot);
+    Flags &= ~1u;
+    for (uint32_t slot = 0; slot < std::size(MemoryCards); slot++)
+        MemoryCards[slot].Filename = DefaultMemoryCardName(slot);
 }
