@@ -168,7 +168,7 @@ TEST(EmuCoreConfig, DefaultsAndDerivedValues)
 TEST(EmuCoreConfig, TheGlobalRecordIsBuiltBeforeMain)
 {
     EXPECT_EQ(EmuConfig.Options, 0x00239908u);
-    EXPECT_EQ(EmuConfig.gs.CaptureContainer, "mp4");
+    EXPECT_EQ(EmuConfig.GS.CaptureContainer, "mp4");
     EXPECT_EQ(EmuConfig.MemoryCards[1].Filename, "Card002.mcd");
 }
 
