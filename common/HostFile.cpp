@@ -129,6 +129,10 @@ std::optional<Container> ReadAll(const char* path)
     if (!file)
         return std::nullopt;
     std::FILE* fp = file.get();
+    // A directory opens fine but reports nonsense sizes.
+    struct stat info;
+    if (::fstat(::fileno(fp), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
     const long start = std::ftell(fp);
     if (start < 0 || std::fseek(fp, 0, SEEK_END) != 0)
         return std::nullopt;

@@ -114,6 +114,7 @@ TEST_F(HostFileTest, WritesReadsAndDeletesFiles)
     EXPECT_TRUE(HostFile::writeAllBytes(text.c_str(), source.data(), source.size()));
     EXPECT_EQ(HostFile::readAllText(text.c_str()), source);
     EXPECT_FALSE(HostFile::readAllText(path("missing").c_str()).has_value());
+    EXPECT_FALSE(HostFile::readAllBytes(root_.c_str()).has_value());
     EXPECT_FALSE(HostFile::writeAllBytes(path("no/such/dir/f").c_str(), "x", 1));
     EXPECT_FALSE(HostFile::writeAllBytes(HostPath::join("", "f").c_str(), "x", 1));
 
