@@ -324,3 +324,35 @@ TEST(GSImageReader, DocumentedStreams)
                                     Trxreg(3, 4));
     EXPECT_EQ(out[3], 0xEE);
 }
+
+TEST(GSImageTransfer, ExtremeRegistersStayInsideTheirBuffers)
+{
+    // The largest guest values: the rows run past the column tables and the
+    // end of memory; source and destination are exactly sized heap buffers.
+    GSLocalMemory& mem = Memory();
+    std::mt19937 rng(404);
+    for (uint32_t psm : kValidPsms) {
+        const int w = 4095, h = 3;
+        const std::vector<uint8_t> data = RandomBytes(rng, TransferBytes(psm, w, h));
+        const BITBLTBUFRegister b = Bitbltbuf(16383, 63, psm, 16383, 63, psm);
+        const TRXPOSRegister p = Trxpos(2047, 2047, 2047, 2047);
+        const TRXREGRegister r = Trxreg(w, h);
+        int tx = 2047, ty = 2047;
+        GSLocalMemory::Format(psm).WriteImage(mem, tx, ty, data.data(), static_cast<int>(data.size()), b, p, r);
+        std::vector<uint8_t> back(data.size());
+        tx = ty = 2047;
+        GSLocalMemory::ReadImageRoutine(mem, tx, ty, back.data(), static_cast<int>(back.size()), b, p, r);
+        // Odd-width 4-bit rows read back byte-padded, so only whole-byte formats end on
+        // the last row. (The rows wrap at x = 2048 onto themselves: no round trip here.)
+        if (GSLocalMemory::Format(psm).transferBpp != 4) {
+            EXPECT_EQ(ty, 2047 + h) << GSPsmName(psm);
+        }
+    }
+    // A running position outside its row restarts the row instead of running backwards.
+    const uint8_t pixels[64] = {};
+    int tx = 9000, ty = 0;
+    GSLocalMemory::Format(PSM_C_32).WriteImage(mem, tx, ty, pixels, 64, Bitbltbuf(0, 1, PSM_C_32, 0, 0, 0),
+                                               Trxpos(0, 0, 8, 0), Trxreg(16, 4));
+    EXPECT_EQ(tx, 8);
+    EXPECT_EQ(ty, 1);
+}
