@@ -126,6 +126,16 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// Widths and precisions come from guest formats and arguments; unbounded,
+// one directive could make the host build a string of gigabytes. No console
+// output line comes near this.
+constexpr int kMaxFieldLength = 4096;
+
+int boundedField(int value)
+{
+    return std::clamp(value, -kMaxFieldLength, kMaxFieldLength);
+}
+
 int readNumber(const std::string& format, size_t& i)
 {
     int64_t value = 0;
@@ -234,21 +244,21 @@ std::string formatWith(const std::string& format, ArgumentSource& args, uint8_t*
             spec.flags += format[i++];
         if (i < n && format[i] == '*') {
             spec.widthGiven = true;
-            spec.width = int32_t(args.next32());
+            spec.width = boundedField(int32_t(args.next32()));
             ++i;
         } else if (i < n && isDigit(format[i])) {
             spec.widthGiven = true;
-            spec.width = readNumber(format, i);
+            spec.width = boundedField(readNumber(format, i));
         }
         if (i < n && format[i] == '.') {
             spec.precisionGiven = true;
             ++i;
             if (i < n && format[i] == '*') {
                 const int32_t precision = int32_t(args.next32());
-                spec.precision = precision < 0 ? -1 : precision;
+                spec.precision = precision < 0 ? -1 : boundedField(precision);
                 ++i;
             } else {
-                spec.precision = readNumber(format, i);
+                spec.precision = boundedField(readNumber(format, i));
             }
         }
         if (i < n) {

@@ -81,6 +81,19 @@ TEST_F(GuestFormatTest, DirectivesRenderAsTheConsoleLibraryDoes)
     EXPECT_EQ(rdram[0x3000], 0);
 }
 
+TEST_F(GuestFormatTest, HugeWidthsAndPrecisionsAreBounded)
+{
+    // Without a bound these would make the host build strings of gigabytes.
+    for (const std::string format : {"%*d", "%2147483647d", "%.2147483647d"}) {
+        SCOPED_TRACE(format);
+        putString(kFormat, format);
+        setArgs({kOut, 16, kFormat, 0x7FFFFFFF, 7, 0, 0, 0});
+        ps2_stubs::snprintf(rdram, &ctx, nullptr);
+        EXPECT_EQ(v0(), 4096);
+        EXPECT_EQ(stringAt(kOut).size(), 15u);
+    }
+}
+
 TEST_F(GuestFormatTest, ArgumentsBeyondTheRegistersComeFromTheGuestStack)
 {
     // printf's fixed argument is only the format: slots 1-7 are registers.
