@@ -374,6 +374,22 @@ GSWriteImageFn GSRoutines::WriteImageFor(uint32_t psm)
 
 namespace {
 
+// The eight words of one row of a 32-bit column, from the word index of its
+// first pixel (the column's first word plus 2 x the row within the column).
+inline void ColumnRowWords(const uint32_t* words, uint32_t index, Simd128i& lo, Simd128i& hi)
+{
+    const uint32_t* col = words + (index & ~15u);
+    const Simd128i v0 = Simd128i::Load<true>(col), v1 = Simd128i::Load<true>(col + 4);
+    const Simd128i v2 = Simd128i::Load<true>(col + 8), v3 = Simd128i::Load<true>(col + 12);
+    if (index & 2) {
+        lo = v0.UnpackHi64(v1);
+        hi = v2.UnpackHi64(v3);
+    } else {
+        lo = v0.UnpackLo64(v1);
+        hi = v2.UnpackLo64(v3);
+    }
+}
+
 template <uint32_t psm, class U, int bits>
 void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int len, const BITBLTBUFRegister& b,
                  const TRXPOSRegister& p, const TRXREGRegister& r)
@@ -403,22 +419,36 @@ void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int l
             bytesLeft -= (run + 1) / 2;
         } else {
             int i = 0;
-            if constexpr (bits == 32) {
+            if constexpr (bits == 32 || bits == 24) {
                 // Eight pixels of one column row at a time.
                 for (; ((x + i) & 7) == 0 && i + 8 <= run; i += 8) {
-                    const uint32_t index =
-                        (base + columns[static_cast<uint32_t>(x + i) & kGSColumnTableMask]) ^ f.pixelXor;
-                    // index is the column's first word plus 2 x (row within the column).
-                    const uint32_t* col = mem.Words() + (index & ~15u);
-                    const Simd128i v0 = Simd128i::Load<true>(col), v1 = Simd128i::Load<true>(col + 4);
-                    const Simd128i v2 = Simd128i::Load<true>(col + 8), v3 = Simd128i::Load<true>(col + 12);
-                    if (index & 2) {
-                        Simd128i::Store<false>(dst, v0.UnpackHi64(v1));
-                        Simd128i::Store<false>(dst + 16, v2.UnpackHi64(v3));
+                    Simd128i lo, hi;
+                    ColumnRowWords(mem.Words(), (base + columns[static_cast<uint32_t>(x + i) & kGSColumnTableMask]) ^ f.pixelXor,
+                                   lo, hi);
+                    if constexpr (bits == 32) {
+                        Simd128i::Store<false>(dst, lo);
+                        Simd128i::Store<false>(dst + 16, hi);
                     } else {
-                        Simd128i::Store<false>(dst, v0.UnpackLo64(v1));
-                        Simd128i::Store<false>(dst + 16, v2.UnpackLo64(v3));
+                        const Simd128i pack = Simd128i::Bytes(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+                        alignas(16) uint8_t bytes[32];
+                        Simd128i::Store<true>(bytes, lo.Shuffle8(pack));
+                        Simd128i::Store<true>(bytes + 16, hi.Shuffle8(pack));
+                        std::memcpy(dst, bytes, 12);
+                        std::memcpy(dst + 12, bytes + 16, 12);
                     }
+                    dst += 8 * bits / 8;
+                }
+            } else if constexpr (bits == 16 && psm != PSM_P_8 && psm != PSM_P_8H) {
+                // Sixteen pixels of one column row: eight words, low halves then high halves.
+                for (; ((x + i) & 15) == 0 && i + 16 <= run; i += 16) {
+                    const uint32_t index = (base + columns[static_cast<uint32_t>(x + i) & kGSColumnTableMask]) ^ f.pixelXor;
+                    Simd128i lo, hi;
+                    ColumnRowWords(mem.Words(), index >> 1, lo, hi);
+                    const Simd128i shuf = Simd128i::Bytes(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+                    lo = lo.Shuffle8(shuf);
+                    hi = hi.Shuffle8(shuf);
+                    Simd128i::Store<false>(dst, lo.UnpackLo64(hi));
+                    Simd128i::Store<false>(dst + 16, lo.UnpackHi64(hi));
                     dst += 32;
                 }
             }
