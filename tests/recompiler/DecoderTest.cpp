@@ -55,7 +55,8 @@ TEST_P(DecoderMatchesObjdump, OnEveryInstructionWord)
 }
 
 INSTANTIATE_TEST_SUITE_P(GuestPrograms, DecoderMatchesObjdump,
-                         ::testing::Values(RECOMP_INTEGER_ELF, RECOMP_EDGES_ELF));
+                         ::testing::Values(RECOMP_INTEGER_ELF, RECOMP_EDGES_ELF, RECOMP_MEMORY_ELF,
+                                           RECOMP_SYSTEM_ELF));
 
 TEST(Decoder, InvalidWordsDecodeAsInvalid)
 {

@@ -7,3 +7,9 @@ namespace host_integer {
 #include "recomp_integer.c"
 #undef main
 }  // namespace host_integer
+
+namespace host_memory {
+#define main program_main
+#include "recomp_memory.c"
+#undef main
+}  // namespace host_memory

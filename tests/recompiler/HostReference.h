@@ -18,3 +18,13 @@ s32 bits64(s32 a, s32 b);
 s32 array_work(s32 n);
 s32 program_main(void);
 }  // namespace host_integer
+
+namespace host_memory {
+int widths_fold(int seed);
+int quad_work(int seed);
+int packed_work(int seed);
+int callbacks(int seed);
+int scratchpad_work(int seed);
+int io_register(int value);
+int program_main(void);
+}  // namespace host_memory

@@ -1,0 +1,187 @@
+# Sequences for the recompiler's dense form, memory paths and system
+# instructions; each function is entered on its own and its state inspected.
+    .set noreorder
+    .set noat
+    .text
+
+    .globl main
+    .ent main
+main:
+    jr      $ra
+    move    $2, $0
+    .end main
+
+# Dense (it holds a JALR). Entered at the BEQ's delay slot the slot runs alone
+# and execution goes on after the pair: $v0 += 5 + 100 + 1000.
+    .globl dense_pair
+    .ent dense_pair
+dense_pair:
+    move    $2, $0
+    beq     $4, $0, 1f
+    addiu   $2, $2, 5
+    addiu   $2, $2, 100
+1:  addiu   $2, $2, 1000
+    beq     $5, $0, 2f
+    nop
+    jalr    $5
+    nop
+2:  jr      $ra
+    nop
+    .end dense_pair
+
+# A store that faults in the delay slot of a J (misaligned scratchpad word),
+# and the same store outside a delay slot.
+    .globl fault_in_slot
+    .ent fault_in_slot
+fault_in_slot:
+    lui     $8, 0x7000
+    j       1f
+    sw      $0, 1($8)
+1:  jr      $ra
+    nop
+    .end fault_in_slot
+
+    .globl fault_plain
+    .ent fault_plain
+fault_plain:
+    lui     $8, 0x7000
+    sw      $0, 1($8)
+    jr      $ra
+    nop
+    .end fault_plain
+
+# Status from $a0, EPC from $a1, ErrorEPC from $a2, then ERET.
+    .globl do_eret
+    .ent do_eret
+do_eret:
+    mtc0    $4, $12
+    mtc0    $5, $14
+    mtc0    $6, $30
+    sync.p
+    eret
+    .end do_eret
+
+    .globl status_roundtrip
+    .ent status_roundtrip
+status_roundtrip:
+    mtc0    $4, $12
+    jr      $ra
+    mfc0    $2, $12
+    .end status_roundtrip
+
+    .globl set_wired
+    .ent set_wired
+set_wired:
+    jr      $ra
+    mtc0    $4, $6
+    .end set_wired
+
+    .globl enable_interrupts
+    .ent enable_interrupts
+enable_interrupts:
+    ei
+    jr      $ra
+    mfc0    $2, $12
+    .end enable_interrupts
+
+    .globl disable_interrupts
+    .ent disable_interrupts
+disable_interrupts:
+    di
+    jr      $ra
+    mfc0    $2, $12
+    .end disable_interrupts
+
+# SYSCALL with the number in $v1; the code after it adds 10 to $v0.
+    .globl do_syscall
+    .ent do_syscall
+do_syscall:
+    addiu   $2, $0, 1
+    li      $3, 0x77
+    syscall
+    addiu   $2, $2, 10
+    jr      $ra
+    nop
+    .end do_syscall
+
+# LQ and SQ move the aligned quadword that holds the address.
+    .globl quad_copy
+    .ent quad_copy
+quad_copy:
+    lq      $2, 0($4)
+    jr      $ra
+    sq      $2, 0($5)
+    .end quad_copy
+
+    .globl store_double
+    .ent store_double
+store_double:
+    jr      $ra
+    sd      $5, 0($4)
+    .end store_double
+
+    .globl load_word
+    .ent load_word
+load_word:
+    jr      $ra
+    lw      $2, 0($4)
+    .end load_word
+
+    .globl load_word_unsigned
+    .ent load_word_unsigned
+load_word_unsigned:
+    jr      $ra
+    lwu     $2, 0($4)
+    .end load_word_unsigned
+
+    .globl load_half
+    .ent load_half
+load_half:
+    jr      $ra
+    lh      $2, 0($4)
+    .end load_half
+
+    .globl load_byte
+    .ent load_byte
+load_byte:
+    jr      $ra
+    lb      $2, 0($4)
+    .end load_byte
+
+    .globl load_byte_unsigned
+    .ent load_byte_unsigned
+load_byte_unsigned:
+    jr      $ra
+    lbu     $2, 0($4)
+    .end load_byte_unsigned
+
+# The left/right forms on their own: $a1 holds the register's old value.
+    .globl load_left
+    .ent load_left
+load_left:
+    move    $2, $5
+    jr      $ra
+    lwl     $2, 0($4)
+    .end load_left
+
+    .globl load_right
+    .ent load_right
+load_right:
+    move    $2, $5
+    jr      $ra
+    lwr     $2, 0($4)
+    .end load_right
+
+    .globl store_left
+    .ent store_left
+store_left:
+    jr      $ra
+    swl     $5, 0($4)
+    .end store_left
+
+    .globl store_right
+    .ent store_right
+store_right:
+    jr      $ra
+    swr     $5, 0($4)
+    .end store_right

@@ -1,0 +1,268 @@
+// The dense form, the memory paths and the system instructions in generated
+// code: a C program against its host build, and instruction sequences against
+// the rules that fix their results.
+#include "HostReference.h"
+#include "RecompiledProgram.h"
+#include "kernel/EeKernel.h"
+#include "kernel/SyscallEntry.h"
+#include "recomp_memory_module_module.h"
+#include "recomp_system_module_module.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using recomp_test::RecompiledProgram;
+
+TEST(RecompiledMemoryProgram, MatchesTheHostBuild)
+{
+    RecompiledProgram program(RECOMP_MEMORY_ELF, guest_module_recomp_memory_module::moduleDescriptor);
+    struct Case {
+        const char* function;
+        int32_t arg;
+        std::function<int32_t()> host;
+    };
+    using namespace host_memory;
+    const Case cases[] = {
+        {"widths_fold", 3, [] { return widths_fold(3); }},
+        {"widths_fold", -77, [] { return widths_fold(-77); }},
+        {"quad_work", 5, [] { return quad_work(5); }},
+        {"packed_work", 7, [] { return packed_work(7); }},
+        {"packed_work", -1234567, [] { return packed_work(-1234567); }},
+        {"callbacks", 2, [] { return callbacks(2); }},
+        {"callbacks", 3, [] { return callbacks(3); }},
+        {"scratchpad_work", 9, [] { return scratchpad_work(9); }},
+        {"io_register", 0x12345, [] { return io_register(0x12345); }},
+        {"main", 0, [] { return program_main(); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(int32_t(program.call(c.function, {c.arg})), c.host()) << c.function << "(" << c.arg << ")";
+}
+
+TEST(RecompiledMemoryProgram, YieldingAtEveryChanceGivesTheSameGuestState)
+{
+    RecompiledProgram straight(RECOMP_MEMORY_ELF, guest_module_recomp_memory_module::moduleDescriptor);
+    RecompiledProgram yielding(RECOMP_MEMORY_ELF, guest_module_recomp_memory_module::moduleDescriptor);
+    EXPECT_EQ(straight.call("main"), yielding.callYieldingEverywhere("main"));
+    EXPECT_GT(yielding.reentries, 100u);
+    for (int r = 0; r < 32; ++r)
+        EXPECT_EQ(straight.ctx->gpr[r].u64[0], yielding.ctx->gpr[r].u64[0]) << "r" << r;
+    EXPECT_EQ(std::memcmp(straight.rdram, yielding.rdram, 0x2000000), 0);
+}
+
+class RecompiledSystem : public ::testing::Test {
+protected:
+    void TearDown() override { ps2_syscalls::setSyscallHandler(nullptr); }
+
+    // Enters the host function of pc directly, as the scheduler does.
+    void enterAt(uint32_t pc)
+    {
+        ctx.pc = pc;
+        program.runtime().lookupFunction(pc)(program.rdram, &ctx, &program.runtime());
+    }
+    uint64_t reg(int r) const { return ctx.gpr[r].u64[0]; }
+    void setReg(int r, uint64_t value) { ctx.gpr[r].u64[0] = value; }
+
+    RecompiledProgram program{RECOMP_SYSTEM_ELF, guest_module_recomp_system_module::moduleDescriptor};
+    R5900Context& ctx = *program.ctx;
+};
+
+constexpr uint64_t kReturnAddress = 0x123450;
+
+TEST_F(RecompiledSystem, DenseFunctionEnteredAtADelaySlotRunsOnlyTheSlot)
+{
+    const uint32_t entry = program.symbol("dense_pair");
+    setReg(guest_reg::ra, kReturnAddress);
+    setReg(4, 0);  // the branch condition holds: entering the slot must still fall through
+    setReg(5, 0);
+    setReg(2, 0);
+    enterAt(entry + 8);
+    EXPECT_EQ(reg(2), 1105u);
+    EXPECT_EQ(ctx.pc, kReturnAddress);
+
+    // From the entry the branch is taken and skips the +100.
+    enterAt(entry);
+    EXPECT_EQ(reg(2), 1005u);
+
+    // A word of the function that is no delay slot resumes there.
+    setReg(2, 1);
+    enterAt(entry + 12);
+    EXPECT_EQ(reg(2), 1101u);
+}
+
+TEST_F(RecompiledSystem, DenseFunctionStartsAtItsEntryForAForeignPc)
+{
+    const uint32_t entry = program.symbol("dense_pair");
+    const GuestFunction fn = program.runtime().lookupFunction(entry);
+    setReg(guest_reg::ra, kReturnAddress);
+    setReg(4, 1);
+    setReg(5, 0);
+    for (uint32_t pc : {0x100000u, entry + 2, entry + 0x1000}) {
+        setReg(2, 77);
+        ctx.pc = pc;
+        fn(program.rdram, &ctx, &program.runtime());
+        EXPECT_EQ(reg(2), 1105u) << std::hex << pc;
+        EXPECT_EQ(ctx.pc, kReturnAddress);
+    }
+}
+
+TEST_F(RecompiledSystem, StoreFaultInADelaySlotRecordsTheBranch)
+{
+    ctx.status = 0x10001;
+    program.call("fault_in_slot");
+    EXPECT_EQ((ctx.cause >> 2) & 0x1F, 5u);
+    EXPECT_NE(ctx.cause & 0x80000000u, 0u);
+    EXPECT_EQ(ctx.epc, program.symbol("fault_in_slot") + 4);
+    EXPECT_EQ(ctx.inDelaySlot, 0);
+
+    ctx.status = 0x10001;
+    ctx.cause = 0;
+    program.call("fault_plain");
+    EXPECT_EQ((ctx.cause >> 2) & 0x1F, 5u);
+    EXPECT_EQ(ctx.cause & 0x80000000u, 0u);
+    EXPECT_EQ(ctx.epc, program.symbol("fault_plain") + 4);
+}
+
+TEST_F(RecompiledSystem, EretReturnsThroughErrorEpcOrEpc)
+{
+    struct Case {
+        uint32_t status, pc, statusAfter;
+    };
+    for (const Case& c : {Case{0x10006, 0x200200, 0x10002}, Case{0x10013, 0x200100, 0x10011}}) {
+        setReg(4, c.status);
+        setReg(5, 0x200100);
+        setReg(6, 0x200200);
+        ctx.linkState[0] = ctx.linkState[1] = 9;
+        enterAt(program.symbol("do_eret"));
+        EXPECT_EQ(ctx.pc, c.pc);
+        EXPECT_EQ(ctx.status, c.statusAfter);
+        EXPECT_EQ(ctx.linkState[0] | ctx.linkState[1], 0u);
+    }
+}
+
+TEST_F(RecompiledSystem, Cop0MovesApplyTheirMasks)
+{
+    setReg(4, ~0ull);
+    program.call("status_roundtrip");
+    EXPECT_EQ(ctx.status, 0xFF57FFFFu);
+    EXPECT_EQ(reg(2), 0xFFFFFFFFFF57FFFFull);
+    ctx.gpr[2].u64[1] = 0x55;
+    program.call("status_roundtrip", {0x10001});
+    EXPECT_EQ(ctx.gpr[2].u64[1], 0x55u) << "the upper half stays";
+
+    program.call("set_wired", {0x47});
+    EXPECT_EQ(ctx.wired, 7u);
+    EXPECT_EQ(ctx.random, 47u);
+
+    ctx.status = 0x3;
+    program.call("enable_interrupts");
+    EXPECT_EQ(ctx.status, 0x10003u);
+    program.call("disable_interrupts");
+    EXPECT_EQ(ctx.status, 0x3u);
+    program.call("disable_interrupts");
+    EXPECT_EQ(ctx.status, 0x3u);
+}
+
+struct SyscallLog {
+    static inline uint32_t number = 0, pc = 0;
+    static inline bool transfer = false;
+};
+
+bool recordSyscall(uint32_t number, uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    SyscallLog::number = number;
+    SyscallLog::pc = ctx->pc;
+    if (SyscallLog::transfer)
+        throw EeDispatcherTransfer{};
+    return true;
+}
+
+TEST_F(RecompiledSystem, SyscallContinuesAfterItselfAndResumesThereAfterATransfer)
+{
+    ps2_syscalls::setSyscallHandler(recordSyscall);
+    const uint32_t entry = program.symbol("do_syscall");
+    SyscallLog::transfer = false;
+    EXPECT_EQ(program.call("do_syscall"), 11u);
+    EXPECT_EQ(SyscallLog::number, 0x77u);
+    EXPECT_EQ(SyscallLog::pc, entry + 12);
+
+    // The kernel takes the thread off the CPU inside the handler: the host
+    // frames unwind and the thread later resumes at the SYSCALL + 4.
+    SyscallLog::transfer = true;
+    setReg(guest_reg::ra, kReturnAddress);
+    EXPECT_THROW(enterAt(entry), EeDispatcherTransfer);
+    EXPECT_EQ(ctx.pc, entry + 12);
+    EXPECT_TRUE(program.runtime().hasFunction(ctx.pc));
+    SyscallLog::transfer = false;
+    enterAt(ctx.pc);
+    EXPECT_EQ(reg(2), 11u);
+    EXPECT_EQ(ctx.pc, kReturnAddress);
+}
+
+TEST_F(RecompiledSystem, QuadwordsMoveTheAlignedQuadword)
+{
+    for (int i = 0; i < 16; ++i)
+        program.rdram[0x200000 + i] = uint8_t(0xA0 + i);
+    program.call("quad_copy", {0x20000C, 0x20010F});
+    EXPECT_EQ(reg(2), 0xA7A6A5A4A3A2A1A0ull);
+    EXPECT_EQ(ctx.gpr[2].u64[1], 0xAFAEADACABAAA9A8ull);
+    EXPECT_EQ(std::memcmp(program.rdram + 0x200100, program.rdram + 0x200000, 16), 0);
+
+    // To the scratchpad: the slow path with the aligned address.
+    program.call("quad_copy", {0x200000, 0x7000000F});
+    EXPECT_EQ(program.runtime().memory.read32(0x70000000), 0xA3A2A1A0u);
+    EXPECT_EQ(program.runtime().memory.read32(0x7000000C), 0xAFAEADACu);
+}
+
+TEST_F(RecompiledSystem, WideAccessesWrapAtTheEndOfTheRamWindow)
+{
+    uint8_t* ram = program.rdram;
+    program.call("store_double", {int32_t(0x83FFFFFA), 0});
+    setReg(5, 0x0807060504030201ull);
+    program.call("store_double", {int32_t(0x83FFFFFA)});
+    EXPECT_EQ(ram[0x3FFFFFA], 1);
+    EXPECT_EQ(ram[0x3FFFFFF], 6);
+    EXPECT_EQ(ram[0], 7);
+    EXPECT_EQ(ram[1], 8);
+
+    ram[0x3FFFFFE] = 0x11;
+    ram[0x3FFFFFF] = 0x22;
+    ram[0] = 0x33;
+    ram[1] = 0x84;
+    EXPECT_EQ(program.call("load_word", {int32_t(0x83FFFFFE)}), 0xFFFFFFFF84332211ull);
+    EXPECT_EQ(program.call("load_word_unsigned", {int32_t(0x83FFFFFE)}), 0x84332211ull);
+    EXPECT_EQ(program.call("load_half", {int32_t(0xA3FFFFFF)}), 0x3322u);
+}
+
+TEST_F(RecompiledSystem, LoadsExtendAndKeepTheUpperHalf)
+{
+    program.rdram[0x200000] = 0x80;
+    ctx.gpr[2].u64[1] = 0xABCD;
+    EXPECT_EQ(program.call("load_byte", {0x200000}), 0xFFFFFFFFFFFFFF80ull);
+    EXPECT_EQ(ctx.gpr[2].u64[1], 0xABCDu);
+    EXPECT_EQ(program.call("load_byte_unsigned", {0x200000}), 0x80u);
+    EXPECT_EQ(ctx.gpr[2].u64[1], 0xABCDu);
+}
+
+TEST_F(RecompiledSystem, LeftAndRightFormsMergeWithTheRegister)
+{
+    const uint8_t word[4] = {0x11, 0x22, 0x33, 0x44};
+    std::memcpy(program.rdram + 0x200000, word, 4);
+    const int32_t old = int32_t(0xAABBCCDDu);
+    setReg(5, 0xAABBCCDD);  // high word zero
+    EXPECT_EQ(program.call("load_left", {0x200001}), 0x2211CCDDull);
+    setReg(5, 0xAABBCCDD);
+    EXPECT_EQ(program.call("load_right", {0x200001}), 0xAA443322ull) << "no sign extension for k != 0";
+    EXPECT_EQ(program.call("load_left", {0x200003, old}), 0x44332211ull);
+    program.call("store_left", {0x200000, old});
+    EXPECT_EQ(program.runtime().memory.read32(0x200000), 0x443322AAu);
+    std::memcpy(program.rdram + 0x200000, word, 4);
+    program.call("store_right", {0x200003, old});
+    EXPECT_EQ(program.runtime().memory.read32(0x200000), 0xDD332211u);
+}
+
+}  // namespace
