@@ -1,12 +1,134 @@
+// The kernel's life (construction, reset, the first system call's implicit
+// reset) and the execution accounting that feeds the EE timers and the IOP.
 #include "EeKernel.h"
 
 #include "PS2Runtime.h"
 
-EeKernel::EeKernel(PS2Runtime* owner) : runtime(owner) {}
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+uint32_t callingHostThreadId()
+{
+    // Never 0: 0 means "the kernel has not been reset".
+    const long tid = ::syscall(SYS_gettid);
+    return tid > 0 ? uint32_t(tid) : 1u;
+}
+
+}  // namespace
+
+EeKernel::EeKernel(PS2Runtime* owner) : runtime(owner), clock_(std::make_shared<SteadyHostClock>()) {}
 
 EeKernel::~EeKernel()
 {
     requestStop();
+}
+
+void EeKernel::setHostClock(std::shared_ptr<EeHostClock> clock)
+{
+    clock_ = clock ? std::move(clock) : std::make_shared<SteadyHostClock>();
+}
+
+EeThread* EeKernel::findThread(int32_t id)
+{
+    const auto it = threads.find(id);
+    return it == threads.end() ? nullptr : &it->second;
+}
+
+void EeKernel::reset(uint8_t* ram, const R5900Context& mainContext)
+{
+    hostThreadId = callingHostThreadId();
+    rdram = ram;
+
+    for (auto& queue : readyQueues)
+        queue.clear();
+    threads.clear();
+    semaphores.clear();
+    eventFlags.clear();
+    alarms.clear();
+    intcHandlers.clear();
+    dmacHandlers.clear();
+
+    nextThreadId = 2;
+    nextHostCallThreadId = -1;
+    nextSemaphoreId = nextEventFlagId = nextAlarmId = 1;
+    nextHandlerId[0] = nextHandlerId[1] = 1;
+    handlerHeadOrder[0] = handlerHeadOrder[1] = 0;
+    handlerTailOrder[0] = handlerTailOrder[1] = 1000;
+    interruptMask[0] = interruptMask[1] = 0xFFFFFFFFu;
+    currentThreadId_ = 0;
+    switchRequested = sliceExpired = interruptContext = 0;
+    pendingTimerInterrupts = 0;
+    executedUnits = 0;
+    pendingUnits = 0;
+    sliceEnd = kEeTimeSliceUnits;
+    stopRequested.store(0);
+    rescheduleRequested.store(0);
+    yieldRequested = 0;
+    refreshCountdown = 0;
+
+    {
+        std::lock_guard lock(mutex);
+        pendingGuestCalls.clear();
+        timedEvents.clear();
+        earliestDueUnits = 0;
+    }
+
+    timedEventSequence = guestCallSequence = 0;
+    vblankCount_ = 0;
+    vsyncFlagAddress = vsyncCounterAddress = 0;
+    vblankCallback = vblankCallbackGp = 0;
+    if (runtime) {
+        runtime->memory.gsPrivileged[kGsVblankCount] = 0;
+        runtime->memory.resetTimers();
+    }
+
+    EeThread main;
+    main.id = kEeMainThreadId;
+    main.context = mainContext;
+    // VU0 macro code relies on VF0 = (0, 0, 0, 1) in every thread.
+    main.context.vf[0] = GuestVector4f{};
+    main.context.vf[0].f[3] = 1.0f;
+    main.entry = mainContext.pc;
+    main.gp = mainContext.gpr[guest_reg::gp].u32[0];
+    main.initPriority = main.currentPriority = 0;
+    main.status = kThreadReady;
+    threads.emplace(kEeMainThreadId, std::move(main));
+    readyQueues[0].push_back(kEeMainThreadId);
+
+    // The V-blank clock: guest time per field follows the host period.
+    const int64_t period = vblankPeriodNs();
+    const uint64_t cyclesPerVblank = (uint64_t(period) * kEeCyclesPerSecond + 999'999'999ull) / 1'000'000'000ull;
+    setTimerFieldRate(cyclesPerVblank);
+    scheduleTimerEvent(executedUnits + cyclesPerVblank, clock_->now() + period, kEventVblankStart, 0);
+
+    publishSnapshot();
+}
+
+void EeKernel::ensureCurrentThread(const R5900Context& ctx, uint8_t* ram)
+{
+    if (hostThreadId != 0) {
+        rdram = ram;
+        if (currentThreadId_ != 0)
+            return;
+        EeThread& main = threads.at(kEeMainThreadId);
+        if (main.status == kThreadReady)
+            removeFromReadyQueue(main);
+        main.status = kThreadRunning;
+        currentThreadId_ = kEeMainThreadId;
+    } else {
+        reset(ram, ctx);
+        if (EeThread* first = popNextReady()) {
+            first->status = kThreadRunning;
+            currentThreadId_ = first->id;
+        }
+    }
+    sliceEnd = executedUnits + kEeTimeSliceUnits;
+    sliceExpired = 0;
 }
 
 void EeKernel::addExecutedUnits(uint32_t units)
@@ -30,10 +152,25 @@ void EeKernel::feedDevices()
         rescheduleRequested.store(1, std::memory_order_relaxed);
 }
 
+bool EeKernel::readyAtOrAbove(int32_t priority) const
+{
+    const int32_t last = priority < 0 ? 0 : (priority > kEePriorityLevels - 1 ? kEePriorityLevels - 1 : priority);
+    for (int32_t p = 0; p <= last; ++p) {
+        if (!readyQueues[size_t(p)].empty())
+            return true;
+    }
+    return false;
+}
+
 bool EeKernel::endOfSlice()
 {
-    // Without a current thread nobody can be asked to give way: the slice
-    // simply goes on.
+    const auto it = currentThreadId_ != 0 ? threads.find(currentThreadId_) : threads.end();
+    if (it != threads.end() && readyAtOrAbove(it->second.currentPriority)) {
+        switchRequested = 1;
+        sliceExpired = 1;
+        return true;
+    }
+    // Nobody to give way to: the slice simply goes on.
     sliceEnd = executedUnits + kEeTimeSliceUnits;
     sliceExpired = 0;
     return false;
@@ -47,16 +184,4 @@ void EeKernel::requestStop()
         rescheduleRequested.store(1);
     }
     wake.notify_all();
-}
-
-R5900Context* EeKernel::currentContext()
-{
-    return nullptr;
-}
-
-void EeKernel::raiseInterrupt(int kind, uint32_t cause)
-{
-    // No handler lists yet: a cause with no enabled handler queues nothing.
-    (void)kind;
-    (void)cause;
 }

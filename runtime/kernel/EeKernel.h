@@ -1,15 +1,23 @@
-// The EE kernel: runs every guest thread cooperatively on the GameThread and
-// keeps the guest clock in executed units. This is the part the dispatcher,
-// the preemption check and host-to-guest calls rely on; threads, the
-// scheduler loop and the system calls build on the same class.
+// The EE kernel: runs every guest thread cooperatively on the GameThread,
+// switches between them by priority and time slice, keeps the guest clock in
+// executed units, runs guest calls on behalf of host code and publishes a
+// snapshot of its state for other host threads.
 #pragma once
 
 #include "R5900Context.h"
+#include "kernel/EeHostClock.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
 
 class PS2Runtime;
 
@@ -20,6 +28,218 @@ struct EeDispatcherTransfer {};
 
 inline constexpr uint64_t kEeTimeSliceUnits = 0x10000;
 inline constexpr uint64_t kEeDeviceBatchUnits = 1024;
+inline constexpr uint32_t kEeSchedulerEntryUnits = 8;
+inline constexpr int kEePriorityLevels = 128;
+inline constexpr int32_t kEeMainThreadId = 1;
+inline constexpr uint32_t kEeInvocationStackSize = 0x4000;
+inline constexpr uint64_t kEeCyclesPerSecond = 294912000;
+inline constexpr int64_t kEeDefaultVblankPeriodNs = 16667000;
+
+enum EeThreadStatus : uint8_t {
+    kThreadRunning = 0,
+    kThreadReady = 1,
+    kThreadWaiting = 2,
+    kThreadWaitSuspended = 3,
+    kThreadSuspended = 4,
+    kThreadDormant = 5,
+};
+
+enum EeWaitKind : uint8_t {
+    kWaitNone = 0,
+    kWaitSleep = 1,
+    kWaitSemaphore = 2,
+    kWaitEventFlag = 3,
+    kWaitVblank = 4,
+    kWaitHostEvent = 5,
+    kWaitHostEventAlt = 6,
+};
+
+// The kernel's negative results, copied into $v0 by the system calls.
+enum EeKernelError : int32_t {
+    kErrIllegalPriority = -403,
+    kErrIllegalThreadId = -406,
+    kErrUnknownThreadId = -407,
+    kErrUnknownSemaphoreId = -408,
+    kErrUnknownEventFlagId = -409,
+    kErrDormant = -413,
+    kErrNotDormant = -414,
+    kErrNotSuspended = -415,
+    kErrNotWaiting = -416,
+    kErrWaitReleased = -418,
+    kErrSemaphoreZero = -419,
+    kErrSemaphoreOverflow = -420,
+    kErrEventFlagCondition = -421,
+    kErrWaitDeleted = -425,
+};
+
+// Runs when a stacked guest call returns (callee, caller) or when a thread
+// resumes from a wait (live context, base context).
+using GuestContinuation = std::function<void(const R5900Context& callee, R5900Context& caller)>;
+
+enum GuestCallKind : uint8_t {
+    kCallInterruptHandler = 0,
+    kCallAlarmHandler = 1,
+    kCallVblankCallback = 2,
+    kCallGuestCallback = 3,
+    kCallSyscallHandler = 4,
+    kCallIpuSetup = 6,
+    kCallSifCommandHandler = 7,
+};
+
+struct GuestCallFrame {
+    uint8_t kind = kCallGuestCallback;
+    uint64_t sequence = 0;
+    uint64_t tag = 0;
+    R5900Context context{};
+    GuestContinuation continuation;
+};
+
+struct EeEventFlagWait {
+    int32_t flagId = 0;
+    uint32_t wantedBits = 0;
+    uint32_t mode = 0;
+    uint32_t resultAddress = 0;
+};
+struct EeVblankWait {
+    uint64_t targetCount = 0;
+    int32_t result = 0;
+};
+struct EeHostEventWait {
+    int32_t channel = 0;
+    uint64_t key = 0;
+};
+// Nothing, a semaphore id, an event-flag wait, a V-blank wait, a host-event wait.
+using EeWaitObject = std::variant<std::monostate, int32_t, EeEventFlagWait, EeVblankWait, EeHostEventWait>;
+
+struct EeWaitRequest {
+    uint8_t kind = kWaitNone;
+    EeWaitObject object;
+    GuestContinuation continuation;
+};
+
+struct EeThreadParams {
+    uint32_t attr = 0;
+    uint32_t entry = 0;
+    uint32_t stack = 0;
+    uint32_t stackSize = 0;
+    uint32_t gp = 0;
+    int32_t initPriority = 0;
+    uint32_t option = 0;
+};
+
+struct EeThread {
+    int32_t id = 0;
+    R5900Context context{};
+    uint32_t entry = 0;
+    uint32_t stack = 0;
+    uint32_t stackSize = 0;
+    uint32_t gp = 0;
+    uint32_t attr = 0;
+    uint32_t option = 0;
+    uint32_t startArgument = 0;
+    int32_t initPriority = 0;
+    int32_t currentPriority = 0;
+    uint8_t status = kThreadDormant;
+    int32_t suspendCount = 0;
+    int32_t wakeupCount = 0;
+    uint8_t stackOwned = 0;
+    uint8_t waitKind = kWaitNone;
+    EeWaitObject waitObject;
+    GuestContinuation waitContinuation;
+    GuestContinuation resumeContinuation;
+    // A deque, so that the live context of a frame never moves while frames
+    // are pushed above it.
+    std::deque<GuestCallFrame> callFrames;
+
+    // The registers the thread's code runs on: the top call frame's, else the base.
+    R5900Context& liveContext() { return callFrames.empty() ? context : callFrames.back().context; }
+};
+
+struct EeSemaphore {
+    int32_t id = 0;
+    int32_t count = 0;
+    int32_t maxCount = 0;
+    int32_t initCount = 0;
+    uint32_t attr = 0;
+    uint32_t option = 0;
+    std::deque<int32_t> waiters;
+};
+
+struct EeEventFlag {
+    int32_t id = 0;
+    uint32_t attr = 0;
+    uint32_t option = 0;
+    uint32_t initBits = 0;
+    uint32_t bits = 0;
+    std::deque<int32_t> waiters;
+};
+
+struct EeAlarm {
+    int32_t id = 0;
+    uint32_t ticks = 0;
+    uint32_t handler = 0;
+    uint32_t argument = 0;
+    uint32_t gp = 0;
+};
+
+struct EeInterruptHandler {
+    int32_t id = 0;
+    int32_t cause = 0;
+    uint32_t handler = 0;
+    uint32_t argument = 0;
+    uint32_t gp = 0;
+    uint8_t enabled = 1;
+    int32_t order = 0;
+};
+
+enum EeTimedEventType : uint8_t {
+    kEventVblankStart = 1,
+    kEventVblankEnd = 2,
+    kEventAlarmExpiry = 5,
+};
+
+struct EeTimedEvent {
+    uint64_t dueUnits = 0;
+    int64_t dueHostNs = 0;
+    uint8_t type = 0;
+    uint32_t payload = 0;
+    uint64_t sequence = 0;
+};
+
+struct EeThreadSnapshot {
+    int32_t id = 0;
+    uint32_t pc = 0, ra = 0, sp = 0, gp = 0;  // of the live context
+    uint32_t entry = 0, stack = 0, stackSize = 0, threadGp = 0;
+    int32_t initPriority = 0;
+    int32_t currentPriority = 0;
+    uint8_t status = 0;
+    uint8_t waitKind = 0;
+    int32_t waitId = 0;
+    int32_t suspendCount = 0;
+    int32_t wakeupCount = 0;
+    int32_t callDepth = 0;
+};
+
+struct EeSemaSnapshot {
+    int32_t id = 0, count = 0, maxCount = 0, waiters = 0;
+};
+
+struct EeEventFlagSnapshot {
+    int32_t id = 0;
+    uint32_t bits = 0, initBits = 0, attr = 0;
+    int32_t waiters = 0;
+};
+
+struct EeKernelSnapshot {
+    uint64_t sequence = 0;
+    uint64_t executedUnits = 0;
+    uint64_t sliceEnd = 0;
+    uint64_t earliestDueUnits = 0;
+    int32_t currentThreadId = 0;
+    std::vector<EeThreadSnapshot> threads;
+    std::vector<EeSemaSnapshot> semaphores;
+    std::vector<EeEventFlagSnapshot> eventFlags;
+};
 
 class EeKernel {
 public:
@@ -28,6 +248,42 @@ public:
     EeKernel(const EeKernel&) = delete;
     EeKernel& operator=(const EeKernel&) = delete;
 
+    // Kernel life.
+    void reset(uint8_t* rdram, const R5900Context& mainContext);
+    void ensureCurrentThread(const R5900Context& ctx, uint8_t* rdram);
+    // The host clock of timed events and idle waits (tests inject their own).
+    void setHostClock(std::shared_ptr<EeHostClock> clock);
+    EeHostClock& hostClock() { return *clock_; }
+
+    // Lookups.
+    EeThread* findThread(int32_t id);
+    EeThread* currentThread() { return findThread(currentThreadId_); }
+    int32_t currentThreadId() const { return currentThreadId_; }
+
+    // Thread operations; flag is the interrupt form of the calling system call.
+    int32_t createThread(const EeThreadParams& params);
+    int32_t deleteThread(int32_t id, uint32_t& stackToFree);
+    int32_t startThread(int32_t id, uint32_t argument, const R5900Context& caller, bool flag);
+    [[noreturn]] void exitCurrentThread(bool deleteAndFree);
+    int32_t terminateThread(int32_t id, uint32_t& stackToFree);
+    int32_t suspendThread(int32_t id, bool flag);
+    int32_t resumeThread(int32_t id, bool flag);
+    void sleepThread();
+    int32_t wakeupThread(int32_t id, bool flag);
+    int32_t cancelWakeup(int32_t id);
+    int32_t changePriority(int32_t id, int32_t newPriority, bool flag, int32_t& oldPriority);
+    int32_t rotateReadyQueue(int32_t priority);
+    int32_t releaseWait(int32_t id, bool flag);
+    void setupMainThread(uint32_t stack, uint32_t stackSize, uint32_t gp);
+
+    void enqueueReady(EeThread& thread, bool atFront);
+    void makeReady(EeThread& thread, int32_t result, bool flag);
+    void cancelWait(EeThread& thread);
+    void finishThread(EeThread& thread);
+    EeThread& acquireHostCallThread();
+
+    // Scheduler.
+    void runScheduler();
     // Charges units and answers whether the running guest code must return to
     // the scheduler; the answer is also latched in yieldRequested.
     bool noteExecuted(uint32_t units)
@@ -36,7 +292,6 @@ public:
         yieldRequested |= uint8_t(yield);
         return yield;
     }
-
     bool accountExecution(uint32_t units)
     {
         units = units ? units : 1;
@@ -56,23 +311,64 @@ public:
             return false;
         return endOfSlice();
     }
-
     // The accounting without the yield decision.
     void addExecutedUnits(uint32_t units);
-
+    [[noreturn]] void blockCurrentThread(EeWaitRequest request);
+    void checkPreemption(bool interruptForm);
+    void applyPendingSwitch();
+    EeThread* popNextReady();
+    void pollEvents();
+    void idleWait();
     // Marks the kernel as stopping and wakes every waiter; callable from any
     // host thread.
     void requestStop();
 
+    // Guest calls on behalf of host code.
+    void queueGuestCall(GuestCallFrame&& frame);
+    [[noreturn]] void pushGuestCall(GuestCallFrame&& frame);
+    bool hasActiveGuestCall(uint8_t kind, uint64_t tag);
+    uint32_t allocInvocationStack();
     // The current guest thread's live context, null without one.
     R5900Context* currentContext();
 
-    // Raises an interrupt of kind 0 (INTC) or 1 (DMAC) with the given cause.
+    // Timed events and the V-blank.
+    void scheduleTimerEvent(uint64_t dueUnits, int64_t dueHostNs, uint8_t type, uint32_t payload);
+    void serviceTimers();
+    void handleTimerEvent(uint8_t type, uint32_t payload);
+    uint64_t vblankCount() const { return vblankCount_; }
+    void setVblankPeriod(int64_t ns);
+    int64_t vblankPeriodNs() const { return vblankPeriodNs_.load(std::memory_order_relaxed); }
+    [[noreturn]] void waitNextVblank(uint64_t target, int32_t result, GuestContinuation continuation);
+    void wakeVblankWaiters(uint64_t newCount);
+
+    // Interrupt handlers: kind 0 INTC, 1 DMAC.
     void raiseInterrupt(int kind, uint32_t cause);
+
+    // Host events and the snapshot.
+    [[noreturn]] void waitHostEvent(uint8_t waitKind, int32_t channel, uint64_t key, GuestContinuation continuation);
+    void signalHostEvent(int32_t channel, uint64_t key, int32_t result);
+    void publishSnapshot();
+    EeKernelSnapshot copySnapshot() const;
+    int64_t takeWaitedNanoseconds() { return waitedNanoseconds.exchange(0); }
 
     PS2Runtime* runtime = nullptr;
     uint8_t* rdram = nullptr;
-    int32_t currentThreadId = 0;
+    std::array<std::deque<int32_t>, kEePriorityLevels> readyQueues;
+    std::unordered_map<int32_t, EeThread> threads;
+    std::unordered_map<int32_t, EeSemaphore> semaphores;
+    std::unordered_map<int32_t, EeEventFlag> eventFlags;
+    std::unordered_map<int32_t, EeAlarm> alarms;
+    std::unordered_map<int32_t, EeInterruptHandler> intcHandlers;
+    std::unordered_map<int32_t, EeInterruptHandler> dmacHandlers;
+    int32_t nextThreadId = 2;
+    int32_t nextHostCallThreadId = -1;
+    int32_t nextSemaphoreId = 1;
+    int32_t nextEventFlagId = 1;
+    int32_t nextAlarmId = 1;
+    int32_t nextHandlerId[2] = {1, 1};
+    int32_t handlerHeadOrder[2] = {0, 0};
+    int32_t handlerTailOrder[2] = {1000, 1000};
+    uint32_t interruptMask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
     uint8_t switchRequested = 0;
     uint8_t sliceExpired = 0;
     uint8_t interruptContext = 0;
@@ -81,20 +377,53 @@ public:
     int32_t noYieldDepth = 0;
     uint8_t yieldRequested = 0;
     uint64_t sliceEnd = kEeTimeSliceUnits;
+    uint32_t hostThreadId = 0;
+    uint8_t schedulerRunning = 0;
+    uint8_t inGuestCode = 0;
     std::atomic<uint8_t> stopRequested{0};
     std::atomic<uint8_t> rescheduleRequested{0};
-    uint64_t earliestDueUnits = 0;
-    uint64_t vblankCount = 0;
-    // Units not yet fed to the EE timers and the IOP.
-    uint64_t pendingUnits = 0;
-    uint32_t interruptMask[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    int32_t refreshCountdown = 0;
 
     std::mutex mutex;
     std::condition_variable wake;
+    std::vector<EeTimedEvent> timedEvents;
+    std::deque<GuestCallFrame> pendingGuestCalls;
+    uint64_t timedEventSequence = 0;
+    uint64_t guestCallSequence = 0;
+    uint32_t vsyncFlagAddress = 0;
+    uint32_t vsyncCounterAddress = 0;
+    uint32_t vblankCallback = 0;
+    uint32_t vblankCallbackGp = 0;
+    std::unordered_map<uint64_t, uint32_t> invocationStacks;
+    uint64_t earliestDueUnits = 0;
+
+    // Units not yet fed to the EE timers and the IOP.
+    uint64_t pendingUnits = 0;
+    // Host time spent waiting, read by the host's frame statistics.
+    std::atomic<int64_t> waitedNanoseconds{0};
 
 private:
     void feedDevices();
     bool endOfSlice();
+    bool readyAtOrAbove(int32_t priority) const;
+    void applySwitchRequestRule(const EeThread& readied, bool flag);
+    void removeFromReadyQueue(const EeThread& thread);
+    void makeCurrent(EeThread& thread);
+    void mirrorMainThread(const R5900Context& live);
+    void recomputeEarliestDueLocked();
+    void advanceIdleClockTo(uint64_t target);
+    bool writeGuestWord32(uint32_t address, uint32_t value);
+    bool writeGuestWord64(uint32_t address, uint64_t value);
+    void callProtected(GuestContinuation& continuation, const R5900Context& first, R5900Context& second);
+
+    int32_t currentThreadId_ = 0;
+    uint64_t vblankCount_ = 0;
+    std::atomic<int64_t> vblankPeriodNs_{kEeDefaultVblankPeriodNs};
+    std::shared_ptr<EeHostClock> clock_;
+
+    mutable std::mutex snapshotMutex_;
+    EeKernelSnapshot snapshot_;
+    uint64_t snapshotSequence_ = 0;
 };
 
 // While raised, the kernel neither preempts the guest code nor lets it block,

@@ -1,0 +1,422 @@
+// Guest thread operations: create, start, exit, terminate, suspend and resume,
+// sleep and wake-up, priorities and the ready queues, and the end of waits.
+#include "EeKernel.h"
+
+#include "PS2Runtime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t kFirstCreatedThreadId = 2;
+constexpr int32_t kLastCreatedThreadId = 255;
+constexpr int32_t kCreatedThreadIdCount = kLastCreatedThreadId - kFirstCreatedThreadId + 1;
+
+bool isUserPriority(int32_t priority)
+{
+    return priority >= 1 && priority < kEePriorityLevels;
+}
+
+// Every thread starts from the console's reset values, VF0 = (0, 0, 0, 1)
+// included: VU0 macro code relies on it in every thread.
+void resetThreadContext(R5900Context& ctx)
+{
+    resetR5900Context(ctx);
+    ctx.vf[0].f[3] = 1.0f;
+}
+
+void setWhole(R5900Context& ctx, int reg, int64_t value)
+{
+    ctx.gpr[reg].s64[0] = value;
+    ctx.gpr[reg].s64[1] = 0;
+}
+
+bool isWaiting(uint8_t status)
+{
+    return status == kThreadWaiting || status == kThreadWaitSuspended;
+}
+
+}  // namespace
+
+void EeKernel::removeFromReadyQueue(const EeThread& thread)
+{
+    const int32_t priority = std::clamp(thread.currentPriority, 0, kEePriorityLevels - 1);
+    auto& queue = readyQueues[size_t(priority)];
+    const auto it = std::find(queue.begin(), queue.end(), thread.id);
+    if (it != queue.end())
+        queue.erase(it);
+}
+
+void EeKernel::enqueueReady(EeThread& thread, bool atFront)
+{
+    thread.status = kThreadReady;
+    auto& queue = readyQueues[size_t(std::clamp(thread.currentPriority, 0, kEePriorityLevels - 1))];
+    if (atFront)
+        queue.push_front(thread.id);
+    else
+        queue.push_back(thread.id);
+}
+
+void EeKernel::applySwitchRequestRule(const EeThread& readied, bool flag)
+{
+    const EeThread* current = currentThreadId_ != 0 ? findThread(currentThreadId_) : nullptr;
+    if (!current || readied.currentPriority >= current->currentPriority)
+        return;
+    switchRequested = 1;
+    if (flag || interruptContext)
+        rescheduleRequested.store(1, std::memory_order_relaxed);
+}
+
+int32_t EeKernel::createThread(const EeThreadParams& params)
+{
+    if (!isUserPriority(params.initPriority))
+        return kErrIllegalPriority;
+    int32_t id = -1;
+    for (int tries = 0; tries < kCreatedThreadIdCount; ++tries) {
+        const int32_t candidate = nextThreadId;
+        nextThreadId = candidate >= kLastCreatedThreadId ? kFirstCreatedThreadId : candidate + 1;
+        if (!threads.contains(candidate)) {
+            id = candidate;
+            break;
+        }
+    }
+    if (id < 0)
+        return -1;
+
+    EeThread thread;
+    thread.id = id;
+    resetThreadContext(thread.context);
+    thread.entry = params.entry;
+    thread.stack = params.stack;
+    thread.stackSize = params.stackSize;
+    thread.gp = params.gp;
+    thread.attr = params.attr;
+    thread.option = params.option;
+    thread.initPriority = thread.currentPriority = params.initPriority;
+    thread.status = kThreadDormant;
+    threads.emplace(id, std::move(thread));
+    publishSnapshot();
+    return id;
+}
+
+int32_t EeKernel::deleteThread(int32_t id, uint32_t& stackToFree)
+{
+    stackToFree = 0;
+    if (id < kFirstCreatedThreadId)
+        return kErrIllegalThreadId;
+    EeThread* thread = findThread(id);
+    if (!thread)
+        return kErrUnknownThreadId;
+    if (thread->status != kThreadDormant)
+        return kErrNotDormant;
+    if (thread->stackOwned)
+        stackToFree = thread->stack;
+    threads.erase(id);
+    publishSnapshot();
+    return 0;
+}
+
+int32_t EeKernel::startThread(int32_t id, uint32_t argument, const R5900Context& caller, bool flag)
+{
+    EeThread* thread = findThread(id);
+    if (!thread)
+        return kErrUnknownThreadId;
+    if (thread->status != kThreadDormant)
+        return kErrNotDormant;
+
+    R5900Context& ctx = thread->context;
+    resetThreadContext(ctx);
+    ctx.pc = thread->entry;
+    setWhole(ctx, guest_reg::a0, int32_t(argument));
+    const uint32_t gp = thread->gp ? thread->gp : caller.gpr[guest_reg::gp].u32[0];
+    setWhole(ctx, guest_reg::gp, int32_t(gp));
+    const uint32_t sp = thread->stack ? uint32_t((uint64_t(thread->stack) + thread->stackSize) & ~0xFull)
+                                      : caller.gpr[guest_reg::sp].u32[0];
+    setWhole(ctx, guest_reg::sp, int32_t(sp));
+    setWhole(ctx, guest_reg::ra, 0);
+
+    thread->startArgument = argument;
+    thread->suspendCount = 0;
+    thread->wakeupCount = 0;
+    thread->waitKind = kWaitNone;
+    thread->waitObject = std::monostate{};
+    thread->waitContinuation = nullptr;
+    enqueueReady(*thread, false);
+    applySwitchRequestRule(*thread, flag);
+    publishSnapshot();
+    return 0;
+}
+
+void EeKernel::exitCurrentThread(bool deleteAndFree)
+{
+    if (noYieldDepth != 0) {
+        std::fprintf(stderr,
+                     "[ee] thread exit inside a NoYieldScope: host code called a guest function that cannot run to "
+                     "completion\n");
+        std::fflush(stderr);
+        std::abort();
+    }
+    if (EeThread* thread = currentThread()) {
+        const int32_t id = thread->id;
+        const bool ownedStack = thread->stackOwned != 0;
+        const uint32_t stack = thread->stack;
+        finishThread(*thread);
+        currentThreadId_ = 0;
+        if (deleteAndFree && id != kEeMainThreadId) {
+            threads.erase(id);
+            if (ownedStack && runtime)
+                runtime->freeGuestRegion(stack);
+        }
+    }
+    currentThreadId_ = 0;
+    publishSnapshot();
+    throw EeDispatcherTransfer{};
+}
+
+int32_t EeKernel::terminateThread(int32_t id, uint32_t& stackToFree)
+{
+    stackToFree = 0;
+    if (id == 0 || id == currentThreadId_)
+        return kErrIllegalThreadId;
+    EeThread* thread = findThread(id);
+    if (!thread)
+        return kErrUnknownThreadId;
+    if (thread->status == kThreadDormant)
+        return kErrDormant;
+    if (thread->stackOwned) {
+        stackToFree = thread->stack;
+        thread->stackOwned = 0;
+    }
+    finishThread(*thread);
+    publishSnapshot();
+    return 0;
+}
+
+void EeKernel::finishThread(EeThread& thread)
+{
+    if (thread.status == kThreadReady)
+        removeFromReadyQueue(thread);
+    cancelWait(thread);
+    thread.status = kThreadDormant;
+    thread.waitKind = kWaitNone;
+    thread.waitObject = std::monostate{};
+    thread.waitContinuation = nullptr;
+    thread.resumeContinuation = nullptr;
+    thread.suspendCount = 0;
+    thread.wakeupCount = 0;
+    thread.callFrames.clear();
+}
+
+int32_t EeKernel::suspendThread(int32_t id, bool flag)
+{
+    EeThread* thread = findThread(id == 0 ? currentThreadId_ : id);
+    if (!thread)
+        return kErrUnknownThreadId;
+    if (thread->status == kThreadDormant)
+        return kErrDormant;
+    ++thread->suspendCount;
+    switch (thread->status) {
+    case kThreadWaiting: thread->status = kThreadWaitSuspended; break;
+    case kThreadReady:
+        removeFromReadyQueue(*thread);
+        thread->status = kThreadSuspended;
+        break;
+    case kThreadRunning:
+        thread->status = kThreadSuspended;
+        currentThreadId_ = 0;
+        switchRequested = 1;
+        break;
+    default: break;
+    }
+    if (flag && interruptContext)
+        switchRequested = 1;
+    publishSnapshot();
+    return 0;
+}
+
+int32_t EeKernel::resumeThread(int32_t id, bool flag)
+{
+    if (id == 0)
+        return kErrIllegalThreadId;
+    EeThread* thread = findThread(id);
+    if (!thread)
+        return kErrUnknownThreadId;
+    if (thread->suspendCount == 0)
+        return kErrNotSuspended;
+    if (--thread->suspendCount > 0)
+        return 0;
+    if (thread->status == kThreadSuspended) {
+        enqueueReady(*thread, false);
+        applySwitchRequestRule(*thread, flag);
+    } else if (thread->status == kThreadWaitSuspended) {
+        thread->status = kThreadWaiting;
+    }
+    publishSnapshot();
+    return 0;
+}
+
+void EeKernel::sleepThread()
+{
+    EeThread* thread = currentThread();
+    if (!thread)
+        return;
+    if (thread->wakeupCount == 0)
+        blockCurrentThread(EeWaitRequest{kWaitSleep, std::monostate{}, nullptr});
+    --thread->wakeupCount;
+    setWhole(thread->liveContext(), guest_reg::v0, 0);
+    publishSnapshot();
+}
+
+int32_t EeKernel::wakeupThread(int32_t id, bool flag)
+{
+    if (id == 0 || id == currentThreadId_)
+        return kErrIllegalThreadId;
+    EeThread* thread = findThread(id);
+    if (!thread)
+        return kErrUnknownThreadId;
+    if (thread->status == kThreadDormant)
+        return kErrDormant;
+    if (isWaiting(thread->status) && thread->waitKind == kWaitSleep)
+        makeReady(*thread, 0, flag);
+    else
+        ++thread->wakeupCount;
+    publishSnapshot();
+    return 0;
+}
+
+int32_t EeKernel::cancelWakeup(int32_t id)
+{
+    EeThread* thread = findThread(id == 0 ? currentThreadId_ : id);
+    if (!thread)
+        return kErrUnknownThreadId;
+    const int32_t previous = thread->wakeupCount;
+    thread->wakeupCount = 0;
+    publishSnapshot();
+    return previous;
+}
+
+int32_t EeKernel::changePriority(int32_t id, int32_t newPriority, bool flag, int32_t& oldPriority)
+{
+    if (!isUserPriority(newPriority))
+        return kErrIllegalPriority;
+    EeThread* thread = findThread(id == 0 ? currentThreadId_ : id);
+    if (!thread)
+        return kErrUnknownThreadId;
+    oldPriority = thread->currentPriority;
+    if (thread->status == kThreadReady) {
+        removeFromReadyQueue(*thread);
+        thread->currentPriority = newPriority;
+        enqueueReady(*thread, false);
+        applySwitchRequestRule(*thread, flag);
+    } else {
+        thread->currentPriority = newPriority;
+        if (thread->id == currentThreadId_ && readyAtOrAbove(newPriority - 1))
+            switchRequested = 1;
+    }
+    publishSnapshot();
+    return 0;
+}
+
+int32_t EeKernel::rotateReadyQueue(int32_t priority)
+{
+    if (priority < 0 || priority >= kEePriorityLevels)
+        return kErrIllegalPriority;
+    EeThread* current = currentThread();
+    if (priority == 0)
+        priority = current ? current->currentPriority : 0;
+    if (priority < 0 || priority >= kEePriorityLevels)
+        return kErrIllegalPriority;
+    auto& queue = readyQueues[size_t(priority)];
+    if (current && current->currentPriority == priority) {
+        current->status = kThreadReady;
+        queue.push_back(current->id);
+        currentThreadId_ = 0;
+        switchRequested = 1;
+    } else if (queue.size() > 1) {
+        queue.push_back(queue.front());
+        queue.pop_front();
+    }
+    publishSnapshot();
+    return 0;
+}
+
+int32_t EeKernel::releaseWait(int32_t id, bool flag)
+{
+    if (id == 0)
+        return kErrIllegalThreadId;
+    EeThread* thread = findThread(id);
+    if (!thread)
+        return kErrUnknownThreadId;
+    if (!isWaiting(thread->status))
+        return kErrNotWaiting;
+    cancelWait(*thread);
+    makeReady(*thread, kErrWaitReleased, flag);
+    publishSnapshot();
+    return 0;
+}
+
+void EeKernel::setupMainThread(uint32_t stack, uint32_t stackSize, uint32_t gp)
+{
+    EeThread* thread = currentThread();
+    if (!thread)
+        return;
+    thread->stack = stack;
+    thread->stackSize = stackSize;
+    thread->gp = gp;
+    publishSnapshot();
+}
+
+void EeKernel::cancelWait(EeThread& thread)
+{
+    auto dropFrom = [&](std::deque<int32_t>& waiters) {
+        const auto it = std::find(waiters.begin(), waiters.end(), thread.id);
+        if (it != waiters.end())
+            waiters.erase(it);
+    };
+    if (thread.waitKind == kWaitSemaphore) {
+        if (const int32_t* id = std::get_if<int32_t>(&thread.waitObject)) {
+            if (auto it = semaphores.find(*id); it != semaphores.end())
+                dropFrom(it->second.waiters);
+        }
+    } else if (thread.waitKind == kWaitEventFlag) {
+        if (const EeEventFlagWait* wait = std::get_if<EeEventFlagWait>(&thread.waitObject)) {
+            if (auto it = eventFlags.find(wait->flagId); it != eventFlags.end())
+                dropFrom(it->second.waiters);
+        }
+    }
+    thread.waitKind = kWaitNone;
+    thread.waitObject = std::monostate{};
+    thread.waitContinuation = nullptr;
+}
+
+void EeKernel::makeReady(EeThread& thread, int32_t result, bool flag)
+{
+    GuestContinuation continuation = std::move(thread.waitContinuation);
+    thread.waitContinuation = nullptr;
+    thread.waitKind = kWaitNone;
+    thread.waitObject = std::monostate{};
+    setWhole(thread.liveContext(), guest_reg::v0, result);
+    thread.resumeContinuation = std::move(continuation);
+    if (thread.suspendCount != 0) {
+        thread.status = kThreadSuspended;
+        return;
+    }
+    enqueueReady(thread, false);
+    applySwitchRequestRule(thread, flag);
+}
+
+EeThread& EeKernel::acquireHostCallThread()
+{
+    for (auto& [id, thread] : threads) {
+        if (id < 0 && thread.status == kThreadDormant && thread.callFrames.empty())
+            return thread;
+    }
+    EeThread thread;
+    thread.id = nextHostCallThreadId--;
+    resetThreadContext(thread.context);
+    thread.status = kThreadDormant;
+    const int32_t id = thread.id;
+    return threads.emplace(id, std::move(thread)).first->second;
+}

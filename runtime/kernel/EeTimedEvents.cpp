@@ -1,0 +1,227 @@
+// Timed events: each fires once guest time and host time have both reached
+// it, which keeps the guest at the console's speed. The V-blank start and end
+// are the standing events; alarms join them.
+#include "EeKernel.h"
+
+#include "PS2Runtime.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kVblankEndUnits = 0x24000;
+constexpr int64_t kVblankEndNs = 500000;
+constexpr int64_t kSpinBeforeDeadlineNs = 1500000;
+constexpr int64_t kMinimumVblankPeriodNs = 1000000;
+constexpr uint64_t kGsCsrField = 0x2000;
+constexpr uint32_t kIntcVblankStart = 2;
+constexpr uint32_t kIntcVblankEnd = 3;
+constexpr uint32_t kGuestPhysicalMask = 0x1FFFFFFF;
+constexpr uint32_t kRamWindowSize = 0x4000000;
+
+uint64_t cyclesPerVblank(int64_t periodNs)
+{
+    return (uint64_t(periodNs) * kEeCyclesPerSecond + 999'999'999ull) / 1'000'000'000ull;
+}
+
+}  // namespace
+
+void EeKernel::recomputeEarliestDueLocked()
+{
+    const EeTimedEvent* earliest = nullptr;
+    for (const EeTimedEvent& event : timedEvents) {
+        if (!earliest || event.dueUnits < earliest->dueUnits ||
+            (event.dueUnits == earliest->dueUnits && event.sequence < earliest->sequence))
+            earliest = &event;
+    }
+    earliestDueUnits = earliest ? earliest->dueUnits : 0;
+}
+
+void EeKernel::scheduleTimerEvent(uint64_t dueUnits, int64_t dueHostNs, uint8_t type, uint32_t payload)
+{
+    {
+        std::lock_guard lock(mutex);
+        timedEvents.push_back(EeTimedEvent{dueUnits, dueHostNs, type, payload, ++timedEventSequence});
+        recomputeEarliestDueLocked();
+    }
+    wake.notify_one();
+}
+
+void EeKernel::setVblankPeriod(int64_t ns)
+{
+    const int64_t period = std::max(ns, kMinimumVblankPeriodNs);
+    vblankPeriodNs_.store(period, std::memory_order_relaxed);
+    setTimerFieldRate(cyclesPerVblank(period));
+}
+
+void EeKernel::serviceTimers()
+{
+    for (;;) {
+        std::vector<EeTimedEvent> due;
+        int64_t now = 0;
+        {
+            std::unique_lock lock(mutex);
+            now = clock_->now();
+            if (timedEvents.empty()) {
+                earliestDueUnits = 0;
+                return;
+            }
+            bool any = false;
+            int64_t deadline = 0;
+            for (const EeTimedEvent& event : timedEvents) {
+                if (event.dueUnits <= executedUnits && (!any || event.dueHostNs < deadline)) {
+                    deadline = event.dueHostNs;
+                    any = true;
+                }
+            }
+            if (!any) {
+                recomputeEarliestDueLocked();
+                return;
+            }
+            if (now < deadline) {
+                // The guest ran ahead of the host: sleep coarsely, then spin the
+                // last stretch so the event lands close to its host time.
+                const int64_t waitStart = now;
+                const int64_t sleepUntil = deadline - kSpinBeforeDeadlineNs;
+                while (!stopRequested.load() && clock_->now() < sleepUntil)
+                    clock_->sleepUntil(lock, wake, sleepUntil);
+                if (!stopRequested.load()) {
+                    lock.unlock();
+                    while (!stopRequested.load() && clock_->now() < deadline)
+                        clock_->relax();
+                    lock.lock();
+                }
+                waitedNanoseconds.fetch_add(clock_->now() - waitStart);
+                if (stopRequested.load()) {
+                    recomputeEarliestDueLocked();
+                    return;
+                }
+            }
+            now = clock_->now();
+            for (auto it = timedEvents.begin(); it != timedEvents.end();) {
+                if (it->dueUnits <= executedUnits && it->dueHostNs <= now) {
+                    due.push_back(*it);
+                    it = timedEvents.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            recomputeEarliestDueLocked();
+        }
+        if (due.empty())
+            return;
+        std::sort(due.begin(), due.end(), [](const EeTimedEvent& a, const EeTimedEvent& b) {
+            if (a.dueUnits != b.dueUnits)
+                return a.dueUnits < b.dueUnits;
+            if (a.type != b.type)
+                return a.type < b.type;
+            if (a.payload != b.payload)
+                return a.payload < b.payload;
+            return a.sequence < b.sequence;
+        });
+        for (const EeTimedEvent& event : due) {
+            if (event.type == kEventVblankStart) {
+                const int64_t period = vblankPeriodNs();
+                scheduleTimerEvent(event.dueUnits + kVblankEndUnits, event.dueHostNs + kVblankEndNs,
+                                   kEventVblankEnd, 0);
+                // Missed periods after a host stall are dropped, not caught up.
+                const int64_t next = event.dueHostNs + 2 * period < now ? now + period : event.dueHostNs + period;
+                scheduleTimerEvent(event.dueUnits + cyclesPerVblank(period), next, kEventVblankStart, 0);
+            }
+            handleTimerEvent(event.type, event.payload);
+        }
+    }
+}
+
+bool EeKernel::writeGuestWord32(uint32_t address, uint32_t value)
+{
+    const uint32_t offset = address & kGuestPhysicalMask;
+    if (!rdram || offset > kRamWindowSize - 4)
+        return false;
+    std::memcpy(rdram + offset, &value, 4);
+    return true;
+}
+
+bool EeKernel::writeGuestWord64(uint32_t address, uint64_t value)
+{
+    const uint32_t offset = address & kGuestPhysicalMask;
+    if (!rdram || offset > kRamWindowSize - 8)
+        return false;
+    std::memcpy(rdram + offset, &value, 8);
+    return true;
+}
+
+void EeKernel::handleTimerEvent(uint8_t type, uint32_t payload)
+{
+    switch (type) {
+    case kEventVblankStart: {
+        const uint64_t count = ++vblankCount_;
+        if (runtime) {
+            runtime->memory.gsPrivileged[kGsVblankCount] = count;
+            if (count & 1)
+                runtime->memory.gsCsr().fetch_or(kGsCsrField);
+            else
+                runtime->memory.gsCsr().fetch_and(~kGsCsrField);
+        }
+        if (vsyncFlagAddress != 0)
+            writeGuestWord32(vsyncFlagAddress, 1);
+        if (vsyncCounterAddress != 0)
+            writeGuestWord64(vsyncCounterAddress, count);
+        vsyncFlagAddress = 0;
+        wakeVblankWaiters(count);
+        if (vblankCallback != 0 && runtime && runtime->hasFunction(vblankCallback)) {
+            GuestCallFrame frame;
+            frame.kind = kCallVblankCallback;
+            resetR5900Context(frame.context);
+            frame.context.pc = vblankCallback;
+            frame.context.gpr[guest_reg::a0].s64[0] = int32_t(uint32_t(count));
+            frame.context.gpr[guest_reg::gp].s64[0] = int32_t(vblankCallbackGp);
+            queueGuestCall(std::move(frame));
+        }
+        raiseInterrupt(0, kIntcVblankStart);
+        break;
+    }
+    case kEventVblankEnd: raiseInterrupt(0, kIntcVblankEnd); break;
+    case kEventAlarmExpiry: {
+        const auto it = alarms.find(int32_t(payload));
+        if (it == alarms.end())
+            break;
+        const EeAlarm alarm = it->second;
+        alarms.erase(it);
+        GuestCallFrame frame;
+        frame.kind = kCallAlarmHandler;
+        resetR5900Context(frame.context);
+        frame.context.pc = alarm.handler;
+        frame.context.gpr[guest_reg::a0].s64[0] = alarm.id;
+        frame.context.gpr[guest_reg::a1].s64[0] = int32_t(alarm.ticks & 0xFFFF);
+        frame.context.gpr[guest_reg::a2].s64[0] = int32_t(alarm.argument);
+        frame.context.gpr[guest_reg::gp].s64[0] = int32_t(alarm.gp);
+        queueGuestCall(std::move(frame));
+        break;
+    }
+    default: break;
+    }
+}
+
+void EeKernel::waitNextVblank(uint64_t target, int32_t result, GuestContinuation continuation)
+{
+    blockCurrentThread(EeWaitRequest{kWaitVblank, EeVblankWait{target, result}, std::move(continuation)});
+}
+
+void EeKernel::wakeVblankWaiters(uint64_t newCount)
+{
+    std::vector<int32_t> ids;
+    for (const auto& [id, thread] : threads) {
+        if ((thread.status == kThreadWaiting || thread.status == kThreadWaitSuspended) &&
+            thread.waitKind == kWaitVblank && std::get<EeVblankWait>(thread.waitObject).targetCount < newCount)
+            ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    for (int32_t id : ids) {
+        EeThread& thread = threads.at(id);
+        const int32_t result = std::get<EeVblankWait>(thread.waitObject).result;
+        makeReady(thread, result >= 0 ? result : ((newCount & 1) == 0 ? 1 : 0), false);
+    }
+    publishSnapshot();
+}
