@@ -6,3 +6,9 @@ namespace host_compute {
 #include "recomp_compute.c"
 #undef main
 }  // namespace host_compute
+
+namespace host_memory {
+#define main program_main
+#include "recomp_memory.c"
+#undef main
+}  // namespace host_memory

@@ -4,3 +4,9 @@
 namespace host_compute {
 int compute_all(int seed);
 }  // namespace host_compute
+
+namespace host_memory {
+int widths_fold(int seed);
+int packed_work(int seed);
+int callbacks(int seed);
+}  // namespace host_memory

@@ -3,6 +3,7 @@
 #include "HostPrograms.h"
 #include "RecompiledProgram.h"
 #include "recomp_bench_compute_module_module.h"
+#include "recomp_bench_memory_module_module.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,36 @@ void BM_Compute_Host(benchmark::State& state)
         benchmark::DoNotOptimize(host_compute::compute_all(seed++ & 15));
 }
 BENCHMARK(BM_Compute_Host)->Unit(benchmark::kMicrosecond);
+
+recomp_test::RecompiledProgram& memoryProgram()
+{
+    static auto program = std::make_unique<recomp_test::RecompiledProgram>(
+        RECOMP_MEMORY_ELF, guest_module_recomp_bench_memory_module::moduleDescriptor);
+    return *program;
+}
+
+// Every access width, packed structures and calls through function pointers.
+void BM_Memory_Recompiled(benchmark::State& state)
+{
+    recomp_test::RecompiledProgram& program = memoryProgram();
+    int32_t seed = 3;
+    for (auto _ : state) {
+        const int32_t s = seed++ & 15;
+        benchmark::DoNotOptimize(program.call("widths_fold", {s}) + program.call("packed_work", {s}) +
+                                 program.call("callbacks", {s}));
+    }
+}
+BENCHMARK(BM_Memory_Recompiled)->Unit(benchmark::kMicrosecond);
+
+void BM_Memory_Host(benchmark::State& state)
+{
+    int seed = 3;
+    for (auto _ : state) {
+        const int s = seed++ & 15;
+        benchmark::DoNotOptimize(host_memory::widths_fold(s) + host_memory::packed_work(s) + host_memory::callbacks(s));
+    }
+}
+BENCHMARK(BM_Memory_Host)->Unit(benchmark::kMicrosecond);
 
 // Pairs "BM_<program>_Recompiled" with "BM_<program>_Host" and prints the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
