@@ -452,6 +452,32 @@ void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int l
                     dst += 32;
                 }
             }
+            if constexpr (psm == PSM_P_8H) {
+                for (; ((x + i) & 7) == 0 && i + 8 <= run; i += 8) {
+                    Simd128i lo, hi;
+                    ColumnRowWords(mem.Words(), (base + columns[static_cast<uint32_t>(x + i) & kGSColumnTableMask]), lo, hi);
+                    Simd128i::StoreL(dst, lo.Srl32<24>().PackS32(hi.Srl32<24>()).PackUS16(Simd128i::Zero()));
+                    dst += 8;
+                }
+            } else if constexpr (psm == PSM_P_8) {
+                // Sixteen pixels of one column row: one byte of each of eight words for
+                // the left half, the byte two above it for the right half.
+                for (; ((x + i) & 15) == 0 && i + 16 <= run; i += 16) {
+                    const uint32_t index = base + columns[static_cast<uint32_t>(x + i) & kGSColumnTableMask];
+                    Simd128i lo, hi;
+                    ColumnRowWords(mem.Words(), index >> 2, lo, hi);
+                    const int8_t b = static_cast<int8_t>(index & 1);
+                    const Simd128i fromLo = Simd128i::Bytes(b, b + 4, b + 8, b + 12, -1, -1, -1, -1, b + 2, b + 6, b + 10,
+                                                            b + 14, -1, -1, -1, -1);
+                    const Simd128i fromHi = Simd128i::Bytes(-1, -1, -1, -1, b, b + 4, b + 8, b + 12, -1, -1, -1, -1,
+                                                            b + 2, b + 6, b + 10, b + 14);
+                    Simd128i row = lo.Shuffle8(fromLo) | hi.Shuffle8(fromHi);
+                    if (index & 32)  // the row's pattern starts at word 4
+                        row = GSBlockSwizzle::RotateHalves(row);
+                    Simd128i::Store<false>(dst, row);
+                    dst += 16;
+                }
+            }
             for (; i < run; i++) {
                 const uint32_t v = at(x + i);
                 for (int byte = 0; byte < bits / 8; byte++)

@@ -143,31 +143,39 @@ TEST(GSImageWriter, RoundTripsThroughTheReader)
     std::mt19937 rng(77);
     for (uint32_t psm : kValidPsms) {
         const GSPixelFormatDesc& d = GSLocalMemory::Format(psm);
-        FillRandom(mem, 1000 + psm);
-        const int w = 2 * (5 + static_cast<int>(rng() % 60)), h = 1 + static_cast<int>(rng() % 40);
-        const int x0 = 2 * static_cast<int>(rng() % 50), y0 = static_cast<int>(rng() % 50);
-        const uint32_t bp = rng() % 16384, bw = 4;
-        const std::vector<uint8_t> image = RandomBytes(rng, TransferBytes(psm, w, h));
-        const BITBLTBUFRegister b = Bitbltbuf(bp, bw, psm, bp, bw, psm);
-        const TRXPOSRegister p = Trxpos(x0, y0, x0, y0);
-        const TRXREGRegister r = Trxreg(w, h);
-        int tx = x0, ty = y0;
-        d.WriteImage(mem, tx, ty, image.data(), static_cast<int>(image.size()), b, p, r);
-        EXPECT_EQ(tx, x0);
-        EXPECT_EQ(ty, y0 + h);
+        for (int trial = 0; trial < 4; trial++) {
+            FillRandom(mem, 1000 + psm * 4 + trial);
+            // Even trials are block-column aligned, so whole column rows are read.
+            const bool aligned = trial % 2 == 0;
+            const int w = aligned ? 32 * (1 + static_cast<int>(rng() % 4)) : 2 * (5 + static_cast<int>(rng() % 60));
+            const int h = 1 + static_cast<int>(rng() % 40);
+            const int x0 = aligned ? 32 * static_cast<int>(rng() % 4) : 2 * static_cast<int>(rng() % 50);
+            const int y0 = static_cast<int>(rng() % 50);
+            const uint32_t bp = rng() % 16384, bw = 4;
+            const std::vector<uint8_t> image = RandomBytes(rng, TransferBytes(psm, w, h));
+            const BITBLTBUFRegister b = Bitbltbuf(bp, bw, psm, bp, bw, psm);
+            const TRXPOSRegister p = Trxpos(x0, y0, x0, y0);
+            const TRXREGRegister r = Trxreg(w, h);
+            int tx = x0, ty = y0;
+            d.WriteImage(mem, tx, ty, image.data(), static_cast<int>(image.size()), b, p, r);
+            EXPECT_EQ(tx, x0);
+            EXPECT_EQ(ty, y0 + h);
 
-        std::vector<uint8_t> back(image.size(), 0xEE);
-        tx = x0;
-        ty = y0;
-        size_t at = 0;
-        const int unit = std::max(1, d.transferBpp / 8);
-        while (at < back.size()) {
-            const int piece = std::min<int>(static_cast<int>(back.size() - at), unit * (1 + static_cast<int>(rng() % 90)));
-            GSLocalMemory::ReadImageRoutine(mem, tx, ty, back.data() + at, piece, b, p, r);
-            at += static_cast<size_t>(piece);
+            std::vector<uint8_t> back(image.size(), 0xEE);
+            tx = x0;
+            ty = y0;
+            size_t at = 0;
+            const int unit = std::max(1, d.transferBpp / 8);
+            while (at < back.size()) {
+                const int most = aligned ? 4096 : 90;
+                const int piece =
+                    std::min<int>(static_cast<int>(back.size() - at), unit * (1 + static_cast<int>(rng() % most)));
+                GSLocalMemory::ReadImageRoutine(mem, tx, ty, back.data() + at, piece, b, p, r);
+                at += static_cast<size_t>(piece);
+            }
+            EXPECT_EQ(back, image) << GSPsmName(psm) << " trial " << trial;
+            EXPECT_EQ(ty, y0 + h) << GSPsmName(psm);
         }
-        EXPECT_EQ(back, image) << GSPsmName(psm);
-        EXPECT_EQ(ty, y0 + h) << GSPsmName(psm);
     }
 }
 
