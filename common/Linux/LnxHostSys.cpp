@@ -110,26 +110,19 @@ uint8_t* SharedMemoryMappingArea::Map(SharedMemoryHandle handle, size_t fileOffs
     if (offset + size != end)
         freePlaceholders_.emplace(offset + size, end);
 
-    void* mapped;
-    if (handle != kNoSharedMemory) {
-        mapped = ::mmap(address, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, handle,
-                        static_cast<off_t>(fileOffset));
-        if (mapped == MAP_FAILED) {
-            GSErrorPrintf("(SharedMemoryMappingArea) mmap() failed: %d", errno);
-            ReleaseRange(offset, offset + size);
-            return nullptr;
-        }
-    } else {
-        mapped = ::mmap(address, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-        if (mapped == MAP_FAILED) {
-            GSErrorPrintf("(SharedMemoryMappingArea) anonymous mmap() failed: %d", errno);
-            ReleaseRange(offset, offset + size);
-            return nullptr;
-        }
+    // The view gets its final protection at once; MAP_FIXED replaces exactly
+    // the reserved pages.
+    const int protection = ProtectionFor(access);
+    void* mapped = handle != kNoSharedMemory
+                       ? ::mmap(address, size, protection, MAP_SHARED | MAP_FIXED, handle, static_cast<off_t>(fileOffset))
+                       : ::mmap(address, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (mapped == MAP_FAILED) {
+        GSErrorPrintf("(SharedMemoryMappingArea) mmap() failed: %d", errno);
+        // A failed MAP_FIXED may already have dropped the reservation there.
+        ::mmap(address, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+        ReleaseRange(offset, offset + size);
+        return nullptr;
     }
-    const PageAccess readWrite = kPageReadWrite;
-    if (access.read != readWrite.read || access.write != readWrite.write || access.execute != readWrite.execute)
-        ::mprotect(address, size, ProtectionFor(access));
 
     mappingCount_++;
     return target;

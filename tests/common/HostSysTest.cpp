@@ -49,6 +49,12 @@ TEST(SharedMemoryMappingArea, MappingSplitsTheFreeRangeItLandsIn)
     EXPECT_EQ(area->Map(kNoSharedMemory, 0, area->base() + 0x4010, 0x1000, kPageReadWrite), nullptr);
     EXPECT_EQ(area->mappingCount(), 1u);
 
+    // A view that cannot be made leaves its range free and reserved.
+    constexpr SharedMemoryHandle kClosedHandle = 1 << 20;
+    EXPECT_EQ(area->Map(kClosedHandle, 0, area->base() + 0x8000, 0x1000, kPageReadWrite), nullptr);
+    EXPECT_EQ(area->freePlaceholders(), (Placeholders{{0, 0x1000}, {0x3000, 0x10000}}));
+    EXPECT_EQ(area->mappingCount(), 1u);
+
     EXPECT_TRUE(area->Unmap(fresh, 0x2000));
     EXPECT_FALSE(area->Unmap(fresh, 0x2000));
     EXPECT_EQ(area->freePlaceholders(), (Placeholders{{0, 0x10000}}));
