@@ -120,7 +120,8 @@ inline uint32_t DestinationBlock(const GSSwizzleLayout& l, uint32_t bp, uint32_t
 {
     const uint32_t ux = static_cast<uint32_t>(x) & 2047, uy = static_cast<uint32_t>(y);
     const uint32_t block = bp + (uy >> l.pageShiftY) * l.PagesPerRow(bw) * kGSBlocksPerPage +
-                           (ux >> l.pageShiftX) * kGSBlocksPerPage + l.blockTable[(uy >> l.blockShiftY) & 7][(ux >> l.blockShiftX) & 7];
+                           (ux >> l.pageShiftX) * kGSBlocksPerPage +
+                           l.blockTable[(uy >> l.blockShiftY) & 7][(ux >> l.blockShiftX) & 7];
     return (block & kGSBlockMask) ^ l.blockXor;
 }
 
@@ -407,9 +408,10 @@ void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int l
         int run = std::min(n, left + width - x);
         const uint32_t base = f.RowIndexBase(y, bp, bw);
         const int32_t* columns = f.RowColumns(y);
-        auto at = [&](int px) {
-            return U::Read(mem, (base + columns[static_cast<uint32_t>(px) & kGSColumnTableMask]) ^ f.pixelXor);
+        auto indexOf = [&](int px) {
+            return (base + columns[static_cast<uint32_t>(px) & kGSColumnTableMask]) ^ f.pixelXor;
         };
+        auto at = [&](int px) { return U::Read(mem, indexOf(px)); };
         if constexpr (bits == 4) {
             // Pairs per byte; an odd segment reads one pixel past its end for
             // the high nibble of its last byte. Never past the length given.
@@ -423,8 +425,7 @@ void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int l
                 // Eight pixels of one column row at a time.
                 for (; ((x + i) & 7) == 0 && i + 8 <= run; i += 8) {
                     Simd128i lo, hi;
-                    ColumnRowWords(mem.Words(), (base + columns[static_cast<uint32_t>(x + i) & kGSColumnTableMask]) ^ f.pixelXor,
-                                   lo, hi);
+                    ColumnRowWords(mem.Words(), indexOf(x + i), lo, hi);
                     if constexpr (bits == 32) {
                         Simd128i::Store<false>(dst, lo);
                         Simd128i::Store<false>(dst + 16, hi);
@@ -441,9 +442,8 @@ void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int l
             } else if constexpr (bits == 16 && psm != PSM_P_8 && psm != PSM_P_8H) {
                 // Sixteen pixels of one column row: eight words, low halves then high halves.
                 for (; ((x + i) & 15) == 0 && i + 16 <= run; i += 16) {
-                    const uint32_t index = (base + columns[static_cast<uint32_t>(x + i) & kGSColumnTableMask]) ^ f.pixelXor;
                     Simd128i lo, hi;
-                    ColumnRowWords(mem.Words(), index >> 1, lo, hi);
+                    ColumnRowWords(mem.Words(), indexOf(x + i) >> 1, lo, hi);
                     const Simd128i shuf = Simd128i::Bytes(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
                     lo = lo.Shuffle8(shuf);
                     hi = hi.Shuffle8(shuf);
@@ -455,7 +455,7 @@ void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int l
             if constexpr (psm == PSM_P_8H) {
                 for (; ((x + i) & 7) == 0 && i + 8 <= run; i += 8) {
                     Simd128i lo, hi;
-                    ColumnRowWords(mem.Words(), (base + columns[static_cast<uint32_t>(x + i) & kGSColumnTableMask]), lo, hi);
+                    ColumnRowWords(mem.Words(), indexOf(x + i), lo, hi);
                     Simd128i::StoreL(dst, lo.Srl32<24>().PackS32(hi.Srl32<24>()).PackUS16(Simd128i::Zero()));
                     dst += 8;
                 }
@@ -463,14 +463,14 @@ void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int l
                 // Sixteen pixels of one column row: one byte of each of eight words for
                 // the left half, the byte two above it for the right half.
                 for (; ((x + i) & 15) == 0 && i + 16 <= run; i += 16) {
-                    const uint32_t index = base + columns[static_cast<uint32_t>(x + i) & kGSColumnTableMask];
+                    const uint32_t index = indexOf(x + i);
                     Simd128i lo, hi;
                     ColumnRowWords(mem.Words(), index >> 2, lo, hi);
                     const int8_t b = static_cast<int8_t>(index & 1);
-                    const Simd128i fromLo = Simd128i::Bytes(b, b + 4, b + 8, b + 12, -1, -1, -1, -1, b + 2, b + 6, b + 10,
-                                                            b + 14, -1, -1, -1, -1);
-                    const Simd128i fromHi = Simd128i::Bytes(-1, -1, -1, -1, b, b + 4, b + 8, b + 12, -1, -1, -1, -1,
-                                                            b + 2, b + 6, b + 10, b + 14);
+                    const Simd128i fromLo = Simd128i::Bytes(b, b + 4, b + 8, b + 12, -1, -1, -1, -1,  //
+                                                            b + 2, b + 6, b + 10, b + 14, -1, -1, -1, -1);
+                    const Simd128i fromHi = Simd128i::Bytes(-1, -1, -1, -1, b, b + 4, b + 8, b + 12,  //
+                                                            -1, -1, -1, -1, b + 2, b + 6, b + 10, b + 14);
                     Simd128i row = lo.Shuffle8(fromLo) | hi.Shuffle8(fromHi);
                     if (index & 32)  // the row's pattern starts at word 4
                         row = GSBlockSwizzle::RotateHalves(row);

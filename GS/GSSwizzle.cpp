@@ -90,7 +90,8 @@ constexpr LayoutTables BuildTables(int layout)
         const int y = which == 0 ? 0 : 2;
         auto& table = which == 0 ? t.columnsA : t.columnsB;
         for (int x = 0; x < 2048; x++) {
-            const int32_t v = (x / g.pageW) * pageUnits + IndexInPage(layout, x % g.pageW, y) - IndexInPage(layout, 0, y);
+            const int32_t v =
+                (x / g.pageW) * pageUnits + IndexInPage(layout, x % g.pageW, y) - IndexInPage(layout, 0, y);
             table[x] = v;
             table[x + 2048] = v;
         }

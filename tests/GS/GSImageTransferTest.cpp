@@ -80,7 +80,10 @@ TEST(GSImageWriter, BlockRoutesStoreWhatThePixelRouteStores)
             switch (trial % 4) {
             case 0: dsax = bw * static_cast<int>(rng() % 8); rrw = bw * (1 + static_cast<int>(rng() % 8)); break;
             case 1: dsax = static_cast<int>(rng() % 200); rrw = 1 + static_cast<int>(rng() % 300); break;
-            case 2: dsax = 2048 - bw * static_cast<int>(1 + rng() % 4); rrw = bw * static_cast<int>(2 + rng() % 6); break;
+            case 2:  // across x = 2048
+                dsax = 2048 - bw * static_cast<int>(1 + rng() % 4);
+                rrw = bw * static_cast<int>(2 + rng() % 6);
+                break;
             default: dsax = static_cast<int>(rng() % 2048); rrw = 1 + static_cast<int>(rng() % 4095); break;
             }
             if (psm == PSM_P_4 && trial % 8 < 6) {

@@ -259,7 +259,8 @@ TEST(GSLocalMemory, PageRangesListThePagesTheRectangleTouches)
                 for (int x = rect.x0 & ~(d.blockSize[0] - 1); x < rect.x1; x += d.blockSize[0]) {
                     // Unwrapped page of the block: the page-row base plus its place.
                     const uint32_t block = bp + (y >> d.pageShiftY) * 32 * d.PagesPerRow(bw) +
-                                           (x >> d.pageShiftX) * 32 + d.blockTable[(y >> d.blockShiftY) & 7][(x >> d.blockShiftX) & 7];
+                                           (x >> d.pageShiftX) * 32 +
+                                           d.blockTable[(y >> d.blockShiftY) & 7][(x >> d.blockShiftX) & 7];
                     touched.insert(static_cast<int>(block >> 5));
                 }
             // The ranges list exactly the pages that blocks of the rectangle lie on.
