@@ -439,7 +439,7 @@ void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int l
                     }
                     dst += 8 * bits / 8;
                 }
-            } else if constexpr (bits == 16 && psm != PSM_P_8 && psm != PSM_P_8H) {
+            } else if constexpr (bits == 16) {
                 // Sixteen pixels of one column row: eight words, low halves then high halves.
                 for (; ((x + i) & 15) == 0 && i + 16 <= run; i += 16) {
                     Simd128i lo, hi;
