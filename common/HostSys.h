@@ -1,4 +1,4 @@
-// Reserved address ranges filled later, piece by piece, with views of shared
+// Reserved address ranges filled later, one range at a time, with views of shared
 // memory or fresh memory: the executable code region and the wrapped GS
 // memory are built on it.
 #pragma once
