@@ -1,5 +1,7 @@
 #include "Assertions.h"
 
+#include "HostFile.h"
+
 #include <SDL3/SDL.h>
 
 #include <algorithm>
@@ -22,20 +24,6 @@ bool HaveDisplay()
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
-}
-
-void WriteAll(int fd, const char* text, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, text, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
 }
 
 // Without a display there is nobody to ask, so the answer is Abort.
@@ -87,7 +75,7 @@ void ReportAssertionFailure(const char* file, int line, const char* function, co
     int length = std::snprintf(buffer, sizeof(buffer), "%s:%d: assertion failed in function %s: %s\n", file, line,
                                function, message);
     if (length > 0)
-        WriteAll(STDERR_FILENO, buffer, std::min(static_cast<size_t>(length), std::strlen(buffer)));
+        HostFile::writeAllToDescriptor(STDERR_FILENO, buffer, std::min(static_cast<size_t>(length), std::strlen(buffer)));
 
     std::snprintf(buffer, sizeof(buffer),
                   "Assertion failed in function %s (%s:%d):\n\n%s\n\nPress Abort to exit, Retry to break to "

@@ -1,6 +1,7 @@
 #include "EmuLog.h"
 
 #include "HiResTimer.h"
+#include "HostFile.h"
 #include "SmallString.h"
 
 #include <algorithm>
@@ -38,20 +39,6 @@ void RecomputeMaxLevel()
                      std::memory_order_relaxed);
 }
 
-void WriteAll(int fd, const char* text, size_t length)
-{
-    while (length > 0) {
-        const ssize_t written = ::write(fd, text, length);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        text += written;
-        length -= static_cast<size_t>(written);
-    }
-}
-
 void WriteConsole(int level, int colour, std::string_view text)
 {
     const int fd = level < 3 ? STDERR_FILENO : STDOUT_FILENO;
@@ -67,7 +54,7 @@ void WriteConsole(int level, int colour, std::string_view text)
     if (coloured)
         line.append(EmuLog::colourEscape(0));
     line.appendChar('\n');
-    WriteAll(fd, line.data(), line.length());
+    HostFile::writeAllToDescriptor(fd, line.data(), line.length());
 }
 
 } // namespace

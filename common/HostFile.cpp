@@ -279,4 +279,18 @@ bool deleteFile(const char* path, Error* err)
     return true;
 }
 
+void writeAllToDescriptor(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, text, length);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
 } // namespace HostFile

@@ -48,5 +48,8 @@ bool exists(const char* path);
 bool createDirectories(const char* path, bool recursive, Error* err = nullptr);
 bool ensureDirectory(const char* path, bool recursive, Error* err = nullptr);
 bool deleteFile(const char* path, Error* err = nullptr);
+// Writes all of text to an open descriptor, retrying interrupted and short
+// writes; gives up quietly on any other error (used by the console sinks).
+void writeAllToDescriptor(int fd, const char* text, size_t length);
 
 } // namespace HostFile
