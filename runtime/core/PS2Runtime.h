@@ -101,6 +101,12 @@ public:
     PS2Runtime& operator=(const PS2Runtime&) = delete;
 
     bool initialize(const char* title);
+    // Loads the boot executable's segments into guest memory and sets the
+    // entry pc; false after one line on standard error.
+    bool loadELF(const std::string& path);
+    // Runs the loaded guest on the GameThread until the host, the window or
+    // the guest ends the run; returns after the GameThread was joined.
+    void run();
 
     // Takes the function table and its constants from a generated module.
     void bindGuestModule(const GuestModuleDescriptor& module);
@@ -236,6 +242,8 @@ public:
     bool audioReady = false;
     std::unique_ptr<HostFrontend> hostFrontend;
     GuestEntryState mainEntry;
+    // CRC-32 of the boot executable (0 when it could not be computed).
+    uint32_t bootElfCrc32 = 0;
     uint8_t* boundRdram = nullptr;
     uint8_t* boundGsMemory = nullptr;
 

@@ -1,0 +1,45 @@
+// The program entry after the disc check: the boot executable, the window
+// title, the command-line options, and one run of the runtime from
+// construction to the end of the guest. main.cpp only adds the process-wide
+// parts (terminate handler, the disc check, exit).
+#pragma once
+
+#include "R5900Context.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Exit codes of the program.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct CommandLineOptions {
+    std::filesystem::path discImage;
+    std::filesystem::path memcardFolder;
+    std::filesystem::path screenshotFolder;
+    bool hidden = false;
+    bool mute = false;
+    uint32_t screenshotEvery = 0;
+};
+
+// Parses the arguments after the boot executable (index 2 on). False with
+// the offending argument when one is empty, an unknown option, an option
+// whose value is missing, or a second plain argument.
+bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOptions& options,
+                             std::string& unknownArgument);
+
+// "SLUS_298.71" -> "SLUS-29871": first '_' to '-', first '.' dropped, upper case.
+std::string titleKeyForBootFile(const std::string& bootFile);
+// "Vaxo | " [title " | "] boot file name.
+std::string windowTitleForBootFile(const std::string& bootFile);
+
+// Argument 1, else VAXO_DEFAULT_BOOT_ELF when set and not empty; throws
+// std::runtime_error when neither names an executable.
+std::string resolveBootPath(const std::vector<std::string>& args);
+
+// Everything from the boot path to the end of the run; answers the exit code.
+// An exception is reported as "[main] fatal exception: ..." and gives 1.
+int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module);

@@ -1,0 +1,8 @@
+/* Guest entries of the C-library functions the demo calls. The recompiler
+   binds them to the runtime's stubs by symbol name (app/demo_bindings.txt),
+   so these bodies never run. They live in their own file so that the
+   compiler cannot see that they do nothing and drop the calls. */
+#define ENTRY __attribute__((noinline, used))
+
+ENTRY int printf(const char *format, ...) { (void)format; return -1; }
+ENTRY void exit(int code) { (void)code; }
