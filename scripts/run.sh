@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 source scripts/build-env.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja >/dev/null
-cmake --build "$BUILD_DIR"
+cmake --build "$BUILD_DIR" --target lyrport
 exec "$BUILD_DIR/runtime/lyrport" "$@"
