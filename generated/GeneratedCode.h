@@ -10,13 +10,82 @@
 #include "kernel/SyscallEntry.h"
 
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
+#include <smmintrin.h>
+#include <tmmintrin.h>
 
 namespace gen {
 
 inline uint64_t sx8(uint8_t v) { return uint64_t(int64_t(int8_t(v))); }
 inline uint64_t sx16(uint16_t v) { return uint64_t(int64_t(int16_t(v))); }
 inline uint64_t sx32(uint32_t v) { return uint64_t(int64_t(int32_t(v))); }
+
+// The raw bits of a binary32 register and back.
+inline float f32(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+inline uint32_t bits(float value)
+{
+    uint32_t raw;
+    std::memcpy(&raw, &value, 4);
+    return raw;
+}
+
+// PPACB/PPACH/PPACW: the even lanes of low, then those of high.
+inline __m128i packEvenBytes(__m128i low, __m128i high)
+{
+    const __m128i even = _mm_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm_unpacklo_epi64(_mm_shuffle_epi8(low, even), _mm_shuffle_epi8(high, even));
+}
+
+inline __m128i packEvenHalfwords(__m128i low, __m128i high)
+{
+    const __m128i even = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm_unpacklo_epi64(_mm_shuffle_epi8(low, even), _mm_shuffle_epi8(high, even));
+}
+
+inline __m128i packEvenWords(__m128i low, __m128i high)
+{
+    return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// QFSRV: bits sa .. sa + 127 of the 256-bit value high:low.
+inline __m128i funnelShiftRight(__m128i high, __m128i low, uint32_t sa)
+{
+    const uint32_t s = sa & 0x7F;
+    if (s == 0)
+        return low;
+    if ((s & 7) == 0) {
+        alignas(16) uint8_t bytes[32];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), low);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes + 16), high);
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + s / 8));
+    }
+    GuestRegister128 l{low}, h{high}, r;
+    if (s < 64) {
+        r.u64[0] = (l.u64[0] >> s) | (l.u64[1] << (64 - s));
+        r.u64[1] = (l.u64[1] >> s) | (h.u64[0] << (64 - s));
+    } else {
+        const uint32_t t = s - 64;
+        r.u64[0] = (l.u64[1] >> t) | (h.u64[0] << (64 - t));
+        r.u64[1] = (h.u64[0] >> t) | (h.u64[1] << (64 - t));
+    }
+    return r.v;
+}
+
+// VFTOIn: value * 2^n truncated, saturating at the 32-bit limits.
+inline __m128 floatToFixed(__m128 value, int fractionBits)
+{
+    const __m128 scaled = _mm_mul_ps(value, _mm_set1_ps(float(1 << fractionBits)));
+    const __m128i truncated = _mm_cvttps_epi32(scaled);
+    const __m128 overflow = _mm_cmpge_ps(scaled, _mm_set1_ps(2147483648.0f));
+    return _mm_blendv_ps(_mm_castsi128_ps(truncated), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), overflow);
+}
 
 // Loads return the raw value of their width; the caller extends it.
 inline uint8_t load8(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)

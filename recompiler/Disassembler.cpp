@@ -42,6 +42,22 @@ std::string memOperand(const Instruction& in, const std::string& reg)
     return reg + "," + std::to_string(in.simm()) + "(" + gprName(in.rs()) + ")";
 }
 
+std::string laneMask(uint8_t mask)
+{
+    std::string lanes;
+    if (mask & 8) lanes += 'x';
+    if (mask & 4) lanes += 'y';
+    if (mask & 2) lanes += 'z';
+    if (mask & 1) lanes += 'w';
+    return lanes;
+}
+
+char laneName(unsigned lane) { return "xyzw"[lane & 3]; }
+
+std::string vf(unsigned reg, const std::string& lanes) { return "$vf" + std::to_string(reg) + lanes; }
+
+std::string fpr(unsigned reg) { return "$f" + std::to_string(reg); }
+
 }  // namespace
 
 const char* gprName(unsigned reg)
@@ -113,6 +129,74 @@ DisassembledText disassemble(const Instruction& in)
             out += "," + hex(code);
         break;
     }
+    case OperandFormat::FpuGpr: out = rt + "," + fpr(in.fs()); break;
+    case OperandFormat::FpuControl:
+        out = rt + "," + (in.fs() == 31 ? std::string("c1_fcsr") : in.fs() == 0 ? std::string("c1_fir")
+                                                                              : "$" + std::to_string(in.fs()));
+        break;
+    case OperandFormat::FpuFdFsFt: out = fpr(in.fd()) + "," + fpr(in.fs()) + "," + fpr(in.ft()); break;
+    // binutils shows SQRT.S's fs field; the R5900 reads its operand from ft.
+    case OperandFormat::FpuFdFt: out = fpr(in.fd()) + "," + fpr(in.fs()); break;
+    case OperandFormat::FpuFdFs: out = fpr(in.fd()) + "," + fpr(in.fs()); break;
+    case OperandFormat::FpuFsFt: out = fpr(in.fs()) + "," + fpr(in.ft()); break;
+    case OperandFormat::RdRs: out = rd + "," + rs; break;
+    case OperandFormat::RdRt: out = rd + "," + rt; break;
+    case OperandFormat::RsRt: out = rs + "," + rt; break;
+    case OperandFormat::Pmfhl: {
+        static constexpr const char* kFormats[8] = {"lw", "uw", "slw", "lh", "sh", "?", "sh", "?"};
+        text.mnemonic += std::string(".") + kFormats[in.sa() & 7];
+        out = rd;
+        break;
+    }
+    case OperandFormat::Pmthl:
+        text.mnemonic += ".lw";
+        out = rs;
+        break;
+    case OperandFormat::VuGprMove:
+        if (in.word & 1)
+            text.mnemonic += ".i";
+        out = rt + ",$vf" + std::to_string(in.rd());
+        break;
+    case OperandFormat::VuControl:
+        if (in.word & 1)
+            text.mnemonic += ".i";
+        out = rt + ",$vi" + std::to_string(in.rd());
+        break;
+    case OperandFormat::VuBc:
+    case OperandFormat::VuAccBc: {
+        const std::string m = laneMask(in.vuMask());
+        text.mnemonic += std::string(1, laneName(in.vuBroadcast())) + "." + m;
+        const std::string dest = info.format == OperandFormat::VuBc ? vf(in.fd(), m) : "$ACC" + m;
+        out = dest + "," + vf(in.fs(), m) + "," + vf(in.ft(), std::string(1, laneName(in.vuBroadcast())));
+        break;
+    }
+    case OperandFormat::VuQ:
+    case OperandFormat::VuAccQ: {
+        const std::string m = laneMask(in.vuMask());
+        text.mnemonic += "." + m;
+        out = (info.format == OperandFormat::VuQ ? vf(in.fd(), m) : "$ACC" + m) + "," + vf(in.fs(), m) + ",$Q";
+        break;
+    }
+    case OperandFormat::VuThree:
+    case OperandFormat::VuAcc: {
+        const std::string m = laneMask(in.vuMask());
+        text.mnemonic += "." + m;
+        out = (info.format == OperandFormat::VuThree ? vf(in.fd(), m) : "$ACC" + m) + "," + vf(in.fs(), m) + "," +
+              vf(in.ft(), m);
+        break;
+    }
+    case OperandFormat::VuTwo: {
+        const std::string m = laneMask(in.vuMask());
+        text.mnemonic += "." + m;
+        out = vf(in.ft(), m) + "," + vf(in.fs(), m);
+        break;
+    }
+    case OperandFormat::VuDivide:
+        out = "$Q," + vf(in.fs(), std::string(1, laneName(in.vuFsLane()))) + "," +
+              vf(in.ft(), std::string(1, laneName(in.vuFtLane())));
+        break;
+    case OperandFormat::VuSqrt: out = "$Q," + vf(in.ft(), std::string(1, laneName(in.vuFtLane()))); break;
+    case OperandFormat::VuCall: out = hex(((in.word >> 6) & 0x7FFF) << 3); break;
     case OperandFormat::Cop0Move: {
         char buffer[8];
         out = rt + "," + cop0Name(in.rd(), buffer, sizeof buffer);

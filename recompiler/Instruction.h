@@ -12,6 +12,9 @@ enum class OperandFormat : uint8_t {
     None, Word, RdRsRt, RdRtRs, RdRtSa, RtRsSImm, RtRsUImm, RtUImm, Rd, Rs, RsSImm,
     MulRdRsRt, DivRsRt, Mem, MemFt, MemVf, CacheOp, BranchRsRt, BranchRs, BranchCop,
     Jump, JumpRegister, JumpLinkRegister, SyscallCode, BreakCode, TrapRsRt, Cop0Move,
+    FpuGpr, FpuControl, FpuFdFsFt, FpuFdFt, FpuFdFs, FpuFsFt,
+    RdRs, RdRt, RsRt, Pmfhl, Pmthl,
+    VuGprMove, VuControl, VuBc, VuQ, VuThree, VuAccBc, VuAccQ, VuAcc, VuTwo, VuDivide, VuSqrt, VuCall,
 };
 
 // The translation file responsible for an instruction.
@@ -56,6 +59,12 @@ struct Instruction {
     uint8_t fd() const { return sa(); }
     uint16_t uimm() const { return uint16_t(word); }
     int32_t simm() const { return int16_t(word); }
+    // VU0 macro fields: the lane mask (x = bit 3 ... w = bit 0 of the field), the
+    // broadcast lane, and the scalar lanes of VDIV, VSQRT and VRSQRT.
+    uint8_t vuMask() const { return (word >> 21) & 15; }
+    uint8_t vuBroadcast() const { return word & 3; }
+    uint8_t vuFsLane() const { return (word >> 21) & 3; }
+    uint8_t vuFtLane() const { return (word >> 23) & 3; }
     // Branch and jump destinations, absolute.
     uint32_t branchTarget() const { return address + 4 + uint32_t(simm() * 4); }
     uint32_t jumpTarget() const { return ((address + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2); }

@@ -13,6 +13,9 @@ const TranslatorTable& translatorTable()
         registerIntegerTranslators(t);
         registerMemoryTranslators(t);
         registerSystemTranslators(t);
+        registerFpuTranslators(t);
+        registerMmiTranslators(t);
+        registerVu0Translators(t);
         return t;
     }();
     return table;

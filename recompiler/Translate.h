@@ -23,6 +23,9 @@ using TranslatorTable = std::array<Translator, kOpcodeCount>;
 void registerIntegerTranslators(TranslatorTable& table);
 void registerMemoryTranslators(TranslatorTable& table);
 void registerSystemTranslators(TranslatorTable& table);
+void registerFpuTranslators(TranslatorTable& table);
+void registerMmiTranslators(TranslatorTable& table);
+void registerVu0Translators(TranslatorTable& table);
 
 // The table of every opcode's translator; null where none exists yet.
 const TranslatorTable& translatorTable();

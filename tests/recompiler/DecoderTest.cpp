@@ -56,12 +56,12 @@ TEST_P(DecoderMatchesObjdump, OnEveryInstructionWord)
 
 INSTANTIATE_TEST_SUITE_P(GuestPrograms, DecoderMatchesObjdump,
                          ::testing::Values(RECOMP_INTEGER_ELF, RECOMP_EDGES_ELF, RECOMP_MEMORY_ELF,
-                                           RECOMP_SYSTEM_ELF));
+                                           RECOMP_SYSTEM_ELF, RECOMP_FLOAT_ELF, RECOMP_VECTOR_ELF));
 
 TEST(Decoder, InvalidWordsDecodeAsInvalid)
 {
     // COP1 with an unknown format and a reserved primary opcode.
-    for (uint32_t word : {0xEC000000u, 0x4E000000u, 0x7000003Fu}) {
+    for (uint32_t word : {0xEC000000u, 0x4E000000u, 0x70000005u}) {
         const recomp::Instruction in = recomp::decodeInstruction(0x100000, word);
         EXPECT_EQ(in.op, recomp::Opcode::Invalid) << std::hex << word;
     }

@@ -13,3 +13,9 @@ namespace host_memory {
 #include "recomp_memory.c"
 #undef main
 }  // namespace host_memory
+
+namespace host_float {
+#define main program_main
+#include "recomp_float.c"
+#undef main
+}  // namespace host_float

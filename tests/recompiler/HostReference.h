@@ -28,3 +28,14 @@ int scratchpad_work(int seed);
 int io_register(int value);
 int program_main(void);
 }  // namespace host_memory
+
+namespace host_float {
+unsigned polynomial(int seed);
+unsigned dot_products(int seed);
+unsigned newton_sqrt(int seed);
+int conversions(int seed);
+int compares(int seed);
+unsigned sign_ops(int seed);
+unsigned tiny_and_huge(int seed);
+int program_main(void);
+}  // namespace host_float

@@ -1,0 +1,182 @@
+// COP1: binary32 arithmetic on the raw bits of `fpr`, the condition and
+// divide-by-zero bits of `fcr31`. Only DIV.S by zero and CVT.W.S have rules of
+// their own; nothing is clamped and the host's floating-point state is never
+// touched. The accumulator forms keep ACC in `fpuSpare`.
+#include "Translate.h"
+
+namespace recomp {
+
+namespace {
+
+using namespace text;
+using O = Opcode;
+
+constexpr uint32_t kFcrCondition = 0x00800000u;
+constexpr uint32_t kFcrDivideByZero = 0x00100000u;
+// The implementation and revision word that CFC1 from register 0 answers.
+constexpr uint32_t kFpuRevision = 0x2E00u;
+
+std::string fpr(unsigned reg) { return "ctx->fpr[" + std::to_string(reg) + "]"; }
+std::string f32(unsigned reg) { return "gen::f32(" + fpr(reg) + ")"; }
+std::string setFpr(unsigned reg, const std::string& floatValue) { return fpr(reg) + " = gen::bits(" + floatValue + ");\n"; }
+const std::string kAcc = "gen::f32(ctx->fpuSpare)";
+
+void mfc1(std::string& out, const Instruction& in) { out += setSx32(in.rt(), fpr(in.fs())); }
+void mtc1(std::string& out, const Instruction& in) { out += fpr(in.fs()) + " = " + gprU32(in.rt()) + ";\n"; }
+
+void cfc1(std::string& out, const Instruction& in)
+{
+    if (in.fs() == 31)
+        out += setSx32(in.rt(), "ctx->fcr31");
+    else if (in.fs() == 0)
+        out += setSx32(in.rt(), u32Literal(kFpuRevision));
+    else
+        out += setU64(in.rt(), "UINT64_C(0)");
+}
+
+void ctc1(std::string& out, const Instruction& in)
+{
+    // Only the control and status word is writable.
+    if (in.fs() == 31)
+        out += "ctx->fcr31 = " + gprU32(in.rt()) + ";\n";
+}
+
+void movS(std::string& out, const Instruction& in) { out += fpr(in.fd()) + " = " + fpr(in.fs()) + ";\n"; }
+void negS(std::string& out, const Instruction& in) { out += fpr(in.fd()) + " = " + fpr(in.fs()) + " ^ 0x80000000u;\n"; }
+void absS(std::string& out, const Instruction& in) { out += fpr(in.fd()) + " = " + fpr(in.fs()) + " & 0x7FFFFFFFu;\n"; }
+
+void addS(std::string& out, const Instruction& in) { out += setFpr(in.fd(), f32(in.fs()) + " + " + f32(in.ft())); }
+void subS(std::string& out, const Instruction& in) { out += setFpr(in.fd(), f32(in.fs()) + " - " + f32(in.ft())); }
+void mulS(std::string& out, const Instruction& in) { out += setFpr(in.fd(), f32(in.fs()) + " * " + f32(in.ft())); }
+
+// A zero divisor (either sign) gives the infinity signed like a * (+0.0) and
+// sets the sticky divide-by-zero flag.
+void divS(std::string& out, const Instruction& in)
+{
+    out += "{\n    const float a = " + f32(in.fs()) + ", b = " + f32(in.ft()) + ";\n";
+    out += "    if (b == 0.0f) {\n        ctx->fcr31 |= " + u32Literal(kFcrDivideByZero) + ";\n";
+    out += "        " + fpr(in.fd()) + " = 0x7F800000u | (gen::bits(a * 0.0f) & 0x80000000u);\n";
+    out += "    } else {\n        " + setFpr(in.fd(), "a / b") + "    }\n}\n";
+}
+
+// SQRT.S fd, ft reads ft, with fs zero. The GNU assembler encodes the operand
+// in fs with ft zero instead, so a zero ft takes fs; both encodings then mean
+// what their toolchain meant.
+unsigned sqrtOperand(const Instruction& in) { return in.ft() != 0 ? in.ft() : in.fs(); }
+
+void sqrtS(std::string& out, const Instruction& in)
+{
+    out += setFpr(in.fd(), "__builtin_sqrtf(" + f32(sqrtOperand(in)) + ")");
+}
+
+void rsqrtS(std::string& out, const Instruction& in)
+{
+    out += setFpr(in.fd(), f32(in.fs()) + " / __builtin_sqrtf(" + f32(in.ft()) + ")");
+}
+
+void cvtSW(std::string& out, const Instruction& in)
+{
+    out += setFpr(in.fd(), "float(int32_t(" + fpr(in.fs()) + "))");
+}
+
+// |value| >= 2^31, infinities and NaNs saturate by their sign bit.
+void cvtWS(std::string& out, const Instruction& in)
+{
+    out += "{\n    const uint32_t v = " + fpr(in.fs()) + ";\n";
+    out += "    " + fpr(in.fd()) + " = (v & 0x7F800000u) > 0x4E800000u ? ((v >> 31) ? 0x80000000u : 0x7FFFFFFFu)\n";
+    out += "                                                : uint32_t(int32_t(gen::f32(v)));\n}\n";
+}
+
+void compare(std::string& out, const std::string& test)
+{
+    out += "ctx->fcr31 = (ctx->fcr31 & " + u32Literal(~kFcrCondition) + ") | (uint32_t(" + test + ") << 23);\n";
+}
+
+// Quiet comparisons: a NaN operand gives false and raises nothing.
+void cEqS(std::string& out, const Instruction& in) { compare(out, f32(in.fs()) + " == " + f32(in.ft())); }
+void cLtS(std::string& out, const Instruction& in)
+{
+    compare(out, "__builtin_isless(" + f32(in.fs()) + ", " + f32(in.ft()) + ")");
+}
+void cLeS(std::string& out, const Instruction& in)
+{
+    compare(out, "__builtin_islessequal(" + f32(in.fs()) + ", " + f32(in.ft()) + ")");
+}
+void cFS(std::string& out, const Instruction&) { out += "ctx->fcr31 &= " + u32Literal(~kFcrCondition) + ";\n"; }
+
+// The accumulator forms: each product is rounded before it is added.
+void addaS(std::string& out, const Instruction& in)
+{
+    out += "ctx->fpuSpare = gen::bits(" + f32(in.fs()) + " + " + f32(in.ft()) + ");\n";
+}
+void subaS(std::string& out, const Instruction& in)
+{
+    out += "ctx->fpuSpare = gen::bits(" + f32(in.fs()) + " - " + f32(in.ft()) + ");\n";
+}
+void mulaS(std::string& out, const Instruction& in)
+{
+    out += "ctx->fpuSpare = gen::bits(" + f32(in.fs()) + " * " + f32(in.ft()) + ");\n";
+}
+void maddS(std::string& out, const Instruction& in)
+{
+    out += "{\n    const float p = " + f32(in.fs()) + " * " + f32(in.ft()) + ";\n    " + setFpr(in.fd(), kAcc + " + p") + "}\n";
+}
+void msubS(std::string& out, const Instruction& in)
+{
+    out += "{\n    const float p = " + f32(in.fs()) + " * " + f32(in.ft()) + ";\n    " + setFpr(in.fd(), kAcc + " - p") + "}\n";
+}
+void maddaS(std::string& out, const Instruction& in)
+{
+    out += "{\n    const float p = " + f32(in.fs()) + " * " + f32(in.ft()) + ";\n    ctx->fpuSpare = gen::bits(" + kAcc +
+           " + p);\n}\n";
+}
+void msubaS(std::string& out, const Instruction& in)
+{
+    out += "{\n    const float p = " + f32(in.fs()) + " * " + f32(in.ft()) + ";\n    ctx->fpuSpare = gen::bits(" + kAcc +
+           " - p);\n}\n";
+}
+
+void maxS(std::string& out, const Instruction& in)
+{
+    out += "{\n    const float a = " + f32(in.fs()) + ", b = " + f32(in.ft()) + ";\n    " + setFpr(in.fd(), "a > b ? a : b") + "}\n";
+}
+void minS(std::string& out, const Instruction& in)
+{
+    out += "{\n    const float a = " + f32(in.fs()) + ", b = " + f32(in.ft()) + ";\n    " + setFpr(in.fd(), "a < b ? a : b") + "}\n";
+}
+
+}  // namespace
+
+void registerFpuTranslators(TranslatorTable& t)
+{
+    t[size_t(O::Mfc1)] = mfc1;
+    t[size_t(O::Mtc1)] = mtc1;
+    t[size_t(O::Cfc1)] = cfc1;
+    t[size_t(O::Ctc1)] = ctc1;
+    t[size_t(O::MovS)] = movS;
+    t[size_t(O::NegS)] = negS;
+    t[size_t(O::AbsS)] = absS;
+    t[size_t(O::AddS)] = addS;
+    t[size_t(O::SubS)] = subS;
+    t[size_t(O::MulS)] = mulS;
+    t[size_t(O::DivS)] = divS;
+    t[size_t(O::SqrtS)] = sqrtS;
+    t[size_t(O::RsqrtS)] = rsqrtS;
+    t[size_t(O::CvtSW)] = cvtSW;
+    t[size_t(O::CvtWS)] = cvtWS;
+    t[size_t(O::CEqS)] = cEqS;
+    t[size_t(O::CLtS)] = cLtS;
+    t[size_t(O::CLeS)] = cLeS;
+    t[size_t(O::CFS)] = cFS;
+    t[size_t(O::AddaS)] = addaS;
+    t[size_t(O::SubaS)] = subaS;
+    t[size_t(O::MulaS)] = mulaS;
+    t[size_t(O::MaddS)] = maddS;
+    t[size_t(O::MsubS)] = msubS;
+    t[size_t(O::MaddaS)] = maddaS;
+    t[size_t(O::MsubaS)] = msubaS;
+    t[size_t(O::MaxS)] = maxS;
+    t[size_t(O::MinS)] = minS;
+}
+
+}  // namespace recomp

@@ -1,0 +1,174 @@
+// MMI: lane operations on whole 128-bit general registers, as SSE vector
+// code on the context's registers. Every result replaces all 128 bits of rd.
+#include "Translate.h"
+
+namespace recomp {
+
+namespace {
+
+using namespace text;
+using O = Opcode;
+
+std::string rs(const Instruction& in) { return gpr128(in.rs()); }
+std::string rt(const Instruction& in) { return gpr128(in.rt()); }
+
+void write(std::string& out, const Instruction& in, const std::string& value)
+{
+    if (in.rd() != 0)
+        out += "ctx->gpr[" + std::to_string(in.rd()) + "].v = " + value + ";\n";
+}
+
+void binary(std::string& out, const Instruction& in, const char* intrinsic)
+{
+    write(out, in, std::string(intrinsic) + "(" + rs(in) + ", " + rt(in) + ")");
+}
+
+// Interleaves and packs take rt's lanes first.
+void binaryRtFirst(std::string& out, const Instruction& in, const char* intrinsic)
+{
+    write(out, in, std::string(intrinsic) + "(" + rt(in) + ", " + rs(in) + ")");
+}
+
+void shiftImmediate(std::string& out, const Instruction& in, const char* intrinsic)
+{
+    write(out, in, std::string(intrinsic) + "(" + rt(in) + ", " + std::to_string(in.sa()) + ")");
+}
+
+#define MMI_BINARY(name, intrinsic) \
+    void name(std::string& out, const Instruction& in) { binary(out, in, intrinsic); }
+#define MMI_RT_FIRST(name, intrinsic) \
+    void name(std::string& out, const Instruction& in) { binaryRtFirst(out, in, intrinsic); }
+#define MMI_SHIFT(name, intrinsic) \
+    void name(std::string& out, const Instruction& in) { shiftImmediate(out, in, intrinsic); }
+
+MMI_BINARY(paddw, "_mm_add_epi32")
+MMI_BINARY(paddh, "_mm_add_epi16")
+MMI_BINARY(paddb, "_mm_add_epi8")
+MMI_BINARY(psubw, "_mm_sub_epi32")
+MMI_BINARY(psubh, "_mm_sub_epi16")
+MMI_BINARY(psubb, "_mm_sub_epi8")
+MMI_BINARY(paddsh, "_mm_adds_epi16")
+MMI_BINARY(paddsb, "_mm_adds_epi8")
+MMI_BINARY(psubsh, "_mm_subs_epi16")
+MMI_BINARY(psubsb, "_mm_subs_epi8")
+MMI_BINARY(padduh, "_mm_adds_epu16")
+MMI_BINARY(paddub, "_mm_adds_epu8")
+MMI_BINARY(psubuh, "_mm_subs_epu16")
+MMI_BINARY(psubub, "_mm_subs_epu8")
+MMI_BINARY(pcgtw, "_mm_cmpgt_epi32")
+MMI_BINARY(pcgth, "_mm_cmpgt_epi16")
+MMI_BINARY(pcgtb, "_mm_cmpgt_epi8")
+MMI_BINARY(pceqw, "_mm_cmpeq_epi32")
+MMI_BINARY(pceqh, "_mm_cmpeq_epi16")
+MMI_BINARY(pceqb, "_mm_cmpeq_epi8")
+MMI_BINARY(pmaxw, "_mm_max_epi32")
+MMI_BINARY(pmaxh, "_mm_max_epi16")
+MMI_BINARY(pminw, "_mm_min_epi32")
+MMI_BINARY(pminh, "_mm_min_epi16")
+MMI_BINARY(pand, "_mm_and_si128")
+MMI_BINARY(por, "_mm_or_si128")
+MMI_BINARY(pxor, "_mm_xor_si128")
+MMI_RT_FIRST(pextlb, "_mm_unpacklo_epi8")
+MMI_RT_FIRST(pextub, "_mm_unpackhi_epi8")
+MMI_RT_FIRST(pextlh, "_mm_unpacklo_epi16")
+MMI_RT_FIRST(pextuh, "_mm_unpackhi_epi16")
+MMI_RT_FIRST(pextlw, "_mm_unpacklo_epi32")
+MMI_RT_FIRST(pextuw, "_mm_unpackhi_epi32")
+MMI_RT_FIRST(pcpyld, "_mm_unpacklo_epi64")
+MMI_RT_FIRST(ppacb, "gen::packEvenBytes")
+MMI_RT_FIRST(ppach, "gen::packEvenHalfwords")
+MMI_RT_FIRST(ppacw, "gen::packEvenWords")
+MMI_SHIFT(psllh, "_mm_slli_epi16")
+MMI_SHIFT(psrlh, "_mm_srli_epi16")
+MMI_SHIFT(psrah, "_mm_srai_epi16")
+MMI_SHIFT(psllw, "_mm_slli_epi32")
+MMI_SHIFT(psrlw, "_mm_srli_epi32")
+MMI_SHIFT(psraw, "_mm_srai_epi32")
+
+void pnor(std::string& out, const Instruction& in)
+{
+    write(out, in, "_mm_xor_si128(_mm_or_si128(" + rs(in) + ", " + rt(in) + "), _mm_set1_epi32(-1))");
+}
+
+void pcpyud(std::string& out, const Instruction& in) { binary(out, in, "_mm_unpackhi_epi64"); }
+
+void pcpyh(std::string& out, const Instruction& in)
+{
+    write(out, in, "_mm_shufflehi_epi16(_mm_shufflelo_epi16(" + rt(in) + ", 0), 0)");
+}
+
+void qfsrv(std::string& out, const Instruction& in)
+{
+    write(out, in, "gen::funnelShiftRight(" + rs(in) + ", " + rt(in) + ", ctx->sa)");
+}
+
+void pmfhi(std::string& out, const Instruction& in) { write(out, in, "_mm_set_epi64x(int64_t(ctx->hi1), int64_t(ctx->hi))"); }
+void pmflo(std::string& out, const Instruction& in) { write(out, in, "_mm_set_epi64x(int64_t(ctx->lo1), int64_t(ctx->lo))"); }
+
+void pmthi(std::string& out, const Instruction& in)
+{
+    out += "{\n    const GuestRegister128 v{" + rs(in) + "};\n    ctx->hi = v.u64[0];\n    ctx->hi1 = v.u64[1];\n}\n";
+}
+void pmtlo(std::string& out, const Instruction& in)
+{
+    out += "{\n    const GuestRegister128 v{" + rs(in) + "};\n    ctx->lo = v.u64[0];\n    ctx->lo1 = v.u64[1];\n}\n";
+}
+
+}  // namespace
+
+void registerMmiTranslators(TranslatorTable& t)
+{
+    t[size_t(O::Paddw)] = paddw;
+    t[size_t(O::Paddh)] = paddh;
+    t[size_t(O::Paddb)] = paddb;
+    t[size_t(O::Psubw)] = psubw;
+    t[size_t(O::Psubh)] = psubh;
+    t[size_t(O::Psubb)] = psubb;
+    t[size_t(O::Paddsh)] = paddsh;
+    t[size_t(O::Paddsb)] = paddsb;
+    t[size_t(O::Psubsh)] = psubsh;
+    t[size_t(O::Psubsb)] = psubsb;
+    t[size_t(O::Padduh)] = padduh;
+    t[size_t(O::Paddub)] = paddub;
+    t[size_t(O::Psubuh)] = psubuh;
+    t[size_t(O::Psubub)] = psubub;
+    t[size_t(O::Pcgtw)] = pcgtw;
+    t[size_t(O::Pcgth)] = pcgth;
+    t[size_t(O::Pcgtb)] = pcgtb;
+    t[size_t(O::Pceqw)] = pceqw;
+    t[size_t(O::Pceqh)] = pceqh;
+    t[size_t(O::Pceqb)] = pceqb;
+    t[size_t(O::Pmaxw)] = pmaxw;
+    t[size_t(O::Pmaxh)] = pmaxh;
+    t[size_t(O::Pminw)] = pminw;
+    t[size_t(O::Pminh)] = pminh;
+    t[size_t(O::Pand)] = pand;
+    t[size_t(O::Por)] = por;
+    t[size_t(O::Pxor)] = pxor;
+    t[size_t(O::Pnor)] = pnor;
+    t[size_t(O::Pextlb)] = pextlb;
+    t[size_t(O::Pextub)] = pextub;
+    t[size_t(O::Pextlh)] = pextlh;
+    t[size_t(O::Pextuh)] = pextuh;
+    t[size_t(O::Pextlw)] = pextlw;
+    t[size_t(O::Pextuw)] = pextuw;
+    t[size_t(O::Pcpyld)] = pcpyld;
+    t[size_t(O::Pcpyud)] = pcpyud;
+    t[size_t(O::Pcpyh)] = pcpyh;
+    t[size_t(O::Ppacb)] = ppacb;
+    t[size_t(O::Ppach)] = ppach;
+    t[size_t(O::Ppacw)] = ppacw;
+    t[size_t(O::Psllh)] = psllh;
+    t[size_t(O::Psrlh)] = psrlh;
+    t[size_t(O::Psrah)] = psrah;
+    t[size_t(O::Psllw)] = psllw;
+    t[size_t(O::Psrlw)] = psrlw;
+    t[size_t(O::Psraw)] = psraw;
+    t[size_t(O::Qfsrv)] = qfsrv;
+    t[size_t(O::Pmfhi)] = pmfhi;
+    t[size_t(O::Pmflo)] = pmflo;
+    t[size_t(O::Pmthi)] = pmthi;
+    t[size_t(O::Pmtlo)] = pmtlo;
+}
+
+}  // namespace recomp

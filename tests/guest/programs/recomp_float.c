@@ -1,0 +1,115 @@
+/* Single-precision C code for the recompiler: arithmetic, division, square
+   roots, conversions, compares and branches on them. Built for the host as
+   the bit-exact reference (both unfused, round to nearest even). Valid C and
+   C++; no division by zero and no conversion out of range. Every constant is
+   exact in binary32: the cross compiler rounds decimal float constants toward
+   zero, as the console's FPU would, while the host rounds them to nearest. */
+typedef int s32;
+typedef unsigned int u32;
+
+#define NOINLINE __attribute__((noinline))
+
+static u32 float_bits(float f)
+{
+    union {
+        float f;
+        u32 u;
+    } v;
+    v.f = f;
+    return v.u;
+}
+
+/* GCC 12 cannot allocate registers for an int-to-float conversion with this
+   ABI, so the guest spells out MTC1 and CVT.S.W. */
+#ifdef __mips__
+static float from_int(s32 x)
+{
+    float f;
+    __asm__("mtc1 %1, %0\n\tcvt.s.w %0, %0" : "=f"(f) : "r"(x));
+    return f;
+}
+#else
+static float from_int(s32 x) { return (float)x; }
+#endif
+
+NOINLINE u32 polynomial(s32 seed)
+{
+    float x = from_int(seed) * 0x1p-10f;
+    float y = ((((1.25f * x - 0.5f) * x + 3.0f) * x - 7.125f) * x + 0.375f);
+    return float_bits(y);
+}
+
+NOINLINE u32 dot_products(s32 seed)
+{
+    float a[16], b[16];
+    for (s32 i = 0; i < 16; ++i) {
+        a[i] = from_int(seed + i * 7) / 13.0f;
+        b[i] = from_int(i * i - seed) * 0.0625f;
+    }
+    float sum = 0.0f;
+    for (s32 i = 0; i < 16; ++i)
+        sum += a[i] * b[i];
+    return float_bits(sum);
+}
+
+NOINLINE u32 newton_sqrt(s32 seed)
+{
+    float value = from_int(seed < 0 ? -seed : seed) + 0.5f;
+    float guess = value;
+    for (s32 i = 0; i < 12; ++i)
+        guess = 0.5f * (guess + value / guess);
+    return float_bits(guess);
+}
+
+NOINLINE s32 conversions(s32 seed)
+{
+    s32 total = 0;
+    for (s32 i = 0; i < 40; ++i) {
+        float f = from_int(seed * i - 500) / 7.0f;
+        total += (s32)f;
+        total ^= (s32)(f * 3.5f);
+    }
+    return total;
+}
+
+NOINLINE s32 compares(s32 seed)
+{
+    s32 count = 0;
+    float limit = from_int(seed) * 0.25f;
+    for (s32 i = -20; i < 20; ++i) {
+        float v = from_int(i) * 1.5f;
+        if (v < limit)
+            count += 1;
+        if (v <= limit)
+            count += 10;
+        if (v == limit)
+            count += 100;
+        if (v > limit)
+            count += 1000;
+    }
+    return count;
+}
+
+NOINLINE u32 sign_ops(s32 seed)
+{
+    float v = from_int(seed) / 3.0f;
+    float n = -v;
+    float a = v < 0.0f ? -v : v;
+    float m = v > n ? v : n;
+    return float_bits(n) ^ (float_bits(a) << 1) ^ (float_bits(m) >> 1);
+}
+
+NOINLINE u32 tiny_and_huge(s32 seed)
+{
+    float tiny = 0x1.4p-70f * from_int(seed);
+    float product = tiny * 0x1.8p-70f;        /* subnormal, kept */
+    float huge = 0x1.8p127f * from_int(seed);
+    float beyond = huge * 2.0f;               /* overflows to infinity */
+    return float_bits(product) ^ float_bits(huge) ^ (float_bits(beyond) << 1);
+}
+
+s32 main(void)
+{
+    return (s32)(polynomial(1234) ^ dot_products(5) ^ newton_sqrt(99) ^ (u32)conversions(3) ^ (u32)compares(7) ^
+                 sign_ops(-11) ^ tiny_and_huge(1));
+}
