@@ -1,0 +1,232 @@
+// The boot ELF loader: a table of broken files, each with its message, and
+// what a good file leaves in guest memory, the code regions, the allocators
+// and the host folders.
+#include "ElfFileBuilder.h"
+#include "ElfLoader.h"
+#include "HostPaths.h"
+#include "RuntimeFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <unistd.h>
+
+using namespace lyr_test;
+using testing::HasSubstr;
+
+namespace {
+
+class ElfLoaderTest : public RuntimeTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("lyr_elf_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        path = (folder / "boot.elf").string();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Loads the bytes; answers the loader's result and its standard error.
+    bool load(const std::vector<uint8_t>& bytes, std::string& err)
+    {
+        writeFile(path, bytes);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool ok = runtime->loadELF(path);
+        err = testing::internal::GetCapturedStderr();
+        out = testing::internal::GetCapturedStdout();
+        return ok;
+    }
+
+    static ElfFileBuilder oneSegment(uint32_t vaddr, uint32_t size, uint32_t memsz = 0)
+    {
+        ElfFileBuilder elf;
+        ElfSegmentSpec segment;
+        segment.vaddr = vaddr;
+        segment.bytes.assign(size, 0xAB);
+        segment.memsz = memsz;
+        elf.segments.push_back(segment);
+        return elf;
+    }
+
+    std::filesystem::path folder;
+    std::string path;
+    std::string out;
+};
+
+struct BrokenElf {
+    const char* name;
+    std::function<std::vector<uint8_t>()> bytes;
+    const char* message;
+};
+
+std::vector<uint8_t> withHeader(std::function<void(std::vector<uint8_t>&)> change,
+                                ElfFileBuilder elf = ElfFileBuilder{})
+{
+    if (elf.segments.empty()) {
+        ElfSegmentSpec segment;
+        segment.bytes.assign(16, 1);
+        elf.segments.push_back(segment);
+    }
+    std::vector<uint8_t> bytes = elf.build();
+    change(bytes);
+    return bytes;
+}
+
+ElfFileBuilder withSegment(std::function<void(ElfSegmentSpec&)> change)
+{
+    ElfFileBuilder elf;
+    ElfSegmentSpec segment;
+    segment.bytes.assign(64, 1);
+    change(segment);
+    elf.segments.push_back(segment);
+    return elf;
+}
+
+TEST_F(ElfLoaderTest, EveryBrokenHeaderGetsItsMessage)
+{
+    using B = ElfFileBuilder;
+    const BrokenElf cases[] = {
+        {"51 bytes", [] { return std::vector<uint8_t>(51, 0); }, "ELF file is too small: "},
+        {"magic", [] { return withHeader([](auto& b) { b[1] = 'X'; }); }, "Invalid ELF magic number"},
+        {"64-bit class", [] { return withHeader([](auto& b) { b[4] = 2; }); },
+         "Unsupported ELF format (expected 32-bit little-endian)."},
+        {"big-endian", [] { return withHeader([](auto& b) { b[5] = 2; }); },
+         "Unsupported ELF format (expected 32-bit little-endian)."},
+        {"machine", [] { return withHeader([](auto& b) { B::put16(b, 18, 3); }); }, "Not a MIPS executable ELF file"},
+        {"type", [] { return withHeader([](auto& b) { B::put16(b, 16, 3); }); }, "Not a MIPS executable ELF file"},
+        {"entry size", [] { return withHeader([](auto& b) { B::put16(b, 42, 16); }); },
+         "Unsupported ELF program-header entry size: 16"},
+        {"table past the end", [] { return withHeader([](auto& b) { B::put32(b, 28, 0xFFFFFFF0); }); },
+         "ELF program-header table is out of range."},
+        // 0xFFFF entries of 0xFFFF bytes overflow 32 bits: still out of range.
+        {"table size overflow",
+         [] { return withHeader([](auto& b) { B::put16(b, 42, 0xFFFF); B::put16(b, 44, 0xFFFF); }); },
+         "ELF program-header table is out of range."},
+        {"filesz > memsz", [] { return withSegment([](auto& s) { s.fileszOverride = 64; s.memsz = 32; }).build(); },
+         "ELF segment 0 has filesz > memsz."},
+        {"payload past the end", [] { return withSegment([](auto& s) { s.offsetOverride = 0xFFFFFFF0; }).build(); },
+         "ELF segment 0 exceeds file bounds."},
+        {"scratchpad overflow",
+         [] { return withSegment([](auto& s) { s.vaddr = 0x70000000; s.memsz = 0x4001; }).build(); },
+         "ELF segment 0 exceeds scratchpad bounds (vaddr=0x70000000 memsz=0x4001)."},
+        {"RDRAM overflow",
+         [] { return withSegment([](auto& s) { s.vaddr = 0x3FFFFC0; s.memsz = 0x41; }).build(); },
+         "ELF segment 0 exceeds RDRAM bounds (vaddr=0x3ffffc0 memsz=0x41)."},
+        {"memsz wraps 32 bits",
+         [] { return withSegment([](auto& s) { s.vaddr = 0x100000; s.memsz = 0xFFFFFFFF; }).build(); },
+         "ELF segment 0 exceeds RDRAM bounds (vaddr=0x100000 memsz=0xffffffff)."},
+        {"I/O address", [] { return withSegment([](auto& s) { s.vaddr = 0x10000000; }).build(); },
+         "ELF segment 0 exceeds RDRAM bounds"},
+        {"TLB miss", [] { return withSegment([](auto& s) { s.vaddr = 0xC0000000; }).build(); },
+         "Failed to translate ELF segment 0 virtual address 0xc0000000: "},
+        {"no PT_LOAD", [] { return withSegment([](auto& s) { s.type = 4; }).build(); },
+         "ELF contains no loadable PT_LOAD segments."},
+        {"only empty PT_LOAD", [] { return withSegment([](auto& s) { s.bytes.clear(); }).build(); },
+         "ELF contains no loadable PT_LOAD segments."},
+    };
+    for (const BrokenElf& c : cases) {
+        std::string err;
+        EXPECT_FALSE(load(c.bytes(), err)) << c.name;
+        EXPECT_THAT(err, HasSubstr(c.message)) << c.name;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    }
+}
+
+TEST_F(ElfLoaderTest, AHeaderOnlyFileIsLongEnoughButLoadsNothing)
+{
+    ElfFileBuilder elf;
+    std::vector<uint8_t> bytes = elf.build();
+    ASSERT_EQ(bytes.size(), 52u);
+    std::string err;
+    EXPECT_FALSE(load(bytes, err));
+    EXPECT_EQ(err, "ELF contains no loadable PT_LOAD segments.\n");
+    EXPECT_EQ(ctx->pc, 0x100000u);  // the entry is set before the segments load
+}
+
+TEST_F(ElfLoaderTest, AMissingFileFailsAfterTheFoldersFollowedIt)
+{
+    testing::internal::CaptureStderr();
+    const std::string missing = (folder / "sub" / "none.elf").string();
+    EXPECT_FALSE(runtime->loadELF(missing));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open ELF file: " + missing + "\n");
+    EXPECT_EQ(getHostPaths().elfDirectory, folder / "sub");
+    EXPECT_EQ(getHostPaths().memcardRoot, folder / "sub" / "mc0");
+}
+
+TEST_F(ElfLoaderTest, SegmentsLandInRamAndScratchpadWithZeroFill)
+{
+    std::memset(rdram + 0x200000, 0xEE, 0x200);
+    ElfFileBuilder elf;
+    elf.entry = 0x100008;
+    ElfSegmentSpec code;
+    code.bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    code.memsz = 0x20;
+    elf.segments.push_back(code);
+    ElfSegmentSpec bss;
+    bss.vaddr = 0x80200000;  // kseg0 lands at its physical address
+    bss.memsz = 0x100;
+    bss.flags = 6;
+    bss.bytes.clear();
+    bss.fileszOverride = 0;
+    elf.segments.push_back(bss);
+    ElfSegmentSpec note;
+    note.type = 4;
+    note.bytes = {9};
+    elf.segments.push_back(note);
+    ElfSegmentSpec spad;
+    spad.vaddr = 0x70000000;
+    spad.bytes.assign(0x4000, 0x5A);
+    spad.flags = 6;
+    elf.segments.push_back(spad);
+
+    std::string err;
+    ASSERT_TRUE(load(elf.build(), err)) << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(ctx->pc, 0x100008u);
+    EXPECT_EQ(runtime->mainEntry.pc, 0x100008u);
+    EXPECT_EQ(rdram[0x100007], 8);
+    EXPECT_EQ(rdram[0x100008], 0);
+    EXPECT_EQ(rdram[0x2000FF], 0);
+    EXPECT_EQ(rdram[0x200100], 0xEE);
+    EXPECT_EQ(runtime->memory.scratchpad[0x3FFF], 0x5A);
+    EXPECT_THAT(out, HasSubstr("Loading segment: 0x80200000 - 0x80200100 (filesz: 0x0, memsz: 0x100)\n"));
+    EXPECT_THAT(out, HasSubstr("ELF file loaded successfully. Entry point: 0x100008"));
+
+    // Only the executable segment is code, and only its file bytes.
+    EXPECT_TRUE(runtime->memory.isCodeAddress(0x100004));
+    EXPECT_FALSE(runtime->memory.isCodeAddress(0x100008));
+    EXPECT_FALSE(runtime->memory.isCodeAddress(0x200000));
+}
+
+TEST_F(ElfLoaderTest, ARamSegmentMayEndExactlyAtTheTopOfRam)
+{
+    std::string err;
+    EXPECT_TRUE(load(oneSegment(0x3FFFFC0, 0x40).build(), err)) << err;
+    // Guest stacks stay clear of the image and of the IOP scratch blocks.
+    EXPECT_EQ(runtime->stackAllocator.lowBound(), 0x4000000u);
+    ASSERT_TRUE(load(oneSegment(0x100000, 0x40).build(), err));
+    EXPECT_EQ(runtime->stackAllocator.lowBound(), kIopScratchBlocksEnd);
+    EXPECT_EQ(runtime->stackAllocator.top(), 0x4000000u);
+}
+
+TEST(ElfCrc32, IsTheStandardCrcOfTheWholeFile)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("lyr_crc_" + std::to_string(::getpid()));
+    writeFile(file, {'1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    FileCrc32 crc = computeFileCrc32(file.string());
+    EXPECT_TRUE(crc.ok);
+    EXPECT_EQ(crc.crc, 0xCBF43926u);
+    writeFile(file, {});
+    crc = computeFileCrc32(file.string());
+    EXPECT_TRUE(crc.ok);
+    EXPECT_EQ(crc.crc, 0u);
+    std::filesystem::remove(file);
+    EXPECT_FALSE(computeFileCrc32(file.string()).ok);
+    EXPECT_EQ(bootFileName("C:\\games/data\\SLUS_298.71"), "SLUS_298.71");
+    EXPECT_EQ(bootFileName("plain"), "plain");
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// The program entry after the disc check: the command-line table with its
+// exit codes, the boot executable's title, and whole runs of the bundled
+// demo through runProgram.
+#include "BundledGuestModule.h"
+#include "ProgramEntry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using testing::HasSubstr;
+
+namespace {
+
+struct OptionCase {
+    std::vector<std::string> args;  // after the program and the boot ELF
+    bool accepted;
+    std::string unknown;
+    uint32_t interval;
+};
+
+TEST(CommandLine, OptionsAreTakenByTheirWholeNamesOnly)
+{
+    const OptionCase cases[] = {
+        {{"--shots", "out"}, true, "", 60},
+        {{"--shot-every", "0", "--shots", "out"}, true, "", 60},
+        {{"--shot-every", "5"}, true, "", 5},
+        {{"--shot-every", "many", "--shots", "out"}, true, "", 60},
+        {{"--shot-every", "many"}, true, "", 0},
+        {{"--mute", "--hidden", "disc.iso", "--mc", "cards"}, true, "", 0},
+        {{"--mc"}, false, "--mc", 0},
+        {{""}, false, "", 0},
+        {{"disc.iso", "other.iso"}, false, "other.iso", 0},
+        {{"--MUTE"}, false, "--MUTE", 0},
+        {{"--mc=cards"}, false, "--mc=cards", 0},
+        {{"-x"}, false, "-x", 0},
+    };
+    for (const OptionCase& c : cases) {
+        std::vector<std::string> args{"lyrport", "boot.elf"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CommandLineOptions options;
+        std::string unknown = "untouched";
+        EXPECT_EQ(parseCommandLineOptions(args, options, unknown), c.accepted) << args.back();
+        if (c.accepted)
+            EXPECT_EQ(options.screenshotEvery, c.interval) << args.back();
+        else
+            EXPECT_EQ(unknown, c.unknown);
+    }
+
+    CommandLineOptions options;
+    std::string unknown;
+    ASSERT_TRUE(parseCommandLineOptions({"lyrport", "boot.elf", "--mute", "--hidden", "disc.iso", "--mc", "cards"},
+                                        options, unknown));
+    EXPECT_TRUE(options.mute);
+    EXPECT_TRUE(options.hidden);
+    EXPECT_EQ(options.discImage, "disc.iso");
+    EXPECT_EQ(options.memcardFolder, "cards");
+}
+
+TEST(CommandLine, TheTitleKeyAndWindowTitleComeFromTheBootFile)
+{
+    EXPECT_EQ(titleKeyForBootFile("SLUS_298.71"), "SLUS-29871");
+    EXPECT_EQ(titleKeyForBootFile("slus_298.71"), "SLUS-29871");
+    EXPECT_EQ(titleKeyForBootFile("demo"), "DEMO");
+    EXPECT_EQ(titleKeyForBootFile("a.b.c"), "AB.C");
+    EXPECT_EQ(windowTitleForBootFile("SLUS_298.71"), "Vaxo | SLUS_298.71");
+}
+
+class ProgramRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("VAXO_DEFAULT_BOOT_ELF");
+    }
+
+    int run(const std::vector<std::string>& args)
+    {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = runProgram(args, bundled_guest::module());
+        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+    std::string demo = bundled_guest::defaultBootElf();
+    std::string out;
+    std::string err;
+};
+
+TEST_F(ProgramRun, TheDemoRunsToItsEndWithExitCodeZero)
+{
+    ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute"}), kExitSuccess) << err;
+    EXPECT_THAT(out, HasSubstr("Using argv boot path\n"));
+    EXPECT_THAT(out, HasSubstr("Starting execution at address 0x100000"));
+    EXPECT_THAT(out, HasSubstr("Lyrport demo: score "));
+    EXPECT_THAT(out, HasSubstr("Game thread returned. PC=0x"));
+    EXPECT_THAT(out, HasSubstr("[run] exiting loop"));
+}
+
+TEST_F(ProgramRun, ExitCodesForTheWaysAStartFails)
+{
+    EXPECT_EQ(run({"lyrport", demo, "--bogus"}), kExitUsage);
+    EXPECT_EQ(err, "unknown argument: --bogus\n");
+    EXPECT_EQ(run({"lyrport", demo, "--shots"}), kExitUsage);
+    EXPECT_EQ(err, "unknown argument: --shots\n");
+
+    EXPECT_EQ(run({"lyrport"}), kExitFailure);
+    EXPECT_EQ(err,
+              "[main] fatal exception: Unable to determine executable path. Pass the guest ELF as argv[1] or define "
+              "VAXO_DEFAULT_BOOT_ELF.\n");
+
+    EXPECT_EQ(run({"lyrport", "/nonexistent/boot.elf", "--hidden", "--mute"}), kExitFailure);
+    EXPECT_THAT(err, HasSubstr("Failed to load ELF file: /nonexistent/boot.elf\n"));
+
+    EXPECT_EQ(run({"lyrport", demo, "/nonexistent/disc.iso", "--hidden", "--mute"}), kExitFailure);
+    EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution")));
+}
+
+TEST_F(ProgramRun, TheDefaultBootExecutableStandsInForAMissingFirstArgument)
+{
+    setenv("VAXO_DEFAULT_BOOT_ELF", demo.c_str(), 1);
+    EXPECT_EQ(run({"lyrport", "", "--hidden", "--mute"}), kExitSuccess) << err;
+    EXPECT_THAT(out, testing::Not(HasSubstr("Using argv boot path")));
+    EXPECT_THAT(out, HasSubstr("Lyrport demo: score "));
+    unsetenv("VAXO_DEFAULT_BOOT_ELF");
+}
+
+}  // namespace
