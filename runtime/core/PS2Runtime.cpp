@@ -93,18 +93,6 @@ void PS2Runtime::requestStop()
         kernel->requestStop();
 }
 
-void PS2Runtime::clearSyscallVectorWrites(uint8_t* rdram)
-{
-    std::lock_guard lock(syscallMutex);
-    if (rdram) {
-        for (uint32_t offset : syscallVectorWrites) {
-            if (uint64_t(offset) + 4 <= memory.ramSize())
-                std::memset(rdram + offset, 0, 4);
-        }
-    }
-    syscallVectorWrites.clear();
-}
-
 // The IOP core services are not part of the runtime yet: every forward gives
 // the answer the runtime gives without them.
 void PS2Runtime::advanceIop(uint64_t) {}

@@ -197,7 +197,13 @@ public:
     void freeGuestRegion(uint32_t address) { regionAllocator.free(address); }
     uint32_t allocateGuestStack(uint32_t size, uint32_t alignment) { return stackAllocator.allocate(size, alignment); }
 
-    // Zeroes every guest word recorded in syscallVectorWrites and forgets them.
+    // System-call handlers installed by the game, kept in step with the
+    // guest-visible vector at 0x11F80 + 4 x number (kernel/SyscallVector.cpp).
+    bool findSyscallOverride(uint32_t number, uint32_t& handler);
+    // A handler of 0 removes the override.
+    void setSyscallOverride(uint8_t* rdram, uint32_t number, uint32_t handler);
+    // Rewrites the vector from scratch: earlier words cleared, the two kernel
+    // words and every installed override written again.
     void clearSyscallVectorWrites(uint8_t* rdram);
 
     // The IOP side. Until IOP services exist these answer the "no IOP

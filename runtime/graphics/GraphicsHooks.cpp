@@ -1,5 +1,6 @@
 #include "GraphicsHooks.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -9,6 +10,9 @@ Vu1MemoryHook vu1MemoryHook;
 // Set during start-up before the threads that call it run, so calls take no
 // lock.
 Vu1RunHook vu1RunHook;
+// Set by the host front end before the GameThread starts, like the VU1 run hook.
+FrameEventHook frameEventHook;
+std::atomic<uint16_t> interlaceFlag{0};
 
 }  // namespace
 
@@ -41,4 +45,25 @@ bool hasVu1RunHook()
 uint32_t callVu1RunHook(const vaxo::host::Vu1Run& run)
 {
     return vu1RunHook ? vu1RunHook(run) : 0;
+}
+
+void setFrameEventHook(FrameEventHook hook)
+{
+    frameEventHook = std::move(hook);
+}
+
+void callFrameEventHook(uint64_t count)
+{
+    if (frameEventHook)
+        frameEventHook(count);
+}
+
+void setGsLibraryInterlaceFlag(uint16_t flag)
+{
+    interlaceFlag.store(flag, std::memory_order_relaxed);
+}
+
+uint16_t gsLibraryInterlaceFlag()
+{
+    return interlaceFlag.load(std::memory_order_relaxed);
 }

@@ -36,3 +36,15 @@ using Vu1MemoryHook = std::function<uint8_t*(bool code)>;
 
 void setVu1MemoryHook(Vu1MemoryHook hook);
 uint8_t* callVu1MemoryHook(bool code);
+
+// Called with the new V-blank count at every V-blank start (the host front end
+// paces and presents on it); nothing happens while no hook is set.
+using FrameEventHook = std::function<void(uint64_t count)>;
+
+void setFrameEventHook(FrameEventHook hook);
+void callFrameEventHook(uint64_t count);
+
+// The GS library's interlace flag: ($a1 & 1) of the last sceGsResetGraph, 0
+// before any; the V-sync wait's result depends on it.
+void setGsLibraryInterlaceFlag(uint16_t flag);
+uint16_t gsLibraryInterlaceFlag();

@@ -340,8 +340,40 @@ public:
     int64_t vblankPeriodNs() const { return vblankPeriodNs_.load(std::memory_order_relaxed); }
     [[noreturn]] void waitNextVblank(uint64_t target, int32_t result, GuestContinuation continuation);
     void wakeVblankWaiters(uint64_t newCount);
+    // Arms the V-sync flag word (written once) and the V-sync counter (kept).
+    void setVsyncFlagAddresses(uint32_t flagAddress, uint32_t counterAddress);
+    // Answers the previous callback.
+    uint32_t setVsyncCallback(uint32_t function, uint32_t gp);
+
+    // Alarms: -1 for a handler without code or no free id, resp. an unknown id.
+    int32_t setAlarm(uint32_t ticks, uint32_t handler, uint32_t argument, uint32_t gp);
+    int32_t releaseAlarm(int32_t id);
+
+    // Semaphores; flag is the interrupt form of the calling system call.
+    int32_t createSema(int32_t initCount, int32_t maxCount, uint32_t attr, uint32_t option);
+    int32_t deleteSema(int32_t id, bool flag);
+    int32_t signalSema(int32_t id, bool flag);
+    int32_t pollSema(int32_t id);
+    // Writes $v0 itself, or blocks the current thread.
+    void waitSema(int32_t id);
+    EeSemaphore* findSema(int32_t id);
+
+    // Event flags. mode: 0x01 OR (else AND), 0x10 clear the wanted bits, 0x20 clear all.
+    int32_t createEventFlag(uint32_t initBits, uint32_t attr, uint32_t option);
+    int32_t deleteEventFlag(int32_t id, bool flag);
+    int32_t setEventFlag(int32_t id, uint32_t setBits, bool flag);
+    int32_t clearEventFlag(int32_t id, uint32_t keepMask);
+    int32_t pollEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_t& result);
+    // Writes $v0 itself, or blocks the current thread.
+    void waitEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_t resultAddress);
+    EeEventFlag* findEventFlag(int32_t id);
 
     // Interrupt handlers: kind 0 INTC, 1 DMAC.
+    int32_t addInterruptHandler(int kind, int32_t cause, uint32_t handler, bool atEnd, uint32_t argument,
+                                uint32_t gp);
+    int32_t removeInterruptHandler(int kind, int32_t cause, int32_t id);
+    int32_t setHandlerEnabled(int kind, int32_t id, uint8_t enabled);
+    int32_t setInterruptMaskBit(int kind, uint32_t bit, bool set);
     void raiseInterrupt(int kind, uint32_t cause);
 
     // Host events and the snapshot.
@@ -415,6 +447,7 @@ private:
     bool writeGuestWord32(uint32_t address, uint32_t value);
     bool writeGuestWord64(uint32_t address, uint64_t value);
     void callProtected(GuestContinuation& continuation, const R5900Context& first, R5900Context& second);
+    void releaseEventFlagWaiters(EeEventFlag& flag, bool interruptForm);
 
     int32_t currentThreadId_ = 0;
     uint64_t vblankCount_ = 0;

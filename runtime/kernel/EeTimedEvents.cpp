@@ -4,6 +4,7 @@
 #include "EeKernel.h"
 
 #include "PS2Runtime.h"
+#include "graphics/GraphicsHooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -164,6 +165,7 @@ void EeKernel::handleTimerEvent(uint8_t type, uint32_t payload)
             else
                 runtime->memory.gsCsr().fetch_and(~kGsCsrField);
         }
+        callFrameEventHook(count);
         if (vsyncFlagAddress != 0)
             writeGuestWord32(vsyncFlagAddress, 1);
         if (vsyncCounterAddress != 0)
@@ -202,6 +204,24 @@ void EeKernel::handleTimerEvent(uint8_t type, uint32_t payload)
     }
     default: break;
     }
+}
+
+void EeKernel::setVsyncFlagAddresses(uint32_t flagAddress, uint32_t counterAddress)
+{
+    vsyncFlagAddress = flagAddress;
+    vsyncCounterAddress = counterAddress;
+    if (flagAddress != 0)
+        writeGuestWord32(flagAddress, 0);
+    if (counterAddress != 0)
+        writeGuestWord64(counterAddress, 0);
+}
+
+uint32_t EeKernel::setVsyncCallback(uint32_t function, uint32_t gp)
+{
+    const uint32_t previous = vblankCallback;
+    vblankCallback = function;
+    vblankCallbackGp = gp;
+    return previous;
 }
 
 void EeKernel::waitNextVblank(uint64_t target, int32_t result, GuestContinuation continuation)

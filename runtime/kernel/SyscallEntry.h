@@ -1,6 +1,6 @@
-// The entry that generated code calls for every SYSCALL instruction. The
-// system-call table itself belongs to the kernel; until it is there, a
-// handler can be installed (tests do) to answer the numbers.
+// The entry that generated code calls for every SYSCALL instruction, and the
+// dispatch behind it: a handler the game installed for the number first, then
+// the built-in number table, else the report of an unknown number.
 #pragma once
 
 #include "R5900Context.h"
@@ -14,9 +14,18 @@ namespace ps2_syscalls {
 // field when non-zero, else the low 32 bits of $v1.
 void handleSyscallInstruction(PS2Runtime* runtime, uint8_t* rdram, R5900Context* ctx, uint32_t code);
 
-// Answers a system call; false when the number is not known.
+// True when the number was handled, by an installed handler or the table.
+bool dispatchSyscall(uint32_t number, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+// True when a handler the game installed took the call. A handler's own
+// system call of its number is not offered to it again.
+bool dispatchSyscallOverride(uint32_t number, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+// The lines of an unhandled number on standard error; $v0 = 0.
+void reportUnknownSyscall(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t code);
+
+// An interposer that sees every SYSCALL before the dispatch and may answer it
+// (tests of generated code use it); false passes the call on.
 using SyscallHandler = bool (*)(uint32_t number, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
-// Installs the handler the entry dispatches to (null for none); returns the old one.
+// Installs the interposer (null for none); returns the old one.
 SyscallHandler setSyscallHandler(SyscallHandler handler);
 
 }  // namespace ps2_syscalls

@@ -1,0 +1,149 @@
+// 32-bit event flags: threads wait for all (AND) or any (OR) of their wanted
+// bits, optionally clearing them when the wait is met; waiters are served in
+// arrival order.
+#include "EeKernel.h"
+#include "EeObjectIds.h"
+
+namespace {
+
+constexpr uint32_t kModeOr = 0x01;
+constexpr uint32_t kModeClearWanted = 0x10;
+constexpr uint32_t kModeClearAll = 0x20;
+
+bool conditionMet(uint32_t bits, uint32_t wanted, uint32_t mode)
+{
+    return (mode & kModeOr) ? (wanted & bits) != 0 : (wanted & bits) == wanted;
+}
+
+// The clearing a met wait applies; clearing all wins over clearing the wanted bits.
+void applyClearing(uint32_t& bits, uint32_t wanted, uint32_t mode)
+{
+    if (mode & kModeClearAll)
+        bits = 0;
+    else if (mode & kModeClearWanted)
+        bits &= ~wanted;
+}
+
+void setWholeV0(R5900Context& ctx, int32_t value)
+{
+    ctx.gpr[guest_reg::v0].s64[0] = value;
+    ctx.gpr[guest_reg::v0].s64[1] = 0;
+}
+
+}  // namespace
+
+EeEventFlag* EeKernel::findEventFlag(int32_t id)
+{
+    const auto it = eventFlags.find(id);
+    return it == eventFlags.end() ? nullptr : &it->second;
+}
+
+int32_t EeKernel::createEventFlag(uint32_t initBits, uint32_t attr, uint32_t option)
+{
+    const int32_t id = allocateKernelObjectId(nextEventFlagId, eventFlags);
+    if (id < 0)
+        return -1;
+    EeEventFlag& flag = eventFlags[id];
+    flag.id = id;
+    flag.attr = attr;
+    flag.option = option;
+    flag.initBits = initBits;
+    flag.bits = initBits;
+    publishSnapshot();
+    return id;
+}
+
+int32_t EeKernel::deleteEventFlag(int32_t id, bool flag)
+{
+    const auto it = eventFlags.find(id);
+    if (it == eventFlags.end())
+        return kErrUnknownEventFlagId;
+    const std::deque<int32_t> waiters = std::move(it->second.waiters);
+    eventFlags.erase(it);
+    for (int32_t waiter : waiters) {
+        if (EeThread* thread = findThread(waiter))
+            makeReady(*thread, kErrWaitDeleted, flag);
+    }
+    publishSnapshot();
+    return 0;
+}
+
+int32_t EeKernel::setEventFlag(int32_t id, uint32_t setBits, bool flag)
+{
+    EeEventFlag* eventFlag = findEventFlag(id);
+    if (!eventFlag)
+        return kErrUnknownEventFlagId;
+    eventFlag->bits |= setBits;
+    releaseEventFlagWaiters(*eventFlag, flag);
+    publishSnapshot();
+    return 0;
+}
+
+void EeKernel::releaseEventFlagWaiters(EeEventFlag& eventFlag, bool interruptForm)
+{
+    for (auto it = eventFlag.waiters.begin(); it != eventFlag.waiters.end();) {
+        EeThread* thread = findThread(*it);
+        const EeEventFlagWait* wait =
+            thread && thread->waitKind == kWaitEventFlag ? std::get_if<EeEventFlagWait>(&thread->waitObject) : nullptr;
+        if (!wait) {
+            it = eventFlag.waiters.erase(it);
+            continue;
+        }
+        if (!conditionMet(eventFlag.bits, wait->wantedBits, wait->mode)) {
+            ++it;
+            continue;
+        }
+        if (wait->resultAddress != 0)
+            writeGuestWord32(wait->resultAddress, eventFlag.bits);
+        applyClearing(eventFlag.bits, wait->wantedBits, wait->mode);
+        it = eventFlag.waiters.erase(it);
+        makeReady(*thread, 0, interruptForm);
+    }
+}
+
+int32_t EeKernel::clearEventFlag(int32_t id, uint32_t keepMask)
+{
+    EeEventFlag* eventFlag = findEventFlag(id);
+    if (!eventFlag)
+        return kErrUnknownEventFlagId;
+    eventFlag->bits &= keepMask;
+    publishSnapshot();
+    return 0;
+}
+
+int32_t EeKernel::pollEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_t& result)
+{
+    EeEventFlag* eventFlag = findEventFlag(id);
+    if (!eventFlag)
+        return kErrUnknownEventFlagId;
+    if (!conditionMet(eventFlag->bits, wanted, mode))
+        return kErrEventFlagCondition;
+    result = eventFlag->bits;
+    applyClearing(eventFlag->bits, wanted, mode);
+    publishSnapshot();
+    return 0;
+}
+
+void EeKernel::waitEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_t resultAddress)
+{
+    EeThread* thread = currentThread();
+    EeEventFlag* eventFlag = findEventFlag(id);
+    if (!eventFlag) {
+        if (thread)
+            setWholeV0(thread->liveContext(), kErrUnknownEventFlagId);
+        return;
+    }
+    if (conditionMet(eventFlag->bits, wanted, mode)) {
+        if (resultAddress != 0)
+            writeGuestWord32(resultAddress, eventFlag->bits);
+        applyClearing(eventFlag->bits, wanted, mode);
+        if (thread)
+            setWholeV0(thread->liveContext(), 0);
+        publishSnapshot();
+        return;
+    }
+    if (!thread)
+        return;
+    eventFlag->waiters.push_back(thread->id);
+    blockCurrentThread(EeWaitRequest{kWaitEventFlag, EeEventFlagWait{id, wanted, mode, resultAddress}, nullptr});
+}

@@ -1,0 +1,25 @@
+// Id allocation shared by the kernel's semaphores, event flags, alarms and
+// interrupt handlers: the first free id from the counter upwards, wrapping
+// from the largest id back to 1.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+template <class Map>
+int32_t allocateKernelObjectId(int32_t& counter, const Map& inUse)
+{
+    constexpr int32_t kLast = std::numeric_limits<int32_t>::max();
+    const auto next = [](int32_t id) { return id == kLast ? 1 : id + 1; };
+    const int32_t start = std::max(counter, 1);
+    int32_t id = start;
+    do {
+        if (!inUse.contains(id)) {
+            counter = next(id);
+            return id;
+        }
+        id = next(id);
+    } while (id != start);
+    return -1;
+}

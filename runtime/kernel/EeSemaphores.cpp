@@ -1,0 +1,112 @@
+// Counting semaphores: waiters queue in arrival order and each signal hands
+// the semaphore to the first of them.
+#include "EeKernel.h"
+#include "EeObjectIds.h"
+
+#include <vector>
+
+namespace {
+
+void setWholeV0(R5900Context& ctx, int32_t value)
+{
+    ctx.gpr[guest_reg::v0].s64[0] = value;
+    ctx.gpr[guest_reg::v0].s64[1] = 0;
+}
+
+}  // namespace
+
+EeSemaphore* EeKernel::findSema(int32_t id)
+{
+    const auto it = semaphores.find(id);
+    return it == semaphores.end() ? nullptr : &it->second;
+}
+
+int32_t EeKernel::createSema(int32_t initCount, int32_t maxCount, uint32_t attr, uint32_t option)
+{
+    if (maxCount < initCount || initCount < 0 || maxCount <= 0)
+        return -1;
+    const int32_t id = allocateKernelObjectId(nextSemaphoreId, semaphores);
+    if (id < 0)
+        return -1;
+    EeSemaphore& sema = semaphores[id];
+    sema.id = id;
+    sema.count = initCount;
+    sema.maxCount = maxCount;
+    sema.initCount = initCount;
+    sema.attr = attr;
+    sema.option = option;
+    publishSnapshot();
+    return id;
+}
+
+int32_t EeKernel::deleteSema(int32_t id, bool flag)
+{
+    const auto it = semaphores.find(id);
+    if (it == semaphores.end())
+        return kErrUnknownSemaphoreId;
+    const std::deque<int32_t> waiters = std::move(it->second.waiters);
+    semaphores.erase(it);
+    for (int32_t waiter : waiters) {
+        if (EeThread* thread = findThread(waiter))
+            makeReady(*thread, kErrWaitDeleted, flag);
+    }
+    publishSnapshot();
+    return id;
+}
+
+int32_t EeKernel::signalSema(int32_t id, bool flag)
+{
+    EeSemaphore* sema = findSema(id);
+    if (!sema)
+        return kErrUnknownSemaphoreId;
+    // Waiters that no longer exist have left the queue through finishThread;
+    // skipping a stale id keeps the signal for a live waiter or the count.
+    while (!sema->waiters.empty()) {
+        const int32_t waiter = sema->waiters.front();
+        sema->waiters.pop_front();
+        if (EeThread* thread = findThread(waiter)) {
+            makeReady(*thread, id, flag);
+            publishSnapshot();
+            return id;
+        }
+    }
+    if (sema->count == sema->maxCount)
+        return kErrSemaphoreOverflow;
+    ++sema->count;
+    publishSnapshot();
+    return id;
+}
+
+int32_t EeKernel::pollSema(int32_t id)
+{
+    EeSemaphore* sema = findSema(id);
+    if (!sema)
+        return kErrUnknownSemaphoreId;
+    if (sema->count == 0)
+        return kErrSemaphoreZero;
+    --sema->count;
+    publishSnapshot();
+    return id;
+}
+
+void EeKernel::waitSema(int32_t id)
+{
+    EeThread* thread = currentThread();
+    EeSemaphore* sema = findSema(id);
+    if (!sema) {
+        if (thread)
+            setWholeV0(thread->liveContext(), kErrUnknownSemaphoreId);
+        return;
+    }
+    if (sema->count > 0) {
+        --sema->count;
+        if (thread)
+            setWholeV0(thread->liveContext(), id);
+        publishSnapshot();
+        return;
+    }
+    if (!thread)
+        return;
+    sema->waiters.push_back(thread->id);
+    blockCurrentThread(EeWaitRequest{kWaitSemaphore, id, nullptr});
+}

@@ -1,0 +1,44 @@
+// The guest's kernel parameter and status records as the system calls read
+// and write them, and the one address rule that every record goes through.
+#pragma once
+
+#include "R5900Context.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ps2_syscalls {
+
+// The host bytes of a guest record of size bytes, or null when the address is
+// misaligned, outside RAM (0x0-0x3FFFFFF, 0x20000000-0x23FFFFFF,
+// 0x80000000-0x83FFFFFF and their 0xA0000000 mirror) and the scratchpad, or
+// when the record would run past the end of its region. Unlike the stubs'
+// rule, an unmapped address is never redirected to RAM offset 0.
+uint8_t* guestBlockPointer(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t alignment);
+
+inline uint32_t loadWord(const uint8_t* record, uint32_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, record + offset, 4);
+    return value;
+}
+
+inline void storeWord(uint8_t* record, uint32_t offset, uint32_t value)
+{
+    std::memcpy(record + offset, &value, 4);
+}
+
+// Argument registers as the handlers read them: the low 32 bits.
+inline uint32_t arg(const R5900Context* ctx, int reg)
+{
+    return ctx->gpr[reg].u32[0];
+}
+
+// $v0 <- the 32-bit result sign-extended, upper 64 bits 0.
+inline void setResult(R5900Context* ctx, int32_t value)
+{
+    ctx->gpr[guest_reg::v0].s64[0] = value;
+    ctx->gpr[guest_reg::v0].s64[1] = 0;
+}
+
+}  // namespace ps2_syscalls

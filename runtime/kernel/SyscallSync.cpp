@@ -1,0 +1,235 @@
+// System calls on semaphores and event flags, with their parameter and status
+// records.
+#include "kernel/SyscallRecords.h"
+#include "kernel/Syscalls.h"
+
+#include "PS2Runtime.h"
+
+namespace ps2_syscalls {
+
+namespace {
+
+using namespace guest_reg;
+
+constexpr uint32_t kSemaParamSize = 24;
+constexpr uint32_t kSemaStatusSize = 24;
+constexpr uint32_t kEventFlagParamSize = 12;
+constexpr uint32_t kEventFlagStatusSize = 28;
+
+constexpr uint32_t kEventFlagModeBits = 0x01 | 0x10 | 0x20;
+constexpr uint32_t kEventFlagMultipleWaiters = 0x02;
+
+constexpr int32_t kErrIllegalMode = -405;
+constexpr int32_t kErrEventFlagHasWaiter = -422;
+constexpr int32_t kErrZeroWantedBits = -423;
+
+EeKernel& enterKernel(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = runtime->eeKernel();
+    kernel.ensureCurrentThread(*ctx, rdram);
+    return kernel;
+}
+
+void deleteSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool interruptForm)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.deleteSema(int32_t(arg(ctx, a0)), interruptForm));
+    kernel.checkPreemption(interruptForm);
+}
+
+void signalSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool interruptForm)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.signalSema(int32_t(arg(ctx, a0)), interruptForm));
+    kernel.checkPreemption(interruptForm);
+}
+
+void setEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool interruptForm)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.setEventFlag(int32_t(arg(ctx, a0)), arg(ctx, a1), interruptForm));
+    kernel.checkPreemption(interruptForm);
+}
+
+// The checks that WaitEventFlag and PollEventFlag share, in the console's
+// order; the result address is checked when one is given. Answers 0 to go on.
+int32_t checkEventFlagWait(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, EeKernel*& kernel)
+{
+    if (arg(ctx, a2) & ~kEventFlagModeBits)
+        return kErrIllegalMode;
+    if (arg(ctx, a1) == 0)
+        return kErrZeroWantedBits;
+    kernel = &enterKernel(rdram, ctx, runtime);
+    const EeEventFlag* flag = kernel->findEventFlag(int32_t(arg(ctx, a0)));
+    if (!flag)
+        return kErrUnknownEventFlagId;
+    if (!flag->waiters.empty() && !(flag->attr & kEventFlagMultipleWaiters))
+        return kErrEventFlagHasWaiter;
+    const uint32_t resultAddress = arg(ctx, a3);
+    if (resultAddress != 0 && !guestBlockPointer(rdram, resultAddress, 4, 4))
+        return -1;
+    return 0;
+}
+
+}  // namespace
+
+void CreateSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const uint32_t address = arg(ctx, a0);
+    const uint8_t* param = address != 0 ? guestBlockPointer(rdram, address, kSemaParamSize, 4) : nullptr;
+    if (!param) {
+        setResult(ctx, -1);
+        return;
+    }
+    setResult(ctx, enterKernel(rdram, ctx, runtime)
+                       .createSema(int32_t(loadWord(param, 0x08)), int32_t(loadWord(param, 0x04)),
+                                   loadWord(param, 0x10), loadWord(param, 0x14)));
+}
+
+void DeleteSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    deleteSema(rdram, ctx, runtime, false);
+}
+
+void iDeleteSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    deleteSema(rdram, ctx, runtime, true);
+}
+
+void SignalSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    signalSema(rdram, ctx, runtime, false);
+}
+
+void iSignalSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    signalSema(rdram, ctx, runtime, true);
+}
+
+void WaitSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    enterKernel(rdram, ctx, runtime).waitSema(int32_t(arg(ctx, a0)));
+}
+
+void PollSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    setResult(ctx, enterKernel(rdram, ctx, runtime).pollSema(int32_t(arg(ctx, a0))));
+}
+
+void ReferSemaStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const EeSemaphore* sema = enterKernel(rdram, ctx, runtime).findSema(int32_t(arg(ctx, a0)));
+    if (!sema) {
+        setResult(ctx, kErrUnknownSemaphoreId);
+        return;
+    }
+    uint8_t* record = guestBlockPointer(rdram, arg(ctx, a1), kSemaStatusSize, 4);
+    if (!record) {
+        setResult(ctx, -1);
+        return;
+    }
+    storeWord(record, 0x00, uint32_t(sema->count));
+    storeWord(record, 0x04, uint32_t(sema->maxCount));
+    storeWord(record, 0x08, uint32_t(sema->initCount));
+    storeWord(record, 0x0C, uint32_t(sema->waiters.size()));
+    storeWord(record, 0x10, sema->attr);
+    storeWord(record, 0x14, sema->option);
+    setResult(ctx, 0);
+}
+
+void iReferSemaStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    ReferSemaStatus(rdram, ctx, runtime);
+}
+
+void CreateEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const uint32_t address = arg(ctx, a0);
+    const uint8_t* param = address != 0 ? guestBlockPointer(rdram, address, kEventFlagParamSize, 4) : nullptr;
+    if (!param) {
+        setResult(ctx, -1);
+        return;
+    }
+    setResult(ctx, enterKernel(rdram, ctx, runtime)
+                       .createEventFlag(loadWord(param, 0x08), loadWord(param, 0x00), loadWord(param, 0x04)));
+}
+
+void DeleteEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.deleteEventFlag(int32_t(arg(ctx, a0)), false));
+    kernel.checkPreemption(false);
+}
+
+void SetEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    setEventFlag(rdram, ctx, runtime, false);
+}
+
+void iSetEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    setEventFlag(rdram, ctx, runtime, true);
+}
+
+void ClearEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    setResult(ctx, enterKernel(rdram, ctx, runtime).clearEventFlag(int32_t(arg(ctx, a0)), arg(ctx, a1)));
+}
+
+void WaitEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel* kernel = nullptr;
+    if (const int32_t refused = checkEventFlagWait(rdram, ctx, runtime, kernel)) {
+        setResult(ctx, refused);
+        return;
+    }
+    kernel->waitEventFlag(int32_t(arg(ctx, a0)), arg(ctx, a1), arg(ctx, a2), arg(ctx, a3));
+}
+
+void PollEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel* kernel = nullptr;
+    if (const int32_t refused = checkEventFlagWait(rdram, ctx, runtime, kernel)) {
+        setResult(ctx, refused);
+        return;
+    }
+    uint32_t bits = 0;
+    const int32_t result = kernel->pollEventFlag(int32_t(arg(ctx, a0)), arg(ctx, a1), arg(ctx, a2), bits);
+    if (result == 0 && arg(ctx, a3) != 0)
+        storeWord(guestBlockPointer(rdram, arg(ctx, a3), 4, 4), 0, bits);
+    setResult(ctx, result);
+}
+
+void iPollEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    PollEventFlag(rdram, ctx, runtime);
+}
+
+void ReferEventFlagStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const EeEventFlag* flag = enterKernel(rdram, ctx, runtime).findEventFlag(int32_t(arg(ctx, a0)));
+    if (!flag) {
+        setResult(ctx, kErrUnknownEventFlagId);
+        return;
+    }
+    uint8_t* record = guestBlockPointer(rdram, arg(ctx, a1), kEventFlagStatusSize, 4);
+    if (!record) {
+        setResult(ctx, -1);
+        return;
+    }
+    storeWord(record, 0x00, flag->attr);
+    storeWord(record, 0x04, flag->option);
+    storeWord(record, 0x08, flag->initBits);
+    storeWord(record, 0x0C, flag->bits);
+    storeWord(record, 0x10, uint32_t(flag->waiters.size()));
+    storeWord(record, 0x14, 0);
+    storeWord(record, 0x18, 0);
+    setResult(ctx, 0);
+}
+
+void iReferEventFlagStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    ReferEventFlagStatus(rdram, ctx, runtime);
+}
+
+}  // namespace ps2_syscalls

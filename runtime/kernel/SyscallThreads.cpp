@@ -1,0 +1,301 @@
+// System calls on guest threads: create, start, exit, terminate, suspend,
+// resume, sleep and wake-up, priorities, status records.
+#include "kernel/SyscallRecords.h"
+#include "kernel/Syscalls.h"
+
+#include "PS2Runtime.h"
+
+namespace ps2_syscalls {
+
+namespace {
+
+using namespace guest_reg;
+
+// ThreadParam, as CreateThread reads it.
+constexpr uint32_t kThreadParamSize = 36;
+constexpr uint32_t kThreadParamEntry = 0x04;
+constexpr uint32_t kThreadParamStack = 0x08;
+constexpr uint32_t kThreadParamStackSize = 0x0C;
+constexpr uint32_t kThreadParamGp = 0x10;
+constexpr uint32_t kThreadParamPriority = 0x14;
+constexpr uint32_t kThreadParamAttr = 0x1C;
+constexpr uint32_t kThreadParamOption = 0x20;
+
+// The thread status record that ReferThreadStatus writes.
+constexpr uint32_t kThreadStatusSize = 48;
+constexpr uint32_t kThreadStackAlignment = 16;
+
+EeKernel& enterKernel(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = runtime->eeKernel();
+    kernel.ensureCurrentThread(*ctx, rdram);
+    return kernel;
+}
+
+// A thread stack must lie whole in the scratchpad or in the 64 MiB of RAM
+// (directly or through a kernel segment).
+bool stackFits(uint32_t stack, int32_t size)
+{
+    if (size < 0)
+        return false;
+    if (stack == 0)
+        return true;
+    uint32_t offset = 0, limit = 0;
+    if ((stack & 0xFFFFC000u) == kScratchpadBase) {
+        offset = stack - kScratchpadBase;
+        limit = kScratchpadSize;
+    } else if (stack >= 0x80000000u && (stack & 0x7FFFC000u) == kScratchpadBase) {
+        offset = (stack & 0x7FFFFFFFu) - kScratchpadBase;
+        limit = kScratchpadSize;
+    } else if (stack <= 0x03FFFFFFu) {
+        offset = stack;
+        limit = 0x4000000;
+    } else if ((stack >= 0x20000000u && stack <= 0x3FFFFFFFu) || (stack >= 0x80000000u && stack <= 0xBFFFFFFFu)) {
+        offset = stack & 0x1FFFFFFFu;
+        limit = 0x4000000;
+    } else {
+        return false;
+    }
+    return uint32_t(size) <= limit && uint64_t(offset) + uint32_t(size) <= limit;
+}
+
+uint32_t statusCode(uint8_t status)
+{
+    switch (status) {
+    case kThreadRunning: return 1;
+    case kThreadReady: return 2;
+    case kThreadWaiting: return 4;
+    case kThreadWaitSuspended: return 12;
+    case kThreadSuspended: return 8;
+    default: return 16;
+    }
+}
+
+void freeStack(PS2Runtime* runtime, uint32_t stack)
+{
+    if (stack != 0)
+        runtime->freeGuestRegion(stack);
+}
+
+}  // namespace
+
+void CreateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const uint32_t address = arg(ctx, a0);
+    const uint8_t* param = address != 0 ? guestBlockPointer(rdram, address, kThreadParamSize, 4) : nullptr;
+    if (!param) {
+        setResult(ctx, -1);
+        return;
+    }
+    EeThreadParams params;
+    params.entry = loadWord(param, kThreadParamEntry);
+    params.stack = loadWord(param, kThreadParamStack);
+    params.stackSize = loadWord(param, kThreadParamStackSize);
+    params.gp = loadWord(param, kThreadParamGp);
+    params.initPriority = int32_t(loadWord(param, kThreadParamPriority));
+    params.attr = loadWord(param, kThreadParamAttr);
+    params.option = loadWord(param, kThreadParamOption);
+    if (!stackFits(params.stack, int32_t(params.stackSize))) {
+        setResult(ctx, -1);
+        return;
+    }
+    setResult(ctx, enterKernel(rdram, ctx, runtime).createThread(params));
+}
+
+void DeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    uint32_t stackToFree = 0;
+    const int32_t result = enterKernel(rdram, ctx, runtime).deleteThread(int32_t(arg(ctx, a0)), stackToFree);
+    freeStack(runtime, stackToFree);
+    setResult(ctx, result);
+}
+
+void StartThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    const int32_t id = int32_t(arg(ctx, a0));
+    EeThread* thread = kernel.findThread(id);
+    if (!thread) {
+        setResult(ctx, kErrUnknownThreadId);
+        return;
+    }
+    if (thread->status != kThreadDormant) {
+        setResult(ctx, kErrNotDormant);
+        return;
+    }
+    // A thread whose code the scheduler would end at once is refused instead.
+    if (!runtime->hasFunction(thread->entry)) {
+        setResult(ctx, -1);
+        return;
+    }
+    if (thread->stack == 0 && thread->stackSize != 0) {
+        const uint32_t stack = runtime->allocateGuestRegion(thread->stackSize, kThreadStackAlignment);
+        if (stack == 0) {
+            setResult(ctx, -1);
+            return;
+        }
+        thread->stack = stack;
+        thread->stackOwned = 1;
+    }
+    setResult(ctx, kernel.startThread(id, arg(ctx, a1), *ctx, false));
+    kernel.checkPreemption(false);
+}
+
+void ExitThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    enterKernel(rdram, ctx, runtime).exitCurrentThread(false);
+}
+
+void ExitDeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    enterKernel(rdram, ctx, runtime).exitCurrentThread(true);
+}
+
+void TerminateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    uint32_t stackToFree = 0;
+    const int32_t result = enterKernel(rdram, ctx, runtime).terminateThread(int32_t(arg(ctx, a0)), stackToFree);
+    freeStack(runtime, stackToFree);
+    setResult(ctx, result);
+}
+
+void SuspendThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.suspendThread(int32_t(arg(ctx, a0)), false));
+    kernel.checkPreemption(false);
+}
+
+void ResumeThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.resumeThread(int32_t(arg(ctx, a0)), false));
+    kernel.checkPreemption(false);
+}
+
+void GetThreadId(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    setResult(ctx, enterKernel(rdram, ctx, runtime).currentThreadId());
+}
+
+void ReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    const int32_t requested = int32_t(arg(ctx, a0));
+    const EeThread* thread = kernel.findThread(requested == 0 ? kernel.currentThreadId() : requested);
+    if (!thread) {
+        setResult(ctx, kErrUnknownThreadId);
+        return;
+    }
+    uint8_t* record = guestBlockPointer(rdram, arg(ctx, a1), kThreadStatusSize, 4);
+    if (!record) {
+        setResult(ctx, -1);
+        return;
+    }
+    std::memset(record, 0, kThreadStatusSize);
+    storeWord(record, 0x00, statusCode(thread->status));
+    storeWord(record, 0x04, thread->entry);
+    storeWord(record, 0x08, thread->stack);
+    storeWord(record, 0x0C, thread->stackSize);
+    storeWord(record, 0x10, thread->gp);
+    storeWord(record, 0x14, uint32_t(thread->initPriority));
+    storeWord(record, 0x18, uint32_t(thread->currentPriority));
+    storeWord(record, 0x1C, thread->attr);
+    storeWord(record, 0x20, thread->option);
+    const uint32_t waitType = thread->waitKind == kWaitHostEventAlt ? uint32_t(kWaitHostEvent) : thread->waitKind;
+    storeWord(record, 0x24, waitType);
+    uint32_t waitObject = 0;
+    if (thread->waitKind == kWaitSemaphore)
+        waitObject = uint32_t(std::get<int32_t>(thread->waitObject));
+    else if (thread->waitKind == kWaitEventFlag)
+        waitObject = uint32_t(std::get<EeEventFlagWait>(thread->waitObject).flagId);
+    storeWord(record, 0x28, waitObject);
+    storeWord(record, 0x2C, uint32_t(thread->wakeupCount));
+    setResult(ctx, 0);
+}
+
+void iReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    ReferThreadStatus(rdram, ctx, runtime);
+}
+
+void SleepThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    // Returns only when a wake-up was pending; the kernel has then set $v0.
+    enterKernel(rdram, ctx, runtime).sleepThread();
+}
+
+void WakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.wakeupThread(int32_t(arg(ctx, a0)), false));
+    kernel.checkPreemption(false);
+}
+
+void iWakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.wakeupThread(int32_t(arg(ctx, a0)), true));
+    kernel.checkPreemption(true);
+}
+
+void CancelWakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    setResult(ctx, enterKernel(rdram, ctx, runtime).cancelWakeup(int32_t(arg(ctx, a0))));
+}
+
+void iCancelWakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    // The interrupt form has no calling thread to stand for id 0.
+    if (arg(ctx, a0) == 0) {
+        setResult(ctx, kErrIllegalThreadId);
+        return;
+    }
+    CancelWakeupThread(rdram, ctx, runtime);
+}
+
+void ChangeThreadPriority(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    int32_t old = 0;
+    setResult(ctx, kernel.changePriority(int32_t(arg(ctx, a0)), int32_t(arg(ctx, a1)), false, old));
+    kernel.checkPreemption(false);
+}
+
+void iChangeThreadPriority(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    int32_t old = 0;
+    setResult(ctx, kernel.changePriority(int32_t(arg(ctx, a0)), int32_t(arg(ctx, a1)), true, old));
+    kernel.checkPreemption(true);
+}
+
+void RotateThreadReadyQueue(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.rotateReadyQueue(int32_t(arg(ctx, a0))));
+    kernel.checkPreemption(false);
+}
+
+void iRotateThreadReadyQueue(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.rotateReadyQueue(int32_t(arg(ctx, a0))));
+    kernel.checkPreemption(true);
+}
+
+void ReleaseWaitThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.releaseWait(int32_t(arg(ctx, a0)), false));
+    kernel.checkPreemption(false);
+}
+
+void iReleaseWaitThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, kernel.releaseWait(int32_t(arg(ctx, a0)), true));
+    kernel.checkPreemption(true);
+}
+
+}  // namespace ps2_syscalls
