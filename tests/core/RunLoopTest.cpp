@@ -89,8 +89,6 @@ TEST_F(RunLoopTest, AFrontEndThatClosesAtOnceStillStartsAndJoinsTheGameThread)
     auto host = std::make_unique<CountingHost>(0);
     CountingHost* seen = host.get();
     start(std::move(host));
-    // The guest never gets to run: the stop comes first.
-    runtime->stopRequested = true;
     const std::string out = run();
     EXPECT_EQ(seen->shutdowns, 1);
     EXPECT_LE(seen->frames, 1);

@@ -23,6 +23,11 @@ constexpr uint32_t kAfterWait = kModuleBase + 0x24;
 constexpr uint32_t kThrows = kModuleBase + 0x30;
 constexpr uint32_t kMissing = kModuleBase + 0x40;
 constexpr uint32_t kStopRun = kModuleBase + 0x50;
+constexpr uint32_t kHandler = kModuleBase + 0x60;
+constexpr uint32_t kHandlerRest = kModuleBase + 0x64;
+constexpr uint32_t kExitAndDelete = kModuleBase + 0x70;
+
+int32_t urgentId = 0;
 
 std::vector<std::string> trace;
 
@@ -65,6 +70,31 @@ void stopRun(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
     ctx->pc = 0;
 }
 
+// An interrupt handler that wakes a more urgent thread in interrupt form, then
+// reaches an accounting point before it finishes.
+void interruptHandler(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = runtime->eeKernel();
+    if (ctx->pc == kHandlerRest) {
+        trace.push_back("handler ends on " + who(runtime) + " interrupt=" + std::to_string(kernel.interruptContext));
+        ctx->pc = 0;
+        return;
+    }
+    trace.push_back("handler on " + who(runtime) + " interrupt=" + std::to_string(kernel.interruptContext));
+    kernel.wakeupThread(urgentId, true);
+    kernel.checkPreemption(true);  // the interrupt form never switches here
+    ctx->pc = kHandlerRest;
+    if (kernel.noteExecuted(8))
+        return;
+    trace.push_back("not reached");
+}
+
+void exitAndDelete(uint8_t*, R5900Context*, PS2Runtime* runtime)
+{
+    trace.push_back("exit " + who(runtime));
+    runtime->eeKernel().exitCurrentThread(true);
+}
+
 class SchedulerTest : public KernelTest {
 protected:
     void SetUp() override
@@ -76,6 +106,9 @@ protected:
         setFunction(kAfterWait, waitForEvent);
         setFunction(kThrows, throwsHostError);
         setFunction(kStopRun, stopRun);
+        setFunction(kHandler, interruptHandler);
+        setFunction(kHandlerRest, interruptHandler);
+        setFunction(kExitAndDelete, exitAndDelete);
     }
 };
 
@@ -177,6 +210,39 @@ TEST_F(SchedulerTest, ThreadsRunByPriorityAndABlockedThreadResumesWithItsResult)
     EXPECT_EQ(trace, (std::vector<std::string>{"continuation v0=-425",
                                                "resumed " + std::to_string(waiter) + " v0=-425", "stop 1"}));
     EXPECT_EQ(thread(waiter).status, kThreadDormant);
+}
+
+TEST_F(SchedulerTest, AThreadWokenByAnInterruptHandlerWaitsForTheHandlersAccountingPoint)
+{
+    int32_t old = 0;
+    ASSERT_EQ(kernel->changePriority(1, 50, false, old), 0);
+    thread(1).context.pc = kStopRun;
+    const int32_t interrupted = createAndStart(30, kWaitForEvent);
+    urgentId = create(10, kRecordAndReturn);
+    ASSERT_EQ(kernel->startThread(urgentId, 0, *ctx, false), 0);
+    // The urgent thread waits asleep; the interrupt arrives while the other runs.
+    thread(urgentId).status = kThreadWaiting;
+    thread(urgentId).waitKind = kWaitSleep;
+    kernel->readyQueues[10].clear();
+    kernel->intcHandlers[1] = EeInterruptHandler{1, 2, kHandler, 0, 0, 1, 1001};
+    kernel->raiseInterrupt(0, 2);
+
+    kernel->runScheduler();
+    const std::string i = std::to_string(interrupted);
+    EXPECT_EQ(trace, (std::vector<std::string>{"handler on " + i + " interrupt=1",
+                                               "run " + std::to_string(urgentId),
+                                               "handler ends on " + i + " interrupt=1", "wait " + i, "stop 1"}));
+}
+
+TEST_F(SchedulerTest, AThreadThatExitsAndDeletesItselfIsGone)
+{
+    int32_t old = 0;
+    ASSERT_EQ(kernel->changePriority(1, 50, false, old), 0);
+    thread(1).context.pc = kStopRun;
+    const int32_t leaving = createAndStart(5, kExitAndDelete);
+    kernel->runScheduler();
+    EXPECT_EQ(trace, (std::vector<std::string>{"exit " + std::to_string(leaving), "stop 1"}));
+    EXPECT_EQ(kernel->findThread(leaving), nullptr);
 }
 
 TEST_F(SchedulerTest, AThreadWithoutCodeIsReportedAndFinished)
