@@ -29,12 +29,16 @@ void EeKernel::signalHostEvent(int32_t channel, uint64_t key, int32_t result)
 
 void EeKernel::publishSnapshot()
 {
-    EeKernelSnapshot next;
+    // Built in the buffers of the snapshot published before, so that the
+    // frequent publications do not allocate.
+    EeKernelSnapshot& next = snapshotScratch_;
+    next.threads.clear();
+    next.semaphores.clear();
+    next.eventFlags.clear();
     next.executedUnits = executedUnits;
     next.sliceEnd = sliceEnd;
     next.earliestDueUnits = earliestDueUnits;
     next.currentThreadId = currentThreadId_;
-    next.threads.reserve(threads.size());
     for (auto& [id, thread] : threads) {
         if (id < 0)
             continue;
@@ -77,7 +81,7 @@ void EeKernel::publishSnapshot()
 
     std::lock_guard lock(snapshotMutex_);
     next.sequence = ++snapshotSequence_;
-    snapshot_ = std::move(next);
+    std::swap(snapshot_, next);
 }
 
 EeKernelSnapshot EeKernel::copySnapshot() const

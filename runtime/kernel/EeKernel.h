@@ -456,6 +456,7 @@ private:
 
     mutable std::mutex snapshotMutex_;
     EeKernelSnapshot snapshot_;
+    EeKernelSnapshot snapshotScratch_;
     uint64_t snapshotSequence_ = 0;
 };
 
