@@ -64,8 +64,10 @@ function(add_recompiled_module name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${out})
   target_link_libraries(${name} PUBLIC lyr_runtime)
-  # Guest floating point is unfused binary32; labels and values of the
-  # generated shape may go unused.
-  target_compile_options(${name} PRIVATE -ffp-contract=off -foptimize-sibling-calls
+  # Guest floating point is unfused binary32. Optimised in every build type:
+  # tail jumps between guest functions rely on the compiler's sibling calls to
+  # keep the host stack flat. Labels and values of the generated shape may go
+  # unused.
+  target_compile_options(${name} PRIVATE -O2 -ffp-contract=off -foptimize-sibling-calls
                          -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
 endfunction()

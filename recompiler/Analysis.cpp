@@ -12,6 +12,9 @@ namespace {
 
 using O = Opcode;
 
+// Code lives in the 32 MiB of user RAM; anything larger is not a guest program.
+constexpr uint32_t kLargestCodeSegment = 0x2000000;
+
 std::string hexText(uint32_t value)
 {
     char buffer[16];
@@ -62,7 +65,18 @@ int writtenGpr(const Instruction& in)
     case OperandFormat::RdRtSa:
     case OperandFormat::Rd:
     case OperandFormat::MulRdRsRt:
+    case OperandFormat::RdRs:
+    case OperandFormat::RdRt:
+    case OperandFormat::Pmfhl:
         return in.rd();
+    case OperandFormat::FpuGpr:
+        return in.op == O::Mfc1 ? in.rt() : -1;
+    case OperandFormat::FpuControl:
+        return in.op == O::Cfc1 ? in.rt() : -1;
+    case OperandFormat::VuGprMove:
+        return in.op == O::Qmfc2 ? in.rt() : -1;
+    case OperandFormat::VuControl:
+        return in.op == O::Cfc2 ? in.rt() : -1;
     case OperandFormat::RtRsSImm:
     case OperandFormat::RtRsUImm:
     case OperandFormat::RtUImm:
@@ -271,6 +285,8 @@ private:
         for (const ElfSegment& segment : elf_.segments) {
             if (!segment.executable() || segment.memSize < 4)
                 continue;
+            if (segment.memSize > kLargestCodeSegment)
+                throw AnalysisError("executable segment at " + hexText(segment.vaddr) + " is larger than guest RAM");
             CodeSpace space;
             space.base = (segment.vaddr + 3) & ~3u;
             const uint32_t words = (segment.vaddr + segment.memSize - space.base) / 4;
@@ -303,6 +319,7 @@ private:
     void bindStubs()
     {
         std::map<std::string, size_t> byName;
+        std::string unknown;
         for (const StubBinding& binding : config_.stubs) {
             std::string qualified = binding.stubName;
             if (qualified.find("::") == std::string::npos)
@@ -311,8 +328,10 @@ private:
             const std::string name = qualified.substr(qualified.find("::") + 2);
             const auto known = std::find_if(knownStubs_.begin(), knownStubs_.end(),
                                             [&](const StubNamespace& n) { return n.name == ns; });
-            if (known == knownStubs_.end() || !known->stubs.count(name))
-                throw AnalysisError(binding.origin + ": '" + binding.stubName + "' is not a runtime stub");
+            if (known == knownStubs_.end() || !known->stubs.count(name)) {
+                unknown += "\n  " + binding.origin + ": " + binding.stubName;
+                continue;
+            }
             auto [it, added] = byName.emplace(qualified, program_.stubs.size());
             if (added)
                 program_.stubs.push_back({qualified, {}});
@@ -326,6 +345,8 @@ private:
                     program_.stubs[it->second].entries.push_back(address);
             }
         }
+        if (!unknown.empty())
+            throw AnalysisError("bindings name stubs the runtime does not have:" + unknown);
     }
 
     void collectEntries()

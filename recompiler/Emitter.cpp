@@ -2,7 +2,9 @@
 
 #include "Disassembler.h"
 
+#include <array>
 #include <cstdio>
+#include <optional>
 
 namespace recomp {
 
@@ -47,12 +49,15 @@ public:
             if (needsLabel(a))
                 out_ += label(a) + ":;\n";
             out_ += "// " + hex(a) + ": " + describe(in) + "\n";
+            if (needsLabel(a))
+                forgetKnownValues();
             if (!in.hasDelaySlot()) {
-                translateInstruction(out_, in);
+                translateTracked(out_, in);
                 a += 4;
                 continue;
             }
             const Instruction& slot = delaySlotOf(in);
+            forgetKnownValues();
             emitControl(in, slot);
             // A delay slot that is also a jump target runs alone when jumped to.
             if (a + 4 < function_.end && (function_.jumpTargets.count(a + 4) || function_.resumeLabels.count(a + 4))) {
@@ -67,6 +72,59 @@ public:
     }
 
 private:
+    // Registers whose value is known here (set from constants since the last
+    // label or runtime call): accesses through them fold to plain RAM accesses.
+    void forgetKnownValues() { known_.fill(std::nullopt); }
+
+    void translateTracked(std::string& out, const Instruction& in)
+    {
+        const OpcodeInfo& info = in.info();
+        if (info.cls == InstructionClass::Memory && known_[in.rs()]) {
+            const uint32_t address = uint32_t(*known_[in.rs()]) + uint32_t(in.simm());
+            if (translateKnownAddressAccess(out, in, address)) {
+                noteWrite(in);
+                return;
+            }
+        }
+        translateInstruction(out, in);
+        noteWrite(in);
+    }
+
+    void noteWrite(const Instruction& in)
+    {
+        if (in.info().flags & kEntersRuntime) {
+            // The runtime may have run guest code: nothing is known any more.
+            forgetKnownValues();
+            return;
+        }
+        const int dest = writtenGpr(in);
+        std::optional<uint64_t> value;
+        const std::optional<uint64_t> base = in.rs() == 0 ? std::optional<uint64_t>(0) : known_[in.rs()];
+        switch (in.op) {
+        case Opcode::Lui: value = uint64_t(int64_t(int32_t(uint32_t(in.uimm()) << 16))); break;
+        case Opcode::Addiu:
+            if (base)
+                value = uint64_t(int64_t(int32_t(uint32_t(*base) + uint32_t(in.simm()))));
+            break;
+        case Opcode::Daddiu:
+            if (base)
+                value = *base + uint64_t(int64_t(in.simm()));
+            break;
+        case Opcode::Ori:
+            if (base)
+                value = *base | in.uimm();
+            break;
+        default: break;
+        }
+        const InstructionClass cls = in.info().cls;
+        if (cls == InstructionClass::Fpu || cls == InstructionClass::Mmi || cls == InstructionClass::Vu0) {
+            forgetKnownValues();  // register moves of the coprocessors: stay safe
+            return;
+        }
+        if (dest > 0)
+            known_[dest] = value;
+    }
+
     bool needsLabel(uint32_t address) const
     {
         return function_.dense || function_.resumeLabels.count(address) || function_.jumpTargets.count(address);
@@ -237,6 +295,7 @@ private:
     const FunctionInfo& function_;
     const CodeSpace& code_;
     std::string out_;
+    std::array<std::optional<uint64_t>, 32> known_{};
 };
 
 }  // namespace

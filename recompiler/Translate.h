@@ -27,6 +27,11 @@ void registerFpuTranslators(TranslatorTable& table);
 void registerMmiTranslators(TranslatorTable& table);
 void registerVu0Translators(TranslatorTable& table);
 
+// A load or store whose effective address is known at translation time: one
+// plain RAM access, or a direct guarded call for the device windows. False when
+// the instruction has no such form (the caller then translates it normally).
+bool translateKnownAddressAccess(std::string& out, const Instruction& in, uint32_t address);
+
 // The table of every opcode's translator; null where none exists yet.
 const TranslatorTable& translatorTable();
 

@@ -3,6 +3,8 @@
 // merge through the aligned unit that holds the address.
 #include "Translate.h"
 
+#include "GuestMemoryAccess.h"
+
 namespace recomp {
 
 namespace {
@@ -160,7 +162,58 @@ void unalignedDouble(std::string& out, const Instruction& in)
 // Cache control has no effect on this machine model.
 void noEffect(std::string&, const Instruction&) {}
 
+struct KnownForm {
+    Opcode op;
+    unsigned bytes;
+    const char* type;       // host type of the access
+    const char* extend;     // loads: the extension of the raw value; null for stores
+    const char* suffix;     // the guarded entry point's width
+};
+
+constexpr KnownForm kKnownForms[] = {
+    {O::Lb, 1, "uint8_t", "gen::sx8", "8"},       {O::Lbu, 1, "uint8_t", "uint64_t", "8"},
+    {O::Lh, 2, "uint16_t", "gen::sx16", "16"},    {O::Lhu, 2, "uint16_t", "uint64_t", "16"},
+    {O::Lw, 4, "uint32_t", "gen::sx32", "32"},    {O::Lwu, 4, "uint32_t", "uint64_t", "32"},
+    {O::Ld, 8, "uint64_t", "", "64"},             {O::Sb, 1, "uint8_t", nullptr, "8"},
+    {O::Sh, 2, "uint16_t", nullptr, "16"},        {O::Sw, 4, "uint32_t", nullptr, "32"},
+    {O::Sd, 8, "uint64_t", nullptr, "64"},
+};
+
 }  // namespace
+
+bool translateKnownAddressAccess(std::string& out, const Instruction& in, uint32_t address)
+{
+    const KnownForm* form = nullptr;
+    for (const KnownForm& candidate : kKnownForms)
+        if (candidate.op == in.op)
+            form = &candidate;
+    if (!form)
+        return false;
+    const bool slow = requiresSlowPath(address);
+    const uint32_t offset = address & guest_memory::kRamMask;
+    if (!slow && offset > guest_memory::kRamSize - form->bytes)
+        return false;  // wraps: the general form handles it byte by byte
+    out += storePc(in.address);
+    const std::string value = form->extend ? std::string() : "uint" + std::to_string(form->bytes * 8) + "_t(" +
+                                                                 (form->bytes == 8 ? gprU64(in.rt()) : gprU32(in.rt())) + ")";
+    if (form->extend) {
+        const std::string access = slow ? "runtime->guardedRead" + std::string(form->suffix) + "(rdram, ctx, " +
+                                              u32Literal(address) + ")"
+                                        : "guest_memory::loadRam<" + std::string(form->type) + ">(rdram, " +
+                                              u32Literal(offset) + ")";
+        if (in.rt() == 0)
+            out += "(void)" + access + ";\n";
+        else
+            out += setU64(in.rt(), std::string(form->extend) + "(" + access + ")");
+    } else if (slow) {
+        out += "runtime->guardedWrite" + std::string(form->suffix) + "(rdram, ctx, " + u32Literal(address) + ", " +
+               value + ");\n";
+    } else {
+        out += "guest_memory::storeRam<" + std::string(form->type) + ">(rdram, " + u32Literal(offset) + ", " + value +
+               ");\n";
+    }
+    return true;
+}
 
 void registerMemoryTranslators(TranslatorTable& t)
 {
