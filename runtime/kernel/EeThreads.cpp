@@ -20,11 +20,11 @@ bool isUserPriority(int32_t priority)
 }
 
 // Every thread starts from the console's reset values, VF0 = (0, 0, 0, 1)
-// included: VU0 macro code relies on it in every thread.
+// included: VU0 macro code relies on it in every thread, not only in the
+// main one.
 void resetThreadContext(R5900Context& ctx)
 {
     resetR5900Context(ctx);
-    ctx.vf[0].f[3] = 1.0f;
 }
 
 void setWhole(R5900Context& ctx, int reg, int64_t value)
