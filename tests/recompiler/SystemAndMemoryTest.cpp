@@ -266,3 +266,52 @@ TEST_F(RecompiledSystem, LeftAndRightFormsMergeWithTheRegister)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecompiledSystem, ConstantAddressesReachTheSamePlaces)
+{
+    program.runtime().memory.write32(0x200010, 0xCAFEF00D);
+    EXPECT_EQ(program.call("known_address_load"), 0xFFFFFFFFCAFEF00Dull);
+    program.call("known_scratchpad_store", {0, 0x1234567});
+    EXPECT_EQ(program.runtime().memory.read32(0x70000008), 0x1234567u);
+    program.rdram[0x3FFFFFE] = 0x11;
+    program.rdram[0x3FFFFFF] = 0x22;
+    program.rdram[0] = 0x33;
+    program.rdram[1] = 0x44;
+    EXPECT_EQ(program.call("known_wrapping_load"), 0x44332211u);
+}
+
+struct ExitLog {
+    static inline int32_t code = 0;
+    static inline bool exited = false;
+};
+
+// The start-up code ends the program with system call 4 (Exit, code in $a0).
+bool exitSyscall(uint32_t number, uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
+{
+    if (number != 4)
+        return false;
+    ExitLog::code = ctx->gpr[guest_reg::a0].s32[0];
+    ExitLog::exited = true;
+    runtime->requestStop();
+    return true;
+}
+
+TEST(RecompiledWholeProgram, RunsFromItsEntryToExitWithTheHostResult)
+{
+    ps2_syscalls::setSyscallHandler(exitSyscall);
+    ExitLog::exited = false;
+    RecompiledProgram program(RECOMP_MEMORY_ELF, guest_module_recomp_memory_module::moduleDescriptor);
+    PS2Runtime& runtime = program.runtime();
+    program.ctx->pc = 0x100000;  // the ELF entry: the start-up code
+    for (int steps = 0; !runtime.isStopRequested() && steps < 1000000; ++steps) {
+        ASSERT_TRUE(runtime.hasFunction(program.ctx->pc)) << std::hex << program.ctx->pc;
+        runtime.lookupFunction(program.ctx->pc)(program.rdram, program.ctx, &runtime);
+    }
+    ps2_syscalls::setSyscallHandler(nullptr);
+    ASSERT_TRUE(ExitLog::exited);
+    EXPECT_EQ(ExitLog::code, host_memory::program_main());
+}
+
+}  // namespace

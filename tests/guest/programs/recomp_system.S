@@ -185,3 +185,30 @@ store_right:
     jr      $ra
     swr     $5, 0($4)
     .end store_right
+
+# Accesses through addresses built from constants: plain RAM, the scratchpad
+# and a word that wraps at the end of the RAM window.
+    .globl known_address_load
+    .ent known_address_load
+known_address_load:
+    lui     $8, 0x0020
+    jr      $ra
+    lw      $2, 0x10($8)
+    .end known_address_load
+
+    .globl known_scratchpad_store
+    .ent known_scratchpad_store
+known_scratchpad_store:
+    lui     $8, 0x7000
+    jr      $ra
+    sw      $5, 8($8)
+    .end known_scratchpad_store
+
+    .globl known_wrapping_load
+    .ent known_wrapping_load
+known_wrapping_load:
+    lui     $8, 0x8400
+    lw      $2, -2($8)
+    jr      $ra
+    nop
+    .end known_wrapping_load
