@@ -311,3 +311,45 @@ TEST_F(SchedulerTest, AStopEndsAWaitInProgress)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SchedulerTest, VblanksArriveAtTheirUnitsAndWakeTheirWaiters)
+{
+    runMain();
+    const int32_t waiter = create(5);
+    EeThread& t = thread(waiter);
+    t.status = kThreadWaiting;
+    t.waitKind = kWaitVblank;
+    t.waitObject = EeVblankWait{0, -1};
+
+    kernel->executedUnits = 4915299;
+    const int64_t start = clock->now();
+    kernel->serviceTimers();
+    EXPECT_EQ(kernel->vblankCount(), 1u);
+    EXPECT_EQ(clock->now(), start + 16667000);  // not before its host time
+    EXPECT_EQ(runtime->memory.gsPrivileged[kGsVblankCount], 1u);
+    EXPECT_EQ(runtime->memory.gsCsr().load() & 0x2000, 0x2000u);
+    // Woken at an odd count with a negative result: $v0 = 0.
+    EXPECT_EQ(t.status, kThreadReady);
+    EXPECT_EQ(t.context.gpr[guest_reg::v0].s64[0], 0);
+
+    // The V-blank end, then the next start one period of units later.
+    EXPECT_EQ(kernel->earliestDueUnits, 4915299u + 147456u);
+    kernel->executedUnits = 9830598;
+    clock->advance(100'000'000);  // a host stall: the missed period is dropped
+    const int64_t late = clock->now();
+    kernel->serviceTimers();
+    EXPECT_EQ(kernel->vblankCount(), 2u);
+    EXPECT_EQ(runtime->memory.gsCsr().load() & 0x2000, 0u);
+    std::lock_guard lock(kernel->mutex);
+    ASSERT_EQ(kernel->timedEvents.size(), 2u);
+    for (const EeTimedEvent& event : kernel->timedEvents) {
+        if (event.type == kEventVblankStart) {
+            EXPECT_EQ(event.dueUnits, 9830598u + 4915299u);
+            EXPECT_EQ(event.dueHostNs, late + 16667000);
+        }
+    }
+}
+
+}  // namespace
