@@ -22,11 +22,12 @@ std::string upperHex(uint32_t value)
 
 std::string label(uint32_t address) { return "L_" + upperHex(address); }
 
+// "ns::name" becomes "ns_name" (a double underscore would be a reserved name).
 std::string sanitize(const std::string& name)
 {
-    std::string result;
-    for (char c : name)
-        result += (c == ':') ? '_' : c;
+    std::string result = name;
+    for (size_t at; (at = result.find("::")) != std::string::npos;)
+        result.replace(at, 2, "_");
     return result;
 }
 
