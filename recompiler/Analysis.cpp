@@ -366,9 +366,13 @@ private:
         for (const auto& [address, stub] : program_.stubByEntry)
             add(address);
         for (const CodeSpace& space : program_.code)
-            for (const Instruction& in : space.instructions)
+            for (const Instruction& in : space.instructions) {
                 if (in.op == O::Jal)
                     add(in.jumpTarget());
+                // BAL-style calls: a branch and link always taken.
+                if ((in.op == O::Bgezal || in.op == O::Bgezall) && in.rs() == 0)
+                    add(in.branchTarget());
+            }
     }
 
     // Where a function without a symbol size ends: after the last jump that no
