@@ -1,12 +1,12 @@
 #include "BundledGuestModule.h"
 
-#include "demo_module_module.h"
+#include LYRPORT_BUNDLED_MODULE_HEADER
 
 namespace bundled_guest {
 
 const GuestModuleDescriptor& module()
 {
-    return guest_module_demo_module::moduleDescriptor;
+    return LYRPORT_BUNDLED_MODULE_NAMESPACE::moduleDescriptor;
 }
 
 std::string defaultBootElf()

@@ -9,7 +9,8 @@
 namespace bundled_guest {
 
 const GuestModuleDescriptor& module();
-// The bundled demo ELF in the build tree; empty when it is not there.
+// The bundled demo ELF in the build tree; empty in a build that carries the
+// game, which boots through the disc check instead.
 std::string defaultBootElf();
 
 }  // namespace bundled_guest
