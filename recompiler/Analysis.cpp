@@ -316,22 +316,33 @@ private:
         return address;
     }
 
+    static std::string qualifiedStubName(const std::string& name)
+    {
+        return name.find("::") == std::string::npos ? "ps2_stubs::" + name : name;
+    }
+
+    bool isKnownStub(const std::string& qualified) const
+    {
+        const std::string ns = qualified.substr(0, qualified.find("::"));
+        const std::string name = qualified.substr(qualified.find("::") + 2);
+        const auto known = std::find_if(knownStubs_.begin(), knownStubs_.end(),
+                                        [&](const StubNamespace& n) { return n.name == ns; });
+        return known != knownStubs_.end() && known->stubs.count(name);
+    }
+
     void bindStubs()
     {
-        std::map<std::string, size_t> byName;
+        // Every unknown name at once, before any address is looked at.
         std::string unknown;
-        for (const StubBinding& binding : config_.stubs) {
-            std::string qualified = binding.stubName;
-            if (qualified.find("::") == std::string::npos)
-                qualified = "ps2_stubs::" + qualified;
-            const std::string ns = qualified.substr(0, qualified.find("::"));
-            const std::string name = qualified.substr(qualified.find("::") + 2);
-            const auto known = std::find_if(knownStubs_.begin(), knownStubs_.end(),
-                                            [&](const StubNamespace& n) { return n.name == ns; });
-            if (known == knownStubs_.end() || !known->stubs.count(name)) {
+        for (const StubBinding& binding : config_.stubs)
+            if (!isKnownStub(qualifiedStubName(binding.stubName)))
                 unknown += "\n  " + binding.origin + ": " + binding.stubName;
-                continue;
-            }
+        if (!unknown.empty())
+            throw AnalysisError("bindings name stubs the runtime does not have:" + unknown);
+
+        std::map<std::string, size_t> byName;
+        for (const StubBinding& binding : config_.stubs) {
+            const std::string qualified = qualifiedStubName(binding.stubName);
             auto [it, added] = byName.emplace(qualified, program_.stubs.size());
             if (added)
                 program_.stubs.push_back({qualified, {}});
@@ -345,8 +356,6 @@ private:
                     program_.stubs[it->second].entries.push_back(address);
             }
         }
-        if (!unknown.empty())
-            throw AnalysisError("bindings name stubs the runtime does not have:" + unknown);
     }
 
     void collectEntries()
