@@ -15,6 +15,7 @@ inline constexpr uint32_t kRamMask = kRamSize - 1;
 inline constexpr uint32_t kLastDirectAddress = 0xBFFFFFFFu;
 inline constexpr uint32_t kKernelSegments = 0x80000000u;
 inline constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
+inline constexpr uint32_t kFirstDeviceAddress = 0x10000000u;
 // The VU memory window: VU0 micro and data memory, VU1 micro and data memory.
 inline constexpr uint32_t kVuWindowBase = 0x11000000u;
 inline constexpr uint32_t kVuWindowSize = 0x10000u;
@@ -33,6 +34,10 @@ inline bool requiresSlowPath(uint32_t address)
     if (address > kLastDirectAddress)
         return true;
     const uint32_t physical = address < kKernelSegments ? address : (address & kPhysicalMask);
+    // Every device window lies at or above 0x10000000: plain RAM, the common
+    // case, leaves after one compare.
+    if (physical < kFirstDeviceAddress) [[likely]]
+        return false;
     const __m128i masked = _mm_and_si128(_mm_set1_epi32(int(physical)),
                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kSlowPathMask)));
     const __m128i match = _mm_cmpeq_epi32(masked, _mm_load_si128(reinterpret_cast<const __m128i*>(kSlowPathValue)));
