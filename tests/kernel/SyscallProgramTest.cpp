@@ -127,7 +127,7 @@ TEST_F(SyscallProgram, InstalledHandlersTakeTheirNumbersAndFallBackInsideThemsel
         0,                                  // an unknown number answers 0
     };
     EXPECT_EQ(got, expected);
-    EXPECT_THAT(err, HasSubstr("  -> Unknown syscallId=0xffffffac hits="));
+    EXPECT_THAT(err, HasSubstr("  -> Unknown syscallId=0x2a hits="));
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ static void scenario_overrides(void)
     SetSyscall(0x3E, (void *)0x100); /* no code there */
     ks_record(KernelCall(0x3E, 0, 0, 0));
     SetSyscall(0x3E, 0);
-    ks_record(KernelCall(-0x54, 1, 2, 3));
+    ks_record(KernelCall(0x2A, 1, 2, 3));
 }
 
 int main(void)
