@@ -1,6 +1,7 @@
 // Guest programs recompiled at build time and run through the runtime: C code
 // against its host build, and instruction sequences against the rules that
 // fix their results.
+#include "Analysis.h"
 #include "HostReference.h"
 #include "RecompiledProgram.h"
 #include "TestStubs.h"
@@ -212,6 +213,51 @@ TEST_F(RecompiledEdges, BreakInALikelySlotRecordsTheBranch)
 TEST_F(RecompiledEdges, TailJumpsDoNotGrowTheHostStack)
 {
     EXPECT_EQ(program.call("tail_chain", {1000000}), 3000001u);
+}
+
+}  // namespace
+
+namespace {
+
+// The module's table: the entry and the resume labels of a sparse function,
+// every word of a dense one, nothing else.
+TEST(RecompiledModuleTable, HoldsExactlyTheEntriesAndLabels)
+{
+    const recomp::ElfImage elf = recomp::loadElfFile(RECOMP_INTEGER_ELF);
+    const recomp::ProgramAnalysis program = recomp::analyzeProgram(elf, {}, {});
+    const GuestModuleDescriptor& module = guest_module_recomp_integer_module::moduleDescriptor;
+    EXPECT_EQ(module.basePc, 0x100000u);
+    EXPECT_EQ(module.endPc, 0x3D9010u);
+    EXPECT_EQ(module.entryCount, 746500u);
+    size_t checked = 0;
+    for (const recomp::FunctionInfo& function : program.functions) {
+        const GuestFunction entry = module.table[(function.start - module.basePc) / 4];
+        ASSERT_NE(entry, nullptr) << std::hex << function.start;
+        for (uint32_t pc = function.start + 4; pc < function.end; pc += 4) {
+            const GuestFunction slot = module.table[(pc - module.basePc) / 4];
+            const bool label = function.dense || function.resumeLabels.count(pc);
+            EXPECT_EQ(slot, label ? entry : nullptr) << std::hex << pc << " in " << function.name;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100u);
+    EXPECT_EQ(module.table[(0x3D900C - module.basePc) / 4], nullptr);
+}
+
+TEST(RecompiledSparseFunction, APcThatIsNoLabelRunsFromTheEntry)
+{
+    RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+    const uint32_t fib = program.symbol("fib");
+    const GuestFunction fn = program.runtime().lookupFunction(fib);
+    const uint64_t expected = uint64_t(host_integer::fib(12));
+    for (uint32_t pc : {fib, fib + 2, fib + 4, 0x100000u}) {
+        program.ctx->gpr[guest_reg::a0].u64[0] = 12;
+        program.ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(kGuestCallSentinel)));
+        program.ctx->pc = pc;
+        fn(program.rdram, program.ctx, &program.runtime());
+        EXPECT_EQ(program.ctx->pc, kGuestCallSentinel) << std::hex << pc;
+        EXPECT_EQ(program.ctx->gpr[guest_reg::v0].u64[0], expected) << std::hex << pc;
+    }
 }
 
 }  // namespace
