@@ -45,8 +45,10 @@ public:
         if (!function_.name.empty())
             out_ += "    // " + function_.name + "\n";
         emitEntryDispatch();
+        bool fallsOffTheEnd = true;
         for (uint32_t a = function_.start; a < function_.end;) {
             const Instruction& in = code_.at(a);
+            fallsOffTheEnd = !endsStraightLine(in);
             if (needsLabel(a))
                 out_ += label(a) + ":;\n";
             out_ += "// " + hex(a) + ": " + describe(in) + "\n";
@@ -67,12 +69,21 @@ public:
             }
             a += 8;
         }
-        out_ += label(function_.end) + ":;\n";
-        out_ += storePc(function_.end) + "return;\n}\n\n";
+        // Running past the last word continues at the next one; the block is
+        // left out where nothing reaches it, so that identical leaves stay identical.
+        if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(function_.end) + ";") != std::string::npos)
+            out_ += label(function_.end) + ":;\n" + storePc(function_.end) + "return;\n";
+        out_ += "}\n\n";
         return std::move(out_);
     }
 
 private:
+    static bool endsStraightLine(const Instruction& in)
+    {
+        return in.op == Opcode::J || in.op == Opcode::Jr || in.op == Opcode::Eret ||
+               (in.op == Opcode::Beq && in.rs() == 0 && in.rt() == 0);
+    }
+
     // Registers whose value is known here (set from constants since the last
     // label or runtime call): accesses through them fold to plain RAM accesses.
     void forgetKnownValues() { known_.fill(std::nullopt); }

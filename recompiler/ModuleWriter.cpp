@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace recomp {
@@ -47,6 +48,22 @@ std::string thunk(const ProgramAnalysis& program, const StubInfo& stub)
            "    ctx->pc = ctx->gpr[31].u32[0];\n    return " + stub.qualifiedName + "(rdram, ctx, runtime);\n}\n\n";
 }
 
+// A function's code with its own name and the comments left out.
+std::string codeWithoutNameAndComments(const std::string& body)
+{
+    std::istringstream lines(body);
+    std::string line, code;
+    std::getline(lines, line);  // "void guestFunction_...(...)"
+    while (std::getline(lines, line)) {
+        const size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line.compare(first, 2, "//") == 0)
+            continue;
+        code += line;
+        code += '\n';
+    }
+    return code;
+}
+
 }  // namespace
 
 std::vector<std::string> moduleFileNames(const std::string& moduleName, unsigned shards)
@@ -66,12 +83,29 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     const std::string ns = namespaceOf(options.moduleName);
 
     // Bodies first, so that a missing translation fails before any file changes.
+    // Functions entered only at their entry whose code is the same share one
+    // host function (a leaf that only returns serves them all); the others
+    // keep a forwarding definition for direct tail calls.
     std::vector<std::string> shards(options.shards);
+    std::map<std::string, uint32_t> firstWithBody;
+    std::map<uint32_t, std::string> sharedHost;  // entry -> the host function serving it
     size_t index = 0;
     for (const FunctionInfo& function : program.functions) {
         if (program.stubByEntry.count(function.start))
             continue;
-        shards[index++ % options.shards] += emitFunction(program, function);
+        const std::string name = hostFunctionName(program, function.start);
+        std::string body = emitFunction(program, function);
+        if (!function.dense && function.resumeLabels.empty()) {
+            const std::string key = codeWithoutNameAndComments(body);
+            const auto [first, fresh] = firstWithBody.emplace(key, function.start);
+            if (!fresh) {
+                const std::string canonical = hostFunctionName(program, first->second);
+                sharedHost[function.start] = canonical;
+                body = "void " + name + "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)\n{\n    return " +
+                       canonical + "(rdram, ctx, runtime);\n}\n\n";
+            }
+        }
+        shards[index++ % options.shards] += body;
     }
     for (const StubInfo& stub : program.stubs)
         if (!stub.entries.empty())
@@ -109,7 +143,8 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         ranges += "    {" + std::to_string(slot) + "u, " + std::to_string(usable) + "u, &" + fn + "},\n";
     };
     for (const FunctionInfo& function : program.functions) {
-        const std::string fn = hostFunctionName(program, function.start);
+        const auto shared = sharedHost.find(function.start);
+        const std::string fn = shared != sharedHost.end() ? shared->second : hostFunctionName(program, function.start);
         if (program.stubByEntry.count(function.start))
             continue;
         if (function.dense) {

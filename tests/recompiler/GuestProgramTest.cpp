@@ -261,3 +261,15 @@ TEST(RecompiledSparseFunction, APcThatIsNoLabelRunsFromTheEntry)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecompiledEdges, IdenticalFunctionsShareOneHostFunction)
+{
+    PS2Runtime& runtime = program.runtime();
+    EXPECT_EQ(runtime.lookupFunction(program.symbol("twin_a")), runtime.lookupFunction(program.symbol("twin_b")));
+    EXPECT_EQ(program.call("twin_a", {5}), 12u);
+    EXPECT_EQ(program.call("twin_b", {-9}), uint64_t(-2ll));
+}
+
+}  // namespace

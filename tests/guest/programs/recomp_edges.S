@@ -198,3 +198,18 @@ tail_chain:
     j       ping
     move    $2, $0
     .end tail_chain
+
+# Two functions with the same code: one host function serves both entries.
+    .globl twin_a
+    .ent twin_a
+twin_a:
+    jr      $ra
+    addiu   $2, $4, 7
+    .end twin_a
+
+    .globl twin_b
+    .ent twin_b
+twin_b:
+    jr      $ra
+    addiu   $2, $4, 7
+    .end twin_b
