@@ -1,0 +1,161 @@
+// Guest time under a short V-blank period: the V-blank count, the GS CSR
+// field bit, the frame-event hook and the V-sync words; alarm tick arithmetic.
+#include "KernelFixture.h"
+#include "graphics/GraphicsHooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kShortPeriodNs = 1'000'000;
+constexpr uint64_t kShortPeriodUnits = 294912;  // ceil(1 ms x 294,912,000 Hz)
+constexpr uint64_t kTickUnits = 18875;
+constexpr int64_t kTickNs = 64000;
+constexpr uint64_t kCsrField = 0x2000;
+constexpr uint32_t kAlarmHandler = lyr_test::kModuleBase + 0x10;
+
+class VblankAndAlarms : public kernel_test::KernelTest {
+protected:
+    void SetUp() override
+    {
+        KernelTest::SetUp();
+        setFunction(kAlarmHandler, [](uint8_t*, R5900Context*, PS2Runtime*) {});
+        kernel->setVblankPeriod(kShortPeriodNs);
+        kernel->reset(rdram, *ctx);  // the first V-blank under the new period
+        setFrameEventHook([this](uint64_t count) { frames.push_back(count); });
+    }
+    void TearDown() override { setFrameEventHook(nullptr); }
+
+    // Guest code runs up to the unit count, then the kernel services its events.
+    void runTo(uint64_t units)
+    {
+        kernel->executedUnits = units;
+        kernel->serviceTimers();
+    }
+
+    std::vector<const EeTimedEvent*> alarmEvents()
+    {
+        std::vector<const EeTimedEvent*> events;
+        for (const EeTimedEvent& event : kernel->timedEvents)
+            if (event.type == kEventAlarmExpiry)
+                events.push_back(&event);
+        return events;
+    }
+
+    std::vector<uint64_t> frames;
+};
+
+TEST_F(VblankAndAlarms, EachPeriodOfUnitsAdvancesTheCountAndFlipsTheFieldBit)
+{
+    const int64_t start = clock->now();
+    runTo(kShortPeriodUnits - 1);
+    EXPECT_EQ(kernel->vblankCount(), 0u);
+    EXPECT_EQ(clock->now(), start);  // nothing due: no waiting for the host
+
+    for (uint64_t n = 1; n <= 6; ++n) {
+        runTo(n * kShortPeriodUnits);
+        EXPECT_EQ(kernel->vblankCount(), n);
+        EXPECT_EQ(runtime->memory.gsPrivileged[kGsVblankCount], n);
+        EXPECT_EQ(runtime->memory.gsCsr().load() & kCsrField, (n & 1) ? kCsrField : 0u) << "V-blank " << n;
+        EXPECT_GE(clock->now(), start + int64_t(n) * kShortPeriodNs);  // never before its host time
+    }
+    EXPECT_EQ(frames, (std::vector<uint64_t>{1, 2, 3, 4, 5, 6}));
+    // A guest far ahead gets every V-blank it passed, each at its own host time.
+    runTo(100 * kShortPeriodUnits);
+    EXPECT_EQ(kernel->vblankCount(), 100u);
+    EXPECT_GE(clock->now(), start + 100 * kShortPeriodNs);
+    EXPECT_EQ(frames.size(), 100u);
+}
+
+TEST_F(VblankAndAlarms, ThePeriodHasAFloorAndTheNewOneAppliesFromTheNextVblank)
+{
+    kernel->setVblankPeriod(500'000);
+    EXPECT_EQ(kernel->vblankPeriodNs(), 1'000'000);
+    kernel->setVblankPeriod(2'000'000);
+    runTo(kShortPeriodUnits);  // scheduled under the old period
+    EXPECT_EQ(kernel->vblankCount(), 1u);
+    std::lock_guard lock(kernel->mutex);
+    for (const EeTimedEvent& event : kernel->timedEvents) {
+        if (event.type == kEventVblankStart) {
+            EXPECT_EQ(event.dueUnits, kShortPeriodUnits + 2 * kShortPeriodUnits);
+        }
+    }
+}
+
+TEST_F(VblankAndAlarms, VsyncWordsTakeTheCountAndTheFlagOncePerArming)
+{
+    kernel->setVsyncFlagAddresses(0x300000, 0x300008);
+    runTo(kShortPeriodUnits);
+    uint32_t flag = 0;
+    uint64_t counter = 0;
+    std::memcpy(&flag, rdram + 0x300000, 4);
+    std::memcpy(&counter, rdram + 0x300008, 8);
+    EXPECT_EQ(flag, 1u);
+    EXPECT_EQ(counter, 1u);
+    std::memset(rdram + 0x300000, 0, 4);
+    runTo(2 * kShortPeriodUnits);
+    std::memcpy(&flag, rdram + 0x300000, 4);
+    std::memcpy(&counter, rdram + 0x300008, 8);
+    EXPECT_EQ(flag, 0u);
+    EXPECT_EQ(counter, 2u);
+
+    // Words outside guest RAM are not written, and nothing breaks.
+    kernel->setVsyncFlagAddresses(0x83FFFFFE, 0x1FFFFFFC);
+    runTo(3 * kShortPeriodUnits);
+    EXPECT_EQ(kernel->vblankCount(), 3u);
+}
+
+TEST_F(VblankAndAlarms, AlarmsCountOnlyTheLowSixteenBitsAndAtLeastOneTick)
+{
+    struct Case {
+        uint32_t ticks;
+        uint64_t effective;
+    };
+    const Case cases[] = {{0x10000, 1}, {0, 1}, {1, 1}, {0x10005, 5}, {0xFFFF, 0xFFFF}};
+    for (const Case& c : cases) {
+        const uint64_t units = kernel->executedUnits;
+        const int64_t now = clock->now();
+        const int32_t id = kernel->setAlarm(c.ticks, kAlarmHandler, 0, 0);
+        ASSERT_GE(id, 1);
+        std::lock_guard lock(kernel->mutex);
+        const EeTimedEvent& event = *alarmEvents().back();
+        EXPECT_EQ(event.payload, uint32_t(id));
+        EXPECT_EQ(event.dueUnits, units + c.effective * kTickUnits) << std::hex << c.ticks;
+        EXPECT_EQ(event.dueHostNs, now + int64_t(c.effective) * kTickNs) << std::hex << c.ticks;
+    }
+    EXPECT_EQ(kernel->setAlarm(5, 0, 0, 0), -1);
+    EXPECT_EQ(kernel->setAlarm(5, 0x200000, 0, 0), -1);  // no code there
+}
+
+TEST_F(VblankAndAlarms, AnAlarmFiresOnceWithItsTicksAndAReleasedOneNever)
+{
+    const int32_t first = kernel->setAlarm(0x10005, kAlarmHandler, 0x44, 0x99);
+    const int32_t second = kernel->setAlarm(5, kAlarmHandler, 0x55, 0);
+    const int32_t released = kernel->setAlarm(2, kAlarmHandler, 0x66, 0);
+    EXPECT_EQ(kernel->releaseAlarm(released), 0);
+    EXPECT_EQ(kernel->releaseAlarm(released), -1);
+    {
+        std::lock_guard lock(kernel->mutex);
+        EXPECT_EQ(alarmEvents().size(), 2u);
+    }
+
+    runTo(5 * kTickUnits);  // both due at the same unit count
+    ASSERT_EQ(kernel->pendingGuestCalls.size(), 2u);
+    const GuestCallFrame& a = kernel->pendingGuestCalls[0];
+    const GuestCallFrame& b = kernel->pendingGuestCalls[1];
+    EXPECT_EQ(a.kind, kCallAlarmHandler);
+    EXPECT_EQ(a.context.pc, kAlarmHandler);
+    EXPECT_EQ(a.context.gpr[guest_reg::a0].s64[0], first);  // ascending ids
+    EXPECT_EQ(a.context.gpr[guest_reg::a1].s64[0], 5);
+    EXPECT_EQ(a.context.gpr[guest_reg::a2].s64[0], 0x44);
+    EXPECT_EQ(a.context.gpr[guest_reg::gp].s64[0], 0x99);
+    EXPECT_EQ(a.context.gpr[guest_reg::ra].u64[0], 0u);
+    EXPECT_EQ(b.context.gpr[guest_reg::a0].s64[0], second);
+    EXPECT_TRUE(kernel->alarms.empty());
+    EXPECT_EQ(kernel->releaseAlarm(first), -1);  // fired alarms are gone
+}
+
+}  // namespace
