@@ -1,7 +1,11 @@
 /* The bundled demo: a small guest program that the program boots when it is
-   started without a disc image. It lays out a short note chart, scores a
-   scripted play of it through the console's C library, prints the result and
-   ends the run through exit. */
+   started without a disc image. It lays out a short note chart and plays it
+   back on a second thread, two beats per V-blank, paced by a V-blank
+   interrupt handler; both threads print through the console's C library, and
+   the run ends through exit. */
+#include "kernel.h"
+
+/* Bound to the runtime's stubs by symbol name (demo_entries.c). */
 int printf(const char *format, ...);
 void exit(int code);
 
@@ -45,28 +49,77 @@ static int judge(int offset)
     return 0;
 }
 
+enum { kBeatsPerFrame = 2, kBeatsPerReport = 16, kPlayerPriority = 10 };
+
+static int frameSema, doneSema;
+static volatile int frames;
+static int score, best, misses;
+static unsigned char playerStack[0x4000] __attribute__((aligned(16)));
+
+/* Every V-blank start: count the frame and let the player take its next step. */
+static int on_vblank(int cause, void *argument)
+{
+    (void)cause;
+    (void)argument;
+    ++frames;
+    iSignalSema(frameSema);
+    return 0;
+}
+
+/* A scripted player who hits early or late by a deterministic offset, playing
+   the beats that each frame brings. */
+static void player(void *argument)
+{
+    (void)argument;
+    unsigned seed = 7;
+    int streak = 0, next = 0, beat = 0, reported = 0;
+    while (next < kNotes) {
+        WaitSema(frameSema);
+        beat += kBeatsPerFrame;
+        for (; next < kNotes && chart[next].tick <= beat * kTicksPerBeat; ++next) {
+            const int offset = (int)(next_random(&seed) % 161) - 80;
+            const int points = judge(offset);
+            if (points == 0) {
+                ++misses;
+                streak = 0;
+                continue;
+            }
+            ++streak;
+            if (streak > best)
+                best = streak;
+            const int multiplier = streak >= 30 ? 4 : streak >= 20 ? 3 : streak >= 10 ? 2 : 1;
+            score += points * multiplier + chart[next].length / 8;
+        }
+        if (beat - reported >= kBeatsPerReport) {
+            reported = beat;
+            printf("Lyrport demo: [player] beat %d, %d notes played, score %d\n", beat, next, score);
+        }
+    }
+    SignalSema(doneSema);
+}
+
 int main(void)
 {
     build_chart();
-    int score = 0, streak = 0, best = 0, misses = 0;
-    unsigned seed = 7;
-    for (int i = 0; i < kNotes; ++i) {
-        const int offset = (int)(next_random(&seed) % 161) - 80;
-        const int points = judge(offset);
-        if (points == 0) {
-            ++misses;
-            streak = 0;
-            continue;
-        }
-        ++streak;
-        if (streak > best)
-            best = streak;
-        const int multiplier = streak >= 30 ? 4 : streak >= 20 ? 3 : streak >= 10 ? 2 : 1;
-        score += points * multiplier + chart[i].length / 8;
-    }
     printf("Lyrport demo: %d notes over %d beats in %d lanes\n", kNotes, chart[kNotes - 1].tick / kTicksPerBeat,
            kLanes);
+
+    struct SemaParam sema = {0};
+    sema.maxCount = kNotes * kTicksPerBeat;
+    frameSema = CreateSema(&sema);
+    doneSema = CreateSema(&sema);
+    AddIntcHandler(INTC_VBLANK_START, on_vblank, 0, 0);
+
+    struct ThreadParam thread = {0};
+    thread.entry = player;
+    thread.stack = playerStack;
+    thread.stackSize = sizeof(playerStack);
+    thread.initPriority = kPlayerPriority;
+    StartThread(CreateThread(&thread), 0);
+
+    WaitSema(doneSema);
     printf("Lyrport demo: score %d, best streak %d, %d missed\n", score, best, misses);
+    printf("Lyrport demo: %d frames, paced on the V-blank\n", frames);
     exit(0);
     return 0;
 }
