@@ -35,7 +35,8 @@ void resetOsdConfig();
 namespace ps2_stubs {
 
 // The GS library's V-sync wait: blocks until the next V-blank start and
-// answers 1, or -1 while the GS library runs interlaced.
+// answers 1; while the GS library runs interlaced, the new V-blank's field
+// instead (1 at an even count, 0 at an odd one).
 void sceGsSyncV(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 
 }  // namespace ps2_stubs

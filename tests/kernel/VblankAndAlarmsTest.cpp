@@ -2,6 +2,7 @@
 // field bit, the frame-event hook and the V-sync words; alarm tick arithmetic.
 #include "KernelFixture.h"
 #include "graphics/GraphicsHooks.h"
+#include "kernel/Syscalls.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,29 @@ TEST_F(VblankAndAlarms, VsyncWordsTakeTheCountAndTheFlagOncePerArming)
     kernel->setVsyncFlagAddresses(0x83FFFFFE, 0x1FFFFFFC);
     runTo(3 * kShortPeriodUnits);
     EXPECT_EQ(kernel->vblankCount(), 3u);
+}
+
+TEST_F(VblankAndAlarms, TheGsLibraryVsyncWaitAnswersOneOrTheInterlacedField)
+{
+    struct Case {
+        uint16_t interlaced;
+        int64_t result;  // at V-blanks 1, 2, 3
+    };
+    // Interlaced, the wait answers the field: 1 at an even count, 0 at an odd one.
+    const Case cases[] = {{1, 0}, {1, 1}, {0, 1}};
+    for (const Case& c : cases) {
+        EeThread& main = runMain();
+        setGsLibraryInterlaceFlag(c.interlaced);
+        const uint64_t count = kernel->vblankCount();
+        EXPECT_THROW(ps2_stubs::sceGsSyncV(rdram, &main.context, runtime.get()), EeDispatcherTransfer);
+        EXPECT_EQ(main.status, kThreadWaiting);
+        EXPECT_EQ(main.waitKind, kWaitVblank);
+        runTo((count + 1) * kShortPeriodUnits);
+        EXPECT_EQ(main.status, kThreadReady);
+        EXPECT_EQ(main.context.gpr[guest_reg::v0].s64[0], c.result) << "V-blank " << count + 1;
+        kernel->popNextReady();
+    }
+    setGsLibraryInterlaceFlag(0);
 }
 
 TEST_F(VblankAndAlarms, AlarmsCountOnlyTheLowSixteenBitsAndAtLeastOneTick)
