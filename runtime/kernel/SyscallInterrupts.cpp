@@ -16,13 +16,6 @@ constexpr int kIntc = 0;
 constexpr int kDmac = 1;
 constexpr uint32_t kAlarmTickMask = 0xFFFF;
 
-EeKernel& enterKernel(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
-{
-    EeKernel& kernel = runtime->eeKernel();
-    kernel.ensureCurrentThread(*ctx, rdram);
-    return kernel;
-}
-
 void addHandler(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int kind)
 {
     setResult(ctx, enterKernel(rdram, ctx, runtime)

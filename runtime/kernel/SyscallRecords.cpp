@@ -11,9 +11,9 @@ constexpr uint32_t kScratchpadWindowMask = 0xFFFFC000u;
 constexpr uint32_t kKernelSegmentScratchpadMask = 0x7FFFC000u;
 constexpr uint32_t kSegmentMask = 0x1FFFFFFFu;
 
-// The byte offset of the record inside its region and that region's size, or
-// false for an address outside RAM and the scratchpad.
-bool locate(uint32_t address, uint32_t& offset, uint32_t& limit, bool& scratchpad)
+}  // namespace
+
+bool locateGuestAddress(uint32_t address, uint32_t& offset, uint32_t& limit, bool& scratchpad)
 {
     scratchpad = false;
     if ((address & kScratchpadWindowMask) == kScratchpadBase) {
@@ -40,15 +40,13 @@ bool locate(uint32_t address, uint32_t& offset, uint32_t& limit, bool& scratchpa
     return false;
 }
 
-}  // namespace
-
 uint8_t* guestBlockPointer(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t alignment)
 {
     if (!rdram || alignment == 0 || address % alignment != 0)
         return nullptr;
     uint32_t offset = 0, limit = 0;
     bool scratchpad = false;
-    if (!locate(address, offset, limit, scratchpad) || size > limit || offset > limit - size)
+    if (!locateGuestAddress(address, offset, limit, scratchpad) || size > limit || offset > limit - size)
         return nullptr;
     if (scratchpad) {
         uint8_t* base = publishedScratchpad();

@@ -1,7 +1,9 @@
-// The guest's kernel parameter and status records as the system calls read
-// and write them, and the one address rule that every record goes through.
+// What the system-call handlers share: the one address rule that every guest
+// record goes through, record words, argument and result registers, and the
+// entry into the kernel.
 #pragma once
 
+#include "PS2Runtime.h"
 #include "R5900Context.h"
 
 #include <cstdint>
@@ -15,6 +17,10 @@ namespace ps2_syscalls {
 // when the record would run past the end of its region. Unlike the stubs'
 // rule, an unmapped address is never redirected to RAM offset 0.
 uint8_t* guestBlockPointer(uint8_t* rdram, uint32_t address, uint32_t size, uint32_t alignment);
+
+// Where an address lies under that rule: its offset in the scratchpad or in
+// RAM and that region's size; false outside both.
+bool locateGuestAddress(uint32_t address, uint32_t& offset, uint32_t& limit, bool& scratchpad);
 
 inline uint32_t loadWord(const uint8_t* record, uint32_t offset)
 {
@@ -39,6 +45,14 @@ inline void setResult(R5900Context* ctx, int32_t value)
 {
     ctx->gpr[guest_reg::v0].s64[0] = value;
     ctx->gpr[guest_reg::v0].s64[1] = 0;
+}
+
+// Every handler that uses the kernel enters it this way first.
+inline EeKernel& enterKernel(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    EeKernel& kernel = runtime->eeKernel();
+    kernel.ensureCurrentThread(*ctx, rdram);
+    return kernel;
 }
 
 }  // namespace ps2_syscalls

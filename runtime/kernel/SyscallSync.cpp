@@ -23,13 +23,6 @@ constexpr int32_t kErrIllegalMode = -405;
 constexpr int32_t kErrEventFlagHasWaiter = -422;
 constexpr int32_t kErrZeroWantedBits = -423;
 
-EeKernel& enterKernel(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
-{
-    EeKernel& kernel = runtime->eeKernel();
-    kernel.ensureCurrentThread(*ctx, rdram);
-    return kernel;
-}
-
 void deleteSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool interruptForm)
 {
     EeKernel& kernel = enterKernel(rdram, ctx, runtime);

@@ -25,13 +25,6 @@ constexpr uint32_t kThreadParamOption = 0x20;
 constexpr uint32_t kThreadStatusSize = 48;
 constexpr uint32_t kThreadStackAlignment = 16;
 
-EeKernel& enterKernel(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
-{
-    EeKernel& kernel = runtime->eeKernel();
-    kernel.ensureCurrentThread(*ctx, rdram);
-    return kernel;
-}
-
 // A thread stack must lie whole in the scratchpad or in the 64 MiB of RAM
 // (directly or through a kernel segment).
 bool stackFits(uint32_t stack, int32_t size)
@@ -41,22 +34,9 @@ bool stackFits(uint32_t stack, int32_t size)
     if (stack == 0)
         return true;
     uint32_t offset = 0, limit = 0;
-    if ((stack & 0xFFFFC000u) == kScratchpadBase) {
-        offset = stack - kScratchpadBase;
-        limit = kScratchpadSize;
-    } else if (stack >= 0x80000000u && (stack & 0x7FFFC000u) == kScratchpadBase) {
-        offset = (stack & 0x7FFFFFFFu) - kScratchpadBase;
-        limit = kScratchpadSize;
-    } else if (stack <= 0x03FFFFFFu) {
-        offset = stack;
-        limit = 0x4000000;
-    } else if ((stack >= 0x20000000u && stack <= 0x3FFFFFFFu) || (stack >= 0x80000000u && stack <= 0xBFFFFFFFu)) {
-        offset = stack & 0x1FFFFFFFu;
-        limit = 0x4000000;
-    } else {
-        return false;
-    }
-    return uint32_t(size) <= limit && uint64_t(offset) + uint32_t(size) <= limit;
+    bool scratchpad = false;
+    return locateGuestAddress(stack, offset, limit, scratchpad) && uint32_t(size) <= limit &&
+           uint64_t(offset) + uint32_t(size) <= limit;
 }
 
 uint32_t statusCode(uint8_t status)
