@@ -47,13 +47,16 @@ void reportBounded(const char* name, uint32_t address)
                    hex(address));
 }
 
-// Length of the string in its region; `terminated` is false when the region
-// ends first.
+// No count: the string runs to its terminator.
+constexpr uint32_t kNoCount = UINT32_MAX;
+
+// Length of the string in its region, at most `limit`; `terminated` is false
+// only when the region ends before both the terminator and the limit.
 uint32_t boundedLength(const GuestSpan& span, uint32_t limit, bool& terminated)
 {
     const uint32_t scan = std::min(limit, span.size);
     const void* end = std::memchr(span.data, 0, scan);
-    terminated = end != nullptr || scan < span.size;
+    terminated = end != nullptr || limit <= span.size;
     return end ? uint32_t(static_cast<const uint8_t*>(end) - span.data) : scan;
 }
 
@@ -77,7 +80,7 @@ void appendBounded(const char* name, uint32_t dstAddress, const GuestSpan& dst, 
                    const GuestSpan& src, uint32_t count)
 {
     bool dstTerminated = false;
-    const uint32_t dstLength = boundedLength(dst, dst.size, dstTerminated);
+    const uint32_t dstLength = boundedLength(dst, kNoCount, dstTerminated);
     bool srcTerminated = false;
     const uint32_t srcLength = boundedLength(src, count, srcTerminated);
     if (!dstTerminated) {
@@ -217,7 +220,7 @@ void strcpy(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         return;
     }
     bool terminated = false;
-    const uint32_t length = boundedLength(src, src.size, terminated);
+    const uint32_t length = boundedLength(src, kNoCount, terminated);
     const uint32_t copied = std::min(length, dst.size - 1);
     std::memmove(dst.data, src.data, copied);
     dst.data[copied] = 0;
@@ -258,7 +261,7 @@ void strcat(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         reportInvalidPair("strcat", "Dest", dstAddress, dst, "Src", srcAddress, src);
         return;
     }
-    appendBounded("strcat", dstAddress, dst, srcAddress, src, src.size);
+    appendBounded("strcat", dstAddress, dst, srcAddress, src, kNoCount);
 }
 
 void strncat(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
@@ -284,7 +287,7 @@ void strlen(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         return;
     }
     bool terminated = false;
-    setResult(ctx, boundedLength(span, span.size, terminated));
+    setResult(ctx, boundedLength(span, kNoCount, terminated));
     if (!terminated)
         reportBounded("strlen", address);
 }
@@ -327,7 +330,7 @@ void strchr(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     }
     const uint8_t wanted = uint8_t(argument(ctx, 1));
     bool terminated = false;
-    const uint32_t length = boundedLength(span, span.size, terminated);
+    const uint32_t length = boundedLength(span, kNoCount, terminated);
     // Searching for the terminator finds it, as the C function does.
     const uint32_t searched = wanted == 0 && terminated ? length + 1 : length;
     findResult(rdram, ctx, std::memchr(span.data, wanted, searched));
@@ -344,7 +347,7 @@ void strrchr(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     }
     const uint8_t wanted = uint8_t(argument(ctx, 1));
     bool terminated = false;
-    const uint32_t length = boundedLength(span, span.size, terminated);
+    const uint32_t length = boundedLength(span, kNoCount, terminated);
     const uint32_t searched = wanted == 0 && terminated ? length + 1 : length;
     findResult(rdram, ctx, ::memrchr(span.data, wanted, searched));
 }
@@ -360,8 +363,8 @@ void strstr(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         return;
     }
     bool terminated = false;
-    const uint32_t haystackLength = boundedLength(haystack, haystack.size, terminated);
-    const uint32_t needleLength = boundedLength(needle, needle.size, terminated);
+    const uint32_t haystackLength = boundedLength(haystack, kNoCount, terminated);
+    const uint32_t needleLength = boundedLength(needle, kNoCount, terminated);
     findResult(rdram, ctx, ::memmem(haystack.data, haystackLength, needle.data, needleLength));
 }
 

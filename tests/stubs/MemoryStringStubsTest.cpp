@@ -274,4 +274,27 @@ TEST_F(MemoryStringStubsTest, StringFunctionsStayInsideTheirRegion)
     EXPECT_THAT(err, HasSubstr("strncpy warning"));
 }
 
+TEST_F(MemoryStringStubsTest, CountsThatEndExactlyAtTheRegionEndAreNotBounded)
+{
+    // The last 16 bytes of RAM hold no terminator, but a count of 16 asks for
+    // no more than that.
+    std::memset(rdram + 0x3FFFFF0, 'a', 16);
+    putString(0x3000, "x");
+    testing::internal::CaptureStderr();
+    setArgs({0x2000, 0x3FFFFF0, 16});
+    ps2_stubs::strncpy(rdram, &ctx, nullptr);
+    setArgs({0x3000, 0x3FFFFF0, 16});
+    ps2_stubs::strncat(rdram, &ctx, nullptr);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), IsEmpty());
+    EXPECT_EQ(std::memcmp(rdram + 0x2000, std::string(16, 'a').data(), 16), 0);
+    EXPECT_EQ(stringAt(0x3000), "x" + std::string(16, 'a'));
+
+    // One more than the region holds is bounded.
+    testing::internal::CaptureStderr();
+    setArgs({0x2000, 0x3FFFFF0, 17});
+    ps2_stubs::strncpy(rdram, &ctx, nullptr);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("strncpy warning: string bounded at the end of guest memory region at 0x3fffff0"));
+}
+
 }  // namespace
