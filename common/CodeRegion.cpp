@@ -48,11 +48,14 @@ std::unique_ptr<SharedMemoryMappingArea> ReserveNearImage()
     return nullptr;
 }
 
+// Never released, but always owned: generated code may still run while
+// statics are destroyed.
+SharedMemoryMappingArea* g_area = nullptr;
+
 uint8_t* ReserveOnce()
 {
-    // Never released: generated code may still run while statics are destroyed.
-    SharedMemoryMappingArea* area = ReserveNearImage().release();
-    uint8_t* mapped = area ? area->Map(kNoSharedMemory, 0, area->base(), kSize, kPageReadWriteExecute) : nullptr;
+    g_area = ReserveNearImage().release();
+    uint8_t* mapped = g_area ? g_area->Map(kNoSharedMemory, 0, g_area->base(), kSize, kPageReadWriteExecute) : nullptr;
     if (!mapped) {
         std::fputs("[kelvane] no executable memory for the recompilers\n", stderr);
         return nullptr;
