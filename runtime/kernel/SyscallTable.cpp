@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <mutex>
 
 namespace ps2_syscalls {
 
@@ -26,7 +27,11 @@ void sifDmaStat(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void sifSetDma(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    stub_abi::writeErrorLine("[ee] sceSifSetDma: no SIF DMA path to the IOP; transfer refused");
+    // Once: a game that retries would otherwise flood the error stream.
+    static std::once_flag reported;
+    std::call_once(reported, [] {
+        stub_abi::writeErrorLine("[ee] sceSifSetDma: no SIF DMA path to the IOP; transfers are refused");
+    });
     setResult(ctx, 0);
 }
 
