@@ -29,7 +29,8 @@ function(add_guest_program name)
   if(NOT GUEST_NO_START)
     list(PREPEND support ${LYRPORT_GUEST_SUPPORT_DIR}/crt0.S)
   endif()
-  file(GLOB support_headers ${LYRPORT_GUEST_SUPPORT_DIR}/*.h)
+  # The start-up code's headers and the guest-side kernel library's.
+  file(GLOB support_headers ${LYRPORT_GUEST_SUPPORT_DIR}/*.h ${CMAKE_SOURCE_DIR}/tests/guest/sdk/*.h)
   add_custom_command(
     OUTPUT ${elf}
     COMMAND ${LYRPORT_GUEST_CC} ${LYRPORT_GUEST_CFLAGS} ${GUEST_CFLAGS}
