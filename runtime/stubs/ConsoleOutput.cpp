@@ -28,19 +28,13 @@ void scePrintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 }
 
 // The terminal and RPC packet functions the game links have no replacement.
-#define PS2_UNIMPLEMENTED(name)                                       \
-    void name(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) \
-    {                                                                 \
-        reportUnimplementedStub(#name, rdram, ctx, runtime);          \
-    }
-PS2_UNIMPLEMENTED(sceResetttyinit)
-PS2_UNIMPLEMENTED(sceTtyHandler)
-PS2_UNIMPLEMENTED(sceTtyInit)
-PS2_UNIMPLEMENTED(sceTtyRead)
-PS2_UNIMPLEMENTED(sceTtyWrite)
-PS2_UNIMPLEMENTED(sceRpcFreePacket)
-PS2_UNIMPLEMENTED(sceRpcGetFPacket)
-PS2_UNIMPLEMENTED(sceRpcGetFPacket2)
-#undef PS2_UNIMPLEMENTED
+PS2_UNIMPLEMENTED_STUB(sceResetttyinit)
+PS2_UNIMPLEMENTED_STUB(sceTtyHandler)
+PS2_UNIMPLEMENTED_STUB(sceTtyInit)
+PS2_UNIMPLEMENTED_STUB(sceTtyRead)
+PS2_UNIMPLEMENTED_STUB(sceTtyWrite)
+PS2_UNIMPLEMENTED_STUB(sceRpcFreePacket)
+PS2_UNIMPLEMENTED_STUB(sceRpcGetFPacket)
+PS2_UNIMPLEMENTED_STUB(sceRpcGetFPacket2)
 
 }  // namespace ps2_stubs

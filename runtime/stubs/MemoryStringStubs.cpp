@@ -102,6 +102,29 @@ void findResult(uint8_t* rdram, R5900Context* ctx, const void* match)
     setResult(ctx, match ? int64_t(hostPtrToPs2Addr(rdram, match)) : 0);
 }
 
+// The destination ($a0) and source ($a1) of the copying string functions,
+// which answer $a0 whatever happens.
+struct CopyOperands {
+    uint32_t dstAddress = 0;
+    uint32_t srcAddress = 0;
+    GuestSpan dst;
+    GuestSpan src;
+};
+
+// False, with the error line, when either pointer does not resolve.
+bool copyOperands(const char* name, uint8_t* rdram, R5900Context* ctx, CopyOperands& op)
+{
+    op.dstAddress = argument(ctx, 0);
+    op.srcAddress = argument(ctx, 1);
+    op.dst = resolveGuestSpan(rdram, op.dstAddress);
+    op.src = resolveGuestSpan(rdram, op.srcAddress);
+    returnFirstArgument(ctx);
+    if (op.dst && op.src)
+        return true;
+    reportInvalidPair(name, "Dest", op.dstAddress, op.dst, "Src", op.srcAddress, op.src);
+    return false;
+}
+
 }  // namespace
 
 void memcpy(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
@@ -211,70 +234,50 @@ void memcmp(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void strcpy(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const uint32_t dstAddress = argument(ctx, 0), srcAddress = argument(ctx, 1);
-    const GuestSpan dst = resolveGuestSpan(rdram, dstAddress);
-    const GuestSpan src = resolveGuestSpan(rdram, srcAddress);
-    returnFirstArgument(ctx);
-    if (!dst || !src) {
-        reportInvalidPair("strcpy", "Dest", dstAddress, dst, "Src", srcAddress, src);
+    CopyOperands op;
+    if (!copyOperands("strcpy", rdram, ctx, op))
         return;
-    }
     bool terminated = false;
-    const uint32_t length = boundedLength(src, kNoCount, terminated);
-    const uint32_t copied = std::min(length, dst.size - 1);
-    std::memmove(dst.data, src.data, copied);
-    dst.data[copied] = 0;
+    const uint32_t length = boundedLength(op.src, kNoCount, terminated);
+    const uint32_t copied = std::min(length, op.dst.size - 1);
+    std::memmove(op.dst.data, op.src.data, copied);
+    op.dst.data[copied] = 0;
     if (copied < length)
-        reportBounded("strcpy", dstAddress);
+        reportBounded("strcpy", op.dstAddress);
     else if (!terminated)
-        reportBounded("strcpy", srcAddress);
+        reportBounded("strcpy", op.srcAddress);
 }
 
 void strncpy(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const uint32_t dstAddress = argument(ctx, 0), srcAddress = argument(ctx, 1);
-    const GuestSpan dst = resolveGuestSpan(rdram, dstAddress);
-    const GuestSpan src = resolveGuestSpan(rdram, srcAddress);
-    returnFirstArgument(ctx);
-    if (!dst || !src) {
-        reportInvalidPair("strncpy", "Dest", dstAddress, dst, "Src", srcAddress, src);
+    CopyOperands op;
+    if (!copyOperands("strncpy", rdram, ctx, op))
         return;
-    }
-    const uint32_t count = std::min(argument(ctx, 2), dst.size);
+    const uint32_t count = std::min(argument(ctx, 2), op.dst.size);
     bool terminated = false;
-    const uint32_t length = boundedLength(src, count, terminated);
-    std::memmove(dst.data, src.data, length);
-    std::memset(dst.data + length, 0, count - length);
+    const uint32_t length = boundedLength(op.src, count, terminated);
+    std::memmove(op.dst.data, op.src.data, length);
+    std::memset(op.dst.data + length, 0, count - length);
     if (count < argument(ctx, 2))
-        reportBounded("strncpy", dstAddress);
+        reportBounded("strncpy", op.dstAddress);
     else if (!terminated)
-        reportBounded("strncpy", srcAddress);
+        reportBounded("strncpy", op.srcAddress);
 }
 
 void strcat(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const uint32_t dstAddress = argument(ctx, 0), srcAddress = argument(ctx, 1);
-    const GuestSpan dst = resolveGuestSpan(rdram, dstAddress);
-    const GuestSpan src = resolveGuestSpan(rdram, srcAddress);
-    returnFirstArgument(ctx);
-    if (!dst || !src) {
-        reportInvalidPair("strcat", "Dest", dstAddress, dst, "Src", srcAddress, src);
+    CopyOperands op;
+    if (!copyOperands("strcat", rdram, ctx, op))
         return;
-    }
-    appendBounded("strcat", dstAddress, dst, srcAddress, src, kNoCount);
+    appendBounded("strcat", op.dstAddress, op.dst, op.srcAddress, op.src, kNoCount);
 }
 
 void strncat(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const uint32_t dstAddress = argument(ctx, 0), srcAddress = argument(ctx, 1);
-    const GuestSpan dst = resolveGuestSpan(rdram, dstAddress);
-    const GuestSpan src = resolveGuestSpan(rdram, srcAddress);
-    returnFirstArgument(ctx);
-    if (!dst || !src) {
-        reportInvalidPair("strncat", "Dest", dstAddress, dst, "Src", srcAddress, src);
+    CopyOperands op;
+    if (!copyOperands("strncat", rdram, ctx, op))
         return;
-    }
-    appendBounded("strncat", dstAddress, dst, srcAddress, src, argument(ctx, 2));
+    appendBounded("strncat", op.dstAddress, op.dst, op.srcAddress, op.src, argument(ctx, 2));
 }
 
 void strlen(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)

@@ -16,4 +16,12 @@ namespace ps2_stubs {
 // throws for the first eight calls of a name, answers $v0 = -1 from then on.
 void reportUnimplementedStub(const char* name, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 
+// Defines the stub of a library function that has no replacement: it reports
+// itself under its own name.
+#define PS2_UNIMPLEMENTED_STUB(name)                                  \
+    void name(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime) \
+    {                                                                 \
+        reportUnimplementedStub(#name, rdram, ctx, runtime);          \
+    }
+
 }  // namespace ps2_stubs

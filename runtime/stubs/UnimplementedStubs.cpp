@@ -59,19 +59,13 @@ void reportUnimplementedStub(const char* name, uint8_t*, R5900Context* ctx, PS2R
     stub_abi::setResult(ctx, -1);
 }
 
-#define PS2_UNIMPLEMENTED(name)                                              \
-    void name(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)        \
-    {                                                                        \
-        reportUnimplementedStub(#name, rdram, ctx, runtime);                 \
-    }
-PS2_UNIMPLEMENTED(sceDeci2ExRecv)
-PS2_UNIMPLEMENTED(sceDeci2ExSend)
-PS2_UNIMPLEMENTED(sceDeci2Open)
-PS2_UNIMPLEMENTED(sceDeci2Poll)
-PS2_UNIMPLEMENTED(sceDeci2ReqSend)
-PS2_UNIMPLEMENTED(sceFsSemInit)
-PS2_UNIMPLEMENTED(sceSifCmdIntrHdlr)
-#undef PS2_UNIMPLEMENTED
+PS2_UNIMPLEMENTED_STUB(sceDeci2ExRecv)
+PS2_UNIMPLEMENTED_STUB(sceDeci2ExSend)
+PS2_UNIMPLEMENTED_STUB(sceDeci2Open)
+PS2_UNIMPLEMENTED_STUB(sceDeci2Poll)
+PS2_UNIMPLEMENTED_STUB(sceDeci2ReqSend)
+PS2_UNIMPLEMENTED_STUB(sceFsSemInit)
+PS2_UNIMPLEMENTED_STUB(sceSifCmdIntrHdlr)
 
 void exit(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
 {
