@@ -22,3 +22,7 @@ inline bool ShowMessageBox(const SDL_MessageBoxData* data, int* buttonId)
 
 #define SDL_ShowSimpleMessageBox lyr_sdl3::ShowSimpleMessageBox
 #define SDL_ShowMessageBox lyr_sdl3::ShowMessageBox
+
+// As in SDL3, the umbrella header brings every part, so no caller reaches an
+// SDL2 form by leaving a part's header out.
+#include <SDL3/SDL_filesystem.h>
