@@ -179,6 +179,11 @@ TEST_F(SyscallHandlers, EventFlagCallsCheckTheirArgumentsInTheConsolesOrder)
     EXPECT_EQ(call(PollEventFlag, {uint32_t(flag), 0x1, 0x10, kRecord}), 0);
     EXPECT_EQ(word(kRecord), 0x1u);
     EXPECT_EQ(kernel->findEventFlag(flag)->bits, 0u);
+
+    // The kernel itself meets an AND wait for no bits at once; only the call refuses it.
+    uint32_t bits = 0xFFFF;
+    EXPECT_EQ(kernel->pollEventFlag(flag, 0, 0, bits), 0);
+    EXPECT_EQ(bits, 0u);
 }
 
 TEST_F(SyscallHandlers, VsyncWordsNeedAlignedAddressesAndStartAtZero)

@@ -132,6 +132,25 @@ TEST_F(VblankAndAlarms, TheGsLibraryVsyncWaitAnswersOneOrTheInterlacedField)
     setGsLibraryInterlaceFlag(0);
 }
 
+TEST_F(VblankAndAlarms, TheVblankCallbackIsQueuedWithTheNewCount)
+{
+    EXPECT_EQ(kernel->setVsyncCallback(kAlarmHandler, 0x1234), 0u);
+    EXPECT_EQ(kernel->setVsyncCallback(kAlarmHandler, 0x5678), kAlarmHandler);
+    runTo(kShortPeriodUnits);
+    ASSERT_EQ(kernel->pendingGuestCalls.size(), 1u);
+    const GuestCallFrame& frame = kernel->pendingGuestCalls.front();
+    EXPECT_EQ(frame.kind, kCallVblankCallback);
+    EXPECT_EQ(frame.context.pc, kAlarmHandler);
+    EXPECT_EQ(frame.context.gpr[guest_reg::a0].u64[0], 1u);
+    EXPECT_EQ(frame.context.gpr[guest_reg::gp].u64[0], 0x5678u);
+    EXPECT_EQ(frame.context.gpr[guest_reg::sp].u64[0], 0u);  // given an invocation stack when it runs
+
+    // A callback without code is not called.
+    kernel->setVsyncCallback(0x200000, 0);
+    runTo(2 * kShortPeriodUnits);
+    EXPECT_EQ(kernel->pendingGuestCalls.size(), 1u);
+}
+
 TEST_F(VblankAndAlarms, AlarmsCountOnlyTheLowSixteenBitsAndAtLeastOneTick)
 {
     struct Case {
