@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -109,7 +110,9 @@ bool builtInDisplayFrame(PS2Runtime& runtime, Texture2D texture, uint64_t& frame
         size = takeFrame(runtime, display, texture);
     }
 
-    if (runtime.screenshotEvery != 0) {
+    // Without a folder there is nowhere to save to: an interval alone saves
+    // nothing (rather than filling the working folder).
+    if (runtime.screenshotEvery != 0 && !runtime.screenshotDir.empty()) {
         ++frameCounter;
         static const uint64_t shotFrom = readShotFrom();
         if (frameCounter % runtime.screenshotEvery == 0 && frameCounter >= shotFrom) {
@@ -210,16 +213,23 @@ void PS2Runtime::run()
     std::atomic<bool> gameThreadDone{false};
     std::thread gameThread(gameThreadMain, this, &gameThreadDone);
 
-    uint64_t frameCounter = 0;
-    while (!isStopRequested() && !gameThreadDone.load()) {
-        if (hostFrontend) {
-            if (!hostFrontend->runFrame(*this)) {
-                requestStop();
+    // An error on the main thread still stops and joins the GameThread before
+    // it leaves run: a thread left joinable would end the process.
+    std::exception_ptr failure;
+    try {
+        uint64_t frameCounter = 0;
+        while (!isStopRequested() && !gameThreadDone.load()) {
+            if (hostFrontend) {
+                if (!hostFrontend->runFrame(*this)) {
+                    requestStop();
+                    break;
+                }
+            } else if (!builtInDisplayFrame(*this, texture, frameCounter)) {
                 break;
             }
-        } else if (!builtInDisplayFrame(*this, texture, frameCounter)) {
-            break;
         }
+    } catch (...) {
+        failure = std::current_exception();
     }
 
     requestStop();
@@ -230,5 +240,7 @@ void PS2Runtime::run()
         UnloadTexture(texture);
         CloseWindow();
     }
+    if (failure)
+        std::rethrow_exception(failure);
     logLine("[run] exiting loop");
 }

@@ -1,9 +1,11 @@
 // The run loop: how a run ends (the front end, the guest), the GameThread's
 // name and join, and the built-in window's screenshots.
 #include "BundledGuestModule.h"
+#include "ElfFileBuilder.h"
 #include "HostPaths.h"
 #include "PS2Runtime.h"
 #include "RunLoop.h"
+#include "RuntimeFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,10 +15,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 using testing::HasSubstr;
 
@@ -83,6 +90,126 @@ protected:
     std::unique_ptr<PS2Runtime> runtime;
 };
 
+// A guest of our own: its entry, a host function in a one-entry module,
+// keeps the GameThread busy until the test's condition holds (or a stop comes),
+// so the main thread's frames never race the end of the guest.
+std::function<bool()> guestMayEnd;
+
+void waitingEntry(uint8_t*, R5900Context*, PS2Runtime* runtime)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!runtime->isStopRequested() && !guestMayEnd() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runtime->requestStop();
+}
+
+class WaitingGuestRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        folder = std::filesystem::temp_directory_path() / ("lyr_runloop_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        lyr_test::ElfFileBuilder elf;
+        elf.segments.push_back({});
+        elf.segments.back().bytes.assign(16, 0);
+        lyr_test::writeFile(folder / "wait.elf", elf.build());
+        module.table[0] = waitingEntry;
+        runtime = std::make_unique<PS2Runtime>(module.descriptor());
+        runtime->hiddenWindow = true;
+        runtime->muteAudio = true;
+    }
+    void TearDown() override
+    {
+        guestMayEnd = nullptr;
+        std::filesystem::remove_all(folder);
+    }
+
+    void start(std::unique_ptr<PS2Runtime::HostFrontend> host = nullptr)
+    {
+        runtime->hostFrontend = std::move(host);
+        ASSERT_TRUE(runtime->initialize("test"));
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(runtime->loadELF((folder / "wait.elf").string()));
+        testing::internal::GetCapturedStdout();
+    }
+
+    std::filesystem::path folder;
+    lyr_test::TestModule module;
+    std::unique_ptr<PS2Runtime> runtime;
+};
+
+// Width and height from a PNG file's IHDR chunk.
+std::pair<uint32_t, uint32_t> pngSize(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    uint8_t header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof(header));
+    auto be32 = [&](int at) {
+        return uint32_t(header[at]) << 24 | uint32_t(header[at + 1]) << 16 | uint32_t(header[at + 2]) << 8 |
+               header[at + 3];
+    };
+    return {be32(16), be32(20)};
+}
+
+class ThrowingHost : public CountingHost {
+public:
+    ThrowingHost() : CountingHost(0) {}
+    bool runFrame(PS2Runtime& runtime) override
+    {
+        CountingHost::runFrame(runtime);
+        throw std::runtime_error("host failed");
+    }
+};
+
+TEST_F(WaitingGuestRun, TheBuiltInWindowSavesNumberedScreenshots)
+{
+    const auto shots = folder / "shots";
+    std::filesystem::create_directories(shots);
+    runtime->screenshotDir = shots.wstring();
+    runtime->screenshotEvery = 1;
+    guestMayEnd = [&] { return std::filesystem::exists(shots / "frame_000002.png"); };
+    start();
+    testing::internal::CaptureStdout();
+    runtime->run();
+    testing::internal::GetCapturedStdout();
+    // A GS without a frame shows the magenta 640 x 448 picture, saved at that size.
+    ASSERT_TRUE(std::filesystem::exists(shots / "frame_000001.png"));
+    EXPECT_EQ(pngSize(shots / "frame_000001.png"), std::make_pair(640u, 448u));
+    EXPECT_TRUE(std::filesystem::exists(shots / "frame_000002.png"));
+}
+
+TEST_F(WaitingGuestRun, AnIntervalWithoutAFolderSavesNothing)
+{
+    runtime->screenshotEvery = 1;
+    const auto began = std::chrono::steady_clock::now();
+    guestMayEnd = [&] { return std::chrono::steady_clock::now() - began > std::chrono::milliseconds(300); };
+    start();
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    testing::internal::CaptureStdout();
+    runtime->run();
+    testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(cwd);
+    EXPECT_FALSE(std::filesystem::exists(folder / "frame_000001.png"));
+}
+
+TEST_F(WaitingGuestRun, AFailingFrontEndStillStopsAndJoinsTheGameThread)
+{
+    const int threadsBefore = hostThreadCount();
+    auto host = std::make_unique<ThrowingHost>();
+    ThrowingHost* seen = host.get();
+    start(std::move(host));
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(runtime->run(), std::runtime_error);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(seen->frames, 1);
+    EXPECT_EQ(seen->shutdowns, 1);
+    EXPECT_TRUE(runtime->isStopRequested());
+    EXPECT_EQ(hostThreadCount(), threadsBefore);
+}
+
 TEST_F(RunLoopTest, AFrontEndThatClosesAtOnceStillStartsAndJoinsTheGameThread)
 {
     const int threadsBefore = hostThreadCount();
@@ -111,20 +238,6 @@ TEST_F(RunLoopTest, AGuestThatExitsEndsTheLoop)
     // The main context mirrors thread 1 as it stopped: inside the demo's main.
     EXPECT_LT(runtime->context.gpr[guest_reg::sp].u64[0], 0x1FFFFF0u);
     EXPECT_GT(runtime->context.gpr[guest_reg::sp].u64[0], 0x1F00000u);
-}
-
-TEST_F(RunLoopTest, TheBuiltInWindowSavesNumberedScreenshots)
-{
-    const auto shots = std::filesystem::temp_directory_path() / ("lyr_shots_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(shots);
-    runtime->screenshotDir = shots.wstring();
-    runtime->screenshotEvery = 1;
-    start(nullptr);
-    run();
-    // The demo ends within a few frames; whatever was shown was saved, in
-    // order from frame 1, as the magenta picture of a GS without a frame.
-    EXPECT_TRUE(std::filesystem::exists(shots / "frame_000001.png"));
-    std::filesystem::remove_all(shots);
 }
 
 TEST(GameThread, NamesItselfForDebuggers)
