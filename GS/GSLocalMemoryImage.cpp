@@ -53,11 +53,22 @@ inline void ClampPosition(int& tx, int left, int width)
 struct TransferRect {
     uint32_t bp, bw;
     int left, width;
+    int top, height;
 };
 inline TransferRect DestinationOf(const BITBLTBUFRegister& b, const TRXPOSRegister& p, const TRXREGRegister& r)
 {
     return {static_cast<uint32_t>(b.DBP), static_cast<uint32_t>(b.DBW), static_cast<int>(p.DSAX),
-            static_cast<int>(r.RRW)};
+            static_cast<int>(r.RRW), static_cast<int>(p.DSAY), static_cast<int>(r.RRH)};
+}
+
+// A 4-bit rectangle of an odd pixel count is sent as whole bytes: the high
+// nibble of its last byte is padding and must not land on the pixel below the
+// rectangle. Returns the pixel count to store of a run of n from (x, y).
+inline int WithoutPaddingNibble(int n, int x, int y, const TransferRect& t)
+{
+    const int64_t total = static_cast<int64_t>(t.width) * t.height;
+    const int64_t at = static_cast<int64_t>(y - t.top) * t.width + (x - t.left);
+    return (total & 1) && at >= 0 && at + n == total + 1 ? n - 1 : n;
 }
 
 // ---- Pixel-by-pixel routes ----
@@ -70,6 +81,8 @@ void WritePixelsT(GSLocalMemory& mem, int& tx, int& ty, const uint8_t* src, int 
     const GSPixelFormatDesc& f = GSLocalMemory::FormatTable[psm];
     ClampPosition(tx, t.left, t.width);
     int n = bits == 4 ? 2 * len : len / (bits / 8);
+    if constexpr (bits == 4)
+        n = WithoutPaddingNibble(n, tx, ty, t);
     int x = tx, y = ty;
     int d = t.left + t.width - x;
     size_t k = 0;

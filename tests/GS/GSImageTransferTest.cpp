@@ -230,20 +230,32 @@ TEST(GSImageWriter, DocumentedPositions)
 TEST(GSImageWriter, OddWidthFourBitRowsAreOneNibbleStream)
 {
     GSLocalMemory& mem = Memory();
-    const uint8_t data[] = {0x21, 0x43, 0x65};
-    const BITBLTBUFRegister b = Bitbltbuf(0, 2, PSM_P_4, 0, 0, 0);
-    const GSPixelFormatDesc& p4 = GSLocalMemory::Format(PSM_P_4);
-    int tx = 0, ty = 0;
-    p4.WriteImage(mem, tx, ty, data, 3, b, Trxpos(0, 0, 0, 0), Trxreg(3, 2));
-    for (int k = 0; k < 6; k++)
-        EXPECT_EQ(p4.ReadPixel(mem, k % 3, k / 3, 0, 2), static_cast<uint32_t>(k + 1));
-    // The same stream in two runs gives the same pixels.
-    std::memset(mem.memoryBase, 0, 256);
-    tx = ty = 0;
-    p4.WriteImage(mem, tx, ty, data, 1, b, Trxpos(0, 0, 0, 0), Trxreg(3, 2));
-    p4.WriteImage(mem, tx, ty, data + 1, 2, b, Trxpos(0, 0, 0, 0), Trxreg(3, 2));
-    for (int k = 0; k < 6; k++)
-        EXPECT_EQ(p4.ReadPixel(mem, k % 3, k / 3, 0, 2), static_cast<uint32_t>(k + 1));
+    const uint8_t data[] = {0x21, 0x43, 0x65, 0x87, 0xA9};
+    for (uint32_t psm : {PSM_P_4, PSM_P_4HL, PSM_P_4HH}) {
+        const GSPixelFormatDesc& d = GSLocalMemory::Format(psm);
+        const BITBLTBUFRegister b = Bitbltbuf(0, 2, psm, 0, 0, 0);
+        const TRXPOSRegister p = Trxpos(0, 0, 0, 0);
+        // 3 x 2 pixels in 3 bytes, whole and in two runs; 3 x 3 pixels in 5 bytes,
+        // whose last high nibble is padding that stays off the row below.
+        struct Case {
+            int rrh;
+            std::vector<int> pieces;
+        };
+        const Case cases[] = {{2, {3}}, {2, {1, 2}}, {3, {5}}, {3, {2, 3}}};
+        for (const Case& c : cases) {
+            std::memset(mem.memoryBase, 0, 64 * 1024);
+            int tx = 0, ty = 0, at = 0;
+            for (int piece : c.pieces) {
+                d.WriteImage(mem, tx, ty, data + at, piece, b, p, Trxreg(3, c.rrh));
+                at += piece;
+            }
+            for (int k = 0; k < 3 * c.rrh; k++)
+                EXPECT_EQ(d.ReadPixel(mem, k % 3, k / 3, 0, 2), static_cast<uint32_t>(k + 1)) << GSPsmName(psm);
+            EXPECT_EQ(d.ReadPixel(mem, 0, c.rrh, 0, 2), 0u) << GSPsmName(psm) << " rows " << c.rrh;
+            EXPECT_EQ(tx, 0) << GSPsmName(psm);
+            EXPECT_EQ(ty, c.rrh) << GSPsmName(psm);
+        }
+    }
 }
 
 TEST(GSImageWriter, FormatsWithoutPackingWriteOnlyWholeRowsAsC32)
