@@ -80,11 +80,15 @@ bool PS2Memory::allocateBlocks(uint64_t ramSize)
         vu0Code = allocateZeroed(kVu0MemorySize);
         vu0Data = allocateZeroed(kVu0MemorySize);
         vu1Code = callVu1MemoryHook(true);
-        vu1Data = callVu1MemoryHook(false);
-        if (!vu1Code)
+        if (!vu1Code) {
             vu1Code = allocateZeroed(kVu1MemorySize);
-        if (!vu1Data)
+            ownsVu1Code_ = true;
+        }
+        vu1Data = callVu1MemoryHook(false);
+        if (!vu1Data) {
             vu1Data = allocateZeroed(kVu1MemorySize);
+            ownsVu1Data_ = true;
+        }
         std::memset(vu1Code, 0, kVu1MemorySize);
         std::memset(vu1Data, 0, kVu1MemorySize);
     } catch (const std::exception& e) {
@@ -125,12 +129,14 @@ void PS2Memory::freeBlocks()
     release(vu0Code);
     release(vu0Data);
     // The VU1 hook's blocks belong to the engine that supplied them.
-    if (vu1Code && vu1Code != callVu1MemoryHook(true))
+    if (ownsVu1Code_)
         std::free(vu1Code);
-    if (vu1Data && vu1Data != callVu1MemoryHook(false))
+    if (ownsVu1Data_)
         std::free(vu1Data);
     vu1Code = nullptr;
     vu1Data = nullptr;
+    ownsVu1Code_ = false;
+    ownsVu1Data_ = false;
     ramSize_ = 0;
 }
 

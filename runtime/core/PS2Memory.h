@@ -190,4 +190,8 @@ private:
     void writeGsPrivileged32(uint32_t address, uint32_t value);
 
     uint64_t ramSize_ = 0;
+    // Whether the VU1 blocks are ours or the VU1 memory hook's; decided when
+    // they are taken, since the hook may change before they are freed.
+    bool ownsVu1Code_ = false;
+    bool ownsVu1Data_ = false;
 };

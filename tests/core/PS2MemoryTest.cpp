@@ -134,10 +134,21 @@ TEST(PS2MemoryVu1Hook, UsesHookBlocksAndLeavesThemAlone)
         EXPECT_EQ(code[0], 0);  // zeroed by set-up
         EXPECT_EQ(data[kVu1MemorySize - 1], 0);
     }  // the destructor must not free the hook's static blocks
-    setVu1MemoryHook(nullptr);
+    {
+        // The blocks stay the hook's even when the hook is gone by the time
+        // memory is torn down.
+        PS2Memory memory;
+        ASSERT_TRUE(memory.initialize());
+        setVu1MemoryHook(nullptr);
+    }
     PS2Memory own;
     ASSERT_TRUE(own.initialize());
     EXPECT_NE(own.vu1Code, code);
+    // Our own blocks are freed even when a hook appears later.
+    setVu1MemoryHook([](bool isCode) { return isCode ? code : data; });
+    own.freeBlocks();
+    setVu1MemoryHook(nullptr);
+    EXPECT_EQ(own.vu1Code, nullptr);
 }
 
 TEST(PS2MemoryAllocation, FailureFreesEverything)
