@@ -160,13 +160,17 @@ bool PS2Runtime::loadELF(const std::string& path)
                         e.what());
         }
         const bool scratchpad = (pVaddr & kScratchpadSegmentMask) == kScratchpadSegmentBase;
-        const uint64_t limit = scratchpad ? kScratchpadLimit : std::min<uint64_t>(kRdramLimit, memory.ramSize());
+        const uint64_t limit = scratchpad ? kScratchpadLimit : kRdramLimit;
+        const std::string outOfBounds = "ELF segment " + index + " exceeds " + (scratchpad ? "scratchpad" : "RDRAM") +
+                                        " bounds (vaddr=0x" + hex(pVaddr) + " memsz=0x" + hex(pMemsz) + ").";
         if (uint64_t(offset) + pMemsz > limit)
-            return fail("ELF segment " + index + " exceeds " + (scratchpad ? "scratchpad" : "RDRAM") +
-                        " bounds (vaddr=0x" + hex(pVaddr) + " memsz=0x" + hex(pMemsz) + ").");
+            return fail(outOfBounds);
         uint8_t* destination = scratchpad ? memory.scratchpad : memory.rdram;
         if (!destination)
             return fail("ELF segment " + index + " has no destination memory backing.");
+        // A RAM window set up smaller than 64 MiB bounds the segment too.
+        if (!scratchpad && uint64_t(offset) + pMemsz > memory.ramSize())
+            return fail(outOfBounds);
         if (pFilesz != 0 && !readAt(file, pOffset, destination + offset, pFilesz))
             return fail("Failed to read ELF segment " + index + " payload.");
         std::memset(destination + offset + pFilesz, 0, pMemsz - pFilesz);

@@ -212,6 +212,29 @@ TEST_F(ElfLoaderTest, ARamSegmentMayEndExactlyAtTheTopOfRam)
     EXPECT_EQ(runtime->stackAllocator.top(), 0x4000000u);
 }
 
+TEST(ElfLoaderMemory, SegmentsNeedGuestMemoryThatHoldsThem)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("lyr_elfmem_" + std::to_string(::getpid()));
+    ElfFileBuilder elf;
+    elf.segments.push_back({});
+    elf.segments.back().vaddr = 0x180000;
+    elf.segments.back().bytes.assign(16, 1);
+    writeFile(file, elf.build());
+
+    PS2Runtime unset;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(unset.loadELF(file.string()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ELF segment 0 has no destination memory backing.\n");
+
+    PS2Runtime small;
+    ASSERT_TRUE(small.memory.initialize(0x180000));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(small.loadELF(file.string()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ELF segment 0 exceeds RDRAM bounds (vaddr=0x180000 memsz=0x10).\n");
+    std::filesystem::remove(file);
+}
+
 TEST(ElfCrc32, IsTheStandardCrcOfTheWholeFile)
 {
     const auto file = std::filesystem::temp_directory_path() / ("lyr_crc_" + std::to_string(::getpid()));
