@@ -1,4 +1,6 @@
+#include "Assertions.h"
 #include "GSTestSupport.h"
+#include "GSWrappedMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,43 @@ TEST(GSLocalMemory, ViewsPastTheEndAreTheSameMemory)
     c32.WritePixel(mem, 64, 0, 0xCAFEF00D, 16352, 2);
     EXPECT_EQ(mem.Words()[index % (kGSMemorySize / 4)], 0xCAFEF00Du);
     EXPECT_EQ(mem.Words()[0], 0xCAFEF00Du);
+}
+
+namespace {
+int g_assertionsAsked = 0;
+AssertionChoice IgnoreAndCount(const char*)
+{
+    g_assertionsAsked++;
+    return AssertionChoice::Ignore;
+}
+}  // namespace
+
+TEST(GSLocalMemory, ASecondWrappedAllocationLeavesTheFirstMapped)
+{
+    GSLocalMemory& mem = Memory();
+    g_assertionsAsked = 0;
+    SetAssertionPrompt(IgnoreAndCount);
+    mem.memoryBase[100] = 0x5A;
+
+    // Reported, and once ignored it works without touching the live one.
+    uint8_t* second = static_cast<uint8_t*>(GSAllocateWrappedMemory(65536, 2));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(g_assertionsAsked, 1);
+    second[65536 + 7] = 0x33;
+    EXPECT_EQ(second[7], 0x33);
+    GSFreeWrappedMemory(second, 65536, 2);
+    EXPECT_EQ(g_assertionsAsked, 1);
+    EXPECT_EQ(mem.memoryBase[100], 0x5A);
+    mem.memoryBase[kGSMemorySize + 100] = 0x6B;
+    EXPECT_EQ(mem.memoryBase[100], 0x6B);
+
+    // Freeing what was never allocated is reported and unmaps nothing.
+    alignas(4096) static uint8_t notAllocated[8192];
+    GSFreeWrappedMemory(notAllocated, 8192, 1);
+    EXPECT_EQ(g_assertionsAsked, 2);
+    notAllocated[0] = 1;
+    EXPECT_EQ(mem.memoryBase[100], 0x6B);
+    SetAssertionPrompt(nullptr);
 }
 
 TEST(GSLocalMemory, FormatTableFacts)
