@@ -308,7 +308,9 @@ uint32_t GSLocalMemory::LastBlockOfRectUnwrapped(uint32_t bp, uint32_t bw, uint3
 GSRect GSLocalMemory::PagesToRect(uint32_t startBlock, uint32_t block, uint32_t widthInPages, uint32_t psm)
 {
     const GSPixelFormatDesc& f = Format(psm);
-    const uint32_t n = (block - startBlock) >> 5;
+    // Block numbers wrap at the end of memory: a buffer that runs past block
+    // 16383 continues at block 0.
+    const uint32_t n = ((block - startBlock) & kGSBlockMask) >> 5;
     const uint32_t w = widthInPages ? widthInPages : 1;
     const int32_t px = static_cast<int32_t>(n % w) * f.pageSize[0];
     const int32_t py = static_cast<int32_t>(n / w) * f.pageSize[1];

@@ -267,6 +267,11 @@ TEST(GSLocalMemory, BlockRangeHelpers)
     EXPECT_EQ(r.y0, 128);
     EXPECT_EQ(r.x1, 128);
     EXPECT_EQ(r.y1, 192);
+    // The third page of a buffer that wraps past the last block.
+    const GSRect wrapped = GSLocalMemory::PagesToRect(16352, 32, 1, PSM_C_32);
+    EXPECT_EQ(wrapped.x0, 0);
+    EXPECT_EQ(wrapped.y0, 64);
+    EXPECT_EQ(wrapped.y1, 96);
 }
 
 TEST(GSLocalMemory, PageRangesListThePagesTheRectangleTouches)
