@@ -63,7 +63,7 @@ public:
             forgetKnownValues();
             emitControl(in, slot);
             // A delay slot that is also a jump target runs alone when jumped to.
-            if (a + 4 < function_.end && (function_.jumpTargets.count(a + 4) || function_.resumeLabels.count(a + 4))) {
+            if (isLoneSlot(a + 4)) {
                 out_ += "goto " + label(a + 8) + ";\n" + label(a + 4) + ":;\n";
                 translateInstruction(out_, slot);
             }
@@ -137,9 +137,23 @@ private:
             known_[dest] = value;
     }
 
+    bool isJumpedTo(uint32_t address) const
+    {
+        return function_.resumeLabels.count(address) || function_.jumpTargets.count(address);
+    }
+
+    // A delay slot that a jump or a resume enters on its own.
+    bool isLoneSlot(uint32_t address) const
+    {
+        return address > function_.start && address < function_.end && code_.at(address - 4).hasDelaySlot() &&
+               isJumpedTo(address);
+    }
+
+    // The word after a lone slot is where that slot goes on.
     bool needsLabel(uint32_t address) const
     {
-        return function_.dense || function_.resumeLabels.count(address) || function_.jumpTargets.count(address);
+        return function_.dense || isJumpedTo(address) ||
+               (address >= function_.start + 8 && isLoneSlot(address - 4));
     }
 
     const Instruction& delaySlotOf(const Instruction& branch) const
@@ -297,10 +311,14 @@ private:
                 out_ += "case " + u32Literal(target) + ": {\n" + transfer(b, target) + "}\n";
             out_ += "default: break;\n}\n";
         }
-        // Any other target goes to the run loop by the dispatcher.
+        // Any other target goes to the run loop by the dispatcher. Only a jump
+        // with no resolved targets goes on after the pair when it says so.
         out_ += "ctx->pc = target;\n";
-        out_ += "if (!runtime->dispatchGuestBranch(rdram, ctx, target, " + u32Literal(b) + ", 0u, 2, \"JR\"))\n    return;\n";
-        out_ += "goto " + label(b + 8) + ";\n";
+        const std::string dispatch = "runtime->dispatchGuestBranch(rdram, ctx, target, " + u32Literal(b) + ", 0u, 2, \"JR\")";
+        if (table != function_.jumpTables.end())
+            out_ += "(void)" + dispatch + ";\nreturn;\n";
+        else
+            out_ += "if (!" + dispatch + ")\n    return;\ngoto " + label(b + 8) + ";\n";
     }
 
     const ProgramAnalysis& program_;

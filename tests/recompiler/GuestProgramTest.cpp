@@ -210,6 +210,22 @@ TEST_F(RecompiledEdges, BreakInALikelySlotRecordsTheBranch)
     EXPECT_EQ(ctx.cause, 0u);
 }
 
+TEST_F(RecompiledEdges, ABackEdgeIntoADelaySlotRunsTheSlotAlone)
+{
+    EXPECT_EQ(program.call("slot_loop", {1}), 1u);
+    EXPECT_EQ(program.call("slot_loop", {3}), 203u);
+    // Yielding at the back-edge re-enters at the slot, which is the loop head.
+    EXPECT_EQ(program.callYieldingEverywhere("slot_loop", {3}), 203u);
+    EXPECT_EQ(program.reentries, 3u);
+}
+
+TEST_F(RecompiledEdges, ATableSwitchMayBeFollowedByCodeNoCaseReaches)
+{
+    const std::pair<int32_t, uint64_t> cases[] = {{0, 10}, {1, 20}, {2, 30}, {3, 7}, {-1, 7}};
+    for (const auto& [index, result] : cases)
+        EXPECT_EQ(program.call("table_switch", {index}), result) << index;
+}
+
 TEST_F(RecompiledEdges, TailJumpsDoNotGrowTheHostStack)
 {
     EXPECT_EQ(program.call("tail_chain", {1000000}), 3000001u);

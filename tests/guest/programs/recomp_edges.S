@@ -213,3 +213,50 @@ twin_b:
     jr      $ra
     addiu   $2, $4, 7
     .end twin_b
+
+# A back-edge into the delay slot of an earlier branch: the slot runs alone
+# and execution goes on after the pair. $v0 = 1 + 101 * ($a0 - 1) for $a0 >= 1.
+    .globl slot_loop
+    .ent slot_loop
+slot_loop:
+    move    $2, $0
+    beq     $0, $0, 2f
+1:  addiu   $2, $2, 1
+    addiu   $2, $2, 100
+2:  addiu   $4, $4, -1
+    bgtz    $4, 1b
+    nop
+    jr      $ra
+    nop
+    .end slot_loop
+
+# A switch through a jump table whose JR is followed by code that no case
+# reaches: $v0 = 10, 20 or 30 for $a0 = 0, 1, 2, else 7.
+    .globl table_switch
+    .ent table_switch
+table_switch:
+    sltiu   $1, $4, 3
+    beq     $1, $0, 9f
+    sll     $4, $4, 2
+    lui     $8, %hi(switch_table)
+    addiu   $8, $8, %lo(switch_table)
+    addu    $8, $8, $4
+    lw      $8, 0($8)
+    jr      $8
+    nop
+    addiu   $2, $0, 99
+10: jr      $ra
+    li      $2, 10
+11: jr      $ra
+    li      $2, 20
+12: jr      $ra
+    li      $2, 30
+9:  jr      $ra
+    li      $2, 7
+    .end table_switch
+
+    .section .rodata
+    .align 2
+switch_table:
+    .word 10b, 11b, 12b
+    .text
