@@ -60,14 +60,6 @@ std::string onFreshThread(F body)
     return result;
 }
 
-size_t occurrences(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 class DispatcherTest : public RuntimeTest {
 protected:
     void SetUp() override

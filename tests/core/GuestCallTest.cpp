@@ -62,14 +62,6 @@ void leaveThread(uint8_t*, R5900Context*, PS2Runtime*)
     throw EeDispatcherTransfer{};
 }
 
-size_t occurrences(const std::string& text, const std::string& what)
-{
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 class GuestCallTest : public RuntimeTest {
 protected:
     void SetUp() override

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <string>
 
 namespace lyr_test {
 
@@ -43,6 +45,15 @@ protected:
 inline uint64_t reg(const R5900Context* ctx, int r)
 {
     return ctx->gpr[r].u64[0];
+}
+
+// How often a message appears in captured output.
+inline size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
 }
 
 }  // namespace lyr_test
