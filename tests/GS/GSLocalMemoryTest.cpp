@@ -55,10 +55,16 @@ TEST(GSLocalMemory, ASecondWrappedAllocationLeavesTheFirstMapped)
     mem.memoryBase[kGSMemorySize + 100] = 0x6B;
     EXPECT_EQ(mem.memoryBase[100], 0x6B);
 
+    // Repeat 0 is the bare reservation.
+    void* bare = GSAllocateWrappedMemory(65536, 0);
+    EXPECT_NE(bare, nullptr);
+    GSFreeWrappedMemory(bare, 65536, 0);
+    EXPECT_EQ(g_assertionsAsked, 2);
+
     // Freeing what was never allocated is reported and unmaps nothing.
     alignas(4096) static uint8_t notAllocated[8192];
     GSFreeWrappedMemory(notAllocated, 8192, 1);
-    EXPECT_EQ(g_assertionsAsked, 2);
+    EXPECT_EQ(g_assertionsAsked, 3);
     notAllocated[0] = 1;
     EXPECT_EQ(mem.memoryBase[100], 0x6B);
     SetAssertionPrompt(nullptr);
