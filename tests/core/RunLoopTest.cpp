@@ -116,6 +116,7 @@ protected:
         elf.segments.back().bytes.assign(16, 0);
         lyr_test::writeFile(folder / "wait.elf", elf.build());
         module.table[0] = waitingEntry;
+        guestMayEnd = [] { return false; };
         runtime = std::make_unique<PS2Runtime>(module.descriptor());
         runtime->hiddenWindow = true;
         runtime->muteAudio = true;
