@@ -120,7 +120,7 @@ template <int Fraction> void vitof(std::string& out, const Instruction& in)
 {
     std::string value = "_mm_cvtepi32_ps(_mm_castps_si128(" + fs(in) + "))";
     if (Fraction)
-        value = mul(value, "_mm_set1_ps(" + std::to_string(1.0 / double(1 << Fraction)) + "f)");
+        value = mul(value, "_mm_set1_ps(1.0f / " + std::to_string(1 << Fraction) + ".0f)");  // 2^-n exactly
     toFt(out, in, value);
 }
 

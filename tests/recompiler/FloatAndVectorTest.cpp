@@ -252,6 +252,7 @@ TEST_F(RecompiledVector, MmiHalfwordLanes)
     EXPECT_EQ(ones.u16[0], 1);
     EXPECT_EQ(ones.u16[1], 0);
     EXPECT_EQ(mmi("mmi_psrah15", zero(), a).u16[3], 0xFFFF);
+    EXPECT_EQ(mmi("mmi_psrlh17", zero(), a).u16[0], 0x3FFF) << "a count of 17 shifts halfwords by 1";
 
     const GuestRegister128 clampedLow = mmi("mmi_pmaxh_zero", a, zero());
     EXPECT_EQ(clampedLow.u16[4], 0) << "-16 clamps to 0";
@@ -418,6 +419,22 @@ TEST_F(RecompiledVector, Vu0MovesAndMemory)
     program.call("vu_memory", {0x200008, 0x70000004});
     EXPECT_EQ(ctx.vf[1].u32[0], 0x03020100u);
     EXPECT_EQ(program.runtime().memory.read32(0x7000000C), 0x0F0E0D0Cu);
+}
+
+TEST_F(RecompiledVector, Vu0FixedPointConversionsScaleExactly)
+{
+    ctx.vf[1].u32[0] = 1;
+    ctx.vf[1].u32[1] = 4096;
+    ctx.vf[1].u32[2] = uint32_t(-3 * 4096);
+    ctx.vf[1].u32[3] = 0x7FFFFFFF;
+    program.call("vu_itof12");
+    expectVf(ctx.vf[3], 0x1p-12f, 1.0f, -3.0f, 0x7FFFFFFF * 0x1p-12f, "itof12");
+    program.call("vu_itof15");
+    expectVf(ctx.vf[3], 0x1p-15f, 0x1p-3f, -0.375f, 0x7FFFFFFF * 0x1p-15f, "itof15");
+
+    setVf(1, 1.5f, -2.0f, 0.03125f, 1e10f);
+    program.call("vu_ftoi4");
+    expectWords(GuestRegister128{_mm_castps_si128(ctx.vf[3].v)}, 24, uint32_t(-32), 0, 0x7FFFFFFF, "ftoi4");
 }
 
 TEST_F(RecompiledVector, MxcsrIsUnchangedAfterARun)

@@ -79,6 +79,7 @@ fpu_bc1t_old_condition:
     leaf mmi_paddh, paddh $2, $5, $6
     leaf mmi_psrlh15, psrlh $2, $6, 15
     leaf mmi_psrah15, psrah $2, $6, 15
+    leaf mmi_psrlh17, psrlh $2, $6, 17
     leaf mmi_pcgth_zero, pcgth $2, $5, $0
     leaf mmi_pminh, pminh $2, $5, $6
     leaf mmi_pmaxh_zero, pmaxh $2, $5, $0
@@ -168,6 +169,9 @@ vu_gpr_roundtrip:
     .end vu_gpr_roundtrip
 
     leaf vu_read_q, cfc2 $2, $vi22
+    leaf vu_itof12, vitof12.xyzw $vf3, $vf1
+    leaf vu_itof15, vitof15.xyzw $vf3, $vf1
+    leaf vu_ftoi4, vftoi4.xyzw $vf3, $vf1
 
     .globl vu_memory
     .ent vu_memory
