@@ -29,17 +29,19 @@ void binaryRtFirst(std::string& out, const Instruction& in, const char* intrinsi
     write(out, in, std::string(intrinsic) + "(" + rt(in) + ", " + rs(in) + ")");
 }
 
-void shiftImmediate(std::string& out, const Instruction& in, const char* intrinsic)
+// The console takes the shift count modulo the lane width (4 bits of sa for
+// halfwords); SSE would clear the lane for a count of 16 or more.
+void shiftImmediate(std::string& out, const Instruction& in, const char* intrinsic, unsigned laneBits)
 {
-    write(out, in, std::string(intrinsic) + "(" + rt(in) + ", " + std::to_string(in.sa()) + ")");
+    write(out, in, std::string(intrinsic) + "(" + rt(in) + ", " + std::to_string(in.sa() & (laneBits - 1)) + ")");
 }
 
 #define MMI_BINARY(name, intrinsic) \
     void name(std::string& out, const Instruction& in) { binary(out, in, intrinsic); }
 #define MMI_RT_FIRST(name, intrinsic) \
     void name(std::string& out, const Instruction& in) { binaryRtFirst(out, in, intrinsic); }
-#define MMI_SHIFT(name, intrinsic) \
-    void name(std::string& out, const Instruction& in) { shiftImmediate(out, in, intrinsic); }
+#define MMI_SHIFT(name, intrinsic, laneBits) \
+    void name(std::string& out, const Instruction& in) { shiftImmediate(out, in, intrinsic, laneBits); }
 
 MMI_BINARY(paddw, "_mm_add_epi32")
 MMI_BINARY(paddh, "_mm_add_epi16")
@@ -78,12 +80,12 @@ MMI_RT_FIRST(pcpyld, "_mm_unpacklo_epi64")
 MMI_RT_FIRST(ppacb, "gen::packEvenBytes")
 MMI_RT_FIRST(ppach, "gen::packEvenHalfwords")
 MMI_RT_FIRST(ppacw, "gen::packEvenWords")
-MMI_SHIFT(psllh, "_mm_slli_epi16")
-MMI_SHIFT(psrlh, "_mm_srli_epi16")
-MMI_SHIFT(psrah, "_mm_srai_epi16")
-MMI_SHIFT(psllw, "_mm_slli_epi32")
-MMI_SHIFT(psrlw, "_mm_srli_epi32")
-MMI_SHIFT(psraw, "_mm_srai_epi32")
+MMI_SHIFT(psllh, "_mm_slli_epi16", 16)
+MMI_SHIFT(psrlh, "_mm_srli_epi16", 16)
+MMI_SHIFT(psrah, "_mm_srai_epi16", 16)
+MMI_SHIFT(psllw, "_mm_slli_epi32", 32)
+MMI_SHIFT(psrlw, "_mm_srli_epi32", 32)
+MMI_SHIFT(psraw, "_mm_srai_epi32", 32)
 
 void pnor(std::string& out, const Instruction& in)
 {
