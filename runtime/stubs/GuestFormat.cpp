@@ -184,11 +184,10 @@ void renderConversion(std::string& out, const ConversionSpec& spec, char convers
         const uint64_t bits = args.next64();
         double value;
         std::memcpy(&value, &bits, sizeof(value));
-        std::optional<std::string> text;
-        if (spec.length == FormatLength::LongDouble)
-            text = renderHost(buildConversionSpec(spec, conversion, "L"), static_cast<long double>(value));
-        else
-            text = renderHost(buildConversionSpec(spec, conversion, ""), value);
+        // The console's "L" values are doubles. The host's long double is
+        // wider, and "%La" would print other hexadecimal digits than "%a", so
+        // "L" is rendered without the modifier.
+        const auto text = renderHost(buildConversionSpec(spec, conversion, ""), value);
         out += text ? *text : plain("%f", value);
         return;
     }

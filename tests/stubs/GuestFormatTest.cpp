@@ -67,6 +67,9 @@ TEST_F(GuestFormatTest, DirectivesRenderAsTheConsoleLibraryDoes)
         {"%.3f", {lowHalf(3.14159), highHalf(3.14159)}, "3.142"},
         {"%d %f", {1, 0xDEAD, lowHalf(2.5), highHalf(2.5)}, "1 2.500000"},  // the double skips slot 3
         {"%Lf %e", {lowHalf(0.5), highHalf(0.5), lowHalf(1e10), highHalf(1e10)}, "0.500000 1.000000e+10"},
+        // "L" changes nothing, also where the host's long double would print other digits.
+        {"%La %a %LA", {lowHalf(1.5), highHalf(1.5), lowHalf(1.5), highHalf(1.5), lowHalf(0.1), highHalf(0.1)},
+         "0x1.8p+0 0x1.8p+0 0X1.999999999999AP-4"},
         {"%lld %llx", {0xFFFFFFFF, 0x7FFFFFFF, 0x89ABCDEF, 0x01234567}, "9223372036854775807 123456789abcdef"},
         {"%d %lld", {3, 0, 0xFFFFFFFF, 0xFFFFFFFF}, "3 -1"},
         {"%jd", {5, 0}, "5"},
