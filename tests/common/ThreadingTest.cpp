@@ -153,14 +153,22 @@ TEST(Thread, DestroyingAJoinableThreadReportsThenDetaches)
 
 TEST(ThreadHandle, AffinityWithMaskZeroAllowsEveryProcessor)
 {
+    cpu_set_t original;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof(original), &original), 0);
     ThreadHandleHolder holder;
     ThreadHandle::forCurrentThread(&holder);
     EXPECT_TRUE(holder.valid);
-    EXPECT_TRUE(ThreadHandle::setAffinity(&holder, 1ull << sched_getcpu()));
-    EXPECT_TRUE(ThreadHandle::setAffinity(&holder, 0));
+    const int cpu = sched_getcpu();
+    ASSERT_LT(cpu, 64);
+    EXPECT_TRUE(ThreadHandle::setAffinity(&holder, 1ull << cpu));
     cpu_set_t set;
     pthread_getaffinity_np(pthread_self(), sizeof(set), &set);
-    EXPECT_GE(CPU_COUNT(&set), 1);
+    EXPECT_EQ(CPU_COUNT(&set), 1);
+    EXPECT_TRUE(CPU_ISSET(cpu, &set));
+    EXPECT_TRUE(ThreadHandle::setAffinity(&holder, 0));
+    pthread_getaffinity_np(pthread_self(), sizeof(set), &set);
+    EXPECT_GE(CPU_COUNT(&set), CPU_COUNT(&original));
+    pthread_setaffinity_np(pthread_self(), sizeof(original), &original);
     ThreadHandleHolder taken;
     ThreadHandle::take(&taken, &holder);
     EXPECT_TRUE(taken.valid);
