@@ -167,10 +167,12 @@ std::optional<JumpTable> resolveJumpTable(const CodeSpace& code, const ElfImage&
         }
     }
 
+    // A likely bound check runs its delay slot only on the default path.
+    const bool slotOnTablePath = !(code.at(boundBranch).info().flags & kLikely);
     PatternValue regs[32];
     regs[bound.rs()] = {PatternValue::Index, 0, 1};
     for (uint32_t a = compare + 4; a < jrAddress; a += 4) {
-        if (a == boundBranch)
+        if (a == boundBranch || (a == boundBranch + 4 && !slotOnTablePath))
             continue;
         const Instruction& in = code.at(a);
         const int dest = writtenGpr(in);

@@ -25,6 +25,12 @@ uint32_t jr(unsigned rs) { return rs << 21 | 8; }
 uint32_t jalr(unsigned rs) { return rs << 21 | 31u << 11 | 9; }
 uint32_t syscall() { return 12; }
 uint32_t tlbwi() { return 0x42000002u; }
+uint32_t sltiu(unsigned rt, unsigned rs, int16_t imm) { return 11u << 26 | rs << 21 | rt << 16 | uint16_t(imm); }
+uint32_t beql(unsigned rs, unsigned rt, int16_t words) { return 20u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
+uint32_t sll(unsigned rd, unsigned rt, unsigned sa) { return rt << 16 | rd << 11 | sa << 6; }
+uint32_t lui(unsigned rt, uint16_t imm) { return 15u << 26 | rt << 16 | imm; }
+uint32_t addu(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 33; }
+uint32_t lw(unsigned rt, unsigned base, int16_t offset) { return 35u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -90,6 +96,42 @@ TEST(Analysis, ResolvesTheCompilersJumpTables)
         ASSERT_EQ(function->jumpTables.size(), 1u) << name;
         EXPECT_EQ(function->jumpTables.begin()->second.targets.size(), cases) << name;
     }
+}
+
+TEST(Analysis, ABoundCheckThatIsLikelySkipsItsSlotOnTheTablePath)
+{
+    // The slot of the BEQL runs only on the default path: the table is indexed
+    // by $a0 * 4 at 0x200000, not by ($a0 + 1) * 4.
+    ElfImage elf = programAt0x100000({
+        enc::sltiu(1, 4, 3),          // 100000
+        enc::beql(1, 0, 0xD),         // 100004  to the default at 10003c
+        enc::addiu(4, 4, 1),          // 100008  default path only
+        enc::sll(4, 4, 2),            // 10000c
+        enc::lui(8, 0x20),            // 100010
+        enc::addu(8, 8, 4),           // 100014
+        enc::lw(8, 8, 0),             // 100018
+        enc::jr(8),                   // 10001c
+        enc::nop,                     // 100020
+        enc::jr(31), enc::addiu(2, 0, 1),   // 100024 case 0
+        enc::jr(31), enc::addiu(2, 0, 2),   // 10002c case 1
+        enc::jr(31), enc::addiu(2, 0, 3),   // 100034 case 2
+        enc::jr(31), enc::addiu(2, 0, -1),  // 10003c default
+    });
+    ElfSegment table;
+    table.vaddr = 0x200000;
+    table.flags = 4;
+    for (uint32_t target : {0x100024u, 0x10002cu, 0x100034u, 0x10003cu})
+        for (int i = 0; i < 4; ++i)
+            table.bytes.push_back(uint8_t(target >> (8 * i)));
+    table.memSize = uint32_t(table.bytes.size());
+    elf.segments.push_back(table);
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    ASSERT_FALSE(program.functions.empty());
+    const FunctionInfo& function = program.functions[0];
+    ASSERT_EQ(function.jumpTables.size(), 1u);
+    const JumpTable& resolved = function.jumpTables.begin()->second;
+    EXPECT_EQ(resolved.tableAddress, 0x200000u);
+    EXPECT_EQ(resolved.targets, (std::vector<uint32_t>{0x100024, 0x10002c, 0x100034}));
 }
 
 TEST(Emitter, AnInstructionWithoutTranslationFailsWithItsAddress)
