@@ -144,7 +144,10 @@ void GSLocalMemory::FillFormatTable()
 
 GSLocalMemory::GSLocalMemory() : clut(*this)
 {
+    // Filled again here for a GSLocalMemory built during static
+    // initialisation, before this file's own initialiser has run.
     (void)kFormatTableFilled;
+    FillFormatTable();
     memoryBase = static_cast<uint8_t*>(GSAllocateWrappedMemory(kGSMemorySize, kWrapRepeat));
     if (!memoryBase) {
         ReportAssertionFailure("GS/GSLocalMemory", 55, "GSLocalMemory::GSLocalMemory",

@@ -19,14 +19,19 @@ struct WrappedAllocation {
 
 // Only one allocation is meant to live at a time. Each is still kept on its
 // own, so that one made after the assertion was ignored cannot unmap the
-// memory of the one before it.
-std::map<void*, WrappedAllocation> g_allocations;
+// memory of the one before it. Built on first use: a GSLocalMemory may be
+// constructed during static initialisation.
+std::map<void*, WrappedAllocation>& Allocations()
+{
+    static std::map<void*, WrappedAllocation> allocations;
+    return allocations;
+}
 
 }  // namespace
 
 void* GSAllocateWrappedMemory(size_t size, size_t repeat)
 {
-    if (!g_allocations.empty())
+    if (!Allocations().empty())
         ReportAssertionFailure("GS/GS", 969, "GSAllocateWrappedMemory", "Has no file mapping");
 
     WrappedAllocation allocation;
@@ -49,7 +54,7 @@ void* GSAllocateWrappedMemory(size_t size, size_t repeat)
             }
         }
         if (i == repeat) {
-            g_allocations.emplace(base, std::move(allocation));
+            Allocations().emplace(base, std::move(allocation));
             return base;
         }
         for (size_t j = 0; j < i; j++)
@@ -64,8 +69,9 @@ void* GSAllocateWrappedMemory(size_t size, size_t repeat)
 
 void GSFreeWrappedMemory(void* base, size_t size, size_t repeat)
 {
-    const auto it = g_allocations.find(base);
-    if (it == g_allocations.end()) {
+    std::map<void*, WrappedAllocation>& allocations = Allocations();
+    const auto it = allocations.find(base);
+    if (it == allocations.end()) {
         ReportAssertionFailure("GS/GS", 1018, "GSFreeWrappedMemory", "Has a file mapping");
         return;
     }
@@ -73,5 +79,5 @@ void GSFreeWrappedMemory(void* base, size_t size, size_t repeat)
         it->second.area->Unmap(static_cast<uint8_t*>(base) + i * size, size);
     it->second.area.reset();
     HostSys::DestroySharedMemory(it->second.handle);
-    g_allocations.erase(it);
+    allocations.erase(it);
 }
