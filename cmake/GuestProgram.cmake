@@ -1,12 +1,13 @@
 # Guest test programs: R5900 ELF executables built from our own C sources with
 # Debian's MIPS cross compiler, using the console's EABI (64-bit registers,
-# eight argument registers, float arguments in f12/f13).
+# eight argument registers, float arguments in f12/f13) with the console's
+# 32-bit longs and pointers.
 
 find_program(LYRPORT_GUEST_CC mipsel-linux-gnu-gcc)
 
 set(LYRPORT_GUEST_SUPPORT_DIR ${CMAKE_SOURCE_DIR}/tests/guest/support)
 set(LYRPORT_GUEST_CFLAGS
-  -march=r5900 -mabi=eabi -mno-abicalls -fno-pic -G0 -msingle-float
+  -march=r5900 -mabi=eabi -mlong32 -mno-abicalls -fno-pic -G0 -msingle-float
   -ffreestanding -nostdlib -static -no-pie -fno-builtin -O2 -g
   -Wl,--build-id=none)
 
