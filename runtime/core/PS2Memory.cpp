@@ -122,8 +122,12 @@ bool PS2Memory::initialize(uint64_t ramSize)
 void PS2Memory::freeBlocks()
 {
     release(rdram);
+    // Only our own scratchpad is withdrawn: a memory set up after this one
+    // keeps its published address.
+    uint8_t* published = scratchpad;
+    if (published)
+        scratchpadHostAddress.compare_exchange_strong(published, nullptr, std::memory_order_acq_rel);
     release(scratchpad);
-    scratchpadHostAddress.store(nullptr, std::memory_order_release);
     release(iopRam);
     release(gsLocalMemory);
     release(vu0Code);

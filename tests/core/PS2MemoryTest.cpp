@@ -119,6 +119,18 @@ TEST_F(PS2MemoryTest, FreeBlocksClearsPointers)
     memory->freeBlocks();  // twice is harmless
 }
 
+TEST(PS2MemoryScratchpad, TearingDownAnOlderMemoryKeepsTheNewerOnePublished)
+{
+    auto older = std::make_unique<PS2Memory>();
+    ASSERT_TRUE(older->initialize());
+    PS2Memory newer;
+    ASSERT_TRUE(newer.initialize());
+    older.reset();
+    EXPECT_EQ(publishedScratchpad(), newer.scratchpad);
+    newer.freeBlocks();
+    EXPECT_EQ(publishedScratchpad(), nullptr);
+}
+
 TEST(PS2MemoryVu1Hook, UsesHookBlocksAndLeavesThemAlone)
 {
     static uint8_t code[kVu1MemorySize];
