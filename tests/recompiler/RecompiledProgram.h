@@ -27,7 +27,8 @@ public:
         ctx = &runtime_->context;
         for (const recomp::ElfSegment& segment : elf_.segments) {
             std::memset(rdram + segment.vaddr, 0, segment.memSize);
-            std::memcpy(rdram + segment.vaddr, segment.bytes.data(), segment.bytes.size());
+            if (!segment.bytes.empty())
+                std::memcpy(rdram + segment.vaddr, segment.bytes.data(), segment.bytes.size());
         }
         ctx->gpr[guest_reg::sp].u64[0] = kStackTop;
         if (const recomp::ElfSymbol* gp = elf_.findSymbol("_gp"))
