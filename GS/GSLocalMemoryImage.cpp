@@ -127,8 +127,8 @@ void WriteColumnsPixels(GSLocalMemory& mem, const TransferRect& t, int x0, int x
 
 // ---- Block routes ----
 
-// Block of pixel (x, y) for the block routes. The page column wraps at 2048
-// like the pixel routes' column tables, so both routes store alike.
+// Block of pixel (x, y) for the block routes. The page column wraps at
+// x = 2048 like the pixel route's column tables.
 inline uint32_t DestinationBlock(const GSSwizzleLayout& l, uint32_t bp, uint32_t bw, int x, int y)
 {
     const uint32_t ux = static_cast<uint32_t>(x) & 2047, uy = static_cast<uint32_t>(y);
@@ -244,32 +244,24 @@ void WriteImageSplit(GSLocalMemory& mem, int& tx, int& ty, const uint8_t* src, i
     const GSSwizzleLayout& layout = GSLocalMemory::FormatTable[psm];
     const int bw = static_cast<int>(layout.blockMask[0] + 1), bh = static_cast<int>(layout.blockMask[1] + 1);
     const int la = (l + bw - 1) & ~(bw - 1), ra = r & ~(bw - 1);
-    if (byteAlignedRows && ra - la >= bw && h >= 1) {
-        const uint8_t* rows = src;
+    if (byteAlignedRows && tx == l && ra - la >= bw && h >= 1) {
+        const uint8_t* band = src;
         src += h * pitch;
         len -= h * pitch;
-        if (l < la)
-            WriteColumnsPixels<psm, U, bits>(mem, t, l, la, ty, h, rows, pitch);
-        if (ra < r)
-            WriteColumnsPixels<psm, U, bits>(mem, t, ra, r, ty, h, rows, pitch);
-        const uint8_t* mid = rows + (la - l) * bits / 8;
-        const int topRows = std::min(bh - (ty & (bh - 1)), h);
-        if (topRows < bh) {
-            WriteBlockRows<K>(mem, layout, t, la, ra, ty, topRows, mid, pitch, false);
-            ty += topRows;
-            h -= topRows;
-            mid += static_cast<ptrdiff_t>(topRows) * pitch;
-        }
-        const int middleRows = h & ~(bh - 1);
-        if (middleRows > 0) {
-            WriteBlockRows<K>(mem, layout, t, la, ra, ty, middleRows, mid, pitch, true);
-            ty += middleRows;
-            h -= middleRows;
-            mid += static_cast<ptrdiff_t>(middleRows) * pitch;
-        }
-        if (h > 0) {
-            WriteBlockRows<K>(mem, layout, t, la, ra, ty, h, mid, pitch, false);
-            ty += h;
+        // Band by band of block rows, each band's left edge, aligned middle and
+        // right edge in turn. Pixels that share a place in memory (a rectangle
+        // wider than its buffer, or rows past x = 2048) then meet in raster
+        // order, as the pixel route stores them.
+        while (h > 0) {
+            const int rows = std::min(bh - (ty & (bh - 1)), h);
+            if (l < la)
+                WriteColumnsPixels<psm, U, bits>(mem, t, l, la, ty, rows, band, pitch);
+            WriteBlockRows<K>(mem, layout, t, la, ra, ty, rows, band + (la - l) * bits / 8, pitch, rows == bh);
+            if (ra < r)
+                WriteColumnsPixels<psm, U, bits>(mem, t, ra, r, ty, rows, band, pitch);
+            ty += rows;
+            h -= rows;
+            band += static_cast<ptrdiff_t>(rows) * pitch;
         }
     }
     if (len > 0)

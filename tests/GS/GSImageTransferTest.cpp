@@ -74,31 +74,47 @@ TEST(GSImageWriter, BlockRoutesStoreWhatThePixelRouteStores)
     const std::vector<uint8_t> before = Snapshot(mem);
     for (uint32_t psm : kValidPsms) {
         const GSPixelFormatDesc& d = GSLocalMemory::Format(psm);
-        for (int trial = 0; trial < 48; trial++) {
+        for (int trial = 0; trial < 60; trial++) {
             const int bw = d.blockSize[0], bh = d.blockSize[1];
+            const int kind = trial % 5;
             int dsax, rrw;
-            switch (trial % 4) {
+            uint32_t dbw = 1 + rng() % 40;
+            switch (kind) {
             case 0: dsax = bw * static_cast<int>(rng() % 8); rrw = bw * (1 + static_cast<int>(rng() % 8)); break;
             case 1: dsax = static_cast<int>(rng() % 200); rrw = 1 + static_cast<int>(rng() % 300); break;
             case 2:  // across x = 2048
                 dsax = 2048 - bw * static_cast<int>(1 + rng() % 4);
                 rrw = bw * static_cast<int>(2 + rng() % 6);
                 break;
-            default: dsax = static_cast<int>(rng() % 2048); rrw = 1 + static_cast<int>(rng() % 4095); break;
+            case 3: dsax = static_cast<int>(rng() % 2048); rrw = 1 + static_cast<int>(rng() % 4095); break;
+            default:  // wider than its buffer: rows of pages overlap the next ones
+                dsax = static_cast<int>(rng() % 100);
+                rrw = 1 + static_cast<int>(rng() % 300);
+                dbw = rng() % 4;
+                break;
             }
             if (psm == PSM_P_4 && trial % 8 < 6) {
                 dsax &= ~1;
                 rrw = std::max(2, rrw & ~1);
             }
-            // Case 0 is whole block rows from a block-row boundary, the others ragged.
-            const int rrh = trial % 4 == 0 ? bh * static_cast<int>(1 + rng() % 3)
-                                           : 1 + static_cast<int>(rng() % (trial % 4 == 3 ? 3 : 3 * bh));
-            const int dsay = (trial % 4 == 0 || trial % 3 == 0) ? bh * static_cast<int>(rng() % 4)
-                                                                : static_cast<int>(rng() % 100);
-            Transfer t{Bitbltbuf(rng() % 16384, 1 + rng() % 40, psm, 0, 0, 0), Trxpos(0, 0, dsax, dsay),
-                       Trxreg(rrw, rrh)};
+            // Kind 0 is whole block rows from a block-row boundary, the others ragged;
+            // kind 4 spans several page rows.
+            int rrh = kind == 0 ? bh * static_cast<int>(1 + rng() % 3)
+                                : 1 + static_cast<int>(rng() % (kind == 3 ? 3 : 3 * bh));
+            if (kind == 4)
+                rrh = bh + static_cast<int>(rng() % (3 * d.pageSize[1]));
+            int dsay = (kind == 0 || trial % 3 == 0) ? bh * static_cast<int>(rng() % 4)
+                                                      : static_cast<int>(rng() % 100);
+            if (kind == 4 && (trial / 10) % 2 == 0) {  // whole blocks, for the whole-block members too
+                dsax &= ~(bw - 1);
+                rrw = std::max(bw, rrw & ~(bw - 1));
+                dsay &= ~(bh - 1);
+                rrh &= ~(bh - 1);
+            }
+            Transfer t{Bitbltbuf(rng() % 16384, dbw, psm, 0, 0, 0), Trxpos(0, 0, dsax, dsay), Trxreg(rrw, rrh)};
             const std::vector<uint8_t> data = RandomBytes(rng, TransferBytes(psm, rrw, rrh));
-            const std::vector<int> pieces = RandomPieces(rng, psm, static_cast<int>(data.size()), trial % 2 == 0);
+            // Every kind both in one run and in pieces.
+            const std::vector<int> pieces = RandomPieces(rng, psm, static_cast<int>(data.size()), (trial / 5) % 2 == 0);
 
             int fx, fy, px, py;
             RunPieces(d.WriteImage, t, data, pieces, fx, fy);
