@@ -86,9 +86,17 @@ void SetGeometry(GSPixelFormatDesc& d, const GSSwizzleLayout& layout, uint16_t b
     d.frameBitMask = frameBitMask;
 }
 
-// The table is the same for every GSLocalMemory; it is ready before main so
-// that format facts can be read without one.
-const bool kFormatTableFilled = (GSLocalMemory::FillFormatTable(), true);
+// The table is the same for every GSLocalMemory. It is filled once, on first
+// need: before main, so that format facts can be read without a
+// GSLocalMemory, or earlier by a GSLocalMemory built during static
+// initialisation. It is never rewritten afterwards, when other threads may
+// be reading it.
+bool EnsureFormatTable()
+{
+    static const bool filled = (GSLocalMemory::FillFormatTable(), true);
+    return filled;
+}
+const bool kFormatTableFilled = EnsureFormatTable();
 
 }  // namespace
 
@@ -144,10 +152,8 @@ void GSLocalMemory::FillFormatTable()
 
 GSLocalMemory::GSLocalMemory() : clut(*this)
 {
-    // Filled again here for a GSLocalMemory built during static
-    // initialisation, before this file's own initialiser has run.
     (void)kFormatTableFilled;
-    FillFormatTable();
+    EnsureFormatTable();
     memoryBase = static_cast<uint8_t*>(GSAllocateWrappedMemory(kGSMemorySize, kWrapRepeat));
     if (!memoryBase) {
         ReportAssertionFailure("GS/GSLocalMemory", 55, "GSLocalMemory::GSLocalMemory",
