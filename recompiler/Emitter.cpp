@@ -22,6 +22,17 @@ std::string upperHex(uint32_t value)
 
 std::string label(uint32_t address) { return "L_" + upperHex(address); }
 
+// A symbol name of the guest file as comment text: a line break would end the
+// comment and a trailing backslash would splice the next line into it.
+std::string commentText(const std::string& name)
+{
+    std::string text = name;
+    for (char& c : text)
+        if (c < 0x20 || c > 0x7E || c == '\\')
+            c = '?';
+    return text;
+}
+
 // "ns::name" becomes "ns_name" (a double underscore would be a reserved name).
 std::string sanitize(const std::string& name)
 {
@@ -43,7 +54,7 @@ public:
         out_ += "void " + hostFunctionName(program_, function_.start) +
                 "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n";
         if (!function_.name.empty())
-            out_ += "    // " + function_.name + "\n";
+            out_ += "    // " + commentText(function_.name) + "\n";
         emitEntryDispatch();
         bool fallsOffTheEnd = true;
         for (uint32_t a = function_.start; a < function_.end;) {

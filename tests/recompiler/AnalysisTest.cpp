@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,25 @@ TEST(Emitter, AnInstructionWithoutTranslationFailsWithItsAddress)
     } catch (const EmitError& error) {
         EXPECT_NE(std::string(error.what()).find("0x100004: no translation for 'tlbwi'"), std::string::npos)
             << error.what();
+    }
+}
+
+TEST(Emitter, SymbolNamesCannotEscapeTheirComment)
+{
+    for (const char* name : {"evil\nctx->pc = 0;", "spliced\\", "cr\rctx->pc = 0;"}) {
+        ElfImage elf = programAt0x100000({enc::jr(31), enc::addiu(2, 0, 1)});
+        elf.symbols.push_back({name, 0x100000, 8, true});
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        std::istringstream lines(emitFunction(program, program.functions.at(0)));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t comment = line.find("//");
+            if (const size_t injected = line.find("ctx->pc = 0;"); injected != std::string::npos)
+                EXPECT_LT(comment, injected) << "code from a symbol name: " << line;
+            if (comment == std::string::npos)
+                continue;
+            EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+            EXPECT_NE(line.back(), '\\') << "splices the next line: " << line;
+        }
     }
 }
 
