@@ -394,4 +394,21 @@ TEST(GSImageTransfer, ExtremeRegistersStayInsideTheirBuffers)
                                                Trxpos(0, 0, 8, 0), Trxreg(16, 4));
     EXPECT_EQ(tx, 8);
     EXPECT_EQ(ty, 1);
+
+    // A 4-bit position between bytes finishes its row through the pixel route
+    // before any whole row goes by blocks.
+    std::vector<uint8_t> nibbles = RandomBytes(rng, 32 * 20);
+    const BITBLTBUFRegister b4 = Bitbltbuf(0, 2, PSM_P_4, 0, 0, 0);
+    const TRXPOSRegister p4 = Trxpos(0, 0, 0, 0);
+    const TRXREGRegister r4 = Trxreg(64, 20);
+    FillRandom(mem, 17);
+    const std::vector<uint8_t> start = Snapshot(mem);
+    int fx = 1, fy = 0, px = 1, py = 0;
+    GSLocalMemory::Format(PSM_P_4).WriteImage(mem, fx, fy, nibbles.data(), 32 * 18, b4, p4, r4);
+    const std::vector<uint8_t> fast = Snapshot(mem);
+    Restore(mem, start);
+    GSLocalMemory::WriteImagePixels(mem, px, py, nibbles.data(), 32 * 18, b4, p4, r4);
+    EXPECT_EQ(std::memcmp(fast.data(), mem.memoryBase, kGSMemorySize), 0);
+    EXPECT_EQ(fx, px);
+    EXPECT_EQ(fy, py);
 }
