@@ -252,6 +252,19 @@ TEST(GSLocalMemory, PageTileMapListsEveryTileOnItsPage)
         }
         EXPECT_EQ(listed, expected) << GSPsmName(psm);
     }
+
+    // Textures above 4,194,304 texels are walked as 2048 x 2048; 1024 x 1024 keeps its size.
+    auto map = [&](uint32_t tw, uint32_t th) {
+        TEX0Register tex0;
+        tex0.TBP0 = 64;
+        tex0.TBW = 16;
+        tex0.TW = tw;
+        tex0.TH = th;
+        return *mem.GetPageTileMap(tex0.u64);
+    };
+    EXPECT_EQ(map(12, 12), map(11, 11));
+    EXPECT_NE(map(10, 10), map(11, 11));
+    EXPECT_NE(map(12, 10), map(11, 11));
 }
 
 TEST(GSLocalMemory, BlockRangeHelpers)
