@@ -401,17 +401,31 @@ TEST_F(DiscCheckTest, UnwritableBootFileStopsTheSearch)
     const fs::path image = program_ / "iso" / "game.iso";
     writeFile(image, releaseImage());
     writeFile(program_ / "game.iso", releaseImage());
-    fs::create_directories(program_ / "data" / "SLUS_298.71");  // a folder where the file goes
-    std::vector<std::string> args{"lyrport"};
-    const std::string log = run(args);
+    const fs::path target = program_ / "data" / "SLUS_298.71";
+    const std::string message = "Could not write " + target.string() + ".\nNão foi possível gravar " + target.string() + ".";
+    const struct {
+        const char* what;
+        void (*block)(const fs::path& target);
+    } cases[] = {
+        {"a folder where the file goes", [](const fs::path& at) { fs::create_directories(at); }},
+        // Every write to /dev/full fails as on a full disk.
+        {"a full disk", [](const fs::path& at) { fs::create_symlink("/dev/full", at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shown_.clear();
+        fs::remove_all(program_ / "data");
+        fs::create_directories(program_ / "data");
+        c.block(target);
+        std::vector<std::string> args{"lyrport"};
+        const std::string log = run(args);
 
-    const std::string target = (program_ / "data" / "SLUS_298.71").string();
-    const std::string message = "Could not write " + target + ".\nNão foi possível gravar " + target + ".";
-    EXPECT_TRUE(args.empty());
-    EXPECT_EQ(shown_, std::vector<std::string>{message});
-    EXPECT_NE(log.find("[ly2] " + message + "\n"), std::string::npos);
-    EXPECT_EQ(log.find("[ly2] disc: "), std::string::npos);
-    EXPECT_EQ(readLines(marker()).size(), 1u) << "the first image was verified, the second never tried";
+        EXPECT_TRUE(args.empty());
+        EXPECT_EQ(shown_, std::vector<std::string>{message});
+        EXPECT_NE(log.find("[ly2] " + message + "\n"), std::string::npos);
+        EXPECT_EQ(log.find("[ly2] disc: "), std::string::npos);
+        EXPECT_EQ(readLines(marker()).size(), 1u) << "the first image was verified, the second never tried";
+    }
 }
 
 TEST_F(DiscCheckTest, DetachedStartLogsToLyrportLog)

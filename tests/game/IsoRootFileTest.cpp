@@ -85,10 +85,14 @@ TEST_F(IsoRootFileTest, RootDirectorySizeMustBeBetweenOneByteAndOneMebibyte)
         return IsoImageBuilder().addRootFile({"SLUS_298.71;1", boot, {}}).declareRootSize(rootSize).build();
     };
     EXPECT_FALSE(readBoot(image(0)));
-    EXPECT_FALSE(readBoot(image((1u << 20) + 1)));
     // Within the limit but past the end of the file: the read fails cleanly.
     EXPECT_FALSE(readBoot(image(1u << 20)));
     EXPECT_EQ(readBoot(image(2048)), boot);
+    // The root sits at sector 18; a sparse extension makes the file hold all of
+    // the declared directory, so only the limit can reject it.
+    const std::uint64_t rootEnd = 18 * 2048 + (1u << 20) + 2048;
+    EXPECT_EQ(readBoot(image(1u << 20), rootEnd), boot) << "exactly one mebibyte is allowed";
+    EXPECT_FALSE(readBoot(image((1u << 20) + 1), rootEnd));
 }
 
 TEST_F(IsoRootFileTest, BootFileMayBeSixtyFourMebibytesButNoMore)
