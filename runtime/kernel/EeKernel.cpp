@@ -115,10 +115,17 @@ void EeKernel::ensureCurrentThread(const R5900Context& ctx, uint8_t* ram)
         rdram = ram;
         if (currentThreadId_ != 0)
             return;
-        EeThread& main = threads.at(kEeMainThreadId);
-        if (main.status == kThreadReady)
-            removeFromReadyQueue(main);
-        main.status = kThreadRunning;
+        // Code that keeps running after its thread gave up the processor (an
+        // interrupt handler that rotated or suspended the thread it
+        // interrupted) has no thread to stand for. Thread 1 may stand in only
+        // while it is ready: making a waiting, suspended or dormant thread
+        // run would leave it in its waiter queue and resume it with a result
+        // it never got.
+        EeThread* main = findThread(kEeMainThreadId);
+        if (!main || main->status != kThreadReady)
+            return;
+        removeFromReadyQueue(*main);
+        main->status = kThreadRunning;
         currentThreadId_ = kEeMainThreadId;
     } else {
         reset(ram, ctx);

@@ -164,10 +164,17 @@ void EeKernel::exitCurrentThread(bool deleteAndFree)
         const uint32_t stack = thread->stack;
         finishThread(*thread);
         currentThreadId_ = 0;
-        if (deleteAndFree && id != kEeMainThreadId) {
-            threads.erase(id);
-            if (ownedStack && runtime)
-                runtime->freeGuestRegion(stack);
+        if (deleteAndFree) {
+            if (ownedStack) {
+                // Thread 1 survives the deletion: its record must not keep
+                // naming the block that goes back.
+                thread->stack = 0;
+                thread->stackOwned = 0;
+                if (runtime)
+                    runtime->freeGuestRegion(stack);
+            }
+            if (id != kEeMainThreadId)
+                threads.erase(id);
         }
     }
     currentThreadId_ = 0;
@@ -186,7 +193,10 @@ int32_t EeKernel::terminateThread(int32_t id, uint32_t& stackToFree)
     if (thread->status == kThreadDormant)
         return kErrDormant;
     if (thread->stackOwned) {
+        // The caller hands the block back; a later start allocates a new one
+        // instead of running on memory that may already belong to another.
         stackToFree = thread->stack;
+        thread->stack = 0;
         thread->stackOwned = 0;
     }
     finishThread(*thread);

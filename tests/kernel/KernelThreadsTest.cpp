@@ -159,6 +159,46 @@ TEST_F(KernelTest, SuspendingTheRunningThreadGivesUpTheProcessor)
     EXPECT_TRUE(kernel->readyQueues[0].empty());
 }
 
+TEST_F(KernelTest, ThreadOneStandsInForAMissingCurrentThreadOnlyWhileReady)
+{
+    // An interrupt handler suspends the thread it interrupted and goes on
+    // running; its next system call finds no current thread.
+    EeThread& main = runMain();
+    kernel->interruptContext = 1;
+    ASSERT_EQ(kernel->suspendThread(0, true), 0);
+    kernel->checkPreemption(true);
+    kernel->ensureCurrentThread(*ctx, rdram);
+    EXPECT_EQ(kernel->currentThreadId(), 0);
+    EXPECT_EQ(main.status, kThreadSuspended);
+
+    ASSERT_EQ(kernel->resumeThread(1, true), 0);
+    EXPECT_EQ(main.status, kThreadReady);
+    kernel->interruptContext = 0;
+    kernel->ensureCurrentThread(*ctx, rdram);
+    EXPECT_EQ(kernel->currentThreadId(), 1);
+    EXPECT_EQ(main.status, kThreadRunning);
+    EXPECT_TRUE(kernel->readyQueues[0].empty());
+}
+
+TEST_F(KernelTest, ThreadOneExitingWithDeleteHandsBackAnOwnedStack)
+{
+    EeThread& main = runMain();
+    const uint32_t stack = runtime->allocateGuestRegion(0x1000, 16);
+    ASSERT_NE(stack, 0u);
+    main.stack = stack;
+    main.stackSize = 0x1000;
+    main.stackOwned = 1;
+    EXPECT_THROW(kernel->exitCurrentThread(true), EeDispatcherTransfer);
+    ASSERT_NE(kernel->findThread(1), nullptr);  // thread 1 is never removed
+    EXPECT_EQ(main.status, kThreadDormant);
+    EXPECT_EQ(main.stack, 0u);
+    EXPECT_EQ(main.stackOwned, 0);
+    bool freed = false;
+    for (const GuestRegion& region : runtime->regionAllocator.regions())
+        freed |= region.start == stack && region.free;
+    EXPECT_TRUE(freed);
+}
+
 TEST_F(KernelTest, PriorityChangesAskForASwitchOnlyForAMoreUrgentThread)
 {
     runMain();

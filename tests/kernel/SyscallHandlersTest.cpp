@@ -85,7 +85,9 @@ TEST_F(SyscallHandlers, ThreadRecordsAndStacksMustLieWholeInGuestMemory)
         {kRecord, 0x300000, 0x80000000, false},  // a negative size
     };
     for (const Case& c : cases) {
-        if (c.record != 0 && c.record % 4 == 0 && c.record != 0x10000000)
+        // Only records that lie whole in guest memory are written.
+        const bool writable = c.record != 0 && c.record % 4 == 0 && c.record != 0x10000000 && c.record != 0x70003FE0;
+        if (writable)
             threadParam(c.record, c.stack, c.stackSize);
         const int64_t result = call(CreateThread, {c.record});
         if (c.accepted)
@@ -111,12 +113,23 @@ TEST_F(SyscallHandlers, StartThreadGivesAStacklessThreadAnAllocatedStackThatGoes
     const uint32_t stack = started.stack;
     EXPECT_EQ(call(StartThread, {uint32_t(id)}), kErrNotDormant);
 
+    auto regionInUse = [&](uint32_t start) {
+        bool used = false;
+        for (const GuestRegion& region : runtime->regionAllocator.regions())
+            used |= region.start == start && !region.free;
+        return used;
+    };
+    // Terminating hands the block back; a restart runs on a block of its own,
+    // never on the one given back.
+    EXPECT_EQ(call(TerminateThread, {uint32_t(id)}), 0);
+    EXPECT_FALSE(regionInUse(stack));
+    EXPECT_EQ(call(StartThread, {uint32_t(id), 0x55}), 0);
+    EXPECT_EQ(thread(id).stackOwned, 1);
+    EXPECT_TRUE(regionInUse(thread(id).stack));
+    const uint32_t restartedStack = thread(id).stack;
     EXPECT_EQ(call(TerminateThread, {uint32_t(id)}), 0);
     EXPECT_EQ(call(DeleteThread, {uint32_t(id)}), 0);
-    bool freed = false;
-    for (const GuestRegion& region : runtime->regionAllocator.regions())
-        freed |= region.start == stack && region.free;
-    EXPECT_TRUE(freed);
+    EXPECT_FALSE(regionInUse(restartedStack));
 
     // An entry without code is refused rather than started and ended at once.
     putWords(kRecord, {0, 0x200000, 0, 0, 0, 10, 0, 0, 0});
