@@ -431,20 +431,32 @@ TEST_F(DiscCheckTest, UnwritableBootFileStopsTheSearch)
 TEST_F(DiscCheckTest, DetachedStartLogsToLyrportLog)
 {
     const fs::path log = program_ / "Lyrport.log";
-    writeFile(log, {'o', 'l', 'd', '\n'});
-    // In a child: closing standard output makes the start look windowed.
-    auto detachedStart = [this] {
-        ::close(STDOUT_FILENO);
-        std::vector<std::string> args{"lyrport", "--mute"};
-        lyr::verifyDiscImage(args, setup_);
-        std::fputs("after\n", stdout);
-        std::_Exit(args.empty() ? 0 : 1);
+    // A direct boot skips the check but still gets the log and unbuffered streams.
+    const struct {
+        const char* first;
+        bool listKept;
+        std::string logged;
+    } cases[] = {
+        {"--mute", false, "[ly2] " + kNeedImage + "\nafter\n"},
+        {"demo.ELF", true, "after\n"},
     };
-    EXPECT_EXIT(detachedStart(),
-        ::testing::ExitedWithCode(0), "");
-    const Bytes text = readFile(log);
-    const std::string contents(text.begin(), text.end());
-    EXPECT_EQ(contents, "[ly2] " + kNeedImage + "\nafter\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        writeFile(log, {'o', 'l', 'd', '\n'});
+        // In a child: closing standard output makes the start look windowed;
+        // leaving without a flush shows the stream is unbuffered.
+        auto detachedStart = [&] {
+            ::close(STDOUT_FILENO);
+            std::vector<std::string> args{"lyrport", c.first};
+            lyr::verifyDiscImage(args, setup_);
+            std::fputs("after\n", stdout);
+            const bool kept = args == std::vector<std::string>{"lyrport", c.first};
+            std::_Exit(kept == c.listKept ? 0 : 1);
+        };
+        EXPECT_EXIT(detachedStart(), ::testing::ExitedWithCode(0), "");
+        const Bytes text = readFile(log);
+        EXPECT_EQ(std::string(text.begin(), text.end()), c.logged);
+    }
 }
 
 }  // namespace
