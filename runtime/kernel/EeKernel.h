@@ -441,6 +441,7 @@ private:
     void applySwitchRequestRule(const EeThread& readied, bool flag);
     void removeFromReadyQueue(const EeThread& thread);
     void makeCurrent(EeThread& thread);
+    void takePendingGuestCall(EeThread& thread);
     void mirrorMainThread(const R5900Context& live);
     void recomputeEarliestDueLocked();
     void advanceIdleClockTo(uint64_t target);

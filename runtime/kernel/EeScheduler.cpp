@@ -44,6 +44,21 @@ void EeKernel::callProtected(GuestContinuation& continuation, const R5900Context
     }
 }
 
+// The first queued frame moves onto the current thread, which has no frames
+// of its own; a frame without a stack gets the thread's invocation stack.
+void EeKernel::takePendingGuestCall(EeThread& thread)
+{
+    GuestCallFrame frame;
+    {
+        std::lock_guard lock(mutex);
+        frame = std::move(pendingGuestCalls.front());
+        pendingGuestCalls.pop_front();
+    }
+    if (frame.context.gpr[guest_reg::sp].u32[0] == 0)
+        frame.context.gpr[guest_reg::sp].s64[0] = int32_t(allocInvocationStack());
+    thread.callFrames.push_back(std::move(frame));
+}
+
 void EeKernel::runScheduler()
 {
     schedulerRunning = 1;
@@ -66,15 +81,7 @@ void EeKernel::runScheduler()
                 } else if (!pendingGuestCalls.empty()) {
                     EeThread& host = acquireHostCallThread();
                     makeCurrent(host);
-                    GuestCallFrame frame;
-                    {
-                        std::lock_guard lock(mutex);
-                        frame = std::move(pendingGuestCalls.front());
-                        pendingGuestCalls.pop_front();
-                    }
-                    if (frame.context.gpr[guest_reg::sp].u32[0] == 0)
-                        frame.context.gpr[guest_reg::sp].s64[0] = int32_t(allocInvocationStack());
-                    host.callFrames.push_back(std::move(frame));
+                    takePendingGuestCall(host);
                     thread = &host;
                 } else {
                     mirrorIdle();
@@ -124,15 +131,7 @@ void EeKernel::runScheduler()
             }
 
             if (!pendingGuestCalls.empty() && thread->callFrames.empty()) {
-                GuestCallFrame frame;
-                {
-                    std::lock_guard lock(mutex);
-                    frame = std::move(pendingGuestCalls.front());
-                    pendingGuestCalls.pop_front();
-                }
-                if (frame.context.gpr[guest_reg::sp].u32[0] == 0)
-                    frame.context.gpr[guest_reg::sp].s64[0] = int32_t(allocInvocationStack());
-                thread->callFrames.push_back(std::move(frame));
+                takePendingGuestCall(*thread);
                 continue;
             }
 
