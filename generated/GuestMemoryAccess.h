@@ -15,7 +15,7 @@ inline constexpr uint32_t kRamMask = kRamSize - 1;
 inline constexpr uint32_t kLastDirectAddress = 0xBFFFFFFFu;
 inline constexpr uint32_t kKernelSegments = 0x80000000u;
 inline constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
-inline constexpr uint32_t kFirstDeviceAddress = 0x10000000u;
+inline constexpr uint32_t kPlainRamTopNibbles = 0x555u;
 // The VU memory window: VU0 micro and data memory, VU1 micro and data memory.
 inline constexpr uint32_t kVuWindowBase = 0x11000000u;
 inline constexpr uint32_t kVuWindowSize = 0x10000u;
@@ -31,13 +31,15 @@ alignas(16) inline constexpr uint32_t kSlowPathValue[4] = {0x1FC00000u, 0x700000
 inline bool requiresSlowPath(uint32_t address)
 {
     using namespace guest_memory;
+    // Every device window has bit 28 of its physical address set, and the
+    // kseg0/kseg1 views keep that bit: an address of kuseg, kseg0 or kseg1
+    // with bit 28 clear (top nibble 0, 2, 4, 6, 8 or 0xA) is plain RAM, the
+    // common case, and leaves after one shift and one bit test.
+    if ((kPlainRamTopNibbles >> (address >> 28)) & 1u) [[likely]]
+        return false;
     if (address > kLastDirectAddress)
         return true;
     const uint32_t physical = address < kKernelSegments ? address : (address & kPhysicalMask);
-    // Every device window lies at or above 0x10000000: plain RAM, the common
-    // case, leaves after one compare.
-    if (physical < kFirstDeviceAddress) [[likely]]
-        return false;
     const __m128i masked = _mm_and_si128(_mm_set1_epi32(int(physical)),
                                          _mm_load_si128(reinterpret_cast<const __m128i*>(kSlowPathMask)));
     const __m128i match = _mm_cmpeq_epi32(masked, _mm_load_si128(reinterpret_cast<const __m128i*>(kSlowPathValue)));
