@@ -1,6 +1,7 @@
 #include "Emitter.h"
 
 #include "Disassembler.h"
+#include "GuestMemoryAccess.h"
 
 #include <array>
 #include <cstdio>
@@ -105,7 +106,8 @@ private:
         if (info.cls == InstructionClass::Memory && known_[in.rs()]) {
             const uint32_t address = uint32_t(*known_[in.rs()]) + uint32_t(in.simm());
             if (translateKnownAddressAccess(out, in, address)) {
-                noteWrite(in);
+                // A plain RAM access calls nothing, so what is known stays known.
+                noteWrite(in, !requiresSlowPath(address));
                 return;
             }
         }
@@ -113,9 +115,9 @@ private:
         noteWrite(in);
     }
 
-    void noteWrite(const Instruction& in)
+    void noteWrite(const Instruction& in, bool callsNothing = false)
     {
-        if (in.info().flags & kEntersRuntime) {
+        if ((in.info().flags & kEntersRuntime) && !callsNothing) {
             // The runtime may have run guest code: nothing is known any more.
             forgetKnownValues();
             return;

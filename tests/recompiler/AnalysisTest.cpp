@@ -148,6 +148,17 @@ TEST(Emitter, AnInstructionWithoutTranslationFailsWithItsAddress)
     }
 }
 
+TEST(Emitter, ARunOfAccessesThroughAConstantBaseFoldsToPlainRam)
+{
+    const ElfImage elf = programAt0x100000({
+        enc::lui(8, 0x20), enc::lw(2, 8, 0x10), enc::lw(3, 8, 0x14), enc::lw(4, 8, 0x18), enc::jr(31), enc::nop});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    const std::string code = emitFunction(program, program.functions.at(0));
+    EXPECT_EQ(code.find("gen::load32"), std::string::npos) << code;
+    for (const char* offset : {"0x200010u", "0x200014u", "0x200018u"})
+        EXPECT_NE(code.find(std::string("loadRam<uint32_t>(rdram, ") + offset), std::string::npos) << offset;
+}
+
 TEST(Emitter, SymbolNamesCannotEscapeTheirComment)
 {
     for (const char* name : {"evil\nctx->pc = 0;", "spliced\\", "cr\rctx->pc = 0;"}) {
@@ -157,8 +168,9 @@ TEST(Emitter, SymbolNamesCannotEscapeTheirComment)
         std::istringstream lines(emitFunction(program, program.functions.at(0)));
         for (std::string line; std::getline(lines, line);) {
             const size_t comment = line.find("//");
-            if (const size_t injected = line.find("ctx->pc = 0;"); injected != std::string::npos)
+            if (const size_t injected = line.find("ctx->pc = 0;"); injected != std::string::npos) {
                 EXPECT_LT(comment, injected) << "code from a symbol name: " << line;
+            }
             if (comment == std::string::npos)
                 continue;
             EXPECT_EQ(line.find('\r'), std::string::npos) << line;

@@ -280,6 +280,10 @@ TEST_F(RecompiledSystem, ConstantAddressesReachTheSamePlaces)
     program.rdram[0] = 0x33;
     program.rdram[1] = 0x44;
     EXPECT_EQ(program.call("known_wrapping_load"), 0x44332211u);
+
+    program.runtime().memory.write32(0x200014, 0x100);
+    EXPECT_EQ(program.call("known_address_run"), 0xFFFFFFFFCAFEF10Dull);
+    EXPECT_EQ(program.runtime().memory.read32(0x200020), 0xCAFEF00Du);
 }
 
 struct ExitLog {

@@ -212,3 +212,16 @@ known_wrapping_load:
     jr      $ra
     nop
     .end known_wrapping_load
+
+# A run of accesses through one constant base: each folds, the store between
+# the loads included.
+    .globl known_address_run
+    .ent known_address_run
+known_address_run:
+    lui     $8, 0x0020
+    lw      $2, 0x10($8)
+    sw      $2, 0x20($8)
+    lw      $3, 0x14($8)
+    jr      $ra
+    daddu   $2, $2, $3
+    .end known_address_run
