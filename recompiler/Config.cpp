@@ -1,5 +1,7 @@
 #include "Config.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -12,18 +14,17 @@ EntryRef parseEntry(const std::string& token)
 {
     EntryRef entry;
     entry.text = token;
-    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
-        size_t used = 0;
-        unsigned long value = 0;
-        try {
-            value = std::stoul(token.substr(2), &used, 16);
-        } catch (const std::exception&) {
-            used = 0;
-        }
-        if (used != token.size() - 2 || value > 0xFFFFFFFFul)
+    if (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+        // Hex digits only: no sign, at most eight significant digits.
+        const std::string digits = token.substr(2);
+        const size_t significant = digits.find_first_not_of('0');
+        const bool hex = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        });
+        if (!hex || (significant != std::string::npos && digits.size() - significant > 8))
             throw ConfigError("bad guest address '" + token + "'");
         entry.isAddress = true;
-        entry.address = uint32_t(value);
+        entry.address = uint32_t(std::stoul(digits, nullptr, 16));
     }
     return entry;
 }

@@ -193,8 +193,15 @@ TEST(Analysis, StubBindingsAreCheckedAgainstTheRuntimesStubs)
     RecompilerConfig unknown;
     parseConfigText("stub noSuchStub 0x100000\n", "test", unknown);
     EXPECT_THROW(analyzeProgram(elf, unknown, known), AnalysisError);
-    RecompilerConfig malformed;
-    EXPECT_THROW(parseConfigText("stub memcpy 0x10zz\n", "test", malformed), ConfigError);
+    for (const char* line : {"stub memcpy 0x10zz\n", "stub memcpy 0x+100000\n", "stub memcpy 0x-1\n", "stub memcpy 0x\n",
+                             "function 0x100000000\n", "stub memcpy\n", "bogus 0x100000\n", "stub mem-cpy 0x100000\n"}) {
+        RecompilerConfig malformed;
+        EXPECT_THROW(parseConfigText(line, "test", malformed), ConfigError) << line;
+    }
+    RecompilerConfig padded;
+    parseConfigText("function 0x0000000000100000  # leading zeros\n", "test", padded);
+    ASSERT_EQ(padded.extraFunctions.size(), 1u);
+    EXPECT_EQ(padded.extraFunctions[0].address, 0x100000u);
 }
 
 }  // namespace
