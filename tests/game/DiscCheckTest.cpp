@@ -238,6 +238,9 @@ TEST_F(DiscCheckTest, DefaultBuildSettingsAcceptNoImage)
 
 TEST_F(DiscCheckTest, NoImageShowsTheFixedTextAlone)
 {
+    // Scan folders that cannot be listed add nothing, not even a detail line.
+    writeFile(program_ / "iso", Bytes(10, 'f'));
+    fs::create_symlink(root_ / "iso", root_ / "iso");
     std::vector<std::string> args{"lyrport", "--mute"};
     const std::string log = run(args);
     EXPECT_TRUE(args.empty());
