@@ -94,6 +94,22 @@ TEST_F(RecompiledSystem, DenseFunctionEnteredAtADelaySlotRunsOnlyTheSlot)
     EXPECT_EQ(reg(2), 1101u);
 }
 
+TEST_F(RecompiledSystem, DenseFunctionEnteredAtAFaultingSlotRecordsTheBranch)
+{
+    const uint32_t entry = program.symbol("dense_fault_slot");
+    ctx.status = 0x10001;
+    ctx.cause = 0;
+    setReg(8, 0x70000000);
+    setReg(guest_reg::ra, kReturnAddress);
+    enterAt(entry + 8);
+    EXPECT_EQ((ctx.cause >> 2) & 0x1F, 4u) << "AdEL";
+    EXPECT_NE(ctx.cause & 0x80000000u, 0u) << "BD";
+    EXPECT_EQ(ctx.epc, entry + 4);
+    EXPECT_EQ(ctx.inDelaySlot, 0);
+    EXPECT_EQ(reg(2), 0u) << "a refused read loads 0";
+    EXPECT_EQ(ctx.pc, kReturnAddress) << "the branch is not taken: execution goes on after the pair";
+}
+
 TEST_F(RecompiledSystem, DenseFunctionStartsAtItsEntryForAForeignPc)
 {
     const uint32_t entry = program.symbol("dense_pair");

@@ -225,3 +225,19 @@ known_address_run:
     jr      $ra
     daddu   $2, $2, $3
     .end known_address_run
+
+# Dense (it holds a JALR); the BEQ's delay slot is a load that faults (a
+# misaligned scratchpad word through $t0).
+    .globl dense_fault_slot
+    .ent dense_fault_slot
+dense_fault_slot:
+    lui     $8, 0x7000
+    beq     $4, $0, 1f
+    lw      $2, 1($8)
+    jr      $ra
+    nop
+1:  jalr    $5
+    nop
+    jr      $ra
+    nop
+    .end dense_fault_slot
