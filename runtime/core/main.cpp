@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -48,20 +47,21 @@ void chooseHeadlessDriversWithoutDisplay()
     setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-// With no argument at all the bundled guest program boots directly, as if
-// it had been named; VAXO_DEFAULT_BOOT_ELF names another one.
-void bootBundledProgramWithoutArguments(std::vector<std::string>& args)
+// A build that carries the demo holds no game code, so the disc check has
+// nothing to boot: started without arguments it boots the demo (or the
+// executable VAXO_DEFAULT_BOOT_ELF names, which the program entry resolves).
+// A build that carries the game always goes through the check.
+bool bootsBundledDemoWithoutCheck(std::vector<std::string>& args)
 {
-    if (args.size() > 1)
-        return;
-    const char* configured = std::getenv("VAXO_DEFAULT_BOOT_ELF");
-    std::string boot = configured && *configured ? configured : bundled_guest::defaultBootElf();
-    std::error_code ec;
-    if (boot.empty() || !std::filesystem::is_regular_file(boot, ec))
-        return;
+    const std::string demo = bundled_guest::defaultBootElf();
+    if (args.size() > 1 || demo.empty())
+        return false;
     if (args.empty())
         args.emplace_back("lyrport");
-    args.push_back(boot);
+    const char* configured = std::getenv("VAXO_DEFAULT_BOOT_ELF");
+    if (!(configured && *configured))
+        args.push_back(demo);
+    return true;
 }
 
 }  // namespace
@@ -70,10 +70,11 @@ int main(int argc, char** argv)
 {
     std::set_terminate(terminateHandler);
     std::vector<std::string> args(argv, argv + argc);
-    bootBundledProgramWithoutArguments(args);
-    lyr::verifyDiscImage(args);
-    if (args.empty())
-        return kExitFailure;
+    if (!bootsBundledDemoWithoutCheck(args)) {
+        lyr::verifyDiscImage(args);
+        if (args.empty())
+            return kExitFailure;
+    }
     chooseHeadlessDriversWithoutDisplay();
 
     const int code = runProgram(args, bundled_guest::module());
