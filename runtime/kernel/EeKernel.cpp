@@ -79,7 +79,7 @@ void EeKernel::reset(uint8_t* ram, const R5900Context& mainContext)
     }
 
     timedEventSequence = guestCallSequence = 0;
-    vblankCount_ = 0;
+    vblankCount_.store(0, std::memory_order_relaxed);
     vsyncFlagAddress = vsyncCounterAddress = 0;
     vblankCallback = vblankCallbackGp = 0;
     if (runtime) {

@@ -335,7 +335,9 @@ public:
     void scheduleTimerEvent(uint64_t dueUnits, int64_t dueHostNs, uint8_t type, uint32_t payload);
     void serviceTimers();
     void handleTimerEvent(uint8_t type, uint32_t payload);
-    uint64_t vblankCount() const { return vblankCount_; }
+    // Also read by the host's main thread (its built-in window shows a frame
+    // per V-blank).
+    uint64_t vblankCount() const { return vblankCount_.load(std::memory_order_relaxed); }
     void setVblankPeriod(int64_t ns);
     int64_t vblankPeriodNs() const { return vblankPeriodNs_.load(std::memory_order_relaxed); }
     [[noreturn]] void waitNextVblank(uint64_t target, int32_t result, GuestContinuation continuation);
@@ -451,7 +453,7 @@ private:
     void releaseEventFlagWaiters(EeEventFlag& flag, bool interruptForm);
 
     int32_t currentThreadId_ = 0;
-    uint64_t vblankCount_ = 0;
+    std::atomic<uint64_t> vblankCount_{0};
     std::atomic<int64_t> vblankPeriodNs_{kEeDefaultVblankPeriodNs};
     std::shared_ptr<EeHostClock> clock_;
 

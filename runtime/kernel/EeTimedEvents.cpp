@@ -157,7 +157,7 @@ void EeKernel::handleTimerEvent(uint8_t type, uint32_t payload)
 {
     switch (type) {
     case kEventVblankStart: {
-        const uint64_t count = ++vblankCount_;
+        const uint64_t count = vblankCount_.fetch_add(1, std::memory_order_relaxed) + 1;
         if (runtime) {
             runtime->memory.gsPrivileged[kGsVblankCount] = count;
             if (count & 1)

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -288,6 +289,30 @@ TEST_F(SchedulerTest, IdleGuestTimeJumpsToTheNextEventWhenItsHostTimeComes)
     ASSERT_LT(cycles, 4915299u);
     kernel->idleWait();
     EXPECT_EQ(kernel->executedUnits, cycles);
+}
+
+TEST_F(SchedulerTest, TheVblankCountCanBeReadFromAnotherThread)
+{
+    // The host's built-in window reads the count on the main thread while the
+    // GameThread advances it (run under the thread sanitizer to see a race).
+    std::atomic<bool> done{false};
+    bool monotonic = true;
+    std::thread reader([&] {
+        uint64_t seen = 0;
+        while (!done.load()) {
+            const uint64_t count = kernel->vblankCount();
+            monotonic &= count >= seen;
+            seen = count;
+        }
+    });
+    for (uint64_t n = 1; n <= 20; ++n) {
+        kernel->executedUnits = n * 4915299;
+        kernel->serviceTimers();
+    }
+    done = true;
+    reader.join();
+    EXPECT_TRUE(monotonic);
+    EXPECT_EQ(kernel->vblankCount(), 20u);
 }
 
 TEST_F(SchedulerTest, AStopEndsAWaitInProgress)
