@@ -175,8 +175,13 @@ TEST_F(VblankAndAlarms, AlarmsCountOnlyTheLowSixteenBitsAndAtLeastOneTick)
 
 TEST_F(VblankAndAlarms, AnAlarmFiresOnceWithItsTicksAndAReleasedOneNever)
 {
-    const int32_t first = kernel->setAlarm(0x10005, kAlarmHandler, 0x44, 0x99);
+    // The alarm set later gets the lower id: same-unit alarms fire by id, not
+    // in the order they were set.
+    kernel->nextAlarmId = 10;
     const int32_t second = kernel->setAlarm(5, kAlarmHandler, 0x55, 0);
+    kernel->nextAlarmId = 3;
+    const int32_t first = kernel->setAlarm(0x10005, kAlarmHandler, 0x44, 0x99);
+    ASSERT_LT(first, second);
     const int32_t released = kernel->setAlarm(2, kAlarmHandler, 0x66, 0);
     EXPECT_EQ(kernel->releaseAlarm(released), 0);
     EXPECT_EQ(kernel->releaseAlarm(released), -1);
