@@ -279,6 +279,14 @@ TEST_F(RecompiledSystem, LeftAndRightFormsMergeWithTheRegister)
     std::memcpy(program.rdram + 0x200000, word, 4);
     program.call("store_right", {0x200003, old});
     EXPECT_EQ(program.runtime().memory.read32(0x200000), 0xDD332211u);
+
+    // On the slow path the unit is read and written back at its aligned address.
+    program.runtime().memory.write32(0x70000010, 0x11223344);
+    ctx.status = 0x10001;
+    ctx.cause = 0;
+    program.call("store_left", {0x70000011, old});
+    EXPECT_EQ(program.runtime().memory.read32(0x70000010), 0x1122AABBu);
+    EXPECT_EQ(ctx.cause, 0u) << "no address error";
 }
 
 }  // namespace
