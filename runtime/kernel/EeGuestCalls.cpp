@@ -59,11 +59,33 @@ uint32_t EeKernel::allocInvocationStack()
     const uint64_t key = (uint64_t(uint32_t(thread->id)) << 32) | uint64_t(thread->callFrames.size());
     if (const auto it = invocationStacks.find(key); it != invocationStacks.end())
         return it->second;
+    if (!spareInvocationStacks.empty()) {
+        const uint32_t sp = spareInvocationStacks.back();
+        spareInvocationStacks.pop_back();
+        invocationStacks.emplace(key, sp);
+        return sp;
+    }
     const uint32_t sp = runtime ? runtime->allocateGuestStack(kEeInvocationStackSize, 16) : 0;
     if (sp == 0)
         throw std::runtime_error("EE invocation stack space exhausted");
     invocationStacks.emplace(key, sp);
     return sp;
+}
+
+// A deleted thread has no frames left, so its stacks are free. Without this
+// every short-lived thread that ever took an interrupt would keep a stack of
+// its own, and thread churn would exhaust the stack region.
+void EeKernel::releaseInvocationStacks(int32_t threadId)
+{
+    const uint32_t owner = uint32_t(threadId);
+    for (auto it = invocationStacks.begin(); it != invocationStacks.end();) {
+        if (uint32_t(it->first >> 32) == owner) {
+            spareInvocationStacks.push_back(it->second);
+            it = invocationStacks.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 R5900Context* EeKernel::currentContext()

@@ -429,6 +429,9 @@ public:
     uint32_t vblankCallback = 0;
     uint32_t vblankCallbackGp = 0;
     std::unordered_map<uint64_t, uint32_t> invocationStacks;
+    // Invocation stacks of deleted threads, handed to the next new key before
+    // the stack region is asked for more.
+    std::vector<uint32_t> spareInvocationStacks;
     uint64_t earliestDueUnits = 0;
 
     // Units not yet fed to the EE timers and the IOP.
@@ -444,6 +447,7 @@ private:
     void removeFromReadyQueue(const EeThread& thread);
     void makeCurrent(EeThread& thread);
     void takePendingGuestCall(EeThread& thread);
+    void releaseInvocationStacks(int32_t threadId);
     void mirrorMainThread(const R5900Context& live);
     void recomputeEarliestDueLocked();
     void advanceIdleClockTo(uint64_t target);

@@ -114,6 +114,7 @@ int32_t EeKernel::deleteThread(int32_t id, uint32_t& stackToFree)
     if (thread->stackOwned)
         stackToFree = thread->stack;
     threads.erase(id);
+    releaseInvocationStacks(id);
     publishSnapshot();
     return 0;
 }
@@ -173,8 +174,10 @@ void EeKernel::exitCurrentThread(bool deleteAndFree)
                 if (runtime)
                     runtime->freeGuestRegion(stack);
             }
-            if (id != kEeMainThreadId)
+            if (id != kEeMainThreadId) {
                 threads.erase(id);
+                releaseInvocationStacks(id);
+            }
         }
     }
     currentThreadId_ = 0;

@@ -18,6 +18,8 @@ constexpr uint32_t kHandler = kModuleBase + 0x10;
 constexpr uint32_t kPusher = kModuleBase + 0x20;
 constexpr uint32_t kMainCode = kModuleBase + 0x30;
 constexpr uint32_t kMainAfter = kModuleBase + 0x34;
+constexpr uint32_t kTakesStack = kModuleBase + 0x40;
+constexpr uint32_t kStops = kModuleBase + 0x50;
 
 std::vector<std::string> trace;
 
@@ -83,6 +85,19 @@ void mainCode(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
     ctx->pc = kMainAfter;
 }
 
+// A short-lived thread: takes an invocation stack, as an interrupt handler
+// running on it would, then exits and deletes itself.
+void takesStackAndLeaves(uint8_t*, R5900Context*, PS2Runtime* runtime)
+{
+    trace.push_back(hex(runtime->eeKernel().allocInvocationStack()));
+    runtime->eeKernel().exitCurrentThread(true);
+}
+
+void stops(uint8_t*, R5900Context*, PS2Runtime* runtime)
+{
+    runtime->eeKernel().requestStop();
+}
+
 class GuestCallsTest : public KernelTest {
 protected:
     void SetUp() override
@@ -93,6 +108,8 @@ protected:
         setFunction(kPusher, pusher);
         setFunction(kMainCode, mainCode);
         setFunction(kMainAfter, mainCode);
+        setFunction(kTakesStack, takesStackAndLeaves);
+        setFunction(kStops, stops);
     }
 };
 
@@ -141,6 +158,29 @@ TEST_F(GuestCallsTest, InvocationStacksNeedACurrentThreadAndRunOut)
     }
     main.callFrames.emplace_back();
     EXPECT_THROW(kernel->allocInvocationStack(), std::runtime_error);
+}
+
+TEST_F(GuestCallsTest, ShortLivedThreadsHandTheirInvocationStacksOn)
+{
+    // Far more threads than the stack region holds stacks come and go, each
+    // under a new id; a deleted thread's stack serves the next one.
+    int32_t old = 0;
+    ASSERT_EQ(kernel->changePriority(1, 50, false, old), 0);
+    for (int i = 0; i < 100; ++i) {
+        thread(1).context.pc = kStops;
+        createAndStart(5, kTakesStack);
+        kernel->stopRequested = 0;
+        kernel->switchRequested = 1;  // main, current from the last run, gives way
+        ASSERT_NO_THROW(kernel->runScheduler()) << i;
+    }
+    ASSERT_EQ(trace.size(), 100u);
+    for (const std::string& sp : trace)
+        EXPECT_EQ(sp, hex(0x3FFFFF0));
+
+    // The last one's stack serves the next new key, a live thread's too.
+    runMain();
+    EXPECT_EQ(kernel->allocInvocationStack(), 0x3FFFFF0u);
+    EXPECT_TRUE(kernel->spareInvocationStacks.empty());
 }
 
 TEST_F(GuestCallsTest, APushInsideANoYieldScopeAborts)
