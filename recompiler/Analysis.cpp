@@ -479,6 +479,21 @@ private:
         }
         if (function.dense)
             function.resumeLabels.clear();
+        // A last branch whose delay slot is the next function's first word goes
+        // on after that slot, inside the next function: it needs a label there.
+        if (const uint32_t next = pairWalkEnd(space, function); next != function.end)
+            addExternalLabel(next);
+    }
+
+    // Where walking a function's words, a branch and its delay slot at a time,
+    // stops: its end, or the word after it when the last branch's slot lies
+    // past the end.
+    static uint32_t pairWalkEnd(const CodeSpace& space, const FunctionInfo& function)
+    {
+        uint32_t a = function.start;
+        while (a < function.end)
+            a += space.at(a).hasDelaySlot() ? 8 : 4;
+        return a;
     }
 
     const ElfImage& elf_;

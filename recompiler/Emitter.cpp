@@ -58,7 +58,8 @@ public:
             out_ += "    // " + commentText(function_.name) + "\n";
         emitEntryDispatch();
         bool fallsOffTheEnd = true;
-        for (uint32_t a = function_.start; a < function_.end;) {
+        uint32_t a = function_.start;
+        while (a < function_.end) {
             const Instruction& in = code_.at(a);
             fallsOffTheEnd = !endsStraightLine(in);
             if (needsLabel(a))
@@ -83,8 +84,11 @@ public:
         }
         // Running past the last word continues at the next one; the block is
         // left out where nothing reaches it, so that identical leaves stay identical.
-        if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(function_.end) + ";") != std::string::npos)
-            out_ += label(function_.end) + ":;\n" + storePc(function_.end) + "return;\n";
+        // When the last branch's delay slot is the next function's first word,
+        // the slot has run here and execution goes on after it, in that function.
+        const uint32_t next = a;
+        if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(next) + ";") != std::string::npos)
+            out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + "return;\n" : transfer(a, next));
         out_ += "}\n\n";
         return std::move(out_);
     }

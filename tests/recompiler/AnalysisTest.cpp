@@ -159,6 +159,25 @@ TEST(Emitter, ARunOfAccessesThroughAConstantBaseFoldsToPlainRam)
         EXPECT_NE(code.find(std::string("loadRam<uint32_t>(rdram, ") + offset), std::string::npos) << offset;
 }
 
+TEST(Emitter, ALastBranchWhoseSlotStartsTheNextFunctionGoesOnAfterTheSlot)
+{
+    ElfImage elf = programAt0x100000({
+        enc::bgez(4, 8),          // 100000  f: its slot is g's first word
+        enc::addiu(2, 2, 1),      // 100004  g
+        enc::jr(31),              // 100008  where f goes on when not taken
+        enc::nop,                 // 10000c
+    });
+    elf.symbols.push_back({"f", 0x100000, 4, true});
+    elf.symbols.push_back({"g", 0x100004, 12, true});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    ASSERT_EQ(program.functions.size(), 2u);
+    EXPECT_EQ(program.functions[1].resumeLabels, (std::set<uint32_t>{0x100008}));
+    const std::string code = emitFunction(program, program.functions[0]);
+    EXPECT_EQ(code.find("ctx->pc = 0x100004u;"), std::string::npos) << "the slot must not run twice:\n" << code;
+    EXPECT_NE(code.find("ctx->pc = 0x100008u;\nreturn guestFunction_100004(rdram, ctx, runtime);"), std::string::npos)
+        << code;
+}
+
 TEST(Emitter, SymbolNamesCannotEscapeTheirComment)
 {
     for (const char* name : {"evil\nctx->pc = 0;", "spliced\\", "cr\rctx->pc = 0;"}) {
