@@ -1,7 +1,7 @@
 // Rendering of the guest's printf-family format strings. Arguments come from
 // the caller's registers and stack (register form) or from a guest va_list;
-// each conversion is rendered by the host C library from a rebuilt
-// specification, so widths, signs and digits match the C library.
+// each conversion is rendered by the host C library from a rebuilt host
+// directive, so widths, signs and digits match the C library.
 #pragma once
 
 #include "R5900Context.h"
@@ -41,7 +41,7 @@ struct ConversionSpec {
 std::string formatGuestArgs(const std::string& format, FormatArgCursor& cursor, uint8_t* rdram, PS2Runtime* runtime);
 // The same with arguments from the guest va_list at vaList.
 std::string formatGuestVarargs(uint8_t* rdram, PS2Runtime* runtime, const std::string& format, uint32_t vaList);
-// The host specification of a directive: "%", flags, width, precision, length, conversion.
+// The host form of a directive: "%", flags, width, precision, length, conversion.
 std::string buildConversionSpec(const ConversionSpec& spec, char conversion, const char* lengthText);
 // Register-form slot reader; 0 for a stack word that cannot be read.
 uint32_t fetchPrintArgument(const FormatArgCursor& cursor, uint32_t slot);
