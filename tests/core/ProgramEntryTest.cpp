@@ -99,6 +99,9 @@ TEST_F(ProgramRun, TheDemoRunsToItsEndWithExitCodeZero)
     EXPECT_THAT(out, HasSubstr("Using argv boot path\n"));
     EXPECT_THAT(out, HasSubstr("Starting execution at address 0x100000"));
     EXPECT_THAT(out, HasSubstr("Lyrport demo: score "));
+    // Both guest threads print, and the demo counts the V-blanks it paced on.
+    EXPECT_THAT(out, HasSubstr("Lyrport demo: [player] beat 16"));
+    EXPECT_THAT(out, testing::ContainsRegex("Lyrport demo: [1-9][0-9]* frames, paced on the V-blank"));
     EXPECT_THAT(out, HasSubstr("Game thread returned. PC=0x"));
     EXPECT_THAT(out, HasSubstr("[run] exiting loop"));
 }
