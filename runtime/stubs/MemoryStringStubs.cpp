@@ -102,6 +102,26 @@ void findResult(uint8_t* rdram, R5900Context* ctx, const void* match)
     setResult(ctx, match ? int64_t(hostPtrToPs2Addr(rdram, match)) : 0);
 }
 
+// strchr and strrchr: search the string at $a0, bounded by its region, for the
+// byte in $a1 with the given host search.
+template <typename Search>
+void findCharacter(const char* name, uint8_t* rdram, R5900Context* ctx, Search search)
+{
+    const uint32_t address = argument(ctx, 0);
+    const GuestSpan span = resolveGuestSpan(rdram, address);
+    if (!span) {
+        reportInvalidSingle(name, address);
+        setResult(ctx, 0);
+        return;
+    }
+    const uint8_t wanted = uint8_t(argument(ctx, 1));
+    bool terminated = false;
+    const uint32_t length = boundedLength(span, kNoCount, terminated);
+    // Searching for the terminator finds it, as the C function does.
+    const uint32_t searched = wanted == 0 && terminated ? length + 1 : length;
+    findResult(rdram, ctx, search(span.data, wanted, searched));
+}
+
 // The destination ($a0) and source ($a1) of the copying string functions,
 // which answer $a0 whatever happens.
 struct CopyOperands {
@@ -324,35 +344,16 @@ void strncmp(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void strchr(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const uint32_t address = argument(ctx, 0);
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (!span) {
-        reportInvalidSingle("strchr", address);
-        setResult(ctx, 0);
-        return;
-    }
-    const uint8_t wanted = uint8_t(argument(ctx, 1));
-    bool terminated = false;
-    const uint32_t length = boundedLength(span, kNoCount, terminated);
-    // Searching for the terminator finds it, as the C function does.
-    const uint32_t searched = wanted == 0 && terminated ? length + 1 : length;
-    findResult(rdram, ctx, std::memchr(span.data, wanted, searched));
+    findCharacter("strchr", rdram, ctx, [](const void* data, int wanted, size_t length) {
+        return std::memchr(data, wanted, length);
+    });
 }
 
 void strrchr(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const uint32_t address = argument(ctx, 0);
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (!span) {
-        reportInvalidSingle("strrchr", address);
-        setResult(ctx, 0);
-        return;
-    }
-    const uint8_t wanted = uint8_t(argument(ctx, 1));
-    bool terminated = false;
-    const uint32_t length = boundedLength(span, kNoCount, terminated);
-    const uint32_t searched = wanted == 0 && terminated ? length + 1 : length;
-    findResult(rdram, ctx, ::memrchr(span.data, wanted, searched));
+    findCharacter("strrchr", rdram, ctx, [](const void* data, int wanted, size_t length) {
+        return ::memrchr(data, wanted, length);
+    });
 }
 
 void strstr(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
