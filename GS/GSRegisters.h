@@ -22,6 +22,9 @@ GS_REGISTER_RECORD(TEX0Register,
     uint64_t TCC : 1; uint64_t TFX : 2; uint64_t CBP : 14; uint64_t CPSM : 4; uint64_t CSM : 1;
     uint64_t CSA : 5; uint64_t CLD : 3;);
 
+GS_REGISTER_RECORD(TEXCLUTRegister,
+    uint64_t CBW : 6; uint64_t COU : 6; uint64_t COV : 10; uint64_t : 42;);
+
 GS_REGISTER_RECORD(TEXARegister,
     uint64_t TA0 : 8; uint64_t : 7; uint64_t AEM : 1; uint64_t : 16; uint64_t TA1 : 8; uint64_t : 24;);
 

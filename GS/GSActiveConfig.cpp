@@ -1,0 +1,3 @@
+#include "GSActiveConfig.h"
+
+GSConfig ActiveGSConfig;
