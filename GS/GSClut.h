@@ -16,6 +16,10 @@ class GSClut {
 public:
     using WriteRoutine = void (GSClut::*)(const TEX0Register& tex0, const TEXCLUTRegister& texclut);
 
+    // A 32-bit entry n keeps its low half (R, G) at clutBuffer[n] and its
+    // high half (B, A) at clutBuffer[n + kHighHalves].
+    static constexpr uint32_t kHighHalves = 256;
+
     // Flags of WriteState::invalid.
     static constexpr uint8_t kInvalid = 1;        // the buffer does not match tex0
     static constexpr uint8_t kInvalidByDraw = 2;  // a queued draw writes the pending CLUT's blocks

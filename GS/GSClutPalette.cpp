@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kHighHalves = 256;
 constexpr uint32_t kLastGroupStart = 240;
 
 // TEXA bits that enter the expansion: TA0 and AEM for C_24, TA1 as well for
@@ -61,7 +60,7 @@ void Expand16Entries(const uint16_t* src, uint32_t* dst, const TEXARegister& tex
 // Eight 32-bit entries from their low halves at src and high halves 256 on.
 inline void Join8(const uint16_t* src, uint32_t* dst)
 {
-    const Simd128i low = Simd128i::Load<true>(src), high = Simd128i::Load<true>(src + kHighHalves);
+    const Simd128i low = Simd128i::Load<true>(src), high = Simd128i::Load<true>(src + GSClut::kHighHalves);
     Simd128i::Store<true>(dst, low.UnpackLo16(high));
     Simd128i::Store<true>(dst + 4, low.UnpackHi16(high));
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kHighHalves = 256;  // a 32-bit entry's high half lives 256 entries on
 constexpr uint32_t kColumnBytes = 64;
 constexpr uint32_t kColumnsPerBlock = 4;
 constexpr uint32_t kWordMask = kGSMemorySize / 4 - 1;
@@ -31,7 +30,7 @@ inline void StoreSplit(Simd128i a, Simd128i b, uint16_t* low)
     const Simd128i shuf = SplitShuffle();
     const Simd128i sa = a.Shuffle8(shuf), sb = b.Shuffle8(shuf);
     Simd128i::Store<true>(low, sa.UnpackLo64(sb));
-    Simd128i::Store<true>(low + kHighHalves, sa.UnpackHi64(sb));
+    Simd128i::Store<true>(low + GSClut::kHighHalves, sa.UnpackHi64(sb));
 }
 
 // A 32-bit column read as its two rows of 8 pixels: 16 entries.
@@ -75,7 +74,8 @@ void ReadBufferRow(const GSSwizzleLayout& layout, const TEX0Register& tex0, cons
                    Read read)
 {
     const int y = static_cast<int>(texclut.COV);
-    const uint32_t rowBase = layout.RowIndexBase(y, static_cast<uint32_t>(tex0.CBP), static_cast<uint32_t>(texclut.CBW));
+    const uint32_t rowBase =
+        layout.RowIndexBase(y, static_cast<uint32_t>(tex0.CBP), static_cast<uint32_t>(texclut.CBW));
     const int32_t* columns = layout.RowColumns(y);
     const uint32_t x0 = static_cast<uint32_t>(texclut.COU) * 16;
     for (int i = 0; i < count; i++)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -141,7 +142,10 @@ uint32_t Expand16(uint16_t c, const TEXARegister& texa)
     return rgb | a << 24;
 }
 
-uint32_t Entry32(const uint16_t* buffer, uint32_t n) { return buffer[n] | static_cast<uint32_t>(buffer[256 + n]) << 16; }
+uint32_t Entry32(const uint16_t* buffer, uint32_t n)
+{
+    return buffer[n] | static_cast<uint32_t>(buffer[256 + n]) << 16;
+}
 
 }  // namespace
 
@@ -262,8 +266,9 @@ TEST(GSClut, EveryRoutineMatchesPerPixelReads)
             for (uint32_t psm = 0; psm < 64; psm++) {
                 if (LoadedEntries(csm, cpsm, psm) == 0 && rng() % 8 != 0)
                     continue;  // a sample of the combinations without a routine
-                routines += LoadedEntries(csm, cpsm, psm) != 0;
-                for (uint32_t csa : {0u, 1u, 17u, 31u, static_cast<uint32_t>(rng() % 32)}) {
+                const bool loads = LoadedEntries(csm, cpsm, psm) != 0;
+                routines += loads;
+                for (uint32_t csa = 0; csa < 32; csa += loads ? 1 : 1 + rng() % 16) {
                     const uint32_t cbp = (csa == 31) ? cbps[rng() % 4] : static_cast<uint32_t>(rng() % 16384);
                     const TEX0Register tex0 = ClutTex0(psm, cbp, cpsm, csm, csa, static_cast<uint32_t>(rng() % 8));
                     const TEXCLUTRegister texclut = Texclut(rng() % 64, rng() % 64, rng() % 1024);
