@@ -557,6 +557,10 @@ TEST(GSClut, AlphaRange)
 
 namespace {
 
+// The CLUT keeps the palette textures it made until the memory goes at the
+// end of the program, so the count they keep must outlive every test.
+int paletteTexturesAlive = 0;
+
 struct FakeTexture : GSTexture {
     explicit FakeTexture(int* alive) : alive(alive) { ++*alive; }
     ~FakeTexture() override { --*alive; }
@@ -599,7 +603,7 @@ struct FakeDevice : GSPaletteTextureDevice {
         EXPECT_EQ(format, GSTexture::PixelFormat::Color);
         EXPECT_FALSE(clear);
         EXPECT_FALSE(takeAny);
-        return fail ? nullptr : new FakeTexture(&alive);
+        return fail ? nullptr : new FakeTexture(&paletteTexturesAlive);
     }
     void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,
                             int32_t entryOffset, int32_t count) override
@@ -607,7 +611,6 @@ struct FakeDevice : GSPaletteTextureDevice {
         writes.push_back({source, target, scale, offsetX, offsetY, entryOffset, count});
     }
     bool fail = false;
-    int alive = 0;
     std::vector<std::pair<int32_t, int32_t>> acquired;
     std::vector<WriteCall> writes;
 };
@@ -731,7 +734,7 @@ TEST(GSClut, GpuPaletteStep)
     EXPECT_EQ(f.device.writes[3].count, 256);
     EXPECT_EQ(f.device.writes[3].entryOffset, (0x13 & 15) * 16);
     EXPECT_NE(clut.CurrentPaletteTexture(), palette16);
-    EXPECT_EQ(f.device.alive, 2);
+    EXPECT_EQ(paletteTexturesAlive, 2);
 
     // No source any more: null again; setting at 0: null too.
     f.renderer.source = nullptr;
