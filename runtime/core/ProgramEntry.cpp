@@ -3,6 +3,8 @@
 #include "ElfLoader.h"
 #include "HostPaths.h"
 #include "PS2Runtime.h"
+#include "disc/DiscImage.h"
+#include "disc/GameTitleTable.h"
 
 #include <cctype>
 #include <cstdio>
@@ -62,9 +64,10 @@ std::string titleKeyForBootFile(const std::string& bootFile)
 
 std::string windowTitleForBootFile(const std::string& bootFile)
 {
-    // The built-in title table holds no row for this game's own serial, so no
-    // title stands between the two parts until the disc subsystem adds one.
-    return "Vaxo | " + bootFile;
+    const char* gameTitle = lookupGameTitle(titleKeyForBootFile(bootFile));
+    if (!gameTitle)
+        return "Vaxo | " + bootFile;
+    return "Vaxo | " + std::string(gameTitle) + " | " + bootFile;
 }
 
 std::string resolveBootPath(const std::vector<std::string>& args)
@@ -108,13 +111,9 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             HostPaths paths = getHostPaths();
             paths.cdImagePath = options.discImage;
             setHostPaths(paths);
-            // The disc subsystem opens the image; until it does, an image that
-            // is not there at all still ends the start.
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(options.discImage, ec)) {
-                std::cerr << "Failed to open disc image: " << options.discImage.string() << std::endl;
+            // The open reports its own failure.
+            if (!openConfiguredDiscImage())
                 return kExitFailure;
-            }
         }
         if (!runtime->loadELF(bootPath)) {
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;

@@ -150,15 +150,21 @@ Bytes IsoImageBuilder::build() const
 
 Bytes toRawFrames(const Bytes& image)
 {
-    constexpr std::size_t kFrame = 2352;
+    return toFrames(image, 2352, 16);
+}
+
+Bytes toFrames(const Bytes& image, std::size_t frameSize, std::size_t dataOffset)
+{
     constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     const std::size_t sectors = image.size() / kSector;
-    Bytes raw(sectors * kFrame, 0);
+    Bytes raw(sectors * frameSize, 0);
     for (std::size_t i = 0; i < sectors; ++i) {
-        std::uint8_t* frame = &raw[i * kFrame];
-        std::memcpy(frame, kSync, sizeof kSync);
-        frame[15] = 1;  // mode 1
-        std::memcpy(frame + 16, &image[i * kSector], kSector);
+        std::uint8_t* frame = &raw[i * frameSize];
+        if (dataOffset >= 16) {
+            std::memcpy(frame, kSync, sizeof kSync);
+            frame[15] = dataOffset == 16 ? 1 : 2;  // mode 1, or mode 2 with its subheader
+        }
+        std::memcpy(frame + dataOffset, &image[i * kSector], kSector);
     }
     return raw;
 }

@@ -38,4 +38,8 @@ Bytes isoDirectoryRecord(std::uint32_t sector, std::uint32_t size, bool folder, 
 // The same image as raw 2352-byte frames (sync, header, data, zeroed EDC/ECC).
 Bytes toRawFrames(const Bytes& image);
 
+// The same image in frames of frameSize bytes, each sector's data at
+// dataOffset (a sync pattern before it when there is room), the rest zero.
+Bytes toFrames(const Bytes& image, std::size_t frameSize, std::size_t dataOffset);
+
 }  // namespace lyr::test

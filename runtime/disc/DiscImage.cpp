@@ -1,0 +1,270 @@
+#include "DiscImage.h"
+
+#include "DiscReadAhead.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace {
+
+constexpr uint32_t kVolumeDescriptorSector = 16;
+constexpr uint32_t kRootRecordOffset = 156;  // inside the primary volume descriptor
+constexpr uint32_t kRecordFixedBytes = 33;
+
+std::atomic<uint64_t> readMicroseconds{0};
+std::atomic<uint32_t> readCount{0};
+std::atomic<uint32_t> readAheadHitCount{0};
+
+uint32_t le32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+uint64_t steadyNanoseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+bool namesEqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The extent of a directory record, its fixed part already known to be there.
+DiscExtent extentOfRecord(const uint8_t* record)
+{
+    return {le32(record + 2), le32(record + 10), (record[25] & 0x02) != 0};
+}
+
+// Finds a name among the records of one directory's data.
+bool findRecord(const std::vector<uint8_t>& data, std::string_view name, DiscExtent& found)
+{
+    size_t pos = 0;
+    while (pos < data.size()) {
+        const uint8_t length = data[pos];
+        if (length == 0) {
+            // Records never cross a sector; the rest of this one is padding.
+            pos = (pos / kCdSectorBytes + 1) * kCdSectorBytes;
+            continue;
+        }
+        if (pos + kRecordFixedBytes > data.size())
+            return false;
+        const uint8_t nameLength = data[pos + 32];
+        if (pos + kRecordFixedBytes + nameLength > data.size())
+            return false;
+        if (nameLength != 0) {
+            std::string_view identifier(reinterpret_cast<const char*>(&data[pos + kRecordFixedBytes]), nameLength);
+            if (const size_t semicolon = identifier.find(';'); semicolon != std::string_view::npos)
+                identifier = identifier.substr(0, semicolon);
+            if (namesEqualIgnoringCase(identifier, name)) {
+                found = extentOfRecord(&data[pos]);
+                return true;
+            }
+        }
+        pos += length;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool cdTraceEnabled()
+{
+    static const bool enabled = std::getenv("VAXO_CD_TRACE") != nullptr;
+    return enabled;
+}
+
+PlainFrames::PlainFrames(const std::filesystem::path& path, uint32_t size) : file_(path, std::ios::binary)
+{
+    frameSize = size;
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(path, ec);
+    if (!ec && size != 0)
+        frameCount = uint32_t(std::min<uintmax_t>(bytes / size, UINT32_MAX));
+}
+
+bool PlainFrames::readFrame(uint32_t index, uint8_t* buffer)
+{
+    return readFrames(index, 1, buffer);
+}
+
+bool PlainFrames::readFrames(uint32_t first, uint32_t count, uint8_t* buffer)
+{
+    if (count == 0)
+        return true;
+    if (first >= frameCount || count > frameCount - first)
+        return false;
+    file_.clear();
+    file_.seekg(std::streamoff(uint64_t(first) * frameSize));
+    const std::streamsize bytes = std::streamsize(uint64_t(count) * frameSize);
+    file_.read(reinterpret_cast<char*>(buffer), bytes);
+    return file_.gcount() == bytes;
+}
+
+std::unique_ptr<DiscImage> DiscImage::open(const std::filesystem::path& path, std::string& error)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = "file not found";
+        return nullptr;
+    }
+    std::string extension = path.extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".chd") {
+        error = "built without CHD support";
+        return nullptr;
+    }
+    for (const DiscFrameLayout& layout : kDiscFrameLayouts) {
+        auto frames = std::make_unique<PlainFrames>(path, layout.frameSize);
+        if (frames->frameCount < kVolumeDescriptorSector + 1)
+            continue;
+        std::vector<uint8_t> frame(layout.frameSize);
+        if (!frames->readFrame(kVolumeDescriptorSector, frame.data()))
+            continue;
+        if (std::memcmp(&frame[layout.dataOffset + 1], "CD001", 5) != 0)
+            continue;
+        return std::make_unique<DiscImage>(std::move(frames), layout.dataOffset);
+    }
+    error = "no ISO 9660 volume descriptor";
+    return nullptr;
+}
+
+DiscImage::DiscImage(std::unique_ptr<FrameSource> frames, uint32_t dataOffset)
+    : frames_(std::move(frames)), dataOffset_(dataOffset), frameScratch_(frames_->frameSize)
+{
+    readAhead_ = std::make_unique<DiscReadAhead>(*this);
+}
+
+DiscImage::~DiscImage()
+{
+    readAhead_.reset();
+}
+
+bool DiscImage::readSector(uint32_t sector, uint8_t* destination)
+{
+    if (frames_->frameSize == kCdSectorBytes)
+        return frames_->readFrame(sector, destination);
+    if (!frames_->readFrame(sector, frameScratch_.data()))
+        return false;
+    std::memcpy(destination, frameScratch_.data() + dataOffset_, kCdSectorBytes);
+    return true;
+}
+
+bool DiscImage::readSectors(uint32_t first, uint32_t count, uint8_t* destination)
+{
+    const uint64_t start = steadyNanoseconds();
+    const bool hit = readAhead_->lookup(first, count, destination);
+    bool ok = hit;
+    if (!hit) {
+        {
+            std::lock_guard lock(imageMutex_);
+            if (frames_->frameSize == kCdSectorBytes) {
+                ok = frames_->readFrames(first, count, destination);
+            } else {
+                ok = true;
+                for (uint32_t i = 0; i < count && ok; ++i)
+                    ok = readSector(first + i, destination + uint64_t(i) * kCdSectorBytes);
+            }
+        }
+    }
+    if (ok)
+        readAhead_->noteRead(first, count);
+    const uint64_t elapsed = (steadyNanoseconds() - start) / 1000;
+    readMicroseconds.fetch_add(elapsed);
+    readCount.fetch_add(1);
+    if (hit)
+        readAheadHitCount.fetch_add(1);
+    if (cdTraceEnabled())
+        std::fprintf(stderr, "[cd] read %u +%u %s %.2f ms\n", first, count, hit ? "ahead" : "disk",
+                     double(elapsed) / 1000.0);
+    return ok;
+}
+
+uint64_t DiscImage::readFileBytes(const DiscExtent& extent, uint64_t offset, uint8_t* destination, uint64_t length)
+{
+    if (offset >= extent.sizeBytes)
+        return 0;
+    std::lock_guard lock(imageMutex_);
+    const uint64_t amount = std::min<uint64_t>(extent.sizeBytes - offset, length);
+    uint8_t sector[kCdSectorBytes];
+    uint64_t done = 0;
+    while (done < amount) {
+        const uint64_t position = offset + done;
+        const uint32_t index = extent.firstSector + uint32_t(position >> 11);
+        const uint32_t inside = uint32_t(position & (kCdSectorBytes - 1));
+        const uint64_t piece = std::min<uint64_t>(kCdSectorBytes - inside, amount - done);
+        if (inside == 0 && piece == kCdSectorBytes) {
+            if (!readSector(index, destination + done))
+                break;
+        } else {
+            if (!readSector(index, sector))
+                break;
+            std::memcpy(destination + done, sector + inside, piece);
+        }
+        done += piece;
+    }
+    return done;
+}
+
+bool DiscImage::lookupPath(std::string_view path, DiscExtent& out)
+{
+    if (const size_t colon = path.find(':'); colon != std::string_view::npos)
+        path = path.substr(colon + 1);
+    if (const size_t semicolon = path.find(';'); semicolon != std::string_view::npos)
+        path = path.substr(0, semicolon);
+    std::string text(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+
+    uint8_t descriptor[kCdSectorBytes];
+    if (!readSectors(kVolumeDescriptorSector, 1, descriptor))
+        return false;
+    DiscExtent current{le32(descriptor + kRootRecordOffset + 2), le32(descriptor + kRootRecordOffset + 10), true};
+
+    const uint64_t imageBytes = uint64_t(frameCount()) * kCdSectorBytes;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t slash = text.find('/', pos);
+        if (slash == std::string::npos)
+            slash = text.size();
+        const std::string_view component(text.data() + pos, slash - pos);
+        pos = slash + 1;
+        if (component.empty())
+            continue;
+        if (!current.isDirectory || current.sizeBytes == 0)
+            return false;
+        // The size comes from the image: one that runs past its end is broken,
+        // and is refused before a buffer of that size is made.
+        if (uint64_t(current.firstSector) * kCdSectorBytes + current.sizeBytes > imageBytes)
+            return false;
+        std::vector<uint8_t> directory(current.sizeBytes);
+        if (readFileBytes(current, 0, directory.data(), directory.size()) != directory.size())
+            return false;
+        if (!findRecord(directory, component, current))
+            return false;
+    }
+    out = current;
+    return true;
+}
+
+CdReadStats takeCdReadStats()
+{
+    CdReadStats stats;
+    stats.readMicroseconds = readMicroseconds.exchange(0);
+    stats.reads = readCount.exchange(0);
+    stats.readAheadHits = readAheadHitCount.exchange(0);
+    return stats;
+}

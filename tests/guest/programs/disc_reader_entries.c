@@ -1,0 +1,6 @@
+/* Guest entries of the C-library functions the disc reader calls, bound to
+   the runtime's stubs by symbol name. */
+#define ENTRY __attribute__((noinline, used))
+
+ENTRY int printf(const char *format, ...) { (void)format; return -1; }
+ENTRY void exit(int code) { (void)code; }
