@@ -98,7 +98,10 @@ TEST_F(ProgramRun, TheDemoRunsToItsEndWithExitCodeZero)
     ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute"}), kExitSuccess) << err;
     EXPECT_THAT(out, HasSubstr("Using argv boot path\n"));
     EXPECT_THAT(out, HasSubstr("Starting execution at address 0x100000"));
+    EXPECT_THAT(out, HasSubstr("Lyrport demo: 48 notes over "));
     EXPECT_THAT(out, HasSubstr("Lyrport demo: score "));
+    // The chart came through the CD functions from the file beside the demo.
+    EXPECT_THAT(out, HasSubstr("[sceCdSearchFile:ok] path=\"cdrom0:\\CHART.BIN;1\" lsn=0x100000 size=0x240"));
     // Both guest threads print, and the demo counts the V-blanks it paced on.
     EXPECT_THAT(out, HasSubstr("Lyrport demo: [player] beat 16"));
     EXPECT_THAT(out, testing::ContainsRegex("Lyrport demo: [1-9][0-9]* frames, paced on the V-blank"));

@@ -1,9 +1,10 @@
 /* The bundled demo: a small guest program that the program boots when it is
-   started without a disc image. It lays out a short note chart and plays it
-   back on a second thread, two beats per V-blank, paced by a V-blank
-   interrupt handler; both threads print through the console's C library, and
-   the run ends through exit. */
+   started without a disc image. It reads a short note chart through the CD
+   library from the file beside it and plays it back on a second thread, two
+   beats per V-blank, paced by a V-blank interrupt handler; both threads print
+   through the console's C library, and the run ends through exit. */
 #include "kernel.h"
+#include "libcdvd.h"
 
 /* Bound to the runtime's stubs by symbol name (demo_entries.c). */
 int printf(const char *format, ...);
@@ -25,16 +26,24 @@ static unsigned next_random(unsigned *state)
     return *state >> 16;
 }
 
-static void build_chart(void)
+static unsigned char chartSectors[2 * SCECdSectorBytes] __attribute__((aligned(64)));
+
+/* The chart file beside the demo: kNotes notes of three 32-bit words. */
+static int load_chart(void)
 {
-    unsigned seed = 2026;
-    int tick = 0;
+    sceCdlFILE file;
+    sceCdRMode mode = {0, SCECdSpinNom, SCECdSecS2048, 0};
+    const unsigned sectors = (sizeof(chart) + SCECdSectorBytes - 1) / SCECdSectorBytes;
+    if (!sceCdSearchFile(&file, "cdrom0:\\CHART.BIN;1") || file.size != sizeof(chart) ||
+        sectors > sizeof(chartSectors) / SCECdSectorBytes || !sceCdRead(file.lsn, sectors, chartSectors, &mode))
+        return 0;
+    const int *words = (const int *)chartSectors;
     for (int i = 0; i < kNotes; ++i) {
-        tick += (int)(next_random(&seed) % 4 + 1) * (kTicksPerBeat / 2);
-        chart[i].tick = tick;
-        chart[i].lane = (int)(next_random(&seed) % kLanes);
-        chart[i].length = (i % 7 == 0) ? kTicksPerBeat : 0;
+        chart[i].tick = words[3 * i];
+        chart[i].lane = words[3 * i + 1];
+        chart[i].length = words[3 * i + 2];
     }
+    return 1;
 }
 
 /* A scripted player who hits early or late by a deterministic offset. */
@@ -100,7 +109,11 @@ static void player(void *argument)
 
 int main(void)
 {
-    build_chart();
+    if (!load_chart()) {
+        printf("Lyrport demo: the note chart CHART.BIN is missing\n");
+        exit(1);
+        return 1;
+    }
     printf("Lyrport demo: %d notes over %d beats in %d lanes\n", kNotes, chart[kNotes - 1].tick / kTicksPerBeat,
            kLanes);
 
