@@ -76,7 +76,10 @@ CdStreamState& cdStreamState()
 
 void resetCdStream()
 {
+    // The end sector stays: it belongs to the file last searched for.
+    const uint32_t endSector = streamState.endSector;
     streamState = CdStreamState{};
+    streamState.endSector = endSector;
 }
 
 void advanceCdStream(PS2Runtime* runtime)
@@ -144,6 +147,10 @@ void continueCdStRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, Cd
         advanceCdStream(runtime);
         const uint64_t available = cdStreamAvailable();
         if (available == 0) {
+            if (!runtime) {
+                finishRead(rdram, ctx, read, 0);
+                return;
+            }
             const uint64_t need = std::min<uint64_t>(std::max<uint32_t>(s.bankSectors, 1), remaining);
             advanceCdStream(runtime);
             const uint64_t have = buffered();

@@ -36,7 +36,8 @@ struct CdStReadContinuation {
 };
 
 CdStreamState& cdStreamState();
-// Inactive, with the default sizes and rate and the counters at 0.
+// Inactive, with the default sizes and rate and the counters at 0; the end
+// sector of the file last found stays.
 void resetCdStream();
 // Brings the produced count up to the kernel's V-blank count.
 void advanceCdStream(PS2Runtime* runtime);
