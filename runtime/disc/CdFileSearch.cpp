@@ -158,6 +158,16 @@ std::unordered_map<std::string, CdFileMapping>& cdFileMappings()
     return mappings;
 }
 
+void resetCdFileSearch()
+{
+    cdFileMappings().clear();
+    nextLooseLbn = kFirstLooseSector;
+    looseIndex = LooseFileIndex{};
+    sectorCountCache = SectorCountCache{};
+    cdPosition = 0;
+    cdDriveError = 0;
+}
+
 const CdFileMapping* findCdMappingForSector(uint32_t sector)
 {
     for (const auto& [key, mapping] : cdFileMappings())

@@ -27,6 +27,9 @@ inline constexpr uint32_t kFirstLooseSector = 0x100000;
 
 // Every file found so far, by search key (the normalised path, lower case).
 std::unordered_map<std::string, CdFileMapping>& cdFileMappings();
+// Forgets every file found, the loose-file index and the sector numbers given
+// out: the state of a new process (tests that run several programs).
+void resetCdFileSearch();
 // The first mapping whose sectors hold the sector, or null.
 const CdFileMapping* findCdMappingForSector(uint32_t sector);
 

@@ -32,6 +32,7 @@ protected:
         ASSERT_TRUE(memory.initialize());
         rdram = memory.rdram;
         resetR5900Context(ctx);
+        resetCdFileSearch();
     }
 
     void args(uint32_t a0, uint32_t a1 = 0, uint32_t a2 = 0)

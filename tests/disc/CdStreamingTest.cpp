@@ -33,6 +33,7 @@ protected:
         kernel->setVblankPeriod(kShortPeriodNs);
         kernel->reset(rdram, *ctx);
         resetCdStream();
+        resetCdFileSearch();
         testing::internal::CaptureStderr();  // the stream's trace lines
     }
     void TearDown() override

@@ -3,6 +3,7 @@
 // and with a broken image.
 #include "DiscTestFiles.h"
 #include "ProgramEntry.h"
+#include "disc/CdFiles.h"
 #include "disc/DiscImage.h"
 #include "disc_reader_module_module.h"
 
@@ -33,6 +34,9 @@ protected:
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // Each run starts as a new process would, whatever ran before it here.
+        configureDisc(fs::path(), fs::path());
+        resetCdFileSearch();
     }
 
     int run(std::vector<std::string> args)
@@ -70,7 +74,13 @@ TEST_F(DiscProgram, ReadsAndStreamsFilesOfTheImageOnItsCommandLine)
                                                          .build());
     ASSERT_EQ(run({"lyrport", DISC_READER_ELF, image.string(), "--hidden", "--mute"}), kExitSuccess) << err;
     expectBothFilesRead();
-    EXPECT_THAT(err, HasSubstr("[sceCdStStart] lbn=0x"));
+    EXPECT_THAT(err, HasSubstr("[sceCdStStart] lbn=0x14 endLbn=0xaa rate=2700 sectors/s buffer=64 sectors bank=16"));
+    // 45 sectors a V-blank into a 64-sector ring of 16-sector banks: the
+    // blocking read of 100 waits one V-blank at a time and takes whole banks
+    // until the rest fits.
+    EXPECT_THAT(err, HasSubstr("[sceCdStRead] requested=100 accumulated=32 chunk=32 buffered=0 lbn=0x14 end=0xaa\n"
+                               "[sceCdStRead] requested=100 accumulated=80 chunk=48 buffered=0 lbn=0x34 end=0xaa\n"
+                               "[sceCdStRead] requested=100 accumulated=100 chunk=20 buffered=32 lbn=0x64 end=0xaa\n"));
 }
 
 TEST_F(DiscProgram, ReadsLooseFilesBesideTheExecutableWithoutAnImage)
