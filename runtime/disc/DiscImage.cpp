@@ -49,28 +49,69 @@ DiscExtent extentOfRecord(const uint8_t* record)
     return {le32(record + 2), le32(record + 10), (record[25] & 0x02) != 0};
 }
 
-// Finds a name among the records of one directory's data.
-bool findRecord(const std::vector<uint8_t>& data, std::string_view name, DiscExtent& found)
+// A directory's data read a window at a time, so that a directory of any
+// declared size is walked without holding all of it.
+class DirectoryWindow {
+public:
+    DirectoryWindow(DiscImage& image, const DiscExtent& extent) : image_(image), extent_(extent) {}
+
+    // The bytes [pos, pos + count) of the directory, or null when they cannot
+    // be read; pos + count lies within the directory.
+    const uint8_t* at(uint64_t pos, uint64_t count)
+    {
+        if (pos >= start_ && pos + count <= start_ + bytes_.size())
+            return bytes_.data() + (pos - start_);
+        const uint64_t length = std::min<uint64_t>(kWindowBytes, extent_.sizeBytes - pos);
+        bytes_.resize(length);
+        start_ = pos;
+        if (image_.readFileBytes(extent_, pos, bytes_.data(), length) != length) {
+            bytes_.clear();
+            return nullptr;
+        }
+        return bytes_.data();
+    }
+
+private:
+    static constexpr uint64_t kWindowBytes = 64 * 1024;  // far more than one record
+    DiscImage& image_;
+    DiscExtent extent_;
+    uint64_t start_ = 0;
+    std::vector<uint8_t> bytes_;
+};
+
+// Finds a name among the records of one directory.
+bool findRecord(DiscImage& image, DiscExtent directory, std::string_view name, DiscExtent& found)
 {
-    size_t pos = 0;
-    while (pos < data.size()) {
-        const uint8_t length = data[pos];
+    DirectoryWindow window(image, directory);
+    const uint64_t size = directory.sizeBytes;
+    uint64_t pos = 0;
+    while (pos < size) {
+        const uint8_t* lengthByte = window.at(pos, 1);
+        if (!lengthByte)
+            return false;
+        const uint8_t length = *lengthByte;
         if (length == 0) {
             // Records never cross a sector; the rest of this one is padding.
             pos = (pos / kCdSectorBytes + 1) * kCdSectorBytes;
             continue;
         }
-        if (pos + kRecordFixedBytes > data.size())
+        if (pos + kRecordFixedBytes > size)
             return false;
-        const uint8_t nameLength = data[pos + 32];
-        if (pos + kRecordFixedBytes + nameLength > data.size())
+        const uint8_t* fixed = window.at(pos, kRecordFixedBytes);
+        if (!fixed)
+            return false;
+        const uint8_t nameLength = fixed[32];
+        if (pos + kRecordFixedBytes + nameLength > size)
+            return false;
+        const uint8_t* record = window.at(pos, kRecordFixedBytes + nameLength);
+        if (!record)
             return false;
         if (nameLength != 0) {
-            std::string_view identifier(reinterpret_cast<const char*>(&data[pos + kRecordFixedBytes]), nameLength);
+            std::string_view identifier(reinterpret_cast<const char*>(record + kRecordFixedBytes), nameLength);
             if (const size_t semicolon = identifier.find(';'); semicolon != std::string_view::npos)
                 identifier = identifier.substr(0, semicolon);
             if (namesEqualIgnoringCase(identifier, name)) {
-                found = extentOfRecord(&data[pos]);
+                found = extentOfRecord(record);
                 return true;
             }
         }
@@ -246,14 +287,10 @@ bool DiscImage::lookupPath(std::string_view path, DiscExtent& out)
             continue;
         if (!current.isDirectory || current.sizeBytes == 0)
             return false;
-        // The size comes from the image: one that runs past its end is broken,
-        // and is refused before a buffer of that size is made.
+        // The size comes from the image: one that runs past its end is broken.
         if (uint64_t(current.firstSector) * kCdSectorBytes + current.sizeBytes > imageBytes)
             return false;
-        std::vector<uint8_t> directory(current.sizeBytes);
-        if (readFileBytes(current, 0, directory.data(), directory.size()) != directory.size())
-            return false;
-        if (!findRecord(directory, component, current))
+        if (!findRecord(*this, current, component, current))
             return false;
     }
     out = current;

@@ -141,6 +141,19 @@ TEST_F(DiscImageTest, DirectoriesThatLieAboutTheirSizeAnswerFalse)
     EXPECT_FALSE(image->lookupPath("A.BIN", extent));
 }
 
+TEST_F(DiscImageTest, ALongDirectoryIsWalkedToItsLastRecord)
+{
+    IsoImageBuilder builder;
+    for (int i = 0; i < 1600; ++i)  // about 70 KiB of records
+        builder.addRootFile({"F" + std::to_string(i) + ".BIN;1", {}, uint32_t(i)});
+    const auto image = open("long.iso", builder.build());
+    ASSERT_TRUE(image);
+    DiscExtent extent;
+    ASSERT_TRUE(image->lookupPath("F1599.BIN", extent));
+    EXPECT_EQ(extent.sizeBytes, 1599u);
+    EXPECT_FALSE(image->lookupPath("F1600.BIN", extent));
+}
+
 TEST_F(DiscImageTest, FileBytesAreCopiedExactlyAcrossSectors)
 {
     const Bytes contents = patterned(5000, 2);
