@@ -205,7 +205,7 @@ void sceCdRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         stub_abi::setResult(ctx, 1);
         return;
     }
-    auto registers = [&](const char* head) {
+    auto registers = [&](const std::string& head) {
         std::ostringstream line;
         line << head << "pc=0x" << hex(ctx->pc) << " ra=0x" << hex(reg(ctx, ra)) << " a0=0x" << hex(args[0])
              << " a1=0x" << hex(args[1]) << " a2=0x" << hex(args[2]);
@@ -230,8 +230,8 @@ void sceCdRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
             }
             cdPosition = first + count;
             if (logCounters.recoveries++ < 16)
-                logRuntimeLine(registers((std::string("[sceCdRead] recovered with alternate args ") + order.label +
-                                          " (").c_str()) +
+                logRuntimeLine(registers(std::string("[sceCdRead] recovered with alternate args ") + order.label +
+                                         " (") +
                                ")\n");
             stub_abi::setResult(ctx, 1);
             return;
