@@ -29,6 +29,7 @@ public:
         u16(offset, value & 0xFFFF);
         return u16(offset + 2, value >> 16);
     }
+    Payload& s32For(std::size_t offset, std::int32_t value) { return u32(offset, static_cast<std::uint32_t>(value)); }
     Payload& size(std::size_t length)
     {
         bytes.resize(length, 0);
