@@ -2,8 +2,6 @@
 
 #include "SynthGaussianTable.h"
 
-#include <smmintrin.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -25,17 +23,12 @@ std::int32_t clamp16(std::int32_t value)
     return std::clamp(value, -0x8000, 0x7FFF);
 }
 
-// The four weighted samples, each product scaled by 2^-15 before the sum.
-std::int32_t interpolate(const std::array<std::int16_t, 4>& weights, const std::array<std::int16_t, 4>& samples)
+// The four weighted samples, each product scaled by 2^-15 before the sum. The
+// products are independent and issue together; this measured faster than one
+// SSE4.1 multiply of four 32-bit lanes, which has to widen and sum across lanes.
+std::int32_t interpolate(const std::array<std::int16_t, 4>& w, const std::array<std::int16_t, 4>& h)
 {
-    std::int64_t w;
-    std::int64_t h;
-    std::memcpy(&w, weights.data(), sizeof w);
-    std::memcpy(&h, samples.data(), sizeof h);
-    const __m128i products = _mm_srai_epi32(
-        _mm_mullo_epi32(_mm_cvtepi16_epi32(_mm_cvtsi64_si128(w)), _mm_cvtepi16_epi32(_mm_cvtsi64_si128(h))), 15);
-    const __m128i pairs = _mm_add_epi32(products, _mm_shuffle_epi32(products, _MM_SHUFFLE(1, 0, 3, 2)));
-    return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1))));
+    return ((w[0] * h[0]) >> 15) + ((w[1] * h[1]) >> 15) + ((w[2] * h[2]) >> 15) + ((w[3] * h[3]) >> 15);
 }
 
 }  // namespace

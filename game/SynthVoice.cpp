@@ -59,26 +59,18 @@ void decodeAdpcmUnit(SynthVoice& voice, const std::uint8_t* sampleMemory)
     }
 }
 
-std::int16_t takeNextSample(SynthVoice& voice, const std::uint8_t* sampleMemory)
+void finishAdpcmUnit(SynthVoice& voice)
 {
-    if (voice.sampleIndex >= kSamplesPerUnit) {
-        decodeAdpcmUnit(voice, sampleMemory);
-        voice.sampleIndex = 0;
-    }
-    const std::int16_t sample = voice.decoded[voice.sampleIndex++];
-    if (voice.sampleIndex == kSamplesPerUnit) {
-        if (voice.unitFlags & kUnitLoopEnd) {
-            voice.endFlag = 1;
-            voice.currentAddress = voice.loopAddress;
-            if (!(voice.unitFlags & kUnitRepeat)) {
-                voice.envelopePhase = EnvelopePhase::Off;
-                voice.envelopeLevel = 0;
-            }
-        } else {
-            voice.currentAddress = (voice.currentAddress + kAdpcmUnitBytes) & kSampleAddressMask;
+    if (voice.unitFlags & kUnitLoopEnd) {
+        voice.endFlag = 1;
+        voice.currentAddress = voice.loopAddress;
+        if (!(voice.unitFlags & kUnitRepeat)) {
+            voice.envelopePhase = EnvelopePhase::Off;
+            voice.envelopeLevel = 0;
         }
+    } else {
+        voice.currentAddress = (voice.currentAddress + kAdpcmUnitBytes) & kSampleAddressMask;
     }
-    return sample;
 }
 
 void stepEnvelope(SynthVoice& voice)

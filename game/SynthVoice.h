@@ -50,8 +50,21 @@ struct SynthVoice {
 // holds kSampleMemoryBytes.
 void decodeAdpcmUnit(SynthVoice& voice, const std::uint8_t* sampleMemory);
 
+// After the last sample of a unit: follow its loop flags or go to the next unit.
+void finishAdpcmUnit(SynthVoice& voice);
+
 // The voice's next sample, decoding and following the unit flags as needed.
-std::int16_t takeNextSample(SynthVoice& voice, const std::uint8_t* sampleMemory);
+inline std::int16_t takeNextSample(SynthVoice& voice, const std::uint8_t* sampleMemory)
+{
+    if (voice.sampleIndex >= kSamplesPerUnit) {
+        decodeAdpcmUnit(voice, sampleMemory);
+        voice.sampleIndex = 0;
+    }
+    const std::int16_t sample = voice.decoded[voice.sampleIndex++];
+    if (voice.sampleIndex == kSamplesPerUnit)
+        finishAdpcmUnit(voice);
+    return sample;
+}
 
 // One step of the envelope phase the voice is in.
 void stepEnvelope(SynthVoice& voice);
