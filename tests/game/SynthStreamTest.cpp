@@ -351,5 +351,27 @@ TEST_F(StreamFixture, PositionCountsUnitsAndLaps)
     EXPECT_LT(lastPosition, 256u * 2 + 128);
 }
 
+TEST_F(StreamFixture, PositionsBetweenTwoPollsArriveOnceDataRequestsAll)
+{
+    init(16, 0);
+    create(1, 1);
+    create(2, 1);
+    data(1, 0, units(512));
+    synth.steps();
+    synth.send(402, words({1}));
+    synth.steps(4);
+    synth.poll();
+    synth.send(410, words({2}));
+    synth.steps();
+    synth.send(410, words({2}));
+    synth.steps();
+    const auto replies = synth.poll();
+    const auto positions = withId(replies, 3);
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0].words[0], 1u);
+    EXPECT_GT(positions[0].words[1], 2 * 240u / 28u);
+    EXPECT_EQ(withId(replies, 0), (std::vector<SynthReply>{reply(0, {2, 0, 16384}), reply(0, {2, 0, 16384})}));
+}
+
 }  // namespace
 }  // namespace lyr
