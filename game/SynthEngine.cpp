@@ -71,8 +71,9 @@ std::int64_t scaledPitch(std::uint32_t sampleRate, std::int64_t factor)
 
 SynthEngine& SynthEngine::instance()
 {
-    static SynthEngine engine;
-    return engine;
+    // Never destroyed: the audio thread may still render while the process exits.
+    static SynthEngine* const engine = new SynthEngine;
+    return *engine;
 }
 
 SynthEngine::SynthEngine()

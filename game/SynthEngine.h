@@ -71,7 +71,7 @@ public:
     static constexpr std::uint32_t kFramesPerControlStep = 240;
     static constexpr std::uint32_t kOutputRate = 48000;
 
-    // The process-wide engine, built on first use.
+    // The process-wide engine, built on first use and kept until the process ends.
     static SynthEngine& instance();
 
     SynthEngine();
