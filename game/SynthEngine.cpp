@@ -1,5 +1,6 @@
 #include "SynthEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>

@@ -2,6 +2,7 @@
 // rings in sample memory and the per-control-step stream update.
 #include "SynthEngine.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
