@@ -45,6 +45,7 @@ public:
     std::uint16_t voiceEnvelope(int voice) const { return static_cast<std::uint16_t>(voices_[voice].envelopeLevel); }
     const SynthVoice& voice(int voice) const { return voices_[voice]; }
     SynthReverb& reverbUnit(std::uint32_t core) { return reverb_[core & 1]; }
+    const SynthReverb& reverbUnit(std::uint32_t core) const { return reverb_[core & 1]; }
     std::int32_t mainVolumeLeft() const { return mainVolumeLeft_; }
     std::int32_t mainVolumeRight() const { return mainVolumeRight_; }
     const std::uint8_t* sampleMemory() const { return sampleMemory_->bytes; }

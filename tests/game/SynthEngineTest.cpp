@@ -311,5 +311,26 @@ TEST_F(EngineFixture, SoundParametersReachItsVoice)
     EXPECT_EQ(synth.engine.findSound(12)->volume, 0);
 }
 
+TEST_F(EngineFixture, ReverbCommandsReachTheCoresUnit)
+{
+    // 3: core, mode, then the fields of 4: left, right volume, delay, feedback.
+    synth.send(3, Payload().u32(0, 3).u32(4, 0x107).u16(8, 0x1234).u16(10, 0x8000).u32(12, 0).u32(16, 127));
+    const SynthReverb& echo = synth.engine.mixer().reverbUnit(1);
+    EXPECT_EQ(echo.mode(), 7u);
+    EXPECT_EQ(echo.volumeLeft(), 0x1234);
+    EXPECT_EQ(echo.volumeRight(), -0x8000);
+    EXPECT_EQ(echo.reg(SynthReverb::vWALL), 32766);
+    EXPECT_EQ(synth.engine.mixer().reverbUnit(0).mode(), 0u);
+
+    synth.send(3, Payload().u32(0, 0).u32(4, 1));
+    synth.send(4, Payload().u32(0, 0).u16(8, 0x100).u16(10, 0x200).u32(12, 5).u32(16, 5));
+    const SynthReverb& room = synth.engine.mixer().reverbUnit(0);
+    EXPECT_EQ(room.mode(), 1u);
+    EXPECT_EQ(room.volumeLeft(), 0x100);
+    EXPECT_EQ(room.volumeRight(), 0x200);
+    EXPECT_EQ(room.reg(SynthReverb::vWALL), 0xBA80) << "only the echo presets take delay and feedback";
+    EXPECT_TRUE(room.isActive());
+}
+
 }  // namespace
 }  // namespace lyr

@@ -373,5 +373,71 @@ TEST_F(StreamFixture, PositionsBetweenTwoPollsArriveOnceDataRequestsAll)
     EXPECT_EQ(withId(replies, 0), (std::vector<SynthReply>{reply(0, {2, 0, 16384}), reply(0, {2, 0, 16384})}));
 }
 
+TEST_F(StreamFixture, ChannelCommandsReachThePlayingVoices)
+{
+    init(64, 100);
+    create(1, 2, 48000, false);
+    data(1, 0, units(256));
+    data(1, 1, units(256));
+    synth.send(401, Payload().u32(0, 1).u16(4, 1).u16(6, 1)); // channel 1 on core 1
+    synth.steps();
+    synth.send(402, words({1}));
+    const SynthChannel& c = channel(1, 0);
+    const int v = c.audibleVoice;
+    ASSERT_GE(v, 0);
+    EXPECT_LT(v, 24);
+    EXPECT_GE(channel(1, 1).audibleVoice, 24);
+    const SynthVoice& voice = synth.engine.mixer().voice(v);
+
+    synth.send(405, Payload().u32(0, 1).u16(4, 0).u16(6, 0x7FFF).u16(8, 127));
+    EXPECT_EQ(voice.volumeLeft, 0);
+    EXPECT_EQ(voice.volumeRight, 32766);
+    synth.send(406, Payload().u32(0, 1).u16(4, 0).u16(6, 1));
+    EXPECT_EQ(voice.effectSend, 1);
+    synth.send(407, Payload().u32(0, 1).u16(4, 2000));
+    EXPECT_EQ(voice.pitch, 8192);
+    synth.send(413, words({1, 0, 500}));
+    EXPECT_EQ(voice.pitch, 4096) << "speed applies on top of the stream's pitch";
+    EXPECT_EQ(synth.engine.mixer().voice(channel(1, 1).audibleVoice).pitch, 8192);
+    synth.send(415, Payload().u32(0, 1).u16(4, 0).u16(6, 0xAAAA).u16(8, 0x5555));
+    EXPECT_EQ(voice.adsr1, 0xAAAA);
+    EXPECT_EQ(voice.adsr2, 0x5555);
+
+    synth.send(403, words({1}));
+    EXPECT_EQ(voice.pitch, 0);
+    EXPECT_EQ(voice.volumeRight, 0);
+    synth.send(402, words({1}));
+    EXPECT_EQ(voice.pitch, 4096);
+    EXPECT_EQ(voice.volumeRight, 32766);
+
+    synth.send(412, words({1, 0}));
+    EXPECT_EQ(c.audibleVoice, -1);
+    EXPECT_EQ(c.timingVoice, -1);
+    EXPECT_EQ(synth.engine.freeVoiceCount(), 47u);
+    EXPECT_EQ(synth.engine.bookkeepingFault(), "");
+}
+
+TEST_F(StreamFixture, ATimedChannelsTimingVoiceIsSilentAndKeepsTheStreamPitch)
+{
+    init(64, 100);
+    create(1, 1, 48000, true);
+    data(1, 0, units(768));
+    synth.steps();
+    synth.send(402, words({1}));
+    const SynthChannel& c = channel(1, 0);
+    ASSERT_GE(c.timingVoice, 0);
+    const SynthVoice& timing = synth.engine.mixer().voice(c.timingVoice);
+    EXPECT_EQ(timing.volumeLeft, 0);
+    EXPECT_EQ(timing.volumeRight, 0);
+    synth.send(411, Payload().u32(0, 1).u16(4, 0).u32(8, 0));
+    ASSERT_GE(c.audibleVoice, 0);
+    synth.send(413, words({1, 0, 1500}));
+    EXPECT_EQ(synth.engine.mixer().voice(c.audibleVoice).pitch, 6144);
+    EXPECT_EQ(timing.pitch, 4096);
+    EXPECT_EQ(synth.engine.mixer().voice(c.audibleVoice).volumeLeft, 23130);
+    synth.send(404, words({1}));
+    EXPECT_EQ(synth.engine.freeVoiceCount(), 48u);
+}
+
 }  // namespace
 }  // namespace lyr
