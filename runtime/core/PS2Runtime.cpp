@@ -93,36 +93,78 @@ void PS2Runtime::requestStop()
         kernel->requestStop();
 }
 
-// The IOP core services are not part of the runtime yet: every forward gives
-// the answer the runtime gives without them.
-void PS2Runtime::advanceIop(uint64_t) {}
-
-uint32_t PS2Runtime::allocIopHeap(uint32_t, uint32_t)
-{
-    return 0;
+// Forwards to the IOP side, or the answers the runtime gives without one.
+namespace {
+constexpr uint64_t kEeCyclesPerIopCycle = 8;
 }
 
-bool PS2Runtime::freeIopHeap(uint32_t)
+void PS2Runtime::advanceIop(uint64_t eeCycles)
 {
-    return false;
+    const uint64_t sum = iopCycleRemainder + eeCycles;
+    iopCycleRemainder = sum % kEeCyclesPerIopCycle;
+    if (iopSide && sum >= kEeCyclesPerIopCycle)
+        iopSide->advance(sum / kEeCyclesPerIopCycle);
 }
 
-bool PS2Runtime::readIopMemory(uint32_t, void*, uint32_t)
+void PS2Runtime::resetIop()
 {
-    return false;
+    if (iopSide)
+        iopSide->reset();
 }
 
-bool PS2Runtime::writeIopMemory(uint32_t, const void*, uint32_t)
+uint32_t PS2Runtime::allocIopHeap(uint32_t size, uint32_t alignment)
 {
-    return false;
+    return iopSide ? iopSide->allocHeap(size, alignment) : 0;
 }
 
-bool PS2Runtime::clearIopMemory(uint32_t, uint32_t)
+bool PS2Runtime::freeIopHeap(uint32_t address)
 {
-    return false;
+    return iopSide && iopSide->freeHeap(address);
 }
 
-bool PS2Runtime::isIopRangeValid(uint32_t, uint32_t)
+bool PS2Runtime::readIopMemory(uint32_t address, void* destination, uint32_t length)
 {
-    return false;
+    return iopSide && iopSide->readMemory(address, destination, length);
+}
+
+bool PS2Runtime::writeIopMemory(uint32_t address, const void* source, uint32_t length)
+{
+    return iopSide && iopSide->writeMemory(address, source, length);
+}
+
+bool PS2Runtime::clearIopMemory(uint32_t address, uint32_t length)
+{
+    return iopSide && iopSide->clearMemory(address, length);
+}
+
+bool PS2Runtime::isIopRangeValid(uint32_t address, uint32_t length)
+{
+    return iopSide && iopSide->isRangeValid(address, length);
+}
+
+IopModuleLoadResult PS2Runtime::loadIopModule(std::string_view path, const uint8_t* arguments,
+                                              uint32_t argumentLength)
+{
+    return iopSide ? iopSide->loadModule(path, arguments, argumentLength) : IopModuleLoadResult{};
+}
+
+uint32_t PS2Runtime::queryIopServices(const RpcArgumentCandidates& candidates)
+{
+    return iopSide ? iopSide->queryServices(candidates) : 0;
+}
+
+bool PS2Runtime::hasIopRpcServer(uint32_t sid)
+{
+    return iopSide && iopSide->hasRpcServer(sid);
+}
+
+IopRpcReply PS2Runtime::callIopRpc(uint8_t* rdram, R5900Context& caller, IopRpcRequest& request)
+{
+    return iopSide ? iopSide->callRpc(rdram, caller, request) : IopRpcReply{};
+}
+
+void PS2Runtime::notifyIopServices(uint8_t* rdram, const SifDmaNotice& notice)
+{
+    if (iopSide)
+        iopSide->notifySifDma(rdram, notice);
 }

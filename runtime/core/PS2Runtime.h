@@ -7,6 +7,7 @@
 #pragma once
 
 #include "GuestAllocators.h"
+#include "IopSide.h"
 #include "PS2Memory.h"
 #include "R5900Context.h"
 #include "graphics/PS2GsDevice.h"
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -206,16 +208,22 @@ public:
     // words and every installed override written again.
     void clearSyscallVectorWrites(uint8_t* rdram);
 
-    // The IOP side. Until IOP services exist these answer the "no IOP
-    // services" values: 0 and false.
+    // The IOP side: forwards to the installed IopSide; without one they answer
+    // the "no IOP services" values (0, false, a zero reply, a failed load).
+    void setIopSide(std::unique_ptr<IopSide> side) { iopSide = std::move(side); }
     void advanceIop(uint64_t eeCycles);
-    void resetIop() {}
+    void resetIop();
     uint32_t allocIopHeap(uint32_t size, uint32_t alignment);
     bool freeIopHeap(uint32_t address);
     bool readIopMemory(uint32_t address, void* destination, uint32_t length);
     bool writeIopMemory(uint32_t address, const void* source, uint32_t length);
     bool clearIopMemory(uint32_t address, uint32_t length);
     bool isIopRangeValid(uint32_t address, uint32_t length);
+    IopModuleLoadResult loadIopModule(std::string_view path, const uint8_t* arguments, uint32_t argumentLength);
+    uint32_t queryIopServices(const RpcArgumentCandidates& candidates);
+    bool hasIopRpcServer(uint32_t sid);
+    IopRpcReply callIopRpc(uint8_t* rdram, R5900Context& caller, IopRpcRequest& request);
+    void notifyIopServices(uint8_t* rdram, const SifDmaNotice& notice);
 
     // The VU1 start and continue paths that syncCoreSubsystems installs in
     // memory (VIF1 MSCAL/MSCALF and MSCNT).
@@ -252,6 +260,10 @@ public:
     uint32_t bootElfCrc32 = 0;
     uint8_t* boundRdram = nullptr;
     uint8_t* boundGsMemory = nullptr;
+    // The I/O processor side; null until one is installed.
+    std::unique_ptr<IopSide> iopSide;
+    // EE cycles not yet handed to the IOP (it runs at an eighth of the EE's clock).
+    uint64_t iopCycleRemainder = 0;
 
 private:
     GuestFunction tableEntry(uint32_t pc) const

@@ -2,6 +2,8 @@
 // end the main thread shows the runtime GS device's picture in the built-in
 // raylib window and can save numbered screenshots.
 #include "RunLoop.h"
+#include "stubs/Sif.h"
+#include "stubs/SoundRemote.h"
 
 #include "LogHistory.h"
 #include "PS2Runtime.h"
@@ -191,6 +193,8 @@ void PS2Runtime::run()
     stopRequested.store(false);
     resetIop();
     clearSyscallVectorWrites(memory.rdram);
+    resetSifState();
+    resetSdRemoteState();
 
     using namespace guest_reg;
     context.gpr[a0] = GuestRegister128{};

@@ -67,3 +67,20 @@ uint16_t gsLibraryInterlaceFlag()
 {
     return interlaceFlag.load(std::memory_order_relaxed);
 }
+
+namespace {
+
+// Set by the host front end before the GameThread starts, like the frame-event hook.
+PadReadHook padReadHook;
+
+}  // namespace
+
+void setPadReadHook(PadReadHook hook)
+{
+    padReadHook = std::move(hook);
+}
+
+bool callPadReadHook(int32_t port, int32_t slot, uint8_t* reply, uint64_t size)
+{
+    return padReadHook ? padReadHook(port, slot, reply, size) : false;
+}

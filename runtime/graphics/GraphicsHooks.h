@@ -48,3 +48,12 @@ void callFrameEventHook(uint64_t count);
 // before any; the V-sync wait's result depends on it.
 void setGsLibraryInterlaceFlag(uint16_t flag);
 uint16_t gsLibraryInterlaceFlag();
+
+// The host front end's pad state: fills a 32-byte pad reply for a port and
+// slot (bytes 2-3 the button word, 4-7 the stick bytes, in the console's
+// layout) and answers true; false leaves the reply to the runtime.
+using PadReadHook = std::function<bool(int32_t port, int32_t slot, uint8_t* reply, uint64_t size)>;
+
+void setPadReadHook(PadReadHook hook);
+// False when no hook is installed.
+bool callPadReadHook(int32_t port, int32_t slot, uint8_t* reply, uint64_t size);

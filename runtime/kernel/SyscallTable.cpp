@@ -4,12 +4,11 @@
 #include "kernel/SyscallRecords.h"
 #include "kernel/Syscalls.h"
 
-#include "stubs/StubAbi.h"
+#include "stubs/Stubs.h"
 
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <mutex>
 
 namespace ps2_syscalls {
 
@@ -17,23 +16,6 @@ namespace {
 
 // 0x7C: handled, and $v0 keeps its value.
 void keepResult(uint8_t*, R5900Context*, PS2Runtime*) {}
-
-// The SIF DMA calls answer as a SIF without an I/O processor: every transfer
-// has finished, and no transfer can be started.
-void sifDmaStat(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    setResult(ctx, -1);
-}
-
-void sifSetDma(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    // Once: a game that retries would otherwise flood the error stream.
-    static std::once_flag reported;
-    std::call_once(reported, [] {
-        stub_abi::writeErrorLine("[ee] sceSifSetDma: no SIF DMA path to the IOP; transfers are refused");
-    });
-    setResult(ctx, 0);
-}
 
 struct SyscallEntry {
     int32_t number;
@@ -114,8 +96,8 @@ constexpr SyscallEntry kUnsortedTable[] = {
     {-0x71, iGsPutIMR},
     {0x73, RegisterVsyncFlags},
     {0x74, InstallSyscall},
-    {0x76, sifDmaStat}, {-0x76, sifDmaStat},
-    {0x77, sifSetDma}, {-0x77, sifSetDma},
+    {0x76, ps2_stubs::sceSifDmaStat}, {-0x76, ps2_stubs::sceSifDmaStat},
+    {0x77, ps2_stubs::sceSifSetDma}, {-0x77, ps2_stubs::sceSifSetDma},
     {0x7C, keepResult}, {-0x7C, keepResult},
     {0x7F, QueryMemorySize},
     {0x82, ResetTlbEntries},

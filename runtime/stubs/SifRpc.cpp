@@ -1,0 +1,778 @@
+// SIF RPC on the EE side. Every call completes before the calling guest
+// thread goes on: the IOP side answers synchronously, and a guest server or
+// end function runs as a guest call pushed on the calling thread, after which
+// the call finishes in a continuation.
+#include "SifRpc.h"
+
+#include "GuestMemory.h"
+#include "LogHistory.h"
+#include "PS2Runtime.h"
+#include "SifModules.h"
+#include "StubAbi.h"
+#include "Stubs.h"
+#include "kernel/Syscalls.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+namespace {
+
+using stub_abi::argument;
+using stub_abi::hex;
+using stub_abi::setResult;
+
+// Guest record sizes and the word offsets used here.
+constexpr uint32_t kClientRecordBytes = 40;
+constexpr uint32_t kClientPacket = 0, kClientPacketId = 4, kClientSemaphore = 8, kClientMode = 12,
+                   kClientFunction = 16, kClientBuffer = 20, kClientSecondBuffer = 24, kClientEndFunction = 28,
+                   kClientEndParameter = 32, kClientServer = 36;
+constexpr uint32_t kServerRecordBytes = 68;
+constexpr uint32_t kServerSid = 0, kServerFunction = 4, kServerBuffer = 8, kServerSendSize = 12,
+                   kServerSecondFunction = 16, kServerSecondBuffer = 20, kServerClient = 28, kServerPacket = 32,
+                   kServerCallFunction = 36, kServerReceive = 40, kServerReceiveSize = 44, kServerReceiveMode = 48,
+                   kServerRequestId = 52, kServerNextInQueue = 56, kServerQueue = 64;
+constexpr uint32_t kQueueRecordBytes = 24;
+constexpr uint32_t kQueueThreadId = 0, kQueueFirstServer = 8, kQueueNext = 20;
+
+constexpr uint32_t kProxyBlockBytes = 128;
+constexpr uint32_t kSmallBlockBytes = 64;
+constexpr uint32_t kSmallBlockBase = 0x3F00000, kSmallBlockCount = 1024;
+constexpr uint32_t kProxyBlockBase = 0x3F10000, kProxyBlockCount = 512;
+
+constexpr uint32_t kNoWaitMode = 1;
+constexpr uint32_t kMaxLayoutSize = 0x4000000;
+constexpr uint32_t kPlausibleMask = 0x1FFF0000, kPlausibleLow = 0x10000, kPlausibleHigh = 0x3FF0000;
+constexpr uint32_t kCopyLimit = 0x100000;
+constexpr int kClampLineLimit = 8;
+constexpr int kSendCmdLineLimit = 5;
+constexpr size_t kReportedKindLimit = 128;
+constexpr uint32_t kReportedSendBytes = 16;
+constexpr size_t kReportedModules = 6;
+constexpr uint32_t kLinkLimit = 1024;
+constexpr int32_t kMaxSignalledSemaphore = 0xFFFF;
+constexpr uint32_t kEndFunctionMirrorStep = 0x10000;
+
+struct SifRpcServer {
+    uint32_t sid = 0;
+    uint32_t address = 0;
+};
+
+struct SifRpcClient {
+    bool busy = false;
+    uint32_t functionNumber = 0;
+    uint32_t sid = 0;
+};
+
+struct RpcState {
+    std::mutex mutex;
+    bool initialized = false;
+    std::unordered_map<uint32_t, SifRpcServer> rpcServers;
+    std::unordered_map<uint32_t, SifRpcClient> rpcClients;
+    uint32_t nextPacketId = 1;
+    uint32_t smallBlocks = 0;
+    uint32_t proxyBlocks = 0;
+    uint32_t rpcQueueHead = 0;
+    std::set<std::array<uint32_t, 4>> reportedCalls;
+    std::atomic<int> copyClampLines{0};
+    std::atomic<int> zeroClampLines{0};
+    std::atomic<int> sendCmdLines{0};
+};
+
+RpcState& rpcState()
+{
+    static RpcState state;
+    return state;
+}
+
+// One SifCallRpc at a time. The lock is not recursive and everything here
+// runs on the GameThread, so an IOP-side re-entry is refused instead of
+// locking: it would wait on itself forever.
+std::mutex callMutex;
+std::atomic<std::thread::id> callOwner{};
+
+class RpcCallGuard {
+public:
+    RpcCallGuard()
+    {
+        if (callOwner.load() == std::this_thread::get_id())
+            return;
+        callMutex.lock();
+        callOwner.store(std::this_thread::get_id());
+        held_ = true;
+    }
+    // Also runs while an EeDispatcherTransfer unwinds the stub's frames.
+    ~RpcCallGuard()
+    {
+        if (held_) {
+            callOwner.store(std::thread::id{});
+            callMutex.unlock();
+        }
+    }
+    RpcCallGuard(const RpcCallGuard&) = delete;
+    RpcCallGuard& operator=(const RpcCallGuard&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_ = false;
+};
+
+// A guest record, only when it lies wholly inside RAM or the scratchpad.
+uint8_t* record(uint8_t* rdram, uint32_t address, uint32_t size)
+{
+    const GuestSpan span = resolveGuestSpan(rdram, address);
+    return span && span.contiguous() >= size ? span.data : nullptr;
+}
+
+uint32_t load(const uint8_t* rec, uint32_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, rec + offset, 4);
+    return value;
+}
+
+void store(uint8_t* rec, uint32_t offset, uint32_t value)
+{
+    std::memcpy(rec + offset, &value, 4);
+}
+
+// A guest stack word; 0 when it does not translate.
+uint32_t stackWord(uint8_t* rdram, const R5900Context* ctx, uint32_t offset)
+{
+    if (!rdram)
+        return 0;
+    const uint8_t* word = record(rdram, ctx->gpr[guest_reg::sp].u32[0] + offset, 4);
+    return word ? load(word, 0) : 0;
+}
+
+// One byte's host address for a copy, or null where the copy must stop.
+uint8_t* copyByte(uint8_t* rdram, uint32_t address)
+{
+    const GuestSpan span = resolveGuestSpan(rdram, address);
+    return span && !span.unmapped ? span.data : nullptr;
+}
+
+void copyRpcBytes(uint8_t* rdram, uint32_t destination, uint32_t source, uint32_t count)
+{
+    if (!rdram || count == 0)
+        return;
+    if (count > kCopyLimit) {
+        if (rpcState().copyClampLines.fetch_add(1) < kClampLineLimit)
+            stub_abi::writeErrorLine("[SifCallRpc] clamping copy size from " + std::to_string(count) + " to " +
+                                     std::to_string(kCopyLimit) + " bytes (dst=0x" + hex(destination) +
+                                     " src=0x" + hex(source) + ")");
+        count = kCopyLimit;
+    }
+    // Upwards, byte by byte, as the guest library copies: overlapping ranges
+    // behave as they do there.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* from = copyByte(rdram, source + i);
+        uint8_t* to = copyByte(rdram, destination + i);
+        if (!from || !to)
+            return;
+        *to = *from;
+    }
+}
+
+void zeroRpcBytes(uint8_t* rdram, uint32_t destination, uint32_t count)
+{
+    if (count > kCopyLimit) {
+        if (rpcState().zeroClampLines.fetch_add(1) < kClampLineLimit)
+            stub_abi::writeErrorLine("[SifCallRpc] clamping zero size from " + std::to_string(count) + " to " +
+                                     std::to_string(kCopyLimit) + " bytes (dst=0x" + hex(destination) + ")");
+        count = kCopyLimit;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* to = copyByte(rdram, destination + i);
+        if (!to)
+            return;
+        *to = 0;
+    }
+}
+
+bool plausibleAddress(uint32_t address)
+{
+    const uint32_t masked = address & kPlausibleMask;
+    return masked >= kPlausibleLow && masked <= kPlausibleHigh;
+}
+
+bool plausibleLayout(const RpcArgumentLayout& layout)
+{
+    return layout.sendSize <= kMaxLayoutSize && layout.receiveSize <= kMaxLayoutSize &&
+           (layout.receiveAddress == 0 || plausibleAddress(layout.receiveAddress)) &&
+           (layout.endFunction == 0 || plausibleAddress(layout.endFunction));
+}
+
+const RpcArgumentLayout& chooseLayout(const RpcArgumentCandidates& candidates, uint32_t answer)
+{
+    if (answer == kRpcChooseStackLayout)
+        return candidates.stack;
+    if (answer != 0 || candidates.registers.plausible || !candidates.stack.plausible)
+        return candidates.registers;
+    if (plausibleAddress(candidates.registers.endFunction) && !plausibleAddress(candidates.stack.endFunction))
+        return candidates.registers;
+    return candidates.stack;
+}
+
+void signalSemaphore(PS2Runtime* runtime, int32_t id)
+{
+    if (runtime && id >= 1 && id <= kMaxSignalledSemaphore)
+        runtime->eeKernel().signalSema(id, true);
+}
+
+// What the continuations of one call carry.
+struct RpcCallState {
+    IopRpcReply reply;
+    uint32_t sendAddress = 0, sendSize = 0, receiveAddress = 0, receiveSize = 0;
+    uint32_t endFunction = 0, endParameter = 0;
+    uint8_t* rdram = nullptr;
+    PS2Runtime* runtime = nullptr;
+    uint32_t client = 0, server = 0, sid = 0, functionNumber = 0, mode = 0;
+    int32_t semaphore = 0;
+    uint32_t replyData = 0;
+    bool handled = false, receiveEchoed = false, receiveZeroed = false;
+};
+
+// A guest call on the calling thread: its own invocation stack, $ra = 0.
+GuestCallFrame callbackFrame(const R5900Context& caller, uint32_t function, std::initializer_list<uint32_t> args)
+{
+    static constexpr int kArgs[4] = {guest_reg::a0, guest_reg::a1, guest_reg::a2, guest_reg::a3};
+    GuestCallFrame frame;
+    frame.kind = kCallGuestCallback;
+    frame.tag = 0;
+    frame.context = caller;
+    frame.context.pc = function;
+    int slot = 0;
+    for (uint32_t value : args) {
+        frame.context.gpr[kArgs[slot]].s64[0] = int32_t(value);
+        frame.context.gpr[kArgs[slot]].u64[1] = 0;
+        ++slot;
+    }
+    frame.context.gpr[guest_reg::sp] = GuestRegister128{};
+    frame.context.gpr[guest_reg::ra] = GuestRegister128{};
+    return frame;
+}
+
+void pushCallback(PS2Runtime* runtime, uint8_t* rdram, GuestCallFrame&& frame)
+{
+    EeKernel& kernel = runtime->eeKernel();
+    kernel.ensureCurrentThread(frame.context, rdram);
+    frame.context.gpr[guest_reg::sp].s64[0] = int32_t(kernel.allocInvocationStack());
+    kernel.pushGuestCall(std::move(frame));
+}
+
+std::string sendBytesText(const RpcCallState& call)
+{
+    std::string text;
+    if (call.sendAddress == 0 || call.sendSize == 0)
+        return text;
+    const uint32_t count = std::min(call.sendSize, kReportedSendBytes);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* byte = copyByte(call.rdram, call.sendAddress + i);
+        if (!byte)
+            break;
+        char hexByte[4];
+        std::snprintf(hexByte, sizeof(hexByte), "%02X", *byte);
+        if (!text.empty())
+            text += ' ';
+        text += hexByte;
+    }
+    return text;
+}
+
+void finishRpcCall(const RpcCallState& call, R5900Context& caller)
+{
+    RpcState& state = rpcState();
+    bool report = false;
+    {
+        std::lock_guard lock(state.mutex);
+        if (const auto it = state.rpcClients.find(call.client); it != state.rpcClients.end())
+            it->second.busy = false;
+        if (!call.handled && state.reportedCalls.size() < kReportedKindLimit)
+            report = state.reportedCalls.insert({call.sid, call.functionNumber, call.sendSize, call.receiveSize}).second;
+    }
+    if (!report)
+        return;
+    std::string modules;
+    for (const std::string& name : loadedSifModuleNames(kReportedModules)) {
+        if (!modules.empty())
+            modules += "; ";
+        modules += sanitizeForLog(name);
+    }
+    stub_abi::writeErrorLine("[IOP/RPC trace:unhandled] sid=0x" + hex(call.sid) + " rpc=0x" +
+                             hex(call.functionNumber) + " pc=0x" + hex(caller.pc) + " ra=0x" +
+                             hex(caller.gpr[guest_reg::ra].u32[0]) + " send=0x" + hex(call.sendAddress) + "/" +
+                             std::to_string(call.sendSize) + " recv=0x" + hex(call.receiveAddress) + "/" +
+                             std::to_string(call.receiveSize) + " sendBytes=[" + sendBytesText(call) +
+                             "] loadedModules=[" + modules + "]");
+}
+
+GuestContinuation makeRpcCompletionContinuation(const RpcCallState& call)
+{
+    return [call](const R5900Context&, R5900Context& caller) { finishRpcCall(call, caller); };
+}
+
+void completeRpcCall(RpcCallState call, const R5900Context* callee, R5900Context& caller)
+{
+    uint32_t source = 0;
+    if (callee) {
+        call.handled = true;
+        source = callee->gpr[guest_reg::v0].u32[0];
+        if (source == 0)
+            source = call.replyData;
+    } else {
+        call.handled = call.reply.handled;
+        source = call.reply.dataAddress;
+    }
+    if (call.receiveAddress != 0 && call.receiveSize != 0) {
+        if (call.handled) {
+            if (source != 0 && source != call.receiveAddress)
+                copyRpcBytes(call.rdram, call.receiveAddress, source, call.receiveSize);
+        } else if (call.sendAddress != 0 && call.sendSize != 0 && call.sendAddress != call.receiveAddress) {
+            copyRpcBytes(call.rdram, call.receiveAddress, call.sendAddress, std::min(call.receiveSize, call.sendSize));
+            call.receiveEchoed = true;
+        } else {
+            zeroRpcBytes(call.rdram, call.receiveAddress, call.receiveSize);
+            call.receiveZeroed = true;
+        }
+    }
+    setResult(&caller, 0);
+
+    if (call.endFunction != 0 && call.reply.endFunctionOverride != 1 && call.runtime) {
+        uint32_t end = call.endFunction;
+        if (end >= kEndFunctionMirrorStep && !call.runtime->hasFunction(end) &&
+            call.runtime->hasFunction(end - kEndFunctionMirrorStep))
+            end -= kEndFunctionMirrorStep;
+        if (call.runtime->hasFunction(end)) {
+            GuestCallFrame frame = callbackFrame(caller, end, {call.endParameter});
+            frame.continuation = makeRpcCompletionContinuation(call);
+            pushCallback(call.runtime, call.rdram, std::move(frame));  // does not return
+        } else {
+            signalSemaphore(call.runtime, call.semaphore);
+        }
+    }
+    finishRpcCall(call, caller);
+}
+
+GuestContinuation makeCallRpcContinuation(const RpcCallState& call)
+{
+    return [call](const R5900Context& callee, R5900Context& caller) { completeRpcCall(call, &callee, caller); };
+}
+
+// Links an item into a guest list whose links sit at linkOffset of each
+// record, unless it is already there; a damaged list is walked at most
+// kLinkLimit links and ends at a link that does not translate.
+void appendToList(uint8_t* rdram, uint32_t head, uint32_t item, uint32_t recordBytes, uint32_t linkOffset)
+{
+    uint32_t cursor = head;
+    for (uint32_t links = 0; links < kLinkLimit; ++links) {
+        if (cursor == item)
+            return;
+        uint8_t* rec = record(rdram, cursor, recordBytes);
+        if (!rec)
+            return;
+        const uint32_t next = load(rec, linkOffset);
+        if (next == 0) {
+            store(rec, linkOffset, item);
+            return;
+        }
+        cursor = next;
+    }
+}
+
+// Replaces the link to item by item's own link; true when it was found.
+bool unlinkFromList(uint8_t* rdram, uint32_t head, uint32_t item, uint32_t itemNext, uint32_t recordBytes,
+                    uint32_t linkOffset)
+{
+    uint32_t cursor = head;
+    for (uint32_t links = 0; links < kLinkLimit && cursor != 0; ++links) {
+        uint8_t* rec = record(rdram, cursor, recordBytes);
+        if (!rec)
+            return false;
+        const uint32_t next = load(rec, linkOffset);
+        if (next == item) {
+            store(rec, linkOffset, itemNext);
+            return true;
+        }
+        cursor = next;
+    }
+    return false;
+}
+
+}  // namespace
+
+uint32_t takeRpcScratchBlock(uint8_t* rdram, uint32_t kind)
+{
+    uint32_t address = 0;
+    uint32_t bytes = 0;
+    {
+        RpcState& state = rpcState();
+        std::lock_guard lock(state.mutex);
+        if (kind == kRpcSmallBlockKind) {
+            address = kSmallBlockBase + kSmallBlockBytes * (state.smallBlocks++ % kSmallBlockCount);
+            bytes = kSmallBlockBytes;
+        } else {
+            address = kProxyBlockBase + kProxyBlockBytes * (state.proxyBlocks++ % kProxyBlockCount);
+            bytes = kProxyBlockBytes;
+        }
+    }
+    if (uint8_t* block = record(rdram, address, bytes))
+        std::memset(block, 0, bytes);
+    return address;
+}
+
+void resetRpcStateForTests()
+{
+    RpcState& state = rpcState();
+    std::lock_guard lock(state.mutex);
+    state.initialized = false;
+    state.rpcServers.clear();
+    state.rpcClients.clear();
+    state.nextPacketId = 1;
+    state.smallBlocks = 0;
+    state.proxyBlocks = 0;
+    state.rpcQueueHead = 0;
+    state.reportedCalls.clear();
+    state.copyClampLines = 0;
+    state.zeroClampLines = 0;
+    state.sendCmdLines = 0;
+}
+
+namespace ps2_syscalls {
+
+void SifInitRpc(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    RpcState& state = rpcState();
+    {
+        std::lock_guard lock(state.mutex);
+        if (!state.initialized) {
+            state.rpcServers.clear();
+            state.rpcClients.clear();
+            state.nextPacketId = 1;
+            state.smallBlocks = 0;
+            state.proxyBlocks = 0;
+            state.rpcQueueHead = 0;
+            state.initialized = true;
+            logRuntimeLine("[SifInitRpc] Initialized\n");
+        }
+    }
+    stub_abi::setResult(ctx, 0);
+}
+
+void SifBindRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const uint32_t client = argument(ctx, 0);
+    const uint32_t sid = argument(ctx, 1);
+    const uint32_t mode = argument(ctx, 2);
+    uint8_t* rec = record(rdram, client, kClientRecordBytes);
+    if (!rec) {
+        stub_abi::setResult(ctx, -1);
+        return;
+    }
+    std::memset(rec, 0, kClientRecordBytes);
+    store(rec, kClientSemaphore, uint32_t(-1));
+    store(rec, kClientMode, mode);
+
+    RpcState& state = rpcState();
+    uint32_t server = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        store(rec, kClientPacketId, state.nextPacketId++);
+        if (const auto it = state.rpcServers.find(sid); it != state.rpcServers.end())
+            server = it->second.address;
+        state.rpcClients[client] = {false, 0, sid};
+    }
+    if (server == 0) {
+        if (!runtime || !runtime->hasIopRpcServer(sid)) {
+            stub_abi::setResult(ctx, 0);
+            return;
+        }
+        server = takeRpcScratchBlock(rdram, 0);
+        if (uint8_t* block = record(rdram, server, kProxyBlockBytes))
+            store(block, kServerSid, sid);
+        std::lock_guard lock(state.mutex);
+        state.rpcServers[sid] = {sid, server};
+    }
+    store(rec, kClientServer, server);
+    const uint8_t* serverRec = record(rdram, server, kServerRecordBytes);
+    store(rec, kClientBuffer, serverRec ? load(serverRec, kServerBuffer) : 0);
+    store(rec, kClientSecondBuffer, serverRec ? load(serverRec, kServerSecondBuffer) : 0);
+    stub_abi::setResult(ctx, 0);
+}
+
+void SifCallRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    RpcCallGuard guard;
+    const uint32_t client = argument(ctx, 0);
+    const uint32_t functionNumber = argument(ctx, 1);
+    const uint32_t mode = argument(ctx, 2);
+    const uint32_t sendAddress = argument(ctx, 3);
+    if (!guard.held()) {
+        stub_abi::writeErrorLine("[SifCallRpc] re-entrant call refused (client=0x" + hex(client) + " rpc=0x" +
+                                 hex(functionNumber) + ")");
+        stub_abi::setResult(ctx, -1);
+        return;
+    }
+
+    RpcArgumentCandidates candidates;
+    candidates.functionNumber = functionNumber;
+    candidates.registers = {argument(ctx, 4), argument(ctx, 5), argument(ctx, 6), argument(ctx, 7),
+                            stackWord(rdram, ctx, 0), false};
+    candidates.stack = {stackWord(rdram, ctx, 16), stackWord(rdram, ctx, 20), stackWord(rdram, ctx, 24),
+                        stackWord(rdram, ctx, 28), stackWord(rdram, ctx, 32), false};
+    candidates.registers.plausible = plausibleLayout(candidates.registers);
+    candidates.stack.plausible = plausibleLayout(candidates.stack);
+
+    RpcState& state = rpcState();
+    {
+        std::lock_guard lock(state.mutex);
+        if (const auto it = state.rpcClients.find(client); it != state.rpcClients.end())
+            candidates.sid = it->second.sid;
+    }
+    const uint32_t answer = runtime ? runtime->queryIopServices(candidates) : 0;
+    const RpcArgumentLayout layout = chooseLayout(candidates, answer);
+
+    uint8_t* rec = rdram ? record(rdram, client, kClientRecordBytes) : nullptr;
+    if (!rec) {
+        stub_abi::setResult(ctx, -1);
+        return;
+    }
+    store(rec, kClientFunction, functionNumber);
+    store(rec, kClientEndFunction, layout.endFunction);
+    store(rec, kClientEndParameter, layout.endParameter);
+    store(rec, kClientMode, mode);
+    {
+        std::lock_guard lock(state.mutex);
+        SifRpcClient& entry = state.rpcClients[client];
+        entry.busy = true;
+        entry.functionNumber = functionNumber;
+        if (entry.sid != 0) {
+            if (const auto it = state.rpcServers.find(entry.sid); it != state.rpcServers.end() && it->second.address)
+                store(rec, kClientServer, it->second.address);
+        }
+    }
+
+    RpcCallState call;
+    call.sendAddress = sendAddress;
+    call.sendSize = layout.sendSize;
+    call.receiveAddress = layout.receiveAddress;
+    call.receiveSize = layout.receiveSize;
+    call.endFunction = layout.endFunction;
+    call.endParameter = layout.endParameter;
+    call.rdram = rdram;
+    call.runtime = runtime;
+    call.client = client;
+    call.sid = candidates.sid;
+    call.functionNumber = functionNumber;
+    call.mode = mode;
+
+    call.server = load(rec, kClientServer);
+    uint8_t* serverRec = call.server ? record(rdram, call.server, kServerRecordBytes) : nullptr;
+    if (!serverRec)
+        call.server = 0;
+    if (serverRec) {
+        store(serverRec, kServerClient, client);
+        store(serverRec, kServerPacket, load(rec, kClientPacket));
+        store(serverRec, kServerCallFunction, functionNumber);
+        store(serverRec, kServerSendSize, call.sendSize);
+        store(serverRec, kServerReceive, call.receiveAddress);
+        store(serverRec, kServerReceiveSize, call.receiveSize);
+        store(serverRec, kServerReceiveMode, (mode & kNoWaitMode) && call.endFunction == 0 ? 0 : 1);
+        store(serverRec, kServerRequestId, 0);
+        const uint32_t buffer = load(serverRec, kServerBuffer);
+        if (sendAddress != 0 && buffer != 0 && call.sendSize != 0)
+            copyRpcBytes(rdram, buffer, sendAddress, call.sendSize);
+    }
+    const int32_t semaphoreWord = int32_t(load(rec, kClientSemaphore));
+    call.semaphore = semaphoreWord == 0 || semaphoreWord == -1 ? int32_t(call.endParameter) : semaphoreWord;
+
+    IopRpcRequest request;
+    request.clientAddress = client;
+    request.serverAddress = call.server;
+    request.serverFunction = serverRec ? load(serverRec, kServerFunction) : 0;
+    request.serverBuffer = serverRec ? load(serverRec, kServerBuffer) : 0;
+    request.sid = call.sid;
+    request.functionNumber = functionNumber;
+    request.mode = mode;
+    request.sendAddress = sendAddress;
+    request.sendSize = call.sendSize;
+    request.receiveAddress = call.receiveAddress;
+    request.receiveSize = call.receiveSize;
+    request.endFunction = call.endFunction;
+    request.endParameter = call.endParameter;
+    call.reply = runtime ? runtime->callIopRpc(rdram, *ctx, request) : IopRpcReply{};
+
+    if ((mode & kNoWaitMode) && call.reply.signalIfNoWait)
+        signalSemaphore(runtime, call.semaphore);
+    if (call.reply.signal)
+        signalSemaphore(runtime, call.semaphore);
+
+    uint32_t function = 0;
+    std::array<uint32_t, 4> args{};
+    if (call.reply.callAddress != 0 || !serverRec) {
+        function = call.reply.callAddress;
+        std::copy(std::begin(call.reply.callArguments), std::end(call.reply.callArguments), args.begin());
+        call.replyData = call.reply.callBuffer;
+    } else {
+        const uint32_t serverFunction = load(serverRec, kServerFunction);
+        const uint32_t buffer = load(serverRec, kServerBuffer);
+        if (call.reply.serverOverride != 1)
+            function = serverFunction;
+        args = {functionNumber, buffer, call.sendSize, call.reply.callArguments[3]};
+        call.replyData = buffer != 0 ? buffer : call.receiveAddress;
+    }
+    if (function != 0 && runtime && runtime->hasFunction(function)) {
+        GuestCallFrame frame = callbackFrame(*ctx, function, {args[0], args[1], args[2], args[3]});
+        frame.continuation = makeCallRpcContinuation(call);
+        pushCallback(runtime, rdram, std::move(frame));
+    }
+    completeRpcCall(call, nullptr, *ctx);
+}
+
+void SifRegisterRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const uint32_t server = argument(ctx, 0);
+    const uint32_t sid = argument(ctx, 1);
+    const uint32_t secondFunction = stackWord(rdram, ctx, 16);
+    const uint32_t secondBuffer = stackWord(rdram, ctx, 20);
+    const uint32_t queue = stackWord(rdram, ctx, 24);
+    uint8_t* rec = record(rdram, server, kServerRecordBytes);
+    if (!rec) {
+        stub_abi::setResult(ctx, -1);
+        return;
+    }
+    std::memset(rec, 0, kServerRecordBytes);
+    store(rec, kServerSid, sid);
+    store(rec, kServerFunction, argument(ctx, 2));
+    store(rec, kServerBuffer, argument(ctx, 3));
+    store(rec, kServerSecondFunction, secondFunction);
+    store(rec, kServerSecondBuffer, secondBuffer);
+    store(rec, kServerQueue, queue);
+    {
+        RpcState& state = rpcState();
+        std::lock_guard lock(state.mutex);
+        if (uint8_t* queueRec = queue ? record(rdram, queue, kQueueRecordBytes) : nullptr) {
+            const uint32_t first = load(queueRec, kQueueFirstServer);
+            if (first == 0)
+                store(queueRec, kQueueFirstServer, server);
+            else
+                appendToList(rdram, first, server, kServerRecordBytes, kServerNextInQueue);
+        }
+        state.rpcServers[sid] = {sid, server};
+        for (const auto& [clientAddress, client] : state.rpcClients) {
+            if (client.sid != sid)
+                continue;
+            if (uint8_t* clientRec = record(rdram, clientAddress, kClientRecordBytes)) {
+                store(clientRec, kClientServer, server);
+                store(clientRec, kClientBuffer, argument(ctx, 3));
+                store(clientRec, kClientSecondBuffer, secondBuffer);
+            }
+        }
+    }
+    logRuntimeLine("[SifRegisterRpc] sid=0x" + hex(sid) + " sd=0x" + hex(server) + "\n");
+    stub_abi::setResult(ctx, 0);
+}
+
+}  // namespace ps2_syscalls
+
+namespace ps2_stubs {
+
+void sceSifCheckStatRpc(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    RpcState& state = rpcState();
+    std::lock_guard lock(state.mutex);
+    const auto it = state.rpcClients.find(argument(ctx, 0));
+    setResult(ctx, it != state.rpcClients.end() && it->second.busy ? 1 : 0);
+}
+
+void sceSifSetRpcQueue(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const uint32_t queue = argument(ctx, 0);
+    uint8_t* rec = record(rdram, queue, kQueueRecordBytes);
+    if (!rec) {
+        setResult(ctx, -1);
+        return;
+    }
+    std::memset(rec, 0, kQueueRecordBytes);
+    store(rec, kQueueThreadId, argument(ctx, 1));
+    RpcState& state = rpcState();
+    std::lock_guard lock(state.mutex);
+    if (state.rpcQueueHead == 0)
+        state.rpcQueueHead = queue;
+    else
+        appendToList(rdram, state.rpcQueueHead, queue, kQueueRecordBytes, kQueueNext);
+    setResult(ctx, 0);
+}
+
+void sceSifRemoveRpcQueue(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const uint32_t queue = argument(ctx, 0);
+    if (queue == 0) {
+        setResult(ctx, 0);
+        return;
+    }
+    const uint8_t* rec = record(rdram, queue, kQueueRecordBytes);
+    const uint32_t next = rec ? load(rec, kQueueNext) : 0;
+    RpcState& state = rpcState();
+    std::lock_guard lock(state.mutex);
+    if (state.rpcQueueHead == queue) {
+        state.rpcQueueHead = next;
+        setResult(ctx, int32_t(queue));
+        return;
+    }
+    const bool removed = unlinkFromList(rdram, state.rpcQueueHead, queue, next, kQueueRecordBytes, kQueueNext);
+    setResult(ctx, removed ? int32_t(queue) : 0);
+}
+
+void sceSifRemoveRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const uint32_t server = argument(ctx, 0);
+    uint8_t* queueRec = record(rdram, argument(ctx, 1), kQueueRecordBytes);
+    if (server == 0 || !queueRec) {
+        setResult(ctx, 0);
+        return;
+    }
+    uint8_t* serverRec = record(rdram, server, kServerRecordBytes);
+    const uint32_t next = serverRec ? load(serverRec, kServerNextInQueue) : 0;
+    RpcState& state = rpcState();
+    std::lock_guard lock(state.mutex);
+    bool removed = false;
+    if (load(queueRec, kQueueFirstServer) == server) {
+        store(queueRec, kQueueFirstServer, next);
+        removed = true;
+    } else {
+        removed = unlinkFromList(rdram, load(queueRec, kQueueFirstServer), server, next, kServerRecordBytes,
+                                 kServerNextInQueue);
+    }
+    if (removed && serverRec)
+        store(serverRec, kServerNextInQueue, 0);
+    setResult(ctx, removed ? int32_t(server) : 0);
+}
+
+// No command reaches the IOP from here; only the extra data is moved.
+void sceSifSendCmd(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const uint32_t source = argument(ctx, 3);
+    const uint32_t destination = stackWord(rdram, ctx, 16);
+    const uint32_t size = stackWord(rdram, ctx, 20);
+    if (source != 0 && size != 0 && destination != 0)
+        copyRpcBytes(rdram, destination, source, size);
+    if (rpcState().sendCmdLines.fetch_add(1) < kSendCmdLineLimit)
+        logRuntimeLine("[sceSifSendCmd] cid=0x" + hex(argument(ctx, 0)) + " packet=0x" + hex(argument(ctx, 1)) +
+                       " psize=0x" + hex(argument(ctx, 2)) + " extra=0x" + hex(destination) + "\n");
+    setResult(ctx, 1);
+}
+
+void returnArgumentStub(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    setResult(ctx, int32_t(argument(ctx, 0)));
+}
+
+}  // namespace ps2_stubs
