@@ -1,0 +1,140 @@
+// The guest records the SIF stubs walk: DMA record arrays, command packets
+// from the IOP, and the RPC queue and server chains. The input becomes guest
+// memory; no input may make the stubs touch host memory outside guest RAM or
+// the fake IOP RAM, or loop without end.
+#include "PS2Runtime.h"
+#include "kernel/Syscalls.h"
+#include "stubs/Sif.h"
+#include "stubs/SifRpc.h"
+#include "stubs/Stubs.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kData = 0x100000;
+constexpr uint32_t kDataBytes = 0x1000;
+constexpr uint32_t kHandler = 0x2000;
+constexpr uint32_t kIopBytes = 0x200000;
+
+class FuzzIop : public IopSide {
+public:
+    bool isRangeValid(uint32_t address, uint32_t length) override
+    {
+        const uint32_t offset = address & 0x1FFFFFFF;
+        return offset < kIopBytes && length <= kIopBytes - offset;
+    }
+    bool writeMemory(uint32_t address, const void* source, uint32_t length) override
+    {
+        if (!isRangeValid(address, length))
+            return false;
+        std::memcpy(ram.data() + (address & 0x1FFFFFFF), source, length);
+        return true;
+    }
+    bool hasRpcServer(uint32_t sid) override { return (sid & 1) != 0; }
+    std::vector<uint8_t> ram = std::vector<uint8_t>(kIopBytes);
+};
+
+void handler(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    ctx->pc = 0;
+}
+
+struct Harness {
+    std::array<GuestFunction, 4> table{handler, handler, handler, handler};
+    std::unique_ptr<PS2Runtime> runtime;
+
+    Harness()
+    {
+        runtime = std::make_unique<PS2Runtime>(GuestModuleDescriptor{table.data(), kHandler, kHandler + 16, 4, "fuzz"});
+        runtime->memory.initialize();
+        runtime->setIopSide(std::make_unique<FuzzIop>());
+        runtime->eeKernel().reset(runtime->memory.rdram, runtime->context);
+    }
+};
+
+uint32_t wordAt(const uint8_t* data, size_t size, size_t index)
+{
+    uint32_t value = 0;
+    if (size >= 4 * (index + 1))
+        std::memcpy(&value, data + 4 * index, 4);
+    return value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Harness harness;
+    if (size < 2)
+        return 0;
+    PS2Runtime* runtime = harness.runtime.get();
+    uint8_t* rdram = runtime->memory.rdram;
+    const uint8_t mode = data[0] % 3;
+    const uint8_t count = data[1];
+    data += 2;
+    size -= 2;
+    std::memset(rdram + kData, 0, kDataBytes);
+    std::memcpy(rdram + kData, data, std::min<size_t>(size, kDataBytes));
+
+    R5900Context ctx;
+    resetR5900Context(ctx);
+    ctx.gpr[guest_reg::sp].u64[0] = kData;  // stack words come from the input too
+    auto arg = [&](int reg, uint32_t value) { ctx.gpr[reg].s64[0] = int32_t(value); };
+
+    switch (mode) {
+    case 0: {
+        std::vector<SifDmaTransfer> records;
+        validateSifDmaRecords(rdram, runtime, kData, count % 40, records);
+        arg(guest_reg::a0, kData);
+        arg(guest_reg::a1, count % 40);
+        ps2_stubs::sceSifSetDma(rdram, &ctx, runtime);
+        break;
+    }
+    case 1: {
+        arg(guest_reg::a0, count);
+        arg(guest_reg::a1, kHandler + 4 * (count & 3));
+        arg(guest_reg::a2, 0);
+        ps2_stubs::sceSifAddCmdHandler(rdram, &ctx, runtime);
+        ps2_stubs::dispatchSifCommand(rdram, runtime, wordAt(data, size, 0) & 0xFF, data, size);
+        break;
+    }
+    default: {
+        // Addresses from the input, half of them pointed into the input.
+        auto address = [&](size_t index) {
+            const uint32_t w = wordAt(data, size, index);
+            return (w & 0x80000000u) ? w : kData + (w & (kDataBytes - 4));
+        };
+        arg(guest_reg::a0, address(8));
+        arg(guest_reg::a1, wordAt(data, size, 9));
+        arg(guest_reg::a2, kHandler);
+        arg(guest_reg::a3, address(10));
+        ps2_syscalls::SifRegisterRpc(rdram, &ctx, runtime);
+        arg(guest_reg::a0, address(11));
+        arg(guest_reg::a1, count);
+        ps2_stubs::sceSifSetRpcQueue(rdram, &ctx, runtime);
+        arg(guest_reg::a0, address(12));
+        arg(guest_reg::a1, wordAt(data, size, 9));
+        ps2_syscalls::SifBindRpc(rdram, &ctx, runtime);
+        arg(guest_reg::a0, address(8));
+        arg(guest_reg::a1, address(6));
+        ps2_stubs::sceSifRemoveRpc(rdram, &ctx, runtime);
+        arg(guest_reg::a0, address(13));
+        ps2_stubs::sceSifRemoveRpcQueue(rdram, &ctx, runtime);
+        break;
+    }
+    }
+    // Queued handler calls run their continuations here, which frees the
+    // packet copies, so the guest-RAM region does not fill up.
+    EeKernel& kernel = runtime->eeKernel();
+    while (!kernel.pendingGuestCalls.empty()) {
+        GuestCallFrame frame = std::move(kernel.pendingGuestCalls.front());
+        kernel.pendingGuestCalls.pop_front();
+        if (frame.continuation)
+            frame.continuation(frame.context, ctx);
+    }
+    return 0;
+}
