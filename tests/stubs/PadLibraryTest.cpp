@@ -201,6 +201,7 @@ TEST(PadFallbackTest, GamepadButtonsAndKeysEachClearTheirBit)
 
 TEST(PadFallbackTest, AGamepadOnSdlsGameControllerApiDrivesTheReply)
 {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     uint8_t reply[32];
     ASSERT_FALSE(readHostPad(0, 0, reply, 31));

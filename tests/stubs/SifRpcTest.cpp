@@ -236,6 +236,49 @@ TEST_F(SifRpcTest, AnUnhandledCallEchoesOrZeroesTheReceiveBufferAndIsReportedOnc
                                "17 18 19 1A 1B 1C 1D 1E 1F] "));
 }
 
+TEST_F(SifRpcTest, AnIopServerFillsTheReplyOrNamesAGuestFunctionWhoseBufferBecomesTheReply)
+{
+    iop->servedSids.insert(kSid);
+    iop->server = [](uint8_t* ram, R5900Context&, IopRpcRequest& request) {
+        IopRpcReply reply;
+        reply.handled = true;
+        reply.dataAddress = request.receiveAddress;  // the data is already in place
+        std::memset(ram + request.receiveAddress, 0x6D, request.receiveSize);
+        return reply;
+    };
+    putBytes(kSend, std::vector<uint8_t>(16, 0x01));
+    rpc(ps2_syscalls::SifBindRpc, {kClient, kSid, 0});
+    EXPECT_EQ(word(kClient + 36), 0x3F10000u);
+    testing::internal::CaptureStderr();
+    setArgs({kClient, 4, 0, kSend, 16, kReceive, 16, 0});
+    ps2_syscalls::SifCallRpc(rdram, &call, runtime.get());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(v0(), 0);
+    EXPECT_EQ(bytes(kReceive, 16), std::vector<uint8_t>(16, 0x6D));
+    ASSERT_EQ(iop->requests.size(), 1u);
+    EXPECT_EQ(iop->requests[0].serverAddress, 0x3F10000u);
+    EXPECT_EQ(iop->requests[0].sendSize, 16u);
+
+    // A reply naming a guest function: it runs with the reply's arguments and,
+    // answering 0, hands over the reply's call buffer.
+    iop->server = [](uint8_t* ram, R5900Context&, IopRpcRequest&) {
+        IopRpcReply reply;
+        reply.callAddress = kServerCode;
+        reply.callArguments[0] = 11;
+        reply.callArguments[1] = kServerBuffer;
+        reply.callArguments[2] = 2;
+        reply.callBuffer = kReply + 0x100;
+        std::memset(ram + kReply + 0x100, 0x4E, 16);
+        return reply;
+    };
+    trace.serverAnswersZero = true;
+    setArgs({kClient, 4, 0, kSend, 16, kReceive, 16, 0});
+    callFromGuest();
+    EXPECT_EQ(trace.serverArgs, (std::vector<uint32_t>{11, kServerBuffer, 2}));
+    EXPECT_EQ(trace.mainResult, 0);
+    EXPECT_EQ(bytes(kReceive, 16), std::vector<uint8_t>(16, 0x4E));
+}
+
 TEST_F(SifRpcTest, TheCallsSemaphoreIsTheClientsOrTheEndParameterAndOnlyIdsUpTo0xFFFFAreSignalled)
 {
     const int32_t first = kernel->createSema(0, 10, 0, 0);
