@@ -220,3 +220,38 @@ TEST_F(SifCommandsTest, DmaAcrossTheRamSeamCopiesBothHalvesAndTheSystemCallsAnsw
 }
 
 }  // namespace
+
+namespace {
+
+// Counts what the runtime forwards; the IOP clock runs at an eighth of the EE's.
+class CountingIopSide : public IopSide {
+public:
+    void reset() override { ++resets; }
+    void advance(uint64_t cycles) override { advanced.push_back(cycles); }
+    uint32_t allocHeap(uint32_t size, uint32_t alignment) override { return size + alignment; }
+    int resets = 0;
+    std::vector<uint64_t> advanced;
+};
+
+TEST(IopSideSeamTest, TheRuntimeForwardsToTheInstalledSideAndKeepsTheIopClockRemainder)
+{
+    PS2Runtime runtime;
+    auto side = std::make_unique<CountingIopSide>();
+    CountingIopSide* counting = side.get();
+    runtime.advanceIop(100);  // nothing installed: only the remainder (4) stays
+    runtime.setIopSide(std::move(side));
+    runtime.advanceIop(3);
+    runtime.advanceIop(7);
+    runtime.advanceIop(16);
+    EXPECT_EQ(counting->advanced, (std::vector<uint64_t>{1, 2}));
+    runtime.resetIop();
+    EXPECT_EQ(counting->resets, 1);
+    EXPECT_EQ(runtime.allocIopHeap(64, 16), 80u);
+    EXPECT_FALSE(runtime.hasIopRpcServer(1));
+    EXPECT_FALSE(runtime.loadIopModule("x", nullptr, 0).loaded);
+    R5900Context ctx{};
+    IopRpcRequest request;
+    EXPECT_FALSE(runtime.callIopRpc(nullptr, ctx, request).handled);
+}
+
+}  // namespace
