@@ -1,8 +1,9 @@
-// SIF RPC on the EE side. Every call completes before the calling guest
-// thread goes on: the IOP side answers synchronously, and a guest server or
-// end function runs as a guest call pushed on the calling thread, after which
-// the call finishes in a continuation.
+// SIF RPC calls on the EE side. Every call completes before the calling
+// guest thread goes on: the IOP side answers synchronously, and a guest server
+// or end function runs as a guest call pushed on the calling thread, after
+// which the call finishes in a continuation.
 #include "SifRpc.h"
+#include "SifRpcState.h"
 
 #include "GuestMemory.h"
 #include "LogHistory.h"
@@ -13,84 +14,26 @@
 #include "kernel/Syscalls.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cstdio>
-#include <cstring>
-#include <mutex>
-#include <set>
-#include <sstream>
+#include <string>
 #include <thread>
-#include <unordered_map>
 
 namespace {
 
+using namespace sif_rpc;
 using stub_abi::argument;
 using stub_abi::hex;
 using stub_abi::setResult;
 
-// Guest record sizes and the word offsets used here.
-constexpr uint32_t kClientRecordBytes = 40;
-constexpr uint32_t kClientPacket = 0, kClientPacketId = 4, kClientSemaphore = 8, kClientMode = 12,
-                   kClientFunction = 16, kClientBuffer = 20, kClientSecondBuffer = 24, kClientEndFunction = 28,
-                   kClientEndParameter = 32, kClientServer = 36;
-constexpr uint32_t kServerRecordBytes = 68;
-constexpr uint32_t kServerSid = 0, kServerFunction = 4, kServerBuffer = 8, kServerSendSize = 12,
-                   kServerSecondFunction = 16, kServerSecondBuffer = 20, kServerClient = 28, kServerPacket = 32,
-                   kServerCallFunction = 36, kServerReceive = 40, kServerReceiveSize = 44, kServerReceiveMode = 48,
-                   kServerRequestId = 52, kServerNextInQueue = 56, kServerQueue = 64;
-constexpr uint32_t kQueueRecordBytes = 24;
-constexpr uint32_t kQueueThreadId = 0, kQueueFirstServer = 8, kQueueNext = 20;
-
-constexpr uint32_t kProxyBlockBytes = 128;
-constexpr uint32_t kSmallBlockBytes = 64;
-constexpr uint32_t kSmallBlockBase = 0x3F00000, kSmallBlockCount = 1024;
-constexpr uint32_t kProxyBlockBase = 0x3F10000, kProxyBlockCount = 512;
-
 constexpr uint32_t kNoWaitMode = 1;
 constexpr uint32_t kMaxLayoutSize = 0x4000000;
 constexpr uint32_t kPlausibleMask = 0x1FFF0000, kPlausibleLow = 0x10000, kPlausibleHigh = 0x3FF0000;
-constexpr uint32_t kCopyLimit = 0x100000;
-constexpr int kClampLineLimit = 8;
 constexpr int kSendCmdLineLimit = 5;
 constexpr size_t kReportedKindLimit = 128;
 constexpr uint32_t kReportedSendBytes = 16;
 constexpr size_t kReportedModules = 6;
-constexpr uint32_t kLinkLimit = 1024;
 constexpr int32_t kMaxSignalledSemaphore = 0xFFFF;
 constexpr uint32_t kEndFunctionMirrorStep = 0x10000;
-
-struct SifRpcServer {
-    uint32_t sid = 0;
-    uint32_t address = 0;
-};
-
-struct SifRpcClient {
-    bool busy = false;
-    uint32_t functionNumber = 0;
-    uint32_t sid = 0;
-};
-
-struct RpcState {
-    std::mutex mutex;
-    bool initialized = false;
-    std::unordered_map<uint32_t, SifRpcServer> rpcServers;
-    std::unordered_map<uint32_t, SifRpcClient> rpcClients;
-    uint32_t nextPacketId = 1;
-    uint32_t smallBlocks = 0;
-    uint32_t proxyBlocks = 0;
-    uint32_t rpcQueueHead = 0;
-    std::set<std::array<uint32_t, 4>> reportedCalls;
-    std::atomic<int> copyClampLines{0};
-    std::atomic<int> zeroClampLines{0};
-    std::atomic<int> sendCmdLines{0};
-};
-
-RpcState& rpcState()
-{
-    static RpcState state;
-    return state;
-}
 
 // One SifCallRpc at a time. The lock is not recursive and everything here
 // runs on the GameThread, so an IOP-side re-entry is refused instead of
@@ -123,79 +66,6 @@ public:
 private:
     bool held_ = false;
 };
-
-// A guest record, only when it lies wholly inside RAM or the scratchpad.
-uint8_t* record(uint8_t* rdram, uint32_t address, uint32_t size)
-{
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    return span && span.contiguous() >= size ? span.data : nullptr;
-}
-
-uint32_t load(const uint8_t* rec, uint32_t offset)
-{
-    uint32_t value;
-    std::memcpy(&value, rec + offset, 4);
-    return value;
-}
-
-void store(uint8_t* rec, uint32_t offset, uint32_t value)
-{
-    std::memcpy(rec + offset, &value, 4);
-}
-
-// A guest stack word; 0 when it does not translate.
-uint32_t stackWord(uint8_t* rdram, const R5900Context* ctx, uint32_t offset)
-{
-    if (!rdram)
-        return 0;
-    const uint8_t* word = record(rdram, ctx->gpr[guest_reg::sp].u32[0] + offset, 4);
-    return word ? load(word, 0) : 0;
-}
-
-// One byte's host address for a copy, or null where the copy must stop.
-uint8_t* copyByte(uint8_t* rdram, uint32_t address)
-{
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    return span && !span.unmapped ? span.data : nullptr;
-}
-
-void copyRpcBytes(uint8_t* rdram, uint32_t destination, uint32_t source, uint32_t count)
-{
-    if (!rdram || count == 0)
-        return;
-    if (count > kCopyLimit) {
-        if (rpcState().copyClampLines.fetch_add(1) < kClampLineLimit)
-            stub_abi::writeErrorLine("[SifCallRpc] clamping copy size from " + std::to_string(count) + " to " +
-                                     std::to_string(kCopyLimit) + " bytes (dst=0x" + hex(destination) +
-                                     " src=0x" + hex(source) + ")");
-        count = kCopyLimit;
-    }
-    // Upwards, byte by byte, as the guest library copies: overlapping ranges
-    // behave as they do there.
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* from = copyByte(rdram, source + i);
-        uint8_t* to = copyByte(rdram, destination + i);
-        if (!from || !to)
-            return;
-        *to = *from;
-    }
-}
-
-void zeroRpcBytes(uint8_t* rdram, uint32_t destination, uint32_t count)
-{
-    if (count > kCopyLimit) {
-        if (rpcState().zeroClampLines.fetch_add(1) < kClampLineLimit)
-            stub_abi::writeErrorLine("[SifCallRpc] clamping zero size from " + std::to_string(count) + " to " +
-                                     std::to_string(kCopyLimit) + " bytes (dst=0x" + hex(destination) + ")");
-        count = kCopyLimit;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t* to = copyByte(rdram, destination + i);
-        if (!to)
-            return;
-        *to = 0;
-    }
-}
 
 bool plausibleAddress(uint32_t address)
 {
@@ -366,105 +236,9 @@ GuestContinuation makeCallRpcContinuation(const RpcCallState& call)
     return [call](const R5900Context& callee, R5900Context& caller) { completeRpcCall(call, &callee, caller); };
 }
 
-// Links an item into a guest list whose links sit at linkOffset of each
-// record, unless it is already there; a damaged list is walked at most
-// kLinkLimit links and ends at a link that does not translate.
-void appendToList(uint8_t* rdram, uint32_t head, uint32_t item, uint32_t recordBytes, uint32_t linkOffset)
-{
-    uint32_t cursor = head;
-    for (uint32_t links = 0; links < kLinkLimit; ++links) {
-        if (cursor == item)
-            return;
-        uint8_t* rec = record(rdram, cursor, recordBytes);
-        if (!rec)
-            return;
-        const uint32_t next = load(rec, linkOffset);
-        if (next == 0) {
-            store(rec, linkOffset, item);
-            return;
-        }
-        cursor = next;
-    }
-}
-
-// Replaces the link to item by item's own link; true when it was found.
-bool unlinkFromList(uint8_t* rdram, uint32_t head, uint32_t item, uint32_t itemNext, uint32_t recordBytes,
-                    uint32_t linkOffset)
-{
-    uint32_t cursor = head;
-    for (uint32_t links = 0; links < kLinkLimit && cursor != 0; ++links) {
-        uint8_t* rec = record(rdram, cursor, recordBytes);
-        if (!rec)
-            return false;
-        const uint32_t next = load(rec, linkOffset);
-        if (next == item) {
-            store(rec, linkOffset, itemNext);
-            return true;
-        }
-        cursor = next;
-    }
-    return false;
-}
-
 }  // namespace
 
-uint32_t takeRpcScratchBlock(uint8_t* rdram, uint32_t kind)
-{
-    uint32_t address = 0;
-    uint32_t bytes = 0;
-    {
-        RpcState& state = rpcState();
-        std::lock_guard lock(state.mutex);
-        if (kind == kRpcSmallBlockKind) {
-            address = kSmallBlockBase + kSmallBlockBytes * (state.smallBlocks++ % kSmallBlockCount);
-            bytes = kSmallBlockBytes;
-        } else {
-            address = kProxyBlockBase + kProxyBlockBytes * (state.proxyBlocks++ % kProxyBlockCount);
-            bytes = kProxyBlockBytes;
-        }
-    }
-    if (uint8_t* block = record(rdram, address, bytes))
-        std::memset(block, 0, bytes);
-    return address;
-}
-
-void resetRpcStateForTests()
-{
-    RpcState& state = rpcState();
-    std::lock_guard lock(state.mutex);
-    state.initialized = false;
-    state.rpcServers.clear();
-    state.rpcClients.clear();
-    state.nextPacketId = 1;
-    state.smallBlocks = 0;
-    state.proxyBlocks = 0;
-    state.rpcQueueHead = 0;
-    state.reportedCalls.clear();
-    state.copyClampLines = 0;
-    state.zeroClampLines = 0;
-    state.sendCmdLines = 0;
-}
-
 namespace ps2_syscalls {
-
-void SifInitRpc(uint8_t*, R5900Context* ctx, PS2Runtime*)
-{
-    RpcState& state = rpcState();
-    {
-        std::lock_guard lock(state.mutex);
-        if (!state.initialized) {
-            state.rpcServers.clear();
-            state.rpcClients.clear();
-            state.nextPacketId = 1;
-            state.smallBlocks = 0;
-            state.proxyBlocks = 0;
-            state.rpcQueueHead = 0;
-            state.initialized = true;
-            logRuntimeLine("[SifInitRpc] Initialized\n");
-        }
-    }
-    stub_abi::setResult(ctx, 0);
-}
 
 void SifBindRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
@@ -636,50 +410,6 @@ void SifCallRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     completeRpcCall(call, nullptr, *ctx);
 }
 
-void SifRegisterRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
-{
-    const uint32_t server = argument(ctx, 0);
-    const uint32_t sid = argument(ctx, 1);
-    const uint32_t secondFunction = stackWord(rdram, ctx, 16);
-    const uint32_t secondBuffer = stackWord(rdram, ctx, 20);
-    const uint32_t queue = stackWord(rdram, ctx, 24);
-    uint8_t* rec = record(rdram, server, kServerRecordBytes);
-    if (!rec) {
-        stub_abi::setResult(ctx, -1);
-        return;
-    }
-    std::memset(rec, 0, kServerRecordBytes);
-    store(rec, kServerSid, sid);
-    store(rec, kServerFunction, argument(ctx, 2));
-    store(rec, kServerBuffer, argument(ctx, 3));
-    store(rec, kServerSecondFunction, secondFunction);
-    store(rec, kServerSecondBuffer, secondBuffer);
-    store(rec, kServerQueue, queue);
-    {
-        RpcState& state = rpcState();
-        std::lock_guard lock(state.mutex);
-        if (uint8_t* queueRec = queue ? record(rdram, queue, kQueueRecordBytes) : nullptr) {
-            const uint32_t first = load(queueRec, kQueueFirstServer);
-            if (first == 0)
-                store(queueRec, kQueueFirstServer, server);
-            else
-                appendToList(rdram, first, server, kServerRecordBytes, kServerNextInQueue);
-        }
-        state.rpcServers[sid] = {sid, server};
-        for (const auto& [clientAddress, client] : state.rpcClients) {
-            if (client.sid != sid)
-                continue;
-            if (uint8_t* clientRec = record(rdram, clientAddress, kClientRecordBytes)) {
-                store(clientRec, kClientServer, server);
-                store(clientRec, kClientBuffer, argument(ctx, 3));
-                store(clientRec, kClientSecondBuffer, secondBuffer);
-            }
-        }
-    }
-    logRuntimeLine("[SifRegisterRpc] sid=0x" + hex(sid) + " sd=0x" + hex(server) + "\n");
-    stub_abi::setResult(ctx, 0);
-}
-
 }  // namespace ps2_syscalls
 
 namespace ps2_stubs {
@@ -690,70 +420,6 @@ void sceSifCheckStatRpc(uint8_t*, R5900Context* ctx, PS2Runtime*)
     std::lock_guard lock(state.mutex);
     const auto it = state.rpcClients.find(argument(ctx, 0));
     setResult(ctx, it != state.rpcClients.end() && it->second.busy ? 1 : 0);
-}
-
-void sceSifSetRpcQueue(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
-{
-    const uint32_t queue = argument(ctx, 0);
-    uint8_t* rec = record(rdram, queue, kQueueRecordBytes);
-    if (!rec) {
-        setResult(ctx, -1);
-        return;
-    }
-    std::memset(rec, 0, kQueueRecordBytes);
-    store(rec, kQueueThreadId, argument(ctx, 1));
-    RpcState& state = rpcState();
-    std::lock_guard lock(state.mutex);
-    if (state.rpcQueueHead == 0)
-        state.rpcQueueHead = queue;
-    else
-        appendToList(rdram, state.rpcQueueHead, queue, kQueueRecordBytes, kQueueNext);
-    setResult(ctx, 0);
-}
-
-void sceSifRemoveRpcQueue(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
-{
-    const uint32_t queue = argument(ctx, 0);
-    if (queue == 0) {
-        setResult(ctx, 0);
-        return;
-    }
-    const uint8_t* rec = record(rdram, queue, kQueueRecordBytes);
-    const uint32_t next = rec ? load(rec, kQueueNext) : 0;
-    RpcState& state = rpcState();
-    std::lock_guard lock(state.mutex);
-    if (state.rpcQueueHead == queue) {
-        state.rpcQueueHead = next;
-        setResult(ctx, int32_t(queue));
-        return;
-    }
-    const bool removed = unlinkFromList(rdram, state.rpcQueueHead, queue, next, kQueueRecordBytes, kQueueNext);
-    setResult(ctx, removed ? int32_t(queue) : 0);
-}
-
-void sceSifRemoveRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
-{
-    const uint32_t server = argument(ctx, 0);
-    uint8_t* queueRec = record(rdram, argument(ctx, 1), kQueueRecordBytes);
-    if (server == 0 || !queueRec) {
-        setResult(ctx, 0);
-        return;
-    }
-    uint8_t* serverRec = record(rdram, server, kServerRecordBytes);
-    const uint32_t next = serverRec ? load(serverRec, kServerNextInQueue) : 0;
-    RpcState& state = rpcState();
-    std::lock_guard lock(state.mutex);
-    bool removed = false;
-    if (load(queueRec, kQueueFirstServer) == server) {
-        store(queueRec, kQueueFirstServer, next);
-        removed = true;
-    } else {
-        removed = unlinkFromList(rdram, load(queueRec, kQueueFirstServer), server, next, kServerRecordBytes,
-                                 kServerNextInQueue);
-    }
-    if (removed && serverRec)
-        store(serverRec, kServerNextInQueue, 0);
-    setResult(ctx, removed ? int32_t(server) : 0);
 }
 
 // No command reaches the IOP from here; only the extra data is moved.
