@@ -26,3 +26,9 @@ inline bool ShowMessageBox(const SDL_MessageBoxData* data, int* buttonId)
 // As in SDL3, the umbrella header brings every part, so no caller reaches an
 // SDL2 form by leaving a part's header out.
 #include <SDL3/SDL_filesystem.h>
+#include <SDL3/SDL_init.h>
+#include <SDL3/SDL_video.h>
+#include <SDL3/SDL_surface.h>
+#include <SDL3/SDL_events.h>
+#include <SDL3/SDL_joystick.h>
+#include <SDL3/SDL_gamepad.h>

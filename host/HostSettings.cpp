@@ -1,0 +1,223 @@
+#include "HostSettings.h"
+
+#include "IniFile.h"
+#include "IniText.h"
+
+#include <SDL3/SDL.h>
+#include <SDL3/SDL_filesystem.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kelvanegs {
+
+namespace {
+
+constexpr const char* kMessageBoxTitle = "Lyrport";
+
+// atof with every non-number (NaN included) read as 0, then clamped.
+float clampedUpscale(float value)
+{
+    if (std::isnan(value))
+        value = 0.0f;
+    return std::clamp(value, kMinUpscale, kMaxUpscale);
+}
+
+float parseUpscale(const char* text) { return clampedUpscale(static_cast<float>(std::atof(text))); }
+
+// atoi's reading (leading blanks, a sign, digits, 0 for no number), without
+// its undefined overflow, clamped to the offset range.
+std::int32_t parseAudioOffset(const char* text)
+{
+    errno = 0;
+    const long long value = std::strtoll(text, nullptr, 10);
+    return static_cast<std::int32_t>(std::clamp<long long>(value, -kMaxAudioOffsetMs, kMaxAudioOffsetMs));
+}
+
+// One "%u" of sscanf: blanks, an optional '+', decimal digits. A '-' (which
+// sscanf would wrap to a huge size) and a number beyond 32 bits are refused.
+bool readUnsigned(const char*& at, std::uint32_t& value)
+{
+    while (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r' || *at == '\f' || *at == '\v')
+        ++at;
+    if (*at == '+')
+        ++at;
+    if (*at < '0' || *at > '9')
+        return false;
+    unsigned long long number = 0;
+    while (*at >= '0' && *at <= '9') {
+        number = number * 10 + static_cast<unsigned>(*at - '0');
+        if (number > 0xFFFFFFFFull)
+            return false;
+        ++at;
+    }
+    value = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+// "%ux%u", applied only when both sizes are read and large enough.
+void parseWindowSize(HostSettings& settings, const char* text)
+{
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    const char* at = text;
+    if (!readUnsigned(at, width) || *at != 'x')
+        return;
+    ++at;
+    if (!readUnsigned(at, height))
+        return;
+    if (width >= kMinWindowWidth && height >= kMinWindowHeight) {
+        settings.windowWidth = width;
+        settings.windowHeight = height;
+    }
+}
+
+// The variables' flag rule: true unless empty or exactly "0".
+bool envFlag(const char* value) { return value[0] != '\0' && std::strcmp(value, "0") != 0; }
+
+void applyGeneralKey(HostSettings& settings, const std::string& key, const std::string& value)
+{
+    const std::string lower = toLowerAscii(value);
+    if (key == "upscale") {
+        settings.upscale = parseUpscale(value.c_str());
+    } else if (key == "renderer") {
+        parseRendererName(settings, lower.c_str());
+    } else if (key == "vsync") {
+        settings.vsync = parseFlag(value);
+    } else if (key == "window") {
+        parseWindowSize(settings, value.c_str());
+    } else if (key == "fullscreen") {
+        settings.fullscreen = parseFlag(value);
+    } else if (key == "venue") {
+        settings.venue = !(lower == "off" || value.empty()) && parseFlag(value);
+    } else if (key == "audio_offset") {
+        settings.audioOffsetMs = parseAudioOffset(value.c_str());
+    } else if (key == "vu1_thread") {
+        settings.vu1Thread = lower == "auto" ? -1 : lower == "off" ? 0 : (parseFlag(value) ? 1 : 0);
+    } else if (key == "priority") {
+        settings.aboveNormalPriority = lower != "normal";
+    } else if (key == "gamepad") {
+        settings.gamepadKind = parseGamepadKind(value.c_str());
+    }
+}
+
+void applyEnvironment(HostSettings& settings, const std::function<const char*(const char*)>& getEnv)
+{
+    if (const char* v = getEnv("LY1_UPSCALE"); v && *v)
+        settings.upscale = static_cast<float>(std::atof(v));
+    settings.upscale = clampedUpscale(settings.upscale);
+    if (const char* v = getEnv("LY1_RENDERER"))
+        parseRendererName(settings, v);
+    if (const char* v = getEnv("LY1_VSYNC"))
+        settings.vsync = envFlag(v);
+    if (const char* v = getEnv("LY1_FULLSCREEN"))
+        settings.fullscreen = envFlag(v);
+    if (const char* v = getEnv("LY1_VENUE"))
+        settings.venue = std::strcmp(v, "off") != 0 && envFlag(v);
+    if (const char* v = getEnv("LY1_AUDIO_OFFSET"))
+        settings.audioOffsetMs = parseAudioOffset(v);
+    if (const char* v = getEnv("LY1_GAMEPAD"))
+        settings.gamepadKind = parseGamepadKind(v);
+    if (const char* v = getEnv("LY1_VU1_THREAD"))
+        settings.vu1Thread = envFlag(v) ? 1 : 0;
+    if (const char* v = getEnv("LY1_PRIORITY"))
+        settings.aboveNormalPriority = toLowerAscii(v) != "normal";
+    const char* stats = getEnv("LY1_STATS");
+    settings.stats = stats && envFlag(stats);
+    const char* joypad = getEnv("LY1_JOYPAD");
+    settings.guitarAllowed = !joypad || !envFlag(joypad);
+    if (const char* v = getEnv("LY1_KEYBOARD")) {
+        settings.keyboard.keyboardOn = true;
+        settings.keyboard.keyboardFixed = true;
+        settings.keyboard.nostrumMode = std::strcmp(v, "nostrum") == 0 || std::strcmp(v, "dualshock") == 0;
+    }
+    if (const char* v = getEnv("LY1_WINDOW"))
+        parseWindowSize(settings, v);
+}
+
+void showWarningBox(const std::string& message)
+{
+    std::fprintf(stderr, "[host] %s", message.c_str());
+    std::fflush(stderr);
+    // Without a display the box fails at once and loading goes on.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, kMessageBoxTitle, message.c_str(), nullptr);
+}
+
+} // namespace
+
+bool parseFlag(const std::string& value)
+{
+    return !(value.empty() || value == "0" || value == "no" || value == "false");
+}
+
+void parseRendererName(HostSettings& settings, const char* name)
+{
+    const std::string_view n = name ? name : "";
+    settings.softwareRenderer = n == "sw";
+    settings.nullRenderer = n == "null";
+    if (n == "opengl" || n == "gl" || n == "hw")
+        settings.renderer = kRendererOpenGl;
+    else if (n == "dx11" || n == "d3d11")
+        settings.renderer = kRendererD3d11;
+    else if (n == "dx12" || n == "d3d12")
+        settings.renderer = kRendererD3d12;
+    else if (n == "auto")
+        settings.renderer = kRendererAuto;
+}
+
+std::int32_t parseGamepadKind(const char* name)
+{
+    const std::string lower = toLowerAscii(name ? name : "");
+    if (lower == "dualshock")
+        return kGamepadAsDualShock;
+    if (lower == "guitar" || lower == "guitarra")
+        return kGamepadAsGuitar;
+    return kGamepadAutomatic;
+}
+
+std::string keyboardWarningMessage(const std::string& errors)
+{
+    return "Lyrport.ini: estas teclas nao foram aceitas; essa parte do teclado fica com as teclas padrao "
+           "(F1 no jogo para mudar).\n\n" +
+           errors;
+}
+
+void HostSettings::load(HostSettings& settings) { load(settings, HostSettingsSources{}); }
+
+void HostSettings::load(HostSettings& settings, const HostSettingsSources& sources)
+{
+    settings = HostSettings{};
+
+    const char* basePath = sources.basePath ? sources.basePath : SDL_GetBasePath();
+    std::string text;
+    if (basePath && *basePath) {
+        settings.iniPath = std::string(basePath) + kIniFileName;
+        readIniFile(settings.iniPath, text);
+    }
+
+    forEachIniLine(text, [&](const IniLine& line) {
+        if (line.topLevel)
+            applyGeneralKey(settings, line.key, line.value);
+    });
+
+    std::string errors;
+    readKeyboardSection(text, settings.keyboard, errors);
+    if (!errors.empty()) {
+        const std::string message = keyboardWarningMessage(errors);
+        if (sources.showWarning)
+            sources.showWarning(message);
+        else
+            showWarningBox(message);
+    }
+
+    if (sources.getEnv)
+        applyEnvironment(settings, sources.getEnv);
+    else
+        applyEnvironment(settings, [](const char* name) -> const char* { return std::getenv(name); });
+}
+
+} // namespace kelvanegs
