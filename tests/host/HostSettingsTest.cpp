@@ -1,0 +1,272 @@
+#include "HostSettings.h"
+
+#include "HostTestSupport.h"
+#include "IniText.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+
+using namespace kelvanegs;
+
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+struct LoadResult {
+    HostSettings settings;
+    std::vector<std::string> warnings;
+};
+
+// Loads with `ini` as "Lyrport.ini" (none when nullopt) and `env` as the only
+// environment.
+LoadResult loadWith(const std::optional<std::string>& ini, const Env& env = {})
+{
+    host_test::TempFolder folder;
+    if (ini)
+        host_test::writeFile(folder.iniPath(), *ini);
+    const std::string base = folder.basePath();
+    LoadResult result;
+    HostSettingsSources sources;
+    sources.basePath = base.c_str();
+    sources.getEnv = [&env](const char* name) -> const char* {
+        const auto found = env.find(name);
+        return found == env.end() ? nullptr : found->second.c_str();
+    };
+    sources.showWarning = [&result](const std::string& message) { result.warnings.push_back(message); };
+    HostSettings::load(result.settings, sources);
+    return result;
+}
+
+struct SettingsCase {
+    const char* name;
+    std::optional<std::string> ini;
+    Env env;
+    std::function<void(const HostSettings&)> check;
+};
+
+void expectDefaults(const HostSettings& s)
+{
+    EXPECT_EQ(s.upscale, 1.0f);
+    EXPECT_EQ(s.renderer, 0);
+    EXPECT_FALSE(s.softwareRenderer);
+    EXPECT_FALSE(s.nullRenderer);
+    EXPECT_FALSE(s.vsync);
+    EXPECT_EQ(s.windowWidth, 1280u);
+    EXPECT_EQ(s.windowHeight, 960u);
+    EXPECT_FALSE(s.fullscreen);
+    EXPECT_TRUE(s.venue);
+    EXPECT_EQ(s.audioOffsetMs, 0);
+    EXPECT_EQ(s.vu1Thread, -1);
+    EXPECT_TRUE(s.aboveNormalPriority);
+    EXPECT_FALSE(s.stats);
+    EXPECT_TRUE(s.guitarAllowed);
+    EXPECT_EQ(s.gamepadKind, 0);
+    EXPECT_FALSE(s.keyboard.keyboardOn);
+    EXPECT_FALSE(s.keyboard.nostrumMode);
+    EXPECT_FALSE(s.keyboard.keyboardFixed);
+}
+
+auto vsyncIs(bool on) { return [on](const HostSettings& s) { EXPECT_EQ(s.vsync, on); }; }
+auto windowIs(std::uint32_t w, std::uint32_t h)
+{
+    return [w, h](const HostSettings& s) {
+        EXPECT_EQ(s.windowWidth, w);
+        EXPECT_EQ(s.windowHeight, h);
+    };
+}
+auto upscaleIs(float u) { return [u](const HostSettings& s) { EXPECT_EQ(s.upscale, u); }; }
+auto audioIs(int ms) { return [ms](const HostSettings& s) { EXPECT_EQ(s.audioOffsetMs, ms); }; }
+auto vu1Is(int v) { return [v](const HostSettings& s) { EXPECT_EQ(s.vu1Thread, v); }; }
+auto rendererIs(int code, bool sw, bool null)
+{
+    return [=](const HostSettings& s) {
+        EXPECT_EQ(s.renderer, code);
+        EXPECT_EQ(s.softwareRenderer, sw);
+        EXPECT_EQ(s.nullRenderer, null);
+    };
+}
+
+const SettingsCase kCases[] = {
+    {"no file", std::nullopt, {}, expectDefaults},
+    {"empty file", "", {}, expectDefaults},
+    {"vsync off is a true word", "vsync = off\n", {}, vsyncIs(true)},
+    {"vsync no", "vsync = no\n", {}, vsyncIs(false)},
+    {"vsync 0", "vsync=0\n", {}, vsyncIs(false)},
+    {"vsync false", "vsync = false\n", {}, vsyncIs(false)},
+    {"vsync empty", "vsync =\n", {}, vsyncIs(false)},
+    {"vsync FALSE in capitals", "vsync = FALSE\n", {}, vsyncIs(true)},
+    {"key in capitals", "VSYNC = 1\r\n", {}, vsyncIs(true)},
+    {"last line wins", "vsync = 1\nvsync = 0\n", {}, vsyncIs(false)},
+    {"window with comment", "window = 640x480 # small\n", {}, windowIs(640, 480)},
+    {"window capital X", "window = 1280X960\nwindow = 1024X768\n", {}, windowIs(1280, 960)},
+    {"window too small", "window = 300x200\n", {}, windowIs(1280, 960)},
+    {"window negative", "window = -1x-1\n", {}, windowIs(1280, 960)},
+    {"window beyond 32 bits", "window = 99999999999x480\n", {}, windowIs(1280, 960)},
+    {"LY1_WINDOW over the file", "window = 640x480\n", {{"LY1_WINDOW", "800x600"}}, windowIs(800, 600)},
+    {"upscale 0.5", "upscale = 0.5\n", {}, upscaleIs(1.0f)},
+    {"upscale 12", "upscale = 12\n", {}, upscaleIs(8.0f)},
+    {"upscale no number", "upscale = lots\n", {}, upscaleIs(1.0f)},
+    {"upscale nan", "upscale = nan\n", {}, upscaleIs(1.0f)},
+    {"upscale 2.5", "upscale = 2.5\n", {}, upscaleIs(2.5f)},
+    {"LY1_UPSCALE empty keeps the file", "upscale = 3\n", {{"LY1_UPSCALE", ""}}, upscaleIs(3.0f)},
+    {"LY1_UPSCALE clamped", "upscale = 3\n", {{"LY1_UPSCALE", "40"}}, upscaleIs(8.0f)},
+    {"audio -800", "audio_offset = -800\n", {}, audioIs(-500)},
+    {"audio 40 and letters", "audio_offset = 40ms\n", {}, audioIs(40)},
+    {"audio huge", "audio_offset = 99999999999999999999999\n", {}, audioIs(500)},
+    {"LY1_AUDIO_OFFSET", "audio_offset = 40\n", {{"LY1_AUDIO_OFFSET", "-20"}}, audioIs(-20)},
+    {"renderer SW from the ini", "renderer = SW\n", {}, rendererIs(0, true, false)},
+    {"renderer dx12 then sw", "renderer = dx12\nrenderer = sw\n", {}, rendererIs(2, true, false)},
+    {"renderer sw then dx11", "renderer = sw\nrenderer = dx11\n", {}, rendererIs(1, false, false)},
+    {"renderer null", "renderer = Null\n", {}, rendererIs(0, false, true)},
+    {"renderer auto", "renderer = AUTO\n", {}, rendererIs(3, false, false)},
+    {"LY1_RENDERER SW is case-sensitive", "renderer = sw\n", {{"LY1_RENDERER", "SW"}}, rendererIs(0, false, false)},
+    {"LY1_RENDERER d3d11", "", {{"LY1_RENDERER", "d3d11"}}, rendererIs(1, false, false)},
+    {"vu1_thread AUTO", "vu1_thread = off\nvu1_thread = AUTO\n", {}, vu1Is(-1)},
+    {"vu1_thread off", "vu1_thread = Off\n", {}, vu1Is(0)},
+    {"vu1_thread yes", "vu1_thread = yes\n", {}, vu1Is(1)},
+    {"vu1_thread no", "vu1_thread = no\n", {}, vu1Is(0)},
+    {"LY1_VU1_THREAD auto", "", {{"LY1_VU1_THREAD", "auto"}}, vu1Is(1)},
+    {"LY1_VU1_THREAD 0", "vu1_thread = 1\n", {{"LY1_VU1_THREAD", "0"}}, vu1Is(0)},
+    {"priority high", "priority = high\n", {},
+     [](const HostSettings& s) { EXPECT_TRUE(s.aboveNormalPriority); }},
+    {"priority Normal", "priority = Normal\n", {},
+     [](const HostSettings& s) { EXPECT_FALSE(s.aboveNormalPriority); }},
+    {"LY1_PRIORITY NORMAL", "", {{"LY1_PRIORITY", "NORMAL"}},
+     [](const HostSettings& s) { EXPECT_FALSE(s.aboveNormalPriority); }},
+    {"venue off and empty", "venue = OFF\n", {}, [](const HostSettings& s) { EXPECT_FALSE(s.venue); }},
+    {"LY1_VENUE off", "", {{"LY1_VENUE", "off"}}, [](const HostSettings& s) { EXPECT_FALSE(s.venue); }},
+    {"LY1_VENUE no is on", "venue = 0\n", {{"LY1_VENUE", "no"}}, [](const HostSettings& s) { EXPECT_TRUE(s.venue); }},
+    {"gamepad Guitarra", "gamepad = Guitarra\n", {}, [](const HostSettings& s) { EXPECT_EQ(s.gamepadKind, 1); }},
+    {"LY1_GAMEPAD DualShock", "gamepad = guitar\n", {{"LY1_GAMEPAD", "DualShock"}},
+     [](const HostSettings& s) { EXPECT_EQ(s.gamepadKind, 2); }},
+    {"keys below a section are ignored", "[keys.menu]\nup = W\n[video]\nvsync = 1\nwindow = 640x480\n", {},
+     [](const HostSettings& s) {
+         EXPECT_FALSE(s.vsync);
+         EXPECT_EQ(s.windowWidth, 1280u);
+     }},
+    {"an empty header ends the top level too", "[]\nvsync = 1\n", {}, vsyncIs(false)},
+    {"byte-order mark hides the first key", "\xEF\xBB\xBFvsync = 1\nfullscreen = 1\n", {},
+     [](const HostSettings& s) {
+         EXPECT_FALSE(s.vsync);
+         EXPECT_TRUE(s.fullscreen);
+     }},
+    {"LY1_KEYBOARD 0 switches the keyboard on", "keyboard_mode = nostrum\n", {{"LY1_KEYBOARD", "0"}},
+     [](const HostSettings& s) {
+         EXPECT_TRUE(s.keyboard.keyboardOn);
+         EXPECT_TRUE(s.keyboard.keyboardFixed);
+         EXPECT_FALSE(s.keyboard.nostrumMode);
+     }},
+    {"LY1_KEYBOARD dualshock", "", {{"LY1_KEYBOARD", "dualshock"}},
+     [](const HostSettings& s) { EXPECT_TRUE(s.keyboard.nostrumMode); }},
+    {"LY1_JOYPAD 0 keeps guitars", "", {{"LY1_JOYPAD", "0"}},
+     [](const HostSettings& s) { EXPECT_TRUE(s.guitarAllowed); }},
+    {"LY1_JOYPAD empty keeps guitars", "", {{"LY1_JOYPAD", ""}},
+     [](const HostSettings& s) { EXPECT_TRUE(s.guitarAllowed); }},
+    {"LY1_JOYPAD 1 refuses guitars", "", {{"LY1_JOYPAD", "1"}},
+     [](const HostSettings& s) { EXPECT_FALSE(s.guitarAllowed); }},
+    {"LY1_STATS", "", {{"LY1_STATS", "yes"}, {"LY1_VSYNC", "0"}, {"LY1_FULLSCREEN", "x"}},
+     [](const HostSettings& s) {
+         EXPECT_TRUE(s.stats);
+         EXPECT_FALSE(s.vsync);
+         EXPECT_TRUE(s.fullscreen);
+     }},
+};
+
+} // namespace
+
+TEST(HostSettingsTest, FileAndEnvironmentTable)
+{
+    for (const SettingsCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const LoadResult result = loadWith(c.ini, c.env);
+        c.check(result.settings);
+        EXPECT_TRUE(result.warnings.empty());
+    }
+}
+
+TEST(HostSettingsTest, IniPathIsBasePathAndFileName)
+{
+    host_test::TempFolder folder;
+    HostSettingsSources sources;
+    const std::string base = folder.basePath();
+    sources.basePath = base.c_str();
+    sources.getEnv = [](const char*) -> const char* { return nullptr; };
+    HostSettings settings;
+    HostSettings::load(settings, sources);
+    EXPECT_EQ(settings.iniPath, folder.iniPath());
+
+    sources.basePath = "";
+    HostSettings::load(settings, sources);
+    EXPECT_TRUE(settings.iniPath.empty());
+}
+
+TEST(HostSettingsTest, FolderOrBinaryInPlaceOfTheFileGivesDefaults)
+{
+    {
+        host_test::TempFolder folder;
+        std::filesystem::create_directory(folder.iniPath());
+        const std::string base = folder.basePath();
+        HostSettingsSources sources;
+        sources.basePath = base.c_str();
+        sources.getEnv = [](const char*) -> const char* { return nullptr; };
+        HostSettings settings;
+        HostSettings::load(settings, sources);
+        expectDefaults(settings);
+    }
+    std::string binary(4096, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 37 + 11);
+    const LoadResult result = loadWith(binary);
+    EXPECT_GE(result.settings.upscale, 1.0f);
+    EXPECT_LE(result.settings.upscale, 8.0f);
+}
+
+TEST(HostSettingsTest, RejectedKeyboardSectionIsReportedOnceAndTheRestApplies)
+{
+    const LoadResult result = loadWith("vsync = 1\n[keys.strum]\ngreen = F1\n[keys.menu]\nstart = Tab\n");
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0],
+              "Lyrport.ini: estas teclas nao foram aceitas; essa parte do teclado fica com as teclas padrao "
+              "(F1 no jogo para mudar).\n\n[keys.strum]:\n  green = F1: tecla reservada\n");
+    EXPECT_TRUE(result.settings.vsync);
+    EXPECT_EQ(result.settings.keyboard.strumKeys[0], SDL_SCANCODE_1);
+    EXPECT_EQ(result.settings.keyboard.menuKeys[6], SDL_SCANCODE_TAB);
+}
+
+TEST(HostSettingsTest, WarningWithoutADisplayDoesNotBlock)
+{
+    // The default warning goes to standard error and an SDL message box, which
+    // fails at once here.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    host_test::TempFolder folder;
+    host_test::writeFile(folder.iniPath(), "[keys.menu]\nup = Nonsense\n");
+    const std::string base = folder.basePath();
+    HostSettingsSources sources;
+    sources.basePath = base.c_str();
+    sources.getEnv = [](const char*) -> const char* { return nullptr; };
+    HostSettings settings;
+    testing::internal::CaptureStderr();
+    HostSettings::load(settings, sources);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("[host] Lyrport.ini: estas teclas nao foram aceitas", 0), 0u) << err;
+    EXPECT_NE(err.find("[keys.menu]:\n  up = Nonsense: tecla desconhecida\n"), std::string::npos);
+}
+
+TEST(HostSettingsTest, HelperWords)
+{
+    EXPECT_FALSE(parseFlag(""));
+    EXPECT_FALSE(parseFlag("no"));
+    EXPECT_TRUE(parseFlag("No"));
+    EXPECT_TRUE(parseFlag("off"));
+    EXPECT_EQ(parseGamepadKind("GUITAR"), 1);
+    EXPECT_EQ(parseGamepadKind("pad"), 0);
+    EXPECT_EQ(trimSpaces(" \t\r\n"), "");
+    EXPECT_EQ(trimSpaces("\v a \f"), "\v a \f");
+}
