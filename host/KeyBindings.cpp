@@ -80,7 +80,8 @@ std::string judgeSection(const KeySection& section, const SectionValues& values,
             reasons += std::string("\n  ") + action.actionName + " = " + value + ": tecla reservada";
         newKeys[i] = key;
     }
-    for (const auto& [name, value] : values) {
+    for (const auto& entry : values) {
+        const std::string& name = entry.first;
         const bool known = std::any_of(section.actions, section.actions + section.actionCount,
                                        [&](const KeyAction& action) { return name == action.actionName; });
         if (!known)
