@@ -266,6 +266,8 @@ void OptionsWindow::assignKey(std::int32_t scancode)
         return;
     capturing = false;
     status.clear();
+    if (selected < 0 || selected >= static_cast<std::int32_t>(rows.size()) || rows[selected].kind != kRowKeyBinding)
+        return;
     const OptionsRow& row = rows[selected];
     const std::span<std::int32_t> slots = bindingSlots(*keys, row.section);
     const std::int32_t old = slots[row.action];

@@ -308,3 +308,28 @@ TEST_F(OptionsWindowTest, SurfaceAfterOpeningMatchesTheReference)
         FAIL() << "surface differs from " << referencePath << "; it is in " << actualPath;
     }
 }
+
+TEST(OptionsWindowParentTest, OpensOverAParentEvenWithoutModalWindows)
+{
+    host_test::SdlSession sdl{SDL_INIT_VIDEO};
+    if (!sdl.ok())
+        GTEST_SKIP() << SDL_GetError();
+    SDL_Window* parent = SDL_CreateWindow("main", 640, 480, 0);
+    ASSERT_NE(parent, nullptr);
+    host_test::TempFolder folder;
+    KeyBindings keys;
+    OptionsWindow window{keys, folder.iniPath()};
+    window.toggle(parent);
+    ASSERT_TRUE(window.isOpen());
+    EXPECT_EQ(window.selectedRow(), 0);
+    // Events of the main window are the host's.
+    SDL_Event event{};
+    event.key.type = SDL_EVENT_KEY_DOWN;
+    event.key.windowID = SDL_GetWindowID(parent);
+    event.key.scancode = SDL_SCANCODE_RETURN;
+    EXPECT_FALSE(window.handleEvent(event));
+    EXPECT_FALSE(keys.keyboardOn);
+    window.toggle(parent);
+    EXPECT_FALSE(window.isOpen());
+    SDL_DestroyWindow(parent);
+}
