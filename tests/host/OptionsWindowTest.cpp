@@ -157,14 +157,25 @@ TEST_F(OptionsWindowTest, ReservedKeysAndEscapeWhileCapturing)
 
 TEST_F(OptionsWindowTest, LeftRepeatsButReturnDoesNot)
 {
-    key(SDL_SCANCODE_LEFT);
-    key(SDL_SCANCODE_LEFT, true);
-    key(SDL_SCANCODE_LEFT, true);
+    // Each toggle rewrites the file (which holds no switch, so it is removed
+    // in between to see the rewrite).
+    int rewrites = 0;
+    const auto pressed = [&](SDL_Scancode scancode, bool repeat) {
+        std::filesystem::remove(folder.iniPath());
+        key(scancode, repeat);
+        rewrites += std::filesystem::exists(folder.iniPath()) ? 1 : 0;
+    };
+    pressed(SDL_SCANCODE_LEFT, false);
+    pressed(SDL_SCANCODE_LEFT, true);
+    pressed(SDL_SCANCODE_LEFT, true);
     EXPECT_TRUE(keys.keyboardOn);
-    key(SDL_SCANCODE_RETURN);
-    key(SDL_SCANCODE_RETURN, true);
-    key(SDL_SCANCODE_RETURN, true);
+    EXPECT_EQ(rewrites, 3);
+    pressed(SDL_SCANCODE_RETURN, false);
+    pressed(SDL_SCANCODE_RETURN, true);
+    pressed(SDL_SCANCODE_RETURN, true);
     EXPECT_FALSE(keys.keyboardOn);
+    EXPECT_EQ(rewrites, 4);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));  // no temporary file left behind
     // Left on a binding row does nothing.
     key(SDL_SCANCODE_DOWN);
     key(SDL_SCANCODE_DOWN);
