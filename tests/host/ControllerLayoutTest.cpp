@@ -79,6 +79,7 @@ TEST(ControllerLayoutTest, TiltFromTheAccelerometer)
         bool ok;
         bool tilt;
     } cases[] = {{6.01f, true, true}, {5.9f, true, false}, {-6.01f, true, true}, {-5.9f, true, false},
+                 {6.0f, true, false},  // 6 itself is not past the half
                  {12.0f, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x);

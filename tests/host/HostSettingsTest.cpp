@@ -225,6 +225,21 @@ TEST(HostSettingsTest, FolderOrBinaryInPlaceOfTheFileGivesDefaults)
     const LoadResult result = loadWith(binary);
     EXPECT_GE(result.settings.upscale, 1.0f);
     EXPECT_LE(result.settings.upscale, 8.0f);
+
+    // Past 4 MiB it is no settings file: read as unreadable, and never
+    // replaced by a rewrite that could not keep its lines.
+    host_test::TempFolder folder;
+    const std::string huge = "vsync = 1\n" + std::string(5u << 20, '#');
+    host_test::writeFile(folder.iniPath(), huge);
+    const std::string base = folder.basePath();
+    HostSettingsSources sources;
+    sources.basePath = base.c_str();
+    sources.getEnv = [](const char*) -> const char* { return nullptr; };
+    HostSettings settings;
+    HostSettings::load(settings, sources);
+    EXPECT_FALSE(settings.vsync);
+    EXPECT_FALSE(writeKeyboardSection(settings.iniPath, settings.keyboard));
+    EXPECT_EQ(std::filesystem::file_size(folder.iniPath()), huge.size());
 }
 
 TEST(HostSettingsTest, RejectedKeyboardSectionIsReportedOnceAndTheRestApplies)
