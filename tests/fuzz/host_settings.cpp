@@ -25,6 +25,14 @@ const std::string& scratchFolder()
             std::abort();
         return pattern + "/";
     }();
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     return folder;
 }
 
