@@ -68,7 +68,7 @@ void dumpVu1Microprogram(PS2Runtime& runtime, uint32_t kind, uint32_t pc, uint32
     if (!settings.enabled)
         return;
     PS2Memory& memory = runtime.memory;
-    const uint64_t frame = memory.gsPrivileged[kGsVblankCount];
+    const uint64_t frame = memory.vblankCount();
     if (frame < settings.firstFrame || frame > settings.lastFrame)
         return;
 
@@ -108,8 +108,8 @@ bool PS2Runtime::syncCoreSubsystems()
         return true;
 
     gsDevice.attachMemory(gsMemory, kGsLocalMemorySize, memory.gsPrivileged);
-    gifPacketSink = [this](const uint8_t* data, uint32_t size) { gsDevice.processGifPacket(data, size); };
-    memory.gifPacketSink = &gifPacketSink;
+    gifPacketBatch.setConsumer([this](const uint8_t* data, uint32_t size) { gsDevice.processGifPacket(data, size); });
+    memory.gifPacketBatch = &gifPacketBatch;
     memory.vu1StartHook = [this](uint32_t pc, uint32_t top, uint32_t itop) { startVu1Program(pc, top, itop); };
     memory.vu1ContinueHook = [this](uint32_t top, uint32_t itop) { continueVu1Program(top, itop); };
 
@@ -138,33 +138,38 @@ void PS2Runtime::runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop)
     vaxo::host::Vu1Run run{memory.vu1Code, memory.vu1Data, memory.vu1CodeGeneration.load(), pc,
                            start ? 0u : 1u, top, itop, 0};
     const bool hooked = hasVu1RunHook();
-    // The worker thread never touches guest CPU state.
-    if (hooked && Vif1Worker::isWorkerThread()) {
+    // The worker never touches guest CPU state: it runs with status 0, and
+    // the interpreter with its D and T stops off.
+    const bool onWorker = Vif1Worker::isWorkerThread();
+    if (hooked && onWorker) {
         callVu1RunHook(run);
         return;
     }
 
-    R5900Context* ctx = kernel ? kernel->currentContext() : nullptr;
-    if (!ctx)
-        ctx = &context;
+    R5900Context* ctx = nullptr;
+    if (!onWorker) {
+        ctx = kernel ? kernel->currentContext() : nullptr;
+        if (!ctx)
+            ctx = &context;
+    }
 
     if (hooked) {
         run.status = ctx->fbrst;
         const uint32_t result = callVu1RunHook(run);
-        if ((result & kVpuStatVu1Stops) != (ctx->vpuStat & kVpuStatVu1Stops))
-            ctx->vpuStat = (ctx->vpuStat & ~kVpuStatVu1Stops) | (result & kVpuStatVu1Stops);
+        ctx->vpuStat = (ctx->vpuStat & ~kVpuStatVu1Stops) | (result & kVpuStatVu1Stops);
         return;
     }
 
     VUInterpreter& vu1 = vu1Interpreter;
-    vu1.regs.dEnable = (ctx->fbrst & kFbrstVu1DEnable) ? 1 : 0;
-    vu1.regs.tEnable = (ctx->fbrst & kFbrstVu1TEnable) ? 1 : 0;
+    vu1.regs.dEnable = (ctx && (ctx->fbrst & kFbrstVu1DEnable)) ? 1 : 0;
+    vu1.regs.tEnable = (ctx && (ctx->fbrst & kFbrstVu1TEnable)) ? 1 : 0;
     if (start)
         vu1.startProgram(memory.vu1Code, kVu1MemorySize, memory.vu1Data, kVu1MemorySize, &gsDevice, &memory, pc,
                          top, itop, kVu1CycleBudget);
     else
         vu1.continueProgram(memory.vu1Code, kVu1MemorySize, memory.vu1Data, kVu1MemorySize, &gsDevice, &memory,
                             top, itop, kVu1CycleBudget);
-    ctx->vpuStat = (ctx->vpuStat & ~kVpuStatVu1Stops) | (vu1.regs.dStopped ? kVpuStatVu1DStop : 0) |
-                   (vu1.regs.tStopped ? kVpuStatVu1TStop : 0);
+    if (ctx)
+        ctx->vpuStat = (ctx->vpuStat & ~kVpuStatVu1Stops) | (vu1.regs.dStopped ? kVpuStatVu1DStop : 0) |
+                       (vu1.regs.tStopped ? kVpuStatVu1TStop : 0);
 }

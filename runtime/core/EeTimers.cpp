@@ -29,10 +29,6 @@ uint32_t ticksToCompare(const EeTimer& t)
     return dist ? dist : 0x10000;
 }
 
-constexpr uint32_t kIpuCmd = 0x10002000;
-constexpr uint32_t kIpuCtrl = 0x10002010;
-constexpr uint32_t kIpuBp = 0x10002020;
-constexpr uint32_t kIpuTop = 0x10002030;
 constexpr uint32_t kSifRegisterFirst = 0x1000F200;
 constexpr uint32_t kSifRegisterLast = 0x1000F260;
 
@@ -168,7 +164,7 @@ uint32_t PS2Memory::readIORegister(uint32_t p)
         uint32_t value = storedIoRegister(kGifStat) & ~0xFu;
         value |= storedIoRegister(kGifMode) & 0x5;
         value |= storedIoRegister(kGifCtrl) & 0x8;
-        if (path3Masked)
+        if (path3Masked.load(std::memory_order_relaxed))
             value |= 0x2;
         return value;
     }

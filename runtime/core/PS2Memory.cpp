@@ -108,7 +108,17 @@ bool PS2Memory::initialize(uint64_t ramSize)
         dmaInterruptPending.store(false);
     }
     codeRegions.clear();
-    path3Masked = false;
+    path3Masked.store(false, std::memory_order_relaxed);
+    heldPath3Packets.clear();
+    gifDmaRecords.clear();
+    vif0DmaRecords.clear();
+    vif1DmaRecords.clear();
+    vif0Regs = {};
+    vif1Regs = {};
+    vif1Carry.clear();
+    vif1CarryNeeded = 0;
+    mfifoResume = false;
+    mfifoNextAddress = 0;
     timers = {};
 
     if (!allocateBlocks(ramSize))

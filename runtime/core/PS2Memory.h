@@ -4,6 +4,10 @@
 // vector units' memories, the TLB and the registered code regions.
 #pragma once
 
+#include "graphics/DmaChainRecord.h"
+#include "graphics/GifPacketBatch.h"
+#include "graphics/VifRegisters.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -82,6 +86,10 @@ inline constexpr uint32_t kGifMode = 0x10003010;
 inline constexpr uint32_t kGifStat = 0x10003020;
 inline constexpr uint32_t kVif0Fifo = 0x10004000;
 inline constexpr uint32_t kVif1Fifo = 0x10005000;
+inline constexpr uint32_t kIpuCmd = 0x10002000;
+inline constexpr uint32_t kIpuCtrl = 0x10002010;
+inline constexpr uint32_t kIpuBp = 0x10002020;
+inline constexpr uint32_t kIpuTop = 0x10002030;
 inline constexpr uint32_t kGsPrivilegedBase = 0x12000000;
 inline constexpr uint32_t kGsPrivilegedEnd = 0x12001FFF;
 
@@ -124,6 +132,15 @@ public:
 
     uint64_t ramSize() const { return ramSize_; }
     std::atomic_ref<uint64_t> gsCsr() { return std::atomic_ref<uint64_t>(gsPrivileged[kGsCsr]); }
+    // The kernel's V-blank count; the VIF1 worker's traces read it too.
+    uint64_t vblankCount() const
+    {
+        return std::atomic_ref<const uint64_t>(gsPrivileged[kGsVblankCount]).load(std::memory_order_relaxed);
+    }
+    void setVblankCount(uint64_t count)
+    {
+        std::atomic_ref<uint64_t>(gsPrivileged[kGsVblankCount]).store(count, std::memory_order_relaxed);
+    }
 
     // Typed guest accesses, little-endian. Misaligned accesses (16 bits and
     // wider) and kseg2/kseg3 TLB misses throw std::runtime_error; unmapped
@@ -154,12 +171,28 @@ public:
     std::vector<uint32_t> takePendingDmaInterrupts();
     void queueDmaInterrupt(uint32_t channel);
 
+    // DMA controller: delivers every pending chain record; the scratchpad
+    // channels; the MFIFO drain; a channel's completion.
+    void deliverDmaChains();
+    bool runScratchpadDma(uint32_t base, uint32_t chcr);
+    void drainMfifo();
+    void completeDmaChannel(uint32_t base, uint32_t bit);
+    uint32_t mfifoDrainChannel() const;
+
     // VIF command data from the FIFO windows and DMA.
     void processVif0Data(const uint8_t* data, uint32_t size);
+    void processVif0FromRdram(uint32_t offset, uint32_t size);
     void processVif1Data(const uint8_t* data, uint32_t size);
 
-    // Where GIF packets leave guest memory (the runtime binds its sink).
-    const std::function<void(const uint8_t*, uint32_t)>* gifPacketSink = nullptr;
+    // The entry of every GIF packet, and the release of PATH3 packets held
+    // while MSKPATH3 masks the path.
+    void submitGifPacket(GifPathId path, const uint8_t* data, uint32_t size, bool flushBatch, bool directHl);
+    void releasePath3Queue(bool flush);
+
+    // Where GIF packets leave guest memory: the runtime's batch in front of its
+    // GS device, or the plain consumer when no batch is bound.
+    GifPacketBatch* gifPacketBatch = nullptr;
+    std::function<void(const uint8_t*, uint32_t)> gifPacketConsumer;
     // VIF1 MSCAL/MSCALF (pc, TOP, ITOP) and MSCNT (TOP, ITOP).
     std::function<void(uint32_t, uint32_t, uint32_t)> vu1StartHook;
     std::function<void(uint32_t, uint32_t)> vu1ContinueHook;
@@ -177,7 +210,26 @@ public:
     uint8_t* vu0Data = nullptr;
     uint8_t* vu1Code = nullptr;
     uint8_t* vu1Data = nullptr;
-    bool path3Masked = false;
+    // Changed by VIF1 (possibly on its worker), read by GIF_STAT on the game thread.
+    std::atomic<bool> path3Masked{false};
+    std::vector<std::vector<uint8_t>> heldPath3Packets;
+    std::vector<DmaChainRecord> gifDmaRecords;
+    std::vector<DmaChainRecord> vif0DmaRecords;
+    std::vector<DmaChainRecord> vif1DmaRecords;
+    Vif0Registers vif0Regs;
+    Vif1Registers vif1Regs;
+    // The unexecuted tail of the last VIF1 buffer (a command whose payload has
+    // not fully arrived) and the bytes that command needs in all.
+    std::vector<uint8_t> vif1Carry;
+    uint32_t vif1CarryNeeded = 0;
+    // The MFIFO drain stopped inside a cnt, next or end block; the ADDR of the
+    // last next tag.
+    bool mfifoResume = false;
+    uint32_t mfifoNextAddress = 0;
+    std::atomic<uint64_t> dmaStarts{0};
+    std::atomic<uint64_t> gsPrivilegedStores{0};
+    std::atomic<uint64_t> vifRegisterStores{0};
+    std::atomic<uint64_t> path3Chunks{0};
     std::mutex dmaInterruptMutex;
     std::vector<uint32_t> pendingDmacInterrupts;
     std::atomic<bool> dmaInterruptPending{false};
@@ -185,6 +237,24 @@ public:
     std::array<EeTimer, 4> timers{};
 
 private:
+    // A bounded view of DMA-visible memory: the host bytes of a scratchpad or
+    // RDRAM address, the offset inside that memory and the memory's size.
+    struct DmaRegion {
+        uint8_t* base = nullptr;
+        uint32_t size = 0;
+        uint32_t offset = 0;
+    };
+    bool resolveDmaRegion(uint32_t address, bool scratchpad, DmaRegion& out) const;
+    void copyFromDmaRegion(const DmaRegion& region, uint32_t bytes, std::vector<uint8_t>& out) const;
+    void startDmaChannel(uint32_t base, uint32_t chcr);
+    void walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records);
+    void resetVif1();
+    void vif1WriteRegister(uint32_t offset, uint32_t value);
+    void runVif1Direct(const uint8_t* payload, uint32_t bytes, bool directHl);
+    void runVif1DirectContinuation(const uint8_t*& p, const uint8_t* end);
+    void vif1StartMicroprogram(uint32_t code, uint32_t pc);
+    bool mfifoDeliverBlock(uint32_t& madr, uint32_t& remaining, std::vector<uint8_t>& out, uint32_t producer);
+
     bool allocateBlocks(uint64_t ramSize);
     uint32_t storedIoRegister(uint32_t address) const;
     void writeGsPrivileged32(uint32_t address, uint32_t value);

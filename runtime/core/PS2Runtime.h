@@ -232,7 +232,8 @@ public:
 
     // Members in construction order.
     PS2Memory memory;
-    std::function<void(const uint8_t*, uint32_t)> gifPacketSink;
+    // Orders the GIF packets of one delivery in front of the GS device.
+    GifPacketBatch gifPacketBatch;
     PS2GsDevice gsDevice;
     VUInterpreter vu0Interpreter{0};
     VUInterpreter vu1Interpreter{1};

@@ -1,9 +1,29 @@
-// The store side of the EE I/O registers. For now it keeps the register file
-// and the EE timer registers; DMA transfers, VIF and GIF register effects
-// build on this same entry.
+// The store side of the EE I/O registers: the timers, the privileged GS
+// registers, the IPU control registers, the VIF register windows and the DMA
+// controller. A store of CHCR with STR set runs the whole transfer before it
+// returns: the source is walked, the bytes go to VIF0, VIF1 or the GIF, and
+// the channel completes. There is no cycle timing.
 #include "PS2Memory.h"
 
+#include "DmaRegisters.h"
+#include "GraphicsFaults.h"
+#include "Vif1Worker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
 namespace {
+
+constexpr uint32_t kMaxChainTags = 4096;
+// Far above any real frame's chain; a looping chain of ref tags could
+// otherwise gather gigabytes.
+constexpr uint64_t kMaxChainBytes = 32u << 20;
+constexpr uint32_t kFqcShift = 24;
+constexpr uint32_t kFqcMask = 0x1Fu << kFqcShift;
+constexpr uint32_t kFqcMax = 16;
 
 // The timer a register address belongs to (-1 for none) and its offset.
 int timerIndex(uint32_t address, uint32_t& offset)
@@ -14,7 +34,22 @@ int timerIndex(uint32_t address, uint32_t& offset)
     return int((address - kEeIoBase) / kEeTimerStride);
 }
 
+bool inWindow(uint32_t address, uint32_t base, uint32_t size)
+{
+    return address - base < size;
+}
+
+uint64_t dmaLogLimit(bool& enabled)
+{
+    static const char* text = std::getenv("VAXO_DMA_LOG");
+    static const uint64_t limit = text ? std::strtoull(text, nullptr, 10) : 0;
+    enabled = text != nullptr && *text;
+    return limit;
+}
+
 }  // namespace
+
+thread_local bool dma::deliveringForDrain = false;
 
 void PS2Memory::writeIORegister(uint32_t address, uint32_t value)
 {
@@ -49,21 +84,384 @@ void PS2Memory::writeIORegister(uint32_t address, uint32_t value)
             break;
         }
     }
+
+    if (address >= kGsPrivilegedBase && address <= kGsPrivilegedEnd) {
+        writeGsPrivileged32(address, value);
+        return;
+    }
+
+    if (address >= kIpuCmd && address <= kIpuTop) {
+        if (address == kIpuCtrl) {
+            ioRegisters[address] = value & ~0x80000000u;
+            if (value & (1u << 30)) {
+                ioRegisters[kIpuCmd] = 0;
+                ioRegisters[kIpuBp] = 0;
+                ioRegisters[kIpuTop] = 0;
+            }
+        } else {
+            ioRegisters[address] = value;
+        }
+        return;
+    }
+
+    if (address == dma::kDStat) {
+        const uint32_t old = storedIoRegister(dma::kDStat);
+        const uint32_t cis = old & ~value & dma::kDStatCisMask;
+        const uint32_t cim = (old ^ value) & dma::kDStatCimMask;
+        uint32_t next = cis | cim | (old & dma::kDStatKeptMask);
+        if ((cim >> 16) & cis)
+            next |= dma::kDStatPending;
+        ioRegisters[address] = next;
+        return;
+    }
+
+    const bool vif1Window = inWindow(address, vif_window::kVif1Base, vif_window::kSize);
+    // VIF1 state has one user at a time: the worker finishes what it was given
+    // before the registers change under it.
+    if (vif1Window && Vif1Worker::isRunning() && !Vif1Worker::isWorkerThread())
+        Vif1Worker::waitIdle();
     ioRegisters[address] = value;
+
+    if (inWindow(address, vif_window::kVif0Base, vif_window::kSize)) {
+        vifRegisterStores.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (vif1Window) {
+        vifRegisterStores.fetch_add(1, std::memory_order_relaxed);
+        vif1WriteRegister(address - vif_window::kVif1Base, value);
+        return;
+    }
+    if (address >= dma::kWindowBase && address <= dma::kWindowEnd && (address & 0xFF) == 0 &&
+        (value & dma::kChcrStr))
+        startDmaChannel(address, value);
 }
 
-void PS2Memory::processVif0Data(const uint8_t* data, uint32_t size)
+void PS2Memory::vif1WriteRegister(uint32_t offset, uint32_t value)
 {
-    // VIF0 command processing comes with the VIF path.
-    (void)data;
-    (void)size;
+    Vif1Registers& r = vif1Regs;
+    switch (offset) {
+    case vif_window::kFbrst:
+        if (value & vif_window::kFbrstRst)
+            resetVif1();
+        if (value & vif_window::kFbrstStc)
+            r.stat &= ~0x3F00u;
+        break;
+    case 0x30:
+        r.mark = value & 0xFFFF;
+        r.stat &= ~vif_stat::mrk;
+        break;
+    case 0x40: r.cycle = value & 0xFFFF; break;
+    case 0x50: r.mode = value & 3; break;
+    case 0x60: r.num = value & 0xFF; break;
+    case 0x70: r.mask = value; break;
+    case 0x80: r.code = value; break;
+    case 0x90: r.itops = value & 0x3FF; break;
+    case 0xA0: r.base = value & 0x3FF; break;
+    case 0xB0: r.ofst = value & 0x3FF; break;
+    case 0xC0: r.tops = value & 0x3FF; break;
+    case 0xD0: r.itop = value & 0x3FF; break;
+    case 0xE0: r.top = value & 0x3FF; break;
+    default: break;
+    }
 }
 
-void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
+void PS2Memory::resetVif1()
 {
-    // VIF1 command processing comes with the VIF path.
-    (void)data;
-    (void)size;
+    vif1Regs = {};
+    vif1Carry.clear();
+    vif1CarryNeeded = 0;
+    if (path3Masked.exchange(false, std::memory_order_relaxed))
+        releasePath3Queue(true);
+}
+
+uint32_t PS2Memory::mfifoDrainChannel() const
+{
+    switch ((storedIoRegister(dma::kDCtrl) >> dma::kDCtrlMfdShift) & 3) {
+    case 2: return dma::kVif1;
+    case 3: return dma::kGif;
+    default: return 0;
+    }
+}
+
+bool PS2Memory::resolveDmaRegion(uint32_t address, bool scratchpadAddress, DmaRegion& out) const
+{
+    if (scratchpadAddress || (address & 0x7FFFC000u) == kScratchpadBase) {
+        if (!scratchpad)
+            return false;
+        out = {scratchpad, kScratchpadSize, address & (kScratchpadSize - 1)};
+        return true;
+    }
+    uint32_t physical = 0;
+    try {
+        physical = translateAddress(address);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    if (!rdram || physical >= ramSize_)
+        return false;
+    out = {rdram, uint32_t(ramSize_), physical};
+    return true;
+}
+
+void PS2Memory::copyFromDmaRegion(const DmaRegion& region, uint32_t bytes, std::vector<uint8_t>& out) const
+{
+    // Data that runs past the end of its memory goes on at the memory's start.
+    uint32_t offset = region.offset;
+    while (bytes) {
+        const uint32_t chunk = std::min(bytes, region.size - offset);
+        out.insert(out.end(), region.base + offset, region.base + offset + chunk);
+        bytes -= chunk;
+        offset = 0;
+    }
+}
+
+void PS2Memory::startDmaChannel(uint32_t base, uint32_t chcr)
+{
+    const auto dctrl = ioRegisters.find(dma::kDCtrl);
+    if (dctrl != ioRegisters.end() && !(dctrl->second & dma::kDCtrlDmae))
+        return;
+    const uint32_t madr = storedIoRegister(base + dma::kMadr);
+    const uint32_t qwc = storedIoRegister(base + dma::kQwc) & 0xFFFF;
+    dmaStarts.fetch_add(1, std::memory_order_relaxed);
+
+    bool logging = false;
+    const uint64_t logLimit = dmaLogLimit(logging);
+    if (logging && vblankCount() <= logLimit)
+        std::fprintf(stderr, "[dma] %llu ch %x chcr %x madr %x qwc %x tadr %x\n",
+                     static_cast<unsigned long long>(vblankCount()), base, chcr, madr, qwc,
+                     storedIoRegister(base + dma::kTadr));
+
+    const uint32_t mode = (chcr >> dma::kChcrModShift) & 3;
+    if (mfifoDrainChannel() == base && mode == dma::kModeChain) {
+        drainMfifo();
+        return;
+    }
+    if (runScratchpadDma(base, chcr))
+        return;
+
+    std::vector<DmaChainRecord>* records = nullptr;
+    switch (base) {
+    case dma::kVif0: records = &vif0DmaRecords; break;
+    case dma::kVif1: records = &vif1DmaRecords; break;
+    case dma::kGif: records = &gifDmaRecords; break;
+    default: return;
+    }
+    if (base != dma::kVif0 && !gsLocalMemory)
+        return;
+
+    if (mode == dma::kModeChain) {
+        walkSourceChain(base, chcr, *records);
+    } else if (qwc) {
+        const bool spr = dma::namesScratchpad(madr);
+        records->push_back({spr, (madr & 0x80000000u) ? dma::scratchpadAddress(madr) : madr, qwc, {}});
+    }
+
+    if (base != dma::kGif || gifPacketBatch || gifPacketConsumer)
+        deliverDmaChains();
+}
+
+void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaChainRecord>& records)
+{
+    uint32_t tadr = storedIoRegister(base + dma::kTadr);
+    if (tadr & 0x80000000u)
+        tadr = dma::scratchpadAddress(tadr);
+    uint32_t asp = (chcr >> dma::kChcrAspShift) & 3;
+    uint32_t asr0 = storedIoRegister(base + dma::kAsr0);
+    uint32_t asr1 = storedIoRegister(base + dma::kAsr1);
+    const bool tte = (chcr & dma::kChcrTte) && base != dma::kGif;
+    const bool tie = (chcr & dma::kChcrTie) != 0;
+    uint32_t tagBits = (chcr >> 16) & 0xFFFF;
+    std::vector<uint8_t> bytes;
+
+    for (uint32_t count = 0;; ++count) {
+        if (count == kMaxChainTags) {
+            reportGraphicsFault(GraphicsFault::ChainTagLimit, "source chain stopped after 4096 tags", tadr);
+            break;
+        }
+        DmaRegion tagRegion;
+        if (!resolveDmaRegion(tadr, false, tagRegion) || uint64_t(tagRegion.offset) + 16 > tagRegion.size) {
+            reportGraphicsFault(GraphicsFault::ChainTagUnreadable, "source chain tag outside guest memory", tadr);
+            break;
+        }
+        const uint8_t* tagBytes = tagRegion.base + tagRegion.offset;
+        uint64_t tag;
+        std::memcpy(&tag, tagBytes, 8);
+        const uint32_t tagQwc = uint32_t(tag & 0xFFFF);
+        const uint32_t id = uint32_t(tag >> 28) & 7;
+        const bool irq = (tag >> 31) & 1;
+        const uint32_t addr = uint32_t(tag >> 32) & 0x7FFFFFFFu;
+        const bool sprData = (tag >> 63) & 1;
+        const uint32_t following = tadr + 16;
+
+        uint32_t dataAddress = following;
+        uint32_t next = following;
+        bool ends = false;
+        switch (id) {
+        case dma::kRefe: dataAddress = addr; ends = true; break;
+        case dma::kCnt: next = following + tagQwc * 16; break;
+        case dma::kNext: next = addr; break;
+        case dma::kRef:
+        case dma::kRefs: dataAddress = addr; break;
+        case dma::kCall: {
+            const uint32_t ret = following + tagQwc * 16;
+            if (asp == 0) {
+                asr0 = ret;
+                asp = 1;
+            } else if (asp == 1) {
+                asr1 = ret;
+                asp = 2;
+            }
+            next = addr;
+            break;
+        }
+        case dma::kRet:
+            if (asp == 2) {
+                next = asr1;
+                asp = 1;
+            } else if (asp == 1) {
+                next = asr0;
+                asp = 0;
+            } else {
+                ends = true;
+            }
+            break;
+        default: next = tadr; ends = true; break;  // end
+        }
+        if (id == dma::kRef || id == dma::kRefs || id == dma::kRefe)
+            if (sprData)
+                dataAddress = dma::scratchpadAddress(addr);
+
+        const uint32_t dataBytes = tagQwc * 16;
+        if (bytes.size() + dataBytes + 8 > kMaxChainBytes) {
+            reportGraphicsFault(GraphicsFault::ChainBytesLimit, "source chain stopped past 32 MiB of data", tadr);
+            break;
+        }
+        DmaRegion dataRegion;
+        const bool dataSpr = (id == dma::kRef || id == dma::kRefs || id == dma::kRefe) ? sprData : false;
+        if (dataBytes && !resolveDmaRegion(dataAddress, dataSpr, dataRegion)) {
+            reportGraphicsFault(GraphicsFault::ChainDataUnreadable, "source chain data outside guest memory",
+                                dataAddress);
+            break;
+        }
+        if (tte)
+            bytes.insert(bytes.end(), tagBytes + 8, tagBytes + 16);
+        if (dataBytes)
+            copyFromDmaRegion(dataRegion, dataBytes, bytes);
+
+        tagBits = uint32_t(tag >> 16) & 0xFFFF;
+        if (ends || (irq && tie))
+            break;
+        tadr = next;
+    }
+
+    ioRegisters[base + dma::kTadr] = tadr;
+    ioRegisters[base + dma::kAsr0] = asr0;
+    ioRegisters[base + dma::kAsr1] = asr1;
+    ioRegisters[base] = (chcr & 0xFFCF) | asp << dma::kChcrAspShift | tagBits << 16;
+    if (!bytes.empty())
+        records.push_back({false, 0, uint32_t(bytes.size() / 16), std::move(bytes)});
+}
+
+namespace {
+
+// Calls emit for each contiguous piece of a record: the gathered bytes, or the
+// guest span that runs to the end of its memory and goes on at its start.
+template <typename Emit>
+bool forEachPiece(const DmaChainRecord& record, const uint8_t* base, uint32_t size, uint32_t offset, Emit&& emit)
+{
+    if (!record.data.empty()) {
+        emit(record.data.data(), uint32_t(record.data.size()));
+        return true;
+    }
+    if (!base)
+        return false;
+    uint64_t bytes = uint64_t(record.qwordCount) * 16;
+    while (bytes) {
+        const uint32_t chunk = uint32_t(std::min<uint64_t>(bytes, size - offset));
+        emit(base + offset, chunk);
+        bytes -= chunk;
+        offset = 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+void PS2Memory::deliverDmaChains()
+{
+    std::vector<DmaChainRecord> gif;
+    std::vector<DmaChainRecord> vif0;
+    std::vector<DmaChainRecord> vif1;
+    gif.swap(gifDmaRecords);
+    vif0.swap(vif0DmaRecords);
+    vif1.swap(vif1DmaRecords);
+
+    auto deliver = [&](std::vector<DmaChainRecord>& records, auto&& emit) {
+        for (DmaChainRecord& r : records) {
+            DmaRegion region;
+            if (r.data.empty() && !resolveDmaRegion(r.address, r.scratchpad, region)) {
+                reportGraphicsFault(GraphicsFault::RecordUnreadable, "DMA block outside guest memory", r.address);
+                continue;
+            }
+            forEachPiece(r, region.base, region.size, region.offset, [&](const uint8_t* p, uint32_t n) {
+                emit(r, p, n);
+            });
+        }
+    };
+
+    if (!gif.empty()) {
+        uint64_t total = 0;
+        for (const DmaChainRecord& r : gif)
+            total += r.data.empty() ? r.qwordCount : r.data.size() / 16;
+        if (total) {
+            uint32_t& stat = ioRegisters[kGifStat];
+            stat = (stat & ~kFqcMask) | uint32_t(std::min<uint64_t>(total, kFqcMax)) << kFqcShift;
+        }
+        deliver(gif, [&](DmaChainRecord&, const uint8_t* p, uint32_t n) {
+            if (n < 16)
+                return;
+            path3Chunks.fetch_add(1, std::memory_order_relaxed);
+            submitGifPacket(GifPathId::PATH3, p, n, false, false);
+        });
+    }
+    deliver(vif0, [&](DmaChainRecord&, const uint8_t* p, uint32_t n) { processVif0Data(p, n); });
+
+    const bool toWorker = Vif1Worker::isRunning() && !Vif1Worker::isWorkerThread();
+    deliver(vif1, [&](DmaChainRecord& r, const uint8_t* p, uint32_t n) {
+        if (!toWorker) {
+            processVif1Data(p, n);
+        } else if (!r.data.empty() && p == r.data.data()) {
+            Vif1Worker::submitData(std::move(r.data));
+        } else {
+            Vif1Worker::submitData(std::vector<uint8_t>(p, p + n));
+        }
+    });
+
+    // While the worker runs it handles every packet and flushes the batch itself.
+    if (gifPacketBatch && (!Vif1Worker::isRunning() || Vif1Worker::isWorkerThread()))
+        gifPacketBatch->flush();
+
+    const uint32_t drainChannel = dma::deliveringForDrain ? mfifoDrainChannel() : 0;
+    auto complete = [&](bool had, uint32_t base, uint32_t bit) {
+        if (!had || base == drainChannel)
+            return;
+        completeDmaChannel(base, bit);
+        ioRegisters[base + dma::kQwc] = 0;
+    };
+    complete(!gif.empty(), dma::kGif, dma::kGifBit);
+    complete(!vif0.empty(), dma::kVif0, dma::kVif0Bit);
+    complete(!vif1.empty(), dma::kVif1, dma::kVif1Bit);
+}
+
+void PS2Memory::completeDmaChannel(uint32_t base, uint32_t bit)
+{
+    ioRegisters[base] &= ~dma::kChcrStr;
+    uint32_t stat = storedIoRegister(dma::kDStat) | (1u << bit);
+    stat &= ~dma::kDStatPending;
+    if ((stat >> 16) & stat & dma::kDStatCisMask)
+        stat |= dma::kDStatPending;
+    ioRegisters[dma::kDStat] = stat;
+    queueDmaInterrupt(bit);
 }
 
 void PS2Memory::queueDmaInterrupt(uint32_t channel)

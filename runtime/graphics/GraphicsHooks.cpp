@@ -12,6 +12,10 @@ Vu1MemoryHook vu1MemoryHook;
 Vu1RunHook vu1RunHook;
 // Set by the host front end before the GameThread starts, like the VU1 run hook.
 FrameEventHook frameEventHook;
+// Set by the host front end before the threads that handle GIF packets run;
+// the suppress flag is raised and lowered on the thread that calls the hook.
+GifPacketHook gifPacketHook;
+bool gifHookSuppressed = false;
 std::atomic<uint16_t> interlaceFlag{0};
 
 }  // namespace
@@ -56,6 +60,22 @@ void callFrameEventHook(uint64_t count)
 {
     if (frameEventHook)
         frameEventHook(count);
+}
+
+void setGifPacketHook(GifPacketHook hook)
+{
+    gifPacketHook = std::move(hook);
+}
+
+void setGifHookSuppressed(bool suppressed)
+{
+    gifHookSuppressed = suppressed;
+}
+
+void callGifPacketHook(uint32_t path, const uint8_t* data, uint32_t size)
+{
+    if (gifPacketHook && !gifHookSuppressed && data && size >= 16)
+        gifPacketHook(path, data, size & ~15u);
 }
 
 void setGsLibraryInterlaceFlag(uint16_t flag)

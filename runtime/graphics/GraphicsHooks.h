@@ -44,6 +44,16 @@ using FrameEventHook = std::function<void(uint64_t count)>;
 void setFrameEventHook(FrameEventHook hook);
 void callFrameEventHook(uint64_t count);
 
+// Every GIF packet in arrival order (path 1-3, whole qwords); the host's GS
+// renderer is fed from it. callGifPacketHook passes nothing shorter than 16
+// bytes, rounds the size down to whole qwords and does nothing while the hook
+// is suppressed (around a packet the hook has already seen in another form).
+using GifPacketHook = std::function<void(uint32_t path, const uint8_t* data, uint32_t size)>;
+
+void setGifPacketHook(GifPacketHook hook);
+void setGifHookSuppressed(bool suppressed);
+void callGifPacketHook(uint32_t path, const uint8_t* data, uint32_t size);
+
 // The GS library's interlace flag: ($a1 & 1) of the last sceGsResetGraph, 0
 // before any; the V-sync wait's result depends on it.
 void setGsLibraryInterlaceFlag(uint16_t flag);

@@ -1,21 +1,133 @@
 #include "Vif1Worker.h"
 
+#include "PS2Memory.h"
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 
-// The worker thread itself arrives with the VIF1 path; until then it never
-// runs and nothing is queued.
-std::atomic<bool> workerRunning{false};
+constexpr uint64_t kSlowJobNanoseconds = 100'000'000;
+constexpr uint32_t kSlowJobReportCap = 100;
+
+struct WorkerState {
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable done;
+    std::deque<Vif1Job> jobs;
+    bool stopRequested = false;
+    uint64_t submitted = 0;
+    uint64_t completed = 0;
+    std::atomic<bool> running{false};
+    std::atomic<uint64_t> busyNanoseconds{0};
+    std::atomic<uint64_t> waitNanoseconds{0};
+    uint32_t slowReports = 0;
+    PS2Memory* memory = nullptr;
+    std::thread thread;
+};
+
+WorkerState& state()
+{
+    static WorkerState s;
+    return s;
+}
+
 thread_local bool onWorkerThread = false;
+
+uint64_t nowNanoseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+void runJob(WorkerState& s, Vif1Job& job)
+{
+    try {
+        if (!job.data.empty() && s.memory)
+            s.memory->processVif1Data(job.data.data(), uint32_t(job.data.size()));
+        if (job.call)
+            job.call();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[vif1] %s\n", e.what());
+    }
+}
+
+void threadMain()
+{
+    WorkerState& s = state();
+    onWorkerThread = true;
+    for (;;) {
+        Vif1Job job;
+        {
+            std::unique_lock lock(s.mutex);
+            s.work.wait(lock, [&] { return !s.jobs.empty() || s.stopRequested; });
+            if (s.jobs.empty())
+                return;
+            job = std::move(s.jobs.front());
+            s.jobs.pop_front();
+        }
+        const uint64_t begin = nowNanoseconds();
+        runJob(s, job);
+        const uint64_t elapsed = nowNanoseconds() - begin;
+        s.busyNanoseconds.fetch_add(elapsed, std::memory_order_relaxed);
+        {
+            std::lock_guard lock(s.mutex);
+            if (elapsed > kSlowJobNanoseconds && s.slowReports < kSlowJobReportCap) {
+                ++s.slowReports;
+                std::fprintf(stderr, "[vif1] a job took %.1f ms (%s, %zu bytes; %zu queued behind it)\n",
+                             double(elapsed) / 1e6, job.data.empty() ? "a call" : "VIF1 data", job.data.size(),
+                             s.jobs.size());
+            }
+            ++s.completed;
+        }
+        s.done.notify_all();
+    }
+}
 
 }  // namespace
 
 namespace Vif1Worker {
 
+void start(PS2Memory* memory)
+{
+    WorkerState& s = state();
+    if (s.running.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard lock(s.mutex);
+        s.memory = memory;
+        s.stopRequested = false;
+    }
+    s.thread = std::thread(threadMain);
+    s.running.store(true, std::memory_order_release);
+}
+
+void stop()
+{
+    WorkerState& s = state();
+    if (!s.running.load(std::memory_order_acquire) || onWorkerThread)
+        return;
+    {
+        std::lock_guard lock(s.mutex);
+        s.stopRequested = true;
+    }
+    s.work.notify_all();
+    s.done.notify_all();
+    if (s.thread.joinable())
+        s.thread.join();
+    s.running.store(false, std::memory_order_release);
+}
+
 bool isRunning()
 {
-    return workerRunning.load(std::memory_order_acquire);
+    return state().running.load(std::memory_order_acquire);
 }
 
 bool isWorkerThread()
@@ -25,7 +137,52 @@ bool isWorkerThread()
 
 void submitData(std::vector<uint8_t> data)
 {
-    (void)data;
+    if (data.empty())
+        return;
+    enqueueJob(Vif1Job{std::move(data), {}});
+}
+
+void enqueueJob(Vif1Job job)
+{
+    WorkerState& s = state();
+    {
+        std::lock_guard lock(s.mutex);
+        s.jobs.push_back(std::move(job));
+        ++s.submitted;
+    }
+    s.work.notify_one();
+}
+
+void submitCall(std::function<void()> call)
+{
+    if (isRunning() && !onWorkerThread)
+        enqueueJob(Vif1Job{{}, std::move(call)});
+    else if (call)
+        call();
+}
+
+void waitIdle()
+{
+    WorkerState& s = state();
+    if (!isRunning() || onWorkerThread)
+        return;
+    std::unique_lock lock(s.mutex);
+    const uint64_t target = s.submitted;
+    if (s.completed >= target || s.stopRequested)
+        return;
+    const uint64_t begin = nowNanoseconds();
+    s.done.wait(lock, [&] { return s.completed >= target || s.stopRequested; });
+    s.waitNanoseconds.fetch_add(nowNanoseconds() - begin, std::memory_order_relaxed);
+}
+
+uint64_t takeBusyNanoseconds()
+{
+    return state().busyNanoseconds.exchange(0, std::memory_order_relaxed);
+}
+
+uint64_t takeWaitNanoseconds()
+{
+    return state().waitNanoseconds.exchange(0, std::memory_order_relaxed);
 }
 
 }  // namespace Vif1Worker

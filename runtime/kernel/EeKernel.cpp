@@ -83,7 +83,7 @@ void EeKernel::reset(uint8_t* ram, const R5900Context& mainContext)
     vsyncFlagAddress = vsyncCounterAddress = 0;
     vblankCallback = vblankCallbackGp = 0;
     if (runtime) {
-        runtime->memory.gsPrivileged[kGsVblankCount] = 0;
+        runtime->memory.setVblankCount(0);
         runtime->memory.resetTimers();
     }
 

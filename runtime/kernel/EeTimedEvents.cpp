@@ -159,7 +159,7 @@ void EeKernel::handleTimerEvent(uint8_t type, uint32_t payload)
     case kEventVblankStart: {
         const uint64_t count = vblankCount_.fetch_add(1, std::memory_order_relaxed) + 1;
         if (runtime) {
-            runtime->memory.gsPrivileged[kGsVblankCount] = count;
+            runtime->memory.setVblankCount(count);
             if (count & 1)
                 runtime->memory.gsCsr().fetch_or(kGsCsrField);
             else

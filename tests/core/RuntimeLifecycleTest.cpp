@@ -143,17 +143,17 @@ TEST(CoreBinding, BindsOnceGuestMemoryExists)
     PS2Runtime runtime;
     EXPECT_FALSE(runtime.syncCoreSubsystems());
     EXPECT_EQ(runtime.boundRdram, nullptr);
-    EXPECT_EQ(runtime.memory.gifPacketSink, nullptr);
+    EXPECT_EQ(runtime.memory.gifPacketBatch, nullptr);
 
     ASSERT_TRUE(runtime.memory.initialize());
     ASSERT_TRUE(runtime.syncCoreSubsystems());
     EXPECT_EQ(runtime.boundRdram, runtime.memory.rdram);
     EXPECT_EQ(runtime.gsDevice.gsMemory(), runtime.memory.gsLocalMemory);
     EXPECT_EQ(runtime.gsDevice.privilegedRegisters(), runtime.memory.gsPrivileged);
-    ASSERT_NE(runtime.memory.gifPacketSink, nullptr);
+    ASSERT_EQ(runtime.memory.gifPacketBatch, &runtime.gifPacketBatch);
 
     const uint8_t packet[32] = {};
-    (*runtime.memory.gifPacketSink)(packet, sizeof(packet));
+    runtime.memory.submitGifPacket(GifPathId::PATH3, packet, sizeof(packet), true, false);
     EXPECT_EQ(runtime.gsDevice.packetsProcessed(), 1u);
 
     // A second call binds nothing again: the interpreters keep their state.

@@ -1,0 +1,7 @@
+#include "GraphicsPathStats.h"
+
+GraphicsPathStats& graphicsPathStats()
+{
+    static GraphicsPathStats stats;
+    return stats;
+}

@@ -1,0 +1,106 @@
+// The VIF0 command processor: registers, VU0 microprogram uploads and the
+// 32-bit unpacks. It keeps no carry: a command whose payload is incomplete,
+// or any command VIF0 does not run, ends the buffer.
+#include "PS2Memory.h"
+
+#include "VifUnpack.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+uint32_t load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+bool vif0Tracing()
+{
+    static const bool on = std::getenv("VAXO_VIF0_TRACE") != nullptr;
+    return on;
+}
+
+}  // namespace
+
+void PS2Memory::processVif0Data(const uint8_t* data, uint32_t size)
+{
+    if (!data || size < 4)
+        return;
+    Vif0Registers& r = vif0Regs;
+    const uint8_t* p = data;
+    const uint8_t* const end = data + size;
+    while (end - p >= 4) {
+        const uint32_t word = load32(p);
+        const uint32_t code = (word >> 24) & 0x7F;
+        const uint32_t imm = word & 0xFFFF;
+        const uint32_t num = (word >> 16) & 0xFF;
+        r.code = word;
+        r.num = num;
+        if (word & 0x80000000u)
+            r.stat |= vif_stat::intr;
+        if (vif0Tracing())
+            std::fprintf(stderr, "[vif0] %llu cmd %02x num %u imm %u\n",
+                         static_cast<unsigned long long>(vblankCount()), code, num, imm);
+        const uint64_t left = uint64_t(end - p) - 4;
+        const uint8_t* payload = p + 4;
+        uint32_t payloadBytes = 0;
+        switch (code) {
+        case 0x00: break;
+        case 0x01: r.cycle = imm; break;
+        case 0x04: r.itops = imm & 0x3FF; break;
+        case 0x05: r.mode = imm & 3; break;
+        case 0x07:
+            r.mark = imm;
+            r.stat |= vif_stat::mrk;
+            break;
+        case 0x10:
+        case 0x11:
+        case 0x13: break;
+        case 0x20:
+            payloadBytes = 4;
+            if (left < payloadBytes)
+                return;
+            r.mask = load32(payload);
+            break;
+        case 0x30:
+        case 0x31:
+            payloadBytes = 16;
+            if (left < payloadBytes)
+                return;
+            std::memcpy(code == 0x30 ? r.row : r.col, payload, 16);
+            break;
+        case 0x4A: {
+            payloadBytes = num ? num * 8 : 2048;
+            if (left < payloadBytes)
+                return;
+            const uint32_t address = (imm * 8) & 0xFF8;
+            if (vu0Code) {
+                std::memcpy(vu0Code + address, payload, std::min(payloadBytes, kVu0MemorySize - address));
+                vu0CodeGeneration.fetch_add(1);
+            }
+            break;
+        }
+        default:
+            if (!isVifUnpackCode(code))
+                return;
+            payloadBytes = vifUnpackPayloadBytes(word, r.cycle);
+            if (left < payloadBytes)
+                return;
+            vif0Unpack(vu0Data, r, word, payload, end);
+            break;
+        }
+        p = payload + payloadBytes;
+    }
+}
+
+void PS2Memory::processVif0FromRdram(uint32_t offset, uint32_t size)
+{
+    if (!rdram || offset >= ramSize_)
+        return;
+    processVif0Data(rdram + offset, uint32_t(std::min<uint64_t>(size, ramSize_ - offset)));
+}
