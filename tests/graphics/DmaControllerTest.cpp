@@ -1,0 +1,357 @@
+#include "GraphicsFixture.h"
+
+#include "graphics/DmaRegisters.h"
+
+using namespace lyr_test;
+
+namespace {
+
+constexpr uint32_t kChainBase = 0x10000;
+
+class DmaControllerTest : public GraphicsTest {
+protected:
+    void startChain(uint32_t channel, uint32_t tadr, uint32_t chcrExtra = 0)
+    {
+        m->writeIORegister(channel + dma::kTadr, tadr);
+        m->writeIORegister(channel, chcrExtra | 1u << dma::kChcrModShift | dma::kChcrStr);
+    }
+    Bytes qwordOf(uint8_t marker) { return Bytes(16, marker); }
+};
+
+}  // namespace
+
+TEST_F(DmaControllerTest, RegisterStores)
+{
+    // Timer MODE: writing 1 clears EQUF, OVFF stays, the count enable changes
+    // so the fraction goes.
+    m->timers[0].mode = 0xC00;
+    m->timers[0].remainder = 7;
+    m->writeIORegister(0x10000010, 0x480);
+    EXPECT_EQ(m->timers[0].mode, 0x880u);
+    EXPECT_EQ(m->timers[0].remainder, 0u);
+    EXPECT_EQ(m->ioRegisters.count(0x10000010), 0u);
+
+    // D_STAT: CIS is cleared and CIM toggled by ones; bit 31 follows both.
+    m->ioRegisters[dma::kDStat] = 0x4;
+    m->writeIORegister(dma::kDStat, 0x00010004);
+    EXPECT_EQ(reg(dma::kDStat), 0x00010000u);
+    m->ioRegisters[dma::kDStat] = 0x2;
+    m->writeIORegister(dma::kDStat, 0x00020000);
+    EXPECT_EQ(reg(dma::kDStat), 0x80020002u);
+    m->writeIORegister(dma::kDStat, 0x00020000);
+    EXPECT_EQ(reg(dma::kDStat), 0x00000002u);
+
+    // CSR: SIGNAL and FINISH clear on ones, the rest of the low word is taken,
+    // the high word kept.
+    m->gsCsr().store(0x1234567800002003ull);
+    m->write32(0x12001000, 0x1);
+    EXPECT_EQ(m->gsCsr().load(), 0x1234567800000002ull);
+    m->write32(0x12001004, 0xAB);
+    EXPECT_EQ(m->gsCsr().load(), 0x000000AB00000002ull);
+    EXPECT_EQ(m->gsPrivilegedStores.load(), 2u);
+
+    // IPU_CTRL: bit 31 is never stored; RST clears the command, BP and TOP.
+    m->ioRegisters[kIpuCmd] = 5;
+    m->ioRegisters[kIpuBp] = 6;
+    m->ioRegisters[kIpuTop] = 7;
+    m->writeIORegister(kIpuCtrl, 0xC0000001);
+    EXPECT_EQ(reg(kIpuCtrl), 0x40000001u);
+    EXPECT_EQ(reg(kIpuCmd) | reg(kIpuBp) | reg(kIpuTop), 0u);
+}
+
+TEST_F(DmaControllerTest, Vif1ResetClearsStateAndReleasesHeldPath3)
+{
+    m->vif1Regs.stat = 0x3FC0;
+    m->vif1Regs.cycle = 0x0404;
+    m->vif1Regs.row[2] = 9;
+    m->vif1Regs.directRemaining = 3;
+    m->vif1Carry = {1, 2, 3};
+    const Bytes packet = gifPacket(1, 0, 0x42);
+    m->path3Masked = true;
+    m->submitGifPacket(GifPathId::PATH3, packet.data(), uint32_t(packet.size()), false, false);
+    EXPECT_TRUE(hooked.empty());
+
+    m->writeIORegister(0x10003C10, 0x8);  // STC: STAT bits 8-13
+    EXPECT_EQ(m->vif1Regs.stat, 0xC0u);
+    m->writeIORegister(0x10003C30, 0x1FFFF);  // MARK clears MRK
+    EXPECT_EQ(m->vif1Regs.mark, 0xFFFFu);
+    EXPECT_EQ(m->vif1Regs.stat, 0x80u);
+
+    m->writeIORegister(0x10003C10, 0x1);  // RST
+    EXPECT_EQ(m->vif1Regs.cycle, 0u);
+    EXPECT_EQ(m->vif1Regs.row[2], 0u);
+    EXPECT_EQ(m->vif1Regs.directRemaining, 0u);
+    EXPECT_TRUE(m->vif1Carry.empty());
+    EXPECT_FALSE(m->path3Masked.load());
+    ASSERT_EQ(hooked.size(), 1u);
+    EXPECT_EQ(hooked[0].data, packet);
+    ASSERT_EQ(device.size(), 1u);
+    EXPECT_EQ(m->vifRegisterStores.load(), 3u);
+}
+
+TEST_F(DmaControllerTest, Vif1ChainWithTagTransferDeliversTheTagsBetweenTheData)
+{
+    // cnt (QWC 2), ref (QWC 1), end (QWC 0): 8 + 32 + 8 + 16 + 8 bytes. The
+    // first tag's upper half opens a DIRECT of four qwords that takes the next
+    // 64 bytes of the stream, so the hook shows exactly what VIF1 received.
+    const uint32_t t0 = kChainBase;
+    storeTag(t0, dmaTag(2, dma::kCnt), uint64_t(0xAAAAAAAAu) << 32 | vifCode(0x50, 0, 4));
+    store(t0 + 16, Bytes(32, 0x01).data(), 32);
+    storeTag(t0 + 48, dmaTag(1, dma::kRef, 0x20000), 0x0202020202020202ull);
+    store(0x20000, Bytes(16, 0x03).data(), 16);
+    const uint64_t endTag = dmaTag(0, dma::kEnd) | 0x5u << 26;  // PCE bits show in TAG
+    storeTag(t0 + 64, endTag, uint64_t(vifCode(0x07, 0, 0x77)) << 32);
+    m->writeIORegister(dma::kVif1 + dma::kQwc, 9);
+
+    startChain(dma::kVif1, t0, dma::kChcrTte);
+
+    Bytes stream;
+    put64(stream, uint64_t(0xAAAAAAAAu) << 32 | vifCode(0x50, 0, 4));
+    append(stream, Bytes(32, 0x01));
+    put64(stream, 0x0202020202020202ull);
+    append(stream, Bytes(16, 0x03));
+    put64(stream, uint64_t(vifCode(0x07, 0, 0x77)) << 32);
+    ASSERT_EQ(stream.size(), 72u);
+    ASSERT_EQ(hooked.size(), 1u);
+    EXPECT_EQ(hooked[0].path, 2u);
+    EXPECT_EQ(hooked[0].data, Bytes(stream.begin() + 4, stream.begin() + 68));
+    EXPECT_EQ(m->vif1Regs.mark, 0x77u);
+
+    const uint32_t chcr = reg(dma::kVif1);
+    EXPECT_EQ(chcr & dma::kChcrStr, 0u);
+    EXPECT_EQ(chcr >> 16, uint32_t(endTag >> 16) & 0xFFFF);
+    EXPECT_EQ(reg(dma::kVif1 + dma::kTadr), t0 + 64);
+    EXPECT_EQ(reg(dma::kVif1 + dma::kQwc), 0u);
+    EXPECT_EQ(reg(dma::kDStat), 0x2u);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{1});
+}
+
+TEST_F(DmaControllerTest, CallAndReturnFollowTheAddressStack)
+{
+    struct Case {
+        const char* name;
+        uint32_t asp;  // on entry, with ASR0 and ASR1 preset
+        std::vector<uint8_t> markers;
+        uint32_t aspAfter;
+        uint32_t asr0After;
+    };
+    // Chain: T: call QWC1 -> S; S: ret QWC1; T+32: ret QWC1; P0: end QWC1
+    // (ASR0 preset), P1: ret QWC1 (ASR1 preset).
+    const uint32_t t = kChainBase, s = 0x30000, p0 = 0x40000, p1 = 0x50000;
+    auto build = [&] {
+        storeTag(t, dmaTag(1, dma::kCall, s));
+        store(t + 16, qwordOf(1).data(), 16);
+        storeTag(s, dmaTag(1, dma::kRet));
+        store(s + 16, qwordOf(2).data(), 16);
+        storeTag(t + 32, dmaTag(1, dma::kRet));
+        store(t + 48, qwordOf(3).data(), 16);
+        storeTag(p0, dmaTag(1, dma::kEnd));
+        store(p0 + 16, qwordOf(4).data(), 16);
+        storeTag(p1, dmaTag(1, dma::kRet));
+        store(p1 + 16, qwordOf(5).data(), 16);
+    };
+    const Case cases[] = {
+        // ASP 0: call pushes T+32 into ASR0; ret pops it; the last ret (ASP 0)
+        // sends its data and ends.
+        {"asp0", 0, {1, 2, 3}, 0, t + 32},
+        // ASP 2: call jumps without storing; S's ret pops ASR1 (P1), whose ret
+        // pops ASR0 (P0), which ends.
+        {"asp2", 2, {1, 2, 5, 4}, 0, p0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hooked.clear();
+        build();
+        m->writeIORegister(dma::kGif + dma::kAsr0, p0);
+        m->writeIORegister(dma::kGif + dma::kAsr1, p1);
+        startChain(dma::kGif, t, c.asp << dma::kChcrAspShift);
+        ASSERT_EQ(hooked.size(), 1u);
+        ASSERT_EQ(hooked[0].data.size(), 16 * c.markers.size());
+        for (size_t i = 0; i < c.markers.size(); ++i)
+            EXPECT_EQ(hooked[0].data[16 * i], c.markers[i]) << i;
+        EXPECT_EQ((reg(dma::kGif) >> dma::kChcrAspShift) & 3, c.aspAfter);
+        EXPECT_EQ(reg(dma::kGif + dma::kAsr0), c.asr0After);
+    }
+}
+
+TEST_F(DmaControllerTest, ChainsThatEndEarly)
+{
+    // 5,000 cnt tags without data: the walk stops after 4,096.
+    for (uint32_t i = 0; i < 5000; ++i)
+        storeTag(kChainBase + 16 * i, dmaTag(0, dma::kCnt));
+    startChain(dma::kGif, kChainBase);
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), kChainBase + 4096 * 16);
+    EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u);  // nothing gathered, nothing completes
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+
+    // A tag in RDRAM's last 8 bytes cannot be read.
+    const uint32_t last = uint32_t(m->ramSize()) - 8;
+    startChain(dma::kVif0, last);
+    EXPECT_EQ(reg(dma::kVif0 + dma::kTadr), last);
+
+    // A next tag into no memory ends the walk at that address.
+    storeTag(kChainBase, dmaTag(0, dma::kNext, 0x7FFF0000));
+    startChain(dma::kVif0, kChainBase);
+    EXPECT_EQ(reg(dma::kVif0 + dma::kTadr), 0x7FFF0000u);
+    EXPECT_TRUE(hooked.empty());
+}
+
+TEST_F(DmaControllerTest, StartsThatMoveNothing)
+{
+    // DMAE 0: the store keeps STR and nothing runs.
+    const Bytes packet = gifPacket(1, 0, 9);
+    store(0x2000, packet.data(), packet.size());
+    m->writeIORegister(dma::kGif + dma::kMadr, 0x2000);
+    m->writeIORegister(dma::kGif + dma::kQwc, 2);
+    m->writeIORegister(dma::kDCtrl, 0);
+    m->writeIORegister(dma::kGif, dma::kChcrStr);
+    EXPECT_TRUE(hooked.empty());
+    EXPECT_EQ(reg(dma::kGif), dma::kChcrStr);
+
+    // QWC 0: no completion and no interrupt; the read ends STR.
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae);
+    m->writeIORegister(dma::kGif + dma::kQwc, 0);
+    m->writeIORegister(dma::kGif, dma::kChcrStr);
+    EXPECT_TRUE(hooked.empty());
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+    EXPECT_EQ(reg(dma::kGif), dma::kChcrStr);
+    EXPECT_EQ(m->readIORegister(dma::kGif), 0u);
+    EXPECT_EQ(reg(dma::kGif), 0u);
+
+    // A normal block: one packet, completion with bit 2.
+    m->writeIORegister(dma::kGif + dma::kQwc, 2);
+    m->writeIORegister(dma::kGif, dma::kChcrStr);
+    ASSERT_EQ(hooked.size(), 1u);
+    EXPECT_EQ(hooked[0].data, packet);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{2});
+    EXPECT_EQ(m->readIORegister(kGifStat) >> 24, 2u);  // FQC
+}
+
+TEST_F(DmaControllerTest, GifRecordsWaitForAConsumer)
+{
+    m->gifPacketBatch = nullptr;
+    const Bytes packet = gifPacket(1, 0, 9);
+    store(0x2000, packet.data(), packet.size());
+    m->writeIORegister(dma::kGif + dma::kMadr, 0x2000);
+    m->writeIORegister(dma::kGif + dma::kQwc, 2);
+    m->writeIORegister(dma::kGif, dma::kChcrStr);
+    EXPECT_EQ(m->gifDmaRecords.size(), 1u);
+    EXPECT_TRUE(hooked.empty());
+
+    m->gifPacketBatch = &batch;
+    m->deliverDmaChains();
+    ASSERT_EQ(device.size(), 1u);
+    EXPECT_EQ(device[0].data, packet);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{2});
+}
+
+TEST_F(DmaControllerTest, ScratchpadTagsAndData)
+{
+    // Tags in the scratchpad (TADR bit 31); a ref with SPR takes scratchpad data.
+    const uint32_t spr = kScratchpadBase;
+    storeTag(spr + 0x100, dmaTag(1, dma::kRef, 0x200, false, true));
+    store(spr + 0x200, qwordOf(7).data(), 16);
+    storeTag(spr + 0x110, dmaTag(1, dma::kEnd));
+    store(spr + 0x120, qwordOf(8).data(), 16);
+    startChain(dma::kGif, 0x80000100);
+    ASSERT_EQ(hooked.size(), 1u);
+    ASSERT_EQ(hooked[0].data.size(), 32u);
+    EXPECT_EQ(hooked[0].data[0], 7);
+    EXPECT_EQ(hooked[0].data[16], 8);
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), spr + 0x110);
+}
+
+TEST_F(DmaControllerTest, ScratchpadTransfersWrapInTheScratchpad)
+{
+    Bytes data(32);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i + 1);
+    store(0x2000, data.data(), data.size());
+    m->writeIORegister(dma::kToSpr + dma::kMadr, 0x2000);
+    m->writeIORegister(dma::kToSpr + dma::kSadr, 0x3FF0);
+    m->writeIORegister(dma::kToSpr + dma::kQwc, 2);
+    m->writeIORegister(dma::kToSpr, dma::kChcrStr);
+    EXPECT_EQ(std::memcmp(m->scratchpad + 0x3FF0, data.data(), 16), 0);
+    EXPECT_EQ(std::memcmp(m->scratchpad, data.data() + 16, 16), 0);
+    EXPECT_EQ(reg(dma::kToSpr + dma::kMadr), 0x2020u);
+    EXPECT_EQ(reg(dma::kToSpr + dma::kSadr), 0x10u);
+    EXPECT_EQ(reg(dma::kToSpr + dma::kQwc), 0u);
+
+    m->writeIORegister(dma::kFromSpr + dma::kMadr, 0x3000);
+    m->writeIORegister(dma::kFromSpr + dma::kSadr, 0x3FF0);
+    m->writeIORegister(dma::kFromSpr + dma::kQwc, 2);
+    m->writeIORegister(dma::kFromSpr, dma::kChcrStr);
+    EXPECT_EQ(std::memcmp(m->rdram + 0x3000, data.data(), 32), 0);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), (std::vector<uint32_t>{9, 8}));
+    EXPECT_EQ(reg(dma::kDStat) & 0x3FF, 0x300u);
+
+    // A block that would run past RDRAM moves nothing.
+    m->writeIORegister(dma::kToSpr + dma::kMadr, uint32_t(m->ramSize()) - 16);
+    m->writeIORegister(dma::kToSpr + dma::kQwc, 2);
+    m->writeIORegister(dma::kToSpr, dma::kChcrStr);
+    EXPECT_TRUE(m->takePendingDmaInterrupts().empty());
+}
+
+TEST_F(DmaControllerTest, MfifoDrainResumesAHalfWrittenBlock)
+{
+    const uint32_t ring = 0x100000;
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);  // GIF drains
+    m->writeIORegister(dma::kDRbor, ring);
+    m->writeIORegister(dma::kDRbsr, 0xFFF0);
+    m->writeIORegister(dma::kFromSpr + dma::kMadr, ring);
+    startChain(dma::kGif, ring);  // the ring is empty: nothing to read
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), ring);
+    EXPECT_TRUE(hooked.empty());
+
+    // The producer writes a cnt tag of 4 qwords and only 2 of them.
+    storeTag(kScratchpadBase, dmaTag(4, dma::kCnt));
+    const Bytes first = gifPacket(1, 0, 0x11), second = gifPacket(1, 0, 0x22);
+    store(kScratchpadBase + 16, first.data(), 32);
+    store(kScratchpadBase + 48, second.data(), 32);
+    storeTag(kScratchpadBase + 80, dmaTag(0, dma::kEnd));
+    auto produce = [&](uint32_t sadr, uint32_t qwc) {
+        m->writeIORegister(dma::kFromSpr + dma::kSadr, sadr);
+        m->writeIORegister(dma::kFromSpr + dma::kQwc, qwc);
+        m->writeIORegister(dma::kFromSpr, dma::kChcrStr);
+    };
+    produce(0, 3);
+    ASSERT_EQ(hooked.size(), 1u);
+    EXPECT_EQ(hooked[0].data, first);
+    EXPECT_EQ(reg(dma::kGif + dma::kQwc), 2u);
+    EXPECT_NE(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), std::vector<uint32_t>{8});
+
+    // The rest of the block and the end tag finish the drain.
+    produce(48, 3);
+    ASSERT_EQ(hooked.size(), 2u);
+    EXPECT_EQ(hooked[1].data, second);
+    EXPECT_EQ(reg(dma::kGif + dma::kTadr), ring + 96);  // past the end tag: MADR
+    EXPECT_EQ(reg(dma::kFromSpr + dma::kMadr), ring + 96);
+    EXPECT_EQ(reg(dma::kGif) & dma::kChcrStr, 0u);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), (std::vector<uint32_t>{8, 2}));
+    EXPECT_EQ(std::memcmp(m->rdram + ring + 16, first.data(), 32), 0);
+}
+
+TEST_F(DmaControllerTest, MfifoRingsOutsideRdramAreRefused)
+{
+    struct Case {
+        uint32_t rbor, rbsr;
+    };
+    const Case cases[] = {
+        {0x7FF0000, 0xFFF0},    // past RDRAM
+        {0x100000, 0x1230},     // not a power of two minus 16
+        {0xFFFF0000, 0xFFF0},   // not physical
+    };
+    for (const Case& c : cases) {
+        m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 3u << dma::kDCtrlMfdShift);
+        m->writeIORegister(dma::kDRbor, c.rbor);
+        m->writeIORegister(dma::kDRbsr, c.rbsr);
+        m->writeIORegister(dma::kGif + dma::kTadr, c.rbor);
+        m->writeIORegister(dma::kGif, 1u << dma::kChcrModShift | dma::kChcrStr);
+        m->writeIORegister(dma::kFromSpr + dma::kMadr, c.rbor + 0xFF0);
+        m->writeIORegister(dma::kFromSpr + dma::kQwc, 0x400);
+        m->writeIORegister(dma::kFromSpr, dma::kChcrStr);
+        m->drainMfifo();
+    }
+    SUCCEED();  // under the sanitizers: nothing read or written outside RDRAM
+}
