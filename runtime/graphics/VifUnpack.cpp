@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 namespace {
@@ -212,12 +213,11 @@ inline void decodeFast(FastKind kind, bool usn, const uint8_t* p, const uint8_t*
         std::memcpy(q + 8, p, 8);
         break;
     default: {
-        uint32_t out[4];
-        for (uint32_t j = 0; j < 4; ++j) {
-            const uint16_t v = uint16_t(p[2 * j] | p[2 * j + 1] << 8);
-            out[j] = usn ? uint32_t(v) : uint32_t(int32_t(int16_t(v)));
-        }
-        std::memcpy(q, out, 16);
+        // V4-16: four halves widened at once (SSE2).
+        const __m128i halves = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        const __m128i wide = usn ? _mm_unpacklo_epi16(halves, _mm_setzero_si128())
+                                 : _mm_srai_epi32(_mm_unpacklo_epi16(_mm_setzero_si128(), halves), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), wide);
         break;
     }
     }
@@ -243,6 +243,11 @@ void runFast(uint8_t* vu, const Vif1Registers& regs, const UnpackFields& f, Fast
     const uint32_t eb = fastElementBytes(kind);
     if (!wc.filling) {
         const uint8_t* p = payload;
+        // CL = WL writes one contiguous run: whole V4-32 commands are one copy.
+        if (kind == kFastV4_32 && wc.cl == wc.wl && (start & kVu1QwordMask) + f.num <= kVu1QwordMask + 1) {
+            std::memcpy(vu + (start & kVu1QwordMask) * 16, payload, size_t(f.num) * 16);
+            return;
+        }
         for (uint32_t i = 0; i < f.num; ++i, p += eb)
             decodeFast(kind, f.usn, p, bufferEnd, vu + (wc.address(start, i) & kVu1QwordMask) * 16);
         return;
