@@ -116,7 +116,6 @@ bool PS2Memory::initialize(uint64_t ramSize)
     vif0Regs = {};
     vif1Regs = {};
     vif1Carry.clear();
-    vif1CarryNeeded = 0;
     mfifoResume = false;
     mfifoNextAddress = 0;
     timers = {};

@@ -218,10 +218,9 @@ public:
     std::vector<DmaChainRecord> vif1DmaRecords;
     Vif0Registers vif0Regs;
     Vif1Registers vif1Regs;
-    // The unexecuted tail of the last VIF1 buffer (a command whose payload has
-    // not fully arrived) and the bytes that command needs in all.
+    // The unexecuted tail of the last VIF1 buffer: a command whose payload has
+    // not fully arrived.
     std::vector<uint8_t> vif1Carry;
-    uint32_t vif1CarryNeeded = 0;
     // The MFIFO drain stopped inside a cnt, next or end block; the ADDR of the
     // last next tag.
     bool mfifoResume = false;

@@ -169,7 +169,6 @@ void PS2Memory::resetVif1()
 {
     vif1Regs = {};
     vif1Carry.clear();
-    vif1CarryNeeded = 0;
     if (path3Masked.exchange(false, std::memory_order_relaxed))
         releasePath3Queue(true);
 }

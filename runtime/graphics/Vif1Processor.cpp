@@ -191,7 +191,6 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
             } else {
                 vif1Carry.assign(p, end);
             }
-            vif1CarryNeeded = 4 + payloadBytes;
             return;
         }
         GraphicsPathStats::bump(graphicsPathStats().vif1Commands[code]);
