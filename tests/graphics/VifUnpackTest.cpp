@@ -136,6 +136,13 @@ const UnpackCase kCases[] = {
          EXPECT_EQ(qword(vu, 5), (Qword{10, 11, 12, 13}));
          EXPECT_EQ(qword(vu, 6), (Qword{4, 5, 6, old(6)[3]}));
      }},
+    {"V4-32 with CL = WL in one run", unpackCommand(0, 3, 3, 0x20), 0x0404, 0, 0,
+     words({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), {},
+     [](const Bytes& vu, const Vif1Registers&) {
+         EXPECT_EQ(qword(vu, 0x20), (Qword{1, 2, 3, 4}));
+         EXPECT_EQ(qword(vu, 0x22), (Qword{9, 10, 11, 12}));
+         EXPECT_EQ(qword(vu, 0x23), old(0x23));
+     }},
     {"ADDR wraps", unpackCommand(0, 3, 2, 0x3FF), 0x0101, 0, 0, words({1, 2, 3, 4, 5, 6, 7, 8}), {},
      [](const Bytes& vu, const Vif1Registers&) {
          EXPECT_EQ(qword(vu, 0x3FF), (Qword{1, 2, 3, 4}));
