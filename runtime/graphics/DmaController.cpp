@@ -131,8 +131,8 @@ void PS2Memory::writeIORegister(uint32_t address, uint32_t value)
         vif1WriteRegister(address - vif_window::kVif1Base, value);
         return;
     }
-    if (address >= dma::kWindowBase && address <= dma::kWindowEnd && (address & 0xFF) == 0 &&
-        (value & dma::kChcrStr))
+    // Channel bases lie below D_CTRL, whose own bit 8 is no start bit.
+    if (address >= dma::kWindowBase && address < dma::kDCtrl && (address & 0xFF) == 0 && (value & dma::kChcrStr))
         startDmaChannel(address, value);
 }
 
