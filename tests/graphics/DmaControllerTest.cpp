@@ -1,6 +1,7 @@
 #include "GraphicsFixture.h"
 
 #include "graphics/DmaRegisters.h"
+#include "graphics/GraphicsPathStats.h"
 
 using namespace lyr_test;
 
@@ -358,4 +359,41 @@ TEST_F(DmaControllerTest, MfifoRingsOutsideRdramAreRefused)
         m->drainMfifo();
     }
     SUCCEED();  // under the sanitizers: nothing read or written outside RDRAM
+}
+
+TEST_F(DmaControllerTest, Vif1DrainsTheRingWithTagTransferAndRefs)
+{
+    // VIF1 drains (MFD 2): a cnt whose upper half carries VIF commands, a ref
+    // to data outside the ring, and an end; written by one fromSPR transfer.
+    const uint32_t ring = 0x200000;
+    m->writeIORegister(dma::kDCtrl, dma::kDCtrlDmae | 2u << dma::kDCtrlMfdShift);
+    m->writeIORegister(dma::kDRbor, ring);
+    m->writeIORegister(dma::kDRbsr, 0x3FF0);
+    m->writeIORegister(dma::kFromSpr + dma::kMadr, ring);
+    startChain(dma::kVif1, ring, dma::kChcrTte);
+
+    Bytes refData;
+    put32(refData, vifCode(0x20));
+    put32(refData, 0x13572468);  // STMASK
+    put64(refData, 0);
+    store(0x300000, refData.data(), refData.size());
+    storeTag(kScratchpadBase, dmaTag(1, dma::kCnt), uint64_t(vifCode(0x07, 0, 0x31)) << 32);
+    Bytes row;
+    put32(row, vifCode(0x01, 0, 0x0203));  // STCYCL in the cnt's data
+    put32(row, 0);
+    put64(row, 0);
+    store(kScratchpadBase + 16, row.data(), 16);
+    storeTag(kScratchpadBase + 32, dmaTag(1, dma::kRef, 0x300000));
+    storeTag(kScratchpadBase + 48, dmaTag(0, dma::kEnd));
+    m->writeIORegister(dma::kFromSpr + dma::kSadr, 0);
+    m->writeIORegister(dma::kFromSpr + dma::kQwc, 4);
+    m->writeIORegister(dma::kFromSpr, dma::kChcrStr);
+
+    EXPECT_EQ(m->vif1Regs.mark, 0x31u);
+    EXPECT_EQ(m->vif1Regs.cycle, 0x0203u);
+    EXPECT_EQ(m->vif1Regs.mask, 0x13572468u);
+    EXPECT_EQ(reg(dma::kVif1 + dma::kTadr), ring + 64);
+    EXPECT_EQ(reg(dma::kVif1) & dma::kChcrStr, 0u);
+    EXPECT_EQ(m->takePendingDmaInterrupts(), (std::vector<uint32_t>{8, 1}));
+    EXPECT_EQ(graphicsPathStats().mfifoTags[dma::kRef].exchange(0), 1u);
 }
