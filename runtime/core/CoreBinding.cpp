@@ -110,7 +110,9 @@ bool PS2Runtime::syncCoreSubsystems()
     gsDevice.attachMemory(gsMemory, kGsLocalMemorySize, memory.gsPrivileged);
     gifPacketBatch.setConsumer([this](const uint8_t* data, uint32_t size) { gsDevice.processGifPacket(data, size); });
     memory.gifPacketBatch = &gifPacketBatch;
-    memory.vu1StartHook = [this](uint32_t pc, uint32_t top, uint32_t itop) { startVu1Program(pc, top, itop); };
+    memory.vu1StartHook = [this](uint32_t pc, uint32_t top, uint32_t itop) {
+        return startVu1Program(pc, top, itop);
+    };
     memory.vu1ContinueHook = [this](uint32_t top, uint32_t itop) { continueVu1Program(top, itop); };
 
     resetIop();
@@ -121,9 +123,9 @@ bool PS2Runtime::syncCoreSubsystems()
     return true;
 }
 
-void PS2Runtime::startVu1Program(uint32_t pc, uint32_t top, uint32_t itop)
+uint32_t PS2Runtime::startVu1Program(uint32_t pc, uint32_t top, uint32_t itop)
 {
-    runVu1(true, pc, top, itop);
+    return runVu1(true, pc, top, itop);
 }
 
 void PS2Runtime::continueVu1Program(uint32_t top, uint32_t itop)
@@ -131,7 +133,9 @@ void PS2Runtime::continueVu1Program(uint32_t top, uint32_t itop)
     runVu1(false, 0, top, itop);
 }
 
-void PS2Runtime::runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop)
+// The answer is the VPU_STAT word with VU1's stop bits: the guest context's,
+// or on the worker the run hook's result (or the interpreter's stops alone).
+uint32_t PS2Runtime::runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop)
 {
     dumpVu1Microprogram(*this, start ? 0 : 1, pc, top, itop);
 
@@ -141,10 +145,8 @@ void PS2Runtime::runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop)
     // The worker never touches guest CPU state: it runs with status 0, and
     // the interpreter with its D and T stops off.
     const bool onWorker = Vif1Worker::isWorkerThread();
-    if (hooked && onWorker) {
-        callVu1RunHook(run);
-        return;
-    }
+    if (hooked && onWorker)
+        return callVu1RunHook(run);
 
     R5900Context* ctx = nullptr;
     if (!onWorker) {
@@ -157,7 +159,7 @@ void PS2Runtime::runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop)
         run.status = ctx->fbrst;
         const uint32_t result = callVu1RunHook(run);
         ctx->vpuStat = (ctx->vpuStat & ~kVpuStatVu1Stops) | (result & kVpuStatVu1Stops);
-        return;
+        return ctx->vpuStat;
     }
 
     VUInterpreter& vu1 = vu1Interpreter;
@@ -169,7 +171,9 @@ void PS2Runtime::runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop)
     else
         vu1.continueProgram(memory.vu1Code, kVu1MemorySize, memory.vu1Data, kVu1MemorySize, &gsDevice, &memory,
                             top, itop, kVu1CycleBudget);
-    if (ctx)
-        ctx->vpuStat = (ctx->vpuStat & ~kVpuStatVu1Stops) | (vu1.regs.dStopped ? kVpuStatVu1DStop : 0) |
-                       (vu1.regs.tStopped ? kVpuStatVu1TStop : 0);
+    const uint32_t stops = (vu1.regs.dStopped ? kVpuStatVu1DStop : 0) | (vu1.regs.tStopped ? kVpuStatVu1TStop : 0);
+    if (!ctx)
+        return stops;
+    ctx->vpuStat = (ctx->vpuStat & ~kVpuStatVu1Stops) | stops;
+    return ctx->vpuStat;
 }

@@ -193,8 +193,9 @@ public:
     // GS device, or the plain consumer when no batch is bound.
     GifPacketBatch* gifPacketBatch = nullptr;
     std::function<void(const uint8_t*, uint32_t)> gifPacketConsumer;
-    // VIF1 MSCAL/MSCALF (pc, TOP, ITOP) and MSCNT (TOP, ITOP).
-    std::function<void(uint32_t, uint32_t, uint32_t)> vu1StartHook;
+    // VIF1 MSCAL/MSCALF (pc, TOP, ITOP), answering a VPU_STAT word whose bits
+    // 9 and 10 are VU1's D and T stops, and MSCNT (TOP, ITOP).
+    std::function<uint32_t(uint32_t, uint32_t, uint32_t)> vu1StartHook;
     std::function<void(uint32_t, uint32_t)> vu1ContinueHook;
 
     uint8_t* rdram = nullptr;

@@ -227,7 +227,7 @@ public:
 
     // The VU1 start and continue paths that syncCoreSubsystems installs in
     // memory (VIF1 MSCAL/MSCALF and MSCNT).
-    void startVu1Program(uint32_t pc, uint32_t top, uint32_t itop);
+    uint32_t startVu1Program(uint32_t pc, uint32_t top, uint32_t itop);
     void continueVu1Program(uint32_t top, uint32_t itop);
 
     // Members in construction order.
@@ -275,7 +275,7 @@ private:
         return module_.table[offset >> 2];
     }
     GuestFunction reportMissingLookup(uint32_t pc);
-    void runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop);
+    uint32_t runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop);
 
     GuestModuleDescriptor module_{nullptr, kGuestFunctionTableBasePc, kGuestFunctionTableBasePc, 0, "none"};
 };

@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         batch.setConsumer(touch);
         m.gifPacketBatch = &batch;
         setGifPacketHook([](uint32_t, const uint8_t* d, uint32_t n) { touch(d, n); });
-        m.vu1StartHook = [&](uint32_t pc, uint32_t, uint32_t) { sink = m.vu1Code[pc & 0x3FF8]; };
+        m.vu1StartHook = [&](uint32_t pc, uint32_t, uint32_t) {
+            sink = m.vu1Code[pc & 0x3FF8];
+            return 0u;
+        };
         m.vu1ContinueHook = [](uint32_t, uint32_t) {};
         return true;
     }();

@@ -155,7 +155,10 @@ static PathRun runBothChains(bool withWorker)
     batch.setConsumer([&](const uint8_t* d, uint32_t n) { out.device.push_back({0, Bytes(d, d + n)}); });
     m->gifPacketBatch = &batch;
     setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) { out.hooked.push_back({path, Bytes(d, d + n)}); });
-    m->vu1StartHook = [&](uint32_t pc, uint32_t, uint32_t) { out.starts.push_back(pc); };
+    m->vu1StartHook = [&](uint32_t pc, uint32_t, uint32_t) {
+        out.starts.push_back(pc);
+        return 0u;
+    };
     if (withWorker)
         Vif1Worker::start(m.get());
 

@@ -47,7 +47,10 @@ TEST_F(VifProcessorTest, RegisterCommands)
 TEST_F(VifProcessorTest, MscalUpdatesTopAndTops)
 {
     std::vector<std::array<uint32_t, 3>> starts;
-    m->vu1StartHook = [&](uint32_t pc, uint32_t top, uint32_t itop) { starts.push_back({pc, top, itop}); };
+    m->vu1StartHook = [&](uint32_t pc, uint32_t top, uint32_t itop) {
+        starts.push_back({pc, top, itop});
+        return 0u;
+    };
     std::vector<std::array<uint32_t, 2>> continues;
     m->vu1ContinueHook = [&](uint32_t top, uint32_t itop) { continues.push_back({top, itop}); };
     Bytes b;

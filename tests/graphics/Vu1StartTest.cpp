@@ -35,6 +35,9 @@ TEST_F(Vu1StartTest, WithoutARunHookTheInterpreterRunsAndReportsADStop)
     ctx->fbrst = kFbrstVu1DEnable;
     vif1(mscal(0));
     EXPECT_EQ(ctx->vpuStat & 0x600, 0x200u);
+    // The start hook answers the context's VPU_STAT word.
+    ctx->vpuStat = 0x1;
+    EXPECT_EQ(runtime->memory.vu1StartHook(0, 0, 0), 0x201u);
 }
 
 TEST_F(Vu1StartTest, TheRunHookSeesTheGenerationOfMicroMemory)
