@@ -146,21 +146,21 @@ void PS2Memory::vif1WriteRegister(uint32_t offset, uint32_t value)
         if (value & vif_window::kFbrstStc)
             r.stat &= ~0x3F00u;
         break;
-    case 0x30:
+    case vif_window::kMark:
         r.mark = value & 0xFFFF;
         r.stat &= ~vif_stat::mrk;
         break;
-    case 0x40: r.cycle = value & 0xFFFF; break;
-    case 0x50: r.mode = value & 3; break;
-    case 0x60: r.num = value & 0xFF; break;
-    case 0x70: r.mask = value; break;
-    case 0x80: r.code = value; break;
-    case 0x90: r.itops = value & 0x3FF; break;
-    case 0xA0: r.base = value & 0x3FF; break;
-    case 0xB0: r.ofst = value & 0x3FF; break;
-    case 0xC0: r.tops = value & 0x3FF; break;
-    case 0xD0: r.itop = value & 0x3FF; break;
-    case 0xE0: r.top = value & 0x3FF; break;
+    case vif_window::kCycle: r.cycle = value & 0xFFFF; break;
+    case vif_window::kMode: r.mode = value & 3; break;
+    case vif_window::kNum: r.num = value & 0xFF; break;
+    case vif_window::kMask: r.mask = value; break;
+    case vif_window::kCode: r.code = value; break;
+    case vif_window::kItops: r.itops = value & 0x3FF; break;
+    case vif_window::kBase: r.base = value & 0x3FF; break;
+    case vif_window::kOfst: r.ofst = value & 0x3FF; break;
+    case vif_window::kTops: r.tops = value & 0x3FF; break;
+    case vif_window::kItop: r.itop = value & 0x3FF; break;
+    case vif_window::kTop: r.top = value & 0x3FF; break;
     default: break;
     }
 }

@@ -74,7 +74,20 @@ namespace vif_window {
 inline constexpr uint32_t kVif0Base = 0x10003800;
 inline constexpr uint32_t kVif1Base = 0x10003C00;
 inline constexpr uint32_t kSize = 0x200;
+// Register offsets inside the VIF1 window.
 inline constexpr uint32_t kFbrst = 0x10;
+inline constexpr uint32_t kMark = 0x30;
+inline constexpr uint32_t kCycle = 0x40;
+inline constexpr uint32_t kMode = 0x50;
+inline constexpr uint32_t kNum = 0x60;
+inline constexpr uint32_t kMask = 0x70;
+inline constexpr uint32_t kCode = 0x80;
+inline constexpr uint32_t kItops = 0x90;
+inline constexpr uint32_t kBase = 0xA0;
+inline constexpr uint32_t kOfst = 0xB0;
+inline constexpr uint32_t kTops = 0xC0;
+inline constexpr uint32_t kItop = 0xD0;
+inline constexpr uint32_t kTop = 0xE0;
 inline constexpr uint32_t kFbrstRst = 1u << 0;
 inline constexpr uint32_t kFbrstStc = 1u << 3;
 }  // namespace vif_window

@@ -50,31 +50,31 @@ void PS2Memory::processVif0Data(const uint8_t* data, uint32_t size)
         const uint8_t* payload = p + 4;
         uint32_t payloadBytes = 0;
         switch (code) {
-        case 0x00: break;
-        case 0x01: r.cycle = imm; break;
-        case 0x04: r.itops = imm & 0x3FF; break;
-        case 0x05: r.mode = imm & 3; break;
-        case 0x07:
+        case vif_cmd::kNop: break;
+        case vif_cmd::kStcycl: r.cycle = imm; break;
+        case vif_cmd::kItop: r.itops = imm & 0x3FF; break;
+        case vif_cmd::kStmod: r.mode = imm & 3; break;
+        case vif_cmd::kMark:
             r.mark = imm;
             r.stat |= vif_stat::mrk;
             break;
-        case 0x10:
-        case 0x11:
-        case 0x13: break;
-        case 0x20:
+        case vif_cmd::kFlushE:
+        case vif_cmd::kFlush:
+        case vif_cmd::kFlushA: break;
+        case vif_cmd::kStmask:
             payloadBytes = 4;
             if (left < payloadBytes)
                 return;
             r.mask = load32(payload);
             break;
-        case 0x30:
-        case 0x31:
+        case vif_cmd::kStrow:
+        case vif_cmd::kStcol:
             payloadBytes = 16;
             if (left < payloadBytes)
                 return;
-            std::memcpy(code == 0x30 ? r.row : r.col, payload, 16);
+            std::memcpy(code == vif_cmd::kStrow ? r.row : r.col, payload, 16);
             break;
-        case 0x4A: {
+        case vif_cmd::kMpg: {
             payloadBytes = num ? num * 8 : 2048;
             if (left < payloadBytes)
                 return;

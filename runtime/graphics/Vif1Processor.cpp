@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kMpg = 0x4A;
-constexpr uint32_t kDirect = 0x50;
-constexpr uint32_t kDirectHl = 0x51;
 constexpr uint32_t kMpgDefaultBytes = 2048;
 constexpr uint32_t kDirectDefaultQwords = 65536;
 constexpr uint32_t kVif1DumpFileLimit = 0x7FFFFF;
@@ -129,12 +126,12 @@ uint32_t vif1PayloadBytes(uint32_t word, uint32_t cycle)
     const uint32_t imm = word & 0xFFFF;
     const uint32_t num = (word >> 16) & 0xFF;
     switch (code) {
-    case 0x20: return 4;
-    case 0x30:
-    case 0x31: return 16;
-    case kMpg: return num ? num * 8 : kMpgDefaultBytes;
-    case kDirect:
-    case kDirectHl: return (imm ? imm : kDirectDefaultQwords) * 16;
+    case vif_cmd::kStmask: return 4;
+    case vif_cmd::kStrow:
+    case vif_cmd::kStcol: return 16;
+    case vif_cmd::kMpg: return num ? num * 8 : kMpgDefaultBytes;
+    case vif_cmd::kDirect:
+    case vif_cmd::kDirectHl: return (imm ? imm : kDirectDefaultQwords) * 16;
     default: return isVifUnpackCode(code) ? vifUnpackPayloadBytes(word, cycle) : 0;
     }
 }
@@ -204,16 +201,16 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
         const uint8_t* payload = p + 4;
 
         switch (code) {
-        case 0x01: r.cycle = imm; break;
-        case 0x02:
+        case vif_cmd::kStcycl: r.cycle = imm; break;
+        case vif_cmd::kOffset:
             r.ofst = imm & 0x3FF;
             r.tops = r.base;
             r.stat &= ~vif_stat::dbf;
             break;
-        case 0x03: r.base = imm & 0x3FF; break;
-        case 0x04: r.itops = imm & 0x3FF; break;
-        case 0x05: r.mode = imm & 3; break;
-        case 0x06: {
+        case vif_cmd::kBase: r.base = imm & 0x3FF; break;
+        case vif_cmd::kItop: r.itops = imm & 0x3FF; break;
+        case vif_cmd::kStmod: r.mode = imm & 3; break;
+        case vif_cmd::kMskpath3: {
             const bool masked = (imm & 0x8000) != 0;
             const bool was = path3Masked.exchange(masked, std::memory_order_relaxed);
             if (was != masked && diag.p3Trace)
@@ -223,17 +220,17 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
                 releasePath3Queue(true);
             break;
         }
-        case 0x07:
+        case vif_cmd::kMark:
             r.mark = imm;
             r.stat |= vif_stat::mrk;
             break;
-        case 0x14:
-        case 0x15:
-        case 0x17: vif1StartMicroprogram(code, imm * 8); break;
-        case 0x20: r.mask = load32(payload); break;
-        case 0x30: std::memcpy(r.row, payload, 16); break;
-        case 0x31: std::memcpy(r.col, payload, 16); break;
-        case kMpg: {
+        case vif_cmd::kMscal:
+        case vif_cmd::kMscalf:
+        case vif_cmd::kMscnt: vif1StartMicroprogram(code, imm * 8); break;
+        case vif_cmd::kStmask: r.mask = load32(payload); break;
+        case vif_cmd::kStrow: std::memcpy(r.row, payload, 16); break;
+        case vif_cmd::kStcol: std::memcpy(r.col, payload, 16); break;
+        case vif_cmd::kMpg: {
             const uint32_t address = imm * 8;
             if (vu1Code && address < kVu1MemorySize) {
                 std::memcpy(vu1Code + address, payload, std::min(payloadBytes, kVu1MemorySize - address));
@@ -241,8 +238,8 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
             }
             break;
         }
-        case kDirect:
-        case kDirectHl: runVif1Direct(payload, payloadBytes, code == kDirectHl); break;
+        case vif_cmd::kDirect:
+        case vif_cmd::kDirectHl: runVif1Direct(payload, payloadBytes, code == vif_cmd::kDirectHl); break;
         default:
             if (isVifUnpackCode(code))
                 vif1Unpack(vu1Data, r, word, payload, end);
@@ -259,7 +256,7 @@ void PS2Memory::vif1StartMicroprogram(uint32_t code, uint32_t pc)
     r.itop = r.itops;
     r.tops = (r.base + ((r.stat & vif_stat::dbf) ? 0 : r.ofst)) & 0x3FF;
     r.stat ^= vif_stat::dbf;
-    const bool start = code != 0x17;
+    const bool start = code != vif_cmd::kMscnt;
 
     const Vif1Diagnostics& diag = diagnostics();
     const uint64_t vblank = vblankCount();

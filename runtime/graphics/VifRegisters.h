@@ -10,6 +10,30 @@ inline constexpr uint32_t dbf = 1u << 7;
 inline constexpr uint32_t intr = 1u << 11;
 }  // namespace vif_stat
 
+// VIF command codes (bits 24-30 of the command word); 0x60-0x7F are UNPACK.
+namespace vif_cmd {
+inline constexpr uint32_t kNop = 0x00;
+inline constexpr uint32_t kStcycl = 0x01;
+inline constexpr uint32_t kOffset = 0x02;
+inline constexpr uint32_t kBase = 0x03;
+inline constexpr uint32_t kItop = 0x04;
+inline constexpr uint32_t kStmod = 0x05;
+inline constexpr uint32_t kMskpath3 = 0x06;
+inline constexpr uint32_t kMark = 0x07;
+inline constexpr uint32_t kFlushE = 0x10;
+inline constexpr uint32_t kFlush = 0x11;
+inline constexpr uint32_t kFlushA = 0x13;
+inline constexpr uint32_t kMscal = 0x14;
+inline constexpr uint32_t kMscalf = 0x15;
+inline constexpr uint32_t kMscnt = 0x17;
+inline constexpr uint32_t kStmask = 0x20;
+inline constexpr uint32_t kStrow = 0x30;
+inline constexpr uint32_t kStcol = 0x31;
+inline constexpr uint32_t kMpg = 0x4A;
+inline constexpr uint32_t kDirect = 0x50;
+inline constexpr uint32_t kDirectHl = 0x51;
+}  // namespace vif_cmd
+
 struct Vif1Registers {
     uint32_t stat = 0;
     uint32_t mark = 0;
