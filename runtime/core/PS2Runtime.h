@@ -13,6 +13,9 @@
 #include "graphics/PS2GsDevice.h"
 #include "graphics/VUInterpreter.h"
 #include "kernel/EeKernel.h"
+#include "stubs/FioFileTable.h"
+#include "stubs/IopSoundBank.h"
+#include "stubs/RomFileSet.h"
 
 #include <atomic>
 #include <cstdint>
@@ -255,6 +258,11 @@ public:
     uint32_t screenshotEvery = 0;
     // The IOP sound bank's audio-ready flag: raylib's audio device is open.
     bool audioReady = false;
+    // The IOP's sound samples, the console ROM's files and the guest's open
+    // files of the file-I/O functions.
+    IopSoundBank soundBank;
+    RomFileSet romFiles;
+    FioFileTable fioFiles;
     std::unique_ptr<HostFrontend> hostFrontend;
     GuestEntryState mainEntry;
     // CRC-32 of the boot executable (0 when it could not be computed).

@@ -211,6 +211,11 @@ bool searchCdFile(std::string_view path, CdFileMapping& out)
     return true;
 }
 
+bool findLooseCdFile(std::string_view path, fs::path& found)
+{
+    return findLooseFile(normalizeCdPath(path), found);
+}
+
 bool readHostFileAt(const fs::path& path, uint64_t offset, uint8_t* destination, uint64_t length)
 {
     if (!destination)

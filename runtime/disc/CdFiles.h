@@ -43,6 +43,9 @@ std::string cdLoosePathKeyFromRelative(const std::filesystem::path& relative);
 std::filesystem::path looseCdRoot();
 
 bool searchCdFile(std::string_view path, CdFileMapping& out);
+// The loose file below the disc folder that a guest disc path names, found
+// ignoring case as searchCdFile finds it; never above the folder.
+bool findLooseCdFile(std::string_view path, std::filesystem::path& found);
 // Sectors of the disc into a destination of capacity bytes.
 bool resolveCdLbn(uint32_t first, uint32_t count, uint8_t* destination, uint64_t capacity);
 bool cdImageSectorCount(uint64_t& sectors);

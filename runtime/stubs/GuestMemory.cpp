@@ -4,6 +4,7 @@
 #include "PS2Runtime.h"
 #include "StubAbi.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -71,6 +72,25 @@ GuestSpan resolveGuestSpan(uint8_t* rdram, uint32_t address)
 uint8_t* guestToHostPointer(uint8_t* rdram, uint32_t address)
 {
     return resolveGuestSpan(rdram, address).data;
+}
+
+uint8_t* resolveGuestBytes(uint8_t* rdram, uint32_t address, uint64_t size)
+{
+    const GuestSpan span = resolveGuestSpan(rdram, address);
+    if (!span || span.unmapped || size > span.size)
+        return nullptr;
+    return span.data;
+}
+
+std::string readGuestStringInRegion(uint8_t* rdram, uint32_t address, size_t maxBytes)
+{
+    const GuestSpan span = resolveGuestSpan(rdram, address);
+    if (address == 0 || !span || span.unmapped)
+        return {};
+    const size_t limit = std::min<size_t>(maxBytes, span.size);
+    const void* end = std::memchr(span.data, 0, limit);
+    const size_t length = end ? size_t(static_cast<const uint8_t*>(end) - span.data) : limit;
+    return std::string(reinterpret_cast<const char*>(span.data), length);
 }
 
 uint32_t hostPtrToPs2Addr(uint8_t* rdram, const void* host)

@@ -31,6 +31,13 @@ struct GuestSpan {
 
 GuestSpan resolveGuestSpan(uint8_t* rdram, uint32_t address);
 uint8_t* guestToHostPointer(uint8_t* rdram, uint32_t address);
+// The host bytes of size guest bytes from an address, or null when they do not
+// all lie in the one region the address starts in (or it is unmapped).
+uint8_t* resolveGuestBytes(uint8_t* rdram, uint32_t address, uint64_t size);
+// The guest C string at an address, at most maxBytes long, ended by its
+// terminator or by the end of its region; empty for address 0 or an address
+// that resolves to nothing.
+std::string readGuestStringInRegion(uint8_t* rdram, uint32_t address, size_t maxBytes);
 // RAM offset of a host pointer; 0 with a warning line when it lies outside RAM.
 uint32_t hostPtrToPs2Addr(uint8_t* rdram, const void* host);
 

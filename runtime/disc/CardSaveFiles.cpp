@@ -1,0 +1,165 @@
+#include "CardSaveFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Appended to the saved file's name: "SAVE.DAT.~lyrsave3". Never a name the
+// console's 31-byte card names end in by chance.
+constexpr std::string_view kTemporaryMarker = ".~lyrsave";
+
+struct LiveTemporaries {
+    std::mutex mutex;
+    std::set<fs::path> paths;
+    uint64_t counter = 0;
+};
+
+LiveTemporaries& liveTemporaries()
+{
+    static LiveTemporaries* live = new LiveTemporaries;
+    return *live;
+}
+
+fs::path claimTemporaryFor(const fs::path& path)
+{
+    LiveTemporaries& live = liveTemporaries();
+    std::lock_guard lock(live.mutex);
+    for (;;) {
+        fs::path candidate = path;
+        candidate += std::string(kTemporaryMarker) + std::to_string(++live.counter);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec)) && live.paths.insert(candidate).second)
+            return candidate;
+    }
+}
+
+void releaseTemporary(const fs::path& temporary)
+{
+    LiveTemporaries& live = liveTemporaries();
+    std::lock_guard lock(live.mutex);
+    live.paths.erase(temporary);
+}
+
+bool isLive(const fs::path& temporary)
+{
+    LiveTemporaries& live = liveTemporaries();
+    std::lock_guard lock(live.mutex);
+    return live.paths.count(temporary) != 0;
+}
+
+// The rename is only durable once the folder's entry is on disk too.
+void syncFolder(const fs::path& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool modeWrites(std::string_view mode)
+{
+    return !mode.empty() && (mode[0] != 'r' || mode.find('+') != std::string_view::npos);
+}
+
+bool isCardTemporaryName(std::string_view name)
+{
+    const size_t marker = name.rfind(kTemporaryMarker);
+    if (marker == std::string_view::npos)
+        return false;
+    const std::string_view digits = name.substr(marker + kTemporaryMarker.size());
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+CardFileStream openCardFile(const fs::path& path, const char* mode)
+{
+    CardFileStream stream;
+    if (!modeWrites(mode)) {
+        stream.file = std::fopen(path.c_str(), mode);
+        return stream;
+    }
+    const fs::path temporary = claimTemporaryFor(path);
+    std::error_code ec;
+    if (mode[0] == 'r' || mode[0] == 'a') {
+        const bool exists = fs::is_regular_file(path, ec);
+        if (exists && !fs::copy_file(path, temporary, fs::copy_options::overwrite_existing, ec))
+            ec = std::make_error_code(std::errc::io_error);
+        if (ec || (!exists && mode[0] == 'r')) {
+            fs::remove(temporary, ec);
+            releaseTemporary(temporary);
+            return stream;
+        }
+    }
+    stream.file = std::fopen(temporary.c_str(), mode);
+    if (!stream.file) {
+        fs::remove(temporary, ec);
+        releaseTemporary(temporary);
+        return stream;
+    }
+    stream.temporary = temporary;
+    return stream;
+}
+
+bool closeCardFile(CardFileStream& stream, const fs::path& path, bool discard)
+{
+    if (!stream.file)
+        return false;
+    std::FILE* file = stream.file;
+    stream.file = nullptr;
+    if (stream.temporary.empty())
+        return std::fclose(file) == 0;
+    const fs::path temporary = std::move(stream.temporary);
+    stream.temporary.clear();
+    bool written = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+    written = std::fclose(file) == 0 && written;
+    std::error_code ec;
+    if (!written || discard) {
+        fs::remove(temporary, ec);
+        releaseTemporary(temporary);
+        return written;
+    }
+    // The temporary may have gone with its folder (a Delete or Format).
+    if (!isLive(temporary) || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        fs::remove(temporary, ec);
+        releaseTemporary(temporary);
+        return false;
+    }
+    releaseTemporary(temporary);
+    syncFolder(path.parent_path());
+    return true;
+}
+
+void removeStaleCardTemporaries(const fs::path& folder)
+{
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const fs::path& entry = it->path();
+        std::error_code typeError;
+        if (isCardTemporaryName(entry.filename().string()) && it->is_regular_file(typeError) && !isLive(entry))
+            fs::remove(entry, typeError);
+    }
+}
+
+void removeCardTemporariesIn(const fs::path& folder)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = it->path();
+        if (!isCardTemporaryName(entry.filename().string()))
+            continue;
+        std::error_code removeError;
+        fs::remove(entry, removeError);
+        releaseTemporary(entry);
+    }
+}

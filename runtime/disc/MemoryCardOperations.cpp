@@ -1,0 +1,493 @@
+// The memory-card library's functions on host folders (see MemoryCards.h).
+#include "MemoryCards.h"
+
+#include "CardSaveFiles.h"
+#include "LogHistory.h"
+#include "MemoryCardDirectory.h"
+#include "MemoryCardState.h"
+#include "stubs/GuestMemory.h"
+#include "stubs/StubAbi.h"
+#include "stubs/Stubs.h"
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using stub_abi::argument;
+using stub_abi::setResult;
+
+namespace {
+
+constexpr size_t kMcNameLimit = 1024;
+constexpr int32_t kMcCardType = 2;
+constexpr int32_t kMcFreeClusters = 8192;
+
+constexpr uint32_t kMcOpenRead = 0x0001;
+constexpr uint32_t kMcOpenWrite = 0x0002;
+constexpr uint32_t kMcOpenAppend = 0x0100;
+constexpr uint32_t kMcOpenCreate = 0x0200;
+constexpr uint32_t kMcOpenTruncate = 0x0400;
+
+int32_t signedArgument(const R5900Context* ctx, unsigned slot)
+{
+    return int32_t(argument(ctx, slot));
+}
+
+// A name stops at its terminator, 1,024 bytes or the end of its region.
+std::string cardName(uint8_t* rdram, uint32_t address)
+{
+    return readGuestStringInRegion(rdram, address, kMcNameLimit);
+}
+
+bool validPortAndSlot(int32_t port, int32_t slot)
+{
+    return port >= 0 && port < kMcPortCount && slot == 0;
+}
+
+void storeGuestWord(uint8_t* rdram, uint32_t address, int32_t value)
+{
+    if (address == 0)
+        return;
+    if (uint8_t* out = resolveGuestBytes(rdram, address, 4))
+        std::memcpy(out, &value, 4);
+}
+
+void logCardLine(const std::string& text)
+{
+    logRuntimeLine(text + "\n");
+}
+
+bool entryExists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool folderExists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+const char* mcOpenHostFile(uint32_t flags, bool exists)
+{
+    const bool read = flags & kMcOpenRead, write = flags & kMcOpenWrite;
+    const bool append = flags & kMcOpenAppend;
+    const bool createsOrTruncates = (flags & kMcOpenTruncate) || ((flags & kMcOpenCreate) && !exists);
+    if (read && write) {
+        if (append)
+            return exists ? "a+b" : "w+b";
+        return createsOrTruncates ? "w+b" : "r+b";
+    }
+    if (write) {
+        if (append)
+            return exists ? "ab" : "wb";
+        return createsOrTruncates ? "wb" : "r+b";
+    }
+    return "rb";
+}
+
+// A card has no room for names of our temporary files.
+bool namesTemporary(const std::string& cardPath)
+{
+    const size_t slash = cardPath.rfind('/');
+    return isCardTemporaryName(std::string_view(cardPath).substr(slash + 1));
+}
+
+bool folderIsEmpty(const fs::path& folder)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (!isCardTemporaryName(it->path().filename().string()))
+            return false;
+    return true;
+}
+
+// Closes every open file the predicate picks; with discard their writes go.
+template <class Pick>
+void closeOpenFiles(MemoryCardState& state, Pick pick, bool discard)
+{
+    for (auto it = state.openFiles.begin(); it != state.openFiles.end();) {
+        if (!pick(it->second)) {
+            ++it;
+            continue;
+        }
+        closeCardFile(it->second.stream, it->second.hostPath, discard || it->second.discardAtClose);
+        it = state.openFiles.erase(it);
+    }
+}
+
+void resetCardState(bool keepFormatted)
+{
+    MemoryCardState& state = memoryCardState();
+    std::lock_guard lock(state.mutex);
+    closeOpenFiles(state, [](const McOpenFile&) { return true; }, false);
+    state.nextDescriptor = 1;
+    state.lastCommand = 0;
+    state.lastResult = 0;
+    state.pending = false;
+    for (McPortState& port : state.ports) {
+        port.cwd = "/";
+        if (!keepFormatted)
+            port.formatted = true;
+    }
+    for (int port = 0; port < kMcPortCount; ++port)
+        removeStaleCardTemporaries(mcHostPath(port));
+}
+
+// The port, slot and formatted checks of the operations that name a path; 0
+// when the operation may go on.
+int32_t checkPathPort(const MemoryCardState& state, int32_t port, int32_t slot)
+{
+    if (!validPortAndSlot(port, slot))
+        return kMcNoEntry;
+    return state.ports[size_t(port)].formatted ? kMcOk : kMcNotFormatted;
+}
+
+int32_t openCardFileAt(int32_t port, const std::string& name, uint32_t flags)
+{
+    const std::string cardPath = mcResolvePath(port, name);
+    const fs::path host = mcCardHostPath(port, cardPath);
+    if (cardPath == "/" || namesTemporary(cardPath))
+        return kMcRefused;
+    const bool exists = entryExists(host);
+    if (exists && isCardDirectory(host))
+        return kMcRefused;
+    if (!exists && !(flags & kMcOpenCreate))
+        return kMcNoEntry;
+    if (!folderExists(host.parent_path()))
+        return kMcNoEntry;
+    CardFileStream stream = openCardFile(host, mcOpenHostFile(flags, exists));
+    if (!stream)
+        return exists ? kMcRefused : kMcNoEntry;
+    const int32_t descriptor = registerMcOpenFile(stream, port, host);
+    if (descriptor == kMcNoDescriptor)
+        closeCardFile(stream, host, true);
+    return descriptor;
+}
+
+int32_t transfer(uint8_t* rdram, R5900Context* ctx, bool write)
+{
+    const int32_t descriptor = signedArgument(ctx, 0), size = signedArgument(ctx, 2);
+    const uint32_t bufferAddress = argument(ctx, 1);
+    if (size < 1)
+        return 0;
+    uint8_t* buffer = resolveGuestBytes(rdram, bufferAddress, uint64_t(size));
+    MemoryCardState& state = memoryCardState();
+    auto it = state.openFiles.find(descriptor);
+    if (it == state.openFiles.end())
+        return kMcNoEntry;
+    if (!buffer)
+        return kMcRefused;
+    std::FILE* file = it->second.stream.file;
+    const size_t moved = write ? std::fwrite(buffer, 1, size_t(size), file) : std::fread(buffer, 1, size_t(size), file);
+    if (std::ferror(file)) {
+        std::clearerr(file);
+        return kMcRefused;
+    }
+    if (write)
+        std::fflush(file);
+    return int32_t(moved);
+}
+
+// Runs one recorded operation under the card mutex.
+template <class Work>
+void recorded(int32_t command, Work work)
+{
+    MemoryCardState& state = memoryCardState();
+    std::lock_guard lock(state.mutex);
+    recordMcCommand(command, work(state));
+}
+
+}  // namespace
+
+namespace ps2_stubs {
+
+void sceMcInit(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    resetCardState(false);
+    setResult(ctx, 0);
+}
+
+void mcResetState(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    resetCardState(true);
+    setResult(ctx, 0);
+}
+
+void sceMcGetInfo(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
+    int32_t type = 0, free = 0, format = 0, result = kMcNoEntry;
+    recorded(kMcCommandGetInfo, [&](MemoryCardState& state) {
+        if (validPortAndSlot(port, slot)) {
+            const bool formatted = state.ports[size_t(port)].formatted;
+            type = kMcCardType;
+            format = formatted ? 1 : 0;
+            free = formatted ? kMcFreeClusters : 0;
+            result = formatted ? kMcOk : kMcNotFormatted;
+        }
+        return result;
+    });
+    storeGuestWord(rdram, argument(ctx, 2), type);
+    storeGuestWord(rdram, argument(ctx, 3), free);
+    storeGuestWord(rdram, argument(ctx, 4), format);
+    std::ostringstream line;
+    line << "[MC] GetInfo port=" << port << " type=" << type << " free=" << free << " format=" << format
+         << " result=" << result;
+    logCardLine(line.str());
+    setResult(ctx, 0);
+}
+
+void sceMcOpen(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
+    const std::string name = cardName(rdram, argument(ctx, 2));
+    const uint32_t flags = argument(ctx, 3);
+    recorded(kMcCommandOpen, [&](MemoryCardState& state) {
+        const int32_t check = checkPathPort(state, port, slot);
+        return check != kMcOk ? check : openCardFileAt(port, name, flags);
+    });
+    setResult(ctx, 0);
+}
+
+void sceMcClose(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t descriptor = signedArgument(ctx, 0);
+    recorded(kMcCommandClose, [&](MemoryCardState& state) {
+        auto it = state.openFiles.find(descriptor);
+        if (it == state.openFiles.end())
+            return int32_t(kMcNoEntry);
+        const bool closed = closeCardFile(it->second.stream, it->second.hostPath, it->second.discardAtClose);
+        state.openFiles.erase(it);
+        return closed ? int32_t(kMcOk) : int32_t(kMcNoEntry);
+    });
+    setResult(ctx, 0);
+}
+
+void sceMcSeek(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t descriptor = signedArgument(ctx, 0), offset = signedArgument(ctx, 1);
+    const int32_t origin = signedArgument(ctx, 2);
+    recorded(kMcCommandSeek, [&](MemoryCardState& state) {
+        auto it = state.openFiles.find(descriptor);
+        if (it == state.openFiles.end())
+            return int32_t(kMcNoEntry);
+        std::FILE* file = it->second.stream.file;
+        const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+        if (std::fseek(file, offset, whence) != 0)
+            return int32_t(kMcRefused);
+        const long position = std::ftell(file);
+        return position < 0 || position > INT32_MAX ? int32_t(kMcRefused) : int32_t(position);
+    });
+    setResult(ctx, 0);
+}
+
+void sceMcRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    recorded(kMcCommandRead, [&](MemoryCardState&) { return transfer(rdram, ctx, false); });
+    setResult(ctx, 0);
+}
+
+void sceMcWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    recorded(kMcCommandWrite, [&](MemoryCardState&) { return transfer(rdram, ctx, true); });
+    setResult(ctx, 0);
+}
+
+void sceMcFlush(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t descriptor = signedArgument(ctx, 0);
+    recorded(kMcCommandFlush, [&](MemoryCardState& state) {
+        auto it = state.openFiles.find(descriptor);
+        if (it == state.openFiles.end())
+            return int32_t(kMcNoEntry);
+        return std::fflush(it->second.stream.file) == 0 ? int32_t(kMcOk) : int32_t(kMcRefused);
+    });
+    setResult(ctx, 0);
+}
+
+void sceMcMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
+    const std::string name = cardName(rdram, argument(ctx, 2));
+    recorded(kMcCommandMkdir, [&](MemoryCardState& state) {
+        if (const int32_t check = checkPathPort(state, port, slot); check != kMcOk)
+            return check;
+        std::error_code ec;
+        fs::create_directories(mcHostPath(port), ec);
+        const std::string cardPath = mcResolvePath(port, name);
+        if (namesTemporary(cardPath))
+            return int32_t(kMcRefused);
+        const fs::path host = mcCardHostPath(port, cardPath);
+        if (entryExists(host))
+            return isCardDirectory(host) ? int32_t(kMcOk) : int32_t(kMcRefused);
+        if (fs::create_directory(host, ec) && !ec)
+            return int32_t(kMcOk);
+        return folderExists(host.parent_path()) ? int32_t(kMcRefused) : int32_t(kMcNoEntry);
+    });
+    setResult(ctx, 0);
+}
+
+void sceMcChdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
+    const uint32_t pathAddress = argument(ctx, 2), reportAddress = argument(ctx, 3);
+    const std::string path = cardName(rdram, pathAddress);
+    std::string reported = "/";
+    int32_t result = kMcOk;
+    recorded(kMcCommandChdir, [&](MemoryCardState& state) {
+        if (!validPortAndSlot(port, slot))
+            return result = kMcNoEntry;
+        McPortState& card = state.ports[size_t(port)];
+        reported = card.cwd;
+        if (!card.formatted)
+            return result = kMcNotFormatted;
+        const std::string target = path.empty() ? card.cwd : mcResolvePath(port, path);
+        if (target != "/" && !isCardDirectory(mcCardHostPath(port, target)))
+            return result = kMcNoEntry;
+        card.cwd = reported = target;
+        return result = kMcOk;
+    });
+    std::ostringstream line;
+    line << "[MC] Chdir port=" << port << " '" << path << "' -> result=" << result << " cwd='" << reported << "'";
+    logCardLine(line.str());
+    if (reportAddress != 0)
+        if (uint8_t* out = resolveGuestBytes(rdram, reportAddress, reported.size() + 1))
+            std::memcpy(out, reported.c_str(), reported.size() + 1);
+    setResult(ctx, 0);
+}
+
+void sceMcGetDir(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
+    const std::string name = cardName(rdram, argument(ctx, 2));
+    const int32_t maxEntries = signedArgument(ctx, 4);
+    const uint32_t table = argument(ctx, 5);
+    int32_t result = 0;
+    recorded(kMcCommandGetDir, [&](MemoryCardState& state) {
+        result = checkPathPort(state, port, slot);
+        if (result == kMcOk)
+            result = listCardDirectory(port, name, maxEntries, rdram, table);
+        return result;
+    });
+    std::ostringstream line;
+    line << "[MC] GetDir port=" << port << " '" << name << "' maxent=" << maxEntries << " -> result=" << result;
+    logCardLine(line.str());
+    setResult(ctx, 0);
+}
+
+void sceMcSetFileInfo(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
+    const std::string name = cardName(rdram, argument(ctx, 2));
+    recorded(kMcCommandSetFileInfo, [&](MemoryCardState& state) {
+        if (const int32_t check = checkPathPort(state, port, slot); check != kMcOk)
+            return check;
+        return entryExists(mcCardHostPath(port, mcResolvePath(port, name))) ? int32_t(kMcOk) : int32_t(kMcNoEntry);
+    });
+    setResult(ctx, 0);
+}
+
+void sceMcDelete(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
+    const std::string name = cardName(rdram, argument(ctx, 2));
+    recorded(kMcCommandDelete, [&](MemoryCardState& state) {
+        if (const int32_t check = checkPathPort(state, port, slot); check != kMcOk)
+            return check;
+        const std::string cardPath = mcResolvePath(port, name);
+        if (cardPath == "/" || namesTemporary(cardPath))
+            return int32_t(kMcNoEntry);
+        const fs::path host = mcCardHostPath(port, cardPath);
+        if (!entryExists(host))
+            return int32_t(kMcNoEntry);
+        const bool directory = isCardDirectory(host);
+        if (directory && !folderIsEmpty(host))
+            return int32_t(kMcNotEmpty);
+        if (directory)
+            removeCardTemporariesIn(host);
+        std::error_code ec;
+        if (!fs::remove(host, ec) || ec)
+            return int32_t(kMcRefused);
+        // A file open for writing must not bring the deleted save back.
+        for (auto& [descriptor, open] : state.openFiles)
+            if (open.hostPath == host || (directory && open.hostPath.parent_path() == host))
+                open.discardAtClose = true;
+        return int32_t(kMcOk);
+    });
+    setResult(ctx, 0);
+}
+
+namespace {
+
+void formatPort(R5900Context* ctx, int32_t command, bool formatted)
+{
+    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
+    recorded(command, [&](MemoryCardState& state) {
+        if (!validPortAndSlot(port, slot))
+            return int32_t(kMcNoEntry);
+        closeOpenFiles(state, [&](const McOpenFile& open) { return open.port == port; }, true);
+        const fs::path folder = mcHostPath(port);
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        ec.clear();
+        fs::create_directories(folder, ec);
+        if (ec)
+            return int32_t(kMcNoEntry);
+        state.ports[size_t(port)].cwd = "/";
+        state.ports[size_t(port)].formatted = formatted;
+        return int32_t(kMcOk);
+    });
+    setResult(ctx, 0);
+}
+
+}  // namespace
+
+void sceMcFormat(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    formatPort(ctx, kMcCommandFormat, true);
+}
+
+void sceMcUnformat(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    formatPort(ctx, kMcCommandUnformat, false);
+}
+
+void sceMcSync(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    MemoryCardState& state = memoryCardState();
+    bool pending = false;
+    int32_t command = 0, result = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        pending = state.pending;
+        state.pending = false;
+        command = state.lastCommand;
+        result = state.lastResult;
+    }
+    if (!pending) {
+        setResult(ctx, -1);
+        return;
+    }
+    std::ostringstream line;
+    line << "[MC] Sync cmd=" << command << " result=" << result;
+    logCardLine(line.str());
+    storeGuestWord(rdram, argument(ctx, 1), command);
+    storeGuestWord(rdram, argument(ctx, 2), result);
+    setResult(ctx, 1);
+}
+
+}  // namespace ps2_stubs
+
+const std::array<GuestFunction, kMcRequestCount>& memoryCardRequestTable()
+{
+    using namespace ps2_stubs;
+    static const std::array<GuestFunction, kMcRequestCount> table = {
+        sceMcInit, sceMcGetInfo, sceMcOpen,        sceMcClose,  sceMcSeek,     sceMcRead,     sceMcWrite, sceMcFlush,
+        sceMcChdir, sceMcGetDir, sceMcSetFileInfo, sceMcDelete, sceMcFormat, sceMcUnformat, sceMcMkdir,
+    };
+    return table;
+}

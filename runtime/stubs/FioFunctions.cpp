@@ -1,0 +1,315 @@
+// The console's file-I/O functions on the runtime's open-file table. Reads
+// that look like a VAG sound file are gathered per descriptor and handed to
+// the IOP's sample bank when the file is closed.
+#include "FioFunctions.h"
+
+#include "FioFileTable.h"
+#include "GuestMemory.h"
+#include "LogHistory.h"
+#include "PS2Runtime.h"
+#include "StubAbi.h"
+#include "Stubs.h"
+
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+using stub_abi::argument;
+using stub_abi::setResult;
+using stub_abi::writeErrorLine;
+
+namespace {
+
+constexpr size_t kFioPathLimit = 1024;
+constexpr size_t kVagCaptureLimit = 16 * 1024 * 1024;
+constexpr uint32_t kVagTestBytes = 4;
+constexpr uint32_t kIoctlClearRequest = 1;
+
+constexpr uint32_t kStatModeFile = 0x10;
+constexpr uint32_t kStatModeDirectory = 0x20;
+constexpr uint32_t kStatModeReadable = 0x04 | 0x01;
+constexpr uint32_t kStatModeWritable = 0x02;
+
+struct VagCapture {
+    std::vector<uint8_t> bytes;
+    uint32_t address = 0;
+};
+
+struct VagCaptures {
+    std::mutex mutex;
+    std::unordered_map<int32_t, VagCapture> byDescriptor;
+};
+
+VagCaptures& vagCaptures()
+{
+    static VagCaptures* captures = new VagCaptures;
+    return *captures;
+}
+
+bool looksLikeVag(const uint8_t* bytes)
+{
+    return std::memcmp(bytes, "VAGp", 4) == 0 || std::memcmp(bytes, "pGAV", 4) == 0;
+}
+
+// A path stops at its terminator or the end of its region; null when the
+// address resolves to no guest memory.
+bool guestPath(uint8_t* rdram, uint32_t address, std::string& path)
+{
+    const GuestSpan span = resolveGuestSpan(rdram, address);
+    if (!span || span.unmapped)
+        return false;
+    path = readGuestStringInRegion(rdram, address, kFioPathLimit);
+    return true;
+}
+
+void putLittleEndian(uint8_t* out, uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out[i] = uint8_t(value >> (8 * i));
+}
+
+void putStatTime(uint8_t* out, int64_t seconds)
+{
+    std::memset(out, 0, 8);
+    const std::time_t when = std::time_t(seconds);
+    std::tm local{};
+    if (!localtime_r(&when, &local))
+        return;
+    out[1] = uint8_t(local.tm_sec);
+    out[2] = uint8_t(local.tm_min);
+    out[3] = uint8_t(local.tm_hour);
+    out[4] = uint8_t(local.tm_mday);
+    out[5] = uint8_t(local.tm_mon + 1);
+    putLittleEndian(out + 6, uint64_t(local.tm_year + 1900), 2);
+}
+
+}  // namespace
+
+std::array<uint8_t, kGuestFioStatBytes> encodeGuestFioStat(const FioStatInfo& info)
+{
+    std::array<uint8_t, kGuestFioStatBytes> record{};
+    uint32_t mode = (info.isDirectory ? kStatModeDirectory : kStatModeFile) | kStatModeReadable;
+    if (!info.readOnly)
+        mode |= kStatModeWritable;
+    putLittleEndian(record.data(), mode, 4);
+    putLittleEndian(record.data() + 8, info.size & 0xFFFFFFFFu, 4);
+    putStatTime(record.data() + 12, info.creationTime);
+    putStatTime(record.data() + 20, info.accessTime);
+    putStatTime(record.data() + 28, info.modificationTime);
+    putLittleEndian(record.data() + 36, info.size >> 32, 4);
+    return record;
+}
+
+namespace ps2_stubs {
+
+void fioOpen(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    std::string path;
+    if (!guestPath(rdram, argument(ctx, 0), path)) {
+        writeErrorLine("fioOpen error: Invalid path address");
+        setResult(ctx, -1);
+        return;
+    }
+    if (!runtime) {
+        setResult(ctx, -1);
+        return;
+    }
+    setResult(ctx, runtime->fioFiles.open(path, argument(ctx, 1), currentHostPathRecord(), runtime->romFiles));
+}
+
+void fioClose(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const int32_t descriptor = int32_t(argument(ctx, 0));
+    if (!runtime || runtime->fioFiles.close(descriptor) != 0) {
+        setResult(ctx, -1);
+        return;
+    }
+    VagCaptures& captures = vagCaptures();
+    std::lock_guard lock(captures.mutex);
+    if (auto it = captures.byDescriptor.find(descriptor); it != captures.byDescriptor.end()) {
+        const VagCapture& capture = it->second;
+        if (capture.bytes.size() >= kVagMinimumBytes && looksLikeVag(capture.bytes.data()))
+            runtime->soundBank.registerSample(capture.bytes.data(), uint32_t(capture.bytes.size()), capture.address);
+        captures.byDescriptor.erase(it);
+    }
+    setResult(ctx, 0);
+}
+
+void fioRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const int32_t descriptor = int32_t(argument(ctx, 0));
+    const uint32_t bufferAddress = argument(ctx, 1), count = argument(ctx, 2);
+    const GuestSpan buffer = resolveGuestSpan(rdram, bufferAddress);
+    if (!buffer || buffer.unmapped) {
+        writeErrorLine("fioRead error: Invalid buffer address for fd " + std::to_string(descriptor));
+        setResult(ctx, -1);
+        return;
+    }
+    if (!runtime) {
+        writeErrorLine("fioRead error: Invalid file descriptor " + std::to_string(descriptor));
+        setResult(ctx, -1);
+        return;
+    }
+    if (count == 0) {
+        setResult(ctx, 0);
+        return;
+    }
+    // A read that would run past the end of the buffer's region is refused.
+    if (count > buffer.size) {
+        writeErrorLine("fioRead error: Buffer runs past the end of guest memory at 0x" +
+                       stub_abi::hex(bufferAddress));
+        setResult(ctx, -1);
+        return;
+    }
+    const int64_t n = runtime->fioFiles.read(descriptor, buffer.data, count);
+    if (n < 0) {
+        setResult(ctx, -1);
+        return;
+    }
+    VagCaptures& captures = vagCaptures();
+    std::lock_guard lock(captures.mutex);
+    if (auto it = captures.byDescriptor.find(descriptor); it != captures.byDescriptor.end()) {
+        std::vector<uint8_t>& bytes = it->second.bytes;
+        if (bytes.size() + uint64_t(n) <= kVagCaptureLimit)
+            bytes.insert(bytes.end(), buffer.data, buffer.data + n);
+    } else if (n >= int64_t(kVagTestBytes) && looksLikeVag(buffer.data)) {
+        VagCapture capture;
+        capture.address = bufferAddress;
+        if (uint64_t(n) <= kVagCaptureLimit)
+            capture.bytes.assign(buffer.data, buffer.data + n);
+        captures.byDescriptor.emplace(descriptor, std::move(capture));
+    }
+    setResult(ctx, n);
+}
+
+void fioWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const int32_t descriptor = int32_t(argument(ctx, 0));
+    const uint32_t bufferAddress = argument(ctx, 1), count = argument(ctx, 2);
+    const GuestSpan buffer = resolveGuestSpan(rdram, bufferAddress);
+    if (!buffer || buffer.unmapped || !runtime) {
+        setResult(ctx, -1);
+        return;
+    }
+    if (count == 0) {
+        setResult(ctx, 0);
+        return;
+    }
+    if (count > buffer.size) {
+        writeErrorLine("fioWrite error: Buffer runs past the end of guest memory at 0x" +
+                       stub_abi::hex(bufferAddress));
+        setResult(ctx, -1);
+        return;
+    }
+    const int64_t n = runtime->fioFiles.write(descriptor, buffer.data, count);
+    setResult(ctx, n < 0 ? -1 : n);
+}
+
+void fioLseek(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const int32_t descriptor = int32_t(argument(ctx, 0)), offset = int32_t(argument(ctx, 1));
+    const uint32_t whence = argument(ctx, 2);
+    if (!runtime) {
+        writeErrorLine("fioLseek error: Invalid file descriptor " + std::to_string(descriptor));
+        setResult(ctx, -1);
+        return;
+    }
+    if (whence > 2) {
+        writeErrorLine("fioLseek error: Invalid whence value " + std::to_string(whence) + " for fd " +
+                       std::to_string(descriptor));
+        setResult(ctx, -1);
+        return;
+    }
+    const int64_t position = runtime->fioFiles.seek(descriptor, offset, int32_t(whence));
+    if (position < 0) {
+        setResult(ctx, -1);
+        return;
+    }
+    if (position >= (int64_t(1) << 31)) {
+        writeErrorLine("fioLseek warning: New position exceeds 32-bit for fd " + std::to_string(descriptor));
+        setResult(ctx, -1);
+        return;
+    }
+    setResult(ctx, position);
+}
+
+void fioLseekQuiet(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
+{
+    const int32_t descriptor = int32_t(argument(ctx, 0));
+    const int64_t offset = ctx->gpr[guest_reg::a1].s64[0];
+    const uint32_t whence = argument(ctx, 2);
+    int64_t position = -1;
+    if (whence < 3 && runtime)
+        position = runtime->fioFiles.seek(descriptor, offset, int32_t(whence));
+    setResult(ctx, position);
+    ctx->gpr[guest_reg::v1].u64[0] = uint64_t(position) >> 32;
+    ctx->gpr[guest_reg::v1].u64[1] = 0;
+}
+
+void fioMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    std::string path;
+    if (!guestPath(rdram, argument(ctx, 0), path)) {
+        writeErrorLine("fioMkdir error: Invalid path address");
+        setResult(ctx, -1);
+        return;
+    }
+    fs::path host;
+    if (!runtime || !resolveHostFilePath(path, currentHostPathRecord(), host)) {
+        writeErrorLine("fioMkdir error: Failed to translate path '" + sanitizeForLog(path) + "'");
+        setResult(ctx, -1);
+        return;
+    }
+    std::error_code ec;
+    const bool created = fs::create_directory(host, ec);
+    if (created || !ec) {
+        const std::string line = "fioMkdir: Created directory '" + host.string() + "'";
+        logRuntimeLine(line + "\n");
+        setResult(ctx, 0);
+        return;
+    }
+    writeErrorLine("fioMkdir error: create_directory failed for '" + host.string() + "': " + ec.message());
+    setResult(ctx, -1);
+}
+
+void fioGetstat(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
+{
+    std::string path;
+    if (!guestPath(rdram, argument(ctx, 0), path)) {
+        writeErrorLine("fioGetstat error: Invalid path addr");
+        setResult(ctx, -1);
+        return;
+    }
+    uint8_t* record = resolveGuestBytes(rdram, argument(ctx, 1), kGuestFioStatBytes);
+    if (!record) {
+        writeErrorLine("fioGetstat error: Invalid buffer addr");
+        setResult(ctx, -1);
+        return;
+    }
+    FioStatInfo info;
+    if (!runtime || !runtime->fioFiles.stat(path, currentHostPathRecord(), runtime->romFiles, info)) {
+        setResult(ctx, -1);
+        return;
+    }
+    const auto encoded = encodeGuestFioStat(info);
+    std::memcpy(record, encoded.data(), encoded.size());
+    setResult(ctx, 0);
+}
+
+void fioIoctlStub(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
+{
+    const uint32_t request = argument(ctx, 1), wordAddress = argument(ctx, 2);
+    if (request == kIoctlClearRequest && wordAddress != 0) {
+        uint8_t* word = resolveGuestBytes(rdram, wordAddress, 4);
+        if (!word) {
+            setResult(ctx, -1);
+            return;
+        }
+        std::memset(word, 0, 4);
+    }
+    setResult(ctx, 0);
+}
+
+}  // namespace ps2_stubs
