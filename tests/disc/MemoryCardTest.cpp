@@ -1,0 +1,408 @@
+// The memory-card state, operations and listing on a scratch card root, with
+// the sceMcSync record each call leaves, and saves that survive a kill.
+#include "MemoryCardTestSupport.h"
+#include "disc/MemoryCardDirectory.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace card_test;
+namespace fs = std::filesystem;
+using ps2_stubs::sceMcChdir;
+using ps2_stubs::sceMcDelete;
+using ps2_stubs::sceMcGetDir;
+using ps2_stubs::sceMcMkdir;
+
+size_t openDescriptorCount()
+{
+    return size_t(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST(MemoryCardPaths, PortFoldersAreTheRootAndItsSibling)
+{
+    const HostPaths saved = getHostPaths();
+    struct Case {
+        const char* root;
+        const char* port0;
+        const char* port1;
+    } cases[] = {
+        {"/x/memcards", "/x/memcards", "/x/memcards_slot1"},
+        {"/x/MC0", "/x/MC0", "/x/mc1"},
+        {"/x/./y/../saves/", "/x/saves/", "/x/saves/mc1"},
+    };
+    for (const Case& c : cases) {
+        HostPaths paths = saved;
+        paths.memcardRoot = c.root;
+        setHostPaths(paths);
+        EXPECT_EQ(mcHostPath(0), fs::path(c.port0)) << c.root;
+        EXPECT_EQ(mcHostPath(1), fs::path(c.port1)) << c.root;
+    }
+    setHostPaths(saved);
+}
+
+TEST(MemoryCardPaths, GuestPathsResolveToCanonicalCardPaths)
+{
+    struct Case {
+        const char* cwd;
+        const char* path;
+        const char* canonical;
+    } cases[] = {
+        {"/", "..", "/"},           {"/", "../..", "/"},          {"/", "./", "/"},
+        {"/", "", "/"},             {"/", "A//B/./C/../D", "/A/B/D"}, {"/", "A\\B\\C", "/A/B/C"},
+        {"/DATA", "mc1:SAVE", "/DATA/SAVE"}, {"/DATA", "MC0:/SAVE", "/SAVE"}, {"/DATA", "..", "/"},
+    };
+    MemoryCardState& state = memoryCardState();
+    for (const Case& c : cases) {
+        std::lock_guard lock(state.mutex);
+        state.ports[0].cwd = c.cwd;
+        EXPECT_EQ(mcResolvePath(0, c.path), c.canonical) << c.cwd << " + " << c.path;
+        state.ports[0].cwd = "/";
+    }
+    // Whatever a component holds, its host path stays below the card folder.
+    EXPECT_EQ(mcCardHostPath(0, "/C:/x").lexically_relative(mcHostPath(0)), fs::path("C:/x"));
+}
+
+class MemoryCards : public CardTest {};
+
+TEST_F(MemoryCards, DescriptorsCountFromOneAndTheThirtyThirdOpenIsRefused)
+{
+    EXPECT_EQ(sync().answer, -1);  // nothing recorded since Init
+    EXPECT_EQ(open("A", kWrite | kCreate), 1);
+    const SyncRecord none = sync();
+    EXPECT_EQ(none.answer, -1);
+    ASSERT_EQ(open("B", kWrite | kCreate), 2);
+    EXPECT_EQ(close(1), 0);
+    EXPECT_EQ(open("C", kWrite | kCreate), 3);
+    EXPECT_EQ(close(1), kMcNoEntry);
+
+    for (int i = 0; i < 30; ++i)
+        ASSERT_GE(open("F" + std::to_string(i), kWrite | kCreate), 1);
+    const size_t before = openDescriptorCount();
+    EXPECT_EQ(open("ONE_TOO_MANY", kWrite | kCreate), kMcNoDescriptor);
+    EXPECT_EQ(open("A", kRead), kMcNoDescriptor);
+    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_FALSE(fs::exists(root() / "ONE_TOO_MANY"));
+    EXPECT_EQ(snapshotMemoryCards().openFiles.size(), 32u);
+}
+
+TEST_F(MemoryCards, SyncHandsBackTheLastRecordOnce)
+{
+    putString(kNameAddress, "SAVE");
+    setArgs({0, 0, kNameAddress, kWrite | kCreate});
+    ps2_stubs::sceMcOpen(rdram, &ctx, nullptr);
+    EXPECT_EQ(v0(), 0);
+    const SyncRecord first = sync();
+    EXPECT_EQ(first.answer, 1);
+    EXPECT_EQ(first.command, kMcCommandOpen);
+    EXPECT_EQ(first.result, 1);
+    const SyncRecord second = sync();
+    EXPECT_EQ(second.answer, -1);
+    EXPECT_EQ(second.command, 0xDEAD);  // nothing stored
+    // A snapshot leaves a pending record pending.
+    setArgs({1});
+    ps2_stubs::sceMcClose(rdram, &ctx, nullptr);
+    EXPECT_EQ(snapshotMemoryCards().lastCommand, kMcCommandClose);
+    EXPECT_EQ(sync().answer, 1);
+}
+
+TEST_F(MemoryCards, OpenFlagsDecideWhatHappensToTheFile)
+{
+    put("DATA/OLD", "0123456789");
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        int32_t result;  // 1: a descriptor
+        const char* written;
+        const char* after;  // the file after writing and closing
+    } cases[] = {
+        {"DATA/NEW", kWrite | kCreate, 1, "abc", "abc"},
+        {"DATA/NEW2", kWrite, kMcNoEntry, "", nullptr},
+        {"DATA", kWrite | kCreate, kMcRefused, "", nullptr},
+        {"/", kRead, kMcRefused, "", nullptr},
+        {"MISSING/NEW", kWrite | kCreate, kMcNoEntry, "", nullptr},
+        {"DATA/OLD", kWrite, 1, "ab", "ab23456789"},
+        {"DATA/OLD", kWrite | kTruncate, 1, "xy", "xy"},
+        {"DATA/OLD", kWrite | kAppend, 1, "++", "xy++"},
+        {"DATA/OLD", kRead | kWrite | kAppend, 1, "!", "xy++!"},
+        {"DATA/OLD", kRead | kWrite, 1, "Q", "Qy++!"},
+    };
+    for (const Case& c : cases) {
+        const int32_t fd = open(c.name, c.flags);
+        if (c.result != 1) {
+            EXPECT_EQ(fd, c.result) << c.name;
+            continue;
+        }
+        ASSERT_GE(fd, 1) << c.name;
+        EXPECT_EQ(write(fd, c.written), int32_t(strlen(c.written)));
+        EXPECT_EQ(close(fd), 0);
+        EXPECT_EQ(contents(root() / c.name), c.after) << c.name << " flags " << c.flags;
+    }
+}
+
+TEST_F(MemoryCards, ReadsSeeksAndTransfersOfNothing)
+{
+    put("SAVE", "hello world");
+    EXPECT_EQ(card(ps2_stubs::sceMcRead, {77, kBufferAddress, 0}), 0);
+    EXPECT_EQ(card(ps2_stubs::sceMcWrite, {77, kBufferAddress, 0}), 0);
+    EXPECT_EQ(card(ps2_stubs::sceMcRead, {77, kBufferAddress, 1}), kMcNoEntry);
+    const int32_t fd = open("SAVE", kRead);
+    EXPECT_EQ(read(fd, 5), "hello");
+    EXPECT_EQ(card(ps2_stubs::sceMcSeek, {uint32_t(fd), 0, 2}), 11);
+    EXPECT_EQ(card(ps2_stubs::sceMcSeek, {uint32_t(fd), uint32_t(-5), 1}), 6);
+    EXPECT_EQ(read(fd, 100), "world");
+    // A buffer that runs past the end of RAM is refused.
+    EXPECT_EQ(card(ps2_stubs::sceMcRead, {uint32_t(fd), kGuestRamBytes - 4, 8}), kMcRefused);
+    EXPECT_EQ(card(ps2_stubs::sceMcWrite, {uint32_t(fd), kBufferAddress, 3}), kMcRefused);  // read-only stream
+    EXPECT_EQ(close(fd), 0);
+}
+
+TEST_F(MemoryCards, DirectoriesAreMadeChangedAndDeleted)
+{
+    put("FILE", "x");
+    EXPECT_EQ(withName(sceMcMkdir, 0, "SAVES"), 0);
+    EXPECT_EQ(withName(sceMcMkdir, 0, "SAVES"), 0);
+    EXPECT_EQ(withName(sceMcMkdir, 0, "FILE"), kMcRefused);
+    EXPECT_EQ(withName(sceMcMkdir, 0, "NO/SUCH"), kMcNoEntry);
+    EXPECT_EQ(withName(sceMcMkdir, 1, "ON_PORT_ONE"), 0);
+    EXPECT_TRUE(fs::is_directory(scratch.root() / "memcards_slot1" / "ON_PORT_ONE"));
+    EXPECT_EQ(withName(sceMcMkdir, 2, "BAD_PORT"), kMcNoEntry);
+
+    // Chdir reports the directory it leaves the port in.
+    EXPECT_EQ(withName(sceMcChdir, 0, "..", {kBufferAddress}), 0);
+    EXPECT_EQ(stringAt(kBufferAddress), "/");
+    EXPECT_EQ(withName(sceMcChdir, 0, "SAVES", {kBufferAddress}), 0);
+    EXPECT_EQ(stringAt(kBufferAddress), "/SAVES");
+    EXPECT_EQ(withName(sceMcChdir, 0, "/FILE", {kBufferAddress}), kMcNoEntry);
+    EXPECT_EQ(stringAt(kBufferAddress), "/SAVES");
+    // A relative name now lands in /SAVES.
+    const int32_t fd = open("GAME.DAT", kWrite | kCreate);
+    ASSERT_GE(fd, 1);
+    EXPECT_EQ(close(fd), 0);
+    EXPECT_TRUE(fs::exists(root() / "SAVES" / "GAME.DAT"));
+
+    EXPECT_EQ(withName(sceMcDelete, 0, "/SAVES"), kMcNotEmpty);
+    EXPECT_EQ(withName(sceMcDelete, 0, "/"), kMcNoEntry);
+    EXPECT_EQ(withName(sceMcDelete, 0, "/NOTHING"), kMcNoEntry);
+    EXPECT_EQ(withName(sceMcDelete, 0, "GAME.DAT"), 0);
+    EXPECT_EQ(withName(sceMcDelete, 0, "/SAVES"), 0);
+    EXPECT_FALSE(fs::exists(root() / "SAVES"));
+}
+
+TEST_F(MemoryCards, FormatClosesThePortsFilesAndUnformatRefusesPaths)
+{
+    put("SAVE", "old");
+    const int32_t reader = open("SAVE", kRead);
+    const int32_t writer = open("NEW", kWrite | kCreate);
+    ASSERT_GE(writer, 1);
+    EXPECT_EQ(card(ps2_stubs::sceMcFormat, {0, 0}), 0);
+    EXPECT_EQ(close(reader), kMcNoEntry);
+    EXPECT_EQ(close(writer), kMcNoEntry);
+    EXPECT_TRUE(fs::is_directory(root()));
+    EXPECT_TRUE(fs::is_empty(root()));
+
+    EXPECT_EQ(card(ps2_stubs::sceMcUnformat, {0, 0}), 0);
+    EXPECT_EQ(open("SAVE", kWrite | kCreate), kMcNotFormatted);
+    putWord(kBufferAddress, 9);
+    EXPECT_EQ(card(ps2_stubs::sceMcGetInfo, {0, 0, kBufferAddress, kBufferAddress + 4, kBufferAddress + 8}),
+              kMcNotFormatted);
+    EXPECT_EQ(stringAt(kBufferAddress + 8), "");  // format word 0
+    EXPECT_EQ(card(ps2_stubs::sceMcFormat, {0, 0}), 0);
+    EXPECT_EQ(card(ps2_stubs::sceMcGetInfo, {0, 0, kBufferAddress, kBufferAddress + 4, kBufferAddress + 8}), 0);
+    const uint32_t* info = reinterpret_cast<const uint32_t*>(rdram + kBufferAddress);
+    EXPECT_EQ(info[0], 2u);
+    EXPECT_EQ(info[1], 8192u);
+    EXPECT_EQ(info[2], 1u);
+}
+
+// The listing of a card folder, as names in the order of the guest's table.
+class CardListing : public CardTest {
+protected:
+    std::vector<std::string> list(const std::string& pattern, int32_t maxEntries = 64)
+    {
+        std::memset(rdram + kTableAddress, 0xCC, 64 * kMcDirEntryBytes);
+        count = withName(sceMcGetDir, 0, pattern, {0, uint32_t(maxEntries), kTableAddress});
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < count; ++i)
+            names.push_back(stringAt(kTableAddress + uint32_t(i) * kMcDirEntryBytes + 32));
+        return names;
+    }
+    const uint8_t* entry(int i) const { return rdram + kTableAddress + size_t(i) * kMcDirEntryBytes; }
+
+    int32_t count = 0;
+};
+
+TEST_F(CardListing, PseudoEntriesFirstThenNamesIgnoringCase)
+{
+    using testing::ElementsAre;
+    put("SAVE/B", "b");
+    put("SAVE/a", "aa");
+    put("SAVE/C", "ccc");
+    put("SAVE/BA.DAT", "");
+    EXPECT_THAT(list("/SAVE/*"), ElementsAre(".", "..", "a", "B", "BA.DAT", "C"));
+    EXPECT_THAT(list("/SAVE/*", 2), ElementsAre(".", ".."));
+    EXPECT_EQ(entry(2)[0], 0xCC);  // nothing copied past the maximum
+    EXPECT_THAT(list("/SAVE/BA*"), ElementsAre("BA.DAT"));
+    EXPECT_THAT(list("/SAVE/*.*"), ElementsAre(".", "..", "BA.DAT"));
+    EXPECT_THAT(list("/SAVE/?"), ElementsAre(".", "a", "B", "C"));
+    EXPECT_THAT(list("/SAVE/C"), ElementsAre("C"));
+    EXPECT_THAT(list("/SAVE/MISSING"), ElementsAre());
+    EXPECT_EQ(count, 0);
+    EXPECT_THAT(list("/NOWHERE/*"), ElementsAre());
+    EXPECT_EQ(count, kMcNoEntry);
+    EXPECT_THAT(list(""), ElementsAre(".", "..", "SAVE"));
+    EXPECT_THAT(list("*", 0), ElementsAre());
+    EXPECT_EQ(withName(sceMcGetDir, 0, "/SAVE", {0, 64, 0}), 6);  // no table: the full count
+}
+
+TEST_F(CardListing, EntriesCarrySizeAttributesTimeAndAShortName)
+{
+    const std::string longName(40, 'N');
+    put("DIR/" + longName, "12345");
+    put("DIR/SUB/x", "");
+    {
+        std::ofstream big(root() / "DIR" / "BIG", std::ios::binary);
+        big.seekp((int64_t(5) << 30) + 7 - 1);
+        big.put('!');
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1718454896, 0}};  // 2024-06-15 12:34:56 UTC
+    ASSERT_EQ(utimensat(AT_FDCWD, (root() / "DIR" / "BIG").c_str(), times, 0), 0);
+
+    EXPECT_THAT(list("/DIR/*"), testing::ElementsAre(".", "..", "BIG", longName.substr(0, 31), "SUB"));
+    auto word = [&](int i, size_t offset, size_t bytes) {
+        uint32_t v = 0;
+        std::memcpy(&v, entry(i) + offset, bytes);
+        return v;
+    };
+    EXPECT_EQ(word(2, 16, 4), 0x40000007u);  // the low 32 bits of 5 GiB + 7
+    EXPECT_EQ(word(2, 20, 2), kMcFileAttributes);
+    const uint8_t when[8] = {0, 56, 34, 12, 15, 6, 0xE8, 0x07};
+    EXPECT_EQ(std::memcmp(entry(2), when, 8), 0);
+    EXPECT_EQ(std::memcmp(entry(2) + 8, when, 8), 0);
+    EXPECT_EQ(word(3, 16, 4), 5u);
+    EXPECT_EQ(entry(3)[63], 0);
+    EXPECT_EQ(word(4, 16, 4), 0u);
+    EXPECT_EQ(word(4, 20, 2), kMcDirectoryAttributes);
+    EXPECT_EQ(word(0, 20, 2), kMcDirectoryAttributes);
+    // A table that would run past the end of RAM is refused.
+    EXPECT_EQ(withName(sceMcGetDir, 0, "/DIR/*", {0, 64, kGuestRamBytes - 64}), kMcRefused);
+}
+
+TEST(CardPatterns, WildcardsMatchAsTheCardLibraryDoes)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*", "", true},         {"*", "abc", true},    {"?", "a", true},      {"?", "ab", false},
+        {"a*c", "abbbc", true},  {"a*c", "abcd", false}, {"*.*", ".", true},   {"*.*", "..", true},
+        {"*.*", "ab", false},    {"A*", "abc", false},  {"*b*b", "abab", true}, {"a**", "a", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchMcPattern(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
+}
+
+TEST_F(MemoryCards, AFileDeletedWhileOpenForWritingStaysDeleted)
+{
+    put("SAVE", "old");
+    const int32_t fd = open("SAVE", kWrite | kTruncate);
+    EXPECT_EQ(write(fd, "new"), 3);
+    EXPECT_EQ(contents(root() / "SAVE"), "old");  // replaced only at close
+    EXPECT_EQ(withName(sceMcDelete, 0, "SAVE"), 0);
+    EXPECT_EQ(close(fd), 0);
+    EXPECT_FALSE(fs::exists(root() / "SAVE"));
+    EXPECT_TRUE(fs::is_empty(root()));
+}
+
+TEST_F(MemoryCards, TemporaryFilesAreNeverListedAndDoNotFillAFolder)
+{
+    ASSERT_EQ(withName(sceMcMkdir, 0, "DIR"), 0);
+    const int32_t fd = open("DIR/NEW", kWrite | kCreate);
+    EXPECT_EQ(write(fd, "data"), 4);
+    EXPECT_EQ(withName(sceMcGetDir, 0, "/DIR/*", {0, 64, 0}), 2);  // "." and ".." only
+    EXPECT_EQ(withName(sceMcDelete, 0, "/DIR"), 0);
+    EXPECT_EQ(close(fd), 0);  // its write goes with the folder
+    EXPECT_FALSE(fs::exists(root() / "DIR"));
+}
+
+TEST_F(MemoryCards, InitClosesFilesIntoPlaceAndClearsLeftovers)
+{
+    put("STALE.~lyrsave7", "half a save");
+    const int32_t fd = open("SAVE", kWrite | kCreate);
+    EXPECT_EQ(write(fd, "whole"), 5);
+    ps2_stubs::sceMcInit(rdram, &ctx, nullptr);
+    EXPECT_EQ(contents(root() / "SAVE"), "whole");
+    EXPECT_FALSE(fs::exists(root() / "STALE.~lyrsave7"));
+    EXPECT_EQ(open("A", kWrite | kCreate), 1);  // the counter starts again
+}
+
+// A run killed in the middle of rewriting a save leaves the old one whole.
+TEST_F(MemoryCards, AKilledRunLeavesTheOldSaveByteForByte)
+{
+    std::string old(100000, '\0');
+    for (size_t i = 0; i < old.size(); ++i)
+        old[i] = char(i * 31 + 7);
+    put("SAVE.DAT", old);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int32_t fd = open("SAVE.DAT", kWrite | kTruncate);
+        for (int round = 0;; ++round) {
+            write(fd, std::string(4096, char('A' + round % 26)));
+            if (round == 8)
+                (void)!::write(ready[1], "k", 1);
+        }
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(contents(root() / "SAVE.DAT"), old);
+    EXPECT_EQ(withName(sceMcGetDir, 0, "*", {0, 64, 0}), 3);  // ".", "..", SAVE.DAT
+
+    // The next run replaces it whole and clears what the killed one left.
+    ps2_stubs::sceMcInit(rdram, &ctx, nullptr);
+    const int32_t fd = open("SAVE.DAT", kWrite | kTruncate);
+    for (int round = 0; round < 20; ++round)
+        EXPECT_EQ(write(fd, std::string(4096, char('a' + round))), 4096);
+    EXPECT_EQ(close(fd), 0);
+    std::string expected;
+    for (int round = 0; round < 20; ++round)
+        expected += std::string(4096, char('a' + round));
+    EXPECT_EQ(contents(root() / "SAVE.DAT"), expected);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root()), fs::directory_iterator()), 1);
+}
+
+TEST_F(MemoryCards, TheIopRoadRunsTheSameOperationsByIndex)
+{
+    const auto& table = memoryCardRequestTable();
+    EXPECT_EQ(table[size_t(McRequestIndex::Open)], &ps2_stubs::sceMcOpen);
+    EXPECT_EQ(table[size_t(McRequestIndex::Mkdir)], &ps2_stubs::sceMcMkdir);
+    EXPECT_EQ(table[size_t(McRequestIndex::Init)], &ps2_stubs::sceMcInit);
+    EXPECT_EQ(open("A", kWrite | kCreate), 1);
+    EXPECT_EQ(open("B", kWrite | kCreate), 2);
+    EXPECT_EQ(open("C", kWrite | kCreate), 3);
+    EXPECT_EQ(close(2), 0);
+    const MemoryCardSnapshot snapshot = snapshotMemoryCards();
+    ASSERT_EQ(snapshot.openFiles.size(), 2u);
+    EXPECT_EQ(snapshot.openFiles[0].descriptor, 1);
+    EXPECT_EQ(snapshot.openFiles[1].descriptor, 3);
+    EXPECT_EQ(snapshot.openFiles[1].hostPath, root() / "C");
+    EXPECT_EQ(snapshot.nextDescriptor, 4);
+    EXPECT_EQ(snapshot.ports[1].portFolder, scratch.root() / "memcards_slot1");
+}
+
+}  // namespace
