@@ -1,0 +1,37 @@
+// Guest file names from the game and its disc: translated, named as modules
+// and resolved to host files, and card names mapped into a card folder: no
+// host path may lie outside its folder.
+#include "disc/MemoryCardState.h"
+#include "stubs/GuestPaths.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view path(reinterpret_cast<const char*>(data), size);
+    const TranslatedGuestPath translated = translateGuestPath(path);
+    (void)moduleNameFromPath(translated);
+    const HostPathRecord folders{"/fuzz/host", "/fuzz/disc", "/fuzz/cards"};
+    std::filesystem::path host;
+    if (resolveHostFilePath(path, folders, host)) {
+        bool inside = false;
+        for (const auto& folder : {folders.hostFolder, folders.discFolder, folders.cardFolder}) {
+            const std::filesystem::path relative = host.lexically_relative(folder);
+            inside = inside || (!relative.empty() && *relative.begin() != "..");
+        }
+        if (!inside)
+            std::abort();
+    }
+    std::string cardPath;
+    {
+        MemoryCardState& cards = memoryCardState();
+        std::lock_guard lock(cards.mutex);
+        cardPath = mcResolvePath(0, std::string(path));
+    }
+    const std::filesystem::path card = mcCardHostPath(0, cardPath).lexically_relative(mcHostPath(0));
+    if (card.empty() || *card.begin() == "..")
+        std::abort();
+    return 0;
+}
