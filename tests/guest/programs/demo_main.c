@@ -2,9 +2,12 @@
    started without a disc image. It reads a short note chart through the CD
    library from the file beside it and plays it back on a second thread, two
    beats per V-blank, paced by a V-blank interrupt handler; both threads print
-   through the console's C library, and the run ends through exit. */
+   through the console's C library. The best score is kept on memory card 0:
+   the demo prints the one a previous run saved and saves a better one before
+   the run ends through exit. */
 #include "kernel.h"
 #include "libcdvd.h"
+#include "libmc.h"
 
 /* Bound to the runtime's stubs by symbol name (demo_entries.c). */
 int printf(const char *format, ...);
@@ -44,6 +47,49 @@ static int load_chart(void)
         chart[i].length = words[3 * i + 2];
     }
     return 1;
+}
+
+static const char kBestFolder[] = "/LYRDEMO";
+static const char kBestFile[] = "/LYRDEMO/BEST.DAT";
+
+/* The card library answers at once; sceMcSync hands back the result. */
+static int card_result(void)
+{
+    int command = 0, result = -1;
+    return sceMcSync(0, &command, &result) == 1 ? result : -1;
+}
+
+static int bestWord[4] __attribute__((aligned(16)));
+
+/* The best score a previous run saved, or -1 when there is none. */
+static int load_best_score(void)
+{
+    sceMcInit();
+    sceMcOpen(0, 0, kBestFile, SCE_RDONLY);
+    const int fd = card_result();
+    if (fd < 0)
+        return -1;
+    sceMcRead(fd, bestWord, sizeof(int));
+    const int bytes = card_result();
+    sceMcClose(fd);
+    card_result();
+    return bytes == (int)sizeof(int) ? bestWord[0] : -1;
+}
+
+static int save_best_score(int best_score)
+{
+    sceMcMkdir(0, 0, kBestFolder);
+    if (card_result() < 0)
+        return 0;
+    sceMcOpen(0, 0, kBestFile, SCE_WRONLY | SCE_CREAT | SCE_TRUNC);
+    const int fd = card_result();
+    if (fd < 0)
+        return 0;
+    bestWord[0] = best_score;
+    sceMcWrite(fd, bestWord, sizeof(int));
+    const int written = card_result();
+    sceMcClose(fd);
+    return card_result() == 0 && written == (int)sizeof(int);
 }
 
 /* A scripted player who hits early or late by a deterministic offset. */
@@ -116,6 +162,11 @@ int main(void)
     }
     printf("Lyrport demo: %d notes over %d beats in %d lanes\n", kNotes, chart[kNotes - 1].tick / kTicksPerBeat,
            kLanes);
+    const int previous_best = load_best_score();
+    if (previous_best < 0)
+        printf("Lyrport demo: no best score on memory card 0 yet\n");
+    else
+        printf("Lyrport demo: previous best score %d (memory card 0)\n", previous_best);
 
     struct SemaParam sema = {0};
     sema.maxCount = kNotes * kTicksPerBeat;
@@ -133,6 +184,14 @@ int main(void)
     WaitSema(doneSema);
     printf("Lyrport demo: score %d, best streak %d, %d missed\n", score, best, misses);
     printf("Lyrport demo: %d frames, paced on the V-blank\n", frames);
+    if (score > previous_best) {
+        if (save_best_score(score))
+            printf("Lyrport demo: best score %d saved on memory card 0\n", score);
+        else
+            printf("Lyrport demo: the best score could not be saved on memory card 0\n");
+    } else {
+        printf("Lyrport demo: best score stays %d\n", previous_best);
+    }
     exit(0);
     return 0;
 }
