@@ -25,7 +25,8 @@ fs::path relativeCardPath(const std::string& cardPath)
 {
     fs::path relative;
     for (const std::string& part : splitCardPath(cardPath))
-        relative /= fs::path(part);
+        if (part != "." && part != "..")
+            relative /= fs::path(part);
     return relative;
 }
 
