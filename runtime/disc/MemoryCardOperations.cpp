@@ -491,3 +491,20 @@ const std::array<GuestFunction, kMcRequestCount>& memoryCardRequestTable()
     };
     return table;
 }
+
+int32_t runMemoryCardRequest(const std::array<int32_t, 6>& request, uint8_t* rdram, PS2Runtime* runtime)
+{
+    const uint32_t index = uint32_t(request[0]);
+    if (index >= kMcRequestCount)
+        return -1;
+    R5900Context ctx;
+    resetR5900Context(ctx);
+    static constexpr int kArgumentRegisters[5] = {guest_reg::a0, guest_reg::a1, guest_reg::a2, guest_reg::a3,
+                                                  guest_reg::t0};
+    for (size_t i = 0; i < 5; ++i) {
+        ctx.gpr[kArgumentRegisters[i]].s64[0] = request[i + 1];
+        ctx.gpr[kArgumentRegisters[i]].u64[1] = 0;
+    }
+    memoryCardRequestTable()[index](rdram, &ctx, runtime);
+    return snapshotMemoryCards().lastResult;
+}

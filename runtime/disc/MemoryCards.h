@@ -41,3 +41,8 @@ enum class McRequestIndex : uint32_t {
 inline constexpr size_t kMcRequestCount = 15;
 
 const std::array<GuestFunction, kMcRequestCount>& memoryCardRequestTable();
+
+// One request of the IOP's memory-card server, {index, five arguments}: runs
+// the operation on a fresh context and answers the result it recorded, or -1
+// for an index above 14. The record stays pending for the game's sceMcSync.
+int32_t runMemoryCardRequest(const std::array<int32_t, 6>& request, uint8_t* rdram, PS2Runtime* runtime);

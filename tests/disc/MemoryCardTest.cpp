@@ -355,12 +355,15 @@ TEST_F(MemoryCards, AKilledRunLeavesTheOldSaveByteForByte)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        alarm(20);  // never outlives a parent that failed before the kill
         const int32_t fd = open("SAVE.DAT", kWrite | kTruncate);
-        for (int round = 0;; ++round) {
+        for (int round = 0; round < 4096; ++round) {
             write(fd, std::string(4096, char('A' + round % 26)));
             if (round == 8)
                 (void)!::write(ready[1], "k", 1);
         }
+        for (;;)
+            pause();
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
@@ -403,6 +406,22 @@ TEST_F(MemoryCards, TheIopRoadRunsTheSameOperationsByIndex)
     EXPECT_EQ(snapshot.openFiles[1].hostPath, root() / "C");
     EXPECT_EQ(snapshot.nextDescriptor, 4);
     EXPECT_EQ(snapshot.ports[1].portFolder, scratch.root() / "memcards_slot1");
+
+    // A request runs its operation and answers what it recorded, which the
+    // game's next sceMcSync still collects.
+    putString(kNameAddress, "D");
+    EXPECT_EQ(runMemoryCardRequest({int32_t(McRequestIndex::Open), 0, 0, int32_t(kNameAddress),
+                                    int32_t(kWrite | kCreate), 0},
+                                   rdram, nullptr),
+              4);
+    EXPECT_EQ(runMemoryCardRequest({int32_t(McRequestIndex::GetInfo), 5, 0, 0, 0, 0}, rdram, nullptr), kMcNoEntry);
+    EXPECT_EQ(runMemoryCardRequest({15, 0, 0, 0, 0, 0}, rdram, nullptr), -1);
+    EXPECT_EQ(runMemoryCardRequest({-1, 0, 0, 0, 0, 0}, rdram, nullptr), -1);
+    const SyncRecord collected = sync();
+    EXPECT_EQ(collected.answer, 1);
+    EXPECT_EQ(collected.command, kMcCommandGetInfo);
+    EXPECT_EQ(runMemoryCardRequest({int32_t(McRequestIndex::Init), 0, 0, 0, 0, 0}, rdram, nullptr), 0);
+    EXPECT_TRUE(snapshotMemoryCards().openFiles.empty());
 }
 
 }  // namespace

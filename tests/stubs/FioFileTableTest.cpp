@@ -132,6 +132,20 @@ TEST_F(FioFiles, HostFilesOpenByTheirFlags)
     EXPECT_FALSE(fs::exists(scratch.root() / "escape.bin"));
 }
 
+TEST(FioOpenModes, FlagsChooseTheStdioMode)
+{
+    struct Case {
+        uint32_t flags;
+        const char* mode;
+    } cases[] = {
+        {kRW | kTrunc, "w+b"}, {kRW | kTrunc | kAppend, "w+b"}, {kRW | kAppend, "a+b"}, {kRW | kCreate, "r+b"},
+        {kRW, "r+b"},          {kW | kAppend, "ab"},            {kW | kCreate, "wb"},  {kW | kTrunc, "wb"},
+        {kW, "r+b"},           {kR | kCreate | kTrunc, "rb"},   {0, "rb"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(hostOpenModeString(c.flags), c.mode) << std::hex << c.flags;
+}
+
 TEST_F(FioFiles, RomFilesAreReadOnlyMemoryFiles)
 {
     EXPECT_EQ(open("rom0:ROMVER", kW), -1);
