@@ -88,24 +88,29 @@ CardFileStream openCardFile(const fs::path& path, const char* mode)
         stream.file = std::fopen(path.c_str(), mode);
         return stream;
     }
-    const fs::path temporary = claimTemporaryFor(path);
     std::error_code ec;
-    if (mode[0] == 'r' || mode[0] == 'a') {
-        const bool exists = fs::is_regular_file(path, ec);
-        if (exists && !fs::copy_file(path, temporary, fs::copy_options::overwrite_existing, ec))
-            ec = std::make_error_code(std::errc::io_error);
-        if (ec || (!exists && mode[0] == 'r')) {
-            fs::remove(temporary, ec);
-            releaseTemporary(temporary);
-            return stream;
-        }
+    const fs::file_status original = fs::status(path, ec);
+    const bool exists = fs::exists(original);
+    // The rename would replace a file this process may not write.
+    if ((exists && ::access(path.c_str(), W_OK) != 0) || (!exists && mode[0] == 'r'))
+        return stream;
+    const fs::path temporary = claimTemporaryFor(path);
+    auto fail = [&] {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        releaseTemporary(temporary);
+        return CardFileStream{};
+    };
+    if (exists && mode[0] != 'w') {
+        if (!fs::copy_file(path, temporary, fs::copy_options::overwrite_existing, ec) || ec)
+            return fail();
     }
     stream.file = std::fopen(temporary.c_str(), mode);
-    if (!stream.file) {
-        fs::remove(temporary, ec);
-        releaseTemporary(temporary);
-        return stream;
-    }
+    if (!stream.file)
+        return fail();
+    // The new save keeps the old one's permissions.
+    if (exists)
+        fs::permissions(temporary, original.permissions(), ec);
     stream.temporary = temporary;
     return stream;
 }

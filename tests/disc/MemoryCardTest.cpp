@@ -146,6 +146,17 @@ TEST_F(MemoryCards, OpenFlagsDecideWhatHappensToTheFile)
     }
 }
 
+TEST_F(MemoryCards, AReadOnlySaveIsNotReplaced)
+{
+    put("LOCKED", "keep");
+    fs::permissions(root() / "LOCKED", fs::perms::owner_read);
+    if (access((root() / "LOCKED").c_str(), W_OK) == 0)
+        GTEST_SKIP() << "running with rights to write any file";
+    EXPECT_EQ(open("LOCKED", kWrite | kTruncate), kMcRefused);
+    EXPECT_EQ(open("LOCKED", kRead), 1);
+    EXPECT_EQ(contents(root() / "LOCKED"), "keep");
+}
+
 TEST_F(MemoryCards, ReadsSeeksAndTransfersOfNothing)
 {
     put("SAVE", "hello world");
