@@ -1,7 +1,10 @@
 #include "CardSaveFiles.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <mutex>
@@ -12,9 +15,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Appended to the saved file's name: "SAVE.DAT.~lyrsave3". Never a name the
-// console's 31-byte card names end in by chance.
+// Appended to the saved file's name with the writing process and a count:
+// "SAVE.DAT.~lyrsave4242-3". Never a name a card name ends in by chance; the
+// process id keeps two runs on one card folder apart.
 constexpr std::string_view kTemporaryMarker = ".~lyrsave";
+constexpr char kProcessSeparator = '-';
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process that wrote a temporary name, or -1 when the name is none.
+long temporaryWriter(std::string_view name)
+{
+    const size_t marker = name.rfind(kTemporaryMarker);
+    if (marker == std::string_view::npos)
+        return -1;
+    const std::string_view tail = name.substr(marker + kTemporaryMarker.size());
+    const size_t separator = tail.find(kProcessSeparator);
+    if (separator == std::string_view::npos || !allDigits(tail.substr(0, separator)) ||
+        !allDigits(tail.substr(separator + 1)) || separator > 9)
+        return -1;
+    return std::stol(std::string(tail.substr(0, separator)));
+}
+
+bool processGone(long pid)
+{
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
 
 struct LiveTemporaries {
     std::mutex mutex;
@@ -28,16 +57,24 @@ LiveTemporaries& liveTemporaries()
     return *live;
 }
 
+// A new, empty temporary file beside path; empty when none can be made.
 fs::path claimTemporaryFor(const fs::path& path)
 {
     LiveTemporaries& live = liveTemporaries();
     std::lock_guard lock(live.mutex);
+    const std::string prefix = std::string(kTemporaryMarker) + std::to_string(::getpid()) + kProcessSeparator;
     for (;;) {
         fs::path candidate = path;
-        candidate += std::string(kTemporaryMarker) + std::to_string(++live.counter);
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(candidate, ec)) && live.paths.insert(candidate).second)
-            return candidate;
+        candidate += prefix + std::to_string(++live.counter);
+        const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        ::close(fd);
+        live.paths.insert(candidate);
+        return candidate;
     }
 }
 
@@ -74,11 +111,7 @@ bool modeWrites(std::string_view mode)
 
 bool isCardTemporaryName(std::string_view name)
 {
-    const size_t marker = name.rfind(kTemporaryMarker);
-    if (marker == std::string_view::npos)
-        return false;
-    const std::string_view digits = name.substr(marker + kTemporaryMarker.size());
-    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    return temporaryWriter(name) >= 0;
 }
 
 CardFileStream openCardFile(const fs::path& path, const char* mode)
@@ -95,6 +128,8 @@ CardFileStream openCardFile(const fs::path& path, const char* mode)
     if ((exists && ::access(path.c_str(), W_OK) != 0) || (!exists && mode[0] == 'r'))
         return stream;
     const fs::path temporary = claimTemporaryFor(path);
+    if (temporary.empty())
+        return stream;
     auto fail = [&] {
         std::error_code ignored;
         fs::remove(temporary, ignored);
@@ -150,8 +185,13 @@ void removeStaleCardTemporaries(const fs::path& folder)
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         const fs::path& entry = it->path();
+        const long writer = temporaryWriter(entry.filename().string());
+        if (writer < 0)
+            continue;
+        // Another run that is still saving keeps its file.
+        const bool stale = writer == long(::getpid()) ? !isLive(entry) : processGone(writer);
         std::error_code typeError;
-        if (isCardTemporaryName(entry.filename().string()) && it->is_regular_file(typeError) && !isLive(entry))
+        if (stale && it->is_regular_file(typeError))
             fs::remove(entry, typeError);
     }
 }

@@ -35,7 +35,7 @@ bool closeCardFile(CardFileStream& stream, const std::filesystem::path& path, bo
 bool isCardTemporaryName(std::string_view name);
 
 // Removes the temporary files a killed run left below folder, but not those
-// of files open now.
+// of files open now, here or in another running process.
 void removeStaleCardTemporaries(const std::filesystem::path& folder);
 
 // Removes the temporary files directly in folder, open ones included (their

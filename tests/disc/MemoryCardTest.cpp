@@ -345,12 +345,20 @@ TEST_F(MemoryCards, TemporaryFilesAreNeverListedAndDoNotFillAFolder)
 
 TEST_F(MemoryCards, InitClosesFilesIntoPlaceAndClearsLeftovers)
 {
-    put("STALE.~lyrsave7", "half a save");
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = "STALE.~lyrsave" + std::to_string(gone) + "-7";
+    const std::string running = "RUNNING.~lyrsave" + std::to_string(getppid()) + "-2";
+    put(stale, "half a save");
+    put(running, "another run is saving");
     const int32_t fd = open("SAVE", kWrite | kCreate);
     EXPECT_EQ(write(fd, "whole"), 5);
     ps2_stubs::sceMcInit(rdram, &ctx, nullptr);
     EXPECT_EQ(contents(root() / "SAVE"), "whole");
-    EXPECT_FALSE(fs::exists(root() / "STALE.~lyrsave7"));
+    EXPECT_FALSE(fs::exists(root() / stale));
+    EXPECT_TRUE(fs::exists(root() / running));
     EXPECT_EQ(open("A", kWrite | kCreate), 1);  // the counter starts again
 }
 
