@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
