@@ -1,6 +1,5 @@
 // GS register values as records of named bit fields over the 64-bit value.
-// Only the registers the local-memory code reads are here; the GS state
-// adds the rest beside them.
+// The layouts are the console's; the same bits are kept in save states.
 #pragma once
 
 #include <cstdint>
@@ -45,5 +44,56 @@ GS_REGISTER_RECORD(TRXPOSRegister,
 
 GS_REGISTER_RECORD(TRXREGRegister,
     uint64_t RRW : 12; uint64_t : 20; uint64_t RRH : 12; uint64_t : 20;);
+
+GS_REGISTER_RECORD(PRIMRegister,
+    uint64_t PRIM : 3; uint64_t IIP : 1; uint64_t TME : 1; uint64_t FGE : 1; uint64_t ABE : 1; uint64_t AA1 : 1;
+    uint64_t FST : 1; uint64_t CTXT : 1; uint64_t FIX : 1; uint64_t : 53;);
+
+GS_REGISTER_RECORD(TEX1Register,
+    uint64_t LCM : 1; uint64_t : 1; uint64_t MXL : 3; uint64_t MMAG : 1; uint64_t MMIN : 3; uint64_t MTBA : 1;
+    uint64_t : 9; uint64_t L : 2; uint64_t : 11; int64_t K : 12; uint64_t : 20;);
+
+GS_REGISTER_RECORD(CLAMPRegister,
+    uint64_t WMS : 2; uint64_t WMT : 2; uint64_t MINU : 10; uint64_t MAXU : 10; uint64_t MINV : 10;
+    uint64_t MAXV : 10; uint64_t : 20;);
+
+GS_REGISTER_RECORD(MIPTBPRegister,
+    uint64_t TBP1 : 14; uint64_t TBW1 : 6; uint64_t TBP2 : 14; uint64_t TBW2 : 6; uint64_t TBP3 : 14;
+    uint64_t TBW3 : 6; uint64_t : 4;);
+
+GS_REGISTER_RECORD(XYOFFSETRegister,
+    uint64_t OFX : 16; uint64_t : 16; uint64_t OFY : 16; uint64_t : 16;);
+
+GS_REGISTER_RECORD(SCISSORRegister,
+    uint64_t SCAX0 : 11; uint64_t : 5; uint64_t SCAX1 : 11; uint64_t : 5; uint64_t SCAY0 : 11; uint64_t : 5;
+    uint64_t SCAY1 : 11; uint64_t : 5;);
+
+GS_REGISTER_RECORD(ALPHARegister,
+    uint64_t A : 2; uint64_t B : 2; uint64_t C : 2; uint64_t D : 2; uint64_t : 24; uint64_t FIX : 8; uint64_t : 24;);
+
+GS_REGISTER_RECORD(TESTRegister,
+    uint64_t ATE : 1; uint64_t ATST : 3; uint64_t AREF : 8; uint64_t AFAIL : 2; uint64_t DATE : 1;
+    uint64_t DATM : 1; uint64_t ZTE : 1; uint64_t ZTST : 2; uint64_t : 45;);
+
+GS_REGISTER_RECORD(TRXDIRRegister,
+    uint64_t XDIR : 2; uint64_t : 62;);
+
+// Privileged registers read by the display state.
+GS_REGISTER_RECORD(PMODERegister,
+    uint64_t EN1 : 1; uint64_t EN2 : 1; uint64_t : 62;);
+
+GS_REGISTER_RECORD(SMODE1Register,
+    uint64_t : 3; uint64_t LC : 7; uint64_t : 3; uint64_t CMOD : 2; uint64_t : 49;);
+
+GS_REGISTER_RECORD(SMODE2Register,
+    uint64_t INT : 1; uint64_t FFMD : 1; uint64_t DPMS : 2; uint64_t : 60;);
+
+GS_REGISTER_RECORD(DISPFBRegister,
+    uint64_t FBP : 9; uint64_t FBW : 6; uint64_t PSM : 5; uint64_t : 12; uint64_t DBX : 11; uint64_t DBY : 11;
+    uint64_t : 10;);
+
+GS_REGISTER_RECORD(DISPLAYRegister,
+    uint64_t DX : 12; uint64_t DY : 11; uint64_t MAGH : 4; uint64_t MAGV : 2; uint64_t : 3; uint64_t DW : 12;
+    uint64_t DH : 11; uint64_t : 9;);
 
 #undef GS_REGISTER_RECORD

@@ -57,6 +57,13 @@ struct GSConfig {
     uint8_t DumpFlags() const { return OptionBits[9]; }
 
     bool shouldDumpDraw(int64_t draw, int64_t frame) const;
+
+    // The settings the GS state and its vertex kicks read, by their use.
+    bool swAutoFlush() const { return testOption(GSOptionSoftwareAutoFlush); }
+    bool trackPackedUV() const { return testOption(GSOptionPackedUV); }
+    bool multiDrawQueue() const { return testOption(GSOptionMultiDraw); }
+    uint8_t hwAutoFlushLevel() const { return HwAutoFlushLevel; }
+    float upscaleMultiplier() const { return UpscaleFactor; }
     // Rows per rasterizer band as a power of two: 1 to 8 as set, else 4.
     uint32_t softwareBandShift() const { return (SoftwareBandShift >= 1 && SoftwareBandShift <= 8) ? SoftwareBandShift : 4; }
 

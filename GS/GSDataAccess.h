@@ -1,0 +1,50 @@
+// Reading GIF data and converting guest floats: GIF data comes from guest
+// memory at any alignment, and guest floats may be NaN or out of range.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+inline uint64_t GSLoad64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline uint32_t GSLoad32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline float GSBitsToFloat(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+inline uint32_t GSFloatToBits(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return bits;
+}
+
+// Float to int32 as the SSE conversion does it: rounded to nearest, and
+// -2147483648 for NaN, infinities and values out of range.
+inline int32_t GSFloatToInt32(float f)
+{
+    if (!(f > -2147483904.0f && f < 2147483648.0f))
+        return INT32_MIN;
+    return static_cast<int32_t>(std::nearbyint(f));
+}
+// The same, truncating toward zero.
+inline int32_t GSFloatToInt32Truncated(float f)
+{
+    if (!(f > -2147483904.0f && f < 2147483648.0f))
+        return INT32_MIN;
+    return static_cast<int32_t>(f);
+}
+inline int32_t GSFloatToInt32Floor(float f) { return GSFloatToInt32(std::floor(f)); }
+inline int32_t GSFloatToInt32Ceil(float f) { return GSFloatToInt32(std::ceil(f)); }

@@ -1,0 +1,260 @@
+// The register state machine of the emulated Graphics Synthesizer: it decodes
+// the GIF data of the three paths into register writes, image transfers and
+// queued primitives, flushes the queued primitives to the renderer with the
+// registers they were queued under, and keeps the display state, the vertex
+// trace and the GS local memory with its CLUT. The renderers derive from it.
+// Everything here runs on the one GS thread.
+#pragma once
+
+#include "GSDisplayState.h"
+#include "GSDrawTypes.h"
+#include "GSLocalMemory.h"
+#include "GSPerfCounters.h"
+#include "GSVertexTrace.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GSConfig;
+
+class GSState {
+public:
+    using RegisterHandler = void (GSState::*)(const uint8_t* data);
+    using RunHandler = void (GSState::*)(const uint8_t* data, uint32_t units);
+
+    // Save-state record: a size and the caller's buffer.
+    struct FreezeRecord {
+        int32_t size;
+        uint8_t* data;
+    };
+    static constexpr int32_t kStateVersion = 9;
+    static constexpr int32_t kStateSize = 4194813;
+    static constexpr int32_t kStateSizeOld = 4194752;
+
+    static constexpr uint32_t kStagingSize = 0x400000;
+    static constexpr uint32_t kVertexCountFlush = 16379;
+
+    GSState();
+    virtual ~GSState();
+    GSState(const GSState&) = delete;
+    GSState& operator=(const GSState&) = delete;
+
+    // Virtual operations, in the order of the renderer interface.
+    virtual bool IsCoverageAlphaSupported();
+    virtual void ResetGS(bool hardReset);
+    virtual void ApplySettingsChange(const GSConfig& previous);
+    virtual void DrawPrimitives() = 0;
+    virtual void DiscardCachedTextures(bool, bool, bool) {}
+    virtual void WriteBackCachedTargets() {}
+    virtual void OnLocalMemoryWrite(const BITBLTBUFRegister&, const GSRect&) {}
+    virtual void OnLocalMemoryRead(const BITBLTBUFRegister&, const GSRect&, bool /*clut*/) {}
+    virtual void CopyLocalToLocal();
+
+    // GIF paths; data is count 16-byte units.
+    void TransferGIFPath1(const uint8_t* data, uint32_t count);
+    void TransferGIFPath2(const uint8_t* data, uint32_t count);
+    void TransferGIFPath3(const uint8_t* data, uint32_t count);
+
+    // Flushes and the draw queue.
+    void FlushForReason(int32_t reason);
+    void DrawQueuedPrimitives(bool stopAfterFirst, bool keepReason, int32_t reason);
+    void SubmitDraw(int32_t reason);
+    void SubmitVertices();
+    void ResetVertexQueue();
+    void GrowBuffer();
+    bool TryMergeIntoQueuedDraw();
+    void StartNewQueuedDraw();
+    void SelectCurrentContext();
+
+    // Local-memory transfers.
+    void WriteImageData(const uint8_t* data, int32_t bytes);
+    void FlushPendingTransfer();
+    void FlushIfTransferOverlapsDraw(bool destinationCheck, bool sourceCheck);
+    void BeginLocalToHostTransfer(uint8_t* destination, int32_t length);
+    void ReadbackImage(uint8_t* destination, int32_t bytes);
+    void ReadbackQuadwords(uint8_t* destination, int32_t count) { ReadbackImage(destination, count * 16); }
+    static int32_t TransferSize(int32_t width, int32_t height, uint32_t psm);
+
+    // Texture registers.
+    void WriteTex0Context1(uint64_t value) { WriteTex0(0, value); }
+    void WriteTex0Context2(uint64_t value) { WriteTex0(1, value); }
+    uint64_t GetTex0ForMipLevel(int level) const;
+    bool UsesMipLevels() const;
+    bool MipMappingEnabled() const { return mipmapping && UsesMipLevels(); }
+
+    // Save and load; 0 on success, -1 on failure.
+    int32_t SaveState(FreezeRecord& record, bool sizeQuery);
+    int32_t LoadState(const FreezeRecord& record);
+
+    // Display state.
+    void SetPrivilegedRegisters(const GSPrivilegedRegisters* regs) { privileged = regs; }
+    void RefreshDisplayState();
+    int32_t DecodeVideoMode() const;
+    bool GetSyncvFieldFlag() const;
+    float VerticalFrequency() const;
+
+    static void AdvanceDrawSerial() { drawSerial++; }
+    void FillHandlerTables();
+
+    // Process-wide counters.
+    static int64_t drawSerial;
+    static int64_t lastTransferSerial;
+    static int64_t transferCount;
+
+    // ---- State. Public for the vertex-kick handlers, renderers and tests. ----
+    RegisterHandler packedHandlers[16];
+    RegisterHandler packedXyzHandlers[8][4];  // XYZF2, XYZF3, XYZ2, XYZ3
+    RegisterHandler adHandlers[256];
+    RegisterHandler adXyzHandlers[8][4];
+    RunHandler currentRunXyzf2, currentRunXyz2;
+    RunHandler runXyzf2Handlers[8];
+    RunHandler runXyz2Handlers[8];
+
+    GSTransferState transfer;
+    GSDrawVertex currentVertex;
+    float pendingQ;
+    alignas(16) int32_t positionOffset[4];
+
+    int32_t queuedDrawCount;
+    int32_t queuedDrawIndex;
+    uint32_t newDrawPending;
+    uint32_t vertexCapacity;
+    GSVertexQueue vertexQueues[3];
+    GSIndexQueue indexQueues[3];
+    GSVertexQueue* vertexQueue;
+    GSIndexQueue* indexQueue;
+    GSDrawVertex* workVertices;
+    uint16_t* workIndices;
+    GSQueuedDraw queuedDraws[3];
+
+    VertexTrace vertexTrace;
+    GifPathState gifPath[4];
+
+    uint64_t* primAttributes;
+    const GSPrivilegedRegisters* privileged;
+
+    GSLocalMemory mem;
+    GSEnvRegisters env;
+    GSEnvRegisters drawnEnv;
+    GSEnvRegisters* activeEnv;
+    GSDrawContext* context;
+
+    int32_t drawRect[4];
+    uint8_t scissorEmpty;
+    uint8_t nativeResolution;
+    uint8_t mipmapping;
+    uint8_t texFlushPending;
+    uint8_t packedUVWritten;
+    uint8_t hwDrawFlag;
+    uint8_t clutBaseChanged;
+    uint8_t splitCheckPending;
+    int32_t scanMaskCountdown;
+    uint32_t dirtyRegisters;
+    int32_t drawnContextIndex;
+
+    std::vector<GSTransferRecord> recentTransfers;
+    int32_t hwDrawRect[4];
+    int32_t hwDrawRectUnclipped[4];
+    GSPerfCounters perf;
+    GSPerfCounters perfAtLastDump;
+    int32_t flushReason;
+    int32_t primitiveOverlap;
+    std::vector<uint32_t> drawLists;
+    std::vector<GSRect> primitiveBoxes;
+    uint8_t pairTestsComputed[2];
+
+    GSDisplayState display;
+
+    PRIMRegister Prim() const { return PRIMRegister(*primAttributes); }
+    uint32_t PrimType() const { return static_cast<uint32_t>(*primAttributes & 7); }
+
+protected:
+    // Register handlers.
+    void WriteNothing(const uint8_t*) {}
+    void WritePrim(const uint8_t* data);
+    void WriteRgbaqPacked(const uint8_t* data);
+    void WriteRgbaq(const uint8_t* data);
+    void WriteStPacked(const uint8_t* data);
+    void WriteSt(const uint8_t* data);
+    void WriteUvPacked(const uint8_t* data);
+    void WriteUvPackedFlag(const uint8_t* data);
+    void WriteUv(const uint8_t* data);
+    void WriteUvClearFlag(const uint8_t* data);
+    void WriteFogPacked(const uint8_t* data);
+    void WriteFog(const uint8_t* data);
+    void WriteAD(const uint8_t* data);
+    template <int i> void WriteTex0Reg(const uint8_t* data);
+    template <int i> void WriteTex2(const uint8_t* data);
+    template <int i> void WriteClamp(const uint8_t* data);
+    template <int i> void WriteTex1(const uint8_t* data);
+    template <int i> void WriteXyoffset(const uint8_t* data);
+    void WritePrmodecont(const uint8_t* data);
+    void WritePrmode(const uint8_t* data);
+    void WriteTexclut(const uint8_t* data);
+    void WriteScanmsk(const uint8_t* data);
+    template <int i> void WriteMiptbp1(const uint8_t* data);
+    template <int i> void WriteMiptbp2(const uint8_t* data);
+    void WriteTexa(const uint8_t* data);
+    void WriteFogcol(const uint8_t* data);
+    void WriteTexflush(const uint8_t* data);
+    template <int i> void WriteScissor(const uint8_t* data);
+    template <int i> void WriteAlpha(const uint8_t* data);
+    void WriteDimx(const uint8_t* data);
+    void WriteDthe(const uint8_t* data);
+    void WriteColclamp(const uint8_t* data);
+    template <int i> void WriteTest(const uint8_t* data);
+    void WritePabe(const uint8_t* data);
+    template <int i> void WriteFba(const uint8_t* data);
+    template <int i> void WriteFrame(const uint8_t* data);
+    template <int i> void WriteZbuf(const uint8_t* data);
+    void WriteBitbltbuf(const uint8_t* data);
+    void WriteTrxpos(const uint8_t* data);
+    void WriteTrxreg(const uint8_t* data);
+    void WriteTrxdir(const uint8_t* data);
+    void WriteHwreg(const uint8_t* data);
+
+    // Vertex kicks (stand-in members for the four vertex registers).
+    template <uint32_t prim, bool packed, bool fog, bool kick> void WriteXyz(const uint8_t* data);
+    template <uint32_t prim, bool fog> void WriteRun(const uint8_t* data, uint32_t units);
+    template <uint32_t prim> void KickVertex();
+    void StartDraw();
+    void WidenDrawRect(const uint16_t* indices, uint32_t count);
+
+    // Pieces shared by the handlers, the GIF decoder and the load.
+    void ApplyPrim(uint64_t value);
+    void InstallPrimHandlers(uint32_t type);
+    void RefreshContextDerived();
+    void UpdateDirty(uint32_t bit, uint64_t a, uint64_t b, uint64_t mask)
+    {
+        dirtyRegisters = ((a ^ b) & mask) ? (dirtyRegisters | bit) : (dirtyRegisters & ~bit);
+    }
+    bool DrawnContextIs(int i) const { return PRIMRegister(drawnEnv.PRIM).CTXT == static_cast<uint64_t>(i); }
+    void UpdateContextDirty(int i, uint32_t bit, uint64_t value, uint64_t drawn, uint64_t mask)
+    {
+        if (DrawnContextIs(i))
+            UpdateDirty(bit, value, drawn, mask);
+    }
+    void WriteTex0(int i, uint64_t value);
+    void FlushQueue(int32_t reason);
+    void ScanQueuedDrawsForClut();
+    bool DrawWritesClut(const GSEnvRegisters& e, int32_t ctxIndex, const int32_t rect[4], uint32_t idx,
+                        uint32_t tail) const;
+    void LoadDrawTimeBlock(const GSQueuedDraw& q);
+    void RecordTransfer(uint32_t kind, const GSRect& rect);
+    void WriteStagedBytes(int32_t len);
+
+    void TransferGIF(int path, const uint8_t* data, uint32_t count);
+    void DecodeTag(GifPathState& p, const uint8_t* unit, bool applyPre);
+    static void ClassifyTag(GifPathState& p);
+
+private:
+    void AllocateQueues();
+    void FreeQueues();
+    void ClearQueueRecords();
+    void MoveQueuedDraw(int from, int to);
+    void CopyPendingVertices(int from, int to, uint32_t start);
+};
+
+// Dump file names, joined to the renderer's dump folder.
+std::string GSGetDumpPath(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,167 @@
+// GIF transfers: the decoder of GIF tags and the data that follows them, for
+// the three paths. PATH2 and PATH3 keep an unfinished packet across calls;
+// PATH1 stops at the end of its first packet and drops an unfinished one.
+#include "GSState.h"
+
+#include "GSDataAccess.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t kRegStQ = 0x2, kRegRgbaq = 0x1, kRegXyzf2 = 0x4, kRegXyz2 = 0x5, kRegAD = 0xE;
+constexpr uint32_t kFlgPacked = 0, kFlgReglist = 1;
+
+bool RepeatsTriple(const uint8_t* list, uint32_t n, uint8_t xyz)
+{
+    for (uint32_t k = 0; k < n; k += 3)
+        if (list[k] != kRegStQ || list[k + 1] != kRegRgbaq || list[k + 2] != xyz)
+            return false;
+    return true;
+}
+
+uint32_t TagFlg(uint64_t tag) { return static_cast<uint32_t>((tag >> 58) & 3); }
+
+}  // namespace
+
+void GSState::ClassifyTag(GifPathState& p)
+{
+    p.kind = kGifGeneric;
+    if (TagFlg(p.tag) != kFlgPacked)
+        return;
+    bool allAD = true;
+    for (uint32_t k = 0; k < p.nreg; k++)
+        allAD = allAD && p.regList[k] == kRegAD;
+    if (allAD) {
+        p.kind = kGifAllAD;
+    } else if (p.nreg == 3 && RepeatsTriple(p.regList, 3, kRegXyzf2)) {
+        p.kind = kGifStRgbaqXyzf2;
+    } else if (p.nreg == 3 && RepeatsTriple(p.regList, 3, kRegXyz2)) {
+        p.kind = kGifStRgbaqXyz2;
+    } else if ((p.nreg == 9 || p.nreg == 12) && RepeatsTriple(p.regList, p.nreg, kRegXyzf2)) {
+        // Folded into the three-register form so the run member takes it whole.
+        p.kind = kGifStRgbaqXyzf2;
+        p.nloop *= p.nreg / 3;
+        p.nreg = 3;
+        std::memset(p.regList + 3, 0, 13);
+    }
+}
+
+void GSState::DecodeTag(GifPathState& p, const uint8_t* unit, bool applyPre)
+{
+    const uint64_t lo = GSLoad64(unit), hi = GSLoad64(unit + 8);
+    p.tag = lo;
+    p.nloop = static_cast<uint32_t>(lo & 0x7FFF);
+    if (p.nloop == 0)
+        return;
+    const uint32_t nreg = static_cast<uint32_t>(lo >> 60);
+    p.nreg = nreg ? nreg : 16;
+    for (uint32_t k = 0; k < 16; k++)
+        p.regList[k] = k < p.nreg ? static_cast<uint8_t>((hi >> (4 * k)) & 0xF) : 0;
+    p.regIndex = 0;
+    ClassifyTag(p);
+    if (!applyPre)
+        return;
+    pendingQ = 1.0f;
+    if (((lo >> 46) & 1) && TagFlg(lo) == kFlgPacked)
+        ApplyPrim((lo >> 47) & 0x7FF);
+}
+
+void GSState::TransferGIFPath1(const uint8_t* data, uint32_t count) { TransferGIF(0, data, count); }
+void GSState::TransferGIFPath2(const uint8_t* data, uint32_t count) { TransferGIF(1, data, count); }
+void GSState::TransferGIFPath3(const uint8_t* data, uint32_t count) { TransferGIF(2, data, count); }
+
+void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
+{
+    GifPathState& p = gifPath[path];
+    const bool path1 = path == 0;
+    while (count > 0) {
+        if (p.nloop == 0) {
+            DecodeTag(p, data, true);
+            data += 16;
+            count--;
+            if (p.nloop == 0) {
+                if (path1 && ((p.tag >> 15) & 1))
+                    return;
+                continue;
+            }
+            continue;
+        }
+        const uint32_t flg = TagFlg(p.tag);
+        if (flg >= 2) {
+            const uint32_t n = p.nloop < count ? p.nloop : count;
+            switch (env.TRXDIR & 3) {
+            case 0: WriteImageData(data, static_cast<int32_t>(n * 16)); break;
+            case 2: CopyLocalToLocal(); break;
+            default: break;
+            }
+            p.nloop -= n;
+            data += n * 16;
+            count -= n;
+        } else if (flg == kFlgReglist) {
+            // Two 64-bit values per unit; an odd count of values ends in padding.
+            while (count > 0 && p.nloop > 0) {
+                for (int half = 0; half < 2 && p.nloop > 0; half++) {
+                    (this->*adHandlers[p.regList[p.regIndex] & 0x7F])(data + 8 * half);
+                    if (++p.regIndex == p.nreg) {
+                        p.regIndex = 0;
+                        p.nloop--;
+                    }
+                }
+                data += 16;
+                count--;
+            }
+        } else {
+            if (p.regIndex != 0) {
+                while (count > 0 && p.regIndex != 0) {
+                    (this->*packedHandlers[p.regList[p.regIndex]])(data);
+                    data += 16;
+                    count--;
+                    if (++p.regIndex == p.nreg) {
+                        p.regIndex = 0;
+                        p.nloop--;
+                    }
+                }
+                if (p.regIndex != 0 || p.nloop == 0)
+                    goto packetStep;
+            }
+            if (uint64_t{count} >= uint64_t{p.nloop} * p.nreg) {
+                const uint32_t units = p.nloop * p.nreg;
+                switch (p.kind) {
+                case kGifAllAD:
+                    for (uint32_t u = 0; u < units; u++)
+                        (this->*adHandlers[data[16 * u + 8] & 0x7F])(data + 16 * u);
+                    break;
+                case kGifStRgbaqXyzf2: (this->*currentRunXyzf2)(data, p.nloop * 3); break;
+                case kGifStRgbaqXyz2: (this->*currentRunXyz2)(data, p.nloop * 3); break;
+                default:
+                    for (uint32_t u = 0; u < units; u++) {
+                        (this->*packedHandlers[p.regList[p.regIndex]])(data + 16 * u);
+                        if (++p.regIndex == p.nreg)
+                            p.regIndex = 0;
+                    }
+                    break;
+                }
+                p.nloop = 0;
+                p.regIndex = 0;
+                data += 16 * units;
+                count -= units;
+            } else {
+                while (count > 0 && p.nloop > 0) {
+                    (this->*packedHandlers[p.regList[p.regIndex]])(data);
+                    data += 16;
+                    count--;
+                    if (++p.regIndex == p.nreg) {
+                        p.regIndex = 0;
+                        p.nloop--;
+                    }
+                }
+            }
+        }
+    packetStep:
+        if (path1 && p.nloop == 0 && ((p.tag >> 15) & 1))
+            return;
+    }
+    if (path1)
+        p.nloop = 0;
+}

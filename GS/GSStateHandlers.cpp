@@ -1,0 +1,510 @@
+// The GS register handlers and the tables the GIF decoder dispatches through.
+// Every handler compares against the draw-time block, so that the next vertex
+// kick decides a flush with one test of the dirty word.
+#include "GSState.h"
+
+#include "GSActiveConfig.h"
+#include "GSDataAccess.h"
+#include "GSPsm.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kMaskAlpha = 0xFF000000FFull;
+constexpr uint64_t kMaskClamp = (uint64_t{1} << 44) - 1;
+constexpr uint64_t kMaskDimx = 0x7777777777777777ull;
+constexpr uint64_t kMaskFogcol = 0xFFFFFF;
+constexpr uint64_t kMaskFrame = 0xFFFFFFFF3F3F01FFull;
+constexpr uint64_t kMaskMiptbp = (uint64_t{1} << 60) - 1;
+constexpr uint64_t kMaskPrim = 0x7FF;
+constexpr uint64_t kMaskScissor = 0x07FF07FF07FF07FFull;
+constexpr uint64_t kMaskTest = 0x7FFFF;
+constexpr uint64_t kMaskTex1 = 0xFFF001803FDull;
+constexpr uint64_t kMaskTexa = 0xFF000080FFull;
+constexpr uint64_t kMaskXyoffset = 0xFFFF0000FFFFull;
+constexpr uint64_t kMaskZbuf = 0x10F0001FFull;
+constexpr uint64_t kFrameAddressFields = 0x3F3F01FF;
+constexpr uint64_t kZbufAddressFields = 0x3F0001FF;
+constexpr uint64_t kDepthFormatBits = uint64_t{3} << 28;
+
+constexpr uint32_t kQOne = 0x3F800000;
+constexpr uint32_t kQSmallestNormal = 0x00800000;
+constexpr uint32_t kQLargestFinite = 0x7F7FFFFF;
+
+bool IsNaNBits(uint32_t b) { return (b & 0x7F800000) == 0x7F800000 && (b & 0x7FFFFF) != 0; }
+
+bool AutoFlushOn()
+{
+    return GSIsHardwareRenderer() ? ActiveGSConfig.hwAutoFlushLevel() != 0 : ActiveGSConfig.swAutoFlush();
+}
+
+}  // namespace
+
+// ---- Tables ----
+
+void GSState::FillHandlerTables()
+{
+    const bool packedUV = ActiveGSConfig.trackPackedUV();
+    for (RegisterHandler& h : packedHandlers)
+        h = &GSState::WriteNothing;
+    packedHandlers[0x0] = &GSState::WritePrim;
+    packedHandlers[0x1] = &GSState::WriteRgbaqPacked;
+    packedHandlers[0x2] = &GSState::WriteStPacked;
+    packedHandlers[0x3] = packedUV ? &GSState::WriteUvPackedFlag : &GSState::WriteUvPacked;
+    packedHandlers[0x6] = &GSState::WriteTex0Reg<0>;
+    packedHandlers[0x7] = &GSState::WriteTex0Reg<1>;
+    packedHandlers[0x8] = &GSState::WriteClamp<0>;
+    packedHandlers[0x9] = &GSState::WriteClamp<1>;
+    packedHandlers[0xA] = &GSState::WriteFogPacked;
+    packedHandlers[0xE] = &GSState::WriteAD;
+
+    // The stand-in vertex members: one build for every renderer so far; the
+    // auto-flush choice selects between identical rows until the vertex
+    // kicks bring their own.
+    (void)AutoFlushOn();
+#define GS_XYZ_ROW(p)                                                                                     \
+    packedXyzHandlers[p][0] = &GSState::WriteXyz<p, true, true, true>;                                    \
+    packedXyzHandlers[p][1] = &GSState::WriteXyz<p, true, true, false>;                                   \
+    packedXyzHandlers[p][2] = &GSState::WriteXyz<p, true, false, true>;                                   \
+    packedXyzHandlers[p][3] = &GSState::WriteXyz<p, true, false, false>;                                  \
+    adXyzHandlers[p][0] = &GSState::WriteXyz<p, false, true, true>;                                       \
+    adXyzHandlers[p][1] = &GSState::WriteXyz<p, false, true, false>;                                      \
+    adXyzHandlers[p][2] = &GSState::WriteXyz<p, false, false, true>;                                      \
+    adXyzHandlers[p][3] = &GSState::WriteXyz<p, false, false, false>;                                     \
+    runXyzf2Handlers[p] = &GSState::WriteRun<p, true>;                                                    \
+    runXyz2Handlers[p] = &GSState::WriteRun<p, false>;
+    GS_XYZ_ROW(0)
+    GS_XYZ_ROW(1)
+    GS_XYZ_ROW(2)
+    GS_XYZ_ROW(3)
+    GS_XYZ_ROW(4)
+    GS_XYZ_ROW(5)
+    GS_XYZ_ROW(6)
+    GS_XYZ_ROW(7)
+#undef GS_XYZ_ROW
+
+    for (RegisterHandler& h : adHandlers)
+        h = &GSState::WriteNothing;
+    adHandlers[0x00] = &GSState::WritePrim;
+    adHandlers[0x01] = &GSState::WriteRgbaq;
+    adHandlers[0x11] = &GSState::WriteRgbaq;
+    adHandlers[0x02] = &GSState::WriteSt;
+    adHandlers[0x03] = packedUV ? &GSState::WriteUvClearFlag : &GSState::WriteUv;
+    adHandlers[0x06] = &GSState::WriteTex0Reg<0>;
+    adHandlers[0x07] = &GSState::WriteTex0Reg<1>;
+    adHandlers[0x08] = &GSState::WriteClamp<0>;
+    adHandlers[0x09] = &GSState::WriteClamp<1>;
+    adHandlers[0x0A] = &GSState::WriteFog;
+    adHandlers[0x14] = &GSState::WriteTex1<0>;
+    adHandlers[0x15] = &GSState::WriteTex1<1>;
+    adHandlers[0x16] = &GSState::WriteTex2<0>;
+    adHandlers[0x17] = &GSState::WriteTex2<1>;
+    adHandlers[0x18] = &GSState::WriteXyoffset<0>;
+    adHandlers[0x19] = &GSState::WriteXyoffset<1>;
+    adHandlers[0x1A] = &GSState::WritePrmodecont;
+    adHandlers[0x1B] = &GSState::WritePrmode;
+    adHandlers[0x1C] = &GSState::WriteTexclut;
+    adHandlers[0x22] = &GSState::WriteScanmsk;
+    adHandlers[0x34] = &GSState::WriteMiptbp1<0>;
+    adHandlers[0x35] = &GSState::WriteMiptbp1<1>;
+    adHandlers[0x36] = &GSState::WriteMiptbp2<0>;
+    adHandlers[0x37] = &GSState::WriteMiptbp2<1>;
+    adHandlers[0x3B] = &GSState::WriteTexa;
+    adHandlers[0x3D] = &GSState::WriteFogcol;
+    adHandlers[0x3F] = &GSState::WriteTexflush;
+    adHandlers[0x40] = &GSState::WriteScissor<0>;
+    adHandlers[0x41] = &GSState::WriteScissor<1>;
+    adHandlers[0x42] = &GSState::WriteAlpha<0>;
+    adHandlers[0x43] = &GSState::WriteAlpha<1>;
+    adHandlers[0x44] = &GSState::WriteDimx;
+    adHandlers[0x45] = &GSState::WriteDthe;
+    adHandlers[0x46] = &GSState::WriteColclamp;
+    adHandlers[0x47] = &GSState::WriteTest<0>;
+    adHandlers[0x48] = &GSState::WriteTest<1>;
+    adHandlers[0x49] = &GSState::WritePabe;
+    adHandlers[0x4A] = &GSState::WriteFba<0>;
+    adHandlers[0x4B] = &GSState::WriteFba<1>;
+    adHandlers[0x4C] = &GSState::WriteFrame<0>;
+    adHandlers[0x4D] = &GSState::WriteFrame<1>;
+    adHandlers[0x4E] = &GSState::WriteZbuf<0>;
+    adHandlers[0x4F] = &GSState::WriteZbuf<1>;
+    adHandlers[0x50] = &GSState::WriteBitbltbuf;
+    adHandlers[0x51] = &GSState::WriteTrxpos;
+    adHandlers[0x52] = &GSState::WriteTrxreg;
+    adHandlers[0x53] = &GSState::WriteTrxdir;
+    adHandlers[0x54] = &GSState::WriteHwreg;
+
+    // The vertex slots take the current type's members again at once, so a
+    // settings change never drops vertices until the next PRIM.
+    InstallPrimHandlers(PrimType());
+}
+
+void GSState::InstallPrimHandlers(uint32_t type)
+{
+    type &= 7;
+    packedHandlers[0x4] = packedXyzHandlers[type][0];
+    packedHandlers[0xC] = packedXyzHandlers[type][1];
+    packedHandlers[0x5] = packedXyzHandlers[type][2];
+    packedHandlers[0xD] = packedXyzHandlers[type][3];
+    adHandlers[0x04] = adXyzHandlers[type][0];
+    adHandlers[0x0C] = adXyzHandlers[type][1];
+    adHandlers[0x05] = adXyzHandlers[type][2];
+    adHandlers[0x0D] = adXyzHandlers[type][3];
+    currentRunXyzf2 = runXyzf2Handlers[type];
+    currentRunXyz2 = runXyz2Handlers[type];
+}
+
+void GSState::WriteAD(const uint8_t* data)
+{
+    (this->*adHandlers[data[8] & 0x7F])(data);
+}
+
+// ---- PRIM ----
+
+void GSState::ApplyPrim(uint64_t value)
+{
+    if (env.PRMODECONT & 1) {
+        env.PRIM = value;
+        SelectCurrentContext();
+    } else {
+        env.PRIM = (env.PRIM & ~uint64_t{7}) | (value & 7);
+    }
+    UpdateDirty(kDirtyPrim, env.PRIM, drawnEnv.PRIM, kMaskPrim);
+    InstallPrimHandlers(static_cast<uint32_t>(env.PRIM & 7));
+    // The vertices of an unfinished primitive are dropped.
+    if (indexQueue->count == 0)
+        vertexQueue->next = 0;
+    vertexQueue->tail = vertexQueue->head = vertexQueue->next;
+}
+
+void GSState::WritePrim(const uint8_t* data) { ApplyPrim(GSLoad64(data)); }
+
+void GSState::WritePrmodecont(const uint8_t* data) { env.PRMODECONT = GSLoad64(data) & 1; }
+
+void GSState::WritePrmode(const uint8_t* data)
+{
+    if (env.PRMODECONT & 1)
+        return;
+    env.PRIM = (GSLoad64(data) & ~uint64_t{7}) | (env.PRIM & 7);
+    UpdateDirty(kDirtyPrim, env.PRIM, drawnEnv.PRIM, kMaskPrim);
+    SelectCurrentContext();
+}
+
+// ---- Vertex attributes ----
+
+void GSState::WriteRgbaqPacked(const uint8_t* data)
+{
+    currentVertex.RGBA[0] = data[0];
+    currentVertex.RGBA[1] = data[4];
+    currentVertex.RGBA[2] = data[8];
+    currentVertex.RGBA[3] = data[12];
+    currentVertex.Q = pendingQ;
+}
+
+void GSState::WriteRgbaq(const uint8_t* data)
+{
+    std::memcpy(currentVertex.RGBA, data, 4);
+    uint32_t q = GSLoad32(data + 4);
+    if (q == 0)
+        q = kQOne;
+    else if (IsNaNBits(q))
+        q = kQLargestFinite;
+    currentVertex.Q = GSBitsToFloat(q);
+}
+
+void GSState::WriteStPacked(const uint8_t* data)
+{
+    std::memcpy(&currentVertex.S, data, 4);
+    std::memcpy(&currentVertex.T, data + 4, 4);
+    uint32_t q = GSLoad32(data + 8);
+    if (q == 0)
+        q = kQSmallestNormal;
+    else if (IsNaNBits(q))
+        q = kQLargestFinite;
+    pendingQ = GSBitsToFloat(q);
+}
+
+void GSState::WriteSt(const uint8_t* data)
+{
+    std::memcpy(&currentVertex.S, data, 4);
+    std::memcpy(&currentVertex.T, data + 4, 4);
+}
+
+void GSState::WriteUvPacked(const uint8_t* data)
+{
+    const uint64_t v = GSLoad64(data);
+    currentVertex.UV = static_cast<uint32_t>((v & 0x3FFF) | ((v >> 16) & 0x3FFF0000));
+}
+
+void GSState::WriteUvPackedFlag(const uint8_t* data)
+{
+    WriteUvPacked(data);
+    packedUVWritten = 1;
+}
+
+void GSState::WriteUv(const uint8_t* data) { currentVertex.UV = GSLoad32(data) & 0x3FFF3FFF; }
+
+void GSState::WriteUvClearFlag(const uint8_t* data)
+{
+    WriteUv(data);
+    packedUVWritten = 0;
+}
+
+void GSState::WriteFogPacked(const uint8_t* data)
+{
+    currentVertex.FOG = static_cast<uint32_t>((GSLoad64(data + 8) >> 36) & 0xFF);
+}
+
+void GSState::WriteFog(const uint8_t* data) { currentVertex.FOG = data[7]; }
+
+// ---- Texture registers ----
+
+template <int i>
+void GSState::WriteTex0Reg(const uint8_t* data)
+{
+    const TEX0Register tex0(GSLoad64(data));
+    GSDrawContext& c = env.ctxt[i];
+    const uint32_t tw = static_cast<uint32_t>(tex0.TW);
+    const uint32_t bpp = GSLocalMemory::Format(static_cast<uint32_t>(tex0.PSM)).bpp;
+    const uint32_t maxTw = bpp < 32 ? 10 : 9;
+    if (TEX1Register(c.TEX1).MTBA && tex0.PSM < PSM_Z_32 && tw >= 5 && tw <= maxTw) {
+        // Mip bases packed after level 0, as the GS computes them.
+        const uint32_t size = (bpp / 4) << (2 * tw);
+        MIPTBPRegister m(c.MIPTBP1);
+        const uint32_t tbp1 = static_cast<uint32_t>(tex0.TBP0) + size / 512;
+        const uint32_t tbw1 = tw < 7 ? 1 : (1u << tw) / 128;
+        const uint32_t tbp2 = tbp1 + (size > 2048 ? size : 2048) / 2048;
+        const uint32_t tbw2 = (tbw1 > 2 ? tbw1 : 2) / 2;
+        const uint32_t tbp3 = tbp2 + (size < 8192 ? 1 : size / 8192);
+        const uint32_t tbw3 = tbw1 < 4 ? 1 : (tbw1 > 2 ? tbw1 : 2) / 4;
+        m.TBP1 = tbp1 & 0x3FFF;
+        m.TBW1 = tbw1 & 0x3F;
+        m.TBP2 = tbp2 & 0x3FFF;
+        m.TBW2 = tbw2 & 0x3F;
+        m.TBP3 = tbp3 & 0x3FFF;
+        m.TBW3 = tbw3 & 0x3F;
+        c.MIPTBP1 = m.u64;
+        UpdateContextDirty(i, kDirtyMiptbp1, c.MIPTBP1, drawnEnv.ctxt[i].MIPTBP1, kMaskMiptbp);
+    }
+    WriteTex0(i, tex0.u64);
+}
+
+template <int i>
+void GSState::WriteTex2(const uint8_t* data)
+{
+    constexpr uint64_t kTaken = (uint64_t{0x3F} << 20) | (~uint64_t{0} << 37);
+    const uint64_t v = (env.ctxt[i].TEX0 & ~kTaken) | (GSLoad64(data) & kTaken);
+    WriteTex0(i, v);
+}
+
+template <int i>
+void GSState::WriteClamp(const uint8_t* data)
+{
+    env.ctxt[i].CLAMP = GSLoad64(data);
+    UpdateContextDirty(i, kDirtyClamp, env.ctxt[i].CLAMP, drawnEnv.ctxt[i].CLAMP, kMaskClamp);
+}
+
+template <int i>
+void GSState::WriteTex1(const uint8_t* data)
+{
+    env.ctxt[i].TEX1 = GSLoad64(data);
+    UpdateContextDirty(i, kDirtyTex1, env.ctxt[i].TEX1, drawnEnv.ctxt[i].TEX1, kMaskTex1);
+}
+
+template <int i>
+void GSState::WriteMiptbp1(const uint8_t* data)
+{
+    env.ctxt[i].MIPTBP1 = GSLoad64(data);
+    UpdateContextDirty(i, kDirtyMiptbp1, env.ctxt[i].MIPTBP1, drawnEnv.ctxt[i].MIPTBP1, kMaskMiptbp);
+}
+
+template <int i>
+void GSState::WriteMiptbp2(const uint8_t* data)
+{
+    env.ctxt[i].MIPTBP2 = GSLoad64(data);
+    UpdateContextDirty(i, kDirtyMiptbp2, env.ctxt[i].MIPTBP2, drawnEnv.ctxt[i].MIPTBP2, kMaskMiptbp);
+}
+
+void GSState::WriteTexclut(const uint8_t* data) { env.TEXCLUT = GSLoad64(data); }
+
+void GSState::WriteTexa(const uint8_t* data)
+{
+    env.TEXA = GSLoad64(data);
+    UpdateDirty(kDirtyTexa, env.TEXA, drawnEnv.TEXA, kMaskTexa);
+}
+
+void GSState::WriteTexflush(const uint8_t*)
+{
+    if (!(dirtyRegisters & kDirtyTex0))
+        texFlushPending = 1;
+}
+
+// ---- Geometry registers ----
+
+template <int i>
+void GSState::WriteXyoffset(const uint8_t* data)
+{
+    const uint64_t raw = GSLoad64(data);
+    UpdateContextDirty(i, kDirtyXyoffset, raw, drawnEnv.ctxt[i].XYOFFSET, kMaskXyoffset);
+    const uint64_t v = raw & kMaskXyoffset;
+    GSDrawContext& c = env.ctxt[i];
+    if (v == c.XYOFFSET)
+        return;
+    c.XYOFFSET = v;
+    c.UpdateScissor();
+    RefreshContextDerived();
+}
+
+template <int i>
+void GSState::WriteScissor(const uint8_t* data)
+{
+    const uint64_t v = GSLoad64(data);
+    UpdateContextDirty(i, kDirtyScissor, v, drawnEnv.ctxt[i].SCISSOR, kMaskScissor);
+    GSDrawContext& c = env.ctxt[i];
+    if (v == c.SCISSOR)
+        return;
+    c.SCISSOR = v;
+    c.UpdateScissor();
+    RefreshContextDerived();
+}
+
+void GSState::WriteScanmsk(const uint8_t* data)
+{
+    env.SCANMSK = GSLoad64(data);
+    if (env.SCANMSK & 2)
+        scanMaskCountdown = 2;
+    UpdateDirty(kDirtyScanmsk, env.SCANMSK, drawnEnv.SCANMSK, 3);
+}
+
+// ---- Pixel operations ----
+
+template <int i>
+void GSState::WriteAlpha(const uint8_t* data)
+{
+    uint64_t v = GSLoad64(data);
+    // The reserved selector 3 reads as 2.
+    for (int k = 0; k < 4; k++)
+        if (((v >> (2 * k)) & 3) == 3)
+            v &= ~(uint64_t{1} << (2 * k));
+    env.ctxt[i].ALPHA = v;
+    UpdateContextDirty(i, kDirtyAlpha, v, drawnEnv.ctxt[i].ALPHA, kMaskAlpha);
+}
+
+void GSState::WriteDimx(const uint8_t* data)
+{
+    env.DIMX = GSLoad64(data);
+    UpdateDirty(kDirtyDimx, env.DIMX, drawnEnv.DIMX, kMaskDimx);
+}
+
+void GSState::WriteDthe(const uint8_t* data)
+{
+    env.DTHE = GSLoad64(data);
+    UpdateDirty(kDirtyDthe, env.DTHE, drawnEnv.DTHE, 1);
+}
+
+void GSState::WriteColclamp(const uint8_t* data)
+{
+    env.COLCLAMP = GSLoad64(data);
+    UpdateDirty(kDirtyColclamp, env.COLCLAMP, drawnEnv.COLCLAMP, 1);
+}
+
+template <int i>
+void GSState::WriteTest(const uint8_t* data)
+{
+    env.ctxt[i].TEST = GSLoad64(data);
+    UpdateContextDirty(i, kDirtyTest, env.ctxt[i].TEST, drawnEnv.ctxt[i].TEST, kMaskTest);
+}
+
+void GSState::WritePabe(const uint8_t* data)
+{
+    env.PABE = GSLoad64(data);
+    UpdateDirty(kDirtyPabe, env.PABE, drawnEnv.PABE, 1);
+}
+
+void GSState::WriteFogcol(const uint8_t* data)
+{
+    env.FOGCOL = GSLoad64(data);
+    UpdateDirty(kDirtyFogcol, env.FOGCOL, drawnEnv.FOGCOL, kMaskFogcol);
+}
+
+template <int i>
+void GSState::WriteFba(const uint8_t* data)
+{
+    env.ctxt[i].FBA = GSLoad64(data);
+    UpdateContextDirty(i, kDirtyFba, env.ctxt[i].FBA, drawnEnv.ctxt[i].FBA, 1);
+}
+
+template <int i>
+void GSState::WriteFrame(const uint8_t* data)
+{
+    uint64_t v = GSLoad64(data);
+    GSDrawContext& c = env.ctxt[i];
+    if (v & (uint64_t{1} << 21))
+        v = (v & ~(uint64_t{0x3F} << 16)) | (uint64_t{32} << 16);
+    // The depth buffer has a depth format unless the frame itself has one.
+    if ((v & kDepthFormatBits) == kDepthFormatBits)
+        c.ZBUF &= ~kDepthFormatBits;
+    else
+        c.ZBUF |= kDepthFormatBits;
+    const bool addressChanged = ((v ^ c.FRAME) & kFrameAddressFields) != 0;
+    FRAMERegister f(v);
+    switch (f.PSM) {
+    case PSM_P_8H: f.PSM = PSM_C_32; f.FBMSK = 0x00FFFFFF; break;
+    case PSM_P_4HL: f.PSM = PSM_C_32; f.FBMSK = 0xF0FFFFFF; break;
+    case PSM_P_4HH: f.PSM = PSM_C_32; f.FBMSK = 0x0FFFFFFF; break;
+    default: break;
+    }
+    c.FRAME = f.u64;
+    if (addressChanged)
+        c.UpdateAddressing(mem);
+    UpdateContextDirty(i, kDirtyFrame, c.FRAME, drawnEnv.ctxt[i].FRAME, kMaskFrame);
+}
+
+template <int i>
+void GSState::WriteZbuf(const uint8_t* data)
+{
+    uint64_t v = GSLoad64(data);
+    GSDrawContext& c = env.ctxt[i];
+    if ((c.FRAME & kDepthFormatBits) == kDepthFormatBits)
+        v &= ~kDepthFormatBits;
+    else
+        v |= kDepthFormatBits;
+    const bool addressChanged = ((v ^ c.ZBUF) & kZbufAddressFields) != 0;
+    c.ZBUF = v;
+    if (addressChanged)
+        c.UpdateAddressing(mem);
+    UpdateContextDirty(i, kDirtyZbuf, c.ZBUF, drawnEnv.ctxt[i].ZBUF, kMaskZbuf);
+}
+
+// ---- Transfer registers ----
+
+void GSState::WriteBitbltbuf(const uint8_t* data)
+{
+    const uint64_t v = GSLoad64(data);
+    if (v != env.BITBLTBUF)
+        FlushPendingTransfer();
+    env.BITBLTBUF = v;
+}
+
+void GSState::WriteTrxpos(const uint8_t* data)
+{
+    const uint64_t v = GSLoad64(data);
+    if (v != env.TRXPOS)
+        FlushPendingTransfer();
+    env.TRXPOS = v;
+}
+
+void GSState::WriteTrxreg(const uint8_t* data)
+{
+    const uint64_t v = GSLoad64(data);
+    if (v != env.TRXREG)
+        FlushPendingTransfer();
+    env.TRXREG = v;
+}
+
+void GSState::WriteHwreg(const uint8_t* data)
+{
+    if ((env.TRXDIR & 3) == 0)
+        WriteImageData(data, 8);
+}
