@@ -110,7 +110,13 @@ int32_t GSState::SaveState(FreezeRecord& record, bool sizeQuery)
     w.Put(currentVertex.X);
     w.Put(currentVertex.Y);
     w.Put(currentVertex.Z);
-    w.Skip(8);
+    // The bytes of a pixel split between upload pieces, which wait in the
+    // staging buffer for the rest of the pixel.
+    uint8_t carried[8] = {};
+    const int32_t carriedCount = transfer.bytesReceived - transfer.bytesDone;
+    if (transfer.write == 1 && carriedCount > 0 && carriedCount <= 8)
+        std::memcpy(carried, transfer.staging + transfer.bytesDone, static_cast<size_t>(carriedCount));
+    w.Bytes(carried, 8);
     w.Put(transfer.x);
     w.Put(transfer.y);
     w.Put(transfer.width);
@@ -170,7 +176,7 @@ int32_t GSState::LoadState(const FreezeRecord& record)
         t.Skip(24 + 16);
         const int32_t total = t.Get<int32_t>(), done = t.Get<int32_t>(), received = t.Get<int32_t>();
         damaged = damaged || width < 0 || height < 0 || total < 0 || done < 0 || received < 0 ||
-                  total > kStagingLimit || done > received || received > total;
+                  total > kStagingLimit || done > received || received > total || received - done > 8;
     }
     if (damaged) {
         GSErrorPrintf("GS: Savestate transfer record is damaged.  Load aborted.");
@@ -229,7 +235,8 @@ int32_t GSState::LoadState(const FreezeRecord& record)
     currentVertex.X = r.Get<uint16_t>();
     currentVertex.Y = r.Get<uint16_t>();
     currentVertex.Z = r.Get<uint32_t>();
-    r.Skip(8);
+    uint8_t carried[8];
+    r.Bytes(carried, 8);
     transfer.x = r.Get<int32_t>();
     transfer.y = r.Get<int32_t>();
     if (version >= 9) {
@@ -243,6 +250,9 @@ int32_t GSState::LoadState(const FreezeRecord& record)
         transfer.bytesDone = r.Get<int32_t>();
         transfer.bytesReceived = r.Get<int32_t>();
         transfer.write = r.Get<uint8_t>();
+        if (transfer.bytesReceived > transfer.bytesDone)
+            std::memcpy(transfer.staging + transfer.bytesDone, carried,
+                        static_cast<size_t>(transfer.bytesReceived - transfer.bytesDone));
     } else {
         // Older records kept only the running position.
         const TRXREGRegister reg(env.TRXREG);
