@@ -245,6 +245,8 @@ protected:
     void WriteStagedBytes(int32_t len);
 
     void TransferGIF(int path, const uint8_t* data, uint32_t count);
+    void Packed(uint8_t code, const uint8_t* data) { (this->*packedHandlers[code & 0xF])(data); }
+    void AD(uint8_t address, const uint8_t* data) { (this->*adHandlers[address & 0x7F])(data); }
     void DecodeTag(GifPathState& p, const uint8_t* unit, bool applyPre);
     static void ClassifyTag(GifPathState& p);
 

@@ -6,6 +6,8 @@
 #include "GSDataAccess.h"
 
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -102,7 +104,7 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
             // Two 64-bit values per unit; an odd count of values ends in padding.
             while (count > 0 && p.nloop > 0) {
                 for (int half = 0; half < 2 && p.nloop > 0; half++) {
-                    (this->*adHandlers[p.regList[p.regIndex] & 0x7F])(data + 8 * half);
+                    AD(p.regList[p.regIndex], data + 8 * half);
                     if (++p.regIndex == p.nreg) {
                         p.regIndex = 0;
                         p.nloop--;
@@ -114,7 +116,7 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
         } else {
             if (p.regIndex != 0) {
                 while (count > 0 && p.regIndex != 0) {
-                    (this->*packedHandlers[p.regList[p.regIndex]])(data);
+                    Packed(p.regList[p.regIndex], data);
                     data += 16;
                     count--;
                     if (++p.regIndex == p.nreg) {
@@ -130,13 +132,13 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
                 switch (p.kind) {
                 case kGifAllAD:
                     for (uint32_t u = 0; u < units; u++)
-                        (this->*adHandlers[data[16 * u + 8] & 0x7F])(data + 16 * u);
+                        AD(data[16 * u + 8], data + 16 * u);
                     break;
                 case kGifStRgbaqXyzf2: (this->*currentRunXyzf2)(data, p.nloop * 3); break;
                 case kGifStRgbaqXyz2: (this->*currentRunXyz2)(data, p.nloop * 3); break;
                 default:
                     for (uint32_t u = 0; u < units; u++) {
-                        (this->*packedHandlers[p.regList[p.regIndex]])(data + 16 * u);
+                        Packed(p.regList[p.regIndex], data + 16 * u);
                         if (++p.regIndex == p.nreg)
                             p.regIndex = 0;
                     }
@@ -148,7 +150,7 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
                 count -= units;
             } else {
                 while (count > 0 && p.nloop > 0) {
-                    (this->*packedHandlers[p.regList[p.regIndex]])(data);
+                    Packed(p.regList[p.regIndex], data);
                     data += 16;
                     count--;
                     if (++p.regIndex == p.nreg) {

@@ -175,8 +175,11 @@ int32_t GSState::LoadState(const FreezeRecord& record)
         const int32_t width = t.Get<int32_t>(), height = t.Get<int32_t>();
         t.Skip(24 + 16);
         const int32_t total = t.Get<int32_t>(), done = t.Get<int32_t>(), received = t.Get<int32_t>();
+        const uint8_t write = t.Get<uint8_t>();
+        // An upload carries at most the bytes of one split pixel past done.
         damaged = damaged || width < 0 || height < 0 || total < 0 || done < 0 || received < 0 ||
-                  total > kStagingLimit || done > received || received > total || received - done > 8;
+                  total > kStagingLimit || done > received || received > total ||
+                  (write == 1 && received - done > 8);
     }
     if (damaged) {
         GSErrorPrintf("GS: Savestate transfer record is damaged.  Load aborted.");
@@ -250,7 +253,7 @@ int32_t GSState::LoadState(const FreezeRecord& record)
         transfer.bytesDone = r.Get<int32_t>();
         transfer.bytesReceived = r.Get<int32_t>();
         transfer.write = r.Get<uint8_t>();
-        if (transfer.bytesReceived > transfer.bytesDone)
+        if (transfer.write == 1 && transfer.bytesReceived > transfer.bytesDone)
             std::memcpy(transfer.staging + transfer.bytesDone, carried,
                         static_cast<size_t>(transfer.bytesReceived - transfer.bytesDone));
     } else {

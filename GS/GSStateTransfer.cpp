@@ -253,7 +253,9 @@ void GSState::FlushIfTransferOverlapsDraw(bool destinationCheck, bool sourceChec
                     u1 = std::max(u1, u);
                     v1 = std::max(v1, t);
                 }
-                area = GSRect{GSFloatToInt32(u0), GSFloatToInt32(v0), GSFloatToInt32(u1), GSFloatToInt32(v1)};
+                // Guest coordinates may be anything: keep them where block numbers are defined.
+                auto texel = [](float f) { return std::clamp(GSFloatToInt32(f), -4096, 4096); };
+                area = GSRect{texel(u0), texel(v0), texel(u1), texel(v1)};
             }
             bool hit = GSLocalMemory::BlockRangesOverlap(dbp, dbw, dpsm, dst, static_cast<uint32_t>(tex0.TBP0),
                                                          static_cast<uint32_t>(tex0.TBW), static_cast<uint32_t>(tex0.PSM),
