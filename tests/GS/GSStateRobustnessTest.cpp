@@ -2,6 +2,7 @@
 // and load between them. Built with the address and undefined-behaviour
 // sanitizers: no stream may read past its data or write outside the state's
 // buffers.
+#include "GSActiveConfig.h"
 #include "GSRandomGif.h"
 #include "GSStateTestSupport.h"
 
@@ -11,7 +12,9 @@
 
 using namespace gsstate;
 
-TEST(GSStateRobustness, RandomStreamsOnEveryPath)
+namespace {
+
+void RandomStreams()
 {
     RecordingRenderer gs;
     std::vector<uint8_t> record(GSState::kStateSize);
@@ -47,4 +50,16 @@ TEST(GSStateRobustness, RandomStreamsOnEveryPath)
         gs.FlushForReason(GSFlushReopen);
         gs.draws.clear();
     }
+}
+
+}  // namespace
+
+TEST(GSStateRobustness, RandomStreamsOnEveryPath) { RandomStreams(); }
+
+TEST(GSStateRobustness, RandomStreamsWithTheMultiDrawQueue)
+{
+    const GSConfig saved = ActiveGSConfig;
+    ActiveGSConfig.setOption(GSOptionMultiDraw, true);
+    RandomStreams();
+    ActiveGSConfig = saved;
 }
