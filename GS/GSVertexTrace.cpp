@@ -28,7 +28,8 @@ struct Accumulator {
     float texMax[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
     bool nan = false;
 
-    void Position(const GSDrawVertex& v, bool xy, bool zf)
+    template <bool xy, bool zf>
+    void Position(const GSDrawVertex& v)
     {
         const uint32_t p[4] = {v.X, v.Y, v.Z, v.FOG};
         for (int k = xy ? 0 : 2; k < (zf ? 4 : 2); k++) {
@@ -43,16 +44,16 @@ struct Accumulator {
             colMax[k] = v.RGBA[k] > colMax[k] ? v.RGBA[k] : colMax[k];
         }
     }
+    // A NaN lane compares false both ways, so it keeps the previous bound.
     void Lanes(const float t[4])
     {
+        bool anyNan = false;
         for (int k = 0; k < 4; k++) {
-            if (std::isnan(t[k])) {
-                nan = true;
-                continue;
-            }
+            anyNan |= t[k] != t[k];
             texMin[k] = t[k] < texMin[k] ? t[k] : texMin[k];
             texMax[k] = t[k] > texMax[k] ? t[k] : texMax[k];
         }
+        nan |= anyNan;
     }
     template <int tex>
     void Texture(const GSDrawVertex& v, float q)
@@ -73,7 +74,7 @@ void Scan(VertexTrace& vt, const GSDrawVertex* v, const uint16_t* idx, uint32_t 
 {
     Accumulator a;
     auto full = [&](const GSDrawVertex& x, bool colour) {
-        a.Position(x, true, true);
+        a.template Position<true, true>(x);
         if (colour)
             a.Colour(x);
         a.template Texture<tex>(x, x.Q);
@@ -97,8 +98,8 @@ void Scan(VertexTrace& vt, const GSDrawVertex* v, const uint16_t* idx, uint32_t 
         for (uint32_t i = 0; i + 1 < count; i += 2) {
             const GSDrawVertex& v0 = v[idx[i]];
             const GSDrawVertex& v1 = v[idx[i + 1]];
-            a.Position(v0, true, false);
-            a.Position(v1, true, true);
+            a.template Position<true, false>(v0);
+            a.template Position<true, true>(v1);
             if (col != kNoColour)
                 a.Colour(v1);
             a.template Texture<tex>(v0, v1.Q);

@@ -237,3 +237,15 @@ TEST(GSStateTransfer, OverlappingMovesRunInTheSafeDirection)
         }
     }
 }
+
+TEST(GSStateTransfer, LocalToLocalOverTheFrameFlushesWith256)
+{
+    RecordingRenderer gs;
+    GifStream s;
+    BasicSetup(s);
+    s.AD({{kPRIM, GS_SPRITE}, {kXYZ2, Xyz(0, 0, 0)}, {kXYZ2, Xyz(256, 256, 0)},
+          {kBITBLTBUF, Bitbltbuf(0x3000, 1, 0, 0, 10, 0)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(8, 8)}, {kTRXDIR, 2}});
+    gs.TransferGIFPath3(s.Data(), s.Units());
+    ASSERT_EQ(gs.draws.size(), 1u);
+    EXPECT_EQ(gs.draws[0].reason, GSFlushLocalToLocal);
+}
