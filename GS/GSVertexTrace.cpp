@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <smmintrin.h>
 
 namespace {
 
@@ -19,53 +20,65 @@ enum TexKind { kNoTex, kUVTex, kSTQTex };
 // of a pair, the third of a triangle.
 enum ColourMode { kNoColour, kEveryColour, kSecondColour, kBothColour, kThirdColour };
 
+// Bounds in 128-bit lanes: unsigned 32-bit positions, unsigned bytes of
+// colour, and float texture lanes in which a NaN never replaces a bound
+// (MINPS and MAXPS return their second operand when either is NaN).
 struct Accumulator {
-    uint32_t posMin[4] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
-    uint32_t posMax[4] = {0, 0, 0, 0};
-    uint8_t colMin[4] = {255, 255, 255, 255};
-    uint8_t colMax[4] = {0, 0, 0, 0};
-    float texMin[4] = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
-    float texMax[4] = {-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
-    bool nan = false;
+    __m128i posMin = _mm_set1_epi32(-1);
+    __m128i posMax = _mm_setzero_si128();
+    __m128i colMin = _mm_set1_epi32(-1);
+    __m128i colMax = _mm_setzero_si128();
+    __m128 texMin = _mm_set1_ps(FLT_MAX);
+    __m128 texMax = _mm_set1_ps(-FLT_MAX);
+    __m128 nanLanes = _mm_setzero_ps();
 
     template <bool xy, bool zf>
     void Position(const GSDrawVertex& v)
     {
-        const uint32_t p[4] = {v.X, v.Y, v.Z, v.FOG};
-        for (int k = xy ? 0 : 2; k < (zf ? 4 : 2); k++) {
-            posMin[k] = p[k] < posMin[k] ? p[k] : posMin[k];
-            posMax[k] = p[k] > posMax[k] ? p[k] : posMax[k];
+        const __m128i p = _mm_setr_epi32(v.X, v.Y, static_cast<int32_t>(v.Z), static_cast<int32_t>(v.FOG));
+        if constexpr (xy && zf) {
+            posMin = _mm_min_epu32(posMin, p);
+            posMax = _mm_max_epu32(posMax, p);
+        } else {
+            posMin = _mm_blend_epi16(posMin, _mm_min_epu32(posMin, p), 0x0F);
+            posMax = _mm_blend_epi16(posMax, _mm_max_epu32(posMax, p), 0x0F);
         }
     }
     void Colour(const GSDrawVertex& v)
     {
-        for (int k = 0; k < 4; k++) {
-            colMin[k] = v.RGBA[k] < colMin[k] ? v.RGBA[k] : colMin[k];
-            colMax[k] = v.RGBA[k] > colMax[k] ? v.RGBA[k] : colMax[k];
-        }
+        uint32_t c;
+        std::memcpy(&c, v.RGBA, 4);
+        const __m128i x = _mm_cvtsi32_si128(static_cast<int32_t>(c));
+        colMin = _mm_min_epu8(colMin, x);
+        colMax = _mm_max_epu8(colMax, x);
     }
-    // A NaN lane compares false both ways, so it keeps the previous bound.
-    void Lanes(const float t[4])
+    void Lanes(__m128 t)
     {
-        bool anyNan = false;
-        for (int k = 0; k < 4; k++) {
-            anyNan |= t[k] != t[k];
-            texMin[k] = t[k] < texMin[k] ? t[k] : texMin[k];
-            texMax[k] = t[k] > texMax[k] ? t[k] : texMax[k];
-        }
-        nan |= anyNan;
+        nanLanes = _mm_or_ps(nanLanes, _mm_cmpunord_ps(t, t));
+        texMin = _mm_min_ps(t, texMin);
+        texMax = _mm_max_ps(t, texMax);
     }
     template <int tex>
     void Texture(const GSDrawVertex& v, float q)
     {
         if constexpr (tex == kUVTex) {
-            const float u = static_cast<float>(v.UV & 0xFFFF), t = static_cast<float>(v.UV >> 16);
-            const float lanes[4] = {u, t, u, t};
-            Lanes(lanes);
+            const __m128i uv = _mm_cvtepu16_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(v.UV)));
+            const __m128 f = _mm_cvtepi32_ps(uv);
+            Lanes(_mm_movelh_ps(f, f));
         } else if constexpr (tex == kSTQTex) {
-            const float lanes[4] = {v.S / q, v.T / q, q, q};
-            Lanes(lanes);
+            Lanes(_mm_div_ps(_mm_setr_ps(v.S, v.T, q, q), _mm_setr_ps(q, q, 1.0f, 1.0f)));
         }
+    }
+    void Store(uint32_t* pmin, uint32_t* pmax, uint8_t* cmin, uint8_t* cmax, float* tmin, float* tmax, bool& nan) const
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pmin), posMin);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pmax), posMax);
+        const int32_t lo = _mm_cvtsi128_si32(colMin), hi = _mm_cvtsi128_si32(colMax);
+        std::memcpy(cmin, &lo, 4);
+        std::memcpy(cmax, &hi, 4);
+        _mm_storeu_ps(tmin, texMin);
+        _mm_storeu_ps(tmax, texMax);
+        nan = _mm_movemask_ps(nanLanes) != 0;
     }
 };
 
@@ -107,6 +120,11 @@ void Scan(VertexTrace& vt, const GSDrawVertex* v, const uint16_t* idx, uint32_t 
         }
     }
 
+    uint32_t posMin[4], posMax[4];
+    uint8_t colMin[4], colMax[4];
+    float texMin[4], texMax[4];
+    bool anyNan;
+    a.Store(posMin, posMax, colMin, colMax, texMin, texMax, anyNan);
     const GSDrawContext& c = *vt.owner->context;
     const float ofx = static_cast<float>(static_cast<int32_t>(c.xyOffset[0]));
     const float ofy = static_cast<float>(static_cast<int32_t>(c.xyOffset[1]));
@@ -116,11 +134,11 @@ void Scan(VertexTrace& vt, const GSDrawVertex* v, const uint16_t* idx, uint32_t 
         out[2] = static_cast<float>(p[2]);
         out[3] = static_cast<float>(static_cast<int32_t>(p[3]));
     };
-    xyzf(a.posMin, vt.min.xyzf);
-    xyzf(a.posMax, vt.max.xyzf);
+    xyzf(posMin, vt.min.xyzf);
+    xyzf(posMax, vt.max.xyzf);
     for (int k = 0; k < 4; k++) {
-        vt.min.rgba[k] = col != kNoColour ? a.colMin[k] : 0;
-        vt.max.rgba[k] = col != kNoColour ? a.colMax[k] : 0;
+        vt.min.rgba[k] = col != kNoColour ? colMin[k] : 0;
+        vt.max.rgba[k] = col != kNoColour ? colMax[k] : 0;
     }
     if constexpr (tex == kNoTex) {
         std::memset(vt.min.uvq, 0, sizeof(vt.min.uvq));
@@ -129,18 +147,18 @@ void Scan(VertexTrace& vt, const GSDrawVertex* v, const uint16_t* idx, uint32_t 
     } else if constexpr (tex == kUVTex) {
         const float s[4] = {1.0f / 16, 1.0f / 16, 1.0f, 1.0f};
         for (int k = 0; k < 4; k++) {
-            vt.min.uvq[k] = a.texMin[k] * s[k];
-            vt.max.uvq[k] = a.texMax[k] * s[k];
+            vt.min.uvq[k] = texMin[k] * s[k];
+            vt.max.uvq[k] = texMax[k] * s[k];
         }
     } else {
         const TEX0Register tex0(c.TEX0);
         const float s[4] = {std::ldexp(1.0f, static_cast<int>(tex0.TW)), std::ldexp(1.0f, static_cast<int>(tex0.TH)),
                             1.0f, 1.0f};
         for (int k = 0; k < 4; k++) {
-            vt.min.uvq[k] = a.texMin[k] * s[k];
-            vt.max.uvq[k] = a.texMax[k] * s[k];
+            vt.min.uvq[k] = texMin[k] * s[k];
+            vt.max.uvq[k] = texMax[k] * s[k];
         }
-        vt.nan = a.nan ? 1 : 0;
+        vt.nan = anyNan ? 1 : 0;
     }
 }
 
