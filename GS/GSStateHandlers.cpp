@@ -34,11 +34,6 @@ constexpr uint32_t kQLargestFinite = 0x7F7FFFFF;
 
 bool IsNaNBits(uint32_t b) { return (b & 0x7F800000) == 0x7F800000 && (b & 0x7FFFFF) != 0; }
 
-bool AutoFlushOn()
-{
-    return GSIsHardwareRenderer() ? ActiveGSConfig.hwAutoFlushLevel() != 0 : ActiveGSConfig.swAutoFlush();
-}
-
 }  // namespace
 
 // ---- Tables ----
@@ -59,10 +54,8 @@ void GSState::FillHandlerTables()
     packedHandlers[0xA] = &GSState::WriteFogPacked;
     packedHandlers[0xE] = &GSState::WriteAD;
 
-    // The stand-in vertex members: one build for every renderer so far; the
-    // auto-flush choice selects between identical rows until the vertex
-    // kicks bring their own.
-    (void)AutoFlushOn();
+    // The vertex members by primitive type. They have one build so far: the
+    // auto-flush build comes with the vertex-kick handlers.
 #define GS_XYZ_ROW(p)                                                                                     \
     packedXyzHandlers[p][0] = &GSState::WriteXyz<p, true, true, true>;                                    \
     packedXyzHandlers[p][1] = &GSState::WriteXyz<p, true, true, false>;                                   \
