@@ -13,6 +13,7 @@ packages=(
   python3-glad libegl-dev libgl-dev libgles-dev mesa-utils
   nettle-dev xvfb xauth
   console-setup-linux
+  ffmpeg
 )
 
 missing=()

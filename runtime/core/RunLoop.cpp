@@ -8,6 +8,7 @@
 #include "LogHistory.h"
 #include "PS2Runtime.h"
 #include "raylib.h"
+#include "stubs/MpegStream.h"
 
 #include <pthread.h>
 
@@ -192,6 +193,7 @@ void PS2Runtime::run()
 {
     stopRequested.store(false);
     resetIop();
+    resetMpegState();
     clearSyscallVectorWrites(memory.rdram);
     resetSifState();
     resetSdRemoteState();
