@@ -133,8 +133,9 @@ TEST_F(MpegDemuxTest, ItHoldsBackAtEightPicturesOrFiveAudioBlocksButStillPumpsAu
         }
         kernel->pendingGuestCalls.clear();
         EXPECT_EQ(demux(movie), c.consumes ? int64_t(movie.size()) : 0) << c.pictures << " " << c.audioBlocks;
-        if (!c.consumes && c.audioBlocks > 0)
+        if (!c.consumes && c.audioBlocks > 0) {
             EXPECT_EQ(kernel->pendingGuestCalls.size(), 1u) << "a held-back call still pumps audio";
+        }
     }
 }
 
