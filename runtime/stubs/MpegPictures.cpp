@@ -10,6 +10,8 @@
 #include "StubAbi.h"
 #include "Stubs.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -122,24 +124,39 @@ void writeMpegPictureColumns(uint8_t* rdram, uint32_t address, uint32_t width, u
 {
     const uint32_t columns = columnsFor(width);
     const uint32_t rows = rowsFor(height);
-    uint8_t row[kBlockRowBytes];
-    for (uint32_t c = 0; c < columns; ++c) {
-        const uint32_t x0 = c * kBlockPixels;
-        const uint32_t pixels = std::min(kBlockPixels, width - x0);
-        for (uint32_t r = 0; r < rows; ++r) {
-            uint32_t i = 0;
-            if (rgba && r < height) {
-                const uint8_t* source = rgba + (size_t(r) * width + x0) * 4;
-                for (; i < pixels; ++i) {
-                    row[4 * i] = source[4 * i];
-                    row[4 * i + 1] = source[4 * i + 1];
-                    row[4 * i + 2] = source[4 * i + 2];
-                    row[4 * i + 3] = kOpaqueAlpha;
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i alpha = _mm_set1_epi32(int32_t(kBlackPixel));
+    uint32_t row[kBlockPixels];
+    // Row by row of the picture, so its bytes are read in order; each row
+    // feeds one 64-byte line of every column.
+    for (uint32_t r = 0; r < rows; ++r) {
+        const uint8_t* source = rgba && r < height ? rgba + size_t(r) * width * 4 : nullptr;
+        for (uint32_t c = 0; c < columns; ++c) {
+            const uint32_t x0 = c * kBlockPixels;
+            const uint32_t pixels = source ? std::min(kBlockPixels, width - x0) : 0;
+            const uint32_t at = address + (c * rows + r) * kBlockRowBytes;
+            if (pixels == kBlockPixels) {
+                const GuestSpan span = resolveGuestSpan(rdram, at);
+                if (span && !span.unmapped && span.size >= kBlockRowBytes) {
+                    // R, G, B kept, the picture's own alpha replaced.
+                    for (uint32_t q = 0; q < 4; ++q) {
+                        const __m128i four =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x0) + q);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(span.data) + q,
+                                         _mm_or_si128(_mm_and_si128(four, colourMask), alpha));
+                    }
+                    continue;
                 }
             }
+            uint32_t i = 0;
+            for (; i < pixels; ++i) {
+                uint32_t pixel;
+                std::memcpy(&pixel, source + 4 * (x0 + i), 4);
+                row[i] = (pixel & 0x00FFFFFFu) | kBlackPixel;
+            }
             for (; i < kBlockPixels; ++i)
-                std::memcpy(row + 4 * i, &kBlackPixel, 4);
-            writePictureRow(rdram, address + (c * rows + r) * kBlockRowBytes, row);
+                row[i] = kBlackPixel;
+            writePictureRow(rdram, at, reinterpret_cast<const uint8_t*>(row));
         }
     }
 }
