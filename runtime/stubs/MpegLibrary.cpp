@@ -136,6 +136,11 @@ void resetMpegState()
     state.cdStreamFinished = false;
     state.streams.clear();
     state.callbacks.clear();
+    // A run starts with fresh guest RAM: the audio buffer of an earlier run is
+    // forgotten, not freed (sceMpegInit keeps it within a run).
+    state.audioBuffer = 0;
+    state.audioBufferCapacity = 0;
+    state.audioBufferOwner = nullptr;
 }
 
 bool decodePendingStreams(std::vector<uint32_t>& keys)

@@ -305,6 +305,12 @@ void pumpPendingAudio(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, ui
         return;
     const MpegAudioBlock& block = stream.audioBlocks.front();
     const uint32_t size = uint32_t(block.payload.size());
+    // The buffer outlives resets but belongs to one runtime's guest RAM.
+    if (state.audioBufferOwner != runtime) {
+        state.audioBuffer = 0;
+        state.audioBufferCapacity = 0;
+        state.audioBufferOwner = runtime;
+    }
     if (state.audioBufferCapacity < size) {
         if (state.audioBuffer != 0)
             runtime->freeGuestRegion(state.audioBuffer);

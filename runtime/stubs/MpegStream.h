@@ -102,6 +102,7 @@ struct MpegLibraryState {
     bool cdStreamFinished = false;
     uint32_t audioBuffer = 0;
     uint32_t audioBufferCapacity = 0;
+    const PS2Runtime* audioBufferOwner = nullptr;  // whose guest-RAM allocator placed it
     int rejectedPacketLines = 0;
     int receiveFailureLines = 0;
 };

@@ -33,9 +33,6 @@ protected:
         kernel->setVblankPeriod(kShortPeriodNs);
         kernel->reset(rdram, *ctx);
         resetMpegState();
-        // The shared audio buffer outlives resets, but not the runtime that placed it.
-        mpegLibraryState().audioBuffer = 0;
-        mpegLibraryState().audioBufferCapacity = 0;
         main = &runMain();
     }
     void TearDown() override
