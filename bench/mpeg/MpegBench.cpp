@@ -43,8 +43,9 @@ void BM_MoviePath(benchmark::State& state)
         std::vector<MpegStreamCallbackEvent> events;
         const auto show = [&] {
             while (!stream.pictures.empty()) {
-                const MpegPicture& p = stream.pictures.front();
+                MpegPicture& p = stream.pictures.front();
                 writeMpegPictureColumns(ram.data(), kPictureOut, p.width, p.height, p.pixels.data());
+                stream.recyclePixels(std::move(p.pixels));  // as sceMpegGetPicture does
                 stream.pictures.pop_front();
                 ++pictures;
             }

@@ -24,6 +24,7 @@ constexpr uint8_t kSequenceHeaderCode = 0xB3;
 constexpr uint8_t kExtensionCode = 0xB5;
 constexpr uint8_t kSequenceExtensionId = 0x1;
 constexpr int kDroppingLineLimit = 32;
+constexpr size_t kSpareBufferLimit = 2;
 
 // The program's V-blank runs at 60000/1001 Hz; V-blanks per picture = N / D.
 struct FrameRateRatio {
@@ -205,6 +206,10 @@ bool MpegDecoder::receiveFrames(std::deque<MpegPicture>& fifo)
         picture.height = uint32_t(frame->height);
         picture.repeat = std::max(frame->repeat_pict, 0);
         picture.pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? -1 : frame->best_effort_timestamp;
+        if (!spareBuffers.empty()) {
+            picture.pixels = std::move(spareBuffers.back());
+            spareBuffers.pop_back();
+        }
         picture.pixels.resize(size_t(picture.width) * picture.height * 4);
         uint8_t* destination[1] = {picture.pixels.data()};
         const int destinationStride[1] = {int(picture.width * 4)};
@@ -218,6 +223,12 @@ bool MpegDecoder::receiveFrames(std::deque<MpegPicture>& fifo)
         fifo.push_back(std::move(picture));
         av_frame_unref(frame);
     }
+}
+
+void MpegDecoder::recycle(std::vector<uint8_t>&& pixels)
+{
+    if (spareBuffers.size() < kSpareBufferLimit && !pixels.empty())
+        spareBuffers.push_back(std::move(pixels));
 }
 
 void MpegDecoder::drain(std::deque<MpegPicture>& fifo)
@@ -261,13 +272,26 @@ void MpegDecoder::close()
 
 void MpegStream::watchSequenceHeaders(const uint8_t* bytes, size_t length)
 {
+    const size_t before = headerWindow.size();
     headerWindow.insert(headerWindow.end(), bytes, bytes + length);
-    if (headerWindow.size() > kHeaderWindowBytes)
+    size_t fresh = headerWindow.size() - before;  // bytes not yet looked at
+    if (headerWindow.size() > kHeaderWindowBytes) {
         headerWindow.erase(headerWindow.begin(), headerWindow.end() - kHeaderWindowBytes);
+        fresh = std::min(fresh, kHeaderWindowBytes);
+    }
     const size_t size = headerWindow.size();
     if (size < kSequenceHeaderBytes)
         return;
     const uint8_t* w = headerWindow.data();
+    // Only a sequence header or extension reaching into the new bytes can
+    // change the answer of the last scan: a header's frame rate sits in its
+    // byte 7, an extension's factors in its byte 9.
+    bool changed = false;
+    for (size_t i = size - std::min(size, fresh + 9); i + 4 <= size && !changed; ++i)
+        changed = w[i] == 0 && w[i + 1] == 0 && w[i + 2] == 1 && (w[i + 3] == kSequenceHeaderCode ||
+                                                                  w[i + 3] == kExtensionCode);
+    if (!changed)
+        return;
     size_t header = size;
     for (size_t i = size - kSequenceHeaderBytes + 1; i-- > 0;) {
         if (isStartCode(w + i, kSequenceHeaderCode) && validFrameRateCode(frameRateCodeAt(w + i))) {

@@ -51,6 +51,8 @@ public:
     bool isDrained() const { return drained; }
     // How often a scaler was made (a new one per decoded size or format).
     uint32_t scalersMade() const { return scalerCount; }
+    // A shown picture's pixel buffer, reused for a later picture.
+    void recycle(std::vector<uint8_t>&& pixels);
 
 private:
     AVCodecParserContext* parser = nullptr;
@@ -64,4 +66,5 @@ private:
     bool opened = false;
     bool drained = false;
     uint32_t scalerCount = 0;
+    std::vector<std::vector<uint8_t>> spareBuffers;
 };

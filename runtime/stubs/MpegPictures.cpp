@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -124,6 +125,15 @@ void writeMpegPictureColumns(uint8_t* rdram, uint32_t address, uint32_t width, u
 {
     const uint32_t columns = columnsFor(width);
     const uint32_t rows = rowsFor(height);
+    const uint32_t columnBytes = rows * kBlockRowBytes;
+    // A column lies in one piece of guest memory unless it meets the end of
+    // RAM or of the scratchpad; only then is each of its rows resolved alone.
+    std::vector<uint8_t*> whole(columns, nullptr);
+    for (uint32_t c = 0; c < columns; ++c) {
+        const GuestSpan span = resolveGuestSpan(rdram, address + c * columnBytes);
+        if (span && !span.unmapped && span.size >= columnBytes)
+            whole[c] = span.data;
+    }
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
     const __m128i alpha = _mm_set1_epi32(int32_t(kBlackPixel));
     uint32_t row[kBlockPixels];
@@ -134,19 +144,15 @@ void writeMpegPictureColumns(uint8_t* rdram, uint32_t address, uint32_t width, u
         for (uint32_t c = 0; c < columns; ++c) {
             const uint32_t x0 = c * kBlockPixels;
             const uint32_t pixels = source ? std::min(kBlockPixels, width - x0) : 0;
-            const uint32_t at = address + (c * rows + r) * kBlockRowBytes;
-            if (pixels == kBlockPixels) {
-                const GuestSpan span = resolveGuestSpan(rdram, at);
-                if (span && !span.unmapped && span.size >= kBlockRowBytes) {
-                    // R, G, B kept, the picture's own alpha replaced.
-                    for (uint32_t q = 0; q < 4; ++q) {
-                        const __m128i four =
-                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x0) + q);
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(span.data) + q,
-                                         _mm_or_si128(_mm_and_si128(four, colourMask), alpha));
-                    }
-                    continue;
+            if (pixels == kBlockPixels && whole[c]) {
+                // R, G, B kept, the picture's own alpha replaced.
+                uint8_t* line = whole[c] + r * kBlockRowBytes;
+                for (uint32_t q = 0; q < 4; ++q) {
+                    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x0) + q);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(line) + q,
+                                     _mm_or_si128(_mm_and_si128(four, colourMask), alpha));
                 }
+                continue;
             }
             uint32_t i = 0;
             for (; i < pixels; ++i) {
@@ -156,7 +162,11 @@ void writeMpegPictureColumns(uint8_t* rdram, uint32_t address, uint32_t width, u
             }
             for (; i < kBlockPixels; ++i)
                 row[i] = kBlackPixel;
-            writePictureRow(rdram, at, reinterpret_cast<const uint8_t*>(row));
+            const uint32_t at = address + c * columnBytes + r * kBlockRowBytes;
+            if (whole[c])
+                std::memcpy(whole[c] + r * kBlockRowBytes, row, kBlockRowBytes);
+            else
+                writePictureRow(rdram, at, reinterpret_cast<const uint8_t*>(row));
         }
     }
 }
@@ -268,6 +278,9 @@ void sceMpegGetPicture(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
                                       kDecodeCostDivisor);
             kernel.addExecutedUnits(uint32_t(units));
         }
+        std::lock_guard relock(state.mutex);
+        if (const auto found = state.streams.find(record); found != state.streams.end())
+            found->second.recyclePixels(std::move(shown.pixels));
     } else if (over && served == 0 && output != 0) {
         // A stream that never had a picture still hands the game a black one.
         writeMpegPictureColumns(rdram, output, width == 0 ? kDefaultBlackWidth : width,

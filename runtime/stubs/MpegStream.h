@@ -83,6 +83,12 @@ struct MpegStream {
     void feedVideo(const uint8_t* bytes, size_t length, int64_t pts, int64_t dts);
     // Flushes the decoder's last pictures into the FIFO.
     void drainDecoder();
+    // Hands a shown picture's buffer back to the decoder for the next picture.
+    void recyclePixels(std::vector<uint8_t>&& pixels)
+    {
+        if (decoder)
+            decoder->recycle(std::move(pixels));
+    }
     // After a decoder failure: no decoder until the next valid sequence header.
     void restartDecoding();
 
