@@ -24,6 +24,9 @@ constexpr size_t kMpeg1PackBytes = 12;
 constexpr size_t kMpeg2PackBytes = 14;
 constexpr size_t kPesPrefixBytes = 6;
 constexpr uint32_t kRamWindow = kGuestRamBytes;
+// An unbounded packet that has found no end by this size is taken as it is,
+// so a stream without system start codes cannot grow the buffer without end.
+constexpr size_t kUnboundedPacketLimit = 0x100000;
 
 // Packets that carry nothing for the decoder or the callbacks.
 bool isSkippedStream(uint8_t id)
@@ -92,6 +95,8 @@ uint32_t MpegStream::feedProgramStream(uint8_t* rdram, uint32_t record, uint32_t
 {
     if (size == 0 || !rdram)
         return 0;
+    // More than all of RAM would only read it round again.
+    size = std::min(size, kRamWindow);
     const uint64_t currentGeneration = mpegLibraryState().cdStreamGeneration;
     uint32_t consumed = 0;
     while (consumed < size) {
@@ -218,7 +223,7 @@ void MpegStream::demux(uint32_t record, std::vector<MpegStreamCallbackEvent>& ev
                 ++q;
             if (q + 4 <= length)
                 packetLength = q;
-            else if (final)
+            else if (final || length >= kUnboundedPacketLimit)
                 packetLength = length;
             else
                 return incomplete();

@@ -94,6 +94,13 @@ TEST_F(MpegDemuxTest, AnUnboundedVideoPacketRunsToTheNextSystemStartCode)
     finalDemux();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].length, payload.size());
+
+    // One that never meets a system start code is taken whole at 1 MiB.
+    events.clear();
+    feed(pes(0xE0, Bytes(0x100000, 0x5A), -1, -1, 0), kData + 0x2000);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].length, 0x100000u);
+    EXPECT_TRUE(stream().psBuffer.empty());
 }
 
 TEST_F(MpegDemuxTest, DataAfterTheEndCodeIsCountedAndIgnored)
