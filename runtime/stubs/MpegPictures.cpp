@@ -260,11 +260,13 @@ void sceMpegGetPicture(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     writeMpegGuest32(rdram, record + 0x00, width);
     writeMpegGuest32(rdram, record + 0x04, height);
     writeMpegGuest32(rdram, record + 0x08, index);
-    const uint32_t w = readMpegGuest32(rdram, record + kRecordWorkArea);
-    writeMpegGuest32(rdram, w + 0xB0, 1);
-    writeMpegGuest32(rdram, w + 0xD8, (output & kPicturePhysicalMask) | kPictureUncachedBase);
-    writeMpegGuest32(rdram, w + 0xE4, sizeArgument);
-    writeMpegGuest64(rdram, w + 0xDC, 0);
+    // A record that was never created has no work area to write into.
+    if (const uint32_t w = readMpegGuest32(rdram, record + kRecordWorkArea); w != 0) {
+        writeMpegGuest32(rdram, w + 0xB0, 1);
+        writeMpegGuest32(rdram, w + 0xD8, (output & kPicturePhysicalMask) | kPictureUncachedBase);
+        writeMpegGuest32(rdram, w + 0xE4, sizeArgument);
+        writeMpegGuest64(rdram, w + 0xDC, 0);
+    }
 
     if (showing) {
         if (output != 0 && !shown.pixels.empty() && shown.width > 0 && shown.height > 0)
