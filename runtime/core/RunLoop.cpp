@@ -193,10 +193,10 @@ void PS2Runtime::run()
 {
     stopRequested.store(false);
     resetIop();
-    resetMpegState();
     clearSyscallVectorWrites(memory.rdram);
     resetSifState();
     resetSdRemoteState();
+    resetMpegState();
 
     using namespace guest_reg;
     context.gpr[a0] = GuestRegister128{};
