@@ -70,6 +70,7 @@ struct IopRpcReply {
 
 // The result of asking the IOP side to load a module.
 struct IopModuleLoadResult {
-    bool loaded = false;
+    bool loaded = false;  // a load was attempted
     int32_t moduleId = -1;
+    int32_t startResult = -1;  // the start routine's v0; 0 for a high-level module
 };

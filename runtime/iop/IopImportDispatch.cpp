@@ -1,0 +1,98 @@
+// Routes a recognised import call by library name: to the high-level library
+// handlers first, then to an export table a loaded module registered.
+#include "IopEmulatorImpl.h"
+#include "IopHost.h"
+#include "IopLibraryHandlers.h"
+
+#include <cstdio>
+
+namespace vaxo::iop::detail {
+
+namespace {
+
+// What a library does with an index its handler did not take.
+enum class Untaken { ExportLookup, NotHandled };
+
+std::string hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+}  // namespace
+
+ImportDispatch IopEmulator::Impl::dispatchImport(const IopImportCall& call, IopCpuContext& context)
+{
+    const uint32_t index = call.index;
+    const std::string& name = call.library;
+    auto is = [&](const char* library) { return sameLibraryName(name, library); };
+    bool taken = false;
+    Untaken untaken = Untaken::ExportLookup;
+
+    if (is("sysmem")) {
+        taken = handleSysmem(index, context);
+    } else if (is("cdvdman")) {
+        std::optional<IopCdvdCallback> callback;
+        taken = handleCdvdman(index, context, callback);
+        if (taken && callback)
+            queueCallback({callback->function, callback->gp, callback->reason});
+    } else if (is("loadcore")) {
+        taken = handleLoadcore(index, context);
+    } else if (is("thbase") || is("threadman")) {
+        taken = handleThbase(index, context, time);
+        untaken = Untaken::NotHandled;
+    } else if (is("thsemap")) {
+        taken = handleThsemap(index, context);
+        untaken = Untaken::NotHandled;
+    } else if (is("thevent")) {
+        taken = handleThevent(index, context);
+        untaken = Untaken::NotHandled;
+    } else if (is("intrman")) {
+        taken = handleIntrman(index, context, *this);
+    } else if (is("vblank")) {
+        taken = handleVblank(index, context, time);
+    } else if (is("timrman")) {
+        taken = handleTimrman(index, context, time);
+    } else if (is("sifman")) {
+        taken = handleSifman(index, context);
+        untaken = Untaken::NotHandled;
+    } else if (is("sifcmd")) {
+        taken = handleSifcmd(index, context);
+        untaken = Untaken::NotHandled;
+    } else if (is("ioman")) {
+        taken = handleIoman(index, context, *this);
+    } else if (is("stdio")) {
+        taken = handleStdio(index, context);
+    } else if (is("sysclib")) {
+        taken = handleSysclib(index, context);
+        untaken = Untaken::NotHandled;
+    } else if (is("heaplib")) {
+        taken = handleHeaplib(index, context);
+    } else if (is("secrman")) {
+        taken = index == 4 || index == 5;
+    } else if (is("modload")) {
+        taken = index == 13;
+    } else if (is("dmacman")) {
+        taken = true;
+    }
+    if (taken && (is("secrman") || is("modload") || is("dmacman")))
+        context.gpr[reg::v0] = 0;
+    if (taken)
+        return ImportDispatch::Handled;
+    if (untaken == Untaken::NotHandled)
+        return ImportDispatch::NotHandled;
+
+    const uint32_t exported = libraries.findExport(name, index, call.version | kIopVersionSameMajor);
+    if (exported != 0) {
+        context.pc = exported;
+        context.inDelaySlot = false;
+        return ImportDispatch::JumpedToExport;
+    }
+    host.log(log_level::warning, "[IOP] unhandled import " + name + ":" + std::to_string(index) + " version=0x" +
+                                     hex(call.version) + " pc=0x" + hex(context.pc));
+    context.gpr[reg::v0] = 0;
+    return ImportDispatch::NotHandled;
+}
+
+}  // namespace vaxo::iop::detail

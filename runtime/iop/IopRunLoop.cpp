@@ -1,0 +1,227 @@
+// IOP time, thread slices and nested guest calls.
+#include "IopEmulatorImpl.h"
+#include "IopHost.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vaxo::iop::detail {
+
+namespace {
+
+constexpr uint64_t kSliceSteps = 256;
+constexpr uint32_t kFirstCallStack = 0x1FFEE0;
+constexpr uint32_t kCallStackStep = 0x2000;
+constexpr int32_t kFixedStackLevels = 7;
+constexpr uint32_t kDeepStackFloor = 0x1F0041;
+constexpr uint32_t kDeepStackFallback = 0x1EFFE0;
+constexpr uint32_t kDeepStackGap = 64;
+// Nested calls recurse on the host stack; a guest that keeps calling deeper
+// is refused rather than allowed to overflow it.
+constexpr int32_t kMaximumCallDepth = 256;
+constexpr uint64_t kCallbackDelay = 128;
+constexpr uint32_t kStatusInterruptsEnabledKernel = 1;
+constexpr uint32_t kCauseInterruptPending = 0x400;
+
+std::string hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+// Sets a flag for a scope and clears it on every way out.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : flag(flag) { flag = true; }
+    ~FlagScope() { flag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag;
+};
+
+}  // namespace
+
+uint32_t IopEmulator::Impl::callGuest(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                                      uint32_t gp)
+{
+    return execute(function, a0, a1, a2, a3, gp, kDefaultBudget);
+}
+
+uint32_t IopEmulator::Impl::callGuestWithBudget(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2,
+                                                uint32_t a3, uint32_t gp, uint32_t budget)
+{
+    return execute(function, a0, a1, a2, a3, gp, budget);
+}
+
+void IopEmulator::Impl::runUntilDone(IopCpuContext& context, uint64_t stepLimit)
+{
+    const uint64_t startSteps = stepCount;
+    while (!context.yield && stepCount - startSteps < stepLimit) {
+        if (!stepContext(context))
+            break;
+        if (!interruptGuard && !interruptQueue.empty())
+            processDueInterrupts();
+        if (!callbackGuard && !callbackQueue.empty())
+            processDueCallbacks();
+        if (context.finished)
+            break;
+    }
+}
+
+void IopEmulator::Impl::runCycles(uint64_t cycles)
+{
+    const uint64_t target = time + cycles;
+    while (time < target) {
+        processDueInterrupts();
+        processDueCallbacks();
+        timers.fireDueEvents(time, *this);
+        IopThread* thread = threads.pickNextThread(time);
+        if (thread && thread->context) {
+            const uint64_t startTime = time;
+            IopCpuContext* saved = currentContext;
+            currentContext = thread->context;
+            if (!thread->context->finished)
+                runUntilDone(*thread->context, std::min<uint64_t>(target - startTime, kSliceSteps));
+            currentContext = saved;
+            threads.endSlice(*thread, kThreadReturnSentinel);
+            if (time == startTime)
+                ++time;
+            continue;
+        }
+        // Idle: jump straight to the next event, one cycle at least.
+        uint64_t next = threads.earliestWakeTime(target);
+        for (const auto& [number, due] : interruptQueue)
+            next = std::min(next, due);
+        if (!callbackQueue.empty())
+            next = std::min(next, callbackQueue.begin()->first);
+        next = timers.nextEventTime(next);
+        time = std::max(std::min(next, target), time + 1);
+    }
+}
+
+bool IopEmulator::Impl::stepContext(IopCpuContext& context)
+{
+    if (context.finished)
+        return false;
+    if (context.pc == kThreadReturnSentinel || context.pc == kCallReturnSentinel) {
+        context.finished = true;
+        return false;
+    }
+    if (iopPhysical(context.pc) >= kIopRamSize) {
+        host.log(log_level::error, "[IOP] execution outside RAM pc=0x" + hex(context.pc));
+        context.finished = true;
+        return false;
+    }
+    if ((context.cop0[cop0::status] & 3) == kStatusInterruptsEnabledKernel && bus.interruptControl() != 0 &&
+        (bus.interruptMask() & bus.interruptStatus()) != 0) {
+        context.cop0[cop0::cause] |= kCauseInterruptPending;
+        interpreter.raiseException(context, exception_code::interrupt, context.pc, false);
+        return true;
+    }
+    if (std::optional<IopImportCall> call = libraries.findImport(context.pc)) {
+        const ImportDispatch answer = dispatchImport(*call, context);
+        ++time;
+        ++stepCount;
+        if (answer == ImportDispatch::JumpedToExport)
+            return true;
+        context.pc = context.gpr[reg::ra];
+        context.inDelaySlot = false;
+        return !context.finished;
+    }
+    const bool running = interpreter.step(context);
+    scheduleDmaInterrupt();
+    ++time;
+    ++stepCount;
+    return running;
+}
+
+uint32_t IopEmulator::Impl::execute(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3,
+                                    uint32_t gp, uint32_t budget)
+{
+    const int32_t depth = callDepth;
+    if (depth >= kMaximumCallDepth) {
+        host.log(log_level::error, "[IOP] nested guest call refused at depth " + std::to_string(depth) +
+                                       " function=0x" + hex(function));
+        return 0;
+    }
+    IopCpuContext context;
+    context.pc = function;
+    context.gpr[reg::a0] = a0;
+    context.gpr[reg::a1] = a1;
+    context.gpr[reg::a2] = a2;
+    context.gpr[reg::a3] = a3;
+    context.gpr[reg::gp] = gp;
+    context.gpr[reg::ra] = kCallReturnSentinel;
+    if (depth < kFixedStackLevels)
+        context.gpr[reg::sp] = kFirstCallStack - uint32_t(depth) * kCallStackStep;
+    else if (currentContext && currentContext->gpr[reg::sp] >= kDeepStackFloor)
+        context.gpr[reg::sp] = (currentContext->gpr[reg::sp] & ~0xFu) - kDeepStackGap;
+    else
+        context.gpr[reg::sp] = kDeepStackFallback;
+
+    struct CallScope {
+        Impl& impl;
+        IopCpuContext* saved;
+        ~CallScope()
+        {
+            impl.currentContext = saved;
+            --impl.callDepth;
+        }
+    } scope{*this, currentContext};
+    ++callDepth;
+    currentContext = &context;
+    runUntilDone(context, budget);
+    return context.gpr[reg::v0];
+}
+
+void IopEmulator::Impl::scheduleDmaInterrupt()
+{
+    const IopDmaCompletion completion = bus.takePendingDmaInterrupt();
+    if (completion.pending)
+        interruptQueue[int32_t(completion.interrupt)] = time + completion.delay;
+}
+
+void IopEmulator::Impl::processDueInterrupts()
+{
+    if (interruptGuard || interruptQueue.empty())
+        return;
+    FlagScope guard(interruptGuard);
+    std::vector<int32_t> due;
+    for (auto it = interruptQueue.begin(); it != interruptQueue.end();) {
+        if (it->second <= time) {
+            due.push_back(it->first);  // ascending number order, the map's own
+            it = interruptQueue.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int32_t number : due)
+        interrupts.dispatchInterrupt(number, *this);
+}
+
+void IopEmulator::Impl::processDueCallbacks()
+{
+    if (callbackGuard || callbackQueue.empty())
+        return;
+    std::vector<IopQueuedCallback> due;
+    while (!callbackQueue.empty() && callbackQueue.begin()->first <= time) {
+        due.push_back(callbackQueue.begin()->second);
+        callbackQueue.erase(callbackQueue.begin());
+    }
+    if (due.empty())
+        return;
+    FlagScope guard(callbackGuard);
+    for (const IopQueuedCallback& callback : due)
+        if (callback.function != 0)
+            execute(callback.function, callback.argument, 0, 0, 0, callback.gp, kHandlerBudget);
+}
+
+void IopEmulator::Impl::queueCallback(const IopQueuedCallback& callback)
+{
+    callbackQueue.emplace(time + kCallbackDelay, callback);
+}
+
+}  // namespace vaxo::iop::detail

@@ -1,0 +1,166 @@
+// IOP time and nested guest calls: the EE-cycle remainder, idle time, stacks
+// per call depth, step counts, the outside-RAM stop, the depth limit, and the
+// interrupt and callback queues.
+#include "FakeIopHost.h"
+#include "IopAsm.h"
+#include "iop/IopEmulatorImpl.h"
+
+#include <gtest/gtest.h>
+
+using namespace vaxo::iop;
+using namespace vaxo::iop::detail;
+using namespace iop_asm;
+
+namespace {
+
+struct Emulator : ::testing::Test {
+    iop_test::FakeIopHost host;
+    std::unique_ptr<IopEmulator> front = IopEmulator::create(host);
+    IopEmulator::Impl& impl = front->internals();
+};
+
+}  // namespace
+
+TEST_F(Emulator, EeCyclesAreConvertedWithARemainder)
+{
+    front->advanceEeCycles(5);
+    EXPECT_EQ(impl.time, 0u);
+    EXPECT_EQ(impl.eeCycleRemainder, 5u);
+    front->advanceEeCycles(5);
+    EXPECT_EQ(impl.time, 1u);
+    EXPECT_EQ(impl.eeCycleRemainder, 2u);
+}
+
+TEST_F(Emulator, IdleTimeJumpsToTheTarget)
+{
+    front->runCycles(1000);
+    EXPECT_EQ(impl.time, 1000u);
+    EXPECT_EQ(impl.stepCount, 0u);
+}
+
+TEST_F(Emulator, AnImmediateReturnCostsTwoStepsAndAnswersV0)
+{
+    place(impl.bus, 0x2000, {jr(31), addiu(2, 0, 42)});
+    EXPECT_EQ(impl.callGuest(0x2000, 0, 0, 0, 0, 0), 42u);
+    EXPECT_EQ(impl.stepCount, 2u);
+    EXPECT_EQ(impl.time, 2u);
+    EXPECT_EQ(impl.callDepth, 0);
+    EXPECT_EQ(impl.currentContext, nullptr);
+}
+
+TEST_F(Emulator, ArgumentsAndGpReachTheCall)
+{
+    place(impl.bus, 0x2000, {addu(2, 4, 5), addu(2, 2, 6), addu(2, 2, 7), jr(31), addu(2, 2, 28)});
+    EXPECT_EQ(impl.callGuest(0x2000, 1, 2, 3, 4, 100), 110u);
+}
+
+TEST_F(Emulator, EachNestingLevelGetsItsOwnStack)
+{
+    // A guest function that reports its sp; the nesting is driven from the host
+    // side the way library handlers nest calls.
+    place(impl.bus, 0x2000, {jr(31), addu(2, 29, 0)});
+    std::vector<uint32_t> stacks;
+    std::function<void(int)> nest = [&](int levels) {
+        stacks.push_back(impl.callGuest(0x2000, 0, 0, 0, 0, 0));
+        if (levels > 1) {
+            IopCpuContext outer;
+            outer.gpr[reg::sp] = stacks.back();
+            IopCpuContext* saved = impl.currentContext;
+            impl.currentContext = &outer;
+            ++impl.callDepth;
+            nest(levels - 1);
+            --impl.callDepth;
+            impl.currentContext = saved;
+        }
+    };
+    nest(9);
+    const std::vector<uint32_t> expected = {0x1FFEE0, 0x1FDEE0, 0x1FBEE0, 0x1F9EE0, 0x1F7EE0,
+                                            0x1F5EE0, 0x1F3EE0, 0x1F3EA0, 0x1F3E60};
+    EXPECT_EQ(stacks, expected);
+}
+
+TEST_F(Emulator, ExecutionOutsideRamStopsTheCallWithItsV0)
+{
+    place(impl.bus, 0x2000, {addiu(2, 0, 7), j(0x00300000), nop});
+    EXPECT_EQ(impl.callGuest(0x2000, 0, 0, 0, 0, 0), 7u);
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0], (std::pair<int, std::string>{3, "[IOP] execution outside RAM pc=0x300000"}));
+}
+
+TEST_F(Emulator, ABudgetStopsAnEndlessLoop)
+{
+    place(impl.bus, 0x2000, {beq(0, 0, -1), addiu(2, 2, 1)});
+    EXPECT_EQ(impl.callGuestWithBudget(0x2000, 0, 0, 0, 0, 0, 100), 50u);
+    EXPECT_EQ(impl.stepCount, 100u);
+}
+
+TEST_F(Emulator, CallsPastTheDepthLimitAreRefused)
+{
+    place(impl.bus, 0x2000, {jr(31), addiu(2, 0, 1)});
+    impl.callDepth = 256;
+    EXPECT_EQ(impl.callGuest(0x2000, 0, 0, 0, 0, 0), 0u);
+    EXPECT_EQ(impl.callDepth, 256);
+    EXPECT_EQ(impl.stepCount, 0u);
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0].first, 3);
+    impl.callDepth = 255;
+    EXPECT_EQ(impl.callGuest(0x2000, 0, 0, 0, 0, 0), 1u);
+}
+
+TEST_F(Emulator, AnEnabledPendingInterruptEntersTheVector)
+{
+    IopCpuContext context;
+    context.pc = 0x2000;
+    context.cop0[cop0::status] = 1;
+    impl.bus.write32(kIopIMask, 1);
+    ASSERT_TRUE(impl.stepContext(context));
+    // Nothing on the bus sets I_STAT, so the context runs on.
+    EXPECT_EQ(context.pc, 0x2004u);
+}
+
+TEST_F(Emulator, SoundDmaInterruptsAreQueuedOncePerNumberWithTheNewestTime)
+{
+    place(impl.bus, 0x2000, {lui(8, 0x1F80), ori(8, 8, 0x10C8), lui(9, 0x0100), sw(9, 8, 0), sw(9, 8, 0), jr(31), nop});
+    impl.callGuest(0x2000, 0, 0, 0, 0, 0);
+    ASSERT_EQ(impl.interruptQueue.size(), 1u);
+    EXPECT_EQ(impl.interruptQueue.begin()->first, 36);
+    EXPECT_EQ(impl.interruptQueue.begin()->second, 4u + 64);  // the second store, made at time 4
+    front->runCycles(100);
+    EXPECT_TRUE(impl.interruptQueue.empty());
+}
+
+TEST_F(Emulator, CallbacksRunOnceTheirDelayHasPassed)
+{
+    // The callback stores its argument at 0x3000.
+    place(impl.bus, 0x2000, {lui(8, 0), ori(8, 8, 0x3000), jr(31), sw(4, 8, 0)});
+    impl.queueCallback({0x2000, 0, 0x55});
+    front->runCycles(128);
+    EXPECT_EQ(impl.bus.read32(0x3000), 0u);
+    // Due now: the next turn delivers it.
+    front->runCycles(1);
+    EXPECT_EQ(impl.bus.read32(0x3000), 0x55u);
+    EXPECT_TRUE(impl.callbackQueue.empty());
+}
+
+TEST_F(Emulator, ResetStartsTimeAndModulesOver)
+{
+    front->runCycles(10);
+    impl.nextModuleId = 5;
+    impl.arenaCursor = 0x20000;
+    front->reset();
+    EXPECT_EQ(impl.time, 0u);
+    EXPECT_EQ(impl.stepCount, 0u);
+    EXPECT_EQ(impl.nextModuleId, 1);
+    EXPECT_EQ(impl.arenaCursor, 0x10000u);
+}
+
+TEST_F(Emulator, FrontMemoryTakesOnlyTheRamWindows)
+{
+    uint32_t word = 0x12345678;
+    EXPECT_TRUE(front->writeMemory(0x80001000, &word, 4));
+    EXPECT_FALSE(front->readMemory(0x20000000, &word, 4));
+    EXPECT_FALSE(front->isValidRange(0x1FFFFE, 4));
+    EXPECT_TRUE(front->isValidRange(0xA01FFFFC, 4));
+    EXPECT_EQ(front->allocateHeap(1, 0), 0x120000u);
+    EXPECT_TRUE(front->freeHeap(0x120000));
+}
