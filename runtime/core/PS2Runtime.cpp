@@ -3,6 +3,7 @@
 // forwards to the IOP side.
 #include "PS2Runtime.h"
 
+#include "iop/IopCoreServices.h"
 #include "raylib.h"
 
 #include <cstdio>
@@ -26,6 +27,7 @@ PS2Runtime::PS2Runtime()
     context.prid = 0x2E20;
     kernel = std::make_unique<EeKernel>(this);
     resetR5900Context(context);
+    setIopSide(std::make_unique<vaxo::iop::IopCoreServices>(*this));
 }
 
 PS2Runtime::PS2Runtime(const GuestModuleDescriptor& module) : PS2Runtime()

@@ -61,13 +61,19 @@ TEST(RuntimeLifecycle, MainContextStartsWithTheResetValues)
     EXPECT_EQ(runtime.stackAllocator.lowBound(), 0x3F00000u);
     EXPECT_EQ(runtime.stackAllocator.top(), 0x4000000u);
     EXPECT_EQ(&runtime.eeKernel(), runtime.kernel.get());
-    EXPECT_EQ(runtime.allocIopHeap(64, 16), 0u);
-    uint8_t byte = 0;
-    EXPECT_FALSE(runtime.readIopMemory(0, &byte, 1));
-    EXPECT_FALSE(runtime.writeIopMemory(0, &byte, 1));
-    EXPECT_FALSE(runtime.clearIopMemory(0, 1));
-    EXPECT_FALSE(runtime.isIopRangeValid(0, 1));
+    // The IOP core services are in from construction: the IOP heap and RAM answer.
+    EXPECT_EQ(runtime.allocIopHeap(64, 16), 0x120000u);
+    uint8_t byte = 7;
+    EXPECT_TRUE(runtime.writeIopMemory(0, &byte, 1));
+    EXPECT_TRUE(runtime.readIopMemory(0x80000000, &byte, 1));
+    EXPECT_TRUE(runtime.clearIopMemory(0, 1));
+    EXPECT_TRUE(runtime.isIopRangeValid(0, 1));
+    EXPECT_FALSE(runtime.isIopRangeValid(0x1FFFFF, 2));
     EXPECT_FALSE(runtime.freeIopHeap(0));
+    EXPECT_TRUE(runtime.freeIopHeap(0x120000));
+    runtime.setIopSide(nullptr);
+    EXPECT_EQ(runtime.allocIopHeap(64, 16), 0u);
+    EXPECT_FALSE(runtime.readIopMemory(0, &byte, 1));
 }
 
 TEST(RuntimeLifecycle, HostFrontendDecidesTheResult)

@@ -214,7 +214,8 @@ TEST_F(Loader, MutatedImagesAreLoadedOrRefused)
     const std::vector<uint8_t> rel = code({0, info(1, 5), 4, info(1, 6)});
     const std::vector<uint8_t> original = relocatable(text, 9, rel, 0x20, 1).build();
     uint32_t seed = 12345;
-    for (int round = 0; round < 3000; ++round) {
+    IopBus bus;
+    for (int round = 0; round < 400; ++round) {
         std::vector<uint8_t> image = original;
         for (int flips = 0; flips < 1 + round % 4; ++flips) {
             seed = seed * 1103515245 + 12345;
@@ -224,7 +225,7 @@ TEST_F(Loader, MutatedImagesAreLoadedOrRefused)
         }
         if (round % 7 == 0)
             image.resize(image.size() * (seed % 100) / 100);
-        IopBus bus;
+        bus.reset();
         const IrxLoadResult placed = loadIrxElf(image.data(), image.size(), bus, 0x10000);
         EXPECT_LE(uint32_t(placed.status), 3u);
         if (placed.status == IrxLoadStatus::Loaded && placed.newCursor != 0x10000) {

@@ -1,0 +1,309 @@
+#include "PS2IopHostAdapter.h"
+
+#include "HostPaths.h"
+#include "IopGuestPaths.h"
+#include "PS2Runtime.h"
+#include "stubs/SifRpc.h"
+
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace vaxo::iop {
+
+namespace {
+
+constexpr uint32_t kEeScratchpadBase = 0x70000000;
+constexpr uint32_t kEeScratchpadMask = 0x7FFFC000;
+constexpr uint32_t kEeRamMask = 0x3FFFFFF;
+constexpr uint32_t kEeKsegBit = 0x80000000;
+constexpr uint32_t kEeUncachedAccelBit = 0x40000000;
+constexpr uint32_t kHighestMemoryCardOperation = 14;
+
+bool isEeScratchpad(uint32_t address)
+{
+    if (address >= kEeScratchpadBase && address < kEeScratchpadBase + kScratchpadSize)
+        return true;
+    return (address & kEeKsegBit) && (address & kEeScratchpadMask) == kEeScratchpadBase;
+}
+
+uint32_t eeRamOffset(uint32_t address)
+{
+    if (address < 0x20000000)
+        return address & kEeRamMask;
+    return ((address & kEeUncachedAccelBit) ? 0 : address) & kEeRamMask;
+}
+
+}  // namespace
+
+PS2IopHostAdapter::BindingScope::BindingScope(PS2IopHostAdapter& adapter, R5900Context* context, uint8_t* rdram)
+    : adapter(&adapter), lock(adapter.bindingMutex)
+{
+    savedContext = adapter.boundContext;
+    savedRdram = adapter.boundRdram;
+    savedSerial = adapter.currentSerial;
+    scopeSerial = takeNumber(adapter.nextSerial);
+    adapter.boundContext = context;
+    adapter.boundRdram = rdram;
+    adapter.currentSerial = scopeSerial;
+}
+
+PS2IopHostAdapter::BindingScope::BindingScope(BindingScope&& other) noexcept
+    : adapter(std::exchange(other.adapter, nullptr)), lock(std::move(other.lock)), savedContext(other.savedContext),
+      savedRdram(other.savedRdram), savedSerial(other.savedSerial), scopeSerial(other.scopeSerial)
+{
+}
+
+PS2IopHostAdapter::BindingScope::~BindingScope()
+{
+    if (!adapter)
+        return;
+    adapter->boundContext = savedContext;
+    adapter->boundRdram = savedRdram;
+    adapter->currentSerial = savedSerial;
+}
+
+PS2IopHostAdapter::BindingScope PS2IopHostAdapter::enterGuestCall(R5900Context* context, uint8_t* rdram)
+{
+    return BindingScope(*this, context, rdram);
+}
+
+PS2IopHostAdapter::~PS2IopHostAdapter()
+{
+    std::lock_guard lock(fileMutex);
+    for (auto& [handle, file] : openFiles)
+        std::fclose(file.stream);
+    openFiles.clear();
+}
+
+// Neither serials nor handles are ever 0, also after the counter wraps.
+uint64_t PS2IopHostAdapter::takeNumber(uint64_t& counter)
+{
+    uint64_t value = counter++;
+    if (value == 0) {
+        value = 1;
+        counter = 2;
+    }
+    return value;
+}
+
+uint8_t* PS2IopHostAdapter::eeRange(uint32_t address, uint64_t size)
+{
+    uint8_t* base = boundRdram ? boundRdram : runtime.memory.rdram;
+    const uint64_t last = uint64_t(address) + (size ? size - 1 : 0);
+    if (last > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    auto map = [&](uint32_t a) -> uint8_t* {
+        if (isEeScratchpad(a)) {
+            uint8_t* scratch = runtime.memory.scratchpad;
+            return scratch ? scratch + ((a & 0x7FFFFFFF) - kEeScratchpadBase) : nullptr;
+        }
+        if (!base)
+            return nullptr;
+        const uint64_t ramSize = runtime.memory.ramSize() ? runtime.memory.ramSize() : kDefaultRamSize;
+        const uint32_t offset = eeRamOffset(a);
+        return offset < ramSize ? base + offset : nullptr;
+    };
+    uint8_t* first = map(address);
+    uint8_t* end = map(uint32_t(last));
+    if (!first || !end || uint64_t(end - first) != last - address)
+        return nullptr;
+    return first;
+}
+
+bool PS2IopHostAdapter::readEeMemory(uint32_t address, void* destination, uint64_t size)
+{
+    if (!destination && size)
+        return false;
+    uint8_t* source = eeRange(address, size);
+    if (!source)
+        return false;
+    if (size)
+        std::memcpy(destination, source, size);
+    return true;
+}
+
+bool PS2IopHostAdapter::writeEeMemory(uint32_t address, const void* source, uint64_t size)
+{
+    if (!source && size)
+        return false;
+    uint8_t* destination = eeRange(address, size);
+    if (!destination)
+        return false;
+    if (size)
+        std::memcpy(destination, source, size);
+    return true;
+}
+
+bool PS2IopHostAdapter::clearEeMemory(uint32_t address, uint64_t size)
+{
+    uint8_t* destination = eeRange(address, size);
+    if (!destination)
+        return false;
+    if (size)
+        std::memset(destination, 0, size);
+    return true;
+}
+
+bool PS2IopHostAdapter::translateEeAddress(uint32_t address, uint32_t& ramOffset)
+{
+    if (isEeScratchpad(address)) {
+        ramOffset = 0;
+        return false;
+    }
+    ramOffset = eeRamOffset(address);
+    return true;
+}
+
+bool PS2IopHostAdapter::readIopMemory(uint32_t address, void* destination, uint64_t size)
+{
+    return size <= std::numeric_limits<uint32_t>::max() && runtime.readIopMemory(address, destination, uint32_t(size));
+}
+
+bool PS2IopHostAdapter::writeIopMemory(uint32_t address, const void* source, uint64_t size)
+{
+    return size <= std::numeric_limits<uint32_t>::max() && runtime.writeIopMemory(address, source, uint32_t(size));
+}
+
+bool PS2IopHostAdapter::clearIopMemory(uint32_t address, uint64_t size)
+{
+    return size <= std::numeric_limits<uint32_t>::max() && runtime.clearIopMemory(address, uint32_t(size));
+}
+
+bool PS2IopHostAdapter::translateIopAddress(uint32_t address, uint32_t& physical)
+{
+    const bool valid = runtime.isIopRangeValid(address, 0);
+    physical = valid ? (address & 0x1FFFFFFF) : 0;
+    return valid;
+}
+
+// The blocks come from the same two counters as the EE side's RPC records,
+// so no block is handed out twice while both sides use them.
+uint32_t PS2IopHostAdapter::allocateScratchBlock(int32_t kind)
+{
+    uint8_t* rdram = boundRdram ? boundRdram : runtime.memory.rdram;
+    if (!rdram)
+        return 0;
+    return takeRpcScratchBlock(rdram, kind == 1 ? kRpcSmallBlockKind : 0);
+}
+
+uint32_t PS2IopHostAdapter::allocateEeMemory(uint32_t size, uint32_t alignment)
+{
+    return runtime.allocateGuestRegion(size, alignment);
+}
+
+void PS2IopHostAdapter::freeEeMemory(uint32_t address) { runtime.freeGuestRegion(address); }
+
+// The sound bank answers its servers once the built-in services are in.
+void PS2IopHostAdapter::soundRequest(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+
+std::string PS2IopHostAdapter::runtimePath(uint32_t kind)
+{
+    return hostPathForKind(int(kind)).string();
+}
+
+std::string PS2IopHostAdapter::hostPathFor(std::string_view guestPath)
+{
+    return resolveIopHostPath(guestPath, hostPathForKind(int(HostPathKind::HostRoot))).string();
+}
+
+uint64_t PS2IopHostAdapter::openHostFile(std::string_view hostPath)
+{
+    if (hostPath.empty())
+        return 0;
+    std::FILE* stream = std::fopen(std::string(hostPath).c_str(), "rb");
+    if (!stream)
+        return 0;
+    off_t size = -1;
+    if (fseeko(stream, 0, SEEK_END) == 0)
+        size = ftello(stream);
+    if (size < 0 || fseeko(stream, 0, SEEK_SET) != 0) {
+        std::fclose(stream);
+        return 0;
+    }
+    std::lock_guard lock(fileMutex);
+    const uint64_t handle = takeNumber(nextHandle);
+    openFiles[handle] = {stream, uint64_t(size)};
+    return handle;
+}
+
+bool PS2IopHostAdapter::hostFileSize(uint64_t handle, uint64_t& size)
+{
+    std::lock_guard lock(fileMutex);
+    auto found = openFiles.find(handle);
+    if (found == openFiles.end())
+        return false;
+    size = found->second.size;
+    return true;
+}
+
+bool PS2IopHostAdapter::readHostFile(uint64_t handle, uint64_t offset, void* destination, uint64_t length,
+                                     uint64_t& bytesRead)
+{
+    bytesRead = 0;
+    if (!destination && length)
+        return false;
+    std::lock_guard lock(fileMutex);
+    auto found = openFiles.find(handle);
+    if (found == openFiles.end() || offset > uint64_t(std::numeric_limits<int64_t>::max()))
+        return false;
+    std::FILE* stream = found->second.stream;
+    if (fseeko(stream, off_t(offset), SEEK_SET) != 0)
+        return false;
+    bytesRead = length ? std::fread(destination, 1, length, stream) : 0;
+    if (bytesRead < length && std::ferror(stream)) {
+        std::clearerr(stream);
+        return false;
+    }
+    return true;
+}
+
+void PS2IopHostAdapter::closeHostFile(uint64_t handle)
+{
+    std::FILE* stream = nullptr;
+    {
+        std::lock_guard lock(fileMutex);
+        auto found = openFiles.find(handle);
+        if (found == openFiles.end())
+            return;
+        stream = found->second.stream;
+        openFiles.erase(found);
+    }
+    std::fclose(stream);
+}
+
+// The memory-card server's operations arrive with the built-in services.
+int32_t PS2IopHostAdapter::memoryCardRequest(const IopMcRequest& request)
+{
+    (void)kHighestMemoryCardOperation;
+    (void)request;
+    return -1;
+}
+
+bool PS2IopHostAdapter::isGuestFunction(uint32_t address) { return runtime.hasFunction(address); }
+
+bool PS2IopHostAdapter::unsupportedRequest(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                                           int32_t* result)
+{
+    if (result)
+        *result = 0;
+    return false;
+}
+
+// No IOP module sends SIF commands before the IOP's SIF library exists.
+bool PS2IopHostAdapter::sendSifCommand(uint32_t, const void*, uint32_t) { return false; }
+
+void PS2IopHostAdapter::log(int level, std::string_view text)
+{
+    if (level == log_level::quiet)
+        return;
+    const char* tag = level == log_level::warning ? "[vaxoIOP:warning]"
+                      : level == log_level::error ? "[vaxoIOP:error]"
+                                                  : "[vaxoIOP]";
+    std::fprintf(stderr, "%s %.*s\n", tag, int(text.size()), text.data());
+    std::fflush(stderr);
+}
+
+}  // namespace vaxo::iop
