@@ -1,0 +1,184 @@
+// The IOP core services with fake high-level services: module loads with
+// their fallbacks and outcome messages, the server-id map and its conflicts,
+// RPC routing, DMA notices and reset.
+#include "iop/IopCoreServices.h"
+#include "iop/IopEmulatorImpl.h"
+
+#include "PS2Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+using namespace vaxo::iop;
+
+namespace {
+
+class FakeService : public IopService {
+public:
+    FakeService(std::vector<std::string_view> modules, std::vector<uint32_t> sids)
+        : modules(std::move(modules)), sids(std::move(sids))
+    {
+    }
+    std::string_view name() const override { return "fake"; }
+    std::span<const uint32_t> rpcServerIds() const override { return sids; }
+    std::span<const std::string_view> moduleNames() const override { return modules; }
+    void reset() override { ++resets; }
+    uint32_t preDispatch(const RpcArgumentCandidates& request) override { return request.sid == 7 ? answer : 0; }
+    IopRpcReply handleRpc(IopRpcRequest& request) override
+    {
+        ++calls;
+        lastSerial = request.serial;
+        IopRpcReply reply;
+        reply.handled = true;
+        reply.dataAddress = request.receiveAddress;
+        return reply;
+    }
+    void onSifDma(const SifDmaNotice&) override { ++notices; }
+
+    std::vector<std::string_view> modules;
+    std::vector<uint32_t> sids;
+    uint32_t answer = 2;
+    int resets = 0, calls = 0, notices = 0;
+    uint64_t lastSerial = 0;
+};
+
+class CoreServices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.memory.initialize());
+        auto owned = std::make_unique<FakeService>(std::vector<std::string_view>{"mcserv", "xmcserv"},
+                                                   std::vector<uint32_t>{0x80000400, 0x80000480});
+        mcserv = owned.get();
+        core.registerService(std::move(owned));
+    }
+
+    IopModuleLoadResult load(std::string_view path) { return core.loadModule(path, nullptr, 0u); }
+
+    PS2Runtime runtime;
+    IopCoreServices core{runtime};
+    FakeService* mcserv = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CoreServices, AServiceAnswersOnlyOnceItsModuleWasLoaded)
+{
+    EXPECT_FALSE(core.hasRpcServer(0x80000400));
+    ::testing::internal::CaptureStderr();
+    const IopModuleLoadResult result = load("cdrom0:\\MODULES\\MCSERV.IRX;1");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(result.moduleId, 0x40000000);
+    EXPECT_EQ(result.startResult, 0);
+    EXPECT_TRUE(core.hasRpcServer(0x80000400));
+    EXPECT_TRUE(core.hasRpcServer(0x80000480));
+    ASSERT_EQ(core.loadOutcomes().size(), 1u);
+    EXPECT_EQ(core.loadOutcomes()[0], "[IOP:HLE] fallback module='cdrom0:\\MODULES\\MCSERV.IRX;1' physical IRX "
+                                      "unavailable; using registered HLE provider");
+
+    EXPECT_EQ(load("cdrom0:\\MODULES\\MCSERV.IRX;1").moduleId, 0x40000000);
+    EXPECT_EQ(load("host0:mcserv.IRX").moduleId, 0x40000000);
+    EXPECT_EQ(core.moduleRegistry().modules().at(0x40000000).references, 3u);
+    EXPECT_EQ(core.loadOutcomes().size(), 2u);  // one per path
+}
+
+TEST_F(CoreServices, KnownModulesAndRomModules)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load("rom0:SIO2MAN").moduleId, 0x40000000);
+    EXPECT_EQ(load("cdrom0:\\MODULES\\PADMAN.IRX;1").moduleId, 0x40000001);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(core.loadOutcomes().size(), 1u);  // the rom0: module leaves no message
+    EXPECT_EQ(core.iopEmulator().internals().nextModuleId, 1);
+}
+
+TEST_F(CoreServices, FailedLoadsWarnOncePerPathAndAtMost32Times)
+{
+    const IopModuleLoadResult empty = load("");
+    EXPECT_TRUE(empty.loaded);
+    EXPECT_EQ(empty.moduleId, -1);
+    EXPECT_EQ(load("pfs0:foo.irx").moduleId, -1);
+    EXPECT_TRUE(core.loadOutcomes().empty());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(load("host0:foo.irx").moduleId, -1);
+    EXPECT_EQ(load("host0:foo.irx").moduleId, -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[vaxoIOP:warning] [IOP:load-failed] module='host0:foo.irx' no HLE provider accepted the module; "
+              "physical IRX was not loaded\n");
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 40; ++i)
+        load("host0:missing" + std::to_string(i) + ".irx");
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(core.loadOutcomes().size(), kMaximumOutcomeMessages);
+    core.reset();
+    EXPECT_TRUE(core.loadOutcomes().empty());
+}
+
+TEST_F(CoreServices, ConflictingServerIdsEmptyTheMapAndAreLoggedOnce)
+{
+    core.registerService(std::make_unique<FakeService>(std::vector<std::string_view>{"libsd"},
+                                                       std::vector<uint32_t>{0x80000701}));
+    core.registerService(std::make_unique<FakeService>(std::vector<std::string_view>{"synth"},
+                                                       std::vector<uint32_t>{0x80000701, 0x80000702}));
+    load("rom0:LIBSD");
+    EXPECT_TRUE(core.hasRpcServer(0x80000701));
+    ::testing::internal::CaptureStderr();
+    load("host0:synth.irx");
+    load("host0:synth.irx");
+    load("rom0:SIO2MAN");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[vaxoIOP:error] duplicate IOP SID 0x80000701 in core services\n");
+    EXPECT_EQ(core.serverIdConflict(), "duplicate IOP SID 0x80000701 in core services");
+    EXPECT_FALSE(core.hasRpcServer(0x80000701));
+    EXPECT_FALSE(core.hasRpcServer(0x80000702));
+    core.reset();
+    load("rom0:LIBSD");
+    EXPECT_TRUE(core.serverIdConflict().empty());
+    EXPECT_TRUE(core.hasRpcServer(0x80000701));
+}
+
+TEST_F(CoreServices, RpcCallsReachTheOwningServiceWithTheBindingsSerial)
+{
+    R5900Context caller{};
+    IopRpcRequest request;
+    request.sid = 0x80000400;
+    request.receiveAddress = 0x1000;
+    EXPECT_FALSE(core.callRpc(runtime.memory.rdram, caller, request).handled);
+    load("rom0:MCSERV");
+    const IopRpcReply reply = core.callRpc(runtime.memory.rdram, caller, request);
+    EXPECT_TRUE(reply.handled);
+    EXPECT_EQ(reply.dataAddress, 0x1000u);
+    EXPECT_EQ(mcserv->calls, 1);
+    EXPECT_NE(mcserv->lastSerial, 0u);
+    EXPECT_EQ(core.host().boundGuestContext(), nullptr);
+
+    RpcArgumentCandidates candidates;
+    candidates.sid = 7;
+    EXPECT_EQ(core.queryServices(candidates), 2u);
+    core.notifySifDma(runtime.memory.rdram, SifDmaNotice{});
+    EXPECT_EQ(mcserv->notices, 1);
+}
+
+TEST_F(CoreServices, ResetForgetsModulesAndRestartsHighLevelIds)
+{
+    load("rom0:MCSERV");
+    EXPECT_EQ(load("rom0:PADMAN").moduleId, 0x40000001);
+    core.reset();
+    EXPECT_EQ(mcserv->resets, 1);
+    EXPECT_FALSE(core.hasRpcServer(0x80000400));
+    EXPECT_EQ(load("rom0:PADMAN").moduleId, 0x40000000);
+}
+
+TEST(CoreServicesInRuntime, AMissingDiscModuleGetsAHighLevelId)
+{
+    PS2Runtime runtime;
+    ASSERT_TRUE(runtime.memory.initialize());
+    const IopModuleLoadResult result = runtime.loadIopModule("cdrom0:\\MODULES\\SIO2MAN.IRX;1", nullptr, 0);
+    EXPECT_TRUE(result.loaded);
+    EXPECT_EQ(result.moduleId, 0x40000000);
+    runtime.resetIop();
+    EXPECT_EQ(runtime.loadIopModule("cdrom0:\\MODULES\\SIO2MAN.IRX;1", nullptr, 0).moduleId, 0x40000000);
+}
