@@ -3,6 +3,7 @@
 #include "HostPaths.h"
 #include "IopGuestPaths.h"
 #include "PS2Runtime.h"
+#include "stubs/GuestMemory.h"
 #include "stubs/SifRpc.h"
 
 #include <cstring>
@@ -100,11 +101,9 @@ uint8_t* PS2IopHostAdapter::eeRange(uint32_t address, uint64_t size)
             uint8_t* scratch = runtime.memory.scratchpad;
             return scratch ? scratch + ((a & 0x7FFFFFFF) - kEeScratchpadBase) : nullptr;
         }
-        if (!base)
-            return nullptr;
-        const uint64_t ramSize = runtime.memory.ramSize() ? runtime.memory.ramSize() : kDefaultRamSize;
-        const uint32_t offset = eeRamOffset(a);
-        return offset < ramSize ? base + offset : nullptr;
+        // RAM under the console library's rule: addresses outside the RAM
+        // windows reach offset 0, as eeRamOffset says.
+        return resolveGuestSpan(base, a).data;
     };
     uint8_t* first = map(address);
     uint8_t* end = map(uint32_t(last));
