@@ -1,6 +1,6 @@
 #include "IopCoreServices.h"
 
-#include "IopGuestPaths.h"
+#include "stubs/GuestPaths.h"
 #include "PS2Runtime.h"
 
 #include <cstdio>
@@ -92,10 +92,11 @@ void IopCoreServices::recordLoadOutcome(std::string_view path, bool fallback)
 IopModuleLoadResult IopCoreServices::routeModuleLoad(std::string_view path, const uint8_t* arguments,
                                                      int32_t argumentLength)
 {
-    const IopDeviceKind kind = path.empty() ? IopDeviceKind::Invalid : iopDeviceKind(path);
-    if (kind == IopDeviceKind::Invalid)
+    // An empty path would be a disc path; it names no module.
+    const GuestDeviceKind kind = path.empty() ? GuestDeviceKind::Invalid : translateGuestPath(path).kind;
+    if (kind == GuestDeviceKind::Invalid)
         return {true, -1, -1};
-    if (kind != IopDeviceKind::Rom) {
+    if (kind != GuestDeviceKind::Rom) {
         const uint32_t length = argumentLength > 0 ? uint32_t(argumentLength) : 0;
         const IopModuleLoadResult physical = emulator->loadModule(path, arguments, length);
         if (physical.moduleId > 0) {
@@ -110,7 +111,7 @@ IopModuleLoadResult IopCoreServices::routeModuleLoad(std::string_view path, cons
         return result;
     }
     rebuildSidMap();
-    if (kind != IopDeviceKind::Rom)
+    if (kind != GuestDeviceKind::Rom)
         recordLoadOutcome(path, true);
     return result;
 }

@@ -1,6 +1,6 @@
 #include "IopModuleRegistry.h"
 
-#include "IopGuestPaths.h"
+#include "stubs/GuestPaths.h"
 
 namespace vaxo::iop {
 
@@ -34,7 +34,7 @@ void IopModuleRegistry::setProviderNames(const std::vector<std::string_view>& na
 {
     providerNames.clear();
     for (std::string_view name : names) {
-        std::string normal = iopModuleName(name);
+        std::string normal = guestModuleName(name);
         if (!normal.empty())
             providerNames.insert(std::move(normal));
     }
@@ -45,7 +45,7 @@ void IopModuleRegistry::noteLoaded(const std::string& name) { ++loadCounts[name]
 IopModuleLoadResult IopModuleRegistry::acceptHleModule(std::string_view path)
 {
     const IopModuleLoadResult failed{true, -1, -1};
-    const std::string name = iopModuleName(path);
+    const std::string name = guestModuleName(path);
     if (name.empty() || (!knownModules.count(name) && !providerNames.count(name)))
         return failed;
     if (auto found = hleIds.find(name); found != hleIds.end()) {
@@ -65,7 +65,7 @@ IopModuleLoadResult IopModuleRegistry::acceptHleModule(std::string_view path)
 
 void IopModuleRegistry::notePhysicalModule(int32_t id, std::string_view path)
 {
-    const std::string name = iopModuleName(path);
+    const std::string name = guestModuleName(path);
     if (id < 1 || name.empty())
         return;
     entries[id] = {name, 1, true};
@@ -75,7 +75,7 @@ void IopModuleRegistry::notePhysicalModule(int32_t id, std::string_view path)
 bool IopModuleRegistry::isAnyLoaded(std::span<const std::string_view> names) const
 {
     for (std::string_view name : names) {
-        auto found = loadCounts.find(iopModuleName(name));
+        auto found = loadCounts.find(guestModuleName(name));
         if (found != loadCounts.end() && found->second != 0)
             return true;
     }

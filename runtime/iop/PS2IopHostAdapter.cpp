@@ -1,12 +1,15 @@
 #include "PS2IopHostAdapter.h"
 
 #include "HostPaths.h"
-#include "IopGuestPaths.h"
 #include "PS2Runtime.h"
+#include "disc/MemoryCards.h"
 #include "stubs/GuestMemory.h"
+#include "stubs/GuestPaths.h"
 #include "stubs/SifRpc.h"
 
+#include <array>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -205,12 +208,16 @@ std::string PS2IopHostAdapter::runtimePath(uint32_t kind)
 
 std::string PS2IopHostAdapter::hostPathFor(std::string_view guestPath)
 {
-    return resolveIopHostPath(guestPath, hostPathForKind(int(HostPathKind::HostRoot))).string();
+    std::filesystem::path hostPath;
+    return resolveHostFilePath(guestPath, currentHostPathRecord(), hostPath) ? hostPath.string() : std::string();
 }
 
 uint64_t PS2IopHostAdapter::openHostFile(std::string_view hostPath)
 {
-    if (hostPath.empty())
+    // Only regular files: a folder opens as a stream on Linux, and a device
+    // or pipe has no size to read by.
+    std::error_code error;
+    if (hostPath.empty() || !std::filesystem::is_regular_file(std::filesystem::path(hostPath), error))
         return 0;
     std::FILE* stream = std::fopen(std::string(hostPath).c_str(), "rb");
     if (!stream)
@@ -273,12 +280,15 @@ void PS2IopHostAdapter::closeHostFile(uint64_t handle)
     std::fclose(stream);
 }
 
-// The memory-card server's operations arrive with the built-in services.
+// Runs the card operation on a fresh context through the caller's RDRAM and
+// answers the result it recorded, not the context's v0.
 int32_t PS2IopHostAdapter::memoryCardRequest(const IopMcRequest& request)
 {
-    (void)kHighestMemoryCardOperation;
-    (void)request;
-    return -1;
+    if (request.operation > kHighestMemoryCardOperation)
+        return -1;
+    const std::array<int32_t, 6> words = {int32_t(request.operation), request.arguments[0], request.arguments[1],
+                                          request.arguments[2], request.arguments[3], request.arguments[4]};
+    return runMemoryCardRequest(words, boundRdram ? boundRdram : runtime.memory.rdram, &runtime);
 }
 
 bool PS2IopHostAdapter::isGuestFunction(uint32_t address) { return runtime.hasFunction(address); }

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <map>
 
+#include <unistd.h>
+
 namespace {
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path)
@@ -75,7 +77,11 @@ protected:
         return value;
     }
 
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "lyr_irx_module_program";
+    // Per test and process: ctest runs the tests of this fixture side by side.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("lyr_irx_module_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(::getpid()));
     PS2Runtime runtime;
     std::map<std::string, uint32_t> symbols;
 };
@@ -133,7 +139,7 @@ TEST_F(IrxModuleProgram, AModuleOutsideTheHostFolderIsNotRead)
     // back to a high-level module, an unknown one fails.
     EXPECT_EQ(runtime.loadIopModule("cdrom0:\\MODULES\\SIO2MAN.IRX;1", nullptr, 0).moduleId, 0x40000000);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(runtime.loadIopModule("host0:modules/../../lyr_irx_module_program/modules/FIXTURE.IRX", nullptr, 0)
+    EXPECT_EQ(runtime.loadIopModule("host0:modules/../../" + folder.filename().string() + "/modules/FIXTURE.IRX", nullptr, 0)
                   .moduleId,
               -1);
     ::testing::internal::GetCapturedStderr();

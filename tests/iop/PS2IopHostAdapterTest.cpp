@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 using vaxo::iop::PS2IopHostAdapter;
 
 namespace {
@@ -89,7 +91,7 @@ TEST_F(Adapter, BindingsNestAndRestore)
 
 TEST_F(Adapter, HostFilesAreReadOnlyBelowTheHostFolder)
 {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "lyr_iop_adapter_test";
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("lyr_iop_adapter_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "mods");
     std::ofstream(folder / "mods" / "a.irx", std::ios::binary) << "abcdef";
     HostPaths paths = getHostPaths();
@@ -102,8 +104,8 @@ TEST_F(Adapter, HostFilesAreReadOnlyBelowTheHostFolder)
     };
     const Case cases[] = {{"host0:mods/a.irx", true},  {"HOST0:\\mods\\a.irx", true}, {"host0:x/../mods/a.irx", true},
                           {"host0:../a.irx", false},   {"host0:mods/../../a.irx", false},
-                          {"host0:/etc/passwd", true}, {"cdrom0:\\MODS\\A.IRX;1", false}, {"rom0:SIO2MAN", false},
-                          {"", false}};
+                          {"host0:/etc/passwd", true}, {"cdrom0:\\MODS\\A.IRX;1", true}, {"rom0:SIO2MAN", false},
+                          {"C:\\x.irx", false},     {"pfs0:x", false}};
     for (const Case& c : cases)
         EXPECT_EQ(!adapter.hostPathFor(c.guest).empty(), c.maps) << c.guest;
     // A leading slash stays below the folder.
@@ -125,6 +127,7 @@ TEST_F(Adapter, HostFilesAreReadOnlyBelowTheHostFolder)
     adapter.closeHostFile(handle);
     EXPECT_FALSE(adapter.hostFileSize(handle, size));
     EXPECT_EQ(adapter.openHostFile(""), 0u);
+    EXPECT_EQ(adapter.openHostFile(folder.string()), 0u);
     EXPECT_EQ(adapter.openHostFile((folder / "missing").string()), 0u);
     std::filesystem::remove_all(folder);
 }
@@ -140,10 +143,9 @@ TEST_F(Adapter, LogLinesCarryTheirLevelsTag)
               "[vaxoIOP] plain\n[vaxoIOP:warning] careful\n[vaxoIOP:error] broken\n");
 }
 
-TEST_F(Adapter, ServicesNotYetPresentAnswerTheirNeutralValues)
+TEST_F(Adapter, RequestsWithoutAnAnswerYet)
 {
     EXPECT_EQ(adapter.memoryCardRequest({15, {}}), -1);
-    EXPECT_EQ(adapter.memoryCardRequest({0, {}}), -1);
     EXPECT_FALSE(adapter.sendSifCommand(0x80000010, nullptr, 0));
     int32_t out = 5;
     EXPECT_FALSE(adapter.unsupportedRequest(1, 2, 3, 4, 5, 6, &out));
