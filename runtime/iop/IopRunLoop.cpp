@@ -122,6 +122,13 @@ bool IopEmulator::Impl::stepContext(IopCpuContext& context)
         return true;
     }
     if (std::optional<IopImportCall> call = libraries.findImport(context.pc)) {
+        // A load in the delay slot of the call has landed by the time the
+        // stub's first instruction would run: the handler reads it.
+        if (context.pendingLoad) {
+            if (context.pendingLoadRegister != 0)
+                context.gpr[context.pendingLoadRegister] = context.pendingLoadValue;
+            context.pendingLoad = false;
+        }
         const ImportDispatch answer = dispatchImport(*call, context);
         ++time;
         ++stepCount;

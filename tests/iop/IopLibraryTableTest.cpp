@@ -168,3 +168,20 @@ TEST_F(Libraries, AnImportOfARegisteredLibraryRunsItsExport)
     EXPECT_EQ(impl.callGuest(0x2000, 0, 0, 0, 0, 0), 10u);
     EXPECT_TRUE(host.lines.empty());
 }
+
+TEST_F(Libraries, ALoadInTheCallsDelaySlotHasLandedWhenTheHandlerRuns)
+{
+    placeImports(bus, 0x12000, "dmacman", 0x0101, {0});
+    place(bus, 0x2000, {jal(0x12014), lw(4, 5, 0)});
+    bus.write32(0x3000, 0x1234);
+    IopCpuContext context;
+    context.pc = 0x2000;
+    context.gpr[5] = 0x3000;
+    ASSERT_TRUE(impl.stepContext(context));
+    ASSERT_TRUE(impl.stepContext(context));
+    EXPECT_TRUE(context.pendingLoad);
+    ASSERT_TRUE(impl.stepContext(context));  // the stub
+    EXPECT_FALSE(context.pendingLoad);
+    EXPECT_EQ(context.gpr[4], 0x1234u);
+    EXPECT_EQ(context.pc, 0x2008u);
+}
