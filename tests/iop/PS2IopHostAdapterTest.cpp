@@ -143,9 +143,11 @@ TEST_F(Adapter, LogLinesCarryTheirLevelsTag)
               "[vaxoIOP] plain\n[vaxoIOP:warning] careful\n[vaxoIOP:error] broken\n");
 }
 
-TEST_F(Adapter, RequestsWithoutAnAnswerYet)
+TEST_F(Adapter, MemoryCardAndOtherRequests)
 {
     EXPECT_EQ(adapter.memoryCardRequest({15, {}}), -1);
+    // GetInfo on a port that does not exist: the card table's recorded answer.
+    EXPECT_EQ(adapter.memoryCardRequest({1, {5, 0, 0, 0, 0}}), -4);
     EXPECT_FALSE(adapter.sendSifCommand(0x80000010, nullptr, 0));
     int32_t out = 5;
     EXPECT_FALSE(adapter.unsupportedRequest(1, 2, 3, 4, 5, 6, &out));
