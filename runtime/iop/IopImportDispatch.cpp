@@ -3,8 +3,7 @@
 #include "IopEmulatorImpl.h"
 #include "IopHost.h"
 #include "IopLibraryHandlers.h"
-
-#include <cstdio>
+#include "IopLogText.h"
 
 namespace vaxo::iop::detail {
 
@@ -12,13 +11,6 @@ namespace {
 
 // What a library does with an index its handler did not take.
 enum class Untaken { ExportLookup, NotHandled };
-
-std::string hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
 
 }  // namespace
 
@@ -90,7 +82,7 @@ ImportDispatch IopEmulator::Impl::dispatchImport(const IopImportCall& call, IopC
         return ImportDispatch::JumpedToExport;
     }
     host.log(log_level::warning, "[IOP] unhandled import " + name + ":" + std::to_string(index) + " version=0x" +
-                                     hex(call.version) + " pc=0x" + hex(context.pc));
+                                     lowerHex(call.version) + " pc=0x" + lowerHex(context.pc));
     context.gpr[reg::v0] = 0;
     return ImportDispatch::NotHandled;
 }

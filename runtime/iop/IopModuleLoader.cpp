@@ -2,9 +2,9 @@
 // loadIrxElf, its start routine run as a nested guest call, and the record.
 #include "IopEmulatorImpl.h"
 #include "IopHost.h"
+#include "IopLogText.h"
 #include "IrxImage.h"
 
-#include <cstdio>
 #include <optional>
 
 namespace vaxo::iop::detail {
@@ -13,13 +13,6 @@ namespace {
 
 constexpr uint64_t kMaximumIrxBytes = 0x4000000;
 constexpr uint32_t kArgumentAlignment = 16;
-
-std::string hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
 
 std::string lastComponent(std::string_view path)
 {
@@ -106,8 +99,8 @@ IopModuleLoadResult IopEmulator::Impl::loadModuleImage(std::string_view path, co
     record.resident = (uint32_t(started) & ~2u) == 0;
     modules[id] = std::move(record);
 
-    host.log(log_level::info, "[IOP] loaded IRX id=" + std::to_string(id) + " entry=0x" + hex(placed.entry) +
-                                  " base=0x" + hex(placed.base) + " start=" + std::to_string(started));
+    host.log(log_level::info, "[IOP] loaded IRX id=" + std::to_string(id) + " entry=0x" + lowerHex(placed.entry) +
+                                  " base=0x" + lowerHex(placed.base) + " start=" + std::to_string(started));
     return {true, id, started};
 }
 

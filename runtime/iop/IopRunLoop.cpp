@@ -1,9 +1,9 @@
 // IOP time, thread slices and nested guest calls.
 #include "IopEmulatorImpl.h"
 #include "IopHost.h"
+#include "IopLogText.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vaxo::iop::detail {
 
@@ -22,13 +22,6 @@ constexpr int32_t kMaximumCallDepth = 256;
 constexpr uint64_t kCallbackDelay = 128;
 constexpr uint32_t kStatusInterruptsEnabledKernel = 1;
 constexpr uint32_t kCauseInterruptPending = 0x400;
-
-std::string hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
 
 // Sets a flag for a scope and clears it on every way out.
 class FlagScope {
@@ -111,7 +104,7 @@ bool IopEmulator::Impl::stepContext(IopCpuContext& context)
         return false;
     }
     if (iopPhysical(context.pc) >= kIopRamSize) {
-        host.log(log_level::error, "[IOP] execution outside RAM pc=0x" + hex(context.pc));
+        host.log(log_level::error, "[IOP] execution outside RAM pc=0x" + lowerHex(context.pc));
         context.finished = true;
         return false;
     }
@@ -151,7 +144,7 @@ uint32_t IopEmulator::Impl::execute(uint32_t function, uint32_t a0, uint32_t a1,
     const int32_t depth = callDepth;
     if (depth >= kMaximumCallDepth) {
         host.log(log_level::error, "[IOP] nested guest call refused at depth " + std::to_string(depth) +
-                                       " function=0x" + hex(function));
+                                       " function=0x" + lowerHex(function));
         return 0;
     }
     IopCpuContext context;
