@@ -118,6 +118,11 @@ bool MpegDecoder::decode(const uint8_t* bytes, size_t length, int64_t pts, int64
 {
     int64_t packetPts = pts < 0 ? AV_NOPTS_VALUE : pts;
     int64_t packetDts = dts < 0 ? AV_NOPTS_VALUE : dts;
+    length = std::min<size_t>(length, std::numeric_limits<int32_t>::max() - AV_INPUT_BUFFER_PADDING_SIZE);
+    parserInput.resize(length + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(parserInput.data(), bytes, length);
+    std::memset(parserInput.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    bytes = parserInput.data();
     while (true) {
         uint8_t* out = nullptr;
         int outSize = 0;

@@ -67,4 +67,7 @@ private:
     bool drained = false;
     uint32_t scalerCount = 0;
     std::vector<std::vector<uint8_t>> spareBuffers;
+    // The parser reads past the end of its input by up to the codec padding,
+    // so guest data is copied into a zero-padded buffer first.
+    std::vector<uint8_t> parserInput;
 };
