@@ -14,8 +14,25 @@ std::string verifiedMarkerKey(std::uint64_t size, std::int64_t lastWriteTime, st
     return key;
 }
 
+namespace {
+
+// Opening a FIFO for reading or appending waits for the other end for ever;
+// anything but a regular file (or, for appending, a missing one) is left alone.
+bool isRegularOrMissing(const std::filesystem::path& marker, bool& exists)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(marker, ec);
+    exists = std::filesystem::exists(status);
+    return !exists || std::filesystem::is_regular_file(status);
+}
+
+}  // namespace
+
 bool verifiedMarkerHolds(const std::filesystem::path& marker, std::string_view key)
 {
+    bool exists = false;
+    if (!isRegularOrMissing(marker, exists) || !exists)
+        return false;
     std::ifstream in(marker);
     std::string line;
     while (std::getline(in, line)) {
@@ -27,6 +44,9 @@ bool verifiedMarkerHolds(const std::filesystem::path& marker, std::string_view k
 
 void appendToVerifiedMarker(const std::filesystem::path& marker, std::string_view key)
 {
+    bool exists = false;
+    if (!isRegularOrMissing(marker, exists))
+        return;
     std::ofstream out(marker, std::ios::app);
     out << key << '\n';
 }

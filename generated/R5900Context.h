@@ -149,6 +149,11 @@ struct GuestModuleDescriptor {
     uint32_t endPc;
     uint32_t entryCount;
     const char* name;
+    // The executable the module was recompiled from: its file name and its
+    // ExecutableIdentityBuilder value. A null name carries no identity
+    // (hand-built test modules), and then any executable is accepted.
+    const char* builtFromFile = nullptr;
+    uint32_t builtFromIdentity = 0;
 };
 
 // Slot of a pc in a table described by (basePc, entryCount); -1 when the pc has

@@ -278,6 +278,8 @@ public:
         partitionFunctions();
         for (FunctionInfo& function : program_.functions)
             findLabels(function);
+        if (program_.functions.empty())
+            throw AnalysisError("the ELF file yields no function to recompile");
         return std::move(program_);
     }
 
@@ -289,6 +291,10 @@ private:
                 continue;
             if (segment.memSize > kLargestCodeSegment)
                 throw AnalysisError("executable segment at " + hexText(segment.vaddr) + " is larger than guest RAM");
+            // Code spaces end at a 32-bit address; one ending at 4 GiB would wrap to 0.
+            if (uint64_t(segment.vaddr) + segment.memSize > 0xFFFFFFFFull)
+                throw AnalysisError("executable segment at " + hexText(segment.vaddr) +
+                                    " reaches the end of the 32-bit address space");
             CodeSpace space;
             space.base = (segment.vaddr + 3) & ~3u;
             const uint32_t words = (segment.vaddr + segment.memSize - space.base) / 4;
@@ -366,6 +372,9 @@ private:
             if (program_.codeSpaceOf(address))
                 entries_.insert(address);
         };
+        if (!program_.codeSpaceOf(elf_.entry))
+            throw AnalysisError("the entry point " + hexText(elf_.entry) +
+                                " is not a 4-aligned address of an executable segment");
         add(elf_.entry);
         for (const ElfSymbol& symbol : elf_.symbols)
             if (symbol.isFunction && program_.codeSpaceOf(symbol.value)) {

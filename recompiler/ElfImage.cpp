@@ -1,5 +1,7 @@
 #include "ElfImage.h"
 
+#include "ExecutableIdentity.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -127,6 +129,15 @@ ElfImage parseElf(const std::vector<uint8_t>& file)
         }
     }
     return image;
+}
+
+uint32_t executableIdentity(const ElfImage& image)
+{
+    ExecutableIdentityBuilder identity;
+    for (const ElfSegment& segment : image.segments)
+        if (segment.executable() && segment.memSize != 0)
+            identity.addCodeSegment(segment.vaddr, segment.bytes);
+    return identity.value();
 }
 
 ElfImage loadElfFile(const std::string& path)

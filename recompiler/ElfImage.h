@@ -43,6 +43,10 @@ struct ElfImage {
     const ElfSymbol* findSymbol(const std::string& name) const;
 };
 
+// The ExecutableIdentityBuilder value of the image's executable segments (the
+// loader skips segments of memory size 0, and so does this).
+uint32_t executableIdentity(const ElfImage& image);
+
 // Parses an ELF image in memory; throws ElfError naming what is wrong.
 ElfImage parseElf(const std::vector<uint8_t>& file);
 ElfImage loadElfFile(const std::string& path);

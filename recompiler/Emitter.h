@@ -16,6 +16,8 @@ struct EmitOptions {
     std::string outputDirectory;
     unsigned shards = 8;                    // translation units of function bodies
     std::vector<std::string> stubHeaders;   // included by the units that hold thunks
+    std::string builtFromFile;              // the executable's file name; empty: no identity
+    uint32_t builtFromIdentity = 0;         // executableIdentity of that executable
 };
 
 // The host function name of a guest function entry or a stub thunk.

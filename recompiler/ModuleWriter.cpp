@@ -4,6 +4,7 @@
 
 #include "R5900Context.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,28 @@ std::string codeWithoutNameAndComments(const std::string& body)
         code += '\n';
     }
     return code;
+}
+
+// The descriptor's last two fields: the executable's name as a C string
+// literal (every byte but letters, digits and a few safe marks escaped) and
+// its identity.
+std::string moduleIdentityInitializer(const EmitOptions& options)
+{
+    if (options.builtFromFile.empty())
+        return "nullptr, 0u";
+    std::string literal = "\"";
+    for (const unsigned char c : options.builtFromFile) {
+        if (std::isalnum(c) || c == '_' || c == '.' || c == '-' || c == ' ') {
+            literal += char(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\%03o", c);
+            literal += escaped;
+        }
+    }
+    char identity[16];
+    std::snprintf(identity, sizeof identity, "0x%08Xu", options.builtFromIdentity);
+    return literal + "\", " + identity;
 }
 
 }  // namespace
@@ -171,7 +194,8 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     table += "        for (uint32_t i = 0; i < range.count; ++i)\n";
     table += "            table[range.first + i] = range.function;\n}\n\n}  // namespace\n\n";
     table += "extern const GuestModuleDescriptor moduleDescriptor = {table, kGuestFunctionTableBasePc, "
-             "kGuestFunctionTableEndPc, kGuestFunctionTableEntryCount, \"" + options.moduleName + "\"};\n\n";
+             "kGuestFunctionTableEndPc, kGuestFunctionTableEntryCount, \"" + options.moduleName + "\", " +
+             moduleIdentityInitializer(options) + "};\n\n";
     table += "}  // namespace " + ns + "\n";
     writeIfChanged(dir / (options.moduleName + "_table.cpp"), table);
 

@@ -7,12 +7,17 @@
 #include "LogHistory.h"
 #include "PS2Runtime.h"
 
+#include "ExecutableIdentity.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -28,8 +33,6 @@ constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kSegmentExecutable = 1;
 constexpr uint64_t kElfHeaderSize = 52;
 constexpr uint64_t kProgramHeaderSize = 32;
-constexpr uint32_t kScratchpadSegmentMask = 0xFFFFC000;
-constexpr uint32_t kScratchpadSegmentBase = 0x70000000;
 constexpr uint64_t kScratchpadLimit = 0x4000;
 constexpr uint64_t kRdramLimit = 0x4000000;
 constexpr uint32_t kFirstImageAddress = 0x100000;
@@ -52,20 +55,31 @@ std::string hex(uint64_t value)
     return out.str();
 }
 
+uint32_t crc32OfBytes(const std::vector<uint8_t>& bytes)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes at most 4 GiB per call.
+    for (size_t done = 0; done < bytes.size();) {
+        const size_t chunk = std::min<size_t>(bytes.size() - done, 1u << 30);
+        crc = crc32(crc, bytes.data() + done, uInt(chunk));
+        done += chunk;
+    }
+    return uint32_t(crc);
+}
+
 bool fail(const std::string& message)
 {
     std::cerr << message << std::endl;
     return false;
 }
 
-bool readAt(std::ifstream& file, uint64_t offset, void* destination, uint64_t size)
+bool readAt(const std::vector<uint8_t>& file, uint64_t offset, void* destination, uint64_t size)
 {
-    file.clear();
-    file.seekg(std::streamoff(offset));
-    if (!file)
+    if (offset > file.size() || size > file.size() - offset)
         return false;
-    file.read(static_cast<char*>(destination), std::streamsize(size));
-    return uint64_t(file.gcount()) == size;
+    if (size != 0)
+        std::memcpy(destination, file.data() + offset, size);
+    return true;
 }
 
 }  // namespace
@@ -78,32 +92,105 @@ std::string bootFileName(const std::string& path)
 
 FileCrc32 computeFileCrc32(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open())
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!readRegularFile(path, bytes, error))
         return {};
-    uLong crc = crc32(0L, Z_NULL, 0);
-    std::vector<char> buffer(16384);
-    while (file) {
-        file.read(buffer.data(), std::streamsize(buffer.size()));
-        const std::streamsize got = file.gcount();
-        if (got > 0)
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(got));
+    return {true, crc32OfBytes(bytes)};
+}
+
+bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = "Failed to open ELF file: " + path;
+        return false;
     }
-    return {!file.bad(), uint32_t(crc)};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = "ELF file is not a regular file: " + path;
+        return false;
+    }
+    bytes.resize(size_t(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += size_t(got);
+    }
+    ::close(fd);
+    // A file that shrank while it was read is read as far as it went.
+    bytes.resize(done);
+    return true;
+}
+
+std::optional<uint32_t> elfCodeIdentity(const std::vector<uint8_t>& file)
+{
+    if (file.size() < kElfHeaderSize)
+        return std::nullopt;
+    const uint32_t phoff = readLe<uint32_t>(file.data() + 28);
+    const uint16_t phentsize = readLe<uint16_t>(file.data() + 42);
+    const uint16_t phnum = readLe<uint16_t>(file.data() + 44);
+    if (phnum != 0 && phentsize < kProgramHeaderSize)
+        return std::nullopt;
+    ExecutableIdentityBuilder identity;
+    for (uint32_t i = 0; i < phnum; ++i) {
+        const uint64_t at = uint64_t(phoff) + uint64_t(i) * phentsize;
+        if (at + kProgramHeaderSize > file.size())
+            return std::nullopt;
+        const uint8_t* ph = file.data() + at;
+        const uint32_t pOffset = readLe<uint32_t>(ph + 4);
+        const uint32_t pFilesz = readLe<uint32_t>(ph + 16);
+        if (readLe<uint32_t>(ph) != kPtLoad || readLe<uint32_t>(ph + 20) == 0 ||
+            !(readLe<uint32_t>(ph + 24) & kSegmentExecutable))
+            continue;
+        if (uint64_t(pOffset) + pFilesz > file.size())
+            return std::nullopt;
+        identity.addCodeSegment(readLe<uint32_t>(ph + 8), std::span<const uint8_t>(file.data() + pOffset, pFilesz));
+    }
+    return identity.value();
+}
+
+bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uint8_t>& file, const std::string& path,
+                      std::string& error)
+{
+    if (!module.builtFromFile)
+        return true;
+    const std::optional<uint32_t> identity = elfCodeIdentity(file);
+    if (identity && *identity == module.builtFromIdentity)
+        return true;
+    error = "This build runs only the executable it was recompiled from: " + std::string(module.builtFromFile) +
+            " (code identity 0x" + hex(module.builtFromIdentity) + "); " + path +
+            " holds other code. To run another guest program, recompile it into a build.";
+    return false;
+}
+
+bool checkBootElf(const std::string& path, const GuestModuleDescriptor& module)
+{
+    std::vector<uint8_t> file;
+    std::string error;
+    // A file the loader would refuse anyway is left to its messages.
+    if (!readRegularFile(path, file, error) || !moduleMatchesElf(module, file, path, error))
+        return fail(error);
+    return true;
 }
 
 bool PS2Runtime::loadELF(const std::string& path)
 {
     deriveHostPathsFromElfPath(path);
 
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open())
-        return fail("Failed to open ELF file: " + path);
-    file.seekg(0, std::ios::end);
-    const std::streamoff end = file.tellg();
-    if (end < 0 || uint64_t(end) < kElfHeaderSize)
+    std::vector<uint8_t> file;
+    std::string readError;
+    if (!readRegularFile(path, file, readError))
+        return fail(readError);
+    if (file.size() < kElfHeaderSize)
         return fail("ELF file is too small: " + path);
-    const uint64_t fileSize = uint64_t(end);
+    const uint64_t fileSize = file.size();
 
     uint8_t header[kElfHeaderSize];
     if (!readAt(file, 0, header, sizeof(header)))
@@ -125,6 +212,10 @@ bool PS2Runtime::loadELF(const std::string& path)
         return fail("Unsupported ELF program-header entry size: " + std::to_string(phentsize));
     if (uint64_t(phoff) + uint64_t(phentsize) * phnum > fileSize)
         return fail("ELF program-header table is out of range.");
+    // Before anything is loaded: the module's functions are only right for
+    // the code they were recompiled from.
+    if (std::string mismatch; !moduleMatchesElf(module_, file, path, mismatch))
+        return fail(mismatch);
 
     context.pc = entry;
     mainEntry.pc = entry;
@@ -159,7 +250,7 @@ bool PS2Runtime::loadELF(const std::string& path)
             return fail("Failed to translate ELF segment " + index + " virtual address 0x" + hex(pVaddr) + ": " +
                         e.what());
         }
-        const bool scratchpad = (pVaddr & kScratchpadSegmentMask) == kScratchpadSegmentBase;
+        const bool scratchpad = isScratchpadAddress(pVaddr);
         const uint64_t limit = scratchpad ? kScratchpadLimit : kRdramLimit;
         const std::string outOfBounds = "ELF segment " + index + " exceeds " + (scratchpad ? "scratchpad" : "RDRAM") +
                                         " bounds (vaddr=0x" + hex(pVaddr) + " memsz=0x" + hex(pMemsz) + ").";
@@ -194,16 +285,14 @@ bool PS2Runtime::loadELF(const std::string& path)
     const uint32_t imageEnd = uint32_t(std::min<uint64_t>(highestRamEnd, 0x3FFF000));
     stackAllocator.resetForImage(std::max(imageEnd, kScratchBlocksAsImageEnd));
 
-    const FileCrc32 crc = computeFileCrc32(path);
-    if (!crc.ok)
-        std::cerr << "[vaxoIOP] failed to compute ELF CRC32 for '" << path << "'" << std::endl;
-    bootElfCrc32 = crc.ok ? crc.crc : 0;
+    // The CRC of the bytes loaded above: the file is not opened a second time.
+    bootElfCrc32 = crc32OfBytes(file);
     // The console ROM profile and the per-game overrides are chosen by name,
     // entry and CRC once the IOP side and the game layer provide them.
     resetIop();
 
     std::ostringstream loaded;
-    loaded << "ELF file loaded successfully. Entry point: 0x" << std::hex << entry;
+    loaded << "ELF file loaded successfully. Entry point: 0x" << std::hex << entry << "\n";
     logRuntimeLine(loaded);
     return true;
 }

@@ -3,8 +3,12 @@
 // marks its code and sets the entry pc.
 #pragma once
 
+#include "R5900Context.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The guest stacks stay clear of the IOP host adapter's scratch blocks at
 // [0x3F00000, 0x3F20000) once an executable is loaded.
@@ -16,7 +20,28 @@ struct FileCrc32 {
 };
 
 // The standard CRC-32 (IEEE 802.3) of a whole host file; an empty file gives 0.
+// Only regular files are read (a FIFO or device is not ok).
 FileCrc32 computeFileCrc32(const std::string& path);
+
+// Reads a whole regular file. The open never blocks, so a FIFO or a device
+// named as a file is refused rather than waited on. False with the message.
+bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+// The ExecutableIdentityBuilder value of an ELF image's executable PT_LOAD
+// segments of non-zero memory size; nullopt when its headers do not describe
+// segments inside the file.
+std::optional<uint32_t> elfCodeIdentity(const std::vector<uint8_t>& file);
+
+// Whether a module may run over an ELF image: a module without identity
+// takes any; one with identity only the executable it was recompiled from.
+// False with the message naming the executable the build was made for.
+bool moduleMatchesElf(const GuestModuleDescriptor& module, const std::vector<uint8_t>& file, const std::string& path,
+                      std::string& error);
+
+// What the program checks of the boot executable before any window opens: a
+// readable regular file whose code is the module's. False after one line on
+// standard error.
+bool checkBootElf(const std::string& path, const GuestModuleDescriptor& module);
 
 // The file-name part of a host path: the text after the last '/' or '\'.
 std::string bootFileName(const std::string& path);

@@ -155,7 +155,7 @@ void PS2Memory::freeBlocks()
 
 uint32_t PS2Memory::translateAddress(uint32_t a) const
 {
-    if ((a & 0x7FFFC000u) == kScratchpadBase)
+    if (isScratchpadAddress(a))
         return a & (kScratchpadSize - 1);
     if (a >= 0x20000000u && a <= 0x3FFFFFFFu)
         return a & kRamWindowMask;

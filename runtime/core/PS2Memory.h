@@ -30,6 +30,10 @@ inline constexpr uint64_t kDefaultRamSize = 0x4000000;
 inline constexpr uint32_t kRamWindowMask = 0x3FFFFFF;
 inline constexpr uint32_t kScratchpadSize = 0x4000;
 inline constexpr uint32_t kScratchpadBase = 0x70000000;
+// The scratchpad answers at 0x70000000 in every segment (bit 31 ignored), so
+// 0xF0000100 is its byte 0x100: the one rule for translation and the loader.
+inline constexpr uint32_t kScratchpadAddressMask = 0x7FFFC000u;
+constexpr bool isScratchpadAddress(uint32_t address) { return (address & kScratchpadAddressMask) == kScratchpadBase; }
 inline constexpr uint32_t kIopRamSize = 0x200000;
 inline constexpr uint32_t kGsLocalMemorySize = 0x400000;
 inline constexpr uint32_t kVu0MemorySize = 0x1000;

@@ -17,11 +17,6 @@ namespace {
 
 constexpr uint32_t kRamWindowEnd = 0x3FFFFFF;
 
-bool isScratchpadAddress(uint32_t a)
-{
-    return (a & 0x7FFFC000u) == kScratchpadBase;
-}
-
 bool isEeIo(uint32_t p)
 {
     return p >= kEeIoBase && p <= kEeIoEnd;

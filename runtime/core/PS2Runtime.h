@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <emmintrin.h>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -252,9 +253,12 @@ public:
     uint32_t missingTargetPolicy = 1;
     std::atomic<bool> missingTargetDumped{false};
     std::atomic<bool> stopRequested{false};
+    // The last run's GameThread ended on an error (its exception was reported).
+    std::atomic<bool> guestExecutionFailed{false};
     bool hiddenWindow = false;
     bool muteAudio = false;
-    std::wstring screenshotDir;
+    // A native path: on Linux a folder name is bytes, not necessarily UTF-8.
+    std::filesystem::path screenshotDir;
     uint32_t screenshotEvery = 0;
     // The IOP sound bank's audio-ready flag: raylib's audio device is open.
     bool audioReady = false;

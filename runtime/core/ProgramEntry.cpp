@@ -3,8 +3,11 @@
 #include "ElfLoader.h"
 #include "HostPaths.h"
 #include "PS2Runtime.h"
+#include "StopSignals.h"
 #include "disc/DiscImage.h"
 #include "disc/GameTitleTable.h"
+
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -20,34 +23,98 @@ constexpr uint32_t kDefaultScreenshotInterval = 60;
 
 }  // namespace
 
-bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOptions& options,
-                             std::string& unknownArgument)
+const char* programUsage()
+{
+    return "usage: lyrport [<guest ELF>] [--mc <dir>] [--mute] [--shots <dir>] [--hidden] [--shot-every <n>]\n"
+           "               [<disc image>]\n"
+           "       lyrport --help\n"
+           "\n"
+           "The guest ELF must be the executable this build was recompiled from.\n"
+           "Exit codes: 0 the guest ended or the window was closed; 1 the start failed, the\n"
+           "ELF is not this build's, or the guest failed (a missing recompiled function);\n"
+           "2 a bad command line; 128 + n after signal n (130 for SIGINT, 143 for SIGTERM).\n";
+}
+
+bool wantsUsage(const std::vector<std::string>& args)
+{
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i] == "--help")
+            return true;
+    return false;
+}
+
+bool parseFrameCount(const std::string& text, uint32_t& count)
+{
+    if (text.empty() || text.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    if (value == 0 || value > UINT32_MAX)
+        return false;
+    count = uint32_t(value);
+    return true;
+}
+
+bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOptions& options, std::string& error)
 {
     bool haveImage = false;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == "--mc" && hasValue) {
+        const bool takesValue = arg == "--mc" || arg == "--shots" || arg == "--shot-every";
+        if (takesValue && i + 1 >= args.size()) {
+            error = "option " + arg + " needs a value";
+            return false;
+        }
+        if (arg == "--mc") {
             options.memcardFolder = args[++i];
         } else if (arg == "--mute") {
             options.mute = true;
-        } else if (arg == "--shots" && hasValue) {
+        } else if (arg == "--shots") {
             options.screenshotFolder = args[++i];
         } else if (arg == "--hidden") {
             options.hidden = true;
-        } else if (arg == "--shot-every" && hasValue) {
-            options.screenshotEvery = uint32_t(std::strtoul(args[++i].c_str(), nullptr, 10));
+        } else if (arg == "--shot-every") {
+            const std::string& value = args[++i];
+            if (!parseFrameCount(value, options.screenshotEvery)) {
+                error = "--shot-every takes a positive whole number of frames (at most 4294967295): " + value;
+                return false;
+            }
         } else if (!arg.empty() && arg[0] != '-' && !haveImage) {
             options.discImage = arg;
             haveImage = true;
         } else {
-            unknownArgument = arg;
+            error = "unknown argument: " + arg;
             return false;
         }
     }
     if (!options.screenshotFolder.empty() && options.screenshotEvery == 0)
         options.screenshotEvery = kDefaultScreenshotInterval;
     return true;
+}
+
+bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!ec && std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) == 0)
+        return true;
+    // Native bytes in the message too: the name need not be UTF-8.
+    error = "screenshots cannot be written to " + folder.string() + (ec ? ": " + ec.message() : std::string()) +
+            "; the run goes on without them";
+    return false;
+}
+
+int runExitCode(const PS2Runtime& runtime)
+{
+    if (const int signal = receivedStopSignal())
+        return kExitSignalBase + signal;
+    if (runtime.missingTargetDumped.load() || runtime.guestExecutionFailed.load())
+        return kExitFailure;
+    return kExitSuccess;
 }
 
 std::string titleKeyForBootFile(const std::string& bootFile)
@@ -84,23 +151,37 @@ std::string resolveBootPath(const std::vector<std::string>& args)
 int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module)
 {
     try {
-        const std::string bootPath = std::filesystem::path(resolveBootPath(args)).string();
+        // Usage errors first: nothing is opened for a command line that is wrong.
+        CommandLineOptions options;
+        std::string usageError;
+        if (!parseCommandLineOptions(args, options, usageError)) {
+            std::cerr << usageError << std::endl;
+            return kExitUsage;
+        }
+        const std::string bootPath = resolveBootPath(args);
         if (args.size() >= 2 && !args[1].empty())
             std::cout << "Using argv boot path" << std::endl;
         const std::string bootFile = bootFileName(bootPath);
         const std::string title = windowTitleForBootFile(bootFile);
 
-        CommandLineOptions options;
-        std::string unknown;
-        if (!parseCommandLineOptions(args, options, unknown)) {
-            std::cerr << "unknown argument: " << unknown << std::endl;
-            return kExitUsage;
+        // Before any window opens: a boot ELF that is no regular file or not
+        // the build's own code ends the start here.
+        if (!checkBootElf(bootPath, module)) {
+            std::cerr << "Failed to load ELF file: " << bootPath << std::endl;
+            return kExitFailure;
+        }
+        if (!options.screenshotFolder.empty()) {
+            if (std::string error; !prepareScreenshotFolder(options.screenshotFolder, error)) {
+                std::cerr << error << std::endl;
+                options.screenshotFolder.clear();
+                options.screenshotEvery = 0;
+            }
         }
 
         auto runtime = std::make_unique<PS2Runtime>(module);
         runtime->hiddenWindow = options.hidden;
         runtime->muteAudio = options.mute;
-        runtime->screenshotDir = options.screenshotFolder.wstring();
+        runtime->screenshotDir = options.screenshotFolder;
         runtime->screenshotEvery = options.screenshotEvery;
 
         if (!runtime->initialize(title.c_str())) {
@@ -125,7 +206,7 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             setHostPaths(paths);
         }
         runtime->run();
-        return kExitSuccess;
+        return runExitCode(*runtime);
     } catch (const std::exception& e) {
         std::cerr << "[main] fatal exception: " << e.what() << std::endl;
     } catch (...) {

@@ -6,6 +6,8 @@
 
 #include "R5900Context.h"
 
+class PS2Runtime;
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,8 @@
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// A run stopped by signal n exits with kExitSignalBase + n, as a shell reports it.
+inline constexpr int kExitSignalBase = 128;
 
 struct CommandLineOptions {
     std::filesystem::path discImage;
@@ -25,11 +29,24 @@ struct CommandLineOptions {
     uint32_t screenshotEvery = 0;
 };
 
-// Parses the arguments after the boot executable (index 2 on). False with
-// the offending argument when one is empty, an unknown option, an option
-// whose value is missing, or a second plain argument.
-bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOptions& options,
-                             std::string& unknownArgument);
+// The usage text that --help prints, with the exit codes.
+const char* programUsage();
+// Whether any argument is "--help".
+bool wantsUsage(const std::vector<std::string>& args);
+
+// Parses the arguments after the boot executable (index 2 on). False with the
+// message for an empty argument, an unknown option, an option whose value is
+// missing, a --shot-every that is not a positive decimal count of frames that
+// fits 32 bits, or a second plain argument.
+bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOptions& options, std::string& error);
+
+// Creates the screenshot folder when it is missing; false with the message
+// when it cannot be made or written to.
+bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& error);
+
+// The exit code of a finished run: 128 + n after stop signal n, 1 when the
+// guest reported a missing recompiled function or failed, else 0.
+int runExitCode(const PS2Runtime& runtime);
 
 // "SLUS_298.71" -> "SLUS-29871": first '_' to '-', first '.' dropped, upper case.
 std::string titleKeyForBootFile(const std::string& bootFile);

@@ -7,6 +7,7 @@
 
 #include "LogHistory.h"
 #include "PS2Runtime.h"
+#include "StopSignals.h"
 #include "raylib.h"
 #include "stubs/MpegStream.h"
 
@@ -41,6 +42,8 @@ struct BuiltInDisplay {
     bool frameShown = false;
     uint64_t lastVblank = 0;
     bool vblankSeen = false;
+    // A folder that cannot take a screenshot is said once, not every interval.
+    bool shotFailureReported = false;
 };
 
 BuiltInDisplay& builtInDisplay()
@@ -124,7 +127,11 @@ bool builtInDisplayFrame(PS2Runtime& runtime, Texture2D texture, uint64_t& frame
             char name[32];
             std::snprintf(name, sizeof(name), "frame_%06llu.png", static_cast<unsigned long long>(frameCounter));
             const std::string path = (std::filesystem::path(runtime.screenshotDir) / name).string();
-            ExportImage(shot, path.c_str());
+            if (!ExportImage(shot, path.c_str()) && !display.shotFailureReported) {
+                display.shotFailureReported = true;
+                std::cerr << "[run] cannot write screenshot " << path << "; no further screenshot errors are reported"
+                          << std::endl;
+            }
             UnloadImage(shot);
         }
     }
@@ -142,7 +149,7 @@ bool builtInDisplayFrame(PS2Runtime& runtime, Texture2D texture, uint64_t& frame
     EndDrawing();
 
     if (WindowShouldClose()) {
-        logLine("[run] window close requested, breaking out of loop");
+        logLine("[run] window close requested, breaking out of loop\n");
         runtime.requestStop();
         return false;
     }
@@ -183,8 +190,10 @@ void gameThreadMain(PS2Runtime* runtime, std::atomic<bool>* done)
         logRuntimeLine(line);
     } catch (const std::exception& e) {
         std::cerr << "Error during program execution: " << e.what() << std::endl;
+        runtime->guestExecutionFailed.store(true);
     } catch (...) {
         std::cerr << "Error during program execution: unknown exception" << std::endl;
+        runtime->guestExecutionFailed.store(true);
     }
     done->store(true);
 }
@@ -192,6 +201,7 @@ void gameThreadMain(PS2Runtime* runtime, std::atomic<bool>* done)
 void PS2Runtime::run()
 {
     stopRequested.store(false);
+    guestExecutionFailed.store(false);
     resetIop();
     clearSyscallVectorWrites(memory.rdram);
     resetSifState();
@@ -206,7 +216,7 @@ void PS2Runtime::run()
     mainEntry = {context.pc, context.gpr[ra].u32[0], kMainStackPointer, context.gpr[gp].u32[0]};
 
     std::ostringstream starting;
-    starting << "Starting execution at address 0x" << std::hex << context.pc;
+    starting << "Starting execution at address 0x" << std::hex << context.pc << "\n";
     logRuntimeLine(starting);
 
     Texture2D texture{};
@@ -225,6 +235,10 @@ void PS2Runtime::run()
     try {
         uint64_t frameCounter = 0;
         while (!isStopRequested() && !gameThreadDone.load()) {
+            if (const int signal = receivedStopSignal()) {
+                logLine("[run] stop signal " + std::to_string(signal) + " received, breaking out of loop\n");
+                break;
+            }
             if (hostFrontend) {
                 if (!hostFrontend->runFrame(*this)) {
                     requestStop();
@@ -248,5 +262,5 @@ void PS2Runtime::run()
     }
     if (failure)
         std::rethrow_exception(failure);
-    logLine("[run] exiting loop");
+    logLine("[run] exiting loop\n");
 }

@@ -2,6 +2,7 @@
 // the rest of the start, the run and its exit code are runProgram's.
 #include "DiscCheck.h"
 #include "ProgramEntry.h"
+#include "StopSignals.h"
 #include "BundledGuestModule.h"
 
 #include <cstdio>
@@ -70,6 +71,11 @@ int main(int argc, char** argv)
 {
     std::set_terminate(terminateHandler);
     std::vector<std::string> args(argv, argv + argc);
+    if (wantsUsage(args)) {
+        std::fputs(programUsage(), stdout);
+        return kExitSuccess;
+    }
+    installStopSignalHandlers();
     if (!bootsBundledDemoWithoutCheck(args)) {
         lyr::verifyDiscImage(args);
         if (args.empty())

@@ -284,6 +284,9 @@ public:
 
     // Scheduler.
     void runScheduler();
+    // Whether any guest code can still run: a thread that is not dormant, a
+    // queued guest call or an armed alarm. Without one the scheduler ends the run.
+    bool guestCanRunAgain() const;
     // Charges units and answers whether the running guest code must return to
     // the scheduler; the answer is also latched in yieldRequested.
     bool noteExecuted(uint32_t units)

@@ -3,6 +3,7 @@
 // applies switches and sleeps while nothing is ready.
 #include "EeKernel.h"
 
+#include "LogHistory.h"
 #include "PS2Runtime.h"
 
 #include <algorithm>
@@ -59,6 +60,19 @@ void EeKernel::takePendingGuestCall(EeThread& thread)
     thread.callFrames.push_back(std::move(frame));
 }
 
+bool EeKernel::guestCanRunAgain() const
+{
+    // Only a thread that is not dormant can be made to run again: the kernel
+    // has no interrupt-form StartThread, so an interrupt handler or V-blank
+    // callback can wake, resume or release threads but not revive one.
+    for (const auto& [id, thread] : threads)
+        if (thread.status != kThreadDormant)
+            return true;
+    // A queued guest call or an armed alarm still runs guest code, which may
+    // start a thread.
+    return !pendingGuestCalls.empty() || !alarms.empty();
+}
+
 void EeKernel::runScheduler()
 {
     schedulerRunning = 1;
@@ -86,6 +100,11 @@ void EeKernel::runScheduler()
                 } else {
                     mirrorIdle();
                     publishSnapshot();
+                    if (!guestCanRunAgain()) {
+                        logRuntimeLine("[ee] no guest thread is left to run; the run ends\n");
+                        requestStop();
+                        break;
+                    }
                     idleWait();
                     continue;
                 }

@@ -253,8 +253,10 @@ std::string formatWith(const std::string& format, ArgumentSource& args, uint8_t*
             spec.precisionGiven = true;
             ++i;
             if (i < n && format[i] == '*') {
+                // C: a negative precision argument is taken as if there were none.
                 const int32_t precision = int32_t(args.next32());
-                spec.precision = precision < 0 ? -1 : boundedField(precision);
+                spec.precisionGiven = precision >= 0;
+                spec.precision = precision < 0 ? 0 : boundedField(precision);
                 ++i;
             } else {
                 spec.precision = boundedField(readNumber(format, i));

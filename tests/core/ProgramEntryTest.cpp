@@ -18,46 +18,58 @@ namespace {
 struct OptionCase {
     std::vector<std::string> args;  // after the program and the boot ELF
     bool accepted;
-    std::string unknown;
+    std::string error;
     uint32_t interval;
 };
 
-TEST(CommandLine, OptionsAreTakenByTheirWholeNamesOnly)
+TEST(CommandLine, OptionsAreTakenByTheirWholeNamesAndValuesAreChecked)
 {
+    const std::string badCount = "--shot-every takes a positive whole number of frames (at most 4294967295): ";
     const OptionCase cases[] = {
         {{"--shots", "out"}, true, "", 60},
-        {{"--shot-every", "0", "--shots", "out"}, true, "", 60},
         {{"--shot-every", "5"}, true, "", 5},
-        {{"--shot-every", "many", "--shots", "out"}, true, "", 60},
-        {{"--shot-every", "many"}, true, "", 0},
+        {{"--shot-every", "4294967295"}, true, "", 4294967295u},
+        {{"--shot-every", "7", "--shots", "out"}, true, "", 7},
         {{"--mute", "--hidden", "disc.iso", "--mc", "cards"}, true, "", 0},
-        {{"--mc"}, false, "--mc", 0},
-        {{""}, false, "", 0},
-        {{"disc.iso", "other.iso"}, false, "other.iso", 0},
-        {{"--MUTE"}, false, "--MUTE", 0},
-        {{"--mc=cards"}, false, "--mc=cards", 0},
-        {{"-x"}, false, "-x", 0},
+        {{"--shot-every", "0"}, false, badCount + "0", 0},
+        {{"--shot-every", "many"}, false, badCount + "many", 0},
+        {{"--shot-every", "-1"}, false, badCount + "-1", 0},
+        {{"--shot-every", "+5"}, false, badCount + "+5", 0},
+        {{"--shot-every", "4294967296"}, false, badCount + "4294967296", 0},
+        {{"--shot-every", "99999999999999999999"}, false, badCount + "99999999999999999999", 0},
+        {{"--mc"}, false, "option --mc needs a value", 0},
+        {{"--mute", "--shots"}, false, "option --shots needs a value", 0},
+        {{"--shot-every"}, false, "option --shot-every needs a value", 0},
+        {{""}, false, "unknown argument: ", 0},
+        {{"disc.iso", "other.iso"}, false, "unknown argument: other.iso", 0},
+        {{"--MUTE"}, false, "unknown argument: --MUTE", 0},
+        {{"--mc=cards"}, false, "unknown argument: --mc=cards", 0},
+        {{"-x"}, false, "unknown argument: -x", 0},
     };
     for (const OptionCase& c : cases) {
         std::vector<std::string> args{"lyrport", "boot.elf"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         CommandLineOptions options;
-        std::string unknown = "untouched";
-        EXPECT_EQ(parseCommandLineOptions(args, options, unknown), c.accepted) << args.back();
+        std::string error = "untouched";
+        EXPECT_EQ(parseCommandLineOptions(args, options, error), c.accepted) << args.back();
         if (c.accepted)
             EXPECT_EQ(options.screenshotEvery, c.interval) << args.back();
         else
-            EXPECT_EQ(unknown, c.unknown);
+            EXPECT_EQ(error, c.error);
     }
 
     CommandLineOptions options;
-    std::string unknown;
+    std::string error;
     ASSERT_TRUE(parseCommandLineOptions({"lyrport", "boot.elf", "--mute", "--hidden", "disc.iso", "--mc", "cards"},
-                                        options, unknown));
+                                        options, error));
     EXPECT_TRUE(options.mute);
     EXPECT_TRUE(options.hidden);
     EXPECT_EQ(options.discImage, "disc.iso");
     EXPECT_EQ(options.memcardFolder, "cards");
+
+    EXPECT_TRUE(wantsUsage({"lyrport", "--help"}));
+    EXPECT_TRUE(wantsUsage({"lyrport", "boot.elf", "--mute", "--help"}));
+    EXPECT_FALSE(wantsUsage({"lyrport", "boot.elf", "--helpful"}));
 }
 
 TEST(CommandLine, TheTitleKeyAndWindowTitleComeFromTheBootFile)
@@ -114,7 +126,7 @@ TEST_F(ProgramRun, ExitCodesForTheWaysAStartFails)
     EXPECT_EQ(run({"lyrport", demo, "--bogus"}), kExitUsage);
     EXPECT_EQ(err, "unknown argument: --bogus\n");
     EXPECT_EQ(run({"lyrport", demo, "--shots"}), kExitUsage);
-    EXPECT_EQ(err, "unknown argument: --shots\n");
+    EXPECT_EQ(err, "option --shots needs a value\n");
 
     EXPECT_EQ(run({"lyrport"}), kExitFailure);
     EXPECT_EQ(err,

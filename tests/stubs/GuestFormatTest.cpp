@@ -58,7 +58,8 @@ TEST_F(GuestFormatTest, DirectivesRenderAsTheConsoleLibraryDoes)
         {"[%s] [%.3s] [%8s] [%-8s]", {kText, kText, kText, kText}, "[guest] [gue] [   guest] [guest   ]"},
         {"%s %.3s", {0, 0}, "(null) (nu"},
         {"[%*d] [%-*d] [%*d]", {4, 7, uint32_t(-6), 8, uint32_t(-6), 9}, "[   7] [8     ] [9     ]"},
-        {"[%.*s] [%.*d]", {uint32_t(-1), kText, 3, 5}, "[] [005]"},
+        // A negative "*" precision counts as none: the whole string, the plain number.
+        {"[%.*s] [%.*d] [%.*d]", {uint32_t(-1), kText, 3, 5, uint32_t(-2), 0}, "[guest] [005] [0]"},
         {"%p|%12p|%-20p|", {0x1234ABCD, 0x10, 0xFF}, "000000001234ABCD|0000000000000010|00000000000000FF    |"},
         {"%d%n%d", {1, 0x3000, 2}, "12"},
         {"100%% %q %5!", {}, "100% %q %5!"},

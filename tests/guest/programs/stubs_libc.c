@@ -104,7 +104,7 @@ static void check_sprintf_rows(void)
         {"[%s] [%.3s] [%s]", "[guest] [gue] [(null)]", 3, {ADDR(guest_text), ADDR(guest_text), 0}},
         {"%.3s", "(nu", 1, {0}},
         {"[%*d] [%-*d]", "[   7] [8     ]", 4, {4, 7, (unsigned)-6, 8}},
-        {"[%*d] [%.*s]", "[9     ] []", 4, {(unsigned)-6, 9, (unsigned)-1, ADDR(guest_text)}},
+        {"[%*d] [%.*s]", "[9     ] [guest]", 4, {(unsigned)-6, 9, (unsigned)-1, ADDR(guest_text)}},
         {"%p|%-18p|", "000000001234ABCD|00000000000000FF  |", 2, {0x1234ABCD, 0xFF}},
         {"%d%n%d", "12", 3, {1, ADDR(&sink), 2}},
         {"100%% %q %5", "100% %q %5", 0, {0}},

@@ -1,0 +1,37 @@
+#include "StopSignals.h"
+
+#include <csignal>
+
+namespace {
+
+volatile std::sig_atomic_t receivedSignal = 0;
+
+extern "C" void recordStopSignal(int signal)
+{
+    // Only the first one counts: a second Ctrl-C during shutdown changes nothing.
+    if (receivedSignal == 0)
+        receivedSignal = signal;
+}
+
+}  // namespace
+
+void installStopSignalHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = recordStopSignal;
+    sigemptyset(&action.sa_mask);
+    // Restarted system calls: a signal must not turn a file read into an error.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int receivedStopSignal()
+{
+    return receivedSignal;
+}
+
+void clearReceivedStopSignal()
+{
+    receivedSignal = 0;
+}
