@@ -197,7 +197,7 @@ void PS2Memory::registerCodeRegion(uint32_t start, uint32_t end)
             return;
     const uint64_t words = (uint64_t(end) - start + 3) / 4;
     codeRegions.push_back({start, end, std::vector<uint64_t>((words + 63) / 64, 0)});
-    logRuntimeLine("Registered code region: " + hex(start) + " - " + hex(end));
+    logRuntimeLine("Registered code region: " + hex(start) + " - " + hex(end) + "\n");
 }
 
 void PS2Memory::markCodeModified(uint32_t address, uint32_t size)
@@ -215,7 +215,7 @@ void PS2Memory::markCodeModified(uint32_t address, uint32_t size)
             if (i >= words)
                 continue;
             r.modifiedWords[i / 64] |= 1ull << (i % 64);
-            logRuntimeLine("Marked code at " + hex(uint32_t(w)) + " as modified");
+            logRuntimeLine("Marked code at " + hex(uint32_t(w)) + " as modified\n");
         }
     }
 }

@@ -42,7 +42,7 @@ TEST_F(CodeRegionTest, RegistrationLogsOnceAndRejectsBadRanges)
     const uint64_t before = lastSequence();
     memory.registerCodeRegion(0x100000, 0x3D9010);
     memory.registerCodeRegion(0x100000, 0x3D9010);
-    EXPECT_EQ(linesSince(before), std::vector<std::string>{"Registered code region: 100000 - 3d9010"});
+    EXPECT_EQ(linesSince(before), std::vector<std::string>{"Registered code region: 100000 - 3d9010\n"});
     EXPECT_EQ(memory.codeRegions.size(), 1u);
 
     testing::internal::CaptureStderr();
@@ -65,8 +65,8 @@ TEST_F(CodeRegionTest, MarksEveryOverlappedWord)
     const uint64_t before = lastSequence();
     memory.markCodeModified(0x100000, 16);
     EXPECT_EQ(linesSince(before),
-              (std::vector<std::string>{"Marked code at 100000 as modified", "Marked code at 100004 as modified",
-                                        "Marked code at 100008 as modified", "Marked code at 10000c as modified"}));
+              (std::vector<std::string>{"Marked code at 100000 as modified\n", "Marked code at 100004 as modified\n",
+                                        "Marked code at 100008 as modified\n", "Marked code at 10000c as modified\n"}));
     EXPECT_EQ(memory.codeRegions[0].modifiedWords[0], 0xFu);
 }
 
@@ -80,12 +80,12 @@ TEST_F(CodeRegionTest, MarkingEdges)
     EXPECT_TRUE(linesSince(before).empty());
 
     memory.markCodeModified(0x10001C, 8);  // runs past the end
-    EXPECT_EQ(linesSince(before), std::vector<std::string>{"Marked code at 10001c as modified"});
+    EXPECT_EQ(linesSince(before), std::vector<std::string>{"Marked code at 10001c as modified\n"});
 
     before = lastSequence();
     memory.markCodeModified(0xFFFFFFF8, 16);  // the sum must not wrap into the region
     memory.markCodeModified(0x10001C, 4);     // logged again although already set
-    EXPECT_EQ(linesSince(before), std::vector<std::string>{"Marked code at 10001c as modified"});
+    EXPECT_EQ(linesSince(before), std::vector<std::string>{"Marked code at 10001c as modified\n"});
     EXPECT_EQ(memory.codeRegions[0].modifiedWords[0], 0x80u);
 }
 

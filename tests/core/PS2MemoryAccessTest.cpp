@@ -197,8 +197,8 @@ TEST_F(PS2MemoryAccessTest, WideRamStoresMarkCode)
     m->write32(0x80100000, 1);  // compared untranslated: no mark
     m->write8(0x100010, 1);     // narrow stores do not mark
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Marked code at 100000 as modifiedMarked code at 100004 as modifiedMarked code at 100008 as "
-              "modifiedMarked code at 10000c as modified");
+              "Marked code at 100000 as modified\nMarked code at 100004 as modified\nMarked code at 100008 as "
+              "modified\nMarked code at 10000c as modified\n");
     EXPECT_EQ(m->codeRegions[0].modifiedWords[0], 0xFull);
 }
 

@@ -1,0 +1,246 @@
+// The program as a user starts it: lyrport run as a subprocess, its exit code
+// and what it prints, for the demo, for executables that are not the build's
+// own, and for the lifecycle guest's endings (its entry returns, its entry has
+// no recompiled function, it runs until a signal stops it).
+#include "ElfImage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testing::HasSubstr;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kElfEntryOffset = 24;
+constexpr uint32_t kBreakInstruction = 0x0000000D;
+
+std::vector<uint8_t> readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+void putWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+{
+    ASSERT_LE(offset + 4, bytes.size());
+    std::memcpy(bytes.data() + offset, &value, 4);
+}
+
+uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error, interleaved
+};
+
+class ProgramProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("lyr_process_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("VAXO_DEFAULT_BOOT_ELF");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    pid_t start(const std::vector<std::string>& args)
+    {
+        // A log of its own for every run: a wait for a line must not see the last run's.
+        log = dir / ("output" + std::to_string(++runs) + ".txt");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int in = ::open("/dev/null", O_RDONLY);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+            std::vector<char*> argv;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    std::string output() const
+    {
+        const std::vector<uint8_t> bytes = readBytes(log);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // Waits a bounded time for the program to end; a program still running
+    // then is killed and fails the test (a hang is the fault looked for).
+    Outcome finish(pid_t pid)
+    {
+        Outcome outcome;
+        for (int i = 0; i < 6000; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+                outcome.output = output();
+                return outcome;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ADD_FAILURE() << "the program did not end:\n" << output();
+        return outcome;
+    }
+
+    Outcome run(const std::vector<std::string>& args) { return finish(start(args)); }
+
+    // A copy of the lifecycle guest whose entry point is moved.
+    fs::path lifecycleWithEntry(uint32_t entry)
+    {
+        std::vector<uint8_t> bytes = readBytes(LYR_LIFECYCLE_ELF);
+        putWord(bytes, kElfEntryOffset, entry);
+        const fs::path path = dir / "lifecycle.elf";
+        writeBytes(path, bytes);
+        return path;
+    }
+
+    uint32_t lifecycleSymbol(const std::string& name)
+    {
+        const recomp::ElfImage image = recomp::loadElfFile(LYR_LIFECYCLE_ELF);
+        const recomp::ElfSymbol* symbol = image.findSymbol(name);
+        return symbol ? symbol->value : 0;
+    }
+
+    fs::path dir;
+    fs::path log;
+    int runs = 0;
+};
+
+TEST_F(ProgramProcess, TheDemoRunsToItsEndAndEveryLineEnds)
+{
+    const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute"});
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
+    EXPECT_THAT(o.output, HasSubstr("Entry point: 0x100000\nStarting execution at address 0x100000\n"));
+    ASSERT_FALSE(o.output.empty());
+    EXPECT_EQ(o.output.back(), '\n');
+    EXPECT_THAT(o.output, HasSubstr("[run] exiting loop\n"));
+}
+
+TEST_F(ProgramProcess, AnExecutableThatIsNotTheBuildsOwnIsRefused)
+{
+    const std::string refusal = "This build runs only the executable it was recompiled from: demo.elf";
+    Outcome o = run({LYR_PROGRAM, LYR_TRIVIAL_GUEST_ELF, "--hidden", "--mute"});
+    EXPECT_EQ(o.exitCode, 1) << o.output;
+    EXPECT_THAT(o.output, HasSubstr(refusal));
+    EXPECT_THAT(o.output, testing::Not(HasSubstr("Starting execution")));
+
+    // The demo with one code word overwritten by a break: same size, same
+    // entry, other code.
+    std::vector<uint8_t> demo = readBytes(LYR_DEMO_ELF);
+    const uint32_t phoff = wordAt(demo, 28);
+    const uint32_t textOffset = wordAt(demo, phoff + 4);
+    putWord(demo, textOffset + 16, kBreakInstruction);
+    writeBytes(dir / "demo.elf", demo);
+    o = run({LYR_PROGRAM, (dir / "demo.elf").string(), "--hidden", "--mute"});
+    EXPECT_EQ(o.exitCode, 1) << o.output;
+    EXPECT_THAT(o.output, HasSubstr(refusal));
+}
+
+TEST_F(ProgramProcess, TheRunEndsWhenTheLastGuestThreadIsGone)
+{
+    // The guest the build carries: its entry returns at once.
+    Outcome o = run({LYR_LIFECYCLE_PROGRAM, LYR_LIFECYCLE_ELF, "--hidden", "--mute"});
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("[ee] no guest thread is left to run; the run ends\n"));
+    EXPECT_THAT(o.output, HasSubstr("Game thread returned."));
+
+    // An entry inside a function has no recompiled function of its own: the
+    // report, then the end of the run with code 1.
+    const uint32_t start = lifecycleSymbol("_start");
+    ASSERT_NE(start, 0u);
+    o = run({LYR_LIFECYCLE_PROGRAM, lifecycleWithEntry(start + 4).string(), "--hidden", "--mute"});
+    EXPECT_EQ(o.exitCode, 1) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("[guest-branch:missing-target]"));
+    EXPECT_THAT(o.output, HasSubstr("[ee] no guest thread is left to run"));
+}
+
+TEST_F(ProgramProcess, AStopSignalEndsTheRunWithTheShellsExitCode)
+{
+    const uint32_t spin = lifecycleSymbol("spin_until_stopped");
+    ASSERT_NE(spin, 0u);
+    const fs::path elf = lifecycleWithEntry(spin);
+    const struct {
+        int signal;
+        int exitCode;
+    } cases[] = {{SIGTERM, 143}, {SIGINT, 130}};
+    for (const auto& c : cases) {
+        const pid_t pid = start({LYR_LIFECYCLE_PROGRAM, elf.string(), "--hidden", "--mute"});
+        // The guest never ends by itself; signal it once it runs.
+        for (int i = 0; i < 3000 && output().find("Starting execution") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(pid, c.signal);
+        const Outcome o = finish(pid);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
+        EXPECT_THAT(o.output, HasSubstr("[run] stop signal " + std::to_string(c.signal) + " received"));
+        EXPECT_THAT(o.output, HasSubstr("[run] exiting loop\n"));
+    }
+}
+
+TEST_F(ProgramProcess, UsageAndCommandLineErrors)
+{
+    Outcome o = run({LYR_PROGRAM, "--help"});
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("usage: lyrport"));
+    EXPECT_THAT(o.output, HasSubstr("143 for SIGTERM"));
+
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--shot-every", "abc"}, 2, "--shot-every takes a positive whole number of frames"},
+        {{"--shot-every", "-1"}, 2, "--shot-every takes a positive whole number of frames"},
+        {{"--shot-every", "4294967296"}, 2, "--shot-every takes a positive whole number of frames"},
+        {{"--mc"}, 2, "option --mc needs a value"},
+        {{"--bogus"}, 2, "unknown argument: --bogus"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{LYR_PROGRAM, LYR_DEMO_ELF};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        o = run(args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
+        EXPECT_THAT(o.output, HasSubstr(c.message));
+    }
+}
+
+}  // namespace
