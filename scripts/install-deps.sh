@@ -14,6 +14,7 @@ packages=(
   nettle-dev xvfb xauth
   console-setup-linux
   ffmpeg
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything, runs every test and then the
+# short fuzz pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -7,3 +8,5 @@ source scripts/build-env.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DLYRPORT_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# The short fuzz pass: every fuzz target, a fixed number of inputs from its seeds.
+bash scripts/fuzz.sh

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lyr_test;
@@ -250,6 +252,97 @@ TEST(ElfCrc32, IsTheStandardCrcOfTheWholeFile)
     EXPECT_FALSE(computeFileCrc32(file.string()).ok);
     EXPECT_EQ(bootFileName("C:\\games/data\\SLUS_298.71"), "SLUS_298.71");
     EXPECT_EQ(bootFileName("plain"), "plain");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ElfLoaderTest, OnlyARegularFileIsReadAndAFifoDoesNotBlock)
+{
+    const std::string fifo = (folder / "pipe.elf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {fifo, "ELF file is not a regular file: " + fifo + "\n"},
+        {folder.string(), "ELF file is not a regular file: " + folder.string() + "\n"},
+        {"/dev/null", "ELF file is not a regular file: /dev/null\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(runtime->loadELF(c.path)) << c.path;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_FALSE(computeFileCrc32(c.path).ok) << c.path;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(checkBootElf(c.path, runtime->guestModule())) << c.path;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+}
+
+TEST_F(ElfLoaderTest, AScratchpadSegmentInAnySegmentLandsInTheScratchpad)
+{
+    // 0xF0000100 is the scratchpad's byte 0x100, as guest loads and stores see
+    // it; RAM at 0x100 stays untouched.
+    std::memset(rdram + 0x100, 0xEE, 16);
+    ElfFileBuilder elf = oneSegment(0x100000, 16);
+    ElfSegmentSpec spad;
+    spad.vaddr = 0xF0000100;
+    spad.bytes.assign(16, 0x5A);
+    spad.flags = 6;
+    elf.segments.push_back(spad);
+    std::string err;
+    ASSERT_TRUE(load(elf.build(), err)) << err;
+    EXPECT_EQ(runtime->memory.scratchpad[0x100], 0x5A);
+    EXPECT_EQ(runtime->memory.read8(0xF0000100), 0x5A);
+    EXPECT_EQ(rdram[0x100], 0xEE);
+}
+
+TEST_F(ElfLoaderTest, AModuleRunsOnlyOverTheCodeItWasMadeFrom)
+{
+    ElfFileBuilder elf = oneSegment(0x100000, 64);
+    ElfSegmentSpec data;
+    data.vaddr = 0x200000;
+    data.bytes.assign(32, 7);
+    data.flags = 6;
+    elf.segments.push_back(data);
+    const std::vector<uint8_t> original = elf.build();
+    const std::optional<uint32_t> identity = elfCodeIdentity(original);
+    ASSERT_TRUE(identity);
+
+    // Data, entry and anything outside the code may differ; the code may not.
+    ElfFileBuilder otherData = elf;
+    otherData.segments[1].bytes.assign(32, 8);
+    otherData.entry = 0x100010;
+    EXPECT_EQ(elfCodeIdentity(otherData.build()), identity);
+    ElfFileBuilder otherCode = elf;
+    otherCode.segments[0].bytes[20] = 0x0D;
+    EXPECT_NE(elfCodeIdentity(otherCode.build()), identity);
+    ElfFileBuilder movedCode = elf;
+    movedCode.segments[0].vaddr = 0x100040;
+    EXPECT_NE(elfCodeIdentity(movedCode.build()), identity);
+    EXPECT_FALSE(elfCodeIdentity(std::vector<uint8_t>(40, 0)));
+
+    GuestModuleDescriptor module = runtime->guestModule();
+    module.builtFromFile = "game.elf";
+    module.builtFromIdentity = *identity;
+    runtime->bindGuestModule(module);
+    std::string err;
+    EXPECT_TRUE(load(otherData.build(), err)) << err;
+    EXPECT_FALSE(load(otherCode.build(), err));
+    EXPECT_EQ(err, "This build runs only the executable it was recompiled from: game.elf (code identity 0x" +
+                       [&] {
+                           std::ostringstream hex;
+                           hex << std::hex << *identity;
+                           return hex.str();
+                       }() +
+                       "); " + path + " holds other code. To run another guest program, recompile it into a build.\n");
+
+    // A module without identity takes any executable.
+    module.builtFromFile = nullptr;
+    runtime->bindGuestModule(module);
+    EXPECT_TRUE(load(otherCode.build(), err)) << err;
 }
 
 }  // namespace

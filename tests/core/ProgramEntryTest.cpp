@@ -7,7 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +153,45 @@ TEST_F(ProgramRun, TheDefaultBootExecutableStandsInForAMissingFirstArgument)
     EXPECT_THAT(out, testing::Not(HasSubstr("Using argv boot path")));
     EXPECT_THAT(out, HasSubstr("Lyrport demo: score "));
     unsetenv("VAXO_DEFAULT_BOOT_ELF");
+}
+
+TEST_F(ProgramRun, ABootElfThatIsNoRegularFileEndsTheStartAtOnce)
+{
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("lyr_boot_fifo_" + std::to_string(::getpid()) + ".elf");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // By argument and by VAXO_DEFAULT_BOOT_ELF alike; neither blocks, and no
+    // run starts.
+    EXPECT_EQ(run({"lyrport", fifo.string(), "--hidden", "--mute"}), kExitFailure);
+    EXPECT_EQ(err, "ELF file is not a regular file: " + fifo.string() + "\nFailed to load ELF file: " + fifo.string() +
+                       "\n");
+    setenv("VAXO_DEFAULT_BOOT_ELF", fifo.c_str(), 1);
+    EXPECT_EQ(run({"lyrport", "", "--hidden", "--mute"}), kExitFailure);
+    EXPECT_THAT(err, HasSubstr("ELF file is not a regular file: "));
+    EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution")));
+    unsetenv("VAXO_DEFAULT_BOOT_ELF");
+    std::filesystem::remove(fifo);
+}
+
+TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
+{
+    // A folder name that is not UTF-8, two levels below a folder that does
+    // not exist yet: made, and the demo's frames land in it.
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("lyr_shots_" + std::to_string(::getpid()));
+    const std::filesystem::path shots = base / std::string("frames-\xff\xfe");
+    ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--shots", shots.string(), "--shot-every", "5"}),
+              kExitSuccess)
+        << err;
+    EXPECT_TRUE(std::filesystem::exists(shots / "frame_000005.png")) << err;
+
+    // A folder that cannot be made is said once, and the run goes on.
+    const std::filesystem::path blocked = base / "file";
+    { std::ofstream(blocked) << "x"; }
+    ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--shots", (blocked / "shots").string()}), kExitSuccess);
+    EXPECT_THAT(err, HasSubstr("screenshots cannot be written to " + (blocked / "shots").string()));
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    std::filesystem::remove_all(base);
 }
 
 }  // namespace

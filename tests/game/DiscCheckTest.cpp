@@ -366,6 +366,21 @@ TEST_F(DiscCheckTest, MarkerSparesTheHashUntilTheImageIsTouched)
                                                       setup_.release.imageDigest}));
 }
 
+TEST_F(DiscCheckTest, AMarkerThatIsNoRegularFileIsLeftAloneWithoutBlocking)
+{
+    const Bytes image = releaseImage();
+    const fs::path path = program_ / "iso" / "game.iso";
+    writeFile(path, image);
+    fs::create_directories(marker().parent_path());
+    ASSERT_EQ(::mkfifo(marker().c_str(), 0600), 0);
+    // Reading or appending to a FIFO would wait for a writer for ever: the
+    // image is hashed instead, and the FIFO stays as it was.
+    std::vector<std::string> args{"lyrport"};
+    EXPECT_NE(run(args).find(kHashingLine), std::string::npos);
+    EXPECT_EQ(args, passedArgs(path));
+    EXPECT_TRUE(fs::is_fifo(marker()));
+}
+
 TEST_F(DiscCheckTest, FirstPassingCandidateWinsAndEarlierFailuresStayQuiet)
 {
     const fs::path bad = root_ / "bad.iso";

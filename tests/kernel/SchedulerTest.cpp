@@ -378,3 +378,35 @@ TEST_F(SchedulerTest, VblanksArriveAtTheirUnitsAndWakeTheirWaiters)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SchedulerTest, TheRunEndsWhenNoGuestCodeCanRunAgain)
+{
+    // Main returns, the next thread exits and deletes itself: with no thread
+    // left the scheduler ends the run by itself.
+    thread(1).context.pc = kRecordAndReturn;
+    const int32_t leaving = createAndStart(60, kExitAndDelete);
+    testing::internal::CaptureStdout();
+    kernel->runScheduler();
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::HasSubstr("[ee] no guest thread is left to run; the run ends\n"));
+    EXPECT_EQ(trace, (std::vector<std::string>{"run 1", "exit " + std::to_string(leaving)}));
+    EXPECT_TRUE(kernel->stopRequested);
+    EXPECT_FALSE(kernel->guestCanRunAgain());
+
+    // Each of these keeps the run going: a thread that is waiting, a queued
+    // guest call, an armed alarm.
+    kernel->stopRequested = 0;
+    thread(1).status = kThreadWaiting;
+    EXPECT_TRUE(kernel->guestCanRunAgain());
+    thread(1).status = kThreadDormant;
+    EXPECT_FALSE(kernel->guestCanRunAgain());
+    kernel->queueGuestCall(GuestCallFrame{});
+    EXPECT_TRUE(kernel->guestCanRunAgain());
+    kernel->pendingGuestCalls.clear();
+    ASSERT_GT(kernel->setAlarm(100, kRecordAndReturn, 0, 0), 0);
+    EXPECT_TRUE(kernel->guestCanRunAgain());
+}
+
+}  // namespace

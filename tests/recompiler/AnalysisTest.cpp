@@ -4,6 +4,7 @@
 #include "Analysis.h"
 #include "Emitter.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +75,36 @@ TEST(Analysis, FindsResumeLabelsOfASparseFunction)
     EXPECT_EQ(main.end, 0x100024u);
     EXPECT_EQ(main.resumeLabels, (std::set<uint32_t>{0x10000c, 0x10001c}));
     EXPECT_EQ(program.functions[1].start, 0x100028u);
+}
+
+TEST(Analysis, AnExecutableWithoutAFunctionToRecompileIsAnError)
+{
+    // Each of these once gave a module without functions and a success.
+    struct Case {
+        const char* name;
+        ElfImage elf;
+        const char* message;
+    };
+    ElfImage atTheTop = programAt0x100000({enc::jr(31), enc::nop});
+    atTheTop.segments[0].vaddr = 0xFFFFFFF8;  // ends exactly at 4 GiB
+    atTheTop.entry = 0xFFFFFFF8;
+    ElfImage unaligned = programAt0x100000({enc::jr(31), enc::nop});
+    unaligned.entry = 0x100002;
+    ElfImage outside = programAt0x100000({enc::jr(31), enc::nop});
+    outside.entry = 0x200000;
+    const Case cases[] = {
+        {"segment ending at 4 GiB", atTheTop, "executable segment at 0xfffffff8 reaches the end of the 32-bit address space"},
+        {"unaligned entry", unaligned, "the entry point 0x100002 is not a 4-aligned address of an executable segment"},
+        {"entry outside the code", outside, "the entry point 0x200000 is not a 4-aligned address"},
+    };
+    for (const Case& c : cases) {
+        try {
+            analyzeProgram(c.elf, {}, {});
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const AnalysisError& e) {
+            EXPECT_THAT(e.what(), testing::HasSubstr(c.message)) << c.name;
+        }
+    }
 }
 
 TEST(Analysis, JalrMakesAFunctionDense)

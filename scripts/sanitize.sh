@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything with sanitizers in its own folder and runs every test there.
+#
+#   bash scripts/sanitize.sh                    address and undefined behaviour (build-asan)
+#   bash scripts/sanitize.sh thread             data races (build-tsan)
+#
+# Tests that cannot run under a sanitizer skip themselves (tests/SanitizerSkip.h).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+source scripts/build-env.sh
+SANITIZE=${1:-address,undefined}
+case "$SANITIZE" in
+  thread) dir=${SANITIZE_BUILD_DIR:-build-tsan} ;;
+  address,undefined | address | undefined) dir=${SANITIZE_BUILD_DIR:-build-asan} ;;
+  *) echo "usage: scripts/sanitize.sh [address,undefined|address|undefined|thread]" >&2; exit 2 ;;
+esac
+cmake -S . -B "$dir" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_SANITIZE="$SANITIZE" >/dev/null
+cmake --build "$dir"
+# A finding ends the test that made it, with the report on its output.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-$(nproc)}"

@@ -1,0 +1,27 @@
+// Helpers shared by the fuzz targets: inputs that a parser takes only from a
+// file go to one scratch file per process.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fuzz_support {
+
+// Writes the input to this process's scratch file and answers its path.
+inline std::string writeScratchFile(const uint8_t* data, size_t size)
+{
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("lyr_fuzz_" + std::to_string(::getpid()))).string();
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        if (size != 0)
+            std::fwrite(data, 1, size, file);
+        std::fclose(file);
+    }
+    return path;
+}
+
+}  // namespace fuzz_support
