@@ -18,7 +18,8 @@ esac
 cmake -S . -B "$dir" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_SANITIZE="$SANITIZE" >/dev/null
 cmake --build "$dir"
 # A finding ends the test that made it, with the report on its output.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+# A failed huge allocation answers null, as the tests of allocation failures expect.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-$(nproc)}"

@@ -169,7 +169,8 @@ TEST(PS2MemoryAllocation, FailureFreesEverything)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(memory.initialize(~0ull >> 1));  // far more than any host has
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("Error initializing PS2 memory: ", 0), 0u) << err;
+    // Found anywhere: a sanitizer's allocator writes a warning line of its own first.
+    EXPECT_NE(err.find("Error initializing PS2 memory: "), std::string::npos) << err;
     EXPECT_EQ(memory.rdram, nullptr);
     EXPECT_EQ(memory.scratchpad, nullptr);
     EXPECT_EQ(publishedScratchpad(), nullptr);

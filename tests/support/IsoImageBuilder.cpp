@@ -138,7 +138,8 @@ Bytes IsoImageBuilder::build() const
     }
 
     auto writeContents = [&](const IsoFile& file, const Placed& placed) {
-        std::memcpy(&image[placed.sector * kSector], file.contents.data(), file.contents.size());
+        if (!file.contents.empty())  // memcpy from an empty vector's null data is undefined
+            std::memcpy(&image[placed.sector * kSector], file.contents.data(), file.contents.size());
     };
     for (std::size_t i = 0; i < rootFiles_.size(); ++i)
         writeContents(rootFiles_[i], rootPlaced[i]);
