@@ -36,6 +36,7 @@ constexpr uint64_t kProgramHeaderSize = 32;
 constexpr uint64_t kScratchpadLimit = 0x4000;
 constexpr uint64_t kRdramLimit = 0x4000000;
 constexpr uint32_t kFirstImageAddress = 0x100000;
+constexpr uint64_t kLargestElfFile = 512ull << 20;
 // resetForImage keeps stacks (imageEnd + 0x100F) & ~0xF and up; this bound
 // makes that the end of the IOP scratch blocks.
 constexpr uint32_t kScratchBlocksAsImageEnd = kIopScratchBlocksEnd - 0x100F;
@@ -111,6 +112,13 @@ bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         error = "ELF file is not a regular file: " + path;
+        return false;
+    }
+    // Guest RAM is 64 MiB at most; a file this large is no boot executable,
+    // and reading it whole would only exhaust host memory.
+    if (uint64_t(info.st_size) > kLargestElfFile) {
+        ::close(fd);
+        error = "ELF file is too large: " + path;
         return false;
     }
     bytes.resize(size_t(info.st_size));

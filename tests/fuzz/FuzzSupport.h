@@ -14,8 +14,13 @@ namespace fuzz_support {
 // Writes the input to this process's scratch file and answers its path.
 inline std::string writeScratchFile(const uint8_t* data, size_t size)
 {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("lyr_fuzz_" + std::to_string(::getpid()))).string();
+    // Removed when the process ends, so runs leave nothing behind.
+    static const struct ScratchFile {
+        std::string path =
+            (std::filesystem::temp_directory_path() / ("lyr_fuzz_" + std::to_string(::getpid()))).string();
+        ~ScratchFile() { std::remove(path.c_str()); }
+    } scratch;
+    const std::string& path = scratch.path;
     if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
         if (size != 0)
             std::fwrite(data, 1, size, file);
