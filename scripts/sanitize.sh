@@ -21,5 +21,5 @@ cmake --build "$dir"
 # A failed huge allocation answers null, as the tests of allocation failures expect.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:allocator_may_return_null=1}
 ctest --test-dir "$dir" --output-on-failure -j "${JOBS:-$(nproc)}"

@@ -6,6 +6,7 @@
 #include "PS2Runtime.h"
 #include "RunLoop.h"
 #include "RuntimeFixture.h"
+#include "SanitizerSkip.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -198,6 +199,7 @@ TEST_F(WaitingGuestRun, AnIntervalWithoutAFolderSavesNothing)
 
 TEST_F(WaitingGuestRun, AFailingFrontEndStillStopsAndJoinsTheGameThread)
 {
+    LYR_SKIP_UNDER_THREAD_SANITIZER("it runs a host thread of its own, which the thread count would see");
     const int threadsBefore = hostThreadCount();
     auto host = std::make_unique<ThrowingHost>();
     ThrowingHost* seen = host.get();
@@ -213,6 +215,7 @@ TEST_F(WaitingGuestRun, AFailingFrontEndStillStopsAndJoinsTheGameThread)
 
 TEST_F(RunLoopTest, AFrontEndThatClosesAtOnceStillStartsAndJoinsTheGameThread)
 {
+    LYR_SKIP_UNDER_THREAD_SANITIZER("it runs a host thread of its own, which the thread count would see");
     const int threadsBefore = hostThreadCount();
     auto host = std::make_unique<CountingHost>(0);
     CountingHost* seen = host.get();

@@ -7,6 +7,7 @@
 #include "TestStubs.h"
 #include "recomp_edges_module_module.h"
 #include "recomp_integer_module_module.h"
+#include "SanitizerSkip.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +229,7 @@ TEST_F(RecompiledEdges, ATableSwitchMayBeFollowedByCodeNoCaseReaches)
 
 TEST_F(RecompiledEdges, TailJumpsDoNotGrowTheHostStack)
 {
+    LYR_SKIP_UNDER_SANITIZER("instrumented code keeps no host tail calls, so a million guest tail jumps overflow the host stack");
     EXPECT_EQ(program.call("tail_chain", {1000000}), 3000001u);
 }
 
