@@ -11,6 +11,7 @@ namespace {
 
 // Emission is the slow part: a few functions per input keep runs short.
 constexpr size_t kFunctionsEmitted = 16;
+constexpr uint64_t kLargestCodeFuzzed = 1u << 16;
 
 }  // namespace
 
@@ -18,6 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     try {
         const recomp::ElfImage image = recomp::parseElf(std::vector<uint8_t>(data, data + size));
+        // A small file can declare megabytes of zero-filled code; decoding those
+        // words teaches the fuzzer nothing and slows every run.
+        uint64_t codeBytes = 0;
+        for (const recomp::ElfSegment& segment : image.segments)
+            if (segment.executable())
+                codeBytes += segment.memSize;
+        if (codeBytes > kLargestCodeFuzzed)
+            return 0;
         const recomp::ProgramAnalysis program = recomp::analyzeProgram(image, recomp::RecompilerConfig{}, {});
         size_t emitted = 0;
         for (const recomp::FunctionInfo& function : program.functions) {
