@@ -12,3 +12,9 @@ namespace host_memory {
 #include "recomp_memory.c"
 #undef main
 }  // namespace host_memory
+
+namespace host_kernels {
+#define main program_main
+#include "recomp_kernels.c"
+#undef main
+}  // namespace host_kernels

@@ -10,3 +10,11 @@ int widths_fold(int seed);
 int packed_work(int seed);
 int callbacks(int seed);
 }  // namespace host_memory
+
+namespace host_kernels {
+int sort_kernel(int seed);
+int branch_kernel(int seed);
+int recursion_kernel(int seed);
+unsigned wide_kernel(int seed);
+unsigned float_kernel(int seed);
+}  // namespace host_kernels

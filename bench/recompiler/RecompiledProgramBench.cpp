@@ -1,16 +1,21 @@
 // The speed of recompiled guest code against the host build of the same C
-// source; prints the ratio of the two for each program.
+// source: each kernel is timed both ways in one run with the benchmarks
+// interleaved at random and repeated, and the ratio of the median times is
+// printed per kernel, with the median of those ratios.
 #include "HostPrograms.h"
 #include "RecompiledProgram.h"
 #include "recomp_bench_compute_module_module.h"
 #include "recomp_bench_memory_module_module.h"
+#include "recomp_bench_kernels_module_module.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,39 +73,96 @@ void BM_Memory_Host(benchmark::State& state)
 }
 BENCHMARK(BM_Memory_Host)->Unit(benchmark::kMicrosecond);
 
-// Pairs "BM_<program>_Recompiled" with "BM_<program>_Host" and prints the ratio.
+recomp_test::RecompiledProgram& kernelsProgram()
+{
+    static auto program = std::make_unique<recomp_test::RecompiledProgram>(
+        RECOMP_KERNELS_ELF, guest_module_recomp_bench_kernels_module::moduleDescriptor);
+    return *program;
+}
+
+// One compute kernel timed recompiled and as the host build.
+#define KERNEL_BENCH(Name, symbol)                                                        \
+    void BM_##Name##_Recompiled(benchmark::State& state)                                  \
+    {                                                                                     \
+        recomp_test::RecompiledProgram& program = kernelsProgram();                       \
+        int32_t seed = 5;                                                                 \
+        for (auto _ : state)                                                              \
+            benchmark::DoNotOptimize(program.call(#symbol, {seed++ & 15}));               \
+    }                                                                                     \
+    BENCHMARK(BM_##Name##_Recompiled)->Unit(benchmark::kMicrosecond);                     \
+    void BM_##Name##_Host(benchmark::State& state)                                        \
+    {                                                                                     \
+        int seed = 5;                                                                     \
+        for (auto _ : state)                                                              \
+            benchmark::DoNotOptimize(host_kernels::symbol(seed++ & 15));                  \
+    }                                                                                     \
+    BENCHMARK(BM_##Name##_Host)->Unit(benchmark::kMicrosecond)
+
+KERNEL_BENCH(Sort, sort_kernel);
+KERNEL_BENCH(Branches, branch_kernel);
+KERNEL_BENCH(Recursion, recursion_kernel);
+KERNEL_BENCH(Wide64, wide_kernel);
+KERNEL_BENCH(FloatMatrix, float_kernel);
+
+// Pairs "BM_<program>_Recompiled" with "BM_<program>_Host" and prints the
+// ratio of their median times (the only time when a run has one repetition).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                samples_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        }
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (const auto& [name, time] : times_) {
+        std::vector<double> ratios;
+        for (const auto& [name, times] : samples_) {
             const std::string suffix = "_Recompiled";
             if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix))
                 continue;
             const std::string base = name.substr(0, name.size() - suffix.size());
-            const auto host = times_.find(base + "_Host");
-            if (host != times_.end() && host->second > 0)
-                std::printf("%s: recompiled / host = %.2f\n", base.c_str() + 3, time / host->second);
+            const auto host = samples_.find(base + "_Host");
+            if (host == samples_.end())
+                continue;
+            const double hostTime = median(host->second);
+            if (hostTime <= 0)
+                continue;
+            const double ratio = median(times) / hostTime;
+            ratios.push_back(ratio);
+            std::printf("%s: recompiled / host = %.2f\n", base.c_str() + 3, ratio);
         }
+        if (!ratios.empty())
+            std::printf("median ratio over %zu kernels: %.2f\n", ratios.size(), median(ratios));
     }
 
 private:
-    std::map<std::string, double> times_;
+    static double median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        const size_t n = values.size();
+        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    }
+
+    std::map<std::string, std::vector<double>> samples_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // Interleaved and repeated unless the command line says otherwise, so
+    // that both builds of a kernel see the same machine state.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string repetitions = "--benchmark_repetitions=5";
+    args.insert(args.begin() + 1, {interleave.data(), repetitions.data()});
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
