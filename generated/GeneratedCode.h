@@ -170,4 +170,88 @@ inline void store128(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uin
     storeQuadWrapped(rdram, address, &value);
 }
 
+// The low and high 64 bits of a register, and the quadword made of them: the
+// low halves of registers live in host locals, the high halves in the context.
+inline uint64_t& upperHalf(R5900Context* ctx, int reg) { return ctx->gpr[reg].u64[1]; }
+inline __m128i quad(uint64_t low, uint64_t high) { return _mm_set_epi64x(int64_t(high), int64_t(low)); }
+inline uint64_t quadLow(__m128i value) { return uint64_t(_mm_cvtsi128_si64(value)); }
+inline uint64_t quadHigh(__m128i value) { return uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(value, value))); }
+
+// The fast path of generated loads and stores: plain RAM at an address
+// aligned to the access width, which cannot straddle the end of RAM. Every
+// other access takes the out-of-line slow path below.
+template <unsigned Bytes>
+inline bool plainRam(uint32_t address)
+{
+    return ((guest_memory::kPlainRamTopNibbles >> (address >> 28)) & 1u) && (address & (Bytes - 1)) == 0;
+}
+
+template <typename T>
+inline T ramRead(const uint8_t* rdram, uint32_t address)
+{
+    T value;
+    std::memcpy(&value, rdram + (address & guest_memory::kRamMask), sizeof(T));
+    return value;
+}
+
+template <typename T>
+inline void ramWrite(uint8_t* rdram, uint32_t address, T value)
+{
+    std::memcpy(rdram + (address & guest_memory::kRamMask), &value, sizeof(T));
+}
+
+inline __m128i ramRead128(const uint8_t* rdram, uint32_t address)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rdram + (address & guest_memory::kRamMask)));
+}
+
+inline void ramWrite128(uint8_t* rdram, uint32_t address, __m128i value)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rdram + (address & guest_memory::kRamMask)), value);
+}
+
+// The slow path gets the instruction's pc and, in a delay slot, its branch's
+// pc (0 otherwise) as constants. An access that raised an exception leaves
+// ctx->pc at the exception vector, and the caller then returns. Unaligned
+// plain RAM keeps the wrapped byte-wise access.
+inline void enterSlowAccess(R5900Context* ctx, uint32_t pc, uint32_t branchPc)
+{
+    ctx->pc = pc;
+    if (branchPc) {
+        ctx->branchPc = branchPc;
+        ctx->inDelaySlot = 1;
+    }
+}
+
+inline void leaveSlowAccess(R5900Context* ctx, uint32_t branchPc)
+{
+    if (branchPc)
+        ctx->inDelaySlot = 0;
+}
+
+#define LYR_SLOW_ACCESS(Bits, Type)                                                                       \
+    [[gnu::cold, gnu::noinline]] inline Type slowRead##Bits(uint8_t* rdram, R5900Context* ctx,          \
+                                                            PS2Runtime* runtime, uint32_t address,      \
+                                                            uint32_t pc, uint32_t branchPc)             \
+    {                                                                                                   \
+        enterSlowAccess(ctx, pc, branchPc);                                                             \
+        const Type value = load##Bits(rdram, ctx, runtime, address);                                    \
+        leaveSlowAccess(ctx, branchPc);                                                                 \
+        return value;                                                                                   \
+    }                                                                                                   \
+    [[gnu::cold, gnu::noinline]] inline void slowWrite##Bits(uint8_t* rdram, R5900Context* ctx,         \
+                                                             PS2Runtime* runtime, uint32_t address,     \
+                                                             Type value, uint32_t pc, uint32_t branchPc) \
+    {                                                                                                   \
+        enterSlowAccess(ctx, pc, branchPc);                                                             \
+        store##Bits(rdram, ctx, runtime, address, value);                                               \
+        leaveSlowAccess(ctx, branchPc);                                                                 \
+    }
+LYR_SLOW_ACCESS(8, uint8_t)
+LYR_SLOW_ACCESS(16, uint16_t)
+LYR_SLOW_ACCESS(32, uint32_t)
+LYR_SLOW_ACCESS(64, uint64_t)
+LYR_SLOW_ACCESS(128, __m128i)
+#undef LYR_SLOW_ACCESS
+
 }  // namespace gen

@@ -52,10 +52,16 @@ public:
 
     std::string emit()
     {
-        out_ += "void " + hostFunctionName(program_, function_.start) +
-                "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n";
+        RegisterForm& form = registerForm();
+        form = RegisterForm{};
+        form.locals = true;
+        struct Restore {
+            ~Restore() { registerForm() = RegisterForm{}; }
+        } restore;
+        std::string head = "void " + hostFunctionName(program_, function_.start) +
+                           "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n";
         if (!function_.name.empty())
-            out_ += "    // " + commentText(function_.name) + "\n";
+            head += "    // " + commentText(function_.name) + "\n";
         emitEntryDispatch();
         bool fallsOffTheEnd = true;
         uint32_t a = function_.start;
@@ -68,7 +74,7 @@ public:
             if (needsLabel(a))
                 forgetKnownValues();
             if (!in.hasDelaySlot()) {
-                translateTracked(out_, in);
+                out_ += translateLocal(in, true);
                 a += 4;
                 continue;
             }
@@ -78,7 +84,7 @@ public:
             // A delay slot that is also a jump target runs alone when jumped to.
             if (isLoneSlot(a + 4)) {
                 out_ += "goto " + label(a + 8) + ";\n" + label(a + 4) + ":;\n";
-                translateInstruction(out_, slot);
+                out_ += translateLocal(slot, false);
             }
             a += 8;
         }
@@ -88,12 +94,79 @@ public:
         // the slot has run here and execution goes on after it, in that function.
         const uint32_t next = a;
         if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(next) + ";") != std::string::npos)
-            out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + "return;\n" : transfer(a, next));
+            out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + kSpillMarker + "return;\n" : transfer(a, next));
         out_ += "}\n\n";
-        return std::move(out_);
+        return head + registerLocals(form.read | form.written) + resolveMarkers(out_, form.written, form.read | form.written);
     }
 
 private:
+    // The host locals of the registers the function uses, loaded at entry.
+    static std::string registerLocals(uint32_t used)
+    {
+        std::string code;
+        for (unsigned r = 1; r < 32; ++r)
+            if (used & (1u << r))
+                code += "uint64_t r" + std::to_string(r) + " = ctx->gpr[" + std::to_string(r) + "].u64[0];\n";
+        return code;
+    }
+
+    // Where the runtime or other guest code may look at the context, the
+    // written registers go back to it, and afterwards the used ones are
+    // taken back.
+    static std::string resolveMarkers(const std::string& body, uint32_t written, uint32_t used)
+    {
+        std::string spill, reload;
+        for (unsigned r = 1; r < 32; ++r) {
+            const std::string n = std::to_string(r);
+            if (written & (1u << r))
+                spill += "ctx->gpr[" + n + "].u64[0] = r" + n + ";\n";
+            if (used & (1u << r))
+                reload += "r" + n + " = ctx->gpr[" + n + "].u64[0];\n";
+        }
+        std::string result;
+        result.reserve(body.size() + body.size() / 4);
+        for (size_t at = 0; at < body.size();) {
+            const size_t marker = body.find('\x01', at);
+            if (marker == std::string::npos) {
+                result.append(body, at, std::string::npos);
+                break;
+            }
+            result.append(body, at, marker - at);
+            result += body[marker + 1] == 'S' ? spill : reload;
+            at = marker + 3;  // the marker, its letter and its line break
+        }
+        return result;
+    }
+
+    static bool entersRuntime(const std::string& code)
+    {
+        for (const char* word : {"runtime", "raiseGuestException", "ps2_syscalls", "return", "clearLoadLinkedState"})
+            if (code.find(word) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    // One instruction with the registers in host locals where its translation
+    // allows; one that reaches whole registers in the context or calls the
+    // runtime gets the write-back before and the reload after it.
+    std::string translateLocal(const Instruction& in, bool tracked, uint32_t branchPc = 0)
+    {
+        RegisterForm& form = registerForm();
+        form.syncEmitted = false;
+        form.branchPc = branchPc;
+        std::string code;
+        tracked ? translateTracked(code, in) : translateInstruction(code, in);
+        if (form.locals && (code.find("ctx->gpr[") != std::string::npos || (!form.syncEmitted && entersRuntime(code)))) {
+            form.locals = false;
+            code.clear();
+            tracked ? translateTracked(code, in) : translateInstruction(code, in);
+            form.locals = true;
+            code = kSpillMarker + code + kReloadMarker;
+        }
+        form.branchPc = 0;
+        return code;
+    }
+
     static bool endsStraightLine(const Instruction& in)
     {
         return in.op == Opcode::J || in.op == Opcode::Jr || in.op == Opcode::Eret ||
@@ -206,16 +279,22 @@ private:
     }
 
     // The delay-slot instruction with its bookkeeping; a NOP produces nothing.
-    std::string delaySlot(const Instruction& branch, const Instruction& slot) const
+    // Loads and stores hand the branch pc to their slow path themselves.
+    static bool marksDelaySlot(const Instruction& slot)
+    {
+        return (slot.info().flags & kEntersRuntime) != 0 && slot.info().cls != InstructionClass::Memory;
+    }
+
+    std::string delaySlot(const Instruction& branch, const Instruction& slot)
     {
         std::string code;
         if (slot.isNop())
             return code;
-        const bool entersRuntime = (slot.info().flags & kEntersRuntime) != 0;
-        if (entersRuntime)
+        const bool marks = marksDelaySlot(slot);
+        if (marks)
             code += "ctx->branchPc = " + u32Literal(branch.address) + ";\nctx->inDelaySlot = 1;\n";
-        translateInstruction(code, slot);
-        if (entersRuntime)
+        code += translateLocal(slot, false, branch.address);
+        if (marks)
             code += "ctx->inDelaySlot = 0;\n";
         return code;
     }
@@ -225,23 +304,25 @@ private:
     {
         if (function_.contains(target)) {
             if (target <= from)
-                return storePc(target) + "if (runtime->checkPreemption(32))\n    return;\ngoto " + label(target) + ";\n";
+                return "if (runtime->checkPreemption(32)) {\n" + storePc(target) + kSpillMarker + "return;\n}\ngoto " +
+                       label(target) + ";\n";
             return "goto " + label(target) + ";\n";
         }
         if (const FunctionInfo* other = program_.functionContaining(target)) {
             // A jump into another function: a host tail call, which enters at pc.
             if (other->start == target || other->dense || other->resumeLabels.count(target))
-                return storePc(target) + "return " + hostFunctionName(program_, other->start) +
+                return kSpillMarker + storePc(target) + "return " + hostFunctionName(program_, other->start) +
                        "(rdram, ctx, runtime);\n";
         }
         // Nothing here knows the target: the run loop continues there.
-        return storePc(target) + "return;\n";
+        return kSpillMarker + storePc(target) + "return;\n";
     }
 
     std::string call(const Instruction& branch, const std::string& target, const char* kind, const char* op) const
     {
-        return "if (!runtime->dispatchGuestBranch(rdram, ctx, " + target + ", " + u32Literal(branch.address) + ", " +
-               u32Literal(branch.address + 8) + ", " + kind + ", \"" + op + "\"))\n    return;\n";
+        return kSpillMarker + std::string("if (!runtime->dispatchGuestBranch(rdram, ctx, ") + target + ", " +
+               u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ", " + kind + ", \"" + op +
+               "\"))\n    return;\n" + kReloadMarker;
     }
 
     std::string condition(const Instruction& in) const
@@ -278,12 +359,12 @@ private:
             // Entered at the delay slot: run it alone and go on after the pair.
             std::string alone;
             if (!slot.isNop()) {
-                const bool entersRuntime = (slot.info().flags & kEntersRuntime) != 0;
+                const bool marks = marksDelaySlot(slot);
                 alone += "ctx->branchPc = " + u32Literal(b) + ";\n";
-                if (entersRuntime)
+                if (marks)
                     alone += "ctx->inDelaySlot = 1;\n";
-                translateInstruction(alone, slot);
-                if (entersRuntime)
+                alone += translateLocal(slot, false, b);
+                if (marks)
                     alone += "ctx->inDelaySlot = 0;\n";
             }
             out_ += "if (ctx->pc == " + u32Literal(b + 4) + ") {\n" + alone + "goto " + label(b + 8) + ";\n}\n";
@@ -309,7 +390,7 @@ private:
             out_ += delaySlot(in, slot) + "ctx->pc = target;\n" + call(in, "target", "3", "JALR");
         } else if (in.op == O::Jr && in.rs() == 31) {
             out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
-                    "ctx->pc = target;\nreturn;\n";
+                    "ctx->pc = target;\n" + kSpillMarker + "return;\n";
         } else {
             emitRegisterJump(in, slot);
         }
@@ -332,10 +413,11 @@ private:
         // with no resolved targets goes on after the pair when it says so.
         out_ += "ctx->pc = target;\n";
         const std::string dispatch = "runtime->dispatchGuestBranch(rdram, ctx, target, " + u32Literal(b) + ", 0u, 2, \"JR\")";
+        out_ += kSpillMarker;
         if (table != function_.jumpTables.end())
             out_ += "(void)" + dispatch + ";\nreturn;\n";
         else
-            out_ += "if (!" + dispatch + ")\n    return;\ngoto " + label(b + 8) + ";\n";
+            out_ += "if (!" + dispatch + ")\n    return;\n" + kReloadMarker + "goto " + label(b + 8) + ";\n";
     }
 
     const ProgramAnalysis& program_;

@@ -45,15 +45,62 @@ std::string hex(uint64_t value)
 std::string u32Literal(uint32_t value) { return hex(value) + "u"; }
 std::string u64Literal(uint64_t value) { return "UINT64_C(" + hex(value) + ")"; }
 
-std::string gprU64(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].u64[0]" : "UINT64_C(0)"; }
-std::string gprS64(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].s64[0]" : "INT64_C(0)"; }
-std::string gprU32(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].u32[0]" : "0u"; }
-std::string gprS32(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].s32[0]" : "0"; }
+RegisterForm& registerForm()
+{
+    thread_local RegisterForm form;
+    return form;
+}
+
+std::string spill()
+{
+    registerForm().syncEmitted = true;
+    return kSpillMarker;
+}
+
+std::string reload()
+{
+    registerForm().syncEmitted = true;
+    return kReloadMarker;
+}
+
+namespace {
+
+std::string contextLow(unsigned reg, const char* field)
+{
+    return "ctx->gpr[" + std::to_string(reg) + "]." + field + "[0]";
+}
+
+// A read of a register in the current form; r0 reads as a literal.
+std::string readGpr(unsigned reg, const char* field, const char* localCast, const char* zero)
+{
+    if (reg == 0)
+        return zero;
+    RegisterForm& form = registerForm();
+    if (!form.locals)
+        return contextLow(reg, field);
+    form.read |= 1u << reg;
+    const std::string local = "r" + std::to_string(reg);
+    return *localCast ? std::string(localCast) + "(" + local + ")" : local;
+}
+
+}  // namespace
+
+std::string gprU64(unsigned reg) { return readGpr(reg, "u64", "", "UINT64_C(0)"); }
+std::string gprS64(unsigned reg) { return readGpr(reg, "s64", "int64_t", "INT64_C(0)"); }
+std::string gprU32(unsigned reg) { return readGpr(reg, "u32", "uint32_t", "0u"); }
+std::string gprS32(unsigned reg) { return readGpr(reg, "s32", "int32_t", "0"); }
 std::string gpr128(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].v" : "_mm_setzero_si128()"; }
+std::string gprUpper(unsigned reg) { return reg ? "gen::upperHalf(ctx, " + std::to_string(reg) + ")" : "UINT64_C(0)"; }
 
 std::string setU64(unsigned reg, const std::string& value)
 {
-    return reg ? "ctx->gpr[" + std::to_string(reg) + "].u64[0] = " + value + ";\n" : std::string();
+    if (reg == 0)
+        return std::string();
+    RegisterForm& form = registerForm();
+    if (!form.locals)
+        return contextLow(reg, "u64") + " = " + value + ";\n";
+    form.written |= 1u << reg;
+    return "r" + std::to_string(reg) + " = " + value + ";\n";
 }
 
 std::string setSx32(unsigned reg, const std::string& value)

@@ -41,6 +41,26 @@ void translateInstruction(std::string& out, const Instruction& in);
 
 namespace text {
 
+// How the helpers below spell general registers. In the local form the low
+// 64 bits of each register live in a host local `rN` that the function
+// emitter declares, loads and writes back; the helpers note which registers a
+// translation read and wrote. The upper halves always stay in the context.
+struct RegisterForm {
+    bool locals = false;
+    uint32_t read = 0;       // bit per register
+    uint32_t written = 0;
+    uint32_t branchPc = 0;   // the branch whose delay slot is being translated, or 0
+    bool syncEmitted = false;  // the translation placed its own sync markers
+};
+RegisterForm& registerForm();
+
+// Markers the function emitter replaces: the write-back of everything the
+// context must see before the runtime runs, and the reload after it.
+inline constexpr const char* kSpillMarker = "\x01S\n";
+inline constexpr const char* kReloadMarker = "\x01R\n";
+std::string spill();    // notes that the translation placed its markers
+std::string reload();
+
 std::string hex(uint64_t value);          // "0x1f"
 std::string u32Literal(uint32_t value);   // "0x1fu"
 std::string u64Literal(uint64_t value);   // "UINT64_C(0x1f)"
@@ -49,6 +69,7 @@ std::string gprS64(unsigned reg);
 std::string gprU32(unsigned reg);
 std::string gprS32(unsigned reg);
 std::string gpr128(unsigned reg);
+std::string gprUpper(unsigned reg);       // bits 64..127, always in the context
 // Statements writing the low 64 bits of a register; nothing for r0.
 std::string setU64(unsigned reg, const std::string& value);
 // The low 64 bits = value (a 32-bit expression) sign-extended.

@@ -166,8 +166,8 @@ void conditionalMove(std::string& out, const Instruction& in, const char* test)
 {
     if (in.rd() == 0)
         return;
-    out += "if (" + gprU64(in.rt()) + " " + test + " 0)\n    ctx->gpr[" + std::to_string(in.rd()) +
-           "].v = " + gpr128(in.rs()) + ";\n";
+    out += "if (" + gprU64(in.rt()) + " " + test + " 0) {\n    " + setU64(in.rd(), gprU64(in.rs()));
+    out += "    " + gprUpper(in.rd()) + " = " + gprUpper(in.rs()) + ";\n}\n";
 }
 void movz(std::string& out, const Instruction& in) { conditionalMove(out, in, "=="); }
 void movn(std::string& out, const Instruction& in) { conditionalMove(out, in, "!="); }

@@ -14,114 +14,169 @@ using O = Opcode;
 
 const std::string kAccessArgs = "rdram, ctx, runtime, ";
 
-void load(std::string& out, const Instruction& in, const char* width, const char* extend)
+struct Width {
+    unsigned bytes;
+    const char* type;   // host type of the raw value
+    const char* bits;   // suffix of the slow-path routines
+};
+
+constexpr Width kByte{1, "uint8_t", "8"}, kHalf{2, "uint16_t", "16"}, kWord{4, "uint32_t", "32"},
+    kDouble{8, "uint64_t", "64"}, kQuad{16, "__m128i", "128"};
+
+// The stack and global pointers always point into RAM: an access through them
+// at an offset aligned to its width goes straight to RAM.
+bool knownRamBase(const Instruction& in, const Width& width)
 {
-    out += storePc(in.address);
-    const std::string access = std::string("gen::load") + width + "(" + kAccessArgs + effectiveAddress(in) + ")";
-    if (in.rt() == 0) {
-        out += "(void)" + access + ";\n";
-        return;
-    }
-    out += setU64(in.rt(), std::string(extend) + "(" + access + ")");
+    return (in.rs() == 29 || in.rs() == 28) && (width.bytes == 16 || (uint32_t(in.simm()) & (width.bytes - 1)) == 0);
 }
 
-void lb(std::string& out, const Instruction& in) { load(out, in, "8", "gen::sx8"); }
-void lbu(std::string& out, const Instruction& in) { load(out, in, "8", "uint64_t"); }
-void lh(std::string& out, const Instruction& in) { load(out, in, "16", "gen::sx16"); }
-void lhu(std::string& out, const Instruction& in) { load(out, in, "16", "uint64_t"); }
-void lw(std::string& out, const Instruction& in) { load(out, in, "32", "gen::sx32"); }
-void lwu(std::string& out, const Instruction& in) { load(out, in, "32", "uint64_t"); }
-void ld(std::string& out, const Instruction& in) { load(out, in, "64", ""); }
+std::string slowArgs(const Instruction& in)
+{
+    return ", " + u32Literal(in.address) + ", " + u32Literal(registerForm().branchPc) + ")";
+}
+
+// After a slow access: leave when it raised an exception (pc is then the
+// vector), else take the registers back from the context.
+std::string afterSlow(const Instruction& in)
+{
+    return "    if (ctx->pc != " + u32Literal(in.address) + ") [[unlikely]]\n        return;\n" + reload();
+}
+
+// Statements that define `value` (of the width's type) from the access at
+// `address` (a name already defined).
+std::string readValue(const Instruction& in, const Width& width, bool direct)
+{
+    const std::string fast = width.bytes == 16 ? "gen::ramRead128(rdram, address)"
+                                               : std::string("gen::ramRead<") + width.type + ">(rdram, address)";
+    if (direct)
+        return std::string("const ") + width.type + " value = " + fast + ";\n";
+    std::string code = std::string(width.type) + " value;\n";
+    code += "if (gen::plainRam<" + std::to_string(width.bytes) + ">(address)) [[likely]]\n    value = " + fast + ";\n";
+    code += "else {\n" + spill() + "    value = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" + slowArgs(in) +
+            ";\n" + afterSlow(in) + "}\n";
+    return code;
+}
+
+std::string writeValue(const Instruction& in, const Width& width, const std::string& value, bool direct)
+{
+    const std::string fast = width.bytes == 16 ? "gen::ramWrite128(rdram, address, " + value + ");\n"
+                                               : std::string("gen::ramWrite<") + width.type + ">(rdram, address, " + value + ");\n";
+    if (direct)
+        return fast;
+    std::string code = "if (gen::plainRam<" + std::to_string(width.bytes) + ">(address)) [[likely]]\n    " + fast;
+    code += "else {\n" + spill() + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
+            slowArgs(in) + ";\n" + afterSlow(in) + "}\n";
+    return code;
+}
+
+std::string addressLine(const std::string& address) { return "const uint32_t address = " + address + ";\n"; }
+
+void load(std::string& out, const Instruction& in, const Width& width, const char* extend)
+{
+    out += "{\n" + addressLine(effectiveAddress(in)) + readValue(in, width, knownRamBase(in, width));
+    out += in.rt() ? setU64(in.rt(), std::string(extend) + "(value)") : "(void)value;\n";
+    out += "}\n";
+}
+
+void lb(std::string& out, const Instruction& in) { load(out, in, kByte, "gen::sx8"); }
+void lbu(std::string& out, const Instruction& in) { load(out, in, kByte, "uint64_t"); }
+void lh(std::string& out, const Instruction& in) { load(out, in, kHalf, "gen::sx16"); }
+void lhu(std::string& out, const Instruction& in) { load(out, in, kHalf, "uint64_t"); }
+void lw(std::string& out, const Instruction& in) { load(out, in, kWord, "gen::sx32"); }
+void lwu(std::string& out, const Instruction& in) { load(out, in, kWord, "uint64_t"); }
+void ld(std::string& out, const Instruction& in) { load(out, in, kDouble, ""); }
 
 std::string quadAddress(const Instruction& in) { return "(" + effectiveAddress(in) + " & ~0xFu)"; }
 
+// All 128 bits: the low half to the register's local, the high half to the context.
 void lq(std::string& out, const Instruction& in)
 {
-    out += storePc(in.address);
-    const std::string access = "gen::load128(" + kAccessArgs + quadAddress(in) + ")";
-    if (in.rt() == 0)
-        out += "(void)" + access + ";\n";
-    else
-        out += "ctx->gpr[" + std::to_string(in.rt()) + "].v = " + access + ";\n";
+    out += "{\n" + addressLine(quadAddress(in)) + readValue(in, kQuad, knownRamBase(in, kQuad));
+    if (in.rt() != 0) {
+        out += setU64(in.rt(), "gen::quadLow(value)");
+        out += gprUpper(in.rt()) + " = gen::quadHigh(value);\n";
+    } else {
+        out += "(void)value;\n";
+    }
+    out += "}\n";
 }
 
-void store(std::string& out, const Instruction& in, const char* width, const std::string& value)
+void store(std::string& out, const Instruction& in, const Width& width, const std::string& value)
 {
-    out += storePc(in.address);
-    out += std::string("gen::store") + width + "(" + kAccessArgs + effectiveAddress(in) + ", " + value + ");\n";
+    out += "{\n" + addressLine(effectiveAddress(in)) + writeValue(in, width, value, knownRamBase(in, width)) + "}\n";
 }
 
-void sb(std::string& out, const Instruction& in) { store(out, in, "8", "uint8_t(" + gprU32(in.rt()) + ")"); }
-void sh(std::string& out, const Instruction& in) { store(out, in, "16", "uint16_t(" + gprU32(in.rt()) + ")"); }
-void sw(std::string& out, const Instruction& in) { store(out, in, "32", gprU32(in.rt())); }
-void sd(std::string& out, const Instruction& in) { store(out, in, "64", gprU64(in.rt())); }
+void sb(std::string& out, const Instruction& in) { store(out, in, kByte, "uint8_t(" + gprU32(in.rt()) + ")"); }
+void sh(std::string& out, const Instruction& in) { store(out, in, kHalf, "uint16_t(" + gprU32(in.rt()) + ")"); }
+void sw(std::string& out, const Instruction& in) { store(out, in, kWord, gprU32(in.rt())); }
+void sd(std::string& out, const Instruction& in) { store(out, in, kDouble, gprU64(in.rt())); }
 
 void sq(std::string& out, const Instruction& in)
 {
-    out += storePc(in.address);
-    out += "gen::store128(" + kAccessArgs + quadAddress(in) + ", " + gpr128(in.rt()) + ");\n";
+    const std::string value = in.rt() ? "gen::quad(" + gprU64(in.rt()) + ", " + gprUpper(in.rt()) + ")" : "_mm_setzero_si128()";
+    out += "{\n" + addressLine(quadAddress(in)) + writeValue(in, kQuad, value, knownRamBase(in, kQuad)) + "}\n";
 }
 
 void lwc1(std::string& out, const Instruction& in)
 {
-    out += storePc(in.address);
-    out += "ctx->fpr[" + std::to_string(in.ft()) + "] = gen::load32(" + kAccessArgs + effectiveAddress(in) + ");\n";
+    out += "{\n" + addressLine(effectiveAddress(in)) + readValue(in, kWord, knownRamBase(in, kWord));
+    out += "ctx->fpr[" + std::to_string(in.ft()) + "] = value;\n}\n";
 }
 
 void swc1(std::string& out, const Instruction& in)
 {
-    store(out, in, "32", "ctx->fpr[" + std::to_string(in.ft()) + "]");
+    store(out, in, kWord, "ctx->fpr[" + std::to_string(in.ft()) + "]");
 }
 
 void lqc2(std::string& out, const Instruction& in)
 {
-    out += storePc(in.address);
-    const std::string access = "gen::load128(" + kAccessArgs + quadAddress(in) + ")";
+    out += "{\n" + addressLine(quadAddress(in)) + readValue(in, kQuad, knownRamBase(in, kQuad));
     // VF0 is constant: the access still happens, its value goes nowhere.
-    if (in.ft() == 0)
-        out += "(void)" + access + ";\n";
+    if (in.ft() != 0)
+        out += "ctx->vf[" + std::to_string(in.ft()) + "].v = _mm_castsi128_ps(value);\n";
     else
-        out += "ctx->vf[" + std::to_string(in.ft()) + "].v = _mm_castsi128_ps(" + access + ");\n";
+        out += "(void)value;\n";
+    out += "}\n";
 }
 
 void sqc2(std::string& out, const Instruction& in)
 {
-    out += storePc(in.address);
-    out += "gen::store128(" + kAccessArgs + quadAddress(in) + ", _mm_castps_si128(ctx->vf[" +
-           std::to_string(in.ft()) + "].v));\n";
+    out += "{\n" + addressLine(quadAddress(in)) +
+           writeValue(in, kQuad, "_mm_castps_si128(ctx->vf[" + std::to_string(in.ft()) + "].v)", knownRamBase(in, kQuad)) +
+           "}\n";
 }
 
 // Left/right word forms: one read of the aligned word, a merge, and for
 // stores one write back.
 void unalignedWord(std::string& out, const Instruction& in)
 {
-    out += storePc(in.address);
-    out += "{\n    const uint32_t a = " + effectiveAddress(in) + ";\n";
-    out += "    const uint32_t k = a & 3u;\n";
-    out += "    const uint32_t m = gen::load32(" + kAccessArgs + "a & ~3u);\n";
+    out += "{\nconst uint32_t a = " + effectiveAddress(in) + ";\n";
+    out += "const uint32_t k = a & 3u;\n";
+    out += addressLine("a & ~3u") + readValue(in, kWord, false) + "const uint32_t m = value;\n";
     const std::string rt = gprU32(in.rt());
     switch (in.op) {
     case O::Lwl:
-        out += "    const uint32_t s = 8u * (3u - k);\n";
+        out += "const uint32_t s = 8u * (3u - k);\n";
         if (in.rt())
-            out += "    " + setSx32(in.rt(), "(m << s) | (" + rt + " & ~(0xFFFFFFFFu << s))");
+            out += setSx32(in.rt(), "(m << s) | (" + rt + " & ~(0xFFFFFFFFu << s))");
         break;
     case O::Lwr:
-        out += "    const uint32_t s = 8u * k;\n";
-        out += "    const uint32_t keep = k == 0 ? 0u : 0xFFFFFFFFu << (32u - s);\n";
+        out += "const uint32_t s = 8u * k;\n";
+        out += "const uint32_t keep = k == 0 ? 0u : 0xFFFFFFFFu << (32u - s);\n";
         if (in.rt()) {
-            out += "    const uint32_t r = (m >> s) | (" + rt + " & keep);\n";
-            out += "    if (k == 0)\n        " + setSx32(in.rt(), "r");
-            out += "    else\n        ctx->gpr[" + std::to_string(in.rt()) + "].u32[0] = r;\n";
+            // Only an aligned LWR fills the word and sign-extends it.
+            out += "const uint32_t r = (m >> s) | (" + rt + " & keep);\n";
+            out += "if (k == 0)\n    " + setSx32(in.rt(), "r");
+            out += "else\n    " + setU64(in.rt(), "(" + gprU64(in.rt()) + " & UINT64_C(0xffffffff00000000)) | r");
         }
         break;
     case O::Swl:
-        out += "    const uint32_t s = 8u * (3u - k);\n";
-        out += "    gen::store32(" + kAccessArgs + "a & ~3u, (" + rt + " >> s) | (m & ~(0xFFFFFFFFu >> s)));\n";
+        out += "const uint32_t s = 8u * (3u - k);\n";
+        out += writeValue(in, kWord, "(" + rt + " >> s) | (m & ~(0xFFFFFFFFu >> s))", false);
         break;
     default:  // Swr
-        out += "    const uint32_t s = 8u * k;\n";
-        out += "    gen::store32(" + kAccessArgs + "a & ~3u, (" + rt + " << s) | (m & ~(0xFFFFFFFFu << s)));\n";
+        out += "const uint32_t s = 8u * k;\n";
+        out += writeValue(in, kWord, "(" + rt + " << s) | (m & ~(0xFFFFFFFFu << s))", false);
         break;
     }
     out += "}\n";
@@ -129,31 +184,30 @@ void unalignedWord(std::string& out, const Instruction& in)
 
 void unalignedDouble(std::string& out, const Instruction& in)
 {
-    out += storePc(in.address);
-    out += "{\n    const uint32_t a = " + effectiveAddress(in) + ";\n";
-    out += "    const uint32_t k = a & 7u;\n";
-    out += "    const uint64_t m = gen::load64(" + kAccessArgs + "a & ~7u);\n";
+    out += "{\nconst uint32_t a = " + effectiveAddress(in) + ";\n";
+    out += "const uint32_t k = a & 7u;\n";
+    out += addressLine("a & ~7u") + readValue(in, kDouble, false) + "const uint64_t m = value;\n";
     const std::string rt = gprU64(in.rt());
     const std::string ones = "~UINT64_C(0)";
     switch (in.op) {
     case O::Ldl:
-        out += "    const uint32_t s = 8u * (7u - k);\n";
+        out += "const uint32_t s = 8u * (7u - k);\n";
         if (in.rt())
-            out += "    " + setU64(in.rt(), "(m << s) | (" + rt + " & ~(" + ones + " << s))");
+            out += setU64(in.rt(), "(m << s) | (" + rt + " & ~(" + ones + " << s))");
         break;
     case O::Ldr:
-        out += "    const uint32_t s = 8u * k;\n";
-        out += "    const uint64_t keep = k == 0 ? 0 : " + ones + " << (64u - s);\n";
+        out += "const uint32_t s = 8u * k;\n";
+        out += "const uint64_t keep = k == 0 ? 0 : " + ones + " << (64u - s);\n";
         if (in.rt())
-            out += "    " + setU64(in.rt(), "(m >> s) | (" + rt + " & keep)");
+            out += setU64(in.rt(), "(m >> s) | (" + rt + " & keep)");
         break;
     case O::Sdl:
-        out += "    const uint32_t s = 8u * (7u - k);\n";
-        out += "    gen::store64(" + kAccessArgs + "a & ~7u, (" + rt + " >> s) | (m & ~(" + ones + " >> s)));\n";
+        out += "const uint32_t s = 8u * (7u - k);\n";
+        out += writeValue(in, kDouble, "(" + rt + " >> s) | (m & ~(" + ones + " >> s))", false);
         break;
     default:  // Sdr
-        out += "    const uint32_t s = 8u * k;\n";
-        out += "    gen::store64(" + kAccessArgs + "a & ~7u, (" + rt + " << s) | (m & ~(" + ones + " << s)));\n";
+        out += "const uint32_t s = 8u * k;\n";
+        out += writeValue(in, kDouble, "(" + rt + " << s) | (m & ~(" + ones + " << s))", false);
         break;
     }
     out += "}\n";
@@ -193,21 +247,26 @@ bool translateKnownAddressAccess(std::string& out, const Instruction& in, uint32
     const uint32_t offset = address & guest_memory::kRamMask;
     if (!slow && offset > guest_memory::kRamSize - form->bytes)
         return false;  // wraps: the general form handles it byte by byte
-    out += storePc(in.address);
     const std::string value = form->extend ? std::string() : "uint" + std::to_string(form->bytes * 8) + "_t(" +
                                                                  (form->bytes == 8 ? gprU64(in.rt()) : gprU32(in.rt())) + ")";
-    if (form->extend) {
-        const std::string access = slow ? "runtime->guardedRead" + std::string(form->suffix) + "(rdram, ctx, " +
-                                              u32Literal(address) + ")"
-                                        : "guest_memory::loadRam<" + std::string(form->type) + ">(rdram, " +
-                                              u32Literal(offset) + ")";
+    if (slow) {
+        // A device window: the guarded entry point, as any slow access.
+        const std::string args = "(" + kAccessArgs + u32Literal(address) + (form->extend ? "" : ", " + value) + slowArgs(in);
+        out += "{\n" + spill();
+        if (form->extend)
+            out += std::string("const ") + form->type + " value = gen::slowRead" + form->suffix + args + ";\n";
+        else
+            out += std::string("gen::slowWrite") + form->suffix + args + ";\n";
+        out += afterSlow(in);
+        if (form->extend)
+            out += in.rt() ? setU64(in.rt(), std::string(form->extend) + "(value)") : "(void)value;\n";
+        out += "}\n";
+    } else if (form->extend) {
+        const std::string access = "guest_memory::loadRam<" + std::string(form->type) + ">(rdram, " + u32Literal(offset) + ")";
         if (in.rt() == 0)
             out += "(void)" + access + ";\n";
         else
             out += setU64(in.rt(), std::string(form->extend) + "(" + access + ")");
-    } else if (slow) {
-        out += "runtime->guardedWrite" + std::string(form->suffix) + "(rdram, ctx, " + u32Literal(address) + ", " +
-               value + ");\n";
     } else {
         out += "guest_memory::storeRam<" + std::string(form->type) + ">(rdram, " + u32Literal(offset) + ", " + value +
                ");\n";

@@ -73,6 +73,7 @@ protected:
 };
 
 constexpr uint64_t kReturnAddress = 0x123450;
+constexpr uint32_t kGeneralVector = 0x80000080u;
 
 TEST_F(RecompiledSystem, DenseFunctionEnteredAtADelaySlotRunsOnlyTheSlot)
 {
@@ -105,13 +106,14 @@ TEST_F(RecompiledSystem, DenseFunctionEnteredAtAFaultingSlotRecordsTheBranch)
     ctx.cause = 0;
     setReg(8, 0x70000000);
     setReg(guest_reg::ra, kReturnAddress);
+    setReg(2, 0x5555);
     enterAt(entry + 8);
     EXPECT_EQ((ctx.cause >> 2) & 0x1F, 4u) << "AdEL";
     EXPECT_NE(ctx.cause & 0x80000000u, 0u) << "BD";
     EXPECT_EQ(ctx.epc, entry + 4);
     EXPECT_EQ(ctx.inDelaySlot, 0);
-    EXPECT_EQ(reg(2), 0u) << "a refused read loads 0";
-    EXPECT_EQ(ctx.pc, kReturnAddress) << "the branch is not taken: execution goes on after the pair";
+    EXPECT_EQ(reg(2), 0x5555u) << "a refused read writes no register";
+    EXPECT_EQ(ctx.pc, kGeneralVector) << "the fault leaves the function for the exception vector";
 }
 
 TEST_F(RecompiledSystem, DenseFunctionStartsAtItsEntryForAForeignPc)
@@ -132,19 +134,23 @@ TEST_F(RecompiledSystem, DenseFunctionStartsAtItsEntryForAForeignPc)
 
 TEST_F(RecompiledSystem, StoreFaultInADelaySlotRecordsTheBranch)
 {
+    // The faulting store leaves the function: nothing after it runs.
     ctx.status = 0x10001;
-    program.call("fault_in_slot");
+    setReg(guest_reg::ra, kReturnAddress);
+    enterAt(program.symbol("fault_in_slot"));
     EXPECT_EQ((ctx.cause >> 2) & 0x1F, 5u);
     EXPECT_NE(ctx.cause & 0x80000000u, 0u);
     EXPECT_EQ(ctx.epc, program.symbol("fault_in_slot") + 4);
     EXPECT_EQ(ctx.inDelaySlot, 0);
+    EXPECT_EQ(ctx.pc, kGeneralVector);
 
     ctx.status = 0x10001;
     ctx.cause = 0;
-    program.call("fault_plain");
+    enterAt(program.symbol("fault_plain"));
     EXPECT_EQ((ctx.cause >> 2) & 0x1F, 5u);
     EXPECT_EQ(ctx.cause & 0x80000000u, 0u);
     EXPECT_EQ(ctx.epc, program.symbol("fault_plain") + 4);
+    EXPECT_EQ(ctx.pc, kGeneralVector);
 }
 
 TEST_F(RecompiledSystem, EretReturnsThroughErrorEpcOrEpc)
