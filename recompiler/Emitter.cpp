@@ -23,6 +23,10 @@ std::string upperHex(uint32_t value)
 
 std::string label(uint32_t address) { return "L_" + upperHex(address); }
 
+// Execution units charged per loop back-edge and per call.
+constexpr int kBackEdgeUnits = 32;
+constexpr int kCallUnits = 8;
+
 // A symbol name of the guest file as comment text: a line break would end the
 // comment and a trailing backslash would splice the next line into it.
 std::string commentText(const std::string& name)
@@ -96,7 +100,10 @@ public:
         if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(next) + ";") != std::string::npos)
             out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + kSpillMarker + "return;\n" : transfer(a, next));
         out_ += "}\n\n";
-        return head + registerLocals(form.read | form.written) + resolveMarkers(out_, form.written, form.read | form.written);
+        std::string locals = registerLocals(form.read | form.written);
+        if (usesBudget_)
+            locals += "int64_t budget = runtime->executionBudget();\n";
+        return head + locals + resolveMarkers(out_, form.written, form.read | form.written, usesBudget_);
     }
 
 private:
@@ -113,9 +120,10 @@ private:
     // Where the runtime or other guest code may look at the context, the
     // written registers go back to it, and afterwards the used ones are
     // taken back.
-    static std::string resolveMarkers(const std::string& body, uint32_t written, uint32_t used)
+    static std::string resolveMarkers(const std::string& body, uint32_t written, uint32_t used, bool budget)
     {
-        std::string spill, reload;
+        std::string spill = budget ? "runtime->setExecutionBudget(budget);\n" : "";
+        std::string reload = budget ? "budget = runtime->executionBudget();\n" : "";
         for (unsigned r = 1; r < 32; ++r) {
             const std::string n = std::to_string(r);
             if (written & (1u << r))
@@ -261,7 +269,7 @@ private:
     {
         if (function_.dense) {
             // Every word is an entry; a delay slot leads to its pair label.
-            out_ += "switch (ctx->pc) {\n";
+            out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]]\nswitch (ctx->pc) {\n";
             for (uint32_t a = function_.start + 4; a < function_.end; a += 4) {
                 const Instruction& previous = code_.at(a - 4);
                 const bool isSlot = previous.hasDelaySlot() && !(a - 4 > function_.start && code_.at(a - 8).hasDelaySlot());
@@ -272,7 +280,8 @@ private:
         }
         if (function_.resumeLabels.empty())
             return;
-        out_ += "switch (ctx->pc) {\n";
+        // Calls enter at the start; resumes are rare.
+        out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]]\nswitch (ctx->pc) {\n";
         for (uint32_t address : function_.resumeLabels)
             out_ += "case " + u32Literal(address) + ": goto " + label(address) + ";\n";
         out_ += "default: break;\n}\n";
@@ -300,12 +309,20 @@ private:
     }
 
     // Control reaching a static target after the delay slot.
+    // The countdown: a sub and a branch; the cold path hands the runtime
+    // what was used and leaves for the scheduler at target when it asks.
+    std::string chargeUnits(int units, uint32_t target) const
+    {
+        usesBudget_ = true;
+        return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + kSpillMarker +
+               "if (runtime->refillExecutionBudget()) {\n" + storePc(target) + "return;\n}\n" + kReloadMarker + "}\n";
+    }
+
     std::string transfer(uint32_t from, uint32_t target) const
     {
         if (function_.contains(target)) {
             if (target <= from)
-                return "if (runtime->checkPreemption(32)) {\n" + storePc(target) + kSpillMarker + "return;\n}\ngoto " +
-                       label(target) + ";\n";
+                return chargeUnits(kBackEdgeUnits, target) + "goto " + label(target) + ";\n";
             return "goto " + label(target) + ";\n";
         }
         if (const FunctionInfo* other = program_.functionContaining(target)) {
@@ -316,6 +333,27 @@ private:
         }
         // Nothing here knows the target: the run loop continues there.
         return kSpillMarker + storePc(target) + "return;\n";
+    }
+
+    // A call to a known guest function is a direct host call; the callee
+    // leaves pc at the return address unless it yielded or raised an
+    // exception, and a stop it asked for ends the run here as well.
+    std::string directCall(const Instruction& branch, uint32_t target) const
+    {
+        const FunctionInfo* callee = program_.functionAt(target);
+        if (!callee || callee->start != target)
+            return {};
+        usesBudget_ = true;
+        return chargeUnits(kCallUnits, target) + kSpillMarker + storePc(target) + hostFunctionName(program_, target) +
+               "(rdram, ctx, runtime);\nif (ctx->pc != " + u32Literal(branch.address + 8) +
+               " || runtime->isStopRequested()) [[unlikely]]\n    return;\n" +
+               kReloadMarker;
+    }
+
+    std::string call(const Instruction& branch, uint32_t target) const
+    {
+        const std::string direct = directCall(branch, target);
+        return direct.empty() ? storePc(target) + call(branch, u32Literal(target), "1", "JAL") : direct;
     }
 
     std::string call(const Instruction& branch, const std::string& target, const char* kind, const char* op) const
@@ -348,7 +386,7 @@ private:
     {
         const uint32_t target = in.branchTarget();
         if ((in.info().flags & kLink) && !function_.contains(target))
-            return storePc(target) + call(in, u32Literal(target), "1", "JAL") + "goto " + label(in.address + 8) + ";\n";
+            return call(in, target) + "goto " + label(in.address + 8) + ";\n";
         return transfer(in.address, target);
     }
 
@@ -383,7 +421,7 @@ private:
             out_ += delaySlot(in, slot) + transfer(b, in.jumpTarget());
         } else if (in.op == O::Jal) {
             const uint32_t target = in.jumpTarget();
-            out_ += link + delaySlot(in, slot) + storePc(target) + call(in, u32Literal(target), "1", "JAL");
+            out_ += link + delaySlot(in, slot) + call(in, target);
         } else if (in.op == O::Jalr) {
             out_ += "const uint32_t target = " + gprU32(in.rs()) + ";\n";
             out_ += setU64(in.rd(), u64Literal(uint64_t(int64_t(int32_t(b + 8)))));
@@ -425,6 +463,7 @@ private:
     const CodeSpace& code_;
     std::string out_;
     std::array<std::optional<uint64_t>, 32> known_{};
+    mutable bool usesBudget_ = false;
 };
 
 }  // namespace

@@ -167,7 +167,24 @@ public:
     // Loop back-edges of generated code: true asks the caller to return.
     bool checkPreemption(uint32_t units) { return kernel->noteExecuted(units); }
     // COP0 Count: the low 32 bits of the kernel's executed units.
-    uint32_t readCycleCount() const { return uint32_t(kernel->executedUnits); }
+    uint32_t readCycleCount() const
+    {
+        kernel->foldBudget();
+        return uint32_t(kernel->executedUnits);
+    }
+    // The countdown of generated code (EeKernel::refillBudget): read where
+    // generated code starts or comes back from the runtime; a pending
+    // reschedule or stop leaves it nothing, so the next charge looks.
+    int64_t executionBudget()
+    {
+        EeKernel& k = *kernel;
+        if ((k.rescheduleRequested.load(std::memory_order_relaxed) | k.stopRequested.load(std::memory_order_relaxed)) &&
+            k.noYieldDepth == 0) [[unlikely]]
+            k.dropBudget();
+        return k.budgetRemaining;
+    }
+    void setExecutionBudget(int64_t budget) { kernel->budgetRemaining = budget; }
+    bool refillExecutionBudget() { return kernel->refillBudget(); }
 
     void raiseBreakException(uint8_t* rdram, R5900Context* ctx);
     void dispatchPendingDmacInterrupts(uint8_t* rdram);

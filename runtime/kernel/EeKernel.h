@@ -7,6 +7,7 @@
 #include "R5900Context.h"
 #include "kernel/EeHostClock.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -298,6 +299,7 @@ public:
     bool accountExecution(uint32_t units)
     {
         units = units ? units : 1;
+        units += takeBudgetUnits();
         executedUnits += units;
         pendingUnits += units;
         if (pendingUnits >= kEeDeviceBatchUnits)
@@ -314,6 +316,52 @@ public:
             return false;
         return endOfSlice();
     }
+    // Generated code counts its units down in a host register from a budget
+    // of at most the distance to the next event (device batch, slice end, due
+    // timer; none while a reschedule or stop is pending), and writes what is
+    // left to budgetRemaining where the runtime can look. What it used since
+    // the budget was handed out is charged at the next accounting.
+    uint32_t takeBudgetUnits()
+    {
+        const int64_t used = budgetArmed - budgetRemaining;
+        budgetArmed = budgetRemaining;
+        return used > 0 ? uint32_t(used) : 0;
+    }
+    void foldBudget()
+    {
+        const uint32_t used = takeBudgetUnits();
+        executedUnits += used;
+        pendingUnits += used;
+    }
+    // The countdown ran out: charges it and hands out the next budget; true
+    // asks the generated code to return to the scheduler.
+    bool refillBudget()
+    {
+        const uint32_t used = takeBudgetUnits();
+        const bool yield = noteExecuted(used);
+        budgetArmed = budgetRemaining = yield ? 0 : budgetDistance();
+        return yield;
+    }
+    // Keeps what was used charged and gives up the rest.
+    void dropBudget()
+    {
+        budgetArmed -= budgetRemaining;
+        budgetRemaining = 0;
+    }
+    int64_t budgetDistance() const
+    {
+        int64_t distance = int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits);
+        if (noYieldDepth == 0) {
+            if (rescheduleRequested.load(std::memory_order_relaxed) || stopRequested.load(std::memory_order_relaxed))
+                return 0;
+            distance = std::min(distance, int64_t(sliceEnd) - int64_t(executedUnits));
+            if (earliestDueUnits != 0)
+                distance = std::min(distance, int64_t(earliestDueUnits) - int64_t(executedUnits));
+        }
+        return std::max<int64_t>(distance, 0);
+    }
+    int64_t budgetRemaining = 0;
+    int64_t budgetArmed = 0;
     // The accounting without the yield decision.
     void addExecutedUnits(uint32_t units);
     [[noreturn]] void blockCurrentThread(EeWaitRequest request);
