@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The recompiler's differential test over many random C programs: writes COUNT
+# programs from consecutive seeds, builds each for the guest and the host in a
+# build tree of its own, and runs them all recompiled (straight and yielding at
+# every chance) against their host builds.
+#   scripts/random-differential.sh [COUNT=200] [FIRST_SEED=1000]
+# RANDOM_DIFF_DIR (default build-random) holds the programs and the build;
+# JOBS (default 4) bounds the build's parallelism.
+set -euo pipefail
+count=${1:-200}
+first=${2:-1000}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=${RANDOM_DIFF_DIR:-$root/build-random}
+mkdir -p "$work/programs"
+rm -f "$work/programs"/*.c
+for ((i = 0; i < count; ++i)); do
+    seed=$((first + i))
+    python3 "$root/scripts/random_program.py" "$seed" "$work/programs/random_$(printf %06d "$seed").c"
+done
+source "$root/scripts/build-env.sh"
+cmake -S "$root" -B "$work/build" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_RANDOM_PROGRAMS_DIR="$work/programs" >/dev/null
+cmake --build "$work/build" -j"${JOBS:-4}" --target differential_tests
+"$work/build/tests/differential/differential_tests"
