@@ -1,6 +1,7 @@
 #include "Emitter.h"
 
 #include "Disassembler.h"
+#include "ValueWidths.h"
 #include "GuestMemoryAccess.h"
 
 #include <array>
@@ -50,7 +51,8 @@ std::string sanitize(const std::string& name)
 class FunctionEmitter {
 public:
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function)
-        : program_(program), function_(function), code_(*program.codeSpaceOf(function.start))
+        : program_(program), function_(function), code_(*program.codeSpaceOf(function.start)),
+          widths_(program, function)
     {
     }
 
@@ -162,6 +164,7 @@ private:
         RegisterForm& form = registerForm();
         form.syncEmitted = false;
         form.branchPc = branchPc;
+        form.signExtended = widths_.signExtendedBefore(in.address);
         std::string code;
         tracked ? translateTracked(code, in) : translateInstruction(code, in);
         if (form.locals && (code.find("ctx->gpr[") != std::string::npos || (!form.syncEmitted && entersRuntime(code)))) {
@@ -365,15 +368,21 @@ private:
 
     std::string condition(const Instruction& in) const
     {
+        // The whole 64-bit register, as the console compares, unless both
+        // operands are known to be sign-extended 32-bit values, whose low
+        // words give the same answer.
+        const uint32_t sx = widths_.signExtendedBefore(in.address);
+        const bool narrowRs = (sx >> in.rs()) & 1u, narrowBoth = narrowRs && ((sx >> in.rt()) & 1u);
+        const std::string rs = narrowRs ? gprS32(in.rs()) : gprS64(in.rs());
         switch (in.op) {
-        case O::Beq: case O::Beql: return gprU64(in.rs()) + " == " + gprU64(in.rt());
-        case O::Bne: case O::Bnel: return gprU64(in.rs()) + " != " + gprU64(in.rt());
-        // The whole 64-bit register, as the console compares: a 32-bit value is
-        // always held sign-extended, and 64-bit values need all their bits.
-        case O::Blez: case O::Blezl: return gprS64(in.rs()) + " <= 0";
-        case O::Bgtz: case O::Bgtzl: return gprS64(in.rs()) + " > 0";
-        case O::Bltz: case O::Bltzl: case O::Bltzal: case O::Bltzall: return gprS64(in.rs()) + " < 0";
-        case O::Bgez: case O::Bgezl: case O::Bgezal: case O::Bgezall: return gprS64(in.rs()) + " >= 0";
+        case O::Beq: case O::Beql:
+            return narrowBoth ? gprS32(in.rs()) + " == " + gprS32(in.rt()) : gprU64(in.rs()) + " == " + gprU64(in.rt());
+        case O::Bne: case O::Bnel:
+            return narrowBoth ? gprS32(in.rs()) + " != " + gprS32(in.rt()) : gprU64(in.rs()) + " != " + gprU64(in.rt());
+        case O::Blez: case O::Blezl: return rs + " <= 0";
+        case O::Bgtz: case O::Bgtzl: return rs + " > 0";
+        case O::Bltz: case O::Bltzl: case O::Bltzal: case O::Bltzall: return rs + " < 0";
+        case O::Bgez: case O::Bgezl: case O::Bgezal: case O::Bgezall: return rs + " >= 0";
         case O::Bc1t: case O::Bc1tl: return "(ctx->fcr31 & 0x800000u) != 0";
         case O::Bc1f: case O::Bc1fl: return "(ctx->fcr31 & 0x800000u) == 0";
         default:
@@ -461,6 +470,7 @@ private:
     const ProgramAnalysis& program_;
     const FunctionInfo& function_;
     const CodeSpace& code_;
+    const ValueWidths widths_;
     std::string out_;
     std::array<std::optional<uint64_t>, 32> known_{};
     mutable bool usesBudget_ = false;

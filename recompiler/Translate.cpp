@@ -51,6 +51,8 @@ RegisterForm& registerForm()
     return form;
 }
 
+bool narrow(unsigned reg) { return (registerForm().signExtended >> reg) & 1u; }
+
 std::string spill()
 {
     registerForm().syncEmitted = true;

@@ -34,14 +34,22 @@ void nor(std::string& out, const Instruction& in)
     out += setU64(in.rd(), "~(" + gprU64(in.rs()) + " | " + gprU64(in.rt()) + ")");
 }
 
+// Of two sign-extended 32-bit values the low words compare the same, signed
+// and unsigned.
 void slt(std::string& out, const Instruction& in)
 {
-    out += setU64(in.rd(), "uint64_t(" + gprS64(in.rs()) + " < " + gprS64(in.rt()) + ")");
+    if (narrow(in.rs()) && narrow(in.rt()))
+        out += setU64(in.rd(), "uint64_t(" + gprS32(in.rs()) + " < " + gprS32(in.rt()) + ")");
+    else
+        out += setU64(in.rd(), "uint64_t(" + gprS64(in.rs()) + " < " + gprS64(in.rt()) + ")");
 }
 
 void sltu(std::string& out, const Instruction& in)
 {
-    out += setU64(in.rd(), "uint64_t(" + gprU64(in.rs()) + " < " + gprU64(in.rt()) + ")");
+    if (narrow(in.rs()) && narrow(in.rt()))
+        out += setU64(in.rd(), "uint64_t(" + gprU32(in.rs()) + " < " + gprU32(in.rt()) + ")");
+    else
+        out += setU64(in.rd(), "uint64_t(" + gprU64(in.rs()) + " < " + gprU64(in.rt()) + ")");
 }
 
 // Trapping 32-bit add/subtract: on overflow the destination keeps its value.
@@ -95,12 +103,18 @@ void daddiu(std::string& out, const Instruction& in)
 
 void slti(std::string& out, const Instruction& in)
 {
-    out += setU64(in.rt(), "uint64_t(" + gprS64(in.rs()) + " < INT64_C(" + std::to_string(in.simm()) + "))");
+    if (narrow(in.rs()))
+        out += setU64(in.rt(), "uint64_t(" + gprS32(in.rs()) + " < " + std::to_string(in.simm()) + ")");
+    else
+        out += setU64(in.rt(), "uint64_t(" + gprS64(in.rs()) + " < INT64_C(" + std::to_string(in.simm()) + "))");
 }
 
 void sltiu(std::string& out, const Instruction& in)
 {
-    out += setU64(in.rt(), "uint64_t(" + gprU64(in.rs()) + " < " + imm64(in) + ")");
+    if (narrow(in.rs()))
+        out += setU64(in.rt(), "uint64_t(" + gprU32(in.rs()) + " < " + u32Literal(uint32_t(in.simm())) + ")");
+    else
+        out += setU64(in.rt(), "uint64_t(" + gprU64(in.rs()) + " < " + imm64(in) + ")");
 }
 
 void andi(std::string& out, const Instruction& in)

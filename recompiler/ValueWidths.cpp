@@ -1,0 +1,132 @@
+#include "ValueWidths.h"
+
+namespace recomp {
+
+namespace {
+
+using O = Opcode;
+
+constexpr uint32_t kNothingKnown = 1u;  // r0 only
+
+bool has(uint32_t mask, unsigned reg) { return (mask >> reg) & 1u; }
+
+// The registers holding sign-extended 32-bit values after one instruction.
+uint32_t transfer(const Instruction& in, uint32_t known)
+{
+    const InstructionClass cls = in.info().cls;
+    // Whole-register and coprocessor moves, and anything that enters the
+    // runtime other than a load or store: nothing stays known.
+    if (cls == InstructionClass::Mmi || cls == InstructionClass::Vu0 || cls == InstructionClass::Unknown ||
+        cls == InstructionClass::System)
+        return kNothingKnown;
+    const int dest = writtenGpr(in);
+    if (dest <= 0)
+        return known;
+    bool result = false;
+    switch (in.op) {
+    case O::Addu: case O::Subu: case O::Addiu: case O::Sll: case O::Srl: case O::Sra: case O::Sllv: case O::Srlv:
+    case O::Srav: case O::Lui: case O::Lb: case O::Lbu: case O::Lh: case O::Lhu: case O::Lw: case O::Lwl:
+    case O::Slt: case O::Sltu: case O::Slti: case O::Sltiu: case O::Andi: case O::Mult: case O::Multu:
+    case O::Mult1: case O::Multu1: case O::Madd: case O::Maddu: case O::Madd1: case O::Maddu1: case O::Mfc1:
+    case O::Cfc1: case O::Jal: case O::Jalr: case O::Bltzal: case O::Bgezal: case O::Bltzall: case O::Bgezall:
+        result = true;
+        break;
+    case O::And: case O::Or: case O::Xor: case O::Nor:
+        result = has(known, in.rs()) && has(known, in.rt());
+        break;
+    case O::Ori: case O::Xori:
+        result = has(known, in.rs());
+        break;
+    case O::Movz: case O::Movn:
+        result = has(known, in.rs()) && has(known, unsigned(dest));
+        break;
+    // A 64-bit add of nothing is a move.
+    case O::Daddu: case O::Dsubu:
+        result = in.rt() == 0 && has(known, in.rs());
+        break;
+    case O::Daddiu:
+        result = in.simm() == 0 && has(known, in.rs());
+        break;
+    default:
+        result = false;
+        break;
+    }
+    return result ? known | (1u << dest) : known & ~(1u << dest);
+}
+
+}  // namespace
+
+ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& function) : start_(function.start)
+{
+    const uint32_t words = (function.end - function.start) / 4;
+    // Optimistic start; entries know nothing.
+    before_.assign(words, ~0u);
+    std::vector<bool> entry(words, function.dense);
+    entry[0] = true;
+    for (uint32_t label : function.resumeLabels)
+        if (function.contains(label))
+            entry[(label - start_) / 4] = true;
+    for (uint32_t i = 0; i < words; ++i)
+        if (entry[i])
+            before_[i] = kNothingKnown;
+
+    const CodeSpace& code = *program.codeSpaceOf(function.start);
+    auto inside = [&](uint32_t address) { return function.contains(address) && (address & 3) == 0; };
+    std::vector<uint32_t> work;
+    std::vector<bool> queued(words, true);
+    for (uint32_t i = words; i-- > 0;)
+        work.push_back(i);
+    auto flow = [&](uint32_t address, uint32_t state) {
+        if (!inside(address))
+            return;
+        const uint32_t i = (address - start_) / 4;
+        const uint32_t met = before_[i] & state;
+        if (met != before_[i]) {
+            before_[i] = met;
+            if (!queued[i]) {
+                queued[i] = true;
+                work.push_back(i);
+            }
+        }
+    };
+    while (!work.empty()) {
+        const uint32_t i = work.back();
+        work.pop_back();
+        queued[i] = false;
+        const uint32_t a = start_ + 4 * i;
+        const Instruction& in = code.at(a);
+        const uint32_t after = transfer(in, before_[i]);
+        const Instruction* previous = a > function.start ? &code.at(a - 4) : nullptr;
+        if (previous && previous->hasDelaySlot() && !(in.hasDelaySlot())) {
+            // A delay slot: control goes where its branch sends it, and a slot
+            // entered on its own goes on after the pair.
+            const uint32_t flags = previous->info().flags;
+            const uint32_t b = a - 4;
+            flow(b + 8, (flags & kLink) ? kNothingKnown : after);
+            if (flags & kLink) {
+                // A call: the callee may leave anything in any register.
+            } else if (flags & (kBranch | kJump)) {
+                flow(previous->staticTarget(), after);
+            } else if (const auto table = function.jumpTables.find(b); table != function.jumpTables.end()) {
+                for (uint32_t target : table->second.targets)
+                    flow(target, after);
+            }
+            // A branch-and-link inside the function still reaches its target.
+            if ((flags & kLink) && (flags & kBranch))
+                flow(previous->staticTarget(), kNothingKnown);
+            continue;
+        }
+        flow(a + 4, after);
+        // A likely branch skips its slot when not taken.
+        if (in.hasDelaySlot() && (in.info().flags & kLikely))
+            flow(a + 8, after);
+    }
+}
+
+uint32_t ValueWidths::signExtendedBefore(uint32_t address) const
+{
+    const uint32_t i = (address - start_) / 4;
+    return i < before_.size() ? before_[i] : kNothingKnown;
+}
+
+}  // namespace recomp
