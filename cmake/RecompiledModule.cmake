@@ -67,7 +67,8 @@ function(add_recompiled_module name)
   # Guest floating point is unfused binary32. Optimised in every build type:
   # tail jumps between guest functions rely on the compiler's sibling calls to
   # keep the host stack flat. Labels and values of the generated shape may go
-  # unused.
-  target_compile_options(${name} PRIVATE -O2 -ffp-contract=off -foptimize-sibling-calls
+  # unused. The write-backs of neighbouring guest registers would tempt the
+  # straight-line vectoriser into packing them on the hot path.
+  target_compile_options(${name} PRIVATE -O2 -ffp-contract=off -foptimize-sibling-calls -fno-tree-slp-vectorize
                          -Wno-unused-label -Wno-unused-variable -Wno-unused-but-set-variable)
 endfunction()

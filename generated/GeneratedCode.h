@@ -36,6 +36,22 @@ inline uint32_t bits(float value)
     return raw;
 }
 
+// An FPU register held in a host local: a float, so that it stays in a host
+// FPU register, converting bit-exactly to and from the raw word the
+// translations work with.
+struct FloatBits {
+    float value;
+    FloatBits() = default;
+    FloatBits(uint32_t raw) : value(f32(raw)) {}
+    FloatBits& operator=(uint32_t raw)
+    {
+        value = f32(raw);
+        return *this;
+    }
+    operator uint32_t() const { return bits(value); }
+};
+inline float f32(FloatBits reg) { return reg.value; }
+
 // PPACB/PPACH/PPACW: the even lanes of low, then those of high.
 inline __m128i packEvenBytes(__m128i low, __m128i high)
 {

@@ -445,8 +445,10 @@ private:
     void addExternalLabel(uint32_t target)
     {
         for (FunctionInfo& other : program_.functions)
-            if (other.contains(target) && other.start != target && !program_.stubByEntry.count(other.start))
+            if (other.contains(target) && other.start != target && !program_.stubByEntry.count(other.start)) {
                 other.resumeLabels.insert(target);
+                other.externalLabels.insert(target);
+            }
     }
 
     void findLabels(FunctionInfo& function)

@@ -5,8 +5,10 @@
 #include "GuestMemoryAccess.h"
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 namespace recomp {
 
@@ -47,6 +49,24 @@ std::string sanitize(const std::string& name)
         result.replace(at, 2, "_");
     return result;
 }
+
+// Context fields that live in host locals alongside the general registers:
+// the FPU registers (as raw bits), HI/LO of both pipelines, the FPU control
+// word and the FPU accumulator. The general register form notes their use.
+struct LocalField {
+    const char* field;   // as the translations spell it after "ctx->"
+    const char* local;
+    const char* type;
+};
+constexpr LocalField kLocalFields[] = {
+    {"hi1", "regHi1", "uint64_t"}, {"lo1", "regLo1", "uint64_t"}, {"hi", "regHi", "uint64_t"},
+    {"lo", "regLo", "uint64_t"},   {"fcr31", "regFcr31", "uint32_t"}, {"fpuSpare", "regAcc", "uint32_t"},
+};
+constexpr size_t kLocalFieldCount = sizeof(kLocalFields) / sizeof(kLocalFields[0]);
+constexpr size_t kFcr31Field = 4;
+static_assert(std::string_view(kLocalFields[kFcr31Field].field) == "fcr31");
+
+bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 class FunctionEmitter {
 public:
@@ -102,10 +122,11 @@ public:
         if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(next) + ";") != std::string::npos)
             out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + kSpillMarker + "return;\n" : transfer(a, next));
         out_ += "}\n\n";
-        std::string locals = registerLocals(form.read | form.written);
+        std::string locals = registerLocals(form.read | form.written) + fieldLines(0);
         if (usesBudget_)
             locals += "int64_t budget = runtime->executionBudget();\n";
-        return head + locals + resolveMarkers(out_, form.written, form.read | form.written, usesBudget_);
+        return head + locals +
+               resolveMarkers(out_, form.written, form.read | form.written, usesBudget_, fieldLines(1), fieldLines(2));
     }
 
 private:
@@ -122,10 +143,11 @@ private:
     // Where the runtime or other guest code may look at the context, the
     // written registers go back to it, and afterwards the used ones are
     // taken back.
-    static std::string resolveMarkers(const std::string& body, uint32_t written, uint32_t used, bool budget)
+    static std::string resolveMarkers(const std::string& body, uint32_t written, uint32_t used, bool budget,
+                                      const std::string& fieldSpill, const std::string& fieldReload)
     {
-        std::string spill = budget ? "runtime->setExecutionBudget(budget);\n" : "";
-        std::string reload = budget ? "budget = runtime->executionBudget();\n" : "";
+        std::string spill = (budget ? "runtime->setExecutionBudget(budget);\n" : "") + fieldSpill;
+        std::string reload = (budget ? "budget = runtime->executionBudget();\n" : "") + fieldReload;
         for (unsigned r = 1; r < 32; ++r) {
             const std::string n = std::to_string(r);
             if (written & (1u << r))
@@ -146,6 +168,67 @@ private:
             at = marker + 3;  // the marker, its letter and its line break
         }
         return result;
+    }
+
+    // The local form of a translation's FPU and HI/LO references.
+    std::string localizeFields(const std::string& code)
+    {
+        std::string result;
+        result.reserve(code.size());
+        size_t at = 0;
+        for (size_t hit; (hit = code.find("ctx->", at)) != std::string::npos;) {
+            result.append(code, at, hit - at);
+            const size_t name = hit + 5;
+            size_t end = name;
+            while (end < code.size() && identifierChar(code[end]))
+                ++end;
+            const std::string field = code.substr(name, end - name);
+            at = end;
+            if (field == "fpr" && end < code.size() && code[end] == '[') {
+                const size_t close = code.find(']', end);
+                const std::string index = code.substr(end + 1, close - end - 1);
+                if (!index.empty() && index.find_first_not_of("0123456789") == std::string::npos) {
+                    fprUsed_ |= 1u << std::stoul(index);
+                    result += "f" + index;
+                    at = close + 1;
+                    continue;
+                }
+            }
+            bool replaced = false;
+            for (size_t i = 0; i < kLocalFieldCount; ++i)
+                if (field == kLocalFields[i].field) {
+                    fieldsUsed_ |= 1u << i;
+                    result += kLocalFields[i].local;
+                    replaced = true;
+                }
+            if (!replaced)
+                result.append(code, hit, end - hit);
+        }
+        result.append(code, at, std::string::npos);
+        return result;
+    }
+
+    // Declarations, write-backs and reloads of the localized fields.
+    std::string fieldLines(int kind) const
+    {
+        std::string code;
+        for (unsigned f = 0; f < 32; ++f) {
+            if (!(fprUsed_ & (1u << f)))
+                continue;
+            const std::string n = std::to_string(f);
+            code += kind == 0 ? "gen::FloatBits f" + n + " = ctx->fpr[" + n + "];\n"
+                  : kind == 1 ? "ctx->fpr[" + n + "] = f" + n + ";\n"
+                              : "f" + n + " = ctx->fpr[" + n + "];\n";
+        }
+        for (size_t i = 0; i < kLocalFieldCount; ++i) {
+            if (!(fieldsUsed_ & (1u << i)))
+                continue;
+            const LocalField& f = kLocalFields[i];
+            code += kind == 0 ? std::string(f.type) + " " + f.local + " = ctx->" + f.field + ";\n"
+                  : kind == 1 ? std::string("ctx->") + f.field + " = " + f.local + ";\n"
+                              : std::string(f.local) + " = ctx->" + f.field + ";\n";
+        }
+        return code;
     }
 
     static bool entersRuntime(const std::string& code)
@@ -173,6 +256,8 @@ private:
             tracked ? translateTracked(code, in) : translateInstruction(code, in);
             form.locals = true;
             code = kSpillMarker + code + kReloadMarker;
+        } else if (form.locals) {
+            code = localizeFields(code);
         }
         form.branchPc = 0;
         return code;
@@ -366,6 +451,12 @@ private:
                "\"))\n    return;\n" + kReloadMarker;
     }
 
+    std::string fcr31() const
+    {
+        fieldsUsed_ |= 1u << kFcr31Field;
+        return std::string("(") + kLocalFields[kFcr31Field].local;
+    }
+
     std::string condition(const Instruction& in) const
     {
         // The whole 64-bit register, as the console compares, unless both
@@ -383,8 +474,8 @@ private:
         case O::Bgtz: case O::Bgtzl: return rs + " > 0";
         case O::Bltz: case O::Bltzl: case O::Bltzal: case O::Bltzall: return rs + " < 0";
         case O::Bgez: case O::Bgezl: case O::Bgezal: case O::Bgezall: return rs + " >= 0";
-        case O::Bc1t: case O::Bc1tl: return "(ctx->fcr31 & 0x800000u) != 0";
-        case O::Bc1f: case O::Bc1fl: return "(ctx->fcr31 & 0x800000u) == 0";
+        case O::Bc1t: case O::Bc1tl: return fcr31() + " & 0x800000u) != 0";
+        case O::Bc1f: case O::Bc1fl: return fcr31() + " & 0x800000u) == 0";
         default:
             throw EmitError(hex(in.address) + ": no translation for '" + describe(in) + "'");
         }
@@ -474,6 +565,8 @@ private:
     std::string out_;
     std::array<std::optional<uint64_t>, 32> known_{};
     mutable bool usesBudget_ = false;
+    uint32_t fprUsed_ = 0;
+    mutable uint32_t fieldsUsed_ = 0;
 };
 
 }  // namespace

@@ -63,7 +63,11 @@ ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& fun
     before_.assign(words, ~0u);
     std::vector<bool> entry(words, function.dense);
     entry[0] = true;
-    for (uint32_t label : function.resumeLabels)
+    // Code of other functions may jump to these with anything in any
+    // register. The other resume labels are entered with what the context
+    // held where this function left: after a call or a system call (nothing
+    // known, by the flow below), or at a loop back-edge (what held there).
+    for (uint32_t label : function.externalLabels)
         if (function.contains(label))
             entry[(label - start_) / 4] = true;
     for (uint32_t i = 0; i < words; ++i)
