@@ -196,10 +196,28 @@ inline uint64_t quadHigh(__m128i value) { return uint64_t(_mm_cvtsi128_si64(_mm_
 // The fast path of generated loads and stores: plain RAM at an address
 // aligned to the access width, which cannot straddle the end of RAM. Every
 // other access takes the out-of-line slow path below.
+// One bit test: the address rotated left by 4 has the top nibble in bits 0-3
+// and address bits 0-1 in bits 4-5; the table has a bit for each plain-RAM
+// nibble with the low bits the width allows.
+constexpr uint64_t plainRamTable(uint32_t alignmentMask)
+{
+    uint64_t table = 0;
+    for (uint32_t index = 0; index < 64; ++index)
+        if (((guest_memory::kPlainRamTopNibbles >> (index & 15)) & 1u) && ((index >> 4) & alignmentMask) == 0)
+            table |= uint64_t(1) << index;
+    return table;
+}
+
 template <unsigned Bytes>
 inline bool plainRam(uint32_t address)
 {
-    return ((guest_memory::kPlainRamTopNibbles >> (address >> 28)) & 1u) && (address & (Bytes - 1)) == 0;
+    constexpr uint32_t lowBits = Bytes >= 16 ? 0u : (Bytes - 1) & 3u;
+    constexpr uint64_t table = plainRamTable(lowBits);
+    const uint32_t rotated = (address << 4) | (address >> 28);
+    const bool plain = (table >> (rotated & 63u)) & 1u;
+    if constexpr (Bytes == 8)
+        return plain && (address & 4u) == 0;
+    return plain;
 }
 
 template <typename T>
