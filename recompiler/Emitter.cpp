@@ -26,6 +26,10 @@ std::string upperHex(uint32_t value)
 
 std::string label(uint32_t address) { return "L_" + upperHex(address); }
 
+// After a direct call: the reload, with the budget the callee left, which
+// it already cut for any pending reschedule.
+constexpr const char* kReturnReloadMarker = "\x01" "C\n";
+
 // Execution units charged per loop back-edge and per call.
 constexpr int kBackEdgeUnits = 32;
 constexpr int kCallUnits = 8;
@@ -147,7 +151,7 @@ private:
                                       const std::string& fieldSpill, const std::string& fieldReload)
     {
         std::string spill = (budget ? "runtime->setExecutionBudget(budget);\n" : "") + fieldSpill;
-        std::string reload = (budget ? "budget = runtime->executionBudget();\n" : "") + fieldReload;
+        std::string reload = fieldReload;
         for (unsigned r = 1; r < 32; ++r) {
             const std::string n = std::to_string(r);
             if (written & (1u << r))
@@ -155,6 +159,9 @@ private:
             if (used & (1u << r))
                 reload += "r" + n + " = ctx->gpr[" + n + "].u64[0];\n";
         }
+        const std::string returnReload = reload + (budget ? "budget = runtime->executionBudgetLeft();\n" : "");
+        if (budget)
+            reload += "budget = runtime->executionBudget();\n";
         std::string result;
         result.reserve(body.size() + body.size() / 4);
         for (size_t at = 0; at < body.size();) {
@@ -164,7 +171,7 @@ private:
                 break;
             }
             result.append(body, at, marker - at);
-            result += body[marker + 1] == 'S' ? spill : reload;
+            result += body[marker + 1] == 'S' ? spill : body[marker + 1] == 'C' ? returnReload : reload;
             at = marker + 3;  // the marker, its letter and its line break
         }
         return result;
@@ -435,7 +442,7 @@ private:
         return chargeUnits(kCallUnits, target) + kSpillMarker + storePc(target) + hostFunctionName(program_, target) +
                "(rdram, ctx, runtime);\nif (ctx->pc != " + u32Literal(branch.address + 8) +
                " || runtime->isStopRequested()) [[unlikely]]\n    return;\n" +
-               kReloadMarker;
+               kReturnReloadMarker;
     }
 
     std::string call(const Instruction& branch, uint32_t target) const

@@ -184,6 +184,7 @@ public:
         return k.budgetRemaining;
     }
     void setExecutionBudget(int64_t budget) { kernel->budgetRemaining = budget; }
+    int64_t executionBudgetLeft() const { return kernel->budgetRemaining; }
     bool refillExecutionBudget() { return kernel->refillBudget(); }
 
     void raiseBreakException(uint8_t* rdram, R5900Context* ctx);
