@@ -4,6 +4,7 @@
 #include "ValueWidths.h"
 #include "GuestMemoryAccess.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -129,11 +130,43 @@ public:
         std::string locals = registerLocals(form.read | form.written) + fieldLines(0);
         if (usesBudget_)
             locals += "int64_t budget = runtime->executionBudget();\n";
-        return head + locals +
-               resolveMarkers(out_, form.written, form.read | form.written, usesBudget_, fieldLines(1), fieldLines(2));
+        return indentBlocks(head + locals + resolveMarkers(out_, form.written, form.read | form.written, usesBudget_,
+                                                           fieldLines(1), fieldLines(2)));
     }
 
 private:
+    // Each line indented by the depth of the blocks around it; braces in
+    // comments (symbol names) do not count.
+    static std::string indentBlocks(const std::string& code)
+    {
+        std::string result;
+        result.reserve(code.size() + code.size() / 2);
+        int depth = 0;
+        size_t at = 0;
+        while (at < code.size()) {
+            size_t end = code.find('\n', at);
+            if (end == std::string::npos)
+                end = code.size();
+            const std::string_view line(code.data() + at, end - at);
+            const size_t first = line.find_first_not_of(' ');
+            if (first != std::string_view::npos) {
+                const std::string_view body = line.substr(0, line.find("//"));
+                int opens = 0, closes = 0;
+                for (char c : body) {
+                    opens += c == '{';
+                    closes += c == '}';
+                }
+                const int leading = line[first] == '}' ? 1 : 0;
+                result.append(size_t(4 * std::max(depth - leading, 0)), ' ');
+                result.append(line);
+                depth = std::max(depth + opens - closes, 0);
+            }
+            result += '\n';
+            at = end + 1;
+        }
+        return result;
+    }
+
     // The host locals of the registers the function uses, loaded at entry.
     static std::string registerLocals(uint32_t used)
     {
@@ -364,22 +397,22 @@ private:
     {
         if (function_.dense) {
             // Every word is an entry; a delay slot leads to its pair label.
-            out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]]\nswitch (ctx->pc) {\n";
+            out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]] {\nswitch (ctx->pc) {\n";
             for (uint32_t a = function_.start + 4; a < function_.end; a += 4) {
                 const Instruction& previous = code_.at(a - 4);
                 const bool isSlot = previous.hasDelaySlot() && !(a - 4 > function_.start && code_.at(a - 8).hasDelaySlot());
                 out_ += "case " + u32Literal(a) + ": goto " + label(isSlot ? a - 4 : a) + ";\n";
             }
-            out_ += "default: ctx->pc = " + u32Literal(function_.start) + "; break;\n}\n";
+            out_ += "default: ctx->pc = " + u32Literal(function_.start) + "; break;\n}\n}\n";
             return;
         }
         if (function_.resumeLabels.empty())
             return;
         // Calls enter at the start; resumes are rare.
-        out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]]\nswitch (ctx->pc) {\n";
+        out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]] {\nswitch (ctx->pc) {\n";
         for (uint32_t address : function_.resumeLabels)
             out_ += "case " + u32Literal(address) + ": goto " + label(address) + ";\n";
-        out_ += "default: break;\n}\n";
+        out_ += "default: break;\n}\n}\n";
     }
 
     // The delay-slot instruction with its bookkeeping; a NOP produces nothing.

@@ -205,7 +205,11 @@ TEST(Emitter, ALastBranchWhoseSlotStartsTheNextFunctionGoesOnAfterTheSlot)
     EXPECT_EQ(program.functions[1].resumeLabels, (std::set<uint32_t>{0x100008}));
     const std::string code = emitFunction(program, program.functions[0]);
     EXPECT_EQ(code.find("ctx->pc = 0x100004u;"), std::string::npos) << "the slot must not run twice:\n" << code;
-    EXPECT_NE(code.find("ctx->pc = 0x100008u;\nreturn guestFunction_100004(rdram, ctx, runtime);"), std::string::npos)
+    std::string flat;  // without the indentation
+    for (size_t at = 0; at < code.size(); ++at)
+        if (code[at] != ' ' || (at > 0 && code[at - 1] != '\n' && code[at - 1] != ' '))
+            flat += code[at];
+    EXPECT_NE(flat.find("ctx->pc = 0x100008u;\nreturn guestFunction_100004(rdram, ctx, runtime);"), std::string::npos)
         << code;
 }
 
