@@ -1,5 +1,7 @@
 #include "ValueWidths.h"
 
+#include "FunctionFlow.h"
+
 namespace recomp {
 
 namespace {
@@ -75,55 +77,30 @@ ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& fun
             before_[i] = kNothingKnown;
 
     const CodeSpace& code = *program.codeSpaceOf(function.start);
-    auto inside = [&](uint32_t address) { return function.contains(address) && (address & 3) == 0; };
+    const FunctionFlow flow = buildFunctionFlow(program, function);
     std::vector<uint32_t> work;
     std::vector<bool> queued(words, true);
     for (uint32_t i = words; i-- > 0;)
         work.push_back(i);
-    auto flow = [&](uint32_t address, uint32_t state) {
-        if (!inside(address))
-            return;
-        const uint32_t i = (address - start_) / 4;
-        const uint32_t met = before_[i] & state;
-        if (met != before_[i]) {
-            before_[i] = met;
-            if (!queued[i]) {
-                queued[i] = true;
-                work.push_back(i);
-            }
-        }
-    };
     while (!work.empty()) {
         const uint32_t i = work.back();
         work.pop_back();
         queued[i] = false;
-        const uint32_t a = start_ + 4 * i;
-        const Instruction& in = code.at(a);
-        const uint32_t after = transfer(in, before_[i]);
-        const Instruction* previous = a > function.start ? &code.at(a - 4) : nullptr;
-        if (previous && previous->hasDelaySlot() && !(in.hasDelaySlot())) {
-            // A delay slot: control goes where its branch sends it, and a slot
-            // entered on its own goes on after the pair.
-            const uint32_t flags = previous->info().flags;
-            const uint32_t b = a - 4;
-            flow(b + 8, (flags & kLink) ? kNothingKnown : after);
-            if (flags & kLink) {
-                // A call: the callee may leave anything in any register.
-            } else if (flags & (kBranch | kJump)) {
-                flow(previous->staticTarget(), after);
-            } else if (const auto table = function.jumpTables.find(b); table != function.jumpTables.end()) {
-                for (uint32_t target : table->second.targets)
-                    flow(target, after);
+        uint32_t after = transfer(code.at(start_ + 4 * i), before_[i]);
+        // A branch whose slot lies past the end stands for the pair.
+        if (i + 1 == words && code.at(start_ + 4 * i).hasDelaySlot() && program.instructionAt(start_ + 4 * i + 4))
+            after = transfer(*program.instructionAt(start_ + 4 * i + 4), after);
+        for (const FlowEdge& edge : flow.successors[i]) {
+            // The callee may leave anything in any register.
+            const uint32_t met = before_[edge.to] & (edge.afterCall ? kNothingKnown : after);
+            if (met != before_[edge.to]) {
+                before_[edge.to] = met;
+                if (!queued[edge.to]) {
+                    queued[edge.to] = true;
+                    work.push_back(edge.to);
+                }
             }
-            // A branch-and-link inside the function still reaches its target.
-            if ((flags & kLink) && (flags & kBranch))
-                flow(previous->staticTarget(), kNothingKnown);
-            continue;
         }
-        flow(a + 4, after);
-        // A likely branch skips its slot when not taken.
-        if (in.hasDelaySlot() && (in.info().flags & kLikely))
-            flow(a + 8, after);
     }
 }
 
