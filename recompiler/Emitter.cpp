@@ -1,6 +1,8 @@
 #include "Emitter.h"
 
 #include "Disassembler.h"
+#include "FunctionFlow.h"
+#include "RegisterLiveness.h"
 #include "ValueWidths.h"
 #include "GuestMemoryAccess.h"
 
@@ -26,10 +28,6 @@ std::string upperHex(uint32_t value)
 }
 
 std::string label(uint32_t address) { return "L_" + upperHex(address); }
-
-// After a direct call: the reload, with the budget the callee left, which
-// it already cut for any pending reschedule.
-constexpr const char* kReturnReloadMarker = "\x01" "C\n";
 
 // Execution units charged per loop back-edge and per call.
 constexpr int kBackEdgeUnits = 32;
@@ -77,7 +75,7 @@ class FunctionEmitter {
 public:
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function)
         : program_(program), function_(function), code_(*program.codeSpaceOf(function.start)),
-          widths_(program, function)
+          widths_(program, function), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words)
     {
     }
 
@@ -124,14 +122,20 @@ public:
         // When the last branch's delay slot is the next function's first word,
         // the slot has run here and execution goes on after it, in that function.
         const uint32_t next = a;
-        if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(next) + ";") != std::string::npos)
-            out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + kSpillMarker + "return;\n" : transfer(a, next));
+        if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(next) + ";") != std::string::npos) {
+            afterNode_ = flow_.words - 1;
+            out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + spillHere() + "return;\n" : transfer(a, next));
+        }
         out_ += "}\n\n";
-        std::string locals = registerLocals(form.read | form.written) + fieldLines(0);
+        std::vector<uint32_t> entries{0};
+        for (uint32_t entry = 1; entry < flow_.words; ++entry)
+            if (function_.dense || function_.resumeLabels.count(function_.start + 4 * entry))
+                entries.push_back(entry);
+        const RegisterLiveness liveness = analyzeRegisterLiveness(flow_, nodes_, entries);
+        std::string locals = registerLocals(usedRegisters_, liveness.entryLoads) + fieldLines(0);
         if (usesBudget_)
             locals += "int64_t budget = runtime->executionBudget();\n";
-        return indentBlocks(head + locals + resolveMarkers(out_, form.written, form.read | form.written, usesBudget_,
-                                                           fieldLines(1), fieldLines(2)));
+        return indentBlocks(head + locals + resolveMarkers(out_, liveness, usesBudget_, fieldLines(1), fieldLines(2)));
     }
 
 private:
@@ -167,34 +171,51 @@ private:
         return result;
     }
 
-    // The host locals of the registers the function uses, loaded at entry.
-    static std::string registerLocals(uint32_t used)
+    // The host locals of the registers the function uses; those needed where
+    // it is entered are loaded.
+    static std::string registerLocals(uint32_t used, uint32_t loaded)
     {
         std::string code;
-        for (unsigned r = 1; r < 32; ++r)
-            if (used & (1u << r))
-                code += "uint64_t r" + std::to_string(r) + " = ctx->gpr[" + std::to_string(r) + "].u64[0];\n";
+        for (unsigned r = 1; r < 32; ++r) {
+            const std::string n = std::to_string(r);
+            if (loaded & (1u << r))
+                code += "uint64_t r" + n + " = ctx->gpr[" + n + "].u64[0];\n";
+            else if (used & (1u << r))
+                code += "uint64_t r" + n + " = 0;\n";
+        }
         return code;
     }
 
     // Where the runtime or other guest code may look at the context, the
     // written registers go back to it, and afterwards the used ones are
     // taken back.
-    static std::string resolveMarkers(const std::string& body, uint32_t written, uint32_t used, bool budget,
+    static std::string spillLines(uint32_t registers)
+    {
+        std::string code;
+        for (unsigned r = 1; r < 32; ++r)
+            if (registers & (1u << r))
+                code += "ctx->gpr[" + std::to_string(r) + "].u64[0] = r" + std::to_string(r) + ";\n";
+        return code;
+    }
+
+    static std::string reloadLines(uint32_t registers)
+    {
+        std::string code;
+        for (unsigned r = 1; r < 32; ++r)
+            if (registers & (1u << r))
+                code += "r" + std::to_string(r) + " = ctx->gpr[" + std::to_string(r) + "].u64[0];\n";
+        return code;
+    }
+
+    // Where the runtime or other guest code may look at the context, the
+    // registers whose locals may be newer go back to it, and afterwards the
+    // ones still needed are taken back.
+    static std::string resolveMarkers(const std::string& body, const RegisterLiveness& liveness, bool budget,
                                       const std::string& fieldSpill, const std::string& fieldReload)
     {
-        std::string spill = (budget ? "runtime->setExecutionBudget(budget);\n" : "") + fieldSpill;
-        std::string reload = fieldReload;
-        for (unsigned r = 1; r < 32; ++r) {
-            const std::string n = std::to_string(r);
-            if (written & (1u << r))
-                spill += "ctx->gpr[" + n + "].u64[0] = r" + n + ";\n";
-            if (used & (1u << r))
-                reload += "r" + n + " = ctx->gpr[" + n + "].u64[0];\n";
-        }
-        const std::string returnReload = reload + (budget ? "budget = runtime->executionBudgetLeft();\n" : "");
-        if (budget)
-            reload += "budget = runtime->executionBudget();\n";
+        const std::string budgetSpill = budget ? "runtime->setExecutionBudget(budget);\n" : "";
+        const std::string budgetReload = budget ? "budget = runtime->executionBudget();\n" : "";
+        const std::string budgetLeft = budget ? "budget = runtime->executionBudgetLeft();\n" : "";
         std::string result;
         result.reserve(body.size() + body.size() / 4);
         for (size_t at = 0; at < body.size();) {
@@ -204,8 +225,20 @@ private:
                 break;
             }
             result.append(body, at, marker - at);
-            result += body[marker + 1] == 'S' ? spill : body[marker + 1] == 'C' ? returnReload : reload;
-            at = marker + 3;  // the marker, its letter and its line break
+            const char kind = body[marker + 1];
+            size_t end = marker + 2;
+            const uint32_t node = uint32_t(std::stoul(body.substr(end, body.find_first_not_of("0123456789", end) - end)));
+            end = body.find_first_not_of("0123456789", end);
+            const bool after = body[end] == 'a';
+            if (kind == 'S') {
+                result += budgetSpill + fieldSpill +
+                          spillLines(after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node]);
+            } else {
+                const uint32_t needed =
+                    after ? liveness.liveAfter[node] : liveness.liveBefore[node] | liveness.liveAfter[node];
+                result += reloadLines(needed) + fieldReload + (kind == 'C' ? budgetLeft : budgetReload);
+            }
+            at = end + 2;  // the position letter and the line break
         }
         return result;
     }
@@ -285,6 +318,9 @@ private:
     std::string translateLocal(const Instruction& in, bool tracked, uint32_t branchPc = 0)
     {
         RegisterForm& form = registerForm();
+        const uint32_t outerRead = form.read, outerWritten = form.written;
+        form.read = form.written = 0;
+        const uint32_t node = flow_.nodeOf(in.address);
         form.syncEmitted = false;
         form.branchPc = branchPc;
         form.signExtended = widths_.signExtendedBefore(in.address);
@@ -296,12 +332,46 @@ private:
             tracked ? translateTracked(code, in) : translateInstruction(code, in);
             form.locals = true;
             code = kSpillMarker + code + kReloadMarker;
+            nodes_[node].fullSync = true;
         } else if (form.locals) {
             code = localizeFields(code);
         }
         form.branchPc = 0;
-        return code;
+        nodes_[node].read |= form.read;
+        nodes_[node].written |= form.written;
+        usedRegisters_ |= form.read | form.written;
+        form.read = outerRead;
+        form.written = outerWritten;
+        return addressMarkers(code, node);
     }
+
+    // The markers of one word's own translation, before its control code.
+    std::string addressMarkers(const std::string& code, uint32_t node)
+    {
+        std::string result;
+        for (size_t at = 0; at < code.size();) {
+            const size_t marker = code.find('\x01', at);
+            if (marker == std::string::npos) {
+                result.append(code, at, std::string::npos);
+                break;
+            }
+            result.append(code, at, marker - at);
+            result += mark(code[marker + 1], node, false);
+            at = marker + 3;
+        }
+        return result;
+    }
+
+    std::string mark(char kind, uint32_t node, bool after)
+    {
+        if (kind == 'S')
+            nodes_[node].spills = true;
+        return std::string("\x01") + kind + std::to_string(node) + (after ? 'a' : 'b') + "\n";
+    }
+    // Markers of the control code of afterNode_, after its instruction.
+    std::string spillHere() const { return const_cast<FunctionEmitter*>(this)->mark('S', afterNode_, true); }
+    std::string reloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('R', afterNode_, true); }
+    std::string returnReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('C', afterNode_, true); }
 
     static bool endsStraightLine(const Instruction& in)
     {
@@ -401,7 +471,7 @@ private:
             for (uint32_t a = function_.start + 4; a < function_.end; a += 4) {
                 const Instruction& previous = code_.at(a - 4);
                 const bool isSlot = previous.hasDelaySlot() && !(a - 4 > function_.start && code_.at(a - 8).hasDelaySlot());
-                out_ += "case " + u32Literal(a) + ": goto " + label(isSlot ? a - 4 : a) + ";\n";
+                out_ += "case " + u32Literal(a) + ": goto " + (isSlot ? aloneLabel(a - 4) : label(a)) + ";\n";
             }
             out_ += "default: ctx->pc = " + u32Literal(function_.start) + "; break;\n}\n}\n";
             return;
@@ -442,8 +512,8 @@ private:
     std::string chargeUnits(int units, uint32_t target) const
     {
         usesBudget_ = true;
-        return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + kSpillMarker +
-               "if (runtime->refillExecutionBudget()) {\n" + storePc(target) + "return;\n}\n" + kReloadMarker + "}\n";
+        return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + spillHere() +
+               "if (runtime->refillExecutionBudget()) {\n" + storePc(target) + "return;\n}\n" + reloadHere() + "}\n";
     }
 
     std::string transfer(uint32_t from, uint32_t target) const
@@ -456,11 +526,11 @@ private:
         if (const FunctionInfo* other = program_.functionContaining(target)) {
             // A jump into another function: a host tail call, which enters at pc.
             if (other->start == target || other->dense || other->resumeLabels.count(target))
-                return kSpillMarker + storePc(target) + "return " + hostFunctionName(program_, other->start) +
+                return spillHere() + storePc(target) + "return " + hostFunctionName(program_, other->start) +
                        "(rdram, ctx, runtime);\n";
         }
         // Nothing here knows the target: the run loop continues there.
-        return kSpillMarker + storePc(target) + "return;\n";
+        return spillHere() + storePc(target) + "return;\n";
     }
 
     // A call to a known guest function is a direct host call; the callee
@@ -472,10 +542,10 @@ private:
         if (!callee || callee->start != target)
             return {};
         usesBudget_ = true;
-        return chargeUnits(kCallUnits, target) + kSpillMarker + storePc(target) + hostFunctionName(program_, target) +
+        return chargeUnits(kCallUnits, target) + spillHere() + storePc(target) + hostFunctionName(program_, target) +
                "(rdram, ctx, runtime);\nif (ctx->pc != " + u32Literal(branch.address + 8) +
                " || runtime->isStopRequested()) [[unlikely]]\n    return;\n" +
-               kReturnReloadMarker;
+               returnReloadHere();
     }
 
     std::string call(const Instruction& branch, uint32_t target) const
@@ -486,9 +556,9 @@ private:
 
     std::string call(const Instruction& branch, const std::string& target, const char* kind, const char* op) const
     {
-        return kSpillMarker + std::string("if (!runtime->dispatchGuestBranch(rdram, ctx, ") + target + ", " +
+        return spillHere() + std::string("if (!runtime->dispatchGuestBranch(rdram, ctx, ") + target + ", " +
                u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ", " + kind + ", \"" + op +
-               "\"))\n    return;\n" + kReloadMarker;
+               "\"))\n    return;\n" + reloadHere();
     }
 
     std::string fcr31() const
@@ -530,7 +600,28 @@ private:
         return transfer(in.address, target);
     }
 
+    // A dense function entered at a delay slot runs it alone from here.
+    static std::string aloneLabel(uint32_t branch) { return label(branch + 4) + "_alone"; }
+
     void emitControl(const Instruction& in, const Instruction& slot)
+    {
+        const uint32_t b = in.address;
+        RegisterForm& form = registerForm();
+        const uint32_t outerRead = form.read, outerWritten = form.written;
+        form.read = form.written = 0;
+        afterNode_ = flow_.nodeOf(b + 4);
+        if (in.op == O::Jal || in.op == O::Jalr)
+            nodes_[afterNode_].call = true;
+        emitControlCode(in, slot);
+        const uint32_t node = flow_.nodeOf(b);
+        nodes_[node].read |= form.read;
+        nodes_[node].written |= form.written;
+        usedRegisters_ |= form.read | form.written;
+        form.read = outerRead;
+        form.written = outerWritten;
+    }
+
+    void emitControlCode(const Instruction& in, const Instruction& slot)
     {
         const uint32_t b = in.address;
         if (function_.dense) {
@@ -545,7 +636,7 @@ private:
                 if (marks)
                     alone += "ctx->inDelaySlot = 0;\n";
             }
-            out_ += "if (ctx->pc == " + u32Literal(b + 4) + ") {\n" + alone + "goto " + label(b + 8) + ";\n}\n";
+            out_ += "if (false) {\n" + aloneLabel(b) + ":;\n" + alone + "goto " + label(b + 8) + ";\n}\n";
         }
         const uint32_t flags = in.info().flags;
         const std::string link = (flags & kLink) && in.op != O::Jalr ? setU64(31, u64Literal(uint64_t(int64_t(int32_t(b + 8))))) : "";
@@ -568,7 +659,7 @@ private:
             out_ += delaySlot(in, slot) + "ctx->pc = target;\n" + call(in, "target", "3", "JALR");
         } else if (in.op == O::Jr && in.rs() == 31) {
             out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
-                    "ctx->pc = target;\n" + kSpillMarker + "return;\n";
+                    "ctx->pc = target;\n" + spillHere() + "return;\n";
         } else {
             emitRegisterJump(in, slot);
         }
@@ -591,17 +682,21 @@ private:
         // with no resolved targets goes on after the pair when it says so.
         out_ += "ctx->pc = target;\n";
         const std::string dispatch = "runtime->dispatchGuestBranch(rdram, ctx, target, " + u32Literal(b) + ", 0u, 2, \"JR\")";
-        out_ += kSpillMarker;
+        out_ += spillHere();
         if (table != function_.jumpTables.end())
             out_ += "(void)" + dispatch + ";\nreturn;\n";
         else
-            out_ += "if (!" + dispatch + ")\n    return;\n" + kReloadMarker + "goto " + label(b + 8) + ";\n";
+            out_ += "if (!" + dispatch + ")\n    return;\n" + reloadHere() + "goto " + label(b + 8) + ";\n";
     }
 
     const ProgramAnalysis& program_;
     const FunctionInfo& function_;
     const CodeSpace& code_;
     const ValueWidths widths_;
+    const FunctionFlow flow_;
+    std::vector<NodeRegisters> nodes_;
+    uint32_t usedRegisters_ = 0;
+    uint32_t afterNode_ = 0;   // the word whose control code is being emitted
     std::string out_;
     std::array<std::optional<uint64_t>, 32> known_{};
     mutable bool usesBudget_ = false;

@@ -180,6 +180,8 @@ void conditionalMove(std::string& out, const Instruction& in, const char* test)
 {
     if (in.rd() == 0)
         return;
+    // The destination keeps its value when the condition fails: it is read.
+    (void)gprU64(in.rd());
     out += "if (" + gprU64(in.rt()) + " " + test + " 0) {\n    " + setU64(in.rd(), gprU64(in.rs()));
     out += "    " + gprUpper(in.rd()) + " = " + gprUpper(in.rs()) + ";\n}\n";
 }

@@ -1,0 +1,58 @@
+#include "RegisterLiveness.h"
+
+namespace recomp {
+
+RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::vector<NodeRegisters>& nodes,
+                                         const std::vector<uint32_t>& entries)
+{
+    const uint32_t n = flow.words;
+    RegisterLiveness result;
+    result.dirtyBefore.assign(n, 0);
+    result.dirtyAfter.assign(n, 0);
+    result.liveBefore.assign(n, 0);
+    result.liveAfter.assign(n, 0);
+    auto after = [&](uint32_t i) {
+        return nodes[i].fullSync ? 0u : (result.dirtyBefore[i] | nodes[i].written);
+    };
+    // Forward: a union over the predecessors; a call's return and every
+    // entry start clean.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t out = after(i);
+            result.dirtyAfter[i] = out;
+            for (const FlowEdge& edge : flow.successors[i]) {
+                const uint32_t in = result.dirtyBefore[edge.to] | (edge.afterCall ? 0u : out);
+                if (in != result.dirtyBefore[edge.to]) {
+                    result.dirtyBefore[edge.to] = in;
+                    changed = true;
+                }
+            }
+        }
+    }
+    // Backward: a write-back reads what is dirty there; a full sync and a
+    // call reload what is needed after them.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = n; i-- > 0;) {
+            uint32_t out = 0;
+            for (const FlowEdge& edge : flow.successors[i])
+                out |= result.liveBefore[edge.to];
+            const NodeRegisters& node = nodes[i];
+            uint32_t in = node.read | (node.spills ? result.dirtyBefore[i] : 0u);
+            if (!node.fullSync && !node.call)
+                in |= out & ~node.written;
+            result.liveAfter[i] = out;
+            if (in != result.liveBefore[i]) {
+                result.liveBefore[i] = in;
+                changed = true;
+            }
+        }
+    }
+    for (uint32_t entry : entries)
+        if (entry < n)
+            result.entryLoads |= result.liveBefore[entry];
+    return result;
+}
+
+}  // namespace recomp

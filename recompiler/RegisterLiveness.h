@@ -1,0 +1,36 @@
+// Which guest registers the host locals of a function must write back and
+// reload where the context can be seen: a forward analysis of the registers
+// whose local may be newer than the context (written since the last write-back)
+// and a backward one of the registers whose local is still needed (read, or
+// written back, later).
+#pragma once
+
+#include "FunctionFlow.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace recomp {
+
+// What the emitter saw of one word.
+struct NodeRegisters {
+    uint32_t read = 0;        // locals read
+    uint32_t written = 0;     // locals written
+    bool spills = false;      // writes back somewhere inside
+    bool fullSync = false;    // goes through the context as a whole on every path
+    bool call = false;        // the slot of an unconditional call
+};
+
+struct RegisterLiveness {
+    std::vector<uint32_t> dirtyBefore;  // may be newer than the context before the word
+    std::vector<uint32_t> dirtyAfter;   // ... after its instruction (before any call it makes)
+    std::vector<uint32_t> liveBefore;
+    std::vector<uint32_t> liveAfter;
+    uint32_t entryLoads = 0;            // loaded where the function is entered
+};
+
+// entries: the words the function may be entered at.
+RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::vector<NodeRegisters>& nodes,
+                                         const std::vector<uint32_t>& entries);
+
+}  // namespace recomp
