@@ -81,16 +81,54 @@ public:
 
     std::string emit()
     {
-        RegisterForm& form = registerForm();
-        form = RegisterForm{};
-        form.locals = true;
         struct Restore {
             ~Restore() { registerForm() = RegisterForm{}; }
         } restore;
+        // Once to learn what is read, written and live where, once more with
+        // the registers that can be 32-bit locals.
+        RegisterLiveness liveness = emitBody(0);
+        const uint32_t narrow = narrowRegisters(liveness);
+        if (narrow != 0)
+            liveness = emitBody(narrow);
         std::string head = "void " + hostFunctionName(program_, function_.start) +
                            "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n";
         if (!function_.name.empty())
             head += "    // " + commentText(function_.name) + "\n";
+        std::string locals = registerLocals(usedRegisters_, liveness.entryLoads, narrow) + fieldLines(0);
+        if (usesBudget_)
+            locals += "int64_t budget = runtime->executionBudget();\n";
+        return indentBlocks(head + locals +
+                            resolveMarkers(out_, liveness, narrow, usesBudget_, fieldLines(1), fieldLines(2)));
+    }
+
+    // A register whose value is a sign-extended 32-bit one wherever its local
+    // is needed or written back is held in an int32_t local.
+    uint32_t narrowRegisters(const RegisterLiveness& liveness) const
+    {
+        uint32_t wide = 1u;  // r0 has no local
+        for (uint32_t i = 0; i < flow_.words; ++i) {
+            const uint32_t address = function_.start + 4 * i;
+            wide |= liveness.liveBefore[i] & ~widths_.signExtendedBefore(address);
+            if (nodes_[i].spills)
+                wide |= liveness.dirtyAfter[i] & ~widths_.signExtendedAfter(address);
+        }
+        return ~wide;
+    }
+
+    RegisterLiveness emitBody(uint32_t narrow)
+    {
+        RegisterForm& form = registerForm();
+        form = RegisterForm{};
+        form.locals = true;
+        form.narrow = narrow;
+        out_.clear();
+        nodes_.assign(flow_.words, NodeRegisters{});
+        usedRegisters_ = 0;
+        afterNode_ = 0;
+        usesBudget_ = false;
+        fprUsed_ = 0;
+        fieldsUsed_ = 0;
+        forgetKnownValues();
         emitEntryDispatch();
         bool fallsOffTheEnd = true;
         uint32_t a = function_.start;
@@ -131,11 +169,7 @@ public:
         for (uint32_t entry = 1; entry < flow_.words; ++entry)
             if (function_.dense || function_.resumeLabels.count(function_.start + 4 * entry))
                 entries.push_back(entry);
-        const RegisterLiveness liveness = analyzeRegisterLiveness(flow_, nodes_, entries);
-        std::string locals = registerLocals(usedRegisters_, liveness.entryLoads) + fieldLines(0);
-        if (usesBudget_)
-            locals += "int64_t budget = runtime->executionBudget();\n";
-        return indentBlocks(head + locals + resolveMarkers(out_, liveness, usesBudget_, fieldLines(1), fieldLines(2)));
+        return analyzeRegisterLiveness(flow_, nodes_, entries);
     }
 
 private:
@@ -173,44 +207,55 @@ private:
 
     // The host locals of the registers the function uses; those needed where
     // it is entered are loaded.
-    static std::string registerLocals(uint32_t used, uint32_t loaded)
+    static std::string registerLocals(uint32_t used, uint32_t loaded, uint32_t narrow)
     {
         std::string code;
         for (unsigned r = 1; r < 32; ++r) {
             const std::string n = std::to_string(r);
+            const char* type = (narrow >> r) & 1u ? "int32_t" : "uint64_t";
             if (loaded & (1u << r))
-                code += "uint64_t r" + n + " = ctx->gpr[" + n + "].u64[0];\n";
+                code += type + std::string(" r") + n + " = " + contextRead(r, narrow) + ";\n";
             else if (used & (1u << r))
-                code += "uint64_t r" + n + " = 0;\n";
+                code += type + std::string(" r") + n + " = 0;\n";
         }
         return code;
+    }
+
+    static std::string contextRead(unsigned r, uint32_t narrow)
+    {
+        const std::string n = std::to_string(r);
+        return (narrow >> r) & 1u ? "ctx->gpr[" + n + "].s32[0]" : "ctx->gpr[" + n + "].u64[0]";
     }
 
     // Where the runtime or other guest code may look at the context, the
     // written registers go back to it, and afterwards the used ones are
     // taken back.
-    static std::string spillLines(uint32_t registers)
+    static std::string spillLines(uint32_t registers, uint32_t narrow)
     {
         std::string code;
-        for (unsigned r = 1; r < 32; ++r)
+        for (unsigned r = 1; r < 32; ++r) {
+            const std::string n = std::to_string(r);
             if (registers & (1u << r))
-                code += "ctx->gpr[" + std::to_string(r) + "].u64[0] = r" + std::to_string(r) + ";\n";
+                code += "ctx->gpr[" + n + "].u64[0] = " +
+                        ((narrow >> r) & 1u ? "uint64_t(int64_t(r" + n + "))" : "r" + n) + ";\n";
+        }
         return code;
     }
 
-    static std::string reloadLines(uint32_t registers)
+    static std::string reloadLines(uint32_t registers, uint32_t narrow)
     {
         std::string code;
         for (unsigned r = 1; r < 32; ++r)
             if (registers & (1u << r))
-                code += "r" + std::to_string(r) + " = ctx->gpr[" + std::to_string(r) + "].u64[0];\n";
+                code += "r" + std::to_string(r) + " = " + contextRead(r, narrow) + ";\n";
         return code;
     }
 
     // Where the runtime or other guest code may look at the context, the
     // registers whose locals may be newer go back to it, and afterwards the
     // ones still needed are taken back.
-    static std::string resolveMarkers(const std::string& body, const RegisterLiveness& liveness, bool budget,
+    static std::string resolveMarkers(const std::string& body, const RegisterLiveness& liveness, uint32_t narrow,
+                                      bool budget,
                                       const std::string& fieldSpill, const std::string& fieldReload)
     {
         const std::string budgetSpill = budget ? "runtime->setExecutionBudget(budget);\n" : "";
@@ -232,11 +277,11 @@ private:
             const bool after = body[end] == 'a';
             if (kind == 'S') {
                 result += budgetSpill + fieldSpill +
-                          spillLines(after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node]);
+                          spillLines(after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node], narrow);
             } else {
                 const uint32_t needed =
                     after ? liveness.liveAfter[node] : liveness.liveBefore[node] | liveness.liveAfter[node];
-                result += reloadLines(needed) + fieldReload + (kind == 'C' ? budgetLeft : budgetReload);
+                result += reloadLines(needed, narrow) + fieldReload + (kind == 'C' ? budgetLeft : budgetReload);
             }
             at = end + 2;  // the position letter and the line break
         }

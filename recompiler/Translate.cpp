@@ -82,6 +82,14 @@ std::string readGpr(unsigned reg, const char* field, const char* localCast, cons
         return contextLow(reg, field);
     form.read |= 1u << reg;
     const std::string local = "r" + std::to_string(reg);
+    if ((form.narrow >> reg) & 1u) {
+        // An int32_t local: widened where 64 bits are read.
+        if (field[0] == 's' && field[1] == '3')
+            return local;
+        if (field[0] == 'u' && field[1] == '3')
+            return "uint32_t(" + local + ")";
+        return field[0] == 's' ? "int64_t(" + local + ")" : "uint64_t(int64_t(" + local + "))";
+    }
     return *localCast ? std::string(localCast) + "(" + local + ")" : local;
 }
 
@@ -102,6 +110,8 @@ std::string setU64(unsigned reg, const std::string& value)
     if (!form.locals)
         return contextLow(reg, "u64") + " = " + value + ";\n";
     form.written |= 1u << reg;
+    if ((form.narrow >> reg) & 1u)
+        return "r" + std::to_string(reg) + " = int32_t(" + value + ");\n";
     return "r" + std::to_string(reg) + " = " + value + ";\n";
 }
 

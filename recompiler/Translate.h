@@ -52,6 +52,7 @@ struct RegisterForm {
     uint32_t branchPc = 0;   // the branch whose delay slot is being translated, or 0
     bool syncEmitted = false;  // the translation placed its own sync markers
     uint32_t signExtended = 1;   // registers known to hold sign-extended 32-bit values here
+    uint32_t narrow = 0;         // registers whose local is an int32_t
 };
 // True when both registers hold sign-extended 32-bit values here, so that a
 // 32-bit compare gives the 64-bit answer.

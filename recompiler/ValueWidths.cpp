@@ -58,7 +58,8 @@ uint32_t transfer(const Instruction& in, uint32_t known)
 
 }  // namespace
 
-ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& function) : start_(function.start)
+ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& function)
+    : program_(program), start_(function.start)
 {
     const uint32_t words = (function.end - function.start) / 4;
     // Optimistic start; entries know nothing.
@@ -76,7 +77,6 @@ ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& fun
         if (entry[i])
             before_[i] = kNothingKnown;
 
-    const CodeSpace& code = *program.codeSpaceOf(function.start);
     const FunctionFlow flow = buildFunctionFlow(program, function);
     std::vector<uint32_t> work;
     std::vector<bool> queued(words, true);
@@ -86,10 +86,7 @@ ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& fun
         const uint32_t i = work.back();
         work.pop_back();
         queued[i] = false;
-        uint32_t after = transfer(code.at(start_ + 4 * i), before_[i]);
-        // A branch whose slot lies past the end stands for the pair.
-        if (i + 1 == words && code.at(start_ + 4 * i).hasDelaySlot() && program.instructionAt(start_ + 4 * i + 4))
-            after = transfer(*program.instructionAt(start_ + 4 * i + 4), after);
+        const uint32_t after = signExtendedAfter(start_ + 4 * i);
         for (const FlowEdge& edge : flow.successors[i]) {
             // The callee may leave anything in any register.
             const uint32_t met = before_[edge.to] & (edge.afterCall ? kNothingKnown : after);
@@ -102,6 +99,20 @@ ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& fun
             }
         }
     }
+}
+
+uint32_t ValueWidths::signExtendedAfter(uint32_t address) const
+{
+    const uint32_t i = (address - start_) / 4;
+    if (i >= before_.size())
+        return kNothingKnown;
+    const Instruction& in = *program_.instructionAt(address);
+    uint32_t after = transfer(in, before_[i]);
+    // A branch whose slot lies past the end stands for the pair.
+    if (i + 1 == before_.size() && in.hasDelaySlot())
+        if (const Instruction* slot = program_.instructionAt(address + 4))
+            after = transfer(*slot, after);
+    return after;
 }
 
 uint32_t ValueWidths::signExtendedBefore(uint32_t address) const

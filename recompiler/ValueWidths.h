@@ -17,8 +17,11 @@ public:
     // Bit r set: register r holds a sign-extended 32-bit value before the
     // instruction at address (r0 always does).
     uint32_t signExtendedBefore(uint32_t address) const;
+    // ... after it (for a last branch whose slot lies past the end, after the slot).
+    uint32_t signExtendedAfter(uint32_t address) const;
 
 private:
+    const ProgramAnalysis& program_;
     uint32_t start_;
     std::vector<uint32_t> before_;
 };
