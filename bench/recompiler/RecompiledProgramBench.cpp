@@ -105,7 +105,8 @@ KERNEL_BENCH(Wide64, wide_kernel);
 KERNEL_BENCH(FloatMatrix, float_kernel);
 
 // Pairs "BM_<program>_Recompiled" with "BM_<program>_Host" and prints the
-// ratio of their median times (the only time when a run has one repetition).
+// ratio of their median CPU times (the only time when a run has one
+// repetition): CPU time leaves out what other processes of a busy machine take.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -113,7 +114,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration)
-                samples_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+                samples_[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
         }
     }
 
