@@ -117,7 +117,8 @@ class Generator:
             value = self.expr(1)
             if name == "g64":
                 value = "w ^ (u64)(%s)" % value
-            return "%s%s = %s;\n" % (pad, element, value)
+            type_ = next(t for n, t, _ in ARRAYS if n == name)
+            return "%s%s = (%s)(%s);\n" % (pad, element, type_, value)
         if k < 0.52:
             return pad + self.wide() + "\n"
         if k < 0.56 and self.has_table:

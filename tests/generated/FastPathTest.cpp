@@ -17,8 +17,9 @@ void expectFastPathMatchesItsDefinition()
             const bool plain = (guest_memory::kPlainRamTopNibbles >> nibble) & 1u;
             const bool aligned = Bytes == 16 || (address & (Bytes - 1)) == 0;
             EXPECT_EQ(gen::plainRam<Bytes>(address), plain && aligned) << Bytes << " bytes at " << std::hex << address;
-            if (gen::plainRam<Bytes>(address))
+            if (gen::plainRam<Bytes>(address)) {
                 EXPECT_FALSE(requiresSlowPath(address)) << std::hex << address;
+            }
         }
 }
 

@@ -72,12 +72,12 @@ NOINLINE u32 f0(u32 a, u32 b)
             x1 = x2;
         } else {
             x1 = (((u32)(b != a) << (((a & x2)) & 31u)) ? ((u32)((s32)(0x80000000u) / (s32)(((0x80000000u) & 0x7fffu) | 1u)) % (((u32)(w >> 37)) | 1u)) : x1);
-            g16[(((x2 ? b : x1) | 0xa2cfu)) & 15u] = 0xffffffffu;
+            g16[(((x2 ? b : x1) | 0xa2cfu)) & 15u] = (u16)(0xffffffffu);
         }
         break;
     case 3:
         w ^= w >> 15;
-        g8[(0x38e9u) & 31u] = ((a << ((0xa03a1915u) & 31u)) + (0x299bf22du ? x1 : x3));
+        g8[(0x38e9u) & 31u] = (u8)(((a << ((0xa03a1915u) & 31u)) + (0x299bf22du ? x1 : x3)));
         break;
     case 4:
         for (u32 i2 = 0; i2 < 7u; ++i2) {
@@ -97,7 +97,7 @@ NOINLINE u32 f0(u32 a, u32 b)
             x2 = (a % (((u32)(x2 < (b ? x3 : x1))) | 1u));
             break;
         case 2:
-            g8[(0x1ebbu) & 31u] = ((u32)((s32)(0x8d27u) >> ((x2) & 31u)) % ((x2) | 1u));
+            g8[(0x1ebbu) & 31u] = (u8)(((u32)((s32)(0x8d27u) >> ((x2) & 31u)) % ((x2) | 1u)));
             break;
         default:
             x0 ^= 0x5a5au;
@@ -158,7 +158,7 @@ NOINLINE u32 f2(u32 a, u32 b)
     default:
         x0 ^= 0x5a5au;
     }
-    g8[((u32)(w >> 45)) & 31u] = ((x0 * x1) - (b >> ((x3) & 31u)));
+    g8[((u32)(w >> 45)) & 31u] = (u8)(((x0 * x1) - (b >> ((x3) & 31u))));
     return x0 ^ x1 ^ x2 ^ x3 ^ (u32)w ^ (u32)(w >> 32);
 }
 

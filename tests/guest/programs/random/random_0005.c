@@ -33,8 +33,8 @@ NOINLINE u32 f0(u32 a, u32 b)
     u32 x0 = a ^ 4u, x1 = b + 0x80000000u, x2 = a * 3u, x3 = 0xffffffffu;
     u64 w = ((u64)a << 32) | b;
     x0 = ((b + (b % ((b) | 1u))) ? (u32)(g64[(x3) & 7u] >> 61) : 2u);
-    g8[(x0) & 31u] = x2;
-    g16[(((a << ((0xffffffffu) & 31u)) | (x2 + a))) & 15u] = ((x3 - x1) * x3);
+    g8[(x0) & 31u] = (u8)(x2);
+    g16[(((a << ((0xffffffffu) & 31u)) | (x2 + a))) & 15u] = (u16)(((x3 - x1) * x3));
     if ((u32)((s32)((x2 << ((x3) & 31u))) >> ((x2) & 31u))) {
         for (u32 i2 = 0; i2 < 7u; ++i2) {
             x0 = ((u32)g8[(((b % ((x1) | 1u)) / (((u32)(s32)(signed char)(x2)) | 1u))) & 31u] | ((u32)((s32)(a) / (s32)(((x2) & 0x7fffu) | 1u)) | (x3 / ((8u) | 1u))));
@@ -66,12 +66,12 @@ NOINLINE u32 f1(u32 a, u32 b)
     if (0xffffffffu) {
         until_zero(&x3, (x0 & (0xe5662732u & 2u)));
     } else {
-        g16[(5u) & 15u] = (u32)(s32)(signed char)((a >> ((x0) & 31u)));
+        g16[(5u) & 15u] = (u16)((u32)(s32)(signed char)((a >> ((x0) & 31u))));
     }
-    g8[((u32)g32[(((u32)(s32)(short)(b) ^ (x2 & 0xffffffffu))) & 15u]) & 31u] = 0xffffffffu;
+    g8[((u32)g32[(((u32)(s32)(short)(b) ^ (x2 & 0xffffffffu))) & 15u]) & 31u] = (u8)(0xffffffffu);
     x3 = ((u32)(g64[((a - (u32)g16[(0xcc22u) & 15u])) & 7u] >> 9) & (u32)(f0(0xffffffffu, 0xffffffffu) >= (s32)(a >> ((a) & 31u))));
     if ((u32)gs[((u32)(w >> 25)) & 15u]) {
-        g16[((u32)gs[(b) & 15u]) & 15u] = (u32)(g64[((u32)g32[((b ? x3 : b)) & 15u]) & 7u] >> 58);
+        g16[((u32)gs[(b) & 15u]) & 15u] = (u16)((u32)(g64[((u32)g32[((b ? x3 : b)) & 15u]) & 7u] >> 58));
         if (x0) {
             until_zero(&x2, (x0 & (0xffffffffu & 9u)));
             x0 = b;
@@ -104,19 +104,19 @@ NOINLINE u32 f2(u32 a, u32 b)
             until_zero(&x1, (u32)((s32)((0xffffffffu & x1)) % (s32)((((u32)(w >> 30)) & 0x7fffu) | 1u)));
         }
     } else {
-        gs[((u32)((s32)(u32)(x3 >= (s32)x2) >= (u32)((s32)(x2) >> ((b) & 31u)))) & 15u] = (u32)(s32)(short)((u32)gs[(0xed73664u) & 15u]);
+        gs[((u32)((s32)(u32)(x3 >= (s32)x2) >= (u32)((s32)(x2) >> ((b) & 31u)))) & 15u] = (s32)((u32)(s32)(short)((u32)gs[(0xed73664u) & 15u]));
     }
     x1 = (u32)((s32)((u32)gs[((u32)(x2 >= (s32)6u)) & 15u] & (u32)(w >> 52)) == (s32)((a ^ x1) & (u32)g32[(x1) & 15u]));
     x0 = ((x0 & (x1 * 7u)) ^ ((0xffffffffu + x1) * (u32)((s32)a < (s32)b)));
     switch ((((0x2e9f7658u - 0x80000000u) & (u32)(w >> 1))) & 7u) {
     case 0:
         until_zero(&x2, ((x2 >> ((x0) & 31u)) ^ (x3 & b)));
-        g16[(x1) & 15u] = (0x80000000u | (a + x2));
+        g16[(x1) & 15u] = (u16)((0x80000000u | (a + x2)));
         break;
     case 1:
         for (u32 i2 = 0; i2 < 2u; ++i2) {
             x1 = (u32)(s32)(short)(x3);
-            g16[(((x3 + b) % (((u32)g32[(((0x448fca15u + 0xffffffffu) & (a % ((x0) | 1u)))) & 15u]) | 1u))) & 15u] = 7u;
+            g16[(((x3 + b) % (((u32)g32[(((0x448fca15u + 0xffffffffu) & (a % ((x0) | 1u)))) & 15u]) | 1u))) & 15u] = (u16)(7u);
             x2 += i2;
         }
         break;
@@ -132,7 +132,7 @@ NOINLINE u32 f2(u32 a, u32 b)
             break;
         case 1:
             until_zero(&x0, b);
-            gs[(0x1d47u) & 15u] = ((a & x3) % (((x2 - x0)) | 1u));
+            gs[(0x1d47u) & 15u] = (s32)(((a & x3) % (((x2 - x0)) | 1u)));
             break;
         case 2:
             x3 = ((a % (((x0 + b)) | 1u)) | f1((x3 ? x1 : 0x80000000u), f1(b, 0x7646u)));
@@ -179,11 +179,11 @@ NOINLINE u32 f2(u32 a, u32 b)
         break;
     case 2:
         x0 = (u32)(s32)(short)(((b - b) << ((b) & 31u)));
-        g32[(x2) & 15u] = b;
+        g32[(x2) & 15u] = (u32)(b);
         break;
     case 3:
         for (u32 i2 = 0; i2 < 6u; ++i2) {
-            g16[((0xffffffffu & (u32)g16[(b) & 15u])) & 15u] = ((u32)((s32)(0x4845u) >> ((x2) & 31u)) ? 0x80000000u : (u32)((s32)(x2) >> ((0x591ff480u) & 31u)));
+            g16[((0xffffffffu & (u32)g16[(b) & 15u])) & 15u] = (u16)(((u32)((s32)(0x4845u) >> ((x2) & 31u)) ? 0x80000000u : (u32)((s32)(x2) >> ((0x591ff480u) & 31u))));
             x3 += i2;
         }
         break;
