@@ -655,7 +655,8 @@ private:
         const uint32_t outerRead = form.read, outerWritten = form.written;
         form.read = form.written = 0;
         afterNode_ = flow_.nodeOf(b + 4);
-        if (in.op == O::Jal || in.op == O::Jalr)
+        // Only a slot that nothing enters on its own always ends in the call.
+        if ((in.op == O::Jal || in.op == O::Jalr) && !function_.dense && !isLoneSlot(b + 4))
             nodes_[afterNode_].call = true;
         emitControlCode(in, slot);
         const uint32_t node = flow_.nodeOf(b);
