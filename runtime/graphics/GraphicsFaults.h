@@ -12,6 +12,7 @@ enum class GraphicsFault : uint32_t {
     RecordUnreadable,
     ScratchpadTransferBad,
     MfifoRingBad,
+    GifPacketTruncated,
     Count
 };
 

@@ -67,6 +67,11 @@ void setGifPacketHook(GifPacketHook hook)
     gifPacketHook = std::move(hook);
 }
 
+bool hasGifPacketHook()
+{
+    return static_cast<bool>(gifPacketHook);
+}
+
 void setGifHookSuppressed(bool suppressed)
 {
     gifHookSuppressed = suppressed;

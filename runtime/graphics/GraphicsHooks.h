@@ -51,6 +51,7 @@ void callFrameEventHook(uint64_t count);
 using GifPacketHook = std::function<void(uint32_t path, const uint8_t* data, uint32_t size)>;
 
 void setGifPacketHook(GifPacketHook hook);
+bool hasGifPacketHook();
 void setGifHookSuppressed(bool suppressed);
 void callGifPacketHook(uint32_t path, const uint8_t* data, uint32_t size);
 
