@@ -31,8 +31,11 @@ inline constexpr uint32_t kSadr = 0x80;
 inline constexpr uint32_t kWindowBase = 0x10008000;
 inline constexpr uint32_t kDCtrl = 0x1000E000;
 inline constexpr uint32_t kDStat = 0x1000E010;
+inline constexpr uint32_t kDPcr = 0x1000E020;
+inline constexpr uint32_t kDSqwc = 0x1000E030;
 inline constexpr uint32_t kDRbsr = 0x1000E040;
 inline constexpr uint32_t kDRbor = 0x1000E050;
+inline constexpr uint32_t kDStadr = 0x1000E060;
 
 // CHCR bits.
 inline constexpr uint32_t kChcrModShift = 2;

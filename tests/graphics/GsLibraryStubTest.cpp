@@ -1,0 +1,165 @@
+// The DMA and GS library stubs over a bound runtime: their register stores,
+// the packets they write and send, and the image read-back's bounds.
+#include "RuntimeFixture.h"
+#include "graphics/DmaRegisters.h"
+#include "graphics/GraphicsHooks.h"
+#include "stubs/GuestMemory.h"
+#include "stubs/Stubs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using lyr_test::RuntimeTest;
+
+namespace {
+
+constexpr uint32_t kBuffer = 0x200000, kRecord = 0x210000, kDestination = 0x220000;
+
+class GsLibraryStubs : public RuntimeTest {
+protected:
+    void args(std::initializer_list<uint32_t> values)
+    {
+        static constexpr int kRegs[8] = {guest_reg::a0, guest_reg::a1, guest_reg::a2, guest_reg::a3,
+                                         guest_reg::t0, guest_reg::t1, guest_reg::t2, guest_reg::t3};
+        int i = 0;
+        for (uint32_t v : values)
+            ctx->gpr[kRegs[i++]].u64[0] = v;
+        for (; i < 8; ++i)
+            ctx->gpr[kRegs[i]].u64[0] = 0;
+    }
+    int64_t result() const { return ctx->gpr[guest_reg::v0].s64[0]; }
+    uint64_t qword(uint32_t address, int half = 0) const
+    {
+        uint64_t v;
+        std::memcpy(&v, rdram + address + 8 * half, 8);
+        return v;
+    }
+};
+
+TEST_F(GsLibraryStubs, DmaPutEnvTable)
+{
+    struct Case {
+        uint8_t bytes[4];
+        int64_t result;
+        uint32_t ctrlBits;  // D_CTRL bits 1-7 and 9-10 after the call; refusals keep it whole
+    } cases[] = {
+        {{0, 0, 1, 0}, 0, 2u << 2 | 0x600},
+        {{3, 6, 2, 3}, 0, 3u << 4 | 3u << 6 | 3u << 2 | 2u | 2u << 8},
+        {{5, 2, 0, 1}, 0, 1u << 4 | 2u << 6 | 2u},
+        {{0, 10, 0, 0}, -2, 0},
+        {{10, 0, 0, 0}, -1, 0},
+        {{0, 0, 11, 0}, -3, 0},
+        {{0, 0, 0, 7}, -4, 0},
+    };
+    for (const Case& c : cases) {
+        runtime->memory.writeIORegister(dma::kDCtrl, 0x7FF);
+        const uint32_t before = runtime->memory.readIORegister(dma::kDCtrl);
+        std::memcpy(rdram + kBuffer, c.bytes, 4);
+        const uint32_t words[4] = {0x11, 0x22, 0x30000, 0xFFF0};
+        std::memcpy(rdram + kBuffer + 4, words, 16);
+        args({kBuffer});
+        ps2_stubs::sceDmaPutEnv(rdram, ctx, runtime.get());
+        EXPECT_EQ(result(), c.result) << int(c.bytes[0]) << int(c.bytes[1]) << int(c.bytes[2]) << int(c.bytes[3]);
+        const uint32_t after = runtime->memory.readIORegister(dma::kDCtrl);
+        EXPECT_EQ(c.result == 0 ? after & 0x6FE : after, c.result == 0 ? c.ctrlBits : before);
+        if (c.result == 0) {
+            EXPECT_EQ(runtime->memory.readIORegister(dma::kDRbor), 0x30000u);
+            EXPECT_EQ(runtime->memory.readIORegister(dma::kDRbsr), 0xFFF0u);
+        }
+    }
+}
+
+TEST_F(GsLibraryStubs, SetDefDrawEnvDefaultsTo640By448)
+{
+    args({kBuffer, 0, 0, 0});
+    ps2_stubs::sceGsSetDefDrawEnv(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), 8);
+    EXPECT_EQ(qword(kBuffer, 1), 0x4Cu);
+    EXPECT_EQ((qword(kBuffer) >> 16) & 0x3F, 10u);                              // FRAME_1 FBW
+    EXPECT_EQ(qword(kBuffer + 32), uint64_t(1728 << 4) | uint64_t(1824 << 4) << 32);  // XYOFFSET_1
+    EXPECT_EQ(qword(kBuffer + 48), uint64_t(639) << 16 | uint64_t(447) << 48);  // SCISSOR_1
+    EXPECT_EQ(qword(kBuffer + 112), 0x30000u);                                  // TEST_1: ZTE, ZTST ALWAYS
+
+    // 640 x 448 in PSMCT16 (pages of 64 rows), a depth test: doubled page count.
+    args({kBuffer, 2, 640, 448, 2, 0x31});
+    ps2_stubs::sceGsSetDefDrawEnv(rdram, ctx, runtime.get());
+    EXPECT_EQ(qword(kBuffer + 16), uint64_t(10 * 7 * 2) | uint64_t(0x01) << 24);  // (zpsm << 24) & 0xFFFFFFF
+    EXPECT_EQ(qword(kBuffer + 112), 1u << 16 | 2u << 17);
+}
+
+TEST_F(GsLibraryStubs, ExecStoreImageReadsTheRectangleIntoABoundedDestination)
+{
+    // 16 x 16 PSMCT16 pixels at block 500, uploaded through the device.
+    std::vector<uint8_t> pixels(512);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 + 1);
+    std::vector<uint8_t> packet(96 + 512);
+    const uint64_t head[12] = {0x1000000000008004ull, 0xE, uint64_t(500) << 32 | uint64_t(1) << 48 | uint64_t(2) << 56,
+                               0x50, 0, 0x51, 16 | uint64_t(16) << 32, 0x52, 0, 0x53,
+                               uint64_t(32) | uint64_t(2) << 58 | 1ull << 15, 0};
+    std::memcpy(packet.data(), head, sizeof head);
+    std::memcpy(packet.data() + 96, pixels.data(), 512);
+    runtime->gsDevice.processGifPacket(packet.data(), uint32_t(packet.size()));
+
+    args({kRecord, 500, 1, 2, 0, 0, 16, 16});
+    ps2_stubs::sceGsSetDefStoreImage(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), 7);
+    std::memset(rdram + kDestination, 0xEE, 600);
+    args({kRecord, kDestination});
+    ps2_stubs::sceGsExecStoreImage(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), 0);
+    EXPECT_EQ(std::memcmp(rdram + kDestination, pixels.data(), 512), 0);
+    EXPECT_EQ(rdram[kDestination + 512], 0xEE);
+
+    // A destination too close to the end of RAM for 512 bytes is refused.
+    args({kRecord, kGuestRamBytes - 100});
+    ps2_stubs::sceGsExecStoreImage(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), -1);
+}
+
+TEST_F(GsLibraryStubs, SyncPathAndResetGraph)
+{
+    args({0});
+    ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), 0);
+    args({1});
+    ps2_stubs::sceGsSyncPath(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), 0);
+
+    uint64_t* priv = runtime->memory.gsPrivileged;
+    const std::vector<uint64_t> before(priv, priv + kGsPrivilegedCount);
+    args({1, 1, 2, 0});  // mode 1: nothing at all
+    ps2_stubs::sceGsResetGraph(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), 0);
+    EXPECT_EQ(std::vector<uint64_t>(priv, priv + kGsPrivilegedCount), before);
+    EXPECT_EQ(gsLibraryInterlaceFlag(), 0);
+
+    args({0, 1, 2, 1});
+    ps2_stubs::sceGsResetGraph(rdram, ctx, runtime.get());
+    EXPECT_EQ(result(), 0);
+    EXPECT_EQ(priv[kGsPmode], 0x8005u);
+    EXPECT_EQ(priv[kGsSmode2], 3u);
+    EXPECT_EQ(priv[kGsSmode1], 0x740824504ull);
+    EXPECT_EQ(priv[kGsSyncv], 0xC7800601A01801ull);
+    EXPECT_EQ(priv[kGsDispfb1], 0x1400u);
+    EXPECT_EQ(priv[kGsDisplay2], 0x1BF27F00000000ull);
+    EXPECT_EQ(gsLibraryInterlaceFlag(), 1);
+    // Neither SCISSOR_2 nor ALPHA_1 took a display value.
+    EXPECT_EQ(runtime->gsDevice.context(1).SCAX1, 639);
+    EXPECT_EQ(runtime->gsDevice.context(0).ALPHA, 0u);
+
+    args({});
+    ps2_stubs::sceGsGetGParam(rdram, ctx, runtime.get());
+    const uint32_t block = uint32_t(result());
+    ASSERT_NE(block, 0u);
+    uint16_t params[4];
+    std::memcpy(params, rdram + block, 8);
+    EXPECT_EQ(params[0], 1);
+    EXPECT_EQ(params[1], 2);
+    EXPECT_EQ(params[2], 1);
+    setGsLibraryInterlaceFlag(0);
+}
+
+}  // namespace
