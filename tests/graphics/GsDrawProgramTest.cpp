@@ -1,0 +1,95 @@
+// A recompiled guest program resets the GS and draws through the library and
+// a GIF DMA chain; its read-back and the displayed frame match a reference
+// picture. LYRPORT_WRITE_GS_REFERENCE=<file> writes the frame instead.
+#include "GsDrawTestStubs.h"
+#include "PS2Runtime.h"
+#include "gs_draw_module_module.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kShortVblankPeriodNs = 1'000'000;
+constexpr uint32_t kReadX = 24, kReadY = 24, kReadSize = 16;
+
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+bool readPng(const char* path, Picture& out)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    out.width = image.width;
+    out.height = image.height;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+}
+
+bool writePng(const char* path, const Picture& picture)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&image, path, 0, picture.rgba.data(), 0, nullptr) != 0;
+}
+
+}  // namespace
+
+TEST(GsDrawProgram, TheDrawnFrameAndTheReadBackMatchTheReference)
+{
+    auto runtime = std::make_unique<PS2Runtime>(guest_module_gs_draw_module::moduleDescriptor);
+    ASSERT_TRUE(runtime->memory.initialize());
+    ASSERT_TRUE(runtime->syncCoreSubsystems());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(runtime->loadELF(GS_DRAW_ELF));
+    testing::internal::GetCapturedStdout();
+    gs_draw_test_stubs::readBackAddress = 0;
+    EeKernel& kernel = runtime->eeKernel();
+    kernel.setVblankPeriod(kShortVblankPeriodNs);
+    kernel.reset(runtime->memory.rdram, runtime->context);
+    kernel.runScheduler();
+
+    ASSERT_NE(gs_draw_test_stubs::readBackAddress, 0u);
+    EXPECT_EQ(gs_draw_test_stubs::readBackResult, 0);
+    runtime->gsDevice.finishFrame();
+    Picture frame;
+    ASSERT_TRUE(runtime->gsDevice.takeDisplayedFrame(frame.rgba, &frame.width, &frame.height, nullptr, nullptr,
+                                                     nullptr));
+    ASSERT_EQ(frame.width, 256u);
+    ASSERT_EQ(frame.height, 64u);
+    if (const char* out = std::getenv("LYRPORT_WRITE_GS_REFERENCE")) {
+        ASSERT_TRUE(writePng(out, frame));
+        GTEST_SKIP() << "reference written to " << out;
+    }
+
+    Picture reference;
+    ASSERT_TRUE(readPng(GS_DRAW_REFERENCE, reference));
+    ASSERT_EQ(reference.width, frame.width);
+    ASSERT_EQ(reference.height, frame.height);
+    EXPECT_TRUE(frame.rgba == reference.rgba);
+
+    // The read-back is the frame's C_32 words: R, G, B as shown, alpha as drawn.
+    const uint8_t* back = runtime->memory.rdram + gs_draw_test_stubs::readBackAddress;
+    for (uint32_t y = 0; y < kReadSize; ++y)
+        for (uint32_t x = 0; x < kReadSize; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(back[(y * kReadSize + x) * 4 + c],
+                          reference.rgba[((kReadY + y) * reference.width + kReadX + x) * 4 + c])
+                    << x << "," << y;
+}

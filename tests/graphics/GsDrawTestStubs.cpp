@@ -1,0 +1,21 @@
+#include "GsDrawTestStubs.h"
+
+#include "PS2Runtime.h"
+
+namespace gs_draw_test_stubs {
+
+uint32_t readBackAddress = 0;
+int32_t readBackResult = 0;
+
+void gs_draw_report(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    readBackAddress = ctx->gpr[guest_reg::a0].u32[0];
+    readBackResult = int32_t(ctx->gpr[guest_reg::a1].u32[0]);
+}
+
+void gs_draw_stop(uint8_t*, R5900Context*, PS2Runtime* runtime)
+{
+    runtime->requestStop();
+}
+
+}  // namespace gs_draw_test_stubs

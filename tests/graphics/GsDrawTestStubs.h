@@ -1,0 +1,20 @@
+// Host stubs of the GS drawing test program: the read-back it reports and the
+// end of its run.
+#pragma once
+
+#include "R5900Context.h"
+
+#include <cstdint>
+
+class PS2Runtime;
+
+namespace gs_draw_test_stubs {
+
+#define PS2_STUB(name) void name(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
+#include "GsDrawTestStubList.inc"
+#undef PS2_STUB
+
+extern uint32_t readBackAddress;
+extern int32_t readBackResult;
+
+}  // namespace gs_draw_test_stubs
