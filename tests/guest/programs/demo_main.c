@@ -1,12 +1,14 @@
 /* The bundled demo: a small guest program that the program boots when it is
    started without a disc image. It reads a short note chart through the CD
    library from the file beside it and plays it back on a second thread, two
-   beats per V-blank, paced by a V-blank interrupt handler; both threads print
+   beats per V-blank, paced by a V-blank interrupt handler; every frame it draws
+   the lanes and the coming notes through GIF packets; both threads print
    through the console's C library. The best score is kept on memory card 0:
    the demo prints the one a previous run saved and saves a better one before
    the run ends through exit. */
 #include "kernel.h"
 #include "libcdvd.h"
+#include "libgraph.h"
 #include "libmc.h"
 
 /* Bound to the runtime's stubs by symbol name (demo_entries.c). */
@@ -106,6 +108,46 @@ static int judge(int offset)
 
 enum { kBeatsPerFrame = 2, kBeatsPerReport = 16, kPlayerPriority = 10 };
 
+/* The highway: five lanes, notes falling towards the hit line over eight beats. */
+enum { kLaneLeft = 130, kLaneStep = 76, kLaneWidth = 68, kHitLine = 400, kNoteHeight = 14, kVisibleBeats = 8 };
+
+static unsigned long long drawPacket[2 * 400] __attribute__((aligned(16)));
+static const unsigned char laneColours[kLanes][3] = {
+    {40, 200, 60}, {220, 40, 40}, {230, 210, 40}, {50, 90, 230}, {240, 130, 30}};
+
+static void rectangle(struct GsPacket *p, int x0, int y0, int x1, int y1, unsigned r, unsigned g, unsigned b)
+{
+    gs_ad(p, GS_RGBAQ, gs_rgba(r, g, b, 128));
+    gs_ad(p, GS_XYZ2, gs_xyz(x0, y0, 0));
+    gs_ad(p, GS_XYZ2, gs_xyz(x1, y1, 0));
+}
+
+static void draw_highway(int beat, int next)
+{
+    struct GsPacket p;
+    gs_begin(&p, drawPacket);
+    gs_ad(&p, GS_PRIM, 6);
+    rectangle(&p, 0, 0, 640, 448, 12, 12, 24);
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const int x = kLaneLeft + lane * kLaneStep;
+        rectangle(&p, x, 0, x + kLaneWidth, 448, 28, 28, 44);
+        rectangle(&p, x, kHitLine, x + kLaneWidth, kHitLine + 6, laneColours[lane][0], laneColours[lane][1],
+                  laneColours[lane][2]);
+    }
+    const int now = beat * kTicksPerBeat, span = kVisibleBeats * kTicksPerBeat;
+    for (int i = next; i < kNotes && chart[i].tick < now + span; ++i) {
+        const int lane = chart[i].lane % kLanes;
+        const int x = kLaneLeft + lane * kLaneStep;
+        const int y = kHitLine - (chart[i].tick - now) * kHitLine / span;
+        const int tail = chart[i].length * kHitLine / span;
+        const unsigned char *c = laneColours[lane];
+        if (tail > 0)
+            rectangle(&p, x + kLaneWidth / 2 - 4, y - tail, x + kLaneWidth / 2 + 4, y, c[0] / 2, c[1] / 2, c[2] / 2);
+        rectangle(&p, x + 4, y - kNoteHeight, x + kLaneWidth - 4, y, c[0], c[1], c[2]);
+    }
+    gs_send(&p);
+}
+
 static int frameSema, doneSema;
 static volatile int frames;
 static int score, best, misses;
@@ -131,6 +173,7 @@ static void player(void *argument)
     while (next < kNotes) {
         WaitSema(frameSema);
         beat += kBeatsPerFrame;
+        draw_highway(beat, next);
         for (; next < kNotes && chart[next].tick <= beat * kTicksPerBeat; ++next) {
             const int offset = (int)(next_random(&seed) % 161) - 80;
             const int points = judge(offset);
@@ -167,6 +210,12 @@ int main(void)
         printf("Lyrport demo: no best score on memory card 0 yet\n");
     else
         printf("Lyrport demo: previous best score %d (memory card 0)\n", previous_best);
+
+    sceGsResetGraph(0, 0, 2, 0);
+    struct GsPacket env;
+    gs_begin(&env, drawPacket);
+    gs_default_draw_env(&env);
+    gs_send(&env);
 
     struct SemaParam sema = {0};
     sema.maxCount = kNotes * kTicksPerBeat;
