@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -92,4 +93,39 @@ TEST(GsDrawProgram, TheDrawnFrameAndTheReadBackMatchTheReference)
                 ASSERT_EQ(back[(y * kReadSize + x) * 4 + c],
                           reference.rgba[((kReadY + y) * reference.width + kReadX + x) * 4 + c])
                     << x << "," << y;
+}
+
+// The same program under the run loop of the program itself: the built-in
+// window under SDL's dummy video driver saves screenshots of the displayed
+// frame, and the last one equals the reference.
+TEST(GsDrawProgram, TheBuiltInWindowsScreenshotEqualsTheReference)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::filesystem::path shots = std::filesystem::temp_directory_path() / "lyr_gs_draw_shots";
+    std::filesystem::remove_all(shots);
+    std::filesystem::create_directories(shots);
+    {
+        auto runtime = std::make_unique<PS2Runtime>(guest_module_gs_draw_module::moduleDescriptor);
+        runtime->muteAudio = true;
+        runtime->hiddenWindow = true;
+        ASSERT_TRUE(runtime->initialize("gs draw"));
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(runtime->loadELF(GS_DRAW_ELF));
+        runtime->screenshotDir = shots.wstring();
+        runtime->screenshotEvery = 1;
+        runtime->run();
+        testing::internal::GetCapturedStdout();
+    }
+    std::filesystem::path last;
+    for (const auto& entry : std::filesystem::directory_iterator(shots))
+        if (last.empty() || entry.path().filename() > last.filename())
+            last = entry.path();
+    ASSERT_FALSE(last.empty()) << "no screenshot written";
+    Picture shot, reference;
+    ASSERT_TRUE(readPng(last.c_str(), shot));
+    ASSERT_TRUE(readPng(GS_DRAW_REFERENCE, reference));
+    EXPECT_EQ(shot.width, reference.width);
+    EXPECT_EQ(shot.height, reference.height);
+    EXPECT_TRUE(shot.rgba == reference.rgba) << last;
+    std::filesystem::remove_all(shots);
 }

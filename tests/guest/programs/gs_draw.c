@@ -1,10 +1,12 @@
 /* Resets the GS through the library, sets the default drawing environment for
    a 256 x 64 picture, uploads an 8 x 8 8-bit texture and its 16-colour CLUT by
    PATH3 image transfers, draws flat, Gouraud, textured and blended primitives
-   through a GIF DMA chain, and reads a 16 x 16 rectangle back. */
+   through a GIF DMA chain, and reads a 16 x 16 rectangle back. It then waits a
+   few V-blanks, so that a window shows the picture, and ends its run. */
 #define GS_DRAW_WIDTH 256
 #define GS_DRAW_HEIGHT 64
 #include "gs_draw_api.h"
+#include "kernel.h"
 #include "libgraph.h"
 
 enum { kTextureBlock = 0x1000, kClutBlock = 0x1100 };
@@ -14,6 +16,17 @@ static unsigned long long storeRecord[2 * 7] __attribute__((aligned(16)));
 static unsigned readBack[16 * 16] __attribute__((aligned(16)));
 static unsigned char texture[64];
 static unsigned clut[16];
+
+enum { kShownVblanks = 6 };
+static int vblankSema;
+
+static int on_vblank(int cause, void *argument)
+{
+    (void)cause;
+    (void)argument;
+    iSignalSema(vblankSema);
+    return 0;
+}
 
 static void upload(struct GsPacket *p, unsigned block, unsigned width, unsigned psm, unsigned w, unsigned h,
                    const void *data, unsigned bytes)
@@ -84,6 +97,13 @@ int main(void)
     sceGsSetDefStoreImage(storeRecord, 0, 4, 0, 24, 24, 16, 16);
     const int result = sceGsExecStoreImage(storeRecord, readBack);
     gs_draw_report(readBack, result);
+
+    struct SemaParam sema = {0};
+    sema.maxCount = 1000;
+    vblankSema = CreateSema(&sema);
+    AddIntcHandler(INTC_VBLANK_START, on_vblank, 0, 0);
+    for (int i = 0; i < kShownVblanks; ++i)
+        WaitSema(vblankSema);
     gs_draw_stop();
     return 0;
 }
