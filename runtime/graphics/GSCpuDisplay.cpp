@@ -2,6 +2,8 @@
 // memory, merged and field-doubled into one RGBA frame.
 #include "GSCpuBackend.h"
 
+#include "GraphicsPathStats.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +179,34 @@ void GSCpuBackend::traceDisplay(const GSRasterDisplayInput& d)
                      ld(s.perType[6]), ld(s.fbp[0]), ld(s.fbpCount[0]), ld(s.fbp[1]), ld(s.fbpCount[1]),
                      double(s.minX.load()), double(s.minY.load()), double(s.maxX.load()), double(s.maxY.load()),
                      ld(s.lastColour));
+    }
+    // Every present takes the path counters, printed or not.
+    GraphicsPathStats& g = graphicsPathStats();
+    auto take = [](std::atomic<uint32_t>& c) { return GraphicsPathStats::take(c); };
+    uint32_t unpack = 0;
+    for (uint32_t code = 0x60; code <= 0x7F; ++code)
+        unpack += take(g.vif1Commands[code]);
+    const uint32_t direct = take(g.vif1Commands[0x50]), directHl = take(g.vif1Commands[0x51]);
+    const uint32_t mpg = take(g.vif1Commands[0x4A]), mscal = take(g.vif1Commands[0x14]);
+    const uint32_t mscalf = take(g.vif1Commands[0x15]), mscnt = take(g.vif1Commands[0x17]);
+    const uint32_t flushE = take(g.vif1Commands[0x10]), flush = take(g.vif1Commands[0x11]);
+    const uint32_t flushA = take(g.vif1Commands[0x13]), mskpath3 = take(g.vif1Commands[0x06]);
+    const uint32_t xgkick = take(g.vu1Xgkicks);
+    const uint32_t p1 = take(g.gifPackets[1]), p2 = take(g.gifPackets[2]), p3 = take(g.gifPackets[3]);
+    uint32_t tags[8];
+    for (int i = 0; i < 8; ++i)
+        tags[i] = take(g.mfifoTags[i]);
+    for (auto& c : g.vif1Commands)
+        take(c);
+    take(g.gifPackets[0]);
+    if (n <= 40 || n % 120 == 0) {
+        std::fprintf(stderr,
+                     "[gs-trace]   vif1 direct=%u directhl=%u unpack=%u mpg=%u mscal=%u mscalf=%u mscnt=%u "
+                     "flush=%u/%u/%u mskpath3=%u | xgkick=%u | gif p1/p2/p3=%u/%u/%u\n",
+                     direct, directHl, unpack, mpg, mscal, mscalf, mscnt, flushE, flush, flushA, mskpath3, xgkick, p1,
+                     p2, p3);
+        std::fprintf(stderr, "[gs-trace]   mfifo tags refe/cnt/next/ref/refs/call/ret/end=%u/%u/%u/%u/%u/%u/%u/%u\n",
+                     tags[0], tags[1], tags[2], tags[3], tags[4], tags[5], tags[6], tags[7]);
     }
     s.clear();
     const uint64_t set[5] = {d.PMODE, d.DISPFB1, d.DISPFB2, d.DISPLAY1, d.DISPLAY2};
