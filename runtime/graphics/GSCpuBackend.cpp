@@ -1,5 +1,7 @@
 #include "GSCpuBackend.h"
 
+#include "GraphicsFaults.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -244,8 +246,13 @@ void GSCpuBackend::writeTransferData(const uint8_t* data, uint32_t bytes)
 {
     std::lock_guard lock(mutex_);
     if (transferState_ != kXdirHostToLocal || !data || bytes == 0 || transfer_.RRW == 0 || transfer_.RRH == 0 ||
-        transferTotal_ == 0 || !hostToLocalFormat(transfer_.DPSM) || !image_)
+        transferTotal_ == 0 || !image_)
         return;
+    if (!hostToLocalFormat(transfer_.DPSM)) {
+        reportGraphicsFault(GraphicsFault::GsTransferFormatUnsupported, "GS image transfer to an unsupported format",
+                            transfer_.DPSM);
+        return;
+    }
     const uint32_t psm = transfer_.DPSM;
     const GsPixelWriter write = writers_[psm];
     const uint32_t base = transfer_.DBP, width = std::max<uint32_t>(transfer_.DBW, 1);

@@ -13,6 +13,7 @@ enum class GraphicsFault : uint32_t {
     ScratchpadTransferBad,
     MfifoRingBad,
     GifPacketTruncated,
+    GsTransferFormatUnsupported,
     Count
 };
 

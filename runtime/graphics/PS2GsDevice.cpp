@@ -241,8 +241,11 @@ void PS2GsDevice::walkLight(const uint8_t* data, uint32_t size)
         switch (tag.flg) {
         case kGifPacked:
             for (uint64_t i = 0; i < uint64_t(tag.nloop) * tag.nreg; ++i) {
-                if (size - offset < 16)
+                if (size - offset < 16) {
+                    reportGraphicsFault(GraphicsFault::GifPacketTruncated, "GIF packet ends inside a PACKED tag",
+                                        size);
                     return;
+                }
                 if (tag.descriptor(uint32_t(i % tag.nreg)) == kPackedAd)
                     writeRegister(data[offset + 8], load64(data + offset));
                 offset += 16;
