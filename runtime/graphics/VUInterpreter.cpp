@@ -1,15 +1,22 @@
 // The run loop of the VU interpreter: pairs are fetched from micro memory under
-// the cycle budget and the E, D and T bits of each pair end the program as the
-// unit does. The upper and lower instruction executors plug into run().
+// the cycle budget, stalled until their sources are ready, executed, and their
+// results sent through the write queues with the pipeline latencies; the E, D
+// and T bits of each pair end the program as the unit does.
 #include "VUInterpreter.h"
 
+#include "LogHistory.h"
+
+#include <bit>
+#include <cfenv>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr uint32_t kUpperEBit = 1u << 30;
-constexpr uint32_t kUpperDBit = 1u << 28;
-constexpr uint32_t kUpperTBit = 1u << 27;
+constexpr uint32_t kFlagLatency = 4;
+constexpr uint32_t kAccLatency = 1;
+constexpr uint32_t kStoreLatency = 1;
 
 void clearRegisters(VuRegisterBlock& regs)
 {
@@ -19,18 +26,69 @@ void clearRegisters(VuRegisterBlock& regs)
     regs.r = 0x3F800000u;  // 1.0f
 }
 
+constexpr uint32_t componentBit(uint32_t c) { return 8u >> c; }
+
+// Restores the host rounding mode on every way out of a run.
+class RoundingModeScope {
+public:
+    explicit RoundingModeScope(int mode)
+    {
+        saved_ = std::fegetround();
+        switched_ = saved_ >= 0 && std::fesetround(mode) == 0;
+    }
+    ~RoundingModeScope()
+    {
+        if (switched_)
+            std::fesetround(saved_);
+    }
+    RoundingModeScope(const RoundingModeScope&) = delete;
+    RoundingModeScope& operator=(const RoundingModeScope&) = delete;
+
+private:
+    int saved_ = -1;
+    bool switched_ = false;
+};
+
 }  // namespace
 
-VUInterpreter::VUInterpreter(uint8_t unit) : unitNumber(unit)
+VUInterpreter::VUInterpreter(uint8_t unit)
+    : unitNumber(unit), cache_(new VuDecodedPair[kCachedPairs]()), xgkickBuffer_(new uint8_t[kXgkickBufferSize]())
 {
     clearRegisters(regs);
+}
+
+VUInterpreter::~VUInterpreter() = default;
+
+void VUInterpreter::clearPipelines()
+{
+    std::memset(flags_, 0, sizeof(flags_));
+    pendingQ_ = {};
+    pendingP_[0] = pendingP_[1] = {};
+    std::memset(stores_, 0, sizeof(stores_));
+    std::memset(vfWrites_, 0, sizeof(vfWrites_));
+    std::memset(viWrites_, 0, sizeof(viWrites_));
+    std::memset(accWrites_, 0, sizeof(accWrites_));
+    xgkick_ = {};
+    writeSequence_ = 0;
+    efuBusyUntil_ = 0;
+    std::memset(vfReady_, 0, sizeof(vfReady_));
+    std::memset(viReady_, 0, sizeof(viReady_));
+    std::memset(accReady_, 0, sizeof(accReady_));
+    std::memset(vfLastWriter_, 0, sizeof(vfLastWriter_));
+    std::memset(viLastWriter_, 0, sizeof(viLastWriter_));
+    std::memset(accLastWriter_, 0, sizeof(accLastWriter_));
 }
 
 void VUInterpreter::reset()
 {
     clearRegisters(regs);
+    clearPipelines();
     cycle_ = 0;
-    halted_ = false;
+    clipShadow_ = 0;
+    currentUpper_ = 0;
+    hazardOldValue_ = 0;
+    hazardReg_ = hazardValid_ = 0;
+    halted_ = 0;
     delayedD_ = delayedT_ = 0;
 }
 
@@ -38,8 +96,14 @@ void VUInterpreter::startProgram(const uint8_t* micro, uint32_t microSize, uint8
                                  PS2GsDevice* gs, PS2Memory* memory, uint32_t pc, uint32_t top, uint32_t itop,
                                  uint32_t cycleBudget)
 {
-    halted_ = false;
+    // The cycle counter keeps counting across runs; the pipelines start empty.
+    clearPipelines();
+    clipShadow_ = regs.clipFlag;
+    hazardOldValue_ = 0;
+    hazardReg_ = hazardValid_ = 0;
+    halted_ = 0;
     delayedD_ = delayedT_ = 0;
+
     regs.pc = pc & pcMask();
     regs.endPending = regs.delayedStopPending = 0;
     regs.dStopped = regs.tStopped = 0;
@@ -62,48 +126,537 @@ void VUInterpreter::continueProgram(const uint8_t* micro, uint32_t microSize, ui
     run(micro, microSize, data, dataSize, gs, memory, cycleBudget);
 }
 
+void VUInterpreter::stepCycle()
+{
+    ++cycle_;
+    regs.cycleMirror = cycle_;
+    retirePipelines();
+    stepXgkick();
+}
+
 void VUInterpreter::run(const uint8_t* micro, uint32_t microSize, uint8_t* data, uint32_t dataSize,
                         PS2GsDevice* gs, PS2Memory* memory, uint32_t cycleBudget)
 {
     dataMemory_ = data;
-    dataSize_ = dataSize;
+    dataSize_ = data ? dataSize : 0;
     gs_ = gs;
     memory_ = memory;
-    if (!micro || cycleBudget == 0)
+    tracing_ = traceRequested;
+
+    RoundingModeScope rounding(readVu1RoundingMode());
+    runPairs(micro, microSize, cycleBudget);
+    regs.cycleMirror = cycle_;
+}
+
+void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t cycleBudget)
+{
+    if (cycleBudget == 0)
         return;
     const uint64_t end = cycle_ + cycleBudget;
-    while (!halted_ && cycle_ < end) {
-        if (uint64_t(regs.pc) + 8 > microSize)
+    bool stopped = false;
+
+    while (!halted_) {
+        retirePipelines();
+        if (!micro || uint64_t(regs.pc) + 8 > microSize)
             break;
-        uint32_t lower;
-        uint32_t upper;
-        std::memcpy(&lower, micro + regs.pc, 4);
-        std::memcpy(&upper, micro + regs.pc + 4, 4);
-        ++cycle_;
-        regs.cycleMirror = cycle_;
-        regs.pc = regs.pc + 8 >= microSize ? 0 : regs.pc + 8;
+        const uint32_t pc = regs.pc;
+        const VuDecodedPair& pair = fetchDecodedPair(micro, microSize, pc);
+        if (tracing_) {
+            std::fprintf(stderr, "[vu1t] %04x %08x %08x vi", pc, pair.upper, pair.lower);
+            for (int r = 1; r < 16; ++r)
+                std::fprintf(stderr, " %d", regs.vi[r]);
+            std::fputc('\n', stderr);
+        }
+        if (pair.upperInfo.invalid) {
+            reportFault(Slot::Upper, pair.upper);
+            break;
+        }
+        if (pair.lowerInfo.invalid) {
+            reportFault(Slot::Lower, pair.lower);
+            break;
+        }
+
+        bool outOfBudget = false;
+        for (uint64_t issue = earliestIssueCycle(pair); issue > cycle_; issue = earliestIssueCycle(pair)) {
+            if (issue >= end) {
+                while (cycle_ < end)
+                    stepCycle();
+                outOfBudget = true;
+                break;
+            }
+            while (cycle_ < issue)
+                stepCycle();
+        }
+        if (outOfBudget || cycle_ >= end)
+            break;
+
+        const VuSlotInfo& up = pair.upperInfo;
+        const VuSlotInfo& lo = pair.lowerInfo;
+
+        int viDest = -1;
+        for (int r = 1; r < 16; ++r) {
+            if (lo.viDestMask & (1u << r)) {
+                viDest = r;
+                break;
+            }
+        }
+        const int32_t oldVi = viDest > 0 ? regs.vi[viDest] : 0;
+
+        float oldUpperVf[4] = {};
+        float oldLowerVf[4] = {};
+        float oldAcc[4] = {};
+        const bool lowerVfTracked = lo.vfDest != 0 && lo.vfDest != up.vfDest;
+        std::memcpy(oldUpperVf, regs.vf[up.vfDest], sizeof(oldUpperVf));
+        if (lowerVfTracked)
+            std::memcpy(oldLowerVf, regs.vf[lo.vfDest], sizeof(oldLowerVf));
+        if (up.accDestMask)
+            std::memcpy(oldAcc, regs.acc, sizeof(oldAcc));
+
+        if (pair.iBit) {
+            executeUpper(pair.upper);
+            regs.i = clampVuFloat(std::bit_cast<float>(pair.lower));
+        } else if (pair.crossRead) {
+            // The lower slot sees the register as it was before the pair; when both
+            // slots write it, the upper's result is the one that stays.
+            float saved[4];
+            float upperResult[4];
+            std::memcpy(saved, regs.vf[pair.crossRead], sizeof(saved));
+            executeUpper(pair.upper);
+            std::memcpy(upperResult, regs.vf[pair.crossRead], sizeof(upperResult));
+            std::memcpy(regs.vf[pair.crossRead], saved, sizeof(saved));
+            executeLower(pair.lower, dataMemory_, dataSize_);
+            std::memcpy(regs.vf[pair.crossRead], upperResult, sizeof(upperResult));
+        } else {
+            executeUpper(pair.upper);
+            executeLower(pair.lower, dataMemory_, dataSize_);
+        }
+        hazardValid_ = 0;
+
+        // Write-back: each new value goes back into the queues with its latency.
+        if (up.vfDest) {
+            float value[4];
+            std::memcpy(value, regs.vf[up.vfDest], sizeof(value));
+            std::memcpy(regs.vf[up.vfDest], oldUpperVf, sizeof(value));
+            queueVfWrite(up.vfDest, up.vfDestMask, value, up.latencyOverride ? up.latencyOverride : up.latency);
+        }
+        if (lowerVfTracked) {
+            float value[4];
+            std::memcpy(value, regs.vf[lo.vfDest], sizeof(value));
+            std::memcpy(regs.vf[lo.vfDest], oldLowerVf, sizeof(value));
+            queueVfWrite(lo.vfDest, lo.vfDestMask, value, lo.latencyOverride ? lo.latencyOverride : lo.latency);
+        }
+        if (up.accDestMask) {
+            float value[4];
+            std::memcpy(value, regs.acc, sizeof(value));
+            std::memcpy(regs.acc, oldAcc, sizeof(value));
+            AccWrite* slot = nullptr;
+            for (AccWrite& w : accWrites_) {
+                if (!w.inUse) {
+                    slot = &w;
+                    break;
+                }
+            }
+            if (!slot) {
+                reportFault(Slot::Upper, kFaultAccQueueFull);
+            } else {
+                slot->ready = cycle_ + kAccLatency;
+                slot->sequence = ++writeSequence_;
+                std::memcpy(slot->value, value, sizeof(value));
+                slot->mask = up.accDestMask;
+                slot->inUse = 1;
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (up.accDestMask & componentBit(c))
+                        accLastWriter_[c] = slot->sequence;
+            }
+        }
+        if (viDest > 0) {
+            const int32_t value = regs.vi[viDest];
+            regs.vi[viDest] = oldVi;
+            ViWrite* slot = nullptr;
+            for (ViWrite& w : viWrites_) {
+                if (!w.inUse) {
+                    slot = &w;
+                    break;
+                }
+            }
+            if (!slot) {
+                reportFault(Slot::Lower, kFaultViQueueFull);
+            } else {
+                slot->ready = cycle_ + (lo.viLatencyOverride ? lo.viLatencyOverride : lo.latency);
+                slot->sequence = ++writeSequence_;
+                slot->value = uint32_t(value) & 0xFFFF;
+                slot->reg = uint8_t(viDest);
+                slot->inUse = 1;
+                viLastWriter_[viDest] = slot->sequence;
+            }
+        }
+        markDestinationsBusy(pair);
+        if (lo.integerWrite && viDest > 0) {
+            hazardOldValue_ = uint32_t(oldVi);
+            hazardReg_ = uint8_t(viDest);
+            hazardValid_ = 1;
+        }
+
+        regs.vf[0][0] = regs.vf[0][1] = regs.vf[0][2] = 0.0f;
+        regs.vf[0][3] = 1.0f;
+        regs.vi[0] = 0;
+        regs.pc = uint64_t(pc) + 8 >= microSize ? 0 : pc + 8;
+        if (regs.branchPending) {
+            if (regs.branchDelayCount) {
+                --regs.branchDelayCount;
+            } else {
+                regs.pc = regs.branchTarget & pcMask();
+                regs.branchPending = 0;
+            }
+        }
 
         if (regs.delayedStopPending) {
             regs.dStopped = delayedD_;
             regs.tStopped = delayedT_;
-            halted_ = true;
-            break;
+            stopped = true;
+        } else if (regs.endPending) {
+            stopped = true;
+        } else {
+            const uint8_t d = regs.dEnable && pair.dBit;
+            const uint8_t t = regs.tEnable && pair.tBit;
+            const bool branch = lo.unitClass == kVuClassBranch;
+            if ((!d && !t) || branch) {
+                if (pair.eBit) {
+                    regs.endPending = 1;
+                } else if (d || t) {
+                    regs.delayedStopPending = 1;
+                    delayedD_ = d;
+                    delayedT_ = t;
+                }
+            } else {
+                regs.dStopped = d;
+                regs.tStopped = t;
+                stopped = true;
+            }
         }
-        if (regs.endPending) {
-            halted_ = true;
+        stepCycle();
+        if (stopped || cycle_ >= end)
             break;
-        }
-        const uint8_t d = regs.dEnable && (upper & kUpperDBit);
-        const uint8_t t = regs.tEnable && (upper & kUpperTBit);
-        if (d || t) {
-            regs.dStopped = d;
-            regs.tStopped = t;
-            halted_ = true;
-            break;
-        }
-        if (upper & kUpperEBit)
-            regs.endPending = 1;
     }
-    // A finished program does not hold the unit for the next start.
-    halted_ = false;
+
+    if (stopped) {
+        while (hasPendingWork())
+            stepCycle();
+        regs.endPending = 0;
+        regs.delayedStopPending = 0;
+        delayedD_ = delayedT_ = 0;
+    }
+}
+
+uint64_t VUInterpreter::earliestIssueCycle(const VuDecodedPair& pair) const
+{
+    uint64_t issue = cycle_;
+    auto need = [&issue](uint64_t ready) {
+        if (ready > issue)
+            issue = ready;
+    };
+    for (const VuSlotInfo* info : {&pair.upperInfo, &pair.lowerInfo}) {
+        for (uint32_t s = 0; s < info->vfSourceCount; ++s)
+            for (uint32_t c = 0; c < 4; ++c)
+                if (info->vfSourceMask[s] & componentBit(c))
+                    need(vfReady_[info->vfSource[s] & 31][c]);
+        for (uint32_t r = 1; r < 16; ++r)
+            if (info->viSourceMask & (1u << r))
+                need(viReady_[r]);
+        for (uint32_t c = 0; c < 4; ++c)
+            if (info->accSourceMask & componentBit(c))
+                need(accReady_[c]);
+    }
+    const VuSlotInfo& lo = pair.lowerInfo;
+    if (lo.unitClass == kVuClassEfu)
+        need(efuBusyUntil_);
+    if ((lo.unitClass == kVuClassFdiv || lo.waitQ) && pendingQ_.inUse)
+        need(pendingQ_.ready);
+    if (lo.waitP)
+        for (const PendingP& p : pendingP_)
+            if (p.inUse)
+                need(p.ready);
+    if (lo.unitClass == kVuClassXgkick && xgkick_.active)
+        need(cycle_ + 1);
+    return issue;
+}
+
+void VUInterpreter::markDestinationsBusy(const VuDecodedPair& pair)
+{
+    const VuSlotInfo& up = pair.upperInfo;
+    const VuSlotInfo& lo = pair.lowerInfo;
+    if (lo.vfDest && lo.vfDest != up.vfDest) {
+        const uint64_t ready = cycle_ + (lo.latencyOverride ? lo.latencyOverride : lo.latency);
+        for (uint32_t c = 0; c < 4; ++c)
+            if (lo.vfDestMask & componentBit(c))
+                vfReady_[lo.vfDest][c] = ready;
+    }
+    if (up.vfDest) {
+        const uint64_t ready = cycle_ + (up.latencyOverride ? up.latencyOverride : up.latency);
+        for (uint32_t c = 0; c < 4; ++c)
+            if (up.vfDestMask & componentBit(c))
+                vfReady_[up.vfDest][c] = ready;
+    }
+    const uint64_t viReady = cycle_ + (lo.viLatencyOverride ? lo.viLatencyOverride : lo.latency);
+    for (uint32_t r = 1; r < 16; ++r)
+        if (lo.viDestMask & (1u << r))
+            viReady_[r] = viReady;
+    for (uint32_t c = 0; c < 4; ++c)
+        if (up.accDestMask & componentBit(c))
+            accReady_[c] = cycle_ + kAccLatency;
+}
+
+void VUInterpreter::retirePipelines()
+{
+    for (FlagEntry& e : flags_) {
+        if (!e.inUse || e.ready > cycle_)
+            continue;
+        if (e.macValid)
+            regs.macFlag = e.mac;
+        if (e.statusValid)
+            regs.statusFlag = (regs.statusFlag & 0xFF0) | e.status | ((e.status | e.product) << 6);
+        if (e.stickySetValid)
+            regs.statusFlag = (e.status & 0xFC0) | (regs.statusFlag & 0x3F);
+        if (e.clipValid)
+            regs.clipFlag = e.clip;
+        e = {};
+    }
+    if (pendingQ_.inUse && pendingQ_.ready <= cycle_) {
+        const uint32_t f = pendingQ_.flags;
+        regs.q = pendingQ_.value;
+        regs.statusFlag = (regs.statusFlag & 0xFCF) | f | (f << 6);
+        pendingQ_ = {};
+    }
+    for (PendingP& p : pendingP_) {
+        if (p.inUse && p.ready <= cycle_) {
+            regs.p = p.value;
+            p = {};
+        }
+    }
+    for (StoreEntry& s : stores_) {
+        if (!s.inUse || s.ready > cycle_)
+            continue;
+        if (dataMemory_ && uint64_t(s.address) + 16 <= dataSize_) {
+            for (uint32_t c = 0; c < 4; ++c)
+                if (s.mask & componentBit(c))
+                    std::memcpy(dataMemory_ + s.address + 4 * c, s.data + 4 * c, 4);
+        }
+        s = {};
+    }
+    for (VfWrite& w : vfWrites_) {
+        if (!w.inUse || w.ready > cycle_)
+            continue;
+        for (uint32_t c = 0; c < 4; ++c)
+            if ((w.mask & componentBit(c)) && vfLastWriter_[w.reg][c] == w.sequence)
+                regs.vf[w.reg][c] = w.value[c];
+        w = {};
+    }
+    for (ViWrite& w : viWrites_) {
+        if (!w.inUse || w.ready > cycle_)
+            continue;
+        if (viLastWriter_[w.reg] == w.sequence)
+            regs.vi[w.reg] = int16_t(w.value & 0xFFFF);
+        w = {};
+    }
+    for (AccWrite& w : accWrites_) {
+        if (!w.inUse || w.ready > cycle_)
+            continue;
+        for (uint32_t c = 0; c < 4; ++c)
+            if ((w.mask & componentBit(c)) && accLastWriter_[c] == w.sequence)
+                regs.acc[c] = w.value[c];
+        w = {};
+    }
+}
+
+bool VUInterpreter::hasPendingWork() const
+{
+    for (const FlagEntry& e : flags_)
+        if (e.inUse)
+            return true;
+    if (pendingQ_.inUse || pendingP_[0].inUse || pendingP_[1].inUse)
+        return true;
+    for (const StoreEntry& s : stores_)
+        if (s.inUse)
+            return true;
+    for (const VfWrite& w : vfWrites_)
+        if (w.inUse)
+            return true;
+    for (const ViWrite& w : viWrites_)
+        if (w.inUse)
+            return true;
+    for (const AccWrite& w : accWrites_)
+        if (w.inUse)
+            return true;
+    // Without data memory a transfer cannot move; it must not hold the drain.
+    return xgkick_.active && dataMemory_ && dataSize_ >= 16;
+}
+
+void VUInterpreter::queueVfWrite(uint32_t reg, uint32_t mask, const float value[4], uint32_t latency)
+{
+    if (reg == 0 || mask == 0)
+        return;
+    for (VfWrite& w : vfWrites_) {
+        if (w.inUse)
+            continue;
+        w.ready = cycle_ + latency;
+        w.sequence = ++writeSequence_;
+        std::memcpy(w.value, value, sizeof(w.value));
+        w.reg = uint8_t(reg & 31);
+        w.mask = uint8_t(mask & 0xF);
+        w.inUse = 1;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (mask & componentBit(c))
+                vfLastWriter_[w.reg][c] = w.sequence;
+        return;
+    }
+    reportFault(Slot::Lower, kFaultVfQueueFull);
+}
+
+void VUInterpreter::queueStore(uint32_t address, const uint8_t value[16], uint32_t mask)
+{
+    if (tracing_)
+        std::fprintf(stderr, "[vu1s] %04x %u\n", regs.pc, address / 16);
+    for (StoreEntry& s : stores_) {
+        if (s.inUse)
+            continue;
+        s.ready = cycle_ + kStoreLatency;
+        s.address = address;
+        std::memcpy(s.data, value, 16);
+        s.mask = uint8_t(mask & 0xF);
+        s.inUse = 1;
+        return;
+    }
+    reportFault(Slot::Lower, kFaultStoreQueueFull);
+}
+
+void VUInterpreter::queueQ(float value, uint32_t latency, uint32_t flags)
+{
+    // A second division cannot issue before the first has landed, so one slot.
+    pendingQ_.ready = cycle_ + latency;
+    pendingQ_.value = clampVuFloat(value);
+    pendingQ_.flags = flags & 0x30;
+    pendingQ_.inUse = 1;
+}
+
+void VUInterpreter::queueP(float value, uint32_t latency)
+{
+    for (PendingP& p : pendingP_) {
+        if (p.inUse)
+            continue;
+        p.ready = cycle_ + latency;
+        p.value = clampVuFloat(value);
+        p.inUse = 1;
+        efuBusyUntil_ = latency ? cycle_ + latency - 1 : cycle_;
+        return;
+    }
+    reportFault(Slot::Lower, kFaultPSlotsBusy);
+}
+
+namespace {
+
+template <size_t N, typename Entry>
+Entry* firstFree(Entry (&entries)[N])
+{
+    for (Entry& e : entries)
+        if (!e.inUse)
+            return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+void VUInterpreter::queueFlags(uint32_t mac, uint32_t statusNibble, uint32_t product)
+{
+    FlagEntry* e = firstFree(flags_);
+    if (!e) {
+        reportFault(Slot::Upper, kFaultFlagsFullUpper);
+        return;
+    }
+    *e = {};
+    e->ready = cycle_ + kFlagLatency;
+    e->issue = cycle_;
+    e->mac = mac & 0xFFFF;
+    e->status = statusNibble & 0xF;
+    e->product = product & 0xF;
+    e->inUse = e->macValid = e->statusValid = 1;
+}
+
+void VUInterpreter::queueClip(uint32_t judgement)
+{
+    FlagEntry* e = firstFree(flags_);
+    if (!e) {
+        reportFault(Slot::Upper, kFaultFlagsFullClip);
+        return;
+    }
+    clipShadow_ = ((clipShadow_ << 6) & 0xFFFFC0) | (judgement & 0x3F);
+    *e = {};
+    e->ready = cycle_ + kFlagLatency;
+    e->issue = cycle_;
+    e->clip = clipShadow_;
+    e->inUse = e->clipValid = 1;
+}
+
+void VUInterpreter::queueStatusSet(uint32_t imm12)
+{
+    // FSSET overrides the status part of the upper's flags of this pair.
+    for (FlagEntry& e : flags_)
+        if (e.inUse && e.issue == cycle_)
+            e.statusValid = 0;
+    FlagEntry* e = firstFree(flags_);
+    if (!e) {
+        reportFault(Slot::Lower, kFaultFlagsFullStatusSet);
+        return;
+    }
+    *e = {};
+    e->ready = cycle_ + kFlagLatency;
+    e->issue = cycle_;
+    e->status = imm12 & 0xFFF;
+    e->inUse = e->stickySetValid = 1;
+}
+
+void VUInterpreter::queueClipSet(uint32_t imm24)
+{
+    clipShadow_ = imm24 & 0xFFFFFF;
+    for (FlagEntry& e : flags_)
+        if (e.inUse && e.issue == cycle_)
+            e.clipValid = 0;
+    FlagEntry* e = firstFree(flags_);
+    if (!e) {
+        reportFault(Slot::Lower, kFaultFlagsFullClipSet);
+        return;
+    }
+    *e = {};
+    e->ready = cycle_ + kFlagLatency;
+    e->issue = cycle_;
+    e->clip = imm24 & 0xFFFFFF;
+    e->inUse = e->clipValid = 1;
+}
+
+void VUInterpreter::reportFault(Slot slot, uint32_t word)
+{
+    char line[128];
+    std::snprintf(line, sizeof(line), "[VU%c reserved %s] cycle=%" PRIu64 " pc=0x%x instruction=0x%x\n",
+                  unitNumber == 1 ? '1' : '0', slot == Slot::Upper ? "upper" : "lower", cycle_, regs.pc, word);
+    std::fputs(line, stderr);
+    recordLogLine(line);
+    halted_ = 1;
+}
+
+void VUInterpreter::traceLoad(const char* name, uint32_t address, const uint8_t* bytes) const
+{
+    if (!tracing_)
+        return;
+    uint32_t w[4];
+    std::memcpy(w, bytes, sizeof(w));
+    std::fprintf(stderr, "[vu1m] %s %u %08x %08x %08x %08x\n", name, address / 16, w[0], w[1], w[2], w[3]);
+}
+
+uint8_t* VUInterpreter::dataAt(uint32_t quadword, uint8_t* data, uint32_t dataSize) const
+{
+    if (!data || dataSize < 16)
+        return nullptr;
+    const uint32_t address = (quadword * 16u) & (dataSize - 1);
+    if (uint64_t(address) + 16 > dataSize)
+        return nullptr;
+    return data + address;
 }

@@ -1,0 +1,107 @@
+// XGKICK: the GIF packets of a chain in VU1 data memory are copied out tag by
+// tag until the EOP packet and handed to the GIF as one PATH1 packet. Untimed,
+// the whole chain moves in the first cycle step; timed (VAXO_XGKICK_TIMED), one
+// quadword every two cycles, so stores landing during the transfer are seen.
+#include "VUInterpreter.h"
+
+#include "PS2GsDevice.h"
+#include "PS2Memory.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kUntimedCredit = 0x40000000;
+constexpr uint32_t kLastCopyStart = 0xFFF0;
+constexpr uint32_t kGifTagEop = 1u << 15;
+constexpr uint32_t kGifFlgPacked = 0, kGifFlgReglist = 1, kGifFlgImage = 2;
+
+}  // namespace
+
+void VUInterpreter::startXgkick(uint32_t quadword)
+{
+    if (!dataMemory_ || dataSize_ < 16)
+        return;
+    xgkick_ = {};
+    xgkick_.startOffset = uint32_t((uint64_t(quadword) * 16) % dataSize_);
+    xgkick_.active = 1;
+    xgkick_.credit = 1;
+    xgkick_.startCycle = cycle_;
+}
+
+void VUInterpreter::stepXgkick()
+{
+    if (!xgkick_.active || !dataMemory_ || dataSize_ < 16)
+        return;
+    if (readXgkickTimed())
+        ++xgkick_.credit;
+    else
+        xgkick_.credit = kUntimedCredit;
+
+    uint8_t* buffer = xgkickBuffer_.get();
+    while (xgkick_.credit >= 2 && xgkick_.active) {
+        xgkick_.credit -= 2;
+        if (xgkick_.copied > kLastCopyStart) {
+            xgkick_.active = 0;
+            reportFault(Slot::Lower, kFaultXgkickTooLarge);
+            return;
+        }
+        const uint32_t at = xgkick_.copied;
+        for (uint32_t k = 0; k < 16; ++k)
+            buffer[at + k] = dataMemory_[(uint64_t(xgkick_.startOffset) + at + k) % dataSize_];
+        xgkick_.copied += 16;
+
+        if (xgkick_.packetEnd == 0) {
+            uint64_t tag;
+            std::memcpy(&tag, buffer + at, 8);
+            const uint64_t nloop = tag & 0x7FFF;
+            const uint32_t flg = uint32_t(tag >> 58) & 3;
+            uint64_t nreg = tag >> 60;
+            if (nreg == 0)
+                nreg = 16;
+            uint64_t size = 0;
+            if (flg == kGifFlgPacked)
+                size = nloop * nreg * 16;
+            else if (flg == kGifFlgReglist)
+                size = ((nloop * nreg * 8) + 8) & ~uint64_t(15);
+            else if (flg == kGifFlgImage)
+                size = nloop * 16;
+            else {
+                xgkick_.active = 0;
+                reportFault(Slot::Lower, kFaultXgkickFlg3);
+                return;
+            }
+            const uint64_t end = uint64_t(at) + 16 + size;
+            if (end > kXgkickBufferSize) {
+                xgkick_.active = 0;
+                reportFault(Slot::Lower, kFaultXgkickTooLarge);
+                return;
+            }
+            xgkick_.packetEnd = uint32_t(end);
+            xgkick_.eopSeen = (tag & kGifTagEop) ? 1 : 0;
+            if (xgkick_.eopSeen)
+                xgkick_.submitSize = uint32_t(end);
+        }
+        if (xgkick_.copied >= xgkick_.packetEnd) {
+            if (!xgkick_.eopSeen) {
+                xgkick_.packetEnd = 0;
+                continue;
+            }
+            xgkick_.active = 0;
+            deliverXgkickPacket(xgkick_.submitSize);
+            return;
+        }
+    }
+}
+
+void VUInterpreter::deliverXgkickPacket(uint32_t size)
+{
+    const uint8_t* packet = xgkickBuffer_.get();
+    if (memory_) {
+        if (memory_->gifPacketSink && *memory_->gifPacketSink)
+            (*memory_->gifPacketSink)(packet, size);
+        return;
+    }
+    if (gs_)
+        gs_->processGifPacket(packet, size);
+}
