@@ -219,6 +219,7 @@ TEST(VuInterpreterLoop, PcAtTheLastPairWrapsToZero)
     const uint32_t last = lower("IADDIU", {.ft = 1, .imm = 5});
     std::memcpy(&rig.micro[0x3FF8], &last, 4);
     std::memcpy(&rig.micro[0x3FFC], &kNopU, 4);
+    rig.microWritten();
     rig.vu->startProgram(rig.micro.data(), VuTestRig::kMemorySize, rig.data.data(), VuTestRig::kMemorySize,
                          nullptr, &rig.memory, 0x3FF8, 0, 0, 100);
     EXPECT_EQ(rig.vu->regs.vi[1], 5);
@@ -271,6 +272,34 @@ TEST(VuInterpreterLoop, ReservedLowerOnUnit0NamesTheUnit)
                            return std::string(text);
                        }() +
                        "\n");
+}
+
+TEST(VuInterpreterLoop, DecodedPairsAreKeptUntilTheMicroGenerationChanges)
+{
+    VuTestRig rig;
+    rig.program.pair(kNopU, lower("IADDIU", {.ft = 1, .imm = 1}), vuasm::kE);
+    rig.program.pair(kNopU, kNopL);
+    rig.start();
+    EXPECT_EQ(rig.vu->regs.vi[1], 1);
+
+    // Written without a new generation: the decoded program still runs.
+    const uint32_t changed = lower("IADDIU", {.ft = 1, .imm = 9});
+    std::memcpy(&rig.micro[0], &changed, 4);
+    auto rerun = [&rig] {
+        rig.vu->startProgram(rig.micro.data(), VuTestRig::kMemorySize, rig.data.data(), VuTestRig::kMemorySize,
+                             nullptr, &rig.memory, 0, 0, 0, 100);
+    };
+    rerun();
+    EXPECT_EQ(rig.vu->regs.vi[1], 1);
+    rig.microWritten();
+    rerun();
+    EXPECT_EQ(rig.vu->regs.vi[1], 9);
+    // Without the memory object every pair is decoded where it stands.
+    std::memcpy(&rig.micro[0], &kNopL, 4);
+    rig.vu->startProgram(rig.micro.data(), VuTestRig::kMemorySize, rig.data.data(), VuTestRig::kMemorySize,
+                         nullptr, nullptr, 0, 0, 0, 100);
+    EXPECT_EQ(rig.vu->regs.vi[1], 9);
+    EXPECT_EQ(rig.vu->regs.pc, 16u);
 }
 
 TEST(VuInterpreterLoop, RoundingModeTable)

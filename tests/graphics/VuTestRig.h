@@ -26,12 +26,20 @@ struct VuTestRig {
     {
         gifSink = [this](const uint8_t* packet, uint32_t size) { packets.emplace_back(packet, packet + size); };
         memory.gifPacketSink = &gifSink;
+        // The memory object owns nothing here; it names the micro memory so that
+        // the decoded-pair cache is in use.
+        (unit == 1 ? memory.vu1Code : memory.vu0Code) = micro.data();
     }
+    ~VuTestRig() { memory.vu0Code = memory.vu1Code = nullptr; }
+
+    // What an MPG upload does besides writing: a new generation.
+    void microWritten() { (vu->unitNumber == 1 ? memory.vu1CodeGeneration : memory.vu0CodeGeneration).fetch_add(1); }
 
     // Loads the program at byte 0 and starts it at pc.
     void start(uint32_t pc = 0, uint32_t budget = 0x10000, uint32_t top = 0, uint32_t itop = 0)
     {
         program.copyTo(micro.data(), uint32_t(micro.size()));
+        microWritten();
         vu->startProgram(micro.data(), uint32_t(micro.size()), data.data(), uint32_t(data.size()), nullptr, &memory,
                          pc, top, itop, budget);
     }
