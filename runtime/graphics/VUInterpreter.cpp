@@ -5,6 +5,7 @@
 #include "VUInterpreter.h"
 
 #include "LogHistory.h"
+#include "VifRegisters.h"
 
 #include <bit>
 #include <cfenv>
@@ -141,7 +142,7 @@ void VUInterpreter::run(const uint8_t* micro, uint32_t microSize, uint8_t* data,
     dataSize_ = data ? dataSize : 0;
     gs_ = gs;
     memory_ = memory;
-    tracing_ = traceRequested;
+    tracing_ = traceRequested || vu1TraceActive();
 
     RoundingModeScope rounding(readVu1RoundingMode());
     runPairs(micro, microSize, cycleBudget);

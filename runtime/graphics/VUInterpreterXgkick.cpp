@@ -4,6 +4,7 @@
 // quadword every two cycles, so stores landing during the transfer are seen.
 #include "VUInterpreter.h"
 
+#include "GraphicsPathStats.h"
 #include "PS2GsDevice.h"
 #include "PS2Memory.h"
 
@@ -27,6 +28,7 @@ void VUInterpreter::startXgkick(uint32_t quadword)
     xgkick_.active = 1;
     xgkick_.credit = 1;
     xgkick_.startCycle = cycle_;
+    GraphicsPathStats::bump(graphicsPathStats().vu1Xgkicks);
 }
 
 void VUInterpreter::stepXgkick()
@@ -98,8 +100,7 @@ void VUInterpreter::deliverXgkickPacket(uint32_t size)
 {
     const uint8_t* packet = xgkickBuffer_.get();
     if (memory_) {
-        if (memory_->gifPacketSink && *memory_->gifPacketSink)
-            (*memory_->gifPacketSink)(packet, size);
+        memory_->submitGifPacket(GifPathId::PATH1, packet, size, true, false);
         return;
     }
     if (gs_)

@@ -46,12 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 
     static PS2Memory memory;
     static uint64_t gifBytes = 0;
-    static const std::function<void(const uint8_t*, uint32_t)> sink = [](const uint8_t* packet, uint32_t n) {
+    memory.gifPacketConsumer = [](const uint8_t* packet, uint32_t n) {
         // Touch every byte handed over.
         for (uint32_t k = 0; k < n; ++k)
             gifBytes += packet[k];
     };
-    memory.gifPacketSink = &sink;
     if (unit0) {
         memory.vu0Code = micro.get();
         memory.vu0CodeGeneration.fetch_add(1);

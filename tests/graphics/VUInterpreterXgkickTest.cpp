@@ -3,6 +3,9 @@
 // fault line.
 #include "VuGifChain.h"
 
+#include "graphics/GraphicsPathStats.h"
+#include "graphics/GraphicsHooks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,8 +15,11 @@ namespace vuasm = lyr::test::vu;
 
 namespace {
 
-TEST(VuXgkick, ThreePacketChainIsOneSubmit)
+TEST(VuXgkick, ThreePacketChainIsOneSubmitOnPath1)
 {
+    std::vector<uint32_t> hookPaths;
+    setGifPacketHook([&](uint32_t path, const uint8_t*, uint32_t) { hookPaths.push_back(path); });
+    const uint32_t kicksBefore = graphicsPathStats().vu1Xgkicks.load();
     VuTestRig rig;
     const std::vector<uint32_t> chain = threePacketChain();
     putWords(rig, 0x100, chain);
@@ -23,9 +29,12 @@ TEST(VuXgkick, ThreePacketChainIsOneSubmit)
     kickFrom(rig, 0x100);
     rig.end();
     rig.start();
+    setGifPacketHook(nullptr);
     ASSERT_EQ(rig.packets.size(), 1u);
     ASSERT_EQ(rig.packets[0].size(), chain.size() * 4);
     EXPECT_EQ(std::memcmp(rig.packets[0].data(), chain.data(), chain.size() * 4), 0);
+    EXPECT_EQ(hookPaths, std::vector<uint32_t>{1});
+    EXPECT_EQ(graphicsPathStats().vu1Xgkicks.load(), kicksBefore + 1);
 }
 
 TEST(VuXgkick, ChainWrapsAroundTheEndOfDataMemory)

@@ -1,6 +1,6 @@
 // A VU1 with its own 16 KiB micro and data memories, a program builder and a
-// GIF sink that records every packet XGKICK hands over, shared by the VU
-// interpreter tests.
+// memory object without a batch whose plain GIF consumer records every packet
+// XGKICK submits, shared by the VU interpreter tests.
 #pragma once
 
 #include "PS2Memory.h"
@@ -24,8 +24,9 @@ struct VuTestRig {
     explicit VuTestRig(uint8_t unit = 1, uint32_t microSize = kMemorySize)
         : vu(std::make_unique<VUInterpreter>(unit)), micro(microSize), data(kMemorySize)
     {
-        gifSink = [this](const uint8_t* packet, uint32_t size) { packets.emplace_back(packet, packet + size); };
-        memory.gifPacketSink = &gifSink;
+        memory.gifPacketConsumer = [this](const uint8_t* packet, uint32_t size) {
+            packets.emplace_back(packet, packet + size);
+        };
         // The memory object owns nothing here; it names the micro memory so that
         // the decoded-pair cache is in use.
         (unit == 1 ? memory.vu1Code : memory.vu0Code) = micro.data();
@@ -76,7 +77,6 @@ struct VuTestRig {
     std::vector<uint8_t> data;
     vu::Program program;
     PS2Memory memory;
-    std::function<void(const uint8_t*, uint32_t)> gifSink;
     std::vector<std::vector<uint8_t>> packets;
 };
 
