@@ -1,0 +1,25 @@
+// The vertex transform microprogram of the VU1 integration test and benchmark:
+// for the batch at TOP (ITOP vertices: V3-32 positions, then V4-32 colours) it
+// transforms each position by the matrix at quadwords 0-3, converts it to 12.4
+// fixed point and writes a PACKED GIF packet (RGBAQ, XYZ2 per vertex) behind
+// the batch, starting with the tag template at quadword 4, then XGKICKs it.
+#pragma once
+
+#include "VuAssembler.h"
+
+#include <cstdint>
+
+namespace lyr::test::vu {
+
+inline constexpr uint32_t kTransformMatrixQw = 0;
+inline constexpr uint32_t kTransformTagQw = 4;
+// The packet is built this many quadwords after TOP.
+inline constexpr uint32_t kTransformOutputOffset = 0x40;
+inline constexpr uint32_t kTransformMaxVertices = 30;
+
+Program transformProgram();
+
+// Pairs the program executes for a batch of n vertices.
+inline constexpr uint64_t transformPairs(uint32_t n) { return 13 + 9 * uint64_t(n); }
+
+}  // namespace lyr::test::vu
