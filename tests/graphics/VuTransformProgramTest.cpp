@@ -1,0 +1,116 @@
+// A recompiled guest program uploads the transform microprogram by VIF1 MPG,
+// unpacks two batches into the TOPS double buffer and starts each with MSCAL;
+// the interpreter's XGKICK packets equal the reference the guest computes and
+// sends on PATH3, with and without the VIF1 worker.
+#include "GraphicsDmaTestStubs.h"
+#include "PS2Runtime.h"
+#include "graphics/GraphicsHooks.h"
+#include "graphics/Vif1Worker.h"
+#include "vu_transform_module_module.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int64_t kShortVblankPeriodNs = 1'000'000;
+constexpr uint64_t kRunawayVblanks = 500;
+
+using Bytes = std::vector<uint8_t>;
+
+struct Packet {
+    uint32_t path;
+    Bytes data;
+    bool operator==(const Packet&) const = default;
+};
+
+struct TransformRun {
+    std::vector<Packet> hooked;
+    std::vector<Bytes> device;
+    uint32_t vu1Top = 0;
+    bool halted = true;
+};
+
+TransformRun runProgram(bool withWorker)
+{
+    TransformRun out;
+    std::mutex mutex;  // hooks run on the worker when it runs
+    graphics_dma_test_stubs::events.clear();
+    auto runtime = std::make_unique<PS2Runtime>(guest_module_vu_transform_module::moduleDescriptor);
+    EXPECT_TRUE(runtime->memory.initialize());
+    EXPECT_TRUE(runtime->syncCoreSubsystems());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(runtime->loadELF(VU_TRANSFORM_ELF));
+    testing::internal::GetCapturedStdout();
+
+    runtime->gifPacketBatch.setConsumer([&](const uint8_t* d, uint32_t n) {
+        std::lock_guard lock(mutex);
+        out.device.emplace_back(d, d + n);
+        runtime->gsDevice.processGifPacket(d, n);
+    });
+    setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) {
+        std::lock_guard lock(mutex);
+        out.hooked.push_back({path, Bytes(d, d + n)});
+    });
+    bool runaway = false;
+    setFrameEventHook([&](uint64_t count) {
+        if (count >= kRunawayVblanks) {
+            runaway = true;
+            runtime->requestStop();
+        }
+    });
+
+    EeKernel& kernel = runtime->eeKernel();
+    kernel.setVblankPeriod(kShortVblankPeriodNs);
+    if (withWorker)
+        Vif1Worker::start(&runtime->memory);
+    kernel.reset(runtime->memory.rdram, runtime->context);
+    kernel.runScheduler();
+    Vif1Worker::waitIdle();
+    Vif1Worker::stop();
+    setGifPacketHook(nullptr);
+    setFrameEventHook(nullptr);
+    EXPECT_FALSE(runaway);
+    EXPECT_EQ(graphics_dma_test_stubs::events, (std::vector<int>{1, 2}));
+    out.vu1Top = runtime->vu1Interpreter.regs.top;
+    out.halted = runtime->vu1Interpreter.halted();
+    return out;
+}
+
+Bytes joined(const std::vector<Packet>& packets, uint32_t path)
+{
+    Bytes all;
+    for (const Packet& p : packets)
+        if (p.path == path)
+            all.insert(all.end(), p.data.begin(), p.data.end());
+    return all;
+}
+
+}  // namespace
+
+TEST(VuTransformProgram, XgkickPacketsEqualTheGuestsPath3Reference)
+{
+    const TransformRun run = runProgram(false);
+    EXPECT_FALSE(run.halted);
+    // Two kicks, one per batch, before the reference chain.
+    ASSERT_GE(run.hooked.size(), 3u);
+    EXPECT_EQ(run.hooked[0].path, 1u);
+    EXPECT_EQ(run.hooked[1].path, 1u);
+    EXPECT_EQ(run.hooked[0].data.size(), 16u + 3 * 32);
+    const Bytes path1 = joined(run.hooked, 1);
+    const Bytes path3 = joined(run.hooked, 3);
+    ASSERT_EQ(path1.size(), 2u * (16 + 3 * 32));
+    EXPECT_EQ(path1, path3);
+    // The second batch ran from the other half of the double buffer.
+    EXPECT_EQ(run.vu1Top, 0x190u);
+}
+
+TEST(VuTransformProgram, TheVif1WorkerGivesTheSamePackets)
+{
+    const TransformRun inPlace = runProgram(false);
+    const TransformRun onWorker = runProgram(true);
+    EXPECT_EQ(onWorker.hooked, inPlace.hooked);
+    EXPECT_EQ(onWorker.device, inPlace.device);
+}

@@ -1,0 +1,144 @@
+/* Uploads the vertex transform microprogram by VIF1 MPG, unpacks two batches
+   of three vertices (V3-32 positions, V4-32 colours) into the TOPS double
+   buffer and starts each with MSCAL; VU1 transforms them and XGKICKs one GIF
+   packet per batch. Then the same two packets, computed here on the EE, go
+   out on PATH3 as the reference. */
+#include "graphics_dma_api.h"
+
+#define REG(address) (*(volatile unsigned *)(address))
+#define D1_CHCR REG(0x10009000)
+#define D1_TADR REG(0x10009030)
+#define D2_CHCR REG(0x1000A000)
+#define D2_TADR REG(0x1000A030)
+#define D_CTRL REG(0x1000E000)
+
+#define CHAIN_START 0x104 /* MOD chain, STR */
+#define VIF(cmd, num, imm) (((unsigned)(cmd) << 24) | ((unsigned)(num) << 16) | (unsigned)(imm))
+#define TAG_LO(qwc, id) ((unsigned)(qwc) | ((unsigned)(id) << 28))
+enum { TAG_REF = 3, TAG_END = 7 };
+enum { VIF_NOP = 0x00, VIF_STCYCL = 0x01, VIF_OFFSET = 0x02, VIF_BASE = 0x03, VIF_ITOP = 0x04, VIF_MSCAL = 0x14,
+       VIF_MPG = 0x4A, VIF_UNPACK_V3_32 = 0x68, VIF_UNPACK_V4_32 = 0x6C };
+#define UNPACK_TOPS 0x8000
+
+#define VERTICES 3
+#define BATCHES 2
+/* Where the microprogram expects its inputs (quadwords). */
+#define MATRIX_QW 0
+#define TAG_QW 4
+#define OUTPUT_OFFSET 0x40
+
+extern const unsigned vu_transform_microcode_pairs;
+extern const unsigned vu_transform_microcode[];
+
+static const float matrix[4][4] = {{2, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0.5f, 0}, {100, 200, 8, 1}};
+static const float positions[BATCHES][VERTICES][3] = {
+    {{0, 0, 0}, {10, 4, 2}, {-6, 12.5f, 8}},
+    {{1, 1, 1}, {30, -20, 4}, {7, 3, 0}},
+};
+static const unsigned colours[BATCHES][VERTICES][4] = {
+    {{255, 0, 0, 128}, {0, 255, 0, 128}, {0, 0, 255, 128}},
+    {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}},
+};
+
+static unsigned vif[192] __attribute__((aligned(16)));
+static unsigned vifChain[8] __attribute__((aligned(16)));
+/* Tag, then RGBAQ and XYZ2 per vertex. */
+static unsigned reference[BATCHES][4 + 8 * VERTICES] __attribute__((aligned(16)));
+static unsigned gifChain[12] __attribute__((aligned(16)));
+
+static void gif_tag(unsigned *at)
+{
+    /* PACKED, NLOOP = VERTICES, EOP, PRE with a triangle, NREG 2: RGBAQ, XYZ2. */
+    at[0] = VERTICES | 0x8000u;
+    at[1] = (1u << 14) | (3u << 15) | (2u << 28);
+    at[2] = 0x51;
+    at[3] = 0;
+}
+
+static void dma_tag(unsigned *at, unsigned qwc, unsigned id, const void *addr)
+{
+    at[0] = TAG_LO(qwc, id);
+    at[1] = (unsigned)addr;
+    at[2] = 0;
+    at[3] = 0;
+}
+
+static unsigned *put_floats(unsigned *p, const float *values, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        union { float f; unsigned u; } bits;
+        bits.f = values[i];
+        *p++ = bits.u;
+    }
+    return p;
+}
+
+static unsigned build_vif(void)
+{
+    unsigned *p = vif;
+    *p++ = VIF(VIF_STCYCL, 0, 0x0101);
+    *p++ = VIF(VIF_UNPACK_V4_32, 5, MATRIX_QW);
+    p = put_floats(p, &matrix[0][0], 16);
+    gif_tag(p);
+    p += 4;
+    /* MPG data on an 8-byte boundary. */
+    if (((p - vif) & 1) == 0)
+        *p++ = VIF(VIF_NOP, 0, 0);
+    *p++ = VIF(VIF_MPG, vu_transform_microcode_pairs, 0);
+    for (unsigned i = 0; i < 2 * vu_transform_microcode_pairs; ++i)
+        *p++ = vu_transform_microcode[i];
+    *p++ = VIF(VIF_BASE, 0, 0x10);
+    *p++ = VIF(VIF_OFFSET, 0, 0x180);
+    for (int b = 0; b < BATCHES; ++b) {
+        *p++ = VIF(VIF_ITOP, 0, VERTICES);
+        *p++ = VIF(VIF_UNPACK_V3_32, VERTICES, UNPACK_TOPS | 0);
+        p = put_floats(p, &positions[b][0][0], 3 * VERTICES);
+        *p++ = VIF(VIF_UNPACK_V4_32, VERTICES, UNPACK_TOPS | VERTICES);
+        for (int v = 0; v < VERTICES; ++v)
+            for (int c = 0; c < 4; ++c)
+                *p++ = colours[b][v][c];
+        *p++ = VIF(VIF_MSCAL, 0, 0);
+    }
+    while ((p - vif) % 4)
+        *p++ = VIF(VIF_NOP, 0, 0);
+    return (unsigned)(p - vif) / 4;
+}
+
+static void build_reference(void)
+{
+    for (int b = 0; b < BATCHES; ++b) {
+        unsigned *p = reference[b];
+        gif_tag(p);
+        p += 4;
+        for (int v = 0; v < VERTICES; ++v) {
+            for (int c = 0; c < 4; ++c)
+                *p++ = colours[b][v][c];
+            const float *pos = positions[b][v];
+            for (int c = 0; c < 4; ++c) {
+                const float t = matrix[0][c] * pos[0] + matrix[1][c] * pos[1] + matrix[2][c] * pos[2] + matrix[3][c];
+                *p++ = (unsigned)(int)(t * 16.0f);
+            }
+        }
+    }
+}
+
+int main(void)
+{
+    const unsigned vifQwords = build_vif();
+    build_reference();
+    dma_tag(vifChain, vifQwords, TAG_REF, vif);
+    dma_tag(vifChain + 4, 0, TAG_END, 0);
+    dma_tag(gifChain, sizeof(reference[0]) / 16, TAG_REF, reference[0]);
+    dma_tag(gifChain + 4, sizeof(reference[1]) / 16, TAG_REF, reference[1]);
+    dma_tag(gifChain + 8, 0, TAG_END, 0);
+
+    D_CTRL = 1;
+    D1_TADR = (unsigned)vifChain;
+    D1_CHCR = CHAIN_START;
+    gd_record(1);
+    D2_TADR = (unsigned)gifChain;
+    D2_CHCR = CHAIN_START;
+    gd_record(2);
+    gd_stop();
+    return 0;
+}
