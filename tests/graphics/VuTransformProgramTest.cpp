@@ -1,8 +1,10 @@
 // A recompiled guest program uploads the transform microprogram by VIF1 MPG,
 // unpacks two batches into the TOPS double buffer and starts each with MSCAL;
 // the interpreter's XGKICK packets equal the reference the guest computes and
-// sends on PATH3, with and without the VIF1 worker.
+// sends on PATH3, with and without the VIF1 worker. Without the worker, a
+// D-bit stop under the guest's FBRST enable shows in its VPU_STAT.
 #include "GraphicsDmaTestStubs.h"
+#include "VuTransformTestStubs.h"
 #include "PS2Runtime.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -27,9 +30,10 @@ struct Packet {
 };
 
 struct TransformRun {
+    std::vector<int> events;
     std::vector<Packet> hooked;
     std::vector<Bytes> device;
-    uint32_t vu1Top = 0;
+    float batchPositionX[2] = {};  // vertex 1 of each batch in VU1 data memory
     bool halted = true;
 };
 
@@ -73,8 +77,9 @@ TransformRun runProgram(bool withWorker)
     setGifPacketHook(nullptr);
     setFrameEventHook(nullptr);
     EXPECT_FALSE(runaway);
-    EXPECT_EQ(graphics_dma_test_stubs::events, (std::vector<int>{1, 2}));
-    out.vu1Top = runtime->vu1Interpreter.regs.top;
+    out.events = graphics_dma_test_stubs::events;
+    std::memcpy(out.batchPositionX, runtime->memory.vu1Data + 0x11 * 16, 4);
+    std::memcpy(out.batchPositionX + 1, runtime->memory.vu1Data + 0x191 * 16, 4);
     out.halted = runtime->vu1Interpreter.halted();
     return out;
 }
@@ -103,8 +108,12 @@ TEST(VuTransformProgram, XgkickPacketsEqualTheGuestsPath3Reference)
     const Bytes path3 = joined(run.hooked, 3);
     ASSERT_EQ(path1.size(), 2u * (16 + 3 * 32));
     EXPECT_EQ(path1, path3);
-    // The second batch ran from the other half of the double buffer.
-    EXPECT_EQ(run.vu1Top, 0x190u);
+    // The batches went to the two halves of the double buffer.
+    EXPECT_EQ(run.batchPositionX[0], 10.0f);
+    EXPECT_EQ(run.batchPositionX[1], 30.0f);
+    // The D-stop program ran last, with the guest's FBRST enable: VPU_STAT bit 9.
+    constexpr int kDStopped = vu_transform_test_stubs::kVpuStatEventBase + 1;
+    EXPECT_EQ(run.events, (std::vector<int>{1, kDStopped, 2}));
 }
 
 TEST(VuTransformProgram, TheVif1WorkerGivesTheSamePackets)
@@ -113,4 +122,7 @@ TEST(VuTransformProgram, TheVif1WorkerGivesTheSamePackets)
     const TransformRun onWorker = runProgram(true);
     EXPECT_EQ(onWorker.hooked, inPlace.hooked);
     EXPECT_EQ(onWorker.device, inPlace.device);
+    // The worker leaves the guest context alone: no stop enable, no stop bit.
+    EXPECT_EQ(onWorker.events,
+              (std::vector<int>{1, vu_transform_test_stubs::kVpuStatEventBase, 2}));
 }

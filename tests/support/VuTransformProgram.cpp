@@ -33,3 +33,16 @@ Program transformProgram()
 }
 
 }  // namespace lyr::test::vu
+
+namespace lyr::test::vu {
+
+Program dStopProgram()
+{
+    Program p;
+    p.pair(kUpperNop, lower("IADDIU", {.ft = 1, .imm = 1}), kD);
+    p.pair(kUpperNop, kLowerNop, kE);
+    p.pair(kUpperNop, kLowerNop);
+    return p;
+}
+
+}  // namespace lyr::test::vu

@@ -23,3 +23,14 @@ Program transformProgram();
 inline constexpr uint64_t transformPairs(uint32_t n) { return 13 + 9 * uint64_t(n); }
 
 }  // namespace lyr::test::vu
+
+namespace lyr::test::vu {
+
+// Micro memory byte address of the D-stop program of the integration test.
+inline constexpr uint32_t kDStopProgramAddress = 0x800;
+
+// One pair with the D bit (VI1 = 1), then the end: stops after its first pair
+// when VU1's D-bit stop is enabled.
+Program dStopProgram();
+
+}  // namespace lyr::test::vu

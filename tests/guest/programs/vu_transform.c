@@ -2,8 +2,10 @@
    of three vertices (V3-32 positions, V4-32 colours) into the TOPS double
    buffer and starts each with MSCAL; VU1 transforms them and XGKICKs one GIF
    packet per batch. Then the same two packets, computed here on the EE, go
-   out on PATH3 as the reference. */
+   out on PATH3 as the reference. Last, with VU1's D-bit stop enabled, a second
+   microprogram stops on its D bit, which VPU_STAT shows. */
 #include "graphics_dma_api.h"
+#include "vu_transform_api.h"
 
 #define REG(address) (*(volatile unsigned *)(address))
 #define D1_CHCR REG(0x10009000)
@@ -29,6 +31,9 @@ enum { VIF_NOP = 0x00, VIF_STCYCL = 0x01, VIF_OFFSET = 0x02, VIF_BASE = 0x03, VI
 
 extern const unsigned vu_transform_microcode_pairs;
 extern const unsigned vu_transform_microcode[];
+extern const unsigned vu_dstop_microcode_pairs;
+extern const unsigned vu_dstop_microcode[];
+#define DSTOP_ADDRESS 0x800
 
 static const float matrix[4][4] = {{2, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0.5f, 0}, {100, 200, 8, 1}};
 static const float positions[BATCHES][VERTICES][3] = {
@@ -99,6 +104,12 @@ static unsigned build_vif(void)
                 *p++ = colours[b][v][c];
         *p++ = VIF(VIF_MSCAL, 0, 0);
     }
+    if (((p - vif) & 1) == 0)
+        *p++ = VIF(VIF_NOP, 0, 0);
+    *p++ = VIF(VIF_MPG, vu_dstop_microcode_pairs, DSTOP_ADDRESS / 8);
+    for (unsigned i = 0; i < 2 * vu_dstop_microcode_pairs; ++i)
+        *p++ = vu_dstop_microcode[i];
+    *p++ = VIF(VIF_MSCAL, 0, DSTOP_ADDRESS / 8);
     while ((p - vif) % 4)
         *p++ = VIF(VIF_NOP, 0, 0);
     return (unsigned)(p - vif) / 4;
@@ -132,10 +143,12 @@ int main(void)
     dma_tag(gifChain + 4, sizeof(reference[1]) / 16, TAG_REF, reference[1]);
     dma_tag(gifChain + 8, 0, TAG_END, 0);
 
+    vt_enable_dstop();
     D_CTRL = 1;
     D1_TADR = (unsigned)vifChain;
     D1_CHCR = CHAIN_START;
     gd_record(1);
+    vt_record_vpu_stat();
     D2_TADR = (unsigned)gifChain;
     D2_CHCR = CHAIN_START;
     gd_record(2);
