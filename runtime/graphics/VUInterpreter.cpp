@@ -78,6 +78,7 @@ void VUInterpreter::clearPipelines()
     std::memset(vfLastWriter_, 0, sizeof(vfLastWriter_));
     std::memset(viLastWriter_, 0, sizeof(viLastWriter_));
     std::memset(accLastWriter_, 0, sizeof(accLastWriter_));
+    nextReady_ = kNothingQueued;
 }
 
 void VUInterpreter::reset()
@@ -194,13 +195,8 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
         const VuSlotInfo& up = pair.upperInfo;
         const VuSlotInfo& lo = pair.lowerInfo;
 
-        int viDest = -1;
-        for (int r = 1; r < 16; ++r) {
-            if (lo.viDestMask & (1u << r)) {
-                viDest = r;
-                break;
-            }
-        }
+        const uint32_t viDests = lo.viDestMask & 0xFFFEu;
+        const int viDest = viDests ? std::countr_zero(viDests) : -1;
         const int32_t oldVi = viDest > 0 ? regs.vi[viDest] : 0;
 
         float oldUpperVf[4] = {};
@@ -261,6 +257,7 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
                 reportFault(Slot::Upper, kFaultAccQueueFull);
             } else {
                 slot->ready = cycle_ + kAccLatency;
+                noteReady(slot->ready);
                 slot->sequence = ++writeSequence_;
                 std::memcpy(slot->value, value, sizeof(value));
                 slot->mask = up.accDestMask;
@@ -284,6 +281,7 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
                 reportFault(Slot::Lower, kFaultViQueueFull);
             } else {
                 slot->ready = cycle_ + (lo.viLatencyOverride ? lo.viLatencyOverride : lo.latency);
+                noteReady(slot->ready);
                 slot->sequence = ++writeSequence_;
                 slot->value = uint32_t(value) & 0xFFFF;
                 slot->reg = uint8_t(viDest);
@@ -361,12 +359,12 @@ uint64_t VUInterpreter::earliestIssueCycle(const VuDecodedPair& pair) const
             for (uint32_t c = 0; c < 4; ++c)
                 if (info->vfSourceMask[s] & componentBit(c))
                     need(vfReady_[info->vfSource[s] & 31][c]);
-        for (uint32_t r = 1; r < 16; ++r)
-            if (info->viSourceMask & (1u << r))
-                need(viReady_[r]);
-        for (uint32_t c = 0; c < 4; ++c)
-            if (info->accSourceMask & componentBit(c))
-                need(accReady_[c]);
+        for (uint32_t m = info->viSourceMask & 0xFFFEu; m; m &= m - 1)
+            need(viReady_[std::countr_zero(m)]);
+        if (info->accSourceMask)
+            for (uint32_t c = 0; c < 4; ++c)
+                if (info->accSourceMask & componentBit(c))
+                    need(accReady_[c]);
     }
     const VuSlotInfo& lo = pair.lowerInfo;
     if (lo.unitClass == kVuClassEfu)
@@ -399,18 +397,32 @@ void VUInterpreter::markDestinationsBusy(const VuDecodedPair& pair)
                 vfReady_[up.vfDest][c] = ready;
     }
     const uint64_t viReady = cycle_ + (lo.viLatencyOverride ? lo.viLatencyOverride : lo.latency);
-    for (uint32_t r = 1; r < 16; ++r)
-        if (lo.viDestMask & (1u << r))
-            viReady_[r] = viReady;
-    for (uint32_t c = 0; c < 4; ++c)
-        if (up.accDestMask & componentBit(c))
-            accReady_[c] = cycle_ + kAccLatency;
+    for (uint32_t m = lo.viDestMask & 0xFFFEu; m; m &= m - 1)
+        viReady_[std::countr_zero(m)] = viReady;
+    if (up.accDestMask)
+        for (uint32_t c = 0; c < 4; ++c)
+            if (up.accDestMask & componentBit(c))
+                accReady_[c] = cycle_ + kAccLatency;
 }
 
 void VUInterpreter::retirePipelines()
 {
+    // Most cycles land nothing: skip the scan until the earliest entry is due.
+    if (cycle_ < nextReady_)
+        return;
+    uint64_t next = kNothingQueued;
+    // True when the entry lands now; else it feeds the next due cycle.
+    auto due = [this, &next](uint8_t inUse, uint64_t ready) {
+        if (!inUse)
+            return false;
+        if (ready <= cycle_)
+            return true;
+        if (ready < next)
+            next = ready;
+        return false;
+    };
     for (FlagEntry& e : flags_) {
-        if (!e.inUse || e.ready > cycle_)
+        if (!due(e.inUse, e.ready))
             continue;
         if (e.macValid)
             regs.macFlag = e.mac;
@@ -422,30 +434,30 @@ void VUInterpreter::retirePipelines()
             regs.clipFlag = e.clip;
         e = {};
     }
-    if (pendingQ_.inUse && pendingQ_.ready <= cycle_) {
+    if (due(pendingQ_.inUse, pendingQ_.ready)) {
         const uint32_t f = pendingQ_.flags;
         regs.q = pendingQ_.value;
         regs.statusFlag = (regs.statusFlag & 0xFCF) | f | (f << 6);
         pendingQ_ = {};
     }
     for (PendingP& p : pendingP_) {
-        if (p.inUse && p.ready <= cycle_) {
+        if (due(p.inUse, p.ready)) {
             regs.p = p.value;
             p = {};
         }
     }
-    for (StoreEntry& s : stores_) {
-        if (!s.inUse || s.ready > cycle_)
+    for (StoreEntry& st : stores_) {
+        if (!due(st.inUse, st.ready))
             continue;
-        if (dataMemory_ && uint64_t(s.address) + 16 <= dataSize_) {
+        if (dataMemory_ && uint64_t(st.address) + 16 <= dataSize_) {
             for (uint32_t c = 0; c < 4; ++c)
-                if (s.mask & componentBit(c))
-                    std::memcpy(dataMemory_ + s.address + 4 * c, s.data + 4 * c, 4);
+                if (st.mask & componentBit(c))
+                    std::memcpy(dataMemory_ + st.address + 4 * c, st.data + 4 * c, 4);
         }
-        s = {};
+        st = {};
     }
     for (VfWrite& w : vfWrites_) {
-        if (!w.inUse || w.ready > cycle_)
+        if (!due(w.inUse, w.ready))
             continue;
         for (uint32_t c = 0; c < 4; ++c)
             if ((w.mask & componentBit(c)) && vfLastWriter_[w.reg][c] == w.sequence)
@@ -453,41 +465,27 @@ void VUInterpreter::retirePipelines()
         w = {};
     }
     for (ViWrite& w : viWrites_) {
-        if (!w.inUse || w.ready > cycle_)
+        if (!due(w.inUse, w.ready))
             continue;
         if (viLastWriter_[w.reg] == w.sequence)
             regs.vi[w.reg] = int16_t(w.value & 0xFFFF);
         w = {};
     }
     for (AccWrite& w : accWrites_) {
-        if (!w.inUse || w.ready > cycle_)
+        if (!due(w.inUse, w.ready))
             continue;
         for (uint32_t c = 0; c < 4; ++c)
             if ((w.mask & componentBit(c)) && accLastWriter_[c] == w.sequence)
                 regs.acc[c] = w.value[c];
         w = {};
     }
+    nextReady_ = next;
 }
 
 bool VUInterpreter::hasPendingWork() const
 {
-    for (const FlagEntry& e : flags_)
-        if (e.inUse)
-            return true;
-    if (pendingQ_.inUse || pendingP_[0].inUse || pendingP_[1].inUse)
+    if (nextReady_ != kNothingQueued)
         return true;
-    for (const StoreEntry& s : stores_)
-        if (s.inUse)
-            return true;
-    for (const VfWrite& w : vfWrites_)
-        if (w.inUse)
-            return true;
-    for (const ViWrite& w : viWrites_)
-        if (w.inUse)
-            return true;
-    for (const AccWrite& w : accWrites_)
-        if (w.inUse)
-            return true;
     // Without data memory a transfer cannot move; it must not hold the drain.
     return xgkick_.active && dataMemory_ && dataSize_ >= 16;
 }
@@ -500,6 +498,7 @@ void VUInterpreter::queueVfWrite(uint32_t reg, uint32_t mask, const float value[
         if (w.inUse)
             continue;
         w.ready = cycle_ + latency;
+        noteReady(w.ready);
         w.sequence = ++writeSequence_;
         std::memcpy(w.value, value, sizeof(w.value));
         w.reg = uint8_t(reg & 31);
@@ -521,6 +520,7 @@ void VUInterpreter::queueStore(uint32_t address, const uint8_t value[16], uint32
         if (s.inUse)
             continue;
         s.ready = cycle_ + kStoreLatency;
+        noteReady(s.ready);
         s.address = address;
         std::memcpy(s.data, value, 16);
         s.mask = uint8_t(mask & 0xF);
@@ -534,6 +534,7 @@ void VUInterpreter::queueQ(float value, uint32_t latency, uint32_t flags)
 {
     // A second division cannot issue before the first has landed, so one slot.
     pendingQ_.ready = cycle_ + latency;
+    noteReady(pendingQ_.ready);
     pendingQ_.value = clampVuFloat(value);
     pendingQ_.flags = flags & 0x30;
     pendingQ_.inUse = 1;
@@ -545,6 +546,7 @@ void VUInterpreter::queueP(float value, uint32_t latency)
         if (p.inUse)
             continue;
         p.ready = cycle_ + latency;
+        noteReady(p.ready);
         p.value = clampVuFloat(value);
         p.inUse = 1;
         efuBusyUntil_ = latency ? cycle_ + latency - 1 : cycle_;
@@ -575,6 +577,7 @@ void VUInterpreter::queueFlags(uint32_t mac, uint32_t statusNibble, uint32_t pro
     }
     *e = {};
     e->ready = cycle_ + kFlagLatency;
+    noteReady(e->ready);
     e->issue = cycle_;
     e->mac = mac & 0xFFFF;
     e->status = statusNibble & 0xF;
@@ -592,6 +595,7 @@ void VUInterpreter::queueClip(uint32_t judgement)
     clipShadow_ = ((clipShadow_ << 6) & 0xFFFFC0) | (judgement & 0x3F);
     *e = {};
     e->ready = cycle_ + kFlagLatency;
+    noteReady(e->ready);
     e->issue = cycle_;
     e->clip = clipShadow_;
     e->inUse = e->clipValid = 1;
@@ -610,6 +614,7 @@ void VUInterpreter::queueStatusSet(uint32_t imm12)
     }
     *e = {};
     e->ready = cycle_ + kFlagLatency;
+    noteReady(e->ready);
     e->issue = cycle_;
     e->status = imm12 & 0xFFF;
     e->inUse = e->stickySetValid = 1;
@@ -628,6 +633,7 @@ void VUInterpreter::queueClipSet(uint32_t imm24)
     }
     *e = {};
     e->ready = cycle_ + kFlagLatency;
+    noteReady(e->ready);
     e->issue = cycle_;
     e->clip = imm24 & 0xFFFFFF;
     e->inUse = e->clipValid = 1;

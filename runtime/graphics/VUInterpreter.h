@@ -5,6 +5,7 @@
 // exists for its state.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -113,8 +114,16 @@ static_assert(sizeof(VuDecodedPair) == 64);
 
 // The operand clamp of the unit: infinity and NaN become the largest finite
 // value with their sign, zero and denormals the zero of their sign.
-uint32_t clampVuFloatBits(uint32_t bits);
-float clampVuFloat(float value);
+inline uint32_t clampVuFloatBits(uint32_t bits)
+{
+    const uint32_t exponent = bits & 0x7F800000u;
+    if (exponent == 0x7F800000u)
+        return (bits & 0x80000000u) | 0x7F7FFFFFu;  // the largest finite value
+    if (exponent == 0)
+        return bits & 0x80000000u;
+    return bits;
+}
+inline float clampVuFloat(float value) { return std::bit_cast<float>(clampVuFloatBits(std::bit_cast<uint32_t>(value))); }
 
 // VAXO_VU1_ROUND, read once per process, as an FE_* rounding mode: unset or
 // unknown is toward zero; "nearest", "down" and "up" name the others.
@@ -248,6 +257,11 @@ private:
     void stepCycle();
     void retirePipelines();
     bool hasPendingWork() const;
+    void noteReady(uint64_t ready)
+    {
+        if (ready < nextReady_)
+            nextReady_ = ready;
+    }
     uint64_t earliestIssueCycle(const VuDecodedPair& pair) const;
     void markDestinationsBusy(const VuDecodedPair& pair);
     const VuDecodedPair& fetchDecodedPair(const uint8_t* micro, uint32_t microSize, uint32_t pc);
@@ -315,6 +329,9 @@ private:
     uint64_t viLastWriter_[16]{};
     uint64_t accLastWriter_[4]{};
 
+    static constexpr uint64_t kNothingQueued = ~uint64_t(0);
+    // The earliest ready cycle among all queued entries.
+    uint64_t nextReady_ = kNothingQueued;
     uint64_t cycle_ = 0;
     uint64_t writeSequence_ = 0;
     uint64_t efuBusyUntil_ = 0;

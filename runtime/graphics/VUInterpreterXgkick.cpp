@@ -49,8 +49,13 @@ void VUInterpreter::stepXgkick()
             return;
         }
         const uint32_t at = xgkick_.copied;
-        for (uint32_t k = 0; k < 16; ++k)
-            buffer[at + k] = dataMemory_[(uint64_t(xgkick_.startOffset) + at + k) % dataSize_];
+        const uint64_t from = (uint64_t(xgkick_.startOffset) + at) % dataSize_;
+        if (from + 16 <= dataSize_) {
+            std::memcpy(buffer + at, dataMemory_ + from, 16);
+        } else {
+            for (uint32_t k = 0; k < 16; ++k)
+                buffer[at + k] = dataMemory_[(from + k) % dataSize_];
+        }
         xgkick_.copied += 16;
 
         if (xgkick_.packetEnd == 0) {
