@@ -236,7 +236,8 @@ void VUInterpreter::executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t
     case kLqd: {
         uint32_t address = vi16(regs, isReg);
         if (code == kLqd) {
-            address = (address - 1) & 0xFFFF;
+            // VI0 stays 0, and so does the address it gives.
+            address = isReg ? (address - 1) & 0xFFFF : 0;
             setVi(regs, isReg, address);
         }
         if (const uint8_t* at = dataAt(address, data, dataSize)) {
@@ -253,7 +254,8 @@ void VUInterpreter::executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t
     case kSqd: {
         uint32_t address = vi16(regs, itReg);
         if (code == kSqd) {
-            address = (address - 1) & 0xFFFF;
+            // VI0 stays 0, and so does the address it gives.
+            address = itReg ? (address - 1) & 0xFFFF : 0;
             setVi(regs, itReg, address);
         }
         if (const uint8_t* at = dataAt(address, data, dataSize))

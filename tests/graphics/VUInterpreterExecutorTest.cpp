@@ -394,6 +394,18 @@ const ExecutorCase kCases[] = {
          EXPECT_EQ(rig.dataWord(0x3FF4), 2u);  // y not in the mask
          EXPECT_EQ(rig.dataWord(0x3FFC), bits32(12.0f));
      }},
+    {"PreDecrementOfVi0StaysAtQuadwordZero",
+     [](VuTestRig& rig) {
+         const uint32_t first[4] = {5, 6, 7, 8};
+         const uint32_t last[4] = {1, 2, 3, 4};
+         rig.putQuadword(0, first);
+         rig.putQuadword(0x3FF, last);
+     },
+     {{kNopU, lower("LQD", {.dest = vuasm::XYZW, .fs = 0, .ft = 2})}},
+     [](VuTestRig& rig) {
+         EXPECT_EQ(VFBITS(2, 0), 5u);
+         EXPECT_EQ(rig.vu->regs.vi[0], 0);
+     }},
     {"IntegerLoadsAndStores",
      [](VuTestRig& rig) {
          const uint32_t words[4] = {0x11111, 0x2FFFF, 0x3, 0x4};
