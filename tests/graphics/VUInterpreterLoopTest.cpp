@@ -257,21 +257,32 @@ TEST(VuInterpreterLoop, ReservedUpperIsReportedAndNothingOfThePairRuns)
     EXPECT_EQ(rig.vu->regs.pc, 32u);
 }
 
-TEST(VuInterpreterLoop, ReservedLowerOnUnit0NamesTheUnit)
+TEST(VuInterpreterLoop, Vu1OnlyLowerCodesAreReservedOnUnit0)
 {
-    VuTestRig rig(0, 0x1000);
-    rig.program.pair(kNopU, lower("MFP", {.dest = vuasm::X, .ft = 1}));
-    rig.end();
-    ::testing::internal::CaptureStderr();
-    rig.start();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[VU0 reserved lower] cycle=0 pc=0x0 instruction=0x" +
-                       [] {
-                           char text[16];
-                           std::snprintf(text, sizeof(text), "%x", lower("MFP", {.dest = vuasm::X, .ft = 1}));
-                           return std::string(text);
-                       }() +
-                       "\n");
+    const uint32_t words[] = {lower("MFP", {.dest = vuasm::X, .ft = 1}), lower("XGKICK", {.fs = 1}),
+                              lower("ESADD", {.fs = 1}), lower("EEXP", {.fs = 1})};
+    for (const uint32_t word : words) {
+        VuTestRig rig(0, 0x1000);
+        rig.program.pair(kNopU, word);
+        rig.end();
+        ::testing::internal::CaptureStderr();
+        rig.start();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        char expected[96];
+        std::snprintf(expected, sizeof(expected), "[VU0 reserved lower] cycle=%llu pc=0x0 instruction=0x%x\n",
+                      static_cast<unsigned long long>(rig.vu->cycle()), word);
+        EXPECT_EQ(err, expected);
+        EXPECT_TRUE(rig.vu->halted());
+
+        // The same word runs on unit 1 (an empty EOP packet for the kick).
+        VuTestRig vu1;
+        const uint32_t emptyPacket[4] = {0x8000, 0, 0, 0};
+        vu1.putQuadword(0, emptyPacket);
+        vu1.program.pair(kNopU, word);
+        vu1.end();
+        vu1.start();
+        EXPECT_FALSE(vu1.vu->halted());
+    }
 }
 
 TEST(VuInterpreterLoop, DecodedPairsAreKeptUntilTheMicroGenerationChanges)
