@@ -79,12 +79,12 @@ void GSEnvRegisters::Reset()
 GSState::GSState()
 {
     std::memset(packedHandlers, 0, sizeof(packedHandlers));
-    std::memset(packedXyzHandlers, 0, sizeof(packedXyzHandlers));
+    std::memset(packedXYZHandlers, 0, sizeof(packedXYZHandlers));
     std::memset(adHandlers, 0, sizeof(adHandlers));
-    std::memset(adXyzHandlers, 0, sizeof(adXyzHandlers));
-    currentRunXyzf2 = currentRunXyz2 = nullptr;
+    std::memset(adXYZHandlers, 0, sizeof(adXYZHandlers));
+    currentRunXYZF2Handler = currentRunXYZ2Handler = nullptr;
     for (int i = 0; i < 8; i++)
-        runXyzf2Handlers[i] = runXyz2Handlers[i] = nullptr;
+        runXYZF2Handlers[i] = runXYZ2Handlers[i] = nullptr;
     transfer = GSTransferState{};
     std::memset(&currentVertex, 0, sizeof(currentVertex));
     queuedDrawCount = 1;

@@ -33,7 +33,6 @@ public:
     static constexpr int32_t kStateSizeOld = 4194752;
 
     static constexpr uint32_t kStagingSize = 0x400000;
-    static constexpr uint32_t kVertexCountFlush = 16379;
 
     GSState();
     virtual ~GSState();
@@ -104,12 +103,12 @@ public:
 
     // ---- State. Public for the vertex-kick handlers, renderers and tests. ----
     RegisterHandler packedHandlers[16];
-    RegisterHandler packedXyzHandlers[8][4];  // XYZF2, XYZF3, XYZ2, XYZ3
+    RegisterHandler packedXYZHandlers[8][4];  // XYZF2, XYZF3, XYZ2, XYZ3
     RegisterHandler adHandlers[256];
-    RegisterHandler adXyzHandlers[8][4];
-    RunHandler currentRunXyzf2, currentRunXyz2;
-    RunHandler runXyzf2Handlers[8];
-    RunHandler runXyz2Handlers[8];
+    RegisterHandler adXYZHandlers[8][4];
+    RunHandler currentRunXYZF2Handler, currentRunXYZ2Handler;
+    RunHandler runXYZF2Handlers[8];
+    RunHandler runXYZ2Handlers[8];
 
     GSTransferState transfer;
     GSDrawVertex currentVertex;
@@ -214,12 +213,35 @@ protected:
     void WriteTrxdir(const uint8_t* data);
     void WriteHwreg(const uint8_t* data);
 
-    // Vertex kicks (stand-in members for the four vertex registers).
-    template <uint32_t prim, bool packed, bool fog, bool kick> void WriteXyz(const uint8_t* data);
-    template <uint32_t prim, bool fog> void WriteRun(const uint8_t* data, uint32_t units);
-    template <uint32_t prim> void KickVertex();
+    // Vertex kicks: the members behind the four vertex registers and the
+    // whole ST, RGBAQ, XYZ tags, per primitive type and, for the kicking
+    // forms, per build (autoFlush false: the plain build without the
+    // auto-flush test). GSStateVertexKick.cpp.
+    template <uint32_t prim, bool autoFlush = true> void KickPackedXYZF2(const uint8_t* data);
+    template <uint32_t prim, bool autoFlush = true> void KickPackedXYZ2(const uint8_t* data);
+    template <uint32_t prim, bool autoFlush = true> void KickXYZF2(const uint8_t* data);
+    template <uint32_t prim, bool autoFlush = true> void KickXYZ2(const uint8_t* data);
+    template <uint32_t prim> void StorePackedXYZF2(const uint8_t* data);
+    template <uint32_t prim> void StorePackedXYZ2(const uint8_t* data);
+    template <uint32_t prim> void StoreXYZF3(const uint8_t* data);
+    template <uint32_t prim> void StoreXYZ3(const uint8_t* data);
+    template <uint32_t prim, bool autoFlush = true> void KickPackedSTRGBAQXYZF2Run(const uint8_t* data, uint32_t units);
+    template <uint32_t prim, bool autoFlush = true> void KickPackedSTRGBAQXYZ2Run(const uint8_t* data, uint32_t units);
+    // Installs the members above in the per-type tables, with the build the
+    // renderer and the auto-flush settings choose.
+    void FillVertexHandlerTables();
+
+    template <bool fog> void DecodePackedXYZ(const uint8_t* data);
+    template <bool fog> void DecodeXYZ(const uint8_t* data);
+    template <uint32_t prim, bool autoFlush, bool fog> void KickRun(const uint8_t* data, uint32_t units);
+    template <uint32_t prim, bool autoFlush> void KickDecodedVertex(bool adc);
+    template <uint32_t prim> void StoreDecodedVertex();
+    void FlushBeforeVertex(bool storeOnly);
+    template <uint32_t prim> void KickVertex(bool drop);
+    template <uint32_t prim> bool SkipStep(GSVertexQueue& q);
+    bool CullTriangleClass(const int32_t* a, const int32_t* b, const int32_t* c, int32_t box[4], bool triangle);
     void StartDraw();
-    void WidenDrawRect(const uint16_t* indices, uint32_t count);
+    void UpdateDrawRect(const int32_t box[4], bool widen);
 
     // Pieces shared by the handlers, the GIF decoder and the load.
     void ApplyPrim(uint64_t value);

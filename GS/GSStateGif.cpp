@@ -134,8 +134,8 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
                     for (uint32_t u = 0; u < units; u++)
                         AD(data[16 * u + 8], data + 16 * u);
                     break;
-                case kGifStRgbaqXyzf2: (this->*currentRunXyzf2)(data, p.nloop * 3); break;
-                case kGifStRgbaqXyz2: (this->*currentRunXyz2)(data, p.nloop * 3); break;
+                case kGifStRgbaqXyzf2: (this->*currentRunXYZF2Handler)(data, p.nloop * 3); break;
+                case kGifStRgbaqXyz2: (this->*currentRunXYZ2Handler)(data, p.nloop * 3); break;
                 default:
                     for (uint32_t u = 0; u < units; u++) {
                         Packed(p.regList[p.regIndex], data + 16 * u);

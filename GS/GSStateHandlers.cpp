@@ -54,28 +54,7 @@ void GSState::FillHandlerTables()
     packedHandlers[0xA] = &GSState::WriteFogPacked;
     packedHandlers[0xE] = &GSState::WriteAD;
 
-    // The vertex members by primitive type. They have one build so far: the
-    // auto-flush build comes with the vertex-kick handlers.
-#define GS_XYZ_ROW(p)                                                                                     \
-    packedXyzHandlers[p][0] = &GSState::WriteXyz<p, true, true, true>;                                    \
-    packedXyzHandlers[p][1] = &GSState::WriteXyz<p, true, true, false>;                                   \
-    packedXyzHandlers[p][2] = &GSState::WriteXyz<p, true, false, true>;                                   \
-    packedXyzHandlers[p][3] = &GSState::WriteXyz<p, true, false, false>;                                  \
-    adXyzHandlers[p][0] = &GSState::WriteXyz<p, false, true, true>;                                       \
-    adXyzHandlers[p][1] = &GSState::WriteXyz<p, false, true, false>;                                      \
-    adXyzHandlers[p][2] = &GSState::WriteXyz<p, false, false, true>;                                      \
-    adXyzHandlers[p][3] = &GSState::WriteXyz<p, false, false, false>;                                     \
-    runXyzf2Handlers[p] = &GSState::WriteRun<p, true>;                                                    \
-    runXyz2Handlers[p] = &GSState::WriteRun<p, false>;
-    GS_XYZ_ROW(0)
-    GS_XYZ_ROW(1)
-    GS_XYZ_ROW(2)
-    GS_XYZ_ROW(3)
-    GS_XYZ_ROW(4)
-    GS_XYZ_ROW(5)
-    GS_XYZ_ROW(6)
-    GS_XYZ_ROW(7)
-#undef GS_XYZ_ROW
+    FillVertexHandlerTables();
 
     for (RegisterHandler& h : adHandlers)
         h = &GSState::WriteNothing;
@@ -136,16 +115,16 @@ void GSState::FillHandlerTables()
 void GSState::InstallPrimHandlers(uint32_t type)
 {
     type &= 7;
-    packedHandlers[0x4] = packedXyzHandlers[type][0];
-    packedHandlers[0xC] = packedXyzHandlers[type][1];
-    packedHandlers[0x5] = packedXyzHandlers[type][2];
-    packedHandlers[0xD] = packedXyzHandlers[type][3];
-    adHandlers[0x04] = adXyzHandlers[type][0];
-    adHandlers[0x0C] = adXyzHandlers[type][1];
-    adHandlers[0x05] = adXyzHandlers[type][2];
-    adHandlers[0x0D] = adXyzHandlers[type][3];
-    currentRunXyzf2 = runXyzf2Handlers[type];
-    currentRunXyz2 = runXyz2Handlers[type];
+    packedHandlers[0x4] = packedXYZHandlers[type][0];
+    packedHandlers[0xC] = packedXYZHandlers[type][1];
+    packedHandlers[0x5] = packedXYZHandlers[type][2];
+    packedHandlers[0xD] = packedXYZHandlers[type][3];
+    adHandlers[0x04] = adXYZHandlers[type][0];
+    adHandlers[0x0C] = adXYZHandlers[type][1];
+    adHandlers[0x05] = adXYZHandlers[type][2];
+    adHandlers[0x0D] = adXYZHandlers[type][3];
+    currentRunXYZF2Handler = runXYZF2Handlers[type];
+    currentRunXYZ2Handler = runXYZ2Handlers[type];
 }
 
 void GSState::WriteAD(const uint8_t* data)

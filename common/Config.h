@@ -64,6 +64,7 @@ struct GSConfig {
     bool multiDrawQueue() const { return testOption(GSOptionMultiDraw); }
     uint8_t hwAutoFlushLevel() const { return HwAutoFlushLevel; }
     float upscaleMultiplier() const { return UpscaleFactor; }
+    uint8_t hwDepth32Mode() const { return VertexKickOption; }
     // Rows per rasterizer band as a power of two: 1 to 8 as set, else 4.
     uint32_t softwareBandShift() const { return (SoftwareBandShift >= 1 && SoftwareBandShift <= 8) ? SoftwareBandShift : 4; }
 

@@ -289,17 +289,17 @@ TEST(GSStateFlush, GrowBufferSizes)
     EXPECT_EQ(gs.vertexCapacity, 9997u);
     gs.GrowBuffer();
     EXPECT_EQ(gs.vertexCapacity, 14995u - 3);
-    // A long strip grows the buffers on its own and flushes at 16379 vertices.
+    // A long run of points grows the buffers on its own and flushes at 16379.
     GifStream s;
     BasicSetup(s);
     Feed(gs, s);
     std::vector<std::pair<uint32_t, uint32_t>> xy;
     for (uint32_t i = 0; i < 16400; i++)
         xy.push_back({i & 63, (i >> 6) & 63});
-    Feed(gs, Vertices(GS_TRIANGLESTRIP, xy));
+    Feed(gs, Vertices(GS_POINTLIST, xy));
     ASSERT_EQ(gs.draws.size(), 1u);
     EXPECT_EQ(gs.draws[0].reason, GSFlushVertexCount);
-    EXPECT_EQ(gs.draws[0].indices.size(), (16379u - 2) * 3);
+    EXPECT_EQ(gs.draws[0].indices.size(), 16379u);
 }
 
 // The vertices an unfinished primitive keeps across a draw, per type.
