@@ -234,10 +234,11 @@ protected:
     template <bool fog> void DecodePackedXYZ(const uint8_t* data);
     template <bool fog> void DecodeXYZ(const uint8_t* data);
     template <uint32_t prim, bool autoFlush, bool fog> void KickRun(const uint8_t* data, uint32_t units);
-    template <uint32_t prim, bool autoFlush> void KickDecodedVertex(bool adc);
+    template <uint32_t prim, bool autoFlush> void KickDecodedVertex(bool adc, uint32_t depthMode);
     template <uint32_t prim> void StoreDecodedVertex();
     void FlushBeforeVertex(bool storeOnly);
-    template <uint32_t prim> void KickVertex(bool drop);
+    uint32_t DepthMode() const;
+    template <uint32_t prim> void KickVertex(bool drop, uint32_t depthMode);
     template <uint32_t prim> bool SkipStep(GSVertexQueue& q);
     bool CullTriangleClass(const int32_t* a, const int32_t* b, const int32_t* c, int32_t box[4], bool triangle);
     void StartDraw();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <smmintrin.h>
 
 namespace {
 
@@ -25,26 +26,23 @@ constexpr uint32_t kAdcBit = 1u << 15;       // bit 111 of the quadword, in its 
 constexpr uint64_t kPrimAA1 = uint64_t{1} << 7;
 constexpr uint64_t kPrimFST = uint64_t{1} << 8;
 
-inline void SetBox(int32_t box[4], int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+// Positions are (X, Y, X, Y) lanes and boxes (min X, min Y, max X, max Y),
+// so a box is one lane-wise minimum and maximum.
+inline __m128i Load4(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i BoxOf(__m128i mn, __m128i mx) { return _mm_blend_epi16(mn, mx, 0xF0); }
+inline __m128i LowPair(__m128i r) { return _mm_shuffle_epi32(r, _MM_SHUFFLE(1, 0, 1, 0)); }
+inline __m128i HighPair(__m128i r) { return _mm_shuffle_epi32(r, _MM_SHUFFLE(3, 2, 3, 2)); }
+// True when the box's right is past its left and its bottom past its top.
+inline bool HasArea(__m128i r) { return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(HighPair(r), r))) & 3) == 3; }
+// Clamps left/right into the rectangle's [left, right] and top/bottom into
+// its [top, bottom].
+inline __m128i ClampInto(__m128i r, const int32_t* rect)
 {
-    box[0] = x0;
-    box[1] = y0;
-    box[2] = x1;
-    box[3] = y1;
+    const __m128i sc = Load4(rect);
+    return _mm_min_epi32(_mm_max_epi32(r, LowPair(sc)), HighPair(sc));
 }
-
-// Clamps left/right into [sc left, sc right] and top/bottom into
-// [sc top, sc bottom]; true when the result still has area.
-inline bool ClampHasArea(const int32_t r[4], const int32_t sc[4])
-{
-    const int32_t x0 = std::clamp(r[0], sc[0], std::max(sc[0], sc[2]));
-    const int32_t x1 = std::clamp(r[2], sc[0], std::max(sc[0], sc[2]));
-    const int32_t y0 = std::clamp(r[1], sc[1], std::max(sc[1], sc[3]));
-    const int32_t y1 = std::clamp(r[3], sc[1], std::max(sc[1], sc[3]));
-    return x1 > x0 && y1 > y0;
-}
-
-inline bool SamePosition(const int32_t* a, const int32_t* b) { return a[0] == b[0] && a[1] == b[1]; }
+inline bool SamePosition(__m128i a, __m128i b) { return (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) & 0xFF) == 0xFF; }
+const __m128i kFarEdges = _mm_setr_epi32(0, 0, 1, 1);
 
 }  // namespace
 
@@ -109,54 +107,41 @@ void GSState::StartDraw()
     }
 }
 
-void GSState::UpdateDrawRect(const int32_t box[4], bool widen)
+__attribute__((always_inline)) inline void GSState::UpdateDrawRect(const int32_t box[4], bool widen)
 {
-    int32_t r[4] = {box[0] >> 4, box[1] >> 4, (box[2] >> 4) + 1, (box[3] >> 4) + 1};
+    __m128i r = _mm_add_epi32(_mm_srai_epi32(Load4(box), 4), kFarEdges);
     if (widen) {
-        r[0] = std::min(r[0], drawRect[0]);
-        r[1] = std::min(r[1], drawRect[1]);
-        r[2] = std::max(r[2], drawRect[2]);
-        r[3] = std::max(r[3], drawRect[3]);
+        const __m128i d = Load4(drawRect);
+        r = BoxOf(_mm_min_epi32(r, d), _mm_max_epi32(r, d));
     }
-    const int32_t* sc = context->pixelScissor;
-    drawRect[0] = std::min(std::max(r[0], sc[0]), sc[2]);
-    drawRect[2] = std::min(std::max(r[2], sc[0]), sc[2]);
-    drawRect[1] = std::min(std::max(r[1], sc[1]), sc[3]);
-    drawRect[3] = std::min(std::max(r[3], sc[1]), sc[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(drawRect), ClampInto(r, context->pixelScissor));
 }
 
 // The culling of the triangle classes (triangle true) and of sprites: the box
 // snapped to the pixel grid, the AA1 widening, the coincident-vertex test
 // (triangles only), the area and the scissor tests. box receives the box the
 // draw rectangle is taken from.
-bool GSState::CullTriangleClass(const int32_t* a, const int32_t* b, const int32_t* c, int32_t box[4],
-                                bool triangle)
+__attribute__((always_inline)) inline bool GSState::CullTriangleClass(const int32_t* a, const int32_t* b,
+                                                                      const int32_t* c, int32_t box[4], bool triangle)
 {
-    int32_t r[4] = {std::min({a[0], b[0], c[0]}), std::min({a[1], b[1], c[1]}), std::max({a[0], b[0], c[0]}),
-                    std::max({a[1], b[1], c[1]})};
+    const __m128i va = Load4(a), vb = Load4(b), vc = Load4(c);
+    __m128i r = BoxOf(_mm_min_epi32(_mm_min_epi32(va, vb), vc), _mm_max_epi32(_mm_max_epi32(va, vb), vc));
     if (nativeResolution) {
-        r[0] = (r[0] + 15) & ~15;
-        r[1] = (r[1] + 15) & ~15;
-        r[2] = ((r[2] - 1) & ~15) | 1;
-        r[3] = ((r[3] - 1) & ~15) | 1;
+        r = _mm_or_si128(_mm_and_si128(_mm_add_epi32(r, _mm_setr_epi32(15, 15, -1, -1)), _mm_set1_epi32(~15)),
+                         kFarEdges);
     } else {
-        r[2] -= (r[2] & 15) == 0;
-        r[3] -= (r[3] & 15) == 0;
+        // A maximum on an exact pixel boundary is lowered by one.
+        const __m128i onBoundary = _mm_cmpeq_epi32(_mm_and_si128(r, _mm_setr_epi32(-1, -1, 15, 15)),
+                                                   _mm_setzero_si128());
+        r = _mm_add_epi32(r, onBoundary);
     }
-    if ((*primAttributes & kPrimAA1) && IsCoverageAlphaSupported()) {
-        r[0] -= 16;
-        r[1] -= 16;
-        r[2] += 16;
-        r[3] += 16;
-    }
-    if (triangle && (SamePosition(a, b) || SamePosition(b, c) || SamePosition(a, c)))
+    if ((*primAttributes & kPrimAA1) && IsCoverageAlphaSupported())
+        r = _mm_add_epi32(r, _mm_setr_epi32(-16, -16, 16, 16));
+    if (triangle && (SamePosition(va, vb) || SamePosition(vb, vc) || SamePosition(va, vc)))
         return false;
-    if (!(r[2] > r[0] && r[3] > r[1]))
+    if (!HasArea(r) || !HasArea(ClampInto(_mm_add_epi32(r, kFarEdges), context->subpixelScissor)))
         return false;
-    const int32_t s[4] = {r[0], r[1], r[2] + 1, r[3] + 1};
-    if (!ClampHasArea(s, context->subpixelScissor))
-        return false;
-    std::memcpy(box, r, sizeof(r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(box), r);
     return true;
 }
 
@@ -166,7 +151,7 @@ bool GSState::CullTriangleClass(const int32_t* a, const int32_t* b, const int32_
 // before it grows the buffers, so guest data cannot grow them without bound
 // nor push a fan's indices past 16 bits.
 template <uint32_t prim>
-bool GSState::SkipStep(GSVertexQueue& q)
+__attribute__((always_inline)) inline bool GSState::SkipStep(GSVertexQueue& q)
 {
     if constexpr (prim == GS_LINESTRIP || prim == GS_TRIANGLESTRIP) {
         q.head++;
@@ -201,19 +186,28 @@ bool GSState::SkipStep(GSVertexQueue& q)
     }
 }
 
+// The depth step's mode for the current depth buffer: 0 (none), 1 or 2.
+// Nothing a run's groups write can change it, so a run asks once.
+uint32_t GSState::DepthMode() const
+{
+    if (!GSIsHardwareRenderer() || GSLocalMemory::Format(ZBUFRegister(context->ZBUF).PSM).bpp != 32)
+        return 0;
+    const uint8_t mode = ActiveGSConfig.hwDepth32Mode();
+    return mode == 1 || mode == 2 ? mode : 0;
+}
+
 template <uint32_t prim>
-void GSState::KickVertex(bool drop)
+__attribute__((always_inline)) inline void GSState::KickVertex(bool drop, uint32_t depthMode)
 {
     constexpr uint32_t vpp = static_cast<uint32_t>(kGSVerticesPerPrim[prim]);
     GSVertexQueue& q = *vertexQueue;
 
     // Depth step: 32-bit depth buffers of the hardware renderers.
-    if (GSIsHardwareRenderer() && GSLocalMemory::Format(ZBUFRegister(context->ZBUF).PSM).bpp == 32) {
-        const uint8_t mode = ActiveGSConfig.hwDepth32Mode();
+    if (depthMode) {
         uint32_t& z = currentVertex.Z;
-        if (mode == 2)
+        if (depthMode == 2)
             z &= 0x00FFFFFF;
-        else if (mode == 1)
+        else
             z = (z & 0xFF) | ((z >> 8) & 0xFFFF00);
     }
 
@@ -224,8 +218,9 @@ void GSState::KickVertex(bool drop)
     const uint32_t n = q.positionRingCount;
     std::memcpy(static_cast<void*>(&q.buffer[slot]), &currentVertex, sizeof(GSDrawVertex));
     int32_t* p = q.positionRing[n & 3];
-    p[0] = p[2] = static_cast<int32_t>(currentVertex.X) - positionOffset[0];
-    p[1] = p[3] = static_cast<int32_t>(currentVertex.Y) - positionOffset[1];
+    const int32_t px = static_cast<int32_t>(currentVertex.X), py = static_cast<int32_t>(currentVertex.Y);
+    _mm_store_si128(reinterpret_cast<__m128i*>(p),
+                    _mm_sub_epi32(_mm_setr_epi32(px, py, px, py), Load4(positionOffset)));
     if constexpr (prim == GS_TRIANGLEFAN) {
         if (slot == head)
             std::memcpy(q.fanCentre, p, sizeof(q.fanCentre));
@@ -241,23 +236,23 @@ void GSState::KickVertex(bool drop)
     }
 
     // Culling: the primitive's box B in 12.4 relative to the offset.
-    int32_t box[4];
+    alignas(16) int32_t box[4];
     const int32_t* prev = q.positionRing[(n - 1) & 3];
     if constexpr (prim == GS_POINTLIST) {
-        const int32_t pb[4] = {p[0], p[1], p[0] + 1, p[1] + 1};
-        if (!ClampHasArea(pb, context->subpixelScissor)) {
+        const __m128i pv = Load4(p);
+        if (!HasArea(ClampInto(_mm_add_epi32(pv, kFarEdges), context->subpixelScissor))) {
             SkipStep<prim>(q);
             return;
         }
-        SetBox(box, p[0], p[1], p[0], p[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(box), pv);
     } else if constexpr (prim == GS_LINELIST || prim == GS_LINESTRIP) {
-        SetBox(box, std::min(p[0], prev[0]), std::min(p[1], prev[1]), std::max(p[0], prev[0]),
-               std::max(p[1], prev[1]));
-        const int32_t c[4] = {box[0], box[1], box[2] + 1, box[3] + 1};
-        if (!ClampHasArea(c, context->subpixelScissor)) {
+        const __m128i pv = Load4(p), qv = Load4(prev);
+        const __m128i r = BoxOf(_mm_min_epi32(pv, qv), _mm_max_epi32(pv, qv));
+        if (!HasArea(ClampInto(_mm_add_epi32(r, kFarEdges), context->subpixelScissor))) {
             SkipStep<prim>(q);
             return;
         }
+        _mm_store_si128(reinterpret_cast<__m128i*>(box), r);
     } else if constexpr (prim == GS_SPRITE) {
         if (!CullTriangleClass(p, prev, prev, box, false)) {
             SkipStep<prim>(q);
@@ -338,7 +333,7 @@ void GSState::KickVertex(bool drop)
 
 // Steps 3 to 5 of a kicking member, after the decoding.
 template <uint32_t prim, bool autoFlush>
-void GSState::KickDecodedVertex(bool adc)
+__attribute__((always_inline)) inline void GSState::KickDecodedVertex(bool adc, uint32_t depthMode)
 {
     if constexpr (prim == GS_INVALID) {
         vertexQueue->tail = vertexQueue->head;
@@ -348,7 +343,7 @@ void GSState::KickDecodedVertex(bool adc)
         // for points (comes with the flush decisions).
         (void)autoFlush;
         // Step 5: the kick.
-        KickVertex<prim>(adc);
+        KickVertex<prim>(adc, depthMode);
     }
 }
 
@@ -359,7 +354,7 @@ void GSState::StoreDecodedVertex()
         vertexQueue->tail = vertexQueue->head;
     } else {
         // Step 3: the multi-draw split test (comes with the flush decisions).
-        KickVertex<prim>(true);
+        KickVertex<prim>(true, DepthMode());
     }
 }
 
@@ -371,7 +366,7 @@ void GSState::KickPackedXYZF2(const uint8_t* data)
     const bool adc = GSLoad32(data + 12) & kAdcBit;
     FlushBeforeVertex(adc);
     DecodePackedXYZ<true>(data);
-    KickDecodedVertex<prim, autoFlush>(adc);
+    KickDecodedVertex<prim, autoFlush>(adc, DepthMode());
 }
 
 template <uint32_t prim, bool autoFlush>
@@ -380,7 +375,7 @@ void GSState::KickPackedXYZ2(const uint8_t* data)
     const bool adc = GSLoad32(data + 12) & kAdcBit;
     FlushBeforeVertex(adc);
     DecodePackedXYZ<false>(data);
-    KickDecodedVertex<prim, autoFlush>(adc);
+    KickDecodedVertex<prim, autoFlush>(adc, DepthMode());
 }
 
 template <uint32_t prim, bool autoFlush>
@@ -388,7 +383,7 @@ void GSState::KickXYZF2(const uint8_t* data)
 {
     FlushBeforeVertex(false);
     DecodeXYZ<true>(data);
-    KickDecodedVertex<prim, autoFlush>(false);
+    KickDecodedVertex<prim, autoFlush>(false, DepthMode());
 }
 
 template <uint32_t prim, bool autoFlush>
@@ -396,7 +391,7 @@ void GSState::KickXYZ2(const uint8_t* data)
 {
     FlushBeforeVertex(false);
     DecodeXYZ<false>(data);
-    KickDecodedVertex<prim, autoFlush>(false);
+    KickDecodedVertex<prim, autoFlush>(false, DepthMode());
 }
 
 template <uint32_t prim>
@@ -440,20 +435,32 @@ void GSState::KickRun(const uint8_t* data, uint32_t units)
     // Whole groups only: a count that is no multiple of 3 reads nothing past
     // its last whole group.
     const uint32_t groups = units / 3;
+    const uint32_t depthMode = DepthMode();
     uint32_t lastQ = 0;
     for (uint32_t g = 0; g < groups; g++, data += 48) {
-        currentVertex.S = GSBitsToFloat(GSLoad32(data));
-        currentVertex.T = GSBitsToFloat(GSLoad32(data + 4));
-        lastQ = GSLoad32(data + 8);
+        // The vertex is written as two 16-byte halves, the width the kick
+        // reads it back with.
+        const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        const __m128i rgbaq = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16));
+        const __m128i rgba = _mm_shuffle_epi8(rgbaq, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                                    -1, -1, -1, -1));
+        lastQ = static_cast<uint32_t>(_mm_extract_epi32(st, 2));
         // Only +0 is replaced: -0 and NaN go into the vertex as they are.
-        currentVertex.Q = GSBitsToFloat(lastQ == 0 ? kQSmallestNormal : lastQ);
-        currentVertex.RGBA[0] = data[16];
-        currentVertex.RGBA[1] = data[20];
-        currentVertex.RGBA[2] = data[24];
-        currentVertex.RGBA[3] = data[28];
-        DecodePackedXYZ<fog>(data + 32);
+        const uint32_t q = lastQ == 0 ? kQSmallestNormal : lastQ;
+        const __m128i lo = _mm_unpacklo_epi64(st, _mm_unpacklo_epi32(rgba, _mm_cvtsi32_si128(static_cast<int>(q))));
+        const uint32_t w0 = GSLoad32(data + 32), w1 = GSLoad32(data + 36), w2 = GSLoad32(data + 40);
+        const uint32_t xy = (w0 & 0xFFFF) | (w1 << 16);
+        uint32_t z = w2, fogValue = currentVertex.FOG;
+        if constexpr (fog) {
+            z = (w2 >> 4) & 0xFFFFFF;
+            fogValue = (GSLoad32(data + 44) >> 4) & 0xFF;
+        }
+        const __m128i hi = _mm_setr_epi32(static_cast<int>(xy), static_cast<int>(z),
+                                          static_cast<int>(currentVertex.UV), static_cast<int>(fogValue));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&currentVertex), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&currentVertex) + 1, hi);
         const bool adc = GSLoad32(data + 44) & kAdcBit;
-        KickDecodedVertex<prim, autoFlush>(adc);
+        KickDecodedVertex<prim, autoFlush>(adc, depthMode);
     }
     if (groups)
         pendingQ = GSBitsToFloat(lastQ);
