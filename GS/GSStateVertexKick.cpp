@@ -139,7 +139,10 @@ __attribute__((always_inline)) inline bool GSState::CullTriangleClass(const int3
         r = _mm_add_epi32(r, _mm_setr_epi32(-16, -16, 16, 16));
     if (triangle && (SamePosition(va, vb) || SamePosition(vb, vc) || SamePosition(va, vc)))
         return false;
-    if (!HasArea(r) || !HasArea(ClampInto(_mm_add_epi32(r, kFarEdges), context->subpixelScissor)))
+    // The area test and the scissor test in one comparison.
+    const __m128i clamped = ClampInto(_mm_add_epi32(r, kFarEdges), context->subpixelScissor);
+    const __m128i both = _mm_and_si128(_mm_cmpgt_epi32(HighPair(r), r), _mm_cmpgt_epi32(HighPair(clamped), clamped));
+    if ((_mm_movemask_ps(_mm_castsi128_ps(both)) & 3) != 3)
         return false;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(box), r);
     return true;
