@@ -243,9 +243,10 @@ TEST_F(VertexKick, SequencesPerType)
         EXPECT_EQ(gs->vertexQueue->head, c.head);
         EXPECT_EQ(gs->vertexQueue->tail, c.tail);
         EXPECT_EQ(gs->vertexQueue->next, c.next);
-        if (!c.indices.empty())
+        if (!c.indices.empty()) {
             EXPECT_EQ(std::vector<int32_t>(gs->drawRect, gs->drawRect + 4),
                       std::vector<int32_t>(c.drawRect.begin(), c.drawRect.end()));
+        }
         EXPECT_TRUE(gs->draws.empty());
     }
 }
@@ -443,4 +444,23 @@ TEST_F(VertexKick, LongCulledRunsStayBounded)
         }
         EXPECT_TRUE(gs->draws.empty());
     }
+}
+
+// The first accepted primitive of a draw takes the snapshot; a waiting
+// vertex and a culled primitive take none.
+TEST_F(VertexKick, StartOfDrawSnapshot)
+{
+    Make();
+    AD({{kPRIM, GS_LINELIST}, {kFOGCOL, 0x123456}});
+    gs->dirtyRegisters = 0x40;
+    AD({{kXYZ2, Xyz(20000, 16, 0)}});
+    EXPECT_EQ(gs->drawnContextIndex, -1);
+    EXPECT_EQ(gs->dirtyRegisters, 0x40u);
+    AD({{kXYZ2, Xyz(30000, 16, 0)}});  // culled
+    EXPECT_EQ(gs->drawnContextIndex, -1);
+    AD({{kXYZ2, Xyz(16, 16, 0)}, {kXYZ2, Xyz(160, 160, 0)}});
+    EXPECT_EQ(gs->drawnContextIndex, 0);
+    EXPECT_EQ(gs->dirtyRegisters, 0u);
+    EXPECT_EQ(gs->drawnEnv.FOGCOL, 0x123456u);
+    EXPECT_EQ(gs->indexQueue->count, 2u);
 }
