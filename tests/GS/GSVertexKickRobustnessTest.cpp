@@ -190,8 +190,9 @@ void RunStream(uint32_t seed, uint32_t prim, uint32_t vertices, bool culledRun)
     gs.FlushForReason(GSFlushIdle);
     EXPECT_EQ(gs.badIndices, 0);
     EXPECT_LE(gs.vertexCapacity, 100000u);
-    if (!culledRun && prim != GS_INVALID)
+    if (!culledRun && prim != GS_INVALID) {
         EXPECT_FALSE(model.drawn.empty());
+    }
     ASSERT_EQ(gs.drawn.size(), model.drawn.size());
     EXPECT_EQ(gs.drawn, model.drawn);
 }
@@ -233,8 +234,9 @@ TEST(VertexKickRobustness, RunsAndSingleRegistersDrawTheSame)
                 uint32_t qb;
                 std::memcpy(&qb, &q, 4);
                 vs.push_back({static_cast<float>(rng() % 100), static_cast<float>(rng() % 100), qb,
-                              {static_cast<uint8_t>(rng()), 2, 3, 4}, rng() % 11000, rng() % 8000, rng(),
-                              rng() % 256, rng() % 6 == 0});
+                              {static_cast<uint8_t>(rng()), 2, 3, 4}, static_cast<uint32_t>(rng() % 11000),
+                              static_cast<uint32_t>(rng() % 8000), static_cast<uint32_t>(rng()),
+                              static_cast<uint32_t>(rng() % 256), rng() % 6 == 0});
             }
             AppendRunTag(s, vs, rng() % 2 == 0);
         }
