@@ -41,7 +41,6 @@ inline __m128i ClampInto(__m128i r, const int32_t* rect)
     const __m128i sc = Load4(rect);
     return _mm_min_epi32(_mm_max_epi32(r, LowPair(sc)), HighPair(sc));
 }
-inline bool SamePosition(__m128i a, __m128i b) { return (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) & 0xFF) == 0xFF; }
 const __m128i kFarEdges = _mm_setr_epi32(0, 0, 1, 1);
 
 }  // namespace
@@ -137,12 +136,17 @@ __attribute__((always_inline)) inline bool GSState::CullTriangleClass(const int3
     }
     if ((*primAttributes & kPrimAA1) && IsCoverageAlphaSupported())
         r = _mm_add_epi32(r, _mm_setr_epi32(-16, -16, 16, 16));
-    if (triangle && (SamePosition(va, vb) || SamePosition(vb, vc) || SamePosition(va, vc)))
-        return false;
-    // The area test and the scissor test in one comparison.
+    // The area test and the scissor test in one comparison, and for
+    // triangles the coincident-vertex test on (X, Y) as 64-bit lanes.
     const __m128i clamped = ClampInto(_mm_add_epi32(r, kFarEdges), context->subpixelScissor);
     const __m128i both = _mm_and_si128(_mm_cmpgt_epi32(HighPair(r), r), _mm_cmpgt_epi32(HighPair(clamped), clamped));
-    if ((_mm_movemask_ps(_mm_castsi128_ps(both)) & 3) != 3)
+    bool culled = (_mm_movemask_ps(_mm_castsi128_ps(both)) & 3) != 3;
+    if (triangle) {
+        const __m128i pairs = _mm_cmpeq_epi64(_mm_unpacklo_epi64(va, vb), _mm_unpacklo_epi64(vb, vc));
+        const __m128i ac = _mm_cmpeq_epi64(va, vc);
+        culled |= (_mm_movemask_epi8(_mm_or_si128(pairs, _mm_move_epi64(ac))) != 0);
+    }
+    if (culled)
         return false;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(box), r);
     return true;
