@@ -165,6 +165,29 @@ public:
 
     GSDisplayState display;
 
+    // ---- Analysis of the draw just measured, for the renderers. ----
+    uint8_t pairTestResults[2] = {0, 0};  // cached answers of TrianglePairsFormRects (plain, offset)
+    int32_t coverageMode = 1;    // 1 may leave gaps, 2 covers without gaps, 3 the same from pixel (0, 0)
+
+    // Quad, strip and rectangle tests.
+    bool TrianglePairsFormRects(bool offsetVariant);
+    bool IsFullRectangleQuad(const GSDrawVertex* vertices, const uint16_t* indices, GSDrawVertex& cornerA,
+                             GSDrawVertex& cornerB) const;
+    bool SpritesFormStrip();
+    void ComputeCoverageFlags();
+    void GetVertexPairTexRect(const GSDrawVertex& a, const GSDrawVertex& b, float position[4], float texture[4],
+                              bool keepPairing) const;
+    static void SortRectCorners(float position[4], float texture[4], bool restoreOrientation);
+
+    // Alpha range, alpha-test resolution and draw predicates.
+    void ComputeAlphaRange(int32_t textureAlphaLow = 0, int32_t textureAlphaHigh = 500);
+    void NarrowAlphaRangeByTest(int32_t method, int32_t aref);
+    bool ResolveAlphaTest(uint32_t& frameMask, uint32_t& depthMask);
+    bool BlendingHasNoEffect();
+    bool IsConstantColor() const;
+    bool IsDrawNeedingAA1();
+    bool IsAA1LineOrTriangle() const;
+
     PRIMRegister Prim() const { return PRIMRegister(*primAttributes); }
     uint32_t PrimType() const { return static_cast<uint32_t>(*primAttributes & 7); }
 
