@@ -188,6 +188,10 @@ public:
     bool IsDrawNeedingAA1();
     bool IsAA1LineOrTriangle() const;
 
+    // Primitive overlap and draw lists: 0 unknown class, 1 overlap, 2 none.
+    uint8_t FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, float boxScale, uint32_t* batchLimit);
+    uint8_t ClassifyPrimitiveOverlap(bool saveDrawList);
+
     PRIMRegister Prim() const { return PRIMRegister(*primAttributes); }
     uint32_t PrimType() const { return static_cast<uint32_t>(*primAttributes & 7); }
 

@@ -1,0 +1,269 @@
+// The overlap walk and the draw lists of a queued draw.
+#include "GSActiveConfig.h"
+#include "GSDrawAnalysisSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+
+using namespace gsanalysis;
+
+namespace {
+
+std::vector<uint32_t> DrawList(AnalysisRenderer& gs, uint8_t* result = nullptr)
+{
+    gs.drawLists.clear();
+    gs.primitiveBoxes.clear();
+    const uint8_t r = gs.FindOverlappingPrimitives(true, true, 1.0f, nullptr);
+    if (result)
+        *result = r;
+    return gs.drawLists;
+}
+
+// Both boxes of one shape, as the walk sees them (half-open, 12.4 units).
+struct RefShape {
+    int64_t b[4], r[4];
+};
+RefShape MakeShape(std::vector<GSDrawVertex> pts, bool sprite, bool widen)
+{
+    RefShape s{{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN}};
+    for (auto& p : pts) {
+        s.b[0] = std::min<int64_t>(s.b[0], p.X), s.b[1] = std::min<int64_t>(s.b[1], p.Y);
+        s.b[2] = std::max<int64_t>(s.b[2], p.X), s.b[3] = std::max<int64_t>(s.b[3], p.Y);
+    }
+    if (sprite) {
+        s.r[0] = s.b[0] + s.b[1], s.r[1] = s.b[0] - s.b[3], s.r[2] = s.b[2] + s.b[3], s.r[3] = s.b[2] - s.b[1];
+    } else {
+        for (auto& p : pts) {
+            const int64_t u = p.X + p.Y, w = p.X - p.Y;
+            s.r[0] = std::min(s.r[0], u), s.r[1] = std::min(s.r[1], w);
+            s.r[2] = std::max(s.r[2], u), s.r[3] = std::max(s.r[3], w);
+        }
+    }
+    for (int64_t* q : {s.b, s.r}) {
+        if (widen)
+            q[0]--, q[1]--, q[2]++, q[3]++;
+        if (q[2] == q[0])
+            q[2]++;
+        if (q[3] == q[1])
+            q[3]++;
+    }
+    return s;
+}
+bool Hit(const int64_t* a, const int64_t* b)
+{
+    return std::min(a[2], b[2]) > std::max(a[0], b[0]) && std::min(a[3], b[3]) > std::max(a[1], b[1]);
+}
+bool Hit(const RefShape& a, const RefShape& b) { return Hit(a.b, b.b) && Hit(a.r, b.r); }
+
+// Batches cut where a shape meets the union of its batch.
+std::vector<uint32_t> ReferenceBatches(const std::vector<RefShape>& shapes)
+{
+    std::vector<uint32_t> out;
+    std::vector<RefShape> batch;
+    for (const RefShape& s : shapes) {
+        RefShape u{{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN}};
+        for (const RefShape& m : batch)
+            for (int i = 0; i < 2; i++)
+                u.b[i] = std::min(u.b[i], m.b[i]), u.b[i + 2] = std::max(u.b[i + 2], m.b[i + 2]),
+                u.r[i] = std::min(u.r[i], m.r[i]), u.r[i + 2] = std::max(u.r[i + 2], m.r[i + 2]);
+        if (!batch.empty() && Hit(s, u)) {
+            out.push_back(static_cast<uint32_t>(batch.size()));
+            batch.clear();
+        }
+        batch.push_back(s);
+    }
+    if (!batch.empty())
+        out.push_back(static_cast<uint32_t>(batch.size()));
+    return out;
+}
+
+}  // namespace
+
+TEST(GSOverlap, SmallCases)
+{
+    AnalysisRenderer gs;
+    uint8_t r;
+    gs.Queue(GS_POINTLIST, {}, {});
+    uint32_t limit = 5;
+    EXPECT_EQ(gs.FindOverlappingPrimitives(false, false, 1.0f, &limit), 2);
+    EXPECT_EQ(limit, 0u);
+
+    gs.Queue(GS_POINTLIST, {Pixel(3, 3), Pixel(3, 3)}, {0, 1});
+    EXPECT_EQ(DrawList(gs, &r), (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(r, 1);
+
+    gs.Queue(GS_SPRITE, {Pixel(0, 0), Pixel(8, 8), Pixel(8, 0), Pixel(16, 8)}, Sequence(4));
+    EXPECT_EQ(DrawList(gs, &r), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(gs.ClassifyPrimitiveOverlap(false), 2);
+    gs.coverage = true;
+    EXPECT_EQ(DrawList(gs, &r), (std::vector<uint32_t>{1, 1}));
+    EXPECT_EQ(gs.ClassifyPrimitiveOverlap(false), 1);
+    gs.coverage = false;
+
+    // Lines crossing in an X, and two parallel diagonals whose boxes overlap.
+    gs.Queue(GS_LINELIST, {Pixel(0, 0), Pixel(8, 8), Pixel(0, 8), Pixel(8, 0)}, Sequence(4));
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{1, 1}));
+    gs.Queue(GS_LINELIST, {Pixel(0, 0), Pixel(8, 8), Pixel(4, 0), Pixel(12, 8)}, Sequence(4));
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{2}));
+
+    // Box of 12.4 corners (16, 16)-(32, 32): pixels (0, 0, 3, 3); scaled by 2.
+    gs.Queue(GS_SPRITE, {Vertex(16, 16), Vertex(32, 32)}, {0, 1});
+    DrawList(gs);
+    ASSERT_EQ(gs.primitiveBoxes.size(), 1u);
+    EXPECT_EQ(gs.primitiveBoxes[0].x0, 0);
+    EXPECT_EQ(gs.primitiveBoxes[0].y1, 3);
+    gs.primitiveBoxes.clear();
+    gs.FindOverlappingPrimitives(false, true, 2.0f, nullptr);
+    EXPECT_EQ(gs.primitiveBoxes[0].x0, 1);
+    EXPECT_EQ(gs.primitiveBoxes[0].x1, 5);
+    // XYOFFSET moves the box; a huge scale still gives a box.
+    gs.env.ctxt[0].xyOffset[0] = gs.env.ctxt[0].xyOffset[2] = 16;
+    gs.primitiveBoxes.clear();
+    gs.FindOverlappingPrimitives(false, true, 1e30f, nullptr);
+    ASSERT_EQ(gs.primitiveBoxes.size(), 1u);
+    gs.env.ctxt[0].xyOffset[0] = gs.env.ctxt[0].xyOffset[2] = 0;
+
+    // Batch limit 1.
+    gs.Queue(GS_POINTLIST, {Pixel(3, 3), Pixel(3, 3), Pixel(3, 3)}, Sequence(3));
+    limit = 1;
+    EXPECT_EQ(gs.FindOverlappingPrimitives(false, false, 1.0f, &limit), 1);
+    EXPECT_EQ(limit, 1u);
+    limit = 10;
+    EXPECT_EQ(gs.FindOverlappingPrimitives(false, false, 1.0f, &limit), 1);
+    EXPECT_EQ(limit, 3u);
+    EXPECT_EQ(gs.FindOverlappingPrimitives(false, false, 1.0f, nullptr), 1);
+
+    // Three vertices: no overlap whatever the class; an unknown class: 0.
+    gs.Queue(GS_TRIANGLELIST, {Pixel(0, 0), Pixel(8, 0), Pixel(0, 8)}, {0, 1, 2});
+    EXPECT_EQ(gs.ClassifyPrimitiveOverlap(false), 2);
+    gs.vertexTrace.primClass = GS_NO_CLASS;
+    EXPECT_EQ(gs.FindOverlappingPrimitives(true, true, 1.0f, nullptr), 0);
+}
+
+TEST(GSOverlap, TriangleShapes)
+{
+    AnalysisRenderer gs;
+    // A convex quad as a 2-triangle strip is one shape; folded back it is two.
+    gs.Queue(GS_TRIANGLESTRIP, {Pixel(0, 0), Pixel(0, 8), Pixel(8, 0), Pixel(9, 9)}, {0, 1, 2, 1, 2, 3});
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{2}));
+    gs.Queue(GS_TRIANGLESTRIP, {Pixel(0, 0), Pixel(0, 8), Pixel(8, 0), Pixel(2, 2)}, {0, 1, 2, 1, 2, 3});
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{1, 1}));
+    // A fan around a centre.
+    gs.Queue(GS_TRIANGLEFAN, {Pixel(20, 20), Pixel(30, 22), Pixel(22, 30), Pixel(10, 24), Pixel(14, 11)},
+             {0, 1, 2, 0, 2, 3, 0, 3, 4});
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{3}));
+    // Without the detectors the fan's triangles are cut apart.
+    ActiveGSConfig.setOption(GSOptionNoTriangleShapes, true);
+    EXPECT_GT(DrawList(gs).size(), 1u);
+    ActiveGSConfig.setOption(GSOptionNoTriangleShapes, false);
+    // A fan folding back over itself stops at the fold.
+    gs.Queue(GS_TRIANGLEFAN, {Pixel(20, 20), Pixel(30, 22), Pixel(22, 30), Pixel(28, 25)}, {0, 1, 2, 0, 2, 3});
+    EXPECT_EQ(DrawList(gs).size(), 2u);
+    // The cached quad answer takes the whole draw as one batch.
+    std::vector<GSDrawVertex> v;
+    std::vector<uint16_t> idx;
+    AddRect(v, idx, 0, 0, 8, 8);
+    gs.Queue(GS_TRIANGLELIST, v, idx);
+    gs.pairTestsComputed[0] = 1;
+    gs.pairTestResults[0] = 1;
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{2}));
+    ASSERT_EQ(gs.primitiveBoxes.size(), 1u);
+    EXPECT_EQ(gs.primitiveBoxes[0].x0, -1);
+    EXPECT_EQ(gs.primitiveBoxes[0].x1, 9);
+    EXPECT_EQ(gs.ClassifyPrimitiveOverlap(false), 2);
+    gs.coverage = true;
+    EXPECT_EQ(gs.ClassifyPrimitiveOverlap(false), 0);
+}
+
+namespace {
+
+// A grid of rows x cols cells drawn as one triangle strip per row; a reversed
+// row runs right to left.
+// Rows are skewed so that single triangles of one cell overlap as boxes.
+void QueueGrid(AnalysisRenderer& gs, int rows, int cols, bool reverseOddRows)
+{
+    std::vector<GSDrawVertex> v;
+    for (int y = 0; y <= rows; y++)
+        for (int x = 0; x <= cols; x++)
+            v.push_back(Pixel(x * 8 + y * 3, y * 8));
+    auto at = [&](int x, int y) { return static_cast<uint16_t>(y * (cols + 1) + x); };
+    std::vector<uint16_t> idx;
+    for (int y = 0; y < rows; y++) {
+        std::vector<uint16_t> strip;
+        const bool rev = reverseOddRows && (y & 1);
+        for (int k = 0; k <= cols; k++) {
+            const int x = rev ? cols - k : k;
+            strip.push_back(rev ? at(x, y + 1) : at(x, y));
+            strip.push_back(rev ? at(x, y) : at(x, y + 1));
+        }
+        for (size_t t = 0; t + 2 < strip.size(); t++)
+            idx.insert(idx.end(), {strip[t], strip[t + 1], strip[t + 2]});
+    }
+    gs.Queue(GS_TRIANGLELIST, v, idx);
+}
+
+}  // namespace
+
+TEST(GSOverlap, StripChains)
+{
+    AnalysisRenderer gs;
+    QueueGrid(gs, 4, 3, false);
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{24}));
+    QueueGrid(gs, 4, 3, true);
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{24}));
+    ActiveGSConfig.setOption(GSOptionNoTriangleShapes, true);
+    EXPECT_GT(DrawList(gs).size(), 4u);
+    ActiveGSConfig.setOption(GSOptionNoTriangleShapes, false);
+    // The same grid drawn twice overlaps itself once.
+    QueueGrid(gs, 2, 2, false);
+    const uint32_t n = gs.indexQueue->count;
+    std::copy(gs.indexQueue->buffer, gs.indexQueue->buffer + n, gs.indexQueue->buffer + n);
+    gs.indexQueue->count = 2 * n;
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{8, 8}));
+}
+
+TEST(GSOverlap, RandomDrawsMatchTheReference)
+{
+    std::mt19937 rng(33);
+    for (int round = 0; round < 300; round++) {
+        AnalysisRenderer gs;
+        const uint32_t type = std::array<uint32_t, 3>{GS_POINTLIST, GS_LINELIST, GS_SPRITE}[round % 3];
+        gs.coverage = (round / 3) % 2;
+        const uint32_t prims = 1 + rng() % 20;
+        const uint32_t per = type == GS_POINTLIST ? 1 : 2;
+        std::vector<GSDrawVertex> v;
+        std::vector<RefShape> shapes;
+        for (uint32_t p = 0; p < prims; p++) {
+            std::vector<GSDrawVertex> pts;
+            for (uint32_t k = 0; k < per; k++)
+                pts.push_back(Vertex(static_cast<uint16_t>(rng() % 1024), static_cast<uint16_t>(rng() % 1024)));
+            v.insert(v.end(), pts.begin(), pts.end());
+            shapes.push_back(MakeShape(pts, type == GS_SPRITE, gs.coverage));
+        }
+        gs.Queue(type, v, Sequence(v.size()));
+        const std::vector<uint32_t> want = ReferenceBatches(shapes);
+        ASSERT_EQ(DrawList(gs), want) << round;
+        ASSERT_EQ(gs.primitiveBoxes.size(), want.size());
+        size_t first = 0;
+        for (size_t b = 0; b < want.size(); b++) {
+            for (size_t i = first; i < first + want[b]; i++) {
+                for (size_t j = first; j < i; j++)
+                    EXPECT_FALSE(Hit(shapes[i], shapes[j])) << round;
+                const GSRect& box = gs.primitiveBoxes[b];
+                EXPECT_LE(box.x0 * 16, shapes[i].b[0]);
+                EXPECT_LE(box.y0 * 16, shapes[i].b[1]);
+                EXPECT_GE(box.x1 * 16, shapes[i].b[2]);
+                EXPECT_GE(box.y1 * 16, shapes[i].b[3]);
+            }
+            first += want[b];
+        }
+        uint32_t limit = 1000;
+        gs.FindOverlappingPrimitives(false, false, 1.0f, &limit);
+        EXPECT_EQ(limit, want.size());
+        EXPECT_EQ(gs.FindOverlappingPrimitives(false, false, 1.0f, nullptr), want.size() > 1 ? 1 : 2);
+    }
+}
