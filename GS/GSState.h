@@ -192,6 +192,21 @@ public:
     uint8_t FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, float boxScale, uint32_t* batchLimit);
     uint8_t ClassifyPrimitiveOverlap(bool saveDrawList);
 
+    // Texels a textured draw samples, base level, x1 and y1 exclusive, and
+    // which edges of the clamp region it reaches (bits: left, top, right, bottom).
+    struct TextureRange {
+        int32_t rect[4];
+        uint8_t boundary;
+    };
+    TextureRange& ComputeTextureRange(TextureRange& result, uint64_t tex0, uint64_t clamp, bool bilinear,
+                                      bool clampToTextureSize);
+    // Texels [first, end) that coordinates lowest..highest reach under the
+    // region-repeat mapping c -> (c & andMask) | orValue; true when it moves them.
+    static bool RegionRepeatRange(int32_t orValue, int32_t andMask, int32_t lowest, int32_t highest, int32_t& first,
+                                  int32_t& end);
+    // The sampled range of a sprite-like draw, less what the scissor cuts off.
+    void CorrectForScissor(float st[4], const float g[2], const uint32_t wrap[2], const uint32_t sizeExp[2]);
+
     PRIMRegister Prim() const { return PRIMRegister(*primAttributes); }
     uint32_t PrimType() const { return static_cast<uint32_t>(*primAttributes & 7); }
 
