@@ -207,6 +207,10 @@ public:
     // The sampled range of a sprite-like draw, less what the scissor cuts off.
     void CorrectForScissor(float st[4], const float g[2], const uint32_t wrap[2], const uint32_t sizeExp[2]);
 
+    // Perspective coordinates whose S/Q or T/Q reach the limit (or are NaN)
+    // are rewritten to the limit, or 0, after de-indexing the draw.
+    void RewriteLargeST(const float limit[4], bool respectClamp);
+
     PRIMRegister Prim() const { return PRIMRegister(*primAttributes); }
     uint32_t PrimType() const { return static_cast<uint32_t>(*primAttributes & 7); }
 
