@@ -43,6 +43,21 @@ struct GSDisplayState {
 
     // The timing rows of the current mode; an unknown mode reads mode 2's.
     int32_t TimingMode() const { return videoMode < 0 || videoMode > 5 ? 2 : videoMode; }
+
+    // Geometry of the two circuits, after SetCircuitRegisters; circuit -1
+    // means both.
+    void UpdateSameSource();
+    void ComputeDisplayRects(bool keepApart);
+    void WrapFramebufferOffsets(bool keepApart, uint64_t dispfb1, uint64_t dispfb2);
+    uint8_t IsSameSource() const { return sameSource; }
+    bool ExceedsVramEdge() const;
+    void GetResolution(int32_t out[2]) const;
+    void GetCircuitFramebufferRect(int32_t out[4], int circuitIndex) const;
+    void GetFramebufferSize(int32_t out[2], int circuitIndex) const;
+    int32_t GetDisplayedBitsPerPixel() const;
+    void RebaseFramebufferRect(int circuitIndex);
+    // The timing row in use (width, height, x offset, y offset).
+    const int32_t* TimingRow() const;
 };
 
 // The mode (-1 to 5) that SMODE1 and SMODE2 select.
