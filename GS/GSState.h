@@ -211,6 +211,11 @@ public:
     // are rewritten to the limit, or 0, after de-indexing the draw.
     void RewriteLargeST(const float limit[4], bool respectClamp);
 
+    // Register dump text: the environment replaces the file, a context is
+    // appended to it. A file that cannot be opened is skipped.
+    static void DumpEnvironmentRegisters(const GSEnvRegisters& env, const std::string& path);
+    static void DumpContextRegisters(const GSDrawContext& context, const std::string& path);
+
     PRIMRegister Prim() const { return PRIMRegister(*primAttributes); }
     uint32_t PrimType() const { return static_cast<uint32_t>(*primAttributes & 7); }
 
