@@ -55,8 +55,8 @@ public:
 
     IopHost& host;
     IopBus bus;
-    IopThreadManager threads;
-    IopInterruptManager interrupts;
+    IopThreadManager threads{bus};
+    IopInterruptManager interrupts{bus};
     IopTimerManager timers;
     IopInterpreter interpreter{bus};
     IopLibraryTable libraries{bus};

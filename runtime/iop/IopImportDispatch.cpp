@@ -32,20 +32,20 @@ ImportDispatch IopEmulator::Impl::dispatchImport(const IopImportCall& call, IopC
     } else if (is("loadcore")) {
         taken = handleLoadcore(index, context);
     } else if (is("thbase") || is("threadman")) {
-        taken = handleThbase(index, context, time);
+        taken = threads.handleThbase(index, context, time);
         untaken = Untaken::NotHandled;
     } else if (is("thsemap")) {
-        taken = handleThsemap(index, context);
+        taken = threads.handleThsemap(index, context);
         untaken = Untaken::NotHandled;
     } else if (is("thevent")) {
-        taken = handleThevent(index, context);
+        taken = threads.handleThevent(index, context);
         untaken = Untaken::NotHandled;
     } else if (is("intrman")) {
-        taken = handleIntrman(index, context, *this);
+        taken = interrupts.handleIntrman(index, context, *this);
     } else if (is("vblank")) {
-        taken = handleVblank(index, context, time);
+        taken = handleVblank(threads, index, context, time);
     } else if (is("timrman")) {
-        taken = handleTimrman(index, context, time);
+        taken = timers.handleTimrman(index, context, time);
     } else if (is("sifman")) {
         taken = handleSifman(index, context);
         untaken = Untaken::NotHandled;

@@ -26,12 +26,6 @@ struct IopCdvdCallback {
 bool handleSysmem(uint32_t index, IopCpuContext& context);
 bool handleCdvdman(uint32_t index, IopCpuContext& context, std::optional<IopCdvdCallback>& callback);
 bool handleLoadcore(uint32_t index, IopCpuContext& context);
-bool handleThbase(uint32_t index, IopCpuContext& context, uint64_t now);
-bool handleThsemap(uint32_t index, IopCpuContext& context);
-bool handleThevent(uint32_t index, IopCpuContext& context);
-bool handleIntrman(uint32_t index, IopCpuContext& context, detail::IopGuestExecutor& executor);
-bool handleVblank(uint32_t index, IopCpuContext& context, uint64_t now);
-bool handleTimrman(uint32_t index, IopCpuContext& context, uint64_t now);
 bool handleSifman(uint32_t index, IopCpuContext& context);
 bool handleSifcmd(uint32_t index, IopCpuContext& context);
 bool handleIoman(uint32_t index, IopCpuContext& context, detail::IopGuestExecutor& executor);
