@@ -33,6 +33,7 @@ void IopEmulator::Impl::reset()
     libraries.reset();
     interrupts.reset();
     timers.reset();
+    drivers.reset();
     interruptQueue.clear();
     callbackQueue.clear();
     nextModuleId = 1;

@@ -10,6 +10,7 @@
 #include "IopKernelManagers.h"
 #include "IopLibraryTable.h"
 #include "IopModuleRecord.h"
+#include "IopSystemLibraries.h"
 
 #include <map>
 #include <string>
@@ -58,6 +59,7 @@ public:
     IopThreadManager threads{bus};
     IopInterruptManager interrupts{bus};
     IopTimerManager timers;
+    IopDriverTable drivers;
     IopInterpreter interpreter{bus};
     IopLibraryTable libraries{bus};
     std::map<int32_t, IopModuleRecord> modules;

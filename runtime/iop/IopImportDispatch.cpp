@@ -4,6 +4,7 @@
 #include "IopHost.h"
 #include "IopLibraryHandlers.h"
 #include "IopLogText.h"
+#include "IopSystemLibraries.h"
 
 namespace vaxo::iop::detail {
 
@@ -21,16 +22,17 @@ ImportDispatch IopEmulator::Impl::dispatchImport(const IopImportCall& call, IopC
     auto is = [&](const char* library) { return sameLibraryName(name, library); };
     bool taken = false;
     Untaken untaken = Untaken::ExportLookup;
+    IopSystemLibraries system{bus, host, libraries, drivers, *this};
 
     if (is("sysmem")) {
-        taken = handleSysmem(index, context);
+        taken = handleSysmem(system, index, context);
     } else if (is("cdvdman")) {
         std::optional<IopCdvdCallback> callback;
         taken = handleCdvdman(index, context, callback);
         if (taken && callback)
             queueCallback({callback->function, callback->gp, callback->reason});
     } else if (is("loadcore")) {
-        taken = handleLoadcore(index, context);
+        taken = handleLoadcore(system, index, context);
     } else if (is("thbase") || is("threadman")) {
         taken = threads.handleThbase(index, context, time);
         untaken = Untaken::NotHandled;
@@ -53,14 +55,14 @@ ImportDispatch IopEmulator::Impl::dispatchImport(const IopImportCall& call, IopC
         taken = handleSifcmd(index, context);
         untaken = Untaken::NotHandled;
     } else if (is("ioman")) {
-        taken = handleIoman(index, context, *this);
+        taken = handleIoman(system, index, context);
     } else if (is("stdio")) {
-        taken = handleStdio(index, context);
+        taken = handleStdio(system, index, context);
     } else if (is("sysclib")) {
-        taken = handleSysclib(index, context);
+        taken = handleSysclib(system, index, context);
         untaken = Untaken::NotHandled;
     } else if (is("heaplib")) {
-        taken = handleHeaplib(index, context);
+        taken = handleHeaplib(system, index, context);
     } else if (is("secrman")) {
         taken = index == 4 || index == 5;
     } else if (is("modload")) {

@@ -23,14 +23,8 @@ struct IopCdvdCallback {
     uint32_t reason = 0;
 };
 
-bool handleSysmem(uint32_t index, IopCpuContext& context);
 bool handleCdvdman(uint32_t index, IopCpuContext& context, std::optional<IopCdvdCallback>& callback);
-bool handleLoadcore(uint32_t index, IopCpuContext& context);
 bool handleSifman(uint32_t index, IopCpuContext& context);
 bool handleSifcmd(uint32_t index, IopCpuContext& context);
-bool handleIoman(uint32_t index, IopCpuContext& context, detail::IopGuestExecutor& executor);
-bool handleStdio(uint32_t index, IopCpuContext& context);
-bool handleSysclib(uint32_t index, IopCpuContext& context);
-bool handleHeaplib(uint32_t index, IopCpuContext& context);
 
 }  // namespace vaxo::iop
