@@ -34,6 +34,7 @@ void IopEmulator::Impl::reset()
     interrupts.reset();
     timers.reset();
     drivers.reset();
+    sif.reset();
     interruptQueue.clear();
     callbackQueue.clear();
     nextModuleId = 1;
@@ -73,8 +74,8 @@ void IopEmulator::advanceEeCycles(uint64_t eeCycles)
 }
 
 // No IRX-side RPC servers exist before the SIF library registers them.
-IopRpcReply IopEmulator::callRpc(IopRpcRequest&) { return {}; }
-bool IopEmulator::hasRpcServer(uint32_t) { return false; }
+IopRpcReply IopEmulator::callRpc(IopRpcRequest& request) { return impl->sif.callRpc(request, *impl); }
+bool IopEmulator::hasRpcServer(uint32_t sid) { return impl->sif.hasRpcServer(sid); }
 void IopEmulator::onSifDma(const SifDmaNotice&) {}
 
 bool IopEmulator::readMemory(uint32_t address, void* destination, uint32_t length)

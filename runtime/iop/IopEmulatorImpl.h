@@ -10,6 +10,7 @@
 #include "IopKernelManagers.h"
 #include "IopLibraryTable.h"
 #include "IopModuleRecord.h"
+#include "IopSifState.h"
 #include "IopSystemLibraries.h"
 
 #include <map>
@@ -60,6 +61,7 @@ public:
     IopInterruptManager interrupts{bus};
     IopTimerManager timers;
     IopDriverTable drivers;
+    IopSifState sif{host, bus, threads};
     IopInterpreter interpreter{bus};
     IopLibraryTable libraries{bus};
     std::map<int32_t, IopModuleRecord> modules;

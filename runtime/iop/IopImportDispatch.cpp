@@ -49,10 +49,10 @@ ImportDispatch IopEmulator::Impl::dispatchImport(const IopImportCall& call, IopC
     } else if (is("timrman")) {
         taken = timers.handleTimrman(index, context, time);
     } else if (is("sifman")) {
-        taken = handleSifman(index, context);
+        taken = sif.handleSifman(index, context);
         untaken = Untaken::NotHandled;
     } else if (is("sifcmd")) {
-        taken = handleSifcmd(index, context);
+        taken = sif.handleSifcmd(index, context);
         untaken = Untaken::NotHandled;
     } else if (is("ioman")) {
         taken = handleIoman(system, index, context);

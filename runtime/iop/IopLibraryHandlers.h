@@ -24,7 +24,5 @@ struct IopCdvdCallback {
 };
 
 bool handleCdvdman(uint32_t index, IopCpuContext& context, std::optional<IopCdvdCallback>& callback);
-bool handleSifman(uint32_t index, IopCpuContext& context);
-bool handleSifcmd(uint32_t index, IopCpuContext& context);
 
 }  // namespace vaxo::iop

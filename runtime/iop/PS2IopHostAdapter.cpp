@@ -5,6 +5,7 @@
 #include "disc/MemoryCards.h"
 #include "stubs/GuestMemory.h"
 #include "stubs/GuestPaths.h"
+#include "stubs/Sif.h"
 #include "stubs/SifRpc.h"
 
 #include <array>
@@ -302,7 +303,13 @@ bool PS2IopHostAdapter::unsupportedRequest(uint32_t, uint32_t, uint32_t, uint32_
 }
 
 // No IOP module sends SIF commands before the IOP's SIF library exists.
-bool PS2IopHostAdapter::sendSifCommand(uint32_t, const void*, uint32_t) { return false; }
+bool PS2IopHostAdapter::sendSifCommand(uint32_t commandId, const void* packet, uint32_t packetSize)
+{
+    if (!packet)
+        return false;
+    uint8_t* rdram = boundRdram ? boundRdram : runtime.memory.rdram;
+    return ps2_stubs::dispatchSifCommand(rdram, &runtime, commandId, static_cast<const uint8_t*>(packet), packetSize);
+}
 
 void PS2IopHostAdapter::log(int level, std::string_view text)
 {
