@@ -35,6 +35,7 @@ void IopEmulator::Impl::reset()
     timers.reset();
     drivers.reset();
     sif.reset();
+    cdvdman.reset();
     interruptQueue.clear();
     callbackQueue.clear();
     nextModuleId = 1;

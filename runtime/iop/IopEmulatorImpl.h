@@ -4,6 +4,7 @@
 #pragma once
 
 #include "IopBus.h"
+#include "IopCdvdman.h"
 #include "IopCpuContext.h"
 #include "IopEmulator.h"
 #include "IopInterpreter.h"
@@ -62,6 +63,7 @@ public:
     IopTimerManager timers;
     IopDriverTable drivers;
     IopSifState sif{host, bus, threads};
+    IopCdvdman cdvdman{host, bus, threads};
     IopInterpreter interpreter{bus};
     IopLibraryTable libraries{bus};
     std::map<int32_t, IopModuleRecord> modules;

@@ -27,10 +27,9 @@ ImportDispatch IopEmulator::Impl::dispatchImport(const IopImportCall& call, IopC
     if (is("sysmem")) {
         taken = handleSysmem(system, index, context);
     } else if (is("cdvdman")) {
-        std::optional<IopCdvdCallback> callback;
-        taken = handleCdvdman(index, context, callback);
-        if (taken && callback)
-            queueCallback({callback->function, callback->gp, callback->reason});
+        taken = cdvdman.handleCdvdman(index, context);
+        if (const IopPendingCdCallback callback = cdvdman.takePendingCallback(); taken && callback.pending)
+            queueCallback({callback.function, callback.gp, callback.reason});
     } else if (is("loadcore")) {
         taken = handleLoadcore(system, index, context);
     } else if (is("thbase") || is("threadman")) {

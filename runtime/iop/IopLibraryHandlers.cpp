@@ -2,6 +2,5 @@
 
 namespace vaxo::iop {
 
-bool handleCdvdman(uint32_t, IopCpuContext&, std::optional<IopCdvdCallback>&) { return false; }
 
 }  // namespace vaxo::iop

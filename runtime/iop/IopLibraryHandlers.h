@@ -23,6 +23,5 @@ struct IopCdvdCallback {
     uint32_t reason = 0;
 };
 
-bool handleCdvdman(uint32_t index, IopCpuContext& context, std::optional<IopCdvdCallback>& callback);
 
 }  // namespace vaxo::iop
