@@ -1,5 +1,8 @@
 #include "IopCoreServices.h"
 
+#include "DbcmanService.h"
+#include "LibSdService.h"
+#include "McservService.h"
 #include "stubs/GuestPaths.h"
 #include "PS2Runtime.h"
 
@@ -11,6 +14,9 @@ IopCoreServices::IopCoreServices(PS2Runtime& runtime)
     : runtime(runtime), adapter(std::make_unique<PS2IopHostAdapter>(runtime)),
       emulator(detail::IopEmulator::create(*adapter))
 {
+    services.push_back(std::make_unique<McservService>(*adapter));
+    services.push_back(std::make_unique<DbcmanService>(*adapter));
+    services.push_back(std::make_unique<LibSdService>(*adapter));
     collectProviderNames();
     rebuildSidMap();
 }

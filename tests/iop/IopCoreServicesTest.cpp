@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
 using namespace vaxo::iop;
 
@@ -48,8 +49,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(runtime.memory.initialize());
-        auto owned = std::make_unique<FakeService>(std::vector<std::string_view>{"mcserv", "xmcserv"},
-                                                   std::vector<uint32_t>{0x80000400, 0x80000480});
+        auto owned = std::make_unique<FakeService>(std::vector<std::string_view>{"testmc", "xtestmc"},
+                                                   std::vector<uint32_t>{0x7E000400, 0x7E000480});
         mcserv = owned.get();
         core.registerService(std::move(owned));
     }
@@ -65,21 +66,21 @@ protected:
 
 TEST_F(CoreServices, AServiceAnswersOnlyOnceItsModuleWasLoaded)
 {
-    EXPECT_FALSE(core.hasRpcServer(0x80000400));
+    EXPECT_FALSE(core.hasRpcServer(0x7E000400));
     ::testing::internal::CaptureStderr();
-    const IopModuleLoadResult result = load("cdrom0:\\MODULES\\MCSERV.IRX;1");
+    const IopModuleLoadResult result = load("cdrom0:\\MODULES\\TESTMC.IRX;1");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(result.loaded);
     EXPECT_EQ(result.moduleId, 0x40000000);
     EXPECT_EQ(result.startResult, 0);
-    EXPECT_TRUE(core.hasRpcServer(0x80000400));
-    EXPECT_TRUE(core.hasRpcServer(0x80000480));
+    EXPECT_TRUE(core.hasRpcServer(0x7E000400));
+    EXPECT_TRUE(core.hasRpcServer(0x7E000480));
     ASSERT_EQ(core.loadOutcomes().size(), 1u);
-    EXPECT_EQ(core.loadOutcomes()[0], "[IOP:HLE] fallback module='cdrom0:\\MODULES\\MCSERV.IRX;1' physical IRX "
+    EXPECT_EQ(core.loadOutcomes()[0], "[IOP:HLE] fallback module='cdrom0:\\MODULES\\TESTMC.IRX;1' physical IRX "
                                       "unavailable; using registered HLE provider");
 
-    EXPECT_EQ(load("cdrom0:\\MODULES\\MCSERV.IRX;1").moduleId, 0x40000000);
-    EXPECT_EQ(load("host0:mcserv.IRX").moduleId, 0x40000000);
+    EXPECT_EQ(load("cdrom0:\\MODULES\\TESTMC.IRX;1").moduleId, 0x40000000);
+    EXPECT_EQ(load("host0:testmc.IRX").moduleId, 0x40000000);
     EXPECT_EQ(core.moduleRegistry().modules().at(0x40000000).references, 3u);
     EXPECT_EQ(core.loadOutcomes().size(), 2u);  // one per path
 }
@@ -119,35 +120,35 @@ TEST_F(CoreServices, FailedLoadsWarnOncePerPathAndAtMost32Times)
 
 TEST_F(CoreServices, ConflictingServerIdsEmptyTheMapAndAreLoggedOnce)
 {
-    core.registerService(std::make_unique<FakeService>(std::vector<std::string_view>{"libsd"},
-                                                       std::vector<uint32_t>{0x80000701}));
+    core.registerService(std::make_unique<FakeService>(std::vector<std::string_view>{"testsd"},
+                                                       std::vector<uint32_t>{0x7E000701}));
     core.registerService(std::make_unique<FakeService>(std::vector<std::string_view>{"synth"},
-                                                       std::vector<uint32_t>{0x80000701, 0x80000702}));
-    load("rom0:LIBSD");
-    EXPECT_TRUE(core.hasRpcServer(0x80000701));
+                                                       std::vector<uint32_t>{0x7E000701, 0x7E000702}));
+    load("rom0:TESTSD");
+    EXPECT_TRUE(core.hasRpcServer(0x7E000701));
     ::testing::internal::CaptureStderr();
     load("host0:synth.irx");
     load("host0:synth.irx");
     load("rom0:SIO2MAN");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[vaxoIOP:error] duplicate IOP SID 0x80000701 in core services\n");
-    EXPECT_EQ(core.serverIdConflict(), "duplicate IOP SID 0x80000701 in core services");
-    EXPECT_FALSE(core.hasRpcServer(0x80000701));
-    EXPECT_FALSE(core.hasRpcServer(0x80000702));
+              "[vaxoIOP:error] duplicate IOP SID 0x7e000701 in core services\n");
+    EXPECT_EQ(core.serverIdConflict(), "duplicate IOP SID 0x7e000701 in core services");
+    EXPECT_FALSE(core.hasRpcServer(0x7E000701));
+    EXPECT_FALSE(core.hasRpcServer(0x7E000702));
     core.reset();
-    load("rom0:LIBSD");
+    load("rom0:TESTSD");
     EXPECT_TRUE(core.serverIdConflict().empty());
-    EXPECT_TRUE(core.hasRpcServer(0x80000701));
+    EXPECT_TRUE(core.hasRpcServer(0x7E000701));
 }
 
 TEST_F(CoreServices, RpcCallsReachTheOwningServiceWithTheBindingsSerial)
 {
     R5900Context caller{};
     IopRpcRequest request;
-    request.sid = 0x80000400;
+    request.sid = 0x7E000400;
     request.receiveAddress = 0x1000;
     EXPECT_FALSE(core.callRpc(runtime.memory.rdram, caller, request).handled);
-    load("rom0:MCSERV");
+    load("rom0:TESTMC");
     const IopRpcReply reply = core.callRpc(runtime.memory.rdram, caller, request);
     EXPECT_TRUE(reply.handled);
     EXPECT_EQ(reply.dataAddress, 0x1000u);
@@ -164,11 +165,11 @@ TEST_F(CoreServices, RpcCallsReachTheOwningServiceWithTheBindingsSerial)
 
 TEST_F(CoreServices, ResetForgetsModulesAndRestartsHighLevelIds)
 {
-    load("rom0:MCSERV");
+    load("rom0:TESTMC");
     EXPECT_EQ(load("rom0:PADMAN").moduleId, 0x40000001);
     core.reset();
     EXPECT_EQ(mcserv->resets, 1);
-    EXPECT_FALSE(core.hasRpcServer(0x80000400));
+    EXPECT_FALSE(core.hasRpcServer(0x7E000400));
     EXPECT_EQ(load("rom0:PADMAN").moduleId, 0x40000000);
 }
 
@@ -181,4 +182,34 @@ TEST(CoreServicesInRuntime, AMissingDiscModuleGetsAHighLevelId)
     EXPECT_EQ(result.moduleId, 0x40000000);
     runtime.resetIop();
     EXPECT_EQ(runtime.loadIopModule("cdrom0:\\MODULES\\SIO2MAN.IRX;1", nullptr, 0).moduleId, 0x40000000);
+}
+
+TEST(CoreServicesBuiltIn, TheThreeServicesAnswerOnceTheirModulesAreLoaded)
+{
+    PS2Runtime runtime;
+    ASSERT_TRUE(runtime.memory.initialize());
+    IopCoreServices core{runtime};
+    for (uint32_t sid : {0x80000400u, 0x80000480u, 0x80001300u, 0x80000701u})
+        EXPECT_FALSE(core.hasRpcServer(sid));
+    ::testing::internal::CaptureStderr();
+    core.loadModule("cdrom0:\\MODULES\\MCSERV.IRX;1", nullptr, 0u);
+    core.loadModule("cdrom0:\\MODULES\\DBCMAN.IRX;1", nullptr, 0u);
+    core.loadModule("rom0:LIBSD", nullptr, 0u);
+    ::testing::internal::GetCapturedStderr();
+    for (uint32_t sid : {0x80000400u, 0x80000480u, 0x80001300u, 0x80000701u})
+        EXPECT_TRUE(core.hasRpcServer(sid)) << std::hex << sid;
+
+    // The version query reaches EE memory through the adapter.
+    R5900Context caller{};
+    IopRpcRequest request;
+    request.sid = 0x80001300;
+    request.functionNumber = 0x80001363;
+    request.receiveAddress = 0x10000;
+    request.receiveSize = 16;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(core.callRpc(runtime.memory.rdram, caller, request).handled);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[vaxoIOP] [DBCMAN:HLE] check-version reply=0x310\n");
+    uint32_t word = 0;
+    std::memcpy(&word, runtime.memory.rdram + 0x1000C, 4);
+    EXPECT_EQ(word, 0x310u);
 }
