@@ -295,8 +295,13 @@ bool PS2Runtime::loadELF(const std::string& path)
 
     // The CRC of the bytes loaded above: the file is not opened a second time.
     bootElfCrc32 = crc32OfBytes(file);
-    // The console ROM profile and the per-game overrides are chosen by name,
-    // entry and CRC once the IOP side and the game layer provide them.
+    RomProfileQuery romQuery;
+    romQuery.elfName = bootFileName(path);
+    romQuery.entryPoint = entry;
+    romQuery.elfCrc32 = bootElfCrc32;
+    std::string romError;
+    if (!romFiles.selectProfile(romQuery, &romError))
+        return fail("[ROM0] failed to configure profile: " + romError);
     resetIop();
 
     std::ostringstream loaded;

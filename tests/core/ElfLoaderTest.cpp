@@ -346,3 +346,87 @@ TEST_F(ElfLoaderTest, AModuleRunsOnlyOverTheCodeItWasMadeFrom)
 }
 
 }  // namespace
+
+TEST(RomFiles, RomverUnderEveryPathFormAndNothingElse)
+{
+    RomFileSet rom;
+    for (const char* path : {"rom0:ROMVER", "rom0:/ROMVER", "ROMVER", "rom0:\\romver", "ROM0:\\\\RomVer"}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(rom.readFile(path, bytes)) << path;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0200AC20040614") << path;
+    }
+    uint64_t size = 99;
+    EXPECT_TRUE(rom.fileSize("rom0:ROMVER", size));
+    EXPECT_EQ(size, 14u);
+    std::vector<uint8_t> bytes = {1};
+    EXPECT_FALSE(rom.readFile("rom0:OSDSYS", bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(rom.fileSize("rom0:OSDSYS", size));
+    EXPECT_EQ(size, 0u);
+    EXPECT_FALSE(rom.fileSize("rom0:", size));
+}
+
+// Synthetic profiles made here: the list is process-wide, so each test
+// empties it when done.
+class RomProfileChoice : public ElfLoaderTest {
+protected:
+    void TearDown() override
+    {
+        clearRomProfiles();
+        ElfLoaderTest::TearDown();
+    }
+    static RomProfile profile(std::string id, std::string elfName, uint32_t crc, std::string file)
+    {
+        RomProfile p;
+        p.id = std::move(id);
+        p.group = "test";
+        p.elfName = std::move(elfName);
+        p.elfCrc32 = crc;
+        p.files["rom0:EXTRA"] = std::vector<uint8_t>(file.begin(), file.end());
+        return p;
+    }
+    std::string extra() const
+    {
+        std::vector<uint8_t> bytes;
+        runtime->romFiles.readFile("EXTRA", bytes);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+TEST_F(RomProfileChoice, AnEmptyListKeepsRomverAlone)
+{
+    std::string err;
+    ASSERT_TRUE(load(oneSegment(0x100000, 0x40).build(), err)) << err;
+    EXPECT_EQ(extra(), "");
+    EXPECT_EQ(runtime->romFiles.profileId(), "");
+    uint64_t size = 0;
+    EXPECT_TRUE(runtime->romFiles.fileSize("ROMVER", size));
+}
+
+TEST_F(RomProfileChoice, TwoEqualMatchesStopTheLoad)
+{
+    registerRomProfile(profile("first", "BOOT.ELF", 0, "1"));
+    registerRomProfile(profile("second", "boot.elf", 0, "2"));
+    registerRomProfile(profile("other", "other.elf", 0, "3"));
+    std::string err;
+    EXPECT_FALSE(load(oneSegment(0x100000, 0x40).build(), err));
+    EXPECT_THAT(err, HasSubstr("[ROM0] failed to configure profile: ambiguous ROM profiles 'test:first' and "
+                               "'test:second'"));
+    EXPECT_EQ(extra(), "");
+}
+
+TEST_F(RomProfileChoice, NameAndCrcWinOverNameAlone)
+{
+    const std::vector<uint8_t> bytes = oneSegment(0x100000, 0x40).build();
+    std::string err;
+    ASSERT_TRUE(load(bytes, err));
+    const uint32_t crc = runtime->bootElfCrc32;
+    ASSERT_NE(crc, 0u);
+    registerRomProfile(profile("name", "boot.elf", 0, "name"));
+    registerRomProfile(profile("crc", "boot.elf", crc, "crc"));
+    registerRomProfile(profile("wrong crc", "boot.elf", crc + 1, "wrong"));
+    ASSERT_TRUE(load(bytes, err)) << err;
+    EXPECT_EQ(extra(), "crc");
+    EXPECT_EQ(runtime->romFiles.profileId(), "crc");
+    EXPECT_EQ(runtime->romFiles.profileGroup(), "test");
+}
