@@ -2,6 +2,7 @@
 // Textures keep a CPU copy of their pixels so LoadImageFromTexture needs no
 // read-back from the renderer.
 #include "raylib.h"
+#include "SoundMixer.h"
 
 #include <SDL.h>
 #include <png.h>
@@ -43,9 +44,10 @@ WindowState& windowState()
 std::mutex audioMutex;
 SDL_AudioDeviceID audioDevice = 0;
 
-void silence(void*, Uint8* stream, int length)
+void mixSoundsInto(void*, Uint8* stream, int length)
 {
     std::memset(stream, 0, size_t(length));
+    lyr_raylib::mixSounds(reinterpret_cast<float*>(stream), size_t(length) / (2 * sizeof(float)));
 }
 
 constexpr int kBytesPerPixel = 4;
@@ -205,7 +207,7 @@ void InitAudioDevice()
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 2;
     wanted.samples = 1024;
-    wanted.callback = silence;
+    wanted.callback = mixSoundsInto;
     SDL_AudioSpec obtained{};
     audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (audioDevice == 0) {
@@ -213,6 +215,7 @@ void InitAudioDevice()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
+    lyr_raylib::setMixRate(obtained.freq > 0 ? unsigned(obtained.freq) : unsigned(wanted.freq));
     SDL_PauseAudioDevice(audioDevice, 0);
 }
 

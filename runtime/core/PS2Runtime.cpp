@@ -43,7 +43,7 @@ PS2Runtime::~PS2Runtime()
             kernel->requestStop();
         if (IsAudioDeviceReady()) {
             CloseAudioDevice();
-            audioReady = false;
+            soundBank.setAudioReady(false);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[~PS2Runtime] cleanup exception: %s\n", e.what());
@@ -77,7 +77,7 @@ bool PS2Runtime::initialize(const char* title)
         InitWindow(int(kWindowWidth), int(kWindowHeight), title ? title : "");
         if (!muteAudio)
             InitAudioDevice();
-        audioReady = muteAudio ? false : IsAudioDeviceReady();
+        soundBank.setAudioReady(muteAudio ? false : IsAudioDeviceReady());
         SetTargetFPS(kTargetFps);
         return true;
     } catch (const std::exception& e) {

@@ -278,8 +278,6 @@ public:
     // A native path: on Linux a folder name is bytes, not necessarily UTF-8.
     std::filesystem::path screenshotDir;
     uint32_t screenshotEvery = 0;
-    // The IOP sound bank's audio-ready flag: raylib's audio device is open.
-    bool audioReady = false;
     // The IOP's sound samples, the console ROM's files and the guest's open
     // files of the file-I/O functions.
     IopSoundBank soundBank;

@@ -199,8 +199,14 @@ uint32_t PS2IopHostAdapter::allocateEeMemory(uint32_t size, uint32_t alignment)
 
 void PS2IopHostAdapter::freeEeMemory(uint32_t address) { runtime.freeGuestRegion(address); }
 
-// The sound bank answers its servers once the built-in services are in.
-void PS2IopHostAdapter::soundRequest(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+// Both ranges become host pointers, null when absent or not in EE memory.
+void PS2IopHostAdapter::soundRequest(uint32_t serverId, uint32_t function, uint32_t sendAddress, uint32_t sendSize,
+                                     uint32_t receiveAddress, uint32_t receiveSize)
+{
+    const uint8_t* send = sendAddress ? eeRange(sendAddress, sendSize) : nullptr;
+    uint8_t* receive = receiveAddress ? eeRange(receiveAddress, receiveSize) : nullptr;
+    runtime.soundBank.handleRpc(serverId, function, send, send ? sendSize : 0, receive, receive ? receiveSize : 0);
+}
 
 std::string PS2IopHostAdapter::runtimePath(uint32_t kind)
 {

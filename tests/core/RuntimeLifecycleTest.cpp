@@ -92,7 +92,7 @@ TEST(RuntimeLifecycle, HostFrontendDecidesTheResult)
             // With a front end the runtime opens nothing of its own.
             EXPECT_FALSE(IsWindowReady());
             EXPECT_FALSE(IsAudioDeviceReady());
-            EXPECT_FALSE(runtime.audioReady);
+            EXPECT_FALSE(runtime.soundBank.audioReady());
         }
         EXPECT_EQ(log, (std::vector<std::string>{"initialize Vaxo | test", "destroyed"}));
     }
@@ -109,7 +109,7 @@ TEST(RuntimeLifecycle, BuiltInWindowOpensAndCloses)
         EXPECT_EQ(GetScreenWidth(), 640);
         EXPECT_EQ(GetScreenHeight(), 448);
         EXPECT_TRUE(IsAudioDeviceReady());
-        EXPECT_TRUE(runtime.audioReady);
+        EXPECT_TRUE(runtime.soundBank.audioReady());
         EXPECT_NE(runtime.memory.rdram, nullptr);
     }
     EXPECT_FALSE(IsWindowReady());
@@ -121,7 +121,7 @@ TEST(RuntimeLifecycle, BuiltInWindowOpensAndCloses)
         muted.muteAudio = true;
         ASSERT_TRUE(muted.initialize("muted"));
         EXPECT_FALSE(IsAudioDeviceReady());
-        EXPECT_FALSE(muted.audioReady);
+        EXPECT_FALSE(muted.soundBank.audioReady());
     }
     EXPECT_FALSE(IsWindowReady());
 }

@@ -76,6 +76,30 @@ void InitAudioDevice();
 bool IsAudioDeviceReady();
 void CloseAudioDevice();
 
+// Sounds: 16-bit PCM WAV images, mixed into the audio device's stream.
+struct Wave {
+    unsigned int frameCount;
+    unsigned int sampleRate;
+    unsigned int sampleSize;  // bits
+    unsigned int channels;
+    void* data;
+};
+
+struct Sound {
+    unsigned int id;  // 0 for none
+    unsigned int frameCount;
+};
+
+Wave LoadWaveFromMemory(const char* fileType, const unsigned char* fileData, int dataSize);
+void UnloadWave(Wave wave);
+Sound LoadSoundFromWave(Wave wave);
+void UnloadSound(Sound sound);
+void PlaySound(Sound sound);
+void StopSound(Sound sound);
+bool IsSoundPlaying(Sound sound);
+void SetSoundVolume(Sound sound, float volume);
+void SetSoundPitch(Sound sound, float pitch);
+
 // Images and textures (R8G8B8A8 only).
 Image GenImageColor(int width, int height, Color color);
 void UnloadImage(Image image);
