@@ -150,6 +150,12 @@ std::string resolveBootPath(const std::vector<std::string>& args)
 
 int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module)
 {
+    return runProgram(args, module, {});
+}
+
+int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module,
+               const std::function<void(PS2Runtime&)>& setUpRuntime)
+{
     try {
         // Usage errors first: nothing is opened for a command line that is wrong.
         CommandLineOptions options;
@@ -183,6 +189,8 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
         runtime->muteAudio = options.mute;
         runtime->screenshotDir = options.screenshotFolder;
         runtime->screenshotEvery = options.screenshotEvery;
+        if (setUpRuntime)
+            setUpRuntime(*runtime);
 
         if (!runtime->initialize(title.c_str())) {
             std::cerr << "Failed to initialize PS2 runtime" << std::endl;

@@ -10,6 +10,7 @@ class PS2Runtime;
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,3 +61,8 @@ std::string resolveBootPath(const std::vector<std::string>& args);
 // Everything from the boot path to the end of the run; answers the exit code.
 // An exception is reported as "[main] fatal exception: ..." and gives 1.
 int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module);
+// The same, with a step run on the new runtime before it is initialised (the
+// game layer installs its host front end there).
+class PS2Runtime;
+int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module,
+               const std::function<void(PS2Runtime&)>& setUpRuntime);

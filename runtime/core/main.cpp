@@ -1,6 +1,7 @@
 // lyrport: the program entry. The disc check may rewrite the argument list;
 // the rest of the start, the run and its exit code are runProgram's.
 #include "DiscCheck.h"
+#include "HostInstall.h"
 #include "ProgramEntry.h"
 #include "StopSignals.h"
 #include "BundledGuestModule.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
     }
     chooseHeadlessDriversWithoutDisplay();
 
-    const int code = runProgram(args, bundled_guest::module());
+    const int code = runProgram(args, bundled_guest::module(), lyr::installHost);
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);

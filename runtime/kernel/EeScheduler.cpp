@@ -2,6 +2,7 @@
 // runs its generated code until the code returns, runs stacked guest calls,
 // applies switches and sleeps while nothing is ready.
 #include "EeKernel.h"
+#include "KernelSleepStats.h"
 
 #include "LogHistory.h"
 #include "PS2Runtime.h"
@@ -287,8 +288,10 @@ void EeKernel::idleWait()
                         target = executedUnits + timerCycles;
                     }
                 }
+                const int64_t sleepStart = clock_->now();
                 while (!stopRequested.load() && clock_->now() < deadline)
                     clock_->sleepUntil(lock, wake, deadline);
+                addKernelSleepNanoseconds(uint64_t(std::max<int64_t>(clock_->now() - sleepStart, 0)));
                 reached = !stopRequested.load();
             }
         }

@@ -2,6 +2,7 @@
 // it, which keeps the guest at the console's speed. The V-blank start and end
 // are the standing events; alarms join them.
 #include "EeKernel.h"
+#include "KernelSleepStats.h"
 
 #include "PS2Runtime.h"
 #include "graphics/GraphicsHooks.h"
@@ -87,6 +88,7 @@ void EeKernel::serviceTimers()
                 const int64_t sleepUntil = deadline - kSpinBeforeDeadlineNs;
                 while (!stopRequested.load() && clock_->now() < sleepUntil)
                     clock_->sleepUntil(lock, wake, sleepUntil);
+                addKernelSleepNanoseconds(uint64_t(std::max<int64_t>(clock_->now() - waitStart, 0)));
                 if (!stopRequested.load()) {
                     lock.unlock();
                     while (!stopRequested.load() && clock_->now() < deadline)

@@ -32,3 +32,4 @@ inline bool ShowMessageBox(const SDL_MessageBoxData* data, int* buttonId)
 #include <SDL3/SDL_events.h>
 #include <SDL3/SDL_joystick.h>
 #include <SDL3/SDL_gamepad.h>
+#include <SDL3/SDL_keyboard.h>

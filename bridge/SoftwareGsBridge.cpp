@@ -1,0 +1,139 @@
+#include "SoftwareGsBridge.h"
+
+#include "PS2Memory.h"
+#include "graphics/PS2GsDevice.h"
+
+#include <SDL3/SDL.h>
+
+#include <cstring>
+
+namespace kelvanegs {
+
+namespace {
+
+constexpr std::size_t kGsLocalMemoryBytes = 0x400000;
+
+// Where each privileged register sits in the 8,192-byte vsync block.
+struct BlockSlot {
+    GsPrivilegedSlot slot;
+    std::uint32_t offset;
+};
+constexpr BlockSlot kBlockSlots[] = {
+    {kGsPmode, 0x0000},    {kGsSmode1, 0x0010},   {kGsSmode2, 0x0020},   {kGsSrfsh, 0x0030},
+    {kGsSynch1, 0x0040},   {kGsSynch2, 0x0050},   {kGsSyncv, 0x0060},    {kGsDispfb1, 0x0070},
+    {kGsDisplay1, 0x0080}, {kGsDispfb2, 0x0090},  {kGsDisplay2, 0x00A0}, {kGsExtbuf, 0x00B0},
+    {kGsExtdata, 0x00C0},  {kGsExtwrite, 0x00D0}, {kGsBgcolor, 0x00E0},  {kGsCsr, 0x1000},
+    {kGsImr, 0x1010},      {kGsBusdir, 0x1040},   {kGsSiglblid, 0x1080},
+};
+
+class SoftwareGsBridge final : public GsBridge {
+public:
+    bool open(const NativeWindow&, const Settings&, std::string&) override
+    {
+        memory.assign(kGsLocalMemoryBytes, 0);
+        std::memset(privileged, 0, sizeof(privileged));
+        device = std::make_unique<PS2GsDevice>();
+        device->attachMemory(memory.data(), memory.size(), privileged);
+        return true;
+    }
+
+    void close() override
+    {
+        device.reset();
+        frame.clear();
+        frameWidth = frameHeight = 0;
+    }
+
+    std::string rendererName() override { return "software"; }
+
+    void transferGif(int, const std::uint8_t* data, std::uint32_t quadwords) override
+    {
+        if (device)
+            device->processGifPacket(data, quadwords * 16);
+    }
+
+    void vsync(const std::uint8_t* block) override
+    {
+        if (!device)
+            return;
+        for (const BlockSlot& s : kBlockSlots)
+            std::memcpy(&privileged[s.slot], block + s.offset, 8);
+        device->finishFrame();
+        std::vector<std::uint8_t> pixels;
+        std::uint32_t w = 0, h = 0;
+        if (device->takeDisplayedFrame(pixels, &w, &h, nullptr, nullptr, nullptr) && w && h) {
+            frame.swap(pixels);
+            frameWidth = w;
+            frameHeight = h;
+        }
+        present();
+    }
+
+    void readLocalMemory(std::uint8_t* buffer, std::uint32_t quadwords) override
+    {
+        // The transfer's position lives in the device's own state, which it
+        // does not hand out yet: the guest reads zeros.
+        if (buffer)
+            std::memset(buffer, 0, std::size_t(quadwords) * 16);
+    }
+
+    bool copyDepth() override { return false; }
+    void noteDepthBuffer() override {}
+    void collectDepthCopies() override {}
+
+    void readDepth(std::uint8_t* destination, std::uint32_t bytes, std::uint64_t, std::uint64_t,
+                   std::uint64_t) override
+    {
+        if (destination)
+            std::memset(destination, 0, bytes);
+    }
+
+    void resizeWindow(int, int, double) override {}
+
+    bool readFramebuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height) override
+    {
+        if (!device || frame.empty() || !rgba)
+            return false;
+        *rgba = frame;
+        *width = frameWidth;
+        *height = frameHeight;
+        return true;
+    }
+
+    void takeStatistics(Statistics& statistics) override { statistics = {}; }
+    void textureMemoryStatistics(TextureMemory& textures) override { textures = {}; }
+    void attachPresentWindow(SDL_Window* w) override { window = w; }
+
+private:
+    void present()
+    {
+        if (!window)
+            return;
+        SDL_Surface* target = SDL_GetWindowSurface(window);
+        if (!target)
+            return;
+        SDL_FillSurfaceRect(target, nullptr, SDL_MapSurfaceRGB(target, 0, 0, 0));
+        if (!frame.empty()) {
+            SDL_Surface* source = SDL_CreateSurfaceFrom(int(frameWidth), int(frameHeight), SDL_PIXELFORMAT_ABGR8888,
+                                                        frame.data(), int(frameWidth * 4));
+            if (source) {
+                SDL_BlitSurfaceScaled(source, nullptr, target, nullptr);
+                SDL_DestroySurface(source);
+            }
+        }
+        SDL_UpdateWindowSurface(window);
+    }
+
+    std::vector<std::uint8_t> memory;
+    alignas(8) std::uint64_t privileged[kGsPrivilegedCount] = {};
+    std::unique_ptr<PS2GsDevice> device;
+    std::vector<std::uint8_t> frame;
+    std::uint32_t frameWidth = 0, frameHeight = 0;
+    SDL_Window* window = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<GsBridge> makeSoftwareGsBridge() { return std::make_unique<SoftwareGsBridge>(); }
+
+} // namespace kelvanegs

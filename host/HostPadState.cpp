@@ -1,0 +1,21 @@
+#include "HostPadState.h"
+
+namespace kelvanegs {
+
+std::atomic<std::uint32_t> hostPadState{0};
+
+namespace {
+std::atomic<int> currentScreenKind{kScreenOther};
+}
+
+void setScreenKind(int kind) { currentScreenKind.store(kind, std::memory_order_relaxed); }
+
+int screenKind() { return currentScreenKind.load(std::memory_order_relaxed); }
+
+std::uint32_t getHostPadBits()
+{
+    const std::uint32_t state = hostPadState.load(std::memory_order_relaxed);
+    return (state & kPadStateReady) | ((state & kPadStateGuitar) ? 0x100u : 0u);
+}
+
+} // namespace kelvanegs

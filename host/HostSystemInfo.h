@@ -1,0 +1,58 @@
+// What the host reports about the machine and the process: priority, CPUs,
+// the processor's name, the working set, and the per-thread load of a
+// watched section.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvanegs {
+
+// Raises the process a step above normal; false when refused.
+bool raiseProcessPriority();
+// The CPUs this process may run on; 0 when unknown.
+int processCpuCount();
+// The processor brand string, trimmed; "unknown" when there is none.
+std::string processorName();
+// The 48 bytes of a brand string, trailing blanks and NULs and then leading
+// blanks removed; "unknown" when nothing is left.
+std::string trimProcessorBrand(const char* brand48);
+// Resident bytes of the process; 0 when unknown.
+std::uint64_t workingSetBytes();
+
+// VU1 on its own thread: setting 1 always, -1 (automatic) with 2 or more CPUs.
+bool startsVu1Thread(std::int32_t setting, int cpus);
+
+} // namespace kelvanegs
+
+namespace Vu1Watchdog {
+
+// The CPU time of one thread around a watched section.
+struct ThreadTiming {
+    const char* name = nullptr;
+    std::int64_t sectionStartNs = 0;
+    std::int64_t userStartUs = 0, kernelStartUs = 0;
+    std::uint64_t sections = 0;
+};
+
+// The calling thread's record of that name (one per thread and name).
+ThreadTiming& beginThreadTiming(const char* name);
+void beginWatchedSection(ThreadTiming& timing);
+// Ends the section; when it lasted limitMs or more, describes the thread's
+// load in text, else leaves text empty.
+void describeThreadLoad(ThreadTiming& timing, double limitMs, std::string& text);
+
+} // namespace Vu1Watchdog
+
+// The VU1 runner's statistics since the last call. The VU recompiler fills
+// them once it runs VU1; until then they stay 0.
+struct Vu1RunnerStats {
+    std::uint32_t programs = 0;
+    std::uint64_t programNs = 0;
+    std::uint64_t longestNs = 0;
+    std::uint32_t overOneMs = 0;
+    std::uint32_t uploads = 0;
+    std::uint64_t compiledBytes = 0;
+    std::uint32_t cacheResets = 0;
+};
+void takeVu1RunnerStats(Vu1RunnerStats& stats);

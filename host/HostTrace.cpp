@@ -1,0 +1,170 @@
+// The display trace and GIF dumps of chosen frames, and the periodic
+// screenshots.
+#include "SdlHost.h"
+
+#include "HostPrintf.h"
+#include "KelvaneGs.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace kelvanegs {
+
+namespace {
+
+constexpr std::uint64_t kTraceHashStart = 0x14650FB0739D0383ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
+constexpr std::size_t kDumpNameLimit = 512;
+constexpr std::uint32_t kAdDescriptor = 0xE;
+
+std::uint64_t bits(std::uint64_t value, unsigned first, unsigned last)
+{
+    return (value >> first) & ((std::uint64_t(1) << (last - first + 1)) - 1);
+}
+
+// One A+D register write as the trace names it; empty for registers not traced.
+std::string describeRegister(std::uint32_t path, std::uint8_t address, std::uint64_t v)
+{
+    char text[96];
+    switch (address) {
+    case 0x06: case 0x07:
+        std::snprintf(text, sizeof(text), "T%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 0, 13),
+                      (unsigned long long)bits(v, 14, 19), (unsigned long long)bits(v, 20, 25));
+        break;
+    case 0x18: case 0x19:
+        std::snprintf(text, sizeof(text), "O%u:%llu,%llu", path, (unsigned long long)bits(v, 4, 15),
+                      (unsigned long long)bits(v, 36, 47));
+        break;
+    case 0x40: case 0x41:
+        std::snprintf(text, sizeof(text), "S%u:%llu-%llu,%llu-%llu", path, (unsigned long long)bits(v, 0, 10),
+                      (unsigned long long)bits(v, 16, 26), (unsigned long long)bits(v, 32, 42),
+                      (unsigned long long)bits(v, 48, 58));
+        break;
+    case 0x4C: case 0x4D:
+        std::snprintf(text, sizeof(text), "F%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 0, 8),
+                      (unsigned long long)bits(v, 16, 21), (unsigned long long)bits(v, 24, 29));
+        break;
+    case 0x4E: case 0x4F:
+        std::snprintf(text, sizeof(text), "Z%u:%llx/%llx/%llu", path, (unsigned long long)bits(v, 0, 8),
+                      (unsigned long long)bits(v, 24, 27), (unsigned long long)bits(v, 32, 32));
+        break;
+    case 0x47: case 0x48:
+        std::snprintf(text, sizeof(text), "E%u:%llx", path, (unsigned long long)bits(v, 0, 18));
+        break;
+    case 0x50:
+        std::snprintf(text, sizeof(text), "U%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 32, 45),
+                      (unsigned long long)bits(v, 48, 53), (unsigned long long)bits(v, 56, 61));
+        break;
+    default:
+        return {};
+    }
+    return text;
+}
+
+} // namespace
+
+void walkGifTags(std::uint32_t path, const std::uint8_t* data, std::uint64_t size,
+                 std::map<std::string, std::uint32_t>& drawn)
+{
+    std::uint64_t at = 0;
+    while (size - at >= 16 && at <= size) {
+        const std::uint64_t tag = readU64(data + at);
+        const std::uint64_t regs = readU64(data + at + 8);
+        at += 16;
+        const std::uint64_t nloop = tag & 0x7FFF;
+        const unsigned flg = unsigned(bits(tag, 58, 59));
+        const std::uint64_t nreg = bits(tag, 60, 63) ? bits(tag, 60, 63) : 16;
+        if (flg == 1) {
+            at += (nreg * nloop * 8 + 15) & ~std::uint64_t(15);
+        } else if (flg >= 2) {
+            at += nloop * 16;
+        } else {
+            for (std::uint64_t i = 0; i < nreg * nloop && size - at >= 16 && at <= size; ++i, at += 16) {
+                const std::uint32_t descriptor = std::uint32_t((regs >> (4 * (i % nreg))) & 0xF);
+                if (descriptor != kAdDescriptor)
+                    continue;
+                const std::string d = describeRegister(path, data[at + 8], readU64(data + at));
+                if (!d.empty())
+                    ++drawn[d];
+            }
+        }
+        if (at > size)
+            break;
+    }
+}
+
+void SdlHost::traceGifPacket(std::uint32_t path, const std::uint8_t* data, std::uint64_t size)
+{
+    PathTrace& t = pathTraces[path & 3];
+    if (t.hash == 0)
+        t.hash = kTraceHashStart;
+    for (std::uint64_t i = 0; i < size; ++i)
+        t.hash = (t.hash ^ data[i]) * kFnvPrime;
+    t.bytes += std::uint32_t(size);
+    ++t.packets;
+
+    if (!dumpFolderRead) {
+        dumpFolderRead = true;
+        if (const char* folder = env("LY1_DISPDUMP"))
+            dumpFolder = folder;
+    }
+    if (!dumpFolder.empty()) {
+        char name[kDumpNameLimit];
+        std::snprintf(name, sizeof(name), "%s/gif_%06llu.bin", dumpFolder.c_str(),
+                      static_cast<unsigned long long>(frames));
+        if (std::FILE* f = std::fopen(name, "ab")) {
+            const std::uint32_t header[2] = {path, std::uint32_t(size)};
+            std::fwrite(header, sizeof(header), 1, f);
+            std::fwrite(data, 1, size, f);
+            std::fclose(f);
+        }
+    }
+    walkGifTags(path, data, size, drawnStates);
+}
+
+void SdlHost::writeDisplayTrace(const std::uint8_t* r)
+{
+    std::string text;
+    char part[80];
+    for (std::uint32_t p = 1; p <= 3; ++p) {
+        PathTrace& t = pathTraces[p];
+        std::snprintf(part, sizeof(part), " P%u:%up/%ub/%016llx", p, t.packets, t.bytes,
+                      static_cast<unsigned long long>(t.hash));
+        text += part;
+        t = PathTrace{};
+    }
+    for (const auto& [description, count] : drawnStates) {
+        std::snprintf(part, sizeof(part), "x%u", count);
+        text += " " + description + part;
+    }
+    drawnStates.clear();
+    hostPrintf("[disp] %llu pmode %llx smode2 %llx dispfb1 %llx display1 %llx dispfb2 %llx display2 %llx csr %llx "
+               "drew%s\n",
+               static_cast<unsigned long long>(frames), (unsigned long long)readU64(r + kBlockPmode),
+               (unsigned long long)readU64(r + kBlockSmode2), (unsigned long long)readU64(r + kBlockDispfb1),
+               (unsigned long long)readU64(r + kBlockDisplay1), (unsigned long long)readU64(r + kBlockDispfb2),
+               (unsigned long long)readU64(r + kBlockDisplay2), (unsigned long long)readU64(r + kBlockCsr),
+               text.c_str());
+}
+
+void SdlHost::takeScreenshot()
+{
+    if (!runtime || runtime->screenshotEvery == 0 || frames % runtime->screenshotEvery != 0 ||
+        frames < firstShotFrame)
+        return;
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t width = 0, height = 0;
+    if (!readFramebuffer(&rgba, &width, &height) || rgba.empty() || rgba.size() < std::size_t(width) * height * 4)
+        return;
+    SDL_Surface* surface =
+        SDL_CreateSurfaceFrom(int(width), int(height), SDL_PIXELFORMAT_ABGR8888, rgba.data(), int(width * 4));
+    if (!surface)
+        return;
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06llu.png", static_cast<unsigned long long>(frames));
+    const std::string path = (std::filesystem::path(runtime->screenshotDir) / name).string();
+    SDL_SavePNG(surface, path.c_str());
+    SDL_DestroySurface(surface);
+}
+
+} // namespace kelvanegs
