@@ -181,7 +181,7 @@ void SdlHost::eventPass(bool& keepRunning)
     std::string eventList;
     SDL_Event event;
     const SDL_WindowID ownId = sdlWindow ? SDL_GetWindowID(sdlWindow) : 0;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) == 1) {
         ++eventCount;
         if (eventList.size() <= kEventListLimit) {
             char item[16];
@@ -229,7 +229,7 @@ void SdlHost::eventPass(bool& keepRunning)
         }
         case SDL_EVENT_JOYSTICK_REMOVED: {
             auto it = std::find_if(controllers.begin(), controllers.end(),
-                                   [&](const HostController& c) { return c.deviceId == event.jdevice.which; });
+                                   [&](const HostController& c) { return c.deviceId == std::uint32_t(event.jdevice.which); });
             if (it != controllers.end()) {
                 closeController(*it);
                 controllers.erase(it);

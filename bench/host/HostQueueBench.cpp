@@ -53,7 +53,7 @@ void BM_HostQueueGifPackets(benchmark::State& state)
             host.queueGifPacket(3, packet.data(), kPacketBytes);
         host.runFrame();
     };
-    for (int warm = 0; warm < 4; ++warm)
+    for (int warm = 0; warm < 64; ++warm)
         batch();
     const std::uint64_t before = allocations.load();
     for (auto _ : state)

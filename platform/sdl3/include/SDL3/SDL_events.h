@@ -274,6 +274,25 @@ inline bool PollEvent(Event* event)
     return false;
 }
 
+// SDL3's SDL_PeepEvents for taking events of every type (SDL_GETEVENT over
+// SDL_EVENT_FIRST..SDL_EVENT_LAST) without pumping again; the number taken.
+inline constexpr Uint32 kEventFirst = 0, kEventLast = 0xFFFF;
+
+inline int PeepEvents(Event* events, int count, SDL_eventaction action, Uint32 minType, Uint32 maxType)
+{
+    if (!events || action != SDL_GETEVENT || minType != kEventFirst || maxType != kEventLast) {
+        ::SDL_SetError("Only taking events of every type is offered");
+        return -1;
+    }
+    int taken = 0;
+    ::SDL_Event sdl2;
+    while (taken < count && ::SDL_PeepEvents(&sdl2, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+        if (eventFromSdl2(sdl2, events[taken]))
+            ++taken;
+    }
+    return taken;
+}
+
 inline bool PushEvent(Event* event)
 {
     ::SDL_Event sdl2;
@@ -289,3 +308,6 @@ inline bool PushEvent(Event* event)
 #define SDL_Event lyr_sdl3::Event
 #define SDL_PollEvent lyr_sdl3::PollEvent
 #define SDL_PushEvent lyr_sdl3::PushEvent
+#define SDL_EVENT_FIRST lyr_sdl3::kEventFirst
+#define SDL_EVENT_LAST lyr_sdl3::kEventLast
+#define SDL_PeepEvents lyr_sdl3::PeepEvents
