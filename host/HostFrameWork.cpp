@@ -79,6 +79,15 @@ void SdlHost::drain()
 {
     std::uint32_t vblanksDrained = 0;
     std::size_t at = 0;
+    // Consecutive GIF packets are timed as one run: the clock costs more
+    // than handing a small packet over.
+    std::int64_t gifRunStart = 0;
+    bool inGifRun = false;
+    auto endGifRun = [&] {
+        if (inGifRun)
+            gsTimeNs += now() - gifRunStart;
+        inGifRun = false;
+    };
     while (draining.size() - at >= kRecordHeaderBytes) {
         const std::uint8_t* header = draining.data() + at;
         const auto type = static_cast<HostGsRecordType>(readU32(header));
@@ -88,13 +97,19 @@ void SdlHost::drain()
         if (size > draining.size() - at - kRecordHeaderBytes)
             break;  // a record is never cut; this cannot happen
         at += recordBytes(size);
+        if (type != HostGsRecordType::GifPacket)
+            endGifRun();
         switch (type) {
         case HostGsRecordType::GifPacket: {
-            if (traceToFrame != 0 && frames >= traceFromFrame && frames <= traceToFrame)
+            if (traceToFrame != 0 && frames >= traceFromFrame && frames <= traceToFrame) {
+                endGifRun();
                 traceGifPacket(argument, payload, size);
-            const std::int64_t t0 = now();
+            }
+            if (!inGifRun) {
+                gifRunStart = now();
+                inGifRun = true;
+            }
             transferGif(int(argument), payload, std::uint32_t(size / 16));
-            gsTimeNs += now() - t0;
             break;
         }
         case HostGsRecordType::Vblank: {
@@ -157,6 +172,7 @@ void SdlHost::drain()
             break;
         }
     }
+    endGifRun();
     draining.clear();
     if (vblanksDrained) {
         {
