@@ -147,6 +147,20 @@ TEST_F(HostPadTest, ScriptPressesButtonsAndFlips)
     EXPECT_EQ(p.leftY, 128 - 64);
 }
 
+TEST_F(HostPadTest, F9FlipsThePadKindUnderTestFlip)
+{
+    environment["LY1_TEST_FLIP"] = "1";
+    host->setFrameCounterForTest(200);
+    EXPECT_TRUE(pass().guitar);
+    keys[66] = 1;  // F9
+    EXPECT_FALSE(pass().guitar);
+    keys[66] = 0;
+    host->setFrameCounterForTest(349);
+    EXPECT_FALSE(pass().guitar);
+    host->setFrameCounterForTest(350);
+    EXPECT_TRUE(pass().guitar);
+}
+
 // Adapter recognition on virtual gamepads, one pass per event pass.
 class HostAdapterTest : public HostPadTest {
 protected:
@@ -203,6 +217,11 @@ TEST_F(HostAdapterTest, DLeftHeldMakesAGuitarAndLettingGoADualShock)
     pass();
     EXPECT_TRUE(host->controllerList()[0].decidedDualShock);
     EXPECT_NE(log.find("a DualShock 2 (D-Left let go)\n"), std::string::npos);
+    // One raw report per change of the raw input: held, then let go.
+    EXPECT_NE(log.find("[host] raw virtual adapter #" + std::to_string(id) + " frame 200: buttons 2000"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(host->controllerList()[0].rawReportCount, 2u);
 }
 
 TEST_F(HostAdapterTest, NoDLeftIsADualShockAfterSixtyOnePasses)
