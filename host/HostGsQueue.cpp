@@ -92,7 +92,9 @@ void SdlHost::gatherFrameStats(std::uint32_t* stats)
 
 void SdlHost::queueFrame(std::uint64_t)
 {
-    std::vector<std::uint8_t> payload(kVblankPayloadBytes);
+    // The game thread's own scratch: a V-blank without the worker allocates nothing.
+    std::vector<std::uint8_t>& payload = vblankScratch;
+    payload.assign(kVblankPayloadBytes, 0);
     if (runtime)
         fillRegisterBlock(runtime->memory, payload.data());
     std::uint32_t stats[kEeFrameStatsCount];
@@ -102,7 +104,7 @@ void SdlHost::queueFrame(std::uint64_t)
     std::unique_lock<std::mutex> handOverLock;
     if (Vif1Worker::isRunning()) {
         vblanksOnWorker.fetch_add(1);
-        Vif1Worker::submitCall([this, payload = std::move(payload)] { vblankJob(payload); });
+        Vif1Worker::submitCall([this, copy = payload] { vblankJob(copy); });
         handOverLock = std::unique_lock(handOverMutex);
     } else {
         std::lock_guard queueLock(queueMutex);

@@ -181,6 +181,7 @@ private:
     bool testFlip = false, padTrace = false;
 
     // Game-thread side.
+    std::vector<std::uint8_t> vblankScratch;
     std::int64_t lastVblankTime = 0;
     std::uint32_t waitedAtLastVblankUs = 0;
     std::atomic<std::uint32_t> readBackWaitUs{0}, readBackCount{0}, vblanksOnWorker{0};
