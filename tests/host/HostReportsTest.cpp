@@ -88,6 +88,26 @@ TEST_F(HostReportsTest, HitchThresholdZeroDisablesIntervalRule)
     EXPECT_EQ(feed(101, 1'500'000'000, r), "");
 }
 
+TEST_F(HostReportsTest, HitchAllReportsProgramsFromTheCacheAndShadersAlwaysCount)
+{
+    environment["LY1_HITCH_ALL"] = "1";
+    settings.vu1Thread = 0;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(initializeHost());
+    testing::internal::GetCapturedStderr();
+    const auto r = record(1);
+    feed(10, 1'000'000'000, r);
+    bridge->statistics.programsFromCache = {1, 0.5};
+    const std::string line = feed(11, 1'010'000'000, r);
+    EXPECT_NE(line.find("[hitch] frame 11: 10.0 ms since the last"), std::string::npos) << line;
+    EXPECT_NE(line.find("1 from the cache 0.5 ms"), std::string::npos) << line;
+    EXPECT_EQ(feed(12, 1'020'000'000, r), "");
+
+    // A compiled shader is reported from the first frames, hitch-all or not.
+    bridge->statistics.shadersCompiled = {2, 3.0};
+    EXPECT_NE(feed(13, 1'030'000'000, r).find("shaders 2 compiled 3.0 ms"), std::string::npos);
+}
+
 TEST_F(HostReportsTest, PaceLineEverySixHundredVblanksFromFrame300)
 {
     makeHost();

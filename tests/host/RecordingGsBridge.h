@@ -69,7 +69,12 @@ struct RecordingGsBridge final : kelvanegs::GsBridge {
         *h = pictureHeight;
         return true;
     }
-    void takeStatistics(kelvanegs::Statistics& s) override { s = {}; }
+    kelvanegs::Statistics statistics;  // handed out once, then zeros
+    void takeStatistics(kelvanegs::Statistics& s) override
+    {
+        s = statistics;
+        statistics = {};
+    }
     void textureMemoryStatistics(kelvanegs::TextureMemory& t) override { t = {}; }
     void attachPresentWindow(SDL_Window* w) override { window = w; }
 };
