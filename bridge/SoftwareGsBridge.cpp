@@ -1,6 +1,6 @@
 #include "SoftwareGsBridge.h"
 
-#include "PS2Memory.h"
+#include "PrivilegedBlock.h"
 #include "graphics/PS2GsDevice.h"
 
 #include <SDL3/SDL.h>
@@ -12,19 +12,6 @@ namespace kelvanegs {
 namespace {
 
 constexpr std::size_t kGsLocalMemoryBytes = 0x400000;
-
-// Where each privileged register sits in the 8,192-byte vsync block.
-struct BlockSlot {
-    GsPrivilegedSlot slot;
-    std::uint32_t offset;
-};
-constexpr BlockSlot kBlockSlots[] = {
-    {kGsPmode, 0x0000},    {kGsSmode1, 0x0010},   {kGsSmode2, 0x0020},   {kGsSrfsh, 0x0030},
-    {kGsSynch1, 0x0040},   {kGsSynch2, 0x0050},   {kGsSyncv, 0x0060},    {kGsDispfb1, 0x0070},
-    {kGsDisplay1, 0x0080}, {kGsDispfb2, 0x0090},  {kGsDisplay2, 0x00A0}, {kGsExtbuf, 0x00B0},
-    {kGsExtdata, 0x00C0},  {kGsExtwrite, 0x00D0}, {kGsBgcolor, 0x00E0},  {kGsCsr, 0x1000},
-    {kGsImr, 0x1010},      {kGsBusdir, 0x1040},   {kGsSiglblid, 0x1080},
-};
 
 class SoftwareGsBridge final : public GsBridge {
 public:
@@ -56,7 +43,7 @@ public:
     {
         if (!device)
             return;
-        for (const BlockSlot& s : kBlockSlots)
+        for (const PrivilegedBlockSlot& s : kPrivilegedBlockSlots)
             std::memcpy(&privileged[s.slot], block + s.offset, 8);
         device->finishFrame();
         std::vector<std::uint8_t> pixels;

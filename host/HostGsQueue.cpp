@@ -20,23 +20,10 @@ constexpr auto kWaitStep = std::chrono::milliseconds(10);
 
 std::uint32_t saturate(std::uint64_t value) { return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : std::uint32_t(value); }
 
-// Block offsets of the privileged registers kept in PS2Memory::gsPrivileged.
-struct BlockSlot {
-    GsPrivilegedSlot slot;
-    std::uint32_t offset;
-};
-constexpr BlockSlot kBlockSlots[] = {
-    {kGsPmode, 0x0000},   {kGsSmode1, 0x0010},   {kGsSmode2, 0x0020},  {kGsSrfsh, 0x0030},
-    {kGsSynch1, 0x0040},  {kGsSynch2, 0x0050},   {kGsSyncv, 0x0060},   {kGsDispfb1, 0x0070},
-    {kGsDisplay1, 0x0080}, {kGsDispfb2, 0x0090}, {kGsDisplay2, 0x00A0}, {kGsExtbuf, 0x00B0},
-    {kGsExtdata, 0x00C0}, {kGsExtwrite, 0x00D0}, {kGsBgcolor, 0x00E0}, {kGsCsr, 0x1000},
-    {kGsImr, 0x1010},     {kGsBusdir, 0x1040},   {kGsSiglblid, 0x1080},
-};
-
 void fillRegisterBlock(PS2Memory& memory, std::uint8_t* block)
 {
     std::memset(block, 0, kPrivilegedBlockBytes);
-    for (const BlockSlot& s : kBlockSlots) {
+    for (const PrivilegedBlockSlot& s : kPrivilegedBlockSlots) {
         const std::uint64_t value =
             std::atomic_ref<std::uint64_t>(memory.gsPrivileged[s.slot]).load(std::memory_order_relaxed);
         std::memcpy(block + s.offset, &value, 8);

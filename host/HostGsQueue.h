@@ -3,6 +3,8 @@
 // the payload padded with zeros to whole quadwords.
 #pragma once
 
+#include "PrivilegedBlock.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -17,18 +19,12 @@ enum class HostGsRecordType : std::uint32_t {
 };
 
 inline constexpr std::size_t kRecordHeaderBytes = 16;
-inline constexpr std::size_t kPrivilegedBlockBytes = 8192;
 inline constexpr std::size_t kEeFrameStatsCount = 11;
 inline constexpr std::size_t kVblankPayloadBytes = kPrivilegedBlockBytes + kEeFrameStatsCount * 4;
 // GIF packets alone are handed over once this much has gathered.
 inline constexpr std::size_t kHandOverThreshold = 0xC000;
 // The game thread waits at a V-blank while this many are outstanding.
 inline constexpr std::uint32_t kMaxOutstandingVblanks = 3;
-
-// Offsets of the privileged registers in the V-blank block.
-inline constexpr std::size_t kBlockPmode = 0x0000, kBlockSmode2 = 0x0020, kBlockDispfb1 = 0x0070,
-                             kBlockDisplay1 = 0x0080, kBlockDispfb2 = 0x0090, kBlockDisplay2 = 0x00A0,
-                             kBlockCsr = 0x1000;
 
 // A read-back shared by the waiting game thread and its queued record: the
 // drain fills the request's own buffer, so a waiter that gave up leaves
