@@ -136,6 +136,12 @@ void SynthEngine::setAudioOffsetMs(std::int32_t offset)
     audioOffsetMs_ = offset;
 }
 
+std::int32_t SynthEngine::audioOffsetMs() const
+{
+    std::lock_guard guard(lock_);
+    return audioOffsetMs_;
+}
+
 std::uint32_t SynthEngine::starveCount() const
 {
     std::lock_guard guard(lock_);

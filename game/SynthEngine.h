@@ -88,6 +88,7 @@ public:
     void poll(std::vector<SynthReply>& replies);
 
     void setAudioOffsetMs(std::int32_t offset);
+    std::int32_t audioOffsetMs() const;
     std::uint32_t starveCount() const;
 
     // volume x sin of the angle, in 1/1016ths of a turn (254 a quarter).
