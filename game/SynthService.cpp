@@ -1,6 +1,7 @@
 #include "SynthService.h"
 
 #include "AudioFrameCounter.h"
+#include "AudioOutput.h"
 #include "PS2Runtime.h"
 #include "SynthEngine.h"
 #include "iop/IopCoreServices.h"
@@ -223,6 +224,7 @@ void installSynth(PS2Runtime& runtime, const GameAddresses& addresses, std::int3
         std::fprintf(stderr, "[ly2 synth] no IOP core services; the sound driver stays unanswered\n");
     s.savedPoll = runtime.lookupFunction(addresses.synthPoll);
     runtime.replaceFunction(addresses.synthPoll, &synthPollHook);
+    openAudioDevice(&mixAudioFrames, runtime.muteAudio);
 }
 
 namespace detail {

@@ -2,6 +2,7 @@
 // first-command and trace lines, IOP resets, and the poll hook handing replies
 // to a guest handler.
 #include "AudioFrameCounter.h"
+#include "AudioOutput.h"
 #include "PS2Runtime.h"
 #include "SynthEngine.h"
 #include "SynthService.h"
@@ -97,7 +98,9 @@ protected:
         SynthEngine::instance().reset();
         handlerCalls.clear();
         gamePollCalls = 0;
+        runtime->muteAudio = true;
         installSynth(*runtime, kTestAddresses, 0);
+        closeAudioDevice();  // the tests run the engine's timeline themselves
         loadDriver();
     }
     void TearDown() override { ::unsetenv("LY1_TRACE"); }
@@ -248,7 +251,9 @@ TEST_F(SynthService, ResetRearmsTheAudioOffset)
     // A fresh runtime: the service is installed once per IOP side.
     runtime = std::make_unique<PS2Runtime>(GuestModuleDescriptor{table.data(), kBase, kBase + 4 * kEntries, kEntries, "synth"});
     ::testing::internal::CaptureStderr();
+    runtime->muteAudio = true;
     installSynth(*runtime, kTestAddresses, -40);
+    closeAudioDevice();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[ly2] audio_offset = -40 ms: the songs' audio earlier against the notes\n");
     SynthEngine::instance().setAudioOffsetMs(0);

@@ -33,3 +33,4 @@ inline bool ShowMessageBox(const SDL_MessageBoxData* data, int* buttonId)
 #include <SDL3/SDL_joystick.h>
 #include <SDL3/SDL_gamepad.h>
 #include <SDL3/SDL_keyboard.h>
+#include <SDL3/SDL_audio.h>
