@@ -100,20 +100,13 @@ void walkCommands(std::uint32_t sendAddress, std::uint32_t sendSize)
                      sendAddress, sendSize, span.contiguous());
         end = span.contiguous();
     }
-    std::uint64_t d = 0;
-    while (d + kCommandHeaderBytes <= end) {
-        const std::uint32_t code = readWord(span.data + d);
-        const std::int32_t length = std::int32_t(readWord(span.data + d + 4));
-        if (length < 0 || d + kCommandHeaderBytes + std::uint64_t(length) > end)
-            return;
-        const std::uint8_t* payload = span.data + d + kCommandHeaderBytes;
+    walkSynthCommandBuffer(span.data, end, [&s](std::uint32_t code, std::int32_t length, const std::uint8_t* payload) {
         if (s.seenCodes.insert(code).second)
             std::fprintf(stderr, "[ly2 synth] first command %u len %d\n", code, length);
         if (traceContains(s.commandTrace, "synthcmd") && code != kStreamDataCode)
             traceCommand(code, length, payload);
         SynthEngine::instance().runCommands(code, payload, std::size_t(length));
-        d = (d + kCommandHeaderBytes + std::uint64_t(length) + 3) & ~std::uint64_t(3);
-    }
+    });
 }
 
 void tracePoll(std::uint32_t handler)
@@ -148,6 +141,19 @@ constexpr std::uint32_t kServerIds[] = {kSynthServerId};
 constexpr std::string_view kModuleNames[] = {"synth_s"};
 
 }  // namespace
+
+void walkSynthCommandBuffer(const std::uint8_t* data, std::uint64_t size, const SynthCommandVisitor& visit)
+{
+    std::uint64_t d = 0;
+    while (d + kCommandHeaderBytes <= size) {
+        const std::uint32_t code = readWord(data + d);
+        const std::int32_t length = std::int32_t(readWord(data + d + 4));
+        if (length < 0 || d + kCommandHeaderBytes + std::uint64_t(length) > size)
+            return;
+        visit(code, length, data + d + kCommandHeaderBytes);
+        d = (d + kCommandHeaderBytes + std::uint64_t(length) + 3) & ~std::uint64_t(3);
+    }
+}
 
 std::string_view Synth::name() const { return "ly2 synth"; }
 std::span<const std::uint32_t> Synth::rpcServerIds() const { return kServerIds; }

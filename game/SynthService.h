@@ -8,6 +8,7 @@
 #include "iop/IopService.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 class PS2Runtime;
@@ -26,6 +27,12 @@ public:
     std::uint32_t preDispatch(const RpcArgumentCandidates& request) override;
     IopRpcReply handleRpc(IopRpcRequest& request) override;
 };
+
+// The framing of a command buffer: code, signed length, payload, each command
+// starting on the next word. A negative length or a payload running past
+// `size` ends the walk, as does a partial header.
+using SynthCommandVisitor = std::function<void(std::uint32_t code, std::int32_t length, const std::uint8_t* payload)>;
+void walkSynthCommandBuffer(const std::uint8_t* data, std::uint64_t size, const SynthCommandVisitor& visit);
 
 // Registers the service with the runtime's IOP core services, hooks the poll
 // function named in the record and opens the audio output.
