@@ -27,6 +27,30 @@ struct OutputState {
     std::mutex stopLock;
     std::condition_variable stopSignal;
     bool stopping = false;
+
+    // A run that ends without closing still stops the clock: a running
+    // std::thread destroyed at exit would end the process abnormally.
+    ~OutputState() { close(); }
+
+    void close()
+    {
+        if (stream) {
+            SDL_DestroyAudioStream(stream);
+            stream = nullptr;
+        }
+        if (audioInitialised) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            audioInitialised = false;
+        }
+        if (clock.joinable()) {
+            {
+                std::lock_guard lock(stopLock);
+                stopping = true;
+            }
+            stopSignal.notify_all();
+            clock.join();
+        }
+    }
 };
 
 OutputState& output()
@@ -141,23 +165,7 @@ void openAudioDevice(AudioMixer mixer, bool muted)
 
 void closeAudioDevice()
 {
-    OutputState& s = output();
-    if (s.stream) {
-        SDL_DestroyAudioStream(s.stream);
-        s.stream = nullptr;
-    }
-    if (s.audioInitialised) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        s.audioInitialised = false;
-    }
-    if (s.clock.joinable()) {
-        {
-            std::lock_guard lock(s.stopLock);
-            s.stopping = true;
-        }
-        s.stopSignal.notify_all();
-        s.clock.join();
-    }
+    output().close();
     registeredMixer.store(nullptr);
 }
 

@@ -180,4 +180,15 @@ TEST_F(AudioOutput, DiskDriverRecordsWhatTheDeviceWasGiven)
     std::filesystem::remove(device);
 }
 
+TEST_F(AudioOutput, ExitWithoutClosingStopsTheClock)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            openAudioDevice(&quarterMixer, true);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
