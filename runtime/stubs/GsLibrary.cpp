@@ -323,4 +323,19 @@ void sceGsSyncVCallback(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     setResult(ctx, kernel.setVsyncCallback(argument(ctx, 0), ctx->gpr[guest_reg::gp].u32[0]));
 }
 
+// GS pages of a frame buffer: 64-pixel-wide pages, 32 lines high (64 with
+// $a0 bit 1, the 16-bit formats); twice as many unless one field per frame.
+void gsFrameBufferPages(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    constexpr int32_t kPageWidth = 64, kShortPage = 32, kTallPage = 64;
+    const int32_t pageHeight = (argument(ctx, 0) & 2) ? kTallPage : kShortPage;
+    const int32_t width = int16_t(argument(ctx, 2)), height = int16_t(argument(ctx, 3));
+    if (width <= 0 || height <= 0)
+        return setResult(ctx, 0);
+    int32_t pages = ((width + kPageWidth - 1) / kPageWidth) * ((height + pageHeight - 1) / pageHeight);
+    if (gsParameters.fieldFrame == 0)
+        pages *= 2;
+    setResult(ctx, pages);
+}
+
 }  // namespace ps2_stubs
