@@ -357,11 +357,10 @@ private:
             for (const EntryRef& entry : binding.entries) {
                 const uint32_t address = resolveEntry(entry, binding.origin);
                 const auto [bound, fresh] = program_.stubByEntry.emplace(address, it->second);
-                if (!fresh && bound->second != it->second)
+                if (!fresh)
                     throw AnalysisError(binding.origin + ": " + hexText(address) + " is already bound to " +
                                         program_.stubs[bound->second].qualifiedName);
-                if (fresh)
-                    program_.stubs[it->second].entries.push_back(address);
+                program_.stubs[it->second].entries.push_back(address);
             }
         }
     }

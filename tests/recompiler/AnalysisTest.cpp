@@ -268,18 +268,89 @@ TEST(GameBindings, ParseAndHoldTheTellingRows)
     recomp::readConfigFile(GAME_BINDINGS, config);
     std::map<std::string, std::vector<uint32_t>> entries;
     std::set<uint32_t> seen;
-    for (const recomp::StubBinding& binding : config.stubs)
+    size_t total = 0;
+    for (const recomp::StubBinding& binding : config.stubs) {
+        // One row per stub: the recompiler gives each stub one thunk.
+        EXPECT_TRUE(entries.find(binding.stubName) == entries.end()) << "second row: " << binding.origin;
         for (const recomp::EntryRef& entry : binding.entries) {
             ASSERT_TRUE(entry.isAddress) << binding.origin;
             EXPECT_TRUE(seen.insert(entry.address).second) << "bound twice: " << std::hex << entry.address;
             entries[binding.stubName].push_back(entry.address);
+            ++total;
         }
+    }
+    // 188 bindings counting sceSifSetDma's forwarder, which shares its thunk.
+    EXPECT_EQ(entries.size() + 1, 188u);
+    EXPECT_EQ(entries["sceSifSetDma"].size(), 2u);
+    EXPECT_EQ(total, 237u);
     EXPECT_EQ(entries["ps2_syscalls::noOpSyscall"].size(), 24u);
-    EXPECT_EQ(entries["ps2_syscalls::returnOne"].size(), 5u);
+    for (uint32_t address : {0x2EF328u, 0x2F0090u, 0x2FE840u})
+        EXPECT_NE(std::count(entries["ps2_syscalls::noOpSyscall"].begin(), entries["ps2_syscalls::noOpSyscall"].end(),
+                             address), 0) << std::hex << address;
+    EXPECT_EQ(entries["returnOneStub"], (std::vector<uint32_t>{0x2F3168, 0x2F3230, 0x2F6150, 0x2F7C48, 0x2FD518}));
+    EXPECT_EQ(entries["ps2_syscalls::CopyGuestMemory"], (std::vector<uint32_t>{0x2FD950, 0x2FDB38, 0x2FED50}));
+    EXPECT_EQ(entries["ps2_syscalls::ReadSyscallVector"], (std::vector<uint32_t>{0x2FD998, 0x2FDB80, 0x2FED98}));
     EXPECT_EQ(entries["scePadInit"], (std::vector<uint32_t>{0x2F2558, 0x2F26F0}));
     EXPECT_EQ(entries["memcpy"], (std::vector<uint32_t>{0x305624}));
+    EXPECT_EQ(entries["memset"], (std::vector<uint32_t>{0x3057CC}));
     EXPECT_EQ(entries["exit"], (std::vector<uint32_t>{0x307CA8}));
     EXPECT_EQ(entries["sceGsSyncV"], (std::vector<uint32_t>{0x2F0198}));
+
+    // Stubs by owner: guest kernel, disc and memory cards, SDK library, graphics data path.
+    size_t kernel = 0, disc = 0, graphics = 0;
+    for (const auto& [name, addresses] : entries) {
+        if (name.rfind("ps2_syscalls::", 0) == 0 || name == "returnOneStub")
+            kernel += name.find("Sif") == std::string::npos;
+        else if (name.rfind("cd", 0) == 0 || name.rfind("sceCd", 0) == 0 || name.rfind("sceMc", 0) == 0 ||
+                 name == "mcResetState")
+            ++disc;
+        else if (name.rfind("sceGs", 0) == 0 || name.rfind("sceDma", 0) == 0 || name == "gsFrameBufferPages")
+            ++graphics;
+    }
+    EXPECT_EQ(kernel, 40u);
+    EXPECT_EQ(disc, 24u);
+    EXPECT_EQ(graphics, 11u);
+    EXPECT_EQ(entries.size() + 1 - kernel - disc - graphics, 113u);
+}
+
+TEST(GameBindings, EveryStubExistsInTheRuntime)
+{
+    recomp::RecompilerConfig config;
+    recomp::readConfigFile(GAME_BINDINGS, config);
+    std::set<std::string> stubs, syscalls;
+    for (const std::string& name : recomp::readStubList(RUNTIME_STUB_LIST))
+        stubs.insert(name);
+    for (const std::string& name : recomp::readStubList(RUNTIME_SYSCALL_LIST))
+        syscalls.insert(name);
+    for (const recomp::StubBinding& binding : config.stubs) {
+        const std::string& name = binding.stubName;
+        const size_t colon = name.find("::");
+        const std::string ns = colon == std::string::npos ? "ps2_stubs" : name.substr(0, colon);
+        const std::string bare = colon == std::string::npos ? name : name.substr(colon + 2);
+        const std::set<std::string>& list = ns == "ps2_syscalls" ? syscalls : stubs;
+        EXPECT_TRUE(ns == "ps2_stubs" || ns == "ps2_syscalls") << binding.origin;
+        EXPECT_TRUE(list.count(bare)) << binding.origin << ": " << name;
+    }
+}
+
+TEST(GameBindings, ABadRowFailsWithItsLine)
+{
+    const ElfImage elf = programAt0x100000({enc::jr(31), enc::nop, enc::jr(31), enc::nop});
+    const std::vector<StubNamespace> known{{"ps2_stubs", {"memcpy", "memset"}}};
+    struct Case { const char* text; const char* line; };
+    for (const Case c : {Case{"stub memcpy 0x100000\n\nstub noSuchStub 0x100008\n", "rows:3"},
+                         Case{"stub memcpy 0x100000\nstub memset 0x100000\n", "rows:2"},
+                         Case{"stub memcpy 0x100000 0x100000\n", "rows:1"},
+                         Case{"stub memcpy 0x100000\nstub memset 0x200000\n", "rows:2"}}) {
+        RecompilerConfig config;
+        parseConfigText(c.text, "rows", config);
+        try {
+            analyzeProgram(elf, config, known);
+            ADD_FAILURE() << c.text;
+        } catch (const AnalysisError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.line), std::string::npos) << error.what();
+        }
+    }
 }
 
 }  // namespace
