@@ -2,11 +2,15 @@
 // unpacks two batches into the TOPS double buffer and starts each with MSCAL;
 // the interpreter's XGKICK packets equal the reference the guest computes and
 // sends on PATH3, with and without the VIF1 worker. Without the worker, a
-// D-bit stop under the guest's FBRST enable shows in its VPU_STAT.
+// D-bit stop under the guest's FBRST enable shows in its VPU_STAT. The CPU
+// back end draws the same frame from the PATH1 packets as from PATH3.
+#include "GifPacketBuilder.h"
 #include "GraphicsDmaTestStubs.h"
 #include "VuTransformTestStubs.h"
+#include "PS2Memory.h"
 #include "PS2Runtime.h"
 #include "graphics/GraphicsHooks.h"
+#include "graphics/PS2GsDevice.h"
 #include "graphics/Vif1Worker.h"
 #include "vu_transform_module_module.h"
 
@@ -93,6 +97,42 @@ Bytes joined(const std::vector<Packet>& packets, uint32_t path)
     return all;
 }
 
+// GS memory after a fresh device with the CPU back end draws one path's
+// packets into a 256-wide C_32 frame at page 0 (no Z writes, Z test always).
+Bytes drawnGsMemory(const std::vector<Packet>& packets, uint32_t path)
+{
+    using namespace giftest;
+    std::vector<uint8_t> vram(0x400000);
+    uint64_t privileged[kGsPrivilegedCount] = {};
+    PS2GsDevice device;
+    device.attachMemory(vram.data(), vram.size(), privileged);
+    std::unique_ptr<GSRasterBackend> cpu;
+    device.ensureCpuBackend(cpu);
+    constexpr uint64_t kZbufNoWrite = uint64_t(0x100) | uint64_t(1) << 32;
+    constexpr uint64_t kZTestAlways = uint64_t(1) << 16 | uint64_t(1) << 17;
+    GifPacketBuilder setup;
+    setup.ad({{0x4C, frame(0, 4, 0)}, {0x4E, kZbufNoWrite}, {0x40, scissor(0, 255, 0, 255)}, {0x47, kZTestAlways},
+              {0x18, 0}},
+             true);
+    device.processGifPacket(setup.data(), setup.size());
+    for (const Packet& p : packets)
+        if (p.path == path)
+            device.processGifPacket(p.data.data(), uint32_t(p.data.size()));
+    device.backend()->flush();
+    Bytes image;
+    device.backend()->copyVram(image);
+    return image;
+}
+
+// Pixels of the 256x256 frame (its first 32 pages) that are not black.
+size_t litPixels(const Bytes& image)
+{
+    size_t lit = 0;
+    for (size_t i = 0; i + 4 <= 256 * 256 * 4 && i + 4 <= image.size(); i += 4)
+        lit += (image[i] | image[i + 1] | image[i + 2]) != 0;
+    return lit;
+}
+
 }  // namespace
 
 TEST(VuTransformProgram, XgkickPacketsEqualTheGuestsPath3Reference)
@@ -125,4 +165,17 @@ TEST(VuTransformProgram, TheVif1WorkerGivesTheSamePackets)
     // The worker leaves the guest context alone: no stop enable, no stop bit.
     EXPECT_EQ(onWorker.events,
               (std::vector<int>{1, vu_transform_test_stubs::kVpuStatEventBase, 2}));
+}
+
+TEST(VuTransformProgram, TheCpuBackEndDrawsTheSameFrameFromPath1AsFromPath3)
+{
+    for (bool withWorker : {false, true}) {
+        SCOPED_TRACE(withWorker ? "VIF1 worker" : "in place");
+        const TransformRun run = runProgram(withWorker);
+        const Bytes fromPath1 = drawnGsMemory(run.hooked, 1);
+        const Bytes fromPath3 = drawnGsMemory(run.hooked, 3);
+        ASSERT_FALSE(fromPath1.empty());
+        EXPECT_GT(litPixels(fromPath1), 0u);
+        EXPECT_TRUE(fromPath1 == fromPath3);
+    }
 }
