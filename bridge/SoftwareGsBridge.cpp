@@ -19,7 +19,9 @@ public:
     {
         memory.assign(kGsLocalMemoryBytes, 0);
         std::memset(privileged, 0, sizeof(privileged));
-        device = std::make_unique<PS2GsDevice>();
+        // The host's GIF hook feeds this very bridge, so the device must draw
+        // whatever the hook rule says.
+        device = std::make_unique<PS2GsDevice>(true);
         device->attachMemory(memory.data(), memory.size(), privileged);
         return true;
     }
@@ -58,10 +60,13 @@ public:
 
     void readLocalMemory(std::uint8_t* buffer, std::uint32_t quadwords) override
     {
-        // The transfer's position lives in the device's own state, which it
-        // does not hand out yet: the guest reads zeros.
-        if (buffer)
-            std::memset(buffer, 0, std::size_t(quadwords) * 16);
+        // Fed straight from transferGif, so there is no VIF1 worker to wait
+        // for; whatever the transfer cannot supply reads as zeros.
+        if (!buffer)
+            return;
+        const std::size_t bytes = std::size_t(quadwords) * 16;
+        const std::uint32_t got = device ? device->readImageDataNow(buffer, std::uint32_t(bytes)) : 0;
+        std::memset(buffer + got, 0, bytes - got);
     }
 
     bool copyDepth() override { return false; }

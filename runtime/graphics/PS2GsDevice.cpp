@@ -110,8 +110,10 @@ GifTag readTag(const uint8_t* p)
 
 }  // namespace
 
-PS2GsDevice::PS2GsDevice()
-    : backend_(std::make_unique<GSCpuBackend>())
+PS2GsDevice::PS2GsDevice() : PS2GsDevice(false) {}
+
+PS2GsDevice::PS2GsDevice(bool drawAlways)
+    : backend_(std::make_unique<GSCpuBackend>()), drawAlways_(drawAlways)
 {
     for (GSRasterVertex& v : vertices_)
         v = GSRasterVertex{};
@@ -198,7 +200,7 @@ void PS2GsDevice::processGifPacket(const uint8_t* data, uint32_t size)
     ++packetsProcessed_;
     if (takeUploadShortcut(data, size))
         return;
-    if (hasGifPacketHook())
+    if (leavesDrawingToHook())
         walkLight(data, size);
     else
         walkFull(data, size);
@@ -572,7 +574,7 @@ void PS2GsDevice::vertexKick(bool drawing)
         return;
     if (vertexCount_ < kVerticesNeeded[type])
         return;
-    if (drawing && backend_ && !hasGifPacketHook()) {
+    if (drawing && backend_ && !leavesDrawingToHook()) {
         GSRasterPrimitive p;
         buildPrimitive(p);
         detectDisplayCopy(p);
@@ -742,6 +744,14 @@ uint32_t PS2GsDevice::readImageData(uint8_t* out, uint32_t bytes)
     std::lock_guard lock(deviceMutex_);
     return backend_ ? backend_->readTransferData(out, bytes) : 0;
 }
+
+uint32_t PS2GsDevice::readImageDataNow(uint8_t* out, uint32_t bytes)
+{
+    std::lock_guard lock(deviceMutex_);
+    return backend_ ? backend_->readTransferData(out, bytes) : 0;
+}
+
+bool PS2GsDevice::leavesDrawingToHook() const { return !drawAlways_ && hasGifPacketHook(); }
 
 void PS2GsDevice::ensureCpuBackend(std::unique_ptr<GSRasterBackend>& incoming)
 {

@@ -14,6 +14,10 @@
 class PS2GsDevice {
 public:
     PS2GsDevice();
+    // drawAlways: walk and draw every packet even while a GIF packet hook is
+    // installed (a renderer's private device; the runtime's own device leaves
+    // drawing to the hook).
+    explicit PS2GsDevice(bool drawAlways);
     ~PS2GsDevice();
     PS2GsDevice(const PS2GsDevice&) = delete;
     PS2GsDevice& operator=(const PS2GsDevice&) = delete;
@@ -36,6 +40,8 @@ public:
     // Local-to-host image data of the last TRXDIR 1, after the VIF1 worker
     // has walked every queued packet; the bytes copied.
     uint32_t readImageData(uint8_t* out, uint32_t bytes);
+    // The same, for a device fed directly (not through the VIF1 worker).
+    uint32_t readImageDataNow(uint8_t* out, uint32_t bytes);
 
     // Installs a back end (a new GSCpuBackend when incoming is empty); the old
     // one's memory image is copied over GS memory first.
@@ -70,6 +76,7 @@ private:
     GSRasterTransfer currentTransfer() const;
     void storePrivileged(uint32_t slot, uint64_t value);
     void resetLocked();
+    bool leavesDrawingToHook() const;
 
     uint8_t* gsMemory_ = nullptr;
     uint64_t gsMemorySize_ = 0;
@@ -112,4 +119,5 @@ private:
     std::unique_ptr<GSRasterBackend> backend_;
     uint64_t lastTracedFrame_[2] = {~0ull, ~0ull};
     uint64_t packetsProcessed_ = 0;
+    bool drawAlways_ = false;
 };

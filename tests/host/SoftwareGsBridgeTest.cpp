@@ -2,18 +2,49 @@
 #include "HostTestSupport.h"
 #include "KelvaneGs.h"
 #include "SoftwareGsBridge.h"
+#include "graphics/GraphicsHooks.h"
 
 #include <gtest/gtest.h>
 
 #include <SDL3/SDL.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
 using namespace kelvanegs;
 
-TEST(SoftwareGsBridgeTest, OpensPresentsAndReadsBackWithoutAPicture)
+// One PACKED A+D quadword per register write.
+void addRegister(std::vector<std::uint8_t>& packet, std::uint8_t reg, std::uint64_t value)
+{
+    std::uint8_t q[16] = {};
+    std::memcpy(q, &value, 8);
+    q[8] = reg;
+    packet.insert(packet.end(), q, q + 16);
+}
+
+std::vector<std::uint8_t> adPacket(const std::vector<std::pair<std::uint8_t, std::uint64_t>>& writes)
+{
+    std::vector<std::uint8_t> packet(16, 0);
+    const std::uint64_t tag = std::uint64_t(writes.size()) | (1ull << 15) | (1ull << 60);
+    const std::uint64_t regs = 0xE;
+    std::memcpy(packet.data(), &tag, 8);
+    std::memcpy(packet.data() + 8, &regs, 8);
+    for (const auto& [reg, value] : writes)
+        addRegister(packet, reg, value);
+    return packet;
+}
+
+void put64(std::vector<std::uint8_t>& block, std::size_t offset, std::uint64_t value)
+{
+    std::memcpy(block.data() + offset, &value, 8);
+}
+
+constexpr std::uint8_t kRed = 0xF0, kGreen = 0x40, kBlue = 0x10;
+
+TEST(SoftwareGsBridgeTest, DrawsComposesPresentsAndReadsBackASprite)
 {
     host_test::SdlSession sdl{SDL_INIT_VIDEO};
     ASSERT_TRUE(sdl.ok()) << SDL_GetError();
@@ -24,20 +55,78 @@ TEST(SoftwareGsBridgeTest, OpensPresentsAndReadsBackWithoutAPicture)
     std::string error;
     ASSERT_TRUE(open(NativeWindow{}, Settings{}, error)) << error;
     EXPECT_EQ(rendererName(), "software");
+    // As under the host: the runtime's packets go to a hook, yet the bridge's
+    // own device still draws.
+    setGifPacketHook([](uint32_t, const uint8_t*, uint32_t) {});
+
+    // A sprite over (0,0)-(64,64) of a 640-wide 32-bit frame at block 0, with
+    // depth always passing and never written.
+    const std::uint64_t colour = kRed | kGreen << 8 | kBlue << 16 | 0x80u << 24;
+    const std::vector<std::uint8_t> draw = adPacket({
+        {0x47, (1ull << 16) | (1ull << 17)},  // TEST_1: ZTE, ZTST always
+        {0x4E, 0x100 | (1ull << 32)},         // ZBUF_1: elsewhere, ZMSK
+        {0x00, 6},                            // PRIM: sprite
+        {0x01, colour},                       // RGBAQ
+        {0x05, 0},                            // XYZ2 (0,0)
+        {0x05, (64u << 4) | (64ull << 4) << 16},
+    });
+    transferGif(3, draw.data(), std::uint32_t(draw.size() / 16));
 
     std::vector<std::uint8_t> block(8192, 0);
-    std::uint8_t packet[32] = {};
-    transferGif(3, packet, 2);
-    vsync(block.data());  // presents black: the device has drawn nothing
+    put64(block, 0x0000, 1);                                 // PMODE: circuit 1
+    put64(block, 0x0070, 10ull << 9);                        // DISPFB1: block 0, 640 wide
+    put64(block, 0x0080, (639ull << 32) | (447ull << 44));   // DISPLAY1: 640x448
+    vsync(block.data());
 
-    std::uint8_t read[32];
-    std::memset(read, 0xCC, sizeof(read));
-    readLocalMemory(read, 2);
-    EXPECT_EQ(std::vector<std::uint8_t>(read, read + 32), std::vector<std::uint8_t>(32, 0));
     std::vector<std::uint8_t> rgba;
     std::uint32_t w = 0, h = 0;
-    EXPECT_FALSE(readFramebuffer(&rgba, &w, &h));
+    ASSERT_TRUE(readFramebuffer(&rgba, &w, &h));
+    ASSERT_EQ(w, 640u);
+    ASSERT_EQ(h, 448u);
+    auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t* p = rgba.data() + (std::size_t(y) * w + x) * 4;
+        return std::vector<std::uint8_t>{p[0], p[1], p[2]};
+    };
+    const std::vector<std::uint8_t> expected{kRed, kGreen, kBlue}, black{0, 0, 0};
+    EXPECT_EQ(pixel(0, 0), expected);
+    EXPECT_EQ(pixel(63, 63), expected);
+    EXPECT_EQ(pixel(64, 10), black);
+    EXPECT_EQ(pixel(300, 300), black);
 
+    // The window surface shows the scaled picture.
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    std::vector<std::uint8_t> shownPixels(64 * 48 * 4, 0);
+    SDL_Surface* copy = SDL_CreateSurfaceFrom(64, 48, SDL_PIXELFORMAT_ABGR8888, shownPixels.data(), 64 * 4);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(SDL_BlitSurfaceScaled(surface, nullptr, copy, nullptr)) << SDL_GetError();
+    SDL_DestroySurface(copy);
+    auto shown = [&](int x, int y) {
+        const std::uint8_t* p = shownPixels.data() + (y * 64 + x) * 4;
+        return std::vector<std::uint8_t>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(shown(2, 2), expected);
+    EXPECT_EQ(shown(40, 30), black);
+
+    // Local-to-host transfer of the first four pixels, answered at once.
+    const std::vector<std::uint8_t> read = adPacket({
+        {0x50, 10ull << 16},          // BITBLTBUF: source block 0, 640 wide, 32-bit
+        {0x51, 0},                    // TRXPOS
+        {0x52, 4 | (1ull << 32)},     // TRXREG: 4x1
+        {0x53, 1},                    // TRXDIR: local to host
+    });
+    transferGif(3, read.data(), std::uint32_t(read.size() / 16));
+    std::uint8_t back[32];
+    std::memset(back, 0xCC, sizeof(back));
+    readLocalMemory(back, 2);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(back[i * 4 + 0], kRed) << i;
+        EXPECT_EQ(back[i * 4 + 1], kGreen) << i;
+        EXPECT_EQ(back[i * 4 + 2], kBlue) << i;
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(back + 16, back + 32), std::vector<std::uint8_t>(16, 0));
+
+    setGifPacketHook(nullptr);
     close();
     attachPresentWindow(nullptr);
     installGsBridge(nullptr);
