@@ -6,6 +6,9 @@
 #include "IopHost.h"
 #include "IopKernelManagers.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace vaxo::iop {
@@ -21,6 +24,7 @@ constexpr uint32_t kExitMode = 5;
 constexpr uint32_t kDiskTypePs2Dvd = 20;
 constexpr uint32_t kDiskReady = 2;
 constexpr uint32_t kStatusPaused = 10;
+constexpr uint8_t kSearchDirectoryDate = 2;
 
 }  // namespace
 
@@ -29,6 +33,7 @@ void IopCdvdman::closeAll()
     if (imageHandle != 0)
         host.closeHostFile(imageHandle);
     imageHandle = 0;
+    disc.reset();
 }
 
 void IopCdvdman::reset()
@@ -82,22 +87,42 @@ bool IopCdvdman::readSectors(uint32_t sector, uint32_t count, uint32_t address)
         return false;
     }
     std::vector<uint8_t> buffer(length);
-    // No host folder built into a disc yet: a read the image cannot serve fails.
+    // What the image cannot serve (none, unopenable, or a read past its end)
+    // comes from the host folder's disc, when there is one.
     if (!readImage(sector, count, buffer.data())) {
-        error = kReadError;
-        return false;
+        std::fill(buffer.begin(), buffer.end(), uint8_t(0));
+        bool read = disc.build();
+        // The last sector number must not wrap back to the start of the disc.
+        read = read && uint64_t(sector) + count - 1 <= UINT32_MAX;
+        for (uint32_t i = 0; read && i < count; ++i)
+            read = disc.readSector(sector + i, buffer.data() + uint64_t(i) * kSectorSize);
+        if (!read) {
+            error = kReadError;
+            return false;
+        }
     }
     const bool written = bus.writeBlock(address, buffer.data(), uint32_t(length));
     error = written ? 0 : kReadError;
     return written;
 }
 
+// Files are found only on the host folder's disc, even while sectors come
+// from an image.
 bool IopCdvdman::searchFile(uint32_t record, uint32_t name)
 {
-    // Files are found only on a disc built from a host folder.
-    (void)record;
-    (void)name;
-    return false;
+    if (record == 0 || name == 0)
+        return false;
+    const std::optional<uint64_t> found = disc.resolvePath(bus.readString(name, kSearchPathLimit));
+    if (!found)
+        return false;
+    const IsoDirectoryEntry& entry = disc.entryList()[*found];
+    const std::string shown = VirtualDisc::normalizeComponent(entry.isoName);
+    uint8_t bytes[kSearchRecordSize] = {};
+    std::memcpy(bytes + 0, &entry.extent, 4);
+    std::memcpy(bytes + 4, &entry.size, 4);
+    std::memcpy(bytes + 8, shown.data(), std::min<size_t>(shown.size(), kSearchNameLength));
+    bytes[8 + kSearchNameLength] = entry.directory ? kSearchDirectoryDate : 0;
+    return bus.writeBlock(record, bytes, kSearchRecordSize);
 }
 
 bool IopCdvdman::handleCdvdman(uint32_t index, IopCpuContext& context)

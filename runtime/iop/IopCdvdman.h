@@ -1,8 +1,11 @@
-// cdvdman for IRX modules: synchronous sector reads from the disc image, the
-// completion event flag and the user callback the emulator delivers later.
+// cdvdman for IRX modules: synchronous sector reads from the disc image or,
+// without one, from the host folder served as a disc; the file search on that
+// folder; the completion event flag and the user callback the emulator
+// delivers later.
 #pragma once
 
 #include "IopCpuContext.h"
+#include "VirtualDisc.h"
 
 #include <cstdint>
 
@@ -25,7 +28,12 @@ public:
     static constexpr uint32_t kMaximumSectors = 1024;
     static constexpr uint32_t kReadError = 48;
 
-    IopCdvdman(IopHost& host, IopBus& bus, IopThreadManager& threads) : host(host), bus(bus), threads(threads) {}
+    static constexpr uint32_t kSearchRecordSize = 32;
+    static constexpr uint32_t kSearchNameLength = 16;
+    static constexpr uint32_t kSearchPathLimit = 1024;
+
+    IopCdvdman(IopHost& host, IopBus& bus, IopThreadManager& threads)
+        : host(host), bus(bus), threads(threads), disc(host) {}
     ~IopCdvdman() { closeAll(); }
     IopCdvdman(const IopCdvdman&) = delete;
     IopCdvdman& operator=(const IopCdvdman&) = delete;
@@ -38,6 +46,7 @@ public:
     void closeAll();
 
     uint32_t errorCode() const { return error; }
+    VirtualDisc& virtualDisc() { return disc; }
 
 private:
     void complete(uint32_t reason);
@@ -57,6 +66,7 @@ private:
     uint32_t keptCode18Value = 0;
     int32_t completionFlag = 0;
     uint64_t imageHandle = 0;
+    VirtualDisc disc;
 };
 
 }  // namespace vaxo::iop
