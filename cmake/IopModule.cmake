@@ -14,16 +14,20 @@ function(add_iop_module name)
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.irx.elf)
   set(irx ${CMAKE_CURRENT_BINARY_DIR}/${name}.irx)
   set(sources)
+  set(headers)
   foreach(src ${IRX_SOURCES})
     get_filename_component(abs ${src} ABSOLUTE)
     list(APPEND sources ${abs})
+    get_filename_component(dir ${abs} DIRECTORY)
+    file(GLOB dir_headers ${dir}/*.h)
+    list(APPEND headers ${dir_headers})
   endforeach()
   get_filename_component(script ${IRX_LINKER_SCRIPT} ABSOLUTE)
   add_custom_command(
     OUTPUT ${irx}
     COMMAND ${LYRPORT_GUEST_CC} ${LYRPORT_IRX_CFLAGS} -T ${script} ${sources} -o ${elf}
     COMMAND lyr_irx_fixup ${elf} ${irx}
-    DEPENDS ${sources} ${script} lyr_irx_fixup
+    DEPENDS ${sources} ${headers} ${script} lyr_irx_fixup
     COMMENT "Building IRX module ${name}.irx"
     VERBATIM)
   add_custom_target(iop_module_${name} ALL DEPENDS ${irx})

@@ -1,0 +1,24 @@
+/* The SDK functions the IRX module test program calls, with the console
+   library's prototypes; the recompiler binds each to its runtime stub. */
+#ifndef LYRPORT_IOP_MODULES_API_H
+#define LYRPORT_IOP_MODULES_API_H
+
+/* The RPC client record the SIF library fills in. */
+struct SifRpcClientData {
+    unsigned packet, packetId;
+    int semaphore;
+    unsigned mode, function, buffer, secondBuffer, endFunction, endParameter, server;
+};
+
+void SifInitRpc(int mode);
+int SifBindRpc(struct SifRpcClientData *client, unsigned sid, int mode);
+/* SifCallRpc takes stack words, so the program reaches it through stubs_call_slots. */
+void SifCallRpc(void);
+int sceSifLoadModule(const char *path, int argumentLength, const char *arguments);
+int sceSifAddCmdHandler(unsigned command, void (*handler)(void *packet, void *data), void *data);
+int printf(const char *format, ...);
+void exit(int code);
+
+int stubs_call_slots(void *fn, const unsigned *slots, unsigned count);
+
+#endif
