@@ -8,6 +8,7 @@
 #include "HostPaths.h"
 #include "graphics/GraphicsHooks.h"
 #include "iop/IopCoreServices.h"
+#include "iop/IopEmulatorImpl.h"
 #include "iop_modules_module_module.h"
 #include "stubs/Sif.h"
 #include "stubs/SifModules.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 constexpr uint64_t kRunawayVblanks = 2000;
@@ -131,7 +133,12 @@ TEST_F(IrxGuestProgram, GuestTalksToItsOwnModules)
     EXPECT_THAT(out, HasSubstr("command 0 sent 1 notice 1 word 77 magic 5eb7c0de\n"));
     EXPECT_THAT(out, HasSubstr("disc module 1 done 1 size 3000 sum " + std::to_string(songSum) + " reason 1\n"));
     EXPECT_EQ(shadowAsked, 0);
+    // The server's thread (the first one made) still sleeps in its RPC loop.
+    const auto& threads = core->iopEmulator().internals().threads.threadTable();
+    ASSERT_FALSE(threads.empty());
+    EXPECT_EQ(threads.begin()->second.status, vaxo::iop::IopThreadStatus::sleeping);
     EXPECT_THAT(err, HasSubstr("[vaxoIOP] [IOP printf] rpc server registered\n"));
+    EXPECT_THAT(err, Not(HasSubstr("rpc loop returned")));
     EXPECT_THAT(err, HasSubstr("[vaxoIOP] [IOP printf] lyrmath registered\n"));
     // 1.1 is served by the loaded 1.2; 2.1 finds no library of its major version.
     EXPECT_THAT(err, HasSubstr("[vaxoIOP] [IOP printf] importer scale 42 other major 0\n"));

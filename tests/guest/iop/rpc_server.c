@@ -34,6 +34,7 @@ static void serverThread(void *argument)
     sceSifRegisterRpc(&server, SERVER_SID, serve, buffer, 0, 0, &queue);
     printf("rpc server registered\n");
     sceSifRpcLoop(&queue);
+    printf("rpc loop returned\n");  /* never: also keeps the loop from being a tail call */
 }
 
 __attribute__((section(".text.start"))) int _start(int argc, char **argv)
