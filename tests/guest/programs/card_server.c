@@ -1,15 +1,20 @@
-/* Saves through the memory-card server as the game does: the card and
-   controller-manager modules are loaded through the SIF module loader, then
-   every card operation is an RPC call to the card server with the request
-   block the server reads. Asks the controller manager its version and reads
-   the console's ROM version through the file-I/O functions. Each result is
-   printed; the host test compares the lines and the card folder. */
+/* Saves through the memory-card server as the game does: the card,
+   controller-manager and sound-library modules are loaded through the SIF
+   module loader, then every card operation is an RPC call to the card server
+   with the request block the server reads. Asks the controller manager its
+   version, reads the console's ROM version through the file-I/O functions,
+   and reads a VAG sample from the disc and starts a voice on it through the
+   sound library's server. Each result is printed; the host test compares the
+   lines, the card folder and the sounds playing. */
 #include "card_server_api.h"
 #include "fileio.h"
 
 #define MCSERV_SID 0x80000400u
 #define DBCMAN_SID 0x80001300u
 #define DBCMAN_VERSION 0x80001363u
+#define LIBSD_SID 0x80000701u
+#define LIBSD_VOICE_START 0x8010u
+#define HALF_SPEED_PITCH 0x2000u
 
 #define MC_INIT 254
 #define MC_GETINFO 1
@@ -45,6 +50,9 @@ struct ShortBlock {
 
 static struct SifRpcClientData card __attribute__((aligned(64)));
 static struct SifRpcClientData manager __attribute__((aligned(64)));
+static struct SifRpcClientData sound __attribute__((aligned(64)));
+static unsigned voiceStart[7] __attribute__((aligned(64)));
+static unsigned char sample[256] __attribute__((aligned(64)));
 static struct PathBlock pathBlock __attribute__((aligned(64)));
 static struct ShortBlock shortBlock __attribute__((aligned(64)));
 static unsigned reply[4] __attribute__((aligned(64)));
@@ -154,6 +162,18 @@ int main(void)
     printf("dbcman: version 0x%x 0x%x 0x%x 0x%x\n", reply[0], reply[1], reply[2], reply[3]);
 
     read_rom_version();
+
+    /* The sample is captured as it is read and closed; the voice start names
+       voice 0, half speed and the sample's address. */
+    const int libsd = sceSifLoadModule("cdrom0:\\MODULES\\LIBSD.IRX;1", 0, 0);
+    const int vag = sceOpen("cdrom0:\\SOUND\\CLAP.VAG;1", 1);
+    const int got = sceRead(vag, sample, sizeof(sample));
+    printf("sound: libsd %d read %d close %d\n", libsd > 0, got, sceClose(vag));
+    printf("sound: bind %d bound %d\n", SifBindRpc(&sound, LIBSD_SID, 0), sound.server != 0);
+    voiceStart[1] = 0;
+    voiceStart[2] = HALF_SPEED_PITCH;
+    voiceStart[3] = (unsigned)sample;
+    printf("sound: start %d\n", call(&sound, LIBSD_VOICE_START, voiceStart, sizeof(voiceStart), 0));
     printf("done\n");
     exit(0);
     return 0;
