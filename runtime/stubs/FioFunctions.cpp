@@ -116,7 +116,15 @@ void fioOpen(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         setResult(ctx, -1);
         return;
     }
-    setResult(ctx, runtime->fioFiles.open(path, argument(ctx, 1), currentHostPathRecord(), runtime->romFiles));
+    const int32_t descriptor = runtime->fioFiles.open(path, argument(ctx, 1), currentHostPathRecord(), runtime->romFiles);
+    if (descriptor >= 0) {
+        // A capture left by a file never closed (a runtime torn down with it
+        // open) must not collect this file's bytes.
+        VagCaptures& captures = vagCaptures();
+        std::lock_guard lock(captures.mutex);
+        captures.byDescriptor.erase(descriptor);
+    }
+    setResult(ctx, descriptor);
 }
 
 void fioClose(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)

@@ -55,15 +55,17 @@ protected:
     int32_t open(const std::string& path, uint32_t flags) { return table.open(path, flags, folders, rom); }
 
     // A file-I/O function called as the guest calls it.
-    int64_t call(void (*fn)(uint8_t*, R5900Context*, PS2Runtime*), std::initializer_list<uint64_t> args)
+    int64_t call(void (*fn)(uint8_t*, R5900Context*, PS2Runtime*), std::initializer_list<uint64_t> args,
+                 PS2Runtime* on = nullptr)
     {
+        PS2Runtime& target = on ? *on : runtime;
         static constexpr int kRegisters[3] = {guest_reg::a0, guest_reg::a1, guest_reg::a2};
         int slot = 0;
         for (uint64_t v : args) {
             ctx.gpr[kRegisters[slot]].u64[0] = v;
             ctx.gpr[kRegisters[slot++]].u64[1] = 0;
         }
-        fn(rdram, &ctx, &runtime);
+        fn(target.memory.rdram, &ctx, &target);
         EXPECT_EQ(ctx.gpr[guest_reg::v0].u64[1], 0u);
         return ctx.gpr[guest_reg::v0].s64[0];
     }
@@ -260,6 +262,25 @@ TEST_F(FioFiles, AVagFileReadInPiecesIsRegisteredOnceAtClose)
     call(ps2_stubs::fioRead, {uint64_t(later), 0x300000, 5000});
     call(ps2_stubs::fioClose, {uint64_t(later)});
     EXPECT_TRUE(runtime.soundBank.sampleAt(0x300000));
+}
+
+TEST_F(FioFiles, ACaptureLeftOpenByAnEndedRuntimeCollectsNothingOfTheNextFile)
+{
+    Bytes vag = patterned(5000, 5);
+    std::memcpy(vag.data(), "VAGp", 4);
+    scratch.write("host/se.vag", vag);
+    scratch.write("host/plain.bin", patterned(5000, 9));
+    const int64_t fd = guestOpen("host0:se.vag", kR);
+    EXPECT_EQ(call(ps2_stubs::fioRead, {uint64_t(fd), kBufferAddress, 2048}), 2048);
+
+    // A second runtime hands out the same descriptor for a file that is no VAG.
+    PS2Runtime other;
+    ASSERT_TRUE(other.memory.initialize());
+    std::memcpy(other.memory.rdram + kPathAddress, "host0:plain.bin", 16);
+    ASSERT_EQ(call(ps2_stubs::fioOpen, {kPathAddress, kR}, &other), fd);
+    EXPECT_EQ(call(ps2_stubs::fioRead, {uint64_t(fd), kBufferAddress, 5000}, &other), 5000);
+    EXPECT_EQ(call(ps2_stubs::fioClose, {uint64_t(fd)}, &other), 0);
+    EXPECT_EQ(other.soundBank.sampleCount(), 0u);
 }
 
 TEST_F(FioFiles, FunctionsAnswerAsTheConsoleLibraryDoes)
