@@ -11,15 +11,21 @@ set(LYRPORT_GUEST_CFLAGS
   -ffreestanding -nostdlib -static -no-pie -fno-builtin -O2 -g
   -Wl,--build-id=none)
 
-# add_guest_program(<name> SOURCES <file>... [CFLAGS <flag>...] [NO_START])
-# Produces ${CMAKE_CURRENT_BINARY_DIR}/<name>.elf and a target guest_<name>.
+# add_guest_program(<name> SOURCES <file>... [CFLAGS <flag>...] [NO_START]
+#                   [LINKER_SCRIPT <file>] [DEPENDS <file>...])
+# LINKER_SCRIPT replaces guest.ld; DEPENDS names further inputs (headers made
+# at build time). Produces ${CMAKE_CURRENT_BINARY_DIR}/<name>.elf and a target guest_<name>.
 # The ELF's path is stored in the target property GUEST_ELF.
 function(add_guest_program name)
-  cmake_parse_arguments(GUEST "NO_START" "" "SOURCES;CFLAGS" ${ARGN})
+  cmake_parse_arguments(GUEST "NO_START" "LINKER_SCRIPT" "SOURCES;CFLAGS;DEPENDS" ${ARGN})
   if(NOT LYRPORT_GUEST_CC)
     message(FATAL_ERROR "mipsel-linux-gnu-gcc not found: run scripts/install-deps.sh")
   endif()
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
+  set(linker_script ${LYRPORT_GUEST_SUPPORT_DIR}/guest.ld)
+  if(GUEST_LINKER_SCRIPT)
+    get_filename_component(linker_script ${GUEST_LINKER_SCRIPT} ABSOLUTE)
+  endif()
   set(sources)
   foreach(src ${GUEST_SOURCES})
     get_filename_component(abs ${src} ABSOLUTE)
@@ -36,9 +42,9 @@ function(add_guest_program name)
     OUTPUT ${elf}
     COMMAND ${LYRPORT_GUEST_CC} ${LYRPORT_GUEST_CFLAGS} ${GUEST_CFLAGS}
             -I${LYRPORT_GUEST_SUPPORT_DIR}
-            -T ${LYRPORT_GUEST_SUPPORT_DIR}/guest.ld
+            -T ${linker_script}
             ${support} ${sources} -o ${elf}
-    DEPENDS ${sources} ${support} ${support_headers} ${LYRPORT_GUEST_SUPPORT_DIR}/guest.ld
+    DEPENDS ${sources} ${support} ${support_headers} ${linker_script} ${GUEST_DEPENDS}
     COMMENT "Building guest program ${name}.elf"
     VERBATIM)
   add_custom_target(guest_${name} ALL DEPENDS ${elf})
