@@ -10,6 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -126,6 +130,29 @@ TEST(GameStandInTest, TheCallsReachTheirStubs)
     const uint8_t* bytes = runtime->memory.rdram + buffer->value;
     for (uint32_t i = 0; i < 64; ++i)
         EXPECT_EQ(bytes[i], i >= 8 && i < 56 ? 0x00 : 0xAA) << i;
+}
+
+// The stand-in carried by a lyrport executable built as the game build builds
+// it, started the way a player starts a guest ELF of their own.
+TEST(GameStandInTest, TheProgramCarryingItBootsItAndEndsWithTheGuestsExit)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string command =
+        std::string("'") + GAME_STANDIN_PROGRAM + "' '" + GAME_STANDIN_ELF + "' --hidden --mute 2>&1 </dev/null";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof(chunk), pipe)) > 0;)
+        out.append(chunk, n);
+    const int status = ::pclose(pipe);
+
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_THAT(out, Not(HasSubstr("FAIL")));
+    EXPECT_THAT(out, HasSubstr("returnOneStub 5 of 5\n"));
+    EXPECT_THAT(out, HasSubstr("game stand-in: 0 failures\n"));
 }
 
 }  // namespace

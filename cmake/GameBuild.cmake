@@ -1,0 +1,54 @@
+# The game build's path: the boot executable recompiled with the game's
+# bindings into a module, and the module carried by a lyrport executable. The
+# player's build (LYRPORT_GAME_ELF) and the stand-in game executable of the
+# tests both come through here.
+
+include(${CMAKE_CURRENT_LIST_DIR}/RecompiledModule.cmake)
+
+set(LYRPORT_GAME_BINDINGS ${CMAKE_SOURCE_DIR}/recompiler/config/game_bindings.txt)
+set(LYRPORT_GAME_STUB_LIST ${CMAKE_SOURCE_DIR}/runtime/stubs/StubList.inc)
+set(LYRPORT_GAME_SYSCALL_LIST ${CMAKE_SOURCE_DIR}/runtime/kernel/SyscallList.inc)
+
+# The recompiler checks the bindings against the stub lists of the SDK layer
+# and the guest kernel: a binding whose stub the runtime lacks stops the build
+# there, with the row's line.
+# add_game_module(<target> ELF <file> [ELF_TARGET <target that builds it>] [SHARDS <n>])
+function(add_game_module name)
+  cmake_parse_arguments(G "" "ELF;ELF_TARGET;SHARDS" "" ${ARGN})
+  if(NOT G_ELF)
+    message(FATAL_ERROR "add_game_module(${name}): ELF is required")
+  endif()
+  if(NOT G_SHARDS)
+    set(G_SHARDS 64)
+  endif()
+  set(elf_target)
+  if(G_ELF_TARGET)
+    set(elf_target ELF_TARGET ${G_ELF_TARGET})
+  endif()
+  add_recompiled_module(${name}
+    ELF ${G_ELF} ${elf_target}
+    CONFIG ${LYRPORT_GAME_BINDINGS}
+    STUB_LISTS ps2_stubs=${LYRPORT_GAME_STUB_LIST} ps2_syscalls=${LYRPORT_GAME_SYSCALL_LIST}
+    STUB_HEADERS stubs/Stubs.h kernel/Syscalls.h
+    SHARDS ${G_SHARDS})
+endfunction()
+
+# The guest program a lyrport executable carries (app/BundledGuestModule.h):
+# a recompiled module and the ELF that boots when the program starts without
+# arguments. A build carrying the game has no such ELF: it boots through the
+# disc check.
+# add_bundled_guest(<library> MODULE <module target> [BOOT_ELF <file>])
+function(add_bundled_guest name)
+  cmake_parse_arguments(B "" "MODULE;BOOT_ELF" "" ${ARGN})
+  if(NOT B_MODULE)
+    message(FATAL_ERROR "add_bundled_guest(${name}): MODULE is required")
+  endif()
+  add_library(${name} STATIC ${CMAKE_SOURCE_DIR}/app/BundledGuestModule.cpp)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/app)
+  target_link_libraries(${name} PUBLIC ${B_MODULE} lyr_runtime)
+  target_compile_definitions(${name} PRIVATE
+    LYRPORT_BUNDLED_MODULE_HEADER="${B_MODULE}_module.h"
+    LYRPORT_BUNDLED_MODULE_NAMESPACE=guest_module_${B_MODULE}
+    LYRPORT_BUNDLED_ELF="${B_BOOT_ELF}")
+  target_compile_options(${name} PRIVATE ${LYRPORT_WARNINGS})
+endfunction()
