@@ -16,10 +16,6 @@ typedef void (*exit_fn)(int code);
 
 #define GAME_FUNCTION(type, name) ((type)BOUND_##name)
 
-static const unsigned returnOneEntries[] = {BOUND_returnOneStub_0, BOUND_returnOneStub_1, BOUND_returnOneStub_2,
-                                            BOUND_returnOneStub_3, BOUND_returnOneStub_4};
-static const unsigned noOpEntries[] = {BOUND_noOpSyscall_0, BOUND_noOpSyscall_11, BOUND_noOpSyscall_23};
-
 /* Global, so the host test finds it and checks the cleared bytes too. */
 unsigned char buffer[64];
 static char copy[16];
@@ -55,15 +51,21 @@ int main(void)
     print("memcpy \"%s\" strlen %d strcmp %d\n", copy, (int)GAME_FUNCTION(strlen_fn, strlen)(copy),
           GAME_FUNCTION(strcmp_fn, strcmp)(copy, "stand-in"));
 
-    /* One stub behind five entries: each call answers 1 and comes back here. */
-    int ones = 0;
-    for (unsigned i = 0; i < BOUND_returnOneStub_COUNT; ++i)
-        ones += ((int_fn)returnOneEntries[i])() == 1;
+    /* One stub behind five entries, each called from a call site of its own:
+       every call answers 1 and comes back to its own site, which counts it. */
+    int ones = 0, sites = 0;
+    ones += ((int_fn)BOUND_returnOneStub_0)() == 1, sites |= 1 << 0;
+    ones += ((int_fn)BOUND_returnOneStub_1)() == 1, sites |= 1 << 1;
+    ones += ((int_fn)BOUND_returnOneStub_2)() == 1, sites |= 1 << 2;
+    ones += ((int_fn)BOUND_returnOneStub_3)() == 1, sites |= 1 << 3;
+    ones += ((int_fn)BOUND_returnOneStub_4)() == 1, sites |= 1 << 4;
+    check(sites == 0x1F, "returnOneStub call sites");
     print("returnOneStub %d of %d\n", ones, BOUND_returnOneStub_COUNT);
 
     int zeros = 0;
-    for (unsigned i = 0; i < sizeof(noOpEntries) / sizeof(noOpEntries[0]); ++i)
-        zeros += ((int_fn)noOpEntries[i])() == 0;
+    zeros += ((int_fn)BOUND_noOpSyscall_0)() == 0;
+    zeros += ((int_fn)BOUND_noOpSyscall_11)() == 0;
+    zeros += ((int_fn)BOUND_noOpSyscall_23)() == 0;
     print("noOpSyscall %d of 3\n", zeros);
 
     print("returnArgumentStub %x padConstant512 %d\n", GAME_FUNCTION(int_arg_fn, returnArgumentStub)(0x1234),
