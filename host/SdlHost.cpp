@@ -1,6 +1,7 @@
 // Creation, initialize and shutdown of the SDL host.
 #include "SdlHost.h"
 
+#include "GSNullBackend.h"
 #include "HostNativeWindow.h"
 #include "HostSystemInfo.h"
 #include "KelvaneGs.h"
@@ -135,6 +136,14 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
     if (ownThread)
         Vif1Worker::start(&rt.memory);
     std::fprintf(stderr, "[host] VU1: %s\n", ownThread ? "on its own thread" : "on the EE's thread");
+
+    // The runtime's device keeps the GS register state but draws nothing: the
+    // renderer draws from the hook, and guest read-backs come from it too.
+    std::unique_ptr<GSRasterBackend> nullBackend =
+        std::make_unique<GSNullBackend>([this](std::uint8_t* buffer, std::uint32_t bytes) {
+            return readVram(buffer, bytes);
+        });
+    rt.gsDevice.ensureCpuBackend(nullBackend);
 
     setGifPacketHook([this](std::uint32_t path, const std::uint8_t* data, std::uint32_t size) {
         queueGifPacket(path, data, size);
