@@ -9,6 +9,7 @@
 #include "StubAbi.h"
 #include "graphics/DmaRegisters.h"
 #include "graphics/GraphicsHooks.h"
+#include "graphics/Vif1Worker.h"
 
 #include <atomic>
 #include <cstring>
@@ -208,6 +209,9 @@ void sceGsResetGraph(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         {0x1400, kRegDispfb1}, {0x1BF27F00000000ull, kRegDisplay1}, {0x1400, kRegDispfb2},
         {0x1BF27F00000000ull, kRegDisplay2}, {0, kRegBgcolor}};
     sendAdPacket(rdram, runtime, kDisplayPairs, 5);
+    // The GS device writes the display registers from the packet; on the VIF1
+    // worker that would land after the guest's own stores that follow.
+    Vif1Worker::waitIdle();
     setResult(ctx, 0);
 }
 

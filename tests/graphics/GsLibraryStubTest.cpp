@@ -3,6 +3,7 @@
 #include "RuntimeFixture.h"
 #include "graphics/DmaRegisters.h"
 #include "graphics/GraphicsHooks.h"
+#include "graphics/Vif1Worker.h"
 #include "stubs/GuestMemory.h"
 #include "stubs/Stubs.h"
 
@@ -160,6 +161,21 @@ TEST_F(GsLibraryStubs, SyncPathAndResetGraph)
     EXPECT_EQ(params[1], 2);
     EXPECT_EQ(params[2], 1);
     setGsLibraryInterlaceFlag(0);
+}
+
+// With the VIF1 worker the display registers are written before the stub
+// returns, so the guest's own stores that follow are kept.
+TEST_F(GsLibraryStubs, ResetGraphOnTheWorkerIsDoneWhenItReturns)
+{
+    Vif1Worker::start(&runtime->memory);
+    uint64_t* priv = runtime->memory.gsPrivileged;
+    args({0, 0, 2, 0});
+    ps2_stubs::sceGsResetGraph(rdram, ctx, runtime.get());
+    EXPECT_EQ(priv[kGsDispfb1], 0x1400u);
+    priv[kGsDispfb1] = 4 << 9;
+    Vif1Worker::waitIdle();
+    EXPECT_EQ(priv[kGsDispfb1], 4u << 9);
+    Vif1Worker::stop();
 }
 
 }  // namespace
