@@ -13,6 +13,12 @@ void gs_draw_report(uint8_t*, R5900Context* ctx, PS2Runtime*)
     readBackResult = int32_t(ctx->gpr[guest_reg::a1].u32[0]);
 }
 
+// A few V-blanks: enough for a window to show the picture.
+void gs_draw_shown_vblanks(uint8_t*, R5900Context* ctx, PS2Runtime*)
+{
+    ctx->gpr[guest_reg::v0].u64[0] = 6;
+}
+
 void gs_draw_stop(uint8_t*, R5900Context*, PS2Runtime* runtime)
 {
     runtime->requestStop();

@@ -5,25 +5,7 @@
 set -euo pipefail
 lyrport="$1"
 work="$(mktemp -d)"
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 1 100); do
-  display="$(head -n1 "$work/displayfd" 2>/dev/null || true)"
-  [ -n "$display" ] && break
-  sleep 0.1
-done
-[ -n "$display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$display"
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+source "$(dirname "$0")/StartXvfb.sh"
 
 run() {
   local name="$1"; shift

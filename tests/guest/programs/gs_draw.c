@@ -1,8 +1,9 @@
 /* Resets the GS through the library, sets the default drawing environment for
    a 256 x 64 picture, uploads an 8 x 8 8-bit texture and its 16-colour CLUT by
    PATH3 image transfers, draws flat, Gouraud, textured and blended primitives
-   through a GIF DMA chain, and reads a 16 x 16 rectangle back. It then waits a
-   few V-blanks, so that a window shows the picture, and ends its run. */
+   through a GIF DMA chain, and reads a 16 x 16 rectangle back. It then waits
+   the V-blanks its host asks for, so that a window shows the picture, and ends
+   its run. */
 #define GS_DRAW_WIDTH 256
 #define GS_DRAW_HEIGHT 64
 #include "gs_draw_api.h"
@@ -17,7 +18,6 @@ static unsigned readBack[16 * 16] __attribute__((aligned(16)));
 static unsigned char texture[64];
 static unsigned clut[16];
 
-enum { kShownVblanks = 6 };
 static int vblankSema;
 
 static int on_vblank(int cause, void *argument)
@@ -102,7 +102,8 @@ int main(void)
     sema.maxCount = 1000;
     vblankSema = CreateSema(&sema);
     AddIntcHandler(INTC_VBLANK_START, on_vblank, 0, 0);
-    for (int i = 0; i < kShownVblanks; ++i)
+    const int shown = gs_draw_shown_vblanks();
+    for (int i = 0; i < shown; ++i)
         WaitSema(vblankSema);
     gs_draw_stop();
     return 0;

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# lyrport's entry over the GS drawing program under a private Xvfb: with the
+# SDL host (VU1 on the game thread and on its own thread) and with the
+# built-in window, the 60th frame's screenshot equals the program's reference
+# picture, and the program's read-back (through the host's queue) equals it too.
+set -euo pipefail
+lyrport="$1" elf="$2" compare="$3" reference="$4"
+work="$(mktemp -d)"
+source "$(dirname "$0")/StartXvfb.sh"
+
+run() {
+  local name="$1"; shift
+  mkdir -p "$work/$name"
+  if ! env "$@" "$lyrport" "$elf" --mute --shot-every 60 --shots "$work/$name" \
+      > "$work/$name.out" 2> "$work/$name.err"; then
+    echo "$name: lyrport failed"; cat "$work/$name.err"; exit 1
+  fi
+  grep -q "\[gs_draw\] read-back equals the reference" "$work/$name.out" \
+    || { echo "$name: read-back"; cat "$work/$name.out"; exit 1; }
+  [ -f "$work/$name/frame_000060.png" ] || { echo "$name: no frame_000060.png"; ls "$work/$name"; exit 1; }
+  "$compare" "$work/$name/frame_000060.png" "$reference" || { echo "$name: the picture differs"; exit 1; }
+}
+
+run game_thread LY1_VU1_THREAD=0
+grep -q "\[gs\] renderer: software" "$work/game_thread.err" || { cat "$work/game_thread.err"; exit 1; }
+grep -q "\[host\] VU1: on the EE's thread" "$work/game_thread.err" || { cat "$work/game_thread.err"; exit 1; }
+run worker LY1_VU1_THREAD=1
+grep -q "\[host\] VU1: on its own thread" "$work/worker.err" || { cat "$work/worker.err"; exit 1; }
+run raylib LY1_RAYLIB=1
+if grep -q "\[gs\] renderer" "$work/raylib.err"; then echo "raylib: the SDL host ran"; exit 1; fi
+echo ok
