@@ -1,33 +1,45 @@
 #include "SoftwareGsBridge.h"
 
 #include "PrivilegedBlock.h"
+#include "SoftwareDepthReads.h"
+#include "graphics/GSCpuMemoryLayout.h"
 #include "graphics/PS2GsDevice.h"
 
 #include <SDL3/SDL.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace kelvanegs {
 
 namespace {
 
 constexpr std::size_t kGsLocalMemoryBytes = 0x400000;
+constexpr unsigned kCsrFieldBit = 13;
 
 class SoftwareGsBridge final : public GsBridge {
 public:
     bool open(const NativeWindow&, const Settings&, std::string&) override
     {
+        buildGsSwizzleTables();
+        std::lock_guard lock(memoryMutex);
         memory.assign(kGsLocalMemoryBytes, 0);
         std::memset(privileged, 0, sizeof(privileged));
         // The host's GIF hook feeds this very bridge, so the device must draw
         // whatever the hook rule says.
         device = std::make_unique<PS2GsDevice>(true);
         device->attachMemory(memory.data(), memory.size(), privileged);
+        depth.clear();
+        liveMemory.store(memory.data());
         return true;
     }
 
     void close() override
     {
+        std::lock_guard lock(memoryMutex);
+        liveMemory.store(nullptr);
+        depth.clear();
         device.reset();
         frame.clear();
         frameWidth = frameHeight = 0;
@@ -37,8 +49,11 @@ public:
 
     void transferGif(int, const std::uint8_t* data, std::uint32_t quadwords) override
     {
-        if (device)
-            device->processGifPacket(data, quadwords * 16);
+        if (!device)
+            return;
+        // Depth reads of the game thread look at this memory.
+        std::lock_guard lock(memoryMutex);
+        device->processGifPacket(data, quadwords * 16);
     }
 
     void vsync(const std::uint8_t* block) override
@@ -47,6 +62,9 @@ public:
             return;
         for (const PrivilegedBlockSlot& s : kPrivilegedBlockSlots)
             std::memcpy(&privileged[s.slot], block + s.offset, 8);
+        // The device takes the field from bit 0 of the V-blank count; the
+        // block carries it as CSR.FIELD.
+        privileged[kGsVblankCount] = (privileged[kGsCsr] >> kCsrFieldBit) & 1;
         device->finishFrame();
         std::vector<std::uint8_t> pixels;
         std::uint32_t w = 0, h = 0;
@@ -69,17 +87,30 @@ public:
         std::memset(buffer + got, 0, bytes - got);
     }
 
+    // No GPU, so no asynchronous depth copy: the host reads local memory
+    // instead and notes the buffer, which the next V-sync copies.
     bool copyDepth() override { return false; }
-    void noteDepthBuffer() override {}
-    void collectDepthCopies() override {}
 
-    void readDepth(std::uint8_t* destination, std::uint32_t bytes, std::uint64_t, std::uint64_t,
-                   std::uint64_t) override
+    void noteDepthBuffer() override
     {
-        if (destination)
-            std::memset(destination, 0, bytes);
+        if (device)
+            depth.note(device->transferRegisters().SBP, device->transferRegisters().SBW);
     }
 
+    void collectDepthCopies() override
+    {
+        if (device)
+            depth.collect(memory.data());
+    }
+
+    void readDepth(std::uint8_t* destination, std::uint32_t bytes, std::uint64_t bitbltbuf, std::uint64_t trxpos,
+                   std::uint64_t trxreg) override
+    {
+        depth.read(destination, bytes, bitbltbuf, trxpos, trxreg, liveMemory.load(), memoryMutex);
+    }
+
+    // The window surface follows the window's size by itself; present scales
+    // the picture to whatever it is.
     void resizeWindow(int, int, double) override {}
 
     bool readFramebuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height) override
@@ -92,6 +123,8 @@ public:
         return true;
     }
 
+    // Nothing of the record exists here: no shaders, no program cache, no GPU
+    // to wait for; and no texture cache.
     void takeStatistics(Statistics& statistics) override { statistics = {}; }
     void textureMemoryStatistics(TextureMemory& textures) override { textures = {}; }
     void attachPresentWindow(SDL_Window* w) override { window = w; }
@@ -116,6 +149,9 @@ private:
         SDL_UpdateWindowSurface(window);
     }
 
+    std::mutex memoryMutex;  // the device's drawing against depth reads
+    std::atomic<const std::uint8_t*> liveMemory{nullptr};
+    SoftwareDepthReads depth;
     std::vector<std::uint8_t> memory;
     alignas(8) std::uint64_t privileged[kGsPrivilegedCount] = {};
     std::unique_ptr<PS2GsDevice> device;

@@ -56,6 +56,8 @@ public:
     const GSRasterContext& context(int index) const { return contexts_[index & 1]; }
     const GSRasterAttributes& attributes() const { return effective_; }
     uint32_t queuedVertices() const { return vertexCount_; }
+    // BITBLTBUF, TRXPOS, TRXREG and TRXDIR as last written.
+    const GSRasterTransfer& transferRegisters() const { return transferRegs_; }
     bool displayCopyValid() const { return copyValid_ != 0; }
     uint64_t packetsProcessed() const { return packetsProcessed_; }
 

@@ -1,6 +1,7 @@
 // The interim software renderer behind the kelvanegs calls.
 #include "HostTestSupport.h"
 #include "KelvaneGs.h"
+#include "SoftwareDepthReads.h"
 #include "SoftwareGsBridge.h"
 #include "graphics/GraphicsHooks.h"
 
@@ -131,6 +132,145 @@ TEST(SoftwareGsBridgeTest, DrawsComposesPresentsAndReadsBackASprite)
     attachPresentWindow(nullptr);
     installGsBridge(nullptr);
     SDL_DestroyWindow(window);
+}
+
+// Field-doubled output: the field that vsync composes comes from CSR.FIELD.
+TEST(SoftwareGsBridgeTest, FieldOfTheComposedPictureFollowsCsr)
+{
+    installGsBridge(makeSoftwareGsBridge());
+    std::string error;
+    ASSERT_TRUE(open(NativeWindow{}, Settings{}, error)) << error;
+    const std::vector<std::uint8_t> draw = adPacket({
+        {0x47, (1ull << 16) | (1ull << 17)},
+        {0x4E, 0x100 | (1ull << 32)},
+        {0x00, 6},
+        {0x01, 0xFFu | 0x80u << 24},  // row 0 red
+        {0x05, 0},
+        {0x05, (64u << 4) | (1ull << 4) << 16},
+        {0x01, 0xFFu << 8 | 0x80u << 24},  // row 1 green
+        {0x05, (1ull << 4) << 16},
+        {0x05, (64u << 4) | (2ull << 4) << 16},
+    });
+    transferGif(3, draw.data(), std::uint32_t(draw.size() / 16));
+    std::vector<std::uint8_t> block(8192, 0);
+    put64(block, 0x0000, 1);
+    put64(block, 0x0020, 1);  // SMODE2: interlaced, field mode
+    put64(block, 0x0070, 10ull << 9);
+    put64(block, 0x0080, (639ull << 32) | (447ull << 44));
+    for (const std::uint64_t csr : {0x0ull, 0x2000ull}) {
+        put64(block, 0x1000, csr);
+        vsync(block.data());
+        std::vector<std::uint8_t> rgba;
+        std::uint32_t w = 0, h = 0;
+        ASSERT_TRUE(readFramebuffer(&rgba, &w, &h));
+        ASSERT_GE(h, 2u);
+        const std::uint8_t expectRed = csr ? 0 : 0xFF, expectGreen = csr ? 0xFF : 0;
+        for (std::uint32_t y : {0u, 1u}) {
+            EXPECT_EQ(rgba[std::size_t(y) * w * 4 + 0], expectRed) << csr << " row " << y;
+            EXPECT_EQ(rgba[std::size_t(y) * w * 4 + 1], expectGreen) << csr << " row " << y;
+        }
+    }
+    close();
+    installGsBridge(nullptr);
+}
+
+// A host-to-local upload of w x h 16-bit depth values 0xV000 + index.
+std::vector<std::uint8_t> depthUpload(std::uint32_t block, std::uint32_t w, std::uint32_t h, std::uint16_t high)
+{
+    std::vector<std::uint8_t> packet = adPacket({
+        {0x50, (std::uint64_t(block) << 32) | (1ull << 48) | (std::uint64_t(0x32) << 56)},  // Z16, 64 wide
+        {0x51, 0},
+        {0x52, w | (std::uint64_t(h) << 32)},
+        {0x53, 0},
+    });
+    const std::uint32_t bytes = w * h * 2;
+    std::uint8_t tag[16] = {};
+    const std::uint64_t image = (bytes / 16) | (1ull << 15) | (2ull << 58);
+    std::memcpy(tag, &image, 8);
+    packet.insert(packet.end(), tag, tag + 16);
+    for (std::uint32_t i = 0; i < w * h; ++i) {
+        const std::uint16_t v = std::uint16_t(high | i);
+        packet.push_back(std::uint8_t(v));
+        packet.push_back(std::uint8_t(v >> 8));
+    }
+    return packet;
+}
+
+std::vector<std::uint16_t> readDepthValues(std::uint32_t block, std::uint32_t x, std::uint32_t y, std::uint32_t count)
+{
+    std::vector<std::uint8_t> bytes(count * 2, 0xCC);
+    readDepth(bytes.data(), std::uint32_t(bytes.size()),
+              block | (1ull << 16) | (std::uint64_t(0x32) << 24),  // source: Z16, 64 wide
+              x | (std::uint64_t(y) << 16), count | (1ull << 32));
+    std::vector<std::uint16_t> values(count);
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    return values;
+}
+
+// Depth values for the game thread: from the renderer's memory at once, and
+// from the copy the V-sync after a noted read-back made, for one V-sync.
+TEST(SoftwareGsBridgeTest, DepthReadsComeFromTheNotedCopyOrTheLiveMemory)
+{
+    constexpr std::uint32_t kZBlock = 0x100;
+    installGsBridge(makeSoftwareGsBridge());
+    std::string error;
+    ASSERT_TRUE(open(NativeWindow{}, Settings{}, error)) << error;
+    std::vector<std::uint8_t> block(8192, 0);
+
+    std::vector<std::uint8_t> upload = depthUpload(kZBlock, 8, 2, 0x1000);
+    transferGif(3, upload.data(), std::uint32_t(upload.size() / 16));
+    const std::vector<std::uint16_t> first{0x100A, 0x100B, 0x100C, 0x100D};
+    EXPECT_EQ(readDepthValues(kZBlock, 2, 1, 4), first);  // live
+
+    // The host's read-late path: copyDepth refuses, the read-back is served
+    // and noted, and the next V-sync copies the buffer.
+    EXPECT_FALSE(copyDepth());
+    const std::vector<std::uint8_t> read = adPacket({
+        {0x50, kZBlock | (1ull << 16) | (std::uint64_t(0x32) << 24)},
+        {0x51, 0},
+        {0x52, 8 | (1ull << 32)},
+        {0x53, 1},
+    });
+    transferGif(3, read.data(), std::uint32_t(read.size() / 16));
+    std::uint8_t scratch[16];
+    readLocalMemory(scratch, 1);
+    noteDepthBuffer();
+    collectDepthCopies();
+    vsync(block.data());
+
+    upload = depthUpload(kZBlock, 8, 2, 0x2000);
+    transferGif(3, upload.data(), std::uint32_t(upload.size() / 16));
+    EXPECT_EQ(readDepthValues(kZBlock, 2, 1, 4), first);  // the copy, not the new values
+    collectDepthCopies();                                 // a V-sync without a note
+    EXPECT_EQ(readDepthValues(kZBlock, 2, 1, 4), (std::vector<std::uint16_t>{0x200A, 0x200B, 0x200C, 0x200D}));
+
+    close();
+    EXPECT_EQ(readDepthValues(kZBlock, 2, 1, 2), (std::vector<std::uint16_t>{0, 0}));
+    installGsBridge(nullptr);
+}
+
+TEST(SoftwareDepthReadsTest, TheCopyStaysInsideGsMemory)
+{
+    struct Case {
+        std::uint32_t base, width, start;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        {0x100, 1, 0x10000, 0x20000},
+        {0x100, 0, 0x10000, 0x20000},       // width 0 copies one unit
+        {0x3FFF, 10, 0x3FE000, 0x2000},     // the last start, 8 KiB to the end
+        {0x3C00, 4, 0x3C0000, 0x40000},     // cut at the end of memory
+    };
+    std::vector<std::uint8_t> memory(0x400000, 0);
+    for (const Case& c : cases) {
+        SoftwareDepthReads reads;
+        reads.note(c.base, c.width);
+        reads.collect(memory.data());
+        EXPECT_EQ(reads.snapshotStart(), c.start) << c.base;
+        EXPECT_EQ(reads.snapshotBytes(), c.bytes) << c.base;
+        reads.collect(memory.data());
+        EXPECT_EQ(reads.snapshotBytes(), 0u) << c.base;
+    }
 }
 
 TEST(SoftwareGsBridgeTest, CallsWithoutRendererFailOrZeroFill)
