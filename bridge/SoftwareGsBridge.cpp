@@ -23,6 +23,7 @@ public:
     bool open(const NativeWindow&, const Settings&, std::string&) override
     {
         buildGsSwizzleTables();
+        depth.clear();
         std::lock_guard lock(memoryMutex);
         memory.assign(kGsLocalMemoryBytes, 0);
         std::memset(privileged, 0, sizeof(privileged));
@@ -30,16 +31,16 @@ public:
         // whatever the hook rule says.
         device = std::make_unique<PS2GsDevice>(true);
         device->attachMemory(memory.data(), memory.size(), privileged);
-        depth.clear();
         liveMemory.store(memory.data());
         return true;
     }
 
     void close() override
     {
+        // Depth reads take the copy's lock before the memory's.
+        depth.clear();
         std::lock_guard lock(memoryMutex);
         liveMemory.store(nullptr);
-        depth.clear();
         device.reset();
         frame.clear();
         frameWidth = frameHeight = 0;
