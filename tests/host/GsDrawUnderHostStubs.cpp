@@ -1,7 +1,7 @@
 // The GS drawing test program's host side when lyrport's own entry runs it:
-// the picture stays for more than 60 V-blanks (one screenshot interval), and
-// the read-back is checked against the reference picture and reported on
-// standard output.
+// the picture stays well past the 60th V-blank (one screenshot interval, with
+// room for a slow built-in window loop), and the read-back is checked against
+// the reference picture and reported on standard output.
 #include "GsDrawTestStubs.h"
 
 #include "PS2Runtime.h"
@@ -15,7 +15,7 @@
 namespace gs_draw_test_stubs {
 
 namespace {
-constexpr std::uint32_t kShownVblanks = 90;
+constexpr std::uint32_t kShownVblanks = 150;
 constexpr std::uint32_t kReadX = 24, kReadY = 24, kReadSize = 16;
 constexpr std::uint32_t kGuestRamBytes = 32u << 20;
 } // namespace
