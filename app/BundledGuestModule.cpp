@@ -2,6 +2,10 @@
 
 #include LYRPORT_BUNDLED_MODULE_HEADER
 
+#ifdef LYRPORT_BUNDLED_DEMO_SOUND
+#include "DemoSound.h"
+#endif
+
 namespace bundled_guest {
 
 const GuestModuleDescriptor& module()
@@ -13,5 +17,11 @@ std::string defaultBootElf()
 {
     return LYRPORT_BUNDLED_ELF;
 }
+
+#ifdef LYRPORT_BUNDLED_DEMO_SOUND
+void installSound(PS2Runtime& runtime) { demo_sound::install(runtime); }
+#else
+void installSound(PS2Runtime&) {}
+#endif
 
 }  // namespace bundled_guest

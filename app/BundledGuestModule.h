@@ -6,11 +6,18 @@
 
 #include <string>
 
+class PS2Runtime;
+
 namespace bundled_guest {
 
 const GuestModuleDescriptor& module();
 // The bundled demo ELF in the build tree; empty in a build that carries the
 // game, which boots through the disc check instead.
 std::string defaultBootElf();
+
+// Once the boot executable is loaded: the demo's own sound set-up (the
+// synthesizer at the demo's addresses); nothing in other builds, whose game
+// layer installs the game's.
+void installSound(PS2Runtime& runtime);
 
 }  // namespace bundled_guest

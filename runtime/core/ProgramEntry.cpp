@@ -150,12 +150,34 @@ std::string resolveBootPath(const std::vector<std::string>& args)
 
 int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module)
 {
-    return runProgram(args, module, {});
+    return runProgram(args, module, ProgramSteps{});
 }
 
 int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module,
                const std::function<void(PS2Runtime&)>& setUpRuntime)
 {
+    ProgramSteps steps;
+    steps.setUpRuntime = setUpRuntime;
+    return runProgram(args, module, steps);
+}
+
+namespace {
+// Runs the after-run step when the run ends, however it ends, while the
+// runtime is still there.
+struct AfterRun {
+    const ProgramSteps& steps;
+    PS2Runtime& runtime;
+    ~AfterRun()
+    {
+        if (steps.afterRun)
+            steps.afterRun(runtime);
+    }
+};
+}  // namespace
+
+int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module, const ProgramSteps& steps)
+{
+    const std::function<void(PS2Runtime&)>& setUpRuntime = steps.setUpRuntime;
     try {
         // Usage errors first: nothing is opened for a command line that is wrong.
         CommandLineOptions options;
@@ -185,6 +207,7 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
         }
 
         auto runtime = std::make_unique<PS2Runtime>(module);
+        const AfterRun afterRun{steps, *runtime};
         runtime->hiddenWindow = options.hidden;
         runtime->muteAudio = options.mute;
         runtime->screenshotDir = options.screenshotFolder;
@@ -213,6 +236,8 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             paths.memcardRoot = options.memcardFolder;
             setHostPaths(paths);
         }
+        if (steps.afterLoad)
+            steps.afterLoad(*runtime);
         runtime->run();
         return runExitCode(*runtime);
     } catch (const std::exception& e) {

@@ -66,3 +66,13 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
 class PS2Runtime;
 int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module,
                const std::function<void(PS2Runtime&)>& setUpRuntime);
+// The steps the program's own layers take in a run: before the runtime is
+// initialised, once the boot executable is loaded (just before the guest
+// starts), and when the run has ended, however it ended, while the runtime is
+// still there.
+struct ProgramSteps {
+    std::function<void(PS2Runtime&)> setUpRuntime;
+    std::function<void(PS2Runtime&)> afterLoad;
+    std::function<void(PS2Runtime&)> afterRun;
+};
+int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module, const ProgramSteps& steps);

@@ -1,5 +1,6 @@
 // lyrport: the program entry. The disc check may rewrite the argument list;
 // the rest of the start, the run and its exit code are runProgram's.
+#include "AudioOutput.h"
 #include "DiscCheck.h"
 #include "HostInstall.h"
 #include "ProgramEntry.h"
@@ -84,7 +85,11 @@ int main(int argc, char** argv)
     }
     chooseHeadlessDriversWithoutDisplay();
 
-    const int code = runProgram(args, bundled_guest::module(), lyr::installHost);
+    ProgramSteps steps;
+    steps.setUpRuntime = lyr::installHost;
+    steps.afterLoad = bundled_guest::installSound;
+    steps.afterRun = [](PS2Runtime&) { lyr::closeAudioDevice(); };
+    const int code = runProgram(args, bundled_guest::module(), steps);
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);

@@ -2,6 +2,7 @@
 // exit codes, the boot executable's title, and whole runs of the bundled
 // demo through runProgram.
 #include "BundledGuestModule.h"
+#include "PS2Runtime.h"
 #include "ProgramEntry.h"
 
 #include <gmock/gmock.h>
@@ -173,6 +174,24 @@ TEST_F(ProgramRun, ABootElfThatIsNoRegularFileEndsTheStartAtOnce)
     std::filesystem::remove(fifo);
 }
 
+TEST_F(ProgramRun, TheLayersStepsRunAroundTheGuest)
+{
+    // Before initialising, once the executable is loaded (its entry set, no
+    // guest code run yet), and when the run has ended.
+    std::vector<std::string> seen;
+    ProgramSteps steps;
+    steps.setUpRuntime = [&](PS2Runtime&) { seen.push_back("set up"); };
+    steps.afterLoad = [&](PS2Runtime& r) { seen.push_back("loaded at " + std::to_string(r.context.pc)); };
+    steps.afterRun = [&](PS2Runtime& r) { seen.push_back(r.memory.rdram ? "ended" : "ended without memory"); };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = runProgram({"lyrport", demo, "--hidden", "--mute"}, bundled_guest::module(), steps);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, kExitSuccess);
+    EXPECT_EQ(seen, (std::vector<std::string>{"set up", "loaded at " + std::to_string(0x100000), "ended"}));
+}
+
 TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
 {
     // A folder name that is not UTF-8, two levels below a folder that does
@@ -190,7 +209,8 @@ TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
     { std::ofstream(blocked) << "x"; }
     ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--shots", (blocked / "shots").string()}), kExitSuccess);
     EXPECT_THAT(err, HasSubstr("screenshots cannot be written to " + (blocked / "shots").string()));
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string said = "screenshots cannot be written";
+    EXPECT_EQ(err.find(said), err.rfind(said)) << err;
     std::filesystem::remove_all(base);
 }
 

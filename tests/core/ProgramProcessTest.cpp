@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -154,6 +156,26 @@ TEST_F(ProgramProcess, TheDemoRunsToItsEndAndEveryLineEnds)
     ASSERT_FALSE(o.output.empty());
     EXPECT_EQ(o.output.back(), '\n');
     EXPECT_THAT(o.output, HasSubstr("[run] exiting loop\n"));
+}
+
+TEST_F(ProgramProcess, TheDemosNotesSoundThroughTheSynthesizer)
+{
+    // Muted, the clock thread pulls the mix and LY1_AUDIO_DUMP records it.
+    const fs::path dump = dir / "audio.raw";
+    setenv("LY1_AUDIO_DUMP", dump.c_str(), 1);
+    const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute"});
+    unsetenv("LY1_AUDIO_DUMP");
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, testing::ContainsRegex("Lyrport demo: [1-9][0-9]* notes sounded, tone upload confirmed 1\n"));
+    const std::vector<uint8_t> bytes = readBytes(dump);
+    ASSERT_GT(bytes.size(), 0u);
+    EXPECT_EQ(bytes.size() % 1920, 0u) << "whole 5 ms steps of float stereo";
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    float loudest = 0.0f;
+    for (float v : samples)
+        loudest = std::max(loudest, std::fabs(v));
+    EXPECT_GT(loudest, 0.05f) << "the dump holds the notes, not silence";
 }
 
 TEST_F(ProgramProcess, AnExecutableThatIsNotTheBuildsOwnIsRefused)

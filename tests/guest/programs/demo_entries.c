@@ -6,3 +6,11 @@
 
 ENTRY int printf(const char *format, ...) { (void)format; return -1; }
 ENTRY void exit(int code) { (void)code; }
+ENTRY void SifInitRpc(int mode) { (void)mode; }
+ENTRY int SifBindRpc(void *client, unsigned sid, int mode) { (void)client; (void)sid; (void)mode; return -1; }
+ENTRY void SifCallRpc(void) {}
+ENTRY int sceSifLoadModule(const char *path, int length, const char *arguments)
+{
+    (void)path; (void)length; (void)arguments;
+    return -1;
+}

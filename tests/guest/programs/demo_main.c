@@ -5,15 +5,14 @@
    the lanes and the coming notes through GIF packets; both threads print
    through the console's C library. The best score is kept on memory card 0:
    the demo prints the one a previous run saved and saves a better one before
-   the run ends through exit. */
+   the run ends through exit. Each note hit sounds through the game's sound
+   driver, reached by SIF RPC: a small looping tone uploaded once, one sound
+   per lane keyed on at the hit and off when the note ends. */
 #include "kernel.h"
 #include "libcdvd.h"
 #include "libgraph.h"
 #include "libmc.h"
-
-/* Bound to the runtime's stubs by symbol name (demo_entries.c). */
-int printf(const char *format, ...);
-void exit(int code);
+#include "sif_pad_api.h"
 
 enum { kLanes = 5, kNotes = 48, kTicksPerBeat = 480 };
 
@@ -106,7 +105,107 @@ static int judge(int offset)
     return 0;
 }
 
-enum { kBeatsPerFrame = 2, kBeatsPerReport = 16, kPlayerPriority = 10 };
+/* The sound driver: server 0x75433178 takes buffers of commands (code,
+   length, payload, each on a word); its replies reach the handler whose
+   address is in demoSynthHandler when the demo calls demoSynthPoll. The host
+   reads these three symbols for its address record. */
+enum { kSynthServer = 0x75433178, kToneAddress = 0x1000, kToneUnits = 4, kToneShift = 1, kNoteVolume = 0x2800 };
+static const unsigned kLaneRates[kLanes] = {24000, 27000, 30000, 32000, 36000};
+static const int kLanePans[kLanes] = {-64, -32, 0, 32, 64};
+
+volatile unsigned demoSynthHandler;
+unsigned demoSynthReplies[4] __attribute__((aligned(16)));
+static struct SifRpcClientData synthClient __attribute__((aligned(64)));
+static unsigned char synthCommands[1024] __attribute__((aligned(64)));
+static unsigned char synthReceive[16] __attribute__((aligned(64)));
+static unsigned char tone[16 * kToneUnits] __attribute__((aligned(16)));
+static unsigned synthUsed;
+static int soundReady, notesSounded, uploadConfirmed;
+static volatile int synthPolls;
+
+/* Called every frame; the host's hook delivers the replies first. It is
+   called through a pointer: recompiled code calls a function it knows
+   directly, past the function table whose entry the hook replaces. */
+__attribute__((noinline, used)) void demoSynthPoll(void) { ++synthPolls; }
+static void (*volatile synthPoll)(void) = demoSynthPoll;
+
+static void on_synth_reply(unsigned id, unsigned *words, int bytes)
+{
+    (void)words;
+    (void)bytes;
+    if (id == 13)
+        uploadConfirmed = 1;
+}
+
+static void synth_word(unsigned value)
+{
+    *(unsigned *)(synthCommands + synthUsed) = value;
+    synthUsed += 4;
+}
+
+static void synth_command(unsigned code, const unsigned *payload, unsigned words)
+{
+    if (synthUsed + 8 + 4 * words > sizeof(synthCommands))
+        return;
+    synth_word(code);
+    synth_word(4 * words);
+    for (unsigned i = 0; i < words; ++i)
+        synth_word(payload[i]);
+}
+
+static void synth_send(void)
+{
+    if (soundReady && synthUsed) {
+        const unsigned call[13] = {(unsigned)&synthClient, 0, 0, (unsigned)synthCommands, 0x5000000, 0, 0, 0,
+                                   synthUsed, (unsigned)synthReceive, sizeof(synthReceive), 0, 0};
+        stubs_call_slots((void *)SifCallRpc, call, 13);
+    }
+    synthUsed = 0;
+}
+
+/* One loop of two sine periods, 56 samples each, as 4-bit ADPCM without
+   prediction: the first unit starts the loop, the last repeats it. */
+static void make_tone(void)
+{
+    static const signed char period[28] = {0, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6, 6, 7, 7,
+                                           7, 7, 7, 6, 6, 6, 5, 5, 4, 4, 3, 2, 2, 1};
+    for (int u = 0; u < kToneUnits; ++u) {
+        unsigned char *unit = tone + 16 * u;
+        unit[0] = kToneShift;
+        unit[1] = u == 0 ? 0x04 : u == kToneUnits - 1 ? 0x03 : 0x00;
+        const int sign = (u & 1) ? -1 : 1;
+        for (int i = 0; i < 14; ++i) {
+            const int low = sign * period[2 * i], high = sign * period[2 * i + 1];
+            unit[2 + i] = (unsigned char)((low & 0xF) | ((high & 0xF) << 4));
+        }
+    }
+}
+
+static void sound_init(void)
+{
+    SifInitRpc(0);
+    if (sceSifLoadModule("cdrom0:\\MODULES\\SYNTH_S.IRX;1", 0, 0) < 1 || SifBindRpc(&synthClient, kSynthServer, 0) < 0) {
+        printf("Lyrport demo: no sound driver, the notes stay silent\n");
+        return;
+    }
+    soundReady = 1;
+    demoSynthHandler = (unsigned)on_synth_reply;
+    make_tone();
+    /* The driver's start-up: the main volume up, no stream blocks. */
+    synth_command(0, 0, 0);
+    const unsigned at = kToneAddress;
+    synth_command(200, &at, 1);
+    synth_command(201, (const unsigned *)tone, sizeof(tone) / 4);
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const unsigned define[3] = {lane + 1, kToneAddress, kLaneRates[lane]};
+        const unsigned mix[2] = {lane + 1, (kNoteVolume & 0xFFFF) | ((unsigned)kLanePans[lane] << 16)};
+        synth_command(700, define, 3);
+        synth_command(705, mix, 2);
+    }
+    synth_send();
+}
+
+enum { kBeatsPerFrame = 2, kBeatsPerReport = 16, kPlayerPriority = 10, kShortestNote = kTicksPerBeat / 2 };
 
 /* The highway: five lanes, notes falling towards the hit line over eight beats. */
 enum { kLaneLeft = 130, kLaneStep = 76, kLaneWidth = 68, kHitLine = 400, kNoteHeight = 14, kVisibleBeats = 8 };
@@ -170,10 +269,18 @@ static void player(void *argument)
     (void)argument;
     unsigned seed = 7;
     int streak = 0, next = 0, beat = 0, reported = 0;
+    int soundingUntil[kLanes] = {0};
     while (next < kNotes) {
         WaitSema(frameSema);
         beat += kBeatsPerFrame;
         draw_highway(beat, next);
+        for (int lane = 0; lane < kLanes; ++lane) {
+            if (soundingUntil[lane] && soundingUntil[lane] <= beat * kTicksPerBeat) {
+                const unsigned id = lane + 1;
+                synth_command(703, &id, 1);
+                soundingUntil[lane] = 0;
+            }
+        }
         for (; next < kNotes && chart[next].tick <= beat * kTicksPerBeat; ++next) {
             const int offset = (int)(next_random(&seed) % 161) - 80;
             const int points = judge(offset);
@@ -182,17 +289,29 @@ static void player(void *argument)
                 streak = 0;
                 continue;
             }
+            const int lane = chart[next].lane % kLanes;
+            const unsigned id = lane + 1;
+            synth_command(702, &id, 1);
+            soundingUntil[lane] = chart[next].tick + (chart[next].length > kShortestNote ? chart[next].length : kShortestNote);
+            notesSounded += soundReady;
             ++streak;
             if (streak > best)
                 best = streak;
             const int multiplier = streak >= 30 ? 4 : streak >= 20 ? 3 : streak >= 10 ? 2 : 1;
             score += points * multiplier + chart[next].length / 8;
         }
+        synth_send();
+        synthPoll();
         if (beat - reported >= kBeatsPerReport) {
             reported = beat;
             printf("Lyrport demo: [player] beat %d, %d notes played, score %d\n", beat, next, score);
         }
     }
+    for (int lane = 0; lane < kLanes; ++lane) {
+        const unsigned id = lane + 1;
+        synth_command(703, &id, 1);
+    }
+    synth_send();
     SignalSema(doneSema);
 }
 
@@ -211,6 +330,7 @@ int main(void)
     else
         printf("Lyrport demo: previous best score %d (memory card 0)\n", previous_best);
 
+    sound_init();
     sceGsResetGraph(0, 0, 2, 0);
     struct GsPacket env;
     gs_begin(&env, drawPacket);
@@ -233,6 +353,8 @@ int main(void)
     WaitSema(doneSema);
     printf("Lyrport demo: score %d, best streak %d, %d missed\n", score, best, misses);
     printf("Lyrport demo: %d frames, paced on the V-blank\n", frames);
+    if (soundReady)
+        printf("Lyrport demo: %d notes sounded, tone upload confirmed %d\n", notesSounded, uploadConfirmed);
     if (score > previous_best) {
         if (save_best_score(score))
             printf("Lyrport demo: best score %d saved on memory card 0\n", score);

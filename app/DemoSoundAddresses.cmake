@@ -1,0 +1,18 @@
+# Writes the demo's sound-driver addresses, read from its symbols, as a header:
+# cmake -DNM=<nm> -DELF=<demo.elf> -DOUT=<header> -P DemoSoundAddresses.cmake
+execute_process(COMMAND ${NM} ${ELF} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} could not read ${ELF}")
+endif()
+set(text "// Generated from the demo's symbols at build time. Do not edit.\n#pragma once\n\n#include <cstdint>\n\n")
+foreach(pair "demoSynthPoll;kDemoSynthPoll" "demoSynthHandler;kDemoSynthHandlerWord" "demoSynthReplies;kDemoSynthReplyBuffer")
+  list(GET pair 0 symbol)
+  list(GET pair 1 constant)
+  if(NOT symbols MATCHES "([0-9a-fA-F]+) [A-Za-z] ${symbol}\n")
+    message(FATAL_ERROR "the demo has no symbol ${symbol}")
+  endif()
+  string(APPEND text "inline constexpr std::uint32_t ${constant} = 0x${CMAKE_MATCH_1};\n")
+endforeach()
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)
