@@ -1,7 +1,7 @@
 // The sound-driver guest program, recompiled and run with the synthesizer and
 // movie audio installed at its own addresses: what SDL's disk driver records
 // is the engine alone given the same commands, plus the movie's PCM, once
-// each start is found in the recording.
+// each start is found in the recording; LY1_MOVIE_DUMP holds that PCM.
 #include "AdpcmEncoder.h"
 #include "AudioOutput.h"
 #include "ElfImage.h"
@@ -164,6 +164,8 @@ TEST(SynthProgram, TheProgramsSoundIsRecordedAsTheEngineAndTheMovieMakeIt)
     ::setenv("SDL_DISKAUDIODELAY", "1", 1);
     ::unsetenv("LY1_MOVIE_AUDIO");
     ::unsetenv("LY1_TRACE");
+    const auto movieDump = std::filesystem::path(device.string() + "-movie");
+    ::setenv("LY1_MOVIE_DUMP", movieDump.c_str(), 1);
 
     const recomp::ElfImage elf = recomp::loadElfFile(SOUND_DRIVER_ELF);
     static const GameAddresses addresses{symbol(elf, "synthPoll"), symbol(elf, "synthHandlerWord"),
@@ -223,6 +225,18 @@ TEST(SynthProgram, TheProgramsSoundIsRecordedAsTheEngineAndTheMovieMakeIt)
         loudest = std::max(loudest, std::fabs(v));
     EXPECT_GT(loudest, 0.1f) << "the engine alone plays the tone";
     ASSERT_TRUE(found) << "the recording is not the engine's output plus the movie's PCM";
+
+    // LY1_MOVIE_DUMP holds the movie's frames as played: left, right, from the buffer's start, looping.
+    std::ifstream in(movieDump, std::ios::binary);
+    std::vector<int16_t> dumped(4 * kMovieFrames);
+    in.read(reinterpret_cast<char*>(dumped.data()), std::streamsize(dumped.size() * 2));
+    ASSERT_TRUE(in) << "two loops of the movie in its dump";
+    for (uint32_t frame = 0; frame < 2 * kMovieFrames; ++frame) {
+        const uint32_t f = frame % kMovieFrames, unit = f / 256, k = f % 256;
+        ASSERT_EQ(dumped[2 * frame], pcm[512 * unit + k]) << frame;
+        ASSERT_EQ(dumped[2 * frame + 1], pcm[512 * unit + 256 + k]) << frame;
+    }
+    std::filesystem::remove(movieDump);
 }
 
 }  // namespace
