@@ -216,6 +216,13 @@ public:
     static void DumpEnvironmentRegisters(const GSEnvRegisters& env, const std::string& path);
     static void DumpContextRegisters(const GSDrawContext& context, const std::string& path);
 
+    // True when a register recorded in dirtyRegisters changes how the queued
+    // primitives would be drawn; prunes the bits that do not.
+    bool PendingRegistersForceFlush();
+    // True when the primitive the decoded vertex completes must wait until
+    // everything queued is drawn (vertexCount: vertices of one primitive).
+    bool QueuedDrawNeedsSplit(uint32_t vertexCount);
+
     PRIMRegister Prim() const { return PRIMRegister(*primAttributes); }
     uint32_t PrimType() const { return static_cast<uint32_t>(*primAttributes & 7); }
 
@@ -287,7 +294,13 @@ protected:
     template <uint32_t prim, bool autoFlush, bool fog> void KickRun(const uint8_t* data, uint32_t units);
     template <uint32_t prim, bool autoFlush> void KickDecodedVertex(bool adc, uint32_t depthMode);
     template <uint32_t prim> void StoreDecodedVertex();
+    // The flush decisions before a vertex: changed registers (storeOnly: the
+    // rule of the forms that never complete a primitive) and the multi-draw
+    // split of the first primitive of a queued draw.
     void FlushBeforeVertex(bool storeOnly);
+    void FlushForChangedRegisters();
+    template <uint32_t prim> void SplitBeforeVertex();
+    void SplitQueuedDraws();
     uint32_t DepthMode() const;
     template <uint32_t prim> void KickVertex(bool drop, uint32_t depthMode);
     template <uint32_t prim> bool SkipStep(GSVertexQueue& q);

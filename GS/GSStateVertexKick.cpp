@@ -75,20 +75,26 @@ void GSState::DecodeXYZ(const uint8_t* data)
     }
 }
 
-// ---- Step 1: the flush decision before a vertex ----
+// ---- Steps 1 and 3: the flush decisions before a vertex ----
 
-void GSState::FlushBeforeVertex(bool storeOnly)
+__attribute__((always_inline)) inline void GSState::FlushBeforeVertex(bool storeOnly)
 {
-    // Provisional kicking rule until the full decision lands: registers the
-    // queued draw depends on have changed, so it is drawn (or merged) first.
-    if (storeOnly || !dirtyRegisters || !indexQueue->count)
+    const uint32_t d = dirtyRegisters;
+    if (!d)
         return;
-    queuedDraws[queuedDrawIndex].dirtyRegisters = dirtyRegisters;
-    std::memcpy(queuedDraws[queuedDrawIndex].drawRect, drawRect, sizeof(drawRect));
-    if (!TryMergeIntoQueuedDraw()) {
-        DrawQueuedPrimitives(false, false, GSFlushContextChange);
-        ResetVertexQueue();
-    }
+    // A vertex that completes nothing matters within one class only when
+    // the offset it is placed by has moved.
+    if (storeOnly && kGSPrimClass[drawnEnv.PRIM & 7] == kGSPrimClass[env.PRIM & 7] && !(d & kDirtyXyoffset))
+        return;
+    FlushForChangedRegisters();
+}
+
+template <uint32_t prim>
+__attribute__((always_inline)) inline void GSState::SplitBeforeVertex()
+{
+    if (splitCheckPending && ActiveGSConfig.multiDrawQueue() &&
+        QueuedDrawNeedsSplit(static_cast<uint32_t>(kGSVerticesPerPrim[prim])))
+        SplitQueuedDraws();
 }
 
 // ---- The kick ----
@@ -345,9 +351,9 @@ __attribute__((always_inline)) inline void GSState::KickDecodedVertex(bool adc, 
     if constexpr (prim == GS_INVALID) {
         vertexQueue->tail = vertexQueue->head;
     } else {
-        // Step 3: the multi-draw split test (comes with the flush decisions).
+        SplitBeforeVertex<prim>();
         // Step 4: the auto-flush overlap test, in the auto-flush builds and
-        // for points (comes with the flush decisions).
+        // for points.
         (void)autoFlush;
         // Step 5: the kick.
         KickVertex<prim>(adc, depthMode);
@@ -360,7 +366,7 @@ void GSState::StoreDecodedVertex()
     if constexpr (prim == GS_INVALID) {
         vertexQueue->tail = vertexQueue->head;
     } else {
-        // Step 3: the multi-draw split test (comes with the flush decisions).
+        SplitBeforeVertex<prim>();
         KickVertex<prim>(true, DepthMode());
     }
 }
