@@ -222,6 +222,12 @@ public:
     // True when the primitive the decoded vertex completes must wait until
     // everything queued is drawn (vertexCount: vertices of one primitive).
     bool QueuedDrawNeedsSplit(uint32_t vertexCount);
+    // The auto-flush overlap test of a textured primitive past the first of
+    // its draw: flushes the queue when the primitive samples what it writes.
+    template <uint32_t prim> void TestAutoFlushOverlap();
+    // Vertex buffer entries 0 and 1 (the first queued sprite) 8 pixels apart
+    // across or 2 down, or a region clamp mode.
+    bool FirstSpriteIsNarrowOrRegionClamped() const;
 
     PRIMRegister Prim() const { return PRIMRegister(*primAttributes); }
     uint32_t PrimType() const { return static_cast<uint32_t>(*primAttributes & 7); }
@@ -301,6 +307,8 @@ protected:
     void FlushForChangedRegisters();
     template <uint32_t prim> void SplitBeforeVertex();
     void SplitQueuedDraws();
+    template <uint32_t prim> void AutoFlushBeforeVertex(bool adc);
+    bool SpriteAutoFlushExempt() const;
     uint32_t DepthMode() const;
     template <uint32_t prim> void KickVertex(bool drop, uint32_t depthMode);
     template <uint32_t prim> bool SkipStep(GSVertexQueue& q);

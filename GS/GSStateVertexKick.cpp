@@ -23,6 +23,7 @@ constexpr uint32_t kVertexLimit[8] = {16379, 16379, 16379, 65532, 65532, 65532, 
 constexpr uint32_t kFanIndexLimit = 65532;
 constexpr uint32_t kQSmallestNormal = 0x00800000;
 constexpr uint32_t kAdcBit = 1u << 15;       // bit 111 of the quadword, in its high 32 bits
+constexpr uint64_t kPrimTME = uint64_t{1} << 4;
 constexpr uint64_t kPrimAA1 = uint64_t{1} << 7;
 constexpr uint64_t kPrimFST = uint64_t{1} << 8;
 
@@ -95,6 +96,36 @@ __attribute__((always_inline)) inline void GSState::SplitBeforeVertex()
     if (splitCheckPending && ActiveGSConfig.multiDrawQueue() &&
         QueuedDrawNeedsSplit(static_cast<uint32_t>(kGSVerticesPerPrim[prim])))
         SplitQueuedDraws();
+}
+
+// ---- Step 4: the auto-flush overlap test ----
+
+// The cheap gates come first, so untextured drawing and the first primitive
+// of a draw pay a test or two.
+template <uint32_t prim>
+__attribute__((always_inline)) inline void GSState::AutoFlushBeforeVertex(bool adc)
+{
+    constexpr uint32_t vpp = static_cast<uint32_t>(kGSVerticesPerPrim[prim]);
+    const uint32_t count = indexQueue->count;
+    if (adc || !count)
+        return;
+    if constexpr (vpp > 1) {
+        const GSVertexQueue& q = *vertexQueue;
+        if (q.tail - q.head + 1 < vpp)
+            return;
+    }
+    // Strips and fans test every second triangle unless a TEXFLUSH is pending.
+    if constexpr (prim == GS_TRIANGLESTRIP || prim == GS_TRIANGLEFAN) {
+        if ((count & 1) && !texFlushPending)
+            return;
+    }
+    if (!(*primAttributes & kPrimTME))
+        return;
+    if constexpr (prim != GS_SPRITE) {
+        if (ActiveGSConfig.hwAutoFlushLevel() == 1)
+            return;
+    }
+    TestAutoFlushOverlap<prim>();
 }
 
 // ---- The kick ----
@@ -352,9 +383,9 @@ __attribute__((always_inline)) inline void GSState::KickDecodedVertex(bool adc, 
         vertexQueue->tail = vertexQueue->head;
     } else {
         SplitBeforeVertex<prim>();
-        // Step 4: the auto-flush overlap test, in the auto-flush builds and
-        // for points.
-        (void)autoFlush;
+        // Points have one build, always with the test.
+        if constexpr (autoFlush || prim == GS_POINTLIST)
+            AutoFlushBeforeVertex<prim>(adc);
         // Step 5: the kick.
         KickVertex<prim>(adc, depthMode);
     }

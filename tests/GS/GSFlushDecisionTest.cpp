@@ -319,3 +319,46 @@ TEST_F(Split, Points)
         gs.reset();
     }
 }
+
+// A fan carries every vertex from its centre into the draw it moves to:
+// carried behind that draw's own vertices they pass the buffers' capacity,
+// which grow first; the centre's position moves with them.
+TEST_F(Split, CarriedFanGrowsTheBuffers)
+{
+    MakeMulti();
+    AD({{kPRIM, GS_TRIANGLEFAN | 0x10 | 0x40 | 0x100}});
+    const auto fan = [&](uint32_t from, uint32_t count) {
+        std::vector<RunVertex> vs;
+        for (uint32_t i = from; i < from + count; i++) {
+            const uint32_t x = i == 0 ? 0 : 16 + (i % 97) * 16, y = i == 0 ? 0 : 16 + (i / 97) * 16;
+            vs.push_back({0, 0, 0x3F800000, {0, 0, 0, 0x40}, x, y, 0, 0, false});
+        }
+        GifStream s;
+        AppendRunTag(s, vs, false);
+        Feed(s);
+    };
+    fan(0, 6000);
+    ASSERT_EQ(gs->vertexQueue->tail, 6000u);
+    AD({{kTEX0_1, Tex0(0x1100)}});
+    fan(6000, 100);  // a second draw, the fan carried into it
+    ASSERT_EQ(gs->queuedDrawCount, 2);
+    ASSERT_EQ(gs->queuedDrawIndex, 1);
+    ASSERT_EQ(gs->vertexQueue->tail, 6100u);
+    const uint32_t capacity = gs->vertexCapacity;
+    AD({{kTEX0_1, Tex0(0x1000)}});
+    fan(6100, 1);  // back to the first draw, after its 6000 vertices
+    ASSERT_EQ(gs->queuedDrawIndex, 0);
+    EXPECT_GT(gs->vertexCapacity, capacity);
+    const GSVertexQueue& q = *gs->vertexQueue;
+    EXPECT_EQ(q.head, 6000u);
+    EXPECT_EQ(q.tail, 12101u);
+    EXPECT_EQ(q.buffer[6000].X, 0);  // the centre
+    EXPECT_EQ(q.buffer[12099].X, 16 + (6099 % 97) * 16);  // the last carried vertex
+    EXPECT_EQ(q.fanCentre[0], 0);
+    EXPECT_EQ(q.fanCentre[1], 0);
+    const GSIndexQueue& iq = *gs->indexQueue;
+    ASSERT_GE(iq.count, 3u);
+    EXPECT_EQ(std::vector<uint16_t>(iq.buffer + iq.count - 3, iq.buffer + iq.count),
+              (std::vector<uint16_t>{6000, 12099, 12100}));
+    EXPECT_TRUE(gs->draws.empty());
+}

@@ -38,6 +38,7 @@ public:
         std::memcpy(d.drawRect.data(), drawRect, sizeof(drawRect));
         draws.push_back(std::move(d));
     }
+    using GSState::SpriteAutoFlushExempt;
     bool IsCoverageAlphaSupported() override
     {
         coverageQueries++;

@@ -1,0 +1,356 @@
+// The auto-flush overlap test: before a textured primitive joins the queue,
+// whether it samples texels of the frame or depth buffer that the queued
+// primitives write; if so they are drawn first, so the texture is read after
+// them. A heuristic on base addresses, formats and rectangles, never on
+// memory contents. The handlers run the cheap gates inline and call this
+// only for a textured primitive that is not the first of its draw.
+#include "GSState.h"
+
+#include "GSFloatToInt.h"
+#include "GSPsm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kPrimFST = uint64_t{1} << 8;
+constexpr uint32_t kTestNeverZbOnly = 0x2001;  // ATE 1, ATST NEVER, AFAIL ZB_ONLY
+constexpr uint32_t kTestAteAtstMask = 0xF;
+constexpr uint32_t kTestAteNever = 0x1;
+constexpr uint32_t kTestAfailKeepFbZbRgbMask = 0x300F;
+constexpr uint32_t kAfailZbOnly = 2;
+constexpr uint32_t kWrapRegionClamp = 2, kWrapRegionRepeat = 3;
+constexpr uint32_t kQSmallestNormal = 0x00800000;
+// Draw rectangles up to this size in pixels may be exempt for P_8 sprites.
+constexpr int32_t kSmallDrawExtent = 65;
+
+// Rectangles: left, top, right, bottom; right and bottom exclusive.
+struct Rect {
+    int32_t l, t, r, b;
+    bool HasArea() const { return l < r && t < b; }
+    // Left and right into [o.l, o.r], top and bottom into [o.t, o.b].
+    Rect ClampedInto(const Rect& o) const
+    {
+        return {std::min(std::max(l, o.l), o.r), std::min(std::max(t, o.t), o.b), std::min(std::max(r, o.l), o.r),
+                std::min(std::max(b, o.t), o.b)};
+    }
+    // A box of one column or row still covers one unit.
+    Rect WidenedWhenDegenerate() const { return {l, t, r + (l == r), b + (t == b)}; }
+};
+Rect FromArray(const int32_t* a) { return {a[0], a[1], a[2], a[3]}; }
+
+struct Point {
+    int32_t x, y;
+};
+
+float MinOne(float x) { return 1.0f < x ? 1.0f : x; }
+
+// Pixel position of a vertex relative to the context's offset.
+Point PixelOf(const GSDrawVertex& v, int32_t ofx, int32_t ofy)
+{
+    return {(static_cast<int32_t>(v.X) - ofx) >> 4, (static_cast<int32_t>(v.Y) - ofy) >> 4};
+}
+
+int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+bool GSState::FirstSpriteIsNarrowOrRegionClamped() const
+{
+    const GSDrawVertex& a = vertexQueue->buffer[0];
+    const GSDrawVertex& b = vertexQueue->buffer[1];
+    const uint32_t dx = std::max(a.X, b.X) - std::min(a.X, b.X);
+    const uint32_t dy = std::max(a.Y, b.Y) - std::min(a.Y, b.Y);
+    if ((dx & 0xFFF0) == 0x80 || (dy & 0xFFF0) == 0x20)
+        return true;
+    const CLAMPRegister clamp(context->CLAMP);
+    return clamp.WMS >= kWrapRegionClamp || clamp.WMT >= kWrapRegionClamp;
+}
+
+// Sprites that copy a buffer onto itself in known, harmless patterns (a
+// channel shuffle, a palette conversion) are not flushed.
+bool GSState::SpriteAutoFlushExempt() const
+{
+    const GSDrawContext& ctx = *context;
+    const TEX0Register tex0(ctx.TEX0);
+    const FRAMERegister frame(ctx.FRAME);
+    const uint32_t fbpp = GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM)).bpp;
+    const uint32_t tbpp = GSLocalMemory::Format(static_cast<uint32_t>(tex0.PSM)).bpp;
+    const GSDrawVertex* buf = vertexQueue->buffer;
+    const GSDrawVertex& a = buf[indexQueue->buffer[0]];
+    const GSDrawVertex& b = buf[indexQueue->buffer[1]];
+    const bool fst = *primAttributes & kPrimFST;
+    const float tw = static_cast<float>(1u << tex0.TW) * 16.0f, th = static_cast<float>(1u << tex0.TH) * 16.0f;
+    const auto qOf = [](float q) {
+        if (q == 0.0f) {
+            float smallest;
+            std::memcpy(&smallest, &kQSmallestNormal, 4);
+            return smallest;
+        }
+        return q;
+    };
+    // Texel position in sixteenths, with the Q given.
+    const auto u16 = [&](const GSDrawVertex& v, float q) -> int64_t {
+        return fst ? static_cast<int64_t>(v.UV & 0x3FFF) : GSTruncToInt32(v.S / qOf(q) * tw);
+    };
+    const auto v16 = [&](const GSDrawVertex& v, float q) -> int64_t {
+        return fst ? static_cast<int64_t>((v.UV >> 16) & 0x3FFF) : GSTruncToInt32(v.T / qOf(q) * th);
+    };
+    const int64_t ofx = static_cast<int64_t>(XYOFFSETRegister(ctx.XYOFFSET).OFX);
+    const uint32_t written = GSPsmChannelBitsWithFbmsk(static_cast<uint32_t>(frame.PSM),
+                                                       static_cast<uint32_t>(frame.FBMSK));
+    // The first sprite spans 8 x 8 pixels over 8 x 8 texels.
+    const auto eightByEight = [&](int64_t au, int64_t bu) {
+        return Abs64(int64_t{b.X} - a.X) == 128 && Abs64(int64_t{b.Y} - a.Y) == 128 && Abs64(bu - au) == 128 &&
+               Abs64(v16(b, b.Q) - v16(a, b.Q)) == 128;
+    };
+    if (fbpp == 32 && tbpp == 16) {
+        if (written != kGSChannelA)
+            return false;
+        const int64_t au = u16(a, b.Q), bu = u16(b, b.Q);
+        return eightByEight(au, bu) && !(std::min(au, bu) & 0x80);
+    }
+    if (fbpp == 16 && tbpp == 32) {
+        if (written != (kGSChannelB | kGSChannelA))
+            return false;
+        return eightByEight(u16(a, b.Q), u16(b, b.Q)) && (std::min(int64_t{a.X} - ofx, int64_t{b.X} - ofx) & 0x80);
+    }
+    if (fbpp == 16 && tbpp == 16) {
+        const GSDrawVertex& c = currentVertex;
+        return Abs64(ofx - a.X + u16(a, a.Q)) == Abs64(ofx - c.X + u16(c, c.Q));
+    }
+    if (tex0.PSM != PSM_P_8)
+        return false;
+    const int32_t w = drawRect[2] - drawRect[0], h = drawRect[3] - drawRect[1];
+    if (w >= kSmallDrawExtent)
+        return false;
+    if (h < kSmallDrawExtent)
+        return FirstSpriteIsNarrowOrRegionClamped();
+    const GSRect r{drawRect[0], drawRect[1], drawRect[2], drawRect[3]};
+    return tex0.TBW == 2 * frame.FBW && GSLocalMemory::RectOnPageBoundaries(static_cast<uint32_t>(frame.PSM), r) &&
+           FirstSpriteIsNarrowOrRegionClamped();
+}
+
+template <uint32_t prim>
+void GSState::TestAutoFlushOverlap()
+{
+    constexpr uint32_t kCount = static_cast<uint32_t>(kGSVerticesPerPrim[prim]);
+    const GSDrawContext& ctx = *context;
+    const TEX0Register tex0(ctx.TEX0);
+    const FRAMERegister frame(ctx.FRAME);
+    const ZBUFRegister zbuf(ctx.ZBUF);
+    const uint32_t tpsm = static_cast<uint32_t>(tex0.PSM), fpsm = static_cast<uint32_t>(frame.PSM);
+    const GSPixelFormatDesc& tf = GSLocalMemory::Format(tpsm);
+    const GSPixelFormatDesc& ff = GSLocalMemory::Format(fpsm);
+    const uint32_t fbmsk = static_cast<uint32_t>(frame.FBMSK);
+
+    // The texture has no channel that the frame writes.
+    if (!(GSPsmChannelBits(tpsm) & GSPsmChannelBitsWithFbmsk(fpsm, ~ff.frameBitMask | fbmsk)))
+        return;
+    if constexpr (prim == GS_SPRITE) {
+        if (SpriteAutoFlushExempt())
+            return;
+    }
+
+    // The mip levels the primitive may sample.
+    const TEX1Register tex1(ctx.TEX1);
+    const int32_t mxl = static_cast<int32_t>(tex1.MXL);
+    const bool mip = mxl != 0 && tex1.MMIN >= 2 && tex1.MMIN <= 5;
+    const int32_t k = static_cast<int32_t>(tex1.K);  // sign-extended from 12 bits
+    int32_t firstLevel = 0, lastLevel = 0;
+    if (mip) {
+        if (tex1.LCM) {
+            firstLevel = std::clamp(k >> 4, 0, mxl);
+            lastLevel = std::clamp((k + 15) >> 4, 0, mxl);
+        } else {
+            lastLevel = mxl;
+        }
+    }
+    const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32, zbp = static_cast<uint32_t>(zbuf.ZBP) * 32;
+    int32_t lv = -1;
+    bool frameMatch = false;
+    TEX0Register level;
+    for (int32_t l = firstLevel; l <= lastLevel; l++) {
+        level = TEX0Register(GetTex0ForMipLevel(l));
+        if (level.TBP0 == fbp || level.TBP0 == zbp) {
+            lv = l;
+            frameMatch = level.TBP0 == fbp;
+            break;
+        }
+    }
+    if (lv < 0)
+        return;
+
+    // Is the matched buffer written at all?
+    const uint32_t test = static_cast<uint32_t>(ctx.TEST);
+    uint32_t targetBase, targetPsm;
+    if (frameMatch) {
+        if ((test & kTestAfailKeepFbZbRgbMask) == kTestNeverZbOnly || !(~fbmsk & ff.frameBitMask))
+            return;
+        targetBase = fbp;
+        targetPsm = fpsm;
+    } else {
+        if (((test & kTestAteAtstMask) == kTestAteNever && TESTRegister(test).AFAIL != kAfailZbOnly) || zbuf.ZMSK)
+            return;
+        targetBase = zbp;
+        targetPsm = static_cast<uint32_t>(zbuf.PSM);
+    }
+    if (!GSPsmBitsOverlap(targetBase, targetPsm, static_cast<uint32_t>(level.TBP0), static_cast<uint32_t>(level.PSM)))
+        return;
+
+    // The new primitive's vertices: the incoming one first.
+    const GSVertexQueue& q = *vertexQueue;
+    const GSIndexQueue& iq = *indexQueue;
+    const GSDrawVertex* vs[3] = {&currentVertex, nullptr, nullptr};
+    if constexpr (kCount >= 2)
+        vs[1] = &q.buffer[q.tail - 1];
+    if constexpr (kCount == 3)
+        vs[2] = prim == GS_TRIANGLEFAN ? &q.buffer[q.head] : &q.buffer[q.tail - 2];
+    const GSDrawVertex& anchor = q.buffer[iq.buffer[iq.count - 1]];
+
+    // Texel coordinates at level lv, from the level-0 TEX0's size.
+    const bool fst = *primAttributes & kPrimFST;
+    const float tw = static_cast<float>(1u << tex0.TW), th = static_cast<float>(1u << tex0.TH);
+    const auto texel = [&](const GSDrawVertex& v, bool round) -> Point {
+        if (fst)
+            return {static_cast<int32_t>((v.UV & 0xFFFF) >> 4) >> lv, static_cast<int32_t>((v.UV >> 16) >> 4) >> lv};
+        const float s = MinOne(v.S / v.Q) * tw, t = MinOne(v.T / v.Q) * th;
+        if (round)
+            return {GSRoundToInt32(s) >> lv, GSRoundToInt32(t) >> lv};
+        return {GSTruncToInt32(s) >> lv, GSTruncToInt32(t) >> lv};
+    };
+    Point uv[3];
+    for (uint32_t i = 0; i < kCount; i++)
+        uv[i] = texel(*vs[i], i != 0);
+
+    if (mip) {
+        const float base = static_cast<float>(k) / 16.0f;
+        const float scale = static_cast<float>(1u << tex1.L);
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        for (uint32_t i = 0; i < kCount; i++) {
+            float lod = base;
+            if (!tex1.LCM && !fst)
+                lod = base - std::log2(std::fabs(vs[i]->Q)) * scale;
+            lo = std::min(lo, GSFloorToInt32(lod));
+            hi = std::max(hi, GSCeilToInt32(lod));
+        }
+        if (!(lo <= lv && lv <= hi))
+            return;
+    }
+
+    // The primitive's pixels, within the scissor.
+    const XYOFFSETRegister off(ctx.XYOFFSET);
+    const int32_t ofx = static_cast<int32_t>(off.OFX), ofy = static_cast<int32_t>(off.OFY);
+    const Rect scissor = FromArray(ctx.pixelScissor);
+    Rect box, tbox;
+    {
+        const Point p0 = PixelOf(*vs[0], ofx, ofy);
+        box = {p0.x, p0.y, p0.x, p0.y};
+        tbox = {uv[0].x, uv[0].y, uv[0].x, uv[0].y};
+        for (uint32_t i = 1; i < kCount; i++) {
+            const Point p = PixelOf(*vs[i], ofx, ofy);
+            box = {std::min(box.l, p.x), std::min(box.t, p.y), std::max(box.r, p.x), std::max(box.b, p.y)};
+            tbox = {std::min(tbox.l, uv[i].x), std::min(tbox.t, uv[i].y), std::max(tbox.r, uv[i].x),
+                    std::max(tbox.b, uv[i].y)};
+        }
+    }
+    if (!box.WidenedWhenDegenerate().ClampedInto(scissor).HasArea())
+        return;
+    Rect t = tbox.WidenedWhenDegenerate();
+    Point a = texel(anchor, true);
+
+    // Region modes bound the texels sampled.
+    const CLAMPRegister clamp(ctx.CLAMP);
+    const auto region = [&](uint32_t mode, int32_t minField, int32_t maxField, int32_t& lo, int32_t& hi,
+                            int32_t& an) {
+        const int32_t mn = minField >> lv, mx = maxField >> lv;
+        int32_t from, to;
+        if (mode == kWrapRegionClamp) {
+            from = mn;
+            to = mx;
+        } else if (mode == kWrapRegionRepeat) {
+            from = mx;
+            to = mn | mx;
+        } else {
+            return;
+        }
+        lo = std::min(std::max(lo, from), to);
+        hi = std::min(std::max(hi, from), to);
+        an = std::min(std::max(an, from), to);
+    };
+    region(static_cast<uint32_t>(clamp.WMS), static_cast<int32_t>(clamp.MINU), static_cast<int32_t>(clamp.MAXU), t.l,
+           t.r, a.x);
+    region(static_cast<uint32_t>(clamp.WMT), static_cast<int32_t>(clamp.MINV), static_cast<int32_t>(clamp.MAXV), t.t,
+           t.b, a.y);
+
+    const bool sameDepthFlag = tf.isDepth == ff.isDepth;
+    const Rect draw = FromArray(drawRect);
+    if (sameDepthFlag) {
+        t = t.ClampedInto(draw);
+        if (!t.HasArea())
+            return;
+    }
+    if (texFlushPending) {
+        FlushForReason(GSFlushAutoFlush);
+        return;
+    }
+    const int32_t pw = tf.pageSize[0], ph = tf.pageSize[1];
+    // Texels of the anchor's own page were already there.
+    if (!((t.l ^ a.x) & -pw) && !((t.t ^ a.y) & -ph))
+        return;
+
+    const int32_t fw = ff.pageSize[0], fh = ff.pageSize[1];
+    if (tf.bpp != ff.bpp || tex0.TBW != frame.FBW) {
+        // Different layouts: compare pages.
+        const int32_t fwp = static_cast<int32_t>(frame.FBW) * 64 / fw;
+        const int32_t twp = static_cast<int32_t>(tex0.TBW) * 64 / pw;
+        if (fwp != twp && (fwp < twp || t.b / ph > 1)) {
+            FlushForReason(GSFlushAutoFlush);
+            return;
+        }
+        const Rect tp = {(t.l & -pw) / pw, (t.t & -ph) / ph, ((t.r + pw - 1) & -pw) / pw, ((t.b + ph - 1) & -ph) / ph};
+        const Rect dp = {(draw.l & -fw) / fw, (draw.t & -fh) / fh, ((draw.r + fw - 1) & -fw) / fw,
+                         ((draw.b + fh - 1) & -fh) / fh};
+        if (dp.ClampedInto(tp).HasArea())
+            FlushForReason(GSFlushAutoFlush);
+        return;
+    }
+
+    // Same layout: does the texture box meet a queued primitive?
+    const Point half = {fw / 2, fh / 2};
+    const uint16_t* idx = iq.buffer;
+    for (uint32_t n = iq.count; n >= kCount; n -= kCount) {
+        Rect pr;
+        if constexpr (prim == GS_SPRITE) {
+            // The second corner is exclusive: step in before the XOR, out after.
+            Point k1 = PixelOf(q.buffer[idx[n - 1]], ofx, ofy), k0 = PixelOf(q.buffer[idx[n - 2]], ofx, ofy);
+            if (!sameDepthFlag) {
+                k1 = {((k1.x - 1) ^ half.x) + 1, ((k1.y - 1) ^ half.y) + 1};
+                k0 = {k0.x ^ half.x, k0.y ^ half.y};
+            }
+            pr = {std::min(k0.x, k1.x), std::min(k0.y, k1.y), std::max(k0.x, k1.x), std::max(k0.y, k1.y)};
+        } else {
+            for (uint32_t i = 0; i < kCount; i++) {
+                Point p = PixelOf(q.buffer[idx[n - 1 - i]], ofx, ofy);
+                if (!sameDepthFlag)
+                    p = {p.x ^ half.x, p.y ^ half.y};
+                pr = i == 0 ? Rect{p.x, p.y, p.x, p.y}
+                            : Rect{std::min(pr.l, p.x), std::min(pr.t, p.y), std::max(pr.r, p.x), std::max(pr.b, p.y)};
+            }
+        }
+        if (t.ClampedInto(pr.WidenedWhenDegenerate()).ClampedInto(scissor).HasArea()) {
+            FlushForReason(GSFlushAutoFlush);
+            return;
+        }
+    }
+}
+
+template void GSState::TestAutoFlushOverlap<GS_POINTLIST>();
+template void GSState::TestAutoFlushOverlap<GS_LINELIST>();
+template void GSState::TestAutoFlushOverlap<GS_LINESTRIP>();
+template void GSState::TestAutoFlushOverlap<GS_TRIANGLELIST>();
+template void GSState::TestAutoFlushOverlap<GS_TRIANGLESTRIP>();
+template void GSState::TestAutoFlushOverlap<GS_TRIANGLEFAN>();
+template void GSState::TestAutoFlushOverlap<GS_SPRITE>();
