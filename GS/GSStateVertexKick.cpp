@@ -125,6 +125,16 @@ __attribute__((always_inline)) inline void GSState::AutoFlushBeforeVertex(bool a
         if (ActiveGSConfig.hwAutoFlushLevel() == 1)
             return;
     }
+    // Without mipmapping only the base level is sampled: a texture based
+    // neither at the frame nor at the depth buffer cannot flush, whatever
+    // the rest of the test would find.
+    const GSDrawContext& ctx = *context;
+    const uint32_t tbp = static_cast<uint32_t>(ctx.TEX0) & 0x3FFF;
+    if (tbp != (static_cast<uint32_t>(ctx.FRAME) & 0x1FF) * 32 && tbp != (static_cast<uint32_t>(ctx.ZBUF) & 0x1FF) * 32) {
+        const TEX1Register tex1(ctx.TEX1);
+        if (!tex1.MXL || tex1.MMIN < 2 || tex1.MMIN > 5)
+            return;
+    }
     TestAutoFlushOverlap<prim>();
 }
 
