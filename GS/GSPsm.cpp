@@ -225,27 +225,6 @@ bool GSPsmReusable(uint32_t psmA, uint32_t psmB)
     return Bit(kReusable, psmA, psmB);
 }
 
-uint32_t GSPsmChannelBits(uint32_t psm)
-{
-    switch (psm) {
-    case PSM_P_8H:
-    case PSM_P_4HL:
-    case PSM_P_4HH: return kGSChannelA;
-    case PSM_C_24:
-    case PSM_Z_24: return kGSChannelR | kGSChannelG | kGSChannelB;
-    default: return kGSChannelR | kGSChannelG | kGSChannelB | kGSChannelA;
-    }
-}
-
-uint32_t GSPsmChannelBitsWithFbmsk(uint32_t psm, uint32_t fbmsk)
-{
-    uint32_t channels = GSPsmChannelBits(psm);
-    for (uint32_t c = 0; c < 4; c++)
-        if (((fbmsk >> (8 * c)) & 0xFF) == 0xFF)
-            channels &= ~(1u << c);
-    return channels;
-}
-
 int32_t GSGetRendererType()
 {
     return ActiveGSConfig.RendererCode;

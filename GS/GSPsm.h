@@ -60,9 +60,27 @@ bool GSPsmReusable(uint32_t psmA, uint32_t psmB);
 
 // Channels a format stores: 1 R, 2 G, 4 B, 8 A.
 inline constexpr uint32_t kGSChannelR = 1, kGSChannelG = 2, kGSChannelB = 4, kGSChannelA = 8;
-uint32_t GSPsmChannelBits(uint32_t psm);
+// Inline: the auto-flush test of the vertex kicks asks for every textured
+// primitive.
+inline uint32_t GSPsmChannelBits(uint32_t psm)
+{
+    switch (psm) {
+    case PSM_P_8H:
+    case PSM_P_4HL:
+    case PSM_P_4HH: return kGSChannelA;
+    case PSM_C_24:
+    case PSM_Z_24: return kGSChannelR | kGSChannelG | kGSChannelB;
+    default: return kGSChannelR | kGSChannelG | kGSChannelB | kGSChannelA;
+    }
+}
 // The format's channels minus those whose eight FBMSK bits are all set.
-uint32_t GSPsmChannelBitsWithFbmsk(uint32_t psm, uint32_t fbmsk);
+inline uint32_t GSPsmChannelBitsWithFbmsk(uint32_t psm, uint32_t fbmsk)
+{
+    uint32_t masked = 0;
+    for (uint32_t c = 0; c < 4; c++)
+        masked |= static_cast<uint32_t>(((fbmsk >> (8 * c)) & 0xFF) == 0xFF) << c;
+    return GSPsmChannelBits(psm) & ~masked;
+}
 
 // The renderer type setting (a renderer code, -1 automatic).
 int32_t GSGetRendererType();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <smmintrin.h>
 
 namespace {
 
@@ -45,8 +46,6 @@ struct Point {
     int32_t x, y;
 };
 
-float MinOne(float x) { return 1.0f < x ? 1.0f : x; }
-
 // Pixel position of a vertex relative to the context's offset.
 Point PixelOf(const GSDrawVertex& v, int32_t ofx, int32_t ofy)
 {
@@ -54,6 +53,48 @@ Point PixelOf(const GSDrawVertex& v, int32_t ofx, int32_t ofy)
 }
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// Texel coordinates of four vertices, shifted down to a mip level: with FST
+// the UV fields in whole texels; otherwise min(1, S/Q) x 2^TW and
+// min(1, T/Q) x 2^TH, the first vertex truncated and the others rounded
+// half away from zero. The conversion gives INT32_MIN for NaN and values
+// out of range, as GSTruncToInt32 does.
+void TexelsAtLevel(const GSDrawVertex* const v[4], bool fst, TEX0Register tex0, int32_t lv, Point out[4])
+{
+    const __m128i shift = _mm_cvtsi32_si128(lv);
+    __m128i lanes[2];
+    if (fst) {
+        for (int pair = 0; pair < 2; pair++) {
+            const GSDrawVertex &a = *v[2 * pair], &b = *v[2 * pair + 1];
+            const __m128i uv = _mm_setr_epi32(static_cast<int32_t>(a.UV & 0xFFFF), static_cast<int32_t>(a.UV >> 16),
+                                              static_cast<int32_t>(b.UV & 0xFFFF), static_cast<int32_t>(b.UV >> 16));
+            lanes[pair] = _mm_sra_epi32(_mm_srli_epi32(uv, 4), shift);
+        }
+    } else {
+        const __m128 size = _mm_setr_ps(static_cast<float>(1u << tex0.TW), static_cast<float>(1u << tex0.TH),
+                                        static_cast<float>(1u << tex0.TW), static_cast<float>(1u << tex0.TH));
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        const __m128 half = _mm_set1_ps(0.49999997f);
+        for (int pair = 0; pair < 2; pair++) {
+            const GSDrawVertex &a = *v[2 * pair], &b = *v[2 * pair + 1];
+            const __m128 st = _mm_setr_ps(a.S, a.T, b.S, b.T);
+            const __m128 q = _mm_setr_ps(a.Q, a.Q, b.Q, b.Q);
+            // min(1, x) with the 1 first: a NaN quotient stays NaN.
+            __m128 x = _mm_mul_ps(_mm_min_ps(one, _mm_div_ps(st, q)), size);
+            __m128 bias = _mm_or_ps(_mm_and_ps(x, sign), half);
+            if (pair == 0)
+                bias = _mm_castsi128_ps(
+                    _mm_and_si128(_mm_castps_si128(bias), _mm_setr_epi32(0, 0, -1, -1)));  // the new vertex truncates
+            lanes[pair] = _mm_sra_epi32(_mm_cvttps_epi32(_mm_add_ps(x, bias)), shift);
+        }
+    }
+    alignas(16) int32_t w[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), lanes[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(w + 4), lanes[1]);
+    for (int i = 0; i < 4; i++)
+        out[i] = {w[2 * i], w[2 * i + 1]};
+}
 
 }  // namespace
 
@@ -173,7 +214,8 @@ void GSState::TestAutoFlushOverlap()
     bool frameMatch = false;
     TEX0Register level;
     for (int32_t l = firstLevel; l <= lastLevel; l++) {
-        level = TEX0Register(GetTex0ForMipLevel(l));
+        // The base level is the context's TEX0 as it stands.
+        level = TEX0Register(l == 0 ? ctx.TEX0 : GetTex0ForMipLevel(l));
         if (level.TBP0 == fbp || level.TBP0 == zbp) {
             lv = l;
             frameMatch = level.TBP0 == fbp;
@@ -210,28 +252,30 @@ void GSState::TestAutoFlushOverlap()
         vs[2] = prim == GS_TRIANGLEFAN ? &q.buffer[q.head] : &q.buffer[q.tail - 2];
     const GSDrawVertex& anchor = q.buffer[iq.buffer[iq.count - 1]];
 
-    // Texel coordinates at level lv, from the level-0 TEX0's size.
-    const bool fst = *primAttributes & kPrimFST;
-    const float tw = static_cast<float>(1u << tex0.TW), th = static_cast<float>(1u << tex0.TH);
-    const auto texel = [&](const GSDrawVertex& v, bool round) -> Point {
-        if (fst)
-            return {static_cast<int32_t>((v.UV & 0xFFFF) >> 4) >> lv, static_cast<int32_t>((v.UV >> 16) >> 4) >> lv};
-        const float s = MinOne(v.S / v.Q) * tw, t = MinOne(v.T / v.Q) * th;
-        if (round)
-            return {GSRoundToInt32(s) >> lv, GSRoundToInt32(t) >> lv};
-        return {GSTruncToInt32(s) >> lv, GSTruncToInt32(t) >> lv};
-    };
-    Point uv[3];
-    for (uint32_t i = 0; i < kCount; i++)
-        uv[i] = texel(*vs[i], i != 0);
+    // The primitive's pixels, within the scissor (before the texels: the
+    // steps up to the decisions only stop, so their order is free).
+    const XYOFFSETRegister off(ctx.XYOFFSET);
+    const int32_t ofx = static_cast<int32_t>(off.OFX), ofy = static_cast<int32_t>(off.OFY);
+    const Rect scissor = FromArray(ctx.pixelScissor);
+    {
+        const Point p0 = PixelOf(*vs[0], ofx, ofy);
+        Rect box = {p0.x, p0.y, p0.x, p0.y};
+        for (uint32_t i = 1; i < kCount; i++) {
+            const Point p = PixelOf(*vs[i], ofx, ofy);
+            box = {std::min(box.l, p.x), std::min(box.t, p.y), std::max(box.r, p.x), std::max(box.b, p.y)};
+        }
+        if (!box.WidenedWhenDegenerate().ClampedInto(scissor).HasArea())
+            return;
+    }
 
     if (mip) {
         const float base = static_cast<float>(k) / 16.0f;
         const float scale = static_cast<float>(1u << tex1.L);
+        const bool fstLod = *primAttributes & kPrimFST;
         int32_t lo = INT32_MAX, hi = INT32_MIN;
         for (uint32_t i = 0; i < kCount; i++) {
             float lod = base;
-            if (!tex1.LCM && !fst)
+            if (!tex1.LCM && !fstLod)
                 lod = base - std::log2(std::fabs(vs[i]->Q)) * scale;
             lo = std::min(lo, GSFloorToInt32(lod));
             hi = std::max(hi, GSCeilToInt32(lod));
@@ -240,26 +284,17 @@ void GSState::TestAutoFlushOverlap()
             return;
     }
 
-    // The primitive's pixels, within the scissor.
-    const XYOFFSETRegister off(ctx.XYOFFSET);
-    const int32_t ofx = static_cast<int32_t>(off.OFX), ofy = static_cast<int32_t>(off.OFY);
-    const Rect scissor = FromArray(ctx.pixelScissor);
-    Rect box, tbox;
-    {
-        const Point p0 = PixelOf(*vs[0], ofx, ofy);
-        box = {p0.x, p0.y, p0.x, p0.y};
-        tbox = {uv[0].x, uv[0].y, uv[0].x, uv[0].y};
-        for (uint32_t i = 1; i < kCount; i++) {
-            const Point p = PixelOf(*vs[i], ofx, ofy);
-            box = {std::min(box.l, p.x), std::min(box.t, p.y), std::max(box.r, p.x), std::max(box.b, p.y)};
-            tbox = {std::min(tbox.l, uv[i].x), std::min(tbox.t, uv[i].y), std::max(tbox.r, uv[i].x),
-                    std::max(tbox.b, uv[i].y)};
-        }
-    }
-    if (!box.WidenedWhenDegenerate().ClampedInto(scissor).HasArea())
-        return;
+    // Texel coordinates at level lv, from the level-0 TEX0's size: the new
+    // vertex's truncated, the queued ones' (and the anchor's) rounded.
+    const GSDrawVertex* tv[4] = {vs[0], kCount >= 2 ? vs[1] : &anchor, kCount == 3 ? vs[2] : &anchor, &anchor};
+    Point uv[4];
+    TexelsAtLevel(tv, *primAttributes & kPrimFST, tex0, lv, uv);
+    Rect tbox = {uv[0].x, uv[0].y, uv[0].x, uv[0].y};
+    for (uint32_t i = 1; i < kCount; i++)
+        tbox = {std::min(tbox.l, uv[i].x), std::min(tbox.t, uv[i].y), std::max(tbox.r, uv[i].x),
+                std::max(tbox.b, uv[i].y)};
     Rect t = tbox.WidenedWhenDegenerate();
-    Point a = texel(anchor, true);
+    Point a = uv[3];
 
     // Region modes bound the texels sampled.
     const CLAMPRegister clamp(ctx.CLAMP);
