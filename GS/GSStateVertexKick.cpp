@@ -100,12 +100,14 @@ __attribute__((always_inline)) inline void GSState::SplitBeforeVertex()
 
 // ---- Step 4: the auto-flush overlap test ----
 
-// The cheap gates come first, so untextured drawing and the first primitive
-// of a draw pay a test or two.
+// The cheap gates come first (all of them only stop, so TME leads and
+// untextured drawing pays one test), then a base check that needs no call.
 template <uint32_t prim>
 __attribute__((always_inline)) inline void GSState::AutoFlushBeforeVertex(bool adc)
 {
     constexpr uint32_t vpp = static_cast<uint32_t>(kGSVerticesPerPrim[prim]);
+    if (!(*primAttributes & kPrimTME))
+        return;
     const uint32_t count = indexQueue->count;
     if (adc || !count)
         return;
@@ -119,8 +121,6 @@ __attribute__((always_inline)) inline void GSState::AutoFlushBeforeVertex(bool a
         if ((count & 1) && !texFlushPending)
             return;
     }
-    if (!(*primAttributes & kPrimTME))
-        return;
     if constexpr (prim != GS_SPRITE) {
         if (ActiveGSConfig.hwAutoFlushLevel() == 1)
             return;

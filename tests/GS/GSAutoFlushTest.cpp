@@ -51,6 +51,7 @@ struct AutoCase {
     uint64_t primBits = kTexturedFst;
     uint8_t level = 2;
     const Box* otherQueued = nullptr;    // queued instead of the copy
+    uint32_t runTypes = kAllTypes;
 };
 
 class AutoFlush : public ::testing::Test {
@@ -183,7 +184,7 @@ TEST_F(AutoFlush, OverlapTableThroughEveryType)
          .flushTypes = kAllTypes, .p2tex = {400, 300, 416, 316}, .texFlush = true},
         // Page tests (a depth texture, so the draw rectangle does not bound the texels).
         {.name = "frame narrower in pages", .setup = {{kTEX0_1, Tex0(0, 20, kZ32)}}, .flushTypes = kAllTypes,
-         .p2tex = {400, 300, 416, 316}},
+         .p2tex = {400, 0, 416, 16}},
         {.name = "frame wider, texels below page row 1", .setup = {{kTEX0_1, Tex0(0, 5, kZ32)}},
          .flushTypes = kAllTypes, .p2tex = {400, 300, 416, 316}},
         {.name = "frame wider, texels in page row 0", .setup = {{kTEX0_1, Tex0(0, 5, kZ32)}}, .flushTypes = 0,
@@ -197,12 +198,18 @@ TEST_F(AutoFlush, OverlapTableThroughEveryType)
          .p2tex = {96, 80, 112, 96}, .p1pix = {64, 64, 80, 72}},
         {.name = "depth texture, plain positions", .setup = {{kTEX0_1, Tex0(0, 10, kZ32)}}, .flushTypes = 0,
          .p2tex = {64, 64, 80, 80}, .p1pix = {64, 64, 80, 72}},
+        // A sprite's second corner steps in before the XOR and out after:
+        // (32, 16) becomes (64, 32), (0, 0) becomes (32, 16).
+        {.name = "depth texture, sprite corners", .setup = {{kTEX0_1, Tex0(0, 10, kZ32)}}, .flushTypes = kSpriteOnly,
+         .p2tex = {40, 20, 50, 28}, .p1pix = {0, 0, 32, 16}, .runTypes = kSpriteOnly},
         {.name = "walk back to an earlier primitive", .flushTypes = kAllTypes, .otherQueued = &laterQueued},
         {.name = "between the queued primitives", .flushTypes = 0, .p2tex = {150, 40, 166, 56},
          .otherQueued = &laterQueued},
     };
     for (const AutoCase& c : cases) {
         for (uint32_t t = GS_POINTLIST; t <= GS_SPRITE; t++) {
+            if (!(c.runTypes & (1u << t)))
+                continue;
             SCOPED_TRACE(testing::Message() << c.name << ", type " << t);
             Make(c.level);
             AD(c.setup);
