@@ -96,6 +96,65 @@ void TexelsAtLevel(const GSDrawVertex* const v[4], bool fst, TEX0Register tex0, 
         out[i] = {w[2 * i], w[2 * i + 1]};
 }
 
+// Lanes (X, Y) of a vertex's position, zero-extended.
+inline __m128i PositionLanes(const GSDrawVertex& v)
+{
+    uint32_t xy;
+    std::memcpy(&xy, &v.X, 4);
+    return _mm_cvtepu16_epi32(_mm_cvtsi32_si128(static_cast<int>(xy)));
+}
+
+// True when some queued primitive's pixel box, taken group by group of the
+// type's count from the end of the index queue, meets the texture box t
+// inside the scissor. A depth texture on a colour frame (or the reverse)
+// compares positions XORed with half a frame page; a sprite's second corner
+// steps in by one before the XOR and out after. Four-lane boxes throughout:
+// in the worst case every vertex walks the whole queue.
+template <uint32_t count, bool sprite>
+bool WalkBackMeets(const GSDrawVertex* buffer, const uint16_t* idx, uint32_t n, const Rect& t, const Rect& scissor,
+                   int32_t ofx, int32_t ofy, bool sameDepthFlag, Point half)
+{
+    const __m128i offset = _mm_setr_epi32(ofx, ofy, ofx, ofy);
+    const __m128i flip = sameDepthFlag ? _mm_setzero_si128() : _mm_setr_epi32(half.x, half.y, half.x, half.y);
+    // The sprite's second corner (lanes 2 and 3) steps in and out around the flip.
+    const __m128i step = sprite && !sameDepthFlag ? _mm_setr_epi32(0, 0, 1, 1) : _mm_setzero_si128();
+    const __m128i tex = _mm_setr_epi32(t.l, t.t, t.r, t.b);
+    const __m128i scLo = _mm_setr_epi32(scissor.l, scissor.t, scissor.l, scissor.t);
+    const __m128i scHi = _mm_setr_epi32(scissor.r, scissor.b, scissor.r, scissor.b);
+    for (; n >= count; n -= count) {
+        // Lanes (x0, y0, x1, y1): the group's last vertex in 0-1, the one
+        // before it in 2-3 (a sprite: its first and second corners).
+        __m128i pair;
+        if constexpr (sprite)
+            pair = _mm_unpacklo_epi64(PositionLanes(buffer[idx[n - 2]]), PositionLanes(buffer[idx[n - 1]]));
+        else if constexpr (count == 1)
+            pair = _mm_unpacklo_epi64(PositionLanes(buffer[idx[n - 1]]), PositionLanes(buffer[idx[n - 1]]));
+        else
+            pair = _mm_unpacklo_epi64(PositionLanes(buffer[idx[n - 1]]), PositionLanes(buffer[idx[n - 2]]));
+        __m128i p = _mm_add_epi32(_mm_xor_si128(_mm_sub_epi32(_mm_srai_epi32(_mm_sub_epi32(pair, offset), 4), step), flip),
+                                  step);
+        __m128i mn = _mm_min_epi32(p, _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 3, 2)));
+        __m128i mx = _mm_max_epi32(p, _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 3, 2)));
+        if constexpr (count == 3) {
+            const __m128i third = _mm_xor_si128(
+                _mm_srai_epi32(_mm_sub_epi32(PositionLanes(buffer[idx[n - 3]]), offset), 4), flip);
+            mn = _mm_min_epi32(mn, _mm_shuffle_epi32(third, _MM_SHUFFLE(1, 0, 1, 0)));
+            mx = _mm_max_epi32(mx, _mm_shuffle_epi32(third, _MM_SHUFFLE(1, 0, 1, 0)));
+        }
+        // Box (min x, min y, max x, max y), one unit wide where degenerate.
+        __m128i box = _mm_unpacklo_epi64(mn, mx);
+        box = _mm_sub_epi32(box, _mm_slli_si128(_mm_cmpeq_epi32(mn, mx), 8));
+        // T into the box, then into the scissor.
+        __m128i c = _mm_min_epi32(_mm_max_epi32(tex, _mm_shuffle_epi32(box, _MM_SHUFFLE(1, 0, 1, 0))),
+                                  _mm_shuffle_epi32(box, _MM_SHUFFLE(3, 2, 3, 2)));
+        c = _mm_min_epi32(_mm_max_epi32(c, scLo), scHi);
+        const __m128i area = _mm_cmpgt_epi32(_mm_shuffle_epi32(c, _MM_SHUFFLE(3, 2, 3, 2)), c);
+        if ((_mm_movemask_ps(_mm_castsi128_ps(area)) & 3) == 3)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool GSState::FirstSpriteIsNarrowOrRegionClamped() const
@@ -354,32 +413,9 @@ void GSState::TestAutoFlushOverlap()
     }
 
     // Same layout: does the texture box meet a queued primitive?
-    const Point half = {fw / 2, fh / 2};
-    const uint16_t* idx = iq.buffer;
-    for (uint32_t n = iq.count; n >= kCount; n -= kCount) {
-        Rect pr;
-        if constexpr (prim == GS_SPRITE) {
-            // The second corner is exclusive: step in before the XOR, out after.
-            Point k1 = PixelOf(q.buffer[idx[n - 1]], ofx, ofy), k0 = PixelOf(q.buffer[idx[n - 2]], ofx, ofy);
-            if (!sameDepthFlag) {
-                k1 = {((k1.x - 1) ^ half.x) + 1, ((k1.y - 1) ^ half.y) + 1};
-                k0 = {k0.x ^ half.x, k0.y ^ half.y};
-            }
-            pr = {std::min(k0.x, k1.x), std::min(k0.y, k1.y), std::max(k0.x, k1.x), std::max(k0.y, k1.y)};
-        } else {
-            for (uint32_t i = 0; i < kCount; i++) {
-                Point p = PixelOf(q.buffer[idx[n - 1 - i]], ofx, ofy);
-                if (!sameDepthFlag)
-                    p = {p.x ^ half.x, p.y ^ half.y};
-                pr = i == 0 ? Rect{p.x, p.y, p.x, p.y}
-                            : Rect{std::min(pr.l, p.x), std::min(pr.t, p.y), std::max(pr.r, p.x), std::max(pr.b, p.y)};
-            }
-        }
-        if (t.ClampedInto(pr.WidenedWhenDegenerate()).ClampedInto(scissor).HasArea()) {
-            FlushForReason(GSFlushAutoFlush);
-            return;
-        }
-    }
+    if (WalkBackMeets<kCount, prim == GS_SPRITE>(q.buffer, iq.buffer, iq.count, t, scissor, ofx, ofy, sameDepthFlag,
+                                                 {fw / 2, fh / 2}))
+        FlushForReason(GSFlushAutoFlush);
 }
 
 template void GSState::TestAutoFlushOverlap<GS_POINTLIST>();
