@@ -20,7 +20,7 @@ constexpr uint64_t kPrimFST = uint64_t{1} << 8;
 constexpr uint32_t kTestNeverZbOnly = 0x2001;  // ATE 1, ATST NEVER, AFAIL ZB_ONLY
 constexpr uint32_t kTestAteAtstMask = 0xF;
 constexpr uint32_t kTestAteNever = 0x1;
-constexpr uint32_t kTestAfailKeepFbZbRgbMask = 0x300F;
+constexpr uint32_t kTestAteAtstAfailMask = 0x300F;
 constexpr uint32_t kAfailZbOnly = 2;
 constexpr uint32_t kWrapRegionClamp = 2, kWrapRegionRepeat = 3;
 constexpr uint32_t kQSmallestNormal = 0x00800000;
@@ -288,7 +288,7 @@ void GSState::TestAutoFlushOverlap()
     const uint32_t test = static_cast<uint32_t>(ctx.TEST);
     uint32_t targetBase, targetPsm;
     if (frameMatch) {
-        if ((test & kTestAfailKeepFbZbRgbMask) == kTestNeverZbOnly || !(~fbmsk & ff.frameBitMask))
+        if ((test & kTestAteAtstAfailMask) == kTestNeverZbOnly || !(~fbmsk & ff.frameBitMask))
             return;
         targetBase = fbp;
         targetPsm = fpsm;
