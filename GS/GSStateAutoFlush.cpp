@@ -37,20 +37,12 @@ struct Rect {
         return {std::min(std::max(l, o.l), o.r), std::min(std::max(t, o.t), o.b), std::min(std::max(r, o.l), o.r),
                 std::min(std::max(b, o.t), o.b)};
     }
-    // A box of one column or row still covers one unit.
-    Rect WidenedWhenDegenerate() const { return {l, t, r + (l == r), b + (t == b)}; }
 };
 Rect FromArray(const int32_t* a) { return {a[0], a[1], a[2], a[3]}; }
 
 struct Point {
     int32_t x, y;
 };
-
-// Pixel position of a vertex relative to the context's offset.
-Point PixelOf(const GSDrawVertex& v, int32_t ofx, int32_t ofy)
-{
-    return {(static_cast<int32_t>(v.X) - ofx) >> 4, (static_cast<int32_t>(v.Y) - ofy) >> 4};
-}
 
 int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
@@ -59,10 +51,10 @@ int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 // min(1, T/Q) x 2^TH, the first vertex truncated and the others rounded
 // half away from zero. The conversion gives INT32_MIN for NaN and values
 // out of range, as GSTruncToInt32 does.
-void TexelsAtLevel(const GSDrawVertex* const v[4], bool fst, TEX0Register tex0, int32_t lv, Point out[4])
+// Lanes: (u0, v0, u1, v1) and (u2, v2, u3, v3).
+void TexelsAtLevel(const GSDrawVertex* const v[4], bool fst, TEX0Register tex0, int32_t lv, __m128i lanes[2])
 {
     const __m128i shift = _mm_cvtsi32_si128(lv);
-    __m128i lanes[2];
     if (fst) {
         for (int pair = 0; pair < 2; pair++) {
             const GSDrawVertex &a = *v[2 * pair], &b = *v[2 * pair + 1];
@@ -89,11 +81,29 @@ void TexelsAtLevel(const GSDrawVertex* const v[4], bool fst, TEX0Register tex0, 
             lanes[pair] = _mm_sra_epi32(_mm_cvttps_epi32(_mm_add_ps(x, bias)), shift);
         }
     }
-    alignas(16) int32_t w[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(w), lanes[0]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(w + 4), lanes[1]);
-    for (int i = 0; i < 4; i++)
-        out[i] = {w[2 * i], w[2 * i + 1]};
+}
+
+// Clamp range [from, to] of one axis under a CLAMP wrap mode at a level;
+// the modes without a region leave the whole range.
+void RegionRange(uint32_t mode, int32_t minField, int32_t maxField, int32_t lv, int32_t& from, int32_t& to)
+{
+    const int32_t mn = minField >> lv, mx = maxField >> lv;
+    if (mode == kWrapRegionClamp) {
+        from = mn;
+        to = mx;
+    } else if (mode == kWrapRegionRepeat) {
+        from = mx;
+        to = mn | mx;
+    } else {
+        from = INT32_MIN;
+        to = INT32_MAX;
+    }
+}
+
+inline bool LanesHaveArea(__m128i r)
+{
+    return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_shuffle_epi32(r, _MM_SHUFFLE(3, 2, 3, 2)), r))) &
+            3) == 3;
 }
 
 // Lanes (X, Y) of a vertex's position, zero-extended.
@@ -316,14 +326,25 @@ void GSState::TestAutoFlushOverlap()
     const XYOFFSETRegister off(ctx.XYOFFSET);
     const int32_t ofx = static_cast<int32_t>(off.OFX), ofy = static_cast<int32_t>(off.OFY);
     const Rect scissor = FromArray(ctx.pixelScissor);
+    const __m128i offset = _mm_setr_epi32(ofx, ofy, ofx, ofy);
+    const __m128i scissorLanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ctx.pixelScissor));
     {
-        const Point p0 = PixelOf(*vs[0], ofx, ofy);
-        Rect box = {p0.x, p0.y, p0.x, p0.y};
+        // Lanes (x, y, x, y) of each vertex in pixels; the box in four lanes.
+        const auto pixels = [&](const GSDrawVertex& v) {
+            const __m128i p = _mm_srai_epi32(_mm_sub_epi32(PositionLanes(v), offset), 4);
+            return _mm_unpacklo_epi64(p, p);
+        };
+        __m128i mn = pixels(*vs[0]), mx = mn;
         for (uint32_t i = 1; i < kCount; i++) {
-            const Point p = PixelOf(*vs[i], ofx, ofy);
-            box = {std::min(box.l, p.x), std::min(box.t, p.y), std::max(box.r, p.x), std::max(box.b, p.y)};
+            const __m128i p = pixels(*vs[i]);
+            mn = _mm_min_epi32(mn, p);
+            mx = _mm_max_epi32(mx, p);
         }
-        if (!box.WidenedWhenDegenerate().ClampedInto(scissor).HasArea())
+        __m128i box = _mm_unpacklo_epi64(mn, mx);
+        box = _mm_sub_epi32(box, _mm_slli_si128(_mm_cmpeq_epi32(mn, mx), 8));
+        box = _mm_min_epi32(_mm_max_epi32(box, _mm_shuffle_epi32(scissorLanes, _MM_SHUFFLE(1, 0, 1, 0))),
+                            _mm_shuffle_epi32(scissorLanes, _MM_SHUFFLE(3, 2, 3, 2)));
+        if (!LanesHaveArea(box))
             return;
     }
 
@@ -344,48 +365,48 @@ void GSState::TestAutoFlushOverlap()
     }
 
     // Texel coordinates at level lv, from the level-0 TEX0's size: the new
-    // vertex's truncated, the queued ones' (and the anchor's) rounded.
+    // vertex's truncated, the queued ones' (and the anchor's) rounded. Boxes
+    // stay in four lanes until the decisions.
     const GSDrawVertex* tv[4] = {vs[0], kCount >= 2 ? vs[1] : &anchor, kCount == 3 ? vs[2] : &anchor, &anchor};
-    Point uv[4];
-    TexelsAtLevel(tv, *primAttributes & kPrimFST, tex0, lv, uv);
-    Rect tbox = {uv[0].x, uv[0].y, uv[0].x, uv[0].y};
-    for (uint32_t i = 1; i < kCount; i++)
-        tbox = {std::min(tbox.l, uv[i].x), std::min(tbox.t, uv[i].y), std::max(tbox.r, uv[i].x),
-                std::max(tbox.b, uv[i].y)};
-    Rect t = tbox.WidenedWhenDegenerate();
-    Point a = uv[3];
+    __m128i lanes[2];
+    TexelsAtLevel(tv, *primAttributes & kPrimFST, tex0, lv, lanes);
+    __m128i mn = lanes[0], mx = lanes[0];
+    if constexpr (kCount >= 2) {
+        const __m128i swapped = _mm_shuffle_epi32(lanes[0], _MM_SHUFFLE(1, 0, 3, 2));
+        mn = _mm_min_epi32(mn, swapped);
+        mx = _mm_max_epi32(mx, swapped);
+    }
+    if constexpr (kCount == 3) {
+        mn = _mm_min_epi32(mn, lanes[1]);
+        mx = _mm_max_epi32(mx, lanes[1]);
+    }
+    __m128i tb = _mm_unpacklo_epi64(mn, mx);
+    tb = _mm_sub_epi32(tb, _mm_slli_si128(_mm_cmpeq_epi32(mn, mx), 8));  // one unit where degenerate
+    // The anchor in lanes 0-1.
+    __m128i an = _mm_unpackhi_epi64(lanes[1], lanes[1]);
 
     // Region modes bound the texels sampled.
     const CLAMPRegister clamp(ctx.CLAMP);
-    const auto region = [&](uint32_t mode, int32_t minField, int32_t maxField, int32_t& lo, int32_t& hi,
-                            int32_t& an) {
-        const int32_t mn = minField >> lv, mx = maxField >> lv;
-        int32_t from, to;
-        if (mode == kWrapRegionClamp) {
-            from = mn;
-            to = mx;
-        } else if (mode == kWrapRegionRepeat) {
-            from = mx;
-            to = mn | mx;
-        } else {
-            return;
-        }
-        lo = std::min(std::max(lo, from), to);
-        hi = std::min(std::max(hi, from), to);
-        an = std::min(std::max(an, from), to);
-    };
-    region(static_cast<uint32_t>(clamp.WMS), static_cast<int32_t>(clamp.MINU), static_cast<int32_t>(clamp.MAXU), t.l,
-           t.r, a.x);
-    region(static_cast<uint32_t>(clamp.WMT), static_cast<int32_t>(clamp.MINV), static_cast<int32_t>(clamp.MAXV), t.t,
-           t.b, a.y);
+    int32_t fromU, toU, fromV, toV;
+    RegionRange(static_cast<uint32_t>(clamp.WMS), static_cast<int32_t>(clamp.MINU), static_cast<int32_t>(clamp.MAXU),
+                lv, fromU, toU);
+    RegionRange(static_cast<uint32_t>(clamp.WMT), static_cast<int32_t>(clamp.MINV), static_cast<int32_t>(clamp.MAXV),
+                lv, fromV, toV);
+    const __m128i from = _mm_setr_epi32(fromU, fromV, fromU, fromV), to = _mm_setr_epi32(toU, toV, toU, toV);
+    tb = _mm_min_epi32(_mm_max_epi32(tb, from), to);
+    an = _mm_min_epi32(_mm_max_epi32(an, from), to);
 
     const bool sameDepthFlag = tf.isDepth == ff.isDepth;
-    const Rect draw = FromArray(drawRect);
+    const __m128i drawLanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(drawRect));
     if (sameDepthFlag) {
-        t = t.ClampedInto(draw);
-        if (!t.HasArea())
+        tb = _mm_min_epi32(_mm_max_epi32(tb, _mm_shuffle_epi32(drawLanes, _MM_SHUFFLE(1, 0, 1, 0))),
+                           _mm_shuffle_epi32(drawLanes, _MM_SHUFFLE(3, 2, 3, 2)));
+        if (!LanesHaveArea(tb))
             return;
     }
+    const Rect t = {_mm_cvtsi128_si32(tb), _mm_extract_epi32(tb, 1), _mm_extract_epi32(tb, 2), _mm_extract_epi32(tb, 3)};
+    const Point a = {_mm_cvtsi128_si32(an), _mm_extract_epi32(an, 1)};
+    const Rect draw = FromArray(drawRect);
     if (texFlushPending) {
         FlushForReason(GSFlushAutoFlush);
         return;
