@@ -41,7 +41,7 @@ struct AutoCase {
     const char* name;
     Writes setup = {};                   // after the base state, before anything is queued
     uint32_t flushTypes;                 // bit per type expected to flush
-    Box p2tex = {100, 40, 116, 56};      // the new primitive's texels; its pixels are (300, 200)-(316, 216)
+    Box p2tex = {100, 40, 116, 56};      // the new primitive's texels
     Box p1pix = {100, 40, 116, 56};      // the queued primitive's pixels
     std::array<uint32_t, 2> anchor = {700, 400};  // texel of every queued vertex
     bool secondQueued = true;            // a second copy of it, so strips and fans hold an even count
@@ -52,6 +52,8 @@ struct AutoCase {
     uint8_t level = 2;
     const Box* otherQueued = nullptr;    // queued instead of the copy
     uint32_t runTypes = kAllTypes;
+    Box p2pix = {300, 200, 316, 216};
+    bool newCulled = false;
 };
 
 class AutoFlush : public ::testing::Test {
@@ -177,6 +179,11 @@ TEST_F(AutoFlush, OverlapTableThroughEveryType)
         {.name = "box from (70, 10), anchor (128, 31)", .flushTypes = kAllTypes, .p2tex = {70, 10, 86, 26},
          .p1pix = {70, 10, 86, 26}, .anchor = {128, 31}},
         {.name = "the anchor's page", .flushTypes = 0, .anchor = {100, 40}},
+        // REGION_CLAMP brings the anchor (700, 400) into the box's page.
+        {.name = "anchor clamped into the box's page",
+         .setup = {{kCLAMP_1, 0xA | (uint64_t{120} << 14) | (uint64_t{50} << 34)}}, .flushTypes = 0},
+        {.name = "new primitive outside the scissor", .flushTypes = 0, .p2pix = {700, 500, 716, 516},
+         .newCulled = true},
         // A pending TEXFLUSH flushes before the finer tests.
         {.name = "TEXFLUSH, the anchor's page", .flushTypes = kAllTypes, .anchor = {100, 40}, .texFlush = true},
         {.name = "TEXFLUSH, texels outside the draw", .flushTypes = 0, .p2tex = {400, 300, 416, 316}, .texFlush = true},
@@ -227,7 +234,7 @@ TEST_F(AutoFlush, OverlapTableThroughEveryType)
             if (c.texFlush)
                 AD({{kTEXFLUSH, 0}});
             ASSERT_TRUE(gs->draws.empty());
-            Primitive(t, c.primBits, {300, 200, 316, 216}, c.p2tex, c.adc);
+            Primitive(t, c.primBits, c.p2pix, c.p2tex, c.adc);
             if (c.flushTypes & (1u << t)) {
                 ASSERT_EQ(gs->draws.size(), 1u);
                 EXPECT_EQ(gs->draws[0].reason, GSFlushAutoFlush);
@@ -235,7 +242,7 @@ TEST_F(AutoFlush, OverlapTableThroughEveryType)
                 EXPECT_EQ(gs->indexQueue->count, vpp);  // the new primitive opens the next draw
             } else {
                 EXPECT_TRUE(gs->draws.empty());
-                EXPECT_EQ(gs->indexQueue->count, queued + (c.adc ? 0 : vpp));
+                EXPECT_EQ(gs->indexQueue->count, queued + (c.adc || c.newCulled ? 0 : vpp));
             }
             gs.reset();
         }
