@@ -162,6 +162,9 @@ TEST_F(AutoFlush, OverlapTableThroughEveryType)
         {.name = "LCM 1, K 0", .setup = {{kTEX1_1, Tex1(1, 1, 0)}}, .flushTypes = kAllTypes},
         {.name = "level 1 base", .setup = {{kTEX0_1, Tex0(0x1000, 10, 0)}, {kMIPTBP1_1, 10 << 14}, {kTEX1_1, Tex1(1, 1, 16)}},
          .flushTypes = kAllTypes, .p2tex = {200, 80, 232, 112}},
+        // The search starts at the range's first level, past a base level that also matches.
+        {.name = "level 1 base, level 0 too", .setup = {{kMIPTBP1_1, 10 << 14}, {kTEX1_1, Tex1(1, 1, 16)}},
+         .flushTypes = kAllTypes, .p2tex = {200, 80, 232, 112}},
         {.name = "level 1 base outside the window (LCM 0, FST)",
          .setup = {{kTEX0_1, Tex0(0x1000, 10, 0)}, {kMIPTBP1_1, 10 << 14}, {kTEX1_1, Tex1(0, 1, 0)}},
          .flushTypes = 0, .p2tex = {200, 80, 232, 112}},
