@@ -94,7 +94,9 @@ public:
                            "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n";
         if (!function_.name.empty())
             head += "    // " + commentText(function_.name) + "\n";
-        std::string locals = registerLocals(usedRegisters_, liveness.entryLoads, narrow) + fieldLines(0);
+        // The start loads what is live there; a resume reloads in its own
+        // cold block, so that the start's values need not stay alive to every label.
+        std::string locals = registerLocals(usedRegisters_, liveness.liveBefore[0], narrow) + fieldLines(0);
         if (usesBudget_)
             locals += "int64_t budget = runtime->executionBudget();\n";
         return indentBlocks(head + locals +
@@ -164,7 +166,7 @@ public:
             afterNode_ = flow_.words - 1;
             out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + spillHere() + "return;\n" : transfer(a, next));
         }
-        out_ += "}\n\n";
+        out_ += resumeBlock_ + "}\n\n";
         std::vector<uint32_t> entries{0};
         for (uint32_t entry = 1; entry < flow_.words; ++entry)
             if (function_.dense || function_.resumeLabels.count(function_.start + 4 * entry))
@@ -275,7 +277,9 @@ private:
             const uint32_t node = uint32_t(std::stoul(body.substr(end, body.find_first_not_of("0123456789", end) - end)));
             end = body.find_first_not_of("0123456789", end);
             const bool after = body[end] == 'a';
-            if (kind == 'S') {
+            if (kind == 'E') {
+                result += reloadLines(liveness.entryLoads, narrow);
+            } else if (kind == 'S') {
                 result += budgetSpill + fieldSpill +
                           spillLines(after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node], narrow);
             } else {
@@ -508,26 +512,28 @@ private:
         return *slot;
     }
 
+    // Entered elsewhere than at the start: a jump to the cold block at the
+    // end, which reloads the registers any entry needs and finds the label.
     void emitEntryDispatch()
     {
+        resumeBlock_.clear();
+        if (!function_.dense && function_.resumeLabels.empty())
+            return;
+        out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]]\n    goto L_resume;\nL_start:;\n";
+        resumeBlock_ = "L_resume:;\n\x01" "E0b\n" "switch (ctx->pc) {\n";
         if (function_.dense) {
             // Every word is an entry; a delay slot leads to its pair label.
-            out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]] {\nswitch (ctx->pc) {\n";
             for (uint32_t a = function_.start + 4; a < function_.end; a += 4) {
                 const Instruction& previous = code_.at(a - 4);
                 const bool isSlot = previous.hasDelaySlot() && !(a - 4 > function_.start && code_.at(a - 8).hasDelaySlot());
-                out_ += "case " + u32Literal(a) + ": goto " + (isSlot ? aloneLabel(a - 4) : label(a)) + ";\n";
+                resumeBlock_ += "case " + u32Literal(a) + ": goto " + (isSlot ? aloneLabel(a - 4) : label(a)) + ";\n";
             }
-            out_ += "default: ctx->pc = " + u32Literal(function_.start) + "; break;\n}\n}\n";
+            resumeBlock_ += "default: ctx->pc = " + u32Literal(function_.start) + "; goto L_start;\n}\n";
             return;
         }
-        if (function_.resumeLabels.empty())
-            return;
-        // Calls enter at the start; resumes are rare.
-        out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]] {\nswitch (ctx->pc) {\n";
         for (uint32_t address : function_.resumeLabels)
-            out_ += "case " + u32Literal(address) + ": goto " + label(address) + ";\n";
-        out_ += "default: break;\n}\n}\n";
+            resumeBlock_ += "case " + u32Literal(address) + ": goto " + label(address) + ";\n";
+        resumeBlock_ += "default: goto L_start;\n}\n";
     }
 
     // The delay-slot instruction with its bookkeeping; a NOP produces nothing.
@@ -554,11 +560,23 @@ private:
     // Control reaching a static target after the delay slot.
     // The countdown: a sub and a branch; the cold path hands the runtime
     // what was used and leaves for the scheduler at target when it asks.
-    std::string chargeUnits(int units, uint32_t target) const
+    std::string chargeUnits(int units, uint32_t target) const { return chargeUnits(units, u32Literal(target)); }
+
+    std::string chargeUnits(int units, const std::string& target) const
     {
         usesBudget_ = true;
         return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + spillHere() +
-               "if (runtime->refillExecutionBudget()) {\n" + storePc(target) + "return;\n}\n" + reloadHere() + "}\n";
+               "if (runtime->refillExecutionBudget()) {\nctx->pc = " + target + ";\nreturn;\n}\n" + reloadHere() +
+               "}\n";
+    }
+
+    // A call through a register: the countdown as for a direct call, then
+    // the function table; a target without a function ends the run here.
+    std::string tableCall(const Instruction& branch) const
+    {
+        return chargeUnits(kCallUnits, "target") + spillHere() + "if (!runtime->callThroughTable(rdram, ctx, target, " +
+               u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ")) [[unlikely]]\n    return;\n" +
+               returnReloadHere();
     }
 
     std::string transfer(uint32_t from, uint32_t target) const
@@ -702,7 +720,7 @@ private:
         } else if (in.op == O::Jalr) {
             out_ += "const uint32_t target = " + gprU32(in.rs()) + ";\n";
             out_ += setU64(in.rd(), u64Literal(uint64_t(int64_t(int32_t(b + 8)))));
-            out_ += delaySlot(in, slot) + "ctx->pc = target;\n" + call(in, "target", "3", "JALR");
+            out_ += delaySlot(in, slot) + tableCall(in);
         } else if (in.op == O::Jr && in.rs() == 31) {
             out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
                     "ctx->pc = target;\n" + spillHere() + "return;\n";
@@ -744,6 +762,7 @@ private:
     uint32_t usedRegisters_ = 0;
     uint32_t afterNode_ = 0;   // the word whose control code is being emitted
     std::string out_;
+    std::string resumeBlock_;
     std::array<std::optional<uint64_t>, 32> known_{};
     mutable bool usesBudget_ = false;
     uint32_t fprUsed_ = 0;

@@ -164,6 +164,26 @@ public:
         return false;
     }
 
+    // A JALR of generated code whose 8 units its countdown has charged: the
+    // dispatcher's call without the accounting.
+    bool callThroughTable(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source, uint32_t returnAddress)
+    {
+        ctx->pc = target;
+        const GuestFunction fn = tableEntry(target);
+        if (!fn) [[unlikely]] {
+            reportMissingBranchTarget(rdram, ctx, target, source, 3, "JALR");
+            ctx->pc = target;
+            return false;
+        }
+        recordRecentGuestPc(target);
+        fn(rdram, ctx, this);
+        if (isStopRequested() || ctx->pc == 0 || (kernel && kernel->yieldRequested))
+            return false;
+        if (ctx->pc == target)
+            ctx->pc = returnAddress;
+        return ctx->pc == returnAddress;
+    }
+
     // Loop back-edges of generated code: true asks the caller to return.
     bool checkPreemption(uint32_t units) { return kernel->noteExecuted(units); }
     // COP0 Count: the low 32 bits of the kernel's executed units.
