@@ -3,6 +3,7 @@
 #include "Disassembler.h"
 #include "FunctionFlow.h"
 #include "RegisterLiveness.h"
+#include "ValueWebs.h"
 #include "ValueWidths.h"
 #include "GuestMemoryAccess.h"
 
@@ -85,44 +86,47 @@ public:
             ~Restore() { registerForm() = RegisterForm{}; }
         } restore;
         // Once to learn what is read, written and live where, once more with
-        // the registers that can be 32-bit locals.
-        RegisterLiveness liveness = emitBody(0);
-        const uint32_t narrow = narrowRegisters(liveness);
-        if (narrow != 0)
-            liveness = emitBody(narrow);
+        // the values that can be 32-bit locals. A second pass that sees
+        // otherwise than the first falls back to 64-bit locals throughout.
+        const ValueForms wide = wideForms();
+        std::vector<uint32_t> entries;
+        RegisterLiveness liveness = emitBody(wide, entries);
+        ValueForms forms = analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense);
+        if (forms != wide) {
+            liveness = emitBody(forms, entries);
+            if (analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense) != forms) {
+                forms = wide;
+                liveness = emitBody(forms, entries);
+            }
+        }
         std::string head = "void " + hostFunctionName(program_, function_.start) +
                            "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n";
         if (!function_.name.empty())
             head += "    // " + commentText(function_.name) + "\n";
+        const std::string body = resolveMarkers(out_, liveness, forms, usesBudget_, fieldLines(1), fieldLines(2));
         // The start loads what is live there; a resume reloads in its own
         // cold block, so that the start's values need not stay alive to every label.
-        std::string locals = registerLocals(usedRegisters_, liveness.liveBefore[0], narrow) + fieldLines(0);
+        std::string locals = registerLocals(body, liveness.liveBefore[0], forms.start) + fieldLines(0);
         if (usesBudget_)
             locals += "int64_t budget = runtime->executionBudget();\n";
-        return indentBlocks(head + locals +
-                            resolveMarkers(out_, liveness, narrow, usesBudget_, fieldLines(1), fieldLines(2)));
+        return indentBlocks(head + locals + body);
     }
 
-    // A register whose value is a sign-extended 32-bit one wherever its local
-    // is needed or written back is held in an int32_t local.
-    uint32_t narrowRegisters(const RegisterLiveness& liveness) const
+    ValueForms wideForms() const
     {
-        uint32_t wide = 1u;  // r0 has no local
-        for (uint32_t i = 0; i < flow_.words; ++i) {
-            const uint32_t address = function_.start + 4 * i;
-            wide |= liveness.liveBefore[i] & ~widths_.signExtendedBefore(address);
-            if (nodes_[i].spills)
-                wide |= liveness.dirtyAfter[i] & ~widths_.signExtendedAfter(address);
-        }
-        return ~wide;
+        ValueForms forms;
+        forms.before.assign(flow_.words, 0);
+        forms.after.assign(flow_.words, 0);
+        forms.called.assign(flow_.words, 0);
+        return forms;
     }
 
-    RegisterLiveness emitBody(uint32_t narrow)
+    RegisterLiveness emitBody(const ValueForms& forms, std::vector<uint32_t>& entries)
     {
         RegisterForm& form = registerForm();
         form = RegisterForm{};
         form.locals = true;
-        form.narrow = narrow;
+        forms_ = &forms;
         out_.clear();
         nodes_.assign(flow_.words, NodeRegisters{});
         usedRegisters_ = 0;
@@ -167,7 +171,7 @@ public:
             out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + spillHere() + "return;\n" : transfer(a, next));
         }
         out_ += resumeBlock_ + "}\n\n";
-        std::vector<uint32_t> entries{0};
+        entries.assign(1, 0);
         for (uint32_t entry = 1; entry < flow_.words; ++entry)
             if (function_.dense || function_.resumeLabels.count(function_.start + 4 * entry))
                 entries.push_back(entry);
@@ -207,26 +211,44 @@ private:
         return result;
     }
 
-    // The host locals of the registers the function uses; those needed where
-    // it is entered are loaded.
-    static std::string registerLocals(uint32_t used, uint32_t loaded, uint32_t narrow)
+    // The host locals that the code names; those needed where it starts are
+    // loaded.
+    static std::string registerLocals(const std::string& body, uint32_t loaded, uint32_t narrow)
     {
+        uint32_t wideUsed = 0, narrowUsed = 0;
+        for (size_t at = 0; (at = body.find('r', at)) != std::string::npos;) {
+            const bool starts = at == 0 || !identifierChar(body[at - 1]);
+            size_t end = at + 1;
+            while (end < body.size() && std::isdigit(static_cast<unsigned char>(body[end])))
+                ++end;
+            if (starts && end > at + 1 && end - at <= 3) {
+                const unsigned r = unsigned(std::stoul(body.substr(at + 1, end - at - 1)));
+                const bool isNarrow = body.compare(end, 3, "_32") == 0;
+                const size_t after = isNarrow ? end + 3 : end;
+                if (r > 0 && r < 32 && (after >= body.size() || !identifierChar(body[after])))
+                    (isNarrow ? narrowUsed : wideUsed) |= 1u << r;
+            }
+            at = end;
+        }
+        wideUsed |= loaded & ~narrow;
+        narrowUsed |= loaded & narrow;
         std::string code;
         for (unsigned r = 1; r < 32; ++r) {
-            const std::string n = std::to_string(r);
-            const char* type = (narrow >> r) & 1u ? "int32_t" : "uint64_t";
-            if (loaded & (1u << r))
-                code += type + std::string(" r") + n + " = " + contextRead(r, narrow) + ";\n";
-            else if (used & (1u << r))
-                code += type + std::string(" r") + n + " = 0;\n";
+            const bool load = (loaded >> r) & 1u;
+            if ((wideUsed >> r) & 1u)
+                code += "uint64_t " + wideLocal(r) + " = " +
+                        (load && !((narrow >> r) & 1u) ? contextRead(r, false) : std::string("0")) + ";\n";
+            if ((narrowUsed >> r) & 1u)
+                code += "int32_t " + narrowLocal(r) + " = " +
+                        (load && ((narrow >> r) & 1u) ? contextRead(r, true) : std::string("0")) + ";\n";
         }
         return code;
     }
 
-    static std::string contextRead(unsigned r, uint32_t narrow)
+    static std::string contextRead(unsigned r, bool narrow)
     {
         const std::string n = std::to_string(r);
-        return (narrow >> r) & 1u ? "ctx->gpr[" + n + "].s32[0]" : "ctx->gpr[" + n + "].u64[0]";
+        return narrow ? "ctx->gpr[" + n + "].s32[0]" : "ctx->gpr[" + n + "].u64[0]";
     }
 
     // Where the runtime or other guest code may look at the context, the
@@ -239,7 +261,7 @@ private:
             const std::string n = std::to_string(r);
             if (registers & (1u << r))
                 code += "ctx->gpr[" + n + "].u64[0] = " +
-                        ((narrow >> r) & 1u ? "uint64_t(int64_t(r" + n + "))" : "r" + n) + ";\n";
+                        ((narrow >> r) & 1u ? "uint64_t(int64_t(" + narrowLocal(r) + "))" : wideLocal(r)) + ";\n";
         }
         return code;
     }
@@ -248,16 +270,18 @@ private:
     {
         std::string code;
         for (unsigned r = 1; r < 32; ++r)
-            if (registers & (1u << r))
-                code += "r" + std::to_string(r) + " = " + contextRead(r, narrow) + ";\n";
+            if (registers & (1u << r)) {
+                const bool isNarrow = (narrow >> r) & 1u;
+                code += (isNarrow ? narrowLocal(r) : wideLocal(r)) + " = " + contextRead(r, isNarrow) + ";\n";
+            }
         return code;
     }
 
     // Where the runtime or other guest code may look at the context, the
     // registers whose locals may be newer go back to it, and afterwards the
     // ones still needed are taken back.
-    static std::string resolveMarkers(const std::string& body, const RegisterLiveness& liveness, uint32_t narrow,
-                                      bool budget,
+    std::string resolveMarkers(const std::string& body, const RegisterLiveness& liveness,
+                                      const ValueForms& forms, bool budget,
                                       const std::string& fieldSpill, const std::string& fieldReload)
     {
         const std::string budgetSpill = budget ? "runtime->setExecutionBudget(budget);\n" : "";
@@ -277,15 +301,25 @@ private:
             const uint32_t node = uint32_t(std::stoul(body.substr(end, body.find_first_not_of("0123456789", end) - end)));
             end = body.find_first_not_of("0123456789", end);
             const bool after = body[end] == 'a';
-            if (kind == 'E') {
-                result += reloadLines(liveness.entryLoads, narrow);
+            if (kind == 'A') {
+                // Each register in the forms its entries need.
+                result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
+            } else if (kind == 'E') {
+                result += reloadLines(liveness.liveBefore[node], forms.before[node]);
             } else if (kind == 'S') {
                 result += budgetSpill + fieldSpill +
-                          spillLines(after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node], narrow);
+                          (after ? spillLines(liveness.dirtyAfter[node], forms.after[node])
+                                 : spillLines(liveness.dirtyBefore[node], forms.before[node]));
+            } else if (kind == 'C' || kind == 'D') {
+                // After a call: new values.
+                result += reloadLines(liveness.liveAfter[node], forms.called[node]) + fieldReload +
+                          (kind == 'C' ? budgetLeft : budgetReload);
             } else {
+                // The values written back, unchanged.
                 const uint32_t needed =
                     after ? liveness.liveAfter[node] : liveness.liveBefore[node] | liveness.liveAfter[node];
-                result += reloadLines(needed, narrow) + fieldReload + (kind == 'C' ? budgetLeft : budgetReload);
+                const uint32_t narrow = after ? forms.after[node] : forms.before[node];
+                result += reloadLines(needed, narrow) + fieldReload + budgetReload;
             }
             at = end + 2;  // the position letter and the line break
         }
@@ -368,8 +402,11 @@ private:
     {
         RegisterForm& form = registerForm();
         const uint32_t outerRead = form.read, outerWritten = form.written;
+        const uint32_t outerNarrowRead = form.narrowRead, outerNarrowWrite = form.narrowWrite;
         form.read = form.written = 0;
         const uint32_t node = flow_.nodeOf(in.address);
+        form.narrowRead = forms_->before[node];
+        form.narrowWrite = forms_->after[node];
         form.syncEmitted = false;
         form.branchPc = branchPc;
         form.signExtended = widths_.signExtendedBefore(in.address);
@@ -391,6 +428,8 @@ private:
         usedRegisters_ |= form.read | form.written;
         form.read = outerRead;
         form.written = outerWritten;
+        form.narrowRead = outerNarrowRead;
+        form.narrowWrite = outerNarrowWrite;
         return addressMarkers(code, node);
     }
 
@@ -415,12 +454,15 @@ private:
     {
         if (kind == 'S')
             nodes_[node].spills = true;
+        if (kind == 'C' || kind == 'D')
+            nodes_[node].callReload = true;
         return std::string("\x01") + kind + std::to_string(node) + (after ? 'a' : 'b') + "\n";
     }
     // Markers of the control code of afterNode_, after its instruction.
     std::string spillHere() const { return const_cast<FunctionEmitter*>(this)->mark('S', afterNode_, true); }
     std::string reloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('R', afterNode_, true); }
     std::string returnReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('C', afterNode_, true); }
+    std::string dispatchReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('D', afterNode_, true); }
 
     static bool endsStraightLine(const Instruction& in)
     {
@@ -520,8 +562,8 @@ private:
         if (!function_.dense && function_.resumeLabels.empty())
             return;
         out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]]\n    goto L_resume;\nL_start:;\n";
-        resumeBlock_ = "L_resume:;\n\x01" "E0b\n" "switch (ctx->pc) {\n";
         if (function_.dense) {
+            resumeBlock_ = "L_resume:;\n\x01" "A0b\n" "switch (ctx->pc) {\n";
             // Every word is an entry; a delay slot leads to its pair label.
             for (uint32_t a = function_.start + 4; a < function_.end; a += 4) {
                 const Instruction& previous = code_.at(a - 4);
@@ -531,9 +573,12 @@ private:
             resumeBlock_ += "default: ctx->pc = " + u32Literal(function_.start) + "; goto L_start;\n}\n";
             return;
         }
+        // Each label reloads what is live there.
+        resumeBlock_ = "L_resume:;\nswitch (ctx->pc) {\n";
         for (uint32_t address : function_.resumeLabels)
-            resumeBlock_ += "case " + u32Literal(address) + ": goto " + label(address) + ";\n";
-        resumeBlock_ += "default: goto L_start;\n}\n";
+            resumeBlock_ += "case " + u32Literal(address) + ":\n\x01" "E" + std::to_string(flow_.nodeOf(address)) +
+                            "b\ngoto " + label(address) + ";\n";
+        resumeBlock_ += "default:\n\x01" "E0b\ngoto L_start;\n}\n";
     }
 
     // The delay-slot instruction with its bookkeeping; a NOP produces nothing.
@@ -621,7 +666,7 @@ private:
     {
         return spillHere() + std::string("if (!runtime->dispatchGuestBranch(rdram, ctx, ") + target + ", " +
                u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ", " + kind + ", \"" + op +
-               "\"))\n    return;\n" + reloadHere();
+               "\"))\n    return;\n" + dispatchReloadHere();
     }
 
     std::string fcr31() const
@@ -672,12 +717,15 @@ private:
         RegisterForm& form = registerForm();
         const uint32_t outerRead = form.read, outerWritten = form.written;
         form.read = form.written = 0;
+        const uint32_t node = flow_.nodeOf(b);
+        form.narrowRead = forms_->before[node];
+        form.narrowWrite = forms_->after[node];
         afterNode_ = flow_.nodeOf(b + 4);
         // Only a slot that nothing enters on its own always ends in the call.
         if ((in.op == O::Jal || in.op == O::Jalr) && !function_.dense && !isLoneSlot(b + 4))
             nodes_[afterNode_].call = true;
         emitControlCode(in, slot);
-        const uint32_t node = flow_.nodeOf(b);
+        form.narrowRead = form.narrowWrite = 0;
         nodes_[node].read |= form.read;
         nodes_[node].written |= form.written;
         usedRegisters_ |= form.read | form.written;
@@ -750,7 +798,7 @@ private:
         if (table != function_.jumpTables.end())
             out_ += "(void)" + dispatch + ";\nreturn;\n";
         else
-            out_ += "if (!" + dispatch + ")\n    return;\n" + reloadHere() + "goto " + label(b + 8) + ";\n";
+            out_ += "if (!" + dispatch + ")\n    return;\n" + dispatchReloadHere() + "goto " + label(b + 8) + ";\n";
     }
 
     const ProgramAnalysis& program_;
@@ -763,6 +811,7 @@ private:
     uint32_t afterNode_ = 0;   // the word whose control code is being emitted
     std::string out_;
     std::string resumeBlock_;
+    const ValueForms* forms_ = nullptr;
     std::array<std::optional<uint64_t>, 32> known_{};
     mutable bool usesBudget_ = false;
     uint32_t fprUsed_ = 0;

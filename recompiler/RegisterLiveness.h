@@ -19,6 +19,7 @@ struct NodeRegisters {
     bool spills = false;      // writes back somewhere inside
     bool fullSync = false;    // goes through the context as a whole on every path
     bool call = false;        // the slot of an unconditional call
+    bool callReload = false;  // takes every register back after a call it makes
 };
 
 struct RegisterLiveness {

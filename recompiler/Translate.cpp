@@ -51,6 +51,9 @@ RegisterForm& registerForm()
     return form;
 }
 
+std::string wideLocal(unsigned reg) { return "r" + std::to_string(reg); }
+std::string narrowLocal(unsigned reg) { return "r" + std::to_string(reg) + "_32"; }
+
 bool narrow(unsigned reg) { return (registerForm().signExtended >> reg) & 1u; }
 
 std::string spill()
@@ -81,15 +84,18 @@ std::string readGpr(unsigned reg, const char* field, const char* localCast, cons
     if (!form.locals)
         return contextLow(reg, field);
     form.read |= 1u << reg;
-    const std::string local = "r" + std::to_string(reg);
-    if ((form.narrow >> reg) & 1u) {
+    if ((form.narrowRead >> reg) & 1u) {
         // An int32_t local: widened where 64 bits are read.
+        form.usedNarrow |= 1u << reg;
+        const std::string local = narrowLocal(reg);
         if (field[0] == 's' && field[1] == '3')
             return local;
         if (field[0] == 'u' && field[1] == '3')
             return "uint32_t(" + local + ")";
         return field[0] == 's' ? "int64_t(" + local + ")" : "uint64_t(int64_t(" + local + "))";
     }
+    form.usedWide |= 1u << reg;
+    const std::string local = wideLocal(reg);
     return *localCast ? std::string(localCast) + "(" + local + ")" : local;
 }
 
@@ -110,9 +116,12 @@ std::string setU64(unsigned reg, const std::string& value)
     if (!form.locals)
         return contextLow(reg, "u64") + " = " + value + ";\n";
     form.written |= 1u << reg;
-    if ((form.narrow >> reg) & 1u)
-        return "r" + std::to_string(reg) + " = int32_t(" + value + ");\n";
-    return "r" + std::to_string(reg) + " = " + value + ";\n";
+    if ((form.narrowWrite >> reg) & 1u) {
+        form.usedNarrow |= 1u << reg;
+        return narrowLocal(reg) + " = int32_t(" + value + ");\n";
+    }
+    form.usedWide |= 1u << reg;
+    return wideLocal(reg) + " = " + value + ";\n";
 }
 
 std::string setSx32(unsigned reg, const std::string& value)

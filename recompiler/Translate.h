@@ -52,12 +52,18 @@ struct RegisterForm {
     uint32_t branchPc = 0;   // the branch whose delay slot is being translated, or 0
     bool syncEmitted = false;  // the translation placed its own sync markers
     uint32_t signExtended = 1;   // registers known to hold sign-extended 32-bit values here
-    uint32_t narrow = 0;         // registers whose local is an int32_t
+    uint32_t narrowRead = 0;     // registers whose value read here is in their int32_t local
+    uint32_t narrowWrite = 0;    // ... whose value written here goes to it
+    uint32_t usedWide = 0;       // registers whose uint64_t local the code names
+    uint32_t usedNarrow = 0;     // ... whose int32_t local it names
 };
 // True when both registers hold sign-extended 32-bit values here, so that a
 // 32-bit compare gives the 64-bit answer.
 bool narrow(unsigned reg);
 RegisterForm& registerForm();
+// The host locals of a register's 64-bit and 32-bit values.
+std::string wideLocal(unsigned reg);
+std::string narrowLocal(unsigned reg);
 
 // Markers the function emitter replaces: the write-back of everything the
 // context must see before the runtime runs, and the reload after it.

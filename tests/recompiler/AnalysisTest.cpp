@@ -33,6 +33,7 @@ uint32_t sll(unsigned rd, unsigned rt, unsigned sa) { return rt << 16 | rd << 11
 uint32_t lui(unsigned rt, uint16_t imm) { return 15u << 26 | rt << 16 | imm; }
 uint32_t addu(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 33; }
 uint32_t lw(unsigned rt, unsigned base, int16_t offset) { return 35u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
+uint32_t bne(unsigned rs, unsigned rt, int16_t words) { return 5u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -188,6 +189,21 @@ TEST(Emitter, ARunOfAccessesThroughAConstantBaseFoldsToPlainRam)
     EXPECT_EQ(code.find("gen::load32"), std::string::npos) << code;
     for (const char* offset : {"0x200010u", "0x200014u", "0x200018u"})
         EXPECT_NE(code.find(std::string("loadRam<uint32_t>(rdram, ") + offset), std::string::npos) << offset;
+}
+
+// $a0 arrives with 64 unknown bits and then counts a loop: the argument stays
+// in the 64-bit local, the counter gets the 32-bit one, widened only where
+// the context sees it.
+TEST(Emitter, ARegistersValuesAreTypedEachOnItsOwn)
+{
+    const ElfImage elf = programAt0x100000({enc::addu(2, 4, 4), enc::addiu(4, 0, 0), enc::addiu(4, 4, 1),
+                                            enc::bne(4, 2, -2), enc::nop, enc::jr(31), enc::nop});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    const std::string code = emitFunction(program, program.functions.at(0));
+    for (const char* line : {"uint64_t r4 = ctx->gpr[4].u64[0];", "int32_t r4_32 = 0;",
+                             "r4_32 = int32_t(gen::sx32(uint32_t(uint32_t(r4_32) + 0x1u)));",
+                             "ctx->gpr[4].u64[0] = uint64_t(int64_t(r4_32));"})
+        EXPECT_NE(code.find(line), std::string::npos) << line << "\n" << code;
 }
 
 TEST(Emitter, ALastBranchWhoseSlotStartsTheNextFunctionGoesOnAfterTheSlot)
