@@ -301,7 +301,11 @@ private:
             const uint32_t node = uint32_t(std::stoul(body.substr(end, body.find_first_not_of("0123456789", end) - end)));
             end = body.find_first_not_of("0123456789", end);
             const bool after = body[end] == 'a';
-            if (kind == 'A') {
+            if (kind == 'B') {
+                result += budgetSpill;
+            } else if (kind == 'Q') {
+                result += budgetReload;
+            } else if (kind == 'A') {
                 // Each register in the forms its entries need.
                 result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
             } else if (kind == 'E') {
@@ -460,7 +464,6 @@ private:
     }
     // Markers of the control code of afterNode_, after its instruction.
     std::string spillHere() const { return const_cast<FunctionEmitter*>(this)->mark('S', afterNode_, true); }
-    std::string reloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('R', afterNode_, true); }
     std::string returnReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('C', afterNode_, true); }
     std::string dispatchReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('D', afterNode_, true); }
 
@@ -610,9 +613,12 @@ private:
     std::string chargeUnits(int units, const std::string& target) const
     {
         usesBudget_ = true;
-        return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + spillHere() +
-               "if (runtime->refillExecutionBudget()) {\nctx->pc = " + target + ";\nreturn;\n}\n" + reloadHere() +
-               "}\n";
+        // Handing out the next budget touches no register: only a return
+        // writes them back.
+        FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+        return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + self->mark('B', afterNode_, true) +
+               "if (runtime->refillExecutionBudget()) {\n" + spillHere() + "ctx->pc = " + target + ";\nreturn;\n}\n" +
+               self->mark('Q', afterNode_, true) + "}\n";
     }
 
     // A call through a register: the countdown as for a direct call, then

@@ -68,6 +68,13 @@ std::string reload()
     return kReloadMarker;
 }
 
+std::string leaveAfterException(uint32_t pc)
+{
+    registerForm().syncEmitted = true;
+    return "if (ctx->pc != " + u32Literal(pc) + ") [[unlikely]] {\n" + kSpillMarker + "return;\n}\n" +
+           kBudgetReloadMarker;
+}
+
 namespace {
 
 std::string contextLow(unsigned reg, const char* field)

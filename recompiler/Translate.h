@@ -71,6 +71,12 @@ inline constexpr const char* kSpillMarker = "\x01S\n";
 inline constexpr const char* kReloadMarker = "\x01R\n";
 std::string spill();    // notes that the translation placed its markers
 std::string reload();
+// Around a guarded access, which touches no register: the countdown goes to
+// the runtime and comes back; only an access that raised an exception
+// writes the registers back, and leaves.
+inline constexpr const char* kBudgetSpillMarker = "\x01" "B\n";
+inline constexpr const char* kBudgetReloadMarker = "\x01" "Q\n";
+std::string leaveAfterException(uint32_t pc);
 
 std::string hex(uint64_t value);          // "0x1f"
 std::string u32Literal(uint32_t value);   // "0x1fu"

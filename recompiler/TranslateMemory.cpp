@@ -35,12 +35,11 @@ std::string slowArgs(const Instruction& in)
     return ", " + u32Literal(in.address) + ", " + u32Literal(registerForm().branchPc) + ")";
 }
 
-// After a slow access: leave when it raised an exception (pc is then the
-// vector), else take the registers back from the context.
-std::string afterSlow(const Instruction& in)
-{
-    return "    if (ctx->pc != " + u32Literal(in.address) + ") [[unlikely]]\n        return;\n" + reload();
-}
+// Before and after a slow access: the countdown to the runtime and back;
+// an access that raised an exception (pc is then the vector) writes the
+// registers back and leaves.
+std::string beforeSlow() { return kBudgetSpillMarker; }
+std::string afterSlow(const Instruction& in) { return leaveAfterException(in.address); }
 
 // Statements that define `value` (of the width's type) from the access at
 // `address` (a name already defined).
@@ -52,7 +51,7 @@ std::string readValue(const Instruction& in, const Width& width, bool direct)
         return std::string("const ") + width.type + " value = " + fast + ";\n";
     std::string code = std::string(width.type) + " value;\n";
     code += "if (gen::plainRam<" + std::to_string(width.bytes) + ">(address)) [[likely]]\n    value = " + fast + ";\n";
-    code += "else {\n" + spill() + "    value = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" + slowArgs(in) +
+    code += "else {\n" + beforeSlow() + "    value = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" + slowArgs(in) +
             ";\n" + afterSlow(in) + "}\n";
     return code;
 }
@@ -64,7 +63,7 @@ std::string writeValue(const Instruction& in, const Width& width, const std::str
     if (direct)
         return fast;
     std::string code = "if (gen::plainRam<" + std::to_string(width.bytes) + ">(address)) [[likely]]\n    " + fast;
-    code += "else {\n" + spill() + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
+    code += "else {\n" + beforeSlow() + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
             slowArgs(in) + ";\n" + afterSlow(in) + "}\n";
     return code;
 }
@@ -252,7 +251,7 @@ bool translateKnownAddressAccess(std::string& out, const Instruction& in, uint32
     if (slow) {
         // A device window: the guarded entry point, as any slow access.
         const std::string args = "(" + kAccessArgs + u32Literal(address) + (form->extend ? "" : ", " + value) + slowArgs(in);
-        out += "{\n" + spill();
+        out += "{\n" + beforeSlow();
         if (form->extend)
             out += std::string("const ") + form->type + " value = gen::slowRead" + form->suffix + args + ";\n";
         else
