@@ -4,7 +4,7 @@
 #include "Analysis.h"
 #include "Config.h"
 #include "ElfImage.h"
-#include "PS2Runtime.h"
+#include "GuestProgramRun.h"
 #include "game_standin_module_module.h"
 
 #include <gmock/gmock.h>
@@ -104,17 +104,9 @@ TEST(GameStandInTest, TheCallsReachTheirStubs)
     const recomp::ElfSymbol* buffer = elf.findSymbol("buffer");
     ASSERT_NE(buffer, nullptr);
 
-    auto runtime = std::make_unique<PS2Runtime>(guest_module_game_standin_module::moduleDescriptor);
-    ASSERT_TRUE(runtime->memory.initialize());
-    ASSERT_TRUE(runtime->syncCoreSubsystems());
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(runtime->loadELF(GAME_STANDIN_ELF));
-    testing::internal::GetCapturedStdout();
-    EeKernel& kernel = runtime->eeKernel();
-    testing::internal::CaptureStdout();
-    kernel.reset(runtime->memory.rdram, runtime->context);
-    kernel.runScheduler();
-    const std::string out = testing::internal::GetCapturedStdout();
+    auto runtime = guest_program::loadProgram(guest_module_game_standin_module::moduleDescriptor, GAME_STANDIN_ELF);
+    ASSERT_TRUE(runtime);
+    const std::string out = guest_program::runSchedulerCaptured(*runtime).out;
 
     EXPECT_THAT(out, Not(HasSubstr("FAIL")));
     EXPECT_THAT(out, HasSubstr("memset cleared 48 kept 16\n"));

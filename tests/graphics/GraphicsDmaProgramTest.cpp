@@ -2,7 +2,7 @@
 // them by CHCR stores; the packets, VU1 starts, VU1 memory and DMAC handler
 // calls it causes are the same with and without the VIF1 worker.
 #include "GraphicsDmaTestStubs.h"
-#include "PS2Runtime.h"
+#include "GuestProgramRun.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
 #include "graphics_dma_module_module.h"
@@ -10,13 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 namespace {
-
-constexpr int64_t kShortVblankPeriodNs = 1'000'000;
-constexpr uint64_t kRunawayVblanks = 500;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -47,12 +43,9 @@ ProgramRun runProgram(bool withWorker)
     ProgramRun out;
     std::mutex mutex;  // hooks run on the worker when it runs
     graphics_dma_test_stubs::events.clear();
-    auto runtime = std::make_unique<PS2Runtime>(guest_module_graphics_dma_module::moduleDescriptor);
-    EXPECT_TRUE(runtime->memory.initialize());
-    EXPECT_TRUE(runtime->syncCoreSubsystems());
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(runtime->loadELF(GRAPHICS_DMA_ELF));
-    testing::internal::GetCapturedStdout();
+    auto runtime = guest_program::loadProgram(guest_module_graphics_dma_module::moduleDescriptor, GRAPHICS_DMA_ELF);
+    if (!runtime)
+        return out;
 
     // The device side of the batch: keep the GS device's consumer and record.
     runtime->gifPacketBatch.setConsumer([&](const uint8_t* d, uint32_t n) {
@@ -69,26 +62,17 @@ ProgramRun runProgram(bool withWorker)
         out.starts.push_back({run.pc, run.top, run.itop, run.generation});
         return 0u;
     });
-    bool runaway = false;
-    setFrameEventHook([&](uint64_t count) {
-        if (count >= kRunawayVblanks) {
-            runaway = true;
-            runtime->requestStop();
-        }
-    });
+    guest_program::RunawayStop runaway(*runtime);
 
-    EeKernel& kernel = runtime->eeKernel();
-    kernel.setVblankPeriod(kShortVblankPeriodNs);
+    runtime->eeKernel().setVblankPeriod(guest_program::kShortVblankPeriodNs);
     if (withWorker)
         Vif1Worker::start(&runtime->memory);
-    kernel.reset(runtime->memory.rdram, runtime->context);
-    kernel.runScheduler();
+    guest_program::runScheduler(*runtime);
     Vif1Worker::waitIdle();
     Vif1Worker::stop();
     setGifPacketHook(nullptr);
     setVu1RunHook(nullptr);
-    setFrameEventHook(nullptr);
-    EXPECT_FALSE(runaway);
+    EXPECT_FALSE(runaway.reached());
 
     out.events = graphics_dma_test_stubs::events;
     out.vu1Data.assign(runtime->memory.vu1Data, runtime->memory.vu1Data + kVu1MemorySize);

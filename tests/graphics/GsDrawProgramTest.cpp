@@ -2,7 +2,7 @@
 // a GIF DMA chain; its read-back and the displayed frame match a reference
 // picture. LYRPORT_WRITE_GS_REFERENCE=<file> writes the frame instead.
 #include "GsDrawTestStubs.h"
-#include "PS2Runtime.h"
+#include "GuestProgramRun.h"
 #include "gs_draw_module_module.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int64_t kShortVblankPeriodNs = 1'000'000;
 constexpr uint32_t kReadX = 24, kReadY = 24, kReadSize = 16;
 
 struct Picture {
@@ -54,17 +53,11 @@ bool writePng(const char* path, const Picture& picture)
 
 TEST(GsDrawProgram, TheDrawnFrameAndTheReadBackMatchTheReference)
 {
-    auto runtime = std::make_unique<PS2Runtime>(guest_module_gs_draw_module::moduleDescriptor);
-    ASSERT_TRUE(runtime->memory.initialize());
-    ASSERT_TRUE(runtime->syncCoreSubsystems());
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(runtime->loadELF(GS_DRAW_ELF));
-    testing::internal::GetCapturedStdout();
+    auto runtime = guest_program::loadProgram(guest_module_gs_draw_module::moduleDescriptor, GS_DRAW_ELF);
+    ASSERT_TRUE(runtime);
     gs_draw_test_stubs::readBackAddress = 0;
-    EeKernel& kernel = runtime->eeKernel();
-    kernel.setVblankPeriod(kShortVblankPeriodNs);
-    kernel.reset(runtime->memory.rdram, runtime->context);
-    kernel.runScheduler();
+    runtime->eeKernel().setVblankPeriod(guest_program::kShortVblankPeriodNs);
+    guest_program::runScheduler(*runtime);
 
     ASSERT_NE(gs_draw_test_stubs::readBackAddress, 0u);
     EXPECT_EQ(gs_draw_test_stubs::readBackResult, 0);

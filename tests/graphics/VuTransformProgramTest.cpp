@@ -6,9 +6,9 @@
 // back end draws the same frame from the PATH1 packets as from PATH3.
 #include "GifPacketBuilder.h"
 #include "GraphicsDmaTestStubs.h"
+#include "GuestProgramRun.h"
 #include "VuTransformTestStubs.h"
 #include "PS2Memory.h"
-#include "PS2Runtime.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/PS2GsDevice.h"
 #include "graphics/Vif1Worker.h"
@@ -21,9 +21,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr int64_t kShortVblankPeriodNs = 1'000'000;
-constexpr uint64_t kRunawayVblanks = 500;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -46,12 +43,9 @@ TransformRun runProgram(bool withWorker)
     TransformRun out;
     std::mutex mutex;  // hooks run on the worker when it runs
     graphics_dma_test_stubs::events.clear();
-    auto runtime = std::make_unique<PS2Runtime>(guest_module_vu_transform_module::moduleDescriptor);
-    EXPECT_TRUE(runtime->memory.initialize());
-    EXPECT_TRUE(runtime->syncCoreSubsystems());
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(runtime->loadELF(VU_TRANSFORM_ELF));
-    testing::internal::GetCapturedStdout();
+    auto runtime = guest_program::loadProgram(guest_module_vu_transform_module::moduleDescriptor, VU_TRANSFORM_ELF);
+    if (!runtime)
+        return out;
 
     runtime->gifPacketBatch.setConsumer([&](const uint8_t* d, uint32_t n) {
         std::lock_guard lock(mutex);
@@ -62,25 +56,16 @@ TransformRun runProgram(bool withWorker)
         std::lock_guard lock(mutex);
         out.hooked.push_back({path, Bytes(d, d + n)});
     });
-    bool runaway = false;
-    setFrameEventHook([&](uint64_t count) {
-        if (count >= kRunawayVblanks) {
-            runaway = true;
-            runtime->requestStop();
-        }
-    });
+    guest_program::RunawayStop runaway(*runtime);
 
-    EeKernel& kernel = runtime->eeKernel();
-    kernel.setVblankPeriod(kShortVblankPeriodNs);
+    runtime->eeKernel().setVblankPeriod(guest_program::kShortVblankPeriodNs);
     if (withWorker)
         Vif1Worker::start(&runtime->memory);
-    kernel.reset(runtime->memory.rdram, runtime->context);
-    kernel.runScheduler();
+    guest_program::runScheduler(*runtime);
     Vif1Worker::waitIdle();
     Vif1Worker::stop();
     setGifPacketHook(nullptr);
-    setFrameEventHook(nullptr);
-    EXPECT_FALSE(runaway);
+    EXPECT_FALSE(runaway.reached());
     out.events = graphics_dma_test_stubs::events;
     std::memcpy(out.batchPositionX, runtime->memory.vu1Data + 0x11 * 16, 4);
     std::memcpy(out.batchPositionX + 1, runtime->memory.vu1Data + 0x191 * 16, 4);

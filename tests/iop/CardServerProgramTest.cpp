@@ -3,10 +3,9 @@
 // built-in servers answer), saves and reads back a file through card-server
 // RPC calls, asks the controller manager its version, reads the ROM version
 // and starts a voice on a VAG sample it read from the disc folder.
+#include "GuestProgramRun.h"
 #include "HostPaths.h"
-#include "PS2Runtime.h"
 #include "card_server_module_module.h"
-#include "graphics/GraphicsHooks.h"
 #include "stubs/Sif.h"
 #include "stubs/SifModules.h"
 #include "stubs/SifRpc.h"
@@ -18,14 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 namespace {
 
 using testing::HasSubstr;
 namespace fs = std::filesystem;
 
-constexpr uint64_t kRunawayVblanks = 500;
 constexpr uint32_t kSampleFrames = 6;
 constexpr uint32_t kSampleRate = 22050;
 
@@ -63,7 +60,6 @@ protected:
     }
     void TearDown() override
     {
-        setFrameEventHook(nullptr);
         setHostPaths(saved);
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -84,12 +80,8 @@ TEST_F(CardServerProgram, SavesThroughTheBuiltInServersAndPlaysTheSampleItRead)
 
     resetRpcStateForTests();
     clearSifModuleList();
-    auto runtime = std::make_unique<PS2Runtime>(guest_module_card_server_module::moduleDescriptor);
-    ASSERT_TRUE(runtime->memory.initialize());
-    ASSERT_TRUE(runtime->syncCoreSubsystems());
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(runtime->loadELF(elf.string()));
-    testing::internal::GetCapturedStdout();
+    auto runtime = guest_program::loadProgram(guest_module_card_server_module::moduleDescriptor, elf.string());
+    ASSERT_TRUE(runtime);
     HostPaths paths = getHostPaths();
     paths.memcardRoot = cards;
     setHostPaths(paths);
@@ -102,21 +94,10 @@ TEST_F(CardServerProgram, SavesThroughTheBuiltInServersAndPlaysTheSampleItRead)
 
     EeKernel& kernel = runtime->eeKernel();
     kernel.setHostClock(std::make_shared<ManualHostClock>());
-    kernel.setVblankPeriod(1'000'000);
-    bool runaway = false;
-    setFrameEventHook([&](uint64_t count) {
-        if (count >= kRunawayVblanks) {
-            runaway = true;
-            runtime->requestStop();
-        }
-    });
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    kernel.reset(runtime->memory.rdram, runtime->context);
-    kernel.runScheduler();
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(runaway);
+    kernel.setVblankPeriod(guest_program::kShortVblankPeriodNs);
+    guest_program::RunawayStop runaway(*runtime);
+    const auto [out, err] = guest_program::runSchedulerCaptured(*runtime);
+    EXPECT_FALSE(runaway.reached());
 
     // No module file on the disc: the built-in servers stand in for all three.
     for (const char* module : {"MCSERV", "DBCMAN", "LIBSD"})

@@ -4,9 +4,8 @@
 // built-in service on the same id, a SIF command from the IOP into the
 // guest's handler, a library met through loadcore, module printf lines, and
 // a disc read through cdvdman whose callback runs.
-#include "PS2Runtime.h"
+#include "GuestProgramRun.h"
 #include "HostPaths.h"
-#include "graphics/GraphicsHooks.h"
 #include "iop/IopCoreServices.h"
 #include "iop/IopEmulatorImpl.h"
 #include "iop_modules_module_module.h"
@@ -21,7 +20,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 namespace {
 
@@ -95,38 +93,22 @@ TEST_F(IrxGuestProgram, GuestTalksToItsOwnModules)
 {
     resetRpcStateForTests();
     clearSifModuleList();
-    auto runtime = std::make_unique<PS2Runtime>(guest_module_iop_modules_module::moduleDescriptor);
-    ASSERT_TRUE(runtime->memory.initialize());
-    ASSERT_TRUE(runtime->syncCoreSubsystems());
+    auto runtime = guest_program::startRuntime(guest_module_iop_modules_module::moduleDescriptor);
+    ASSERT_TRUE(runtime);
     int shadowAsked = 0;
     auto* core = dynamic_cast<vaxo::iop::IopCoreServices*>(runtime->iopSide.get());
     ASSERT_NE(core, nullptr);
     core->registerService(std::make_unique<ShadowService>(shadowAsked));
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(runtime->loadELF(IOP_MODULES_ELF));
-    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(guest_program::loadQuietly(*runtime, IOP_MODULES_ELF));
     useTestFolders();
     resetSifState();
     EeKernel& kernel = runtime->eeKernel();
     kernel.setHostClock(std::make_shared<ManualHostClock>());
-    kernel.setVblankPeriod(1'000'000);
-    bool runaway = false;
-    setFrameEventHook([&](uint64_t count) {
-        if (count >= kRunawayVblanks) {
-            runaway = true;
-            runtime->requestStop();
-        }
-    });
+    kernel.setVblankPeriod(guest_program::kShortVblankPeriodNs);
+    guest_program::RunawayStop runaway(*runtime, kRunawayVblanks);
+    const auto [out, err] = guest_program::runSchedulerCaptured(*runtime);
 
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    kernel.reset(runtime->memory.rdram, runtime->context);
-    kernel.runScheduler();
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string out = testing::internal::GetCapturedStdout();
-    setFrameEventHook(nullptr);
-
-    EXPECT_FALSE(runaway);
+    EXPECT_FALSE(runaway.reached());
     EXPECT_THAT(out, HasSubstr("server module 1 bound 1 retried 1\n"));
     EXPECT_THAT(out, HasSubstr("library modules 1 1\n"));
     EXPECT_THAT(out, HasSubstr("call 0 reply 3 5 7 201\n"));

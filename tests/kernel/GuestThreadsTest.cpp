@@ -1,8 +1,8 @@
 // Guest threads of a recompiled guest C program, created, started, put to
 // sleep, woken, rotated and preempted through the kernel's own operations;
 // the recorded order of events is the order the scheduler must produce.
+#include "GuestProgramRun.h"
 #include "KernelTestStubs.h"
-#include "PS2Runtime.h"
 #include "kernel_threads_module_module.h"
 
 #include <gmock/gmock.h>
@@ -28,12 +28,8 @@ protected:
     {
         kernel_test_stubs::events.clear();
         kernel_test_stubs::stopAfterEvents = 0;
-        runtime = std::make_unique<PS2Runtime>(guest_module_kernel_threads_module::moduleDescriptor);
-        ASSERT_TRUE(runtime->memory.initialize());
-        ASSERT_TRUE(runtime->syncCoreSubsystems());
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(runtime->loadELF(KERNEL_THREADS_ELF));
-        testing::internal::GetCapturedStdout();
+        runtime = guest_program::loadProgram(guest_module_kernel_threads_module::moduleDescriptor, KERNEL_THREADS_ELF);
+        ASSERT_TRUE(runtime);
         runtime->eeKernel().setHostClock(clock);
     }
 
@@ -41,9 +37,7 @@ protected:
     void runGuest(int mode)
     {
         kernel_test_stubs::mode = mode;
-        EeKernel& kernel = runtime->eeKernel();
-        kernel.reset(runtime->memory.rdram, runtime->context);
-        kernel.runScheduler();
+        guest_program::runScheduler(*runtime);
     }
 
     std::shared_ptr<ManualHostClock> clock = std::make_shared<ManualHostClock>();

@@ -1,63 +1,45 @@
 // A recompiled guest C program makes the console kernel's system calls
 // through our guest-side kernel library, whose wrappers are plain SYSCALL
 // instructions; the order of the events it records is the console's.
+#include "GuestProgramRun.h"
 #include "KernelSyscallTestStubs.h"
-#include "PS2Runtime.h"
-#include "graphics/GraphicsHooks.h"
 #include "kernel_syscalls_module_module.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 
 namespace {
 
 using ::testing::HasSubstr;
-
-constexpr int64_t kShortVblankPeriodNs = 1'000'000;
-// No scenario needs this many V-blanks; more means the program hangs.
-constexpr uint64_t kRunawayVblanks = 500;
 
 class SyscallProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
         kernel_syscall_test_stubs::events.clear();
-        runtime = std::make_unique<PS2Runtime>(guest_module_kernel_syscalls_module::moduleDescriptor);
-        ASSERT_TRUE(runtime->memory.initialize());
-        ASSERT_TRUE(runtime->syncCoreSubsystems());
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(runtime->loadELF(KERNEL_SYSCALLS_ELF));
-        testing::internal::GetCapturedStdout();
+        runtime = guest_program::loadProgram(guest_module_kernel_syscalls_module::moduleDescriptor, KERNEL_SYSCALLS_ELF);
+        ASSERT_TRUE(runtime);
         EeKernel& kernel = runtime->eeKernel();
         kernel.setHostClock(clock);
-        kernel.setVblankPeriod(kShortVblankPeriodNs);
-        setFrameEventHook([this](uint64_t count) {
-            if (count >= kRunawayVblanks) {
-                runaway = true;
-                runtime->requestStop();
-            }
-        });
+        kernel.setVblankPeriod(guest_program::kShortVblankPeriodNs);
+        runaway.emplace(*runtime);
     }
-
-    void TearDown() override { setFrameEventHook(nullptr); }
 
     // What the GameThread does, on the test's own thread.
     std::vector<int> run(int scenario)
     {
         kernel_syscall_test_stubs::scenario = scenario;
-        EeKernel& kernel = runtime->eeKernel();
         runtime->clearSyscallVectorWrites(runtime->memory.rdram);
-        kernel.reset(runtime->memory.rdram, runtime->context);
-        kernel.runScheduler();
-        EXPECT_FALSE(runaway);
+        guest_program::runScheduler(*runtime);
+        EXPECT_FALSE(runaway->reached());
         return kernel_syscall_test_stubs::events;
     }
 
     std::shared_ptr<ManualHostClock> clock = std::make_shared<ManualHostClock>();
     std::unique_ptr<PS2Runtime> runtime;
-    bool runaway = false;
+    std::optional<guest_program::RunawayStop> runaway;
 };
 
 TEST_F(SyscallProgram, SemaphoresWakeWaitersInArrivalOrderAndReleaseThemOnDeletion)

@@ -1,7 +1,6 @@
 // The sif_pad guest program, recompiled with its SDK calls bound to the
 // runtime's stubs and run by the kernel's scheduler with no IOP side.
-#include "PS2Runtime.h"
-#include "graphics/GraphicsHooks.h"
+#include "GuestProgramRun.h"
 #include "sif_pad_module_module.h"
 #include "stubs/Sif.h"
 #include "stubs/SifModules.h"
@@ -10,13 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
 using ::testing::HasSubstr;
-
-constexpr uint64_t kRunawayVblanks = 500;
 
 size_t occurrences(const std::string& text, const std::string& what)
 {
@@ -30,33 +25,16 @@ TEST(SifPadProgramTest, TheGamesSifTrafficIsAnsweredWithoutAnIop)
 {
     resetRpcStateForTests();
     clearSifModuleList();
-    auto runtime = std::make_unique<PS2Runtime>(guest_module_sif_pad_module::moduleDescriptor);
-    ASSERT_TRUE(runtime->memory.initialize());
-    ASSERT_TRUE(runtime->syncCoreSubsystems());
-    testing::internal::CaptureStdout();
-    ASSERT_TRUE(runtime->loadELF(SIF_PAD_ELF));
-    testing::internal::GetCapturedStdout();
+    auto runtime = guest_program::loadProgram(guest_module_sif_pad_module::moduleDescriptor, SIF_PAD_ELF);
+    ASSERT_TRUE(runtime);
     resetSifState();
     EeKernel& kernel = runtime->eeKernel();
     kernel.setHostClock(std::make_shared<ManualHostClock>());
-    kernel.setVblankPeriod(1'000'000);
-    bool runaway = false;
-    setFrameEventHook([&](uint64_t count) {
-        if (count >= kRunawayVblanks) {
-            runaway = true;
-            runtime->requestStop();
-        }
-    });
+    kernel.setVblankPeriod(guest_program::kShortVblankPeriodNs);
+    guest_program::RunawayStop runaway(*runtime);
+    const auto [out, err] = guest_program::runSchedulerCaptured(*runtime);
 
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    kernel.reset(runtime->memory.rdram, runtime->context);
-    kernel.runScheduler();
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string out = testing::internal::GetCapturedStdout();
-    setFrameEventHook(nullptr);
-
-    EXPECT_FALSE(runaway);
+    EXPECT_FALSE(runaway.reached());
     EXPECT_THAT(out, HasSubstr("[SifInitRpc] Initialized\n"));
     EXPECT_THAT(out, HasSubstr("[SifRegisterRpc] sid=0x4c590001 sd=0x"));
     EXPECT_THAT(out, HasSubstr("bind 0 bound 1\n"));
