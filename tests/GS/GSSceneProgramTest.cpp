@@ -3,54 +3,32 @@
 // the GS state fed from the hook draws what the program asked for.
 #include "GSStateTestSupport.h"
 #include "GraphicsDmaTestStubs.h"
-#include "PS2Runtime.h"
+#include "GuestProgramRun.h"
 #include "graphics/GraphicsHooks.h"
 #include "gs_scene_module_module.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 using namespace gsstate;
-
-namespace {
-
-constexpr int64_t kShortVblankPeriodNs = 1'000'000;
-constexpr uint64_t kRunawayVblanks = 500;
-
-}  // namespace
 
 TEST(GSSceneProgram, TheGuestScene)
 {
     RecordingRenderer gs;
     uint32_t packets = 0;
     {
-        auto runtime = std::make_unique<PS2Runtime>(guest_module_gs_scene_module::moduleDescriptor);
-        ASSERT_TRUE(runtime->memory.initialize());
-        ASSERT_TRUE(runtime->syncCoreSubsystems());
-        testing::internal::CaptureStdout();
-        ASSERT_TRUE(runtime->loadELF(GS_SCENE_ELF));
-        testing::internal::GetCapturedStdout();
+        auto runtime = guest_program::loadProgram(guest_module_gs_scene_module::moduleDescriptor, GS_SCENE_ELF);
+        ASSERT_TRUE(runtime);
         runtime->gifPacketBatch.setConsumer([](const uint8_t*, uint32_t) {});
         setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) {
             packets++;
             if (path == 3)
                 gs.TransferGIFPath3(d, n / 16);
         });
-        bool runaway = false;
-        setFrameEventHook([&](uint64_t count) {
-            if (count >= kRunawayVblanks) {
-                runaway = true;
-                runtime->requestStop();
-            }
-        });
-        EeKernel& kernel = runtime->eeKernel();
-        kernel.setVblankPeriod(kShortVblankPeriodNs);
-        kernel.reset(runtime->memory.rdram, runtime->context);
-        kernel.runScheduler();
+        guest_program::RunawayStop runaway(*runtime);
+        runtime->eeKernel().setVblankPeriod(guest_program::kShortVblankPeriodNs);
+        guest_program::runScheduler(*runtime);
         setGifPacketHook(nullptr);
-        setFrameEventHook(nullptr);
-        EXPECT_FALSE(runaway);
+        EXPECT_FALSE(runaway.reached());
     }
     ASSERT_GT(packets, 0u);
 
