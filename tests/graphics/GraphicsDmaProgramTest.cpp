@@ -1,6 +1,7 @@
 // A recompiled guest program builds a VIF1 chain and a GIF chain and starts
 // them by CHCR stores; the packets, VU1 starts, VU1 memory and DMAC handler
 // calls it causes are the same with and without the VIF1 worker.
+#include "GifPacketRecorder.h"
 #include "GraphicsDmaTestStubs.h"
 #include "GuestProgramRun.h"
 #include "graphics/GraphicsHooks.h"
@@ -14,13 +15,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Packet {
-    uint32_t path;
-    Bytes data;
-    bool operator==(const Packet&) const = default;
-};
+using gif_record::Bytes;
+using gif_record::Packet;
 
 struct Vu1Start {
     uint32_t pc, top, itop;
@@ -41,24 +37,14 @@ struct ProgramRun {
 ProgramRun runProgram(bool withWorker)
 {
     ProgramRun out;
-    std::mutex mutex;  // hooks run on the worker when it runs
     graphics_dma_test_stubs::events.clear();
     auto runtime = guest_program::loadProgram(guest_module_graphics_dma_module::moduleDescriptor, GRAPHICS_DMA_ELF);
     if (!runtime)
         return out;
 
-    // The device side of the batch: keep the GS device's consumer and record.
-    runtime->gifPacketBatch.setConsumer([&](const uint8_t* d, uint32_t n) {
-        std::lock_guard lock(mutex);
-        out.device.emplace_back(d, d + n);
-        runtime->gsDevice.processGifPacket(d, n);
-    });
-    setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) {
-        std::lock_guard lock(mutex);
-        out.hooked.push_back({path, Bytes(d, d + n)});
-    });
+    gif_record::GifPacketRecorder packets(*runtime);
     setVu1RunHook([&](const vaxo::host::Vu1Run& run) {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(packets.mutex);
         out.starts.push_back({run.pc, run.top, run.itop, run.generation});
         return 0u;
     });
@@ -70,10 +56,11 @@ ProgramRun runProgram(bool withWorker)
     guest_program::runScheduler(*runtime);
     Vif1Worker::waitIdle();
     Vif1Worker::stop();
-    setGifPacketHook(nullptr);
     setVu1RunHook(nullptr);
     EXPECT_FALSE(runaway.reached());
 
+    out.hooked = packets.hooked;
+    out.device = packets.device;
     out.events = graphics_dma_test_stubs::events;
     out.vu1Data.assign(runtime->memory.vu1Data, runtime->memory.vu1Data + kVu1MemorySize);
     out.vu1Code.assign(runtime->memory.vu1Code, runtime->memory.vu1Code + 32);

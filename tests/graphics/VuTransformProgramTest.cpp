@@ -5,11 +5,11 @@
 // D-bit stop under the guest's FBRST enable shows in its VPU_STAT. The CPU
 // back end draws the same frame from the PATH1 packets as from PATH3.
 #include "GifPacketBuilder.h"
+#include "GifPacketRecorder.h"
 #include "GraphicsDmaTestStubs.h"
 #include "GuestProgramRun.h"
 #include "VuTransformTestStubs.h"
 #include "PS2Memory.h"
-#include "graphics/GraphicsHooks.h"
 #include "graphics/PS2GsDevice.h"
 #include "graphics/Vif1Worker.h"
 #include "vu_transform_module_module.h"
@@ -18,17 +18,11 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Packet {
-    uint32_t path;
-    Bytes data;
-    bool operator==(const Packet&) const = default;
-};
+using gif_record::Bytes;
+using gif_record::Packet;
 
 struct TransformRun {
     std::vector<int> events;
@@ -41,21 +35,12 @@ struct TransformRun {
 TransformRun runProgram(bool withWorker)
 {
     TransformRun out;
-    std::mutex mutex;  // hooks run on the worker when it runs
     graphics_dma_test_stubs::events.clear();
     auto runtime = guest_program::loadProgram(guest_module_vu_transform_module::moduleDescriptor, VU_TRANSFORM_ELF);
     if (!runtime)
         return out;
 
-    runtime->gifPacketBatch.setConsumer([&](const uint8_t* d, uint32_t n) {
-        std::lock_guard lock(mutex);
-        out.device.emplace_back(d, d + n);
-        runtime->gsDevice.processGifPacket(d, n);
-    });
-    setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) {
-        std::lock_guard lock(mutex);
-        out.hooked.push_back({path, Bytes(d, d + n)});
-    });
+    gif_record::GifPacketRecorder packets(*runtime);
     guest_program::RunawayStop runaway(*runtime);
 
     runtime->eeKernel().setVblankPeriod(guest_program::kShortVblankPeriodNs);
@@ -64,8 +49,9 @@ TransformRun runProgram(bool withWorker)
     guest_program::runScheduler(*runtime);
     Vif1Worker::waitIdle();
     Vif1Worker::stop();
-    setGifPacketHook(nullptr);
     EXPECT_FALSE(runaway.reached());
+    out.hooked = packets.hooked;
+    out.device = packets.device;
     out.events = graphics_dma_test_stubs::events;
     std::memcpy(out.batchPositionX, runtime->memory.vu1Data + 0x11 * 16, 4);
     std::memcpy(out.batchPositionX + 1, runtime->memory.vu1Data + 0x191 * 16, 4);
