@@ -3,51 +3,19 @@
 // picture. LYRPORT_WRITE_GS_REFERENCE=<file> writes the frame instead.
 #include "GsDrawTestStubs.h"
 #include "GuestProgramRun.h"
+#include "PngPicture.h"
 #include "gs_draw_module_module.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kReadX = 24, kReadY = 24, kReadSize = 16;
-
-struct Picture {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> rgba;
-};
-
-bool readPng(const char* path, Picture& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = image.width;
-    out.height = image.height;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
-bool writePng(const char* path, const Picture& picture)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&image, path, 0, picture.rgba.data(), 0, nullptr) != 0;
-}
 
 }  // namespace
 
@@ -62,18 +30,18 @@ TEST(GsDrawProgram, TheDrawnFrameAndTheReadBackMatchTheReference)
     ASSERT_NE(gs_draw_test_stubs::readBackAddress, 0u);
     EXPECT_EQ(gs_draw_test_stubs::readBackResult, 0);
     runtime->gsDevice.finishFrame();
-    Picture frame;
+    PngPicture frame;
     ASSERT_TRUE(runtime->gsDevice.takeDisplayedFrame(frame.rgba, &frame.width, &frame.height, nullptr, nullptr,
                                                      nullptr));
     ASSERT_EQ(frame.width, 256u);
     ASSERT_EQ(frame.height, 64u);
     if (const char* out = std::getenv("LYRPORT_WRITE_GS_REFERENCE")) {
-        ASSERT_TRUE(writePng(out, frame));
+        ASSERT_TRUE(writePngPicture(out, frame));
         GTEST_SKIP() << "reference written to " << out;
     }
 
-    Picture reference;
-    ASSERT_TRUE(readPng(GS_DRAW_REFERENCE, reference));
+    PngPicture reference;
+    ASSERT_TRUE(readPngPicture(GS_DRAW_REFERENCE, reference));
     ASSERT_EQ(reference.width, frame.width);
     ASSERT_EQ(reference.height, frame.height);
     EXPECT_TRUE(frame.rgba == reference.rgba);
@@ -114,9 +82,9 @@ TEST(GsDrawProgram, TheBuiltInWindowsScreenshotEqualsTheReference)
         if (last.empty() || entry.path().filename() > last.filename())
             last = entry.path();
     ASSERT_FALSE(last.empty()) << "no screenshot written";
-    Picture shot, reference;
-    ASSERT_TRUE(readPng(last.c_str(), shot));
-    ASSERT_TRUE(readPng(GS_DRAW_REFERENCE, reference));
+    PngPicture shot, reference;
+    ASSERT_TRUE(readPngPicture(last.c_str(), shot));
+    ASSERT_TRUE(readPngPicture(GS_DRAW_REFERENCE, reference));
     EXPECT_EQ(shot.width, reference.width);
     EXPECT_EQ(shot.height, reference.height);
     EXPECT_TRUE(shot.rgba == reference.rgba) << last;

@@ -5,12 +5,9 @@
 #include "GsDrawTestStubs.h"
 
 #include "PS2Runtime.h"
-
-#include <png.h>
+#include "PngPicture.h"
 
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 namespace gs_draw_test_stubs {
 
@@ -31,17 +28,9 @@ void gs_draw_report(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         std::printf("[gs_draw] read-back failed (%d)\n", int(readBackResult));
         return;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<std::uint8_t> reference;
-    if (png_image_begin_read_from_file(&image, GS_DRAW_REFERENCE)) {
-        image.format = PNG_FORMAT_RGBA;
-        reference.resize(PNG_IMAGE_SIZE(image));
-        if (!png_image_finish_read(&image, nullptr, reference.data(), 0, nullptr))
-            reference.clear();
-    }
-    if (reference.empty() || image.width < kReadX + kReadSize || image.height < kReadY + kReadSize) {
+    PngPicture reference;
+    if (!readPngPicture(GS_DRAW_REFERENCE, reference) || reference.width < kReadX + kReadSize ||
+        reference.height < kReadY + kReadSize) {
         std::printf("[gs_draw] no reference picture at %s\n", GS_DRAW_REFERENCE);
         return;
     }
@@ -50,7 +39,7 @@ void gs_draw_report(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     for (std::uint32_t y = 0; y < kReadSize; ++y)
         for (std::uint32_t x = 0; x < kReadSize; ++x)
             for (std::uint32_t c = 0; c < 3; ++c)
-                if (back[(y * kReadSize + x) * 4 + c] != reference[((kReadY + y) * image.width + kReadX + x) * 4 + c]) {
+                if (back[(y * kReadSize + x) * 4 + c] != reference.rgba[((kReadY + y) * reference.width + kReadX + x) * 4 + c]) {
                     std::printf("[gs_draw] read-back differs from the reference at %u,%u\n", x, y);
                     return;
                 }

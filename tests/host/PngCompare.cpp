@@ -1,34 +1,10 @@
 // Compares two PNG pictures pixel by pixel as 8-bit RGBA: exit 0 when they have
 // the same size and pixels, 1 when they differ (the first difference is
 // printed), 2 when one cannot be read.
-#include <png.h>
+#include "PngPicture.h"
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
-
-namespace {
-
-struct Picture {
-    png_uint_32 width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-};
-
-bool readPicture(const char* path, Picture& out)
-{
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path))
-        return false;
-    image.format = PNG_FORMAT_RGBA;
-    out.width = image.width;
-    out.height = image.height;
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -36,9 +12,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <picture> <reference>\n", argv[0]);
         return 2;
     }
-    Picture a, b;
+    PngPicture a, b;
     for (int i = 1; i <= 2; ++i)
-        if (!readPicture(argv[i], i == 1 ? a : b)) {
+        if (!readPngPicture(argv[i], i == 1 ? a : b)) {
             std::fprintf(stderr, "cannot read %s\n", argv[i]);
             return 2;
         }

@@ -1,7 +1,7 @@
+#include "PngPicture.h"
 #include "raylib.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,16 +99,11 @@ TEST_F(RaylibLayerTest, CropAndExport)
 
     const fs::path file = fs::temp_directory_path() / ("lyr_export_" + std::to_string(getpid()) + ".png");
     ASSERT_TRUE(ExportImage(image, file.c_str()));
-    png_image png;
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&png, file.c_str()));
-    png.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> decoded(PNG_IMAGE_SIZE(png));
-    ASSERT_TRUE(png_image_finish_read(&png, nullptr, decoded.data(), 0, nullptr));
-    EXPECT_EQ(png.width, 2u);
-    EXPECT_EQ(png.height, 2u);
-    EXPECT_EQ(std::memcmp(decoded.data(), image.data, decoded.size()), 0);
+    PngPicture decoded;
+    ASSERT_TRUE(readPngPicture(file.c_str(), decoded));
+    EXPECT_EQ(decoded.width, 2u);
+    EXPECT_EQ(decoded.height, 2u);
+    EXPECT_EQ(std::memcmp(decoded.rgba.data(), image.data, decoded.rgba.size()), 0);
     fs::remove(file);
 
     EXPECT_FALSE(ExportImage(image, "/nonexistent-folder/x.png"));
