@@ -7,6 +7,7 @@ set -euo pipefail
 lyrport="$1" elf="$2" compare="$3" reference="$4"
 work="$(mktemp -d)"
 source "$(dirname "$0")/StartXvfb.sh"
+source "$(dirname "$0")/EachHost.sh"
 
 run() {
   local name="$1"; shift
@@ -21,11 +22,5 @@ run() {
   "$compare" "$work/$name/frame_000060.png" "$reference" || { echo "$name: the picture differs"; exit 1; }
 }
 
-run game_thread LY1_VU1_THREAD=0
-grep -q "\[gs\] renderer: software" "$work/game_thread.err" || { cat "$work/game_thread.err"; exit 1; }
-grep -q "\[host\] VU1: on the EE's thread" "$work/game_thread.err" || { cat "$work/game_thread.err"; exit 1; }
-run worker LY1_VU1_THREAD=1
-grep -q "\[host\] VU1: on its own thread" "$work/worker.err" || { cat "$work/worker.err"; exit 1; }
-run raylib LY1_RAYLIB=1
-if grep -q "\[gs\] renderer" "$work/raylib.err"; then echo "raylib: the SDL host ran"; exit 1; fi
+run_each_host
 echo ok
