@@ -95,7 +95,9 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         unsetenv("VAXO_DEFAULT_BOOT_ELF");
+        std::filesystem::create_directories(cards);
     }
+    void TearDown() override { std::filesystem::remove_all(cards); }
 
     int run(const std::vector<std::string>& args)
     {
@@ -108,13 +110,16 @@ protected:
     }
 
     std::string demo = bundled_guest::defaultBootElf();
+    // The demo saves its best score: to a card folder of the test's own, not beside the build's demo.
+    const std::string cards =
+        (std::filesystem::temp_directory_path() / ("lyr_program_run_cards_" + std::to_string(::getpid()))).string();
     std::string out;
     std::string err;
 };
 
 TEST_F(ProgramRun, TheDemoRunsToItsEndWithExitCodeZero)
 {
-    ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute"}), kExitSuccess) << err;
+    ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", cards}), kExitSuccess) << err;
     EXPECT_THAT(out, HasSubstr("Using argv boot path\n"));
     EXPECT_THAT(out, HasSubstr("Starting execution at address 0x100000"));
     EXPECT_THAT(out, HasSubstr("Lyrport demo: 48 notes over "));
@@ -150,7 +155,7 @@ TEST_F(ProgramRun, ExitCodesForTheWaysAStartFails)
 TEST_F(ProgramRun, TheDefaultBootExecutableStandsInForAMissingFirstArgument)
 {
     setenv("VAXO_DEFAULT_BOOT_ELF", demo.c_str(), 1);
-    EXPECT_EQ(run({"lyrport", "", "--hidden", "--mute"}), kExitSuccess) << err;
+    EXPECT_EQ(run({"lyrport", "", "--hidden", "--mute", "--mc", cards}), kExitSuccess) << err;
     EXPECT_THAT(out, testing::Not(HasSubstr("Using argv boot path")));
     EXPECT_THAT(out, HasSubstr("Lyrport demo: score "));
     unsetenv("VAXO_DEFAULT_BOOT_ELF");
@@ -199,7 +204,8 @@ TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
     const std::filesystem::path base =
         std::filesystem::temp_directory_path() / ("lyr_shots_" + std::to_string(::getpid()));
     const std::filesystem::path shots = base / std::string("frames-\xff\xfe");
-    ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--shots", shots.string(), "--shot-every", "5"}),
+    ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", cards, "--shots", shots.string(), "--shot-every",
+                   "5"}),
               kExitSuccess)
         << err;
     EXPECT_TRUE(std::filesystem::exists(shots / "frame_000005.png")) << err;
@@ -207,7 +213,8 @@ TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
     // A folder that cannot be made is said once, and the run goes on.
     const std::filesystem::path blocked = base / "file";
     { std::ofstream(blocked) << "x"; }
-    ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--shots", (blocked / "shots").string()}), kExitSuccess);
+    ASSERT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", cards, "--shots", (blocked / "shots").string()}),
+              kExitSuccess);
     EXPECT_THAT(err, HasSubstr("screenshots cannot be written to " + (blocked / "shots").string()));
     const std::string said = "screenshots cannot be written";
     EXPECT_EQ(err.find(said), err.rfind(said)) << err;

@@ -149,7 +149,7 @@ protected:
 
 TEST_F(ProgramProcess, TheDemoRunsToItsEndAndEveryLineEnds)
 {
-    const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute"});
+    const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc", (dir / "mc0").string()});
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
     EXPECT_THAT(o.output, HasSubstr("Entry point: 0x100000\nStarting execution at address 0x100000\n"));

@@ -68,6 +68,12 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         runtime = std::make_unique<PS2Runtime>(bundled_guest::module());
+        savedPaths = getHostPaths();
+    }
+    void TearDown() override
+    {
+        setHostPaths(savedPaths);
+        std::filesystem::remove_all(cards);
     }
 
     void start(std::unique_ptr<PS2Runtime::HostFrontend> host)
@@ -79,6 +85,10 @@ protected:
         testing::internal::CaptureStdout();
         ASSERT_TRUE(runtime->loadELF(bundled_guest::defaultBootElf()));
         testing::internal::GetCapturedStdout();
+        // The demo saves its best score: to a card folder of the test's own, not beside the build's demo.
+        HostPaths paths = getHostPaths();
+        paths.memcardRoot = cards;
+        setHostPaths(paths);
     }
 
     std::string run()
@@ -89,6 +99,9 @@ protected:
     }
 
     std::unique_ptr<PS2Runtime> runtime;
+    HostPaths savedPaths;
+    const std::filesystem::path cards =
+        std::filesystem::temp_directory_path() / ("lyr_runloop_cards_" + std::to_string(::getpid()));
 };
 
 // A guest of our own: its entry, a host function in a one-entry module,

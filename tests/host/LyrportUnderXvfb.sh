@@ -3,14 +3,20 @@
 # (an X11 window handed to the renderer), with VU1 on the game thread and on
 # its own thread, and with the built-in window when LY1_RAYLIB asks for it.
 set -euo pipefail
-lyrport="$1"
+lyrport="$1" demo_elf="$2"
 work="$(mktemp -d)"
 source "$(dirname "$0")/StartXvfb.sh"
 source "$(dirname "$0")/EachHost.sh"
 
+# Started without arguments, lyrport keeps its card folder beside the boot ELF:
+# each run boots a copy of the demo (and its chart) from a folder of its own,
+# so that the demo's save stays out of the build.
 run() {
   local name="$1"; shift
-  if ! env "$@" "$lyrport" > "$work/$name.out" 2> "$work/$name.err"; then
+  mkdir -p "$work/$name"
+  cp "$demo_elf" "$(dirname "$demo_elf")/CHART.BIN" "$work/$name/"
+  if ! env VAXO_DEFAULT_BOOT_ELF="$work/$name/$(basename "$demo_elf")" "$@" "$lyrport" \
+      > "$work/$name.out" 2> "$work/$name.err"; then
     echo "$name: lyrport failed"; cat "$work/$name.err"; exit 1
   fi
   grep -q "Lyrport demo: 29 frames, paced on the V-blank" "$work/$name.out" \
