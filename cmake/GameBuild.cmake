@@ -27,9 +27,7 @@ function(add_game_module name)
   endif()
   add_recompiled_module(${name}
     ELF ${G_ELF} ${elf_target}
-    CONFIG ${LYRPORT_GAME_BINDINGS}
-    STUB_LISTS ps2_stubs=${LYRPORT_GAME_STUB_LIST} ps2_syscalls=${LYRPORT_GAME_SYSCALL_LIST}
-    STUB_HEADERS stubs/Stubs.h kernel/Syscalls.h
+    CONFIG ${LYRPORT_GAME_BINDINGS} SYSCALLS
     SHARDS ${G_SHARDS})
 endfunction()
 

@@ -50,3 +50,30 @@ function(add_guest_program name)
   add_custom_target(guest_${name} ALL DEPENDS ${elf})
   set_target_properties(guest_${name} PROPERTIES GUEST_ELF ${elf})
 endfunction()
+
+# add_recompiled_guest_program(<name> SOURCES <file>... [CFLAGS <flag>...]
+#     [SHARDS <n>] [SYSCALLS] [CONFIG <file>...] [STUB_LISTS <namespace>=<file>...]
+#     [STUB_HEADERS <header>...] [INCLUDES <dir>...])
+# A guest program (target guest_<name>) recompiled into the module
+# <name>_module (add_recompiled_module: SHARDS, SYSCALLS, CONFIG, STUB_LISTS,
+# STUB_HEADERS); INCLUDES are folders the module's stub headers are found in.
+# The ELF's path is left in <name>_elf.
+function(add_recompiled_guest_program name)
+  cmake_parse_arguments(P "SYSCALLS" "SHARDS" "SOURCES;CFLAGS;CONFIG;STUB_LISTS;STUB_HEADERS;INCLUDES" ${ARGN})
+  add_guest_program(${name} SOURCES ${P_SOURCES} CFLAGS ${P_CFLAGS})
+  get_target_property(elf guest_${name} GUEST_ELF)
+  set(syscalls)
+  if(P_SYSCALLS)
+    set(syscalls SYSCALLS)
+  endif()
+  if(NOT P_SHARDS)
+    set(P_SHARDS 1)
+  endif()
+  add_recompiled_module(${name}_module
+    ELF ${elf} ELF_TARGET guest_${name} SHARDS ${P_SHARDS} ${syscalls}
+    CONFIG ${P_CONFIG} STUB_LISTS ${P_STUB_LISTS} STUB_HEADERS ${P_STUB_HEADERS})
+  if(P_INCLUDES)
+    target_include_directories(${name}_module PRIVATE ${P_INCLUDES})
+  endif()
+  set(${name}_elf ${elf} PARENT_SCOPE)
+endfunction()

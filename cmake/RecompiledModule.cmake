@@ -2,24 +2,38 @@
 # ELF and its output becomes a static library of many translation units, so
 # that large programs build in parallel.
 
+set(LYRPORT_SDK_STUB_LIST ps2_stubs=${CMAKE_SOURCE_DIR}/runtime/stubs/StubList.inc)
+set(LYRPORT_SYSCALL_STUB_LIST ps2_syscalls=${CMAKE_SOURCE_DIR}/runtime/kernel/SyscallList.inc)
+
 # add_recompiled_module(<target>
-#     ELF <file> [ELF_TARGET <target that builds it>]
+#     ELF <file> [ELF_TARGET <target that builds it>] [SYSCALLS]
 #     [CONFIG <file>...] [STUB_LISTS <namespace>=<file>...] [STUB_HEADERS <header>...]
 #     [SHARDS <n>])
+# Every module binds to the runtime's SDK stubs (ps2_stubs); SYSCALLS binds
+# the kernel's system calls (ps2_syscalls) too, and STUB_LISTS further
+# namespaces, with the headers that declare them.
 # The module's namespace is guest_module_<target>; its descriptor is
 # guest_module_<target>::moduleDescriptor, declared in "<target>_module.h".
 function(add_recompiled_module name)
-  cmake_parse_arguments(M "" "ELF;ELF_TARGET;SHARDS" "CONFIG;STUB_LISTS;STUB_HEADERS" ${ARGN})
+  cmake_parse_arguments(M "SYSCALLS" "ELF;ELF_TARGET;SHARDS" "CONFIG;STUB_LISTS;STUB_HEADERS" ${ARGN})
   if(NOT M_ELF)
     message(FATAL_ERROR "add_recompiled_module(${name}): ELF is required")
   endif()
   if(NOT M_SHARDS)
     set(M_SHARDS 8)
   endif()
-  if(NOT M_STUB_LISTS)
-    set(M_STUB_LISTS ps2_stubs=${CMAKE_SOURCE_DIR}/runtime/stubs/StubList.inc)
-    set(M_STUB_HEADERS stubs/Stubs.h)
+  set(stub_lists ${LYRPORT_SDK_STUB_LIST})
+  set(stub_headers stubs/Stubs.h)
+  if(M_SYSCALLS)
+    list(APPEND stub_lists ${LYRPORT_SYSCALL_STUB_LIST})
+    list(APPEND stub_headers kernel/Syscalls.h)
   endif()
+  list(APPEND stub_lists ${M_STUB_LISTS})
+  list(APPEND stub_headers ${M_STUB_HEADERS})
+  list(REMOVE_DUPLICATES stub_lists)
+  list(REMOVE_DUPLICATES stub_headers)
+  set(M_STUB_LISTS ${stub_lists})
+  set(M_STUB_HEADERS ${stub_headers})
 
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}_generated)
   set(outputs ${out}/${name}_module.h ${out}/${name}_functions.h ${out}/${name}_table.cpp)
