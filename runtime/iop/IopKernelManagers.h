@@ -117,6 +117,11 @@ private:
     int32_t waitSemaphore(int32_t id, IopCpuContext& context);
     int32_t signalSemaphore(int32_t id);
     int32_t waitEventFlag(IopCpuContext& context, bool mayBlock);
+    // The threads waiting in the given state on the object with the id.
+    uint32_t countWaiters(IopThreadStatus waiting, int32_t id) const;
+    // Wakes them with unknownId: ids are never reused, so a waiter left
+    // behind on a deleted object would wait forever.
+    void releaseDeletedObjectWaiters(IopThreadStatus waiting, int32_t id);
 
     IopBus& bus;
     std::map<int32_t, IopThread> threads;

@@ -441,6 +441,25 @@ int32_t IopThreadManager::signalSemaphore(int32_t id)
     return 0;
 }
 
+uint32_t IopThreadManager::countWaiters(IopThreadStatus waiting, int32_t id) const
+{
+    uint32_t count = 0;
+    for (const auto& [threadId, thread] : threads)
+        count += thread.status == waiting && thread.waitId == id;
+    return count;
+}
+
+void IopThreadManager::releaseDeletedObjectWaiters(IopThreadStatus waiting, int32_t id)
+{
+    for (auto& [threadId, thread] : threads) {
+        if (thread.status == waiting && thread.waitId == id) {
+            thread.status = IopThreadStatus::ready;
+            thread.waitId = 0;
+            thread.registers.gpr[reg::v0] = uint32_t(iop_error::unknownId);
+        }
+    }
+}
+
 bool IopThreadManager::handleThsemap(uint32_t index, IopCpuContext& context)
 {
     uint32_t* r = context.gpr;
@@ -461,14 +480,7 @@ bool IopThreadManager::handleThsemap(uint32_t index, IopCpuContext& context)
             result = iop_error::unknownId;
             break;
         }
-        // Ids are never reused, so a waiter left behind would wait forever.
-        for (auto& [threadId, thread] : threads) {
-            if (thread.status == IopThreadStatus::waitingSemaphore && thread.waitId == id) {
-                thread.status = IopThreadStatus::ready;
-                thread.waitId = 0;
-                thread.registers.gpr[reg::v0] = uint32_t(iop_error::unknownId);
-            }
-        }
+        releaseDeletedObjectWaiters(IopThreadStatus::waitingSemaphore, id);
         break;
     }
     case 6:
@@ -491,13 +503,10 @@ bool IopThreadManager::handleThsemap(uint32_t index, IopCpuContext& context)
             result = iop_error::unknownId;
             break;
         }
-        uint32_t waiting = 0;
-        for (const auto& [threadId, thread] : threads)
-            waiting += thread.status == IopThreadStatus::waitingSemaphore && thread.waitId == id;
         if (r[reg::a1] != 0)
             writeWords(bus, r[reg::a1],
                        {it->second.attribute, it->second.option, 0, uint32_t(it->second.maximum),
-                        uint32_t(it->second.count), waiting});
+                        uint32_t(it->second.count), countWaiters(IopThreadStatus::waitingSemaphore, id)});
         break;
     }
     default: return false;
@@ -551,13 +560,7 @@ bool IopThreadManager::handleThevent(uint32_t index, IopCpuContext& context)
             result = iop_error::unknownId;
             break;
         }
-        for (auto& [threadId, thread] : threads) {
-            if (thread.status == IopThreadStatus::waitingEventFlag && thread.waitId == id) {
-                thread.status = IopThreadStatus::ready;
-                thread.waitId = 0;
-                thread.registers.gpr[reg::v0] = uint32_t(iop_error::unknownId);
-            }
-        }
+        releaseDeletedObjectWaiters(IopThreadStatus::waitingEventFlag, id);
         break;
     case 6:
     case 7: result = setEventFlagBits(id, r[reg::a1]) ? 0 : iop_error::unknownId; break;
@@ -579,12 +582,10 @@ bool IopThreadManager::handleThevent(uint32_t index, IopCpuContext& context)
             result = iop_error::unknownId;
             break;
         }
-        uint32_t waiting = 0;
-        for (const auto& [threadId, thread] : threads)
-            waiting += thread.status == IopThreadStatus::waitingEventFlag && thread.waitId == id;
         if (r[reg::a1] != 0)
             writeWords(bus, r[reg::a1],
-                       {it->second.attribute, it->second.option, it->second.pattern, it->second.pattern, waiting});
+                       {it->second.attribute, it->second.option, it->second.pattern, it->second.pattern,
+                        countWaiters(IopThreadStatus::waitingEventFlag, id)});
         break;
     }
     default: return false;
