@@ -85,6 +85,24 @@ void putStatTime(uint8_t* out, int64_t seconds)
     putLittleEndian(out + 6, uint64_t(local.tm_year + 1900), 2);
 }
 
+// A read or write of `count` bytes at a buffer already resolved: no bytes end
+// the call with 0, and a count that runs past the end of the buffer's region
+// is refused. False when the call's result is set.
+bool transferFits(const char* call, R5900Context* ctx, const GuestSpan& buffer, uint32_t bufferAddress, uint32_t count)
+{
+    if (count == 0) {
+        setResult(ctx, 0);
+        return false;
+    }
+    if (count > buffer.size) {
+        writeErrorLine(std::string(call) + " error: Buffer runs past the end of guest memory at 0x" +
+                       stub_abi::hex(bufferAddress));
+        setResult(ctx, -1);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::array<uint8_t, kGuestFioStatBytes> encodeGuestFioStat(const FioStatInfo& info)
@@ -160,17 +178,8 @@ void fioRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         setResult(ctx, -1);
         return;
     }
-    if (count == 0) {
-        setResult(ctx, 0);
+    if (!transferFits("fioRead", ctx, buffer, bufferAddress, count))
         return;
-    }
-    // A read that would run past the end of the buffer's region is refused.
-    if (count > buffer.size) {
-        writeErrorLine("fioRead error: Buffer runs past the end of guest memory at 0x" +
-                       stub_abi::hex(bufferAddress));
-        setResult(ctx, -1);
-        return;
-    }
     const int64_t n = runtime->fioFiles.read(descriptor, buffer.data, count);
     if (n < 0) {
         setResult(ctx, -1);
@@ -201,16 +210,8 @@ void fioWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         setResult(ctx, -1);
         return;
     }
-    if (count == 0) {
-        setResult(ctx, 0);
+    if (!transferFits("fioWrite", ctx, buffer, bufferAddress, count))
         return;
-    }
-    if (count > buffer.size) {
-        writeErrorLine("fioWrite error: Buffer runs past the end of guest memory at 0x" +
-                       stub_abi::hex(bufferAddress));
-        setResult(ctx, -1);
-        return;
-    }
     const int64_t n = runtime->fioFiles.write(descriptor, buffer.data, count);
     setResult(ctx, n < 0 ? -1 : n);
 }
