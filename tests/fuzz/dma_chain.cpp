@@ -2,8 +2,7 @@
 // and the scratchpad), its head a list of register stores that start
 // channels, walk chains, fill and drain the MFIFO ring. Every walk must end
 // and stay inside guest memory.
-#include "PS2Memory.h"
-#include "graphics/GraphicsHooks.h"
+#include "FuzzGuestMemory.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,7 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kRamSize = 1u << 20;
+using fuzz_support::kFuzzRamSize;
+using fuzz_support::sink;
 constexpr size_t kMaxStores = 16;
 
 // The registers a store may go to.
@@ -27,39 +27,12 @@ constexpr uint32_t kRegisters[] = {
     0x10002010, 0x10000010, 0x12001000, 0x10003820,
 };
 
-PS2Memory& memory()
-{
-    static PS2Memory* m = [] {
-        auto* mem = new PS2Memory();
-        mem->initialize(kRamSize);
-        return mem;
-    }();
-    return *m;
-}
-
-volatile uint8_t sink;
-
-void touch(const uint8_t* data, uint32_t size)
-{
-    if (size)
-        sink = uint8_t(data[0] ^ data[size - 1]);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    PS2Memory& m = memory();
-    static GifPacketBatch batch;
-    static bool bound = [&] {
-        batch.setConsumer(touch);
-        m.gifPacketBatch = &batch;
-        setGifPacketHook([](uint32_t, const uint8_t* d, uint32_t n) { touch(d, n); });
-        return true;
-    }();
-    (void)bound;
-
-    std::memset(m.rdram, 0, kRamSize);
+    PS2Memory& m = fuzz_support::guestMemory();
+    std::memset(m.rdram, 0, kFuzzRamSize);
     std::memset(m.scratchpad, 0, kScratchpadSize);
     m.ioRegisters.clear();
     m.gifDmaRecords.clear();
@@ -82,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The tail is guest memory: the scratchpad first, then RDRAM from 0.
     const size_t toSpr = std::min<size_t>(tailSize, kScratchpadSize);
     std::memcpy(m.scratchpad, tail, toSpr);
-    std::memcpy(m.rdram, tail, std::min<size_t>(tailSize, kRamSize));
+    std::memcpy(m.rdram, tail, std::min<size_t>(tailSize, kFuzzRamSize));
 
     for (size_t i = 0; i < stores; ++i, op += 6) {
         const uint32_t address = kRegisters[(op[0] | op[1] << 8) % (sizeof(kRegisters) / 4)];

@@ -1,8 +1,7 @@
 // VIF command streams as guest data: registers set from the input's head, the
 // rest cut into VIF1 buffers (so commands are carried across them) and one
 // VIF0 buffer. Nothing may be written outside VU memory or the packets.
-#include "PS2Memory.h"
-#include "graphics/GraphicsHooks.h"
+#include "FuzzGuestMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,34 +11,13 @@ namespace {
 
 constexpr size_t kHead = 48;
 
-PS2Memory& memory()
-{
-    static PS2Memory* m = [] {
-        auto* mem = new PS2Memory();
-        mem->initialize(1u << 20);
-        return mem;
-    }();
-    return *m;
-}
-
-volatile uint8_t sink;
-
-void touch(const uint8_t* data, uint32_t size)
-{
-    if (size)
-        sink = uint8_t(data[0] ^ data[size - 1]);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    PS2Memory& m = memory();
-    static GifPacketBatch batch;
+    using fuzz_support::sink;
+    PS2Memory& m = fuzz_support::guestMemory();
     static bool bound = [&] {
-        batch.setConsumer(touch);
-        m.gifPacketBatch = &batch;
-        setGifPacketHook([](uint32_t, const uint8_t* d, uint32_t n) { touch(d, n); });
         m.vu1StartHook = [&](uint32_t pc, uint32_t, uint32_t) {
             sink = m.vu1Code[pc & 0x3FF8];
             return 0u;
