@@ -52,32 +52,10 @@ const BenchImage& image(uint32_t frameSize)
     return frameSize == 2048 ? plain : raw;
 }
 
-void BM_ReadSectorsSequential(benchmark::State& state)
-{
-    const BenchImage& file = image(uint32_t(state.range(0)));
-    std::string error;
-    const std::unique_ptr<DiscImage> disc = DiscImage::open(file.path, error);
-    if (!disc) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    std::vector<uint8_t> buffer(kReadSectors * kCdSectorBytes);
-    takeCdReadStats();
-    for (auto _ : state) {
-        for (uint32_t first = 0; first + kReadSectors <= kImageSectors; first += kReadSectors)
-            benchmark::DoNotOptimize(disc->readSectors(first, kReadSectors, buffer.data()));
-        benchmark::ClobberMemory();
-    }
-    const CdReadStats stats = takeCdReadStats();
-    state.counters["ahead_hits"] = stats.reads ? double(stats.readAheadHits) / stats.reads : 0.0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageSectors) * kCdSectorBytes);
-}
-BENCHMARK(BM_ReadSectorsSequential)->Arg(2048)->Arg(2352)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same reads with the worker idle whenever the reader asks: a game reads
-// at the drive's pace, far slower than the worker, so its reads find the run
-// loaded and each is one lock and one copy.
-void BM_ReadAheadHits(benchmark::State& state)
+// The whole image read in runs of kReadSectors; with kWaitForReadAhead the
+// worker finishes its run ahead (untimed) after each read.
+template <bool kWaitForReadAhead>
+void readWholeImage(benchmark::State& state)
 {
     const BenchImage& file = image(uint32_t(state.range(0)));
     std::string error;
@@ -91,15 +69,31 @@ void BM_ReadAheadHits(benchmark::State& state)
     for (auto _ : state) {
         for (uint32_t first = 0; first + kReadSectors <= kImageSectors; first += kReadSectors) {
             benchmark::DoNotOptimize(disc->readSectors(first, kReadSectors, buffer.data()));
-            state.PauseTiming();
-            disc->readAhead().waitIdle();
-            state.ResumeTiming();
+            if constexpr (kWaitForReadAhead) {
+                state.PauseTiming();
+                disc->readAhead().waitIdle();
+                state.ResumeTiming();
+            }
         }
         benchmark::ClobberMemory();
     }
     const CdReadStats stats = takeCdReadStats();
     state.counters["ahead_hits"] = stats.reads ? double(stats.readAheadHits) / stats.reads : 0.0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageSectors) * kCdSectorBytes);
+}
+
+void BM_ReadSectorsSequential(benchmark::State& state)
+{
+    readWholeImage<false>(state);
+}
+BENCHMARK(BM_ReadSectorsSequential)->Arg(2048)->Arg(2352)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same reads with the worker idle whenever the reader asks: a game reads
+// at the drive's pace, far slower than the worker, so its reads find the run
+// loaded and each is one lock and one copy.
+void BM_ReadAheadHits(benchmark::State& state)
+{
+    readWholeImage<true>(state);
 }
 BENCHMARK(BM_ReadAheadHits)->Arg(2048)->Arg(2352)->Unit(benchmark::kMillisecond)->UseRealTime();
 
