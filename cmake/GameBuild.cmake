@@ -6,8 +6,9 @@
 include(${CMAKE_CURRENT_LIST_DIR}/RecompiledModule.cmake)
 
 set(LYRPORT_GAME_BINDINGS ${CMAKE_SOURCE_DIR}/recompiler/config/game_bindings.txt)
-set(LYRPORT_GAME_STUB_LIST ${CMAKE_SOURCE_DIR}/runtime/stubs/StubList.inc)
-set(LYRPORT_GAME_SYSCALL_LIST ${CMAKE_SOURCE_DIR}/runtime/kernel/SyscallList.inc)
+# The lists the game module binds to (SYSCALLS below), for the tests that check the bindings.
+set(LYRPORT_GAME_STUB_LIST ${LYRPORT_SDK_STUB_FILE})
+set(LYRPORT_GAME_SYSCALL_LIST ${LYRPORT_SYSCALL_STUB_FILE})
 
 # The recompiler checks the bindings against the stub lists of the SDK layer
 # and the guest kernel: a binding whose stub the runtime lacks stops the build

@@ -2,8 +2,8 @@
 # ELF and its output becomes a static library of many translation units, so
 # that large programs build in parallel.
 
-set(LYRPORT_SDK_STUB_LIST ps2_stubs=${CMAKE_SOURCE_DIR}/runtime/stubs/StubList.inc)
-set(LYRPORT_SYSCALL_STUB_LIST ps2_syscalls=${CMAKE_SOURCE_DIR}/runtime/kernel/SyscallList.inc)
+set(LYRPORT_SDK_STUB_FILE ${CMAKE_SOURCE_DIR}/runtime/stubs/StubList.inc)
+set(LYRPORT_SYSCALL_STUB_FILE ${CMAKE_SOURCE_DIR}/runtime/kernel/SyscallList.inc)
 
 # add_recompiled_module(<target>
 #     ELF <file> [ELF_TARGET <target that builds it>] [SYSCALLS]
@@ -22,10 +22,10 @@ function(add_recompiled_module name)
   if(NOT M_SHARDS)
     set(M_SHARDS 8)
   endif()
-  set(stub_lists ${LYRPORT_SDK_STUB_LIST})
+  set(stub_lists ps2_stubs=${LYRPORT_SDK_STUB_FILE})
   set(stub_headers stubs/Stubs.h)
   if(M_SYSCALLS)
-    list(APPEND stub_lists ${LYRPORT_SYSCALL_STUB_LIST})
+    list(APPEND stub_lists ps2_syscalls=${LYRPORT_SYSCALL_STUB_FILE})
     list(APPEND stub_headers kernel/Syscalls.h)
   endif()
   list(APPEND stub_lists ${M_STUB_LISTS})
