@@ -190,7 +190,8 @@ TEST_F(ProgramRun, TheLayersStepsRunAroundTheGuest)
     steps.afterRun = [&](PS2Runtime& r) { seen.push_back(r.memory.rdram ? "ended" : "ended without memory"); };
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const int code = runProgram({"lyrport", demo, "--hidden", "--mute"}, bundled_guest::module(), steps);
+    const int code =
+        runProgram({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, bundled_guest::module(), steps);
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, kExitSuccess);

@@ -163,7 +163,7 @@ TEST_F(ProgramProcess, TheDemosNotesSoundThroughTheSynthesizer)
     // Muted, the clock thread pulls the mix and LY1_AUDIO_DUMP records it.
     const fs::path dump = dir / "audio.raw";
     setenv("LY1_AUDIO_DUMP", dump.c_str(), 1);
-    const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute"});
+    const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc", (dir / "mc0").string()});
     unsetenv("LY1_AUDIO_DUMP");
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_THAT(o.output, testing::ContainsRegex("Lyrport demo: [1-9][0-9]* notes sounded, tone upload confirmed 1\n"));
