@@ -88,7 +88,8 @@ void putStatTime(uint8_t* out, int64_t seconds)
 // A read or write of `count` bytes at a buffer already resolved: no bytes end
 // the call with 0, and a count that runs past the end of the buffer's region
 // is refused. False when the call's result is set.
-bool transferFits(const char* call, R5900Context* ctx, const GuestSpan& buffer, uint32_t bufferAddress, uint32_t count)
+bool transferFits(const char* call, R5900Context* ctx, const GuestSpan& buffer, uint32_t bufferAddress,
+                  uint32_t count)
 {
     if (count == 0) {
         setResult(ctx, 0);

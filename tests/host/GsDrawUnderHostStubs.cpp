@@ -39,7 +39,8 @@ void gs_draw_report(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     for (std::uint32_t y = 0; y < kReadSize; ++y)
         for (std::uint32_t x = 0; x < kReadSize; ++x)
             for (std::uint32_t c = 0; c < 3; ++c)
-                if (back[(y * kReadSize + x) * 4 + c] != reference.rgba[((kReadY + y) * reference.width + kReadX + x) * 4 + c]) {
+                if (back[(y * kReadSize + x) * 4 + c] !=
+                    reference.rgba[((kReadY + y) * reference.width + kReadX + x) * 4 + c]) {
                     std::printf("[gs_draw] read-back differs from the reference at %u,%u\n", x, y);
                     return;
                 }

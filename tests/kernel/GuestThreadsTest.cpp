@@ -28,7 +28,8 @@ protected:
     {
         kernel_test_stubs::events.clear();
         kernel_test_stubs::stopAfterEvents = 0;
-        runtime = guest_program::loadProgram(guest_module_kernel_threads_module::moduleDescriptor, KERNEL_THREADS_ELF);
+        runtime =
+            guest_program::loadProgram(guest_module_kernel_threads_module::moduleDescriptor, KERNEL_THREADS_ELF);
         ASSERT_TRUE(runtime);
         runtime->eeKernel().setHostClock(clock);
     }

@@ -19,7 +19,8 @@ protected:
     void SetUp() override
     {
         kernel_syscall_test_stubs::events.clear();
-        runtime = guest_program::loadProgram(guest_module_kernel_syscalls_module::moduleDescriptor, KERNEL_SYSCALLS_ELF);
+        runtime =
+            guest_program::loadProgram(guest_module_kernel_syscalls_module::moduleDescriptor, KERNEL_SYSCALLS_ELF);
         ASSERT_TRUE(runtime);
         EeKernel& kernel = runtime->eeKernel();
         kernel.setHostClock(clock);
