@@ -21,29 +21,37 @@ struct Packet {
     bool operator==(const Packet&) const = default;
 };
 
-// Made before the run and kept until the runtime goes: the batch's consumer
-// refers to it.
+// Made before the run; when it goes, the batch's packets go to the GS device
+// alone again, as the runtime's own consumer sends them.
 class GifPacketRecorder {
 public:
-    explicit GifPacketRecorder(PS2Runtime& runtime)
+    explicit GifPacketRecorder(PS2Runtime& runtime) : runtime(runtime)
     {
-        runtime.gifPacketBatch.setConsumer([this, &runtime](const uint8_t* d, uint32_t n) {
+        runtime.gifPacketBatch.setConsumer([this](const uint8_t* d, uint32_t n) {
             std::lock_guard lock(mutex);
             device.emplace_back(d, d + n);
-            runtime.gsDevice.processGifPacket(d, n);
+            this->runtime.gsDevice.processGifPacket(d, n);
         });
         setGifPacketHook([this](uint32_t path, const uint8_t* d, uint32_t n) {
             std::lock_guard lock(mutex);
             hooked.push_back({path, Bytes(d, d + n)});
         });
     }
-    ~GifPacketRecorder() { setGifPacketHook(nullptr); }
+    ~GifPacketRecorder()
+    {
+        setGifPacketHook(nullptr);
+        runtime.gifPacketBatch.setConsumer(
+            [&gs = runtime.gsDevice](const uint8_t* d, uint32_t n) { gs.processGifPacket(d, n); });
+    }
     GifPacketRecorder(const GifPacketRecorder&) = delete;
     GifPacketRecorder& operator=(const GifPacketRecorder&) = delete;
 
     std::mutex mutex;
     std::vector<Packet> hooked;
     std::vector<Bytes> device;
+
+private:
+    PS2Runtime& runtime;
 };
 
 }  // namespace gif_record
