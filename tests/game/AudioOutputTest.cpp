@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -169,14 +170,20 @@ TEST_F(AudioOutput, DiskDriverRecordsWhatTheDeviceWasGiven)
     openAudioDevice(&quarterMixer, false);
     ASSERT_TRUE(eventually([&] {
         std::error_code ec;
-        return std::filesystem::file_size(device, ec) >= 8 * 1024 && !ec;
+        return std::filesystem::file_size(device, ec) >= 16 * 1024 && !ec;
     }));
     closeAudioDevice();
     std::ifstream in(device, std::ios::binary);
-    std::vector<float> samples(2 * 1024);
-    in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * 4));
-    for (float s : samples)
-        ASSERT_EQ(s, 0.25f);
+    std::vector<float> samples(std::filesystem::file_size(device) / sizeof(float));
+    in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
+    // SDL2 may write whole silent device buffers (256 stereo frames) before the
+    // device is resumed; from the first frame it pulls, every sample is the mixer's.
+    const auto first = std::find_if(samples.begin(), samples.end(), [](float s) { return s != 0.0f; });
+    const auto silent = std::size_t(first - samples.begin());
+    EXPECT_EQ(silent % (2 * 256), 0u);
+    ASSERT_GE(samples.size() - silent, 2u * 1024);
+    for (auto it = first; it != samples.end(); ++it)
+        ASSERT_EQ(*it, 0.25f);
     std::filesystem::remove(device);
 }
 
