@@ -108,7 +108,13 @@ void remPio2f(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         std::memcpy(out, &bits, 4);
         std::memcpy(out + 4, &zero, 4);
     }
-    setResult(ctx, int32_t(int64_t(n)));
+    // A huge, infinite or NaN argument has no 32-bit quadrant count: the
+    // count saturates (NaN gives 0) instead of an undefined conversion.
+    const int32_t quadrants = std::isnan(n)            ? 0
+                              : n >= double(INT32_MAX) ? INT32_MAX
+                              : n <= double(INT32_MIN) ? INT32_MIN
+                                                       : int32_t(n);
+    setResult(ctx, quadrants);
 }
 
 // The game's name for the store-image record set-up.

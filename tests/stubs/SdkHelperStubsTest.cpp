@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -116,6 +117,22 @@ TEST_F(SdkHelperStubsTest, RemPio2fTable)
         } else {
             EXPECT_EQ(tail, 0x12345678u);
         }
+    }
+}
+
+TEST_F(SdkHelperStubsTest, RemPio2fSaturatesCountsWithoutA32BitValue)
+{
+    struct Case { float x; int64_t n; };
+    const Case cases[] = {{std::numeric_limits<float>::infinity(), INT32_MAX},
+                          {-std::numeric_limits<float>::infinity(), INT32_MIN},
+                          {3.0e38f, INT32_MAX},
+                          {-3.0e38f, INT32_MIN},
+                          {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases) {
+        ctx.fpr[12] = std::bit_cast<uint32_t>(c.x);
+        setArgs({0x4000});
+        ps2_stubs::remPio2f(rdram, &ctx, nullptr);
+        EXPECT_EQ(v0(), c.n) << c.x;
     }
 }
 
