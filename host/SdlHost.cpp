@@ -180,6 +180,12 @@ void SdlHost::shutdown()
 {
     currentSdlHost.store(nullptr);
     Vif1Worker::stop();
+    // The null back end reads through this host; the device outlives it, so
+    // it gets a drawing back end of its own again.
+    if (runtime && dynamic_cast<GSNullBackend*>(runtime->gsDevice.backend())) {
+        std::unique_ptr<GSRasterBackend> own;
+        runtime->gsDevice.ensureCpuBackend(own);
+    }
     {
         std::lock_guard lock(handOverMutex);
         stopping = true;

@@ -102,6 +102,8 @@ TEST_F(GuestReadBackTest, StoreImageReadsFromTheRendererThroughTheQueue)
         host->shutdown();
         initialized = false;
         host.reset();
+        // The device outlives the host: nothing of it may read through the host.
+        EXPECT_EQ(dynamic_cast<GSNullBackend*>(runtime.gsDevice.backend()), nullptr);
     }
 }
 
