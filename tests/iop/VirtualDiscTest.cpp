@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -192,6 +195,35 @@ TEST_F(Disc, GuestPathsResolveAgainstTheTree)
     for (const char* none : {"host0:data/file.bin", "data/../data/file.bin", "", "data/missing.bin", "link.bin",
                              "data/loop/data/file.bin", "data/file.bin/x"})
         EXPECT_FALSE(disc.resolvePath(none)) << none;
+}
+
+// A folder bound into itself is reached twice by the walk without any link:
+// the volume holds it once. The bind mount is made in a child process with a
+// mount namespace of its own; where it cannot be made the test is skipped.
+TEST_F(Disc, AFolderBoundIntoItselfIsWalkedOnce)
+{
+    folder.file("data/file.bin", 5);
+    std::filesystem::create_directory(folder / "data/again");
+    const std::string source = (folder / "data").string(), target = (folder / "data/again").string();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 2: no namespace or mount here; 3: the walk went wrong.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(2);
+        const bool built = disc.build();
+        const bool once = built && disc.resolvePath("data/file.bin") && disc.resolvePath("data/again") &&
+                          !disc.resolvePath("data/again/file.bin") && !disc.resolvePath("data/again/again");
+        _exit(once ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no mount namespace for a bind mount here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Disc, NoFolderOrAVolumeTooLargeFailsTheBuild)
