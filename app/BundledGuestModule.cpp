@@ -18,6 +18,11 @@ std::string defaultBootElf()
     return LYRPORT_BUNDLED_ELF;
 }
 
+bool carriesGame()
+{
+    return defaultBootElf().empty();
+}
+
 #ifdef LYRPORT_BUNDLED_DEMO_SOUND
 void installSound(PS2Runtime& runtime) { demo_sound::install(runtime); }
 #else

@@ -15,6 +15,11 @@ const GuestModuleDescriptor& module();
 // game, which boots through the disc check instead.
 std::string defaultBootElf();
 
+// Whether the program carries the game (it boots through the disc check),
+// whose hooks the game layer installs; the demo's guest addresses are not the
+// game's.
+bool carriesGame();
+
 // Once the boot executable is loaded: the demo's own sound set-up (the
 // synthesizer at the demo's addresses); nothing in other builds, whose game
 // layer installs the game's.

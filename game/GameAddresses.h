@@ -19,4 +19,13 @@ struct GameAddresses {
 
 inline constexpr GameAddresses kGameAddresses{};
 
+// The venue (stage, band and crowd) drawing function.
+inline constexpr std::uint32_t kVenueDrawEntry = 0x26F6B8;
+// The screen's draw function, whose panels the venue trace lists.
+inline constexpr std::uint32_t kScreenDrawEntry = 0x213140;
+// The GS local-to-host transfer function, and the return address of the one
+// call site (the light flares) whose small depth reads are answered at once.
+inline constexpr std::uint32_t kLateReadEntry = 0x2F0688;
+inline constexpr std::uint32_t kFlaresCallSite = 0x19A8DC;
+
 }  // namespace lyr

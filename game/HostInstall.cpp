@@ -1,11 +1,18 @@
 #include "HostInstall.h"
 
+#include "GameAddresses.h"
+#include "GameHooks.h"
+#include "MovieAudio.h"
 #include "PS2Runtime.h"
 #include "SdlHost.h"
 #include "SoftwareGsBridge.h"
+#include "SynthService.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace lyr {
 
@@ -15,9 +22,17 @@ HostChoices& choices()
     static HostChoices stored;
     return stored;
 }
-} // namespace
+
+constexpr double kNanosecondsPerSecond = 1e9;
+// Periods from here on do not fit a signed 64-bit count.
+constexpr double kFirstPeriodOutOfRange = 0x1p63;
+}  // namespace
 
 const HostChoices& hostChoices() { return choices(); }
+
+// Until the trace hooks are built in.
+[[gnu::weak]] void installTraceHooks(PS2Runtime&) {}
+[[gnu::weak]] void stopTraceHooks() {}
 
 bool wantsBuiltInWindow(const char* value) { return value && *value && *value != '0'; }
 
@@ -37,19 +52,59 @@ void installHost(PS2Runtime& runtime)
     installVu1(runtime);
 }
 
-void installVu1(PS2Runtime&)
+const VuJitEntries* builtInVuJit() { return nullptr; }
+
+void installVu1(PS2Runtime& runtime) { installVu1(runtime, builtInVuJit()); }
+
+void installVu1(PS2Runtime& runtime, const VuJitEntries* vuJit)
 {
-    std::fprintf(stderr, "[ly2] VU1: the runtime's interpreter\n");
+    const char* choice = std::getenv("LY1_VU1");
+    if (!vuJit || (choice && std::string_view(choice) == "interp")) {
+        std::fprintf(stderr, "[ly2] VU1: the runtime's interpreter\n");
+        return;
+    }
+    // Round to nearest, as the console's VU1 does.
+    vuJit->setVu1XgkickSink(0, [&runtime](const std::uint8_t* data, std::uint32_t bytes) {
+        runtime.memory.submitGifPacket(GifPathId::PATH1, data, bytes, true, false);
+    });
+    if (vuJit->vuJitMemory(0))
+        setVu1MemoryHook([vuJit](bool code) { return vuJit->vuJitMemory(code ? 1 : 0); });
+    setVu1RunHook([vuJit](const vaxo::host::Vu1Run& run) { return vuJit->runVu1OnVuJit(run); });
+    std::fprintf(stderr, "[ly2] VU1: Kelvane's vuJit\n");
 }
 
-bool readLateThroughHost(std::uint8_t* destination, std::uint32_t bytes, std::uint64_t bitbltbuf,
-                         std::uint64_t trxpos, std::uint64_t trxreg)
+namespace {
+std::optional<std::int64_t> vblankPeriodForRate(const char* text)
 {
-    kelvanegs::SdlHost* host = kelvanegs::currentSdlHost.load();
-    if (!host)
-        return false;
-    host->readLate(destination, bytes, bitbltbuf, trxpos, trxreg);
-    return true;
+    if (!text)
+        return std::nullopt;
+    const double hz = std::strtod(text, nullptr);
+    if (!(hz > 0))
+        return std::nullopt;
+    // A rate so small that its period overflows would make the conversion
+    // undefined: it is as unreadable as text.
+    const double period = kNanosecondsPerSecond / hz;
+    if (!(period < kFirstPeriodOutOfRange))
+        return std::nullopt;
+    return std::int64_t(period);
+}
+}  // namespace
+
+void installVblankRate(PS2Runtime& runtime)
+{
+    if (const std::optional<std::int64_t> period = vblankPeriodForRate(std::getenv("LY1_VBLANK_HZ")))
+        runtime.eeKernel().setVblankPeriod(*period);
+}
+
+void installGameHooks(PS2Runtime& runtime)
+{
+    installSynth(runtime, kGameAddresses, hostChoices().audioOffsetMs);
+    installPadHooks(runtime, kGameAddresses);
+    installMovieAudio(runtime);
+    installTraceHooks(runtime);
+    installVenueSwitch(runtime, hostChoices().venue);
+    installFlares(runtime);
+    installVblankRate(runtime);
 }
 
 } // namespace lyr

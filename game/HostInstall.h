@@ -1,9 +1,12 @@
 // What the game layer installs in the runtime at start-up: the host front end
-// (the SDL host unless LY1_RAYLIB asks for the built-in window) and the VU1
-// back end, and the entries through which its code reaches the host.
+// (the SDL host unless LY1_RAYLIB asks for the built-in window), the VU1 back
+// end, and, once the boot executable is loaded, the game's hooks.
 #pragma once
 
+#include "graphics/GraphicsHooks.h"
+
 #include <cstdint>
+#include <functional>
 
 class PS2Runtime;
 
@@ -15,19 +18,43 @@ namespace lyr {
 void installHost(PS2Runtime& runtime);
 // True when LY1_RAYLIB (the given value) asks for the built-in window.
 bool wantsBuiltInWindow(const char* value);
-// VU1 programs run on the runtime's interpreter until the VU recompiler
-// comes; no run hook is installed.
+
+// The VU recompiler's entries that the VU1 choice hands VU1 to.
+struct VuJitEntries {
+    // Receives the recompiler's XGKICK output; sets its rounding mode.
+    void (*setVu1XgkickSink)(int roundingMode, std::function<void(const std::uint8_t*, std::uint32_t)> sink);
+    // The recompiler's VU memory block, or null when it has none.
+    std::uint8_t* (*vuJitMemory)(std::uint8_t block);
+    std::uint32_t (*runVu1OnVuJit)(vaxo::host::Vu1Run run);
+};
+// Null: the VU recompiler is not built in.
+const VuJitEntries* builtInVuJit();
+
+// LY1_VU1 "interp" keeps VU1 programs on the runtime's interpreter; any other
+// value hands them to the VU recompiler when one is given. Without one every
+// value takes the interpreter.
 void installVu1(PS2Runtime& runtime);
+void installVu1(PS2Runtime& runtime, const VuJitEntries* vuJit);
+
+// Once the boot executable is loaded: the synthesizer, the pad and screen
+// hooks, movie audio, the traces, the venue switch, the flares hook and the
+// V-blank rate of LY1_VBLANK_HZ, in this order.
+void installGameHooks(PS2Runtime& runtime);
+
+// LY1_VBLANK_HZ, when it reads as a positive rate whose period in
+// nanoseconds fits 64 bits, sets the kernel's V-blank period; anything else
+// leaves the default.
+void installVblankRate(PS2Runtime& runtime);
+
+// The traces of LY1_TRACE; stopTraceHooks ends their thread before the
+// runtime goes.
+void installTraceHooks(PS2Runtime& runtime);
+void stopTraceHooks();
 
 struct HostChoices {
     bool venue = true;
     std::int32_t audioOffsetMs = 0;
 };
 const HostChoices& hostChoices();
-
-// The read-late entry: false when no SDL host is live, else hands the read to
-// it and answers true.
-bool readLateThroughHost(std::uint8_t* destination, std::uint32_t bytes, std::uint64_t bitbltbuf,
-                         std::uint64_t trxpos, std::uint64_t trxreg);
 
 } // namespace lyr

@@ -37,6 +37,7 @@ void setScreenKind(int kind);
 int screenKind();
 
 // hostPadState as the game layer's hook bits: bit 0 ready, bit 8 guitar.
+// While no SDL host is live: ready, no guitar.
 std::uint32_t getHostPadBits();
 
 } // namespace kelvanegs

@@ -190,6 +190,11 @@ bool checkBootElf(const std::string& path, const GuestModuleDescriptor& module)
 
 bool PS2Runtime::loadELF(const std::string& path)
 {
+    return loadELF(path, {});
+}
+
+bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded)
+{
     deriveHostPathsFromElfPath(path);
 
     std::vector<uint8_t> file;
@@ -303,9 +308,11 @@ bool PS2Runtime::loadELF(const std::string& path)
     if (!romFiles.selectProfile(romQuery, &romError))
         return fail("[ROM0] failed to configure profile: " + romError);
     resetIop();
+    if (loaded)
+        loaded(*this, BootElfInfo{path, entry, bootElfCrc32, true});
 
-    std::ostringstream loaded;
-    loaded << "ELF file loaded successfully. Entry point: 0x" << std::hex << entry << "\n";
-    logRuntimeLine(loaded);
+    std::ostringstream report;
+    report << "ELF file loaded successfully. Entry point: 0x" << std::hex << entry << "\n";
+    logRuntimeLine(report);
     return true;
 }

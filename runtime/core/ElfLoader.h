@@ -14,6 +14,14 @@
 // [0x3F00000, 0x3F20000) once an executable is loaded.
 inline constexpr uint32_t kIopScratchBlocksEnd = 0x3F20000;
 
+// The boot executable as the loader read it, for the steps that follow it.
+struct BootElfInfo {
+    std::string path;
+    uint32_t entryPoint = 0;
+    uint32_t crc32 = 0;
+    bool crcComputed = false;
+};
+
 struct FileCrc32 {
     bool ok = false;
     uint32_t crc = 0;

@@ -32,6 +32,8 @@
 #include <unordered_set>
 #include <vector>
 
+struct BootElfInfo;
+
 // The kind code of a guest control transfer, as passed to the dispatcher.
 enum class GuestBranchKind : int32_t {
     DirectJump = 0,
@@ -108,8 +110,10 @@ public:
 
     bool initialize(const char* title);
     // Loads the boot executable's segments into guest memory and sets the
-    // entry pc; false after one line on standard error.
+    // entry pc; false after one line on standard error. The step runs once
+    // the executable is in guest memory, before its entry point is reported.
     bool loadELF(const std::string& path);
+    bool loadELF(const std::string& path, const std::function<void(PS2Runtime&, const BootElfInfo&)>& loaded);
     // Runs the loaded guest on the GameThread until the host, the window or
     // the guest ends the run; returns after the GameThread was joined.
     void run();

@@ -227,7 +227,7 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             if (!openConfiguredDiscImage())
                 return kExitFailure;
         }
-        if (!runtime->loadELF(bootPath)) {
+        if (!runtime->loadELF(bootPath, steps.bootElfLoaded)) {
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;
             return kExitFailure;
         }

@@ -4,6 +4,7 @@
 // parts (terminate handler, the disc check, exit).
 #pragma once
 
+#include "ElfLoader.h"
 #include "R5900Context.h"
 
 class PS2Runtime;
@@ -67,11 +68,13 @@ class PS2Runtime;
 int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor& module,
                const std::function<void(PS2Runtime&)>& setUpRuntime);
 // The steps the program's own layers take in a run: before the runtime is
-// initialised, once the boot executable is loaded (just before the guest
-// starts), and when the run has ended, however it ended, while the runtime is
-// still there.
+// initialised, from the ELF loader once the boot executable is in guest memory
+// (before the loader reports its entry point), once it is loaded (just before
+// the guest starts), and when the run has ended, however it ended, while the
+// runtime is still there.
 struct ProgramSteps {
     std::function<void(PS2Runtime&)> setUpRuntime;
+    std::function<void(PS2Runtime&, const BootElfInfo&)> bootElfLoaded;
     std::function<void(PS2Runtime&)> afterLoad;
     std::function<void(PS2Runtime&)> afterRun;
 };

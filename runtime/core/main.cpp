@@ -2,6 +2,7 @@
 // the rest of the start, the run and its exit code are runProgram's.
 #include "AudioOutput.h"
 #include "DiscCheck.h"
+#include "GameOverrides.h"
 #include "HostInstall.h"
 #include "ProgramEntry.h"
 #include "StopSignals.h"
@@ -87,8 +88,17 @@ int main(int argc, char** argv)
 
     ProgramSteps steps;
     steps.setUpRuntime = lyr::installHost;
-    steps.afterLoad = bundled_guest::installSound;
-    steps.afterRun = [](PS2Runtime&) { lyr::closeAudioDevice(); };
+    steps.bootElfLoaded = [](PS2Runtime& runtime, const BootElfInfo& elf) {
+        applyGameOverrides(runtime, elf.path, elf.entryPoint, elf.crc32, elf.crcComputed);
+    };
+    // The game's hooks sit at the game's addresses: the demo keeps its own
+    // sound set-up and nothing else.
+    steps.afterLoad = bundled_guest::carriesGame() ? lyr::installGameHooks : bundled_guest::installSound;
+    steps.afterRun = [](PS2Runtime&) {
+        // The trace thread reads the runtime: it ends first.
+        lyr::stopTraceHooks();
+        lyr::closeAudioDevice();
+    };
     const int code = runProgram(args, bundled_guest::module(), steps);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -1,0 +1,313 @@
+// The game layer's start-up: the host front end LY1_RAYLIB chooses, the VU1
+// back end of LY1_VU1, the V-blank rate of LY1_VBLANK_HZ, the per-game
+// override registry, and what the game's hooks leave in the function table.
+#include "AudioOutput.h"
+#include "GameHooks.h"
+#include "GameOverrides.h"
+#include "GameTableFixture.h"
+#include "HostInstall.h"
+#include "KelvaneGs.h"
+#include "LogHistory.h"
+#include "MovieAudio.h"
+#include "SdlHost.h"
+#include "SynthService.h"
+#include "graphics/GifPacketRecorder.h"
+#include "graphics/GraphicsHooks.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using game_test::ScopedEnv;
+
+constexpr char kInterpreterLine[] = "[ly2] VU1: the runtime's interpreter\n";
+constexpr char kVuJitLine[] = "[ly2] VU1: Kelvane's vuJit\n";
+
+class CountingFrontend final : public PS2Runtime::HostFrontend {
+public:
+    explicit CountingFrontend(bool& destroyed) : destroyed(destroyed) {}
+    ~CountingFrontend() override { destroyed = true; }
+    bool initialize(PS2Runtime&, const char*) override { return true; }
+    bool runFrame(PS2Runtime&) override { return false; }
+    void shutdown(PS2Runtime&) override {}
+
+private:
+    bool& destroyed;
+};
+
+TEST(GameInstall, RaylibChoosesTheHostAndTheVu1ChoiceIsMadeAllTheSame)
+{
+    struct Case {
+        const char* value;
+        bool sdlHost;
+    };
+    for (const Case c : {Case{nullptr, true}, Case{"", true}, Case{"0", true}, Case{"0yes", true}, Case{"1", false},
+                         Case{"yes", false}}) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        ScopedEnv raylib("LY1_RAYLIB", c.value);
+        ScopedEnv vu1("LY1_VU1", nullptr);
+        PS2Runtime runtime;
+        bool earlierDestroyed = false;
+        runtime.hostFrontend = std::make_unique<CountingFrontend>(earlierDestroyed);
+        testing::internal::CaptureStderr();
+        lyr::installHost(runtime);
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(kInterpreterLine));
+        EXPECT_EQ(dynamic_cast<kelvanegs::SdlHost*>(runtime.hostFrontend.get()) != nullptr, c.sdlHost);
+        // The SDL host replaces a front end installed before; otherwise it stays.
+        EXPECT_EQ(earlierDestroyed, c.sdlHost);
+        EXPECT_EQ(runtime.hostFrontend != nullptr, true);
+        runtime.hostFrontend.reset();
+        kelvanegs::installGsBridge(nullptr);
+    }
+}
+
+// Fakes of the VU recompiler's three entries.
+struct FakeVuJit {
+    int sinkCalls = 0, rounding = -1;
+    std::function<void(const std::uint8_t*, std::uint32_t)> sink;
+    std::uint8_t* memory = nullptr;
+    std::vector<vaxo::host::Vu1Run> runs;
+};
+FakeVuJit fake;
+
+void fakeSetSink(int rounding, std::function<void(const std::uint8_t*, std::uint32_t)> sink)
+{
+    ++fake.sinkCalls;
+    fake.rounding = rounding;
+    fake.sink = std::move(sink);
+}
+std::uint8_t* fakeMemory(std::uint8_t block) { return fake.memory ? fake.memory + 0x4000 * block : nullptr; }
+std::uint32_t fakeRun(vaxo::host::Vu1Run run)
+{
+    fake.runs.push_back(run);
+    return 0x600;
+}
+constexpr lyr::VuJitEntries kFakeVuJit{&fakeSetSink, &fakeMemory, &fakeRun};
+
+class Vu1Choice : public game_test::GameTable {
+protected:
+    void SetUp() override
+    {
+        GameTable::SetUp();
+        fake = FakeVuJit{};
+        setVu1RunHook(nullptr);
+        setVu1MemoryHook(nullptr);
+    }
+    void TearDown() override
+    {
+        setVu1RunHook(nullptr);
+        setVu1MemoryHook(nullptr);
+    }
+    std::string install(const char* value, const lyr::VuJitEntries* vuJit)
+    {
+        ScopedEnv vu1("LY1_VU1", value);
+        testing::internal::CaptureStderr();
+        lyr::installVu1(*runtime, vuJit);
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+TEST_F(Vu1Choice, OnlyInterpExactlyKeepsTheInterpreter)
+{
+    std::array<std::uint8_t, 0x8000> vuMemory{};
+    struct Case {
+        const char* value;
+        bool vuJit;
+        bool memory;
+    };
+    for (const Case c : {Case{"interp", false, true}, Case{"INTERP", true, true}, Case{"interp ", true, true},
+                         Case{nullptr, true, true}, Case{"", true, false}}) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        SetUp();
+        fake.memory = c.memory ? vuMemory.data() : nullptr;
+        const std::string err = install(c.value, &kFakeVuJit);
+        EXPECT_EQ(err, c.vuJit ? kVuJitLine : kInterpreterLine);
+        EXPECT_EQ(hasVu1RunHook(), c.vuJit);
+        if (!c.vuJit) {
+            EXPECT_EQ(fake.sinkCalls, 0);
+            continue;
+        }
+        // The sink: round to nearest, and XGKICK output goes out as PATH1.
+        EXPECT_EQ(fake.sinkCalls, 1);
+        EXPECT_EQ(fake.rounding, 0);
+        gif_record::GifPacketRecorder recorder(*runtime);
+        const std::uint64_t packet[4] = {0x1000000000008001ull, 0xE, 0, 0x7F};  // one A+D NOP, EOP
+        fake.sink(reinterpret_cast<const std::uint8_t*>(packet), sizeof(packet));
+        ASSERT_EQ(recorder.hooked.size(), 1u);
+        EXPECT_EQ(recorder.hooked[0].path, 1u);
+        EXPECT_EQ(recorder.hooked[0].data.size(), sizeof(packet));
+        // The memory provider only when the recompiler has memory.
+        EXPECT_EQ(callVu1MemoryHook(true), c.memory ? vuMemory.data() + 0x4000 : nullptr);
+        EXPECT_EQ(callVu1MemoryHook(false), c.memory ? vuMemory.data() : nullptr);
+        // The run hook hands the record on and answers its status.
+        vaxo::host::Vu1Run run{};
+        run.pc = 0x40;
+        run.top = 7;
+        EXPECT_EQ(callVu1RunHook(run), 0x600u);
+        ASSERT_EQ(fake.runs.size(), 1u);
+        EXPECT_EQ(fake.runs[0].pc, 0x40u);
+        EXPECT_EQ(fake.runs[0].top, 7u);
+        TearDown();
+    }
+}
+
+TEST_F(Vu1Choice, WithoutTheRecompilerEveryValueTakesTheInterpreter)
+{
+    for (const char* value : {"interp", "INTERP", "vujit", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(value ? value : "(unset)");
+        EXPECT_EQ(install(value, lyr::builtInVuJit()), kInterpreterLine);
+        EXPECT_FALSE(hasVu1RunHook());
+    }
+}
+
+TEST(GameInstall, VblankRateSetsThePeriodOnlyForAPositiveRateThatFits)
+{
+    struct Case {
+        const char* value;
+        std::int64_t periodNs;
+    };
+    constexpr std::int64_t kDefault = kEeDefaultVblankPeriodNs;
+    for (const Case c : {Case{"50", 20'000'000}, Case{"59.94", 16'683'350}, Case{"0", kDefault}, Case{"-1", kDefault},
+                         Case{"abc", kDefault}, Case{"5000", 1'000'000}, Case{"1e-9", 1'000'000'000'000'000'000},
+                         Case{"1e-10", kDefault}, Case{"1e-300", kDefault}, Case{nullptr, kDefault}}) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        ScopedEnv rate("LY1_VBLANK_HZ", c.value);
+        PS2Runtime runtime;
+        lyr::installVblankRate(runtime);
+        EXPECT_EQ(runtime.eeKernel().vblankPeriodNs(), c.periodNs);
+    }
+}
+
+class GameOverrides : public ::testing::Test {
+protected:
+    void SetUp() override { clearGameOverrides(); }
+    void TearDown() override { clearGameOverrides(); }
+
+    // The lines on standard output and those that reached the log history.
+    std::pair<std::string, std::vector<std::string>> apply(const std::string& path, bool crcComputed = true)
+    {
+        const std::uint64_t before = lastSequence();
+        testing::internal::CaptureStdout();
+        applyGameOverrides(runtime, path, kEntry, kCrc, crcComputed);
+        const std::string out = testing::internal::GetCapturedStdout();
+        std::vector<std::string> logged;
+        for (const LogHistoryEntry& entry : logHistorySnapshot())
+            if (entry.sequence > before)
+                logged.push_back(entry.text);
+        return {out, logged};
+    }
+    static std::uint64_t lastSequence()
+    {
+        const std::vector<LogHistoryEntry> history = logHistorySnapshot();
+        return history.empty() ? 0 : history.back().sequence;
+    }
+
+    static constexpr std::uint32_t kEntry = 0x100008, kCrc = 0x1234ABCD;
+    PS2Runtime runtime;
+};
+
+TEST_F(GameOverrides, MatchingEntriesApplyInOrderWithTheirLines)
+{
+    std::vector<std::string> applied;
+    auto note = [&applied](const char* what) { return [&applied, what](PS2Runtime&) { applied.push_back(what); }; };
+    registerGameOverride({"by name", "slus_298.71", 0, 0, note("by name")});
+    registerGameOverride({"longer name", "SLUS_298.711", 0, 0, note("longer name")});
+    registerGameOverride({"shorter name", "SLUS_298.7", 0, 0, note("shorter name")});
+    registerGameOverride({nullptr, nullptr, kEntry, 0, note("null name")});
+    registerGameOverride({"other entry", nullptr, kEntry + 4, 0, note("other entry")});
+    registerGameOverride({"", nullptr, 0, kCrc, note("empty name")});
+    registerGameOverride({"other crc", nullptr, 0, kCrc + 1, note("other crc")});
+    registerGameOverride({"no apply", nullptr, 0, 0, nullptr});
+    const auto [out, logged] = apply("/games/data/SLUS_298.71");
+    EXPECT_EQ(applied, (std::vector<std::string>{"by name", "null name", "empty name"}));
+    const std::vector<std::string> lines{"[game_overrides] applying 'by name'\n", "[game_overrides] applying 'unnamed'\n",
+                                         "[game_overrides] applying 'unnamed'\n",
+                                         "[game_overrides] applied 3 matching override(s).\n"};
+    EXPECT_EQ(out, lines[0] + lines[1] + lines[2] + lines[3]);
+    EXPECT_EQ(logged, lines);
+}
+
+TEST_F(GameOverrides, ACrcEntryNeedsTheCrcComputed)
+{
+    int applied = 0;
+    registerGameOverride({"crc", nullptr, 0, kCrc, [&applied](PS2Runtime&) { ++applied; }});
+    const auto [out, logged] = apply("SLUS_298.71", false);
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(GameOverrides, APathWithoutAFileNameIsMatchedWhole)
+{
+    int applied = 0;
+    registerGameOverride({"folder", "DATA/", 0, 0, [&applied](PS2Runtime&) { ++applied; }});
+    apply("data/");
+    EXPECT_EQ(applied, 1);
+}
+
+TEST_F(GameOverrides, AnEmptyRegistryWritesNothing)
+{
+    const auto [out, logged] = apply("/games/data/SLUS_298.71");
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(logged.empty());
+}
+
+// The order of installation as the table shows it: each hook of the game
+// layer sits at its address and, where it chains, ends in the game's own
+// function.
+class GameHooksInstalled : public game_test::GameTable {
+protected:
+    void SetUp() override
+    {
+        GameTable::SetUp();
+        runtime->muteAudio = true;
+    }
+    void TearDown() override { lyr::closeAudioDevice(); }
+};
+
+TEST_F(GameHooksInstalled, EachHookSitsAtItsAddressOverTheGamesFunction)
+{
+    ScopedEnv raylib("LY1_RAYLIB", "1");
+    ScopedEnv venue("LY1_VENUE", "off");
+    ScopedEnv trace("LY1_TRACE", "venue");
+    ScopedEnv flares("LY1_FLARES", nullptr);
+    ScopedEnv rate("LY1_VBLANK_HZ", "50");
+    ScopedEnv vu1("LY1_VU1", nullptr);
+    testing::internal::CaptureStderr();
+    lyr::installHost(*runtime);
+    lyr::installGameHooks(*runtime);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(err, Not(HasSubstr("No exact recompiled function")));
+    EXPECT_THAT(err, HasSubstr("[ly2] venue = off: the stage, band and crowd are not drawn\n"));
+
+    const lyr::GameAddresses& game = lyr::kGameAddresses;
+    EXPECT_EQ(runtime->lookupFunction(game.synthPoll), &lyr::synthPollHook);
+    EXPECT_EQ(runtime->lookupFunction(game.screenChange), &lyr::screenHook);
+    EXPECT_EQ(runtime->lookupFunction(game.padInfo), &lyr::padInfoHook);
+    EXPECT_EQ(runtime->lookupFunction(game.padState), &lyr::padStateHook);
+    EXPECT_EQ(runtime->lookupFunction(game_test::kSoundRemote), &lyr::movieAudioRemoteHook);
+    EXPECT_EQ(runtime->lookupFunction(lyr::kVenueDrawEntry), &lyr::skipVenueDraw);
+    EXPECT_EQ(runtime->lookupFunction(lyr::kScreenDrawEntry), &lyr::venueTraceHook);
+    EXPECT_EQ(runtime->lookupFunction(lyr::kLateReadEntry), &lyr::flaresHook);
+    EXPECT_EQ(runtime->eeKernel().vblankPeriodNs(), 20'000'000);
+
+    // The chaining hooks end in the game's function, the replacing ones never.
+    for (const std::uint32_t entry : {game.synthPoll, game.screenChange, lyr::kScreenDrawEntry, lyr::kLateReadEntry}) {
+        game_test::gameCalls.clear();
+        EXPECT_EQ(call(entry, {0, 0}), game_test::kCaller) << std::hex << entry;
+        EXPECT_EQ(game_test::gameCalls, std::vector<std::uint32_t>{entry}) << std::hex << entry;
+    }
+    game_test::gameCalls.clear();
+    EXPECT_EQ(call(lyr::kVenueDrawEntry, {0}), game_test::kCaller);
+    EXPECT_EQ(call(game_test::kSoundRemote, {0, 0x8010, 0, 0x3FFF}), game_test::kCaller);
+    EXPECT_EQ(game_test::gameCalls, std::vector<std::uint32_t>{game_test::kSoundRemote});
+}
+
+}  // namespace
