@@ -274,6 +274,7 @@ public:
         program_.entryPoint = elf_.entry;
         decodeSegments();
         bindStubs();
+        collectHooked();
         collectEntries();
         partitionFunctions();
         for (FunctionInfo& function : program_.functions)
@@ -365,6 +366,24 @@ private:
         }
     }
 
+    // A hooked entry in this ELF's code is a function entry of its own, so
+    // that the table holds a function there for the hook to wrap. An address
+    // outside its code is accepted and changes nothing: no code here can call
+    // it but through the table.
+    void collectHooked()
+    {
+        for (const EntryRef& entry : config_.hookedEntries) {
+            if (!entry.isAddress) {
+                program_.hooked.insert(resolveEntry(entry, "hooked entry"));
+                continue;
+            }
+            if (entry.address & 3)
+                throw AnalysisError("hooked entry " + entry.text + " is not 4-aligned");
+            if (program_.codeSpaceOf(entry.address))
+                program_.hooked.insert(entry.address);
+        }
+    }
+
     void collectEntries()
     {
         auto add = [&](uint32_t address) {
@@ -383,6 +402,8 @@ private:
         for (const EntryRef& entry : config_.extraFunctions)
             add(resolveEntry(entry, "configuration"));
         for (const auto& [address, stub] : program_.stubByEntry)
+            add(address);
+        for (const uint32_t address : program_.hooked)
             add(address);
         for (const CodeSpace& space : program_.code)
             for (const Instruction& in : space.instructions) {

@@ -60,6 +60,9 @@ struct ProgramAnalysis {
     std::vector<FunctionInfo> functions;             // sorted by start, never overlapping
     std::vector<StubInfo> stubs;
     std::map<uint32_t, size_t> stubByEntry;          // entry -> index into stubs
+    // Entries that host hooks may replace: reached only through the table.
+    // Only those in this ELF's code: nothing calls another address directly.
+    std::set<uint32_t> hooked;
     uint32_t entryPoint = 0;
 
     const CodeSpace* codeSpaceOf(uint32_t address) const;

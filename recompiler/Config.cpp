@@ -65,6 +65,11 @@ void parseConfigText(const std::string& text, const std::string& origin, Recompi
                 for (size_t i = 2; i < tokens.size(); ++i)
                     binding.entries.push_back(parseEntry(tokens[i]));
                 config.stubs.push_back(std::move(binding));
+            } else if (tokens[0] == "hooked") {
+                if (tokens.size() < 2)
+                    throw ConfigError("'hooked' takes at least one entry");
+                for (size_t i = 1; i < tokens.size(); ++i)
+                    config.hookedEntries.push_back(parseEntry(tokens[i]));
             } else {
                 throw ConfigError("unknown keyword '" + tokens[0] + "'");
             }

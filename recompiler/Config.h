@@ -4,6 +4,9 @@
 //   # comment
 //   function <entry>                  another guest function entry
 //   stub <stub name> <entry>...       guest function(s) the runtime implements
+//   hooked <entry>...                 guest functions that host hooks may replace
+//                                     at run time: every call and jump to them
+//                                     goes through the function table
 //
 // An entry is a guest address ("0x2f0198") or a symbol name of the ELF.
 #pragma once
@@ -35,6 +38,7 @@ struct StubBinding {
 struct RecompilerConfig {
     std::vector<EntryRef> extraFunctions;
     std::vector<StubBinding> stubs;
+    std::vector<EntryRef> hookedEntries;
 };
 
 // Adds the contents of one configuration file; throws ConfigError with the

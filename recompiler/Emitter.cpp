@@ -621,11 +621,12 @@ private:
                self->mark('Q', afterNode_, true) + "}\n";
     }
 
-    // A call through a register: the countdown as for a direct call, then
-    // the function table; a target without a function ends the run here.
-    std::string tableCall(const Instruction& branch) const
+    // A call through a register, or to a hooked entry: the countdown as for a
+    // direct call, then the function table; a target without a function ends
+    // the run here.
+    std::string tableCall(const Instruction& branch, const std::string& target = "target") const
     {
-        return chargeUnits(kCallUnits, "target") + spillHere() + "if (!runtime->callThroughTable(rdram, ctx, target, " +
+        return chargeUnits(kCallUnits, target) + spillHere() + "if (!runtime->callThroughTable(rdram, ctx, " + target + ", " +
                u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ")) [[unlikely]]\n    return;\n" +
                returnReloadHere();
     }
@@ -637,6 +638,10 @@ private:
                 return chargeUnits(kBackEdgeUnits, target) + "goto " + label(target) + ";\n";
             return "goto " + label(target) + ";\n";
         }
+        // A hook may stand in the table for a hooked entry: the run loop
+        // enters it from there.
+        if (program_.hooked.count(target))
+            return spillHere() + storePc(target) + "return;\n";
         if (const FunctionInfo* other = program_.functionContaining(target)) {
             // A jump into another function: a host tail call, which enters at pc.
             if (other->start == target || other->dense || other->resumeLabels.count(target))
@@ -655,6 +660,8 @@ private:
         const FunctionInfo* callee = program_.functionAt(target);
         if (!callee || callee->start != target)
             return {};
+        if (program_.hooked.count(target))
+            return tableCall(branch, u32Literal(target));
         usesBudget_ = true;
         return chargeUnits(kCallUnits, target) + spillHere() + storePc(target) + hostFunctionName(program_, target) +
                "(rdram, ctx, runtime);\nif (ctx->pc != " + u32Literal(branch.address + 8) +

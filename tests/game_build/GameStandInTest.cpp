@@ -77,6 +77,10 @@ TEST(GameStandInTest, EachBoundEntryIsAThunkAndTheCallerStaysClearOfThem)
     PS2Runtime runtime(guest_module_game_standin_module::moduleDescriptor);
     for (const auto& [entry, stub] : program.stubByEntry)
         EXPECT_TRUE(runtime.hasFunction(entry)) << std::hex << entry;
+    // So does every entry the game layer hooks, each one reached only through it.
+    EXPECT_EQ(program.hooked.size(), gameBindings().hookedEntries.size());
+    for (const uint32_t entry : program.hooked)
+        EXPECT_TRUE(runtime.hasFunction(entry)) << std::hex << entry;
 }
 
 TEST(GameStandInTest, AStubTheRuntimeLacksStopsTheRecompilerAtItsRow)
@@ -145,6 +149,8 @@ TEST(GameStandInTest, TheProgramCarryingItBootsItAndEndsWithTheGuestsExit)
     EXPECT_THAT(out, Not(HasSubstr("FAIL")));
     EXPECT_THAT(out, HasSubstr("returnOneStub 5 of 5\n"));
     EXPECT_THAT(out, HasSubstr("game stand-in: 0 failures\n"));
+    // The game layer's hooks went in over functions at each of their entries.
+    EXPECT_THAT(out, Not(HasSubstr("No exact recompiled function")));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ using namespace recomp;
 // A few encoders, enough for the fixtures below.
 namespace enc {
 uint32_t addiu(unsigned rt, unsigned rs, int16_t imm) { return 9u << 26 | rs << 21 | rt << 16 | uint16_t(imm); }
+uint32_t j(uint32_t target) { return 2u << 26 | ((target >> 2) & 0x3FFFFFF); }
 uint32_t jal(uint32_t target) { return 3u << 26 | ((target >> 2) & 0x3FFFFFF); }
 uint32_t bgez(unsigned rs, int16_t words) { return 1u << 26 | rs << 21 | 1u << 16 | uint16_t(words); }
 uint32_t jr(unsigned rs) { return rs << 21 | 8; }
@@ -274,6 +275,77 @@ TEST(Analysis, StubBindingsAreCheckedAgainstTheRuntimesStubs)
     EXPECT_EQ(padded.extraFunctions[0].address, 0x100000u);
 }
 
+// Generated code without the indentation.
+std::string flatCode(const std::string& code)
+{
+    std::string flat;
+    for (size_t at = 0; at < code.size(); ++at)
+        if (code[at] != ' ' || (at > 0 && code[at - 1] != '\n' && code[at - 1] != ' '))
+            flat += code[at];
+    return flat;
+}
+
+// A hook put into the table at a hooked entry sees every call and jump of
+// generated code to it: those go through the table, not by host calls.
+TEST(Analysis, HookedEntriesAreFunctionsReachedOnlyThroughTheTable)
+{
+    ElfImage elf = programAt0x100000({
+        enc::jal(0x100010),      // 100000  f: a call to g
+        enc::nop,                // 100004
+        enc::j(0x100010),        // 100008  a tail jump to g
+        enc::nop,                // 10000c
+        enc::jr(31),             // 100010  g
+        enc::addiu(2, 0, 1),     // 100014
+        enc::jr(31),             // 100018  h: neither a symbol nor called
+        enc::nop,                // 10001c
+    });
+    elf.symbols.push_back({"f", 0x100000, 16, true});
+    elf.symbols.push_back({"g", 0x100010, 8, true});
+    const std::vector<StubNamespace> known{{"ps2_stubs", {"memcpy"}}};
+    struct Case {
+        const char* config;
+        bool hooked;
+    };
+    for (const Case c : {Case{"", false}, Case{"hooked 0x100010 0x100018 0x400000\n", true},
+                         Case{"hooked g\n", true}, Case{"stub memcpy 0x100010\nhooked 0x100010\n", true},
+                         Case{"stub memcpy 0x100010\n", false}}) {
+        SCOPED_TRACE(c.config);
+        RecompilerConfig config;
+        parseConfigText(c.config, "test", config);
+        const ProgramAnalysis program = analyzeProgram(elf, config, known);
+        EXPECT_EQ(program.hooked.count(0x100010), c.hooked ? 1u : 0u);
+        EXPECT_EQ(program.hooked.count(0x400000), 0u) << "no code of this ELF";
+        const std::string code = flatCode(emitFunction(program, program.functions.at(0)));
+        const std::string g = hostFunctionName(program, 0x100010);
+        EXPECT_EQ(code.find("runtime->callThroughTable(rdram, ctx, 0x100010u, 0x100000u, 0x100008u)") !=
+                      std::string::npos,
+                  c.hooked)
+            << code;
+        // Neither the call nor the tail jump calls g's host function: the
+        // tail jump leaves for the run loop, which enters g through the table.
+        EXPECT_EQ(code.find(g + "(rdram, ctx, runtime);") == std::string::npos, c.hooked) << code;
+    }
+    // The hooked word that nothing calls became a function of its own.
+    RecompilerConfig config;
+    parseConfigText("hooked 0x100018\n", "test", config);
+    const ProgramAnalysis program = analyzeProgram(elf, config, known);
+    ASSERT_NE(program.functionAt(0x100018), nullptr);
+    EXPECT_EQ(program.functionAt(0x100018)->start, 0x100018u);
+}
+
+TEST(Analysis, AHookedEntryMustBeAnAlignedAddressOrAKnownSymbol)
+{
+    const ElfImage elf = programAt0x100000({enc::jr(31), enc::nop});
+    for (const char* text : {"hooked 0x100002\n", "hooked noSuchSymbol\n"}) {
+        RecompilerConfig config;
+        parseConfigText(text, "test", config);
+        EXPECT_THROW(analyzeProgram(elf, config, {}), AnalysisError) << text;
+    }
+    RecompilerConfig config;
+    EXPECT_THROW(parseConfigText("hooked\n", "test", config), ConfigError);
+    EXPECT_THROW(parseConfigText("hooked 0x1zz\n", "test", config), ConfigError);
+}
+
 }  // namespace
 
 namespace {
@@ -327,6 +399,24 @@ TEST(GameBindings, ParseAndHoldTheTellingRows)
     EXPECT_EQ(disc, 24u);
     EXPECT_EQ(graphics, 11u);
     EXPECT_EQ(entries.size() + 1 - kernel - disc - graphics, 113u);
+}
+
+TEST(GameBindings, HoldEveryEntryTheGameLayerHooks)
+{
+    recomp::RecompilerConfig config;
+    recomp::readConfigFile(GAME_BINDINGS, config);
+    std::set<uint32_t> hooked;
+    for (const recomp::EntryRef& entry : config.hookedEntries) {
+        ASSERT_TRUE(entry.isAddress) << entry.text;
+        EXPECT_EQ(entry.address % 4, 0u) << entry.text;
+        EXPECT_TRUE(hooked.insert(entry.address).second) << "listed twice: " << entry.text;
+    }
+    EXPECT_EQ(hooked.size(), 53u);
+    // The synthesizer's poll, movie audio, the pad and screen hooks, the venue
+    // switch and its trace, the flares, and a few of the traces'.
+    for (uint32_t address : {0x22DC68u, 0x2F6920u, 0x2F2E58u, 0x2F2CC0u, 0x212F40u, 0x26F6B8u, 0x213140u, 0x2F0688u,
+                             0x13C498u, 0x2F74A0u, 0x105A88u, 0x3D88D8u, 0x19AF38u, 0x2F2C48u, 0x2CEF40u})
+        EXPECT_EQ(hooked.count(address), 1u) << std::hex << address;
 }
 
 TEST(GameBindings, EveryStubExistsInTheRuntime)

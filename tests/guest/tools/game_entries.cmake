@@ -1,7 +1,8 @@
 # Writes the bound entries of the stand-in game executable from a bindings
 # file (cmake -P, at build time):
 #   ASM            a section holding a placeholder function at every bound
-#                  entry point, placed by .org from the section's start
+#                  and every hooked entry point, placed by .org from the
+#                  section's start
 #   HEADER         BOUND_<stub> (its first entry), BOUND_<stub>_<i> and
 #                  BOUND_<stub>_COUNT for the guest caller
 #   LINKER_SCRIPT  LINKER_TEMPLATE with @GAME_ENTRY_BASE@ and @GAME_ENTRY_END@
@@ -30,6 +31,23 @@ set(names "")
 foreach(row IN LISTS rows)
   string(REGEX REPLACE "#.*" "" row "${row}")
   string(STRIP "${row}" row)
+  if(row MATCHES "^hooked[ \t]")
+    # A hooked entry gets a placeholder too, so the game layer finds a
+    # function there to wrap; it has no BOUND_ name.
+    string(REGEX REPLACE "[ \t]+" ";" fields "${row}")
+    list(POP_FRONT fields keyword)
+    foreach(entry IN LISTS fields)
+      if(NOT entry MATCHES "^0[xX][0-9a-fA-F]+$")
+        message(FATAL_ERROR "${BINDINGS}: hooked entry '${entry}': the stand-in places only addresses")
+      endif()
+      math(EXPR value "${entry}")
+      string(LENGTH "${value}" digits)
+      math(EXPR width "12 - ${digits}")
+      string(REPEAT "0" ${width} padding)
+      list(APPEND entries "${padding}${value}|hooked")
+    endforeach()
+    continue()
+  endif()
   if(NOT row MATCHES "^stub[ \t]")
     continue()
   endif()
