@@ -7,6 +7,7 @@
 #include "SdlHost.h"
 #include "SoftwareGsBridge.h"
 #include "SynthService.h"
+#include "TraceHooks.h"
 
 #include <cmath>
 #include <cstdio>
@@ -30,9 +31,6 @@ constexpr double kFirstPeriodOutOfRange = 0x1p63;
 
 const HostChoices& hostChoices() { return choices(); }
 
-// Until the trace hooks are built in.
-[[gnu::weak]] void installTraceHooks(PS2Runtime&) {}
-[[gnu::weak]] void stopTraceHooks() {}
 
 bool wantsBuiltInWindow(const char* value) { return value && *value && *value != '0'; }
 

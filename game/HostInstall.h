@@ -46,11 +46,6 @@ void installGameHooks(PS2Runtime& runtime);
 // leaves the default.
 void installVblankRate(PS2Runtime& runtime);
 
-// The traces of LY1_TRACE; stopTraceHooks ends their thread before the
-// runtime goes.
-void installTraceHooks(PS2Runtime& runtime);
-void stopTraceHooks();
-
 struct HostChoices {
     bool venue = true;
     std::int32_t audioOffsetMs = 0;

@@ -6,6 +6,7 @@
 #include "HostInstall.h"
 #include "ProgramEntry.h"
 #include "StopSignals.h"
+#include "TraceHooks.h"
 #include "BundledGuestModule.h"
 
 #include <cstdio>

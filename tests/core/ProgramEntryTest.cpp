@@ -2,6 +2,7 @@
 // exit codes, the boot executable's title, and whole runs of the bundled
 // demo through runProgram.
 #include "BundledGuestModule.h"
+#include "ElfLoader.h"
 #include "PS2Runtime.h"
 #include "ProgramEntry.h"
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -181,21 +183,30 @@ TEST_F(ProgramRun, ABootElfThatIsNoRegularFileEndsTheStartAtOnce)
 
 TEST_F(ProgramRun, TheLayersStepsRunAroundTheGuest)
 {
-    // Before initialising, once the executable is loaded (its entry set, no
-    // guest code run yet), and when the run has ended.
+    // Before initialising, from the loader once the executable is in guest
+    // memory (before it reports the entry point), once it is loaded (its
+    // entry set, no guest code run yet), and when the run has ended.
     std::vector<std::string> seen;
     ProgramSteps steps;
     steps.setUpRuntime = [&](PS2Runtime&) { seen.push_back("set up"); };
+    steps.bootElfLoaded = [&](PS2Runtime&, const BootElfInfo& elf) {
+        const FileCrc32 crc = computeFileCrc32(demo);
+        seen.push_back("elf " + std::to_string(elf.entryPoint) + (elf.path == demo ? " path" : " other path") +
+                       (elf.crcComputed && crc.ok && elf.crc32 == crc.crc ? " crc" : " no crc"));
+        std::fputs("[elf step]\n", stdout);
+    };
     steps.afterLoad = [&](PS2Runtime& r) { seen.push_back("loaded at " + std::to_string(r.context.pc)); };
     steps.afterRun = [&](PS2Runtime& r) { seen.push_back(r.memory.rdram ? "ended" : "ended without memory"); };
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const int code =
         runProgram({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, bundled_guest::module(), steps);
-    testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, kExitSuccess);
-    EXPECT_EQ(seen, (std::vector<std::string>{"set up", "loaded at " + std::to_string(0x100000), "ended"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"set up", "elf " + std::to_string(0x100000) + " path crc",
+                                              "loaded at " + std::to_string(0x100000), "ended"}));
+    EXPECT_LT(out.find("[elf step]\n"), out.find("ELF file loaded successfully. Entry point: 0x100000\n")) << out;
 }
 
 TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)

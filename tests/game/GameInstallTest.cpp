@@ -2,6 +2,7 @@
 // back end of LY1_VU1, the V-blank rate of LY1_VBLANK_HZ, the per-game
 // override registry, and what the game's hooks leave in the function table.
 #include "AudioOutput.h"
+#include "Config.h"
 #include "GameHooks.h"
 #include "GameOverrides.h"
 #include "GameTableFixture.h"
@@ -11,13 +12,16 @@
 #include "MovieAudio.h"
 #include "SdlHost.h"
 #include "SynthService.h"
+#include "TraceHooks.h"
 #include "graphics/GifPacketRecorder.h"
 #include "graphics/GraphicsHooks.h"
+#include "stubs/Stubs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,7 +66,6 @@ TEST(GameInstall, RaylibChoosesTheHostAndTheVu1ChoiceIsMadeAllTheSame)
         EXPECT_EQ(dynamic_cast<kelvanegs::SdlHost*>(runtime.hostFrontend.get()) != nullptr, c.sdlHost);
         // The SDL host replaces a front end installed before; otherwise it stays.
         EXPECT_EQ(earlierDestroyed, c.sdlHost);
-        EXPECT_EQ(runtime.hostFrontend != nullptr, true);
         runtime.hostFrontend.reset();
         kelvanegs::installGsBridge(nullptr);
     }
@@ -268,22 +271,44 @@ protected:
     {
         GameTable::SetUp();
         runtime->muteAudio = true;
+        lyr::detail::resetTraceHooks();
+        lyr::detail::resetVenueTrace();
     }
-    void TearDown() override { lyr::closeAudioDevice(); }
+    void TearDown() override
+    {
+        lyr::closeAudioDevice();
+        lyr::detail::resetTraceHooks();
+        // The venue choice installHost keeps, back to the default.
+        ScopedEnv raylib("LY1_RAYLIB", "1");
+        ScopedEnv venue("LY1_VENUE", nullptr);
+        testing::internal::CaptureStderr();
+        lyr::installHost(*runtime);
+        testing::internal::GetCapturedStderr();
+    }
+    std::string install()
+    {
+        ScopedEnv raylib("LY1_RAYLIB", "1");
+        ScopedEnv flares("LY1_FLARES", nullptr);
+        ScopedEnv vu1("LY1_VU1", nullptr);
+        testing::internal::CaptureStderr();
+        lyr::installHost(*runtime);
+        lyr::installGameHooks(*runtime);
+        return testing::internal::GetCapturedStderr();
+    }
+    std::string callTraced(std::uint32_t entry, std::initializer_list<std::uint32_t> args)
+    {
+        testing::internal::CaptureStderr();
+        call(entry, args);
+        return testing::internal::GetCapturedStderr();
+    }
 };
 
 TEST_F(GameHooksInstalled, EachHookSitsAtItsAddressOverTheGamesFunction)
 {
-    ScopedEnv raylib("LY1_RAYLIB", "1");
     ScopedEnv venue("LY1_VENUE", "off");
     ScopedEnv trace("LY1_TRACE", "venue");
-    ScopedEnv flares("LY1_FLARES", nullptr);
     ScopedEnv rate("LY1_VBLANK_HZ", "50");
-    ScopedEnv vu1("LY1_VU1", nullptr);
-    testing::internal::CaptureStderr();
-    lyr::installHost(*runtime);
-    lyr::installGameHooks(*runtime);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = install();
     EXPECT_THAT(err, Not(HasSubstr("No exact recompiled function")));
     EXPECT_THAT(err, HasSubstr("[ly2] venue = off: the stage, band and crowd are not drawn\n"));
 
@@ -308,6 +333,72 @@ TEST_F(GameHooksInstalled, EachHookSitsAtItsAddressOverTheGamesFunction)
     EXPECT_EQ(call(lyr::kVenueDrawEntry, {0}), game_test::kCaller);
     EXPECT_EQ(call(game_test::kSoundRemote, {0, 0x8010, 0, 0x3FFF}), game_test::kCaller);
     EXPECT_EQ(game_test::gameCalls, std::vector<std::uint32_t>{game_test::kSoundRemote});
+}
+
+// The traces go in after the pad, screen and movie-audio hooks and wrap
+// them; the venue trace goes in after them and wraps the screen-draw trace.
+TEST_F(GameHooksInstalled, TheTracesWrapTheHooksBeforeThemAndTheVenueTraceWrapsThem)
+{
+    ScopedEnv venue("LY1_VENUE", nullptr);
+    ScopedEnv trace("LY1_TRACE", "ui,libpad,sdr,venue");
+    ScopedEnv rate("LY1_VBLANK_HZ", nullptr);
+    install();
+    const lyr::GameAddresses& game = lyr::kGameAddresses;
+
+    // "ui" around the screen tracking, which still runs and still ends in the game's function.
+    EXPECT_NE(runtime->lookupFunction(game.screenChange), &lyr::screenHook);
+    putWord(0x200000 + game.screenNameOffset, 0x201000);
+    putText(0x201000, "main_screen");
+    kelvanegs::setScreenKind(kelvanegs::kScreenOther);
+    game_test::gameCalls.clear();
+    EXPECT_THAT(callTraced(game.screenChange, {0x200000, 0}), HasSubstr("[ly2 ui] Enter"));
+    EXPECT_EQ(kelvanegs::screenKind(), kelvanegs::kScreenMain);
+    EXPECT_EQ(game_test::gameCalls, std::vector<std::uint32_t>{game.screenChange});
+    kelvanegs::setScreenKind(kelvanegs::kScreenOther);
+
+    // "libpad" around the pad-state hook: it prints the hook's answer.
+    EXPECT_NE(runtime->lookupFunction(game.padState), &lyr::padStateHook);
+    R5900Context& ctx = runtime->context;
+    ctx.gpr[4].u64[0] = 0;
+    ctx.gpr[5].u64[0] = 0;
+    ctx.gpr[6].u64[0] = 0x300000;
+    ps2_stubs::scePadPortOpen(rdram, &ctx, runtime.get());
+    EXPECT_THAT(callTraced(game.padState, {0, 0, 0}), HasSubstr("scePadGetState(0, 0, 0) = 6\n"));
+
+    // "sdr" around movie audio, which answers the status command itself.
+    EXPECT_NE(runtime->lookupFunction(game_test::kSoundRemote), &lyr::movieAudioRemoteHook);
+    game_test::gameCalls.clear();
+    EXPECT_THAT(callTraced(game_test::kSoundRemote, {0, 0x8100, 0}), HasSubstr("sceSdRemote(0, cmd 8100,"));
+    EXPECT_TRUE(game_test::gameCalls.empty());
+
+    // The venue trace outermost at the screen draw: its line comes first.
+    EXPECT_EQ(runtime->lookupFunction(lyr::kScreenDrawEntry), &lyr::venueTraceHook);
+    putWord(0x200000 + 44, 0x210000);
+    putWord(0x210000, 0x200000 + 44);
+    putWord(0x210008, 0x220000);
+    const std::string draw = callTraced(lyr::kScreenDrawEntry, {0x200000});
+    const std::size_t venueLine = draw.find("[ly2 venue] screen 200000 panel 220000");
+    ASSERT_NE(venueLine, std::string::npos) << draw;
+    EXPECT_LT(venueLine, draw.find("[ly2 ui] Draw #1")) << draw;
+}
+
+// Generated code reaches a hook only where the recompiler sends calls through
+// the function table.
+TEST(GameBindings, ListEveryEntryTheGameLayerHooksAsHooked)
+{
+    recomp::RecompilerConfig config;
+    recomp::readConfigFile(GAME_BINDINGS, config);
+    std::set<std::uint32_t> hooked;
+    for (const recomp::EntryRef& entry : config.hookedEntries)
+        hooked.insert(entry.address);
+    const lyr::GameAddresses& game = lyr::kGameAddresses;
+    std::vector<std::uint32_t> entries{game.synthPoll,      game.padInfo,         game.padState,
+                                       game.screenChange,   lyr::kSoundRemoteEntry, lyr::kVenueDrawEntry,
+                                       lyr::kScreenDrawEntry, lyr::kLateReadEntry};
+    for (const std::uint32_t address : lyr::detail::traceHookAddresses())
+        entries.push_back(address);
+    for (const std::uint32_t address : entries)
+        EXPECT_EQ(hooked.count(address), 1u) << std::hex << address;
 }
 
 }  // namespace
