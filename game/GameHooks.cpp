@@ -81,6 +81,17 @@ void clearV0(R5900Context* ctx) { ctx->gpr[kV0].u64[0] = ctx->gpr[kV0].u64[1] = 
 
 void returnToCaller(R5900Context* ctx, std::uint32_t ra) { ctx->pc = ra; }
 
+// Saves what the table holds at the address and puts the hook there. A
+// second installation keeps the function saved the first time: saved as its
+// own wrapped function, the hook would call itself for ever.
+void chain(PS2Runtime& runtime, std::uint32_t address, GuestFunction hook, GuestFunction& savedFunction)
+{
+    const GuestFunction current = runtime.lookupFunction(address);
+    if (current != hook)
+        savedFunction = current;
+    runtime.replaceFunction(address, hook);
+}
+
 bool traceWants(const char* word)
 {
     const char* trace = std::getenv("LY1_TRACE");
@@ -101,8 +112,7 @@ std::uint32_t bitsPerPixel(std::uint64_t bitbltbuf)
 void installPadHooks(PS2Runtime& runtime, const GameAddresses& record)
 {
     addresses = &record;
-    saved.screenChange = runtime.lookupFunction(record.screenChange);
-    runtime.replaceFunction(record.screenChange, &screenHook);
+    chain(runtime, record.screenChange, &screenHook, saved.screenChange);
     runtime.replaceFunction(record.padInfo, &padInfoHook);
     runtime.replaceFunction(record.padState, &padStateHook);
 }
@@ -161,13 +171,11 @@ void padStateHook(std::uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 void installVenueSwitch(PS2Runtime& runtime, bool venue)
 {
     if (!venue) {
-        saved.venueDraw = runtime.lookupFunction(kVenueDrawEntry);
-        runtime.replaceFunction(kVenueDrawEntry, &skipVenueDraw);
+        chain(runtime, kVenueDrawEntry, &skipVenueDraw, saved.venueDraw);
         std::fprintf(stderr, "[ly2] venue = off: the stage, band and crowd are not drawn\n");
     }
     if (traceWants("venue")) {
-        saved.screenDraw = runtime.lookupFunction(kScreenDrawEntry);
-        runtime.replaceFunction(kScreenDrawEntry, &venueTraceHook);
+        chain(runtime, kScreenDrawEntry, &venueTraceHook, saved.screenDraw);
     }
 }
 
@@ -200,8 +208,7 @@ void installFlares(PS2Runtime& runtime)
     const char* mode = std::getenv("LY1_FLARES");
     if (mode && std::string_view(mode) == "sync")
         return;
-    saved.lateRead = runtime.lookupFunction(kLateReadEntry);
-    runtime.replaceFunction(kLateReadEntry, &flaresHook);
+    chain(runtime, kLateReadEntry, &flaresHook, saved.lateRead);
 }
 
 void flaresHook(std::uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)

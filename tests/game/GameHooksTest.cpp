@@ -243,6 +243,24 @@ TEST_F(GameHooks, OnlyFlaresSyncExactlyKeepsTheGamesOwnFunction)
     }
 }
 
+TEST_F(GameHooks, InstallingTwiceStillEndsInTheGamesFunctionOnce)
+{
+    ScopedEnv trace("LY1_TRACE", "venue");
+    ScopedEnv flares("LY1_FLARES", nullptr);
+    for (int i = 0; i < 2; ++i) {
+        lyr::installPadHooks(*runtime, lyr::kGameAddresses);
+        testing::internal::CaptureStderr();
+        lyr::installVenueSwitch(*runtime, true);
+        testing::internal::GetCapturedStderr();
+        lyr::installFlares(*runtime);
+    }
+    for (const std::uint32_t entry : {lyr::kGameAddresses.screenChange, lyr::kScreenDrawEntry, lyr::kLateReadEntry}) {
+        gameCalls.clear();
+        EXPECT_EQ(call(entry, {0, 0}), kCaller);
+        EXPECT_EQ(gameCalls, std::vector<std::uint32_t>{entry}) << std::hex << entry;
+    }
+}
+
 constexpr std::uint32_t kRequest = 0x240000, kDestination = 0x241000;
 
 class LateReads : public GameHooks {
