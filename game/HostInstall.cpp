@@ -1,7 +1,9 @@
 #include "HostInstall.h"
 
+#include "AudioOutput.h"
 #include "GameAddresses.h"
 #include "GameHooks.h"
+#include "GameOverrides.h"
 #include "MovieAudio.h"
 #include "PS2Runtime.h"
 #include "SdlHost.h"
@@ -103,6 +105,22 @@ void installGameHooks(PS2Runtime& runtime)
     installVenueSwitch(runtime, hostChoices().venue);
     installFlares(runtime);
     installVblankRate(runtime);
+}
+
+ProgramSteps gameProgramSteps()
+{
+    ProgramSteps steps;
+    steps.setUpRuntime = installHost;
+    steps.bootElfLoaded = [](PS2Runtime& runtime, const BootElfInfo& elf) {
+        applyGameOverrides(runtime, elf.path, elf.entryPoint, elf.crc32, elf.crcComputed);
+    };
+    steps.afterLoad = installGameHooks;
+    steps.afterRun = [](PS2Runtime&) {
+        // The trace thread reads the runtime: it ends first.
+        stopTraceHooks();
+        closeAudioDevice();
+    };
+    return steps;
 }
 
 } // namespace lyr

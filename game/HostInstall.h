@@ -3,6 +3,7 @@
 // end, and, once the boot executable is loaded, the game's hooks.
 #pragma once
 
+#include "ProgramEntry.h"
 #include "graphics/GraphicsHooks.h"
 
 #include <cstdint>
@@ -45,6 +46,12 @@ void installGameHooks(PS2Runtime& runtime);
 // nanoseconds fits 64 bits, sets the kernel's V-blank period; anything else
 // leaves the default.
 void installVblankRate(PS2Runtime& runtime);
+
+// The steps a game build hands runProgram: installHost; the overrides, from
+// the ELF loader; installGameHooks once the executable is loaded; and when
+// the run ends the trace thread stopped and the audio device closed, before
+// the runtime goes.
+ProgramSteps gameProgramSteps();
 
 struct HostChoices {
     bool venue = true;

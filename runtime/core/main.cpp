@@ -1,12 +1,9 @@
 // lyrport: the program entry. The disc check may rewrite the argument list;
 // the rest of the start, the run and its exit code are runProgram's.
-#include "AudioOutput.h"
 #include "DiscCheck.h"
-#include "GameOverrides.h"
 #include "HostInstall.h"
 #include "ProgramEntry.h"
 #include "StopSignals.h"
-#include "TraceHooks.h"
 #include "BundledGuestModule.h"
 
 #include <cstdio>
@@ -87,19 +84,11 @@ int main(int argc, char** argv)
     }
     chooseHeadlessDriversWithoutDisplay();
 
-    ProgramSteps steps;
-    steps.setUpRuntime = lyr::installHost;
-    steps.bootElfLoaded = [](PS2Runtime& runtime, const BootElfInfo& elf) {
-        applyGameOverrides(runtime, elf.path, elf.entryPoint, elf.crc32, elf.crcComputed);
-    };
+    ProgramSteps steps = lyr::gameProgramSteps();
     // The game's hooks sit at the game's addresses: the demo keeps its own
-    // sound set-up and nothing else.
-    steps.afterLoad = bundled_guest::carriesGame() ? lyr::installGameHooks : bundled_guest::installSound;
-    steps.afterRun = [](PS2Runtime&) {
-        // The trace thread reads the runtime: it ends first.
-        lyr::stopTraceHooks();
-        lyr::closeAudioDevice();
-    };
+    // sound set-up and installs nothing else.
+    if (!bundled_guest::carriesGame())
+        steps.afterLoad = bundled_guest::installSound;
     const int code = runProgram(args, bundled_guest::module(), steps);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -3,14 +3,11 @@
 // layer's start-up steps), with the venue off and the ui and pad traces on:
 // the venue is not drawn, the pad answers as the host's flags say, the host
 // learns each screen's kind, and the traces print the calls.
-#include "AudioOutput.h"
 #include "GameAddresses.h"
-#include "GameOverrides.h"
 #include "HostInstall.h"
 #include "HostPadState.h"
 #include "PS2Runtime.h"
 #include "ProgramEntry.h"
-#include "TraceHooks.h"
 #include "game_hooks_module_module.h"
 
 #include <gmock/gmock.h>
@@ -46,19 +43,12 @@ TEST(GameHooksProgram, RunsTheWayTheGameRunsWithTheVenueOffAndTheUiAndPadTraces)
     setenv("LY1_TRACE", "ui,pad", 1);
     kindsAtDraw.clear();
 
-    ProgramSteps steps;
-    steps.setUpRuntime = lyr::installHost;
-    steps.bootElfLoaded = [](PS2Runtime& runtime, const BootElfInfo& elf) {
-        applyGameOverrides(runtime, elf.path, elf.entryPoint, elf.crc32, elf.crcComputed);
-    };
-    steps.afterLoad = [](PS2Runtime& runtime) {
-        lyr::installGameHooks(runtime);
+    // lyrport's own steps, with a probe on the screen draw after the hooks.
+    ProgramSteps steps = lyr::gameProgramSteps();
+    steps.afterLoad = [install = steps.afterLoad](PS2Runtime& runtime) {
+        install(runtime);
         drawUnderProbe = runtime.lookupFunction(lyr::kScreenDrawEntry);
         runtime.replaceFunction(lyr::kScreenDrawEntry, &drawProbe);
-    };
-    steps.afterRun = [](PS2Runtime&) {
-        lyr::stopTraceHooks();
-        lyr::closeAudioDevice();
     };
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
