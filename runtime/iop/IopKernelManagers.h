@@ -95,6 +95,9 @@ public:
     IopThread* pickNextThread(uint64_t now);
     void endSlice(IopThread& thread, uint32_t returnSentinel);
     uint64_t earliestWakeTime(uint64_t limit) const;
+    // True when, as far as the last pick saw and nothing changed since, no
+    // thread can become ready before the time.
+    bool quietBefore(uint64_t time) const { return quietKnown && time <= quietUntil; }
     void reset();
 
     void sleepCurrentThread(IopCpuContext& context);
@@ -123,6 +126,10 @@ private:
     // behind on a deleted object would wait forever.
     void releaseDeletedObjectWaiters(IopThreadStatus waiting, int32_t id);
 
+    // Every change to the threads goes through a member that forgets what the
+    // last pick found.
+    void changed() { quietKnown = false; }
+
     IopBus& bus;
     std::map<int32_t, IopThread> threads;
     std::map<int32_t, IopSemaphore> semaphores;
@@ -131,6 +138,10 @@ private:
     int32_t nextSemaphoreId = 1;
     int32_t nextEventFlagId = 1;
     IopThread* current = nullptr;
+    // A pick that found nobody ready: until quietUntil (the earliest wake of a
+    // delayed thread) the next picks find nobody either, unless the threads change.
+    bool quietKnown = false;
+    uint64_t quietUntil = 0;
 };
 
 bool handleVblank(IopThreadManager& threads, uint32_t index, IopCpuContext& context, uint64_t now);
@@ -195,8 +206,13 @@ private:
     void advance(IopHardTimer& timer, uint64_t now);
     void stop(IopHardTimer& timer, uint64_t now);
     void recompute(IopHardTimer& timer, uint64_t now);
+    // After every change to a timer's next events.
+    void refreshEarliestEvent();
 
     std::array<IopHardTimer, kTimerCount> timers;
+    // The earliest next compare or overflow of any timer: the run loop asks
+    // at every pass, the timers change rarely.
+    uint64_t earliestEvent = ~uint64_t(0);
     uint32_t holdModes = 0;
     bool firing = false;
 };

@@ -67,6 +67,13 @@ void IopEmulator::Impl::runUntilDone(IopCpuContext& context, uint64_t stepLimit)
 void IopEmulator::Impl::runCycles(uint64_t cycles)
 {
     const uint64_t target = time + cycles;
+    // Idle with nothing due before the target: what the passes below would
+    // do, in one step.
+    if (interruptQueue.empty() && callbackQueue.empty() && threads.quietBefore(target) &&
+        timers.nextEventTime(target) == target) {
+        time = target;
+        return;
+    }
     while (time < target) {
         processDueInterrupts();
         processDueCallbacks();

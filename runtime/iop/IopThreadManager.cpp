@@ -80,6 +80,7 @@ int32_t asResult(uint32_t value) { return int32_t(value); }
 
 void IopThreadManager::reset()
 {
+    changed();
     threads.clear();
     semaphores.clear();
     eventFlags.clear();
@@ -95,15 +96,25 @@ IopThread* IopThreadManager::find(int32_t id)
 
 IopThread* IopThreadManager::pickNextThread(uint64_t now)
 {
+    // The IOP is idle most of the time: no table scan while nothing changed.
+    if (quietKnown && now < quietUntil)
+        return nullptr;
     IopThread* winner = nullptr;
+    uint64_t earliestWake = ~uint64_t(0);
     for (auto& [id, thread] : threads) {
         if (thread.status == IopThreadStatus::delayed && thread.wakeTime <= now)
             thread.status = IopThreadStatus::ready;
         if (thread.status == IopThreadStatus::ready && (!winner || thread.priority < winner->priority))
             winner = &thread;  // ascending ids: a tie keeps the smaller id
+        if (thread.status == IopThreadStatus::delayed)
+            earliestWake = std::min(earliestWake, thread.wakeTime);
     }
-    if (!winner)
+    if (!winner) {
+        quietKnown = true;
+        quietUntil = earliestWake;
         return nullptr;
+    }
+    changed();
     winner->status = IopThreadStatus::running;
     winner->registers.finished = false;
     winner->registers.yield = false;
@@ -113,6 +124,7 @@ IopThread* IopThreadManager::pickNextThread(uint64_t now)
 
 void IopThreadManager::endSlice(IopThread& thread, uint32_t returnSentinel)
 {
+    changed();
     current = nullptr;
     if (thread.status == IopThreadStatus::exitDeleted) {
         if (thread.stackBase != 0)
@@ -128,6 +140,8 @@ void IopThreadManager::endSlice(IopThread& thread, uint32_t returnSentinel)
 
 uint64_t IopThreadManager::earliestWakeTime(uint64_t limit) const
 {
+    if (quietKnown)
+        return std::min(limit, quietUntil);
     uint64_t earliest = limit;
     for (const auto& [id, thread] : threads)
         if (thread.status == IopThreadStatus::delayed && thread.wakeTime < earliest)
@@ -137,6 +151,7 @@ uint64_t IopThreadManager::earliestWakeTime(uint64_t limit) const
 
 void IopThreadManager::sleepCurrentThread(IopCpuContext& context)
 {
+    changed();
     if (!current)
         return;
     current->status = IopThreadStatus::sleeping;
@@ -145,6 +160,7 @@ void IopThreadManager::sleepCurrentThread(IopCpuContext& context)
 
 void IopThreadManager::delayCurrentThreadUntil(uint64_t time, IopCpuContext& context)
 {
+    changed();
     if (!current)
         return;
     current->wakeTime = time;
@@ -161,6 +177,7 @@ int32_t IopThreadManager::createEventFlag(uint32_t attribute, uint32_t option, u
 
 bool IopThreadManager::setEventFlagBits(int32_t id, uint32_t bits)
 {
+    changed();
     auto it = eventFlags.find(id);
     if (it == eventFlags.end())
         return false;
@@ -274,6 +291,7 @@ int32_t IopThreadManager::startThread(int32_t id, uint32_t a0, uint32_t a1, uint
 
 bool IopThreadManager::handleThbase(uint32_t index, IopCpuContext& context, uint64_t now)
 {
+    changed();
     if (index < 4 || index > 41)
         return false;
     uint32_t* r = context.gpr;
@@ -462,6 +480,7 @@ void IopThreadManager::releaseDeletedObjectWaiters(IopThreadStatus waiting, int3
 
 bool IopThreadManager::handleThsemap(uint32_t index, IopCpuContext& context)
 {
+    changed();
     uint32_t* r = context.gpr;
     const int32_t id = asResult(r[reg::a0]);
     int32_t result = 0;
@@ -546,6 +565,7 @@ int32_t IopThreadManager::waitEventFlag(IopCpuContext& context, bool mayBlock)
 
 bool IopThreadManager::handleThevent(uint32_t index, IopCpuContext& context)
 {
+    changed();
     uint32_t* r = context.gpr;
     const int32_t id = asResult(r[reg::a0]);
     int32_t result = 0;

@@ -81,6 +81,14 @@ void IopTimerManager::resetTimer(IopHardTimer& timer)
     timer.width = fixed.width;
     timer.maximumPrescale = fixed.maximumPrescale;
     timer.interrupt = fixed.interrupt;
+    refreshEarliestEvent();
+}
+
+void IopTimerManager::refreshEarliestEvent()
+{
+    earliestEvent = kNoEvent;
+    for (const IopHardTimer& timer : timers)
+        earliestEvent = std::min({earliestEvent, timer.nextCompare, timer.nextOverflow});
 }
 
 void IopTimerManager::reset()
@@ -121,11 +129,13 @@ void IopTimerManager::stop(IopHardTimer& timer, uint64_t now)
     timer.running = false;
     timer.mode = 0;
     timer.nextCompare = timer.nextOverflow = kNoEvent;
+    refreshEarliestEvent();
 }
 
 void IopTimerManager::recompute(IopHardTimer& timer, uint64_t now)
 {
     timer.nextCompare = timer.nextOverflow = kNoEvent;
+    refreshEarliestEvent();
     if (!timer.running)
         return;
     advance(timer, now);
@@ -138,6 +148,7 @@ void IopTimerManager::recompute(IopHardTimer& timer, uint64_t now)
     }
     if (timer.overflowHandler.address != 0)
         timer.nextOverflow = now + std::max<uint64_t>(cyclesFor(timer, span - timer.count), 1);
+    refreshEarliestEvent();
 }
 
 bool IopTimerManager::handleTimrman(uint32_t index, IopCpuContext& context, uint64_t now)
@@ -277,7 +288,8 @@ bool IopTimerManager::handleTimrman(uint32_t index, IopCpuContext& context, uint
 
 void IopTimerManager::fireDueEvents(uint64_t now, detail::IopGuestExecutor& executor)
 {
-    if (firing)
+    // Nothing due: a timer without events has none before kNoEvent.
+    if (firing || now < earliestEvent)
         return;
     struct Guard {
         bool& flag;
@@ -291,6 +303,7 @@ void IopTimerManager::fireDueEvents(uint64_t now, detail::IopGuestExecutor& exec
         if (!compareEvent && now < timer.nextOverflow)
             continue;
         timer.nextCompare = timer.nextOverflow = kNoEvent;
+        refreshEarliestEvent();
         const IopGuestHandler handler = compareEvent ? timer.compareHandler : timer.overflowHandler;
         if (handler.address == 0) {
             stop(timer, now);
@@ -314,10 +327,7 @@ void IopTimerManager::fireDueEvents(uint64_t now, detail::IopGuestExecutor& exec
 
 uint64_t IopTimerManager::nextEventTime(uint64_t limit) const
 {
-    uint64_t next = limit;
-    for (const IopHardTimer& timer : timers)
-        next = std::min({next, timer.nextCompare, timer.nextOverflow});
-    return next;
+    return std::min(limit, earliestEvent);
 }
 
 }  // namespace vaxo::iop

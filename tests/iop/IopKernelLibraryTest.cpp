@@ -166,6 +166,34 @@ TEST_F(Kernel, TwoWakeupsThenSleepThreadSleeps)
     EXPECT_EQ(thread(id).status, IopThreadStatus::ready);
 }
 
+// Idle runs skip ahead in one step while no thread can run; a delay that
+// ends inside a run, or a thread woken from outside, runs at its time.
+TEST_F(Kernel, AnIdleIopSkipsAheadOnlyUntilAThreadCanRun)
+{
+    placeCounterLoop(bus, 0x2000, kCounters);
+    const int32_t id = createThread(0x2000, 10);
+    call(6, {uint32_t(id), 0});
+    enter(id);
+    EXPECT_EQ(call(33, {1}, 0), 0u);  // DelayThread(1 us): 37 cycles
+    leave();
+    for (int i = 0; i < 5; ++i)
+        front->runCycles(7);
+    EXPECT_EQ(impl.time, 35u);
+    EXPECT_EQ(impl.stepCount, 0u);
+    front->runCycles(7);
+    EXPECT_EQ(impl.stepCount, 42u - 37u);
+
+    enter(id);
+    call(24, {});  // SleepThread
+    leave();
+    for (int i = 0; i < 3; ++i)
+        front->runCycles(100);
+    EXPECT_EQ(impl.stepCount, 5u);
+    call(25, {uint32_t(id)});  // WakeupThread from outside any thread
+    front->runCycles(10);
+    EXPECT_EQ(impl.stepCount, 15u);
+}
+
 TEST_F(Kernel, SemaphoreTable)
 {
     place(bus, kParams, {0, 0, 5, 2});  // initial count above the maximum stays
