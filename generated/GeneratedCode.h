@@ -220,6 +220,40 @@ inline bool plainRam(uint32_t address)
     return plain;
 }
 
+// The usual case in one test and branch: an aligned kuseg address below the
+// end of RAM, which is its own offset into RAM. The rest of plain RAM (the
+// kseg0, kseg1 and uncached views) is tested on the cold side.
+template <unsigned Bytes>
+inline bool directRam(uint32_t address)
+{
+    constexpr uint32_t lowBits = Bytes >= 16 ? 0u : Bytes - 1;
+    return (address & (~guest_memory::kRamMask | lowBits)) == 0;
+}
+
+template <typename T>
+inline T directRead(const uint8_t* rdram, uint32_t address)
+{
+    T value;
+    std::memcpy(&value, rdram + address, sizeof(T));
+    return value;
+}
+
+template <typename T>
+inline void directWrite(uint8_t* rdram, uint32_t address, T value)
+{
+    std::memcpy(rdram + address, &value, sizeof(T));
+}
+
+inline __m128i directRead128(const uint8_t* rdram, uint32_t address)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rdram + address));
+}
+
+inline void directWrite128(uint8_t* rdram, uint32_t address, __m128i value)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rdram + address), value);
+}
+
 template <typename T>
 inline T ramRead(const uint8_t* rdram, uint32_t address)
 {

@@ -49,8 +49,12 @@ std::string readValue(const Instruction& in, const Width& width, bool direct)
                                                : std::string("gen::ramRead<") + width.type + ">(rdram, address)";
     if (direct)
         return std::string("const ") + width.type + " value = " + fast + ";\n";
+    const std::string bytes = std::to_string(width.bytes);
+    const std::string first = width.bytes == 16 ? "gen::directRead128(rdram, address)"
+                                                : std::string("gen::directRead<") + width.type + ">(rdram, address)";
     std::string code = std::string(width.type) + " value;\n";
-    code += "if (gen::plainRam<" + std::to_string(width.bytes) + ">(address)) [[likely]]\n    value = " + fast + ";\n";
+    code += "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    value = " + first + ";\n";
+    code += "else if (gen::plainRam<" + bytes + ">(address))\n    value = " + fast + ";\n";
     code += "else {\n" + beforeSlow() + "    value = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" + slowArgs(in) +
             ";\n" + afterSlow(in) + "}\n";
     return code;
@@ -62,7 +66,11 @@ std::string writeValue(const Instruction& in, const Width& width, const std::str
                                                : std::string("gen::ramWrite<") + width.type + ">(rdram, address, " + value + ");\n";
     if (direct)
         return fast;
-    std::string code = "if (gen::plainRam<" + std::to_string(width.bytes) + ">(address)) [[likely]]\n    " + fast;
+    const std::string bytes = std::to_string(width.bytes);
+    const std::string first = width.bytes == 16 ? "gen::directWrite128(rdram, address, " + value + ");\n"
+                                                : std::string("gen::directWrite<") + width.type + ">(rdram, address, " + value + ");\n";
+    std::string code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + first;
+    code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + fast;
     code += "else {\n" + beforeSlow() + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
             slowArgs(in) + ";\n" + afterSlow(in) + "}\n";
     return code;
