@@ -124,10 +124,20 @@ void sq(std::string& out, const Instruction& in)
     out += "{\n" + addressLine(quadAddress(in)) + writeValue(in, kQuad, value, knownRamBase(in, kQuad)) + "}\n";
 }
 
+// Each path writes the register itself, so that the word goes straight
+// into a host FPU register; a faulting access leaves it as it was.
 void lwc1(std::string& out, const Instruction& in)
 {
-    out += "{\n" + addressLine(effectiveAddress(in)) + readValue(in, kWord, knownRamBase(in, kWord));
-    out += "ctx->fpr[" + std::to_string(in.ft()) + "] = value;\n}\n";
+    const std::string reg = "ctx->fpr[" + std::to_string(in.ft()) + "]";
+    out += "{\n" + addressLine(effectiveAddress(in));
+    if (knownRamBase(in, kWord)) {
+        out += reg + " = gen::ramRead<uint32_t>(rdram, address);\n}\n";
+        return;
+    }
+    out += "if (gen::directRam<4>(address)) [[likely]]\n    " + reg + " = gen::directRead<uint32_t>(rdram, address);\n";
+    out += "else if (gen::plainRam<4>(address))\n    " + reg + " = gen::ramRead<uint32_t>(rdram, address);\n";
+    out += "else {\n" + beforeSlow() + "    const uint32_t value = gen::slowRead32(" + kAccessArgs + "address" + slowArgs(in) +
+           ";\n" + afterSlow(in) + reg + " = value;\n}\n}\n";
 }
 
 void swc1(std::string& out, const Instruction& in)
