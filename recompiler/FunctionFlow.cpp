@@ -18,9 +18,16 @@ FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInf
         const Instruction& branch = code.at(b);
         const uint32_t flags = branch.info().flags;
         const bool call = (flags & kLink) != 0;
-        // A called function comes back after the pair; a slot entered on its
-        // own goes on there too.
-        add(node, b + 8, call);
+        // A called function comes back after the pair, a branch not taken and
+        // a slot entered on its own go on there, and so may a register jump
+        // that the dispatcher answered; a jump, a return, a resolved jump table
+        // and an always-taken branch never do.
+        const bool alwaysLeaves = branch.op == Opcode::J ||
+                                  (branch.op == Opcode::Jr && (branch.rs() == 31 || function.jumpTables.count(b))) ||
+                                  (branch.op == Opcode::Beq && branch.rs() == 0 && branch.rt() == 0);
+        const bool enteredAlone = function.dense || function.resumeLabels.count(b + 4) || function.jumpTargets.count(b + 4);
+        if (call || !alwaysLeaves || enteredAlone)
+            add(node, b + 8, call);
         if (call && (flags & kBranch))
             add(node, b + 8, false);  // not taken
         if (flags & (kBranch | kJump))

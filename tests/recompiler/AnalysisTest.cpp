@@ -207,6 +207,28 @@ TEST(Emitter, ARegistersValuesAreTypedEachOnItsOwn)
         EXPECT_NE(code.find(line), std::string::npos) << line << "\n" << code;
 }
 
+// Control never goes on after a return pair: the return behind it writes back
+// only what its own path changed.
+TEST(Emitter, AReturnWritesBackOnlyWhatItsOwnPathChanged)
+{
+    const ElfImage elf = programAt0x100000({
+        enc::bne(4, 0, 4),      // 100000  to 100014
+        enc::nop,               // 100004
+        enc::addiu(16, 0, 5),   // 100008
+        enc::jr(31),            // 10000c
+        enc::nop,               // 100010
+        enc::jr(31),            // 100014
+        enc::addiu(2, 0, 1),    // 100018
+    });
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    const std::string code = emitFunction(program, program.functions.at(0));
+    const size_t second = code.find("L_100014:");
+    ASSERT_NE(second, std::string::npos) << code;
+    EXPECT_NE(code.find("ctx->gpr[16].u64[0]"), std::string::npos) << code;
+    EXPECT_EQ(code.find("ctx->gpr[16]", second), std::string::npos) << code;
+    EXPECT_NE(code.find("ctx->gpr[2].u64[0]", second), std::string::npos) << code;
+}
+
 TEST(Emitter, ALastBranchWhoseSlotStartsTheNextFunctionGoesOnAfterTheSlot)
 {
     ElfImage elf = programAt0x100000({
