@@ -57,6 +57,9 @@ uint32_t PS2Memory::advanceTimers(uint64_t cycles)
     // Time passing drains the GIF FIFO (FQC, bits 24-28).
     if (auto it = ioRegisters.find(kGifStat); it != ioRegisters.end())
         it->second &= ~(0x1Fu << 24);
+    // Usually no timer counts: one test instead of four passes.
+    if (!((timers[0].mode | timers[1].mode | timers[2].mode | timers[3].mode) & timer_mode::cue))
+        return 0;
 
     uint32_t mask = 0;
     for (size_t n = 0; n < timers.size(); ++n) {

@@ -96,17 +96,6 @@ void PS2Runtime::requestStop()
 }
 
 // Forwards to the IOP side, or the answers the runtime gives without one.
-namespace {
-constexpr uint64_t kEeCyclesPerIopCycle = 8;
-}
-
-void PS2Runtime::advanceIop(uint64_t eeCycles)
-{
-    const uint64_t sum = iopCycleRemainder + eeCycles;
-    iopCycleRemainder = sum % kEeCyclesPerIopCycle;
-    if (iopSide && sum >= kEeCyclesPerIopCycle)
-        iopSide->advance(sum / kEeCyclesPerIopCycle);
-}
 
 void PS2Runtime::resetIop()
 {

@@ -257,7 +257,15 @@ public:
     // The IOP side: forwards to the installed IopSide; without one they answer
     // the "no IOP services" values (0, false, a zero reply, a failed load).
     void setIopSide(std::unique_ptr<IopSide> side) { iopSide = std::move(side); }
-    void advanceIop(uint64_t eeCycles);
+    static constexpr uint64_t kEeCyclesPerIopCycle = 8;
+    // Every device feed: inline up to the IOP side's call.
+    void advanceIop(uint64_t eeCycles)
+    {
+        const uint64_t sum = iopCycleRemainder + eeCycles;
+        iopCycleRemainder = sum % kEeCyclesPerIopCycle;
+        if (iopSide && sum >= kEeCyclesPerIopCycle)
+            iopSide->advance(sum / kEeCyclesPerIopCycle);
+    }
     void resetIop();
     uint32_t allocIopHeap(uint32_t size, uint32_t alignment);
     bool freeIopHeap(uint32_t address);

@@ -5,6 +5,7 @@
 
 #include "IopCpuContext.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -194,7 +195,8 @@ public:
 
     bool handleTimrman(uint32_t index, IopCpuContext& context, uint64_t now);
     void fireDueEvents(uint64_t now, detail::IopGuestExecutor& executor);
-    uint64_t nextEventTime(uint64_t limit) const;
+    // Asked at every feed of IOP time: inline.
+    uint64_t nextEventTime(uint64_t limit) const { return std::min(limit, earliestEvent); }
     void reset();
 
     static constexpr int kTimerCount = 6;

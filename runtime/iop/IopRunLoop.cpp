@@ -74,6 +74,12 @@ void IopEmulator::Impl::runCycles(uint64_t cycles)
         time = target;
         return;
     }
+    runPasses(target);
+}
+
+// Out of line: the idle test above runs at every feed without this loop's frame.
+[[gnu::noinline]] void IopEmulator::Impl::runPasses(uint64_t target)
+{
     while (time < target) {
         processDueInterrupts();
         processDueCallbacks();

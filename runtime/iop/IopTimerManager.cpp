@@ -325,9 +325,4 @@ void IopTimerManager::fireDueEvents(uint64_t now, detail::IopGuestExecutor& exec
     }
 }
 
-uint64_t IopTimerManager::nextEventTime(uint64_t limit) const
-{
-    return std::min(limit, earliestEvent);
-}
-
 }  // namespace vaxo::iop
