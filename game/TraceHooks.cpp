@@ -164,45 +164,35 @@ void scoresSetEntry(TraceCall& c)
 {
     if (!takeLine(c.lines, 601))
         return;
-    std::string line;
-    appendf(line, "[scores] %llu Set entry %x name '%s' score %d ra %x\n", ull(c.tick), c.a0,
-            guestText(c.rdram, c.a1, 31).c_str(), std::int32_t(c.a2), c.ra);
-    emitTraceText(line);
+    emitTracef("[scores] %llu Set entry %x name '%s' score %d ra %x\n", ull(c.tick), c.a0,
+               guestText(c.rdram, c.a1, 31).c_str(), std::int32_t(c.a2), c.ra);
 }
 
 void scoresSongHighScores(TraceCall& c)
 {
     if (!takeLine(c.lines, 201))
         return;
-    std::string line;
-    appendf(line, "[scores] %llu SongHighScores(%x, '%s') ra %x\n", ull(c.tick), c.a0,
-            guestText(c.rdram, c.a1, 47).c_str(), c.ra);
-    emitTraceText(line);
+    emitTracef("[scores] %llu SongHighScores(%x, '%s') ra %x\n", ull(c.tick), c.a0,
+               guestText(c.rdram, c.a1, 47).c_str(), c.ra);
 }
 
 void scoresAddHighScore(TraceCall& c)
 {
-    std::string line;
-    appendf(line, "[scores] %llu HighScoreDB::AddHighScore(%x, name %x, %d) ra %x\n", ull(c.tick), c.a0, c.a1,
-            std::int32_t(c.a2), c.ra);
-    emitTraceText(line);
+    emitTracef("[scores] %llu HighScoreDB::AddHighScore(%x, name %x, %d) ra %x\n", ull(c.tick), c.a0, c.a1,
+               std::int32_t(c.a2), c.ra);
 }
 
 void scoresCheckHighScore(TraceCall& c)
 {
-    std::string line;
-    appendf(line, "[scores] %llu HighScoreDB::CheckHighScore(%x, %d) ra %x\n", ull(c.tick), c.a0,
-            std::int32_t(c.a1), c.ra);
-    emitTraceText(line);
+    emitTracef("[scores] %llu HighScoreDB::CheckHighScore(%x, %d) ra %x\n", ull(c.tick), c.a0,
+               std::int32_t(c.a1), c.ra);
 }
 
 void scoresCurrentList(TraceCall& c)
 {
     if (!takeLine(c.lines, 41))
         return;
-    std::string line;
-    appendf(line, "[scores] %llu HighScoreDB::CurrentList(%x) ra %x\n", ull(c.tick), c.a0, c.ra);
-    emitTraceText(line);
+    emitTracef("[scores] %llu HighScoreDB::CurrentList(%x) ra %x\n", ull(c.tick), c.a0, c.ra);
 }
 
 // ---- "sdr" ----
@@ -211,10 +201,8 @@ void sdrRemote(TraceCall& c)
 {
     if (!takeLine(c.lines, 400))
         return;
-    std::string line;
-    appendf(line, "[sdr] %llu ra %x sceSdRemote(%x, cmd %x, %x, %x, %x, %x, %x) -> %x\n", ull(c.tick), c.ra, c.a0,
-            c.a1, c.a2, c.a3, c.t0, c.t1, c.t2, c.v0);
-    emitTraceText(line);
+    emitTracef("[sdr] %llu ra %x sceSdRemote(%x, cmd %x, %x, %x, %x, %x, %x) -> %x\n", ull(c.tick), c.ra, c.a0,
+               c.a1, c.a2, c.a3, c.t0, c.t1, c.t2, c.v0);
 }
 
 void writeRingDump(std::uint8_t* rdram, const std::string& path)
@@ -239,12 +227,10 @@ void sdrSifSetDma(TraceCall& c)
     for (std::int32_t i = 0; i < std::min(records, 4) && takeLine(s.sifLines, 300); ++i) {
         const std::uint32_t record = c.a0 + 16 * std::uint32_t(i);
         const std::uint32_t source = guestWord(c.rdram, record);
-        std::string line;
-        appendf(line, "[sdr] %llu ra %x SifSetDma src %x dst %x size %x attr %x data %08x %08x %08x %08x\n",
-                ull(c.tick), c.ra, source, guestWord(c.rdram, record + 4), guestWord(c.rdram, record + 8),
-                guestWord(c.rdram, record + 12), guestWord(c.rdram, source), guestWord(c.rdram, source + 4),
-                guestWord(c.rdram, source + 8), guestWord(c.rdram, source + 12));
-        emitTraceText(line);
+        emitTracef("[sdr] %llu ra %x SifSetDma src %x dst %x size %x attr %x data %08x %08x %08x %08x\n",
+                   ull(c.tick), c.ra, source, guestWord(c.rdram, record + 4), guestWord(c.rdram, record + 8),
+                   guestWord(c.rdram, record + 12), guestWord(c.rdram, source), guestWord(c.rdram, source + 4),
+                   guestWord(c.rdram, source + 8), guestWord(c.rdram, source + 12));
     }
 }
 
@@ -268,12 +254,10 @@ void sdrStreamCallback(TraceCall& c)
     const std::uint32_t record = c.a1;
     const std::uint32_t data = guestWord(c.rdram, record + 8);
     const std::uint32_t length = guestWord(c.rdram, record + 12);
-    std::string line;
-    appendf(line, "[sdr] %llu StreamPCM cb %x: %x %x data %x len %x %x %x bytes %08x %08x %08x fnv %08x\n",
-            ull(c.tick), record, guestWord(c.rdram, record), guestWord(c.rdram, record + 4), data, length,
-            guestWord(c.rdram, record + 16), guestWord(c.rdram, record + 20), guestWord(c.rdram, data),
-            guestWord(c.rdram, data + 4), guestWord(c.rdram, data + 8), fnv1a(c.rdram, data, length));
-    emitTraceText(line);
+    emitTracef("[sdr] %llu StreamPCM cb %x: %x %x data %x len %x %x %x bytes %08x %08x %08x fnv %08x\n",
+               ull(c.tick), record, guestWord(c.rdram, record), guestWord(c.rdram, record + 4), data, length,
+               guestWord(c.rdram, record + 16), guestWord(c.rdram, record + 20), guestWord(c.rdram, data),
+               guestWord(c.rdram, data + 4), guestWord(c.rdram, data + 8), fnv1a(c.rdram, data, length));
 }
 
 void sdrDecoderEndPut(TraceCall& c)
@@ -290,9 +274,7 @@ void sdrDecoderEndPut(TraceCall& c)
 
 void sdrDecoderReset(TraceCall& c)
 {
-    std::string line;
-    appendf(line, "[sdr] %llu audioDecReset ad %x ra %x\n", ull(c.tick), c.a0, c.ra);
-    emitTraceText(line);
+    emitTracef("[sdr] %llu audioDecReset ad %x ra %x\n", ull(c.tick), c.a0, c.ra);
 }
 
 // ---- "files" ----
@@ -308,16 +290,12 @@ void filesArkFile(TraceCall& c)
 {
     std::string& name = state().fileNames[c.a0];
     name = guestText(c.rdram, c.a1);
-    std::string line;
-    appendf(line, "[ly2 files] ArkFile %s mode %u\n", name.c_str(), c.a2);
-    emitTraceText(line);
+    emitTracef("[ly2 files] ArkFile %s mode %u\n", name.c_str(), c.a2);
 }
 
 void filesDataReadFile(TraceCall& c)
 {
-    std::string line;
-    appendf(line, "[ly2 files] DataReadFile %s\n", guestText(c.rdram, c.a0).c_str());
-    emitTraceText(line);
+    emitTracef("[ly2 files] DataReadFile %s\n", guestText(c.rdram, c.a0).c_str());
 }
 
 void filesReadAsync(TraceCall& c)
@@ -325,19 +303,15 @@ void filesReadAsync(TraceCall& c)
     const std::uint64_t call = ++state().readAsyncCalls;
     if (call >= 3000 && call % 20000 != 0)
         return;
-    std::string line;
-    appendf(line, "[ly2 files] ReadAsync %s bytes %u tick %llu ra %x buf %x #%llu\n", fileName(c.a0), c.a2,
-            ull(c.tick), c.ra, c.a1, ull(call));
-    emitTraceText(line);
+    emitTracef("[ly2 files] ReadAsync %s bytes %u tick %llu ra %x buf %x #%llu\n", fileName(c.a0), c.a2,
+               ull(c.tick), c.ra, c.a1, ull(call));
 }
 
 void filesReadDone(TraceCall& c)
 {
     if (!takeLine(c.lines, 4000))
         return;
-    std::string line;
-    appendf(line, "[ly2 files] ReadDone? %s\n", fileName(c.a0));
-    emitTraceText(line);
+    emitTracef("[ly2 files] ReadDone? %s\n", fileName(c.a0));
 }
 
 // ---- "cheats" ----
@@ -370,17 +344,13 @@ void cheatsButton(TraceCall& c)
         }
     }
     const std::uint32_t button = guestWord(c.rdram, guestWord(c.rdram, c.a1));
-    std::string line;
-    appendf(line, "[ly2 cheats] button %d pad %d tick %llu\n", std::int32_t(guestWord(c.rdram, button + 16)),
-            std::int32_t(guestWord(c.rdram, button + 24)), ull(c.tick));
-    emitTraceText(line);
+    emitTracef("[ly2 cheats] button %d pad %d tick %llu\n", std::int32_t(guestWord(c.rdram, button + 16)),
+               std::int32_t(guestWord(c.rdram, button + 24)), ull(c.tick));
 }
 
 void cheatsEntered(TraceCall& c)
 {
-    std::string line;
-    appendf(line, "[ly2 cheats] cheat entered, script %x tick %llu\n", c.a1, ull(c.tick));
-    emitTraceText(line);
+    emitTracef("[ly2 cheats] cheat entered, script %x tick %llu\n", c.a1, ull(c.tick));
 }
 
 // ---- "modal" ----
@@ -433,10 +403,8 @@ void uiPoll(TraceCall& c)
     if (words == s.lastPoll && c.call % 600 != 0)
         return;
     s.lastPoll = words;
-    std::string line;
-    appendf(line, "[ly2 ui] Poll #%u this=%x state=%x current=%x next=%x ArePanelsLoaded calls=%u\n", c.call, c.a0,
-            words[0], words[1], words[2], s.panelsLoadedCalls);
-    emitTraceText(line);
+    emitTracef("[ly2 ui] Poll #%u this=%x state=%x current=%x next=%x ArePanelsLoaded calls=%u\n", c.call, c.a0,
+               words[0], words[1], words[2], s.panelsLoadedCalls);
 }
 
 void uiPanelsLoaded(TraceCall&)
@@ -471,43 +439,33 @@ void drawFrame(TraceCall& c)
 
 void padDown(TraceCall& c)
 {
-    std::string line;
-    appendf(line, "[ly2 pad] down tick %llu msg %x\n", ull(c.tick), c.a1);
-    emitTraceText(line);
+    emitTracef("[ly2 pad] down tick %llu msg %x\n", ull(c.tick), c.a1);
 }
 
 void padUp(TraceCall& c)
 {
-    std::string line;
-    appendf(line, "[ly2 pad] up tick %llu\n", ull(c.tick));
-    emitTraceText(line);
+    emitTracef("[ly2 pad] up tick %llu\n", ull(c.tick));
 }
 
 void padClientPoll(TraceCall& c)
 {
     if (c.call % 30 != 0)
         return;
-    std::string line;
-    appendf(line, "[ly2 pad] JoypadClientPoll #%u tick %llu\n", c.call, ull(c.tick));
-    emitTraceText(line);
+    emitTracef("[ly2 pad] JoypadClientPoll #%u tick %llu\n", c.call, ull(c.tick));
 }
 
 void padSystemPoll(TraceCall& c)
 {
     if (c.call % 30 != 0)
         return;
-    std::string line;
-    appendf(line, "[ly2 pad] SystemPoll #%u tick %llu\n", c.call, ull(c.tick));
-    emitTraceText(line);
+    emitTracef("[ly2 pad] SystemPoll #%u tick %llu\n", c.call, ull(c.tick));
 }
 
 void padClientObjectPoll(TraceCall& c)
 {
     if (c.call % 300 != 0)
         return;
-    std::string line;
-    appendf(line, "[ly2 pad] JoypadClient::Poll #%u this %x tick %llu\n", c.call, c.a0, ull(c.tick));
-    emitTraceText(line);
+    emitTracef("[ly2 pad] JoypadClient::Poll #%u this %x tick %llu\n", c.call, c.a0, ull(c.tick));
 }
 
 // ---- "libpad" and "padmode" ----
@@ -523,10 +481,8 @@ void libpadResult(TraceCall& c)
     if (signature == last)
         return;
     last = signature;
-    std::string line;
-    appendf(line, "[ly2 libpad] tick %llu %s(%u, %u, %x) = %d\n", ull(c.tick), kPadFunctionNames[Function], c.a0,
-            c.a1, c.a2, std::int32_t(c.v0));
-    emitTraceText(line);
+    emitTracef("[ly2 libpad] tick %llu %s(%u, %u, %x) = %d\n", ull(c.tick), kPadFunctionNames[Function], c.a0,
+               c.a1, c.a2, std::int32_t(c.v0));
 }
 
 // The first port's mode byte and left-stick vertical byte after each read.
@@ -538,9 +494,7 @@ void padmodeRead(TraceCall& c)
     const std::uint8_t mode = guestByte(c.rdram, c.a2 + 1);
     const std::uint8_t stick = guestByte(c.rdram, c.a2 + 7);
     if (mode != s.lastMode || (stick != s.lastStick && (stick < 96 || s.lastStick < 96))) {
-        std::string line;
-        appendf(line, "[ly2 libpad] tick %llu read mode %x ly %x\n", ull(c.tick), mode, stick);
-        emitTraceText(line);
+        emitTracef("[ly2 libpad] tick %llu read mode %x ly %x\n", ull(c.tick), mode, stick);
     }
     s.lastMode = mode;
     s.lastStick = stick;
@@ -574,19 +528,15 @@ void heapMove(TraceCall& c)
 {
     if (!heapBlockCallShown(c.call))
         return;
-    std::string line;
-    appendf(line, "[ly2 heap] move #%u a0 %x a1 %x a2 %x a3 %x tick %llu\n", c.call, c.a0, c.a1, c.a2, c.a3,
-            ull(c.tick));
-    emitTraceText(line);
+    emitTracef("[ly2 heap] move #%u a0 %x a1 %x a2 %x a3 %x tick %llu\n", c.call, c.a0, c.a1, c.a2, c.a3,
+               ull(c.tick));
 }
 
 void heapCopy(TraceCall& c)
 {
     if (!heapBlockCallShown(c.call))
         return;
-    std::string line;
-    appendf(line, "[ly2 heap] copy #%u from %x to %x words %u tick %llu\n", c.call, c.a0, c.a1, c.a2, ull(c.tick));
-    emitTraceText(line);
+    emitTracef("[ly2 heap] copy #%u from %x to %x words %u tick %llu\n", c.call, c.a0, c.a1, c.a2, ull(c.tick));
 }
 
 // ---- "stack" ----

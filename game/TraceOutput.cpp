@@ -5,25 +5,43 @@
 
 namespace lyr {
 
-void appendf(std::string& out, const char* format, ...)
+namespace {
+
+void appendv(std::string& out, const char* format, std::va_list args)
 {
     char buffer[512];
+    std::va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    if (length >= 0 && std::size_t(length) < sizeof buffer) {
+        out.append(buffer, std::size_t(length));
+    } else if (length >= 0) {
+        const std::size_t start = out.size();
+        out.resize(start + std::size_t(length) + 1);
+        std::vsnprintf(out.data() + start, std::size_t(length) + 1, format, again);
+        out.resize(start + std::size_t(length));
+    }
+    va_end(again);
+}
+
+}  // namespace
+
+void appendf(std::string& out, const char* format, ...)
+{
     std::va_list args;
     va_start(args, format);
-    const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
+    appendv(out, format, args);
     va_end(args);
-    if (length < 0)
-        return;
-    if (std::size_t(length) < sizeof buffer) {
-        out.append(buffer, std::size_t(length));
-        return;
-    }
-    const std::size_t start = out.size();
-    out.resize(start + std::size_t(length) + 1);
+}
+
+void emitTracef(const char* format, ...)
+{
+    std::string line;
+    std::va_list args;
     va_start(args, format);
-    std::vsnprintf(out.data() + start, std::size_t(length) + 1, format, args);
+    appendv(line, format, args);
     va_end(args);
-    out.resize(start + std::size_t(length));
+    emitTraceText(line);
 }
 
 void emitTraceText(const std::string& text)

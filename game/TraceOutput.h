@@ -10,6 +10,8 @@ namespace lyr {
 
 [[gnu::format(printf, 2, 3)]] void appendf(std::string& out, const char* format, ...);
 void emitTraceText(const std::string& text);
+// One formatted line, written in one piece.
+[[gnu::format(printf, 1, 2)]] void emitTracef(const char* format, ...);
 
 inline unsigned long long ull(std::uint64_t value)
 {
