@@ -21,6 +21,14 @@ inline uint64_t sx8(uint8_t v) { return uint64_t(int64_t(int8_t(v))); }
 inline uint64_t sx16(uint16_t v) { return uint64_t(int64_t(int16_t(v))); }
 inline uint64_t sx32(uint32_t v) { return uint64_t(int64_t(int32_t(v))); }
 
+// A 32-bit local widened for a write-back on a cold path: the empty asm
+// keeps the host compiler from hoisting the widening into the hot loop.
+inline uint64_t widenHere(int32_t v)
+{
+    __asm__ volatile("" : "+r"(v));
+    return uint64_t(int64_t(v));
+}
+
 // The raw bits of a binary32 register and back.
 inline float f32(uint32_t bits)
 {

@@ -254,14 +254,21 @@ private:
     // Where the runtime or other guest code may look at the context, the
     // written registers go back to it, and afterwards the used ones are
     // taken back.
-    static std::string spillLines(uint32_t registers, uint32_t narrow)
+    // A cold write-back widens behind a barrier, so the host compiler does
+    // not hoist the widening into the hot loop the 32-bit value lives in.
+    static std::string widened(const std::string& local, bool cold)
+    {
+        return cold ? "gen::widenHere(" + local + ")" : "uint64_t(int64_t(" + local + "))";
+    }
+
+    static std::string spillLines(uint32_t registers, uint32_t narrow, bool cold = false)
     {
         std::string code;
         for (unsigned r = 1; r < 32; ++r) {
             const std::string n = std::to_string(r);
             if (registers & (1u << r))
-                code += "ctx->gpr[" + n + "].u64[0] = " +
-                        ((narrow >> r) & 1u ? "uint64_t(int64_t(" + narrowLocal(r) + "))" : wideLocal(r)) + ";\n";
+                code += "ctx->gpr[" + n + "].u64[0] = " + ((narrow >> r) & 1u ? widened(narrowLocal(r), cold) : wideLocal(r)) +
+                        ";\n";
         }
         return code;
     }
@@ -310,10 +317,11 @@ private:
                 result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
             } else if (kind == 'E') {
                 result += reloadLines(liveness.liveBefore[node], forms.before[node]);
-            } else if (kind == 'S') {
+            } else if (kind == 'S' || kind == 'K') {
+                const bool cold = kind == 'K';
                 result += budgetSpill + fieldSpill +
-                          (after ? spillLines(liveness.dirtyAfter[node], forms.after[node])
-                                 : spillLines(liveness.dirtyBefore[node], forms.before[node]));
+                          (after ? spillLines(liveness.dirtyAfter[node], forms.after[node], cold)
+                                 : spillLines(liveness.dirtyBefore[node], forms.before[node], cold));
             } else if (kind == 'C' || kind == 'D') {
                 // After a call: new values.
                 result += reloadLines(liveness.liveAfter[node], forms.called[node]) + fieldReload +
@@ -456,7 +464,7 @@ private:
 
     std::string mark(char kind, uint32_t node, bool after)
     {
-        if (kind == 'S')
+        if (kind == 'S' || kind == 'K')
             nodes_[node].spills = true;
         if (kind == 'C' || kind == 'D')
             nodes_[node].callReload = true;
@@ -617,7 +625,8 @@ private:
         // writes them back.
         FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
         return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + self->mark('B', afterNode_, true) +
-               "if (runtime->refillExecutionBudget()) {\n" + spillHere() + "ctx->pc = " + target + ";\nreturn;\n}\n" +
+               "if (runtime->refillExecutionBudget()) {\n" + self->mark('K', afterNode_, true) + "ctx->pc = " + target +
+               ";\nreturn;\n}\n" +
                self->mark('Q', afterNode_, true) + "}\n";
     }
 
