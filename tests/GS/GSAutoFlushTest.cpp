@@ -56,23 +56,8 @@ struct AutoCase {
     bool newCulled = false;
 };
 
-class AutoFlush : public ::testing::Test {
+class AutoFlush : public KickTest {
 protected:
-    void SetUp() override { saved = ActiveGSConfig; }
-    void TearDown() override
-    {
-        gs.reset();
-        ActiveGSConfig = saved;
-    }
-    void Feed(const GifStream& s) { gs->TransferGIFPath3(s.Data(), s.Units()); }
-    void AD(const Writes& w)
-    {
-        if (w.empty())
-            return;
-        GifStream s;
-        s.AD(w);
-        Feed(s);
-    }
     // A C_32 frame at 0, 640 wide; a C_32 texture at 0 of the same width,
     // 1024 x 1024; depth at 0x2000, masked.
     void Make(uint8_t level, uint32_t renderer = static_cast<uint32_t>(-1), bool swAutoFlush = true)
@@ -107,18 +92,12 @@ protected:
             const Corner& c = cs[i];
             AD({{kUV, Uv(c.u, c.v)}});
             if (adc && i + 1 == cs.size()) {
-                GifStream s;
-                s.Tag(1, false, 0, 1, 0x5);
-                const auto q = PackedXyz2(c.x << 4, c.y << 4, 0, true);
-                s.Unit(Lo(q), Hi(q));
-                Feed(s);
+                Packed(0x5, PackedXyz2(c.x << 4, c.y << 4, 0, true));
             } else {
                 AD({{kXYZ2, Xyz(c.x << 4, c.y << 4, 0)}});
             }
         }
     }
-    GSConfig saved;
-    std::unique_ptr<KickRecorder> gs;
 };
 
 }  // namespace

@@ -14,37 +14,8 @@ namespace {
 
 using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
 
-class FlushDecision : public ::testing::Test {
+class FlushDecision : public KickTest {
 protected:
-    void SetUp() override { saved = ActiveGSConfig; }
-    void TearDown() override
-    {
-        gs.reset();
-        ActiveGSConfig = saved;
-    }
-    void Make()
-    {
-        gs = std::make_unique<KickRecorder>();
-        GifStream s;
-        BasicSetup(s);
-        Feed(s);
-    }
-    void Feed(const GifStream& s) { gs->TransferGIFPath3(s.Data(), s.Units()); }
-    void AD(const Writes& w)
-    {
-        if (w.empty())
-            return;
-        GifStream s;
-        s.AD(w);
-        Feed(s);
-    }
-    void Packed(uint32_t code, const std::array<uint8_t, 16>& q)
-    {
-        GifStream s;
-        s.Tag(1, false, 0, 1, code);
-        s.Unit(Lo(q), Hi(q));
-        Feed(s);
-    }
     // One visible primitive of the current type, at pixel x.
     void QueuePrimitive(uint32_t type, uint32_t x)
     {
@@ -52,8 +23,6 @@ protected:
         for (uint32_t k = 0; k < n; k++)
             AD({{kXYZ2, Xyz((x + k * 8) << 4, (k == 1 ? 8u : k * 4) << 4, 0)}});
     }
-    GSConfig saved;
-    std::unique_ptr<KickRecorder> gs;
 };
 
 enum VertexForm { kKick, kStoreF3, kPackedAdc, kRunAdc };

@@ -7,10 +7,13 @@
 #include "GSRenderer.h"
 #include "GSStateTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace gskick {
@@ -146,5 +149,45 @@ inline void AppendRunTag(gsstate::GifStream& g, const std::vector<RunVertex>& vs
             AppendGroup(g, vs[at + k], fog);
     }
 }
+
+// The fixture of the vertex-kick tests: a recording GS fed through PATH3,
+// with the active settings put back after each test.
+class KickTest : public ::testing::Test {
+protected:
+    using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
+
+    void SetUp() override { saved = ActiveGSConfig; }
+    void TearDown() override
+    {
+        gs.reset();
+        ActiveGSConfig = saved;
+    }
+    // Makes the GS after the settings are set; scissor 0-639 x 0-447, offset 0.
+    void Make()
+    {
+        gs = std::make_unique<KickRecorder>();
+        gsstate::GifStream s;
+        gsstate::BasicSetup(s);
+        Feed(s);
+    }
+    void Feed(const gsstate::GifStream& s) { gs->TransferGIFPath3(s.Data(), s.Units()); }
+    void AD(const Writes& w)
+    {
+        if (w.empty())
+            return;
+        gsstate::GifStream s;
+        s.AD(w);
+        Feed(s);
+    }
+    void Packed(uint32_t code, const std::array<uint8_t, 16>& q)
+    {
+        gsstate::GifStream s;
+        s.Tag(1, false, 0, 1, code);
+        s.Unit(Lo(q), Hi(q));
+        Feed(s);
+    }
+    GSConfig saved;
+    std::unique_ptr<KickRecorder> gs;
+};
 
 }  // namespace gskick

@@ -13,39 +13,9 @@ using namespace gskick;
 
 namespace {
 
-class VertexKick : public ::testing::Test {
+class VertexKick : public KickTest {
 protected:
-    void SetUp() override { saved = ActiveGSConfig; }
-    void TearDown() override
-    {
-        gs.reset();
-        ActiveGSConfig = saved;
-    }
-    // Makes the GS after the settings are set; scissor 0-639 x 0-447, offset 0.
-    void Make()
-    {
-        gs = std::make_unique<KickRecorder>();
-        GifStream s;
-        BasicSetup(s);
-        Feed(s);
-    }
-    void Feed(const GifStream& s) { gs->TransferGIFPath3(s.Data(), s.Units()); }
-    void AD(const std::vector<std::pair<uint8_t, uint64_t>>& w)
-    {
-        GifStream s;
-        s.AD(w);
-        Feed(s);
-    }
     void Prim(uint64_t prim) { AD({{kPRIM, prim}}); }
-    void Packed(uint32_t code, const std::array<uint8_t, 16>& q)
-    {
-        GifStream s;
-        s.Tag(1, false, 0, 1, code);
-        s.Unit(Lo(q), Hi(q));
-        Feed(s);
-    }
-    GSConfig saved;
-    std::unique_ptr<KickRecorder> gs;
 };
 
 bool SameRow(const GSState& g, const KickRecorder::Row& r)
