@@ -306,7 +306,6 @@ protected:
     void FlushBeforeVertex(bool storeOnly);
     void FlushForChangedRegisters();
     template <uint32_t prim> void SplitBeforeVertex();
-    void SplitQueuedDraws();
     template <uint32_t prim> void AutoFlushBeforeVertex(bool adc);
     bool SpriteAutoFlushExempt() const;
     uint32_t DepthMode() const;

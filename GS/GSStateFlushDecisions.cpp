@@ -151,12 +151,3 @@ bool GSState::QueuedDrawNeedsSplit(uint32_t vertexCount)
     ClampRectInto(c, nextDraw.drawRect);
     return c[2] > c[0] && c[3] > c[1];
 }
-
-void GSState::SplitQueuedDraws()
-{
-    queuedDraws[queuedDrawIndex].dirtyRegisters = dirtyRegisters;
-    std::memcpy(queuedDraws[queuedDrawIndex].drawRect, drawRect, sizeof(drawRect));
-    FlushPendingTransfer();
-    DrawQueuedPrimitives(false, true, GSFlushContextChange);
-    ResetVertexQueue();
-}

@@ -95,7 +95,7 @@ __attribute__((always_inline)) inline void GSState::SplitBeforeVertex()
 {
     if (splitCheckPending && ActiveGSConfig.multiDrawQueue() &&
         QueuedDrawNeedsSplit(static_cast<uint32_t>(kGSVerticesPerPrim[prim])))
-        SplitQueuedDraws();
+        FlushForReason(GSFlushContextChange);
 }
 
 // ---- Step 4: the auto-flush overlap test ----
