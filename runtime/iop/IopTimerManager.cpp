@@ -135,9 +135,10 @@ void IopTimerManager::stop(IopHardTimer& timer, uint64_t now)
 void IopTimerManager::recompute(IopHardTimer& timer, uint64_t now)
 {
     timer.nextCompare = timer.nextOverflow = kNoEvent;
-    refreshEarliestEvent();
-    if (!timer.running)
+    if (!timer.running) {
+        refreshEarliestEvent();
         return;
+    }
     advance(timer, now);
     const uint64_t span = range(timer);
     if (timer.compareHandler.address != 0) {
