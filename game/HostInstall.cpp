@@ -11,7 +11,6 @@
 #include "SynthService.h"
 #include "TraceHooks.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>

@@ -129,7 +129,6 @@ public:
         forms_ = &forms;
         out_.clear();
         nodes_.assign(flow_.words, NodeRegisters{});
-        usedRegisters_ = 0;
         afterNode_ = 0;
         usesBudget_ = false;
         fprUsed_ = 0;
@@ -437,7 +436,6 @@ private:
         form.branchPc = 0;
         nodes_[node].read |= form.read;
         nodes_[node].written |= form.written;
-        usedRegisters_ |= form.read | form.written;
         form.read = outerRead;
         form.written = outerWritten;
         form.narrowRead = outerNarrowRead;
@@ -750,7 +748,6 @@ private:
         form.narrowRead = form.narrowWrite = 0;
         nodes_[node].read |= form.read;
         nodes_[node].written |= form.written;
-        usedRegisters_ |= form.read | form.written;
         form.read = outerRead;
         form.written = outerWritten;
     }
@@ -829,7 +826,6 @@ private:
     const ValueWidths widths_;
     const FunctionFlow flow_;
     std::vector<NodeRegisters> nodes_;
-    uint32_t usedRegisters_ = 0;
     uint32_t afterNode_ = 0;   // the word whose control code is being emitted
     std::string out_;
     std::string resumeBlock_;

@@ -56,18 +56,6 @@ std::string narrowLocal(unsigned reg) { return "r" + std::to_string(reg) + "_32"
 
 bool narrow(unsigned reg) { return (registerForm().signExtended >> reg) & 1u; }
 
-std::string spill()
-{
-    registerForm().syncEmitted = true;
-    return kSpillMarker;
-}
-
-std::string reload()
-{
-    registerForm().syncEmitted = true;
-    return kReloadMarker;
-}
-
 std::string leaveAfterException(uint32_t pc)
 {
     registerForm().syncEmitted = true;
@@ -93,7 +81,6 @@ std::string readGpr(unsigned reg, const char* field, const char* localCast, cons
     form.read |= 1u << reg;
     if ((form.narrowRead >> reg) & 1u) {
         // An int32_t local: widened where 64 bits are read.
-        form.usedNarrow |= 1u << reg;
         const std::string local = narrowLocal(reg);
         if (field[0] == 's' && field[1] == '3')
             return local;
@@ -101,7 +88,6 @@ std::string readGpr(unsigned reg, const char* field, const char* localCast, cons
             return "uint32_t(" + local + ")";
         return field[0] == 's' ? "int64_t(" + local + ")" : "uint64_t(int64_t(" + local + "))";
     }
-    form.usedWide |= 1u << reg;
     const std::string local = wideLocal(reg);
     return *localCast ? std::string(localCast) + "(" + local + ")" : local;
 }
@@ -124,10 +110,8 @@ std::string setU64(unsigned reg, const std::string& value)
         return contextLow(reg, "u64") + " = " + value + ";\n";
     form.written |= 1u << reg;
     if ((form.narrowWrite >> reg) & 1u) {
-        form.usedNarrow |= 1u << reg;
         return narrowLocal(reg) + " = int32_t(" + value + ");\n";
     }
-    form.usedWide |= 1u << reg;
     return wideLocal(reg) + " = " + value + ";\n";
 }
 

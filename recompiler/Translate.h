@@ -54,8 +54,6 @@ struct RegisterForm {
     uint32_t signExtended = 1;   // registers known to hold sign-extended 32-bit values here
     uint32_t narrowRead = 0;     // registers whose value read here is in their int32_t local
     uint32_t narrowWrite = 0;    // ... whose value written here goes to it
-    uint32_t usedWide = 0;       // registers whose uint64_t local the code names
-    uint32_t usedNarrow = 0;     // ... whose int32_t local it names
 };
 // True when both registers hold sign-extended 32-bit values here, so that a
 // 32-bit compare gives the 64-bit answer.
@@ -69,8 +67,6 @@ std::string narrowLocal(unsigned reg);
 // context must see before the runtime runs, and the reload after it.
 inline constexpr const char* kSpillMarker = "\x01S\n";
 inline constexpr const char* kReloadMarker = "\x01R\n";
-std::string spill();    // notes that the translation placed its markers
-std::string reload();
 // Around a guarded access, which touches no register: the countdown goes to
 // the runtime and comes back; only an access that raised an exception
 // writes the registers back, and leaves.
