@@ -3,18 +3,8 @@
 #ifndef LYRPORT_CARD_SERVER_API_H
 #define LYRPORT_CARD_SERVER_API_H
 
-/* The RPC client record the SIF library fills on a bind. */
-struct SifRpcClientData {
-    unsigned packet, packetId;
-    int semaphore;
-    unsigned mode, function, buffer, secondBuffer, endFunction, endParameter, server;
-};
+#include "sifrpc.h"
 
-void SifInitRpc(int mode);
-int SifBindRpc(struct SifRpcClientData *client, unsigned sid, int mode);
-/* Reached through stubs_call_slots, which lays its arguments out as the
-   library expects them. */
-void SifCallRpc(void);
 int sceSifLoadModule(const char *path, int argumentLength, const char *arguments);
 int printf(const char *format, ...);
 void exit(int code);

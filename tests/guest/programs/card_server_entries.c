@@ -6,13 +6,6 @@
 #define ENTRY __attribute__((noinline, used))
 #define MISSING (-999)
 
-ENTRY void SifInitRpc(int mode) { (void)mode; }
-ENTRY int SifBindRpc(struct SifRpcClientData *c, unsigned sid, int mode)
-{
-    (void)c; (void)sid; (void)mode;
-    return MISSING;
-}
-ENTRY void SifCallRpc(void) {}
 ENTRY int sceSifLoadModule(const char *p, int n, const char *a) { (void)p; (void)n; (void)a; return MISSING; }
 ENTRY int printf(const char *f, ...) { (void)f; return MISSING; }
 ENTRY void exit(int code) { (void)code; }

@@ -3,17 +3,8 @@
 #ifndef LYRPORT_IOP_MODULES_API_H
 #define LYRPORT_IOP_MODULES_API_H
 
-/* The RPC client record the SIF library fills in. */
-struct SifRpcClientData {
-    unsigned packet, packetId;
-    int semaphore;
-    unsigned mode, function, buffer, secondBuffer, endFunction, endParameter, server;
-};
+#include "sifrpc.h"
 
-void SifInitRpc(int mode);
-int SifBindRpc(struct SifRpcClientData *client, unsigned sid, int mode);
-/* SifCallRpc takes stack words, so the program reaches it through stubs_call_slots. */
-void SifCallRpc(void);
 int sceSifLoadModule(const char *path, int argumentLength, const char *arguments);
 int sceSifAddCmdHandler(unsigned command, void (*handler)(void *packet, void *data), void *data);
 int printf(const char *format, ...);

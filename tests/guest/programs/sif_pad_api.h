@@ -3,12 +3,7 @@
 #ifndef LYRPORT_SIF_PAD_API_H
 #define LYRPORT_SIF_PAD_API_H
 
-/* The RPC client and server records the SIF library shares with the EE side. */
-struct SifRpcClientData {
-    unsigned packet, packetId;
-    int semaphore;
-    unsigned mode, function, buffer, secondBuffer, endFunction, endParameter, server;
-};
+#include "sifrpc.h"
 
 struct SifRpcServerData {
     unsigned sid, function, buffer;
@@ -27,11 +22,8 @@ struct SifDmaTransfer {
     int attributes;
 };
 
-void SifInitRpc(int mode);
-int SifBindRpc(struct SifRpcClientData *client, unsigned sid, int mode);
-/* SifCallRpc and SifRegisterRpc take stack words, so the program reaches them
-   through stubs_call_slots. */
-void SifCallRpc(void);
+/* SifRegisterRpc takes stack words too, so the program reaches it through
+   stubs_call_slots. */
 void SifRegisterRpc(void);
 int sceSifCheckStatRpc(struct SifRpcClientData *client);
 unsigned sceSifSetDma(struct SifDmaTransfer *records, int count);

@@ -5,9 +5,6 @@
 #define ENTRY __attribute__((noinline, used))
 #define MISSING (-999)
 
-ENTRY void SifInitRpc(int mode) { (void)mode; }
-ENTRY int SifBindRpc(struct SifRpcClientData *c, unsigned sid, int mode) { (void)c; (void)sid; (void)mode; return MISSING; }
-ENTRY void SifCallRpc(void) {}
 ENTRY void SifRegisterRpc(void) {}
 ENTRY int sceSifCheckStatRpc(struct SifRpcClientData *c) { (void)c; return MISSING; }
 ENTRY unsigned sceSifSetDma(struct SifDmaTransfer *r, int n) { (void)r; (void)n; return 0; }
