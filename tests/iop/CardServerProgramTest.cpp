@@ -92,12 +92,9 @@ TEST_F(CardServerProgram, SavesThroughTheBuiltInServersAndPlaysTheSampleItRead)
     ASSERT_TRUE(IsAudioDeviceReady());
     runtime->soundBank.setAudioReady(true);
 
-    EeKernel& kernel = runtime->eeKernel();
-    kernel.setHostClock(std::make_shared<ManualHostClock>());
-    kernel.setVblankPeriod(guest_program::kShortVblankPeriodNs);
-    guest_program::RunawayStop runaway(*runtime);
-    const auto [out, err] = guest_program::runSchedulerCaptured(*runtime);
-    EXPECT_FALSE(runaway.reached());
+    const guest_program::StillClockRun run = guest_program::runOnStillClock(*runtime);
+    const auto& [out, err] = run.output;
+    EXPECT_FALSE(run.runaway);
 
     // No module file on the disc: the built-in servers stand in for all three.
     for (const char* module : {"MCSERV", "DBCMAN", "LIBSD"})

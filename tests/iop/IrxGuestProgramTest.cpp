@@ -102,13 +102,10 @@ TEST_F(IrxGuestProgram, GuestTalksToItsOwnModules)
     ASSERT_TRUE(guest_program::loadQuietly(*runtime, IOP_MODULES_ELF));
     useTestFolders();
     resetSifState();
-    EeKernel& kernel = runtime->eeKernel();
-    kernel.setHostClock(std::make_shared<ManualHostClock>());
-    kernel.setVblankPeriod(guest_program::kShortVblankPeriodNs);
-    guest_program::RunawayStop runaway(*runtime, kRunawayVblanks);
-    const auto [out, err] = guest_program::runSchedulerCaptured(*runtime);
+    const guest_program::StillClockRun run = guest_program::runOnStillClock(*runtime, kRunawayVblanks);
+    const auto& [out, err] = run.output;
 
-    EXPECT_FALSE(runaway.reached());
+    EXPECT_FALSE(run.runaway);
     EXPECT_THAT(out, HasSubstr("server module 1 bound 1 retried 1\n"));
     EXPECT_THAT(out, HasSubstr("library modules 1 1\n"));
     EXPECT_THAT(out, HasSubstr("call 0 reply 3 5 7 201\n"));

@@ -28,13 +28,10 @@ TEST(SifPadProgramTest, TheGamesSifTrafficIsAnsweredWithoutAnIop)
     auto runtime = guest_program::loadProgram(guest_module_sif_pad_module::moduleDescriptor, SIF_PAD_ELF);
     ASSERT_TRUE(runtime);
     resetSifState();
-    EeKernel& kernel = runtime->eeKernel();
-    kernel.setHostClock(std::make_shared<ManualHostClock>());
-    kernel.setVblankPeriod(guest_program::kShortVblankPeriodNs);
-    guest_program::RunawayStop runaway(*runtime);
-    const auto [out, err] = guest_program::runSchedulerCaptured(*runtime);
+    const guest_program::StillClockRun run = guest_program::runOnStillClock(*runtime);
+    const auto& [out, err] = run.output;
 
-    EXPECT_FALSE(runaway.reached());
+    EXPECT_FALSE(run.runaway);
     EXPECT_THAT(out, HasSubstr("[SifInitRpc] Initialized\n"));
     EXPECT_THAT(out, HasSubstr("[SifRegisterRpc] sid=0x4c590001 sd=0x"));
     EXPECT_THAT(out, HasSubstr("bind 0 bound 1\n"));

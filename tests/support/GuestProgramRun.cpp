@@ -1,6 +1,7 @@
 #include "GuestProgramRun.h"
 
 #include "graphics/GraphicsHooks.h"
+#include "kernel/EeHostClock.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,18 @@ Output runSchedulerCaptured(PS2Runtime& runtime)
     output.err = testing::internal::GetCapturedStderr();
     output.out = testing::internal::GetCapturedStdout();
     return output;
+}
+
+StillClockRun runOnStillClock(PS2Runtime& runtime, uint64_t runawayVblanks)
+{
+    EeKernel& kernel = runtime.eeKernel();
+    kernel.setHostClock(std::make_shared<ManualHostClock>());
+    kernel.setVblankPeriod(kShortVblankPeriodNs);
+    RunawayStop runaway(runtime, runawayVblanks);
+    StillClockRun run;
+    run.output = runSchedulerCaptured(runtime);
+    run.runaway = runaway.reached();
+    return run;
 }
 
 }  // namespace guest_program

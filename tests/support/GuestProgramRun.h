@@ -54,4 +54,12 @@ void runScheduler(PS2Runtime& runtime);
 // The same, with what the program writes to stdout and stderr.
 Output runSchedulerCaptured(PS2Runtime& runtime);
 
+// A run on a host clock that stands still, with V-blanks kShortVblankPeriodNs
+// apart, stopped at the V-blank limit; reports whether it had to be stopped.
+struct StillClockRun {
+    Output output;
+    bool runaway = false;
+};
+StillClockRun runOnStillClock(PS2Runtime& runtime, uint64_t runawayVblanks = kRunawayVblanks);
+
 }  // namespace guest_program
