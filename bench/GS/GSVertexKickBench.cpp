@@ -72,12 +72,10 @@ void Setup(NullRenderer& gs, uint32_t prim)
     gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
 }
 
-void BM_KickRun(benchmark::State& st)
+// Also counts the overlap flushes per batch, which should stay 0.
+void RunBatches(benchmark::State& st, NullRenderer& gs, const std::vector<uint8_t>& s, uint32_t vertices)
 {
-    const uint32_t prim = static_cast<uint32_t>(st.range(0));
-    NullRenderer& gs = State();
-    Setup(gs, prim);
-    const std::vector<uint8_t> s = Stream(prim);
+    gs.overlapFlushes = 0;
     for (auto _ : st) {
         gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
         st.PauseTiming();
@@ -85,7 +83,16 @@ void BM_KickRun(benchmark::State& st)
         gs.vertexQueue->head = gs.vertexQueue->tail = gs.vertexQueue->next = 0;
         st.ResumeTiming();
     }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kVertices);
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * vertices);
+    st.counters["overlapFlushes"] = static_cast<double>(gs.overlapFlushes) / static_cast<double>(st.iterations());
+}
+
+void BM_KickRun(benchmark::State& st)
+{
+    const uint32_t prim = static_cast<uint32_t>(st.range(0));
+    NullRenderer& gs = State();
+    Setup(gs, prim);
+    RunBatches(st, gs, Stream(prim), kVertices);
 }
 BENCHMARK(BM_KickRun)->DenseRange(0, 6)->ArgName("prim");
 
@@ -137,21 +144,6 @@ void SetupTextured(NullRenderer& gs, uint32_t prim, uint32_t tbp)
     Unit(s, tbp | (uint64_t{10} << 14) | (uint64_t{10} << 26) | (uint64_t{10} << 30), 0x06);  // TEX0_1
     Unit(s, prim | 0x10, 0x00);                                                              // PRIM, TME
     gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
-}
-
-// Also counts the overlap flushes per batch, which should stay 0.
-void RunBatches(benchmark::State& st, NullRenderer& gs, const std::vector<uint8_t>& s, uint32_t vertices)
-{
-    gs.overlapFlushes = 0;
-    for (auto _ : st) {
-        gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
-        st.PauseTiming();
-        gs.FlushForReason(GSFlushIdle);
-        gs.vertexQueue->head = gs.vertexQueue->tail = gs.vertexQueue->next = 0;
-        st.ResumeTiming();
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * vertices);
-    st.counters["overlapFlushes"] = static_cast<double>(gs.overlapFlushes) / static_cast<double>(st.iterations());
 }
 
 // Textured primitives that never flush. Sampling a texture away from the
