@@ -275,6 +275,8 @@ public:
         decodeSegments();
         bindStubs();
         collectHooked();
+        for (const EntryRef& entry : config_.keepRegisterEntries)
+            program_.keepRegisters.insert(resolveEntry(entry, "keepregisters"));
         collectEntries();
         partitionFunctions();
         for (FunctionInfo& function : program_.functions)

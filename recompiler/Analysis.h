@@ -63,6 +63,9 @@ struct ProgramAnalysis {
     // Entries that host hooks may replace: reached only through the table.
     // Only those in this ELF's code: nothing calls another address directly.
     std::set<uint32_t> hooked;
+    // Hand-written code that hands values back in any register: the returns
+    // of the functions holding these write back everything they changed.
+    std::set<uint32_t> keepRegisters;
     uint32_t entryPoint = 0;
 
     const CodeSpace* codeSpaceOf(uint32_t address) const;

@@ -70,6 +70,11 @@ void parseConfigText(const std::string& text, const std::string& origin, Recompi
                     throw ConfigError("'hooked' takes at least one entry");
                 for (size_t i = 1; i < tokens.size(); ++i)
                     config.hookedEntries.push_back(parseEntry(tokens[i]));
+            } else if (tokens[0] == "keepregisters") {
+                if (tokens.size() < 2)
+                    throw ConfigError("'keepregisters' takes at least one entry");
+                for (size_t i = 1; i < tokens.size(); ++i)
+                    config.keepRegisterEntries.push_back(parseEntry(tokens[i]));
             } else {
                 throw ConfigError("unknown keyword '" + tokens[0] + "'");
             }

@@ -7,6 +7,9 @@
 //   hooked <entry>...                 guest functions that host hooks may replace
 //                                     at run time: every call and jump to them
 //                                     goes through the function table
+//   keepregisters <entry>...          hand-written functions that return values
+//                                     in registers the calling convention
+//                                     leaves dead: their returns keep them all
 //
 // An entry is a guest address ("0x2f0198") or a symbol name of the ELF.
 #pragma once
@@ -39,6 +42,7 @@ struct RecompilerConfig {
     std::vector<EntryRef> extraFunctions;
     std::vector<StubBinding> stubs;
     std::vector<EntryRef> hookedEntries;
+    std::vector<EntryRef> keepRegisterEntries;
 };
 
 // Adds the contents of one configuration file; throws ConfigError with the

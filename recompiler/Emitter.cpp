@@ -69,6 +69,14 @@ constexpr LocalField kLocalFields[] = {
 constexpr size_t kLocalFieldCount = sizeof(kLocalFields) / sizeof(kLocalFields[0]);
 constexpr size_t kFcr31Field = 4;
 static_assert(std::string_view(kLocalFields[kFcr31Field].field) == "fcr31");
+// HI/LO of both pipelines go back only where something may read them; the
+// FPU fields wherever the general registers go back.
+constexpr uint32_t kTrackedFields = 0xF;
+
+// What a caller may read after a return, by the calling convention: $v0/$v1,
+// $s0-$s7, $gp, $sp, $fp and $ra. The argument and temporary registers, $at,
+// $k0/$k1 and HI/LO are dead there.
+constexpr uint32_t kReturnRegisters = 0xF0FF000Cu;
 
 bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -103,7 +111,7 @@ public:
                            "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n";
         if (!function_.name.empty())
             head += "    // " + commentText(function_.name) + "\n";
-        const std::string body = resolveMarkers(out_, liveness, forms, usesBudget_, fieldLines(1), fieldLines(2));
+        const std::string body = resolveMarkers(out_, liveness, forms, usesBudget_, fieldLines(2));
         // The start loads what is live there; a resume reloads in its own
         // cold block, so that the start's values need not stay alive to every label.
         std::string locals = registerLocals(body, liveness.liveBefore[0], forms.start) + fieldLines(0);
@@ -129,6 +137,7 @@ public:
         forms_ = &forms;
         out_.clear();
         nodes_.assign(flow_.words, NodeRegisters{});
+        fieldNodes_.assign(flow_.words, NodeRegisters{});
         afterNode_ = 0;
         usesBudget_ = false;
         fprUsed_ = 0;
@@ -174,6 +183,17 @@ public:
         for (uint32_t entry = 1; entry < flow_.words; ++entry)
             if (function_.dense || function_.resumeLabels.count(function_.start + 4 * entry))
                 entries.push_back(entry);
+        // HI/LO over the same flow, with the same write-backs.
+        for (uint32_t i = 0; i < flow_.words; ++i) {
+            NodeRegisters& fields = fieldNodes_[i];
+            const NodeRegisters& gprs = nodes_[i];
+            fields.spills = gprs.spills;
+            fields.fullSync = gprs.fullSync;
+            fields.call = gprs.call;
+            fields.callReload = gprs.callReload;
+            fields.resumes = gprs.resumes;
+        }
+        fieldLiveness_ = analyzeRegisterLiveness(flow_, fieldNodes_, entries);
         return analyzeRegisterLiveness(flow_, nodes_, entries);
     }
 
@@ -287,8 +307,7 @@ private:
     // registers whose locals may be newer go back to it, and afterwards the
     // ones still needed are taken back.
     std::string resolveMarkers(const std::string& body, const RegisterLiveness& liveness,
-                                      const ValueForms& forms, bool budget,
-                                      const std::string& fieldSpill, const std::string& fieldReload)
+                                      const ValueForms& forms, bool budget, const std::string& fieldReload)
     {
         const std::string budgetSpill = budget ? "runtime->setExecutionBudget(budget);\n" : "";
         const std::string budgetReload = budget ? "budget = runtime->executionBudget();\n" : "";
@@ -317,10 +336,12 @@ private:
             } else if (kind == 'E') {
                 result += reloadLines(liveness.liveBefore[node], forms.before[node]);
             } else if (kind == 'S' || kind == 'K') {
+                // The dirty values that may be read from the context later.
                 const bool cold = kind == 'K';
-                result += budgetSpill + fieldSpill +
-                          (after ? spillLines(liveness.dirtyAfter[node], forms.after[node], cold)
-                                 : spillLines(liveness.dirtyBefore[node], forms.before[node], cold));
+                const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
+                const uint32_t dirty = after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node];
+                result += budgetSpill + fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node]) +
+                          spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
             } else if (kind == 'C' || kind == 'D') {
                 // After a call: new values.
                 result += reloadLines(liveness.liveAfter[node], forms.called[node]) + fieldReload +
@@ -337,9 +358,12 @@ private:
         return result;
     }
 
-    // The local form of a translation's FPU and HI/LO references.
-    std::string localizeFields(const std::string& code)
+    // The local form of a translation's FPU and HI/LO references. A field
+    // assigned before any other use is written, not read: the HI/LO
+    // translations write both fields on every path.
+    std::string localizeFields(const std::string& code, uint32_t node)
     {
+        uint32_t read = 0, written = 0;
         std::string result;
         result.reserve(code.size());
         size_t at = 0;
@@ -365,6 +389,14 @@ private:
             for (size_t i = 0; i < kLocalFieldCount; ++i)
                 if (field == kLocalFields[i].field) {
                     fieldsUsed_ |= 1u << i;
+                    const size_t op = code.find_first_not_of(' ', end);
+                    const bool assigns = op != std::string::npos && code[op] == '=' && code[op + 1] != '=';
+                    const bool updates = op != std::string::npos && op + 1 < code.size() && code[op + 1] == '=' &&
+                                         std::string_view("+-*/%&|^").find(code[op]) != std::string_view::npos;
+                    if (!assigns && !(written & (1u << i)))
+                        read |= 1u << i;
+                    if (assigns || updates)
+                        written |= 1u << i;
                     result += kLocalFields[i].local;
                     replaced = true;
                 }
@@ -372,11 +404,14 @@ private:
                 result.append(code, hit, end - hit);
         }
         result.append(code, at, std::string::npos);
+        fieldNodes_[node].read |= read;
+        fieldNodes_[node].written |= written;
         return result;
     }
 
-    // Declarations, write-backs and reloads of the localized fields.
-    std::string fieldLines(int kind) const
+    // Declarations, write-backs and reloads of the localized fields; a
+    // write-back stores the tracked fields in tracked only.
+    std::string fieldLines(int kind, uint32_t tracked = kTrackedFields) const
     {
         std::string code;
         for (unsigned f = 0; f < 32; ++f) {
@@ -388,7 +423,7 @@ private:
                               : "f" + n + " = ctx->fpr[" + n + "];\n";
         }
         for (size_t i = 0; i < kLocalFieldCount; ++i) {
-            if (!(fieldsUsed_ & (1u << i)))
+            if (!(fieldsUsed_ & (1u << i)) || (kind == 1 && (kTrackedFields & ~tracked & (1u << i))))
                 continue;
             const LocalField& f = kLocalFields[i];
             code += kind == 0 ? std::string(f.type) + " " + f.local + " = ctx->" + f.field + ";\n"
@@ -431,7 +466,7 @@ private:
             code = kSpillMarker + code + kReloadMarker;
             nodes_[node].fullSync = true;
         } else if (form.locals) {
-            code = localizeFields(code);
+            code = localizeFields(code, node);
         }
         form.branchPc = 0;
         nodes_[node].read |= form.read;
@@ -455,6 +490,12 @@ private:
             }
             result.append(code, at, marker - at);
             result += mark(code[marker + 1], node, false);
+            if (code[marker + 1] == 'S') {
+                if (nodes_[node].fullSync)
+                    leavesFor(node, ~0u, kTrackedFields);
+                else
+                    leavesAfterException(node);
+            }
             at = marker + 3;
         }
         return result;
@@ -468,8 +509,50 @@ private:
             nodes_[node].callReload = true;
         return std::string("\x01") + kind + std::to_string(node) + (after ? 'a' : 'b') + "\n";
     }
-    // Markers of the control code of afterNode_, after its instruction.
-    std::string spillHere() const { return const_cast<FunctionEmitter*>(this)->mark('S', afterNode_, true); }
+    // What a write-back of a word leaves to code outside the function.
+    void leavesFor(uint32_t node, uint32_t registers, uint32_t fields)
+    {
+        nodes_[node].exitLive |= registers;
+        fieldNodes_[node].exitLive |= fields;
+    }
+
+    // An access that raised an exception leaves for the guest's handler, which
+    // may go on at the access again (at its branch, in a delay slot) or after it.
+    void leavesAfterException(uint32_t node)
+    {
+        std::vector<uint32_t>& resumes = nodes_[node].resumes;
+        resumes.push_back(node);
+        for (const FlowEdge& edge : flow_.successors[node])
+            resumes.push_back(edge.to);
+        const uint32_t address = function_.start + 4 * node;
+        if (address > function_.start && code_.at(address - 4).hasDelaySlot())
+            resumes.push_back(node - 1);
+    }
+
+    // A function of hand-written code may hand values back in any register.
+    bool keepsRegisters() const
+    {
+        const auto it = program_.keepRegisters.lower_bound(function_.start);
+        return it != program_.keepRegisters.end() && *it < function_.end;
+    }
+
+    // Markers of the control code of afterNode_, after its instruction. A
+    // write-back for a call, a jump out or the runtime leaves every register
+    // to whatever runs next; a return only those its caller may read.
+    std::string spillHere() const
+    {
+        FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+        self->leavesFor(afterNode_, ~0u, kTrackedFields);
+        return self->mark('S', afterNode_, true);
+    }
+    std::string returnSpillHere()
+    {
+        if (keepsRegisters())
+            leavesFor(afterNode_, ~0u, kTrackedFields);
+        else
+            leavesFor(afterNode_, kReturnRegisters, 0);
+        return mark('S', afterNode_, true);
+    }
     std::string returnReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('C', afterNode_, true); }
     std::string dispatchReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('D', afterNode_, true); }
 
@@ -614,14 +697,23 @@ private:
     // Control reaching a static target after the delay slot.
     // The countdown: a sub and a branch; the cold path hands the runtime
     // what was used and leaves for the scheduler at target when it asks.
-    std::string chargeUnits(int units, uint32_t target) const { return chargeUnits(units, u32Literal(target)); }
+    // resume: the word of this function the run loop goes on at, or none
+    // when it goes on in a callee.
+    std::string chargeUnits(int units, uint32_t target, std::optional<uint32_t> resume = std::nullopt) const
+    {
+        return chargeUnits(units, u32Literal(target), resume);
+    }
 
-    std::string chargeUnits(int units, const std::string& target) const
+    std::string chargeUnits(int units, const std::string& target, std::optional<uint32_t> resume = std::nullopt) const
     {
         usesBudget_ = true;
         // Handing out the next budget touches no register: only a return
-        // writes them back.
+        // writes them back, those read where it goes on.
         FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+        if (resume)
+            self->nodes_[afterNode_].resumes.push_back(*resume);
+        else
+            self->leavesFor(afterNode_, ~0u, kTrackedFields);
         return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + self->mark('B', afterNode_, true) +
                "if (runtime->refillExecutionBudget()) {\n" + self->mark('K', afterNode_, true) + "ctx->pc = " + target +
                ";\nreturn;\n}\n" +
@@ -642,7 +734,7 @@ private:
     {
         if (function_.contains(target)) {
             if (target <= from)
-                return chargeUnits(kBackEdgeUnits, target) + "goto " + label(target) + ";\n";
+                return chargeUnits(kBackEdgeUnits, target, flow_.nodeOf(target)) + "goto " + label(target) + ";\n";
             return "goto " + label(target) + ";\n";
         }
         // A hook may stand in the table for a hooked entry: the run loop
@@ -790,7 +882,7 @@ private:
             out_ += delaySlot(in, slot) + tableCall(in);
         } else if (in.op == O::Jr && in.rs() == 31) {
             out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
-                    "ctx->pc = target;\n" + spillHere() + "return;\n";
+                    "ctx->pc = target;\n" + returnSpillHere() + "return;\n";
         } else {
             emitRegisterJump(in, slot);
         }
@@ -826,6 +918,8 @@ private:
     const ValueWidths widths_;
     const FunctionFlow flow_;
     std::vector<NodeRegisters> nodes_;
+    std::vector<NodeRegisters> fieldNodes_;   // the same for HI/LO (bits of kLocalFields)
+    RegisterLiveness fieldLiveness_;
     uint32_t afterNode_ = 0;   // the word whose control code is being emitted
     std::string out_;
     std::string resumeBlock_;

@@ -11,6 +11,7 @@ RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::ve
     result.dirtyAfter.assign(n, 0);
     result.liveBefore.assign(n, 0);
     result.liveAfter.assign(n, 0);
+    result.observed.assign(n, 0);
     auto after = [&](uint32_t i) {
         return nodes[i].fullSync ? 0u : (result.dirtyBefore[i] | nodes[i].written);
     };
@@ -30,8 +31,8 @@ RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::ve
             }
         }
     }
-    // Backward: a write-back reads what is dirty there; a full sync and a
-    // call reload what is needed after them.
+    // Backward: a write-back reads what is dirty and observed there; a full
+    // sync and a call reload what is needed after them.
     for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t i = n; i-- > 0;) {
@@ -39,7 +40,11 @@ RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::ve
             for (const FlowEdge& edge : flow.successors[i])
                 out |= result.liveBefore[edge.to];
             const NodeRegisters& node = nodes[i];
-            uint32_t in = node.read | (node.spills ? result.dirtyBefore[i] : 0u);
+            uint32_t observed = node.exitLive;
+            for (uint32_t resume : node.resumes)
+                observed |= result.liveBefore[resume];
+            result.observed[i] = observed;
+            uint32_t in = node.read | (node.spills ? result.dirtyBefore[i] & observed : 0u);
             if (!node.fullSync && !node.call)
                 in |= out & ~node.written;
             result.liveAfter[i] = out;

@@ -2,7 +2,9 @@
 // reload where the context can be seen: a forward analysis of the registers
 // whose local may be newer than the context (written since the last write-back)
 // and a backward one of the registers whose local is still needed (read, or
-// written back, later).
+// written back, later). A write-back stores only the dirty registers that
+// something may read from the context there: code outside the function, or
+// this function where it is resumed.
 #pragma once
 
 #include "FunctionFlow.h"
@@ -20,6 +22,8 @@ struct NodeRegisters {
     bool fullSync = false;    // goes through the context as a whole on every path
     bool call = false;        // the slot of an unconditional call
     bool callReload = false;  // takes every register back after a call it makes
+    uint32_t exitLive = 0;    // seen outside the function at its write-backs
+    std::vector<uint32_t> resumes;  // words its write-backs may be resumed at
 };
 
 struct RegisterLiveness {
@@ -27,6 +31,7 @@ struct RegisterLiveness {
     std::vector<uint32_t> dirtyAfter;   // ... after its instruction (before any call it makes)
     std::vector<uint32_t> liveBefore;
     std::vector<uint32_t> liveAfter;
+    std::vector<uint32_t> observed;     // may be read from the context after its write-backs
     uint32_t entryLoads = 0;            // loaded where the function is entered
 };
 

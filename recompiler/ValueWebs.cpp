@@ -147,8 +147,9 @@ ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow&
         const uint32_t address = flow.start + 4 * i;
         const uint32_t sxBefore = widths.signExtendedBefore(address), sxAfter = widths.signExtendedAfter(address);
         const bool spills = nodes[i].spills || nodes[i].fullSync;
-        const uint32_t usedBefore = liveness.liveBefore[i] | (spills ? liveness.dirtyBefore[i] : 0u);
-        const uint32_t usedAfter = liveness.liveAfter[i] | (spills ? liveness.dirtyAfter[i] : 0u);
+        const uint32_t spilled = spills ? liveness.observed[i] : 0u;
+        const uint32_t usedBefore = liveness.liveBefore[i] | (liveness.dirtyBefore[i] & spilled);
+        const uint32_t usedAfter = liveness.liveAfter[i] | (liveness.dirtyAfter[i] & spilled);
         for (unsigned r = 1; r < 32; ++r) {
             if (((usedBefore & ~sxBefore) >> r) & 1u)
                 webs.widen(in[i][r]);

@@ -35,6 +35,8 @@ uint32_t lui(unsigned rt, uint16_t imm) { return 15u << 26 | rt << 16 | imm; }
 uint32_t addu(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 33; }
 uint32_t lw(unsigned rt, unsigned base, int16_t offset) { return 35u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t bne(unsigned rs, unsigned rt, int16_t words) { return 5u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
+uint32_t mult(unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | 0x18; }
+uint32_t mflo(unsigned rd) { return rd << 11 | 0x12; }
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -194,7 +196,7 @@ TEST(Emitter, ARunOfAccessesThroughAConstantBaseFoldsToPlainRam)
 
 // $a0 arrives with 64 unknown bits and then counts a loop: the argument stays
 // in the 64-bit local, the counter gets the 32-bit one, widened only where
-// the context sees it.
+// the context sees it (a yield: the return leaves $a0 dead).
 TEST(Emitter, ARegistersValuesAreTypedEachOnItsOwn)
 {
     const ElfImage elf = programAt0x100000({enc::addu(2, 4, 4), enc::addiu(4, 0, 0), enc::addiu(4, 4, 1),
@@ -203,7 +205,7 @@ TEST(Emitter, ARegistersValuesAreTypedEachOnItsOwn)
     const std::string code = emitFunction(program, program.functions.at(0));
     for (const char* line : {"uint64_t r4 = ctx->gpr[4].u64[0];", "int32_t r4_32 = 0;",
                              "r4_32 = int32_t(gen::sx32(uint32_t(uint32_t(r4_32) + 0x1u)));",
-                             "ctx->gpr[4].u64[0] = uint64_t(int64_t(r4_32));"})
+                             "ctx->gpr[4].u64[0] = gen::widenHere(r4_32);"})
         EXPECT_NE(code.find(line), std::string::npos) << line << "\n" << code;
 }
 
@@ -227,6 +229,64 @@ TEST(Emitter, AReturnWritesBackOnlyWhatItsOwnPathChanged)
     EXPECT_NE(code.find("ctx->gpr[16].u64[0]"), std::string::npos) << code;
     EXPECT_EQ(code.find("ctx->gpr[16]", second), std::string::npos) << code;
     EXPECT_NE(code.find("ctx->gpr[2].u64[0]", second), std::string::npos) << code;
+}
+
+// A caller reads only what the calling convention keeps from a return: $t0
+// and HI stay in their locals, unless the configuration keeps every register
+// for the function.
+TEST(Emitter, AReturnWritesBackWhatTheCallerMayRead)
+{
+    const ElfImage elf = programAt0x100000({
+        enc::addiu(8, 4, 5),     // 100000  t0 = a0 + 5
+        enc::mult(4, 5),         // 100004  HI:LO = a0 * a1
+        enc::mflo(2),            // 100008
+        enc::addu(2, 2, 8),      // 10000c  v0 = LO + t0
+        enc::jr(31),             // 100010
+        enc::nop,                // 100014
+    });
+    for (const bool keep : {false, true}) {
+        RecompilerConfig config;
+        if (keep)
+            parseConfigText("keepregisters 0x100000\n", "test", config);
+        const ProgramAnalysis program = analyzeProgram(elf, config, {});
+        const std::string code = emitFunction(program, program.functions.at(0));
+        EXPECT_NE(code.find("ctx->gpr[2].u64[0] ="), std::string::npos) << code;
+        EXPECT_EQ(code.find("ctx->gpr[8].u64[0] =") != std::string::npos, keep) << code;
+        EXPECT_EQ(code.find("ctx->hi = regHi;") != std::string::npos, keep) << code;
+        EXPECT_EQ(code.find("ctx->lo = regLo;") != std::string::npos, keep) << code;
+    }
+    RecompilerConfig unknown;
+    parseConfigText("keepregisters noSuchSymbol\n", "test", unknown);
+    EXPECT_THROW(analyzeProgram(elf, unknown, {}), AnalysisError);
+    EXPECT_THROW(parseConfigText("keepregisters\n", "test", unknown), ConfigError);
+}
+
+// $t1 is written at the loop head before anything reads it: the yield at the
+// back-edge leaves it out, the registers the loop reads go back.
+TEST(Emitter, AYieldWritesBackWhatItsResumeLabelReads)
+{
+    const ElfImage elf = programAt0x100000({
+        enc::addiu(2, 0, 0),     // 100000
+        enc::addiu(9, 4, 3),     // 100004  loop: t1 = a0 + 3
+        enc::addu(2, 2, 9),      // 100008  v0 += t1
+        enc::addiu(4, 4, -1),    // 10000c
+        enc::bne(4, 0, -4),      // 100010  to 100004
+        enc::nop,                // 100014
+        enc::jr(31),             // 100018
+        enc::nop,                // 10001c
+    });
+    RecompilerConfig config;
+    parseConfigText("keepregisters 0x100000\n", "test", config);
+    const ProgramAnalysis program = analyzeProgram(elf, config, {});
+    const std::string code = emitFunction(program, program.functions.at(0));
+    const size_t yield = code.find("runtime->refillExecutionBudget()");
+    ASSERT_NE(yield, std::string::npos) << code;
+    const std::string block = code.substr(yield, code.find("return;", yield) - yield);
+    EXPECT_NE(block.find("ctx->gpr[2].u64[0] ="), std::string::npos) << block;
+    EXPECT_NE(block.find("ctx->gpr[4].u64[0] ="), std::string::npos) << block;
+    EXPECT_EQ(block.find("ctx->gpr[9]"), std::string::npos) << block;
+    // The return keeps it for hand-written callers.
+    EXPECT_NE(code.find("ctx->gpr[9].u64[0] =", yield + block.size()), std::string::npos) << code;
 }
 
 TEST(Emitter, ALastBranchWhoseSlotStartsTheNextFunctionGoesOnAfterTheSlot)

@@ -86,7 +86,8 @@ TEST(RecompiledIntegerProgram, YieldingAtEveryChanceGivesTheSameGuestState)
             EXPECT_GT(yielding.reentries, 100u) << c.function;
         }
         for (int r = 0; r < 32; ++r) {
-            EXPECT_EQ(straight.ctx->gpr[r].u64[0], yielding.ctx->gpr[r].u64[0]) << c.function << " r" << r;
+            if ((recomp_test::kReturnedRegisters >> r) & 1u)
+                EXPECT_EQ(straight.ctx->gpr[r].u64[0], yielding.ctx->gpr[r].u64[0]) << c.function << " r" << r;
             EXPECT_EQ(straight.ctx->gpr[r].u64[1], yielding.ctx->gpr[r].u64[1]) << c.function << " r" << r;
         }
         EXPECT_EQ(straight.ctx->hi, yielding.ctx->hi) << c.function;
@@ -225,6 +226,17 @@ TEST_F(RecompiledEdges, ATableSwitchMayBeFollowedByCodeNoCaseReaches)
     const std::pair<int32_t, uint64_t> cases[] = {{0, 10}, {1, 20}, {2, 30}, {3, 7}, {-1, 7}};
     for (const auto& [index, result] : cases)
         EXPECT_EQ(program.call("table_switch", {index}), result) << index;
+}
+
+// returns_in_t0 hands its result back in $t0. Without its keepregisters row
+// its return would leave $t0 in the host local, and reads_t0 would read the
+// 1000 the context held before the call.
+TEST_F(RecompiledEdges, AHandWrittenFunctionKeepsTheRegisterItReturnsIn)
+{
+    ctx.gpr[8].u64[0] = 1000;
+    EXPECT_EQ(program.call("reads_t0", {4}), 18u);
+    ctx.gpr[8].u64[0] = 1000;
+    EXPECT_EQ(program.callYieldingEverywhere("reads_t0", {4}), 18u);
 }
 
 TEST_F(RecompiledEdges, TailJumpsDoNotGrowTheHostStack)

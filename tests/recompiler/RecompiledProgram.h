@@ -15,6 +15,9 @@
 namespace recomp_test {
 
 inline constexpr uint32_t kStackTop = 0x1FFFFF0;
+// Bit r set: a caller may read register r after a return ($v0/$v1, $s0-$s7,
+// $gp, $sp, $fp, $ra); a return leaves the others where it likes.
+inline constexpr uint32_t kReturnedRegisters = 0xF0FF000Cu;
 
 class RecompiledProgram {
 public:

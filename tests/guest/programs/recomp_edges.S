@@ -214,6 +214,28 @@ twin_b:
     addiu   $2, $4, 7
     .end twin_b
 
+# Hand-written code that hands its result back in $t0, which the calling
+# convention leaves dead at a return. $v0 = 2 * ($a0 + 5).
+    .globl returns_in_t0
+    .ent returns_in_t0
+returns_in_t0:
+    jr      $ra
+    addiu   $8, $4, 5
+    .end returns_in_t0
+
+    .globl reads_t0
+    .ent reads_t0
+reads_t0:
+    addiu   $sp, $sp, -16
+    sd      $ra, 0($sp)
+    jal     returns_in_t0
+    nop
+    addu    $2, $8, $8
+    ld      $ra, 0($sp)
+    jr      $ra
+    addiu   $sp, $sp, 16
+    .end reads_t0
+
 # A back-edge into the delay slot of an earlier branch: the slot runs alone
 # and execution goes on after the pair. $v0 = 1 + 101 * ($a0 - 1) for $a0 >= 1.
     .globl slot_loop
