@@ -30,8 +30,12 @@ FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInf
             add(node, b + 8, call);
         if (call && (flags & kBranch))
             add(node, b + 8, false);  // not taken
-        if (flags & (kBranch | kJump))
-            add(node, branch.staticTarget(), call);
+        // A JAL always leaves for the callee, even one that is this very
+        // function; a branch-and-link to a word of its own is a local jump.
+        if (flags & kBranch)
+            add(node, branch.staticTarget(), false);
+        else if ((flags & kJump) && !call)
+            add(node, branch.staticTarget(), false);
         else if (const auto table = function.jumpTables.find(b); table != function.jumpTables.end())
             for (uint32_t target : table->second.targets)
                 add(node, target, false);
