@@ -107,17 +107,43 @@ public:
                 liveness = emitBody(forms, entries);
             }
         }
-        std::string head = "void " + hostFunctionName(program_, function_.start) +
-                           "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n";
+        // The body takes the countdown from its caller and hands back what
+        // is left; generated callers keep it in a register across the call.
+        const bool resumes = function_.dense || !function_.resumeLabels.empty();
+        const std::string entry = directEntryName(program_, function_.start);
+        std::string head = "int64_t " + entry + "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, "
+                           "int64_t budget, uint32_t" + (resumes ? " entryPc" : "") + ")\n{\n";
         if (!function_.name.empty())
             head += "    // " + commentText(function_.name) + "\n";
-        const std::string body = resolveMarkers(out_, liveness, forms, usesBudget_, fieldLines(2));
+        const std::string body = resolveMarkers(out_, liveness, forms, fieldLines(2));
         // The start loads what is live there; a resume reloads in its own
         // cold block, so that the start's values need not stay alive to every label.
         std::string locals = registerLocals(body, liveness.liveBefore[0], forms.start) + fieldLines(0);
-        if (usesBudget_)
-            locals += "int64_t budget = runtime->executionBudget();\n";
-        return indentBlocks(head + locals + body);
+        // The table's function: entered at pc with the runtime's countdown.
+        // A body that counts nothing down leaves the runtime's value as it
+        // is, and one that never enters the runtime does not look at it.
+        const std::string budget = countsDown_          ? "runtime->executionBudget()"
+                                   : handsBudgetOn(body) ? "runtime->executionBudgetLeft()"
+                                                         : "0";
+        const std::string call = entry + "(rdram, ctx, runtime, " + budget + ", ctx->pc)";
+        const std::string table = "void " + hostFunctionName(program_, function_.start) +
+                                  "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n" +
+                                  (countsDown_ ? "runtime->setExecutionBudget(" + call + ");\n" : "(void)" + call + ";\n") +
+                                  "}\n\n";
+        return indentBlocks(head + locals + body + table);
+    }
+
+    // Whether the body charges, calls or enters the runtime: anything but
+    // handing the countdown back unchanged.
+    static bool handsBudgetOn(const std::string& body)
+    {
+        size_t uses = 0;
+        for (size_t at = 0; (at = body.find("budget", at)) != std::string::npos; at += 6)
+            ++uses;
+        size_t leaves = 0;
+        for (size_t at = 0; (at = body.find(kLeave, at)) != std::string::npos; at += 6)
+            ++leaves;
+        return uses != leaves;
     }
 
     ValueForms wideForms() const
@@ -139,7 +165,7 @@ public:
         nodes_.assign(flow_.words, NodeRegisters{});
         fieldNodes_.assign(flow_.words, NodeRegisters{});
         afterNode_ = 0;
-        usesBudget_ = false;
+        countsDown_ = false;
         fprUsed_ = 0;
         fieldsUsed_ = 0;
         forgetKnownValues();
@@ -176,7 +202,7 @@ public:
         const uint32_t next = a;
         if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(next) + ";") != std::string::npos) {
             afterNode_ = flow_.words - 1;
-            out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + spillHere() + "return;\n" : transfer(a, next));
+            out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + exitSpillHere() + kLeave : transfer(a, next));
         }
         out_ += resumeBlock_ + "}\n\n";
         entries.assign(1, 0);
@@ -307,11 +333,12 @@ private:
     // registers whose locals may be newer go back to it, and afterwards the
     // ones still needed are taken back.
     std::string resolveMarkers(const std::string& body, const RegisterLiveness& liveness,
-                                      const ValueForms& forms, bool budget, const std::string& fieldReload)
+                                      const ValueForms& forms, const std::string& fieldReload)
     {
-        const std::string budgetSpill = budget ? "runtime->setExecutionBudget(budget);\n" : "";
-        const std::string budgetReload = budget ? "budget = runtime->executionBudget();\n" : "";
-        const std::string budgetLeft = budget ? "budget = runtime->executionBudgetLeft();\n" : "";
+        // The countdown goes to the runtime before it runs and comes back
+        // after it; a leave or a guest call hands it on in a register.
+        const std::string budgetSpill = "runtime->setExecutionBudget(budget);\n";
+        const std::string budgetReload = "budget = runtime->executionBudget();\n";
         std::string result;
         result.reserve(body.size() + body.size() / 4);
         for (size_t at = 0; at < body.size();) {
@@ -335,17 +362,19 @@ private:
                 result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
             } else if (kind == 'E') {
                 result += reloadLines(liveness.liveBefore[node], forms.before[node]);
-            } else if (kind == 'S' || kind == 'K') {
-                // The dirty values that may be read from the context later.
+            } else if (kind == 'S' || kind == 'K' || kind == 'X') {
+                // The dirty values that may be read from the context later;
+                // the countdown goes along only into the runtime.
                 const bool cold = kind == 'K';
                 const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
                 const uint32_t dirty = after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node];
-                result += budgetSpill + fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node]) +
+                result += (kind == 'S' ? budgetSpill : std::string()) +
+                          fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node]) +
                           spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
             } else if (kind == 'C' || kind == 'D') {
                 // After a call: new values.
                 result += reloadLines(liveness.liveAfter[node], forms.called[node]) + fieldReload +
-                          (kind == 'C' ? budgetLeft : budgetReload);
+                          (kind == 'C' ? std::string() : budgetReload);
             } else {
                 // The values written back, unchanged.
                 const uint32_t needed =
@@ -490,7 +519,7 @@ private:
             }
             result.append(code, at, marker - at);
             result += mark(code[marker + 1], node, false);
-            if (code[marker + 1] == 'S') {
+            if (code[marker + 1] == 'S' || code[marker + 1] == 'X') {
                 if (nodes_[node].fullSync)
                     leavesFor(node, ~0u, kTrackedFields);
                 else
@@ -503,7 +532,7 @@ private:
 
     std::string mark(char kind, uint32_t node, bool after)
     {
-        if (kind == 'S' || kind == 'K')
+        if (kind == 'S' || kind == 'K' || kind == 'X')
             nodes_[node].spills = true;
         if (kind == 'C' || kind == 'D')
             nodes_[node].callReload = true;
@@ -539,19 +568,22 @@ private:
     // Markers of the control code of afterNode_, after its instruction. A
     // write-back for a call, a jump out or the runtime leaves every register
     // to whatever runs next; a return only those its caller may read.
-    std::string spillHere() const
+    // A write-back where control leaves (X) hands the countdown on in a
+    // register instead of through the runtime.
+    std::string spillHere(char kind = 'S') const
     {
         FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
         self->leavesFor(afterNode_, ~0u, kTrackedFields);
-        return self->mark('S', afterNode_, true);
+        return self->mark(kind, afterNode_, true);
     }
+    std::string exitSpillHere() const { return spillHere('X'); }
     std::string returnSpillHere()
     {
         if (keepsRegisters())
             leavesFor(afterNode_, ~0u, kTrackedFields);
         else
             leavesFor(afterNode_, kReturnRegisters, 0);
-        return mark('S', afterNode_, true);
+        return mark('X', afterNode_, true);
     }
     std::string returnReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('C', afterNode_, true); }
     std::string dispatchReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('D', afterNode_, true); }
@@ -653,9 +685,9 @@ private:
         resumeBlock_.clear();
         if (!function_.dense && function_.resumeLabels.empty())
             return;
-        out_ += "if (ctx->pc != " + u32Literal(function_.start) + ") [[unlikely]]\n    goto L_resume;\nL_start:;\n";
+        out_ += "if (entryPc != " + u32Literal(function_.start) + ") [[unlikely]]\n    goto L_resume;\nL_start:;\n";
         if (function_.dense) {
-            resumeBlock_ = "L_resume:;\n\x01" "A0b\n" "switch (ctx->pc) {\n";
+            resumeBlock_ = "L_resume:;\n\x01" "A0b\n" "switch (entryPc) {\n";
             // Every word is an entry; a delay slot leads to its pair label.
             for (uint32_t a = function_.start + 4; a < function_.end; a += 4) {
                 const Instruction& previous = code_.at(a - 4);
@@ -666,7 +698,7 @@ private:
             return;
         }
         // Each label reloads what is live there.
-        resumeBlock_ = "L_resume:;\nswitch (ctx->pc) {\n";
+        resumeBlock_ = "L_resume:;\nswitch (entryPc) {\n";
         for (uint32_t address : function_.resumeLabels)
             resumeBlock_ += "case " + u32Literal(address) + ":\n\x01" "E" + std::to_string(flow_.nodeOf(address)) +
                             "b\ngoto " + label(address) + ";\n";
@@ -706,9 +738,9 @@ private:
 
     std::string chargeUnits(int units, const std::string& target, std::optional<uint32_t> resume = std::nullopt) const
     {
-        usesBudget_ = true;
         // Handing out the next budget touches no register: only a return
         // writes them back, those read where it goes on.
+        countsDown_ = true;
         FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
         if (resume)
             self->nodes_[afterNode_].resumes.push_back(*resume);
@@ -716,7 +748,7 @@ private:
             self->leavesFor(afterNode_, ~0u, kTrackedFields);
         return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + self->mark('B', afterNode_, true) +
                "if (runtime->refillExecutionBudget()) {\n" + self->mark('K', afterNode_, true) + "ctx->pc = " + target +
-               ";\nreturn;\n}\n" +
+               ";\n" + kLeaveAfterRuntime + "}\n" +
                self->mark('Q', afterNode_, true) + "}\n";
     }
 
@@ -726,8 +758,8 @@ private:
     std::string tableCall(const Instruction& branch, const std::string& target = "target") const
     {
         return chargeUnits(kCallUnits, target) + spillHere() + "if (!runtime->callThroughTable(rdram, ctx, " + target + ", " +
-               u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ")) [[unlikely]]\n    return;\n" +
-               returnReloadHere();
+               u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ")) [[unlikely]]\n    " +
+               kLeaveAfterRuntime + returnReloadHere() + "budget = runtime->executionBudgetLeft();\n";
     }
 
     std::string transfer(uint32_t from, uint32_t target) const
@@ -740,15 +772,20 @@ private:
         // A hook may stand in the table for a hooked entry: the run loop
         // enters it from there.
         if (program_.hooked.count(target))
-            return spillHere() + storePc(target) + "return;\n";
+            return exitSpillHere() + storePc(target) + kLeave;
         if (const FunctionInfo* other = program_.functionContaining(target)) {
             // A jump into another function: a host tail call, which enters at pc.
-            if (other->start == target || other->dense || other->resumeLabels.count(target))
-                return spillHere() + storePc(target) + "return " + hostFunctionName(program_, other->start) +
-                       "(rdram, ctx, runtime);\n";
+            if (program_.stubByEntry.count(other->start) && other->start == target)
+                return spillHere() + storePc(target) + hostFunctionName(program_, other->start) +
+                       "(rdram, ctx, runtime);\n" + kLeaveAfterRuntime;
+            if (other->start == target || other->dense || other->resumeLabels.count(target)) {
+                countsDown_ = true;
+                return exitSpillHere() + storePc(target) + "return " + directEntryName(program_, other->start) +
+                       "(rdram, ctx, runtime, budget, " + u32Literal(target) + ");\n";
+            }
         }
         // Nothing here knows the target: the run loop continues there.
-        return spillHere() + storePc(target) + "return;\n";
+        return exitSpillHere() + storePc(target) + kLeave;
     }
 
     // A call to a known guest function is a direct host call; the callee
@@ -761,11 +798,15 @@ private:
             return {};
         if (program_.hooked.count(target))
             return tableCall(branch, u32Literal(target));
-        usesBudget_ = true;
-        return chargeUnits(kCallUnits, target) + spillHere() + storePc(target) + hostFunctionName(program_, target) +
-               "(rdram, ctx, runtime);\nif (ctx->pc != " + u32Literal(branch.address + 8) +
-               " || runtime->isStopRequested()) [[unlikely]]\n    return;\n" +
-               returnReloadHere();
+        const std::string returned = "if (ctx->pc != " + u32Literal(branch.address + 8) +
+                                     " || runtime->isStopRequested()) [[unlikely]]\n    ";
+        // A stub's thunk is runtime code: the countdown goes through the runtime.
+        if (program_.stubByEntry.count(target))
+            return chargeUnits(kCallUnits, target) + spillHere() + storePc(target) + hostFunctionName(program_, target) +
+                   "(rdram, ctx, runtime);\n" + returned + kLeaveAfterRuntime + dispatchReloadHere();
+        // The callee's entry needs no pc: it starts at its first word.
+        return chargeUnits(kCallUnits, target) + exitSpillHere() + "budget = " + directEntryName(program_, target) +
+               "(rdram, ctx, runtime, budget, " + u32Literal(target) + ");\n" + returned + kLeave + returnReloadHere();
     }
 
     std::string call(const Instruction& branch, uint32_t target) const
@@ -778,7 +819,7 @@ private:
     {
         return spillHere() + std::string("if (!runtime->dispatchGuestBranch(rdram, ctx, ") + target + ", " +
                u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ", " + kind + ", \"" + op +
-               "\"))\n    return;\n" + dispatchReloadHere();
+               "\"))\n    " + kLeaveAfterRuntime + dispatchReloadHere();
     }
 
     std::string fcr31() const
@@ -882,7 +923,7 @@ private:
             out_ += delaySlot(in, slot) + tableCall(in);
         } else if (in.op == O::Jr && in.rs() == 31) {
             out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
-                    "ctx->pc = target;\n" + returnSpillHere() + "return;\n";
+                    "ctx->pc = target;\n" + returnSpillHere() + kLeave;
         } else {
             emitRegisterJump(in, slot);
         }
@@ -907,9 +948,10 @@ private:
         const std::string dispatch = "runtime->dispatchGuestBranch(rdram, ctx, target, " + u32Literal(b) + ", 0u, 2, \"JR\")";
         out_ += spillHere();
         if (table != function_.jumpTables.end())
-            out_ += "(void)" + dispatch + ";\nreturn;\n";
+            out_ += "(void)" + dispatch + ";\n" + kLeaveAfterRuntime;
         else
-            out_ += "if (!" + dispatch + ")\n    return;\n" + dispatchReloadHere() + "goto " + label(b + 8) + ";\n";
+            out_ += "if (!" + dispatch + ")\n    " + kLeaveAfterRuntime + dispatchReloadHere() + "goto " + label(b + 8) +
+                    ";\n";
     }
 
     const ProgramAnalysis& program_;
@@ -925,7 +967,7 @@ private:
     std::string resumeBlock_;
     const ValueForms* forms_ = nullptr;
     std::array<std::optional<uint64_t>, 32> known_{};
-    mutable bool usesBudget_ = false;
+    mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
     uint32_t fprUsed_ = 0;
     mutable uint32_t fieldsUsed_ = 0;
 };
@@ -937,6 +979,11 @@ std::string hostFunctionName(const ProgramAnalysis& program, uint32_t entry)
     if (auto stub = program.stubByEntry.find(entry); stub != program.stubByEntry.end())
         return "stubThunk_" + sanitize(program.stubs[stub->second].qualifiedName);
     return "guestFunction_" + upperHex(entry);
+}
+
+std::string directEntryName(const ProgramAnalysis&, uint32_t entry)
+{
+    return "guestEntry_" + upperHex(entry);
 }
 
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function)

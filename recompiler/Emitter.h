@@ -23,7 +23,13 @@ struct EmitOptions {
 // The host function name of a guest function entry or a stub thunk.
 std::string hostFunctionName(const ProgramAnalysis& program, uint32_t entry);
 
-// The C++ definition of one guest function (not a thunk).
+// The host function generated code calls directly for a guest function: it
+// takes the countdown and the pc to enter at, and returns what is left of the
+// countdown. The table holds the function of hostFunctionName, which wraps it.
+std::string directEntryName(const ProgramAnalysis& program, uint32_t entry);
+
+// The C++ definitions of one guest function (not a thunk): its direct entry,
+// then its table function.
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 
 // Writes every file of the module; files whose contents did not change are

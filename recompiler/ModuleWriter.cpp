@@ -49,12 +49,14 @@ std::string thunk(const ProgramAnalysis& program, const StubInfo& stub)
            "    ctx->pc = ctx->gpr[31].u32[0];\n    return " + stub.qualifiedName + "(rdram, ctx, runtime);\n}\n\n";
 }
 
-// A function's code with its own name and the comments left out.
-std::string codeWithoutNameAndComments(const std::string& body)
+// A function's code with its own names and the comments left out.
+std::string codeWithoutNameAndComments(std::string body, const std::vector<std::string>& names)
 {
+    for (const std::string& name : names)
+        for (size_t at = 0; (at = body.find(name, at)) != std::string::npos;)
+            body.replace(at, name.size(), "@");
     std::istringstream lines(body);
     std::string line, code;
-    std::getline(lines, line);  // "void guestFunction_...(...)"
     while (std::getline(lines, line)) {
         const size_t first = line.find_first_not_of(' ');
         if (first != std::string::npos && line.compare(first, 2, "//") == 0)
@@ -117,15 +119,17 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         if (program.stubByEntry.count(function.start))
             continue;
         const std::string name = hostFunctionName(program, function.start);
+        const std::string entry = directEntryName(program, function.start);
         std::string body = emitFunction(program, function);
         if (!function.dense && function.resumeLabels.empty()) {
-            const std::string key = codeWithoutNameAndComments(body);
+            const std::string key = codeWithoutNameAndComments(body, {entry, name});
             const auto [first, fresh] = firstWithBody.emplace(key, function.start);
             if (!fresh) {
                 const std::string canonical = hostFunctionName(program, first->second);
                 sharedHost[function.start] = canonical;
-                body = "void " + name + "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)\n{\n    return " +
-                       canonical + "(rdram, ctx, runtime);\n}\n\n";
+                body = "int64_t " + entry + "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int64_t budget, "
+                       "uint32_t entryPc)\n{\n    return " + directEntryName(program, first->second) +
+                       "(rdram, ctx, runtime, budget, entryPc);\n}\n\n";
             }
         }
         shards[index++ % options.shards] += body;
@@ -139,9 +143,13 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         declarations += "#include \"" + header + "\"\n";
     declarations += "\nnamespace " + ns + " {\n\n";
     for (const FunctionInfo& function : program.functions)
-        if (!program.stubByEntry.count(function.start))
+        if (!program.stubByEntry.count(function.start) && !sharedHost.count(function.start))
             declarations += "void " + hostFunctionName(program, function.start) +
                             "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);\n";
+    for (const FunctionInfo& function : program.functions)
+        if (!program.stubByEntry.count(function.start))
+            declarations += "int64_t " + directEntryName(program, function.start) +
+                            "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int64_t budget, uint32_t entryPc);\n";
     for (const StubInfo& stub : program.stubs)
         if (!stub.entries.empty())
             declarations += "void " + hostFunctionName(program, stub.entries.front()) +

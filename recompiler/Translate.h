@@ -72,6 +72,12 @@ inline constexpr const char* kReloadMarker = "\x01R\n";
 // writes the registers back, and leaves.
 inline constexpr const char* kBudgetSpillMarker = "\x01" "B\n";
 inline constexpr const char* kBudgetReloadMarker = "\x01" "Q\n";
+// Where control leaves the function: the registers go back to the context,
+// the countdown goes back to the caller as the function's result.
+inline constexpr const char* kExitSpillMarker = "\x01" "X\n";
+inline constexpr const char* kLeave = "return budget;\n";
+// Leaving right after a runtime call, which holds the countdown then.
+inline constexpr const char* kLeaveAfterRuntime = "return runtime->executionBudgetLeft();\n";
 std::string leaveAfterException(uint32_t pc);
 
 std::string hex(uint64_t value);          // "0x1f"

@@ -118,7 +118,7 @@ void eret(std::string& out, const Instruction&)
 {
     out += "if (ctx->status & 0x4u) {\n    ctx->pc = ctx->errorEpc;\n    ctx->status &= 0xFFFFFFFBu;\n";
     out += "} else {\n    ctx->pc = ctx->epc;\n    ctx->status &= 0xFFFFFFF9u;\n}\n";
-    out += "clearLoadLinkedState(runtime, ctx);\nreturn;\n";
+    out += std::string("clearLoadLinkedState(runtime, ctx);\n") + kLeave;
 }
 
 void noEffect(std::string&, const Instruction&) {}

@@ -281,7 +281,7 @@ TEST(Emitter, AYieldWritesBackWhatItsResumeLabelReads)
     const std::string code = emitFunction(program, program.functions.at(0));
     const size_t yield = code.find("runtime->refillExecutionBudget()");
     ASSERT_NE(yield, std::string::npos) << code;
-    const std::string block = code.substr(yield, code.find("return;", yield) - yield);
+    const std::string block = code.substr(yield, code.find("return ", yield) - yield);
     EXPECT_NE(block.find("ctx->gpr[2].u64[0] ="), std::string::npos) << block;
     EXPECT_NE(block.find("ctx->gpr[4].u64[0] ="), std::string::npos) << block;
     EXPECT_EQ(block.find("ctx->gpr[9]"), std::string::npos) << block;
@@ -308,7 +308,8 @@ TEST(Emitter, ALastBranchWhoseSlotStartsTheNextFunctionGoesOnAfterTheSlot)
     for (size_t at = 0; at < code.size(); ++at)
         if (code[at] != ' ' || (at > 0 && code[at - 1] != '\n' && code[at - 1] != ' '))
             flat += code[at];
-    EXPECT_NE(flat.find("ctx->pc = 0x100008u;\nreturn guestFunction_100004(rdram, ctx, runtime);"), std::string::npos)
+    EXPECT_NE(flat.find("ctx->pc = 0x100008u;\nreturn guestEntry_100004(rdram, ctx, runtime, budget, 0x100008u);"),
+              std::string::npos)
         << code;
 }
 
@@ -405,7 +406,11 @@ TEST(Analysis, HookedEntriesAreFunctionsReachedOnlyThroughTheTable)
             << code;
         // Neither the call nor the tail jump calls g's host function: the
         // tail jump leaves for the run loop, which enters g through the table.
-        EXPECT_EQ(code.find(g + "(rdram, ctx, runtime);") == std::string::npos, c.hooked) << code;
+        // (A stub's thunk is called as it is, a function by its direct entry.)
+        const bool callsG = code.find(g + "(rdram, ctx, runtime);") != std::string::npos ||
+                            code.find(directEntryName(program, 0x100010) + "(rdram, ctx, runtime, budget, 0x100010u);") !=
+                                std::string::npos;
+        EXPECT_EQ(!callsG, c.hooked) << code;
     }
     // The hooked word that nothing calls became a function of its own.
     RecompilerConfig config;
@@ -413,6 +418,67 @@ TEST(Analysis, HookedEntriesAreFunctionsReachedOnlyThroughTheTable)
     const ProgramAnalysis program = analyzeProgram(elf, config, known);
     ASSERT_NE(program.functionAt(0x100018), nullptr);
     EXPECT_EQ(program.functionAt(0x100018)->start, 0x100018u);
+}
+
+// A JAL to a known function calls its direct entry with the countdown in a
+// register and checks the return address once; the countdown goes to the
+// runtime only at its calls, and the table's function hands it over. What
+// is read after the call and nothing else comes back from the context.
+TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
+{
+    ElfImage elf = programAt0x100000({
+        enc::addiu(16, 4, 1),     // 100000  f: $s0 is read after the call, $a0 is not
+        enc::jal(0x100000),       // 100004  a call to f itself
+        enc::addiu(4, 0, 7),      // 100008
+        enc::addu(2, 16, 2),      // 10000c
+        enc::jal(0x100024),       // 100010  a call to g
+        enc::nop,                 // 100014
+        enc::addiu(2, 2, 1),      // 100018
+        enc::jr(31),              // 10001c
+        enc::nop,                 // 100020
+        enc::syscall(),           // 100024  g
+        enc::jr(31),              // 100028
+        enc::nop,                 // 10002c
+    });
+    elf.symbols.push_back({"f", 0x100000, 0x24, true});
+    elf.symbols.push_back({"g", 0x100024, 12, true});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
+    for (const char* line : {
+             "int64_t guestEntry_100000(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t "
+             "budget, uint32_t entryPc)\n",
+             "budget = guestEntry_100000(rdram, ctx, runtime, budget, 0x100000u);\n"
+             "if (ctx->pc != 0x10000cu || runtime->isStopRequested()) [[unlikely]]\nreturn budget;\n",
+             "budget = guestEntry_100024(rdram, ctx, runtime, budget, 0x100024u);\n",
+             "if (entryPc != 0x100000u) [[unlikely]]\n",
+             "runtime->setExecutionBudget(guestEntry_100000(rdram, ctx, runtime, runtime->executionBudget(), ctx->pc));",
+         })
+        EXPECT_NE(f.find(line), std::string::npos) << line << "\n" << f;
+    const size_t firstCall = f.find("budget = guestEntry_100000(");
+    const size_t afterFirst = f.find("return budget;\n", firstCall) + 15;
+    const std::string reload = f.substr(afterFirst, f.find('}', afterFirst) - afterFirst);
+    EXPECT_NE(reload.find("r16 = ctx->gpr[16]"), std::string::npos) << reload;
+    EXPECT_NE(reload.find("r2 = ctx->gpr[2]"), std::string::npos) << reload;
+    for (const char* dead : {"gpr[4]", "gpr[31]", "budget"})
+        EXPECT_EQ(reload.find(dead), std::string::npos) << dead << "\n" << reload;
+    // f calls nothing of the runtime: the countdown leaves its register only
+    // when it runs out.
+    const std::string entry = f.substr(0, f.find("void guestFunction_"));
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = 0; (at = entry.find(text, at)) != std::string::npos; at += text.size())
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("runtime->setExecutionBudget("), 2u) << entry;
+    EXPECT_EQ(count("runtime->refillExecutionBudget()"), 2u) << entry;
+
+    // g enters the runtime: the countdown goes there and comes back around
+    // the system call, and g's table function leaves the runtime's value alone.
+    const std::string g = flatCode(emitFunction(program, *program.functionAt(0x100024)));
+    for (const char* line : {"runtime->setExecutionBudget(budget);\n", "budget = runtime->executionBudget();\n",
+                             "(void)guestEntry_100024(rdram, ctx, runtime, runtime->executionBudgetLeft(), ctx->pc);"})
+        EXPECT_NE(g.find(line), std::string::npos) << line << "\n" << g;
 }
 
 TEST(Analysis, AHookedEntryMustBeAnAlignedAddressOrAKnownSymbol)

@@ -230,6 +230,41 @@ TEST_F(RecompiledSystem, SyscallContinuesAfterItselfAndResumesThereAfterATransfe
     EXPECT_EQ(ctx.pc, kReturnAddress);
 }
 
+struct NestedSyscalls {
+    static inline int count = 0;
+    static inline bool stop = false;
+};
+
+bool countSyscall(uint32_t, uint8_t*, R5900Context*, PS2Runtime* runtime)
+{
+    ++NestedSyscalls::count;
+    if (NestedSyscalls::stop)
+        runtime->requestStop();
+    return true;
+}
+
+// Calls between generated functions are direct host calls: a yield inside the
+// inner one unwinds both callers and resumes them, and a stop asked for there
+// ends both at once, even though the callee itself came back as usual.
+TEST_F(RecompiledSystem, NestedCallsResumeAfterYieldsAndEndAtAStop)
+{
+    ps2_syscalls::setSyscallHandler(countSyscall);
+    NestedSyscalls::count = 0;
+    NestedSyscalls::stop = false;
+    EXPECT_EQ(program.callYieldingEverywhere("nested_calls"), 11u);
+    EXPECT_GT(program.reentries, 4u);
+    EXPECT_EQ(NestedSyscalls::count, 2);
+    EXPECT_EQ(reg(16), 2u);
+    EXPECT_EQ(reg(17), 2u);
+
+    NestedSyscalls::count = 0;
+    NestedSyscalls::stop = true;
+    EXPECT_EQ(program.call("nested_calls"), 11u);
+    EXPECT_EQ(NestedSyscalls::count, 1);
+    EXPECT_EQ(reg(16), 0u) << "the outer caller went on after the stop";
+    EXPECT_EQ(reg(17), 0u) << "the inner caller went on after the stop";
+}
+
 TEST_F(RecompiledSystem, QuadwordsMoveTheAlignedQuadword)
 {
     for (int i = 0; i < 16; ++i)

@@ -241,3 +241,36 @@ dense_fault_slot:
     jr      $ra
     nop
     .end dense_fault_slot
+
+# Two calls of do_syscall, each through syscall_caller, which counts the calls
+# that came back in $s1; nested_calls counts its own in $s0. A stop asked for
+# in the first system call ends both callers before they count.
+    .globl nested_calls
+    .ent nested_calls
+nested_calls:
+    addiu   $sp, $sp, -16
+    sd      $ra, 0($sp)
+    move    $16, $0
+    jal     syscall_caller
+    move    $17, $0
+    addiu   $16, $16, 1
+    jal     syscall_caller
+    nop
+    addiu   $16, $16, 1
+    ld      $ra, 0($sp)
+    jr      $ra
+    addiu   $sp, $sp, 16
+    .end nested_calls
+
+    .globl syscall_caller
+    .ent syscall_caller
+syscall_caller:
+    addiu   $sp, $sp, -16
+    sd      $ra, 0($sp)
+    jal     do_syscall
+    nop
+    addiu   $17, $17, 1
+    ld      $ra, 0($sp)
+    jr      $ra
+    addiu   $sp, $sp, 16
+    .end syscall_caller
