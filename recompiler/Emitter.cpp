@@ -33,6 +33,8 @@ std::string label(uint32_t address) { return "L_" + upperHex(address); }
 // Execution units charged per loop back-edge and per call.
 constexpr int kBackEdgeUnits = 32;
 constexpr int kCallUnits = 8;
+// The largest function, in words, whose table function holds a copy of its body.
+constexpr uint32_t kInlinedWords = 64;
 
 // A symbol name of the guest file as comment text: a line break would end the
 // comment and a trailing backslash would splice the next line into it.
@@ -80,11 +82,65 @@ constexpr uint32_t kReturnRegisters = 0xF0FF000Cu;
 
 bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+bool entersRuntime(const std::string& code)
+{
+    for (const char* word : {"runtime", "raiseGuestException", "ps2_syscalls", "return", "clearLoadLinkedState"})
+        if (code.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+// A function without loops, calls and jumps out of it never counts down: its
+// callers leave the countdown with the runtime for it, so it neither writes
+// it there nor keeps it, and its table function needs none.
+bool neverCountsDown(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    if (function.dense || program.stubByEntry.count(function.start))
+        return false;
+    const CodeSpace& code = *program.codeSpaceOf(function.start);
+    for (uint32_t a = function.start; a < function.end; a += 4) {
+        const Instruction& in = code.at(a);
+        if (!in.hasDelaySlot())
+            continue;
+        if (in.op == Opcode::Jr && in.rs() == 31 && a + 4 < function.end)
+            continue;
+        if ((in.info().flags & (kLink | kRegisterJump)) || a + 4 >= function.end)
+            return false;
+        const uint32_t target = in.staticTarget();
+        if (!function.contains(target) || target <= a)
+            return false;
+    }
+    return true;
+}
+
+// Whether an instruction of a function, in its general form, calls the runtime.
+bool mayEnterRuntime(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    RegisterForm& form = registerForm();
+    const RegisterForm saved = form;
+    form = RegisterForm{};
+    bool enters = false;
+    const CodeSpace& code = *program.codeSpaceOf(function.start);
+    try {
+        for (uint32_t a = function.start; a < function.end && !enters; a += 4) {
+            std::string text;
+            if (!code.at(a).hasDelaySlot())
+                translateInstruction(text, code.at(a));
+            enters = entersRuntime(text);
+        }
+    } catch (const EmitError&) {
+        enters = true;
+    }
+    form = saved;
+    return enters;
+}
+
 class FunctionEmitter {
 public:
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function)
         : program_(program), function_(function), code_(*program.codeSpaceOf(function.start)),
-          widths_(program, function), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words)
+          widths_(program, function), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words),
+          leaf_(neverCountsDown(program, function))
     {
     }
 
@@ -122,11 +178,15 @@ public:
         // The table's function: entered at pc with the runtime's countdown.
         // A body that counts nothing down leaves the runtime's value as it
         // is, and one that never enters the runtime does not look at it.
-        const std::string budget = countsDown_          ? "runtime->executionBudget()"
-                                   : handsBudgetOn(body) ? "runtime->executionBudgetLeft()"
-                                                         : "0";
+        const std::string budget = countsDown_                      ? "runtime->executionBudget()"
+                                   : !leaf_ && handsBudgetOn(body) ? "runtime->executionBudgetLeft()"
+                                                                   : "0";
         const std::string call = entry + "(rdram, ctx, runtime, " + budget + ", ctx->pc)";
-        const std::string table = "void " + hostFunctionName(program_, function_.start) +
+        // A small one, typically a leaf called through a pointer, gets its
+        // body inlined here rather than a second call.
+        const bool inlined = !countsDown_ && function_.end - function_.start <= 4 * kInlinedWords;
+        const std::string table = std::string(inlined ? "[[gnu::flatten]] " : "") + "void " +
+                                  hostFunctionName(program_, function_.start) +
                                   "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n" +
                                   (countsDown_ ? "runtime->setExecutionBudget(" + call + ");\n" : "(void)" + call + ";\n") +
                                   "}\n\n";
@@ -337,7 +397,7 @@ private:
     {
         // The countdown goes to the runtime before it runs and comes back
         // after it; a leave or a guest call hands it on in a register.
-        const std::string budgetSpill = "runtime->setExecutionBudget(budget);\n";
+        const std::string budgetSpill = leaf_ && !countsDown_ ? "" : "runtime->setExecutionBudget(budget);\n";
         const std::string budgetReload = "budget = runtime->executionBudget();\n";
         std::string result;
         result.reserve(body.size() + body.size() / 4);
@@ -460,14 +520,6 @@ private:
                               : std::string(f.local) + " = ctx->" + f.field + ";\n";
         }
         return code;
-    }
-
-    static bool entersRuntime(const std::string& code)
-    {
-        for (const char* word : {"runtime", "raiseGuestException", "ps2_syscalls", "return", "clearLoadLinkedState"})
-            if (code.find(word) != std::string::npos)
-                return true;
-        return false;
     }
 
     // One instruction with the registers in host locals where its translation
@@ -780,12 +832,21 @@ private:
                        "(rdram, ctx, runtime);\n" + kLeaveAfterRuntime;
             if (other->start == target || other->dense || other->resumeLabels.count(target)) {
                 countsDown_ = true;
-                return exitSpillHere() + storePc(target) + "return " + directEntryName(program_, other->start) +
+                return exitSpillHere() + countdownForCallee(*other) + storePc(target) + "return " +
+                       directEntryName(program_, other->start) +
                        "(rdram, ctx, runtime, budget, " + u32Literal(target) + ");\n";
             }
         }
         // Nothing here knows the target: the run loop continues there.
         return exitSpillHere() + storePc(target) + kLeave;
+    }
+
+    // A callee that never counts down finds the countdown with the runtime
+    // when it calls the runtime.
+    std::string countdownForCallee(const FunctionInfo& callee) const
+    {
+        const bool handOver = neverCountsDown(program_, callee) && mayEnterRuntime(program_, callee);
+        return handOver ? "runtime->setExecutionBudget(budget);\n" : "";
     }
 
     // A call to a known guest function is a direct host call; the callee
@@ -805,7 +866,8 @@ private:
             return chargeUnits(kCallUnits, target) + spillHere() + storePc(target) + hostFunctionName(program_, target) +
                    "(rdram, ctx, runtime);\n" + returned + kLeaveAfterRuntime + dispatchReloadHere();
         // The callee's entry needs no pc: it starts at its first word.
-        return chargeUnits(kCallUnits, target) + exitSpillHere() + "budget = " + directEntryName(program_, target) +
+        return chargeUnits(kCallUnits, target) + exitSpillHere() + countdownForCallee(*callee) + "budget = " +
+               directEntryName(program_, target) +
                "(rdram, ctx, runtime, budget, " + u32Literal(target) + ");\n" + returned + kLeave + returnReloadHere();
     }
 
@@ -968,6 +1030,7 @@ private:
     const ValueForms* forms_ = nullptr;
     std::array<std::optional<uint64_t>, 32> known_{};
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
+    const bool leaf_;                   // its callers leave the countdown with the runtime
     uint32_t fprUsed_ = 0;
     mutable uint32_t fieldsUsed_ = 0;
 };

@@ -449,7 +449,7 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
              "budget, uint32_t entryPc)\n",
              "budget = guestEntry_100000(rdram, ctx, runtime, budget, 0x100000u);\n"
              "if (ctx->pc != 0x10000cu || runtime->isStopRequested()) [[unlikely]]\nreturn budget;\n",
-             "budget = guestEntry_100024(rdram, ctx, runtime, budget, 0x100024u);\n",
+             "runtime->setExecutionBudget(budget);\nbudget = guestEntry_100024(rdram, ctx, runtime, budget, 0x100024u);\n",
              "if (entryPc != 0x100000u) [[unlikely]]\n",
              "runtime->setExecutionBudget(guestEntry_100000(rdram, ctx, runtime, runtime->executionBudget(), ctx->pc));",
          })
@@ -461,8 +461,8 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
     EXPECT_NE(reload.find("r2 = ctx->gpr[2]"), std::string::npos) << reload;
     for (const char* dead : {"gpr[4]", "gpr[31]", "budget"})
         EXPECT_EQ(reload.find(dead), std::string::npos) << dead << "\n" << reload;
-    // f calls nothing of the runtime: the countdown leaves its register only
-    // when it runs out.
+    // f calls nothing of the runtime: the countdown leaves its register when
+    // it runs out, and for g, which counts nothing down.
     const std::string entry = f.substr(0, f.find("void guestFunction_"));
     auto count = [&](const std::string& text) {
         size_t n = 0;
@@ -470,15 +470,16 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
             ++n;
         return n;
     };
-    EXPECT_EQ(count("runtime->setExecutionBudget("), 2u) << entry;
+    EXPECT_EQ(count("runtime->setExecutionBudget("), 3u) << entry;
     EXPECT_EQ(count("runtime->refillExecutionBudget()"), 2u) << entry;
 
-    // g enters the runtime: the countdown goes there and comes back around
-    // the system call, and g's table function leaves the runtime's value alone.
+    // g finds the countdown with the runtime and hands back what the system
+    // call left; its table function needs none.
     const std::string g = flatCode(emitFunction(program, *program.functionAt(0x100024)));
-    for (const char* line : {"runtime->setExecutionBudget(budget);\n", "budget = runtime->executionBudget();\n",
-                             "(void)guestEntry_100024(rdram, ctx, runtime, runtime->executionBudgetLeft(), ctx->pc);"})
+    for (const char* line : {"budget = runtime->executionBudget();\n",
+                             "(void)guestEntry_100024(rdram, ctx, runtime, 0, ctx->pc);"})
         EXPECT_NE(g.find(line), std::string::npos) << line << "\n" << g;
+    EXPECT_EQ(g.find("setExecutionBudget"), std::string::npos) << g;
 }
 
 TEST(Analysis, AHookedEntryMustBeAnAlignedAddressOrAKnownSymbol)
