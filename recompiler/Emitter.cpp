@@ -436,11 +436,14 @@ private:
                 result += reloadLines(liveness.liveAfter[node], forms.called[node]) + fieldReload +
                           (kind == 'C' ? std::string() : budgetReload);
             } else {
-                // The values written back, unchanged.
+                // The values written back, unchanged. A stop the runtime was
+                // asked for ends the function here, with the context whole,
+                // and its callers behind it: pc is not their return address.
                 const uint32_t needed =
                     after ? liveness.liveAfter[node] : liveness.liveBefore[node] | liveness.liveAfter[node];
                 const uint32_t narrow = after ? forms.after[node] : forms.before[node];
-                result += reloadLines(needed, narrow) + fieldReload + budgetReload;
+                result += reloadLines(needed, narrow) + fieldReload + budgetReload +
+                          "if (runtime->isStopRequested()) [[unlikely]]\n    " + kLeave;
             }
             at = end + 2;  // the position letter and the line break
         }
@@ -850,8 +853,8 @@ private:
     }
 
     // A call to a known guest function is a direct host call; the callee
-    // leaves pc at the return address unless it yielded or raised an
-    // exception, and a stop it asked for ends the run here as well.
+    // leaves pc at the return address unless it yielded, raised an exception
+    // or was stopped.
     std::string directCall(const Instruction& branch, uint32_t target) const
     {
         const FunctionInfo* callee = program_.functionAt(target);
@@ -859,12 +862,14 @@ private:
             return {};
         if (program_.hooked.count(target))
             return tableCall(branch, u32Literal(target));
-        const std::string returned = "if (ctx->pc != " + u32Literal(branch.address + 8) +
-                                     " || runtime->isStopRequested()) [[unlikely]]\n    ";
-        // A stub's thunk is runtime code: the countdown goes through the runtime.
+        const std::string returned = "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    ";
+        // A stub's thunk is runtime code: the countdown goes through the
+        // runtime, and a stub leaves pc at the return address even when it
+        // asked for a stop.
         if (program_.stubByEntry.count(target))
             return chargeUnits(kCallUnits, target) + spillHere() + storePc(target) + hostFunctionName(program_, target) +
-                   "(rdram, ctx, runtime);\n" + returned + kLeaveAfterRuntime + dispatchReloadHere();
+                   "(rdram, ctx, runtime);\nif (ctx->pc != " + u32Literal(branch.address + 8) +
+                   " || runtime->isStopRequested()) [[unlikely]]\n    " + kLeaveAfterRuntime + dispatchReloadHere();
         // The callee's entry needs no pc: it starts at its first word.
         return chargeUnits(kCallUnits, target) + exitSpillHere() + countdownForCallee(*callee) + "budget = " +
                directEntryName(program_, target) +

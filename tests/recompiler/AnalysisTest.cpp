@@ -421,7 +421,8 @@ TEST(Analysis, HookedEntriesAreFunctionsReachedOnlyThroughTheTable)
 }
 
 // A JAL to a known function calls its direct entry with the countdown in a
-// register and checks the return address once; the countdown goes to the
+// register and checks the return address once (a stop asked for in a system
+// call leaves at once from there, elsewhere); the countdown goes to the
 // runtime only at its calls, and the table's function hands it over. What
 // is read after the call and nothing else comes back from the context.
 TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
@@ -448,7 +449,7 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
              "int64_t guestEntry_100000(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t "
              "budget, uint32_t entryPc)\n",
              "budget = guestEntry_100000(rdram, ctx, runtime, budget, 0x100000u);\n"
-             "if (ctx->pc != 0x10000cu || runtime->isStopRequested()) [[unlikely]]\nreturn budget;\n",
+             "if (ctx->pc != 0x10000cu) [[unlikely]]\nreturn budget;\n",
              "runtime->setExecutionBudget(budget);\nbudget = guestEntry_100024(rdram, ctx, runtime, budget, 0x100024u);\n",
              "if (entryPc != 0x100000u) [[unlikely]]\n",
              "runtime->setExecutionBudget(guestEntry_100000(rdram, ctx, runtime, runtime->executionBudget(), ctx->pc));",
@@ -474,9 +475,10 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
     EXPECT_EQ(count("runtime->refillExecutionBudget()"), 2u) << entry;
 
     // g finds the countdown with the runtime and hands back what the system
-    // call left; its table function needs none.
+    // call left, or leaves at once when it asked for a stop; its table
+    // function needs no countdown.
     const std::string g = flatCode(emitFunction(program, *program.functionAt(0x100024)));
-    for (const char* line : {"budget = runtime->executionBudget();\n",
+    for (const char* line : {"budget = runtime->executionBudget();\nif (runtime->isStopRequested()) [[unlikely]]\nreturn budget;\n",
                              "(void)guestEntry_100024(rdram, ctx, runtime, 0, ctx->pc);"})
         EXPECT_NE(g.find(line), std::string::npos) << line << "\n" << g;
     EXPECT_EQ(g.find("setExecutionBudget"), std::string::npos) << g;

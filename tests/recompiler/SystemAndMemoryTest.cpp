@@ -244,8 +244,8 @@ bool countSyscall(uint32_t, uint8_t*, R5900Context*, PS2Runtime* runtime)
 }
 
 // Calls between generated functions are direct host calls: a yield inside the
-// inner one unwinds both callers and resumes them, and a stop asked for there
-// ends both at once, even though the callee itself came back as usual.
+// inner one unwinds both callers and resumes them, and a stop asked for in
+// the system call ends the callee and both callers at once.
 TEST_F(RecompiledSystem, NestedCallsResumeAfterYieldsAndEndAtAStop)
 {
     ps2_syscalls::setSyscallHandler(countSyscall);
@@ -259,7 +259,7 @@ TEST_F(RecompiledSystem, NestedCallsResumeAfterYieldsAndEndAtAStop)
 
     NestedSyscalls::count = 0;
     NestedSyscalls::stop = true;
-    EXPECT_EQ(program.call("nested_calls"), 11u);
+    EXPECT_EQ(program.call("nested_calls"), 1u) << "the callee went on after the stop";
     EXPECT_EQ(NestedSyscalls::count, 1);
     EXPECT_EQ(reg(16), 0u) << "the outer caller went on after the stop";
     EXPECT_EQ(reg(17), 0u) << "the inner caller went on after the stop";
