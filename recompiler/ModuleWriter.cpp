@@ -53,8 +53,12 @@ std::string thunk(const ProgramAnalysis& program, const StubInfo& stub)
 std::string codeWithoutNameAndComments(std::string body, const std::vector<std::string>& names)
 {
     for (const std::string& name : names)
-        for (size_t at = 0; (at = body.find(name, at)) != std::string::npos;)
+        for (size_t at = 0; (at = body.find(name, at)) != std::string::npos; ++at) {
+            const size_t end = at + name.size();
+            if (end < body.size() && (std::isalnum(static_cast<unsigned char>(body[end])) || body[end] == '_'))
+                continue;  // a longer name
             body.replace(at, name.size(), "@");
+        }
     std::istringstream lines(body);
     std::string line, code;
     while (std::getline(lines, line)) {
