@@ -86,8 +86,9 @@ TEST(RecompiledIntegerProgram, YieldingAtEveryChanceGivesTheSameGuestState)
             EXPECT_GT(yielding.reentries, 100u) << c.function;
         }
         for (int r = 0; r < 32; ++r) {
-            if ((recomp_test::kReturnedRegisters >> r) & 1u)
+            if ((recomp_test::kReturnedRegisters >> r) & 1u) {
                 EXPECT_EQ(straight.ctx->gpr[r].u64[0], yielding.ctx->gpr[r].u64[0]) << c.function << " r" << r;
+            }
             EXPECT_EQ(straight.ctx->gpr[r].u64[1], yielding.ctx->gpr[r].u64[1]) << c.function << " r" << r;
         }
         EXPECT_EQ(straight.ctx->hi, yielding.ctx->hi) << c.function;

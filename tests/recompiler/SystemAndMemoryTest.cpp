@@ -50,9 +50,11 @@ TEST(RecompiledMemoryProgram, YieldingAtEveryChanceGivesTheSameGuestState)
     RecompiledProgram yielding(RECOMP_MEMORY_ELF, guest_module_recomp_memory_module::moduleDescriptor);
     EXPECT_EQ(straight.call("main"), yielding.callYieldingEverywhere("main"));
     EXPECT_GT(yielding.reentries, 100u);
-    for (int r = 0; r < 32; ++r)
-        if ((recomp_test::kReturnedRegisters >> r) & 1u)
+    for (int r = 0; r < 32; ++r) {
+        if ((recomp_test::kReturnedRegisters >> r) & 1u) {
             EXPECT_EQ(straight.ctx->gpr[r].u64[0], yielding.ctx->gpr[r].u64[0]) << "r" << r;
+        }
+    }
     EXPECT_EQ(std::memcmp(straight.rdram, yielding.rdram, 0x2000000), 0);
 }
 
