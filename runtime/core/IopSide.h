@@ -18,6 +18,10 @@ public:
     // Core services and memory; the defaults are the no-services answers.
     virtual void reset() {}
     virtual void advance(uint64_t /*iopCycles*/) {}
+    // IOP cycles that can be advanced at once with the outcome of advancing
+    // them piecewise, because nothing runs, wakes or fires before their end;
+    // 0 when the side cannot tell.
+    virtual uint64_t quietCycles() const { return 0; }
     virtual uint32_t allocHeap(uint32_t /*size*/, uint32_t /*alignment*/) { return 0; }
     virtual bool freeHeap(uint32_t /*address*/) { return false; }
     virtual bool readMemory(uint32_t /*address*/, void* /*destination*/, uint32_t /*length*/) { return false; }

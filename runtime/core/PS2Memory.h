@@ -169,6 +169,9 @@ public:
     // each timer n that raised an interrupt condition.
     uint32_t advanceTimers(uint64_t cycles);
     uint64_t cyclesUntilNextTimerEvent() const;
+    // The cycles after which advanceTimers does more than count: the next
+    // interrupt condition, or 1 while the GIF FIFO has entries to drain.
+    uint64_t cyclesUntilTimerFeedActs() const;
     void resetTimers();
 
     // Channels whose DMA transfers finished since the last call.

@@ -207,7 +207,16 @@ public:
             k.dropBudget();
         return k.budgetRemaining;
     }
-    void setExecutionBudget(int64_t budget) { kernel->budgetRemaining = budget; }
+    // Where generated code hands its countdown back before it calls out or
+    // returns: a budget reaching past the next device batch is committed
+    // here, so that whatever runs next sees the devices fed as under batches.
+    void setExecutionBudget(int64_t budget)
+    {
+        EeKernel& k = *kernel;
+        k.budgetRemaining = budget;
+        if (k.longBudget) [[unlikely]]
+            k.foldBudget();
+    }
     int64_t executionBudgetLeft() const { return kernel->budgetRemaining; }
     bool refillExecutionBudget() { return kernel->refillBudget(); }
 
@@ -265,6 +274,17 @@ public:
         iopCycleRemainder = sum % kEeCyclesPerIopCycle;
         if (iopSide && sum >= kEeCyclesPerIopCycle)
             iopSide->advance(sum / kEeCyclesPerIopCycle);
+    }
+    // EE units after which a feed makes the IOP do more than count time
+    // (all ones: never); at most 8 while it is busy or cannot tell.
+    uint64_t iopUnitsUntilEvent() const
+    {
+        if (!iopSide)
+            return ~uint64_t(0);
+        const uint64_t cycles = iopSide->quietCycles();
+        if (cycles >= (uint64_t(1) << 48))
+            return ~uint64_t(0);
+        return (cycles + 1) * kEeCyclesPerIopCycle - iopCycleRemainder;
     }
     void resetIop();
     uint32_t allocIopHeap(uint32_t size, uint32_t alignment);

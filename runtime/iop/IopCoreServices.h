@@ -35,6 +35,7 @@ public:
     // IopSide.
     void reset() override;
     void advance(uint64_t iopCycles) override { emulator->runCycles(iopCycles); }
+    uint64_t quietCycles() const override { return emulator->quietCycles(); }
     uint32_t allocHeap(uint32_t size, uint32_t alignment) override { return emulator->allocateHeap(size, alignment); }
     bool freeHeap(uint32_t address) override { return emulator->freeHeap(address); }
     bool readMemory(uint32_t address, void* destination, uint32_t length) override

@@ -65,6 +65,7 @@ IopModuleLoadResult IopEmulator::loadModule(std::string_view path, const uint8_t
 }
 
 void IopEmulator::runCycles(uint64_t cycles) { impl->runCycles(cycles); }
+uint64_t IopEmulator::quietCycles() const { return impl->quietCycles(); }
 
 void IopEmulator::advanceEeCycles(uint64_t eeCycles)
 {

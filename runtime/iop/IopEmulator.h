@@ -37,6 +37,8 @@ public:
     void reset();
     IopModuleLoadResult loadModule(std::string_view path, const uint8_t* arguments, uint32_t argumentLength);
     void runCycles(uint64_t cycles);
+    // IOP cycles that pass with nothing running, waking or firing.
+    uint64_t quietCycles() const;
     void advanceEeCycles(uint64_t eeCycles);
     IopRpcReply callRpc(IopRpcRequest& request);
     bool hasRpcServer(uint32_t sid);

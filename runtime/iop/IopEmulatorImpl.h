@@ -42,6 +42,7 @@ public:
 
     void reset();
     void runCycles(uint64_t cycles);
+    uint64_t quietCycles() const;
     // The passes of runCycles when something is due before the target.
     void runPasses(uint64_t target);
     uint32_t execute(uint32_t function, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t gp,

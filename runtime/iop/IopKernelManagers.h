@@ -99,6 +99,8 @@ public:
     // True when, as far as the last pick saw and nothing changed since, no
     // thread can become ready before the time.
     bool quietBefore(uint64_t time) const { return quietKnown && time <= quietUntil; }
+    // The latest time quietBefore holds for; 0 when the last pick is stale.
+    uint64_t quietHorizon() const { return quietKnown ? quietUntil : 0; }
     void reset();
 
     void sleepCurrentThread(IopCpuContext& context);

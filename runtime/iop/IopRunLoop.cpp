@@ -77,6 +77,16 @@ void IopEmulator::Impl::runCycles(uint64_t cycles)
     runPasses(target);
 }
 
+// The cycles for which runCycles takes the idle step above: no interrupt
+// or callback queued, no thread ready and none waking, no timer firing.
+uint64_t IopEmulator::Impl::quietCycles() const
+{
+    if (!interruptQueue.empty() || !callbackQueue.empty())
+        return 0;
+    const uint64_t horizon = timers.nextEventTime(threads.quietHorizon());
+    return horizon > time ? horizon - time : 0;
+}
+
 // Out of line: the idle test above runs at every feed without this loop's frame.
 [[gnu::noinline]] void IopEmulator::Impl::runPasses(uint64_t target)
 {

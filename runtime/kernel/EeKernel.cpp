@@ -159,6 +159,28 @@ void EeKernel::feedDevices()
         rescheduleRequested.store(1, std::memory_order_relaxed);
 }
 
+// With pendingUnits below a batch: how far the budget may reach for the
+// devices. Until their next event (counted from what they were last fed)
+// they only count time, and a batch fed whole leaves them as batches of
+// kEeDeviceBatchUnits would; so the budget runs to that event. An event
+// within the batch, or one the devices cannot foresee, keeps the batch.
+int64_t EeKernel::deviceDistance() const
+{
+    uint64_t event = 0;
+    if (runtime && pendingTimerInterrupts == 0)
+        event = std::min(runtime->memory.cyclesUntilTimerFeedActs(), runtime->iopUnitsUntilEvent());
+    event = std::clamp<uint64_t>(event, kEeDeviceBatchUnits, pendingUnits + kEeLongestBudgetUnits);
+    return int64_t(event - pendingUnits);
+}
+
+void EeKernel::endLongBudget()
+{
+    longBudget = 0;
+    const int64_t batchLeft = std::max<int64_t>(int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits), 0);
+    if (budgetRemaining > batchLeft)
+        budgetArmed = budgetRemaining = batchLeft;
+}
+
 bool EeKernel::readyAtOrAbove(int32_t priority) const
 {
     const int32_t last = priority < 0 ? 0 : (priority > kEePriorityLevels - 1 ? kEePriorityLevels - 1 : priority);

@@ -29,6 +29,8 @@ struct EeDispatcherTransfer {};
 
 inline constexpr uint64_t kEeTimeSliceUnits = 0x10000;
 inline constexpr uint64_t kEeDeviceBatchUnits = 1024;
+// The longest budget handed to generated code while the devices are quiet.
+inline constexpr uint64_t kEeLongestBudgetUnits = 0x10000;
 inline constexpr uint32_t kEeSchedulerEntryUnits = 8;
 inline constexpr int kEePriorityLevels = 128;
 inline constexpr int32_t kEeMainThreadId = 1;
@@ -296,10 +298,9 @@ public:
         yieldRequested |= uint8_t(yield);
         return yield;
     }
-    bool accountExecution(uint32_t units)
+    bool accountExecution(uint32_t units) { return accountUnits((units ? units : 1) + takeBudgetUnits()); }
+    bool accountUnits(uint32_t units)
     {
-        units = units ? units : 1;
-        units += takeBudgetUnits();
         executedUnits += units;
         pendingUnits += units;
         if (pendingUnits >= kEeDeviceBatchUnits)
@@ -317,29 +318,40 @@ public:
         return endOfSlice();
     }
     // Generated code counts its units down in a host register from a budget
-    // of at most the distance to the next event (device batch, slice end, due
-    // timer; none while a reschedule or stop is pending), and writes what is
-    // left to budgetRemaining where the runtime can look. What it used since
-    // the budget was handed out is charged at the next accounting.
+    // of at most the distance to the next event (slice end, due timer, the
+    // end of the device batch; none while a reschedule or stop is pending),
+    // and writes what is left to budgetRemaining where the runtime can look.
+    // What it used since the budget was handed out is charged at the next
+    // accounting.
     uint32_t takeBudgetUnits()
     {
         const int64_t used = budgetArmed - budgetRemaining;
         budgetArmed = budgetRemaining;
         return used > 0 ? uint32_t(used) : 0;
     }
+    // Charges what the countdown used and feeds a full batch, as an
+    // accounting does. A budget that reached past the batch ends at the
+    // batch: the runtime may now change what the devices will do, and the
+    // next refill looks at them again.
     void foldBudget()
     {
         const uint32_t used = takeBudgetUnits();
         executedUnits += used;
         pendingUnits += used;
+        if (pendingUnits >= kEeDeviceBatchUnits)
+            feedDevices();
+        if (longBudget) [[unlikely]]
+            endLongBudget();
     }
     // The countdown ran out: charges it and hands out the next budget; true
-    // asks the generated code to return to the scheduler.
+    // asks the generated code to return to the scheduler. A long budget was
+    // folded when generated code handed it back on the way here, and what it
+    // used is charged already.
     bool refillBudget()
     {
-        const uint32_t used = takeBudgetUnits();
-        const bool yield = noteExecuted(used);
-        budgetArmed = budgetRemaining = yield ? 0 : budgetDistance();
+        const bool yield = accountUnits(takeBudgetUnits());
+        yieldRequested |= uint8_t(yield);
+        armBudget(yield ? 0 : budgetDistance());
         return yield;
     }
     // Keeps what was used charged and gives up the rest.
@@ -351,6 +363,8 @@ public:
     int64_t budgetDistance() const
     {
         int64_t distance = int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits);
+        if (distance > 0)
+            distance = deviceDistance();
         if (noYieldDepth == 0) {
             if (rescheduleRequested.load(std::memory_order_relaxed) || stopRequested.load(std::memory_order_relaxed))
                 return 0;
@@ -360,8 +374,16 @@ public:
         }
         return std::max<int64_t>(distance, 0);
     }
+    void armBudget(int64_t distance)
+    {
+        budgetArmed = budgetRemaining = distance;
+        longBudget = uint8_t(distance > int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits));
+    }
     int64_t budgetRemaining = 0;
     int64_t budgetArmed = 0;
+    // The budget handed out reaches past the device batch: generated code
+    // folds it when it hands it back.
+    uint8_t longBudget = 0;
     // The accounting without the yield decision.
     void addExecutedUnits(uint32_t units);
     [[noreturn]] void blockCurrentThread(EeWaitRequest request);
@@ -492,6 +514,8 @@ public:
 
 private:
     void feedDevices();
+    int64_t deviceDistance() const;
+    void endLongBudget();
     bool endOfSlice();
     bool readyAtOrAbove(int32_t priority) const;
     void applySwitchRequestRule(const EeThread& readied, bool flag);

@@ -202,6 +202,10 @@ void EeKernel::runScheduler()
 
 void EeKernel::pollEvents()
 {
+    // Generated code hands a long budget back before it returns; a way out
+    // that did not leaves it to be charged here.
+    if (longBudget)
+        foldBudget();
     if (pendingUnits != 0)
         feedDevices();
     serviceTimers();
@@ -255,6 +259,8 @@ void EeKernel::advanceIdleClockTo(uint64_t target)
 
 void EeKernel::idleWait()
 {
+    if (longBudget)
+        foldBudget();
     if (pendingUnits != 0)
         feedDevices();
     const int64_t start = clock_->now();

@@ -146,6 +146,36 @@ TEST_F(Kernel, DelayThreadZeroAndOneAndTheVblankWaits)
     EXPECT_FALSE(handleVblank(threads, 10, scratch, 0));
 }
 
+TEST_F(Kernel, QuietCyclesReachTheFirstWakeAndEndWithQueuedWork)
+{
+    placeCounterLoop(bus, 0x2000, kCounters);
+    const int32_t id = createThread(0x2000, 10);
+    call(6, {uint32_t(id), 0});
+    enter(id);
+    call(33, {1000}, 0);  // wakes at 36,864
+    leave();
+    EXPECT_EQ(impl.quietCycles(), 0u);  // unknown until a pass looks at the threads
+    front->runCycles(10);
+    const uint64_t quiet = impl.quietCycles();
+    EXPECT_EQ(quiet, 36864u - 10);
+    front->runCycles(quiet);
+    EXPECT_EQ(impl.time, 36864u);
+    EXPECT_EQ(impl.stepCount, 0u);
+    front->runCycles(1);
+    EXPECT_GT(impl.stepCount, 0u);
+    EXPECT_EQ(impl.quietCycles(), 0u);  // running
+
+    std::unique_ptr<IopEmulator> idleFront = IopEmulator::create(host);
+    IopEmulator::Impl& idle = idleFront->internals();
+    idleFront->runCycles(1);
+    EXPECT_GT(idle.quietCycles(), uint64_t(1) << 60);
+    idle.callbackQueue.emplace(idle.time + 50, IopQueuedCallback{});
+    EXPECT_EQ(idle.quietCycles(), 0u);
+    idle.callbackQueue.clear();
+    idle.interruptQueue[3] = idle.time + 50;
+    EXPECT_EQ(idle.quietCycles(), 0u);
+}
+
 TEST_F(Kernel, TwoWakeupsThenSleepThreadSleeps)
 {
     const int32_t id = createThread(0x2000, 10);
