@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint8_t kLongBudgetPauseRefills = 8;
+
 uint32_t callingHostThreadId()
 {
     // Never 0: 0 means "the kernel has not been reset".
@@ -176,6 +178,8 @@ int64_t EeKernel::deviceDistance() const
 void EeKernel::endLongBudget()
 {
     longBudget = 0;
+    if (budgetHandedOut - budgetRemaining < int64_t(kEeDeviceBatchUnits))
+        longBudgetPause = kLongBudgetPauseRefills;
     const int64_t batchLeft = std::max<int64_t>(int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits), 0);
     if (budgetRemaining > batchLeft)
         budgetArmed = budgetRemaining = batchLeft;

@@ -351,7 +351,8 @@ public:
     {
         const bool yield = accountUnits(takeBudgetUnits());
         yieldRequested |= uint8_t(yield);
-        armBudget(yield ? 0 : budgetDistance());
+        armBudget(yield ? 0 : budgetDistance(longBudgetPause == 0));
+        longBudgetPause -= uint8_t(longBudgetPause != 0);
         return yield;
     }
     // Keeps what was used charged and gives up the rest.
@@ -360,10 +361,10 @@ public:
         budgetArmed -= budgetRemaining;
         budgetRemaining = 0;
     }
-    int64_t budgetDistance() const
+    int64_t budgetDistance(bool pastTheBatch = true) const
     {
         int64_t distance = int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits);
-        if (distance > 0)
+        if (distance > 0 && pastTheBatch)
             distance = deviceDistance();
         if (noYieldDepth == 0) {
             if (rescheduleRequested.load(std::memory_order_relaxed) || stopRequested.load(std::memory_order_relaxed))
@@ -376,7 +377,7 @@ public:
     }
     void armBudget(int64_t distance)
     {
-        budgetArmed = budgetRemaining = distance;
+        budgetArmed = budgetRemaining = budgetHandedOut = distance;
         longBudget = uint8_t(distance > int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits));
     }
     int64_t budgetRemaining = 0;
@@ -384,6 +385,11 @@ public:
     // The budget handed out reaches past the device batch: generated code
     // folds it when it hands it back.
     uint8_t longBudget = 0;
+    // Code that hands a long budget back within its first batch calls out
+    // too often to gain from one: the next refills keep to the batch and
+    // spare the look at the devices and the fold.
+    uint8_t longBudgetPause = 0;
+    int64_t budgetHandedOut = 0;
     // The accounting without the yield decision.
     void addExecutedUnits(uint32_t units);
     [[noreturn]] void blockCurrentThread(EeWaitRequest request);

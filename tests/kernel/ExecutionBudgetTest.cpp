@@ -253,4 +253,24 @@ TEST_F(ExecutionBudgetTest, HandingBackALongBudgetFeedsAFullBatchAndEndsItAtTheB
     EXPECT_EQ(runtime->executionBudget(), 1024 - 300);
 }
 
+TEST_F(ExecutionBudgetTest, CodeThatCallsOutWithinTheFirstBatchKeepsToBatchesForAFewRefills)
+{
+    installIop(~uint64_t(0), true);
+    NoYieldScope noYield(kernel);
+    auto refill = [&] {
+        runtime->setExecutionBudget(-1);
+        runtime->refillExecutionBudget();
+        return kernel->longBudget;
+    };
+    ASSERT_EQ(refill(), 1u);
+    runtime->setExecutionBudget(runtime->executionBudget() - 40);  // a call out soon after
+    int batchRefills = 0;
+    while (refill() == 0)
+        ++batchRefills;
+    EXPECT_EQ(batchRefills, 8);
+    // Used past its first batch, a long budget handed back leaves no pause.
+    runtime->setExecutionBudget(runtime->executionBudget() - 2000);
+    EXPECT_EQ(refill(), 1u);
+}
+
 }  // namespace
