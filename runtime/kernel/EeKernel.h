@@ -319,10 +319,10 @@ public:
     }
     // Generated code counts its units down in a host register from a budget
     // of at most the distance to the next event (slice end, due timer, the
-    // end of the device batch; none while a reschedule or stop is pending),
-    // and writes what is left to budgetRemaining where the runtime can look.
-    // What it used since the budget was handed out is charged at the next
-    // accounting.
+    // end of the device batch, or the devices' own next event while they only
+    // count time; none while a reschedule or stop is pending), and writes
+    // what is left to budgetRemaining where the runtime can look. What it
+    // used since the budget was handed out is charged at the next accounting.
     uint32_t takeBudgetUnits()
     {
         const int64_t used = budgetArmed - budgetRemaining;
@@ -361,7 +361,7 @@ public:
         budgetArmed -= budgetRemaining;
         budgetRemaining = 0;
     }
-    int64_t budgetDistance(bool pastTheBatch = true) const
+    int64_t budgetDistance(bool pastTheBatch) const
     {
         int64_t distance = int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits);
         if (distance > 0 && pastTheBatch)
