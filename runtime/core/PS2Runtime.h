@@ -202,14 +202,17 @@ public:
     int64_t executionBudget()
     {
         EeKernel& k = *kernel;
+        if (k.longBudget == kLongBudgetHandedBack) [[unlikely]]
+            k.endLongBudget();
         if ((k.rescheduleRequested.load(std::memory_order_relaxed) | k.stopRequested.load(std::memory_order_relaxed)) &&
             k.noYieldDepth == 0) [[unlikely]]
             k.dropBudget();
         return k.budgetRemaining;
     }
-    // Where generated code hands its countdown back before it calls out or
-    // returns: a budget reaching past the next device batch is committed
-    // here, so that whatever runs next sees the devices fed as under batches.
+    // Where generated code hands its countdown to the runtime: a budget
+    // reaching past the next device batch is charged here and a full batch
+    // fed, so that the runtime sees the devices as under batches; what the
+    // code takes back then ends with the batch.
     void setExecutionBudget(int64_t budget)
     {
         EeKernel& k = *kernel;
@@ -217,7 +220,13 @@ public:
         if (k.longBudget) [[unlikely]]
             k.foldBudget();
     }
-    int64_t executionBudgetLeft() const { return kernel->budgetRemaining; }
+    int64_t executionBudgetLeft()
+    {
+        EeKernel& k = *kernel;
+        if (k.longBudget == kLongBudgetHandedBack) [[unlikely]]
+            k.endLongBudget();
+        return k.budgetRemaining;
+    }
     bool refillExecutionBudget() { return kernel->refillBudget(); }
 
     void raiseBreakException(uint8_t* rdram, R5900Context* ctx);

@@ -175,9 +175,12 @@ int64_t EeKernel::deviceDistance() const
     return int64_t(event - pendingUnits);
 }
 
+// Generated code takes the budget back after the runtime ran: what it used
+// meanwhile (nested guest code) is charged, and the rest ends with the batch.
 void EeKernel::endLongBudget()
 {
     longBudget = 0;
+    foldBudget();
     if (budgetHandedOut - budgetRemaining < int64_t(kEeDeviceBatchUnits))
         longBudgetPause = kLongBudgetPauseRefills;
     const int64_t batchLeft = std::max<int64_t>(int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits), 0);

@@ -31,6 +31,9 @@ inline constexpr uint64_t kEeTimeSliceUnits = 0x10000;
 inline constexpr uint64_t kEeDeviceBatchUnits = 1024;
 // The longest budget handed to generated code while the devices are quiet.
 inline constexpr uint64_t kEeLongestBudgetUnits = 0x10000;
+// EeKernel::longBudget.
+inline constexpr uint8_t kLongBudgetOut = 1;
+inline constexpr uint8_t kLongBudgetHandedBack = 2;
 inline constexpr uint32_t kEeSchedulerEntryUnits = 8;
 inline constexpr int kEePriorityLevels = 128;
 inline constexpr int32_t kEeMainThreadId = 1;
@@ -330,9 +333,11 @@ public:
         return used > 0 ? uint32_t(used) : 0;
     }
     // Charges what the countdown used and feeds a full batch, as an
-    // accounting does. A budget that reached past the batch ends at the
-    // batch: the runtime may now change what the devices will do, and the
-    // next refill looks at them again.
+    // accounting does. A budget that reached past the batch is marked handed
+    // back: the runtime may now change what the devices will do, so what
+    // generated code takes back ends with the batch (endLongBudget), and the
+    // next refill looks at the devices again. Code that goes on with the
+    // budget it held, without taking the runtime's, stays charged right.
     void foldBudget()
     {
         const uint32_t used = takeBudgetUnits();
@@ -341,8 +346,9 @@ public:
         if (pendingUnits >= kEeDeviceBatchUnits)
             feedDevices();
         if (longBudget) [[unlikely]]
-            endLongBudget();
+            longBudget = kLongBudgetHandedBack;
     }
+    void endLongBudget();
     // The countdown ran out: charges it and hands out the next budget; true
     // asks the generated code to return to the scheduler. A long budget was
     // folded when generated code handed it back on the way here, and what it
@@ -378,12 +384,13 @@ public:
     void armBudget(int64_t distance)
     {
         budgetArmed = budgetRemaining = budgetHandedOut = distance;
-        longBudget = uint8_t(distance > int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits));
+        longBudget = distance > int64_t(kEeDeviceBatchUnits) - int64_t(pendingUnits) ? kLongBudgetOut : 0;
     }
     int64_t budgetRemaining = 0;
     int64_t budgetArmed = 0;
-    // The budget handed out reaches past the device batch: generated code
-    // folds it when it hands it back.
+    // Whether the budget handed out reaches past the device batch
+    // (kLongBudgetOut), and whether generated code has handed it to the
+    // runtime since (kLongBudgetHandedBack).
     uint8_t longBudget = 0;
     // Code that hands a long budget back within its first batch calls out
     // too often to gain from one: the next refills keep to the batch and
@@ -521,7 +528,6 @@ public:
 private:
     void feedDevices();
     int64_t deviceDistance() const;
-    void endLongBudget();
     bool endOfSlice();
     bool readyAtOrAbove(int32_t priority) const;
     void applySwitchRequestRule(const EeThread& readied, bool flag);

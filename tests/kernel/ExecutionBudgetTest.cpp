@@ -238,13 +238,25 @@ TEST_F(ExecutionBudgetTest, HandingBackALongBudgetFeedsAFullBatchAndEndsItAtTheB
 
     // A read of the cycle count after 5,000 units: charged and fed whole.
     runtime->setExecutionBudget(handedOut - 5000);
-    EXPECT_EQ(kernel->longBudget, 0u);
     EXPECT_EQ(runtime->readCycleCount(), uint32_t(before + 5000));
     EXPECT_EQ(kernel->pendingUnits, 0u);
     EXPECT_EQ(runtime->memory.timers[0].count, uint32_t((before + 5000) / 2));
-    // What is left ends with the batch: the runtime call may change what the
-    // devices will do.
+    // What the code takes back ends with the batch: the runtime call may
+    // change what the devices will do.
     EXPECT_EQ(runtime->executionBudget(), int64_t(kEeDeviceBatchUnits));
+    EXPECT_EQ(kernel->longBudget, 0u);
+
+    // Code that goes on with the budget it held, as after a guest call that
+    // never entered the runtime, is charged what it used.
+    runtime->setExecutionBudget(-1);
+    runtime->refillExecutionBudget();
+    ASSERT_EQ(kernel->longBudget, 1u);
+    const int64_t held = runtime->executionBudget();
+    const uint64_t start = kernel->executedUnits;
+    runtime->setExecutionBudget(held - 100);
+    runtime->setExecutionBudget(held - 3000);
+    EXPECT_EQ(runtime->readCycleCount(), uint32_t(start + 3000));
+    EXPECT_EQ(runtime->executionBudget(), int64_t(kEeDeviceBatchUnits) - int64_t(kernel->pendingUnits));
 
     // A batch budget handed back with less than a batch pending waits.
     runtime->setExecutionBudget(1024 - 300);
@@ -264,12 +276,14 @@ TEST_F(ExecutionBudgetTest, CodeThatCallsOutWithinTheFirstBatchKeepsToBatchesFor
     };
     ASSERT_EQ(refill(), 1u);
     runtime->setExecutionBudget(runtime->executionBudget() - 40);  // a call out soon after
+    (void)runtime->executionBudget();
     int batchRefills = 0;
     while (refill() == 0)
         ++batchRefills;
     EXPECT_EQ(batchRefills, 8);
     // Used past its first batch, a long budget handed back leaves no pause.
     runtime->setExecutionBudget(runtime->executionBudget() - 2000);
+    (void)runtime->executionBudget();
     EXPECT_EQ(refill(), 1u);
 }
 
