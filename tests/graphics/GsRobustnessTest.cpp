@@ -129,8 +129,9 @@ TEST_F(GsRobustness, TheLargestTransfersStayInsideGsMemory)
         std::vector<uint8_t> data(4096, 0x5A);
         device.processGifPacket(data.data(), uint32_t(data.size()));  // random IMAGE-less data
         uint8_t back[16];
-        if (xdir == 1)
+        if (xdir == 1) {
             EXPECT_EQ(device.readImageData(back, sizeof back), 16u);
+        }
     }
 }
 
