@@ -29,6 +29,16 @@ inline uint64_t widenHere(int32_t v)
     return uint64_t(int64_t(v));
 }
 
+// Whether every general register in the mask holds a sign-extended 32-bit
+// value: the test of a dense function's resume, which is rare.
+[[gnu::cold, gnu::noinline]] inline bool signExtendedWords(const R5900Context* ctx, uint32_t registers)
+{
+    for (unsigned r = 1; r < 32; ++r)
+        if (((registers >> r) & 1u) && ctx->gpr[r].u64[0] != sx32(ctx->gpr[r].u32[0]))
+            return false;
+    return true;
+}
+
 // The raw bits of a binary32 register and back.
 inline float f32(uint32_t bits)
 {

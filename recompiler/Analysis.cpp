@@ -510,8 +510,6 @@ private:
                 }
             }
         }
-        if (function.dense)
-            function.resumeLabels.clear();
         // A last branch whose delay slot is the next function's first word goes
         // on after that slot, inside the next function: it needs a label there.
         if (const uint32_t next = pairWalkEnd(space, function); next != function.end)

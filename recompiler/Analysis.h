@@ -48,7 +48,7 @@ struct FunctionInfo {
     uint32_t end = 0;               // exclusive
     std::string name;               // symbol name, when there is one
     bool dense = false;
-    std::set<uint32_t> resumeLabels;                 // sparse form; never the entry
+    std::set<uint32_t> resumeLabels;                 // of the sparse form (a dense function's hot body); never the entry
     std::set<uint32_t> externalLabels;               // of those, the ones other functions jump to
     std::set<uint32_t> jumpTargets;                  // host labels inside the function
     std::map<uint32_t, JumpTable> jumpTables;        // by address of the JR

@@ -28,8 +28,6 @@ std::string upperHex(uint32_t value)
     return buffer;
 }
 
-std::string label(uint32_t address) { return "L_" + upperHex(address); }
-
 // Execution units charged per loop back-edge and per call.
 constexpr int kBackEdgeUnits = 32;
 constexpr int kCallUnits = 8;
@@ -135,12 +133,29 @@ bool mayEnterRuntime(const ProgramAnalysis& program, const FunctionInfo& functio
     return enters;
 }
 
+// A dense function's host function is its hot body, shaped as a sparse
+// function and entered at the sparse form's labels only, so that its loops
+// stay loops with few merge points and its registers live only where that
+// form needs them. Entered at any other word it hands over to a cold,
+// out-of-line copy in which every word is a label, and which never comes back.
+enum class Body {
+    Sparse,     // a sparse function
+    Hot,        // a dense function at the sparse form's labels
+    EveryWord,  // ... and its copy for the other words
+};
+
+// The copy of a dense function for entry at any word: its direct entry's shape.
+std::string anyWordFunctionName(const ProgramAnalysis& program, uint32_t entry)
+{
+    return directEntryName(program, entry) + "_anyWord";
+}
+
 class FunctionEmitter {
 public:
-    FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function)
-        : program_(program), function_(function), code_(*program.codeSpaceOf(function.start)),
+    FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body)
+        : program_(program), function_(function), body_(body), code_(*program.codeSpaceOf(function.start)),
           widths_(program, function), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words),
-          leaf_(neverCountsDown(program, function))
+          leaf_(body == Body::Sparse && neverCountsDown(program, function))
     {
     }
 
@@ -165,16 +180,25 @@ public:
         }
         // The body takes the countdown from its caller and hands back what
         // is left; generated callers keep it in a register across the call.
-        const bool resumes = function_.dense || !function_.resumeLabels.empty();
+        // The cold copy of a dense function takes them from its hot body.
+        const bool copy = body_ == Body::EveryWord;
+        const bool resumes = body_ != Body::Sparse || !function_.resumeLabels.empty();
         const std::string entry = directEntryName(program_, function_.start);
-        std::string head = "int64_t " + entry + "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, "
+        std::string head = std::string(copy ? "[[gnu::cold, gnu::noinline]] static " : "") + "int64_t " +
+                           (copy ? anyWordFunctionName(program_, function_.start) : entry) +
+                           "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, "
                            "int64_t budget, uint32_t" + (resumes ? " entryPc" : "") + ")\n{\n";
         if (!function_.name.empty())
             head += "    // " + commentText(function_.name) + "\n";
+        if (copy)
+            head += "    // Entered at a word that is no label of the sparse form: a label at every word.\n";
         const std::string body = resolveMarkers(out_, liveness, forms, fieldLines(2));
         // The start loads what is live there; a resume reloads in its own
-        // cold block, so that the start's values need not stay alive to every label.
-        std::string locals = registerLocals(body, liveness.liveBefore[0], forms.start) + fieldLines(0);
+        // cold block, so that the start's values need not stay alive to every
+        // label. The copy starts with its resume.
+        std::string locals = registerLocals(body, copy ? 0 : liveness.liveBefore[0], forms.start) + fieldLines(0);
+        if (copy)
+            return indentBlocks(head + locals + body + "}\n\n");
         // The table's function: entered at pc with the runtime's countdown.
         // A body that counts nothing down leaves the runtime's value as it
         // is, and one that never enters the runtime does not look at it.
@@ -190,7 +214,7 @@ public:
                                   "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n" +
                                   (countsDown_ ? "runtime->setExecutionBudget(" + call + ");\n" : "(void)" + call + ";\n") +
                                   "}\n\n";
-        return indentBlocks(head + locals + body + table);
+        return indentBlocks(head + locals + body + "}\n\n" + table);
     }
 
     // Whether the body charges, calls or enters the runtime: anything but
@@ -264,7 +288,7 @@ public:
             afterNode_ = flow_.words - 1;
             out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + exitSpillHere() + kLeave : transfer(a, next));
         }
-        out_ += resumeBlock_ + "}\n\n";
+        out_ += resumeBlock_;
         entries.assign(1, 0);
         for (uint32_t entry = 1; entry < flow_.words; ++entry)
             if (function_.dense || function_.resumeLabels.count(function_.start + 4 * entry))
@@ -378,6 +402,24 @@ private:
         return code;
     }
 
+    // The hot body of a dense function counts on the 32-bit values it found
+    // at a label; the cold copy, entered anywhere, may arrive there with a
+    // context that breaks them, and then goes on in the copy.
+    std::string signExtensionGuard(uint32_t registers) const
+    {
+        if (registers == 0)
+            return {};
+        std::string names;
+        for (unsigned r = 1; r < 32; ++r)
+            if (registers & (1u << r))
+                names += " " + wideLocal(r);
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%Xu", registers);
+        // Out of line: tested inline, the host compiler lays the hot loops out worse.
+        return "if (!gen::signExtendedWords(ctx, " + std::string(mask) + ")) [[unlikely]]  //" + names + "\n    " +
+               toAnyWordCopy();
+    }
+
     static std::string reloadLines(uint32_t registers, uint32_t narrow)
     {
         std::string code;
@@ -422,6 +464,8 @@ private:
                 result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
             } else if (kind == 'E') {
                 result += reloadLines(liveness.liveBefore[node], forms.before[node]);
+            } else if (kind == 'W') {
+                result += signExtensionGuard(widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u);
             } else if (kind == 'S' || kind == 'K' || kind == 'X') {
                 // The dirty values that may be read from the context later;
                 // the countdown goes along only into the runtime.
@@ -604,6 +648,11 @@ private:
     // may go on at the access again (at its branch, in a delay slot) or after it.
     void leavesAfterException(uint32_t node)
     {
+        // In a dense function it may go on in either body.
+        if (body_ != Body::Sparse) {
+            leavesFor(node, ~0u, kTrackedFields);
+            return;
+        }
         std::vector<uint32_t>& resumes = nodes_[node].resumes;
         resumes.push_back(node);
         for (const FlowEdge& edge : flow_.successors[node])
@@ -715,11 +764,43 @@ private:
                isJumpedTo(address);
     }
 
-    // The word after a lone slot is where that slot goes on.
+    // The word after a lone slot is where that slot goes on, and the word
+    // after a register jump without resolved targets where the dispatcher
+    // may send it (only in the hot body of a dense function).
     bool needsLabel(uint32_t address) const
     {
-        return function_.dense || isJumpedTo(address) ||
-               (address >= function_.start + 8 && isLoneSlot(address - 4));
+        if (function_.dense || isJumpedTo(address))
+            return true;
+        if (address < function_.start + 8)
+            return false;
+        const Instruction& pair = code_.at(address - 8);
+        return isLoneSlot(address - 4) ||
+               (pair.op == O::Jr && pair.rs() != 31 && !function_.jumpTables.count(pair.address));
+    }
+
+    std::string label(uint32_t address) const { return (body_ == Body::EveryWord ? "D_" : "L_") + upperHex(address); }
+
+    // Whether a resume at the address goes on in this body: the copy of a
+    // dense function hands its loop heads to the hot body, which hands its
+    // delay slots to the copy.
+    bool resumesHere(uint32_t address) const
+    {
+        return body_ == Body::Sparse || (body_ == Body::Hot && !isDelaySlotWord(address));
+    }
+
+    // A host tail call: nothing has run yet. The copy may count down, so
+    // the table function of the hot body takes back what is left.
+    std::string toAnyWordCopy() const
+    {
+        countsDown_ = true;
+        return "return " + anyWordFunctionName(program_, function_.start) + "(rdram, ctx, runtime, budget, entryPc);\n";
+    }
+
+    // The second word of a branch pair.
+    bool isDelaySlotWord(uint32_t address) const
+    {
+        return address > function_.start && code_.at(address - 4).hasDelaySlot() &&
+               !(address - 4 > function_.start && code_.at(address - 8).hasDelaySlot());
     }
 
     const Instruction& delaySlotOf(const Instruction& branch) const
@@ -738,26 +819,40 @@ private:
     void emitEntryDispatch()
     {
         resumeBlock_.clear();
-        if (!function_.dense && function_.resumeLabels.empty())
-            return;
-        out_ += "if (entryPc != " + u32Literal(function_.start) + ") [[unlikely]]\n    goto L_resume;\nL_start:;\n";
-        if (function_.dense) {
-            resumeBlock_ = "L_resume:;\n\x01" "A0b\n" "switch (entryPc) {\n";
-            // Every word is an entry; a delay slot leads to its pair label.
-            for (uint32_t a = function_.start + 4; a < function_.end; a += 4) {
-                const Instruction& previous = code_.at(a - 4);
-                const bool isSlot = previous.hasDelaySlot() && !(a - 4 > function_.start && code_.at(a - 8).hasDelaySlot());
-                resumeBlock_ += "case " + u32Literal(a) + ": goto " + (isSlot ? aloneLabel(a - 4) : label(a)) + ";\n";
-            }
-            resumeBlock_ += "default: ctx->pc = " + u32Literal(function_.start) + "; goto L_start;\n}\n";
+        const std::string start = u32Literal(function_.start);
+        if (body_ == Body::EveryWord) {
+            // Called by the hot body's resume only. Every word is an entry;
+            // a delay slot leads to its pair label.
+            out_ += "\x01" "A0b\n" "switch (entryPc) {\n";
+            for (uint32_t a = function_.start + 4; a < function_.end; a += 4)
+                out_ += "case " + u32Literal(a) + ": goto " + (isDelaySlotWord(a) ? aloneLabel(a - 4) : label(a)) + ";\n";
+            out_ += "default: ctx->pc = " + start + "; goto D_start;\n}\nD_start:;\n";
             return;
         }
+        // A dense function's hot body resumes at its labels; entered at a
+        // delay slot, the slot runs alone with its branch recorded, as only
+        // the cold copy does.
+        std::vector<uint32_t> labels;
+        for (uint32_t address : function_.resumeLabels)
+            if (resumesHere(address))
+                labels.push_back(address);
+        if (labels.empty()) {
+            if (body_ == Body::Hot)
+                out_ += "if (entryPc != " + start + ") [[unlikely]]\n    " + toAnyWordCopy();
+            return;
+        }
+        out_ += "if (entryPc != " + start + ") [[unlikely]]\n    goto L_resume;\nL_start:;\n";
         // Each label reloads what is live there.
         resumeBlock_ = "L_resume:;\nswitch (entryPc) {\n";
-        for (uint32_t address : function_.resumeLabels)
-            resumeBlock_ += "case " + u32Literal(address) + ":\n\x01" "E" + std::to_string(flow_.nodeOf(address)) +
-                            "b\ngoto " + label(address) + ";\n";
-        resumeBlock_ += "default:\n\x01" "E0b\ngoto L_start;\n}\n";
+        for (uint32_t address : labels) {
+            const std::string node = std::to_string(flow_.nodeOf(address));
+            resumeBlock_ += "case " + u32Literal(address) + ":\n" + (body_ == Body::Hot ? "\x01W" + node + "b\n" : "") +
+                            "\x01" "E" + node + "b\ngoto " + label(address) + ";\n";
+        }
+        if (body_ == Body::Hot)
+            resumeBlock_ += "default:\n    " + toAnyWordCopy() + "}\n";
+        else
+            resumeBlock_ += "default:\n\x01" "E0b\ngoto L_start;\n}\n";
     }
 
     // The delay-slot instruction with its bookkeeping; a NOP produces nothing.
@@ -797,7 +892,7 @@ private:
         // writes them back, those read where it goes on.
         countsDown_ = true;
         FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
-        if (resume)
+        if (resume && resumesHere(function_.start + 4 * *resume))
             self->nodes_[afterNode_].resumes.push_back(*resume);
         else
             self->leavesFor(afterNode_, ~0u, kTrackedFields);
@@ -929,7 +1024,7 @@ private:
     }
 
     // A dense function entered at a delay slot runs it alone from here.
-    static std::string aloneLabel(uint32_t branch) { return label(branch + 4) + "_alone"; }
+    std::string aloneLabel(uint32_t branch) const { return label(branch + 4) + "_alone"; }
 
     void emitControl(const Instruction& in, const Instruction& slot)
     {
@@ -1023,6 +1118,7 @@ private:
 
     const ProgramAnalysis& program_;
     const FunctionInfo& function_;
+    const Body body_;
     const CodeSpace& code_;
     const ValueWidths widths_;
     const FunctionFlow flow_;
@@ -1056,7 +1152,12 @@ std::string directEntryName(const ProgramAnalysis&, uint32_t entry)
 
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {
-    return FunctionEmitter(program, function).emit();
+    if (!function.dense)
+        return FunctionEmitter(program, function, Body::Sparse).emit();
+    // The hot body sees the function as the sparse form would.
+    FunctionInfo sparse = function;
+    sparse.dense = false;
+    return FunctionEmitter(program, function, Body::EveryWord).emit() + FunctionEmitter(program, sparse, Body::Hot).emit();
 }
 
 }  // namespace recomp
