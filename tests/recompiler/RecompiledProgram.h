@@ -62,7 +62,17 @@ public:
         const uint32_t savedPc = ctx->pc;
         const uint64_t savedRa = ctx->gpr[guest_reg::ra].u64[0];
         ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(kGuestCallSentinel)));
-        ctx->pc = symbol(name);
+        runYieldingEverywhere(symbol(name));
+        ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(uint32_t(savedRa))));
+        ctx->pc = savedPc;
+        return ctx->gpr[guest_reg::v0].u64[0];
+    }
+
+    // The same from any pc with the context as it stands, until pc is the
+    // call sentinel.
+    void runYieldingEverywhere(uint32_t pc)
+    {
+        ctx->pc = pc;
         runtime_->kernel->rescheduleRequested.store(1);
         reentries = 0;
         while (ctx->pc != kGuestCallSentinel) {
@@ -74,9 +84,6 @@ public:
             ++reentries;
         }
         runtime_->kernel->rescheduleRequested.store(0);
-        ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(uint32_t(savedRa))));
-        ctx->pc = savedPc;
-        return ctx->gpr[guest_reg::v0].u64[0];
     }
 
     PS2Runtime& runtime() { return *runtime_; }

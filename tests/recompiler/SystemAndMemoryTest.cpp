@@ -135,6 +135,50 @@ TEST_F(RecompiledSystem, DenseFunctionStartsAtItsEntryForAForeignPc)
     }
 }
 
+TEST_F(RecompiledSystem, DenseFunctionEnteredInsideALoopMatchesAStraightRun)
+{
+    // dense_loop: the loop head at +8 is a label of the sparse form, +12 (in
+    // the loop) and +24 (the back-edge's delay slot) are not. Entered there
+    // with the context a straight run had there, straight or yielding at every
+    // back-edge, it ends as the straight run does. The step at +12 is no
+    // 32-bit value, which no run from the entry could give it: the yielding
+    // run resumes at the loop head and must keep all 64 bits.
+    const uint32_t entry = program.symbol("dense_loop");
+    constexpr uint64_t kWideStep = 0x10000000Aull;
+    struct Case {
+        uint32_t offset;
+        uint64_t v0, a0, step, result;
+    };
+    const Case cases[] = {
+        {0, 0, 3, 10, 39},
+        {12, 10, 3, 10, 39},                    // first pass
+        {24, 38, 0, 10, 39},                    // last pass: the slot, then past the loop
+        {24, 5, 2, 10, 6},                      // the back-edge is not taken from its slot
+        {12, 10, 3, kWideStep, 19 + 2 * kWideStep},
+    };
+    for (const Case& c : cases) {
+        for (const bool yielding : {false, true}) {
+            setReg(2, c.v0);
+            setReg(4, c.a0);
+            setReg(5, 0);
+            setReg(6, c.step);
+            ctx.branchPc = 0;
+            setReg(guest_reg::ra, yielding ? uint64_t(int64_t(int32_t(kGuestCallSentinel))) : kReturnAddress);
+            if (yielding)
+                program.runYieldingEverywhere(entry + c.offset);
+            else
+                enterAt(entry + c.offset);
+            EXPECT_EQ(reg(2), c.result) << "+" << c.offset << (yielding ? " yielding" : "");
+            if (yielding && c.offset == 12) {
+                EXPECT_GT(program.reentries, 2u) << "+" << c.offset;
+            }
+            if (c.offset == 24) {
+                EXPECT_EQ(ctx.branchPc, entry + 20) << "the slot ran as the BGTZ's";
+            }
+        }
+    }
+}
+
 TEST_F(RecompiledSystem, StoreFaultInADelaySlotRecordsTheBranch)
 {
     // The faulting store leaves the function: nothing after it runs.

@@ -274,3 +274,25 @@ syscall_caller:
     jr      $ra
     addiu   $sp, $sp, 16
     .end syscall_caller
+
+# Dense (it holds a JALR). The loop head is a label of the sparse form; the
+# word after it and the BGTZ's delay slot are not. $a2 is taken as a 32-bit
+# step: $v0 += $a2 + $a0 + 1 for $a0 down to 1; $a2 ends as 0.
+    .globl dense_loop
+    .ent dense_loop
+dense_loop:
+    sll     $6, $6, 0
+    move    $2, $0
+1:  daddu   $2, $2, $6
+    daddu   $2, $2, $4
+    addiu   $4, $4, -1
+    bgtz    $4, 1b
+    daddiu  $2, $2, 1
+    move    $6, $0
+    beq     $5, $0, 2f
+    nop
+    jalr    $5
+    nop
+2:  jr      $ra
+    nop
+    .end dense_loop
