@@ -189,9 +189,9 @@ public:
                            "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, "
                            "int64_t budget, uint32_t" + (resumes ? " entryPc" : "") + ")\n{\n";
         if (!function_.name.empty())
-            head += "    // " + commentText(function_.name) + "\n";
+            head += "// " + commentText(function_.name) + "\n";
         if (copy)
-            head += "    // Entered at a word that is no label of the sparse form: a label at every word.\n";
+            head += "// Entered at a word that is no label of the sparse form: a label at every word.\n";
         const std::string body = resolveMarkers(out_, liveness, forms, fieldLines(2));
         // The start loads what is live there; a resume reloads in its own
         // cold block, so that the start's values need not stay alive to every
