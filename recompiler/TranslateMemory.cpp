@@ -41,23 +41,34 @@ std::string slowArgs(const Instruction& in)
 std::string beforeSlow() { return kBudgetSpillMarker; }
 std::string afterSlow(const Instruction& in) { return leaveAfterException(in.address); }
 
+// The guarded access at `address` into dest: the direct path, the other plain
+// views, and the slow path, whose result goes to slowTarget and, once the
+// access is known not to have raised an exception, through then.
+std::string readPaths(const Instruction& in, const Width& width, const std::string& dest, const std::string& slowTarget,
+                      const std::string& then)
+{
+    const std::string bytes = std::to_string(width.bytes);
+    const std::string fast = width.bytes == 16 ? "gen::ramRead128(rdram, address)"
+                                               : std::string("gen::ramRead<") + width.type + ">(rdram, address)";
+    const std::string first = width.bytes == 16 ? "gen::directRead128(rdram, address)"
+                                                : std::string("gen::directRead<") + width.type + ">(rdram, address)";
+    std::string code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + dest + " = " + first + ";\n";
+    code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + dest + " = " + fast + ";\n";
+    code += "else {\n" + beforeSlow() + "    " + slowTarget + " = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" +
+            slowArgs(in) + ";\n" + afterSlow(in) + then + "}\n";
+    return code;
+}
+
 // Statements that define `value` (of the width's type) from the access at
 // `address` (a name already defined).
 std::string readValue(const Instruction& in, const Width& width, bool direct)
 {
-    const std::string fast = width.bytes == 16 ? "gen::ramRead128(rdram, address)"
-                                               : std::string("gen::ramRead<") + width.type + ">(rdram, address)";
     if (direct)
-        return std::string("const ") + width.type + " value = " + fast + ";\n";
-    const std::string bytes = std::to_string(width.bytes);
-    const std::string first = width.bytes == 16 ? "gen::directRead128(rdram, address)"
-                                                : std::string("gen::directRead<") + width.type + ">(rdram, address)";
-    std::string code = std::string(width.type) + " value;\n";
-    code += "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    value = " + first + ";\n";
-    code += "else if (gen::plainRam<" + bytes + ">(address))\n    value = " + fast + ";\n";
-    code += "else {\n" + beforeSlow() + "    value = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" + slowArgs(in) +
-            ";\n" + afterSlow(in) + "}\n";
-    return code;
+        return std::string("const ") + width.type + " value = " +
+               (width.bytes == 16 ? "gen::ramRead128(rdram, address)"
+                                  : std::string("gen::ramRead<") + width.type + ">(rdram, address)") +
+               ";\n";
+    return std::string(width.type) + " value;\n" + readPaths(in, width, "value", "value", "");
 }
 
 std::string writeValue(const Instruction& in, const Width& width, const std::string& value, bool direct)
@@ -134,10 +145,7 @@ void lwc1(std::string& out, const Instruction& in)
         out += reg + " = gen::ramRead<uint32_t>(rdram, address);\n}\n";
         return;
     }
-    out += "if (gen::directRam<4>(address)) [[likely]]\n    " + reg + " = gen::directRead<uint32_t>(rdram, address);\n";
-    out += "else if (gen::plainRam<4>(address))\n    " + reg + " = gen::ramRead<uint32_t>(rdram, address);\n";
-    out += "else {\n" + beforeSlow() + "    const uint32_t value = gen::slowRead32(" + kAccessArgs + "address" + slowArgs(in) +
-           ";\n" + afterSlow(in) + reg + " = value;\n}\n}\n";
+    out += readPaths(in, kWord, reg, "const uint32_t value", reg + " = value;\n") + "}\n";
 }
 
 void swc1(std::string& out, const Instruction& in)
