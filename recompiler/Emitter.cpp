@@ -943,8 +943,10 @@ private:
     // when it calls the runtime.
     std::string countdownForCallee(const FunctionInfo& callee) const
     {
-        const bool handOver = neverCountsDown(program_, callee) && mayEnterRuntime(program_, callee);
-        return handOver ? "runtime->setExecutionBudget(budget);\n" : "";
+        auto [known, fresh] = program_.countdownHandedOver.try_emplace(callee.start, false);
+        if (fresh)
+            known->second = neverCountsDown(program_, callee) && mayEnterRuntime(program_, callee);
+        return known->second ? "runtime->setExecutionBudget(budget);\n" : "";
     }
 
     // A call to a known guest function is a direct host call; the callee
