@@ -138,10 +138,17 @@ bool mayEnterRuntime(const ProgramAnalysis& program, const FunctionInfo& functio
 // stay loops with few merge points and its registers live only where that
 // form needs them. Entered at any other word it hands over to a cold,
 // out-of-line copy in which every word is a label, and which never comes back.
+//
+// A sparse function whose loops carry a value in from its start (an argument,
+// a register it returns unchanged on some path) takes those values to be
+// sign-extended 32-bit ones, as compiled code keeps them, and checks that at
+// entry: otherwise a copy that assumes nothing runs instead.
 enum class Body {
     Sparse,     // a sparse function
     Hot,        // a dense function at the sparse form's labels
     EveryWord,  // ... and its copy for the other words
+    Narrow,     // a sparse function taking 32-bit values at its start
+    Wide,       // ... and its copy for any values
 };
 
 // The copy of a dense function for entry at any word: its direct entry's shape.
@@ -150,11 +157,16 @@ std::string anyWordFunctionName(const ProgramAnalysis& program, uint32_t entry)
     return directEntryName(program, entry) + "_anyWord";
 }
 
+std::string wideFunctionName(const ProgramAnalysis& program, uint32_t entry)
+{
+    return directEntryName(program, entry) + "_wide";
+}
+
 class FunctionEmitter {
 public:
-    FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body)
+    FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body, uint32_t startKnown = 0)
         : program_(program), function_(function), body_(body), code_(*program.codeSpaceOf(function.start)),
-          widths_(program, function), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words),
+          widths_(program, function, startKnown), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words),
           leaf_(body == Body::Sparse && neverCountsDown(program, function))
     {
     }
@@ -178,25 +190,40 @@ public:
                 liveness = emitBody(forms, entries);
             }
         }
+        startLive_ = liveness.liveBefore.empty() ? 0 : liveness.liveBefore[0] & ~1u;
+        startNarrow_ = forms.start;
+        if (body_ == Body::Narrow)
+            analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, false, &startJoined_);
         // The body takes the countdown from its caller and hands back what
         // is left; generated callers keep it in a register across the call.
-        // The cold copy of a dense function takes them from its hot body.
-        const bool copy = body_ == Body::EveryWord;
-        const bool resumes = body_ != Body::Sparse || !function_.resumeLabels.empty();
+        // A copy takes them from its hot body.
+        const bool copy = body_ == Body::EveryWord || body_ == Body::Wide;
+        const bool resumes = (body_ != Body::Sparse && body_ != Body::Wide) || !function_.resumeLabels.empty();
         const std::string entry = directEntryName(program_, function_.start);
-        std::string head = std::string(copy ? "[[gnu::cold, gnu::noinline]] static " : "") + "int64_t " +
-                           (copy ? anyWordFunctionName(program_, function_.start) : entry) +
+        // The wide copy runs whenever a register the hot body checks holds a
+        // 64-bit value, which code before the call can leave in a dead one:
+        // it is compiled for speed.
+        std::string head = std::string(body_ == Body::EveryWord ? "[[gnu::cold, gnu::noinline]] static "
+                                       : body_ == Body::Wide    ? "[[gnu::noinline]] static "
+                                                                : "") +
+                           "int64_t " +
+                           (body_ == Body::EveryWord ? anyWordFunctionName(program_, function_.start)
+                            : body_ == Body::Wide    ? wideFunctionName(program_, function_.start)
+                                                     : entry) +
                            "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, "
                            "int64_t budget, uint32_t" + (resumes ? " entryPc" : "") + ")\n{\n";
         if (!function_.name.empty())
             head += "// " + commentText(function_.name) + "\n";
-        if (copy)
+        if (body_ == Body::EveryWord)
             head += "// Entered at a word that is no label of the sparse form: a label at every word.\n";
+        if (body_ == Body::Wide)
+            head += "// Entered with a value its hot body takes to be 32 bits that is not.\n";
         const std::string body = resolveMarkers(out_, liveness, forms, fieldLines(2));
         // The start loads what is live there; a resume reloads in its own
         // cold block, so that the start's values need not stay alive to every
-        // label. The copy starts with its resume.
-        std::string locals = registerLocals(body, copy ? 0 : liveness.liveBefore[0], forms.start) + fieldLines(0);
+        // label. The copy of a dense function starts with its resume.
+        std::string locals =
+            registerLocals(body, body_ == Body::EveryWord ? 0 : liveness.liveBefore[0], forms.start) + fieldLines(0);
         if (copy)
             return indentBlocks(head + locals + body + "}\n\n");
         // The table's function: entered at pc with the runtime's countdown.
@@ -215,6 +242,23 @@ public:
                                   (countsDown_ ? "runtime->setExecutionBudget(" + call + ");\n" : "(void)" + call + ";\n") +
                                   "}\n\n";
         return indentBlocks(head + locals + body + "}\n\n" + table);
+    }
+
+    // What the last emit found at the function's start: the registers live
+    // there, those loaded as 32 bits, and (for a Narrow body) those whose
+    // start value shares a web with a computed one.
+    uint32_t startLive() const { return startLive_; }
+    uint32_t startNarrow() const { return startNarrow_; }
+    uint32_t startJoined() const { return startJoined_; }
+
+    // Whether some branch goes back: only then does a loop carry a value.
+    bool loops() const
+    {
+        for (uint32_t i = 0; i < flow_.words; ++i)
+            for (const FlowEdge& edge : flow_.successors[i])
+                if (!edge.afterCall && edge.to <= i)
+                    return true;
+        return false;
     }
 
     // Whether the body charges, calls or enters the runtime: anything but
@@ -405,19 +449,26 @@ private:
     // The hot body of a dense function counts on the 32-bit values it found
     // at a label; the cold copy, entered anywhere, may arrive there with a
     // context that breaks them, and then goes on in the copy.
-    std::string signExtensionGuard(uint32_t registers) const
+    // At a sparse function's start the test is inline: a call to the cold
+    // test would make the host compiler take all that follows for cold.
+    std::string signExtensionGuard(uint32_t registers, bool atStart = false) const
     {
         if (registers == 0)
             return {};
-        std::string names;
+        std::string names, tests;
         for (unsigned r = 1; r < 32; ++r)
-            if (registers & (1u << r))
-                names += " " + wideLocal(r);
+            if (registers & (1u << r)) {
+                const std::string field = "ctx->gpr[" + std::to_string(r) + "]";
+                names += std::string(" ") + gprName(r);
+                tests += std::string(tests.empty() ? "" : " || ") + field + ".u64[0] != gen::sx32(" + field + ".u32[0])";
+            }
+        if (atStart)
+            return "if (" + tests + ") [[unlikely]]\n    " + toCopy();
         char mask[16];
         std::snprintf(mask, sizeof mask, "0x%Xu", registers);
         // Out of line: tested inline, the host compiler lays the hot loops out worse.
         return "if (!gen::signExtendedWords(ctx, " + std::string(mask) + ")) [[unlikely]]  //" + names + "\n    " +
-               toAnyWordCopy();
+               toCopy();
     }
 
     static std::string reloadLines(uint32_t registers, uint32_t narrow)
@@ -464,8 +515,9 @@ private:
                 result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
             } else if (kind == 'E') {
                 result += reloadLines(liveness.liveBefore[node], forms.before[node]);
-            } else if (kind == 'W') {
-                result += signExtensionGuard(widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u);
+            } else if (kind == 'W' || kind == 'V') {
+                result += signExtensionGuard(widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u,
+                                             kind == 'V');
             } else if (kind == 'S' || kind == 'K' || kind == 'X') {
                 // The dirty values that may be read from the context later;
                 // the countdown goes along only into the runtime.
@@ -649,7 +701,7 @@ private:
     void leavesAfterException(uint32_t node)
     {
         // In a dense function it may go on in either body.
-        if (body_ != Body::Sparse) {
+        if (body_ == Body::Hot || body_ == Body::EveryWord) {
             leavesFor(node, ~0u, kTrackedFields);
             return;
         }
@@ -785,15 +837,19 @@ private:
     // delay slots to the copy.
     bool resumesHere(uint32_t address) const
     {
-        return body_ == Body::Sparse || (body_ == Body::Hot && !isDelaySlotWord(address));
+        return body_ == Body::Sparse || body_ == Body::Narrow || body_ == Body::Wide ||
+               (body_ == Body::Hot && !isDelaySlotWord(address));
     }
 
-    // A host tail call: nothing has run yet. The copy may count down, so
-    // the table function of the hot body takes back what is left.
-    std::string toAnyWordCopy() const
+    // A host tail call into the copy: nothing has run yet. The copy may
+    // count down, so the table function of the hot body takes back what is left.
+    std::string toCopy() const
     {
         countsDown_ = true;
-        return "return " + anyWordFunctionName(program_, function_.start) + "(rdram, ctx, runtime, budget, entryPc);\n";
+        return "return " +
+               (body_ == Body::Narrow ? wideFunctionName(program_, function_.start)
+                                      : anyWordFunctionName(program_, function_.start)) +
+               "(rdram, ctx, runtime, budget, entryPc);\n";
     }
 
     // The second word of a branch pair.
@@ -838,19 +894,23 @@ private:
                 labels.push_back(address);
         if (labels.empty()) {
             if (body_ == Body::Hot)
-                out_ += "if (entryPc != " + start + ") [[unlikely]]\n    " + toAnyWordCopy();
+                out_ += "if (entryPc != " + start + ") [[unlikely]]\n    " + toCopy();
+            if (body_ == Body::Narrow)
+                out_ += "\x01" "V0b\n";
             return;
         }
-        out_ += "if (entryPc != " + start + ") [[unlikely]]\n    goto L_resume;\nL_start:;\n";
+        out_ += "if (entryPc != " + start + ") [[unlikely]]\n    goto L_resume;\n" +
+                (body_ == Body::Narrow ? "\x01" "V0b\n" : "L_start:;\n");
         // Each label reloads what is live there.
         resumeBlock_ = "L_resume:;\nswitch (entryPc) {\n";
         for (uint32_t address : labels) {
             const std::string node = std::to_string(flow_.nodeOf(address));
-            resumeBlock_ += "case " + u32Literal(address) + ":\n" + (body_ == Body::Hot ? "\x01W" + node + "b\n" : "") +
+            resumeBlock_ += "case " + u32Literal(address) + ":\n" +
+                            (body_ == Body::Hot || body_ == Body::Narrow ? "\x01W" + node + "b\n" : "") +
                             "\x01" "E" + node + "b\ngoto " + label(address) + ";\n";
         }
-        if (body_ == Body::Hot)
-            resumeBlock_ += "default:\n    " + toAnyWordCopy() + "}\n";
+        if (body_ == Body::Hot || body_ == Body::Narrow)
+            resumeBlock_ += "default:\n    " + toCopy() + "}\n";
         else
             resumeBlock_ += "default:\n\x01" "E0b\ngoto L_start;\n}\n";
     }
@@ -1136,6 +1196,9 @@ private:
     const bool leaf_;                   // its callers leave the countdown with the runtime
     uint32_t fprUsed_ = 0;
     mutable uint32_t fieldsUsed_ = 0;
+    uint32_t startLive_ = 0;
+    uint32_t startNarrow_ = 0;
+    uint32_t startJoined_ = 0;
 };
 
 }  // namespace
@@ -1154,8 +1217,25 @@ std::string directEntryName(const ProgramAnalysis&, uint32_t entry)
 
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {
-    if (!function.dense)
-        return FunctionEmitter(program, function, Body::Sparse).emit();
+    if (!function.dense) {
+        FunctionEmitter sparse(program, function, Body::Sparse);
+        std::string code = sparse.emit();
+        if (!sparse.loops())
+            return code;
+        // Taken as 32 bits at the start: the values a loop carries on, whose
+        // webs would otherwise be 64 bits wide. A second try without the
+        // others must keep them all narrow.
+        FunctionEmitter trial(program, function, Body::Narrow, sparse.startLive());
+        trial.emit();
+        const uint32_t narrow = trial.startLive() & trial.startNarrow() & trial.startJoined() & ~sparse.startNarrow();
+        if (narrow == 0)
+            return code;
+        FunctionEmitter hot(program, function, Body::Narrow, narrow);
+        std::string hotCode = hot.emit();
+        if ((hot.startNarrow() & narrow) != narrow)
+            return code;
+        return FunctionEmitter(program, function, Body::Wide).emit() + hotCode;
+    }
     // The hot body sees the function as the sparse form would.
     FunctionInfo sparse = function;
     sparse.dense = false;

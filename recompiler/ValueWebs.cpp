@@ -1,6 +1,7 @@
 #include "ValueWebs.h"
 
 #include <array>
+#include <utility>
 #include <stdexcept>
 
 namespace recomp {
@@ -72,7 +73,8 @@ using Values = std::array<int, 32>;  // the web of each register's value; -1 non
 
 ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow& flow,
                              const std::vector<NodeRegisters>& nodes, const RegisterLiveness& liveness,
-                             const ValueWidths& widths, const std::vector<uint32_t>& entries, bool shared)
+                             const ValueWidths& widths, const std::vector<uint32_t>& entries, bool shared,
+                             uint32_t* startJoined)
 {
     const uint32_t n = flow.words;
     Webs webs;
@@ -81,6 +83,7 @@ ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow&
     std::vector<Values> in(n, none), after(n, none), called(n, none);
     std::vector<bool> reached(n, false);
     std::vector<uint32_t> work;
+    std::vector<std::pair<unsigned, int>> computed;  // register, web of a value an instruction starts
 
     // The start's values and one value per register for every resume: the
     // resume block reloads each register once, whatever label it goes on at.
@@ -128,8 +131,10 @@ ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow&
                                (in0->info().flags & kLink ? !(node.read & node.written) : true);
             for (unsigned r = 1; r < 32; ++r)
                 if ((node.written >> r) & 1u)
-                    if (fresh || out[r] < 0)
+                    if (fresh || out[r] < 0) {
                         out[r] = webs.make();
+                        computed.push_back({r, out[r]});
+                    }
         }
         after[i] = out;
         if (node.callReload)
@@ -177,6 +182,12 @@ ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow&
         forms.called[i] = nodes[i].callReload ? mask(called[i]) : 0;
     }
     forms.start = mask(start);
+    if (startJoined) {
+        *startJoined = 0;
+        for (const auto& [r, web] : computed)
+            if (webs.find(web) == webs.find(start[r]))
+                *startJoined |= 1u << r;
+    }
     const uint32_t resumeNarrow = mask(resume);
     for (uint32_t entry : entries)
         if (entry != 0 && entry < n) {

@@ -30,9 +30,11 @@ struct ValueForms {
 
 // entries: the words at which the function is entered; shared: every
 // resume reloads in one block (resumeNarrow, resumeWide), else each at its
-// label in the forms before it.
+// label in the forms before it. startJoined, if given, gets the registers
+// whose start value shares its web with a value the function computes.
 ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow& flow,
                              const std::vector<NodeRegisters>& nodes, const RegisterLiveness& liveness,
-                             const ValueWidths& widths, const std::vector<uint32_t>& entries, bool shared);
+                             const ValueWidths& widths, const std::vector<uint32_t>& entries, bool shared,
+                             uint32_t* startJoined = nullptr);
 
 }  // namespace recomp

@@ -58,7 +58,7 @@ uint32_t transfer(const Instruction& in, uint32_t known)
 
 }  // namespace
 
-ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& function)
+ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& function, uint32_t startKnown)
     : program_(program), start_(function.start)
 {
     const uint32_t words = (function.end - function.start) / 4;
@@ -76,6 +76,8 @@ ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& fun
     for (uint32_t i = 0; i < words; ++i)
         if (entry[i])
             before_[i] = kNothingKnown;
+    if (words != 0 && !function.dense)
+        before_[0] = startKnown | kNothingKnown;
 
     const FunctionFlow flow = buildFunctionFlow(program, function);
     std::vector<uint32_t> work;

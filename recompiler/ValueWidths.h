@@ -13,7 +13,9 @@ namespace recomp {
 
 class ValueWidths {
 public:
-    ValueWidths(const ProgramAnalysis& program, const FunctionInfo& function);
+    // startKnown: the registers taken to be sign-extended at the function's
+    // start, for a body whose entry checks them (r0 is always known).
+    ValueWidths(const ProgramAnalysis& program, const FunctionInfo& function, uint32_t startKnown = 0);
     // Bit r set: register r holds a sign-extended 32-bit value before the
     // instruction at address (r0 always does).
     uint32_t signExtendedBefore(uint32_t address) const;

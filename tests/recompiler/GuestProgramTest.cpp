@@ -240,6 +240,39 @@ TEST_F(RecompiledEdges, AHandWrittenFunctionKeepsTheRegisterItReturnsIn)
     EXPECT_EQ(program.callYieldingEverywhere("reads_t0", {4}), 18u);
 }
 
+// The loop's body takes its carried-in values for 32-bit ones; a value that
+// is not one, even one only handed back, runs the function's 64-bit copy,
+// also when a yield sends the loop back in through the 32-bit body.
+TEST_F(RecompiledEdges, ValuesCarriedIntoALoopKeepTheirUpperBits)
+{
+    constexpr uint64_t kWide = 0x100000005ull;
+    struct Case {
+        uint64_t v1, a0, a1, v1After;
+    };
+    const Case cases[] = {
+        {kWide, 0, 100, kWide},                // no pass
+        {uint64_t(-7), 0, 100, uint64_t(-7)},
+        {kWide, 3, 0, kWide},                  // passes that all leave it, yielding at each
+        {kWide, 3, 100, 11},                   // the low word summed
+        {5, 3, 100, 11},
+        {5, 3, 2, 8},
+        {0xFFFFFFFFull, 2, 100, 2},            // -1 in the low word, 64-bit
+        {0, 0x100000002ull, 100, 1},           // a 64-bit count: the first pass compares all of it
+    };
+    for (const Case& c : cases)
+        for (const bool yielding : {false, true}) {
+            ctx.gpr[3].u64[0] = c.v1;
+            ctx.gpr[4].u64[0] = c.a0;
+            ctx.gpr[5].u64[0] = c.a1;
+            if (yielding)
+                program.callYieldingEverywhere("carried_in");
+            else
+                program.call("carried_in");
+            EXPECT_EQ(ctx.gpr[3].u64[0], c.v1After)
+                << std::hex << c.v1 << " " << c.a0 << " " << c.a1 << (yielding ? " yielding" : "");
+        }
+}
+
 TEST_F(RecompiledEdges, TailJumpsDoNotGrowTheHostStack)
 {
     LYR_SKIP_UNDER_SANITIZER("instrumented code keeps no host tail calls, so a million guest tail jumps overflow the host stack");

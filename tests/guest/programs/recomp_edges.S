@@ -236,6 +236,25 @@ reads_t0:
     addiu   $sp, $sp, 16
     .end reads_t0
 
+# A loop that carries $v1 and $a0 in from the start: $v1 += $a0 for $a0 down
+# to 1 on the passes where $a0 <= $a1, in 32 bits. $v1 comes back untouched,
+# all 64 bits, when no pass adds.
+    .globl carried_in
+    .ent carried_in
+carried_in:
+    blez    $4, 2f
+    nop
+1:  slt     $8, $5, $4
+    bnez    $8, 3f
+    nop
+    addu    $3, $3, $4
+3:  addiu   $4, $4, -1
+    bgtz    $4, 1b
+    nop
+2:  jr      $ra
+    nop
+    .end carried_in
+
 # A back-edge into the delay slot of an earlier branch: the slot runs alone
 # and execution goes on after the pair. $v0 = 1 + 101 * ($a0 - 1) for $a0 >= 1.
     .globl slot_loop
