@@ -251,6 +251,42 @@ public:
     uint32_t startNarrow() const { return startNarrow_; }
     uint32_t startJoined() const { return startJoined_; }
 
+    // The registers whose start value an instruction inside a loop (between
+    // a back-edge's target and the back-edge) may read: a limit or a base
+    // that the loop compares or adds in every pass.
+    uint32_t startReadInLoops() const
+    {
+        const uint32_t n = flow_.words;
+        std::vector<bool> inLoop(n, false);
+        for (uint32_t i = 0; i < n; ++i)
+            for (const FlowEdge& edge : flow_.successors[i])
+                if (!edge.afterCall && edge.to <= i)
+                    for (uint32_t j = edge.to; j <= i; ++j)
+                        inLoop[j] = true;
+        // May still hold the start value: not written on some path from the start.
+        std::vector<uint32_t> holds(n, 0);
+        std::vector<uint32_t> work;
+        if (n != 0) {
+            holds[0] = ~0u;
+            work.push_back(0);
+        }
+        while (!work.empty()) {
+            const uint32_t i = work.back();
+            work.pop_back();
+            const uint32_t out = holds[i] & ~nodes_[i].written;
+            for (const FlowEdge& edge : flow_.successors[i])
+                if (!edge.afterCall && (out & ~holds[edge.to])) {
+                    holds[edge.to] |= out;
+                    work.push_back(edge.to);
+                }
+        }
+        uint32_t read = 0;
+        for (uint32_t i = 0; i < n; ++i)
+            if (inLoop[i])
+                read |= holds[i] & nodes_[i].read;
+        return read & ~1u;
+    }
+
     // Whether some branch goes back: only then does a loop carry a value.
     bool loops() const
     {
@@ -1223,11 +1259,12 @@ std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& fun
         if (!sparse.loops())
             return code;
         // Taken as 32 bits at the start: the values a loop carries on, whose
-        // webs would otherwise be 64 bits wide. A second try without the
-        // others must keep them all narrow.
+        // webs would otherwise be 64 bits wide, and those it reads in every
+        // pass. A second try without the others must keep them all narrow.
         FunctionEmitter trial(program, function, Body::Narrow, sparse.startLive());
         trial.emit();
-        const uint32_t narrow = trial.startLive() & trial.startNarrow() & trial.startJoined() & ~sparse.startNarrow();
+        const uint32_t narrow = trial.startLive() & trial.startNarrow() &
+                                (trial.startJoined() | trial.startReadInLoops()) & ~sparse.startNarrow();
         if (narrow == 0)
             return code;
         FunctionEmitter hot(program, function, Body::Narrow, narrow);

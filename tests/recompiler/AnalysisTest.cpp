@@ -210,33 +210,46 @@ TEST(Emitter, ARegistersValuesAreTypedEachOnItsOwn)
     EXPECT_EQ(code.find("_wide"), std::string::npos) << "the loop carries no start value\n" << code;
 }
 
-// $a0 arrives with 64 unknown bits and the loop carries it on: the body
-// takes it for a 32-bit value once its entry has checked it, and a copy with
-// the 64-bit local runs otherwise.
-TEST(Emitter, AValueALoopCarriesInIsCheckedAtTheStart)
+// $a0 arrives with 64 unknown bits and a loop carries it on, or reads it in
+// every pass: the body takes it for a 32-bit value once its entry has checked
+// it, and a copy with the 64-bit local runs otherwise.
+TEST(Emitter, AValueALoopTakesInIsCheckedAtTheStart)
 {
-    const ElfImage elf = programAt0x100000({
-        enc::addiu(2, 0, 0),     // 100000
-        enc::addu(2, 2, 4),      // 100004  loop: v0 += a0
-        enc::addiu(4, 4, -1),    // 100008
-        enc::bne(4, 0, -3),      // 10000c  to 100004
-        enc::nop,                // 100010
-        enc::jr(31),             // 100014
-        enc::nop,                // 100018
-    });
-    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-    const std::string code = emitFunction(program, program.functions.at(0));
-    const size_t hot = code.find("\nint64_t guestEntry_100000(");
-    ASSERT_NE(hot, std::string::npos) << code;
-    const std::string wide = code.substr(0, hot), narrow = code.substr(hot);
-    EXPECT_NE(wide.find("static int64_t guestEntry_100000_wide("), std::string::npos) << code;
-    EXPECT_NE(wide.find("uint64_t r4 = ctx->gpr[4].u64[0];"), std::string::npos) << wide;
-    for (const char* line : {"int32_t r4_32 = ctx->gpr[4].s32[0];",
-                             "if (ctx->gpr[4].u64[0] != gen::sx32(ctx->gpr[4].u32[0])) [[unlikely]]",
-                             "return guestEntry_100000_wide(rdram, ctx, runtime, budget, entryPc);",
-                             "if (!gen::signExtendedWords(ctx, "})
-        EXPECT_NE(narrow.find(line), std::string::npos) << line << "\n" << narrow;
-    EXPECT_EQ(narrow.find("uint64_t r4 "), std::string::npos) << narrow;
+    const std::vector<uint32_t> programs[] = {
+        {
+            enc::addiu(2, 0, 0),     // 100000
+            enc::addu(2, 2, 4),      // 100004  loop: v0 += a0
+            enc::addiu(4, 4, -1),    // 100008
+            enc::bne(4, 0, -3),      // 10000c  to 100004
+            enc::nop,                // 100010
+            enc::jr(31),             // 100014
+            enc::nop,                // 100018
+        },
+        {
+            enc::addiu(2, 0, 0),     // 100000
+            enc::addiu(2, 2, 1),     // 100004  loop: v0 += 1 up to a0
+            enc::bne(2, 4, -2),      // 100008  to 100004
+            enc::nop,                // 10000c
+            enc::jr(31),             // 100010
+            enc::nop,                // 100014
+        },
+    };
+    for (const std::vector<uint32_t>& words : programs) {
+        const ElfImage elf = programAt0x100000(words);
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        const std::string code = emitFunction(program, program.functions.at(0));
+        const size_t hot = code.find("\nint64_t guestEntry_100000(");
+        ASSERT_NE(hot, std::string::npos) << code;
+        const std::string wide = code.substr(0, hot), narrow = code.substr(hot);
+        EXPECT_NE(wide.find("static int64_t guestEntry_100000_wide("), std::string::npos) << code;
+        EXPECT_NE(wide.find("uint64_t r4 = ctx->gpr[4].u64[0];"), std::string::npos) << wide;
+        for (const char* line : {"int32_t r4_32 = ctx->gpr[4].s32[0];",
+                                 "if (ctx->gpr[4].u64[0] != gen::sx32(ctx->gpr[4].u32[0])) [[unlikely]]",
+                                 "return guestEntry_100000_wide(rdram, ctx, runtime, budget, entryPc);",
+                                 "if (!gen::signExtendedWords(ctx, "})
+            EXPECT_NE(narrow.find(line), std::string::npos) << line << "\n" << narrow;
+        EXPECT_EQ(narrow.find("uint64_t r4 "), std::string::npos) << narrow;
+    }
 }
 
 // Control never goes on after a return pair: the return behind it writes back
