@@ -215,12 +215,15 @@ void multiply(std::string& out, const Instruction& in, bool isSigned, bool pipel
         out += "    const uint64_t p = uint64_t(int64_t(" + gprS32(in.rs()) + ") * int64_t(" + gprS32(in.rt()) + "));\n";
     else
         out += "    const uint64_t p = uint64_t(" + gprU32(in.rs()) + ") * uint64_t(" + gprU32(in.rt()) + ");\n";
-    if (accumulate)
+    if (accumulate) {
         out += "    const uint64_t acc = ((uint64_t(uint32_t(" + hi + ")) << 32) | uint32_t(" + lo + ")) + p;\n";
-    else
-        out += "    const uint64_t acc = p;\n";
-    out += "    " + lo + " = gen::sx32(uint32_t(acc));\n";
-    out += "    " + hi + " = gen::sx32(uint32_t(acc >> 32));\n";
+        out += "    " + lo + " = gen::sx32(uint32_t(acc));\n";
+        out += "    " + hi + " = gen::sx32(uint32_t(acc >> 32));\n";
+    } else {
+        // The low word in 32 bits: where HI is dead the host keeps no 64-bit product.
+        out += "    " + lo + " = gen::sx32(" + gprU32(in.rs()) + " * " + gprU32(in.rt()) + ");\n";
+        out += "    " + hi + " = gen::sx32(uint32_t(p >> 32));\n";
+    }
     if (in.rd())
         out += "    " + setU64(in.rd(), lo);
     out += "}\n";
