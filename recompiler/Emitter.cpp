@@ -169,6 +169,11 @@ public:
           widths_(program, function, startKnown), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words),
           leaf_(body == Body::Sparse && neverCountsDown(program, function))
     {
+        loopHeads_.assign(flow_.words + 1, false);
+        for (uint32_t i = 0; i < flow_.words; ++i)
+            for (const FlowEdge& edge : flow_.successors[i])
+                if (!edge.afterCall && edge.to <= i)
+                    loopHeads_[edge.to] = true;
     }
 
     std::string emit()
@@ -327,6 +332,7 @@ public:
         forms_ = &forms;
         out_.clear();
         nodes_.assign(flow_.words, NodeRegisters{});
+        fallsIntoLoops_.clear();
         fieldNodes_.assign(flow_.words, NodeRegisters{});
         afterNode_ = 0;
         countsDown_ = false;
@@ -346,6 +352,10 @@ public:
                 forgetKnownValues();
             if (!in.hasDelaySlot()) {
                 out_ += translateLocal(in, true);
+                if (a + 4 < function_.end && loopHeads_[flow_.nodeOf(a + 4)]) {
+                    fallsIntoLoops_.push_back(flow_.nodeOf(a));
+                    out_ += "\x01" "P" + std::to_string(fallsIntoLoops_.back()) + "a\n";
+                }
                 a += 4;
                 continue;
             }
@@ -384,7 +394,41 @@ public:
             fields.resumes = gprs.resumes;
         }
         fieldLiveness_ = analyzeRegisterLiveness(flow_, fieldNodes_, entries);
-        return analyzeRegisterLiveness(flow_, nodes_, entries);
+        const RegisterLiveness liveness = analyzeRegisterLiveness(flow_, nodes_, entries);
+        return writeBackBeforeLoops(liveness) ? analyzeRegisterLiveness(flow_, nodes_, entries) : liveness;
+    }
+
+    // A register that a loop writes back at its calls or yields while it
+    // never changes it in the loop goes back once, where the code before
+    // the loop falls into its head: in the loop it stays clean. (A call's
+    // reload leaves every register clean, so only the way in makes it dirty.)
+    bool writeBackBeforeLoops(const RegisterLiveness& liveness)
+    {
+        bool any = false;
+        for (uint32_t node : fallsIntoLoops_) {
+            const uint32_t head = node + 1;
+            const std::vector<FlowEdge>& out = flow_.successors[node];
+            if (out.size() != 1 || out[0].to != head || out[0].afterCall)
+                continue;
+            uint32_t otherWays = 0, last = head;
+            for (uint32_t i = 0; i < flow_.words; ++i)
+                for (const FlowEdge& edge : flow_.successors[i])
+                    if (edge.to == head && i != node) {
+                        if (!edge.afterCall)
+                            otherWays |= liveness.dirtyAfter[i];
+                        last = std::max(last, i);
+                    }
+            uint32_t writtenBackInLoop = 0;
+            for (uint32_t i = head; i <= last; ++i)
+                if (nodes_[i].spills || nodes_[i].fullSync)
+                    writtenBackInLoop |= liveness.observed[i];
+            const uint32_t cleans = liveness.dirtyAfter[node] & ~otherWays & writtenBackInLoop & ~1u;
+            if (cleans != nodes_[node].cleans) {
+                nodes_[node].cleans = cleans;
+                any = true;
+            }
+        }
+        return any;
     }
 
 private:
@@ -544,6 +588,8 @@ private:
             const bool after = body[end] == 'a';
             if (kind == 'B') {
                 result += budgetSpill;
+            } else if (kind == 'P') {
+                result += spillLines(nodes_[node].cleans, forms.after[node]);
             } else if (kind == 'Q') {
                 result += budgetReload;
             } else if (kind == 'A') {
@@ -1235,6 +1281,8 @@ private:
     uint32_t startLive_ = 0;
     uint32_t startNarrow_ = 0;
     uint32_t startJoined_ = 0;
+    std::vector<bool> loopHeads_;          // targets of branches back from later words
+    std::vector<uint32_t> fallsIntoLoops_; // plain words followed by a loop head
 };
 
 }  // namespace

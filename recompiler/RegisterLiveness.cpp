@@ -13,7 +13,7 @@ RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::ve
     result.liveAfter.assign(n, 0);
     result.observed.assign(n, 0);
     auto after = [&](uint32_t i) {
-        return nodes[i].fullSync ? 0u : (result.dirtyBefore[i] | nodes[i].written);
+        return nodes[i].fullSync ? 0u : (result.dirtyBefore[i] | nodes[i].written) & ~nodes[i].cleans;
     };
     // Forward: a union over the predecessors; a call's return and every
     // entry start clean.
@@ -40,6 +40,7 @@ RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::ve
             for (const FlowEdge& edge : flow.successors[i])
                 out |= result.liveBefore[edge.to];
             const NodeRegisters& node = nodes[i];
+            out |= node.cleans;
             uint32_t observed = node.exitLive;
             for (uint32_t resume : node.resumes)
                 observed |= result.liveBefore[resume];

@@ -23,6 +23,7 @@ struct NodeRegisters {
     bool call = false;        // the slot of an unconditional call
     bool callReload = false;  // takes every register back after a call it makes
     uint32_t exitLive = 0;    // seen outside the function at its write-backs
+    uint32_t cleans = 0;      // written back after it: clean from there
     std::vector<uint32_t> resumes;  // words its write-backs may be resumed at
 };
 

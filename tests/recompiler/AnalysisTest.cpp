@@ -527,6 +527,37 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
     EXPECT_EQ(g.find("setExecutionBudget"), std::string::npos) << g;
 }
 
+// $s0 is set before a loop that calls g and never changes it: it goes back
+// to the context once, where the code falls into the loop, and not at each
+// call; the counter the loop changes goes back at the call.
+TEST(Emitter, ARegisterALoopKeepsGoesBackOnceBeforeTheLoop)
+{
+    ElfImage elf = programAt0x100000({
+        enc::addiu(16, 4, 1),     // 100000  f
+        enc::addiu(17, 0, 3),     // 100004
+        enc::jal(0x100024),       // 100008  loop: a call to g
+        enc::nop,                 // 10000c
+        enc::addiu(17, 17, -1),   // 100010
+        enc::bne(17, 0, -4),      // 100014  to 100008
+        enc::nop,                 // 100018
+        enc::jr(31),              // 10001c
+        enc::nop,                 // 100020
+        enc::jr(31),              // 100024  g
+        enc::nop,                 // 100028
+    });
+    elf.symbols.push_back({"f", 0x100000, 0x24, true});
+    elf.symbols.push_back({"g", 0x100024, 8, true});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
+    const size_t body = f.rfind("int64_t guestEntry_100000(");
+    const size_t head = f.find("L_100008:;", body), call = f.find("budget = guestEntry_100024(", head);
+    ASSERT_NE(call, std::string::npos) << f;
+    EXPECT_NE(f.substr(body, head - body).find("ctx->gpr[16].u64[0] ="), std::string::npos) << f;
+    const std::string loop = f.substr(head, call - head);
+    EXPECT_EQ(loop.find("ctx->gpr[16].u64[0] ="), std::string::npos) << loop;
+    EXPECT_NE(loop.find("ctx->gpr[17].u64[0] ="), std::string::npos) << loop;
+}
+
 TEST(Analysis, AHookedEntryMustBeAnAlignedAddressOrAKnownSymbol)
 {
     const ElfImage elf = programAt0x100000({enc::jr(31), enc::nop});
