@@ -600,10 +600,10 @@ private:
             } else if (kind == 'W' || kind == 'V') {
                 result += signExtensionGuard(widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u,
                                              kind == 'V');
-            } else if (kind == 'S' || kind == 'K' || kind == 'X') {
+            } else if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y') {
                 // The dirty values that may be read from the context later;
                 // the countdown goes along only into the runtime.
-                const bool cold = kind == 'K';
+                const bool cold = kind == 'K' || kind == 'Y';
                 const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
                 const uint32_t dirty = after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node];
                 result += (kind == 'S' ? budgetSpill : std::string()) +
@@ -752,7 +752,7 @@ private:
             }
             result.append(code, at, marker - at);
             result += mark(code[marker + 1], node, false);
-            if (code[marker + 1] == 'S' || code[marker + 1] == 'X') {
+            if (code[marker + 1] == 'S' || code[marker + 1] == 'X' || code[marker + 1] == 'Y') {
                 if (nodes_[node].fullSync)
                     leavesFor(node, ~0u, kTrackedFields);
                 else
@@ -765,7 +765,7 @@ private:
 
     std::string mark(char kind, uint32_t node, bool after)
     {
-        if (kind == 'S' || kind == 'K' || kind == 'X')
+        if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y')
             nodes_[node].spills = true;
         if (kind == 'C' || kind == 'D')
             nodes_[node].callReload = true;

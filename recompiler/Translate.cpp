@@ -59,7 +59,7 @@ bool narrow(unsigned reg) { return (registerForm().signExtended >> reg) & 1u; }
 std::string leaveAfterException(uint32_t pc)
 {
     registerForm().syncEmitted = true;
-    return "if (ctx->pc != " + u32Literal(pc) + ") [[unlikely]] {\n" + kExitSpillMarker + kLeaveAfterRuntime + "}\n" +
+    return "if (ctx->pc != " + u32Literal(pc) + ") [[unlikely]] {\n" + kExceptionSpillMarker + kLeaveAfterRuntime + "}\n" +
            kBudgetReloadMarker;
 }
 

@@ -75,6 +75,8 @@ inline constexpr const char* kBudgetReloadMarker = "\x01" "Q\n";
 // Where control leaves the function: the registers go back to the context,
 // the countdown goes back to the caller as the function's result.
 inline constexpr const char* kExitSpillMarker = "\x01" "X\n";
+// ... after an access that raised an exception, a cold path.
+inline constexpr const char* kExceptionSpillMarker = "\x01" "Y\n";
 inline constexpr const char* kLeave = "return budget;\n";
 // Leaving right after a runtime call, which holds the countdown then.
 inline constexpr const char* kLeaveAfterRuntime = "return runtime->executionBudgetLeft();\n";
