@@ -256,10 +256,16 @@ public:
     uint32_t startNarrow() const { return startNarrow_; }
     uint32_t startJoined() const { return startJoined_; }
 
-    // The registers whose start value an instruction inside a loop (between
-    // a back-edge's target and the back-edge) may read: a limit or a base
-    // that the loop compares or adds in every pass.
-    uint32_t startReadInLoops() const
+    // How the function uses the start values of its registers: read by an
+    // instruction inside a loop (between a back-edge's target and the
+    // back-edge), a limit or a base the loop uses in every pass; and read
+    // anywhere or handed on where the function leaves (not counting the
+    // write-backs after an access that raised an exception).
+    struct StartUses {
+        uint32_t inLoops = 0;
+        uint32_t needed = 0;
+    };
+    StartUses startUses() const
     {
         const uint32_t n = flow_.words;
         std::vector<bool> inLoop(n, false);
@@ -285,11 +291,15 @@ public:
                     work.push_back(edge.to);
                 }
         }
-        uint32_t read = 0;
-        for (uint32_t i = 0; i < n; ++i)
+        StartUses uses;
+        for (uint32_t i = 0; i < n; ++i) {
             if (inLoop[i])
-                read |= holds[i] & nodes_[i].read;
-        return read & ~1u;
+                uses.inLoops |= holds[i] & nodes_[i].read;
+            uses.needed |= holds[i] & (nodes_[i].read | nodes_[i].exitLive);
+        }
+        uses.inLoops &= ~1u;
+        uses.needed &= ~1u;
+        return uses;
     }
 
     // Whether some branch goes back: only then does a loop carry a value.
@@ -1311,8 +1321,11 @@ std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& fun
         // pass. A second try without the others must keep them all narrow.
         FunctionEmitter trial(program, function, Body::Narrow, sparse.startLive());
         trial.emit();
-        const uint32_t narrow = trial.startLive() & trial.startNarrow() &
-                                (trial.startJoined() | trial.startReadInLoops()) & ~sparse.startNarrow();
+        // A start value that only an exception's write-back could see
+        // (a dead register the caller left) is not worth the check.
+        const auto uses = trial.startUses();
+        const uint32_t narrow = trial.startLive() & trial.startNarrow() & (trial.startJoined() | uses.inLoops) &
+                                uses.needed & ~sparse.startNarrow();
         if (narrow == 0)
             return code;
         FunctionEmitter hot(program, function, Body::Narrow, narrow);
