@@ -1,8 +1,8 @@
 #include "ValueWebs.h"
 
 #include <array>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 
 namespace recomp {
 
