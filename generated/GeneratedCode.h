@@ -70,6 +70,15 @@ struct FloatBits {
 };
 inline float f32(FloatBits reg) { return reg.value; }
 
+// An FPU local written back on a cold path: as widenHere, the empty asm keeps
+// the host compiler from moving the move to an integer register into the loop.
+inline uint32_t bitsHere(FloatBits reg)
+{
+    float value = reg.value;
+    __asm__ volatile("" : "+x"(value));
+    return bits(value);
+}
+
 // PPACB/PPACH/PPACW: the even lanes of low, then those of high.
 inline __m128i packEvenBytes(__m128i low, __m128i high)
 {

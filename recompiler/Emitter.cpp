@@ -617,7 +617,7 @@ private:
                 const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
                 const uint32_t dirty = after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node];
                 result += (kind == 'S' ? budgetSpill : std::string()) +
-                          fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node]) +
+                          fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node], cold) +
                           spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
             } else if (kind == 'C' || kind == 'D') {
                 // After a call: new values.
@@ -691,7 +691,7 @@ private:
 
     // Declarations, write-backs and reloads of the localized fields; a
     // write-back stores the tracked fields in tracked only.
-    std::string fieldLines(int kind, uint32_t tracked = kTrackedFields) const
+    std::string fieldLines(int kind, uint32_t tracked = kTrackedFields, bool cold = false) const
     {
         std::string code;
         for (unsigned f = 0; f < 32; ++f) {
@@ -699,7 +699,7 @@ private:
                 continue;
             const std::string n = std::to_string(f);
             code += kind == 0 ? "gen::FloatBits f" + n + " = ctx->fpr[" + n + "];\n"
-                  : kind == 1 ? "ctx->fpr[" + n + "] = f" + n + ";\n"
+                  : kind == 1 ? "ctx->fpr[" + n + "] = " + (cold ? "gen::bitsHere(f" + n + ")" : "f" + n) + ";\n"
                               : "f" + n + " = ctx->fpr[" + n + "];\n";
         }
         for (size_t i = 0; i < kLocalFieldCount; ++i) {
