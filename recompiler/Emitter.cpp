@@ -223,12 +223,14 @@ public:
             head += "// Entered at a word that is no label of the sparse form: a label at every word.\n";
         if (body_ == Body::Wide)
             head += "// Entered with a value its hot body takes to be 32 bits that is not.\n";
+        deferred_ = deferredLoads(liveness);
         const std::string body = resolveMarkers(out_, liveness, forms, fieldLines(2));
         // The start loads what is live there; a resume reloads in its own
         // cold block, so that the start's values need not stay alive to every
         // label. The copy of a dense function starts with its resume.
         std::string locals =
-            registerLocals(body, body_ == Body::EveryWord ? 0 : liveness.liveBefore[0], forms.start) + fieldLines(0);
+            registerLocals(body, body_ == Body::EveryWord ? 0 : liveness.liveBefore[0] & ~deferred_, forms.start) +
+            fieldLines(0);
         if (copy)
             return indentBlocks(head + locals + body + "}\n\n");
         // The table's function: entered at pc with the runtime's countdown.
@@ -343,6 +345,7 @@ public:
         out_.clear();
         nodes_.assign(flow_.words, NodeRegisters{});
         fallsIntoLoops_.clear();
+        pastFirstBranch_ = false;
         fieldNodes_.assign(flow_.words, NodeRegisters{});
         afterNode_ = 0;
         countsDown_ = false;
@@ -378,6 +381,11 @@ public:
                 out_ += translateLocal(slot, false);
             }
             a += 8;
+            // Where the first branch falls through: start values only that
+            // side needs may be loaded here (deferredLoads).
+            if (!pastFirstBranch_ && a < function_.end)
+                out_ += "\x01" "Z" + std::to_string(flow_.nodeOf(a)) + "b\n";
+            pastFirstBranch_ = true;
         }
         // Running past the last word continues at the next one; the block is
         // left out where nothing reaches it, so that identical leaves stay identical.
@@ -406,6 +414,44 @@ public:
         fieldLiveness_ = analyzeRegisterLiveness(flow_, fieldNodes_, entries);
         const RegisterLiveness liveness = analyzeRegisterLiveness(flow_, nodes_, entries);
         return writeBackBeforeLoops(liveness) ? analyzeRegisterLiveness(flow_, nodes_, entries) : liveness;
+    }
+
+    // A function that starts with an early way out (a base case, a null
+    // test) loads what only the other way needs where its first branch falls
+    // through: the host compiler then need not set up the whole frame for
+    // the way out. Safe for values the function has not touched yet: the
+    // context holds them until then. The words up to there are entered
+    // only from the start, call nothing and take no value from the context.
+    uint32_t deferredLoads(const RegisterLiveness& liveness) const
+    {
+        if (body_ == Body::Hot || body_ == Body::EveryWord || flow_.words == 0)
+            return 0;
+        uint32_t b = 0;
+        while (b < flow_.words && !code_.at(function_.start + 4 * b).hasDelaySlot())
+            ++b;
+        const uint32_t fall = b + 2;
+        if (fall >= flow_.words)
+            return 0;
+        const Instruction& branch = code_.at(function_.start + 4 * b);
+        if (!(branch.info().flags & kBranch) || (branch.info().flags & (kLink | kLikely)))
+            return 0;
+        const uint32_t target = branch.staticTarget();
+        if (!function_.contains(target))
+            return 0;
+        uint32_t used = 0;
+        for (uint32_t i = 0; i <= fall; ++i) {
+            const uint32_t address = function_.start + 4 * i;
+            if (needsLabel(address) || function_.resumeLabels.count(address) || isJumpedTo(address))
+                return 0;
+            if (i < fall) {
+                const NodeRegisters& node = nodes_[i];
+                if (node.fullSync || node.call || node.callReload)
+                    return 0;
+                used |= node.read | node.written;
+            }
+        }
+        const uint32_t taken = flow_.nodeOf(target);
+        return liveness.liveBefore[0] & liveness.liveBefore[fall] & ~liveness.liveBefore[taken] & ~used & ~1u;
     }
 
     // A register that a loop writes back at its calls or yields while it
@@ -598,6 +644,8 @@ private:
             const bool after = body[end] == 'a';
             if (kind == 'B') {
                 result += budgetSpill;
+            } else if (kind == 'Z') {
+                result += reloadLines(deferred_, forms.before[node]);
             } else if (kind == 'P') {
                 result += spillLines(nodes_[node].cleans, forms.after[node]);
             } else if (kind == 'Q') {
@@ -1291,6 +1339,8 @@ private:
     uint32_t startLive_ = 0;
     uint32_t startNarrow_ = 0;
     uint32_t startJoined_ = 0;
+    bool pastFirstBranch_ = false;
+    uint32_t deferred_ = 0;                // start loads deferred to the first branch's way on
     std::vector<bool> loopHeads_;          // targets of branches back from later words
     std::vector<uint32_t> fallsIntoLoops_; // plain words followed by a loop head
 };

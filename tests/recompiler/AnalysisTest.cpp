@@ -558,6 +558,36 @@ TEST(Emitter, ARegisterALoopKeepsGoesBackOnceBeforeTheLoop)
     EXPECT_NE(loop.find("ctx->gpr[17].u64[0] ="), std::string::npos) << loop;
 }
 
+// An early way out: $s0 and $s1 are needed only past the first branch, so
+// they are loaded there, and $a0 at the start; with a jump back to the start
+// everything is loaded there.
+TEST(Emitter, StartValuesOnlyTheWayOnNeedsAreLoadedPastTheFirstBranch)
+{
+    for (const bool loopsToStart : {false, true}) {
+        ElfImage elf = programAt0x100000({
+            enc::bne(4, 0, 4),                          // 100000  to 100014
+            enc::nop,                                   // 100004
+            enc::addu(2, 16, 17),                       // 100008
+            loopsToStart ? enc::bne(2, 0, -4) : enc::nop,  // 10000c  to 100000
+            enc::nop,                                   // 100010
+            enc::jr(31),                                // 100014
+            enc::addu(2, 4, 0),                         // 100018
+        });
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        const std::string f = flatCode(emitFunction(program, program.functions.at(0)));
+        const size_t branch = f.find("// 0x100000:");
+        ASSERT_NE(branch, std::string::npos) << f;
+        const std::string head = f.substr(0, branch);
+        EXPECT_NE(head.find("= ctx->gpr[4]"), std::string::npos) << head;
+        for (const char* reg : {"= ctx->gpr[16]", "= ctx->gpr[17]"}) {
+            EXPECT_EQ(head.find(reg) == std::string::npos, !loopsToStart) << reg << "\n" << f;
+            if (!loopsToStart) {
+                EXPECT_NE(f.find(reg, branch), std::string::npos) << reg << "\n" << f;
+            }
+        }
+    }
+}
+
 TEST(Analysis, AHookedEntryMustBeAnAlignedAddressOrAKnownSymbol)
 {
     const ElfImage elf = programAt0x100000({enc::jr(31), enc::nop});
