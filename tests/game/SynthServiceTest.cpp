@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -109,7 +110,9 @@ protected:
 
     IopRpcReply send(const std::vector<uint8_t>& bytes, uint32_t address = kSend, int64_t size = -1)
     {
-        std::memcpy(rdram + (address & 0x3FFFFFF), bytes.data(), bytes.size());
+        // A buffer placed near the end of RAM is written only up to the end.
+        const uint32_t offset = address & 0x3FFFFFF;
+        std::memcpy(rdram + offset, bytes.data(), std::min<size_t>(bytes.size(), kGuestRamBytes - offset));
         IopRpcRequest request;
         request.sid = kSynthServerId;
         request.sendAddress = address;
