@@ -144,11 +144,10 @@ bool mayEnterRuntime(const ProgramAnalysis& program, const FunctionInfo& functio
 // sign-extended 32-bit ones, as compiled code keeps them, and checks that at
 // entry: otherwise a copy that assumes nothing runs instead.
 enum class Body {
-    Sparse,     // a sparse function
+    Sparse,     // a sparse function (and, under another name, a Narrow one's copy)
     Hot,        // a dense function at the sparse form's labels
     EveryWord,  // ... and its copy for the other words
     Narrow,     // a sparse function taking 32-bit values at its start
-    Wide,       // ... and its copy for any values
 };
 
 // The copy of a dense function for entry at any word: its direct entry's shape.
@@ -186,43 +185,29 @@ public:
         // otherwise than the first falls back to 64-bit locals throughout.
         const ValueForms wide = wideForms();
         std::vector<uint32_t> entries;
+        uint32_t* const joined = body_ == Body::Narrow ? &startJoined_ : nullptr;
         RegisterLiveness liveness = emitBody(wide, entries);
-        ValueForms forms = analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense);
+        ValueForms forms =
+            analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense, joined);
         if (forms != wide) {
             liveness = emitBody(forms, entries);
-            if (analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense) != forms) {
+            if (analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense, joined) !=
+                forms) {
                 forms = wide;
                 liveness = emitBody(forms, entries);
             }
         }
         startLive_ = liveness.liveBefore.empty() ? 0 : liveness.liveBefore[0] & ~1u;
         startNarrow_ = forms.start;
-        if (body_ == Body::Narrow)
-            analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, false, &startJoined_);
         // The body takes the countdown from its caller and hands back what
         // is left; generated callers keep it in a register across the call.
         // A copy takes them from its hot body.
-        const bool copy = body_ == Body::EveryWord || body_ == Body::Wide;
-        const bool resumes = (body_ != Body::Sparse && body_ != Body::Wide) || !function_.resumeLabels.empty();
         const std::string entry = directEntryName(program_, function_.start);
-        // The wide copy runs whenever a register the hot body checks holds a
-        // 64-bit value, which code before the call can leave in a dead one:
-        // it is compiled for speed.
-        std::string head = std::string(body_ == Body::EveryWord ? "[[gnu::cold, gnu::noinline]] static "
-                                       : body_ == Body::Wide    ? "[[gnu::noinline]] static "
-                                                                : "") +
-                           "int64_t " +
-                           (body_ == Body::EveryWord ? anyWordFunctionName(program_, function_.start)
-                            : body_ == Body::Wide    ? wideFunctionName(program_, function_.start)
-                                                     : entry) +
-                           "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, "
-                           "int64_t budget, uint32_t" + (resumes ? " entryPc" : "") + ")\n{\n";
-        if (!function_.name.empty())
-            head += "// " + commentText(function_.name) + "\n";
-        if (body_ == Body::EveryWord)
+        const bool copy = body_ == Body::EveryWord;
+        std::string head = signature(copy ? "[[gnu::cold, gnu::noinline]] static " : "",
+                                     copy ? anyWordFunctionName(program_, function_.start) : entry);
+        if (copy)
             head += "// Entered at a word that is no label of the sparse form: a label at every word.\n";
-        if (body_ == Body::Wide)
-            head += "// Entered with a value its hot body takes to be 32 bits that is not.\n";
         deferred_ = deferredLoads(liveness);
         const std::string body = resolveMarkers(out_, liveness, forms, fieldLines(2));
         // The start loads what is live there; a resume reloads in its own
@@ -233,6 +218,8 @@ public:
             fieldLines(0);
         if (copy)
             return indentBlocks(head + locals + body + "}\n\n");
+        if (body_ == Body::Sparse)
+            rendered_ = locals + body;
         // The table's function: entered at pc with the runtime's countdown.
         // A body that counts nothing down leaves the runtime's value as it
         // is, and one that never enters the runtime does not look at it.
@@ -249,6 +236,17 @@ public:
                                   (countsDown_ ? "runtime->setExecutionBudget(" + call + ");\n" : "(void)" + call + ";\n") +
                                   "}\n\n";
         return indentBlocks(head + locals + body + "}\n\n" + table);
+    }
+
+    // The sparse body just emitted as the copy a Narrow body hands over to
+    // when a value it takes to be 32 bits is not one. The copy runs whenever
+    // code before the call left a 64-bit value in a register dead to it: it
+    // is compiled for speed.
+    std::string wideCopy() const
+    {
+        return indentBlocks(signature("[[gnu::noinline]] static ", wideFunctionName(program_, function_.start)) +
+                            "// Entered with a value its hot body takes to be 32 bits that is not.\n" + rendered_ +
+                            "}\n\n");
     }
 
     // What the last emit found at the function's start: the registers live
@@ -305,14 +303,7 @@ public:
     }
 
     // Whether some branch goes back: only then does a loop carry a value.
-    bool loops() const
-    {
-        for (uint32_t i = 0; i < flow_.words; ++i)
-            for (const FlowEdge& edge : flow_.successors[i])
-                if (!edge.afterCall && edge.to <= i)
-                    return true;
-        return false;
-    }
+    bool loops() const { return std::find(loopHeads_.begin(), loopHeads_.end(), true) != loopHeads_.end(); }
 
     // Whether the body charges, calls or enters the runtime: anything but
     // handing the countdown back unchanged.
@@ -488,6 +479,19 @@ public:
     }
 
 private:
+    // The head of a direct entry (or of a copy): the entry pc is named where
+    // the body dispatches on it.
+    std::string signature(const std::string& prefix, const std::string& name) const
+    {
+        const bool resumes = body_ != Body::Sparse || !function_.resumeLabels.empty();
+        std::string head = prefix + "int64_t " + name +
+                           "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t budget, uint32_t" +
+                           (resumes ? " entryPc" : "") + ")\n{\n";
+        if (!function_.name.empty())
+            head += "// " + commentText(function_.name) + "\n";
+        return head;
+    }
+
     // Each line indented by the depth of the blocks around it; braces in
     // comments (symbol names) do not count.
     static std::string indentBlocks(const std::string& code)
@@ -595,8 +599,10 @@ private:
         for (unsigned r = 1; r < 32; ++r)
             if (registers & (1u << r)) {
                 const std::string field = "ctx->gpr[" + std::to_string(r) + "]";
-                names += std::string(" ") + gprName(r);
-                tests += std::string(tests.empty() ? "" : " || ") + field + ".u64[0] != gen::sx32(" + field + ".u32[0])";
+                if (atStart)
+                    tests += std::string(tests.empty() ? "" : " || ") + field + ".u64[0] != gen::sx32(" + field + ".u32[0])";
+                else
+                    names += std::string(" ") + gprName(r);
             }
         if (atStart)
             return "if (" + tests + ") [[unlikely]]\n    " + toCopy();
@@ -977,8 +983,7 @@ private:
     // delay slots to the copy.
     bool resumesHere(uint32_t address) const
     {
-        return body_ == Body::Sparse || body_ == Body::Narrow || body_ == Body::Wide ||
-               (body_ == Body::Hot && !isDelaySlotWord(address));
+        return body_ == Body::Sparse || body_ == Body::Narrow || (body_ == Body::Hot && !isDelaySlotWord(address));
     }
 
     // A host tail call into the copy: nothing has run yet. The copy may
@@ -1343,6 +1348,7 @@ private:
     uint32_t deferred_ = 0;                // start loads deferred to the first branch's way on
     std::vector<bool> loopHeads_;          // targets of branches back from later words
     std::vector<uint32_t> fallsIntoLoops_; // plain words followed by a loop head
+    std::string rendered_;                 // a sparse body's locals and code, for wideCopy
 };
 
 }  // namespace
@@ -1382,7 +1388,7 @@ std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& fun
         std::string hotCode = hot.emit();
         if ((hot.startNarrow() & narrow) != narrow)
             return code;
-        return FunctionEmitter(program, function, Body::Wide).emit() + hotCode;
+        return sparse.wideCopy() + hotCode;
     }
     // The hot body sees the function as the sparse form would.
     FunctionInfo sparse = function;

@@ -41,6 +41,13 @@ std::string slowArgs(const Instruction& in)
 std::string beforeSlow() { return kBudgetSpillMarker; }
 std::string afterSlow(const Instruction& in) { return leaveAfterException(in.address); }
 
+// The read of a plain RAM view at `address`.
+std::string plainRead(const Width& width)
+{
+    return width.bytes == 16 ? "gen::ramRead128(rdram, address)"
+                             : std::string("gen::ramRead<") + width.type + ">(rdram, address)";
+}
+
 // The guarded access at `address` into dest: the direct path, the other plain
 // views, and the slow path, whose result goes to slowTarget and, once the
 // access is known not to have raised an exception, through then.
@@ -48,8 +55,7 @@ std::string readPaths(const Instruction& in, const Width& width, const std::stri
                       const std::string& then)
 {
     const std::string bytes = std::to_string(width.bytes);
-    const std::string fast = width.bytes == 16 ? "gen::ramRead128(rdram, address)"
-                                               : std::string("gen::ramRead<") + width.type + ">(rdram, address)";
+    const std::string fast = plainRead(width);
     const std::string first = width.bytes == 16 ? "gen::directRead128(rdram, address)"
                                                 : std::string("gen::directRead<") + width.type + ">(rdram, address)";
     std::string code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + dest + " = " + first + ";\n";
@@ -64,10 +70,7 @@ std::string readPaths(const Instruction& in, const Width& width, const std::stri
 std::string readValue(const Instruction& in, const Width& width, bool direct)
 {
     if (direct)
-        return std::string("const ") + width.type + " value = " +
-               (width.bytes == 16 ? "gen::ramRead128(rdram, address)"
-                                  : std::string("gen::ramRead<") + width.type + ">(rdram, address)") +
-               ";\n";
+        return std::string("const ") + width.type + " value = " + plainRead(width) + ";\n";
     return std::string(width.type) + " value;\n" + readPaths(in, width, "value", "value", "");
 }
 
