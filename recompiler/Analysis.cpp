@@ -2,6 +2,7 @@
 
 #include "Decoder.h"
 #include "Disassembler.h"
+#include "FunctionFlow.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -281,6 +282,8 @@ public:
         partitionFunctions();
         for (FunctionInfo& function : program_.functions)
             findLabels(function);
+        for (FunctionInfo& function : program_.functions)
+            placeCountdowns(function);
         if (program_.functions.empty())
             throw AnalysisError("the ELF file yields no function to recompile");
         return std::move(program_);
@@ -478,14 +481,11 @@ private:
         if (program_.stubByEntry.count(function.start))
             return;
         const CodeSpace& space = *program_.codeSpaceOf(function.start);
-        auto addTarget = [&](uint32_t from, uint32_t target) {
-            if (function.contains(target)) {
+        auto addTarget = [&](uint32_t target) {
+            if (function.contains(target))
                 function.jumpTargets.insert(target);
-                if (target <= from && target != function.start)
-                    function.resumeLabels.insert(target);
-            } else if (!program_.functionAt(target)) {
+            else if (!program_.functionAt(target))
                 addExternalLabel(target);
-            }
         };
         for (uint32_t a = function.start; a < function.end; a += 4) {
             const Instruction& in = space.at(a);
@@ -495,15 +495,15 @@ private:
             if (in.op == O::Syscall && a + 4 < function.end)
                 function.resumeLabels.insert(a + 4);
             if (((flags & kBranch) && !(flags & kLink)) || in.op == O::J)
-                addTarget(a, in.staticTarget());
+                addTarget(in.staticTarget());
             if ((flags & kBranch) && (flags & kLink))
-                addTarget(a, in.staticTarget());
+                addTarget(in.staticTarget());
             if (in.op == O::Jalr)
                 function.dense = true;
             if (in.op == O::Jr && in.rs() != 31) {
                 if (auto table = resolveJumpTable(space, elf_, function.start, function.end, a)) {
                     for (uint32_t target : table->targets)
-                        addTarget(a, target);
+                        addTarget(target);
                     function.jumpTables.emplace(a, std::move(*table));
                 } else {
                     function.dense = true;
@@ -514,6 +514,82 @@ private:
         // on after that slot, inside the next function: it needs a label there.
         if (const uint32_t next = pairWalkEnd(space, function); next != function.end)
             addExternalLabel(next);
+    }
+
+    // Loops count down on the edges back to their heads, and a yield there
+    // resumes at the head: the way in from before the loop enters there too,
+    // so the generated loop has one way in. A rotated loop, entered by a
+    // jump to its test, would otherwise be entered at the test and, from a
+    // resume, at the target of its backward branch. Flow that does not fit
+    // (no single head, or an edge back whose host code has no one place)
+    // counts down on every backward branch.
+    void placeCountdowns(FunctionInfo& function)
+    {
+        if (program_.stubByEntry.count(function.start))
+            return;
+        const CodeSpace& space = *program_.codeSpaceOf(function.start);
+        // A dense function entered at a delay slot alone goes on after the
+        // pair from out of its loops: that way in closes no loop.
+        FunctionInfo sparse = function;
+        sparse.dense = false;
+        const FunctionFlow flow = buildFunctionFlow(program_, sparse);
+        std::vector<uint32_t> roots{0};
+        for (uint32_t label : function.externalLabels)
+            if (function.contains(label))
+                roots.push_back(flow.nodeOf(label));
+        std::optional<std::vector<NodeEdge>> edges = edgesToLoopHeads(flow, roots);
+        if (edges && !std::all_of(edges->begin(), edges->end(), [&](const NodeEdge& edge) {
+                return hasOnePlace(space, function, flow, edge, *edges);
+            }))
+            edges.reset();
+        if (!edges)
+            edges = backwardEdges(flow);
+        for (const auto& [from, to] : *edges) {
+            const uint32_t target = function.start + 4 * to;
+            function.countdowns.insert({function.start + 4 * from, target});
+            if (target != function.start)
+                function.resumeLabels.insert(target);
+        }
+    }
+
+    // Whether the host code of an edge back to a loop head is one place: a
+    // taken branch or jump (its transfer), or the way a word falls through
+    // into the head's label: after a plain word, after the pair of a
+    // conditional branch not taken. Not after a call, a jump through a
+    // register or a delay slot also entered on its own.
+    static bool hasOnePlace(const CodeSpace& space, const FunctionInfo& function, const FunctionFlow& flow,
+                            const NodeEdge& edge, const std::vector<NodeEdge>& edges)
+    {
+        const auto [from, to] = edge;
+        for (const FlowEdge& out : flow.successors[from])
+            if (out.to == to && out.afterCall)
+                return false;
+        if (to != from + 1 && to != from + 2)
+            return true;
+        const uint32_t a = function.start + 4 * from;
+        const Instruction& in = space.at(a);
+        auto plainConditional = [](const Instruction& branch) {
+            const uint32_t flags = branch.info().flags;
+            return (flags & kBranch) && !(flags & kLink) && !isAlwaysTaken(branch);
+        };
+        auto enteredAlone = [&](uint32_t slot) {
+            if (function.jumpTargets.count(slot) || function.resumeLabels.count(slot))
+                return true;
+            return std::any_of(edges.begin(), edges.end(),
+                               [&](const NodeEdge& other) { return function.start + 4 * other.second == slot; });
+        };
+        // A likely branch not taken skips its slot; nothing stands between
+        // a branch and its own slot.
+        if (in.hasDelaySlot())
+            return to == from + 2 && (in.info().flags & kLikely) && plainConditional(in) && !enteredAlone(a + 4);
+        const bool isSlot = a > function.start && space.at(a - 4).hasDelaySlot();
+        if (!isSlot)
+            return in.op != O::Eret;
+        if (to == from + 2)  // a branch taken to the word after the next
+            return true;
+        // A likely branch's slot goes on only to its target, unless entered on its own.
+        const Instruction& branch = space.at(a - 4);
+        return plainConditional(branch) && !enteredAlone(a);
     }
 
     // Where walking a function's words, a branch and its delay slot at a time,

@@ -52,6 +52,9 @@ struct FunctionInfo {
     std::set<uint32_t> externalLabels;               // of those, the ones other functions jump to
     std::set<uint32_t> jumpTargets;                  // host labels inside the function
     std::map<uint32_t, JumpTable> jumpTables;        // by address of the JR
+    // The flow edges a loop's countdown is charged on, as (word, target)
+    // addresses: a branch's taken edge leaves from its delay slot.
+    std::set<std::pair<uint32_t, uint32_t>> countdowns;
     bool contains(uint32_t address) const { return address >= start && address < end; }
 };
 

@@ -169,10 +169,8 @@ public:
           leaf_(body == Body::Sparse && neverCountsDown(program, function))
     {
         loopHeads_.assign(flow_.words + 1, false);
-        for (uint32_t i = 0; i < flow_.words; ++i)
-            for (const FlowEdge& edge : flow_.successors[i])
-                if (!edge.afterCall && edge.to <= i)
-                    loopHeads_[edge.to] = true;
+        for (const auto& [from, to] : function.countdowns)
+            loopHeads_[flow_.nodeOf(to)] = true;
     }
 
     std::string emit()
@@ -345,9 +343,14 @@ public:
         forgetKnownValues();
         emitEntryDispatch();
         bool fallsOffTheEnd = true;
+        uint32_t fallsFrom = 0;  // the word whose way on falls into the next label
         uint32_t a = function_.start;
         while (a < function_.end) {
             const Instruction& in = code_.at(a);
+            if (a != function_.start && fallsOffTheEnd && countsDownOn(fallsFrom, a)) {
+                afterNode_ = fallsFrom;
+                out_ += chargeUnits(kBackEdgeUnits, a, flow_.nodeOf(a));
+            }
             fallsOffTheEnd = !endsStraightLine(in);
             if (needsLabel(a))
                 out_ += label(a) + ":;\n";
@@ -356,7 +359,8 @@ public:
                 forgetKnownValues();
             if (!in.hasDelaySlot()) {
                 out_ += translateLocal(in, true);
-                if (a + 4 < function_.end && loopHeads_[flow_.nodeOf(a + 4)]) {
+                fallsFrom = flow_.nodeOf(a);
+                if (a + 4 < function_.end && loopHeads_[flow_.nodeOf(a + 4)] && !countsDownOn(fallsFrom, a + 4)) {
                     fallsIntoLoops_.push_back(flow_.nodeOf(a));
                     out_ += "\x01" "P" + std::to_string(fallsIntoLoops_.back()) + "a\n";
                 }
@@ -366,6 +370,8 @@ public:
             const Instruction& slot = delaySlotOf(in);
             forgetKnownValues();
             emitControl(in, slot);
+            // Not taken, a likely branch goes on from its own word, any other from its slot.
+            fallsFrom = flow_.nodeOf(in.info().flags & kLikely ? a : a + 4);
             // A delay slot that is also a jump target runs alone when jumped to.
             if (isLoneSlot(a + 4)) {
                 out_ += "goto " + label(a + 8) + ";\n" + label(a + 4) + ":;\n";
@@ -1120,7 +1126,7 @@ private:
     std::string transfer(uint32_t from, uint32_t target) const
     {
         if (function_.contains(target)) {
-            if (target <= from)
+            if (countsDownOn(flow_.nodeOf(from + 4), target))
                 return chargeUnits(kBackEdgeUnits, target, flow_.nodeOf(target)) + "goto " + label(target) + ";\n";
             return "goto " + label(target) + ";\n";
         }
@@ -1228,6 +1234,13 @@ private:
         if ((in.info().flags & kLink) && !function_.contains(target))
             return call(in, target) + "goto " + label(in.address + 8) + ";\n";
         return transfer(in.address, target);
+    }
+
+    // Whether a loop counts down on the way from a word (a branch's taken
+    // way: from its delay slot) to a target.
+    bool countsDownOn(uint32_t fromNode, uint32_t target) const
+    {
+        return function_.countdowns.count({function_.start + 4 * fromNode, target}) != 0;
     }
 
     // A dense function entered at a delay slot runs it alone from here.
@@ -1346,7 +1359,7 @@ private:
     uint32_t startJoined_ = 0;
     bool pastFirstBranch_ = false;
     uint32_t deferred_ = 0;                // start loads deferred to the first branch's way on
-    std::vector<bool> loopHeads_;          // targets of branches back from later words
+    std::vector<bool> loopHeads_;          // where a loop's countdown goes back to
     std::vector<uint32_t> fallsIntoLoops_; // plain words followed by a loop head
     std::string rendered_;                 // a sparse body's locals and code, for wideCopy
 };

@@ -1,5 +1,7 @@
 #include "FunctionFlow.h"
 
+#include <algorithm>
+
 namespace recomp {
 
 FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInfo& function)
@@ -60,6 +62,142 @@ FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInf
         }
     }
     return flow;
+}
+
+std::optional<std::vector<NodeEdge>> edgesToLoopHeads(const FunctionFlow& flow, const std::vector<uint32_t>& roots)
+{
+    // Dominators by the iterative method over reverse postorder, under a
+    // virtual root that enters every root.
+    const uint32_t n = flow.words, top = n;
+    std::vector<std::vector<uint32_t>> predecessors(n + 1);
+    for (uint32_t i = 0; i < n; ++i)
+        for (const FlowEdge& edge : flow.successors[i])
+            predecessors[edge.to].push_back(i);
+    constexpr uint32_t kNone = ~0u;
+    std::vector<uint32_t> postNumber(n + 1, kNone);
+    std::vector<uint32_t> postorder;
+    postorder.reserve(n);
+    std::vector<bool> reached(n, false);
+    for (uint32_t root : roots) {
+        if (root >= n || reached[root])
+            continue;
+        predecessors[root].push_back(top);
+        std::vector<std::pair<uint32_t, uint32_t>> stack{{root, 0}};
+        reached[root] = true;
+        while (!stack.empty()) {
+            auto& [node, next] = stack.back();
+            if (next < flow.successors[node].size()) {
+                const uint32_t to = flow.successors[node][next++].to;
+                if (!reached[to]) {
+                    reached[to] = true;
+                    stack.push_back({to, 0});
+                }
+                continue;
+            }
+            postNumber[node] = uint32_t(postorder.size());
+            postorder.push_back(node);
+            stack.pop_back();
+        }
+    }
+    postNumber[top] = uint32_t(postorder.size());
+
+    std::vector<uint32_t> dominator(n + 1, kNone);
+    dominator[top] = top;
+    auto intersect = [&](uint32_t a, uint32_t b) {
+        while (a != b) {
+            while (postNumber[a] < postNumber[b])
+                a = dominator[a];
+            while (postNumber[b] < postNumber[a])
+                b = dominator[b];
+        }
+        return a;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto it = postorder.rbegin(); it != postorder.rend(); ++it) {
+            uint32_t chosen = kNone;
+            for (uint32_t p : predecessors[*it])
+                if (dominator[p] != kNone)
+                    chosen = chosen == kNone ? p : intersect(p, chosen);
+            if (chosen != dominator[*it]) {
+                dominator[*it] = chosen;
+                changed = true;
+            }
+        }
+    }
+
+    // Entry and exit times on the dominator tree answer "a dominates b".
+    std::vector<std::vector<uint32_t>> children(n + 1);
+    for (uint32_t i = 0; i < n; ++i)
+        if (reached[i])
+            children[dominator[i]].push_back(i);
+    std::vector<uint32_t> enter(n + 1, 0), leave(n + 1, 0);
+    uint32_t clock = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> stack{{top, 0}};
+    enter[top] = clock++;
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next < children[node].size()) {
+            const uint32_t child = children[node][next++];
+            enter[child] = clock++;
+            stack.push_back({child, 0});
+            continue;
+        }
+        leave[node] = clock++;
+        stack.pop_back();
+    }
+    // Words the roots do not reach (code entered only by a computed jump)
+    // form loops among themselves alone: those go back where they go to an
+    // earlier word.
+    auto goesBack = [&](uint32_t from, uint32_t to) {
+        if (!reached[from])
+            return !reached[to] && to <= from;
+        return enter[to] <= enter[from] && leave[from] <= leave[to];
+    };
+
+    std::vector<NodeEdge> back;
+    std::vector<uint32_t> incoming(n, 0);
+    for (uint32_t i = 0; i < n; ++i)
+        for (const FlowEdge& edge : flow.successors[i]) {
+            if (goesBack(i, edge.to))
+                back.push_back({i, edge.to});
+            else if (reached[i])
+                ++incoming[edge.to];
+        }
+    // Without those edges the reached words must hold no cycle.
+    std::vector<uint32_t> ready;
+    uint32_t left = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (reached[i]) {
+            ++left;
+            if (incoming[i] == 0)
+                ready.push_back(i);
+        }
+    while (!ready.empty()) {
+        const uint32_t i = ready.back();
+        ready.pop_back();
+        --left;
+        for (const FlowEdge& edge : flow.successors[i])
+            if (!goesBack(i, edge.to) && --incoming[edge.to] == 0)
+                ready.push_back(edge.to);
+    }
+    if (left != 0)
+        return std::nullopt;
+    std::sort(back.begin(), back.end());
+    back.erase(std::unique(back.begin(), back.end()), back.end());
+    return back;
+}
+
+std::vector<NodeEdge> backwardEdges(const FunctionFlow& flow)
+{
+    std::vector<NodeEdge> back;
+    for (uint32_t i = 0; i < flow.words; ++i)
+        for (const FlowEdge& edge : flow.successors[i])
+            if (!edge.afterCall && edge.to <= i)
+                back.push_back({i, edge.to});
+    std::sort(back.begin(), back.end());
+    back.erase(std::unique(back.begin(), back.end()), back.end());
+    return back;
 }
 
 }  // namespace recomp

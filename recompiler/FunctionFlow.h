@@ -7,6 +7,8 @@
 #include "Analysis.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace recomp {
@@ -30,5 +32,17 @@ struct FunctionFlow {
 };
 
 FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInfo& function);
+
+// A flow edge as a pair of word indices (from, to).
+using NodeEdge = std::pair<uint32_t, uint32_t>;
+
+// The edges that go back to a loop's head, the word every way into the loop
+// passes, with the flow entered at the roots; among words the roots do not
+// reach, the edges to an earlier word. None when some loop has no such head
+// (irreducible flow).
+std::optional<std::vector<NodeEdge>> edgesToLoopHeads(const FunctionFlow& flow, const std::vector<uint32_t>& roots);
+
+// The edges that go back to an earlier word (or the same one).
+std::vector<NodeEdge> backwardEdges(const FunctionFlow& flow);
 
 }  // namespace recomp

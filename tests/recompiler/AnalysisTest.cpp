@@ -35,6 +35,7 @@ uint32_t lui(unsigned rt, uint16_t imm) { return 15u << 26 | rt << 16 | imm; }
 uint32_t addu(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 33; }
 uint32_t lw(unsigned rt, unsigned base, int16_t offset) { return 35u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t bne(unsigned rs, unsigned rt, int16_t words) { return 5u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
+uint32_t b(int16_t words) { return 4u << 26 | uint16_t(words); }
 uint32_t mult(unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | 0x18; }
 uint32_t mflo(unsigned rd) { return rd << 11 | 0x12; }
 constexpr uint32_t nop = 0;
@@ -79,6 +80,81 @@ TEST(Analysis, FindsResumeLabelsOfASparseFunction)
     EXPECT_EQ(main.end, 0x100024u);
     EXPECT_EQ(main.resumeLabels, (std::set<uint32_t>{0x10000c, 0x10001c}));
     EXPECT_EQ(program.functions[1].start, 0x100028u);
+}
+
+// Where a loop counts down and resumes: on the way back to the word every
+// way into the loop passes, where there is one; else at every backward branch.
+TEST(Analysis, LoopsCountDownOnTheWayBackToTheirHead)
+{
+    using Edges = std::set<std::pair<uint32_t, uint32_t>>;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        Edges countdowns;
+        std::set<uint32_t> resumeLabels;
+    };
+    const Case cases[] = {
+        {"entered by a jump to its test: back where the body falls into the test",
+         {
+             enc::b(3),               // 100000  to 100010
+             enc::nop,                // 100004
+             enc::addiu(2, 2, -1),    // 100008  body
+             enc::addiu(3, 3, 1),     // 10000c
+             enc::bgez(2, -3),        // 100010  head: to 100008
+             enc::nop,                // 100014
+             enc::jr(31),             // 100018
+             enc::nop,                // 10001c
+         },
+         {{0x10000c, 0x100010}},
+         {0x100010}},
+        {"back by a likely branch not taken",
+         {
+             enc::b(3),               // 100000  to 100010
+             enc::nop,                // 100004
+             enc::beql(2, 5, 4),      // 100008  to 10001c when at the limit
+             enc::nop,                // 10000c
+             enc::addiu(2, 2, 1),     // 100010  head
+             enc::bne(2, 4, -4),      // 100014  to 100008
+             enc::nop,                // 100018
+             enc::jr(31),             // 10001c
+             enc::nop,                // 100020
+         },
+         {{0x100008, 0x100010}, {0x10000c, 0x100010}},
+         {0x100010}},
+        {"two ways in, no head: every backward branch",
+         {
+             enc::bne(4, 0, 2),       // 100000  to 10000c
+             enc::nop,                // 100004
+             enc::addiu(2, 2, 1),     // 100008
+             enc::addiu(2, 2, 2),     // 10000c
+             enc::bne(2, 5, -3),      // 100010  to 100008
+             enc::nop,                // 100014
+             enc::jr(31),             // 100018
+             enc::nop,                // 10001c
+         },
+         {{0x100014, 0x100008}},
+         {0x100008}},
+        {"a jump back to an earlier return closes no loop",
+         {
+             enc::bne(4, 0, 3),       // 100000  to 100010
+             enc::nop,                // 100004
+             enc::jr(31),             // 100008
+             enc::nop,                // 10000c
+             enc::addiu(2, 0, 1),     // 100010
+             enc::b(-4),              // 100014  to 100008
+             enc::nop,                // 100018
+         },
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        ElfImage elf = programAt0x100000(c.words);
+        elf.symbols.push_back({"f", 0x100000, uint32_t(c.words.size() * 4), true});
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        const FunctionInfo& f = program.functions.at(0);
+        EXPECT_EQ(f.countdowns, c.countdowns) << c.name;
+        EXPECT_EQ(f.resumeLabels, c.resumeLabels) << c.name;
+    }
 }
 
 TEST(Analysis, AnExecutableWithoutAFunctionToRecompileIsAnError)

@@ -217,9 +217,28 @@ TEST_F(RecompiledEdges, ABackEdgeIntoADelaySlotRunsTheSlotAlone)
 {
     EXPECT_EQ(program.call("slot_loop", {1}), 1u);
     EXPECT_EQ(program.call("slot_loop", {3}), 203u);
-    // Yielding at the back-edge re-enters at the slot, which is the loop head.
+    // Yielding on the way back re-enters at the loop head, past the slot.
     EXPECT_EQ(program.callYieldingEverywhere("slot_loop", {3}), 203u);
     EXPECT_EQ(program.reentries, 3u);
+}
+
+TEST_F(RecompiledEdges, ALoopWhoseWayBackIsALikelyBranchNotTakenResumesAtItsHead)
+{
+    auto steps = [](uint32_t x, uint32_t limit) {
+        uint32_t n = 0;
+        while (x != 1 && n != limit) {
+            x = (x & 1) ? 3 * x + 1 : x >> 1;
+            ++n;
+        }
+        return n;
+    };
+    const std::pair<int32_t, int32_t> cases[] = {{1, 5}, {6, 100}, {6, 3}, {7, 1}, {27, 1000}};
+    for (const auto& [x, limit] : cases) {
+        EXPECT_EQ(program.call("likely_loop", {x, limit}), steps(x, limit)) << x << " " << limit;
+        EXPECT_EQ(program.callYieldingEverywhere("likely_loop", {x, limit}), steps(x, limit)) << x << " " << limit;
+    }
+    // The first run, then one per way back to the head: every pass but the last.
+    EXPECT_EQ(program.reentries, steps(27, 1000));
 }
 
 TEST_F(RecompiledEdges, ATableSwitchMayBeFollowedByCodeNoCaseReaches)

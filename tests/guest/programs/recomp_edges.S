@@ -271,6 +271,36 @@ slot_loop:
     nop
     .end slot_loop
 
+# A loop entered by a jump to its head, whose way back to the head is a
+# likely branch not taken (a layout GCC gives such loops): Collatz steps from
+# $a0 down to 1, at most $a1 of them (none for $a0 = 1).
+    .globl likely_loop
+    .ent likely_loop
+likely_loop:
+    move    $2, $0
+    li      $9, 1
+    beq     $4, $9, 3f
+    nop
+    beq     $0, $0, 2f
+    nop
+1:  beql    $2, $5, 3f
+    nop
+2:  andi    $8, $4, 1
+    bnez    $8, 4f
+    sll     $10, $4, 1
+    srl     $4, $4, 1
+    bne     $4, $9, 1b
+    addiu   $2, $2, 1
+    beq     $0, $0, 3f
+    nop
+4:  addu    $4, $10, $4
+    addiu   $4, $4, 1
+    bne     $4, $9, 1b
+    addiu   $2, $2, 1
+3:  jr      $ra
+    nop
+    .end likely_loop
+
 # A switch through a jump table whose JR is followed by code that no case
 # reaches: $v0 = 10, 20 or 30 for $a0 = 0, 1, 2, else 7.
     .globl table_switch
