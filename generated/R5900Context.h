@@ -133,6 +133,11 @@ static_assert(sizeof(R5900Context) == 1392);
 // The next guest pc is always left in ctx->pc.
 using GuestFunction = void (*)(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 
+// A generated function's direct entry: the countdown comes in and what is left
+// of it goes back; entered at entryPc.
+using GuestEntry = int64_t (*)(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int64_t budget,
+                               uint32_t entryPc);
+
 // The guest code range the function table covers; slot = (pc - base) >> 2.
 inline constexpr uint32_t kGuestFunctionTableBasePc = 0x100000;
 inline constexpr uint32_t kGuestFunctionTableEndPc = 0x3D9010;
@@ -154,6 +159,11 @@ struct GuestModuleDescriptor {
     // (hand-built test modules), and then any executable is accepted.
     const char* builtFromFile = nullptr;
     uint32_t builtFromIdentity = 0;
+    // By the table's slots, the direct entry of each generated function at
+    // its first word, for calls through a register; null where such a call
+    // goes through the table function (a stub, a hooked or replaced entry,
+    // any other word). May be null as a whole.
+    GuestEntry* entries = nullptr;
 };
 
 // Slot of a pc in a table described by (basePc, entryCount); -1 when the pc has

@@ -69,10 +69,6 @@ struct ProgramAnalysis {
     // Hand-written code that hands values back in any register: the returns
     // of the functions holding these write back everything they changed.
     std::set<uint32_t> keepRegisters;
-    // The emitter's answer, per function entry, to whether a caller hands
-    // that function the countdown through the runtime; kept here so that a
-    // callee is translated once to find out, not at each of its call sites.
-    mutable std::map<uint32_t, bool> countdownHandedOver;
     uint32_t entryPoint = 0;
 
     const CodeSpace* codeSpaceOf(uint32_t address) const;

@@ -88,51 +88,6 @@ bool entersRuntime(const std::string& code)
     return false;
 }
 
-// A function without loops, calls and jumps out of it never counts down: its
-// callers leave the countdown with the runtime for it, so it neither writes
-// it there nor keeps it, and its table function needs none.
-bool neverCountsDown(const ProgramAnalysis& program, const FunctionInfo& function)
-{
-    if (function.dense || program.stubByEntry.count(function.start))
-        return false;
-    const CodeSpace& code = *program.codeSpaceOf(function.start);
-    for (uint32_t a = function.start; a < function.end; a += 4) {
-        const Instruction& in = code.at(a);
-        if (!in.hasDelaySlot())
-            continue;
-        if (in.op == Opcode::Jr && in.rs() == 31 && a + 4 < function.end)
-            continue;
-        if ((in.info().flags & (kLink | kRegisterJump)) || a + 4 >= function.end)
-            return false;
-        const uint32_t target = in.staticTarget();
-        if (!function.contains(target) || target <= a)
-            return false;
-    }
-    return true;
-}
-
-// Whether an instruction of a function, in its general form, calls the runtime.
-bool mayEnterRuntime(const ProgramAnalysis& program, const FunctionInfo& function)
-{
-    RegisterForm& form = registerForm();
-    const RegisterForm saved = form;
-    form = RegisterForm{};
-    bool enters = false;
-    const CodeSpace& code = *program.codeSpaceOf(function.start);
-    try {
-        for (uint32_t a = function.start; a < function.end && !enters; a += 4) {
-            std::string text;
-            if (!code.at(a).hasDelaySlot())
-                translateInstruction(text, code.at(a));
-            enters = entersRuntime(text);
-        }
-    } catch (const EmitError&) {
-        enters = true;
-    }
-    form = saved;
-    return enters;
-}
-
 // A dense function's host function is its hot body, shaped as a sparse
 // function and entered at the sparse form's labels only, so that its loops
 // stay loops with few merge points and its registers live only where that
@@ -165,8 +120,7 @@ class FunctionEmitter {
 public:
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body, uint32_t startKnown = 0)
         : program_(program), function_(function), body_(body), code_(*program.codeSpaceOf(function.start)),
-          widths_(program, function, startKnown), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words),
-          leaf_(body == Body::Sparse && neverCountsDown(program, function))
+          widths_(program, function, startKnown), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words)
     {
         loopHeads_.assign(flow_.words + 1, false);
         for (const auto& [from, to] : function.countdowns)
@@ -221,9 +175,9 @@ public:
         // The table's function: entered at pc with the runtime's countdown.
         // A body that counts nothing down leaves the runtime's value as it
         // is, and one that never enters the runtime does not look at it.
-        const std::string budget = countsDown_                      ? "runtime->executionBudget()"
-                                   : !leaf_ && handsBudgetOn(body) ? "runtime->executionBudgetLeft()"
-                                                                   : "0";
+        const std::string budget = countsDown_           ? "runtime->executionBudget()"
+                                   : handsBudgetOn(body) ? "runtime->executionBudgetLeft()"
+                                                         : "0";
         const std::string call = entry + "(rdram, ctx, runtime, " + budget + ", ctx->pc)";
         // A small one, typically a leaf called through a pointer, gets its
         // body inlined here rather than a second call.
@@ -638,7 +592,7 @@ private:
     {
         // The countdown goes to the runtime before it runs and comes back
         // after it; a leave or a guest call hands it on in a register.
-        const std::string budgetSpill = leaf_ && !countsDown_ ? "" : "runtime->setExecutionBudget(budget);\n";
+        const std::string budgetSpill = "runtime->setExecutionBudget(budget);\n";
         const std::string budgetReload = "budget = runtime->executionBudget();\n";
         std::string result;
         result.reserve(body.size() + body.size() / 4);
@@ -1113,10 +1067,27 @@ private:
                self->mark('Q', afterNode_, true) + "}\n";
     }
 
-    // A call through a register, or to a hooked entry: the countdown as for a
-    // direct call, then the function table; a target without a function ends
-    // the run here.
-    std::string tableCall(const Instruction& branch, const std::string& target = "target") const
+    // A call through a register: the countdown as for a direct call, then
+    // the target's direct entry where it has one (a generated function's
+    // first word), with the countdown in a register; else the function table,
+    // with the countdown through the runtime.
+    std::string pointerCall(const Instruction& branch) const
+    {
+        return chargeUnits(kCallUnits, "target") + exitSpillHere() +
+               "if (const GuestEntry entry = runtime->directEntry(target)) [[likely]] {\n"
+               "recordRecentGuestPc(target);\n"
+               "budget = entry(rdram, ctx, runtime, budget, target);\n"
+               "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    " + kLeave +
+               "} else {\n"
+               "runtime->setExecutionBudget(budget);\n"
+               "if (!runtime->callThroughTable(rdram, ctx, target, " + u32Literal(branch.address) + ", " +
+               u32Literal(branch.address + 8) + ")) [[unlikely]]\n    " + kLeaveAfterRuntime +
+               "budget = runtime->executionBudgetLeft();\n}\n" + returnReloadHere();
+    }
+
+    // A call to a hooked entry: the countdown as for a direct call, then the
+    // function table; a target without a function ends the run here.
+    std::string tableCall(const Instruction& branch, const std::string& target) const
     {
         return chargeUnits(kCallUnits, target) + spillHere() + "if (!runtime->callThroughTable(rdram, ctx, " + target + ", " +
                u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ")) [[unlikely]]\n    " +
@@ -1141,23 +1112,13 @@ private:
                        "(rdram, ctx, runtime);\n" + kLeaveAfterRuntime;
             if (other->start == target || other->dense || other->resumeLabels.count(target)) {
                 countsDown_ = true;
-                return exitSpillHere() + countdownForCallee(*other) + storePc(target) + "return " +
+                return exitSpillHere() + storePc(target) + "return " +
                        directEntryName(program_, other->start) +
                        "(rdram, ctx, runtime, budget, " + u32Literal(target) + ");\n";
             }
         }
         // Nothing here knows the target: the run loop continues there.
         return exitSpillHere() + storePc(target) + kLeave;
-    }
-
-    // A callee that never counts down finds the countdown with the runtime
-    // when it calls the runtime.
-    std::string countdownForCallee(const FunctionInfo& callee) const
-    {
-        auto [known, fresh] = program_.countdownHandedOver.try_emplace(callee.start, false);
-        if (fresh)
-            known->second = neverCountsDown(program_, callee) && mayEnterRuntime(program_, callee);
-        return known->second ? "runtime->setExecutionBudget(budget);\n" : "";
     }
 
     // A call to a known guest function is a direct host call; the callee
@@ -1179,7 +1140,7 @@ private:
                    "(rdram, ctx, runtime);\nif (ctx->pc != " + u32Literal(branch.address + 8) +
                    " || runtime->isStopRequested()) [[unlikely]]\n    " + kLeaveAfterRuntime + dispatchReloadHere();
         // The callee's entry needs no pc: it starts at its first word.
-        return chargeUnits(kCallUnits, target) + exitSpillHere() + countdownForCallee(*callee) + "budget = " +
+        return chargeUnits(kCallUnits, target) + exitSpillHere() + "budget = " +
                directEntryName(program_, target) +
                "(rdram, ctx, runtime, budget, " + u32Literal(target) + ");\n" + returned + kLeave + returnReloadHere();
     }
@@ -1302,7 +1263,7 @@ private:
         } else if (in.op == O::Jalr) {
             out_ += "const uint32_t target = " + gprU32(in.rs()) + ";\n";
             out_ += setU64(in.rd(), u64Literal(uint64_t(int64_t(int32_t(b + 8)))));
-            out_ += delaySlot(in, slot) + tableCall(in);
+            out_ += delaySlot(in, slot) + pointerCall(in);
         } else if (in.op == O::Jr && in.rs() == 31) {
             out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
                     "ctx->pc = target;\n" + returnSpillHere() + kLeave;
@@ -1351,7 +1312,6 @@ private:
     const ValueForms* forms_ = nullptr;
     std::array<std::optional<uint64_t>, 32> known_{};
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
-    const bool leaf_;                   // its callers leave the countdown with the runtime
     uint32_t fprUsed_ = 0;
     mutable uint32_t fieldsUsed_ = 0;
     uint32_t startLive_ = 0;

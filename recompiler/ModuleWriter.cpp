@@ -118,6 +118,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     std::vector<std::string> shards(options.shards);
     std::map<std::string, uint32_t> firstWithBody;
     std::map<uint32_t, std::string> sharedHost;  // entry -> the host function serving it
+    std::map<uint32_t, std::string> sharedEntry;  // ... and its direct entry
     size_t index = 0;
     for (const FunctionInfo& function : program.functions) {
         if (program.stubByEntry.count(function.start))
@@ -131,6 +132,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
             if (!fresh) {
                 const std::string canonical = hostFunctionName(program, first->second);
                 sharedHost[function.start] = canonical;
+                sharedEntry[function.start] = directEntryName(program, first->second);
                 body = "int64_t " + entry + "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int64_t budget, "
                        "uint32_t entryPc)\n{\n    return " + directEntryName(program, first->second) +
                        "(rdram, ctx, runtime, budget, entryPc);\n}\n\n";
@@ -193,21 +195,40 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     for (const StubInfo& stub : program.stubs)
         for (uint32_t entry : stub.entries)
             addRange(entry, 1, hostFunctionName(program, entry));
+    // Direct entries at the first words, for calls through a register; a
+    // hooked entry is reached through the table only.
+    std::string entrySlots;
+    for (const FunctionInfo& function : program.functions) {
+        if (program.stubByEntry.count(function.start) || program.hooked.count(function.start))
+            continue;
+        const int64_t slot = guestFunctionSlot(kGuestFunctionTableBasePc, kGuestFunctionTableEntryCount, function.start);
+        if (slot < 0)
+            continue;
+        const auto shared = sharedEntry.find(function.start);
+        entrySlots += "    {" + std::to_string(slot) + "u, &" +
+                      (shared != sharedEntry.end() ? shared->second : directEntryName(program, function.start)) + "},\n";
+    }
 
     std::string table = std::string(kBanner) + "#include \"" + options.moduleName + "_functions.h\"\n#include \"" +
                         options.moduleName + "_module.h\"\n\nnamespace " + ns + " {\n\nnamespace {\n\n";
-    table += "GuestFunction table[kGuestFunctionTableEntryCount];\n\n";
+    table += "GuestFunction table[kGuestFunctionTableEntryCount];\n";
+    table += "GuestEntry entries[kGuestFunctionTableEntryCount];\n\n";
     table += "struct SlotRange {\n    uint32_t first;\n    uint32_t count;\n    GuestFunction function;\n};\n\n";
     table += "const SlotRange kSlotRanges[] = {\n" + ranges + "    {0u, 0u, nullptr},\n};\n\n";
-    table += "// Filled before ordinary static constructors run, so the table is complete\n"
-             "// before any code can look at it.\n";
+    table += "struct EntrySlot {\n    uint32_t slot;\n    GuestEntry entry;\n};\n\n";
+    table += "const EntrySlot kEntrySlots[] = {\n" + entrySlots + "    {0u, nullptr},\n};\n\n";
+    table += "// Filled before ordinary static constructors run, so the tables are\n"
+             "// complete before any code can look at them.\n";
     table += "__attribute__((constructor(101))) void fillTable()\n{\n";
     table += "    for (const SlotRange& range : kSlotRanges)\n";
     table += "        for (uint32_t i = 0; i < range.count; ++i)\n";
-    table += "            table[range.first + i] = range.function;\n}\n\n}  // namespace\n\n";
+    table += "            table[range.first + i] = range.function;\n";
+    table += "    for (const EntrySlot& slot : kEntrySlots)\n";
+    table += "        if (slot.entry)\n";
+    table += "            entries[slot.slot] = slot.entry;\n}\n\n}  // namespace\n\n";
     table += "extern const GuestModuleDescriptor moduleDescriptor = {table, kGuestFunctionTableBasePc, "
              "kGuestFunctionTableEndPc, kGuestFunctionTableEntryCount, \"" + options.moduleName + "\", " +
-             moduleIdentityInitializer(options) + "};\n\n";
+             moduleIdentityInitializer(options) + ", entries};\n\n";
     table += "}  // namespace " + ns + "\n";
     writeIfChanged(dir / (options.moduleName + "_table.cpp"), table);
 

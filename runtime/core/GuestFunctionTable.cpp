@@ -89,6 +89,9 @@ bool PS2Runtime::replaceFunction(uint32_t pc, GuestFunction fn)
         return false;
     }
     module_.table[slot] = fn;
+    // Calls through a register reach the new function through the table.
+    if (module_.entries)
+        module_.entries[slot] = nullptr;
     return true;
 }
 

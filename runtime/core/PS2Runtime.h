@@ -168,6 +168,17 @@ public:
         return false;
     }
 
+    // The direct entry for a call through a register to pc, or null: then
+    // the call goes through callThroughTable.
+    GuestEntry directEntry(uint32_t pc) const
+    {
+        const uint32_t offset = pc - module_.basePc;
+        if (!module_.entries || (pc & 3u) != 0 || pc < module_.basePc || pc >= module_.endPc ||
+            (offset >> 2) >= module_.entryCount)
+            return nullptr;
+        return module_.entries[offset >> 2];
+    }
+
     // A JALR of generated code whose 8 units its countdown has charged: the
     // dispatcher's call without the accounting.
     bool callThroughTable(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source, uint32_t returnAddress)

@@ -569,7 +569,7 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
              "budget, uint32_t entryPc)\n",
              "budget = guestEntry_100000(rdram, ctx, runtime, budget, 0x100000u);\n"
              "if (ctx->pc != 0x10000cu) [[unlikely]]\nreturn budget;\n",
-             "runtime->setExecutionBudget(budget);\nbudget = guestEntry_100024(rdram, ctx, runtime, budget, 0x100024u);\n",
+             "\nbudget = guestEntry_100024(rdram, ctx, runtime, budget, 0x100024u);\n",
              "if (entryPc != 0x100000u) [[unlikely]]\n",
              "runtime->setExecutionBudget(guestEntry_100000(rdram, ctx, runtime, runtime->executionBudget(), ctx->pc));",
          })
@@ -581,8 +581,8 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
     EXPECT_NE(reload.find("r2 = ctx->gpr[2]"), std::string::npos) << reload;
     for (const char* dead : {"gpr[4]", "gpr[31]", "budget"})
         EXPECT_EQ(reload.find(dead), std::string::npos) << dead << "\n" << reload;
-    // f calls nothing of the runtime: the countdown leaves its register when
-    // it runs out, and for g, which counts nothing down.
+    // f calls nothing of the runtime: the countdown leaves its register only
+    // when it runs out; g, which counts nothing down, takes it in a register too.
     const std::string entry = f.substr(0, f.find("void guestFunction_"));
     auto count = [&](const std::string& text) {
         size_t n = 0;
@@ -590,17 +590,17 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
             ++n;
         return n;
     };
-    EXPECT_EQ(count("runtime->setExecutionBudget("), 3u) << entry;
+    EXPECT_EQ(count("runtime->setExecutionBudget("), 2u) << entry;
     EXPECT_EQ(count("runtime->refillExecutionBudget()"), 2u) << entry;
 
-    // g finds the countdown with the runtime and hands back what the system
-    // call left, or leaves at once when it asked for a stop; its table
-    // function needs no countdown.
+    // g hands the countdown to the runtime for the system call and back what
+    // the call left, or leaves at once when it asked for a stop; its table
+    // function hands it the runtime's countdown and leaves what is left there.
     const std::string g = flatCode(emitFunction(program, *program.functionAt(0x100024)));
-    for (const char* line : {"budget = runtime->executionBudget();\nif (runtime->isStopRequested()) [[unlikely]]\nreturn budget;\n",
-                             "(void)guestEntry_100024(rdram, ctx, runtime, 0, ctx->pc);"})
+    for (const char* line : {"runtime->setExecutionBudget(budget);\nctx->pc = 0x100028u;\n",
+                             "budget = runtime->executionBudget();\nif (runtime->isStopRequested()) [[unlikely]]\nreturn budget;\n",
+                             "(void)guestEntry_100024(rdram, ctx, runtime, runtime->executionBudgetLeft(), ctx->pc);"})
         EXPECT_NE(g.find(line), std::string::npos) << line << "\n" << g;
-    EXPECT_EQ(g.find("setExecutionBudget"), std::string::npos) << g;
 }
 
 // $s0 is set before a loop that calls g and never changes it: it goes back

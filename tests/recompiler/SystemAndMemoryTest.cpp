@@ -311,6 +311,44 @@ TEST_F(RecompiledSystem, NestedCallsResumeAfterYieldsAndEndAtAStop)
     EXPECT_EQ(reg(17), 0u) << "the inner caller went on after the stop";
 }
 
+// The same through a register: the callee's direct entry, and the function
+// table once a hook has replaced the callee.
+TEST_F(RecompiledSystem, CallsThroughARegisterResumeAfterYieldsReachAHookAndEndAtAStop)
+{
+    ps2_syscalls::setSyscallHandler(countSyscall);
+    NestedSyscalls::count = 0;
+    NestedSyscalls::stop = false;
+    EXPECT_EQ(program.callYieldingEverywhere("pointer_calls"), 11u);
+    EXPECT_GT(program.reentries, 4u);
+    EXPECT_EQ(NestedSyscalls::count, 2);
+    EXPECT_EQ(reg(16), 2u);
+    EXPECT_EQ(reg(17), 2u);
+
+    const uint32_t callee = program.symbol("syscall_caller");
+    const GuestFunction original = program.runtime().lookupFunction(callee);
+    GuestFunction hook = [](uint8_t*, R5900Context* ctx, PS2Runtime*) {
+        ctx->gpr[17].u64[0] += 10;
+        ctx->pc = ctx->gpr[31].u32[0];
+    };
+    ASSERT_TRUE(program.runtime().replaceFunction(callee, hook));
+    NestedSyscalls::count = 0;
+    program.call("pointer_calls");
+    EXPECT_EQ(NestedSyscalls::count, 0);
+    EXPECT_EQ(reg(16), 2u);
+    EXPECT_EQ(reg(17), 20u) << "the calls did not reach the hook";
+    ASSERT_TRUE(program.runtime().replaceFunction(callee, original));
+    program.call("pointer_calls");
+    EXPECT_EQ(NestedSyscalls::count, 2);
+    EXPECT_EQ(reg(17), 2u);
+
+    NestedSyscalls::count = 0;
+    NestedSyscalls::stop = true;
+    EXPECT_EQ(program.call("pointer_calls"), 1u) << "the callee went on after the stop";
+    EXPECT_EQ(NestedSyscalls::count, 1);
+    EXPECT_EQ(reg(16), 0u) << "the caller went on after the stop";
+    EXPECT_EQ(reg(17), 0u) << "the callee's caller went on after the stop";
+}
+
 TEST_F(RecompiledSystem, QuadwordsMoveTheAlignedQuadword)
 {
     for (int i = 0; i < 16; ++i)

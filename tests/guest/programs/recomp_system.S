@@ -262,6 +262,28 @@ nested_calls:
     addiu   $sp, $sp, 16
     .end nested_calls
 
+# nested_calls with syscall_caller called through a register.
+    .globl pointer_calls
+    .ent pointer_calls
+pointer_calls:
+    addiu   $sp, $sp, -16
+    sd      $ra, 0($sp)
+    lui     $8, %hi(syscall_caller)
+    addiu   $8, $8, %lo(syscall_caller)
+    sw      $8, 8($sp)
+    move    $16, $0
+    jalr    $8
+    move    $17, $0
+    addiu   $16, $16, 1
+    lw      $8, 8($sp)
+    jalr    $8
+    nop
+    addiu   $16, $16, 1
+    ld      $ra, 0($sp)
+    jr      $ra
+    addiu   $sp, $sp, 16
+    .end pointer_calls
+
     .globl syscall_caller
     .ent syscall_caller
 syscall_caller:
