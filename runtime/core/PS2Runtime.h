@@ -172,9 +172,9 @@ public:
     // the call goes through callThroughTable.
     GuestEntry directEntry(uint32_t pc) const
     {
+        // One compare covers a pc below the base too: the offset wraps.
         const uint32_t offset = pc - module_.basePc;
-        if (!module_.entries || (pc & 3u) != 0 || pc < module_.basePc || pc >= module_.endPc ||
-            (offset >> 2) >= module_.entryCount)
+        if ((offset >> 2) >= directSlots_ || (pc & 3u) != 0)
             return nullptr;
         return module_.entries[offset >> 2];
     }
@@ -378,4 +378,5 @@ private:
     uint32_t runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop);
 
     GuestModuleDescriptor module_{nullptr, kGuestFunctionTableBasePc, kGuestFunctionTableBasePc, 0, "none"};
+    uint32_t directSlots_ = 0;  // of module_.entries: none without them, else up to endPc
 };
