@@ -78,10 +78,12 @@ std::optional<std::vector<NodeEdge>> edgesToLoopHeads(const FunctionFlow& flow, 
     std::vector<uint32_t> postorder;
     postorder.reserve(n);
     std::vector<bool> reached(n, false);
+    for (uint32_t root : roots)
+        if (root < n && std::find(predecessors[root].begin(), predecessors[root].end(), top) == predecessors[root].end())
+            predecessors[root].push_back(top);
     for (uint32_t root : roots) {
         if (root >= n || reached[root])
             continue;
-        predecessors[root].push_back(top);
         std::vector<std::pair<uint32_t, uint32_t>> stack{{root, 0}};
         reached[root] = true;
         while (!stack.empty()) {
