@@ -289,64 +289,59 @@ bool countSyscall(uint32_t, uint8_t*, R5900Context*, PS2Runtime* runtime)
     return true;
 }
 
-// Calls between generated functions are direct host calls: a yield inside the
-// inner one unwinds both callers and resumes them, and a stop asked for in
-// the system call ends the callee and both callers at once.
-TEST_F(RecompiledSystem, NestedCallsResumeAfterYieldsAndEndAtAStop)
+// Two calls of syscall_caller, each calling do_syscall: a yield inside the
+// inner call unwinds both callers and resumes them; between that and the stop,
+// whatever the test checks; a stop asked for in the system call ends the
+// callee and both callers at once.
+void expectNestedCallsResumeAndStop(RecompiledProgram& program, const char* name, const std::function<void()>& between)
 {
+    auto reg = [&](int r) { return program.ctx->gpr[r].u64[0]; };
     ps2_syscalls::setSyscallHandler(countSyscall);
     NestedSyscalls::count = 0;
     NestedSyscalls::stop = false;
-    EXPECT_EQ(program.callYieldingEverywhere("nested_calls"), 11u);
+    EXPECT_EQ(program.callYieldingEverywhere(name), 11u);
     EXPECT_GT(program.reentries, 4u);
     EXPECT_EQ(NestedSyscalls::count, 2);
     EXPECT_EQ(reg(16), 2u);
     EXPECT_EQ(reg(17), 2u);
+    between();
 
     NestedSyscalls::count = 0;
     NestedSyscalls::stop = true;
-    EXPECT_EQ(program.call("nested_calls"), 1u) << "the callee went on after the stop";
+    EXPECT_EQ(program.call(name), 1u) << "the callee went on after the stop";
     EXPECT_EQ(NestedSyscalls::count, 1);
     EXPECT_EQ(reg(16), 0u) << "the outer caller went on after the stop";
     EXPECT_EQ(reg(17), 0u) << "the inner caller went on after the stop";
+}
+
+// Calls between generated functions are direct host calls.
+TEST_F(RecompiledSystem, NestedCallsResumeAfterYieldsAndEndAtAStop)
+{
+    expectNestedCallsResumeAndStop(program, "nested_calls", [] {});
 }
 
 // The same through a register: the callee's direct entry, and the function
 // table once a hook has replaced the callee.
 TEST_F(RecompiledSystem, CallsThroughARegisterResumeAfterYieldsReachAHookAndEndAtAStop)
 {
-    ps2_syscalls::setSyscallHandler(countSyscall);
-    NestedSyscalls::count = 0;
-    NestedSyscalls::stop = false;
-    EXPECT_EQ(program.callYieldingEverywhere("pointer_calls"), 11u);
-    EXPECT_GT(program.reentries, 4u);
-    EXPECT_EQ(NestedSyscalls::count, 2);
-    EXPECT_EQ(reg(16), 2u);
-    EXPECT_EQ(reg(17), 2u);
-
-    const uint32_t callee = program.symbol("syscall_caller");
-    const GuestFunction original = program.runtime().lookupFunction(callee);
-    GuestFunction hook = [](uint8_t*, R5900Context* ctx, PS2Runtime*) {
-        ctx->gpr[17].u64[0] += 10;
-        ctx->pc = ctx->gpr[31].u32[0];
-    };
-    ASSERT_TRUE(program.runtime().replaceFunction(callee, hook));
-    NestedSyscalls::count = 0;
-    program.call("pointer_calls");
-    EXPECT_EQ(NestedSyscalls::count, 0);
-    EXPECT_EQ(reg(16), 2u);
-    EXPECT_EQ(reg(17), 20u) << "the calls did not reach the hook";
-    ASSERT_TRUE(program.runtime().replaceFunction(callee, original));
-    program.call("pointer_calls");
-    EXPECT_EQ(NestedSyscalls::count, 2);
-    EXPECT_EQ(reg(17), 2u);
-
-    NestedSyscalls::count = 0;
-    NestedSyscalls::stop = true;
-    EXPECT_EQ(program.call("pointer_calls"), 1u) << "the callee went on after the stop";
-    EXPECT_EQ(NestedSyscalls::count, 1);
-    EXPECT_EQ(reg(16), 0u) << "the caller went on after the stop";
-    EXPECT_EQ(reg(17), 0u) << "the callee's caller went on after the stop";
+    expectNestedCallsResumeAndStop(program, "pointer_calls", [&] {
+        const uint32_t callee = program.symbol("syscall_caller");
+        const GuestFunction original = program.runtime().lookupFunction(callee);
+        GuestFunction hook = [](uint8_t*, R5900Context* ctx, PS2Runtime*) {
+            ctx->gpr[17].u64[0] += 10;
+            ctx->pc = ctx->gpr[31].u32[0];
+        };
+        ASSERT_TRUE(program.runtime().replaceFunction(callee, hook));
+        NestedSyscalls::count = 0;
+        program.call("pointer_calls");
+        EXPECT_EQ(NestedSyscalls::count, 0);
+        EXPECT_EQ(reg(16), 2u);
+        EXPECT_EQ(reg(17), 20u) << "the calls did not reach the hook";
+        ASSERT_TRUE(program.runtime().replaceFunction(callee, original));
+        program.call("pointer_calls");
+        EXPECT_EQ(NestedSyscalls::count, 2);
+        EXPECT_EQ(reg(17), 2u);
+    });
 }
 
 TEST_F(RecompiledSystem, QuadwordsMoveTheAlignedQuadword)
