@@ -291,6 +291,7 @@ public:
         pastFirstBranch_ = false;
         fieldNodes_.assign(flow_.words, NodeRegisters{});
         afterNode_ = 0;
+        pairSecond_ = 0;
         countsDown_ = false;
         fprUsed_ = 0;
         fieldsUsed_ = 0;
@@ -312,7 +313,16 @@ public:
             if (needsLabel(a))
                 forgetKnownValues();
             if (!in.hasDelaySlot()) {
+                RegisterForm& form = registerForm();
+                if (pairSecond_ == a) {
+                    form.pairPart = 2;
+                } else if (const std::optional<int32_t> low = pairAt(a)) {
+                    form.pairPart = 1;
+                    form.pairLowOffset = *low;
+                    pairSecond_ = a + 4;
+                }
                 out_ += translateLocal(in, true);
+                form.pairPart = 0;
                 fallsFrom = flow_.nodeOf(a);
                 if (a + 4 < function_.end && loopHeads_[flow_.nodeOf(a + 4)] && !countsDownOn(fallsFrom, a + 4)) {
                     fallsIntoLoops_.push_back(flow_.nodeOf(a));
@@ -1197,6 +1207,40 @@ private:
         return transfer(in.address, target);
     }
 
+    // The words at a and a + 4 as the two halves of one unaligned access (the
+    // compiler's left/right pairs): the same register and base, the left part
+    // at the right part's offset plus 3 (plus 7 for doublewords). The second
+    // word is entered only from the first; a load may not overwrite its base
+    // in between. The offset of the access's lowest byte.
+    std::optional<int32_t> pairAt(uint32_t a) const
+    {
+        if (function_.dense || a + 4 >= function_.end || needsLabel(a + 4) || isJumpedTo(a + 4))
+            return std::nullopt;
+        const Instruction& first = code_.at(a);
+        const Instruction& second = code_.at(a + 4);
+        if (first.hasDelaySlot() || second.hasDelaySlot() || first.rs() != second.rs() || first.rt() != second.rt())
+            return std::nullopt;
+        struct Halves {
+            Opcode left, right;
+            int32_t span;
+            bool load;
+        };
+        static constexpr Halves kPairs[] = {
+            {O::Lwl, O::Lwr, 3, true}, {O::Ldl, O::Ldr, 7, true}, {O::Swl, O::Swr, 3, false}, {O::Sdl, O::Sdr, 7, false}};
+        for (const Halves& pair : kPairs) {
+            const Instruction* left = first.op == pair.left ? &first : second.op == pair.left ? &second : nullptr;
+            const Instruction* right = first.op == pair.right ? &first : second.op == pair.right ? &second : nullptr;
+            if (!left || !right || left == right)
+                continue;
+            if (int32_t(left->simm()) != int32_t(right->simm()) + pair.span)
+                return std::nullopt;
+            if (pair.load && (first.rt() == 0 || first.rt() == first.rs()))
+                return std::nullopt;
+            return int32_t(right->simm());
+        }
+        return std::nullopt;
+    }
+
     // Whether a loop counts down on the way from a word (a branch's taken
     // way: from its delay slot) to a target.
     bool countsDownOn(uint32_t fromNode, uint32_t target) const
@@ -1307,6 +1351,7 @@ private:
     std::vector<NodeRegisters> fieldNodes_;   // the same for HI/LO (bits of kLocalFields)
     RegisterLiveness fieldLiveness_;
     uint32_t afterNode_ = 0;   // the word whose control code is being emitted
+    uint32_t pairSecond_ = 0;  // the second word of the left/right pair being emitted
     std::string out_;
     std::string resumeBlock_;
     const ValueForms* forms_ = nullptr;

@@ -54,6 +54,11 @@ struct RegisterForm {
     uint32_t signExtended = 1;   // registers known to hold sign-extended 32-bit values here
     uint32_t narrowRead = 0;     // registers whose value read here is in their int32_t local
     uint32_t narrowWrite = 0;    // ... whose value written here goes to it
+    // A left/right pair of unaligned accesses to one word or doubleword,
+    // translated as one access where all of it lies in plain RAM: 1 for the
+    // pair's first word, 2 for its second; the offset of its lowest byte.
+    int pairPart = 0;
+    int32_t pairLowOffset = 0;
 };
 // True when both registers hold sign-extended 32-bit values here, so that a
 // 32-bit compare gives the 64-bit answer.

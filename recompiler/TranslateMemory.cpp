@@ -176,7 +176,7 @@ void sqc2(std::string& out, const Instruction& in)
 
 // Left/right word forms: one read of the aligned word, a merge, and for
 // stores one write back.
-void unalignedWord(std::string& out, const Instruction& in)
+void unalignedWordAlone(std::string& out, const Instruction& in)
 {
     out += "{\nconst uint32_t a = " + effectiveAddress(in) + ";\n";
     out += "const uint32_t k = a & 3u;\n";
@@ -210,7 +210,7 @@ void unalignedWord(std::string& out, const Instruction& in)
     out += "}\n";
 }
 
-void unalignedDouble(std::string& out, const Instruction& in)
+void unalignedDoubleAlone(std::string& out, const Instruction& in)
 {
     out += "{\nconst uint32_t a = " + effectiveAddress(in) + ";\n";
     out += "const uint32_t k = a & 7u;\n";
@@ -239,6 +239,59 @@ void unalignedDouble(std::string& out, const Instruction& in)
         break;
     }
     out += "}\n";
+}
+
+// A pair of left/right accesses to one word or doubleword (see
+// RegisterForm::pairPart) is one access at its lowest byte when both of its
+// ends lie in plain RAM; otherwise each part runs on its own, as the first
+// part then did.
+void pairPart(std::string& out, const Instruction& in, unsigned bytes, void (*alone)(std::string&, const Instruction&))
+{
+    RegisterForm& form = registerForm();
+    const int part = form.pairPart;
+    const std::string low = "uint32_t(" + gprU32(in.rs()) + " + " + u32Literal(uint32_t(form.pairLowOffset)) + ")";
+    const std::string inRam =
+        "gen::directRam<1>(" + low + ") && gen::directRam<1>(uint32_t(" + low + " + " + u32Literal(bytes - 1) + "))";
+    std::string own;
+    form.pairPart = 0;
+    alone(own, in);
+    form.pairPart = part;
+    if (part == 1) {
+        out += "if (!(" + inRam + ")) {\n" + own + "}\n";
+        return;
+    }
+    std::string whole;
+    switch (in.op) {
+    case O::Lwl: case O::Lwr:
+        whole = setSx32(in.rt(), "gen::directRead<uint32_t>(rdram, " + low + ")");
+        break;
+    case O::Ldl: case O::Ldr:
+        whole = setU64(in.rt(), "gen::directRead<uint64_t>(rdram, " + low + ")");
+        break;
+    case O::Swl: case O::Swr:
+        whole = "gen::directWrite<uint32_t>(rdram, " + low + ", " + gprU32(in.rt()) + ");\n";
+        break;
+    default:  // Sdl, Sdr
+        whole = "gen::directWrite<uint64_t>(rdram, " + low + ", " + gprU64(in.rt()) + ");\n";
+        break;
+    }
+    out += "if (" + inRam + ") {\n" + whole + "} else {\n" + own + "}\n";
+}
+
+void unalignedWord(std::string& out, const Instruction& in)
+{
+    if (registerForm().pairPart)
+        pairPart(out, in, 4, unalignedWordAlone);
+    else
+        unalignedWordAlone(out, in);
+}
+
+void unalignedDouble(std::string& out, const Instruction& in)
+{
+    if (registerForm().pairPart)
+        pairPart(out, in, 8, unalignedDoubleAlone);
+    else
+        unalignedDoubleAlone(out, in);
 }
 
 // Cache control has no effect on this machine model.

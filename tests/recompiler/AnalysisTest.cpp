@@ -36,6 +36,8 @@ uint32_t addu(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 1
 uint32_t lw(unsigned rt, unsigned base, int16_t offset) { return 35u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t bne(unsigned rs, unsigned rt, int16_t words) { return 5u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
 uint32_t b(int16_t words) { return 4u << 26 | uint16_t(words); }
+uint32_t lwl(unsigned rt, unsigned base, int16_t offset) { return 34u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
+uint32_t lwr(unsigned rt, unsigned base, int16_t offset) { return 38u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t mult(unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | 0x18; }
 uint32_t mflo(unsigned rd) { return rd << 11 | 0x12; }
 constexpr uint32_t nop = 0;
@@ -661,6 +663,32 @@ TEST(Emitter, StartValuesOnlyTheWayOnNeedsAreLoadedPastTheFirstBranch)
                 EXPECT_NE(f.find(reg, branch), std::string::npos) << reg << "\n" << f;
             }
         }
+    }
+}
+
+// A left/right pair is one access only where nothing can come between its
+// halves: not when the second half is a label, nor when a load overwrites
+// its own base.
+TEST(Emitter, AnUnalignedPairIsOneAccessWhereNothingComesBetweenItsHalves)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        bool fused;
+    };
+    const Case cases[] = {
+        {"side by side", {enc::lwl(2, 4, 3), enc::lwr(2, 4, 0), enc::jr(31), enc::nop}, true},
+        {"right half first", {enc::lwr(2, 4, 8), enc::lwl(2, 4, 11), enc::jr(31), enc::nop}, true},
+        {"offsets of two words", {enc::lwl(2, 4, 7), enc::lwr(2, 4, 0), enc::jr(31), enc::nop}, false},
+        {"the base overwritten", {enc::lwl(4, 4, 3), enc::lwr(4, 4, 0), enc::jr(31), enc::nop}, false},
+        {"the second half a branch target",
+         {enc::bne(5, 0, 2), enc::nop, enc::lwl(2, 4, 3), enc::lwr(2, 4, 0), enc::jr(31), enc::nop}, false},
+    };
+    for (const Case& c : cases) {
+        const ElfImage elf = programAt0x100000(c.words);
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        const std::string f = emitFunction(program, program.functions.at(0));
+        EXPECT_EQ(f.find("gen::directRam<1>(") != std::string::npos, c.fused) << c.name << "\n" << f;
     }
 }
 

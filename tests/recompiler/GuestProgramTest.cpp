@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -239,6 +241,34 @@ TEST_F(RecompiledEdges, ALoopWhoseWayBackIsALikelyBranchNotTakenResumesAtItsHead
     }
     // The first run, then one per way back to the head: every pass but the last.
     EXPECT_EQ(program.reentries, steps(27, 1000));
+}
+
+// Each pair is one access where all of it lies in plain RAM, and its two
+// halves on their own elsewhere (a kseg0 address): the same bytes either way.
+TEST_F(RecompiledEdges, UnalignedPairsMoveTheBytesTheyName)
+{
+    constexpr uint32_t kArea = 0x180000;
+    for (const uint32_t segment : {0u, 0x80000000u})
+        for (uint32_t misalign = 0; misalign < 8; ++misalign) {
+            for (uint32_t i = 0; i < 32; ++i)
+                program.rdram[kArea + i] = uint8_t(0x81 + 7 * i);
+            const uint32_t at = kArea + misalign;
+            uint32_t word;
+            uint64_t doubleword;
+            std::memcpy(&word, program.rdram + at, 4);
+            std::memcpy(&doubleword, program.rdram + at, 8);
+            program.call("unaligned_pairs", {int32_t(segment | at), int32_t(0x55667788), int32_t(0xDDEEFF00)});
+            const std::string where = std::to_string(segment) + " + " + std::to_string(misalign);
+            EXPECT_EQ(reg(2), uint64_t(int64_t(int32_t(word)))) << where;
+            EXPECT_EQ(reg(3), doubleword) << where;
+            uint32_t stored;
+            uint64_t storedWide;
+            std::memcpy(&stored, program.rdram + at + 8, 4);
+            std::memcpy(&storedWide, program.rdram + at + 16, 8);
+            EXPECT_EQ(stored, 0x55667788u) << where;
+            EXPECT_EQ(storedWide, uint64_t(int64_t(int32_t(0xDDEEFF00)))) << where;
+            EXPECT_EQ(program.rdram[at + 24], uint8_t(0x81 + 7 * (misalign + 24))) << where << ": a byte past the store";
+        }
 }
 
 TEST_F(RecompiledEdges, ATableSwitchMayBeFollowedByCodeNoCaseReaches)

@@ -301,6 +301,24 @@ likely_loop:
     nop
     .end likely_loop
 
+# Unaligned accesses as the compiler writes them, left and right halves side
+# by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
+# to $a0 + 8 and $a2 as a doubleword to $a0 + 16.
+    .globl unaligned_pairs
+    .ent unaligned_pairs
+unaligned_pairs:
+    lwl     $2, 3($4)
+    lwr     $2, 0($4)
+    ldl     $3, 7($4)
+    ldr     $3, 0($4)
+    swl     $5, 11($4)
+    swr     $5, 8($4)
+    sdr     $6, 16($4)
+    sdl     $6, 23($4)
+    jr      $ra
+    nop
+    .end unaligned_pairs
+
 # A switch through a jump table whose JR is followed by code that no case
 # reaches: $v0 = 10, 20 or 30 for $a0 = 0, 1, 2, else 7.
     .globl table_switch
