@@ -11,6 +11,13 @@
 
 constinit thread_local RecentGuestPcRing recentGuestPcs{};
 
+#ifdef LYRPORT_SANITIZED
+RecentGuestPcRing& recentGuestPcRing()
+{
+    return recentGuestPcs;
+}
+#endif
+
 namespace {
 
 std::mutex missingTargetReportMutex;

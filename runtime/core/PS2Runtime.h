@@ -68,9 +68,18 @@ struct RecentGuestPcRing {
 };
 extern constinit thread_local RecentGuestPcRing recentGuestPcs;
 
+// The calling thread's ring. Out of line in sanitizer builds: GCC 12's null
+// check of an inlined member access to this extern thread_local is handed a
+// null address where the variable is.
+#ifdef LYRPORT_SANITIZED
+RecentGuestPcRing& recentGuestPcRing();
+#else
+inline RecentGuestPcRing& recentGuestPcRing() { return recentGuestPcs; }
+#endif
+
 inline void recordRecentGuestPc(uint32_t pc)
 {
-    RecentGuestPcRing& ring = recentGuestPcs;
+    RecentGuestPcRing& ring = recentGuestPcRing();
     ring.pcs[ring.next] = pc;
     if (ring.next == 63)
         ring.wrapped = true;

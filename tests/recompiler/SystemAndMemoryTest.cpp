@@ -80,9 +80,6 @@ constexpr uint32_t kGeneralVector = 0x80000080u;
 
 TEST_F(RecompiledSystem, DenseFunctionEnteredAtADelaySlotRunsOnlyTheSlot)
 {
-    // GCC 12 instruments the pc ring reached through lookupFunction here with a
-    // null check that fires on a valid thread_local address.
-    LYR_SKIP_UNDER_SANITIZER("a false null report of GCC 12's undefined-behaviour sanitizer");
     const uint32_t entry = program.symbol("dense_pair");
     setReg(guest_reg::ra, kReturnAddress);
     setReg(4, 0);  // the branch condition holds: entering the slot must still fall through
