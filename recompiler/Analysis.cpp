@@ -530,18 +530,20 @@ private:
         const CodeSpace& space = *program_.codeSpaceOf(function.start);
         // A dense function entered at a delay slot alone goes on after the
         // pair from out of its loops: that way in closes no loop.
-        FunctionInfo sparse = function;
-        sparse.dense = false;
-        const FunctionFlow flow = buildFunctionFlow(program_, sparse);
+        const FunctionFlow flow = buildFunctionFlow(program_, function, true);
         std::vector<uint32_t> roots{0};
         for (uint32_t label : function.externalLabels)
             if (function.contains(label))
                 roots.push_back(flow.nodeOf(label));
         std::optional<std::vector<NodeEdge>> edges = edgesToLoopHeads(flow, roots);
-        if (edges && !std::all_of(edges->begin(), edges->end(), [&](const NodeEdge& edge) {
-                return hasOnePlace(space, function, flow, edge, *edges);
-            }))
-            edges.reset();
+        if (edges) {
+            std::set<uint32_t> heads;
+            for (const NodeEdge& edge : *edges)
+                heads.insert(function.start + 4 * edge.second);
+            if (!std::all_of(edges->begin(), edges->end(),
+                             [&](const NodeEdge& edge) { return hasOnePlace(space, function, flow, edge, heads); }))
+                edges.reset();
+        }
         if (!edges)
             edges = backwardEdges(flow);
         for (const auto& [from, to] : *edges) {
@@ -558,7 +560,7 @@ private:
     // conditional branch not taken. Not after a call, a jump through a
     // register or a delay slot also entered on its own.
     static bool hasOnePlace(const CodeSpace& space, const FunctionInfo& function, const FunctionFlow& flow,
-                            const NodeEdge& edge, const std::vector<NodeEdge>& edges)
+                            const NodeEdge& edge, const std::set<uint32_t>& heads)
     {
         const auto [from, to] = edge;
         for (const FlowEdge& out : flow.successors[from])
@@ -573,10 +575,7 @@ private:
             return (flags & kBranch) && !(flags & kLink) && !isAlwaysTaken(branch);
         };
         auto enteredAlone = [&](uint32_t slot) {
-            if (function.jumpTargets.count(slot) || function.resumeLabels.count(slot))
-                return true;
-            return std::any_of(edges.begin(), edges.end(),
-                               [&](const NodeEdge& other) { return function.start + 4 * other.second == slot; });
+            return function.jumpTargets.count(slot) || function.resumeLabels.count(slot) || heads.count(slot);
         };
         // A likely branch not taken skips its slot; nothing stands between
         // a branch and its own slot.

@@ -221,11 +221,9 @@ public:
     {
         const uint32_t n = flow_.words;
         std::vector<bool> inLoop(n, false);
-        for (uint32_t i = 0; i < n; ++i)
-            for (const FlowEdge& edge : flow_.successors[i])
-                if (!edge.afterCall && edge.to <= i)
-                    for (uint32_t j = edge.to; j <= i; ++j)
-                        inLoop[j] = true;
+        for (const auto& [from, to] : backwardEdges(flow_))
+            for (uint32_t j = to; j <= from; ++j)
+                inLoop[j] = true;
         // May still hold the start value: not written on some path from the start.
         std::vector<uint32_t> holds(n, 0);
         std::vector<uint32_t> work;
@@ -254,8 +252,8 @@ public:
         return uses;
     }
 
-    // Whether some branch goes back: only then does a loop carry a value.
-    bool loops() const { return std::find(loopHeads_.begin(), loopHeads_.end(), true) != loopHeads_.end(); }
+    // Whether some loop counts down: only then does a loop carry a value.
+    bool loops() const { return !function_.countdowns.empty(); }
 
     // Whether the body charges, calls or enters the runtime: anything but
     // handing the countdown back unchanged.
@@ -1089,19 +1087,23 @@ private:
                "budget = entry(rdram, ctx, runtime, budget, target);\n"
                "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    " + kLeave +
                "} else {\n"
-               "runtime->setExecutionBudget(budget);\n"
-               "if (!runtime->callThroughTable(rdram, ctx, target, " + u32Literal(branch.address) + ", " +
-               u32Literal(branch.address + 8) + ")) [[unlikely]]\n    " + kLeaveAfterRuntime +
-               "budget = runtime->executionBudgetLeft();\n}\n" + returnReloadHere();
+               "runtime->setExecutionBudget(budget);\n" +
+               throughTable(branch, "target") + "}\n" + returnReloadHere();
     }
 
     // A call to a hooked entry: the countdown as for a direct call, then the
     // function table; a target without a function ends the run here.
     std::string tableCall(const Instruction& branch, const std::string& target) const
     {
-        return chargeUnits(kCallUnits, target) + spillHere() + "if (!runtime->callThroughTable(rdram, ctx, " + target + ", " +
-               u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ")) [[unlikely]]\n    " +
-               kLeaveAfterRuntime + returnReloadHere() + "budget = runtime->executionBudgetLeft();\n";
+        return chargeUnits(kCallUnits, target) + spillHere() + throughTable(branch, target) + returnReloadHere();
+    }
+
+    // The function table's call, with the countdown through the runtime.
+    static std::string throughTable(const Instruction& branch, const std::string& target)
+    {
+        return "if (!runtime->callThroughTable(rdram, ctx, " + target + ", " + u32Literal(branch.address) + ", " +
+               u32Literal(branch.address + 8) + ")) [[unlikely]]\n    " + kLeaveAfterRuntime +
+               "budget = runtime->executionBudgetLeft();\n";
     }
 
     std::string transfer(uint32_t from, uint32_t target) const

@@ -4,8 +4,9 @@
 
 namespace recomp {
 
-FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInfo& function)
+FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInfo& function, bool asSparse)
 {
+    const bool dense = function.dense && !asSparse;
     FunctionFlow flow;
     flow.start = function.start;
     flow.words = (function.end - function.start) / 4;
@@ -27,7 +28,7 @@ FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInf
         const bool alwaysLeaves = branch.op == Opcode::J ||
                                   (branch.op == Opcode::Jr && (branch.rs() == 31 || function.jumpTables.count(b))) ||
                                   (branch.op == Opcode::Beq && branch.rs() == 0 && branch.rt() == 0);
-        const bool enteredAlone = function.dense || function.resumeLabels.count(b + 4) || function.jumpTargets.count(b + 4);
+        const bool enteredAlone = dense || function.resumeLabels.count(b + 4) || function.jumpTargets.count(b + 4);
         if (call || !alwaysLeaves || enteredAlone)
             add(node, b + 8, call);
         if (call && (flags & kBranch))

@@ -31,7 +31,9 @@ struct FunctionFlow {
     }
 };
 
-FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInfo& function);
+// asSparse: a dense function's flow as its sparse form has it, without the
+// delay slots it may be entered at on their own.
+FunctionFlow buildFunctionFlow(const ProgramAnalysis& program, const FunctionInfo& function, bool asSparse = false);
 
 // A flow edge as a pair of word indices (from, to).
 using NodeEdge = std::pair<uint32_t, uint32_t>;

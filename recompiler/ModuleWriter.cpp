@@ -117,8 +117,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     // keep a forwarding definition for direct tail calls.
     std::vector<std::string> shards(options.shards);
     std::map<std::string, uint32_t> firstWithBody;
-    std::map<uint32_t, std::string> sharedHost;  // entry -> the host function serving it
-    std::map<uint32_t, std::string> sharedEntry;  // ... and its direct entry
+    std::map<uint32_t, uint32_t> sharedWith;  // entry -> the function whose host code serves it
     size_t index = 0;
     for (const FunctionInfo& function : program.functions) {
         if (program.stubByEntry.count(function.start))
@@ -130,9 +129,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
             const std::string key = codeWithoutNameAndComments(body, {entry, name});
             const auto [first, fresh] = firstWithBody.emplace(key, function.start);
             if (!fresh) {
-                const std::string canonical = hostFunctionName(program, first->second);
-                sharedHost[function.start] = canonical;
-                sharedEntry[function.start] = directEntryName(program, first->second);
+                sharedWith[function.start] = first->second;
                 body = "int64_t " + entry + "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int64_t budget, "
                        "uint32_t entryPc)\n{\n    return " + directEntryName(program, first->second) +
                        "(rdram, ctx, runtime, budget, entryPc);\n}\n\n";
@@ -149,7 +146,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         declarations += "#include \"" + header + "\"\n";
     declarations += "\nnamespace " + ns + " {\n\n";
     for (const FunctionInfo& function : program.functions)
-        if (!program.stubByEntry.count(function.start) && !sharedHost.count(function.start))
+        if (!program.stubByEntry.count(function.start) && !sharedWith.count(function.start))
             declarations += "void " + hostFunctionName(program, function.start) +
                             "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);\n";
     for (const FunctionInfo& function : program.functions)
@@ -180,8 +177,8 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         ranges += "    {" + std::to_string(slot) + "u, " + std::to_string(usable) + "u, &" + fn + "},\n";
     };
     for (const FunctionInfo& function : program.functions) {
-        const auto shared = sharedHost.find(function.start);
-        const std::string fn = shared != sharedHost.end() ? shared->second : hostFunctionName(program, function.start);
+        const auto shared = sharedWith.find(function.start);
+        const std::string fn = hostFunctionName(program, shared != sharedWith.end() ? shared->second : function.start);
         if (program.stubByEntry.count(function.start))
             continue;
         if (function.dense) {
@@ -204,9 +201,9 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         const int64_t slot = guestFunctionSlot(kGuestFunctionTableBasePc, kGuestFunctionTableEntryCount, function.start);
         if (slot < 0)
             continue;
-        const auto shared = sharedEntry.find(function.start);
+        const auto shared = sharedWith.find(function.start);
         entrySlots += "    {" + std::to_string(slot) + "u, &" +
-                      (shared != sharedEntry.end() ? shared->second : directEntryName(program, function.start)) + "},\n";
+                      directEntryName(program, shared != sharedWith.end() ? shared->second : function.start) + "},\n";
     }
 
     std::string table = std::string(kBanner) + "#include \"" + options.moduleName + "_functions.h\"\n#include \"" +
