@@ -1,5 +1,6 @@
 #include "Analysis.h"
 
+#include "Clobbers.h"
 #include "Decoder.h"
 #include "Disassembler.h"
 #include "FunctionFlow.h"
@@ -286,6 +287,7 @@ public:
             placeCountdowns(function);
         if (program_.functions.empty())
             throw AnalysisError("the ELF file yields no function to recompile");
+        findClobbers(program_);
         return std::move(program_);
     }
 

@@ -55,6 +55,8 @@ struct FunctionInfo {
     // The flow edges a loop's countdown is charged on, as (word, target)
     // addresses: a branch's taken edge leaves from its delay slot.
     std::set<std::pair<uint32_t, uint32_t>> countdowns;
+    // The general registers it may hand back changed to its caller (bit r: $r).
+    uint32_t clobbers = ~0u;
     bool contains(uint32_t address) const { return address >= start && address < end; }
 };
 

@@ -1,5 +1,6 @@
 #include "Emitter.h"
 
+#include "Clobbers.h"
 #include "Disassembler.h"
 #include "FunctionFlow.h"
 #include "RegisterLiveness.h"
@@ -235,11 +236,13 @@ public:
             const uint32_t i = work.back();
             work.pop_back();
             const uint32_t out = holds[i] & ~nodes_[i].written;
-            for (const FlowEdge& edge : flow_.successors[i])
-                if (!edge.afterCall && (out & ~holds[edge.to])) {
-                    holds[edge.to] |= out;
+            for (const FlowEdge& edge : flow_.successors[i]) {
+                const uint32_t arrives = edge.afterCall ? out & nodes_[i].keeps : out;
+                if (arrives & ~holds[edge.to]) {
+                    holds[edge.to] |= arrives;
                     work.push_back(edge.to);
                 }
+            }
         }
         StartUses uses;
         for (uint32_t i = 0; i < n; ++i) {
@@ -642,9 +645,13 @@ private:
                           fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node], cold) +
                           spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
             } else if (kind == 'C' || kind == 'D') {
-                // After a call: new values.
-                result += reloadLines(liveness.liveAfter[node], forms.called[node]) + fieldReload +
+                // After a call: new values, but in the registers the callee keeps.
+                const uint32_t changed = liveness.liveAfter[node] & ~nodes_[node].keeps;
+                result += reloadLines(changed, forms.called[node]) + fieldReload +
                           (kind == 'C' ? std::string() : budgetReload);
+            } else if (kind == 'T') {
+                // What a call that might have kept them went elsewhere for.
+                result += reloadLines(liveness.liveAfter[node] & nodes_[node].keeps, forms.called[node]);
             } else {
                 // The values written back, unchanged. A stop the runtime was
                 // asked for ends the function here, with the context whole,
@@ -1088,7 +1095,8 @@ private:
                "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    " + kLeave +
                "} else {\n"
                "runtime->setExecutionBudget(budget);\n" +
-               throughTable(branch, "target") + "}\n" + returnReloadHere();
+               throughTable(branch, "target") + const_cast<FunctionEmitter*>(this)->mark('T', afterNode_, true) + "}\n" +
+               returnReloadHere();
     }
 
     // A call to a hooked entry: the countdown as for a direct call, then the
@@ -1264,8 +1272,10 @@ private:
         form.narrowWrite = forms_->after[node];
         afterNode_ = flow_.nodeOf(b + 4);
         // Only a slot that nothing enters on its own always ends in the call.
-        if ((in.op == O::Jal || in.op == O::Jalr) && !function_.dense && !isLoneSlot(b + 4))
+        if ((in.op == O::Jal || in.op == O::Jalr) && !function_.dense && !isLoneSlot(b + 4)) {
             nodes_[afterNode_].call = true;
+            nodes_[afterNode_].keeps = registersKeptAcrossCall(program_, function_, b);
+        }
         emitControlCode(in, slot);
         form.narrowRead = form.narrowWrite = 0;
         nodes_[node].read |= form.read;

@@ -2,6 +2,8 @@
 // function bodies, the table with its descriptor, and the public header.
 #include "Emitter.h"
 
+#include "Clobbers.h"
+
 #include "R5900Context.h"
 
 #include <cctype>
@@ -193,10 +195,13 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         for (uint32_t entry : stub.entries)
             addRange(entry, 1, hostFunctionName(program, entry));
     // Direct entries at the first words, for calls through a register; a
-    // hooked entry is reached through the table only.
+    // hooked entry is reached through the table only, and so is a function
+    // that may hand back a callee-saved register changed (such a call keeps
+    // those in its locals).
     std::string entrySlots;
     for (const FunctionInfo& function : program.functions) {
-        if (program.stubByEntry.count(function.start) || program.hooked.count(function.start))
+        if (program.stubByEntry.count(function.start) || program.hooked.count(function.start) ||
+            !keepsCalleeSaved(function))
             continue;
         const int64_t slot = guestFunctionSlot(kGuestFunctionTableBasePc, kGuestFunctionTableEntryCount, function.start);
         if (slot < 0)

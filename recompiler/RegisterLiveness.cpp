@@ -48,6 +48,8 @@ RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::ve
             uint32_t in = node.read | (node.spills ? result.dirtyBefore[i] & observed : 0u);
             if (!node.fullSync && !node.call)
                 in |= out & ~node.written;
+            else if (node.call)
+                in |= out & node.keeps & ~node.written;
             result.liveAfter[i] = out;
             if (in != result.liveBefore[i]) {
                 result.liveBefore[i] = in;

@@ -21,7 +21,8 @@ struct NodeRegisters {
     bool spills = false;      // writes back somewhere inside
     bool fullSync = false;    // goes through the context as a whole on every path
     bool call = false;        // the slot of an unconditional call
-    bool callReload = false;  // takes every register back after a call it makes
+    bool callReload = false;  // takes registers back after a call it makes
+    uint32_t keeps = 0;       // ... all but these, whose locals the callee leaves valid
     uint32_t exitLive = 0;    // seen outside the function at its write-backs
     uint32_t cleans = 0;      // written back after it: clean from there
     std::vector<uint32_t> resumes;  // words its write-backs may be resumed at

@@ -139,7 +139,7 @@ ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow&
         after[i] = out;
         if (node.callReload)
             for (unsigned r = 1; r < 32; ++r)
-                called[i][r] = webs.make();
+                called[i][r] = (node.keeps >> r) & 1u ? out[r] : webs.make();
         for (const FlowEdge& edge : flow.successors[i])
             arrive(edge.to, edge.afterCall && node.callReload ? called[i] : out);
     }

@@ -1,5 +1,6 @@
 #include "ValueWidths.h"
 
+#include "Clobbers.h"
 #include "FunctionFlow.h"
 
 namespace recomp {
@@ -90,8 +91,11 @@ ValueWidths::ValueWidths(const ProgramAnalysis& program, const FunctionInfo& fun
         queued[i] = false;
         const uint32_t after = signExtendedAfter(start_ + 4 * i);
         for (const FlowEdge& edge : flow.successors[i]) {
-            // The callee may leave anything in any register.
-            const uint32_t met = before_[edge.to] & (edge.afterCall ? kNothingKnown : after);
+            // The callee may leave anything in any register but those it keeps.
+            const uint32_t met =
+                before_[edge.to] &
+                (edge.afterCall ? kNothingKnown | (after & registersKeptAcrossCall(program, function, start_ + 4 * i - 4))
+                                : after);
             if (met != before_[edge.to]) {
                 before_[edge.to] = met;
                 if (!queued[edge.to]) {

@@ -2,6 +2,7 @@
 // instruction without a translation, on small hand-assembled programs and on
 // the compiled guest program.
 #include "Analysis.h"
+#include "Clobbers.h"
 #include "Emitter.h"
 
 #include <gmock/gmock.h>
@@ -40,6 +41,10 @@ uint32_t lwl(unsigned rt, unsigned base, int16_t offset) { return 34u << 26 | ba
 uint32_t lwr(unsigned rt, unsigned base, int16_t offset) { return 38u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t mult(unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | 0x18; }
 uint32_t mflo(unsigned rd) { return rd << 11 | 0x12; }
+uint32_t sd(unsigned rt, unsigned base, int16_t offset) { return 63u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
+uint32_t ld(unsigned rt, unsigned base, int16_t offset) { return 55u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
+uint32_t sw(unsigned rt, unsigned base, int16_t offset) { return 43u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
+uint32_t move(unsigned rd, unsigned rs) { return rs << 21 | rd << 11 | 37; }
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -156,6 +161,59 @@ TEST(Analysis, LoopsCountDownOnTheWayBackToTheirHead)
         const FunctionInfo& f = program.functions.at(0);
         EXPECT_EQ(f.countdowns, c.countdowns) << c.name;
         EXPECT_EQ(f.resumeLabels, c.resumeLabels) << c.name;
+    }
+}
+
+// What a function hands back changed: a register it saves and takes back
+// from the same slot, with $sp back where it was, counts as kept; so does one
+// it never writes, unless something it calls or jumps to may change it.
+TEST(Analysis, AFunctionKeepsWhatItLeavesAloneOrPutsBack)
+{
+    using namespace enc;
+    constexpr uint32_t v0 = 1u << 2, v1 = 1u << 3, a0 = 1u << 4, t0 = 1u << 8, s0 = 1u << 16, sp = 1u << 29;
+    constexpr uint32_t allButSp = ~(sp | 1u);
+    // The callee at 0x100100 (g) changes only $v1.
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> f;
+        uint32_t clobbers;
+    } const cases[] = {
+        {"saves $s0 and $ra around a call, writes $v0 and $t0",
+         {addiu(29, 29, -16), sd(16, 29, 0), sd(31, 29, 8), addiu(16, 4, 1), jal(0x100100), addiu(8, 0, 3),
+          addu(2, 16, 2), ld(16, 29, 0), ld(31, 29, 8), jr(31), addiu(29, 29, 16)},
+         v0 | v1 | t0},
+        {"changes $s0 without saving it", {addiu(16, 16, 1), jr(31), nop}, s0},
+        {"takes $s0 back from another slot",
+         {addiu(29, 29, -16), sd(16, 29, 0), addiu(16, 0, 5), ld(16, 29, 8), jr(31), addiu(29, 29, 16)}, s0},
+        {"overwrites the slot before taking $s0 back",
+         {addiu(29, 29, -16), sd(16, 29, 0), sw(4, 29, 4), addiu(16, 0, 5), ld(16, 29, 0), jr(31), addiu(29, 29, 16)},
+         s0},
+        {"puts $sp back on one way out only",
+         {addiu(29, 29, -16), bgez(4, 3), nop, jr(31), addiu(29, 29, 16), jr(31), nop}, sp},
+        {"keeps $s0 in another register and moves it back",
+         {move(8, 16), addiu(16, 0, 1), move(16, 8), jr(31), nop}, t0},
+        {"calls through a register",
+         {addiu(29, 29, -16), sd(16, 29, 0), sd(31, 29, 8), jalr(25), nop, ld(16, 29, 0), ld(31, 29, 8), jr(31),
+          addiu(29, 29, 16)},
+         allButSp & ~(s0 | (1u << 31))},
+        {"makes a system call", {syscall(), jr(31), nop}, allButSp},
+        {"jumps on into g", {addiu(4, 0, 1), j(0x100100), nop}, a0 | v1},
+        {"calls itself", {addiu(29, 29, -16), sd(31, 29, 0), bgez(4, 4), addiu(4, 4, -1), jal(0x100000), nop,
+                          addiu(2, 2, 1), ld(31, 29, 0), jr(31), addiu(29, 29, 16)},
+         v0 | a0},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> words = c.f;
+        words.resize(0x40, nop);
+        words.insert(words.end(), {addiu(3, 0, 1), jr(31), nop});
+        ElfImage elf = programAt0x100000(words);
+        elf.symbols.push_back({"f", 0x100000, uint32_t(c.f.size() * 4), true});
+        elf.symbols.push_back({"g", 0x100100, 12, true});
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        ASSERT_NE(program.functionAt(0x100100), nullptr) << c.what;
+        EXPECT_EQ(program.functionAt(0x100100)->clobbers, v1) << c.what;
+        EXPECT_EQ(program.functionAt(0x100000)->clobbers, c.clobbers) << c.what << std::hex << " got 0x"
+                                                                        << program.functionAt(0x100000)->clobbers;
     }
 }
 
@@ -603,6 +661,45 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
                              "budget = runtime->executionBudget();\nif (runtime->isStopRequested()) [[unlikely]]\nreturn budget;\n",
                              "(void)guestEntry_100024(rdram, ctx, runtime, runtime->executionBudgetLeft(), ctx->pc);"})
         EXPECT_NE(g.find(line), std::string::npos) << line << "\n" << g;
+}
+
+// After a call, a caller takes back from the context only what its callee
+// may have changed: after g, which keeps $s0, only $v1; after a call through
+// a register, the callee-saved registers where the call went through the
+// table only.
+TEST(Emitter, ACallTakesBackOnlyWhatItsCalleeMayChange)
+{
+    using namespace enc;
+    std::vector<uint32_t> words = {
+        addiu(29, 29, -16), sd(31, 29, 0), sd(16, 29, 8), addiu(16, 4, 1),  // 100000
+        jal(0x100100), nop, addu(4, 16, 3),                                  // 100010
+        jalr(25), nop, addu(2, 16, 2),                                       // 10001c
+        ld(31, 29, 0), ld(16, 29, 8), jr(31), addiu(29, 29, 16),             // 100028
+    };
+    words.resize(0x40, nop);
+    words.insert(words.end(), {addiu(3, 0, 1), jr(31), nop});
+    ElfImage elf = programAt0x100000(words);
+    elf.symbols.push_back({"f", 0x100000, 0x38, true});
+    elf.symbols.push_back({"g", 0x100100, 12, true});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    const std::string code = flatCode(emitFunction(program, *program.functionAt(0x100000)));
+    // The hot body, where the function is entered at its start.
+    const std::string f = code.substr(code.find("int64_t guestEntry_100000("));
+    auto between = [&](const std::string& from, const std::string& to) {
+        const size_t begin = f.find(from);
+        EXPECT_NE(begin, std::string::npos) << from << "\n" << f;
+        const size_t at = begin + from.size();
+        return f.substr(at, f.find(to, at) - at);
+    };
+    const std::string afterG = between("if (ctx->pc != 0x100018u) [[unlikely]]\nreturn budget;\n", "}");
+    EXPECT_NE(afterG.find("r3 = ctx->gpr[3]"), std::string::npos) << afterG;
+    EXPECT_EQ(afterG.find("gpr[16]"), std::string::npos) << afterG;
+    const std::string pointer = between("runtime->callThroughTable(", "L_100024");
+    const std::string table = pointer.substr(0, pointer.find('}'));
+    const std::string afterPointer = pointer.substr(pointer.find('}'));
+    EXPECT_NE(table.find(" = ctx->gpr[16]"), std::string::npos) << table;
+    EXPECT_NE(afterPointer.find(" = ctx->gpr[2]"), std::string::npos) << afterPointer;
+    EXPECT_EQ(afterPointer.find("gpr[16]"), std::string::npos) << afterPointer;
 }
 
 // $s0 is set before a loop that calls g and never changes it: it goes back

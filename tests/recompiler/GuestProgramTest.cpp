@@ -243,6 +243,19 @@ TEST_F(RecompiledEdges, ALoopWhoseWayBackIsALikelyBranchNotTakenResumesAtItsHead
     EXPECT_EQ(program.reentries, steps(27, 1000));
 }
 
+// A caller keeps the registers its callee leaves alone in its locals across
+// the call; a callee that changes one of them for its caller, as hand-written
+// code may, hands it back the value it left, called directly or through a
+// register (it has no direct entry: a call through a register keeps the
+// callee-saved registers only there).
+TEST_F(RecompiledEdges, ACalleeThatChangesACalleeSavedRegisterHandsItBack)
+{
+    for (const int32_t s0 : {0, 7, -3}) {
+        EXPECT_EQ(program.call("callee_saved_calls", {s0}), uint64_t(int64_t(s0 + 10))) << s0;
+        EXPECT_EQ(program.callYieldingEverywhere("callee_saved_calls", {s0}), uint64_t(int64_t(s0 + 10))) << s0;
+    }
+}
+
 // Each pair is one access where all of it lies in plain RAM, and its two
 // halves on their own elsewhere (a kseg0 address): the same bytes either way.
 TEST_F(RecompiledEdges, UnalignedPairsMoveTheBytesTheyName)

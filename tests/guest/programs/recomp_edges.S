@@ -301,6 +301,57 @@ likely_loop:
     nop
     .end likely_loop
 
+# Calls after which the caller reads $s0, the start value $a0: bump_s0
+# changes it for its caller, against the calling convention, keep_s0 uses it
+# and puts it back. Each is called directly and through a register; $v0 is
+# $a0 + 10.
+    .globl bump_s0
+    .ent bump_s0
+bump_s0:
+    jr      $ra
+    addiu   $16, $16, 5
+    .end bump_s0
+
+    .globl keep_s0
+    .ent keep_s0
+keep_s0:
+    addiu   $sp, $sp, -16
+    sd      $16, 0($sp)
+    addiu   $16, $0, 99
+    addu    $2, $16, $4
+    ld      $16, 0($sp)
+    jr      $ra
+    addiu   $sp, $sp, 16
+    .end keep_s0
+
+    .globl callee_saved_calls
+    .ent callee_saved_calls
+callee_saved_calls:
+    addiu   $sp, $sp, -32
+    sd      $ra, 0($sp)
+    sd      $16, 8($sp)
+    sd      $17, 16($sp)
+    move    $16, $4
+    jal     bump_s0
+    nop
+    jal     keep_s0
+    nop
+    lui     $17, %hi(bump_s0)
+    addiu   $17, $17, %lo(bump_s0)
+    jalr    $17
+    nop
+    lui     $17, %hi(keep_s0)
+    addiu   $17, $17, %lo(keep_s0)
+    jalr    $17
+    nop
+    move    $2, $16
+    ld      $ra, 0($sp)
+    ld      $16, 8($sp)
+    ld      $17, 16($sp)
+    jr      $ra
+    addiu   $sp, $sp, 32
+    .end callee_saved_calls
+
 # Unaligned accesses as the compiler writes them, left and right halves side
 # by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
 # to $a0 + 8 and $a2 as a doubleword to $a0 + 16.

@@ -1,0 +1,333 @@
+#include "Clobbers.h"
+
+#include "FunctionFlow.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <vector>
+
+namespace recomp {
+namespace {
+
+using O = Opcode;
+
+constexpr uint32_t kSp = 1u << 29;
+// What a call or a way out that the analysis cannot follow may change: $sp
+// comes back as it was from anything that returns.
+constexpr uint32_t kAllButSp = ~(kSp | 1u);
+
+// What a register holds, as far as its function can tell.
+struct Value {
+    enum Kind : uint8_t { Unknown, Entry, Stack };
+    Kind kind = Unknown;
+    uint8_t reg = 0;     // Entry: the register whose start value it is
+    int32_t offset = 0;  // Stack: $sp at the start plus this
+    bool operator==(const Value&) const = default;
+};
+
+// A value stored in the function's frame, at an offset from $sp at the start.
+struct Slot {
+    int32_t offset = 0;
+    int32_t size = 0;
+    Value value;
+    bool operator==(const Slot&) const = default;
+};
+
+struct State {
+    bool reached = false;
+    std::array<Value, 32> regs{};
+    std::vector<Slot> slots;
+};
+
+Value entryValue(unsigned r) { return r == 29 ? Value{Value::Stack, 0, 0} : Value{Value::Entry, uint8_t(r), 0}; }
+
+State startState()
+{
+    State state;
+    state.reached = true;
+    for (unsigned r = 1; r < 32; ++r)
+        state.regs[r] = entryValue(r);
+    return state;
+}
+
+void forget(State& state, uint32_t registers)
+{
+    for (unsigned r = 1; r < 32; ++r)
+        if ((registers >> r) & 1u)
+            state.regs[r] = Value{};
+}
+
+// The meet of two ways in: what both agree on.
+bool meetInto(State& to, const State& from)
+{
+    if (!to.reached) {
+        to = from;
+        return true;
+    }
+    bool changed = false;
+    for (unsigned r = 1; r < 32; ++r)
+        if (to.regs[r].kind != Value::Unknown && to.regs[r] != from.regs[r]) {
+            to.regs[r] = Value{};
+            changed = true;
+        }
+    const size_t before = to.slots.size();
+    std::erase_if(to.slots, [&](const Slot& slot) {
+        return std::find(from.slots.begin(), from.slots.end(), slot) == from.slots.end();
+    });
+    return changed || to.slots.size() != before;
+}
+
+bool isStore(Opcode op)
+{
+    switch (op) {
+    case O::Sb: case O::Sh: case O::Sw: case O::Sd: case O::Sq: case O::Swl: case O::Swr: case O::Sdl: case O::Sdr:
+    case O::Swc1: case O::Sqc2:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The bytes a store may write around its address, as [low, high).
+std::pair<int32_t, int32_t> storeReach(Opcode op, int32_t at)
+{
+    switch (op) {
+    case O::Sb: return {at, at + 1};
+    case O::Sh: return {at, at + 2};
+    case O::Sw: case O::Swc1: return {at, at + 4};
+    case O::Sd: return {at, at + 8};
+    case O::Swl: case O::Swr: return {at - 3, at + 4};
+    case O::Sdl: case O::Sdr: return {at - 7, at + 8};
+    default: return {at - 15, at + 16};  // SQ and SQC2 ignore the low four bits
+    }
+}
+
+// Stores through anything but $sp are taken to leave the saved registers
+// alone: compiled code never writes its callers' save slots but through $sp.
+void step(State& state, const Instruction& in)
+{
+    auto set = [&](int r, Value value) {
+        if (r > 0)
+            state.regs[size_t(r)] = value;
+    };
+    const OpcodeInfo& info = in.info();
+    switch (in.op) {
+    case O::Addiu: case O::Daddiu: {
+        const Value base = state.regs[in.rs()];
+        set(in.rt(), base.kind == Value::Stack ? Value{Value::Stack, 0, base.offset + in.simm()} : Value{});
+        return;
+    }
+    case O::Or: case O::Daddu: case O::Addu:
+        if (in.rs() == 0 || in.rt() == 0) {
+            const Value value = state.regs[in.rs() == 0 ? in.rt() : in.rs()];
+            // ADDU sign-extends: only addresses pass through it unchanged.
+            set(in.rd(), in.op != O::Addu || value.kind == Value::Stack ? value : Value{});
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (info.cls == InstructionClass::Memory) {
+        const Value base = state.regs[in.rs()];
+        const int32_t at = base.offset + in.simm();
+        if (isStore(in.op)) {
+            if (base.kind != Value::Stack)
+                return;
+            const auto [low, high] = storeReach(in.op, at);
+            std::erase_if(state.slots,
+                          [&](const Slot& slot) { return slot.offset < high && low < slot.offset + slot.size; });
+            const Value value = state.regs[in.rt()];
+            const int32_t size = in.op == O::Sd ? 8 : 16;
+            if ((in.op == O::Sd || in.op == O::Sq) && at % size == 0 && value.kind != Value::Unknown)
+                state.slots.push_back({at, size, value});
+            return;
+        }
+        Value loaded;
+        if ((in.op == O::Ld || in.op == O::Lq) && base.kind == Value::Stack && at % (in.op == O::Ld ? 8 : 16) == 0)
+            for (const Slot& slot : state.slots)
+                if (slot.offset == at)
+                    loaded = slot.value;
+        set(writtenGpr(in), loaded);
+        return;
+    }
+    if (info.cls == InstructionClass::Unknown ||
+        (info.cls == InstructionClass::System && (info.flags & kEntersRuntime) && in.op != O::Mfc0)) {
+        forget(state, kAllButSp);  // system calls, traps, ERET: the kernel may change anything
+        return;
+    }
+    set(writtenGpr(in), Value{});
+}
+
+uint32_t handedBack(const State& state)
+{
+    uint32_t changed = 0;
+    for (unsigned r = 1; r < 32; ++r)
+        if (state.regs[r] != entryValue(r))
+            changed |= 1u << r;
+    return changed;
+}
+
+// The function a call or a jump enters directly, as generated code.
+const FunctionInfo* generatedEntry(const ProgramAnalysis& program, uint32_t target)
+{
+    const FunctionInfo* callee = program.functionAt(target);
+    if (!callee || callee->start != target || program.stubByEntry.count(target) || program.hooked.count(target))
+        return nullptr;
+    return callee;
+}
+
+uint32_t calleeClobbers(const ProgramAnalysis& program, const Instruction& branch)
+{
+    if (branch.op == O::Jalr)
+        return kAllButSp;
+    const FunctionInfo* callee = generatedEntry(program, branch.staticTarget());
+    return callee ? callee->clobbers : kAllButSp;
+}
+
+// A jump out of the function: a tail call hands back what the callee leaves.
+uint32_t leavesBy(const ProgramAnalysis& program, uint32_t target, State state)
+{
+    const FunctionInfo* callee = generatedEntry(program, target);
+    if (!callee)
+        return kAllButSp;
+    forget(state, callee->clobbers);
+    return handedBack(state);
+}
+
+uint32_t functionClobbers(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    const FunctionFlow flow = buildFunctionFlow(program, function);
+    const CodeSpace& code = *program.codeSpaceOf(function.start);
+    const uint32_t n = flow.words;
+    if (n == 0)
+        return 0;
+    std::vector<State> in(n);
+    in[0] = startState();
+    std::vector<uint32_t> work{0};
+    std::vector<bool> queued(n, false);
+    queued[0] = true;
+    uint32_t clobbers = 0;
+    while (!work.empty()) {
+        const uint32_t i = work.back();
+        work.pop_back();
+        queued[i] = false;
+        const uint32_t a = function.start + 4 * i;
+        const Instruction& word = code.at(a);
+        State state = in[i];
+        step(state, word);
+        const bool slot = a > function.start && code.at(a - 4).hasDelaySlot() && !word.hasDelaySlot();
+        // The last branch's slot lies in the next function: the word stands for the pair.
+        const bool pair = !slot && word.hasDelaySlot() && a + 4 >= function.end;
+        if (pair) {
+            if (const Instruction* next = program.instructionAt(a + 4))
+                step(state, *next);
+            else
+                clobbers |= kAllButSp;
+        }
+        const Instruction& branch = slot ? code.at(a - 4) : word;
+        for (const FlowEdge& edge : flow.successors[i]) {
+            State out = state;
+            if (edge.afterCall)
+                forget(out, calleeClobbers(program, branch));
+            if (meetInto(in[edge.to], out) && !queued[edge.to]) {
+                queued[edge.to] = true;
+                work.push_back(edge.to);
+            }
+        }
+
+        // The ways out of the function from here.
+        if (slot || pair) {
+            const uint32_t b = branch.address, flags = branch.info().flags;
+            const bool alwaysTaken = branch.op == O::Beq && branch.rs() == 0 && branch.rt() == 0;
+            if (flags & kLink) {
+                if (b + 8 >= function.end)
+                    clobbers |= kAllButSp;  // comes back into the next function
+            } else if (branch.op == O::Jr) {
+                if (branch.rs() == 31)
+                    clobbers |= handedBack(state);
+                else if (!function.jumpTables.count(b))
+                    clobbers |= kAllButSp;
+            } else if (branch.op == O::J) {
+                if (!function.contains(branch.jumpTarget()))
+                    clobbers |= leavesBy(program, branch.jumpTarget(), state);
+            } else if (flags & kBranch) {
+                if (!function.contains(branch.branchTarget()))
+                    clobbers |= leavesBy(program, branch.branchTarget(), state);
+                if (!alwaysTaken && !(flags & kLikely) && b + 8 >= function.end)
+                    clobbers |= kAllButSp;
+            }
+        } else if (word.op == O::Eret) {
+            clobbers |= kAllButSp;
+        } else if (!word.hasDelaySlot() && a + 4 >= function.end) {
+            clobbers |= kAllButSp;  // runs on into the next function
+        } else if ((word.info().flags & kLikely) && a + 8 >= function.end) {
+            clobbers |= kAllButSp;  // not taken, it skips its slot into the next function
+        }
+    }
+    return clobbers & ~1u;
+}
+
+}  // namespace
+
+void findClobbers(ProgramAnalysis& program)
+{
+    std::vector<FunctionInfo>& functions = program.functions;
+    // Who calls or jumps to each function's first word: they depend on it.
+    std::map<uint32_t, std::vector<size_t>> dependents;
+    for (size_t k = 0; k < functions.size(); ++k) {
+        FunctionInfo& function = functions[k];
+        const bool replaced = program.stubByEntry.count(function.start) || program.hooked.count(function.start);
+        function.clobbers = replaced ? kAllButSp : 0;
+        if (replaced)
+            continue;
+        for (uint32_t a = function.start; a < function.end; a += 4) {
+            const Instruction* in = program.instructionAt(a);
+            if (in && (in->info().flags & (kBranch | kJump)) && !function.contains(in->staticTarget()))
+                dependents[in->staticTarget()].push_back(k);
+        }
+    }
+    // Each estimate only grows: the least fixed point, by a work list.
+    std::vector<size_t> work;
+    std::vector<bool> queued(functions.size(), true);
+    for (size_t k = functions.size(); k-- > 0;)
+        work.push_back(k);
+    while (!work.empty()) {
+        const size_t k = work.back();
+        work.pop_back();
+        queued[k] = false;
+        FunctionInfo& function = functions[k];
+        if (program.stubByEntry.count(function.start) || program.hooked.count(function.start))
+            continue;
+        const uint32_t clobbers = function.clobbers | functionClobbers(program, function);
+        if (clobbers == function.clobbers)
+            continue;
+        function.clobbers = clobbers;
+        if (const auto it = dependents.find(function.start); it != dependents.end())
+            for (size_t caller : it->second)
+                if (!queued[caller]) {
+                    queued[caller] = true;
+                    work.push_back(caller);
+                }
+    }
+}
+
+uint32_t registersKeptAcrossCall(const ProgramAnalysis& program, const FunctionInfo& caller, uint32_t branchAddress)
+{
+    const Instruction* branch = program.instructionAt(branchAddress);
+    // A delay slot entered on its own goes on after the pair without the call.
+    if (!branch || caller.dense || caller.resumeLabels.count(branchAddress + 4) ||
+        caller.jumpTargets.count(branchAddress + 4))
+        return 0;
+    if (branch->op == O::Jalr)
+        return kCalleeSaved;
+    if (branch->op != O::Jal)
+        return 0;
+    const FunctionInfo* callee = generatedEntry(program, branch->jumpTarget());
+    return callee ? ~callee->clobbers & ~1u : 0;
+}
+
+bool keepsCalleeSaved(const FunctionInfo& function) { return (function.clobbers & kCalleeSaved) == 0; }
+
+}  // namespace recomp
