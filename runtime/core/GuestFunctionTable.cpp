@@ -66,13 +66,13 @@ uint32_t low32(const R5900Context* ctx, int reg)
 std::string formatRecentGuestPcs()
 {
     const RecentGuestPcRing& ring = recentGuestPcs;
-    const uint32_t count = ring.wrapped ? 64 : ring.next;
+    const uint32_t count = uint32_t(std::min<uint64_t>(ring.recorded, 64));
     if (count == 0)
         return "(empty)";
     std::string text;
     char item[16];
     for (uint32_t i = 0; i < count; ++i) {
-        std::snprintf(item, sizeof(item), "0x%x", ring.pcs[(i + ring.next + 64 - count) & 63]);
+        std::snprintf(item, sizeof(item), "0x%x", ring.pcs[(ring.recorded - count + i) & 63]);
         if (i)
             text += " -> ";
         text += item;

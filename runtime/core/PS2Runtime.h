@@ -60,11 +60,11 @@ inline constexpr uint32_t kExcAddressErrorStore = 5;
 inline constexpr uint32_t kExcBreakpoint = 9;
 inline constexpr uint32_t kExcOverflow = 12;
 
-// The last 64 guest pcs looked up on this host thread.
+// The last 64 guest pcs looked up on this host thread; recorded counts them
+// all, and the newest is at (recorded - 1) mod 64.
 struct RecentGuestPcRing {
     uint32_t pcs[64];
-    uint32_t next;
-    bool wrapped;
+    uint64_t recorded;
 };
 extern constinit thread_local RecentGuestPcRing recentGuestPcs;
 
@@ -80,10 +80,8 @@ inline RecentGuestPcRing& recentGuestPcRing() { return recentGuestPcs; }
 inline void recordRecentGuestPc(uint32_t pc)
 {
     RecentGuestPcRing& ring = recentGuestPcRing();
-    ring.pcs[ring.next] = pc;
-    if (ring.next == 63)
-        ring.wrapped = true;
-    ring.next = (ring.next + 1) & 63;
+    ring.pcs[ring.recorded & 63] = pc;
+    ++ring.recorded;
 }
 
 // "(empty)" or the ring's pcs, oldest first, as "0x..." joined by " -> ".
