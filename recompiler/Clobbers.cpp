@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace recomp {
@@ -135,7 +136,8 @@ void step(State& state, const Instruction& in)
         if (isStore(in.op)) {
             if (base.kind != Value::Stack)
                 return;
-            const auto [low, high] = storeReach(in.op, at);
+            const std::pair<int32_t, int32_t> reach = storeReach(in.op, at);
+            const int32_t low = reach.first, high = reach.second;
             std::erase_if(state.slots,
                           [&](const Slot& slot) { return slot.offset < high && low < slot.offset + slot.size; });
             const Value value = state.regs[in.rt()];

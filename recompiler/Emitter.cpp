@@ -326,8 +326,8 @@ public:
                 form.pairPart = 0;
                 fallsFrom = flow_.nodeOf(a);
                 if (a + 4 < function_.end && loopHeads_[flow_.nodeOf(a + 4)] && !countsDownOn(fallsFrom, a + 4)) {
-                    fallsIntoLoops_.push_back(flow_.nodeOf(a));
-                    out_ += "\x01" "P" + std::to_string(fallsIntoLoops_.back()) + "a\n";
+                    fallsIntoLoops_.push_back({flow_.nodeOf(a), flow_.nodeOf(a + 4)});
+                    out_ += "\x01" "P" + std::to_string(flow_.nodeOf(a)) + "a\n";
                 }
                 a += 4;
                 continue;
@@ -418,27 +418,48 @@ public:
 
     // A register that a loop writes back at its calls or yields while it
     // never changes it in the loop goes back once, where the code before
-    // the loop falls into its head: in the loop it stays clean. (A call's
-    // reload leaves every register clean, so only the way in makes it dirty.)
+    // the loop falls or jumps into its head: in the loop it stays clean. (A
+    // call's reload leaves every register clean, so only the way in makes it
+    // dirty.)
     bool writeBackBeforeLoops(const RegisterLiveness& liveness)
     {
+        const uint32_t n = flow_.words;
+        std::vector<std::vector<uint32_t>> predecessors(n);
+        for (uint32_t i = 0; i < n; ++i)
+            for (const FlowEdge& edge : flow_.successors[i])
+                predecessors[edge.to].push_back(i);
         bool any = false;
-        for (uint32_t node : fallsIntoLoops_) {
-            const uint32_t head = node + 1;
+        for (const auto& [node, head] : fallsIntoLoops_) {
             const std::vector<FlowEdge>& out = flow_.successors[node];
             if (out.size() != 1 || out[0].to != head || out[0].afterCall)
                 continue;
-            uint32_t otherWays = 0, last = head;
-            for (uint32_t i = 0; i < flow_.words; ++i)
+            // The loop: the words that come back to the head without passing it.
+            std::vector<bool> inLoop(n, false);
+            inLoop[head] = true;
+            std::vector<uint32_t> work;
+            uint32_t otherWays = 0;
+            for (uint32_t i = 0; i < n; ++i)
                 for (const FlowEdge& edge : flow_.successors[i])
                     if (edge.to == head && i != node) {
                         if (!edge.afterCall)
                             otherWays |= liveness.dirtyAfter[i];
-                        last = std::max(last, i);
+                        if (!inLoop[i]) {
+                            inLoop[i] = true;
+                            work.push_back(i);
+                        }
                     }
+            while (!work.empty()) {
+                const uint32_t i = work.back();
+                work.pop_back();
+                for (uint32_t p : predecessors[i])
+                    if (!inLoop[p]) {
+                        inLoop[p] = true;
+                        work.push_back(p);
+                    }
+            }
             uint32_t writtenBackInLoop = 0;
-            for (uint32_t i = head; i <= last; ++i)
-                if (nodes_[i].spills || nodes_[i].fullSync)
+            for (uint32_t i = 0; i < n; ++i)
+                if (inLoop[i] && (nodes_[i].spills || nodes_[i].fullSync))
                     writtenBackInLoop |= liveness.observed[i];
             const uint32_t cleans = liveness.dirtyAfter[node] & ~otherWays & writtenBackInLoop & ~1u;
             if (cleans != nodes_[node].cleans) {
@@ -1117,8 +1138,14 @@ private:
     std::string transfer(uint32_t from, uint32_t target) const
     {
         if (function_.contains(target)) {
-            if (countsDownOn(flow_.nodeOf(from + 4), target))
-                return chargeUnits(kBackEdgeUnits, target, flow_.nodeOf(target)) + "goto " + label(target) + ";\n";
+            const uint32_t slot = flow_.nodeOf(from + 4), to = flow_.nodeOf(target);
+            if (countsDownOn(slot, target))
+                return chargeUnits(kBackEdgeUnits, target, to) + "goto " + label(target) + ";\n";
+            // A jump into a loop: what the loop keeps may go back on the way in.
+            if (loopHeads_[to] && flow_.successors[slot].size() == 1) {
+                const_cast<FunctionEmitter*>(this)->fallsIntoLoops_.push_back({slot, to});
+                return "\x01" "P" + std::to_string(slot) + "a\n" "goto " + label(target) + ";\n";
+            }
             return "goto " + label(target) + ";\n";
         }
         // A hook may stand in the table for a hooked entry: the run loop
@@ -1377,7 +1404,7 @@ private:
     bool pastFirstBranch_ = false;
     uint32_t deferred_ = 0;                // start loads deferred to the first branch's way on
     std::vector<bool> loopHeads_;          // where a loop's countdown goes back to
-    std::vector<uint32_t> fallsIntoLoops_; // plain words followed by a loop head
+    std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;  // a word that falls or jumps into a loop head, the head
     std::string rendered_;                 // a sparse body's locals and code, for wideCopy
 };
 

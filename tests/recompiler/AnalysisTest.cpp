@@ -703,34 +703,65 @@ TEST(Emitter, ACallTakesBackOnlyWhatItsCalleeMayChange)
 }
 
 // $s0 is set before a loop that calls g and never changes it: it goes back
-// to the context once, where the code falls into the loop, and not at each
-// call; the counter the loop changes goes back at the call.
+// to the context once, where the code falls or jumps into the loop, and not
+// at each call; the counter the loop changes goes back at the call.
 TEST(Emitter, ARegisterALoopKeepsGoesBackOnceBeforeTheLoop)
 {
-    ElfImage elf = programAt0x100000({
-        enc::addiu(16, 4, 1),     // 100000  f
-        enc::addiu(17, 0, 3),     // 100004
-        enc::jal(0x100024),       // 100008  loop: a call to g
-        enc::nop,                 // 10000c
-        enc::addiu(17, 17, -1),   // 100010
-        enc::bne(17, 0, -4),      // 100014  to 100008
-        enc::nop,                 // 100018
-        enc::jr(31),              // 10001c
-        enc::nop,                 // 100020
-        enc::jr(31),              // 100024  g
-        enc::nop,                 // 100028
-    });
-    elf.symbols.push_back({"f", 0x100000, 0x24, true});
-    elf.symbols.push_back({"g", 0x100024, 8, true});
-    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-    const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
-    const size_t body = f.rfind("int64_t guestEntry_100000(");
-    const size_t head = f.find("L_100008:;", body), call = f.find("budget = guestEntry_100024(", head);
-    ASSERT_NE(call, std::string::npos) << f;
-    EXPECT_NE(f.substr(body, head - body).find("ctx->gpr[16].u64[0] ="), std::string::npos) << f;
-    const std::string loop = f.substr(head, call - head);
-    EXPECT_EQ(loop.find("ctx->gpr[16].u64[0] ="), std::string::npos) << loop;
-    EXPECT_NE(loop.find("ctx->gpr[17].u64[0] ="), std::string::npos) << loop;
+    struct Layout {
+        const char* what;
+        std::vector<uint32_t> words;  // f, then g at gAt
+        uint32_t head, gAt;
+    } const layouts[] = {
+        {"falls into its head",
+         {
+             enc::addiu(16, 4, 1),     // 100000  f
+             enc::addiu(17, 0, 3),     // 100004
+             enc::jal(0x100024),       // 100008  loop: a call to g
+             enc::nop,                 // 10000c
+             enc::addiu(17, 17, -1),   // 100010
+             enc::bne(17, 0, -4),      // 100014  to 100008
+             enc::nop,                 // 100018
+             enc::jr(31),              // 10001c
+             enc::nop,                 // 100020
+             enc::jr(31),              // 100024  g
+             enc::nop,                 // 100028
+         },
+         0x100008, 0x100024},
+        {"is entered by a jump to its head",
+         {
+             enc::addiu(16, 4, 1),     // 100000  f
+             enc::addiu(17, 0, 3),     // 100004
+             enc::b(2),                // 100008  to 100014
+             enc::nop,                 // 10000c
+             enc::addiu(17, 17, -1),   // 100010
+             enc::jal(0x10002c),       // 100014  head: a call to g
+             enc::nop,                 // 100018
+             enc::bne(17, 0, -4),      // 10001c  to 100010
+             enc::nop,                 // 100020
+             enc::jr(31),              // 100024
+             enc::nop,                 // 100028
+             enc::jr(31),              // 10002c  g
+             enc::nop,                 // 100030
+         },
+         0x100014, 0x10002c},
+    };
+    for (const Layout& layout : layouts) {
+        ElfImage elf = programAt0x100000(layout.words);
+        elf.symbols.push_back({"f", 0x100000, layout.gAt - 0x100000, true});
+        elf.symbols.push_back({"g", layout.gAt, 8, true});
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
+        const size_t body = f.rfind("int64_t guestEntry_100000(");
+        char head[32], call[48];
+        std::snprintf(head, sizeof head, "L_%X:;", layout.head);
+        std::snprintf(call, sizeof call, "budget = guestEntry_%X(", layout.gAt);
+        const size_t headAt = f.find(head, body), callAt = f.find(call, headAt);
+        ASSERT_NE(callAt, std::string::npos) << layout.what << "\n" << f;
+        EXPECT_NE(f.substr(body, headAt - body).find("ctx->gpr[16].u64[0] ="), std::string::npos) << layout.what << f;
+        const std::string loop = f.substr(headAt, callAt - headAt);
+        EXPECT_EQ(loop.find("ctx->gpr[16].u64[0] ="), std::string::npos) << layout.what << loop;
+        EXPECT_NE(loop.find("ctx->gpr[17].u64[0] ="), std::string::npos) << layout.what << loop;
+    }
 }
 
 // An early way out: $s0 and $s1 are needed only past the first branch, so
