@@ -57,6 +57,10 @@ struct FunctionInfo {
     std::set<std::pair<uint32_t, uint32_t>> countdowns;
     // The general registers it may hand back changed to its caller (bit r: $r).
     uint32_t clobbers = ~0u;
+    // A leaf that never enters the runtime (plain arithmetic, accesses through
+    // $sp or $gp, no loop, no call), and the registers it may read.
+    bool pure = false;
+    uint32_t reads = ~0u;
     bool contains(uint32_t address) const { return address >= start && address < end; }
 };
 

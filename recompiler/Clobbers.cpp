@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -271,10 +272,85 @@ uint32_t functionClobbers(const ProgramAnalysis& program, const FunctionInfo& fu
     return clobbers & ~1u;
 }
 
+// Accesses the emitter makes straight to RAM, without a way into the runtime.
+bool plainStackAccess(const Instruction& in)
+{
+    uint32_t bytes = 0;
+    switch (in.op) {
+    case O::Lb: case O::Lbu: case O::Sb: bytes = 1; break;
+    case O::Lh: case O::Lhu: case O::Sh: bytes = 2; break;
+    case O::Lw: case O::Lwu: case O::Sw: bytes = 4; break;
+    case O::Ld: case O::Sd: bytes = 8; break;
+    case O::Lq: case O::Sq: return in.rs() == 29 || in.rs() == 28;
+    default: return false;
+    }
+    return (in.rs() == 29 || in.rs() == 28) && (uint32_t(in.simm()) & (bytes - 1)) == 0;
+}
+
+// A leaf that can never enter the runtime: integer arithmetic, accesses
+// through $sp or $gp, branches inside itself and returns by $ra; no loop
+// (its countdown may refill), no call (its countdown, too). What it may read
+// from the context: every register it names as a source, and $ra.
+std::optional<uint32_t> pureReads(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    if (function.dense || !function.countdowns.empty() || function.end <= function.start)
+        return std::nullopt;
+    uint32_t reads = 1u << 31;
+    for (uint32_t a = function.start; a < function.end; a += 4) {
+        const Instruction* in = program.instructionAt(a);
+        if (!in)
+            return std::nullopt;
+        const OpcodeInfo& info = in->info();
+        reads |= (1u << in->rs()) | (1u << in->rt());
+        if (in->op == O::Movn || in->op == O::Movz)
+            reads |= 1u << in->rd();
+        if (info.cls == InstructionClass::Integer && !(info.flags & kEntersRuntime))
+            continue;
+        if (info.cls == InstructionClass::Memory && plainStackAccess(*in))
+            continue;
+        if (in->op == O::Jr && in->rs() == 31)
+            continue;
+        const bool inside = function.contains(in->staticTarget());
+        if ((in->op == O::J && inside) || ((info.flags & kBranch) && !(info.flags & kLink) && inside))
+            continue;
+        return std::nullopt;
+    }
+    // Nothing may run on into the next function: the last pair returns or
+    // jumps back, and a branch's way on past the end counts as running on.
+    const FunctionFlow flow = buildFunctionFlow(program, function);
+    const CodeSpace& code = *program.codeSpaceOf(function.start);
+    for (uint32_t i = 0; i < flow.words; ++i) {
+        const uint32_t a = function.start + 4 * i;
+        const Instruction& word = code.at(a);
+        const bool slot = a > function.start && code.at(a - 4).hasDelaySlot() && !word.hasDelaySlot();
+        if (word.hasDelaySlot() && a + 4 >= function.end)
+            return std::nullopt;  // its slot lies in the next function
+        bool leaves = false;
+        uint32_t next = a + 4;
+        if (slot) {
+            const Instruction& branch = code.at(a - 4);
+            leaves = branch.op == O::Jr || branch.op == O::J ||
+                     (branch.op == O::Beq && branch.rs() == 0 && branch.rt() == 0);
+        } else if (word.hasDelaySlot()) {
+            leaves = !(word.info().flags & kLikely);  // a likely branch not taken skips its slot
+            next = a + 8;
+        }
+        if (!leaves && next >= function.end)
+            return std::nullopt;
+    }
+    return reads & ~1u;
+}
+
 }  // namespace
 
 void findClobbers(ProgramAnalysis& program)
 {
+    for (FunctionInfo& function : program.functions) {
+        const bool replaced = program.stubByEntry.count(function.start) || program.hooked.count(function.start);
+        const std::optional<uint32_t> reads = replaced ? std::nullopt : pureReads(program, function);
+        function.pure = reads.has_value();
+        function.reads = reads.value_or(~0u);
+    }
     std::vector<FunctionInfo>& functions = program.functions;
     // Who calls or jumps to each function's first word: they depend on it.
     std::map<uint32_t, std::vector<size_t>> dependents;
@@ -331,5 +407,15 @@ uint32_t registersKeptAcrossCall(const ProgramAnalysis& program, const FunctionI
 }
 
 bool keepsCalleeSaved(const FunctionInfo& function) { return (function.clobbers & kCalleeSaved) == 0; }
+
+const FunctionInfo* pureCallee(const ProgramAnalysis& program, const FunctionInfo& caller, uint32_t branchAddress)
+{
+    const Instruction* branch = program.instructionAt(branchAddress);
+    if (!branch || branch->op != O::Jal || caller.dense || caller.resumeLabels.count(branchAddress + 4) ||
+        caller.jumpTargets.count(branchAddress + 4))
+        return nullptr;
+    const FunctionInfo* callee = generatedEntry(program, branch->jumpTarget());
+    return callee && callee->pure ? callee : nullptr;
+}
 
 }  // namespace recomp

@@ -419,7 +419,7 @@ public:
     // A register that a loop writes back at its calls or yields while it
     // never changes it in the loop goes back once, where the code before
     // the loop falls or jumps into its head: in the loop it stays clean. (A
-    // call's reload leaves every register clean, so only the way in makes it
+    // call leaves clean what it wrote back, so only the way in makes it
     // dirty.)
     bool writeBackBeforeLoops(const RegisterLiveness& liveness)
     {
@@ -656,12 +656,14 @@ private:
             } else if (kind == 'W' || kind == 'V') {
                 result += signExtensionGuard(widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u,
                                              kind == 'V');
-            } else if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y') {
+            } else if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y' || kind == 'H') {
                 // The dirty values that may be read from the context later;
-                // the countdown goes along only into the runtime.
+                // the countdown goes along only into the runtime. A call to a
+                // pure leaf stores only what the leaf reads or may change.
                 const bool cold = kind == 'K' || kind == 'Y';
                 const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
-                const uint32_t dirty = after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node];
+                const uint32_t dirty = (after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node]) &
+                                       (kind == 'H' ? nodes_[node].callReads : ~0u);
                 result += (kind == 'S' ? budgetSpill : std::string()) +
                           fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node], cold) +
                           spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
@@ -825,7 +827,7 @@ private:
 
     std::string mark(char kind, uint32_t node, bool after)
     {
-        if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y')
+        if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y' || kind == 'H')
             nodes_[node].spills = true;
         if (kind == 'C' || kind == 'D')
             nodes_[node].callReload = true;
@@ -1186,8 +1188,19 @@ private:
             return chargeUnits(kCallUnits, target) + spillHere() + storePc(target) + hostFunctionName(program_, target) +
                    "(rdram, ctx, runtime);\nif (ctx->pc != " + u32Literal(branch.address + 8) +
                    " || runtime->isStopRequested()) [[unlikely]]\n    " + kLeaveAfterRuntime + dispatchReloadHere();
-        // The callee's entry needs no pc: it starts at its first word.
-        return chargeUnits(kCallUnits, target) + exitSpillHere() + "budget = " +
+        // The callee's entry needs no pc: it starts at its first word. Nothing
+        // but a pure leaf looks at the context while it runs: what it neither
+        // reads nor changes may stay dirty in the locals.
+        std::string spill;
+        if (const FunctionInfo* leaf = pureCallee(program_, function_, branch.address)) {
+            FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+            self->leavesFor(afterNode_, ~0u, kTrackedFields);
+            self->nodes_[afterNode_].callReads = leaf->reads | ~nodes_[afterNode_].keeps;
+            spill = self->mark('H', afterNode_, true);
+        } else {
+            spill = exitSpillHere();
+        }
+        return chargeUnits(kCallUnits, target) + spill + "budget = " +
                directEntryName(program_, target) +
                "(rdram, ctx, runtime, budget, " + u32Literal(target) + ");\n" + returned + kLeave + returnReloadHere();
     }

@@ -23,7 +23,8 @@ RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::ve
             const uint32_t out = after(i);
             result.dirtyAfter[i] = out;
             for (const FlowEdge& edge : flow.successors[i]) {
-                const uint32_t in = result.dirtyBefore[edge.to] | (edge.afterCall ? 0u : out);
+                const uint32_t carried = edge.afterCall ? out & nodes[i].keeps & ~nodes[i].callReads : out;
+                const uint32_t in = result.dirtyBefore[edge.to] | carried;
                 if (in != result.dirtyBefore[edge.to]) {
                     result.dirtyBefore[edge.to] = in;
                     changed = true;

@@ -23,6 +23,7 @@ struct NodeRegisters {
     bool call = false;        // the slot of an unconditional call
     bool callReload = false;  // takes registers back after a call it makes
     uint32_t keeps = 0;       // ... all but these, whose locals the callee leaves valid
+    uint32_t callReads = ~0u; // what the call's own write-back stores of what is dirty; the kept rest stays dirty
     uint32_t exitLive = 0;    // seen outside the function at its write-backs
     uint32_t cleans = 0;      // written back after it: clean from there
     std::vector<uint32_t> resumes;  // words its write-backs may be resumed at

@@ -702,6 +702,56 @@ TEST(Emitter, ACallTakesBackOnlyWhatItsCalleeMayChange)
     EXPECT_EQ(afterPointer.find("gpr[16]"), std::string::npos) << afterPointer;
 }
 
+// Nothing but a pure leaf runs while it does: a call to one stores only the
+// dirty registers it reads or may change; the others stay dirty across it
+// and go back where the caller next needs them in the context (its return).
+TEST(Emitter, ACallToAPureLeafStoresOnlyWhatTheLeafSees)
+{
+    using namespace enc;
+    ElfImage elf = programAt0x100000({
+        addiu(16, 4, 1),    // 100000  f: $s0 dirty, g neither reads nor changes it
+        addiu(4, 16, 2),    // 100004  $a0 dirty, g reads it
+        jal(0x100020),      // 100008
+        addiu(8, 0, 5),     // 10000c  $t0 dirty, g does not see it
+        addu(2, 2, 8),      // 100010
+        jr(31),             // 100014
+        addu(2, 2, 16),     // 100018
+        nop,                // 10001c
+        jr(31),             // 100020  g: pure
+        addiu(2, 4, 1),     // 100024
+    });
+    elf.symbols.push_back({"f", 0x100000, 0x20, true});
+    elf.symbols.push_back({"g", 0x100020, 8, true});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    ASSERT_TRUE(program.functionAt(0x100020)->pure);
+    const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
+    const size_t call = f.find("budget = guestEntry_100020(");
+    ASSERT_NE(call, std::string::npos) << f;
+    const size_t refilled = f.rfind("budget = runtime->executionBudget();", call);
+    const std::string before = f.substr(refilled, call - refilled);
+    EXPECT_NE(before.find("ctx->gpr[4].u64[0] ="), std::string::npos) << before;
+    EXPECT_EQ(before.find("ctx->gpr[16].u64[0] ="), std::string::npos) << before;
+    EXPECT_EQ(before.find("ctx->gpr[8].u64[0] ="), std::string::npos) << before;
+    const std::string after = f.substr(call);
+    EXPECT_NE(after.find("ctx->gpr[16].u64[0] ="), std::string::npos) << after;
+
+    // Whatever may reach the runtime is not pure: an access through another
+    // register, a call, a loop.
+    const std::vector<std::vector<uint32_t>> impure = {
+        {lw(2, 4, 0), jr(31), nop},
+        {jal(0x100000), nop, jr(31), nop},
+        {addiu(4, 4, -1), bne(4, 0, -2), nop, jr(31), nop},
+    };
+    for (const std::vector<uint32_t>& g : impure) {
+        std::vector<uint32_t> words = {jal(0x100010), nop, jr(31), nop};
+        words.insert(words.end(), g.begin(), g.end());
+        ElfImage other = programAt0x100000(words);
+        other.symbols.push_back({"f", 0x100000, 0x10, true});
+        other.symbols.push_back({"g", 0x100010, uint32_t(g.size() * 4), true});
+        EXPECT_FALSE(analyzeProgram(other, {}, {}).functionAt(0x100010)->pure) << std::hex << g[0];
+    }
+}
+
 // $s0 is set before a loop that calls g and never changes it: it goes back
 // to the context once, where the code falls or jumps into the loop, and not
 // at each call; the counter the loop changes goes back at the call.
@@ -723,8 +773,8 @@ TEST(Emitter, ARegisterALoopKeepsGoesBackOnceBeforeTheLoop)
              enc::nop,                 // 100018
              enc::jr(31),              // 10001c
              enc::nop,                 // 100020
-             enc::jr(31),              // 100024  g
-             enc::nop,                 // 100028
+             enc::jr(31),              // 100024  g, which reads through a pointer
+             enc::lw(2, 4, 0),         // 100028
          },
          0x100008, 0x100024},
         {"is entered by a jump to its head",
@@ -741,7 +791,7 @@ TEST(Emitter, ARegisterALoopKeepsGoesBackOnceBeforeTheLoop)
              enc::jr(31),              // 100024
              enc::nop,                 // 100028
              enc::jr(31),              // 10002c  g
-             enc::nop,                 // 100030
+             enc::lw(2, 4, 0),         // 100030
          },
          0x100014, 0x10002c},
     };
