@@ -605,6 +605,12 @@ private:
                toCopy();
     }
 
+    // What the write-back of a call stores, of the registers dirty after its slot.
+    uint32_t storedByCall(const RegisterLiveness& liveness, uint32_t node) const
+    {
+        return liveness.dirtyAfter[node] & liveness.observed[node] & nodes_[node].callReads;
+    }
+
     static std::string reloadLines(uint32_t registers, uint32_t narrow)
     {
         std::string code;
@@ -668,13 +674,17 @@ private:
                           fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node], cold) +
                           spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
             } else if (kind == 'C' || kind == 'D') {
-                // After a call: new values, but in the registers the callee keeps.
-                const uint32_t changed = liveness.liveAfter[node] & ~nodes_[node].keeps;
+                // After a call: new values, but in the registers the callee
+                // keeps. Of those, what the call just stored comes back from
+                // the context too: that load is cheaper than the host
+                // compiler keeping the value across the call on its stack.
+                const uint32_t changed = liveness.liveAfter[node] & (~nodes_[node].keeps | storedByCall(liveness, node));
                 result += reloadLines(changed, forms.called[node]) + fieldReload +
                           (kind == 'C' ? std::string() : budgetReload);
             } else if (kind == 'T') {
                 // What a call that might have kept them went elsewhere for.
-                result += reloadLines(liveness.liveAfter[node] & nodes_[node].keeps, forms.called[node]);
+                result += reloadLines(liveness.liveAfter[node] & nodes_[node].keeps & ~storedByCall(liveness, node),
+                                      forms.called[node]);
             } else {
                 // The values written back, unchanged. A stop the runtime was
                 // asked for ends the function here, with the context whole,

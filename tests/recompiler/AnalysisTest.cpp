@@ -663,10 +663,11 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
         EXPECT_NE(g.find(line), std::string::npos) << line << "\n" << g;
 }
 
-// After a call, a caller takes back from the context only what its callee
-// may have changed: after g, which keeps $s0, only $v1; after a call through
-// a register, the callee-saved registers where the call went through the
-// table only.
+// After a call, a caller takes back from the context what its callee may
+// have changed, and of the rest only what the call stored: after g, which
+// keeps $s0, $v1 and the $s0 the call stored; after a call through a
+// register, which stores nothing, the callee-saved registers where the call
+// went through the table only.
 TEST(Emitter, ACallTakesBackOnlyWhatItsCalleeMayChange)
 {
     using namespace enc;
@@ -677,7 +678,7 @@ TEST(Emitter, ACallTakesBackOnlyWhatItsCalleeMayChange)
         ld(31, 29, 0), ld(16, 29, 8), jr(31), addiu(29, 29, 16),             // 100028
     };
     words.resize(0x40, nop);
-    words.insert(words.end(), {addiu(3, 0, 1), jr(31), nop});
+    words.insert(words.end(), {lw(3, 4, 0), jr(31), nop});
     ElfImage elf = programAt0x100000(words);
     elf.symbols.push_back({"f", 0x100000, 0x38, true});
     elf.symbols.push_back({"g", 0x100100, 12, true});
@@ -693,7 +694,8 @@ TEST(Emitter, ACallTakesBackOnlyWhatItsCalleeMayChange)
     };
     const std::string afterG = between("if (ctx->pc != 0x100018u) [[unlikely]]\nreturn budget;\n", "}");
     EXPECT_NE(afterG.find("r3 = ctx->gpr[3]"), std::string::npos) << afterG;
-    EXPECT_EQ(afterG.find("gpr[16]"), std::string::npos) << afterG;
+    EXPECT_NE(afterG.find(" = ctx->gpr[16]"), std::string::npos) << afterG;
+    EXPECT_EQ(afterG.find("gpr[4]"), std::string::npos) << afterG;
     const std::string pointer = between("runtime->callThroughTable(", "L_100024");
     const std::string table = pointer.substr(0, pointer.find('}'));
     const std::string afterPointer = pointer.substr(pointer.find('}'));
