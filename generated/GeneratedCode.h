@@ -29,6 +29,17 @@ inline uint64_t widenHere(int32_t v)
     return uint64_t(int64_t(v));
 }
 
+// The module's direct entry for a call through a register to pc, or null:
+// then the call goes through the function table. One compare covers a pc
+// below the table's base too: the offset wraps.
+inline GuestEntry directEntry(GuestEntry const* entries, uint32_t pc)
+{
+    const uint32_t offset = pc - kGuestFunctionTableBasePc;
+    if ((offset >> 2) >= kGuestFunctionTableEntryCount || (pc & 3u) != 0)
+        return nullptr;
+    return entries[offset >> 2];
+}
+
 // Whether every general register in the mask holds a sign-extended 32-bit
 // value: the test of a dense function's resume, which is rare.
 [[gnu::cold, gnu::noinline]] inline bool signExtendedWords(const R5900Context* ctx, uint32_t registers)

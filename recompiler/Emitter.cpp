@@ -1117,13 +1117,14 @@ private:
 
     // A call through a register: the countdown as for a direct call, then
     // the target's direct entry where it has one (a generated function's
-    // first word), with the countdown in a register; else the function table,
-    // with the countdown through the runtime.
+    // first word, looked up in the module's own table), with the countdown in
+    // a register; else the function table, with the countdown through the
+    // runtime. A direct entry is no look-up of the runtime's: like a direct
+    // call, it leaves the ring of recent pcs alone.
     std::string pointerCall(const Instruction& branch) const
     {
         return chargeUnits(kCallUnits, "target") + exitSpillHere() +
-               "if (const GuestEntry entry = runtime->directEntry(target)) [[likely]] {\n"
-               "recordRecentGuestPc(target);\n"
+               "if (const GuestEntry entry = gen::directEntry(directEntries, target)) [[likely]] {\n"
                "budget = entry(rdram, ctx, runtime, budget, target);\n"
                "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    " + kLeave +
                "} else {\n"

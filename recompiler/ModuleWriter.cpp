@@ -147,6 +147,8 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     for (const std::string& header : options.stubHeaders)
         declarations += "#include \"" + header + "\"\n";
     declarations += "\nnamespace " + ns + " {\n\n";
+    // The direct entries by slot, which calls through a register look up.
+    declarations += "extern GuestEntry directEntries[kGuestFunctionTableEntryCount];\n";
     for (const FunctionInfo& function : program.functions)
         if (!program.stubByEntry.count(function.start) && !sharedWith.count(function.start))
             declarations += "void " + hostFunctionName(program, function.start) +
@@ -213,8 +215,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
 
     std::string table = std::string(kBanner) + "#include \"" + options.moduleName + "_functions.h\"\n#include \"" +
                         options.moduleName + "_module.h\"\n\nnamespace " + ns + " {\n\nnamespace {\n\n";
-    table += "GuestFunction table[kGuestFunctionTableEntryCount];\n";
-    table += "GuestEntry entries[kGuestFunctionTableEntryCount];\n\n";
+    table += "GuestFunction table[kGuestFunctionTableEntryCount];\n\n";
     table += "struct SlotRange {\n    uint32_t first;\n    uint32_t count;\n    GuestFunction function;\n};\n\n";
     table += "const SlotRange kSlotRanges[] = {\n" + ranges + "    {0u, 0u, nullptr},\n};\n\n";
     table += "struct EntrySlot {\n    uint32_t slot;\n    GuestEntry entry;\n};\n\n";
@@ -227,10 +228,11 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     table += "            table[range.first + i] = range.function;\n";
     table += "    for (const EntrySlot& slot : kEntrySlots)\n";
     table += "        if (slot.entry)\n";
-    table += "            entries[slot.slot] = slot.entry;\n}\n\n}  // namespace\n\n";
+    table += "            directEntries[slot.slot] = slot.entry;\n}\n\n}  // namespace\n\n";
+    table += "GuestEntry directEntries[kGuestFunctionTableEntryCount];\n\n";
     table += "extern const GuestModuleDescriptor moduleDescriptor = {table, kGuestFunctionTableBasePc, "
              "kGuestFunctionTableEndPc, kGuestFunctionTableEntryCount, \"" + options.moduleName + "\", " +
-             moduleIdentityInitializer(options) + ", entries};\n\n";
+             moduleIdentityInitializer(options) + ", directEntries};\n\n";
     table += "}  // namespace " + ns + "\n";
     writeIfChanged(dir / (options.moduleName + "_table.cpp"), table);
 

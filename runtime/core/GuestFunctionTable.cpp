@@ -85,8 +85,6 @@ void PS2Runtime::bindGuestModule(const GuestModuleDescriptor& module)
     module_ = module;
     if (!module_.table)
         module_.entryCount = 0;
-    const uint32_t covered = module_.endPc > module_.basePc ? (module_.endPc - module_.basePc) / 4 : 0;
-    directSlots_ = module_.entries ? std::min(module_.entryCount, covered) : 0;
 }
 
 bool PS2Runtime::replaceFunction(uint32_t pc, GuestFunction fn)

@@ -175,17 +175,6 @@ public:
         return false;
     }
 
-    // The direct entry for a call through a register to pc, or null: then
-    // the call goes through callThroughTable.
-    GuestEntry directEntry(uint32_t pc) const
-    {
-        // One compare covers a pc below the base too: the offset wraps.
-        const uint32_t offset = pc - module_.basePc;
-        if ((offset >> 2) >= directSlots_ || (pc & 3u) != 0)
-            return nullptr;
-        return module_.entries[offset >> 2];
-    }
-
     // A JALR of generated code whose 8 units its countdown has charged: the
     // dispatcher's call without the accounting.
     bool callThroughTable(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source, uint32_t returnAddress)
@@ -385,5 +374,4 @@ private:
     uint32_t runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop);
 
     GuestModuleDescriptor module_{nullptr, kGuestFunctionTableBasePc, kGuestFunctionTableBasePc, 0, "none"};
-    uint32_t directSlots_ = 0;  // of module_.entries: none without them, else up to endPc
 };
