@@ -292,6 +292,18 @@ inline void directWrite128(uint8_t* rdram, uint32_t address, __m128i value)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rdram + address), value);
 }
 
+// A fill loop's stores at once: count values of T from a RAM address on.
+template <typename T>
+inline void fillRam(uint8_t* rdram, uint32_t first, uint32_t count, T value)
+{
+    if constexpr (sizeof(T) == 1) {
+        std::memset(rdram + first, value, count);
+    } else {
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(rdram + first + size_t(i) * sizeof(T), &value, sizeof(T));
+    }
+}
+
 template <typename T>
 inline T ramRead(const uint8_t* rdram, uint32_t address)
 {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -126,6 +127,9 @@ public:
         loopHeads_.assign(flow_.words + 1, false);
         for (const auto& [from, to] : function.countdowns)
             loopHeads_[flow_.nodeOf(to)] = true;
+        for (uint32_t a = function.start; a + 12 < function.end; a += 4)
+            if (const std::optional<FillLoop> fill = fillLoopAt(a))
+                fillLoops_.emplace(a, *fill);
     }
 
     std::string emit()
@@ -289,6 +293,7 @@ public:
         out_.clear();
         nodes_.assign(flow_.words, NodeRegisters{});
         fallsIntoLoops_.clear();
+        fillsAtOnce_.clear();
         pastFirstBranch_ = false;
         fieldNodes_.assign(flow_.words, NodeRegisters{});
         afterNode_ = 0;
@@ -306,6 +311,11 @@ public:
             if (a != function_.start && fallsOffTheEnd && countsDownOn(fallsFrom, a)) {
                 afterNode_ = fallsFrom;
                 out_ += chargeUnits(kBackEdgeUnits, a, flow_.nodeOf(a));
+            }
+            if (const auto fill = fillLoops_.find(a);
+                fill != fillLoops_.end() && a != function_.start && fallsOffTheEnd && !countsDownOn(fallsFrom, a)) {
+                fillsAtOnce_.insert(a);
+                out_ += fillLabel(a) + ":;\n" + fillAtOnce(a, fallsFrom, fill->second);
             }
             fallsOffTheEnd = !endsStraightLine(in);
             if (needsLabel(a))
@@ -970,6 +980,76 @@ private:
                isJumpedTo(address);
     }
 
+    // The guest compiler's loop that fills memory with one register's value,
+    // as it lays it out with a likely branch:
+    //     head: addiu p, p, s
+    //           bnel  p, end, head
+    //           s?    value, 0(p)      (a store of s bytes)
+    // Falling into it with p + s below end by a whole number of stores, all
+    // in RAM, the code stores as many as the countdown covers at once and
+    // charges them as their passes would; the loop then runs the rest, and
+    // its countdown runs out where it would have.
+    struct FillLoop {
+        unsigned pointer = 0, value = 0, end = 0, bytes = 0;
+    };
+    std::optional<FillLoop> fillLoopAt(uint32_t a) const
+    {
+        if (function_.dense || body_ == Body::EveryWord || !loopHeads_[flow_.nodeOf(a)] || a + 12 >= function_.end)
+            return std::nullopt;
+        const Instruction& step = code_.at(a);
+        const Instruction& branch = code_.at(a + 4);
+        const Instruction& store = code_.at(a + 8);
+        unsigned bytes = 0;
+        switch (store.op) {
+        case O::Sb: bytes = 1; break;
+        case O::Sh: bytes = 2; break;
+        case O::Sw: bytes = 4; break;
+        case O::Sd: bytes = 8; break;
+        default: return std::nullopt;
+        }
+        const unsigned p = step.rt();
+        if ((step.op != O::Addiu && step.op != O::Daddiu) || step.rs() != p || p == 0 || step.simm() != int32_t(bytes))
+            return std::nullopt;
+        if (branch.op != O::Bnel || branch.branchTarget() != a || (branch.rs() != p && branch.rt() != p))
+            return std::nullopt;
+        const unsigned end = branch.rs() == p ? branch.rt() : branch.rs();
+        if (end == p || store.rs() != p || store.simm() != 0 || store.rt() == p)
+            return std::nullopt;
+        if (isJumpedTo(a + 4) || isJumpedTo(a + 8) || !countsDownOn(flow_.nodeOf(a + 8), a))
+            return std::nullopt;
+        return FillLoop{p, store.rt(), end, bytes};
+    }
+
+    std::string fillLabel(uint32_t head) const { return "F_" + upperHex(head); }
+
+    // On the way from the word before into the loop's head.
+    std::string fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill)
+    {
+        RegisterForm& form = registerForm();
+        const RegisterForm outer = form;
+        const uint32_t node = flow_.nodeOf(head);
+        form.read = form.written = 0;
+        form.narrowRead = form.narrowWrite = forms_->before[node];
+        static constexpr const char* kTypes[] = {"", "uint8_t", "uint16_t", "", "uint32_t", "", "", "", "uint64_t"};
+        const std::string n = std::to_string(fill.bytes), type = kTypes[fill.bytes];
+        const std::string units = std::to_string(kBackEdgeUnits);
+        std::string code = "{\n// A fill loop: as many stores at once as the countdown covers.\n";
+        code += "const uint32_t fillFirst = uint32_t(" + gprU32(fill.pointer) + " + " + n + "u), fillStop = " +
+                gprU32(fill.end) + ";\n";
+        code += "if (fillFirst < fillStop && (fillStop - fillFirst) % " + n + "u == 0 && " + gprU64(fill.end) +
+                " == gen::sx32(fillStop) &&\n    gen::directRam<" + n + ">(fillFirst) && gen::directRam<1>(fillStop - 1) && " +
+                "budget >= " + units + ") {\n";
+        code += "const uint32_t fillCount = uint32_t(std::min<int64_t>((fillStop - fillFirst) / " + n + "u, budget / " +
+                units + "));\n";
+        code += "gen::fillRam<" + type + ">(rdram, fillFirst, fillCount, " + type + "(" + gprU64(fill.value) + "));\n";
+        code += "budget -= int64_t(fillCount) * " + units + ";\n";
+        code += setSx32(fill.pointer, gprU32(fill.pointer) + " + " + n + "u * fillCount") + "}\n}\n";
+        nodes_[from].read |= form.read;
+        nodes_[from].written |= form.written;
+        form = outer;
+        return code;
+    }
+
     // The word after a lone slot is where that slot goes on, and the word
     // after a register jump without resolved targets where the dispatcher
     // may send it (only in the hot body of a dense function).
@@ -1099,7 +1179,8 @@ private:
         return chargeUnits(units, u32Literal(target), resume);
     }
 
-    std::string chargeUnits(int units, const std::string& target, std::optional<uint32_t> resume = std::nullopt) const
+    std::string chargeUnits(int units, const std::string& target, std::optional<uint32_t> resume = std::nullopt,
+                            const std::string& afterRefill = {}) const
     {
         // Handing out the next budget touches no register: only a return
         // writes them back, those read where it goes on.
@@ -1112,7 +1193,7 @@ private:
         return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + self->mark('B', afterNode_, true) +
                "if (runtime->refillExecutionBudget()) {\n" + self->mark('K', afterNode_, true) + "ctx->pc = " + target +
                ";\n" + kLeaveAfterRuntime + "}\n" +
-               self->mark('Q', afterNode_, true) + "}\n";
+               self->mark('Q', afterNode_, true) + afterRefill + "}\n";
     }
 
     // A call through a register: the countdown as for a direct call, then
@@ -1152,8 +1233,10 @@ private:
     {
         if (function_.contains(target)) {
             const uint32_t slot = flow_.nodeOf(from + 4), to = flow_.nodeOf(target);
+            // A fill loop tries its stores at once again with each new countdown.
+            const std::string refilled = fillsAtOnce_.count(target) ? "goto " + fillLabel(target) + ";\n" : "";
             if (countsDownOn(slot, target))
-                return chargeUnits(kBackEdgeUnits, target, to) + "goto " + label(target) + ";\n";
+                return chargeUnits(kBackEdgeUnits, u32Literal(target), to, refilled) + "goto " + label(target) + ";\n";
             // A jump into a loop: what the loop keeps may go back on the way in.
             if (loopHeads_[to] && flow_.successors[slot].size() == 1) {
                 const_cast<FunctionEmitter*>(this)->fallsIntoLoops_.push_back({slot, to});
@@ -1428,6 +1511,8 @@ private:
     bool pastFirstBranch_ = false;
     uint32_t deferred_ = 0;                // start loads deferred to the first branch's way on
     std::vector<bool> loopHeads_;          // where a loop's countdown goes back to
+    std::map<uint32_t, FillLoop> fillLoops_;  // by head
+    std::set<uint32_t> fillsAtOnce_;          // the heads whose stores this body tries at once
     std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;  // a word that falls or jumps into a loop head, the head
     std::string rendered_;                 // a sparse body's locals and code, for wideCopy
 };

@@ -45,6 +45,8 @@ uint32_t sd(unsigned rt, unsigned base, int16_t offset) { return 63u << 26 | bas
 uint32_t ld(unsigned rt, unsigned base, int16_t offset) { return 55u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t sw(unsigned rt, unsigned base, int16_t offset) { return 43u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t move(unsigned rd, unsigned rs) { return rs << 21 | rd << 11 | 37; }
+uint32_t sb(unsigned rt, unsigned base, int16_t offset) { return 40u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
+uint32_t bnel(unsigned rs, unsigned rt, int16_t words) { return 21u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -751,6 +753,39 @@ TEST(Emitter, ACallToAPureLeafStoresOnlyWhatTheLeafSees)
         other.symbols.push_back({"f", 0x100000, 0x10, true});
         other.symbols.push_back({"g", 0x100010, uint32_t(g.size() * 4), true});
         EXPECT_FALSE(analyzeProgram(other, {}, {}).functionAt(0x100010)->pure) << std::hex << g[0];
+    }
+}
+
+// Only the compiler's fill loop itself stores at once: a step of its store's
+// width, a likely branch back, the store through the stepped pointer.
+TEST(Emitter, OnlyTheFillLoopsOwnShapeStoresAtOnce)
+{
+    using namespace enc;
+    struct Shape {
+        const char* what;
+        uint32_t step, branch, store;
+        bool atOnce;
+    } const shapes[] = {
+        {"the fill loop", addiu(2, 2, 1), bnel(2, 5, -2), sb(3, 2, 0), true},
+        {"a step of another size", addiu(2, 2, 2), bnel(2, 5, -2), sb(3, 2, 0), false},
+        {"a branch that is not likely", addiu(2, 2, 1), bne(2, 5, -2), sb(3, 2, 0), false},
+        {"a store at an offset", addiu(2, 2, 1), bnel(2, 5, -2), sb(3, 2, 1), false},
+        {"a store through another register", addiu(2, 2, 1), bnel(2, 5, -2), sb(3, 4, 0), false},
+    };
+    for (const Shape& shape : shapes) {
+        ElfImage elf = programAt0x100000({
+            sb(3, 2, 0),     // 100000
+            shape.step,      // 100004  head
+            shape.branch,    // 100008  back to 100004
+            shape.store,     // 10000c
+            jr(31),          // 100010
+            nop,             // 100014
+        });
+        elf.symbols.push_back({"f", 0x100000, 0x18, true});
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
+        EXPECT_EQ(f.find("A fill loop") != std::string::npos, shape.atOnce) << shape.what << "\n" << f;
+        EXPECT_EQ(f.find("goto F_100004;") != std::string::npos, shape.atOnce) << shape.what;
     }
 }
 

@@ -256,6 +256,36 @@ TEST_F(RecompiledEdges, ACalleeThatChangesACalleeSavedRegisterHandsItBack)
     }
 }
 
+// A fill loop stores at once as much as the countdown covers: the same
+// bytes as its passes, in RAM and through kseg0 (where it runs pass by
+// pass), straight and yielding at every chance, over several countdowns.
+TEST_F(RecompiledEdges, FillLoopsStoreWhatTheirPassesWould)
+{
+    constexpr uint32_t kArea = 0x200000;
+    constexpr int32_t kValue = int32_t(0x9ABCDEF1);
+    const uint64_t value = uint64_t(int64_t(kValue));
+    const std::pair<const char*, uint32_t> fills[] = {
+        {"fill_bytes", 1}, {"fill_halves", 2}, {"fill_words", 4}, {"fill_doubles", 8}};
+    for (const auto& [name, bytes] : fills)
+        for (const uint32_t count : {1u, 3u, 5000u})
+            for (const uint32_t segment : {0u, 0x80000000u})
+                for (const bool yielding : {false, true}) {
+                    const uint32_t start = kArea + 8, end = start + count * bytes;
+                    std::memset(program.rdram + kArea, 0xA5, count * bytes + 24);
+                    const std::initializer_list<int32_t> args = {int32_t(segment | start), int32_t(segment | end), kValue};
+                    const uint64_t ended = yielding ? program.callYieldingEverywhere(name, args) : program.call(name, args);
+                    const std::string where = std::string(name) + " " + std::to_string(count) + " at " +
+                                              std::to_string(segment) + (yielding ? ", yielding" : "");
+                    EXPECT_EQ(ended, uint64_t(int64_t(int32_t(segment | end)))) << where;
+                    bool same = true;
+                    for (uint32_t i = 0; i < count * bytes; ++i)
+                        same = same && program.rdram[start + i] == uint8_t(value >> (8 * (i % bytes)));
+                    EXPECT_TRUE(same) << where;
+                    EXPECT_EQ(program.rdram[start - 1], 0xA5) << where << ": the byte before";
+                    EXPECT_EQ(program.rdram[end], 0xA5) << where << ": the byte after";
+                }
+}
+
 // Each pair is one access where all of it lies in plain RAM, and its two
 // halves on their own elsewhere (a kseg0 address): the same bytes either way.
 TEST_F(RecompiledEdges, UnalignedPairsMoveTheBytesTheyName)

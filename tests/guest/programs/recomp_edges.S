@@ -352,6 +352,29 @@ callee_saved_calls:
     addiu   $sp, $sp, 32
     .end callee_saved_calls
 
+# Fill loops as the compiler lays them out, with a likely branch: $a2 stored
+# from $a0 up to $a1 (exclusive) in stores of one width; $v0 = where $a0
+# ended, which is $a1.
+    .macro fill_loop name, store, bytes
+    .globl \name
+    .ent \name
+\name:
+    beq     $4, $5, 2f
+    nop
+    \store  $6, 0($4)
+1:  addiu   $4, $4, \bytes
+    bnel    $4, $5, 1b
+    \store  $6, 0($4)
+2:  jr      $ra
+    move    $2, $4
+    .end \name
+    .endm
+
+    fill_loop fill_bytes, sb, 1
+    fill_loop fill_halves, sh, 2
+    fill_loop fill_words, sw, 4
+    fill_loop fill_doubles, sd, 8
+
 # Unaligned accesses as the compiler writes them, left and right halves side
 # by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
 # to $a0 + 8 and $a2 as a doubleword to $a0 + 16.
