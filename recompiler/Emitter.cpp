@@ -161,7 +161,11 @@ public:
         // A copy takes them from its hot body.
         const std::string entry = directEntryName(program_, function_.start);
         const bool copy = body_ == Body::EveryWord;
-        std::string head = signature(copy ? "[[gnu::cold, gnu::noinline]] static " : "",
+        // A body with loops starts on a cache line of its own: where its hot
+        // loops fall then depends on its own code only, not on what the
+        // linker put before it.
+        const std::string aligned = loops() ? "[[gnu::aligned(64)]] " : "";
+        std::string head = signature(copy ? "[[gnu::cold, gnu::noinline]] static " : aligned,
                                      copy ? anyWordFunctionName(program_, function_.start) : entry);
         if (copy)
             head += "// Entered at a word that is no label of the sparse form: a label at every word.\n";

@@ -376,7 +376,7 @@ TEST(Emitter, AValueALoopTakesInIsCheckedAtTheStart)
         const ElfImage elf = programAt0x100000(words);
         const ProgramAnalysis program = analyzeProgram(elf, {}, {});
         const std::string code = emitFunction(program, program.functions.at(0));
-        const size_t hot = code.find("\nint64_t guestEntry_100000(");
+        const size_t hot = code.find("int64_t guestEntry_100000(");
         ASSERT_NE(hot, std::string::npos) << code;
         const std::string wide = code.substr(0, hot), narrow = code.substr(hot);
         EXPECT_NE(wide.find("static int64_t guestEntry_100000_wide("), std::string::npos) << code;
