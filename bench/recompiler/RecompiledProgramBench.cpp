@@ -29,9 +29,10 @@ recomp_test::RecompiledProgram& computeProgram()
 void BM_Compute_Recompiled(benchmark::State& state)
 {
     recomp_test::RecompiledProgram& program = computeProgram();
+    const uint32_t computeAll = program.symbol("compute_all");
     int32_t seed = 7;
     for (auto _ : state)
-        benchmark::DoNotOptimize(program.call("compute_all", {seed++ & 15}));
+        benchmark::DoNotOptimize(program.call(computeAll, {seed++ & 15}));
 }
 BENCHMARK(BM_Compute_Recompiled)->Unit(benchmark::kMicrosecond);
 
@@ -54,11 +55,13 @@ recomp_test::RecompiledProgram& memoryProgram()
 void BM_Memory_Recompiled(benchmark::State& state)
 {
     recomp_test::RecompiledProgram& program = memoryProgram();
+    // Looked up once: the benchmark times the guest code, not the names.
+    const uint32_t widths = program.symbol("widths_fold"), packed = program.symbol("packed_work"),
+                   callbacks = program.symbol("callbacks");
     int32_t seed = 3;
     for (auto _ : state) {
         const int32_t s = seed++ & 15;
-        benchmark::DoNotOptimize(program.call("widths_fold", {s}) + program.call("packed_work", {s}) +
-                                 program.call("callbacks", {s}));
+        benchmark::DoNotOptimize(program.call(widths, {s}) + program.call(packed, {s}) + program.call(callbacks, {s}));
     }
 }
 BENCHMARK(BM_Memory_Recompiled)->Unit(benchmark::kMicrosecond);
@@ -81,20 +84,21 @@ recomp_test::RecompiledProgram& kernelsProgram()
 }
 
 // One compute kernel timed recompiled and as the host build.
-#define KERNEL_BENCH(Name, symbol)                                                        \
+#define KERNEL_BENCH(Name, function)                                                      \
     void BM_##Name##_Recompiled(benchmark::State& state)                                  \
     {                                                                                     \
         recomp_test::RecompiledProgram& program = kernelsProgram();                       \
+        const uint32_t kernel = program.symbol(#function);                                \
         int32_t seed = 5;                                                                 \
         for (auto _ : state)                                                              \
-            benchmark::DoNotOptimize(program.call(#symbol, {seed++ & 15}));               \
+            benchmark::DoNotOptimize(program.call(kernel, {seed++ & 15}));                \
     }                                                                                     \
     BENCHMARK(BM_##Name##_Recompiled)->Unit(benchmark::kMicrosecond);                     \
     void BM_##Name##_Host(benchmark::State& state)                                        \
     {                                                                                     \
         int seed = 5;                                                                     \
         for (auto _ : state)                                                              \
-            benchmark::DoNotOptimize(host_kernels::symbol(seed++ & 15));                  \
+            benchmark::DoNotOptimize(host_kernels::function(seed++ & 15));                \
     }                                                                                     \
     BENCHMARK(BM_##Name##_Host)->Unit(benchmark::kMicrosecond)
 

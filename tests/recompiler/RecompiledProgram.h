@@ -48,7 +48,13 @@ public:
 
     uint64_t call(const std::string& name, std::initializer_list<int32_t> args = {})
     {
-        return runtime_->callGuestFunction(rdram, ctx, symbol(name), args);
+        return call(symbol(name), args);
+    }
+
+    // The same at an address, for callers that look the name up once.
+    uint64_t call(uint32_t address, std::initializer_list<int32_t> args = {})
+    {
+        return runtime_->callGuestFunction(rdram, ctx, address, args);
     }
 
     // Every dispatcher charge and back-edge check asks for a yield; the loop
