@@ -15,6 +15,15 @@
 #include <smmintrin.h>
 #include <tmmintrin.h>
 
+// What a leaf called with its arguments in host registers hands back: $v0,
+// and whether it got to its return (else it gave up at a load outside plain
+// RAM, having changed nothing, and the caller calls it the usual way).
+struct GuestLeafResult {
+    uint64_t v0;
+    uint64_t done;
+};
+using GuestLeafCall = GuestLeafResult (*)(uint8_t* rdram, uint64_t a0, uint64_t a1);
+
 namespace gen {
 
 inline uint64_t sx8(uint8_t v) { return uint64_t(int64_t(int8_t(v))); }
@@ -39,6 +48,9 @@ inline GuestEntry directEntry(GuestEntry const* entries, uint32_t pc)
         return nullptr;
     return entries[offset >> 2];
 }
+
+// The slot of a pc that directEntry found an entry for.
+inline uint32_t directSlot(uint32_t pc) { return (pc - kGuestFunctionTableBasePc) >> 2; }
 
 // Whether every general register in the mask holds a sign-extended 32-bit
 // value: the test of a dense function's resume, which is rare.

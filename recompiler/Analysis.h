@@ -61,6 +61,11 @@ struct FunctionInfo {
     // $sp or $gp, no loop, no call), and the registers it may read.
     bool pure = false;
     uint32_t reads = ~0u;
+    // A leaf that takes only $a0 and $a1, hands back only $v0 and changes no
+    // register its caller keeps, whose only ways into the runtime are loads:
+    // callable with its arguments in host registers, giving up at any load
+    // outside plain RAM before it has changed anything.
+    bool argumentLeaf = false;
     bool contains(uint32_t address) const { return address >= start && address < end; }
 };
 

@@ -272,6 +272,16 @@ uint32_t functionClobbers(const ProgramAnalysis& program, const FunctionInfo& fu
     return clobbers & ~1u;
 }
 
+bool isPlainLoad(Opcode op)
+{
+    switch (op) {
+    case O::Lb: case O::Lbu: case O::Lh: case O::Lhu: case O::Lw: case O::Lwu: case O::Ld:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Accesses the emitter makes straight to RAM, without a way into the runtime.
 bool plainStackAccess(const Instruction& in)
 {
@@ -291,7 +301,7 @@ bool plainStackAccess(const Instruction& in)
 // through $sp or $gp, branches inside itself and returns by $ra; no loop
 // (its countdown may refill), no call (its countdown, too). What it may read
 // from the context: every register it names as a source, and $ra.
-std::optional<uint32_t> pureReads(const ProgramAnalysis& program, const FunctionInfo& function)
+std::optional<uint32_t> pureReads(const ProgramAnalysis& program, const FunctionInfo& function, bool anyLoad = false)
 {
     if (function.dense || !function.countdowns.empty() || function.end <= function.start)
         return std::nullopt;
@@ -306,7 +316,7 @@ std::optional<uint32_t> pureReads(const ProgramAnalysis& program, const Function
             reads |= 1u << in->rd();
         if (info.cls == InstructionClass::Integer && !(info.flags & kEntersRuntime))
             continue;
-        if (info.cls == InstructionClass::Memory && plainStackAccess(*in))
+        if (info.cls == InstructionClass::Memory && (anyLoad ? isPlainLoad(in->op) : plainStackAccess(*in)))
             continue;
         if (in->op == O::Jr && in->rs() == 31)
             continue;
@@ -339,6 +349,72 @@ std::optional<uint32_t> pureReads(const ProgramAnalysis& program, const Function
             return std::nullopt;
     }
     return reads & ~1u;
+}
+
+// The general registers an instruction of an argument leaf reads.
+std::optional<uint32_t> leafSources(const Instruction& in)
+{
+    const uint32_t rs = 1u << in.rs(), rt = 1u << in.rt();
+    switch (in.info().format) {
+    case OperandFormat::RdRsRt:
+        return rs | rt | ((in.op == O::Movn || in.op == O::Movz) ? 1u << in.rd() : 0u);
+    case OperandFormat::RdRtRs: return rs | rt;
+    case OperandFormat::RdRtSa: return rt;
+    case OperandFormat::RtRsSImm:
+    case OperandFormat::RtRsUImm:
+    case OperandFormat::BranchRs:
+    case OperandFormat::JumpRegister:
+        return rs;
+    case OperandFormat::RtUImm:
+    case OperandFormat::Jump:
+        return 0u;
+    case OperandFormat::BranchRsRt: return rs | rt;
+    case OperandFormat::Mem: return rs;
+    default: return std::nullopt;
+    }
+}
+
+// Whether a function is an argument leaf (see FunctionInfo::argumentLeaf):
+// loop-free integer code and loads, returns by $ra only, reading nothing
+// but $a0 and $a1 before writing it and $v0 where it returns.
+bool argumentLeafShape(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    if (function.dense || !function.countdowns.empty() || !pureReads(program, function, true))
+        return false;
+    if (function.clobbers & (kCalleeSaved | (1u << 31)))
+        return false;
+    const FunctionFlow flow = buildFunctionFlow(program, function);
+    const CodeSpace& code = *program.codeSpaceOf(function.start);
+    const uint32_t n = flow.words;
+    std::vector<uint32_t> sources(n, 0), defines(n, 0), live(n, 0);
+    std::vector<bool> returns(n, false);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t a = function.start + 4 * i;
+        const Instruction& in = code.at(a);
+        const std::optional<uint32_t> read = leafSources(in);
+        if (!read)
+            return false;
+        sources[i] = *read;
+        const int dest = writtenGpr(in);
+        defines[i] = dest > 0 ? 1u << dest : 0u;
+        returns[i] = a > function.start && code.at(a - 4).op == O::Jr;
+    }
+    // Live before each word, backward over the loop-free flow; a return
+    // hands back $v0.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = n; i-- > 0;) {
+            uint32_t out = returns[i] ? 1u << 2 : 0u;
+            for (const FlowEdge& edge : flow.successors[i])
+                out |= live[edge.to];
+            const uint32_t in = sources[i] | (out & ~defines[i]);
+            if (in != live[i]) {
+                live[i] = in;
+                changed = true;
+            }
+        }
+    }
+    return n != 0 && (live[0] & ~((3u << 4) | (1u << 31) | 1u)) == 0;
 }
 
 }  // namespace
@@ -389,6 +465,9 @@ void findClobbers(ProgramAnalysis& program)
                     work.push_back(caller);
                 }
     }
+    for (FunctionInfo& function : functions)
+        function.argumentLeaf = !program.stubByEntry.count(function.start) && !program.hooked.count(function.start) &&
+                                argumentLeafShape(program, function);
 }
 
 uint32_t registersKeptAcrossCall(const ProgramAnalysis& program, const FunctionInfo& caller, uint32_t branchAddress)

@@ -105,7 +105,11 @@ enum class Body {
     Hot,        // a dense function at the sparse form's labels
     EveryWord,  // ... and its copy for the other words
     Narrow,     // a sparse function taking 32-bit values at its start
+    Leaf,       // an argument leaf, called with $a0 and $a1 in host registers
 };
+
+// The argument leaf's entry with $a0 and $a1 in host registers.
+std::string leafFunctionName(uint32_t entry) { return "guestLeaf_" + upperHex(entry); }
 
 // The copy of a dense function for entry at any word: its direct entry's shape.
 std::string anyWordFunctionName(const ProgramAnalysis& program, uint32_t entry)
@@ -179,6 +183,8 @@ public:
             fieldLines(0);
         if (copy)
             return indentBlocks(head + locals + body + "}\n\n");
+        if (body_ == Body::Leaf)
+            return leafFunction(liveness.liveBefore[0] & ~1u, forms.start, body);
         if (body_ == Body::Sparse)
             rendered_ = locals + body;
         // The table's function: entered at pc with the runtime's countdown.
@@ -197,6 +203,34 @@ public:
                                   (countsDown_ ? "runtime->setExecutionBudget(" + call + ");\n" : "(void)" + call + ";\n") +
                                   "}\n\n";
         return indentBlocks(head + locals + body + "}\n\n" + table);
+    }
+
+    // An argument leaf's body with $a0 and $a1 as its parameters; empty when the
+    // body turns out to need the context or the runtime after all.
+    std::string leafFunction(uint32_t loaded, uint32_t narrow, const std::string& body) const
+    {
+        if ((loaded & ~(3u << 4)) != 0 || deferred_ != 0)
+            return {};
+        for (const char* word : {"ctx", "runtime", "budget", "\x01"})
+            if (body.find(word) != std::string::npos)
+                return {};
+        std::string locals = registerLocals(body, 0, 0);
+        for (unsigned r = 4; r < 6; ++r)
+            if ((loaded >> r) & 1u) {
+                const std::string local = (narrow >> r) & 1u ? narrowLocal(r) : wideLocal(r);
+                const std::string zeroed = ((narrow >> r) & 1u ? "int32_t " : "uint64_t ") + local + " = 0;\n";
+                const std::string param = "a" + std::to_string(r - 4);
+                const size_t at = locals.find(zeroed);
+                if (at == std::string::npos)
+                    return {};
+                locals.replace(at, zeroed.size(), ((narrow >> r) & 1u ? "int32_t " + local + " = int32_t(" + param + ")"
+                                                                      : "uint64_t " + local + " = " + param) + ";\n");
+            }
+        std::string head = "GuestLeafResult " + leafFunctionName(function_.start) +
+                           "(uint8_t* rdram, uint64_t a0, uint64_t a1)\n{\n";
+        if (!function_.name.empty())
+            head += "// " + commentText(function_.name) + ", its arguments in host registers\n";
+        return indentBlocks(head + "(void)a0;\n(void)a1;\n" + locals + body + "}\n\n");
     }
 
     // The sparse body just emitted as the copy a Narrow body hands over to
@@ -293,6 +327,7 @@ public:
         RegisterForm& form = registerForm();
         form = RegisterForm{};
         form.locals = true;
+        form.leafBody = body_ == Body::Leaf;
         forms_ = &forms;
         out_.clear();
         nodes_.assign(flow_.words, NodeRegisters{});
@@ -400,7 +435,7 @@ public:
     // only from the start, call nothing and take no value from the context.
     uint32_t deferredLoads(const RegisterLiveness& liveness) const
     {
-        if (body_ == Body::Hot || body_ == Body::EveryWord || flow_.words == 0)
+        if (body_ == Body::Hot || body_ == Body::EveryWord || body_ == Body::Leaf || flow_.words == 0)
             return 0;
         uint32_t b = 0;
         while (b < flow_.words && !code_.at(function_.start + 4 * b).hasDelaySlot())
@@ -695,6 +730,13 @@ private:
                 const uint32_t changed = liveness.liveAfter[node] & (~nodes_[node].keeps | storedByCall(liveness, node));
                 result += reloadLines(changed, forms.called[node]) + fieldReload +
                           (kind == 'C' ? std::string() : budgetReload);
+            } else if (kind == 'G') {
+                // An argument leaf's return.
+                const bool isNarrow = (forms.after[node] >> 2) & 1u;
+                result += std::string("return GuestLeafResult{") + (isNarrow ? "uint64_t(int64_t(r2_32))" : "r2") +
+                          ", 1};\n";
+            } else if (kind == 'L') {
+                result += leafCall(liveness, forms, node);
             } else if (kind == 'T') {
                 // What a call that might have kept them went elsewhere for.
                 result += reloadLines(liveness.liveAfter[node] & nodes_[node].keeps & ~storedByCall(liveness, node),
@@ -851,7 +893,7 @@ private:
 
     std::string mark(char kind, uint32_t node, bool after)
     {
-        if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y' || kind == 'H')
+        if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y' || kind == 'H' || kind == 'G')
             nodes_[node].spills = true;
         if (kind == 'C' || kind == 'D')
             nodes_[node].callReload = true;
@@ -1208,14 +1250,48 @@ private:
     // call, it leaves the ring of recent pcs alone.
     std::string pointerCall(const Instruction& branch) const
     {
-        return chargeUnits(kCallUnits, "target") + exitSpillHere() +
-               "if (const GuestEntry entry = gen::directEntry(directEntries, target)) [[likely]] {\n"
+        FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+        // The way through an argument leaf reads $a0 and $a1 and leaves what
+        // was dirty dirty, and $v0 too.
+        NodeRegisters& slot = self->nodes_[afterNode_];
+        slot.read |= (3u << 4) & ~slot.written;  // the slot's own value of them is its local
+        slot.staysDirty = slot.keeps;
+        slot.mayDirty = 1u << 2;
+        const std::string charge = chargeUnits(kCallUnits, "target");
+        return charge + "const GuestEntry entry = gen::directEntry(directEntries, target);\n" +
+               self->mark('L', afterNode_, true) + exitSpillHere() +
+               "if (entry) [[likely]] {\n"
                "budget = entry(rdram, ctx, runtime, budget, target);\n"
                "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    " + kLeave +
                "} else {\n"
                "runtime->setExecutionBudget(budget);\n" +
-               throughTable(branch, "target") + const_cast<FunctionEmitter*>(this)->mark('T', afterNode_, true) + "}\n" +
-               returnReloadHere();
+               throughTable(branch, "target") + self->mark('T', afterNode_, true) + "}\n" + returnReloadHere() +
+               leafReturn(branch) + ":;\n";
+    }
+
+    static std::string leafReturn(const Instruction& branch) { return "J_" + upperHex(branch.address + 8); }
+
+    // A call through a register to an argument leaf: its arguments in host
+    // registers and nothing written back, where nothing live after the call
+    // but $v0 may change and no HI/LO is waiting to go back.
+    std::string leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const
+    {
+        const NodeRegisters& slot = nodes_[node];
+        if ((liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) != 0 || fieldLiveness_.dirtyAfter[node] != 0)
+            return {};
+        std::string arguments;
+        for (unsigned r = 4; r < 6; ++r)
+            arguments += ", " + std::string((forms.after[node] >> r) & 1u ? "uint64_t(int64_t(" + narrowLocal(r) + "))"
+                                                                         : wideLocal(r));
+        const bool narrowV0 = (forms.called[node] >> 2) & 1u;
+        const Instruction& branch = code_.at(function_.start + 4 * node - 4);
+        return "if (const GuestLeafCall leaf = entry ? directLeaves[gen::directSlot(target)] : nullptr) {\n"
+               "const GuestLeafResult out = leaf(rdram" + arguments + ");\n"
+               "if (out.done) [[likely]] {\n" +
+               (narrowV0 ? narrowLocal(2) + " = int32_t(out.v0)" : wideLocal(2) + " = out.v0") + ";\n"
+               "goto " + leafReturn(branch) + ";\n"
+               "}\n"
+               "}\n";
     }
 
     // A call to a hooked entry: the countdown as for a direct call, then the
@@ -1457,7 +1533,11 @@ private:
         } else if (in.op == O::Jalr) {
             out_ += "const uint32_t target = " + gprU32(in.rs()) + ";\n";
             out_ += setU64(in.rd(), u64Literal(uint64_t(int64_t(int32_t(b + 8)))));
-            out_ += delaySlot(in, slot) + pointerCall(in);
+            const std::string slotCode = delaySlot(in, slot);  // before the call, which looks at what it wrote
+            out_ += slotCode + pointerCall(in);
+        } else if (in.op == O::Jr && in.rs() == 31 && body_ == Body::Leaf) {
+            leavesFor(afterNode_, 1u << 2, 0);
+            out_ += delaySlot(in, slot) + mark('G', afterNode_, true);
         } else if (in.op == O::Jr && in.rs() == 31) {
             out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
                     "ctx->pc = target;\n" + returnSpillHere() + kLeave;
@@ -1534,6 +1614,15 @@ std::string directEntryName(const ProgramAnalysis&, uint32_t entry)
 {
     return "guestEntry_" + upperHex(entry);
 }
+
+std::string emitLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    if (!function.argumentLeaf)
+        return {};
+    return FunctionEmitter(program, function, Body::Leaf).emit();
+}
+
+std::string leafEntryName(uint32_t entry) { return leafFunctionName(entry); }
 
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {

@@ -32,6 +32,11 @@ std::string directEntryName(const ProgramAnalysis& program, uint32_t entry);
 // then its table function.
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 
+// An argument leaf's entry with $a0 and $a1 in host registers, which calls
+// through a register try first; empty when the function has none.
+std::string emitLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
+std::string leafEntryName(uint32_t entry);
+
 // Writes every file of the module; files whose contents did not change are
 // left untouched so that the build does not recompile them.
 void writeModule(const ProgramAnalysis& program, const EmitOptions& options);

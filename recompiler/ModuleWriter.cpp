@@ -139,6 +139,21 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         }
         shards[index++ % options.shards] += body;
     }
+    // Argument leaves' entries, for calls through a register.
+    std::string leafSlots, leafDeclarations;
+    for (const FunctionInfo& function : program.functions) {
+        if (program.stubByEntry.count(function.start) || program.hooked.count(function.start))
+            continue;
+        const std::string leaf = emitLeafFunction(program, function);
+        const int64_t slot =
+            guestFunctionSlot(kGuestFunctionTableBasePc, kGuestFunctionTableEntryCount, function.start);
+        if (leaf.empty() || slot < 0)
+            continue;
+        shards[index++ % options.shards] += leaf;
+        leafDeclarations += "GuestLeafResult " + leafEntryName(function.start) +
+                            "(uint8_t* rdram, uint64_t a0, uint64_t a1);\n";
+        leafSlots += "    {" + std::to_string(slot) + "u, &" + leafEntryName(function.start) + "},\n";
+    }
     for (const StubInfo& stub : program.stubs)
         if (!stub.entries.empty())
             shards[index++ % options.shards] += thunk(program, stub);
@@ -149,6 +164,8 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     declarations += "\nnamespace " + ns + " {\n\n";
     // The direct entries by slot, which calls through a register look up.
     declarations += "extern GuestEntry directEntries[kGuestFunctionTableEntryCount];\n";
+    declarations += "extern GuestLeafCall directLeaves[kGuestFunctionTableEntryCount];\n";
+    declarations += leafDeclarations;
     for (const FunctionInfo& function : program.functions)
         if (!program.stubByEntry.count(function.start) && !sharedWith.count(function.start))
             declarations += "void " + hostFunctionName(program, function.start) +
@@ -220,6 +237,8 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     table += "const SlotRange kSlotRanges[] = {\n" + ranges + "    {0u, 0u, nullptr},\n};\n\n";
     table += "struct EntrySlot {\n    uint32_t slot;\n    GuestEntry entry;\n};\n\n";
     table += "const EntrySlot kEntrySlots[] = {\n" + entrySlots + "    {0u, nullptr},\n};\n\n";
+    table += "struct LeafSlot {\n    uint32_t slot;\n    GuestLeafCall leaf;\n};\n\n";
+    table += "const LeafSlot kLeafSlots[] = {\n" + leafSlots + "    {0u, nullptr},\n};\n\n";
     table += "// Filled before ordinary static constructors run, so the tables are\n"
              "// complete before any code can look at them.\n";
     table += "__attribute__((constructor(101))) void fillTable()\n{\n";
@@ -228,8 +247,12 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     table += "            table[range.first + i] = range.function;\n";
     table += "    for (const EntrySlot& slot : kEntrySlots)\n";
     table += "        if (slot.entry)\n";
-    table += "            directEntries[slot.slot] = slot.entry;\n}\n\n}  // namespace\n\n";
-    table += "GuestEntry directEntries[kGuestFunctionTableEntryCount];\n\n";
+    table += "            directEntries[slot.slot] = slot.entry;\n";
+    table += "    for (const LeafSlot& slot : kLeafSlots)\n";
+    table += "        if (slot.leaf)\n";
+    table += "            directLeaves[slot.slot] = slot.leaf;\n}\n\n}  // namespace\n\n";
+    table += "GuestEntry directEntries[kGuestFunctionTableEntryCount];\n";
+    table += "GuestLeafCall directLeaves[kGuestFunctionTableEntryCount];\n\n";
     table += "extern const GuestModuleDescriptor moduleDescriptor = {table, kGuestFunctionTableBasePc, "
              "kGuestFunctionTableEndPc, kGuestFunctionTableEntryCount, \"" + options.moduleName + "\", " +
              moduleIdentityInitializer(options) + ", directEntries};\n\n";

@@ -23,7 +23,9 @@ RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::ve
             const uint32_t out = after(i);
             result.dirtyAfter[i] = out;
             for (const FlowEdge& edge : flow.successors[i]) {
-                const uint32_t carried = edge.afterCall ? out & nodes[i].keeps & ~nodes[i].callReads : out;
+                const NodeRegisters& node = nodes[i];
+                const uint32_t called = (out & node.keeps & ~node.callReads) | (out & node.staysDirty) | node.mayDirty;
+                const uint32_t carried = edge.afterCall ? called : out;
                 const uint32_t in = result.dirtyBefore[edge.to] | carried;
                 if (in != result.dirtyBefore[edge.to]) {
                     result.dirtyBefore[edge.to] = in;

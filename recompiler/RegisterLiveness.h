@@ -24,6 +24,8 @@ struct NodeRegisters {
     bool callReload = false;  // takes registers back after a call it makes
     uint32_t keeps = 0;       // ... all but these, whose locals the callee leaves valid
     uint32_t callReads = ~0u; // what the call's own write-back stores of what is dirty; the kept rest stays dirty
+    uint32_t staysDirty = 0;  // dirty before the call and may be still after it (a way that writes nothing back)
+    uint32_t mayDirty = 0;    // ... and what that way leaves newer than the context
     uint32_t exitLive = 0;    // seen outside the function at its write-backs
     uint32_t cleans = 0;      // written back after it: clean from there
     std::vector<uint32_t> resumes;  // words its write-backs may be resumed at

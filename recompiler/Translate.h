@@ -59,6 +59,9 @@ struct RegisterForm {
     // pair's first word, 2 for its second; the offset of its lowest byte.
     int pairPart = 0;
     int32_t pairLowOffset = 0;
+    // The body of a leaf called with its arguments in host registers: a
+    // load outside plain RAM gives up instead of taking the slow path.
+    bool leafBody = false;
 };
 // True when both registers hold sign-extended 32-bit values here, so that a
 // 32-bit compare gives the 64-bit answer.

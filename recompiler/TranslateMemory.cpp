@@ -60,6 +60,10 @@ std::string readPaths(const Instruction& in, const Width& width, const std::stri
                                                 : std::string("gen::directRead<") + width.type + ">(rdram, address)";
     std::string code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + dest + " = " + first + ";\n";
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + dest + " = " + fast + ";\n";
+    if (registerForm().leafBody) {
+        registerForm().syncEmitted = true;  // giving up touches no register
+        return code + "else\n    return GuestLeafResult{0, 0};\n";
+    }
     code += "else {\n" + beforeSlow() + "    " + slowTarget + " = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" +
             slowArgs(in) + ";\n" + afterSlow(in) + then + "}\n";
     return code;

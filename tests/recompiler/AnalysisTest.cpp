@@ -789,6 +789,57 @@ TEST(Emitter, OnlyTheFillLoopsOwnShapeStoresAtOnce)
     }
 }
 
+// A leaf that takes $a0 and $a1, hands back $v0, changes nothing its caller
+// keeps and reaches the runtime only by loads runs with its arguments in host
+// registers, giving up at a load outside plain RAM; a call through a register
+// tries it first where nothing but $v0 is live after the call.
+TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
+{
+    using namespace enc;
+    struct Leaf {
+        const char* what;
+        std::vector<uint32_t> words;
+        bool leaf;
+    } const leaves[] = {
+        {"a load and an add", {lw(2, 4, 0), jr(31), addu(2, 2, 5)}, true},
+        {"a third argument", {lw(2, 6, 0), jr(31), nop}, false},
+        {"a store", {sw(5, 4, 0), jr(31), addu(2, 4, 5)}, false},
+        {"$v0 handed back as it came", {jr(31), nop}, false},
+        {"a callee-saved register changed", {addiu(16, 4, 1), jr(31), addu(2, 16, 5)}, false},
+        {"HI and LO", {mult(4, 5), mflo(2), jr(31), nop}, false},
+    };
+    // f calls g through $t9 and reads $v0 after it; h does the same and reads $t0 too.
+    auto program = [](const std::vector<uint32_t>& g) {
+        std::vector<uint32_t> words = {
+            addiu(29, 29, -16), sd(31, 29, 0), jalr(25), nop, ld(31, 29, 0), jr(31), addiu(29, 29, 16), nop,
+            addiu(29, 29, -16), sd(31, 29, 0), jalr(25), nop, ld(31, 29, 0), addu(2, 2, 8), jr(31), addiu(29, 29, 16),
+        };
+        words.insert(words.end(), g.begin(), g.end());
+        ElfImage elf = programAt0x100000(words);
+        elf.symbols.push_back({"f", 0x100000, 0x20, true});
+        elf.symbols.push_back({"h", 0x100020, 0x20, true});
+        elf.symbols.push_back({"g", 0x100040, uint32_t(g.size() * 4), true});
+        return analyzeProgram(elf, {}, {});
+    };
+    for (const Leaf& leaf : leaves) {
+        const ProgramAnalysis analysis = program(leaf.words);
+        const FunctionInfo& g = *analysis.functionAt(0x100040);
+        EXPECT_EQ(g.argumentLeaf, leaf.leaf) << leaf.what;
+        EXPECT_EQ(emitLeafFunction(analysis, g).find("GuestLeafResult guestLeaf_100040(uint8_t* rdram, uint64_t a0, "
+                                                     "uint64_t a1)") != std::string::npos,
+                  leaf.leaf)
+            << leaf.what;
+    }
+    const ProgramAnalysis analysis = program(leaves[0].words);
+    const std::string leaf = emitLeafFunction(analysis, *analysis.functionAt(0x100040));
+    EXPECT_NE(leaf.find("return GuestLeafResult{0, 0};"), std::string::npos) << leaf;
+    EXPECT_EQ(leaf.find("ctx"), std::string::npos) << leaf;
+    const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
+    EXPECT_NE(f.find("directLeaves[gen::directSlot(target)]"), std::string::npos) << f;
+    EXPECT_EQ(flatCode(emitFunction(analysis, *analysis.functionAt(0x100020))).find("directLeaves["), std::string::npos)
+        << "$t0 is live after the call";
+}
+
 // $s0 is set before a loop that calls g and never changes it: it goes back
 // to the context once, where the code falls or jumps into the loop, and not
 // at each call; the counter the loop changes goes back at the call.

@@ -286,6 +286,22 @@ TEST_F(RecompiledEdges, FillLoopsStoreWhatTheirPassesWould)
                 }
 }
 
+// A call through a register runs a leaf with its arguments in host
+// registers where the leaf's loads find plain RAM, and the usual way where
+// one does not: the same sums, and the caller's registers kept, either way.
+TEST_F(RecompiledEdges, LeavesCalledThroughARegisterGiveTheSameResults)
+{
+    for (const uint32_t at : {0x180000u, 0x70000000u})
+        for (const int32_t count : {0, 1, 40})
+            for (const bool yielding : {false, true}) {
+                const std::initializer_list<int32_t> args = {int32_t(at), count};
+                const uint64_t sum = yielding ? program.callYieldingEverywhere("leaf_calls", args)
+                                              : program.call("leaf_calls", args);
+                EXPECT_EQ(sum, uint64_t(count) * 1000 + uint64_t(count) * (count + 1) / 2)
+                    << std::hex << at << std::dec << " " << count << (yielding ? ", yielding" : "");
+            }
+}
+
 // Each pair is one access where all of it lies in plain RAM, and its two
 // halves on their own elsewhere (a kseg0 address): the same bytes either way.
 TEST_F(RecompiledEdges, UnalignedPairsMoveTheBytesTheyName)

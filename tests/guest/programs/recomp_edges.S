@@ -375,6 +375,54 @@ callee_saved_calls:
     fill_loop fill_words, sw, 4
     fill_loop fill_doubles, sd, 8
 
+# A leaf a call through a register may run with its arguments in host
+# registers: the word at $a0 plus $a1. leaf_calls stores 1000 at $a0 and
+# sums add_loaded($a0, k) for k = $a1 down to 1 through a register; where
+# $a0 is no plain RAM (the scratchpad) the leaf gives up at its load and
+# each call goes the usual way.
+    .globl add_loaded
+    .ent add_loaded
+add_loaded:
+    lw      $2, 0($4)
+    jr      $ra
+    addu    $2, $2, $5
+    .end add_loaded
+
+    .globl leaf_calls
+    .ent leaf_calls
+leaf_calls:
+    addiu   $sp, $sp, -48
+    sd      $ra, 0($sp)
+    sd      $16, 8($sp)
+    sd      $17, 16($sp)
+    sd      $18, 24($sp)
+    sd      $19, 32($sp)
+    li      $8, 1000
+    sw      $8, 0($4)
+    move    $16, $4
+    move    $17, $5
+    move    $18, $0
+    lui     $19, %hi(add_loaded)
+    addiu   $19, $19, %lo(add_loaded)
+1:  beq     $17, $0, 2f
+    nop
+    move    $4, $16
+    move    $5, $17
+    jalr    $19
+    addiu   $17, $17, -1
+    addu    $18, $18, $2
+    beq     $0, $0, 1b
+    nop
+2:  move    $2, $18
+    ld      $ra, 0($sp)
+    ld      $16, 8($sp)
+    ld      $17, 16($sp)
+    ld      $18, 24($sp)
+    ld      $19, 32($sp)
+    jr      $ra
+    addiu   $sp, $sp, 48
+    .end leaf_calls
+
 # Unaligned accesses as the compiler writes them, left and right halves side
 # by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
 # to $a0 + 8 and $a2 as a doubleword to $a0 + 16.
