@@ -1277,14 +1277,16 @@ private:
     std::string leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const
     {
         const NodeRegisters& slot = nodes_[node];
-        if ((liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) != 0 || fieldLiveness_.dirtyAfter[node] != 0)
+        const Instruction& branch = code_.at(function_.start + 4 * node - 4);
+        // The leaf returns by $ra: only a call that links there comes back here.
+        if (branch.rd() != 31 || (liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) != 0 ||
+            fieldLiveness_.dirtyAfter[node] != 0)
             return {};
         std::string arguments;
         for (unsigned r = 4; r < 6; ++r)
             arguments += ", " + std::string((forms.after[node] >> r) & 1u ? "uint64_t(int64_t(" + narrowLocal(r) + "))"
                                                                          : wideLocal(r));
         const bool narrowV0 = (forms.called[node] >> 2) & 1u;
-        const Instruction& branch = code_.at(function_.start + 4 * node - 4);
         return "if (const GuestLeafCall leaf = entry ? directLeaves[gen::directSlot(target)] : nullptr) {\n"
                "const GuestLeafResult out = leaf(rdram" + arguments + ");\n"
                "if (out.done) [[likely]] {\n" +

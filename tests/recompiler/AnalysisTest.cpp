@@ -26,7 +26,7 @@ uint32_t j(uint32_t target) { return 2u << 26 | ((target >> 2) & 0x3FFFFFF); }
 uint32_t jal(uint32_t target) { return 3u << 26 | ((target >> 2) & 0x3FFFFFF); }
 uint32_t bgez(unsigned rs, int16_t words) { return 1u << 26 | rs << 21 | 1u << 16 | uint16_t(words); }
 uint32_t jr(unsigned rs) { return rs << 21 | 8; }
-uint32_t jalr(unsigned rs) { return rs << 21 | 31u << 11 | 9; }
+uint32_t jalr(unsigned rs, unsigned rd = 31) { return rs << 21 | rd << 11 | 9; }
 uint32_t syscall() { return 12; }
 uint32_t tlbwi() { return 0x42000002u; }
 uint32_t sltiu(unsigned rt, unsigned rs, int16_t imm) { return 11u << 26 | rs << 21 | rt << 16 | uint16_t(imm); }
@@ -838,6 +838,15 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
     EXPECT_NE(f.find("directLeaves[gen::directSlot(target)]"), std::string::npos) << f;
     EXPECT_EQ(flatCode(emitFunction(analysis, *analysis.functionAt(0x100020))).find("directLeaves["), std::string::npos)
         << "$t0 is live after the call";
+
+    // A call that links elsewhere than $ra does not come back where the leaf returns.
+    ElfImage other = programAt0x100000({addiu(29, 29, -16), sd(31, 29, 0), jalr(25, 8), nop, ld(31, 29, 0), jr(31),
+                                        addiu(29, 29, 16), nop, lw(2, 4, 0), jr(31), addu(2, 2, 5)});
+    other.symbols.push_back({"f", 0x100000, 0x20, true});
+    other.symbols.push_back({"g", 0x100020, 12, true});
+    const ProgramAnalysis linked = analyzeProgram(other, {}, {});
+    EXPECT_TRUE(linked.functionAt(0x100020)->argumentLeaf);
+    EXPECT_EQ(flatCode(emitFunction(linked, *linked.functionAt(0x100000))).find("directLeaves["), std::string::npos);
 }
 
 // $s0 is set before a loop that calls g and never changes it: it goes back
