@@ -15,15 +15,6 @@
 #include <smmintrin.h>
 #include <tmmintrin.h>
 
-// What a leaf called with its arguments in host registers hands back: $v0,
-// and whether it got to its return (else it gave up at a load outside plain
-// RAM, having changed nothing, and the caller calls it the usual way).
-struct GuestLeafResult {
-    uint64_t v0;
-    uint64_t done;
-};
-using GuestLeafCall = GuestLeafResult (*)(uint8_t* rdram, uint64_t a0, uint64_t a1);
-
 namespace gen {
 
 inline uint64_t sx8(uint8_t v) { return uint64_t(int64_t(int8_t(v))); }
@@ -49,8 +40,23 @@ inline GuestEntry directEntry(GuestEntry const* entries, uint32_t pc)
     return entries[offset >> 2];
 }
 
-// The slot of a pc that directEntry found an entry for.
-inline uint32_t directSlot(uint32_t pc) { return (pc - kGuestFunctionTableBasePc) >> 2; }
+// A value the host compiler must take as new here: a cold path that
+// recomputes from it costs less than keeping the first computation alive
+// across a call.
+inline uint32_t afresh(uint32_t v)
+{
+    __asm__("" : "+r"(v));
+    return v;
+}
+
+// The module's leaf entry for a call through a register to pc, or null.
+inline GuestLeafCall directLeaf(GuestLeafCall const* leaves, uint32_t pc)
+{
+    const uint32_t offset = pc - kGuestFunctionTableBasePc;
+    if ((offset >> 2) >= kGuestFunctionTableEntryCount || (pc & 3u) != 0)
+        return nullptr;
+    return leaves[offset >> 2];
+}
 
 // Whether every general register in the mask holds a sign-extended 32-bit
 // value: the test of a dense function's resume, which is rare.

@@ -138,6 +138,15 @@ using GuestFunction = void (*)(uint8_t* rdram, R5900Context* ctx, PS2Runtime* ru
 using GuestEntry = int64_t (*)(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int64_t budget,
                                uint32_t entryPc);
 
+// What a leaf called with its arguments in host registers hands back: $v0,
+// and whether it got to its return (else it gave up at a load outside plain
+// RAM, having changed nothing, and the caller calls it the usual way).
+struct GuestLeafResult {
+    uint64_t v0;
+    uint64_t done;
+};
+using GuestLeafCall = GuestLeafResult (*)(uint8_t* rdram, uint64_t a0, uint64_t a1);
+
 // The guest code range the function table covers; slot = (pc - base) >> 2.
 inline constexpr uint32_t kGuestFunctionTableBasePc = 0x100000;
 inline constexpr uint32_t kGuestFunctionTableEndPc = 0x3D9010;
@@ -164,6 +173,9 @@ struct GuestModuleDescriptor {
     // goes through the table function (a stub, a hooked or replaced entry,
     // any other word). May be null as a whole.
     GuestEntry* entries = nullptr;
+    // The same for the entries of leaves that take their arguments in host
+    // registers, which a call through a register tries first.
+    GuestLeafCall* leaves = nullptr;
 };
 
 // Slot of a pc in a table described by (basePc, entryCount); -1 when the pc has

@@ -1258,9 +1258,8 @@ private:
         slot.staysDirty = slot.keeps;
         slot.mayDirty = 1u << 2;
         const std::string charge = chargeUnits(kCallUnits, "target");
-        return charge + "const GuestEntry entry = gen::directEntry(directEntries, target);\n" +
-               self->mark('L', afterNode_, true) + exitSpillHere() +
-               "if (entry) [[likely]] {\n"
+        return charge + self->mark('L', afterNode_, true) + exitSpillHere() +
+               "if (const GuestEntry entry = gen::directEntry(directEntries, gen::afresh(target))) [[likely]] {\n"
                "budget = entry(rdram, ctx, runtime, budget, target);\n"
                "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    " + kLeave +
                "} else {\n"
@@ -1287,7 +1286,7 @@ private:
             arguments += ", " + std::string((forms.after[node] >> r) & 1u ? "uint64_t(int64_t(" + narrowLocal(r) + "))"
                                                                          : wideLocal(r));
         const bool narrowV0 = (forms.called[node] >> 2) & 1u;
-        return "if (const GuestLeafCall leaf = entry ? directLeaves[gen::directSlot(target)] : nullptr) {\n"
+        return "if (const GuestLeafCall leaf = gen::directLeaf(directLeaves, target)) {\n"
                "const GuestLeafResult out = leaf(rdram" + arguments + ");\n"
                "if (out.done) [[likely]] {\n" +
                (narrowV0 ? narrowLocal(2) + " = int32_t(out.v0)" : wideLocal(2) + " = out.v0") + ";\n"

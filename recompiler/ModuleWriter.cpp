@@ -255,7 +255,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     table += "GuestLeafCall directLeaves[kGuestFunctionTableEntryCount];\n\n";
     table += "extern const GuestModuleDescriptor moduleDescriptor = {table, kGuestFunctionTableBasePc, "
              "kGuestFunctionTableEndPc, kGuestFunctionTableEntryCount, \"" + options.moduleName + "\", " +
-             moduleIdentityInitializer(options) + ", directEntries};\n\n";
+             moduleIdentityInitializer(options) + ", directEntries, directLeaves};\n\n";
     table += "}  // namespace " + ns + "\n";
     writeIfChanged(dir / (options.moduleName + "_table.cpp"), table);
 

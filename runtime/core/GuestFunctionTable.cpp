@@ -100,6 +100,8 @@ bool PS2Runtime::replaceFunction(uint32_t pc, GuestFunction fn)
     // Calls through a register reach the new function through the table.
     if (module_.entries)
         module_.entries[slot] = nullptr;
+    if (module_.leaves)
+        module_.leaves[slot] = nullptr;
     return true;
 }
 

@@ -835,7 +835,7 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
     EXPECT_NE(leaf.find("return GuestLeafResult{0, 0};"), std::string::npos) << leaf;
     EXPECT_EQ(leaf.find("ctx"), std::string::npos) << leaf;
     const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
-    EXPECT_NE(f.find("directLeaves[gen::directSlot(target)]"), std::string::npos) << f;
+    EXPECT_NE(f.find("gen::directLeaf(directLeaves, target)"), std::string::npos) << f;
     EXPECT_EQ(flatCode(emitFunction(analysis, *analysis.functionAt(0x100020))).find("directLeaves["), std::string::npos)
         << "$t0 is live after the call";
 
