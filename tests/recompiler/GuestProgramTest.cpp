@@ -300,6 +300,18 @@ TEST_F(RecompiledEdges, LeavesCalledThroughARegisterGiveTheSameResults)
                 EXPECT_EQ(sum, uint64_t(count) * 1000 + uint64_t(count) * (count + 1) / 2)
                     << std::hex << at << std::dec << " " << count << (yielding ? ", yielding" : "");
             }
+    // A hook that replaces the leaf is what the calls reach (the replaced
+    // function loses its faster entries for good: last in the test).
+    const uint32_t leaf = program.symbol("add_loaded");
+    GuestFunction hook = [](uint8_t*, R5900Context* ctx, PS2Runtime*) {
+        ctx->gpr[2].u64[0] = ctx->gpr[5].u64[0];
+        ctx->pc = ctx->gpr[31].u32[0];
+    };
+    const GuestFunction original = program.runtime().lookupFunction(leaf);
+    ASSERT_TRUE(program.runtime().replaceFunction(leaf, hook));
+    EXPECT_EQ(program.call("leaf_calls", {0x180000, 40}), 40u * 41 / 2) << "the calls did not reach the hook";
+    ASSERT_TRUE(program.runtime().replaceFunction(leaf, original));
+    EXPECT_EQ(program.call("leaf_calls", {0x180000, 40}), 40u * 1000 + 40u * 41 / 2);
 }
 
 // Each pair is one access where all of it lies in plain RAM, and its two
