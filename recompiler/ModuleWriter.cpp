@@ -235,22 +235,22 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     table += "GuestFunction table[kGuestFunctionTableEntryCount];\n\n";
     table += "struct SlotRange {\n    uint32_t first;\n    uint32_t count;\n    GuestFunction function;\n};\n\n";
     table += "const SlotRange kSlotRanges[] = {\n" + ranges + "    {0u, 0u, nullptr},\n};\n\n";
-    table += "struct EntrySlot {\n    uint32_t slot;\n    GuestEntry entry;\n};\n\n";
-    table += "const EntrySlot kEntrySlots[] = {\n" + entrySlots + "    {0u, nullptr},\n};\n\n";
-    table += "struct LeafSlot {\n    uint32_t slot;\n    GuestLeafCall leaf;\n};\n\n";
-    table += "const LeafSlot kLeafSlots[] = {\n" + leafSlots + "    {0u, nullptr},\n};\n\n";
+    table += "template <typename Entry>\nstruct EntrySlot {\n    uint32_t slot;\n    Entry entry;\n};\n\n";
+    table += "template <typename Entry, size_t Count>\n"
+             "void fillSlots(Entry* entries, const EntrySlot<Entry> (&slots)[Count])\n{\n"
+             "    for (const EntrySlot<Entry>& slot : slots)\n"
+             "        if (slot.entry)\n"
+             "            entries[slot.slot] = slot.entry;\n}\n\n";
+    table += "const EntrySlot<GuestEntry> kEntrySlots[] = {\n" + entrySlots + "    {0u, nullptr},\n};\n\n";
+    table += "const EntrySlot<GuestLeafCall> kLeafSlots[] = {\n" + leafSlots + "    {0u, nullptr},\n};\n\n";
     table += "// Filled before ordinary static constructors run, so the tables are\n"
              "// complete before any code can look at them.\n";
     table += "__attribute__((constructor(101))) void fillTable()\n{\n";
     table += "    for (const SlotRange& range : kSlotRanges)\n";
     table += "        for (uint32_t i = 0; i < range.count; ++i)\n";
     table += "            table[range.first + i] = range.function;\n";
-    table += "    for (const EntrySlot& slot : kEntrySlots)\n";
-    table += "        if (slot.entry)\n";
-    table += "            directEntries[slot.slot] = slot.entry;\n";
-    table += "    for (const LeafSlot& slot : kLeafSlots)\n";
-    table += "        if (slot.leaf)\n";
-    table += "            directLeaves[slot.slot] = slot.leaf;\n}\n\n}  // namespace\n\n";
+    table += "    fillSlots(directEntries, kEntrySlots);\n";
+    table += "    fillSlots(directLeaves, kLeafSlots);\n}\n\n}  // namespace\n\n";
     table += "GuestEntry directEntries[kGuestFunctionTableEntryCount];\n";
     table += "GuestLeafCall directLeaves[kGuestFunctionTableEntryCount];\n\n";
     table += "extern const GuestModuleDescriptor moduleDescriptor = {table, kGuestFunctionTableBasePc, "
