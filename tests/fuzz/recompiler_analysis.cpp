@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (emitted++ == kFunctionsEmitted)
                 break;
             (void)recomp::emitFunction(program, function);
+            (void)recomp::emitLeafFunction(program, function);
         }
     } catch (const recomp::ElfError&) {
     } catch (const recomp::AnalysisError&) {
