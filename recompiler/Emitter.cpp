@@ -1276,7 +1276,9 @@ private:
     std::string leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const
     {
         const NodeRegisters& slot = nodes_[node];
-        const Instruction& branch = code_.at(function_.start + 4 * node - 4);
+        // The call's slot, or the call itself where the slot lies past the end.
+        const Instruction& word = code_.at(function_.start + 4 * node);
+        const Instruction& branch = word.hasDelaySlot() ? word : code_.at(word.address - 4);
         // The leaf returns by $ra: only a call that links there comes back here.
         if (branch.rd() != 31 || (liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) != 0 ||
             fieldLiveness_.dirtyAfter[node] != 0)
