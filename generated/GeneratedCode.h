@@ -29,10 +29,11 @@ inline uint64_t widenHere(int32_t v)
     return uint64_t(int64_t(v));
 }
 
-// The module's direct entry for a call through a register to pc, or null:
-// then the call goes through the function table. One compare covers a pc
-// below the table's base too: the offset wraps.
-inline GuestEntry directEntry(GuestEntry const* entries, uint32_t pc)
+// The module's direct entry (or leaf entry) for a call through a register
+// to pc, or null: then the call goes through the function table. One compare
+// covers a pc below the table's base too: the offset wraps.
+template <typename Entry>
+inline Entry directEntry(Entry const* entries, uint32_t pc)
 {
     const uint32_t offset = pc - kGuestFunctionTableBasePc;
     if ((offset >> 2) >= kGuestFunctionTableEntryCount || (pc & 3u) != 0)
@@ -49,14 +50,7 @@ inline uint32_t afresh(uint32_t v)
     return v;
 }
 
-// The module's leaf entry for a call through a register to pc, or null.
-inline GuestLeafCall directLeaf(GuestLeafCall const* leaves, uint32_t pc)
-{
-    const uint32_t offset = pc - kGuestFunctionTableBasePc;
-    if ((offset >> 2) >= kGuestFunctionTableEntryCount || (pc & 3u) != 0)
-        return nullptr;
-    return leaves[offset >> 2];
-}
+inline GuestLeafCall directLeaf(GuestLeafCall const* leaves, uint32_t pc) { return directEntry(leaves, pc); }
 
 // Whether every general register in the mask holds a sign-extended 32-bit
 // value: the test of a dense function's resume, which is rare.

@@ -108,9 +108,6 @@ enum class Body {
     Leaf,       // an argument leaf, called with $a0 and $a1 in host registers
 };
 
-// The argument leaf's entry with $a0 and $a1 in host registers.
-std::string leafFunctionName(uint32_t entry) { return "guestLeaf_" + upperHex(entry); }
-
 // The copy of a dense function for entry at any word: its direct entry's shape.
 std::string anyWordFunctionName(const ProgramAnalysis& program, uint32_t entry)
 {
@@ -214,19 +211,8 @@ public:
         for (const char* word : {"ctx", "runtime", "budget", "\x01"})
             if (body.find(word) != std::string::npos)
                 return {};
-        std::string locals = registerLocals(body, 0, 0);
-        for (unsigned r = 4; r < 6; ++r)
-            if ((loaded >> r) & 1u) {
-                const std::string local = (narrow >> r) & 1u ? narrowLocal(r) : wideLocal(r);
-                const std::string zeroed = ((narrow >> r) & 1u ? "int32_t " : "uint64_t ") + local + " = 0;\n";
-                const std::string param = "a" + std::to_string(r - 4);
-                const size_t at = locals.find(zeroed);
-                if (at == std::string::npos)
-                    return {};
-                locals.replace(at, zeroed.size(), ((narrow >> r) & 1u ? "int32_t " + local + " = int32_t(" + param + ")"
-                                                                      : "uint64_t " + local + " = " + param) + ";\n");
-            }
-        std::string head = "GuestLeafResult " + leafFunctionName(function_.start) +
+        const std::string locals = registerLocals(body, loaded, narrow, true);
+        std::string head = "GuestLeafResult " + leafEntryName(function_.start) +
                            "(uint8_t* rdram, uint64_t a0, uint64_t a1)\n{\n";
         if (!function_.name.empty())
             head += "// " + commentText(function_.name) + ", its arguments in host registers\n";
@@ -567,7 +553,10 @@ private:
 
     // The host locals that the code names; those needed where it starts are
     // loaded.
-    static std::string registerLocals(const std::string& body, uint32_t loaded, uint32_t narrow)
+    // loaded: the registers the locals start from, read from the context, or
+    // (fromArguments, $a0 and $a1 only) from the parameters a0 and a1.
+    static std::string registerLocals(const std::string& body, uint32_t loaded, uint32_t narrow,
+                                      bool fromArguments = false)
     {
         uint32_t wideUsed = 0, narrowUsed = 0;
         for (size_t at = 0; (at = body.find('r', at)) != std::string::npos;) {
@@ -586,15 +575,21 @@ private:
         }
         wideUsed |= loaded & ~narrow;
         narrowUsed |= loaded & narrow;
+        auto source = [&](unsigned r, bool isNarrow) {
+            if (!fromArguments)
+                return contextRead(r, isNarrow);
+            const std::string argument = "a" + std::to_string(r - 4);
+            return isNarrow ? "int32_t(" + argument + ")" : argument;
+        };
         std::string code;
         for (unsigned r = 1; r < 32; ++r) {
             const bool load = (loaded >> r) & 1u;
             if ((wideUsed >> r) & 1u)
                 code += "uint64_t " + wideLocal(r) + " = " +
-                        (load && !((narrow >> r) & 1u) ? contextRead(r, false) : std::string("0")) + ";\n";
+                        (load && !((narrow >> r) & 1u) ? source(r, false) : std::string("0")) + ";\n";
             if ((narrowUsed >> r) & 1u)
                 code += "int32_t " + narrowLocal(r) + " = " +
-                        (load && ((narrow >> r) & 1u) ? contextRead(r, true) : std::string("0")) + ";\n";
+                        (load && ((narrow >> r) & 1u) ? source(r, true) : std::string("0")) + ";\n";
         }
         return code;
     }
@@ -615,15 +610,18 @@ private:
         return cold ? "gen::widenHere(" + local + ")" : "uint64_t(int64_t(" + local + "))";
     }
 
+    // A register's 64-bit value from its local in the form given.
+    static std::string localValue(unsigned r, uint32_t narrow, bool cold = false)
+    {
+        return (narrow >> r) & 1u ? widened(narrowLocal(r), cold) : wideLocal(r);
+    }
+
     static std::string spillLines(uint32_t registers, uint32_t narrow, bool cold = false)
     {
         std::string code;
-        for (unsigned r = 1; r < 32; ++r) {
-            const std::string n = std::to_string(r);
+        for (unsigned r = 1; r < 32; ++r)
             if (registers & (1u << r))
-                code += "ctx->gpr[" + n + "].u64[0] = " + ((narrow >> r) & 1u ? widened(narrowLocal(r), cold) : wideLocal(r)) +
-                        ";\n";
-        }
+                code += "ctx->gpr[" + std::to_string(r) + "].u64[0] = " + localValue(r, narrow, cold) + ";\n";
         return code;
     }
 
@@ -732,9 +730,7 @@ private:
                           (kind == 'C' ? std::string() : budgetReload);
             } else if (kind == 'G') {
                 // An argument leaf's return.
-                const bool isNarrow = (forms.after[node] >> 2) & 1u;
-                result += std::string("return GuestLeafResult{") + (isNarrow ? "uint64_t(int64_t(r2_32))" : "r2") +
-                          ", 1};\n";
+                result += "return GuestLeafResult{" + localValue(2, forms.after[node]) + ", 1};\n";
             } else if (kind == 'L') {
                 result += leafCall(liveness, forms, node);
             } else if (kind == 'T') {
@@ -1283,10 +1279,7 @@ private:
         if (branch.rd() != 31 || (liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) != 0 ||
             fieldLiveness_.dirtyAfter[node] != 0)
             return {};
-        std::string arguments;
-        for (unsigned r = 4; r < 6; ++r)
-            arguments += ", " + std::string((forms.after[node] >> r) & 1u ? "uint64_t(int64_t(" + narrowLocal(r) + "))"
-                                                                         : wideLocal(r));
+        const std::string arguments = ", " + localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]);
         const bool narrowV0 = (forms.called[node] >> 2) & 1u;
         return "if (const GuestLeafCall leaf = gen::directLeaf(directLeaves, target)) {\n"
                "const GuestLeafResult out = leaf(rdram" + arguments + ");\n"
@@ -1625,7 +1618,7 @@ std::string emitLeafFunction(const ProgramAnalysis& program, const FunctionInfo&
     return FunctionEmitter(program, function, Body::Leaf).emit();
 }
 
-std::string leafEntryName(uint32_t entry) { return leafFunctionName(entry); }
+std::string leafEntryName(uint32_t entry) { return "guestLeaf_" + upperHex(entry); }
 
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {

@@ -139,20 +139,23 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         }
         shards[index++ % options.shards] += body;
     }
-    // Argument leaves' entries, for calls through a register.
+    // A row of a table of entries by slot; none for a pc without a slot.
+    auto slotRow = [](uint32_t entry, const std::string& name) {
+        const int64_t slot = guestFunctionSlot(kGuestFunctionTableBasePc, kGuestFunctionTableEntryCount, entry);
+        return slot < 0 ? std::string() : "    {" + std::to_string(slot) + "u, &" + name + "},\n";
+    };
+    // Argument leaves' entries, for calls through a register (never a stub's
+    // or a hooked entry's).
     std::string leafSlots, leafDeclarations;
     for (const FunctionInfo& function : program.functions) {
-        if (program.stubByEntry.count(function.start) || program.hooked.count(function.start))
-            continue;
         const std::string leaf = emitLeafFunction(program, function);
-        const int64_t slot =
-            guestFunctionSlot(kGuestFunctionTableBasePc, kGuestFunctionTableEntryCount, function.start);
-        if (leaf.empty() || slot < 0)
+        const std::string row = slotRow(function.start, leafEntryName(function.start));
+        if (leaf.empty() || row.empty())
             continue;
         shards[index++ % options.shards] += leaf;
         leafDeclarations += "GuestLeafResult " + leafEntryName(function.start) +
                             "(uint8_t* rdram, uint64_t a0, uint64_t a1);\n";
-        leafSlots += "    {" + std::to_string(slot) + "u, &" + leafEntryName(function.start) + "},\n";
+        leafSlots += row;
     }
     for (const StubInfo& stub : program.stubs)
         if (!stub.entries.empty())
@@ -222,12 +225,9 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         if (program.stubByEntry.count(function.start) || program.hooked.count(function.start) ||
             !keepsCalleeSaved(function))
             continue;
-        const int64_t slot = guestFunctionSlot(kGuestFunctionTableBasePc, kGuestFunctionTableEntryCount, function.start);
-        if (slot < 0)
-            continue;
         const auto shared = sharedWith.find(function.start);
-        entrySlots += "    {" + std::to_string(slot) + "u, &" +
-                      directEntryName(program, shared != sharedWith.end() ? shared->second : function.start) + "},\n";
+        const uint32_t served = shared != sharedWith.end() ? shared->second : function.start;
+        entrySlots += slotRow(function.start, directEntryName(program, served));
     }
 
     std::string table = std::string(kBanner) + "#include \"" + options.moduleName + "_functions.h\"\n#include \"" +
