@@ -9,6 +9,7 @@
 #include "R5900Context.h"
 #include "kernel/SyscallEntry.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -31,14 +32,16 @@ inline uint64_t widenHere(int32_t v)
 
 // The module's direct entry (or leaf entry) for a call through a register
 // to pc, or null: then the call goes through the function table. One compare
-// covers a pc below the table's base too: the offset wraps.
+// covers it all: a pc below the table's base wraps, and the rotation puts a
+// pc that is not 4-aligned in the top bits.
 template <typename Entry>
 inline Entry directEntry(Entry const* entries, uint32_t pc)
 {
-    const uint32_t offset = pc - kGuestFunctionTableBasePc;
-    if ((offset >> 2) >= kGuestFunctionTableEntryCount || (pc & 3u) != 0)
+    static_assert(kGuestFunctionTableBasePc % 4 == 0 && kGuestFunctionTableEntryCount <= (1u << 30));
+    const uint32_t slot = std::rotr(pc - kGuestFunctionTableBasePc, 2);
+    if (slot >= kGuestFunctionTableEntryCount)
         return nullptr;
-    return entries[offset >> 2];
+    return entries[slot];
 }
 
 // A value the host compiler must take as new here: a cold path that

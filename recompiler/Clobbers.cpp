@@ -351,10 +351,46 @@ std::optional<uint32_t> pureReads(const ProgramAnalysis& program, const Function
     return reads & ~1u;
 }
 
+// HI/LO of both pipelines as bits above the general registers, for the
+// liveness of an argument leaf.
+constexpr uint64_t kHiLo = uint64_t(3) << 32, kHiLo1 = uint64_t(3) << 34;
+
+// HI/LO an instruction reads and writes: multiplies and divides write both
+// of their pipeline, the accumulating ones read them first.
+uint64_t hiLoRead(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Mfhi: return uint64_t(1) << 32;
+    case O::Mflo: return uint64_t(1) << 33;
+    case O::Mfhi1: return uint64_t(1) << 34;
+    case O::Mflo1: return uint64_t(1) << 35;
+    case O::Madd: case O::Maddu: return kHiLo;
+    case O::Madd1: case O::Maddu1: return kHiLo1;
+    default: return 0;
+    }
+}
+
+uint64_t hiLoWritten(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Mthi: return uint64_t(1) << 32;
+    case O::Mtlo: return uint64_t(1) << 33;
+    case O::Mthi1: return uint64_t(1) << 34;
+    case O::Mtlo1: return uint64_t(1) << 35;
+    case O::Mult: case O::Multu: case O::Madd: case O::Maddu: case O::Div: case O::Divu: return kHiLo;
+    case O::Mult1: case O::Multu1: case O::Madd1: case O::Maddu1: case O::Div1: case O::Divu1: return kHiLo1;
+    default: return 0;
+    }
+}
+
 // The general registers an instruction of an argument leaf reads.
 std::optional<uint32_t> leafSources(const Instruction& in)
 {
     const uint32_t rs = 1u << in.rs(), rt = 1u << in.rt();
+    if (hiLoRead(in) | hiLoWritten(in))
+        return in.op == O::Mfhi || in.op == O::Mflo || in.op == O::Mfhi1 || in.op == O::Mflo1 ? 0u
+               : in.op == O::Mthi || in.op == O::Mtlo || in.op == O::Mthi1 || in.op == O::Mtlo1 ? rs
+                                                                                                 : rs | rt;
     switch (in.info().format) {
     case OperandFormat::RdRsRt:
         return rs | rt | ((in.op == O::Movn || in.op == O::Movz) ? 1u << in.rd() : 0u);
@@ -376,7 +412,8 @@ std::optional<uint32_t> leafSources(const Instruction& in)
 
 // Whether a function is an argument leaf (see FunctionInfo::argumentLeaf):
 // loop-free integer code and loads, returns by $ra only, reading nothing
-// but $a0 and $a1 before writing it and $v0 where it returns.
+// but $a0 and $a1 before writing it and $v0 where it returns. HI/LO it may
+// write, as the caller's are dead after a call; read them it may only after.
 bool argumentLeafShape(const ProgramAnalysis& program, const FunctionInfo& function)
 {
     if (function.dense || !function.countdowns.empty() || !pureReads(program, function, true))
@@ -386,7 +423,7 @@ bool argumentLeafShape(const ProgramAnalysis& program, const FunctionInfo& funct
     const FunctionFlow flow = buildFunctionFlow(program, function);
     const CodeSpace& code = *program.codeSpaceOf(function.start);
     const uint32_t n = flow.words;
-    std::vector<uint32_t> sources(n, 0), defines(n, 0), live(n, 0);
+    std::vector<uint64_t> sources(n, 0), defines(n, 0), live(n, 0);
     std::vector<bool> returns(n, false);
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t a = function.start + 4 * i;
@@ -394,9 +431,9 @@ bool argumentLeafShape(const ProgramAnalysis& program, const FunctionInfo& funct
         const std::optional<uint32_t> read = leafSources(in);
         if (!read)
             return false;
-        sources[i] = *read;
+        sources[i] = *read | hiLoRead(in);
         const int dest = writtenGpr(in);
-        defines[i] = dest > 0 ? 1u << dest : 0u;
+        defines[i] = (dest > 0 ? uint64_t(1) << dest : 0) | hiLoWritten(in);
         returns[i] = a > function.start && code.at(a - 4).op == O::Jr;
     }
     // Live before each word, backward over the loop-free flow; a return
@@ -404,17 +441,17 @@ bool argumentLeafShape(const ProgramAnalysis& program, const FunctionInfo& funct
     for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t i = n; i-- > 0;) {
-            uint32_t out = returns[i] ? 1u << 2 : 0u;
+            uint64_t out = returns[i] ? 1u << 2 : 0u;
             for (const FlowEdge& edge : flow.successors[i])
                 out |= live[edge.to];
-            const uint32_t in = sources[i] | (out & ~defines[i]);
+            const uint64_t in = sources[i] | (out & ~defines[i]);
             if (in != live[i]) {
                 live[i] = in;
                 changed = true;
             }
         }
     }
-    return n != 0 && (live[0] & ~((3u << 4) | (1u << 31) | 1u)) == 0;
+    return n != 0 && (live[0] & ~uint64_t((3u << 4) | (1u << 31) | 1u)) == 0;
 }
 
 }  // namespace

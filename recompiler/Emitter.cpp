@@ -206,12 +206,17 @@ public:
     // body turns out to need the context or the runtime after all.
     std::string leafFunction(uint32_t loaded, uint32_t narrow, const std::string& body) const
     {
-        if ((loaded & ~(3u << 4)) != 0 || deferred_ != 0)
+        // HI/LO it writes before any read, and they are dead where it returns.
+        if ((loaded & ~(3u << 4)) != 0 || deferred_ != 0 || fprUsed_ != 0 || (fieldsUsed_ & ~kTrackedFields) != 0 ||
+            (fieldLiveness_.liveBefore[0] & kTrackedFields) != 0)
             return {};
         for (const char* word : {"ctx", "runtime", "budget", "\x01"})
             if (body.find(word) != std::string::npos)
                 return {};
-        const std::string locals = registerLocals(body, loaded, narrow, true);
+        std::string locals = registerLocals(body, loaded, narrow, true);
+        for (size_t i = 0; i < kLocalFieldCount; ++i)
+            if (fieldsUsed_ & (1u << i))
+                locals += std::string(kLocalFields[i].type) + " " + kLocalFields[i].local + " = 0;\n";
         std::string head = "GuestLeafResult " + leafEntryName(function_.start) +
                            "(uint8_t* rdram, uint64_t a0, uint64_t a1)\n{\n";
         if (!function_.name.empty())

@@ -41,6 +41,7 @@ uint32_t lwl(unsigned rt, unsigned base, int16_t offset) { return 34u << 26 | ba
 uint32_t lwr(unsigned rt, unsigned base, int16_t offset) { return 38u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t mult(unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | 0x18; }
 uint32_t mflo(unsigned rd) { return rd << 11 | 0x12; }
+uint32_t mfhi(unsigned rd) { return rd << 11 | 0x10; }
 uint32_t sd(unsigned rt, unsigned base, int16_t offset) { return 63u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t ld(unsigned rt, unsigned base, int16_t offset) { return 55u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t sw(unsigned rt, unsigned base, int16_t offset) { return 43u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
@@ -806,7 +807,8 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
         {"a store", {sw(5, 4, 0), jr(31), addu(2, 4, 5)}, false},
         {"$v0 handed back as it came", {jr(31), nop}, false},
         {"a callee-saved register changed", {addiu(16, 4, 1), jr(31), addu(2, 16, 5)}, false},
-        {"HI and LO", {mult(4, 5), mflo(2), jr(31), nop}, false},
+        {"HI and LO written before they are read", {mult(4, 5), mflo(2), jr(31), nop}, true},
+        {"HI read as it came", {mfhi(2), jr(31), addu(2, 2, 4)}, false},
     };
     // f calls g through $t9 and reads $v0 after it; h does the same and reads $t0 too.
     auto program = [](const std::vector<uint32_t>& g) {
@@ -825,10 +827,12 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
         const ProgramAnalysis analysis = program(leaf.words);
         const FunctionInfo& g = *analysis.functionAt(0x100040);
         EXPECT_EQ(g.argumentLeaf, leaf.leaf) << leaf.what;
-        EXPECT_EQ(emitLeafFunction(analysis, g).find("GuestLeafResult guestLeaf_100040(uint8_t* rdram, uint64_t a0, "
-                                                     "uint64_t a1)") != std::string::npos,
+        const std::string emitted = emitLeafFunction(analysis, g);
+        EXPECT_EQ(emitted.find("GuestLeafResult guestLeaf_100040(uint8_t* rdram, uint64_t a0, uint64_t a1)") !=
+                      std::string::npos,
                   leaf.leaf)
             << leaf.what;
+        EXPECT_EQ(emitted.find("ctx"), std::string::npos) << leaf.what << "\n" << emitted;
     }
     const ProgramAnalysis analysis = program(leaves[0].words);
     const std::string leaf = emitLeafFunction(analysis, *analysis.functionAt(0x100040));

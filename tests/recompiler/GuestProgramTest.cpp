@@ -300,6 +300,17 @@ TEST_F(RecompiledEdges, LeavesCalledThroughARegisterGiveTheSameResults)
                 EXPECT_EQ(sum, uint64_t(count) * 1000 + uint64_t(count) * (count + 1) / 2)
                     << std::hex << at << std::dec << " " << count << (yielding ? ", yielding" : "");
             }
+    // A leaf that multiplies keeps HI/LO to itself.
+    for (const int32_t factor : {0x40000000, -0x7fffffff, 12345})
+        for (const bool yielding : {false, true}) {
+            const std::initializer_list<int32_t> args = {factor, 40};
+            int32_t expected = 0;
+            for (int64_t k = 40; k > 0; --k)
+                expected += int32_t((int64_t(factor) * k) >> 32);
+            const uint64_t sum = yielding ? program.callYieldingEverywhere("high_calls", args)
+                                          : program.call("high_calls", args);
+            EXPECT_EQ(sum, uint64_t(int64_t(expected))) << factor << (yielding ? ", yielding" : "");
+        }
     // A hook that replaces the leaf is what the calls reach (the replaced
     // function loses its faster entries for good: last in the test).
     const uint32_t leaf = program.symbol("add_loaded");

@@ -423,6 +423,50 @@ leaf_calls:
     addiu   $sp, $sp, 48
     .end leaf_calls
 
+# A leaf that multiplies: the high word of $a0 * $a1. high_calls sums
+# product_high($a0, k) for k = $a1 down to 1 through a register.
+    .globl product_high
+    .ent product_high
+product_high:
+    mult    $4, $5
+    mfhi    $2
+    jr      $ra
+    nop
+    .end product_high
+
+    .globl high_calls
+    .ent high_calls
+high_calls:
+    addiu   $sp, $sp, -48
+    sd      $ra, 0($sp)
+    sd      $16, 8($sp)
+    sd      $17, 16($sp)
+    sd      $18, 24($sp)
+    sd      $19, 32($sp)
+    move    $16, $4
+    move    $17, $5
+    move    $18, $0
+    lui     $19, %hi(product_high)
+    addiu   $19, $19, %lo(product_high)
+1:  beq     $17, $0, 2f
+    nop
+    move    $4, $16
+    move    $5, $17
+    jalr    $19
+    addiu   $17, $17, -1
+    addu    $18, $18, $2
+    beq     $0, $0, 1b
+    nop
+2:  move    $2, $18
+    ld      $ra, 0($sp)
+    ld      $16, 8($sp)
+    ld      $17, 16($sp)
+    ld      $18, 24($sp)
+    ld      $19, 32($sp)
+    jr      $ra
+    addiu   $sp, $sp, 48
+    .end high_calls
+
 # Unaligned accesses as the compiler writes them, left and right halves side
 # by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
 # to $a0 + 8 and $a2 as a doubleword to $a0 + 16.
