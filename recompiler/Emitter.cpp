@@ -963,11 +963,85 @@ private:
 
     // Registers whose value is known here (set from constants since the last
     // label or runtime call): accesses through them fold to plain RAM accesses.
-    void forgetKnownValues() { known_.fill(std::nullopt); }
+    void forgetKnownValues()
+    {
+        known_.fill(std::nullopt);
+        multiples_.fill(std::nullopt);
+    }
+
+    // A register's value as a multiple of another's, modulo 2^64, while that
+    // one keeps its value. The guest compiler multiplies by a constant (the
+    // reciprocal of a division by one) with a chain of 64-bit shifts, adds
+    // and subtracts; each step as a product of the chain's start leaves the
+    // host compiler one multiply, and the steps nothing reads drop out.
+    struct Multiple {
+        unsigned base;
+        uint64_t factor;
+    };
+
+    Multiple multipleOf(unsigned reg) const { return multiples_[reg].value_or(Multiple{reg, 1}); }
+
+    std::optional<Multiple> resultMultiple(const Instruction& in) const
+    {
+        const unsigned rs = in.rs(), rt = in.rt();
+        std::optional<Multiple> m;
+        switch (in.op) {
+        case Opcode::Dsll:
+        case Opcode::Dsll32:
+            if (rt != 0) {
+                m = multipleOf(rt);
+                m->factor <<= in.sa() + (in.op == Opcode::Dsll32 ? 32 : 0);
+            }
+            break;
+        case Opcode::Or:
+        case Opcode::Daddu:
+        case Opcode::Dsubu: {
+            const bool subtract = in.op == Opcode::Dsubu;
+            if (rs == 0 && rt == 0)
+                break;
+            if (rt == 0) {
+                m = multipleOf(rs);
+            } else if (in.op == Opcode::Or) {
+                if (rs == 0)
+                    m = multipleOf(rt);
+            } else {
+                const Multiple b = multipleOf(rt);
+                if (rs == 0)
+                    m = Multiple{b.base, subtract ? 0 - b.factor : b.factor};
+                else if (const Multiple a = multipleOf(rs); a.base == b.base)
+                    m = Multiple{a.base, subtract ? a.factor - b.factor : a.factor + b.factor};
+            }
+            break;
+        }
+        default: break;
+        }
+        if (m && m->base == in.rd())
+            m.reset();  // the start's value changes here
+        return m;
+    }
+
+    // A step of such a chain (one whose source is a multiple already) as the
+    // product it is.
+    bool translateMultiple(std::string& out, const Instruction& in) const
+    {
+        if (in.rd() == 0 || in.op == Opcode::Or || (!multiples_[in.rs()] && !multiples_[in.rt()]))
+            return false;
+        if (in.op != Opcode::Dsll && in.op != Opcode::Dsll32 && in.op != Opcode::Daddu && in.op != Opcode::Dsubu)
+            return false;
+        const std::optional<Multiple> m = resultMultiple(in);
+        if (!m)
+            return false;
+        out += setU64(in.rd(), gprU64(m->base) + " * " + u64Literal(m->factor));
+        return true;
+    }
 
     void translateTracked(std::string& out, const Instruction& in)
     {
         const OpcodeInfo& info = in.info();
+        if (translateMultiple(out, in)) {
+            noteWrite(in);
+            return;
+        }
         if (info.cls == InstructionClass::Memory && known_[in.rs()]) {
             const uint32_t address = uint32_t(*known_[in.rs()]) + uint32_t(in.simm());
             if (translateKnownAddressAccess(out, in, address)) {
@@ -1011,8 +1085,14 @@ private:
             forgetKnownValues();  // register moves of the coprocessors: stay safe
             return;
         }
-        if (dest > 0)
+        if (dest > 0) {
             known_[dest] = value;
+            const std::optional<Multiple> multiple = resultMultiple(in);
+            for (std::optional<Multiple>& m : multiples_)
+                if (m && m->base == unsigned(dest))
+                    m.reset();
+            multiples_[dest] = multiple;
+        }
     }
 
     bool isJumpedTo(uint32_t address) const
@@ -1587,6 +1667,7 @@ private:
     std::string resumeBlock_;
     const ValueForms* forms_ = nullptr;
     std::array<std::optional<uint64_t>, 32> known_{};
+    std::array<std::optional<Multiple>, 32> multiples_{};
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
     uint32_t fprUsed_ = 0;
     mutable uint32_t fieldsUsed_ = 0;

@@ -42,6 +42,8 @@ uint32_t lwr(unsigned rt, unsigned base, int16_t offset) { return 38u << 26 | ba
 uint32_t mult(unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | 0x18; }
 uint32_t mflo(unsigned rd) { return rd << 11 | 0x12; }
 uint32_t mfhi(unsigned rd) { return rd << 11 | 0x10; }
+uint32_t dsll(unsigned rd, unsigned rt, unsigned sa) { return rt << 16 | rd << 11 | sa << 6 | 56; }
+uint32_t daddu(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 45; }
 uint32_t sd(unsigned rt, unsigned base, int16_t offset) { return 63u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t ld(unsigned rt, unsigned base, int16_t offset) { return 55u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t sw(unsigned rt, unsigned base, int16_t offset) { return 43u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
@@ -851,6 +853,18 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
     const ProgramAnalysis linked = analyzeProgram(other, {}, {});
     EXPECT_TRUE(linked.functionAt(0x100020)->argumentLeaf);
     EXPECT_EQ(flatCode(emitFunction(linked, *linked.functionAt(0x100000))).find("directLeaves["), std::string::npos);
+}
+
+// The compiler's multiply by a constant, a chain of shifts and adds, is one
+// product of the chain's start: the host compiler sees no chain.
+TEST(Emitter, AMultiplyChainIsOneProduct)
+{
+    using namespace enc;
+    ElfImage elf = programAt0x100000({dsll(8, 4, 3), daddu(8, 8, 4), dsll(9, 8, 6), daddu(2, 8, 9), jr(31), nop});
+    elf.symbols.push_back({"f", 0x100000, 24, true});
+    const ProgramAnalysis analysis = analyzeProgram(elf, {}, {});
+    const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
+    EXPECT_NE(f.find("r2 = r4 * UINT64_C(0x249);"), std::string::npos) << f;  // 9 + 9 * 64
 }
 
 // $s0 is set before a loop that calls g and never changes it: it goes back

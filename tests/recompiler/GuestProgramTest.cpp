@@ -353,6 +353,23 @@ TEST_F(RecompiledEdges, UnalignedPairsMoveTheBytesTheyName)
         }
 }
 
+// Each step of a chain is the multiple it computes, also where the chain's
+// start changes, across a label, and for a value that goes back whole.
+TEST_F(RecompiledEdges, MultiplyChainsGiveTheValuesOfTheirSteps)
+{
+    for (const int32_t a : {0, 1, -1, 0x7fffffff, int32_t(0x80000000), 0x12345678}) {
+        const uint64_t x = uint64_t(int64_t(a));
+        const uint64_t nine = 9 * x, t1 = (nine << 36) - nine;
+        program.call("multiply_chains", {a});
+        EXPECT_EQ(reg(2), 14 * x) << a;
+        EXPECT_EQ(reg(3), 144 * x) << a;
+        EXPECT_EQ(reg(16), 0 - t1) << a;
+        EXPECT_EQ(reg(17), 15 * x) << a;
+        EXPECT_EQ(reg(18), 0u) << a;
+        EXPECT_EQ(reg(19), t1 + 144 * x) << a;
+    }
+}
+
 TEST_F(RecompiledEdges, ATableSwitchMayBeFollowedByCodeNoCaseReaches)
 {
     const std::pair<int32_t, uint64_t> cases[] = {{0, 10}, {1, 20}, {2, 30}, {3, 7}, {-1, 7}};

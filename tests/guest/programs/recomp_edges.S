@@ -467,6 +467,30 @@ high_calls:
     addiu   $sp, $sp, 48
     .end high_calls
 
+# Multiples of $a0 by chains of 64-bit shifts, adds and subtracts, as the
+# compiler multiplies by a constant; the chain's start changes halfway and a
+# label lies between two steps. The results go back in $v0, $v1, $s0-$s3.
+    .globl multiply_chains
+    .ent multiply_chains
+multiply_chains:
+    dsll    $8, $4, 3
+    daddu   $8, $8, $4
+    dsll32  $9, $8, 4
+    dsubu   $9, $9, $8
+    dsll    $3, $8, 4
+    dsll    $10, $4, 2
+    daddu   $4, $4, $10
+    daddu   $2, $8, $4
+    dsubu   $16, $0, $9
+    dsll    $17, $4, 1
+    beq     $0, $0, 1f
+    nop
+1:  daddu   $17, $17, $4
+    dsubu   $18, $4, $4
+    jr      $ra
+    daddu   $19, $9, $3
+    .end multiply_chains
+
 # Unaligned accesses as the compiler writes them, left and right halves side
 # by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
 # to $a0 + 8 and $a2 as a doubleword to $a0 + 16.
