@@ -740,8 +740,15 @@ private:
                 result += leafCall(liveness, forms, node);
             } else if (kind == 'T') {
                 // What a call that might have kept them went elsewhere for.
-                result += reloadLines(liveness.liveAfter[node] & nodes_[node].keeps & ~storedByCall(liveness, node),
-                                      forms.called[node]);
+                // Where one the locals hold in 32 bits came back a 64-bit
+                // value, the function leaves at the return address, whose
+                // resume takes it as it is: the context is whole here.
+                const uint32_t kept = liveness.liveAfter[node] & nodes_[node].keeps;
+                char mask[16];
+                std::snprintf(mask, sizeof mask, "0x%Xu", kept & forms.called[node] & ~1u);
+                if (kept & forms.called[node] & ~1u)
+                    result += "if (!gen::signExtendedWords(ctx, " + std::string(mask) + ")) [[unlikely]]\n    " + kLeave;
+                result += reloadLines(kept & ~storedByCall(liveness, node), forms.called[node]);
             } else {
                 // The values written back, unchanged. A stop the runtime was
                 // asked for ends the function here, with the context whole,

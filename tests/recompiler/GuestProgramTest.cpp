@@ -253,6 +253,11 @@ TEST_F(RecompiledEdges, ACalleeThatChangesACalleeSavedRegisterHandsItBack)
     for (const int32_t s0 : {0, 7, -3}) {
         EXPECT_EQ(program.call("callee_saved_calls", {s0}), uint64_t(int64_t(s0 + 10))) << s0;
         EXPECT_EQ(program.callYieldingEverywhere("callee_saved_calls", {s0}), uint64_t(int64_t(s0 + 10))) << s0;
+        // ... as a 64-bit value too, where the caller held it in 32 bits
+        // (with no yield latched, the table's call comes back into the caller).
+        program.runtime().eeKernel().yieldRequested = 0;
+        EXPECT_EQ(program.call("widened_s0", {s0}), uint64_t(int64_t(s0 + 1)) << 32) << s0;
+        EXPECT_EQ(program.callYieldingEverywhere("widened_s0", {s0}), uint64_t(int64_t(s0 + 1)) << 32) << s0;
     }
 }
 

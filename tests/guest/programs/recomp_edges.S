@@ -352,6 +352,36 @@ callee_saved_calls:
     addiu   $sp, $sp, 32
     .end callee_saved_calls
 
+# A callee that hands back $s0 as a 64-bit value, against the calling
+# convention: widened_s0 sets $s0 to $a0 + 1 (a 32-bit result), calls it
+# through a register and returns $s0 as it came back, $a0 + 1 shifted up by 32.
+    .globl widen_s0
+    .ent widen_s0
+widen_s0:
+    jr      $ra
+    dsll32  $16, $16, 0
+    .end widen_s0
+
+    .globl widened_s0
+    .ent widened_s0
+widened_s0:
+    addiu   $sp, $sp, -32
+    sd      $ra, 0($sp)
+    sd      $16, 8($sp)
+    sd      $17, 16($sp)
+    addiu   $16, $4, 1
+    lui     $17, %hi(widen_s0)
+    addiu   $17, $17, %lo(widen_s0)
+    jalr    $17
+    nop
+    daddu   $2, $16, $0
+    ld      $ra, 0($sp)
+    ld      $16, 8($sp)
+    ld      $17, 16($sp)
+    jr      $ra
+    addiu   $sp, $sp, 32
+    .end widened_s0
+
 # Fill loops as the compiler lays them out, with a likely branch: $a2 stored
 # from $a0 up to $a1 (exclusive) in stores of one width; $v0 = where $a0
 # ended, which is $a1.
