@@ -92,6 +92,13 @@ ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow&
         start[r] = webs.make();
         resume[r] = webs.make();
     }
+    // What a word may read of each register, or write back: a value dead
+    // where two ways meet joins no web, as nothing reads it before it is
+    // written again.
+    auto usedBefore = [&](uint32_t i) {
+        const bool spills = nodes[i].spills || nodes[i].fullSync;
+        return liveness.liveBefore[i] | (spills ? liveness.dirtyBefore[i] & liveness.observed[i] : 0u);
+    };
     auto arrive = [&](uint32_t to, const Values& values) {
         if (!reached[to]) {
             reached[to] = true;
@@ -99,8 +106,10 @@ ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow&
             work.push_back(to);
             return;
         }
+        const uint32_t used = usedBefore(to);
         for (unsigned r = 1; r < 32; ++r)
-            webs.join(in[to][r], values[r]);
+            if ((used >> r) & 1u)
+                webs.join(in[to][r], values[r]);
     };
     // A sparse function's few resumes reload at their own labels; a dense
     // one's at every word share one block.
@@ -153,10 +162,9 @@ ValueForms analyzeValueForms(const ProgramAnalysis& program, const FunctionFlow&
         const uint32_t sxBefore = widths.signExtendedBefore(address), sxAfter = widths.signExtendedAfter(address);
         const bool spills = nodes[i].spills || nodes[i].fullSync;
         const uint32_t spilled = spills ? liveness.observed[i] : 0u;
-        const uint32_t usedBefore = liveness.liveBefore[i] | (liveness.dirtyBefore[i] & spilled);
         const uint32_t usedAfter = liveness.liveAfter[i] | (liveness.dirtyAfter[i] & spilled);
         for (unsigned r = 1; r < 32; ++r) {
-            if (((usedBefore & ~sxBefore) >> r) & 1u)
+            if (((usedBefore(i) & ~sxBefore) >> r) & 1u)
                 webs.widen(in[i][r]);
             if (((usedAfter & ~sxAfter) >> r) & 1u)
                 webs.widen(after[i][r]);
