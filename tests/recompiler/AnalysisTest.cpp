@@ -44,6 +44,7 @@ uint32_t mflo(unsigned rd) { return rd << 11 | 0x12; }
 uint32_t mfhi(unsigned rd) { return rd << 11 | 0x10; }
 uint32_t dsll(unsigned rd, unsigned rt, unsigned sa) { return rt << 16 | rd << 11 | sa << 6 | 56; }
 uint32_t daddu(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 45; }
+uint32_t dsll32(unsigned rd, unsigned rt, unsigned sa) { return rt << 16 | rd << 11 | sa << 6 | 60; }
 uint32_t sd(unsigned rt, unsigned base, int16_t offset) { return 63u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t ld(unsigned rt, unsigned base, int16_t offset) { return 55u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t sw(unsigned rt, unsigned base, int16_t offset) { return 43u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
@@ -865,6 +866,29 @@ TEST(Emitter, AMultiplyChainIsOneProduct)
     const ProgramAnalysis analysis = analyzeProgram(elf, {}, {});
     const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
     EXPECT_NE(f.find("r2 = r4 * UINT64_C(0x249);"), std::string::npos) << f;  // 9 + 9 * 64
+}
+
+// $t0 holds a 64-bit value on the way into a loop that sets it afresh
+// before any read: the loop's 32-bit value gets a 32-bit local all the same.
+TEST(Emitter, AValueDeadWhereWaysMeetDoesNotWidenTheNextOne)
+{
+    using namespace enc;
+    ElfImage elf = programAt0x100000({
+        dsll32(8, 4, 0),     // 100000
+        sd(8, 29, 0),        // 100004  the 64-bit value is used
+        addiu(9, 0, 4),      // 100008
+        addiu(8, 5, 1),      // 10000c  loop
+        addu(2, 2, 8),       // 100010
+        addiu(9, 9, -1),     // 100014
+        bne(9, 0, -4),       // 100018  to 10000c
+        nop,                 // 10001c
+        jr(31),              // 100020
+        nop,                 // 100024
+    });
+    elf.symbols.push_back({"f", 0x100000, 40, true});
+    const ProgramAnalysis analysis = analyzeProgram(elf, {}, {});
+    const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
+    EXPECT_NE(f.find("r8_32 = int32_t(gen::sx32(uint32_t(uint32_t(r5) + 0x1u)));"), std::string::npos) << f;
 }
 
 // $s0 is set before a loop that calls g and never changes it: it goes back
