@@ -147,6 +147,12 @@ struct GuestLeafResult {
 };
 using GuestLeafCall = GuestLeafResult (*)(uint8_t* rdram, uint64_t a0, uint64_t a1);
 
+// What a leaf that its direct callers run inline hands back: the general
+// registers it changes (the others are left unset).
+struct GuestLeafRegisters {
+    uint64_t gpr[32];
+};
+
 // The guest code range the function table covers; slot = (pc - base) >> 2.
 inline constexpr uint32_t kGuestFunctionTableBasePc = 0x100000;
 inline constexpr uint32_t kGuestFunctionTableEndPc = 0x3D9010;

@@ -66,6 +66,10 @@ struct FunctionInfo {
     // callable with its arguments in host registers, giving up at any load
     // outside plain RAM before it has changed anything.
     bool argumentLeaf = false;
+    // An argument leaf of plain arithmetic that every way through writes each
+    // register it changes, but $a0/$a1: direct callers run its body inline,
+    // taking every register it changes back from it.
+    bool inlineLeaf = false;
     bool contains(uint32_t address) const { return address >= start && address < end; }
 };
 

@@ -414,7 +414,9 @@ std::optional<uint32_t> leafSources(const Instruction& in)
 // loop-free integer code and loads, returns by $ra only, reading nothing
 // but $a0 and $a1 before writing it and $v0 where it returns. HI/LO it may
 // write, as the caller's are dead after a call; read them it may only after.
-bool argumentLeafShape(const ProgramAnalysis& program, const FunctionInfo& function)
+// written, if given, gets the general registers that every way through the
+// leaf writes before it returns.
+bool argumentLeafShape(const ProgramAnalysis& program, const FunctionInfo& function, uint32_t* written = nullptr)
 {
     if (function.dense || !function.countdowns.empty() || !pureReads(program, function, true))
         return false;
@@ -451,7 +453,29 @@ bool argumentLeafShape(const ProgramAnalysis& program, const FunctionInfo& funct
             }
         }
     }
-    return n != 0 && (live[0] & ~uint64_t((3u << 4) | (1u << 31) | 1u)) == 0;
+    if (n == 0 || (live[0] & ~uint64_t((3u << 4) | (1u << 31) | 1u)) != 0)
+        return false;
+    if (written) {
+        // Forward over the loop-free flow: what every way to a word has written.
+        std::vector<uint32_t> before(n, ~0u);
+        before[0] = 0;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (uint32_t i = 0; i < n; ++i)
+                for (const FlowEdge& edge : flow.successors[i]) {
+                    const uint32_t met = before[edge.to] & (before[i] | uint32_t(defines[i]));
+                    if (edge.to != 0 && met != before[edge.to]) {
+                        before[edge.to] = met;
+                        changed = true;
+                    }
+                }
+        }
+        *written = ~0u;
+        for (uint32_t i = 0; i < n; ++i)
+            if (returns[i])
+                *written &= before[i] | uint32_t(defines[i]);
+    }
+    return true;
 }
 
 }  // namespace
@@ -502,9 +526,14 @@ void findClobbers(ProgramAnalysis& program)
                     work.push_back(caller);
                 }
     }
-    for (FunctionInfo& function : functions)
+    for (FunctionInfo& function : functions) {
+        uint32_t written = 0;
         function.argumentLeaf = !program.stubByEntry.count(function.start) && !program.hooked.count(function.start) &&
-                                argumentLeafShape(program, function);
+                                argumentLeafShape(program, function, &written);
+        function.inlineLeaf = function.argumentLeaf && function.pure &&
+                              function.end - function.start <= 4 * kInlineLeafWords &&
+                              (function.clobbers & ~(written | (3u << 4)) & ~1u) == 0;
+    }
 }
 
 uint32_t registersKeptAcrossCall(const ProgramAnalysis& program, const FunctionInfo& caller, uint32_t branchAddress)

@@ -12,6 +12,10 @@ namespace recomp {
 // $s0-$s7, $gp, $sp and $fp: what the calling convention has a callee keep.
 inline constexpr uint32_t kCalleeSaved = 0x70FF0000u;
 
+// The longest leaf whose body its direct callers run inline: every
+// translation unit of the module reads it.
+inline constexpr uint32_t kInlineLeafWords = 32;
+
 // Sets every function's clobbers, and which functions are pure leaves and
 // what they read. A register counts as kept where each way back to the caller
 // leaves it untouched or takes it back from the stack slot the function saved

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -106,6 +107,7 @@ enum class Body {
     EveryWord,  // ... and its copy for the other words
     Narrow,     // a sparse function taking 32-bit values at its start
     Leaf,       // an argument leaf, called with $a0 and $a1 in host registers
+    WholeLeaf,  // ... and its inline body for direct calls: it hands back what it changes
 };
 
 // The copy of a dense function for entry at any word: its direct entry's shape.
@@ -131,6 +133,14 @@ public:
         for (uint32_t a = function.start; a + 12 < function.end; a += 4)
             if (const std::optional<FillLoop> fill = fillLoopAt(a))
                 fillLoops_.emplace(a, *fill);
+        // The inline leaves it calls whose bodies emit (found before this
+        // emitter's own translations start: they share the register form).
+        for (uint32_t a = function.start; a < function.end; a += 4)
+            if (const Instruction* in = program.instructionAt(a); in && in->op == O::Jal)
+                if (const FunctionInfo* callee = program.functionAt(in->jumpTarget());
+                    callee && callee->start == in->jumpTarget() && callee->inlineLeaf &&
+                    !emitWholeLeafFunction(program, *callee).empty())
+                    inlineCallees_.insert(callee->start);
     }
 
     std::string emit()
@@ -180,7 +190,7 @@ public:
             fieldLines(0);
         if (copy)
             return indentBlocks(head + locals + body + "}\n\n");
-        if (body_ == Body::Leaf)
+        if (leaf())
             return leafFunction(liveness.liveBefore[0] & ~1u, forms.start, body);
         if (body_ == Body::Sparse)
             rendered_ = locals + body;
@@ -213,12 +223,17 @@ public:
         for (const char* word : {"ctx", "runtime", "budget", "\x01"})
             if (body.find(word) != std::string::npos)
                 return {};
+        // The inline body never gives up: its callers have no other way.
+        const bool whole = body_ == Body::WholeLeaf;
+        if (whole && body.find("GuestLeafResult{0, 0}") != std::string::npos)
+            return {};
         std::string locals = registerLocals(body, loaded, narrow, true);
         for (size_t i = 0; i < kLocalFieldCount; ++i)
             if (fieldsUsed_ & (1u << i))
                 locals += std::string(kLocalFields[i].type) + " " + kLocalFields[i].local + " = 0;\n";
-        std::string head = "GuestLeafResult " + leafEntryName(function_.start) +
-                           "(uint8_t* rdram, uint64_t a0, uint64_t a1)\n{\n";
+        std::string head = whole ? "[[gnu::always_inline]] inline GuestLeafRegisters " + wholeLeafEntryName(function_.start)
+                                 : "GuestLeafResult " + leafEntryName(function_.start);
+        head += "(uint8_t* rdram, uint64_t a0, uint64_t a1)\n{\n";
         if (!function_.name.empty())
             head += "// " + commentText(function_.name) + ", its arguments in host registers\n";
         return indentBlocks(head + "(void)a0;\n(void)a1;\n" + locals + body + "}\n\n");
@@ -238,6 +253,10 @@ public:
     // What the last emit found at the function's start: the registers live
     // there, those loaded as 32 bits, and (for a Narrow body) those whose
     // start value shares a web with a computed one.
+    bool leaf() const { return body_ == Body::Leaf || body_ == Body::WholeLeaf; }
+    // What an inline leaf hands back: every general register it changes.
+    uint32_t handedBack() const { return function_.clobbers & ~1u; }
+
     uint32_t startLive() const { return startLive_; }
     uint32_t startNarrow() const { return startNarrow_; }
     uint32_t startJoined() const { return startJoined_; }
@@ -318,7 +337,7 @@ public:
         RegisterForm& form = registerForm();
         form = RegisterForm{};
         form.locals = true;
-        form.leafBody = body_ == Body::Leaf;
+        form.leafBody = leaf();
         forms_ = &forms;
         out_.clear();
         nodes_.assign(flow_.words, NodeRegisters{});
@@ -326,6 +345,7 @@ public:
         fillsAtOnce_.clear();
         pastFirstBranch_ = false;
         fieldNodes_.assign(flow_.words, NodeRegisters{});
+        inlineLeaves_.clear();
         afterNode_ = 0;
         pairSecond_ = 0;
         countsDown_ = false;
@@ -426,7 +446,7 @@ public:
     // only from the start, call nothing and take no value from the context.
     uint32_t deferredLoads(const RegisterLiveness& liveness) const
     {
-        if (body_ == Body::Hot || body_ == Body::EveryWord || body_ == Body::Leaf || flow_.words == 0)
+        if (body_ == Body::Hot || body_ == Body::EveryWord || leaf() || flow_.words == 0)
             return 0;
         uint32_t b = 0;
         while (b < flow_.words && !code_.at(function_.start + 4 * b).hasDelaySlot())
@@ -733,9 +753,29 @@ private:
                 const uint32_t changed = liveness.liveAfter[node] & (~nodes_[node].keeps | storedByCall(liveness, node));
                 result += reloadLines(changed, forms.called[node]) + fieldReload +
                           (kind == 'C' ? std::string() : budgetReload);
+            } else if (kind == 'G' && body_ == Body::WholeLeaf) {
+                // An inline leaf's return: every register it changes.
+                result += "GuestLeafRegisters out;\n";
+                for (unsigned r = 1; r < 32; ++r)
+                    if ((handedBack() >> r) & 1u)
+                        result += "out.gpr[" + std::to_string(r) + "] = " + localValue(r, forms.after[node]) + ";\n";
+                result += "return out;\n";
             } else if (kind == 'G') {
                 // An argument leaf's return.
                 result += "return GuestLeafResult{" + localValue(2, forms.after[node]) + ", 1};\n";
+            } else if (kind == 'I') {
+                // A direct call to an inline leaf: its body here, what it
+                // changes back in the locals.
+                const uint32_t changed = nodes_[node].mayDirty;
+                result += "{\nconst GuestLeafRegisters out = " + wholeLeafEntryName(inlineLeaves_.at(node)) + "(rdram, " +
+                          localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]) + ");\n";
+                for (unsigned r = 1; r < 32; ++r)
+                    if ((changed >> r) & 1u)
+                        result += ((forms.called[node] >> r) & 1u
+                                       ? narrowLocal(r) + " = int32_t(out.gpr[" + std::to_string(r) + "])"
+                                       : wideLocal(r) + " = out.gpr[" + std::to_string(r) + "]") +
+                                  ";\n";
+                result += "}\n";
             } else if (kind == 'L') {
                 result += leafCall(liveness, forms, node);
             } else if (kind == 'T') {
@@ -1443,6 +1483,20 @@ private:
         if (program_.hooked.count(target))
             return tableCall(branch, u32Literal(target));
         const std::string returned = "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    ";
+        // An inline leaf touches nothing but the locals: the caller keeps
+        // HI/LO and the rest, and what it changes comes back as new values.
+        if (inlineCallees_.count(target) && nodes_[afterNode_].call) {
+            FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+            NodeRegisters& slot = self->nodes_[afterNode_];
+            slot.read |= (3u << 4) & ~slot.written;  // the slot's own value of them is its local
+            slot.callReads = 0;
+            slot.mayDirty = callee->clobbers & ~1u;
+            slot.callReload = true;
+            self->fieldNodes_[afterNode_].keeps = kTrackedFields;
+            self->fieldNodes_[afterNode_].callReads = 0;
+            self->inlineLeaves_[afterNode_] = target;
+            return chargeUnits(kCallUnits, target) + self->mark('I', afterNode_, true);
+        }
         // A stub's thunk is runtime code: the countdown goes through the
         // runtime, and a stub leaves pc at the return address even when it
         // asked for a stop.
@@ -1623,8 +1677,8 @@ private:
             out_ += setU64(in.rd(), u64Literal(uint64_t(int64_t(int32_t(b + 8)))));
             const std::string slotCode = delaySlot(in, slot);  // before the call, which looks at what it wrote
             out_ += slotCode + pointerCall(in);
-        } else if (in.op == O::Jr && in.rs() == 31 && body_ == Body::Leaf) {
-            leavesFor(afterNode_, 1u << 2, 0);
+        } else if (in.op == O::Jr && in.rs() == 31 && leaf()) {
+            leavesFor(afterNode_, body_ == Body::WholeLeaf ? handedBack() : 1u << 2, 0);
             out_ += delaySlot(in, slot) + mark('G', afterNode_, true);
         } else if (in.op == O::Jr && in.rs() == 31) {
             out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
@@ -1674,6 +1728,8 @@ private:
     std::string resumeBlock_;
     const ValueForms* forms_ = nullptr;
     std::array<std::optional<uint64_t>, 32> known_{};
+    std::map<uint32_t, uint32_t> inlineLeaves_;  // call slot node -> the inline leaf it calls
+    std::set<uint32_t> inlineCallees_;
     std::array<std::optional<Multiple>, 32> multiples_{};
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
     uint32_t fprUsed_ = 0;
@@ -1712,6 +1768,15 @@ std::string emitLeafFunction(const ProgramAnalysis& program, const FunctionInfo&
 }
 
 std::string leafEntryName(uint32_t entry) { return "guestLeaf_" + upperHex(entry); }
+
+std::string emitWholeLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    if (!function.inlineLeaf)
+        return {};
+    return FunctionEmitter(program, function, Body::WholeLeaf).emit();
+}
+
+std::string wholeLeafEntryName(uint32_t entry) { return "guestLeafWhole_" + upperHex(entry); }
 
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {

@@ -37,6 +37,11 @@ std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& fun
 std::string emitLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 std::string leafEntryName(uint32_t entry);
 
+// An inline leaf's body for its direct callers, handing back every register
+// it changes; empty when the function is none.
+std::string emitWholeLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
+std::string wholeLeafEntryName(uint32_t entry);
+
 // Writes every file of the module; files whose contents did not change are
 // left untouched so that the build does not recompile them.
 void writeModule(const ProgramAnalysis& program, const EmitOptions& options);

@@ -157,6 +157,10 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
                             "(uint8_t* rdram, uint64_t a0, uint64_t a1);\n";
         leafSlots += row;
     }
+    // Inline leaves' bodies go in the header, for their direct callers.
+    std::string inlineLeaves;
+    for (const FunctionInfo& function : program.functions)
+        inlineLeaves += emitWholeLeafFunction(program, function);
     for (const StubInfo& stub : program.stubs)
         if (!stub.entries.empty())
             shards[index++ % options.shards] += thunk(program, stub);
@@ -181,7 +185,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         if (!stub.entries.empty())
             declarations += "void " + hostFunctionName(program, stub.entries.front()) +
                         "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);\n";
-    declarations += "\n}  // namespace " + ns + "\n";
+    declarations += "\n" + inlineLeaves + "}  // namespace " + ns + "\n";
 
     for (unsigned i = 0; i < options.shards; ++i)
         writeIfChanged(dir / shardName(options.moduleName, i),

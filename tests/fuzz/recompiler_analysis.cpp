@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             (void)recomp::emitFunction(program, function);
             (void)recomp::emitLeafFunction(program, function);
+            (void)recomp::emitWholeLeafFunction(program, function);
         }
     } catch (const recomp::ElfError&) {
     } catch (const recomp::AnalysisError&) {

@@ -36,6 +36,7 @@ uint32_t lui(unsigned rt, uint16_t imm) { return 15u << 26 | rt << 16 | imm; }
 uint32_t addu(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 33; }
 uint32_t lw(unsigned rt, unsigned base, int16_t offset) { return 35u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t bne(unsigned rs, unsigned rt, int16_t words) { return 5u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
+uint32_t beq(unsigned rs, unsigned rt, int16_t words) { return 4u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
 uint32_t b(int16_t words) { return 4u << 26 | uint16_t(words); }
 uint32_t lwl(unsigned rt, unsigned base, int16_t offset) { return 34u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t lwr(unsigned rt, unsigned base, int16_t offset) { return 38u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
@@ -725,13 +726,14 @@ TEST(Emitter, ACallToAPureLeafStoresOnlyWhatTheLeafSees)
         jr(31),             // 100014
         addu(2, 2, 16),     // 100018
         nop,                // 10001c
-        jr(31),             // 100020  g: pure
-        addiu(2, 4, 1),     // 100024
+        jr(31),             // 100020  g: pure, reading $t1 too
+        addu(2, 4, 9),      // 100024
     });
     elf.symbols.push_back({"f", 0x100000, 0x20, true});
     elf.symbols.push_back({"g", 0x100020, 8, true});
     const ProgramAnalysis program = analyzeProgram(elf, {}, {});
     ASSERT_TRUE(program.functionAt(0x100020)->pure);
+    ASSERT_FALSE(program.functionAt(0x100020)->inlineLeaf);
     const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
     const size_t call = f.find("budget = guestEntry_100020(");
     ASSERT_NE(call, std::string::npos) << f;
@@ -889,6 +891,52 @@ TEST(Emitter, AValueDeadWhereWaysMeetDoesNotWidenTheNextOne)
     const ProgramAnalysis analysis = analyzeProgram(elf, {}, {});
     const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
     EXPECT_NE(f.find("r8_32 = int32_t(gen::sx32(uint32_t(uint32_t(r5) + 0x1u)));"), std::string::npos) << f;
+}
+
+// A direct call to a leaf of plain arithmetic on $a0 and $a1 runs its body
+// inline and takes back every register it changes; nothing goes through the
+// context. A leaf that changes a register on one way only is called as usual.
+TEST(Emitter, ADirectCallRunsAnInlineLeafWithNothingWrittenBack)
+{
+    using namespace enc;
+    const auto program = [](const std::vector<uint32_t>& g) {
+        std::vector<uint32_t> words = {
+            addiu(16, 4, 1),  // 100000  f
+            addiu(4, 16, 2),  // 100004
+            jal(0x100020),    // 100008
+            addiu(8, 0, 5),   // 10000c
+            addu(2, 2, 3),    // 100010  reads both of g's results
+            jr(31),           // 100014
+            addu(2, 2, 16),   // 100018
+            nop,              // 10001c
+        };
+        words.insert(words.end(), g.begin(), g.end());
+        ElfImage elf = programAt0x100000(words);
+        elf.symbols.push_back({"f", 0x100000, 0x20, true});
+        elf.symbols.push_back({"g", 0x100020, uint32_t(g.size() * 4), true});
+        return analyzeProgram(elf, {}, {});
+    };
+    const ProgramAnalysis both = program({dsll32(3, 4, 0), jr(31), daddu(2, 3, 5)});
+    const FunctionInfo& g = *both.functionAt(0x100020);
+    ASSERT_TRUE(g.inlineLeaf);
+    const std::string body = emitWholeLeafFunction(both, g);
+    EXPECT_NE(body.find("out.gpr[2] ="), std::string::npos) << body;
+    EXPECT_NE(body.find("out.gpr[3] ="), std::string::npos) << body;
+    EXPECT_EQ(body.find("ctx"), std::string::npos) << body;
+    const std::string f = flatCode(emitFunction(both, *both.functionAt(0x100000)));
+    EXPECT_NE(f.find("= guestLeafWhole_100020(rdram, "), std::string::npos) << f;
+    EXPECT_EQ(f.find("guestEntry_100020("), std::string::npos) << f;
+    const size_t call = f.find("guestLeafWhole_100020(");
+    const size_t refilled = f.rfind("budget = runtime->executionBudget();", call);
+    ASSERT_NE(refilled, std::string::npos) << f;
+    EXPECT_EQ(f.substr(refilled, call - refilled).find("ctx->"), std::string::npos) << f;
+
+    // $v1 changes only where $a0 is not zero.
+    const ProgramAnalysis oneWay = program({beq(4, 0, 2), nop, addiu(3, 0, 1), jr(31), addiu(2, 4, 1)});
+    EXPECT_TRUE(oneWay.functionAt(0x100020)->argumentLeaf);
+    EXPECT_FALSE(oneWay.functionAt(0x100020)->inlineLeaf);
+    EXPECT_NE(flatCode(emitFunction(oneWay, *oneWay.functionAt(0x100000))).find("budget = guestEntry_100020("),
+              std::string::npos);
 }
 
 // $s0 is set before a loop that calls g and never changes it: it goes back

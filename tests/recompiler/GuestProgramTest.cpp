@@ -330,6 +330,26 @@ TEST_F(RecompiledEdges, LeavesCalledThroughARegisterGiveTheSameResults)
     EXPECT_EQ(program.call("leaf_calls", {0x180000, 40}), 40u * 1000 + 40u * 41 / 2);
 }
 
+// A leaf that direct calls run inline hands back the registers it returns
+// in, 64-bit values too, straight and yielding at every chance (where the
+// call goes the usual way).
+TEST_F(RecompiledEdges, InlineLeavesHandBackWhatTheyReturn)
+{
+    for (const int32_t seed : {0, 3, -7, 0x7fffffff})
+        for (const int32_t count : {0, 1, 30})
+            for (const bool yielding : {false, true}) {
+                uint64_t expected = 0;
+                for (int64_t k = count; k > 0; --k) {
+                    const uint64_t v1 = (uint64_t(int64_t(seed)) << 32) + uint64_t(k);
+                    expected = (expected ^ (v1 + uint64_t(int64_t(seed)))) + v1;
+                }
+                const std::initializer_list<int32_t> args = {seed, count};
+                const uint64_t got = yielding ? program.callYieldingEverywhere("inline_calls", args)
+                                              : program.call("inline_calls", args);
+                EXPECT_EQ(got, expected) << seed << " " << count << (yielding ? ", yielding" : "");
+            }
+}
+
 // Each pair is one access where all of it lies in plain RAM, and its two
 // halves on their own elsewhere (a kseg0 address): the same bytes either way.
 TEST_F(RecompiledEdges, UnalignedPairsMoveTheBytesTheyName)

@@ -521,6 +521,48 @@ multiply_chains:
     daddu   $19, $9, $3
     .end multiply_chains
 
+# A leaf of plain arithmetic its direct callers run inline: $v1 = ($a0 << 32)
+# + $a1, $v0 = $v1 + $a0, and $a1 doubled. inline_calls folds mix_words($a0, k)
+# for k = $a1 down to 1 into $v0, reading both registers it returns in.
+    .globl mix_words
+    .ent mix_words
+mix_words:
+    dsll32  $3, $4, 0
+    daddu   $3, $3, $5
+    daddu   $5, $5, $5
+    jr      $ra
+    daddu   $2, $3, $4
+    .end mix_words
+
+    .globl inline_calls
+    .ent inline_calls
+inline_calls:
+    addiu   $sp, $sp, -32
+    sd      $ra, 0($sp)
+    sd      $16, 8($sp)
+    sd      $17, 16($sp)
+    sd      $18, 24($sp)
+    move    $16, $4
+    move    $17, $5
+    move    $18, $0
+1:  beq     $17, $0, 2f
+    nop
+    move    $4, $16
+    jal     mix_words
+    move    $5, $17
+    xor     $18, $18, $2
+    daddu   $18, $18, $3
+    beq     $0, $0, 1b
+    addiu   $17, $17, -1
+2:  move    $2, $18
+    ld      $ra, 0($sp)
+    ld      $16, 8($sp)
+    ld      $17, 16($sp)
+    ld      $18, 24($sp)
+    jr      $ra
+    addiu   $sp, $sp, 32
+    .end inline_calls
+
 # Unaligned accesses as the compiler writes them, left and right halves side
 # by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
 # to $a0 + 8 and $a2 as a doubleword to $a0 + 16.
