@@ -4,8 +4,11 @@
 The program is valid C and C++ without undefined behaviour: arithmetic is
 unsigned, shift amounts are masked, divisors are never zero and signed
 divisions never overflow, every loop has a fixed bound and array indices are
-masked to the array size. Its one entry `random_main()` returns a checksum of
-everything it computed; the guest build and the host build must agree.
+masked to the array size. Nor does its result depend on the order in which
+a compiler evaluates operands: the functions that write the globals are only
+called as a statement of their own, with arguments that call none of them.
+Its one entry `random_main()` returns a checksum of everything it computed;
+the guest build and the host build must agree.
 
 usage: random_program.py SEED [OUTPUT]
 """
@@ -63,10 +66,8 @@ class Generator:
             element, name = self.element()
             return "(u32)" + element if name != "g64" else "(u32)(%s >> %d)" % (element, self.r.randint(0, 63))
         if k < 0.95 and self.functions:
-            callee = self.r.choice(self.functions)
-            if callee == "recurse":
-                a = "(%s) & 15u" % a
-            return "%s(%s, %s)" % (callee, a, b)
+            # Only recurse, which writes nothing, runs inside an expression.
+            return "recurse((%s) & 15u, %s)" % (a, b)
         return "(u32)(w >> %d)" % self.r.randint(0, 63)
 
     def wide(self):
@@ -124,6 +125,10 @@ class Generator:
         if k < 0.56 and self.has_table:
             return "%sx%d ^= table[(%s) & 3u](%s, %s);\n" % (pad, self.r.randint(0, 3), self.expr(1), self.expr(2),
                                                           self.expr(2))
+        callees = [f for f in self.functions if f != "recurse"]
+        if k < 0.62 and callees:
+            return "%sx%d = %s(%s, %s);\n" % (pad, self.r.randint(0, 3), self.r.choice(callees), self.expr(2),
+                                              self.expr(2))
         return "%sx%d = %s;\n" % (pad, self.r.randint(0, 3), self.expr())
 
     def block(self, indent, count):
