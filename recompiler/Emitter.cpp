@@ -123,6 +123,8 @@ std::string wideFunctionName(const ProgramAnalysis& program, uint32_t entry)
 
 class FunctionEmitter {
 public:
+    static std::string indented(const std::string& code) { return indentBlocks(code); }
+
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body, uint32_t startKnown = 0)
         : program_(program), function_(function), body_(body), code_(*program.codeSpaceOf(function.start)),
           widths_(program, function, startKnown), flow_(buildFunctionFlow(program, function)), nodes_(flow_.words)
@@ -141,6 +143,11 @@ public:
                     callee && callee->start == in->jumpTarget() && callee->inlineLeaf &&
                     !emitWholeLeafFunction(program, *callee).empty())
                     inlineCallees_.insert(callee->start);
+        for (uint32_t a = function.start; a < function.end; a += 4)
+            if (const Instruction* in = program.instructionAt(a); in && in->op == O::Jal)
+                if (const FunctionInfo* callee = program.functionAt(in->jumpTarget());
+                    callee && callee->start == in->jumpTarget() && !emitHeadFunction(program, *callee).empty())
+                    headCallees_.insert(callee->start);
     }
 
     std::string emit()
@@ -1516,9 +1523,12 @@ private:
         } else {
             spill = exitSpillHere();
         }
-        return chargeUnits(kCallUnits, target) + spill + "budget = " +
-               directEntryName(program_, target) +
-               "(rdram, ctx, runtime, budget, " + u32Literal(target) + ");\n" + returned + kLeave + returnReloadHere();
+        // A callee with an early way out is entered through it.
+        const std::string entry = headCallees_.count(target)
+                                      ? headEntryName(target) + "(rdram, ctx, runtime, budget);\n"
+                                      : directEntryName(program_, target) + "(rdram, ctx, runtime, budget, " +
+                                            u32Literal(target) + ");\n";
+        return chargeUnits(kCallUnits, target) + spill + "budget = " + entry + returned + kLeave + returnReloadHere();
     }
 
     std::string call(const Instruction& branch, uint32_t target) const
@@ -1730,6 +1740,7 @@ private:
     std::array<std::optional<uint64_t>, 32> known_{};
     std::map<uint32_t, uint32_t> inlineLeaves_;  // call slot node -> the inline leaf it calls
     std::set<uint32_t> inlineCallees_;
+    std::set<uint32_t> headCallees_;
     std::array<std::optional<Multiple>, 32> multiples_{};
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
     uint32_t fprUsed_ = 0;
@@ -1759,6 +1770,132 @@ std::string directEntryName(const ProgramAnalysis&, uint32_t entry)
 {
     return "guestEntry_" + upperHex(entry);
 }
+
+namespace {
+
+// Register arithmetic that writes one register from others, never traps
+// and touches nothing else: what an early way out may hold.
+bool plainArithmetic(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Addu: case O::Subu: case O::Addiu: case O::Daddu: case O::Dsubu: case O::Daddiu:
+    case O::And: case O::Andi: case O::Or: case O::Ori: case O::Xor: case O::Xori: case O::Nor: case O::Lui:
+    case O::Sll: case O::Srl: case O::Sra: case O::Sllv: case O::Srlv: case O::Srav:
+    case O::Dsll: case O::Dsrl: case O::Dsra: case O::Dsll32: case O::Dsrl32: case O::Dsra32:
+    case O::Dsllv: case O::Dsrlv: case O::Dsrav:
+    case O::Slt: case O::Sltu: case O::Slti: case O::Sltiu: case O::Movz: case O::Movn:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t arithmeticReads(const Instruction& in)
+{
+    switch (in.info().format) {
+    case OperandFormat::RtRsSImm:
+    case OperandFormat::RtRsUImm: return 1u << in.rs();
+    case OperandFormat::RtUImm: return 0;
+    case OperandFormat::RdRtSa: return 1u << in.rt();
+    default:
+        return (1u << in.rs()) | (1u << in.rt()) | (in.op == O::Movz || in.op == O::Movn ? 1u << in.rd() : 0u);
+    }
+}
+
+// Words of plain arithmetic from a, then a return by $ra with one in its
+// slot: the address of the return, if that is what is there.
+std::optional<uint32_t> returnBlock(const CodeSpace& code, const FunctionInfo& function, uint32_t a)
+{
+    for (; a + 4 < function.end; a += 4) {
+        const Instruction& in = code.at(a);
+        if (in.op == O::Jr && in.rs() == 31)
+            return plainArithmetic(code.at(a + 4)) ? std::optional<uint32_t>(a) : std::nullopt;
+        if (!plainArithmetic(in))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    if (function.dense || program.stubByEntry.count(function.start) || program.hooked.count(function.start) ||
+        function.end <= function.start)
+        return {};
+    const CodeSpace& code = *program.codeSpaceOf(function.start);
+    // The words before the first branch, the branch and its slot run again
+    // in the entry on the other way: they must give what they gave, so they
+    // write no register whose value they took from the caller.
+    uint32_t a = function.start, read = 0, written = 0;
+    for (; a + 4 < function.end && !code.at(a).hasDelaySlot(); a += 4) {
+        if (!plainArithmetic(code.at(a)))
+            return {};
+        read |= arithmeticReads(code.at(a)) & ~written;
+        written |= 1u << unsigned(writtenGpr(code.at(a)));
+    }
+    if (a + 4 >= function.end)
+        return {};
+    const Instruction& branch = code.at(a);
+    const Instruction& slot = code.at(a + 4);
+    const bool twoRegisters = branch.op == O::Beq || branch.op == O::Bne;
+    if (!(twoRegisters || branch.op == O::Blez || branch.op == O::Bgtz || branch.op == O::Bltz ||
+          branch.op == O::Bgez) ||
+        !plainArithmetic(slot) || !function.contains(branch.branchTarget()) || branch.branchTarget() <= a + 4)
+        return {};
+    read |= ((1u << branch.rs()) | (twoRegisters ? 1u << branch.rt() : 0u) | arithmeticReads(slot)) & ~written;
+    written |= 1u << unsigned(writtenGpr(slot));
+    if ((read & written & ~1u) != 0)
+        return {};
+    // The way out: the taken side, else the way on.
+    const std::optional<uint32_t> taken = returnBlock(code, function, branch.branchTarget());
+    const std::optional<uint32_t> fallen = taken ? std::nullopt : returnBlock(code, function, a + 8);
+    if (!taken && !fallen)
+        return {};
+    const uint32_t out = taken ? branch.branchTarget() : a + 8, ret = taken ? *taken : *fallen;
+
+    RegisterForm& form = registerForm();
+    const RegisterForm saved = form;
+    form = RegisterForm{};  // the context form: every register read and written there
+    std::string body;
+    auto word = [&](uint32_t at) {
+        body += "// " + hex(at) + ": " + describe(code.at(at)) + "\n";
+        translateInstruction(body, code.at(at));
+    };
+    for (uint32_t w = function.start; w < a; w += 4)
+        word(w);
+    std::string test;
+    {
+        const std::string rs = gprS64(branch.rs());
+        switch (branch.op) {
+        case O::Beq: test = gprU64(branch.rs()) + " == " + gprU64(branch.rt()); break;
+        case O::Bne: test = gprU64(branch.rs()) + " != " + gprU64(branch.rt()); break;
+        case O::Blez: test = rs + " <= 0"; break;
+        case O::Bgtz: test = rs + " > 0"; break;
+        case O::Bltz: test = rs + " < 0"; break;
+        default: test = rs + " >= 0"; break;
+        }
+    }
+    body += "// " + hex(a) + ": " + describe(branch) + "\nconst bool taken = " + test + ";\n";
+    word(a + 4);
+    body += std::string("if (") + (taken ? "taken" : "!taken") + ") {\n";
+    for (uint32_t w = out; w < ret; w += 4)
+        word(w);
+    body += "// " + hex(ret) + ": " + describe(code.at(ret)) + "\nconst uint32_t target = " + gprU32(31) + ";\n";
+    word(ret + 4);
+    body += "ctx->pc = target;\nreturn budget;\n}\n";
+    form = saved;
+    if (entersRuntime(body.substr(0, body.rfind("return budget;"))))
+        return {};
+    std::string head = "[[gnu::always_inline]] inline int64_t " + headEntryName(function.start) +
+                       "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t budget)\n{\n";
+    if (!function.name.empty())
+        head += "// " + commentText(function.name) + "'s early way out, where its direct callers inline it\n";
+    return FunctionEmitter::indented(head + body + "return " + directEntryName(program, function.start) +
+                        "(rdram, ctx, runtime, budget, " + u32Literal(function.start) + ");\n}\n\n");
+}
+
+std::string headEntryName(uint32_t entry) { return "guestHead_" + upperHex(entry); }
 
 std::string emitLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {

@@ -42,6 +42,12 @@ std::string leafEntryName(uint32_t entry);
 std::string emitWholeLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 std::string wholeLeafEntryName(uint32_t entry);
 
+// A function's early way out (arithmetic, a branch, a return) for its direct
+// callers to inline, handing the rest to its direct entry; empty when the
+// function starts otherwise.
+std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function);
+std::string headEntryName(uint32_t entry);
+
 // Writes every file of the module; files whose contents did not change are
 // left untouched so that the build does not recompile them.
 void writeModule(const ProgramAnalysis& program, const EmitOptions& options);

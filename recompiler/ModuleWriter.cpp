@@ -160,7 +160,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     // Inline leaves' bodies go in the header, for their direct callers.
     std::string inlineLeaves;
     for (const FunctionInfo& function : program.functions)
-        inlineLeaves += emitWholeLeafFunction(program, function);
+        inlineLeaves += emitWholeLeafFunction(program, function) + emitHeadFunction(program, function);
     for (const StubInfo& stub : program.stubs)
         if (!stub.entries.empty())
             shards[index++ % options.shards] += thunk(program, stub);

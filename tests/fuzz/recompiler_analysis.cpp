@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)recomp::emitFunction(program, function);
             (void)recomp::emitLeafFunction(program, function);
             (void)recomp::emitWholeLeafFunction(program, function);
+            (void)recomp::emitHeadFunction(program, function);
         }
     } catch (const recomp::ElfError&) {
     } catch (const recomp::AnalysisError&) {

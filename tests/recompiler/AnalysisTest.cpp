@@ -935,8 +935,49 @@ TEST(Emitter, ADirectCallRunsAnInlineLeafWithNothingWrittenBack)
     const ProgramAnalysis oneWay = program({beq(4, 0, 2), nop, addiu(3, 0, 1), jr(31), addiu(2, 4, 1)});
     EXPECT_TRUE(oneWay.functionAt(0x100020)->argumentLeaf);
     EXPECT_FALSE(oneWay.functionAt(0x100020)->inlineLeaf);
-    EXPECT_NE(flatCode(emitFunction(oneWay, *oneWay.functionAt(0x100000))).find("budget = guestEntry_100020("),
-              std::string::npos);
+    const std::string usual = flatCode(emitFunction(oneWay, *oneWay.functionAt(0x100000)));
+    EXPECT_EQ(usual.find("guestLeafWhole_"), std::string::npos) << usual;
+    EXPECT_NE(usual.find("budget = guestHead_100020(rdram, ctx, runtime, budget);"), std::string::npos) << usual;
+}
+
+// A function that starts with arithmetic, a branch and a return on one side
+// has that way out as a head its direct callers inline; the rest is its
+// entry's, which runs the start again: a start that changes a register it
+// took from the caller, or touches memory, has none.
+TEST(Emitter, AnEarlyWayOutIsAHeadTheCallerInlines)
+{
+    using namespace enc;
+    const auto program = [](const std::vector<uint32_t>& g) {
+        std::vector<uint32_t> words = {addiu(29, 29, -16), sd(31, 29, 0), jal(0x100020), nop,
+                                       ld(31, 29, 0),     jr(31),        addiu(29, 29, 16), nop};
+        words.insert(words.end(), g.begin(), g.end());
+        ElfImage elf = programAt0x100000(words);
+        elf.symbols.push_back({"f", 0x100000, 0x20, true});
+        elf.symbols.push_back({"g", 0x100020, uint32_t(g.size() * 4), true});
+        return analyzeProgram(elf, {}, {});
+    };
+    // g: $v0 = $a0 below 2, else a load; the way out is the taken side.
+    const std::vector<uint32_t> rest = {lw(2, 4, 0), jr(31), nop, jr(31), addu(2, 4, 0)};
+    std::vector<uint32_t> early = {sltiu(2, 4, 2), bne(2, 0, 4), nop};
+    early.insert(early.end(), rest.begin(), rest.end());
+    const ProgramAnalysis analysis = program(early);
+    const std::string head = emitHeadFunction(analysis, *analysis.functionAt(0x100020));
+    EXPECT_NE(head.find("inline int64_t guestHead_100020("), std::string::npos) << head;
+    EXPECT_NE(head.find("if (taken) {"), std::string::npos) << head;
+    EXPECT_NE(head.find("return guestEntry_100020(rdram, ctx, runtime, budget, 0x100020u);"), std::string::npos)
+        << head;
+    EXPECT_EQ(head.find("rdram +"), std::string::npos) << head;
+    const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
+    EXPECT_NE(f.find("budget = guestHead_100020(rdram, ctx, runtime, budget);"), std::string::npos) << f;
+
+    std::vector<uint32_t> bumped = {addiu(4, 4, 1), bne(4, 0, 4), nop};
+    bumped.insert(bumped.end(), rest.begin(), rest.end());
+    std::vector<uint32_t> loads = {lw(2, 4, 0), bne(2, 0, 4), nop};
+    loads.insert(loads.end(), rest.begin(), rest.end());
+    for (const std::vector<uint32_t>& g : {bumped, loads}) {
+        const ProgramAnalysis other = program(g);
+        EXPECT_EQ(emitHeadFunction(other, *other.functionAt(0x100020)), "") << std::hex << g[0];
+    }
 }
 
 // $s0 is set before a loop that calls g and never changes it: it goes back

@@ -350,6 +350,27 @@ TEST_F(RecompiledEdges, InlineLeavesHandBackWhatTheyReturn)
             }
 }
 
+// Early ways out that direct calls run inline, on the taken side and on the
+// way on, recursive, straight and yielding at every chance.
+TEST_F(RecompiledEdges, EarlyWaysOutGiveWhatTheirFunctionsWould)
+{
+    const auto early = [](int32_t x) {
+        int32_t v = x < 2 ? x : 0;
+        for (int32_t y = x; y >= 2; --y)
+            v += 3;
+        return x < 2 ? x : v + 1;
+    };
+    for (const int32_t n : {0, 1, 2, 3, 12})
+        for (const bool yielding : {false, true}) {
+            uint32_t expected = 0;
+            for (int32_t k = n; k > 0; --k)
+                expected += uint32_t(early(k - 3)) + (k - 2 != 0 ? uint32_t(k - 2 + 7) : 99u);
+            const uint64_t got = yielding ? program.callYieldingEverywhere("early_calls", {n})
+                                          : program.call("early_calls", {n});
+            EXPECT_EQ(got, uint64_t(int64_t(int32_t(expected)))) << n << (yielding ? ", yielding" : "");
+        }
+}
+
 // Each pair is one access where all of it lies in plain RAM, and its two
 // halves on their own elsewhere (a kseg0 address): the same bytes either way.
 TEST_F(RecompiledEdges, UnalignedPairsMoveTheBytesTheyName)

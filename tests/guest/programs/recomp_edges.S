@@ -563,6 +563,67 @@ inline_calls:
     addiu   $sp, $sp, 32
     .end inline_calls
 
+# Early ways out, which direct callers run inline: early_out(x) is x below 2
+# and early_out(x - 1) + 3 from there; late_out(x) is x + 7 where x is not 0
+# and 99 at 0. early_calls sums early_out(k - 3) + late_out(k - 2) for k = $a0
+# down to 1.
+    .globl early_out
+    .ent early_out
+early_out:
+    slti    $2, $4, 2
+    bnez    $2, 1f
+    nop
+    addiu   $sp, $sp, -16
+    sd      $ra, 0($sp)
+    jal     early_out
+    addiu   $4, $4, -1
+    addiu   $2, $2, 3
+    ld      $ra, 0($sp)
+    jr      $ra
+    addiu   $sp, $sp, 16
+1:  jr      $ra
+    move    $2, $4
+    .end early_out
+
+    .globl late_out
+    .ent late_out
+late_out:
+    beq     $4, $0, 1f
+    nop
+    jr      $ra
+    addiu   $2, $4, 7
+1:  addiu   $2, $0, 99
+    jr      $ra
+    nop
+    .end late_out
+
+    .globl early_calls
+    .ent early_calls
+early_calls:
+    addiu   $sp, $sp, -32
+    sd      $ra, 0($sp)
+    sd      $16, 8($sp)
+    sd      $17, 16($sp)
+    move    $16, $4
+    move    $17, $0
+1:  beq     $16, $0, 2f
+    nop
+    jal     early_out
+    addiu   $4, $16, -3
+    addu    $17, $17, $2
+    jal     late_out
+    addiu   $4, $16, -2
+    addu    $17, $17, $2
+    beq     $0, $0, 1b
+    addiu   $16, $16, -1
+2:  move    $2, $17
+    ld      $ra, 0($sp)
+    ld      $16, 8($sp)
+    ld      $17, 16($sp)
+    jr      $ra
+    addiu   $sp, $sp, 32
+    .end early_calls
+
 # Unaligned accesses as the compiler writes them, left and right halves side
 # by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
 # to $a0 + 8 and $a2 as a doubleword to $a0 + 16.
