@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace recomp {
@@ -157,10 +158,17 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
                             "(uint8_t* rdram, uint64_t a0, uint64_t a1);\n";
         leafSlots += row;
     }
-    // Inline leaves' bodies go in the header, for their direct callers.
+    // Inline leaves' bodies and early ways out go in the header, for the
+    // direct callers of each (every translation unit reads them).
+    std::set<uint32_t> calledDirectly;
+    for (const FunctionInfo& function : program.functions)
+        for (uint32_t a = function.start; a < function.end; a += 4)
+            if (const Instruction* in = program.instructionAt(a); in && in->op == Opcode::Jal)
+                calledDirectly.insert(in->jumpTarget());
     std::string inlineLeaves;
     for (const FunctionInfo& function : program.functions)
-        inlineLeaves += emitWholeLeafFunction(program, function) + emitHeadFunction(program, function);
+        if (calledDirectly.count(function.start))
+            inlineLeaves += emitWholeLeafFunction(program, function) + emitHeadFunction(program, function);
     for (const StubInfo& stub : program.stubs)
         if (!stub.entries.empty())
             shards[index++ % options.shards] += thunk(program, stub);
