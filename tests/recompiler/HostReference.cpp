@@ -19,3 +19,15 @@ namespace host_float {
 #include "recomp_float.c"
 #undef main
 }  // namespace host_float
+
+namespace host_kernels {
+#define main program_main
+#include "recomp_kernels.c"
+#undef main
+}  // namespace host_kernels
+
+namespace host_compute {
+#define main program_main
+#include "recomp_compute.c"
+#undef main
+}  // namespace host_compute

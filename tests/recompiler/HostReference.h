@@ -39,3 +39,15 @@ unsigned sign_ops(int seed);
 unsigned tiny_and_huge(int seed);
 int program_main(void);
 }  // namespace host_float
+
+namespace host_kernels {
+int sort_kernel(int seed);
+int branch_kernel(int seed);
+int recursion_kernel(int seed);
+unsigned wide_kernel(int seed);
+unsigned float_kernel(int seed);
+}  // namespace host_kernels
+
+namespace host_compute {
+int compute_all(int seed);
+}  // namespace host_compute

@@ -5,6 +5,8 @@
 #include "RecompiledProgram.h"
 #include "kernel/EeKernel.h"
 #include "kernel/SyscallEntry.h"
+#include "recomp_compute_module_module.h"
+#include "recomp_kernels_module_module.h"
 #include "recomp_memory_module_module.h"
 #include "recomp_system_module_module.h"
 #include "SanitizerSkip.h"
@@ -18,6 +20,34 @@
 namespace {
 
 using recomp_test::RecompiledProgram;
+
+// The benchmark's kernels give what their host build gives, straight and
+// yielding at every chance.
+TEST(RecompiledBenchmarkKernels, MatchTheHostBuild)
+{
+    RecompiledProgram kernels(RECOMP_KERNELS_ELF, guest_module_recomp_kernels_module::moduleDescriptor);
+    RecompiledProgram compute(RECOMP_COMPUTE_ELF, guest_module_recomp_compute_module::moduleDescriptor);
+    struct Kernel {
+        RecompiledProgram& program;
+        const char* function;
+        uint32_t (*host)(int);
+    };
+    const Kernel kernelList[] = {
+        {kernels, "sort_kernel", [](int s) { return uint32_t(host_kernels::sort_kernel(s)); }},
+        {kernels, "branch_kernel", [](int s) { return uint32_t(host_kernels::branch_kernel(s)); }},
+        {kernels, "recursion_kernel", [](int s) { return uint32_t(host_kernels::recursion_kernel(s)); }},
+        {kernels, "wide_kernel", [](int s) { return uint32_t(host_kernels::wide_kernel(s)); }},
+        {kernels, "float_kernel", [](int s) { return uint32_t(host_kernels::float_kernel(s)); }},
+        {compute, "compute_all", [](int s) { return uint32_t(host_compute::compute_all(s)); }},
+    };
+    for (const Kernel& k : kernelList)
+        for (const int32_t seed : {0, 5, 15})
+            for (const bool yielding : {false, true}) {
+                const uint64_t got =
+                    yielding ? k.program.callYieldingEverywhere(k.function, {seed}) : k.program.call(k.function, {seed});
+                EXPECT_EQ(uint32_t(got), k.host(seed)) << k.function << " " << seed << (yielding ? ", yielding" : "");
+            }
+}
 
 TEST(RecompiledMemoryProgram, MatchesTheHostBuild)
 {
