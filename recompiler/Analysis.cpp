@@ -56,6 +56,21 @@ struct PatternValue {
 
 }  // namespace
 
+bool registerArithmetic(Opcode op)
+{
+    switch (op) {
+    case O::Addu: case O::Subu: case O::Addiu: case O::Daddu: case O::Dsubu: case O::Daddiu:
+    case O::And: case O::Andi: case O::Or: case O::Ori: case O::Xor: case O::Xori: case O::Nor: case O::Lui:
+    case O::Sll: case O::Srl: case O::Sra: case O::Sllv: case O::Srlv: case O::Srav:
+    case O::Dsll: case O::Dsrl: case O::Dsra: case O::Dsll32: case O::Dsrl32: case O::Dsra32:
+    case O::Dsllv: case O::Dsrlv: case O::Dsrav:
+    case O::Slt: case O::Sltu: case O::Slti: case O::Sltiu:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int writtenGpr(const Instruction& in)
 {
     const OpcodeInfo& info = in.info();

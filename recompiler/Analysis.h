@@ -112,4 +112,8 @@ std::optional<JumpTable> resolveJumpTable(const CodeSpace& code, const ElfImage&
 // The general register an instruction writes in its low half, or -1.
 int writtenGpr(const Instruction& instruction);
 
+// Integer arithmetic, logic, shifts and compares of general registers: one
+// register written from others (or an immediate), never a trap.
+bool registerArithmetic(Opcode op);
+
 }  // namespace recomp

@@ -1777,17 +1777,7 @@ namespace {
 // and touches nothing else: what an early way out may hold.
 bool plainArithmetic(const Instruction& in)
 {
-    switch (in.op) {
-    case O::Addu: case O::Subu: case O::Addiu: case O::Daddu: case O::Dsubu: case O::Daddiu:
-    case O::And: case O::Andi: case O::Or: case O::Ori: case O::Xor: case O::Xori: case O::Nor: case O::Lui:
-    case O::Sll: case O::Srl: case O::Sra: case O::Sllv: case O::Srlv: case O::Srav:
-    case O::Dsll: case O::Dsrl: case O::Dsra: case O::Dsll32: case O::Dsrl32: case O::Dsra32:
-    case O::Dsllv: case O::Dsrlv: case O::Dsrav:
-    case O::Slt: case O::Sltu: case O::Slti: case O::Sltiu: case O::Movz: case O::Movn:
-        return true;
-    default:
-        return false;
-    }
+    return registerArithmetic(in.op) || in.op == O::Movz || in.op == O::Movn;
 }
 
 uint32_t arithmeticReads(const Instruction& in)

@@ -16,13 +16,9 @@ using O = Opcode;
 // the old value, a coprocessor form) stays in the value the register held.
 bool startsValue(const Instruction& in)
 {
+    if (registerArithmetic(in.op))
+        return true;
     switch (in.op) {
-    case O::Addu: case O::Subu: case O::Addiu: case O::Daddu: case O::Dsubu: case O::Daddiu:
-    case O::And: case O::Andi: case O::Or: case O::Ori: case O::Xor: case O::Xori: case O::Nor: case O::Lui:
-    case O::Sll: case O::Srl: case O::Sra: case O::Sllv: case O::Srlv: case O::Srav:
-    case O::Dsll: case O::Dsrl: case O::Dsra: case O::Dsll32: case O::Dsrl32: case O::Dsra32:
-    case O::Dsllv: case O::Dsrlv: case O::Dsrav:
-    case O::Slt: case O::Sltu: case O::Slti: case O::Sltiu:
     case O::Lb: case O::Lbu: case O::Lh: case O::Lhu: case O::Lw: case O::Lwu: case O::Ld:
     case O::Mfc1:
     case O::Jal: case O::Jalr: case O::Bltzal: case O::Bgezal: case O::Bltzall: case O::Bgezall:

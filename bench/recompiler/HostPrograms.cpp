@@ -1,5 +1,6 @@
-// Host builds of the benchmarked guest programs, each in its own namespace.
-#include "HostPrograms.h"
+// Host builds of the benchmarked guest programs, each in its own namespace
+// (declared with the test programs' host builds).
+#include "HostReference.h"
 
 namespace host_compute {
 #define main program_main

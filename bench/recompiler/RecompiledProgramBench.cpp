@@ -2,7 +2,7 @@
 // source: each kernel is timed both ways in one run with the benchmarks
 // interleaved at random and repeated, and the ratio of the median times is
 // printed per kernel, with the median of those ratios.
-#include "HostPrograms.h"
+#include "HostReference.h"
 #include "RecompiledProgram.h"
 #include "recomp_bench_compute_module_module.h"
 #include "recomp_bench_memory_module_module.h"

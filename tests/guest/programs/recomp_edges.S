@@ -418,22 +418,27 @@ add_loaded:
     addu    $2, $2, $5
     .end add_loaded
 
-    .globl leaf_calls
-    .ent leaf_calls
-leaf_calls:
+# The loop of the calls through a register below: \name sums \callee($a0, k)
+# for k = $a1 down to 1, first storing 1000 at $a0 where \store is 1.
+    .macro sum_calls name, callee, store
+    .globl \name
+    .ent \name
+\name:
     addiu   $sp, $sp, -48
     sd      $ra, 0($sp)
     sd      $16, 8($sp)
     sd      $17, 16($sp)
     sd      $18, 24($sp)
     sd      $19, 32($sp)
+    .if \store
     li      $8, 1000
     sw      $8, 0($4)
+    .endif
     move    $16, $4
     move    $17, $5
     move    $18, $0
-    lui     $19, %hi(add_loaded)
-    addiu   $19, $19, %lo(add_loaded)
+    lui     $19, %hi(\callee)
+    addiu   $19, $19, %lo(\callee)
 1:  beq     $17, $0, 2f
     nop
     move    $4, $16
@@ -451,7 +456,10 @@ leaf_calls:
     ld      $19, 32($sp)
     jr      $ra
     addiu   $sp, $sp, 48
-    .end leaf_calls
+    .end \name
+    .endm
+
+    sum_calls leaf_calls, add_loaded, 1
 
 # A leaf that multiplies: the high word of $a0 * $a1. high_calls sums
 # product_high($a0, k) for k = $a1 down to 1 through a register.
@@ -464,38 +472,7 @@ product_high:
     nop
     .end product_high
 
-    .globl high_calls
-    .ent high_calls
-high_calls:
-    addiu   $sp, $sp, -48
-    sd      $ra, 0($sp)
-    sd      $16, 8($sp)
-    sd      $17, 16($sp)
-    sd      $18, 24($sp)
-    sd      $19, 32($sp)
-    move    $16, $4
-    move    $17, $5
-    move    $18, $0
-    lui     $19, %hi(product_high)
-    addiu   $19, $19, %lo(product_high)
-1:  beq     $17, $0, 2f
-    nop
-    move    $4, $16
-    move    $5, $17
-    jalr    $19
-    addiu   $17, $17, -1
-    addu    $18, $18, $2
-    beq     $0, $0, 1b
-    nop
-2:  move    $2, $18
-    ld      $ra, 0($sp)
-    ld      $16, 8($sp)
-    ld      $17, 16($sp)
-    ld      $18, 24($sp)
-    ld      $19, 32($sp)
-    jr      $ra
-    addiu   $sp, $sp, 48
-    .end high_calls
+    sum_calls high_calls, product_high, 0
 
 # Multiples of $a0 by chains of 64-bit shifts, adds and subtracts, as the
 # compiler multiplies by a constant; the chain's start changes halfway and a
