@@ -56,6 +56,28 @@ struct PatternValue {
 
 }  // namespace
 
+std::optional<uint32_t> readGprs(const Instruction& in)
+{
+    const uint32_t rs = 1u << in.rs(), rt = 1u << in.rt();
+    switch (in.info().format) {
+    case OperandFormat::RdRsRt:
+        return rs | rt | ((in.op == O::Movn || in.op == O::Movz) ? 1u << in.rd() : 0u);
+    case OperandFormat::RdRtRs: return rs | rt;
+    case OperandFormat::RdRtSa: return rt;
+    case OperandFormat::RtRsSImm:
+    case OperandFormat::RtRsUImm:
+    case OperandFormat::BranchRs:
+    case OperandFormat::JumpRegister:
+        return rs;
+    case OperandFormat::RtUImm:
+    case OperandFormat::Jump:
+        return 0u;
+    case OperandFormat::BranchRsRt: return rs | rt;
+    case OperandFormat::Mem: return rs;
+    default: return std::nullopt;
+    }
+}
+
 bool registerArithmetic(Opcode op)
 {
     switch (op) {

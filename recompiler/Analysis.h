@@ -112,6 +112,11 @@ std::optional<JumpTable> resolveJumpTable(const CodeSpace& code, const ElfImage&
 // The general register an instruction writes in its low half, or -1.
 int writtenGpr(const Instruction& instruction);
 
+// The general registers an integer, branch or memory instruction reads, by
+// its operand format (a conditional move reads its destination too); none
+// for the other formats.
+std::optional<uint32_t> readGprs(const Instruction& instruction);
+
 // Integer arithmetic, logic, shifts and compares of general registers: one
 // register written from others (or an immediate), never a trap.
 bool registerArithmetic(Opcode op);

@@ -391,23 +391,7 @@ std::optional<uint32_t> leafSources(const Instruction& in)
         return in.op == O::Mfhi || in.op == O::Mflo || in.op == O::Mfhi1 || in.op == O::Mflo1 ? 0u
                : in.op == O::Mthi || in.op == O::Mtlo || in.op == O::Mthi1 || in.op == O::Mtlo1 ? rs
                                                                                                  : rs | rt;
-    switch (in.info().format) {
-    case OperandFormat::RdRsRt:
-        return rs | rt | ((in.op == O::Movn || in.op == O::Movz) ? 1u << in.rd() : 0u);
-    case OperandFormat::RdRtRs: return rs | rt;
-    case OperandFormat::RdRtSa: return rt;
-    case OperandFormat::RtRsSImm:
-    case OperandFormat::RtRsUImm:
-    case OperandFormat::BranchRs:
-    case OperandFormat::JumpRegister:
-        return rs;
-    case OperandFormat::RtUImm:
-    case OperandFormat::Jump:
-        return 0u;
-    case OperandFormat::BranchRsRt: return rs | rt;
-    case OperandFormat::Mem: return rs;
-    default: return std::nullopt;
-    }
+    return readGprs(in);
 }
 
 // Whether a function is an argument leaf (see FunctionInfo::argumentLeaf):
@@ -536,12 +520,25 @@ void findClobbers(ProgramAnalysis& program)
     }
 }
 
-uint32_t registersKeptAcrossCall(const ProgramAnalysis& program, const FunctionInfo& caller, uint32_t branchAddress)
+namespace {
+
+// The call at branchAddress, where it is the only way through its slot: a
+// delay slot entered on its own goes on after the pair without the call.
+const Instruction* soleCall(const ProgramAnalysis& program, const FunctionInfo& caller, uint32_t branchAddress)
 {
     const Instruction* branch = program.instructionAt(branchAddress);
-    // A delay slot entered on its own goes on after the pair without the call.
     if (!branch || caller.dense || caller.resumeLabels.count(branchAddress + 4) ||
         caller.jumpTargets.count(branchAddress + 4))
+        return nullptr;
+    return branch;
+}
+
+}  // namespace
+
+uint32_t registersKeptAcrossCall(const ProgramAnalysis& program, const FunctionInfo& caller, uint32_t branchAddress)
+{
+    const Instruction* branch = soleCall(program, caller, branchAddress);
+    if (!branch)
         return 0;
     if (branch->op == O::Jalr)
         return kCalleeSaved;
@@ -555,9 +552,8 @@ bool keepsCalleeSaved(const FunctionInfo& function) { return (function.clobbers 
 
 const FunctionInfo* pureCallee(const ProgramAnalysis& program, const FunctionInfo& caller, uint32_t branchAddress)
 {
-    const Instruction* branch = program.instructionAt(branchAddress);
-    if (!branch || branch->op != O::Jal || caller.dense || caller.resumeLabels.count(branchAddress + 4) ||
-        caller.jumpTargets.count(branchAddress + 4))
+    const Instruction* branch = soleCall(program, caller, branchAddress);
+    if (!branch || branch->op != O::Jal)
         return nullptr;
     const FunctionInfo* callee = generatedEntry(program, branch->jumpTarget());
     return callee && callee->pure ? callee : nullptr;

@@ -83,6 +83,25 @@ constexpr uint32_t kReturnRegisters = 0xF0FF000Cu;
 
 bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// A branch's test of general registers in the current form: in 32 bits where
+// the operands are known to be sign-extended; none for the FPU's branches.
+std::optional<std::string> branchTest(const Instruction& in, bool narrowRs, bool narrowBoth)
+{
+    using text::gprS32, text::gprS64, text::gprU64;
+    const std::string rs = narrowRs ? gprS32(in.rs()) : gprS64(in.rs());
+    switch (in.op) {
+    case Opcode::Beq: case Opcode::Beql:
+        return narrowBoth ? gprS32(in.rs()) + " == " + gprS32(in.rt()) : gprU64(in.rs()) + " == " + gprU64(in.rt());
+    case Opcode::Bne: case Opcode::Bnel:
+        return narrowBoth ? gprS32(in.rs()) + " != " + gprS32(in.rt()) : gprU64(in.rs()) + " != " + gprU64(in.rt());
+    case Opcode::Blez: case Opcode::Blezl: return rs + " <= 0";
+    case Opcode::Bgtz: case Opcode::Bgtzl: return rs + " > 0";
+    case Opcode::Bltz: case Opcode::Bltzl: case Opcode::Bltzal: case Opcode::Bltzall: return rs + " < 0";
+    case Opcode::Bgez: case Opcode::Bgezl: case Opcode::Bgezal: case Opcode::Bgezall: return rs + " >= 0";
+    default: return std::nullopt;
+    }
+}
+
 bool entersRuntime(const std::string& code)
 {
     for (const char* word : {"runtime", "raiseGuestException", "ps2_syscalls", "return", "clearLoadLinkedState"})
@@ -135,19 +154,20 @@ public:
         for (uint32_t a = function.start; a + 12 < function.end; a += 4)
             if (const std::optional<FillLoop> fill = fillLoopAt(a))
                 fillLoops_.emplace(a, *fill);
-        // The inline leaves it calls whose bodies emit (found before this
-        // emitter's own translations start: they share the register form).
+        // The callees whose inline body or head emits, each looked at once
+        // (before this emitter's own translations start: they share the
+        // register form).
+        std::set<uint32_t> callees;
         for (uint32_t a = function.start; a < function.end; a += 4)
             if (const Instruction* in = program.instructionAt(a); in && in->op == O::Jal)
-                if (const FunctionInfo* callee = program.functionAt(in->jumpTarget());
-                    callee && callee->start == in->jumpTarget() && callee->inlineLeaf &&
-                    !emitWholeLeafFunction(program, *callee).empty())
-                    inlineCallees_.insert(callee->start);
-        for (uint32_t a = function.start; a < function.end; a += 4)
-            if (const Instruction* in = program.instructionAt(a); in && in->op == O::Jal)
-                if (const FunctionInfo* callee = program.functionAt(in->jumpTarget());
-                    callee && callee->start == in->jumpTarget() && !emitHeadFunction(program, *callee).empty())
-                    headCallees_.insert(callee->start);
+                callees.insert(in->jumpTarget());
+        for (const uint32_t target : callees)
+            if (const FunctionInfo* callee = program.functionAt(target); callee && callee->start == target) {
+                if (callee->inlineLeaf && !emitWholeLeafFunction(program, *callee).empty())
+                    inlineCallees_.insert(target);
+                if (!emitHeadFunction(program, *callee).empty())
+                    headCallees_.insert(target);
+            }
     }
 
     std::string emit()
@@ -257,13 +277,13 @@ public:
                             "}\n\n");
     }
 
-    // What the last emit found at the function's start: the registers live
-    // there, those loaded as 32 bits, and (for a Narrow body) those whose
-    // start value shares a web with a computed one.
     bool leaf() const { return body_ == Body::Leaf || body_ == Body::WholeLeaf; }
     // What an inline leaf hands back: every general register it changes.
     uint32_t handedBack() const { return function_.clobbers & ~1u; }
 
+    // What the last emit found at the function's start: the registers live
+    // there, those loaded as 32 bits, and (for a Narrow body) those whose
+    // start value shares a web with a computed one.
     uint32_t startLive() const { return startLive_; }
     uint32_t startNarrow() const { return startNarrow_; }
     uint32_t startJoined() const { return startJoined_; }
@@ -662,7 +682,8 @@ private:
     // context that breaks them, and then goes on in the copy.
     // At a sparse function's start the test is inline: a call to the cold
     // test would make the host compiler take all that follows for cold.
-    std::string signExtensionGuard(uint32_t registers, bool atStart = false) const
+    // otherwise: where a register is not, instead of the copy.
+    std::string signExtensionGuard(uint32_t registers, bool atStart = false, const std::string& otherwise = {}) const
     {
         if (registers == 0)
             return {};
@@ -681,7 +702,7 @@ private:
         std::snprintf(mask, sizeof mask, "0x%Xu", registers);
         // Out of line: tested inline, the host compiler lays the hot loops out worse.
         return "if (!gen::signExtendedWords(ctx, " + std::string(mask) + ")) [[unlikely]]  //" + names + "\n    " +
-               toCopy();
+               (otherwise.empty() ? toCopy() : otherwise);
     }
 
     // What the write-back of a call stores, of the registers dirty after its slot.
@@ -791,11 +812,7 @@ private:
                 // value, the function leaves at the return address, whose
                 // resume takes it as it is: the context is whole here.
                 const uint32_t kept = liveness.liveAfter[node] & nodes_[node].keeps;
-                char mask[16];
-                std::snprintf(mask, sizeof mask, "0x%Xu", kept & forms.called[node] & ~1u);
-                if (kept & forms.called[node] & ~1u)
-                    result += "if (!gen::signExtendedWords(ctx, " + std::string(mask) + ")) [[unlikely]]\n    " + kLeave;
-                result += reloadLines(kept & ~storedByCall(liveness, node), forms.called[node]);
+                result += signExtensionGuard(kept & forms.called[node] & ~1u, false, kLeave) + reloadLines(kept & ~storedByCall(liveness, node), forms.called[node]);
             } else {
                 // The values written back, unchanged. A stop the runtime was
                 // asked for ends the function here, with the context whole,
@@ -1389,7 +1406,7 @@ private:
         // The way through an argument leaf reads $a0 and $a1 and leaves what
         // was dirty dirty, and $v0 too.
         NodeRegisters& slot = self->nodes_[afterNode_];
-        slot.read |= (3u << 4) & ~slot.written;  // the slot's own value of them is its local
+        readsArguments(slot);
         slot.staysDirty = slot.keeps;
         slot.mayDirty = 1u << 2;
         const std::string charge = chargeUnits(kCallUnits, "target");
@@ -1402,6 +1419,10 @@ private:
                throughTable(branch, "target") + self->mark('T', afterNode_, true) + "}\n" + returnReloadHere() +
                leafReturn(branch) + ":;\n";
     }
+
+    // A leaf's call takes $a0 and $a1 from the locals; the slot's own value of
+    // them is its local already.
+    static void readsArguments(NodeRegisters& slot) { slot.read |= (3u << 4) & ~slot.written; }
 
     static std::string leafReturn(const Instruction& branch) { return "J_" + upperHex(branch.address + 8); }
 
@@ -1495,7 +1516,7 @@ private:
         if (inlineCallees_.count(target) && nodes_[afterNode_].call) {
             FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
             NodeRegisters& slot = self->nodes_[afterNode_];
-            slot.read |= (3u << 4) & ~slot.written;  // the slot's own value of them is its local
+            readsArguments(slot);
             slot.callReads = 0;
             slot.mayDirty = callee->clobbers & ~1u;
             slot.callReload = true;
@@ -1557,16 +1578,9 @@ private:
         // words give the same answer.
         const uint32_t sx = widths_.signExtendedBefore(in.address);
         const bool narrowRs = (sx >> in.rs()) & 1u, narrowBoth = narrowRs && ((sx >> in.rt()) & 1u);
-        const std::string rs = narrowRs ? gprS32(in.rs()) : gprS64(in.rs());
+        if (const std::optional<std::string> test = branchTest(in, narrowRs, narrowBoth))
+            return *test;
         switch (in.op) {
-        case O::Beq: case O::Beql:
-            return narrowBoth ? gprS32(in.rs()) + " == " + gprS32(in.rt()) : gprU64(in.rs()) + " == " + gprU64(in.rt());
-        case O::Bne: case O::Bnel:
-            return narrowBoth ? gprS32(in.rs()) + " != " + gprS32(in.rt()) : gprU64(in.rs()) + " != " + gprU64(in.rt());
-        case O::Blez: case O::Blezl: return rs + " <= 0";
-        case O::Bgtz: case O::Bgtzl: return rs + " > 0";
-        case O::Bltz: case O::Bltzl: case O::Bltzal: case O::Bltzall: return rs + " < 0";
-        case O::Bgez: case O::Bgezl: case O::Bgezal: case O::Bgezall: return rs + " >= 0";
         case O::Bc1t: case O::Bc1tl: return fcr31() + " & 0x800000u) != 0";
         case O::Bc1f: case O::Bc1fl: return fcr31() + " & 0x800000u) == 0";
         default:
@@ -1780,18 +1794,6 @@ bool plainArithmetic(const Instruction& in)
     return registerArithmetic(in.op) || in.op == O::Movz || in.op == O::Movn;
 }
 
-uint32_t arithmeticReads(const Instruction& in)
-{
-    switch (in.info().format) {
-    case OperandFormat::RtRsSImm:
-    case OperandFormat::RtRsUImm: return 1u << in.rs();
-    case OperandFormat::RtUImm: return 0;
-    case OperandFormat::RdRtSa: return 1u << in.rt();
-    default:
-        return (1u << in.rs()) | (1u << in.rt()) | (in.op == O::Movz || in.op == O::Movn ? 1u << in.rd() : 0u);
-    }
-}
-
 // Words of plain arithmetic from a, then a return by $ra with one in its
 // slot: the address of the return, if that is what is there.
 std::optional<uint32_t> returnBlock(const CodeSpace& code, const FunctionInfo& function, uint32_t a)
@@ -1821,19 +1823,18 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
     for (; a + 4 < function.end && !code.at(a).hasDelaySlot(); a += 4) {
         if (!plainArithmetic(code.at(a)))
             return {};
-        read |= arithmeticReads(code.at(a)) & ~written;
+        read |= readGprs(code.at(a)).value_or(~0u) & ~written;
         written |= 1u << unsigned(writtenGpr(code.at(a)));
     }
     if (a + 4 >= function.end)
         return {};
     const Instruction& branch = code.at(a);
     const Instruction& slot = code.at(a + 4);
-    const bool twoRegisters = branch.op == O::Beq || branch.op == O::Bne;
-    if (!(twoRegisters || branch.op == O::Blez || branch.op == O::Bgtz || branch.op == O::Bltz ||
-          branch.op == O::Bgez) ||
+    if (!(branch.op == O::Beq || branch.op == O::Bne || branch.op == O::Blez || branch.op == O::Bgtz ||
+          branch.op == O::Bltz || branch.op == O::Bgez) ||
         !plainArithmetic(slot) || !function.contains(branch.branchTarget()) || branch.branchTarget() <= a + 4)
         return {};
-    read |= ((1u << branch.rs()) | (twoRegisters ? 1u << branch.rt() : 0u) | arithmeticReads(slot)) & ~written;
+    read |= (readGprs(branch).value_or(~0u) | readGprs(slot).value_or(~0u)) & ~written;
     written |= 1u << unsigned(writtenGpr(slot));
     if ((read & written & ~1u) != 0)
         return {};
@@ -1854,19 +1855,8 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
     };
     for (uint32_t w = function.start; w < a; w += 4)
         word(w);
-    std::string test;
-    {
-        const std::string rs = gprS64(branch.rs());
-        switch (branch.op) {
-        case O::Beq: test = gprU64(branch.rs()) + " == " + gprU64(branch.rt()); break;
-        case O::Bne: test = gprU64(branch.rs()) + " != " + gprU64(branch.rt()); break;
-        case O::Blez: test = rs + " <= 0"; break;
-        case O::Bgtz: test = rs + " > 0"; break;
-        case O::Bltz: test = rs + " < 0"; break;
-        default: test = rs + " >= 0"; break;
-        }
-    }
-    body += "// " + hex(a) + ": " + describe(branch) + "\nconst bool taken = " + test + ";\n";
+    body += "// " + hex(a) + ": " + describe(branch) + "\nconst bool taken = " + *branchTest(branch, false, false) +
+            ";\n";
     word(a + 4);
     body += std::string("if (") + (taken ? "taken" : "!taken") + ") {\n";
     for (uint32_t w = out; w < ret; w += 4)
