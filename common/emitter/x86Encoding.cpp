@@ -22,13 +22,11 @@ void WriteModRM(uint8_t mod, uint32_t regField, uint8_t rm)
 // A memory operand with no register: absolute address.
 void EmitAbsolute(uint32_t regField, int64_t address, int32_t immediateBytes)
 {
-    if (xFarBase) {
-        const int64_t fromBase = address - reinterpret_cast<intptr_t>(xFarBase);
-        if (xFitsInt8(fromBase)) {
-            WriteModRM(1, regField, kRmRbx);
-            xWrite8(static_cast<uint8_t>(fromBase));
-            return;
-        }
+    const int64_t fromBase = xFarBase ? address - reinterpret_cast<intptr_t>(xFarBase) : 0;
+    if (xFarBase && xFitsInt8(fromBase)) {
+        WriteModRM(1, regField, kRmRbx);
+        xWrite8(static_cast<uint8_t>(fromBase));
+        return;
     }
     const int64_t fromRip = address - (reinterpret_cast<intptr_t>(xEmitPtr) + 5 + immediateBytes);
     if (xFitsInt32(fromRip)) {
@@ -36,13 +34,10 @@ void EmitAbsolute(uint32_t regField, int64_t address, int32_t immediateBytes)
         xWrite32(static_cast<uint32_t>(fromRip));
         return;
     }
-    if (xFarBase) {
-        const int64_t fromBase = address - reinterpret_cast<intptr_t>(xFarBase);
-        if (xFitsInt32(fromBase)) {
-            WriteModRM(2, regField, kRmRbx);
-            xWrite32(static_cast<uint32_t>(fromBase));
-            return;
-        }
+    if (xFarBase && xFitsInt32(fromBase)) {
+        WriteModRM(2, regField, kRmRbx);
+        xWrite32(static_cast<uint32_t>(fromBase));
+        return;
     }
     // SIB 0x25 addresses a sign-extended disp32, so only the low 2 GiB and
     // the top 2 GiB are reachable this way. Anything else would silently

@@ -425,6 +425,8 @@ void xEmitCallDirect(int32_t kind, const void* target)
     WriteRel32(Distance(target, xEmitPtr + 4));
 }
 
+namespace detail {
+
 void xEmitCallArguments(const xRegister& first, const xRegister& second)
 {
     if (first.isEmpty())
@@ -469,6 +471,8 @@ void xEmitCallAddress(const void* function)
     xEmitLea(RAX, xIndirect(function, 8));
     xEmitCallIndirect(RAX);
 }
+
+} // namespace detail
 
 void xLoadAddress64(const xRegister& reg64, const void* address)
 {

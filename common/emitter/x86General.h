@@ -104,34 +104,37 @@ void xSetForwardJumpTarget(const xForwardJumpRecord& record);
 void xEmitCallDirect(int32_t kind, const void* target);
 
 // Calls into C++: arguments to ECX/EDX (RCX/RDX for 64-bit registers); the
-// caller's frame holds the shadow space. Only ms_abi functions are accepted.
+// caller's frame holds the shadow space. Only ms_abi functions are accepted,
+// so the untyped halves below stay out of reach.
+namespace detail {
 void xEmitCallAddress(const void* function);
 void xEmitCallArguments(const xRegister& first, const xRegister& second);
 void xEmitCallArguments(int32_t first, const xRegister& second);
 void xEmitCallArguments(const xIndirect& first);
+} // namespace detail
 
 template <typename R, typename... A>
 void xEmitCall(R(LYR_MS_ABI* function)(A...))
 {
-    xEmitCallAddress(reinterpret_cast<const void*>(function));
+    detail::xEmitCallAddress(reinterpret_cast<const void*>(function));
 }
 template <typename R, typename... A>
 void xEmitCall(R(LYR_MS_ABI* function)(A...), const xRegister& first, const xRegister& second = xNoRegister)
 {
-    xEmitCallArguments(first, second);
-    xEmitCallAddress(reinterpret_cast<const void*>(function));
+    detail::xEmitCallArguments(first, second);
+    detail::xEmitCallAddress(reinterpret_cast<const void*>(function));
 }
 template <typename R, typename... A>
 void xEmitCall(R(LYR_MS_ABI* function)(A...), int32_t first, const xRegister& second = xNoRegister)
 {
-    xEmitCallArguments(first, second);
-    xEmitCallAddress(reinterpret_cast<const void*>(function));
+    detail::xEmitCallArguments(first, second);
+    detail::xEmitCallAddress(reinterpret_cast<const void*>(function));
 }
 template <typename R, typename... A>
 void xEmitCall(R(LYR_MS_ABI* function)(A...), const xIndirect& first)
 {
-    xEmitCallArguments(first);
-    xEmitCallAddress(reinterpret_cast<const void*>(function));
+    detail::xEmitCallArguments(first);
+    detail::xEmitCallAddress(reinterpret_cast<const void*>(function));
 }
 
 void xLoadAddress64(const xRegister& reg64, const void* address);

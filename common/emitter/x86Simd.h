@@ -6,6 +6,8 @@
 #include "emitter/x86Encoding.h"
 #include "emitter/x86SimdInfo.h"
 
+#include <concepts>
+
 namespace x86Emitter {
 
 // 1 selects the VEX encodings; written once before the first compilation.
@@ -19,40 +21,28 @@ void EmitSIMDImpl(SimdOpInfo info, const xRegister& dst, const xRegister& src1, 
 // The shifts by immediate: the info's digit is the ModRM reg field.
 void EmitSIMDDigitImpl(SimdOpInfo info, const xRegister& dst, const xRegister& src, int32_t immediateBytes);
 
-inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xRegister& src)
+// The second source is a register or a memory operand.
+template <typename Source>
+concept xSimdSource = std::same_as<Source, xRegister> || std::same_as<Source, xIndirect>;
+
+template <xSimdSource Source>
+inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const Source& src)
 {
     EmitSIMDImpl(info, dst, dst, src, 0);
 }
-inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xRegister& src1, const xRegister& src2)
+template <xSimdSource Source>
+inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xRegister& src1, const Source& src2)
 {
     EmitSIMDImpl(info, dst, src1, src2, 0);
 }
-inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xRegister& src, uint8_t imm)
+template <xSimdSource Source>
+inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const Source& src, uint8_t imm)
 {
     EmitSIMDImpl(info, dst, dst, src, 1);
     xWrite8(imm);
 }
-inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xRegister& src1, const xRegister& src2,
-                      uint8_t imm)
-{
-    EmitSIMDImpl(info, dst, src1, src2, 1);
-    xWrite8(imm);
-}
-inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xIndirect& src)
-{
-    EmitSIMDImpl(info, dst, dst, src, 0);
-}
-inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xRegister& src1, const xIndirect& src2)
-{
-    EmitSIMDImpl(info, dst, src1, src2, 0);
-}
-inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xIndirect& src, uint8_t imm)
-{
-    EmitSIMDImpl(info, dst, dst, src, 1);
-    xWrite8(imm);
-}
-inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xRegister& src1, const xIndirect& src2,
-                      uint8_t imm)
+template <xSimdSource Source>
+inline void xEmitSimd(SimdOpInfo info, const xRegister& dst, const xRegister& src1, const Source& src2, uint8_t imm)
 {
     EmitSIMDImpl(info, dst, src1, src2, 1);
     xWrite8(imm);
