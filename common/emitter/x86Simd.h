@@ -3,6 +3,7 @@
 // that differs from the first source gets an automatic register move.
 #pragma once
 
+#include "VectorIsa.h"
 #include "emitter/x86Encoding.h"
 #include "emitter/x86SimdInfo.h"
 
@@ -12,6 +13,11 @@ namespace x86Emitter {
 
 // 1 selects the VEX encodings; written once before the first compilation.
 extern uint8_t xEmitUseVex;
+// The VU1 runner's choice: VEX from the AVX level up.
+inline void xEmitChooseEncoding(const VectorIsaInfo& isa)
+{
+    xEmitUseVex = isa.level >= VectorIsaAvx ? 1 : 0;
+}
 
 // The caller writes the immediate bytes afterwards.
 void EmitSIMDImpl(SimdOpInfo info, const xRegister& dst, const xRegister& src1, const xRegister& src2,

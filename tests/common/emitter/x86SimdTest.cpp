@@ -13,6 +13,20 @@ protected:
     static void UseVex(bool on) { xEmitUseVex = on ? 1 : 0; }
 };
 
+TEST_F(SimdTest, VexFollowsTheVectorIsaLevel)
+{
+    const struct {
+        uint32_t level;
+        uint8_t vex;
+    } cases[] = {{VectorIsaSse41, 0}, {VectorIsaAvx, 1}, {VectorIsaAvx2, 1}, {VectorIsaAvx512f, 1}};
+    for (const auto& c : cases) {
+        VectorIsaInfo isa;
+        isa.level = c.level;
+        xEmitChooseEncoding(isa);
+        EXPECT_EQ(xEmitUseVex, c.vex) << c.level;
+    }
+}
+
 TEST_F(SimdTest, SseThreeOperandFormsMoveTheFirstSource)
 {
     ExpectBytes({
