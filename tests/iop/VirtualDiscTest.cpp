@@ -32,8 +32,9 @@ struct Record {
     std::string name;
 };
 
-// The records of a directory, walked as a reader of the volume walks them: a
-// zero length byte ends the records of a sector.
+// The records of a directory, walked through the runtime's record reader as
+// the disc image and the disc check read them: a zero length byte ends the
+// records of a sector.
 std::vector<Record> readDirectory(VirtualDisc& disc, uint32_t extent, uint32_t size)
 {
     std::vector<Record> records;
@@ -42,11 +43,13 @@ std::vector<Record> readDirectory(VirtualDisc& disc, uint32_t extent, uint32_t s
         EXPECT_TRUE(disc.readSector(extent + s, sector.data()));
         for (uint32_t at = 0; at < kSector && sector[at] != 0;) {
             const uint8_t* r = &sector[at];
+            iso9660::DirectoryRecord record;
+            EXPECT_EQ(iso9660::readDirectoryRecord(std::span(sector).subspan(at), record), iso9660::RecordRead::Record);
             EXPECT_LE(at + r[0], kSector) << "record crosses a sector boundary";
             EXPECT_EQ(le32(r + 2), be32(r + 6));
             EXPECT_EQ(le32(r + 10), be32(r + 14));
-            records.push_back({s * kSector + at, r[0], le32(r + 2), le32(r + 10), r[25],
-                               std::string(reinterpret_cast<const char*>(r + 33), r[32])});
+            records.push_back({s * kSector + at, record.length, record.extent, record.size, record.flags,
+                               std::string(record.name)});
             at += r[0];
         }
     }
