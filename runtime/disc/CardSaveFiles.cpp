@@ -206,10 +206,9 @@ int64_t writeCardFile(CardFileStream& stream, const void* bytes, size_t count)
 
 bool flushCardFile(CardFileStream& stream)
 {
-    if (std::fflush(stream.file) == 0)
-        return true;
-    stream.failed = true;
-    return false;
+    if (std::fflush(stream.file) != 0)
+        stream.failed = true;
+    return !stream.failed;
 }
 
 bool closeCardFile(CardFileStream& stream, bool discard)

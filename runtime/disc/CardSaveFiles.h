@@ -44,7 +44,8 @@ CardFileStream openPlainFile(const std::filesystem::path& root, const std::files
 
 // Writes and flushes. A failure on a stream that writes marks it failed;
 // a read-only stream refuses the write and stays as it was. The count
-// written, or -1 (the stream's error indicator cleared).
+// written, or -1 (the stream's error indicator cleared); a flush of a failed
+// stream fails, since what it holds cannot be saved.
 int64_t writeCardFile(CardFileStream& stream, const void* bytes, size_t count);
 bool flushCardFile(CardFileStream& stream);
 
