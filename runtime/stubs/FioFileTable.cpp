@@ -230,7 +230,7 @@ std::unique_ptr<IPS2OpenFile> FioFileTable::openFile(std::string_view path, uint
         stream = openHostStream(root, host, "w+b");
     if (!stream)
         return nullptr;
-    return std::make_unique<HostOpenFile>(std::move(stream), host);
+    return std::make_unique<HostOpenFile>(std::move(stream));
 }
 
 int32_t FioFileTable::open(std::string_view path, uint32_t flags, const HostPathRecord& folders, const RomFileSet& rom)

@@ -65,7 +65,7 @@ public:
 // file that replaces the save only when the file is closed.
 class HostOpenFile : public IPS2OpenFile {
 public:
-    HostOpenFile(CardFileStream stream, std::filesystem::path path) : stream(std::move(stream)), path(std::move(path)) {}
+    explicit HostOpenFile(CardFileStream stream) : stream(std::move(stream)) {}
     ~HostOpenFile() override;
     bool close() override;
     int64_t read(void* destination, uint64_t count) override;
@@ -73,7 +73,6 @@ public:
     int64_t seek(int64_t offset, int32_t whence) override;
 
     CardFileStream stream;
-    std::filesystem::path path;
 };
 
 struct FioStatInfo {
