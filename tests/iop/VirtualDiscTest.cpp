@@ -1,6 +1,7 @@
 // The host folder served as an ISO 9660 disc: its layout, names, records,
 // sector reads and path lookup, and cdvdman's search and reads over it.
 #include "FolderIopHost.h"
+#include "disc/IsoDirectoryRecord.h"
 #include "iop/IopEmulatorImpl.h"
 #include "iop/VirtualDisc.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <span>
 
 using namespace vaxo::iop;
 using namespace vaxo::iop::detail;
