@@ -1,6 +1,7 @@
 #include "AudioOutput.h"
 
 #include "AudioFrameCounter.h"
+#include "BeneathRoot.h"
 #include "MovieAudio.h"
 #include "SynthEngine.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -84,8 +86,9 @@ void runClock()
 {
     OutputState& s = output();
     std::FILE* dump = nullptr;
-    if (const char* path = std::getenv("LY1_AUDIO_DUMP"))
-        dump = std::fopen(path, "wb");
+    // Only a regular file: a FIFO would block this thread in open().
+    if (const char* path = std::getenv("LY1_AUDIO_DUMP"); path && !(dump = beneath::openRegularStream(path, "wb")))
+        std::fprintf(stderr, "LY1_AUDIO_DUMP: cannot write '%s' (not a regular file, or no access)\n", path);
     SilentAudioClock clock(&monotonicNs, [&s](std::int64_t deadline) {
         std::unique_lock lock(s.stopLock);
         const auto wait = std::chrono::nanoseconds(deadline - monotonicNs());

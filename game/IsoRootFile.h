@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ImageFile.h"
+#include "disc/IsoDirectoryRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,7 @@
 
 namespace lyr {
 
-inline constexpr std::uint32_t kIsoSectorSize = 2048;
+inline constexpr std::uint32_t kIsoSectorSize = iso9660::kSectorBytes;
 // Larger root directories are taken for a broken image rather than read.
 inline constexpr std::uint32_t kMaxIsoRootDirectorySize = 1u << 20;
 

@@ -56,24 +56,50 @@ LiveTemporaries& liveTemporaries()
     return *live;
 }
 
-// A new, empty temporary file beside path; empty when none can be made.
-fs::path claimTemporaryFor(const fs::path& path)
+// A new, empty temporary file beside the stream's file, open for reading and
+// writing; false when none can be made.
+bool claimTemporaryFor(CardFileStream& stream, const fs::path& path, HostFd& temporary)
 {
     LiveTemporaries& live = liveTemporaries();
     std::lock_guard lock(live.mutex);
     const std::string prefix = std::string(kTemporaryMarker) + std::to_string(::getpid()) + kProcessSeparator;
     for (;;) {
-        fs::path candidate = path;
-        candidate += prefix + std::to_string(++live.counter);
-        const int fd = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        const std::string name = stream.name + prefix + std::to_string(++live.counter);
+        temporary = HostFd(
+            ::openat(stream.folder.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!temporary) {
             if (errno == EEXIST)
                 continue;
-            return {};
+            return false;
         }
-        ::close(fd);
-        live.paths.insert(candidate);
-        return candidate;
+        stream.temporaryName = name;
+        stream.temporary = path.parent_path() / name;
+        live.paths.insert(stream.temporary);
+        return true;
+    }
+}
+
+// Every byte of from into to; a short or failed write (a full disk) fails.
+bool copyAll(int from, int to)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
+        }
     }
 }
 
@@ -91,14 +117,12 @@ bool isLive(const fs::path& temporary)
     return live.paths.count(temporary) != 0;
 }
 
-// The rename is only durable once the folder's entry is on disk too.
-void syncFolder(const fs::path& folder)
+void dropTemporary(CardFileStream& stream)
 {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    ::unlinkat(stream.folder.get(), stream.temporaryName.c_str(), 0);
+    releaseTemporary(stream.temporary);
+    stream.temporaryName.clear();
+    stream.temporary.clear();
 }
 
 }  // namespace
@@ -113,68 +137,106 @@ bool isCardTemporaryName(std::string_view name)
     return temporaryWriter(name) >= 0;
 }
 
-CardFileStream openCardFile(const fs::path& path, const char* mode)
+CardFileStream openPlainFile(const fs::path& root, const fs::path& path, const char* mode)
 {
     CardFileStream stream;
-    if (!modeWrites(mode)) {
-        stream.file = std::fopen(path.c_str(), mode);
+    stream.folder = beneath::openParent(root, path, stream.name);
+    if (!stream.folder)
         return stream;
-    }
-    std::error_code ec;
-    const fs::file_status original = fs::status(path, ec);
-    const bool exists = fs::exists(original);
-    // The rename would replace a file this process may not write.
-    if ((exists && ::access(path.c_str(), W_OK) != 0) || (!exists && mode[0] == 'r'))
-        return stream;
-    const fs::path temporary = claimTemporaryFor(path);
-    if (temporary.empty())
-        return stream;
-    auto fail = [&] {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        releaseTemporary(temporary);
+    HostFd fd = beneath::openFileAt(stream.folder.get(), stream.name, beneath::openFlagsForMode(mode));
+    if (!fd || !(stream.file = ::fdopen(fd.get(), mode)))
         return CardFileStream{};
-    };
-    if (exists && mode[0] != 'w') {
-        if (!fs::copy_file(path, temporary, fs::copy_options::overwrite_existing, ec) || ec)
-            return fail();
-    }
-    stream.file = std::fopen(temporary.c_str(), mode);
-    if (!stream.file)
-        return fail();
-    // The new save keeps the old one's permissions.
-    if (exists)
-        fs::permissions(temporary, original.permissions(), ec);
-    stream.temporary = temporary;
+    fd.release();
+    stream.writable = modeWrites(mode);
     return stream;
 }
 
-bool closeCardFile(CardFileStream& stream, const fs::path& path, bool discard)
+CardFileStream openCardFile(const fs::path& root, const fs::path& path, const char* mode)
+{
+    if (!modeWrites(mode))
+        return openPlainFile(root, path, mode);
+    CardFileStream stream;
+    stream.folder = beneath::openParent(root, path, stream.name);
+    if (!stream.folder)
+        return stream;
+    const int folder = stream.folder.get();
+    struct stat original {};
+    const bool exists = ::fstatat(folder, stream.name.c_str(), &original, AT_SYMLINK_NOFOLLOW) == 0;
+    // A link, a FIFO or a folder is never replaced by a save.
+    if (exists && !S_ISREG(original.st_mode))
+        return CardFileStream{};
+    // The rename would replace a file this process may not write.
+    if ((exists && ::faccessat(folder, stream.name.c_str(), W_OK, 0) != 0) || (!exists && mode[0] == 'r'))
+        return CardFileStream{};
+    HostFd temporary;
+    if (!claimTemporaryFor(stream, path, temporary))
+        return CardFileStream{};
+    if (exists && mode[0] != 'w') {
+        const HostFd old = beneath::openFileAt(folder, stream.name, O_RDONLY);
+        if (!old || !copyAll(old.get(), temporary.get()) || ::lseek(temporary.get(), 0, SEEK_SET) != 0) {
+            dropTemporary(stream);
+            return CardFileStream{};
+        }
+    }
+    // The new save keeps the old one's permissions.
+    if (exists)
+        ::fchmod(temporary.get(), original.st_mode & 07777);
+    stream.file = ::fdopen(temporary.get(), mode);
+    if (!stream.file) {
+        dropTemporary(stream);
+        return CardFileStream{};
+    }
+    temporary.release();
+    stream.writable = true;
+    return stream;
+}
+
+int64_t writeCardFile(CardFileStream& stream, const void* bytes, size_t count)
+{
+    if (!stream.writable)
+        return -1;
+    const size_t written = std::fwrite(bytes, 1, count, stream.file);
+    if (written < count || std::ferror(stream.file)) {
+        std::clearerr(stream.file);
+        stream.failed = true;
+        return -1;
+    }
+    return int64_t(written);
+}
+
+bool flushCardFile(CardFileStream& stream)
+{
+    if (std::fflush(stream.file) != 0)
+        stream.failed = true;
+    return !stream.failed;
+}
+
+bool closeCardFile(CardFileStream& stream, bool discard)
 {
     if (!stream.file)
         return false;
     std::FILE* file = stream.file;
     stream.file = nullptr;
-    if (stream.temporary.empty())
-        return std::fclose(file) == 0;
-    const fs::path temporary = std::move(stream.temporary);
-    stream.temporary.clear();
-    bool written = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+    bool written = !stream.failed && std::fflush(file) == 0;
+    if (stream.temporaryName.empty())
+        return (std::fclose(file) == 0) && written;
+    written = written && ::fsync(::fileno(file)) == 0;
     written = std::fclose(file) == 0 && written;
-    std::error_code ec;
     if (!written || discard) {
-        fs::remove(temporary, ec);
-        releaseTemporary(temporary);
+        dropTemporary(stream);
         return written;
     }
     // The temporary may have gone with its folder (a Delete or Format).
-    if (!isLive(temporary) || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        fs::remove(temporary, ec);
-        releaseTemporary(temporary);
+    const int folder = stream.folder.get();
+    if (!isLive(stream.temporary) ||
+        ::renameat(folder, stream.temporaryName.c_str(), folder, stream.name.c_str()) != 0) {
+        dropTemporary(stream);
         return false;
     }
-    releaseTemporary(temporary);
-    syncFolder(path.parent_path());
+    releaseTemporary(stream.temporary);
+    stream.temporaryName.clear();
+    // The rename is only durable once the folder's entry is on disk too.
+    ::fsync(folder);
     return true;
 }
 

@@ -3,12 +3,17 @@
 #include "CdFiles.h"
 
 #include "DiscImage.h"
+#include "BeneathRoot.h"
 #include "HostPaths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
@@ -49,11 +54,14 @@ uint32_t sectorsOf(uint32_t sizeBytes)
     return sizeBytes == 0 ? 1 : uint32_t((uint64_t(sizeBytes) + kCdSectorBytes - 1) / kCdSectorBytes);
 }
 
-bool isRegularFile(const fs::path& path)
+bool isRegularFile(const fs::path& root, const fs::path& path)
 {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
+    struct stat status {};
+    return beneath::statEntry(root, path, status) && S_ISREG(status.st_mode);
 }
+
+// Deeper trees are taken for a loop of bind mounts rather than walked.
+constexpr int kLooseIndexDepth = 32;
 
 // Guest text must not reach above the loose-file root.
 bool staysInsideRoot(const fs::path& relative)
@@ -67,27 +75,47 @@ bool walkIgnoringCase(const fs::path& root, const fs::path& relative, fs::path& 
 {
     fs::path current = root;
     for (const fs::path& component : relative) {
-        std::error_code ec;
-        if (fs::exists(current / component, ec)) {
+        struct stat status {};
+        if (beneath::statEntry(root, current / component, status)) {
             current /= component;
             continue;
         }
         const std::string wanted = lowerCopy(component.string());
-        bool matched = false;
-        for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
-            if (lowerCopy(it->path().filename().string()) == wanted) {
-                current = it->path();
-                matched = true;
-                break;
-            }
-        }
-        if (!matched)
+        std::vector<beneath::FolderEntry> entries;
+        beneath::listFolder(root, current, entries);
+        const auto match = std::find_if(entries.begin(), entries.end(),
+                                        [&](const beneath::FolderEntry& entry) { return lowerCopy(entry.name) == wanted; });
+        if (match == entries.end())
             return false;
+        current /= match->name;
     }
-    if (!isRegularFile(current))
+    if (!isRegularFile(root, current))
         return false;
     found = current;
     return true;
+}
+
+// Links are left out, as the virtual disc leaves them out; a folder that
+// cannot be read is left out rather than ending the search.
+void indexLooseFolder(const fs::path& root, const fs::path& folder, int depth)
+{
+    std::vector<beneath::FolderEntry> entries;
+    if (depth > kLooseIndexDepth || !beneath::listFolder(root, folder, entries))
+        return;
+    std::sort(entries.begin(), entries.end(),
+              [](const beneath::FolderEntry& a, const beneath::FolderEntry& b) { return a.name < b.name; });
+    for (const beneath::FolderEntry& entry : entries) {
+        const fs::path path = folder / entry.name;
+        if (S_ISDIR(entry.status.st_mode)) {
+            indexLooseFolder(root, path, depth + 1);
+            continue;
+        }
+        looseIndex.byName.emplace(lowerCopy(entry.name), path);
+        try {
+            looseIndex.byKey.emplace(cdLoosePathKeyFromRelative(path.lexically_relative(root)), path);
+        } catch (const std::runtime_error&) {
+        }
+    }
 }
 
 void buildLooseIndex(const fs::path& root)
@@ -95,25 +123,7 @@ void buildLooseIndex(const fs::path& root)
     looseIndex = LooseFileIndex{};
     looseIndex.root = root;
     looseIndex.built = true;
-    std::error_code ec;
-    if (!fs::is_directory(root, ec))
-        return;
-    // An entry that cannot be read is left out rather than ending the search.
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError))
-            continue;
-        const fs::path& path = it->path();
-        looseIndex.byName.emplace(lowerCopy(path.filename().string()), path);
-        const fs::path relative = path.lexically_relative(root);
-        if (relative.empty())
-            continue;
-        try {
-            looseIndex.byKey.emplace(cdLoosePathKeyFromRelative(relative), path);
-        } catch (const std::runtime_error&) {
-        }
-    }
+    indexLooseFolder(root, root, 0);
 }
 
 bool findLooseFile(const std::string& normalized, fs::path& found)
@@ -122,7 +132,7 @@ bool findLooseFile(const std::string& normalized, fs::path& found)
     const fs::path relative = fs::path(normalized).lexically_normal();
     if (relative.empty() || !staysInsideRoot(relative))
         return false;
-    if (const fs::path direct = (root / relative).lexically_normal(); isRegularFile(direct)) {
+    if (const fs::path direct = (root / relative).lexically_normal(); isRegularFile(root, direct)) {
         found = direct;
         return true;
     }
@@ -191,17 +201,15 @@ bool searchCdFile(std::string_view path, CdFileMapping& out)
         DiscExtent extent;
         if (!image->lookupPath(path, extent) || extent.isDirectory)
             return fail();
-        mapping = {fs::path(), extent.sizeBytes, extent.firstSector, sectorsOf(extent.sizeBytes)};
+        mapping = {fs::path(), fs::path(), extent.sizeBytes, extent.firstSector, sectorsOf(extent.sizeBytes)};
     } else {
         fs::path found;
-        if (!findLooseFile(normalized, found))
+        const fs::path root = looseCdRoot();
+        struct stat status {};
+        if (!findLooseFile(normalized, found) || !beneath::statEntry(root, found, status))
             return fail();
-        std::error_code ec;
-        const uintmax_t size = fs::file_size(found, ec);
-        if (ec)
-            return fail();
-        const uint32_t sizeBytes = uint32_t(std::min<uintmax_t>(size, UINT32_MAX));
-        mapping = {found, sizeBytes, nextLooseLbn, sectorsOf(sizeBytes)};
+        const uint32_t sizeBytes = uint32_t(std::min<uint64_t>(uint64_t(status.st_size), UINT32_MAX));
+        mapping = {found, root, sizeBytes, nextLooseLbn, sectorsOf(sizeBytes)};
         // One sector number is left out between consecutive loose files.
         nextLooseLbn += mapping.sectors + 1;
     }
@@ -216,7 +224,8 @@ bool findLooseCdFile(std::string_view path, fs::path& found)
     return findLooseFile(normalizeCdPath(path), found);
 }
 
-bool readHostFileAt(const fs::path& path, uint64_t offset, uint8_t* destination, uint64_t length)
+bool readHostFileAt(const fs::path& root, const fs::path& path, uint64_t offset, uint8_t* destination,
+                    uint64_t length)
 {
     if (!destination)
         return fail();
@@ -225,13 +234,17 @@ bool readHostFileAt(const fs::path& path, uint64_t offset, uint8_t* destination,
         return true;
     }
     std::memset(destination, 0, length);
-    std::ifstream file(path, std::ios::binary);
+    const HostFd file = root.empty() ? beneath::openRegularFile(path) : beneath::openFile(root, path, O_RDONLY);
     if (!file)
         return fail();
-    file.seekg(std::streamoff(offset));
-    if (!file)
-        return fail();
-    file.read(reinterpret_cast<char*>(destination), std::streamsize(length));
+    for (uint64_t done = 0; done < length;) {
+        const ssize_t got = ::pread(file.get(), destination + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;  // the end of the file: the rest stays zero
+        done += uint64_t(got);
+    }
     cdDriveError = 0;
     return true;
 }
@@ -279,8 +292,8 @@ bool resolveCdLbn(uint32_t first, uint32_t count, uint8_t* destination, uint64_t
         return true;
     }
     if (const CdFileMapping* mapping = findCdMappingForSector(first))
-        return readHostFileAt(mapping->hostPath, uint64_t(first - mapping->firstSector) * kCdSectorBytes, destination,
-                              capacity);
+        return readHostFileAt(mapping->root, mapping->hostPath, uint64_t(first - mapping->firstSector) * kCdSectorBytes,
+                              destination, capacity);
     const fs::path& imagePath = getHostPaths().cdImagePath;
     if (imagePath.empty()) {
         std::cerr << "sceCdRead unresolved LBN 0x" << std::hex << first << std::dec << " sectors=" << count
@@ -290,5 +303,5 @@ bool resolveCdLbn(uint32_t first, uint32_t count, uint8_t* destination, uint64_t
     uint64_t sectors = 0;
     if (cdImageSectorCount(sectors) && (first >= sectors || uint64_t(first) + count > sectors))
         return fail();
-    return readHostFileAt(imagePath, uint64_t(first) * kCdSectorBytes, destination, capacity);
+    return readHostFileAt({}, imagePath, uint64_t(first) * kCdSectorBytes, destination, capacity);
 }

@@ -18,6 +18,7 @@ inline int32_t cdDriveError = 0;
 // One file found by searchCdFile.
 struct CdFileMapping {
     std::filesystem::path hostPath;  // empty for a file of the disc image
+    std::filesystem::path root;      // the folder hostPath is read below
     uint32_t sizeBytes = 0;
     uint32_t firstSector = 0;
     uint32_t sectors = 0;
@@ -44,13 +45,17 @@ std::filesystem::path looseCdRoot();
 
 bool searchCdFile(std::string_view path, CdFileMapping& out);
 // The loose file below the disc folder that a guest disc path names, found
-// ignoring case as searchCdFile finds it; never above the folder.
+// ignoring case as searchCdFile finds it; never above the folder, and never
+// through a link.
 bool findLooseCdFile(std::string_view path, std::filesystem::path& found);
 // Sectors of the disc into a destination of capacity bytes.
 bool resolveCdLbn(uint32_t first, uint32_t count, uint8_t* destination, uint64_t capacity);
 bool cdImageSectorCount(uint64_t& sectors);
 // Zero-fills length bytes, then reads what the file holds from the offset.
-bool readHostFileAt(const std::filesystem::path& path, uint64_t offset, uint8_t* destination, uint64_t length);
+// With a root the file is opened below it without following links; either way
+// only a regular file is read.
+bool readHostFileAt(const std::filesystem::path& root, const std::filesystem::path& path, uint64_t offset,
+                    uint8_t* destination, uint64_t length);
 
 // The 8-byte clock record of a local time, in BCD.
 void encodeCdClock(const std::tm& local, uint8_t record[8]);

@@ -1,6 +1,7 @@
 #include "DiscImage.h"
 
 #include "DiscReadAhead.h"
+#include "IsoDirectoryRecord.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,18 +14,11 @@
 
 namespace {
 
-constexpr uint32_t kVolumeDescriptorSector = 16;
-constexpr uint32_t kRootRecordOffset = 156;  // inside the primary volume descriptor
-constexpr uint32_t kRecordFixedBytes = 33;
+constexpr uint32_t kVolumeDescriptorSector = iso9660::kPrimaryDescriptorSector;
 
 std::atomic<uint64_t> readMicroseconds{0};
 std::atomic<uint32_t> readCount{0};
 std::atomic<uint32_t> readAheadHitCount{0};
-
-uint32_t le32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
 
 uint64_t steadyNanoseconds()
 {
@@ -43,10 +37,9 @@ bool namesEqualIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// The extent of a directory record, its fixed part already known to be there.
-DiscExtent extentOfRecord(const uint8_t* record)
+DiscExtent extentOf(const iso9660::DirectoryRecord& record)
 {
-    return {le32(record + 2), le32(record + 10), (record[25] & 0x02) != 0};
+    return {record.extent, record.size, record.isDirectory()};
 }
 
 // A directory's data read a window at a time, so that a directory of any
@@ -83,41 +76,14 @@ private:
 bool findRecord(DiscImage& image, DiscExtent directory, std::string_view name, DiscExtent& found)
 {
     DirectoryWindow window(image, directory);
-    const uint64_t size = directory.sizeBytes;
-    uint64_t pos = 0;
-    while (pos < size) {
-        const uint8_t* lengthByte = window.at(pos, 1);
-        if (!lengthByte)
-            return false;
-        const uint8_t length = *lengthByte;
-        if (length == 0) {
-            // Records never cross a sector; the rest of this one is padding.
-            pos = (pos / kCdSectorBytes + 1) * kCdSectorBytes;
-            continue;
-        }
-        if (pos + kRecordFixedBytes > size)
-            return false;
-        const uint8_t* fixed = window.at(pos, kRecordFixedBytes);
-        if (!fixed)
-            return false;
-        const uint8_t nameLength = fixed[32];
-        if (pos + kRecordFixedBytes + nameLength > size)
-            return false;
-        const uint8_t* record = window.at(pos, kRecordFixedBytes + nameLength);
-        if (!record)
-            return false;
-        if (nameLength != 0) {
-            std::string_view identifier(reinterpret_cast<const char*>(record + kRecordFixedBytes), nameLength);
-            if (const size_t semicolon = identifier.find(';'); semicolon != std::string_view::npos)
-                identifier = identifier.substr(0, semicolon);
-            if (namesEqualIgnoringCase(identifier, name)) {
-                found = extentOfRecord(record);
-                return true;
-            }
-        }
-        pos += length;
-    }
-    return false;
+    return iso9660::walkDirectoryRecords(
+        directory.sizeBytes, [&](uint64_t pos, uint64_t count) { return window.at(pos, count); },
+        [&](const iso9660::DirectoryRecord& record) {
+            if (record.name.empty() || !namesEqualIgnoringCase(record.nameWithoutVersion(), name))
+                return false;
+            found = extentOf(record);
+            return true;
+        });
 }
 
 }  // namespace
@@ -176,7 +142,8 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::filesystem::path& path, st
         std::vector<uint8_t> frame(layout.frameSize);
         if (!frames->readFrame(kVolumeDescriptorSector, frame.data()))
             continue;
-        if (std::memcmp(&frame[layout.dataOffset + 1], "CD001", 5) != 0)
+        if (std::memcmp(&frame[layout.dataOffset + iso9660::kStandardIdOffset], iso9660::kStandardId.data(),
+                        iso9660::kStandardId.size()) != 0)
             continue;
         return std::make_unique<DiscImage>(std::move(frames), layout.dataOffset);
     }
@@ -273,7 +240,10 @@ bool DiscImage::lookupPath(std::string_view path, DiscExtent& out)
     uint8_t descriptor[kCdSectorBytes];
     if (!readSectors(kVolumeDescriptorSector, 1, descriptor))
         return false;
-    DiscExtent current{le32(descriptor + kRootRecordOffset + 2), le32(descriptor + kRootRecordOffset + 10), true};
+    iso9660::DirectoryRecord root;
+    if (iso9660::readRootRecord(descriptor, root) != iso9660::RecordRead::Record)
+        return false;
+    DiscExtent current{root.extent, root.size, true};
 
     const uint64_t imageBytes = uint64_t(frameCount()) * kCdSectorBytes;
     size_t pos = 0;

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kUnreadableSize = 0xFFFFFFFFu;
 constexpr size_t kSizeOffset = 16;
 constexpr size_t kAttributesOffset = 20;
 constexpr size_t kNameOffset = 32;
@@ -64,24 +63,23 @@ struct HostEntry {
     int64_t seconds = 0;
 };
 
-std::vector<HostEntry> readHostFolder(const fs::path& folder, int64_t now)
+// Links are left out, as the virtual disc leaves them out: a card holds files
+// and folders only.
+std::vector<HostEntry> readHostFolder(const fs::path& folder)
 {
     std::vector<HostEntry> entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        HostEntry entry;
-        entry.name = it->path().filename().string();
+    std::vector<beneath::FolderEntry> found;
+    beneath::listFolder(mcPortFolderOf(folder), folder, found);
+    for (const beneath::FolderEntry& item : found) {
         // Half-written saves are not the game's files.
-        if (isCardTemporaryName(entry.name))
+        if (isCardTemporaryName(item.name))
             continue;
-        std::error_code statusError;
-        entry.isDirectory = fs::is_directory(it->symlink_status(statusError));
-        if (!entry.isDirectory) {
-            const uintmax_t size = fs::file_size(it->path(), statusError);
-            entry.size = statusError ? kUnreadableSize : uint32_t(size);
-        }
-        struct stat info {};
-        entry.seconds = ::stat(it->path().c_str(), &info) == 0 ? int64_t(info.st_mtime) : now;
+        HostEntry entry;
+        entry.name = item.name;
+        entry.isDirectory = S_ISDIR(item.status.st_mode);
+        if (!entry.isDirectory)
+            entry.size = uint32_t(item.status.st_size);
+        entry.seconds = int64_t(item.status.st_mtime);
         entries.push_back(std::move(entry));
     }
     std::sort(entries.begin(), entries.end(),
@@ -153,7 +151,7 @@ int32_t listCardDirectory(int port, std::string name, int32_t maxEntries, uint8_
     for (const char* pseudo : {".", ".."})
         if (matchMcPattern(pattern, pseudo))
             list.push_back(buildMcDirEntry(pseudo, true, 0, now));
-    for (const HostEntry& entry : readHostFolder(folder, now))
+    for (const HostEntry& entry : readHostFolder(folder))
         if (matchMcPattern(pattern, entry.name))
             list.push_back(buildMcDirEntry(entry.name, entry.isDirectory, int32_t(entry.size), entry.seconds));
 

@@ -59,16 +59,13 @@ void logCardLine(const std::string& text)
     logRuntimeLine(text + "\n");
 }
 
+// Card entries are reached below their port folder without following a
+// link; a link reads as no entry at all.
 bool entryExists(const fs::path& path)
 {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-bool folderExists(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_directory(path, ec);
+    const fs::path folder = mcPortFolderOf(path);
+    struct stat status {};
+    return !folder.empty() && beneath::statEntry(folder, path, status);
 }
 
 const char* mcOpenHostFile(uint32_t flags, bool exists)
@@ -114,7 +111,7 @@ void closeOpenFiles(MemoryCardState& state, Pick pick, bool discard)
             ++it;
             continue;
         }
-        closeCardFile(it->second.stream, it->second.hostPath, discard || it->second.discardAtClose);
+        closeCardFile(it->second.stream, discard || it->second.discardAtClose);
         it = state.openFiles.erase(it);
     }
 }
@@ -157,14 +154,14 @@ int32_t openCardFileAt(int32_t port, const std::string& name, uint32_t flags)
         return kMcRefused;
     if (!exists && !(flags & kMcOpenCreate))
         return kMcNoEntry;
-    if (!folderExists(host.parent_path()))
+    if (!isCardDirectory(host.parent_path()))
         return kMcNoEntry;
-    CardFileStream stream = openCardFile(host, mcOpenHostFile(flags, exists));
+    CardFileStream stream = openCardFile(mcHostPath(port), host, mcOpenHostFile(flags, exists));
     if (!stream)
         return exists ? kMcRefused : kMcNoEntry;
     const int32_t descriptor = registerMcOpenFile(stream, port, host);
     if (descriptor == kMcNoDescriptor)
-        closeCardFile(stream, host, true);
+        closeCardFile(stream, true);
     return descriptor;
 }
 
@@ -181,14 +178,18 @@ int32_t transfer(uint8_t* rdram, R5900Context* ctx, bool write)
         return kMcNoEntry;
     if (!buffer)
         return kMcRefused;
-    std::FILE* file = it->second.stream.file;
-    const size_t moved = write ? std::fwrite(buffer, 1, size_t(size), file) : std::fread(buffer, 1, size_t(size), file);
-    if (std::ferror(file)) {
-        std::clearerr(file);
+    CardFileStream& stream = it->second.stream;
+    if (write) {
+        // A full disk shows here or at the flush; the save then keeps its
+        // old contents when the file is closed.
+        const int64_t moved = writeCardFile(stream, buffer, size_t(size));
+        return moved < 0 || !flushCardFile(stream) ? int32_t(kMcRefused) : int32_t(moved);
+    }
+    const size_t moved = std::fread(buffer, 1, size_t(size), stream.file);
+    if (std::ferror(stream.file)) {
+        std::clearerr(stream.file);
         return kMcRefused;
     }
-    if (write)
-        std::fflush(file);
     return int32_t(moved);
 }
 
@@ -260,7 +261,7 @@ void sceMcClose(uint8_t*, R5900Context* ctx, PS2Runtime*)
         auto it = state.openFiles.find(descriptor);
         if (it == state.openFiles.end())
             return int32_t(kMcNoEntry);
-        const bool closed = closeCardFile(it->second.stream, it->second.hostPath, it->second.discardAtClose);
+        const bool closed = closeCardFile(it->second.stream, it->second.discardAtClose);
         state.openFiles.erase(it);
         return closed ? int32_t(kMcOk) : int32_t(kMcNoEntry);
     });
@@ -304,7 +305,7 @@ void sceMcFlush(uint8_t*, R5900Context* ctx, PS2Runtime*)
         auto it = state.openFiles.find(descriptor);
         if (it == state.openFiles.end())
             return int32_t(kMcNoEntry);
-        return std::fflush(it->second.stream.file) == 0 ? int32_t(kMcOk) : int32_t(kMcRefused);
+        return flushCardFile(it->second.stream) ? int32_t(kMcOk) : int32_t(kMcRefused);
     });
     setResult(ctx, 0);
 }
@@ -324,9 +325,9 @@ void sceMcMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         const fs::path host = mcCardHostPath(port, cardPath);
         if (entryExists(host))
             return isCardDirectory(host) ? int32_t(kMcOk) : int32_t(kMcRefused);
-        if (fs::create_directory(host, ec) && !ec)
+        if (beneath::makeFolder(mcHostPath(port), host))
             return int32_t(kMcOk);
-        return folderExists(host.parent_path()) ? int32_t(kMcRefused) : int32_t(kMcNoEntry);
+        return isCardDirectory(host.parent_path()) ? int32_t(kMcRefused) : int32_t(kMcNoEntry);
     });
     setResult(ctx, 0);
 }
@@ -409,8 +410,7 @@ void sceMcDelete(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
             return int32_t(kMcNotEmpty);
         if (directory)
             removeCardTemporariesIn(host);
-        std::error_code ec;
-        if (!fs::remove(host, ec) || ec)
+        if (!beneath::removeEntry(mcHostPath(port), host))
             return int32_t(kMcRefused);
         // A file open for writing must not bring the deleted save back.
         for (auto& [descriptor, open] : state.openFiles)

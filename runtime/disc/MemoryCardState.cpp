@@ -35,7 +35,7 @@ fs::path relativeCardPath(const std::string& cardPath)
 MemoryCardState::~MemoryCardState()
 {
     for (auto& [descriptor, open] : openFiles)
-        closeCardFile(open.stream, open.hostPath, open.discardAtClose);
+        closeCardFile(open.stream, open.discardAtClose);
     openFiles.clear();
 }
 
@@ -129,13 +129,24 @@ fs::path mcCardHostPath(int port, const std::string& cardPath)
     return host.lexically_normal();
 }
 
-bool isCardDirectory(const fs::path& path)
+fs::path mcPortFolderOf(const fs::path& hostPath)
 {
-    std::error_code ec;
-    return fs::is_directory(fs::symlink_status(path, ec));
+    for (int port = 0; port < kMcPortCount; ++port) {
+        fs::path folder = mcHostPath(port), relative;
+        if (beneath::relativeBelow(folder, hostPath, relative))
+            return folder;
+    }
+    return {};
 }
 
-int32_t registerMcOpenFile(CardFileStream stream, int port, const fs::path& hostPath)
+bool isCardDirectory(const fs::path& path)
+{
+    const fs::path folder = mcPortFolderOf(path);
+    struct stat status {};
+    return !folder.empty() && beneath::statEntry(folder, path, status) && S_ISDIR(status.st_mode);
+}
+
+int32_t registerMcOpenFile(CardFileStream& stream, int port, const fs::path& hostPath)
 {
     MemoryCardState& state = memoryCardState();
     if (state.openFiles.size() >= kMcMaxOpenFiles)
@@ -149,7 +160,7 @@ int32_t registerMcOpenFile(CardFileStream stream, int port, const fs::path& host
         candidate = nextCandidate(candidate);
     }
     state.nextDescriptor = nextCandidate(candidate);
-    state.openFiles.emplace(candidate, McOpenFile{stream, int32_t(port), hostPath, false});
+    state.openFiles.emplace(candidate, McOpenFile{std::move(stream), int32_t(port), hostPath, false});
     return candidate;
 }
 

@@ -103,10 +103,14 @@ std::string mcResolvePath(int port, std::string path);
 // Always below the port's folder, whatever the components hold.
 std::filesystem::path mcCardHostPath(int port, const std::string& cardPath);
 std::vector<std::string> splitCardPath(const std::string& text);
-// A directory by its own status: a symbolic link never is one.
+// The port folder that a host path lies below (the folder itself included),
+// or empty. Card host paths are opened below it without following links.
+std::filesystem::path mcPortFolderOf(const std::filesystem::path& hostPath);
+// A directory by its own status, reached below its port folder without
+// following a link: a symbolic link never is one, nor leads to one.
 bool isCardDirectory(const std::filesystem::path& path);
-// A new descriptor (1 and up) or -7. Called with the mutex held; on -7 the
-// caller still owns the stream.
-int32_t registerMcOpenFile(CardFileStream stream, int port, const std::filesystem::path& hostPath);
+// A new descriptor (1 and up) or -7. Called with the mutex held; the stream
+// moves into the table, and on -7 the caller still owns it.
+int32_t registerMcOpenFile(CardFileStream& stream, int port, const std::filesystem::path& hostPath);
 void recordMcCommand(int32_t command, int32_t result);
 MemoryCardSnapshot snapshotMemoryCards();

@@ -1,5 +1,6 @@
 #include "PS2IopHostAdapter.h"
 
+#include "BeneathRoot.h"
 #include "HostPaths.h"
 #include "PS2Runtime.h"
 #include "disc/MemoryCards.h"
@@ -7,6 +8,8 @@
 #include "stubs/GuestPaths.h"
 #include "stubs/Sif.h"
 #include "stubs/SifRpc.h"
+
+#include <fcntl.h>
 
 #include <array>
 #include <cstring>
@@ -39,6 +42,19 @@ uint32_t eeRamOffset(uint32_t address)
     if (address < 0x20000000)
         return address & kEeRamMask;
     return ((address & kEeUncachedAccelBit) ? 0 : address) & kEeRamMask;
+}
+
+// Files the guest names (modules, the virtual disc's files) lie below one of
+// the guest's folders: opened below it without following a link.
+HostFd openBelowGuestFolders(const std::filesystem::path& path)
+{
+    const HostPaths& paths = getHostPaths();
+    for (const std::filesystem::path* folder : {&paths.hostRoot, &paths.cdRoot, &paths.memcardRoot}) {
+        std::filesystem::path relative;
+        if (!folder->empty() && beneath::relativeBelow(*folder, path, relative))
+            return beneath::openFile(*folder, path, O_RDONLY);
+    }
+    return beneath::openRegularFile(path);
 }
 
 }  // namespace
@@ -222,13 +238,14 @@ std::string PS2IopHostAdapter::hostPathFor(std::string_view guestPath)
 uint64_t PS2IopHostAdapter::openHostFile(std::string_view hostPath)
 {
     // Only regular files: a folder opens as a stream on Linux, and a device
-    // or pipe has no size to read by.
-    std::error_code error;
-    if (hostPath.empty() || !std::filesystem::is_regular_file(std::filesystem::path(hostPath), error))
+    // or pipe has no size to read by (nor may it block the IOP).
+    if (hostPath.empty())
         return 0;
-    std::FILE* stream = std::fopen(std::string(hostPath).c_str(), "rb");
+    HostFd file = openBelowGuestFolders(std::filesystem::path(hostPath));
+    std::FILE* stream = file ? ::fdopen(file.get(), "rb") : nullptr;
     if (!stream)
         return 0;
+    file.release();
     off_t size = -1;
     if (fseeko(stream, 0, SEEK_END) == 0)
         size = ftello(stream);

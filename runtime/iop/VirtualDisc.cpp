@@ -17,21 +17,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kDirectoryRecordBase = 33;
-constexpr uint32_t kDotRecordLength = 34;
-constexpr uint8_t kDirectoryFlag = 2;
+constexpr uint32_t kDirectoryRecordBase = iso9660::kRecordNameOffset;
+constexpr uint32_t kDotRecordLength = iso9660::kRecordMinimumBytes;
 constexpr uint8_t kDotName = 0x00;
 constexpr uint8_t kDotDotName = 0x01;
 constexpr uint64_t kLargestFileSize = 0xFFFFFFFFull;
 constexpr uint64_t kLargestVolume = 0xFFFFFFFFull;  // sectors
-constexpr std::string_view kStandardId = "CD001";
+using iso9660::kStandardId;
 constexpr std::string_view kSystemId = "VAXOSYSTEM";
 constexpr std::string_view kVolumeId = "VAXO VIRTUAL DISC";
 constexpr size_t kIdentifierLength = 32;
 
 namespace pvd {
 constexpr size_t systemId = 8, volumeId = 40, volumeSpace = 80, setSize = 120, sequence = 124, blockSize = 128,
-                 rootRecord = 156, structureVersion = 881;
+                 rootRecord = iso9660::kRootRecordOffset, structureVersion = 881;
 }
 
 uint32_t recordLength(size_t nameLength)
@@ -59,13 +58,13 @@ void put32Both(uint8_t* at, uint32_t value)
 uint32_t putRecord(uint8_t* at, uint32_t extent, uint32_t size, bool directory, std::string_view name)
 {
     const uint32_t length = recordLength(name.size());
-    at[0] = uint8_t(length);
-    put32Both(at + 2, extent);
-    put32Both(at + 10, size);
-    at[25] = directory ? kDirectoryFlag : 0;
-    put16Both(at + 28, 1);
-    at[32] = uint8_t(name.size());
-    std::memcpy(at + 33, name.data(), name.size());
+    at[iso9660::kRecordLengthOffset] = uint8_t(length);
+    put32Both(at + iso9660::kRecordExtentOffset, extent);
+    put32Both(at + iso9660::kRecordSizeOffset, size);
+    at[iso9660::kRecordFlagsOffset] = directory ? iso9660::kRecordDirectoryFlag : 0;
+    put16Both(at + iso9660::kRecordVolumeSequenceOffset, 1);
+    at[iso9660::kRecordNameLengthOffset] = uint8_t(name.size());
+    std::memcpy(at + iso9660::kRecordNameOffset, name.data(), name.size());
     return length;
 }
 
@@ -251,7 +250,7 @@ void VirtualDisc::writeDescriptors()
     Sector& primary = sectorMap[kPrimaryDescriptorSector];
     primary.fill(0);
     primary[0] = 1;
-    std::memcpy(&primary[1], kStandardId.data(), kStandardId.size());
+    std::memcpy(&primary[iso9660::kStandardIdOffset], kStandardId.data(), kStandardId.size());
     primary[6] = 1;
     putPadded(&primary[pvd::systemId], kSystemId);
     putPadded(&primary[pvd::volumeId], kVolumeId);
@@ -266,7 +265,7 @@ void VirtualDisc::writeDescriptors()
     Sector& terminator = sectorMap[kTerminatorSector];
     terminator.fill(0);
     terminator[0] = 255;
-    std::memcpy(&terminator[1], kStandardId.data(), kStandardId.size());
+    std::memcpy(&terminator[iso9660::kStandardIdOffset], kStandardId.data(), kStandardId.size());
     terminator[6] = 1;
 }
 

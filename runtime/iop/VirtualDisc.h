@@ -3,6 +3,8 @@
 // sectors are read from the host files when asked for.
 #pragma once
 
+#include "disc/IsoDirectoryRecord.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -30,11 +32,11 @@ struct IsoDirectoryEntry {
 
 class VirtualDisc {
 public:
-    static constexpr uint32_t kSectorSize = 2048;
+    static constexpr uint32_t kSectorSize = iso9660::kSectorBytes;
     static constexpr uint32_t kFolderPathKind = 1;
     static constexpr uint32_t kMinimumSectors = 32;
     static constexpr uint32_t kFirstDirectorySector = 20;
-    static constexpr uint32_t kPrimaryDescriptorSector = 16;
+    static constexpr uint32_t kPrimaryDescriptorSector = iso9660::kPrimaryDescriptorSector;
     static constexpr uint32_t kTerminatorSector = 17;
     static constexpr size_t kMaximumNameBytes = 200;
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -36,12 +37,6 @@ int64_t seekWithin(uint64_t& position, uint64_t size, int64_t offset, int32_t wh
     return target;
 }
 
-bool isNotFound(const std::error_code& ec)
-{
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-           ec == std::errc::filename_too_long;
-}
-
 // Files below a memory-card folder are saves: written crash-safe.
 bool liesInCardFolder(const fs::path& path)
 {
@@ -51,13 +46,6 @@ bool liesInCardFolder(const fs::path& path)
             return true;
     }
     return false;
-}
-
-CardFileStream openHostStream(const fs::path& path, const char* mode)
-{
-    if (liesInCardFolder(path))
-        return openCardFile(path, mode);
-    return CardFileStream{std::fopen(path.c_str(), mode), {}};
 }
 
 // A disc path without an image: the file below the disc folder, else the one
@@ -73,6 +61,31 @@ bool discFolderPath(std::string_view path, const HostPathRecord& folders, fs::pa
     if (findLooseCdFile(path, found))
         host = found;
     return true;
+}
+
+CardFileStream openHostStream(const fs::path& root, const fs::path& path, const char* mode)
+{
+    if (liesInCardFolder(path))
+        return openCardFile(root, path, mode);
+    return openPlainFile(root, path, mode);
+}
+
+// The folder a host-backed guest path must stay below.
+const fs::path& deviceFolder(GuestDeviceKind kind, const HostPathRecord& folders)
+{
+    switch (kind) {
+    case GuestDeviceKind::Host: return folders.hostFolder;
+    case GuestDeviceKind::MemoryCard: return folders.cardFolder;
+    default: return folders.discFolder;
+    }
+}
+
+// The host file of a host-backed guest path and the folder it lies below.
+bool resolveDevicePath(std::string_view path, const TranslatedGuestPath& translated, const HostPathRecord& folders,
+                       fs::path& host)
+{
+    return translated.kind == GuestDeviceKind::Disc ? discFolderPath(path, folders, host)
+                                                    : resolveHostFilePath(path, folders, host);
 }
 
 }  // namespace
@@ -135,7 +148,12 @@ int64_t DiscOpenFile::seek(int64_t offset, int32_t whence)
 
 HostOpenFile::~HostOpenFile()
 {
-    closeCardFile(stream, path);
+    close();
+}
+
+bool HostOpenFile::close()
+{
+    return !stream.file || closeCardFile(stream);
 }
 
 int64_t HostOpenFile::read(void* destination, uint64_t count)
@@ -154,12 +172,7 @@ int64_t HostOpenFile::write(const void* source, uint64_t count)
 {
     if (!stream.file || (!source && count != 0))
         return -1;
-    const size_t n = std::fwrite(source, 1, count, stream.file);
-    if (n < count && std::ferror(stream.file)) {
-        std::clearerr(stream.file);
-        return -1;
-    }
-    return int64_t(n);
+    return writeCardFile(stream, source, count);
 }
 
 int64_t HostOpenFile::seek(int64_t offset, int32_t whence)
@@ -192,30 +205,32 @@ std::unique_ptr<IPS2OpenFile> FioFileTable::openFile(std::string_view path, uint
         return std::make_unique<DiscOpenFile>(image, extent);
     }
 
-    fs::path host;
-    const bool resolved = translated.kind == GuestDeviceKind::Disc ? discFolderPath(path, folders, host)
-                                                                   : resolveHostFilePath(path, folders, host);
-    if (!resolved)
+    // The disc is read-only, with or without an image.
+    if (translated.kind == GuestDeviceKind::Disc && (flags & kFioWrite))
         return nullptr;
-    std::error_code ec;
-    const fs::file_status status = fs::status(host, ec);
+    fs::path host;
+    if (!resolveDevicePath(path, translated, folders, host))
+        return nullptr;
+    const fs::path& root = deviceFolder(translated.kind, folders);
+    struct stat status {};
     bool existed = true;
-    if (ec) {
-        if (!isNotFound(ec))
+    if (!beneath::statEntry(root, host, status)) {
+        // A link on the way is refused, not taken for a missing file.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)
             return nullptr;
         existed = false;
-    } else if (!fs::exists(status)) {
-        existed = false;
+    } else if (!S_ISREG(status.st_mode)) {
+        return nullptr;  // a folder, a FIFO or a device never gets a descriptor
     }
     if (existed && (flags & kFioCreate) && (flags & kFioExclusive))
         return nullptr;
-    CardFileStream stream = openHostStream(host, hostOpenModeString(flags));
+    CardFileStream stream = openHostStream(root, host, hostOpenModeString(flags));
     // "r+b" cannot create the file that read-write with create asks for.
     if (!stream && !existed && (flags & kRetryCheckMask) == kRetryCreateReadWrite)
-        stream = openHostStream(host, "w+b");
+        stream = openHostStream(root, host, "w+b");
     if (!stream)
         return nullptr;
-    return std::make_unique<HostOpenFile>(std::move(stream), host);
+    return std::make_unique<HostOpenFile>(std::move(stream));
 }
 
 int32_t FioFileTable::open(std::string_view path, uint32_t flags, const HostPathRecord& folders, const RomFileSet& rom)
@@ -244,7 +259,8 @@ int32_t FioFileTable::close(int32_t descriptor)
         file = std::move(it->second);
         files.erase(it);
     }
-    return 0;
+    // A save that could not be written whole is an error, not a success.
+    return file->close() ? 0 : -1;
 }
 
 int64_t FioFileTable::read(int32_t descriptor, void* destination, uint64_t count)
@@ -291,24 +307,17 @@ bool FioFileTable::stat(std::string_view path, const HostPathRecord& folders, co
         return true;
     }
     fs::path host;
-    const bool resolved = translated.kind == GuestDeviceKind::Disc ? discFolderPath(path, folders, host)
-                                                                   : resolveHostFilePath(path, folders, host);
-    if (!resolved)
+    struct stat status {};
+    if (!resolveDevicePath(path, translated, folders, host) ||
+        !beneath::statEntry(deviceFolder(translated.kind, folders), host, status))
         return false;
-    std::error_code ec;
-    const fs::file_status status = fs::status(host, ec);
-    if (ec || !fs::exists(status))
-        return false;
-    if (fs::is_directory(status)) {
+    if (S_ISDIR(status.st_mode))
         info.isDirectory = true;
-    } else {
-        const uintmax_t size = fs::file_size(host, ec);
-        if (ec)
-            return false;
-        info.size = size;
-    }
-    if (struct stat times {}; ::stat(host.c_str(), &times) == 0)
-        info.creationTime = info.accessTime = info.modificationTime = int64_t(times.st_mtime);
+    else if (S_ISREG(status.st_mode))
+        info.size = uint64_t(status.st_size);
+    else
+        return false;
+    info.creationTime = info.accessTime = info.modificationTime = int64_t(status.st_mtime);
     info.readOnly = ::access(host.c_str(), W_OK) != 0;
     return true;
 }

@@ -34,6 +34,8 @@ public:
     virtual int64_t write(const void* source, uint64_t count) = 0;
     // whence 0 from the start, 1 from the position, 2 from the end.
     virtual int64_t seek(int64_t offset, int32_t whence) = 0;
+    // Ends the file's work before it goes; false when written data was lost.
+    virtual bool close() { return true; }
 };
 
 class MemoryOpenFile : public IPS2OpenFile {
@@ -63,14 +65,14 @@ public:
 // file that replaces the save only when the file is closed.
 class HostOpenFile : public IPS2OpenFile {
 public:
-    HostOpenFile(CardFileStream stream, std::filesystem::path path) : stream(std::move(stream)), path(std::move(path)) {}
+    explicit HostOpenFile(CardFileStream stream) : stream(std::move(stream)) {}
     ~HostOpenFile() override;
+    bool close() override;
     int64_t read(void* destination, uint64_t count) override;
     int64_t write(const void* source, uint64_t count) override;
     int64_t seek(int64_t offset, int32_t whence) override;
 
     CardFileStream stream;
-    std::filesystem::path path;
 };
 
 struct FioStatInfo {

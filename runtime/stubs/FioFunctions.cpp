@@ -10,6 +10,9 @@
 #include "StubAbi.h"
 #include "Stubs.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -272,15 +275,27 @@ void fioMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         setResult(ctx, -1);
         return;
     }
-    std::error_code ec;
-    const bool created = fs::create_directory(host, ec);
-    if (created || !ec) {
+    const TranslatedGuestPath translated = translateGuestPath(path);
+    if (translated.kind == GuestDeviceKind::Disc) {
+        writeErrorLine("fioMkdir error: the disc is read-only: '" + sanitizeForLog(path) + "'");
+        setResult(ctx, -1);
+        return;
+    }
+    const HostPathRecord folders = currentHostPathRecord();
+    const fs::path& root = translated.kind == GuestDeviceKind::Host ? folders.hostFolder : folders.cardFolder;
+    // Below its folder without following a link; one that is there already
+    // counts as made.
+    struct stat status {};
+    const bool created = beneath::makeFolder(root, host);
+    const int error = errno;
+    if (created || (error == EEXIST && beneath::statEntry(root, host, status) && S_ISDIR(status.st_mode))) {
         const std::string line = "fioMkdir: Created directory '" + host.string() + "'";
         logRuntimeLine(line + "\n");
         setResult(ctx, 0);
         return;
     }
-    writeErrorLine("fioMkdir error: create_directory failed for '" + host.string() + "': " + ec.message());
+    writeErrorLine("fioMkdir error: create_directory failed for '" + host.string() + "': " +
+                   std::generic_category().message(error));
     setResult(ctx, -1);
 }
 

@@ -139,6 +139,14 @@ TEST_F(DiscImageTest, DirectoriesThatLieAboutTheirSizeAnswerFalse)
     const auto image = open("broken.iso", broken);
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->lookupPath("A.BIN", extent));
+
+    // So does one whose name runs past its own record, though not past the
+    // directory: the name would take in the bytes behind the record.
+    Bytes overrun = IsoImageBuilder().addRootFile({"A.BIN;1", patterned(10, 1), {}}).build();
+    overrun[18 * kCdSectorBytes + 68 + 32] = 20;  // the record is 40 bytes long
+    const auto overrunImage = open("overrun.iso", overrun);
+    ASSERT_TRUE(overrunImage);
+    EXPECT_FALSE(overrunImage->lookupPath("A.BIN", extent));
 }
 
 TEST_F(DiscImageTest, ALongDirectoryIsWalkedToItsLastRecord)

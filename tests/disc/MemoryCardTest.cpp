@@ -1,6 +1,7 @@
 // The memory-card state, operations and listing on a scratch card root, with
 // the sceMcSync record each call leaves, and saves that survive a kill.
 #include "MemoryCardTestSupport.h"
+#include "FileSizeLimit.h"
 #include "disc/MemoryCardDirectory.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +20,7 @@ using ps2_stubs::sceMcChdir;
 using ps2_stubs::sceMcDelete;
 using ps2_stubs::sceMcGetDir;
 using ps2_stubs::sceMcMkdir;
+using ps2_stubs::sceMcSetFileInfo;
 
 size_t openDescriptorCount()
 {
@@ -441,6 +443,99 @@ TEST_F(MemoryCards, TheIopRoadRunsTheSameOperationsByIndex)
     EXPECT_EQ(collected.command, kMcCommandGetInfo);
     EXPECT_EQ(runMemoryCardRequest({int32_t(McRequestIndex::Init), 0, 0, 0, 0, 0}, rdram, nullptr), 0);
     EXPECT_TRUE(snapshotMemoryCards().openFiles.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A card folder with links planted in it that lead outside, as a guest or
+// another program could leave them.
+class PlantedLinks : public CardListing {
+protected:
+    void SetUp() override
+    {
+        CardListing::SetUp();
+        fs::create_directories(outside());
+        std::ofstream(outside() / "SECRET") << "secret";
+        fs::create_directory_symlink(outside(), root() / "LINKDIR");
+        fs::create_symlink(outside() / "SECRET", root() / "LINK.DAT");
+    }
+    fs::path outside() const { return scratch.root() / "outside"; }
+    std::vector<std::string> outsideNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(outside()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(PlantedLinks, NoCardOperationReadsWritesMakesOrDeletesThroughALink)
+{
+    for (const char* name : {"LINKDIR/SECRET", "LINK.DAT"}) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(open(name, kRead), 0);
+        EXPECT_LT(open(name, kRead | kWrite), 0);
+        EXPECT_LT(open(name, kWrite | kCreate | kTruncate), 0);
+        EXPECT_LT(withName(sceMcDelete, 0, name), 0);
+        EXPECT_EQ(withName(sceMcSetFileInfo, 0, name), kMcNoEntry);
+    }
+    EXPECT_LT(open("LINKDIR/NEW", kWrite | kCreate), 0);
+    EXPECT_LT(withName(sceMcMkdir, 0, "LINKDIR/MADE"), 0);
+    EXPECT_LT(withName(sceMcMkdir, 0, "LINKDIR"), 0);  // a link is no folder
+    EXPECT_EQ(withName(sceMcChdir, 0, "LINKDIR", {kBufferAddress}), kMcNoEntry);
+    EXPECT_EQ(withName(sceMcGetDir, 0, "LINKDIR/*", {0, 64, 0}), kMcNoEntry);
+
+    EXPECT_EQ(outsideNames(), std::vector<std::string>{"SECRET"});
+    EXPECT_EQ(contents(outside() / "SECRET"), "secret");
+    EXPECT_TRUE(fs::is_symlink(root() / "LINK.DAT"));
+}
+
+TEST_F(PlantedLinks, ListingsLeaveLinksOutAndAFifoNeverBlocksAnOpen)
+{
+    put("SAVE.DAT", "x");
+    ASSERT_EQ(::mkfifo((root() / "PIPE").c_str(), 0600), 0);
+    EXPECT_THAT(list("*"), testing::ElementsAre(".", "..", "SAVE.DAT"));
+    // Each open would wait in open() for the FIFO's other end.
+    EXPECT_LT(open("PIPE", kRead), 0);
+    EXPECT_LT(open("PIPE", kWrite), 0);
+    EXPECT_LT(open("PIPE", kWrite | kCreate | kTruncate), 0);
+    EXPECT_TRUE(fs::is_fifo(root() / "PIPE"));
+}
+
+TEST_F(CardListing, ASaveThatDoesNotFitKeepsTheOldOneAndIsReportedFailed)
+{
+    put("BEST.DAT", "100");
+    const std::string score(3000, 's');
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        size_t bytes;  // written before the close; past the limit of 1,024
+    } cases[] = {
+        {"a save that fails at the write", kWrite | kTruncate, 3000},
+        {"a save that fails at the flush", kWrite | kTruncate, 2000},
+        {"an appended save", kWrite | kAppend, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t fd = open("BEST.DAT", c.flags);
+        ASSERT_GE(fd, 1);
+        {
+            FileSizeLimit full(1024);
+            EXPECT_EQ(write(fd, score.substr(0, c.bytes)), kMcRefused);
+            EXPECT_EQ(card(ps2_stubs::sceMcFlush, {uint32_t(fd)}), kMcRefused);
+            EXPECT_EQ(close(fd), kMcNoEntry);  // the close of a save that could not be written
+        }
+        EXPECT_EQ(contents(root() / "BEST.DAT"), "100");
+        EXPECT_THAT(list("*"), testing::ElementsAre(".", "..", "BEST.DAT"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(root()), {}), 1) << "a temporary was left";
+    }
+    // Room again: the next save goes through.
+    const int32_t fd = open("BEST.DAT", kWrite | kTruncate);
+    EXPECT_EQ(write(fd, "2440"), 4);
+    EXPECT_EQ(close(fd), 0);
+    EXPECT_EQ(contents(root() / "BEST.DAT"), "2440");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Guest file names from the game and its disc: translated, named as modules
 // and resolved to host files, and card names mapped into a card folder: no
-// host path may lie outside its folder.
+// host path may lie outside its folder, by the paths' text or by the resolver
+// that opens them.
+#include "BeneathRoot.h"
 #include "disc/MemoryCardState.h"
 #include "stubs/GuestPaths.h"
 
@@ -19,7 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool inside = false;
         for (const auto& folder : {folders.hostFolder, folders.discFolder, folders.cardFolder}) {
             const std::filesystem::path relative = host.lexically_relative(folder);
-            inside = inside || (!relative.empty() && *relative.begin() != "..");
+            const bool below = !relative.empty() && *relative.begin() != "..";
+            // The resolver that opens the file must agree on where it lies.
+            std::filesystem::path opened;
+            if (beneath::relativeBelow(folder, host, opened) != below)
+                std::abort();
+            inside = inside || below;
         }
         if (!inside)
             std::abort();

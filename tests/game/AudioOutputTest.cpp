@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -133,6 +135,21 @@ TEST_F(AudioOutput, ClockMixesTheRegisteredMixerIntoTheDump)
     EXPECT_EQ(first[0], 0.25f);
     EXPECT_EQ(first[1], 0.25f);
     std::filesystem::remove(path);
+}
+
+TEST_F(AudioOutput, ADumpTargetThatIsNoRegularFileIsRefusedWithoutBlocking)
+{
+    // A FIFO with no reader would hold the clock thread in open() for good.
+    const auto fifo = scratch("audio-fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::setenv("LY1_AUDIO_DUMP", fifo.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    openAudioDevice(&quarterMixer, true);
+    ASSERT_TRUE(eventually([] { return mixedFrames.load() >= kClockFrames; })) << "the clock keeps time";
+    closeAudioDevice();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "LY1_AUDIO_DUMP: cannot write '" + fifo.string() + "' (not a regular file, or no access)\n");
+    std::filesystem::remove(fifo);
 }
 
 TEST_F(AudioOutput, NoDeviceFallsBackToTheClockWithAMessage)

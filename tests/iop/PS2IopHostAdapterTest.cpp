@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using vaxo::iop::PS2IopHostAdapter;
@@ -129,6 +130,18 @@ TEST_F(Adapter, HostFilesAreReadOnlyBelowTheHostFolder)
     EXPECT_EQ(adapter.openHostFile(""), 0u);
     EXPECT_EQ(adapter.openHostFile(folder.string()), 0u);
     EXPECT_EQ(adapter.openHostFile((folder / "missing").string()), 0u);
+
+    // A module reached through a link planted in the folder is not loaded,
+    // nor is a FIFO in place of one (it would block the IOP in open()).
+    const std::filesystem::path outside = folder.string() + "_outside";
+    std::filesystem::create_directories(outside);
+    std::ofstream(outside / "b.irx", std::ios::binary) << "outside";
+    std::filesystem::create_directory_symlink(outside, folder / "linked");
+    std::filesystem::create_symlink(outside / "b.irx", folder / "mods" / "b.irx");
+    ASSERT_EQ(::mkfifo((folder / "mods" / "fifo.irx").c_str(), 0600), 0);
+    for (const char* guest : {"host0:linked/b.irx", "host0:mods/b.irx", "host0:mods/fifo.irx"})
+        EXPECT_EQ(adapter.openHostFile(adapter.hostPathFor(guest)), 0u) << guest;
+    std::filesystem::remove_all(outside);
     std::filesystem::remove_all(folder);
 }
 

@@ -1,6 +1,7 @@
 // The host folder served as an ISO 9660 disc: its layout, names, records,
 // sector reads and path lookup, and cdvdman's search and reads over it.
 #include "FolderIopHost.h"
+#include "disc/IsoDirectoryRecord.h"
 #include "iop/IopEmulatorImpl.h"
 #include "iop/VirtualDisc.h"
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <span>
 
 using namespace vaxo::iop;
 using namespace vaxo::iop::detail;
@@ -32,8 +34,9 @@ struct Record {
     std::string name;
 };
 
-// The records of a directory, walked as a reader of the volume walks them: a
-// zero length byte ends the records of a sector.
+// The records of a directory, walked through the runtime's record reader as
+// the disc image and the disc check read them: a zero length byte ends the
+// records of a sector.
 std::vector<Record> readDirectory(VirtualDisc& disc, uint32_t extent, uint32_t size)
 {
     std::vector<Record> records;
@@ -42,11 +45,13 @@ std::vector<Record> readDirectory(VirtualDisc& disc, uint32_t extent, uint32_t s
         EXPECT_TRUE(disc.readSector(extent + s, sector.data()));
         for (uint32_t at = 0; at < kSector && sector[at] != 0;) {
             const uint8_t* r = &sector[at];
+            iso9660::DirectoryRecord record;
+            EXPECT_EQ(iso9660::readDirectoryRecord(std::span(sector).subspan(at), record), iso9660::RecordRead::Record);
             EXPECT_LE(at + r[0], kSector) << "record crosses a sector boundary";
             EXPECT_EQ(le32(r + 2), be32(r + 6));
             EXPECT_EQ(le32(r + 10), be32(r + 14));
-            records.push_back({s * kSector + at, r[0], le32(r + 2), le32(r + 10), r[25],
-                               std::string(reinterpret_cast<const char*>(r + 33), r[32])});
+            records.push_back({s * kSector + at, record.length, record.extent, record.size, record.flags,
+                               std::string(record.name)});
             at += r[0];
         }
     }

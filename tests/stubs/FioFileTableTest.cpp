@@ -2,6 +2,7 @@
 // files, descriptors, seeks, status records and the VAG samples handed to the
 // IOP's sound bank.
 #include "DiscTestFiles.h"
+#include "FileSizeLimit.h"
 #include "PS2Runtime.h"
 #include "disc/CdFiles.h"
 #include "stubs/FioFunctions.h"
@@ -348,6 +349,137 @@ TEST_F(FioFiles, TheStatusRecordsBytes)
     std::memset(rdram + kStatAddress, 0xCC, 4);
     EXPECT_EQ(call(ps2_stubs::fioGetstat, {kPathAddress, kStatAddress}), -1);
     EXPECT_EQ(record[0], 0xCC);
+}
+
+// Links planted in the host, card and disc folders, leading outside them.
+class FioPlantedLinks : public FioFiles {
+protected:
+    void SetUp() override
+    {
+        FioFiles::SetUp();
+        scratch.write("outside/SECRET", Bytes{'s', 'e', 'c', 'r', 'e', 't'});
+        scratch.write("host/keep.bin", Bytes{'k'});
+        scratch.write("memcards/keep.bin", Bytes{'k'});
+        scratch.write("disc/keep.bin", Bytes{'k'});
+        for (const char* folder : {"host", "memcards", "disc"}) {
+            fs::create_directory_symlink(outside(), scratch.root() / folder / "LINKDIR");
+            fs::create_symlink(outside() / "SECRET", scratch.root() / folder / "LINK.BIN");
+        }
+    }
+    fs::path outside() const { return scratch.root() / "outside"; }
+    int64_t guestMkdir(const std::string& path)
+    {
+        std::memcpy(rdram + kPathAddress, path.c_str(), path.size() + 1);
+        return call(ps2_stubs::fioMkdir, {kPathAddress});
+    }
+};
+
+TEST_F(FioPlantedLinks, NoGuestPathReadsWritesOrMakesAnythingThroughALink)
+{
+    const char* reads[] = {"host0:LINKDIR/SECRET",          "host0:LINK.BIN",         "mc0:LINKDIR/SECRET",
+                           "mc0:LINK.BIN",                  "cdrom0:\\LINKDIR\\SECRET;1", "cdrom0:\\LINK.BIN;1",
+                           "cdrom0:\\linkdir\\secret;1", "LINK.BIN"};
+    for (const char* path : reads) {
+        SCOPED_TRACE(path);
+        FioStatInfo info;
+        EXPECT_EQ(open(path, kR), -1);
+        EXPECT_FALSE(table.stat(path, folders, rom, info));
+        CdFileMapping mapping;
+        if (translateGuestPath(path).kind == GuestDeviceKind::Disc) {
+            EXPECT_FALSE(searchCdFile(path, mapping));  // sceCdSearchFile's lookup
+        }
+    }
+    // A name found only by the loose-file index is no way round either.
+    CdFileMapping mapping;
+    EXPECT_FALSE(searchCdFile("cdrom0:\\SECRET;1", mapping));
+
+    const char* writes[] = {"host0:LINKDIR/NEW", "host0:LINK.BIN", "mc0:LINKDIR/NEW", "mc0:LINK.BIN"};
+    for (const char* path : writes) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(open(path, kW | kCreate | kTrunc), -1);
+        EXPECT_EQ(open(path, kRW | kCreate), -1);
+        EXPECT_EQ(open(path, kW | kAppend), -1);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(guestMkdir("host0:LINKDIR/MADE"), -1);
+    EXPECT_EQ(guestMkdir("mc0:LINKDIR/MADE"), -1);
+    EXPECT_EQ(guestMkdir("mc0:LINKDIR"), -1);
+    testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(outside()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"SECRET"});
+    EXPECT_EQ(contents(outside() / "SECRET"), "secret");
+    // Files beside the links still open.
+    for (const char* path : {"host0:keep.bin", "mc0:keep.bin", "cdrom0:\\KEEP.BIN;1"})
+        EXPECT_GE(open(path, kR), 3) << path;
+}
+
+TEST_F(FioFiles, OnlyRegularHostFilesOpenAndAFifoNeverBlocks)
+{
+    scratch.write("host/DIR/x", Bytes{1});
+    ASSERT_EQ(::mkfifo((scratch.root() / "host" / "PIPE").c_str(), 0600), 0);
+    // Each open of the FIFO would wait in open() for its other end.
+    for (uint32_t flags : {kR, kW, kRW, kW | kCreate | kTrunc, kW | kAppend}) {
+        EXPECT_EQ(open("host0:PIPE", flags), -1) << flags;
+        EXPECT_EQ(open("host0:DIR", flags), -1) << flags;  // never a descriptor for a folder
+    }
+    FioStatInfo info;
+    EXPECT_FALSE(table.stat("host0:PIPE", folders, rom, info));
+    EXPECT_TRUE(table.stat("host0:DIR", folders, rom, info));
+    EXPECT_TRUE(info.isDirectory);
+}
+
+TEST_F(FioFiles, TheDiscIsReadOnlyWithOrWithoutAnImage)
+{
+    scratch.write("disc/data/Song.bin", Bytes(10, 9));
+    const struct {
+        const char* path;
+        uint32_t flags;
+    } writes[] = {
+        {"cdrom0:\\NEW.BIN", kW | kCreate},     {"cdrom:NEW.BIN", kRW | kCreate},
+        {"NEW.BIN", kW | kCreate | kTrunc},     {"cdrom0:\\DATA\\SONG.BIN;1", kRW},
+        {"cdrom0:data/Song.bin", kW | kAppend},
+    };
+    for (const auto& c : writes)
+        EXPECT_EQ(open(c.path, c.flags), -1) << c.path;
+    testing::internal::CaptureStderr();
+    std::memcpy(rdram + kPathAddress, "cdrom0:MADE", 12);
+    EXPECT_EQ(call(ps2_stubs::fioMkdir, {kPathAddress}), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "fioMkdir error: the disc is read-only: 'cdrom0:MADE'\n");
+    EXPECT_FALSE(fs::exists(scratch.root() / "disc" / "NEW.BIN"));
+    EXPECT_FALSE(fs::exists(scratch.root() / "disc" / "MADE"));
+    EXPECT_EQ(contents(scratch.root() / "disc" / "data" / "Song.bin"), std::string(10, 9));
+    EXPECT_GE(open("cdrom0:\\DATA\\SONG.BIN;1", kR), 3);
+}
+
+TEST_F(FioFiles, AWriteThatDoesNotFitIsReportedAndTheOldSaveStays)
+{
+    scratch.write("memcards/SAVE.DAT", Bytes{'o', 'l', 'd'});
+    scratch.write("host/log.bin", Bytes{});
+    const std::string big(10000, 'n');
+    const struct {
+        const char* path;
+        uint32_t bytes;
+        int64_t written;  // a write the stream holds fails only at the close
+    } cases[] = {
+        {"mc0:SAVE.DAT", 10000, -1},
+        {"mc0:SAVE.DAT", 3000, 3000},
+        {"host0:log.bin", 10000, -1},
+        {"host0:log.bin", 3000, 3000},
+    };
+    std::memcpy(rdram + kBufferAddress, big.data(), big.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.bytes));
+        const int64_t fd = guestOpen(c.path, kW | kTrunc);
+        ASSERT_GE(fd, 3);
+        FileSizeLimit full(1024);
+        EXPECT_EQ(call(ps2_stubs::fioWrite, {uint64_t(fd), kBufferAddress, c.bytes}), c.written);
+        EXPECT_EQ(call(ps2_stubs::fioClose, {uint64_t(fd)}), -1);  // what was written is not all there
+    }
+    EXPECT_EQ(contents(scratch.root() / "memcards" / "SAVE.DAT"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch.root() / "memcards"), fs::directory_iterator()), 1);
 }
 
 }  // namespace
