@@ -24,7 +24,7 @@ struct StubGenerator {
     GSGeneratedRoutine operator()(uint64_t, uint8_t* code, size_t limit) const
     {
         ++*calls;
-        EXPECT_LE(size, limit);
+        (void)limit;
         return {code ? code : reinterpret_cast<const uint8_t*>(1), size};
     }
 };
@@ -176,6 +176,24 @@ TEST(GSDrawScanlineTest, BeginDrawFixedLevelBounds)
 }
 
 int g_assertions = 0;
+
+TEST(GSDrawScanlineTest, RoutinePastItsLimitIsRefused)
+{
+    SetAssertionPrompt([](const char*) {
+        g_assertions++;
+        return AssertionChoice::Ignore;
+    });
+    int calls = 0;
+    GSDrawScanline drawer(StubGenerator{0, &calls},
+                          StubGenerator{GSDrawScanline::DrawMap::kRoutineLimit + 1, &calls});
+    GSRasterizerData data;
+    data.scanlineParams.key = DrawKey();
+    EXPECT_FALSE(LookupDrawFunctions(drawer, data));
+    EXPECT_EQ(g_assertions, 1);
+    EXPECT_EQ(SwJitCodeArea::UsedBytes(), 0u);
+    SetAssertionPrompt(nullptr);
+    g_assertions = 0;
+}
 
 TEST(GSDrawScanlineTest, OnlyOneDrawerAtATime)
 {

@@ -3,6 +3,8 @@
 // code area they are bump-allocated from.
 #pragma once
 
+#include "Assertions.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -100,6 +102,12 @@ public:
         const GSGeneratedRoutine made = generator(key, SwJitCodeArea::Current(), kRoutineLimit);
         if (!made.entry)
             return nullptr;
+        if (made.size > kRoutineLimit) {
+            // The routine ran over the code of whatever follows it.
+            ReportAssertionFailure("GS/Renderers/SW/GSScanlineFunctionMap", __LINE__, "GenerateRoutine",
+                                   "a generated routine exceeded its code limit");
+            return nullptr;
+        }
         SwJitCodeArea::Commit(made.size);
         code.emplace(key, made.entry);
         return reinterpret_cast<Routine>(const_cast<void*>(made.entry));
