@@ -3,6 +3,7 @@
 // the runtime CPU back end's rasteriser drawing the same rectangles.
 #include "GSScanlineBenchCases.h"
 
+#include "GsCpuBackendBenchPrimitive.h"
 #include "graphics/GSCpuBackend.h"
 
 #include <benchmark/benchmark.h>
@@ -52,18 +53,7 @@ void BM_CpuBackEnd(benchmark::State& state, BackEndClass kind)
     std::vector<uint8_t> vram(0x400000);
     GSCpuBackend backend;
     backend.attachVram(vram.data(), static_cast<uint32_t>(vram.size()));
-    GSRasterPrimitive p;
-    p.count = 2;
-    p.attributes.type = kPrimSprite;
-    p.context.FBW = 10;
-    p.context.PSM = kPsmC32;
-    p.context.SCAX1 = 639;
-    p.context.SCAY1 = 447;
-    p.context.ZBP = 150;
-    p.context.ZPSM = kPsmZ32;
-    p.context.TEST = 1ull << 17;
-    for (auto& v : p.vertices)
-        v.R = 200, v.G = 100, v.B = 50, v.A = 0x80;
+    GSRasterPrimitive p = basePrimitive(kPrimSprite, 2);
     p.vertices[1].X = static_cast<float>(width);
     p.vertices[1].Y = kRows;
     if (kind == BackEndClass::TexturedNearest || kind == BackEndClass::Bilinear) {

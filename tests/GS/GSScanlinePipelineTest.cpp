@@ -517,6 +517,50 @@ TEST(GSScanlinePipelineTest, GouraudSpanSteps)
         EXPECT_EQ(rig.Frame(x, 0), (10u + x) | kGreen[x] << 8) << x;
 }
 
+TEST(GSScanlinePipelineTest, FogBlendsTowardTheFogColour)
+{
+    struct Case {
+        uint32_t prim;
+        float fog;
+        uint32_t red, green;
+    } cases[] = {
+        {2, 0, 100, 10}, {2, 16384, 150, 30}, {2, 32767, 199, 49}, {3, 16384, 150, 30},
+    };
+    for (const Case& c : cases) {
+        GSScanlineKey key = FlatKey(c.prim);
+        key.fge = 1;
+        ScanlineRig rig(key);
+        for (int k = 0; k < 4; k++) {
+            rig.p.fogRB[k] = 100;  // red 100, blue 0
+            rig.p.fogGA[k] = 10;   // green 10
+        }
+        GSVertexSW last = Colour(200 * 128, 50 * 128, 0, 77 * 128);
+        last.p.f[3] = c.fog;  // a sprite's fog
+        rig.Setup(Vertex(), last);
+        GSVertexSW scan = Vertex();
+        scan.t.f[3] = c.fog;
+        rig.Span(1, 0, 0, scan);
+        EXPECT_EQ(rig.Frame(0, 0), c.red | c.green << 8 | 77u << 24) << c.prim << " " << c.fog;
+    }
+}
+
+TEST(GSScanlinePipelineTest, DepthStepsAcrossGroups)
+{
+    GSScanlineKey key = FlatKey();
+    key.zwrite = 1;
+    key.zpsm = 0;
+    ScanlineRig rig(key);
+    GSVertexSW dscan = Vertex();
+    dscan.p.d[1] = 1000.0;
+    rig.Setup(dscan, Vertex());
+    GSVertexSW scan = Vertex();
+    scan.p.d[1] = 5000.0;
+    rig.Span(10, 3, 0, scan);
+    for (int x = 3; x < 13; x++)
+        EXPECT_EQ(rig.Depth(x, 0), 5000u + 1000u * (x - 3)) << x;
+    EXPECT_EQ(rig.Depth(13, 0), 0u);
+}
+
 // ---- The set-up routine ----
 
 TEST(GSScanlinePipelineTest, SetupRedGradient)

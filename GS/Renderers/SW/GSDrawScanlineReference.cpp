@@ -50,6 +50,11 @@ int16_t Clamp8(int16_t a)
 {
     return static_cast<int16_t>(std::clamp<int32_t>(a, 0, 255));
 }
+// Texel x vertex colour / 128, clamped: the vertex colour carries 7 fraction bits.
+int16_t Modulate(int16_t texel, int16_t vertex)
+{
+    return Clamp8(MulHi(Shl16(texel, 2), vertex));
+}
 int16_t Saturate16(int32_t v)
 {
     return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
@@ -177,6 +182,11 @@ void SampleTexture(const GSScanlineDrawParams& p, const SampleLanes& s, bool lin
         ga.v[2 * k] = lane[2];
         ga.v[2 * k + 1] = lane[3];
     }
+}
+
+bool AllMasked(const bool test[4])
+{
+    return test[0] && test[1] && test[2] && test[3];
 }
 
 float Log2Approximation(float q)
@@ -335,7 +345,7 @@ void LYR_MS_ABI DrawScanlineReference(int32_t pixels, int32_t left, int32_t top,
                     if ((key.ztst == 2 && d > s) || (key.ztst == 3 && !(s > d)))
                         test[k] = true;
                 }
-                groupDone = test[0] && test[1] && test[2] && test[3];
+                groupDone = AllMasked(test);
             }
         }
 
@@ -431,8 +441,8 @@ void LYR_MS_ABI DrawScanlineReference(int32_t pixels, int32_t left, int32_t top,
                 int16_t& a = cGa.v[2 * k + 1];
                 switch (key.tfx) {
                 case 0:
-                    g = Clamp8(MulHi(Shl16(texGa.v[2 * k], 2), cvGa.v[2 * k]));
-                    a = key.tcc ? Clamp8(MulHi(Shl16(texGa.v[2 * k + 1], 2), cvGa.v[2 * k + 1])) : a8[k];
+                    g = Modulate(texGa.v[2 * k], cvGa.v[2 * k]);
+                    a = key.tcc ? Modulate(texGa.v[2 * k + 1], cvGa.v[2 * k + 1]) : a8[k];
                     break;
                 case 2:
                     g = texGa.v[2 * k];
@@ -483,7 +493,7 @@ void LYR_MS_ABI DrawScanlineReference(int32_t pixels, int32_t left, int32_t top,
                     }
                 }
                 if (key.afail == 0)
-                    groupDone = test[0] && test[1] && test[2] && test[3];
+                    groupDone = AllMasked(test);
             }
 
             if (!groupDone && key.fwrite) {
@@ -492,8 +502,8 @@ void LYR_MS_ABI DrawScanlineReference(int32_t pixels, int32_t left, int32_t top,
                     int16_t& b = cRb.v[2 * k + 1];
                     switch (key.tfx) {
                     case 0:
-                        r = Clamp8(MulHi(Shl16(texRb.v[2 * k], 2), cvRb.v[2 * k]));
-                        b = Clamp8(MulHi(Shl16(texRb.v[2 * k + 1], 2), cvRb.v[2 * k + 1]));
+                        r = Modulate(texRb.v[2 * k], cvRb.v[2 * k]);
+                        b = Modulate(texRb.v[2 * k + 1], cvRb.v[2 * k + 1]);
                         break;
                     case 2:
                     case 3:
@@ -530,7 +540,7 @@ void LYR_MS_ABI DrawScanlineReference(int32_t pixels, int32_t left, int32_t top,
                     for (int k = 0; k < 4; k++)
                         if (((fd[k] & bit) != 0) != (key.datm != 0))
                             test[k] = true;
-                    groupDone = test[0] && test[1] && test[2] && test[3];
+                    groupDone = AllMasked(test);
                 }
             }
         }
