@@ -105,6 +105,9 @@ struct alignas(32) GSScanlineLocalData {
 
 // The routines take the Windows x64 convention that generated code binds, so a
 // generated routine can tail-jump to a C++ one with the caller's arguments.
+// Call them from functions without 32-byte aligned locals: g++ 12 was seen
+// addressing a caller's locals below the stack pointer after such a call when
+// the caller realigned its stack.
 using GSSetupPrimRoutine = void(LYR_MS_ABI*)(const GSVertexSW* vertices, const uint16_t* index,
                                              const GSVertexSW& dscan, GSScanlineLocalData& local);
 using GSDrawScanlineRoutine = void(LYR_MS_ABI*)(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& scan,
