@@ -4,6 +4,7 @@
 #include "Renderers/SW/GSDrawScanline.h"
 
 #include "Assertions.h"
+#include "EmuLog.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,33 @@ TEST(GSDrawScanlineTest, BeginDrawFixedLevelBounds)
         EXPECT_EQ(local.work.uvMax[k], 15);
         EXPECT_EQ(local.work.uvMax[4 + k], 7);
     }
+}
+
+std::string g_logText;
+
+TEST(GSDrawScanlineTest, LogLines)
+{
+    EmuLog::setHostCallback(4, [](int level, int, std::string_view text) {
+        g_logText += std::to_string(level) + " " + std::string(text) + "\n";
+    });
+    {
+        GSDrawScanline drawer;  // C++ routines only: no code, no line
+        GSRasterizerData data;
+        data.scanlineParams.key = DrawKey();
+        ASSERT_TRUE(LookupDrawFunctions(drawer, data));
+    }
+    EXPECT_EQ(g_logText, "");
+    {
+        int calls = 0;
+        GSDrawScanline drawer(StubGenerator{16, &calls}, StubGenerator{48, &calls});
+        GSRasterizerData data;
+        data.scanlineParams.key = DrawKey();
+        ASSERT_TRUE(LookupDrawFunctions(drawer, data));
+        drawer.ResetCodeCache();
+        ASSERT_TRUE(LookupDrawFunctions(drawer, data));
+    }
+    EmuLog::setHostCallback(0, nullptr);
+    EXPECT_EQ(g_logText, "3 GS Software JIT cache overflow, resetting.\n4 SW JIT generated 64 bytes of code\n");
 }
 
 int g_assertions = 0;
