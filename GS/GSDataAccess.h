@@ -48,3 +48,26 @@ inline int32_t GSFloatToInt32Truncated(float f)
 }
 inline int32_t GSFloatToInt32Floor(float f) { return GSFloatToInt32(std::floor(f)); }
 inline int32_t GSFloatToInt32Ceil(float f) { return GSFloatToInt32(std::ceil(f)); }
+// Double to int32 as cvtpd2dq (rounded to nearest even) and cvttpd2dq
+// (truncated): -2147483648 for NaN and results out of range.
+inline int32_t GSDoubleToInt32(double d)
+{
+    const double r = std::nearbyint(d);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+inline int32_t GSDoubleToInt32Truncated(double d)
+{
+    const double r = std::trunc(d);
+    if (!(r >= -2147483648.0 && r <= 2147483647.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+// Double to int64 as cvttsd2si: INT64_MIN for NaN and values out of range.
+inline int64_t GSDoubleToInt64Truncated(double d)
+{
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+        return INT64_MIN;
+    return static_cast<int64_t>(d);
+}

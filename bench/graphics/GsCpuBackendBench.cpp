@@ -1,6 +1,7 @@
 // The CPU back end's rasteriser in pixels per second (a flat sprite, a
 // bilinear textured triangle, a blended and depth-tested sprite), pixel reads
 // and writes per format beside a plain array loop, and presentFrame per frame.
+#include "GsCpuBackendBenchPrimitive.h"
 #include "graphics/GSCpuBackend.h"
 
 #include <benchmark/benchmark.h>
@@ -8,23 +9,6 @@
 #include <vector>
 
 namespace {
-
-GSRasterPrimitive basePrimitive(uint8_t type, uint8_t count)
-{
-    GSRasterPrimitive p;
-    p.count = count;
-    p.attributes.type = type;
-    p.context.FBW = 10;
-    p.context.PSM = kPsmC32;
-    p.context.SCAX1 = 639;
-    p.context.SCAY1 = 447;
-    p.context.ZBP = 150;
-    p.context.ZPSM = kPsmZ32;
-    p.context.TEST = 1ull << 17;
-    for (auto& v : p.vertices)
-        v.R = 200, v.G = 100, v.B = 50, v.A = 0x80;
-    return p;
-}
 
 struct Fixture {
     std::vector<uint8_t> vram = std::vector<uint8_t>(0x400000);

@@ -1,0 +1,53 @@
+// The scanline drawer: per draw key the set-up, span and edge routines of the
+// software rasterizer, made once and kept in its two maps, and the C++
+// reference routines that stand behind (and check) the generated ones.
+#pragma once
+
+#include "GSScanlineData.h"
+#include "GSScanlineFunctionMap.h"
+
+#include <cstdint>
+
+// The reference span routine: draws `pixels` pixels of row `top` from `left`.
+void LYR_MS_ABI DrawScanlineReference(int32_t pixels, int32_t left, int32_t top, const GSVertexSW& scan,
+                                      GSScanlineLocalData& local);
+// The reference set-up routine: writes the skip, step4 and flat fields a
+// generated set-up routine writes for the local data's set-up key, nothing else.
+void LYR_MS_ABI SetupPrimReference(const GSVertexSW* vertices, const uint16_t* index, const GSVertexSW& dscan,
+                                   GSScanlineLocalData& local);
+
+// Where the "GS stats" lines go; standard output unless replaced (null restores it).
+using GSStatsOutput = void (*)(const char* text);
+void SetScanlineStatsOutput(GSStatsOutput output);
+
+namespace isa_native {
+
+class GSDrawScanline {
+public:
+    using SetupMap = GSCodeGeneratorFunctionMap<GSSetupPrimRoutine>;
+    using DrawMap = GSCodeGeneratorFunctionMap<GSDrawScanlineRoutine>;
+
+    // Without generators both maps hand out the C++ reference routines.
+    GSDrawScanline();
+    GSDrawScanline(GSRoutineGenerator setupGenerator, GSRoutineGenerator drawGenerator);
+    virtual ~GSDrawScanline();
+    GSDrawScanline(const GSDrawScanline&) = delete;
+    GSDrawScanline& operator=(const GSDrawScanline&) = delete;
+
+    // The generators of the C++ path.
+    static GSGeneratedRoutine ReferenceSetupGenerator(uint64_t key, uint8_t* code, size_t limit);
+    static GSGeneratedRoutine ReferenceDrawGenerator(uint64_t key, uint8_t* code, size_t limit);
+
+    static void BeginDraw(const GSRasterizerData& data, GSScanlineLocalData& local);
+    void ResetCodeCache();
+    void PrintScanlineStats();
+
+    SetupMap setupMap;
+    DrawMap drawMap;
+};
+
+// Fills the draw's three routine slots; false when a routine could not be made
+// (the code area is full).
+bool LookupDrawFunctions(GSDrawScanline& drawer, GSRasterizerData& data);
+
+} // namespace isa_native

@@ -1,0 +1,104 @@
+// Pixels per second of the C++ span routine per pixel class on spans of 4 to
+// 640 pixels, beside a plain 32-bit fill of the same pixels (the ceiling) and
+// the runtime CPU back end's rasteriser drawing the same rectangles.
+#include "GSScanlineBenchCases.h"
+
+#include "GsCpuBackendBenchPrimitive.h"
+#include "graphics/GSCpuBackend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using scanlinebench::kRows;
+
+void BM_ScanlineReference(benchmark::State& state, const scanlinebench::Case& c)
+{
+    const int width = static_cast<int>(state.range(0));
+    auto rig = std::make_unique<scanlinebench::ScanlineRig>(c.key());
+    scanlinebench::Draw draw;
+    c.prepare(*rig, draw);
+    rig->Setup(draw.dscan, draw.scan);
+    for (auto _ : state) {
+        for (int y = 0; y < kRows; y++)
+            rig->Span(width, 0, y, draw.scan);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * width * kRows);
+}
+
+// The ceiling: the same pixels stored into a plain array.
+void BM_PlainFill(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    std::vector<uint32_t> frame(640 * kRows);
+    for (auto _ : state) {
+        for (int y = 0; y < kRows; y++)
+            for (int x = 0; x < width; x++)
+                frame[y * 640 + x] = 0x80326496u;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * width * kRows);
+}
+
+// The runtime's rasteriser on width x rows sprites of the classes it shares.
+enum class BackEndClass { Flat, TexturedNearest, Bilinear, Blended, DepthTested };
+
+void BM_CpuBackEnd(benchmark::State& state, BackEndClass kind)
+{
+    const int width = static_cast<int>(state.range(0));
+    std::vector<uint8_t> vram(0x400000);
+    GSCpuBackend backend;
+    backend.attachVram(vram.data(), static_cast<uint32_t>(vram.size()));
+    GSRasterPrimitive p = basePrimitive(kPrimSprite, 2);
+    p.vertices[1].X = static_cast<float>(width);
+    p.vertices[1].Y = kRows;
+    if (kind == BackEndClass::TexturedNearest || kind == BackEndClass::Bilinear) {
+        p.attributes.TME = 1;
+        p.attributes.FST = 1;
+        p.vertices[1].U = static_cast<uint16_t>(width * 16 / 10);
+        p.vertices[1].V = 64 * 16;
+        p.context.tex0.TBP0 = 0x2000;
+        p.context.tex0.TBW = 1;
+        p.context.tex0.TW = p.context.tex0.TH = 6;
+        p.textureWidth = p.textureHeight = 64;
+        p.bilinear = kind == BackEndClass::Bilinear;
+    }
+    if (kind == BackEndClass::Blended) {
+        p.attributes.ABE = 1;
+        p.context.ALPHA = 0x44;
+    }
+    if (kind == BackEndClass::DepthTested) {
+        p.vertices[1].Z = 1000;
+        p.context.TEST = 2ull << 17;
+    }
+    for (auto _ : state)
+        backend.drawPrimitive(p);
+    state.SetItemsProcessed(state.iterations() * width * kRows);
+}
+
+void Widths(benchmark::internal::Benchmark* b)
+{
+    for (int w : scanlinebench::kSpanWidths)
+        b->Arg(w);
+}
+
+const int kRegistered = [] {
+    for (const scanlinebench::Case& c : scanlinebench::kCases)
+        benchmark::RegisterBenchmark((std::string("BM_ScanlineReference/") + c.name).c_str(),
+                                     [&c](benchmark::State& s) { BM_ScanlineReference(s, c); })
+            ->Apply(Widths);
+    return 0;
+}();
+
+} // namespace
+
+BENCHMARK(BM_PlainFill)->Apply(Widths);
+BENCHMARK_CAPTURE(BM_CpuBackEnd, Flat, BackEndClass::Flat)->Apply(Widths);
+BENCHMARK_CAPTURE(BM_CpuBackEnd, TexturedNearest, BackEndClass::TexturedNearest)->Apply(Widths);
+BENCHMARK_CAPTURE(BM_CpuBackEnd, Bilinear, BackEndClass::Bilinear)->Apply(Widths);
+BENCHMARK_CAPTURE(BM_CpuBackEnd, Blended, BackEndClass::Blended)->Apply(Widths);
+BENCHMARK_CAPTURE(BM_CpuBackEnd, DepthTested, BackEndClass::DepthTested)->Apply(Widths);
