@@ -1,22 +1,12 @@
 #include "GSPerfCounters.h"
 
+#include "GSPsm.h"
 #include "HostFile.h"
 
 #include <cinttypes>
 #include <cmath>
-#include <iterator>
 
 namespace {
-
-constexpr const char* kHardwareNames[] = {
-    "Prim", "Draw", "DrawCalls", "Readbacks", "Swizzle", "Unswizzle", "TextureCopies", "TextureUploads", "Barriers",
-    "RenderPasses", "TextureCopiesROV", "DrawCallsROV", "BarriersROV",
-};
-constexpr const char* kSoftwareNames[] = {
-    "Prim", "Draw", "DrawCalls", "Readbacks", "Swizzle", "Unswizzle", "Fillrate", "SyncPoint",
-};
-static_assert(std::size(kHardwareNames) == GSPerfCounters::kCount);
-static_assert(std::size(kSoftwareNames) == GSPerfCounters::kSoftwareCount);
 
 // The value as an unsigned 64-bit integer, fraction dropped; values no
 // integer holds (negative, NaN, huge) become 0 or the maximum rather than an
@@ -31,13 +21,6 @@ uint64_t DumpValue(double v)
 }
 
 } // namespace
-
-const char* GSStatCounterName(uint32_t id, bool hardware)
-{
-    if (hardware)
-        return id < std::size(kHardwareNames) ? kHardwareNames[id] : "";
-    return id < std::size(kSoftwareNames) ? kSoftwareNames[id] : "";
-}
 
 GSPerfCounters::GSPerfCounters() : counters{}, averages{}, frame(0), periodFrames(0), spriteCopies(0) {}
 

@@ -43,7 +43,7 @@ public:
     void Update();
     // a's counters minus b's; every other field 0.
     static GSPerfCounters Difference(const GSPerfCounters& a, const GSPerfCounters& b);
-    // "Name: value" lines, 13 for a hardware renderer, 8 for the software
+    // "Name: value" lines (GSStatCounterName), 13 for a hardware renderer, 8 for the software
     // one, values with their fraction dropped. Nothing when the file cannot
     // be opened.
     static void Dump(const double values[kCount], const std::string& path, bool hardware);
@@ -54,6 +54,3 @@ public:
     uint32_t periodFrames;
     uint32_t spriteCopies;  // read and cleared by the renderer at V-sync
 };
-
-// The counter's name for that kind of renderer; "" for any other id.
-const char* GSStatCounterName(uint32_t id, bool hardware);
