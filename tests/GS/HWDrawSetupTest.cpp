@@ -269,6 +269,7 @@ TEST(HWDrawSetup, DumpPrintsAnyValue)
     // Every byte of the record at 0xFF: all names past their tables.
     HWDrawSetup s;
     std::memset(static_cast<void*>(&s), 0xFF, sizeof(s));
+    s.require_one_barrier = s.require_full_barrier = s.line_expand = true;  // a bool holds 0 or 1 only
     const std::string text = GSDevice::DumpHWDrawConfigText(s);
     EXPECT_NE(text.find("topology: Unknown (255)\n"), std::string::npos);
     EXPECT_NE(text.find("tex_hazard: Unknown\n"), std::string::npos);
