@@ -1,8 +1,8 @@
 // The colour-range scan in pixels per second beside the scalar loop it
 // replaces, and texture-pool fetch/return pairs per second on a pool of 300
-// (steady state: no texture is created).
+// of the tests' recording device (steady state: no texture is created).
 #include "GSDirtyArea.h"
-#include "Renderers/Common/GSDevice.h"
+#include "RecordingDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,87 +67,17 @@ void BM_ScanColorRangeScalar(benchmark::State& state)
 }
 BENCHMARK(BM_ScanColorRangeScalar);
 
-// A device whose textures are plain records; counts creations so that the
-// steady state can be checked.
-class PoolBenchTexture final : public GSTexture {
-public:
-    void* GetApiHandle() const override { return nullptr; }
-    bool UploadRect(const GSRect&, const void*, uint32_t, int32_t) override { return true; }
-    bool MapForWrite(Mapping&, const GSRect&, int32_t) override { return false; }
-    void Unmap() override {}
-    void BuildMipmaps() override {}
-};
-
-class PoolBenchDevice final : public GSDevice {
-public:
-    PoolBenchDevice() { features.maxTextureSize = 8192; }
-    ~PoolBenchDevice() override { PurgePool(); }
-
-    uint64_t creates = 0;
-
-    GSTexture* CreateTextureObject(uint8_t usage, int32_t w, int32_t h, int32_t levels,
-                                   GSTexture::PixelFormat f) override
-    {
-        creates++;
-        auto* t = new PoolBenchTexture;
-        t->usage = usage;
-        t->width = w;
-        t->height = h;
-        t->mipLevels = levels;
-        t->format = f;
-        return t;
-    }
-    void MergeDisplayCircuits(GSTexture* const[3], const GSRectF[3], GSTexture*, const GSRectF[3], uint64_t, uint64_t,
-                              uint32_t, bool) override {}
-    void ApplyInterlaceFilter(GSTexture*, const GSRectF&, GSTexture*, const GSRectF&, uint32_t, bool,
-                              const float[4]) override {}
-    void ApplyFxaaPass(GSTexture*, GSTexture*) override {}
-    void ApplyShadeBoostPass(GSTexture*, GSTexture*, const float[4]) override {}
-    bool ApplyCasPass(GSTexture*, GSTexture*, bool, const CasConstants&) override { return false; }
-    void StretchRectConvert(GSTexture*, const GSRectF&, GSTexture*, const GSRectF&, ConvertCopyWord, bool) override {}
-    RenderAPI GetRenderApiId() const override { return RenderAPI::None; }
-    bool HasWindowSurface() const override { return false; }
-    void ReleaseWindowSurface() override {}
-    bool ChangeWindow() override { return false; }
-    void ResizeWindow(int32_t, int32_t, float) override {}
-    bool HasExclusiveFullscreenMode() const override { return false; }
-    PresentResult BeginPresent(bool) override { return PresentResult::FrameSkipped; }
-    void FinishPresent() override {}
-    void SetVSyncMode(VSyncMode, bool) override {}
-    std::string DescribeDriver() const override { return {}; }
-    bool EnableGpuTiming(bool) override { return false; }
-    float TakeAccumulatedGpuTime() override { return 0; }
-    bool EnablePipelineStatistics(bool) override { return false; }
-    std::pair<uint64_t, uint64_t> TakePipelineStatistics() override { return {0, 0}; }
-    void BeginDebugGroup(const char*, ...) override {}
-    void EndDebugGroup() override {}
-    void AddDebugMarker(int32_t, const char*, ...) override {}
-    std::unique_ptr<GSDownloadTexture> CreateReadbackTexture(uint32_t, uint32_t, GSTexture::PixelFormat) override
-    {
-        return nullptr;
-    }
-    void CopyTextureRect(GSTexture*, GSTexture*, const GSRect&, uint32_t, uint32_t) override {}
-    void PresentTextureRect(GSTexture*, const GSRectF&, GSTexture*, const GSRectF&, DisplayShader, float,
-                            bool) override {}
-    void WriteClutToTexture(GSTexture*, float, int32_t, int32_t, GSTexture*, int32_t, int32_t) override {}
-    void ConvertToPaletteIndexTexture(GSTexture*, float, int32_t, int32_t, uint32_t, uint32_t, GSTexture*,
-                                      uint32_t) override {}
-    void DownsampleTextureFiltered(GSTexture*, GSTexture*, uint32_t, const int32_t[2], const GSRectF&) override {}
-    void ExecuteHardwareDraw(HWDrawSetup&) override {}
-    void FlushSamplerCache() override {}
-};
-
 // 300 render targets of 30 sizes in the pool; each round fetches one size
 // (a walk through about half the pool) and returns it.
 void BM_PoolFetchReturn(benchmark::State& state)
 {
-    PoolBenchDevice device;
+    RecordingDevice device;
     std::vector<GSTexture*> made;
     for (int i = 0; i < 300; i++)
         made.push_back(device.AcquireRenderTarget(64 + (i % 30) * 8, 64, GSTexture::PixelFormat::Color, false, true));
     for (GSTexture* t : made)
         device.ReturnToPool(t);
-    const uint64_t createsBefore = device.creates;
+    const int createsBefore = device.creates;
     int32_t size = 0;
     for (auto _ : state) {
         GSTexture* t = device.AcquireRenderTarget(64 + size * 8, 64, GSTexture::PixelFormat::Color, false, true);
@@ -160,6 +90,21 @@ void BM_PoolFetchReturn(benchmark::State& state)
     state.counters["pool"] = static_cast<double>(device.targetPool.size());
 }
 BENCHMARK(BM_PoolFetchReturn);
+
+// The baseline: making and destroying the texture each time, as without a
+// pool (here only host memory; a GPU object costs far more).
+void BM_CreateDestroy(benchmark::State& state)
+{
+    RecordingDevice device;
+    int32_t size = 0;
+    for (auto _ : state) {
+        delete device.CreateTextureObject(GSTexture::UsageRenderTarget, 64 + size * 8, 64, 1,
+                                          GSTexture::PixelFormat::Color);
+        size = (size + 7) % 30;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CreateDestroy);
 
 } // namespace
 
