@@ -72,6 +72,7 @@ BENCHMARK(BM_ScanColorRangeScalar);
 void BM_PoolFetchReturn(benchmark::State& state)
 {
     RecordingDevice device;
+    device.logCalls = false;
     std::vector<GSTexture*> made;
     for (int i = 0; i < 300; i++)
         made.push_back(device.AcquireRenderTarget(64 + (i % 30) * 8, 64, GSTexture::PixelFormat::Color, false, true));
@@ -96,6 +97,7 @@ BENCHMARK(BM_PoolFetchReturn);
 void BM_CreateDestroy(benchmark::State& state)
 {
     RecordingDevice device;
+    device.logCalls = false;
     int32_t size = 0;
     for (auto _ : state) {
         delete device.CreateTextureObject(GSTexture::UsageRenderTarget, 64 + size * 8, 64, 1,
