@@ -1,6 +1,7 @@
 // The device base: FastList, the quad table, the pure helpers, vsync pacing,
 // the name tables, the base batch copy and the UI texture requests.
 #include "Assertions.h"
+#include "Config.h"
 #include "EmuHost.h"
 #include "GSDeviceTestSupport.h"
 #include "HiResTimer.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -341,5 +343,86 @@ TEST(GSDeviceBase, ImGuiTextureRequests)
     EXPECT_EQ(requests[0].status, ImGuiShim::TextureStatus::Destroyed);
     EXPECT_EQ(requests[0].backendTexture, nullptr);
     EXPECT_EQ(device.texturePool.size(), 1u);
+    requests.clear();
+}
+
+TEST(GSDeviceBase, FeatureBitsByByte)
+{
+    struct Case {
+        void (*set)(GSDevice::Features&);
+        uint32_t byte, bit;
+    } cases[] = {
+        {[](GSDevice::Features& f) { f.amdAdapter = 1; }, 0, 0},
+        {[](GSDevice::Features& f) { f.framebufferCopy = 1; }, 0, 4},
+        {[](GSDevice::Features& f) { f.lineExpand = 1; }, 0, 7},
+        {[](GSDevice::Features& f) { f.preferUnusedTextures = 1; }, 1, 0},
+        {[](GSDevice::Features& f) { f.casSharpening = 1; }, 1, 5},
+        {[](GSDevice::Features& f) { f.depthFeedback = 1; }, 1, 7},
+        {[](GSDevice::Features& f) { f.rasterizerOrderedViews = 1; }, 2, 1},
+    };
+    for (const Case& c : cases) {
+        GSDevice::Features f{};
+        c.set(f);
+        uint8_t bytes[sizeof(f)];
+        std::memcpy(bytes, &f, sizeof(f));
+        for (uint32_t b = 0; b < 3; b++)
+            EXPECT_EQ(bytes[b], b == c.byte ? 1u << c.bit : 0u) << c.byte << "." << c.bit;
+    }
+}
+
+TEST(GSDeviceBase, DeviceFlagsDefaults)
+{
+    const GSConfig config;
+    EXPECT_TRUE(config.SkipRepeatedFrames());
+    EXPECT_TRUE(config.HardwareMipmapping());
+    for (bool flag : {config.NoInterlaceOffset(), config.MergeLinear(), config.WholeMultipleScaling(),
+                      config.ReadBackBeforeDump(), config.NoFramebufferFetch(), config.NoVertexShaderExpansion(),
+                      config.EdgeCoverageAlpha(), config.BlitSwapChain(), config.GpuTiming(), config.PipelineStats(),
+                      config.ExtendedUpscale(), config.DebugGraphicsApi(), config.DisableShaderCache()})
+        EXPECT_FALSE(flag);
+}
+
+TEST(GSDeviceBase, ImGuiFontAtlasThroughTheShim)
+{
+    RecordingDevice device;
+    ASSERT_TRUE(ImGuiShim::initialize());
+    std::vector<ImGuiShim::TextureRequest>& requests = ImGuiShim::textureRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].status, ImGuiShim::TextureStatus::WantCreate);
+    EXPECT_GT(requests[0].width, 0);
+    device.UpdateImGuiTextures();
+    auto* font = static_cast<RecordingTexture*>(requests[0].backendTexture);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->width, requests[0].width);
+    EXPECT_EQ(std::memcmp(font->pixels.data(), requests[0].pixels, font->pixels.size()), 0);
+    // The context goes first; the device gives the texture back when it next
+    // answers the requests.
+    ImGuiShim::destroyContext();
+    EXPECT_EQ(requests[0].status, ImGuiShim::TextureStatus::WantDestroy);
+    device.UpdateImGuiTextures();
+    EXPECT_EQ(requests[0].backendTexture, nullptr);
+    EXPECT_EQ(device.texturePool.size(), 1u);
+    requests.clear();
+}
+
+TEST(GSDeviceBase, CloseReturnsUiTexturesAndPurges)
+{
+    RecordingDevice device;
+    std::vector<ImGuiShim::TextureRequest>& requests = ImGuiShim::textureRequests();
+    requests.clear();
+    std::vector<uint8_t> image(4 * 4 * 4, 0x55);
+    ImGuiShim::TextureRequest r;
+    r.width = r.height = 4;
+    r.pixels = image.data();
+    requests.push_back(r);
+    device.UpdateImGuiTextures();
+    GSTexture* const sources[3] = {nullptr, nullptr, nullptr};
+    const GSRectF rects[3] = {};
+    device.Merge(sources, rects, rects, 16, 16, 0, 0, 0);
+    device.CloseDevice();
+    EXPECT_EQ(device.texturesAlive, 0);
+    EXPECT_EQ(device.mergeOutput, nullptr);
+    EXPECT_EQ(requests[0].backendTexture, nullptr);
+    EXPECT_EQ(requests[0].status, ImGuiShim::TextureStatus::WantCreate);  // made again on the next open
     requests.clear();
 }

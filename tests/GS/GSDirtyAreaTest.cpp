@@ -91,11 +91,18 @@ TEST(GSScanColorRange, MatchesTheScalarLoop)
             // Padding holds alpha 0 and 0xFF bytes that must never count.
             for (size_t i = buffer.size(); i < padded.size(); i += 2)
                 padded[i] = 0xFF;
-            uint8_t expected[2], got[2];
+            uint8_t expected[2], got[2], exact[2];
             ScalarRange(expected, padded.data(), w, h, pitch);
             GSScanColorRange(got, padded.data(), w, h, pitch);
             EXPECT_EQ(got[0], expected[0]) << w << "x" << h << " pitch " << pitch;
             EXPECT_EQ(got[1], expected[1]) << w << "x" << h << " pitch " << pitch;
+            // On the exact buffer too: under the sanitizers a read past the
+            // last row fails the run.
+            if (!buffer.empty()) {
+                GSScanColorRange(exact, buffer.data(), w, h, pitch);
+                EXPECT_EQ(exact[0], expected[0]);
+                EXPECT_EQ(exact[1], expected[1]);
+            }
         }
     }
     // All 0x80: 0x80 both ways; 3 x 1 looks at three pixels only.
