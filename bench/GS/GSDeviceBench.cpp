@@ -2,7 +2,7 @@
 // replaces, and texture-pool fetch/return pairs per second on a pool of 300
 // of the tests' recording device (steady state: no texture is created).
 #include "GSDirtyArea.h"
-#include "RecordingDevice.h"
+#include "GSDeviceTestSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,21 +28,6 @@ const std::vector<uint8_t>& Pixels()
     return pixels;
 }
 
-void ScalarRange(uint8_t out[2], const uint8_t* pixels, uint32_t w, uint32_t h, uint32_t pitch)
-{
-    uint8_t lo = 0xFF, hi = 0;
-    for (uint32_t y = 0; y < h; y++) {
-        const uint8_t* row = pixels + size_t{y} * pitch;
-        for (uint32_t x = 0; x < w; x++) {
-            const uint8_t a = row[x * 4 + 3];
-            lo = a < lo ? a : lo;
-            hi = a > hi ? a : hi;
-        }
-    }
-    out[0] = lo;
-    out[1] = hi;
-}
-
 void BM_ScanColorRange(benchmark::State& state)
 {
     const uint8_t* p = Pixels().data();
@@ -60,7 +45,7 @@ void BM_ScanColorRangeScalar(benchmark::State& state)
     const uint8_t* p = Pixels().data();
     uint8_t out[2];
     for (auto _ : state) {
-        ScalarRange(out, p, kWidth, kHeight, kPitch);
+        ScalarAlphaRange(out, p, kWidth, kHeight, kPitch);
         benchmark::DoNotOptimize(out);
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);

@@ -1,5 +1,6 @@
 // Dirty areas converted between formats, and the colour-range scan against
 // a scalar loop.
+#include "GSDeviceTestSupport.h"
 #include "GSDirtyArea.h"
 #include "GSPsm.h"
 
@@ -58,22 +59,6 @@ TEST(GSDirtyArea, UnionsAndMasks)
     EXPECT_EQ(r, (GSRect{10, 10, 10, 10}));
 }
 
-namespace {
-
-void ScalarRange(uint8_t out[2], const uint8_t* pixels, uint32_t w, uint32_t h, uint32_t pitch)
-{
-    out[0] = 0xFF;
-    out[1] = 0;
-    for (uint32_t y = 0; y < h; y++)
-        for (uint32_t x = 0; x < w; x++) {
-            const uint8_t a = pixels[size_t{y} * pitch + x * 4 + 3];
-            out[0] = std::min(out[0], a);
-            out[1] = std::max(out[1], a);
-        }
-}
-
-} // namespace
-
 TEST(GSScanColorRange, MatchesTheScalarLoop)
 {
     std::mt19937 random(42);
@@ -92,7 +77,7 @@ TEST(GSScanColorRange, MatchesTheScalarLoop)
             for (size_t i = buffer.size(); i < padded.size(); i += 2)
                 padded[i] = 0xFF;
             uint8_t expected[2], got[2], exact[2];
-            ScalarRange(expected, padded.data(), w, h, pitch);
+            ScalarAlphaRange(expected, padded.data(), w, h, pitch);
             GSScanColorRange(got, padded.data(), w, h, pitch);
             EXPECT_EQ(got[0], expected[0]) << w << "x" << h << " pitch " << pitch;
             EXPECT_EQ(got[1], expected[1]) << w << "x" << h << " pitch " << pitch;
