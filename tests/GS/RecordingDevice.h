@@ -164,12 +164,19 @@ public:
     int readbacksAlive = 0;
     int creates = 0;
 
+    bool logCalls = true;  // off for benches
+
     size_t CountCalls(const std::string& name) const { return std::count(calls.begin(), calls.end(), name); }
+    void Log(const char* name)
+    {
+        if (logCalls)
+            calls.emplace_back(name);
+    }
 
     GSTexture* CreateTextureObject(uint8_t usage, int32_t width, int32_t height, int32_t levels,
                                    GSTexture::PixelFormat format) override
     {
-        calls.push_back("CreateTextureObject");
+        Log("CreateTextureObject");
         if (failAllCreates || failCreates > 0) {
             failCreates = std::max(failCreates - 1, 0);
             return nullptr;
@@ -180,32 +187,32 @@ public:
     void MergeDisplayCircuits(GSTexture* const[3], const GSRectF[3], GSTexture* destination, const GSRectF[3],
                               uint64_t, uint64_t, uint32_t, bool) override
     {
-        calls.push_back("MergeDisplayCircuits");
+        Log("MergeDisplayCircuits");
         MarkDrawn(destination);
     }
     void ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                               const GSRectF& destinationRect, uint32_t shader, bool linear,
                               const float constants[4]) override
     {
-        calls.push_back("ApplyInterlaceFilter");
+        Log("ApplyInterlaceFilter");
         interlacePasses.push_back({source, sourceRect, destination, destinationRect, shader, linear,
                                    {constants[0], constants[1], constants[2], constants[3]}});
         MarkDrawn(destination);
     }
     void ApplyFxaaPass(GSTexture*, GSTexture* destination) override
     {
-        calls.push_back("ApplyFxaaPass");
+        Log("ApplyFxaaPass");
         MarkDrawn(destination);
     }
     void ApplyShadeBoostPass(GSTexture*, GSTexture* destination, const float parameters[4]) override
     {
-        calls.push_back("ApplyShadeBoostPass");
+        Log("ApplyShadeBoostPass");
         std::copy(parameters, parameters + 4, shadeBoost);
         MarkDrawn(destination);
     }
     bool ApplyCasPass(GSTexture*, GSTexture* destination, bool, const CasConstants& constants) override
     {
-        calls.push_back("ApplyCasPass");
+        Log("ApplyCasPass");
         cas = constants;
         MarkDrawn(destination);
         return casAnswer;
@@ -213,7 +220,7 @@ public:
     void StretchRectConvert(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                             const GSRectF& destinationRect, ConvertCopyWord word, bool linear) override
     {
-        calls.push_back("StretchRectConvert");
+        Log("StretchRectConvert");
         stretches.push_back({source, sourceRect, destination, destinationRect, word, linear});
         const ShaderConvert shader = ConvertCopyShader(word);
         if (shader == ShaderConvert::COPY || shader == ShaderConvert::TRANSPARENCY_FILTER)
@@ -223,15 +230,15 @@ public:
     }
     RenderAPI GetRenderApiId() const override { return api; }
     bool HasWindowSurface() const override { return true; }
-    void ReleaseWindowSurface() override { calls.push_back("ReleaseWindowSurface"); }
+    void ReleaseWindowSurface() override { Log("ReleaseWindowSurface"); }
     bool ChangeWindow() override
     {
-        calls.push_back("ChangeWindow");
+        Log("ChangeWindow");
         return true;
     }
     void ResizeWindow(int32_t w, int32_t h, float scale) override
     {
-        calls.push_back("ResizeWindow");
+        Log("ResizeWindow");
         window.surfaceWidth = static_cast<uint32_t>(w);
         window.surfaceHeight = static_cast<uint32_t>(h);
         window.surfaceScale = scale;
@@ -239,13 +246,13 @@ public:
     bool HasExclusiveFullscreenMode() const override { return false; }
     PresentResult BeginPresent(bool frameSkip) override
     {
-        calls.push_back("BeginPresent");
+        Log("BeginPresent");
         return frameSkip ? PresentResult::FrameSkipped : presentAnswer;
     }
-    void FinishPresent() override { calls.push_back("FinishPresent"); }
+    void FinishPresent() override { Log("FinishPresent"); }
     void SetVSyncMode(VSyncMode mode, bool throttle) override
     {
-        calls.push_back("SetVSyncMode");
+        Log("SetVSyncMode");
         vsyncMode = mode;
         allowPresentThrottle = throttle;
     }
@@ -254,13 +261,13 @@ public:
     float TakeAccumulatedGpuTime() override { return 0.0f; }
     bool EnablePipelineStatistics(bool) override { return false; }
     std::pair<uint64_t, uint64_t> TakePipelineStatistics() override { return {0, 0}; }
-    void BeginDebugGroup(const char*, ...) override { calls.push_back("BeginDebugGroup"); }
-    void EndDebugGroup() override { calls.push_back("EndDebugGroup"); }
-    void AddDebugMarker(int32_t, const char*, ...) override { calls.push_back("AddDebugMarker"); }
+    void BeginDebugGroup(const char*, ...) override { Log("BeginDebugGroup"); }
+    void EndDebugGroup() override { Log("EndDebugGroup"); }
+    void AddDebugMarker(int32_t, const char*, ...) override { Log("AddDebugMarker"); }
     std::unique_ptr<GSDownloadTexture> CreateReadbackTexture(uint32_t width, uint32_t height,
                                                              GSTexture::PixelFormat format) override
     {
-        calls.push_back("CreateReadbackTexture");
+        Log("CreateReadbackTexture");
         if (refuseReadback)
             return nullptr;
         return std::make_unique<RecordingReadback>(width, height, format, &readbacksAlive);
@@ -268,7 +275,7 @@ public:
     void CopyTextureRect(GSTexture* source, GSTexture* destination, const GSRect& r, uint32_t dx,
                          uint32_t dy) override
     {
-        calls.push_back("CopyTextureRect");
+        Log("CopyTextureRect");
         const bool whole = r == source->Rect() && source->width == destination->width &&
                            source->height == destination->height && dx == 0 && dy == 0;
         if (source->state == GSTexture::ContentState::Cleared && TakeOverClearState(source, destination, whole))
@@ -288,25 +295,25 @@ public:
     void PresentTextureRect(GSTexture*, const GSRectF&, GSTexture*, const GSRectF&, DisplayShader, float,
                             bool) override
     {
-        calls.push_back("PresentTextureRect");
+        Log("PresentTextureRect");
     }
     void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,
                             int32_t entryOffset, int32_t count) override
     {
-        calls.push_back("WriteClutToTexture");
+        Log("WriteClutToTexture");
         clutWrites.push_back({source, target, scale, offsetX, offsetY, entryOffset, count});
     }
     void ConvertToPaletteIndexTexture(GSTexture*, float, int32_t, int32_t, uint32_t, uint32_t, GSTexture*,
                                       uint32_t) override
     {
-        calls.push_back("ConvertToPaletteIndexTexture");
+        Log("ConvertToPaletteIndexTexture");
     }
     void DownsampleTextureFiltered(GSTexture*, GSTexture*, uint32_t, const int32_t[2], const GSRectF&) override
     {
-        calls.push_back("DownsampleTextureFiltered");
+        Log("DownsampleTextureFiltered");
     }
-    void ExecuteHardwareDraw(HWDrawSetup&) override { calls.push_back("ExecuteHardwareDraw"); }
-    void FlushSamplerCache() override { calls.push_back("FlushSamplerCache"); }
+    void ExecuteHardwareDraw(HWDrawSetup&) override { Log("ExecuteHardwareDraw"); }
+    void FlushSamplerCache() override { Log("FlushSamplerCache"); }
 
     struct InterlacePass {
         GSTexture* source;

@@ -199,8 +199,11 @@ GSRect GSDevice::FitSubRect(const GSRect& full, const GSRect& sub)
     if (sub.IsEmpty())
         return sub;
     // 64-bit products: a guest-sized rectangle never wraps the areas.
-    const float subArea = static_cast<float>(int64_t{sub.Width()} * sub.Height());
-    const float fullArea = static_cast<float>(int64_t{full.Width()} * full.Height());
+    auto area = [](const GSRect& r) {
+        return static_cast<float>((int64_t{r.x1} - r.x0) * (int64_t{r.y1} - r.y0));
+    };
+    const float subArea = area(sub);
+    const float fullArea = area(full);
     if (fullArea > 0.0f && subArea / fullArea >= 0.95f)
         return full;
     // Outwards to multiples of 4 in 64 bits, then into full.
