@@ -1,0 +1,151 @@
+#include "GLTestSupport.h"
+
+#include "EmuLog.h"
+#include "Error.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+GLContext::Version GLVersion(const GLubyte* text)
+{
+    GLContext::Version version;
+    if (text)
+        std::sscanf(reinterpret_cast<const char*>(text), "%d.%d", &version.major, &version.minor);
+    return version;
+}
+
+GLContext& TestGLContext()
+{
+    static std::unique_ptr<GLContext> context = [] {
+        Error error;
+        auto made = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
+        if (!made) {
+            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
+            std::abort();
+        }
+        return made;
+    }();
+    if (!context->IsCurrent())
+        context->MakeCurrent();
+    return *context;
+}
+
+namespace {
+
+const GLDriverFacts* s_facts = nullptr;
+std::string s_version;
+PFNGLGETSTRINGPROC s_realGetString = nullptr;
+PFNGLGETINTEGERVPROC s_realGetIntegerv = nullptr;
+
+const GLubyte* FactGetString(GLenum name)
+{
+    const char* text = nullptr;
+    switch (name) {
+    case GL_VENDOR: text = s_facts->vendor.c_str(); break;
+    case GL_RENDERER: text = s_facts->renderer.c_str(); break;
+    case GL_VERSION: text = s_version.c_str(); break;
+    default: return s_realGetString(name);
+    }
+    return reinterpret_cast<const GLubyte*>(text);
+}
+
+const GLubyte* FactGetStringi(GLenum name, GLuint index)
+{
+    if (name != GL_EXTENSIONS || index >= s_facts->extensions.size())
+        return nullptr;
+    return reinterpret_cast<const GLubyte*>(s_facts->extensions[index].c_str());
+}
+
+void FactGetIntegerv(GLenum name, GLint* data)
+{
+    if (std::find(s_facts->untouched.begin(), s_facts->untouched.end(), name) != s_facts->untouched.end())
+        return;
+    if (auto it = s_facts->integers.find(name); it != s_facts->integers.end()) {
+        std::copy(it->second.begin(), it->second.end(), data);
+        return;
+    }
+    switch (name) {
+    case GL_MAJOR_VERSION: *data = s_facts->major; return;
+    case GL_MINOR_VERSION: *data = s_facts->minor; return;
+    case GL_NUM_EXTENSIONS: *data = static_cast<GLint>(s_facts->extensions.size()); return;
+    default: s_realGetIntegerv(name, data);
+    }
+}
+
+GLADapiproc LoadWithFacts(const char* name)
+{
+    if (std::strcmp(name, "glGetString") == 0)
+        return reinterpret_cast<GLADapiproc>(&FactGetString);
+    if (std::strcmp(name, "glGetStringi") == 0)
+        return reinterpret_cast<GLADapiproc>(&FactGetStringi);
+    if (std::strcmp(name, "glGetIntegerv") == 0)
+        return reinterpret_cast<GLADapiproc>(&FactGetIntegerv);
+    return reinterpret_cast<GLADapiproc>(TestGLContext().LoadProcAddress(name));
+}
+
+GLADapiproc LoadReal(const char* name)
+{
+    return reinterpret_cast<GLADapiproc>(TestGLContext().LoadProcAddress(name));
+}
+
+LogCapture* s_capture = nullptr;
+
+} // namespace
+
+void LoadDriverFacts(const GLDriverFacts& facts)
+{
+    GLContext& context = TestGLContext();
+    s_realGetString = reinterpret_cast<PFNGLGETSTRINGPROC>(context.LoadProcAddress("glGetString"));
+    s_realGetIntegerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(context.LoadProcAddress("glGetIntegerv"));
+    s_facts = &facts;
+    s_version = std::to_string(facts.major) + "." + std::to_string(facts.minor) + " (Core Profile) test facts";
+    // The real driver first, so that entry points above the facts' version
+    // stay loaded, as on a driver that has them but reports less.
+    LoadRealDriver();
+    ASSERT_NE(gladLoadGL(LoadWithFacts), 0);
+}
+
+void LoadRealDriver()
+{
+    ASSERT_NE(gladLoadGL(LoadReal), 0);
+}
+
+LogCapture::LogCapture()
+{
+    s_capture = this;
+    EmuLog::setHostCallback(4, &Sink);
+}
+
+LogCapture::~LogCapture()
+{
+    EmuLog::setHostCallback(0, nullptr);
+    s_capture = nullptr;
+}
+
+void LogCapture::Sink(int, int, std::string_view text)
+{
+    if (s_capture)
+        s_capture->m_lines.emplace_back(text);
+}
+
+bool LogCapture::contains(std::string_view text) const
+{
+    return count(text) > 0;
+}
+
+int LogCapture::count(std::string_view text) const
+{
+    return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(),
+                                          [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+std::string LogCapture::text() const
+{
+    std::string all;
+    for (const std::string& line : m_lines)
+        all += line + "\n";
+    return all;
+}
