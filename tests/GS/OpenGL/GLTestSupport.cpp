@@ -52,10 +52,16 @@ const GLubyte* FactGetString(GLenum name)
     return reinterpret_cast<const GLubyte*>(text);
 }
 
+// glad refuses a driver without extensions, so the facts' list ends with a
+// name that no code tests.
+const char kFillerExtension[] = "GL_LYR_driver_facts";
+
 const GLubyte* FactGetStringi(GLenum name, GLuint index)
 {
-    if (name != GL_EXTENSIONS || index >= s_facts->extensions.size())
+    if (name != GL_EXTENSIONS || index > s_facts->extensions.size())
         return nullptr;
+    if (index == s_facts->extensions.size())
+        return reinterpret_cast<const GLubyte*>(kFillerExtension);
     return reinterpret_cast<const GLubyte*>(s_facts->extensions[index].c_str());
 }
 
@@ -70,7 +76,7 @@ void FactGetIntegerv(GLenum name, GLint* data)
     switch (name) {
     case GL_MAJOR_VERSION: *data = s_facts->major; return;
     case GL_MINOR_VERSION: *data = s_facts->minor; return;
-    case GL_NUM_EXTENSIONS: *data = static_cast<GLint>(s_facts->extensions.size()); return;
+    case GL_NUM_EXTENSIONS: *data = static_cast<GLint>(s_facts->extensions.size() + 1); return;
     default: s_realGetIntegerv(name, data);
     }
 }
