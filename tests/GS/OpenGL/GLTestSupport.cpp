@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+#include <cstdlib>
 #include <cstring>
 
 GLContext::Version GLVersion(const GLubyte* text)
@@ -20,6 +23,16 @@ GLContext::Version GLVersion(const GLubyte* text)
 GLContext& TestGLContext()
 {
     static std::unique_ptr<GLContext> context = [] {
+        // Mesa's shader cache (which its program binaries need) would answer
+        // sources seen in earlier runs without compiling them, and so without
+        // their info logs: each run gets a fresh one.
+        static const std::string cache = ::testing::TempDir() + "/lyr_mesa_cache_" + std::to_string(getpid());
+        std::filesystem::remove_all(cache);
+        setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(cache, ignored);
+        });
         Error error;
         auto made = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
         if (!made) {
