@@ -3,7 +3,7 @@
 
 #include "Assertions.h"
 #include "GSLocalMemory.h"
-#include "GSTexture.h"
+#include "Renderers/Common/GSTexture.h"
 
 #include <cstdlib>
 #include <cstring>

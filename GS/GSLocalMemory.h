@@ -5,6 +5,7 @@
 
 #include "GSClut.h"
 #include "GSPsm.h"
+#include "GSRect.h"
 #include "GSRegisters.h"
 #include "GSSwizzle.h"
 
@@ -15,13 +16,6 @@
 #include <vector>
 
 class GSLocalMemory;
-
-// A rectangle in pixels, exclusive ends.
-struct GSRect {
-    int32_t x0, y0, x1, y1;
-    int32_t Width() const { return x1 - x0; }
-    int32_t Height() const { return y1 - y0; }
-};
 
 // The pages a rectangle covers, per first, middle and last row (page columns
 // relative to the row's first page, ends exclusive).

@@ -5,7 +5,7 @@
 // objects it makes (null while there are none).
 #pragma once
 
-#include "GSTexture.h"
+#include "Renderers/Common/GSTexture.h"
 
 #include <cstdint>
 

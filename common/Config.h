@@ -42,6 +42,20 @@ enum GSOption : uint32_t {
     GSOptionCaptureAtOutputSize = 89,    // off: the configured capture size
     GSOptionScreenshotsPerTitle = 92,
     GSOptionVideosPerTitle = 93,
+    // Flags the device and renderer code reads. Bit 15 is on by default and
+    // otherwise unnamed; the rest sit in the unused bits from 96 on.
+    GSOptionSkipRepeatedFrames = 15,
+    GSOptionNoInterlaceOffset = 96,
+    GSOptionMergeLinear = 97,
+    GSOptionWholeMultipleScaling = 98,
+    GSOptionReadBackBeforeDump = 99,
+    GSOptionNoFramebufferFetch = 100,
+    GSOptionNoVertexShaderExpansion = 101,
+    GSOptionEdgeCoverageAlpha = 102,
+    GSOptionBlitSwapChain = 103,          // windowed D3D11 swap chains use the discard effect
+    GSOptionGpuTiming = 104,
+    GSOptionPipelineStats = 105,
+    GSOptionExtendedUpscale = 106,
 };
 
 struct GSConfig {
@@ -57,6 +71,28 @@ struct GSConfig {
     uint8_t DumpFlags() const { return OptionBits[9]; }
 
     bool shouldDumpDraw(int64_t draw, int64_t frame) const;
+
+    // The flags by their names.
+    bool SkipRepeatedFrames() const { return testOption(GSOptionSkipRepeatedFrames); }
+    bool NoInterlaceOffset() const { return testOption(GSOptionNoInterlaceOffset); }
+    bool MergeLinear() const { return testOption(GSOptionMergeLinear); }
+    bool WholeMultipleScaling() const { return testOption(GSOptionWholeMultipleScaling); }
+    bool ReadBackBeforeDump() const { return testOption(GSOptionReadBackBeforeDump); }
+    bool DebugGraphicsApi() const { return testOption(GSOptionDebugGraphicsApi); }
+    bool DisableShaderCache() const { return testOption(GSOptionDisableShaderCache); }
+    bool NoFramebufferFetch() const { return testOption(GSOptionNoFramebufferFetch); }
+    bool NoVertexShaderExpansion() const { return testOption(GSOptionNoVertexShaderExpansion); }
+    bool EdgeCoverageAlpha() const { return testOption(GSOptionEdgeCoverageAlpha); }
+    bool BlitSwapChain() const { return testOption(GSOptionBlitSwapChain); }
+    bool GpuTiming() const { return testOption(GSOptionGpuTiming); }
+    bool PipelineStats() const { return testOption(GSOptionPipelineStats); }
+    bool HardwareMipmapping() const { return testOption(GSOptionHardwareMipmapping); }
+    bool DumpTextures() const { return testOption(GSOptionDumpTextures); }
+    bool LoadTextureReplacements() const { return testOption(GSOptionLoadTextureReplacements); }
+    bool ExtendedUpscale() const { return testOption(GSOptionExtendedUpscale); }
+    bool CaptureAtOutputSize() const { return testOption(GSOptionCaptureAtOutputSize); }
+    bool ScreenshotsPerTitle() const { return testOption(GSOptionScreenshotsPerTitle); }
+    bool VideosPerTitle() const { return testOption(GSOptionVideosPerTitle); }
 
     // The settings the GS state and its vertex kicks read, by their use.
     bool swAutoFlush() const { return testOption(GSOptionSoftwareAutoFlush); }

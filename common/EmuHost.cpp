@@ -275,6 +275,7 @@ namespace ImGuiShim {
 namespace {
 
 std::atomic<WindowSizeSource> g_windowSize{nullptr};
+std::vector<TextureRequest> g_textureRequests;
 
 bool WindowSize(uint32_t* width, uint32_t* height)
 {
@@ -313,14 +314,29 @@ bool initialize()
     int atlasWidth = 0;
     int atlasHeight = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &atlasWidth, &atlasHeight);
+    TextureRequest font;
+    font.width = atlasWidth;
+    font.height = atlasHeight;
+    font.pixels = pixels;
+    g_textureRequests.clear();
+    g_textureRequests.push_back(font);
     newFrame();
     return true;
 }
 
 void newFrame()
 {
-    if (ImGui::GetCurrentContext())
-        ImGui::NewFrame();
+    if (!ImGui::GetCurrentContext())
+        return;
+    // The font atlas draws with whatever texture the device made for it.
+    if (!g_textureRequests.empty())
+        ImGui::GetIO().Fonts->SetTexID(static_cast<ImTextureID>(g_textureRequests.front().textureId));
+    ImGui::NewFrame();
+}
+
+std::vector<TextureRequest>& textureRequests()
+{
+    return g_textureRequests;
 }
 
 void updateDisplaySize()
@@ -337,6 +353,13 @@ void destroyContext(void*)
 {
     if (ImGui::GetCurrentContext())
         ImGui::DestroyContext();
+    // The atlas pixels went with the context; the device still holds the
+    // textures and gives them back when it next answers or closes.
+    for (TextureRequest& r : g_textureRequests) {
+        r.pixels = nullptr;
+        if (r.status != TextureStatus::Destroyed)
+            r.status = r.backendTexture ? TextureStatus::WantDestroy : TextureStatus::Destroyed;
+    }
 }
 
 } // namespace ImGuiShim

@@ -126,4 +126,22 @@ void newFrame();
 void updateDisplaySize();
 void destroyContext(void* ignored = nullptr);
 
+// Dear ImGui 1.86 has no texture requests of its own: the shim keeps the list
+// the devices answer at every present (the font atlas is its first entry).
+enum class TextureStatus : uint8_t { OK, Destroyed, WantCreate, WantUpdates, WantDestroy };
+
+struct TextureRequest {
+    TextureStatus status = TextureStatus::WantCreate;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bytesPerPixel = 4;
+    const uint8_t* pixels = nullptr;   // the whole image, width x height
+    uint16_t updateRect[4] = {};       // x, y, width, height of WantUpdates
+    void* textureId = nullptr;         // the device texture's API handle
+    void* backendTexture = nullptr;    // the device texture itself
+};
+
+// In list order; entries are never removed while a context exists.
+std::vector<TextureRequest>& textureRequests();
+
 } // namespace ImGuiShim

@@ -4,6 +4,7 @@
 #include "GSActiveConfig.h"
 #include "GSPaletteServices.h"
 #include "GSTestSupport.h"
+#include "RecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -557,16 +558,6 @@ TEST(GSClut, AlphaRange)
 
 namespace {
 
-// The CLUT keeps the palette textures it made until the memory goes at the
-// end of the program, so the count they keep must outlive every test.
-int paletteTexturesAlive = 0;
-
-struct FakeTexture : GSTexture {
-    explicit FakeTexture(int* alive) : alive(alive) { ++*alive; }
-    ~FakeTexture() override { --*alive; }
-    int* alive;
-};
-
 struct FindCall {
     uint32_t cbp, cpsm, cbw;
     int32_t offsetX, offsetY, width, height;
@@ -589,31 +580,13 @@ struct FakeRenderer : GSPaletteSourceRenderer {
     std::vector<FindCall> calls;
 };
 
-struct WriteCall {
-    GSTexture *source, *target;
-    float scale;
-    int32_t offsetX, offsetY, entryOffset, count;
-};
-
-struct FakeDevice : GSPaletteTextureDevice {
-    GSTexture* AcquireRenderTargetAux(int32_t width, int32_t height, GSTexture::PixelFormat format, bool clear,
-                                      bool takeAny) override
-    {
-        acquired.push_back({width, height});
-        EXPECT_EQ(format, GSTexture::PixelFormat::Color);
-        EXPECT_FALSE(clear);
-        EXPECT_FALSE(takeAny);
-        return fail ? nullptr : new FakeTexture(&paletteTexturesAlive);
-    }
-    void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,
-                            int32_t entryOffset, int32_t count) override
-    {
-        writes.push_back({source, target, scale, offsetX, offsetY, entryOffset, count});
-    }
-    bool fail = false;
-    std::vector<std::pair<int32_t, int32_t>> acquired;
-    std::vector<WriteCall> writes;
-};
+// The CLUT keeps the palette textures it made until the memory goes at the
+// end of the program, so the device that counts them is never destroyed.
+RecordingDevice& PaletteDevice()
+{
+    static RecordingDevice* device = new RecordingDevice;
+    return *device;
+}
 
 // Puts the fakes in place for one test and takes them away after it.
 struct GpuPaletteFixture {
@@ -622,6 +595,7 @@ struct GpuPaletteFixture {
         ActiveGSConfig.paletteFromTargets = 2;
         GSRendererInUse = &renderer;
         GSDeviceInUse = &device;
+        device.clutWrites.clear();
     }
     ~GpuPaletteFixture()
     {
@@ -630,9 +604,11 @@ struct GpuPaletteFixture {
         GSDeviceInUse = nullptr;
     }
     FakeRenderer renderer;
-    FakeDevice device;
+    RecordingDevice& device = PaletteDevice();
+    const int aliveAtStart = device.texturesAlive;
     int sourceAlive = 0;
-    FakeTexture sourceA{&sourceAlive}, sourceB{&sourceAlive};
+    RecordingTexture sourceA{0, 8, 2, 1, GSTexture::PixelFormat::Color, &sourceAlive};
+    RecordingTexture sourceB{0, 8, 2, 1, GSTexture::PixelFormat::Color, &sourceAlive};
 };
 
 }  // namespace
@@ -667,20 +643,24 @@ TEST(GSClut, GpuPaletteStep)
     // A device that gives no texture: nothing written, and the next
     // expansion tries again.
     f.renderer.source = &f.sourceA;
-    f.device.fail = true;
+    f.device.failAllCreates = true;
     clut.Load(p4, TEXCLUTRegister());
     clut.UpdatePalette(p4, texa);
     EXPECT_EQ(clut.CurrentPaletteTexture(), nullptr);
-    EXPECT_TRUE(f.device.writes.empty());
-    f.device.fail = false;
+    EXPECT_TRUE(f.device.clutWrites.empty());
+    f.device.failAllCreates = false;
     clut.Load(p4, TEXCLUTRegister());
     clut.UpdatePalette(p4, texa);
-    ASSERT_EQ(f.device.acquired.size(), 2u);
-    EXPECT_EQ(f.device.acquired[1], std::make_pair(16, 1));
-    ASSERT_EQ(f.device.writes.size(), 1u);
+    ASSERT_EQ(f.device.clutWrites.size(), 1u);
     GSTexture* palette16 = clut.CurrentPaletteTexture();
     ASSERT_NE(palette16, nullptr);
-    const WriteCall w = f.device.writes[0];
+    // An auxiliary render target from the pool, not cleared.
+    EXPECT_EQ(palette16->width, 16);
+    EXPECT_EQ(palette16->height, 1);
+    EXPECT_EQ(palette16->usage, GSTexture::UsageRenderTarget | GSTexture::UsageFeedback);
+    EXPECT_EQ(palette16->format, GSTexture::PixelFormat::Color);
+    EXPECT_EQ(palette16->state, GSTexture::ContentState::Dirty);
+    const RecordingDevice::ClutWrite w = f.device.clutWrites[0];
     EXPECT_EQ(w.source, &f.sourceA);
     EXPECT_EQ(w.target, palette16);
     EXPECT_EQ(w.scale, 2.0f);
@@ -691,7 +671,7 @@ TEST(GSClut, GpuPaletteStep)
     // The same source at the same offset is reused without a conversion.
     clut.Load(p4, TEXCLUTRegister());
     clut.UpdatePalette(p4, texa);
-    EXPECT_EQ(f.device.writes.size(), 1u);
+    EXPECT_EQ(f.device.clutWrites.size(), 1u);
     EXPECT_EQ(clut.CurrentPaletteTexture(), palette16);
     // Nothing changed: no lookup at all.
     const size_t finds = f.renderer.calls.size();
@@ -710,17 +690,17 @@ TEST(GSClut, GpuPaletteStep)
     EXPECT_EQ(f.renderer.calls.back().offsetY, 9);
     EXPECT_EQ(f.renderer.calls.back().width, 16);
     EXPECT_EQ(f.renderer.calls.back().height, 1);
-    ASSERT_EQ(f.device.writes.size(), 2u);
-    EXPECT_EQ(f.device.writes[1].offsetX, 5);
-    EXPECT_EQ(f.device.writes[1].offsetY, 14);
-    EXPECT_EQ(f.device.writes[1].target, palette16);
+    ASSERT_EQ(f.device.clutWrites.size(), 2u);
+    EXPECT_EQ(f.device.clutWrites[1].offsetX, 5);
+    EXPECT_EQ(f.device.clutWrites[1].offsetY, 14);
+    EXPECT_EQ(f.device.clutWrites[1].target, palette16);
 
     // Another source converts again too.
     f.renderer.source = &f.sourceB;
     clut.Load(p4csm1, Texclut(6, 2, 9));
     clut.UpdatePalette(p4csm1, texa);
-    ASSERT_EQ(f.device.writes.size(), 3u);
-    EXPECT_EQ(f.device.writes[2].source, &f.sourceB);
+    ASSERT_EQ(f.device.clutWrites.size(), 3u);
+    EXPECT_EQ(f.device.clutWrites[2].source, &f.sourceB);
 
     // An 8-bit texture gets the 256-entry palette; a 16-bit CLUT's entry
     // offset is (CSA & 15) x 16.
@@ -729,12 +709,13 @@ TEST(GSClut, GpuPaletteStep)
     clut.UpdatePalette(p8, texa);
     EXPECT_EQ(f.renderer.calls.back().width, 16);
     EXPECT_EQ(f.renderer.calls.back().height, 16);
-    EXPECT_EQ(f.device.acquired.back(), std::make_pair(256, 1));
-    ASSERT_EQ(f.device.writes.size(), 4u);
-    EXPECT_EQ(f.device.writes[3].count, 256);
-    EXPECT_EQ(f.device.writes[3].entryOffset, (0x13 & 15) * 16);
+    ASSERT_NE(clut.CurrentPaletteTexture(), nullptr);
+    EXPECT_EQ(clut.CurrentPaletteTexture()->width, 256);
+    ASSERT_EQ(f.device.clutWrites.size(), 4u);
+    EXPECT_EQ(f.device.clutWrites[3].count, 256);
+    EXPECT_EQ(f.device.clutWrites[3].entryOffset, (0x13 & 15) * 16);
     EXPECT_NE(clut.CurrentPaletteTexture(), palette16);
-    EXPECT_EQ(paletteTexturesAlive, 2);
+    EXPECT_EQ(f.device.texturesAlive - f.aliveAtStart, 2);
 
     // No source any more: null again; setting at 0: null too.
     f.renderer.source = nullptr;

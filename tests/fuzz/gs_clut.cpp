@@ -11,7 +11,13 @@
 
 namespace {
 
-struct FuzzTexture : GSTexture {};
+struct FuzzTexture : GSTexture {
+    void* GetApiHandle() const override { return nullptr; }
+    bool UploadRect(const GSRect&, const void*, uint32_t, int32_t) override { return false; }
+    bool MapForWrite(Mapping&, const GSRect&, int32_t) override { return false; }
+    void Unmap() override {}
+    void BuildMipmaps() override {}
+};
 
 struct FuzzRenderer : GSPaletteSourceRenderer {
     GSTexture* FindPaletteSourceTexture(uint32_t cbp, uint32_t, uint32_t, int32_t& offsetX, int32_t&, float& scale,

@@ -1,0 +1,311 @@
+// One hardware draw as the hardware renderer hands it to the device, and the
+// packed shader and state selectors it carries. The selectors are hash keys
+// of the back ends' shader and state caches and are stored as they are in
+// the bridge's cache files, so their bit layout is fixed and unused bits stay
+// zero.
+#pragma once
+
+#include "GSRect.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class GSTexture;
+struct GSDrawVertex;
+
+struct HWVertexShaderKey {
+    enum Expand : uint8_t { ExpandNone, ExpandPoint, ExpandLine, ExpandSprite, ExpandLineAA1, ExpandTriangleAA1 };
+
+    union {
+        struct {
+            uint8_t fst : 1;
+            uint8_t tme : 1;
+            uint8_t iip : 1;
+            uint8_t point_size : 1;  // read by the OpenGL back end only
+            uint8_t expand : 3;
+            uint8_t : 1;
+        };
+        uint8_t key;
+    };
+
+    HWVertexShaderKey() : key(0) {}
+    friend bool operator==(const HWVertexShaderKey& a, const HWVertexShaderKey& b) { return a.key == b.key; }
+};
+static_assert(sizeof(HWVertexShaderKey) == 1);
+
+struct HWPixelShaderKey {
+    union {
+        struct {
+            // w0
+            uint32_t aem_fmt : 2;
+            uint32_t pal_fmt : 2;
+            uint32_t dst_fmt : 2;
+            uint32_t depth_fmt : 2;
+            uint32_t aem : 1;
+            uint32_t fba : 1;
+            uint32_t fog : 1;
+            uint32_t iip : 1;
+            uint32_t date : 3;
+            uint32_t atst : 3;
+            uint32_t afail : 3;
+            uint32_t ztst : 2;
+            uint32_t fst : 1;
+            uint32_t tfx : 3;
+            uint32_t tcc : 1;
+            uint32_t wms : 2;
+            uint32_t wmt : 2;
+            // w1
+            uint32_t adjs : 1;
+            uint32_t adjt : 1;
+            uint32_t ltf : 1;
+            uint32_t shuffle : 1;
+            uint32_t shuffle_same : 1;
+            uint32_t real16src : 1;
+            uint32_t process_ba : 2;
+            uint32_t process_rg : 2;
+            uint32_t shuffle_across : 1;
+            uint32_t write_rg : 1;
+            uint32_t fbmask : 1;
+            uint32_t blend_a : 2;
+            uint32_t blend_b : 2;
+            uint32_t blend_c : 2;
+            uint32_t blend_d : 2;
+            uint32_t fixed_one_a : 1;
+            uint32_t blend_hw : 3;
+            uint32_t a_masked : 1;
+            uint32_t colclip_hw : 1;
+            uint32_t rta_correction : 1;
+            uint32_t rta_source_correction : 1;
+            uint32_t colclip : 1;
+            uint32_t blend_mix : 2;
+            // w2
+            uint32_t round_inv : 1;
+            uint32_t pabe : 1;
+            uint32_t no_color : 1;
+            uint32_t no_color1 : 1;
+            uint32_t channel : 3;
+            uint32_t dither : 2;
+            uint32_t dither_adjust : 1;
+            uint32_t zclamp : 1;
+            uint32_t zfloor : 1;
+            uint32_t tcoffsethack : 1;
+            uint32_t depth_hle_a : 1;
+            uint32_t depth_hle_b : 1;
+            uint32_t tex_is_fb : 1;
+            uint32_t automatic_lod : 1;
+            uint32_t manual_lod : 1;
+            uint32_t point_sampler : 1;
+            uint32_t region_rect : 1;
+            uint32_t scanmsk : 2;
+            uint32_t aa1 : 2;
+            uint32_t abe : 1;
+            uint32_t sw_aniso : 5;
+            uint32_t rov_color : 1;
+            uint32_t : 1;
+            // w3
+            uint32_t rov_depth : 2;
+            uint32_t : 30;
+        };
+        uint32_t w[4];
+        uint64_t key[2];  // the two halves the back ends hash and compare
+    };
+
+    HWPixelShaderKey() : key{0, 0} {}
+    friend bool operator==(const HWPixelShaderKey& a, const HWPixelShaderKey& b)
+    {
+        return a.key[0] == b.key[0] && a.key[1] == b.key[1];
+    }
+};
+static_assert(sizeof(HWPixelShaderKey) == 16);
+
+struct BlendSelector {
+    // Operation codes; 3 (MIN) is used by a device pass beyond the three the
+    // dump names.
+    enum Op : uint8_t { OpAdd, OpSubtract, OpReverseSubtract, OpMin };
+    enum Factor : uint8_t {
+        SrcColor, InvSrcColor, DstColor, InvDstColor, Src1Color, InvSrc1Color, SrcAlpha, InvSrcAlpha,
+        DstAlpha, InvDstAlpha, Src1Alpha, InvSrc1Alpha, ConstColor, InvConstColor, One, Zero,
+    };
+
+    union {
+        struct {
+            uint8_t enable : 1;
+            uint8_t constant_enable : 1;
+            uint8_t op : 6;
+            uint8_t src_factor : 4;
+            uint8_t dst_factor : 4;
+            uint8_t src_factor_alpha : 4;
+            uint8_t dst_factor_alpha : 4;
+            uint8_t constant;
+        };
+        uint32_t key;
+    };
+
+    BlendSelector() : key(0) {}
+    friend bool operator==(const BlendSelector& a, const BlendSelector& b) { return a.key == b.key; }
+};
+static_assert(sizeof(BlendSelector) == 4);
+
+struct SamplerSelector {
+    enum Triln : uint8_t {
+        Nearest, Linear, NearestMipmapNearest, NearestMipmapLinear, LinearMipmapNearest, LinearMipmapLinear,
+    };
+
+    union {
+        struct {
+            uint8_t tau : 1;
+            uint8_t tav : 1;
+            uint8_t biln : 1;
+            uint8_t triln : 3;
+            uint8_t lodclamp : 1;
+            uint8_t : 1;
+        };
+        uint8_t key;
+    };
+
+    SamplerSelector() : key(0) {}
+    friend bool operator==(const SamplerSelector& a, const SamplerSelector& b) { return a.key == b.key; }
+};
+static_assert(sizeof(SamplerSelector) == 1);
+
+struct DepthStencilSelector {
+    enum Ztst : uint8_t { Never, Always, GEqual, Greater };
+
+    union {
+        struct {
+            uint8_t ztst : 2;
+            uint8_t zwe : 1;
+            uint8_t date : 1;
+            uint8_t date_one : 1;
+            uint8_t : 3;
+        };
+        uint8_t key;
+    };
+
+    DepthStencilSelector() : key(0) {}
+    friend bool operator==(const DepthStencilSelector& a, const DepthStencilSelector& b) { return a.key == b.key; }
+};
+static_assert(sizeof(DepthStencilSelector) == 1);
+
+// The vertex constant block, uploaded as it is.
+struct alignas(16) HWVertexConstants {
+    float vertex_scale[2];
+    float vertex_offset[2];
+    float texture_scale[2];
+    float texture_offset[2];
+    float point_size[2];
+    uint32_t max_depth;
+    float line_aa1_width;
+};
+static_assert(sizeof(HWVertexConstants) == 48);
+
+// The pixel constant block, uploaded as it is; its layout is the shaders'.
+struct alignas(16) HWPixelConstants {
+    float FogColor_AREF[4];
+    float WH[4];
+    float TA_MaxDepth_Af[4];
+    int32_t FbMask[4];
+    float HalfTexel[4];
+    float MinMax[4];
+    float LODParams[4];
+    float STRange[4];
+    int32_t ChannelShuffle[4];
+    float ChannelShuffleOffset[2];
+    float TCOffsetHack[2];
+    float STScale[2];
+    uint8_t reserved[8];
+    float DitherMatrix[4][4];
+    float ScaleFactor[4];
+    float LineCovScale;
+    uint8_t padding[12];
+};
+static_assert(sizeof(HWPixelConstants) == 272);
+
+struct HWDrawSetup {
+    enum Topology : uint8_t { Point, Line, Triangle };
+    enum TexHazard : uint32_t { HazardNone, HazardRT, HazardDepth };
+    enum DestinationAlpha : uint8_t { DAOff, DAStencil, DAStencilOne, DAPrimIDTracking, DAFull };
+    enum Datm : uint8_t { DATM0, DATM1, DATM0_RTA_CORRECTION, DATM1_RTA_CORRECTION };
+    enum ColclipMode : uint8_t { NoModify, ConvertOnly, ResolveOnly, ConvertAndResolve, EarlyResolve };
+    // The blend_hw values of the second blending pass.
+    enum BlendHW : uint8_t {
+        BlendHWOff, SRC_ONE_DST_FACTOR, SRC_ALPHA_DST_FACTOR, SRC_DOUBLE, SRC_HALF_ONE_DST_FACTOR,
+        SRC_INV_DST_BLEND_HALF, INV_SRC_DST_BLEND_HALF,
+    };
+
+    struct AlphaSecondPass {
+        HWPixelShaderKey ps;
+        union {
+            struct {
+                uint8_t enable : 1;
+                uint8_t require_one_barrier : 1;
+                uint8_t require_full_barrier : 1;
+                uint8_t : 5;
+            };
+            uint8_t flags;
+        };
+        uint8_t colormask;
+        DepthStencilSelector dss;
+        float ps_aref;
+    };
+
+    struct BlendMultiPass {
+        BlendSelector blend;
+        union {
+            struct {
+                uint32_t enable : 1;
+                uint32_t no_color1 : 1;
+                uint32_t blend_hw : 3;
+                uint32_t dither : 2;
+                uint32_t : 25;
+            };
+            uint32_t flags;
+        };
+    };
+
+    GSTexture* rt;
+    GSTexture* ds;
+    GSTexture* tex;
+    GSTexture* pal;
+    const GSDrawVertex* verts;
+    const uint16_t* indices;
+    uint32_t nverts;
+    uint32_t nindices;
+    uint32_t indices_per_prim;
+    std::vector<uint64_t>* drawlist;
+    std::vector<GSRect>* drawlist_bbox;
+    GSRect scissor;
+    GSRect drawarea;
+    GSRect samplearea;
+    Topology topology;
+    HWPixelShaderKey ps;
+    HWVertexShaderKey vs;
+    BlendSelector blend;
+    SamplerSelector sampler;
+    uint8_t colormask;
+    DepthStencilSelector depth;
+    bool require_one_barrier;
+    bool require_full_barrier;
+    TexHazard tex_hazard;
+    DestinationAlpha destination_alpha;
+    Datm datm;
+    bool line_expand;
+    AlphaSecondPass alpha_second_pass;
+    BlendMultiPass blend_multi_pass;
+    HWVertexConstants cb_vs;
+    HWPixelConstants cb_ps;
+    ColclipMode colclip_mode;
+    uint64_t colclip_frame;  // GS FRAME image: FBP 0-8, FBW 16-21, PSM 24-29, FBMSK 32-63
+    GSRect colclip_update_area;
+
+    // The renderer zeroes the record before filling it.
+    void Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+
+// Which sections the draw-configuration dump writes.
+struct HWDumpSections {
+    bool ps = true, vs = true, blend = true, depth = true, sampler = true;
+    bool alpha_second_pass = true, blend_multi_pass = true, cb_vs = true, cb_ps = true;
+};

@@ -1,0 +1,363 @@
+// A GS device for tests: textures keep their pixels in host memory (uploads,
+// maps and readbacks work), every slot call is logged by name, texture
+// creation and BeginPresent fail or answer "lost" on script, and
+// StretchRectConvert runs COPY and TRANSPARENCY_FILTER on the CPU (nearest)
+// so that capture tests see pixels.
+#pragma once
+
+#include "Renderers/Common/GSDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RecordingTexture final : public GSTexture {
+public:
+    RecordingTexture(uint8_t usage_, int32_t w, int32_t h, int32_t levels, PixelFormat f, int* alive_)
+        : alive(alive_)
+    {
+        width = std::max(w, 1);
+        height = std::max(h, 1);
+        mipLevels = levels;
+        usage = usage_;
+        format = f;
+        pixels.assign(static_cast<size_t>(width) * height * BytesPerPixel(), 0);
+        if (alive)
+            ++*alive;
+    }
+    ~RecordingTexture() override
+    {
+        if (alive)
+            --*alive;
+    }
+
+    size_t BytesPerPixel() const { return static_cast<size_t>(GetCompressedBytesPerBlock(format)); }
+    uint32_t Pitch() const { return static_cast<uint32_t>(width * BytesPerPixel()); }
+    uint8_t* At(int32_t x, int32_t y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * BytesPerPixel(); }
+    uint32_t Pixel32(int32_t x, int32_t y)
+    {
+        uint32_t v = 0;
+        std::memcpy(&v, At(x, y), std::min<size_t>(4, BytesPerPixel()));
+        return v;
+    }
+    bool Inside(const GSRect& r) const
+    {
+        return r.x0 >= 0 && r.y0 >= 0 && r.x1 <= width && r.y1 <= height && r.x0 <= r.x1 && r.y0 <= r.y1;
+    }
+
+    void* GetApiHandle() const override { return const_cast<RecordingTexture*>(this); }
+    bool UploadRect(const GSRect& r, const void* data, uint32_t pitch, int32_t level) override
+    {
+        uploads++;
+        if (level != 0 || !Inside(r))
+            return level != 0;
+        const size_t rowBytes = static_cast<size_t>(r.Width()) * BytesPerPixel();
+        for (int32_t y = r.y0; y < r.y1; y++)
+            std::memcpy(At(r.x0, y), static_cast<const uint8_t*>(data) + static_cast<size_t>(y - r.y0) * pitch,
+                        rowBytes);
+        mipState = 1;
+        return true;
+    }
+    bool MapForWrite(Mapping& out, const GSRect& r, int32_t level) override
+    {
+        if (refuseMap || level != 0 || !Inside(r))
+            return false;
+        out.bits = At(r.x0, r.y0);
+        out.pitch = Pitch();
+        maps++;
+        mipState = 1;
+        return true;
+    }
+    void Unmap() override { unmaps++; }
+    void BuildMipmaps() override { mipBuilds++; }
+
+    std::vector<uint8_t> pixels;
+    int* alive;
+    bool refuseMap = false;
+    int uploads = 0, maps = 0, unmaps = 0, mipBuilds = 0;
+};
+
+class RecordingReadback final : public GSDownloadTexture {
+public:
+    RecordingReadback(uint32_t w, uint32_t h, GSTexture::PixelFormat f, int* alive_)
+        : GSDownloadTexture(w, h, f), alive(alive_)
+    {
+        bytesPerPixel = static_cast<uint32_t>(GSTexture::GetCompressedBytesPerBlock(f));
+        data.assign(static_cast<size_t>(w) * h * bytesPerPixel, 0);
+        if (alive)
+            ++*alive;
+    }
+    ~RecordingReadback() override
+    {
+        if (alive)
+            --*alive;
+    }
+
+    void CopyFromDeviceTexture(const GSRect& destination, GSTexture* source, const GSRect& sourceRect, uint32_t,
+                               bool) override
+    {
+        auto* src = static_cast<RecordingTexture*>(source);
+        if (!src->Inside(sourceRect) || destination.x0 < 0 || destination.y0 < 0 ||
+            static_cast<uint32_t>(destination.x0 + sourceRect.Width()) > width ||
+            static_cast<uint32_t>(destination.y0 + sourceRect.Height()) > height)
+            return;
+        for (int32_t y = 0; y < sourceRect.Height(); y++)
+            std::memcpy(&data[(static_cast<size_t>(destination.y0 + y) * width + destination.x0) * bytesPerPixel],
+                        src->At(sourceRect.x0, sourceRect.y0 + y), static_cast<size_t>(sourceRect.Width()) * bytesPerPixel);
+        needsFlush = true;
+    }
+    bool MapReadback(const GSRect&) override
+    {
+        if (refuseMap)
+            return false;
+        mapped = data.data();
+        mappedPitch = width * bytesPerPixel;
+        return true;
+    }
+    void UnmapReadback() override { mapped = nullptr; }
+    void FlushCopy() override { needsFlush = false; }
+
+    std::vector<uint8_t> data;
+    uint32_t bytesPerPixel;
+    int* alive;
+    bool refuseMap = false;
+};
+
+struct RecordedStretch {
+    GSTexture* source;
+    GSRectF sourceRect;
+    GSTexture* destination;
+    GSRectF destinationRect;
+    ConvertCopyWord word;
+    bool linear;
+};
+
+class RecordingDevice final : public GSDevice {
+public:
+    RecordingDevice()
+    {
+        features.maxTextureSize = 8192;
+        features.preferUnusedTextures = 1;
+    }
+    ~RecordingDevice() override
+    {
+        // The base destroys what is pooled; count it before the counters go.
+        ReleaseHeldTexture();
+        ReleaseHelperTextures();
+        PurgePool();
+    }
+
+    // ---- Script ----
+    int failCreates = 0;        // the next n CreateTextureObject calls fail
+    bool failAllCreates = false;
+    bool refuseReadback = false;
+    PresentResult presentAnswer = PresentResult::OK;
+
+    // ---- What was asked ----
+    std::vector<std::string> calls;
+    std::vector<RecordedStretch> stretches;
+    int texturesAlive = 0;
+    int readbacksAlive = 0;
+    int creates = 0;
+
+    size_t CountCalls(const std::string& name) const { return std::count(calls.begin(), calls.end(), name); }
+
+    GSTexture* CreateTextureObject(uint8_t usage, int32_t width, int32_t height, int32_t levels,
+                                   GSTexture::PixelFormat format) override
+    {
+        calls.push_back("CreateTextureObject");
+        if (failAllCreates || failCreates > 0) {
+            failCreates = std::max(failCreates - 1, 0);
+            return nullptr;
+        }
+        creates++;
+        return new RecordingTexture(usage, width, height, levels, format, &texturesAlive);
+    }
+    void MergeDisplayCircuits(GSTexture* const[3], const GSRectF[3], GSTexture* destination, const GSRectF[3],
+                              uint64_t, uint64_t, uint32_t, bool) override
+    {
+        calls.push_back("MergeDisplayCircuits");
+        MarkDrawn(destination);
+    }
+    void ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                              const GSRectF& destinationRect, uint32_t shader, bool linear,
+                              const float constants[4]) override
+    {
+        calls.push_back("ApplyInterlaceFilter");
+        interlacePasses.push_back({source, sourceRect, destination, destinationRect, shader, linear,
+                                   {constants[0], constants[1], constants[2], constants[3]}});
+        MarkDrawn(destination);
+    }
+    void ApplyFxaaPass(GSTexture*, GSTexture* destination) override
+    {
+        calls.push_back("ApplyFxaaPass");
+        MarkDrawn(destination);
+    }
+    void ApplyShadeBoostPass(GSTexture*, GSTexture* destination, const float parameters[4]) override
+    {
+        calls.push_back("ApplyShadeBoostPass");
+        std::copy(parameters, parameters + 4, shadeBoost);
+        MarkDrawn(destination);
+    }
+    bool ApplyCasPass(GSTexture*, GSTexture* destination, bool, const CasConstants& constants) override
+    {
+        calls.push_back("ApplyCasPass");
+        cas = constants;
+        MarkDrawn(destination);
+        return casAnswer;
+    }
+    void StretchRectConvert(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                            const GSRectF& destinationRect, ConvertCopyWord word, bool linear) override
+    {
+        calls.push_back("StretchRectConvert");
+        stretches.push_back({source, sourceRect, destination, destinationRect, word, linear});
+        const ShaderConvert shader = ConvertCopyShader(word);
+        if (shader == ShaderConvert::COPY || shader == ShaderConvert::TRANSPARENCY_FILTER)
+            CpuCopy(static_cast<RecordingTexture*>(source), sourceRect, static_cast<RecordingTexture*>(destination),
+                    destinationRect, ConvertCopyWriteMask(word), shader == ShaderConvert::TRANSPARENCY_FILTER);
+        MarkDrawn(destination);
+    }
+    RenderAPI GetRenderApiId() const override { return api; }
+    bool HasWindowSurface() const override { return true; }
+    void ReleaseWindowSurface() override { calls.push_back("ReleaseWindowSurface"); }
+    bool ChangeWindow() override
+    {
+        calls.push_back("ChangeWindow");
+        return true;
+    }
+    void ResizeWindow(int32_t w, int32_t h, float scale) override
+    {
+        calls.push_back("ResizeWindow");
+        window.surfaceWidth = static_cast<uint32_t>(w);
+        window.surfaceHeight = static_cast<uint32_t>(h);
+        window.surfaceScale = scale;
+    }
+    bool HasExclusiveFullscreenMode() const override { return false; }
+    PresentResult BeginPresent(bool frameSkip) override
+    {
+        calls.push_back("BeginPresent");
+        return frameSkip ? PresentResult::FrameSkipped : presentAnswer;
+    }
+    void FinishPresent() override { calls.push_back("FinishPresent"); }
+    void SetVSyncMode(VSyncMode mode, bool throttle) override
+    {
+        calls.push_back("SetVSyncMode");
+        vsyncMode = mode;
+        allowPresentThrottle = throttle;
+    }
+    std::string DescribeDriver() const override { return "Recording device"; }
+    bool EnableGpuTiming(bool) override { return false; }
+    float TakeAccumulatedGpuTime() override { return 0.0f; }
+    bool EnablePipelineStatistics(bool) override { return false; }
+    std::pair<uint64_t, uint64_t> TakePipelineStatistics() override { return {0, 0}; }
+    void BeginDebugGroup(const char*, ...) override { calls.push_back("BeginDebugGroup"); }
+    void EndDebugGroup() override { calls.push_back("EndDebugGroup"); }
+    void AddDebugMarker(int32_t, const char*, ...) override { calls.push_back("AddDebugMarker"); }
+    std::unique_ptr<GSDownloadTexture> CreateReadbackTexture(uint32_t width, uint32_t height,
+                                                             GSTexture::PixelFormat format) override
+    {
+        calls.push_back("CreateReadbackTexture");
+        if (refuseReadback)
+            return nullptr;
+        return std::make_unique<RecordingReadback>(width, height, format, &readbacksAlive);
+    }
+    void CopyTextureRect(GSTexture* source, GSTexture* destination, const GSRect& r, uint32_t dx,
+                         uint32_t dy) override
+    {
+        calls.push_back("CopyTextureRect");
+        const bool whole = r == source->Rect() && source->width == destination->width &&
+                           source->height == destination->height && dx == 0 && dy == 0;
+        if (source->state == GSTexture::ContentState::Cleared && TakeOverClearState(source, destination, whole))
+            return;
+        ReleaseIfHeld(destination);
+        auto* src = static_cast<RecordingTexture*>(source);
+        auto* dst = static_cast<RecordingTexture*>(destination);
+        const GSRect to = {static_cast<int32_t>(dx), static_cast<int32_t>(dy),
+                           static_cast<int32_t>(dx) + r.Width(), static_cast<int32_t>(dy) + r.Height()};
+        if (src->Inside(r) && dst->Inside(to) && src->BytesPerPixel() == dst->BytesPerPixel()) {
+            for (int32_t y = 0; y < r.Height(); y++)
+                std::memcpy(dst->At(to.x0, to.y0 + y), src->At(r.x0, r.y0 + y),
+                            static_cast<size_t>(r.Width()) * src->BytesPerPixel());
+        }
+        MarkDrawn(destination);
+    }
+    void PresentTextureRect(GSTexture*, const GSRectF&, GSTexture*, const GSRectF&, DisplayShader, float,
+                            bool) override
+    {
+        calls.push_back("PresentTextureRect");
+    }
+    void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,
+                            int32_t entryOffset, int32_t count) override
+    {
+        calls.push_back("WriteClutToTexture");
+        clutWrites.push_back({source, target, scale, offsetX, offsetY, entryOffset, count});
+    }
+    void ConvertToPaletteIndexTexture(GSTexture*, float, int32_t, int32_t, uint32_t, uint32_t, GSTexture*,
+                                      uint32_t) override
+    {
+        calls.push_back("ConvertToPaletteIndexTexture");
+    }
+    void DownsampleTextureFiltered(GSTexture*, GSTexture*, uint32_t, const int32_t[2], const GSRectF&) override
+    {
+        calls.push_back("DownsampleTextureFiltered");
+    }
+    void ExecuteHardwareDraw(HWDrawSetup&) override { calls.push_back("ExecuteHardwareDraw"); }
+    void FlushSamplerCache() override { calls.push_back("FlushSamplerCache"); }
+
+    struct InterlacePass {
+        GSTexture* source;
+        GSRectF sourceRect;
+        GSTexture* destination;
+        GSRectF destinationRect;
+        uint32_t shader;
+        bool linear;
+        float constants[4];
+    };
+    std::vector<InterlacePass> interlacePasses;
+    struct ClutWrite {
+        GSTexture *source, *target;
+        float scale;
+        int32_t offsetX, offsetY, entryOffset, count;
+    };
+    std::vector<ClutWrite> clutWrites;
+    float shadeBoost[4] = {};
+    CasConstants cas = {};
+    bool casAnswer = true;
+    RenderAPI api = RenderAPI::OpenGL;
+
+private:
+    // A drawn target holds valid pixels, as a back end leaves it.
+    static void MarkDrawn(GSTexture* t)
+    {
+        if (t)
+            t->state = GSTexture::ContentState::Valid;
+    }
+
+    static void CpuCopy(RecordingTexture* src, const GSRectF& s, RecordingTexture* dst, const GSRectF& d,
+                        uint32_t mask, bool opaque)
+    {
+        if (!src || !dst || src->BytesPerPixel() != 4 || dst->BytesPerPixel() != 4)
+            return;
+        const int32_t x0 = std::max(0, static_cast<int32_t>(d.x0)), x1 = std::min(dst->width, static_cast<int32_t>(d.x1));
+        const int32_t y0 = std::max(0, static_cast<int32_t>(d.y0)), y1 = std::min(dst->height, static_cast<int32_t>(d.y1));
+        for (int32_t y = y0; y < y1; y++) {
+            for (int32_t x = x0; x < x1; x++) {
+                // Nearest: the source texel under the destination pixel's centre.
+                const float u = s.x0 + (x + 0.5f - d.x0) / d.Width() * s.Width();
+                const float v = s.y0 + (y + 0.5f - d.y0) / d.Height() * s.Height();
+                const int32_t sx = std::clamp(static_cast<int32_t>(std::floor(u * src->width)), 0, src->width - 1);
+                const int32_t sy = std::clamp(static_cast<int32_t>(std::floor(v * src->height)), 0, src->height - 1);
+                uint8_t* out = dst->At(x, y);
+                const uint8_t* in = src->At(sx, sy);
+                for (int c = 0; c < 4; c++) {
+                    if (mask & (1u << c))
+                        out[c] = (opaque && c == 3) ? 0xFF : in[c];
+                }
+            }
+        }
+    }
+};
