@@ -48,7 +48,9 @@ GLContext& TestGLContext()
 
 namespace {
 
-const GLDriverFacts* s_facts = nullptr;
+// A copy: the facts stay in force after the caller's record is gone.
+GLDriverFacts s_factsCopy;
+const GLDriverFacts* s_facts = &s_factsCopy;
 std::string s_version;
 PFNGLGETSTRINGPROC s_realGetString = nullptr;
 PFNGLGETINTEGERVPROC s_realGetIntegerv = nullptr;
@@ -119,7 +121,7 @@ void LoadDriverFacts(const GLDriverFacts& facts)
     GLContext& context = TestGLContext();
     s_realGetString = reinterpret_cast<PFNGLGETSTRINGPROC>(context.LoadProcAddress("glGetString"));
     s_realGetIntegerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(context.LoadProcAddress("glGetIntegerv"));
-    s_facts = &facts;
+    s_factsCopy = facts;
     s_version = std::to_string(facts.major) + "." + std::to_string(facts.minor) + " (Core Profile) test facts";
     // The real driver first, so that entry points above the facts' version
     // stay loaded, as on a driver that has them but reports less.
@@ -132,10 +134,10 @@ void LoadRealDriver()
     ASSERT_NE(gladLoadGL(LoadReal), 0);
 }
 
-LogCapture::LogCapture()
+LogCapture::LogCapture(int level)
 {
     s_capture = this;
-    EmuLog::setHostCallback(4, &Sink);
+    EmuLog::setHostCallback(level, &Sink);
 }
 
 LogCapture::~LogCapture()

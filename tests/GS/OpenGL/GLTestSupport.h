@@ -61,10 +61,10 @@ private:
     static inline int calls = 0;
 };
 
-// Every log line while it lives, at every level.
+// Every log line while it lives, up to the level given.
 class LogCapture {
 public:
-    LogCapture();
+    explicit LogCapture(int level = 4);
     ~LogCapture();
     bool contains(std::string_view text) const;
     int count(std::string_view text) const;
