@@ -11,18 +11,11 @@ namespace {
 
 GLuint s_lastProgram = 0;
 
-std::string ShaderInfoLog(GLuint shader, GLint length)
+// The info log of a shader or program, read into length + 1 characters.
+std::string InfoLog(PFNGLGETSHADERINFOLOGPROC read, GLuint object, GLint length)
 {
     std::string log(static_cast<size_t>(length) + 1, '\0');
-    glGetShaderInfoLog(shader, length + 1, nullptr, log.data());
-    log.resize(std::char_traits<char>::length(log.c_str()));
-    return log;
-}
-
-std::string ProgramInfoLog(GLuint program, GLint length)
-{
-    std::string log(static_cast<size_t>(length) + 1, '\0');
-    glGetProgramInfoLog(program, length + 1, nullptr, log.data());
+    read(object, length + 1, nullptr, log.data());
     log.resize(std::char_traits<char>::length(log.c_str()));
     return log;
 }
@@ -82,7 +75,7 @@ GLuint GLShaderProgram::CompileShader(GLenum type, std::string_view source)
     if (status == GL_TRUE && logLength <= 1)
         return shader;
 
-    const std::string log = ShaderInfoLog(shader, logLength);
+    const std::string log = InfoLog(glGetShaderInfoLog, shader, logLength);
     if (status == GL_TRUE) {
         GSWarningPrintf("Shader compiled with warnings:\n%s", log.c_str());
         return shader;
@@ -131,7 +124,7 @@ bool GLShaderProgram::Link()
     if (status == GL_TRUE && logLength < 2)
         return true;
 
-    const std::string log = ProgramInfoLog(m_program, logLength);
+    const std::string log = InfoLog(glGetProgramInfoLog, m_program, logLength);
     if (status == GL_TRUE) {
         GSErrorPrintf("Program linked with warnings:\n%s", log.c_str());
         return true;
@@ -222,60 +215,50 @@ void GLShaderProgram::Destroy()
 
 void GLShaderProgram::Uniform1ui(uint32_t index, uint32_t x) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniform1ui(at, x);
+    SetUniform(index, glUniform1ui, x);
 }
 
 void GLShaderProgram::Uniform3ui(uint32_t index, uint32_t x, uint32_t y, uint32_t z) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniform3ui(at, x, y, z);
+    SetUniform(index, glUniform3ui, x, y, z);
 }
 
 void GLShaderProgram::Uniform1i(uint32_t index, int32_t x) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniform1i(at, x);
+    SetUniform(index, glUniform1i, x);
 }
 
 void GLShaderProgram::Uniform2i(uint32_t index, int32_t x, int32_t y) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniform2i(at, x, y);
+    SetUniform(index, glUniform2i, x, y);
 }
 
 void GLShaderProgram::Uniform1f(uint32_t index, float x) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniform1f(at, x);
+    SetUniform(index, glUniform1f, x);
 }
 
 void GLShaderProgram::Uniform4uiv(uint32_t index, const uint32_t* v) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniform4uiv(at, 1, v);
+    SetUniform(index, glUniform4uiv, 1, v);
 }
 
 void GLShaderProgram::Uniform2iv(uint32_t index, const int32_t* v) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniform2iv(at, 1, v);
+    SetUniform(index, glUniform2iv, 1, v);
 }
 
 void GLShaderProgram::Uniform2fv(uint32_t index, const float* v) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniform2fv(at, 1, v);
+    SetUniform(index, glUniform2fv, 1, v);
 }
 
 void GLShaderProgram::Uniform4fv(uint32_t index, const float* v) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniform4fv(at, 1, v);
+    SetUniform(index, glUniform4fv, 1, v);
 }
 
 void GLShaderProgram::UniformMatrix4fv(uint32_t index, const float* v) const
 {
-    if (const GLint at = Location(index); at >= 0)
-        glUniformMatrix4fv(at, 1, GL_FALSE, v);
+    SetUniform(index, glUniformMatrix4fv, 1, static_cast<GLboolean>(GL_FALSE), v);
 }

@@ -58,6 +58,12 @@ public:
 private:
     // -1 for a uniform GL did not find: every setter then does nothing.
     GLint Location(uint32_t index) const { return index < m_uniformLocations.size() ? m_uniformLocations[index] : -1; }
+    template <typename Setter, typename... Values>
+    void SetUniform(uint32_t index, Setter setter, Values... values) const
+    {
+        if (const GLint location = Location(index); location >= 0)
+            setter(location, values...);
+    }
 
     GLuint m_program = 0;
     GLuint m_vertexShader = 0;

@@ -142,6 +142,20 @@ TEST_F(GLProgramBinaryCacheTest, IndexEndingInsideAnEntryIsCorrupt)
     EXPECT_EQ(ReadFile(indexPath), IndexImage(0x7A, {}));
 }
 
+// Offsets are 32-bit: a blob past 4 GiB was not written by this cache.
+TEST_F(GLProgramBinaryCacheTest, HugeBlobIsRecreated)
+{
+    WriteFiles(IndexImage(0x7A, {}), {});
+    std::error_code error;
+    std::filesystem::resize_file(blobPath, (uint64_t{1} << 32) + 16, error);
+    if (error)
+        GTEST_SKIP() << "no sparse 4 GiB file here: " << error.message();
+    GLProgramBinaryCache cache;
+    EXPECT_TRUE(cache.OpenFiles(indexPath, blobPath));
+    EXPECT_TRUE(log.contains("Failed to read entry from")) << log.text();
+    EXPECT_EQ(std::filesystem::file_size(blobPath), 0u);
+}
+
 TEST_F(GLProgramBinaryCacheTest, NoFolderMeansNoFiles)
 {
     GLProgramBinaryCache cache;
