@@ -271,28 +271,33 @@ void* GLContextEGL::LoadProcAddress(const char* name)
 
 bool GLContextEGL::ChangeSurface(const WindowInfo& wi)
 {
+    // A description this context cannot take leaves the old surface as it
+    // was. A context stays on the display it was made on: a window needs the
+    // X11 display, which a surfaceless-platform context does not have.
+    Error error;
+    if (wi.type != WindowInfo::Surfaceless && wi.type != WindowInfo::Other) {
+        Error::assignString(&error, fmt::format("Unknown window info type {}", wi.type));
+    } else if (wi.type == WindowInfo::Other &&
+               (!wi.displayConnection || !wi.windowHandle ||
+                GetPlatformDisplay(EGL_PLATFORM_X11_KHR, wi.displayConnection) != m_display)) {
+        Error::assignText(&error, "The window is not on the context's display");
+    }
+    if (error.isValid()) {
+        GSErrorPrintf("%s", fmt::format("Failed to change surface: {}", error.description()).c_str());
+        return false;
+    }
+
     const bool wasCurrent = IsCurrent();
     if (wasCurrent)
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     DestroySurface();
-
     m_wi = wi;
-    Error error;
-    bool made = false;
-    if (wi.type == WindowInfo::Surfaceless || wi.type == WindowInfo::Other) {
-        // A context stays on the display it was made on: a window needs the
-        // X11 display, which a surfaceless-platform context does not have.
-        const bool onWindowDisplay = wi.type == WindowInfo::Other && wi.displayConnection && wi.windowHandle &&
-                                     GetPlatformDisplay(EGL_PLATFORM_X11_KHR, wi.displayConnection) == m_display;
-        if (wi.type == WindowInfo::Other && !onWindowDisplay)
-            Error::assignText(&error, "The window is not on the context's display");
-        else
-            made = CreateSurface(&error);
-    } else {
-        Error::assignString(&error, fmt::format("Unknown window info type {}", wi.type));
-    }
-    if (!made) {
+    if (!CreateSurface(&error)) {
         GSErrorPrintf("%s", fmt::format("Failed to change surface: {}", error.description()).c_str());
+        // Still current without a surface where the driver allows it, so
+        // the device can release its objects or try another surface.
+        if (wasCurrent && m_surfacelessContext)
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
         return false;
     }
     if (wasCurrent && !eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {

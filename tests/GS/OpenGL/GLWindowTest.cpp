@@ -3,6 +3,7 @@
 #include "GLContextEGL.h"
 
 #include "Error.h"
+#include "GLTestSupport.h"
 #include "HostNativeWindow.h"
 
 #include <SDL3/SDL.h>
@@ -108,6 +109,21 @@ TEST_F(GLWindowTest, WindowToSurfacelessAndBackKeepsTheContext)
     ASSERT_TRUE(context->MakeCurrent());
     EXPECT_EQ(ClearAndRead(0.0f, 1.0f, 0.0f), 0xFF00FF00u);
     EXPECT_TRUE(context->SwapBuffers());
+}
+
+// A context made surfaceless lives on EGL's surfaceless platform, which has
+// no windows: the change is refused and logged before anything is released.
+TEST_F(GLWindowTest, SurfacelessPlatformContextRefusesAWindow)
+{
+    auto context = GLContextEGL::Create(WindowInfo{}, kGLContextVersions, nullptr);
+    ASSERT_TRUE(context);
+    LogCapture log;
+    EXPECT_FALSE(context->ChangeSurface(wi));
+    EXPECT_TRUE(log.contains("Failed to change surface: The window is not on the context's display")) << log.text();
+    EXPECT_TRUE(context->IsCurrent());
+    EXPECT_EQ(context->GetWindowInfo().type, WindowInfo::Surfaceless);
+    EXPECT_TRUE(context->ChangeSurface(WindowInfo{}));
+    EXPECT_TRUE(context->IsCurrent());
 }
 
 } // namespace
