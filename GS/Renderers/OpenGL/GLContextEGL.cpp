@@ -1,0 +1,366 @@
+#include "GLContextEGL.h"
+
+#include "EmuLog.h"
+#include "Error.h"
+#include "GSLog.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// EGL keeps one display per platform and native display, and eglTerminate ends
+// it for every context on it: a second context reuses the display, and the
+// last one to go terminates it.
+struct DisplayUse {
+    EGLDisplay display;
+    int users;
+};
+std::vector<DisplayUse> s_displayUses;
+
+void AddDisplayUser(EGLDisplay display)
+{
+    for (DisplayUse& use : s_displayUses) {
+        if (use.display == display) {
+            use.users++;
+            return;
+        }
+    }
+    s_displayUses.push_back({display, 1});
+}
+
+void RemoveDisplayUser(EGLDisplay display)
+{
+    for (size_t i = 0; i < s_displayUses.size(); i++) {
+        if (s_displayUses[i].display != display)
+            continue;
+        if (--s_displayUses[i].users == 0) {
+            eglTerminate(display);
+            s_displayUses.erase(s_displayUses.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return;
+    }
+}
+
+bool HasExtension(const char* list, const char* name)
+{
+    if (!list)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char* at = list; (at = std::strstr(at, name)) != nullptr; at += length) {
+        if ((at == list || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0'))
+            return true;
+    }
+    return false;
+}
+
+// glad's EGL loader needs a display to see EGL 1.5; before there is one it
+// loads the 1.0 functions, which are enough to reach eglGetPlatformDisplay.
+bool LoadEglClient(Error* error)
+{
+    static bool loaded = false;
+    if (!loaded && gladLoaderLoadEGL(EGL_NO_DISPLAY) == 0) {
+        Error::assignText(error, "Failed to load libEGL");
+        return false;
+    }
+    loaded = true;
+    return true;
+}
+
+EGLDisplay GetPlatformDisplay(EGLenum platform, void* nativeDisplay)
+{
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (auto core = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYPROC>(eglGetProcAddress("eglGetPlatformDisplay")))
+        return core(platform, nativeDisplay, nullptr);
+    if (HasExtension(client, "EGL_EXT_platform_base")) {
+        if (auto ext = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT")))
+            return ext(platform, nativeDisplay, nullptr);
+    }
+    return EGL_NO_DISPLAY;
+}
+
+std::string EglErrorText()
+{
+    return fmt::format("EGL error 0x{:X}", static_cast<unsigned>(eglGetError()));
+}
+
+} // namespace
+
+GLContextEGL::~GLContextEGL()
+{
+    DestroyHandles();
+}
+
+std::unique_ptr<GLContext> GLContextEGL::Create(const WindowInfo& wi, std::span<const Version> versions, Error* error)
+{
+    std::unique_ptr<GLContextEGL> context(new GLContextEGL(wi));
+    if (!context->CreateAnyContext(versions, error))
+        return nullptr;
+    return context;
+}
+
+bool GLContextEGL::OpenDisplay(Error* error)
+{
+    if (!LoadEglClient(error))
+        return false;
+
+    const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (m_wi.type == WindowInfo::Surfaceless) {
+        if (HasExtension(client, "EGL_MESA_platform_surfaceless"))
+            m_display = GetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY);
+        if (m_display == EGL_NO_DISPLAY)
+            m_display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    } else if (m_wi.type == WindowInfo::Other) {
+        if (!m_wi.displayConnection || !m_wi.windowHandle) {
+            Error::assignText(error, "The window info has no X11 display or window");
+            return false;
+        }
+        m_display = GetPlatformDisplay(EGL_PLATFORM_X11_KHR, m_wi.displayConnection);
+    } else {
+        Error::assignString(error, fmt::format("Unknown window info type {}", m_wi.type));
+        return false;
+    }
+    if (m_display == EGL_NO_DISPLAY) {
+        Error::assignString(error, fmt::format("eglGetPlatformDisplay() failed: {}", EglErrorText()));
+        return false;
+    }
+    EGLint major = 0;
+    EGLint minor = 0;
+    if (!eglInitialize(m_display, &major, &minor)) {
+        Error::assignString(error, fmt::format("eglInitialize() failed: {}", EglErrorText()));
+        m_display = EGL_NO_DISPLAY;
+        return false;
+    }
+    AddDisplayUser(m_display);
+    // The display's own extensions and the EGL 1.5 entry points.
+    if (gladLoaderLoadEGL(m_display) == 0) {
+        Error::assignText(error, "Loading GLAD EGL functions failed");
+        return false;
+    }
+    m_surfacelessContext = GLAD_EGL_KHR_surfaceless_context != 0;
+    return true;
+}
+
+bool GLContextEGL::CreateSurface(Error* error)
+{
+    if (m_wi.type == WindowInfo::Other) {
+        // The window's visual decides which configs can draw to it: take the
+        // first that makes a surface, and keep it for every later surface.
+        EGLint count = 0;
+        const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                     EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+        std::vector<EGLConfig> configs(64);
+        if (m_config) {
+            configs.assign(1, m_config);
+        } else if (!eglChooseConfig(m_display, attributes, configs.data(), static_cast<EGLint>(configs.size()), &count)) {
+            count = 0;
+        } else {
+            configs.resize(static_cast<size_t>(count));
+        }
+        unsigned long window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m_wi.windowHandle));
+        for (EGLConfig config : configs) {
+            m_surface = eglCreatePlatformWindowSurface(m_display, config, &window, nullptr);
+            if (m_surface != EGL_NO_SURFACE) {
+                m_config = config;
+                return true;
+            }
+        }
+        Error::assignString(error, fmt::format("eglCreatePlatformWindowSurface() failed: {}", EglErrorText()));
+        return false;
+    }
+    if (!m_config) {
+        EGLint count = 0;
+        // EGL's default surface type is a window, which the surfaceless
+        // platform has none of.
+        const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                     EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
+        if (!eglChooseConfig(m_display, attributes, &m_config, 1, &count) || count == 0) {
+            m_config = nullptr;
+            Error::assignString(error, fmt::format("eglChooseConfig() found no config: {}", EglErrorText()));
+            return false;
+        }
+    }
+    if (m_surfacelessContext)
+        return true;
+    const EGLint pbuffer[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
+    m_surface = eglCreatePbufferSurface(m_display, m_config, pbuffer);
+    if (m_surface == EGL_NO_SURFACE) {
+        Error::assignString(error, fmt::format("eglCreatePbufferSurface() failed: {}", EglErrorText()));
+        return false;
+    }
+    return true;
+}
+
+void GLContextEGL::DestroySurface()
+{
+    if (m_surface != EGL_NO_SURFACE) {
+        eglDestroySurface(m_display, m_surface);
+        m_surface = EGL_NO_SURFACE;
+    }
+}
+
+bool GLContextEGL::CreateVersionedContext(Version version, EGLContext share, Error* error)
+{
+    (void)error;  // a refused version is not an error: the next one is tried
+    if (!eglBindAPI(EGL_OPENGL_API))
+        return false;
+    // Lose-context-on-reset first; drivers that refuse it get the same
+    // request without it.
+    for (const bool reset : {true, false}) {
+        std::vector<EGLint> attributes = {
+            EGL_CONTEXT_MAJOR_VERSION, version.major,
+            EGL_CONTEXT_MINOR_VERSION, version.minor,
+            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+            EGL_CONTEXT_FLAGS_KHR, EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE_BIT_KHR,
+        };
+        if (reset) {
+            attributes.push_back(EGL_CONTEXT_OPENGL_RESET_NOTIFICATION_STRATEGY);
+            attributes.push_back(EGL_LOSE_CONTEXT_ON_RESET);
+        }
+        attributes.push_back(EGL_NONE);
+        EGLContext context = eglCreateContext(m_display, m_config, share, attributes.data());
+        if (context != EGL_NO_CONTEXT) {
+            m_context = context;
+            m_version = version;
+            m_resetNotification = reset;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GLContextEGL::CreateAnyContext(std::span<const Version> versions, Error* error)
+{
+    if (!OpenDisplay(error) || !CreateSurface(error))
+        return false;
+    for (const Version& version : versions) {
+        if (!CreateVersionedContext(version, EGL_NO_CONTEXT, error))
+            continue;
+        if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
+            Error::assignString(error, fmt::format("eglMakeCurrent() failed: {}", EglErrorText()));
+            return false;
+        }
+        return true;
+    }
+    Error::assignText(error, "Failed to create any contexts.");
+    return false;
+}
+
+void GLContextEGL::DestroyHandles()
+{
+    if (m_display == EGL_NO_DISPLAY)
+        return;
+    if (IsCurrent())
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_context != EGL_NO_CONTEXT) {
+        eglDestroyContext(m_display, m_context);
+        m_context = EGL_NO_CONTEXT;
+    }
+    DestroySurface();
+    RemoveDisplayUser(m_display);
+    m_display = EGL_NO_DISPLAY;
+}
+
+void* GLContextEGL::LoadProcAddress(const char* name)
+{
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+bool GLContextEGL::ChangeSurface(const WindowInfo& wi)
+{
+    // A description this context cannot take leaves the old surface as it
+    // was. A context stays on the display it was made on: a window needs the
+    // X11 display, which a surfaceless-platform context does not have.
+    Error error;
+    if (wi.type != WindowInfo::Surfaceless && wi.type != WindowInfo::Other) {
+        Error::assignString(&error, fmt::format("Unknown window info type {}", wi.type));
+    } else if (wi.type == WindowInfo::Other &&
+               (!wi.displayConnection || !wi.windowHandle ||
+                GetPlatformDisplay(EGL_PLATFORM_X11_KHR, wi.displayConnection) != m_display)) {
+        Error::assignText(&error, "The window is not on the context's display");
+    }
+    if (error.isValid()) {
+        GSErrorPrintf("%s", fmt::format("Failed to change surface: {}", error.description()).c_str());
+        return false;
+    }
+
+    const bool wasCurrent = IsCurrent();
+    if (wasCurrent)
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    DestroySurface();
+    m_wi = wi;
+    if (!CreateSurface(&error)) {
+        GSErrorPrintf("%s", fmt::format("Failed to change surface: {}", error.description()).c_str());
+        // Still current without a surface where the driver allows it, so
+        // the device can release its objects or try another surface.
+        if (wasCurrent && m_surfacelessContext)
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context);
+        return false;
+    }
+    if (wasCurrent && !eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
+        GSErrorPrintf("%s",
+                      fmt::format("Failed to make context current again after surface change: {}", EglErrorText())
+                          .c_str());
+        return false;
+    }
+    return true;
+}
+
+void GLContextEGL::ResizeSurface(uint32_t, uint32_t)
+{
+    EGLint width = 0;
+    EGLint height = 0;
+    if (m_wi.type != WindowInfo::Other || m_surface == EGL_NO_SURFACE ||
+        !eglQuerySurface(m_display, m_surface, EGL_WIDTH, &width) ||
+        !eglQuerySurface(m_display, m_surface, EGL_HEIGHT, &height)) {
+        width = 0;
+        height = 0;
+    }
+    m_wi.surfaceWidth = static_cast<uint32_t>(width);
+    m_wi.surfaceHeight = static_cast<uint32_t>(height);
+}
+
+bool GLContextEGL::SwapBuffers()
+{
+    // Without a surface there is nothing to present.
+    return m_surface == EGL_NO_SURFACE || eglSwapBuffers(m_display, m_surface) == EGL_TRUE;
+}
+
+bool GLContextEGL::IsCurrent()
+{
+    return m_context != EGL_NO_CONTEXT && eglGetCurrentContext() == m_context;
+}
+
+bool GLContextEGL::MakeCurrent()
+{
+    if (eglMakeCurrent(m_display, m_surface, m_surface, m_context))
+        return true;
+    const unsigned code = static_cast<unsigned>(eglGetError());
+    EmuLog::writeFmt(1, kLogColourError, "eglMakeCurrent() failed: 0x{:X}", code);
+    return false;
+}
+
+bool GLContextEGL::ReleaseCurrent()
+{
+    return eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+}
+
+bool GLContextEGL::SetSwapInterval(int32_t interval)
+{
+    return eglSwapInterval(m_display, interval) == EGL_TRUE;
+}
+
+std::unique_ptr<GLContext> GLContextEGL::CreateSharedContext(const WindowInfo& wi, Error* error)
+{
+    std::unique_ptr<GLContextEGL> context(new GLContextEGL(wi));
+    if (!context->OpenDisplay(error) || !context->CreateSurface(error))
+        return nullptr;
+    if (!context->CreateVersionedContext(m_version, m_context, error)) {
+        Error::assignText(error, "Failed to create a shared context.");
+        return nullptr;
+    }
+    return context;
+}

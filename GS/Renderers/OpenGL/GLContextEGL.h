@@ -1,0 +1,51 @@
+// The GL context on EGL (Mesa): surfaceless (EGL_MESA_platform_surfaceless,
+// or a 1x1 pbuffer) for window type 0, an X11 window surface for type 2.
+#pragma once
+
+#include "GLContext.h"
+
+#include <glad/egl.h>
+
+#include <span>
+
+class GLContextEGL final : public GLContext {
+public:
+    ~GLContextEGL() override;
+
+    static std::unique_ptr<GLContext> Create(const WindowInfo& wi, std::span<const Version> versions, Error* error);
+
+    void* LoadProcAddress(const char* name) override;
+    bool ChangeSurface(const WindowInfo& wi) override;
+    void ResizeSurface(uint32_t width, uint32_t height) override;
+    bool SwapBuffers() override;
+    bool IsCurrent() override;
+    bool MakeCurrent() override;
+    bool ReleaseCurrent() override;
+    bool HasAdaptiveSwapInterval() const override { return false; }
+    bool SetSwapInterval(int32_t interval) override;
+    std::unique_ptr<GLContext> CreateSharedContext(const WindowInfo& wi, Error* error) override;
+
+    // Whether the context asked for lose-context-on-reset notification and
+    // the driver accepted it; the device reads it to notice device loss.
+    bool HasResetNotification() const { return m_resetNotification; }
+    EGLDisplay GetDisplay() const { return m_display; }
+    EGLSurface GetSurface() const { return m_surface; }
+    EGLContext GetEGLContext() const { return m_context; }
+
+private:
+    explicit GLContextEGL(const WindowInfo& wi) : GLContext(wi) {}
+
+    bool OpenDisplay(Error* error);
+    bool CreateAnyContext(std::span<const Version> versions, Error* error);
+    bool CreateVersionedContext(Version version, EGLContext share, Error* error);
+    bool CreateSurface(Error* error);
+    void DestroySurface();
+    void DestroyHandles();
+
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLConfig m_config = nullptr;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    EGLSurface m_surface = EGL_NO_SURFACE;
+    bool m_resetNotification = false;
+    bool m_surfacelessContext = false;  // EGL_KHR_surfaceless_context on m_display
+};

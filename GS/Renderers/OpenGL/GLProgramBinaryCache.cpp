@@ -1,0 +1,338 @@
+#include "GLProgramBinaryCache.h"
+
+#include "EmuFolders.h"
+#include "GSActiveConfig.h"
+#include "GSLog.h"
+#include "HostFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr char kIndexFileName[] = "gl_programs.idx";
+constexpr char kBlobFileName[] = "gl_programs.bin";
+
+uint32_t ReadU32(const uint8_t* at)
+{
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+           static_cast<uint32_t>(at[3]) << 24;
+}
+
+void WriteU32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+using IndexEntryImage = GLProgramBinaryCache::IndexEntryImage;
+
+void DecodeEntry(const IndexEntryImage& image, GLProgramBinaryCache::Key* key, GLProgramBinaryCache::Entry* entry)
+{
+    std::memcpy(key->vertexDigest.data(), &image[0], 16);
+    key->vertexLength = ReadU32(&image[16]);
+    std::memcpy(key->fragmentDigest.data(), &image[20], 16);
+    key->fragmentLength = ReadU32(&image[36]);
+    entry->offset = ReadU32(&image[40]);
+    entry->size = ReadU32(&image[44]);
+    entry->format = ReadU32(&image[48]);
+}
+
+uint64_t Fnv1a(const uint8_t* bytes, size_t size)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; i++) {
+        hash ^= bytes[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+} // namespace
+
+GLProgramBinaryCache::IndexEntryImage GLProgramBinaryCache::EncodeEntry(const Key& key, const Entry& entry)
+{
+    IndexEntryImage image{};
+    std::memcpy(&image[0], key.vertexDigest.data(), 16);
+    WriteU32(&image[16], key.vertexLength);
+    std::memcpy(&image[20], key.fragmentDigest.data(), 16);
+    WriteU32(&image[36], key.fragmentLength);
+    WriteU32(&image[40], entry.offset);
+    WriteU32(&image[44], entry.size);
+    WriteU32(&image[48], entry.format);
+    return image;
+}
+
+GLProgramBinaryCache::~GLProgramBinaryCache()
+{
+    Close();
+}
+
+bool GLProgramBinaryCache::Open()
+{
+    GLint formats = 0;
+    if (GLAD_GL_ARB_get_program_binary)
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    m_binariesUsable = formats > 0;
+    if (!m_binariesUsable) {
+        GSWarningPrintf("Your GL driver does not support program binaries. Hopefully it has a built-in cache.");
+        return true;
+    }
+    GSInfoPrintf("%u program binary formats supported by driver", static_cast<unsigned>(formats));
+    if (ActiveGSConfig.testOption(GSOptionDisableShaderCache))
+        return true;
+    return OpenFiles(HostPath::join(EmuCacheFolder, kIndexFileName), HostPath::join(EmuCacheFolder, kBlobFileName));
+}
+
+bool GLProgramBinaryCache::OpenFiles(const std::string& indexPath, const std::string& blobPath)
+{
+    Close();
+    m_indexPath = indexPath;
+    m_blobPath = blobPath;
+    return ReadIndex(indexPath, blobPath) || CreateFiles(indexPath, blobPath);
+}
+
+void GLProgramBinaryCache::Close()
+{
+    m_entries.clear();
+    CloseFiles();
+}
+
+void GLProgramBinaryCache::CloseFiles()
+{
+    if (m_indexFile)
+        std::fclose(m_indexFile);
+    if (m_blobFile)
+        std::fclose(m_blobFile);
+    m_indexFile = nullptr;
+    m_blobFile = nullptr;
+}
+
+bool GLProgramBinaryCache::ReadIndex(const std::string& indexPath, const std::string& blobPath)
+{
+    m_indexFile = HostFile::open(indexPath.c_str(), "r+b");
+    if (!m_indexFile) {
+        if (errno == EACCES) {
+            // Another instance holds the files and keeps them.
+            GSInfoPrintf("Failed to open shader cache index with EACCES, are you running two instances?");
+            return true;
+        }
+        return false;
+    }
+
+    uint8_t versionBytes[4];
+    if (std::fread(versionBytes, 1, 4, m_indexFile) != 4 || ReadU32(versionBytes) != kVersion) {
+        GSErrorPrintf("Bad file/data version in '%s'", indexPath.c_str());
+        CloseFiles();
+        return false;
+    }
+
+    m_blobFile = HostFile::open(blobPath.c_str(), "a+b");
+    if (!m_blobFile) {
+        GSErrorPrintf("Blob file '%s' is missing", blobPath.c_str());
+        CloseFiles();
+        return false;
+    }
+    // Entries hold 32-bit offsets: a longer blob cannot have been written here.
+    const long blobLength = std::fseek(m_blobFile, 0, SEEK_END) == 0 ? std::ftell(m_blobFile) : -1;
+    bool whole = blobLength >= 0 && static_cast<uint64_t>(blobLength) <= std::numeric_limits<uint32_t>::max();
+
+    while (whole) {
+        IndexEntryImage image;
+        const size_t got = std::fread(image.data(), 1, image.size(), m_indexFile);
+        if (got == 0 && std::feof(m_indexFile))
+            break;
+        if (got != image.size() || m_entries.size() >= kMaxIndexEntries) {
+            whole = false;
+            break;
+        }
+        Key key;
+        Entry entry;
+        DecodeEntry(image, &key, &entry);
+        // In 64 bits: a 32-bit sum would wrap past the end back into bounds.
+        if (static_cast<uint64_t>(entry.offset) + entry.size > static_cast<uint64_t>(blobLength)) {
+            whole = false;
+            break;
+        }
+        m_entries.try_emplace(key, entry);
+    }
+    if (!whole) {
+        GSErrorPrintf("Failed to read entry from '%s', corrupt file?", indexPath.c_str());
+        Close();
+        return false;
+    }
+    GSInfoPrintf("Read %zu entries from '%s'", m_entries.size(), indexPath.c_str());
+    return true;
+}
+
+bool GLProgramBinaryCache::CreateFiles(const std::string& indexPath, const std::string& blobPath)
+{
+    if (HostFile::exists(indexPath.c_str())) {
+        GSWarningPrintf("Removing existing index file '%s'", indexPath.c_str());
+        HostFile::deleteFile(indexPath.c_str());
+    }
+    if (HostFile::exists(blobPath.c_str())) {
+        GSWarningPrintf("Removing existing blob file '%s'", blobPath.c_str());
+        HostFile::deleteFile(blobPath.c_str());
+    }
+
+    m_indexFile = HostFile::open(indexPath.c_str(), "wb");
+    if (!m_indexFile) {
+        GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
+        return false;
+    }
+    uint8_t versionBytes[4];
+    WriteU32(versionBytes, kVersion);
+    if (std::fwrite(versionBytes, 1, 4, m_indexFile) != 4 || std::fflush(m_indexFile) != 0) {
+        GSErrorPrintf("Failed to write version to index file '%s'", indexPath.c_str());
+        CloseFiles();
+        HostFile::deleteFile(indexPath.c_str());
+        return false;
+    }
+    m_blobFile = HostFile::open(blobPath.c_str(), "w+b");
+    if (!m_blobFile) {
+        GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
+        CloseFiles();
+        HostFile::deleteFile(indexPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool GLProgramBinaryCache::Recreate()
+{
+    Close();
+    return CreateFiles(m_indexPath, m_blobPath);
+}
+
+GLProgramBinaryCache::Key GLProgramBinaryCache::BuildKey(std::string_view vertexSource, std::string_view fragmentSource)
+{
+    Key key;
+    if (!vertexSource.empty()) {
+        key.vertexDigest = Md5Hash::Of(vertexSource);
+        key.vertexLength = static_cast<uint32_t>(vertexSource.size());
+    }
+    if (!fragmentSource.empty()) {
+        key.fragmentDigest = Md5Hash::Of(fragmentSource);
+        key.fragmentLength = static_cast<uint32_t>(fragmentSource.size());
+    }
+    return key;
+}
+
+uint64_t GLProgramBinaryCache::HashKey(const Key& key)
+{
+    uint8_t vertexLength[4];
+    uint8_t fragmentLength[4];
+    std::memcpy(vertexLength, &key.vertexLength, 4);
+    std::memcpy(fragmentLength, &key.fragmentLength, 4);
+    const uint64_t parts[] = {
+        Fnv1a(&key.vertexDigest[0], 8),   Fnv1a(&key.vertexDigest[8], 8),   Fnv1a(vertexLength, 4),
+        Fnv1a(&key.fragmentDigest[0], 8), Fnv1a(&key.fragmentDigest[8], 8), Fnv1a(fragmentLength, 4),
+    };
+    uint64_t seed = 0;
+    for (uint64_t part : parts)
+        seed ^= part + 0x9e3779b9ull + (seed << 6) + (seed >> 2);
+    return seed;
+}
+
+std::optional<GLProgramBinaryCache::Entry> GLProgramBinaryCache::FindEntry(const Key& key) const
+{
+    if (auto it = m_entries.find(key); it != m_entries.end())
+        return it->second;
+    return std::nullopt;
+}
+
+bool GLProgramBinaryCache::GetProgram(GLShaderProgram* out, std::string_view vertexSource,
+                                      std::string_view fragmentSource, const PreLinkCallback& callback)
+{
+    std::optional<GLShaderProgram> program = GetProgram(vertexSource, fragmentSource, callback);
+    if (!program)
+        return false;
+    *out = std::move(*program);
+    return true;
+}
+
+std::optional<GLShaderProgram> GLProgramBinaryCache::GetProgram(std::string_view vertexSource,
+                                                                std::string_view fragmentSource,
+                                                                const PreLinkCallback& callback)
+{
+    if (!m_binariesUsable || !m_blobFile)
+        return CompileProgram(vertexSource, fragmentSource, callback, false);
+
+    const Key key = BuildKey(vertexSource, fragmentSource);
+    const std::optional<Entry> entry = FindEntry(key);
+    if (!entry)
+        return CompileAndAdd(key, vertexSource, fragmentSource, callback);
+
+    std::vector<uint8_t> binary(entry->size);
+    if (std::fseek(m_blobFile, static_cast<long>(entry->offset), SEEK_SET) != 0 ||
+        std::fread(binary.data(), 1, binary.size(), m_blobFile) != binary.size()) {
+        GSErrorPrintf("Read blob from file failed");
+        return std::nullopt;
+    }
+    GLShaderProgram program;
+    if (program.CreateFromBinary(binary.data(), entry->size, entry->format))
+        return program;
+
+    GSWarningPrintf("Failed to create program from binary, this may be due to a driver or GPU Change. Recreating "
+                    "cache.");
+    if (Recreate())
+        return CompileAndAdd(key, vertexSource, fragmentSource, callback);
+    return CompileProgram(vertexSource, fragmentSource, callback, false);
+}
+
+std::optional<GLShaderProgram> GLProgramBinaryCache::CompileProgram(std::string_view vertexSource,
+                                                                    std::string_view fragmentSource,
+                                                                    const PreLinkCallback& callback, bool retrievable)
+{
+    GLShaderProgram program;
+    if (!program.Compile(vertexSource, fragmentSource))
+        return std::nullopt;
+    if (callback)
+        callback(program);
+    if (retrievable)
+        program.SetBinaryRetrievableHint();
+    if (!program.Link())
+        return std::nullopt;
+    return program;
+}
+
+std::optional<GLShaderProgram> GLProgramBinaryCache::CompileAndAdd(const Key& key, std::string_view vertexSource,
+                                                                   std::string_view fragmentSource,
+                                                                   const PreLinkCallback& callback)
+{
+    std::optional<GLShaderProgram> program = CompileProgram(vertexSource, fragmentSource, callback, true);
+    if (!program)
+        return std::nullopt;
+    std::vector<uint8_t> binary;
+    uint32_t format = 0;
+    if (!program->GetBinary(&binary, &format))
+        return std::nullopt;
+    AppendEntry(key, binary, format);
+    return program;
+}
+
+bool GLProgramBinaryCache::AppendEntry(const Key& key, const std::vector<uint8_t>& binary, uint32_t format)
+{
+    if (!m_blobFile || !m_indexFile || m_writesStopped || std::fseek(m_blobFile, 0, SEEK_END) != 0)
+        return false;
+    const long end = std::ftell(m_blobFile);
+    // The entry's offset and size are 32-bit.
+    if (end < 0 || static_cast<uint64_t>(end) + binary.size() > std::numeric_limits<uint32_t>::max())
+        return false;
+
+    const Entry entry{static_cast<uint32_t>(end), static_cast<uint32_t>(binary.size()), format};
+    const IndexEntryImage image = EncodeEntry(key, entry);
+    const bool written = std::fwrite(binary.data(), 1, binary.size(), m_blobFile) == binary.size() &&
+                         std::fflush(m_blobFile) == 0 && std::fseek(m_indexFile, 0, SEEK_END) == 0 &&
+                         std::fwrite(image.data(), 1, image.size(), m_indexFile) == image.size() &&
+                         std::fflush(m_indexFile) == 0;
+    if (!written) {
+        GSErrorPrintf("Failed to write shader blob to file");
+        m_writesStopped = true;
+        return false;
+    }
+    m_entries.try_emplace(key, entry);
+    return true;
+}

@@ -1,0 +1,4 @@
+#include "EmuFolders.h"
+
+std::string EmuCacheFolder;
+std::string EmuLogFolder;

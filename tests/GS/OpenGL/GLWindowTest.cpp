@@ -1,0 +1,129 @@
+// Under a private Xvfb (GLWindowUnderXvfb.sh): the GL context on a real SDL
+// window, reached through x11WindowOf as the bridge reaches it.
+#include "GLContextEGL.h"
+
+#include "Error.h"
+#include "GLTestSupport.h"
+#include "HostNativeWindow.h"
+
+#include <SDL3/SDL.h>
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+class GLWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+        window = SDL_CreateWindow("gl window test", 320, 240, 0);
+        ASSERT_TRUE(window) << SDL_GetError();
+        void* display = nullptr;
+        std::uint64_t x11Window = 0;
+        ASSERT_TRUE(kelvanegs::x11WindowOf(window, &display, &x11Window));
+        wi.type = WindowInfo::Other;
+        wi.displayConnection = display;
+        wi.windowHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(x11Window));
+        wi.surfaceWidth = 320;
+        wi.surfaceHeight = 240;
+    }
+    void TearDown() override
+    {
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    SDL_Window* window = nullptr;
+    WindowInfo wi;
+};
+
+uint32_t ClearAndRead(float red, float green, float blue)
+{
+    glClearColor(red, green, blue, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uint32_t pixel = 0;
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &pixel);
+    return pixel;
+}
+
+TEST_F(GLWindowTest, ClearSwapAndReadBack)
+{
+    Error error;
+    std::unique_ptr<GLContext> context = CreateGLContextAndLoadGlad(wi, &error);
+    ASSERT_TRUE(context) << error.description();
+    EXPECT_GE(context->GetVersion().major, 3);
+    EXPECT_EQ(ClearAndRead(1.0f, 0.0f, 0.0f), 0xFF0000FFu);
+    EXPECT_TRUE(context->SwapBuffers());
+    EXPECT_EQ(ClearAndRead(0.0f, 0.0f, 1.0f), 0xFFFF0000u);
+    EXPECT_TRUE(context->SwapBuffers());
+
+    EXPECT_TRUE(context->SetSwapInterval(0));
+    EXPECT_TRUE(context->SetSwapInterval(1));
+    EXPECT_FALSE(context->HasAdaptiveSwapInterval());
+}
+
+TEST_F(GLWindowTest, ResizeReadsTheSurface)
+{
+    auto context = GLContextEGL::Create(wi, kGLContextVersions, nullptr);
+    ASSERT_TRUE(context);
+    context->ResizeSurface(0, 0);
+    EXPECT_EQ(context->GetWindowInfo().surfaceWidth, 320u);
+    EXPECT_EQ(context->GetWindowInfo().surfaceHeight, 240u);
+
+    SDL_SetWindowSize(window, 400, 300);
+    SDL_PumpEvents();
+    // The surface learns the new size of its window at the next swap.
+    for (int i = 0; i < 50 && context->GetWindowInfo().surfaceWidth != 400; i++) {
+        SDL_Delay(10);
+        SDL_PumpEvents();
+        context->SwapBuffers();
+        context->ResizeSurface(0, 0);
+    }
+    EXPECT_EQ(context->GetWindowInfo().surfaceWidth, 400u);
+    EXPECT_EQ(context->GetWindowInfo().surfaceHeight, 300u);
+}
+
+TEST_F(GLWindowTest, WindowToSurfacelessAndBackKeepsTheContext)
+{
+    auto made = GLContextEGL::Create(wi, kGLContextVersions, nullptr);
+    ASSERT_TRUE(made);
+    auto* context = static_cast<GLContextEGL*>(made.get());
+    const EGLContext handle = context->GetEGLContext();
+
+    ASSERT_TRUE(context->ChangeSurface(WindowInfo{}));
+    EXPECT_TRUE(context->IsCurrent());
+    EXPECT_EQ(context->GetEGLContext(), handle);
+    context->ResizeSurface(0, 0);
+    EXPECT_EQ(context->GetWindowInfo().surfaceWidth, 0u);
+
+    ASSERT_TRUE(context->ChangeSurface(wi));
+    EXPECT_TRUE(context->IsCurrent());
+    EXPECT_EQ(context->GetEGLContext(), handle);
+    EXPECT_NE(context->GetSurface(), EGL_NO_SURFACE);
+    // Not current before the change: not made current by it.
+    ASSERT_TRUE(context->ReleaseCurrent());
+    ASSERT_TRUE(context->ChangeSurface(wi));
+    EXPECT_FALSE(context->IsCurrent());
+    ASSERT_TRUE(context->MakeCurrent());
+    EXPECT_EQ(ClearAndRead(0.0f, 1.0f, 0.0f), 0xFF00FF00u);
+    EXPECT_TRUE(context->SwapBuffers());
+}
+
+// A context made surfaceless lives on EGL's surfaceless platform, which has
+// no windows: the change is refused and logged before anything is released.
+TEST_F(GLWindowTest, SurfacelessPlatformContextRefusesAWindow)
+{
+    auto context = GLContextEGL::Create(WindowInfo{}, kGLContextVersions, nullptr);
+    ASSERT_TRUE(context);
+    LogCapture log;
+    EXPECT_FALSE(context->ChangeSurface(wi));
+    EXPECT_TRUE(log.contains("Failed to change surface: The window is not on the context's display")) << log.text();
+    EXPECT_TRUE(context->IsCurrent());
+    EXPECT_EQ(context->GetWindowInfo().type, WindowInfo::Surfaceless);
+    EXPECT_TRUE(context->ChangeSurface(WindowInfo{}));
+    EXPECT_TRUE(context->IsCurrent());
+}
+
+} // namespace
