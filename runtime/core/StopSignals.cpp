@@ -24,6 +24,8 @@ void installStopSignalHandlers()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the run the same way.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 int receivedStopSignal()

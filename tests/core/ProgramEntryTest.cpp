@@ -49,6 +49,8 @@ TEST(CommandLine, OptionsAreTakenByTheirWholeNamesAndValuesAreChecked)
         {{"--mc"}, false, "option --mc needs a value", 0},
         {{"--mute", "--shots"}, false, "option --shots needs a value", 0},
         {{"--shot-every"}, false, "option --shot-every needs a value", 0},
+        {{"--mc", ""}, false, "option --mc needs a value, not an empty one", 0},
+        {{"--shots", ""}, false, "option --shots needs a value, not an empty one", 0},
         {{""}, false, "unknown argument: ", 0},
         {{"disc.iso", "other.iso"}, false, "unknown argument: other.iso", 0},
         {{"--MUTE"}, false, "unknown argument: --MUTE", 0},
@@ -77,8 +79,47 @@ TEST(CommandLine, OptionsAreTakenByTheirWholeNamesAndValuesAreChecked)
     EXPECT_EQ(options.memcardFolder, "cards");
 
     EXPECT_TRUE(wantsUsage({"lyrport", "--help"}));
+    EXPECT_TRUE(wantsUsage({"lyrport", "-h"}));
+    EXPECT_FALSE(wantsUsage({"lyrport", "--mc", "-h"}));
     EXPECT_TRUE(wantsUsage({"lyrport", "boot.elf", "--mute", "--help"}));
     EXPECT_FALSE(wantsUsage({"lyrport", "boot.elf", "--helpful"}));
+}
+
+TEST(CommandLine, OptionsBeforeThePathsAreMovedBehindTheBootExecutable)
+{
+    using Args = std::vector<std::string>;
+    const struct {
+        Args given;
+        Args arranged;
+    } cases[] = {
+        {{"lyrport"}, {"lyrport"}},
+        {{"lyrport", "boot.elf", "--mute"}, {"lyrport", "boot.elf", "--mute"}},
+        {{"lyrport", "--mute"}, {"lyrport", "", "--mute"}},
+        {{"lyrport", "--mute", "boot.elf", "disc.iso"}, {"lyrport", "boot.elf", "--mute", "disc.iso"}},
+        {{"lyrport", "--mc", "cards", "--hidden"}, {"lyrport", "", "--mc", "cards", "--hidden"}},
+        {{"lyrport", "--shots", "d", "boot.elf"}, {"lyrport", "boot.elf", "--shots", "d"}},
+    };
+    for (const auto& c : cases) {
+        Args args = c.given;
+        std::string error;
+        EXPECT_TRUE(arrangeCommandLine(args, error)) << error;
+        EXPECT_EQ(args, c.arranged);
+    }
+    const struct {
+        Args given;
+        std::string error;
+    } refused[] = {
+        {{"lyrport", "--bogus"}, "unknown argument: --bogus"},
+        {{"lyrport", "--mute", "a.elf", "b.iso", "c"}, "unknown argument: c"},
+        {{"lyrport", "--mc", ""}, "option --mc needs a value, not an empty one"},
+        {{"lyrport", "boot.elf", "--shot-every"}, "option --shot-every needs a value"},
+    };
+    for (const auto& c : refused) {
+        Args args = c.given;
+        std::string error;
+        EXPECT_FALSE(arrangeCommandLine(args, error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(CommandLine, TheTitleKeyAndWindowTitleComeFromTheBootFile)

@@ -224,7 +224,7 @@ TEST_F(ProgramProcess, AStopSignalEndsTheRunWithTheShellsExitCode)
     const struct {
         int signal;
         int exitCode;
-    } cases[] = {{SIGTERM, 143}, {SIGINT, 130}};
+    } cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}};
     for (const auto& c : cases) {
         const pid_t pid = start({LYR_LIFECYCLE_PROGRAM, elf.string(), "--hidden", "--mute"});
         // The guest never ends by itself; signal it once it runs.
@@ -238,12 +238,113 @@ TEST_F(ProgramProcess, AStopSignalEndsTheRunWithTheShellsExitCode)
     }
 }
 
+TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJoined)
+{
+    // A copy of the demo whose header the loader refuses while its code (what
+    // the start checks before any window opens) stays the build's own.
+    const auto withHeaderWord = [&](const char* name, size_t offset, uint16_t value) {
+        std::vector<uint8_t> bytes = readBytes(LYR_DEMO_ELF);
+        std::memcpy(bytes.data() + offset, &value, 2);
+        const fs::path path = dir / name;
+        writeBytes(path, bytes);
+        return path.string();
+    };
+    writeBytes(dir / "garbage.iso", std::vector<uint8_t>(64 * 1024, 0xA5));
+    writeBytes(dir / "empty.iso", {});
+    fs::create_directories(dir / "folder.iso");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{LYR_DEMO_ELF, (dir / "missing.iso").string()}, "file not found"},
+        {{LYR_DEMO_ELF, (dir / "garbage.iso").string()}, "disc image"},
+        {{LYR_DEMO_ELF, (dir / "empty.iso").string()}, "disc image"},
+        {{LYR_DEMO_ELF, (dir / "folder.iso").string()}, "disc image"},
+        {{withHeaderWord("type.elf", 16, 3)}, "Not a MIPS executable ELF file"},
+        {{withHeaderWord("machine.elf", 18, 62)}, "Not a MIPS executable ELF file"},
+    };
+    setenv("LY1_VU1_THREAD", "1", 1);
+    for (const auto& c : cases) {
+        std::vector<std::string> args{LYR_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--hidden", "--mute", "--mc", (dir / "mc0").string()});
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 1) << o.output;
+        EXPECT_THAT(o.output, HasSubstr("[host] VU1: on its own thread")) << "the host was up";
+        EXPECT_THAT(o.output, HasSubstr(c.message));
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("[terminate]")));
+    }
+    unsetenv("LY1_VU1_THREAD");
+}
+
+TEST_F(ProgramProcess, OptionsNeedNoBootExecutableBeforeThem)
+{
+    const std::string cards = (dir / "mc0").string();
+    // Options alone boot the demo the build carries, wherever they stand.
+    const std::vector<std::string> runs[] = {
+        {"--hidden", "--mute", "--mc", cards},
+        {"--mute", "--hidden", LYR_DEMO_ELF, "--mc", cards},
+    };
+    for (const auto& options : runs) {
+        std::vector<std::string> args{LYR_PROGRAM};
+        args.insert(args.end(), options.begin(), options.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 0) << o.output;
+        EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
+    }
+
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"-h"}, 0, "usage: lyrport"},
+        {{"--mute", "-h"}, 0, "usage: lyrport"},
+        {{"--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--mute", "--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--mute", LYR_DEMO_ELF, "--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--mc", ""}, 2, "option --mc needs a value, not an empty one"},
+        {{LYR_DEMO_ELF, "--shots", ""}, 2, "option --shots needs a value, not an empty one"},
+        {{"--hidden", "--mc"}, 2, "option --mc needs a value"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{LYR_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
+        EXPECT_THAT(o.output, HasSubstr(c.message));
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("needs your")));
+    }
+}
+
+TEST_F(ProgramProcess, ScreenshotsGoToTheirDefaultFolderAndTheStartSaysWhere)
+{
+    // A demo of its own, so that its folder is the test's.
+    fs::copy_file(LYR_DEMO_ELF, dir / "demo.elf");
+    fs::copy_file(fs::path(LYR_DEMO_ELF).parent_path() / "CHART.BIN", dir / "CHART.BIN");
+    const std::string cards = (dir / "mc0").string();
+    Outcome o = run({LYR_PROGRAM, (dir / "demo.elf").string(), "--hidden", "--mute", "--mc", cards, "--shot-every",
+                     "10"});
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    const fs::path shots = dir / "screenshots";
+    EXPECT_THAT(o.output, HasSubstr("[run] a screenshot every 10 frames into " + shots.string() + "\n"));
+    ASSERT_TRUE(fs::is_directory(shots)) << o.output;
+    EXPECT_FALSE(fs::is_empty(shots)) << o.output;
+
+    o = run({LYR_PROGRAM, (dir / "demo.elf").string(), "--hidden", "--mute", "--mc", cards, "--shots",
+             (dir / "mine").string()});
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("[run] a screenshot every 60 frames into " + (dir / "mine").string() + "\n"));
+}
+
 TEST_F(ProgramProcess, UsageAndCommandLineErrors)
 {
     Outcome o = run({LYR_PROGRAM, "--help"});
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_THAT(o.output, HasSubstr("usage: lyrport"));
+    EXPECT_THAT(o.output, HasSubstr("129 for SIGHUP"));
     EXPECT_THAT(o.output, HasSubstr("143 for SIGTERM"));
+    EXPECT_THAT(o.output, HasSubstr("\"screenshots\" beside the guest"));
 
     const struct {
         std::vector<std::string> args;
