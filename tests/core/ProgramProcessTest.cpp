@@ -337,6 +337,18 @@ TEST_F(ProgramProcess, ScreenshotsGoToTheirDefaultFolderAndTheStartSaysWhere)
     EXPECT_THAT(o.output, HasSubstr("[run] a screenshot every 60 frames into " + (dir / "mine").string() + "\n"));
 }
 
+TEST_F(ProgramProcess, AWindowLargerThanTheDisplayStillOpens)
+{
+    for (const char* size : {"65536x65536", "100000x100000"}) {
+        setenv("LY1_WINDOW", size, 1);
+        const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc", (dir / "mc0").string()});
+        unsetenv("LY1_WINDOW");
+        EXPECT_EQ(o.exitCode, 0) << o.output;
+        EXPECT_THAT(o.output, HasSubstr(std::string("[host] window ") + size + " does not fit the display's "));
+        EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
+    }
+}
+
 TEST_F(ProgramProcess, UsageAndCommandLineErrors)
 {
     Outcome o = run({LYR_PROGRAM, "--help"});
