@@ -74,7 +74,9 @@ bool arrangeCommandLine(std::vector<std::string>& args, std::string& error)
 {
     if (args.empty())
         args.emplace_back("lyrport");
-    if (args.size() >= 2 && !isPlainArgument(args[1]) && !args[1].empty()) {
+    if (args.size() == 1)
+        args.emplace_back();
+    if (!isPlainArgument(args[1]) && !args[1].empty()) {
         std::vector<std::string> arranged{args[0], std::string()};
         bool haveBoot = false;
         for (size_t i = 1; i < args.size(); ++i) {

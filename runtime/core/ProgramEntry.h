@@ -38,7 +38,7 @@ bool wantsUsage(const std::vector<std::string>& args);
 
 // Lets options stand before the paths: when argument 1 is an option, the
 // first plain argument moves to index 1 (an empty string there when there is
-// none) and everything else follows in its order. Then checks the whole list
+// none, as after the program alone) and everything else follows in its order. Then checks the whole list
 // as parseCommandLineOptions does; false with its message.
 bool arrangeCommandLine(std::vector<std::string>& args, std::string& error);
 

@@ -92,7 +92,7 @@ TEST(CommandLine, OptionsBeforeThePathsAreMovedBehindTheBootExecutable)
         Args given;
         Args arranged;
     } cases[] = {
-        {{"lyrport"}, {"lyrport"}},
+        {{"lyrport"}, {"lyrport", ""}},
         {{"lyrport", "boot.elf", "--mute"}, {"lyrport", "boot.elf", "--mute"}},
         {{"lyrport", "--mute"}, {"lyrport", "", "--mute"}},
         {{"lyrport", "--mute", "boot.elf", "disc.iso"}, {"lyrport", "boot.elf", "--mute", "disc.iso"}},

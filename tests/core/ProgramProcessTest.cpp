@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,10 +165,38 @@ TEST_F(ProgramProcess, TheDemosNotesSoundThroughTheSynthesizer)
     // Muted, the clock thread pulls the mix and LY1_AUDIO_DUMP records it.
     const fs::path dump = dir / "audio.raw";
     setenv("LY1_AUDIO_DUMP", dump.c_str(), 1);
+    setenv("LY1_TRACE", "synthcmd", 1);
     const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc", (dir / "mc0").string()});
+    unsetenv("LY1_TRACE");
     unsetenv("LY1_AUDIO_DUMP");
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_THAT(o.output, testing::ContainsRegex("Lyrport demo: [1-9][0-9]* notes sounded, tone upload confirmed 1\n"));
+
+    // Every key-on the demo counts is held until that sound's next key-on or
+    // key-off at least 40 ms of the mix later (the demo holds four V-blanks),
+    // not a blip in the same step.
+    constexpr uint64_t kShortestHeardSamples = 48000 * 40 / 1000;
+    std::map<int, uint64_t> keyedAt;
+    int keyOns = 0, blips = 0;
+    std::istringstream lines(o.output);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long at = 0;
+        int code = 0, length = 0, id = 0;
+        if (std::sscanf(line.c_str(), "[ly2 synthcmd] @%llu %d len %d %d", &at, &code, &length, &id) != 4 ||
+            (code != 702 && code != 703))
+            continue;
+        if (const auto held = keyedAt.find(id); held != keyedAt.end()) {
+            blips += at - held->second < kShortestHeardSamples;
+            keyedAt.erase(held);
+        }
+        if (code == 702) {
+            keyedAt[id] = at;
+            ++keyOns;
+        }
+    }
+    EXPECT_TRUE(keyedAt.empty()) << "every sound is keyed off by the end";
+    EXPECT_EQ(blips, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("Lyrport demo: " + std::to_string(keyOns) + " notes sounded"));
     const std::vector<uint8_t> bytes = readBytes(dump);
     ASSERT_GT(bytes.size(), 0u);
     EXPECT_EQ(bytes.size() % 1920, 0u) << "whole 5 ms steps of float stereo";
