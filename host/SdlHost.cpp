@@ -113,8 +113,10 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
         std::fprintf(stderr, "[host] %s\n", fit.warning.c_str());
 
     NativeWindow native;
-    if (x11WindowOf(sdlWindow, &native.display, &native.window))
+    if (x11WindowOf(sdlWindow, &native.display, &native.window)) {
         native.kind = kWindowX11;
+        watchX11Connection(native.display);
+    }
     SDL_GetWindowSizeInPixels(sdlWindow, &native.width, &native.height);
     native.scale = SDL_GetWindowDisplayScale(sdlWindow);
 
@@ -222,8 +224,14 @@ void SdlHost::shutdown()
         SDL_CloseJoystick(testAdapter);
         testAdapter = nullptr;
     }
-    options.close();
     attachPresentWindow(nullptr);
+    // On a dead display SDL would wait for ever for the windows to unmap;
+    // the process is about to end, which frees them.
+    if (x11ConnectionLost()) {
+        sdlWindow = nullptr;
+        return;
+    }
+    options.close();
     if (sdlWindow) {
         SDL_DestroyWindow(sdlWindow);
         sdlWindow = nullptr;
