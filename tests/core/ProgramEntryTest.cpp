@@ -5,6 +5,7 @@
 #include "ElfLoader.h"
 #include "PS2Runtime.h"
 #include "ProgramEntry.h"
+#include "StopSignals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -248,6 +250,25 @@ TEST_F(ProgramRun, TheLayersStepsRunAroundTheGuest)
     EXPECT_EQ(seen, (std::vector<std::string>{"set up", "elf " + std::to_string(0x100000) + " path crc",
                                               "loaded at " + std::to_string(0x100000), "ended"}));
     EXPECT_LT(out.find("[elf step]\n"), out.find("ELF file loaded successfully. Entry point: 0x100000\n")) << out;
+}
+
+TEST_F(ProgramRun, AStopSignalDuringTheStartEndsItBeforeTheGuestRuns)
+{
+    installStopSignalHandlers();
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        clearReceivedStopSignal();
+        ProgramSteps steps;
+        steps.afterLoad = [signal](PS2Runtime&) { std::raise(signal); };
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code =
+            runProgram({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, bundled_guest::module(), steps);
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, kExitSignalBase + signal);
+        EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution"))) << out;
+    }
+    clearReceivedStopSignal();
 }
 
 TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)
