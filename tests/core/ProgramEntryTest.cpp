@@ -144,11 +144,11 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(cards); }
 
-    int run(const std::vector<std::string>& args)
+    int run(const std::vector<std::string>& args, const ProgramSteps& steps = {})
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int code = runProgram(args, bundled_guest::module());
+        const int code = runProgram(args, bundled_guest::module(), steps);
         out = testing::internal::GetCapturedStdout();
         err = testing::internal::GetCapturedStderr();
         return code;
@@ -240,13 +240,7 @@ TEST_F(ProgramRun, TheLayersStepsRunAroundTheGuest)
     };
     steps.afterLoad = [&](PS2Runtime& r) { seen.push_back("loaded at " + std::to_string(r.context.pc)); };
     steps.afterRun = [&](PS2Runtime& r) { seen.push_back(r.memory.rdram ? "ended" : "ended without memory"); };
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code =
-        runProgram({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, bundled_guest::module(), steps);
-    const std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, kExitSuccess);
+    EXPECT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, steps), kExitSuccess);
     EXPECT_EQ(seen, (std::vector<std::string>{"set up", "elf " + std::to_string(0x100000) + " path crc",
                                               "loaded at " + std::to_string(0x100000), "ended"}));
     EXPECT_LT(out.find("[elf step]\n"), out.find("ELF file loaded successfully. Entry point: 0x100000\n")) << out;
@@ -259,13 +253,7 @@ TEST_F(ProgramRun, AStopSignalDuringTheStartEndsItBeforeTheGuestRuns)
         clearReceivedStopSignal();
         ProgramSteps steps;
         steps.afterLoad = [signal](PS2Runtime&) { std::raise(signal); };
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int code =
-            runProgram({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, bundled_guest::module(), steps);
-        const std::string out = testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(code, kExitSignalBase + signal);
+        EXPECT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, steps), kExitSignalBase + signal);
         EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution"))) << out;
     }
     clearReceivedStopSignal();

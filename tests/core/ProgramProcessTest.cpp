@@ -322,29 +322,6 @@ TEST_F(ProgramProcess, OptionsNeedNoBootExecutableBeforeThem)
         EXPECT_EQ(o.exitCode, 0) << o.output;
         EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
     }
-
-    const struct {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string message;
-    } cases[] = {
-        {{"-h"}, 0, "usage: lyrport"},
-        {{"--mute", "-h"}, 0, "usage: lyrport"},
-        {{"--bogus"}, 2, "unknown argument: --bogus"},
-        {{"--mute", "--bogus"}, 2, "unknown argument: --bogus"},
-        {{"--mute", LYR_DEMO_ELF, "--bogus"}, 2, "unknown argument: --bogus"},
-        {{"--mc", ""}, 2, "option --mc needs a value, not an empty one"},
-        {{LYR_DEMO_ELF, "--shots", ""}, 2, "option --shots needs a value, not an empty one"},
-        {{"--hidden", "--mc"}, 2, "option --mc needs a value"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> args{LYR_PROGRAM};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const Outcome o = run(args);
-        EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
-        EXPECT_THAT(o.output, HasSubstr(c.message));
-        EXPECT_THAT(o.output, testing::Not(HasSubstr("needs your")));
-    }
 }
 
 TEST_F(ProgramProcess, ScreenshotsGoToTheirDefaultFolderAndTheStartSaysWhere)
@@ -393,18 +370,28 @@ TEST_F(ProgramProcess, UsageAndCommandLineErrors)
         int exitCode;
         std::string message;
     } cases[] = {
-        {{"--shot-every", "abc"}, 2, "--shot-every takes a positive whole number of frames"},
-        {{"--shot-every", "-1"}, 2, "--shot-every takes a positive whole number of frames"},
-        {{"--shot-every", "4294967296"}, 2, "--shot-every takes a positive whole number of frames"},
-        {{"--mc"}, 2, "option --mc needs a value"},
+        {{LYR_DEMO_ELF, "--shot-every", "abc"}, 2, "--shot-every takes a positive whole number of frames"},
+        {{LYR_DEMO_ELF, "--shot-every", "-1"}, 2, "--shot-every takes a positive whole number of frames"},
+        {{LYR_DEMO_ELF, "--shot-every", "4294967296"}, 2, "--shot-every takes a positive whole number of frames"},
+        {{LYR_DEMO_ELF, "--mc"}, 2, "option --mc needs a value"},
+        {{LYR_DEMO_ELF, "--bogus"}, 2, "unknown argument: --bogus"},
+        // Without the boot executable first, the same: no disc is looked for.
+        {{"-h"}, 0, "usage: lyrport"},
+        {{"--mute", "-h"}, 0, "usage: lyrport"},
         {{"--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--mute", "--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--mute", LYR_DEMO_ELF, "--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--mc", ""}, 2, "option --mc needs a value, not an empty one"},
+        {{LYR_DEMO_ELF, "--shots", ""}, 2, "option --shots needs a value, not an empty one"},
+        {{"--hidden", "--mc"}, 2, "option --mc needs a value"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args{LYR_PROGRAM, LYR_DEMO_ELF};
+        std::vector<std::string> args{LYR_PROGRAM};
         args.insert(args.end(), c.args.begin(), c.args.end());
         o = run(args);
         EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
         EXPECT_THAT(o.output, HasSubstr(c.message));
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("needs your")));
     }
 }
 
