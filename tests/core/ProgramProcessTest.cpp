@@ -78,7 +78,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    pid_t start(const std::vector<std::string>& args)
+    // `pendingSignal`: sent to the program before it starts, while blocked.
+    pid_t start(const std::vector<std::string>& args, int pendingSignal = 0)
     {
         // A log of its own for every run: a wait for a line must not see the last run's.
         log = dir / ("output" + std::to_string(++runs) + ".txt");
@@ -89,6 +90,13 @@ protected:
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(out, 2);
+            if (pendingSignal) {
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                sigaddset(&blocked, pendingSignal);
+                ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                ::raise(pendingSignal);
+            }
             std::vector<char*> argv;
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -353,6 +361,16 @@ TEST_F(ProgramProcess, AWindowLargerThanTheDisplayStillOpens)
         EXPECT_EQ(o.exitCode, 0) << o.output;
         EXPECT_THAT(o.output, HasSubstr(std::string("[host] window ") + size + " does not fit the display's "));
         EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
+    }
+}
+
+TEST_F(ProgramProcess, AStopSignalSentBeforeTheHandlersEndsTheStart)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        const Outcome o =
+            finish(start({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc", (dir / "mc0").string()}, signal));
+        EXPECT_EQ(o.exitCode, 128 + signal) << o.output;
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("Starting execution")));
     }
 }
 
