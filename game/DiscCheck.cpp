@@ -31,10 +31,10 @@ constexpr char kProgramNameWhenMissing[] = "Lyrport";
 
 constexpr char kNeedImageText[] =
     "Lyrport needs your Lyrant II (USA) disc image (SLUS-29871, v1.00).\n"
-    "Put the .iso in the \"iso\" folder next to Lyrport.exe, or drop it on the exe.\n"
+    "Put the .iso in the \"iso\" folder next to lyrport, or give its path: lyrport <image.iso>\n"
     "\n"
     "O Lyrport precisa da imagem do seu disco do Lyrant II (USA) (SLUS-29871, v1.00).\n"
-    "Coloque o .iso na pasta \"iso\" ao lado do Lyrport.exe, ou arraste-o sobre o exe.";
+    "Coloque o .iso na pasta \"iso\" ao lado do lyrport, ou passe o caminho: lyrport <imagem.iso>";
 constexpr char kNotThisGame[] = ": not Lyrant II (USA), SLUS-29871";
 constexpr char kNotCleanBootFile[] = ": not a clean Lyrant II (USA) v1.00 image";
 

@@ -2,6 +2,8 @@
 // the renderer, on the main thread.
 #include "SdlHost.h"
 
+#include "HostNativeWindow.h"
+
 #include "HostSystemInfo.h"
 #include "KelvaneGs.h"
 
@@ -32,6 +34,9 @@ void SdlHost::stopLocked()
 
 bool SdlHost::runFrame()
 {
+    // Lost on another thread: this one ends the run.
+    if (x11ConnectionLost())
+        throw X11ConnectionLost();
     const std::int64_t start = now();
     if (!eventsRanOnce || start - lastEventsStart >= kEventPassSpacingNs) {
         bool keepRunning = true;

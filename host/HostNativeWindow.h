@@ -5,11 +5,22 @@
 
 #include <SDL3/SDL.h>
 #include <cstdint>
+#include <stdexcept>
 
 namespace kelvanegs {
 
 // The X11 display and window; false on other drivers (offscreen, dummy),
 // where the window has no system surface.
 bool x11WindowOf(SDL_Window* window, void** display, std::uint64_t* x11Window);
+
+// Lets a lost connection to the X11 display end the run instead of the
+// process: Xlib's own way out calls exit() while the game thread runs. An
+// Xlib call that finds the connection lost on the calling thread throws
+// X11ConnectionLost; x11ConnectionLost answers true from then on.
+struct X11ConnectionLost : std::runtime_error {
+    X11ConnectionLost();
+};
+void watchX11Connection(void* display);
+bool x11ConnectionLost();
 
 } // namespace kelvanegs

@@ -73,8 +73,12 @@ void parseWindowSize(HostSettings& settings, const char* text)
     if (width >= kMinWindowWidth && height >= kMinWindowHeight) {
         settings.windowWidth = width;
         settings.windowHeight = height;
+        settings.windowSizeGiven = true;
     }
 }
+
+// SDL refuses windows wider or taller than this, whatever the display.
+constexpr std::uint32_t kLargestWindowSide = 16384;
 
 // The variables' flag rule: true unless empty or exactly "0".
 bool envFlag(const char* value) { return value[0] != '\0' && std::strcmp(value, "0") != 0; }
@@ -218,6 +222,35 @@ void HostSettings::load(HostSettings& settings, const HostSettingsSources& sourc
         applyEnvironment(settings, sources.getEnv);
     else
         applyEnvironment(settings, [](const char* name) -> const char* { return std::getenv(name); });
+}
+
+WindowFit fitWindowToDisplay(const HostSettings& settings, std::uint32_t areaWidth, std::uint32_t areaHeight)
+{
+    WindowFit fit{settings.windowWidth, settings.windowHeight, {}};
+    // Without a known area only SDL's own bound is there to keep.
+    if (areaWidth == 0 || areaHeight == 0)
+        areaWidth = areaHeight = kLargestWindowSide;
+    if (fit.width <= areaWidth && fit.height <= areaHeight)
+        return fit;
+    if (settings.windowSizeGiven) {
+        fit.width = std::min(fit.width, areaWidth);
+        fit.height = std::min(fit.height, areaHeight);
+        fit.warning = "window " + std::to_string(settings.windowWidth) + "x" + std::to_string(settings.windowHeight) +
+                      " does not fit the display's " + std::to_string(areaWidth) + "x" + std::to_string(areaHeight) +
+                      "; opening " + std::to_string(fit.width) + "x" + std::to_string(fit.height);
+        return fit;
+    }
+    // Both scales in 64 bits: whichever side is the tighter one sets the size.
+    const std::uint64_t byWidth = std::uint64_t(areaWidth) * fit.height;
+    const std::uint64_t byHeight = std::uint64_t(areaHeight) * fit.width;
+    if (byWidth <= byHeight) {
+        fit.height = std::uint32_t(byWidth / fit.width);
+        fit.width = areaWidth;
+    } else {
+        fit.width = std::uint32_t(byHeight / fit.height);
+        fit.height = areaHeight;
+    }
+    return fit;
 }
 
 } // namespace kelvanegs

@@ -17,6 +17,8 @@ inline constexpr float kMinUpscale = 1.0f;
 inline constexpr float kMaxUpscale = 8.0f;
 inline constexpr std::uint32_t kMinWindowWidth = 320;
 inline constexpr std::uint32_t kMinWindowHeight = 240;
+inline constexpr std::uint32_t kDefaultWindowWidth = 1280;
+inline constexpr std::uint32_t kDefaultWindowHeight = 960;
 inline constexpr std::int32_t kMaxAudioOffsetMs = 500;
 
 // Renderer codes the GS bridge maps.
@@ -48,8 +50,10 @@ struct HostSettings {
     bool softwareRenderer = false;
     bool nullRenderer = false;
     bool vsync = false;
-    std::uint32_t windowWidth = 1280;
-    std::uint32_t windowHeight = 960;
+    std::uint32_t windowWidth = kDefaultWindowWidth;
+    std::uint32_t windowHeight = kDefaultWindowHeight;
+    // The size came from "window" or LY1_WINDOW, not the default.
+    bool windowSizeGiven = false;
     bool fullscreen = false;
     bool venue = true;
     std::int32_t audioOffsetMs = 0;
@@ -69,6 +73,18 @@ struct HostSettings {
     static void load(HostSettings& settings);
     static void load(HostSettings& settings, const HostSettingsSources& sources);
 };
+
+// The window size to open in an area of the display (its usable area less the
+// window's frame; 0 x 0 when unknown). The default size shrinks to fit at its
+// own aspect (the picture's); a given size that does not fit is clamped to the
+// area, side by side. `warning` is one line for a given size that changed,
+// else empty.
+struct WindowFit {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string warning;
+};
+WindowFit fitWindowToDisplay(const HostSettings& settings, std::uint32_t areaWidth, std::uint32_t areaHeight);
 
 // false for "", "0", "no" and "false" exactly; true for anything else.
 bool parseFlag(const std::string& value);

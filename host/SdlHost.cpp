@@ -8,6 +8,7 @@
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,15 +87,36 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
         flags |= SDL_WINDOW_HIDDEN;
     else if (settings.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
-    sdlWindow = SDL_CreateWindow(title ? title : "", int(settings.windowWidth), int(settings.windowHeight), flags);
+    // A size the display cannot hold would fail the start or put the title
+    // bar and the strike line off screen.
+    SDL_Rect usable{};
+    if (!SDL_GetDisplayUsableBounds(SDL_GetPrimaryDisplay(), &usable))
+        usable = SDL_Rect{};
+    WindowFit fit = fitWindowToDisplay(settings, std::uint32_t(std::max(usable.w, 0)),
+                                       std::uint32_t(std::max(usable.h, 0)));
+    sdlWindow = SDL_CreateWindow(title ? title : "", int(fit.width), int(fit.height), flags);
     if (!sdlWindow) {
         std::fprintf(stderr, "[host] SDL_CreateWindow: %s\n", SDL_GetError());
         return false;
     }
+    // The frame counts against the area too, once the system says how large it is.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (usable.w > 0 && usable.h > 0 && SDL_GetWindowBordersSize(sdlWindow, &top, &left, &bottom, &right) &&
+        top + bottom + left + right > 0) {
+        const WindowFit framed = fitWindowToDisplay(settings, std::uint32_t(std::max(usable.w - left - right, 1)),
+                                                    std::uint32_t(std::max(usable.h - top - bottom, 1)));
+        if (framed.width != fit.width || framed.height != fit.height)
+            SDL_SetWindowSize(sdlWindow, int(framed.width), int(framed.height));
+        fit = framed;
+    }
+    if (!fit.warning.empty())
+        std::fprintf(stderr, "[host] %s\n", fit.warning.c_str());
 
     NativeWindow native;
-    if (x11WindowOf(sdlWindow, &native.display, &native.window))
+    if (x11WindowOf(sdlWindow, &native.display, &native.window)) {
         native.kind = kWindowX11;
+        watchX11Connection(native.display);
+    }
     SDL_GetWindowSizeInPixels(sdlWindow, &native.width, &native.height);
     native.scale = SDL_GetWindowDisplayScale(sdlWindow);
 
@@ -202,8 +224,14 @@ void SdlHost::shutdown()
         SDL_CloseJoystick(testAdapter);
         testAdapter = nullptr;
     }
-    options.close();
     attachPresentWindow(nullptr);
+    // On a dead display SDL would wait for ever for the windows to unmap;
+    // the process is about to end, which frees them.
+    if (x11ConnectionLost()) {
+        sdlWindow = nullptr;
+        return;
+    }
+    options.close();
     if (sdlWindow) {
         SDL_DestroyWindow(sdlWindow);
         sdlWindow = nullptr;

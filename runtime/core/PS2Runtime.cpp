@@ -41,6 +41,7 @@ PS2Runtime::~PS2Runtime()
     try {
         if (kernel)
             kernel->requestStop();
+        shutdownHost();
         if (IsAudioDeviceReady()) {
             CloseAudioDevice();
             soundBank.setAudioReady(false);
@@ -67,8 +68,11 @@ bool PS2Runtime::initialize(const char* title)
             std::fprintf(stderr, "Failed to bind runtime core subsystems\n");
             return false;
         }
-        if (hostFrontend)
+        if (hostFrontend) {
+            // A front end that fails part-way has still started threads or windows.
+            hostStarted = true;
             return hostFrontend->initialize(*this, title);
+        }
 
         unsigned flags = FLAG_WINDOW_RESIZABLE;
         if (hiddenWindow)
@@ -86,6 +90,14 @@ bool PS2Runtime::initialize(const char* title)
         std::fprintf(stderr, "Failed to initialize PS2 runtime: unknown exception\n");
     }
     return false;
+}
+
+void PS2Runtime::shutdownHost()
+{
+    if (!hostStarted || !hostFrontend)
+        return;
+    hostStarted = false;
+    hostFrontend->shutdown(*this);
 }
 
 void PS2Runtime::requestStop()

@@ -124,6 +124,10 @@ public:
     // Runs the loaded guest on the GameThread until the host, the window or
     // the guest ends the run; returns after the GameThread was joined.
     void run();
+    // Shuts the host front end down once, if its initialize was called: after
+    // a run, and from the destructor for a start that ended before the run
+    // (the front end's threads must not outlive the program).
+    void shutdownHost();
 
     // Takes the function table and its constants from a generated module.
     void bindGuestModule(const GuestModuleDescriptor& module);
@@ -352,6 +356,8 @@ public:
     RomFileSet romFiles;
     FioFileTable fioFiles;
     std::unique_ptr<HostFrontend> hostFrontend;
+    // The front end's initialize was called and its shutdown not yet.
+    bool hostStarted = false;
     GuestEntryState mainEntry;
     // CRC-32 of the boot executable (0 when it could not be computed).
     uint32_t bootElfCrc32 = 0;

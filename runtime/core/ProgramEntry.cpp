@@ -25,22 +25,75 @@ constexpr uint32_t kDefaultScreenshotInterval = 60;
 
 const char* programUsage()
 {
-    return "usage: lyrport [<guest ELF>] [--mc <dir>] [--mute] [--shots <dir>] [--hidden] [--shot-every <n>]\n"
-           "               [<disc image>]\n"
-           "       lyrport --help\n"
+    return "usage: lyrport [<guest ELF>] [<disc image>] [options]\n"
+           "       lyrport --help | -h\n"
            "\n"
-           "The guest ELF must be the executable this build was recompiled from.\n"
+           "Options may stand before or after the paths:\n"
+           "  --mc <dir>         memory-card folder\n"
+           "  --mute             no sound device\n"
+           "  --hidden           no visible window\n"
+           "  --shots <dir>      save screenshots there, every 60 frames unless --shot-every says\n"
+           "  --shot-every <n>   a screenshot every n frames, into \"screenshots\" beside the guest\n"
+           "                     ELF unless --shots names a folder\n"
+           "\n"
+           "The guest ELF must be the executable this build was recompiled from; a build that\n"
+           "carries the demo boots it when no ELF is given.\n"
            "Exit codes: 0 the guest ended or the window was closed; 1 the start failed, the\n"
            "ELF is not this build's, or the guest failed (a missing recompiled function);\n"
-           "2 a bad command line; 128 + n after signal n (130 for SIGINT, 143 for SIGTERM).\n";
+           "2 a bad command line; 128 + n after signal n (129 for SIGHUP, 130 for SIGINT,\n"
+           "143 for SIGTERM).\n";
 }
+
+namespace {
+
+bool takesValue(const std::string& arg)
+{
+    return arg == "--mc" || arg == "--shots" || arg == "--shot-every";
+}
+
+bool isPlainArgument(const std::string& arg)
+{
+    return !arg.empty() && arg[0] != '-';
+}
+
+}  // namespace
 
 bool wantsUsage(const std::vector<std::string>& args)
 {
-    for (size_t i = 1; i < args.size(); ++i)
-        if (args[i] == "--help")
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h")
             return true;
+        // "--mc -h" names a folder.
+        if (takesValue(args[i]))
+            ++i;
+    }
     return false;
+}
+
+bool arrangeCommandLine(std::vector<std::string>& args, std::string& error)
+{
+    if (args.empty())
+        args.emplace_back("lyrport");
+    if (args.size() == 1)
+        args.emplace_back();
+    if (!isPlainArgument(args[1]) && !args[1].empty()) {
+        std::vector<std::string> arranged{args[0], std::string()};
+        bool haveBoot = false;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (takesValue(args[i]) && i + 1 < args.size()) {
+                arranged.push_back(args[i]);
+                arranged.push_back(args[++i]);
+            } else if (!haveBoot && isPlainArgument(args[i])) {
+                arranged[1] = args[i];
+                haveBoot = true;
+            } else {
+                arranged.push_back(args[i]);
+            }
+        }
+        args = std::move(arranged);
+    }
+    CommandLineOptions options;
+    return parseCommandLineOptions(args, options, error);
 }
 
 bool parseFrameCount(const std::string& text, uint32_t& count)
@@ -64,9 +117,12 @@ bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOp
     bool haveImage = false;
     for (size_t i = 2; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takesValue = arg == "--mc" || arg == "--shots" || arg == "--shot-every";
-        if (takesValue && i + 1 >= args.size()) {
+        if (takesValue(arg) && i + 1 >= args.size()) {
             error = "option " + arg + " needs a value";
+            return false;
+        }
+        if (takesValue(arg) && args[i + 1].empty()) {
+            error = "option " + arg + " needs a value, not an empty one";
             return false;
         }
         if (arg == "--mc") {
@@ -83,7 +139,7 @@ bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOp
                 error = "--shot-every takes a positive whole number of frames (at most 4294967295): " + value;
                 return false;
             }
-        } else if (!arg.empty() && arg[0] != '-' && !haveImage) {
+        } else if (isPlainArgument(arg) && !haveImage) {
             options.discImage = arg;
             haveImage = true;
         } else {
@@ -106,6 +162,11 @@ bool prepareScreenshotFolder(const std::filesystem::path& folder, std::string& e
     error = "screenshots cannot be written to " + folder.string() + (ec ? ": " + ec.message() : std::string()) +
             "; the run goes on without them";
     return false;
+}
+
+std::filesystem::path defaultScreenshotFolder(const std::string& bootPath)
+{
+    return normalizeHostPath(std::filesystem::path(bootPath)).parent_path() / "screenshots";
 }
 
 int runExitCode(const PS2Runtime& runtime)
@@ -198,11 +259,16 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
             std::cerr << "Failed to load ELF file: " << bootPath << std::endl;
             return kExitFailure;
         }
+        if (options.screenshotEvery != 0 && options.screenshotFolder.empty())
+            options.screenshotFolder = defaultScreenshotFolder(bootPath);
         if (!options.screenshotFolder.empty()) {
             if (std::string error; !prepareScreenshotFolder(options.screenshotFolder, error)) {
                 std::cerr << error << std::endl;
                 options.screenshotFolder.clear();
                 options.screenshotEvery = 0;
+            } else {
+                std::cerr << "[run] a screenshot every " << options.screenshotEvery << " frames into "
+                          << options.screenshotFolder.string() << std::endl;
             }
         }
 
@@ -238,6 +304,9 @@ int runProgram(const std::vector<std::string>& args, const GuestModuleDescriptor
         }
         if (steps.afterLoad)
             steps.afterLoad(*runtime);
+        // A stop asked for during the start ends it before the guest runs.
+        if (receivedStopSignal())
+            return runExitCode(*runtime);
         runtime->run();
         return runExitCode(*runtime);
     } catch (const std::exception& e) {

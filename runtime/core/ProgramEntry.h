@@ -33,14 +33,23 @@ struct CommandLineOptions {
 
 // The usage text that --help prints, with the exit codes.
 const char* programUsage();
-// Whether any argument is "--help".
+// Whether any argument is "--help" or "-h" (an option's value aside).
 bool wantsUsage(const std::vector<std::string>& args);
+
+// Lets options stand before the paths: when argument 1 is an option, the
+// first plain argument moves to index 1 (an empty string there when there is
+// none, as after the program alone) and everything else follows in its order. Then checks the whole list
+// as parseCommandLineOptions does; false with its message.
+bool arrangeCommandLine(std::vector<std::string>& args, std::string& error);
 
 // Parses the arguments after the boot executable (index 2 on). False with the
 // message for an empty argument, an unknown option, an option whose value is
-// missing, a --shot-every that is not a positive decimal count of frames that
+// missing or empty, a --shot-every that is not a positive decimal count of frames that
 // fits 32 bits, or a second plain argument.
 bool parseCommandLineOptions(const std::vector<std::string>& args, CommandLineOptions& options, std::string& error);
+
+// "screenshots" beside the boot executable: where --shot-every saves without --shots.
+std::filesystem::path defaultScreenshotFolder(const std::string& bootPath);
 
 // Creates the screenshot folder when it is missing; false with the message
 // when it cannot be made or written to.

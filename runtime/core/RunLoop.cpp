@@ -255,7 +255,7 @@ void PS2Runtime::run()
     requestStop();
     gameThread.join();
     if (hostFrontend) {
-        hostFrontend->shutdown(*this);
+        shutdownHost();
     } else {
         UnloadTexture(texture);
         CloseWindow();

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include <pthread.h>
+
 namespace {
 
 volatile std::sig_atomic_t receivedSignal = 0;
@@ -24,6 +26,16 @@ void installStopSignalHandlers()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal ends the run the same way.
+    sigaction(SIGHUP, &action, nullptr);
+    // A stop sent while the signals were blocked (a mask inherited from the
+    // parent) is pending: unblocked, it reaches the handler now.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 int receivedStopSignal()

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM as a stop request: the handler only records the signal,
+// SIGINT, SIGTERM and SIGHUP as a stop request: the handler only records the signal,
 // the run loop sees it on its next frame and ends the run through the usual
 // clean shutdown, and the program then exits with 128 + the signal number.
 #pragma once

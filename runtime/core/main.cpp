@@ -50,19 +50,18 @@ void chooseHeadlessDriversWithoutDisplay()
 }
 
 // A build that carries the demo holds no game code, so the disc check has
-// nothing to boot: started without arguments it boots the demo (or the
-// executable VAXO_DEFAULT_BOOT_ELF names, which the program entry resolves).
-// A build that carries the game always goes through the check.
+// nothing to boot: started without a boot executable (options alone are
+// fine) it boots the demo, or the executable VAXO_DEFAULT_BOOT_ELF names,
+// which the program entry resolves. A build that carries the game always goes
+// through the check.
 bool bootsBundledDemoWithoutCheck(std::vector<std::string>& args)
 {
     const std::string demo = bundled_guest::defaultBootElf();
-    if (args.size() > 1 || demo.empty())
+    if (demo.empty() || !args[1].empty())
         return false;
-    if (args.empty())
-        args.emplace_back("lyrport");
     const char* configured = std::getenv("VAXO_DEFAULT_BOOT_ELF");
     if (!(configured && *configured))
-        args.push_back(demo);
+        args[1] = demo;
     return true;
 }
 
@@ -70,18 +69,29 @@ bool bootsBundledDemoWithoutCheck(std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    // First of all: a stop signal from here on ends the start cleanly.
+    installStopSignalHandlers();
     std::set_terminate(terminateHandler);
     std::vector<std::string> args(argv, argv + argc);
     if (wantsUsage(args)) {
         std::fputs(programUsage(), stdout);
         return kExitSuccess;
     }
-    installStopSignalHandlers();
+    // A bad command line is said before any disc is looked for.
+    if (std::string error; !arrangeCommandLine(args, error)) {
+        std::cerr << error << std::endl;
+        return kExitUsage;
+    }
     if (!bootsBundledDemoWithoutCheck(args)) {
+        // The check takes the first plain argument as the image; none is there.
+        if (args.size() >= 2 && args[1].empty())
+            args.erase(args.begin() + 1);
         lyr::verifyDiscImage(args);
         if (args.empty())
             return kExitFailure;
     }
+    if (const int signal = receivedStopSignal())
+        return kExitSignalBase + signal;
     chooseHeadlessDriversWithoutDisplay();
 
     ProgramSteps steps = lyr::gameProgramSteps();

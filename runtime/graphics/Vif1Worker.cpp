@@ -30,6 +30,26 @@ struct WorkerState {
     uint32_t slowReports = 0;
     PS2Memory* memory = nullptr;
     std::thread thread;
+
+    // A way out that skipped stop (an exit from inside a library) still joins:
+    // a joinable thread at exit ends the process through terminate. Queued
+    // jobs are dropped, as what they would draw into may be gone.
+    ~WorkerState()
+    {
+        {
+            std::lock_guard lock(mutex);
+            jobs.clear();
+            stopRequested = true;
+        }
+        work.notify_all();
+        done.notify_all();
+        if (!thread.joinable())
+            return;
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
 };
 
 WorkerState& state()

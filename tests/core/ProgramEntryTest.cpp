@@ -5,6 +5,7 @@
 #include "ElfLoader.h"
 #include "PS2Runtime.h"
 #include "ProgramEntry.h"
+#include "StopSignals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,6 +51,8 @@ TEST(CommandLine, OptionsAreTakenByTheirWholeNamesAndValuesAreChecked)
         {{"--mc"}, false, "option --mc needs a value", 0},
         {{"--mute", "--shots"}, false, "option --shots needs a value", 0},
         {{"--shot-every"}, false, "option --shot-every needs a value", 0},
+        {{"--mc", ""}, false, "option --mc needs a value, not an empty one", 0},
+        {{"--shots", ""}, false, "option --shots needs a value, not an empty one", 0},
         {{""}, false, "unknown argument: ", 0},
         {{"disc.iso", "other.iso"}, false, "unknown argument: other.iso", 0},
         {{"--MUTE"}, false, "unknown argument: --MUTE", 0},
@@ -77,8 +81,47 @@ TEST(CommandLine, OptionsAreTakenByTheirWholeNamesAndValuesAreChecked)
     EXPECT_EQ(options.memcardFolder, "cards");
 
     EXPECT_TRUE(wantsUsage({"lyrport", "--help"}));
+    EXPECT_TRUE(wantsUsage({"lyrport", "-h"}));
+    EXPECT_FALSE(wantsUsage({"lyrport", "--mc", "-h"}));
     EXPECT_TRUE(wantsUsage({"lyrport", "boot.elf", "--mute", "--help"}));
     EXPECT_FALSE(wantsUsage({"lyrport", "boot.elf", "--helpful"}));
+}
+
+TEST(CommandLine, OptionsBeforeThePathsAreMovedBehindTheBootExecutable)
+{
+    using Args = std::vector<std::string>;
+    const struct {
+        Args given;
+        Args arranged;
+    } cases[] = {
+        {{"lyrport"}, {"lyrport", ""}},
+        {{"lyrport", "boot.elf", "--mute"}, {"lyrport", "boot.elf", "--mute"}},
+        {{"lyrport", "--mute"}, {"lyrport", "", "--mute"}},
+        {{"lyrport", "--mute", "boot.elf", "disc.iso"}, {"lyrport", "boot.elf", "--mute", "disc.iso"}},
+        {{"lyrport", "--mc", "cards", "--hidden"}, {"lyrport", "", "--mc", "cards", "--hidden"}},
+        {{"lyrport", "--shots", "d", "boot.elf"}, {"lyrport", "boot.elf", "--shots", "d"}},
+    };
+    for (const auto& c : cases) {
+        Args args = c.given;
+        std::string error;
+        EXPECT_TRUE(arrangeCommandLine(args, error)) << error;
+        EXPECT_EQ(args, c.arranged);
+    }
+    const struct {
+        Args given;
+        std::string error;
+    } refused[] = {
+        {{"lyrport", "--bogus"}, "unknown argument: --bogus"},
+        {{"lyrport", "--mute", "a.elf", "b.iso", "c"}, "unknown argument: c"},
+        {{"lyrport", "--mc", ""}, "option --mc needs a value, not an empty one"},
+        {{"lyrport", "boot.elf", "--shot-every"}, "option --shot-every needs a value"},
+    };
+    for (const auto& c : refused) {
+        Args args = c.given;
+        std::string error;
+        EXPECT_FALSE(arrangeCommandLine(args, error));
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 TEST(CommandLine, TheTitleKeyAndWindowTitleComeFromTheBootFile)
@@ -101,11 +144,11 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(cards); }
 
-    int run(const std::vector<std::string>& args)
+    int run(const std::vector<std::string>& args, const ProgramSteps& steps = {})
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int code = runProgram(args, bundled_guest::module());
+        const int code = runProgram(args, bundled_guest::module(), steps);
         out = testing::internal::GetCapturedStdout();
         err = testing::internal::GetCapturedStderr();
         return code;
@@ -197,16 +240,23 @@ TEST_F(ProgramRun, TheLayersStepsRunAroundTheGuest)
     };
     steps.afterLoad = [&](PS2Runtime& r) { seen.push_back("loaded at " + std::to_string(r.context.pc)); };
     steps.afterRun = [&](PS2Runtime& r) { seen.push_back(r.memory.rdram ? "ended" : "ended without memory"); };
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code =
-        runProgram({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, bundled_guest::module(), steps);
-    const std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, kExitSuccess);
+    EXPECT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, steps), kExitSuccess);
     EXPECT_EQ(seen, (std::vector<std::string>{"set up", "elf " + std::to_string(0x100000) + " path crc",
                                               "loaded at " + std::to_string(0x100000), "ended"}));
     EXPECT_LT(out.find("[elf step]\n"), out.find("ELF file loaded successfully. Entry point: 0x100000\n")) << out;
+}
+
+TEST_F(ProgramRun, AStopSignalDuringTheStartEndsItBeforeTheGuestRuns)
+{
+    installStopSignalHandlers();
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        clearReceivedStopSignal();
+        ProgramSteps steps;
+        steps.afterLoad = [signal](PS2Runtime&) { std::raise(signal); };
+        EXPECT_EQ(run({"lyrport", demo, "--hidden", "--mute", "--mc", cards}, steps), kExitSignalBase + signal);
+        EXPECT_THAT(out, testing::Not(HasSubstr("Starting execution"))) << out;
+    }
+    clearReceivedStopSignal();
 }
 
 TEST_F(ProgramRun, ScreenshotFoldersAreNativeNamesAndMadeWhenMissing)

@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +78,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    pid_t start(const std::vector<std::string>& args)
+    // `pendingSignal`: sent to the program before it starts, while blocked.
+    pid_t start(const std::vector<std::string>& args, int pendingSignal = 0)
     {
         // A log of its own for every run: a wait for a line must not see the last run's.
         log = dir / ("output" + std::to_string(++runs) + ".txt");
@@ -87,6 +90,13 @@ protected:
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(out, 2);
+            if (pendingSignal) {
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                sigaddset(&blocked, pendingSignal);
+                ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                ::raise(pendingSignal);
+            }
             std::vector<char*> argv;
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -163,10 +173,38 @@ TEST_F(ProgramProcess, TheDemosNotesSoundThroughTheSynthesizer)
     // Muted, the clock thread pulls the mix and LY1_AUDIO_DUMP records it.
     const fs::path dump = dir / "audio.raw";
     setenv("LY1_AUDIO_DUMP", dump.c_str(), 1);
+    setenv("LY1_TRACE", "synthcmd", 1);
     const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc", (dir / "mc0").string()});
+    unsetenv("LY1_TRACE");
     unsetenv("LY1_AUDIO_DUMP");
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_THAT(o.output, testing::ContainsRegex("Lyrport demo: [1-9][0-9]* notes sounded, tone upload confirmed 1\n"));
+
+    // Every key-on the demo counts is held until that sound's next key-on or
+    // key-off at least 40 ms of the mix later (the demo holds four V-blanks),
+    // not a blip in the same step.
+    constexpr uint64_t kShortestHeardSamples = 48000 * 40 / 1000;
+    std::map<int, uint64_t> keyedAt;
+    int keyOns = 0, blips = 0;
+    std::istringstream lines(o.output);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long at = 0;
+        int code = 0, length = 0, id = 0;
+        if (std::sscanf(line.c_str(), "[ly2 synthcmd] @%llu %d len %d %d", &at, &code, &length, &id) != 4 ||
+            (code != 702 && code != 703))
+            continue;
+        if (const auto held = keyedAt.find(id); held != keyedAt.end()) {
+            blips += at - held->second < kShortestHeardSamples;
+            keyedAt.erase(held);
+        }
+        if (code == 702) {
+            keyedAt[id] = at;
+            ++keyOns;
+        }
+    }
+    EXPECT_TRUE(keyedAt.empty()) << "every sound is keyed off by the end";
+    EXPECT_EQ(blips, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("Lyrport demo: " + std::to_string(keyOns) + " notes sounded"));
     const std::vector<uint8_t> bytes = readBytes(dump);
     ASSERT_GT(bytes.size(), 0u);
     EXPECT_EQ(bytes.size() % 1920, 0u) << "whole 5 ms steps of float stereo";
@@ -224,7 +262,7 @@ TEST_F(ProgramProcess, AStopSignalEndsTheRunWithTheShellsExitCode)
     const struct {
         int signal;
         int exitCode;
-    } cases[] = {{SIGTERM, 143}, {SIGINT, 130}};
+    } cases[] = {{SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}};
     for (const auto& c : cases) {
         const pid_t pid = start({LYR_LIFECYCLE_PROGRAM, elf.string(), "--hidden", "--mute"});
         // The guest never ends by itself; signal it once it runs.
@@ -238,30 +276,140 @@ TEST_F(ProgramProcess, AStopSignalEndsTheRunWithTheShellsExitCode)
     }
 }
 
+TEST_F(ProgramProcess, AStartThatFailsAfterTheHostIsUpEndsCleanlyWithItsThreadsJoined)
+{
+    // A copy of the demo whose header the loader refuses while its code (what
+    // the start checks before any window opens) stays the build's own.
+    const auto withHeaderWord = [&](const char* name, size_t offset, uint16_t value) {
+        std::vector<uint8_t> bytes = readBytes(LYR_DEMO_ELF);
+        std::memcpy(bytes.data() + offset, &value, 2);
+        const fs::path path = dir / name;
+        writeBytes(path, bytes);
+        return path.string();
+    };
+    writeBytes(dir / "garbage.iso", std::vector<uint8_t>(64 * 1024, 0xA5));
+    writeBytes(dir / "empty.iso", {});
+    fs::create_directories(dir / "folder.iso");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{LYR_DEMO_ELF, (dir / "missing.iso").string()}, "file not found"},
+        {{LYR_DEMO_ELF, (dir / "garbage.iso").string()}, "disc image"},
+        {{LYR_DEMO_ELF, (dir / "empty.iso").string()}, "disc image"},
+        {{LYR_DEMO_ELF, (dir / "folder.iso").string()}, "disc image"},
+        {{withHeaderWord("type.elf", 16, 3)}, "Not a MIPS executable ELF file"},
+        {{withHeaderWord("machine.elf", 18, 62)}, "Not a MIPS executable ELF file"},
+    };
+    setenv("LY1_VU1_THREAD", "1", 1);
+    for (const auto& c : cases) {
+        std::vector<std::string> args{LYR_PROGRAM};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--hidden", "--mute", "--mc", (dir / "mc0").string()});
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 1) << o.output;
+        EXPECT_THAT(o.output, HasSubstr("[host] VU1: on its own thread")) << "the host was up";
+        EXPECT_THAT(o.output, HasSubstr(c.message));
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("[terminate]")));
+    }
+    unsetenv("LY1_VU1_THREAD");
+}
+
+TEST_F(ProgramProcess, OptionsNeedNoBootExecutableBeforeThem)
+{
+    const std::string cards = (dir / "mc0").string();
+    // Options alone boot the demo the build carries, wherever they stand.
+    const std::vector<std::string> runs[] = {
+        {"--hidden", "--mute", "--mc", cards},
+        {"--mute", "--hidden", LYR_DEMO_ELF, "--mc", cards},
+    };
+    for (const auto& options : runs) {
+        std::vector<std::string> args{LYR_PROGRAM};
+        args.insert(args.end(), options.begin(), options.end());
+        const Outcome o = run(args);
+        EXPECT_EQ(o.exitCode, 0) << o.output;
+        EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
+    }
+}
+
+TEST_F(ProgramProcess, ScreenshotsGoToTheirDefaultFolderAndTheStartSaysWhere)
+{
+    // A demo of its own, so that its folder is the test's.
+    fs::copy_file(LYR_DEMO_ELF, dir / "demo.elf");
+    fs::copy_file(fs::path(LYR_DEMO_ELF).parent_path() / "CHART.BIN", dir / "CHART.BIN");
+    const std::string cards = (dir / "mc0").string();
+    Outcome o = run({LYR_PROGRAM, (dir / "demo.elf").string(), "--hidden", "--mute", "--mc", cards, "--shot-every",
+                     "10"});
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    const fs::path shots = dir / "screenshots";
+    EXPECT_THAT(o.output, HasSubstr("[run] a screenshot every 10 frames into " + shots.string() + "\n"));
+    ASSERT_TRUE(fs::is_directory(shots)) << o.output;
+    EXPECT_FALSE(fs::is_empty(shots)) << o.output;
+
+    o = run({LYR_PROGRAM, (dir / "demo.elf").string(), "--hidden", "--mute", "--mc", cards, "--shots",
+             (dir / "mine").string()});
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("[run] a screenshot every 60 frames into " + (dir / "mine").string() + "\n"));
+}
+
+TEST_F(ProgramProcess, AWindowLargerThanTheDisplayStillOpens)
+{
+    for (const char* size : {"65536x65536", "100000x100000"}) {
+        setenv("LY1_WINDOW", size, 1);
+        const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc", (dir / "mc0").string()});
+        unsetenv("LY1_WINDOW");
+        EXPECT_EQ(o.exitCode, 0) << o.output;
+        EXPECT_THAT(o.output, HasSubstr(std::string("[host] window ") + size + " does not fit the display's "));
+        EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score "));
+    }
+}
+
+TEST_F(ProgramProcess, AStopSignalSentBeforeTheHandlersEndsTheStart)
+{
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        const Outcome o =
+            finish(start({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc", (dir / "mc0").string()}, signal));
+        EXPECT_EQ(o.exitCode, 128 + signal) << o.output;
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("Starting execution")));
+    }
+}
+
 TEST_F(ProgramProcess, UsageAndCommandLineErrors)
 {
     Outcome o = run({LYR_PROGRAM, "--help"});
     EXPECT_EQ(o.exitCode, 0) << o.output;
     EXPECT_THAT(o.output, HasSubstr("usage: lyrport"));
+    EXPECT_THAT(o.output, HasSubstr("129 for SIGHUP"));
     EXPECT_THAT(o.output, HasSubstr("143 for SIGTERM"));
+    EXPECT_THAT(o.output, HasSubstr("\"screenshots\" beside the guest"));
 
     const struct {
         std::vector<std::string> args;
         int exitCode;
         std::string message;
     } cases[] = {
-        {{"--shot-every", "abc"}, 2, "--shot-every takes a positive whole number of frames"},
-        {{"--shot-every", "-1"}, 2, "--shot-every takes a positive whole number of frames"},
-        {{"--shot-every", "4294967296"}, 2, "--shot-every takes a positive whole number of frames"},
-        {{"--mc"}, 2, "option --mc needs a value"},
+        {{LYR_DEMO_ELF, "--shot-every", "abc"}, 2, "--shot-every takes a positive whole number of frames"},
+        {{LYR_DEMO_ELF, "--shot-every", "-1"}, 2, "--shot-every takes a positive whole number of frames"},
+        {{LYR_DEMO_ELF, "--shot-every", "4294967296"}, 2, "--shot-every takes a positive whole number of frames"},
+        {{LYR_DEMO_ELF, "--mc"}, 2, "option --mc needs a value"},
+        {{LYR_DEMO_ELF, "--bogus"}, 2, "unknown argument: --bogus"},
+        // Without the boot executable first, the same: no disc is looked for.
+        {{"-h"}, 0, "usage: lyrport"},
+        {{"--mute", "-h"}, 0, "usage: lyrport"},
         {{"--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--mute", "--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--mute", LYR_DEMO_ELF, "--bogus"}, 2, "unknown argument: --bogus"},
+        {{"--mc", ""}, 2, "option --mc needs a value, not an empty one"},
+        {{LYR_DEMO_ELF, "--shots", ""}, 2, "option --shots needs a value, not an empty one"},
+        {{"--hidden", "--mc"}, 2, "option --mc needs a value"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args{LYR_PROGRAM, LYR_DEMO_ELF};
+        std::vector<std::string> args{LYR_PROGRAM};
         args.insert(args.end(), c.args.begin(), c.args.end());
         o = run(args);
         EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
         EXPECT_THAT(o.output, HasSubstr(c.message));
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("needs your")));
     }
 }
 

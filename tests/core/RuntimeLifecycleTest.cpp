@@ -94,7 +94,9 @@ TEST(RuntimeLifecycle, HostFrontendDecidesTheResult)
             EXPECT_FALSE(IsAudioDeviceReady());
             EXPECT_FALSE(runtime.soundBank.audioReady());
         }
-        EXPECT_EQ(log, (std::vector<std::string>{"initialize Vaxo | test", "destroyed"}));
+        // A runtime that never ran still shuts its front end down, once, even
+        // after a failed initialize: the front end's threads must not outlive it.
+        EXPECT_EQ(log, (std::vector<std::string>{"initialize Vaxo | test", "shutdown", "destroyed"}));
     }
 }
 

@@ -184,19 +184,26 @@ TEST_F(AudioOutput, DiskDriverRecordsWhatTheDeviceWasGiven)
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", device.c_str(), 1);
     ::setenv("SDL_DISKAUDIODELAY", "1", 1);
-    openAudioDevice(&quarterMixer, false);
-    ASSERT_TRUE(eventually([&] {
-        std::error_code ec;
-        return std::filesystem::file_size(device, ec) >= 16 * 1024 && !ec;
-    }));
-    closeAudioDevice();
-    std::ifstream in(device, std::ios::binary);
-    std::vector<float> samples(std::filesystem::file_size(device) / sizeof(float));
-    in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
     // SDL2 may write whole silent device buffers (256 stereo frames) before the
-    // device is resumed; from the first frame it pulls, every sample is the mixer's.
-    const auto first = std::find_if(samples.begin(), samples.end(), [](float s) { return s != 0.0f; });
-    const auto silent = std::size_t(first - samples.begin());
+    // device is resumed, more of them on a slow (sanitized) build; from the
+    // first frame it pulls, every sample is the mixer's.
+    std::vector<float> samples;
+    std::size_t silent = 0;
+    const auto readDevice = [&] {
+        std::ifstream in(device, std::ios::binary);
+        std::error_code ec;
+        samples.assign(std::filesystem::file_size(device, ec) / sizeof(float), 0.0f);
+        in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
+        samples.resize(std::size_t(in.gcount()) / sizeof(float));
+        silent = std::size_t(std::find_if(samples.begin(), samples.end(), [](float s) { return s != 0.0f; }) -
+                             samples.begin());
+        return samples.size() - silent >= 4 * 1024;
+    };
+    openAudioDevice(&quarterMixer, false);
+    ASSERT_TRUE(eventually(readDevice));
+    closeAudioDevice();
+    readDevice();
+    const auto first = samples.begin() + std::ptrdiff_t(silent);
     EXPECT_EQ(silent % (2 * 256), 0u);
     ASSERT_GE(samples.size() - silent, 2u * 1024);
     for (auto it = first; it != samples.end(); ++it)

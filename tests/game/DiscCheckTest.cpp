@@ -23,10 +23,10 @@ namespace {
 
 const std::string kNeedImage =
     "Lyrport needs your Lyrant II (USA) disc image (SLUS-29871, v1.00).\n"
-    "Put the .iso in the \"iso\" folder next to Lyrport.exe, or drop it on the exe.\n"
+    "Put the .iso in the \"iso\" folder next to lyrport, or give its path: lyrport <image.iso>\n"
     "\n"
     "O Lyrport precisa da imagem do seu disco do Lyrant II (USA) (SLUS-29871, v1.00).\n"
-    "Coloque o .iso na pasta \"iso\" ao lado do Lyrport.exe, ou arraste-o sobre o exe.";
+    "Coloque o .iso na pasta \"iso\" ao lado do lyrport, ou passe o caminho: lyrport <imagem.iso>";
 const std::string kHashingLine = "[ly2] checking the whole disc image against Redump (once)...";
 
 Bytes bootExecutable(std::uint8_t seed)

@@ -285,3 +285,35 @@ TEST(HostSettingsTest, HelperWords)
     EXPECT_EQ(trimSpaces(" \t\r\n"), "");
     EXPECT_EQ(trimSpaces("\v a \f"), "\v a \f");
 }
+
+TEST(HostSettingsTest, TheWindowFitsTheDisplaysArea)
+{
+    const struct {
+        const char* name;
+        bool given;
+        std::uint32_t width, height;  // asked for
+        std::uint32_t areaWidth, areaHeight;
+        std::uint32_t fitWidth, fitHeight;
+        bool warns;
+    } cases[] = {
+        {"default on a large screen", false, 1280, 960, 1920, 1040, 1280, 960, false},
+        {"default on 1280x720 keeps the aspect", false, 1280, 960, 1280, 720, 960, 720, false},
+        {"default on a narrow screen", false, 1280, 960, 1024, 1400, 1024, 768, false},
+        {"given size that fits", true, 800, 600, 1280, 720, 800, 600, false},
+        {"given size clamped", true, 100000, 100000, 1280, 720, 1280, 720, true},
+        {"given width alone clamped", true, 2000, 600, 1280, 720, 1280, 600, true},
+        {"unknown area, SDL's own bound", true, 65536, 65536, 0, 0, 16384, 16384, true},
+        {"unknown area, default kept", false, 1280, 960, 0, 0, 1280, 960, false},
+    };
+    for (const auto& c : cases) {
+        HostSettings s;
+        s.windowWidth = c.width;
+        s.windowHeight = c.height;
+        s.windowSizeGiven = c.given;
+        const WindowFit fit = fitWindowToDisplay(s, c.areaWidth, c.areaHeight);
+        EXPECT_EQ(fit.width, c.fitWidth) << c.name;
+        EXPECT_EQ(fit.height, c.fitHeight) << c.name;
+        EXPECT_EQ(!fit.warning.empty(), c.warns) << c.name << ": " << fit.warning;
+        EXPECT_EQ(fit.warning.find('\n'), std::string::npos) << c.name;
+    }
+}

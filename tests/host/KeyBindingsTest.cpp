@@ -7,6 +7,9 @@
 #include <SDL3/SDL.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,4 +236,27 @@ TEST(KeyBindingsTest, FolderInPlaceOfTheFileIsNotReplaced)
     EXPECT_FALSE(writeKeyboardSection(folder.iniPath(), KeyBindings{}));
     EXPECT_TRUE(std::filesystem::is_directory(folder.iniPath()));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+// The README's list of the SDL window's default keys is the table's own.
+TEST(KeyBindingsReadme, ListsEveryDefaultKeyOfEverySection)
+{
+    std::ifstream in(LYR_README);
+    ASSERT_TRUE(in) << LYR_README;
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int i = 0; i < kKeySectionCount; ++i) {
+        const KeySection& section = keySection(i);
+        std::string line = std::string("- `[") + section.sectionName + "]`";
+        const std::size_t prefix = line.size();
+        std::string keys;
+        for (int a = 0; a < section.actionCount; ++a)
+            keys += std::string(a ? ", " : "") + section.actions[a].actionName + " `" + section.actions[a].defaultKey +
+                    "`";
+        const std::size_t at = readme.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::size_t end = readme.find('\n', at);
+        const std::string listed = readme.substr(at + prefix, end - at - prefix);
+        EXPECT_NE(listed.find(": " + keys), std::string::npos) << "README: " << listed << "\ntable: " << keys;
+        EXPECT_EQ(listed.substr(listed.size() - keys.size()), keys) << "nothing after the table's keys";
+    }
 }

@@ -19,7 +19,7 @@ run() {
       > "$work/$name.out" 2> "$work/$name.err"; then
     echo "$name: lyrport failed"; cat "$work/$name.err"; exit 1
   fi
-  grep -q "Lyrport demo: 29 frames, paced on the V-blank" "$work/$name.out" \
+  grep -q "Lyrport demo: 33 frames, paced on the V-blank" "$work/$name.out" \
     || { echo "$name: the demo did not finish"; cat "$work/$name.out"; exit 1; }
 }
 

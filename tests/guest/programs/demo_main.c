@@ -7,7 +7,8 @@
    the demo prints the one a previous run saved and saves a better one before
    the run ends through exit. Each note hit sounds through the game's sound
    driver, reached by SIF RPC: a small looping tone uploaded once, one sound
-   per lane keyed on at the hit and off when the note ends. */
+   per lane keyed on at the hit and off when the note ends, but no sooner
+   than a few frames on, so that every sound it counts is heard. */
 #include "kernel.h"
 #include "libcdvd.h"
 #include "libgraph.h"
@@ -206,6 +207,9 @@ static void sound_init(void)
 }
 
 enum { kBeatsPerFrame = 2, kBeatsPerReport = 16, kPlayerPriority = 10, kShortestNote = kTicksPerBeat / 2 };
+/* Two beats a frame make a chart tick 1/57600 s: a note held only for its
+   length would be a click. Each sound is held at least this many frames. */
+enum { kShortestSoundFrames = 4 };
 
 /* The highway: five lanes, notes falling towards the hit line over eight beats. */
 enum { kLaneLeft = 130, kLaneStep = 76, kLaneWidth = 68, kHitLine = 400, kNoteHeight = 14, kVisibleBeats = 8 };
@@ -268,17 +272,21 @@ static void player(void *argument)
 {
     (void)argument;
     unsigned seed = 7;
-    int streak = 0, next = 0, beat = 0, reported = 0;
-    int soundingUntil[kLanes] = {0};
-    while (next < kNotes) {
+    int streak = 0, next = 0, beat = 0, reported = 0, step = 0;
+    int soundingUntil[kLanes] = {0}, heldUntilStep[kLanes] = {0};
+    int sounding = 0;
+    /* After the last note the player waits for the last sounds to end. */
+    while (next < kNotes || sounding) {
         WaitSema(frameSema);
+        ++step;
         beat += kBeatsPerFrame;
         draw_highway(beat, next);
         for (int lane = 0; lane < kLanes; ++lane) {
-            if (soundingUntil[lane] && soundingUntil[lane] <= beat * kTicksPerBeat) {
+            if (soundingUntil[lane] && soundingUntil[lane] <= beat * kTicksPerBeat && heldUntilStep[lane] <= step) {
                 const unsigned id = lane + 1;
                 synth_command(703, &id, 1);
                 soundingUntil[lane] = 0;
+                --sounding;
             }
         }
         for (; next < kNotes && chart[next].tick <= beat * kTicksPerBeat; ++next) {
@@ -290,10 +298,19 @@ static void player(void *argument)
                 continue;
             }
             const int lane = chart[next].lane % kLanes;
-            const unsigned id = lane + 1;
-            synth_command(702, &id, 1);
-            soundingUntil[lane] = chart[next].tick + (chart[next].length > kShortestNote ? chart[next].length : kShortestNote);
-            notesSounded += soundReady;
+            const int until = chart[next].tick + (chart[next].length > kShortestNote ? chart[next].length : kShortestNote);
+            /* A lane still holding its last sound keeps it: keying it again
+               would cut that one short. The hit scores all the same. */
+            if (heldUntilStep[lane] <= step) {
+                const unsigned id = lane + 1;
+                synth_command(702, &id, 1);
+                sounding += soundingUntil[lane] == 0;
+                soundingUntil[lane] = until;
+                heldUntilStep[lane] = step + kShortestSoundFrames;
+                notesSounded += soundReady;
+            } else if (until > soundingUntil[lane]) {
+                soundingUntil[lane] = until;
+            }
             ++streak;
             if (streak > best)
                 best = streak;
@@ -307,11 +324,6 @@ static void player(void *argument)
             printf("Lyrport demo: [player] beat %d, %d notes played, score %d\n", beat, next, score);
         }
     }
-    for (int lane = 0; lane < kLanes; ++lane) {
-        const unsigned id = lane + 1;
-        synth_command(703, &id, 1);
-    }
-    synth_send();
     SignalSema(doneSema);
 }
 

@@ -88,6 +88,32 @@ inline Uint32 GetDisplayForWindow(SDL_Window* window)
     return index < 0 ? 0u : static_cast<Uint32>(index) + 1u;
 }
 
+// The display a window opened at an undefined position lands on: the first.
+inline Uint32 GetPrimaryDisplay()
+{
+    return ::SDL_GetNumVideoDisplays() > 0 ? 1u : 0u;
+}
+
+// The display's area less the system's panels and docks.
+inline bool GetDisplayUsableBounds(Uint32 displayID, SDL_Rect* rect)
+{
+    return displayID != 0 && ::SDL_GetDisplayUsableBounds(static_cast<int>(displayID - 1), rect) == 0;
+}
+
+// The window frame's sizes; false where the system does not tell (or not yet).
+inline bool GetWindowBordersSize(SDL_Window* window, int* top, int* left, int* bottom, int* right)
+{
+    return window && ::SDL_GetWindowBordersSize(window, top, left, bottom, right) == 0;
+}
+
+inline bool SetWindowSize(SDL_Window* window, int w, int h)
+{
+    if (!window)
+        return false;
+    ::SDL_SetWindowSize(window, w, h);
+    return true;
+}
+
 // SDL3's display mode record; SDL2 knows only a whole refresh rate (0 unknown).
 struct DisplayMode {
     Uint32 displayID;
@@ -128,4 +154,8 @@ inline int GetNumLogicalCPUCores() { return ::SDL_GetCPUCount(); }
 #define SDL_SetWindowFullscreen lyr_sdl3::SetWindowFullscreen
 #define SDL_GetDisplayForWindow lyr_sdl3::GetDisplayForWindow
 #define SDL_GetCurrentDisplayMode lyr_sdl3::GetCurrentDisplayMode
+#define SDL_GetPrimaryDisplay lyr_sdl3::GetPrimaryDisplay
+#define SDL_GetDisplayUsableBounds lyr_sdl3::GetDisplayUsableBounds
+#define SDL_GetWindowBordersSize lyr_sdl3::GetWindowBordersSize
+#define SDL_SetWindowSize lyr_sdl3::SetWindowSize
 #define SDL_GetNumLogicalCPUCores lyr_sdl3::GetNumLogicalCPUCores
