@@ -107,7 +107,7 @@ bool PS2Runtime::syncCoreSubsystems()
     if (rdram == boundRdram && gsMemory == boundGsMemory)
         return true;
 
-    gsDevice.attachMemory(gsMemory, kGsLocalMemorySize, memory.gsPrivileged);
+    gsDevice.attachMemory(gsMemory, kGSMemorySize, memory.gsPrivileged);
     gifPacketBatch.setConsumer([this](const uint8_t* data, uint32_t size) { gsDevice.processGifPacket(data, size); });
     memory.gifPacketBatch = &gifPacketBatch;
     memory.vu1StartHook = [this](uint32_t pc, uint32_t top, uint32_t itop) {
