@@ -19,9 +19,4 @@ void gs_draw_shown_vblanks(uint8_t*, R5900Context* ctx, PS2Runtime*)
     ctx->gpr[guest_reg::v0].u64[0] = 6;
 }
 
-void gs_draw_stop(uint8_t*, R5900Context*, PS2Runtime* runtime)
-{
-    runtime->requestStop();
-}
-
 }  // namespace gs_draw_test_stubs

@@ -1,5 +1,5 @@
-// Host stubs of the GS drawing test program: the read-back it reports, how
-// long it shows its picture and the end of its run.
+// Host stubs of the GS drawing test program: the read-back it reports and how
+// long it shows its picture; its stop is the shared recording stub's.
 #pragma once
 
 #include "R5900Context.h"

@@ -88,9 +88,4 @@ void k_mode(uint8_t*, R5900Context* ctx, PS2Runtime*)
     setResult(ctx, mode);
 }
 
-void k_stop(uint8_t*, R5900Context*, PS2Runtime* runtime)
-{
-    runtime->requestStop();
-}
-
 }  // namespace kernel_test_stubs
