@@ -4,6 +4,7 @@
 
 #include "R5900Context.h"
 
+#include <atomic>
 #include <cstdint>
 
 class PS2Runtime;
@@ -14,7 +15,10 @@ namespace gs_draw_test_stubs {
 #include "GsDrawTestStubList.inc"
 #undef PS2_STUB
 
-extern uint32_t readBackAddress;
+// Set by the report, which comes after the drawing; read by other threads.
+extern std::atomic<uint32_t> readBackAddress;
 extern int32_t readBackResult;
+// How many V-blanks the program shows its picture before it stops.
+extern std::atomic<uint32_t> shownVblanks;
 
 }  // namespace gs_draw_test_stubs
