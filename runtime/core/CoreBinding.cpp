@@ -2,6 +2,7 @@
 // sends to the graphics hardware: GIF packets to the runtime GS device, VU1
 // microprogram starts to the VU1 run hook or the runtime's interpreter, with
 // optional VU1 dumps for offline study.
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 
 #include "CoreBinding.h"

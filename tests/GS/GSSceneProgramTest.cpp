@@ -2,6 +2,7 @@
 // DMA channel; the graphics data path hands its packets to the GIF hook, and
 // the GS state fed from the hook draws what the program asked for.
 #include "GSStateTestSupport.h"
+#include "kernel/EeKernel.h"
 #include "RecordingStubs.h"
 #include "GuestProgramRun.h"
 #include "graphics/GraphicsHooks.h"

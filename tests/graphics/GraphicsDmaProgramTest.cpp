@@ -2,6 +2,7 @@
 // them by CHCR stores; the packets, VU1 starts, VU1 memory and DMAC handler
 // calls it causes are the same with and without the VIF1 worker.
 #include "GifPacketRecorder.h"
+#include "kernel/EeKernel.h"
 #include "RecordingStubs.h"
 #include "GuestProgramRun.h"
 #include "graphics/GraphicsHooks.h"

@@ -3,6 +3,7 @@
 // picture. LYRPORT_WRITE_GS_REFERENCE=<file> writes the frame instead.
 #include "GsDrawTestStubs.h"
 #include "GuestProgramRun.h"
+#include "kernel/EeKernel.h"
 #include "PngPicture.h"
 #include "gs_draw_module_module.h"
 

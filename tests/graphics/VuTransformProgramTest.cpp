@@ -6,6 +6,7 @@
 // back end draws the same frame from the PATH1 packets as from PATH3.
 #include "GifPacketBuilder.h"
 #include "GifPacketRecorder.h"
+#include "kernel/EeKernel.h"
 #include "RecordingStubs.h"
 #include "GuestProgramRun.h"
 #include "VuTransformTestStubs.h"

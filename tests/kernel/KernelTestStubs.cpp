@@ -1,5 +1,6 @@
 #include "KernelTestStubs.h"
 
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 
 namespace kernel_test_stubs {

@@ -2,6 +2,7 @@
 // through our guest-side kernel library, whose wrappers are plain SYSCALL
 // instructions; the order of the events it records is the console's.
 #include "GuestProgramRun.h"
+#include "kernel/EeKernel.h"
 #include "KernelSyscallTestStubs.h"
 #include "RecordingStubs.h"
 #include "kernel_syscalls_module_module.h"
