@@ -161,6 +161,9 @@ public:
     void reportMissingBranchTarget(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source,
                                    int32_t kind, const char* op);
 
+    // The paths below reach into the kernel on every call, back-edge and
+    // countdown; their inline bodies are in RuntimeHotPaths.h.
+    //
     // Every JAL, JALR and unresolved JR of generated code. True only for a call
     // that came back to returnAddress; false means "return to the scheduler,
     // which resumes at ctx->pc".
