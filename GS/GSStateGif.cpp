@@ -4,6 +4,7 @@
 #include "GSState.h"
 
 #include "GSDataAccess.h"
+#include "common/GifTag.h"
 
 #include <cstring>
 #include <cstdio>
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr uint8_t kRegStQ = 0x2, kRegRgbaq = 0x1, kRegXyzf2 = 0x4, kRegXyz2 = 0x5, kRegAD = 0xE;
-constexpr uint32_t kFlgPacked = 0, kFlgReglist = 1;
 
 bool RepeatsTriple(const uint8_t* list, uint32_t n, uint8_t xyz)
 {
@@ -22,14 +22,14 @@ bool RepeatsTriple(const uint8_t* list, uint32_t n, uint8_t xyz)
     return true;
 }
 
-uint32_t TagFlg(uint64_t tag) { return static_cast<uint32_t>((tag >> 58) & 3); }
+uint32_t TagFlg(uint64_t tagLow) { return GifTag::fromLow(tagLow).flg(); }
 
 }  // namespace
 
 void GSState::ClassifyTag(GifPathState& p)
 {
     p.kind = kGifGeneric;
-    if (TagFlg(p.tag) != kFlgPacked)
+    if (TagFlg(p.tag) != kGifFlgPacked)
         return;
     bool allAD = true;
     for (uint32_t k = 0; k < p.nreg; k++)
@@ -51,22 +51,21 @@ void GSState::ClassifyTag(GifPathState& p)
 
 void GSState::DecodeTag(GifPathState& p, const uint8_t* unit, bool applyPre)
 {
-    const uint64_t lo = GSLoad64(unit), hi = GSLoad64(unit + 8);
-    p.tag = lo;
-    p.nloop = static_cast<uint32_t>(lo & 0x7FFF);
+    const GifTag tag = GifTag::read(unit);
+    p.tag = tag.lo;
+    p.nloop = tag.nloop();
     if (p.nloop == 0)
         return;
-    const uint32_t nreg = static_cast<uint32_t>(lo >> 60);
-    p.nreg = nreg ? nreg : 16;
+    p.nreg = tag.nreg();
     for (uint32_t k = 0; k < 16; k++)
-        p.regList[k] = k < p.nreg ? static_cast<uint8_t>((hi >> (4 * k)) & 0xF) : 0;
+        p.regList[k] = k < p.nreg ? static_cast<uint8_t>(tag.reg(k)) : 0;
     p.regIndex = 0;
     ClassifyTag(p);
     if (!applyPre)
         return;
     pendingQ = 1.0f;
-    if (((lo >> 46) & 1) && TagFlg(lo) == kFlgPacked)
-        ApplyPrim((lo >> 47) & 0x7FF);
+    if (tag.pre() && tag.flg() == kGifFlgPacked)
+        ApplyPrim(tag.prim());
 }
 
 void GSState::TransferGIFPath1(const uint8_t* data, uint32_t count) { TransferGIF(0, data, count); }
@@ -83,14 +82,14 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
             data += 16;
             count--;
             if (p.nloop == 0) {
-                if (path1 && ((p.tag >> 15) & 1))
+                if (path1 && GifTag::fromLow(p.tag).eop())
                     return;
                 continue;
             }
             continue;
         }
         const uint32_t flg = TagFlg(p.tag);
-        if (flg >= 2) {
+        if (flg >= kGifFlgImage) {
             const uint32_t n = p.nloop < count ? p.nloop : count;
             switch (env.TRXDIR & 3) {
             case 0: WriteImageData(data, static_cast<int32_t>(n * 16)); break;
@@ -100,7 +99,7 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
             p.nloop -= n;
             data += n * 16;
             count -= n;
-        } else if (flg == kFlgReglist) {
+        } else if (flg == kGifFlgReglist) {
             // Two 64-bit values per unit; an odd count of values ends in padding.
             while (count > 0 && p.nloop > 0) {
                 for (int half = 0; half < 2 && p.nloop > 0; half++) {

@@ -6,6 +6,7 @@
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "GSRenderer.h"
+#include "common/GifTag.h"
 
 #include <cstring>
 
@@ -188,11 +189,10 @@ int32_t GSState::LoadState(const FreezeRecord& record)
     const uint8_t* pathsAt = transferAt + transferBytes + kGSMemorySize;
     for (int k = 0; k < 4; k++) {
         Reader pr(pathsAt + 20 * k, 20);
-        const uint64_t lo = pr.Get<uint64_t>();
+        const GifTag tag = GifTag::fromLow(pr.Get<uint64_t>());
         pr.Skip(8);
         const uint32_t regIndex = pr.Get<uint32_t>();
-        const uint32_t nreg = static_cast<uint32_t>(lo >> 60) ? static_cast<uint32_t>(lo >> 60) : 16;
-        if ((lo & 0x7FFF) != 0 && regIndex >= nreg) {
+        if (tag.nloop() != 0 && regIndex >= tag.nreg()) {
             GSErrorPrintf("GS: Savestate GIF path record is damaged.  Load aborted.");
             return -1;
         }

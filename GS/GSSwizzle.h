@@ -3,9 +3,10 @@
 // that turn a pixel position into a pixel index.
 #pragma once
 
+#include "common/GSMemorySize.h"
+
 #include <cstdint>
 
-inline constexpr uint32_t kGSMemorySize = 4 * 1024 * 1024;
 inline constexpr uint32_t kGSBlockSize = 256;
 inline constexpr uint32_t kGSPageSize = 8192;
 inline constexpr uint32_t kGSBlockCount = kGSMemorySize / kGSBlockSize;  // 16384

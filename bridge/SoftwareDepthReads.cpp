@@ -65,7 +65,7 @@ void SoftwareDepthReads::collect(const std::uint8_t* gsMemory)
     }
     noted = false;
     const std::uint32_t start = std::min(notedBase * kBlockBytes, kLastSnapshotStart);
-    const std::uint32_t size = std::min(std::max(notedWidth, 1u) * kSnapshotBytesPerWidth, kGsVramBytes - start);
+    const std::uint32_t size = std::min(std::max(notedWidth, 1u) * kSnapshotBytesPerWidth, kGSMemorySize - start);
     back.assign(gsMemory + start, gsMemory + start + size);
     backStart = start;
     std::lock_guard lock(mutex);
@@ -121,7 +121,7 @@ void SoftwareDepthReads::read(std::uint8_t* destination, std::uint32_t bytes, st
             const std::uint32_t a = m * gsPixelUnitIndex(t.psm, t.base, t.width, x, y);
             const std::uint8_t* from = a >= frontStart && a - frontStart + m <= front.size()
                                            ? front.data() + (a - frontStart)
-                                           : gsMemory + a % kGsVramBytes;
+                                           : gsMemory + a % kGSMemorySize;
             std::memcpy(destination + i * m, from, m);
         }
         return;

@@ -15,7 +15,6 @@ namespace kelvanegs {
 
 namespace {
 
-constexpr std::size_t kGsLocalMemoryBytes = 0x400000;
 constexpr unsigned kCsrFieldBit = 13;
 
 class SoftwareGsBridge final : public GsBridge {
@@ -25,7 +24,7 @@ public:
         buildGsSwizzleTables();
         depth.clear();
         std::lock_guard lock(memoryMutex);
-        memory.assign(kGsLocalMemoryBytes, 0);
+        memory.assign(kGSMemorySize, 0);
         std::memset(privileged, 0, sizeof(privileged));
         // The host's GIF hook feeds this very bridge, so the device must draw
         // whatever the hook rule says.

@@ -1,5 +1,7 @@
 #include "EmuHost.h"
 
+#include "common/GifTag.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -193,30 +195,17 @@ uint32_t measurePacket(const void*, bool unbounded, const uint8_t* vuMemory, uin
     const uint32_t mask = unbounded ? 0xFFFFFFFFu : kVuDataMask;
     uint64_t total = 0;
     for (;;) {
-        const uint64_t tag = ReadTag(vuMemory, address & mask, mask);
-        const uint64_t nloop = tag & 0x7FFF;
-        const bool eop = (tag >> 15) & 1;
-        const uint32_t flg = static_cast<uint32_t>((tag >> 58) & 3);
-        uint64_t nreg = (tag >> 60) & 0xF;
-        if (nreg == 0)
-            nreg = 16;
+        const GifTag tag = GifTag::fromLow(ReadTag(vuMemory, address & mask, mask));
+        const uint64_t dataSize = tag.dataBytes();
 
-        uint64_t dataSize;
-        if (flg == 0)
-            dataSize = nloop * nreg * 16;
-        else if (flg == 1)
-            dataSize = (nloop * nreg * 8 + 8) & ~uint64_t{15};
-        else
-            dataSize = nloop * 16;
-
-        total += dataSize + 16;
+        total += dataSize + GifTag::kBytes;
         if (!unbounded && total > kVuDataMask) {
             std::fputs("[kelvane vu] GS packet size exceeded VU memory size\n", stderr);
             return 0;
         }
-        if (eop)
+        if (tag.eop())
             break;
-        address += static_cast<uint32_t>(dataSize + 16);
+        address += static_cast<uint32_t>(dataSize + GifTag::kBytes);
         if (total >= sizeLimit)
             break;
     }

@@ -4,6 +4,7 @@
 #include "GameAddresses.h"
 #include "GameHooks.h"
 #include "GameOverrides.h"
+#include "kernel/EeKernel.h"
 #include "MovieAudio.h"
 #include "PS2Runtime.h"
 #include "SdlHost.h"

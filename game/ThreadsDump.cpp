@@ -1,6 +1,7 @@
 #include "ThreadsDump.h"
 
 #include "IoRegisterPins.h"
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 #include "TraceOutput.h"
 #include "stubs/GuestMemory.h"

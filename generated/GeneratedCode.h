@@ -6,6 +6,7 @@
 
 #include "GuestMemoryAccess.h"
 #include "PS2Runtime.h"
+#include "RuntimeHotPaths.h"
 #include "R5900Context.h"
 #include "kernel/SyscallEntry.h"
 

@@ -1,5 +1,6 @@
 // Frame pacing and the host's reports: the V-blank rate, the fps line, the
 // hitch report and the pace window.
+#include "kernel/EeKernel.h"
 #include "SdlHost.h"
 
 #include "HostPacing.h"

@@ -4,6 +4,7 @@
 
 #include "HostPrintf.h"
 #include "KelvaneGs.h"
+#include "common/GifTag.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -68,20 +69,14 @@ void walkGifTags(std::uint32_t path, const std::uint8_t* data, std::uint64_t siz
 {
     std::uint64_t at = 0;
     while (size - at >= 16 && at <= size) {
-        const std::uint64_t tag = readU64(data + at);
-        const std::uint64_t regs = readU64(data + at + 8);
-        at += 16;
-        const std::uint64_t nloop = tag & 0x7FFF;
-        const unsigned flg = unsigned(bits(tag, 58, 59));
-        const std::uint64_t nreg = bits(tag, 60, 63) ? bits(tag, 60, 63) : 16;
-        if (flg == 1) {
-            at += (nreg * nloop * 8 + 15) & ~std::uint64_t(15);
-        } else if (flg >= 2) {
-            at += nloop * 16;
+        const GifTag tag = GifTag::read(data + at);
+        at += GifTag::kBytes;
+        if (tag.flg() != kGifFlgPacked) {
+            at += tag.dataBytes();
         } else {
-            for (std::uint64_t i = 0; i < nreg * nloop && size - at >= 16 && at <= size; ++i, at += 16) {
-                const std::uint32_t descriptor = std::uint32_t((regs >> (4 * (i % nreg))) & 0xF);
-                if (descriptor != kAdDescriptor)
+            const std::uint64_t count = tag.dataQwords();
+            for (std::uint64_t i = 0; i < count && size - at >= 16 && at <= size; ++i, at += 16) {
+                if (tag.reg(std::uint32_t(i % tag.nreg())) != kAdDescriptor)
                     continue;
                 const std::string d = describeRegister(path, data[at + 8], readU64(data + at));
                 if (!d.empty())

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, runs every test and then the
-# short fuzz pass.
+# Installs what is missing, builds everything, runs every test, every
+# benchmark once and then the short fuzz pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,5 +8,7 @@ source scripts/build-env.sh
 cmake -S . -B "$BUILD_DIR" -G Ninja -DLYRPORT_BUILD_TESTS=ON >/dev/null
 cmake --build "$BUILD_DIR"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+# Every benchmark case once, for crashes and reported errors only.
+bash scripts/bench-once.sh "$BUILD_DIR"
 # The short fuzz pass: every fuzz target, a fixed number of inputs from its seeds.
 bash scripts/fuzz.sh

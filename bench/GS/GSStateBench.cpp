@@ -4,6 +4,7 @@
 // per primitive class beside a plain per-vertex loop.
 #include "GSPsm.h"
 #include "GSRenderer.h"
+#include "GifPacketBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,26 +28,17 @@ NullRenderer& State()
     return *gs;
 }
 
-void Unit(std::vector<uint8_t>& out, uint64_t lo, uint64_t hi)
-{
-    const size_t at = out.size();
-    out.resize(at + 16);
-    std::memcpy(&out[at], &lo, 8);
-    std::memcpy(&out[at + 8], &hi, 8);
-}
-
-uint64_t Tag(uint64_t nloop, uint64_t flg, uint64_t nreg) { return nloop | (flg << 58) | (nreg << 60); }
 
 void BM_RegisterWritesAllAD(benchmark::State& st)
 {
     NullRenderer& gs = State();
     gs.ResetGS(true);
-    std::vector<uint8_t> s;
+    giftest::GifPacketBuilder s;
     const int n = 512;
-    Unit(s, Tag(n, 0, 1), 0xE);
+    s.tag(n, giftest::kPacked, 1, 0xE);
     const uint8_t addrs[] = {0x47, 0x3D, 0x3B, 0x42, 0x44, 0x45, 0x46, 0x49, 0x08, 0x14, 0x34, 0x4A};
     for (int i = 0; i < n; i++)
-        Unit(s, static_cast<uint64_t>(i) & 0x3F, addrs[i % 12]);
+        s.qword(static_cast<uint64_t>(i) & 0x3F, addrs[i % 12]);
     for (auto _ : st)
         gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
     st.SetItemsProcessed(st.iterations() * n);
@@ -57,12 +49,12 @@ void BM_RegisterWritesGeneric(benchmark::State& st)
 {
     NullRenderer& gs = State();
     gs.ResetGS(true);
-    std::vector<uint8_t> s;
+    giftest::GifPacketBuilder s;
     const int loops = 128;
     // RGBAQ, ST, UV, FOG: four packed registers per loop, dispatched one by one.
-    Unit(s, Tag(loops, 0, 4), 0xA321);
+    s.tag(loops, giftest::kPacked, 4, 0xA321);
     for (int i = 0; i < loops * 4; i++)
-        Unit(s, static_cast<uint64_t>(i), static_cast<uint64_t>(i) << 36);
+        s.qword(static_cast<uint64_t>(i), static_cast<uint64_t>(i) << 36);
     for (auto _ : st)
         gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
     st.SetItemsProcessed(st.iterations() * loops * 4);
@@ -73,19 +65,19 @@ void BM_VertexPacketsCombined(benchmark::State& st)
 {
     NullRenderer& gs = State();
     gs.ResetGS(true);
-    std::vector<uint8_t> setup;
-    Unit(setup, Tag(2, 0, 1), 0xE);
-    Unit(setup, 0 | (uint64_t{639} << 16) | (uint64_t{447} << 48), 0x40);
-    Unit(setup, uint64_t{10} << 16, 0x4C);
+    giftest::GifPacketBuilder setup;
+    setup.tag(2, giftest::kPacked, 1, 0xE);
+    setup.qword(0 | (uint64_t{639} << 16) | (uint64_t{447} << 48), 0x40);
+    setup.qword(uint64_t{10} << 16, 0x4C);
     gs.TransferGIFPath3(setup.data(), static_cast<uint32_t>(setup.size() / 16));
-    std::vector<uint8_t> s;
+    giftest::GifPacketBuilder s;
     const int vertices = 600;
     std::mt19937 rng(1);
-    Unit(s, Tag(vertices, 0, 3) | (uint64_t{1} << 46) | (uint64_t{6 | 0x10} << 47), 0x512);
+    s.tag(vertices, giftest::kPacked, 3, 0x512, false, true, 6 | 0x10);
     for (int v = 0; v < vertices; v++) {
-        Unit(s, 0x3F000000 | (uint64_t{0x3F000000} << 32), 0x3F800000);
-        Unit(s, 0x80 | (uint64_t{0x40} << 32), 0x20 | (uint64_t{0x80} << 32));
-        Unit(s, ((rng() & 0x1FF) << 4) | (uint64_t{(rng() & 0x1FF) << 4} << 32), rng() & 0xFFFF);
+        s.qword(0x3F000000 | (uint64_t{0x3F000000} << 32), 0x3F800000);
+        s.qword(0x80 | (uint64_t{0x40} << 32), 0x20 | (uint64_t{0x80} << 32));
+        s.qword(((rng() & 0x1FF) << 4) | (uint64_t{(rng() & 0x1FF) << 4} << 32), rng() & 0xFFFF);
     }
     for (auto _ : st) {
         gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
@@ -97,12 +89,12 @@ BENCHMARK(BM_VertexPacketsCombined);
 
 std::vector<uint8_t> OpenUpload(NullRenderer& gs, uint32_t psm, uint32_t w, uint32_t h)
 {
-    std::vector<uint8_t> s;
-    Unit(s, Tag(4, 0, 1), 0xE);
-    Unit(s, (uint64_t{0x1000} << 32) | (uint64_t{w / 64} << 48) | (uint64_t{psm} << 56), 0x50);
-    Unit(s, 0, 0x51);
-    Unit(s, w | (uint64_t{h} << 32), 0x52);
-    Unit(s, 0, 0x53);
+    giftest::GifPacketBuilder s;
+    s.tag(4, giftest::kPacked, 1, 0xE);
+    s.qword((uint64_t{0x1000} << 32) | (uint64_t{w / 64} << 48) | (uint64_t{psm} << 56), 0x50);
+    s.qword(0, 0x51);
+    s.qword(w | (uint64_t{h} << 32), 0x52);
+    s.qword(0, 0x53);
     gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
     return std::vector<uint8_t>(static_cast<size_t>(GSState::TransferSize(static_cast<int32_t>(w), static_cast<int32_t>(h), psm)), 0x5A);
 }

@@ -5,6 +5,7 @@
 // test never fires and in its worst case.
 #include "GSActiveConfig.h"
 #include "GSRenderer.h"
+#include "GifPacketBuilder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,44 +32,35 @@ NullRenderer& State()
 
 constexpr uint32_t kVertices = 9000;
 
-void Unit(std::vector<uint8_t>& out, uint64_t lo, uint64_t hi)
-{
-    const size_t at = out.size();
-    out.resize(at + 16);
-    std::memcpy(&out[at], &lo, 8);
-    std::memcpy(&out[at + 8], &hi, 8);
-}
-
-uint64_t Tag(uint64_t nloop, uint64_t flg, uint64_t nreg) { return nloop | (flg << 58) | (nreg << 60); }
 
 // A run tag of kVertices groups whose primitives of type prim all stay visible.
 std::vector<uint8_t> Stream(uint32_t prim)
 {
-    std::vector<uint8_t> s;
-    Unit(s, Tag(kVertices, 0, 3), 0x512);
+    giftest::GifPacketBuilder s;
+    s.tag(kVertices, giftest::kPacked, 3, 0x512);
     for (uint32_t i = 0; i < kVertices; i++) {
         uint32_t x = (i * 16) % 4096 + 16, y = (i & 1) ? 800 : 16;
         if (prim == GS_SPRITE)
             x = (i & 1) ? 320 : 16;
         if (prim == GS_TRIANGLEFAN && i == 0)
             x = y = 0;
-        Unit(s, 0, 0x3F800000);
-        Unit(s, 0x000000FF000000FFull, 0x000000FF000000FFull);
-        Unit(s, x | (uint64_t{y} << 32), i);
+        s.qword(0, 0x3F800000);
+        s.qword(0x000000FF000000FFull, 0x000000FF000000FFull);
+        s.qword(x | (uint64_t{y} << 32), i);
     }
-    return s;
+    return s.bytes;
 }
 
 void Setup(NullRenderer& gs, uint32_t prim)
 {
     gs.ResetGS(true);
-    std::vector<uint8_t> s;
-    Unit(s, Tag(5, 0, 1), 0xE);
-    Unit(s, 0xA0000, 0x4C);                  // FRAME_1: 640 wide
-    Unit(s, 0x01BF0000027F0000ull, 0x40);    // SCISSOR_1: 640 x 448
-    Unit(s, 0, 0x18);                        // XYOFFSET_1
-    Unit(s, 0x100 | (uint64_t{1} << 32), 0x4E);  // ZBUF_1
-    Unit(s, prim, 0x00);                     // PRIM
+    giftest::GifPacketBuilder s;
+    s.tag(5, giftest::kPacked, 1, 0xE);
+    s.qword(0xA0000, 0x4C);                  // FRAME_1: 640 wide
+    s.qword(0x01BF0000027F0000ull, 0x40);    // SCISSOR_1: 640 x 448
+    s.qword(0, 0x18);                        // XYOFFSET_1
+    s.qword(0x100 | (uint64_t{1} << 32), 0x4E);  // ZBUF_1
+    s.qword(prim, 0x00);                     // PRIM
     gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
 }
 
@@ -139,10 +131,10 @@ void SelectBuild(NullRenderer& gs, bool autoFlush)
 void SetupTextured(NullRenderer& gs, uint32_t prim, uint32_t tbp)
 {
     Setup(gs, prim);
-    std::vector<uint8_t> s;
-    Unit(s, Tag(2, 0, 1), 0xE);
-    Unit(s, tbp | (uint64_t{10} << 14) | (uint64_t{10} << 26) | (uint64_t{10} << 30), 0x06);  // TEX0_1
-    Unit(s, prim | 0x10, 0x00);                                                              // PRIM, TME
+    giftest::GifPacketBuilder s;
+    s.tag(2, giftest::kPacked, 1, 0xE);
+    s.qword(tbp | (uint64_t{10} << 14) | (uint64_t{10} << 26) | (uint64_t{10} << 30), 0x06);  // TEX0_1
+    s.qword(prim | 0x10, 0x00);                                                              // PRIM, TME
     gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
 }
 
@@ -169,8 +161,8 @@ BENCHMARK(BM_KickTextured)
 // over every queued sprite and meets none.
 std::vector<uint8_t> SelfTexturingSprites(uint32_t sprites)
 {
-    std::vector<uint8_t> s;
-    Unit(s, Tag(sprites * 2, 0, 3), 0x512);
+    giftest::GifPacketBuilder s;
+    s.tag(sprites * 2, giftest::kPacked, 3, 0x512);
     for (uint32_t i = 0; i < sprites; i++) {
         const uint32_t x = (i % 160) * 4, y = (i / 160) * 4;
         const float u = (i & 1) ? 66.0f : 2.0f;
@@ -181,12 +173,12 @@ std::vector<uint8_t> SelfTexturingSprites(uint32_t sprites)
             uint32_t tbits;
             std::memcpy(&tbits, &tv, 4);
             st |= uint64_t{tbits} << 32;
-            Unit(s, st, 0x3F800000);
-            Unit(s, 0x000000FF000000FFull, 0x000000FF000000FFull);
-            Unit(s, ((x + 2 * corner) << 4) | (uint64_t{(y + 2 * corner) << 4} << 32), 0);
+            s.qword(st, 0x3F800000);
+            s.qword(0x000000FF000000FFull, 0x000000FF000000FFull);
+            s.qword(((x + 2 * corner) << 4) | (uint64_t{(y + 2 * corner) << 4} << 32), 0);
         }
     }
-    return s;
+    return s.bytes;
 }
 
 void BM_SpriteWalkBackWorstCase(benchmark::State& st)

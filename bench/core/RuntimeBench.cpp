@@ -1,6 +1,7 @@
 // Guarded 32-bit reads (the slow memory path of generated code) and dispatched
 // guest calls per second.
 #include "PS2Runtime.h"
+#include "RuntimeHotPaths.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 // The kernel's hot paths: the charge at every dispatched call and loop
 // back-edge, and a full thread switch through the scheduler (a kernel call
 // that readies a more urgent thread, which gives the processor back).
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // sends to the graphics hardware: GIF packets to the runtime GS device, VU1
 // microprogram starts to the VU1 run hook or the runtime's interpreter, with
 // optional VU1 dumps for offline study.
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 
 #include "CoreBinding.h"
@@ -107,7 +108,7 @@ bool PS2Runtime::syncCoreSubsystems()
     if (rdram == boundRdram && gsMemory == boundGsMemory)
         return true;
 
-    gsDevice.attachMemory(gsMemory, kGsLocalMemorySize, memory.gsPrivileged);
+    gsDevice.attachMemory(gsMemory, kGSMemorySize, memory.gsPrivileged);
     gifPacketBatch.setConsumer([this](const uint8_t* data, uint32_t size) { gsDevice.processGifPacket(data, size); });
     memory.gifPacketBatch = &gifPacketBatch;
     memory.vu1StartHook = [this](uint32_t pc, uint32_t top, uint32_t itop) {

@@ -8,6 +8,7 @@
 #include "PS2Runtime.h"
 
 #include "ExecutableIdentity.h"
+#include "stubs/RomFileSet.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

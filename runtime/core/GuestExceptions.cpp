@@ -1,5 +1,6 @@
 // Guest exceptions entered in the context, the guarded memory entry points of
 // generated code's slow path, DMAC interrupt dispatch and host-to-guest calls.
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 
 #include "kernel/EeInterrupts.h"

@@ -76,7 +76,7 @@ bool PS2Memory::allocateBlocks(uint64_t ramSize)
         gsPrivileged[kGsDisplay1] = kDisplay640x448;
         gsPrivileged[kGsDisplay2] = kDisplay640x448;
 
-        gsLocalMemory = allocateZeroed(kGsLocalMemorySize);
+        gsLocalMemory = allocateZeroed(kGSMemorySize);
         vu0Code = allocateZeroed(kVu0MemorySize);
         vu0Data = allocateZeroed(kVu0MemorySize);
         vu1Code = callVu1MemoryHook(true);

@@ -4,6 +4,7 @@
 // vector units' memories, the TLB and the registered code regions.
 #pragma once
 
+#include "common/GSMemorySize.h"
 #include "graphics/DmaChainRecord.h"
 #include "graphics/GifPacketBatch.h"
 #include "graphics/VifRegisters.h"
@@ -35,7 +36,6 @@ inline constexpr uint32_t kScratchpadBase = 0x70000000;
 inline constexpr uint32_t kScratchpadAddressMask = 0x7FFFC000u;
 constexpr bool isScratchpadAddress(uint32_t address) { return (address & kScratchpadAddressMask) == kScratchpadBase; }
 inline constexpr uint32_t kIopRamSize = 0x200000;
-inline constexpr uint32_t kGsLocalMemorySize = 0x400000;
 inline constexpr uint32_t kVu0MemorySize = 0x1000;
 inline constexpr uint32_t kVu1MemorySize = 0x4000;
 inline constexpr uint32_t kVu0CodeBase = 0x11000000;

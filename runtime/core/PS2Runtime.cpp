@@ -4,7 +4,9 @@
 #include "PS2Runtime.h"
 
 #include "iop/IopCoreServices.h"
+#include "kernel/EeKernel.h"
 #include "raylib.h"
+#include "stubs/IopSoundBank.h"
 
 #include <cstdio>
 #include <cstring>

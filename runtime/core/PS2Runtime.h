@@ -12,10 +12,6 @@
 #include "R5900Context.h"
 #include "graphics/PS2GsDevice.h"
 #include "graphics/VUInterpreter.h"
-#include "kernel/EeKernel.h"
-#include "stubs/FioFileTable.h"
-#include "stubs/IopSoundBank.h"
-#include "stubs/RomFileSet.h"
 
 #include <atomic>
 #include <cstdint>
@@ -33,6 +29,10 @@
 #include <vector>
 
 struct BootElfInfo;
+class EeKernel;
+class FioFileTable;
+class IopSoundBank;
+class RomFileSet;
 
 // The kind code of a guest control transfer, as passed to the dispatcher.
 enum class GuestBranchKind : int32_t {
@@ -97,6 +97,19 @@ void clearLoadLinkedState(PS2Runtime* runtime, R5900Context* ctx);
 // missing target and leaves pc unchanged.
 void missingFunctionStub(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);
 
+// Parts a runtime owns through pointers, made and deleted where their types
+// are complete (RuntimeOwnedParts.cpp), so that this header only names them.
+struct RuntimePartDeleter {
+    void operator()(IopSoundBank* part) const;
+    void operator()(RomFileSet* part) const;
+    void operator()(FioFileTable* part) const;
+};
+template <class Part>
+using RuntimePart = std::unique_ptr<Part, RuntimePartDeleter>;
+RuntimePart<IopSoundBank> makeIopSoundBank();
+RuntimePart<RomFileSet> makeRomFileSet();
+RuntimePart<FioFileTable> makeFioFileTable();
+
 class PS2Runtime {
 public:
     // The host window, input and presentation; the runtime opens its own
@@ -152,93 +165,35 @@ public:
     void reportMissingBranchTarget(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source,
                                    int32_t kind, const char* op);
 
+    // The paths below reach into the kernel on every call, back-edge and
+    // countdown; their inline bodies are in RuntimeHotPaths.h.
+    //
     // Every JAL, JALR and unresolved JR of generated code. True only for a call
     // that came back to returnAddress; false means "return to the scheduler,
     // which resumes at ctx->pc".
-    bool dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source,
-                             uint32_t returnAddress, int32_t kind, const char* op)
-    {
-        ctx->pc = target;
-        EeKernel* k = kernel.get();
-        if (k && k->noteExecuted(8))
-            return false;
-        const GuestFunction fn = tableEntry(target);
-        if (fn && (kind & ~2) == 1) {
-            recordRecentGuestPc(target);
-            fn(rdram, ctx, this);
-            if (isStopRequested() || ctx->pc == 0 || (k && k->yieldRequested))
-                return false;
-            if (ctx->pc == target)
-                ctx->pc = returnAddress;
-            return ctx->pc == returnAddress;
-        }
-        if (!fn) {
-            reportMissingBranchTarget(rdram, ctx, target, source, kind, op);
-            ctx->pc = target;
-        }
-        return false;
-    }
+    inline bool dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source,
+                                    uint32_t returnAddress, int32_t kind, const char* op);
 
     // A JALR of generated code whose 8 units its countdown has charged: the
     // dispatcher's call without the accounting.
-    bool callThroughTable(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source, uint32_t returnAddress)
-    {
-        ctx->pc = target;
-        const GuestFunction fn = tableEntry(target);
-        if (!fn) [[unlikely]] {
-            reportMissingBranchTarget(rdram, ctx, target, source, 3, "JALR");
-            ctx->pc = target;
-            return false;
-        }
-        recordRecentGuestPc(target);
-        fn(rdram, ctx, this);
-        if (isStopRequested() || ctx->pc == 0 || (kernel && kernel->yieldRequested))
-            return false;
-        if (ctx->pc == target)
-            ctx->pc = returnAddress;
-        return ctx->pc == returnAddress;
-    }
+    inline bool callThroughTable(uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t source,
+                                 uint32_t returnAddress);
 
     // Loop back-edges of generated code: true asks the caller to return.
-    bool checkPreemption(uint32_t units) { return kernel->noteExecuted(units); }
+    inline bool checkPreemption(uint32_t units);
     // COP0 Count: the low 32 bits of the kernel's executed units.
-    uint32_t readCycleCount() const
-    {
-        kernel->foldBudget();
-        return uint32_t(kernel->executedUnits);
-    }
+    inline uint32_t readCycleCount() const;
     // The countdown of generated code (EeKernel::refillBudget): read where
     // generated code starts or comes back from the runtime; a pending
     // reschedule or stop leaves it nothing, so the next charge looks.
-    int64_t executionBudget()
-    {
-        EeKernel& k = *kernel;
-        if (k.longBudget == kLongBudgetHandedBack) [[unlikely]]
-            k.endLongBudget();
-        if ((k.rescheduleRequested.load(std::memory_order_relaxed) | k.stopRequested.load(std::memory_order_relaxed)) &&
-            k.noYieldDepth == 0) [[unlikely]]
-            k.dropBudget();
-        return k.budgetRemaining;
-    }
+    inline int64_t executionBudget();
     // Where generated code hands its countdown to the runtime: a budget
     // reaching past the next device batch is charged here and a full batch
     // fed, so that the runtime sees the devices as under batches; what the
     // code takes back then ends with the batch.
-    void setExecutionBudget(int64_t budget)
-    {
-        EeKernel& k = *kernel;
-        k.budgetRemaining = budget;
-        if (k.longBudget) [[unlikely]]
-            k.foldBudget();
-    }
-    int64_t executionBudgetLeft()
-    {
-        EeKernel& k = *kernel;
-        if (k.longBudget == kLongBudgetHandedBack) [[unlikely]]
-            k.endLongBudget();
-        return k.budgetRemaining;
-    }
-    bool refillExecutionBudget() { return kernel->refillBudget(); }
+    inline void setExecutionBudget(int64_t budget);
+    inline int64_t executionBudgetLeft();
+    inline bool refillExecutionBudget();
 
     void raiseBreakException(uint8_t* rdram, R5900Context* ctx);
     void dispatchPendingDmacInterrupts(uint8_t* rdram);
@@ -351,10 +306,14 @@ public:
     std::filesystem::path screenshotDir;
     uint32_t screenshotEvery = 0;
     // The IOP's sound samples, the console ROM's files and the guest's open
-    // files of the file-I/O functions.
-    IopSoundBank soundBank;
-    RomFileSet romFiles;
-    FioFileTable fioFiles;
+    // files of the file-I/O functions. Owned through pointers so that this
+    // header only names their types; the references keep the member names.
+    RuntimePart<IopSoundBank> soundBankOwner = makeIopSoundBank();
+    RuntimePart<RomFileSet> romFilesOwner = makeRomFileSet();
+    RuntimePart<FioFileTable> fioFilesOwner = makeFioFileTable();
+    IopSoundBank& soundBank = *soundBankOwner;
+    RomFileSet& romFiles = *romFilesOwner;
+    FioFileTable& fioFiles = *fioFilesOwner;
     std::unique_ptr<HostFrontend> hostFrontend;
     // The front end's initialize was called and its shutdown not yet.
     bool hostStarted = false;

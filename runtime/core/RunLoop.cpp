@@ -2,6 +2,7 @@
 // end the main thread shows the runtime GS device's picture in the built-in
 // raylib window and can save numbered screenshots.
 #include "RunLoop.h"
+#include "kernel/EeKernel.h"
 #include "stubs/Sif.h"
 #include "stubs/SoundRemote.h"
 

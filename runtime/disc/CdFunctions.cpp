@@ -6,7 +6,6 @@
 
 #include "stubs/GuestMemory.h"
 #include "LogHistory.h"
-#include "PS2Runtime.h"
 #include "stubs/StubAbi.h"
 #include "stubs/Stubs.h"
 

@@ -98,7 +98,7 @@ GSCpuBackend::~GSCpuBackend() = default;
 
 void GSCpuBackend::attachVram(uint8_t* image, uint32_t bytes)
 {
-    if (image && bytes < kGsVramBytes)
+    if (image && bytes < kGSMemorySize)
         throw std::invalid_argument("GS CPU backend requires at least 4 MiB of VRAM");
     std::lock_guard lock(mutex_);
     image_ = image;

@@ -3,11 +3,12 @@
 // one-page cache that texture fetches and CLUT loads read through.
 #pragma once
 
+#include "common/GSMemorySize.h"
+
 #include <cstdint>
 
-inline constexpr uint32_t kGsVramBytes = 0x400000;
 inline constexpr uint32_t kGsVramPageBytes = 8192;
-inline constexpr uint32_t kGsVramPageCount = kGsVramBytes / kGsVramPageBytes;
+inline constexpr uint32_t kGsVramPageCount = kGSMemorySize / kGsVramPageBytes;
 inline constexpr uint32_t kGsPageCacheEmpty = 0xFFFFFFFF;
 
 using GsPixelReader = uint32_t (*)(const uint8_t* image, uint32_t base, uint32_t width, uint32_t x, uint32_t y);

@@ -6,6 +6,7 @@
 #include "GraphicsHooks.h"
 #include "GraphicsPathStats.h"
 #include "Vif1Worker.h"
+#include "common/GifTag.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,18 +45,11 @@ uint32_t countEops(const uint8_t* data, uint32_t size)
 {
     uint32_t eops = 0;
     uint64_t at = 0;
-    while (at + 16 <= size) {
-        uint64_t tag;
-        std::memcpy(&tag, data + at, 8);
-        const uint64_t nloop = tag & 0x7FFF;
-        const uint32_t flg = uint32_t(tag >> 58) & 3;
-        uint64_t nreg = tag >> 60;
-        if (nreg == 0)
-            nreg = 16;
-        if (tag & 0x8000)
+    while (at + GifTag::kBytes <= size) {
+        const GifTag tag = GifTag::read(data + at);
+        if (tag.eop())
             ++eops;
-        uint64_t qwords = flg == 0 ? nloop * nreg : flg == 1 ? (nloop * nreg + 1) / 2 : nloop;
-        at += 16 + std::min<uint64_t>(qwords * 16, size);
+        at += GifTag::kBytes + std::min<uint64_t>(tag.dataBytes(), size);
     }
     return eops;
 }

@@ -5,6 +5,7 @@
 #include "GraphicsHooks.h"
 #include "PS2Memory.h"
 #include "Vif1Worker.h"
+#include "common/GifTag.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +21,6 @@ constexpr uint32_t kUploadHeaderBytes = 96;
 constexpr uint32_t kFrameTraceCap = 400;
 constexpr uint32_t kCsrSignal = 1u << 0, kCsrFinish = 1u << 1;
 
-enum GifFormat : uint32_t { kGifPacked = 0, kGifReglist = 1, kGifImage = 2, kGifDisabled = 3 };
 enum PackedDescriptor : uint8_t {
     kPackedPrim = 0, kPackedRgbaq = 1, kPackedSt = 2, kPackedUv = 3, kPackedXyzf2 = 4, kPackedXyz2 = 5,
     kPackedFog = 10, kPackedXyzf3 = 12, kPackedXyz3 = 13, kPackedAd = 14, kPackedNop = 15
@@ -84,28 +84,6 @@ GSRasterAttributes decodeAttributes(uint64_t v)
 bool envFlag(const char* name)
 {
     return std::getenv(name) != nullptr;
-}
-
-struct GifTag {
-    uint32_t nloop, eop, pre, prim, flg, nreg;
-    uint64_t regs;
-    uint8_t descriptor(uint32_t i) const { return uint8_t((regs >> (4 * i)) & 0xF); }
-};
-
-GifTag readTag(const uint8_t* p)
-{
-    const uint64_t lo = load64(p), hi = load64(p + 8);
-    GifTag t;
-    t.nloop = field(lo, 0, 15);
-    t.eop = field(lo, 15, 1);
-    t.pre = field(lo, 46, 1);
-    t.prim = field(lo, 47, 11);
-    t.flg = field(lo, 58, 2);
-    t.nreg = field(lo, 60, 4);
-    if (t.nreg == 0)
-        t.nreg = 16;
-    t.regs = hi;
-    return t;
 }
 
 }  // namespace
@@ -210,8 +188,8 @@ bool PS2GsDevice::takeUploadShortcut(const uint8_t* data, uint32_t size)
 {
     if (size < kUploadHeaderBytes)
         return false;
-    const GifTag first = readTag(data);
-    if (first.flg != kGifPacked || first.nloop != 4 || first.nreg != 1 || first.descriptor(0) != kPackedAd)
+    const GifTag first = GifTag::read(data);
+    if (first.flg() != kGifFlgPacked || first.nloop() != 4 || first.nreg() != 1 || first.reg(0) != kPackedAd)
         return false;
     static constexpr uint8_t kOrder[4] = {kRegBitbltbuf, kRegTrxpos, kRegTrxreg, kRegTrxdir};
     uint64_t values[4];
@@ -223,14 +201,14 @@ bool PS2GsDevice::takeUploadShortcut(const uint8_t* data, uint32_t size)
     }
     if (field(values[3], 0, 2) != kXdirHostToLocal || field(values[2], 0, 12) == 0 || field(values[2], 32, 12) == 0)
         return false;
-    const GifTag second = readTag(data + 80);
-    if (second.flg != kGifImage || second.nloop == 0 || size != kUploadHeaderBytes + second.nloop * 16)
+    const GifTag second = GifTag::read(data + 80);
+    if (second.flg() != kGifFlgImage || second.nloop() == 0 || size != kUploadHeaderBytes + second.nloop() * 16)
         return false;
     for (int i = 0; i < 3; ++i)
         writeRegister(kOrder[i], values[i]);
     transferRegs_.XDIR = field(values[3], 0, 2);
     backend_->beginTransfer(currentTransfer());
-    backend_->writeTransferData(data + kUploadHeaderBytes, second.nloop * 16);
+    backend_->writeTransferData(data + kUploadHeaderBytes, second.nloop() * 16);
     return true;
 }
 
@@ -238,30 +216,30 @@ void PS2GsDevice::walkLight(const uint8_t* data, uint32_t size)
 {
     uint32_t offset = 0;
     while (size - offset >= 16) {
-        const GifTag tag = readTag(data + offset);
+        const GifTag tag = GifTag::read(data + offset);
         offset += 16;
-        switch (tag.flg) {
-        case kGifPacked:
-            for (uint64_t i = 0; i < uint64_t(tag.nloop) * tag.nreg; ++i) {
+        switch (tag.flg()) {
+        case kGifFlgPacked:
+            for (uint64_t i = 0; i < uint64_t(tag.nloop()) * tag.nreg(); ++i) {
                 if (size - offset < 16) {
                     reportGraphicsFault(GraphicsFault::GifPacketTruncated, "GIF packet ends inside a PACKED tag",
                                         size);
                     return;
                 }
-                if (tag.descriptor(uint32_t(i % tag.nreg)) == kPackedAd)
+                if (tag.reg(uint32_t(i % tag.nreg())) == kPackedAd)
                     writeRegister(data[offset + 8], load64(data + offset));
                 offset += 16;
             }
             break;
-        case kGifReglist: {
-            const uint64_t bytes = (uint64_t(tag.nloop) * tag.nreg * 8 + 15) & ~15ull;
+        case kGifFlgReglist: {
+            const uint64_t bytes = tag.dataBytes();
             if (bytes > size - offset)
                 return;
             offset += uint32_t(bytes);
             break;
         }
-        case kGifImage: {
-            const uint32_t bytes = uint32_t(std::min<uint64_t>(uint64_t(tag.nloop) * 16, size - offset));
+        case kGifFlgImage: {
+            const uint32_t bytes = uint32_t(std::min<uint64_t>(uint64_t(tag.nloop()) * 16, size - offset));
             backend_->writeTransferData(data + offset, bytes);
             offset += bytes;
             break;
@@ -275,41 +253,41 @@ void PS2GsDevice::walkFull(const uint8_t* data, uint32_t size)
 {
     uint32_t offset = 0;
     while (size - offset >= 16) {
-        const GifTag tag = readTag(data + offset);
+        const GifTag tag = GifTag::read(data + offset);
         offset += 16;
         Q_ = 1.0f;
-        if (tag.pre)
-            writePrim(tag.prim);
-        switch (tag.flg) {
-        case kGifPacked:
-            for (uint64_t i = 0; i < uint64_t(tag.nloop) * tag.nreg; ++i) {
+        if (tag.pre())
+            writePrim(tag.prim());
+        switch (tag.flg()) {
+        case kGifFlgPacked:
+            for (uint64_t i = 0; i < uint64_t(tag.nloop()) * tag.nreg(); ++i) {
                 if (size - offset < 16) {
                     reportGraphicsFault(GraphicsFault::GifPacketTruncated, "GIF packet ends inside a PACKED tag",
                                         size);
                     return;
                 }
-                writePackedRegister(tag.descriptor(uint32_t(i % tag.nreg)), load64(data + offset),
+                writePackedRegister(tag.reg(uint32_t(i % tag.nreg())), load64(data + offset),
                                     load64(data + offset + 8));
                 offset += 16;
             }
             break;
-        case kGifReglist: {
-            const uint64_t count = uint64_t(tag.nloop) * tag.nreg;
+        case kGifFlgReglist: {
+            const uint64_t count = uint64_t(tag.nloop()) * tag.nreg();
             for (uint64_t i = 0; i < count; ++i) {
                 if (size - offset < 8) {
                     reportGraphicsFault(GraphicsFault::GifPacketTruncated, "GIF packet ends inside a REGLIST tag",
                                         size);
                     return;
                 }
-                writeRegister(tag.descriptor(uint32_t(i % tag.nreg)), load64(data + offset));
+                writeRegister(tag.reg(uint32_t(i % tag.nreg())), load64(data + offset));
                 offset += 8;
             }
             if (count & 1)
                 offset += std::min<uint32_t>(8, size - offset);
             break;
         }
-        case kGifImage: {
-            const uint32_t bytes = uint32_t(std::min<uint64_t>(uint64_t(tag.nloop) * 16, size - offset));
+        case kGifFlgImage: {
+            const uint32_t bytes = uint32_t(std::min<uint64_t>(uint64_t(tag.nloop()) * 16, size - offset));
             backend_->writeTransferData(data + offset, bytes);
             offset += bytes;
             break;

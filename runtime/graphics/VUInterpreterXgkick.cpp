@@ -7,6 +7,7 @@
 #include "GraphicsPathStats.h"
 #include "PS2GsDevice.h"
 #include "PS2Memory.h"
+#include "common/GifTag.h"
 
 #include <cstring>
 
@@ -14,8 +15,6 @@ namespace {
 
 constexpr uint64_t kUntimedCredit = 0x40000000;
 constexpr uint32_t kLastCopyStart = 0xFFF0;
-constexpr uint32_t kGifTagEop = 1u << 15;
-constexpr uint32_t kGifFlgPacked = 0, kGifFlgReglist = 1, kGifFlgImage = 2;
 
 }  // namespace
 
@@ -59,33 +58,20 @@ void VUInterpreter::stepXgkick()
         xgkick_.copied += 16;
 
         if (xgkick_.packetEnd == 0) {
-            uint64_t tag;
-            std::memcpy(&tag, buffer + at, 8);
-            const uint64_t nloop = tag & 0x7FFF;
-            const uint32_t flg = uint32_t(tag >> 58) & 3;
-            uint64_t nreg = tag >> 60;
-            if (nreg == 0)
-                nreg = 16;
-            uint64_t size = 0;
-            if (flg == kGifFlgPacked)
-                size = nloop * nreg * 16;
-            else if (flg == kGifFlgReglist)
-                size = ((nloop * nreg * 8) + 8) & ~uint64_t(15);
-            else if (flg == kGifFlgImage)
-                size = nloop * 16;
-            else {
+            const GifTag tag = GifTag::read(buffer + at);
+            if (tag.flg() == kGifFlgDisabled) {
                 xgkick_.active = 0;
                 reportFault(Slot::Lower, kFaultXgkickFlg3);
                 return;
             }
-            const uint64_t end = uint64_t(at) + 16 + size;
+            const uint64_t end = uint64_t(at) + GifTag::kBytes + tag.dataBytes();
             if (end > kXgkickBufferSize) {
                 xgkick_.active = 0;
                 reportFault(Slot::Lower, kFaultXgkickTooLarge);
                 return;
             }
             xgkick_.packetEnd = uint32_t(end);
-            xgkick_.eopSeen = (tag & kGifTagEop) ? 1 : 0;
+            xgkick_.eopSeen = tag.eop() ? 1 : 0;
             if (xgkick_.eopSeen)
                 xgkick_.submitSize = uint32_t(end);
         }

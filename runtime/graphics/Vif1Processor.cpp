@@ -7,6 +7,7 @@
 #include "GraphicsHooks.h"
 #include "GraphicsPathStats.h"
 #include "VifUnpack.h"
+#include "common/GifTag.h"
 
 #include <algorithm>
 #include <atomic>
@@ -300,25 +301,19 @@ void PS2Memory::runVif1Direct(const uint8_t* payload, uint32_t bytes, bool direc
     // An IMAGE tag whose data runs past the payload leaves the rest of the
     // image to the VIF1 bytes that follow.
     uint64_t at = 0;
-    while (at + 16 <= bytes) {
-        uint64_t tag;
-        std::memcpy(&tag, payload + at, 8);
-        const uint64_t nloop = tag & 0x7FFF;
-        const uint32_t flg = uint32_t(tag >> 58) & 3;
-        uint64_t nreg = tag >> 60;
-        if (nreg == 0)
-            nreg = 16;
-        if (flg == 3)
+    while (at + GifTag::kBytes <= bytes) {
+        const GifTag tag = GifTag::read(payload + at);
+        if (tag.flg() == kGifFlgDisabled)
             break;
-        const uint64_t dataBytes = flg == 0 ? nloop * nreg * 16 : flg == 1 ? (nloop * nreg * 8 + 15) & ~15ull : nloop * 16;
-        if (at + 16 + dataBytes > bytes) {
-            if (flg == 2) {
-                vif1Regs.directRemaining = uint32_t((at + 16 + dataBytes - bytes) / 16);
+        const uint64_t end = at + GifTag::kBytes + tag.dataBytes();
+        if (end > bytes) {
+            if (tag.flg() == kGifFlgImage) {
+                vif1Regs.directRemaining = uint32_t((end - bytes) / 16);
                 vif1Regs.directHl = directHl;
             }
             break;
         }
-        at += 16 + dataBytes;
+        at = end;
     }
 }
 

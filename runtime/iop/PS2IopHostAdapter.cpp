@@ -6,6 +6,7 @@
 #include "disc/MemoryCards.h"
 #include "stubs/GuestMemory.h"
 #include "stubs/GuestPaths.h"
+#include "stubs/IopSoundBank.h"
 #include "stubs/Sif.h"
 #include "stubs/SifRpc.h"
 

@@ -4,6 +4,7 @@
 #include "EeInterrupts.h"
 #include "EeObjectIds.h"
 
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 
 #include <algorithm>

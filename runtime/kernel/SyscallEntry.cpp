@@ -1,5 +1,6 @@
 #include "kernel/SyscallEntry.h"
 
+#include "kernel/EeKernel.h"
 #include "kernel/SyscallRecords.h"
 #include "kernel/Syscalls.h"
 

@@ -1,5 +1,6 @@
 // System calls on interrupt and DMA handlers, their enable switches and
 // masks, alarms and the V-sync words; and the GS library's V-sync wait.
+#include "kernel/EeKernel.h"
 #include "kernel/SyscallRecords.h"
 #include "kernel/Syscalls.h"
 

@@ -3,6 +3,7 @@
 // entry into the kernel.
 #pragma once
 
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 #include "R5900Context.h"
 

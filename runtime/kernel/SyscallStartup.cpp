@@ -1,5 +1,6 @@
 // System calls of the game's start-up code: the main thread's stack and the
 // heap, memory size and TLB reset, and two small memory helpers.
+#include "kernel/EeKernel.h"
 #include "kernel/SyscallRecords.h"
 #include "kernel/Syscalls.h"
 

@@ -1,5 +1,6 @@
 // System calls on semaphores and event flags, with their parameter and status
 // records.
+#include "kernel/EeKernel.h"
 #include "kernel/SyscallRecords.h"
 #include "kernel/Syscalls.h"
 

@@ -1,5 +1,6 @@
 // System calls on guest threads: create, start, exit, terminate, suspend,
 // resume, sleep and wake-up, priorities, status records.
+#include "kernel/EeKernel.h"
 #include "kernel/SyscallRecords.h"
 #include "kernel/Syscalls.h"
 

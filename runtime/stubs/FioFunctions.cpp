@@ -5,8 +5,10 @@
 
 #include "FioFileTable.h"
 #include "GuestMemory.h"
+#include "IopSoundBank.h"
 #include "LogHistory.h"
 #include "PS2Runtime.h"
+#include "RomFileSet.h"
 #include "StubAbi.h"
 #include "Stubs.h"
 

@@ -2,6 +2,7 @@
 // default drawing environment, and the image read-back. Everything they send
 // to the GS goes through the register store and the GIF DMA, so it travels
 // PATH3 like the game's own packets.
+#include "kernel/EeKernel.h"
 #include "Stubs.h"
 
 #include "GuestMemory.h"

@@ -1,6 +1,7 @@
 #include "IopSoundBank.h"
 
 #include "iop/VagDecoder.h"
+#include "raylib.h"
 
 #include <cstring>
 
@@ -66,6 +67,13 @@ std::vector<uint8_t> wavImage(const VagSample& sample)
 
 }  // namespace
 
+struct IopSoundBank::ActiveSound {
+    Sound sound;
+    uint32_t key;
+    float speed;
+};
+
+IopSoundBank::IopSoundBank() = default;
 IopSoundBank::~IopSoundBank() { stopAll(); }
 
 void IopSoundBank::stopAll()

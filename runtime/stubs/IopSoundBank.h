@@ -4,8 +4,6 @@
 // when the runtime runs its own window.
 #pragma once
 
-#include "raylib.h"
-
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -23,7 +21,7 @@ struct VagSample {
 
 class IopSoundBank {
 public:
-    IopSoundBank() = default;
+    IopSoundBank();
     ~IopSoundBank();
     IopSoundBank(const IopSoundBank&) = delete;
     IopSoundBank& operator=(const IopSoundBank&) = delete;
@@ -52,11 +50,9 @@ public:
     std::vector<ActiveVoice> activeVoices() const;
 
 private:
-    struct ActiveSound {
-        Sound sound;
-        uint32_t key;
-        float speed;
-    };
+    // Holds a raylib sound: defined beside the code that plays it, so that
+    // raylib.h stays out of this header.
+    struct ActiveSound;
 
     void playSample(uint32_t address, float speed, float volume, int32_t voice);
     void startVoice(uint32_t key, const VagSample& sample, float speed, float volume, bool exclusive);

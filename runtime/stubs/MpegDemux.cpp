@@ -5,6 +5,7 @@
 #include "MpegDemux.h"
 
 #include "GuestMemory.h"
+#include "kernel/EeKernel.h"
 #include "PS2Memory.h"
 #include "MpegStream.h"
 #include "PS2Runtime.h"

@@ -1,5 +1,6 @@
 // The MPEG library's own functions: creating, resetting, deleting and querying
 // the game's MPEG records and registering their callbacks.
+#include "kernel/EeKernel.h"
 #include "MpegStream.h"
 
 #include "GuestMemory.h"

@@ -5,6 +5,7 @@
 #include "MpegPictures.h"
 
 #include "GuestMemory.h"
+#include "kernel/EeKernel.h"
 #include "MpegStream.h"
 #include "PS2Runtime.h"
 #include "StubAbi.h"

@@ -1,5 +1,6 @@
 // SIF status registers, command handlers, the IOP heap and reset calls, and
 // the IOP's commands to the EE.
+#include "kernel/EeKernel.h"
 #include "Sif.h"
 
 #include "GuestMemory.h"

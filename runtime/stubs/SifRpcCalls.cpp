@@ -2,6 +2,7 @@
 // guest thread goes on: the IOP side answers synchronously, and a guest server
 // or end function runs as a guest call pushed on the calling thread, after
 // which the call finishes in a continuation.
+#include "kernel/EeKernel.h"
 #include "SifRpc.h"
 #include "SifRpcState.h"
 

@@ -3,6 +3,8 @@
 // registers. Local-to-local sizes are kept small so a stream stays quick.
 #pragma once
 
+#include "GifPacketBuilder.h"
+
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -41,8 +43,8 @@ inline std::vector<uint8_t> Stream(uint32_t seed, uint32_t packets)
             regs = 0xEEEEEEEEEEEEEEEEull;
         else if (rng() % 3 == 0)
             regs = 0x412412412412ull | (rng() & 0xFFFF000000000000ull);
-        const uint64_t lo = nloop | ((rng() & 1) << 15) | ((rng() & 1) << 46) | ((rng() & 0x7FF) << 47) |
-                            (flg << 58) | (nreg << 60);
+        const bool eop = rng() & 1, pre = rng() & 1;
+        const uint64_t lo = giftest::gifTagLow(nloop, flg, nreg, eop, pre, rng() & 0x7FF);
         unit(lo, regs);
         const uint64_t body = std::min<uint64_t>(nloop * (nreg ? nreg : 16), 64 + rng() % 64);
         for (uint64_t u = 0; u < body; u++) {

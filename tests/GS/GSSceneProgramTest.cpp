@@ -2,7 +2,8 @@
 // DMA channel; the graphics data path hands its packets to the GIF hook, and
 // the GS state fed from the hook draws what the program asked for.
 #include "GSStateTestSupport.h"
-#include "GraphicsDmaTestStubs.h"
+#include "kernel/EeKernel.h"
+#include "RecordingStubs.h"
 #include "GuestProgramRun.h"
 #include "graphics/GraphicsHooks.h"
 #include "gs_scene_module_module.h"

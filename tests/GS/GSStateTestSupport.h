@@ -2,6 +2,7 @@
 // is given, and builders of GIF packets.
 #pragma once
 
+#include "GifPacketBuilder.h"
 #include "GSRenderer.h"
 
 #include <cstdint>
@@ -65,9 +66,7 @@ public:
     GifStream& Tag(uint32_t nloop, bool eop, uint32_t flg, uint32_t nreg, uint64_t regs, bool pre = false,
                    uint32_t prim = 0)
     {
-        const uint64_t lo = (nloop & 0x7FFF) | (uint64_t{eop} << 15) | (uint64_t{pre} << 46) |
-                            (uint64_t{prim & 0x7FF} << 47) | (uint64_t{flg & 3} << 58) | (uint64_t{nreg & 0xF} << 60);
-        return Unit(lo, regs);
+        return Unit(giftest::gifTagLow(nloop, flg, nreg, eop, pre, prim), regs);
     }
     GifStream& Unit(uint64_t lo, uint64_t hi)
     {

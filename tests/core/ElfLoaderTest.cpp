@@ -5,6 +5,7 @@
 #include "ElfLoader.h"
 #include "HostPaths.h"
 #include "RuntimeFixture.h"
+#include "stubs/RomFileSet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
+#include "kernel/EeKernel.h"
 #include "RuntimeFixture.h"
+#include "RuntimeHotPaths.h"
 
 #include <gmock/gmock.h>
 

@@ -1,7 +1,10 @@
+#include "kernel/EeKernel.h"
 #include "RuntimeFixture.h"
 
 #include "graphics/GraphicsHooks.h"
 #include "raylib.h"
+#include "RuntimeHotPaths.h"
+#include "stubs/IopSoundBank.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,6 +2,7 @@
 // carried remainder, the buffer limit, whole banks and the file's tail, and
 // the stream's set-up checks.
 #include "DiscTestFiles.h"
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
 #include "disc/CdFiles.h"
 #include "disc/CdStreaming.h"

@@ -3,6 +3,7 @@
 // register form, ADC bit and position. The stream goes in pieces cut by the
 // vertex bytes, so run tags are also finished register by register.
 #include "GSRenderer.h"
+#include "GifPacketBuilder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,15 +23,6 @@ public:
     }
 };
 
-void Unit(std::vector<uint8_t>& out, uint64_t lo, uint64_t hi)
-{
-    const size_t at = out.size();
-    out.resize(at + 16);
-    std::memcpy(&out[at], &lo, 8);
-    std::memcpy(&out[at + 8], &hi, 8);
-}
-
-uint64_t Tag(uint64_t nloop, uint64_t flg, uint64_t nreg) { return nloop | (flg << 58) | (nreg << 60); }
 
 }  // namespace
 
@@ -40,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     gs->ResetGS(true);
-    std::vector<uint8_t> s;
+    giftest::GifPacketBuilder s;
     const uint64_t scissor = (data[0] & 0x80) ? 0x01BF0000027F0000ull : 0x0010002000300040ull;
-    Unit(s, Tag(4, 0, 1), 0xE);
-    Unit(s, 0xA0000ull, 0x4C);           // FRAME_1
-    Unit(s, scissor, 0x40);              // SCISSOR_1
-    Unit(s, (data[0] & 0x40) ? 0x80008000ull : 0, 0x18);  // XYOFFSET_1
-    Unit(s, ((data[0] >> 3) & 7) | ((data[0] & 0x20) ? 0x80 : 0), 0x00);  // PRIM, AA1 sometimes
+    s.tag(4, giftest::kPacked, 1, 0xE);
+    s.qword(0xA0000ull, 0x4C);           // FRAME_1
+    s.qword(scissor, 0x40);              // SCISSOR_1
+    s.qword((data[0] & 0x40) ? 0x80008000ull : 0, 0x18);  // XYOFFSET_1
+    s.qword(((data[0] >> 3) & 7) | ((data[0] & 0x20) ? 0x80 : 0), 0x00);  // PRIM, AA1 sometimes
     std::vector<size_t> cuts;
     for (size_t at = 1; at + 6 <= size; at += 6) {
         const uint8_t form = data[at];
@@ -57,19 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint64_t packedLo = x | (uint64_t{y} << 32);
         const uint64_t packedHi = data[at + 5] | (uint64_t{adc} << 47);
         switch (form % 8) {
-        case 0: Unit(s, Tag(1, 0, 1), 0xE), Unit(s, xy64, 0x04 + (form >> 7)); break;          // XYZF2 / XYZ2
-        case 1: Unit(s, Tag(1, 0, 1), 0xE), Unit(s, xy64, 0x0C + (form >> 7)); break;          // XYZF3 / XYZ3
-        case 2: Unit(s, Tag(1, 0, 1), 4 + (form >> 7)), Unit(s, packedLo, packedHi); break;    // packed kick
-        case 3: Unit(s, Tag(1, 0, 1), 12 + (form >> 7)), Unit(s, packedLo, packedHi); break;   // packed store
-        case 4: Unit(s, Tag(1, 1, 1), 4 + (form >> 7)), Unit(s, xy64, 0); break;              // REGLIST
-        case 5: Unit(s, Tag(1, 0, 1), 0xE), Unit(s, form >> 3, 0x00); break;                  // PRIM
+        case 0: s.tag(1, giftest::kPacked, 1, 0xE), s.qword(xy64, 0x04 + (form >> 7)); break;          // XYZF2 / XYZ2
+        case 1: s.tag(1, giftest::kPacked, 1, 0xE), s.qword(xy64, 0x0C + (form >> 7)); break;          // XYZF3 / XYZ3
+        case 2: s.tag(1, giftest::kPacked, 1, 4 + (form >> 7)), s.qword(packedLo, packedHi); break;    // packed kick
+        case 3: s.tag(1, giftest::kPacked, 1, 12 + (form >> 7)), s.qword(packedLo, packedHi); break;   // packed store
+        case 4: s.tag(1, giftest::kReglist, 1, 4 + (form >> 7)), s.qword(xy64, 0); break;              // REGLIST
+        case 5: s.tag(1, giftest::kPacked, 1, 0xE), s.qword(form >> 3, 0x00); break;                  // PRIM
         default: {  // a run tag of one or more groups
             const uint32_t groups = 1 + (form >> 5);
-            Unit(s, Tag(groups, 0, 3), (form & 0x10) ? 0x512 : 0x412);
+            s.tag(groups, giftest::kPacked, 3, (form & 0x10) ? 0x512 : 0x412);
             for (uint32_t g = 0; g < groups; g++) {
-                Unit(s, 0x3F80000000000000ull, (g == 0 && (form & 8)) ? 0 : 0x3F800000);
-                Unit(s, 0x000000FF000000FFull, 0);
-                Unit(s, packedLo + g * 0x10, packedHi);
+                s.qword(0x3F80000000000000ull, (g == 0 && (form & 8)) ? 0 : 0x3F800000);
+                s.qword(0x000000FF000000FFull, 0);
+                s.qword(packedLo + g * 0x10, packedHi);
             }
             break;
         }

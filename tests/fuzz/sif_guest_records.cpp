@@ -2,6 +2,7 @@
 // from the IOP, and the RPC queue and server chains. The input becomes guest
 // memory; no input may make the stubs touch host memory outside guest RAM or
 // the fake IOP RAM, or loop without end.
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 #include "kernel/Syscalls.h"
 #include "stubs/Sif.h"

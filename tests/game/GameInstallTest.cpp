@@ -8,6 +8,7 @@
 #include "GameTableFixture.h"
 #include "HostInstall.h"
 #include "KelvaneGs.h"
+#include "kernel/EeKernel.h"
 #include "LogHistory.h"
 #include "MovieAudio.h"
 #include "SdlHost.h"

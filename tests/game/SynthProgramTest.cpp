@@ -6,6 +6,7 @@
 #include "AudioOutput.h"
 #include "ElfImage.h"
 #include "GameAddresses.h"
+#include "kernel/EeKernel.h"
 #include "MovieAudio.h"
 #include "PS2Runtime.h"
 #include "SynthEngine.h"

@@ -1,6 +1,7 @@
 // The trace hooks: which words install which hooks, their limits and
 // every-n-th rules, the lines they print to the standard error stream, the
 // stack scan, the object descriptions, the ring dump and the threads dump.
+#include "kernel/EeKernel.h"
 #include "TraceHooks.h"
 #include "PS2Runtime.h"
 

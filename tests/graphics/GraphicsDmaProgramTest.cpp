@@ -2,7 +2,8 @@
 // them by CHCR stores; the packets, VU1 starts, VU1 memory and DMAC handler
 // calls it causes are the same with and without the VIF1 worker.
 #include "GifPacketRecorder.h"
-#include "GraphicsDmaTestStubs.h"
+#include "kernel/EeKernel.h"
+#include "RecordingStubs.h"
 #include "GuestProgramRun.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
@@ -37,7 +38,7 @@ struct ProgramRun {
 ProgramRun runProgram(bool withWorker)
 {
     ProgramRun out;
-    graphics_dma_test_stubs::events.clear();
+    recording_stubs::events.clear();
     auto runtime = guest_program::loadProgram(guest_module_graphics_dma_module::moduleDescriptor, GRAPHICS_DMA_ELF);
     if (!runtime)
         return out;
@@ -61,7 +62,7 @@ ProgramRun runProgram(bool withWorker)
 
     out.hooked = packets.hooked;
     out.device = packets.device;
-    out.events = graphics_dma_test_stubs::events;
+    out.events = recording_stubs::events;
     out.vu1Data.assign(runtime->memory.vu1Data, runtime->memory.vu1Data + kVu1MemorySize);
     out.vu1Code.assign(runtime->memory.vu1Code, runtime->memory.vu1Code + 32);
     out.generation = runtime->memory.vu1CodeGeneration.load();

@@ -2,6 +2,7 @@
 // commands) and a guest memory whose GIF consumers record what they receive.
 #pragma once
 
+#include "GifPacketBuilder.h"
 #include "PS2Memory.h"
 #include "graphics/GraphicsHooks.h"
 
@@ -23,7 +24,7 @@ inline uint64_t dmaTag(uint32_t qwc, uint32_t id, uint32_t addr = 0, bool irq = 
 
 inline uint64_t gifTag(uint32_t nloop, bool eop, uint32_t flg, uint32_t nreg)
 {
-    return uint64_t(nloop & 0x7FFF) | uint64_t(eop) << 15 | uint64_t(flg & 3) << 58 | uint64_t(nreg & 15) << 60;
+    return giftest::gifTagLow(nloop, flg, nreg, eop);
 }
 
 // A GIF packet of qwords: an IMAGE or PACKED tag followed by data qwords whose

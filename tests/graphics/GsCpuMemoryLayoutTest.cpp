@@ -36,7 +36,7 @@ uint32_t referenceIndex(uint32_t psm, uint32_t bp, uint32_t bw, uint32_t x, uint
 class GsCpuMemoryLayout : public ::testing::Test {
 protected:
     void SetUp() override { buildGsSwizzleTables(); }
-    std::vector<uint8_t> image = std::vector<uint8_t>(kGsVramBytes);
+    std::vector<uint8_t> image = std::vector<uint8_t>(kGSMemorySize);
 };
 
 // The depth formats agree at page-aligned bases only: the back end adds the

@@ -3,19 +3,38 @@
 // picture. LYRPORT_WRITE_GS_REFERENCE=<file> writes the frame instead.
 #include "GsDrawTestStubs.h"
 #include "GuestProgramRun.h"
+#include "kernel/EeKernel.h"
 #include "PngPicture.h"
 #include "gs_draw_module_module.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t kReadX = 24, kReadY = 24, kReadSize = 16;
+
+// The number of the newest screenshot "frame_<n>.png" in the folder, 0 for none.
+uint64_t latestShot(const std::filesystem::path& folder)
+{
+    uint64_t latest = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        unsigned long long n = 0;
+        if (std::sscanf(entry.path().filename().c_str(), "frame_%llu.png", &n) == 1)
+            latest = std::max<uint64_t>(latest, n);
+    }
+    return latest;
+}
 
 }  // namespace
 
@@ -27,7 +46,7 @@ TEST(GsDrawProgram, TheDrawnFrameAndTheReadBackMatchTheReference)
     runtime->eeKernel().setVblankPeriod(guest_program::kShortVblankPeriodNs);
     guest_program::runScheduler(*runtime);
 
-    ASSERT_NE(gs_draw_test_stubs::readBackAddress, 0u);
+    ASSERT_NE(gs_draw_test_stubs::readBackAddress.load(), 0u);
     EXPECT_EQ(gs_draw_test_stubs::readBackResult, 0);
     runtime->gsDevice.finishFrame();
     PngPicture frame;
@@ -57,14 +76,21 @@ TEST(GsDrawProgram, TheDrawnFrameAndTheReadBackMatchTheReference)
 }
 
 // The same program under the run loop of the program itself: the built-in
-// window under SDL's dummy video driver saves screenshots of the displayed
-// frame, and the last one equals the reference.
+// window under SDL's dummy video driver saves a screenshot of every frame it
+// shows. The program shows its picture until told to stop; the test waits for
+// two V-blanks after the drawing, then for a screenshot number that can only
+// come after them, and compares that frame, so a slow window cannot leave it
+// an older one.
 TEST(GsDrawProgram, TheBuiltInWindowsScreenshotEqualsTheReference)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     const std::filesystem::path shots = std::filesystem::temp_directory_path() / "lyr_gs_draw_shots";
     std::filesystem::remove_all(shots);
     std::filesystem::create_directories(shots);
+    gs_draw_test_stubs::readBackAddress = 0;
+    gs_draw_test_stubs::shownVblanks = std::numeric_limits<uint32_t>::max();
+    uint64_t compared = 0;
+    bool reached = false;
     {
         auto runtime = std::make_unique<PS2Runtime>(guest_module_gs_draw_module::moduleDescriptor);
         runtime->muteAudio = true;
@@ -74,19 +100,36 @@ TEST(GsDrawProgram, TheBuiltInWindowsScreenshotEqualsTheReference)
         ASSERT_TRUE(runtime->loadELF(GS_DRAW_ELF));
         runtime->screenshotDir = shots.wstring();
         runtime->screenshotEvery = 1;
+        std::thread watcher([&] {
+            // The bound only ends a run that never gets there; what is compared
+            // does not depend on it.
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            const auto waitFor = [&](const auto& done) {
+                while (!done() && !runtime->isStopRequested() && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return done();
+            };
+            uint64_t drawnBy = 0;
+            reached = waitFor([&] { return gs_draw_test_stubs::readBackAddress.load() != 0; }) &&
+                      (drawnBy = runtime->eeKernel().vblankCount() + 2,
+                       waitFor([&] { return runtime->eeKernel().vblankCount() >= drawnBy; })) &&
+                      // The frame after the next: the next may have taken its picture already.
+                      (compared = latestShot(shots) + 2, waitFor([&] { return latestShot(shots) >= compared; }));
+            runtime->requestStop();
+        });
         runtime->run();
+        watcher.join();
         testing::internal::GetCapturedStdout();
     }
-    std::filesystem::path last;
-    for (const auto& entry : std::filesystem::directory_iterator(shots))
-        if (last.empty() || entry.path().filename() > last.filename())
-            last = entry.path();
-    ASSERT_FALSE(last.empty()) << "no screenshot written";
+    gs_draw_test_stubs::shownVblanks = 6;
+    ASSERT_TRUE(reached) << "the window showed no frame after the drawing";
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06llu.png", static_cast<unsigned long long>(compared));
     PngPicture shot, reference;
-    ASSERT_TRUE(readPngPicture(last.c_str(), shot));
+    ASSERT_TRUE(readPngPicture((shots / name).c_str(), shot)) << name;
     ASSERT_TRUE(readPngPicture(GS_DRAW_REFERENCE, reference));
     EXPECT_EQ(shot.width, reference.width);
     EXPECT_EQ(shot.height, reference.height);
-    EXPECT_TRUE(shot.rgba == reference.rgba) << last;
+    EXPECT_TRUE(shot.rgba == reference.rgba) << name;
     std::filesystem::remove_all(shots);
 }

@@ -4,24 +4,20 @@
 
 namespace gs_draw_test_stubs {
 
-uint32_t readBackAddress = 0;
+std::atomic<uint32_t> readBackAddress{0};
 int32_t readBackResult = 0;
+// A few V-blanks by default: enough for a window to show the picture.
+std::atomic<uint32_t> shownVblanks{6};
 
 void gs_draw_report(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    readBackAddress = ctx->gpr[guest_reg::a0].u32[0];
     readBackResult = int32_t(ctx->gpr[guest_reg::a1].u32[0]);
+    readBackAddress = ctx->gpr[guest_reg::a0].u32[0];
 }
 
-// A few V-blanks: enough for a window to show the picture.
 void gs_draw_shown_vblanks(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    ctx->gpr[guest_reg::v0].u64[0] = 6;
-}
-
-void gs_draw_stop(uint8_t*, R5900Context*, PS2Runtime* runtime)
-{
-    runtime->requestStop();
+    ctx->gpr[guest_reg::v0].u64[0] = shownVblanks.load();
 }
 
 }  // namespace gs_draw_test_stubs

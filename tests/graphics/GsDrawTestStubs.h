@@ -1,9 +1,10 @@
-// Host stubs of the GS drawing test program: the read-back it reports, how
-// long it shows its picture and the end of its run.
+// Host stubs of the GS drawing test program: the read-back it reports and how
+// long it shows its picture; its stop is the shared recording stub's.
 #pragma once
 
 #include "R5900Context.h"
 
+#include <atomic>
 #include <cstdint>
 
 class PS2Runtime;
@@ -14,7 +15,10 @@ namespace gs_draw_test_stubs {
 #include "GsDrawTestStubList.inc"
 #undef PS2_STUB
 
-extern uint32_t readBackAddress;
+// Set by the report, which comes after the drawing; read by other threads.
+extern std::atomic<uint32_t> readBackAddress;
 extern int32_t readBackResult;
+// How many V-blanks the program shows its picture before it stops.
+extern std::atomic<uint32_t> shownVblanks;
 
 }  // namespace gs_draw_test_stubs

@@ -3,6 +3,7 @@
 // 4095, coordinates at the 2048 edge, any wrap mask, zero widths and unknown
 // formats. Also built with AddressSanitizer and UBSan, where a read past the
 // packet or an access outside the 4 MiB fails the run.
+#include "GifPacketBuilder.h"
 #include "PS2Memory.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/PS2GsDevice.h"
@@ -32,8 +33,8 @@ public:
             uint64_t regs = 0;
             for (int i = 0; i < 16; ++i)
                 regs |= uint64_t(rng_() % 3 == 0 ? 0xE : rng_() % 16) << (4 * i);
-            const uint64_t lo = nloop | uint64_t(rng_() & 1) << 15 | uint64_t(rng_() & 1) << 46 |
-                                uint64_t(rng_() & 0x7FF) << 47 | uint64_t(flg) << 58 | uint64_t(nreg) << 60;
+            const bool eop = rng_() & 1, pre = rng_() & 1;
+            const uint64_t lo = giftest::gifTagLow(nloop, flg, nreg, eop, pre, rng_() & 0x7FF);
             put(out, lo);
             put(out, regs);
             const uint32_t qwords = nloop * (nreg ? nreg : 16);

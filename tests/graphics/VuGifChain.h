@@ -1,6 +1,7 @@
 // GIF tag chains laid into VU1 data memory for the XGKICK tests.
 #pragma once
 
+#include "GifPacketBuilder.h"
 #include "VuTestRig.h"
 
 #include <cstdint>
@@ -14,8 +15,7 @@ inline constexpr uint32_t kGifPacked = 0, kGifReglist = 1, kGifImage = 2, kGifDi
 inline void appendGifPacket(std::vector<uint32_t>& words, uint32_t nloop, bool eop, uint32_t flg, uint32_t nreg,
                             uint32_t dataQuadwords)
 {
-    const uint64_t tag = uint64_t(nloop & 0x7FFF) | (uint64_t(eop) << 15) | (uint64_t(flg & 3) << 58) |
-                         (uint64_t(nreg & 0xF) << 60);
+    const uint64_t tag = giftest::gifTagLow(nloop, flg, nreg, eop);
     words.push_back(uint32_t(tag));
     words.push_back(uint32_t(tag >> 32));
     words.push_back(0x0000000E);  // REGS: A+D

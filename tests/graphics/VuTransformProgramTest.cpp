@@ -6,7 +6,8 @@
 // back end draws the same frame from the PATH1 packets as from PATH3.
 #include "GifPacketBuilder.h"
 #include "GifPacketRecorder.h"
-#include "GraphicsDmaTestStubs.h"
+#include "kernel/EeKernel.h"
+#include "RecordingStubs.h"
 #include "GuestProgramRun.h"
 #include "VuTransformTestStubs.h"
 #include "PS2Memory.h"
@@ -35,7 +36,7 @@ struct TransformRun {
 TransformRun runProgram(bool withWorker)
 {
     TransformRun out;
-    graphics_dma_test_stubs::events.clear();
+    recording_stubs::events.clear();
     auto runtime = guest_program::loadProgram(guest_module_vu_transform_module::moduleDescriptor, VU_TRANSFORM_ELF);
     if (!runtime)
         return out;
@@ -52,7 +53,7 @@ TransformRun runProgram(bool withWorker)
     EXPECT_FALSE(runaway.reached());
     out.hooked = packets.hooked;
     out.device = packets.device;
-    out.events = graphics_dma_test_stubs::events;
+    out.events = recording_stubs::events;
     std::memcpy(out.batchPositionX, runtime->memory.vu1Data + 0x11 * 16, 4);
     std::memcpy(out.batchPositionX + 1, runtime->memory.vu1Data + 0x191 * 16, 4);
     out.halted = runtime->vu1Interpreter.halted();

@@ -1,6 +1,6 @@
 #include "VuTransformTestStubs.h"
 
-#include "GraphicsDmaTestStubs.h"
+#include "RecordingStubs.h"
 
 namespace vu_transform_test_stubs {
 
@@ -15,7 +15,7 @@ void vt_enable_dstop(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void vt_record_vpu_stat(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    graphics_dma_test_stubs::events.push_back(kVpuStatEventBase + int((ctx->vpuStat >> 9) & 3));
+    recording_stubs::events.push_back(kVpuStatEventBase + int((ctx->vpuStat >> 9) & 3));
 }
 
 }  // namespace vu_transform_test_stubs

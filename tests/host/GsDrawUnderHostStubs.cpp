@@ -17,8 +17,9 @@ constexpr std::uint32_t kReadX = 24, kReadY = 24, kReadSize = 16;
 constexpr std::uint32_t kGuestRamBytes = 32u << 20;
 } // namespace
 
-uint32_t readBackAddress = 0;
+std::atomic<uint32_t> readBackAddress{0};
 int32_t readBackResult = 0;
+std::atomic<uint32_t> shownVblanks{kShownVblanks};
 
 void gs_draw_report(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
@@ -49,12 +50,7 @@ void gs_draw_report(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void gs_draw_shown_vblanks(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    ctx->gpr[guest_reg::v0].u64[0] = kShownVblanks;
-}
-
-void gs_draw_stop(uint8_t*, R5900Context*, PS2Runtime* runtime)
-{
-    runtime->requestStop();
+    ctx->gpr[guest_reg::v0].u64[0] = shownVblanks.load();
 }
 
 } // namespace gs_draw_test_stubs

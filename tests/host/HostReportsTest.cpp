@@ -1,5 +1,6 @@
 // Frame pacing: the V-blank rate for the monitor, and the hitch and pace
 // reports from fed frame statistics.
+#include "kernel/EeKernel.h"
 #include "SdlHostFixture.h"
 
 #include "HostPacing.h"

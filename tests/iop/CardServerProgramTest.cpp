@@ -6,6 +6,8 @@
 #include "GuestProgramRun.h"
 #include "HostPaths.h"
 #include "card_server_module_module.h"
+#include "raylib.h"
+#include "stubs/IopSoundBank.h"
 #include "stubs/Sif.h"
 #include "stubs/SifModules.h"
 #include "stubs/SifRpc.h"

@@ -1,6 +1,7 @@
 // The sound bank's voice policy through the raylib layer, on SDL's dummy
 // audio driver: which sample a voice start plays, never twice at once, at
 // most four sounds, a long sample alone, and nothing without the device.
+#include "raylib.h"
 #include "stubs/IopSoundBank.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,9 @@
 // it reaches past the device batch to their next event, and the devices end
 // as under batches; an event, a busy or unknown IOP or a pending drain keeps
 // the batch; handing a long budget back commits it.
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
+#include "RuntimeHotPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Guest calls on behalf of host code: queued frames, pushed frames, their
 // invocation stacks and continuations, and host-call threads.
 #include "ElfLoader.h"
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
 
 #include <gtest/gtest.h>

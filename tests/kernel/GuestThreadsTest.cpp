@@ -2,6 +2,7 @@
 // sleep, woken, rotated and preempted through the kernel's own operations;
 // the recorded order of events is the order the scheduler must produce.
 #include "GuestProgramRun.h"
+#include "kernel/EeKernel.h"
 #include "KernelTestStubs.h"
 #include "kernel_threads_module_module.h"
 

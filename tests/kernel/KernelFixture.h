@@ -2,6 +2,7 @@
 // manual host clock and helpers to make threads.
 #pragma once
 
+#include "kernel/EeKernel.h"
 #include "RuntimeFixture.h"
 
 #include <memory>

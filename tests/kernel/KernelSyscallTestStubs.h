@@ -1,11 +1,10 @@
-// Host stubs of the kernel system-call test program: the events it records,
-// the scenario it runs, a finished DMA transfer raised the way the runtime's
-// DMA completion path raises it, the GS library's V-sync wait, and the stop.
+// Host stubs of the kernel system-call test program: the scenario it runs, a
+// finished DMA transfer raised the way the runtime's DMA completion path
+// raises it, and the GS library's V-sync wait. Its events and its stop go
+// through the shared recording stubs.
 #pragma once
 
 #include "R5900Context.h"
-
-#include <vector>
 
 namespace kernel_syscall_test_stubs {
 
@@ -14,6 +13,5 @@ namespace kernel_syscall_test_stubs {
 #undef PS2_STUB
 
 extern int scenario;
-extern std::vector<int> events;
 
 }  // namespace kernel_syscall_test_stubs

@@ -1,5 +1,6 @@
 #include "KernelTestStubs.h"
 
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 
 namespace kernel_test_stubs {
@@ -86,11 +87,6 @@ void k_record(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
 void k_mode(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
     setResult(ctx, mode);
-}
-
-void k_stop(uint8_t*, R5900Context*, PS2Runtime* runtime)
-{
-    runtime->requestStop();
 }
 
 }  // namespace kernel_test_stubs

@@ -1,5 +1,6 @@
 // Thread operations of the kernel on their own: ids, refusals, start state,
 // wake-up counts, suspension, priorities and rotation.
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The scheduler and the execution accounting: slices, batches fed to the
 // devices, switches at accounting points and in kernel calls, idle waits that
 // jump guest time to the next event, and the ways out of the loop.
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
 
 #include <gmock/gmock.h>

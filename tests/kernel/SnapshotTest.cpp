@@ -1,4 +1,5 @@
 // Host events and the published snapshot of the kernel's state.
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
 
 #include <gtest/gtest.h>

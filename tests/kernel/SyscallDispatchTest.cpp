@@ -1,5 +1,6 @@
 // The system-call entry: the number table, the choice of number, installed
 // handlers with the guest-visible vector, and the report of unknown numbers.
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
 #include "kernel/SyscallEntry.h"
 #include "kernel/Syscalls.h"

@@ -1,6 +1,7 @@
 // The system-call handlers on their own, as stub thunks reach them: guest
 // records and their address rule, stacks, the start-up queries, the GS video
 // registers and the console-configuration words.
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
 #include "kernel/Syscalls.h"
 

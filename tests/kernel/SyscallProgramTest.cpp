@@ -2,7 +2,9 @@
 // through our guest-side kernel library, whose wrappers are plain SYSCALL
 // instructions; the order of the events it records is the console's.
 #include "GuestProgramRun.h"
+#include "kernel/EeKernel.h"
 #include "KernelSyscallTestStubs.h"
+#include "RecordingStubs.h"
 #include "kernel_syscalls_module_module.h"
 
 #include <gmock/gmock.h>
@@ -18,7 +20,7 @@ class SyscallProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        kernel_syscall_test_stubs::events.clear();
+        recording_stubs::events.clear();
         runtime =
             guest_program::loadProgram(guest_module_kernel_syscalls_module::moduleDescriptor, KERNEL_SYSCALLS_ELF);
         ASSERT_TRUE(runtime);
@@ -35,7 +37,7 @@ protected:
         runtime->clearSyscallVectorWrites(runtime->memory.rdram);
         guest_program::runScheduler(*runtime);
         EXPECT_FALSE(runaway->reached());
-        return kernel_syscall_test_stubs::events;
+        return recording_stubs::events;
     }
 
     std::shared_ptr<ManualHostClock> clock = std::make_shared<ManualHostClock>();

@@ -1,5 +1,6 @@
 // Guest time under a short V-blank period: the V-blank count, the GS CSR
 // field bit, the frame-event hook and the V-sync words; alarm tick arithmetic.
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
 #include "graphics/GraphicsHooks.h"
 #include "kernel/Syscalls.h"

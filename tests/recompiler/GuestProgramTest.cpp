@@ -3,6 +3,7 @@
 // fix their results.
 #include "Analysis.h"
 #include "HostReference.h"
+#include "kernel/EeKernel.h"
 #include "RecompiledProgram.h"
 #include "TestStubs.h"
 #include "recomp_edges_module_module.h"

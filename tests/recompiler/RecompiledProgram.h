@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ElfImage.h"
+#include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 
 #include <cstring>

@@ -5,8 +5,11 @@
 #include "FileSizeLimit.h"
 #include "PS2Runtime.h"
 #include "disc/CdFiles.h"
+#include "stubs/FioFileTable.h"
 #include "stubs/FioFunctions.h"
 #include "stubs/GuestMemory.h"
+#include "stubs/IopSoundBank.h"
+#include "stubs/RomFileSet.h"
 #include "stubs/Stubs.h"
 
 #include <gtest/gtest.h>

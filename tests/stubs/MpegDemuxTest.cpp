@@ -1,6 +1,7 @@
 // The program-stream demultiplexer on small synthetic streams: start codes
 // across calls, pack headers, skipped and unbounded packets, the end code,
 // back-pressure, ring reads and the payload addresses the callbacks get.
+#include "kernel/EeKernel.h"
 #include "MpegFixture.h"
 #include "stubs/MpegDemux.h"
 

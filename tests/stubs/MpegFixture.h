@@ -3,6 +3,7 @@
 // resume that thread after a wait.
 #pragma once
 
+#include "kernel/EeKernel.h"
 #include "KernelFixture.h"
 #include "MpegTestStreams.h"
 #include "stubs/MpegStream.h"

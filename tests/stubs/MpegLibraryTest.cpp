@@ -1,5 +1,6 @@
 // The MPEG library's records: creation in the work area, callbacks, the end
 // of a stream with and without a CD stream, reset and delete.
+#include "kernel/EeKernel.h"
 #include "MpegFixture.h"
 #include "stubs/MpegCdStreamHooks.h"
 

@@ -1,6 +1,7 @@
 // Pictures to the game: the presentation clock over V-blanks, the column
 // layout, the black picture of an empty stream, and the stream callbacks
 // queued as guest calls.
+#include "kernel/EeKernel.h"
 #include "MpegFixture.h"
 #include "stubs/MpegPictures.h"
 

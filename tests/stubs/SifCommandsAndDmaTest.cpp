@@ -1,5 +1,6 @@
 // SIF registers, command handlers and the IOP's commands to the EE, and SIF
 // DMA into a fake IOP's memory with its notices and the channel-5 interrupt.
+#include "kernel/EeKernel.h"
 #include "SifTestSupport.h"
 #include "kernel/Syscalls.h"
 #include "stubs/GuestMemory.h"

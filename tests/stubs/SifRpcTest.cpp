@@ -1,5 +1,6 @@
 // SIF RPC on the EE side against a fake IOP side, with host functions of the
 // small test module standing in for the game's servers and end functions.
+#include "kernel/EeKernel.h"
 #include "SifTestSupport.h"
 #include "kernel/Syscalls.h"
 #include "stubs/Stubs.h"

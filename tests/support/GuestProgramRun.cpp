@@ -2,6 +2,7 @@
 
 #include "graphics/GraphicsHooks.h"
 #include "kernel/EeHostClock.h"
+#include "kernel/EeKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -11,14 +11,20 @@ namespace giftest {
 
 enum Flag : uint32_t { kPacked = 0, kReglist = 1, kImage = 2 };
 
+// The low 64 bits of a GIF tag; the high 64 are its REGS.
+constexpr uint64_t gifTagLow(uint64_t nloop, uint64_t flg, uint64_t nreg, bool eop = false, bool pre = false,
+                             uint64_t prim = 0)
+{
+    return (nloop & 0x7FFF) | uint64_t(eop) << 15 | uint64_t(pre) << 46 | (prim & 0x7FF) << 47 | (flg & 3) << 58 |
+           (nreg & 0xF) << 60;
+}
+
 class GifPacketBuilder {
 public:
     GifPacketBuilder& tag(uint32_t nloop, uint32_t flg, uint32_t nreg, uint64_t regs, bool eop = false,
                           bool pre = false, uint32_t prim = 0)
     {
-        const uint64_t lo = uint64_t(nloop & 0x7FFF) | uint64_t(eop) << 15 | uint64_t(pre) << 46 |
-                            uint64_t(prim & 0x7FF) << 47 | uint64_t(flg & 3) << 58 | uint64_t(nreg & 0xF) << 60;
-        return qword(lo, regs);
+        return qword(gifTagLow(nloop, flg, nreg, eop, pre, prim), regs);
     }
     // One PACKED tag of A+D pairs.
     GifPacketBuilder& ad(std::initializer_list<std::pair<uint8_t, uint64_t>> pairs, bool eop = false)
