@@ -169,13 +169,14 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     for (const FunctionInfo& function : program.functions)
         if (calledDirectly.count(function.start))
             inlineLeaves += emitWholeLeafFunction(program, function) + emitHeadFunction(program, function);
+    // The thunks live in the table's unit, the one unit that reads the stubs'
+    // headers: the shards see only the support header and the declarations.
+    std::string thunks;
     for (const StubInfo& stub : program.stubs)
         if (!stub.entries.empty())
-            shards[index++ % options.shards] += thunk(program, stub);
+            thunks += thunk(program, stub);
 
     std::string declarations = std::string(kBanner) + "#pragma once\n\n#include \"GeneratedCode.h\"\n";
-    for (const std::string& header : options.stubHeaders)
-        declarations += "#include \"" + header + "\"\n";
     declarations += "\nnamespace " + ns + " {\n\n";
     // The direct entries by slot, which calls through a register look up.
     declarations += "extern GuestEntry directEntries[kGuestFunctionTableEntryCount];\n";
@@ -243,7 +244,10 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     }
 
     std::string table = std::string(kBanner) + "#include \"" + options.moduleName + "_functions.h\"\n#include \"" +
-                        options.moduleName + "_module.h\"\n\nnamespace " + ns + " {\n\nnamespace {\n\n";
+                        options.moduleName + "_module.h\"\n";
+    for (const std::string& header : options.stubHeaders)
+        table += "#include \"" + header + "\"\n";
+    table += "\nnamespace " + ns + " {\n\n" + thunks + "namespace {\n\n";
     table += "GuestFunction table[kGuestFunctionTableEntryCount];\n\n";
     table += "struct SlotRange {\n    uint32_t first;\n    uint32_t count;\n    GuestFunction function;\n};\n\n";
     table += "const SlotRange kSlotRanges[] = {\n" + ranges + "    {0u, 0u, nullptr},\n};\n\n";
