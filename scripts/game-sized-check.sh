@@ -7,7 +7,7 @@
 #   scripts/game-sized-check.sh
 # GAME_SIZED_DIR (default build-game-sized) holds the build; JOBS (default 6)
 # the compile jobs of the measured step; SHARDS (default 64) the module's
-# translation units; UNITS (default 800) the program's size.
+# translation units; UNITS (default 820) the program's size.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${GAME_SIZED_DIR:-$root/build-game-sized}
@@ -32,7 +32,7 @@ EOF
 chmod +x "$measure"
 
 cmake -S "$root" -B "$work" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_GAME_SIZED_CHECK=ON \
-    -DLYRPORT_GAME_SHARDS="${SHARDS:-64}" -DLYRPORT_GAME_SIZED_UNITS="${UNITS:-800}" >/dev/null
+    -DLYRPORT_GAME_SHARDS="${SHARDS:-64}" -DLYRPORT_GAME_SIZED_UNITS="${UNITS:-820}" >/dev/null
 
 module=tests/game_sized/game_sized_module_generated
 # Everything but the module itself: the recompiler, the runtime, the guest

@@ -20,17 +20,9 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import random_program  # noqa: E402
 
-PRELUDE = """/* Part of the game-sized check program (scripts/game_program.py). */
-typedef int s32;
-typedef unsigned int u32;
-typedef unsigned short u16;
-typedef unsigned char u8;
-typedef long long s64;
-typedef unsigned long long u64;
-
-#define NOINLINE __attribute__((noinline))
-
-/* GCC 12 cannot allocate registers for an int-to-float conversion with this
+# The random programs' own types and NOINLINE, then what the float
+# functions need.
+PRELUDE_FLOAT = """/* GCC 12 cannot allocate registers for an int-to-float conversion with this
    ABI, so the guest spells out MTC1 and CVT.S.W. */
 #ifdef __mips__
 static float from_int(s32 x)
@@ -44,6 +36,12 @@ static float from_int(s32 x) { return (float)x; }
 #endif
 
 """
+
+
+def prelude():
+    text = random_program.Generator(0).program(0)
+    types = text[text.index("typedef"):text.index("static u32 g32")]
+    return "/* Part of the game-sized check program (scripts/game_program.py). */\n" + types + PRELUDE_FLOAT
 
 LEAVES = 3
 
@@ -109,7 +107,7 @@ def main():
     for f in range(files):
         chunk = range(f * per_file, min(units, (f + 1) * per_file))
         with open(os.path.join(out, "game_part_%03d.c" % f), "w") as handle:
-            handle.write(PRELUDE + "".join(unit(i, first_seed + i) for i in chunk))
+            handle.write(prelude() + "".join(unit(i, first_seed + i) for i in chunk))
     declarations = "".join("u32 u%d_main(void);\n" % i for i in range(units))
     calls = "".join("    sum = sum * 33u + u%d_main();\n" % i for i in range(units))
     with open(os.path.join(out, "game_main.c"), "w") as handle:
