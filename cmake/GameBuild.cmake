@@ -10,17 +10,30 @@ set(LYRPORT_GAME_BINDINGS ${CMAKE_SOURCE_DIR}/recompiler/config/game_bindings.tx
 set(LYRPORT_GAME_STUB_LIST ${LYRPORT_SDK_STUB_FILE})
 set(LYRPORT_GAME_SYSCALL_LIST ${LYRPORT_SYSCALL_STUB_FILE})
 
+# The translation units of a game module: each compiles on one core in a few
+# hundred MiB, so more units than cores keep every core busy to the end.
+set(LYRPORT_GAME_SHARDS 64 CACHE STRING "Translation units of a recompiled game module")
+if(NOT LYRPORT_GAME_SHARDS MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "LYRPORT_GAME_SHARDS must be a positive number, not '${LYRPORT_GAME_SHARDS}'")
+endif()
+
 # The recompiler checks the bindings against the stub lists of the SDK layer
 # and the guest kernel: a binding whose stub the runtime lacks stops the build
 # there, with the row's line.
-# add_game_module(<target> ELF <file> [ELF_TARGET <target that builds it>] [SHARDS <n>])
+# add_game_module(<target> ELF <file> [ELF_TARGET <target that builds it>] [SHARDS <n>]
+#                 [BINDINGS <file>])
+# SHARDS defaults to LYRPORT_GAME_SHARDS; BINDINGS to the game's own (a
+# program that is not the game, such as the game-sized check, has none).
 function(add_game_module name)
-  cmake_parse_arguments(G "" "ELF;ELF_TARGET;SHARDS" "" ${ARGN})
+  cmake_parse_arguments(G "" "ELF;ELF_TARGET;SHARDS;BINDINGS" "" ${ARGN})
   if(NOT G_ELF)
     message(FATAL_ERROR "add_game_module(${name}): ELF is required")
   endif()
   if(NOT G_SHARDS)
-    set(G_SHARDS 64)
+    set(G_SHARDS ${LYRPORT_GAME_SHARDS})
+  endif()
+  if(NOT G_BINDINGS)
+    set(G_BINDINGS ${LYRPORT_GAME_BINDINGS})
   endif()
   set(elf_target)
   if(G_ELF_TARGET)
@@ -28,7 +41,7 @@ function(add_game_module name)
   endif()
   add_recompiled_module(${name}
     ELF ${G_ELF} ${elf_target}
-    CONFIG ${LYRPORT_GAME_BINDINGS} SYSCALLS
+    CONFIG ${G_BINDINGS} SYSCALLS
     SHARDS ${G_SHARDS})
 endfunction()
 

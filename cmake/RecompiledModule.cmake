@@ -5,6 +5,18 @@
 set(LYRPORT_SDK_STUB_FILE ${CMAKE_SOURCE_DIR}/runtime/stubs/StubList.inc)
 set(LYRPORT_SYSCALL_STUB_FILE ${CMAKE_SOURCE_DIR}/runtime/kernel/SyscallList.inc)
 
+# lyr_three_digits(<variable> <number>): the number with leading zeros to three
+# digits, as the recompiler names the files of shards ("_part007.cpp").
+function(lyr_three_digits variable number)
+  string(LENGTH "${number}" digits)
+  set(padded "${number}")
+  while(digits LESS 3)
+    set(padded "0${padded}")
+    math(EXPR digits "${digits} + 1")
+  endwhile()
+  set(${variable} ${padded} PARENT_SCOPE)
+endfunction()
+
 # add_recompiled_module(<target>
 #     ELF <file> [ELF_TARGET <target that builds it>] [SYSCALLS]
 #     [CONFIG <file>...] [STUB_LISTS <namespace>=<file>...] [STUB_HEADERS <header>...]
@@ -40,12 +52,7 @@ function(add_recompiled_module name)
   set(sources ${out}/${name}_table.cpp)
   math(EXPR last "${M_SHARDS} - 1")
   foreach(i RANGE ${last})
-    string(LENGTH "${i}" digits)
-    set(index "${i}")
-    while(digits LESS 3)
-      set(index "0${index}")
-      math(EXPR digits "${digits} + 1")
-    endwhile()
+    lyr_three_digits(index ${i})
     list(APPEND outputs ${out}/${name}_part${index}.cpp)
     list(APPEND sources ${out}/${name}_part${index}.cpp)
   endforeach()

@@ -1,16 +1,15 @@
 // The support header that every generated guest function is compiled with:
-// the context and runtime interfaces it calls, and the small routines of its
-// loads and stores (fast path inline, the runtime's guarded entry points on
-// the slow path). Meant to be inlined; nothing here allocates or locks.
+// the context, the runtime's entry points it calls, and the small routines of
+// its loads and stores (fast path inline, the runtime's guarded entry points
+// on the slow path). Meant to be inlined; nothing here allocates or locks.
+// It includes no runtime header and no heavy standard header: every shard of
+// a module reads it, so its size is the floor of each shard's compile.
 #pragma once
 
 #include "GuestMemoryAccess.h"
-#include "PS2Runtime.h"
-#include "RuntimeHotPaths.h"
 #include "R5900Context.h"
-#include "kernel/SyscallEntry.h"
+#include "RuntimeEntryPoints.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -39,7 +38,8 @@ template <typename Entry>
 inline Entry directEntry(Entry const* entries, uint32_t pc)
 {
     static_assert(kGuestFunctionTableBasePc % 4 == 0 && kGuestFunctionTableEntryCount <= (1u << 30));
-    const uint32_t slot = std::rotr(pc - kGuestFunctionTableBasePc, 2);
+    const uint32_t offset = pc - kGuestFunctionTableBasePc;
+    const uint32_t slot = (offset >> 2) | (offset << 30);
     if (slot >= kGuestFunctionTableEntryCount)
         return nullptr;
     return entries[slot];
@@ -161,28 +161,28 @@ inline __m128 floatToFixed(__m128 value, int fractionBits)
 inline uint8_t load8(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime->guardedRead8(rdram, ctx, address);
+        return runtime_entry::guardedRead8(runtime, rdram, ctx, address);
     return rdram[address & guest_memory::kRamMask];
 }
 
 inline uint16_t load16(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime->guardedRead16(rdram, ctx, address);
+        return runtime_entry::guardedRead16(runtime, rdram, ctx, address);
     return guest_memory::loadRam<uint16_t>(rdram, address);
 }
 
 inline uint32_t load32(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime->guardedRead32(rdram, ctx, address);
+        return runtime_entry::guardedRead32(runtime, rdram, ctx, address);
     return guest_memory::loadRam<uint32_t>(rdram, address);
 }
 
 inline uint64_t load64(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime->guardedRead64(rdram, ctx, address);
+        return runtime_entry::guardedRead64(runtime, rdram, ctx, address);
     return guest_memory::loadRam<uint64_t>(rdram, address);
 }
 
@@ -190,35 +190,35 @@ inline uint64_t load64(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, u
 inline __m128i load128(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime->guardedRead128(rdram, ctx, address);
+        return runtime_entry::guardedRead128(runtime, rdram, ctx, address);
     return guest_memory::loadRamQuad(rdram, address);
 }
 
 inline void store8(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, uint8_t value)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime->guardedWrite8(rdram, ctx, address, value);
+        return runtime_entry::guardedWrite8(runtime, rdram, ctx, address, value);
     rdram[address & guest_memory::kRamMask] = value;
 }
 
 inline void store16(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, uint16_t value)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime->guardedWrite16(rdram, ctx, address, value);
+        return runtime_entry::guardedWrite16(runtime, rdram, ctx, address, value);
     guest_memory::storeRam<uint16_t>(rdram, address, value);
 }
 
 inline void store32(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, uint32_t value)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime->guardedWrite32(rdram, ctx, address, value);
+        return runtime_entry::guardedWrite32(runtime, rdram, ctx, address, value);
     guest_memory::storeRam<uint32_t>(rdram, address, value);
 }
 
 inline void store64(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, uint64_t value)
 {
     if (requiresSlowPath(address)) [[unlikely]]
-        return runtime->guardedWrite64(rdram, ctx, address, value);
+        return runtime_entry::guardedWrite64(runtime, rdram, ctx, address, value);
     storeDoubleWrapped(rdram, address, value);
 }
 
@@ -230,7 +230,7 @@ inline void store64(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint
 {
     alignas(16) uint8_t copy[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(copy), value);
-    runtime->guardedWrite128(rdram, ctx, address, copy);
+    runtime_entry::guardedWrite128(runtime, rdram, ctx, address, copy);
 }
 
 inline void store128(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint32_t address, __m128i value)
@@ -307,6 +307,8 @@ inline void directWrite128(uint8_t* rdram, uint32_t address, __m128i value)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(rdram + address), value);
 }
+
+inline int64_t smaller(int64_t a, int64_t b) { return a < b ? a : b; }
 
 // A fill loop's stores at once: count values of T from a RAM address on.
 template <typename T>

@@ -87,11 +87,8 @@ inline void recordRecentGuestPc(uint32_t pc)
 // "(empty)" or the ring's pcs, oldest first, as "0x..." joined by " -> ".
 std::string formatRecentGuestPcs();
 
-// Enters an R5900 exception in the context (Cause, EPC, Status.EXL, pc =
-// vector); no handler runs. The runtime argument is unused.
-void raiseGuestException(PS2Runtime* runtime, R5900Context* ctx, uint32_t code);
-// Zeroes the context's load-linked state (ERET).
-void clearLoadLinkedState(PS2Runtime* runtime, R5900Context* ctx);
+// raiseGuestException and clearLoadLinkedState, which generated code calls.
+#include "RuntimeEntryPoints.h"
 
 // What the lookup hands out for a pc without a host function: reports the
 // missing target and leaves pc unchanged.

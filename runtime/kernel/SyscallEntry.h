@@ -4,15 +4,12 @@
 #pragma once
 
 #include "R5900Context.h"
+// handleSyscallInstruction, declared with the other entries of generated code.
+#include "RuntimeEntryPoints.h"
 
 #include <cstdint>
 
 namespace ps2_syscalls {
-
-// Called with pc already at the SYSCALL's address + 4. Throws
-// std::runtime_error for a SYSCALL in a delay slot. The number is the code
-// field when non-zero, else the low 32 bits of $v1.
-void handleSyscallInstruction(PS2Runtime* runtime, uint8_t* rdram, R5900Context* ctx, uint32_t code);
 
 // True when the number was handled, by an installed handler or the table.
 bool dispatchSyscall(uint32_t number, uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);

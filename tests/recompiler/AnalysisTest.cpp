@@ -465,7 +465,7 @@ TEST(Emitter, AYieldWritesBackWhatItsResumeLabelReads)
     parseConfigText("keepregisters 0x100000\n", "test", config);
     const ProgramAnalysis program = analyzeProgram(elf, config, {});
     const std::string code = emitFunction(program, program.functions.at(0));
-    const size_t yield = code.find("runtime->refillExecutionBudget()");
+    const size_t yield = code.find("runtime_entry::refillExecutionBudget(runtime)");
     ASSERT_NE(yield, std::string::npos) << code;
     const std::string block = code.substr(yield, code.find("return ", yield) - yield);
     EXPECT_NE(block.find("ctx->gpr[2].u64[0] ="), std::string::npos) << block;
@@ -586,7 +586,7 @@ TEST(Analysis, HookedEntriesAreFunctionsReachedOnlyThroughTheTable)
         EXPECT_EQ(program.hooked.count(0x400000), 0u) << "no code of this ELF";
         const std::string code = flatCode(emitFunction(program, program.functions.at(0)));
         const std::string g = hostFunctionName(program, 0x100010);
-        EXPECT_EQ(code.find("runtime->callThroughTable(rdram, ctx, 0x100010u, 0x100000u, 0x100008u)") !=
+        EXPECT_EQ(code.find("runtime_entry::callThroughTable(runtime, rdram, ctx, 0x100010u, 0x100000u, 0x100008u)") !=
                       std::string::npos,
                   c.hooked)
             << code;
@@ -638,7 +638,7 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
              "if (ctx->pc != 0x10000cu) [[unlikely]]\nreturn budget;\n",
              "\nbudget = guestEntry_100024(rdram, ctx, runtime, budget, 0x100024u);\n",
              "if (entryPc != 0x100000u) [[unlikely]]\n",
-             "runtime->setExecutionBudget(guestEntry_100000(rdram, ctx, runtime, runtime->executionBudget(), ctx->pc));",
+             "runtime_entry::setExecutionBudget(runtime, guestEntry_100000(rdram, ctx, runtime, runtime_entry::executionBudget(runtime), ctx->pc));",
          })
         EXPECT_NE(f.find(line), std::string::npos) << line << "\n" << f;
     const size_t firstCall = f.find("budget = guestEntry_100000(");
@@ -657,16 +657,16 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
             ++n;
         return n;
     };
-    EXPECT_EQ(count("runtime->setExecutionBudget("), 2u) << entry;
-    EXPECT_EQ(count("runtime->refillExecutionBudget()"), 2u) << entry;
+    EXPECT_EQ(count("runtime_entry::setExecutionBudget(runtime, "), 2u) << entry;
+    EXPECT_EQ(count("runtime_entry::refillExecutionBudget(runtime)"), 2u) << entry;
 
     // g hands the countdown to the runtime for the system call and back what
     // the call left, or leaves at once when it asked for a stop; its table
     // function hands it the runtime's countdown and leaves what is left there.
     const std::string g = flatCode(emitFunction(program, *program.functionAt(0x100024)));
-    for (const char* line : {"runtime->setExecutionBudget(budget);\nctx->pc = 0x100028u;\n",
-                             "budget = runtime->executionBudget();\nif (runtime->isStopRequested()) [[unlikely]]\nreturn budget;\n",
-                             "(void)guestEntry_100024(rdram, ctx, runtime, runtime->executionBudgetLeft(), ctx->pc);"})
+    for (const char* line : {"runtime_entry::setExecutionBudget(runtime, budget);\nctx->pc = 0x100028u;\n",
+                             "budget = runtime_entry::executionBudget(runtime);\nif (runtime_entry::isStopRequested(runtime)) [[unlikely]]\nreturn budget;\n",
+                             "(void)guestEntry_100024(rdram, ctx, runtime, runtime_entry::executionBudgetLeft(runtime), ctx->pc);"})
         EXPECT_NE(g.find(line), std::string::npos) << line << "\n" << g;
 }
 
@@ -703,7 +703,7 @@ TEST(Emitter, ACallTakesBackOnlyWhatItsCalleeMayChange)
     EXPECT_NE(afterG.find("r3 = ctx->gpr[3]"), std::string::npos) << afterG;
     EXPECT_NE(afterG.find(" = ctx->gpr[16]"), std::string::npos) << afterG;
     EXPECT_EQ(afterG.find("gpr[4]"), std::string::npos) << afterG;
-    const std::string pointer = between("runtime->callThroughTable(", "L_100024");
+    const std::string pointer = between("runtime_entry::callThroughTable(runtime, ", "L_100024");
     const std::string table = pointer.substr(0, pointer.find('}'));
     const std::string afterPointer = pointer.substr(pointer.find('}'));
     EXPECT_NE(table.find(" = ctx->gpr[16]"), std::string::npos) << table;
@@ -737,7 +737,7 @@ TEST(Emitter, ACallToAPureLeafStoresOnlyWhatTheLeafSees)
     const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
     const size_t call = f.find("budget = guestEntry_100020(");
     ASSERT_NE(call, std::string::npos) << f;
-    const size_t refilled = f.rfind("budget = runtime->executionBudget();", call);
+    const size_t refilled = f.rfind("budget = runtime_entry::executionBudget(runtime);", call);
     const std::string before = f.substr(refilled, call - refilled);
     EXPECT_NE(before.find("ctx->gpr[4].u64[0] ="), std::string::npos) << before;
     EXPECT_EQ(before.find("ctx->gpr[16].u64[0] ="), std::string::npos) << before;
@@ -927,7 +927,7 @@ TEST(Emitter, ADirectCallRunsAnInlineLeafWithNothingWrittenBack)
     EXPECT_NE(f.find("= guestLeafWhole_100020(rdram, "), std::string::npos) << f;
     EXPECT_EQ(f.find("guestEntry_100020("), std::string::npos) << f;
     const size_t call = f.find("guestLeafWhole_100020(");
-    const size_t refilled = f.rfind("budget = runtime->executionBudget();", call);
+    const size_t refilled = f.rfind("budget = runtime_entry::executionBudget(runtime);", call);
     ASSERT_NE(refilled, std::string::npos) << f;
     EXPECT_EQ(f.substr(refilled, call - refilled).find("ctx->"), std::string::npos) << f;
 

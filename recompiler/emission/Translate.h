@@ -87,7 +87,7 @@ inline constexpr const char* kExitSpillMarker = "\x01" "X\n";
 inline constexpr const char* kExceptionSpillMarker = "\x01" "Y\n";
 inline constexpr const char* kLeave = "return budget;\n";
 // Leaving right after a runtime call, which holds the countdown then.
-inline constexpr const char* kLeaveAfterRuntime = "return runtime->executionBudgetLeft();\n";
+inline constexpr const char* kLeaveAfterRuntime = "return runtime_entry::executionBudgetLeft(runtime);\n";
 std::string leaveAfterException(uint32_t pc);
 
 std::string hex(uint64_t value);          // "0x1f"

@@ -224,8 +224,8 @@ public:
         // The table's function: entered at pc with the runtime's countdown.
         // A body that counts nothing down leaves the runtime's value as it
         // is, and one that never enters the runtime does not look at it.
-        const std::string budget = countsDown_           ? "runtime->executionBudget()"
-                                   : handsBudgetOn(body) ? "runtime->executionBudgetLeft()"
+        const std::string budget = countsDown_           ? "runtime_entry::executionBudget(runtime)"
+                                   : handsBudgetOn(body) ? "runtime_entry::executionBudgetLeft(runtime)"
                                                          : "0";
         const std::string call = entry + "(rdram, ctx, runtime, " + budget + ", ctx->pc)";
         // A small one, typically a leaf called through a pointer, gets its
@@ -234,7 +234,8 @@ public:
         const std::string table = std::string(inlined ? "[[gnu::flatten]] " : "") + "void " +
                                   hostFunctionName(program_, function_.start) +
                                   "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime)\n{\n" +
-                                  (countsDown_ ? "runtime->setExecutionBudget(" + call + ");\n" : "(void)" + call + ";\n") +
+                                  (countsDown_ ? "runtime_entry::setExecutionBudget(runtime, " + call + ");\n"
+                                               : "(void)" + call + ";\n") +
                                   "}\n\n";
         return indentBlocks(head + locals + body + "}\n\n" + table);
     }
@@ -730,8 +731,8 @@ private:
     {
         // The countdown goes to the runtime before it runs and comes back
         // after it; a leave or a guest call hands it on in a register.
-        const std::string budgetSpill = "runtime->setExecutionBudget(budget);\n";
-        const std::string budgetReload = "budget = runtime->executionBudget();\n";
+        const std::string budgetSpill = "runtime_entry::setExecutionBudget(runtime, budget);\n";
+        const std::string budgetReload = "budget = runtime_entry::executionBudget(runtime);\n";
         std::string result;
         result.reserve(body.size() + body.size() / 4);
         for (size_t at = 0; at < body.size();) {
@@ -821,7 +822,7 @@ private:
                     after ? liveness.liveAfter[node] : liveness.liveBefore[node] | liveness.liveAfter[node];
                 const uint32_t narrow = after ? forms.after[node] : forms.before[node];
                 result += reloadLines(needed, narrow) + fieldReload + budgetReload +
-                          "if (runtime->isStopRequested()) [[unlikely]]\n    " + kLeave;
+                          "if (runtime_entry::isStopRequested(runtime)) [[unlikely]]\n    " + kLeave;
             }
             at = end + 2;  // the position letter and the line break
         }
@@ -1237,7 +1238,7 @@ private:
         code += "if (fillFirst < fillStop && (fillStop - fillFirst) % " + n + "u == 0 && " + gprU64(fill.end) +
                 " == gen::sx32(fillStop) &&\n    gen::directRam<" + n + ">(fillFirst) && gen::directRam<1>(fillStop - 1) && " +
                 "budget >= " + units + ") {\n";
-        code += "const uint32_t fillCount = uint32_t(std::min<int64_t>((fillStop - fillFirst) / " + n + "u, budget / " +
+        code += "const uint32_t fillCount = uint32_t(gen::smaller((fillStop - fillFirst) / " + n + "u, budget / " +
                 units + "));\n";
         code += "gen::fillRam<" + type + ">(rdram, fillFirst, fillCount, " + type + "(" + gprU64(fill.value) + "));\n";
         code += "budget -= int64_t(fillCount) * " + units + ";\n";
@@ -1389,8 +1390,8 @@ private:
         else
             self->leavesFor(afterNode_, ~0u, kTrackedFields);
         return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + self->mark('B', afterNode_, true) +
-               "if (runtime->refillExecutionBudget()) {\n" + self->mark('K', afterNode_, true) + "ctx->pc = " + target +
-               ";\n" + kLeaveAfterRuntime + "}\n" +
+               "if (runtime_entry::refillExecutionBudget(runtime)) {\n" + self->mark('K', afterNode_, true) +
+               "ctx->pc = " + target + ";\n" + kLeaveAfterRuntime + "}\n" +
                self->mark('Q', afterNode_, true) + afterRefill + "}\n";
     }
 
@@ -1415,7 +1416,7 @@ private:
                "budget = entry(rdram, ctx, runtime, budget, target);\n"
                "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    " + kLeave +
                "} else {\n"
-               "runtime->setExecutionBudget(budget);\n" +
+               "runtime_entry::setExecutionBudget(runtime, budget);\n" +
                throughTable(branch, "target") + self->mark('T', afterNode_, true) + "}\n" + returnReloadHere() +
                leafReturn(branch) + ":;\n";
     }
@@ -1460,9 +1461,10 @@ private:
     // The function table's call, with the countdown through the runtime.
     static std::string throughTable(const Instruction& branch, const std::string& target)
     {
-        return "if (!runtime->callThroughTable(rdram, ctx, " + target + ", " + u32Literal(branch.address) + ", " +
-               u32Literal(branch.address + 8) + ")) [[unlikely]]\n    " + kLeaveAfterRuntime +
-               "budget = runtime->executionBudgetLeft();\n";
+        return "if (!runtime_entry::callThroughTable(runtime, rdram, ctx, " + target + ", " +
+               u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ")) [[unlikely]]\n    " +
+               kLeaveAfterRuntime +
+               "budget = runtime_entry::executionBudgetLeft(runtime);\n";
     }
 
     std::string transfer(uint32_t from, uint32_t target) const
@@ -1531,7 +1533,8 @@ private:
         if (program_.stubByEntry.count(target))
             return chargeUnits(kCallUnits, target) + spillHere() + storePc(target) + hostFunctionName(program_, target) +
                    "(rdram, ctx, runtime);\nif (ctx->pc != " + u32Literal(branch.address + 8) +
-                   " || runtime->isStopRequested()) [[unlikely]]\n    " + kLeaveAfterRuntime + dispatchReloadHere();
+                   " || runtime_entry::isStopRequested(runtime)) [[unlikely]]\n    " + kLeaveAfterRuntime +
+                   dispatchReloadHere();
         // The callee's entry needs no pc: it starts at its first word. Nothing
         // but a pure leaf looks at the context while it runs: what it neither
         // reads nor changes may stay dirty in the locals.
@@ -1560,8 +1563,8 @@ private:
 
     std::string call(const Instruction& branch, const std::string& target, const char* kind, const char* op) const
     {
-        return spillHere() + std::string("if (!runtime->dispatchGuestBranch(rdram, ctx, ") + target + ", " +
-               u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ", " + kind + ", \"" + op +
+        return spillHere() + std::string("if (!runtime_entry::dispatchGuestBranch(runtime, rdram, ctx, ") + target +
+               ", " + u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ", " + kind + ", \"" + op +
                "\"))\n    " + kLeaveAfterRuntime + dispatchReloadHere();
     }
 
@@ -1728,7 +1731,8 @@ private:
         // Any other target goes to the run loop by the dispatcher. Only a jump
         // with no resolved targets goes on after the pair when it says so.
         out_ += "ctx->pc = target;\n";
-        const std::string dispatch = "runtime->dispatchGuestBranch(rdram, ctx, target, " + u32Literal(b) + ", 0u, 2, \"JR\")";
+        const std::string dispatch =
+            "runtime_entry::dispatchGuestBranch(runtime, rdram, ctx, target, " + u32Literal(b) + ", 0u, 2, \"JR\")";
         out_ += spillHere();
         if (table != function_.jumpTables.end())
             out_ += "(void)" + dispatch + ";\n" + kLeaveAfterRuntime;

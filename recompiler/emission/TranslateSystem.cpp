@@ -39,7 +39,7 @@ void syscall(std::string& out, const Instruction& in)
 void break_(std::string& out, const Instruction& in)
 {
     out += storePc(in.address);
-    out += "runtime->raiseBreakException(rdram, ctx);\n";
+    out += "runtime_entry::raiseBreakException(runtime, rdram, ctx);\n";
 }
 
 void trap(std::string& out, const Instruction& in, const std::string& condition)
@@ -76,9 +76,9 @@ void mfc0(std::string& out, const Instruction& in)
         // Count is the kernel's clock, never the context field.
         out += storePc(in.address);
         if (in.rt())
-            out += setSx32(in.rt(), "runtime->readCycleCount()");
+            out += setSx32(in.rt(), "runtime_entry::readCycleCount(runtime)");
         else
-            out += "(void)runtime->readCycleCount();\n";
+            out += "(void)runtime_entry::readCycleCount(runtime);\n";
         return;
     }
     const char* field = cop0Field(reg);

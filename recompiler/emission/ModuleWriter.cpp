@@ -121,7 +121,21 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     std::vector<std::string> shards(options.shards);
     std::map<std::string, uint32_t> firstWithBody;
     std::map<uint32_t, uint32_t> sharedWith;  // entry -> the function whose host code serves it
-    size_t index = 0;
+    // Each body goes to the shard with the least code so far: the units then
+    // take about the same time to compile, and the last one does not hold
+    // up the build.
+    auto addToShard = [&shards](const std::string& code) {
+        size_t smallest = 0;
+        for (size_t i = 1; i < shards.size(); ++i)
+            if (shards[i].size() < shards[smallest].size())
+                smallest = i;
+        shards[smallest] += code;
+        return smallest;
+    };
+    // What each shard's functions call directly: the inline leaves and early
+    // ways out of those callees go in that shard alone, so that a shard reads
+    // the bodies it may inline and no others.
+    std::vector<std::set<uint32_t>> shardCallees(options.shards);
     for (const FunctionInfo& function : program.functions) {
         if (program.stubByEntry.count(function.start))
             continue;
@@ -138,7 +152,10 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
                        "(rdram, ctx, runtime, budget, entryPc);\n}\n\n";
             }
         }
-        shards[index++ % options.shards] += body;
+        std::set<uint32_t>& callees = shardCallees[addToShard(body)];
+        for (uint32_t a = function.start; a < function.end; a += 4)
+            if (const Instruction* in = program.instructionAt(a); in && in->op == Opcode::Jal)
+                callees.insert(in->jumpTarget());
     }
     // A row of a table of entries by slot; none for a pc without a slot.
     auto slotRow = [](uint32_t entry, const std::string& name) {
@@ -153,29 +170,33 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         const std::string row = slotRow(function.start, leafEntryName(function.start));
         if (leaf.empty() || row.empty())
             continue;
-        shards[index++ % options.shards] += leaf;
+        addToShard(leaf);
         leafDeclarations += "GuestLeafResult " + leafEntryName(function.start) +
                             "(uint8_t* rdram, uint64_t a0, uint64_t a1);\n";
         leafSlots += row;
     }
-    // Inline leaves' bodies and early ways out go in the header, for the
-    // direct callers of each (every translation unit reads them).
-    std::set<uint32_t> calledDirectly;
-    for (const FunctionInfo& function : program.functions)
-        for (uint32_t a = function.start; a < function.end; a += 4)
-            if (const Instruction* in = program.instructionAt(a); in && in->op == Opcode::Jal)
-                calledDirectly.insert(in->jumpTarget());
-    std::string inlineLeaves;
-    for (const FunctionInfo& function : program.functions)
-        if (calledDirectly.count(function.start))
-            inlineLeaves += emitWholeLeafFunction(program, function) + emitHeadFunction(program, function);
+    // Each callee's inline body and head, emitted once for all the shards
+    // that call it.
+    std::map<uint32_t, std::string> inlineBodies;
+    std::vector<std::string> shardInlines(options.shards);
+    for (unsigned i = 0; i < options.shards; ++i)
+        for (const uint32_t target : shardCallees[i]) {
+            const FunctionInfo* callee = program.functionAt(target);
+            if (!callee || callee->start != target)
+                continue;
+            auto [body, fresh] = inlineBodies.try_emplace(target);
+            if (fresh)
+                body->second = emitWholeLeafFunction(program, *callee) + emitHeadFunction(program, *callee);
+            shardInlines[i] += body->second;
+        }
+    // The thunks live in the table's unit, the one unit that reads the stubs'
+    // headers: the shards see only the support header and the declarations.
+    std::string thunks;
     for (const StubInfo& stub : program.stubs)
         if (!stub.entries.empty())
-            shards[index++ % options.shards] += thunk(program, stub);
+            thunks += thunk(program, stub);
 
     std::string declarations = std::string(kBanner) + "#pragma once\n\n#include \"GeneratedCode.h\"\n";
-    for (const std::string& header : options.stubHeaders)
-        declarations += "#include \"" + header + "\"\n";
     declarations += "\nnamespace " + ns + " {\n\n";
     // The direct entries by slot, which calls through a register look up.
     declarations += "extern GuestEntry directEntries[kGuestFunctionTableEntryCount];\n";
@@ -193,12 +214,12 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
         if (!stub.entries.empty())
             declarations += "void " + hostFunctionName(program, stub.entries.front()) +
                         "(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime);\n";
-    declarations += "\n" + inlineLeaves + "}  // namespace " + ns + "\n";
+    declarations += "\n}  // namespace " + ns + "\n";
 
     for (unsigned i = 0; i < options.shards; ++i)
         writeIfChanged(dir / shardName(options.moduleName, i),
                        std::string(kBanner) + "#include \"" + options.moduleName + "_functions.h\"\n\nnamespace " + ns +
-                           " {\n\n" + shards[i] + "}  // namespace " + ns + "\n");
+                           " {\n\n" + shardInlines[i] + shards[i] + "}  // namespace " + ns + "\n");
 
     // Slot ranges: every word of a dense function, the entry and resume
     // labels of a sparse one, the entries of each thunk.
@@ -243,7 +264,10 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
     }
 
     std::string table = std::string(kBanner) + "#include \"" + options.moduleName + "_functions.h\"\n#include \"" +
-                        options.moduleName + "_module.h\"\n\nnamespace " + ns + " {\n\nnamespace {\n\n";
+                        options.moduleName + "_module.h\"\n";
+    for (const std::string& header : options.stubHeaders)
+        table += "#include \"" + header + "\"\n";
+    table += "\nnamespace " + ns + " {\n\n" + thunks + "namespace {\n\n";
     table += "GuestFunction table[kGuestFunctionTableEntryCount];\n\n";
     table += "struct SlotRange {\n    uint32_t first;\n    uint32_t count;\n    GuestFunction function;\n};\n\n";
     table += "const SlotRange kSlotRanges[] = {\n" + ranges + "    {0u, 0u, nullptr},\n};\n\n";
