@@ -28,6 +28,13 @@ void installStopSignalHandlers()
     sigaction(SIGTERM, &action, nullptr);
     // A closed terminal ends the run the same way.
     sigaction(SIGHUP, &action, nullptr);
+    // A write to a connection whose far end is gone (the X server, a closed
+    // pipe) reports EPIPE to its caller instead of killing the process, so a
+    // lost display ends the run through the usual shutdown.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
     // A stop sent while the signals were blocked (a mask inherited from the
     // parent) is pending: unblocked, it reaches the handler now.
     sigset_t stops;

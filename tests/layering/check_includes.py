@@ -6,7 +6,8 @@ fails on one the table does not allow, naming the file and line.
 
 The table (include_layers.txt) says which folder may include which; its
 "search:" line gives the include folders of the build, in their order, so
-that an include names the file the compiler would take."""
+that an include names the file the compiler would take; a "search X:" line
+gives the folders the build puts before those for the files under X."""
 
 import os
 import re
@@ -21,7 +22,7 @@ class TableError(Exception):
 
 
 def read_table(path):
-    rules, both_ways, search = {}, [], []
+    rules, both_ways, search, local_search = {}, [], [], {}
     with open(path, encoding='utf-8') as table:
         for number, raw in enumerate(table, 1):
             line = raw.split('#', 1)[0].strip()
@@ -33,6 +34,8 @@ def read_table(path):
             key, names = key.strip(), rest.split()
             if key == 'search':
                 search = names
+            elif key.startswith('search '):
+                local_search[key[len('search '):].strip()] = names
             elif key == 'both ways':
                 if len(names) != 2:
                     raise TableError(f'{path}:{number}: "both ways:" names two folders')
@@ -43,7 +46,7 @@ def read_table(path):
                 rules[key] = (names, number)
     if not search:
         raise TableError(f'{path}: no "search:" line')
-    return rules, both_ways, search
+    return rules, both_ways, (search, local_search)
 
 
 def unit_of(path, rules):
@@ -112,8 +115,12 @@ def source_files(root, rules):
 
 
 def resolve(root, source, spelled, quoted, search):
+    everywhere, local = search
     candidates = [os.path.dirname(source)] if quoted else []
-    candidates += search
+    for folder, names in local.items():
+        if source.startswith(folder + '/'):
+            candidates += names
+    candidates += everywhere
     for folder in candidates:
         path = os.path.normpath(os.path.join(folder, spelled)).replace(os.sep, '/')
         if not path.startswith('../') and os.path.isfile(os.path.join(root, path)):
