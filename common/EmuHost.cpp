@@ -188,10 +188,13 @@ void setCallback(Callback callback, void* user)
     g_user = user;
 }
 
-uint32_t measurePacket(const void*, bool unbounded, const uint8_t* vuMemory, uint32_t address, uint32_t sizeLimit)
+uint32_t measurePacket(const void*, bool unbounded, const uint8_t* vuMemory, uint32_t address, uint32_t sizeLimit,
+                       bool* endedAtEop)
 {
     const uint32_t mask = unbounded ? 0xFFFFFFFFu : kVuDataMask;
     uint64_t total = 0;
+    if (endedAtEop)
+        *endedAtEop = false;
     for (;;) {
         const uint64_t tag = ReadTag(vuMemory, address & mask, mask);
         const uint64_t nloop = tag & 0x7FFF;
@@ -214,8 +217,11 @@ uint32_t measurePacket(const void*, bool unbounded, const uint8_t* vuMemory, uin
             std::fputs("[kelvane vu] GS packet size exceeded VU memory size\n", stderr);
             return 0;
         }
-        if (eop)
+        if (eop) {
+            if (endedAtEop)
+                *endedAtEop = true;
             break;
+        }
         address += static_cast<uint32_t>(dataSize + 16);
         if (total >= sizeLimit)
             break;
