@@ -3,7 +3,6 @@
 // a force stop, and keeps the run statistics and the slow-run lines.
 #pragma once
 
-#include "MsAbi.h"
 #include "graphics/GraphicsHooks.h"
 
 #include <cstdint>
