@@ -3,6 +3,7 @@
 #include "VuJitState.h"
 #include "VuDispatchers.h"
 
+#include "Config.h"
 #include "emitter/x86Emitter.h"
 
 namespace vuJit {
@@ -11,6 +12,7 @@ using namespace x86Emitter;
 
 const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const PipelineState& entry)
 {
+    state.analysis.statusFlagHack = EmuConfig.statusFlagHack() ? 1 : 0;
     MicroBlock image{};
     image.pState = entry;
     image.codeStart = xGetPtr();
