@@ -194,6 +194,27 @@ struct EmuCoreConfig {
     // VU1 counts as threaded only with speed-hack bit 4 and recompiler bit 3.
     bool multiThreadedVu1() const { return ((SpeedHacks >> 4) & 1) && ((RecompilerOptions[0] >> 3) & 1); }
 
+    // What the VU recompiler reads. The clamp bits of recompiler byte 1: VU0
+    // in bits 0-2, VU1 in bits 4-6 (overflow, extra, sign).
+    bool vu0OverflowClamp() const { return RecompilerOptions[1] & 0x01; }
+    bool vu0ExtraClamp() const { return RecompilerOptions[1] & 0x02; }
+    bool vu0SignClamp() const { return RecompilerOptions[1] & 0x04; }
+    bool vu1OverflowClamp() const { return RecompilerOptions[1] & 0x10; }
+    bool vu1ExtraClamp() const { return RecompilerOptions[1] & 0x20; }
+    bool vu1SignClamp() const { return RecompilerOptions[1] & 0x40; }
+    bool statusFlagHack() const { return (SpeedHacks >> 3) & 1; }
+    // Game fixes by their number in the fix-name table.
+    bool gameFix(uint32_t number) const { return number < 32 && ((VuFixes >> number) & 1); }
+    bool vuAddSubFix() const { return gameFix(11); }
+    bool iBitFix() const { return gameFix(12); }
+    bool vuSyncFix() const { return gameFix(13); }
+    bool vuOverflowFix() const { return gameFix(14); }
+    bool xgkickFix() const { return gameFix(15); }
+    bool fullVu0SyncFix() const { return gameFix(17); }
+    // The main CPU's cycle rate (signed) and cycle-skip factor.
+    int8_t eeCycleRate() const { return static_cast<int8_t>(VuBytes[0]); }
+    uint8_t eeCycleSkip() const { return VuBytes[1]; }
+
     uint32_t Options = 0x00239908;
     uint8_t Flags = 0;
     uint8_t RecompilerOptions[4] = {0x1F, 0x11, 0x01, 0x00};

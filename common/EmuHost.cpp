@@ -190,10 +190,13 @@ void setCallback(Callback callback, void* user)
     g_user = user;
 }
 
-uint32_t measurePacket(const void*, bool unbounded, const uint8_t* vuMemory, uint32_t address, uint32_t sizeLimit)
+uint32_t measurePacket(const void*, bool unbounded, const uint8_t* vuMemory, uint32_t address, uint32_t sizeLimit,
+                       bool* endedAtEop)
 {
     const uint32_t mask = unbounded ? 0xFFFFFFFFu : kVuDataMask;
     uint64_t total = 0;
+    if (endedAtEop)
+        *endedAtEop = false;
     for (;;) {
         const GifTag tag = GifTag::fromLow(ReadTag(vuMemory, address & mask, mask));
         const uint64_t dataSize = tag.dataBytes();
@@ -203,8 +206,11 @@ uint32_t measurePacket(const void*, bool unbounded, const uint8_t* vuMemory, uin
             std::fputs("[kelvane vu] GS packet size exceeded VU memory size\n", stderr);
             return 0;
         }
-        if (tag.eop())
+        if (tag.eop()) {
+            if (endedAtEop)
+                *endedAtEop = true;
             break;
+        }
         address += static_cast<uint32_t>(dataSize + GifTag::kBytes);
         if (total >= sizeLimit)
             break;

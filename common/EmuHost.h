@@ -90,9 +90,10 @@ inline constexpr uint32_t kVuDataMask = 0x3FFF;
 void setCallback(Callback callback, void* user);
 // Size in bytes of the packet of GIF tags starting at `address`; in masked
 // mode addresses wrap in the 16 KiB data memory and a packet larger than it
-// yields 0.
+// yields 0. endedAtEop, when given, tells whether the walk stopped at a tag
+// with EOP (rather than at the limit).
 uint32_t measurePacket(const void* object, bool unbounded, const uint8_t* vuMemory, uint32_t address,
-                       uint32_t sizeLimit);
+                       uint32_t sizeLimit, bool* endedAtEop = nullptr);
 void append(const void* object, const uint8_t* bytes, uint32_t count, bool flag);
 uint32_t appendAndFlush(const void* object, int path, const uint8_t* bytes, uint32_t count);
 size_t pendingSize();

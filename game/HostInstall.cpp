@@ -11,7 +11,9 @@
 #include "SoftwareGsBridge.h"
 #include "SynthService.h"
 #include "TraceHooks.h"
+#include "graphics/VUInterpreter.h"
 
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -54,6 +56,16 @@ void installHost(PS2Runtime& runtime)
 
 const VuJitEntries* builtInVuJit() { return nullptr; }
 
+int vu1MxcsrRoundingField(int feMode)
+{
+    switch (feMode) {
+    case FE_TONEAREST: return 0;
+    case FE_DOWNWARD: return 1;
+    case FE_UPWARD: return 2;
+    default: return 3;  // toward zero
+    }
+}
+
 void installVu1(PS2Runtime& runtime) { installVu1(runtime, builtInVuJit()); }
 
 void installVu1(PS2Runtime& runtime, const VuJitEntries* vuJit)
@@ -63,8 +75,8 @@ void installVu1(PS2Runtime& runtime, const VuJitEntries* vuJit)
         std::fprintf(stderr, "[ly2] VU1: the runtime's interpreter\n");
         return;
     }
-    // Round to nearest, as the console's VU1 does.
-    vuJit->setVu1XgkickSink(0, [&runtime](const std::uint8_t* data, std::uint32_t bytes) {
+    // The interpreter's rounding: it is the oracle the recompiler is held to.
+    vuJit->setVu1XgkickSink(vu1MxcsrRoundingField(readVu1RoundingMode()), [&runtime](const std::uint8_t* data, std::uint32_t bytes) {
         runtime.memory.submitGifPacket(GifPathId::PATH1, data, bytes, true, false);
     });
     if (vuJit->vuJitMemory(0))

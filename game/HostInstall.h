@@ -30,6 +30,10 @@ struct VuJitEntries {
 };
 // Null: the VU recompiler is not built in.
 const VuJitEntries* builtInVuJit();
+// The MXCSR rounding field (0 nearest, 1 down, 2 up, 3 toward zero) of a
+// <cfenv> rounding mode; what installVu1 hands the recompiler for the
+// interpreter's mode.
+int vu1MxcsrRoundingField(int feMode);
 
 // LY1_VU1 "interp" keeps VU1 programs on the runtime's interpreter; any other
 // value hands them to the VU recompiler when one is given. Without one every

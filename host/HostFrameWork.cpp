@@ -5,6 +5,7 @@
 #include "HostNativeWindow.h"
 
 #include "HostSystemInfo.h"
+#include "Vu1Watchdog.h"
 #include "KelvaneGs.h"
 
 #include <algorithm>
@@ -190,8 +191,8 @@ void SdlHost::drain()
 
 void SdlHost::eventPass(bool& keepRunning)
 {
-    Vu1Watchdog::ThreadTiming& timing = Vu1Watchdog::beginThreadTiming("events");
-    Vu1Watchdog::beginWatchedSection(timing);
+    Vu1Watchdog::ThreadTimingRecord* timing = Vu1Watchdog::beginThreadTiming("events");
+    Vu1Watchdog::beginSection(timing);
     const std::int64_t pumpStart = now();
     SDL_PumpEvents();
     const std::int64_t pumpNs = now() - pumpStart;

@@ -1,15 +1,15 @@
 #include "HostSystemInfo.h"
 
+#include "Vu1Runner.h"
+
 #include <cpuid.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <list>
 
 namespace kelvanegs {
 
@@ -77,60 +77,14 @@ bool startsVu1Thread(std::int32_t setting, int cpus)
 
 } // namespace kelvanegs
 
-namespace Vu1Watchdog {
-
-namespace {
-
-std::int64_t steadyNs()
+void takeVu1RunnerStats(Vu1RunnerStats& stats)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    const Vu1Stats taken = calibrateTsc();
+    stats.programs = taken.runs;
+    stats.programNs = taken.totalNanos;
+    stats.longestNs = taken.maxNanos;
+    stats.overOneMs = taken.slowRuns;
+    stats.uploads = taken.programChanges;
+    stats.compiledBytes = taken.codeBytes;
+    stats.cacheResets = taken.cacheResets;
 }
-
-void threadTimes(std::int64_t& userUs, std::int64_t& kernelUs)
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    userUs = std::int64_t(usage.ru_utime.tv_sec) * 1000000 + usage.ru_utime.tv_usec;
-    kernelUs = std::int64_t(usage.ru_stime.tv_sec) * 1000000 + usage.ru_stime.tv_usec;
-}
-
-} // namespace
-
-ThreadTiming& beginThreadTiming(const char* name)
-{
-    thread_local std::list<ThreadTiming> records;
-    for (ThreadTiming& t : records) {
-        if (std::strcmp(t.name, name) == 0)
-            return t;
-    }
-    records.push_back(ThreadTiming{name});
-    return records.back();
-}
-
-void beginWatchedSection(ThreadTiming& timing)
-{
-    ++timing.sections;
-    timing.sectionStartNs = steadyNs();
-    threadTimes(timing.userStartUs, timing.kernelStartUs);
-}
-
-void describeThreadLoad(ThreadTiming& timing, double limitMs, std::string& text)
-{
-    text.clear();
-    const double wallMs = double(steadyNs() - timing.sectionStartNs) / 1e6;
-    if (wallMs < limitMs)
-        return;
-    std::int64_t userUs = 0, kernelUs = 0;
-    threadTimes(userUs, kernelUs);
-    const double userMs = double(userUs - timing.userStartUs) / 1000.0;
-    const double kernelMs = double(kernelUs - timing.kernelStartUs) / 1000.0;
-    char line[160];
-    std::snprintf(line, sizeof(line), "the thread ran %.0f of the last %.0f ms (user %.0f, kernel %.0f)",
-                  userMs + kernelMs, wallMs, userMs, kernelMs);
-    text = line;
-}
-
-} // namespace Vu1Watchdog
-
-void takeVu1RunnerStats(Vu1RunnerStats& stats) { stats = {}; }

@@ -1,6 +1,7 @@
 // What the host reports about the machine and the process: priority, CPUs,
-// the processor's name, the working set, and the per-thread load of a
-// watched section.
+// the processor's name, the working set, and the VU1 runner's statistics.
+// The per-thread load of a watched section is the VU1 watchdog's
+// (Vu1Watchdog.h).
 #pragma once
 
 #include <cstdint>
@@ -25,27 +26,8 @@ bool startsVu1Thread(std::int32_t setting, int cpus);
 
 } // namespace kelvanegs
 
-namespace Vu1Watchdog {
-
-// The CPU time of one thread around a watched section.
-struct ThreadTiming {
-    const char* name = nullptr;
-    std::int64_t sectionStartNs = 0;
-    std::int64_t userStartUs = 0, kernelStartUs = 0;
-    std::uint64_t sections = 0;
-};
-
-// The calling thread's record of that name (one per thread and name).
-ThreadTiming& beginThreadTiming(const char* name);
-void beginWatchedSection(ThreadTiming& timing);
-// Ends the section; when it lasted limitMs or more, describes the thread's
-// load in text, else leaves text empty.
-void describeThreadLoad(ThreadTiming& timing, double limitMs, std::string& text);
-
-} // namespace Vu1Watchdog
-
-// The VU1 runner's statistics since the last call. The VU recompiler fills
-// them once it runs VU1; until then they stay 0.
+// The VU1 runner's statistics since the last call (its calibrateTsc, field
+// for field); 0 while VU1 runs on the interpreter.
 struct Vu1RunnerStats {
     std::uint32_t programs = 0;
     std::uint64_t programNs = 0;

@@ -49,6 +49,11 @@ TEST(XgkickSink, ChainsWrapInDataMemoryAndRespectTheLimits)
     vu.tag(0x0010, 2, true, 2, 0);             // 48 bytes
     EXPECT_EQ(XgkickSink::measurePacket(nullptr, false, vu.bytes, 0x3FF0, kNoLimit), 80u);
     EXPECT_EQ(XgkickSink::measurePacket(nullptr, false, vu.bytes, 0x3FF0, 20), 20u);
+    bool endedAtEop = true;
+    EXPECT_EQ(XgkickSink::measurePacket(nullptr, false, vu.bytes, 0x3FF0, 20, &endedAtEop), 20u);
+    EXPECT_FALSE(endedAtEop) << "stopped at the limit";
+    EXPECT_EQ(XgkickSink::measurePacket(nullptr, false, vu.bytes, 0x3FF0, kNoLimit, &endedAtEop), 80u);
+    EXPECT_TRUE(endedAtEop);
 
     VuMemory endless;
     for (uint32_t address = 0; address < 0x4000; address += 0x100)

@@ -16,12 +16,14 @@
 #include "TraceHooks.h"
 #include "graphics/GifPacketRecorder.h"
 #include "graphics/GraphicsHooks.h"
+#include "graphics/VUInterpreter.h"
 #include "stubs/Stubs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfenv>
 #include <set>
 #include <string>
 #include <vector>
@@ -118,6 +120,16 @@ protected:
     }
 };
 
+TEST(Vu1Rounding, InterpreterModesBecomeMxcsrFields)
+{
+    const struct {
+        int feMode;
+        int field;
+    } cases[] = {{FE_TOWARDZERO, 3}, {FE_TONEAREST, 0}, {FE_DOWNWARD, 1}, {FE_UPWARD, 2}, {-1, 3}};
+    for (const auto& c : cases)
+        EXPECT_EQ(lyr::vu1MxcsrRoundingField(c.feMode), c.field) << c.feMode;
+}
+
 TEST_F(Vu1Choice, OnlyInterpExactlyKeepsTheInterpreter)
 {
     std::array<std::uint8_t, 0x8000> vuMemory{};
@@ -138,9 +150,11 @@ TEST_F(Vu1Choice, OnlyInterpExactlyKeepsTheInterpreter)
             EXPECT_EQ(fake.sinkCalls, 0);
             continue;
         }
-        // The sink: round to nearest, and XGKICK output goes out as PATH1.
+        // The sink: the interpreter's rounding (toward zero without
+        // VAXO_VU1_ROUND), and XGKICK output goes out as PATH1.
         EXPECT_EQ(fake.sinkCalls, 1);
-        EXPECT_EQ(fake.rounding, 0);
+        EXPECT_EQ(fake.rounding, lyr::vu1MxcsrRoundingField(readVu1RoundingMode()));
+        EXPECT_EQ(fake.rounding, 3);
         gif_record::GifPacketRecorder recorder(*runtime);
         const std::uint64_t packet[4] = {0x1000000000008001ull, 0xE, 0, 0x7F};  // one A+D NOP, EOP
         fake.sink(reinterpret_cast<const std::uint8_t*>(packet), sizeof(packet));

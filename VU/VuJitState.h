@@ -1,0 +1,197 @@
+// The recompiler's state per vector unit: flag instances and save areas of
+// running code, the program cache with its quick table, the code area and the
+// generated routines; and the cached program and block records it holds.
+#pragma once
+
+#include "MsAbi.h"
+#include "VuRegisters.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace vuJit {
+
+// The pipeline state a block is compiled for; generated code copies and
+// compares whole records, so the layout is binding.
+struct alignas(16) PipelineState {
+    uint8_t exactMatch;
+    uint8_t flagSlots;
+    uint8_t qDelay;
+    uint8_t pDelay;
+    uint8_t xgkickDelay;
+    uint8_t viBackupReg;
+    uint8_t endKind;
+    uint8_t rDelay;
+    uint32_t kickCycleCount;
+    uint8_t reserved;
+    uint8_t vi15Known;
+    uint16_t vi15Value;
+    uint8_t viDelay[16];
+    uint16_t vfDelay[32];
+    uint8_t padding[96 - 32 - 64];
+
+    // Fields 1-8 as one little-endian word.
+    uint64_t quickKey() const;
+};
+static_assert(sizeof(PipelineState) == 96);
+static_assert(offsetof(PipelineState, kickCycleCount) == 8);
+static_assert(offsetof(PipelineState, vfDelay) == 32);
+
+// The MAC exact bit and the MAC bits of flagSlots, ignored by the status-flag
+// hack.
+inline constexpr uint64_t kStatusFlagHackKeyMask = ~((1ull << 1) | (1ull << 12) | (1ull << 13));
+
+struct MicroProgram;
+
+struct JumpCacheEntry {
+    MicroProgram* program;
+    const uint8_t* code;
+};
+
+// pState stays first: generated code passes a block where a state is due.
+struct MicroBlock {
+    PipelineState pState;
+    PipelineState pStateEnd;
+    const uint8_t* codeStart;
+    JumpCacheEntry* jumpCache;  // 2,048 entries for JR/JALR ends, else null
+};
+
+struct alignas(32) MicroBlockLink {
+    MicroBlock block;
+    MicroBlockLink* next;
+};
+
+struct QuickEntry {
+    MicroBlock* block;
+    uint64_t quickKey;
+};
+
+struct VuJitState;
+
+struct MicroBlockList {
+    MicroBlockLink* quickHead;
+    MicroBlockLink* quickTail;
+    MicroBlockLink* exactHead;
+    MicroBlockLink* exactTail;
+    std::vector<QuickEntry> quickVector;
+    uint32_t quickCount;
+    uint32_t exactCount;
+
+    // Null on a miss; an exact hit moves to the front of its chain.
+    MicroBlock* search(const VuJitState& state, const PipelineState& entry);
+    // The stored block: the existing one on a hit, else a copy of `image`.
+    static MicroBlock* findOrAdd(VuJitState& state, MicroBlockList& list, const MicroBlock& image);
+    void freeBlocks();
+};
+
+inline constexpr uint32_t kProgramSlots = 2048;  // start address / 8, sized for VU1
+
+struct ByteRange {
+    int32_t start;
+    int32_t end;
+};
+
+struct alignas(64) MicroProgram {
+    uint32_t words[4096];
+    MicroBlockList* blockLists[kProgramSlots];
+    std::deque<ByteRange> ranges;
+    uint32_t startPc;  // start address / 8
+    uint32_t number;
+};
+
+// What the block compiler keeps between blocks; the rest comes with it.
+struct BlockAnalysis {
+    uint32_t statusFlagHack;
+};
+
+struct QuickSlot {
+    MicroBlockList* blockList;
+    MicroProgram* program;
+};
+
+class MicroRegAlloc;
+
+using StartDispatcherFn = void(LYR_MS_ABI*)(uint32_t startAddress, uint32_t budget);
+using CompareStateFn = uint32_t(LYR_MS_ABI*)(const PipelineState* a, const PipelineState* b);
+using GeneratedRoutine = void(LYR_MS_ABI*)();
+
+struct alignas(16) VuJitState {
+    uint32_t statusFlagInstances[4];
+    uint32_t macFlagInstances[4];
+    uint32_t clipFlagInstances[4];
+    VuVector xmmSave[16];
+    uint32_t index;
+    uint32_t macroMode;
+    uint32_t dataMemSize;
+    uint32_t microMemoryBytes;
+    uint32_t progWords;
+    uint32_t progWordMask;
+    BlockAnalysis analysis;
+    std::deque<MicroProgram*>* programLists[kProgramSlots];
+    QuickSlot quick[kProgramSlots];
+    MicroProgram* currentProgram;
+    int32_t programCount;
+    int32_t programVerified;
+    int32_t cacheCleared;
+    uint8_t* codePtr;
+    uint8_t* codeStart;
+    uint8_t* codeLimit;
+    PipelineState continueState;
+    MicroRegAlloc* allocator;
+    uint8_t* codeBase;
+    StartDispatcherFn startDispatcher;
+    const uint8_t* exitDispatcher;
+    StartDispatcherFn startDispatcherXg;
+    const uint8_t* exitDispatcherXg;
+    CompareStateFn compareState;
+    GeneratedRoutine waitMtvu;
+    const uint8_t* copyPipelineState;
+    const uint8_t* xgkickResumePoint;
+    uint32_t code;
+    uint32_t fdivStatus;
+    uint32_t branchViBackup;
+    uint32_t xgkickViBackup;
+    uint32_t branchTarget;
+    uint32_t delaySlotBranchReturn;
+    uint32_t delaySlotBranchTarget;
+    uint32_t delaySlotBranchTarget2;
+    uint32_t pInstance;
+    uint32_t qInstance;
+    uint32_t cycleBudget;
+    int32_t cyclesLeft;
+    // cleanUp runs inside the start dispatcher's exit path, which a reset
+    // would overwrite: it marks the reset and execute performs it.
+    uint32_t resetPending;
+    // Programs made since the last reset that cost heap, not code bytes.
+    uint32_t programsSinceReset;
+};
+static_assert(offsetof(VuJitState, macFlagInstances) == 16);
+static_assert(offsetof(VuJitState, xmmSave) == 48);
+static_assert(offsetof(VuJitState, continueState) % 16 == 0);
+
+// Beside the code limit, the heap each program costs bounds the cache.
+inline constexpr uint32_t kMaxProgramsPerReset = 4096;
+
+extern VuJitState vuJitStates[2];
+
+void initialize(VuJitState& state, uint32_t index);
+void InitVuJit1();
+void resetState(VuJitState& state, bool unused = false);
+void freePrograms(VuJitState& state);
+// The wipe of `clear`: only until the next search.
+void clearCache(VuJitState& state);
+
+// The program search of a start (or jump target) S in bytes with entry state P.
+const uint8_t* findProgram(VuJitState& state, uint32_t startAddress, const PipelineState& entry);
+// Compares the program's covered ranges with micro memory.
+bool programMatches(const MicroProgram& program, const uint8_t* micro);
+
+// Until the block compiler lands: "clear VPU_STAT bit 8; store TPC; JMP
+// exitDispatcher", stored in the block list of the start address.
+const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const PipelineState& entry);
+
+inline VuRegisters& registersOf(const VuJitState& state) { return vuRegs[state.index]; }
+
+} // namespace vuJit

@@ -1,0 +1,99 @@
+// The VU1 run hook through installVu1 with the recompiler's entries: a VIF1
+// stream of MPG and MSCAL runs through the dispatchers and the stub block on
+// the GameThread and on the VIF1 worker.
+#include "HostInstall.h"
+#include "HostSystemInfo.h"
+#include "Vu1Runner.h"
+#include "VuJitState.h"
+#include "core/RuntimeFixture.h"
+#include "graphics/GraphicsFixture.h"
+#include "graphics/GraphicsHooks.h"
+#include "graphics/Vif1Worker.h"
+
+#include <xmmintrin.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace lyr_test;
+
+constexpr uint32_t kUpperEBit = 1u << 30;
+
+class Vu1OnVuJit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setVu1RunHook(nullptr);
+        setVu1MemoryHook(nullptr);
+        unsetenv("LY1_VU1");
+        runtime = std::make_unique<PS2Runtime>(module.descriptor());
+        testing::internal::CaptureStderr();
+        lyr::installVu1(*runtime, &entries);
+        installLine = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(runtime->memory.initialize());
+        ASSERT_TRUE(runtime->syncCoreSubsystems());
+        Vu1RunnerStats drained;
+        takeVu1RunnerStats(drained);
+    }
+    void TearDown() override
+    {
+        Vif1Worker::stop();
+        setVu1RunHook(nullptr);
+        setVu1MemoryHook(nullptr);
+    }
+
+    // MPG of a two-pair program whose first upper instruction has the E bit,
+    // then MSCAL at `pc`.
+    static Bytes program(uint32_t pc)
+    {
+        Bytes b;
+        put32(b, vifCode(0x4A, 2, pc / 8));
+        put64(b, uint64_t{kUpperEBit} << 32);
+        put64(b, 0);
+        put32(b, vifCode(0x14, 0, pc / 8));
+        return b;
+    }
+
+    const lyr::VuJitEntries entries{&setVu1XgkickSink, &vuJitMemory, &runVu1OnVuJitStopBits};
+    TestModule module;
+    std::unique_ptr<PS2Runtime> runtime;
+    std::string installLine;
+};
+
+TEST_F(Vu1OnVuJit, RunsOnTheGameThreadAndTheWorker)
+{
+    EXPECT_EQ(installLine, "[ly2] VU1: Kelvane's vuJit\n");
+    // vuJitMemory is the code region's base (the runtime has a CodeRegion of
+    // its own, so the header stays out).
+    ASSERT_NE(vuJitMemory(0), nullptr);
+    EXPECT_EQ(runtime->memory.vu1Data, vuJitMemory(0));
+    EXPECT_EQ(runtime->memory.vu1Code, vuJitMemory(0) + 0x4000);
+
+    const uint32_t mxcsr = _mm_getcsr();
+    const Bytes stream = program(0x20);
+    runtime->memory.processVif1Data(stream.data(), uint32_t(stream.size()));
+    EXPECT_EQ(_mm_getcsr(), mxcsr);
+    EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
+    EXPECT_EQ(vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0], 0x20u / 8);
+    EXPECT_EQ(vuJit::vuRegs[1].micro, runtime->memory.vu1Code);
+    EXPECT_EQ(vuJit::vuJitStates[1].cyclesLeft, 0) << "the stub block runs no cycles";
+
+    Vif1Worker::start(&runtime->memory);
+    uint32_t workerBefore = 0, workerAfter = 1;
+    Vif1Worker::submitCall([&] { workerBefore = _mm_getcsr(); });
+    Vif1Worker::submitData(program(0x40));
+    Vif1Worker::submitCall([&] { workerAfter = _mm_getcsr(); });
+    Vif1Worker::waitIdle();
+    EXPECT_EQ(workerAfter, workerBefore);
+    EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
+    EXPECT_EQ(vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0], 0x40u / 8);
+
+    Vu1RunnerStats stats;
+    takeVu1RunnerStats(stats);
+    EXPECT_EQ(stats.programs, 2u);
+    EXPECT_EQ(stats.uploads, 1u) << "the second MPG cleared the cache once";
+    EXPECT_EQ(stats.cacheResets, 0u);
+}
+
+} // namespace
