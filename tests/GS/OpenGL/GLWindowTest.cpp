@@ -10,13 +10,25 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class GLWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+        // SDL's probe of the display (a fresh X connection per test) has been
+        // seen to fail once on a loaded machine right after the previous
+        // test's SDL_Quit: a few tries a moment apart.
+        bool initialised = false;
+        for (int attempt = 0; attempt < 5 && !initialised; ++attempt) {
+            initialised = SDL_Init(SDL_INIT_VIDEO);
+            if (!initialised)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(initialised) << SDL_GetError();
         window = SDL_CreateWindow("gl window test", 320, 240, 0);
         ASSERT_TRUE(window) << SDL_GetError();
         void* display = nullptr;
