@@ -32,6 +32,8 @@ public:
     // newest one shown.
     virtual const GSTexture* LastDisplayedTexture() const = 0;
     virtual void RaiseNewestDrawShown(int64_t draw) = 0;
+    // TEX0 of mip level 1 to 6 (GSState::GetTex0ForMipLevel).
+    virtual uint64_t MipLevelTex0(int level) const = 0;
 };
 
 // 32-byte aligned allocation of the surface records.
@@ -280,10 +282,22 @@ public:
     void HashTextureLevel(const TEX0Register& tex0, const TEXARegister& texa, uint64_t region, void* xxh3State);
     void UploadTextureLevel(const TEX0Register& tex0, const TEXARegister& texa, uint64_t region, bool paletteIndex,
                             GSTexture* texture, int32_t level, uint8_t* alphaRange);
-    void RemoveHashCacheEntry(std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash>::iterator it);
+    using HashCacheMap = std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash>;
+    // Returns the entry after it.
+    HashCacheMap::iterator RemoveHashCacheEntry(HashCacheMap::iterator it);
+    // A region at mip level: minimum >> level, size >> level but at least 1.
+    static uint64_t ScaleRegion(uint64_t region, int32_t level);
     static bool IsSmallTexture(uint32_t tw, uint32_t th);
 
     void AgeEntries();
+
+    // Puts a new texture into a source, letting the old one go.
+    void ReleaseSourceTexture(Source* s, GSTexture* texture, float scale, const int32_t size[2],
+                              HashCacheEntry* entry, bool shared);
+    static GSRect RegionRect(uint64_t region, int32_t w, int32_t h);
+    static bool RectOverlapsBlockRange(uint32_t start, uint32_t end, uint32_t bp, uint32_t bw, uint32_t psm,
+                                       const GSRect& r);
+    static void UpdateAlphaValidity(Target* t, uint32_t psm, uint32_t fbmsk);
 
     // ---- The state the Parts name ----
     GSLocalMemory& memory;
@@ -292,7 +306,7 @@ public:
     std::unordered_map<PaletteKey, std::shared_ptr<Palette>, PaletteKeyHash> palettes16, palettes256;
     SourceMap sourceMap;
     uint64_t sourceBytes = 0;
-    std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash> hashCache;
+    HashCacheMap hashCache;
     uint64_t hashCacheBytes = 0;
     uint64_t replacementBytes = 0;  // no replacement source exists here; stays 0
     FastList<Target*> targets[2];
