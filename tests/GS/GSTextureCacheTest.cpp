@@ -261,6 +261,48 @@ TEST(TextureCacheTranslate, MemoIsEmptiedAtItsLimit)
     EXPECT_EQ(rig.cache->translationMemo.size(), 1u);
 }
 
+TEST(TextureCacheDirty, WritesMarkTheirPartOfATarget)
+{
+    struct Case {
+        const char* what;
+        uint32_t bp, psm, bw;
+        GSRect write;
+        GSRect area;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {"whole block range", 0, PSM_C_16, 10, {0, 0, 640, 1024}, {0, 0, 640, 448}, 0xF},
+        {"own layout at the base", 0, PSM_C_32, 10, {8, 8, 100, 40}, {8, 8, 100, 40}, 0xF},
+        {"24-bit write keeps alpha clean", 0, PSM_C_24, 10, {0, 0, 64, 32}, {0, 0, 64, 32}, 0x7},
+        {"40 pages past the base", 40 * 32, PSM_C_32, 10, {3, 1, 60, 30}, {0, 128, 64, 160}, 0xF},
+        {"clamped to the valid rectangle", 0, PSM_C_32, 10, {600, 400, 700, 500}, {600, 400, 640, 448}, 0xF},
+    };
+    for (const Case& c : cases) {
+        TextureCacheRig rig;
+        Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+        rig.cache->AddDirtyRectFromWrite(c.bp, c.psm, c.bw, t, c.write);
+        ASSERT_EQ(t->dirty.size(), 1u) << c.what;
+        EXPECT_EQ(t->dirty[0].rect, c.area) << c.what;
+        EXPECT_EQ(t->dirty[0].writeMask, c.mask) << c.what;
+        EXPECT_EQ(t->dirty[0].psm, uint32_t{PSM_C_32}) << c.what;
+    }
+}
+
+TEST(TextureCacheDirty, AreasMergeAlongAColumnAndIgnoreRepeats)
+{
+    Target t(0, 10, PSM_C_32, 0);
+    t.unscaledSize[0] = 640;
+    t.unscaledSize[1] = 448;
+    t.ExtendValidRect({0, 0, 640, 448}, true);
+    t.AddDirtyArea({0, 0, 64, 32}, PSM_C_32, 10, 0xF, 0);
+    t.AddDirtyArea({8, 8, 16, 16}, PSM_C_32, 10, 0xF, 0);  // inside the newest
+    t.AddDirtyArea({0, 32, 64, 64}, PSM_C_32, 10, 0xF, 0);  // continues the column
+    ASSERT_EQ(t.dirty.size(), 1u);
+    EXPECT_EQ(t.dirty[0].rect, (GSRect{0, 0, 64, 64}));
+    t.AddDirtyArea({0, 0, 64, 64}, PSM_C_32, 10, 0x8, 0);  // another mask stays apart
+    EXPECT_EQ(t.dirty.size(), 2u);
+}
+
 // ---- Readback ----
 
 struct ReadbackCase {

@@ -99,6 +99,9 @@ public:
         void ExtendValidRect(const GSRect& r, bool extend);
         void ReplaceValidRect(const GSRect& r);
         void UpdateEndBlock();
+        // GS memory is newer than the texture inside r; merges with areas it
+        // touches or continues.
+        void AddDirtyArea(const GSRect& r, uint32_t psm, uint32_t bw, uint32_t mask, uint32_t flag);
     };
 
     struct HashCacheEntry;
@@ -262,6 +265,9 @@ public:
     GSRect TranslateTargetRect(const Target* t, uint32_t bp, uint32_t psm, uint32_t bw, const GSRect& r, bool quiet);
     TranslationMemoValue TranslateRectIntoTarget(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r,
                                                  const Target* t);
+
+    // Marks the part of t that a GS-memory write of r in (bp, psm, bw) made stale.
+    void AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* t, const GSRect& r);
 
     std::pair<int32_t, int32_t> RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h,
                                                    bool update);
