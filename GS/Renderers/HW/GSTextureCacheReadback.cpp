@@ -37,10 +37,12 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
         if (std::max(u.x0, rect.x0) < std::min(u.x1, rect.x1) && std::max(u.y0, rect.y0) < std::min(u.y1, rect.y1))
             return;
     }
-    // Pixels outside the target hold nothing; clipping also keeps a guest
-    // rectangle from sizing a buffer beyond the texture.
-    const GSRect r = {std::max(rect.x0, 0), std::max(rect.y0, 0), std::min(rect.x1, t->unscaledSize[0]),
-                      std::min(rect.y1, t->unscaledSize[1])};
+    // Pixels outside the texture hold nothing; clipping also keeps a guest
+    // rectangle from sizing a buffer or a copy beyond it.
+    const float scale = t->scale > 0.0f ? t->scale : 1.0f;
+    const int32_t maxW = std::min(t->unscaledSize[0], static_cast<int32_t>(t->texture->width / scale));
+    const int32_t maxH = std::min(t->unscaledSize[1], static_cast<int32_t>(t->texture->height / scale));
+    const GSRect r = {std::max(rect.x0, 0), std::max(rect.y0, 0), std::min(rect.x1, maxW), std::min(rect.y1, maxH)};
     const uint32_t psm = t->Psm();
     if (r.IsEmpty() || psm > PSM_Z_16S)
         return;
