@@ -425,6 +425,55 @@ TEST(TextureCacheReadbackPaths, DirtyMaskAndScaleDecideWhatHappens)
     EXPECT_EQ(rig.cache->readback32->width, 128u);
 }
 
+// ---- Target upkeep ----
+
+TEST(TextureCacheTargets, ResizeCarriesContentsAndBytes)
+{
+    TextureCacheRig rig;
+    Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 64, 32);
+    FillTexture(t->texture, 5);
+    t->texture->state = GSTexture::ContentState::Valid;
+    const uint32_t corner = static_cast<RecordingTexture*>(t->texture)->Pixel32(63, 31);
+    ASSERT_TRUE(rig.cache->ResizeTexture(t, 128, 64, true, false, {0, 0, 0, 0}, false));
+    EXPECT_EQ(t->texture->width, 128);
+    EXPECT_EQ(static_cast<RecordingTexture*>(t->texture)->Pixel32(63, 31), corner);
+    EXPECT_EQ(rig.cache->targetBytes, 128u * 64 * 4);
+    // A cleared texture hands its clear over instead of copying.
+    GSDevice::SetPendingClearColor(t->texture, 0x11223344);
+    ASSERT_TRUE(rig.cache->ResizeTexture(t, 256, 64, true, false, {0, 0, 0, 0}, false));
+    EXPECT_EQ(t->texture->state, GSTexture::ContentState::Cleared);
+    EXPECT_EQ(t->texture->clearColor, 0x11223344u);
+    rig.device->failAllCreates = true;
+    EXPECT_FALSE(rig.cache->ResizeTexture(t, 512, 512, true, false, {0, 0, 0, 0}, false));
+    EXPECT_EQ(t->unscaledSize[0], 256);
+}
+
+TEST(TextureCacheTargets, DisplayLookup)
+{
+    ConfigGuard guard;
+    TextureCacheRig rig;
+    Target* t = rig.AddTarget(0x100, 10, PSM_C_32, 0, 640, 448);
+    int32_t offset[2] = {-1, -1};
+    float scale = 0;
+    const int32_t size[2] = {640, 448};
+    EXPECT_EQ(rig.cache->FindDisplaySourceTexture(0x100, PSM_C_32, 0, offset, scale, size), t->texture);
+    EXPECT_EQ(offset[0], 0);
+    EXPECT_EQ(scale, 1.0f);
+    EXPECT_EQ(rig.cache->FindDisplaySourceTexture(0x100, PSM_C_32, 8, offset, scale, size), nullptr);
+    t->used = 0;
+    EXPECT_EQ(rig.cache->FindDisplaySourceTexture(0x100, PSM_C_32, 10, offset, scale, size), nullptr);
+    t->used = 1;
+    // Brought to scale 1 when the display-downscale level asks.
+    ActiveGSConfig.DisplayDownscaleLevel = 1;
+    t->scale = 2.0f;
+    GSTexture* shown = rig.cache->FindDisplaySourceTexture(0x100, PSM_C_32, 10, offset, scale, size);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, 640);
+    EXPECT_EQ(scale, 1.0f);
+    EXPECT_TRUE(t->downscaled);
+    EXPECT_EQ(rig.cache->targetBytes, 640u * 448 * 4);
+}
+
 // ---- Palettes ----
 
 TEST(TextureCachePalettes, DedupedByContentsAndSize)

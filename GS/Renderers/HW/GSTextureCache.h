@@ -269,6 +269,16 @@ public:
     // Marks the part of t that a GS-memory write of r in (bp, psm, bw) made stale.
     void AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* t, const GSRect& r);
 
+    // The target takes a texture of (w, h) x scale, the contents carried over.
+    bool ResizeTexture(Target* t, int32_t w, int32_t h, bool returnOld, bool force, const GSRect& copyRect,
+                       bool newTarget);
+    // Grows a target whose valid area covers its whole texture towards r.
+    void GrowTargetToRect(Target* t, const GSRect& r, uint32_t bp, uint32_t psm, uint32_t bw);
+    // The texture of the render target to display at (bp, psm, bw), bw 0
+    // for any width; null when none.
+    GSTexture* FindDisplaySourceTexture(uint32_t bp, uint32_t psm, uint32_t bw, int32_t offset[2], float& scale,
+                                        const int32_t size[2]);
+
     std::pair<int32_t, int32_t> RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h,
                                                    bool update);
 
