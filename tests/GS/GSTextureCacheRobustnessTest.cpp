@@ -53,6 +53,12 @@ TEST(TextureCacheRobustness, RandomLayoutsStayInBounds)
             bool indexed = (rng() & 1) != 0;
             tc.LookupHashCache(tex0, TEXARegister(rng()), indexed, nullptr, nullptr,
                                static_cast<uint64_t>(rng()) | (static_cast<uint64_t>(rng()) << 32));
+            GSTextureCache::Source* s = rig.AddSource(MakeTex0(rng() & 0x3FFF, rng() & 63, psm, rng() % 9, rng() % 9));
+            s->region = static_cast<uint64_t>(rng()) | (static_cast<uint64_t>(rng()) << 32);
+            s->pending = {RandomRect(rng), RandomRect(rng)};
+            s->UploadPending(2, static_cast<int32_t>(rng() % 8));
+            s->RefreshLayer(static_cast<int32_t>(rng() % 8));
+            tc.RemoveSource(s);
         }
     }
     EXPECT_EQ(tc.targets[0].size() + tc.targets[1].size(), 0u);

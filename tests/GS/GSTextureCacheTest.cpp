@@ -584,6 +584,36 @@ TEST(TextureCacheHash, LinearisedTexelsMatchPlainReads)
     }
 }
 
+TEST(TextureCacheHash, SourceLevelsUploadOnlyWhatChanged)
+{
+    TextureCacheRig rig;
+    FillMemory(rig.memory, 8);
+    Source* s = rig.AddSource(MakeTex0(0x40, 1, PSM_C_32, 6, 6));
+    auto* tex = static_cast<RecordingTexture*>(s->texture);
+    tex->refuseMap = true;
+    s->RefreshLayer(0);
+    EXPECT_EQ(tex->uploads, 1);
+    s->RefreshLayer(0);
+    EXPECT_EQ(tex->uploads, 1);  // same hash: nothing to do
+    rig.memory.BlockPointer(0x40)[0] ^= 1;
+    s->RefreshLayer(0);
+    EXPECT_EQ(tex->uploads, 2);
+    EXPECT_EQ(s->validLayers & 1, 1);
+
+    // Pending rectangles, aligned or not, land where ReadTexel says.
+    FillMemory(rig.memory, 9);
+    tex->refuseMap = false;
+    s->pending = {{3, 5, 21, 30}, {32, 32, 64, 64}};
+    s->UploadPending(2, 0);
+    EXPECT_TRUE(s->pending.empty());
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
+    for (const GSRect& r : {GSRect{3, 5, 21, 30}, GSRect{32, 32, 64, 64}})
+        for (int32_t y = r.y0; y < r.y1; y++)
+            for (int32_t x = r.x0; x < r.x1; x++)
+                ASSERT_EQ(tex->Pixel32(x, y), f.ReadTexel(rig.memory, x, y, s->TEX0, s->TEXA)) << x << "," << y;
+    EXPECT_EQ(tex->maps, 1);  // only the aligned one went through a mapping
+}
+
 // ---- Aging ----
 
 TEST(TextureCacheAging, SourceLimitsFollowSizeAndPreload)

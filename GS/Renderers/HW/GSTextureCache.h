@@ -128,6 +128,18 @@ public:
         uint16_t pageSlots[kGSPageCount] = {};
         GSPageRanges pages = {};
         bool inMap = false;
+        std::vector<GSRect> pending;  // regions still to upload
+
+        // Level 0..6 hashed again and uploaded only when its data changed.
+        void RefreshLayer(int32_t level);
+        // The first count pending rectangles uploaded at a level, then dropped.
+        void UploadPending(size_t count, int32_t level);
+        GSRect RegionRect(int32_t w, int32_t h) const { return GSTextureCache::RegionRect(region, w, h); }
+        std::pair<int32_t, int32_t> RegionSize(int32_t w, int32_t h) const
+        {
+            const GSRect r = RegionRect(w, h);
+            return {r.Width(), r.Height()};
+        }
 
         // The cache counts and returns the texture before deleting.
         virtual ~Source() = default;

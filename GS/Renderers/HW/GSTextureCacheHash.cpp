@@ -432,3 +432,92 @@ void GSTextureCache::AgeEntries()
         i = next;
     }
 }
+
+// ---- Source levels ----
+
+void GSTextureCache::Source::RefreshLayer(int32_t level)
+{
+    GSTextureCache* tc = g_texture_cache;
+    if (!tc || !texture || level < 0 || level > 6)
+        return;
+    const TEX0Register tex0 = level == 0 || !layerTEX0[level] ? TEX0 : TEX0Register(layerTEX0[level]);
+    const uint64_t levelRegion = level ? ScaleRegion(region, level) : region;
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    tc->HashTextureLevel(tex0, TEXA, levelRegion, &state);
+    const uint64_t hash = XXH3_64bits_digest(&state);
+    const uint8_t bit = static_cast<uint8_t>(1u << level);
+    hashedLayers |= bit;
+    if ((validLayers & bit) && layerHash[level] == hash)
+        return;
+    validLayers |= bit;
+    layerHash[level] = hash;
+    uint8_t range[2] = {0xFF, 0};
+    const bool indexed = paletteTexture != nullptr;
+    tc->UploadTextureLevel(tex0, TEXA, levelRegion, indexed, texture, level,
+                           alphaRangeValid && !indexed ? range : nullptr);
+    if (alphaRangeValid && !indexed) {
+        alphaMin = std::min(alphaMin, range[0]);
+        alphaMax = std::max(alphaMax, range[1]);
+    }
+}
+
+void GSTextureCache::Source::UploadPending(size_t count, int32_t level)
+{
+    GSTextureCache* tc = g_texture_cache;
+    count = std::min(count, pending.size());
+    if (!tc || !texture || level < 0 || level > 6) {
+        pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(count));
+        return;
+    }
+    const uint32_t psm = static_cast<uint32_t>(TEX0.PSM);
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(psm);
+    const bool indexed = paletteTexture != nullptr;
+    const uint32_t bpp = indexed ? 1 : 4;
+    const GSAddressHelper helper =
+        GSAddressHelper::Make(static_cast<uint32_t>(TEX0.TBP0), static_cast<uint32_t>(TEX0.TBW), psm);
+    const GSRect tex = {0, 0, std::max(texture->width >> level, 1), std::max(texture->height >> level, 1)};
+    const GSRect regionArea = RegionRect(tex.x1, tex.y1);
+    for (size_t i = 0; i < count; i++) {
+        const GSRect p = pending[i];
+        const GSRect r = {p.x0 >> level, p.y0 >> level, std::max(p.x1 >> level, (p.x0 >> level) + 1),
+                          std::max(p.y1 >> level, (p.y0 >> level) + 1)};
+        // Texture coordinates are relative to the region's corner.
+        const GSRect at = {r.x0 - regionArea.x0, r.y0 - regionArea.y0, r.x1 - regionArea.x0, r.y1 - regionArea.y0};
+        // The block readers write whole blocks: only an aligned rectangle
+        // goes straight into a mapping.
+        const bool aligned = at.x0 % f.blockSize[0] == 0 && at.x1 % f.blockSize[0] == 0 &&
+                             at.y0 % f.blockSize[1] == 0 && at.y1 % f.blockSize[1] == 0 &&
+                             r.x0 % f.blockSize[0] == 0 && r.y0 % f.blockSize[1] == 0;
+        GSTexture::Mapping map;
+        if (aligned && at.x0 >= 0 && at.y0 >= 0 && at.x1 <= tex.x1 && at.y1 <= tex.y1 &&
+            texture->MapForWrite(map, at, level)) {
+            (indexed ? f.UnswizzleTextureIndexed : f.UnswizzleTexture)(tc->memory, helper, r, map.bits,
+                                                                       static_cast<int>(map.pitch), TEXA);
+            texture->Unmap();
+            continue;
+        }
+        const GSRect clipped = {std::max(at.x0, 0), std::max(at.y0, 0), std::min(at.x1, tex.x1),
+                                std::min(at.y1, tex.y1)};
+        if (clipped.IsEmpty())
+            continue;
+        const GSRect src = {clipped.x0 + regionArea.x0, clipped.y0 + regionArea.y0, clipped.x1 + regionArea.x0,
+                            clipped.y1 + regionArea.y0};
+        const GSRect blocks = {AlignDown(src.x0, f.blockSize[0]), AlignDown(src.y0, f.blockSize[1]),
+                               AlignUp(src.x1, f.blockSize[0]), AlignUp(src.y1, f.blockSize[1])};
+        const uint32_t pitch = static_cast<uint32_t>(
+            AlignUp(std::max(std::min(tex.x1, 2048), blocks.Width()) * static_cast<int32_t>(bpp), 32));
+        if (static_cast<size_t>(pitch) * blocks.Height() > kUnswizzleBufferSize) {
+            ReportAssertionFailure("GS/Renderers/HW/GSTextureCache", __LINE__, "GSTextureCache::Source::UploadPending",
+                                   "Texture larger than the unswizzle buffer");
+            continue;
+        }
+        (indexed ? f.UnswizzleTextureIndexed : f.UnswizzleTexture)(tc->memory, helper, blocks, tc->unswizzleBuffer,
+                                                                   static_cast<int>(pitch), TEXA);
+        texture->UploadRect(clipped,
+                            tc->unswizzleBuffer + static_cast<size_t>(src.y0 - blocks.y0) * pitch +
+                                static_cast<size_t>(src.x0 - blocks.x0) * bpp,
+                            pitch, level);
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(count));
+}
