@@ -129,6 +129,35 @@ TEST(TextureCacheRecords, ValidRectExtendAndReplace)
     EXPECT_EQ(t.endBlock, 63u);
 }
 
+TEST(TextureCacheRecords, AlphaValidityFollowsFormatAndMask)
+{
+    struct Case {
+        uint32_t psm, fbmsk;
+        uint8_t low, high, color;
+    };
+    const Case cases[] = {{PSM_C_32, 0, 1, 1, 1},          {PSM_C_32, 0xFF000000, 0, 0, 1},
+                          {PSM_C_32, 0x0F000000, 0, 1, 1}, {PSM_C_32, 0x00FFFFFF, 1, 1, 0},
+                          {PSM_C_24, 0, 0, 0, 1},          {PSM_C_16, 0xFFFFFFFF, 1, 1, 1}};
+    for (const Case& c : cases) {
+        Target t(0, 10, c.psm, 0);
+        GSTextureCache::UpdateAlphaValidity(&t, c.psm, c.fbmsk);
+        EXPECT_EQ(t.alphaLowValid, c.low) << c.psm << " " << c.fbmsk;
+        EXPECT_EQ(t.alphaHighValid, c.high) << c.psm << " " << c.fbmsk;
+        EXPECT_EQ(t.colorValid, c.color) << c.psm << " " << c.fbmsk;
+    }
+}
+
+TEST(TextureCacheRecords, RectAgainstABlockRange)
+{
+    const GSRect page = {0, 0, 64, 32};
+    EXPECT_TRUE(GSTextureCache::RectOverlapsBlockRange(0, 31, 0, 10, PSM_C_32, page));
+    EXPECT_TRUE(GSTextureCache::RectOverlapsBlockRange(31, 40, 0, 10, PSM_C_32, page));  // rounded to the page end
+    EXPECT_FALSE(GSTextureCache::RectOverlapsBlockRange(32, 63, 0, 10, PSM_C_32, page));
+    EXPECT_FALSE(GSTextureCache::RectOverlapsBlockRange(32, 63, 0, 10, PSM_C_32, {0, 0, 8, 8}));
+    // A range past 0x3FFF meets a rectangle at the start of memory.
+    EXPECT_TRUE(GSTextureCache::RectOverlapsBlockRange(0x3FF0, 0x4010, 0, 10, PSM_C_32, {0, 0, 8, 8}));
+}
+
 TEST(TextureCacheRecords, TargetHeightsRecordAndUpdate)
 {
     TextureCacheRig rig;
