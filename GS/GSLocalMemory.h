@@ -39,6 +39,11 @@ struct GSAddressHelper {
     // bp in blocks, bw in units of 64 pixels.
     static GSAddressHelper Make(uint32_t bp, uint32_t bw, uint32_t psm);
     GSPageRanges PageRangesForRect(const GSRect& r) const;
+    // Block of pixel (x, y) in this buffer.
+    uint32_t BlockNumber(int x, int y) const
+    {
+        return layout.BlockNumber(x, y, baseBlock, widthInPages << (layout.pageShiftX - 6));
+    }
 };
 
 // Row and column offsets (in 16-bit units) of a FRAME/ZBUF pair, for the

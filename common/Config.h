@@ -175,6 +175,10 @@ struct GSConfig {
     std::string AdapterName;             // empty: the default adapter
     std::string HwDumpDirectory;         // relative paths
     std::string SwDumpDirectory;
+    // Texture-cache levels, 0 off.
+    uint8_t TextureInsideTargetLevel = 0;  // 0, 1, 2: textures found inside other targets
+    uint8_t DisplayTargetLevel = 0;        // 2: a display lookup may take a target starting before the buffer
+    uint8_t DisplayDownscaleLevel = 0;     // non-zero: upscaled display targets are brought to scale 1
 };
 
 // The renderer's name for a renderer code; empty for unknown codes.

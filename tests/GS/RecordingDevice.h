@@ -136,6 +136,11 @@ struct RecordedStretch {
     bool linear;
 };
 
+class RecordingTexture;
+// The readback conversions on the CPU; defined at the end of this file.
+inline bool RecordingCpuConvert(RecordingTexture* src, const GSRectF& s, RecordingTexture* dst, const GSRectF& d,
+                                ShaderConvert shader);
+
 class RecordingDevice final : public GSDevice {
 public:
     RecordingDevice()
@@ -226,6 +231,9 @@ public:
         if (shader == ShaderConvert::COPY || shader == ShaderConvert::TRANSPARENCY_FILTER)
             CpuCopy(static_cast<RecordingTexture*>(source), sourceRect, static_cast<RecordingTexture*>(destination),
                     destinationRect, ConvertCopyWriteMask(word), shader == ShaderConvert::TRANSPARENCY_FILTER);
+        else
+            RecordingCpuConvert(static_cast<RecordingTexture*>(source), sourceRect,
+                                static_cast<RecordingTexture*>(destination), destinationRect, shader);
         MarkDrawn(destination);
     }
     RenderAPI GetRenderApiId() const override { return api; }
@@ -368,3 +376,51 @@ private:
         }
     }
 };
+
+// ---- Texture-cache readback conversions (nearest) ----
+// Depth texels are floats, z / 2^32, as the back ends keep them.
+inline uint32_t RecordingDepthToU32(float d)
+{
+    const double z = static_cast<double>(d) * 4294967296.0;
+    return z <= 0 ? 0u : z >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(z);
+}
+
+inline bool RecordingCpuConvert(RecordingTexture* src, const GSRectF& s, RecordingTexture* dst, const GSRectF& d,
+                                ShaderConvert shader)
+{
+    if (!src || !dst || src->BytesPerPixel() != 4)
+        return false;
+    if (shader != ShaderConvert::RGB5A1_TO_16_BITS && shader != ShaderConvert::DEPTH32_TO_32_BITS &&
+        shader != ShaderConvert::DEPTH32_TO_16_BITS && shader != ShaderConvert::RTA_DECORRECTION)
+        return false;
+    const int32_t x0 = std::max(0, static_cast<int32_t>(d.x0)), x1 = std::min(dst->width, static_cast<int32_t>(d.x1));
+    const int32_t y0 = std::max(0, static_cast<int32_t>(d.y0)), y1 = std::min(dst->height, static_cast<int32_t>(d.y1));
+    for (int32_t y = y0; y < y1; y++) {
+        for (int32_t x = x0; x < x1; x++) {
+            const float u = s.x0 + (x + 0.5f - d.x0) / d.Width() * s.Width();
+            const float v = s.y0 + (y + 0.5f - d.y0) / d.Height() * s.Height();
+            const int32_t sx = std::clamp(static_cast<int32_t>(std::floor(u * src->width)), 0, src->width - 1);
+            const int32_t sy = std::clamp(static_cast<int32_t>(std::floor(v * src->height)), 0, src->height - 1);
+            const uint32_t in = src->Pixel32(sx, sy);
+            float depth;
+            std::memcpy(&depth, &in, 4);
+            uint32_t out = 0;
+            switch (shader) {
+            case ShaderConvert::RGB5A1_TO_16_BITS:
+                out = ((in >> 3) & 0x1F) | (((in >> 11) & 0x1F) << 5) | (((in >> 19) & 0x1F) << 10) |
+                      ((in >> 31) << 15);
+                break;
+            case ShaderConvert::DEPTH32_TO_32_BITS: out = RecordingDepthToU32(depth); break;
+            case ShaderConvert::DEPTH32_TO_16_BITS: out = RecordingDepthToU32(depth) & 0xFFFF; break;
+            default: {
+                // Corrected alpha is a x 255 / 128; take it back to the GS range.
+                const uint32_t a = (((in >> 24) * 128u) + 127u) / 255u;
+                out = (in & 0x00FFFFFF) | (a << 24);
+                break;
+            }
+            }
+            std::memcpy(dst->At(x, y), &out, std::min<size_t>(4, dst->BytesPerPixel()));
+        }
+    }
+    return true;
+}

@@ -1,0 +1,362 @@
+// The hardware renderer's texture cache: GPU copies of GS local memory as
+// sources (sampled), render and depth targets (drawn), shared palettes and a
+// content-keyed hash cache, with readback into GS memory, the translation of
+// rectangles between buffer layouts, and the once-per-V-sync aging.
+#pragma once
+
+#include "GSDirtyArea.h"
+#include "GSLocalMemory.h"
+#include "GSRect.h"
+#include "Renderers/Common/GSDevice.h"
+#include "Renderers/Common/GSFastList.h"
+#include "Renderers/Common/GSTexture.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// What the cache asks of the renderer that owns it; the hardware renderer
+// implements it, tests put a fake here.
+class GSTextureCacheRenderer {
+public:
+    virtual ~GSTextureCacheRenderer() = default;
+    virtual float UpscaleFactor() const = 0;
+    virtual bool TextureIsDrawTarget(const GSTexture* texture) const = 0;
+    // The texture shown last, and the draw number the renderer counts as the
+    // newest one shown.
+    virtual const GSTexture* LastDisplayedTexture() const = 0;
+    virtual void RaiseNewestDrawShown(int64_t draw) = 0;
+    // TEX0 of mip level 1 to 6 (GSState::GetTex0ForMipLevel).
+    virtual uint64_t MipLevelTex0(int level) const = 0;
+};
+
+// 32-byte aligned allocation of the surface records.
+template <size_t Alignment>
+struct GSAlignedClass {
+    static void* operator new(size_t size)
+    {
+        void* p = std::aligned_alloc(Alignment, (size + Alignment - 1) & ~(Alignment - 1));
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    static void operator delete(void* p) { std::free(p); }
+};
+
+class GSTextureCache {
+public:
+    // Width x height x 4, or x 1 for the 8-bit index format.
+    static uint64_t TextureBytes(const GSTexture* t);
+
+    struct Surface : GSAlignedClass<32> {
+        GSTexture* texture = nullptr;
+        TEX0Register TEX0;
+        TEXARegister TEXA;
+        int32_t unscaledSize[2] = {0, 0};
+        float scale = 1.0f;
+        int32_t age = 0;
+        uint32_t endBlock = 0;
+        uint8_t is32Bit = 0;
+        uint8_t otherKindColor = 0;
+        uint8_t shared = 0;
+
+        uint32_t BaseBlock() const { return static_cast<uint32_t>(TEX0.TBP0); }
+        uint32_t Psm() const { return static_cast<uint32_t>(TEX0.PSM); }
+        // The end block, plus 0x4000 when the range wraps past 0x3FFF.
+        uint32_t UnwrappedEndBlock() const { return endBlock < BaseBlock() ? endBlock + kGSBlockCount : endBlock; }
+        bool Overlaps(uint32_t bp, uint32_t end) const;
+    };
+
+    struct Target : Surface {
+        int32_t kind = 0;  // 0 render, 1 depth; also its list
+        int32_t alphaMax = 0, alphaMin = 0;
+        uint8_t alphaInexact = 0;
+        uint8_t alphaLowValid = 0;
+        uint8_t alphaHighValid = 0;
+        uint8_t colorValid = 0;
+        uint8_t alphaCorrected = 0;
+        uint8_t downscaled = 0;
+        int64_t lastDraw = 0;
+        uint8_t preloaded = 0;
+        uint8_t used = 0;
+        float carriedValue = 0.0f;
+        GSDirtyAreaList dirty;
+        GSRect valid = {0, 0, 0, 0};
+        GSRect drawn = {0, 0, 0, 0};
+        uint32_t readbacks = 0;
+
+        // Target at (bp, bw, psm) of the given kind, end block = base block.
+        Target(uint32_t bp, uint32_t bw, uint32_t psm, int32_t kind);
+        bool ValidRectSet() const { return valid.x0 | valid.y0 | valid.x1 | valid.y1; }
+        // extend: union with a set rectangle; replace: the rectangle becomes r
+        // (a shrink after a width change); neither leaves a set one alone.
+        void ExtendValidRect(const GSRect& r, bool extend);
+        void ReplaceValidRect(const GSRect& r);
+        void UpdateEndBlock();
+        // GS memory is newer than the texture inside r; merges with areas it
+        // touches or continues.
+        void AddDirtyArea(const GSRect& r, uint32_t psm, uint32_t bw, uint32_t mask, uint32_t flag);
+    };
+
+    struct HashCacheEntry;
+    struct Palette;
+
+    struct Source : Surface {
+        HashCacheEntry* hashEntry = nullptr;
+        std::shared_ptr<Palette> palette;
+        std::unique_ptr<uint32_t[]> blockValidity;
+        GSTexture* paletteTexture = nullptr;
+        GSRect targetValid = {0, 0, 0, 0};
+        int32_t mipRange[2] = {0, 0};
+        uint64_t region = 0;
+        uint8_t validLayers = 0, hashedLayers = 0;
+        uint8_t fromTarget = 0;
+        uint8_t direct = 0;
+        uint8_t repeating = 0;
+        uint8_t alphaRangeValid = 0;
+        uint8_t alphaMin = 0, alphaMax = 255;
+        Target* target = nullptr;
+        uint64_t targetTEX0 = 0;
+        uint64_t layerTEX0[7] = {};
+        uint64_t layerHash[7] = {};
+        uint16_t pageSlots[kGSPageCount] = {};
+        GSPageRanges pages = {};
+        bool inMap = false;
+        std::vector<GSRect> pending;  // regions still to upload
+
+        // Level 0..6 hashed again and uploaded only when its data changed.
+        void RefreshLayer(int32_t level);
+        // The first count pending rectangles uploaded at a level, then dropped.
+        void UploadPending(size_t count, int32_t level);
+        GSRect RegionRect(int32_t w, int32_t h) const { return GSTextureCache::RegionRect(region, w, h); }
+        std::pair<int32_t, int32_t> RegionSize(int32_t w, int32_t h) const
+        {
+            const GSRect r = RegionRect(w, h);
+            return {r.Width(), r.Height()};
+        }
+
+        // The cache counts and returns the texture before deleting.
+        virtual ~Source() = default;
+    };
+
+    struct Palette {
+        uint32_t* clut = nullptr;  // 64-byte aligned copy
+        GSTexture* texture = nullptr;
+        uint16_t entries = 0;
+        uint8_t alphaMin = 0, alphaMax = 0;
+        GSTexture* PaletteTexture() const { return texture; }
+    };
+
+    struct PaletteKey {
+        const uint32_t* clut;
+        uint16_t entries;
+        bool operator==(const PaletteKey& o) const;
+    };
+    struct PaletteKeyHash {
+        size_t operator()(const PaletteKey& k) const;
+    };
+
+    struct HashCacheKey {
+        uint64_t dataHash = 0;
+        uint64_t clutHash = 0;
+        uint64_t tex0Bits = 0;
+        uint64_t texaBits = 0;
+        uint32_t regionWidth = 0, regionHeight = 0;
+        bool operator==(const HashCacheKey&) const = default;
+    };
+    struct HashCacheKeyHash {
+        size_t operator()(const HashCacheKey& k) const;
+    };
+
+    struct HashCacheEntry {
+        GSTexture* texture = nullptr;
+        uint32_t refCount = 0;
+        uint16_t age = 0;
+        uint8_t alphaMin = 0, alphaMax = 0;
+        uint8_t alphaRangeValid = 0;
+        uint8_t replacement = 0;
+    };
+
+    struct TargetHeightElem {
+        uint32_t key;
+        int32_t width, height;
+        uint32_t age;
+    };
+
+    struct TranslationMemoKey {
+        uint32_t psm, bp, bw;
+        GSRect rect;
+        uint32_t tpsm, tbp, tbw;
+        GSRect tvalid;
+        bool operator==(const TranslationMemoKey&) const = default;
+    };
+    struct TranslationMemoHash {
+        size_t operator()(const TranslationMemoKey& k) const;
+    };
+    struct TranslationMemoValue {
+        bool found;
+        GSRect rect;  // TranslatePages keeps its (x, y) offset in x0, y0
+    };
+
+    struct LastMoveRecord {
+        int32_t sourceEnd = -1, sourceTarget = -1, destinationEnd = -1, destinationTarget = -1;
+    };
+
+    struct TemporaryTextureDesc {
+        uint32_t baseBlock = 0;
+        uint32_t words[2] = {0, 0};
+        int32_t rect[4] = {0, 0, 0, 0};
+    };
+
+    // Every cached source once, and per GS page the sources reading it.
+    class SourceMap {
+    public:
+        SourceMap();
+        void Add(Source* s);
+        void Remove(Source* s);
+        void Reset();
+        std::unordered_set<Source*> sources;
+        std::array<std::unique_ptr<FastList<Source*>>, kGSPageCount> pageLists;
+
+    private:
+        template <typename F>
+        static void ForEachPage(const GSPageRanges& pr, F&& f);
+    };
+
+    static constexpr size_t kUnswizzleBufferSize = 0x900000;
+    static constexpr size_t kTranslationMemoLimit = 65535;
+    static constexpr size_t kPaletteMapBuckets = 4096;
+    static constexpr size_t kHashCacheSoftLimit = 800;
+
+    explicit GSTextureCache(GSLocalMemory& memory, GSTextureCacheRenderer* renderer = nullptr);
+    ~GSTextureCache();
+    GSTextureCache(const GSTextureCache&) = delete;
+    GSTextureCache& operator=(const GSTextureCache&) = delete;
+
+    void DropAll(bool sources, bool targets, bool hashCache);
+    // Bytes leave the target total and the texture goes back to the pool; the
+    // caller unlinks the target first and deletes it afterwards.
+    void FreeTarget(Target* t);
+    // Unlinks, frees and deletes a listed target, its sources first.
+    void RemoveTarget(Target* t);
+    void RemoveSourcesOfTarget(const Target* t);
+    void RemoveSource(Source* s);
+
+    // Record entry points for the lookups of later Parts (and the tests):
+    // the cache takes ownership and counts the texture.
+    Target* AdoptTarget(Target* t);
+    Source* AdoptSource(Source* s);
+
+    GSTexture* TemporaryTexture() const { return temporaryTexture; }
+    void SetTemporaryTexture(GSTexture* t) { temporaryTexture = t; }
+    TemporaryTextureDesc TemporaryTextureInfo() const { return temporaryDesc; }
+    void SetTemporaryTextureInfo(uint32_t bp, uint32_t a, uint32_t b);
+    void SetTemporaryTextureRecord(const TemporaryTextureDesc& d) { temporaryDesc = d; }
+    void ReleaseTemporary();
+    Source* TemporarySource() const { return temporarySource; }
+    void SetTemporarySource(Source* s) { temporarySource = s; }
+    void DropHeldObject();
+
+    // ---- Readback (target contents into GS memory) ----
+    void ReadTargetToMemory(Target* t, const GSRect& r);
+    void ReadBackAllTargets();
+    void DownloadTextureRect(Source* s, const GSRect& r);
+
+    // ---- Translation between layouts ----
+    GSRect TranslatePages(uint32_t tbp, uint32_t tend, uint32_t tbw, uint32_t tpsm, const GSRect& tvalid,
+                          uint32_t sbp, uint32_t spsm, uint32_t sbw, GSRect rect, bool quiet);
+    static bool CanTranslatePages(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& rect, uint32_t tbp,
+                                  uint32_t tpsm, uint32_t tbw);
+    TranslationMemoValue TranslateRectMemoised(const TranslationMemoKey& key);
+    GSRect TranslateTargetRect(const Target* t, uint32_t bp, uint32_t psm, uint32_t bw, const GSRect& r, bool quiet);
+    TranslationMemoValue TranslateRectIntoTarget(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r,
+                                                 const Target* t);
+
+    // Marks the part of t that a GS-memory write of r in (bp, psm, bw) made stale.
+    void AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* t, const GSRect& r);
+
+    // The target takes a texture of (w, h) x scale, the contents carried over.
+    bool ResizeTexture(Target* t, int32_t w, int32_t h, bool returnOld, bool force, const GSRect& copyRect,
+                       bool newTarget);
+    // Grows a target whose valid area covers its whole texture towards r.
+    void GrowTargetToRect(Target* t, const GSRect& r, uint32_t bp, uint32_t psm, uint32_t bw);
+    // The texture of the render target to display at (bp, psm, bw), bw 0
+    // for any width; null when none.
+    GSTexture* FindDisplaySourceTexture(uint32_t bp, uint32_t psm, uint32_t bw, int32_t offset[2], float& scale,
+                                        const int32_t size[2]);
+
+    std::pair<int32_t, int32_t> RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h,
+                                                   bool update);
+
+    // ---- Palettes and the hash cache ----
+    std::shared_ptr<Palette> LookupPalette(const uint32_t* clut, uint16_t entries, bool needTexture);
+    void LookupPaletteFor(const uint32_t* clut, uint16_t entries, bool needTexture, std::shared_ptr<Palette>& out)
+    {
+        out = LookupPalette(clut, entries, needTexture);
+    }
+    // mips: first and last level, or null. Null result: no hash cache here.
+    HashCacheEntry* LookupHashCache(const TEX0Register& tex0, const TEXARegister& texa, bool& paletteIndex,
+                                    const uint32_t* clut, const int32_t* mips, uint64_t region);
+    // The level's texels linearised into the unswizzle buffer (texels of 4
+    // bytes, or 1 for palette indices), rows pitch bytes apart.
+    const uint8_t* LinearizeLevel(const TEX0Register& tex0, const TEXARegister& texa, uint64_t region,
+                                  bool paletteIndex, GSRect& area, uint32_t& pitch);
+    void HashTextureLevel(const TEX0Register& tex0, const TEXARegister& texa, uint64_t region, void* xxh3State);
+    void UploadTextureLevel(const TEX0Register& tex0, const TEXARegister& texa, uint64_t region, bool paletteIndex,
+                            GSTexture* texture, int32_t level, uint8_t* alphaRange);
+    using HashCacheMap = std::unordered_map<HashCacheKey, HashCacheEntry, HashCacheKeyHash>;
+    // Returns the entry after it.
+    HashCacheMap::iterator RemoveHashCacheEntry(HashCacheMap::iterator it);
+    // A region at mip level: minimum >> level, size >> level but at least 1.
+    static uint64_t ScaleRegion(uint64_t region, int32_t level);
+    static bool IsSmallTexture(uint32_t tw, uint32_t th);
+
+    void AgeEntries();
+
+    // Puts a new texture into a source, letting the old one go.
+    void ReleaseSourceTexture(Source* s, GSTexture* texture, float scale, const int32_t size[2],
+                              HashCacheEntry* entry, bool shared);
+    static GSRect RegionRect(uint64_t region, int32_t w, int32_t h);
+    static bool RectOverlapsBlockRange(uint32_t start, uint32_t end, uint32_t bp, uint32_t bw, uint32_t psm,
+                                       const GSRect& r);
+    static void UpdateAlphaValidity(Target* t, uint32_t psm, uint32_t fbmsk);
+
+    // ---- The state the Parts name ----
+    GSLocalMemory& memory;
+    GSTextureCacheRenderer* renderer;
+
+    std::unordered_map<PaletteKey, std::shared_ptr<Palette>, PaletteKeyHash> palettes16, palettes256;
+    SourceMap sourceMap;
+    uint64_t sourceBytes = 0;
+    HashCacheMap hashCache;
+    uint64_t hashCacheBytes = 0;
+    uint64_t replacementBytes = 0;  // no replacement source exists here; stays 0
+    FastList<Target*> targets[2];
+    FastList<TargetHeightElem> targetHeights;
+    uint64_t targetBytes = 0;
+    LastMoveRecord lastMove;
+    std::unordered_map<TranslationMemoKey, TranslationMemoValue, TranslationMemoHash> translationMemo;
+    Source* temporarySource = nullptr;
+    GSTexture* temporaryTexture = nullptr;
+    TemporaryTextureDesc temporaryDesc;
+    std::unique_ptr<GSDownloadTexture> readback32, readback16, readbackDepth;
+    uint8_t* unswizzleBuffer = nullptr;
+    std::vector<std::pair<HashCacheKey, uint16_t>> agingScratch;
+
+private:
+    // Drops the hash-entry reference or the owned texture, then deletes.
+    void DestroySource(Source* s);
+    void MemoInsert(const TranslationMemoKey& key, const TranslationMemoValue& value);
+    GSDownloadTexture* ReadbackBuffer(std::unique_ptr<GSDownloadTexture>& slot, uint32_t w, uint32_t h,
+                                      GSTexture::PixelFormat format);
+    GSTexture* CreatePaletteTexture(const Palette& p);
+};
+
+// The one cache; the hardware renderer's constructor sets it.
+extern GSTextureCache* g_texture_cache;

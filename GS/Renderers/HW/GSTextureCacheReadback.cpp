@@ -1,0 +1,170 @@
+// Target contents back into GS memory through the device's readback buffers,
+// with the write masks of the channels a target really holds.
+#include "Renderers/HW/GSTextureCache.h"
+
+#include "GSLog.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum class ReadbackRow { None, Bits32, Bits16 };
+
+}  // namespace
+
+GSDownloadTexture* GSTextureCache::ReadbackBuffer(std::unique_ptr<GSDownloadTexture>& slot, uint32_t w, uint32_t h,
+                                                  GSTexture::PixelFormat format)
+{
+    if (slot && slot->width >= w && slot->height >= h && slot->format == format)
+        return slot.get();
+    GSDevice* device = GSGetCurrentDevice();
+    if (!device)
+        return nullptr;
+    const uint32_t nw = std::max(slot ? slot->width : 0u, w), nh = std::max(slot ? slot->height : 0u, h);
+    slot = device->CreateReadbackTexture(nw, nh, format);
+    return slot.get();
+}
+
+void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
+{
+    GSDevice* device = GSGetCurrentDevice();
+    if (!device || !t->texture)
+        return;
+    if (!t->dirty.empty()) {
+        const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
+                                              t->unscaledSize[1]);
+        if (std::max(u.x0, rect.x0) < std::min(u.x1, rect.x1) && std::max(u.y0, rect.y0) < std::min(u.y1, rect.y1))
+            return;
+    }
+    // Pixels outside the texture hold nothing; clipping also keeps a guest
+    // rectangle from sizing a buffer or a copy beyond it.
+    const float scale = t->scale > 0.0f ? t->scale : 1.0f;
+    const int32_t maxW = std::min(t->unscaledSize[0], static_cast<int32_t>(t->texture->width / scale));
+    const int32_t maxH = std::min(t->unscaledSize[1], static_cast<int32_t>(t->texture->height / scale));
+    const GSRect r = {std::max(rect.x0, 0), std::max(rect.y0, 0), std::min(rect.x1, maxW), std::min(rect.y1, maxH)};
+    const uint32_t psm = t->Psm();
+    if (r.IsEmpty() || psm > PSM_Z_16S)
+        return;
+
+    ReadbackRow row = ReadbackRow::None;
+    GSTexture::PixelFormat format = GSTexture::PixelFormat::Color;
+    ShaderConvert shader = ShaderConvert::COPY;
+    std::unique_ptr<GSDownloadTexture>* slot = &readback32;
+    switch (psm) {
+    case PSM_C_32:
+    case PSM_C_24:
+    case PSM_Z_32:
+    case PSM_Z_24:
+        row = ReadbackRow::Bits32;
+        if (t->kind == 0) {
+            shader = t->alphaCorrected ? ShaderConvert::RTA_DECORRECTION : ShaderConvert::COPY;
+        } else {
+            format = GSTexture::PixelFormat::UInt32;
+            shader = ShaderConvert::DEPTH32_TO_32_BITS;
+            slot = &readbackDepth;
+        }
+        break;
+    case PSM_C_16:
+    case PSM_C_16S:
+    case PSM_Z_16:
+    case PSM_Z_16S:
+        row = ReadbackRow::Bits16;
+        format = GSTexture::PixelFormat::UInt16;
+        shader = t->kind == 0 ? ShaderConvert::RGB5A1_TO_16_BITS : ShaderConvert::DEPTH32_TO_16_BITS;
+        slot = &readback16;
+        break;
+    default: return;
+    }
+
+    uint32_t mask = 0xFFFFFFFFu;
+    if (!t->alphaHighValid)
+        mask &= ~0xF0000000u;
+    if (!t->alphaLowValid)
+        mask &= ~0x0F000000u;
+    if (!t->colorValid)
+        mask &= ~0x00FFFFFFu;
+    if (mask == 0)
+        return;
+
+    const uint32_t w = static_cast<uint32_t>(r.Width()), h = static_cast<uint32_t>(r.Height());
+    GSDownloadTexture* buffer = ReadbackBuffer(*slot, w, h, format);
+    if (!buffer)
+        return;
+    const GSRect whole = {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    if (t->kind == 0 && shader == ShaderConvert::COPY && t->scale == 1.0f) {
+        buffer->CopyFromDeviceTexture(whole, t->texture, r, 0, true);
+    } else {
+        GSTexture* tmp = device->AcquireRenderTarget(static_cast<int32_t>(w), static_cast<int32_t>(h), format, false);
+        if (!tmp) {
+            GSErrorPrintf("Failed to allocate temporary %dx%d target for read.", static_cast<int>(w),
+                          static_cast<int>(h));
+            return;
+        }
+        const float sx = t->scale / static_cast<float>(t->texture->width);
+        const float sy = t->scale / static_cast<float>(t->texture->height);
+        const GSRectF source = {r.x0 * sx, r.y0 * sy, r.x1 * sx, r.y1 * sy};
+        device->ConvertRect(t->texture, source, tmp, {0, 0, static_cast<float>(w), static_cast<float>(h)},
+                            MakeConvertCopyWord(shader), false);
+        buffer->CopyFromDeviceTexture(whole, tmp, whole, 0, true);
+        device->ReturnToPool(tmp);
+    }
+    buffer->FlushCopy();
+    if (!buffer->MapReadback(whole))
+        return;
+
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(psm);
+    const uint32_t bp = t->BaseBlock(), bw = static_cast<uint32_t>(t->TEX0.TBW);
+    for (int32_t y = r.y0; y < r.y1; y++) {
+        const uint8_t* line = buffer->mapped + static_cast<size_t>(y - r.y0) * buffer->mappedPitch;
+        for (int32_t x = r.x0; x < r.x1; x++) {
+            const uint32_t index = f.PixelIndex(x, y, bp, bw);
+            if (row == ReadbackRow::Bits32) {
+                uint32_t pixel;
+                std::memcpy(&pixel, line + static_cast<size_t>(x - r.x0) * 4, 4);
+                uint32_t& word = memory.Words()[index & (kGSMemorySize / 4 - 1)];
+                word = (word & ~mask) | (pixel & mask);
+            } else {
+                uint16_t pixel;
+                std::memcpy(&pixel, line + static_cast<size_t>(x - r.x0) * 2, 2);
+                memory.Halfwords()[index & (kGSMemorySize / 2 - 1)] = pixel;
+            }
+        }
+    }
+    buffer->UnmapReadback();
+}
+
+void GSTextureCache::ReadBackAllTargets()
+{
+    for (FastList<Target*>& list : targets)
+        for (uint16_t i = list.First(); i; i = list.Next(i))
+            ReadTargetToMemory(list[i], list[i]->drawn);
+}
+
+void GSTextureCache::DownloadTextureRect(Source* s, const GSRect& rect)
+{
+    if (rect.IsEmpty() || !s->texture)
+        return;
+    const GSRect r = {std::max(rect.x0, 0), std::max(rect.y0, 0), std::min(rect.x1, s->texture->width),
+                      std::min(rect.y1, s->texture->height)};
+    if (r.IsEmpty())
+        return;
+    const uint32_t w = static_cast<uint32_t>(r.Width()), h = static_cast<uint32_t>(r.Height());
+    GSDownloadTexture* buffer = ReadbackBuffer(readback32, w, h, GSTexture::PixelFormat::Color);
+    if (!buffer)
+        return;
+    const GSRect whole = {0, 0, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+    buffer->CopyFromDeviceTexture(whole, s->texture, r, 0, true);
+    buffer->FlushCopy();
+    if (!buffer->MapReadback(whole))
+        return;
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(s->Psm());
+    for (int32_t y = r.y0; y < r.y1; y++) {
+        const uint8_t* line = buffer->mapped + static_cast<size_t>(y - r.y0) * buffer->mappedPitch;
+        for (int32_t x = r.x0; x < r.x1; x++) {
+            const uint32_t index = f.PixelIndex(x, y, s->BaseBlock(), static_cast<uint32_t>(s->TEX0.TBW));
+            std::memcpy(&memory.Words()[index & (kGSMemorySize / 4 - 1)], line + static_cast<size_t>(x - r.x0) * 4, 4);
+        }
+    }
+    buffer->UnmapReadback();
+}

@@ -1,0 +1,109 @@
+// The texture cache's hash cache and translation memo against doing the work
+// again: a hash-cache hit for an unchanged 256 x 256 texture beside hashing
+// and uploading it, and a memoised page translation beside the block search
+// it saves. "allocs" counts heap allocations per lookup once warm.
+#include "GSActiveConfig.h"
+#include "GSTextureCacheTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
+// The counting operator new below pairs with free in operator delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+std::atomic<uint64_t> allocations{0};
+
+struct Rig : TextureCacheRig {
+    Rig()
+    {
+        ActiveGSConfig.TexturePreloading = 2;
+        device->logCalls = false;
+        std::mt19937 rng(7);
+        for (uint32_t i = 0; i < kGSMemorySize / 4; i++)
+            memory.Words()[i] = rng();
+    }
+};
+
+const TEX0Register kTex0(MakeTex0(0x1000, 4, PSM_C_32, 8, 8));
+
+void HashCacheHit(benchmark::State& state)
+{
+    Rig rig;
+    bool indexed = false;
+    rig.cache->LookupHashCache(kTex0, TEXARegister(), indexed, nullptr, nullptr, 0)->refCount--;
+    const uint64_t before = allocations.load();
+    for (auto _ : state) {
+        GSTextureCache::HashCacheEntry* e = rig.cache->LookupHashCache(kTex0, TEXARegister(), indexed, nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(e);
+        e->refCount--;
+    }
+    state.counters["allocs"] = benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(HashCacheHit);
+
+// Baseline: what a source without the hash cache does for the same texture.
+void HashAndUploadAgain(benchmark::State& state)
+{
+    Rig rig;
+    GSTexture* texture = rig.device->AcquireTexture(256, 256, 1, GSTexture::PixelFormat::Color);
+    XXH3_state_t xxh;
+    for (auto _ : state) {
+        XXH3_64bits_reset(&xxh);
+        rig.cache->HashTextureLevel(kTex0, TEXARegister(), 0, &xxh);
+        benchmark::DoNotOptimize(XXH3_64bits_digest(&xxh));
+        rig.cache->UploadTextureLevel(kTex0, TEXARegister(), 0, false, texture, 0, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations());
+    rig.device->ReturnToPool(texture);
+}
+BENCHMARK(HashAndUploadAgain);
+
+// The other base nine pages on: the search walks 72 blocks.
+constexpr uint32_t kOtherBase = 9 * 32;
+const GSRect kRect = {0, 0, 64, 32}, kValid = {0, 0, 640, 448};
+
+void TranslatePagesMemoised(benchmark::State& state)
+{
+    Rig rig;
+    const uint64_t before = allocations.load();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            rig.cache->TranslatePages(0, 0x1BFF, 10, PSM_C_32, kValid, kOtherBase, PSM_C_32, 10, kRect, true));
+    state.counters["allocs"] = benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+}
+BENCHMARK(TranslatePagesMemoised);
+
+void TranslatePagesPlain(benchmark::State& state)
+{
+    Rig rig;
+    const GSTextureCache::TranslationMemoKey key = {PSM_C_32, kOtherBase, 10, kRect, PSM_C_32, 0, 10, kValid};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            rig.cache->TranslatePages(0, 0x1BFF, 10, PSM_C_32, kValid, kOtherBase, PSM_C_32, 10, kRect, true));
+        rig.cache->translationMemo.erase(key);
+    }
+}
+BENCHMARK(TranslatePagesPlain);
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+BENCHMARK_MAIN();

@@ -1,0 +1,83 @@
+// The texture-cache rig shared by its tests and bench: a GS memory, the
+// recording device made current, a fake renderer and the cache.
+#pragma once
+
+#include "RecordingDevice.h"
+#include "Renderers/HW/GSTextureCache.h"
+
+#include <memory>
+
+class FakeTextureCacheRenderer final : public GSTextureCacheRenderer {
+public:
+    float UpscaleFactor() const override { return upscale; }
+    bool TextureIsDrawTarget(const GSTexture* t) const override { return t && t == drawTarget; }
+    const GSTexture* LastDisplayedTexture() const override { return displayed; }
+    void RaiseNewestDrawShown(int64_t draw) override { newestShown = std::max(newestShown, draw); }
+    uint64_t MipLevelTex0(int level) const override { return mipTex0[level & 7]; }
+
+    float upscale = 1.0f;
+    const GSTexture* drawTarget = nullptr;
+    const GSTexture* displayed = nullptr;
+    int64_t newestShown = 0;
+    uint64_t mipTex0[8] = {};
+};
+
+struct TextureCacheRig {
+    TextureCacheRig()
+    {
+        auto owned = std::make_unique<RecordingDevice>();
+        device = owned.get();
+        GSSetCurrentDevice(std::move(owned));
+        cache = std::make_unique<GSTextureCache>(memory, &renderer);
+        g_texture_cache = cache.get();
+    }
+    ~TextureCacheRig()
+    {
+        cache.reset();
+        GSSetCurrentDevice(nullptr);
+    }
+
+    // A listed target with a texture of w x h at scale 1.
+    GSTextureCache::Target* AddTarget(uint32_t bp, uint32_t bw, uint32_t psm, int kind, int32_t w, int32_t h,
+                                      GSTexture::PixelFormat format = GSTexture::PixelFormat::Color)
+    {
+        auto* t = new GSTextureCache::Target(bp, bw, psm, kind);
+        t->texture = device->AcquireRenderTarget(w, h, format, false);
+        t->unscaledSize[0] = w;
+        t->unscaledSize[1] = h;
+        t->ExtendValidRect({0, 0, w, h}, true);
+        return cache->AdoptTarget(t);
+    }
+    // A source of TEX0 owning a w x h texture, optionally taken from a target.
+    GSTextureCache::Source* AddSource(uint64_t tex0, GSTextureCache::Target* from = nullptr,
+                                      GSTexture::PixelFormat format = GSTexture::PixelFormat::Color)
+    {
+        auto* s = new GSTextureCache::Source;
+        s->TEX0 = TEX0Register(tex0);
+        if (from) {
+            s->texture = from->texture;
+            s->shared = 1;
+            s->fromTarget = 1;
+            s->target = from;
+        } else {
+            s->texture = device->AcquireTexture(1 << s->TEX0.TW, 1 << s->TEX0.TH, 1, format);
+        }
+        return cache->AdoptSource(s);
+    }
+
+    GSLocalMemory memory;
+    RecordingDevice* device = nullptr;
+    FakeTextureCacheRenderer renderer;
+    std::unique_ptr<GSTextureCache> cache;
+};
+
+inline uint64_t MakeTex0(uint32_t bp, uint32_t bw, uint32_t psm, uint32_t tw, uint32_t th)
+{
+    TEX0Register t;
+    t.TBP0 = bp;
+    t.TBW = bw;
+    t.PSM = psm;
+    t.TW = tw;
+    t.TH = th;
+    return t.u64;
+}
