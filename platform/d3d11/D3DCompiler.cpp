@@ -4,6 +4,7 @@
 
 #include "D3D11LayerScript.h"
 #include "LayerHlslCompiler.h"
+#include "StringUtil.h"
 
 #include <string>
 #include <vector>
@@ -33,30 +34,6 @@ private:
 };
 
 LayerBlob* BlobOf(const std::string& text) { return new LayerBlob(std::vector<uint8_t>(text.begin(), text.end())); }
-
-std::string Narrow(const wchar_t* wide)
-{
-    std::string out;
-    for (; wide && *wide; wide++) {
-        const uint32_t c = static_cast<uint32_t>(*wide);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
 
 class LayerDxcResult final : public LayerObject<IDxcResult> {
 public:
@@ -96,7 +73,7 @@ public:
             return E_INVALIDARG;
         std::vector<std::string> args;
         for (UINT32 i = 0; i < argumentCount; i++)
-            args.push_back(Narrow(arguments[i]));
+            args.push_back(WideToUtf8(arguments[i] ? arguments[i] : L""));
         LayerScript().lastDxcArguments = args;
 
         LayerHlslRequest request;
