@@ -3,6 +3,7 @@
 #pragma once
 
 #include "d3dcommon.h"
+#include "dxgi1_5.h"
 #include "dxgiformat.h"
 
 struct ID3D11ClassLinkage;
@@ -45,3 +46,14 @@ struct ID3D11Device : IUnknown {
                                       SIZE_T length, ID3D11InputLayout** layout) = 0;
     virtual D3D_FEATURE_LEVEL GetFeatureLevel() = 0;
 };
+
+enum D3D_DRIVER_TYPE : uint32_t { D3D_DRIVER_TYPE_UNKNOWN = 0, D3D_DRIVER_TYPE_HARDWARE = 1 };
+using HMODULE = void*;
+struct ID3D11DeviceContext;
+inline constexpr UINT D3D11_SDK_VERSION = 7;
+
+// The highest of the asked levels the adapter reaches. Only the level can be
+// asked for so far: a device or context out pointer answers E_NOTIMPL.
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, HMODULE software, UINT flags,
+                          const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT sdkVersion, ID3D11Device** device,
+                          D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context);
