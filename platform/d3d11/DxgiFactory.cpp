@@ -4,6 +4,7 @@
 #include "dxgi1_5.h"
 
 #include "D3D11LayerScript.h"
+#include "LayerDevice.h"
 
 #include <algorithm>
 
@@ -121,9 +122,20 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE, HMODULE, UINT,
         std::find_if(levels, levels + levelCount, [&](D3D_FEATURE_LEVEL l) { return l <= script.maxLevel; });
     if (reached == levels + levelCount)
         return DXGI_ERROR_UNSUPPORTED;
-    if (device || context)
-        return E_NOTIMPL;
     if (level)
         *level = *reached;
+    if (!device && !context)
+        return S_OK;
+    if (LayerScript().Fails("D3D11CreateDevice"))
+        return E_FAIL;
+    LayerDevice* made = LayerDevice::Create(*reached);
+    if (!made)
+        return DXGI_ERROR_UNSUPPORTED;
+    if (context)
+        made->GetImmediateContext(context);
+    if (device)
+        *device = made;
+    else
+        made->Release();
     return S_OK;
 }

@@ -49,6 +49,16 @@ struct D3D11LayerScript {
     // The subkeys of "SOFTWARE\Microsoft\DirectX"; none: the key is missing.
     std::optional<std::vector<ScriptedRegistrySubkey>> directXKey;
 
+    // Methods that answer a failure (creation, Map) while listed.
+    std::vector<std::string> failing;
+    bool Fails(const std::string& method) const
+    {
+        for (const auto& name : failing)
+            if (name == method)
+                return true;
+        return false;
+    }
+
     int Calls(const std::string& method) const
     {
         const auto it = calls.find(method);

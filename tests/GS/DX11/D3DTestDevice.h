@@ -1,47 +1,54 @@
-// A device of the cache tests: creates shader objects from our layer's blobs
-// (refusing bytes that are not one) and fails chosen creations.
+// The layer's device on the test GL context (surfaceless llvmpipe), and
+// readback of a texture's pixels through a staging copy.
 #pragma once
 
-#include "LayerShaderBlob.h"
+#include "GLTestSupport.h"
 
 #include "d3d11.h"
 
-#include <span>
+#include <gtest/gtest.h>
 
-class RecordingD3DDevice final : public LayerObject<ID3D11Device> {
-public:
-    bool failVertexShaders = false;
-    bool failInputLayouts = false;
-    int vertexShaders = 0;
-    int pixelShaders = 0;
+#include <cstring>
+#include <vector>
 
-    HRESULT CreateVertexShader(const void* code, SIZE_T length, ID3D11ClassLinkage*, ID3D11VertexShader** out) override
-    {
-        vertexShaders++;
-        return Make<ID3D11VertexShader>(failVertexShaders, code, length, out);
-    }
-    HRESULT CreatePixelShader(const void* code, SIZE_T length, ID3D11ClassLinkage*, ID3D11PixelShader** out) override
-    {
-        pixelShaders++;
-        return Make<ID3D11PixelShader>(false, code, length, out);
-    }
-    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC*, UINT, const void* code, SIZE_T length,
-                              ID3D11InputLayout** out) override
-    {
-        return Make<ID3D11InputLayout>(failInputLayouts, code, length, out);
-    }
-    D3D_FEATURE_LEVEL GetFeatureLevel() override { return D3D_FEATURE_LEVEL_11_0; }
+struct LayerTestDevice {
+    ComRef<ID3D11Device> device;
+    ComRef<ID3D11DeviceContext> context;
 
-private:
-    template <typename T>
-    struct Object final : LayerObject<T> {};
-    template <typename T>
-    static HRESULT Make(bool fail, const void* code, SIZE_T length, T** out)
+    LayerTestDevice()
     {
-        *out = nullptr;
-        if (fail || !LayerShaderBlob::Decode({static_cast<const uint8_t*>(code), length}))
-            return E_INVALIDARG;
-        *out = new Object<T>();
-        return S_OK;
+        TestGLContext();
+        D3D_FEATURE_LEVEL level{};
+        EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                    device.put(), &level, context.put()),
+                  S_OK);
+    }
+
+    ComRef<ID3D11Texture2D> Texture(UINT width, UINT height, DXGI_FORMAT format, UINT bind,
+                                    D3D11_USAGE usage = D3D11_USAGE_DEFAULT, const void* pixels = nullptr,
+                                    UINT pitch = 0)
+    {
+        D3D11_TEXTURE2D_DESC desc = {width, height, 1, 1, format, {1, 0}, usage, bind,
+                                     usage == D3D11_USAGE_STAGING ? D3D11_CPU_ACCESS_READ : 0u, 0};
+        const D3D11_SUBRESOURCE_DATA initial = {pixels, pitch, 0};
+        ComRef<ID3D11Texture2D> texture;
+        EXPECT_EQ(device->CreateTexture2D(&desc, pixels ? &initial : nullptr, texture.put()), S_OK);
+        return texture;
+    }
+
+    // Rows of the texture's pixels as a staging Map(READ) gives them.
+    std::vector<uint8_t> ReadBack(ID3D11Texture2D* texture)
+    {
+        D3D11_TEXTURE2D_DESC desc;
+        texture->GetDesc(&desc);
+        auto staging = Texture(desc.Width, desc.Height, desc.Format, 0, D3D11_USAGE_STAGING);
+        context->CopyResource(staging.get(), texture);
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        if (context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped) != S_OK)
+            return {};
+        std::vector<uint8_t> bytes(static_cast<const uint8_t*>(mapped.pData),
+                                   static_cast<const uint8_t*>(mapped.pData) + mapped.DepthPitch);
+        context->Unmap(staging.get(), 0);
+        return bytes;
     }
 };

@@ -8,6 +8,7 @@
 #include "GSActiveConfig.h"
 #include "HlslMacroList.h"
 #include "HostFile.h"
+#include "LayerShaderBlob.h"
 
 #include <gtest/gtest.h>
 
@@ -164,8 +165,8 @@ TEST_F(GSShaderCache11Test, FeatureLevelsNameTheFiles)
 
 TEST_F(GSShaderCache11Test, SecondRunLoadsWithoutCompiling)
 {
-    RecordingD3DDevice* device = new RecordingD3DDevice();
-    ComRef<ID3D11Device> owner(device);
+    LayerTestDevice layer;
+    ID3D11Device* device = layer.device.get();
     HlslMacroList macros;
     macros.AddMacro("PS_SOLID", 1);
     {
@@ -188,7 +189,7 @@ TEST_F(GSShaderCache11Test, SecondRunLoadsWithoutCompiling)
     const D3D_SHADER_MACRO none[] = {{nullptr, nullptr}};
     EXPECT_TRUE(cache.GetPixelShader(device, kTestPixelShader, none, "ps_main"));
     EXPECT_EQ(LayerScript().Calls("D3DCompile"), 4);
-    EXPECT_EQ(device->pixelShaders, 4);
+    EXPECT_EQ(LayerScript().Calls("ID3D11Device::CreatePixelShader"), 4);
 }
 
 TEST_F(GSShaderCache11Test, UnreadableBlobCompilesInstead)
@@ -245,23 +246,27 @@ TEST_F(GSShaderCache11Test, IndexHeldElsewhereRunsWithoutFiles)
 
 TEST_F(GSShaderCache11Test, FailedCreationsGiveNone)
 {
-    RecordingD3DDevice* device = new RecordingD3DDevice();
-    ComRef<ID3D11Device> owner(device);
+    LayerTestDevice layer;
+    ID3D11Device* device = layer.device.get();
     GSShaderCache11 cache;
     ASSERT_TRUE(cache.Open(D3D_FEATURE_LEVEL_11_0, false));
     const D3D11_INPUT_ELEMENT_DESC layout[] = {
-        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}};
     ComRef<ID3D11VertexShader> vs;
     ComRef<ID3D11InputLayout> il;
-    device->failInputLayouts = true;
+    LayerScript().failing = {"ID3D11Device::CreateInputLayout"};
     LogCapture log;
-    EXPECT_FALSE(cache.GetVertexShaderAndInputLayout(device, &vs, &il, layout, 1, kTestVertexShader, nullptr, "vs_main"));
+    EXPECT_FALSE(cache.GetVertexShaderAndInputLayout(device, &vs, &il, layout, 3, kTestVertexShader, nullptr, "vs_main"));
     EXPECT_FALSE(vs);
     EXPECT_FALSE(il);
     EXPECT_TRUE(log.contains("(GetVertexShaderAndInputLayout) Failed to create input layout: 80070057"));
-    device->failInputLayouts = false;
-    EXPECT_TRUE(cache.GetVertexShaderAndInputLayout(device, &vs, &il, layout, 1, kTestVertexShader, nullptr, "vs_main"));
-    device->failVertexShaders = true;
+    LayerScript().failing.clear();
+    EXPECT_TRUE(cache.GetVertexShaderAndInputLayout(device, &vs, &il, layout, 3, kTestVertexShader, nullptr, "vs_main"));
+    // As D3D11: a shader input the layout does not feed fails the layout.
+    EXPECT_FALSE(cache.GetVertexShaderAndInputLayout(device, &vs, &il, layout, 2, kTestVertexShader, nullptr, "vs_main"));
+    LayerScript().failing = {"ID3D11Device::CreateVertexShader"};
     EXPECT_FALSE(cache.GetVertexShader(device, kTestVertexShader, nullptr, "vs_main"));
     EXPECT_TRUE(log.contains("Failed to create vertex shader: 0x80070057"));
     EXPECT_FALSE(cache.GetPixelShader(device, kBrokenPixelShader, nullptr, "ps_main"));
