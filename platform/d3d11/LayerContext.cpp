@@ -86,13 +86,13 @@ void LayerContext::PSSetShader(ID3D11PixelShader* shader, void* const*, UINT)
 
 void LayerContext::VSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
 {
-    for (UINT i = 0; i < count && startSlot + i < kSlots; i++)
+    for (UINT i = 0; i < count && startSlot + i < kConstantSlots; i++)
         m_vsConstants[startSlot + i] = Share<LayerBuffer>(buffers[i]);
 }
 
 void LayerContext::PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
 {
-    for (UINT i = 0; i < count && startSlot + i < kSlots; i++)
+    for (UINT i = 0; i < count && startSlot + i < kConstantSlots; i++)
         m_psConstants[startSlot + i] = Share<LayerBuffer>(buffers[i]);
 }
 
@@ -207,12 +207,13 @@ void LayerContext::ApplyState()
         glVertexArrayVertexBuffer(m_vertexArray, slot, binding.buffer ? binding.buffer->Name() : 0, binding.offset,
                                   static_cast<GLsizei>(binding.stride));
     }
-    for (UINT slot = 0; slot < kSlots; slot++) {
+    for (UINT slot = 0; slot < kConstantSlots; slot++) {
         glBindBufferBase(GL_UNIFORM_BUFFER, slot, m_vsConstants[slot] ? m_vsConstants[slot]->Name() : 0);
         glBindBufferBase(GL_UNIFORM_BUFFER, kPixelConstantBufferBase + slot,
                          m_psConstants[slot] ? m_psConstants[slot]->Name() : 0);
-        glBindTextureUnit(slot, m_psResources[slot] ? m_psResources[slot]->Texture()->Texture() : 0);
     }
+    for (UINT slot = 0; slot < kSlots; slot++)
+        glBindTextureUnit(slot, m_psResources[slot] ? m_psResources[slot]->Texture()->Texture() : 0);
     if (m_ps) {
         // tN sampled with sM uses unit N: the state of slot M goes there.
         for (const LayerSamplerUse& use : m_ps->Samplers())

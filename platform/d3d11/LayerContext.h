@@ -38,6 +38,8 @@ public:
 
 private:
     static constexpr UINT kSlots = 16;
+    // D3D11's 14 constant-buffer slots per stage; PS ones sit behind VS ones.
+    static constexpr UINT kConstantSlots = kPixelConstantBufferBase;
     struct VertexBinding {
         ComRef<LayerBuffer> buffer;
         UINT stride = 0;
@@ -55,8 +57,8 @@ private:
     GLenum m_topology = GL_TRIANGLES;
     ComRef<LayerVertexShader> m_vs;
     ComRef<LayerPixelShader> m_ps;
-    std::array<ComRef<LayerBuffer>, kSlots> m_vsConstants;
-    std::array<ComRef<LayerBuffer>, kSlots> m_psConstants;
+    std::array<ComRef<LayerBuffer>, kConstantSlots> m_vsConstants;
+    std::array<ComRef<LayerBuffer>, kConstantSlots> m_psConstants;
     std::array<ComRef<LayerShaderResourceView>, kSlots> m_psResources;
     std::array<ComRef<LayerSampler>, kSlots> m_psSamplers;
     std::vector<ComRef<LayerRenderTargetView>> m_targets;

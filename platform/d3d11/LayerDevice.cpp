@@ -3,6 +3,9 @@
 #include "D3D11LayerScript.h"
 #include "LayerContext.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 constexpr GLuint kMaxVaryingLocations = 32;
@@ -44,6 +47,8 @@ HRESULT MakeShader(LayerDevice& device, const void* bytecode, SIZE_T length, Lay
         glDeleteShader(shader);
         return E_INVALIDARG;
     }
+    if (std::getenv("LYR_D3D11_PRINT_GLSL"))
+        std::fprintf(stderr, "%s\n", text);
     *out = new Shader(shader, std::move(*blob), std::move(glsl.samplers));
     return S_OK;
 }
