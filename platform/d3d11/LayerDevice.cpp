@@ -4,7 +4,6 @@
 #include "LayerContext.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -47,8 +46,6 @@ HRESULT MakeShader(LayerDevice& device, const void* bytecode, SIZE_T length, Lay
         glDeleteShader(shader);
         return E_INVALIDARG;
     }
-    if (std::getenv("LYR_D3D11_PRINT_GLSL"))
-        std::fprintf(stderr, "%s\n", text);
     *out = new Shader(shader, std::move(*blob), std::move(glsl.samplers));
     return S_OK;
 }
