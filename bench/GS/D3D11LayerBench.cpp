@@ -5,6 +5,7 @@
 #include "GLContext.h"
 
 #include "D3DShaderCompiler.h"
+#include "D3DTestShaders.h"
 #include "Error.h"
 
 #include "d3d11.h"
@@ -21,39 +22,6 @@ namespace {
 
 constexpr UINT kTarget = 64;
 constexpr int kDrawsPerFrame = 64;
-
-constexpr char kVertexHlsl[] = R"(
-struct VS_OUTPUT { float4 p : SV_Position; float2 uv : TEXCOORD0; };
-VS_OUTPUT vs_main(float2 pos : POSITION, float2 uv : TEXCOORD0)
-{
-    VS_OUTPUT output;
-    output.p = float4(pos, 0.5f, 1.0f);
-    output.uv = uv;
-    return output;
-}
-)";
-constexpr char kPixelHlsl[] = R"(
-Texture2D Texture : register(t0);
-SamplerState Sampler : register(s0);
-cbuffer cb0 : register(b0) { float4 Tint; };
-float4 ps_main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
-{
-    return Texture.Sample(Sampler, uv) * Tint;
-}
-)";
-constexpr char kVertexGlsl[] = R"(#version 450
-layout(location = 0) in vec2 pos;
-layout(location = 1) in vec2 uv;
-layout(location = 0) out vec2 v_uv;
-void main() { gl_Position = vec4(pos, 0.5, 1.0); v_uv = uv; }
-)";
-constexpr char kPixelGlsl[] = R"(#version 450
-layout(binding = 14, std140) uniform cb0 { vec4 Tint; };
-layout(binding = 0) uniform sampler2D Texture;
-layout(location = 0) in vec2 v_uv;
-layout(location = 0) out vec4 colour;
-void main() { colour = texture(Texture, v_uv) * Tint; }
-)";
 
 void BenchContext()
 {
@@ -91,8 +59,8 @@ void BM_LayerFrame(benchmark::State& state)
     ComRef<ID3D11DeviceContext> context;
     D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, device.put(),
                       nullptr, context.put());
-    const auto vsBlob = CompileHlsl(D3DShaderType::Vertex, 0x50, false, kVertexHlsl, nullptr, "vs_main");
-    const auto psBlob = CompileHlsl(D3DShaderType::Pixel, 0x50, false, kPixelHlsl, nullptr, "ps_main");
+    const auto vsBlob = CompileHlsl(D3DShaderType::Vertex, 0x50, false, kQuadVertexHlsl, nullptr, "vs_main");
+    const auto psBlob = CompileHlsl(D3DShaderType::Pixel, 0x50, false, kQuadPixelHlsl, nullptr, "ps_main");
     ComRef<ID3D11VertexShader> vs;
     ComRef<ID3D11PixelShader> ps;
     ComRef<ID3D11InputLayout> layout;
@@ -179,7 +147,7 @@ void BM_DirectGLFrame(benchmark::State& state)
     BenchContext();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     const GLuint program = glCreateProgram();
-    const GLuint vs = CompileGlsl(GL_VERTEX_SHADER, kVertexGlsl), fs = CompileGlsl(GL_FRAGMENT_SHADER, kPixelGlsl);
+    const GLuint vs = CompileGlsl(GL_VERTEX_SHADER, kQuadVertexGlsl), fs = CompileGlsl(GL_FRAGMENT_SHADER, kQuadPixelGlsl);
     glAttachShader(program, vs);
     glAttachShader(program, fs);
     glLinkProgram(program);

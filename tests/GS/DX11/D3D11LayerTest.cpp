@@ -185,3 +185,176 @@ TEST_F(D3D11LayerTest, ScriptedFailuresAndBadInput)
 }
 
 } // namespace
+
+namespace {
+
+struct QuadCase {
+    const char* name;
+    float left, top, right, bottom; // clip space, D3D11's y up
+    float tint[4];
+    bool linear;
+};
+
+constexpr UINT kQuadTarget = 32;
+
+std::vector<float> QuadStrip(const QuadCase& c)
+{
+    return {c.left, c.top, 0, 0, c.right, c.top, 1, 0, c.left, c.bottom, 0, 1, c.right, c.bottom, 1, 1};
+}
+
+std::vector<uint8_t> QuadTexture()
+{
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = static_cast<uint8_t>(i * 13 + 7);
+    return pixels;
+}
+
+// The same quad as direct GL calls with the equivalent GLSL, read back with
+// glGetTextureImage (row 0 at the top under the upper-left clip control).
+std::vector<uint8_t> DrawWithGlsl(const QuadCase& c)
+{
+    auto compile = [](GLenum type, const char* text) {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        return shader;
+    };
+    const GLuint vs = compile(GL_VERTEX_SHADER, kQuadVertexGlsl), fs = compile(GL_FRAGMENT_SHADER, kQuadPixelGlsl);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    GLuint texture, target, framebuffer, sampler, vao, buffers[2];
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, GL_RGBA8, 16, 16);
+    glTextureSubImage2D(texture, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, QuadTexture().data());
+    glCreateTextures(GL_TEXTURE_2D, 1, &target);
+    glTextureStorage2D(target, 1, GL_RGBA8, kQuadTarget, kQuadTarget);
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, target, 0);
+    const GLfloat clear[4] = {0, 0, 0, 0};
+    glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, clear);
+    glCreateSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, c.linear ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, c.linear ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const auto strip = QuadStrip(c);
+    glCreateBuffers(2, buffers);
+    glNamedBufferData(buffers[0], static_cast<GLsizeiptr>(strip.size() * 4), strip.data(), GL_STATIC_DRAW);
+    glNamedBufferData(buffers[1], 16, c.tint, GL_STATIC_DRAW);
+    glCreateVertexArrays(1, &vao);
+    for (GLuint location = 0; location < 2; location++) {
+        glEnableVertexArrayAttrib(vao, location);
+        glVertexArrayAttribFormat(vao, location, 2, GL_FLOAT, GL_FALSE, location * 8);
+        glVertexArrayAttribBinding(vao, location, 0);
+    }
+    glVertexArrayVertexBuffer(vao, 0, buffers[0], 0, 16);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glViewportIndexedf(0, 0, 0, kQuadTarget, kQuadTarget);
+    glDepthRangeIndexed(0, 0, 1);
+    glUseProgram(program);
+    glBindVertexArray(vao);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 14, buffers[1]);
+    glBindTextureUnit(0, texture);
+    glBindSampler(0, sampler);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    std::vector<uint8_t> pixels(kQuadTarget * kQuadTarget * 4);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glGetTextureImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(pixels.size()), pixels.data());
+    glBindSampler(0, 0);
+    glDeleteProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    glDeleteTextures(1, &texture);
+    glDeleteTextures(1, &target);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteSamplers(1, &sampler);
+    glDeleteBuffers(2, buffers);
+    glDeleteVertexArrays(1, &vao);
+    return pixels;
+}
+
+std::vector<uint8_t> DrawThroughLayer(LayerTestDevice& layer, const QuadCase& c)
+{
+    ID3D11Device* device = layer.device.get();
+    ID3D11DeviceContext* context = layer.context.get();
+    const auto vsBlob = CompileHlsl(D3DShaderType::Vertex, 0x50, false, kQuadVertexHlsl, nullptr, "vs_main");
+    const auto psBlob = CompileHlsl(D3DShaderType::Pixel, 0x50, false, kQuadPixelHlsl, nullptr, "ps_main");
+    ComRef<ID3D11VertexShader> vs;
+    ComRef<ID3D11PixelShader> ps;
+    ComRef<ID3D11InputLayout> inputLayout;
+    device->CreateVertexShader(vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(), nullptr, vs.put());
+    device->CreatePixelShader(psBlob->GetBufferPointer(), psBlob->GetBufferSize(), nullptr, ps.put());
+    const D3D11_INPUT_ELEMENT_DESC elements[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    device->CreateInputLayout(elements, 2, vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(), inputLayout.put());
+    const auto pixels = QuadTexture();
+    auto texture = layer.Texture(16, 16, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, D3D11_USAGE_DEFAULT,
+                                 pixels.data(), 64);
+    auto target = layer.Texture(kQuadTarget, kQuadTarget, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    ComRef<ID3D11ShaderResourceView> srv;
+    ComRef<ID3D11RenderTargetView> rtv;
+    ComRef<ID3D11SamplerState> sampler;
+    device->CreateShaderResourceView(texture.get(), nullptr, srv.put());
+    device->CreateRenderTargetView(target.get(), nullptr, rtv.put());
+    const D3D11_SAMPLER_DESC samplerDesc = {c.linear ? D3D11_FILTER_MIN_MAG_MIP_LINEAR : D3D11_FILTER_MIN_MAG_MIP_POINT,
+                                            D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+                                            D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1, D3D11_COMPARISON_NEVER, {0, 0, 0, 0},
+                                            0, 1000};
+    device->CreateSamplerState(&samplerDesc, sampler.put());
+    const auto strip = QuadStrip(c);
+    const D3D11_BUFFER_DESC vbDesc = {static_cast<UINT>(strip.size() * 4), D3D11_USAGE_DEFAULT,
+                                      D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    const D3D11_SUBRESOURCE_DATA vbData = {strip.data(), 0, 0};
+    const D3D11_BUFFER_DESC cbDesc = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    const D3D11_SUBRESOURCE_DATA cbData = {c.tint, 0, 0};
+    ComRef<ID3D11Buffer> vertices, constants;
+    device->CreateBuffer(&vbDesc, &vbData, vertices.put());
+    device->CreateBuffer(&cbDesc, &cbData, constants.put());
+
+    const float clear[4] = {0, 0, 0, 0};
+    context->ClearRenderTargetView(rtv.get(), clear);
+    ID3D11RenderTargetView* targets[] = {rtv.get()};
+    context->OMSetRenderTargets(1, targets, nullptr);
+    const D3D11_VIEWPORT viewport = {0, 0, kQuadTarget, kQuadTarget, 0, 1};
+    context->RSSetViewports(1, &viewport);
+    context->IASetInputLayout(inputLayout.get());
+    ID3D11Buffer* buffers[] = {vertices.get()};
+    const UINT stride = 16, offset = 0;
+    context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    context->VSSetShader(vs.get(), nullptr, 0);
+    context->PSSetShader(ps.get(), nullptr, 0);
+    ID3D11Buffer* cbs[] = {constants.get()};
+    context->PSSetConstantBuffers(0, 1, cbs);
+    ID3D11ShaderResourceView* srvs[] = {srv.get()};
+    context->PSSetShaderResources(0, 1, srvs);
+    ID3D11SamplerState* samplers[] = {sampler.get()};
+    context->PSSetSamplers(0, 1, samplers);
+    context->Draw(4, 0);
+    return layer.ReadBack(target.get());
+}
+
+TEST_F(D3D11LayerTest, HlslThroughTheLayerDrawsAsTheSameGlsl)
+{
+    const QuadCase cases[] = {
+        {"whole target", -1, 1, 1, -1, {1, 1, 1, 1}, false},
+        {"top-left quarter, tinted", -1, 1, 0, 0, {1, 0.5f, 0.25f, 1}, false},
+        {"off-centre, linear", -0.6f, 0.3f, 0.9f, -0.8f, {0.75f, 1, 1, 0.5f}, true},
+        {"flipped strip", 1, -1, -1, 1, {1, 1, 1, 1}, true},
+    };
+    for (const QuadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto throughLayer = DrawThroughLayer(layer, c);
+        const auto direct = DrawWithGlsl(c);
+        ASSERT_EQ(throughLayer.size(), direct.size());
+        EXPECT_EQ(throughLayer, direct);
+        // And something was drawn.
+        EXPECT_NE(direct, std::vector<uint8_t>(direct.size(), 0));
+    }
+}
+
+} // namespace
