@@ -5,36 +5,18 @@
 #include "GSLog.h"
 #include "HostFile.h"
 #include "LayerShaderBlob.h"
+#include "Renderers/Common/ShaderCacheFiles.h"
 
 #include "d3dcompiler.h"
 
-#include <cerrno>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void WriteU32(uint8_t* bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t Fnv1a(const void* data, size_t size)
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; i++) {
-        hash ^= static_cast<const uint8_t*>(data)[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
+using ShaderCacheFiles::ReadU32;
+using ShaderCacheFiles::WriteU32;
+using ShaderCacheFiles::Fnv1a;
 
 void DecodeEntry(const GSShaderCache11::IndexEntryImage& image, GSShaderCache11::Key* key,
                  GSShaderCache11::Entry* entry)
@@ -102,66 +84,34 @@ void GSShaderCache11::CloseFiles()
 
 bool GSShaderCache11::ReadIndex(const std::string& indexPath, const std::string& blobPath)
 {
-    m_indexFile = HostFile::open(indexPath.c_str(), "r+b");
-    if (!m_indexFile) {
-        if (errno == EACCES) {
-            GSInfoPrintf("Failed to open shader cache index with EACCES, are you running two instances?");
-            return true;
-        }
-        return false;
-    }
-
-    uint8_t versionBytes[4];
-    if (std::fread(versionBytes, 1, 4, m_indexFile) != 4 || ReadU32(versionBytes) != kVersion) {
-        GSErrorPrintf("Bad file/data version in '%s'", indexPath.c_str());
-        CloseFiles();
-        return false;
-    }
-
-    m_blobFile = HostFile::open(blobPath.c_str(), "a+b");
-    if (!m_blobFile) {
-        GSErrorPrintf("Blob file '%s' is missing", blobPath.c_str());
-        CloseFiles();
-        return false;
-    }
-    // Entries hold 32-bit offsets: a longer blob cannot have been written here.
-    const long blobLength = std::fseek(m_blobFile, 0, SEEK_END) == 0 ? std::ftell(m_blobFile) : -1;
-    bool whole = blobLength >= 0 && static_cast<uint64_t>(blobLength) <= std::numeric_limits<uint32_t>::max();
-
-    while (whole) {
+    const auto reader = [this](const uint8_t* bytes, uint64_t blobLength) {
         IndexEntryImage image;
-        const size_t got = std::fread(image.data(), 1, image.size(), m_indexFile);
-        if (got == 0 && std::feof(m_indexFile))
-            break;
-        if (got != image.size() || m_entries.size() >= kMaxIndexEntries) {
-            whole = false;
-            break;
-        }
+        std::memcpy(image.data(), bytes, image.size());
         Key key;
         Entry entry;
         DecodeEntry(image, &key, &entry);
         // In 64 bits: a 32-bit sum would wrap past the end back into bounds.
-        if (static_cast<uint64_t>(entry.offset) + entry.size > static_cast<uint64_t>(blobLength)) {
-            whole = false;
-            break;
-        }
+        if (static_cast<uint64_t>(entry.offset) + entry.size > blobLength)
+            return false;
         if (!m_firstEntry)
             m_firstEntry = entry;
         m_entries.try_emplace(key, entry);
-    }
-    if (!whole) {
-        GSErrorPrintf("Failed to read entry from '%s', corrupt file?", indexPath.c_str());
+        return true;
+    };
+    const auto opened = ShaderCacheFiles::ReadIndex(indexPath, blobPath, kVersion, kIndexEntrySize, kMaxIndexEntries,
+                                                    reader, &m_indexFile, &m_blobFile);
+    if (opened == ShaderCacheFiles::IndexOpen::HeldElsewhere) {
         Close();
-        return false;
+        return true;
     }
     // Blobs of another layer version would reach the driver in a form it no
     // longer reads: the whole cache is made afresh.
-    if (!FirstBlobIsOfThisLayer()) {
+    if (opened == ShaderCacheFiles::IndexOpen::Opened && !FirstBlobIsOfThisLayer()) {
         GSWarningPrintf("Shader cache '%s' holds blobs of another layer version", indexPath.c_str());
         Close();
         return false;
     }
-    if (std::fseek(m_indexFile, 0, SEEK_END) != 0) {
+    if (opened != ShaderCacheFiles::IndexOpen::Opened) {
         Close();
         return false;
     }
@@ -183,36 +133,7 @@ bool GSShaderCache11::FirstBlobIsOfThisLayer()
 
 bool GSShaderCache11::CreateFiles(const std::string& indexPath, const std::string& blobPath)
 {
-    if (HostFile::exists(indexPath.c_str())) {
-        GSWarningPrintf("Removing existing index file '%s'", indexPath.c_str());
-        HostFile::deleteFile(indexPath.c_str());
-    }
-    if (HostFile::exists(blobPath.c_str())) {
-        GSWarningPrintf("Removing existing blob file '%s'", blobPath.c_str());
-        HostFile::deleteFile(blobPath.c_str());
-    }
-
-    m_indexFile = HostFile::open(indexPath.c_str(), "wb");
-    if (!m_indexFile) {
-        GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
-        return false;
-    }
-    uint8_t versionBytes[4];
-    WriteU32(versionBytes, kVersion);
-    if (std::fwrite(versionBytes, 1, 4, m_indexFile) != 4 || std::fflush(m_indexFile) != 0) {
-        GSErrorPrintf("Failed to write version to index file '%s'", indexPath.c_str());
-        CloseFiles();
-        HostFile::deleteFile(indexPath.c_str());
-        return false;
-    }
-    m_blobFile = HostFile::open(blobPath.c_str(), "w+b");
-    if (!m_blobFile) {
-        GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
-        CloseFiles();
-        HostFile::deleteFile(indexPath.c_str());
-        return false;
-    }
-    return true;
+    return ShaderCacheFiles::CreateFiles(indexPath, blobPath, kVersion, &m_indexFile, &m_blobFile);
 }
 
 GSShaderCache11::IndexEntryImage GSShaderCache11::EncodeEntry(const Key& key, const Entry& entry)
