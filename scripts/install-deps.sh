@@ -12,6 +12,7 @@ packages=(
   libimgui-dev libfmt-dev libxbyak-dev libcpuinfo-dev libxxhash-dev
   python3-glad libegl-dev libgl-dev libgles-dev mesa-utils
   nettle-dev xvfb xauth
+  glslang-dev libspirv-cross-c-shared-dev
   console-setup-linux
   ffmpeg
   clang libclang-rt-14-dev

@@ -6,45 +6,23 @@
 #include "GLProgramBinaryCache.h"
 
 #include "GSLog.h"
+#include "CacheFuzzFiles.h"
 #include "HostFile.h"
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
-
-namespace {
-
-struct ScratchFolder {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("lyr_fuzz_gl_cache_" + std::to_string(::getpid()));
-    ScratchFolder() { std::filesystem::create_directories(path); }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const ScratchFolder folder;
-    const std::string indexPath = (folder.path / "gl_programs.idx").string();
-    const std::string blobPath = (folder.path / "gl_programs.bin").string();
-
-    uint32_t indexSize = 0;
-    if (size >= 4)
-        std::memcpy(&indexSize, data, 4);
-    const size_t rest = size >= 4 ? size - 4 : 0;
-    const size_t indexBytes = indexSize < rest ? indexSize : rest;
-    const uint8_t* index = data + (size >= 4 ? 4 : 0);
-    if (!HostFile::writeAllBytes(indexPath.c_str(), index, indexBytes) ||
-        !HostFile::writeAllBytes(blobPath.c_str(), index + indexBytes, rest - indexBytes))
+    CacheFuzzFiles files;
+    if (!files.Write("lyr_fuzz_gl_cache_", "gl_programs.idx", "gl_programs.bin", data, size))
         return 0;
+    const std::string& indexPath = files.indexPath;
+    const std::string& blobPath = files.blobPath;
+    const uint8_t* index = files.index;
+    const size_t indexBytes = files.indexBytes;
+    const size_t blobBytes = files.blobBytes;
 
     GLProgramBinaryCache cache;
     if (!cache.OpenFiles(indexPath, blobPath) || !cache.IsOpen())
@@ -60,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(key.fragmentDigest.data(), index + at + 20, 16);
         std::memcpy(&key.fragmentLength, index + at + 36, 4);
         if (auto entry = cache.FindEntry(key);
-            entry && static_cast<uint64_t>(entry->offset) + entry->size > rest - indexBytes)
+            entry && static_cast<uint64_t>(entry->offset) + entry->size > blobBytes)
             std::abort();
     }
     if (cache.GetEntryCount() == 0) {

@@ -4,6 +4,7 @@
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "HostFile.h"
+#include "Renderers/Common/ShaderCacheFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,17 +15,9 @@ namespace {
 constexpr char kIndexFileName[] = "gl_programs.idx";
 constexpr char kBlobFileName[] = "gl_programs.bin";
 
-uint32_t ReadU32(const uint8_t* at)
-{
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-           static_cast<uint32_t>(at[3]) << 24;
-}
-
-void WriteU32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
+using ShaderCacheFiles::ReadU32;
+using ShaderCacheFiles::WriteU32;
+using ShaderCacheFiles::Fnv1a;
 
 using IndexEntryImage = GLProgramBinaryCache::IndexEntryImage;
 
@@ -37,16 +30,6 @@ void DecodeEntry(const IndexEntryImage& image, GLProgramBinaryCache::Key* key, G
     entry->offset = ReadU32(&image[40]);
     entry->size = ReadU32(&image[44]);
     entry->format = ReadU32(&image[48]);
-}
-
-uint64_t Fnv1a(const uint8_t* bytes, size_t size)
-{
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < size; i++) {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
 }
 
 } // namespace
@@ -111,56 +94,23 @@ void GLProgramBinaryCache::CloseFiles()
 
 bool GLProgramBinaryCache::ReadIndex(const std::string& indexPath, const std::string& blobPath)
 {
-    m_indexFile = HostFile::open(indexPath.c_str(), "r+b");
-    if (!m_indexFile) {
-        if (errno == EACCES) {
-            // Another instance holds the files and keeps them.
-            GSInfoPrintf("Failed to open shader cache index with EACCES, are you running two instances?");
-            return true;
-        }
-        return false;
-    }
-
-    uint8_t versionBytes[4];
-    if (std::fread(versionBytes, 1, 4, m_indexFile) != 4 || ReadU32(versionBytes) != kVersion) {
-        GSErrorPrintf("Bad file/data version in '%s'", indexPath.c_str());
-        CloseFiles();
-        return false;
-    }
-
-    m_blobFile = HostFile::open(blobPath.c_str(), "a+b");
-    if (!m_blobFile) {
-        GSErrorPrintf("Blob file '%s' is missing", blobPath.c_str());
-        CloseFiles();
-        return false;
-    }
-    // Entries hold 32-bit offsets: a longer blob cannot have been written here.
-    const long blobLength = std::fseek(m_blobFile, 0, SEEK_END) == 0 ? std::ftell(m_blobFile) : -1;
-    bool whole = blobLength >= 0 && static_cast<uint64_t>(blobLength) <= std::numeric_limits<uint32_t>::max();
-
-    while (whole) {
+    const auto reader = [this](const uint8_t* bytes, uint64_t blobLength) {
         IndexEntryImage image;
-        const size_t got = std::fread(image.data(), 1, image.size(), m_indexFile);
-        if (got == 0 && std::feof(m_indexFile))
-            break;
-        if (got != image.size() || m_entries.size() >= kMaxIndexEntries) {
-            whole = false;
-            break;
-        }
+        std::memcpy(image.data(), bytes, image.size());
         Key key;
         Entry entry;
         DecodeEntry(image, &key, &entry);
         // In 64 bits: a 32-bit sum would wrap past the end back into bounds.
-        if (static_cast<uint64_t>(entry.offset) + entry.size > static_cast<uint64_t>(blobLength)) {
-            whole = false;
-            break;
-        }
+        if (static_cast<uint64_t>(entry.offset) + entry.size > blobLength)
+            return false;
         m_entries.try_emplace(key, entry);
-    }
-    if (!whole) {
-        GSErrorPrintf("Failed to read entry from '%s', corrupt file?", indexPath.c_str());
-        Close();
-        return false;
+        return true;
+    };
+    switch (ShaderCacheFiles::ReadIndex(indexPath, blobPath, kVersion, kIndexEntrySize, kMaxIndexEntries, reader,
+                                        &m_indexFile, &m_blobFile)) {
+    case ShaderCacheFiles::IndexOpen::HeldElsewhere: return true;
+    case ShaderCacheFiles::IndexOpen::Failed: Close(); return false;
+    case ShaderCacheFiles::IndexOpen::Opened: break;
     }
     GSInfoPrintf("Read %zu entries from '%s'", m_entries.size(), indexPath.c_str());
     return true;
@@ -168,36 +118,7 @@ bool GLProgramBinaryCache::ReadIndex(const std::string& indexPath, const std::st
 
 bool GLProgramBinaryCache::CreateFiles(const std::string& indexPath, const std::string& blobPath)
 {
-    if (HostFile::exists(indexPath.c_str())) {
-        GSWarningPrintf("Removing existing index file '%s'", indexPath.c_str());
-        HostFile::deleteFile(indexPath.c_str());
-    }
-    if (HostFile::exists(blobPath.c_str())) {
-        GSWarningPrintf("Removing existing blob file '%s'", blobPath.c_str());
-        HostFile::deleteFile(blobPath.c_str());
-    }
-
-    m_indexFile = HostFile::open(indexPath.c_str(), "wb");
-    if (!m_indexFile) {
-        GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
-        return false;
-    }
-    uint8_t versionBytes[4];
-    WriteU32(versionBytes, kVersion);
-    if (std::fwrite(versionBytes, 1, 4, m_indexFile) != 4 || std::fflush(m_indexFile) != 0) {
-        GSErrorPrintf("Failed to write version to index file '%s'", indexPath.c_str());
-        CloseFiles();
-        HostFile::deleteFile(indexPath.c_str());
-        return false;
-    }
-    m_blobFile = HostFile::open(blobPath.c_str(), "w+b");
-    if (!m_blobFile) {
-        GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
-        CloseFiles();
-        HostFile::deleteFile(indexPath.c_str());
-        return false;
-    }
-    return true;
+    return ShaderCacheFiles::CreateFiles(indexPath, blobPath, kVersion, &m_indexFile, &m_blobFile);
 }
 
 bool GLProgramBinaryCache::Recreate()

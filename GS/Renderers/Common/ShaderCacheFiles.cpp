@@ -1,0 +1,132 @@
+#include "ShaderCacheFiles.h"
+
+#include "GSLog.h"
+#include "HostFile.h"
+
+#include <cerrno>
+#include <limits>
+#include <vector>
+
+namespace ShaderCacheFiles {
+
+namespace {
+
+void CloseBoth(std::FILE** index, std::FILE** blob)
+{
+    if (*index)
+        std::fclose(*index);
+    if (*blob)
+        std::fclose(*blob);
+    *index = nullptr;
+    *blob = nullptr;
+}
+
+} // namespace
+
+uint32_t ReadU32(const uint8_t* at)
+{
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+           static_cast<uint32_t>(at[3]) << 24;
+}
+
+void WriteU32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t Fnv1a(const void* data, size_t size)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; i++) {
+        hash ^= static_cast<const uint8_t*>(data)[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, uint32_t version, size_t entrySize,
+                    size_t maxEntries, const EntryReader& reader, std::FILE** index, std::FILE** blob)
+{
+    *index = HostFile::open(indexPath.c_str(), "r+b");
+    *blob = nullptr;
+    if (!*index) {
+        if (errno == EACCES) {
+            // Another instance holds the files and keeps them.
+            GSInfoPrintf("Failed to open shader cache index with EACCES, are you running two instances?");
+            return IndexOpen::HeldElsewhere;
+        }
+        return IndexOpen::Failed;
+    }
+
+    uint8_t versionBytes[4];
+    if (std::fread(versionBytes, 1, 4, *index) != 4 || ReadU32(versionBytes) != version) {
+        GSErrorPrintf("Bad file/data version in '%s'", indexPath.c_str());
+        CloseBoth(index, blob);
+        return IndexOpen::Failed;
+    }
+
+    *blob = HostFile::open(blobPath.c_str(), "a+b");
+    if (!*blob) {
+        GSErrorPrintf("Blob file '%s' is missing", blobPath.c_str());
+        CloseBoth(index, blob);
+        return IndexOpen::Failed;
+    }
+    // Entries hold 32-bit offsets: a longer blob cannot have been written here.
+    const long blobLength = std::fseek(*blob, 0, SEEK_END) == 0 ? std::ftell(*blob) : -1;
+    bool whole = blobLength >= 0 && static_cast<uint64_t>(blobLength) <= std::numeric_limits<uint32_t>::max();
+
+    std::vector<uint8_t> entry(entrySize);
+    for (size_t count = 0; whole; count++) {
+        const size_t got = std::fread(entry.data(), 1, entrySize, *index);
+        if (got == 0 && std::feof(*index))
+            break;
+        if (got != entrySize || count >= maxEntries || !reader(entry.data(), static_cast<uint64_t>(blobLength)))
+            whole = false;
+    }
+    if (!whole || std::fseek(*index, 0, SEEK_END) != 0) {
+        GSErrorPrintf("Failed to read entry from '%s', corrupt file?", indexPath.c_str());
+        CloseBoth(index, blob);
+        return IndexOpen::Failed;
+    }
+    return IndexOpen::Opened;
+}
+
+bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint32_t version, std::FILE** index,
+                 std::FILE** blob)
+{
+    *index = nullptr;
+    *blob = nullptr;
+    if (HostFile::exists(indexPath.c_str())) {
+        GSWarningPrintf("Removing existing index file '%s'", indexPath.c_str());
+        HostFile::deleteFile(indexPath.c_str());
+    }
+    if (HostFile::exists(blobPath.c_str())) {
+        GSWarningPrintf("Removing existing blob file '%s'", blobPath.c_str());
+        HostFile::deleteFile(blobPath.c_str());
+    }
+
+    *index = HostFile::open(indexPath.c_str(), "wb");
+    if (!*index) {
+        GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
+        return false;
+    }
+    uint8_t versionBytes[4];
+    WriteU32(versionBytes, version);
+    if (std::fwrite(versionBytes, 1, 4, *index) != 4 || std::fflush(*index) != 0) {
+        GSErrorPrintf("Failed to write version to index file '%s'", indexPath.c_str());
+        CloseBoth(index, blob);
+        HostFile::deleteFile(indexPath.c_str());
+        return false;
+    }
+    *blob = HostFile::open(blobPath.c_str(), "w+b");
+    if (!*blob) {
+        GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
+        CloseBoth(index, blob);
+        HostFile::deleteFile(indexPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace ShaderCacheFiles

@@ -1,0 +1,298 @@
+#include "GSShaderCache11.h"
+
+#include "EmuFolders.h"
+#include "GSActiveConfig.h"
+#include "GSLog.h"
+#include "HostFile.h"
+#include "LayerShaderBlob.h"
+#include "Renderers/Common/ShaderCacheFiles.h"
+
+#include "d3dcompiler.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using ShaderCacheFiles::ReadU32;
+using ShaderCacheFiles::WriteU32;
+using ShaderCacheFiles::Fnv1a;
+
+void DecodeEntry(const GSShaderCache11::IndexEntryImage& image, GSShaderCache11::Key* key,
+                 GSShaderCache11::Entry* entry)
+{
+    std::memcpy(key->sourceDigest.data(), image.data(), 16);
+    std::memcpy(key->macroDigest.data(), image.data() + 16, 16);
+    std::memcpy(key->entryDigest.data(), image.data() + 32, 16);
+    key->sourceLength = ReadU32(image.data() + 48);
+    key->shaderType = ReadU32(image.data() + 52);
+    entry->offset = ReadU32(image.data() + 56);
+    entry->size = ReadU32(image.data() + 60);
+}
+
+} // namespace
+
+GSShaderCache11::~GSShaderCache11()
+{
+    Close();
+}
+
+bool GSShaderCache11::Open(D3D_FEATURE_LEVEL level, bool debug)
+{
+    switch (level) {
+    case D3D_FEATURE_LEVEL_10_0: m_shaderModel = 0x40; break;
+    case D3D_FEATURE_LEVEL_10_1: m_shaderModel = 0x41; break;
+    case D3D_FEATURE_LEVEL_11_0:
+    case D3D_FEATURE_LEVEL_11_1: m_shaderModel = 0x50; break;
+    default: return false;
+    }
+    m_debug = debug;
+    if (ActiveGSConfig.DisableShaderCache())
+        return true;
+
+    const std::string base = "d3d_shaders_" + GetShaderModelName(m_shaderModel) + (debug ? "_debug" : "");
+    const std::string indexPath = HostPath::join(EmuCacheFolder, base + ".idx");
+    const std::string blobPath = HostPath::join(EmuCacheFolder, base + ".bin");
+    // No cache folder: every shader compiles, nothing is written.
+    if (indexPath.empty())
+        return false;
+    return OpenFiles(indexPath, blobPath);
+}
+
+bool GSShaderCache11::OpenFiles(const std::string& indexPath, const std::string& blobPath)
+{
+    Close();
+    return ReadIndex(indexPath, blobPath) || CreateFiles(indexPath, blobPath);
+}
+
+void GSShaderCache11::Close()
+{
+    m_entries.clear();
+    m_firstEntry.reset();
+    CloseFiles();
+}
+
+void GSShaderCache11::CloseFiles()
+{
+    if (m_indexFile)
+        std::fclose(m_indexFile);
+    if (m_blobFile)
+        std::fclose(m_blobFile);
+    m_indexFile = nullptr;
+    m_blobFile = nullptr;
+}
+
+bool GSShaderCache11::ReadIndex(const std::string& indexPath, const std::string& blobPath)
+{
+    const auto reader = [this](const uint8_t* bytes, uint64_t blobLength) {
+        IndexEntryImage image;
+        std::memcpy(image.data(), bytes, image.size());
+        Key key;
+        Entry entry;
+        DecodeEntry(image, &key, &entry);
+        // In 64 bits: a 32-bit sum would wrap past the end back into bounds.
+        if (static_cast<uint64_t>(entry.offset) + entry.size > blobLength)
+            return false;
+        if (!m_firstEntry)
+            m_firstEntry = entry;
+        m_entries.try_emplace(key, entry);
+        return true;
+    };
+    const auto opened = ShaderCacheFiles::ReadIndex(indexPath, blobPath, kVersion, kIndexEntrySize, kMaxIndexEntries,
+                                                    reader, &m_indexFile, &m_blobFile);
+    if (opened == ShaderCacheFiles::IndexOpen::HeldElsewhere) {
+        Close();
+        return true;
+    }
+    // Blobs of another layer version would reach the driver in a form it no
+    // longer reads: the whole cache is made afresh.
+    if (opened == ShaderCacheFiles::IndexOpen::Opened && !FirstBlobIsOfThisLayer()) {
+        GSWarningPrintf("Shader cache '%s' holds blobs of another layer version", indexPath.c_str());
+        Close();
+        return false;
+    }
+    if (opened != ShaderCacheFiles::IndexOpen::Opened) {
+        Close();
+        return false;
+    }
+    LogDebugFormat("Read %zu entries from '%s'", m_entries.size(), indexPath.c_str());
+    return true;
+}
+
+bool GSShaderCache11::FirstBlobIsOfThisLayer()
+{
+    if (!m_firstEntry)
+        return true;
+    uint8_t head[8] = {};
+    const size_t wanted = m_firstEntry->size < sizeof(head) ? m_firstEntry->size : sizeof(head);
+    if (std::fseek(m_blobFile, static_cast<long>(m_firstEntry->offset), SEEK_SET) != 0 ||
+        std::fread(head, 1, wanted, m_blobFile) != wanted)
+        return false;
+    return LayerShaderBlob::PeekLayerVersion(std::span<const uint8_t>(head, wanted)) == LayerShaderBlob::kLayerVersion;
+}
+
+bool GSShaderCache11::CreateFiles(const std::string& indexPath, const std::string& blobPath)
+{
+    return ShaderCacheFiles::CreateFiles(indexPath, blobPath, kVersion, &m_indexFile, &m_blobFile);
+}
+
+GSShaderCache11::IndexEntryImage GSShaderCache11::EncodeEntry(const Key& key, const Entry& entry)
+{
+    IndexEntryImage image{};
+    std::memcpy(image.data(), key.sourceDigest.data(), 16);
+    std::memcpy(image.data() + 16, key.macroDigest.data(), 16);
+    std::memcpy(image.data() + 32, key.entryDigest.data(), 16);
+    WriteU32(image.data() + 48, key.sourceLength);
+    WriteU32(image.data() + 52, key.shaderType);
+    WriteU32(image.data() + 56, entry.offset);
+    WriteU32(image.data() + 60, entry.size);
+    return image;
+}
+
+GSShaderCache11::Key GSShaderCache11::BuildKey(D3DShaderType type, std::string_view source,
+                                               const D3D_SHADER_MACRO* macros, const char* entry)
+{
+    Key key;
+    key.sourceDigest = Md5Hash::Of(source);
+    key.sourceLength = static_cast<uint32_t>(source.size());
+    key.shaderType = static_cast<uint32_t>(type);
+    if (macros) {
+        Md5Hash hash;
+        for (const D3D_SHADER_MACRO* macro = macros; macro->Name; macro++) {
+            hash.Update(std::string_view(macro->Name));
+            if (macro->Definition)
+                hash.Update(std::string_view(macro->Definition));
+        }
+        key.macroDigest = hash.Final();
+    }
+    key.entryDigest = Md5Hash::Of(std::string_view(entry ? entry : ""));
+    return key;
+}
+
+uint64_t GSShaderCache11::HashKey(const Key& key)
+{
+    const uint64_t parts[8] = {
+        Fnv1a(key.entryDigest.data(), 8),  Fnv1a(key.entryDigest.data() + 8, 8),
+        Fnv1a(key.macroDigest.data(), 8),  Fnv1a(key.macroDigest.data() + 8, 8),
+        Fnv1a(key.sourceDigest.data(), 8), Fnv1a(key.sourceDigest.data() + 8, 8),
+        Fnv1a(&key.sourceLength, 4),       Fnv1a(&key.shaderType, 4),
+    };
+    uint64_t seed = parts[0] + 0x9e3779b9;
+    for (size_t i = 1; i < 8; i++)
+        seed ^= parts[i] + 0x9e3779b9 + (seed << 6) + (seed >> 2);
+    return seed;
+}
+
+std::optional<GSShaderCache11::Entry> GSShaderCache11::FindEntry(const Key& key) const
+{
+    const auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return std::nullopt;
+    return it->second;
+}
+
+ComRef<ID3DBlob> GSShaderCache11::ReadBlob(const Entry& entry)
+{
+    ComRef<ID3DBlob> blob;
+    if (!m_blobFile || FAILED(D3DCreateBlob(entry.size, blob.put())) ||
+        std::fseek(m_blobFile, static_cast<long>(entry.offset), SEEK_SET) != 0 ||
+        std::fread(blob->GetBufferPointer(), 1, entry.size, m_blobFile) != entry.size)
+        return nullptr;
+    return blob;
+}
+
+ComRef<ID3DBlob> GSShaderCache11::GetShaderBlob(D3DShaderType type, std::string_view source,
+                                                const D3D_SHADER_MACRO* macros, const char* entry)
+{
+    const Key key = BuildKey(type, source, macros, entry);
+    if (const auto found = FindEntry(key)) {
+        if (ComRef<ID3DBlob> blob = ReadBlob(*found))
+            return blob;
+        // Every failure falls back to compiling: the shader is made afresh
+        // (and not stored again under the key it already has).
+        GSErrorPrintf("(GSShaderCache11::GetShaderBlob): Read blob from file failed");
+        return CompileHlsl(type, m_shaderModel, m_debug, source, macros, entry);
+    }
+    return CompileAndAddShaderBlob(key, type, source, macros, entry);
+}
+
+ComRef<ID3DBlob> GSShaderCache11::CompileAndAddShaderBlob(const Key& key, D3DShaderType type,
+                                                          std::string_view source, const D3D_SHADER_MACRO* macros,
+                                                          const char* entry)
+{
+    ComRef<ID3DBlob> blob = CompileHlsl(type, m_shaderModel, m_debug, source, macros, entry);
+    if (!blob || !m_blobFile || !m_indexFile || std::fseek(m_blobFile, 0, SEEK_END) != 0)
+        return blob;
+    const long offset = std::ftell(m_blobFile);
+    const size_t size = blob->GetBufferSize();
+    if (offset < 0 || static_cast<uint64_t>(offset) + size > std::numeric_limits<uint32_t>::max())
+        return blob;
+    const Entry stored = {static_cast<uint32_t>(offset), static_cast<uint32_t>(size)};
+    const IndexEntryImage image = EncodeEntry(key, stored);
+    if (std::fwrite(blob->GetBufferPointer(), 1, size, m_blobFile) != size || std::fflush(m_blobFile) != 0 ||
+        std::fwrite(image.data(), 1, image.size(), m_indexFile) != image.size() || std::fflush(m_indexFile) != 0) {
+        GSErrorPrintf("(GSShaderCache11::CompileAndAddShaderBlob) Failed to write shader blob to file");
+        return blob;
+    }
+    if (!m_firstEntry)
+        m_firstEntry = stored;
+    m_entries.try_emplace(key, stored);
+    return blob;
+}
+
+ComRef<ID3D11VertexShader> GSShaderCache11::GetVertexShader(ID3D11Device* device, std::string_view source,
+                                                            const D3D_SHADER_MACRO* macros, const char* entry)
+{
+    const ComRef<ID3DBlob> blob = GetShaderBlob(D3DShaderType::Vertex, source, macros, entry);
+    if (!blob)
+        return nullptr;
+    ComRef<ID3D11VertexShader> shader;
+    const HRESULT hr = device->CreateVertexShader(blob->GetBufferPointer(), blob->GetBufferSize(), nullptr, shader.put());
+    if (FAILED(hr)) {
+        GSErrorPrintf("Failed to create vertex shader: 0x%08X", static_cast<unsigned>(hr));
+        return nullptr;
+    }
+    return shader;
+}
+
+bool GSShaderCache11::GetVertexShaderAndInputLayout(ID3D11Device* device, ComRef<ID3D11VertexShader>* shader,
+                                                    ComRef<ID3D11InputLayout>* layout,
+                                                    const D3D11_INPUT_ELEMENT_DESC* elements, UINT elementCount,
+                                                    std::string_view source, const D3D_SHADER_MACRO* macros,
+                                                    const char* entry)
+{
+    shader->reset();
+    layout->reset();
+    const ComRef<ID3DBlob> blob = GetShaderBlob(D3DShaderType::Vertex, source, macros, entry);
+    if (!blob)
+        return false;
+    HRESULT hr = device->CreateVertexShader(blob->GetBufferPointer(), blob->GetBufferSize(), nullptr, shader->put());
+    if (FAILED(hr)) {
+        GSErrorPrintf("Failed to create vertex shader: 0x%08X", static_cast<unsigned>(hr));
+        return false;
+    }
+    hr = device->CreateInputLayout(elements, elementCount, blob->GetBufferPointer(), blob->GetBufferSize(),
+                                   layout->put());
+    if (FAILED(hr)) {
+        GSErrorPrintf("(GetVertexShaderAndInputLayout) Failed to create input layout: %08X", static_cast<unsigned>(hr));
+        shader->reset();
+        layout->reset();
+        return false;
+    }
+    return true;
+}
+
+ComRef<ID3D11PixelShader> GSShaderCache11::GetPixelShader(ID3D11Device* device, std::string_view source,
+                                                          const D3D_SHADER_MACRO* macros, const char* entry)
+{
+    const ComRef<ID3DBlob> blob = GetShaderBlob(D3DShaderType::Pixel, source, macros, entry);
+    if (!blob)
+        return nullptr;
+    ComRef<ID3D11PixelShader> shader;
+    const HRESULT hr = device->CreatePixelShader(blob->GetBufferPointer(), blob->GetBufferSize(), nullptr, shader.put());
+    if (FAILED(hr)) {
+        GSErrorPrintf("Failed to create pixel shader: 0x%08X", static_cast<unsigned>(hr));
+        return nullptr;
+    }
+    return shader;
+}

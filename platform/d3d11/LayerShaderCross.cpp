@@ -1,0 +1,107 @@
+// A blob's SPIR-V to GLSL 4.50 through the SPIRV-Cross C API: constant
+// buffers to per-stage uniform-block bindings, tN to texture unit N (its
+// combined sampler), varyings to the device's locations by semantic.
+#include "LayerDevice.h"
+
+#include <spirv_cross_c.h>
+
+#include <map>
+
+namespace {
+
+constexpr SpvDecoration kUserSemantic = static_cast<SpvDecoration>(5635);
+
+struct Context {
+    spvc_context context = nullptr;
+    ~Context()
+    {
+        if (context)
+            spvc_context_destroy(context);
+    }
+};
+
+void RemapVaryings(spvc_compiler compiler, spvc_resources resources, spvc_resource_type type, LayerDevice& device)
+{
+    const spvc_reflected_resource* list = nullptr;
+    size_t count = 0;
+    spvc_resources_get_resource_list_for_type(resources, type, &list, &count);
+    for (size_t i = 0; i < count; i++) {
+        const char* semantic = spvc_compiler_get_decoration_string(compiler, list[i].id, kUserSemantic);
+        const LayerSignatureElement element = SplitSemantic(semantic ? semantic : list[i].name, 0);
+        spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, device.SemanticLocation(element));
+    }
+}
+
+} // namespace
+
+LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& device)
+{
+    LayerGlslResult result;
+    Context holder;
+    spvc_parsed_ir ir = nullptr;
+    spvc_compiler compiler = nullptr;
+    spvc_resources resources = nullptr;
+    spvc_compiler_options options = nullptr;
+    if (spvc_context_create(&holder.context) != SPVC_SUCCESS)
+        return {{}, {}, "no SPIRV-Cross context"};
+    spvc_context context = holder.context;
+    auto failed = [&] {
+        result.error = spvc_context_get_last_error_string(context);
+        return result;
+    };
+    if (spvc_context_parse_spirv(context, blob.spirv.data(), blob.spirv.size(), &ir) != SPVC_SUCCESS ||
+        spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+            SPVC_SUCCESS ||
+        spvc_compiler_create_compiler_options(compiler, &options) != SPVC_SUCCESS)
+        return failed();
+    spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
+    spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_TRUE);
+    spvc_compiler_install_compiler_options(compiler, options);
+
+    // Textures read without a sampler (Load) still need one in GLSL.
+    spvc_variable_id dummySampler = 0;
+    if (spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummySampler) != SPVC_SUCCESS ||
+        spvc_compiler_build_combined_image_samplers(compiler) != SPVC_SUCCESS ||
+        spvc_compiler_create_shader_resources(compiler, &resources) != SPVC_SUCCESS)
+        return failed();
+
+    const spvc_combined_image_sampler* combined = nullptr;
+    size_t combinedCount = 0;
+    spvc_compiler_get_combined_image_samplers(compiler, &combined, &combinedCount);
+    std::map<unsigned, unsigned> samplerOfTexture;
+    for (size_t i = 0; i < combinedCount; i++) {
+        const unsigned unit = spvc_compiler_get_decoration(compiler, combined[i].image_id, SpvDecorationBinding);
+        const bool dummy = combined[i].sampler_id == dummySampler;
+        const unsigned slot =
+            dummy ? 0xFFFFFFFFu : spvc_compiler_get_decoration(compiler, combined[i].sampler_id, SpvDecorationBinding);
+        // One texture unit holds one sampler state.
+        const auto [it, inserted] = samplerOfTexture.emplace(unit, slot);
+        if (!inserted && it->second != slot)
+            return {{}, {}, "texture t" + std::to_string(unit) + " is sampled with two samplers"};
+        spvc_compiler_set_decoration(compiler, combined[i].combined_id, SpvDecorationBinding, unit);
+        if (inserted && !dummy)
+            result.samplers.push_back({unit, slot});
+    }
+
+    const bool pixel = blob.stage == LayerShaderStage::Pixel;
+    const spvc_reflected_resource* list = nullptr;
+    size_t count = 0;
+    spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    for (size_t i = 0; i < count; i++) {
+        const unsigned reg = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+        spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding,
+                                     pixel ? kPixelConstantBufferBase + reg : reg);
+    }
+    if (blob.stage == LayerShaderStage::Vertex)
+        RemapVaryings(compiler, resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, device);
+    if (pixel)
+        RemapVaryings(compiler, resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, device);
+
+    const char* glsl = nullptr;
+    if (spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS)
+        return failed();
+    result.glsl = glsl;
+    return result;
+}

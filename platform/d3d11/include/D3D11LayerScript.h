@@ -1,0 +1,72 @@
+// The test seam of our Direct3D 11 layer: results scripted for chosen calls
+// and a count of calls per method. Tests fill it; the layer only reads it.
+#pragma once
+
+#include "d3dcommon.h"
+#include "windows_layer.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ScriptedOutput {
+    std::wstring deviceName = L"\\\\.\\DISPLAY1";
+    HMONITOR monitor = nullptr;
+    HRESULT descResult = S_OK;
+};
+
+struct ScriptedAdapter {
+    std::wstring description = L"llvmpipe (our Direct3D 11 layer over OpenGL)";
+    uint32_t vendorId = 0;
+    LUID luid = {1, 0};
+    HRESULT descResult = S_OK;
+    // EnumAdapters1 at this adapter's index answers this when it fails.
+    HRESULT enumResult = S_OK;
+    std::vector<ScriptedOutput> outputs = {ScriptedOutput{}};
+    D3D_FEATURE_LEVEL maxLevel = D3D_FEATURE_LEVEL_11_1;
+    HRESULT createDeviceResult = S_OK;
+};
+
+struct ScriptedRegistrySubkey {
+    std::wstring name;
+    std::optional<uint64_t> adapterLuid;
+    std::optional<uint64_t> driverVersion;
+};
+
+struct D3D11LayerScript {
+    // DxcCreateInstance answers a failure, as when dxcompiler is missing.
+    bool dxcUnavailable = false;
+    // The arguments of the last IDxcCompiler3::Compile, narrowed to UTF-8.
+    std::vector<std::string> lastDxcArguments;
+    std::map<std::string, int> calls;
+
+    HRESULT factoryResult = S_OK;
+    std::vector<ScriptedAdapter> adapters = {ScriptedAdapter{}};
+    HRESULT findModeResult = S_OK;
+    std::map<HWND, HMONITOR> windowMonitors;
+    // The subkeys of "SOFTWARE\Microsoft\DirectX"; none: the key is missing.
+    std::optional<std::vector<ScriptedRegistrySubkey>> directXKey;
+
+    // Methods that answer a failure (creation, Map) while listed.
+    std::vector<std::string> failing;
+    bool Fails(const std::string& method) const
+    {
+        for (const auto& name : failing)
+            if (name == method)
+                return true;
+        return false;
+    }
+
+    int Calls(const std::string& method) const
+    {
+        const auto it = calls.find(method);
+        return it == calls.end() ? 0 : it->second;
+    }
+};
+
+D3D11LayerScript& LayerScript();
+// Back to the defaults, counts cleared.
+void ResetLayerScript();
+void CountLayerCall(const char* method);
