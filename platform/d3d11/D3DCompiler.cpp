@@ -4,10 +4,42 @@
 
 #include "D3D11LayerScript.h"
 #include "LayerHlslCompiler.h"
-#include "StringUtil.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+namespace {
+
+// The compiler's arguments as UTF-8 (wchar_t is a 32-bit code point here);
+// a value that is no code point becomes U+FFFD.
+std::string WideArgumentToUtf8(const wchar_t* wide)
+{
+    std::string out;
+    for (; *wide; ++wide) {
+        uint32_t c = static_cast<uint32_t>(*wide);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 namespace {
 
@@ -73,7 +105,7 @@ public:
             return E_INVALIDARG;
         std::vector<std::string> args;
         for (UINT32 i = 0; i < argumentCount; i++)
-            args.push_back(WideToUtf8(arguments[i] ? arguments[i] : L""));
+            args.push_back(WideArgumentToUtf8(arguments[i] ? arguments[i] : L""));
         LayerScript().lastDxcArguments = args;
 
         LayerHlslRequest request;
