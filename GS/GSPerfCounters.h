@@ -6,7 +6,7 @@
 
 class GSPerfCounters {
 public:
-    enum Counter : uint32_t { Prim = 0, Draw = 1, DrawCalls = 2, Readbacks = 3, Swizzle = 4, Unswizzle = 5 };
+    enum Counter : uint32_t { Prim = 0, Draw = 1, DrawCalls = 2, Readbacks = 3, Swizzle = 4, Unswizzle = 5, SyncPoint = 7 };
     static constexpr int kCount = 13;
 
     GSPerfCounters();
