@@ -27,11 +27,12 @@ T* AllocateAligned(size_t count, size_t alignment)
 
 } // namespace
 
-GSRasterizer::GSRasterizer(GSDrawScanline* scanline, int threadId, int threads)
+GSRasterizer::GSRasterizer(GSDrawScanline* scanline, int threadId, int threads, int edgeCapacity)
     : m_scanline(scanline), m_threadId(threadId), m_threads(threads),
       m_bandShift(static_cast<int>(ActiveGSConfig.softwareBandShift()))
 {
-    m_edge.buff = AllocateAligned<GSVertexSW>(kEdgeCapacity, 32);
+    m_edge.capacity = std::max(edgeCapacity, 1);
+    m_edge.buff = AllocateAligned<GSVertexSW>(static_cast<size_t>(m_edge.capacity), 32);
     if (!m_edge.buff) {
         ReportAssertionFailure("GS/Renderers/SW/GSRasterizer", __LINE__, "isa_native::GSRasterizer::GSRasterizer",
                                "failed to allocate storage for m_edge.buff");
@@ -112,7 +113,7 @@ void GSRasterizer::BeginPass(const GSVertexSW* vertices, const uint16_t* index, 
 
 GSVertexSW& GSRasterizer::NewEntry()
 {
-    if (m_edge.count == kEdgeCapacity)
+    if (m_edge.count == m_edge.capacity)
         FlushEntries();
     return m_edge.buff[m_edge.count++];
 }

@@ -44,8 +44,9 @@ public:
     static constexpr int kMaxRows = 2048;
     static constexpr int kPrimPoint = 0, kPrimLine = 1, kPrimTriangle = 2, kPrimSprite = 3;
 
-    // threadId of threads; a single rasterizer is worker 0 of 1.
-    GSRasterizer(GSDrawScanline* scanline, int threadId, int threads);
+    // threadId of threads; a single rasterizer is worker 0 of 1. Tests give
+    // other edge-buffer sizes.
+    GSRasterizer(GSDrawScanline* scanline, int threadId, int threads, int edgeCapacity = kEdgeCapacity);
     virtual ~GSRasterizer();
     GSRasterizer(const GSRasterizer&) = delete;
     GSRasterizer& operator=(const GSRasterizer&) = delete;
@@ -118,6 +119,7 @@ public:
     struct {
         GSVertexSW* buff = nullptr;
         int count = 0;
+        int capacity = kEdgeCapacity;
     } m_edge;
     uint32_t m_drawPixels = 0;
     GSScanlineLocalData m_local;
