@@ -215,8 +215,8 @@ void GSRasterizer::Draw(GSRasterizerData& data)
         break;
     }
     m_edge.count = 0;
+    // Per rasterizer: the record is shared by every worker of the draw.
     m_pixels += m_drawPixels;
-    data.pixels = static_cast<int32_t>(m_drawPixels);
 }
 
 template <bool kClip>

@@ -211,15 +211,15 @@ GSRasterizerList::~GSRasterizerList()
 void GSRasterizerList::SubmitDraw(const GSRasterizerDataPtr& ptr)
 {
     GSRasterizerData& d = *ptr;
-    d.bbox[0] = std::clamp(d.bbox[0], d.scissor[0], std::max(d.scissor[0], d.scissor[2]));
-    d.bbox[2] = std::clamp(d.bbox[2], d.scissor[0], std::max(d.scissor[0], d.scissor[2]));
-    d.bbox[1] = std::clamp(d.bbox[1], d.scissor[1], std::max(d.scissor[1], d.scissor[3]));
-    d.bbox[3] = std::clamp(d.bbox[3], d.scissor[1], std::max(d.scissor[1], d.scissor[3]));
+    // The clamped rows choose the bands only: the record keeps its own box,
+    // by which Draw tells points needing the scissor test from those that don't.
+    const int top = std::clamp(d.bbox[1], d.scissor[1], std::max(d.scissor[1], d.scissor[3]));
+    const int bottom = std::clamp(d.bbox[3], d.scissor[1], std::max(d.scissor[1], d.scissor[3]));
     if (!LookupOrResetDrawFunctions(m_scanline, d, [this] { WaitForWorkers(); }))
         return;
     const int threads = static_cast<int>(m_workers.size());
-    const int first = d.bbox[1] >> m_bandShift;
-    const int last = (d.bbox[3] + (1 << m_bandShift) - 1) >> m_bandShift;
+    const int first = top >> m_bandShift;
+    const int last = (bottom + (1 << m_bandShift) - 1) >> m_bandShift;
     const int end = std::min(last, first + threads);
     // The scissor ends at 2048, so the bands stay inside the owner table.
     for (int b = std::max(first, 0); b < end; b++)

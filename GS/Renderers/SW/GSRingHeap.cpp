@@ -32,7 +32,8 @@ GSRingHeap::~GSRingHeap()
 GSRingHeap::Ring* GSRingHeap::NewRing(uint32_t shift)
 {
     const uint64_t bytes = uint64_t{4} << shift;
-    void* memory = shift <= kShiftLimit ? std::aligned_alloc(32, bytes) : nullptr;
+    // 64 rather than 32: offsets aligned to 64 are then 64-aligned addresses.
+    void* memory = shift <= kShiftLimit ? std::aligned_alloc(64, bytes) : nullptr;
     if (!memory) {
         char message[96];
         std::snprintf(message, sizeof(message), "GSRingHeap: failed to allocate a ring of %llu bytes",
