@@ -375,3 +375,36 @@ TEST(RasterizerDifferential, WorkersLeaveGSMemoryAsTheSingleRasterizerDoes)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> g_warnings;
+
+// With the code area full even after a reset, the draw is dropped with one
+// line, and a record without routines draws nothing.
+TEST(RasterizerLookup, ASecondFailedLookupDropsTheDraw)
+{
+    auto none = [](uint64_t, uint8_t*, size_t) { return GSGeneratedRoutine{}; };
+    isa_native::GSDrawScanline drawer(none, none);
+    GSRasterizerData data;
+    data.primClass = 2;
+    int waits = 0;
+    g_warnings.clear();
+    EmuLog::setHostCallback(3, [](int, int, std::string_view text) { g_warnings.emplace_back(text); });
+    const bool found = isa_native::LookupOrResetDrawFunctions(drawer, data, [&] { waits++; });
+    EmuLog::setHostCallback(0, nullptr);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(waits, 1);
+    ASSERT_EQ(g_warnings.size(), 2u);
+    EXPECT_NE(g_warnings[0].find("JIT cache overflow"), std::string::npos);
+    EXPECT_NE(g_warnings[1].find("dropped"), std::string::npos);
+    EXPECT_EQ(data.drawScanline, nullptr);
+    GSVertexSW v[3] = {At(0, 0), At(9, 0), At(0, 9)};
+    data.vertices = v;
+    data.vertexCount = 3;
+    GSRasterizer r(&drawer, 0, 1);
+    r.Draw(data);
+    EXPECT_EQ(r.m_pixels, 0u);
+}
+
+} // namespace
