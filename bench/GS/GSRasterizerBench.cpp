@@ -3,6 +3,7 @@
 // triangles; the runtime CPU back end's figures for the same primitives come
 // from bench_graphics), the scaling of a full-screen mix over 1 to 8 workers,
 // and the ring heap beside malloc and free of the same sizes.
+#include "GSRasterizerTestSupport.h"
 #include "GSScanlineBenchCases.h"
 #include "Renderers/SW/GSRasterizer.h"
 
@@ -55,16 +56,8 @@ std::vector<GSVertexSW> Screen(uint32_t prim)
 GSRasterizerDataPtr MakeDraw(GSRingHeap& heap, const ScanlineRig& rig, GSScanlineKey key, uint32_t prim,
                              std::vector<GSVertexSW>& v)
 {
-    GSRasterizerDataPtr d = heap.MakeShared<GSRasterizerData>();
-    d->scanlineParams = rig.p;
-    d->scanlineParams.key = key;
-    d->primClass = prim;
-    d->vertices = v.data();
-    d->vertexCount = static_cast<int32_t>(v.size());
-    const int32_t box[4] = {0, 0, 640, 448};
-    std::memcpy(d->scissor, box, sizeof(box));
-    std::memcpy(d->bbox, box, sizeof(box));
-    return d;
+    static constexpr int32_t kScreen[4] = {0, 0, 640, 448};
+    return rastertest::MakeRecord(heap, rig.p, key, prim, v, kScreen);
 }
 
 GSScanlineKey Case(const char* name)

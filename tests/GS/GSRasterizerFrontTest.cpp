@@ -5,6 +5,7 @@
 #include "EmuLog.h"
 #include "GSActiveConfig.h"
 #include "GSPerfCounters.h"
+#include "GSRasterizerTestSupport.h"
 #include "GSScanlineTestSupport.h"
 #include "Renderers/SW/GSRasterizer.h"
 
@@ -69,20 +70,10 @@ GSVertexSW At(float x, float y, float r = 0, float g = 0)
     return v;
 }
 
-// A draw record in the ring heap over the rig's buffers.
 GSRasterizerDataPtr MakeDraw(GSRingHeap& heap, const ScanlineRig& rig, GSScanlineKey key, uint32_t prim,
                              std::vector<GSVertexSW>& vertices, const int32_t (&box)[4])
 {
-    GSRasterizerDataPtr d = heap.MakeShared<GSRasterizerData>();
-    d->scanlineParams = rig.p;
-    d->scanlineParams.key = key;
-    d->primClass = prim;
-    d->vertices = vertices.data();
-    d->vertexCount = static_cast<int32_t>(vertices.size());
-    const int32_t scissor[4] = {0, 0, 640, 448};
-    std::memcpy(d->scissor, scissor, sizeof(scissor));
-    std::memcpy(d->bbox, box, sizeof(box));
-    return d;
+    return rastertest::MakeRecord(heap, rig.p, key, prim, vertices, box);
 }
 
 class RasterizerFront : public testing::Test {

@@ -94,4 +94,21 @@ struct RecordedDraw {
     }
 };
 
+// A draw record in a ring heap drawing through the given parameters.
+inline isa_native::GSRasterizerDataPtr MakeRecord(GSRingHeap& heap, const GSScanlineDrawParams& params,
+                                                  GSScanlineKey key, uint32_t prim, std::vector<GSVertexSW>& vertices,
+                                                  const int32_t (&box)[4])
+{
+    isa_native::GSRasterizerDataPtr d = heap.MakeShared<isa_native::GSRasterizerData>();
+    d->scanlineParams = params;
+    d->scanlineParams.key = key;
+    d->primClass = prim;
+    d->vertices = vertices.data();
+    d->vertexCount = static_cast<int32_t>(vertices.size());
+    const int32_t scissor[4] = {0, 0, 640, 448};
+    std::memcpy(d->scissor, scissor, sizeof(scissor));
+    std::memcpy(d->bbox, box, sizeof(box));
+    return d;
+}
+
 } // namespace rastertest

@@ -16,21 +16,28 @@ using namespace gsvertex;
 
 namespace {
 
-// The walk's error term: err / g is the distance from the minor coordinate n
-// to the exact one, kept in [-1/2, 1/2).
-struct MinorWalk {
+// A walk from Va: the attributes at the current step and their step, and the
+// error term, where err / g is the distance from the minor coordinate n to the
+// exact one, kept in [-1/2, 1/2).
+struct Walk {
+    GSVertexSW at, step;
     int64_t g, k, err;
     int n;
 
-    // False when the major extent is too small to step (no pixel to draw).
-    bool Start(float adM, float dN, float dist, float aN, int start)
+    // From major coordinate m (direction sM) and minor start n0; false when the
+    // major extent is too small to step (no pixel to draw).
+    bool Begin(const GSVertexSW& va, const GSVertexSW& d, int M, int m, int sM, int n0)
     {
+        const int N = 1 - M;
+        const float adM = std::fabs(d.p.f[M]);
+        const float dist = (static_cast<float>(m) - va.p.f[M]) * static_cast<float>(sM);
         g = static_cast<int64_t>(adM * 512);
-        k = static_cast<int64_t>(dN * 512);
+        k = static_cast<int64_t>(d.p.f[N] * 512);
         if (g <= 0)
             return false;
-        n = start;
-        err = static_cast<int64_t>(static_cast<double>(k) * dist) + static_cast<int64_t>((aN - n) * static_cast<double>(g));
+        n = n0;
+        err = static_cast<int64_t>(static_cast<double>(k) * dist) +
+              static_cast<int64_t>((va.p.f[N] - static_cast<float>(n)) * static_cast<double>(g));
         while (err >= g / 2) {
             err -= g;
             n++;
@@ -39,11 +46,17 @@ struct MinorWalk {
             err += g;
             n--;
         }
+        step = Zero();
+        AddScaled(step, d, 1.0 / adM);
+        at = va;
+        AddScaled(at, d, static_cast<double>(dist) / adM);
         return true;
     }
+    // One major step; n moves once at most, in the minor direction.
     template <int kSN>
-    void Step()
+    void Advance()
     {
+        Add(at, step);
         err += k;
         if (kSN > 0 && err >= g / 2) {
             err -= g;
@@ -97,20 +110,13 @@ void GSRasterizer::RasterizeLine(const GSVertexSW& va, const GSVertexSW& vb, con
     if (d.p.f[1] == 0 && !IsOwnedRow(startN))
         return;
 
-    const float adM = std::fabs(d.p.f[M]);
-    const float dist = (static_cast<float>(m) - va.p.f[M]) * kSM;
-    MinorWalk w;
-    if (!w.Start(adM, d.p.f[N], dist, va.p.f[N], startN))
+    Walk w;
+    if (!w.Begin(va, d, M, m, kSM, startN))
         return;
-    GSVertexSW step = Zero();
-    AddScaled(step, d, 1.0 / adM);
-    GSVertexSW at = va;
-    AddScaled(at, d, static_cast<double>(dist) / adM);
-
     auto emit = [&](int major, int minor, int coverage) {
         const int x = kXMajor ? major : minor, y = kXMajor ? minor : major;
         if (x >= m_scissor[0] && x < m_scissor[2] && y >= m_scissor[1] && y < m_scissor[3] && IsOwnedRow(y))
-            EmitWalkerEntry(at, x, y, coverage);
+            EmitWalkerEntry(w.at, x, y, coverage);
     };
     for (;;) {
         if (kAA) {
@@ -123,8 +129,7 @@ void GSRasterizer::RasterizeLine(const GSVertexSW& va, const GSVertexSW& vb, con
         if (m == last)
             break;
         m += kSM;
-        Add(at, step);
-        w.template Step<kSN>();
+        w.template Advance<kSN>();
     }
 }
 
@@ -155,16 +160,9 @@ void GSRasterizer::RasterizeEdge(const GSVertexSW& va, const GSVertexSW& vb, con
     const int clipTop = std::max(CeilToInt(std::min(ay, by) - 1), m_scissor[1]);
     const int clipBottom = std::min(FloorToInt(std::max(ay, by) + 1), m_scissor[3] - 1);
 
-    const float adM = std::fabs(d.p.f[M]);
-    const float dist = (static_cast<float>(m) - va.p.f[M]) * kSM;
-    MinorWalk w;
-    if (!w.Start(adM, d.p.f[N], dist, va.p.f[N], startN))
+    Walk w;
+    if (!w.Begin(va, d, M, m, kSM, startN))
         return;
-    GSVertexSW step = Zero();
-    AddScaled(step, d, 1.0 / adM);
-    GSVertexSW at = va;
-    AddScaled(at, d, static_cast<double>(dist) / adM);
-
     for (;;) {
         const float f = static_cast<float>(w.err) / static_cast<float>(w.g);
         int pn;
@@ -187,12 +185,11 @@ void GSRasterizer::RasterizeEdge(const GSVertexSW& va, const GSVertexSW& vb, con
         const int px = kXMajor ? m : pn, py = kXMajor ? pn : m;
         if (px >= clipLeft && px <= clipRight && py >= clipTop && py <= clipBottom && e1(px, py) > 0 &&
             e2(px, py) > 0 && IsOwnedRow(py))
-            EmitWalkerEntry(at, px, py, Coverage(cov));
+            EmitWalkerEntry(w.at, px, py, Coverage(cov));
         if (m == last)
             break;
         m += kSM;
-        Add(at, step);
-        w.template Step<kSN>();
+        w.template Advance<kSN>();
     }
 }
 
