@@ -213,16 +213,18 @@ void GSRasterizerList::SubmitDraw(const GSRasterizerDataPtr& ptr)
     GSRasterizerData& d = *ptr;
     // The clamped rows choose the bands only: the record keeps its own box,
     // by which Draw tells points needing the scissor test from those that don't.
-    const int top = std::clamp(d.bbox[1], d.scissor[1], std::max(d.scissor[1], d.scissor[3]));
-    const int bottom = std::clamp(d.bbox[3], d.scissor[1], std::max(d.scissor[1], d.scissor[3]));
+    // The scissor ends at 2048, so the bands stay inside the owner table.
+    const int scissorTop = std::clamp(d.scissor[1], 0, GSRasterizer::kMaxRows);
+    const int scissorBottom = std::clamp(d.scissor[3], scissorTop, GSRasterizer::kMaxRows);
+    const int top = std::clamp(d.bbox[1], scissorTop, scissorBottom);
+    const int bottom = std::clamp(d.bbox[3], scissorTop, scissorBottom);
     if (!LookupOrResetDrawFunctions(m_scanline, d, [this] { WaitForWorkers(); }))
         return;
     const int threads = static_cast<int>(m_workers.size());
     const int first = top >> m_bandShift;
     const int last = (bottom + (1 << m_bandShift) - 1) >> m_bandShift;
     const int end = std::min(last, first + threads);
-    // The scissor ends at 2048, so the bands stay inside the owner table.
-    for (int b = std::max(first, 0); b < end; b++)
+    for (int b = first; b < end; b++)
         PushDraw(*m_workers[m_bandOwner[b]], &d);
 }
 
