@@ -267,6 +267,7 @@ TEST(RasterizerWorkerLoop, TheLoopReturnsItsExitResult)
 
 TEST(RasterizerWorkerLoop, TearingDownFourWorkersLeavesNoThread)
 {
+    GSRasterizerList::Create(1).reset();  // host services may start threads of their own on first use
     const size_t before = ThreadNames().size();
     {
         auto front = GSRasterizerList::Create(4);
@@ -274,6 +275,9 @@ TEST(RasterizerWorkerLoop, TearingDownFourWorkersLeavesNoThread)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(CountNamed("GS-SW-"), 4u);
     }
+    // Joined threads leave /proc a moment after the join returns.
+    for (int i = 0; i < 200 && ThreadNames().size() != before; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(CountNamed("GS-SW-"), 0u);
     EXPECT_EQ(ThreadNames().size(), before);
 }
