@@ -22,6 +22,12 @@ void SetScanlineStatsOutput(GSStatsOutput output);
 
 namespace isa_native {
 
+// What one FillRect wrote: whole 256-byte blocks and single pixels.
+struct GSFillCounts {
+    uint32_t blocks = 0;
+    uint32_t pixels = 0;
+};
+
 class GSDrawScanline {
 public:
     using SetupMap = GSCodeGeneratorFunctionMap<GSSetupPrimRoutine>;
@@ -40,6 +46,10 @@ public:
 
     static void BeginDraw(const GSRasterizerData& data, GSScanlineLocalData& local);
     void ResetCodeCache();
+    // The solid-sprite path: fills the rectangle (right and bottom exclusive) of
+    // the depth buffer, then of the frame, with the sprite's constant values
+    // under the draw's write masks, whole blocks where it covers them.
+    GSFillCounts FillRect(const int32_t (&rect)[4], const GSVertexSW& vertex, GSScanlineLocalData& local);
     void PrintScanlineStats();
 
     SetupMap setupMap;
