@@ -15,6 +15,7 @@ packages=(
   console-setup-linux
   ffmpeg
   clang libclang-rt-14-dev
+  glslang-tools spirv-cross
 )
 
 missing=()

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Build-time check of the embedded shader texts: every GLSL entry behind each
+of the OpenGL device's preamble flavours and every HLSL entry through glslang's
+HLSL front end, with the macro sets the devices pass. Any failure prints the
+file, entry and macros and exits non-zero.
+
+    check-shaders.py <folder holding shaders/> <stamp file to touch>
+"""
+import concurrent.futures
+import itertools
+import os
+import subprocess
+import sys
+
+GLSLANG = os.environ.get("GLSLANG_VALIDATOR", "glslangValidator")
+
+# The version lines of the preamble: GL 4.3+, 4.2, and 3.3 with 420pack.
+GLSL_FLAVOURS = {
+    "430": "#version 430 core\n#define PS_HAS_CONSERVATIVE_DEPTH 1\n",
+    "420": "#version 420 core\n#define PS_HAS_CONSERVATIVE_DEPTH 1\n",
+    "330": "#version 330 core\n#extension GL_ARB_shading_language_420pack : require\n"
+           "#define PS_HAS_CONSERVATIVE_DEPTH 0\n",
+}
+GLSL_COMMON = ("#define HAS_FRAMEBUFFER_FETCH 0\n#define DEPTH_FEEDBACK_SUPPORT 1\n"
+               "#define HAS_CLIP_CONTROL 1\n")
+STAGE_DEFINE = {"vert": "VERTEX_SHADER", "geom": "GEOMETRY_SHADER", "frag": "FRAGMENT_SHADER"}
+
+CONVERT_ENTRIES = [
+    "ps_copy", "ps_depth_copy", "ps_convert_rgb5a1_16bits", "ps_datm1", "ps_datm0",
+    "ps_datm1_rta_correction", "ps_datm0_rta_correction", "ps_colclip_init", "ps_colclip_resolve",
+    "ps_rta_correction", "ps_rta_decorrection", "ps_filter_transparency", "ps_convert_depth32_32bits",
+    "ps_convert_depth32_32bits", "ps_convert_depth32_rgba8", "ps_convert_depth32_rgba8",
+    "ps_convert_depth16_rgb5a1", "ps_convert_rgba8_depth32", "ps_convert_rgba8_depth24",
+    "ps_convert_rgba8_depth16", "ps_convert_rgb5a1_depth16", "ps_convert_depth32_depth24",
+    "ps_convert_primid_rgba8", "ps_downsample_copy", "ps_convert_rgba_8i", "ps_convert_rgb5a1_8i",
+    "ps_convert_clut_4", "ps_convert_clut_8", "ps_yuv", "ps_gaussian_blur_h", "ps_gaussian_blur_v",
+]
+DISPLAY_ENTRIES = [
+    "ps_copy", "ps_filter_scanlines", "ps_filter_diagonal", "ps_filter_triangular", "ps_filter_complex",
+    "ps_filter_lottes", "ps_4x_rgss", "ps_automagical_supersampling",
+]
+PRIMID_MACROS = [("PRIMID_MAX", "16777215"), ("PRIMID_MIN", "-1")]
+
+
+def convert_variants():
+    """(entry, macros) of every convert shader by its ShaderConvert index, with
+    the depth-output and bilinear bits where they can be set."""
+    out = []
+    for i, entry in enumerate(CONVERT_ENTRIES):
+        depth_bits = [0, 1] if i == 1 or 17 <= i <= 21 else [0]
+        biln_bits = [0, 1] if 17 <= i <= 20 else [0]
+        for depth, biln in itertools.product(depth_bits, biln_bits):
+            out.append((entry, PRIMID_MACROS + [
+                ("HAS_BILN", biln),
+                ("HAS_STENCIL_OUTPUT", int(3 <= i <= 6)),
+                ("HAS_INTEGER_OUTPUT", int(i in (2, 12, 13))),
+                ("HAS_DEPTH_OUTPUT", depth),
+                ("HAS_FLOAT32_INPUT", int(i in (1, 12, 13, 14, 15, 16, 21, 22))),
+                ("HAS_FLOAT32_OUTPUT", int(i == 1 or 17 <= i <= 21)),
+            ]))
+    out += [(f"ps_primid_image_init_{n}", PRIMID_MACROS) for n in range(4)]
+    return out
+
+
+def glsl_jobs(path, vertex, fragments):
+    """Every (flavour, stage, entry, macros) of one GLSL file."""
+    jobs = []
+    for flavour in GLSL_FLAVOURS:
+        for entry, macros in vertex:
+            jobs.append(("glsl", path, flavour, "vert", entry, macros))
+        for entry, macros in fragments:
+            jobs.append(("glsl", path, flavour, "frag", entry, macros))
+    return jobs
+
+
+def plain(*entries):
+    return [(e, []) for e in entries]
+
+
+def all_jobs():
+    jobs = []
+    jobs += glsl_jobs("shaders/opengl/convert.glsl", plain("vs_main"), convert_variants())
+    jobs += glsl_jobs("shaders/opengl/present.glsl", plain("vs_main"), plain(*DISPLAY_ENTRIES))
+    jobs += glsl_jobs("shaders/opengl/merge.glsl", [], plain("ps_main0", "ps_main1"))
+    jobs += glsl_jobs("shaders/opengl/interlace.glsl", [], plain(*(f"ps_main{k}" for k in range(5))))
+    jobs += glsl_jobs("shaders/opengl/shadeboost.glsl", [], plain("ps_main"))
+    jobs += glsl_jobs("shaders/opengl/imgui.glsl", plain("vs_main"), plain("ps_main"))
+    jobs += glsl_jobs("shaders/opengl/cas.glsl", [], [("main", [("CAS_SHARPEN_ONLY", n)]) for n in (0, 1)])
+    jobs += glsl_jobs("shaders/common/fxaa.fx", [], [("main", [("FXAA_GLSL_130", 1)])])
+    jobs.append(("hlsl", "shaders/common/fxaa.fx", "hlsl", "frag", "main", [("FXAA_HLSL", 1)]))
+    return jobs
+
+
+def with_cas_headers(text, root):
+    """The device's include replacement of the sharpening shaders."""
+    for name in ("ffx_a.h", "ffx_cas.h"):
+        with open(os.path.join(root, "shaders/common", name), encoding="ascii") as f:
+            text = text.replace(f'#include "{name}"', f.read())
+    return text
+
+
+def glsl_source(text, flavour, stage, entry, macros):
+    head = GLSL_FLAVOURS[flavour] + GLSL_COMMON + f"#define {STAGE_DEFINE[stage]} 1\n"
+    if entry != "main":
+        head += f"#define {entry} main\n"
+    head += "".join(f"#define {k} {v}\n" for k, v in macros)
+    return head + text
+
+
+def run(job, root):
+    kind, path, flavour, stage, entry, macros = job
+    with open(os.path.join(root, path), encoding="ascii") as f:
+        text = f.read()
+    if path.endswith("cas.glsl"):
+        text = with_cas_headers(text, root)
+    if kind == "glsl":
+        cmd = [GLSLANG, "--stdin", "-S", stage]
+        src = glsl_source(text, flavour, stage, entry, macros)
+    else:
+        # HLSL: the stage macro, the convert file's entry guard, the macros.
+        cmd = [GLSLANG, "--stdin", "-D", "-S", stage, "-e", entry, "-V", "-o", os.devnull,
+               "-I" + os.path.dirname(os.path.join(root, path))]
+        cmd += [f"-D{k}={v}" for k, v in macros]
+        src = text
+    result = subprocess.run(cmd, input=src, capture_output=True, text=True)
+    if result.returncode == 0:
+        return None
+    where = f"{path} entry {entry} ({stage}, {flavour}) macros " + \
+        (" ".join(f"{k}={v}" for k, v in macros) or "none")
+    return where + "\n" + (result.stdout + result.stderr).strip()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root, stamp = sys.argv[1], sys.argv[2]
+    jobs = all_jobs()
+    failures = []
+    workers = min(4, os.cpu_count() or 1)
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        for failure in pool.map(lambda j: run(j, root), jobs):
+            if failure:
+                failures.append(failure)
+    for failure in failures[:20]:
+        print("shader check failed: " + failure, file=sys.stderr)
+    if failures:
+        print(f"{len(failures)} of {len(jobs)} shader compilations failed", file=sys.stderr)
+        return 1
+    with open(stamp, "w") as f:
+        f.write(f"{len(jobs)} shader compilations passed\n")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

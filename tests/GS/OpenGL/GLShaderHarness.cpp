@@ -1,0 +1,211 @@
+#include "GLShaderHarness.h"
+
+#include "GLShaderProgram.h"
+#include "GLTestSupport.h"
+#include "Renderers/Common/GSDevice.h"
+
+namespace {
+
+struct TargetFormat {
+    GLenum internal;
+    GLenum format;
+    GLenum type;
+    int channels;
+};
+
+TargetFormat FormatOf(TargetKind kind)
+{
+    switch (kind) {
+    case TargetKind::RGBA8: return {GL_RGBA8, GL_RGBA, GL_FLOAT, 4};
+    case TargetKind::R32F: return {GL_R32F, GL_RED, GL_FLOAT, 1};
+    case TargetKind::R32UI: return {GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, 1};
+    case TargetKind::RGBA32F: break;
+    }
+    return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 4};
+}
+
+GLuint MakeTexture(GLenum internal, int width, int height)
+{
+    GLuint texture = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, internal, width, height);
+    return texture;
+}
+
+} // namespace
+
+std::string ShaderPreamble(GLenum stage, const std::string& entry)
+{
+    std::string text = "#version 430 core\n#define HAS_FRAMEBUFFER_FETCH 0\n#define PS_HAS_CONSERVATIVE_DEPTH 1\n"
+                       "#define DEPTH_FEEDBACK_SUPPORT 1\n#define HAS_CLIP_CONTROL 1\n";
+    text += stage == GL_VERTEX_SHADER ? "#define VERTEX_SHADER 1\n" : "#define FRAGMENT_SHADER 1\n";
+    if (entry != "main")
+        text += "#define " + entry + " main\n";
+    return text;
+}
+
+std::string AssembleShader(const std::string& file, GLenum stage, const std::string& entry, const ShaderMacros& macros)
+{
+    std::optional<std::string> body = GSDevice::GetShaderSource(file);
+    if (!body || body->empty())
+        return {};
+    if (file.ends_with("cas.glsl") && !GSDevice::GetCasShaderSource(*body))
+        return {};
+    std::string text = ShaderPreamble(stage, entry);
+    for (const auto& [name, value] : macros)
+        text += "#define " + name + " " + value + "\n";
+    return text + *body;
+}
+
+SourceImage FlatImage(int width, int height, RGBA colour)
+{
+    SourceImage image(width, height);
+    for (int i = 0; i < width * height; i++)
+        image.texels.insert(image.texels.end(), colour.begin(), colour.end());
+    return image;
+}
+
+SourceImage WordImage(int width, int height, const std::vector<uint32_t>& words)
+{
+    SourceImage image(width, height, GL_RGBA8);
+    for (uint32_t w : words)
+        for (int shift = 0; shift < 32; shift += 8)
+            image.texels.push_back(static_cast<float>((w >> shift) & 0xFF) / 255.0f);
+    return image;
+}
+
+RGBA DrawResult::pixel(int x, int y, int width) const
+{
+    const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+    return {colour[i], colour[i + 1], colour[i + 2], colour[i + 3]};
+}
+
+DrawResult DrawShader(const ShaderDraw& draw, const SourceImage& source)
+{
+    TestGLContext();
+    DrawResult result;
+    const std::string vs = AssembleShader(draw.vertexFile, GL_VERTEX_SHADER, draw.vertexEntry);
+    const std::string fs = AssembleShader(draw.file, GL_FRAGMENT_SHADER, draw.entry, draw.macros);
+    if (vs.empty() || fs.empty()) {
+        result.error = "shader text missing";
+        return result;
+    }
+    GLShaderProgram program;
+    if (!program.Compile(vs, fs) || !program.Link()) {
+        result.error = "compile or link failed: " + draw.file + " " + draw.entry;
+        return result;
+    }
+
+    const GLuint texture = MakeTexture(source.internalFormat, source.width, source.height);
+    glTextureSubImage2D(texture, 0, 0, 0, source.width, source.height, GL_RGBA, GL_FLOAT, source.texels.data());
+    const GLint filter = source.linear ? GL_LINEAR : GL_NEAREST;
+    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, filter);
+    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, filter);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTextureUnit(0, texture);
+
+    const TargetFormat format = FormatOf(draw.target);
+    const GLuint colour = MakeTexture(format.internal, draw.width, draw.height);
+    const GLuint depth = MakeTexture(GL_DEPTH_COMPONENT32F, draw.width, draw.height);
+    GLuint fbo = 0;
+    glCreateFramebuffers(1, &fbo);
+    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
+    glNamedFramebufferTexture(fbo, GL_DEPTH_ATTACHMENT, depth, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, draw.width, draw.height);
+    if (draw.target == TargetKind::R32UI) {
+        const GLuint zero[4] = {};
+        glClearBufferuiv(GL_COLOR, 0, zero);
+    } else {
+        glClearBufferfv(GL_COLOR, 0, draw.clearColour.data());
+    }
+    const float far = 1.0f;
+    glClearBufferfv(GL_DEPTH, 0, &far);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+
+    // Position, texture coordinate and colour at locations 0, 1 and 7.
+    const float quad[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
+    GLuint vbo = 0, vao = 0;
+    glCreateBuffers(1, &vbo);
+    glNamedBufferData(vbo, sizeof(quad), quad, GL_STATIC_DRAW);
+    glCreateVertexArrays(1, &vao);
+    glVertexArrayVertexBuffer(vao, 0, vbo, 0, 4 * sizeof(float));
+    glEnableVertexArrayAttrib(vao, 0);
+    glVertexArrayAttribFormat(vao, 0, 2, GL_FLOAT, GL_FALSE, 0);
+    glVertexArrayAttribBinding(vao, 0, 0);
+    glEnableVertexArrayAttrib(vao, 1);
+    glVertexArrayAttribFormat(vao, 1, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float));
+    glVertexArrayAttribBinding(vao, 1, 0);
+    glBindVertexArray(vao);
+    glVertexAttrib4f(7, 1, 1, 1, 1);
+
+    GLShaderProgram::ResetLastProgram();
+    program.Use();
+    if (draw.uniforms)
+        draw.uniforms(program.GetProgramID());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    const size_t pixels = static_cast<size_t>(draw.width) * draw.height;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (draw.target == TargetKind::R32UI) {
+        result.words.resize(pixels);
+        glReadPixels(0, 0, draw.width, draw.height, format.format, format.type, result.words.data());
+        result.colour.assign(result.words.begin(), result.words.end());
+    } else {
+        result.colour.resize(pixels * format.channels);
+        glReadPixels(0, 0, draw.width, draw.height, format.format, GL_FLOAT, result.colour.data());
+    }
+    result.depth.resize(pixels);
+    glReadPixels(0, 0, draw.width, draw.height, GL_DEPTH_COMPONENT, GL_FLOAT, result.depth.data());
+    result.ok = glGetError() == GL_NO_ERROR;
+    if (!result.ok)
+        result.error = "GL error";
+
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(0);
+    GLShaderProgram::ResetLastProgram();
+    glDeleteVertexArrays(1, &vao);
+    glDeleteBuffers(1, &vbo);
+    glDeleteFramebuffers(1, &fbo);
+    const GLuint textures[] = {texture, colour, depth};
+    glDeleteTextures(3, textures);
+    return result;
+}
+
+void SetUniform(GLuint program, const char* name, float x)
+{
+    glProgramUniform1f(program, glGetUniformLocation(program, name), x);
+}
+void SetUniform(GLuint program, const char* name, float x, float y)
+{
+    glProgramUniform2f(program, glGetUniformLocation(program, name), x, y);
+}
+void SetUniform(GLuint program, const char* name, float x, float y, float z, float w)
+{
+    glProgramUniform4f(program, glGetUniformLocation(program, name), x, y, z, w);
+}
+void SetUniformInt(GLuint program, const char* name, int x)
+{
+    glProgramUniform1i(program, glGetUniformLocation(program, name), x);
+}
+void SetUniformInt(GLuint program, const char* name, int x, int y)
+{
+    glProgramUniform2i(program, glGetUniformLocation(program, name), x, y);
+}
+void SetUniformUint(GLuint program, const char* name, uint32_t x)
+{
+    glProgramUniform1ui(program, glGetUniformLocation(program, name), x);
+}
+void SetUniformUint(GLuint program, const char* name, uint32_t x, uint32_t y, uint32_t z)
+{
+    glProgramUniform3ui(program, glGetUniformLocation(program, name), x, y, z);
+}
+void SetUniformUint(GLuint program, const char* name, uint32_t x, uint32_t y, uint32_t z, uint32_t w)
+{
+    glProgramUniform4ui(program, glGetUniformLocation(program, name), x, y, z, w);
+}
