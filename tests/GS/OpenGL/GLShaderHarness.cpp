@@ -141,7 +141,8 @@ DrawResult DrawShader(const ShaderDraw& draw, const SourceImage& source)
     glVertexArrayAttribFormat(vao, 1, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float));
     glVertexArrayAttribBinding(vao, 1, 0);
     glBindVertexArray(vao);
-    glVertexAttrib4f(7, 1, 1, 1, 1);
+    glVertexAttrib4fv(7, draw.vertexColour.data());
+    glVertexAttrib4fv(2, draw.vertexColour.data());
 
     GLShaderProgram::ResetLastProgram();
     program.Use();

@@ -54,6 +54,8 @@ struct ShaderDraw {
     int width = 1;
     int height = 1;
     RGBA clearColour = {0, 0, 0, 0};
+    // The vertex colour, at location 7 (copies) and 2 (the UI layer).
+    RGBA vertexColour = {1, 1, 1, 1};
     // Uniforms, set after the program is current.
     std::function<void(GLuint program)> uniforms;
 };
