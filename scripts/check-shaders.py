@@ -62,6 +62,52 @@ def convert_variants():
     return out
 
 
+# Hardware-draw selector fields: macro -> the values to try.
+PS_FIELDS = {
+    "PS_FST": 2, "PS_WMS": 4, "PS_WMT": 4, "PS_ADJS": 2, "PS_ADJT": 2, "PS_AEM_FMT": 3, "PS_PAL_FMT": 4,
+    "PS_DST_FMT": 3, "PS_DEPTH_FMT": 4, "PS_CHANNEL_FETCH": 7, "PS_DEPTH_HLE_A": 2, "PS_DEPTH_HLE_B": 2,
+    "PS_TEX_IS_FB": 2, "PS_AEM": 2, "PS_TFX": 5, "PS_TCC": 2, "PS_ATST": 5, "PS_AFAIL": 6, "PS_FOG": 2,
+    "PS_BLEND_HW": 7, "PS_A_MASKED": 2, "PS_FBA": 2, "PS_LTF": 2, "PS_AUTOMATIC_LOD": 2, "PS_MANUAL_LOD": 2,
+    "PS_COLCLIP": 2, "PS_DATE": 7, "PS_TCOFFSETHACK": 2, "PS_REGION_RECT": 2, "PS_BLEND_A": 3, "PS_BLEND_B": 3,
+    "PS_BLEND_C": 3, "PS_BLEND_D": 3, "PS_IIP": 2, "PS_SHUFFLE": 2, "PS_SHUFFLE_SAME": 2, "PS_PROCESS_BA": 4,
+    "PS_PROCESS_RG": 4, "PS_SHUFFLE_ACROSS": 2, "PS_READ16_SRC": 2, "PS_WRITE_RG": 2, "PS_FBMASK": 2,
+    "PS_COLCLIP_HW": 2, "PS_RTA_CORRECTION": 2, "PS_RTA_SRC_CORRECTION": 2, "PS_DITHER": 3, "PS_DITHER_ADJUST": 2,
+    "PS_ZCLAMP": 2, "PS_ZFLOOR": 2, "PS_BLEND_MIX": 3, "PS_ROUND_INV": 2, "PS_FIXED_ONE_A": 2, "PS_PABE": 2,
+    "PS_SCANMSK": 4, "PS_NO_COLOR": 2, "PS_NO_COLOR1": 2, "PS_ZTST": 4, "PS_AA1": 4, "PS_ABE": 2,
+    "PS_ANISOTROPIC_FILTERING": 1, "PS_ROV_COLOR": 1, "PS_ROV_DEPTH": 1,
+}
+# The combinations the behaviour's edge cases name.
+PS_COMBINATIONS = [
+    {"PS_DEPTH_FMT": 1, "PS_DEPTH_HLE_A": 1}, {"PS_DEPTH_FMT": 1, "PS_DEPTH_HLE_B": 1},
+    {"PS_DEPTH_FMT": 2, "PS_PAL_FMT": 3}, {"PS_DEPTH_FMT": 1, "PS_CHANNEL_FETCH": 3},
+    {"PS_DEPTH_FMT": 2, "PS_CHANNEL_FETCH": 6},
+    {"PS_SHUFFLE": 1, "PS_PROCESS_BA": 1, "PS_PROCESS_RG": 2, "PS_BLEND_A": 1, "PS_BLEND_C": 1, "PS_BLEND_D": 1},
+    {"PS_SHUFFLE": 1, "PS_SHUFFLE_SAME": 1, "PS_PROCESS_BA": 1}, {"PS_SHUFFLE": 1, "PS_READ16_SRC": 1},
+    {"PS_SHUFFLE": 1, "PS_SHUFFLE_ACROSS": 1, "PS_PROCESS_BA": 3, "PS_PROCESS_RG": 3},
+    {"PS_BLEND_A": 1, "PS_BLEND_B": 0, "PS_BLEND_C": 1, "PS_BLEND_D": 1, "PS_BLEND_MIX": 1},
+    {"PS_BLEND_A": 0, "PS_BLEND_B": 1, "PS_BLEND_C": 2, "PS_BLEND_D": 1, "PS_PABE": 1, "PS_BLEND_HW": 1},
+    {"PS_BLEND_A": 0, "PS_BLEND_B": 2, "PS_BLEND_C": 0, "PS_BLEND_D": 1, "PS_BLEND_HW": 2},
+    {"PS_BLEND_A": 0, "PS_BLEND_B": 1, "PS_BLEND_C": 0, "PS_BLEND_D": 1, "PS_BLEND_HW": 3, "PS_COLCLIP_HW": 1},
+    {"PS_DST_FMT": 2, "PS_ROUND_INV": 1, "PS_BLEND_A": 0, "PS_BLEND_B": 1, "PS_BLEND_D": 1, "PS_DITHER": 1},
+    {"PS_LTF": 1, "PS_PAL_FMT": 3, "PS_WMS": 3, "PS_WMT": 2, "PS_AEM_FMT": 2},
+    {"PS_REGION_RECT": 1, "PS_WMS": 0, "PS_WMT": 1, "PS_LTF": 1},
+    {"PS_ZTST": 2, "PS_NO_COLOR1": 1}, {"PS_AFAIL": 1, "PS_ATST": 2, "PS_ZCLAMP": 1},
+    {"PS_AA1": 3, "PS_ABE": 1}, {"PS_FBMASK": 1, "PS_RTA_CORRECTION": 1, "PS_DATE": 5, "PS_WRITE_RG": 1},
+    {"PS_TFX": 4, "PS_DATE": 1},
+]
+VS_FIELDS = {"VS_FST": 2, "VS_IIP": 2, "VS_POINT_SIZE": 2, "VS_EXPAND": 6, "HAS_CLIP_CONTROL": 2}
+
+
+def selector_sample(fields, combinations=()):
+    """Each field at each of its values with the others zero, then the named
+    combinations."""
+    sample = [[]]
+    for name, count in fields.items():
+        sample += [[(name, v)] for v in range(1, count)]
+    sample += [sorted(c.items()) for c in combinations]
+    return sample
+
+
 def glsl_jobs(path, vertex, fragments):
     """Every (flavour, stage, entry, macros) of one GLSL file."""
     jobs = []
@@ -80,6 +126,12 @@ def plain(*entries):
 def all_jobs():
     jobs = []
     jobs += glsl_jobs("shaders/opengl/convert.glsl", plain("vs_main"), convert_variants())
+    # glslang refuses storage buffers behind #version 330 even with the
+    # extension; expansion there is checked behind 420 and 430 only.
+    jobs += [j for j in glsl_jobs("shaders/opengl/tfx_vgs.glsl", [("vs_main", m) for m in selector_sample(VS_FIELDS)], [])
+             if not (j[2] == "330" and any(k == "VS_EXPAND" and v for k, v in j[5]))]
+    jobs += glsl_jobs("shaders/opengl/tfx_fs.glsl", [],
+                      [("ps_main", m) for m in selector_sample(PS_FIELDS, PS_COMBINATIONS)])
     jobs += glsl_jobs("shaders/opengl/present.glsl", plain("vs_main"), plain(*DISPLAY_ENTRIES))
     jobs += glsl_jobs("shaders/opengl/merge.glsl", [], plain("ps_main0", "ps_main1"))
     jobs += glsl_jobs("shaders/opengl/interlace.glsl", [], plain(*(f"ps_main{k}" for k in range(5))))
@@ -100,7 +152,13 @@ def with_cas_headers(text, root):
 
 
 def glsl_source(text, flavour, stage, entry, macros):
-    head = GLSL_FLAVOURS[flavour] + GLSL_COMMON + f"#define {STAGE_DEFINE[stage]} 1\n"
+    head = GLSL_FLAVOURS[flavour]
+    # Vertex expansion before GL 4.3 takes storage buffers from the extension.
+    if flavour != "430" and any(k == "VS_EXPAND" and v != 0 for k, v in macros):
+        head += "#extension GL_ARB_shader_storage_buffer_object: require\n"
+    names = {k for k, _ in macros}
+    head += "".join(line + "\n" for line in GLSL_COMMON.splitlines() if line.split()[1] not in names)
+    head += f"#define {STAGE_DEFINE[stage]} 1\n"
     if entry != "main":
         head += f"#define {entry} main\n"
     head += "".join(f"#define {k} {v}\n" for k, v in macros)
