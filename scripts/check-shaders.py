@@ -123,6 +123,10 @@ def plain(*entries):
     return [(e, []) for e in entries]
 
 
+def hlsl(path, stage, entry, macros=()):
+    return ("hlsl", path, "hlsl", stage, entry, list(macros))
+
+
 def all_jobs():
     jobs = []
     jobs += glsl_jobs("shaders/opengl/convert.glsl", plain("vs_main"), convert_variants())
@@ -139,7 +143,17 @@ def all_jobs():
     jobs += glsl_jobs("shaders/opengl/imgui.glsl", plain("vs_main"), plain("ps_main"))
     jobs += glsl_jobs("shaders/opengl/cas.glsl", [], [("main", [("CAS_SHARPEN_ONLY", n)]) for n in (0, 1)])
     jobs += glsl_jobs("shaders/common/fxaa.fx", [], [("main", [("FXAA_GLSL_130", 1)])])
-    jobs.append(("hlsl", "shaders/common/fxaa.fx", "hlsl", "frag", "main", [("FXAA_HLSL", 1)]))
+    jobs.append(hlsl("shaders/common/fxaa.fx", "frag", "main", [("FXAA_HLSL", 1)]))
+    jobs.append(hlsl("shaders/dx11/convert.fx", "vert", "vs_main", [("VERTEX_SHADER", 1)]))
+    for entry, macros in convert_variants():
+        jobs.append(hlsl("shaders/dx11/convert.fx", "frag", entry, [("PIXEL_SHADER", 1), (f"__{entry}__", 1)] + macros))
+    jobs.append(hlsl("shaders/dx11/present.fx", "vert", "vs_main"))
+    jobs += [hlsl("shaders/dx11/present.fx", "frag", e) for e in DISPLAY_ENTRIES]
+    jobs += [hlsl("shaders/dx11/merge.fx", "frag", f"ps_main{j}") for j in range(2)]
+    jobs += [hlsl("shaders/dx11/interlace.fx", "frag", f"ps_main{k}") for k in range(5)]
+    jobs.append(hlsl("shaders/dx11/shadeboost.fx", "frag", "ps_main"))
+    jobs += [hlsl("shaders/dx11/imgui.fx", stage, entry) for stage, entry in (("vert", "vs_main"), ("frag", "ps_main"))]
+    jobs += [hlsl("shaders/dx11/cas.hlsl", "frag", "ps_main", [("CAS_SHARPEN_ONLY", n)]) for n in (0, 1)]
     return jobs
 
 
@@ -169,7 +183,7 @@ def run(job, root):
     kind, path, flavour, stage, entry, macros = job
     with open(os.path.join(root, path), encoding="ascii") as f:
         text = f.read()
-    if path.endswith("cas.glsl"):
+    if path.endswith("cas.glsl") or path.endswith("cas.hlsl"):
         text = with_cas_headers(text, root)
     if kind == "glsl":
         cmd = [GLSLANG, "--stdin", "-S", stage]
