@@ -136,7 +136,7 @@ DrawResult Draw(HardwareDraw d)
     if (d.cbVs.max_depth == 0)
         d.cbVs.max_depth = 0xFFFFFFFFu;
 
-    GLuint ubo[2], vbo, vao, fbo, tex[3];
+    GLuint ubo[2], vbo, vao;
     glCreateBuffers(2, ubo);
     glNamedBufferData(ubo[0], sizeof(d.cbPs), &d.cbPs, GL_STATIC_DRAW);
     glNamedBufferData(ubo[1], sizeof(d.cbVs), &d.cbVs, GL_STATIC_DRAW);
@@ -164,27 +164,11 @@ DrawResult Draw(HardwareDraw d)
     intAttr(6, 2, GL_UNSIGNED_SHORT, 24);
     floatAttr(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, 28);
 
-    glCreateTextures(GL_TEXTURE_2D, 3, tex);
-    glTextureStorage2D(tex[0], 1, GL_RGBA32F, d.width, d.height);
-    if (d.texture.empty())
-        d.texture.assign(static_cast<size_t>(d.width) * d.height * 4, 1.0f);
-    glTextureSubImage2D(tex[0], 0, 0, 0, d.width, d.height, GL_RGBA, GL_FLOAT, d.texture.data());
-    glTextureParameteri(tex[0], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTextureParameteri(tex[0], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTextureStorage2D(tex[1], 1, GL_RGBA32F, d.width, d.height);
-    glTextureStorage2D(tex[2], 1, GL_DEPTH_COMPONENT32F, d.width, d.height);
-    glBindTextureUnit(0, tex[0]);
-    glCreateFramebuffers(1, &fbo);
-    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, tex[1], 0);
-    glNamedFramebufferTexture(fbo, GL_DEPTH_ATTACHMENT, tex[2], 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, d.width, d.height);
-    glClearBufferfv(GL_COLOR, 0, d.clear.data());
-    const float far = 1.0f;
-    glClearBufferfv(GL_DEPTH, 0, &far);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-    glDisable(GL_BLEND);
+    SourceImage source(d.width, d.height);
+    source.texels = d.texture.empty() ? std::vector<float>(static_cast<size_t>(d.width) * d.height * 4, 1.0f) : d.texture;
+    const GLuint texture = UploadTexture(source);
+    glBindTextureUnit(0, texture);
+    DrawTarget target(d.width, d.height, TargetKind::RGBA32F, d.clear);
     // The device's depth range with clip control (HAS_CLIP_CONTROL 1).
     glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     glBindVertexArray(vao);
@@ -192,22 +176,15 @@ DrawResult Draw(HardwareDraw d)
     program.Use();
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.vertices.size()));
 
-    const size_t pixels = static_cast<size_t>(d.width) * d.height;
-    result.colour.resize(pixels * 4);
-    result.depth.resize(pixels);
-    glReadPixels(0, 0, d.width, d.height, GL_RGBA, GL_FLOAT, result.colour.data());
-    glReadPixels(0, 0, d.width, d.height, GL_DEPTH_COMPONENT, GL_FLOAT, result.depth.data());
-    result.ok = glGetError() == GL_NO_ERROR;
+    result = target.Read();
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     glBindVertexArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glUseProgram(0);
     GLShaderProgram::ResetLastProgram();
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
     glDeleteBuffers(2, ubo);
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(3, tex);
+    glDeleteTextures(1, &texture);
     return result;
 }
 

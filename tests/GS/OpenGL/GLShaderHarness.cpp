@@ -96,36 +96,9 @@ DrawResult DrawShader(const ShaderDraw& draw, const SourceImage& source)
         return result;
     }
 
-    const GLuint texture = MakeTexture(source.internalFormat, source.width, source.height);
-    glTextureSubImage2D(texture, 0, 0, 0, source.width, source.height, GL_RGBA, GL_FLOAT, source.texels.data());
-    const GLint filter = source.linear ? GL_LINEAR : GL_NEAREST;
-    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, filter);
-    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, filter);
-    glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const GLuint texture = UploadTexture(source);
     glBindTextureUnit(0, texture);
-
-    const TargetFormat format = FormatOf(draw.target);
-    const GLuint colour = MakeTexture(format.internal, draw.width, draw.height);
-    const GLuint depth = MakeTexture(GL_DEPTH_COMPONENT32F, draw.width, draw.height);
-    GLuint fbo = 0;
-    glCreateFramebuffers(1, &fbo);
-    glNamedFramebufferTexture(fbo, GL_COLOR_ATTACHMENT0, colour, 0);
-    glNamedFramebufferTexture(fbo, GL_DEPTH_ATTACHMENT, depth, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glViewport(0, 0, draw.width, draw.height);
-    if (draw.target == TargetKind::R32UI) {
-        const GLuint zero[4] = {};
-        glClearBufferuiv(GL_COLOR, 0, zero);
-    } else {
-        glClearBufferfv(GL_COLOR, 0, draw.clearColour.data());
-    }
-    const float far = 1.0f;
-    glClearBufferfv(GL_DEPTH, 0, &far);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    DrawTarget target(draw.width, draw.height, draw.target, draw.clearColour);
 
     // Position, texture coordinate and colour at locations 0, 1 and 7.
     const float quad[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
@@ -150,31 +123,80 @@ DrawResult DrawShader(const ShaderDraw& draw, const SourceImage& source)
         draw.uniforms(program.GetProgramID());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 
-    const size_t pixels = static_cast<size_t>(draw.width) * draw.height;
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    if (draw.target == TargetKind::R32UI) {
-        result.words.resize(pixels);
-        glReadPixels(0, 0, draw.width, draw.height, format.format, format.type, result.words.data());
-        result.colour.assign(result.words.begin(), result.words.end());
-    } else {
-        result.colour.resize(pixels * format.channels);
-        glReadPixels(0, 0, draw.width, draw.height, format.format, GL_FLOAT, result.colour.data());
-    }
-    result.depth.resize(pixels);
-    glReadPixels(0, 0, draw.width, draw.height, GL_DEPTH_COMPONENT, GL_FLOAT, result.depth.data());
-    result.ok = glGetError() == GL_NO_ERROR;
-    if (!result.ok)
-        result.error = "GL error";
+    result = target.Read();
 
     glBindVertexArray(0);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glUseProgram(0);
     GLShaderProgram::ResetLastProgram();
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
-    glDeleteFramebuffers(1, &fbo);
-    const GLuint textures[] = {texture, colour, depth};
-    glDeleteTextures(3, textures);
+    glDeleteTextures(1, &texture);
+    return result;
+}
+
+GLuint UploadTexture(const SourceImage& image)
+{
+    const GLuint texture = MakeTexture(image.internalFormat, image.width, image.height);
+    glTextureSubImage2D(texture, 0, 0, 0, image.width, image.height, GL_RGBA, GL_FLOAT, image.texels.data());
+    const GLint filter = image.linear ? GL_LINEAR : GL_NEAREST;
+    glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, filter);
+    glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, filter);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTextureParameteri(texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return texture;
+}
+
+DrawTarget::DrawTarget(int width, int height, TargetKind kind, RGBA clear)
+    : m_width(width), m_height(height), m_kind(kind)
+{
+    m_colour = MakeTexture(FormatOf(kind).internal, width, height);
+    m_depth = MakeTexture(GL_DEPTH_COMPONENT32F, width, height);
+    glCreateFramebuffers(1, &m_fbo);
+    glNamedFramebufferTexture(m_fbo, GL_COLOR_ATTACHMENT0, m_colour, 0);
+    glNamedFramebufferTexture(m_fbo, GL_DEPTH_ATTACHMENT, m_depth, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+    glViewport(0, 0, width, height);
+    if (kind == TargetKind::R32UI) {
+        const GLuint zero[4] = {};
+        glClearBufferuiv(GL_COLOR, 0, zero);
+    } else {
+        glClearBufferfv(GL_COLOR, 0, clear.data());
+    }
+    const float far = 1.0f;
+    glClearBufferfv(GL_DEPTH, 0, &far);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
+DrawTarget::~DrawTarget()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &m_fbo);
+    const GLuint textures[] = {m_colour, m_depth};
+    glDeleteTextures(2, textures);
+}
+
+DrawResult DrawTarget::Read() const
+{
+    DrawResult result;
+    const TargetFormat format = FormatOf(m_kind);
+    const size_t pixels = static_cast<size_t>(m_width) * m_height;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (m_kind == TargetKind::R32UI) {
+        result.words.resize(pixels);
+        glReadPixels(0, 0, m_width, m_height, format.format, format.type, result.words.data());
+        result.colour.assign(result.words.begin(), result.words.end());
+    } else {
+        result.colour.resize(pixels * format.channels);
+        glReadPixels(0, 0, m_width, m_height, format.format, GL_FLOAT, result.colour.data());
+    }
+    result.depth.resize(pixels);
+    glReadPixels(0, 0, m_width, m_height, GL_DEPTH_COMPONENT, GL_FLOAT, result.depth.data());
+    result.ok = glGetError() == GL_NO_ERROR;
+    if (!result.ok)
+        result.error = "GL error";
     return result;
 }
 

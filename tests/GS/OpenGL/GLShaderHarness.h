@@ -72,6 +72,29 @@ struct DrawResult {
 
 DrawResult DrawShader(const ShaderDraw& draw, const SourceImage& source);
 
+// A texture holding the image, nearest or linear, clamped at the edges.
+GLuint UploadTexture(const SourceImage& image);
+
+// A bound colour target with a depth attachment (cleared to 1, test always
+// passing, written) for the lifetime of the object.
+class DrawTarget {
+public:
+    DrawTarget(int width, int height, TargetKind kind, RGBA clear);
+    ~DrawTarget();
+    DrawTarget(const DrawTarget&) = delete;
+    DrawTarget& operator=(const DrawTarget&) = delete;
+    // The colour and depth pixels, and whether GL reported no error.
+    DrawResult Read() const;
+
+private:
+    int m_width;
+    int m_height;
+    TargetKind m_kind;
+    GLuint m_colour = 0;
+    GLuint m_depth = 0;
+    GLuint m_fbo = 0;
+};
+
 // Uniform setters by name on the current program.
 void SetUniform(GLuint program, const char* name, float x);
 void SetUniform(GLuint program, const char* name, float x, float y);
