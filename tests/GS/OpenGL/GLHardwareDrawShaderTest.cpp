@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -88,18 +89,6 @@ TEST(GLHardwareDrawShader, ConstantBlocksMatchTheRecords)
     }
 }
 
-// The GS vertex as the device streams it (32 bytes).
-struct DrawVertex {
-    float st[2];
-    uint8_t rgba[4];
-    float q;
-    uint16_t xy[2];
-    uint32_t z;
-    uint16_t uv[2];
-    uint8_t fog[4];
-};
-static_assert(sizeof(DrawVertex) == 32);
-
 struct HardwareDraw {
     ShaderMacros vs;
     ShaderMacros ps;
@@ -111,6 +100,9 @@ struct HardwareDraw {
     // A texture of RGBA 0-1 texels, width x height of the target.
     std::vector<float> texture;
     RGBA clear = {0, 0, 0, 0};
+    // Expanding stages: the vertices go to storage buffer 2 and these ids
+    // are drawn with no attributes.
+    std::vector<uint32_t> expandIds;
 };
 
 // Draws the vertices as triangles into an RGBA32F target of width x height,
@@ -136,33 +128,27 @@ DrawResult Draw(HardwareDraw d)
     if (d.cbVs.max_depth == 0)
         d.cbVs.max_depth = 0xFFFFFFFFu;
 
-    GLuint ubo[2], vbo, vao;
-    glCreateBuffers(2, ubo);
+    GLuint ubo[3], vbo, ibo, vao;
+    glCreateBuffers(3, ubo);
     glNamedBufferData(ubo[0], sizeof(d.cbPs), &d.cbPs, GL_STATIC_DRAW);
     glNamedBufferData(ubo[1], sizeof(d.cbVs), &d.cbVs, GL_STATIC_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo[0]);
     glBindBufferBase(GL_UNIFORM_BUFFER, 1, ubo[1]);
+    const uint32_t bases[4] = {};
+    glNamedBufferData(ubo[2], sizeof(bases), bases, GL_STATIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 4, ubo[2]);
     glCreateBuffers(1, &vbo);
     glNamedBufferData(vbo, d.vertices.size() * sizeof(DrawVertex), d.vertices.data(), GL_STATIC_DRAW);
-    glCreateVertexArrays(1, &vao);
-    glVertexArrayVertexBuffer(vao, 0, vbo, 0, sizeof(DrawVertex));
-    const auto floatAttr = [&](GLuint i, GLint n, GLenum type, GLboolean norm, GLuint off) {
-        glEnableVertexArrayAttrib(vao, i);
-        glVertexArrayAttribFormat(vao, i, n, type, norm, off);
-        glVertexArrayAttribBinding(vao, i, 0);
-    };
-    const auto intAttr = [&](GLuint i, GLint n, GLenum type, GLuint off) {
-        glEnableVertexArrayAttrib(vao, i);
-        glVertexArrayAttribIFormat(vao, i, n, type, off);
-        glVertexArrayAttribBinding(vao, i, 0);
-    };
-    floatAttr(0, 2, GL_FLOAT, GL_FALSE, 0);
-    intAttr(2, 4, GL_UNSIGNED_BYTE, 8);
-    floatAttr(3, 1, GL_FLOAT, GL_FALSE, 12);
-    intAttr(4, 2, GL_UNSIGNED_SHORT, 16);
-    intAttr(5, 1, GL_UNSIGNED_INT, 20);
-    intAttr(6, 2, GL_UNSIGNED_SHORT, 24);
-    floatAttr(7, 4, GL_UNSIGNED_BYTE, GL_TRUE, 28);
+    glCreateBuffers(1, &ibo);
+    if (d.expandIds.empty()) {
+        vao = HardwareVertexArray(vbo);
+    } else {
+        glCreateVertexArrays(1, &vao);
+        glNamedBufferData(ibo, d.expandIds.size() * 4, d.expandIds.data(), GL_STATIC_DRAW);
+        glVertexArrayElementBuffer(vao, ibo);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, vbo);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, vbo);
+    }
 
     SourceImage source(d.width, d.height);
     source.texels = d.texture.empty() ? std::vector<float>(static_cast<size_t>(d.width) * d.height * 4, 1.0f) : d.texture;
@@ -174,7 +160,10 @@ DrawResult Draw(HardwareDraw d)
     glBindVertexArray(vao);
     GLShaderProgram::ResetLastProgram();
     program.Use();
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.vertices.size()));
+    if (d.expandIds.empty())
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.vertices.size()));
+    else
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.expandIds.size()), GL_UNSIGNED_INT, nullptr);
 
     result = target.Read();
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
@@ -183,30 +172,10 @@ DrawResult Draw(HardwareDraw d)
     GLShaderProgram::ResetLastProgram();
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &vbo);
-    glDeleteBuffers(2, ubo);
+    glDeleteBuffers(1, &ibo);
+    glDeleteBuffers(3, ubo);
     glDeleteTextures(1, &texture);
     return result;
-}
-
-// Two triangles over the whole w x h target, one colour, texture
-// coordinates (UV, fst) covering the texture.
-std::vector<DrawVertex> FullQuad(int w, int h, std::array<uint8_t, 4> rgba, uint32_t z = 0, uint8_t fog = 255)
-{
-    const auto v = [&](int x, int y) {
-        DrawVertex d{};
-        d.xy[0] = static_cast<uint16_t>(x * 16 * w);
-        d.xy[1] = static_cast<uint16_t>(y * 16 * h);
-        d.uv[0] = static_cast<uint16_t>(x * 16 * w);
-        d.uv[1] = static_cast<uint16_t>(y * 16 * h);
-        d.st[0] = static_cast<float>(x);
-        d.st[1] = static_cast<float>(y);
-        d.q = 1.0f;
-        std::memcpy(d.rgba, rgba.data(), 4);
-        d.z = z;
-        d.fog[0] = fog;
-        return d;
-    };
-    return {v(0, 0), v(1, 0), v(0, 1), v(1, 0), v(0, 1), v(1, 1)};
 }
 
 // The pixel stage by selector: one flat quad each, the centre pixel read
@@ -307,6 +276,50 @@ TEST(GLHardwareDrawShader, VertexPositionOffset)
     EXPECT_EQ(r.pixel(0, 1, 4)[0], 0.0f);
     EXPECT_EQ(r.pixel(1, 1, 4)[0], 1.0f);
     EXPECT_EQ(r.pixel(2, 1, 4)[0], 0.0f);
+}
+
+DrawVertex Corner(uint16_t x, uint16_t y)
+{
+    DrawVertex r{};
+    r.xy[0] = x;
+    r.xy[1] = y;
+    r.rgba[0] = 255;
+    r.rgba[3] = 255;
+    r.q = 1;
+    return r;
+}
+
+// Sprites and points expanded in the vertex stage from a storage buffer: a
+// sprite from (0, 0) to (32, 32) and a point at (32, 32) of size 16 cover
+// exactly their pixels.
+TEST(GLHardwareDrawShader, ExpandedSpritesAndPoints)
+{
+    struct Case {
+        const char* name;
+        int expand;
+        std::vector<DrawVertex> vertices;
+        std::vector<std::pair<int, int>> covered;
+    } cases[] = {
+        {"sprite", 3, {Corner(0, 0), Corner(32, 32)}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+        {"point", 1, {Corner(32, 32)}, {{2, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HardwareDraw d;
+        d.vs = {{"VS_EXPAND", std::to_string(c.expand)}};
+        d.ps = {{"PS_TFX", "4"}};
+        d.vertices = c.vertices;
+        d.cbVs.point_size[0] = d.cbVs.point_size[1] = 16.0f;
+        d.expandIds = {0, 1, 2, 1, 2, 3};
+        const DrawResult r = Draw(d);
+        ASSERT_TRUE(r.ok) << r.error;
+        for (int y = 0; y < 4; y++) {
+            for (int x = 0; x < 4; x++) {
+                const bool covered = std::find(c.covered.begin(), c.covered.end(), std::pair(x, y)) != c.covered.end();
+                EXPECT_EQ(r.pixel(x, y, 4)[0], covered ? 1.0f : 0.0f) << x << ", " << y;
+            }
+        }
+    }
 }
 
 } // namespace

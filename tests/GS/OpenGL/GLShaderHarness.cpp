@@ -4,6 +4,8 @@
 #include "GLTestSupport.h"
 #include "Renderers/Common/GSDevice.h"
 
+#include <cstring>
+
 namespace {
 
 struct TargetFormat {
@@ -132,6 +134,46 @@ DrawResult DrawShader(const ShaderDraw& draw, const SourceImage& source)
     glDeleteBuffers(1, &vbo);
     glDeleteTextures(1, &texture);
     return result;
+}
+
+GLuint HardwareVertexArray(GLuint buffer)
+{
+    GLuint vao = 0;
+    glCreateVertexArrays(1, &vao);
+    glVertexArrayVertexBuffer(vao, 0, buffer, 0, sizeof(DrawVertex));
+    const auto attribute = [&](GLuint i, GLint n, GLenum type, bool integer, GLboolean normalised, GLuint offset) {
+        glEnableVertexArrayAttrib(vao, i);
+        if (integer)
+            glVertexArrayAttribIFormat(vao, i, n, type, offset);
+        else
+            glVertexArrayAttribFormat(vao, i, n, type, normalised, offset);
+        glVertexArrayAttribBinding(vao, i, 0);
+    };
+    attribute(0, 2, GL_FLOAT, false, GL_FALSE, 0);
+    attribute(2, 4, GL_UNSIGNED_BYTE, true, GL_FALSE, 8);
+    attribute(3, 1, GL_FLOAT, false, GL_FALSE, 12);
+    attribute(4, 2, GL_UNSIGNED_SHORT, true, GL_FALSE, 16);
+    attribute(5, 1, GL_UNSIGNED_INT, true, GL_FALSE, 20);
+    attribute(6, 2, GL_UNSIGNED_SHORT, true, GL_FALSE, 24);
+    attribute(7, 4, GL_UNSIGNED_BYTE, false, GL_TRUE, 28);
+    return vao;
+}
+
+std::vector<DrawVertex> FullQuad(int w, int h, std::array<uint8_t, 4> rgba, uint32_t z, uint8_t fog)
+{
+    const auto v = [&](int x, int y) {
+        DrawVertex d{};
+        d.xy[0] = d.uv[0] = static_cast<uint16_t>(x * 16 * w);
+        d.xy[1] = d.uv[1] = static_cast<uint16_t>(y * 16 * h);
+        d.st[0] = static_cast<float>(x);
+        d.st[1] = static_cast<float>(y);
+        d.q = 1.0f;
+        std::memcpy(d.rgba, rgba.data(), 4);
+        d.z = z;
+        d.fog[0] = fog;
+        return d;
+    };
+    return {v(0, 0), v(1, 0), v(0, 1), v(1, 0), v(0, 1), v(1, 1)};
 }
 
 GLuint UploadTexture(const SourceImage& image)

@@ -8,6 +8,7 @@
 #include <glad/gl.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -71,6 +72,26 @@ struct DrawResult {
 };
 
 DrawResult DrawShader(const ShaderDraw& draw, const SourceImage& source);
+
+// The GS vertex as the device streams it (32 bytes).
+struct DrawVertex {
+    float st[2];
+    uint8_t rgba[4];
+    float q;
+    uint16_t xy[2];
+    uint32_t z;
+    uint16_t uv[2];
+    uint8_t fog[4];
+};
+static_assert(sizeof(DrawVertex) == 32);
+
+// A vertex array reading DrawVertex records from the buffer at the device's
+// attribute locations (ST 0, RGBA 2, Q 3, XY 4, Z 5, UV 6, FOG 7).
+GLuint HardwareVertexArray(GLuint buffer);
+
+// Two triangles over the whole w x h target in one colour; UV (fst) and ST
+// cover the texture.
+std::vector<DrawVertex> FullQuad(int w, int h, std::array<uint8_t, 4> rgba, uint32_t z = 0, uint8_t fog = 255);
 
 // A texture holding the image, nearest or linear, clamped at the edges.
 GLuint UploadTexture(const SourceImage& image);
