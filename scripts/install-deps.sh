@@ -17,6 +17,7 @@ packages=(
   ffmpeg
   clang libclang-rt-14-dev
   time
+  glslang-tools spirv-cross
 )
 
 missing=()

@@ -208,8 +208,13 @@ TEST(GSDeviceBase, NameTablesPastTheirEnds)
 
 TEST(GSDeviceBase, ShaderSourcesAreEmbedded)
 {
-    EXPECT_EQ(EmbeddedShaderSources().size(), 28u);
+    // The Vulkan texts are left out; every other text is ours and not empty.
+    for (const auto& [name, text] : EmbeddedShaderSources()) {
+        EXPECT_FALSE(name.starts_with("shaders/vulkan/")) << name;
+        EXPECT_FALSE(text.empty()) << name;
+    }
     EXPECT_TRUE(GSDevice::GetShaderSource("shaders/common/fxaa.fx").has_value());
+    EXPECT_TRUE(GSDevice::GetShaderSource("shaders/opengl/convert.glsl").has_value());
     EXPECT_FALSE(GSDevice::GetShaderSource("shaders/none.fx").has_value());
 }
 

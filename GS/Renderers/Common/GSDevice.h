@@ -113,6 +113,8 @@ struct CasConstants {
 // File name -> source text of the embedded shaders; filled before main and
 // never changed.
 const std::map<std::string, std::string, std::less<>>& EmbeddedShaderSources();
+// Builds that table; run by a static initialiser of the table's own file.
+void InitEmbeddedShaderSources();
 
 class GSDevice : public GSPaletteTextureDevice {
 public:

@@ -1,0 +1,935 @@
+// The hardware-draw fragment stage: the texel by the sampling selector, the
+// texture function, fog, coverage, alpha and destination-alpha tests,
+// blending in the shader, shuffles, dither, clamp, masks and depth. Every
+// feature is a compile-time branch on its PS_* macro. Colours run 0-255 and
+// alpha 128 is 1.0, as on the GS.
+
+#ifndef PS_FST
+#define PS_FST 0
+#endif
+#ifndef PS_WMS
+#define PS_WMS 0
+#endif
+#ifndef PS_WMT
+#define PS_WMT 0
+#endif
+#ifndef PS_ADJS
+#define PS_ADJS 0
+#endif
+#ifndef PS_ADJT
+#define PS_ADJT 0
+#endif
+#ifndef PS_AEM_FMT
+#define PS_AEM_FMT 0
+#endif
+#ifndef PS_PAL_FMT
+#define PS_PAL_FMT 0
+#endif
+#ifndef PS_DST_FMT
+#define PS_DST_FMT 0
+#endif
+#ifndef PS_DEPTH_FMT
+#define PS_DEPTH_FMT 0
+#endif
+#ifndef PS_CHANNEL_FETCH
+#define PS_CHANNEL_FETCH 0
+#endif
+#ifndef PS_DEPTH_HLE_A
+#define PS_DEPTH_HLE_A 0
+#endif
+#ifndef PS_DEPTH_HLE_B
+#define PS_DEPTH_HLE_B 0
+#endif
+#ifndef PS_TEX_IS_FB
+#define PS_TEX_IS_FB 0
+#endif
+#ifndef PS_AEM
+#define PS_AEM 0
+#endif
+#ifndef PS_TFX
+#define PS_TFX 0
+#endif
+#ifndef PS_TCC
+#define PS_TCC 1
+#endif
+#ifndef PS_ATST
+#define PS_ATST 0
+#endif
+#ifndef PS_AFAIL
+#define PS_AFAIL 0
+#endif
+#ifndef PS_FOG
+#define PS_FOG 0
+#endif
+#ifndef PS_BLEND_HW
+#define PS_BLEND_HW 0
+#endif
+#ifndef PS_A_MASKED
+#define PS_A_MASKED 0
+#endif
+#ifndef PS_FBA
+#define PS_FBA 0
+#endif
+#ifndef PS_LTF
+#define PS_LTF 0
+#endif
+#ifndef PS_AUTOMATIC_LOD
+#define PS_AUTOMATIC_LOD 0
+#endif
+#ifndef PS_MANUAL_LOD
+#define PS_MANUAL_LOD 0
+#endif
+#ifndef PS_COLCLIP
+#define PS_COLCLIP 0
+#endif
+#ifndef PS_DATE
+#define PS_DATE 0
+#endif
+#ifndef PS_TCOFFSETHACK
+#define PS_TCOFFSETHACK 0
+#endif
+#ifndef PS_REGION_RECT
+#define PS_REGION_RECT 0
+#endif
+#ifndef PS_BLEND_A
+#define PS_BLEND_A 0
+#endif
+#ifndef PS_BLEND_B
+#define PS_BLEND_B 0
+#endif
+#ifndef PS_BLEND_C
+#define PS_BLEND_C 0
+#endif
+#ifndef PS_BLEND_D
+#define PS_BLEND_D 0
+#endif
+#ifndef PS_IIP
+#define PS_IIP 0
+#endif
+#ifndef PS_SHUFFLE
+#define PS_SHUFFLE 0
+#endif
+#ifndef PS_SHUFFLE_SAME
+#define PS_SHUFFLE_SAME 0
+#endif
+#ifndef PS_PROCESS_BA
+#define PS_PROCESS_BA 0
+#endif
+#ifndef PS_PROCESS_RG
+#define PS_PROCESS_RG 0
+#endif
+#ifndef PS_SHUFFLE_ACROSS
+#define PS_SHUFFLE_ACROSS 0
+#endif
+#ifndef PS_READ16_SRC
+#define PS_READ16_SRC 0
+#endif
+#ifndef PS_WRITE_RG
+#define PS_WRITE_RG 0
+#endif
+#ifndef PS_FBMASK
+#define PS_FBMASK 0
+#endif
+#ifndef PS_COLCLIP_HW
+#define PS_COLCLIP_HW 0
+#endif
+#ifndef PS_RTA_CORRECTION
+#define PS_RTA_CORRECTION 0
+#endif
+#ifndef PS_RTA_SRC_CORRECTION
+#define PS_RTA_SRC_CORRECTION 0
+#endif
+#ifndef PS_DITHER
+#define PS_DITHER 0
+#endif
+#ifndef PS_DITHER_ADJUST
+#define PS_DITHER_ADJUST 0
+#endif
+#ifndef PS_ZCLAMP
+#define PS_ZCLAMP 0
+#endif
+#ifndef PS_ZFLOOR
+#define PS_ZFLOOR 0
+#endif
+#ifndef PS_BLEND_MIX
+#define PS_BLEND_MIX 0
+#endif
+#ifndef PS_ROUND_INV
+#define PS_ROUND_INV 0
+#endif
+#ifndef PS_FIXED_ONE_A
+#define PS_FIXED_ONE_A 0
+#endif
+#ifndef PS_PABE
+#define PS_PABE 0
+#endif
+#ifndef PS_SCANMSK
+#define PS_SCANMSK 0
+#endif
+#ifndef PS_NO_COLOR
+#define PS_NO_COLOR 0
+#endif
+#ifndef PS_NO_COLOR1
+#define PS_NO_COLOR1 0
+#endif
+#ifndef PS_ZTST
+#define PS_ZTST 1
+#endif
+#ifndef PS_AA1
+#define PS_AA1 0
+#endif
+#ifndef PS_ABE
+#define PS_ABE 0
+#endif
+#ifndef PS_ANISOTROPIC_FILTERING
+#define PS_ANISOTROPIC_FILTERING 0
+#endif
+#ifndef HAS_FRAMEBUFFER_FETCH
+#define HAS_FRAMEBUFFER_FETCH 0
+#endif
+#ifndef PS_HAS_CONSERVATIVE_DEPTH
+#define PS_HAS_CONSERVATIVE_DEPTH 0
+#endif
+#ifndef DEPTH_FEEDBACK_SUPPORT
+#define DEPTH_FEEDBACK_SUPPORT 0
+#endif
+
+// Derived conditions.
+#define SW_BLEND (PS_BLEND_A != 0 || PS_BLEND_B != 0 || PS_BLEND_D != 0)
+#define SW_BLEND_NEEDS_RT (SW_BLEND && (PS_BLEND_A == 1 || PS_BLEND_B == 1 || PS_BLEND_C == 1 || PS_BLEND_D == 1))
+#define SW_AD_TO_HW (PS_BLEND_C == 1 && PS_A_MASKED != 0)
+#define SW_DEPTH (PS_AFAIL == 1 || PS_AFAIL == 5 || PS_ZTST == 2 || PS_ZTST == 3 || PS_AA1 == 3)
+#define WRITES_DEPTH (PS_ZFLOOR != 0 || PS_ZCLAMP != 0 || SW_DEPTH)
+#define AFAIL_NEEDS_RT (PS_AFAIL == 2 || PS_AFAIL == 3 || PS_AFAIL == 5)
+#define NEEDS_RT (SW_BLEND_NEEDS_RT || SW_AD_TO_HW || PS_FBMASK != 0 || PS_DATE == 5 || PS_DATE == 6 || \
+	AFAIL_NEEDS_RT || PS_TEX_IS_FB != 0 || (PS_SHUFFLE != 0 && SW_BLEND))
+#define NEEDS_TEX (PS_TFX != 4)
+#define PALETTE (PS_PAL_FMT != 0 || PS_CHANNEL_FETCH != 0 || PS_DEPTH_HLE_A != 0 || PS_DEPTH_HLE_B != 0)
+#define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
+#define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
+
+layout(std140, binding = 0) uniform cb21
+{
+	vec3 FogColor;
+	float AREF;
+	vec4 WH;
+	vec2 TA;
+	float MaxDepthPS;
+	float Af;
+	uvec4 FbMask;
+	vec4 HalfTexel;
+	vec4 MinMax;
+	vec4 LODParams;
+	vec4 STRange;
+	ivec4 ChannelShuffle;
+	vec2 ChannelShuffleOffset;
+	vec2 TC_OffsetHack;
+	vec2 STScale;
+	vec2 cb21_reserved0;
+	mat4 DitherMatrix;
+	float ScaledScaleFactor;
+	float RcpScaleFactor;
+	vec2 cb21_reserved1;
+	float LineCovScale;
+	float cb21_reserved2;
+	float cb21_reserved3;
+	float cb21_reserved4;
+};
+
+in vec4 vs_t_float;
+in vec4 vs_t_int;
+#if PS_IIP != 0
+in vec4 vs_c;
+#else
+flat in vec4 vs_c;
+#endif
+in float vs_cov_inv;
+flat in uint vs_interior;
+
+layout(binding = 0) uniform sampler2D TextureSampler;
+layout(binding = 1) uniform sampler2D PaletteSampler;
+#if !HAS_FRAMEBUFFER_FETCH
+layout(binding = 2) uniform sampler2D RtSampler;
+#endif
+layout(binding = 3) uniform sampler2D img_prim_min;
+layout(binding = 4) uniform sampler2D DepthSampler;
+
+#if PS_DATE == 1 || PS_DATE == 2
+layout(location = 0) out vec4 SV_Target0;
+#elif !PS_NO_COLOR
+#if HAS_FRAMEBUFFER_FETCH && NEEDS_RT
+layout(location = 0, index = 0) inout vec4 SV_Target0;
+#else
+layout(location = 0, index = 0) out vec4 SV_Target0;
+#endif
+#if !PS_NO_COLOR1
+layout(location = 0, index = 1) out vec4 SV_Target1;
+#endif
+#endif
+#if DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1
+layout(location = 1) out float SV_Target1_depth;
+#endif
+
+#if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH
+layout(depth_less) out float gl_FragDepth;
+#endif
+
+// The target texel at this pixel, 0-1.
+vec4 fetch_rt()
+{
+#if HAS_FRAMEBUFFER_FETCH && NEEDS_RT && !PS_NO_COLOR && PS_DATE != 1 && PS_DATE != 2
+	return SV_Target0;
+#elif !HAS_FRAMEBUFFER_FETCH
+	return texelFetch(RtSampler, ivec2(gl_FragCoord.xy), 0);
+#else
+	return vec4(0.0f);
+#endif
+}
+
+float stored_depth() { return texelFetch(DepthSampler, ivec2(gl_FragCoord.xy), 0).r; }
+
+vec4 sample_c(vec2 uv)
+{
+#if PS_TEX_IS_FB
+	return fetch_rt();
+#elif PS_AUTOMATIC_LOD
+	return texture(TextureSampler, uv);
+#elif PS_MANUAL_LOD
+	float level = min(LODParams.x - log2(abs(vs_t_float.w)) * LODParams.y, LODParams.w) - LODParams.z;
+	return textureLod(TextureSampler, uv, level);
+#else
+	return textureLod(TextureSampler, uv, 0.0f);
+#endif
+}
+
+vec4 sample_p(uint index) { return texelFetch(PaletteSampler, ivec2(int(index), 0), 0); }
+
+// Wrap of the four-tap path (the one-tap path leaves it to the sampler).
+vec4 clamp_wrap_uv(vec4 uv)
+{
+	vec4 r = uv;
+#if PS_WMS == 2
+	r.xz = clamp(uv.xz, MinMax.xx, MinMax.zz);
+#elif PS_WMS == 3
+#if PS_FST == 0
+	r.xz = fract(uv.xz);
+#endif
+	r.xz = vec2((uvec2(r.xz * WH.xx) & floatBitsToUint(MinMax.xx)) | floatBitsToUint(MinMax.zz)) / WH.xx;
+#elif PS_REGION_RECT && PS_WMS == 0
+	r.xz = fract(uv.xz);
+#elif PS_REGION_RECT && PS_WMS == 1
+	r.xz = clamp(uv.xz, 0.0f, 1.0f);
+#endif
+#if PS_WMT == 2
+	r.yw = clamp(uv.yw, MinMax.yy, MinMax.ww);
+#elif PS_WMT == 3
+#if PS_FST == 0
+	r.yw = fract(uv.yw);
+#endif
+	r.yw = vec2((uvec2(r.yw * WH.yy) & floatBitsToUint(MinMax.yy)) | floatBitsToUint(MinMax.ww)) / WH.yy;
+#elif PS_REGION_RECT && PS_WMT == 0
+	r.yw = fract(uv.yw);
+#elif PS_REGION_RECT && PS_WMT == 1
+	r.yw = clamp(uv.yw, 0.0f, 1.0f);
+#endif
+	return r;
+}
+
+// Alpha expansion of 24- and 16-bit texels, in 0-255 units.
+vec4 expand_alpha(vec4 c)
+{
+#if PS_AEM_FMT == 1
+	c.a = (PS_AEM == 0 || any(notEqual(c.rgb, vec3(0.0f)))) ? TA.x * 255.0f : 0.0f;
+#elif PS_AEM_FMT == 2
+	if (c.a >= 128.0f)
+		c.a = TA.y * 255.0f;
+	else
+		c.a = (PS_AEM == 0 || any(notEqual(uvec3(c.rgb) & 0xF8u, uvec3(0u)))) ? TA.x * 255.0f : 0.0f;
+#endif
+	return c;
+}
+
+uint palette_index(float a)
+{
+#if PS_RTA_SRC_CORRECTION
+	uint i = uint(round(a * 128.25f));
+#else
+	uint i = uint(a * 255.5f);
+#endif
+#if PS_PAL_FMT == 1
+	return i & 0xFu;
+#elif PS_PAL_FMT == 2
+	return (i >> 4) & 0xFu;
+#else
+	return i & 0xFFu;
+#endif
+}
+
+// One tap of the four-tap path, 0-255.
+vec4 tap(vec2 uv)
+{
+#if PS_REGION_RECT
+	vec2 t = clamp(uv * WH.zw + STRange.xy, STRange.xy, STRange.zw);
+	vec4 c = texelFetch(TextureSampler, ivec2(t), 0);
+#else
+	vec4 c = sample_c(uv);
+#endif
+#if PS_PAL_FMT != 0
+	c = sample_p(palette_index(c.a));
+#endif
+	return expand_alpha(trunc(c * 255.0f + 0.05f));
+}
+
+// Raw reads of a depth or colour target at integer coordinates.
+ivec2 raw_coord()
+{
+#if PS_FST
+	vec2 uv = vs_t_int.zw;
+#else
+	vec2 uv = vs_t_int.zw / vs_t_float.w;
+#endif
+	ivec2 c = ivec2(uv);
+#if PS_WMS == 2
+	c.x = clamp(c.x, floatBitsToInt(MinMax.x) << 4, floatBitsToInt(MinMax.z) << 4);
+#elif PS_WMS == 3
+	c.x = (c.x & (floatBitsToInt(MinMax.x) << 4)) | (floatBitsToInt(MinMax.z) << 4);
+#endif
+#if PS_WMT == 2
+	c.y = clamp(c.y, floatBitsToInt(MinMax.y) << 4, floatBitsToInt(MinMax.w) << 4);
+#elif PS_WMT == 3
+	c.y = (c.y & (floatBitsToInt(MinMax.y) << 4)) | (floatBitsToInt(MinMax.w) << 4);
+#endif
+	c = ivec2(vec2(c) * ScaledScaleFactor);
+#if PS_REGION_RECT
+	c = clamp(c + ivec2(STRange.xy), ivec2(STRange.xy), ivec2(STRange.zw));
+#endif
+	ivec2 last = max(textureSize(TextureSampler, 0) - 1, ivec2(0));
+	return clamp(c, ivec2(0), last);
+}
+
+uint raw_depth_at(ivec2 c)
+{
+	float d = texelFetch(TextureSampler, c, 0).r;
+	return d >= 1.0f ? 0xFFFFFFFFu : uint(max(d, 0.0f) * exp2(32.0f));
+}
+
+vec4 raw_read()
+{
+	ivec2 c = raw_coord();
+#if PS_DEPTH_FMT == 1
+	uint d = raw_depth_at(c);
+	vec4 t = vec4(uvec4(d, d >> 8, d >> 16, d >> 24) & 0xFFu);
+#elif PS_DEPTH_FMT == 2
+	uint d = raw_depth_at(c) & 0xFFFFu;
+	vec4 t = vec4(float((d & 0x1Fu) << 3), float(((d >> 5) & 0x1Fu) << 3), float(((d >> 10) & 0x1Fu) << 3),
+		(d & 0x8000u) != 0u ? 128.0f : 0.0f);
+#else
+	vec4 t = trunc(texelFetch(TextureSampler, c, 0) * 255.0f + 0.05f);
+#endif
+#if PS_PAL_FMT != 0
+	t = trunc(sample_p(uint(t.a) & 0xFFu) * 255.0f + 0.05f);
+#else
+	t = expand_alpha(t);
+#endif
+	return t;
+}
+
+#if PS_CHANNEL_FETCH != 0
+vec4 channel_fetch()
+{
+	ivec2 c = ivec2(gl_FragCoord.xy + ChannelShuffleOffset);
+	ivec2 last = max(textureSize(TextureSampler, 0) - 1, ivec2(0));
+	c = clamp(c, ivec2(0), last);
+#if PS_DEPTH_FMT == 1 || PS_DEPTH_FMT == 2
+	uint d = raw_depth_at(c);
+	uvec4 bytes = uvec4(d, d >> 8, d >> 16, d >> 24) & 0xFFu;
+#else
+	uvec4 bytes = uvec4(texelFetch(TextureSampler, c, 0) * 255.5f) & 0xFFu;
+#endif
+#if PS_CHANNEL_FETCH == 1
+	return vec4(trunc(sample_p(bytes.r) * 255.0f + 0.05f));
+#elif PS_CHANNEL_FETCH == 2
+	return vec4(trunc(sample_p(bytes.g) * 255.0f + 0.05f));
+#elif PS_CHANNEL_FETCH == 3
+	return vec4(trunc(sample_p(bytes.b) * 255.0f + 0.05f));
+#elif PS_CHANNEL_FETCH == 4
+	return vec4(trunc(sample_p(bytes.a) * 255.0f + 0.05f));
+#elif PS_CHANNEL_FETCH == 5
+	return trunc(vec4(sample_p(bytes.r).r, sample_p(bytes.g).g, sample_p(bytes.b).b, 1.0f) * 255.0f + 0.05f);
+#else
+#if PS_DEPTH_FMT == 1 || PS_DEPTH_FMT == 2
+	return vec4(float((d >> uint(8 + ChannelShuffle.w)) & 0xFFu));
+#else
+	uint v = ((bytes.g >> uint(ChannelShuffle.w)) & uint(ChannelShuffle.z)) |
+		((bytes.b << uint(ChannelShuffle.y)) & uint(ChannelShuffle.x));
+	return vec4(float(v & 0xFFu));
+#endif
+#endif
+}
+#endif
+
+// The texel T, 0-255.
+vec4 sample_texel()
+{
+#if PS_CHANNEL_FETCH != 0
+	return channel_fetch();
+#elif PS_DEPTH_FMT != 0 && (PS_DEPTH_HLE_A || PS_DEPTH_HLE_B)
+	uint d = raw_depth_at(raw_coord());
+#if PS_DEPTH_HLE_B
+	return trunc(sample_p((d >> 8) & 0xFFu) * 255.0f + 0.05f);
+#else
+	vec4 t = trunc(sample_p(d & 0xFFu) * 255.0f + 0.05f);
+	t.g = min(t.g + min(float((d >> 8) & 0xFFu) * 36.0f, 255.0f), 255.0f);
+	return t;
+#endif
+#elif PS_DEPTH_FMT != 0
+	return raw_read();
+#else
+#if PS_FST
+	vec2 uv = vs_t_int.xy;
+#else
+	vec2 uv = vs_t_float.xy / vs_t_float.w;
+#endif
+#if PS_TCOFFSETHACK
+	uv += TC_OffsetHack;
+#endif
+#if PS_ADJS
+	uv.x = (uv.x - STRange.x) * STRange.z;
+#else
+	uv.x *= STScale.x;
+#endif
+#if PS_ADJT
+	uv.y = (uv.y - STRange.y) * STRange.w;
+#else
+	uv.y *= STScale.y;
+#endif
+#if ONE_TAP
+	vec4 t = trunc(sample_c(uv) * 255.0f + 0.05f);
+#if PS_RTA_SRC_CORRECTION
+	t.a = trunc(sample_c(uv).a * 128.5f + 0.05f);
+#endif
+	return t;
+#else
+#if PS_LTF
+	vec4 uv4 = uv.xyxy + HalfTexel;
+	vec2 dd = fract(uv4.xy * WH.zw);
+#if PS_FST == 0
+	dd = clamp(dd, vec2(0.0f), vec2(1.0f));
+#endif
+#else
+	vec4 uv4 = uv.xyxy;
+	vec2 dd = vec2(0.0f);
+#endif
+	uv4 = clamp_wrap_uv(uv4);
+	vec4 c0 = tap(uv4.xy);
+#if PS_LTF
+	vec4 c1 = tap(uv4.zy);
+	vec4 c2 = tap(uv4.xw);
+	vec4 c3 = tap(uv4.zw);
+	return mix(mix(c0, c1, dd.x), mix(c2, c3, dd.x), dd.y);
+#else
+	return c0;
+#endif
+#endif
+#endif
+}
+
+vec4 tfx(vec4 T, vec4 C)
+{
+	vec4 c;
+#if PS_TFX == 0
+	c = trunc(C * T / 128.0f);
+#elif PS_TFX == 1
+	c = T;
+#elif PS_TFX == 2
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
+	c.a = T.a + C.a;
+#elif PS_TFX == 3
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
+	c.a = T.a;
+#else
+	c = C;
+#endif
+#if PS_TCC == 0
+	c.a = C.a;
+#endif
+	return min(c, vec4(255.0f));
+}
+
+bool atst(vec4 c)
+{
+	float a = c.a;
+#if PS_ATST == 1
+	return a <= AREF;
+#elif PS_ATST == 2
+	return a >= AREF;
+#elif PS_ATST == 3
+	return abs(a - AREF) <= 0.5f;
+#elif PS_ATST == 4
+	return abs(a - AREF) >= 0.5f;
+#else
+	return true;
+#endif
+}
+
+// The target's colour and alpha as the blend reads them.
+vec4 target_for_blend()
+{
+	vec4 rt = fetch_rt();
+#if PS_COLCLIP_HW
+	vec3 cd = trunc(rt.rgb * 65535.0f + 0.1f);
+#else
+	vec3 cd = trunc(rt.rgb * 255.0f + 0.1f);
+#endif
+#if PS_RTA_CORRECTION
+	float ad = trunc(rt.a * 128.0f + 0.1f) / 128.0f;
+#else
+	float ad = trunc(rt.a * 255.0f + 0.1f) / 128.0f;
+#endif
+	return vec4(cd, ad);
+}
+
+void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As)
+{
+#if SW_BLEND
+	vec4 rt = target_for_blend();
+	vec3 Cs = colour.rgb;
+	vec3 Cd = rt.rgb;
+	vec3 zero = vec3(0.0f);
+#if PS_BLEND_A == 0
+	vec3 A = Cs;
+#elif PS_BLEND_A == 1
+	vec3 A = Cd;
+#else
+	vec3 A = zero;
+#endif
+#if PS_BLEND_B == 0
+	vec3 B = Cs;
+#elif PS_BLEND_B == 1
+	vec3 B = Cd;
+#else
+	vec3 B = zero;
+#endif
+#if PS_BLEND_C == 0
+	float C = As;
+#elif PS_BLEND_C == 1
+	float C = rt.a;
+#else
+	float C = Af;
+#endif
+#if PS_BLEND_D == 0
+	vec3 D = Cs;
+#elif PS_BLEND_D == 1
+	vec3 D = Cd;
+#else
+	vec3 D = zero;
+#endif
+#if PS_PABE
+	if (As < 1.0f) {
+		alpha_blend.rgb = vec3(0.0f);
+		return;
+	}
+	alpha_blend.rgb = vec3(1.0f);
+#endif
+#if PS_BLEND_HW == 1 || PS_BLEND_HW == 2
+	float Cp = C;
+#else
+	float Cp = min(C, 1.0f);
+#endif
+#if PS_BLEND_A == PS_BLEND_B
+	colour.rgb = D;
+#elif PS_BLEND_MIX == 1
+	colour.rgb = (A - B) * Cp + D - 124.0f / 256.0f;
+#elif PS_BLEND_MIX == 2
+	colour.rgb = (A - B) * Cp + D + 124.0f / 256.0f;
+#else
+	colour.rgb = trunc((A - B) * C + D);
+#endif
+#if PS_BLEND_HW == 1
+	alpha_blend.rgb = vec3(C) - max(vec3(1.0f), colour.rgb / 255.0f);
+#elif PS_BLEND_HW == 2
+	colour.rgb = colour.rgb / (1.0f + C);
+#elif PS_BLEND_HW == 3
+	alpha_blend.rgb = vec3(Cp) - max(vec3(0.0f), (colour.rgb - 255.0f) / 255.0f);
+#endif
+#else
+#if PS_BLEND_C == 2
+	float F = Af;
+#else
+	float F = As;
+#endif
+#if PS_BLEND_HW == 1
+	colour.rgb = vec3(255.0f);
+#elif PS_BLEND_HW == 2
+	colour.rgb = vec3(max(F - 1.0f, 0.0f) * 255.0f);
+#elif PS_BLEND_HW == 3 && PS_RTA_CORRECTION == 0
+	colour.rgb = colour.rgb * 255.0f / max(128.0f, max(colour.r, max(colour.g, colour.b)));
+#elif PS_BLEND_HW == 4
+	alpha_blend.rgb = vec3(F * 128.0f / 255.0f);
+	colour.rgb = vec3(127.5f);
+#elif PS_BLEND_HW == 5
+	float Fp = F * 128.0f / 255.0f;
+	alpha_blend.rgb = vec3(Fp - 0.5f);
+	colour.rgb = colour.rgb * Fp;
+#elif PS_BLEND_HW == 6
+	float Fp = F * 128.0f / 255.0f;
+	alpha_blend.rgb = vec3(Fp);
+	colour.rgb = colour.rgb * (Fp - 0.5f);
+#endif
+#endif
+}
+
+float dither_value()
+{
+#if PS_DITHER == 1
+	ivec2 p = ivec2(gl_FragCoord.xy * RcpScaleFactor);
+#else
+	ivec2 p = ivec2(gl_FragCoord.xy);
+#endif
+	return DitherMatrix[p.y & 3][p.x & 3];
+}
+
+// 16-bit expansion of a texel half into the four GS channels.
+vec4 shuffle_read(vec2 half16)
+{
+	uint lo = uint(half16.x);
+	uint hi = uint(half16.y);
+	return vec4(float((lo << 3) & 0xF8u), float(((lo >> 2) & 0x38u) | ((hi << 6) & 0xC0u)),
+		float((hi << 1) & 0xF8u), float(hi & 0x80u));
+}
+
+void ps_main()
+{
+	float depth = gl_FragCoord.z;
+#if PS_ZFLOOR
+	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
+#endif
+#if PS_ZTST == 2
+	if (depth < stored_depth())
+		discard;
+#elif PS_ZTST == 3
+	if (depth <= stored_depth())
+		discard;
+#endif
+#if PS_SCANMSK & 2
+	if ((int(gl_FragCoord.y) & 1) == (PS_SCANMSK & 1))
+		discard;
+#endif
+#if PS_DATE == 5 || PS_DATE == 6
+#if PS_WRITE_RG
+	float rt_a = fetch_rt().g;
+#else
+	float rt_a = fetch_rt().a;
+#endif
+#if PS_RTA_CORRECTION
+	const float threshold = 254.5f / 255.0f;
+#else
+	const float threshold = 127.5f / 255.0f;
+#endif
+#if PS_DATE == 5
+	if (rt_a > threshold)
+		discard;
+#else
+	if (rt_a < threshold)
+		discard;
+#endif
+#endif
+#if PS_DATE == 3
+	if (float(gl_PrimitiveID) > texelFetch(img_prim_min, ivec2(gl_FragCoord.xy), 0).r)
+		discard;
+#endif
+
+	vec4 C = vs_c;
+#if NEEDS_TEX
+	vec4 T = sample_texel();
+#if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
+	T = shuffle_read((PS_PROCESS_BA & 1) != 0 ? T.ba : T.rg);
+	if (T.a >= 128.0f)
+		T.a = TA.y * 255.0f;
+	else
+		T.a = (PS_AEM == 0 || any(notEqual(uvec3(T.rgb) & 0xF8u, uvec3(0u)))) ? TA.x * 255.0f : 0.0f;
+#endif
+#else
+	vec4 T = vec4(0.0f);
+#endif
+	vec4 colour = tfx(T, C);
+#if PS_FOG
+	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * vs_t_float.z * 255.0f / 256.0f);
+#endif
+
+#if PS_AA1 != 0
+#if PS_AA1 == 1
+	float coverage = clamp(LineCovScale * (1.0f - abs(vs_cov_inv)), 0.0f, 1.0f);
+#else
+	float coverage = clamp(1.0f - abs(vs_cov_inv), 0.0f, 1.0f);
+#endif
+#if PS_ABE
+	if (floor(colour.a) == 128.0f)
+		colour.a = 128.0f * coverage;
+#else
+	colour.a = 128.0f * coverage;
+#endif
+#elif PS_FIXED_ONE_A
+	colour.a = 128.0f;
+#endif
+
+	bool atst_pass = atst(colour);
+#if PS_AFAIL == 0 && PS_ATST != 0
+	if (!atst_pass)
+		discard;
+#endif
+
+	vec4 alpha_blend;
+#if SW_AD_TO_HW
+	alpha_blend = vec4(fetch_rt().a * 255.0f / 128.0f);
+#else
+	alpha_blend = vec4(colour.a / 128.0f);
+#endif
+	float As = alpha_blend.a;
+
+#if PS_DST_FMT == 2
+	colour.a = (PS_FBA != 0 || colour.a >= 128.0f) ? 128.0f : 0.0f;
+#elif PS_FBA
+	if (colour.a < 128.0f)
+		colour.a += 128.0f;
+#endif
+
+#if PS_DATE == 1 || PS_DATE == 2
+	// The primitive id of the first pixel that fails the destination test.
+#if PS_DATE == 1
+	bool first = colour.a > 127.5f;
+#else
+	bool first = colour.a < 127.5f;
+#endif
+	SV_Target0 = vec4(first ? float(gl_PrimitiveID) : 2147483647.0f);
+	return;
+#else
+
+	ps_blend(colour, alpha_blend, As);
+
+#if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
+	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
+	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
+	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
+#if (PS_PROCESS_BA & 1) != 0
+	colour.ba = vec2(lo, hi);
+#else
+	colour.rg = vec2(lo, hi);
+#endif
+#elif PS_SHUFFLE && PS_SHUFFLE_SAME
+#if (PS_PROCESS_BA & 1) != 0
+	colour = vec4(float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)));
+#else
+	colour.ga = colour.rg;
+#endif
+#elif PS_SHUFFLE && PS_READ16_SRC
+	uvec4 s = uvec4(clamp(colour, 0.0f, 255.0f));
+	colour.rb = vec2(float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)));
+	colour.ga = vec2(float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)));
+#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
+#if (PS_PROCESS_BA & 1) != 0
+	colour = vec4(colour.b, colour.a, colour.b, colour.a);
+#else
+	colour = vec4(colour.r, colour.g, colour.r, colour.g);
+#endif
+#endif
+
+#if PS_DITHER != 0
+	float dv = dither_value();
+#if PS_DITHER_ADJUST
+	float Fd = PS_BLEND_C == 2 ? Af : As;
+	if (Fd != 0.0f)
+		dv *= min(1.0f / Fd, 1.0f);
+#endif
+#if PS_ROUND_INV
+	colour.rgb -= dv;
+#else
+	colour.rgb += dv;
+#endif
+#endif
+
+#if CLAMP_STEP
+#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
+	colour.rgb += 7.0f;
+#endif
+#if !PS_COLCLIP && !PS_COLCLIP_HW
+	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
+#endif
+#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
+	colour.rgb = vec3(uvec3(colour.rgb) & 0xF8u);
+#elif PS_COLCLIP || PS_COLCLIP_HW
+	colour.rgb = vec3(uvec3(colour.rgb) & 0xFFu);
+#endif
+#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
+	colour.rgb = vec3(uvec3(colour.rgb) & 0xF8u);
+#endif
+
+#if PS_FBMASK
+	vec4 rt = fetch_rt();
+#if PS_COLCLIP_HW
+	uvec3 rt_c = uvec3(rt.rgb * 65535.0f + 0.1f);
+#else
+	uvec3 rt_c = uvec3(rt.rgb * 255.0f + 0.1f);
+#endif
+#if PS_RTA_CORRECTION
+	uint rt_a2 = uint(round(rt.a * 128.0f));
+#else
+	uint rt_a2 = uint(round(rt.a * 255.0f));
+#endif
+	uvec4 merged = (uvec4(max(colour, 0.0f)) & ~FbMask) | (uvec4(rt_c, rt_a2) & FbMask);
+	colour = vec4(merged);
+#endif
+
+#if PS_AFAIL == 4
+	alpha_blend.a = atst_pass ? 1.0f : 0.0f;
+#endif
+
+	vec4 out_c;
+#if PS_RTA_CORRECTION
+	out_c.a = colour.a / 128.0f;
+#else
+	out_c.a = colour.a / 255.0f;
+#endif
+#if PS_COLCLIP_HW
+	out_c.rgb = colour.rgb / 65535.0f;
+#else
+	out_c.rgb = colour.rgb / 255.0f;
+#endif
+
+	// Alpha-test failures that keep part of the target.
+#if PS_AFAIL == 2
+	if (!atst_pass)
+		out_c = fetch_rt();
+#elif PS_AFAIL == 3 || PS_AFAIL == 5
+	if (!atst_pass)
+		out_c.a = fetch_rt().a;
+#endif
+#if (PS_AFAIL == 1 || PS_AFAIL == 5) && !PS_NO_COLOR
+	if (!atst_pass)
+		depth = stored_depth();
+#endif
+
+#if !PS_NO_COLOR
+	SV_Target0 = out_c;
+#if !PS_NO_COLOR1
+	SV_Target1 = alpha_blend;
+#endif
+#endif
+#endif // date 1, 2
+
+#if PS_DATE != 1 && PS_DATE != 2
+#if PS_ZCLAMP
+	depth = min(depth, MaxDepthPS);
+#endif
+#if PS_AA1 == 3
+	if (vs_interior == 0u)
+		depth = stored_depth();
+#endif
+#if WRITES_DEPTH
+	gl_FragDepth = depth;
+#endif
+#if DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1
+	SV_Target1_depth = depth;
+#endif
+#endif
+}
