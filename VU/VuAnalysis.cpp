@@ -141,9 +141,12 @@ void markBranch(VuJitState& state, int pass, uint32_t kind, uint32_t linkReg)
     BlockAnalysis& analysis = state.analysis;
     const uint32_t mask = state.progWordMask;
     // A branch in this one's delay-slot position: the pair two words back,
-    // which belongs to this block only past its first pair.
+    // which belongs to this block only past its first pair. The single-pair
+    // block of an evil branch stands in a slot by construction.
+    const bool inEvilBlock = analysis.currentBlock && analysis.currentBlock->pState.endKind == 2;
     const bool previousIsBranch =
-        analysis.count > 0 && analysis.info[((analysis.pc - 2) & mask) >> 1].lower.branchKind != kBranchNone;
+        inEvilBlock ||
+        (analysis.count > 0 && analysis.info[((analysis.pc - 2) & mask) >> 1].lower.branchKind != kBranchNone);
     const uint8_t* micro = registersOf(state).micro;
     if (micro)
         state.code = reinterpret_cast<const uint32_t*>(micro)[analysis.pc & mask & ~1u];
@@ -171,6 +174,27 @@ void markBranch(VuJitState& state, int pass, uint32_t kind, uint32_t linkReg)
     default:
         return;
     }
+}
+
+void analyseViRead(VuJitState& state, uint32_t reg, int slot)
+{
+    reg &= 15;
+    if (!reg)
+        return;
+    MicroInstrInfo& pair = state.analysis.current();
+    pair.stallCycles = std::max(pair.stallCycles, state.analysis.pState().viDelay[reg]);
+    pair.lower.viRead[slot] = {static_cast<uint8_t>(reg), 1};
+}
+
+void analyseViWrite(VuJitState& state, uint32_t reg, uint8_t latency)
+{
+    reg &= 15;
+    if (!reg)
+        return;
+    state.analysis.viConst[reg].valid = 0;
+    state.analysis.pending.viLatency = latency;
+    state.analysis.pending.viReg = static_cast<uint8_t>(reg);
+    state.analysis.current().lower.viWrite = {static_cast<uint8_t>(reg), latency};
 }
 
 void devLog(int colour, const char* format, ...)

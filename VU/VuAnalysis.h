@@ -138,3 +138,26 @@ void markBranch(VuJitState& state, int pass, uint32_t kind, uint32_t linkReg);
 void devLog(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 } // namespace vuJit
+
+namespace vuJit {
+
+// The analysis rules the lower handlers share: a VI read raises the pair's
+// stall and fills viRead[slot]; a VI write records its latency.
+void analyseViRead(VuJitState& state, uint32_t reg, int slot);
+void analyseViWrite(VuJitState& state, uint32_t reg, uint8_t latency);
+
+} // namespace vuJit
+
+namespace vuJit {
+
+// Branch arithmetic: the byte target of B/BAL/IB* at `pc` (words), and the
+// link value (pair index after the delay slot) of BAL/JALR.
+uint32_t branchTargetBytes(const VuJitState& state, uint32_t pc, uint32_t code);
+uint32_t linkValue(const VuJitState& state, uint32_t pc);
+// The VI delay of a conditional branch reading `reg`: marks the write whose
+// old value the branch must see, and sets fromMemory when it reads the backup.
+void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory);
+// The delay-slot words a branch target goes to when branches chain.
+void emitBranchTargetStores(VuJitState& state, uint32_t target);
+
+} // namespace vuJit

@@ -1,41 +1,12 @@
 // The analysis pass's cycle model: delays, the Q/P flips, the division-flag
 // and XGKICK points, latency merging, end relaxation and branch marking.
-#include "VuAnalysis.h"
-#include "VuJitState.h"
-
-#include "EmuLog.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
+#include "VuAnalysisFixture.h"
 
 namespace {
 
 using namespace vuJit;
 
-class VuAnalysisTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::memset(&state.analysis, 0, sizeof(state.analysis));
-        state.index = 1;
-        state.progWordMask = 0xFFF;
-        state.qInstance = state.pInstance = 0;
-        state.analysis.pc = 8;
-        savedMicro = vuRegs[1].micro;
-        vuRegs[1].micro = reinterpret_cast<uint8_t*>(micro);
-    }
-    void TearDown() override { vuRegs[1].micro = savedMicro; }
-
-    PipelineState& pState() { return state.analysis.pState(); }
-    MicroInstrInfo& pair() { return state.analysis.current(); }
-
-    VuJitState& state = vuJitStates[1];
-    uint8_t* savedMicro = nullptr;
-    alignas(16) uint32_t micro[4096] = {};
-};
+class VuAnalysisTest : public vu_test::VuAnalysisFixture {};
 
 TEST_F(VuAnalysisTest, QDelayMarksTheDivisionFlagAndFlipsOnlyWhenItLands)
 {
@@ -159,12 +130,8 @@ TEST_F(VuAnalysisTest, RelaxEndStateCompletesWritesOneCycleAway)
     }
 }
 
-std::vector<std::string> devLines;
-void recordLine(int, int, std::string_view text) { devLines.emplace_back(text); }
-
 TEST_F(VuAnalysisTest, BranchToTheNextPairIsDroppedUnlessItLinks)
 {
-    EmuLog::setHostCallback(4, recordLine);
     struct Case {
         uint32_t lowerWord;
         uint32_t kind;
@@ -179,18 +146,14 @@ TEST_F(VuAnalysisTest, BranchToTheNextPairIsDroppedUnlessItLinks)
     };
     for (const Case& c : cases) {
         SetUp();
-        devLines.clear();
-        micro[8] = c.lowerWord;
+                micro[8] = c.lowerWord;
         state.analysis.count = 1;
         state.analysis.info[3].lower.branchKind = c.previousBranch ? kBranchB : kBranchNone;
         markBranch(state, 0, c.kind, c.linkReg);
         EXPECT_EQ(pair().lower.isNop, c.dropped) << std::hex << c.lowerWord;
         EXPECT_EQ(state.analysis.branchKind, c.dropped ? 0u : c.kind);
         EXPECT_EQ(pair().lower.branchKind, c.dropped ? 0u : c.kind);
-        EXPECT_EQ(devLines.size(), c.dropped ? 1u : 0u);
-        if (c.dropped) {
-            EXPECT_NE(devLines[0].find("vuJit1: Branch Optimization"), std::string::npos);
-        }
+        EXPECT_EQ(logged("vuJit1: Branch Optimization"), c.dropped);
 
         state.analysis.branchKind = 0;
         markBranch(state, 1, c.kind, c.linkReg);
@@ -198,7 +161,6 @@ TEST_F(VuAnalysisTest, BranchToTheNextPairIsDroppedUnlessItLinks)
         markBranch(state, 2, c.kind, c.linkReg);
         EXPECT_EQ(state.analysis.branchKind, c.kind);
     }
-    EmuLog::setHostCallback(4, nullptr);
 }
 
 } // namespace
