@@ -17,13 +17,15 @@ constexpr std::array<MicroOpHandler, N> unassigned()
     return table;
 }
 
-constexpr std::array<MicroOpHandler, 64> makeUpperTable()
+// A 64-slot table whose slots 0x3C-0x3F lead to the four sub-tables.
+constexpr std::array<MicroOpHandler, 64> withSubTables(MicroOpHandler ext0, MicroOpHandler ext1, MicroOpHandler ext2,
+                                                       MicroOpHandler ext3)
 {
     auto table = unassigned<64>();
-    table[0x3C] = &upperExt0;
-    table[0x3D] = &upperExt1;
-    table[0x3E] = &upperExt2;
-    table[0x3F] = &upperExt3;
+    table[0x3C] = ext0;
+    table[0x3D] = ext1;
+    table[0x3E] = ext2;
+    table[0x3F] = ext3;
     return table;
 }
 
@@ -52,24 +54,15 @@ constexpr std::array<MicroOpHandler, 128> makeLowerTable()
     return table;
 }
 
-constexpr std::array<MicroOpHandler, 64> makeLowerGroupTable()
-{
-    auto table = unassigned<64>();
-    table[0x3C] = &lowerGroupExt0;
-    table[0x3D] = &lowerGroupExt1;
-    table[0x3E] = &lowerGroupExt2;
-    table[0x3F] = &lowerGroupExt3;
-    return table;
-}
-
 uint32_t extSlot(const VuJitState& state) { return (state.code >> 6) & 0x1F; }
 
 } // namespace
 
-const std::array<MicroOpHandler, 64> upperTable = makeUpperTable();
+const std::array<MicroOpHandler, 64> upperTable = withSubTables(&upperExt0, &upperExt1, &upperExt2, &upperExt3);
 const std::array<std::array<MicroOpHandler, 32>, 4> upperExtTables = makeUpperExtTables();
 const std::array<MicroOpHandler, 128> lowerTable = makeLowerTable();
-const std::array<MicroOpHandler, 64> lowerGroupTable = makeLowerGroupTable();
+const std::array<MicroOpHandler, 64> lowerGroupTable =
+    withSubTables(&lowerGroupExt0, &lowerGroupExt1, &lowerGroupExt2, &lowerGroupExt3);
 const std::array<std::array<MicroOpHandler, 32>, 4> lowerGroupExtTables{unassigned<32>(), unassigned<32>(),
                                                                         unassigned<32>(), unassigned<32>()};
 
