@@ -33,6 +33,7 @@ protected:
     {
         xEmitUseVex = 0;
         xSetFarBase(nullptr);
+        xSetPtr(g_code);  // code emitted outside expectEmits lands here too
         alloc.reset(false);
     }
 
@@ -172,6 +173,7 @@ TEST_F(VuRegAllocTest, ExhaustionIsReportedNeverHandedOutTwice)
 {
     auto exhaust = [] {
         SetAssertionPrompt([](const char*) { return AssertionChoice::Ignore; });
+        xSetPtr(g_code);
         MicroRegAlloc full{1};
         for (int vf = 1; vf <= kVfSlotCount; ++vf)
             full.allocVF(vf);
