@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MsAbi.h"
+#include "VuAnalysis.h"
 #include "VuRegisters.h"
 
 #include <cstddef>
@@ -101,9 +102,22 @@ struct alignas(64) MicroProgram {
     uint32_t number;
 };
 
-// What the block compiler keeps between blocks; the rest comes with it.
+// The block compiler's scratch, overwritten by every block compilation.
 struct BlockAnalysis {
+    MicroBlock block;  // block.pState is the current pipeline state
+    MicroBlock* currentBlock;
+    PendingLatencies pending;
+    MicroInstrInfo info[kMicroInstrInfoCount];
+    KnownConst viConst[16];
+    uint8_t branchKind;
+    uint32_t cycles;
+    uint32_t count;
+    uint32_t pc;       // words
+    uint32_t startPc;  // words
     uint32_t statusFlagHack;
+
+    MicroInstrInfo& current() { return info[(pc >> 1) & (kMicroInstrInfoCount - 1)]; }
+    PipelineState& pState() { return block.pState; }
 };
 
 struct QuickSlot {

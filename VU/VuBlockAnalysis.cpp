@@ -1,0 +1,180 @@
+// The analysis pass of the block compiler: every pair through the handlers
+// in pass 0, the pipeline model advanced pair by pair, and the block end
+// found at a branch's delay slot, an E bit's delay slot, a VU0 M bit, an
+// illegal opcode or the largest block.
+#include "VuAnalysis.h"
+#include "VuBlockCompiler.h"
+#include "VuJitState.h"
+#include "VuOpcodeTables.h"
+
+#include "Config.h"
+#include "GSLog.h"
+
+namespace vuJit {
+
+namespace {
+
+constexpr uint32_t kBitI = 1u << 31, kBitE = 1u << 30, kBitM = 1u << 29, kBitD = 1u << 28, kBitT = 1u << 27;
+
+uint32_t pairAddress(uint32_t pc) { return (pc * 4) & ~7u; }
+
+void closeKick(PipelineState& pState, MicroInstrInfo& pair)
+{
+    if (pState.kickCycleCount) {
+        pair.lower.kickCycles = pState.kickCycleCount;
+        pState.kickCycleCount = 0;
+    }
+}
+
+} // namespace
+
+uint32_t blockEndCount(const VuJitState& state, const PipelineState& entry)
+{
+    return entry.endKind ? 1 : state.microMemoryBytes / 8;
+}
+
+void analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& entryBlock)
+{
+    BlockAnalysis& a = state.analysis;
+    const PipelineState& entry = entryBlock.pState;
+    const uint32_t mask = state.progWordMask;
+    const uint32_t endCount = blockEndCount(state, entry);
+    const int unit = state.index ? 1 : 0;
+    const auto* words = reinterpret_cast<const uint32_t*>(registersOf(state).micro);
+
+    a.pc = (startPc / 4) & mask;
+    trackProgramRange(state, startPc, true);
+    a.startPc = a.pc;
+    a.branchKind = 0;
+    a.cycles = a.count = 0;
+    state.qInstance = state.pInstance = 0;
+    if (&a.block.pState != &entry)
+        a.block.pState = entry;
+    if (&state.continueState != &entry)
+        state.continueState = entry;
+    a.currentBlock = &entryBlock;
+    PipelineState& pState = a.pState();
+    pState.exactMatch = entry.endKind ? 7 : 0;
+    pState.viBackupReg = 0;
+    pState.endKind = 0;
+    pState.flagSlots = 0;
+    a.statusFlagHack = EmuConfig.statusFlagHack() ? 1 : 0;
+    for (int i = 0; i < 15; ++i)
+        a.viConst[i] = {0, 0};
+    a.viConst[15] = {entry.vi15Known, entry.vi15Known ? entry.vi15Value : 0u};
+
+    // 0 running, 1 E bit seen, 2 the next pair ends the block, 3 the next
+    // pair is a branch's delay slot.
+    int branch = 0;
+    while (a.count < endCount) {
+        a.pc = (a.pc + 1) & mask;
+        const uint32_t upper = words[a.pc];
+        const uint32_t address = pairAddress(a.pc);
+        if (!state.index && (upper & kBitM))
+            devLog(2, "vuJit%d: M-bit set! PC = %x", unit, address);
+        if (upper & kBitD)
+            devLog(2, "vuJit%d: D-bit set! PC = %x", unit, address);
+        if (upper & kBitT)
+            devLog(2, "vuJit%d: T-bit set! PC = %x", unit, address);
+
+        MicroInstrInfo& pair = a.current();
+        pair = MicroInstrInfo{};
+        a.pending = PendingLatencies{};
+        advanceCycles(state, 1);
+        dispatchUpper(state, upper, kPassAnalyse);
+        if (pair.badOpcode && upper != kLowerNopWord) {
+            pair.endOfBlock = true;
+            GSDevWarningPrintf("vuJit Warning: Block contains an illegal opcode...");
+        }
+        if (upper & kBitE) {
+            if (pState.endKind != 1) {
+                pair.upper.eBit = true;
+                branch = 1;
+            }
+            if (!state.index)
+                pState.exactMatch |= 7;
+        }
+        if (!state.index && (upper & kBitM)) {
+            // A run of M-bit pairs is marked once.
+            if (address == 0 || !(words[(a.pc - 2) & mask] & kBitM))
+                pair.upper.mBit = true;
+        }
+        if (upper & kBitI) {
+            pair.lower.isNop = true;  // the lower word is I's value
+            pair.upper.iBit = true;
+        } else {
+            a.pc = (a.pc - 1) & mask;
+            dispatchLower(state, words[a.pc], kPassAnalyse);
+            a.pc = (a.pc + 1) & mask;
+        }
+        pair.upper.dBit = (upper & kBitD) != 0;
+        pair.upper.tBit = (upper & kBitT) != 0;
+        applyPairLatencies(state);
+
+        if (!pair.lower.isKick) {
+            pState.kickCycleCount += pair.stallCycles + 1u;
+            if (pair.lower.writesMemory) {
+                pair.lower.kickCycles = pState.kickCycleCount;
+                pState.kickCycleCount = 0;
+            }
+        } else {
+            pState.kickCycleCount = 1;
+            pair.lower.kickCycles = 0;
+        }
+        pair.qReadSlot = static_cast<int32_t>(state.qInstance);
+        pair.qWriteSlot = 1 - static_cast<int32_t>(state.qInstance);
+        pair.pReadSlot = state.index ? static_cast<int32_t>(state.pInstance) : 0;
+        pair.pWriteSlot = state.index ? 1 - static_cast<int32_t>(state.pInstance) : 0;
+        ++a.count;
+
+        if (branch >= 2) {
+            pair.endOfBlock = true;
+            pair.inBranchDelay = branch == 3;
+            const MicroInstrInfo& previous = a.info[((a.pc - 2) & mask) >> 1];
+            if (previous.upper.eBit && a.branchKind) {
+                GSDevWarningPrintf("vuJit%d Warning: Branch in E-bit delay slot! [%04x]", unit, address);
+                pair.lower.isNop = true;
+            }
+            const ViAccess& write = pair.lower.viWrite;
+            if (pair.inBranchDelay && !pair.lower.evilBranch && write.reg && write.used && !pair.lower.readsFlags) {
+                // The branch reads the value from before this write.
+                pair.lower.keepViForBranch = true;
+                pState.viBackupReg = write.reg;
+            }
+            closeKick(pState, pair);
+            break;
+        }
+        if (a.branchKind == 0) {
+            if (branch == 1)
+                branch = 2;
+            if (pair.upper.mBit && branch == 0 && !pair.upper.eBit) {
+                pState.exactMatch |= 7;
+                closeKick(pState, pair);
+                break;
+            }
+        } else {
+            if (entry.endKind == 1)
+                GSErrorPrintf("vuJit%d Warning: Branch, E-bit, Branch! [%04x]", unit, address);
+            else if (entry.endKind == 2)
+                GSDevWarningPrintf("vuJit%d Warning: Branch, Branch, Branch! [%04x]", unit, address);
+            const uint32_t nextUpperPc = (a.pc + 2) & mask;
+            if (words[nextUpperPc] & kBitE) {
+                GSDevWarningPrintf("vuJit%d: E-bit in Branch delay slot! [%04x]", unit, pairAddress(nextUpperPc));
+                pState.endKind = 1;
+            }
+            branch = 3;
+            a.branchKind = 0;
+        }
+        if (pair.endOfBlock) {
+            closeKick(pState, pair);
+            break;
+        }
+        a.pc = (a.pc + 1) & mask;
+    }
+
+    pState.vi15Known = 0;
+    pState.vi15Value = 0;
+    relaxEndState(state);
+}
+
+} // namespace vuJit

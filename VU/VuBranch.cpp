@@ -1,0 +1,233 @@
+// The branch and jump handlers: branch kinds, targets and link values, branches
+// in delay slots, and the VI delay a conditional branch sees.
+#include "VuAnalysis.h"
+#include "VuJitState.h"
+#include "VuOpcodeTables.h"
+
+#include "GSLog.h"
+#include "emitter/x86Emitter.h"
+
+namespace vuJit {
+
+using namespace x86Emitter;
+
+namespace {
+
+uint32_t fieldIs(uint32_t code) { return (code >> 11) & 15; }
+uint32_t fieldIt(uint32_t code) { return (code >> 16) & 15; }
+int32_t imm11(uint32_t code) { return static_cast<int32_t>(code << 21) >> 21; }
+uint32_t pairAddress(uint32_t pc) { return (pc * 4) & ~7u; }
+int unit(const VuJitState& state) { return state.index ? 1 : 0; }
+
+MicroInstrInfo& pairBack(VuJitState& state, uint32_t distance)
+{
+    const uint32_t pc = (state.analysis.pc - 2 * distance) & state.progWordMask;
+    return state.analysis.info[pc >> 1];
+}
+
+uint32_t entryEndKind(const VuJitState& state)
+{
+    return state.analysis.currentBlock ? state.analysis.currentBlock->pState.endKind : 0;
+}
+
+void markEvil(VuJitState& state)
+{
+    state.analysis.current().lower.evilBranch = true;
+    PipelineState& pState = state.analysis.pState();
+    pState.endKind = 2;
+    pState.exactMatch |= 7;
+    pState.flagSlots = 0;
+}
+
+// True when the branch stands in another branch's delay slot.
+bool delaySlotCheck(VuJitState& state, uint32_t kind)
+{
+    BlockAnalysis& analysis = state.analysis;
+    const uint32_t address = pairAddress(analysis.pc);
+    if (entryEndKind(state) == 2) {
+        markEvil(state);
+        if (kind == kBranchBal || kind == kBranchJalr)
+            GSErrorPrintf("vuJit%d: %s in branch, branch delay slot requires link [%04x] - If game broken report "
+                          "to Kelvane Team",
+                          unit(state), branchNames[kind], address);
+        else
+            GSDevWarningPrintf("vuJit%d: %s in branch, branch delay slot! [%04x] - If game broken report to "
+                               "Kelvane Team",
+                               unit(state), branchNames[kind], address);
+        return true;
+    }
+    if (analysis.count == 0)
+        return false;
+    MicroInstrInfo& previous = pairBack(state, 1);
+    if (previous.lower.branchKind == kBranchNone)
+        return false;
+    previous.lower.hasEvilSlot = true;
+    markEvil(state);
+    GSDevWarningPrintf("vuJit%d: %s in %s delay slot! [%04x]  - If game broken report to Kelvane Team", unit(state),
+                       branchNames[kind], branchNames[previous.lower.branchKind & 15], address);
+    return true;
+}
+
+void analyseLink(VuJitState& state, uint32_t reg)
+{
+    analyseViWrite(state, reg, 1);
+    if (reg && !state.analysis.current().lower.evilBranch)
+        state.analysis.viConst[reg] = {1, linkValue(state, state.analysis.pc)};
+}
+
+void analyseConditional(VuJitState& state, uint32_t kind, bool readsIt)
+{
+    markBranch(state, kPassAnalyse, kind, 0);
+    MicroInstrInfo& pair = state.analysis.current();
+    if (pair.lower.isNop)
+        return;
+    const uint32_t is = fieldIs(state.code);
+    const uint32_t it = fieldIt(state.code);
+    analyseViRead(state, is, 0);
+    if (readsIt)
+        analyseViRead(state, it, 1);
+    if (delaySlotCheck(state, kind))
+        return;
+    branchStall(state, is, pair.lower.branchReadsIsFromMemory);
+    if (readsIt)
+        branchStall(state, it, pair.lower.branchReadsItFromMemory);
+}
+
+void conditional(VuJitState& state, int32_t pass, uint32_t kind, bool readsIt)
+{
+    if (pass == kPassAnalyse)
+        analyseConditional(state, kind, readsIt);
+    else
+        markBranch(state, pass, kind, 0);
+}
+
+void jump(VuJitState& state, int32_t pass, uint32_t kind)
+{
+    state.analysis.branchKind = static_cast<uint8_t>(kind);
+    if (pass != kPassAnalyse)
+        return;
+    state.analysis.current().lower.branchKind = kind;
+    delaySlotCheck(state, kind);
+    analyseViRead(state, fieldIs(state.code), 0);
+    if (kind == kBranchJalr)
+        analyseLink(state, fieldIt(state.code));
+}
+
+} // namespace
+
+uint32_t branchTargetBytes(const VuJitState& state, uint32_t pc, uint32_t code)
+{
+    return ((pc + 2 + 2 * static_cast<uint32_t>(imm11(code))) & state.progWordMask) * 4;
+}
+
+uint32_t linkValue(const VuJitState& state, uint32_t pc)
+{
+    return ((pc * 4 + 16) & (state.microMemoryBytes - 8)) / 8;
+}
+
+void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
+{
+    BlockAnalysis& analysis = state.analysis;
+    MicroInstrInfo& branch = analysis.current();
+    const uint32_t branchAddress = pairAddress(analysis.pc);
+    if (reg == 0)
+        return;
+    if (branch.stallCycles) {
+        GSDevWarningPrintf("vuJit%d: %d cycle stall on branch instruction [%04x]", unit(state), branch.stallCycles,
+                           branchAddress);
+        return;
+    }
+    auto writesReg = [reg](const MicroInstrInfo& pair) { return pair.lower.viWrite.reg == reg && pair.lower.viWrite.used; };
+    uint32_t i = 0;
+    uint32_t j = 0;
+    bool atBlockStart = analysis.count == 0;
+    if (!atBlockStart) {
+        const MicroInstrInfo& p0 = pairBack(state, 1);
+        if (!writesReg(p0) || p0.lower.readsFlags)
+            return;
+        uint32_t cyc = p0.stallCycles + 1u;
+        for (i = 1; i < 4 && cyc < 4; ++i) {
+            if (i == analysis.count) {
+                atBlockStart = true;
+                break;
+            }
+            MicroInstrInfo& pi = pairBack(state, i + 1);
+            const uint32_t address = pairAddress(analysis.pc - 2 * (i + 1));
+            if (pi.stallCycles)
+                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", unit(state),
+                                   pi.stallCycles, i, address);
+            if (writesReg(pi)) {
+                if (pi.lower.readsFlags) {
+                    GSDevWarningPrintf("vuJit%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unit(state), i,
+                                       address);
+                    break;
+                }
+                j = i;
+            }
+            cyc += pi.stallCycles + 1u;
+        }
+    }
+    if (atBlockStart) {
+        const uint32_t smallAddress = pairAddress(analysis.pc - 2 * (i + 1));
+        if (analysis.currentBlock && analysis.currentBlock->pState.viBackupReg == reg) {
+            // The previous block's last delay slot wrote reg; its old value is
+            // still in branchViBackup.
+            devLog(2, "vuJit%d: Loading Branch VI value from previous block", unit(state));
+            fromMemory = true;
+            j = i;
+            if (i <= 1)
+                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with small block (%d) [%04x]", unit(state), i + 1,
+                                   smallAddress);
+        } else if (i == 0) {
+            return;
+        } else if (i == 1) {
+            GSDevWarningPrintf("vuJit%d: Branch VI-Delay with small block (%d) [%04x]", unit(state), 1, smallAddress);
+        }
+    }
+    if (!fromMemory) {
+        pairBack(state, j + 1).lower.keepViForBranch = true;
+        fromMemory = true;
+    }
+    devLog(2, "vuJit%d: Branch VI-Delay (%d) [%04x][%03d]", unit(state), j + 1, branchAddress,
+           state.currentProgram ? state.currentProgram->number : 0);
+}
+
+void vuJit_B(VuJitState& state, int32_t pass)
+{
+    markBranch(state, pass, kBranchB, 0);
+    if (pass == kPassAnalyse && !state.analysis.current().lower.isNop)
+        delaySlotCheck(state, kBranchB);
+    else if (pass == kPassEmit && !state.analysis.current().lower.isNop)
+        emitBranchTargetStores(state, branchTargetBytes(state, state.analysis.pc, state.code));
+}
+
+void vuJit_BAL(VuJitState& state, int32_t pass)
+{
+    const uint32_t it = fieldIt(state.code);
+    markBranch(state, pass, kBranchBal, it);
+    if (pass != kPassAnalyse || state.analysis.current().lower.isNop)
+        return;
+    delaySlotCheck(state, kBranchBal);
+    analyseLink(state, it);
+}
+
+void vuJit_JR(VuJitState& state, int32_t pass) { jump(state, pass, kBranchJr); }
+void vuJit_JALR(VuJitState& state, int32_t pass) { jump(state, pass, kBranchJalr); }
+void vuJit_IBEQ(VuJitState& state, int32_t pass) { conditional(state, pass, kBranchIbeq, true); }
+void vuJit_IBNE(VuJitState& state, int32_t pass) { conditional(state, pass, kBranchIbne, true); }
+void vuJit_IBLTZ(VuJitState& state, int32_t pass) { conditional(state, pass, kBranchIbltz, false); }
+void vuJit_IBGTZ(VuJitState& state, int32_t pass) { conditional(state, pass, kBranchIbgtz, false); }
+void vuJit_IBLEZ(VuJitState& state, int32_t pass) { conditional(state, pass, kBranchIblez, false); }
+void vuJit_IBGEZ(VuJitState& state, int32_t pass) { conditional(state, pass, kBranchIbgez, false); }
+
+void emitBranchTargetStores(VuJitState& state, uint32_t target)
+{
+    const MicroInstrInfo& pair = state.analysis.current();
+    const auto value = static_cast<int32_t>(target);
+    if (pair.lower.hasEvilSlot)
+        xEmitMov(xPtr32(&state.delaySlotBranchReturn), value);
+    if (pair.lower.evilBranch)
+        xEmitMov(xPtr32(entryEndKind(state) == 2 ? &state.delaySlotBranchTarget2 : &state.delaySlotBranchTarget), value);
+}
+
+} // namespace vuJit

@@ -1,0 +1,108 @@
+// The opcode tables of the micro mode. Slots whose handlers are not written
+// yet hold unknownOpcode, as unassigned encodings do.
+#include "VuOpcodeTables.h"
+#include "VuJitState.h"
+
+#include "GSLog.h"
+
+namespace vuJit {
+
+namespace {
+
+template <size_t N>
+constexpr std::array<MicroOpHandler, N> unassigned()
+{
+    std::array<MicroOpHandler, N> table{};
+    table.fill(&unknownOpcode);
+    return table;
+}
+
+// A 64-slot table whose slots 0x3C-0x3F lead to the four sub-tables.
+constexpr std::array<MicroOpHandler, 64> withSubTables(MicroOpHandler ext0, MicroOpHandler ext1, MicroOpHandler ext2,
+                                                       MicroOpHandler ext3)
+{
+    auto table = unassigned<64>();
+    table[0x3C] = ext0;
+    table[0x3D] = ext1;
+    table[0x3E] = ext2;
+    table[0x3F] = ext3;
+    return table;
+}
+
+constexpr std::array<std::array<MicroOpHandler, 32>, 4> makeUpperExtTables()
+{
+    std::array<std::array<MicroOpHandler, 32>, 4> tables{unassigned<32>(), unassigned<32>(), unassigned<32>(),
+                                                          unassigned<32>()};
+    tables[3][0x0B] = &vuJit_NOP;
+    return tables;
+}
+
+constexpr std::array<MicroOpHandler, 128> makeLowerTable()
+{
+    auto table = unassigned<128>();
+    table[0x20] = &vuJit_B;
+    table[0x21] = &vuJit_BAL;
+    table[0x24] = &vuJit_JR;
+    table[0x25] = &vuJit_JALR;
+    table[0x28] = &vuJit_IBEQ;
+    table[0x29] = &vuJit_IBNE;
+    table[0x2C] = &vuJit_IBLTZ;
+    table[0x2D] = &vuJit_IBGTZ;
+    table[0x2E] = &vuJit_IBLEZ;
+    table[0x2F] = &vuJit_IBGEZ;
+    table[0x40] = &lowerGroup;
+    return table;
+}
+
+uint32_t extSlot(const VuJitState& state) { return (state.code >> 6) & 0x1F; }
+
+} // namespace
+
+const std::array<MicroOpHandler, 64> upperTable = withSubTables(&upperExt0, &upperExt1, &upperExt2, &upperExt3);
+const std::array<std::array<MicroOpHandler, 32>, 4> upperExtTables = makeUpperExtTables();
+const std::array<MicroOpHandler, 128> lowerTable = makeLowerTable();
+const std::array<MicroOpHandler, 64> lowerGroupTable =
+    withSubTables(&lowerGroupExt0, &lowerGroupExt1, &lowerGroupExt2, &lowerGroupExt3);
+const std::array<std::array<MicroOpHandler, 32>, 4> lowerGroupExtTables{unassigned<32>(), unassigned<32>(),
+                                                                        unassigned<32>(), unassigned<32>()};
+
+const char branchNames[16][8] = {"None", "B",    "BAL",  "IBEQ", "IBGEZ", "IBGTZ", "IBLEZ", "IBLTZ",
+                                 "IBNE", "JR",   "JALR", "N/A",  "N/A",   "N/A",   "N/A",   "N/A"};
+
+void unknownOpcode(VuJitState& state, int32_t pass)
+{
+    if (state.code == kLowerNopWord)
+        return;
+    if (pass == kPassAnalyse) {
+        state.analysis.current().badOpcode = true;
+    } else if (pass == kPassEmit) {
+        GSErrorPrintf("vuJit%d: Unknown Micro VU opcode called (%x) [%04x]\n", state.index ? 1 : 0, state.code,
+                      (state.analysis.pc * 4) & ~7u);
+    }
+}
+
+void upperExt0(VuJitState& state, int32_t pass) { upperExtTables[0][extSlot(state)](state, pass); }
+void upperExt1(VuJitState& state, int32_t pass) { upperExtTables[1][extSlot(state)](state, pass); }
+void upperExt2(VuJitState& state, int32_t pass) { upperExtTables[2][extSlot(state)](state, pass); }
+void upperExt3(VuJitState& state, int32_t pass) { upperExtTables[3][extSlot(state)](state, pass); }
+void lowerGroup(VuJitState& state, int32_t pass) { lowerGroupTable[state.code & 0x3F](state, pass); }
+void lowerGroupExt0(VuJitState& state, int32_t pass) { lowerGroupExtTables[0][extSlot(state)](state, pass); }
+void lowerGroupExt1(VuJitState& state, int32_t pass) { lowerGroupExtTables[1][extSlot(state)](state, pass); }
+void lowerGroupExt2(VuJitState& state, int32_t pass) { lowerGroupExtTables[2][extSlot(state)](state, pass); }
+void lowerGroupExt3(VuJitState& state, int32_t pass) { lowerGroupExtTables[3][extSlot(state)](state, pass); }
+
+void vuJit_NOP(VuJitState&, int32_t) {}
+
+void dispatchUpper(VuJitState& state, uint32_t word, int32_t pass)
+{
+    state.code = word;
+    upperTable[word & 0x3F](state, pass);
+}
+
+void dispatchLower(VuJitState& state, uint32_t word, int32_t pass)
+{
+    state.code = word;
+    lowerTable[word >> 25](state, pass);
+}
+
+} // namespace vuJit
