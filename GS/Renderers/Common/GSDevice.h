@@ -113,6 +113,10 @@ struct CasConstants {
 // File name -> source text of the embedded shaders; filled before main and
 // never changed.
 const std::map<std::string, std::string, std::less<>>& EmbeddedShaderSources();
+// Tests stand their own texts in for GSDevice::GetShaderSource (null restores
+// the embedded ones); the override's no-text answer means a missing file.
+using GSShaderSourceOverride = std::optional<std::string> (*)(std::string_view name);
+void GSSetShaderSourceOverride(GSShaderSourceOverride source);
 
 class GSDevice : public GSPaletteTextureDevice {
 public:

@@ -29,6 +29,26 @@ void GLState::Reset()
     drawBufferCount = 0;
     for (uint32_t& unit : textureUnits)
         unit = 0;
+    // GL is made to match, so that a context used before (a reopen on the
+    // same context) cannot disagree with the record.
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, 1, 1);
+    glScissor(0, 0, 1, 1);
+    glDisable(GL_BLEND);
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    glBlendColor(0, 0, 0, 0);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 1);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glBindSampler(0, 0);
+    for (uint32_t unit = 0; unit < kTextureUnits; unit++)
+        glBindTextureUnit(unit, 0);
 }
 
 void GLState::BindVertexArray(uint32_t name)
