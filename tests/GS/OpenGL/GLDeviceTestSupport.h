@@ -21,6 +21,7 @@ public:
     using GSDeviceOGL::m_coverageVertexArray;
     using GSDeviceOGL::m_expansionVertexArray;
     using GSDeviceOGL::m_mainVertexArray;
+    using GSDeviceOGL::m_fxaaProgram;
 
     // Closes on the shared context without releasing it.
     ~TestDeviceOGL() override

@@ -259,6 +259,20 @@ TEST_F(GSDeviceOGLTest, InterlaceAndShadeBoostDraw)
     EXPECT_EQ(ReadColor(dst)[9], 0u);
 }
 
+TEST_F(GSDeviceOGLTest, BrokenFxaaCostsOneAttempt)
+{
+    Open();
+    device->m_fxaaProgram.Destroy();
+    MissingTestShaderFiles() = {"shaders/common/fxaa.fx"};
+    GSTexture* src = Target(4, 4);
+    GSTexture* dst = Target(4, 4);
+    const double copies = Counter(GSPerfCounters::TextureCopies);
+    for (int frame = 0; frame < 3; frame++)
+        device->ApplyFxaaPass(src, dst);
+    EXPECT_EQ(log.count("GL: Failed to read fxaa.fs"), 1);
+    EXPECT_EQ(Counter(GSPerfCounters::TextureCopies), copies);
+}
+
 // ---- Presentation and timing ----
 
 TEST_F(GSDeviceOGLTest, PresentWithoutSurfaceSkipsAndLossAnswersTwo)
@@ -268,6 +282,19 @@ TEST_F(GSDeviceOGLTest, PresentWithoutSurfaceSkipsAndLossAnswersTwo)
     EXPECT_EQ(device->BeginPresent(true), GSDevice::PresentResult::FrameSkipped);
     device->ForceDeviceLostForTest();
     EXPECT_EQ(device->BeginPresent(false), GSDevice::PresentResult::DeviceLost);
+}
+
+GLenum GLAD_API_PTR ResetReported() { return GL_GUILTY_CONTEXT_RESET; }
+
+TEST_F(GSDeviceOGLTest, AContextResetAnswersDeviceLost)
+{
+    Open();
+    const auto real = glad_glGetGraphicsResetStatus;
+    glad_glGetGraphicsResetStatus = &ResetReported;
+    EXPECT_EQ(device->BeginPresent(false), GSDevice::PresentResult::DeviceLost);
+    glad_glGetGraphicsResetStatus = real;
+    // Once lost, it stays lost until the device is reopened.
+    EXPECT_EQ(device->BeginPresent(true), GSDevice::PresentResult::DeviceLost);
 }
 
 TEST_F(GSDeviceOGLTest, TimingQueriesNeverWait)
