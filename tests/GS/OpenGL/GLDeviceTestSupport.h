@@ -13,6 +13,17 @@
 #include <cstring>
 #include <vector>
 
+// Facts of a driver of that version with only the extension the device
+// requires, loaded until the test ends.
+inline void LoadVersionOnly(int major, int minor)
+{
+    GLDriverFacts facts;
+    facts.major = major;
+    facts.minor = minor;
+    facts.extensions = {"GL_ARB_shading_language_420pack"};
+    LoadDriverFacts(facts);
+}
+
 class TestDeviceOGL : public GSDeviceOGL {
 public:
     using GSDeviceOGL::OpenOnCurrentContext;

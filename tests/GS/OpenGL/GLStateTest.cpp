@@ -76,11 +76,7 @@ TEST_F(GLStateTest, DepthClearWithDepthWritesOff)
 
 TEST_F(GLStateTest, InvalidationOnGL33OnlyResetsTheState)
 {
-    GLDriverFacts facts;
-    facts.major = 3;
-    facts.minor = 3;
-    facts.extensions = {"GL_ARB_shading_language_420pack"};
-    LoadDriverFacts(facts);
+    LoadVersionOnly(3, 3);
     Open();
     GSTexture* c = Target(4, 4);
     GSDevice::SetContentsDirty(c);

@@ -315,11 +315,7 @@ TEST_F(GSDeviceOGLTest, TimingQueriesNeverWait)
 
 TEST_F(GSDeviceOGLTest, StatisticsWithoutTheExtension)
 {
-    GLDriverFacts facts;
-    facts.major = 4;
-    facts.minor = 5;
-    facts.extensions = {"GL_ARB_shading_language_420pack"};
-    LoadDriverFacts(facts);
+    LoadVersionOnly(4, 5);
     Open();
     EXPECT_FALSE(device->EnablePipelineStatistics(true));
     EXPECT_TRUE(device->EnablePipelineStatistics(false));

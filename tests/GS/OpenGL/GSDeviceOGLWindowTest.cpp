@@ -6,30 +6,19 @@
 #include "GLDeviceTestShaders.h"
 #include "GLTestSupport.h"
 #include "GSActiveConfig.h"
-#include "HostNativeWindow.h"
+#include "GLSdlWindowFixture.h"
 
-#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
 
-class GSDeviceOGLWindowTest : public ::testing::Test {
+class GSDeviceOGLWindowTest : public GLSdlWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-        window = SDL_CreateWindow("gl device test", 320, 240, 0);
-        ASSERT_TRUE(window) << SDL_GetError();
-        void* display = nullptr;
-        std::uint64_t x11Window = 0;
-        ASSERT_TRUE(kelvanegs::x11WindowOf(window, &display, &x11Window));
-        wi.type = WindowInfo::Other;
-        wi.displayConnection = display;
-        wi.windowHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(x11Window));
-        wi.surfaceWidth = 320;
-        wi.surfaceHeight = 240;
+        GLSdlWindowFixture::SetUp();
         EmuHost::state().acquireWindowHook = [this](bool) { return std::optional<WindowInfo>(wi); };
         ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
         GSSetShaderSourceOverride(&TestShaderSource);
@@ -38,13 +27,8 @@ protected:
     {
         EmuHost::state().acquireWindowHook = nullptr;
         GSSetShaderSourceOverride(nullptr);
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
+        GLSdlWindowFixture::TearDown();
     }
-
-    SDL_Window* window = nullptr;
-    WindowInfo wi;
 };
 
 uint32_t Pattern(int x, int y) { return 0xFF000000u | (static_cast<uint32_t>(y) << 8) | static_cast<uint32_t>(x); }

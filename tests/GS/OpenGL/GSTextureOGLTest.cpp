@@ -119,11 +119,7 @@ TEST_F(GSTextureOGLTest, MapForWriteRefusalsAndWrite)
 
 TEST_F(GSTextureOGLTest, MapForWriteNeedsTheUploadBuffer)
 {
-    GLDriverFacts facts;
-    facts.major = 4;
-    facts.minor = 3;  // no buffer storage
-    facts.extensions = {"GL_ARB_shading_language_420pack"};
-    LoadDriverFacts(facts);
+    LoadVersionOnly(4, 3);  // no buffer storage
     Open();
     EXPECT_FALSE(device->TextureUploadBuffer());
     EXPECT_FALSE(log.contains("Failed to create texture upload buffer"));
@@ -146,10 +142,7 @@ TEST_F(GSTextureOGLTest, CpuMemoryReadbackNeedsNoFlush)
         // Without buffer storage the readback lives in CPU memory.
         std::unique_ptr<GSDownloadTextureOGL> rb;
         if (cpu) {
-            GLDriverFacts facts;
-            facts.major = 4;
-            facts.minor = 3;
-            LoadDriverFacts(facts);
+            LoadVersionOnly(4, 3);
         }
         rb = GSDownloadTextureOGL::Create(4, 4, PF::Color);
         ASSERT_TRUE(rb);
