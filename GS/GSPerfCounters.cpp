@@ -69,3 +69,9 @@ void GSPerfCounters::Dump(const double values[kCount], const std::string& path, 
     for (int i = 0; i < lines; i++)
         std::fprintf(file.get(), "%s: %" PRIu64 "\n", GSStatCounterName(i, hardware), DumpValue(values[i]));
 }
+
+GSPerfCounters& GSDevicePerfCounters()
+{
+    static GSPerfCounters counters;
+    return counters;
+}

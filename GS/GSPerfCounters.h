@@ -54,3 +54,7 @@ public:
     uint32_t periodFrames;
     uint32_t spriteCopies;  // read and cleared by the renderer at V-sync
 };
+
+// The process-wide block the devices count into (draw calls, uploads,
+// readbacks, passes); the renderer reads it at vsync.
+GSPerfCounters& GSDevicePerfCounters();

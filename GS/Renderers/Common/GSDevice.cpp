@@ -232,8 +232,16 @@ void GSDevice::BuildQuadIndexTable(uint16_t* table)
     }
 }
 
+namespace {
+GSShaderSourceOverride g_shaderSourceOverride = nullptr;
+} // namespace
+
+void GSSetShaderSourceOverride(GSShaderSourceOverride source) { g_shaderSourceOverride = source; }
+
 std::optional<std::string> GSDevice::GetShaderSource(std::string_view name)
 {
+    if (g_shaderSourceOverride)
+        return g_shaderSourceOverride(name);
     const auto& sources = EmbeddedShaderSources();
     if (auto it = sources.find(name); it != sources.end())
         return it->second;

@@ -116,6 +116,11 @@ const std::map<std::string, std::string, std::less<>>& EmbeddedShaderSources();
 // Builds that table; run by a static initialiser of the table's own file.
 void InitEmbeddedShaderSources();
 
+// Tests stand their own texts in for GSDevice::GetShaderSource (null restores
+// the embedded ones); the override's no-text answer means a missing file.
+using GSShaderSourceOverride = std::optional<std::string> (*)(std::string_view name);
+void GSSetShaderSourceOverride(GSShaderSourceOverride source);
+
 class GSDevice : public GSPaletteTextureDevice {
 public:
     // Three bytes of capability bits the back end sets while opening, then

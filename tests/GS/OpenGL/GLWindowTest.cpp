@@ -3,6 +3,7 @@
 #include "GLContextEGL.h"
 
 #include "Error.h"
+#include "GLSdlWindowFixture.h"
 #include "GLTestSupport.h"
 #include "HostNativeWindow.h"
 
@@ -10,46 +11,9 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
-class GLWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // SDL's probe of the display (a fresh X connection per test) has been
-        // seen to fail once on a loaded machine right after the previous
-        // test's SDL_Quit: a few tries a moment apart.
-        bool initialised = false;
-        for (int attempt = 0; attempt < 5 && !initialised; ++attempt) {
-            initialised = SDL_Init(SDL_INIT_VIDEO);
-            if (!initialised)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(initialised) << SDL_GetError();
-        window = SDL_CreateWindow("gl window test", 320, 240, 0);
-        ASSERT_TRUE(window) << SDL_GetError();
-        void* display = nullptr;
-        std::uint64_t x11Window = 0;
-        ASSERT_TRUE(kelvanegs::x11WindowOf(window, &display, &x11Window));
-        wi.type = WindowInfo::Other;
-        wi.displayConnection = display;
-        wi.windowHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(x11Window));
-        wi.surfaceWidth = 320;
-        wi.surfaceHeight = 240;
-    }
-    void TearDown() override
-    {
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-
-    SDL_Window* window = nullptr;
-    WindowInfo wi;
-};
+using GLWindowTest = GLSdlWindowFixture;
 
 uint32_t ClearAndRead(float red, float green, float blue)
 {

@@ -1,0 +1,329 @@
+// The OpenGL device's window side: closing, the window surface, vsync,
+// presenting with device-loss detection, GPU timing and pipeline statistics
+// (polled, never waited for), the UI layer and the debug output.
+#include "GSDeviceOGL.h"
+
+#include "EmuLog.h"
+#include "GLContextEGL.h"
+#include "GSLog.h"
+#include "GSPerfCounters.h"
+
+#include <fmt/format.h>
+
+#include <glad/egl.h>
+
+namespace {
+
+constexpr uint8_t kQueryRing = 5;
+
+const char* DebugTypeLabel(GLenum type)
+{
+    switch (type) {
+    case GL_DEBUG_TYPE_ERROR: return "Error";
+    case GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR: return "Deprecated bhv";
+    case GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR: return "Undefined bhv";
+    case GL_DEBUG_TYPE_PORTABILITY: return "Portability";
+    case GL_DEBUG_TYPE_PERFORMANCE: return "Perf";
+    case GL_DEBUG_TYPE_OTHER: return "Oth";
+    default: return "TTT";
+    }
+}
+
+const char* DebugSeverityLabel(GLenum severity, GLuint id)
+{
+    switch (severity) {
+    case GL_DEBUG_SEVERITY_HIGH: return "High";
+    case GL_DEBUG_SEVERITY_MEDIUM: return "Mid";
+    case GL_DEBUG_SEVERITY_LOW: return "Low";
+    default: break;
+    }
+    switch (id) {
+    case 0xB0B0: return "REG";
+    case 0xD0D0: return "EXTRA";
+    case 0xFEAD: return "Cache";
+    default: return "";
+    }
+}
+
+void GLAD_API_PTR GLDebugMessageCallback(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                         const GLchar* message, const void*)
+{
+    if (source == GL_DEBUG_SOURCE_APPLICATION || type == GL_DEBUG_TYPE_PUSH_GROUP ||
+        type == GL_DEBUG_TYPE_POP_GROUP || severity == GL_DEBUG_SEVERITY_NOTIFICATION)
+        return;
+    const std::string text = length < 0 ? std::string(message) : std::string(message, static_cast<size_t>(length));
+    GSErrorPrintf("T:%s\tID:%d\tS:%s\t=> %s", DebugTypeLabel(type), 0, DebugSeverityLabel(severity, id),
+                  text.c_str());
+}
+
+} // namespace
+
+void GSDeviceOGL::EnableDebugOutput()
+{
+    glDebugMessageCallback(GLDebugMessageCallback, nullptr);
+    glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    const GLuint ignored = 131076;
+    glDebugMessageControl(GL_DEBUG_SOURCE_API, GL_DEBUG_TYPE_OTHER, GL_DONT_CARE, 1, &ignored, GL_FALSE);
+    glEnable(GL_DEBUG_OUTPUT);
+}
+
+void GSDeviceOGL::DestroyTimingQueries()
+{
+    if (!m_timing.queries[0])
+        return;
+    if (m_timing.active)
+        glEndQuery(GL_TIME_ELAPSED);
+    glDeleteQueries(kQueryRing, m_timing.queries);
+    for (GLuint& q : m_timing.queries)
+        q = 0;
+    m_timing.readIndex = m_timing.writeIndex = m_timing.pending = m_timing.active = 0;
+}
+
+void GSDeviceOGL::DestroyStatisticsQueries()
+{
+    if (!m_stats.queries[0][0])
+        return;
+    if (m_stats.active) {
+        glEndQuery(GL_VERTEX_SHADER_INVOCATIONS);
+        glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+    }
+    glDeleteQueries(kQueryRing * 2, &m_stats.queries[0][0]);
+    for (auto& pair : m_stats.queries)
+        pair[0] = pair[1] = 0;
+    m_stats.readIndex = m_stats.writeIndex = m_stats.pending = m_stats.active = 0;
+}
+
+void GSDeviceOGL::CloseDevice()
+{
+    GSDevice::CloseDevice();
+    if (!m_context)
+        return;
+    DestroyTimingQueries();
+    DestroyStatisticsQueries();
+    m_programCache.Close();
+    DestroyGLObjects();
+    g_glState.drawFramebuffer = 0;
+    m_context->ReleaseCurrent();
+    m_context.reset();
+}
+
+void GSDeviceOGL::ReleaseWindowSurface()
+{
+    window = WindowInfo{};
+    if (m_context && !m_context->ChangeSurface(window))
+        GSErrorPrintf("GL: Failed to switch to surfaceless");
+}
+
+bool GSDeviceOGL::ChangeWindow()
+{
+    ReleaseWindowSurface();
+    if (!AcquireRenderWindow(false))
+        return false;
+    if (!m_context || !m_context->ChangeSurface(window)) {
+        GSErrorPrintf("GL: Failed to change surface");
+        return false;
+    }
+    window = m_context->GetWindowInfo();
+    if (!HasWindowSurface())
+        return true;
+    ApplySwapInterval();
+    ClearWindowSurface();
+    return true;
+}
+
+void GSDeviceOGL::ResizeWindow(int32_t width, int32_t height, float scale)
+{
+    window.surfaceScale = scale;
+    if (!m_context || !HasWindowSurface() ||
+        (static_cast<uint32_t>(width) == window.surfaceWidth && static_cast<uint32_t>(height) == window.surfaceHeight))
+        return;
+    m_context->ResizeSurface(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    window = m_context->GetWindowInfo();
+}
+
+void GSDeviceOGL::ClearWindowSurface()
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (m_context && !m_context->SwapBuffers() && eglGetError() == EGL_CONTEXT_LOST)
+        m_deviceLost = true;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g_glState.drawFramebuffer);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void GSDeviceOGL::SetVSyncMode(VSyncMode mode, bool allowThrottle)
+{
+    allowPresentThrottle = allowThrottle;
+    if (mode == vsyncMode)
+        return;
+    vsyncMode = mode;
+    ApplySwapInterval();
+}
+
+void GSDeviceOGL::ApplySwapInterval()
+{
+    if (!HasWindowSurface() || !m_context)
+        return;
+    if (vsyncMode == VSyncMode::Mailbox)
+        vsyncMode = VSyncMode::FIFO;
+    const int32_t interval = vsyncMode == VSyncMode::FIFO ? 1 : 0;
+    GLint saved = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &saved);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (!m_context->SetSwapInterval(interval))
+        EmuLog::writeFmt(2, 16, "GL: Failed to set swap interval to {}", interval);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(saved));
+}
+
+GSDevice::PresentResult GSDeviceOGL::BeginPresent(bool frameSkip)
+{
+    // A reset context or a lost surface is reported once the renderer can
+    // reopen the device.
+    if (!m_deviceLost && glGetGraphicsResetStatus && glGetGraphicsResetStatus() != GL_NO_ERROR)
+        m_deviceLost = true;
+    if (m_deviceLost)
+        return PresentResult::DeviceLost;
+    if (frameSkip || !HasWindowSurface())
+        return PresentResult::FrameSkipped;
+    if (m_stats.enabled)
+        CollectPipelineStatistics();
+    g_glState.BindDrawFramebuffer(0);
+    g_glState.SetColorMask(15);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    g_glState.SetViewport(window.surfaceWidth, window.surfaceHeight);
+    g_glState.SetScissor(0, 0, static_cast<int32_t>(window.surfaceWidth), static_cast<int32_t>(window.surfaceHeight));
+    return PresentResult::OK;
+}
+
+void GSDeviceOGL::FinishPresent()
+{
+    RenderImGui();
+    if (m_timing.enabled) {
+        while (m_timing.pending != 0) {
+            GLint available = 0;
+            glGetQueryObjectiv(m_timing.queries[m_timing.readIndex], GL_QUERY_RESULT_AVAILABLE, &available);
+            if (!available)
+                break;
+            GLuint64 ns = 0;
+            glGetQueryObjectui64v(m_timing.queries[m_timing.readIndex], GL_QUERY_RESULT, &ns);
+            m_timing.milliseconds += static_cast<float>(static_cast<double>(ns) / 1000000.0);
+            m_timing.readIndex = (m_timing.readIndex + 1) % kQueryRing;
+            m_timing.pending--;
+        }
+        if (m_timing.active) {
+            glEndQuery(GL_TIME_ELAPSED);
+            m_timing.writeIndex = (m_timing.writeIndex + 1) % kQueryRing;
+            m_timing.active = 0;
+            m_timing.pending++;
+        }
+    }
+    if (m_context && !m_context->SwapBuffers() && eglGetError() == EGL_CONTEXT_LOST)
+        m_deviceLost = true;
+    if (m_timing.enabled && !m_timing.active && m_timing.pending < kQueryRing) {
+        glBeginQuery(GL_TIME_ELAPSED, m_timing.queries[m_timing.writeIndex]);
+        m_timing.active = 1;
+    }
+    if (m_stats.enabled && !m_stats.active && m_stats.pending < kQueryRing)
+        BeginStatisticsPair();
+}
+
+void GSDeviceOGL::BeginStatisticsPair()
+{
+    glBeginQuery(GL_VERTEX_SHADER_INVOCATIONS, m_stats.queries[m_stats.writeIndex][0]);
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, m_stats.queries[m_stats.writeIndex][1]);
+    m_stats.active = 1;
+}
+
+void GSDeviceOGL::CollectPipelineStatistics()
+{
+    while (m_stats.pending != 0) {
+        GLint a = 0, b = 0;
+        const GLuint* pair = m_stats.queries[m_stats.readIndex];
+        glGetQueryObjectiv(pair[0], GL_QUERY_RESULT_AVAILABLE, &a);
+        glGetQueryObjectiv(pair[1], GL_QUERY_RESULT_AVAILABLE, &b);
+        if (!a || !b)
+            break;
+        GLuint64 vs = 0, fs = 0;
+        glGetQueryObjectui64v(pair[0], GL_QUERY_RESULT, &vs);
+        glGetQueryObjectui64v(pair[1], GL_QUERY_RESULT, &fs);
+        m_stats.vertexInvocations += vs;
+        m_stats.fragmentInvocations += fs;
+        m_stats.readIndex = (m_stats.readIndex + 1) % kQueryRing;
+        m_stats.pending--;
+    }
+    if (m_stats.active) {
+        glEndQuery(GL_VERTEX_SHADER_INVOCATIONS);
+        glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
+        m_stats.writeIndex = (m_stats.writeIndex + 1) % kQueryRing;
+        m_stats.active = 0;
+        m_stats.pending++;
+    }
+}
+
+std::string GSDeviceOGL::DescribeDriver() const
+{
+    auto text = [](GLenum e) {
+        const GLubyte* s = glGetString(e);
+        return s ? reinterpret_cast<const char*>(s) : "";
+    };
+    return fmt::format("OpenGL Context:\n{}\n{} {}\nGLSL: {}", text(GL_VERSION), text(GL_VENDOR), text(GL_RENDERER),
+                       text(GL_SHADING_LANGUAGE_VERSION));
+}
+
+bool GSDeviceOGL::EnableGpuTiming(bool enable)
+{
+    if (static_cast<bool>(m_timing.enabled) == enable)
+        return true;
+    m_timing.enabled = enable;
+    if (enable) {
+        glGenQueries(kQueryRing, m_timing.queries);
+        if (!m_timing.active && m_timing.pending < kQueryRing) {
+            glBeginQuery(GL_TIME_ELAPSED, m_timing.queries[m_timing.writeIndex]);
+            m_timing.active = 1;
+        }
+    } else {
+        DestroyTimingQueries();
+    }
+    return true;
+}
+
+float GSDeviceOGL::TakeAccumulatedGpuTime()
+{
+    const float ms = m_timing.milliseconds;
+    m_timing.milliseconds = 0.0f;
+    return ms;
+}
+
+bool GSDeviceOGL::EnablePipelineStatistics(bool enable)
+{
+    if (static_cast<bool>(m_stats.enabled) == enable)
+        return true;
+    m_stats.enabled = enable && m_pipelineStatsSupported;
+    if (m_stats.enabled) {
+        glGenQueries(kQueryRing * 2, &m_stats.queries[0][0]);
+        if (!m_stats.active && m_stats.pending < kQueryRing)
+            BeginStatisticsPair();
+    } else {
+        DestroyStatisticsQueries();
+    }
+    return static_cast<bool>(m_stats.enabled) == enable;
+}
+
+std::pair<uint64_t, uint64_t> GSDeviceOGL::TakePipelineStatistics()
+{
+    const std::pair<uint64_t, uint64_t> sums = {m_stats.vertexInvocations, m_stats.fragmentInvocations};
+    m_stats.vertexInvocations = m_stats.fragmentInvocations = 0;
+    return sums;
+}
+
+void GSDeviceOGL::RenderImGui()
+{
+    // The UI shim carries texture requests only; its draw lists are not
+    // drawn here.
+    UpdateImGuiTextures();
+}

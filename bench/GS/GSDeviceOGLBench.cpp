@@ -1,0 +1,166 @@
+// CPU time per call of the OpenGL device's stretch copy and batched copy
+// against a plain loop of the same GL calls with every state already bound
+// (map a quad, write it, unmap, draw), on a surfaceless llvmpipe context
+// with the tests' stand-in shader texts.
+#include "GSDeviceOGL.h"
+#include "GSTextureOGL.h"
+
+#include "Error.h"
+#include "GSActiveConfig.h"
+#include "OpenGL/GLDeviceTestShaders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+class BenchDevice : public GSDeviceOGL {
+public:
+    using GSDeviceOGL::OpenOnCurrentContext;
+    using GSDeviceOGL::m_mainVertexArray;
+    using GSDeviceOGL::m_vertexStream;
+    using GSDeviceOGL::m_indexStream;
+};
+
+BenchDevice& Device()
+{
+    static BenchDevice* device = [] {
+        Error error;
+        static auto context = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
+        if (!context) {
+            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
+            std::exit(1);
+        }
+        ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
+        GSSetShaderSourceOverride(&TestShaderSource);
+        auto* d = new BenchDevice;
+        if (!d->OpenOnCurrentContext()) {
+            std::fprintf(stderr, "device did not open\n");
+            std::exit(1);
+        }
+        return d;
+    }();
+    return *device;
+}
+
+struct Targets {
+    GSTexture* source;
+    GSTexture* destination;
+};
+
+Targets MakeTargets()
+{
+    BenchDevice& d = Device();
+    return {d.AcquireRenderTarget(8, 8, GSTexture::PixelFormat::Color, false),
+            d.AcquireRenderTarget(8, 8, GSTexture::PixelFormat::Color, false)};
+}
+
+// Keeps llvmpipe's queue from growing without bound; both sides pay it.
+void Drain(uint32_t i)
+{
+    if ((i & 1023) == 1023)
+        glFinish();
+}
+
+struct Vertex {
+    float x, y, z, w, u, v;
+    uint32_t pad[2];
+};
+
+void WritePlainQuad(Vertex* v)
+{
+    v[0] = {-1, -1, 0, 0, 0, 0, {}};
+    v[1] = {1, -1, 0, 0, 1, 0, {}};
+    v[2] = {-1, 1, 0, 0, 0, 1, {}};
+    v[3] = {1, 1, 0, 0, 1, 1, {}};
+}
+
+void BindPlain(BenchDevice& d, const Targets& t)
+{
+    d.SetRenderTargets(t.destination, nullptr, nullptr);
+    d.ConvertProgram(58).Use();
+    glBindVertexArray(d.m_mainVertexArray);
+    g_glState.vertexArray = d.m_mainVertexArray;
+    glBindTextureUnit(0, static_cast<GSTextureOGL*>(t.source)->GetName());
+    glBindSampler(0, d.PointSampler());
+}
+
+void BM_PlainQuadLoop(benchmark::State& state)
+{
+    BenchDevice& d = Device();
+    const Targets t = MakeTargets();
+    BindPlain(d, t);
+    uint32_t i = 0;
+    for (auto _ : state) {
+        const GLStreamBuffer::MappingResult map = d.m_vertexStream->MapRange(32, 128);
+        WritePlainQuad(static_cast<Vertex*>(map.pointer));
+        d.m_vertexStream->UnmapRange(128);
+        glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(map.indexAligned), 4);
+        Drain(i++);
+    }
+    glFinish();
+}
+BENCHMARK(BM_PlainQuadLoop);
+
+void BM_StretchRectConvert(benchmark::State& state)
+{
+    BenchDevice& d = Device();
+    const Targets t = MakeTargets();
+    uint32_t i = 0;
+    for (auto _ : state) {
+        d.StretchRectConvert(t.source, GSRectF{0, 0, 1, 1}, t.destination, GSRectF{0, 0, 8, 8},
+                             MakeConvertCopyWord(ShaderConvert::COPY), false);
+        Drain(i++);
+    }
+    glFinish();
+}
+BENCHMARK(BM_StretchRectConvert);
+
+// Three quads of one run: the plain form is one strip of 12 vertices and 17
+// indices.
+void BM_PlainBatchLoop(benchmark::State& state)
+{
+    BenchDevice& d = Device();
+    const Targets t = MakeTargets();
+    BindPlain(d, t);
+    uint32_t i = 0;
+    for (auto _ : state) {
+        const GLStreamBuffer::MappingResult v = d.m_vertexStream->MapRange(32, 3 * 128);
+        const GLStreamBuffer::MappingResult ix = d.m_indexStream->MapRange(2, 3 * 12);
+        Vertex* vertices = static_cast<Vertex*>(v.pointer);
+        for (int q = 0; q < 3; q++)
+            WritePlainQuad(vertices + q * 4);
+        static constexpr uint16_t kIndices[17] = {0, 1, 2, 3, 3, 4, 4, 5, 6, 7, 7, 8, 8, 9, 10, 11, 11};
+        std::memcpy(ix.pointer, kIndices, sizeof(kIndices));
+        d.m_vertexStream->UnmapRange(12 * 32);
+        d.m_indexStream->UnmapRange(sizeof(kIndices));
+        glDrawElementsBaseVertex(GL_TRIANGLE_STRIP, 17, GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(ix.indexAligned) * 2),
+                                 static_cast<GLint>(v.indexAligned));
+        Drain(i++);
+    }
+    glFinish();
+}
+BENCHMARK(BM_PlainBatchLoop);
+
+void BM_DrawStretchRectBatch(benchmark::State& state)
+{
+    BenchDevice& d = Device();
+    const Targets t = MakeTargets();
+    StretchRectBatchEntry entries[3];
+    for (int q = 0; q < 3; q++)
+        entries[q] = {GSRectF{0, 0, 1, 1}, GSRectF{0, 0, 8, 8}, t.source, 0, 0xF};
+    uint32_t i = 0;
+    for (auto _ : state) {
+        d.DrawStretchRectBatch(entries, 3, t.destination, MakeConvertCopyWord(ShaderConvert::COPY));
+        Drain(i++);
+    }
+    glFinish();
+}
+BENCHMARK(BM_DrawStretchRectBatch);
+
+} // namespace
+
+BENCHMARK_MAIN();
