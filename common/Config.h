@@ -175,6 +175,8 @@ struct GSConfig {
     std::string AdapterName;             // empty: the default adapter
     std::string HwDumpDirectory;         // relative paths
     std::string SwDumpDirectory;
+    uint8_t SharpeningMode = 0;          // 0 off, 1 sharpen only, 2 sharpen and resize
+    float OutputBlurFactor = 1.0f;       // the present's blur target size factor; 0 turns the blur off
 };
 
 // The renderer's name for a renderer code; empty for unknown codes.

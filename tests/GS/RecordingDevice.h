@@ -136,7 +136,7 @@ struct RecordedStretch {
     bool linear;
 };
 
-class RecordingDevice final : public GSDevice {
+class RecordingDevice : public GSDevice {
 public:
     RecordingDevice()
     {
@@ -363,6 +363,81 @@ private:
                 for (int c = 0; c < 4; c++) {
                     if (mask & (1u << c))
                         out[c] = (opaque && c == 3) ? 0xFF : in[c];
+                }
+            }
+        }
+    }
+};
+
+// ---- The GS front end's device ----
+// A recording device the front end's factories make: its open can be made to
+// fail, its maximum texture size chosen, and its merge is done on the CPU for
+// whole-frame tests (the background, then the last circuit given over it,
+// nearest, without blending).
+class FrontEndDevice final : public RecordingDevice {
+public:
+    explicit FrontEndDevice(RenderAPI renderApi) { api = renderApi; }
+    ~FrontEndDevice() override { --alive; }
+
+    static inline int alive = 0;
+    static inline int made = 0;
+    static inline bool failNextOpen = false;
+    static inline int32_t nextMaxTextureSize = 8192;
+    static inline RenderAPI lastApi = RenderAPI::None;
+
+    static std::unique_ptr<GSDevice> Make(RenderAPI renderApi)
+    {
+        auto device = std::make_unique<FrontEndDevice>(renderApi);
+        device->features.maxTextureSize = nextMaxTextureSize;
+        device->window.surfaceWidth = 640;
+        device->window.surfaceHeight = 480;
+        lastApi = renderApi;
+        ++alive;
+        ++made;
+        return device;
+    }
+
+    bool OpenDevice(VSyncMode mode, bool throttle) override
+    {
+        Log("OpenDevice");
+        if (failNextOpen) {
+            failNextOpen = false;
+            return false;
+        }
+        return GSDevice::OpenDevice(mode, throttle);
+    }
+    void CloseDevice() override
+    {
+        Log("CloseDevice");
+        GSDevice::CloseDevice();
+    }
+    void MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF sourceRects[3], GSTexture* destination,
+                              const GSRectF destinationRects[3], uint64_t pmode, uint64_t extbuf,
+                              uint32_t background, bool linear) override
+    {
+        RecordingDevice::MergeDisplayCircuits(sources, sourceRects, destination, destinationRects, pmode, extbuf,
+                                              background, linear);
+        auto* out = static_cast<RecordingTexture*>(destination);
+        if (!out || out->BytesPerPixel() != 4)
+            return;
+        for (int32_t y = 0; y < out->height; y++)
+            for (int32_t x = 0; x < out->width; x++)
+                std::memcpy(out->At(x, y), &background, 4);
+        for (int i = 0; i < 2; i++) {
+            auto* in = static_cast<RecordingTexture*>(sources[i]);
+            if (!in || in->BytesPerPixel() != 4)
+                continue;
+            const GSRectF& d = destinationRects[i];
+            const GSRectF& s = sourceRects[i];
+            const int32_t x0 = std::max(0, static_cast<int32_t>(d.x0)), x1 = std::min(out->width, static_cast<int32_t>(d.x1));
+            const int32_t y0 = std::max(0, static_cast<int32_t>(d.y0)), y1 = std::min(out->height, static_cast<int32_t>(d.y1));
+            for (int32_t y = y0; y < y1; y++) {
+                for (int32_t x = x0; x < x1; x++) {
+                    const float u = s.x0 + (x + 0.5f - d.x0) / d.Width() * s.Width();
+                    const float v = s.y0 + (y + 0.5f - d.y0) / d.Height() * s.Height();
+                    const int32_t sx = std::clamp(static_cast<int32_t>(std::floor(u * in->width)), 0, in->width - 1);
+                    const int32_t sy = std::clamp(static_cast<int32_t>(std::floor(v * in->height)), 0, in->height - 1);
+                    std::memcpy(out->At(x, y), in->At(sx, sy), 4);
                 }
             }
         }

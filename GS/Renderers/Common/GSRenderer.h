@@ -1,0 +1,81 @@
+// The base of every GS renderer: what each adds to the GS state, and the
+// per-vsync road by which the game's picture reaches the window (merge of the
+// read circuits, placement, blur or sharpening, present, device-loss
+// recovery). The GS front end creates and destroys the one renderer.
+#pragma once
+
+#include "GSPaletteServices.h"
+#include "GSState.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GSDevice;
+
+class GSRenderer : public GSState, public GSPaletteSourceRenderer {
+public:
+    static constexpr float UnitScale = 1.0f;
+
+    GSRenderer();
+    ~GSRenderer() override;
+
+    void ResetGS(bool hardReset) override;
+
+    // ---- The renderer's own virtual operations, in the interface's order ----
+    // circuit 0, 1 or -1 for both; the texture is the device's (pooled).
+    virtual GSTexture* RenderDisplayOutput(int circuit, float& scale, int& verticalOffset) = 0;
+    virtual GSTexture* RenderFeedbackOutput(float& /*scale*/) { return nullptr; }
+    virtual void ReleaseDrawResources() {}
+    virtual void InitAfterCreate() {}
+    virtual void OnVSync(int field, bool registersWritten, bool idleFrame);
+    virtual bool IsUpscaling() { return false; }
+    virtual float UpscaleMultiplier() { return UnitScale; }
+    virtual float OutputScaleFactor() { return UnitScale; }
+    // The display-source slot is the CLUT's palette-source query
+    // (FindPaletteSourceTexture), null in the base.
+
+    // True: the caller may draw and must then finish the present.
+    bool BeginPresentFrame(bool frameSkip);
+    bool NothingDrawnSinceVSync() const;
+    // Alignment 0 centred, 1 start.
+    GSRectF ComputePresentRect(int32_t windowWidth, int32_t windowHeight, const int32_t sourceRect[4],
+                               int32_t textureWidth, int32_t textureHeight, int alignment, bool flip,
+                               bool progressive);
+    float NudgedUpscaleFactor();
+    // The merge of the read circuits into the device's current output;
+    // false for a blank frame.
+    bool MergeDisplayOutput(int field);
+    // The presented picture read back, scaled to width x height (0 x 0: the
+    // picture's own size).
+    bool CaptureOutputPixels(uint32_t width, uint32_t height, bool applyAspect, bool exactSize, uint32_t* outWidth,
+                             uint32_t* outHeight, std::vector<uint32_t>* pixels);
+
+    // The renderer the GS front end made, or null.
+    static GSRenderer* InUse() { return inUse; }
+    static void SetInUse(GSRenderer* renderer);
+
+    uint64_t ShaderTimeStart;
+    bool blurApplied = false;
+    std::string snapshotBaseName;
+    int gsDumpFrames = 0;
+    uint32_t repeatedFrames = 0;
+    bool metricsLogging = false;
+    int64_t drawSerialAtVSync = 0;
+    int64_t transferCountAtVSync = 0;
+    int32_t OutputResolution[2] = {0, 0};
+    // Raised when display offsets change; each merge counts it down.
+    uint8_t fieldOffsetCountdown = 0;
+
+private:
+    // The debug dumps before the merge, the snapshot step after the present
+    // and the transfer images last.
+    void OnVSyncDumps();
+    void OnVSyncCaptures();
+    void OnVSyncTransferImages();
+
+    static GSRenderer* inUse;
+};
+
+// The frame number the dump window compares with the draw serial number.
+extern int64_t GSDumpFrameNumber;
