@@ -11,6 +11,8 @@
 #include "Renderers/Common/GSRenderer.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -36,6 +38,10 @@ protected:
         FrontEndDevice::failNextOpen = false;
         FrontEndDevice::nextMaxTextureSize = 8192;
         FrontEndDevice::made = 0;
+        FrontEndDevice::endUiFrame = [] {
+            if (ImGuiContext* context = ImGui::GetCurrentContext(); context && context->WithinFrameScope)
+                ImGui::Render();
+        };
         GSRegisterDeviceFactory(12, FrontEndDevice::Make);
         GSRegisterDeviceFactory(15, FrontEndDevice::Make);
         GSRegisterDeviceFactory(3, nullptr);

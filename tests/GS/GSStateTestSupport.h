@@ -74,8 +74,11 @@ public:
         return paletteSource;
     }
 
+    float UpscaleMultiplier() override { return upscale; }
+
     std::vector<RecordedDraw> draws;
     std::vector<WriteNotice> writes, reads, clutReads;
+    float upscale = 1.0f;
     GSTexture* paletteSource = nullptr;
     GSTexture* displayTextures[3] = {nullptr, nullptr, nullptr};
     float displayScale = 1.0f;

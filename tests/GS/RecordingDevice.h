@@ -384,6 +384,9 @@ public:
     static inline bool failNextOpen = false;
     static inline int32_t nextMaxTextureSize = 8192;
     static inline RenderAPI lastApi = RenderAPI::None;
+    // Ends the UI frame as a back end's present does; set by the tests that
+    // run whole vsyncs.
+    static inline void (*endUiFrame)() = nullptr;
 
     static std::unique_ptr<GSDevice> Make(RenderAPI renderApi)
     {
@@ -405,6 +408,12 @@ public:
             return false;
         }
         return GSDevice::OpenDevice(mode, throttle);
+    }
+    void FinishPresent() override
+    {
+        RecordingDevice::FinishPresent();
+        if (endUiFrame)
+            endUiFrame();
     }
     void CloseDevice() override
     {
