@@ -231,6 +231,7 @@ void GSCheckUpscaleMultiplier()
 
 void GSstop()
 {
+    GSJoinScreenshotWorkers();
     DestroyRenderer();
     TearDownDevice(false);
     EmuHost::releaseRenderWindow();

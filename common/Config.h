@@ -177,6 +177,7 @@ struct GSConfig {
     std::string SwDumpDirectory;
     uint8_t SharpeningMode = 0;          // 0 off, 1 sharpen only, 2 sharpen and resize
     float OutputBlurFactor = 1.0f;       // the present's blur target size factor; 0 turns the blur off
+    uint8_t ScreenshotSizeMode = 0;      // 0 window, 1 picture with aspect, 2 picture unchanged
 };
 
 // The renderer's name for a renderer code; empty for unknown codes.

@@ -51,6 +51,20 @@ public:
     bool CaptureOutputPixels(uint32_t width, uint32_t height, bool applyAspect, bool exactSize, uint32_t* outWidth,
                              uint32_t* outHeight, std::vector<uint32_t>* pixels);
 
+    // ---- Captures ----
+    // A path ending in ".png" names the screenshot; otherwise a timestamped
+    // name is made. Ignored while a request is pending.
+    void RequestSnapshot(const std::string& path, int dumpFrames);
+    void CancelSnapshotRequest();
+    static std::string MakeTimestampedStem();
+    static std::string MakeScreenshotBaseName();
+    void BeginMetricsLog(int64_t seconds);
+    void EndMetricsLog();
+    bool IsMetricsLogActive() const { return metricsLogging; }
+    bool BeginVideoCapture(int32_t width, int32_t height, std::string fileName);
+    // The snapshot step of a vsync on its own, for tests.
+    void OnVSyncCapturesForTest() { OnVSyncCaptures(); }
+
     // The renderer the GS front end made, or null.
     static GSRenderer* InUse() { return inUse; }
     static void SetInUse(GSRenderer* renderer);
@@ -76,6 +90,11 @@ private:
 
     static GSRenderer* inUse;
 };
+
+// The folder screenshots go to (the host's); empty: the working folder.
+void GSSetScreenshotsFolder(std::string folder);
+// Waits for the running screenshot workers; GSstop calls it.
+void GSJoinScreenshotWorkers();
 
 // The frame number the dump window compares with the draw serial number.
 extern int64_t GSDumpFrameNumber;
