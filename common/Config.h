@@ -37,6 +37,10 @@ enum GSOption : uint32_t {
     GSOptionDumpStRewrites = 73,
     GSOptionDumpRegisters = 74,
     GSOptionDumpDrawStats = 75,
+    // The same dump bits as the per-draw and per-vsync dumps read them.
+    GSOptionDumpTexts = 73,              // register and text dumps
+    GSOptionDumpTransferImages = 74,     // transfer and read-back images
+    GSOptionDumpFrameStats = 76,
     GSOptionDumpTextures = 79,
     GSOptionLoadTextureReplacements = 84,
     GSOptionCaptureAtOutputSize = 89,    // off: the configured capture size

@@ -329,6 +329,7 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
         if (!idleFrame)
             device->AgePool();
         perf.EndFrame(idleFrame);
+        GSDumpFrameNumber = static_cast<int64_t>(perf.frame);
         if ((perf.frame & 0x1f) == 0)
             perf.Update();
 

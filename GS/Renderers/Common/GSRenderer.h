@@ -78,6 +78,9 @@ public:
     int64_t drawSerialAtVSync = 0;
     int64_t transferCountAtVSync = 0;
     int32_t OutputResolution[2] = {0, 0};
+    GSPerfCounters perfAtFrameDump;  // the frame statistics' copy
+    // The per-vsync register dump's text.
+    std::string VSyncRegisterText() const;
     // Raised when display offsets change; each merge counts it down.
     uint8_t fieldOffsetCountdown = 0;
 
