@@ -31,7 +31,9 @@ GSRendererFactory& InterimRenderer()
 }
 
 GSRendererDetector g_detector = nullptr;
-std::unique_ptr<GSRenderer> g_renderer;
+// Never destroyed: a renderer left running at exit must not outlive the GS
+// memory's own bookkeeping, which static destruction may end first.
+std::unique_ptr<GSRenderer>& g_renderer = *new std::unique_ptr<GSRenderer>;
 uint8_t g_rendererType = static_cast<uint8_t>(RendererKind::Automatic);
 uint8_t g_preferredRenderer = static_cast<uint8_t>(RendererKind::Automatic);
 
