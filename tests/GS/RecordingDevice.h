@@ -387,6 +387,7 @@ public:
     // Ends the UI frame as a back end's present does; set by the tests that
     // run whole vsyncs.
     static inline void (*endUiFrame)() = nullptr;
+    static inline bool pixelWork = true;  // off for benches: no CPU merge or copies
 
     static std::unique_ptr<GSDevice> Make(RenderAPI renderApi)
     {
@@ -409,6 +410,14 @@ public:
         }
         return GSDevice::OpenDevice(mode, throttle);
     }
+    void StretchRectConvert(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                            const GSRectF& destinationRect, ConvertCopyWord word, bool linear) override
+    {
+        if (pixelWork)
+            RecordingDevice::StretchRectConvert(source, sourceRect, destination, destinationRect, word, linear);
+        else if (destination)
+            destination->state = GSTexture::ContentState::Valid;
+    }
     void FinishPresent() override
     {
         RecordingDevice::FinishPresent();
@@ -427,7 +436,7 @@ public:
         RecordingDevice::MergeDisplayCircuits(sources, sourceRects, destination, destinationRects, pmode, extbuf,
                                               background, linear);
         auto* out = static_cast<RecordingTexture*>(destination);
-        if (!out || out->BytesPerPixel() != 4)
+        if (!pixelWork || !out || out->BytesPerPixel() != 4)
             return;
         for (int32_t y = 0; y < out->height; y++)
             for (int32_t x = 0; x < out->width; x++)
