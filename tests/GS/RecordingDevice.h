@@ -336,7 +336,7 @@ public:
     bool casAnswer = true;
     RenderAPI api = RenderAPI::OpenGL;
 
-private:
+protected:
     // A drawn target holds valid pixels, as a back end leaves it.
     static void MarkDrawn(GSTexture* t)
     {
@@ -441,23 +441,7 @@ public:
         for (int32_t y = 0; y < out->height; y++)
             for (int32_t x = 0; x < out->width; x++)
                 std::memcpy(out->At(x, y), &background, 4);
-        for (int i = 0; i < 2; i++) {
-            auto* in = static_cast<RecordingTexture*>(sources[i]);
-            if (!in || in->BytesPerPixel() != 4)
-                continue;
-            const GSRectF& d = destinationRects[i];
-            const GSRectF& s = sourceRects[i];
-            const int32_t x0 = std::max(0, static_cast<int32_t>(d.x0)), x1 = std::min(out->width, static_cast<int32_t>(d.x1));
-            const int32_t y0 = std::max(0, static_cast<int32_t>(d.y0)), y1 = std::min(out->height, static_cast<int32_t>(d.y1));
-            for (int32_t y = y0; y < y1; y++) {
-                for (int32_t x = x0; x < x1; x++) {
-                    const float u = s.x0 + (x + 0.5f - d.x0) / d.Width() * s.Width();
-                    const float v = s.y0 + (y + 0.5f - d.y0) / d.Height() * s.Height();
-                    const int32_t sx = std::clamp(static_cast<int32_t>(std::floor(u * in->width)), 0, in->width - 1);
-                    const int32_t sy = std::clamp(static_cast<int32_t>(std::floor(v * in->height)), 0, in->height - 1);
-                    std::memcpy(out->At(x, y), in->At(sx, sy), 4);
-                }
-            }
-        }
+        for (int i = 0; i < 2; i++)
+            CpuCopy(static_cast<RecordingTexture*>(sources[i]), sourceRects[i], out, destinationRects[i], 0xF, false);
     }
 };

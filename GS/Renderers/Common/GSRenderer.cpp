@@ -304,6 +304,16 @@ bool GSRenderer::MergeDisplayOutput(int field)
     return true;
 }
 
+GSRect GSRenderer::CroppedSourceRect(const GSTexture* output) const
+{
+    const float sx = output->width / std::max(0.1f, static_cast<float>(OutputResolution[0]));
+    const float sy = output->height / std::max(0.1f, static_cast<float>(OutputResolution[1]));
+    const float m = GSIsHardwareRenderer() ? ActiveGSConfig.UpscaleFactor : 1.0f;
+    const int32_t* crop = ActiveGSConfig.CropRect;
+    return {static_cast<int32_t>(crop[0] * sx * m), static_cast<int32_t>(crop[1] * sy * m),
+            static_cast<int32_t>(output->width - crop[2] * sx * m), static_cast<int32_t>(output->height - crop[3] * sy * m)};
+}
+
 void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
 {
     GSDevice* device = GSGetCurrentDevice();
@@ -337,13 +347,7 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
         GSRectF presentRect{0, 0, 0, 0};
         GSTexture* output = device->CurrentOutput;
         if (output && merged) {
-            const float sx = output->width / std::max(0.1f, static_cast<float>(OutputResolution[0]));
-            const float sy = output->height / std::max(0.1f, static_cast<float>(OutputResolution[1]));
-            const float m = GSIsHardwareRenderer() ? ActiveGSConfig.UpscaleFactor : 1.0f;
-            const int32_t* crop = ActiveGSConfig.CropRect;
-            GSRect source{static_cast<int32_t>(crop[0] * sx * m), static_cast<int32_t>(crop[1] * sy * m),
-                          static_cast<int32_t>(output->width - crop[2] * sx * m),
-                          static_cast<int32_t>(output->height - crop[3] * sy * m)};
+            GSRect source = CroppedSourceRect(output);
             sourceUv = {static_cast<float>(source.x0) / output->width, static_cast<float>(source.y0) / output->height,
                         static_cast<float>(source.x1) / output->width, static_cast<float>(source.y1) / output->height};
             const int32_t sourceInts[4] = {source.x0, source.y0, source.x1, source.y1};

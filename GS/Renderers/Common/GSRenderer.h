@@ -46,6 +46,8 @@ public:
     // The merge of the read circuits into the device's current output;
     // false for a blank frame.
     bool MergeDisplayOutput(int field);
+    // The output's rectangle less the configured crop, in texels.
+    GSRect CroppedSourceRect(const GSTexture* output) const;
     // The presented picture read back, scaled to width x height (0 x 0: the
     // picture's own size).
     bool CaptureOutputPixels(uint32_t width, uint32_t height, bool applyAspect, bool exactSize, uint32_t* outWidth,

@@ -187,13 +187,8 @@ bool GSRenderer::CaptureOutputPixels(uint32_t width, uint32_t height, bool apply
     if (!device || !device->CurrentOutput)
         return fail();
     GSTexture* output = device->CurrentOutput;
-    const float sx = output->width / std::max(0.1f, static_cast<float>(OutputResolution[0]));
-    const float sy = output->height / std::max(0.1f, static_cast<float>(OutputResolution[1]));
-    const float m = GSIsHardwareRenderer() ? ActiveGSConfig.UpscaleFactor : 1.0f;
-    const int32_t* crop = ActiveGSConfig.CropRect;
-    const int32_t source[4] = {static_cast<int32_t>(crop[0] * sx * m), static_cast<int32_t>(crop[1] * sy * m),
-                               static_cast<int32_t>(output->width - crop[2] * sx * m),
-                               static_cast<int32_t>(output->height - crop[3] * sy * m)};
+    const GSRect cropped = CroppedSourceRect(output);
+    const int32_t source[4] = {cropped.x0, cropped.y0, cropped.x1, cropped.y1};
     const GSRectF sourceUv{static_cast<float>(source[0]) / output->width, static_cast<float>(source[1]) / output->height,
                            static_cast<float>(source[2]) / output->width, static_cast<float>(source[3]) / output->height};
     const bool progressive = DecodeVideoMode() == 4;
