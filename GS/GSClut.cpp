@@ -41,9 +41,18 @@ GSClut::GSClut(GSLocalMemory& localMemory) : localMemory(localMemory)
 
 GSClut::~GSClut()
 {
+    ReleasePaletteTextures();
+    std::free(clutBuffer);
+}
+
+void GSClut::ReleasePaletteTextures()
+{
     delete paletteTexture16;
     delete paletteTexture256;
-    std::free(clutBuffer);
+    paletteTexture16 = paletteTexture256 = nullptr;
+    currentPaletteTexture = nullptr;
+    lastPaletteSource = nullptr;
+    paletteTextureStale = true;
 }
 
 void GSClut::FillWriteRoutines()

@@ -71,6 +71,10 @@ public:
     // Alpha range of the last expansion, computed once per expansion.
     void GetAlphaRange(int32_t& min, int32_t& max);
 
+    // The palette textures belong to the device that made them: a device
+    // change or stop returns them first.
+    void ReleasePaletteTextures();
+
     uint16_t* ClutBuffer() const { return clutBuffer; }
     uint32_t* Palette32() const { return palette32; }
     uint64_t* PalettePairs() const { return palettePairs; }

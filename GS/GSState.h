@@ -214,6 +214,15 @@ public:
     // Register dump text: the environment replaces the file, a context is
     // appended to it. A file that cannot be opened is skipped.
     static void DumpEnvironmentRegisters(const GSEnvRegisters& env, const std::string& path);
+    // The debug dumps by their GSOption bits, each only inside the dump
+    // window.
+    bool DumpsWanted(uint32_t option) const;
+    std::string DumpDrawText() const;
+    std::string DumpTransfersText() const;
+    void WriteDrawTextDumps(bool contextDump, bool vertexDump, bool transfersDump);
+    void DumpTransferImages();
+    void DumpStatistics(GSPerfCounters& copy, const std::string& path);
+    void DumpDraw(bool skipped);
     static void DumpContextRegisters(const GSDrawContext& context, const std::string& path);
 
     // True when a register recorded in dirtyRegisters changes how the queued

@@ -5,7 +5,7 @@
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
-#include "GSRenderer.h"
+#include "Renderers/Common/GSRenderer.h"
 #include "common/GifTag.h"
 
 #include <cstring>

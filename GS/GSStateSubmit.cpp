@@ -96,6 +96,7 @@ void GSState::SubmitVertices()
 
     const TESTRegister test(context->TEST);
     const bool skip = test.ZTE && test.ZTST == 0;
+    DumpDraw(skip);
     if (!skip)
         DrawPrimitives();
     perf.Add(GSPerfCounters::Draw, 1);

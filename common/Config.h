@@ -37,6 +37,10 @@ enum GSOption : uint32_t {
     GSOptionDumpStRewrites = 73,
     GSOptionDumpRegisters = 74,
     GSOptionDumpDrawStats = 75,
+    // The same dump bits as the per-draw and per-vsync dumps read them.
+    GSOptionDumpTexts = 73,              // register and text dumps
+    GSOptionDumpTransferImages = 74,     // transfer and read-back images
+    GSOptionDumpFrameStats = 76,
     GSOptionDumpTextures = 79,
     GSOptionLoadTextureReplacements = 84,
     GSOptionCaptureAtOutputSize = 89,    // off: the configured capture size
@@ -179,6 +183,9 @@ struct GSConfig {
     uint8_t TextureInsideTargetLevel = 0;  // 0, 1, 2: textures found inside other targets
     uint8_t DisplayTargetLevel = 0;        // 2: a display lookup may take a target starting before the buffer
     uint8_t DisplayDownscaleLevel = 0;     // non-zero: upscaled display targets are brought to scale 1
+    uint8_t SharpeningMode = 0;          // 0 off, 1 sharpen only, 2 sharpen and resize
+    float OutputBlurFactor = 1.0f;       // the present's blur target size factor; 0 turns the blur off
+    uint8_t ScreenshotSizeMode = 0;      // 0 window, 1 picture with aspect, 2 picture unchanged
 };
 
 // The renderer's name for a renderer code; empty for unknown codes.

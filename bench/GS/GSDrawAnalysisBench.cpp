@@ -1,7 +1,7 @@
 // The draw analysis on large draws: the overlap walk over sprites and over
 // strip triangles, and the large-ST rewrite, each beside a plain loop that
 // only reads every vertex once (bounding boxes, or a de-indexing copy).
-#include "GSRenderer.h"
+#include "Renderers/Common/GSRenderer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@ namespace {
 
 class NullRenderer final : public GSRenderer {
 public:
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
     void DrawPrimitives() override {}
 };
 

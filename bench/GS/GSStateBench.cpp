@@ -3,7 +3,7 @@
 // one piece and staged beside the image writer alone, and the vertex trace
 // per primitive class beside a plain per-vertex loop.
 #include "GSPsm.h"
-#include "GSRenderer.h"
+#include "Renderers/Common/GSRenderer.h"
 #include "GifPacketBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@ namespace {
 
 class NullRenderer final : public GSRenderer {
 public:
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
     void DrawPrimitives() override { benchmark::DoNotOptimize(indexQueue->count); }
 };
 

@@ -4,7 +4,7 @@
 // textured drawing in the plain and the auto-flush builds, while the overlap
 // test never fires and in its worst case.
 #include "GSActiveConfig.h"
-#include "GSRenderer.h"
+#include "Renderers/Common/GSRenderer.h"
 #include "GifPacketBuilder.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@ namespace {
 
 class NullRenderer final : public GSRenderer {
 public:
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
     void DrawPrimitives() override
     {
         benchmark::DoNotOptimize(indexQueue->count);

@@ -333,6 +333,14 @@ void GSCpuBackend::copyLocalToLocal()
     transferState_ = kXdirOff;
 }
 
+void GSCpuBackend::setClut(const uint16_t* halves)
+{
+    if (!halves)
+        return;
+    std::lock_guard lock(mutex_);
+    std::memcpy(clut_, halves, sizeof(clut_));
+}
+
 void GSCpuBackend::flushTexturePageCache()
 {
     std::lock_guard lock(mutex_);

@@ -43,6 +43,8 @@ public:
 
     // The CLUT as loaded (entries 256-511 hold a 32-bit CLUT's high halves).
     const uint16_t* clut() const { return clut_; }
+    // Draws with a CLUT another GS state loaded, in the same 512-half layout.
+    void setClut(const uint16_t* halves);
     void composeDisplay(GSRasterFrame& out, const GSRasterDisplayInput& input);
 
 private:

@@ -2,6 +2,7 @@
 // presentation queries.
 #include "GSActiveConfig.h"
 #include "GSDisplayState.h"
+#include "GSDisplayRegisters.h"
 #include "GSRegisters.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,8 @@ struct ConfigScope {
     ~ConfigScope() { ActiveGSConfig = saved; }
 };
 
-uint64_t Display(uint32_t dx, uint32_t dy, uint32_t dw, uint32_t dh, uint32_t magh = 3, uint32_t magv = 0)
-{
-    DISPLAYRegister d;
-    d.DX = dx, d.DY = dy, d.DW = dw - 1, d.DH = dh - 1, d.MAGH = magh, d.MAGV = magv;
-    return d.u64;
-}
-uint64_t Dispfb(uint32_t fbp, uint32_t fbw, uint32_t psm, uint32_t dbx = 0, uint32_t dby = 0)
-{
-    DISPFBRegister f;
-    f.FBP = fbp, f.FBW = fbw, f.PSM = psm, f.DBX = dbx, f.DBY = dby;
-    return f.u64;
-}
+using gsdisplay::Dispfb;
+using gsdisplay::Display;
 
 // Mode 0 (640 x 224 NTSC), both circuits or one, as the V-sync step refreshes it.
 GSDisplayState Refresh(bool en1, bool en2, uint64_t display1, uint64_t dispfb1, uint64_t display2, uint64_t dispfb2,

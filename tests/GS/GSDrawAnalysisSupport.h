@@ -3,7 +3,7 @@
 // measured, as the per-draw step would before asking the analysis.
 #pragma once
 
-#include "GSRenderer.h"
+#include "Renderers/Common/GSRenderer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +15,7 @@ class AnalysisRenderer final : public GSRenderer {
 public:
     AnalysisRenderer() { SetInUse(this); }
     ~AnalysisRenderer() override { SetInUse(nullptr); }
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
     void DrawPrimitives() override {}
     bool IsCoverageAlphaSupported() override { return coverage; }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "GifPacketBuilder.h"
-#include "GSRenderer.h"
+#include "Renderers/Common/GSRenderer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -56,8 +56,34 @@ public:
         (clut ? clutReads : reads).push_back({b.u64, r});
     }
 
+    // Chosen display textures: circuit 0, circuit 1, both (-1).
+    GSTexture* RenderDisplayOutput(int circuit, float& scale, int& verticalOffset) override
+    {
+        displayRequests.push_back(circuit);
+        scale = displayScale;
+        verticalOffset = displayOffset;
+        return displayTextures[circuit < 0 ? 2 : circuit & 1];
+    }
+
+    // A palette source for the CLUT's GPU palette step.
+    GSTexture* FindPaletteSourceTexture(uint32_t, uint32_t, uint32_t, int32_t&, int32_t&, float& scale, int32_t,
+                                        int32_t) override
+    {
+        if (paletteSource)
+            scale = 1.0f;
+        return paletteSource;
+    }
+
+    float UpscaleMultiplier() override { return upscale; }
+
     std::vector<RecordedDraw> draws;
     std::vector<WriteNotice> writes, reads, clutReads;
+    float upscale = 1.0f;
+    GSTexture* paletteSource = nullptr;
+    GSTexture* displayTextures[3] = {nullptr, nullptr, nullptr};
+    float displayScale = 1.0f;
+    int displayOffset = 0;
+    std::vector<int> displayRequests;
 };
 
 // A GIF stream under construction, in 16-byte units.

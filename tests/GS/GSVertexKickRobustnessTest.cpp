@@ -102,6 +102,7 @@ class Recorder final : public GSRenderer {
 public:
     Recorder() { SetInUse(this); }
     ~Recorder() override { SetInUse(nullptr); }
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
     void DrawPrimitives() override
     {
         const uint32_t prim = static_cast<uint32_t>(*primAttributes & 7);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "GSActiveConfig.h"
-#include "GSRenderer.h"
+#include "Renderers/Common/GSRenderer.h"
 #include "GSStateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +31,7 @@ public:
     KickRecorder() { SetInUse(this); }
     ~KickRecorder() override { SetInUse(nullptr); }
 
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
     void DrawPrimitives() override
     {
         KickDraw d;

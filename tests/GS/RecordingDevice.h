@@ -141,7 +141,7 @@ class RecordingTexture;
 inline bool RecordingCpuConvert(RecordingTexture* src, const GSRectF& s, RecordingTexture* dst, const GSRectF& d,
                                 ShaderConvert shader);
 
-class RecordingDevice final : public GSDevice {
+class RecordingDevice : public GSDevice {
 public:
     RecordingDevice()
     {
@@ -344,7 +344,7 @@ public:
     bool casAnswer = true;
     RenderAPI api = RenderAPI::OpenGL;
 
-private:
+protected:
     // A drawn target holds valid pixels, as a back end leaves it.
     static void MarkDrawn(GSTexture* t)
     {
@@ -424,3 +424,80 @@ inline bool RecordingCpuConvert(RecordingTexture* src, const GSRectF& s, Recordi
     }
     return true;
 }
+
+// ---- The GS front end's device ----
+// A recording device the front end's factories make: its open can be made to
+// fail, its maximum texture size chosen, and its merge is done on the CPU for
+// whole-frame tests (the background, then the last circuit given over it,
+// nearest, without blending).
+class FrontEndDevice final : public RecordingDevice {
+public:
+    explicit FrontEndDevice(RenderAPI renderApi) { api = renderApi; }
+    ~FrontEndDevice() override { --alive; }
+
+    static inline int alive = 0;
+    static inline int made = 0;
+    static inline bool failNextOpen = false;
+    static inline int32_t nextMaxTextureSize = 8192;
+    static inline RenderAPI lastApi = RenderAPI::None;
+    // Ends the UI frame as a back end's present does; set by the tests that
+    // run whole vsyncs.
+    static inline void (*endUiFrame)() = nullptr;
+    static inline bool pixelWork = true;  // off for benches: no CPU merge or copies
+
+    static std::unique_ptr<GSDevice> Make(RenderAPI renderApi)
+    {
+        auto device = std::make_unique<FrontEndDevice>(renderApi);
+        device->features.maxTextureSize = nextMaxTextureSize;
+        device->window.surfaceWidth = 640;
+        device->window.surfaceHeight = 480;
+        lastApi = renderApi;
+        ++alive;
+        ++made;
+        return device;
+    }
+
+    bool OpenDevice(VSyncMode mode, bool throttle) override
+    {
+        Log("OpenDevice");
+        if (failNextOpen) {
+            failNextOpen = false;
+            return false;
+        }
+        return GSDevice::OpenDevice(mode, throttle);
+    }
+    void StretchRectConvert(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                            const GSRectF& destinationRect, ConvertCopyWord word, bool linear) override
+    {
+        if (pixelWork)
+            RecordingDevice::StretchRectConvert(source, sourceRect, destination, destinationRect, word, linear);
+        else if (destination)
+            destination->state = GSTexture::ContentState::Valid;
+    }
+    void FinishPresent() override
+    {
+        RecordingDevice::FinishPresent();
+        if (endUiFrame)
+            endUiFrame();
+    }
+    void CloseDevice() override
+    {
+        Log("CloseDevice");
+        GSDevice::CloseDevice();
+    }
+    void MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF sourceRects[3], GSTexture* destination,
+                              const GSRectF destinationRects[3], uint64_t pmode, uint64_t extbuf,
+                              uint32_t background, bool linear) override
+    {
+        RecordingDevice::MergeDisplayCircuits(sources, sourceRects, destination, destinationRects, pmode, extbuf,
+                                              background, linear);
+        auto* out = static_cast<RecordingTexture*>(destination);
+        if (!pixelWork || !out || out->BytesPerPixel() != 4)
+            return;
+        for (int32_t y = 0; y < out->height; y++)
+            for (int32_t x = 0; x < out->width; x++)
+                std::memcpy(out->At(x, y), &background, 4);
+        for (int i = 0; i < 2; i++)
+            CpuCopy(static_cast<RecordingTexture*>(sources[i]), sourceRects[i], out, destinationRects[i], 0xF, false);
+    }
+};

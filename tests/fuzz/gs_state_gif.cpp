@@ -2,7 +2,7 @@
 // by the first byte, cut where the second byte's generator says, with
 // flushes and readbacks between the pieces.
 #include "../GS/GSRandomGif.h"
-#include "GSRenderer.h"
+#include "Renderers/Common/GSRenderer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@ namespace {
 
 class NullRenderer final : public GSRenderer {
 public:
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
     void DrawPrimitives() override { draws++; }
     uint64_t draws = 0;
 };

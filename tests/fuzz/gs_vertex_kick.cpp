@@ -2,7 +2,7 @@
 // primitive type and the scissor, then every 6 bytes are one vertex: its
 // register form, ADC bit and position. The stream goes in pieces cut by the
 // vertex bytes, so run tags are also finished register by register.
-#include "GSRenderer.h"
+#include "Renderers/Common/GSRenderer.h"
 #include "GifPacketBuilder.h"
 
 #include <cstddef>
@@ -14,6 +14,7 @@ namespace {
 
 class NullRenderer final : public GSRenderer {
 public:
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
     void DrawPrimitives() override
     {
         // An index naming no queued vertex is a fault.

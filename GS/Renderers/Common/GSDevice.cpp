@@ -19,7 +19,6 @@ namespace {
 std::unique_ptr<GSDevice> g_currentDevice;
 GSDeviceClock g_clock = nullptr;
 
-uint64_t DeviceNow() { return g_clock ? g_clock() : HiResTimer::now(); }
 
 constexpr const char* kShaderConvertNames[] = {
     "ps_copy", "ps_depth_copy", "ps_convert_rgb5a1_16bits", "ps_datm1", "ps_datm0", "ps_datm1_rta_correction",
@@ -95,6 +94,8 @@ void ReturnTextureToCurrentDevice(GSTexture* texture)
 }
 
 void GSSetDeviceClock(GSDeviceClock clock) { g_clock = clock; }
+
+uint64_t GSDeviceNow() { return g_clock ? g_clock() : HiResTimer::now(); }
 
 GSDevice::GSDevice() : name("Unknown"), features{}
 {
@@ -279,7 +280,7 @@ bool GSDevice::PaceVSync()
         return false;
     const double refresh = window.surfaceRefreshRate > 0.0f ? window.surfaceRefreshRate : 60.0;
     const uint64_t interval = static_cast<uint64_t>(static_cast<double>(HiResTimer::frequency()) / refresh);
-    const uint64_t now = DeviceNow();
+    const uint64_t now = GSDeviceNow();
     if (now - lastPresentTime < interval)
         return true;
     lastPresentTime = now;

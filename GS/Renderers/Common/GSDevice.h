@@ -381,3 +381,5 @@ void ReturnTextureToCurrentDevice(GSTexture* texture);
 // restores the host timer).
 using GSDeviceClock = uint64_t (*)();
 void GSSetDeviceClock(GSDeviceClock clock);
+// That clock's ticks: the pacing and the renderer's device-loss timing.
+uint64_t GSDeviceNow();

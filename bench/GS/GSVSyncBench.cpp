@@ -1,0 +1,75 @@
+// The renderer base's own work per vsync (both circuits merged, deinterlace,
+// shade boost, FXAA, blur, present) on the recording device, beside the one
+// GSDevice::Merge call that is its natural floor. The device does no pixel
+// work in either, so the difference is the base's.
+#include "GS.h"
+#include "GSActiveConfig.h"
+#include "GSStateTestSupport.h"
+#include "RecordingDevice.h"
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace {
+
+GSPrivilegedRegisters g_registers;
+
+gsstate::RecordingRenderer* Start()
+{
+    static gsstate::RecordingRenderer* renderer = [] {
+        GSRegisterDeviceFactory(12, FrontEndDevice::Make);
+        GSRegisterInterimRenderer([] { return std::make_unique<gsstate::RecordingRenderer>(); });
+        FrontEndDevice::pixelWork = false;
+        FrontEndDevice::endUiFrame = [] {
+            if (ImGuiContext* c = ImGui::GetCurrentContext(); c && c->WithinFrameScope)
+                ImGui::Render();
+        };
+        g_registers.PMODE = 3 | (0x80 << 8);
+        g_registers.SMODE1 = uint64_t{2} << 13;
+        g_registers.SMODE2 = 3;
+        g_registers.SYNCV = 1;
+        const uint64_t display = 642 | (25u << 12) | (3u << 23) | (uint64_t{2559} << 32) | (uint64_t{223} << 44);
+        g_registers.DISPLAY1 = g_registers.DISPLAY2 = display;
+        g_registers.DISPFB1 = 10u << 9;
+        g_registers.DISPFB2 = (10u << 9) | 100;
+        GSConfig config;
+        config.setOption(GSOptionFxaa, true);
+        config.setOption(GSOptionShadeBoost, true);
+        config.DeinterlaceMode = 6;  // blend: two passes
+        GSstart(config, 12, &g_registers, VSyncMode::Disabled, false);
+        auto* r = static_cast<gsstate::RecordingRenderer*>(GSGetCurrentRenderer());
+        auto* device = static_cast<FrontEndDevice*>(GSGetCurrentDevice());
+        device->logCalls = false;
+        r->displayTextures[0] = device->AcquireRenderTarget(640, 224, GSTexture::PixelFormat::Color);
+        r->displayTextures[1] = device->AcquireRenderTarget(640, 224, GSTexture::PixelFormat::Color);
+        return r;
+    }();
+    return renderer;
+}
+
+void BM_OnVSyncBothCircuitsAllEffects(benchmark::State& state)
+{
+    gsstate::RecordingRenderer* r = Start();
+    for (auto _ : state) {
+        r->displayRequests.clear();
+        GSframeUpdate(0, true);
+    }
+}
+BENCHMARK(BM_OnVSyncBothCircuitsAllEffects);
+
+void BM_DeviceMergeOnly(benchmark::State& state)
+{
+    gsstate::RecordingRenderer* r = Start();
+    GSDevice* device = GSGetCurrentDevice();
+    GSTexture* sources[3] = {r->displayTextures[0], r->displayTextures[1], nullptr};
+    const GSRectF sourceRects[3] = {{0, 0, 1, 1}, {0, 0, 1, 1}, {}};
+    const GSRectF destinationRects[3] = {{0, 0, 640, 448}, {0, 0, 640, 448}, {}};
+    for (auto _ : state)
+        device->Merge(sources, sourceRects, destinationRects, 640, 448, g_registers.PMODE, 0, 0);
+}
+BENCHMARK(BM_DeviceMergeOnly);
+
+} // namespace
+
+BENCHMARK_MAIN();

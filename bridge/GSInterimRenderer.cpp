@@ -1,0 +1,215 @@
+#include "GSInterimRenderer.h"
+
+#include "GS.h"
+#include "GSLocalMemory.h"
+#include "GSMemorySize.h"
+#include "Renderers/Common/GSDevice.h"
+#include "graphics/GSCpuBackend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t Field(uint64_t value, int low, int count) { return (value >> low) & ((uint64_t{1} << count) - 1); }
+
+GSRasterTex0 DecodeTex0(uint64_t v)
+{
+    GSRasterTex0 t;
+    t.TBP0 = static_cast<uint32_t>(Field(v, 0, 14));
+    t.TBW = static_cast<uint8_t>(Field(v, 14, 6));
+    t.PSM = static_cast<uint8_t>(Field(v, 20, 6));
+    t.TW = static_cast<uint8_t>(Field(v, 26, 4));
+    t.TH = static_cast<uint8_t>(Field(v, 30, 4));
+    t.TCC = static_cast<uint8_t>(Field(v, 34, 1));
+    t.TFX = static_cast<uint8_t>(Field(v, 35, 2));
+    t.CBP = static_cast<uint32_t>(Field(v, 37, 14));
+    t.CPSM = static_cast<uint8_t>(Field(v, 51, 4));
+    t.CSM = static_cast<uint8_t>(Field(v, 55, 1));
+    t.CSA = static_cast<uint8_t>(Field(v, 56, 5));
+    t.CLD = static_cast<uint8_t>(Field(v, 61, 3));
+    return t;
+}
+
+GSRasterContext DecodeContext(const GSDrawContext& c)
+{
+    GSRasterContext r;
+    r.FBP = static_cast<uint32_t>(Field(c.FRAME, 0, 9));
+    r.FBW = static_cast<uint32_t>(Field(c.FRAME, 16, 6));
+    r.PSM = static_cast<uint8_t>(Field(c.FRAME, 24, 6));
+    r.FBMSK = static_cast<uint32_t>(c.FRAME >> 32);
+    r.SCAX0 = static_cast<uint16_t>(Field(c.SCISSOR, 0, 11));
+    r.SCAX1 = static_cast<uint16_t>(Field(c.SCISSOR, 16, 11));
+    r.SCAY0 = static_cast<uint16_t>(Field(c.SCISSOR, 32, 11));
+    r.SCAY1 = static_cast<uint16_t>(Field(c.SCISSOR, 48, 11));
+    r.tex0 = DecodeTex0(c.TEX0);
+    r.OFX = static_cast<uint16_t>(Field(c.XYOFFSET, 0, 16));
+    r.OFY = static_cast<uint16_t>(Field(c.XYOFFSET, 32, 16));
+    r.ZBP = static_cast<uint32_t>(Field(c.ZBUF, 0, 9));
+    r.ZPSM = static_cast<uint8_t>(0x30 | Field(c.ZBUF, 24, 4));
+    r.ZMSK = static_cast<uint8_t>(Field(c.ZBUF, 32, 1));
+    r.TEX1 = c.TEX1;
+    r.MIPTBP1 = c.MIPTBP1;
+    r.MIPTBP2 = c.MIPTBP2;
+    r.CLAMP = c.CLAMP;
+    r.ALPHA = c.ALPHA;
+    r.TEST = c.TEST;
+    r.FBA = c.FBA;
+    return r;
+}
+
+GSRasterAttributes DecodeAttributes(uint64_t v)
+{
+    GSRasterAttributes a;
+    a.type = static_cast<uint8_t>(Field(v, 0, 3));
+    a.IIP = static_cast<uint8_t>(Field(v, 3, 1));
+    a.TME = static_cast<uint8_t>(Field(v, 4, 1));
+    a.FGE = static_cast<uint8_t>(Field(v, 5, 1));
+    a.ABE = static_cast<uint8_t>(Field(v, 6, 1));
+    a.AA1 = static_cast<uint8_t>(Field(v, 7, 1));
+    a.FST = static_cast<uint8_t>(Field(v, 8, 1));
+    a.CTXT = static_cast<uint8_t>(Field(v, 9, 1));
+    a.FIX = static_cast<uint8_t>(Field(v, 10, 1));
+    return a;
+}
+
+GSRasterVertex ToRaster(const GSDrawVertex& v)
+{
+    GSRasterVertex r;
+    r.X = static_cast<float>(v.X) / 16.0f;
+    r.Y = static_cast<float>(v.Y) / 16.0f;
+    r.Z = static_cast<double>(v.Z);
+    r.R = v.RGBA[0], r.G = v.RGBA[1], r.B = v.RGBA[2], r.A = v.RGBA[3];
+    r.Q = v.Q;
+    r.S = v.S;
+    r.T = v.T;
+    r.U = static_cast<uint16_t>(Field(v.UV, 0, 14));
+    r.V = static_cast<uint16_t>(Field(v.UV, 16, 14));
+    r.FOG = static_cast<uint8_t>(v.FOG);
+    return r;
+}
+
+// The queued draw's classes as the back end's list primitives.
+constexpr uint8_t kClassPrimitive[4] = {kPrimPoint, kPrimLine, kPrimTriangle, kPrimSprite};
+constexpr uint8_t kClassVertices[4] = {1, 2, 3, 2};
+
+// A displayed pixel as RGBA8, from any colour format's raw value.
+uint32_t ToRgba(uint32_t psm, uint32_t raw)
+{
+    switch (psm) {
+    case 0x02:
+    case 0x0A:
+    case 0x32:
+    case 0x3A:
+        return ((raw & 0x1F) << 3) | (((raw >> 5) & 0x1F) << 11) | (((raw >> 10) & 0x1F) << 19) |
+               ((raw & 0x8000) ? 0x80000000u : 0);
+    case 0x01:
+    case 0x31: return (raw & 0xFFFFFF) | 0x80000000u;
+    default: return raw;
+    }
+}
+
+} // namespace
+
+GSInterimRenderer::GSInterimRenderer() : backend(std::make_unique<GSCpuBackend>())
+{
+    backend->attachVram(mem.memoryBase, kGSMemorySize);
+}
+
+GSInterimRenderer::~GSInterimRenderer() { ReleaseDrawResources(); }
+
+void GSInterimRenderer::Register()
+{
+    GSRegisterInterimRenderer([] { return std::make_unique<GSInterimRenderer>(); });
+}
+
+void GSInterimRenderer::DrawPrimitives()
+{
+    if (!vertexQueue || !indexQueue || !context || !activeEnv)
+        return;
+    const GSEnvRegisters& e = *activeEnv;
+    GSRasterPrimitive p;
+    p.context = DecodeContext(*context);
+    p.attributes = DecodeAttributes(*primAttributes);
+    const int primClass = kGSPrimClass[p.attributes.type & 7];
+    if (primClass < 0 || primClass > 3)
+        return;
+    p.attributes.type = kClassPrimitive[primClass];
+    p.TA0 = static_cast<uint8_t>(e.TEXA), p.AEM = static_cast<uint8_t>(Field(e.TEXA, 15, 1));
+    p.TA1 = static_cast<uint8_t>(e.TEXA >> 32);
+    p.texclut.CBW = static_cast<uint8_t>(Field(e.TEXCLUT, 0, 6));
+    p.texclut.COU = static_cast<uint8_t>(Field(e.TEXCLUT, 6, 6));
+    p.texclut.COV = static_cast<uint16_t>(Field(e.TEXCLUT, 12, 10));
+    p.PABE = static_cast<uint8_t>(e.PABE & 1);
+    p.SCANMSK = e.SCANMSK, p.DIMX = e.DIMX, p.DTHE = e.DTHE, p.COLCLAMP = e.COLCLAMP;
+    p.fogR = static_cast<uint8_t>(e.FOGCOL), p.fogG = static_cast<uint8_t>(e.FOGCOL >> 8);
+    p.fogB = static_cast<uint8_t>(e.FOGCOL >> 16);
+    p.textureWidth = static_cast<uint16_t>(1u << std::min<uint32_t>(p.context.tex0.TW, 10));
+    p.textureHeight = static_cast<uint16_t>(1u << std::min<uint32_t>(p.context.tex0.TH, 10));
+    const uint64_t mmin = Field(p.context.TEX1, 6, 3);
+    p.bilinear = static_cast<uint8_t>(Field(p.context.TEX1, 5, 1) == 1 || mmin == 1 || (mmin & 4));
+
+    // Uploads and CLUT loads went through the GS state: the back end only
+    // draws, with the state's CLUT.
+    backend->flushTexturePageCache();
+    if (p.attributes.TME)
+        backend->setClut(mem.clut.ClutBuffer());
+    const uint32_t per = kClassVertices[primClass];
+    p.count = static_cast<uint8_t>(per);
+    for (uint32_t i = 0; i + per <= indexQueue->count; i += per) {
+        for (uint32_t k = 0; k < per; k++)
+            p.vertices[k] = ToRaster(vertexQueue->buffer[indexQueue->buffer[i + k]]);
+        backend->drawPrimitive(p);
+    }
+}
+
+void GSInterimRenderer::DiscardCachedTextures(bool, bool, bool) { ReleaseDrawResources(); }
+
+void GSInterimRenderer::ReleaseDrawResources()
+{
+    GSDevice* device = GSGetCurrentDevice();
+    for (GSTexture*& t : displayTextures) {
+        if (t && device)
+            device->ReturnToPool(t);
+        else
+            delete t;
+        t = nullptr;
+    }
+}
+
+GSTexture* GSInterimRenderer::RenderDisplayOutput(int circuit, float& scale, int& verticalOffset)
+{
+    GSDevice* device = GSGetCurrentDevice();
+    if (!device)
+        return nullptr;
+    const int index = circuit == 1 ? 1 : 0;
+    const GSDisplayCircuit& c = display.circuit[index];
+    int32_t rect[4];
+    display.GetCircuitFramebufferRect(rect, circuit < 0 ? 0 : circuit);
+    // The merge samples framebuffer coordinates, so the texture starts at
+    // (0, 0); nothing reads past the 2048 edge.
+    const int32_t width = std::clamp(rect[2], 0, 2048), height = std::clamp(rect[3], 0, 2048);
+    if (width == 0 || height == 0)
+        return nullptr;
+    GSTexture*& slot = displayTextures[index];
+    if (slot && (slot->width != width || slot->height != height)) {
+        device->ReturnToPool(slot);
+        slot = nullptr;
+    }
+    if (!slot)
+        slot = device->AcquireTexture(width, height, 1, GSTexture::PixelFormat::Color);
+    if (!slot)
+        return nullptr;
+    const uint32_t psm = static_cast<uint32_t>(c.PSM);
+    const GSPixelFormatDesc& format = GSLocalMemory::Format(psm);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++)
+            pixels[static_cast<size_t>(y) * width + x] =
+                ToRgba(psm, format.ReadPixel(mem, x, y, static_cast<uint32_t>(c.FBP) * 32, static_cast<uint32_t>(c.FBW)));
+    slot->UploadRect(GSRect{0, 0, width, height}, pixels.data(), static_cast<uint32_t>(width) * 4, 0);
+    scale = 1.0f;
+    verticalOffset = 0;
+    return slot;
+}

@@ -1,0 +1,114 @@
+// The debug dumps: the vsync register text, a triangle list's vertex file,
+// the transfers text, the statistics files and the draw window.
+#include "GSFrontEndSupport.h"
+
+#include "GSRegisters.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using frontend::FrontEndTest;
+using namespace gsstate;
+
+namespace {
+
+class DumpsTest : public FrontEndTest {
+protected:
+    void SetUp() override
+    {
+        FrontEndTest::SetUp();
+        folder = std::filesystem::temp_directory_path() / ("gs_dumps_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        GSConfig config;
+        config.HwDumpDirectory = folder.string();
+        config.setOption(GSOptionDumpDraws, true);
+        config.setOption(GSOptionDumpTexts, true);
+        config.setOption(GSOptionDumpDrawStats, true);
+        config.setOption(GSOptionDumpFrameStats, true);
+        config.RendererCode = 12;
+        ASSERT_TRUE(Start(12, config));
+        GSState::drawSerial = 0;
+        GSDumpFrameNumber = 0;
+    }
+    void TearDown() override
+    {
+        FrontEndTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+    std::string Read(const std::string& name)
+    {
+        std::ifstream in(folder / name);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(DumpsTest, VSyncRegisterText)
+{
+    registers.PMODE = 1 | (0x80 << 8);
+    registers.DISPFB1 = 5 | (10u << 9) | (uint64_t{3} << 32);
+    registers.DISPLAY1 = 642 | (25u << 12) | (3u << 23) | (uint64_t{2559} << 32) | (uint64_t{223} << 44);
+    registers.BGCOLOR = 0x112233;
+    const std::string text = Renderer()->VSyncRegisterText();
+    EXPECT_EQ(text.substr(0, text.find("SMODE1")),
+              "DISPFB0: { BP: 0x000a0, BW: 10, PSM: 0, DBX: 3, DBY: 0 }\n"
+              "DISPLAY0: { DX: 642, DY: 25, DW: 2559, DH: 223, MAGH: 3, MAGV: 0 }\n"
+              "PMODE: { EN1: 1, EN2: 0, CRTMD: 0, MMOD: 0, AMOD: 0, SLBG: 0, ALP: 128 }\n");
+    EXPECT_NE(text.find("BGCOLOR: { B: 17, G: 34, R: 51 }\n"), std::string::npos);
+    EXPECT_NE(text.find("EXTWRITE: { EN: 0 }\n"), std::string::npos);
+
+    GSframeUpdate(0, true);
+    EXPECT_EQ(Read("00000_f00000_vsync_gs_reg.txt"), text);
+    EXPECT_TRUE(std::filesystem::exists(folder / "00000_f00000_frame_stats.txt"));
+}
+
+TEST_F(DumpsTest, TriangleListVertexFileHasTwoGroups)
+{
+    GifStream s;
+    BasicSetup(s).AD({{kTEST_1, 0x30000}});
+    s.AD({{kPRIM, GS_TRIANGLELIST}});
+    for (uint32_t v = 0; v < 6; v++)
+        s.AD({{kRGBAQ, 0x10 + v}, {kXYZ2, Xyz(((v % 3) * 16 + v * 8) << 4, ((v % 3 == 2 ? 32 : 0) + v) << 4, v)}});
+    Renderer()->TransferGIFPath3(s.Data(), s.Units());
+    // A vsync flush would drop a draw no circuit shows.
+    Renderer()->FlushForReason(GSFlushReopen);
+    const std::string text = Read("00001_vertex.txt");
+    EXPECT_EQ(text.rfind("flush_reason: \"GS REOPEN\"\n\nvertex: # TRIANGLE\n", 0), 0u) << text;
+    EXPECT_NE(text.find("  - {X:     0.0000, Y:     0.0000, Z:          0, R:  16, G:   0, B:   0, A:   0} # 0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("} # 2\n\n  - {X:    24.0000, Y:     3.0000"), std::string::npos) << text;
+    EXPECT_NE(text.find("vertex_trace:\n  min_xyz:  {X:     0.0000"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(folder / "00001_context.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "00001_draw_stats.txt"));
+}
+
+TEST_F(DumpsTest, TransfersText)
+{
+    GifStream s;
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x100, 2, 0)}, {kTRXPOS, 0}, {kTRXREG, 4 | uint64_t{1} << 32}, {kTRXDIR, 0}});
+    s.Image(std::vector<uint8_t>(16, 0xAB), true);
+    Renderer()->TransferGIFPath3(s.Data(), s.Units());
+    GSState::drawSerial++;
+    EXPECT_EQ(Renderer()->DumpTransfersText(),
+              "- type: EE_to_GS\n  BITBLTBUF: {DBP: 0x100, DBW: 2, DPSM: 0} # C_32\n  rect: [0, 0, 4, 1]\n");
+    // Nothing recorded for the previous number: no file.
+    GSState::drawSerial++;
+    EXPECT_TRUE(Renderer()->DumpTransfersText().empty());
+}
+
+TEST_F(DumpsTest, DrawWindowEndsAt5000)
+{
+    const std::pair<int64_t, bool> cases[] = {{0, true}, {4999, true}, {5000, false}};
+    for (auto [serial, wanted] : cases) {
+        GSState::drawSerial = serial;
+        EXPECT_EQ(Renderer()->DumpsWanted(GSOptionDumpTexts), wanted) << serial;
+    }
+    GSState::drawSerial = 0;
+}
+
+} // namespace
