@@ -9,8 +9,6 @@
 
 namespace ShaderCacheFiles {
 
-namespace {
-
 void CloseBoth(std::FILE** index, std::FILE** blob)
 {
     if (*index)
@@ -20,8 +18,6 @@ void CloseBoth(std::FILE** index, std::FILE** blob)
     *index = nullptr;
     *blob = nullptr;
 }
-
-} // namespace
 
 uint32_t ReadU32(const uint8_t* at)
 {

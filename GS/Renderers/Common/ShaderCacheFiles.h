@@ -28,6 +28,8 @@ using EntryReader = std::function<bool(const uint8_t* entry, uint64_t blobLength
 // both closed, after logging.
 IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, uint32_t version, size_t entrySize,
                     size_t maxEntries, const EntryReader& reader, std::FILE** index, std::FILE** blob);
+// Closes whichever of the two is open and forgets both.
+void CloseBoth(std::FILE** index, std::FILE** blob);
 // Deletes both files and makes them afresh, the index holding the version.
 bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint32_t version, std::FILE** index,
                  std::FILE** blob);

@@ -74,12 +74,7 @@ void GSShaderCache11::Close()
 
 void GSShaderCache11::CloseFiles()
 {
-    if (m_indexFile)
-        std::fclose(m_indexFile);
-    if (m_blobFile)
-        std::fclose(m_blobFile);
-    m_indexFile = nullptr;
-    m_blobFile = nullptr;
+    ShaderCacheFiles::CloseBoth(&m_indexFile, &m_blobFile);
 }
 
 bool GSShaderCache11::ReadIndex(const std::string& indexPath, const std::string& blobPath)

@@ -84,12 +84,7 @@ void GLProgramBinaryCache::Close()
 
 void GLProgramBinaryCache::CloseFiles()
 {
-    if (m_indexFile)
-        std::fclose(m_indexFile);
-    if (m_blobFile)
-        std::fclose(m_blobFile);
-    m_indexFile = nullptr;
-    m_blobFile = nullptr;
+    ShaderCacheFiles::CloseBoth(&m_indexFile, &m_blobFile);
 }
 
 bool GLProgramBinaryCache::ReadIndex(const std::string& indexPath, const std::string& blobPath)
