@@ -572,10 +572,27 @@ bool atst(vec4 c)
 #endif
 }
 
+// 16-bit expansion of a texel half into the four GS channels.
+vec4 shuffle_read(vec2 half16)
+{
+	uint lo = uint(half16.x);
+	uint hi = uint(half16.y);
+	return vec4(float((lo << 3) & 0xF8u), float(((lo >> 2) & 0x38u) | ((hi << 6) & 0xC0u)),
+		float((hi << 1) & 0xF8u), float(hi & 0x80u));
+}
+
 // The target's colour and alpha as the blend reads them.
 vec4 target_for_blend()
 {
 	vec4 rt = fetch_rt();
+#if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
+	// A shuffle's target holds the 16-bit half it writes.
+#if (PS_PROCESS_BA & 2) != 0
+	rt = shuffle_read(trunc(rt.ba * 255.0f + 0.1f)) / 255.0f;
+#else
+	rt = shuffle_read(trunc(rt.rg * 255.0f + 0.1f)) / 255.0f;
+#endif
+#endif
 #if PS_COLCLIP_HW
 	vec3 cd = trunc(rt.rgb * 65535.0f + 0.1f);
 #else
@@ -687,15 +704,6 @@ float dither_value()
 	ivec2 p = ivec2(gl_FragCoord.xy);
 #endif
 	return DitherMatrix[p.y & 3][p.x & 3];
-}
-
-// 16-bit expansion of a texel half into the four GS channels.
-vec4 shuffle_read(vec2 half16)
-{
-	uint lo = uint(half16.x);
-	uint hi = uint(half16.y);
-	return vec4(float((lo << 3) & 0xF8u), float(((lo >> 2) & 0x38u) | ((hi << 6) & 0xC0u)),
-		float((hi << 1) & 0xF8u), float(hi & 0x80u));
 }
 
 void ps_main()
@@ -827,7 +835,9 @@ void ps_main()
 	colour.rb = vec2(float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)));
 	colour.ga = vec2(float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)));
 #elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
-#if (PS_PROCESS_BA & 1) != 0
+#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
+	colour = colour.barg;
+#elif (PS_PROCESS_BA & 1) != 0
 	colour = vec4(colour.b, colour.a, colour.b, colour.a);
 #else
 	colour = vec4(colour.r, colour.g, colour.r, colour.g);
