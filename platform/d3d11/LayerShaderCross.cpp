@@ -6,6 +6,7 @@
 #include <spirv_cross_c.h>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -76,12 +77,15 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
         const bool dummy = combined[i].sampler_id == dummySampler;
         const unsigned slot =
             dummy ? 0xFFFFFFFFu : spvc_compiler_get_decoration(compiler, combined[i].sampler_id, SpvDecorationBinding);
-        // One texture unit holds one sampler state.
+        // One texture unit holds one sampler state; loads and size queries
+        // (the dummy sampler) share the unit with whichever sampler it has.
+        spvc_compiler_set_decoration(compiler, combined[i].combined_id, SpvDecorationBinding, unit);
+        if (dummy)
+            continue;
         const auto [it, inserted] = samplerOfTexture.emplace(unit, slot);
         if (!inserted && it->second != slot)
             return {{}, {}, "texture t" + std::to_string(unit) + " is sampled with two samplers"};
-        spvc_compiler_set_decoration(compiler, combined[i].combined_id, SpvDecorationBinding, unit);
-        if (inserted && !dummy)
+        if (inserted)
             result.samplers.push_back({unit, slot});
     }
 
@@ -93,6 +97,11 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
         const unsigned reg = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
         spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding,
                                      pixel ? kPixelConstantBufferBase + reg : reg);
+        // Each stage has its own constant buffers on Direct3D: a "cb0" of the
+        // vertex and of the pixel stage must not meet as one GL block.
+        const char* name = spvc_compiler_get_name(compiler, list[i].base_type_id);
+        const std::string stageName = (pixel ? "ps_" : "vs_") + std::string(name ? name : "cb");
+        spvc_compiler_set_name(compiler, list[i].base_type_id, stageName.c_str());
     }
     if (blob.stage == LayerShaderStage::Vertex)
         RemapVaryings(compiler, resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, device);
