@@ -31,6 +31,43 @@ SourceImage Filled(int w, int h, RGBA value)
 
 } // namespace
 
+int TextureWidth(const HardwareDraw& d) { return d.texWidth ? d.texWidth : d.width; }
+int TextureHeight(const HardwareDraw& d) { return d.texHeight ? d.texHeight : d.height; }
+
+void FitToTarget(HardwareDraw& d)
+{
+    // 12.4 units to clip space: x' = x * 2 / (16 w) - 1.
+    d.cbVs.vertex_scale[0] = 2.0f / (16.0f * d.width);
+    d.cbVs.vertex_scale[1] = 2.0f / (16.0f * d.height);
+    d.cbVs.vertex_offset[0] = 1.0f;
+    d.cbVs.vertex_offset[1] = 1.0f;
+    if (d.cbVs.texture_scale[0] == 0) {
+        d.cbVs.texture_scale[0] = 1.0f / (16.0f * TextureWidth(d));
+        d.cbVs.texture_scale[1] = 1.0f / (16.0f * TextureHeight(d));
+    }
+    if (d.cbVs.max_depth == 0)
+        d.cbVs.max_depth = 0xFFFFFFFFu;
+}
+
+void SetMacro(ShaderMacros& macros, const char* name, int value)
+{
+    for (auto& [k, v] : macros) {
+        if (k == name) {
+            v = std::to_string(value);
+            return;
+        }
+    }
+    macros.emplace_back(name, std::to_string(value));
+}
+
+void FillTexture(HardwareDraw& d, std::array<float, 4> bytes)
+{
+    d.texture.clear();
+    for (int i = 0; i < TextureWidth(d) * TextureHeight(d); i++)
+        for (float b : bytes)
+            d.texture.push_back(b / 255.0f);
+}
+
 DrawResult DrawHardware(HardwareDraw d)
 {
     TestGLContext();
@@ -40,19 +77,8 @@ DrawResult DrawHardware(HardwareDraw d)
         result.error = "compile or link failed";
         return result;
     }
-    // 12.4 units to clip space: x' = x * 2 / (16 w) - 1.
-    d.cbVs.vertex_scale[0] = 2.0f / (16.0f * d.width);
-    d.cbVs.vertex_scale[1] = 2.0f / (16.0f * d.height);
-    d.cbVs.vertex_offset[0] = 1.0f;
-    d.cbVs.vertex_offset[1] = 1.0f;
-    const int tw = d.texWidth ? d.texWidth : d.width;
-    const int th = d.texHeight ? d.texHeight : d.height;
-    if (d.cbVs.texture_scale[0] == 0) {
-        d.cbVs.texture_scale[0] = 1.0f / (16.0f * tw);
-        d.cbVs.texture_scale[1] = 1.0f / (16.0f * th);
-    }
-    if (d.cbVs.max_depth == 0)
-        d.cbVs.max_depth = 0xFFFFFFFFu;
+    FitToTarget(d);
+    const int tw = TextureWidth(d), th = TextureHeight(d);
 
     GLuint ubo[3], vbo, ibo, ssbo, vao;
     glCreateBuffers(3, ubo);

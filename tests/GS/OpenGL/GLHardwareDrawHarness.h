@@ -43,8 +43,19 @@ struct HardwareDraw {
     std::function<void()> state;
 };
 
+// The vertex constants that map GS pixels (12.4) onto the target and the
+// texture, where the draw left them unset.
+void FitToTarget(HardwareDraw& d);
+int TextureWidth(const HardwareDraw& d);
+int TextureHeight(const HardwareDraw& d);
+
 // Draws the vertices as triangles into an RGBA32F target of width x height.
 DrawResult DrawHardware(HardwareDraw d);
+
+// Sets a selector macro, replacing an earlier value.
+void SetMacro(ShaderMacros& macros, const char* name, int value);
+// A source texture of one texel (bytes) everywhere.
+void FillTexture(HardwareDraw& d, std::array<float, 4> bytes);
 
 // A GS vertex at (x, y) in 12.4 units.
 DrawVertex GSVertexAt(uint16_t x, uint16_t y, std::array<uint8_t, 4> rgba = {255, 0, 0, 255});

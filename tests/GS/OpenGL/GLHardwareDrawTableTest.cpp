@@ -37,25 +37,9 @@ HardwareDraw FlatQuad(std::array<uint8_t, 4> colour)
     return d;
 }
 
-void Set(HardwareDraw& d, const char* name, int value)
-{
-    for (auto& [k, v] : d.ps) {
-        if (k == name) {
-            v = std::to_string(value);
-            return;
-        }
-    }
-    d.ps.emplace_back(name, std::to_string(value));
-}
+void Set(HardwareDraw& d, const char* name, int value) { SetMacro(d.ps, name, value); }
 
-// A uniform source texture of one texel value (bytes).
-void Texel(HardwareDraw& d, std::array<float, 4> bytes)
-{
-    d.texture.clear();
-    for (int i = 0; i < 16; i++)
-        for (float b : bytes)
-            d.texture.push_back(B(b));
-}
+void Texel(HardwareDraw& d, std::array<float, 4> bytes) { FillTexture(d, bytes); }
 
 void Colour(HardwareDraw& d, std::array<uint8_t, 4> colour) { d.vertices = FullQuad(4, 4, colour, kVertexZ); }
 
