@@ -181,13 +181,15 @@ struct LibraryCase {
     ShaderDraw glsl;
     SourceImage source;
     float tolerance = 1e-6f;
+    // Channels compared: a single-float output leaves the others undefined.
+    int channels = 4;
 };
 
-ShaderMacros ConvertMacros(int float32In = 0)
+ShaderMacros ConvertMacros(int float32In = 0, int float32Out = 0, int biln = 0)
 {
-    return {{"PRIMID_MAX", "16777215"}, {"PRIMID_MIN", "-1"}, {"HAS_BILN", "0"}, {"HAS_STENCIL_OUTPUT", "0"},
-            {"HAS_INTEGER_OUTPUT", "0"}, {"HAS_DEPTH_OUTPUT", "0"}, {"HAS_FLOAT32_INPUT", std::to_string(float32In)},
-            {"HAS_FLOAT32_OUTPUT", "0"}};
+    return {{"PRIMID_MAX", "16777215"}, {"PRIMID_MIN", "-1"}, {"HAS_BILN", std::to_string(biln)},
+            {"HAS_STENCIL_OUTPUT", "0"}, {"HAS_INTEGER_OUTPUT", "0"}, {"HAS_DEPTH_OUTPUT", "0"},
+            {"HAS_FLOAT32_INPUT", std::to_string(float32In)}, {"HAS_FLOAT32_OUTPUT", std::to_string(float32Out)}};
 }
 
 // A w x h image of distinct colours: every channel a different byte.
@@ -312,6 +314,8 @@ protected:
         ASSERT_EQ(layerPixels.size(), gl.colour.size());
         int mismatches = 0;
         for (size_t i = 0; i < gl.colour.size() && mismatches < 5; i++) {
+            if (static_cast<int>(i % 4) >= c.channels)
+                continue;
             if (std::abs(layerPixels[i] - gl.colour[i]) > c.tolerance) {
                 ++mismatches;
                 ADD_FAILURE() << "pixel " << i / 4 << " channel " << i % 4 << ": " << layerPixels[i]
@@ -379,6 +383,35 @@ TEST_F(D3DShaderLibraryTest, ConvertEntriesMatchTheGlslTexts)
     };
     for (const LibraryCase& c : cases)
         Expect(c);
+    // Single-float outputs: colour to depth values (with and without the
+    // bilinear mix), depth to 24 bits, the primitive-id inits.
+    struct FloatCase {
+        const char* entry;
+        int float32In;
+        int biln;
+    } floats[] = {
+        {"ps_convert_rgba8_depth32", 0, 0}, {"ps_convert_rgba8_depth24", 0, 1}, {"ps_convert_rgba8_depth16", 0, 0},
+        {"ps_convert_rgb5a1_depth16", 0, 1}, {"ps_convert_depth32_depth24", 1, 0},
+        {"ps_primid_image_init_0", 0, 0}, {"ps_primid_image_init_1", 0, 0}, {"ps_primid_image_init_2", 0, 0},
+        {"ps_primid_image_init_3", 0, 0},
+    };
+    for (const FloatCase& f : floats) {
+        LibraryCase c = Convert(f.entry, blank, none, f.float32In ? depth : Linear(Pattern(4, 4, 21)));
+        c.hlsl.macros = c.glsl.macros = ConvertMacros(f.float32In, 1, f.biln);
+        c.channels = 1;
+        // The bilinear mix works on the source's own texel grid: a target of
+        // another size samples between texels.
+        c.hlsl.width = c.glsl.width = 3;
+        Expect(c);
+    }
+    // Zero buffer widths read inside the source.
+    Expect(Convert("ps_convert_rgba_8i", {{1, 0, 0, 0}, 0, 0, 0, 0},
+                   [](GLuint p) {
+                       SetUniformUint(p, "SBW", 0);
+                       SetUniformUint(p, "DBW", 0);
+                       SetUniform(p, "ScaleFactor", 1.0f);
+                   },
+                   Pattern(64, 32, 3), 16, 8));
     // YUV: every alpha mode with every colour mode.
     for (int a = 0; a < 4; a++) {
         for (int colour = 0; colour < 4; colour++) {
