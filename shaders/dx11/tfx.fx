@@ -334,7 +334,7 @@ StructuredBuffer<RawVertex> VertexBuffer : register(t0);
 Buffer<uint> IndexBuffer : register(t5);
 
 // Reads stay inside the bound buffer: an id past its end takes the last
-// vertex, which makes a degenerate primitive.
+// vertex.
 GSVertex load_vertex(uint index)
 {
 	uint count, stride;

@@ -528,6 +528,43 @@ TEST(GLHardwareDrawTable, LineWidening)
             EXPECT_EQ(r.pixel(x, y, 4)[0], y == 2 ? 1.0f : 0.0f) << x << ", " << y;
 }
 
+// Ids past the bound vertices and indices read the last ones: a point of
+// the one vertex bound, an antialiased triangle of the last index word.
+TEST(GLHardwareDrawTable, ExpansionReadsStayInsideTheBuffers)
+{
+    HardwareDraw d;
+    d.vs = {{"VS_EXPAND", "1"}};
+    d.ps = {{"PS_TFX", "4"}};
+    d.vertices = {GSVertexAt(32, 16)};
+    d.cbVs.point_size[0] = d.cbVs.point_size[1] = 16.0f;
+    // Point 5 of a buffer of one.
+    d.expandIds = {20, 21, 22, 21, 22, 23};
+    DrawResult r = DrawHardware(d);
+    ASSERT_TRUE(r.ok) << r.error;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            EXPECT_EQ(r.pixel(x, y, 4)[0], x == 2 && y == 1 ? 1.0f : 0.0f) << x << ", " << y;
+
+    d.vs = {{"VS_EXPAND", "5"}};
+    d.vertices = {GSVertexAt(0, 0), GSVertexAt(64, 0), GSVertexAt(0, 64)};
+    d.indexWords = {0 | 1u << 16, 2};
+    // Triangle 7: indices 21-23, far past the two words bound.
+    d.expandIds.clear();
+    for (uint32_t id = 7 * 39; id < 8 * 39; id++)
+        d.expandIds.push_back(id);
+    r = DrawHardware(d);
+    ASSERT_TRUE(r.ok) << r.error;
+    // Indices 21, 22, 23 all read word 1 (2 | 0 << 16): the triangle (0, 2, 0).
+    HardwareDraw inRange = d;
+    inRange.indexWords = {0 | 2u << 16, 0};
+    inRange.expandIds.clear();
+    for (uint32_t id = 0; id < 39; id++)
+        inRange.expandIds.push_back(id);
+    const DrawResult expected = DrawHardware(inRange);
+    ASSERT_TRUE(expected.ok) << expected.error;
+    EXPECT_EQ(r.colour, expected.colour);
+}
+
 TEST(GLHardwareDrawTable, AntialiasedTriangles)
 {
     HardwareDraw d;
