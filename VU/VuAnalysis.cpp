@@ -148,10 +148,15 @@ void markBranch(VuJitState& state, int pass, uint32_t kind, uint32_t linkReg)
         inEvilBlock ||
         (analysis.count > 0 && analysis.info[((analysis.pc - 2) & mask) >> 1].lower.branchKind != kBranchNone);
     const uint8_t* micro = registersOf(state).micro;
-    if (micro)
-        state.code = reinterpret_cast<const uint32_t*>(micro)[analysis.pc & mask & ~1u];
-    // A branch to the pair right after its delay slot goes nowhere.
-    const bool dropped = linkReg == 0 && (state.code & 0x7FF) == 1 && !previousIsBranch;
+    bool tBit = false;
+    if (micro) {
+        const auto* words = reinterpret_cast<const uint32_t*>(micro);
+        state.code = words[analysis.pc & mask & ~1u];
+        tBit = (words[(analysis.pc & mask) | 1u] & (1u << 27)) != 0;
+    }
+    // A branch to the pair right after its delay slot goes nowhere, unless
+    // its T bit must stop the program after the delay slot.
+    const bool dropped = linkReg == 0 && (state.code & 0x7FF) == 1 && !previousIsBranch && !tBit;
 
     switch (pass) {
     case 0:
