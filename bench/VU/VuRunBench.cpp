@@ -1,6 +1,7 @@
 // The cost of entering VU code: a start through both dispatchers to a
-// one-pair block (zeroed micro memory ends after its first pair) and back, beside a direct call of an empty ms_abi function; and the
-// program search's quick-table hit beside a hit found by comparing ranges.
+// one-pair block (zeroed micro memory ends after its first pair) and back,
+// beside a direct call of an empty ms_abi function; and the program search's
+// quick-table hit beside a hit found by comparing ranges.
 #include "Vu1Runner.h"
 #include "VuJitState.h"
 #include "VuRecompiler.h"
