@@ -56,6 +56,30 @@ protected:
         return b;
     }
 
+    // MPG of "NOP; B back to it; NOP" at 0, then MSCAL 0: a program that
+    // never ends.
+    static Bytes loopForever()
+    {
+        Bytes b;
+        put32(b, vifCode(0x4A, 3, 0));
+        put64(b, uint64_t{kUpperNop} << 32 | kLowerNop);
+        put64(b, uint64_t{kUpperNop} << 32 | (0x20u << 25 | 0x7FE));  // B -2
+        put64(b, uint64_t{kUpperNop} << 32 | kLowerNop);
+        put32(b, vifCode(0x14, 0, 0));
+        return b;
+    }
+
+    // The loop's block list: one block per quick key, reused every turn.
+    static void expectOneLoopBlock()
+    {
+        const vuJit::MicroProgram* program = vuJit::vuJitStates[1].quick[0].program;
+        ASSERT_NE(program, nullptr);
+        const vuJit::MicroBlockList* blocks = program->blockLists[0];
+        ASSERT_NE(blocks, nullptr);
+        EXPECT_EQ(blocks->quickCount, 1u);
+        EXPECT_EQ(blocks->exactCount, 0u);
+    }
+
     const lyr::VuJitEntries entries{&setVu1XgkickSink, &vuJitMemory, &runVu1OnVuJitStopBits};
     TestModule module;
     std::unique_ptr<PS2Runtime> runtime;
@@ -95,6 +119,29 @@ TEST_F(Vu1OnVuJit, RunsOnTheGameThreadAndTheWorker)
     EXPECT_EQ(stats.programs, 2u);
     EXPECT_EQ(stats.uploads, 1u) << "the second MPG cleared the cache once";
     EXPECT_EQ(stats.cacheResets, 0u);
+}
+
+TEST_F(Vu1OnVuJit, ALoopThatNeverEndsRunsEightSlicesThenStops)
+{
+    testing::internal::CaptureStderr();
+    runtime->memory.processVif1Data(loopForever().data(), uint32_t(loopForever().size()));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("[kelvane vu] force stopping VU1, ran for too long (pc 0000)"), std::string::npos) << errors;
+    EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
+    expectOneLoopBlock();
+    Vu1RunnerStats stats;
+    takeVu1RunnerStats(stats);
+    EXPECT_EQ(stats.programs, 1u);
+    EXPECT_LT(stats.compiledBytes, 4096u) << "eight slices of a loop compile it once";
+
+    Vif1Worker::start(&runtime->memory);
+    testing::internal::CaptureStderr();
+    Vif1Worker::submitData(loopForever());
+    Vif1Worker::waitIdle();
+    errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("force stopping VU1"), std::string::npos) << errors;
+    EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
+    expectOneLoopBlock();
 }
 
 } // namespace
