@@ -98,7 +98,7 @@ void flagLookAhead(VuJitState& state, uint32_t startPc, uint32_t sCount, bool fo
         uint32_t stage = 0;
         // Straight code without an end would wrap forever: one trip round
         // micro memory sees every pair it can.
-        for (uint32_t walked = 0; walked <= state.progWords / 2; ++walked) {
+        for (uint32_t walked = 0; walked <= (state.progWordMask + 1) / 2; ++walked) {
             pState.exactMatch = static_cast<uint8_t>(e & 7);
             a.pc = (a.pc + 1) & mask;
             const uint32_t upper = words[a.pc];
