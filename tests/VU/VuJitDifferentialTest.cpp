@@ -241,7 +241,7 @@ private:
 
 TEST_F(VuJitDifferential, RandomBranchPrograms)
 {
-    for (uint32_t seed = 1; seed <= 300; ++seed) {
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
         VuBackEnds fresh;
         RandomProgram generator(seed);
         generator.build(fresh);
