@@ -29,10 +29,49 @@ constexpr std::array<MicroOpHandler, 64> withSubTables(MicroOpHandler ext0, Micr
     return table;
 }
 
+constexpr std::array<MicroOpHandler, 64> makeUpperTable()
+{
+    auto table = withSubTables(&upperExt0, &upperExt1, &upperExt2, &upperExt3);
+    const MicroOpHandler fmac[0x30] = {
+        &vuJit_ADDbc,  &vuJit_ADDbc,  &vuJit_ADDbc,  &vuJit_ADDbc,  &vuJit_SUBbc,  &vuJit_SUBbc, &vuJit_SUBbc,
+        &vuJit_SUBbc,  &vuJit_MADDbc, &vuJit_MADDbc, &vuJit_MADDbc, &vuJit_MADDw,  &vuJit_MSUBbc, &vuJit_MSUBbc,
+        &vuJit_MSUBbc, &vuJit_MSUBbc, &vuJit_MAXbc,  &vuJit_MAXbc,  &vuJit_MAXbc,  &vuJit_MAXbc,  &vuJit_MINIbc,
+        &vuJit_MINIbc, &vuJit_MINIbc, &vuJit_MINIbc, &vuJit_MULbc,  &vuJit_MULbc,  &vuJit_MULbc,  &vuJit_MULbc,
+        &vuJit_MULq,   &vuJit_MAXi,   &vuJit_MULi,   &vuJit_MINIi,  &vuJit_ADDq,   &vuJit_MADDq,  &vuJit_ADDi,
+        &vuJit_MADDi,  &vuJit_SUBq,   &vuJit_MSUBq,  &vuJit_SUBi,   &vuJit_MSUBi,  &vuJit_ADD,    &vuJit_MADD,
+        &vuJit_MUL,    &vuJit_MAX,    &vuJit_SUB,    &vuJit_MSUB,   &unknownOpcode, &vuJit_MINI,
+    };
+    for (int slot = 0; slot < 0x30; ++slot)
+        table[slot] = fmac[slot];
+    return table;
+}
+
 constexpr std::array<std::array<MicroOpHandler, 32>, 4> makeUpperExtTables()
 {
     std::array<std::array<MicroOpHandler, 32>, 4> tables{unassigned<32>(), unassigned<32>(), unassigned<32>(),
                                                           unassigned<32>()};
+    for (int bc = 0; bc < 4; ++bc) {
+        tables[bc][0x00] = &vuJit_ADDAbc;
+        tables[bc][0x01] = &vuJit_SUBAbc;
+        tables[bc][0x02] = &vuJit_MADDAbc;
+        tables[bc][0x03] = &vuJit_MSUBAbc;
+        tables[bc][0x06] = bc == 3 ? &vuJit_MULAw : &vuJit_MULAbc;
+    }
+    tables[0][0x07] = &vuJit_MULAq;
+    tables[2][0x07] = &vuJit_MULAi;
+    tables[0][0x08] = &vuJit_ADDAq;
+    tables[1][0x08] = &vuJit_MADDAq;
+    tables[2][0x08] = &vuJit_ADDAi;
+    tables[3][0x08] = &vuJit_MADDAi;
+    tables[0][0x09] = &vuJit_SUBAq;
+    tables[1][0x09] = &vuJit_MSUBAq;
+    tables[2][0x09] = &vuJit_SUBAi;
+    tables[3][0x09] = &vuJit_MSUBAi;
+    tables[0][0x0A] = &vuJit_ADDA;
+    tables[1][0x0A] = &vuJit_MADDA;
+    tables[2][0x0A] = &vuJit_MULA;
+    tables[0][0x0B] = &vuJit_SUBA;
+    tables[1][0x0B] = &vuJit_MSUBA;
     tables[3][0x0B] = &vuJit_NOP;
     return tables;
 }
@@ -58,7 +97,7 @@ uint32_t extSlot(const VuJitState& state) { return (state.code >> 6) & 0x1F; }
 
 } // namespace
 
-const std::array<MicroOpHandler, 64> upperTable = withSubTables(&upperExt0, &upperExt1, &upperExt2, &upperExt3);
+const std::array<MicroOpHandler, 64> upperTable = makeUpperTable();
 const std::array<std::array<MicroOpHandler, 32>, 4> upperExtTables = makeUpperExtTables();
 const std::array<MicroOpHandler, 128> lowerTable = makeLowerTable();
 const std::array<MicroOpHandler, 64> lowerGroupTable =

@@ -2,6 +2,8 @@
 // the sub-table dispatchers and the handler of unassigned encodings.
 #pragma once
 
+#include "emitter/x86Operands.h"
+
 #include <array>
 #include <cstdint>
 
@@ -40,6 +42,59 @@ void lowerGroupExt3(VuJitState& state, int32_t pass);
 
 // Upper sub-table 3 slot 0x0B: nothing in any pass.
 void vuJit_NOP(VuJitState& state, int32_t pass);
+
+// The upper FMAC family.
+void vuJit_ADDbc(VuJitState& state, int32_t pass);
+void vuJit_SUBbc(VuJitState& state, int32_t pass);
+void vuJit_MADDbc(VuJitState& state, int32_t pass);
+void vuJit_MADDw(VuJitState& state, int32_t pass);
+void vuJit_MSUBbc(VuJitState& state, int32_t pass);
+void vuJit_MAXbc(VuJitState& state, int32_t pass);
+void vuJit_MINIbc(VuJitState& state, int32_t pass);
+void vuJit_MULbc(VuJitState& state, int32_t pass);
+void vuJit_MULq(VuJitState& state, int32_t pass);
+void vuJit_MAXi(VuJitState& state, int32_t pass);
+void vuJit_MULi(VuJitState& state, int32_t pass);
+void vuJit_MINIi(VuJitState& state, int32_t pass);
+void vuJit_ADDq(VuJitState& state, int32_t pass);
+void vuJit_MADDq(VuJitState& state, int32_t pass);
+void vuJit_ADDi(VuJitState& state, int32_t pass);
+void vuJit_MADDi(VuJitState& state, int32_t pass);
+void vuJit_SUBq(VuJitState& state, int32_t pass);
+void vuJit_MSUBq(VuJitState& state, int32_t pass);
+void vuJit_SUBi(VuJitState& state, int32_t pass);
+void vuJit_MSUBi(VuJitState& state, int32_t pass);
+void vuJit_ADD(VuJitState& state, int32_t pass);
+void vuJit_MADD(VuJitState& state, int32_t pass);
+void vuJit_MUL(VuJitState& state, int32_t pass);
+void vuJit_MAX(VuJitState& state, int32_t pass);
+void vuJit_SUB(VuJitState& state, int32_t pass);
+void vuJit_MSUB(VuJitState& state, int32_t pass);
+void vuJit_MINI(VuJitState& state, int32_t pass);
+void vuJit_ADDAbc(VuJitState& state, int32_t pass);
+void vuJit_SUBAbc(VuJitState& state, int32_t pass);
+void vuJit_MADDAbc(VuJitState& state, int32_t pass);
+void vuJit_MSUBAbc(VuJitState& state, int32_t pass);
+void vuJit_MULAbc(VuJitState& state, int32_t pass);
+void vuJit_MULAw(VuJitState& state, int32_t pass);
+void vuJit_MULAq(VuJitState& state, int32_t pass);
+void vuJit_MULAi(VuJitState& state, int32_t pass);
+void vuJit_ADDAq(VuJitState& state, int32_t pass);
+void vuJit_MADDAq(VuJitState& state, int32_t pass);
+void vuJit_ADDAi(VuJitState& state, int32_t pass);
+void vuJit_MADDAi(VuJitState& state, int32_t pass);
+void vuJit_SUBAq(VuJitState& state, int32_t pass);
+void vuJit_MSUBAq(VuJitState& state, int32_t pass);
+void vuJit_SUBAi(VuJitState& state, int32_t pass);
+void vuJit_MSUBAi(VuJitState& state, int32_t pass);
+void vuJit_ADDA(VuJitState& state, int32_t pass);
+void vuJit_MADDA(VuJitState& state, int32_t pass);
+void vuJit_MULA(VuJitState& state, int32_t pass);
+void vuJit_SUBA(VuJitState& state, int32_t pass);
+void vuJit_MSUBA(VuJitState& state, int32_t pass);
+// The FMAC family's second operand (Ft, a broadcast field, I or Q); ftTemp is
+// a register the flag update may clobber, or empty.
+void setupFtOperand(VuJitState& state, x86Emitter::xRegister& ft, x86Emitter::xRegister& ftTemp, int form, int clampSet);
 
 // Branches and jumps.
 void vuJit_B(VuJitState& state, int32_t pass);

@@ -22,15 +22,16 @@ TEST_F(Vu1RunnerTest, StartSetsTpcAndContinueResumesAtIt)
 {
     const Vu1RunResult first = runVu1OnVuJit(startRun(memories, 0x48));
     EXPECT_EQ(first.stopBits, 0u);
-    // Zeroed micro memory is an illegal opcode: the program ends after it.
-    EXPECT_EQ(vu1Tpc(), 0x50u / 8);
+    // Zeroed micro memory has no end: the largest block runs once round and
+    // ends where it started.
+    EXPECT_EQ(vu1Tpc(), 0x48u / 8);
     EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
 
     vaxo::host::Vu1Run resume = startRun(memories, 0x1000);
     resume.mode = 1;
     runVu1OnVuJit(resume);
-    EXPECT_EQ(vu1Tpc(), 0x58u / 8) << "a continuation ignores the start address";
-    EXPECT_EQ(vuJit::vuRegs[1].startPc, 0x50u);
+    EXPECT_EQ(vu1Tpc(), 0x48u / 8) << "a continuation ignores the start address";
+    EXPECT_EQ(vuJit::vuRegs[1].startPc, 0x48u);
 }
 
 TEST_F(Vu1RunnerTest, PointerChangeResetsAndGenerationChangeClearsOnce)

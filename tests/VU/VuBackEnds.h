@@ -8,14 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <cstdio>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace vu_test {
 
 struct VuOutcome {
+    uint32_t vf[32][4] = {};
+    uint32_t acc[4] = {};
     uint16_t vi[16] = {};
     uint32_t i = 0;
     uint32_t pc = 0;  // bytes
@@ -31,19 +37,70 @@ inline std::ostream& operator<<(std::ostream& out, const VuOutcome& o)
     out << "pc " << std::hex << o.pc << " i " << o.i << " vi";
     for (uint16_t v : o.vi)
         out << ' ' << v;
+    out << " acc " << o.acc[0] << ' ' << o.acc[1] << ' ' << o.acc[2] << ' ' << o.acc[3];
+    for (int r = 1; r < 32; ++r)
+        out << " vf" << std::dec << r << std::hex << ' ' << o.vf[r][0] << ' ' << o.vf[r][1] << ' ' << o.vf[r][2]
+            << ' ' << o.vf[r][3];
     return out << std::dec << " running " << o.running << " T " << o.tStopped << " cycles " << o.cycles;
+}
+
+// Only what differs, for the failure messages of large outcomes.
+inline std::string differences(const VuOutcome& a, const VuOutcome& b)
+{
+    std::string text;
+    char line[96];
+    auto note = [&](const char* what, int index, uint64_t x, uint64_t y) {
+        if (x == y)
+            return;
+        std::snprintf(line, sizeof(line), " %s%d: %llx vs %llx;", what, index, (unsigned long long)x,
+                      (unsigned long long)y);
+        text += line;
+    };
+    for (int r = 0; r < 32; ++r)
+        for (int k = 0; k < 4; ++k)
+            note(r ? "vf" : "vf0.", r * 10 + k, a.vf[r][k], b.vf[r][k]);
+    for (int k = 0; k < 4; ++k)
+        note("acc", k, a.acc[k], b.acc[k]);
+    for (int r = 0; r < 16; ++r)
+        note("vi", r, a.vi[r], b.vi[r]);
+    note("i", 0, a.i, b.i);
+    note("pc", 0, a.pc, b.pc);
+    note("running", 0, a.running, b.running);
+    note("T", 0, a.tStopped, b.tStopped);
+    note("cycles", 0, a.cycles, b.cycles);
+    return text;
 }
 
 inline constexpr uint32_t kFbrstTEnable = 0x800;
 
+// A <cfenv> rounding mode as the MXCSR rounding field.
+inline int mxcsrRounding(int feMode)
+{
+    switch (feMode) {
+    case FE_TONEAREST: return 0;
+    case FE_DOWNWARD: return 1;
+    case FE_UPWARD: return 2;
+    default: return 3;
+    }
+}
+
 class VuBackEnds {
 public:
-    VuBackEnds() : jit(std::make_unique<Vu1Memories>()) {}
+    // Both round as the interpreter's setting says; the sink records PATH1.
+    VuBackEnds() : jit(std::make_unique<Vu1Memories>())
+    {
+        setVu1XgkickSink(mxcsrRounding(readVu1RoundingMode()), [this](const uint8_t* data, uint32_t size) {
+            jitPackets.emplace_back(data, data + size);
+        });
+    }
 
     lyr::test::vu::Program& program() { return rig.program; }
 
     void presetVi(uint32_t reg, uint16_t value) { preset[reg & 15] = value; }
     void presetI(uint32_t bits) { presetIBits = bits; }
+    void presetVf(uint32_t reg, const uint32_t (&bits)[4]) { std::memcpy(presetVfBits[reg & 31], bits, 16); }
+    void presetAcc(const uint32_t (&bits)[4]) { std::memcpy(presetAccBits, bits, 16); }
+    void presetQ(uint32_t bits) { presetQBits = bits; }
 
     VuOutcome runInterpreter(uint32_t pc, uint32_t budget, bool tEnable)
     {
@@ -51,6 +108,10 @@ public:
         for (uint32_t r = 1; r < 16; ++r)
             rig.vu->regs.vi[r] = preset[r];
         std::memcpy(&rig.vu->regs.i, &presetIBits, 4);
+        std::memcpy(&rig.vu->regs.q, &presetQBits, 4);
+        std::memcpy(rig.vu->regs.acc, presetAccBits, 16);
+        for (uint32_t r = 1; r < 32; ++r)
+            std::memcpy(rig.vu->regs.vf[r], presetVfBits[r], 16);
         rig.vu->regs.tEnable = tEnable;
         rig.vu->regs.dEnable = 0;
         const uint64_t before = rig.vu->cycle();
@@ -59,6 +120,8 @@ public:
         for (uint32_t r = 0; r < 16; ++r)
             o.vi[r] = static_cast<uint16_t>(rig.vu->regs.vi[r]);
         std::memcpy(&o.i, &rig.vu->regs.i, 4);
+        std::memcpy(o.vf, rig.vu->regs.vf, sizeof(o.vf));
+        std::memcpy(o.acc, rig.vu->regs.acc, sizeof(o.acc));
         o.pc = rig.vu->regs.pc;
         o.cycles = rig.vu->cycle() - before;
         o.tStopped = rig.vu->regs.tStopped;
@@ -73,7 +136,12 @@ public:
         rig.program.copyTo(jit->micro, sizeof(jit->micro));
         for (uint32_t r = 1; r < 16; ++r)
             vuJit::vuRegs[1].vi[r].lane[0] = preset[r];
-        vuJit::vuRegs[1].vi[vuJit::kViI].lane[0] = presetIBits;
+        vuJit::VuRegisters& regs = vuJit::vuRegs[1];
+        regs.vi[vuJit::kViI].lane[0] = presetIBits;
+        regs.vi[vuJit::kViQ].lane[0] = regs.pendingQ = presetQBits;
+        std::memcpy(regs.acc.lane, presetAccBits, 16);
+        for (uint32_t r = 1; r < 32; ++r)
+            std::memcpy(regs.vf[r].lane, presetVfBits[r], 16);
         // The runner trusts the generation: every program load is a new one.
         static uint64_t generation = 100;
         vaxo::host::Vu1Run run = startRun(*jit, pc, ++generation);
@@ -83,6 +151,9 @@ public:
         for (uint32_t r = 0; r < 16; ++r)
             o.vi[r] = static_cast<uint16_t>(vuJit::vuRegs[1].vi[r].lane[0]);
         o.i = vuJit::vuRegs[1].vi[vuJit::kViI].lane[0];
+        for (uint32_t r = 0; r < 32; ++r)
+            std::memcpy(o.vf[r], regs.vf[r].lane, 16);
+        std::memcpy(o.acc, regs.acc.lane, 16);
         o.pc = vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] * 8;
         o.running = (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0;
         o.tStopped = (result.stopBits & 0x400) != 0;
@@ -93,7 +164,11 @@ public:
     lyr::test::VuTestRig rig;
     std::unique_ptr<Vu1Memories> jit;
     uint16_t preset[16] = {};
+    std::vector<std::vector<uint8_t>> jitPackets;
     uint32_t presetIBits = 0;
+    uint32_t presetQBits = 0;
+    uint32_t presetAccBits[4] = {};
+    uint32_t presetVfBits[32][4] = {};
 };
 
 } // namespace vu_test

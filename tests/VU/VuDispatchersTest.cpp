@@ -36,7 +36,7 @@ TEST_F(VuDispatchersTest, StartAddressPastMicroMemoryIsMasked)
     vu1Tpc() = 0x4010 >> 3;
     vuJitCpu1.setStartPC(0x4010);
     vuJitCpu1.execute(100);
-    EXPECT_EQ(vu1Tpc(), 0x18u / 8) << "the block compiled for 0x0010 ran (its illegal pair ends the program)";
+    EXPECT_EQ(vu1Tpc(), 0x10u / 8) << "the block compiled for 0x0010 ran (once round micro memory)";
     EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
 }
 
@@ -87,7 +87,7 @@ TEST_F(VuDispatchersTest, CacheLimitResetWaitsUntilTheDispatcherReturned)
     EXPECT_EQ(state.resetPending, 0u);
     EXPECT_EQ(state.codePtr, state.codeStart);
     EXPECT_EQ(state.programCount, 0);
-    EXPECT_EQ(vu1Tpc(), 0x88u / 8) << "the run itself completed";
+    EXPECT_EQ(vu1Tpc(), 0x80u / 8) << "the run itself completed";
     EXPECT_EQ(calibrateTsc().cacheResets, 1u);
 
     runVu1OnVuJit(startRun(memories, 0x80));
