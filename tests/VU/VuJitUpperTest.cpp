@@ -83,3 +83,45 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
 }
 
 } // namespace
+
+namespace {
+
+// Operands outside the random domain: both back ends' answers, so that a
+// change on either side shows. The interpreter clamps every operand; the
+// recompiler clamps only where its Part says (the MUL forms on all fields).
+TEST_F(VuJitUpper, ClampAndOrderingCasesOnBothBackEnds)
+{
+    const struct {
+        const char* op;
+        uint32_t a, b;
+        uint32_t jit, interpreter;
+    } cases[] = {
+        {"MAX", 0x80000000, 0x00000000, 0x00000000, 0x00000000},
+        {"MAX", 0x00000000, 0x80000000, 0x80000000, 0x80000000},
+        {"MINI", 0x00000000, 0x80000000, 0x80000000, 0x80000000},
+        {"MINI", 0x7F800001, 0x3F800000, 0x3F800000, 0x3F800000},
+        {"MAX", 0x7F800001, 0x3F800000, 0x7F800001, 0x7F7FFFFF},
+        {"ADD", 0x7F800000, 0x3F800000, 0x7F800000, 0x7F7FFFFF},
+        {"MUL", 0x7F800000, 0x40000000, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"MUL", 0xFFC00000, 0x40000000, 0x7F7FFFFF, 0xFF7FFFFF},
+    };
+    for (const auto& c : cases) {
+        VuBackEnds both;
+        const uint32_t a[4] = {c.a, c.a, c.a, c.a}, b[4] = {c.b, c.b, c.b, c.b};
+        both.presetVf(1, a);
+        both.presetVf(2, b);
+        vu::Op op;
+        op.dest = vu::XYZW;
+        op.fd = 3;
+        op.fs = 1;
+        op.ft = 2;
+        both.program().pair(vu::upper(c.op, op), vu::kLowerNop);
+        both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+        both.program().pair(vu::kUpperNop, vu::kLowerNop);
+        EXPECT_EQ(both.runJit(0, false).vf[3][0], c.jit) << c.op << std::hex << ' ' << c.a << ' ' << c.b;
+        EXPECT_EQ(both.runInterpreter(0, 1000, false).vf[3][0], c.interpreter)
+            << c.op << std::hex << ' ' << c.a << ' ' << c.b;
+    }
+}
+
+} // namespace
