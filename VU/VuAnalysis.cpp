@@ -202,6 +202,44 @@ void analyseViWrite(VuJitState& state, uint32_t reg, uint8_t latency)
     state.analysis.current().lower.viWrite = {static_cast<uint8_t>(reg), latency};
 }
 
+namespace {
+
+// Field bit (x = 8 .. w = 1) to its nibble in vfDelay (x in bits 0-3).
+int nibbleOf(int fieldBit) { return fieldBit == 8 ? 0 : fieldBit == 4 ? 1 : fieldBit == 2 ? 2 : 3; }
+
+VfAccess accessOf(int reg, int fields, uint8_t value)
+{
+    return {uint8_t(reg), uint8_t(fields & 8 ? value : 0), uint8_t(fields & 4 ? value : 0),
+            uint8_t(fields & 2 ? value : 0), uint8_t(fields & 1 ? value : 0)};
+}
+
+} // namespace
+
+void analyseVfRead(VuJitState& state, int reg, int fields, VfAccess& access)
+{
+    if (!reg)
+        return;
+    MicroInstrInfo& pair = state.analysis.current();
+    const uint16_t delays = state.analysis.pState().vfDelay[reg & 31];
+    for (int bit = 8; bit; bit >>= 1)
+        if (fields & bit)
+            pair.stallCycles = std::max<uint8_t>(pair.stallCycles, (delays >> (4 * nibbleOf(bit))) & 0xF);
+    access = accessOf(reg, fields, 1);
+}
+
+void analyseUpperVfWrite(VuJitState& state, int reg, int fields)
+{
+    if (!reg)
+        return;
+    uint16_t latencies = 0;
+    for (int bit = 8; bit; bit >>= 1)
+        if (fields & bit)
+            latencies |= uint16_t(4 << (4 * nibbleOf(bit)));
+    state.analysis.pending.vfUpperReg = uint8_t(reg);
+    state.analysis.pending.vfUpper = latencies;
+    state.analysis.current().upper.vfWrite = accessOf(reg, fields, 4);
+}
+
 void devLog(int colour, const char* format, ...)
 {
     va_list args;

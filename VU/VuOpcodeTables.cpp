@@ -39,7 +39,7 @@ constexpr std::array<MicroOpHandler, 64> makeUpperTable()
         &vuJit_MINIbc, &vuJit_MINIbc, &vuJit_MINIbc, &vuJit_MULbc,  &vuJit_MULbc,  &vuJit_MULbc,  &vuJit_MULbc,
         &vuJit_MULq,   &vuJit_MAXi,   &vuJit_MULi,   &vuJit_MINIi,  &vuJit_ADDq,   &vuJit_MADDq,  &vuJit_ADDi,
         &vuJit_MADDi,  &vuJit_SUBq,   &vuJit_MSUBq,  &vuJit_SUBi,   &vuJit_MSUBi,  &vuJit_ADD,    &vuJit_MADD,
-        &vuJit_MUL,    &vuJit_MAX,    &vuJit_SUB,    &vuJit_MSUB,   &unknownOpcode, &vuJit_MINI,
+        &vuJit_MUL,    &vuJit_MAX,    &vuJit_SUB,    &vuJit_MSUB,   &vuJit_OPMSUB, &vuJit_MINI,
     };
     for (int slot = 0; slot < 0x30; ++slot)
         table[slot] = fmac[slot];
@@ -57,6 +57,15 @@ constexpr std::array<std::array<MicroOpHandler, 32>, 4> makeUpperExtTables()
         tables[bc][0x03] = &vuJit_MSUBAbc;
         tables[bc][0x06] = bc == 3 ? &vuJit_MULAw : &vuJit_MULAbc;
     }
+    const MicroOpHandler itof[4] = {&vuJit_ITOF0, &vuJit_ITOF4, &vuJit_ITOF12, &vuJit_ITOF15};
+    const MicroOpHandler ftoi[4] = {&vuJit_FTOI0, &vuJit_FTOI4, &vuJit_FTOI12, &vuJit_FTOI15};
+    for (int k = 0; k < 4; ++k) {
+        tables[k][0x04] = itof[k];
+        tables[k][0x05] = ftoi[k];
+    }
+    tables[1][0x07] = &vuJit_ABS;
+    tables[3][0x07] = &vuJit_CLIP;
+    tables[2][0x0B] = &vuJit_OPMULA;
     tables[0][0x07] = &vuJit_MULAq;
     tables[2][0x07] = &vuJit_MULAi;
     tables[0][0x08] = &vuJit_ADDAq;

@@ -92,6 +92,19 @@ void vuJit_MADDA(VuJitState& state, int32_t pass);
 void vuJit_MULA(VuJitState& state, int32_t pass);
 void vuJit_SUBA(VuJitState& state, int32_t pass);
 void vuJit_MSUBA(VuJitState& state, int32_t pass);
+// Conversions, ABS, CLIP and the outer product.
+void vuJit_ITOF0(VuJitState& state, int32_t pass);
+void vuJit_ITOF4(VuJitState& state, int32_t pass);
+void vuJit_ITOF12(VuJitState& state, int32_t pass);
+void vuJit_ITOF15(VuJitState& state, int32_t pass);
+void vuJit_FTOI0(VuJitState& state, int32_t pass);
+void vuJit_FTOI4(VuJitState& state, int32_t pass);
+void vuJit_FTOI12(VuJitState& state, int32_t pass);
+void vuJit_FTOI15(VuJitState& state, int32_t pass);
+void vuJit_ABS(VuJitState& state, int32_t pass);
+void vuJit_CLIP(VuJitState& state, int32_t pass);
+void vuJit_OPMULA(VuJitState& state, int32_t pass);
+void vuJit_OPMSUB(VuJitState& state, int32_t pass);
 // The FMAC family's second operand (Ft, a broadcast field, I or Q); ftTemp is
 // a register the flag update may clobber, or empty.
 void setupFtOperand(VuJitState& state, x86Emitter::xRegister& ft, x86Emitter::xRegister& ftTemp, int form, int clampSet);

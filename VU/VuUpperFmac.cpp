@@ -10,8 +10,6 @@
 #include "Config.h"
 #include "emitter/x86Emitter.h"
 
-#include <algorithm>
-
 namespace vuJit {
 
 using namespace x86Emitter;
@@ -35,42 +33,18 @@ UpperFields fieldsOf(const VuJitState& state)
 bool singleField(int mask) { return mask == 8 || mask == 4 || mask == 2 || mask == 1; }
 bool noFlagsOp(int op) { return op == kMax || op == kMini; }
 
-// Field bit (x = 8 .. w = 1) to its nibble in vfDelay (x in bits 0-3).
-int nibbleOf(int fieldBit) { return fieldBit == 8 ? 0 : fieldBit == 4 ? 1 : fieldBit == 2 ? 2 : 3; }
-
-void analyseRead(VuJitState& state, int reg, int fields, VfAccess& access)
-{
-    if (!reg)
-        return;
-    MicroInstrInfo& pair = state.analysis.current();
-    const uint16_t delays = state.analysis.pState().vfDelay[reg & 31];
-    for (int bit = 8; bit; bit >>= 1)
-        if (fields & bit)
-            pair.stallCycles = std::max<uint8_t>(pair.stallCycles, (delays >> (4 * nibbleOf(bit))) & 0xF);
-    access = {uint8_t(reg), uint8_t(fields & 8 ? 1 : 0), uint8_t(fields & 4 ? 1 : 0), uint8_t(fields & 2 ? 1 : 0),
-              uint8_t(fields & 1 ? 1 : 0)};
-}
-
 void analyzeFMAC(VuJitState& state, int form, bool accumulator, bool noFlags)
 {
     MicroInstrInfo& pair = state.analysis.current();
     const UpperFields f = fieldsOf(state);
     pair.sFlag.update = true;
-    analyseRead(state, f.fs, f.dest, pair.upper.vfRead[0]);
+    analyseVfRead(state, f.fs, f.dest, pair.upper.vfRead[0]);
     if (form == kPlain)
-        analyseRead(state, f.ft, f.dest, pair.upper.vfRead[1]);
+        analyseVfRead(state, f.ft, f.dest, pair.upper.vfRead[1]);
     else if (form == kBroadcast)
-        analyseRead(state, f.ft, 8 >> f.bc, pair.upper.vfRead[1]);
-    if (!accumulator && f.fd) {
-        uint16_t latencies = 0;
-        for (int bit = 8; bit; bit >>= 1)
-            if (f.dest & bit)
-                latencies |= uint16_t(4 << (4 * nibbleOf(bit)));
-        state.analysis.pending.vfUpperReg = uint8_t(f.fd);
-        state.analysis.pending.vfUpper = latencies;
-        pair.upper.vfWrite = {uint8_t(f.fd), uint8_t(f.dest & 8 ? 4 : 0), uint8_t(f.dest & 4 ? 4 : 0),
-                              uint8_t(f.dest & 2 ? 4 : 0), uint8_t(f.dest & 1 ? 4 : 0)};
-    }
+        analyseVfRead(state, f.ft, 8 >> f.bc, pair.upper.vfRead[1]);
+    if (!accumulator)
+        analyseUpperVfWrite(state, f.fd, f.dest);
     if (noFlags)
         pair.sFlag.update = false;
 }

@@ -22,6 +22,7 @@ namespace vu_test {
 struct VuOutcome {
     uint32_t vf[32][4] = {};
     uint32_t acc[4] = {};
+    uint32_t clip = 0;
     uint16_t vi[16] = {};
     uint32_t i = 0;
     uint32_t pc = 0;  // bytes
@@ -64,6 +65,7 @@ inline std::string differences(const VuOutcome& a, const VuOutcome& b)
     for (int r = 0; r < 16; ++r)
         note("vi", r, a.vi[r], b.vi[r]);
     note("i", 0, a.i, b.i);
+    note("clip", 0, a.clip, b.clip);
     note("pc", 0, a.pc, b.pc);
     note("running", 0, a.running, b.running);
     note("T", 0, a.tStopped, b.tStopped);
@@ -122,6 +124,7 @@ public:
         std::memcpy(&o.i, &rig.vu->regs.i, 4);
         std::memcpy(o.vf, rig.vu->regs.vf, sizeof(o.vf));
         std::memcpy(o.acc, rig.vu->regs.acc, sizeof(o.acc));
+        o.clip = rig.vu->regs.clipFlag;
         o.pc = rig.vu->regs.pc;
         o.cycles = rig.vu->cycle() - before;
         o.tStopped = rig.vu->regs.tStopped;
@@ -140,6 +143,8 @@ public:
         regs.vi[vuJit::kViI].lane[0] = presetIBits;
         regs.vi[vuJit::kViQ].lane[0] = regs.pendingQ = presetQBits;
         std::memcpy(regs.acc.lane, presetAccBits, 16);
+        for (uint32_t k = 0; k < 4; ++k)
+            regs.statusFlagInstances[k] = regs.macFlagInstances[k] = regs.clipFlagInstances[k] = 0;
         for (uint32_t r = 1; r < 32; ++r)
             std::memcpy(regs.vf[r].lane, presetVfBits[r], 16);
         // The runner trusts the generation: every program load is a new one.
@@ -154,6 +159,7 @@ public:
         for (uint32_t r = 0; r < 32; ++r)
             std::memcpy(o.vf[r], regs.vf[r].lane, 16);
         std::memcpy(o.acc, regs.acc.lane, 16);
+        o.clip = regs.vi[vuJit::kViClipFlag].lane[0];
         o.pc = vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] * 8;
         o.running = (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0;
         o.tStopped = (result.stopBits & 0x400) != 0;

@@ -18,7 +18,8 @@ const char* const kFmac[] = {
     "MINIi", "ADDq",   "MADDq",  "ADDi",   "MADDi",  "SUBq",   "MSUBq",  "SUBi",    "MSUBi",  "ADD",
     "MADD",  "MUL",    "MAX",    "SUB",    "MSUB",   "MINI",   "ADDAbc", "SUBAbc",  "MADDAbc", "MSUBAbc",
     "MULAbc", "MULAq", "ADDAq",  "MADDAq", "ADDAi",  "MADDAi", "SUBAq",  "MSUBAq",  "SUBAi",  "MSUBAi",
-    "ADDA",  "MADDA",  "MULA",   "SUBA",   "MSUBA",  "MULAi",
+    "ADDA",  "MADDA",  "MULA",   "SUBA",   "MSUBA",  "MULAi",  "ITOF0",  "ITOF4",   "ITOF12", "ITOF15",
+    "FTOI0", "FTOI4",  "FTOI12", "FTOI15", "ABS",    "CLIP",   "OPMULA", "OPMSUB",
 };
 
 uint32_t randomFloat(std::mt19937& rng)
@@ -36,7 +37,7 @@ class VuJitUpper : public VuJitTest {};
 
 TEST_F(VuJitUpper, RandomFmacPrograms)
 {
-    for (uint32_t seed = 1; seed <= 600; ++seed) {
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
         std::mt19937 rng(seed);
         VuBackEnds both;
         for (uint32_t r = 1; r < 32; ++r) {
@@ -61,9 +62,18 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
             const char* name = kFmac[rng() % std::size(kFmac)];
             vu::Op op;
             op.dest = 1 + rng() % 15;
-            op.fd = rng() % 32;
-            op.fs = rng() % 32;
-            op.ft = rng() % 8 == 0 ? op.fs : rng() % 32;
+            if (std::string(name).rfind("OPM", 0) == 0)
+                op.dest = vu::XYZ;  // the outer product is encoded on x, y and z
+            // FTOI results (integers, denormal as floats) live in VF28-31,
+            // which only ITOF reads: float operands stay in the domain.
+            const std::string mnemonic = name;
+            op.fd = rng() % 28;
+            op.fs = rng() % 28;
+            op.ft = rng() % 8 == 0 ? op.fs : rng() % 28;
+            if (mnemonic.rfind("FTOI", 0) == 0)
+                op.ft = 28 + rng() % 4;
+            if (mnemonic.rfind("ITOF", 0) == 0)
+                op.fs = 28 + rng() % 4;
             op.bc = rng() % 4;
             both.program().pair(vu::upper(name, op), vu::kLowerNop);
             listing += std::string(" ") + name + "." + std::to_string(op.dest) + " " + std::to_string(op.fd) + "," +
