@@ -227,13 +227,13 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
             if (pi.stallCycles)
                 GSDevWarningPrintf("vuJit%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", unit(state),
                                    pi.stallCycles, i, address);
-            if (writesReg(pi)) {
-                if (pi.lower.readsFlags) {
-                    GSDevWarningPrintf("vuJit%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unit(state), i,
-                                       address);
-                    break;
-                }
-                j = i;
+            // The branch sees the value from before the write right ahead of
+            // it (P0), as the interpreter does; the Part's window would take
+            // the oldest write within four cycles instead.
+            if (writesReg(pi) && pi.lower.readsFlags) {
+                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unit(state), i,
+                                   address);
+                break;
             }
             cyc += pi.stallCycles + 1u;
         }

@@ -88,6 +88,12 @@ constexpr std::array<std::array<MicroOpHandler, 32>, 4> makeUpperExtTables()
 constexpr std::array<MicroOpHandler, 128> makeLowerTable()
 {
     auto table = unassigned<128>();
+    table[0x00] = &vuJit_LQ;
+    table[0x01] = &vuJit_SQ;
+    table[0x04] = &vuJit_ILW;
+    table[0x05] = &vuJit_ISW;
+    table[0x08] = &vuJit_IADDIU;
+    table[0x09] = &vuJit_ISUBIU;
     table[0x20] = &vuJit_B;
     table[0x21] = &vuJit_BAL;
     table[0x24] = &vuJit_JR;
@@ -102,6 +108,30 @@ constexpr std::array<MicroOpHandler, 128> makeLowerTable()
     return table;
 }
 
+constexpr std::array<MicroOpHandler, 64> makeLowerGroupTable()
+{
+    auto table = withSubTables(&lowerGroupExt0, &lowerGroupExt1, &lowerGroupExt2, &lowerGroupExt3);
+    table[0x30] = &vuJit_IADD;
+    table[0x31] = &vuJit_ISUB;
+    table[0x32] = &vuJit_IADDI;
+    table[0x34] = &vuJit_IAND;
+    table[0x35] = &vuJit_IOR;
+    return table;
+}
+
+constexpr std::array<std::array<MicroOpHandler, 32>, 4> makeLowerGroupExtTables()
+{
+    std::array<std::array<MicroOpHandler, 32>, 4> tables{unassigned<32>(), unassigned<32>(), unassigned<32>(),
+                                                          unassigned<32>()};
+    tables[0][0x0D] = &vuJit_LQI;
+    tables[1][0x0D] = &vuJit_SQI;
+    tables[2][0x0D] = &vuJit_LQD;
+    tables[3][0x0D] = &vuJit_SQD;
+    tables[2][0x0F] = &vuJit_ILWR;
+    tables[3][0x0F] = &vuJit_ISWR;
+    return tables;
+}
+
 uint32_t extSlot(const VuJitState& state) { return (state.code >> 6) & 0x1F; }
 
 } // namespace
@@ -109,10 +139,8 @@ uint32_t extSlot(const VuJitState& state) { return (state.code >> 6) & 0x1F; }
 const std::array<MicroOpHandler, 64> upperTable = makeUpperTable();
 const std::array<std::array<MicroOpHandler, 32>, 4> upperExtTables = makeUpperExtTables();
 const std::array<MicroOpHandler, 128> lowerTable = makeLowerTable();
-const std::array<MicroOpHandler, 64> lowerGroupTable =
-    withSubTables(&lowerGroupExt0, &lowerGroupExt1, &lowerGroupExt2, &lowerGroupExt3);
-const std::array<std::array<MicroOpHandler, 32>, 4> lowerGroupExtTables{unassigned<32>(), unassigned<32>(),
-                                                                        unassigned<32>(), unassigned<32>()};
+const std::array<MicroOpHandler, 64> lowerGroupTable = makeLowerGroupTable();
+const std::array<std::array<MicroOpHandler, 32>, 4> lowerGroupExtTables = makeLowerGroupExtTables();
 
 const char branchNames[16][8] = {"None", "B",    "BAL",  "IBEQ", "IBGEZ", "IBGTZ", "IBLEZ", "IBLTZ",
                                  "IBNE", "JR",   "JALR", "N/A",  "N/A",   "N/A",   "N/A",   "N/A"};

@@ -105,6 +105,24 @@ void vuJit_ABS(VuJitState& state, int32_t pass);
 void vuJit_CLIP(VuJitState& state, int32_t pass);
 void vuJit_OPMULA(VuJitState& state, int32_t pass);
 void vuJit_OPMSUB(VuJitState& state, int32_t pass);
+// Integer, load and store.
+void vuJit_IADD(VuJitState& state, int32_t pass);
+void vuJit_ISUB(VuJitState& state, int32_t pass);
+void vuJit_IAND(VuJitState& state, int32_t pass);
+void vuJit_IOR(VuJitState& state, int32_t pass);
+void vuJit_IADDI(VuJitState& state, int32_t pass);
+void vuJit_IADDIU(VuJitState& state, int32_t pass);
+void vuJit_ISUBIU(VuJitState& state, int32_t pass);
+void vuJit_ILW(VuJitState& state, int32_t pass);
+void vuJit_ILWR(VuJitState& state, int32_t pass);
+void vuJit_ISW(VuJitState& state, int32_t pass);
+void vuJit_ISWR(VuJitState& state, int32_t pass);
+void vuJit_LQ(VuJitState& state, int32_t pass);
+void vuJit_LQI(VuJitState& state, int32_t pass);
+void vuJit_LQD(VuJitState& state, int32_t pass);
+void vuJit_SQ(VuJitState& state, int32_t pass);
+void vuJit_SQI(VuJitState& state, int32_t pass);
+void vuJit_SQD(VuJitState& state, int32_t pass);
 // The FMAC family's second operand (Ft, a broadcast field, I or Q); ftTemp is
 // a register the flag update may clobber, or empty.
 void setupFtOperand(VuJitState& state, x86Emitter::xRegister& ft, x86Emitter::xRegister& ftTemp, int form, int clampSet);

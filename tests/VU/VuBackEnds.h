@@ -10,6 +10,7 @@
 
 #include <cfenv>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <cstdio>
@@ -23,6 +24,7 @@ struct VuOutcome {
     uint32_t vf[32][4] = {};
     uint32_t acc[4] = {};
     uint32_t clip = 0;
+    std::vector<uint8_t> data;
     uint16_t vi[16] = {};
     uint32_t i = 0;
     uint32_t pc = 0;  // bytes
@@ -66,6 +68,12 @@ inline std::string differences(const VuOutcome& a, const VuOutcome& b)
         note("vi", r, a.vi[r], b.vi[r]);
     note("i", 0, a.i, b.i);
     note("clip", 0, a.clip, b.clip);
+    for (size_t k = 0; k + 4 <= std::min(a.data.size(), b.data.size()); k += 4) {
+        uint32_t x, y;
+        std::memcpy(&x, &a.data[k], 4);
+        std::memcpy(&y, &b.data[k], 4);
+        note("data@", int(k), x, y);
+    }
     note("pc", 0, a.pc, b.pc);
     note("running", 0, a.running, b.running);
     note("T", 0, a.tStopped, b.tStopped);
@@ -103,6 +111,7 @@ public:
     void presetVf(uint32_t reg, const uint32_t (&bits)[4]) { std::memcpy(presetVfBits[reg & 31], bits, 16); }
     void presetAcc(const uint32_t (&bits)[4]) { std::memcpy(presetAccBits, bits, 16); }
     void presetQ(uint32_t bits) { presetQBits = bits; }
+    void presetData(const std::vector<uint8_t>& bytes) { presetDataBytes = bytes; }
 
     VuOutcome runInterpreter(uint32_t pc, uint32_t budget, bool tEnable)
     {
@@ -115,6 +124,8 @@ public:
         for (uint32_t r = 1; r < 32; ++r)
             std::memcpy(rig.vu->regs.vf[r], presetVfBits[r], 16);
         rig.vu->regs.tEnable = tEnable;
+        std::fill(rig.data.begin(), rig.data.end(), 0);
+        std::copy(presetDataBytes.begin(), presetDataBytes.end(), rig.data.begin());
         rig.vu->regs.dEnable = 0;
         const uint64_t before = rig.vu->cycle();
         rig.start(pc, budget);
@@ -125,6 +136,7 @@ public:
         std::memcpy(o.vf, rig.vu->regs.vf, sizeof(o.vf));
         std::memcpy(o.acc, rig.vu->regs.acc, sizeof(o.acc));
         o.clip = rig.vu->regs.clipFlag;
+        o.data = rig.data;
         o.pc = rig.vu->regs.pc;
         o.cycles = rig.vu->cycle() - before;
         o.tStopped = rig.vu->regs.tStopped;
@@ -137,6 +149,8 @@ public:
     VuOutcome runJit(uint32_t pc, bool tEnable)
     {
         rig.program.copyTo(jit->micro, sizeof(jit->micro));
+        std::memset(jit->data, 0, sizeof(jit->data));
+        std::copy(presetDataBytes.begin(), presetDataBytes.end(), jit->data);
         for (uint32_t r = 1; r < 16; ++r)
             vuJit::vuRegs[1].vi[r].lane[0] = preset[r];
         vuJit::VuRegisters& regs = vuJit::vuRegs[1];
@@ -160,6 +174,7 @@ public:
             std::memcpy(o.vf[r], regs.vf[r].lane, 16);
         std::memcpy(o.acc, regs.acc.lane, 16);
         o.clip = regs.vi[vuJit::kViClipFlag].lane[0];
+        o.data.assign(jit->data, jit->data + sizeof(jit->data));
         o.pc = vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] * 8;
         o.running = (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0;
         o.tStopped = (result.stopBits & 0x400) != 0;
@@ -171,6 +186,7 @@ public:
     std::unique_ptr<Vu1Memories> jit;
     uint16_t preset[16] = {};
     std::vector<std::vector<uint8_t>> jitPackets;
+    std::vector<uint8_t> presetDataBytes;
     uint32_t presetIBits = 0;
     uint32_t presetQBits = 0;
     uint32_t presetAccBits[4] = {};

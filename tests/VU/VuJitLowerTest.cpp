@@ -1,0 +1,112 @@
+// The lower integer, load and store instructions against the interpreter:
+// random programs of VI arithmetic and VI/VF loads and stores, in loops
+// closed by IBNE on a counter, over random data memory.
+#include "VuBackEnds.h"
+
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace vu_test;
+namespace vu = lyr::test::vu;
+
+constexpr uint32_t kCounter = 1;  // the loop counter; nothing else writes it
+
+class VuJitLower : public VuJitTest {};
+
+// A VI register the body may write: never the counter.
+uint32_t writable(std::mt19937& rng) { return 2 + rng() % 14; }
+
+uint32_t randomLower(std::mt19937& rng, std::string& name)
+{
+    static const char* const kOps[] = {"IADD", "ISUB", "IAND", "IOR",  "IADDI", "IADDIU", "ISUBIU", "ILW",
+                                       "ILWR", "ISW",  "ISWR", "LQ",   "LQI",   "LQD",    "SQ",     "SQI",
+                                       "SQD"};
+    name = kOps[rng() % std::size(kOps)];
+    vu::Op op;
+    op.dest = 1 + rng() % 15;
+    op.fd = writable(rng);
+    op.fs = rng() % 16;
+    op.ft = writable(rng);
+    op.imm = int32_t(rng() % 0x8000);
+    if (name == "IADD" || name == "ISUB" || name == "IAND" || name == "IOR") {
+        op.ft = rng() % 16;  // a source here
+    } else if (name == "IADDI") {
+        op.imm = int32_t(rng() % 32);
+    } else if (name == "ILW" || name == "ISW" || name == "LQ" || name == "SQ") {
+        op.imm = int32_t(rng() % 0x800);
+    }
+    if (name == "LQ" || name == "LQI" || name == "LQD") {
+        op.ft = rng() % 32;  // the VF loaded
+        if (name != "LQ" && op.fs == kCounter)
+            op.fs = 0;  // the base is updated
+    }
+    if (name == "SQ" || name == "SQI" || name == "SQD") {
+        op.fs = rng() % 32;  // the VF stored
+        op.ft = writable(rng) % 16;
+        if (rng() % 4 == 0)
+            op.ft = 0;
+    }
+    if (name == "ISW" || name == "ISWR")
+        op.ft = rng() % 16;  // the VI stored
+    if (name == "ISW" || name == "ISWR" || name == "ILW" || name == "ILWR")
+        op.fs = rng() % 16;  // the base
+    return vu::lower(name, op);
+}
+
+TEST_F(VuJitLower, RandomIntegerAndMemoryLoops)
+{
+    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+        std::mt19937 rng(seed);
+        VuBackEnds both;
+        for (uint32_t r = 2; r < 16; ++r)
+            both.presetVi(r, uint16_t(rng() % 3 == 0 ? rng() : rng() % 0x400));
+        for (uint32_t r = 1; r < 32; ++r) {
+            const uint32_t v[4] = {rng(), rng(), rng(), rng()};
+            both.presetVf(r, v);
+        }
+        std::vector<uint8_t> data(0x4000);
+        for (auto& b : data)
+            b = uint8_t(rng());
+        both.presetData(data);
+
+        vu::Program& program = both.program();
+        std::string listing;
+        vu::Op counter;
+        counter.ft = kCounter;
+        counter.imm = int32_t(1 + rng() % 4);
+        program.pair(vu::kUpperNop, vu::lower("IADDI", counter));
+        const uint32_t body = program.nextAddress();
+        const uint32_t pairs = 1 + rng() % 10;
+        for (uint32_t p = 0; p < pairs; ++p) {
+            std::string name;
+            const uint32_t word = randomLower(rng, name);
+            program.pair(vu::kUpperNop, word);
+            listing += " " + name + ":" + std::to_string(word);
+        }
+        vu::Op down = counter;
+        down.fs = kCounter;
+        down.imm = 0x1F;  // -1
+        program.pair(vu::kUpperNop, vu::lower("IADDI", down));
+        if (rng() & 1)
+            program.pair(vu::kUpperNop, vu::kLowerNop);  // past the branch's VI delay
+        vu::Op loop;
+        loop.fs = kCounter;
+        loop.imm = int32_t(body / 8) - int32_t(program.nextAddress() / 8) - 1;
+        program.pair(vu::kUpperNop, vu::lower("IBNE", loop));
+        program.pair(vu::kUpperNop, vu::kLowerNop);
+        program.pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+        program.pair(vu::kUpperNop, vu::kLowerNop);
+
+        VuOutcome jit = both.runJit(0, false);
+        VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
+        // Cycles are not compared: the load latencies of the two cycle
+        // models differ (the recompiler stalls 4 cycles on ILW and LQ fields).
+        jit.cycles = oracle.cycles = 0;
+        ASSERT_TRUE(jit == oracle) << "seed " << seed << ":" << listing << "\njit vs interpreter:"
+                                   << differences(jit, oracle);
+    }
+}
+
+} // namespace
