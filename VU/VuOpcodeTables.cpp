@@ -127,6 +127,10 @@ constexpr std::array<std::array<MicroOpHandler, 32>, 4> makeLowerGroupExtTables(
     tables[1][0x0D] = &vuJit_SQI;
     tables[2][0x0D] = &vuJit_LQD;
     tables[3][0x0D] = &vuJit_SQD;
+    tables[0][0x0E] = &vuJit_DIV;
+    tables[1][0x0E] = &vuJit_SQRT;
+    tables[2][0x0E] = &vuJit_RSQRT;
+    tables[3][0x0E] = &vuJit_WAITQ;
     tables[2][0x0F] = &vuJit_ILWR;
     tables[3][0x0F] = &vuJit_ISWR;
     return tables;

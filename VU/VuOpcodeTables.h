@@ -123,6 +123,11 @@ void vuJit_LQD(VuJitState& state, int32_t pass);
 void vuJit_SQ(VuJitState& state, int32_t pass);
 void vuJit_SQI(VuJitState& state, int32_t pass);
 void vuJit_SQD(VuJitState& state, int32_t pass);
+// The FDIV unit.
+void vuJit_DIV(VuJitState& state, int32_t pass);
+void vuJit_SQRT(VuJitState& state, int32_t pass);
+void vuJit_RSQRT(VuJitState& state, int32_t pass);
+void vuJit_WAITQ(VuJitState& state, int32_t pass);
 // The FMAC family's second operand (Ft, a broadcast field, I or Q); ftTemp is
 // a register the flag update may clobber, or empty.
 void setupFtOperand(VuJitState& state, x86Emitter::xRegister& ft, x86Emitter::xRegister& ftTemp, int form, int clampSet);

@@ -24,6 +24,7 @@ struct VuOutcome {
     uint32_t vf[32][4] = {};
     uint32_t acc[4] = {};
     uint32_t clip = 0;
+    uint32_t q = 0;
     std::vector<uint8_t> data;
     uint16_t vi[16] = {};
     uint32_t i = 0;
@@ -68,6 +69,7 @@ inline std::string differences(const VuOutcome& a, const VuOutcome& b)
         note("vi", r, a.vi[r], b.vi[r]);
     note("i", 0, a.i, b.i);
     note("clip", 0, a.clip, b.clip);
+    note("q", 0, a.q, b.q);
     for (size_t k = 0; k + 4 <= std::min(a.data.size(), b.data.size()); k += 4) {
         uint32_t x, y;
         std::memcpy(&x, &a.data[k], 4);
@@ -136,6 +138,7 @@ public:
         std::memcpy(o.vf, rig.vu->regs.vf, sizeof(o.vf));
         std::memcpy(o.acc, rig.vu->regs.acc, sizeof(o.acc));
         o.clip = rig.vu->regs.clipFlag;
+        std::memcpy(&o.q, &rig.vu->regs.q, 4);
         o.data = rig.data;
         o.pc = rig.vu->regs.pc;
         o.cycles = rig.vu->cycle() - before;
@@ -174,6 +177,7 @@ public:
             std::memcpy(o.vf[r], regs.vf[r].lane, 16);
         std::memcpy(o.acc, regs.acc.lane, 16);
         o.clip = regs.vi[vuJit::kViClipFlag].lane[0];
+        o.q = regs.vi[vuJit::kViQ].lane[0];
         o.data.assign(jit->data, jit->data + sizeof(jit->data));
         o.pc = vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] * 8;
         o.running = (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0;

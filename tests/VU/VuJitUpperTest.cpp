@@ -41,7 +41,10 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
         std::mt19937 rng(seed);
         VuBackEnds both;
         for (uint32_t r = 1; r < 32; ++r) {
-            const uint32_t v[4] = {randomFloat(rng), randomFloat(rng), randomFloat(rng), randomFloat(rng)};
+            uint32_t v[4] = {randomFloat(rng), randomFloat(rng), randomFloat(rng), randomFloat(rng)};
+            for (uint32_t& field : v)
+                if (r >= 24 && r < 28 && (field & 0x7FFFFFFF) == 0)
+                    field = 0x3F800000;  // divisors are never zero
             both.presetVf(r, v);
         }
         const uint32_t acc[4] = {randomFloat(rng), randomFloat(rng), randomFloat(rng), randomFloat(rng)};
@@ -67,15 +70,32 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
             // FTOI results (integers, denormal as floats) live in VF28-31,
             // which only ITOF reads: float operands stay in the domain.
             const std::string mnemonic = name;
-            op.fd = rng() % 28;
+            op.fd = rng() % 24;
             op.fs = rng() % 28;
             op.ft = rng() % 8 == 0 ? op.fs : rng() % 28;
             if (mnemonic.rfind("FTOI", 0) == 0)
                 op.ft = 28 + rng() % 4;
+            else if (mnemonic.rfind("ITOF", 0) == 0 || mnemonic == "ABS")
+                op.ft = rng() % 24;
             if (mnemonic.rfind("ITOF", 0) == 0)
                 op.fs = 28 + rng() % 4;
             op.bc = rng() % 4;
-            both.program().pair(vu::upper(name, op), vu::kLowerNop);
+            // Now and then an FDIV operation beside it; divisors come from
+            // VF24-27, which nothing writes, so they stay non-zero.
+            uint32_t lowerWord = vu::kLowerNop;
+            if (rng() % 4 == 0) {
+                static const char* const kFdiv[] = {"DIV", "SQRT", "RSQRT", "WAITQ"};
+                vu::Op f;
+                f.fs = rng() % 24;
+                f.ft = 24 + rng() % 4;
+                f.fsf = rng() % 4;
+                f.ftf = rng() % 4;
+                const char* fdiv = kFdiv[rng() % 4];
+                lowerWord = vu::lower(fdiv, f);
+                listing += std::string(" +") + fdiv + " " + std::to_string(f.fs) + "." + std::to_string(f.fsf) + "," +
+                           std::to_string(f.ft) + "." + std::to_string(f.ftf);
+            }
+            both.program().pair(vu::upper(name, op), lowerWord);
             listing += std::string(" ") + name + "." + std::to_string(op.dest) + " " + std::to_string(op.fd) + "," +
                        std::to_string(op.fs) + "," + std::to_string(op.ft) + "/" + std::to_string(op.bc);
         }
