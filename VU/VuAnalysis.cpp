@@ -240,6 +240,19 @@ void analyseUpperVfWrite(VuJitState& state, int reg, int fields)
     state.analysis.current().upper.vfWrite = accessOf(reg, fields, 4);
 }
 
+void analyseLowerVfWrite(VuJitState& state, int reg, int fields)
+{
+    if (!reg)
+        return;
+    uint16_t latencies = 0;
+    for (int bit = 8; bit; bit >>= 1)
+        if (fields & bit)
+            latencies |= uint16_t(4 << (4 * nibbleOf(bit)));
+    state.analysis.pending.vfLowerReg = uint8_t(reg);
+    state.analysis.pending.vfLower = latencies;
+    state.analysis.current().lower.vfWrite = accessOf(reg, fields, 4);
+}
+
 void devLog(int colour, const char* format, ...)
 {
     va_list args;

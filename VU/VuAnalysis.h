@@ -150,6 +150,8 @@ void analyseViWrite(VuJitState& state, uint32_t reg, uint8_t latency);
 void analyseVfRead(VuJitState& state, int reg, int fields, VfAccess& access);
 // The upper instruction's VF write with the FMAC latency of 4 per field.
 void analyseUpperVfWrite(VuJitState& state, int reg, int fields);
+// The lower instruction's VF write, 4 cycles per field.
+void analyseLowerVfWrite(VuJitState& state, int reg, int fields);
 
 } // namespace vuJit
 

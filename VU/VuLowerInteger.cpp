@@ -258,21 +258,6 @@ void viStore(VuJitState& state, int32_t pass, bool hasOffset)
 
 // --- 128-bit loads and stores --------------------------------------------
 
-void analyseLowerVfWrite(VuJitState& state, int reg, int fields)
-{
-    if (!reg)
-        return;
-    static constexpr int kNibble[4] = {0, 4, 8, 12};
-    uint16_t latencies = 0;
-    for (int f = 0; f < 4; ++f)
-        if (fields & (8 >> f))
-            latencies |= uint16_t(4 << kNibble[f]);
-    state.analysis.pending.vfLowerReg = uint8_t(reg);
-    state.analysis.pending.vfLower = latencies;
-    pairOf(state).lower.vfWrite = {uint8_t(reg), uint8_t(fields & 8 ? 4 : 0), uint8_t(fields & 4 ? 4 : 0),
-                                   uint8_t(fields & 2 ? 4 : 0), uint8_t(fields & 1 ? 4 : 0)};
-}
-
 void vfLoad(VuJitState& state, int32_t pass, bool hasOffset, Update update)
 {
     const int is = fieldIs(state), ft = fieldFt(state), dest = destOf(state);

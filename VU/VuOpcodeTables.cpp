@@ -127,6 +127,14 @@ constexpr std::array<std::array<MicroOpHandler, 32>, 4> makeLowerGroupExtTables(
     tables[1][0x0D] = &vuJit_SQI;
     tables[2][0x0D] = &vuJit_LQD;
     tables[3][0x0D] = &vuJit_SQD;
+    tables[0][0x0C] = &vuJit_MOVE;
+    tables[1][0x0C] = &vuJit_MR32;
+    tables[0][0x0F] = &vuJit_MTIR;
+    tables[1][0x0F] = &vuJit_MFIR;
+    tables[0][0x10] = &vuJit_RNEXT;
+    tables[1][0x10] = &vuJit_RGET;
+    tables[2][0x10] = &vuJit_RINIT;
+    tables[3][0x10] = &vuJit_RXOR;
     tables[0][0x0E] = &vuJit_DIV;
     tables[1][0x0E] = &vuJit_SQRT;
     tables[2][0x0E] = &vuJit_RSQRT;

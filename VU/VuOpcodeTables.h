@@ -128,6 +128,15 @@ void vuJit_DIV(VuJitState& state, int32_t pass);
 void vuJit_SQRT(VuJitState& state, int32_t pass);
 void vuJit_RSQRT(VuJitState& state, int32_t pass);
 void vuJit_WAITQ(VuJitState& state, int32_t pass);
+// Moves and the random-number register.
+void vuJit_MOVE(VuJitState& state, int32_t pass);
+void vuJit_MR32(VuJitState& state, int32_t pass);
+void vuJit_MFIR(VuJitState& state, int32_t pass);
+void vuJit_MTIR(VuJitState& state, int32_t pass);
+void vuJit_RINIT(VuJitState& state, int32_t pass);
+void vuJit_RGET(VuJitState& state, int32_t pass);
+void vuJit_RNEXT(VuJitState& state, int32_t pass);
+void vuJit_RXOR(VuJitState& state, int32_t pass);
 // The FMAC family's second operand (Ft, a broadcast field, I or Q); ftTemp is
 // a register the flag update may clobber, or empty.
 void setupFtOperand(VuJitState& state, x86Emitter::xRegister& ft, x86Emitter::xRegister& ftTemp, int form, int clampSet);

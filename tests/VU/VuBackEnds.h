@@ -25,6 +25,7 @@ struct VuOutcome {
     uint32_t acc[4] = {};
     uint32_t clip = 0;
     uint32_t q = 0;
+    uint32_t r = 0;
     std::vector<uint8_t> data;
     uint16_t vi[16] = {};
     uint32_t i = 0;
@@ -70,6 +71,7 @@ inline std::string differences(const VuOutcome& a, const VuOutcome& b)
     note("i", 0, a.i, b.i);
     note("clip", 0, a.clip, b.clip);
     note("q", 0, a.q, b.q);
+    note("r", 0, a.r, b.r);
     for (size_t k = 0; k + 4 <= std::min(a.data.size(), b.data.size()); k += 4) {
         uint32_t x, y;
         std::memcpy(&x, &a.data[k], 4);
@@ -113,6 +115,7 @@ public:
     void presetVf(uint32_t reg, const uint32_t (&bits)[4]) { std::memcpy(presetVfBits[reg & 31], bits, 16); }
     void presetAcc(const uint32_t (&bits)[4]) { std::memcpy(presetAccBits, bits, 16); }
     void presetQ(uint32_t bits) { presetQBits = bits; }
+    void presetR(uint32_t bits) { presetRBits = bits; }
     void presetData(const std::vector<uint8_t>& bytes) { presetDataBytes = bytes; }
 
     VuOutcome runInterpreter(uint32_t pc, uint32_t budget, bool tEnable)
@@ -122,6 +125,7 @@ public:
             rig.vu->regs.vi[r] = preset[r];
         std::memcpy(&rig.vu->regs.i, &presetIBits, 4);
         std::memcpy(&rig.vu->regs.q, &presetQBits, 4);
+        rig.vu->regs.r = presetRBits;
         std::memcpy(rig.vu->regs.acc, presetAccBits, 16);
         for (uint32_t r = 1; r < 32; ++r)
             std::memcpy(rig.vu->regs.vf[r], presetVfBits[r], 16);
@@ -139,6 +143,7 @@ public:
         std::memcpy(o.acc, rig.vu->regs.acc, sizeof(o.acc));
         o.clip = rig.vu->regs.clipFlag;
         std::memcpy(&o.q, &rig.vu->regs.q, 4);
+        o.r = rig.vu->regs.r;
         o.data = rig.data;
         o.pc = rig.vu->regs.pc;
         o.cycles = rig.vu->cycle() - before;
@@ -159,6 +164,7 @@ public:
         vuJit::VuRegisters& regs = vuJit::vuRegs[1];
         regs.vi[vuJit::kViI].lane[0] = presetIBits;
         regs.vi[vuJit::kViQ].lane[0] = regs.pendingQ = presetQBits;
+        regs.vi[vuJit::kViR].lane[0] = presetRBits;
         std::memcpy(regs.acc.lane, presetAccBits, 16);
         for (uint32_t k = 0; k < 4; ++k)
             regs.statusFlagInstances[k] = regs.macFlagInstances[k] = regs.clipFlagInstances[k] = 0;
@@ -178,6 +184,7 @@ public:
         std::memcpy(o.acc, regs.acc.lane, 16);
         o.clip = regs.vi[vuJit::kViClipFlag].lane[0];
         o.q = regs.vi[vuJit::kViQ].lane[0];
+        o.r = regs.vi[vuJit::kViR].lane[0];
         o.data.assign(jit->data, jit->data + sizeof(jit->data));
         o.pc = vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] * 8;
         o.running = (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0;
@@ -193,6 +200,7 @@ public:
     std::vector<uint8_t> presetDataBytes;
     uint32_t presetIBits = 0;
     uint32_t presetQBits = 0;
+    uint32_t presetRBits = 0x3F800000;
     uint32_t presetAccBits[4] = {};
     uint32_t presetVfBits[32][4] = {};
 };

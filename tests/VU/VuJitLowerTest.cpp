@@ -22,7 +22,8 @@ uint32_t randomLower(std::mt19937& rng, std::string& name)
 {
     static const char* const kOps[] = {"IADD", "ISUB", "IAND", "IOR",  "IADDI", "IADDIU", "ISUBIU", "ILW",
                                        "ILWR", "ISW",  "ISWR", "LQ",   "LQI",   "LQD",    "SQ",     "SQI",
-                                       "SQD"};
+                                       "SQD",  "MOVE", "MR32", "MFIR", "MTIR",  "RINIT",  "RGET",   "RNEXT",
+                                       "RXOR"};
     name = kOps[rng() % std::size(kOps)];
     vu::Op op;
     op.dest = 1 + rng() % 15;
@@ -48,6 +49,14 @@ uint32_t randomLower(std::mt19937& rng, std::string& name)
         if (rng() % 4 == 0)
             op.ft = 0;
     }
+    if (name == "MOVE" || name == "MR32" || name == "MFIR" || name == "RGET" || name == "RNEXT") {
+        op.ft = rng() % 32;  // the VF written
+        op.fs = rng() % (name == "MFIR" ? 16 : 32);
+    }
+    if (name == "MTIR" || name == "RINIT" || name == "RXOR") {
+        op.fs = rng() % 32;
+        op.fsf = rng() % 4;
+    }
     if (name == "ISW" || name == "ISWR")
         op.ft = rng() % 16;  // the VI stored
     if (name == "ISW" || name == "ISWR" || name == "ILW" || name == "ILWR")
@@ -70,6 +79,7 @@ TEST_F(VuJitLower, RandomIntegerAndMemoryLoops)
         for (auto& b : data)
             b = uint8_t(rng());
         both.presetData(data);
+        both.presetR(0x3F800000 | (rng() & 0x7FFFFF));
 
         vu::Program& program = both.program();
         std::string listing;
