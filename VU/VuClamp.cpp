@@ -215,9 +215,31 @@ const std::array<ClampedOp, 6> scalarOpTable = {&clampedAddSS, &clampedSubSS, &c
 const std::array<ClampedOp, 6> packedOpTable = {&clampedAddPS, &clampedSubPS, &clampedMulPS,
                                                 &maxPacked,    &minPacked,    &clampedAddPS};
 
+namespace {
+constexpr uint8_t kFlipMask[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+} // namespace
+
+void updateProductFlags(VuJitState& state, const xRegister& product)
+{
+    const FlagInstance& s = state.analysis.current().sFlag;
+    if (!s.update)
+        return;
+    const int dest = static_cast<int>((state.code >> 21) & 0xF);
+    const int32_t fields = singleField(dest) ? 1 : kFlipMask[dest];
+    TempScope t(state, xNoRegister);
+    xEmitMovmskps(EAX, product);
+    xEmitSimd(xXORPS, t.reg, t.reg);
+    xEmitCmpps(t.reg, t.reg, product, xCmpEQ);
+    xEmitMovmskps(ECX, t.reg);
+    xEmitAlu(xAND, EAX, fields);
+    xEmitShift(xSHL, EAX, 4);
+    xEmitAlu(xAND, ECX, fields);
+    xEmitAlu(xOR, EAX, ECX);
+    xEmitAlu(xOR, xRegister32[12 + (s.writeSlot & 3)], EAX);
+}
+
 void updateFmacFlags(VuJitState& state, const xRegister& reg, const xRegister& temp1, const xRegister& temp2)
 {
-    static constexpr uint8_t kFlipMask[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
     const MicroInstrInfo& pair = state.analysis.current();
     const FlagInstance& s = pair.sFlag;
     const FlagInstance& m = pair.mFlag;

@@ -54,4 +54,9 @@ extern const std::array<ClampedOp, 6> packedOpTable;
 void updateFmacFlags(VuJitState& state, const x86Emitter::xRegister& reg, const x86Emitter::xRegister& temp1,
                      const x86Emitter::xRegister& temp2);
 
+// The multiply-adds' product (a single field in lane 0) into the sticky
+// zero and sign bits of the status instance the pair writes, as the
+// interpreter judges them; after updateFmacFlags.
+void updateProductFlags(VuJitState& state, const x86Emitter::xRegister& product);
+
 } // namespace vuJit

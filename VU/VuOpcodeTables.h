@@ -137,6 +137,19 @@ void vuJit_RINIT(VuJitState& state, int32_t pass);
 void vuJit_RGET(VuJitState& state, int32_t pass);
 void vuJit_RNEXT(VuJitState& state, int32_t pass);
 void vuJit_RXOR(VuJitState& state, int32_t pass);
+// Flag instructions.
+void vuJit_FSAND(VuJitState& state, int32_t pass);
+void vuJit_FSOR(VuJitState& state, int32_t pass);
+void vuJit_FSEQ(VuJitState& state, int32_t pass);
+void vuJit_FSSET(VuJitState& state, int32_t pass);
+void vuJit_FMAND(VuJitState& state, int32_t pass);
+void vuJit_FMOR(VuJitState& state, int32_t pass);
+void vuJit_FMEQ(VuJitState& state, int32_t pass);
+void vuJit_FCAND(VuJitState& state, int32_t pass);
+void vuJit_FCOR(VuJitState& state, int32_t pass);
+void vuJit_FCEQ(VuJitState& state, int32_t pass);
+void vuJit_FCGET(VuJitState& state, int32_t pass);
+void vuJit_FCSET(VuJitState& state, int32_t pass);
 // The FMAC family's second operand (Ft, a broadcast field, I or Q); ftTemp is
 // a register the flag update may clobber, or empty.
 void setupFtOperand(VuJitState& state, x86Emitter::xRegister& ft, x86Emitter::xRegister& ftTemp, int form, int clampSet);

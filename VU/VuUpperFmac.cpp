@@ -202,15 +202,26 @@ void emitMADD(VuJitState& state, int32_t pass, int form, int clampSet)
     clampOperands(state, clampSet, f.dest, ft, fs);
     if (clampSet >= kClampAcc)
         clampOperand(state, acc, f.dest, false);
+    // The product's flags count too (the interpreter's sticky bits).
+    const bool flags = state.analysis.current().sFlag.update;
+    const xRegister product = flags ? alloc.allocTemp() : xNoRegister;
     if (single) {
         clampedMulSS(state, fs, ft, xNoRegister, xNoRegister);
+        if (flags)
+            xEmitMovaps(product, fs);
         clampedAddSS(state, fs, acc, xNoRegister, xNoRegister);
     } else {
         clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
+        if (flags)
+            xEmitMovaps(product, fs);
         clampedAddPS(state, fs, acc, xNoRegister, xNoRegister);
     }
     swapLane(acc, f.dest);
     updateFmacFlags(state, fs, ftTemp, xNoRegister);
+    if (flags) {
+        updateProductFlags(state, product);
+        alloc.clearNeeded(product);
+    }
     alloc.clearNeeded(fs);
     alloc.clearNeeded(ft);
     alloc.clearNeeded(acc);
@@ -234,7 +245,8 @@ void emitMSUB(VuJitState& state, int32_t pass, int form, int clampSet)
         clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
         clampedSubPS(state, accd, fs, xNoRegister, xNoRegister);
     }
-    updateFmacFlags(state, accd, fs, ftTemp);
+    updateFmacFlags(state, accd, ftTemp, xNoRegister);
+    updateProductFlags(state, fs);
     alloc.clearNeeded(accd);
     alloc.clearNeeded(ft);
     alloc.clearNeeded(fs);
@@ -264,11 +276,13 @@ void emitMADDA(VuJitState& state, int32_t pass, int form, bool subtract, int cla
         xEmitMovaps(t, acc);
         packedOpTable[op](state, t, fs, ftTemp, xNoRegister);
         mergeByDest(acc, t, f.dest);
-        updateFmacFlags(state, acc, fs, ftTemp);
+        updateFmacFlags(state, acc, ftTemp, xNoRegister);
+        updateProductFlags(state, fs);
         alloc.clearNeeded(t);
     } else {
         (single ? scalarOpTable : packedOpTable)[op](state, acc, fs, ftTemp, xNoRegister);
-        updateFmacFlags(state, acc, fs, ftTemp);
+        updateFmacFlags(state, acc, ftTemp, xNoRegister);
+        updateProductFlags(state, fs);
         swapLane(acc, f.dest);
     }
     alloc.clearNeeded(acc);

@@ -190,9 +190,10 @@ void vuJit_OPMSUB(VuJitState& state, int32_t pass)
     xEmitSimd(xPSHUFD, ft, ft, 0xD2);
     clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
     clampedSubPS(state, accd, fs, xNoRegister, xNoRegister);
+    updateFmacFlags(state, accd, xNoRegister, xNoRegister);
+    updateProductFlags(state, fs);
     alloc.clearNeeded(fs);
     alloc.clearNeeded(ft);
-    updateFmacFlags(state, accd, xNoRegister, xNoRegister);
     alloc.clearNeeded(accd);
 }
 

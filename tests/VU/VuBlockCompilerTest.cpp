@@ -89,8 +89,8 @@ protected:
 
 TEST_F(VuBlockCompilerTest, EndConvertsTheStatusWordAndReplicatesEveryFlag)
 {
-    // No pair writes a flag: the final values are the youngest instances
-    // (3 for status and clip entered with slot 0, 0 for MAC).
+    // No pair writes a flag: the final values are the youngest instances,
+    // 3 for a block entered with slot 0.
     const struct {
         uint32_t internal;
         uint32_t status;
@@ -100,7 +100,7 @@ TEST_F(VuBlockCompilerTest, EndConvertsTheStatusWordAndReplicatesEveryFlag)
     for (const auto& c : cases) {
         for (uint32_t k = 0; k < 4; ++k) {
             regs.statusFlagInstances[k] = k == 3 ? c.internal : 0;
-            regs.macFlagInstances[k] = k == 0 ? 0x1234ABCD : 0;
+            regs.macFlagInstances[k] = k == 3 ? 0x1234ABCD : 0;
             regs.clipFlagInstances[k] = k == 3 ? 0xABCDEF : 0;
         }
         runVu1OnVuJit(startRun(memories, 0));

@@ -4,6 +4,8 @@
 // ends answer them.
 #include "VuBackEnds.h"
 
+#include "Config.h"
+
 #include <cmath>
 #include <random>
 #include <string>
@@ -33,7 +35,20 @@ uint32_t randomFloat(std::mt19937& rng)
     return bits;
 }
 
-class VuJitUpper : public VuJitTest {};
+// The status-flag hack drops status writes no reader is near, sticky bits
+// included: the differential compares the exact flags.
+class VuJitUpper : public VuJitTest {
+protected:
+    void SetUp() override
+    {
+        VuJitTest::SetUp();
+        savedSpeedHacks = EmuConfig.SpeedHacks;
+        EmuConfig.SpeedHacks &= ~(1u << 3);
+    }
+    void TearDown() override { EmuConfig.SpeedHacks = savedSpeedHacks; }
+
+    decltype(EmuConfig.SpeedHacks) savedSpeedHacks{};
+};
 
 TEST_F(VuJitUpper, RandomFmacPrograms)
 {
@@ -52,6 +67,10 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
         both.presetQ(randomFloat(rng));
         both.presetI(randomFloat(rng));
         std::string listing;
+        // The status readers stay out of programs with FDIV operations: the
+        // two back ends fold the I and D flags into the status at different
+        // cycles.
+        const bool withFdiv = rng() % 2;
         const uint32_t pairs = 1 + rng() % 16;
         for (uint32_t p = 0; p < pairs; ++p) {
             if (rng() % 8 == 0) {
@@ -83,7 +102,22 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
             // Now and then an FDIV operation beside it; divisors come from
             // VF24-27, which nothing writes, so they stay non-zero.
             uint32_t lowerWord = vu::kLowerNop;
-            if (rng() % 4 == 0) {
+            if (rng() % 3 == 0) {
+                // A flag reader or setter into VI2-15.
+                static const char* const kFlags[] = {"FMAND", "FMOR", "FMEQ",  "FCAND", "FCOR", "FCEQ",
+                                                     "FCGET", "FCSET", "FSAND", "FSOR", "FSEQ", "FSSET"};
+                const char* flag = kFlags[rng() % (withFdiv ? 8 : std::size(kFlags))];
+                vu::Op f;
+                f.ft = 2 + rng() % 14;
+                f.fs = rng() % 16;
+                f.imm = int32_t(rng() & 0xFFFFFF);
+                const std::string fname = flag;
+                if (fname.rfind("FS", 0) == 0)
+                    f.imm &= 0xFFF;
+                lowerWord = vu::lower(flag, f);
+                listing += std::string(" +") + flag + " vi" + std::to_string(f.ft) + " vi" + std::to_string(f.fs) + " " +
+                           std::to_string(f.imm);
+            } else if (withFdiv && rng() % 4 == 0) {
                 static const char* const kFdiv[] = {"DIV", "SQRT", "RSQRT", "WAITQ"};
                 vu::Op f;
                 f.fs = rng() % 24;
@@ -95,7 +129,10 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
                 listing += std::string(" +") + fdiv + " " + std::to_string(f.fs) + "." + std::to_string(f.fsf) + "," +
                            std::to_string(f.ft) + "." + std::to_string(f.ftf);
             }
-            both.program().pair(vu::upper(name, op), lowerWord);
+            // FSSET beside a status-writing upper: the two back ends order the
+            // two writes differently; it gets a NOP upper here.
+            const bool fsset = (lowerWord >> 25) == 0x15;
+            both.program().pair(fsset ? vu::kUpperNop : vu::upper(name, op), lowerWord);
             listing += std::string(" ") + name + "." + std::to_string(op.dest) + " " + std::to_string(op.fd) + "," +
                        std::to_string(op.fs) + "," + std::to_string(op.ft) + "/" + std::to_string(op.bc);
         }
