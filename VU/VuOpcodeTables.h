@@ -150,6 +150,25 @@ void vuJit_FCOR(VuJitState& state, int32_t pass);
 void vuJit_FCEQ(VuJitState& state, int32_t pass);
 void vuJit_FCGET(VuJitState& state, int32_t pass);
 void vuJit_FCSET(VuJitState& state, int32_t pass);
+// EFU, P, XTOP/XITOP and XGKICK.
+void vuJit_ESADD(VuJitState& state, int32_t pass);
+void vuJit_ERSADD(VuJitState& state, int32_t pass);
+void vuJit_ELENG(VuJitState& state, int32_t pass);
+void vuJit_ERLENG(VuJitState& state, int32_t pass);
+void vuJit_EATANxy(VuJitState& state, int32_t pass);
+void vuJit_EATANxz(VuJitState& state, int32_t pass);
+void vuJit_ESUM(VuJitState& state, int32_t pass);
+void vuJit_ESQRT(VuJitState& state, int32_t pass);
+void vuJit_ERSQRT(VuJitState& state, int32_t pass);
+void vuJit_ERCPR(VuJitState& state, int32_t pass);
+void vuJit_ESIN(VuJitState& state, int32_t pass);
+void vuJit_EATAN(VuJitState& state, int32_t pass);
+void vuJit_EEXP(VuJitState& state, int32_t pass);
+void vuJit_MFP(VuJitState& state, int32_t pass);
+void vuJit_WAITP(VuJitState& state, int32_t pass);
+void vuJit_XTOP(VuJitState& state, int32_t pass);
+void vuJit_XITOP(VuJitState& state, int32_t pass);
+void vuJit_XGKICK(VuJitState& state, int32_t pass);
 // The FMAC family's second operand (Ft, a broadcast field, I or Q); ftTemp is
 // a register the flag update may clobber, or empty.
 void setupFtOperand(VuJitState& state, x86Emitter::xRegister& ft, x86Emitter::xRegister& ftTemp, int form, int clampSet);

@@ -26,7 +26,9 @@ struct VuOutcome {
     uint32_t clip = 0;
     uint32_t q = 0;
     uint32_t r = 0;
+    uint32_t p = 0;
     std::vector<uint8_t> data;
+    std::vector<uint8_t> path1;  // every XGKICK packet, in order
     uint16_t vi[16] = {};
     uint32_t i = 0;
     uint32_t pc = 0;  // bytes
@@ -72,6 +74,10 @@ inline std::string differences(const VuOutcome& a, const VuOutcome& b)
     note("clip", 0, a.clip, b.clip);
     note("q", 0, a.q, b.q);
     note("r", 0, a.r, b.r);
+    note("p", 0, a.p, b.p);
+    note("path1 bytes", 0, a.path1.size(), b.path1.size());
+    if (a.path1.size() == b.path1.size() && a.path1 != b.path1)
+        text += " path1 bytes differ;";
     for (size_t k = 0; k + 4 <= std::min(a.data.size(), b.data.size()); k += 4) {
         uint32_t x, y;
         std::memcpy(&x, &a.data[k], 4);
@@ -116,6 +122,7 @@ public:
     void presetAcc(const uint32_t (&bits)[4]) { std::memcpy(presetAccBits, bits, 16); }
     void presetQ(uint32_t bits) { presetQBits = bits; }
     void presetR(uint32_t bits) { presetRBits = bits; }
+    void presetP(uint32_t bits) { presetPBits = bits; }
     void presetData(const std::vector<uint8_t>& bytes) { presetDataBytes = bytes; }
 
     VuOutcome runInterpreter(uint32_t pc, uint32_t budget, bool tEnable)
@@ -125,6 +132,7 @@ public:
             rig.vu->regs.vi[r] = preset[r];
         std::memcpy(&rig.vu->regs.i, &presetIBits, 4);
         std::memcpy(&rig.vu->regs.q, &presetQBits, 4);
+        std::memcpy(&rig.vu->regs.p, &presetPBits, 4);
         rig.vu->regs.r = presetRBits;
         std::memcpy(rig.vu->regs.acc, presetAccBits, 16);
         for (uint32_t r = 1; r < 32; ++r)
@@ -144,6 +152,10 @@ public:
         o.clip = rig.vu->regs.clipFlag;
         std::memcpy(&o.q, &rig.vu->regs.q, 4);
         o.r = rig.vu->regs.r;
+        std::memcpy(&o.p, &rig.vu->regs.p, 4);
+        for (const auto& packet : rig.packets)
+            o.path1.insert(o.path1.end(), packet.begin(), packet.end());
+        rig.packets.clear();
         o.data = rig.data;
         o.pc = rig.vu->regs.pc;
         o.cycles = rig.vu->cycle() - before;
@@ -165,6 +177,7 @@ public:
         regs.vi[vuJit::kViI].lane[0] = presetIBits;
         regs.vi[vuJit::kViQ].lane[0] = regs.pendingQ = presetQBits;
         regs.vi[vuJit::kViR].lane[0] = presetRBits;
+        regs.vi[vuJit::kViP].lane[0] = regs.pendingP = presetPBits;
         std::memcpy(regs.acc.lane, presetAccBits, 16);
         for (uint32_t k = 0; k < 4; ++k)
             regs.statusFlagInstances[k] = regs.macFlagInstances[k] = regs.clipFlagInstances[k] = 0;
@@ -185,6 +198,10 @@ public:
         o.clip = regs.vi[vuJit::kViClipFlag].lane[0];
         o.q = regs.vi[vuJit::kViQ].lane[0];
         o.r = regs.vi[vuJit::kViR].lane[0];
+        o.p = regs.vi[vuJit::kViP].lane[0];
+        for (const auto& packet : jitPackets)
+            o.path1.insert(o.path1.end(), packet.begin(), packet.end());
+        jitPackets.clear();
         o.data.assign(jit->data, jit->data + sizeof(jit->data));
         o.pc = vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] * 8;
         o.running = (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0;
@@ -201,6 +218,7 @@ public:
     uint32_t presetIBits = 0;
     uint32_t presetQBits = 0;
     uint32_t presetRBits = 0x3F800000;
+    uint32_t presetPBits = 0;
     uint32_t presetAccBits[4] = {};
     uint32_t presetVfBits[32][4] = {};
 };

@@ -23,7 +23,7 @@ uint32_t randomLower(std::mt19937& rng, std::string& name)
     static const char* const kOps[] = {"IADD", "ISUB", "IAND", "IOR",  "IADDI", "IADDIU", "ISUBIU", "ILW",
                                        "ILWR", "ISW",  "ISWR", "LQ",   "LQI",   "LQD",    "SQ",     "SQI",
                                        "SQD",  "MOVE", "MR32", "MFIR", "MTIR",  "RINIT",  "RGET",   "RNEXT",
-                                       "RXOR"};
+                                       "RXOR", "XTOP", "XITOP"};
     name = kOps[rng() % std::size(kOps)];
     vu::Op op;
     op.dest = 1 + rng() % 15;
@@ -117,6 +117,44 @@ TEST_F(VuJitLower, RandomIntegerAndMemoryLoops)
         ASSERT_TRUE(jit == oracle) << "seed " << seed << ":" << listing << "\njit vs interpreter:"
                                    << differences(jit, oracle);
     }
+}
+
+// XGKICK of well-formed packets, one of them wrapping past the end of data
+// memory, with a second kick right behind the first: the PATH1 byte streams
+// of both back ends are equal.
+TEST_F(VuJitLower, XgkickSendsThePacketsAtTheirQuadwords)
+{
+    VuBackEnds both;
+    std::vector<uint8_t> data(0x4000);
+    for (size_t k = 0; k < data.size(); ++k)
+        data[k] = uint8_t(k * 7 + 3);
+    auto tag = [&data](uint32_t quadword, uint32_t nloop, bool eop) {
+        const uint64_t low = nloop | (eop ? 1ull << 15 : 0) | (1ull << 60);  // PACKED, one register
+        const uint64_t high = 0xE;                                          // A+D
+        std::memcpy(&data[quadword * 16], &low, 8);
+        std::memcpy(&data[quadword * 16 + 8], &high, 8);
+    };
+    tag(0x20, 3, true);
+    tag(0x3FE, 2, true);  // its second data quadword is quadword 0
+    tag(0x100, 1, false);
+    tag(0x102, 1, true);
+    both.presetData(data);
+    both.presetVi(2, 0x20);
+    both.presetVi(3, 0x3FE);
+    both.presetVi(4, 0x100);
+    vu::Op kick;
+    for (uint32_t reg : {2u, 3u, 4u}) {
+        kick.fs = reg;
+        both.program().pair(vu::kUpperNop, vu::lower("XGKICK", kick));
+    }
+    both.program().pair(vu::kUpperNop, vu::kLowerNop);
+    both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+    both.program().pair(vu::kUpperNop, vu::kLowerNop);
+    VuOutcome jit = both.runJit(0, false);
+    VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
+    EXPECT_EQ(jit.path1.size(), (4u + 3u + 4u) * 16u) << "a chain runs on to its EOP";
+    jit.cycles = oracle.cycles = 0;
+    EXPECT_TRUE(jit == oracle) << differences(jit, oracle);
 }
 
 } // namespace

@@ -66,6 +66,7 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
         both.presetAcc(acc);
         both.presetQ(randomFloat(rng));
         both.presetI(randomFloat(rng));
+        both.presetP(randomFloat(rng));
         std::string listing;
         // The status readers stay out of programs with FDIV operations: the
         // two back ends fold the I and D flags into the status at different
@@ -118,13 +119,24 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
                 listing += std::string(" +") + flag + " vi" + std::to_string(f.ft) + " vi" + std::to_string(f.fs) + " " +
                            std::to_string(f.imm);
             } else if (withFdiv && rng() % 4 == 0) {
-                static const char* const kFdiv[] = {"DIV", "SQRT", "RSQRT", "WAITQ"};
+                static const char* const kFdiv[] = {"DIV",   "SQRT",    "RSQRT",   "WAITQ", "ESADD", "ERSADD",
+                                                    "ELENG", "ERLENG",  "EATANxy", "EATANxz", "ESUM", "ESQRT",
+                                                    "ERSQRT", "ERCPR", "ESIN",    "EATAN",   "EEXP", "WAITP",
+                                                    "MFP"};
                 vu::Op f;
                 f.fs = rng() % 24;
                 f.ft = 24 + rng() % 4;
                 f.fsf = rng() % 4;
                 f.ftf = rng() % 4;
-                const char* fdiv = kFdiv[rng() % 4];
+                f.dest = vu::XYZW;
+                const char* fdiv = kFdiv[rng() % std::size(kFdiv)];
+                if (std::string(fdiv) == "MFP") {
+                    f.ft = rng() % 24;
+                    f.dest = 1 + rng() % 15;
+                } else if (std::string(fdiv).rfind("E", 0) == 0 && std::string(fdiv).find("SADD") == std::string::npos &&
+                           std::string(fdiv).find("LENG") != std::string::npos) {
+                    f.dest = vu::XYZ;
+                }
                 lowerWord = vu::lower(fdiv, f);
                 listing += std::string(" +") + fdiv + " " + std::to_string(f.fs) + "." + std::to_string(f.fsf) + "," +
                            std::to_string(f.ft) + "." + std::to_string(f.ftf);
