@@ -624,7 +624,9 @@ TEST(TextureCacheHash, SourceLevelsUploadOnlyWhatChanged)
     EXPECT_EQ(tex->uploads, 1);
     s->RefreshLayer(0);
     EXPECT_EQ(tex->uploads, 1);  // same hash: nothing to do
+    // A guest write, as the write invalidation reports it to the hash memo.
     rig.memory.BlockPointer(0x40)[0] ^= 1;
+    rig.cache->NotePagesWritten(GSAddressHelper::Make(0x40, 1, PSM_C_32).PageRangesForRect({0, 0, 8, 8}));
     s->RefreshLayer(0);
     EXPECT_EQ(tex->uploads, 2);
     EXPECT_EQ(s->validLayers & 1, 1);
