@@ -14,26 +14,6 @@ namespace {
 using Target = GSTextureCache::Target;
 using Source = GSTextureCache::Source;
 
-struct ConfigGuard {
-    GSConfig saved = ActiveGSConfig;
-    ~ConfigGuard() { ActiveGSConfig = saved; }
-};
-
-void FillTexture(GSTexture* t, uint32_t seed)
-{
-    auto* rt = static_cast<RecordingTexture*>(t);
-    std::mt19937 rng(seed);
-    for (auto& b : rt->pixels)
-        b = static_cast<uint8_t>(rng());
-}
-
-void FillMemory(GSLocalMemory& mem, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    for (uint32_t i = 0; i < kGSMemorySize / 4; i++)
-        mem.Words()[i] = rng();
-}
-
 // ---- Drops and byte totals ----
 
 struct DropCase {

@@ -12,6 +12,7 @@
 #include "Renderers/Common/GSTexture.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -470,19 +471,18 @@ public:
 template <typename F>
 inline void GSTextureCache::SourceMap::ForEachPage(const GSPageRanges& pr, F&& f)
 {
-    // A range that may repeat a page visits it once.
-    std::array<bool, kGSPageCount> seen{};
+    // Every range visits a page once: rows of a buffer narrower than the
+    // rectangle meet the same pages even below the slow-path flag's count.
+    std::bitset<kGSPageCount> seen;
     int32_t row = pr.basePage;
     for (int32_t i = 0; i < pr.rowCount; i++, row += pr.pagesPerRow) {
         const int32_t start = i == 0 ? pr.firstStart : (i + 1 < pr.rowCount ? pr.middleStart : pr.lastStart);
         const int32_t end = i == 0 ? pr.firstEnd : (i + 1 < pr.rowCount ? pr.middleEnd : pr.lastEnd);
         for (int32_t p = start; p < end; p++) {
             const uint32_t page = static_cast<uint32_t>(row + p) & (kGSPageCount - 1);
-            if (pr.slowPath) {
-                if (seen[page])
-                    continue;
-                seen[page] = true;
-            }
+            if (seen[page])
+                continue;
+            seen[page] = true;
             f(page);
         }
     }

@@ -528,10 +528,14 @@ void GSTextureCache::Source::UploadPending(size_t count, int32_t level)
         GSTexture::Mapping map;
         if (aligned && at.x0 >= 0 && at.y0 >= 0 && at.x1 <= tex.x1 && at.y1 <= tex.y1 &&
             texture->MapForWrite(map, at, level)) {
-            (indexed ? f.UnswizzleTextureIndexed : f.UnswizzleTexture)(tc->memory, helper, r, map.bits,
-                                                                       static_cast<int>(map.pitch), TEXA);
+            // The block readers store 16 bytes at a time, aligned.
+            if (map.pitch % 16 == 0 && reinterpret_cast<uintptr_t>(map.bits) % 16 == 0) {
+                (indexed ? f.UnswizzleTextureIndexed : f.UnswizzleTexture)(tc->memory, helper, r, map.bits,
+                                                                           static_cast<int>(map.pitch), TEXA);
+                texture->Unmap();
+                continue;
+            }
             texture->Unmap();
-            continue;
         }
         const GSRect clipped = {std::max(at.x0, 0), std::max(at.y0, 0), std::min(at.x1, tex.x1),
                                 std::min(at.y1, tex.y1)};
