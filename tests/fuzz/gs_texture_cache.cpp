@@ -30,27 +30,27 @@ int32_t Edge(const uint8_t* p)
     return static_cast<int32_t>(v % 4097);
 }
 
-struct Rig {
-    Rig()
-    {
+// The recording device stays current across inputs unless a test host
+// replaced it; each input gets a cache of its own.
+RecordingDevice* CurrentDevice()
+{
+    if (!GSGetCurrentDevice()) {
         auto owned = std::make_unique<RecordingDevice>();
-        device = owned.get();
-        device->logCalls = false;
+        owned->logCalls = false;
         GSSetCurrentDevice(std::move(owned));
-        cache = std::make_unique<GSTextureCache>(memory);
-        g_texture_cache = cache.get();
     }
-    GSLocalMemory memory;
-    RecordingDevice* device = nullptr;
-    std::unique_ptr<GSTextureCache> cache;
-};
+    return static_cast<RecordingDevice*>(GSGetCurrentDevice());
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Rig rig;
-    GSTextureCache& tc = *rig.cache;
+    static GSLocalMemory memory;
+    RecordingDevice* device = CurrentDevice();
+    auto cache = std::make_unique<GSTextureCache>(memory);
+    g_texture_cache = cache.get();
+    GSTextureCache& tc = *cache;
     const GSConfig saved = ActiveGSConfig;
     for (size_t at = 0; at + kRecordBytes <= size; at += kRecordBytes) {
         const uint8_t op = data[at];
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int kind = (op >> 4) & 1;
             auto* t = new GSTextureCache::Target(bp, bw, psm, kind);
             const int32_t w = 1 + static_cast<int32_t>(b % 1024), h = 1 + static_cast<int32_t>((b >> 10) % 1024);
-            t->texture = rig.device->AcquireRenderTarget(
+            t->texture = device->AcquireRenderTarget(
                 w, h, kind ? GSTexture::PixelFormat::DepthStencil : GSTexture::PixelFormat::Color, false);
             if (!t->texture) {
                 delete t;
@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
     }
-    tc.DropAll(true, true, true);
-    tc.DropHeldObject();
+    cache.reset();
+    g_texture_cache = nullptr;
     ActiveGSConfig = saved;
     return 0;
 }

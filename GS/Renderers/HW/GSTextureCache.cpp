@@ -162,6 +162,9 @@ void GSTextureCache::DropAll(bool dropSources, bool dropTargets, bool dropHashCa
     ReleaseTemporary();
     // A reset or a loaded state may have replaced GS memory unseen.
     hashMemo.fill({});
+    // The temporary source may hold a hash entry or read a target.
+    if (dropSources || dropTargets || dropHashCache)
+        DropHeldObject();
 
     if (dropSources || dropTargets) {
         // Sources may read targets, so dropping targets drops them too.
