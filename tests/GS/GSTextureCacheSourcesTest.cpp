@@ -234,6 +234,37 @@ TEST(TextureCacheLookup, CachedSourceIsFoundAgain)
     EXPECT_NE(other, first);
 }
 
+TEST(TextureCacheLookup, SourceFromATargetMatchesOnTex0Alone)
+{
+    ConfigGuard guard;
+    LookupRig rig;
+    Target* t = rig.AddTarget(0x1000, 4, PSM_C_16, 0, 256, 64);
+    t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+    t->alphaMin = 0;
+    t->alphaMax = 0x80;  // 1-bit alpha both ways
+    const uint64_t tex0 = MakeTex0(0x1000, 4, PSM_C_16, 8, 6);
+    Source* s = rig.Find(tex0, {0, 0, 256, 64});
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->target, t);
+    // Another TEXA still finds it, with its alpha expanded through the new TEXA.
+    TEXARegister texa;
+    texa.TA0 = 0x20;
+    texa.TA1 = 0x90;
+    texa.AEM = 1;
+    EXPECT_EQ(rig.cache->FindSourceForDraw(true, tex0, texa.u64, 0, {0, 0, 256, 64}, nullptr, false, false, 0, true,
+                                           true),
+              s);
+    EXPECT_EQ(s->alphaMin, 0);
+    EXPECT_EQ(s->alphaMax, 0x90);
+    // Sampling past the target's end drops it at texture-inside-target level 2.
+    ActiveGSConfig.TextureInsideTargetLevel = 2;
+    s->layerHash[6] = 0xDEAD;  // marks the old record, whatever address a new one gets
+    Source* past = rig.Find(tex0, {0, 0, 256, 256});
+    ASSERT_NE(past, nullptr);
+    EXPECT_NE(past->layerHash[6], 0xDEADu);
+    EXPECT_EQ(rig.cache->sourceMap.sources.size(), 1u);
+}
+
 TEST(TextureCacheLookup, NewestTargetAtTheBaseWins)
 {
     LookupRig rig;
