@@ -1,13 +1,9 @@
 // The recompiled guest scene through a renderer whose transfer slots drive
 // the texture cache and whose draws look their texture up in it: every source
 // holds what a plain decode of GS memory gives at that draw.
+#include "GSSceneRun.h"
 #include "GSStateTestSupport.h"
 #include "GSTextureCacheTestSupport.h"
-#include "GuestProgramRun.h"
-#include "RecordingStubs.h"
-#include "graphics/GraphicsHooks.h"
-#include "gs_scene_module_module.h"
-#include "kernel/EeKernel.h"
 
 #include <gtest/gtest.h>
 
@@ -87,20 +83,10 @@ public:
 TEST(GSSceneTextureCache, SourcesMatchGSMemoryAtEachDraw)
 {
     CacheRenderer gs;
-    {
-        auto runtime = guest_program::loadProgram(guest_module_gs_scene_module::moduleDescriptor, GS_SCENE_ELF);
-        ASSERT_TRUE(runtime);
-        runtime->gifPacketBatch.setConsumer([](const uint8_t*, uint32_t) {});
-        setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) {
-            if (path == 3)
-                gs.TransferGIFPath3(d, n / 16);
-        });
-        guest_program::RunawayStop runaway(*runtime);
-        runtime->eeKernel().setVblankPeriod(guest_program::kShortVblankPeriodNs);
-        guest_program::runScheduler(*runtime);
-        setGifPacketHook(nullptr);
-        EXPECT_FALSE(runaway.reached());
-    }
+    EXPECT_TRUE(RunGsScene([&](uint32_t path, const uint8_t* d, uint32_t n) {
+        if (path == 3)
+            gs.TransferGIFPath3(d, n / 16);
+    }));
     gs.FlushForReason(GSFlushReopen);
     EXPECT_GT(gs.textured, 0);
     EXPECT_EQ(gs.missing, 0);

@@ -46,7 +46,7 @@ void ExpectMatchesMemory(TextureCacheRig& rig, const Source* s, const GSRect& r)
                 << "psm " << s->Psm() << " at " << x << "," << y;
 }
 
-// ---- 16.111: the region and creation ----
+// ---- The region and creation ----
 
 TEST(TextureCacheSources, RegionFromClamp)
 {
@@ -194,7 +194,7 @@ TEST(TextureCacheSources, UploadAreaUploadsEachBlockOnce)
     ExpectMatchesMemory(rig, s, {0, 0, 72, 40});
 }
 
-// ---- 16.110 / 16.113: lookups ----
+// ---- Lookups ----
 
 struct LookupRig : TextureCacheRig {
     Source* Find(uint64_t tex0, const GSRect& area, uint64_t clamp = 0, bool shuffle = false)
@@ -343,7 +343,7 @@ TEST(TextureCacheLookup, DepthTextures)
               nullptr);
 }
 
-// ---- 16.123: writes ----
+// ---- Writes ----
 
 TEST(TextureCacheInvalidate, UploadOverATarget)
 {
@@ -463,7 +463,7 @@ TEST(TextureCacheInvalidate, RenderOnlyFillLeavesTheFilledTarget)
     EXPECT_TRUE(rig.cache->targets[1].empty());
 }
 
-// ---- 16.103: reads ----
+// ---- Reads ----
 
 struct ReadRig : TextureCacheRig {
     Target* Drawn(uint32_t bp, int32_t w, int32_t h, uint32_t seed)

@@ -291,6 +291,7 @@ public:
     void DropHeldObject();
 
     // ---- Sources (the textures draws sample) ----
+    struct SourceQuery;  // what a cached source must match
     Source* CreateSource(uint64_t tex0, uint64_t texa, uint64_t clamp, Target* target, int32_t x, int32_t y,
                          const int32_t* mips, const GSRect* area, GSTexture* paletteTexture, SourceRegion region,
                          bool temporary);
@@ -426,6 +427,7 @@ private:
     // Drops the hash-entry reference or the owned texture, then deletes.
     void DestroySource(Source* s);
     void MemoInsert(const TranslationMemoKey& key, const TranslationMemoValue& value);
+    Source* FindCachedSource(uint32_t page, const SourceQuery& q);
     Source* SourceFromTarget(uint64_t tex0, uint64_t texa, Target* t, bool translated, const GSRect& tr,
                              bool attachPalette);
     void DropTarget(Target* t, int kind);

@@ -54,6 +54,61 @@ bool ClutMatches(const GSTextureCache::Source* s, uint16_t pal, const uint32_t* 
 
 }  // namespace
 
+// What a cached source must match for a draw.
+struct GSTextureCache::SourceQuery {
+    uint64_t tex0, texa, clamp;
+    GSRect area;
+    uint64_t region;
+    bool beyond;
+    uint16_t pal;
+    const uint32_t* clut;
+    bool clutTexture;
+    int32_t lod[2];
+};
+
+namespace {
+
+bool CachedSourceMatches(const GSTextureCache::Source* s, const GSTextureCache::SourceQuery& q)
+{
+    if ((s->TEX0.u64 & kTex0LayoutBits) != (q.tex0 & kTex0LayoutBits))
+        return false;
+    if (s->fromTarget)
+        return true;
+    const uint32_t psm = s->Psm();
+    if (q.pal) {
+        if (q.clutTexture ? !s->paletteTexture : !(s->paletteTexture || ClutMatches(s, q.pal, q.clut)))
+            return false;
+    } else if (TexaApplies(psm) && (s->TEXA.u64 & kTexaBits) != (q.texa & kTexaBits)) {
+        return false;
+    }
+    if (s->mipRange[0] != q.lod[0] || s->mipRange[1] != q.lod[1])
+        return false;
+    if (s->region == 0 && !q.beyond)
+        return true;
+    const GSTextureCache::SourceRegion sr{s->region};
+    if ((q.clamp & 0xF) == 5 && sr.MinX() == 0 && sr.MinY() == 0) {
+        // Clamped both ways: a region from the origin that covers the area.
+        const GSRect want = {0, 0, q.area.x1, q.area.y1};
+        const GSRect have = s->RegionRect(1 << static_cast<uint32_t>(s->TEX0.TW), 1 << static_cast<uint32_t>(s->TEX0.TH));
+        return GSRect{0, 0, std::min(have.x1, want.x1), std::min(have.y1, want.y1)} == want;
+    }
+    return s->region == q.region;
+}
+
+}  // namespace
+
+GSTextureCache::Source* GSTextureCache::FindCachedSource(uint32_t page, const SourceQuery& q)
+{
+    FastList<Source*>& list = *sourceMap.pageLists[page & (kGSPageCount - 1)];
+    for (uint16_t i = list.First(); i; i = list.Next(i)) {
+        if (CachedSourceMatches(list[i], q)) {
+            list.MoveFront(i);
+            return list[i];
+        }
+    }
+    return nullptr;
+}
+
 // ---- Target predicates ----
 
 bool GSTextureCache::Target::OverlapsBlocks(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r) const
@@ -159,29 +214,8 @@ GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(bool allowColor, 
     const bool compareClut = pal == 0 || !clutTexture;
     const uint32_t* clut = memory.clut.Palette32();
 
-    FastList<Source*>& list = *sourceMap.pageLists[tbp >> 5];
-    for (uint16_t i = list.First(); i; i = list.Next(i)) {
-        Source* s = list[i];
-        if ((s->TEX0.u64 & kTex0LayoutBits) != (tex0w & kTex0LayoutBits))
-            continue;
-        if (!s->fromTarget) {
-            if (pal) {
-                if (compareClut ? !(s->paletteTexture || ClutMatches(s, pal, clut)) : !s->paletteTexture)
-                    continue;
-            } else if (TexaApplies(psm) && (s->TEXA.u64 & kTexaBits) != (texaw & kTexaBits)) {
-                continue;
-            }
-            bool regionOk = s->region == region.bits && !(s->region == 0 && beyond);
-            if (!regionOk && (clamp & 0xF) == 5 && s->region && SourceRegion{s->region}.MinX() == 0 &&
-                SourceRegion{s->region}.MinY() == 0) {
-                const GSRect want = {0, 0, area.x1, area.y1};
-                const GSRect have = s->RegionRect(tw, th);
-                regionOk = GSRect{0, 0, std::min(have.x1, want.x1), std::min(have.y1, want.y1)} == want;
-            }
-            if (!regionOk || s->mipRange[0] != 0 || s->mipRange[1] != 0)
-                continue;
-        }
-        list.MoveFront(i);
+    const SourceQuery query = {tex0w, texaw, clamp, area, region.bits, beyond, pal, clut, !compareClut, {0, 0}};
+    if (Source* s = FindCachedSource(tbp >> 5, query)) {
         s->UploadArea(area, 0);
         return s;
     }
@@ -294,47 +328,16 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
         return CreateSource(tex0w, texaw, clamp, nullptr, 0, 0, nullptr, nullptr, nullptr, {}, true);
 
     // Cached sources: the page of the region's origin first, then TBP's.
+    const SourceQuery query = {tex0w, texaw, clamp, area, region.bits, beyond, pal, clut, clutTexture != nullptr,
+                               {lod[0], lod[1]}};
     Source* found = nullptr;
-    auto search = [&](uint32_t page) {
-        FastList<Source*>& list = *sourceMap.pageLists[page & (kGSPageCount - 1)];
-        for (uint16_t i = list.First(); i; i = list.Next(i)) {
-            Source* s = list[i];
-            if ((s->TEX0.u64 & kTex0LayoutBits) != (tex0w & kTex0LayoutBits))
-                continue;
-            if (!s->fromTarget) {
-                if (pal) {
-                    if (clutTexture ? !s->paletteTexture : !(s->paletteTexture || ClutMatches(s, pal, clut)))
-                        continue;
-                } else if (TexaApplies(psm) && (s->TEXA.u64 & kTexaBits) != (texaw & kTexaBits)) {
-                    continue;
-                }
-                const bool mipsMatch = s->mipRange[0] == lod[0] && s->mipRange[1] == lod[1];
-                bool regionOk;
-                if (s->region == 0 && !beyond) {
-                    regionOk = true;
-                } else if ((clamp & 0xF) == 5 && SourceRegion{s->region}.MinX() == 0 &&
-                           SourceRegion{s->region}.MinY() == 0) {
-                    const GSRect want = {0, 0, area.x1, area.y1};
-                    const GSRect have = s->RegionRect(tw, th);
-                    regionOk = GSRect{0, 0, std::min(have.x1, want.x1), std::min(have.y1, want.y1)} == want;
-                } else {
-                    regionOk = s->region == region.bits;
-                }
-                if (!regionOk || !mipsMatch)
-                    continue;
-            }
-            list.MoveFront(i);
-            found = s;
-            return;
-        }
-    };
     if (region.MinX() || region.MinY()) {
         const uint32_t page = f.BlockNumber(region.MinX(), region.MinY(), tbp, tbw) >> 5;
         if (page != (tbp >> 5))
-            search(page);
+            found = FindCachedSource(page, query);
     }
     if (!found)
-        search(tbp >> 5);
+        found = FindCachedSource(tbp >> 5, query);
 
     if (found) {
         Source* s = found;
