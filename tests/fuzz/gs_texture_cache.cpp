@@ -4,6 +4,7 @@
 // four 16-bit rectangle edges. Whatever the values, nothing may read or write
 // outside GS memory, the unswizzle buffer or a texture.
 #include "../GS/RecordingDevice.h"
+#include "FuzzSupport.h"
 #include "GSActiveConfig.h"
 #include "Renderers/HW/GSTextureCache.h"
 
@@ -15,13 +16,6 @@ namespace {
 
 constexpr size_t kRecordBytes = 33;
 constexpr uint32_t kMaxTargets = 12;
-
-uint64_t Read64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 int32_t Edge(const uint8_t* p)
 {
@@ -54,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const GSConfig saved = ActiveGSConfig;
     for (size_t at = 0; at + kRecordBytes <= size; at += kRecordBytes) {
         const uint8_t op = data[at];
-        const uint64_t a = Read64(data + at + 1), b = Read64(data + at + 9), c = Read64(data + at + 17);
+        const uint64_t a = fuzz_support::read64(data + at + 1), b = fuzz_support::read64(data + at + 9), c = fuzz_support::read64(data + at + 17);
         const GSRect r = {Edge(data + at + 25), Edge(data + at + 27), Edge(data + at + 29), Edge(data + at + 31)};
         const uint32_t bp = static_cast<uint32_t>(a & 0x3FFF), bw = static_cast<uint32_t>((a >> 16) & 0x3F);
         const uint32_t psm = static_cast<uint32_t>((a >> 24) & 0x3F);
