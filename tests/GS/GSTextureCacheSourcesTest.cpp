@@ -3,6 +3,7 @@
 // for colour and depth textures, invalidation of written memory and the
 // write-back before guest reads; and sources against a plain decode of GS
 // memory after random uploads.
+#include "GSStateTestSupport.h"
 #include "GSTextureCacheTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,32 @@ TEST(TextureCacheSources, UploadAreaUploadsEachBlockOnce)
     ExpectMatchesMemory(rig, s, {0, 0, 72, 40});
 }
 
+TEST(TextureCacheSources, MipLayersUploadOncePerLayout)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TexturePreloading = 0;
+    TextureCacheRig rig;
+    FillMemory(rig.memory, 6);
+    const int32_t mips[2] = {0, 1};
+    Source* s = rig.cache->CreateSource(MakeTex0(0x400, 2, PSM_C_32, 7, 7), 0, 0, nullptr, 0, 0, mips, nullptr,
+                                        nullptr, {}, false);
+    ASSERT_NE(s, nullptr);
+    auto* tex = static_cast<RecordingTexture*>(s->texture);
+    const uint64_t level1 = MakeTex0(0x800, 1, PSM_C_32, 6, 6);
+    s->SetMipLayer(level1, {0, 0, 64, 64}, 1);
+    const int uploads = tex->uploads;
+    EXPECT_GT(uploads, 0);
+    EXPECT_EQ(s->validLayers & 2, 2);
+    EXPECT_EQ(s->TEX0.u64, MakeTex0(0x400, 2, PSM_C_32, 7, 7));  // level 0's TEX0 back in place
+    s->SetMipLayer(level1, {0, 0, 64, 64}, 1);
+    EXPECT_EQ(tex->uploads, uploads);
+    s->SetMipLayer(MakeTex0(0x900, 1, PSM_C_32, 6, 6), {0, 0, 64, 64}, 1);
+    EXPECT_GT(tex->uploads, uploads);
+    const int after = tex->uploads;
+    s->SetMipLayer(level1, {0, 0, 64, 64}, 7);  // no such level
+    EXPECT_EQ(tex->uploads, after);
+}
+
 // ---- Lookups ----
 
 struct LookupRig : TextureCacheRig {
@@ -263,6 +290,47 @@ TEST(TextureCacheLookup, SourceFromATargetMatchesOnTex0Alone)
     ASSERT_NE(past, nullptr);
     EXPECT_NE(past->layerHash[6], 0xDEADu);
     EXPECT_EQ(rig.cache->sourceMap.sources.size(), 1u);
+}
+
+TEST(TextureCacheLookup, WithAClutTexturePaletteSourcesNeedOne)
+{
+    ConfigGuard guard;
+    auto owned = std::make_unique<RecordingDevice>();
+    RecordingDevice* device = owned.get();
+    GSSetCurrentDevice(std::move(owned));
+    {
+        gsstate::RecordingRenderer gs;
+        GSTextureCache tc(gs.mem);
+        g_texture_cache = &tc;
+        TEX0Register tex0(MakeTex0(0x800, 2, PSM_P_8, 7, 6));
+        tex0.CBP = 0x2000;
+        const GSRect area = {0, 0, 128, 64};
+        auto find = [&] { return tc.FindSourceForDraw(true, tex0.u64, 0, 0, area, nullptr, false, false, 0, true, true); };
+        gs.mem.clut.UpdatePalette(tex0, TEXARegister());
+        ASSERT_EQ(gs.mem.clut.CurrentPaletteTexture(), nullptr);
+        Source* expanded = find();
+        ASSERT_NE(expanded, nullptr);
+        EXPECT_EQ(expanded->paletteTexture, nullptr);
+        EXPECT_EQ(find(), expanded);
+
+        // The GPU palette step now gives a CLUT texture.
+        ActiveGSConfig.paletteFromTargets = 2;
+        GSTexture* palette = device->AcquireTexture(256, 1, 1, GSTexture::PixelFormat::Color);
+        gs.paletteSource = palette;
+        tex0.CBP = 0x2100;
+        gs.mem.clut.UpdatePalette(tex0, TEXARegister());
+        GSTexture* clutTexture = gs.mem.clut.CurrentPaletteTexture();
+        ASSERT_NE(clutTexture, nullptr);
+        Source* indexed = find();
+        ASSERT_NE(indexed, nullptr);
+        EXPECT_NE(indexed, expanded);
+        EXPECT_EQ(indexed->paletteTexture, clutTexture);
+        EXPECT_EQ(find(), indexed);
+        gs.mem.clut.ReleasePaletteTextures();
+        device->ReturnToPool(palette);
+        g_texture_cache = nullptr;
+    }
+    GSSetCurrentDevice(nullptr);
 }
 
 TEST(TextureCacheLookup, NewestTargetAtTheBaseWins)
