@@ -80,6 +80,7 @@ void GSRendererSW::ResetGS(bool hardReset)
 void GSRendererSW::OnVSync(int field, bool registersWritten, bool idleFrame)
 {
     SyncWorkers();
+    m_vsyncCount++;
     GSRenderer::OnVSync(field, registersWritten, idleFrame);
     if (m_tc)
         m_tc->IncAge();
@@ -151,10 +152,20 @@ GSTexture* GSRendererSW::RenderDisplayOutput(int circuit, float& scale, int& ver
 
     // The texture starts where the rebase moved the circuit's rectangle from,
     // so the merge's framebuffer coordinates address it directly.
-    const int32_t before[2] = {c.framebufferRect[0], c.framebufferRect[1]};
-    display.RebaseFramebufferRect(circuit);
-    const int32_t originX = (before[0] - c.framebufferRect[0]) & (kVramEdge - 1);
-    const int32_t originY = (before[1] - c.framebufferRect[1]) & (kVramEdge - 1);
+    if (m_origin[index].vsync != m_vsyncCount) {
+        int32_t before[2][2];
+        for (int k = 0; k < 2; k++)
+            before[k][0] = display.circuit[k].framebufferRect[0], before[k][1] = display.circuit[k].framebufferRect[1];
+        display.RebaseFramebufferRect(circuit);
+        for (int k = 0; k < 2; k++) {
+            if (circuit >= 0 && k != index)
+                continue;
+            m_origin[k].vsync = m_vsyncCount;
+            m_origin[k].x = (before[k][0] - display.circuit[k].framebufferRect[0]) & (kVramEdge - 1);
+            m_origin[k].y = (before[k][1] - display.circuit[k].framebufferRect[1]) & (kVramEdge - 1);
+        }
+    }
+    const int32_t originX = m_origin[index].x, originY = m_origin[index].y;
 
     const uint32_t pitch = static_cast<uint32_t>(width) * 4;
     if (!EnsureStaging(static_cast<size_t>(pitch) * height)) {

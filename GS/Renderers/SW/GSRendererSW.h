@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class GSTexture;
@@ -103,6 +104,8 @@ public:
     std::unique_ptr<GSTextureCacheSW> m_tc;
     GSRingHeap m_heap;
     GSTexture* m_texture[3] = {nullptr, nullptr, nullptr};
+    // Sees each record as it is submitted, textures uploaded (tests).
+    std::function<void(const SharedData&)> onQueue;
     // The draw serial every software draw takes (and the fallback's).
     static int32_t s_drawSerial;
 
@@ -112,6 +115,13 @@ private:
     void WriteDrawDumps(const SharedData& data, bool afterQueue);
 
     uint8_t* m_output = nullptr;  // staging rows of the display read-back
+    // The display state is rebased once per V-sync: a second read of a
+    // circuit in the same V-sync (the feedback output) reuses its origin.
+    uint64_t m_vsyncCount = 0;
+    struct {
+        uint64_t vsync = UINT64_MAX;
+        int32_t x = 0, y = 0;
+    } m_origin[2];
     size_t m_outputBytes = 0;
     struct {
         const void* identity = nullptr;
