@@ -20,12 +20,13 @@ constexpr uint8_t kRegisters[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x0A, 0x0C
                                   0x16, 0x18, 0x1C, 0x22, 0x34, 0x36, 0x3B, 0x3D, 0x3F, 0x40, 0x42, 0x44,
                                   0x45, 0x46, 0x47, 0x49, 0x4A, 0x4C, 0x4E, 0x1A, 0x1B};
 
+// Never destroyed: the memory mapping's own statics go first at exit.
 isa_native::GSRendererSW& Renderer()
 {
-    static std::unique_ptr<isa_native::GSRendererSW> renderer = [] {
+    static isa_native::GSRendererSW* renderer = [] {
         ActiveGSConfig.RendererCode = 13;
         InitSoftwareVertexConverters();
-        return std::make_unique<isa_native::GSRendererSW>(0);
+        return new isa_native::GSRendererSW(0);
     }();
     return *renderer;
 }
