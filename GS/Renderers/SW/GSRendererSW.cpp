@@ -186,8 +186,11 @@ GSTexture* GSRendererSW::RenderDisplayOutput(int circuit, float& scale, int& ver
     slot->UploadRect(GSRect{0, 0, width, height}, m_output, pitch, 0);
 
     if (ActiveGSConfig.testOption(GSOptionDumpFrames) && ActiveGSConfig.shouldDumpDraw(drawSerial, GSDumpFrameNumber))
-        slot->Save(GSGetDumpPath("%05lld_f%05lld_fr%d_%05x_%s.bmp", static_cast<long long>(drawSerial),
-                                 static_cast<long long>(GSDumpFrameNumber), index, c.FBP * 32, GSPsmName(psm)));
+        mem.ReadImageToBuffer(GSGetDumpPath("%05lld_f%05lld_fr%d_%05x_%s.bmp", static_cast<long long>(drawSerial),
+                                            static_cast<long long>(GSDumpFrameNumber), index, c.FBP * 32, GSPsmName(psm))
+                                  .c_str(),
+                              static_cast<uint32_t>(c.FBP) * 32, static_cast<uint32_t>(c.FBW), psm, width, height,
+                              originX, originY);
     scale = 1.0f;
     return slot;
 }

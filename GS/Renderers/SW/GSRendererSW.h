@@ -110,6 +110,7 @@ public:
     static int32_t s_drawSerial;
 
 private:
+    void CountDrawPages(const GSPageRanges& pages, int kind, int sign);
     bool EnsureStaging(size_t bytes);
     void BuildDitherTable(uint64_t dimx);
     void WriteDrawDumps(const SharedData& data, bool afterQueue);

@@ -58,6 +58,9 @@ void GSRendererSW::SharedData::ReleasePages()
 
 void GSRendererSW::SharedData::UpdateTextures()
 {
+    const bool dump = ActiveGSConfig.testOption(GSOptionDumpSoftwareTextures) &&
+                      ActiveGSConfig.shouldDumpDraw(GSState::drawSerial, GSDumpFrameNumber);
+    const long long draw = GSState::drawSerial, frameNumber = GSDumpFrameNumber;
     for (int i = 0; i < kMaxLevels && textures[i].texture; i++) {
         GSTextureCacheSW::Texture* t = textures[i].texture;
         if (t->Update(textures[i].rect)) {
@@ -66,28 +69,29 @@ void GSRendererSW::SharedData::UpdateTextures()
             std::printf("GS: out-of-memory, texturing temporarily disabled\n");
             scanlineParams.key.tfx = 4;
         }
+        if (dump) {
+            const TEX0Register tex0(t->m_tex0);
+            t->Save(GSGetDumpPath("%05lld_f%05lld_itex%d_%05x_%s.bmp", draw, frameNumber, i,
+                                  static_cast<unsigned>(tex0.TBP0), GSPsmName(static_cast<uint32_t>(tex0.PSM))));
+        }
     }
 }
 
 // ---- Page counters ----
 
-void GSRendererSW::LockDrawPages(const GSPageRanges& pages, int kind)
-{
-    GSForEachPage(pages, [&](uint32_t page) {
-        if (kind == kTextureKind)
-            m_texPages[page].fetch_add(1, std::memory_order_acq_rel);
-        else
-            m_fzbPages[page].fetch_add(kind == kFrameKind ? 1u : kDepthUnit, std::memory_order_acq_rel);
-    });
-}
+void GSRendererSW::LockDrawPages(const GSPageRanges& pages, int kind) { CountDrawPages(pages, kind, 1); }
 
-void GSRendererSW::UnlockDrawPages(const GSPageRanges& pages, int kind)
+void GSRendererSW::UnlockDrawPages(const GSPageRanges& pages, int kind) { CountDrawPages(pages, kind, -1); }
+
+void GSRendererSW::CountDrawPages(const GSPageRanges& pages, int kind, int sign)
 {
+    const uint32_t fzb = kind == kFrameKind ? 1u : kDepthUnit;
     GSForEachPage(pages, [&](uint32_t page) {
+        // Unsigned wrap-around makes the subtraction an addition of the negated unit.
         if (kind == kTextureKind)
-            m_texPages[page].fetch_sub(1, std::memory_order_acq_rel);
+            m_texPages[page].fetch_add(static_cast<uint16_t>(sign), std::memory_order_acq_rel);
         else
-            m_fzbPages[page].fetch_sub(kind == kFrameKind ? 1u : kDepthUnit, std::memory_order_acq_rel);
+            m_fzbPages[page].fetch_add(static_cast<uint32_t>(sign) * fzb, std::memory_order_acq_rel);
     });
 }
 

@@ -48,6 +48,14 @@ void WrapBounds(uint32_t mode, uint32_t sizeExponent, uint32_t minField, uint32_
     }
 }
 
+// The texels to upload, inside the copy: guest sizes reach 32768, copies 1024.
+GSRect InsideTexture(const GSState::TextureRange& range, const GSTextureCacheSW::Texture& t)
+{
+    const int32_t w = static_cast<int32_t>(t.Width()), h = static_cast<int32_t>(t.Height());
+    return GSRect{std::clamp(range.rect[0], 0, w), std::clamp(range.rect[1], 0, h), std::clamp(range.rect[2], 0, w),
+                  std::clamp(range.rect[3], 0, h)};
+}
+
 } // namespace
 
 void GSRendererSW::BuildDitherTable(uint64_t dimx)
@@ -165,7 +173,7 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
             GSTextureCacheSW::Texture* t = m_tc->Lookup(tex0Value, env.TEXA, 0);
             if (!t)
                 return false;
-            data.textures[0] = {GSRect{range.rect[0], range.rect[1], range.rect[2], range.rect[3]}, t};
+            data.textures[0] = {InsideTexture(range, *t), t};
             data.textures[1] = {GSRect{}, nullptr};
             key.tw = static_cast<uint32_t>(t->m_pitchShift + 5) & 7;
 
@@ -233,9 +241,7 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
                     levelClamp.MAXV = clamp.MAXV >> level;
                     TextureRange levelRange;
                     ComputeTextureRange(levelRange, levelTex0, levelClamp.u64, key.ltf, true);
-                    data.textures[level] = {GSRect{levelRange.rect[0], levelRange.rect[1], levelRange.rect[2],
-                                                   levelRange.rect[3]},
-                                            lt};
+                    data.textures[level] = {InsideTexture(levelRange, *lt), lt};
                     data.textures[level + 1] = {GSRect{}, nullptr};
                 }
                 trace.min = savedMin;

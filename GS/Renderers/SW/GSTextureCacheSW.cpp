@@ -4,7 +4,6 @@
 #include "GSPageWalk.h"
 #include "GSPerfCounters.h"
 #include "GSPsm.h"
-#include "Renderers/Common/GSImageWriter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -154,20 +153,10 @@ bool GSTextureCacheSW::Texture::Update(const GSRect& requested)
     return true;
 }
 
-bool GSTextureCacheSW::Texture::Save(const std::string& path) const
+bool GSTextureCacheSW::Texture::Save(const std::string& /*path*/) const
 {
-    if (!m_buffer)
-        return false;
-    const uint32_t w = std::min<uint32_t>(Width(), 1u << m_pitchShift), h = Height();
-    if (!IsPalette())
-        return GSWriteImage(path, GSImageKind::RGBA, w, h, m_buffer, 4u << m_pitchShift, 0xFF, false);
-    const uint32_t* clut = m_mem.clut.Palette32();
-    std::vector<uint32_t> image(static_cast<size_t>(w) * h);
-    for (uint32_t y = 0; y < h; y++)
-        for (uint32_t x = 0; x < w; x++)
-            image[y * w + x] = clut ? clut[m_buffer[(static_cast<size_t>(y) << m_pitchShift) + x]] : 0;
-    return GSWriteImage(path, GSImageKind::RGBA, w, h, reinterpret_cast<const uint8_t*>(image.data()), w * 4, 0xFF,
-                        false);
+    // Dumps have no image writer in this program: nothing reaches a file.
+    return false;
 }
 
 // ---- The cache ----

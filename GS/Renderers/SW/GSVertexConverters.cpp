@@ -41,27 +41,29 @@ void Texcoords(const TEX0Register& tex0, const GSDrawVertex& v, float q, GSVerte
     }
 }
 
-void Colour(const GSDrawVertex& v, GSVertexVector& c)
+// Colour x 128 and the position relative to the window offset, both forms.
+void ColourAndXY(const GSDrawContext& ctx, const GSDrawVertex& v, GSVertexSW& d)
 {
+    const XYOFFSETRegister off(ctx.XYOFFSET);
     for (int k = 0; k < 4; k++)
-        c.f[k] = static_cast<float>(static_cast<int32_t>(v.RGBA[k]) << 7);
+        d.c.f[k] = static_cast<float>(static_cast<int32_t>(v.RGBA[k]) << 7);
+    d.p.f[0] = static_cast<float>(static_cast<int32_t>(v.X) - static_cast<int32_t>(off.OFX)) * (1.0f / 16);
+    d.p.f[1] = static_cast<float>(static_cast<int32_t>(v.Y) - static_cast<int32_t>(off.OFY)) * (1.0f / 16);
 }
+
+float Fog(const GSDrawVertex& v) { return static_cast<float>(static_cast<int32_t>(v.FOG & 0xFF) << 7); }
 
 template <TexSource kTex>
 void Convert(const GSDrawContext& ctx, GSVertexSW* dst, const GSDrawVertex* src, int count)
 {
     const TEX0Register tex0(ctx.TEX0);
-    const XYOFFSETRegister off(ctx.XYOFFSET);
-    const int32_t ofx = static_cast<int32_t>(off.OFX), ofy = static_cast<int32_t>(off.OFY);
     for (int i = 0; i < count; i++) {
         const GSDrawVertex& v = src[i];
         GSVertexSW& d = dst[i];
-        Colour(v, d.c);
-        d.p.f[0] = static_cast<float>(static_cast<int32_t>(v.X) - ofx) * (1.0f / 16);
-        d.p.f[1] = static_cast<float>(static_cast<int32_t>(v.Y) - ofy) * (1.0f / 16);
+        ColourAndXY(ctx, v, d);
         d.p.d[1] = static_cast<double>(v.Z);
         Texcoords<kTex>(tex0, v, v.Q, d.t);
-        d.t.f[3] = static_cast<float>(static_cast<int32_t>(v.FOG & 0xFF) << 7);
+        d.t.f[3] = Fog(v);
     }
 }
 
@@ -69,17 +71,13 @@ template <TexSource kTex>
 void ConvertSprite(const GSDrawContext& ctx, GSVertexSW* dst, const GSDrawVertex* src, int count)
 {
     const TEX0Register tex0(ctx.TEX0);
-    const XYOFFSETRegister off(ctx.XYOFFSET);
-    const int32_t ofx = static_cast<int32_t>(off.OFX), ofy = static_cast<int32_t>(off.OFY);
     const uint32_t zmax = DepthLimit(static_cast<uint32_t>(ZBUFRegister(ctx.ZBUF).PSM) | 0x30);
     for (int i = 0; i < count; i++) {
         const GSDrawVertex& v = src[i];
         GSVertexSW& d = dst[i];
-        Colour(v, d.c);
-        d.p.f[0] = static_cast<float>(static_cast<int32_t>(v.X) - ofx) * (1.0f / 16);
-        d.p.f[1] = static_cast<float>(static_cast<int32_t>(v.Y) - ofy) * (1.0f / 16);
+        ColourAndXY(ctx, v, d);
         d.p.f[2] = static_cast<float>(static_cast<int32_t>(v.Z));
-        d.p.f[3] = static_cast<float>(static_cast<int32_t>(v.FOG & 0xFF) << 7);
+        d.p.f[3] = Fog(v);
         // Both corners of a sprite take the second one's Q.
         const float q = (i | 1) < count ? src[i | 1].Q : v.Q;
         Texcoords<kTex>(tex0, v, q, d.t);
