@@ -42,6 +42,7 @@ struct QueuedDraw {
     int32_t syncLevel;
     std::vector<GSVertexSW> vertices;
     GSTextureCacheSW::Texture* texture;
+    int levels;  // texture-list entries before the end
 };
 
 class SoftwareRendererTest : public frontend::FrontEndTest {
@@ -64,6 +65,9 @@ protected:
             q.syncLevel = d.syncLevel;
             q.vertices.assign(d.vertices, d.vertices + d.vertexCount);
             q.texture = d.textures[0].texture;
+            q.levels = 0;
+            while (q.levels < GSRendererSW::kMaxLevels && d.textures[q.levels].texture)
+                q.levels++;
             queued.push_back(q);
         };
     }

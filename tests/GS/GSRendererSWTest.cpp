@@ -231,6 +231,25 @@ TEST_F(SoftwareDrawTest, ScanlineParameterTable)
              EXPECT_LT(q.params.texMax[4], q.texture->Height());
              EXPECT_EQ(q.params.texMinMax[2], q.params.texMax[0]);
          }},
+        {"trilinear mip-mapping: three levels, one pitch, no Q divide",
+         {{kFRAME_1, c32}, {kZBUF_1, noDepth}, {kTEX0_1, Tex0(0x2000, 2, PSM_C_32, 7, 7)},
+          {kTEX1_1, uint64_t{2} << 2 | uint64_t{5} << 6 | uint64_t{1} << 19 | uint64_t{0xFF0} << 32},
+          {kMIPTBP1_1, 0x2400 | uint64_t{1} << 14 | uint64_t{0x2500} << 20 | uint64_t{1} << 34}},
+         {{kPRIM, GS_TRIANGLELIST | 0x10}, {kRGBAQ, Rgbaq(128, 128, 128, 128, 0.5f)}, {kST, St(0.0f, 0.0f)},
+          {kXYZ2, Xyz(0, 0, 0)}, {kST, St(2.0f, 0.0f)}, {kXYZ2, Xyz(640, 0, 0)}, {kST, St(0.0f, 2.0f)},
+          {kXYZ2, Xyz(0, 640, 0)}},
+         [](const QueuedDraw& q) {
+             EXPECT_EQ(q.levels, 3);
+             EXPECT_EQ(q.key.mmin, 2u);
+             EXPECT_EQ(q.key.lcm, 0u);
+             EXPECT_EQ(q.key.fst, 0u);
+             EXPECT_EQ(q.params.mxl[0], static_cast<float>((2 << 16) - 1));
+             EXPECT_EQ(q.params.k[0], -16.0f * 4096);  // K -1.0
+             EXPECT_EQ(q.params.l[0], -131072.0f);
+             // Q 0.5 on every vertex, yet not divided: S x 128 texels x 65536, Q kept.
+             EXPECT_EQ(q.vertices[1].t.f[0], 2.0f * 128 * 65536);
+             EXPECT_EQ(q.vertices[1].t.f[2], 0.5f);
+         }},
         {"C_16 FBMSK 0x00F8F8F8", {{kFRAME_1, Frame(0, 10, PSM_C_16, 0x00F8F8F8)}, {kZBUF_1, noDepth}},
          sprite(0, 16), [](const QueuedDraw& q) { EXPECT_EQ(q.params.fm[0], 0xFFFF7FFFu); }},
         {"Z_24 largest Z 0x01000000 clamps",
@@ -252,7 +271,7 @@ TEST_F(SoftwareDrawTest, ScanlineParameterTable)
         queued.clear();
         GifStream s;
         s.AD({{kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0}, {kTEST_1, 0}, {kCLAMP_1, Clamp(1, 1, 0, 0)},
-              {kTEX1_1, 0}});
+              {kTEX1_1, 0}, {kMIPTBP1_1, 0}});
         s.AD(c.registers);
         s.AD(c.primitive);
         Send(s);
