@@ -432,6 +432,18 @@ TEST_F(SoftwareDisplayTest, ReadsTheFrameWithC24AlphaAndWraps)
     EXPECT_EQ(t->Pixel32(x + 7, 0), 0xAAAAAAAAu);
     EXPECT_EQ(t->Pixel32(x + 8, 0), 0xBBBBBBBBu);
     EXPECT_LE(r->StagingBytes(), size_t{2048} * 4 * 2048);
+
+    // Shown from (2040, 2044): four pieces, the last from (0, 0).
+    for (int y = 2040; y < 2048; y++)
+        f.WritePixel(r->mem, 2047, y, 0xCCCCCCCC, 0, 32);
+    f.WritePixel(r->mem, 0, 0, 0xDDDDDDDD, 0, 32);
+    Display(0, 32, PSM_C_32, 2040, 2044, 64, 8);
+    t = Output();
+    ASSERT_NE(t, nullptr);
+    const int32_t* fb = r->display.circuit[0].framebufferRect;
+    ASSERT_GE(t->height, fb[3]);
+    EXPECT_EQ(t->Pixel32(fb[0] + 7, fb[1] + 3), 0xCCCCCCCCu);
+    EXPECT_EQ(t->Pixel32(fb[0] + 8, fb[1] + 4), 0xDDDDDDDDu);
 }
 
 TEST_F(SoftwareDisplayTest, WidestOutputFitsTheStagingBuffer)

@@ -142,14 +142,6 @@ GSTexture* GSRendererSW::RenderDisplayOutput(int circuit, float& scale, int& ver
     if (!device)
         return nullptr;
 
-    // A frame buffer is at most FBW 63 x 64 = 4032 wide and 2048 rows high.
-    const int32_t width = c.FBW * 64, height = std::min(size[1], kVramEdge);
-    GSTexture*& slot = m_texture[index];
-    if (!device->ResizeTexture(slot, width, height, false)) {
-        scale = 1.0f;
-        return slot;
-    }
-
     // The texture starts where the rebase moved the circuit's rectangle from,
     // so the merge's framebuffer coordinates address it directly.
     if (m_origin[index].vsync != m_vsyncCount) {
@@ -166,6 +158,17 @@ GSTexture* GSRendererSW::RenderDisplayOutput(int circuit, float& scale, int& ver
         }
     }
     const int32_t originX = m_origin[index].x, originY = m_origin[index].y;
+
+    // A frame buffer is at most FBW 63 x 64 = 4032 wide and 2048 rows high. A
+    // display wrapped past y = 2048 has a size that ends above its rebased
+    // rectangle: the texture covers both.
+    const int32_t width = c.FBW * 64;
+    const int32_t height = std::clamp(std::max(size[1], c.framebufferRect[3]), 1, kVramEdge);
+    GSTexture*& slot = m_texture[index];
+    if (!device->ResizeTexture(slot, width, height, false)) {
+        scale = 1.0f;
+        return slot;
+    }
 
     const uint32_t pitch = static_cast<uint32_t>(width) * 4;
     if (!EnsureStaging(static_cast<size_t>(pitch) * height)) {
