@@ -140,6 +140,34 @@ TEST_F(SoftwareDrawTest, SpriteFillsTheFrameInGsMemory)
     EXPECT_TRUE(r->AllPagesFree());
 }
 
+// A texture drawn, overwritten by a host-to-local transfer and drawn again:
+// the second draw shows the new texels (its cached copy was invalidated).
+TEST_F(SoftwareDrawTest, UploadOverACachedTextureIsSeen)
+{
+    const auto upload = [](GifStream& s, uint32_t texel) {
+        s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x2000, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(8, 8)},
+              {kTRXDIR, 0}});
+        std::vector<uint8_t> texels(8 * 8 * 4);
+        for (size_t i = 0; i < texels.size(); i += 4)
+            std::memcpy(&texels[i], &texel, 4);
+        s.Image(texels);
+    };
+    const auto draw = [](GifStream& s, uint32_t x) {
+        s.AD({{kTEX0_1, Tex0(0x2000, 1, PSM_C_32, 3, 3, 1, 1)}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x10 | 0x100},
+              {kRGBAQ, Rgbaq(128, 128, 128, 128)}, {kUV, Uv(0, 0)}, {kXYZ2, Xyz(x * 16, 0, 0)}, {kUV, Uv(128, 128)},
+              {kXYZ2, Xyz((x + 8) * 16, 128, 0)}});
+    };
+    GifStream s = Setup();
+    upload(s, 0x11111111);
+    draw(s, 0);
+    upload(s, 0x22222222);
+    draw(s, 16);
+    Send(s);
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
+    EXPECT_EQ(f.ReadPixel(r->mem, 3, 3, 0, 10), 0x11111111u);
+    EXPECT_EQ(f.ReadPixel(r->mem, 19, 3, 0, 10), 0x22222222u);
+}
+
 // One row of the parameter table: registers, a primitive and what the record
 // must carry (or nothing queued).
 struct ParamCase {
