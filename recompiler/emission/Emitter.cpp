@@ -85,9 +85,11 @@ bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c))
 
 // A branch's test of general registers in the current form: in 32 bits where
 // the operands are known to be sign-extended; none for the FPU's branches.
-std::optional<std::string> branchTest(const Instruction& in, bool narrowRs, bool narrowBoth)
+std::optional<std::string> branchTest(Translation& t, const Instruction& in, bool narrowRs, bool narrowBoth)
 {
-    using text::gprS32, text::gprS64, text::gprU64;
+    const auto gprS32 = [&](unsigned r) { return t.gprS32(r); };
+    const auto gprS64 = [&](unsigned r) { return t.gprS64(r); };
+    const auto gprU64 = [&](unsigned r) { return t.gprU64(r); };
     const std::string rs = narrowRs ? gprS32(in.rs()) : gprS64(in.rs());
     switch (in.op) {
     case Opcode::Beq: case Opcode::Beql:
@@ -154,9 +156,7 @@ public:
         for (uint32_t a = function.start; a + 12 < function.end; a += 4)
             if (const std::optional<FillLoop> fill = fillLoopAt(a))
                 fillLoops_.emplace(a, *fill);
-        // The callees whose inline body or head emits, each looked at once
-        // (before this emitter's own translations start: they share the
-        // register form).
+        // The callees whose inline body or head emits, each looked at once.
         std::set<uint32_t> callees;
         for (uint32_t a = function.start; a < function.end; a += 4)
             if (const Instruction* in = program.instructionAt(a); in && in->op == O::Jal)
@@ -172,9 +172,6 @@ public:
 
     std::string emit()
     {
-        struct Restore {
-            ~Restore() { registerForm() = RegisterForm{}; }
-        } restore;
         // Once to learn what is read, written and live where, once more with
         // the values that can be 32-bit locals. A second pass that sees
         // otherwise than the first falls back to 64-bit locals throughout.
@@ -362,7 +359,7 @@ public:
 
     RegisterLiveness emitBody(const ValueForms& forms, std::vector<uint32_t>& entries)
     {
-        RegisterForm& form = registerForm();
+        RegisterForm& form = form_;
         form = RegisterForm{};
         form.locals = true;
         form.leafBody = leaf();
@@ -402,7 +399,7 @@ public:
             if (needsLabel(a))
                 forgetKnownValues();
             if (!in.hasDelaySlot()) {
-                RegisterForm& form = registerForm();
+                RegisterForm& form = form_;
                 if (pairSecond_ == a) {
                     form.pairPart = 2;
                 } else if (const std::optional<int32_t> low = pairAt(a)) {
@@ -909,7 +906,7 @@ private:
     // runtime gets the write-back before and the reload after it.
     std::string translateLocal(const Instruction& in, bool tracked, uint32_t branchPc = 0)
     {
-        RegisterForm& form = registerForm();
+        RegisterForm& form = form_;
         const uint32_t outerRead = form.read, outerWritten = form.written;
         const uint32_t outerNarrowRead = form.narrowRead, outerNarrowWrite = form.narrowWrite;
         form.read = form.written = 0;
@@ -920,11 +917,12 @@ private:
         form.branchPc = branchPc;
         form.signExtended = widths_.signExtendedBefore(in.address);
         std::string code;
-        tracked ? translateTracked(code, in) : translateInstruction(code, in);
+        Translation translation(code, form_);
+        tracked ? translateTracked(translation, in) : translateInstruction(translation, in);
         if (form.locals && (code.find("ctx->gpr[") != std::string::npos || (!form.syncEmitted && entersRuntime(code)))) {
             form.locals = false;
             code.clear();
-            tracked ? translateTracked(code, in) : translateInstruction(code, in);
+            tracked ? translateTracked(translation, in) : translateInstruction(translation, in);
             form.locals = true;
             code = kSpillMarker + code + kReloadMarker;
             nodes_[node].fullSync = true;
@@ -1094,7 +1092,7 @@ private:
 
     // A step of such a chain (one whose source is a multiple already) as the
     // product it is.
-    bool translateMultiple(std::string& out, const Instruction& in) const
+    bool translateMultiple(Translation& out, const Instruction& in) const
     {
         if (in.rd() == 0 || in.op == Opcode::Or || (!multiples_[in.rs()] && !multiples_[in.rt()]))
             return false;
@@ -1103,11 +1101,11 @@ private:
         const std::optional<Multiple> m = resultMultiple(in);
         if (!m)
             return false;
-        out += setU64(in.rd(), gprU64(m->base) + " * " + u64Literal(m->factor));
+        out += out.setU64(in.rd(), out.gprU64(m->base) + " * " + u64Literal(m->factor));
         return true;
     }
 
-    void translateTracked(std::string& out, const Instruction& in)
+    void translateTracked(Translation& out, const Instruction& in)
     {
         const OpcodeInfo& info = in.info();
         if (translateMultiple(out, in)) {
@@ -1224,7 +1222,7 @@ private:
     // On the way from the word before into the loop's head.
     std::string fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill)
     {
-        RegisterForm& form = registerForm();
+        RegisterForm& form = form_;
         const RegisterForm outer = form;
         const uint32_t node = flow_.nodeOf(head);
         form.read = form.written = 0;
@@ -1581,7 +1579,8 @@ private:
         // words give the same answer.
         const uint32_t sx = widths_.signExtendedBefore(in.address);
         const bool narrowRs = (sx >> in.rs()) & 1u, narrowBoth = narrowRs && ((sx >> in.rt()) & 1u);
-        if (const std::optional<std::string> test = branchTest(in, narrowRs, narrowBoth))
+        Translation spelled = spelling();
+        if (const std::optional<std::string> test = branchTest(spelled, in, narrowRs, narrowBoth))
             return *test;
         switch (in.op) {
         case O::Bc1t: case O::Bc1tl: return fcr31() + " & 0x800000u) != 0";
@@ -1647,7 +1646,7 @@ private:
     void emitControl(const Instruction& in, const Instruction& slot)
     {
         const uint32_t b = in.address;
-        RegisterForm& form = registerForm();
+        RegisterForm& form = form_;
         const uint32_t outerRead = form.read, outerWritten = form.written;
         form.read = form.written = 0;
         const uint32_t node = flow_.nodeOf(b);
@@ -1740,6 +1739,16 @@ private:
             out_ += "if (!" + dispatch + ")\n    " + kLeaveAfterRuntime + dispatchReloadHere() + "goto " + label(b + 8) +
                     ";\n";
     }
+
+    // How the translations spell registers here, and what they noted they
+    // read and wrote; spelling a register from a const method notes too.
+    mutable RegisterForm form_;
+    mutable std::string spelled_;
+    Translation spelling() const { return Translation(spelled_, form_); }
+    std::string gprU64(unsigned reg) const { return spelling().gprU64(reg); }
+    std::string gprU32(unsigned reg) const { return spelling().gprU32(reg); }
+    std::string setU64(unsigned reg, const std::string& value) const { return spelling().setU64(reg, value); }
+    std::string setSx32(unsigned reg, const std::string& value) const { return spelling().setSx32(reg, value); }
 
     const ProgramAnalysis& program_;
     const FunctionInfo& function_;
@@ -1849,26 +1858,24 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
         return {};
     const uint32_t out = taken ? branch.branchTarget() : a + 8, ret = taken ? *taken : *fallen;
 
-    RegisterForm& form = registerForm();
-    const RegisterForm saved = form;
-    form = RegisterForm{};  // the context form: every register read and written there
+    RegisterForm form;  // the context form: every register read and written there
     std::string body;
+    Translation translation(body, form);
     auto word = [&](uint32_t at) {
         body += "// " + hex(at) + ": " + describe(code.at(at)) + "\n";
-        translateInstruction(body, code.at(at));
+        translateInstruction(translation, code.at(at));
     };
     for (uint32_t w = function.start; w < a; w += 4)
         word(w);
-    body += "// " + hex(a) + ": " + describe(branch) + "\nconst bool taken = " + *branchTest(branch, false, false) +
+    body += "// " + hex(a) + ": " + describe(branch) + "\nconst bool taken = " + *branchTest(translation, branch, false, false) +
             ";\n";
     word(a + 4);
     body += std::string("if (") + (taken ? "taken" : "!taken") + ") {\n";
     for (uint32_t w = out; w < ret; w += 4)
         word(w);
-    body += "// " + hex(ret) + ": " + describe(code.at(ret)) + "\nconst uint32_t target = " + gprU32(31) + ";\n";
+    body += "// " + hex(ret) + ": " + describe(code.at(ret)) + "\nconst uint32_t target = " + translation.gprU32(31) + ";\n";
     word(ret + 4);
     body += "ctx->pc = target;\nreturn budget;\n}\n";
-    form = saved;
     if (entersRuntime(body.substr(0, body.rfind("return budget;"))))
         return {};
     std::string head = "[[gnu::always_inline]] inline int64_t " + headEntryName(function.start) +

@@ -17,7 +17,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-using Translator = void (*)(std::string& out, const Instruction& in);
+class Translation;
+using Translator = void (*)(Translation& out, const Instruction& in);
 using TranslatorTable = std::array<Translator, kOpcodeCount>;
 
 void registerIntegerTranslators(TranslatorTable& table);
@@ -30,21 +31,21 @@ void registerVu0Translators(TranslatorTable& table);
 // A load or store whose effective address is known at translation time: one
 // plain RAM access, or a direct guarded call for the device windows. False when
 // the instruction has no such form (the caller then translates it normally).
-bool translateKnownAddressAccess(std::string& out, const Instruction& in, uint32_t address);
+bool translateKnownAddressAccess(Translation& out, const Instruction& in, uint32_t address);
 
 // The table of every opcode's translator; null where none exists yet.
 const TranslatorTable& translatorTable();
 
 // Appends the statements of one non-control-flow instruction; throws
 // EmitError naming the address and mnemonic when it has no translation.
-void translateInstruction(std::string& out, const Instruction& in);
+void translateInstruction(Translation& out, const Instruction& in);
 
 namespace text {
 
-// How the helpers below spell general registers. In the local form the low
-// 64 bits of each register live in a host local `rN` that the function
-// emitter declares, loads and writes back; the helpers note which registers a
-// translation read and wrote. The upper halves always stay in the context.
+// How a translation spells general registers. In the local form the low 64
+// bits of each register live in a host local `rN` that the function emitter
+// declares, loads and writes back; the translation notes which registers it
+// read and wrote. The upper halves always stay in the context.
 struct RegisterForm {
     bool locals = false;
     uint32_t read = 0;       // bit per register
@@ -63,10 +64,6 @@ struct RegisterForm {
     // load outside plain RAM gives up instead of taking the slow path.
     bool leafBody = false;
 };
-// True when both registers hold sign-extended 32-bit values here, so that a
-// 32-bit compare gives the 64-bit answer.
-bool narrow(unsigned reg);
-RegisterForm& registerForm();
 // The host locals of a register's 64-bit and 32-bit values.
 std::string wideLocal(unsigned reg);
 std::string narrowLocal(unsigned reg);
@@ -88,25 +85,50 @@ inline constexpr const char* kExceptionSpillMarker = "\x01" "Y\n";
 inline constexpr const char* kLeave = "return budget;\n";
 // Leaving right after a runtime call, which holds the countdown then.
 inline constexpr const char* kLeaveAfterRuntime = "return runtime_entry::executionBudgetLeft(runtime);\n";
-std::string leaveAfterException(uint32_t pc);
 
 std::string hex(uint64_t value);          // "0x1f"
 std::string u32Literal(uint32_t value);   // "0x1fu"
 std::string u64Literal(uint64_t value);   // "UINT64_C(0x1f)"
-std::string gprU64(unsigned reg);         // r0 reads as a literal 0
-std::string gprS64(unsigned reg);
-std::string gprU32(unsigned reg);
-std::string gprS32(unsigned reg);
 std::string gpr128(unsigned reg);
 std::string gprUpper(unsigned reg);       // bits 64..127, always in the context
-// Statements writing the low 64 bits of a register; nothing for r0.
-std::string setU64(unsigned reg, const std::string& value);
-// The low 64 bits = value (a 32-bit expression) sign-extended.
-std::string setSx32(unsigned reg, const std::string& value);
 std::string storePc(uint32_t address);
-// The effective address base + offset of a memory instruction.
-std::string effectiveAddress(const Instruction& in);
 
 }  // namespace text
+
+// One instruction's translation while it is written: the statements so far,
+// and the register form they are spelled in, which the register helpers read
+// and note what they read and wrote in.
+class Translation {
+public:
+    Translation(std::string& code, text::RegisterForm& form) : code_(code), form_(form) {}
+
+    Translation& operator+=(const std::string& statements)
+    {
+        code_ += statements;
+        return *this;
+    }
+    text::RegisterForm& form() { return form_; }
+
+    std::string gprU64(unsigned reg);  // r0 reads as a literal 0
+    std::string gprS64(unsigned reg);
+    std::string gprU32(unsigned reg);
+    std::string gprS32(unsigned reg);
+    // Statements writing the low 64 bits of a register; nothing for r0.
+    std::string setU64(unsigned reg, const std::string& value);
+    // The low 64 bits = value (a 32-bit expression) sign-extended.
+    std::string setSx32(unsigned reg, const std::string& value);
+    // The effective address base + offset of a memory instruction.
+    std::string effectiveAddress(const Instruction& in);
+    // True when the register holds a sign-extended 32-bit value here, so
+    // that a 32-bit compare of two such gives the 64-bit answer.
+    bool narrow(unsigned reg) const { return (form_.signExtended >> reg) & 1u; }
+    std::string leaveAfterException(uint32_t pc);
+
+private:
+    std::string readGpr(unsigned reg, const char* field, const char* localCast, const char* zero);
+
+    std::string& code_;
+    text::RegisterForm& form_;
+};
 
 }  // namespace recomp
