@@ -104,14 +104,6 @@ std::optional<std::string> branchTest(Translation& t, const Instruction& in, boo
     }
 }
 
-bool entersRuntime(const std::string& code)
-{
-    for (const char* word : {"runtime", "raiseGuestException", "ps2_syscalls", "return", "clearLoadLinkedState"})
-        if (code.find(word) != std::string::npos)
-            return true;
-    return false;
-}
-
 // A dense function's host function is its hot body, shaped as a sparse
 // function and entered at the sparse form's labels only, so that its loops
 // stay loops with few merge points and its registers live only where that
@@ -914,12 +906,13 @@ private:
         form.narrowRead = forms_->before[node];
         form.narrowWrite = forms_->after[node];
         form.syncEmitted = false;
+        form.wholeRegisters = form.entersRuntime = false;
         form.branchPc = branchPc;
         form.signExtended = widths_.signExtendedBefore(in.address);
         std::string code;
         Translation translation(code, form_);
         tracked ? translateTracked(translation, in) : translateInstruction(translation, in);
-        if (form.locals && (code.find("ctx->gpr[") != std::string::npos || (!form.syncEmitted && entersRuntime(code)))) {
+        if (form.locals && (form.wholeRegisters || (!form.syncEmitted && form.entersRuntime))) {
             form.locals = false;
             code.clear();
             tracked ? translateTracked(translation, in) : translateInstruction(translation, in);
@@ -1876,7 +1869,7 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
     body += "// " + hex(ret) + ": " + describe(code.at(ret)) + "\nconst uint32_t target = " + translation.gprU32(31) + ";\n";
     word(ret + 4);
     body += "ctx->pc = target;\nreturn budget;\n}\n";
-    if (entersRuntime(body.substr(0, body.rfind("return budget;"))))
+    if (form.entersRuntime)
         return {};
     std::string head = "[[gnu::always_inline]] inline int64_t " + headEntryName(function.start) +
                        "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t budget)\n{\n";

@@ -57,7 +57,6 @@ std::string contextLow(unsigned reg, const char* field)
 
 }  // namespace
 
-std::string gpr128(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].v" : "_mm_setzero_si128()"; }
 std::string gprUpper(unsigned reg) { return reg ? "gen::upperHalf(ctx, " + std::to_string(reg) + ")" : "UINT64_C(0)"; }
 std::string storePc(uint32_t address) { return "ctx->pc = " + u32Literal(address) + ";\n"; }
 
@@ -70,6 +69,14 @@ std::string Translation::leaveAfterException(uint32_t pc)
     form_.syncEmitted = true;
     return "if (ctx->pc != " + text::u32Literal(pc) + ") [[unlikely]] {\n" + text::kExceptionSpillMarker +
            text::kLeaveAfterRuntime + "}\n" + text::kBudgetReloadMarker;
+}
+
+std::string Translation::gpr128(unsigned reg)
+{
+    if (reg == 0)
+        return "_mm_setzero_si128()";
+    form_.wholeRegisters = true;
+    return "ctx->gpr[" + std::to_string(reg) + "].v";
 }
 
 // A read of a register in the current form; r0 reads as a literal.

@@ -52,6 +52,11 @@ struct RegisterForm {
     uint32_t written = 0;
     uint32_t branchPc = 0;   // the branch whose delay slot is being translated, or 0
     bool syncEmitted = false;  // the translation placed its own sync markers
+    // The translation reaches whole registers in the context, or calls into
+    // the runtime (or leaves the function): in the local form the emitter
+    // then writes the registers back before it and reloads them after it.
+    bool wholeRegisters = false;
+    bool entersRuntime = false;
     uint32_t signExtended = 1;   // registers known to hold sign-extended 32-bit values here
     uint32_t narrowRead = 0;     // registers whose value read here is in their int32_t local
     uint32_t narrowWrite = 0;    // ... whose value written here goes to it
@@ -89,7 +94,6 @@ inline constexpr const char* kLeaveAfterRuntime = "return runtime_entry::executi
 std::string hex(uint64_t value);          // "0x1f"
 std::string u32Literal(uint32_t value);   // "0x1fu"
 std::string u64Literal(uint64_t value);   // "UINT64_C(0x1f)"
-std::string gpr128(unsigned reg);
 std::string gprUpper(unsigned reg);       // bits 64..127, always in the context
 std::string storePc(uint32_t address);
 
@@ -122,6 +126,10 @@ public:
     // True when the register holds a sign-extended 32-bit value here, so
     // that a 32-bit compare of two such gives the 64-bit answer.
     bool narrow(unsigned reg) const { return (form_.signExtended >> reg) & 1u; }
+    // All 128 bits of a register, in the context.
+    std::string gpr128(unsigned reg);
+    // Notes that the statements call into the runtime or leave the function.
+    void noteRuntimeCall() { form_.entersRuntime = true; }
     std::string leaveAfterException(uint32_t pc);
 
 private:

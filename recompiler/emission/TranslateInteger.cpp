@@ -59,6 +59,7 @@ void trapping32(Translation& out, const Instruction& in, unsigned dest, const st
     out += "{\n    const uint32_t a = " + out.gprU32(in.rs()) + ", b = " + rhs + ";\n";
     out += std::string("    const uint32_t r = a ") + (subtract ? "-" : "+") + " b;\n";
     const std::string overflow = subtract ? "((a ^ b) & (a ^ r)) >> 31" : "((a ^ r) & (b ^ r)) >> 31";
+    out.noteRuntimeCall();
     out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
     if (dest)
         out += "    else\n        " + out.setSx32(dest, "r");
@@ -71,6 +72,7 @@ void trapping64(Translation& out, const Instruction& in, unsigned dest, const st
     out += "{\n    const uint64_t a = " + out.gprU64(in.rs()) + ", b = " + rhs + ";\n";
     out += std::string("    const uint64_t r = a ") + (subtract ? "-" : "+") + " b;\n";
     const std::string overflow = subtract ? "((a ^ b) & (a ^ r)) >> 63" : "((a ^ r) & (b ^ r)) >> 63";
+    out.noteRuntimeCall();
     out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
     if (dest)
         out += "    else\n        " + out.setU64(dest, "r");

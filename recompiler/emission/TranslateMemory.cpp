@@ -38,7 +38,11 @@ std::string slowArgs(Translation& out, const Instruction& in)
 // Before and after a slow access: the countdown to the runtime and back;
 // an access that raised an exception (pc is then the vector) writes the
 // registers back and leaves.
-std::string beforeSlow() { return kBudgetSpillMarker; }
+std::string beforeSlow(Translation& out)
+{
+    out.noteRuntimeCall();
+    return kBudgetSpillMarker;
+}
 std::string afterSlow(Translation& out, const Instruction& in) { return out.leaveAfterException(in.address); }
 
 // The read of a plain RAM view at `address`.
@@ -62,9 +66,10 @@ std::string readPaths(Translation& out, const Instruction& in, const Width& widt
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + dest + " = " + fast + ";\n";
     if (out.form().leafBody) {
         out.form().syncEmitted = true;  // giving up touches no register
+        out.noteRuntimeCall();
         return code + "else\n    return GuestLeafResult{0, 0};\n";
     }
-    code += "else {\n" + beforeSlow() + "    " + slowTarget + " = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" +
+    code += "else {\n" + beforeSlow(out) + "    " + slowTarget + " = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" +
             slowArgs(out, in) + ";\n" + afterSlow(out, in) + then + "}\n";
     return code;
 }
@@ -89,7 +94,7 @@ std::string writeValue(Translation& out, const Instruction& in, const Width& wid
                                                 : std::string("gen::directWrite<") + width.type + ">(rdram, address, " + value + ");\n";
     std::string code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + first;
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + fast;
-    code += "else {\n" + beforeSlow() + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
+    code += "else {\n" + beforeSlow(out) + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
             slowArgs(out, in) + ";\n" + afterSlow(out, in) + "}\n";
     return code;
 }
@@ -338,7 +343,7 @@ bool translateKnownAddressAccess(Translation& out, const Instruction& in, uint32
     if (slow) {
         // A device window: the guarded entry point, as any slow access.
         const std::string args = "(" + kAccessArgs + u32Literal(address) + (form->extend ? "" : ", " + value) + slowArgs(out, in);
-        out += "{\n" + beforeSlow();
+        out += "{\n" + beforeSlow(out);
         if (form->extend)
             out += std::string("const ") + form->type + " value = gen::slowRead" + form->suffix + args + ";\n";
         else

@@ -9,31 +9,31 @@ namespace {
 using namespace text;
 using O = Opcode;
 
-std::string rs(const Instruction& in) { return gpr128(in.rs()); }
-std::string rt(const Instruction& in) { return gpr128(in.rt()); }
+std::string rs(Translation& out, const Instruction& in) { return out.gpr128(in.rs()); }
+std::string rt(Translation& out, const Instruction& in) { return out.gpr128(in.rt()); }
 
 void write(Translation& out, const Instruction& in, const std::string& value)
 {
     if (in.rd() != 0)
-        out += "ctx->gpr[" + std::to_string(in.rd()) + "].v = " + value + ";\n";
+        out += out.gpr128(in.rd()) + " = " + value + ";\n";
 }
 
 void binary(Translation& out, const Instruction& in, const char* intrinsic)
 {
-    write(out, in, std::string(intrinsic) + "(" + rs(in) + ", " + rt(in) + ")");
+    write(out, in, std::string(intrinsic) + "(" + rs(out, in) + ", " + rt(out, in) + ")");
 }
 
 // Interleaves and packs take rt's lanes first.
 void binaryRtFirst(Translation& out, const Instruction& in, const char* intrinsic)
 {
-    write(out, in, std::string(intrinsic) + "(" + rt(in) + ", " + rs(in) + ")");
+    write(out, in, std::string(intrinsic) + "(" + rt(out, in) + ", " + rs(out, in) + ")");
 }
 
 // The console takes the shift count modulo the lane width (4 bits of sa for
 // halfwords); SSE would clear the lane for a count of 16 or more.
 void shiftImmediate(Translation& out, const Instruction& in, const char* intrinsic, unsigned laneBits)
 {
-    write(out, in, std::string(intrinsic) + "(" + rt(in) + ", " + std::to_string(in.sa() & (laneBits - 1)) + ")");
+    write(out, in, std::string(intrinsic) + "(" + rt(out, in) + ", " + std::to_string(in.sa() & (laneBits - 1)) + ")");
 }
 
 #define MMI_BINARY(name, intrinsic) \
@@ -89,19 +89,19 @@ MMI_SHIFT(psraw, "_mm_srai_epi32", 32)
 
 void pnor(Translation& out, const Instruction& in)
 {
-    write(out, in, "_mm_xor_si128(_mm_or_si128(" + rs(in) + ", " + rt(in) + "), _mm_set1_epi32(-1))");
+    write(out, in, "_mm_xor_si128(_mm_or_si128(" + rs(out, in) + ", " + rt(out, in) + "), _mm_set1_epi32(-1))");
 }
 
 void pcpyud(Translation& out, const Instruction& in) { binary(out, in, "_mm_unpackhi_epi64"); }
 
 void pcpyh(Translation& out, const Instruction& in)
 {
-    write(out, in, "_mm_shufflehi_epi16(_mm_shufflelo_epi16(" + rt(in) + ", 0), 0)");
+    write(out, in, "_mm_shufflehi_epi16(_mm_shufflelo_epi16(" + rt(out, in) + ", 0), 0)");
 }
 
 void qfsrv(Translation& out, const Instruction& in)
 {
-    write(out, in, "gen::funnelShiftRight(" + rs(in) + ", " + rt(in) + ", ctx->sa)");
+    write(out, in, "gen::funnelShiftRight(" + rs(out, in) + ", " + rt(out, in) + ", ctx->sa)");
 }
 
 void pmfhi(Translation& out, const Instruction& in) { write(out, in, "_mm_set_epi64x(int64_t(ctx->hi1), int64_t(ctx->hi))"); }
@@ -109,11 +109,11 @@ void pmflo(Translation& out, const Instruction& in) { write(out, in, "_mm_set_ep
 
 void pmthi(Translation& out, const Instruction& in)
 {
-    out += "{\n    const GuestRegister128 v{" + rs(in) + "};\n    ctx->hi = v.u64[0];\n    ctx->hi1 = v.u64[1];\n}\n";
+    out += "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n    ctx->hi = v.u64[0];\n    ctx->hi1 = v.u64[1];\n}\n";
 }
 void pmtlo(Translation& out, const Instruction& in)
 {
-    out += "{\n    const GuestRegister128 v{" + rs(in) + "};\n    ctx->lo = v.u64[0];\n    ctx->lo1 = v.u64[1];\n}\n";
+    out += "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n    ctx->lo = v.u64[0];\n    ctx->lo1 = v.u64[1];\n}\n";
 }
 
 }  // namespace

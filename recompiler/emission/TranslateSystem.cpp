@@ -32,6 +32,7 @@ void syscall(Translation& out, const Instruction& in)
     // The thread resumes after the SYSCALL whether the handler returns or
     // switches threads.
     out += storePc(in.address + 4);
+    out.noteRuntimeCall();
     out += "ps2_syscalls::handleSyscallInstruction(runtime, rdram, ctx, " + u32Literal((in.word >> 6) & 0xFFFFF) +
            ");\n";
 }
@@ -39,12 +40,14 @@ void syscall(Translation& out, const Instruction& in)
 void break_(Translation& out, const Instruction& in)
 {
     out += storePc(in.address);
+    out.noteRuntimeCall();
     out += "runtime_entry::raiseBreakException(runtime, rdram, ctx);\n";
 }
 
 void trap(Translation& out, const Instruction& in, const std::string& condition)
 {
     out += storePc(in.address);
+    out.noteRuntimeCall();
     out += "if (" + condition + ")\n    raiseGuestException(runtime, ctx, " + std::to_string(kTrapException) + ");\n";
 }
 
@@ -75,6 +78,7 @@ void mfc0(Translation& out, const Instruction& in)
     if (reg == kCop0Count) {
         // Count is the kernel's clock, never the context field.
         out += storePc(in.address);
+        out.noteRuntimeCall();
         if (in.rt())
             out += out.setSx32(in.rt(), "runtime_entry::readCycleCount(runtime)");
         else
@@ -118,6 +122,7 @@ void eret(Translation& out, const Instruction&)
 {
     out += "if (ctx->status & 0x4u) {\n    ctx->pc = ctx->errorEpc;\n    ctx->status &= 0xFFFFFFFBu;\n";
     out += "} else {\n    ctx->pc = ctx->epc;\n    ctx->status &= 0xFFFFFFF9u;\n}\n";
+    out.noteRuntimeCall();
     out += std::string("clearLoadLinkedState(runtime, ctx);\n") + kLeave;
 }
 

@@ -155,13 +155,13 @@ void noCode(Translation&, const Instruction&) {}
 void qmfc2(Translation& out, const Instruction& in)
 {
     if (in.rt())
-        out += "ctx->gpr[" + std::to_string(in.rt()) + "].v = _mm_castps_si128(" + vf(in.rd()) + ");\n";
+        out += out.gpr128(in.rt()) + " = _mm_castps_si128(" + vf(in.rd()) + ");\n";
 }
 
 void qmtc2(Translation& out, const Instruction& in)
 {
     if (in.rd())
-        out += vf(in.rd()) + " = _mm_castsi128_ps(" + gpr128(in.rt()) + ");\n";
+        out += vf(in.rd()) + " = _mm_castsi128_ps(" + out.gpr128(in.rt()) + ");\n";
 }
 
 void cfc2(Translation& out, const Instruction& in)
