@@ -57,22 +57,7 @@ std::string sanitize(const std::string& name)
     return result;
 }
 
-// Context fields that live in host locals alongside the general registers:
-// the FPU registers (as raw bits), HI/LO of both pipelines, the FPU control
-// word and the FPU accumulator. The general register form notes their use.
-struct LocalField {
-    const char* field;   // as the translations spell it after "ctx->"
-    const char* local;
-    const char* type;
-};
-constexpr LocalField kLocalFields[] = {
-    {"hi1", "regHi1", "uint64_t"}, {"lo1", "regLo1", "uint64_t"}, {"hi", "regHi", "uint64_t"},
-    {"lo", "regLo", "uint64_t"},   {"fcr31", "regFcr31", "uint32_t"}, {"fpuSpare", "regAcc", "uint32_t"},
-};
-constexpr size_t kLocalFieldCount = sizeof(kLocalFields) / sizeof(kLocalFields[0]);
-constexpr size_t kFcr31Field = 4;
-static_assert(std::string_view(kLocalFields[kFcr31Field].field) == "fcr31");
-// HI/LO of both pipelines go back only where something may read them; the
+// The local fields (kLocalFields) beside the FPU registers: HI/LO of both pipelines go back only where something may read them; the
 // FPU fields wherever the general registers go back.
 constexpr uint32_t kTrackedFields = 0xF;
 
@@ -818,57 +803,6 @@ private:
         return result;
     }
 
-    // The local form of a translation's FPU and HI/LO references. A field
-    // assigned before any other use is written, not read: the HI/LO
-    // translations write both fields on every path.
-    std::string localizeFields(const std::string& code, uint32_t node)
-    {
-        uint32_t read = 0, written = 0;
-        std::string result;
-        result.reserve(code.size());
-        size_t at = 0;
-        for (size_t hit; (hit = code.find("ctx->", at)) != std::string::npos;) {
-            result.append(code, at, hit - at);
-            const size_t name = hit + 5;
-            size_t end = name;
-            while (end < code.size() && identifierChar(code[end]))
-                ++end;
-            const std::string field = code.substr(name, end - name);
-            at = end;
-            if (field == "fpr" && end < code.size() && code[end] == '[') {
-                const size_t close = code.find(']', end);
-                const std::string index = code.substr(end + 1, close - end - 1);
-                if (!index.empty() && index.find_first_not_of("0123456789") == std::string::npos) {
-                    fprUsed_ |= 1u << std::stoul(index);
-                    result += "f" + index;
-                    at = close + 1;
-                    continue;
-                }
-            }
-            bool replaced = false;
-            for (size_t i = 0; i < kLocalFieldCount; ++i)
-                if (field == kLocalFields[i].field) {
-                    fieldsUsed_ |= 1u << i;
-                    const size_t op = code.find_first_not_of(' ', end);
-                    const bool assigns = op != std::string::npos && code[op] == '=' && code[op + 1] != '=';
-                    const bool updates = op != std::string::npos && op + 1 < code.size() && code[op + 1] == '=' &&
-                                         std::string_view("+-*/%&|^").find(code[op]) != std::string_view::npos;
-                    if (!assigns && !(written & (1u << i)))
-                        read |= 1u << i;
-                    if (assigns || updates)
-                        written |= 1u << i;
-                    result += kLocalFields[i].local;
-                    replaced = true;
-                }
-            if (!replaced)
-                result.append(code, hit, end - hit);
-        }
-        result.append(code, at, std::string::npos);
-        fieldNodes_[node].read |= read;
-        fieldNodes_[node].written |= written;
-        return result;
-    }
-
     // Declarations, write-backs and reloads of the localized fields; a
     // write-back stores the tracked fields in tracked only.
     std::string fieldLines(int kind, uint32_t tracked = kTrackedFields, bool cold = false) const
@@ -907,6 +841,8 @@ private:
         form.narrowWrite = forms_->after[node];
         form.syncEmitted = false;
         form.wholeRegisters = form.entersRuntime = false;
+        const RegisterForm outerNotes = form;
+        form.fprUsed = form.fieldsUsed = form.fieldsRead = form.fieldsWritten = 0;
         form.branchPc = branchPc;
         form.signExtended = widths_.signExtendedBefore(in.address);
         std::string code;
@@ -920,8 +856,15 @@ private:
             code = kSpillMarker + code + kReloadMarker;
             nodes_[node].fullSync = true;
         } else if (form.locals) {
-            code = localizeFields(code, node);
+            fprUsed_ |= form.fprUsed;
+            fieldsUsed_ |= form.fieldsUsed;
+            fieldNodes_[node].read |= form.fieldsRead;
+            fieldNodes_[node].written |= form.fieldsWritten;
         }
+        form.fprUsed = outerNotes.fprUsed;
+        form.fieldsUsed = outerNotes.fieldsUsed;
+        form.fieldsRead = outerNotes.fieldsRead;
+        form.fieldsWritten = outerNotes.fieldsWritten;
         form.branchPc = 0;
         nodes_[node].read |= form.read;
         nodes_[node].written |= form.written;

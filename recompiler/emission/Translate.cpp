@@ -79,6 +79,45 @@ std::string Translation::gpr128(unsigned reg)
     return "ctx->gpr[" + std::to_string(reg) + "].v";
 }
 
+std::string Translation::fpr(unsigned reg)
+{
+    const std::string n = std::to_string(reg);
+    if (!form_.locals)
+        return "ctx->fpr[" + n + "]";
+    form_.fprUsed |= 1u << reg;
+    return "f" + n;
+}
+
+std::string Translation::spellField(size_t field)
+{
+    if (!form_.locals)
+        return std::string("ctx->") + text::kLocalFields[field].field;
+    form_.fieldsUsed |= 1u << field;
+    return text::kLocalFields[field].local;
+}
+
+// A field assigned before any other use in the translation is written, not
+// read: the HI/LO translations write both fields on every path.
+std::string Translation::readField(size_t field)
+{
+    if (form_.locals && !(form_.fieldsWritten & (1u << field)))
+        form_.fieldsRead |= 1u << field;
+    return spellField(field);
+}
+
+std::string Translation::writeField(size_t field)
+{
+    if (form_.locals)
+        form_.fieldsWritten |= 1u << field;
+    return spellField(field);
+}
+
+std::string Translation::updateField(size_t field)
+{
+    readField(field);
+    return writeField(field);
+}
+
 // A read of a register in the current form; r0 reads as a literal.
 std::string Translation::readGpr(unsigned reg, const char* field, const char* localCast, const char* zero)
 {

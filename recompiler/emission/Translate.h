@@ -42,6 +42,21 @@ void translateInstruction(Translation& out, const Instruction& in);
 
 namespace text {
 
+// Context fields that live in host locals alongside the general registers in
+// the local form: HI/LO of both pipelines, the FPU control word and the FPU
+// accumulator. (The FPU registers have locals fN of their own.)
+struct LocalField {
+    const char* field;  // the field of R5900Context
+    const char* local;
+    const char* type;
+};
+inline constexpr LocalField kLocalFields[] = {
+    {"hi1", "regHi1", "uint64_t"}, {"lo1", "regLo1", "uint64_t"}, {"hi", "regHi", "uint64_t"},
+    {"lo", "regLo", "uint64_t"},   {"fcr31", "regFcr31", "uint32_t"}, {"fpuSpare", "regAcc", "uint32_t"},
+};
+inline constexpr size_t kLocalFieldCount = sizeof(kLocalFields) / sizeof(kLocalFields[0]);
+inline constexpr size_t kHi1Field = 0, kLo1Field = 1, kHiField = 2, kLoField = 3, kFcr31Field = 4, kAccField = 5;
+
 // How a translation spells general registers. In the local form the low 64
 // bits of each register live in a host local `rN` that the function emitter
 // declares, loads and writes back; the translation notes which registers it
@@ -57,6 +72,13 @@ struct RegisterForm {
     // then writes the registers back before it and reloads them after it.
     bool wholeRegisters = false;
     bool entersRuntime = false;
+    // The FPU registers and local fields (bits of kLocalFields) it used in
+    // the local form; of the fields, those it read before it wrote them and
+    // those it wrote.
+    uint32_t fprUsed = 0;
+    uint32_t fieldsUsed = 0;
+    uint32_t fieldsRead = 0;
+    uint32_t fieldsWritten = 0;
     uint32_t signExtended = 1;   // registers known to hold sign-extended 32-bit values here
     uint32_t narrowRead = 0;     // registers whose value read here is in their int32_t local
     uint32_t narrowWrite = 0;    // ... whose value written here goes to it
@@ -128,12 +150,19 @@ public:
     bool narrow(unsigned reg) const { return (form_.signExtended >> reg) & 1u; }
     // All 128 bits of a register, in the context.
     std::string gpr128(unsigned reg);
+    // The raw bits of an FPU register.
+    std::string fpr(unsigned reg);
+    // A local field (kHiField ...) read, assigned, or updated in place (|=).
+    std::string readField(size_t field);
+    std::string writeField(size_t field);
+    std::string updateField(size_t field);
     // Notes that the statements call into the runtime or leave the function.
     void noteRuntimeCall() { form_.entersRuntime = true; }
     std::string leaveAfterException(uint32_t pc);
 
 private:
     std::string readGpr(unsigned reg, const char* field, const char* localCast, const char* zero);
+    std::string spellField(size_t field);
 
     std::string& code_;
     text::RegisterForm& form_;

@@ -190,28 +190,31 @@ void conditionalMove(Translation& out, const Instruction& in, const char* test)
 void movz(Translation& out, const Instruction& in) { conditionalMove(out, in, "=="); }
 void movn(Translation& out, const Instruction& in) { conditionalMove(out, in, "!="); }
 
-void moveFrom(Translation& out, const Instruction& in, const char* field)
+void moveFrom(Translation& out, const Instruction& in, size_t field)
 {
-    out += out.setU64(in.rd(), std::string("ctx->") + field);
+    out += out.setU64(in.rd(), out.readField(field));
 }
-void moveTo(Translation& out, const Instruction& in, const char* field)
+void moveTo(Translation& out, const Instruction& in, size_t field)
 {
-    out += std::string("ctx->") + field + " = " + out.gprU64(in.rs()) + ";\n";
+    out += out.writeField(field) + " = " + out.gprU64(in.rs()) + ";\n";
 }
-void mfhi(Translation& out, const Instruction& in) { moveFrom(out, in, "hi"); }
-void mflo(Translation& out, const Instruction& in) { moveFrom(out, in, "lo"); }
-void mfhi1(Translation& out, const Instruction& in) { moveFrom(out, in, "hi1"); }
-void mflo1(Translation& out, const Instruction& in) { moveFrom(out, in, "lo1"); }
-void mthi(Translation& out, const Instruction& in) { moveTo(out, in, "hi"); }
-void mtlo(Translation& out, const Instruction& in) { moveTo(out, in, "lo"); }
-void mthi1(Translation& out, const Instruction& in) { moveTo(out, in, "hi1"); }
-void mtlo1(Translation& out, const Instruction& in) { moveTo(out, in, "lo1"); }
+void mfhi(Translation& out, const Instruction& in) { moveFrom(out, in, kHiField); }
+void mflo(Translation& out, const Instruction& in) { moveFrom(out, in, kLoField); }
+void mfhi1(Translation& out, const Instruction& in) { moveFrom(out, in, kHi1Field); }
+void mflo1(Translation& out, const Instruction& in) { moveFrom(out, in, kLo1Field); }
+void mthi(Translation& out, const Instruction& in) { moveTo(out, in, kHiField); }
+void mtlo(Translation& out, const Instruction& in) { moveTo(out, in, kLoField); }
+void mthi1(Translation& out, const Instruction& in) { moveTo(out, in, kHi1Field); }
+void mtlo1(Translation& out, const Instruction& in) { moveTo(out, in, kLo1Field); }
 
 // The product lands in LO/HI (LO1/HI1 for pipeline 1) and, three-operand
 // form, in rd.
 void multiply(Translation& out, const Instruction& in, bool isSigned, bool pipeline1, bool accumulate)
 {
-    const std::string lo = pipeline1 ? "ctx->lo1" : "ctx->lo", hi = pipeline1 ? "ctx->hi1" : "ctx->hi";
+    // The accumulating forms read both before they write them.
+    const size_t loField = pipeline1 ? kLo1Field : kLoField, hiField = pipeline1 ? kHi1Field : kHiField;
+    const std::string lo = accumulate ? out.updateField(loField) : out.writeField(loField);
+    const std::string hi = accumulate ? out.updateField(hiField) : out.writeField(hiField);
     out += "{\n";
     if (isSigned)
         out += "    const uint64_t p = uint64_t(int64_t(" + out.gprS32(in.rs()) + ") * int64_t(" + out.gprS32(in.rt()) + "));\n";
@@ -243,7 +246,8 @@ void maddu1(Translation& out, const Instruction& in) { multiply(out, in, false, 
 // 0x80000000 by -1.
 void divide(Translation& out, const Instruction& in, bool isSigned, bool pipeline1)
 {
-    const std::string lo = pipeline1 ? "ctx->lo1" : "ctx->lo", hi = pipeline1 ? "ctx->hi1" : "ctx->hi";
+    const std::string lo = out.writeField(pipeline1 ? kLo1Field : kLoField);
+    const std::string hi = out.writeField(pipeline1 ? kHi1Field : kHiField);
     out += "{\n";
     if (isSigned) {
         out += "    const int32_t n = " + out.gprS32(in.rs()) + ", d = " + out.gprS32(in.rt()) + ";\n";

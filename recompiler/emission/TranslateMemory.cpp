@@ -151,7 +151,7 @@ void sq(Translation& out, const Instruction& in)
 // into a host FPU register; a faulting access leaves it as it was.
 void lwc1(Translation& out, const Instruction& in)
 {
-    const std::string reg = "ctx->fpr[" + std::to_string(in.ft()) + "]";
+    const std::string reg = out.fpr(in.ft());
     out += "{\n" + addressLine(out.effectiveAddress(in));
     if (knownRamBase(in, kWord)) {
         out += reg + " = gen::ramRead<uint32_t>(rdram, address);\n}\n";
@@ -162,7 +162,7 @@ void lwc1(Translation& out, const Instruction& in)
 
 void swc1(Translation& out, const Instruction& in)
 {
-    store(out, in, kWord, "ctx->fpr[" + std::to_string(in.ft()) + "]");
+    store(out, in, kWord, out.fpr(in.ft()));
 }
 
 void lqc2(Translation& out, const Instruction& in)

@@ -104,16 +104,28 @@ void qfsrv(Translation& out, const Instruction& in)
     write(out, in, "gen::funnelShiftRight(" + rs(out, in) + ", " + rt(out, in) + ", ctx->sa)");
 }
 
-void pmfhi(Translation& out, const Instruction& in) { write(out, in, "_mm_set_epi64x(int64_t(ctx->hi1), int64_t(ctx->hi))"); }
-void pmflo(Translation& out, const Instruction& in) { write(out, in, "_mm_set_epi64x(int64_t(ctx->lo1), int64_t(ctx->lo))"); }
+void pmfhi(Translation& out, const Instruction& in)
+{
+    const std::string hi1 = out.readField(kHi1Field);
+    write(out, in, "_mm_set_epi64x(int64_t(" + hi1 + "), int64_t(" + out.readField(kHiField) + "))");
+}
+void pmflo(Translation& out, const Instruction& in)
+{
+    const std::string lo1 = out.readField(kLo1Field);
+    write(out, in, "_mm_set_epi64x(int64_t(" + lo1 + "), int64_t(" + out.readField(kLoField) + "))");
+}
 
 void pmthi(Translation& out, const Instruction& in)
 {
-    out += "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n    ctx->hi = v.u64[0];\n    ctx->hi1 = v.u64[1];\n}\n";
+    const std::string value = "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n";
+    const std::string hi = out.writeField(kHiField);
+    out += value + "    " + hi + " = v.u64[0];\n    " + out.writeField(kHi1Field) + " = v.u64[1];\n}\n";
 }
 void pmtlo(Translation& out, const Instruction& in)
 {
-    out += "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n    ctx->lo = v.u64[0];\n    ctx->lo1 = v.u64[1];\n}\n";
+    const std::string value = "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n";
+    const std::string lo = out.writeField(kLoField);
+    out += value + "    " + lo + " = v.u64[0];\n    " + out.writeField(kLo1Field) + " = v.u64[1];\n}\n";
 }
 
 }  // namespace
