@@ -1,6 +1,8 @@
 #include "Emitter.h"
 
 #include "Clobbers.h"
+#include "FunctionPrinter.h"
+#include "Patterns.h"
 #include "Disassembler.h"
 #include "FunctionFlow.h"
 #include "RegisterLiveness.h"
@@ -22,31 +24,14 @@ namespace recomp {
 namespace {
 
 using namespace text;
+using namespace printer;
 using O = Opcode;
-
-std::string upperHex(uint32_t value)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%X", value);
-    return buffer;
-}
 
 // Execution units charged per loop back-edge and per call.
 constexpr int kBackEdgeUnits = 32;
 constexpr int kCallUnits = 8;
 // The largest function, in words, whose table function holds a copy of its body.
 constexpr uint32_t kInlinedWords = 64;
-
-// A symbol name of the guest file as comment text: a line break would end the
-// comment and a trailing backslash would splice the next line into it.
-std::string commentText(const std::string& name)
-{
-    std::string text = name;
-    for (char& c : text)
-        if (c < 0x20 || c > 0x7E || c == '\\')
-            c = '?';
-    return text;
-}
 
 // "ns::name" becomes "ns_name" (a double underscore would be a reserved name).
 std::string sanitize(const std::string& name)
@@ -57,16 +42,15 @@ std::string sanitize(const std::string& name)
     return result;
 }
 
-// The local fields (kLocalFields) beside the FPU registers: HI/LO of both pipelines go back only where something may read them; the
-// FPU fields wherever the general registers go back.
+// Of the local fields (kLocalFields), HI/LO of both pipelines go back only
+// where something may read them; the FPU fields wherever the general
+// registers go back.
 constexpr uint32_t kTrackedFields = 0xF;
 
 // What a caller may read after a return, by the calling convention: $v0/$v1,
 // $s0-$s7, $gp, $sp, $fp and $ra. The argument and temporary registers, $at,
 // $k0/$k1 and HI/LO are dead there.
 constexpr uint32_t kReturnRegisters = 0xF0FF000Cu;
-
-bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // A branch's test of general registers in the current form: in 32 bits where
 // the operands are known to be sign-extended; none for the FPU's branches.
@@ -121,7 +105,6 @@ std::string wideFunctionName(const ProgramAnalysis& program, uint32_t entry)
 
 class FunctionEmitter {
 public:
-    static std::string indented(const std::string& code) { return indentBlocks(code); }
 
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body, uint32_t startKnown = 0)
         : program_(program), function_(function), body_(body), code_(*program.codeSpaceOf(function.start)),
@@ -546,112 +529,6 @@ private:
         return head;
     }
 
-    // Each line indented by the depth of the blocks around it; braces in
-    // comments (symbol names) do not count.
-    static std::string indentBlocks(const std::string& code)
-    {
-        std::string result;
-        result.reserve(code.size() + code.size() / 2);
-        int depth = 0;
-        size_t at = 0;
-        while (at < code.size()) {
-            size_t end = code.find('\n', at);
-            if (end == std::string::npos)
-                end = code.size();
-            const std::string_view line(code.data() + at, end - at);
-            const size_t first = line.find_first_not_of(' ');
-            if (first != std::string_view::npos) {
-                const std::string_view body = line.substr(0, line.find("//"));
-                int opens = 0, closes = 0;
-                for (char c : body) {
-                    opens += c == '{';
-                    closes += c == '}';
-                }
-                const int leading = line[first] == '}' ? 1 : 0;
-                result.append(size_t(4 * std::max(depth - leading, 0)), ' ');
-                result.append(line);
-                depth = std::max(depth + opens - closes, 0);
-            }
-            result += '\n';
-            at = end + 1;
-        }
-        return result;
-    }
-
-    // The host locals that the code names; those needed where it starts are
-    // loaded.
-    // loaded: the registers the locals start from, read from the context, or
-    // (fromArguments, $a0 and $a1 only) from the parameters a0 and a1.
-    static std::string registerLocals(const std::string& body, uint32_t loaded, uint32_t narrow,
-                                      bool fromArguments = false)
-    {
-        uint32_t wideUsed = 0, narrowUsed = 0;
-        for (size_t at = 0; (at = body.find('r', at)) != std::string::npos;) {
-            const bool starts = at == 0 || !identifierChar(body[at - 1]);
-            size_t end = at + 1;
-            while (end < body.size() && std::isdigit(static_cast<unsigned char>(body[end])))
-                ++end;
-            if (starts && end > at + 1 && end - at <= 3) {
-                const unsigned r = unsigned(std::stoul(body.substr(at + 1, end - at - 1)));
-                const bool isNarrow = body.compare(end, 3, "_32") == 0;
-                const size_t after = isNarrow ? end + 3 : end;
-                if (r > 0 && r < 32 && (after >= body.size() || !identifierChar(body[after])))
-                    (isNarrow ? narrowUsed : wideUsed) |= 1u << r;
-            }
-            at = end;
-        }
-        wideUsed |= loaded & ~narrow;
-        narrowUsed |= loaded & narrow;
-        auto source = [&](unsigned r, bool isNarrow) {
-            if (!fromArguments)
-                return contextRead(r, isNarrow);
-            const std::string argument = "a" + std::to_string(r - 4);
-            return isNarrow ? "int32_t(" + argument + ")" : argument;
-        };
-        std::string code;
-        for (unsigned r = 1; r < 32; ++r) {
-            const bool load = (loaded >> r) & 1u;
-            if ((wideUsed >> r) & 1u)
-                code += "uint64_t " + wideLocal(r) + " = " +
-                        (load && !((narrow >> r) & 1u) ? source(r, false) : std::string("0")) + ";\n";
-            if ((narrowUsed >> r) & 1u)
-                code += "int32_t " + narrowLocal(r) + " = " +
-                        (load && ((narrow >> r) & 1u) ? source(r, true) : std::string("0")) + ";\n";
-        }
-        return code;
-    }
-
-    static std::string contextRead(unsigned r, bool narrow)
-    {
-        const std::string n = std::to_string(r);
-        return narrow ? "ctx->gpr[" + n + "].s32[0]" : "ctx->gpr[" + n + "].u64[0]";
-    }
-
-    // Where the runtime or other guest code may look at the context, the
-    // written registers go back to it, and afterwards the used ones are
-    // taken back.
-    // A cold write-back widens behind a barrier, so the host compiler does
-    // not hoist the widening into the hot loop the 32-bit value lives in.
-    static std::string widened(const std::string& local, bool cold)
-    {
-        return cold ? "gen::widenHere(" + local + ")" : "uint64_t(int64_t(" + local + "))";
-    }
-
-    // A register's 64-bit value from its local in the form given.
-    static std::string localValue(unsigned r, uint32_t narrow, bool cold = false)
-    {
-        return (narrow >> r) & 1u ? widened(narrowLocal(r), cold) : wideLocal(r);
-    }
-
-    static std::string spillLines(uint32_t registers, uint32_t narrow, bool cold = false)
-    {
-        std::string code;
-        for (unsigned r = 1; r < 32; ++r)
-            if (registers & (1u << r))
-                code += "ctx->gpr[" + std::to_string(r) + "].u64[0] = " + localValue(r, narrow, cold) + ";\n";
-        return code;
-    }
-
     // The hot body of a dense function counts on the 32-bit values it found
     // at a label; the cold copy, entered anywhere, may arrive there with a
     // context that breaks them, and then goes on in the copy.
@@ -684,17 +561,6 @@ private:
     uint32_t storedByCall(const RegisterLiveness& liveness, uint32_t node) const
     {
         return liveness.dirtyAfter[node] & liveness.observed[node] & nodes_[node].callReads;
-    }
-
-    static std::string reloadLines(uint32_t registers, uint32_t narrow)
-    {
-        std::string code;
-        for (unsigned r = 1; r < 32; ++r)
-            if (registers & (1u << r)) {
-                const bool isNarrow = (narrow >> r) & 1u;
-                code += (isNarrow ? narrowLocal(r) : wideLocal(r)) + " = " + contextRead(r, isNarrow) + ";\n";
-            }
-        return code;
     }
 
     // Where the runtime or other guest code may look at the context, the
@@ -969,72 +835,17 @@ private:
 
     // Registers whose value is known here (set from constants since the last
     // label or runtime call): accesses through them fold to plain RAM accesses.
-    void forgetKnownValues()
-    {
-        known_.fill(std::nullopt);
-        multiples_.fill(std::nullopt);
-    }
-
-    // A register's value as a multiple of another's, modulo 2^64, while that
-    // one keeps its value. The guest compiler multiplies by a constant (the
-    // reciprocal of a division by one) with a chain of 64-bit shifts, adds
-    // and subtracts; each step as a product of the chain's start leaves the
-    // host compiler one multiply, and the steps nothing reads drop out.
-    struct Multiple {
-        unsigned base;
-        uint64_t factor;
-    };
-
-    Multiple multipleOf(unsigned reg) const { return multiples_[reg].value_or(Multiple{reg, 1}); }
-
-    std::optional<Multiple> resultMultiple(const Instruction& in) const
-    {
-        const unsigned rs = in.rs(), rt = in.rt();
-        std::optional<Multiple> m;
-        switch (in.op) {
-        case Opcode::Dsll:
-        case Opcode::Dsll32:
-            if (rt != 0) {
-                m = multipleOf(rt);
-                m->factor <<= in.sa() + (in.op == Opcode::Dsll32 ? 32 : 0);
-            }
-            break;
-        case Opcode::Or:
-        case Opcode::Daddu:
-        case Opcode::Dsubu: {
-            const bool subtract = in.op == Opcode::Dsubu;
-            if (rs == 0 && rt == 0)
-                break;
-            if (rt == 0) {
-                m = multipleOf(rs);
-            } else if (in.op == Opcode::Or) {
-                if (rs == 0)
-                    m = multipleOf(rt);
-            } else {
-                const Multiple b = multipleOf(rt);
-                if (rs == 0)
-                    m = Multiple{b.base, subtract ? 0 - b.factor : b.factor};
-                else if (const Multiple a = multipleOf(rs); a.base == b.base)
-                    m = Multiple{a.base, subtract ? a.factor - b.factor : a.factor + b.factor};
-            }
-            break;
-        }
-        default: break;
-        }
-        if (m && m->base == in.rd())
-            m.reset();  // the start's value changes here
-        return m;
-    }
+    void forgetKnownValues() { values_.forget(); }
 
     // A step of such a chain (one whose source is a multiple already) as the
     // product it is.
     bool translateMultiple(Translation& out, const Instruction& in) const
     {
-        if (in.rd() == 0 || in.op == Opcode::Or || (!multiples_[in.rs()] && !multiples_[in.rt()]))
+        if (in.rd() == 0 || in.op == Opcode::Or || (!values_.isMultiple(in.rs()) && !values_.isMultiple(in.rt())))
             return false;
         if (in.op != Opcode::Dsll && in.op != Opcode::Dsll32 && in.op != Opcode::Daddu && in.op != Opcode::Dsubu)
             return false;
-        const std::optional<Multiple> m = resultMultiple(in);
+        const std::optional<Multiple> m = values_.resultMultiple(in);
         if (!m)
             return false;
         out += out.setU64(in.rd(), out.gprU64(m->base) + " * " + u64Literal(m->factor));
@@ -1048,8 +859,8 @@ private:
             noteWrite(in);
             return;
         }
-        if (info.cls == InstructionClass::Memory && known_[in.rs()]) {
-            const uint32_t address = uint32_t(*known_[in.rs()]) + uint32_t(in.simm());
+        if (info.cls == InstructionClass::Memory && values_.known(in.rs())) {
+            const uint32_t address = uint32_t(*values_.known(in.rs())) + uint32_t(in.simm());
             if (translateKnownAddressAccess(out, in, address)) {
                 // A plain RAM access calls nothing, so what is known stays known.
                 noteWrite(in, !requiresSlowPath(address));
@@ -1060,46 +871,7 @@ private:
         noteWrite(in);
     }
 
-    void noteWrite(const Instruction& in, bool callsNothing = false)
-    {
-        if ((in.info().flags & kEntersRuntime) && !callsNothing) {
-            // The runtime may have run guest code: nothing is known any more.
-            forgetKnownValues();
-            return;
-        }
-        const int dest = writtenGpr(in);
-        std::optional<uint64_t> value;
-        const std::optional<uint64_t> base = in.rs() == 0 ? std::optional<uint64_t>(0) : known_[in.rs()];
-        switch (in.op) {
-        case Opcode::Lui: value = uint64_t(int64_t(int32_t(uint32_t(in.uimm()) << 16))); break;
-        case Opcode::Addiu:
-            if (base)
-                value = uint64_t(int64_t(int32_t(uint32_t(*base) + uint32_t(in.simm()))));
-            break;
-        case Opcode::Daddiu:
-            if (base)
-                value = *base + uint64_t(int64_t(in.simm()));
-            break;
-        case Opcode::Ori:
-            if (base)
-                value = *base | in.uimm();
-            break;
-        default: break;
-        }
-        const InstructionClass cls = in.info().cls;
-        if (cls == InstructionClass::Fpu || cls == InstructionClass::Mmi || cls == InstructionClass::Vu0) {
-            forgetKnownValues();  // register moves of the coprocessors: stay safe
-            return;
-        }
-        if (dest > 0) {
-            known_[dest] = value;
-            const std::optional<Multiple> multiple = resultMultiple(in);
-            for (std::optional<Multiple>& m : multiples_)
-                if (m && m->base == unsigned(dest))
-                    m.reset();
-            multiples_[dest] = multiple;
-        }
-    }
+    void noteWrite(const Instruction& in, bool callsNothing = false) { values_.note(in, callsNothing); }
 
     bool isJumpedTo(uint32_t address) const
     {
@@ -1113,44 +885,15 @@ private:
                isJumpedTo(address);
     }
 
-    // The guest compiler's loop that fills memory with one register's value,
-    // as it lays it out with a likely branch:
-    //     head: addiu p, p, s
-    //           bnel  p, end, head
-    //           s?    value, 0(p)      (a store of s bytes)
-    // Falling into it with p + s below end by a whole number of stores, all
-    // in RAM, the code stores as many as the countdown covers at once and
-    // charges them as their passes would; the loop then runs the rest, and
-    // its countdown runs out where it would have.
-    struct FillLoop {
-        unsigned pointer = 0, value = 0, end = 0, bytes = 0;
-    };
     std::optional<FillLoop> fillLoopAt(uint32_t a) const
     {
+        // Entered only at its head, with its countdown on the back-edge.
         if (function_.dense || body_ == Body::EveryWord || !loopHeads_[flow_.nodeOf(a)] || a + 12 >= function_.end)
             return std::nullopt;
-        const Instruction& step = code_.at(a);
-        const Instruction& branch = code_.at(a + 4);
-        const Instruction& store = code_.at(a + 8);
-        unsigned bytes = 0;
-        switch (store.op) {
-        case O::Sb: bytes = 1; break;
-        case O::Sh: bytes = 2; break;
-        case O::Sw: bytes = 4; break;
-        case O::Sd: bytes = 8; break;
-        default: return std::nullopt;
-        }
-        const unsigned p = step.rt();
-        if ((step.op != O::Addiu && step.op != O::Daddiu) || step.rs() != p || p == 0 || step.simm() != int32_t(bytes))
+        const std::optional<FillLoop> fill = fillLoopShape(code_.at(a), code_.at(a + 4), code_.at(a + 8));
+        if (!fill || isJumpedTo(a + 4) || isJumpedTo(a + 8) || !countsDownOn(flow_.nodeOf(a + 8), a))
             return std::nullopt;
-        if (branch.op != O::Bnel || branch.branchTarget() != a || (branch.rs() != p && branch.rt() != p))
-            return std::nullopt;
-        const unsigned end = branch.rs() == p ? branch.rt() : branch.rs();
-        if (end == p || store.rs() != p || store.simm() != 0 || store.rt() == p)
-            return std::nullopt;
-        if (isJumpedTo(a + 4) || isJumpedTo(a + 8) || !countsDownOn(flow_.nodeOf(a + 8), a))
-            return std::nullopt;
-        return FillLoop{p, store.rt(), end, bytes};
+        return fill;
     }
 
     std::string fillLabel(uint32_t head) const { return "F_" + upperHex(head); }
@@ -1535,38 +1278,13 @@ private:
         return transfer(in.address, target);
     }
 
-    // The words at a and a + 4 as the two halves of one unaligned access (the
-    // compiler's left/right pairs): the same register and base, the left part
-    // at the right part's offset plus 3 (plus 7 for doublewords). The second
-    // word is entered only from the first; a load may not overwrite its base
-    // in between. The offset of the access's lowest byte.
+    // The words at a and a + 4 as the two halves of one unaligned access
+    // (unalignedPairOffset), the second word entered only from the first.
     std::optional<int32_t> pairAt(uint32_t a) const
     {
         if (function_.dense || a + 4 >= function_.end || needsLabel(a + 4) || isJumpedTo(a + 4))
             return std::nullopt;
-        const Instruction& first = code_.at(a);
-        const Instruction& second = code_.at(a + 4);
-        if (first.hasDelaySlot() || second.hasDelaySlot() || first.rs() != second.rs() || first.rt() != second.rt())
-            return std::nullopt;
-        struct Halves {
-            Opcode left, right;
-            int32_t span;
-            bool load;
-        };
-        static constexpr Halves kPairs[] = {
-            {O::Lwl, O::Lwr, 3, true}, {O::Ldl, O::Ldr, 7, true}, {O::Swl, O::Swr, 3, false}, {O::Sdl, O::Sdr, 7, false}};
-        for (const Halves& pair : kPairs) {
-            const Instruction* left = first.op == pair.left ? &first : second.op == pair.left ? &second : nullptr;
-            const Instruction* right = first.op == pair.right ? &first : second.op == pair.right ? &second : nullptr;
-            if (!left || !right || left == right)
-                continue;
-            if (int32_t(left->simm()) != int32_t(right->simm()) + pair.span)
-                return std::nullopt;
-            if (pair.load && (first.rt() == 0 || first.rt() == first.rs()))
-                return std::nullopt;
-            return int32_t(right->simm());
-        }
-        return std::nullopt;
+        return unalignedPairOffset(code_.at(a), code_.at(a + 4));
     }
 
     // Whether a loop counts down on the way from a word (a branch's taken
@@ -1700,11 +1418,10 @@ private:
     std::string out_;
     std::string resumeBlock_;
     const ValueForms* forms_ = nullptr;
-    std::array<std::optional<uint64_t>, 32> known_{};
+    RegisterValues values_;
     std::map<uint32_t, uint32_t> inlineLeaves_;  // call slot node -> the inline leaf it calls
     std::set<uint32_t> inlineCallees_;
     std::set<uint32_t> headCallees_;
-    std::array<std::optional<Multiple>, 32> multiples_{};
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
     uint32_t fprUsed_ = 0;
     mutable uint32_t fieldsUsed_ = 0;
@@ -1733,31 +1450,6 @@ std::string directEntryName(const ProgramAnalysis&, uint32_t entry)
 {
     return "guestEntry_" + upperHex(entry);
 }
-
-namespace {
-
-// Register arithmetic that writes one register from others, never traps
-// and touches nothing else: what an early way out may hold.
-bool plainArithmetic(const Instruction& in)
-{
-    return registerArithmetic(in.op) || in.op == O::Movz || in.op == O::Movn;
-}
-
-// Words of plain arithmetic from a, then a return by $ra with one in its
-// slot: the address of the return, if that is what is there.
-std::optional<uint32_t> returnBlock(const CodeSpace& code, const FunctionInfo& function, uint32_t a)
-{
-    for (; a + 4 < function.end; a += 4) {
-        const Instruction& in = code.at(a);
-        if (in.op == O::Jr && in.rs() == 31)
-            return plainArithmetic(code.at(a + 4)) ? std::optional<uint32_t>(a) : std::nullopt;
-        if (!plainArithmetic(in))
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {
@@ -1818,7 +1510,7 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
                        "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t budget)\n{\n";
     if (!function.name.empty())
         head += "// " + commentText(function.name) + "'s early way out, where its direct callers inline it\n";
-    return FunctionEmitter::indented(head + body + "return " + directEntryName(program, function.start) +
+    return indentBlocks(head + body + "return " + directEntryName(program, function.start) +
                         "(rdram, ctx, runtime, budget, " + u32Literal(function.start) + ");\n}\n\n");
 }
 
