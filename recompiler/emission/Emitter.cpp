@@ -165,7 +165,7 @@ public:
         if (copy)
             head += "// Entered at a word that is no label of the sparse form: a label at every word.\n";
         deferred_ = deferredLoads(liveness);
-        const std::string body = resolveMarkers(out_, liveness, forms, fieldLines(2));
+        const std::string body = resolveSyncPoints(out_, liveness, forms, fieldLines(2));
         // The start loads what is live there; a resume reloads in its own
         // cold block, so that the start's values need not stay alive to every
         // label. The copy of a dense function starts with its resume.
@@ -205,7 +205,7 @@ public:
         if ((loaded & ~(3u << 4)) != 0 || deferred_ != 0 || fprUsed_ != 0 || (fieldsUsed_ & ~kTrackedFields) != 0 ||
             (fieldLiveness_.liveBefore[0] & kTrackedFields) != 0)
             return {};
-        for (const char* word : {"ctx", "runtime", "budget", "\x01"})
+        for (const char* word : {"ctx", "runtime", "budget"})
             if (body.find(word) != std::string::npos)
                 return {};
         // The inline body never gives up: its callers have no other way.
@@ -372,7 +372,7 @@ public:
                 fallsFrom = flow_.nodeOf(a);
                 if (a + 4 < function_.end && loopHeads_[flow_.nodeOf(a + 4)] && !countsDownOn(fallsFrom, a + 4)) {
                     fallsIntoLoops_.push_back({flow_.nodeOf(a), flow_.nodeOf(a + 4)});
-                    out_ += "\x01" "P" + std::to_string(flow_.nodeOf(a)) + "a\n";
+                    out_ += mark(Sync::LoopEntrySpill, flow_.nodeOf(a), true);
                 }
                 a += 4;
                 continue;
@@ -391,7 +391,7 @@ public:
             // Where the first branch falls through: start values only that
             // side needs may be loaded here (deferredLoads).
             if (!pastFirstBranch_ && a < function_.end)
-                out_ += "\x01" "Z" + std::to_string(flow_.nodeOf(a)) + "b\n";
+                out_ += mark(Sync::DeferredLoads, flow_.nodeOf(a), false);
             pastFirstBranch_ = true;
         }
         // Running past the last word continues at the next one; the block is
@@ -399,7 +399,7 @@ public:
         // When the last branch's delay slot is the next function's first word,
         // the slot has run here and execution goes on after it, in that function.
         const uint32_t next = a;
-        if (fallsOffTheEnd || function_.dense || out_.find("goto " + label(next) + ";") != std::string::npos) {
+        if (fallsOffTheEnd || function_.dense || out_.containsText("goto " + label(next) + ";")) {
             afterNode_ = flow_.words - 1;
             out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + exitSpillHere() + kLeave : transfer(a, next));
         }
@@ -566,73 +566,68 @@ private:
     // Where the runtime or other guest code may look at the context, the
     // registers whose locals may be newer go back to it, and afterwards the
     // ones still needed are taken back.
-    std::string resolveMarkers(const std::string& body, const RegisterLiveness& liveness,
-                                      const ValueForms& forms, const std::string& fieldReload)
+    std::string resolveSyncPoints(const HostCode& body, const RegisterLiveness& liveness, const ValueForms& forms,
+                                  const std::string& fieldReload)
     {
         // The countdown goes to the runtime before it runs and comes back
         // after it; a leave or a guest call hands it on in a register.
         const std::string budgetSpill = "runtime_entry::setExecutionBudget(runtime, budget);\n";
         const std::string budgetReload = "budget = runtime_entry::executionBudget(runtime);\n";
         std::string result;
-        result.reserve(body.size() + body.size() / 4);
-        for (size_t at = 0; at < body.size();) {
-            const size_t marker = body.find('\x01', at);
-            if (marker == std::string::npos) {
-                result.append(body, at, std::string::npos);
-                break;
+        for (const HostCode::Piece& piece : body.pieces()) {
+            if (!piece.sync) {
+                result += piece.text;
+                continue;
             }
-            result.append(body, at, marker - at);
-            const char kind = body[marker + 1];
-            size_t end = marker + 2;
-            const uint32_t node = uint32_t(std::stoul(body.substr(end, body.find_first_not_of("0123456789", end) - end)));
-            end = body.find_first_not_of("0123456789", end);
-            const bool after = body[end] == 'a';
-            if (kind == 'B') {
+            const Sync kind = piece.sync->kind;
+            const uint32_t node = piece.sync->node;
+            const bool after = piece.sync->after;
+            if (kind == Sync::BudgetSpill) {
                 result += budgetSpill;
-            } else if (kind == 'Z') {
+            } else if (kind == Sync::DeferredLoads) {
                 result += reloadLines(deferred_, forms.before[node]);
-            } else if (kind == 'P') {
+            } else if (kind == Sync::LoopEntrySpill) {
                 result += spillLines(nodes_[node].cleans, forms.after[node]);
-            } else if (kind == 'Q') {
+            } else if (kind == Sync::BudgetReload) {
                 result += budgetReload;
-            } else if (kind == 'A') {
+            } else if (kind == Sync::ResumeLoads) {
                 // Each register in the forms its entries need.
                 result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
-            } else if (kind == 'E') {
+            } else if (kind == Sync::LabelLoads) {
                 result += reloadLines(liveness.liveBefore[node], forms.before[node]);
-            } else if (kind == 'W' || kind == 'V') {
+            } else if (kind == Sync::SignGuard || kind == Sync::StartSignGuard) {
                 result += signExtensionGuard(widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u,
-                                             kind == 'V');
-            } else if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y' || kind == 'H') {
+                                             kind == Sync::StartSignGuard);
+            } else if (kind == Sync::Spill || kind == Sync::ColdSpill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill || kind == Sync::LeafSpill) {
                 // The dirty values that may be read from the context later;
                 // the countdown goes along only into the runtime. A call to a
                 // pure leaf stores only what the leaf reads or may change.
-                const bool cold = kind == 'K' || kind == 'Y';
+                const bool cold = kind == Sync::ColdSpill || kind == Sync::ExceptionSpill;
                 const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
                 const uint32_t dirty = (after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node]) &
-                                       (kind == 'H' ? nodes_[node].callReads : ~0u);
-                result += (kind == 'S' ? budgetSpill : std::string()) +
+                                       (kind == Sync::LeafSpill ? nodes_[node].callReads : ~0u);
+                result += (kind == Sync::Spill ? budgetSpill : std::string()) +
                           fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node], cold) +
                           spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
-            } else if (kind == 'C' || kind == 'D') {
+            } else if (kind == Sync::CallReload || kind == Sync::DispatchReload) {
                 // After a call: new values, but in the registers the callee
                 // keeps. Of those, what the call just stored comes back from
                 // the context too: that load is cheaper than the host
                 // compiler keeping the value across the call on its stack.
                 const uint32_t changed = liveness.liveAfter[node] & (~nodes_[node].keeps | storedByCall(liveness, node));
                 result += reloadLines(changed, forms.called[node]) + fieldReload +
-                          (kind == 'C' ? std::string() : budgetReload);
-            } else if (kind == 'G' && body_ == Body::WholeLeaf) {
+                          (kind == Sync::CallReload ? std::string() : budgetReload);
+            } else if (kind == Sync::LeafReturn && body_ == Body::WholeLeaf) {
                 // An inline leaf's return: every register it changes.
                 result += "GuestLeafRegisters out;\n";
                 for (unsigned r = 1; r < 32; ++r)
                     if ((handedBack() >> r) & 1u)
                         result += "out.gpr[" + std::to_string(r) + "] = " + localValue(r, forms.after[node]) + ";\n";
                 result += "return out;\n";
-            } else if (kind == 'G') {
+            } else if (kind == Sync::LeafReturn) {
                 // An argument leaf's return.
                 result += "return GuestLeafResult{" + localValue(2, forms.after[node]) + ", 1};\n";
-            } else if (kind == 'I') {
+            } else if (kind == Sync::InlineLeafCall) {
                 // A direct call to an inline leaf: its body here, what it
                 // changes back in the locals.
                 const uint32_t changed = nodes_[node].mayDirty;
@@ -645,9 +640,9 @@ private:
                                        : wideLocal(r) + " = out.gpr[" + std::to_string(r) + "]") +
                                   ";\n";
                 result += "}\n";
-            } else if (kind == 'L') {
+            } else if (kind == Sync::LeafCallTry) {
                 result += leafCall(liveness, forms, node);
-            } else if (kind == 'T') {
+            } else if (kind == Sync::TableReturn) {
                 // What a call that might have kept them went elsewhere for.
                 // Where one the locals hold in 32 bits came back a 64-bit
                 // value, the function leaves at the return address, whose
@@ -664,7 +659,6 @@ private:
                 result += reloadLines(needed, narrow) + fieldReload + budgetReload +
                           "if (runtime_entry::isStopRequested(runtime)) [[unlikely]]\n    " + kLeave;
             }
-            at = end + 2;  // the position letter and the line break
         }
         return result;
     }
@@ -696,7 +690,7 @@ private:
     // One instruction with the registers in host locals where its translation
     // allows; one that reaches whole registers in the context or calls the
     // runtime gets the write-back before and the reload after it.
-    std::string translateLocal(const Instruction& in, bool tracked, uint32_t branchPc = 0)
+    HostCode translateLocal(const Instruction& in, bool tracked, uint32_t branchPc = 0)
     {
         RegisterForm& form = form_;
         const uint32_t outerRead = form.read, outerWritten = form.written;
@@ -711,7 +705,7 @@ private:
         form.fprUsed = form.fieldsUsed = form.fieldsRead = form.fieldsWritten = 0;
         form.branchPc = branchPc;
         form.signExtended = widths_.signExtendedBefore(in.address);
-        std::string code;
+        HostCode code;
         Translation translation(code, form_);
         tracked ? translateTracked(translation, in) : translateInstruction(translation, in);
         if (form.locals && (form.wholeRegisters || (!form.syncEmitted && form.entersRuntime))) {
@@ -719,7 +713,7 @@ private:
             code.clear();
             tracked ? translateTracked(translation, in) : translateInstruction(translation, in);
             form.locals = true;
-            code = kSpillMarker + code + kReloadMarker;
+            code = SyncPoint{Sync::Spill} + code + SyncPoint{Sync::Reload};
             nodes_[node].fullSync = true;
         } else if (form.locals) {
             fprUsed_ |= form.fprUsed;
@@ -738,39 +732,38 @@ private:
         form.written = outerWritten;
         form.narrowRead = outerNarrowRead;
         form.narrowWrite = outerNarrowWrite;
-        return addressMarkers(code, node);
+        return placeSyncPoints(code, node);
     }
 
-    // The markers of one word's own translation, before its control code.
-    std::string addressMarkers(const std::string& code, uint32_t node)
+    // The sync points of one word's own translation, before its control code.
+    HostCode placeSyncPoints(const HostCode& code, uint32_t node)
     {
-        std::string result;
-        for (size_t at = 0; at < code.size();) {
-            const size_t marker = code.find('\x01', at);
-            if (marker == std::string::npos) {
-                result.append(code, at, std::string::npos);
-                break;
+        HostCode result;
+        for (const HostCode::Piece& piece : code.pieces()) {
+            if (!piece.sync || piece.sync->placed) {
+                piece.sync ? result += *piece.sync : result += piece.text;
+                continue;
             }
-            result.append(code, at, marker - at);
-            result += mark(code[marker + 1], node, false);
-            if (code[marker + 1] == 'S' || code[marker + 1] == 'X' || code[marker + 1] == 'Y') {
+            const Sync kind = piece.sync->kind;
+            result += mark(kind, node, false);
+            if (kind == Sync::Spill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill) {
                 if (nodes_[node].fullSync)
                     leavesFor(node, ~0u, kTrackedFields);
                 else
                     leavesAfterException(node);
             }
-            at = marker + 3;
         }
         return result;
     }
 
-    std::string mark(char kind, uint32_t node, bool after)
+    SyncPoint mark(Sync kind, uint32_t node, bool after)
     {
-        if (kind == 'S' || kind == 'K' || kind == 'X' || kind == 'Y' || kind == 'H' || kind == 'G')
+        if (kind == Sync::Spill || kind == Sync::ColdSpill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill ||
+            kind == Sync::LeafSpill || kind == Sync::LeafReturn)
             nodes_[node].spills = true;
-        if (kind == 'C' || kind == 'D')
+        if (kind == Sync::CallReload || kind == Sync::DispatchReload)
             nodes_[node].callReload = true;
-        return std::string("\x01") + kind + std::to_string(node) + (after ? 'a' : 'b') + "\n";
+        return SyncPoint{kind, node, after, true};
     }
     // What a write-back of a word leaves to code outside the function.
     void leavesFor(uint32_t node, uint32_t registers, uint32_t fields)
@@ -804,28 +797,28 @@ private:
         return it != program_.keepRegisters.end() && *it < function_.end;
     }
 
-    // Markers of the control code of afterNode_, after its instruction. A
+    // Sync points of the control code of afterNode_, after its instruction. A
     // write-back for a call, a jump out or the runtime leaves every register
     // to whatever runs next; a return only those its caller may read.
     // A write-back where control leaves (X) hands the countdown on in a
     // register instead of through the runtime.
-    std::string spillHere(char kind = 'S') const
+    HostCode spillHere(Sync kind = Sync::Spill) const
     {
         FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
         self->leavesFor(afterNode_, ~0u, kTrackedFields);
         return self->mark(kind, afterNode_, true);
     }
-    std::string exitSpillHere() const { return spillHere('X'); }
-    std::string returnSpillHere()
+    HostCode exitSpillHere() const { return spillHere(Sync::ExitSpill); }
+    HostCode returnSpillHere()
     {
         if (keepsRegisters())
             leavesFor(afterNode_, ~0u, kTrackedFields);
         else
             leavesFor(afterNode_, kReturnRegisters, 0);
-        return mark('X', afterNode_, true);
+        return mark(Sync::ExitSpill, afterNode_, true);
     }
-    std::string returnReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('C', afterNode_, true); }
-    std::string dispatchReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark('D', afterNode_, true); }
+    HostCode returnReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark(Sync::CallReload, afterNode_, true); }
+    HostCode dispatchReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark(Sync::DispatchReload, afterNode_, true); }
 
     static bool endsStraightLine(const Instruction& in)
     {
@@ -899,7 +892,7 @@ private:
     std::string fillLabel(uint32_t head) const { return "F_" + upperHex(head); }
 
     // On the way from the word before into the loop's head.
-    std::string fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill)
+    HostCode fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill)
     {
         RegisterForm& form = form_;
         const RegisterForm outer = form;
@@ -988,7 +981,7 @@ private:
         if (body_ == Body::EveryWord) {
             // Called by the hot body's resume only. Every word is an entry;
             // a delay slot leads to its pair label.
-            out_ += "\x01" "A0b\n" "switch (entryPc) {\n";
+            out_ += mark(Sync::ResumeLoads, 0, false) + "switch (entryPc) {\n";
             for (uint32_t a = function_.start + 4; a < function_.end; a += 4)
                 out_ += "case " + u32Literal(a) + ": goto " + (isDelaySlotWord(a) ? aloneLabel(a - 4) : label(a)) + ";\n";
             out_ += "default: ctx->pc = " + start + "; goto D_start;\n}\nD_start:;\n";
@@ -1005,23 +998,24 @@ private:
             if (body_ == Body::Hot)
                 out_ += "if (entryPc != " + start + ") [[unlikely]]\n    " + toCopy();
             if (body_ == Body::Narrow)
-                out_ += "\x01" "V0b\n";
+                out_ += mark(Sync::StartSignGuard, 0, false);
             return;
         }
         out_ += "if (entryPc != " + start + ") [[unlikely]]\n    goto L_resume;\n" +
-                (body_ == Body::Narrow ? "\x01" "V0b\n" : "L_start:;\n");
+                (body_ == Body::Narrow ? HostCode(mark(Sync::StartSignGuard, 0, false)) : HostCode("L_start:;\n"));
         // Each label reloads what is live there.
         resumeBlock_ = "L_resume:;\nswitch (entryPc) {\n";
         for (uint32_t address : labels) {
-            const std::string node = std::to_string(flow_.nodeOf(address));
-            resumeBlock_ += "case " + u32Literal(address) + ":\n" +
-                            (body_ == Body::Hot || body_ == Body::Narrow ? "\x01W" + node + "b\n" : "") +
-                            "\x01" "E" + node + "b\ngoto " + label(address) + ";\n";
+            const uint32_t node = flow_.nodeOf(address);
+            resumeBlock_ += "case " + u32Literal(address) + ":\n";
+            if (body_ == Body::Hot || body_ == Body::Narrow)
+                resumeBlock_ += mark(Sync::SignGuard, node, false);
+            resumeBlock_ += mark(Sync::LabelLoads, node, false) + ("goto " + label(address) + ";\n");
         }
         if (body_ == Body::Hot || body_ == Body::Narrow)
             resumeBlock_ += "default:\n    " + toCopy() + "}\n";
         else
-            resumeBlock_ += "default:\n\x01" "E0b\ngoto L_start;\n}\n";
+            resumeBlock_ += "default:\n" + mark(Sync::LabelLoads, 0, false) + "goto L_start;\n}\n";
     }
 
     // The delay-slot instruction with its bookkeeping; a NOP produces nothing.
@@ -1031,9 +1025,9 @@ private:
         return (slot.info().flags & kEntersRuntime) != 0 && slot.info().cls != InstructionClass::Memory;
     }
 
-    std::string delaySlot(const Instruction& branch, const Instruction& slot)
+    HostCode delaySlot(const Instruction& branch, const Instruction& slot)
     {
-        std::string code;
+        HostCode code;
         if (slot.isNop())
             return code;
         const bool marks = marksDelaySlot(slot);
@@ -1050,12 +1044,12 @@ private:
     // what was used and leaves for the scheduler at target when it asks.
     // resume: the word of this function the run loop goes on at, or none
     // when it goes on in a callee.
-    std::string chargeUnits(int units, uint32_t target, std::optional<uint32_t> resume = std::nullopt) const
+    HostCode chargeUnits(int units, uint32_t target, std::optional<uint32_t> resume = std::nullopt) const
     {
         return chargeUnits(units, u32Literal(target), resume);
     }
 
-    std::string chargeUnits(int units, const std::string& target, std::optional<uint32_t> resume = std::nullopt,
+    HostCode chargeUnits(int units, const std::string& target, std::optional<uint32_t> resume = std::nullopt,
                             const std::string& afterRefill = {}) const
     {
         // Handing out the next budget touches no register: only a return
@@ -1066,10 +1060,10 @@ private:
             self->nodes_[afterNode_].resumes.push_back(*resume);
         else
             self->leavesFor(afterNode_, ~0u, kTrackedFields);
-        return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + self->mark('B', afterNode_, true) +
-               "if (runtime_entry::refillExecutionBudget(runtime)) {\n" + self->mark('K', afterNode_, true) +
+        return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + self->mark(Sync::BudgetSpill, afterNode_, true) +
+               "if (runtime_entry::refillExecutionBudget(runtime)) {\n" + self->mark(Sync::ColdSpill, afterNode_, true) +
                "ctx->pc = " + target + ";\n" + kLeaveAfterRuntime + "}\n" +
-               self->mark('Q', afterNode_, true) + afterRefill + "}\n";
+               self->mark(Sync::BudgetReload, afterNode_, true) + afterRefill + "}\n";
     }
 
     // A call through a register: the countdown as for a direct call, then
@@ -1078,7 +1072,7 @@ private:
     // a register; else the function table, with the countdown through the
     // runtime. A direct entry is no look-up of the runtime's: like a direct
     // call, it leaves the ring of recent pcs alone.
-    std::string pointerCall(const Instruction& branch) const
+    HostCode pointerCall(const Instruction& branch) const
     {
         FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
         // The way through an argument leaf reads $a0 and $a1 and leaves what
@@ -1087,14 +1081,14 @@ private:
         readsArguments(slot);
         slot.staysDirty = slot.keeps;
         slot.mayDirty = 1u << 2;
-        const std::string charge = chargeUnits(kCallUnits, "target");
-        return charge + self->mark('L', afterNode_, true) + exitSpillHere() +
+        const HostCode charge = chargeUnits(kCallUnits, "target");
+        return charge + self->mark(Sync::LeafCallTry, afterNode_, true) + exitSpillHere() +
                "if (const GuestEntry entry = gen::directEntry(directEntries, gen::afresh(target))) [[likely]] {\n"
                "budget = entry(rdram, ctx, runtime, budget, target);\n"
                "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    " + kLeave +
                "} else {\n"
                "runtime_entry::setExecutionBudget(runtime, budget);\n" +
-               throughTable(branch, "target") + self->mark('T', afterNode_, true) + "}\n" + returnReloadHere() +
+               throughTable(branch, "target") + self->mark(Sync::TableReturn, afterNode_, true) + "}\n" + returnReloadHere() +
                leafReturn(branch) + ":;\n";
     }
 
@@ -1130,7 +1124,7 @@ private:
 
     // A call to a hooked entry: the countdown as for a direct call, then the
     // function table; a target without a function ends the run here.
-    std::string tableCall(const Instruction& branch, const std::string& target) const
+    HostCode tableCall(const Instruction& branch, const std::string& target) const
     {
         return chargeUnits(kCallUnits, target) + spillHere() + throughTable(branch, target) + returnReloadHere();
     }
@@ -1144,7 +1138,7 @@ private:
                "budget = runtime_entry::executionBudgetLeft(runtime);\n";
     }
 
-    std::string transfer(uint32_t from, uint32_t target) const
+    HostCode transfer(uint32_t from, uint32_t target) const
     {
         if (function_.contains(target)) {
             const uint32_t slot = flow_.nodeOf(from + 4), to = flow_.nodeOf(target);
@@ -1155,7 +1149,7 @@ private:
             // A jump into a loop: what the loop keeps may go back on the way in.
             if (loopHeads_[to] && flow_.successors[slot].size() == 1) {
                 const_cast<FunctionEmitter*>(this)->fallsIntoLoops_.push_back({slot, to});
-                return "\x01" "P" + std::to_string(slot) + "a\n" "goto " + label(target) + ";\n";
+                return const_cast<FunctionEmitter*>(this)->mark(Sync::LoopEntrySpill, slot, true) + ("goto " + label(target) + ";\n");
             }
             return "goto " + label(target) + ";\n";
         }
@@ -1182,7 +1176,7 @@ private:
     // A call to a known guest function is a direct host call; the callee
     // leaves pc at the return address unless it yielded, raised an exception
     // or was stopped.
-    std::string directCall(const Instruction& branch, uint32_t target) const
+    HostCode directCall(const Instruction& branch, uint32_t target) const
     {
         const FunctionInfo* callee = program_.functionAt(target);
         if (!callee || callee->start != target)
@@ -1202,7 +1196,7 @@ private:
             self->fieldNodes_[afterNode_].keeps = kTrackedFields;
             self->fieldNodes_[afterNode_].callReads = 0;
             self->inlineLeaves_[afterNode_] = target;
-            return chargeUnits(kCallUnits, target) + self->mark('I', afterNode_, true);
+            return chargeUnits(kCallUnits, target) + self->mark(Sync::InlineLeafCall, afterNode_, true);
         }
         // A stub's thunk is runtime code: the countdown goes through the
         // runtime, and a stub leaves pc at the return address even when it
@@ -1215,12 +1209,12 @@ private:
         // The callee's entry needs no pc: it starts at its first word. Nothing
         // but a pure leaf looks at the context while it runs: what it neither
         // reads nor changes may stay dirty in the locals.
-        std::string spill;
+        HostCode spill;
         if (const FunctionInfo* leaf = pureCallee(program_, function_, branch.address)) {
             FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
             self->leavesFor(afterNode_, ~0u, kTrackedFields);
             self->nodes_[afterNode_].callReads = leaf->reads | ~nodes_[afterNode_].keeps;
-            spill = self->mark('H', afterNode_, true);
+            spill = self->mark(Sync::LeafSpill, afterNode_, true);
         } else {
             spill = exitSpillHere();
         }
@@ -1232,13 +1226,13 @@ private:
         return chargeUnits(kCallUnits, target) + spill + "budget = " + entry + returned + kLeave + returnReloadHere();
     }
 
-    std::string call(const Instruction& branch, uint32_t target) const
+    HostCode call(const Instruction& branch, uint32_t target) const
     {
-        const std::string direct = directCall(branch, target);
+        const HostCode direct = directCall(branch, target);
         return direct.empty() ? storePc(target) + call(branch, u32Literal(target), "1", "JAL") : direct;
     }
 
-    std::string call(const Instruction& branch, const std::string& target, const char* kind, const char* op) const
+    HostCode call(const Instruction& branch, const std::string& target, const char* kind, const char* op) const
     {
         return spillHere() + std::string("if (!runtime_entry::dispatchGuestBranch(runtime, rdram, ctx, ") + target +
                ", " + u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ", " + kind + ", \"" + op +
@@ -1270,7 +1264,7 @@ private:
     }
 
     // A taken branch-and-link outside the function is a call.
-    std::string branchTransfer(const Instruction& in) const
+    HostCode branchTransfer(const Instruction& in) const
     {
         const uint32_t target = in.branchTarget();
         if ((in.info().flags & kLink) && !function_.contains(target))
@@ -1325,7 +1319,7 @@ private:
         const uint32_t b = in.address;
         if (function_.dense) {
             // Entered at the delay slot: run it alone and go on after the pair.
-            std::string alone;
+            HostCode alone;
             if (!slot.isNop()) {
                 const bool marks = marksDelaySlot(slot);
                 alone += "ctx->branchPc = " + u32Literal(b) + ";\n";
@@ -1355,11 +1349,11 @@ private:
         } else if (in.op == O::Jalr) {
             out_ += "const uint32_t target = " + gprU32(in.rs()) + ";\n";
             out_ += setU64(in.rd(), u64Literal(uint64_t(int64_t(int32_t(b + 8)))));
-            const std::string slotCode = delaySlot(in, slot);  // before the call, which looks at what it wrote
+            const HostCode slotCode = delaySlot(in, slot);  // before the call, which looks at what it wrote
             out_ += slotCode + pointerCall(in);
         } else if (in.op == O::Jr && in.rs() == 31 && leaf()) {
             leavesFor(afterNode_, body_ == Body::WholeLeaf ? handedBack() : 1u << 2, 0);
-            out_ += delaySlot(in, slot) + mark('G', afterNode_, true);
+            out_ += delaySlot(in, slot) + mark(Sync::LeafReturn, afterNode_, true);
         } else if (in.op == O::Jr && in.rs() == 31) {
             out_ += "const uint32_t target = " + gprU32(31) + ";\n" + delaySlot(in, slot) +
                     "ctx->pc = target;\n" + returnSpillHere() + kLeave;
@@ -1397,7 +1391,7 @@ private:
     // How the translations spell registers here, and what they noted they
     // read and wrote; spelling a register from a const method notes too.
     mutable RegisterForm form_;
-    mutable std::string spelled_;
+    mutable HostCode spelled_;
     Translation spelling() const { return Translation(spelled_, form_); }
     std::string gprU64(unsigned reg) const { return spelling().gprU64(reg); }
     std::string gprU32(unsigned reg) const { return spelling().gprU32(reg); }
@@ -1415,8 +1409,8 @@ private:
     RegisterLiveness fieldLiveness_;
     uint32_t afterNode_ = 0;   // the word whose control code is being emitted
     uint32_t pairSecond_ = 0;  // the second word of the left/right pair being emitted
-    std::string out_;
-    std::string resumeBlock_;
+    HostCode out_;
+    HostCode resumeBlock_;
     const ValueForms* forms_ = nullptr;
     RegisterValues values_;
     std::map<uint32_t, uint32_t> inlineLeaves_;  // call slot node -> the inline leaf it calls
@@ -1487,7 +1481,7 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
     const uint32_t out = taken ? branch.branchTarget() : a + 8, ret = taken ? *taken : *fallen;
 
     RegisterForm form;  // the context form: every register read and written there
-    std::string body;
+    HostCode body;
     Translation translation(body, form);
     auto word = [&](uint32_t at) {
         body += "// " + hex(at) + ": " + describe(code.at(at)) + "\n";
@@ -1510,7 +1504,7 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
                        "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t budget)\n{\n";
     if (!function.name.empty())
         head += "// " + commentText(function.name) + "'s early way out, where its direct callers inline it\n";
-    return indentBlocks(head + body + "return " + directEntryName(program, function.start) +
+    return indentBlocks(head + body.plainText() + "return " + directEntryName(program, function.start) +
                         "(rdram, ctx, runtime, budget, " + u32Literal(function.start) + ");\n}\n\n");
 }
 

@@ -33,6 +33,59 @@ void translateInstruction(Translation& out, const Instruction& in)
     translator(out, in);
 }
 
+HostCode& HostCode::operator+=(const std::string& text)
+{
+    if (text.empty())
+        return *this;
+    // Text next to text is one piece.
+    if (!pieces_.empty() && !pieces_.back().sync)
+        pieces_.back().text += text;
+    else
+        pieces_.push_back(Piece{text, std::nullopt});
+    return *this;
+}
+
+HostCode& HostCode::operator+=(SyncPoint sync)
+{
+    pieces_.push_back(Piece{std::string(), sync});
+    return *this;
+}
+
+HostCode& HostCode::operator+=(const HostCode& code)
+{
+    for (const Piece& piece : code.pieces_)
+        piece.sync ? *this += *piece.sync : *this += piece.text;
+    return *this;
+}
+
+bool HostCode::containsText(const std::string& statement) const
+{
+    for (const Piece& piece : pieces_)
+        if (!piece.sync && piece.text.find(statement) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string HostCode::plainText() const
+{
+    std::string text;
+    for (const Piece& piece : pieces_) {
+        if (piece.sync)
+            throw EmitError("generated code holds a sync point where none may be");
+        text += piece.text;
+    }
+    return text;
+}
+
+HostCode operator+(HostCode code, const HostCode& more) { return std::move(code += more); }
+HostCode operator+(HostCode code, const std::string& text) { return std::move(code += text); }
+HostCode operator+(HostCode code, const char* text) { return std::move(code += text); }
+HostCode operator+(const std::string& text, const HostCode& code) { return HostCode(text) += code; }
+HostCode operator+(const char* text, const HostCode& code) { return HostCode(text) += code; }
+HostCode operator+(HostCode code, SyncPoint sync) { return std::move(code += sync); }
+HostCode operator+(const std::string& text, SyncPoint sync) { return HostCode(text) += sync; }
+HostCode operator+(const char* text, SyncPoint sync) { return HostCode(text) += sync; }
+
 namespace text {
 
 std::string hex(uint64_t value)
@@ -64,11 +117,11 @@ std::string storePc(uint32_t address) { return "ctx->pc = " + u32Literal(address
 
 using text::contextLow;
 
-std::string Translation::leaveAfterException(uint32_t pc)
+HostCode Translation::leaveAfterException(uint32_t pc)
 {
     form_.syncEmitted = true;
-    return "if (ctx->pc != " + text::u32Literal(pc) + ") [[unlikely]] {\n" + text::kExceptionSpillMarker +
-           text::kLeaveAfterRuntime + "}\n" + text::kBudgetReloadMarker;
+    return "if (ctx->pc != " + text::u32Literal(pc) + ") [[unlikely]] {\n" + SyncPoint{Sync::ExceptionSpill} +
+           text::kLeaveAfterRuntime + "}\n" + SyncPoint{Sync::BudgetReload};
 }
 
 std::string Translation::gpr128(unsigned reg)

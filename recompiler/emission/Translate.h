@@ -7,10 +7,89 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace recomp {
+
+// The points of a body where the function emitter puts what the register
+// liveness asks for once the whole body is laid out: write-backs to the
+// context, reloads from it, the countdown's hand-over, guards and the
+// calls whose form depends on what is live there.
+enum class Sync : char {
+    Spill,           // everything the runtime may read, and the countdown, before it runs
+    Reload,          // ... and what is still needed after it
+    BudgetSpill,     // around a guarded access, which touches no register: the countdown
+    BudgetReload,    // to the runtime and back
+    ExitSpill,       // where control leaves: the countdown goes back as the result
+    ExceptionSpill,  // after an access that raised an exception, a cold path
+    ColdSpill,       // before a refill that leaves for the scheduler
+    LeafSpill,       // before a call to a pure leaf: what it reads or may change
+    CallReload,      // after a direct call: what the callee may have changed
+    DispatchReload,  // ... and after a call through the runtime, the countdown too
+    LoopEntrySpill,  // where code falls into a loop: what the loop leaves clean
+    DeferredLoads,   // where the first branch falls through: start values only that side needs
+    ResumeLoads,     // a dense function's resume: each register in the forms its entries need
+    LabelLoads,      // a resume label: what is live there
+    SignGuard,       // a label's test of the 32-bit values it counts on
+    StartSignGuard,  // ... at the function's start, inline
+    LeafReturn,      // a leaf's return of its registers
+    InlineLeafCall,  // a direct call to an inline leaf, its body here
+    LeafCallTry,     // a call through a register tried as an argument leaf first
+    TableReturn,     // after a call through the table: what a call that might have kept them went elsewhere for
+};
+
+// A sync point; node and after say which word's liveness it takes, before or
+// after the word (its control code). A translation leaves them unset: the
+// emitter places its points at the word it translates.
+struct SyncPoint {
+    Sync kind;
+    uint32_t node = 0;
+    bool after = false;
+    bool placed = false;
+};
+
+// Generated statements as the emitter lays them out: text, and between it
+// the sync points that become statements once liveness is known.
+class HostCode {
+public:
+    struct Piece {
+        std::string text;  // empty for a sync point
+        std::optional<SyncPoint> sync;
+    };
+
+    HostCode() = default;
+    HostCode(std::string text) { *this += text; }
+    HostCode(const char* text) { *this += std::string(text); }
+    HostCode(SyncPoint sync) { *this += sync; }
+
+    HostCode& operator+=(const std::string& text);
+    HostCode& operator+=(const char* text) { return *this += std::string(text); }
+    HostCode& operator+=(SyncPoint sync);
+    HostCode& operator+=(const HostCode& code);
+
+    bool empty() const { return pieces_.empty(); }
+    void clear() { pieces_.clear(); }
+    const std::vector<Piece>& pieces() const { return pieces_; }
+    // Whether a text piece holds the statement text.
+    bool containsText(const std::string& statement) const;
+    // The text of code that holds no sync point (throws EmitError otherwise).
+    std::string plainText() const;
+
+private:
+    std::vector<Piece> pieces_;
+};
+
+HostCode operator+(HostCode code, const HostCode& more);
+HostCode operator+(HostCode code, const std::string& text);
+HostCode operator+(HostCode code, const char* text);
+HostCode operator+(const std::string& text, const HostCode& code);
+HostCode operator+(const char* text, const HostCode& code);
+HostCode operator+(HostCode code, SyncPoint sync);
+HostCode operator+(const std::string& text, SyncPoint sync);
+HostCode operator+(const char* text, SyncPoint sync);
 
 class EmitError : public std::runtime_error {
 public:
@@ -66,7 +145,7 @@ struct RegisterForm {
     uint32_t read = 0;       // bit per register
     uint32_t written = 0;
     uint32_t branchPc = 0;   // the branch whose delay slot is being translated, or 0
-    bool syncEmitted = false;  // the translation placed its own sync markers
+    bool syncEmitted = false;  // the translation placed its own sync points
     // The translation reaches whole registers in the context, or calls into
     // the runtime (or leaves the function): in the local form the emitter
     // then writes the registers back before it and reloads them after it.
@@ -95,20 +174,6 @@ struct RegisterForm {
 std::string wideLocal(unsigned reg);
 std::string narrowLocal(unsigned reg);
 
-// Markers the function emitter replaces: the write-back of everything the
-// context must see before the runtime runs, and the reload after it.
-inline constexpr const char* kSpillMarker = "\x01S\n";
-inline constexpr const char* kReloadMarker = "\x01R\n";
-// Around a guarded access, which touches no register: the countdown goes to
-// the runtime and comes back; only an access that raised an exception
-// writes the registers back, and leaves.
-inline constexpr const char* kBudgetSpillMarker = "\x01" "B\n";
-inline constexpr const char* kBudgetReloadMarker = "\x01" "Q\n";
-// Where control leaves the function: the registers go back to the context,
-// the countdown goes back to the caller as the function's result.
-inline constexpr const char* kExitSpillMarker = "\x01" "X\n";
-// ... after an access that raised an exception, a cold path.
-inline constexpr const char* kExceptionSpillMarker = "\x01" "Y\n";
 inline constexpr const char* kLeave = "return budget;\n";
 // Leaving right after a runtime call, which holds the countdown then.
 inline constexpr const char* kLeaveAfterRuntime = "return runtime_entry::executionBudgetLeft(runtime);\n";
@@ -126,9 +191,9 @@ std::string storePc(uint32_t address);
 // and note what they read and wrote in.
 class Translation {
 public:
-    Translation(std::string& code, text::RegisterForm& form) : code_(code), form_(form) {}
+    Translation(HostCode& code, text::RegisterForm& form) : code_(code), form_(form) {}
 
-    Translation& operator+=(const std::string& statements)
+    Translation& operator+=(const HostCode& statements)
     {
         code_ += statements;
         return *this;
@@ -158,13 +223,13 @@ public:
     std::string updateField(size_t field);
     // Notes that the statements call into the runtime or leave the function.
     void noteRuntimeCall() { form_.entersRuntime = true; }
-    std::string leaveAfterException(uint32_t pc);
+    HostCode leaveAfterException(uint32_t pc);
 
 private:
     std::string readGpr(unsigned reg, const char* field, const char* localCast, const char* zero);
     std::string spellField(size_t field);
 
-    std::string& code_;
+    HostCode& code_;
     text::RegisterForm& form_;
 };
 

@@ -38,12 +38,12 @@ std::string slowArgs(Translation& out, const Instruction& in)
 // Before and after a slow access: the countdown to the runtime and back;
 // an access that raised an exception (pc is then the vector) writes the
 // registers back and leaves.
-std::string beforeSlow(Translation& out)
+SyncPoint beforeSlow(Translation& out)
 {
     out.noteRuntimeCall();
-    return kBudgetSpillMarker;
+    return SyncPoint{Sync::BudgetSpill};
 }
-std::string afterSlow(Translation& out, const Instruction& in) { return out.leaveAfterException(in.address); }
+HostCode afterSlow(Translation& out, const Instruction& in) { return out.leaveAfterException(in.address); }
 
 // The read of a plain RAM view at `address`.
 std::string plainRead(const Width& width)
@@ -55,14 +55,14 @@ std::string plainRead(const Width& width)
 // The guarded access at `address` into dest: the direct path, the other plain
 // views, and the slow path, whose result goes to slowTarget and, once the
 // access is known not to have raised an exception, through then.
-std::string readPaths(Translation& out, const Instruction& in, const Width& width, const std::string& dest, const std::string& slowTarget,
-                      const std::string& then)
+HostCode readPaths(Translation& out, const Instruction& in, const Width& width, const std::string& dest,
+                   const std::string& slowTarget, const std::string& then)
 {
     const std::string bytes = std::to_string(width.bytes);
     const std::string fast = plainRead(width);
     const std::string first = width.bytes == 16 ? "gen::directRead128(rdram, address)"
                                                 : std::string("gen::directRead<") + width.type + ">(rdram, address)";
-    std::string code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + dest + " = " + first + ";\n";
+    HostCode code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + dest + " = " + first + ";\n";
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + dest + " = " + fast + ";\n";
     if (out.form().leafBody) {
         out.form().syncEmitted = true;  // giving up touches no register
@@ -76,14 +76,14 @@ std::string readPaths(Translation& out, const Instruction& in, const Width& widt
 
 // Statements that define `value` (of the width's type) from the access at
 // `address` (a name already defined).
-std::string readValue(Translation& out, const Instruction& in, const Width& width, bool direct)
+HostCode readValue(Translation& out, const Instruction& in, const Width& width, bool direct)
 {
     if (direct)
         return std::string("const ") + width.type + " value = " + plainRead(width) + ";\n";
     return std::string(width.type) + " value;\n" + readPaths(out, in, width, "value", "value", "");
 }
 
-std::string writeValue(Translation& out, const Instruction& in, const Width& width, const std::string& value, bool direct)
+HostCode writeValue(Translation& out, const Instruction& in, const Width& width, const std::string& value, bool direct)
 {
     const std::string fast = width.bytes == 16 ? "gen::ramWrite128(rdram, address, " + value + ");\n"
                                                : std::string("gen::ramWrite<") + width.type + ">(rdram, address, " + value + ");\n";
@@ -92,7 +92,7 @@ std::string writeValue(Translation& out, const Instruction& in, const Width& wid
     const std::string bytes = std::to_string(width.bytes);
     const std::string first = width.bytes == 16 ? "gen::directWrite128(rdram, address, " + value + ");\n"
                                                 : std::string("gen::directWrite<") + width.type + ">(rdram, address, " + value + ");\n";
-    std::string code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + first;
+    HostCode code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + first;
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + fast;
     code += "else {\n" + beforeSlow(out) + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
             slowArgs(out, in) + ";\n" + afterSlow(out, in) + "}\n";
@@ -261,7 +261,7 @@ void pairPart(Translation& out, const Instruction& in, unsigned bytes, void (*al
     const std::string low = "uint32_t(" + out.gprU32(in.rs()) + " + " + u32Literal(uint32_t(form.pairLowOffset)) + ")";
     const std::string inRam =
         "gen::directRam<1>(" + low + ") && gen::directRam<1>(uint32_t(" + low + " + " + u32Literal(bytes - 1) + "))";
-    std::string own;
+    HostCode own;
     form.pairPart = 0;
     Translation ownOut(own, form);
     alone(ownOut, in);
