@@ -120,6 +120,128 @@ std::string reloadLines(uint32_t registers, uint32_t narrow)
     return code;
 }
 
+namespace {
+
+// Where the code of a line starts its comment, outside string and character
+// literals; npos for none.
+size_t commentStart(std::string_view line)
+{
+    char quote = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote) {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The last place at or before limit where the code may break: the length of
+// the part that stays on the line, or 0 for none.
+size_t breakPoint(std::string_view code, size_t limit, size_t indent)
+{
+    size_t best = 0;
+    char quote = 0;
+    for (size_t i = indent; i < code.size() && i < limit; ++i) {
+        const char c = code[i];
+        if (quote) {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ',' && i + 1 < code.size() && code[i + 1] == ' ') {
+            best = i + 1;  // the comma stays, the space goes
+        } else if (c == ' ' && i + 3 < code.size() &&
+                   ((code[i + 1] == '|' && code[i + 2] == '|') || (code[i + 1] == '&' && code[i + 2] == '&')) &&
+                   code[i + 3] == ' ') {
+            best = i;
+        }
+    }
+    return best;
+}
+
+void appendWrapped(std::string& out, std::string_view line, size_t limit)
+{
+    const size_t indent = line.find_first_not_of(' ');
+    const std::string lead(indent, ' ');
+    if (line.compare(indent, 2, "//") == 0) {
+        // A comment line goes on in comment lines, broken at spaces.
+        const std::string next = lead + "// ";
+        std::string rest(line);
+        while (rest.size() > limit) {
+            const size_t space = rest.rfind(' ', limit);
+            if (space == std::string::npos || space < next.size())
+                break;
+            out.append(rest, 0, space);
+            out += '\n';
+            rest = next + rest.substr(space + 1);
+        }
+        out += rest;
+        return;
+    }
+    const size_t comment = commentStart(line);
+    if (comment != std::string_view::npos) {
+        // A trailing comment moves above the code it was beside.
+        size_t codeEnd = comment;
+        while (codeEnd > indent && line[codeEnd - 1] == ' ')
+            --codeEnd;
+        appendWrapped(out, lead + std::string(line.substr(comment)), limit);
+        out += '\n';
+        appendWrapped(out, line.substr(0, codeEnd), limit);
+        return;
+    }
+    std::string rest(line);
+    const std::string continuation(indent + 4, ' ');
+    while (rest.size() > limit) {
+        const size_t at = breakPoint(rest, limit, rest.find_first_not_of(' '));
+        if (at == 0)
+            break;
+        size_t next = at;
+        while (next < rest.size() && rest[next] == ' ')
+            ++next;
+        out.append(rest, 0, at);
+        out += '\n';
+        rest = continuation + rest.substr(next);
+    }
+    out += rest;
+}
+
+}  // namespace
+
+std::string wrapLongLines(const std::string& code, size_t limit)
+{
+    std::string out;
+    out.reserve(code.size() + code.size() / 64);
+    size_t at = 0;
+    while (at < code.size()) {
+        size_t end = code.find('\n', at);
+        const bool lineEnd = end != std::string::npos;
+        if (!lineEnd)
+            end = code.size();
+        const std::string_view line(code.data() + at, end - at);
+        if (line.size() > limit && line.find_first_not_of(' ') != std::string_view::npos &&
+            line[line.find_first_not_of(' ')] != '#')
+            appendWrapped(out, line, limit);
+        else
+            out.append(line);
+        if (lineEnd)
+            out += '\n';
+        at = end + 1;
+    }
+    return out;
+}
+
 std::string commentText(const std::string& name)
 {
     std::string text = name;

@@ -3,6 +3,7 @@
 // decides nothing; the function emitter hands it what to print.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,12 @@ std::string localValue(unsigned reg, uint32_t narrow, bool cold = false);
 // The write-back of registers to the context, and their reload from it.
 std::string spillLines(uint32_t registers, uint32_t narrow, bool cold = false);
 std::string reloadLines(uint32_t registers, uint32_t narrow);
+
+// The code with every line longer than the limit broken where C++ lets it
+// be: after a comma or before || and && outside string literals, the rest
+// indented four more; a comment at the end of a line moves above it, a
+// comment line goes on in a comment line. A line with no such place stays.
+std::string wrapLongLines(const std::string& code, size_t limit = 120);
 
 // A symbol name of the guest file as comment text: a line break would end the
 // comment and a trailing backslash would splice the next line into it.
