@@ -218,10 +218,10 @@ public:
                 locals += std::string(kLocalFields[i].type) + " " + kLocalFields[i].local + " = 0;\n";
         std::string head = whole ? "[[gnu::always_inline]] inline GuestLeafRegisters " + wholeLeafEntryName(function_.start)
                                  : "GuestLeafResult " + leafEntryName(function_.start);
-        head += "(uint8_t* rdram, uint64_t a0, uint64_t a1)\n{\n";
+        head += "(uint8_t* rdram, uint64_t arg0, uint64_t arg1)\n{\n";
         if (!function_.name.empty())
             head += "// " + commentText(function_.name) + ", its arguments in host registers\n";
-        return indentBlocks(head + "(void)a0;\n(void)a1;\n" + locals + body + "}\n\n");
+        return indentBlocks(head + "(void)arg0;\n(void)arg1;\n" + locals + body + "}\n\n");
     }
 
     // The sparse body just emitted as the copy a Narrow body hands over to

@@ -1,5 +1,6 @@
 #include "FunctionPrinter.h"
 
+#include "Disassembler.h"
 #include "Translate.h"
 
 #include <algorithm>
@@ -12,6 +13,36 @@ namespace recomp::printer {
 namespace {
 
 bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Each unqualified name the code uses, outside comments and literals and not
+// after a member access or a scope.
+template <typename Visit>
+void forEachName(const std::string& code, Visit visit)
+{
+    for (size_t at = 0; at < code.size();) {
+        const char c = code[at];
+        if (c == '/' && at + 1 < code.size() && code[at + 1] == '/') {
+            at = code.find('\n', at);
+            if (at == std::string::npos)
+                return;
+        } else if (c == '"' || c == '\'') {
+            for (++at; at < code.size() && code[at] != c; ++at)
+                if (code[at] == '\\')
+                    ++at;
+            ++at;
+        } else if (identifierChar(c)) {
+            size_t end = at;
+            while (end < code.size() && identifierChar(code[end]))
+                ++end;
+            const char before = at > 0 ? code[at - 1] : ' ';
+            if (!std::isdigit(static_cast<unsigned char>(c)) && before != '.' && before != '>' && before != ':')
+                visit(std::string_view(code.data() + at, end - at));
+            at = end;
+        } else {
+            ++at;
+        }
+    }
+}
 
 }  // namespace
 
@@ -49,26 +80,21 @@ std::string registerLocals(const std::string& body, uint32_t loaded, uint32_t na
 {
     using text::narrowLocal, text::wideLocal;
     uint32_t wideUsed = 0, narrowUsed = 0;
-    for (size_t at = 0; (at = body.find('r', at)) != std::string::npos;) {
-        const bool starts = at == 0 || !identifierChar(body[at - 1]);
-        size_t end = at + 1;
-        while (end < body.size() && std::isdigit(static_cast<unsigned char>(body[end])))
-            ++end;
-        if (starts && end > at + 1 && end - at <= 3) {
-            const unsigned r = unsigned(std::stoul(body.substr(at + 1, end - at - 1)));
-            const bool isNarrow = body.compare(end, 3, "_32") == 0;
-            const size_t after = isNarrow ? end + 3 : end;
-            if (r > 0 && r < 32 && (after >= body.size() || !identifierChar(body[after])))
+    forEachName(body, [&](std::string_view name) {
+        const bool isNarrow = name.size() > 3 && name.substr(name.size() - 3) == "_32";
+        const std::string_view base = isNarrow ? name.substr(0, name.size() - 3) : name;
+        if (base.size() != 2)
+            return;  // every register's local has a two-letter name
+        for (unsigned r = 1; r < 32; ++r)
+            if (base == gprName(r))
                 (isNarrow ? narrowUsed : wideUsed) |= 1u << r;
-        }
-        at = end;
-    }
+    });
     wideUsed |= loaded & ~narrow;
     narrowUsed |= loaded & narrow;
     auto source = [&](unsigned r, bool isNarrow) {
         if (!fromArguments)
             return contextRead(r, isNarrow);
-        const std::string argument = "a" + std::to_string(r - 4);
+        const std::string argument = "arg" + std::to_string(r - 4);
         return isNarrow ? "int32_t(" + argument + ")" : argument;
     };
     std::string code;

@@ -175,7 +175,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
             continue;
         addToShard(leaf);
         leafDeclarations += "GuestLeafResult " + leafEntryName(function.start) +
-                            "(uint8_t* rdram, uint64_t a0, uint64_t a1);\n";
+                            "(uint8_t* rdram, uint64_t arg0, uint64_t arg1);\n";
         leafSlots += row;
     }
     // Each callee's inline body and head, emitted once for all the shards

@@ -98,8 +98,9 @@ std::string hex(uint64_t value)
 std::string u32Literal(uint32_t value) { return hex(value) + "u"; }
 std::string u64Literal(uint64_t value) { return "UINT64_C(" + hex(value) + ")"; }
 
-std::string wideLocal(unsigned reg) { return "r" + std::to_string(reg); }
-std::string narrowLocal(unsigned reg) { return "r" + std::to_string(reg) + "_32"; }
+// By the register's ABI name, as the comments of the disassembly spell it.
+std::string wideLocal(unsigned reg) { return gprName(reg); }
+std::string narrowLocal(unsigned reg) { return std::string(gprName(reg)) + "_32"; }
 
 namespace {
 

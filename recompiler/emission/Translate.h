@@ -137,9 +137,10 @@ inline constexpr size_t kLocalFieldCount = sizeof(kLocalFields) / sizeof(kLocalF
 inline constexpr size_t kHi1Field = 0, kLo1Field = 1, kHiField = 2, kLoField = 3, kFcr31Field = 4, kAccField = 5;
 
 // How a translation spells general registers. In the local form the low 64
-// bits of each register live in a host local `rN` that the function emitter
-// declares, loads and writes back; the translation notes which registers it
-// read and wrote. The upper halves always stay in the context.
+// bits of each register live in a host local named by its ABI name (`sp`,
+// and `sp_32` for its 32-bit value) that the function emitter declares,
+// loads and writes back; the translation notes which registers it read and
+// wrote. The upper halves always stay in the context.
 struct RegisterForm {
     bool locals = false;
     uint32_t read = 0;       // bit per register
