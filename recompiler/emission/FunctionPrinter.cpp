@@ -14,6 +14,18 @@ namespace {
 
 bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+bool quote(char c) { return c == '"' || c == '\''; }
+
+// The position after the string or character literal that starts at `at`.
+size_t literalEnd(std::string_view code, size_t at)
+{
+    const char mark = code[at];
+    for (++at; at < code.size() && code[at] != mark; ++at)
+        if (code[at] == '\\')
+            ++at;
+    return std::min(at + 1, code.size());
+}
+
 // Each unqualified name the code uses, outside comments and literals and not
 // after a member access or a scope.
 template <typename Visit>
@@ -25,11 +37,8 @@ void forEachName(const std::string& code, Visit visit)
             at = code.find('\n', at);
             if (at == std::string::npos)
                 return;
-        } else if (c == '"' || c == '\'') {
-            for (++at; at < code.size() && code[at] != c; ++at)
-                if (code[at] == '\\')
-                    ++at;
-            ++at;
+        } else if (quote(c)) {
+            at = literalEnd(code, at);
         } else if (identifierChar(c)) {
             size_t end = at;
             while (end < code.size() && identifierChar(code[end]))
@@ -152,19 +161,14 @@ namespace {
 // literals; npos for none.
 size_t commentStart(std::string_view line)
 {
-    char quote = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quote) {
-            if (c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') {
-            return i;
+    for (size_t i = 0; i < line.size();) {
+        if (quote(line[i])) {
+            i = literalEnd(line, i);
+            continue;
         }
+        if (line[i] == '/' && i + 1 < line.size() && line[i + 1] == '/')
+            return i;
+        ++i;
     }
     return std::string_view::npos;
 }
@@ -174,18 +178,10 @@ size_t commentStart(std::string_view line)
 size_t breakPoint(std::string_view code, size_t limit, size_t indent)
 {
     size_t best = 0;
-    char quote = 0;
     for (size_t i = indent; i < code.size() && i < limit; ++i) {
         const char c = code[i];
-        if (quote) {
-            if (c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '"' || c == '\'') {
-            quote = c;
+        if (quote(c)) {
+            i = literalEnd(code, i) - 1;
         } else if (c == ',' && i + 1 < code.size() && code[i + 1] == ' ') {
             best = i + 1;  // the comma stays, the space goes
         } else if (c == ' ' && i + 3 < code.size() &&
