@@ -20,8 +20,8 @@ HostCode FunctionEmitter::pointerCall(const Instruction& branch) const
            "if (ctx->pc != " + u32Literal(branch.address + 8) + ") [[unlikely]]\n    " + kLeave +
            "} else {\n"
            "runtime_entry::setExecutionBudget(runtime, budget);\n" +
-           throughTable(branch, "target") + self->mark(Sync::TableReturn, afterNode_, true) + "}\n" + returnReloadHere() +
-           leafReturn(branch) + ":;\n";
+           throughTable(branch, "target") + self->mark(Sync::TableReturn, afterNode_, true) + "}\n" +
+           returnReloadHere() + leafReturn(branch) + ":;\n";
 }
 
 std::string FunctionEmitter::leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const
@@ -114,7 +114,8 @@ HostCode FunctionEmitter::call(const Instruction& branch, uint32_t target) const
     return direct.empty() ? storePc(target) + call(branch, u32Literal(target), "1", "JAL") : direct;
 }
 
-HostCode FunctionEmitter::call(const Instruction& branch, const std::string& target, const char* kind, const char* op) const
+HostCode FunctionEmitter::call(const Instruction& branch, const std::string& target, const char* kind,
+                               const char* op) const
 {
     return spillHere() + std::string("if (!runtime_entry::dispatchGuestBranch(runtime, rdram, ctx, ") + target +
            ", " + u32Literal(branch.address) + ", " + u32Literal(branch.address + 8) + ", " + kind + ", \"" + op +

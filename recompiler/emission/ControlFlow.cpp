@@ -191,7 +191,8 @@ HostCode FunctionEmitter::chargeUnits(int units, const std::string& target, std:
         self->nodes_[afterNode_].resumes.push_back(*resume);
     else
         self->leavesFor(afterNode_, ~0u, kTrackedFields);
-    return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" + self->mark(Sync::BudgetSpill, afterNode_, true) +
+    return "if ((budget -= " + std::to_string(units) + ") < 0) [[unlikely]] {\n" +
+           self->mark(Sync::BudgetSpill, afterNode_, true) +
            "if (runtime_entry::refillExecutionBudget(runtime)) {\n" + self->mark(Sync::ColdSpill, afterNode_, true) +
            "ctx->pc = " + target + ";\n" + kLeaveAfterRuntime + "}\n" +
            self->mark(Sync::BudgetReload, afterNode_, true) + afterRefill + "}\n";
@@ -208,7 +209,8 @@ HostCode FunctionEmitter::transfer(uint32_t from, uint32_t target) const
         // A jump into a loop: what the loop keeps may go back on the way in.
         if (loopHeads_[to] && flow_.successors[slot].size() == 1) {
             const_cast<FunctionEmitter*>(this)->fallsIntoLoops_.push_back({slot, to});
-            return const_cast<FunctionEmitter*>(this)->mark(Sync::LoopEntrySpill, slot, true) + ("goto " + label(target) + ";\n");
+            FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+            return self->mark(Sync::LoopEntrySpill, slot, true) + ("goto " + label(target) + ";\n");
         }
         return "goto " + label(target) + ";\n";
     }

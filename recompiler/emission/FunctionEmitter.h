@@ -194,8 +194,14 @@ private:
     HostCode spillHere(Sync kind = Sync::Spill) const;
     HostCode exitSpillHere() const { return spillHere(Sync::ExitSpill); }
     HostCode returnSpillHere();
-    HostCode returnReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark(Sync::CallReload, afterNode_, true); }
-    HostCode dispatchReloadHere() const { return const_cast<FunctionEmitter*>(this)->mark(Sync::DispatchReload, afterNode_, true); }
+    HostCode returnReloadHere() const
+    {
+        return const_cast<FunctionEmitter*>(this)->mark(Sync::CallReload, afterNode_, true);
+    }
+    HostCode dispatchReloadHere() const
+    {
+        return const_cast<FunctionEmitter*>(this)->mark(Sync::DispatchReload, afterNode_, true);
+    }
 
     static bool endsStraightLine(const Instruction& in)
     {
@@ -378,7 +384,8 @@ private:
     std::vector<bool> loopHeads_;          // where a loop's countdown goes back to
     std::map<uint32_t, FillLoop> fillLoops_;  // by head
     std::set<uint32_t> fillsAtOnce_;          // the heads whose stores this body tries at once
-    std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;  // a word that falls or jumps into a loop head, the head
+    // A word that falls or jumps into a loop head, and the head.
+    std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;
     std::string rendered_;                 // a sparse body's locals and code, for wideCopy
 };
 

@@ -113,8 +113,8 @@ uint32_t FunctionEmitter::storedByCall(const RegisterLiveness& liveness, uint32_
     return liveness.dirtyAfter[node] & liveness.observed[node] & nodes_[node].callReads;
 }
 
-std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const RegisterLiveness& liveness, const ValueForms& forms,
-                          const std::string& fieldReload)
+std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const RegisterLiveness& liveness,
+                                               const ValueForms& forms, const std::string& fieldReload)
 {
     // The countdown goes to the runtime before it runs and comes back
     // after it; a leave or a guest call hands it on in a register.
@@ -145,7 +145,8 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
         } else if (kind == Sync::SignGuard || kind == Sync::StartSignGuard) {
             result += signExtensionGuard(widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u,
                                          kind == Sync::StartSignGuard);
-        } else if (kind == Sync::Spill || kind == Sync::ColdSpill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill || kind == Sync::LeafSpill) {
+        } else if (kind == Sync::Spill || kind == Sync::ColdSpill || kind == Sync::ExitSpill ||
+                   kind == Sync::ExceptionSpill || kind == Sync::LeafSpill) {
             // The dirty values that may be read from the context later;
             // the countdown goes along only into the runtime. A call to a
             // pure leaf stores only what the leaf reads or may change.
@@ -195,7 +196,8 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
             // value, the function leaves at the return address, whose
             // resume takes it as it is: the context is whole here.
             const uint32_t kept = liveness.liveAfter[node] & nodes_[node].keeps;
-            result += signExtensionGuard(kept & forms.called[node] & ~1u, false, kLeave) + reloadLines(kept & ~storedByCall(liveness, node), forms.called[node]);
+            result += signExtensionGuard(kept & forms.called[node] & ~1u, false, kLeave) +
+                      reloadLines(kept & ~storedByCall(liveness, node), forms.called[node]);
         } else {
             // The values written back, unchanged. A stop the runtime was
             // asked for ends the function here, with the context whole,
