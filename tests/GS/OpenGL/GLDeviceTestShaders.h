@@ -1,8 +1,9 @@
-// Small stand-ins for the embedded shader files the OpenGL device builds at
-// open: every entry point it asks for exists; the convert entries copy the
-// source texel, the colour-to-depth ones write its red into depth, so that
-// copies can be checked by pixel. The texts of a file can be marked missing.
+// The shader texts the OpenGL device tests open with: the embedded files as
+// they are, any of which can be marked missing, or small stand-ins in which
+// every entry point copies its source texel.
 #pragma once
+
+#include "Renderers/Common/GSDevice.h"
 
 #include <optional>
 #include <set>
@@ -17,6 +18,17 @@ inline std::set<std::string, std::less<>>& MissingTestShaderFiles()
 }
 
 inline std::optional<std::string> TestShaderSource(std::string_view name)
+{
+    if (MissingTestShaderFiles().count(name))
+        return std::nullopt;
+    const auto& files = EmbeddedShaderSources();
+    const auto it = files.find(name);
+    if (it == files.end())
+        return std::nullopt;
+    return it->second;
+}
+
+inline std::optional<std::string> StandInShaderSource(std::string_view name)
 {
     if (MissingTestShaderFiles().count(name))
         return std::nullopt;
