@@ -63,6 +63,7 @@ struct Scene {
         s.cb_vs.texture_scale[1] = 1.0f / (16.0f * h);
         s.cb_vs.max_depth = 0xFFFFFFFFu;
         s.cb_ps.TA_MaxDepth_Af[3] = 1.0f;
+        s.cb_ps.STScale[0] = s.cb_ps.STScale[1] = 1.0f;
     }
     // Two triangles over pixels [x0, x1) x [y0, y1).
     void Rect(int x0, int y0, int x1, int y1, Colour c, uint32_t z = 0)
@@ -226,6 +227,360 @@ TEST_F(GSDeviceOGLDrawTest, AlphaTestFailModes)
         device->ReturnToPool(rt);
         device->ReturnToPool(ds);
     }
+}
+
+// Left half of a 4x4 target with alpha below 128, right half above: DATM 0
+// lets the draw through on the left only, by each destination-alpha way.
+TEST_F(GSDeviceOGLDrawTest, DestinationAlphaModes)
+{
+    // Stencil needs a depth target with stencil: no framebuffer fetch.
+    Reopen(1, 1, true);
+    ASSERT_TRUE(device->features.textureBarrier);
+    const uint32_t low = Word({1, 1, 1, 0x10}), high = Word({2, 2, 2, 0xF0});
+    const uint32_t drawn = Word({50, 60, 70, 20});
+    struct Case {
+        const char* name;
+        HWDrawSetup::DestinationAlpha mode;
+        bool barrier;
+        uint8_t stencilRight;  // stencil at (3, 1) afterwards; 255 when there is none
+    } cases[] = {
+        {"stencil", HWDrawSetup::DAStencil, false, 0},
+        {"stencil one without barrier", HWDrawSetup::DAStencilOne, false, 0},
+        {"stencil one with barrier clears to one", HWDrawSetup::DAStencilOne, true, 1},
+        {"primitive-id image", HWDrawSetup::DAPrimIDTracking, false, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSTexture* rt = Target(4, 4);
+        std::vector<uint32_t> px(16);
+        for (int i = 0; i < 16; i++)
+            px[i] = (i % 4) < 2 ? low : high;
+        rt->UploadRect(rt->Rect(), px.data(), 16);
+        GSTexture* ds = Depth(4, 4, 0.0f);
+        Scene scene(rt, ds);
+        scene.Rect(0, 0, 4, 4, {50, 60, 70, 20});
+        scene.s.destination_alpha = c.mode;
+        scene.s.datm = HWDrawSetup::DATM0;
+        scene.s.require_one_barrier = c.barrier;
+        if (c.mode == HWDrawSetup::DAPrimIDTracking) {
+            scene.s.ps.date = 1;
+            scene.s.alpha_second_pass.ps.date = 1;
+        } else {
+            scene.s.depth.date = 1;
+            // With a barrier the shader tests the target's alpha itself.
+            scene.s.ps.date = c.barrier ? 5 : 0;
+        }
+        HWDrawSetup& setup = scene.Done();
+        device->ExecuteHardwareDraw(setup);
+        const std::vector<uint32_t> out = ReadColor(rt);
+        EXPECT_EQ(out[4 + 1], drawn);
+        EXPECT_EQ(out[4 + 3], high);
+        if (c.stencilRight != 255)
+            EXPECT_EQ(ReadDepthStencil(ds)[4 + 3].second, c.stencilRight);
+        if (c.mode == HWDrawSetup::DAPrimIDTracking) {
+            EXPECT_EQ(setup.ps.date, 3u);
+            EXPECT_EQ(setup.alpha_second_pass.ps.date, 3u);
+        }
+        device->ReturnToPool(rt);
+        device->ReturnToPool(ds);
+    }
+}
+
+// Three draws of 200, 150 and 100 into columns 0, 1 and 2 while the colour
+// clip target lives; the target sees them when it is resolved.
+TEST_F(GSDeviceOGLDrawTest, ColourClipAcrossDraws)
+{
+    using M = HWDrawSetup::ColclipMode;
+    struct Case {
+        const char* name;
+        M modes[3];
+        // Column values of the target after each draw; 0 not yet there.
+        uint8_t after[3][3];
+    } cases[] = {
+        {"resolve at the third", {HWDrawSetup::ConvertOnly, HWDrawSetup::NoModify, HWDrawSetup::ResolveOnly},
+         {{0, 0, 0}, {0, 0, 0}, {200, 150, 100}}},
+        {"early resolve before the second", {HWDrawSetup::ConvertOnly, HWDrawSetup::EarlyResolve, HWDrawSetup::NoModify},
+         {{0, 0, 0}, {200, 150, 0}, {200, 150, 100}}},
+        {"convert and resolve each", {HWDrawSetup::ConvertAndResolve, HWDrawSetup::ConvertAndResolve, HWDrawSetup::NoModify},
+         {{200, 0, 0}, {200, 150, 0}, {200, 150, 100}}},
+    };
+    const uint8_t values[3] = {200, 150, 100};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSTexture* rt = Cleared(4, 4, 0);
+        GSRect updated = {0, 0, 0, 0};
+        for (int d = 0; d < 3; d++) {
+            Scene scene(rt, nullptr);
+            // The renderer keeps the area the device hands back.
+            scene.s.colclip_update_area = updated;
+            scene.Rect(d, 0, d + 1, 4, {values[d], values[d], values[d], 128});
+            scene.s.colclip_mode = c.modes[d];
+            // The first draw asks for the target; later ones find it held.
+            scene.s.ps.colclip_hw = d == 0 || c.modes[d] == HWDrawSetup::ConvertAndResolve;
+            HWDrawSetup& setup = scene.Done();
+            device->ExecuteHardwareDraw(setup);
+            updated = setup.colclip_update_area;
+            const std::vector<uint32_t> px = ReadColor(rt);
+            for (int x = 0; x < 3; x++) {
+                const uint8_t v = c.after[d][x];
+                EXPECT_EQ(px[4 + x], v ? Word({v, v, v, 128}) : 0u) << "draw " << d << " column " << x;
+            }
+        }
+        EXPECT_EQ(device->colclipTarget, nullptr);
+        device->ReturnToPool(rt);
+    }
+}
+
+TEST_F(GSDeviceOGLDrawTest, PointAndSpriteExpansion)
+{
+    ASSERT_TRUE(device->features.vsExpand);
+    struct Case {
+        const char* name;
+        uint32_t expand;
+        std::vector<GSDrawVertex> verts;
+        std::vector<int> covered;  // pixel indices of the 4x4 target
+    } cases[] = {
+        {"sprite from (0, 0) to (2, 2)", HWVertexShaderKey::ExpandSprite,
+         {Vertex(0, 0, {9, 9, 9, 9}), Vertex(2, 2, {9, 9, 9, 9})}, {0, 1, 4, 5}},
+        {"point of one pixel at (1, 1)", HWVertexShaderKey::ExpandPoint, {Vertex(1, 1, {9, 9, 9, 9})}, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSTexture* rt = Cleared(4, 4, 0);
+        Scene scene(rt, nullptr);
+        scene.verts = c.verts;
+        scene.indices.assign(6, 0);  // the quad table is drawn; these only count
+        scene.s.vs.expand = c.expand;
+        scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 16.0f;
+        device->ExecuteHardwareDraw(scene.Done());
+        const std::vector<uint32_t> px = ReadColor(rt);
+        for (int i = 0; i < 16; i++) {
+            const bool in = std::find(c.covered.begin(), c.covered.end(), i) != c.covered.end();
+            EXPECT_EQ(px[i], in ? Word({9, 9, 9, 9}) : 0u) << i;
+        }
+        device->ReturnToPool(rt);
+    }
+}
+
+// Cs 200 over Cd 100, alpha 64 (0.5), red, green and blue written.
+TEST_F(GSDeviceOGLDrawTest, BlendTable)
+{
+    auto blend = [](uint8_t op, uint8_t src, uint8_t dst) {
+        BlendSelector b;
+        b.enable = 1;
+        b.op = op;
+        b.src_factor = src;
+        b.dst_factor = dst;
+        b.src_factor_alpha = BlendSelector::One;
+        b.dst_factor_alpha = BlendSelector::Zero;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        BlendSelector blend;
+        bool blended;
+        uint8_t expected;
+    } cases[] = {
+        {"ONE/ZERO runs unblended", blend(0, BlendSelector::One, BlendSelector::Zero), false, 200},
+        {"As1 and 1 - As1", blend(0, BlendSelector::Src1Alpha, BlendSelector::InvSrc1Alpha), true, 150},
+        {"MIN", blend(BlendSelector::OpMin, BlendSelector::One, BlendSelector::One), true, 100},
+        {"reverse subtract", blend(2, BlendSelector::One, BlendSelector::One), true, 0},
+        {"subtract", blend(1, BlendSelector::One, BlendSelector::One), true, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSTexture* rt = Cleared(4, 4, Word({100, 100, 100, 7}));
+        Scene scene(rt, nullptr);
+        scene.Rect(0, 0, 4, 4, {200, 200, 200, 64});
+        scene.s.blend = c.blend;
+        scene.s.colormask = 7;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        device->ExecuteHardwareDraw(scene.Done());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(g_glState.blend, c.blended);
+        EXPECT_EQ(ReadColor(rt)[5], Word({c.expected, c.expected, c.expected, 7}));
+        device->ReturnToPool(rt);
+    }
+}
+
+// ONE/ONE twice: Cs 20 over Cd 10 gives 30, then 50.
+TEST_F(GSDeviceOGLDrawTest, BlendMultiPassDrawsAgain)
+{
+    GSTexture* rt = Cleared(4, 4, Word({10, 10, 10, 0}));
+    Scene scene(rt, nullptr);
+    scene.Rect(0, 0, 4, 4, {20, 20, 20, 0});
+    scene.s.blend.enable = 1;
+    scene.s.blend.src_factor = scene.s.blend.dst_factor = BlendSelector::One;
+    scene.s.blend.src_factor_alpha = BlendSelector::One;
+    scene.s.blend.dst_factor_alpha = BlendSelector::Zero;
+    scene.s.blend_multi_pass.enable = 1;
+    scene.s.blend_multi_pass.blend = scene.s.blend;
+    scene.s.colormask = 7;
+    const double calls = Counter(GSPerfCounters::DrawCalls);
+    device->ExecuteHardwareDraw(scene.Done());
+    EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), calls + 2);
+    EXPECT_EQ(ReadColor(rt)[5], Word({50, 50, 50, 0}));
+}
+
+// Alpha 64 fails GEQUAL 100 in the first pass; the second pass draws it
+// when its own reference (50) lets it through.
+TEST_F(GSDeviceOGLDrawTest, AlphaSecondPass)
+{
+    struct Case {
+        const char* name;
+        float aref;
+        int pixelUploads;  // uniform ranges bound by the draw
+        bool drawn;
+    } cases[] = {{"same reference uploads nothing", 100.0f, 0, false}, {"lower reference", 50.0f, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSTexture* rt = Cleared(4, 4, 0);
+        auto make = [&](Scene& scene) {
+            scene.Rect(0, 0, 4, 4, {30, 40, 50, 64});
+            scene.s.ps.atst = 2;
+            scene.s.cb_ps.FogColor_AREF[3] = 100.0f;
+            scene.s.alpha_second_pass.enable = 1;
+            scene.s.alpha_second_pass.ps = scene.s.ps;
+            scene.s.alpha_second_pass.colormask = 15;
+            scene.s.alpha_second_pass.dss = scene.s.depth;
+            scene.s.alpha_second_pass.ps_aref = c.aref;
+        };
+        Scene warm(rt, nullptr);
+        make(warm);
+        warm.s.alpha_second_pass.ps_aref = 100.0f;
+        device->ExecuteHardwareDraw(warm.Done());
+
+        Scene scene(rt, nullptr);
+        make(scene);
+        {
+            GLCallSpy<&glad_glBindBufferRange> uploads;
+            device->ExecuteHardwareDraw(scene.Done());
+            EXPECT_EQ(uploads.count(), c.pixelUploads);
+        }
+        EXPECT_EQ(scene.s.cb_ps.FogColor_AREF[3], c.aref);
+        EXPECT_EQ(ReadColor(rt)[5], c.drawn ? Word({30, 40, 50, 64}) : 0u);
+        // The next draw's first pass has the old block again.
+        Scene next(rt, nullptr);
+        make(next);
+        GLCallSpy<&glad_glBindBufferRange> uploads;
+        device->ExecuteHardwareDraw(next.Done());
+        EXPECT_EQ(uploads.count(), 2 * c.pixelUploads);
+        device->ReturnToPool(rt);
+    }
+}
+
+// Two pieces over the same pixels, each adding Cs 20 to the target in the
+// shader: with a barrier before each, the second sees the first.
+TEST_F(GSDeviceOGLDrawTest, FullBarrierPerPiece)
+{
+    Reopen(1, 1, true);
+    ASSERT_TRUE(device->features.textureBarrier);
+    GSTexture* rt = Cleared(4, 4, Word({10, 10, 10, 0}));
+    Scene scene(rt, nullptr);
+    scene.Rect(0, 0, 4, 4, {20, 20, 20, 0});
+    scene.Rect(0, 0, 4, 4, {20, 20, 20, 0});
+    scene.drawlist = {2, 2};
+    scene.bounds = {{0, 0, 4, 4}, {0, 0, 4, 4}};
+    scene.s.ps.blend_a = 0;  // (Cs - 0) * Af + Cd
+    scene.s.ps.blend_b = 2;
+    scene.s.ps.blend_c = 2;
+    scene.s.ps.blend_d = 1;
+    scene.s.ps.no_color1 = 1;
+    scene.s.colormask = 7;
+    scene.s.require_full_barrier = true;
+    const double barriers = Counter(GSPerfCounters::Barriers);
+    GLCallSpy<&glad_glTextureBarrier> calls;
+    device->ExecuteHardwareDraw(scene.Done());
+    EXPECT_EQ(calls.count(), 2);
+    EXPECT_EQ(Counter(GSPerfCounters::Barriers), barriers + 2);
+    EXPECT_EQ(ReadColor(rt)[5], Word({50, 50, 50, 0}));
+}
+
+// Without barriers a draw that samples its own target reads a copy: one
+// of the union when the areas are close, one of each when far apart.
+TEST_F(GSDeviceOGLDrawTest, TargetCopiesWithoutBarriers)
+{
+    Reopen(1, 0, true);
+    ASSERT_FALSE(device->features.textureBarrier);
+    struct Case {
+        const char* name;
+        GSRect sample;
+        int copies;
+    } cases[] = {{"touching areas, one copy", {4, 0, 8, 4}, 1}, {"far apart, two copies", {28, 28, 32, 32}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSTexture* rt = Target(32, 32);
+        std::vector<uint32_t> px(32 * 32);
+        for (int i = 0; i < 32 * 32; i++)
+            px[i] = 0xFF000000u | static_cast<uint32_t>(i);
+        rt->UploadRect(rt->Rect(), px.data(), 32 * 4);
+        Scene scene(rt, nullptr);
+        scene.Rect(0, 0, 4, 4, {1, 1, 1, 1});
+        // The quad samples the sample area.
+        for (GSDrawVertex& v : scene.verts)
+            v.UV = (v.X + c.sample.x0 * 16) | ((v.Y + c.sample.y0 * 16) << 16);
+        scene.s.ps.tfx = 1;
+        scene.s.tex = rt;
+        scene.s.tex_hazard = HWDrawSetup::HazardRT;
+        scene.s.require_one_barrier = true;
+        scene.s.drawarea = {0, 0, 4, 4};
+        scene.s.samplearea = c.sample;
+        GLCallSpy<&glad_glCopyImageSubData> copies;
+        device->ExecuteHardwareDraw(scene.Done());
+        EXPECT_EQ(copies.count(), c.copies);
+        const std::vector<uint32_t> out = ReadColor(rt);
+        EXPECT_EQ(out[1 * 32 + 1], px[(c.sample.y0 + 1) * 32 + c.sample.x0 + 1]);
+        device->ReturnToPool(rt);
+    }
+}
+
+TEST_F(GSDeviceOGLDrawTest, DepthOnlyDrawKeepsTheColourAttachment)
+{
+    GSTexture* rt = Cleared(4, 4, 0);
+    GSTexture* ds = Depth(4, 4, 0.5f);
+    Scene first(rt, ds);
+    first.Rect(0, 0, 4, 4, {1, 2, 3, 4});
+    device->ExecuteHardwareDraw(first.Done());
+    Scene depthOnly(nullptr, ds);
+    depthOnly.Rect(0, 0, 4, 4, {1, 2, 3, 4}, 0x40000000u);
+    depthOnly.s.depth.zwe = 1;
+    depthOnly.s.colormask = 0;
+    GLCallSpy<&glad_glFramebufferTexture2D> attaches;
+    device->ExecuteHardwareDraw(depthOnly.Done());
+    EXPECT_EQ(attaches.count(), 0);
+    EXPECT_EQ(g_glState.colorAttachment0, rt);
+    EXPECT_FLOAT_EQ(ReadDepthStencil(ds)[5].first, 0.25f);
+}
+
+TEST_F(GSDeviceOGLDrawTest, LineDrawWithoutExpansionResetsTheWidth)
+{
+    GSTexture* rt = Cleared(4, 4, 0);
+    for (bool expand : {true, false}) {
+        Scene scene(rt, nullptr);
+        scene.verts = {Vertex(0, 1, {5, 5, 5, 5}), Vertex(4, 1, {5, 5, 5, 5})};
+        scene.indices = {0, 1};
+        scene.s.topology = HWDrawSetup::Line;
+        scene.s.indices_per_prim = 2;
+        scene.s.line_expand = expand;
+        scene.s.cb_ps.ScaleFactor[2] = 1.5f;
+        device->ExecuteHardwareDraw(scene.Done());
+        EXPECT_EQ(g_glState.lineWidth, expand ? 1.5f : 1.0f);
+    }
+}
+
+TEST_F(GSDeviceOGLDrawTest, PreloadedKeyCompilesNothingWhenDrawn)
+{
+    GSTexture* rt = Cleared(4, 4, 0);
+    Scene scene(rt, nullptr);
+    scene.Rect(0, 0, 4, 4, {1, 2, 3, 4});
+    scene.s.ps.fog = 1;
+    device->FindOrLinkProgram(GLProgramKey(scene.s.ps, scene.s.vs));
+    const size_t programs = device->ProgramMap.size();
+    GLCallSpy<&glad_glCreateShader> compiles;
+    device->ExecuteHardwareDraw(scene.Done());
+    EXPECT_EQ(compiles.count(), 0);
+    EXPECT_EQ(device->ProgramMap.size(), programs);
 }
 
 } // namespace
