@@ -192,7 +192,10 @@ protected:
     void SetupDestinationAlphaStencil(GSTexture* source, GSTexture* depthTarget, uint8_t datm, const GSRect& area);
     // One pass over the index range with the draw's expansion.
     void DrawHardwareRange(const HWDrawSetup& setup, uint32_t offset, uint32_t count);
-    void UploadVertexConstants(const HWVertexConstants& constants);
+    // Streams a constant block and binds it when its bytes differ from the
+    // last copy kept at `last`.
+    void UploadConstantBlock(GLStreamBuffer& buffer, uint8_t* last, const void* block, uint32_t size,
+                             GLuint binding);
     void UploadPixelConstants(const HWPixelConstants& constants);
     void ApplyHardwareBlend(const BlendSelector& blend, const BlendSelector& effectTest, uint8_t colorMask);
 

@@ -72,29 +72,21 @@ constexpr uint32_t kExpandMultiplier[6] = {1, 4, 4, 2, 4, 13};
 
 } // namespace
 
-void GSDeviceOGL::UploadVertexConstants(const HWVertexConstants& cb)
+void GSDeviceOGL::UploadConstantBlock(GLStreamBuffer& buffer, uint8_t* last, const void* block, uint32_t size,
+                                      GLuint binding)
 {
-    if (std::memcmp(m_lastConstants, &cb, kVertexConstantsSize) == 0)
+    if (std::memcmp(last, block, size) == 0)
         return;
-    std::memcpy(m_lastConstants, &cb, kVertexConstantsSize);
-    const GLStreamBuffer::MappingResult map = m_vertexConstants->MapRange(m_uniformOffsetAlignment, kVertexConstantsSize);
-    std::memcpy(map.pointer, &cb, kVertexConstantsSize);
-    m_vertexConstants->UnmapRange(kVertexConstantsSize);
-    glBindBufferRange(GL_UNIFORM_BUFFER, 1, m_vertexConstants->GetGLBufferId(), map.bufferOffset,
-                      kVertexConstantsSize);
+    std::memcpy(last, block, size);
+    const GLStreamBuffer::MappingResult map = buffer.MapRange(m_uniformOffsetAlignment, size);
+    std::memcpy(map.pointer, block, size);
+    buffer.UnmapRange(size);
+    glBindBufferRange(GL_UNIFORM_BUFFER, binding, buffer.GetGLBufferId(), map.bufferOffset, size);
 }
 
 void GSDeviceOGL::UploadPixelConstants(const HWPixelConstants& cb)
 {
-    uint8_t* last = m_lastConstants + kVertexConstantsSize;
-    if (std::memcmp(last, &cb, kPixelConstantsSize) == 0)
-        return;
-    std::memcpy(last, &cb, kPixelConstantsSize);
-    const GLStreamBuffer::MappingResult map = m_pixelConstants->MapRange(m_uniformOffsetAlignment, kPixelConstantsSize);
-    std::memcpy(map.pointer, &cb, kPixelConstantsSize);
-    m_pixelConstants->UnmapRange(kPixelConstantsSize);
-    glBindBufferRange(GL_UNIFORM_BUFFER, 0, m_pixelConstants->GetGLBufferId(), map.bufferOffset,
-                      kPixelConstantsSize);
+    UploadConstantBlock(*m_pixelConstants, m_lastConstants + kVertexConstantsSize, &cb, kPixelConstantsSize, 0);
 }
 
 void GSDeviceOGL::ApplyHardwareBlend(const BlendSelector& blend, const BlendSelector& effectTest, uint8_t colorMask)
@@ -370,7 +362,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     }
     s.BindSampler0(m_samplerTable[setup.sampler.key]);
 
-    UploadVertexConstants(setup.cb_vs);
+    UploadConstantBlock(*m_vertexConstants, m_lastConstants, &setup.cb_vs, kVertexConstantsSize, 1);
     UploadPixelConstants(setup.cb_ps);
     FindOrLinkProgram(GLProgramKey(setup.ps, setup.vs));
 

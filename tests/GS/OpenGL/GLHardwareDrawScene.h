@@ -74,6 +74,14 @@ struct Scene {
         for (uint16_t i : {0, 1, 2, 1, 2, 3})
             indices.push_back(static_cast<uint16_t>(b + i));
     }
+    // Blending ONE/ONE for colour, alpha as the shader writes it.
+    void BlendOneOne()
+    {
+        s.blend.enable = 1;
+        s.blend.src_factor = s.blend.dst_factor = BlendSelector::One;
+        s.blend.src_factor_alpha = BlendSelector::One;
+        s.blend.dst_factor_alpha = BlendSelector::Zero;
+    }
     HWDrawSetup& Done()
     {
         s.verts = verts.data();

@@ -62,10 +62,7 @@ TEST_F(GSDeviceOGLFrontEndTest, PreloadedProgramsDrawRecordedSetups)
     sprite.s.vs.expand = HWVertexShaderKey::ExpandSprite;
     Scene blended(rt, nullptr);
     blended.Rect(2, 2, 6, 6, {5, 5, 5, 128});
-    blended.s.blend.enable = 1;
-    blended.s.blend.src_factor = blended.s.blend.dst_factor = BlendSelector::One;
-    blended.s.blend.src_factor_alpha = BlendSelector::One;
-    blended.s.blend.dst_factor_alpha = BlendSelector::Zero;
+    blended.BlendOneOne();
 
     // The bridge's preload: each record of its list through the map.
     for (const Scene* s : {&sprite, &blended}) {

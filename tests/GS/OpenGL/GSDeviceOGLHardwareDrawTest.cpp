@@ -166,8 +166,9 @@ TEST_F(GSDeviceOGLDrawTest, DestinationAlphaModes)
         const std::vector<uint32_t> out = ReadColor(rt);
         EXPECT_EQ(out[4 + 1], drawn);
         EXPECT_EQ(out[4 + 3], high);
-        if (c.stencilRight != 255)
+        if (c.stencilRight != 255) {
             EXPECT_EQ(ReadDepthStencil(ds)[4 + 3].second, c.stencilRight);
+        }
         if (c.mode == HWDrawSetup::DAPrimIDTracking) {
             EXPECT_EQ(setup.ps.date, 3u);
             EXPECT_EQ(setup.alpha_second_pass.ps.date, 3u);
@@ -301,10 +302,7 @@ TEST_F(GSDeviceOGLDrawTest, BlendMultiPassDrawsAgain)
     GSTexture* rt = Cleared(4, 4, Word({10, 10, 10, 0}));
     Scene scene(rt, nullptr);
     scene.Rect(0, 0, 4, 4, {20, 20, 20, 0});
-    scene.s.blend.enable = 1;
-    scene.s.blend.src_factor = scene.s.blend.dst_factor = BlendSelector::One;
-    scene.s.blend.src_factor_alpha = BlendSelector::One;
-    scene.s.blend.dst_factor_alpha = BlendSelector::Zero;
+    scene.BlendOneOne();
     scene.s.blend_multi_pass.enable = 1;
     scene.s.blend_multi_pass.blend = scene.s.blend;
     scene.s.colormask = 7;
@@ -424,6 +422,38 @@ TEST_F(GSDeviceOGLDrawTest, TargetCopiesWithoutBarriers)
         EXPECT_EQ(out[1 * 32 + 1], px[(c.sample.y0 + 1) * 32 + c.sample.x0 + 1]);
         device->ReturnToPool(rt);
     }
+}
+
+// A source that is the depth target, without barriers and without depth
+// feedback in the key: the draw samples a copy of the depth target, not
+// whatever the previous draw left on unit 0.
+TEST_F(GSDeviceOGLDrawTest, DepthHazardSamplesADepthCopy)
+{
+    Reopen(1, 0, true);
+    GSTexture* rt = Cleared(4, 4, 0);
+    GSTexture* ds = Depth(4, 4, 0.25f);
+    GSTexture* other = Target(4, 4);
+    Scene previous(rt, nullptr);
+    previous.Rect(0, 0, 4, 4, {1, 1, 1, 1});
+    previous.s.ps.tfx = 1;
+    previous.s.tex = other;
+    device->ExecuteHardwareDraw(previous.Done());
+    ASSERT_EQ(g_glState.textureUnits[0], static_cast<GSTextureOGL*>(other)->GetName());
+
+    Scene scene(rt, ds);
+    scene.Rect(0, 0, 4, 4, {1, 1, 1, 1});
+    scene.s.ps.tfx = 1;
+    scene.s.ps.depth_fmt = 1;
+    scene.s.tex = ds;
+    scene.s.tex_hazard = HWDrawSetup::HazardDepth;
+    scene.s.require_one_barrier = true;
+    GLCallSpy<&glad_glCopyImageSubData> copies;
+    device->ExecuteHardwareDraw(scene.Done());
+    EXPECT_EQ(copies.count(), 1);
+    const GLuint unit0 = g_glState.textureUnits[0];
+    EXPECT_NE(unit0, 0u);
+    EXPECT_NE(unit0, static_cast<GSTextureOGL*>(other)->GetName());
+    EXPECT_NE(unit0, static_cast<GSTextureOGL*>(ds)->GetName());
 }
 
 TEST_F(GSDeviceOGLDrawTest, DepthOnlyDrawKeepsTheColourAttachment)

@@ -147,10 +147,11 @@ TEST_F(GSDeviceOGLSelectorProgramTest, PixelFieldPositions)
         ps.w[c.word] = 1u << c.bit;
         for (const auto& [name, value] :
              Defines(Head(device->BuildPixelShaderSource(ps), "shaders/opengl/tfx_fs.glsl"))) {
-            if (name == c.macro)
+            if (name == c.macro) {
                 EXPECT_EQ(value, c.value);
-            else if (name.rfind("PS_", 0) == 0 && name != "PS_HAS_CONSERVATIVE_DEPTH")
+            } else if (name.rfind("PS_", 0) == 0 && name != "PS_HAS_CONSERVATIVE_DEPTH") {
                 EXPECT_EQ(value, "0") << name;
+            }
         }
     }
 }
