@@ -97,6 +97,7 @@ TEST_F(GSDeviceOGLDrawTest, AlphaTestFailModes)
         {"FB_ONLY writes colour only", 1, Word({90, 80, 70, 10}), 0.5f},
         {"ZB_ONLY writes depth only", 2, before, 0.25f},
         {"RGB_ONLY keeps alpha and depth", 3, Word({90, 80, 70, 200}), 0.5f},
+        {"RGB_ONLY_SW_Z keeps alpha and depth in the shader", 5, Word({90, 80, 70, 200}), 0.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,6 +423,29 @@ TEST_F(GSDeviceOGLDrawTest, TargetCopiesWithoutBarriers)
         EXPECT_EQ(out[1 * 32 + 1], px[(c.sample.y0 + 1) * 32 + c.sample.x0 + 1]);
         device->ReturnToPool(rt);
     }
+}
+
+// Full barriers by copies with no pieces: the sample area is still copied,
+// nothing is drawn.
+TEST_F(GSDeviceOGLDrawTest, FullBarrierWithoutPiecesCopiesOnly)
+{
+    Reopen(1, 0, true);
+    device->features.framebufferCopy = 1;
+    GSTexture* rt = Cleared(4, 4, 0);
+    Scene scene(rt, nullptr);
+    scene.Rect(0, 0, 4, 4, {1, 1, 1, 1});
+    scene.s.ps.tfx = 1;
+    scene.s.tex = rt;
+    scene.s.tex_hazard = HWDrawSetup::HazardRT;
+    scene.s.require_full_barrier = true;
+    std::vector<uint64_t> none;
+    HWDrawSetup& setup = scene.Done();
+    setup.drawlist = &none;
+    const double calls = Counter(GSPerfCounters::DrawCalls);
+    GLCallSpy<&glad_glCopyImageSubData> copies;
+    device->ExecuteHardwareDraw(setup);
+    EXPECT_EQ(copies.count(), 1);
+    EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), calls);
 }
 
 // A source that is the depth target, without barriers and without depth
