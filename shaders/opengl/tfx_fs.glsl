@@ -258,7 +258,7 @@ layout(binding = 4) uniform sampler2D DepthSampler;
 layout(location = 0) out vec4 SV_Target0;
 #elif !PS_NO_COLOR
 #if HAS_FRAMEBUFFER_FETCH && NEEDS_RT
-layout(location = 0, index = 0) inout vec4 SV_Target0;
+layout(location = 0) inout vec4 SV_Target0;
 #else
 layout(location = 0, index = 0) out vec4 SV_Target0;
 #endif
