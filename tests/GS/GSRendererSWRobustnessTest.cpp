@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 using namespace gsstate;
@@ -38,10 +39,11 @@ GifStream RandomDraw(std::mt19937_64& rng)
                            static_cast<uint32_t>(Pick(rng, {0, 1, 2, 0xA, 0x30, 0x31, 0x32, 0x13})),
                            static_cast<uint32_t>(Pick(rng, {0, 0, 0x00F8F8F8, 0xFF000000, rng()})))},
           {kZBUF_1, (rng() & 0x1FF) | Pick(rng, {0x30, 0x31, 0x32, 0x3A, 0x00, 0x3F}) << 24 | (rng() & 1) << 32},
-          {kTEST_1, rng() & 0x7FFFF},
-          {kSCISSOR_1, Scissor(static_cast<uint32_t>(rng() % 2048), static_cast<uint32_t>(Pick(rng, {2047, 639, rng() % 2048})),
-                               static_cast<uint32_t>(rng() % 2048), static_cast<uint32_t>(Pick(rng, {2047, 447, rng() % 2048})))},
-          {kXYOFFSET_1, Pick(rng, {0, 0x8000 | uint64_t{0x8000} << 32, rng()})},
+          {kTEST_1, Pick(rng, {0x30000, 0x50000 | 0x1 | 0x5 << 1 | 0x40 << 4, 0x34000, rng() & 0x7FFFF})},
+          {kSCISSOR_1, Pick(rng, {Scissor(0, 2047, 0, 2047), Scissor(0, 639, 0, 447),
+                                  Scissor(static_cast<uint32_t>(rng() % 2048), static_cast<uint32_t>(rng() % 2048),
+                                          static_cast<uint32_t>(rng() % 2048), static_cast<uint32_t>(rng() % 2048))})},
+          {kXYOFFSET_1, Pick(rng, {0, 0, 0x8000 | uint64_t{0x8000} << 32, rng()})},
           {kTEX0_1, tbp | tbw << 14 | psm << 20 | tw << 26 | th << 30 | (rng() & 7) << 34 | (rng() & 0x1FFFFFFF) << 37},
           {kTEX1_1, (rng() & 0x3FF) | (rng() & 3) << 19 | Pick(rng, {0, 0x7FF, 0x800, 0xFFF, rng() & 0xFFF}) << 32},
           {kMIPTBP1_1, rng()},
@@ -56,7 +58,7 @@ GifStream RandomDraw(std::mt19937_64& rng)
           {kSCANMSK, rng() & 3},
           {kFOGCOL, rng()},
           {kTEXFLUSH, 0},
-          {kPRIM, rng() & 0x7FF}});
+          {kPRIM, (rng() % 7) | (rng() & 0x7F8)}});
     const int n = 1 + static_cast<int>(rng() % 7);
     for (int i = 0; i < n; i++) {
         const uint32_t q = static_cast<uint32_t>(Pick(rng, {0x3F800000, 0, 0x7F800000, 0x7FC00000, rng()}));
@@ -65,7 +67,8 @@ GifStream RandomDraw(std::mt19937_64& rng)
               {kUV, rng() & 0x3FFF3FFF},
               {kFOG, rng() << 56},
               {static_cast<uint8_t>(Pick(rng, {kXYZ2, kXYZ2, 0x04})),
-               Xyz(static_cast<uint32_t>(rng() & 0xFFFF), static_cast<uint32_t>(rng() & 0xFFFF),
+               Xyz(static_cast<uint32_t>(Pick(rng, {rng() % (700 * 16), rng() & 0xFFFF})),
+                   static_cast<uint32_t>(Pick(rng, {rng() % (500 * 16), rng() & 0xFFFF})),
                    static_cast<uint32_t>(Pick(rng, {0, 0xFFFFFFFF, 0x80000000, rng() & 0xFFFFFFFF})))}});
     }
     return s;
@@ -78,8 +81,10 @@ TEST(GSRendererSWRobustness, RandomDrawsStayInsideTheirMemory)
     for (int threads : {0, 2}) {
         SCOPED_TRACE(threads);
         auto r = std::make_unique<isa_native::GSRendererSW>(threads);
+        int queued = 0;
+        r->onQueue = [&queued](const isa_native::GSRendererSW::SharedData&) { queued++; };
         std::mt19937_64 rng(17 + threads);
-        for (int i = 0; i < 300; i++) {
+        for (int i = 0; i < 200; i++) {
             const GifStream s = RandomDraw(rng);
             r->TransferGIFPath3(s.Data(), s.Units());
             r->FlushForReason(GSFlushIdle);
@@ -88,6 +93,9 @@ TEST(GSRendererSWRobustness, RandomDrawsStayInsideTheirMemory)
         }
         r->SyncWorkers();
         EXPECT_TRUE(r->AllPagesFree());
+        // Enough of them reach the rasterizer for the run to mean something.
+        EXPECT_GT(queued, 20);
+        std::printf("%d workers: %d of 200 draws queued\n", threads, queued);
     }
 }
 
