@@ -6,6 +6,7 @@
 
 #include "GsLateReads.h"
 #include "KelvaneGsBridge.h"
+#include "WindowInfo.h"
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,9 @@ struct BridgeState {
 };
 
 BridgeState& bridgeState();
+
+// The render-window hook's answer for the host's window.
+WindowInfo renderWindowOf(const NativeWindow& window);
 
 // The open hardware renderer's objects; null when the bridge is closed or
 // the renderer draws no GPU work (null and software).

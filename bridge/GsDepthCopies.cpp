@@ -59,7 +59,9 @@ void collectSlot(DepthCopySlot& slot)
     if (!slot.readback)
         return;
     const GSRect whole{0, 0, std::int32_t(slot.width), std::int32_t(slot.height)};
-    if (!slot.readback->MapReadback(whole))
+    // The fence has answered (or the copy is overdue): the wait is short.
+    slot.readback->FlushCopy();
+    if (!slot.readback->MapReadback(whole) || !slot.readback->mapped)
         return;
     std::vector<std::uint16_t> values(std::size_t(slot.width) * slot.height, 0);
     for (std::uint32_t y = 0; y < slot.height; ++y)
@@ -159,6 +161,9 @@ void noteReadbackSource()
 void collectDepthSlots()
 {
     BridgeState& s = bridgeState();
+    // Whether a copy was in flight over the V-blank period that ends here: a
+    // copy collected now stays valid for the next period.
+    const bool inFlight = s.slots[0].pending || s.slots[1].pending;
     for (DepthCopySlot& slot : s.slots) {
         if (slot.pending && slot.age >= kForcedCollectAge)
             collectSlot(slot);
@@ -167,7 +172,7 @@ void collectDepthSlots()
         if (slot.pending)
             ++slot.age;
     }
-    if (!s.slots[0].pending && !s.slots[1].pending && !s.copiedThisVsync)
+    if (!inFlight && !s.copiedThisVsync)
         s.lateReads.invalidateDepthCopy();
     s.copiedThisVsync = false;
 

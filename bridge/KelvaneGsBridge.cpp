@@ -45,25 +45,6 @@ void logSink(int, int, std::string_view text)
     std::fprintf(stderr, "[kelvane] %.*s\n", int(text.size()), text.data());
 }
 
-WindowInfo windowInfoOf(const NativeWindow& window)
-{
-    WindowInfo info;
-    // The X11 window goes to EGL as the Display* and the Window; the offscreen
-    // and dummy drivers have no window: the device opens surfaceless.
-    if (window.kind == kWindowX11) {
-        info.type = WindowInfo::Other;
-        info.displayConnection = window.display;
-        info.windowHandle = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.window));
-    } else {
-        info.type = WindowInfo::Surfaceless;
-    }
-    info.surfaceWidth = std::uint32_t(std::max(window.width, 0));
-    info.surfaceHeight = std::uint32_t(std::max(window.height, 0));
-    info.surfaceScale = float(window.scale);
-    info.surfaceRefreshRate = 0.0f;
-    return info;
-}
-
 std::uint8_t chooseRenderer(const Settings& settings)
 {
     if (settings.nullRenderer)
@@ -155,7 +136,7 @@ public:
     {
         BridgeState& s = bridgeState();
         EmuLog::setHostCallback(EmuLog::defaultHostLevel(), logSink);
-        const WindowInfo info = windowInfoOf(window);
+        const WindowInfo info = renderWindowOf(window);
         EmuHost::state().acquireWindowHook = [info](bool) { return std::optional<WindowInfo>(info); };
         setFolders(settings);
 
@@ -334,6 +315,25 @@ private:
 };
 
 } // namespace
+
+WindowInfo renderWindowOf(const NativeWindow& window)
+{
+    WindowInfo info;
+    // The X11 window goes to EGL as the Display* and the Window; the offscreen
+    // and dummy drivers have no window: the device opens surfaceless.
+    if (window.kind == kWindowX11) {
+        info.type = WindowInfo::Other;
+        info.displayConnection = window.display;
+        info.windowHandle = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window.window));
+    } else {
+        info.type = WindowInfo::Surfaceless;
+    }
+    info.surfaceWidth = std::uint32_t(std::max(window.width, 0));
+    info.surfaceHeight = std::uint32_t(std::max(window.height, 0));
+    info.surfaceScale = float(window.scale);
+    info.surfaceRefreshRate = 0.0f;
+    return info;
+}
 
 BridgeState& bridgeState()
 {
