@@ -25,11 +25,6 @@ constexpr std::uint32_t kLastWaitedAge = 5;
 constexpr std::uint32_t kMaxDepthCopyTraceLines = 20, kMaxCollectionTraceLines = 40;
 constexpr std::int32_t kDownloadFifoFlush = 0x200;
 
-std::uint32_t field(std::uint64_t value, int low, int count)
-{
-    return std::uint32_t((value >> low) & ((std::uint64_t{1} << count) - 1));
-}
-
 void deleteFence(DepthCopySlot& slot)
 {
     if (slot.fence && bridgeState().openGL)
@@ -81,15 +76,15 @@ bool startDepthCopy()
     if (!renderer || !device || !s.textureCache || !hardwareRendererOpen())
         return false;
     const std::uint64_t bitbltbuf = renderer->env.BITBLTBUF;
-    if (!isDepth16Format(field(bitbltbuf, 24, 6)))
+    if (!isDepth16Format(registerField(bitbltbuf, 24, 6)))
         return false;
     if (s.copiedThisVsync)
         return true;
     renderer->FlushForReason(kDownloadFifoFlush);
 
-    const std::uint32_t sbp = field(bitbltbuf, 0, 14), sbw = field(bitbltbuf, 16, 6);
+    const std::uint32_t sbp = registerField(bitbltbuf, 0, 14), sbw = registerField(bitbltbuf, 16, 6);
     const DepthTarget* target = s.textureCache->FindDepthTargetCovering(sbp, sbw, sbp);
-    if (!target || !target->texture || !isDepth16Format(field(target->tex0, 20, 6)))
+    if (!target || !target->texture || !isDepth16Format(registerField(target->tex0, 20, 6)))
         return false;
 
     DepthCopySlot& slot = s.slots[s.nextSlot];
@@ -154,8 +149,8 @@ void noteReadbackSource()
     if (!renderer)
         return;
     s.noted = true;
-    s.notedBase = field(renderer->env.BITBLTBUF, 0, 14);
-    s.notedWidth = field(renderer->env.BITBLTBUF, 16, 6);
+    s.notedBase = registerField(renderer->env.BITBLTBUF, 0, 14);
+    s.notedWidth = registerField(renderer->env.BITBLTBUF, 16, 6);
 }
 
 void collectDepthSlots()

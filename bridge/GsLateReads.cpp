@@ -17,17 +17,12 @@ constexpr std::uint32_t kLastSnapshotStart = 0x3FE000;
 constexpr std::uint32_t kSnapshotBytesPerWidth = 0x20000;
 constexpr std::uint32_t kDepth16FormatMask = 0x37, kDepth16Format = 0x32;
 
-std::uint32_t bits(std::uint64_t value, int low, int count)
-{
-    return std::uint32_t((value >> low) & ((std::uint64_t{1} << count) - 1));
-}
-
 } // namespace
 
 LateReadTransfer LateReadTransfer::decode(std::uint64_t bitbltbuf, std::uint64_t trxpos, std::uint64_t trxreg)
 {
-    return {bits(bitbltbuf, 0, 14), bits(bitbltbuf, 16, 6), bits(bitbltbuf, 24, 6),
-            bits(trxpos, 0, 11),    bits(trxpos, 16, 11),   bits(trxreg, 0, 12)};
+    return {registerField(bitbltbuf, 0, 14), registerField(bitbltbuf, 16, 6), registerField(bitbltbuf, 24, 6),
+            registerField(trxpos, 0, 11),    registerField(trxpos, 16, 11),   registerField(trxreg, 0, 12)};
 }
 
 bool isDepth16Format(std::uint32_t psm) { return (psm & kDepth16FormatMask) == kDepth16Format; }

@@ -32,6 +32,12 @@ struct LateReadTransfer {
     static LateReadTransfer decode(std::uint64_t bitbltbuf, std::uint64_t trxpos, std::uint64_t trxreg);
 };
 
+// Bits low to low + count - 1 of a GS register.
+inline std::uint32_t registerField(std::uint64_t value, int low, int count)
+{
+    return std::uint32_t((value >> low) & ((std::uint64_t{1} << count) - 1));
+}
+
 // A source format of 16-bit depth ("Z_16" or "Z_16S").
 bool isDepth16Format(std::uint32_t psm);
 

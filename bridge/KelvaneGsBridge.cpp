@@ -104,11 +104,6 @@ GSConfig configurationOf(const Settings& settings)
     return config;
 }
 
-std::uint32_t field(std::uint64_t value, int low, int count)
-{
-    return std::uint32_t((value >> low) & ((std::uint64_t{1} << count) - 1));
-}
-
 void traceReadback(const GSRenderer& renderer, const std::uint8_t* buffer, std::uint32_t quadwords)
 {
     BridgeState& s = bridgeState();
@@ -122,10 +117,10 @@ void traceReadback(const GSRenderer& renderer, const std::uint8_t* buffer, std::
     std::fprintf(stderr,
                  "[gs read] qwc %u from bp %x bw %u psm %x at %u,%u size %ux%u; ZBUF zbp %x psm %x zmsk %u; FRAME "
                  "fbp %x fbw %u psm %x; got %02x %02x %02x %02x\n",
-                 quadwords, field(e.BITBLTBUF, 0, 14), field(e.BITBLTBUF, 16, 6), field(e.BITBLTBUF, 24, 6),
-                 field(e.TRXPOS, 0, 11), field(e.TRXPOS, 16, 11), field(e.TRXREG, 0, 12), field(e.TRXREG, 32, 12),
-                 field(c.ZBUF, 0, 9), field(c.ZBUF, 24, 6), field(c.ZBUF, 32, 1), field(c.FRAME, 0, 9),
-                 field(c.FRAME, 16, 6), field(c.FRAME, 24, 6), first[0], first[1], first[2], first[3]);
+                 quadwords, registerField(e.BITBLTBUF, 0, 14), registerField(e.BITBLTBUF, 16, 6), registerField(e.BITBLTBUF, 24, 6),
+                 registerField(e.TRXPOS, 0, 11), registerField(e.TRXPOS, 16, 11), registerField(e.TRXREG, 0, 12), registerField(e.TRXREG, 32, 12),
+                 registerField(c.ZBUF, 0, 9), registerField(c.ZBUF, 24, 6), registerField(c.ZBUF, 32, 1), registerField(c.FRAME, 0, 9),
+                 registerField(c.FRAME, 16, 6), registerField(c.FRAME, 24, 6), first[0], first[1], first[2], first[3]);
 }
 
 class KelvaneGsBridge final : public GsBridge {

@@ -227,6 +227,7 @@ void SdlHost::shutdown()
         SDL_CloseJoystick(testAdapter);
         testAdapter = nullptr;
     }
+    unwatchX11Connection();
     // On a dead display SDL would wait for ever for the windows to unmap;
     // the process is about to end, which frees them.
     if (x11ConnectionLost()) {
