@@ -135,7 +135,12 @@ public:
         EmuHost::state().acquireWindowHook = [info](bool) { return std::optional<WindowInfo>(info); };
         setFolders(settings);
 
+        registerDevicesAndRenderers();
+        const std::uint8_t code = chooseRenderer(settings);
         GSConfig config = configurationOf(settings);
+        // The front end names the renderer and picks the dump folder by the
+        // configured code.
+        config.RendererCode = code;
         GSConfig::copyFrom(EmuConfig.GS, config);
         EmuConfig.CurrentAspectRatio = kScreenshotAspect4To3;
         if (!s.privilegedRegisters)
@@ -143,8 +148,6 @@ public:
                 ::operator new(kPrivilegedBlockBytes, std::align_val_t(kPrivilegedAlignment)));
         std::memset(s.privilegedRegisters, 0, kPrivilegedBlockBytes);
 
-        registerDevicesAndRenderers();
-        const std::uint8_t code = chooseRenderer(settings);
         const bool started = GSstart(config, code, reinterpret_cast<const GSPrivilegedRegisters*>(s.privilegedRegisters),
                                      settings.vsync ? VSyncMode::FIFO : VSyncMode::Disabled, false);
         config.clearStrings();

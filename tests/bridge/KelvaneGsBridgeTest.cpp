@@ -149,6 +149,7 @@ TEST_F(KelvaneGsBridgeTest, RendererChoiceAndNames)
         EXPECT_EQ(error, c.error) << c.name;
         if (c.opens) {
             EXPECT_EQ(bridgeState().rendererCode, c.code) << c.name;
+            EXPECT_EQ(ActiveGSConfig.RendererCode, c.code) << c.name;
             const std::string name = bridge->rendererName();
             EXPECT_EQ(name.rfind(c.rendererName, 0), 0u) << c.name << ": " << name;
             if (c.code == 11 || c.code == 13) {
