@@ -29,6 +29,9 @@
 
 namespace {
 
+// The read traces are read once per process: on for every test here.
+const bool kReadTraceOn = (::setenv("LY1_READTRACE", "1", 1), true);
+
 using namespace kelvanegs;
 namespace fs = std::filesystem;
 
@@ -277,6 +280,68 @@ TEST_F(KelvaneGsBridgeTest, UnknownPathsGoToPath3)
     p.tag(1, giftest::kPacked, 1, 0xE);
     gif(2, p);
     EXPECT_EQ(renderer->gifPath[1].nloop, 1u);
+}
+
+TEST_F(KelvaneGsBridgeTest, ReadBacksAndTheirTraceLinesAreCapped)
+{
+    ASSERT_TRUE(open());
+    GSRenderer* renderer = GSGetCurrentRenderer();
+    for (std::uint32_t i = 0; i < 16; ++i)
+        renderer->mem.Words()[i] = 0x01020300u + i;
+    giftest::GifPacketBuilder p;
+    p.ad({{0x50, giftest::bitbltbuf(0, 1, 0, 0, 1, 0)}, {0x51, 0}, {0x52, 4 | std::uint64_t{1} << 32}, {0x53, 1}});
+    gif(3, p);
+    testing::internal::CaptureStderr();
+    std::uint8_t buffer[32];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    bridge->readLocalMemory(buffer, 2);
+    // Four pixels of the transfer, then zeros where it has no more.
+    std::uint32_t first;
+    std::memcpy(&first, buffer, 4);
+    EXPECT_EQ(first, 0x01020300u);
+    EXPECT_EQ(std::count(buffer + 16, buffer + 32, 0), 16);
+    for (int i = 0; i < 450; ++i)
+        bridge->readLocalMemory(buffer, 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("[gs read] qwc "); at != std::string::npos; at = log.find("[gs read] qwc ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 400u);
+    EXPECT_NE(log.find("[gs read] qwc 2 from bp 0 bw 1 psm 0 at 0,0 size 4x1; ZBUF zbp 0 psm 0 zmsk 0; FRAME fbp 0 fbw "
+                       "0 psm 0; got 00 03 02 01\n"),
+              std::string::npos)
+        << log.substr(0, 300);
+}
+
+// A renderer that keeps the fields its V-blanks were given.
+class FieldRenderer final : public GSRenderer {
+public:
+    void DrawPrimitives() override {}
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
+    void OnVSync(int field, bool registersWritten, bool) override
+    {
+        fields.push_back(field);
+        EXPECT_TRUE(registersWritten);
+        EXPECT_EQ(privileged->CSR, csr);
+    }
+    static inline std::vector<int> fields;
+    static inline std::uint64_t csr = 0;
+};
+
+TEST_F(KelvaneGsBridgeTest, VblanksTakeTheFieldFromCsr)
+{
+    GSRegisterRendererFactory(12, [] { return std::make_unique<FieldRenderer>(); });
+    FieldRenderer::fields.clear();
+    ASSERT_TRUE(open());
+    std::vector<std::uint8_t> block(kPrivilegedBlockBytes, 0);
+    for (std::uint64_t csr : {std::uint64_t{0}, std::uint64_t{1} << 13, std::uint64_t{0x2008}, std::uint64_t{8}}) {
+        FieldRenderer::csr = csr;
+        std::memcpy(block.data() + kBlockCsr, &csr, 8);
+        bridge->vsync(block.data());
+    }
+    EXPECT_EQ(FieldRenderer::fields, (std::vector<int>{1, 0, 0, 1}));
+    bridge->close();
+    GSRegisterRendererFactory(12, nullptr);
 }
 
 TEST_F(KelvaneGsBridgeTest, ProgramListsArePreloadedAndSavedWhenTheCountChanged)
