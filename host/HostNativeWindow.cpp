@@ -17,8 +17,17 @@ namespace {
 
 std::atomic<bool> connectionLost{false};
 std::thread::id watchingThread;
-std::thread socketWatch;
 std::atomic<bool> socketWatchStop{false};
+// Joined at exit too, for a host that never reached its shutdown.
+struct SocketWatch {
+    std::thread thread;
+    ~SocketWatch()
+    {
+        socketWatchStop.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+} socketWatch;
 
 constexpr int kSocketPollMs = 100;
 // How long the main thread has to end the run once the server is gone.
@@ -76,14 +85,14 @@ void watchX11Connection(void* display)
     XSetIOErrorExitHandler(static_cast<Display*>(display), onConnectionLost, nullptr);
     unwatchX11Connection();
     socketWatchStop.store(false);
-    socketWatch = std::thread(watchSocket, ConnectionNumber(static_cast<Display*>(display)));
+    socketWatch.thread = std::thread(watchSocket, ConnectionNumber(static_cast<Display*>(display)));
 }
 
 void unwatchX11Connection()
 {
     socketWatchStop.store(true);
-    if (socketWatch.joinable())
-        socketWatch.join();
+    if (socketWatch.thread.joinable())
+        socketWatch.thread.join();
 }
 
 bool x11ConnectionLost()
