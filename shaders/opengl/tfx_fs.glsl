@@ -474,7 +474,10 @@ vec4 sample_texel()
 #if PS_CHANNEL_FETCH != 0
 	return channel_fetch();
 #elif PS_DEPTH_FMT != 0 && (PS_DEPTH_HLE_A || PS_DEPTH_HLE_B)
-	uint d = raw_depth_at(raw_coord());
+	// The depth at this pixel, moved by the channel offset as channel
+	// fetches are.
+	ivec2 last = max(textureSize(TextureSampler, 0) - 1, ivec2(0));
+	uint d = raw_depth_at(clamp(ivec2(gl_FragCoord.xy + ChannelShuffleOffset), ivec2(0), last));
 #if PS_DEPTH_HLE_B
 	return trunc(sample_p((d >> 8) & 0xFFu) * 255.0f + 0.05f);
 #else

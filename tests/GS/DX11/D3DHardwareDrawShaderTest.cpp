@@ -35,7 +35,6 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
 {
     FitToTarget(d);
     ID3D11Device* device = layer.device.get();
-    ID3D11DeviceContext* context = layer.context.get();
     ShaderMacros vsMacros = {{"VS_TME", "1"}};
     vsMacros.insert(vsMacros.end(), d.vs.begin(), d.vs.end());
     const auto vsBlob = CompileTfx(D3DShaderType::Vertex, "vs_main", vsMacros);
@@ -104,44 +103,26 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
     device->CreateBuffer(&vsDesc, &vsData, vsConstants.put());
     device->CreateBuffer(&psDesc, &psData, psConstants.put());
 
-    context->ClearRenderTargetView(rtv.get(), d.clear.data());
-    ID3D11RenderTargetView* targets[] = {rtv.get()};
-    context->OMSetRenderTargets(1, targets, nullptr);
-    const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(d.width), static_cast<float>(d.height), 0, 1};
-    context->RSSetViewports(1, &viewport);
-    context->IASetInputLayout(inputLayout.get());
-    ID3D11Buffer* buffers[] = {vertices.get()};
-    const UINT stride = sizeof(DrawVertex), offset = 0;
-    context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->VSSetShader(vs.get(), nullptr, 0);
-    context->PSSetShader(ps.get(), nullptr, 0);
-    ID3D11Buffer* vcbs[] = {vsConstants.get()};
-    context->VSSetConstantBuffers(0, 1, vcbs);
-    ID3D11Buffer* pcbs[] = {psConstants.get()};
-    context->PSSetConstantBuffers(0, 1, pcbs);
-    ID3D11ShaderResourceView* srvs[5];
-    for (int i = 0; i < 5; i++)
-        srvs[i] = views[i].get();
-    context->PSSetShaderResources(0, 5, srvs);
-    ID3D11SamplerState* samplers[] = {sampler.get()};
-    context->PSSetSamplers(0, 1, samplers);
-    context->Draw(static_cast<UINT>(d.vertices.size()), 0);
+    LayerDrawState state;
+    state.target = rtv.get();
+    state.width = static_cast<UINT>(d.width);
+    state.height = static_cast<UINT>(d.height);
+    state.inputLayout = inputLayout.get();
+    state.vertices = vertices.get();
+    state.stride = sizeof(DrawVertex);
+    state.topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+    state.vs = vs.get();
+    state.ps = ps.get();
+    state.vsConstants = {vsConstants.get()};
+    state.psConstants = {psConstants.get()};
+    for (const auto& view : views)
+        state.textures.push_back(view.get());
+    state.sampler = sampler.get();
+    layer.Draw(state, static_cast<UINT>(d.vertices.size()), d.clear.data());
     const std::vector<uint8_t> raw = layer.ReadBack(target.get());
     std::vector<float> pixels(raw.size() / 4);
     std::memcpy(pixels.data(), raw.data(), pixels.size() * 4);
     return pixels;
-}
-
-// The GL draw on the layer's context: no layer samplers, GL's own clip
-// conventions for the time of the draw.
-DrawResult DrawDirect(const HardwareDraw& d)
-{
-    for (GLuint unit = 0; unit < 8; unit++)
-        glBindSampler(unit, 0);
-    DrawResult result = DrawHardware(d);
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    return result;
 }
 
 float B(float byte) { return byte / 255.0f; }
@@ -274,7 +255,7 @@ TEST_F(D3DHardwareDrawShader, PixelCasesMatchTheGlslTexts)
         HardwareDraw d = Quad();
         c.setup(d);
         const std::vector<float> hlsl = DrawThroughLayer(layer, d);
-        const DrawResult glsl = DrawDirect(d);
+        const DrawResult glsl = DrawWithPlainGl([&] { return DrawHardware(d); });
         ASSERT_TRUE(glsl.ok) << glsl.error;
         ASSERT_EQ(hlsl.size(), glsl.colour.size());
         int mismatches = 0;
@@ -309,6 +290,28 @@ TEST_F(D3DHardwareDrawShader, PointSamplerTakesTheTexelCentre)
     ASSERT_EQ(px.size(), 64u);
     EXPECT_NEAR(px[0], B(16), 1e-6f);
     EXPECT_NEAR(px[1], B(0), 1e-6f);
+}
+
+// The other kept difference: the two HLE depth reads take the pixel itself
+// on Direct3D, the pixel plus the channel offset on OpenGL.
+TEST_F(D3DHardwareDrawShader, HleDepthReadsTakeThePixel)
+{
+    HardwareDraw d = Quad();
+    SetMacro(d.ps, "PS_TFX", 1);
+    SetMacro(d.ps, "PS_DEPTH_FMT", 1);
+    SetMacro(d.ps, "PS_DEPTH_HLE_B", 1);
+    // Texel i holds (i << 8) | 0x34: the palette entry is the texel's number.
+    for (int i = 0; i < 16; i++)
+        d.texture[i * 4] = std::ldexp(static_cast<float>(i << 8 | 0x34), -32);
+    d.cbPs.ChannelShuffleOffset[0] = 1;
+    d.cbPs.ChannelShuffleOffset[1] = 2;
+    const std::vector<float> hlsl = DrawThroughLayer(layer, d);
+    const DrawResult glsl = DrawWithPlainGl([&] { return DrawHardware(d); });
+    ASSERT_TRUE(glsl.ok) << glsl.error;
+    ASSERT_EQ(hlsl.size(), 64u);
+    // Pixel (1, 1): texel 5 on Direct3D, texel (2, 3) = 14 on OpenGL.
+    EXPECT_FLOAT_EQ(hlsl[5 * 4], B(5));
+    EXPECT_FLOAT_EQ(glsl.pixel(1, 1, 4)[0], B(14));
 }
 
 } // namespace

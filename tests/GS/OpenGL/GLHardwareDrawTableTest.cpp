@@ -438,6 +438,18 @@ TEST(GLHardwareDrawTable, Sampling)
          },
          // Green gains min(0x12 x 36, 255).
          {B(0x34), 1, B(0x1A), 1}},
+        // Texel (x, y) holds ((x + 4 y) << 8) | 0x34; the offset (1, 2)
+        // moves pixel (1, 1) to texel (2, 3).
+        {"depth_hle_b at the pixel plus the channel offset",
+         [&](HardwareDraw& d) {
+             raw(0, 1)(d);
+             Set(d, "PS_DEPTH_HLE_B", 1);
+             for (int i = 0; i < 16; i++)
+                 d.texture[i * 4] = std::ldexp(static_cast<float>(i << 8 | 0x34), -32);
+             d.cbPs.ChannelShuffleOffset[0] = 1;
+             d.cbPs.ChannelShuffleOffset[1] = 2;
+         },
+         entry(14)},
         {"channel red", channel(1), entry(10)},
         {"channel green", channel(2), entry(20)},
         {"channel blue", channel(3), entry(30)},
