@@ -89,7 +89,6 @@ ComRef<ID3DBlob> Compile(D3DShaderType type, const std::string& file, const std:
 std::vector<float> DrawThroughLayer(LayerTestDevice& layer, const HlslDraw& d, const SourceImage& source)
 {
     ID3D11Device* device = layer.device.get();
-    ID3D11DeviceContext* context = layer.context.get();
     const auto vsBlob = Compile(D3DShaderType::Vertex, d.vertexFile, "vs_main", {});
     const auto psBlob = Compile(D3DShaderType::Pixel, d.file, d.entry, d.macros);
     if (!vsBlob || !psBlob) {
@@ -147,26 +146,20 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, const HlslDraw& d, c
     const D3D11_SUBRESOURCE_DATA cbData = {cb.data(), 0, 0};
     device->CreateBuffer(&cbDesc, &cbData, constants.put());
 
+    LayerDrawState state;
+    state.target = rtv.get();
+    state.width = static_cast<UINT>(d.width);
+    state.height = static_cast<UINT>(d.height);
+    state.inputLayout = inputLayout.get();
+    state.vertices = vertices.get();
+    state.stride = sizeof(CopyVertex);
+    state.vs = vs.get();
+    state.ps = ps.get();
+    state.psConstants = {constants.get()};
+    state.textures = {srv.get()};
+    state.sampler = sampler.get();
     const float clear[4] = {0, 0, 0, 0};
-    context->ClearRenderTargetView(rtv.get(), clear);
-    ID3D11RenderTargetView* targets[] = {rtv.get()};
-    context->OMSetRenderTargets(1, targets, nullptr);
-    const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(d.width), static_cast<float>(d.height), 0, 1};
-    context->RSSetViewports(1, &viewport);
-    context->IASetInputLayout(inputLayout.get());
-    ID3D11Buffer* buffers[] = {vertices.get()};
-    const UINT stride = sizeof(CopyVertex), offset = 0;
-    context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    context->VSSetShader(vs.get(), nullptr, 0);
-    context->PSSetShader(ps.get(), nullptr, 0);
-    ID3D11Buffer* cbs[] = {constants.get()};
-    context->PSSetConstantBuffers(0, 1, cbs);
-    ID3D11ShaderResourceView* srvs[] = {srv.get()};
-    context->PSSetShaderResources(0, 1, srvs);
-    ID3D11SamplerState* samplers[] = {sampler.get()};
-    context->PSSetSamplers(0, 1, samplers);
-    context->Draw(4, 0);
+    layer.Draw(state, 4, clear);
     const std::vector<uint8_t> raw = layer.ReadBack(target.get());
     std::vector<float> pixels(raw.size() / 4);
     std::memcpy(pixels.data(), raw.data(), pixels.size() * 4);
@@ -291,25 +284,13 @@ LibraryCase CasCase(int sharpenOnly, int sw, int sh, int tw, int th, float peak)
     return c;
 }
 
-// The GL harness on the layer's context: the layer keeps Direct3D's clip
-// conventions and its sampler objects, which a plain GL draw must not see.
-DrawResult DrawDirect(const ShaderDraw& draw, const SourceImage& source)
-{
-    for (GLuint unit = 0; unit < 8; unit++)
-        glBindSampler(unit, 0);
-    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-    DrawResult result = DrawShader(draw, source);
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    return result;
-}
-
 class D3DShaderLibraryTest : public ::testing::Test {
 protected:
     void Expect(const LibraryCase& c)
     {
         SCOPED_TRACE(c.name);
         const std::vector<float> layerPixels = DrawThroughLayer(layer, c.hlsl, c.source);
-        const DrawResult gl = DrawDirect(c.glsl, c.source);
+        const DrawResult gl = DrawWithPlainGl([&] { return DrawShader(c.glsl, c.source); });
         ASSERT_TRUE(gl.ok) << gl.error;
         ASSERT_EQ(layerPixels.size(), gl.colour.size());
         int mismatches = 0;
