@@ -2,10 +2,8 @@
 // our layer with the same vertices, constants and textures as the OpenGL
 // texts, pixel for pixel; the differences the two APIs keep are cases of
 // their own.
-#include "D3DShaderCompiler.h"
-#include "D3DTestDevice.h"
+#include "D3DEmbeddedShader.h"
 #include "GLHardwareDrawHarness.h"
-#include "Renderers/Common/GSDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +12,6 @@
 #include <cstring>
 
 namespace {
-
-ComRef<ID3DBlob> CompileTfx(D3DShaderType type, const char* entry, ShaderMacros macros)
-{
-    std::optional<std::string> text = GSDevice::GetShaderSource("shaders/dx11/tfx.fx");
-    if (!text)
-        return {};
-    macros.insert(macros.begin(), {type == D3DShaderType::Vertex ? "VERTEX_SHADER" : "PIXEL_SHADER", "1"});
-    std::vector<D3D_SHADER_MACRO> list;
-    for (const auto& [name, value] : macros)
-        list.push_back({name.c_str(), value.c_str()});
-    list.push_back({nullptr, nullptr});
-    return CompileHlsl(type, 0x50, false, *text, list.data(), entry);
-}
 
 // The draw through the layer: vs_main with the device's seven-element
 // vertex layout, the blocks in slot 0 of each stage, t0-t4 as on OpenGL's
@@ -37,17 +22,6 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
     ID3D11Device* device = layer.device.get();
     ShaderMacros vsMacros = {{"VS_TME", "1"}};
     vsMacros.insert(vsMacros.end(), d.vs.begin(), d.vs.end());
-    const auto vsBlob = CompileTfx(D3DShaderType::Vertex, "vs_main", vsMacros);
-    const auto psBlob = CompileTfx(D3DShaderType::Pixel, "ps_main", d.ps);
-    if (!vsBlob || !psBlob) {
-        ADD_FAILURE() << "tfx.fx does not compile";
-        return {};
-    }
-    ComRef<ID3D11VertexShader> vs;
-    ComRef<ID3D11PixelShader> ps;
-    ComRef<ID3D11InputLayout> inputLayout;
-    EXPECT_EQ(device->CreateVertexShader(vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(), nullptr, vs.put()), S_OK);
-    EXPECT_EQ(device->CreatePixelShader(psBlob->GetBufferPointer(), psBlob->GetBufferSize(), nullptr, ps.put()), S_OK);
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UINT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -57,9 +31,10 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
         {"TEXCOORD", 2, DXGI_FORMAT_R16G16_UINT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"COLOR", 1, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 28, D3D11_INPUT_PER_VERTEX_DATA, 0},
     };
-    EXPECT_EQ(device->CreateInputLayout(elements, 7, vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(),
-                                        inputLayout.put()),
-              S_OK);
+    const LayerProgram program =
+        MakeLayerProgram(device, "shaders/dx11/tfx.fx", vsMacros, "shaders/dx11/tfx.fx", "ps_main", d.ps, elements);
+    if (!program.inputLayout)
+        return {};
 
     const int tw = TextureWidth(d), th = TextureHeight(d);
     const auto floats = [&](int w, int h, const std::vector<float>& texels, RGBA fill) {
@@ -107,12 +82,12 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
     state.target = rtv.get();
     state.width = static_cast<UINT>(d.width);
     state.height = static_cast<UINT>(d.height);
-    state.inputLayout = inputLayout.get();
+    state.inputLayout = program.inputLayout.get();
     state.vertices = vertices.get();
     state.stride = sizeof(DrawVertex);
     state.topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
-    state.vs = vs.get();
-    state.ps = ps.get();
+    state.vs = program.vs.get();
+    state.ps = program.ps.get();
     state.vsConstants = {vsConstants.get()};
     state.psConstants = {psConstants.get()};
     for (const auto& view : views)

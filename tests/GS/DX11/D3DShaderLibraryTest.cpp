@@ -1,10 +1,7 @@
 // The embedded HLSL texts drawn through our Direct3D 11 layer (glslang's
 // HLSL front end, SPIR-V, SPIRV-Cross GLSL on llvmpipe) against the same
 // entries of the GLSL texts drawn directly, and against the Parts' formulas.
-#include "D3DShaderCompiler.h"
-#include "D3DTestDevice.h"
-#include "GLShaderHarness.h"
-#include "Renderers/Common/GSDevice.h"
+#include "D3DEmbeddedShader.h"
 
 #include <gtest/gtest.h>
 
@@ -68,45 +65,18 @@ struct CopyVertex {
     float c[4];
 };
 
-ComRef<ID3DBlob> Compile(D3DShaderType type, const std::string& file, const std::string& entry, ShaderMacros macros)
-{
-    std::optional<std::string> text = GSDevice::GetShaderSource(file);
-    if (!text || (file.ends_with("cas.hlsl") && !GSDevice::GetCasShaderSource(*text)))
-        return {};
-    macros.insert(macros.begin(), {type == D3DShaderType::Vertex ? "VERTEX_SHADER" : "PIXEL_SHADER", "1"});
-    // The convert file holds only the entry it is asked for.
-    if (file.ends_with("convert.fx") && type == D3DShaderType::Pixel)
-        macros.push_back({"__" + entry + "__", "1"});
-    std::vector<D3D_SHADER_MACRO> list;
-    for (const auto& [name, value] : macros)
-        list.push_back({name.c_str(), value.c_str()});
-    list.push_back({nullptr, nullptr});
-    return CompileHlsl(type, 0x50, false, *text, list.data(), entry.c_str());
-}
-
 // Draws the entry over the whole RGBA32F target; the pixels come back row 0
 // first (the top row on Direct3D, as the texture's row 0).
 std::vector<float> DrawThroughLayer(LayerTestDevice& layer, const HlslDraw& d, const SourceImage& source)
 {
     ID3D11Device* device = layer.device.get();
-    const auto vsBlob = Compile(D3DShaderType::Vertex, d.vertexFile, "vs_main", {});
-    const auto psBlob = Compile(D3DShaderType::Pixel, d.file, d.entry, d.macros);
-    if (!vsBlob || !psBlob) {
-        ADD_FAILURE() << "HLSL compile failed: " << d.file << " " << d.entry;
-        return {};
-    }
-    ComRef<ID3D11VertexShader> vs;
-    ComRef<ID3D11PixelShader> ps;
-    ComRef<ID3D11InputLayout> inputLayout;
-    EXPECT_EQ(device->CreateVertexShader(vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(), nullptr, vs.put()), S_OK);
-    EXPECT_EQ(device->CreatePixelShader(psBlob->GetBufferPointer(), psBlob->GetBufferSize(), nullptr, ps.put()), S_OK);
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0}};
-    EXPECT_EQ(device->CreateInputLayout(elements, 3, vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(),
-                                        inputLayout.put()),
-              S_OK);
+    const LayerProgram program = MakeLayerProgram(device, d.vertexFile, {}, d.file, d.entry, d.macros, elements);
+    if (!program.inputLayout)
+        return {};
 
     const bool bytes = source.internalFormat == GL_RGBA8;
     std::vector<uint8_t> texels8;
@@ -150,11 +120,11 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, const HlslDraw& d, c
     state.target = rtv.get();
     state.width = static_cast<UINT>(d.width);
     state.height = static_cast<UINT>(d.height);
-    state.inputLayout = inputLayout.get();
+    state.inputLayout = program.inputLayout.get();
     state.vertices = vertices.get();
     state.stride = sizeof(CopyVertex);
-    state.vs = vs.get();
-    state.ps = ps.get();
+    state.vs = program.vs.get();
+    state.ps = program.ps.get();
     state.psConstants = {constants.get()};
     state.textures = {srv.get()};
     state.sampler = sampler.get();
