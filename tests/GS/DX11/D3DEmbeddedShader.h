@@ -54,3 +54,19 @@ inline LayerProgram MakeLayerProgram(ID3D11Device* device, const std::string& vs
               S_OK);
     return program;
 }
+
+// The draw state of a program over a whole target of width x height.
+inline LayerDrawState ProgramDrawState(const LayerProgram& program, ID3D11RenderTargetView* target, int width,
+                                       int height, ID3D11Buffer* vertices, UINT stride)
+{
+    LayerDrawState state;
+    state.target = target;
+    state.width = static_cast<UINT>(width);
+    state.height = static_cast<UINT>(height);
+    state.inputLayout = program.inputLayout.get();
+    state.vertices = vertices;
+    state.stride = stride;
+    state.vs = program.vs.get();
+    state.ps = program.ps.get();
+    return state;
+}

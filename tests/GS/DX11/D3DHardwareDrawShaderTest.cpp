@@ -66,38 +66,20 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
     ComRef<ID3D11SamplerState> sampler;
     device->CreateSamplerState(&samplerDesc, sampler.put());
 
-    const D3D11_BUFFER_DESC vbDesc = {static_cast<UINT>(d.vertices.size() * sizeof(DrawVertex)), D3D11_USAGE_DEFAULT,
-                                      D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA vbData = {d.vertices.data(), 0, 0};
-    const D3D11_BUFFER_DESC vsDesc = {sizeof(d.cbVs), D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA vsData = {&d.cbVs, 0, 0};
-    const D3D11_BUFFER_DESC psDesc = {sizeof(d.cbPs), D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA psData = {&d.cbPs, 0, 0};
-    ComRef<ID3D11Buffer> vertices, vsConstants, psConstants;
-    device->CreateBuffer(&vbDesc, &vbData, vertices.put());
-    device->CreateBuffer(&vsDesc, &vsData, vsConstants.put());
-    device->CreateBuffer(&psDesc, &psData, psConstants.put());
+    const auto vertices = layer.Buffer(D3D11_BIND_VERTEX_BUFFER, static_cast<UINT>(d.vertices.size() * sizeof(DrawVertex)),
+                                       d.vertices.data());
+    const auto vsConstants = layer.Buffer(D3D11_BIND_CONSTANT_BUFFER, sizeof(d.cbVs), &d.cbVs);
+    const auto psConstants = layer.Buffer(D3D11_BIND_CONSTANT_BUFFER, sizeof(d.cbPs), &d.cbPs);
 
-    LayerDrawState state;
-    state.target = rtv.get();
-    state.width = static_cast<UINT>(d.width);
-    state.height = static_cast<UINT>(d.height);
-    state.inputLayout = program.inputLayout.get();
-    state.vertices = vertices.get();
-    state.stride = sizeof(DrawVertex);
+    LayerDrawState state = ProgramDrawState(program, rtv.get(), d.width, d.height, vertices.get(), sizeof(DrawVertex));
     state.topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
-    state.vs = program.vs.get();
-    state.ps = program.ps.get();
     state.vsConstants = {vsConstants.get()};
     state.psConstants = {psConstants.get()};
     for (const auto& view : views)
         state.textures.push_back(view.get());
     state.sampler = sampler.get();
     layer.Draw(state, static_cast<UINT>(d.vertices.size()), d.clear.data());
-    const std::vector<uint8_t> raw = layer.ReadBack(target.get());
-    std::vector<float> pixels(raw.size() / 4);
-    std::memcpy(pixels.data(), raw.data(), pixels.size() * 4);
-    return pixels;
+    return layer.ReadBackFloats(target.get());
 }
 
 float B(float byte) { return byte / 255.0f; }

@@ -105,35 +105,18 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, const HlslDraw& d, c
                                {{1, 1, 0.5f, 1}, {1, 0}, {1, 1, 1, 1}},
                                {{-1, -1, 0.5f, 1}, {0, 1}, {1, 1, 1, 1}},
                                {{1, -1, 0.5f, 1}, {1, 1}, {1, 1, 1, 1}}};
-    const D3D11_BUFFER_DESC vbDesc = {sizeof(quad), D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA vbData = {quad, 0, 0};
-    ComRef<ID3D11Buffer> vertices, constants;
-    device->CreateBuffer(&vbDesc, &vbData, vertices.put());
+    const auto vertices = layer.Buffer(D3D11_BIND_VERTEX_BUFFER, sizeof(quad), quad);
     std::vector<uint8_t> cb = d.constants;
     cb.resize(std::max<size_t>(16, (cb.size() + 15) & ~size_t(15)));
-    const D3D11_BUFFER_DESC cbDesc = {static_cast<UINT>(cb.size()), D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER,
-                                      0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA cbData = {cb.data(), 0, 0};
-    device->CreateBuffer(&cbDesc, &cbData, constants.put());
+    const auto constants = layer.Buffer(D3D11_BIND_CONSTANT_BUFFER, static_cast<UINT>(cb.size()), cb.data());
 
-    LayerDrawState state;
-    state.target = rtv.get();
-    state.width = static_cast<UINT>(d.width);
-    state.height = static_cast<UINT>(d.height);
-    state.inputLayout = program.inputLayout.get();
-    state.vertices = vertices.get();
-    state.stride = sizeof(CopyVertex);
-    state.vs = program.vs.get();
-    state.ps = program.ps.get();
+    LayerDrawState state = ProgramDrawState(program, rtv.get(), d.width, d.height, vertices.get(), sizeof(CopyVertex));
     state.psConstants = {constants.get()};
     state.textures = {srv.get()};
     state.sampler = sampler.get();
     const float clear[4] = {0, 0, 0, 0};
     layer.Draw(state, 4, clear);
-    const std::vector<uint8_t> raw = layer.ReadBack(target.get());
-    std::vector<float> pixels(raw.size() / 4);
-    std::memcpy(pixels.data(), raw.data(), pixels.size() * 4);
-    return pixels;
+    return layer.ReadBackFloats(target.get());
 }
 
 // One entry on both APIs: the HLSL draw through the layer and the GLSL draw

@@ -92,6 +92,24 @@ struct LayerTestDevice {
         context->Draw(vertexCount, 0);
     }
 
+    ComRef<ID3D11Buffer> Buffer(UINT bind, UINT bytes, const void* data)
+    {
+        const D3D11_BUFFER_DESC desc = {bytes, D3D11_USAGE_DEFAULT, bind, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA initial = {data, 0, 0};
+        ComRef<ID3D11Buffer> buffer;
+        EXPECT_EQ(device->CreateBuffer(&desc, &initial, buffer.put()), S_OK);
+        return buffer;
+    }
+
+    // A float texture's pixels, row 0 first.
+    std::vector<float> ReadBackFloats(ID3D11Texture2D* texture)
+    {
+        const std::vector<uint8_t> raw = ReadBack(texture);
+        std::vector<float> pixels(raw.size() / 4);
+        std::memcpy(pixels.data(), raw.data(), pixels.size() * 4);
+        return pixels;
+    }
+
     // Rows of the texture's pixels as a staging Map(READ) gives them.
     std::vector<uint8_t> ReadBack(ID3D11Texture2D* texture)
     {
