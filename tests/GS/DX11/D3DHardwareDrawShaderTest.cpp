@@ -249,6 +249,18 @@ TEST_F(D3DHardwareDrawShader, PointSamplerTakesTheTexelCentre)
     EXPECT_NEAR(px[1], B(0), 1e-6f);
 }
 
+TEST_F(D3DHardwareDrawShader, AnisotropicFilteringMatchesTheGlslText)
+{
+    for (int samples : {2, 8}) {
+        SCOPED_TRACE(samples);
+        const HardwareDraw d = AnisotropicDraw(samples, samples == 2 ? 8 : 0);
+        const std::vector<float> hlsl = DrawThroughLayer(layer, d);
+        const DrawResult glsl = DrawWithPlainGl([&] { return DrawHardware(d); });
+        ASSERT_TRUE(glsl.ok) << glsl.error;
+        EXPECT_EQ(hlsl, glsl.colour);
+    }
+}
+
 // The other kept difference: the two HLE depth reads take the pixel itself
 // on Direct3D, the pixel plus the channel offset on OpenGL.
 TEST_F(D3DHardwareDrawShader, HleDepthReadsTakeThePixel)

@@ -471,6 +471,27 @@ TEST(GLHardwareDrawTable, Sampling)
     });
 }
 
+// sw_aniso: pixel 1's centre maps to texel 6 (6.5 with the offset); the
+// samples lie evenly along the 4-texel major axis, min(4, N) of them.
+TEST(GLHardwareDrawTable, AnisotropicFilteringAveragesAlongTheMajorAxis)
+{
+    struct Case {
+        int samples;
+        uint16_t uOffset;
+        float expected;
+    } cases[] = {
+        {0, 8, 36},  // off: texel 6
+        {8, 0, 31},  // 4 samples: texels 4-7, (16 + 25 + 36 + 49) / 4 truncated
+        {2, 8, 37},  // 2 samples: texels 5 and 7, (25 + 49) / 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        const DrawResult r = DrawHardware(AnisotropicDraw(c.samples, c.uOffset));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_FLOAT_EQ(r.pixel(1, 1, 4)[0] * 255.0f, c.expected);
+    }
+}
+
 // zfloor leaves every depth a multiple of 2^-32; a slope over tiny Z values
 // has fractions of it without.
 TEST(GLHardwareDrawTable, ZfloorKeepsWholeUnits)
