@@ -598,6 +598,44 @@ TEST(GLHardwareDrawTable, ExpansionReadsStayInsideTheBuffers)
     EXPECT_EQ(r.colour, expected.colour);
 }
 
+// The fringe of an antialiased triangle carries depth along the move; one
+// under 2 pixels high moves its vertices only, so every depth it writes
+// stays between its vertices' depths.
+TEST(GLHardwareDrawTable, ThinAntialiasedTrianglesKeepTheirAttributes)
+{
+    struct Case {
+        const char* name;
+        uint16_t bottom; // the third vertex's Y, 12.4
+        bool outside;    // some depth beyond the vertices' range
+    } cases[] = {{"tall", 15 * 16, true}, {"one pixel high", 5 * 16, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HardwareDraw d;
+        d.width = d.height = 16;
+        d.vs = {{"VS_EXPAND", "5"}};
+        d.ps = {{"PS_TFX", "4"}, {"PS_AA1", "2"}};
+        d.vertices = {GSVertexAt(16, 64), GSVertexAt(240, 64), GSVertexAt(16, c.bottom)};
+        d.vertices[0].z = 0x40000000u; // 0.25
+        d.vertices[1].z = 0x80000000u; // 0.5
+        d.vertices[2].z = 0x60000000u; // 0.375
+        d.indexWords = {0 | 1u << 16, 2};
+        d.cbVs.point_size[0] = d.cbVs.point_size[1] = 16.0f;
+        for (uint32_t id = 0; id < 39; id++)
+            d.expandIds.push_back(id);
+        const DrawResult r = DrawHardware(d);
+        ASSERT_TRUE(r.ok) << r.error;
+        int drawn = 0, outside = 0;
+        for (float depth : r.depth) {
+            if (depth == 1.0f)
+                continue;
+            ++drawn;
+            outside += depth < 0.25f - 1e-6f || depth > 0.5f + 1e-6f;
+        }
+        EXPECT_GT(drawn, 0);
+        EXPECT_EQ(outside > 0, c.outside) << outside;
+    }
+}
+
 TEST(GLHardwareDrawTable, AntialiasedTriangles)
 {
     HardwareDraw d;
