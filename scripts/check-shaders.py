@@ -76,7 +76,8 @@ PS_FIELDS = {
     "PS_SCANMSK": 4, "PS_NO_COLOR": 2, "PS_NO_COLOR1": 2, "PS_ZTST": 4, "PS_AA1": 4, "PS_ABE": 2,
     "PS_ANISOTROPIC_FILTERING": 1, "PS_ROV_COLOR": 1, "PS_ROV_DEPTH": 1,
 }
-# The combinations the behaviour's edge cases name.
+# The combinations the behaviour's edge cases name (sw_aniso at a small and
+# a large sample count).
 PS_COMBINATIONS = [
     {"PS_DEPTH_FMT": 1, "PS_DEPTH_HLE_A": 1}, {"PS_DEPTH_FMT": 1, "PS_DEPTH_HLE_B": 1},
     {"PS_DEPTH_FMT": 2, "PS_PAL_FMT": 3}, {"PS_DEPTH_FMT": 1, "PS_CHANNEL_FETCH": 3},
@@ -94,14 +95,13 @@ PS_COMBINATIONS = [
     {"PS_ZTST": 2, "PS_NO_COLOR1": 1}, {"PS_AFAIL": 1, "PS_ATST": 2, "PS_ZCLAMP": 1},
     {"PS_AA1": 3, "PS_ABE": 1}, {"PS_FBMASK": 1, "PS_RTA_CORRECTION": 1, "PS_DATE": 5, "PS_WRITE_RG": 1},
     {"PS_TFX": 4, "PS_DATE": 1},
-]
-VS_FIELDS = {"VS_FST": 2, "VS_IIP": 2, "VS_POINT_SIZE": 2, "VS_EXPAND": 6, "HAS_CLIP_CONTROL": 2}
-# Direct3D 11: the same pixel fields plus the ones only that API honours
-# (sw_aniso sampled at a small and the largest sample count).
-HLSL_PS_FIELDS = dict(PS_FIELDS, PS_POINT_SAMPLER=2, PS_HAS_CONSERVATIVE_DEPTH=2, PS_DEPTH_FEEDBACK_SUPPORT=3)
-HLSL_PS_COMBINATIONS = PS_COMBINATIONS + [
     {"PS_ANISOTROPIC_FILTERING": 2}, {"PS_ANISOTROPIC_FILTERING": 16, "PS_AUTOMATIC_LOD": 1},
     {"PS_ANISOTROPIC_FILTERING": 8, "PS_MANUAL_LOD": 1},
+]
+VS_FIELDS = {"VS_FST": 2, "VS_IIP": 2, "VS_POINT_SIZE": 2, "VS_EXPAND": 6, "HAS_CLIP_CONTROL": 2}
+# Direct3D 11: the same pixel fields plus the ones only that API honours.
+HLSL_PS_FIELDS = dict(PS_FIELDS, PS_POINT_SAMPLER=2, PS_HAS_CONSERVATIVE_DEPTH=2, PS_DEPTH_FEEDBACK_SUPPORT=3)
+HLSL_PS_COMBINATIONS = PS_COMBINATIONS + [
     {"PS_DEPTH_FEEDBACK_SUPPORT": 2, "PS_ZTST": 2, "PS_NO_COLOR1": 1},
     {"PS_HAS_CONSERVATIVE_DEPTH": 1, "PS_ZCLAMP": 1}, {"PS_NO_COLOR": 1, "PS_ZFLOOR": 1},
     {"PS_POINT_SAMPLER": 1, "PS_LTF": 1, "PS_WMS": 2},

@@ -2,10 +2,8 @@
 // our layer with the same vertices, constants and textures as the OpenGL
 // texts, pixel for pixel; the differences the two APIs keep are cases of
 // their own.
-#include "D3DShaderCompiler.h"
-#include "D3DTestDevice.h"
+#include "D3DEmbeddedShader.h"
 #include "GLHardwareDrawHarness.h"
-#include "Renderers/Common/GSDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +13,6 @@
 
 namespace {
 
-ComRef<ID3DBlob> CompileTfx(D3DShaderType type, const char* entry, ShaderMacros macros)
-{
-    std::optional<std::string> text = GSDevice::GetShaderSource("shaders/dx11/tfx.fx");
-    if (!text)
-        return {};
-    macros.insert(macros.begin(), {type == D3DShaderType::Vertex ? "VERTEX_SHADER" : "PIXEL_SHADER", "1"});
-    std::vector<D3D_SHADER_MACRO> list;
-    for (const auto& [name, value] : macros)
-        list.push_back({name.c_str(), value.c_str()});
-    list.push_back({nullptr, nullptr});
-    return CompileHlsl(type, 0x50, false, *text, list.data(), entry);
-}
-
 // The draw through the layer: vs_main with the device's seven-element
 // vertex layout, the blocks in slot 0 of each stage, t0-t4 as on OpenGL's
 // units. Pixels come back row 0 first, as the GL draw's.
@@ -35,20 +20,8 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
 {
     FitToTarget(d);
     ID3D11Device* device = layer.device.get();
-    ID3D11DeviceContext* context = layer.context.get();
     ShaderMacros vsMacros = {{"VS_TME", "1"}};
     vsMacros.insert(vsMacros.end(), d.vs.begin(), d.vs.end());
-    const auto vsBlob = CompileTfx(D3DShaderType::Vertex, "vs_main", vsMacros);
-    const auto psBlob = CompileTfx(D3DShaderType::Pixel, "ps_main", d.ps);
-    if (!vsBlob || !psBlob) {
-        ADD_FAILURE() << "tfx.fx does not compile";
-        return {};
-    }
-    ComRef<ID3D11VertexShader> vs;
-    ComRef<ID3D11PixelShader> ps;
-    ComRef<ID3D11InputLayout> inputLayout;
-    EXPECT_EQ(device->CreateVertexShader(vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(), nullptr, vs.put()), S_OK);
-    EXPECT_EQ(device->CreatePixelShader(psBlob->GetBufferPointer(), psBlob->GetBufferSize(), nullptr, ps.put()), S_OK);
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UINT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
@@ -58,9 +31,10 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
         {"TEXCOORD", 2, DXGI_FORMAT_R16G16_UINT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"COLOR", 1, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 28, D3D11_INPUT_PER_VERTEX_DATA, 0},
     };
-    EXPECT_EQ(device->CreateInputLayout(elements, 7, vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(),
-                                        inputLayout.put()),
-              S_OK);
+    const LayerProgram program =
+        MakeLayerProgram(device, "shaders/dx11/tfx.fx", vsMacros, "shaders/dx11/tfx.fx", "ps_main", d.ps, elements);
+    if (!program.inputLayout)
+        return {};
 
     const int tw = TextureWidth(d), th = TextureHeight(d);
     const auto floats = [&](int w, int h, const std::vector<float>& texels, RGBA fill) {
@@ -92,56 +66,20 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
     ComRef<ID3D11SamplerState> sampler;
     device->CreateSamplerState(&samplerDesc, sampler.put());
 
-    const D3D11_BUFFER_DESC vbDesc = {static_cast<UINT>(d.vertices.size() * sizeof(DrawVertex)), D3D11_USAGE_DEFAULT,
-                                      D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA vbData = {d.vertices.data(), 0, 0};
-    const D3D11_BUFFER_DESC vsDesc = {sizeof(d.cbVs), D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA vsData = {&d.cbVs, 0, 0};
-    const D3D11_BUFFER_DESC psDesc = {sizeof(d.cbPs), D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA psData = {&d.cbPs, 0, 0};
-    ComRef<ID3D11Buffer> vertices, vsConstants, psConstants;
-    device->CreateBuffer(&vbDesc, &vbData, vertices.put());
-    device->CreateBuffer(&vsDesc, &vsData, vsConstants.put());
-    device->CreateBuffer(&psDesc, &psData, psConstants.put());
+    const auto vertices = layer.Buffer(D3D11_BIND_VERTEX_BUFFER, static_cast<UINT>(d.vertices.size() * sizeof(DrawVertex)),
+                                       d.vertices.data());
+    const auto vsConstants = layer.Buffer(D3D11_BIND_CONSTANT_BUFFER, sizeof(d.cbVs), &d.cbVs);
+    const auto psConstants = layer.Buffer(D3D11_BIND_CONSTANT_BUFFER, sizeof(d.cbPs), &d.cbPs);
 
-    context->ClearRenderTargetView(rtv.get(), d.clear.data());
-    ID3D11RenderTargetView* targets[] = {rtv.get()};
-    context->OMSetRenderTargets(1, targets, nullptr);
-    const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(d.width), static_cast<float>(d.height), 0, 1};
-    context->RSSetViewports(1, &viewport);
-    context->IASetInputLayout(inputLayout.get());
-    ID3D11Buffer* buffers[] = {vertices.get()};
-    const UINT stride = sizeof(DrawVertex), offset = 0;
-    context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->VSSetShader(vs.get(), nullptr, 0);
-    context->PSSetShader(ps.get(), nullptr, 0);
-    ID3D11Buffer* vcbs[] = {vsConstants.get()};
-    context->VSSetConstantBuffers(0, 1, vcbs);
-    ID3D11Buffer* pcbs[] = {psConstants.get()};
-    context->PSSetConstantBuffers(0, 1, pcbs);
-    ID3D11ShaderResourceView* srvs[5];
-    for (int i = 0; i < 5; i++)
-        srvs[i] = views[i].get();
-    context->PSSetShaderResources(0, 5, srvs);
-    ID3D11SamplerState* samplers[] = {sampler.get()};
-    context->PSSetSamplers(0, 1, samplers);
-    context->Draw(static_cast<UINT>(d.vertices.size()), 0);
-    const std::vector<uint8_t> raw = layer.ReadBack(target.get());
-    std::vector<float> pixels(raw.size() / 4);
-    std::memcpy(pixels.data(), raw.data(), pixels.size() * 4);
-    return pixels;
-}
-
-// The GL draw on the layer's context: no layer samplers, GL's own clip
-// conventions for the time of the draw.
-DrawResult DrawDirect(const HardwareDraw& d)
-{
-    for (GLuint unit = 0; unit < 8; unit++)
-        glBindSampler(unit, 0);
-    DrawResult result = DrawHardware(d);
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    return result;
+    LayerDrawState state = ProgramDrawState(program, rtv.get(), d.width, d.height, vertices.get(), sizeof(DrawVertex));
+    state.topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+    state.vsConstants = {vsConstants.get()};
+    state.psConstants = {psConstants.get()};
+    for (const auto& view : views)
+        state.textures.push_back(view.get());
+    state.sampler = sampler.get();
+    layer.Draw(state, static_cast<UINT>(d.vertices.size()), d.clear.data());
+    return layer.ReadBackFloats(target.get());
 }
 
 float B(float byte) { return byte / 255.0f; }
@@ -274,7 +212,7 @@ TEST_F(D3DHardwareDrawShader, PixelCasesMatchTheGlslTexts)
         HardwareDraw d = Quad();
         c.setup(d);
         const std::vector<float> hlsl = DrawThroughLayer(layer, d);
-        const DrawResult glsl = DrawDirect(d);
+        const DrawResult glsl = DrawWithPlainGl([&] { return DrawHardware(d); });
         ASSERT_TRUE(glsl.ok) << glsl.error;
         ASSERT_EQ(hlsl.size(), glsl.colour.size());
         int mismatches = 0;
@@ -309,6 +247,40 @@ TEST_F(D3DHardwareDrawShader, PointSamplerTakesTheTexelCentre)
     ASSERT_EQ(px.size(), 64u);
     EXPECT_NEAR(px[0], B(16), 1e-6f);
     EXPECT_NEAR(px[1], B(0), 1e-6f);
+}
+
+TEST_F(D3DHardwareDrawShader, AnisotropicFilteringMatchesTheGlslText)
+{
+    for (int samples : {2, 8}) {
+        SCOPED_TRACE(samples);
+        const HardwareDraw d = AnisotropicDraw(samples, samples == 2 ? 8 : 0);
+        const std::vector<float> hlsl = DrawThroughLayer(layer, d);
+        const DrawResult glsl = DrawWithPlainGl([&] { return DrawHardware(d); });
+        ASSERT_TRUE(glsl.ok) << glsl.error;
+        EXPECT_EQ(hlsl, glsl.colour);
+    }
+}
+
+// The other kept difference: the two HLE depth reads take the pixel itself
+// on Direct3D, the pixel plus the channel offset on OpenGL.
+TEST_F(D3DHardwareDrawShader, HleDepthReadsTakeThePixel)
+{
+    HardwareDraw d = Quad();
+    SetMacro(d.ps, "PS_TFX", 1);
+    SetMacro(d.ps, "PS_DEPTH_FMT", 1);
+    SetMacro(d.ps, "PS_DEPTH_HLE_B", 1);
+    // Texel i holds (i << 8) | 0x34: the palette entry is the texel's number.
+    for (int i = 0; i < 16; i++)
+        d.texture[i * 4] = std::ldexp(static_cast<float>(i << 8 | 0x34), -32);
+    d.cbPs.ChannelShuffleOffset[0] = 1;
+    d.cbPs.ChannelShuffleOffset[1] = 2;
+    const std::vector<float> hlsl = DrawThroughLayer(layer, d);
+    const DrawResult glsl = DrawWithPlainGl([&] { return DrawHardware(d); });
+    ASSERT_TRUE(glsl.ok) << glsl.error;
+    ASSERT_EQ(hlsl.size(), 64u);
+    // Pixel (1, 1): texel 5 on Direct3D, texel (2, 3) = 14 on OpenGL.
+    EXPECT_FLOAT_EQ(hlsl[5 * 4], B(5));
+    EXPECT_FLOAT_EQ(glsl.pixel(1, 1, 4)[0], B(14));
 }
 
 } // namespace

@@ -1,10 +1,7 @@
 // The embedded HLSL texts drawn through our Direct3D 11 layer (glslang's
 // HLSL front end, SPIR-V, SPIRV-Cross GLSL on llvmpipe) against the same
 // entries of the GLSL texts drawn directly, and against the Parts' formulas.
-#include "D3DShaderCompiler.h"
-#include "D3DTestDevice.h"
-#include "GLShaderHarness.h"
-#include "Renderers/Common/GSDevice.h"
+#include "D3DEmbeddedShader.h"
 
 #include <gtest/gtest.h>
 
@@ -68,46 +65,18 @@ struct CopyVertex {
     float c[4];
 };
 
-ComRef<ID3DBlob> Compile(D3DShaderType type, const std::string& file, const std::string& entry, ShaderMacros macros)
-{
-    std::optional<std::string> text = GSDevice::GetShaderSource(file);
-    if (!text || (file.ends_with("cas.hlsl") && !GSDevice::GetCasShaderSource(*text)))
-        return {};
-    macros.insert(macros.begin(), {type == D3DShaderType::Vertex ? "VERTEX_SHADER" : "PIXEL_SHADER", "1"});
-    // The convert file holds only the entry it is asked for.
-    if (file.ends_with("convert.fx") && type == D3DShaderType::Pixel)
-        macros.push_back({"__" + entry + "__", "1"});
-    std::vector<D3D_SHADER_MACRO> list;
-    for (const auto& [name, value] : macros)
-        list.push_back({name.c_str(), value.c_str()});
-    list.push_back({nullptr, nullptr});
-    return CompileHlsl(type, 0x50, false, *text, list.data(), entry.c_str());
-}
-
 // Draws the entry over the whole RGBA32F target; the pixels come back row 0
 // first (the top row on Direct3D, as the texture's row 0).
 std::vector<float> DrawThroughLayer(LayerTestDevice& layer, const HlslDraw& d, const SourceImage& source)
 {
     ID3D11Device* device = layer.device.get();
-    ID3D11DeviceContext* context = layer.context.get();
-    const auto vsBlob = Compile(D3DShaderType::Vertex, d.vertexFile, "vs_main", {});
-    const auto psBlob = Compile(D3DShaderType::Pixel, d.file, d.entry, d.macros);
-    if (!vsBlob || !psBlob) {
-        ADD_FAILURE() << "HLSL compile failed: " << d.file << " " << d.entry;
-        return {};
-    }
-    ComRef<ID3D11VertexShader> vs;
-    ComRef<ID3D11PixelShader> ps;
-    ComRef<ID3D11InputLayout> inputLayout;
-    EXPECT_EQ(device->CreateVertexShader(vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(), nullptr, vs.put()), S_OK);
-    EXPECT_EQ(device->CreatePixelShader(psBlob->GetBufferPointer(), psBlob->GetBufferSize(), nullptr, ps.put()), S_OK);
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"POSITION", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
         {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0}};
-    EXPECT_EQ(device->CreateInputLayout(elements, 3, vsBlob->GetBufferPointer(), vsBlob->GetBufferSize(),
-                                        inputLayout.put()),
-              S_OK);
+    const LayerProgram program = MakeLayerProgram(device, d.vertexFile, {}, d.file, d.entry, d.macros, elements);
+    if (!program.inputLayout)
+        return {};
 
     const bool bytes = source.internalFormat == GL_RGBA8;
     std::vector<uint8_t> texels8;
@@ -136,41 +105,18 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, const HlslDraw& d, c
                                {{1, 1, 0.5f, 1}, {1, 0}, {1, 1, 1, 1}},
                                {{-1, -1, 0.5f, 1}, {0, 1}, {1, 1, 1, 1}},
                                {{1, -1, 0.5f, 1}, {1, 1}, {1, 1, 1, 1}}};
-    const D3D11_BUFFER_DESC vbDesc = {sizeof(quad), D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA vbData = {quad, 0, 0};
-    ComRef<ID3D11Buffer> vertices, constants;
-    device->CreateBuffer(&vbDesc, &vbData, vertices.put());
+    const auto vertices = layer.Buffer(D3D11_BIND_VERTEX_BUFFER, sizeof(quad), quad);
     std::vector<uint8_t> cb = d.constants;
     cb.resize(std::max<size_t>(16, (cb.size() + 15) & ~size_t(15)));
-    const D3D11_BUFFER_DESC cbDesc = {static_cast<UINT>(cb.size()), D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER,
-                                      0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA cbData = {cb.data(), 0, 0};
-    device->CreateBuffer(&cbDesc, &cbData, constants.put());
+    const auto constants = layer.Buffer(D3D11_BIND_CONSTANT_BUFFER, static_cast<UINT>(cb.size()), cb.data());
 
+    LayerDrawState state = ProgramDrawState(program, rtv.get(), d.width, d.height, vertices.get(), sizeof(CopyVertex));
+    state.psConstants = {constants.get()};
+    state.textures = {srv.get()};
+    state.sampler = sampler.get();
     const float clear[4] = {0, 0, 0, 0};
-    context->ClearRenderTargetView(rtv.get(), clear);
-    ID3D11RenderTargetView* targets[] = {rtv.get()};
-    context->OMSetRenderTargets(1, targets, nullptr);
-    const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(d.width), static_cast<float>(d.height), 0, 1};
-    context->RSSetViewports(1, &viewport);
-    context->IASetInputLayout(inputLayout.get());
-    ID3D11Buffer* buffers[] = {vertices.get()};
-    const UINT stride = sizeof(CopyVertex), offset = 0;
-    context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    context->VSSetShader(vs.get(), nullptr, 0);
-    context->PSSetShader(ps.get(), nullptr, 0);
-    ID3D11Buffer* cbs[] = {constants.get()};
-    context->PSSetConstantBuffers(0, 1, cbs);
-    ID3D11ShaderResourceView* srvs[] = {srv.get()};
-    context->PSSetShaderResources(0, 1, srvs);
-    ID3D11SamplerState* samplers[] = {sampler.get()};
-    context->PSSetSamplers(0, 1, samplers);
-    context->Draw(4, 0);
-    const std::vector<uint8_t> raw = layer.ReadBack(target.get());
-    std::vector<float> pixels(raw.size() / 4);
-    std::memcpy(pixels.data(), raw.data(), pixels.size() * 4);
-    return pixels;
+    layer.Draw(state, 4, clear);
+    return layer.ReadBackFloats(target.get());
 }
 
 // One entry on both APIs: the HLSL draw through the layer and the GLSL draw
@@ -291,25 +237,13 @@ LibraryCase CasCase(int sharpenOnly, int sw, int sh, int tw, int th, float peak)
     return c;
 }
 
-// The GL harness on the layer's context: the layer keeps Direct3D's clip
-// conventions and its sampler objects, which a plain GL draw must not see.
-DrawResult DrawDirect(const ShaderDraw& draw, const SourceImage& source)
-{
-    for (GLuint unit = 0; unit < 8; unit++)
-        glBindSampler(unit, 0);
-    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-    DrawResult result = DrawShader(draw, source);
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    return result;
-}
-
 class D3DShaderLibraryTest : public ::testing::Test {
 protected:
     void Expect(const LibraryCase& c)
     {
         SCOPED_TRACE(c.name);
         const std::vector<float> layerPixels = DrawThroughLayer(layer, c.hlsl, c.source);
-        const DrawResult gl = DrawDirect(c.glsl, c.source);
+        const DrawResult gl = DrawWithPlainGl([&] { return DrawShader(c.glsl, c.source); });
         ASSERT_TRUE(gl.ok) << gl.error;
         ASSERT_EQ(layerPixels.size(), gl.colour.size());
         int mismatches = 0;

@@ -159,3 +159,24 @@ DrawVertex GSVertexAt(uint16_t x, uint16_t y, std::array<uint8_t, 4> rgba)
     r.q = 1;
     return r;
 }
+
+HardwareDraw AnisotropicDraw(int samples, uint16_t uOffset)
+{
+    HardwareDraw d;
+    d.vs = {{"VS_FST", "1"}};
+    d.ps = {{"PS_FST", "1"}, {"PS_TFX", "1"}, {"PS_ANISOTROPIC_FILTERING", std::to_string(samples)}};
+    d.vertices = FullQuad(4, 4, {0, 0, 0, 0});
+    for (DrawVertex& v : d.vertices) {
+        v.uv[0] = static_cast<uint16_t>((v.xy[0] ? 256 : 0) + uOffset);
+        v.uv[1] = v.xy[1] ? 64 : 0;
+    }
+    d.texWidth = 16;
+    d.texHeight = 4;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 16; x++)
+            for (int c = 0; c < 4; c++)
+                d.texture.push_back(static_cast<float>(x * x) / 255.0f);
+    d.cbPs.WH[0] = d.cbPs.WH[2] = 16;
+    d.cbPs.WH[1] = d.cbPs.WH[3] = 4;
+    return d;
+}

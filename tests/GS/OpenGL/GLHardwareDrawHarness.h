@@ -59,3 +59,8 @@ void FillTexture(HardwareDraw& d, std::array<float, 4> bytes);
 
 // A GS vertex at (x, y) in 12.4 units.
 DrawVertex GSVertexAt(uint16_t x, uint16_t y, std::array<uint8_t, 4> rgba = {255, 0, 0, 255});
+
+// A 4 x 4 quad over a 16 x 4 source whose texel column x holds x * x in
+// every channel: 4 texels per pixel across, 1 down, shifted by uOffset (12.4
+// units); DECAL with sw_aniso = samples (0: off).
+HardwareDraw AnisotropicDraw(int samples, uint16_t uOffset);

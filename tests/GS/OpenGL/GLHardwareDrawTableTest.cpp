@@ -438,6 +438,18 @@ TEST(GLHardwareDrawTable, Sampling)
          },
          // Green gains min(0x12 x 36, 255).
          {B(0x34), 1, B(0x1A), 1}},
+        // Texel (x, y) holds ((x + 4 y) << 8) | 0x34; the offset (1, 2)
+        // moves pixel (1, 1) to texel (2, 3).
+        {"depth_hle_b at the pixel plus the channel offset",
+         [&](HardwareDraw& d) {
+             raw(0, 1)(d);
+             Set(d, "PS_DEPTH_HLE_B", 1);
+             for (int i = 0; i < 16; i++)
+                 d.texture[i * 4] = std::ldexp(static_cast<float>(i << 8 | 0x34), -32);
+             d.cbPs.ChannelShuffleOffset[0] = 1;
+             d.cbPs.ChannelShuffleOffset[1] = 2;
+         },
+         entry(14)},
         {"channel red", channel(1), entry(10)},
         {"channel green", channel(2), entry(20)},
         {"channel blue", channel(3), entry(30)},
@@ -457,6 +469,27 @@ TEST(GLHardwareDrawTable, Sampling)
          },
          {B(51), B(102), B(153), B(204)}},
     });
+}
+
+// sw_aniso: pixel 1's centre maps to texel 6 (6.5 with the offset); the
+// samples lie evenly along the 4-texel major axis, min(4, N) of them.
+TEST(GLHardwareDrawTable, AnisotropicFilteringAveragesAlongTheMajorAxis)
+{
+    struct Case {
+        int samples;
+        uint16_t uOffset;
+        float expected;
+    } cases[] = {
+        {0, 8, 36},  // off: texel 6
+        {8, 0, 31},  // 4 samples: texels 4-7, (16 + 25 + 36 + 49) / 4 truncated
+        {2, 8, 37},  // 2 samples: texels 5 and 7, (25 + 49) / 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        const DrawResult r = DrawHardware(AnisotropicDraw(c.samples, c.uOffset));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_FLOAT_EQ(r.pixel(1, 1, 4)[0] * 255.0f, c.expected);
+    }
 }
 
 // zfloor leaves every depth a multiple of 2^-32; a slope over tiny Z values
@@ -563,6 +596,44 @@ TEST(GLHardwareDrawTable, ExpansionReadsStayInsideTheBuffers)
     const DrawResult expected = DrawHardware(inRange);
     ASSERT_TRUE(expected.ok) << expected.error;
     EXPECT_EQ(r.colour, expected.colour);
+}
+
+// The fringe of an antialiased triangle carries depth along the move; one
+// under 2 pixels high moves its vertices only, so every depth it writes
+// stays between its vertices' depths.
+TEST(GLHardwareDrawTable, ThinAntialiasedTrianglesKeepTheirAttributes)
+{
+    struct Case {
+        const char* name;
+        uint16_t bottom; // the third vertex's Y, 12.4
+        bool outside;    // some depth beyond the vertices' range
+    } cases[] = {{"tall", 15 * 16, true}, {"one pixel high", 5 * 16, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HardwareDraw d;
+        d.width = d.height = 16;
+        d.vs = {{"VS_EXPAND", "5"}};
+        d.ps = {{"PS_TFX", "4"}, {"PS_AA1", "2"}};
+        d.vertices = {GSVertexAt(16, 64), GSVertexAt(240, 64), GSVertexAt(16, c.bottom)};
+        d.vertices[0].z = 0x40000000u; // 0.25
+        d.vertices[1].z = 0x80000000u; // 0.5
+        d.vertices[2].z = 0x60000000u; // 0.375
+        d.indexWords = {0 | 1u << 16, 2};
+        d.cbVs.point_size[0] = d.cbVs.point_size[1] = 16.0f;
+        for (uint32_t id = 0; id < 39; id++)
+            d.expandIds.push_back(id);
+        const DrawResult r = DrawHardware(d);
+        ASSERT_TRUE(r.ok) << r.error;
+        int drawn = 0, outside = 0;
+        for (float depth : r.depth) {
+            if (depth == 1.0f)
+                continue;
+            ++drawn;
+            outside += depth < 0.25f - 1e-6f || depth > 0.5f + 1e-6f;
+        }
+        EXPECT_GT(drawn, 0);
+        EXPECT_EQ(outside > 0, c.outside) << outside;
+    }
 }
 
 TEST(GLHardwareDrawTable, AntialiasedTriangles)
