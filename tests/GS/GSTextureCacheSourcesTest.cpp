@@ -347,6 +347,29 @@ TEST(TextureCacheLookup, NewestTargetAtTheBaseWins)
     EXPECT_EQ(s->target, newer);
 }
 
+TEST(TextureCacheLookup, TextureInsideATargetAtAnOffset)
+{
+    for (uint8_t level : {0, 1}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = level;
+        LookupRig rig;
+        Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        // Two pages past the target's base: 128 pixels to the right.
+        Source* s = rig.Find(MakeTex0(64, 10, PSM_C_32, 6, 6), {0, 0, 64, 64});
+        ASSERT_NE(s, nullptr);
+        if (level == 0) {
+            EXPECT_FALSE(s->fromTarget);
+            continue;
+        }
+        EXPECT_EQ(s->target, t);
+        EXPECT_EQ(s->texture, t->texture);
+        EXPECT_EQ(Region{s->region}.MinX(), 128);
+        EXPECT_EQ(Region{s->region}.MaxX(), 192);
+        EXPECT_EQ(Region{s->region}.MinY(), 0);
+    }
+}
+
 TEST(TextureCacheLookup, FourBitTextureAtADrawnTargetReadsMemory)
 {
     ConfigGuard guard;

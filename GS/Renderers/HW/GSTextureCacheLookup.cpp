@@ -500,6 +500,28 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     GrowTargetToRect(t, grow, tbp, psm, tbw);
             }
 
+            // Stale by layout: a buffer of another width whose pages this
+            // texture reaches past the target's row.
+            if (!possibleShuffle && tBase < tbp && tBase != frameBase && t->OverlapsBlocks(tbp, tbw, psm, O) &&
+                GSPsmChannelBits(psm) == GSPsmChannelBits(tpsm) && Pg != Pt) {
+                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+                const int32_t k = static_cast<int32_t>((tbp - tBase) >> 5) + O.x0 / pw +
+                                  (O.y0 / ph) * static_cast<int32_t>(std::max<uint32_t>(tbw, 1));
+                const int32_t pg = std::max(static_cast<int32_t>(t->TEX0.TBW) * 64 / tf.pageSize[0], 1);
+                if (pg < std::max(static_cast<int32_t>(tbw) * 64 / pw, 1) + k % pg) {
+                    GSRect q = O;
+                    if (linear) {
+                        q.x1--;
+                        q.y1--;
+                    }
+                    if (!q.IsEmpty() && tBase < GSLocalMemory::FirstBlockOfRect(tbp, tbw, psm, q) &&
+                        GSLocalMemory::LastBlockOfRect(tbp, tbw, psm, q) < t->endBlock) {
+                        RemoveTarget(t);
+                        continue;
+                    }
+                }
+            }
+
             bool dirtyHit = true;
             if (!prepared) {
                 const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
@@ -565,9 +587,26 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 continue;
             if (!possibleShuffle && (f.bpp > tf.bpp ? f.bpp - tf.bpp : tf.bpp - f.bpp) == 16)
                 continue;
-            if (!possibleShuffle && (psm & 7) == 2 && (tpsm & 0xE) == 0)
+            const uint32_t column = ((tbp - tBase) >> 5) % Width64(t);
+            const uint32_t pagesAcross = static_cast<uint32_t>((B.x1 + f.pageSize[0] - 1) / f.pageSize[0]);
+            if (ceBpp == 16 && tf.bpp == 32 && tbw != 1 &&
+                (t->TEX0.TBW < column + pagesAcross || (t->TEX0.TBW != tbw && B.y1 > f.pageSize[1])))
                 continue;
-            if (!possibleShuffle && !t->ContainsRectBlocks(tbp, tbw, psm, B))
+            if (!possibleShuffle) {
+                if (f.transferBpp <= 8 && GSPsmChannelBits(tpsm) != 15)
+                    continue;
+                const uint32_t w = f.bpp == 32 ? tbw : (tbw + 1) / 2;
+                if (!(tf.bpp == 16 && f.bpp >= 16) && (B.y1 > f.pageSize[1] || t->TEX0.TBW < w) && w != Width64(t))
+                    continue;
+                if (f.bpp <= 8 && tbw == 1)
+                    continue;
+                if ((psm & 7) == 2 && (tpsm & 0xE) == 0)
+                    continue;
+                if (!t->ContainsRectBlocks(tbp, tbw, psm, B))
+                    continue;
+            }
+            if (region.bits == 0 && f.bpp == 32 &&
+                static_cast<int32_t>(Width64(t) - column) < (B.Width() + 63) / 64)
                 continue;
             int32_t ox = 0, oy = 0;
             bool accepted = false;
