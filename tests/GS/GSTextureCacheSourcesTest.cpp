@@ -370,6 +370,23 @@ TEST(TextureCacheLookup, TextureInsideATargetAtAnOffset)
     }
 }
 
+TEST(TextureCacheLookup, RegionOfATextureStartingBeforeATarget)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TextureInsideTargetLevel = 1;
+    LookupRig rig;
+    Target* t = rig.AddTarget(64, 10, PSM_C_32, 0, 640, 448);
+    t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+    // The texture's buffer starts two pages earlier; its region [128, 192)
+    // is the target's first page.
+    Source* s = rig.Find(MakeTex0(0, 10, PSM_C_32, 9, 8), {128, 0, 192, 64}, MakeClamp(2, 2, 128, 191, 0, 63));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->target, t);
+    EXPECT_EQ(s->texture, t->texture);
+    EXPECT_EQ(Region{s->region}.MinX(), -128);
+    EXPECT_EQ(Region{s->region}.MaxX(), 64);
+}
+
 TEST(TextureCacheLookup, FourBitTextureAtADrawnTargetReadsMemory)
 {
     ConfigGuard guard;
