@@ -632,13 +632,16 @@ TEST(TextureCacheGuestRead, SkippedReadbacks)
 
 // ---- Against a plain decode ----
 
-class TextureCacheDifferential : public ::testing::TestWithParam<uint8_t> {};
+// The parameter is the texture-preload level.
+class TextureCacheDifferential : public ::testing::TestWithParam<uint8_t> {
+protected:
+    TextureCacheDifferential() { ActiveGSConfig.TexturePreloading = GetParam(); }
+    ConfigGuard guard;
+    TextureCacheRig rig;
+};
 
 TEST_P(TextureCacheDifferential, SourcesMatchMemoryAfterRandomUploads)
 {
-    ConfigGuard guard;
-    ActiveGSConfig.TexturePreloading = GetParam();
-    TextureCacheRig rig;
     FillMemory(rig.memory, 21);
     std::mt19937 rng(77 + GetParam());
     const uint32_t psms[] = {PSM_C_32, PSM_C_24, PSM_C_16, PSM_C_16S};
@@ -675,9 +678,6 @@ TEST_P(TextureCacheDifferential, SourcesMatchMemoryAfterRandomUploads)
 // the target's pixels.
 TEST_P(TextureCacheDifferential, TargetWritesAndGuestReads)
 {
-    ConfigGuard guard;
-    ActiveGSConfig.TexturePreloading = GetParam();
-    TextureCacheRig rig;
     FillMemory(rig.memory, 31);
     std::mt19937 rng(5 + GetParam());
     const uint32_t bases[] = {0x1000, 0x1080, 0x1100};
