@@ -347,6 +347,46 @@ TEST(TextureCacheLookup, NewestTargetAtTheBaseWins)
     EXPECT_EQ(s->target, newer);
 }
 
+TEST(TextureCacheLookup, TextureInsideATargetAtAnOffset)
+{
+    for (uint8_t level : {0, 1}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = level;
+        LookupRig rig;
+        Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        // Two pages past the target's base: 128 pixels to the right.
+        Source* s = rig.Find(MakeTex0(64, 10, PSM_C_32, 6, 6), {0, 0, 64, 64});
+        ASSERT_NE(s, nullptr);
+        if (level == 0) {
+            EXPECT_FALSE(s->fromTarget);
+            continue;
+        }
+        EXPECT_EQ(s->target, t);
+        EXPECT_EQ(s->texture, t->texture);
+        EXPECT_EQ(Region{s->region}.MinX(), 128);
+        EXPECT_EQ(Region{s->region}.MaxX(), 192);
+        EXPECT_EQ(Region{s->region}.MinY(), 0);
+    }
+}
+
+TEST(TextureCacheLookup, RegionOfATextureStartingBeforeATarget)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TextureInsideTargetLevel = 1;
+    LookupRig rig;
+    Target* t = rig.AddTarget(64, 10, PSM_C_32, 0, 640, 448);
+    t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+    // The texture's buffer starts two pages earlier; its region [128, 192)
+    // is the target's first page.
+    Source* s = rig.Find(MakeTex0(0, 10, PSM_C_32, 9, 8), {128, 0, 192, 64}, MakeClamp(2, 2, 128, 191, 0, 63));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->target, t);
+    EXPECT_EQ(s->texture, t->texture);
+    EXPECT_EQ(Region{s->region}.MinX(), -128);
+    EXPECT_EQ(Region{s->region}.MaxX(), 64);
+}
+
 TEST(TextureCacheLookup, FourBitTextureAtADrawnTargetReadsMemory)
 {
     ConfigGuard guard;
@@ -592,13 +632,16 @@ TEST(TextureCacheGuestRead, SkippedReadbacks)
 
 // ---- Against a plain decode ----
 
-class TextureCacheDifferential : public ::testing::TestWithParam<uint8_t> {};
+// The parameter is the texture-preload level.
+class TextureCacheDifferential : public ::testing::TestWithParam<uint8_t> {
+protected:
+    TextureCacheDifferential() { ActiveGSConfig.TexturePreloading = GetParam(); }
+    ConfigGuard guard;
+    TextureCacheRig rig;
+};
 
 TEST_P(TextureCacheDifferential, SourcesMatchMemoryAfterRandomUploads)
 {
-    ConfigGuard guard;
-    ActiveGSConfig.TexturePreloading = GetParam();
-    TextureCacheRig rig;
     FillMemory(rig.memory, 21);
     std::mt19937 rng(77 + GetParam());
     const uint32_t psms[] = {PSM_C_32, PSM_C_24, PSM_C_16, PSM_C_16S};
@@ -628,6 +671,78 @@ TEST_P(TextureCacheDifferential, SourcesMatchMemoryAfterRandomUploads)
         if (HasFailure())
             return;
     }
+}
+
+// Draws recorded as target writes, uploads and guest reads in random order:
+// sources from GS memory match it, and a read of a clean target's area gives
+// the target's pixels.
+TEST_P(TextureCacheDifferential, TargetWritesAndGuestReads)
+{
+    FillMemory(rig.memory, 31);
+    std::mt19937 rng(5 + GetParam());
+    const uint32_t bases[] = {0x1000, 0x1080, 0x1100};
+    std::vector<Target*> drawn;
+    for (uint32_t bp : bases) {
+        Target* t = rig.AddTarget(bp, 1, PSM_C_32, 0, 64, 64);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        drawn.push_back(t);
+    }
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
+    size_t readsChecked = 0, memorySources = 0;
+    for (int step = 0; step < 200; step++) {
+        const size_t k = rng() % 3;
+        Target* t = nullptr;
+        for (uint16_t i = rig.cache->targets[0].First(); i; i = rig.cache->targets[0].Next(i))
+            if (rig.cache->targets[0][i] == drawn[k])
+                t = drawn[k];
+        const uint32_t bp = bases[k];
+        const int32_t x = static_cast<int32_t>(rng() % 48), y = static_cast<int32_t>(rng() % 48);
+        const GSRect r = {x, y, x + 1 + static_cast<int32_t>(rng() % 16), y + 1 + static_cast<int32_t>(rng() % 16)};
+        switch (rng() % 4) {
+        case 0:
+            if (t) {
+                // A draw into the target: the sources reading it go.
+                FillTexture(t->texture, static_cast<uint32_t>(rng()));
+                t->drawn = {0, 0, 64, 64};
+                t->lastDraw = step;
+                rig.cache->InvalidateWrittenMemory(GSAddressHelper::Make(bp, 1, PSM_C_32), {0, 0, 64, 64}, false);
+            }
+            break;
+        case 1:
+            rig.cache->InvalidateWrittenMemory(GSAddressHelper::Make(bp, 1, PSM_C_32), r, true);
+            for (int32_t py = r.y0; py < r.y1; py++)
+                for (int32_t px = r.x0; px < r.x1; px++)
+                    f.WritePixel(rig.memory, px, py, rng(), bp, 1);
+            break;
+        case 2:
+            if (t && t->dirty.empty() && !t->drawn.IsEmpty()) {
+                const GSRect held = t->drawn;
+                rig.cache->InvalidateForGuestRead(bp, 1, PSM_C_32, r, false);
+                auto* tex = static_cast<RecordingTexture*>(t->texture);
+                for (int32_t py = std::max(r.y0, held.y0); py < std::min(r.y1, held.y1); py++) {
+                    for (int32_t px = std::max(r.x0, held.x0); px < std::min(r.x1, held.x1); px++) {
+                        ASSERT_EQ(f.ReadPixel(rig.memory, px, py, bp, 1), tex->Pixel32(px, py)) << step;
+                        readsChecked++;
+                    }
+                }
+            }
+            break;
+        default: {
+            const uint64_t tex0 = MakeTex0(bp, 1, PSM_C_32, 6, 6);
+            Source* s = rig.cache->FindSourceForDraw(true, tex0, 0, 0, {0, 0, 64, 64}, nullptr, false, false, 0,
+                                                     true, true);
+            ASSERT_NE(s, nullptr);
+            if (!s->fromTarget) {
+                ExpectMatchesMemory(rig, s, {0, 0, 64, 64});
+                memorySources++;
+            }
+            if (HasFailure())
+                return;
+        }
+        }
+    }
+    EXPECT_GT(readsChecked, 0u);
+    EXPECT_GT(memorySources, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Preload, TextureCacheDifferential, ::testing::Values(0, 1, 2));

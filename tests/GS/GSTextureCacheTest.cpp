@@ -62,13 +62,15 @@ TEST_P(TextureCacheDrop, DropsWhatItsFlagsSay)
     EXPECT_EQ(tc.sourceMap.sources.empty(), !c.keepsSources);
     EXPECT_EQ(tc.sourceBytes == 0, !c.keepsSources);
     EXPECT_EQ(tc.palettes256.empty(), !c.keepsSources);
-    if (!c.keepsSources)
+    if (!c.keepsSources) {
         EXPECT_EQ(tc.sourceMap.pageLists[0x2000 >> 5]->capacity(), 4u);
+    }
     EXPECT_EQ(tc.targets[0].size() + tc.targets[1].size(), c.keepsTargets ? 2u : 0u);
     EXPECT_EQ(tc.targetBytes, c.keepsTargets ? 2u * 640 * 448 * 4 : 0u);
     EXPECT_EQ(tc.translationMemo.empty(), !c.keepsTargets);
-    if (!c.keepsTargets)
+    if (!c.keepsTargets) {
         EXPECT_EQ(tc.targetHeights.capacity(), 4u);
+    }
     EXPECT_EQ(tc.hashCache.size(), c.keepsHash ? 1u : 0u);
     EXPECT_EQ(tc.hashCacheBytes, c.keepsHash ? 32u * 32 * 4 : 0u);
     EXPECT_EQ(tc.replacementBytes, 0u);

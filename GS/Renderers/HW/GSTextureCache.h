@@ -296,7 +296,10 @@ public:
                          const int32_t* mips, const GSRect* area, GSTexture* paletteTexture, SourceRegion region,
                          bool temporary);
     void AttachPalette(Source* s, uint16_t entries, bool wantTexture, bool wantAlpha);
-    // mips: first and last LOD, or null. Null: no texture could be had.
+    // mips: first and last LOD, or null. Null: no texture could be had. A
+    // cached source it refreshes and a source it creates from GS memory come
+    // back with age 0, and so does their target; the temporary source of an
+    // odd layout comes back as created.
     Source* FindSourceForDraw(bool allowDepth, uint64_t tex0, uint64_t texa, uint64_t clamp, const GSRect& area,
                               const int32_t* mips, bool possibleShuffle, bool linear, uint64_t frame,
                               bool needsColor, bool needsAlpha);

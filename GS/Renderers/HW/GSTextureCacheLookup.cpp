@@ -44,6 +44,12 @@ uint32_t UnwrappedBlock(const GSPixelFormatDesc& f, int32_t x, int32_t y, uint32
     return b < (bp & ~31u) ? b + kGSBlockCount : b;
 }
 
+// CLAMP with both modes REGION_CLAMP from 0 to the given maxima.
+uint64_t MakeRegionClamp(int32_t maxU, int32_t maxV)
+{
+    return 2 | (2 << 2) | (static_cast<uint64_t>(maxU & 0x3FF) << 14) | (static_cast<uint64_t>(maxV & 0x3FF) << 34);
+}
+
 bool SameDepthFlag(uint32_t a, uint32_t b) { return (Fmt(a).isDepth != 0) == (Fmt(b).isDepth != 0); }
 
 bool ClutMatches(const GSTextureCache::Source* s, uint16_t pal, const uint32_t* clut)
@@ -500,6 +506,28 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     GrowTargetToRect(t, grow, tbp, psm, tbw);
             }
 
+            // Stale by layout: a buffer of another width whose pages this
+            // texture reaches past the target's row.
+            if (!possibleShuffle && tBase < tbp && tBase != frameBase && t->OverlapsBlocks(tbp, tbw, psm, O) &&
+                GSPsmChannelBits(psm) == GSPsmChannelBits(tpsm) && Pg != Pt) {
+                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+                const int32_t k = static_cast<int32_t>((tbp - tBase) >> 5) + O.x0 / pw +
+                                  (O.y0 / ph) * static_cast<int32_t>(std::max<uint32_t>(tbw, 1));
+                const int32_t pg = std::max(static_cast<int32_t>(t->TEX0.TBW) * 64 / tf.pageSize[0], 1);
+                if (pg < std::max(static_cast<int32_t>(tbw) * 64 / pw, 1) + k % pg) {
+                    GSRect q = O;
+                    if (linear) {
+                        q.x1--;
+                        q.y1--;
+                    }
+                    if (!q.IsEmpty() && tBase < GSLocalMemory::FirstBlockOfRect(tbp, tbw, psm, q) &&
+                        GSLocalMemory::LastBlockOfRect(tbp, tbw, psm, q) < t->endBlock) {
+                        RemoveTarget(t);
+                        continue;
+                    }
+                }
+            }
+
             bool dirtyHit = true;
             if (!prepared) {
                 const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
@@ -559,15 +587,79 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
             if (insideLevel == 0 || (ceBpp < 16 && !(ceBpp == 8 && tf.bpp >= 16)) || t->age > 1 ||
                 (haveCandidate && t->lastDraw <= candidate->lastDraw))
                 continue;
-            if (tBase >= tbp)
-                continue;  // a texture starting before the target needs page preloading
             if (f.bpp == tf.bpp && tbw != Width64(t) && B.Height() > f.pageSize[1])
                 continue;
             if (!possibleShuffle && (f.bpp > tf.bpp ? f.bpp - tf.bpp : tf.bpp - f.bpp) == 16)
                 continue;
-            if (!possibleShuffle && (psm & 7) == 2 && (tpsm & 0xE) == 0)
+            const uint32_t column = tbp > tBase ? ((tbp - tBase) >> 5) % Width64(t) : 0;
+            const uint32_t pagesAcross = static_cast<uint32_t>((B.x1 + f.pageSize[0] - 1) / f.pageSize[0]);
+            if (ceBpp == 16 && tf.bpp == 32 && tbw != 1 &&
+                (t->TEX0.TBW < column + pagesAcross || (t->TEX0.TBW != tbw && B.y1 > f.pageSize[1])))
                 continue;
+            if (!possibleShuffle) {
+                if (f.transferBpp <= 8 && GSPsmChannelBits(tpsm) != 15)
+                    continue;
+                const uint32_t w = f.bpp == 32 ? tbw : (tbw + 1) / 2;
+                if (!(tf.bpp == 16 && f.bpp >= 16) && (B.y1 > f.pageSize[1] || t->TEX0.TBW < w) && w != Width64(t))
+                    continue;
+                if (f.bpp <= 8 && tbw == 1)
+                    continue;
+                if ((psm & 7) == 2 && (tpsm & 0xE) == 0)
+                    continue;
+            }
+            const bool shuffleChannels = possibleShuffle && (psm & 7) == 2 && tf.bpp == 32;
+            if (tBase >= tbp) {
+                // The texture starts at or before the target.
+                const uint32_t tbw1 = std::max<uint32_t>(tbw, 1);
+                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+                const bool pageAligned = region.HasX() && region.HasY() && region.MinX() % pw == 0 &&
+                                         region.MinY() % ph == 0;
+                const uint32_t b0 = f.BlockNumber(region.MinX(), region.MinY(), tbp, tbw);
+                if (tbp < tBase && pageAligned &&
+                    (b0 == tBase ||
+                     (b0 > tBase && tbw1 >= ((b0 - tBase) >> 5) % tbw1 + static_cast<uint32_t>(B.Width() / pw)))) {
+                    // The region's origin lies on a page of the target.
+                    if (!(t->HasValidChannels(psm, needsColor, needsAlpha) || shuffleChannels))
+                        continue;
+                    const uint32_t pages = (b0 - tBase) >> 5;
+                    candidate = t;
+                    haveCandidate = true;
+                    xOffset = static_cast<int32_t>(pages % tbw1) * pw - region.MinX();
+                    yOffset = static_cast<int32_t>(pages / tbw1) * ph - region.MinY();
+                    if (frameBase == tbp) {
+                        if (renderer)
+                            renderer->ShiftDrawBuffers(static_cast<int32_t>((tBase - frameBase) >> 5), xOffset,
+                                                       yOffset);
+                        break;
+                    }
+                    if (possibleShuffle && tBase == frameBase)
+                        break;
+                    continue;
+                }
+                // The sampled texels themselves lie inside the target. (A
+                // texture that only partly does would need the target
+                // completed from GS memory page by page, which is not done
+                // here: such a target is passed over.)
+                const GSRect A = {(area.x0 + bw - 1) & ~(bw - 1), (area.y0 + bh - 1) & ~(bh - 1), area.x1 & ~(bw - 1),
+                                  area.y1 & ~(bh - 1)};
+                if (t->TEX0.TBW != tbw || f.bpp != tf.bpp || !t->ContainsRectBlocks(tbp, tbw, psm, A) ||
+                    !t->HasValidChannels(psm, needsColor, needsAlpha))
+                    continue;
+                const GSRect q = TranslateTargetRect(t, tbp, psm, tbw, B, true);
+                if (q.IsEmpty())
+                    continue;
+                region = SourceRegion::FromClamp(
+                    tex0w, MakeRegionClamp(std::min(1 << TW, 1022), std::min(1 << TH, 1022)));
+                candidate = t;
+                haveCandidate = true;
+                xOffset = q.x0;
+                yOffset = q.y0;
+                continue;
+            }
             if (!possibleShuffle && !t->ContainsRectBlocks(tbp, tbw, psm, B))
+                continue;
+            if (region.bits == 0 && f.bpp == 32 &&
+                static_cast<int32_t>(Width64(t) - column) < (B.Width() + 63) / 64)
                 continue;
             int32_t ox = 0, oy = 0;
             bool accepted = false;
