@@ -4,6 +4,7 @@
 #include "Translate.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <string_view>
@@ -12,7 +13,10 @@ namespace recomp::printer {
 
 namespace {
 
-bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool identifierChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 bool quote(char c) { return c == '"' || c == '\''; }
 
@@ -94,8 +98,14 @@ std::string registerLocals(const std::string& body, uint32_t loaded, uint32_t na
         const std::string_view base = isNarrow ? name.substr(0, name.size() - 3) : name;
         if (base.size() != 2)
             return;  // every register's local has a two-letter name
+        static const std::array<std::string_view, 32> names = [] {
+            std::array<std::string_view, 32> table;
+            for (unsigned r = 0; r < 32; ++r)
+                table[r] = gprName(r);
+            return table;
+        }();
         for (unsigned r = 1; r < 32; ++r)
-            if (base == gprName(r))
+            if (base == names[r])
                 (isNarrow ? narrowUsed : wideUsed) |= 1u << r;
     });
     wideUsed |= loaded & ~narrow;
