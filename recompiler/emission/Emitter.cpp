@@ -66,9 +66,9 @@ std::string FunctionEmitter::emit()
     // The table's function: entered at pc with the runtime's countdown.
     // A body that counts nothing down leaves the runtime's value as it
     // is, and one that never enters the runtime does not look at it.
-    const std::string budget = countsDown_           ? "runtime_entry::executionBudget(runtime)"
-                               : handsBudgetOn(body) ? "runtime_entry::executionBudgetLeft(runtime)"
-                                                     : "0";
+    const std::string budget = countsDown_      ? "runtime_entry::executionBudget(runtime)"
+                               : handsBudgetOn_ ? "runtime_entry::executionBudgetLeft(runtime)"
+                                                : "0";
     const std::string call = entry + "(rdram, ctx, runtime, " + budget + ", ctx->pc)";
     // A small one, typically a leaf called through a pointer, gets its
     // body inlined here rather than a second call.
@@ -93,7 +93,7 @@ std::string FunctionEmitter::leafFunction(uint32_t loaded, uint32_t narrow, cons
             return {};
     // The inline body never gives up: its callers have no other way.
     const bool whole = body_ == Body::WholeLeaf;
-    if (whole && body.find("GuestLeafResult{0, 0}") != std::string::npos)
+    if (whole && givesUp_)
         return {};
     std::string locals = registerLocals(body, loaded, narrow, true);
     for (size_t i = 0; i < kLocalFieldCount; ++i)
@@ -151,17 +151,6 @@ FunctionEmitter::StartUses FunctionEmitter::startUses() const
     return uses;
 }
 
-bool FunctionEmitter::handsBudgetOn(const std::string& body)
-{
-    size_t uses = 0;
-    for (size_t at = 0; (at = body.find("budget", at)) != std::string::npos; at += 6)
-        ++uses;
-    size_t leaves = 0;
-    for (size_t at = 0; (at = body.find(kLeave, at)) != std::string::npos; at += 6)
-        ++leaves;
-    return uses != leaves;
-}
-
 ValueForms FunctionEmitter::wideForms() const
 {
     ValueForms forms;
@@ -188,6 +177,7 @@ RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<
     afterNode_ = 0;
     pairSecond_ = 0;
     countsDown_ = false;
+    givesUp_ = false;
     fprUsed_ = 0;
     fieldsUsed_ = 0;
     forgetKnownValues();

@@ -118,10 +118,6 @@ public:
     // Whether some loop counts down: only then does a loop carry a value.
     bool loops() const { return !function_.countdowns.empty(); }
 
-    // Whether the body charges, calls or enters the runtime: anything but
-    // handing the countdown back unchanged.
-    static bool handsBudgetOn(const std::string& body);
-
     ValueForms wideForms() const;
 
     RegisterLiveness emitBody(const ValueForms& forms, std::vector<uint32_t>& entries);
@@ -374,6 +370,8 @@ private:
     std::set<uint32_t> inlineCallees_;
     std::set<uint32_t> headCallees_;
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
+    bool handsBudgetOn_ = false;        // hands the countdown to the runtime or takes it back
+    bool givesUp_ = false;              // a leaf body's way out, for its caller to take
     uint32_t fprUsed_ = 0;
     mutable uint32_t fieldsUsed_ = 0;
     uint32_t startLive_ = 0;
