@@ -178,6 +178,7 @@ RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<
     pairSecond_ = 0;
     countsDown_ = false;
     givesUp_ = false;
+    jumpedTo_.clear();
     fprUsed_ = 0;
     fieldsUsed_ = 0;
     forgetKnownValues();
@@ -228,7 +229,7 @@ RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<
         fallsFrom = flow_.nodeOf(in.info().flags & kLikely ? a : a + 4);
         // A delay slot that is also a jump target runs alone when jumped to.
         if (isLoneSlot(a + 4)) {
-            out_ += "goto " + label(a + 8) + ";\n" + label(a + 4) + ":;\n";
+            out_ += jumpTo(a + 8) + label(a + 4) + ":;\n";
             out_ += translateLocal(slot, false);
         }
         a += 8;
@@ -243,7 +244,7 @@ RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<
     // When the last branch's delay slot is the next function's first word,
     // the slot has run here and execution goes on after it, in that function.
     const uint32_t next = a;
-    if (fallsOffTheEnd || function_.dense || out_.containsText("goto " + label(next) + ";")) {
+    if (fallsOffTheEnd || function_.dense || jumpedTo_.count(next)) {
         afterNode_ = flow_.words - 1;
         out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + exitSpillHere() + kLeave : transfer(a, next));
     }
