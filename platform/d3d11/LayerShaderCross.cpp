@@ -32,6 +32,32 @@ void RemapVaryings(spvc_compiler compiler, spvc_resources resources, spvc_resour
     }
 }
 
+// HLSL packs a vector anywhere it does not cross 16 bytes ("float u; float3
+// pad;" puts the float3 at 4); GLSL block layouts cannot say that. A last
+// member the shader never reads moves to the next 16 bytes, which changes
+// nothing the shader sees.
+void MoveUnreadTrailingMember(spvc_compiler compiler, const spvc_reflected_resource& block)
+{
+    const spvc_type type = spvc_compiler_get_type_handle(compiler, block.base_type_id);
+    const unsigned members = spvc_type_get_num_member_types(type);
+    if (members == 0)
+        return;
+    const unsigned last = members - 1;
+    const spvc_type member = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(type, last));
+    const unsigned offset = spvc_compiler_get_member_decoration(compiler, block.base_type_id, last, SpvDecorationOffset);
+    if (spvc_type_get_vector_size(member) < 2 || spvc_type_get_columns(member) != 1 ||
+        spvc_type_get_num_array_dimensions(member) != 0 || offset % 16 == 0)
+        return;
+    const spvc_buffer_range* ranges = nullptr;
+    size_t count = 0;
+    if (spvc_compiler_get_active_buffer_ranges(compiler, block.id, &ranges, &count) != SPVC_SUCCESS)
+        return;
+    for (size_t i = 0; i < count; i++)
+        if (ranges[i].index == last)
+            return;
+    spvc_compiler_set_member_decoration(compiler, block.base_type_id, last, SpvDecorationOffset, (offset + 15) & ~15u);
+}
+
 } // namespace
 
 LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& device)
@@ -76,12 +102,16 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
         const bool dummy = combined[i].sampler_id == dummySampler;
         const unsigned slot =
             dummy ? 0xFFFFFFFFu : spvc_compiler_get_decoration(compiler, combined[i].sampler_id, SpvDecorationBinding);
+        spvc_compiler_set_decoration(compiler, combined[i].combined_id, SpvDecorationBinding, unit);
+        // Loads and size queries ignore the sampler state: they share the
+        // unit with whatever sampler the texture is sampled with.
+        if (dummy)
+            continue;
         // One texture unit holds one sampler state.
         const auto [it, inserted] = samplerOfTexture.emplace(unit, slot);
         if (!inserted && it->second != slot)
             return {{}, {}, "texture t" + std::to_string(unit) + " is sampled with two samplers"};
-        spvc_compiler_set_decoration(compiler, combined[i].combined_id, SpvDecorationBinding, unit);
-        if (inserted && !dummy)
+        if (inserted)
             result.samplers.push_back({unit, slot});
     }
 
@@ -90,6 +120,7 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
     size_t count = 0;
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
     for (size_t i = 0; i < count; i++) {
+        MoveUnreadTrailingMember(compiler, list[i]);
         const unsigned reg = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
         spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding,
                                      pixel ? kPixelConstantBufferBase + reg : reg);
