@@ -6,6 +6,7 @@
 #include <spirv_cross_c.h>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -121,6 +122,11 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
     for (size_t i = 0; i < count; i++) {
         MoveUnreadTrailingMember(compiler, list[i]);
+        // D3D11's stages each have their own b0; GL links blocks by name, so
+        // each stage's blocks are named apart.
+        if (const char* name = spvc_compiler_get_name(compiler, list[i].base_type_id))
+            spvc_compiler_set_name(compiler, list[i].base_type_id,
+                                   (std::string(pixel ? "ps_" : "vs_") + name).c_str());
         const unsigned reg = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
         spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding,
                                      pixel ? kPixelConstantBufferBase + reg : reg);
