@@ -581,8 +581,21 @@ bool LayerContext::PrepareDraw()
 void LayerContext::Draw(UINT vertexCount, UINT startVertex)
 {
     CountLayerCall("ID3D11DeviceContext::Draw");
-    if (PrepareDraw())
-        glDrawArrays(m_topology, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+    if (!PrepareDraw())
+        return;
+    glDrawArrays(m_topology, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+    FinishUnorderedWrites();
+}
+
+void LayerContext::FinishUnorderedWrites()
+{
+    // D3D11 makes a draw's UAV writes visible to whatever reads next; GL
+    // wants a barrier for image stores.
+    for (const auto& uav : m_uavs)
+        if (uav) {
+            glMemoryBarrier(GL_ALL_BARRIER_BITS);
+            return;
+        }
 }
 
 void LayerContext::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex)
@@ -594,6 +607,7 @@ void LayerContext::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex)
     const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * size;
     glDrawElementsBaseVertex(m_topology, static_cast<GLsizei>(indexCount), m_indexType,
                              reinterpret_cast<const void*>(offset), baseVertex);
+    FinishUnorderedWrites();
 }
 
 void LayerContext::GenerateMips(ID3D11ShaderResourceView* view)

@@ -83,6 +83,7 @@ private:
     void ApplyFixedFunction();
     void ApplyState();
     bool PrepareDraw();
+    void FinishUnorderedWrites();
 
     LayerDevice* m_device; // owns this context
     GLuint m_vertexArray = 0;
