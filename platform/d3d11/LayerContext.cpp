@@ -93,6 +93,18 @@ GLenum BlendEquation(D3D11_BLEND_OP op)
     }
 }
 
+// Binds a slot that holds something, and unbinds one only when it was bound
+// before: empty slots cost no GL call at each draw.
+template <typename Bind>
+void BindMasked(uint32_t& mask, UINT slot, bool filled, Bind&& bind)
+{
+    const uint32_t bit = 1u << slot;
+    if (!filled && !(mask & bit))
+        return;
+    bind(filled);
+    mask = filled ? mask | bit : mask & ~bit;
+}
+
 bool IsSecondSource(D3D11_BLEND blend)
 {
     return blend >= D3D11_BLEND_SRC1_COLOR && blend <= D3D11_BLEND_INV_SRC1_ALPHA;
@@ -514,8 +526,16 @@ void LayerContext::ApplyState()
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferFor(m_targets, m_depthView ? m_depthView->Texture() : nullptr));
     ApplyFixedFunction();
     glBindVertexArray(m_vertexArray);
+    // Slots and attributes that were never set stay as GL left them: the
+    // masks keep the per-draw call count near what the state needs.
+    uint32_t enabled = 0;
+    if (m_layout)
+        for (const LayerVertexAttribute& attribute : m_layout->Attributes())
+            enabled |= 1u << attribute.location;
     for (GLuint location = 0; location < 16; location++)
-        glDisableVertexArrayAttrib(m_vertexArray, location);
+        if ((m_enabledAttributes & ~enabled) & (1u << location))
+            glDisableVertexArrayAttrib(m_vertexArray, location);
+    m_enabledAttributes = enabled;
     if (m_layout) {
         for (const LayerVertexAttribute& attribute : m_layout->Attributes()) {
             const LayerFormat& format = *attribute.format;
@@ -531,33 +551,42 @@ void LayerContext::ApplyState()
     }
     for (UINT slot = 0; slot < kSlots; slot++) {
         const VertexBinding& binding = m_vertexBuffers[slot];
-        glVertexArrayVertexBuffer(m_vertexArray, slot, binding.buffer ? binding.buffer->Name() : 0, binding.offset,
-                                  static_cast<GLsizei>(binding.stride));
+        BindMasked(m_boundVertexSlots, slot, static_cast<bool>(binding.buffer), [&](bool bound) {
+            glVertexArrayVertexBuffer(m_vertexArray, slot, bound ? binding.buffer->Name() : 0, binding.offset,
+                                      static_cast<GLsizei>(binding.stride));
+        });
     }
     glVertexArrayElementBuffer(m_vertexArray, m_indexBuffer ? m_indexBuffer->Name() : 0);
     for (UINT slot = 0; slot < kConstantSlots; slot++) {
-        glBindBufferBase(GL_UNIFORM_BUFFER, slot, m_vsConstants[slot] ? m_vsConstants[slot]->Name() : 0);
-        glBindBufferBase(GL_UNIFORM_BUFFER, kPixelConstantBufferBase + slot,
-                         m_psConstants[slot] ? m_psConstants[slot]->Name() : 0);
+        BindMasked(m_boundVertexConstants, slot, static_cast<bool>(m_vsConstants[slot]), [&](bool bound) {
+            glBindBufferBase(GL_UNIFORM_BUFFER, slot, bound ? m_vsConstants[slot]->Name() : 0);
+        });
+        BindMasked(m_boundPixelConstants, slot, static_cast<bool>(m_psConstants[slot]), [&](bool bound) {
+            glBindBufferBase(GL_UNIFORM_BUFFER, kPixelConstantBufferBase + slot, bound ? m_psConstants[slot]->Name() : 0);
+        });
     }
     // VS structured buffers: storage buffers at their register.
     for (UINT slot = 0; slot < kSlots; slot++) {
         const LayerShaderResourceView* view = m_vsResources[slot].get();
-        if (view && view->Buffer())
-            glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, view->Buffer()->Name(), view->Offset(), view->Size());
-        else
-            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, 0);
+        BindMasked(m_boundStorageSlots, slot, view && view->Buffer(), [&](bool bound) {
+            if (bound)
+                glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, view->Buffer()->Name(), view->Offset(), view->Size());
+            else
+                glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, 0);
+        });
     }
     for (UINT slot = 0; slot < kSlots; slot++) {
         const LayerShaderResourceView* view = m_psResources[slot].get();
-        glBindTextureUnit(slot, view && view->Texture() ? view->Texture()->Texture() : 0);
+        BindMasked(m_boundTextureUnits, slot, view && view->Texture(), [&](bool bound) {
+            glBindTextureUnit(slot, bound ? view->Texture()->Texture() : 0);
+        });
     }
     for (UINT slot = 0; slot < kUavSlots; slot++) {
-        if (const LayerUnorderedAccessView* view = m_uavs[slot].get())
-            glBindImageTexture(slot, view->Texture()->Texture(), 0, GL_FALSE, 0, GL_READ_WRITE,
-                               view->Texture()->Format().internalFormat);
-        else
-            glBindImageTexture(slot, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
+        const LayerUnorderedAccessView* view = m_uavs[slot].get();
+        BindMasked(m_boundImageSlots, slot, view != nullptr, [&](bool bound) {
+            glBindImageTexture(slot, bound ? view->Texture()->Texture() : 0, 0, GL_FALSE, 0, GL_READ_WRITE,
+                               bound ? view->Texture()->Format().internalFormat : GL_RGBA8);
+        });
     }
     if (m_ps) {
         // tN sampled with sM uses unit N: the state of slot M goes there.

@@ -110,6 +110,13 @@ private:
     float m_blendFactor[4] = {1, 1, 1, 1};
     ComRef<LayerRasterizerState> m_rasterizer;
     D3D11_RECT m_scissor = {0, 0, 0, 0};
+    uint32_t m_enabledAttributes = 0;
+    uint32_t m_boundVertexSlots = 0;
+    uint32_t m_boundStorageSlots = 0;
+    uint32_t m_boundImageSlots = 0;
+    uint32_t m_boundVertexConstants = 0;
+    uint32_t m_boundPixelConstants = 0;
+    uint32_t m_boundTextureUnits = 0;
     // The cached objects hold their shaders and textures, so that GL never
     // hands a cached name out again while the cache entry lives.
     struct LinkedProgram {
