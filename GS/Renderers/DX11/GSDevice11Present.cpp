@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -461,7 +462,9 @@ std::pair<uint64_t, uint64_t> GSDevice11::TakePipelineStatistics()
 
 void GSDevice11::RenderImGui()
 {
-    if (!ImGui::GetCurrentContext())
+    // Only inside a frame the UI opened: Render ends that frame.
+    ImGuiContext* ui = ImGui::GetCurrentContext();
+    if (!ui || !ui->WithinFrameScope)
         return;
     ImGui::Render();
     const ImDrawData* draw = ImGui::GetDrawData();

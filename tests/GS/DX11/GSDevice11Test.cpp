@@ -1,8 +1,10 @@
 #include "GSDevice11TestSupport.h"
 
+#include "GS.h"
 #include "GSPerfCounters.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 namespace {
 
@@ -425,6 +427,36 @@ TEST_F(GSDevice11Test, FullscreenWithoutAConfiguredModeStaysWindowed)
     Open(VSyncMode::Mailbox);
     EXPECT_FALSE(device->ExclusiveFullscreen());
     EXPECT_EQ(device->vsyncMode, VSyncMode::Mailbox);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GSDevice11Test, TheFrontEndMakesItForCodeThreeAndItDrawsTheUiLayer)
+{
+    UseHeadlessWindow(32, 16);
+    GSRegisterDevice11();
+    ASSERT_TRUE(GSCreateDevice(3, true, VSyncMode::FIFO, false)) << log.text();
+    GSDevice* current = GSGetCurrentDevice();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->GetRenderApiId(), RenderAPI::D3D11);
+    // The first frame makes the font texture the second frame draws with.
+    for (int frame = 0; frame < 2; frame++) {
+        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(4, 4), ImVec2(12, 8), IM_COL32(255, 0, 0, 255));
+        ASSERT_EQ(current->BeginPresent(false), GSDevice::PresentResult::OK);
+        current->FinishPresent();
+        ImGuiShim::newFrame();
+    }
+    const std::vector<uint8_t>& pixels = LayerScript().lastPresentedPixels;
+    ASSERT_EQ(pixels.size(), 32u * 16 * 4);
+    const uint8_t* inside = &pixels[(5 * 32 + 6) * 4];
+    EXPECT_EQ(inside[0], 255);
+    EXPECT_EQ(inside[1], 0);
+    EXPECT_EQ(pixels[0], 0);
+    ImGuiShim::destroyContext(current);
+    current->CloseDevice();
+    GSSetCurrentDevice(nullptr);
 }
 
 } // namespace
