@@ -103,8 +103,13 @@ LayerCurrentEgl LayerCurrentEgl::Save()
 {
     if (!LayerLoadEgl())
         return {};
+    // Before any display is initialised glad has loaded EGL 1.0 only, and
+    // eglGetCurrentContext is 1.4's.
+    auto currentContext = eglGetCurrentContext ? eglGetCurrentContext
+                                               : reinterpret_cast<PFNEGLGETCURRENTCONTEXTPROC>(
+                                                     eglGetProcAddress("eglGetCurrentContext"));
     return {eglGetCurrentDisplay(), eglGetCurrentSurface(EGL_DRAW), eglGetCurrentSurface(EGL_READ),
-            eglGetCurrentContext()};
+            currentContext ? currentContext() : EGL_NO_CONTEXT};
 }
 
 bool LayerCurrentEgl::Restore() const
