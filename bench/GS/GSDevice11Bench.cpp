@@ -4,6 +4,7 @@
 // should stay within twice the OpenGL device's cost.
 #include "GLContext.h"
 
+#include "Device11ShaderTexts.h"
 #include "EmuHost.h"
 #include "Error.h"
 #include "GSActiveConfig.h"
@@ -50,22 +51,11 @@ public:
     }
 };
 
-// The hardware-draw text is only read at open.
-std::optional<std::string> WithTfxStandIn(std::string_view name)
-{
-    const auto& sources = EmbeddedShaderSources();
-    if (auto it = sources.find(name); it != sources.end())
-        return it->second;
-    if (name == "shaders/dx11/tfx.fx")
-        return std::string("// stand-in\n");
-    return std::nullopt;
-}
-
 std::unique_ptr<GSDevice> OpenDevice(bool d3d11)
 {
     BenchContext();
     if (d3d11) {
-        GSSetShaderSourceOverride(&WithTfxStandIn);
+        GSSetShaderSourceOverride(&Device11ShaderSource);
         auto device = std::make_unique<GSDevice11>();
         if (!device->OpenDevice(VSyncMode::Disabled, false))
             return nullptr;

@@ -10,23 +10,6 @@
 
 namespace {
 
-// Level 0 of a texture as rows of whole blocks, through any device.
-std::vector<uint8_t> ReadThrough(GSDevice& device, GSTexture* t)
-{
-    auto rb = device.CreateReadbackTexture(t->width, t->height, t->format);
-    if (!rb)
-        return {};
-    rb->CopyFromDeviceTexture(t->Rect(), t, t->Rect(), 0, false);
-    rb->FlushCopy();
-    if (!rb->MapReadback(t->Rect()))
-        return {};
-    const uint32_t row = static_cast<uint32_t>(t->width) * GSTexture::GetCompressedBytesPerBlock(t->format);
-    std::vector<uint8_t> out(static_cast<size_t>(row) * t->height);
-    for (int32_t y = 0; y < t->height; y++)
-        std::memcpy(out.data() + y * row, rb->mapped + y * rb->mappedPitch, row);
-    return out;
-}
-
 constexpr int32_t kSize = 16;
 
 // A colour pattern with every channel moving, alpha around 0x80.
@@ -60,7 +43,7 @@ std::vector<Result> RunScenario(GSDevice& d)
         return t;
     };
     auto keep = [&](std::string name, GSTexture* t, bool filtered = false) {
-        results.push_back({std::move(name), ReadThrough(d, t), filtered});
+        results.push_back({std::move(name), ReadTexture(d, t), filtered});
     };
 
     for (ShaderConvert shader : {ShaderConvert::COPY, ShaderConvert::RTA_CORRECTION, ShaderConvert::RTA_DECORRECTION,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "D3D11LayerScript.h"
+#include "Device11ShaderTexts.h"
 #include "EmuHost.h"
 #include "GLTestSupport.h"
 #include "GSActiveConfig.h"
@@ -12,28 +13,26 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
-inline std::set<std::string>& HiddenShaderFiles()
+// Level 0 of a texture as rows of whole blocks, through any device.
+inline std::vector<uint8_t> ReadTexture(GSDevice& device, GSTexture* t)
 {
-    static std::set<std::string> hidden;
-    return hidden;
-}
-
-inline std::optional<std::string> Device11ShaderSource(std::string_view name)
-{
-    if (HiddenShaderFiles().count(std::string(name)))
-        return std::nullopt;
-    const auto& sources = EmbeddedShaderSources();
-    if (auto it = sources.find(name); it != sources.end())
-        return it->second;
-    // The hardware-draw text is read at open but compiled only by the
-    // hardware draw.
-    if (name == "shaders/dx11/tfx.fx")
-        return std::string("// stand-in\n");
-    return std::nullopt;
+    auto rb = device.CreateReadbackTexture(t->width, t->height, t->format);
+    if (!rb)
+        return {};
+    rb->CopyFromDeviceTexture(t->Rect(), t, t->Rect(), 0, false);
+    rb->FlushCopy();
+    if (!rb->MapReadback(t->Rect()))
+        return {};
+    const int32_t b = t->GetBlockSize();
+    const uint32_t row = static_cast<uint32_t>((t->width + b - 1) / b) * GSTexture::GetCompressedBytesPerBlock(t->format);
+    const int32_t rows = (t->height + b - 1) / b;
+    std::vector<uint8_t> out(static_cast<size_t>(row) * rows);
+    for (int32_t y = 0; y < rows; y++)
+        std::memcpy(out.data() + y * row, rb->mapped + y * rb->mappedPitch, row);
+    return out;
 }
 
 class TestDevice11 : public GSDevice11 {
@@ -88,21 +87,9 @@ protected:
     }
     std::vector<uint8_t> ReadBack(GSTexture* t)
     {
-        auto rb = device->CreateReadbackTexture(t->width, t->height, t->format);
-        EXPECT_TRUE(rb);
-        if (!rb)
-            return {};
-        rb->CopyFromDeviceTexture(t->Rect(), t, t->Rect(), 0, false);
-        rb->FlushCopy();
-        EXPECT_TRUE(rb->MapReadback(t->Rect()));
-        // Rows of whole blocks for the compressed formats.
-        const int32_t b = t->GetBlockSize();
-        const uint32_t row = static_cast<uint32_t>((t->width + b - 1) / b) * GSTexture::GetCompressedBytesPerBlock(t->format);
-        const int32_t rows = (t->height + b - 1) / b;
-        std::vector<uint8_t> out(static_cast<size_t>(row) * rows);
-        for (int32_t y = 0; y < rows; y++)
-            std::memcpy(out.data() + y * row, rb->mapped + y * rb->mappedPitch, row);
-        return out;
+        std::vector<uint8_t> bytes = ReadTexture(*device, t);
+        EXPECT_FALSE(bytes.empty());
+        return bytes;
     }
     std::vector<uint32_t> ReadColor(GSTexture* t)
     {

@@ -1,6 +1,7 @@
 // GSDevice11 on a real X11 window under a private Xvfb: the layer makes its
 // own device context, the swap chain a context on the window's display, and
 // the presented frame is read back from the X server the right way up.
+#include "Device11ShaderTexts.h"
 #include "GLSdlWindowFixture.h"
 
 #include "EmuHost.h"
@@ -14,23 +15,13 @@
 
 namespace {
 
-std::optional<std::string> WithTfxStandIn(std::string_view name)
-{
-    const auto& sources = EmbeddedShaderSources();
-    if (auto it = sources.find(name); it != sources.end())
-        return it->second;
-    if (name == "shaders/dx11/tfx.fx")
-        return std::string("// stand-in\n");
-    return std::nullopt;
-}
-
 class GSDevice11WindowTest : public GLSdlWindowFixture {
 protected:
     void SetUp() override
     {
         GLSdlWindowFixture::SetUp();
         ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
-        GSSetShaderSourceOverride(&WithTfxStandIn);
+        GSSetShaderSourceOverride(&Device11ShaderSource);
         EmuHost::state().acquireWindowHook = [this](bool) -> std::optional<WindowInfo> { return wi; };
     }
     void TearDown() override
