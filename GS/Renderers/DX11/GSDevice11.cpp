@@ -585,6 +585,7 @@ void GSDevice11::CloseDevice()
     m_state = {};
     m_vertexPosition = m_indexPosition = m_expandVertexPosition = m_vsIndexPosition = 0;
     m_lastPresentResult = S_OK;
+    m_warnedUiIndices = false;
     m_shaderCache.Close();
     m_annotation.reset();
     m_context.reset();

@@ -203,6 +203,7 @@ protected:
     bool m_rgba16Blending = false;
     bool m_featureLevel11 = false;
     HRESULT m_lastPresentResult = S_OK;
+    bool m_warnedUiIndices = false;  // one line per open device
 
     // What is bound on the context, so that only changes are sent.
     struct RecordedState {

@@ -488,7 +488,6 @@ void GSDevice11::RenderImGui()
     SetDepthStencilState(m_convert.depthStencil[0].get(), 0);
     SetPixelSampler(m_convert.linear.get());
 
-    bool warned = false;
     for (int n = 0; n < draw->CmdListsCount; n++) {
         const ImDrawList* list = draw->CmdLists[n];
         const uint32_t vertices = static_cast<uint32_t>(list->VtxBuffer.Size);
@@ -496,9 +495,9 @@ void GSDevice11::RenderImGui()
         // More indices than the ring holds would draw indices never
         // uploaded: such a list is skipped.
         if (indices > kImGuiMaxIndices) {
-            if (!warned)
+            if (!m_warnedUiIndices)
                 GSWarningPrintf("D3D11: Skipping a UI draw list of %u indices.", indices);
-            warned = true;
+            m_warnedUiIndices = true;
             continue;
         }
         const uint32_t stride = sizeof(ImDrawVert);

@@ -57,6 +57,31 @@ TEST_F(GSDevice11Test, FeatureLevel10OpensWithTheSmallerFeatureSetAndWarnsOnce)
     EXPECT_EQ(count, 1u);
 }
 
+TEST_F(GSDevice11Test, FeatureTableFollowsTheFormatChecks)
+{
+    struct Case {
+        DXGI_FORMAT refused;
+        bool dxt, bc7;
+        const char* line;
+    };
+    const Case cases[] = {
+        {DXGI_FORMAT_BC2_UNORM, false, true, "D3D11: DXTn Texture Compression: Not Supported"},
+        {DXGI_FORMAT_BC7_UNORM, true, false, "D3D11: BC6/7 Texture Compression: Not Supported"},
+        {DXGI_FORMAT_R16G16B16A16_UNORM, true, true, "D3D11: RGBA16 UNORM Hardware Blending: Not Supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ResetLayerScript();
+        LayerScript().failing = {"ID3D11Device::CheckFormatSupport:" + std::to_string(c.refused)};
+        LogCapture lines;
+        Open();
+        EXPECT_EQ(device->features.dxtTextures, c.dxt);
+        EXPECT_EQ(device->features.bc7Textures, c.bc7);
+        EXPECT_TRUE(lines.contains(c.line)) << lines.text();
+        device.reset();
+    }
+}
+
 TEST_F(GSDevice11Test, ConfiguredAdapters)
 {
     // Two adapters of one description: the second answers to its numbered name.
