@@ -59,14 +59,46 @@ std::vector<Result> RunScenario(GSDevice& d)
         d.StretchRectConvert(source, all, t, whole, MakeConvertCopyWord(ShaderConvert::COPY, mask), false);
         keep("copy mask " + std::to_string(mask), t);
     }
-    {
-        // Colour into depth and back.
-        GSTexture* depth = d.AcquireDepthStencil(kSize, kSize, false);
-        d.StretchRectConvert(source, all, depth, whole,
-                             MakeConvertCopyWord(ShaderConvert::RGBA8_TO_DEPTH32) | kConvertVariantDepthTarget, false);
-        GSTexture* t = target();
-        d.StretchRectConvert(depth, all, t, whole, MakeConvertCopyWord(ShaderConvert::DEPTH32_TO_RGBA8), false);
-        keep("depth round trip", t);
+    // Chains of conversions from the colour source; depth results are read
+    // back through a conversion to colour.
+    using F = GSTexture::PixelFormat;
+    using S = ShaderConvert;
+    struct Step {
+        S shader;
+        F format;  // DepthStencil: a depth target
+    };
+    struct Chain {
+        std::vector<Step> steps;
+        bool filtered;
+    };
+    const Chain chains[] = {
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}}, false},
+        {{{S::RGBA8_TO_DEPTH24, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}}, false},
+        {{{S::RGBA8_TO_DEPTH16, F::DepthStencil}, {S::DEPTH16_TO_RGB5A1, F::Color}}, false},
+        {{{S::RGB5A1_TO_DEPTH16, F::DepthStencil}, {S::DEPTH32_TO_RGB8, F::Color}}, false},
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_DEPTH24, F::DepthStencil},
+          {S::DEPTH32_TO_RGBA8, F::Color}}, false},
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH_COPY, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}},
+         false},
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_32_BITS, F::UInt32}}, false},
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_16_BITS, F::UInt16}}, false},
+        {{{S::RGB5A1_TO_16_BITS, F::UInt16}}, false},
+        {{{S::COLCLIP_INIT, F::ColorClip}, {S::COLCLIP_RESOLVE, F::Color}}, false},
+        {{{S::GAUSSIAN_BLUR_H, F::Color}}, true},
+        {{{S::GAUSSIAN_BLUR_V, F::Color}}, true},
+    };
+    for (const Chain& chain : chains) {
+        GSTexture* from = source;
+        std::string name = "chain";
+        for (const Step& step : chain.steps) {
+            const bool depth = step.format == F::DepthStencil;
+            GSTexture* to = depth ? d.AcquireDepthStencil(kSize, kSize, false) : target(step.format);
+            d.StretchRectConvert(from, all, to, whole,
+                                 MakeConvertCopyWord(step.shader) | (depth ? kConvertVariantDepthTarget : 0), false);
+            name += std::string(" ") + GSDevice::ShaderConvertLabel(static_cast<uint32_t>(step.shader));
+            from = to;
+        }
+        keep(name, from, chain.filtered);
     }
     for (int32_t count : {16, 256}) {
         GSTexture* palette = d.AcquireRenderTarget(count, 1, GSTexture::PixelFormat::Color, false);
