@@ -1,6 +1,7 @@
 // Queries over GL: fences for EVENT, timer queries for TIMESTAMP, the GL 4.6
 // statistics pair for PIPELINE_STATISTICS. GL timestamps count nanoseconds,
 // so the disjoint query answers 1 GHz and never disjoint.
+#include "D3D11LayerScript.h"
 #include "LayerDevice.h"
 
 #include <cstring>
@@ -76,7 +77,8 @@ HRESULT LayerQuery::GetData(void* data, UINT size, UINT flags)
         if (data && size != sizeof(D3D11_QUERY_DATA_TIMESTAMP_DISJOINT))
             return E_INVALIDARG;
         if (data)
-            *static_cast<D3D11_QUERY_DATA_TIMESTAMP_DISJOINT*>(data) = {1000000000ull, 0};
+            *static_cast<D3D11_QUERY_DATA_TIMESTAMP_DISJOINT*>(data) = {1000000000ull,
+                                                                        LayerScript().timestampDisjoint ? 1 : 0};
         return S_OK;
     }
     case D3D11_QUERY_TIMESTAMP: {

@@ -56,6 +56,8 @@ struct D3D11LayerScript {
     // and report they left it (the user switched away).
     bool fullscreenCapable = false;
     bool fullscreenLeft = false;
+    // TIMESTAMP_DISJOINT queries report a disjoint interval.
+    bool timestampDisjoint = false;
     // The subkeys of "SOFTWARE\Microsoft\DirectX"; none: the key is missing.
     std::optional<std::vector<ScriptedRegistrySubkey>> directXKey;
 

@@ -429,6 +429,30 @@ TEST_F(GSDevice11Test, VSyncChangesAndResizes)
     EXPECT_EQ(device->window.surfaceHeight, 200u);
 }
 
+TEST_F(GSDevice11Test, GpuTimingAccumulatesAndADisjointResultRestartsTheRing)
+{
+    UseHeadlessWindow();
+    Open();
+    ASSERT_TRUE(device->EnableGpuTiming(true));
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            ASSERT_EQ(device->BeginPresent(false), GSDevice::PresentResult::OK);
+            device->FinishPresent();
+            device->Context()->Flush();
+        }
+    };
+    frames(8);
+    const float measured = device->TakeAccumulatedGpuTime();
+    EXPECT_GT(measured, 0.0f);
+    LayerScript().timestampDisjoint = true;
+    frames(3);
+    EXPECT_TRUE(log.contains("D3D11: GPU timing disjoint, resetting."));
+    EXPECT_EQ(device->TakeAccumulatedGpuTime(), 0.0f);
+    // Statistics need GL 4.6's queries: without them enabling reports false.
+    EXPECT_EQ(device->EnablePipelineStatistics(true), GLAD_GL_VERSION_4_6 != 0);
+    EXPECT_TRUE(device->EnableGpuTiming(false));
+}
+
 TEST_F(GSDevice11Test, SwapChainFallsBackToDiscard)
 {
     UseHeadlessWindow();
