@@ -310,6 +310,3 @@ protected:
 private:
     static inline GSDevice11* s_instance = nullptr;
 };
-
-// Makes the device factory of the front end answer code 3 with GSDevice11.
-void GSRegisterDevice11();

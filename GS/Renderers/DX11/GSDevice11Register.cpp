@@ -1,6 +1,7 @@
 // The front end's device factory for renderer code 3.
 #include "GS.h"
 #include "GSDevice11.h"
+#include "GSDevice11Register.h"
 
 void GSRegisterDevice11()
 {

@@ -1,6 +1,7 @@
 #include "GSDevice11TestSupport.h"
 
 #include "GS.h"
+#include "GSDevice11Register.h"
 #include "GSPerfCounters.h"
 
 #include <gtest/gtest.h>
