@@ -373,6 +373,8 @@ TEST_F(LayerStateTest, UnorderedAccessViewsOfColourTexturesOnly)
     ID3D11UnorderedAccessView* uavs[] = {uav.get()};
     Colours(kBlue);
     Draw(Quad(-1, 1, 1, -1, 0.5f));
+    const float black[4] = {0, 0, 0, 0};
+    layer.context->ClearRenderTargetView(rtv.get(), black);
     layer.context->OMSetRenderTargetsAndUnorderedAccessViews(1, views, nullptr, 1, 1, uavs, nullptr);
     layer.context->Draw(4, 0);
     EXPECT_EQ(Pixels()[kSize * 3 + 5], kBluePixel);
