@@ -454,6 +454,25 @@ TEST_F(GSDevice11Test, GpuTimingAccumulatesAndADisjointResultRestartsTheRing)
     EXPECT_TRUE(device->EnableGpuTiming(false));
 }
 
+TEST_F(GSDevice11Test, DebugGroupsOnlyWithTheDebugDevice)
+{
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        ActiveGSConfig.setOption(GSOptionDebugGraphicsApi, debug);
+        Open();
+        LayerScript().calls.clear();
+        device->BeginDebugGroup("draw %d", 7);
+        device->AddDebugMarker(0, "marker %s", "m");
+        device->EndDebugGroup();
+        const int expected = debug ? 1 : 0;
+        EXPECT_EQ(LayerScript().Calls("ID3DUserDefinedAnnotation::BeginEvent"), expected);
+        EXPECT_EQ(LayerScript().Calls("ID3DUserDefinedAnnotation::SetMarker"), expected);
+        EXPECT_EQ(LayerScript().Calls("ID3DUserDefinedAnnotation::EndEvent"), expected);
+        device.reset();
+    }
+    ActiveGSConfig.setOption(GSOptionDebugGraphicsApi, false);
+}
+
 TEST_F(GSDevice11Test, SwapChainFallsBackToDiscard)
 {
     UseHeadlessWindow();
