@@ -5,6 +5,7 @@
 
 #include "D3D11LayerScript.h"
 #include "LayerDevice.h"
+#include "LayerSwapChain.h"
 
 #include <algorithm>
 
@@ -81,6 +82,24 @@ public:
         *adapter = new LayerAdapter(adapters[index]);
         return S_OK;
     }
+    HRESULT CheckFeatureSupport(DXGI_FEATURE feature, void* data, UINT size) override
+    {
+        if (feature != DXGI_FEATURE_PRESENT_ALLOW_TEARING || !data || size != sizeof(BOOL))
+            return E_INVALIDARG;
+        // GL's swap interval 0 does not wait for the display.
+        *static_cast<BOOL*>(data) = 1;
+        return S_OK;
+    }
+    HRESULT CreateSwapChainForHwnd(IUnknown* device, HWND window, const DXGI_SWAP_CHAIN_DESC1* desc,
+                                   const DXGI_SWAP_CHAIN_FULLSCREEN_DESC* fullscreen, IDXGIOutput*,
+                                   IDXGISwapChain1** swapChain) override
+    {
+        CountLayerCall("IDXGIFactory2::CreateSwapChainForHwnd");
+        if (!desc)
+            return E_INVALIDARG;
+        return CreateLayerSwapChain(this, device, window, *desc, fullscreen, swapChain);
+    }
+    HRESULT MakeWindowAssociation(HWND, UINT) override { return S_OK; }
 };
 
 } // namespace
@@ -95,7 +114,7 @@ HRESULT CreateDXGIFactory2(UINT, REFIID iid, void** factory)
     return created->QueryInterface(iid, factory);
 }
 
-HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE, HMODULE, UINT, const D3D_FEATURE_LEVEL* levels,
+HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE, HMODULE, UINT flags, const D3D_FEATURE_LEVEL* levels,
                           UINT levelCount, UINT, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
                           ID3D11DeviceContext** context)
 {
@@ -128,7 +147,7 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE, HMODULE, UINT,
         return S_OK;
     if (LayerScript().Fails("D3D11CreateDevice"))
         return E_FAIL;
-    LayerDevice* made = LayerDevice::Create(*reached);
+    LayerDevice* made = LayerDevice::Create(*reached, adapter, flags & D3D11_CREATE_DEVICE_DEBUG);
     if (!made)
         return DXGI_ERROR_UNSUPPORTED;
     if (context)

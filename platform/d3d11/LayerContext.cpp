@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -30,6 +31,95 @@ LayerTexture* AsTexture(ID3D11Resource* resource)
     return static_cast<LayerTexture*>(texture.get());
 }
 
+GLenum CompareFunc(D3D11_COMPARISON_FUNC func)
+{
+    switch (func) {
+    case D3D11_COMPARISON_NEVER: return GL_NEVER;
+    case D3D11_COMPARISON_LESS: return GL_LESS;
+    case D3D11_COMPARISON_EQUAL: return GL_EQUAL;
+    case D3D11_COMPARISON_LESS_EQUAL: return GL_LEQUAL;
+    case D3D11_COMPARISON_GREATER: return GL_GREATER;
+    case D3D11_COMPARISON_NOT_EQUAL: return GL_NOTEQUAL;
+    case D3D11_COMPARISON_GREATER_EQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum StencilOp(D3D11_STENCIL_OP op)
+{
+    switch (op) {
+    case D3D11_STENCIL_OP_ZERO: return GL_ZERO;
+    case D3D11_STENCIL_OP_REPLACE: return GL_REPLACE;
+    case D3D11_STENCIL_OP_INCR_SAT: return GL_INCR;
+    case D3D11_STENCIL_OP_DECR_SAT: return GL_DECR;
+    case D3D11_STENCIL_OP_INVERT: return GL_INVERT;
+    case D3D11_STENCIL_OP_INCR: return GL_INCR_WRAP;
+    case D3D11_STENCIL_OP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum BlendFactor(D3D11_BLEND blend)
+{
+    switch (blend) {
+    case D3D11_BLEND_ZERO: return GL_ZERO;
+    case D3D11_BLEND_SRC_COLOR: return GL_SRC_COLOR;
+    case D3D11_BLEND_INV_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3D11_BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
+    case D3D11_BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3D11_BLEND_DEST_ALPHA: return GL_DST_ALPHA;
+    case D3D11_BLEND_INV_DEST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3D11_BLEND_DEST_COLOR: return GL_DST_COLOR;
+    case D3D11_BLEND_INV_DEST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3D11_BLEND_SRC_ALPHA_SAT: return GL_SRC_ALPHA_SATURATE;
+    case D3D11_BLEND_BLEND_FACTOR: return GL_CONSTANT_COLOR;
+    case D3D11_BLEND_INV_BLEND_FACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case D3D11_BLEND_SRC1_COLOR: return GL_SRC1_COLOR;
+    case D3D11_BLEND_INV_SRC1_COLOR: return GL_ONE_MINUS_SRC1_COLOR;
+    case D3D11_BLEND_SRC1_ALPHA: return GL_SRC1_ALPHA;
+    case D3D11_BLEND_INV_SRC1_ALPHA: return GL_ONE_MINUS_SRC1_ALPHA;
+    default: return GL_ONE;
+    }
+}
+
+GLenum BlendEquation(D3D11_BLEND_OP op)
+{
+    switch (op) {
+    case D3D11_BLEND_OP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3D11_BLEND_OP_REV_SUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3D11_BLEND_OP_MIN: return GL_MIN;
+    case D3D11_BLEND_OP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+// Binds a slot that holds something, and unbinds one only when it was bound
+// before: empty slots cost no GL call at each draw.
+template <typename Bind>
+void BindMasked(uint32_t& mask, UINT slot, bool filled, Bind&& bind)
+{
+    const uint32_t bit = 1u << slot;
+    if (!filled && !(mask & bit))
+        return;
+    bind(filled);
+    mask = filled ? mask | bit : mask & ~bit;
+}
+
+bool IsSecondSource(D3D11_BLEND blend)
+{
+    return blend >= D3D11_BLEND_SRC1_COLOR && blend <= D3D11_BLEND_INV_SRC1_ALPHA;
+}
+
+// D3D11's defaults for a null state object.
+constexpr D3D11_DEPTH_STENCIL_DESC kDefaultDepthStencil = {
+    1, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, 0, 0xFF, 0xFF,
+    {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS},
+    {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS}};
+constexpr D3D11_RENDER_TARGET_BLEND_DESC kDefaultTargetBlend = {
+    0, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD,
+    D3D11_COLOR_WRITE_ENABLE_ALL};
+constexpr D3D11_RASTERIZER_DESC kDefaultRasterizer = {D3D11_FILL_SOLID, D3D11_CULL_BACK, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
+
 GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY topology)
 {
     switch (topology) {
@@ -48,6 +138,51 @@ LayerContext::LayerContext(LayerDevice* device) : m_device(device)
     glCreateVertexArrays(1, &m_vertexArray);
 }
 
+HRESULT LayerContext::QueryInterface(REFIID iid, void** object)
+{
+    if (object && iid == ID3DUserDefinedAnnotation::kIid) {
+        AddRef();
+        *object = static_cast<ID3DUserDefinedAnnotation*>(this);
+        return S_OK;
+    }
+    return LayerObject::QueryInterface(iid, object);
+}
+
+namespace {
+
+std::string Narrow(LPCWSTR name)
+{
+    std::string text;
+    for (; name && *name; name++)
+        text.push_back(*name < 0x80 ? static_cast<char>(*name) : '?');
+    return text;
+}
+
+} // namespace
+
+INT LayerContext::BeginEvent(LPCWSTR name)
+{
+    CountLayerCall("ID3DUserDefinedAnnotation::BeginEvent");
+    const std::string text = Narrow(name);
+    glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, static_cast<GLsizei>(text.size()), text.c_str());
+    return 0;
+}
+
+INT LayerContext::EndEvent()
+{
+    CountLayerCall("ID3DUserDefinedAnnotation::EndEvent");
+    glPopDebugGroup();
+    return 0;
+}
+
+void LayerContext::SetMarker(LPCWSTR name)
+{
+    CountLayerCall("ID3DUserDefinedAnnotation::SetMarker");
+    const std::string text = Narrow(name);
+    glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_MARKER, 0, GL_DEBUG_SEVERITY_NOTIFICATION,
+                         static_cast<GLsizei>(text.size()), text.c_str());
+}
+
 LayerContext::~LayerContext()
 {
     for (const auto& [key, linked] : m_programs)
@@ -59,64 +194,141 @@ LayerContext::~LayerContext()
 
 void LayerContext::IASetInputLayout(ID3D11InputLayout* layout)
 {
+    CountLayerCall("ID3D11DeviceContext::IASetInputLayout");
     m_layout = Share<LayerInputLayout>(layout);
 }
 
 void LayerContext::IASetVertexBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
                                       const UINT* offsets)
 {
+    CountLayerCall("ID3D11DeviceContext::IASetVertexBuffers");
     for (UINT i = 0; i < count && startSlot + i < kSlots; i++)
         m_vertexBuffers[startSlot + i] = {Share<LayerBuffer>(buffers[i]), strides[i], offsets[i]};
 }
 
 void LayerContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology)
 {
+    CountLayerCall("ID3D11DeviceContext::IASetPrimitiveTopology");
     m_topology = Topology(topology);
 }
 
 void LayerContext::VSSetShader(ID3D11VertexShader* shader, void* const*, UINT)
 {
+    CountLayerCall("ID3D11DeviceContext::VSSetShader");
     m_vs = Share<LayerVertexShader>(shader);
 }
 
 void LayerContext::PSSetShader(ID3D11PixelShader* shader, void* const*, UINT)
 {
+    CountLayerCall("ID3D11DeviceContext::PSSetShader");
     m_ps = Share<LayerPixelShader>(shader);
 }
 
 void LayerContext::VSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
 {
+    CountLayerCall("ID3D11DeviceContext::VSSetConstantBuffers");
     for (UINT i = 0; i < count && startSlot + i < kConstantSlots; i++)
         m_vsConstants[startSlot + i] = Share<LayerBuffer>(buffers[i]);
 }
 
 void LayerContext::PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
 {
+    CountLayerCall("ID3D11DeviceContext::PSSetConstantBuffers");
     for (UINT i = 0; i < count && startSlot + i < kConstantSlots; i++)
         m_psConstants[startSlot + i] = Share<LayerBuffer>(buffers[i]);
 }
 
 void LayerContext::PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views)
 {
+    CountLayerCall("ID3D11DeviceContext::PSSetShaderResources");
     for (UINT i = 0; i < count && startSlot + i < kSlots; i++)
         m_psResources[startSlot + i] = Share<LayerShaderResourceView>(views[i]);
 }
 
 void LayerContext::PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers)
 {
+    CountLayerCall("ID3D11DeviceContext::PSSetSamplers");
     for (UINT i = 0; i < count && startSlot + i < kSlots; i++)
         m_psSamplers[startSlot + i] = Share<LayerSampler>(samplers[i]);
 }
 
-void LayerContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, void*)
+void LayerContext::VSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views)
+{
+    CountLayerCall("ID3D11DeviceContext::VSSetShaderResources");
+    for (UINT i = 0; i < count && startSlot + i < kSlots; i++)
+        m_vsResources[startSlot + i] = Share<LayerShaderResourceView>(views ? views[i] : nullptr);
+}
+
+void LayerContext::SetTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depthStencil)
 {
     m_targets.clear();
     for (UINT i = 0; i < count; i++)
-        m_targets.push_back(Share<LayerRenderTargetView>(views[i]));
+        m_targets.push_back(Share<LayerRenderTargetView>(views ? views[i] : nullptr));
+    m_depthView = Share<LayerDepthStencilView>(depthStencil);
+}
+
+void LayerContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                                      ID3D11DepthStencilView* depthStencil)
+{
+    CountLayerCall("ID3D11DeviceContext::OMSetRenderTargets");
+    SetTargets(count, views, depthStencil);
+    for (auto& uav : m_uavs)
+        uav.reset();
+}
+
+void LayerContext::OMSetRenderTargetsAndUnorderedAccessViews(UINT count, ID3D11RenderTargetView* const* views,
+                                                             ID3D11DepthStencilView* depthStencil, UINT uavStart,
+                                                             UINT uavCount, ID3D11UnorderedAccessView* const* uavs,
+                                                             const UINT*)
+{
+    CountLayerCall("ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews");
+    SetTargets(count, views, depthStencil);
+    for (auto& uav : m_uavs)
+        uav.reset();
+    // Slot N is register uN: GL image unit N.
+    for (UINT i = 0; i < uavCount && uavStart + i < kUavSlots; i++)
+        m_uavs[uavStart + i] = Share<LayerUnorderedAccessView>(uavs ? uavs[i] : nullptr);
+}
+
+void LayerContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef)
+{
+    CountLayerCall("ID3D11DeviceContext::OMSetDepthStencilState");
+    m_depthState = Share<LayerDepthStencilState>(state);
+    m_stencilRef = stencilRef;
+}
+
+void LayerContext::OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT)
+{
+    CountLayerCall("ID3D11DeviceContext::OMSetBlendState");
+    m_blendState = Share<LayerBlendState>(state);
+    for (int i = 0; i < 4; i++)
+        m_blendFactor[i] = factor ? factor[i] : 1.0f;
+}
+
+void LayerContext::RSSetState(ID3D11RasterizerState* state)
+{
+    CountLayerCall("ID3D11DeviceContext::RSSetState");
+    m_rasterizer = Share<LayerRasterizerState>(state);
+}
+
+void LayerContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects)
+{
+    CountLayerCall("ID3D11DeviceContext::RSSetScissorRects");
+    if (count && rects)
+        m_scissor = rects[0];
+}
+
+void LayerContext::IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset)
+{
+    CountLayerCall("ID3D11DeviceContext::IASetIndexBuffer");
+    m_indexBuffer = Share<LayerBuffer>(buffer);
+    m_indexType = format == DXGI_FORMAT_R32_UINT ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    m_indexOffset = offset;
 }
 
 void LayerContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
 {
+    CountLayerCall("ID3D11DeviceContext::RSSetViewports");
     for (UINT i = 0; i < count; i++) {
         // Under the upper-left clip control the viewport's y counts rows from
         // the top of the target, as D3D11's does.
@@ -125,11 +337,14 @@ void LayerContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
     }
 }
 
-GLuint LayerContext::FramebufferFor(const std::vector<ComRef<LayerRenderTargetView>>& targets)
+GLuint LayerContext::FramebufferFor(const std::vector<ComRef<LayerRenderTargetView>>& targets, LayerTexture* depth)
 {
     std::vector<GLuint> key;
     for (const auto& target : targets)
         key.push_back(target ? target->Texture()->Texture() : 0);
+    // The depth attachment closes the key, so that colour-only and
+    // depth-only sets never meet.
+    key.push_back(depth ? depth->Texture() : 0);
     auto [it, inserted] = m_framebuffers.try_emplace(key);
     if (inserted) {
         glCreateFramebuffers(1, &it->second.framebuffer);
@@ -142,30 +357,72 @@ GLuint LayerContext::FramebufferFor(const std::vector<ComRef<LayerRenderTargetVi
             glNamedFramebufferTexture(it->second.framebuffer, attachment, key[i], 0);
             it->second.textures.push_back(ComRef<LayerTexture>::share(targets[i]->Texture()));
         }
-        glNamedFramebufferDrawBuffers(it->second.framebuffer, static_cast<GLsizei>(buffers.size()), buffers.data());
+        if (depth) {
+            glNamedFramebufferTexture(it->second.framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, depth->Texture(), 0);
+            it->second.textures.push_back(ComRef<LayerTexture>::share(depth));
+        }
+        if (buffers.empty())
+            glNamedFramebufferDrawBuffer(it->second.framebuffer, GL_NONE);
+        else
+            glNamedFramebufferDrawBuffers(it->second.framebuffer, static_cast<GLsizei>(buffers.size()),
+                                          buffers.data());
     }
     return it->second.framebuffer;
 }
 
 void LayerContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4])
 {
+    CountLayerCall("ID3D11DeviceContext::ClearRenderTargetView");
     if (!view)
         return;
-    const GLuint framebuffer = FramebufferFor({Share<LayerRenderTargetView>(view)});
+    const GLuint framebuffer = FramebufferFor({Share<LayerRenderTargetView>(view)}, nullptr);
     glDisable(GL_SCISSOR_TEST);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, colour);
 }
 
-GLuint LayerContext::ProgramFor(LayerVertexShader* vs, LayerPixelShader* ps)
+void LayerContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil)
 {
-    const auto key = std::make_pair(vs->Name(), ps ? ps->Name() : 0u);
+    CountLayerCall("ID3D11DeviceContext::ClearDepthStencilView");
+    if (!view)
+        return;
+    const GLuint framebuffer = FramebufferFor({}, static_cast<LayerDepthStencilView*>(view)->Texture());
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    const bool clearDepth = flags & D3D11_CLEAR_DEPTH;
+    const bool clearStencil = flags & D3D11_CLEAR_STENCIL;
+    if (clearDepth && clearStencil) {
+        glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, depth, stencil);
+    } else if (clearDepth) {
+        glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &depth);
+    } else if (clearStencil) {
+        const GLint value = stencil;
+        glClearNamedFramebufferiv(framebuffer, GL_STENCIL, 0, &value);
+    }
+}
+
+void LayerContext::DiscardView(ID3D11View* view)
+{
+    CountLayerCall("ID3D11DeviceContext1::DiscardView");
+    ComRef<ID3D11Resource> resource;
+    if (!view)
+        return;
+    view->GetResource(resource.put());
+    if (LayerTexture* texture = AsTexture(resource.get()); texture && texture->Texture())
+        glInvalidateTexImage(texture->Texture(), 0);
+}
+
+GLuint LayerContext::ProgramFor(LayerVertexShader* vs, LayerPixelShader* ps, bool dualSource)
+{
+    const GLuint pixel = ps ? (dualSource && ps->DualSource() ? ps->DualSource() : ps->Name()) : 0u;
+    const auto key = std::make_tuple(vs->Name(), pixel, dualSource);
     auto [it, inserted] = m_programs.try_emplace(key);
     if (inserted) {
         const GLuint program = glCreateProgram();
         glAttachShader(program, vs->Name());
-        if (ps)
-            glAttachShader(program, ps->Name());
+        if (pixel)
+            glAttachShader(program, pixel);
         glLinkProgram(program);
         GLint linked = GL_FALSE;
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -183,12 +440,102 @@ GLuint LayerContext::ProgramFor(LayerVertexShader* vs, LayerPixelShader* ps)
     return it->second.program;
 }
 
+bool LayerContext::BlendUsesSecondSource() const
+{
+    if (!m_blendState)
+        return false;
+    const D3D11_RENDER_TARGET_BLEND_DESC& blend = m_blendState->Desc_().RenderTarget[0];
+    return blend.BlendEnable && (IsSecondSource(blend.SrcBlend) || IsSecondSource(blend.DestBlend) ||
+                                 IsSecondSource(blend.SrcBlendAlpha) || IsSecondSource(blend.DestBlendAlpha));
+}
+
+void LayerContext::ApplyFixedFunction()
+{
+    const D3D11_DEPTH_STENCIL_DESC& depth = m_depthState ? m_depthState->Desc_() : kDefaultDepthStencil;
+    // Without a depth view D3D11 tests and writes nothing.
+    const bool hasDepth = static_cast<bool>(m_depthView);
+    if (hasDepth && depth.DepthEnable) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(CompareFunc(depth.DepthFunc));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(hasDepth && depth.DepthEnable && depth.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL &&
+                        !m_depthView->ReadOnly()
+                    ? GL_TRUE
+                    : GL_FALSE);
+    if (hasDepth && depth.StencilEnable) {
+        glEnable(GL_STENCIL_TEST);
+        const D3D11_DEPTH_STENCILOP_DESC* faces[2] = {&depth.FrontFace, &depth.BackFace};
+        const GLenum glFaces[2] = {GL_FRONT, GL_BACK};
+        for (int f = 0; f < 2; f++) {
+            glStencilFuncSeparate(glFaces[f], CompareFunc(faces[f]->StencilFunc), static_cast<GLint>(m_stencilRef),
+                                  depth.StencilReadMask);
+            glStencilOpSeparate(glFaces[f], StencilOp(faces[f]->StencilFailOp), StencilOp(faces[f]->StencilDepthFailOp),
+                                StencilOp(faces[f]->StencilPassOp));
+        }
+        glStencilMask(depth.StencilWriteMask);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+
+    for (GLuint target = 0; target < 2; target++) {
+        const D3D11_BLEND_DESC* desc = m_blendState ? &m_blendState->Desc_() : nullptr;
+        const D3D11_RENDER_TARGET_BLEND_DESC& blend =
+            desc ? desc->RenderTarget[desc->IndependentBlendEnable ? target : 0] : kDefaultTargetBlend;
+        if (blend.BlendEnable) {
+            glEnablei(GL_BLEND, target);
+            glBlendFuncSeparatei(target, BlendFactor(blend.SrcBlend), BlendFactor(blend.DestBlend),
+                                 BlendFactor(blend.SrcBlendAlpha), BlendFactor(blend.DestBlendAlpha));
+            glBlendEquationSeparatei(target, BlendEquation(blend.BlendOp), BlendEquation(blend.BlendOpAlpha));
+        } else {
+            glDisablei(GL_BLEND, target);
+        }
+        const uint8_t mask = blend.RenderTargetWriteMask;
+        glColorMaski(target, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+    }
+    glBlendColor(m_blendFactor[0], m_blendFactor[1], m_blendFactor[2], m_blendFactor[3]);
+
+    const D3D11_RASTERIZER_DESC& raster = m_rasterizer ? m_rasterizer->Desc_() : kDefaultRasterizer;
+    if (raster.CullMode == D3D11_CULL_NONE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(raster.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
+    }
+    // Under the upper-left origin GL measures winding on rows counted from
+    // the top, as D3D11 does: clockwise stays clockwise.
+    glFrontFace(raster.FrontCounterClockwise ? GL_CCW : GL_CW);
+    glPolygonMode(GL_FRONT_AND_BACK, raster.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+    // D3D11's depth clip off is GL's depth clamp.
+    if (raster.DepthClipEnable)
+        glDisable(GL_DEPTH_CLAMP);
+    else
+        glEnable(GL_DEPTH_CLAMP);
+    if (raster.ScissorEnable) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissorIndexed(0, m_scissor.left, m_scissor.top, std::max(m_scissor.right - m_scissor.left, 0),
+                         std::max(m_scissor.bottom - m_scissor.top, 0));
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
 void LayerContext::ApplyState()
 {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferFor(m_targets));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferFor(m_targets, m_depthView ? m_depthView->Texture() : nullptr));
+    ApplyFixedFunction();
     glBindVertexArray(m_vertexArray);
+    // Slots and attributes that were never set stay as GL left them: the
+    // masks keep the per-draw call count near what the state needs.
+    uint32_t enabled = 0;
+    if (m_layout)
+        for (const LayerVertexAttribute& attribute : m_layout->Attributes())
+            enabled |= 1u << attribute.location;
     for (GLuint location = 0; location < 16; location++)
-        glDisableVertexArrayAttrib(m_vertexArray, location);
+        if ((m_enabledAttributes & ~enabled) & (1u << location))
+            glDisableVertexArrayAttrib(m_vertexArray, location);
+    m_enabledAttributes = enabled;
     if (m_layout) {
         for (const LayerVertexAttribute& attribute : m_layout->Attributes()) {
             const LayerFormat& format = *attribute.format;
@@ -204,16 +551,43 @@ void LayerContext::ApplyState()
     }
     for (UINT slot = 0; slot < kSlots; slot++) {
         const VertexBinding& binding = m_vertexBuffers[slot];
-        glVertexArrayVertexBuffer(m_vertexArray, slot, binding.buffer ? binding.buffer->Name() : 0, binding.offset,
-                                  static_cast<GLsizei>(binding.stride));
+        BindMasked(m_boundVertexSlots, slot, static_cast<bool>(binding.buffer), [&](bool bound) {
+            glVertexArrayVertexBuffer(m_vertexArray, slot, bound ? binding.buffer->Name() : 0, binding.offset,
+                                      static_cast<GLsizei>(binding.stride));
+        });
     }
+    glVertexArrayElementBuffer(m_vertexArray, m_indexBuffer ? m_indexBuffer->Name() : 0);
     for (UINT slot = 0; slot < kConstantSlots; slot++) {
-        glBindBufferBase(GL_UNIFORM_BUFFER, slot, m_vsConstants[slot] ? m_vsConstants[slot]->Name() : 0);
-        glBindBufferBase(GL_UNIFORM_BUFFER, kPixelConstantBufferBase + slot,
-                         m_psConstants[slot] ? m_psConstants[slot]->Name() : 0);
+        BindMasked(m_boundVertexConstants, slot, static_cast<bool>(m_vsConstants[slot]), [&](bool bound) {
+            glBindBufferBase(GL_UNIFORM_BUFFER, slot, bound ? m_vsConstants[slot]->Name() : 0);
+        });
+        BindMasked(m_boundPixelConstants, slot, static_cast<bool>(m_psConstants[slot]), [&](bool bound) {
+            glBindBufferBase(GL_UNIFORM_BUFFER, kPixelConstantBufferBase + slot, bound ? m_psConstants[slot]->Name() : 0);
+        });
     }
-    for (UINT slot = 0; slot < kSlots; slot++)
-        glBindTextureUnit(slot, m_psResources[slot] ? m_psResources[slot]->Texture()->Texture() : 0);
+    // VS structured buffers: storage buffers at their register.
+    for (UINT slot = 0; slot < kSlots; slot++) {
+        const LayerShaderResourceView* view = m_vsResources[slot].get();
+        BindMasked(m_boundStorageSlots, slot, view && view->Buffer(), [&](bool bound) {
+            if (bound)
+                glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, view->Buffer()->Name(), view->Offset(), view->Size());
+            else
+                glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, 0);
+        });
+    }
+    for (UINT slot = 0; slot < kSlots; slot++) {
+        const LayerShaderResourceView* view = m_psResources[slot].get();
+        BindMasked(m_boundTextureUnits, slot, view && view->Texture(), [&](bool bound) {
+            glBindTextureUnit(slot, bound ? view->Texture()->Texture() : 0);
+        });
+    }
+    for (UINT slot = 0; slot < kUavSlots; slot++) {
+        const LayerUnorderedAccessView* view = m_uavs[slot].get();
+        BindMasked(m_boundImageSlots, slot, view != nullptr, [&](bool bound) {
+            glBindImageTexture(slot, bound ? view->Texture()->Texture() : 0, 0, GL_FALSE, 0, GL_READ_WRITE,
+                               bound ? view->Texture()->Format().internalFormat : GL_RGBA8);
+        });
+    }
     if (m_ps) {
         // tN sampled with sM uses unit N: the state of slot M goes there.
         for (const LayerSamplerUse& use : m_ps->Samplers())
@@ -221,17 +595,73 @@ void LayerContext::ApplyState()
     }
 }
 
+bool LayerContext::PrepareDraw()
+{
+    if (!m_vs)
+        return false;
+    const GLuint program = ProgramFor(m_vs.get(), m_ps.get(), BlendUsesSecondSource());
+    if (!program)
+        return false;
+    glUseProgram(program);
+    ApplyState();
+    return true;
+}
+
 void LayerContext::Draw(UINT vertexCount, UINT startVertex)
 {
     CountLayerCall("ID3D11DeviceContext::Draw");
-    if (!m_vs)
+    if (!PrepareDraw())
         return;
-    const GLuint program = ProgramFor(m_vs.get(), m_ps.get());
-    if (!program)
-        return;
-    glUseProgram(program);
-    ApplyState();
     glDrawArrays(m_topology, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount));
+    FinishUnorderedWrites();
+}
+
+void LayerContext::FinishUnorderedWrites()
+{
+    // D3D11 makes a draw's UAV writes visible to whatever reads next; GL
+    // wants a barrier for image stores.
+    for (const auto& uav : m_uavs)
+        if (uav) {
+            glMemoryBarrier(GL_ALL_BARRIER_BITS);
+            return;
+        }
+}
+
+void LayerContext::DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex)
+{
+    CountLayerCall("ID3D11DeviceContext::DrawIndexed");
+    if (!m_indexBuffer || !PrepareDraw())
+        return;
+    const size_t size = m_indexType == GL_UNSIGNED_INT ? 4 : 2;
+    const uintptr_t offset = m_indexOffset + static_cast<uintptr_t>(startIndex) * size;
+    glDrawElementsBaseVertex(m_topology, static_cast<GLsizei>(indexCount), m_indexType,
+                             reinterpret_cast<const void*>(offset), baseVertex);
+    FinishUnorderedWrites();
+}
+
+void LayerContext::GenerateMips(ID3D11ShaderResourceView* view)
+{
+    CountLayerCall("ID3D11DeviceContext::GenerateMips");
+    if (auto* layer = static_cast<LayerShaderResourceView*>(view); layer && layer->Texture())
+        glGenerateTextureMipmap(layer->Texture()->Texture());
+}
+
+void LayerContext::Begin(ID3D11Asynchronous* query)
+{
+    if (query)
+        static_cast<LayerQuery*>(query)->Begin();
+}
+
+void LayerContext::End(ID3D11Asynchronous* query)
+{
+    if (query)
+        static_cast<LayerQuery*>(query)->End();
+}
+
+HRESULT LayerContext::GetData(ID3D11Asynchronous* query, void* data, UINT size, UINT flags)
+{
+    CountLayerCall("ID3D11DeviceContext::GetData");
+    return query ? static_cast<LayerQuery*>(query)->GetData(data, size, flags) : E_INVALIDARG;
 }
 
 HRESULT LayerContext::Map(ID3D11Resource* resource, UINT, D3D11_MAP type, UINT, D3D11_MAPPED_SUBRESOURCE* mapped)
@@ -282,6 +712,7 @@ void LayerContext::Unmap(ID3D11Resource* resource, UINT)
 void LayerContext::UpdateSubresource(ID3D11Resource* resource, UINT subresource, const D3D11_BOX* box, const void* data,
                                      UINT rowPitch, UINT)
 {
+    CountLayerCall("ID3D11DeviceContext::UpdateSubresource");
     if (!data)
         return;
     if (LayerBuffer* buffer = AsBuffer(resource)) {
@@ -373,4 +804,76 @@ void LayerContext::CopyResource(ID3D11Resource* destination, ID3D11Resource* sou
     } else if (from->PixelBuffer() && to->PixelBuffer()) {
         glCopyNamedBufferSubData(from->PixelBuffer(), to->PixelBuffer(), 0, 0, size);
     }
+}
+
+void LayerContext::CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y,
+                                         UINT, ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box)
+{
+    CountLayerCall("ID3D11DeviceContext::CopySubresourceRegion");
+    LayerBuffer* destinationBuffer = AsBuffer(destination);
+    LayerBuffer* sourceBuffer = AsBuffer(source);
+    if (destinationBuffer && sourceBuffer) {
+        const UINT left = box ? box->left : 0;
+        const UINT right = box ? box->right : sourceBuffer->Desc().ByteWidth;
+        if (left < right && right <= sourceBuffer->Desc().ByteWidth &&
+            uint64_t{x} + (right - left) <= destinationBuffer->Desc().ByteWidth)
+            glCopyNamedBufferSubData(sourceBuffer->Name(), destinationBuffer->Name(), left, x, right - left);
+        return;
+    }
+    LayerTexture* to = AsTexture(destination);
+    LayerTexture* from = AsTexture(source);
+    if (!to || !from || to->Format().internalFormat != from->Format().internalFormat)
+        return;
+    const UINT fromLevel = sourceSubresource, toLevel = destinationSubresource;
+    if (fromLevel >= from->Desc().MipLevels || toLevel >= to->Desc().MipLevels)
+        return;
+    const UINT fromWidth = std::max(from->Desc().Width >> fromLevel, 1u);
+    const UINT fromHeight = std::max(from->Desc().Height >> fromLevel, 1u);
+    const UINT toWidth = std::max(to->Desc().Width >> toLevel, 1u);
+    const UINT toHeight = std::max(to->Desc().Height >> toLevel, 1u);
+    const UINT left = box ? box->left : 0, top = box ? box->top : 0;
+    const UINT right = box ? std::min(box->right, fromWidth) : fromWidth;
+    const UINT bottom = box ? std::min(box->bottom, fromHeight) : fromHeight;
+    // As D3D11: a region that falls outside either texture copies nothing.
+    if (left >= right || top >= bottom || uint64_t{x} + (right - left) > toWidth ||
+        uint64_t{y} + (bottom - top) > toHeight)
+        return;
+    const GLsizei width = static_cast<GLsizei>(right - left), height = static_cast<GLsizei>(bottom - top);
+    const LayerFormat& format = from->Format();
+    if (to->Texture() && from->Texture()) {
+        glCopyImageSubData(from->Texture(), GL_TEXTURE_2D, static_cast<GLint>(fromLevel), static_cast<GLint>(left),
+                           static_cast<GLint>(top), 0, to->Texture(), GL_TEXTURE_2D, static_cast<GLint>(toLevel),
+                           static_cast<GLint>(x), static_cast<GLint>(y), 0, width, height, 1);
+        return;
+    }
+    if (!from->Texture() || !to->PixelBuffer() || toLevel != 0)
+        return;
+    // Into a staging texture: rows of its layout through the pack buffer.
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, to->PixelBuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const GLsizeiptr size = static_cast<GLsizeiptr>(to->RowPitch()) * to->Rows();
+    if (format.compressed) {
+        // Whole blocks: the box and the point are block aligned.
+        const UINT blocksWide = (to->Desc().Width + 3) / 4;
+        glPixelStorei(GL_PACK_COMPRESSED_BLOCK_WIDTH, 4);
+        glPixelStorei(GL_PACK_COMPRESSED_BLOCK_HEIGHT, 4);
+        glPixelStorei(GL_PACK_COMPRESSED_BLOCK_SIZE, static_cast<GLint>(format.bytes));
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(blocksWide * 4));
+        const uintptr_t at = (y / 4) * static_cast<uintptr_t>(to->RowPitch()) + (x / 4) * format.bytes;
+        glGetCompressedTextureSubImage(from->Texture(), static_cast<GLint>(fromLevel), static_cast<GLint>(left),
+                                       static_cast<GLint>(top), 0, width, height, 1,
+                                       static_cast<GLsizei>(size - static_cast<GLsizeiptr>(at)),
+                                       reinterpret_cast<void*>(at));
+        glPixelStorei(GL_PACK_COMPRESSED_BLOCK_WIDTH, 0);
+        glPixelStorei(GL_PACK_COMPRESSED_BLOCK_HEIGHT, 0);
+        glPixelStorei(GL_PACK_COMPRESSED_BLOCK_SIZE, 0);
+    } else {
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(to->Desc().Width));
+        const uintptr_t at = y * static_cast<uintptr_t>(to->RowPitch()) + x * static_cast<uintptr_t>(format.bytes);
+        glGetTextureSubImage(from->Texture(), static_cast<GLint>(fromLevel), static_cast<GLint>(left),
+                             static_cast<GLint>(top), 0, width, height, 1, format.format, format.type,
+                             static_cast<GLsizei>(size - static_cast<GLsizeiptr>(at)), reinterpret_cast<void*>(at));
+    }
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 }

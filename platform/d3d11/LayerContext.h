@@ -7,9 +7,11 @@
 
 #include <array>
 #include <map>
+#include <tuple>
 #include <vector>
 
-class LayerContext final : public LayerObject<ID3D11DeviceContext, ID3D11DeviceChild> {
+class LayerContext final : public LayerObject<ID3D11DeviceContext1, ID3D11DeviceContext, ID3D11DeviceChild>,
+                           public ID3DUserDefinedAnnotation {
 public:
     explicit LayerContext(LayerDevice* device);
     ~LayerContext() override;
@@ -24,10 +26,38 @@ public:
     void PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers) override;
     void PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views) override;
     void PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers) override;
-    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, void* depthStencil) override;
+    void VSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views) override;
+    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                            ID3D11DepthStencilView* depthStencil) override;
+    void OMSetRenderTargetsAndUnorderedAccessViews(UINT count, ID3D11RenderTargetView* const* views,
+                                                   ID3D11DepthStencilView* depthStencil, UINT uavStart, UINT uavCount,
+                                                   ID3D11UnorderedAccessView* const* uavs,
+                                                   const UINT* initialCounts) override;
+    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef) override;
+    void OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT sampleMask) override;
+    void RSSetState(ID3D11RasterizerState* state) override;
     void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) override;
+    void RSSetScissorRects(UINT count, const D3D11_RECT* rects) override;
+    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset) override;
     void ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) override;
+    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, uint8_t stencil) override;
     void Draw(UINT vertexCount, UINT startVertex) override;
+    void DrawIndexed(UINT indexCount, UINT startIndex, INT baseVertex) override;
+    void CopySubresourceRegion(ID3D11Resource* destination, UINT destinationSubresource, UINT x, UINT y, UINT z,
+                               ID3D11Resource* source, UINT sourceSubresource, const D3D11_BOX* box) override;
+    void GenerateMips(ID3D11ShaderResourceView* view) override;
+    void Begin(ID3D11Asynchronous* query) override;
+    void End(ID3D11Asynchronous* query) override;
+    HRESULT GetData(ID3D11Asynchronous* query, void* data, UINT size, UINT flags) override;
+    void DiscardView(ID3D11View* view) override;
+
+    // The annotation interface on the same object.
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    uint32_t AddRef() override { return LayerObject::AddRef(); }
+    uint32_t Release() override { return LayerObject::Release(); }
+    INT BeginEvent(LPCWSTR name) override;
+    INT EndEvent() override;
+    void SetMarker(LPCWSTR name) override;
     HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
                 D3D11_MAPPED_SUBRESOURCE* mapped) override;
     void Unmap(ID3D11Resource* resource, UINT subresource) override;
@@ -46,9 +76,14 @@ private:
         UINT offset = 0;
     };
 
-    GLuint ProgramFor(LayerVertexShader* vs, LayerPixelShader* ps);
-    GLuint FramebufferFor(const std::vector<ComRef<LayerRenderTargetView>>& targets);
+    GLuint ProgramFor(LayerVertexShader* vs, LayerPixelShader* ps, bool dualSource);
+    GLuint FramebufferFor(const std::vector<ComRef<LayerRenderTargetView>>& targets, LayerTexture* depth);
+    void SetTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depthStencil);
+    bool BlendUsesSecondSource() const;
+    void ApplyFixedFunction();
     void ApplyState();
+    bool PrepareDraw();
+    void FinishUnorderedWrites();
 
     LayerDevice* m_device; // owns this context
     GLuint m_vertexArray = 0;
@@ -61,7 +96,27 @@ private:
     std::array<ComRef<LayerBuffer>, kConstantSlots> m_psConstants;
     std::array<ComRef<LayerShaderResourceView>, kSlots> m_psResources;
     std::array<ComRef<LayerSampler>, kSlots> m_psSamplers;
+    std::array<ComRef<LayerShaderResourceView>, kSlots> m_vsResources;
     std::vector<ComRef<LayerRenderTargetView>> m_targets;
+    ComRef<LayerDepthStencilView> m_depthView;
+    static constexpr UINT kUavSlots = 8;
+    std::array<ComRef<LayerUnorderedAccessView>, kUavSlots> m_uavs;
+    ComRef<LayerBuffer> m_indexBuffer;
+    GLenum m_indexType = GL_UNSIGNED_SHORT;
+    UINT m_indexOffset = 0;
+    ComRef<LayerDepthStencilState> m_depthState;
+    UINT m_stencilRef = 0;
+    ComRef<LayerBlendState> m_blendState;
+    float m_blendFactor[4] = {1, 1, 1, 1};
+    ComRef<LayerRasterizerState> m_rasterizer;
+    D3D11_RECT m_scissor = {0, 0, 0, 0};
+    uint32_t m_enabledAttributes = 0;
+    uint32_t m_boundVertexSlots = 0;
+    uint32_t m_boundStorageSlots = 0;
+    uint32_t m_boundImageSlots = 0;
+    uint32_t m_boundVertexConstants = 0;
+    uint32_t m_boundPixelConstants = 0;
+    uint32_t m_boundTextureUnits = 0;
     // The cached objects hold their shaders and textures, so that GL never
     // hands a cached name out again while the cache entry lives.
     struct LinkedProgram {
@@ -73,6 +128,6 @@ private:
         GLuint framebuffer = 0;
         std::vector<ComRef<LayerTexture>> textures;
     };
-    std::map<std::pair<GLuint, GLuint>, LinkedProgram> m_programs;
+    std::map<std::tuple<GLuint, GLuint, bool>, LinkedProgram> m_programs;
     std::map<std::vector<GLuint>, CachedFramebuffer> m_framebuffers;
 };

@@ -14,8 +14,43 @@ GLenum AddressMode(D3D11_TEXTURE_ADDRESS_MODE mode)
     switch (mode) {
     case D3D11_TEXTURE_ADDRESS_WRAP: return GL_REPEAT;
     case D3D11_TEXTURE_ADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3D11_TEXTURE_ADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
     default: return GL_CLAMP_TO_EDGE;
     }
+}
+
+LayerTexture* AsLayerTexture(ID3D11Resource* resource)
+{
+    ComRef<ID3D11Texture2D> texture;
+    if (!resource || FAILED(resource->QueryInterface(IID_PPV_ARGS(texture.put()))))
+        return nullptr;
+    return static_cast<LayerTexture*>(texture.get());
+}
+
+GLuint CompileGlsl(GLenum type, const std::string& glsl)
+{
+    const GLuint shader = glCreateShader(type);
+    const char* text = glsl.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (!compiled) {
+        char log[2048] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "D3D11 layer: GLSL of a shader failed:\n%s\n%s\n", log, text);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool WritesSecondTarget(const LayerShaderBlob& blob)
+{
+    for (const auto& output : blob.outputs)
+        if (output.semantic == "SV_TARGET" && output.semanticIndex == 1)
+            return true;
+    return false;
 }
 
 template <typename Shader>
@@ -33,20 +68,18 @@ HRESULT MakeShader(LayerDevice& device, const void* bytecode, SIZE_T length, Lay
         std::fprintf(stderr, "D3D11 layer: shader refused: %s\n", glsl.error.c_str());
         return E_INVALIDARG;
     }
-    const GLuint shader = glCreateShader(type);
-    const char* text = glsl.glsl.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "D3D11 layer: GLSL of a shader failed:\n%s\n%s\n", log, text);
-        glDeleteShader(shader);
+    const GLuint shader = CompileGlsl(type, glsl.glsl);
+    if (!shader)
         return E_INVALIDARG;
+    GLuint dual = 0;
+    if (stage == LayerShaderStage::Pixel && WritesSecondTarget(*blob)) {
+        // D3D11 picks dual-source blending by the blend state, GL by the
+        // output's index: the variant is made now, the draw chooses.
+        const LayerGlslResult second = CrossCompileToGlsl(*blob, device, true);
+        dual = second.error.empty() ? CompileGlsl(type, second.glsl) : 0;
     }
     *out = new Shader(shader, std::move(*blob), std::move(glsl.samplers));
+    (*out)->SetDualSource(dual);
     return S_OK;
 }
 
@@ -64,13 +97,23 @@ UINT LayerTexture::Rows() const
 
 LayerDevice::LayerDevice(D3D_FEATURE_LEVEL level) : m_level(level) {}
 
-LayerDevice* LayerDevice::Create(D3D_FEATURE_LEVEL level)
+LayerDevice* LayerDevice::Create(D3D_FEATURE_LEVEL level, IDXGIAdapter* adapter, bool debug)
 {
+    std::unique_ptr<LayerOwnContext> own;
+    if (LayerCurrentEgl::Save().context == EGL_NO_CONTEXT) {
+        own = LayerOwnContext::CreateSurfaceless();
+        if (!own || !gladLoadGL(reinterpret_cast<GLADloadfunc>(eglGetProcAddress)))
+            return nullptr;
+    }
     if (!glClipControl || !glCreateTextures)
         return nullptr;
     // D3D11's clip space, viewport and texture rows without shader changes.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     LayerDevice* device = new LayerDevice(level);
+    device->m_ownContext = std::move(own);
+    device->m_current = LayerCurrentEgl::Save();
+    device->m_adapter = ComRef<IDXGIAdapter>::share(adapter);
+    device->m_debug = debug;
     device->m_context = new LayerContext(device);
     return device;
 }
@@ -78,6 +121,76 @@ LayerDevice* LayerDevice::Create(D3D_FEATURE_LEVEL level)
 LayerDevice::~LayerDevice()
 {
     m_context->Release();
+}
+
+HRESULT LayerDevice::QueryInterface(REFIID iid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    if (iid == IDXGIDevice::kIid || iid == IDXGIObject::kIid) {
+        AddRef();
+        *object = static_cast<IDXGIDevice*>(this);
+        return S_OK;
+    }
+    // Only the debug device has a message queue.
+    if (iid == ID3D11InfoQueue::kIid) {
+        *object = nullptr;
+        if (!m_debug)
+            return E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<ID3D11InfoQueue*>(this);
+        return S_OK;
+    }
+    return LayerObject::QueryInterface(iid, object);
+}
+
+HRESULT LayerDevice::GetAdapter(IDXGIAdapter** adapter)
+{
+    if (!adapter)
+        return E_POINTER;
+    *adapter = nullptr;
+    if (m_adapter)
+        return m_adapter->QueryInterface(IDXGIAdapter::kIid, reinterpret_cast<void**>(adapter));
+    // The device made on the default adapter: the factory's first.
+    ComRef<IDXGIFactory5> factory;
+    if (FAILED(CreateDXGIFactory2(0, IID_PPV_ARGS(factory.put()))))
+        return DXGI_ERROR_NOT_FOUND;
+    ComRef<IDXGIAdapter1> first;
+    const HRESULT hr = factory->EnumAdapters1(0, first.put());
+    if (FAILED(hr))
+        return hr;
+    m_adapter = ComRef<IDXGIAdapter>(first.detach());
+    m_adapter->AddRef();
+    *adapter = m_adapter.get();
+    return S_OK;
+}
+
+HRESULT LayerDevice::GetParent(REFIID iid, void** parent)
+{
+    ComRef<IDXGIAdapter> adapter;
+    const HRESULT hr = GetAdapter(adapter.put());
+    if (FAILED(hr))
+        return hr;
+    return adapter->QueryInterface(iid, parent);
+}
+
+HRESULT LayerDevice::AddStorageFilterEntries(const D3D11_INFO_QUEUE_FILTER* filter)
+{
+    if (!filter)
+        return E_INVALIDARG;
+    for (UINT i = 0; i < filter->DenyList.NumIDs; i++)
+        m_deniedMessages.push_back(filter->DenyList.pIDList[i]);
+    return S_OK;
+}
+
+bool LayerDevice::ContextLost() const
+{
+    return glGetGraphicsResetStatus && glGetGraphicsResetStatus() != GL_NO_ERROR;
+}
+
+bool LayerDevice::MakeCurrent() const
+{
+    return m_current.Restore();
 }
 
 void LayerDevice::GetImmediateContext(ID3D11DeviceContext** context)
@@ -154,44 +267,188 @@ HRESULT LayerDevice::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D
     return S_OK;
 }
 
-HRESULT LayerDevice::CreateShaderResourceView(ID3D11Resource* resource, const void*, ID3D11ShaderResourceView** view)
+HRESULT LayerDevice::CreateShaderResourceView(ID3D11Resource* resource, const void* desc,
+                                              ID3D11ShaderResourceView** view)
 {
-    ComRef<ID3D11Texture2D> texture;
-    if (!resource || !view || FAILED(resource->QueryInterface(IID_PPV_ARGS(texture.put()))))
+    CountLayerCall("ID3D11Device::CreateShaderResourceView");
+    if (!resource || !view)
         return E_INVALIDARG;
-    auto* layer = static_cast<LayerTexture*>(texture.get());
-    if (!(layer->Desc().BindFlags & D3D11_BIND_SHADER_RESOURCE))
+    *view = nullptr;
+    if (LayerScript().Fails("ID3D11Device::CreateShaderResourceView"))
+        return E_OUTOFMEMORY;
+    ComRef<ID3D11Buffer> buffer;
+    if (SUCCEEDED(resource->QueryInterface(IID_PPV_ARGS(buffer.put())))) {
+        // A structured buffer's elements; the description names the range.
+        auto* layer = static_cast<LayerBuffer*>(buffer.get());
+        const auto* srv = static_cast<const D3D11_SHADER_RESOURCE_VIEW_DESC*>(desc);
+        const D3D11_BUFFER_DESC& bd = layer->Desc();
+        if (!srv || srv->ViewDimension != D3D11_SRV_DIMENSION_BUFFER || !(bd.BindFlags & D3D11_BIND_SHADER_RESOURCE) ||
+            !(bd.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) || bd.StructureByteStride == 0)
+            return E_INVALIDARG;
+        const uint64_t offset = uint64_t{srv->Buffer.FirstElement} * bd.StructureByteStride;
+        const uint64_t size = uint64_t{srv->Buffer.NumElements} * bd.StructureByteStride;
+        if (size == 0 || offset + size > bd.ByteWidth)
+            return E_INVALIDARG;
+        *view = new LayerShaderResourceView(layer, static_cast<UINT>(offset), static_cast<UINT>(size));
+        return S_OK;
+    }
+    LayerTexture* texture = AsLayerTexture(resource);
+    if (!texture || !(texture->Desc().BindFlags & D3D11_BIND_SHADER_RESOURCE))
         return E_INVALIDARG;
-    *view = new LayerShaderResourceView(layer);
+    *view = new LayerShaderResourceView(texture);
     return S_OK;
 }
 
 HRESULT LayerDevice::CreateRenderTargetView(ID3D11Resource* resource, const void*, ID3D11RenderTargetView** view)
 {
-    ComRef<ID3D11Texture2D> texture;
-    if (!resource || !view || FAILED(resource->QueryInterface(IID_PPV_ARGS(texture.put()))))
+    CountLayerCall("ID3D11Device::CreateRenderTargetView");
+    if (!view)
         return E_INVALIDARG;
-    auto* layer = static_cast<LayerTexture*>(texture.get());
-    if (!(layer->Desc().BindFlags & D3D11_BIND_RENDER_TARGET))
+    *view = nullptr;
+    LayerTexture* texture = AsLayerTexture(resource);
+    if (!texture || !(texture->Desc().BindFlags & D3D11_BIND_RENDER_TARGET) ||
+        LayerScript().Fails("ID3D11Device::CreateRenderTargetView"))
         return E_INVALIDARG;
-    *view = new LayerRenderTargetView(layer);
+    *view = new LayerRenderTargetView(texture);
+    return S_OK;
+}
+
+HRESULT LayerDevice::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                            ID3D11DepthStencilView** view)
+{
+    CountLayerCall("ID3D11Device::CreateDepthStencilView");
+    if (!view)
+        return E_INVALIDARG;
+    *view = nullptr;
+    LayerTexture* texture = AsLayerTexture(resource);
+    if (!texture || !(texture->Desc().BindFlags & D3D11_BIND_DEPTH_STENCIL) || !texture->Format().depthStencil)
+        return E_INVALIDARG;
+    *view = new LayerDepthStencilView(texture, desc && (desc->Flags & D3D11_DSV_READ_ONLY_DEPTH));
+    return S_OK;
+}
+
+HRESULT LayerDevice::CreateUnorderedAccessView(ID3D11Resource* resource, const void*,
+                                               ID3D11UnorderedAccessView** view)
+{
+    CountLayerCall("ID3D11Device::CreateUnorderedAccessView");
+    if (!view)
+        return E_INVALIDARG;
+    *view = nullptr;
+    LayerTexture* texture = AsLayerTexture(resource);
+    if (!texture || !(texture->Desc().BindFlags & D3D11_BIND_UNORDERED_ACCESS) || texture->Format().compressed ||
+        texture->Format().depthStencil)
+        return E_INVALIDARG;
+    *view = new LayerUnorderedAccessView(texture);
+    return S_OK;
+}
+
+HRESULT LayerDevice::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state)
+{
+    CountLayerCall("ID3D11Device::CreateDepthStencilState");
+    if (!desc || !state)
+        return E_INVALIDARG;
+    *state = nullptr;
+    if (LayerScript().Fails("ID3D11Device::CreateDepthStencilState"))
+        return E_OUTOFMEMORY;
+    *state = new LayerDepthStencilState(*desc);
+    return S_OK;
+}
+
+HRESULT LayerDevice::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state)
+{
+    CountLayerCall("ID3D11Device::CreateBlendState");
+    if (!desc || !state)
+        return E_INVALIDARG;
+    *state = nullptr;
+    if (LayerScript().Fails("ID3D11Device::CreateBlendState"))
+        return E_OUTOFMEMORY;
+    *state = new LayerBlendState(*desc);
+    return S_OK;
+}
+
+HRESULT LayerDevice::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state)
+{
+    CountLayerCall("ID3D11Device::CreateRasterizerState");
+    if (!desc || !state)
+        return E_INVALIDARG;
+    *state = nullptr;
+    if (LayerScript().Fails("ID3D11Device::CreateRasterizerState"))
+        return E_OUTOFMEMORY;
+    *state = new LayerRasterizerState(*desc);
+    return S_OK;
+}
+
+HRESULT LayerDevice::CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query)
+{
+    CountLayerCall("ID3D11Device::CreateQuery");
+    if (!desc || !query)
+        return E_INVALIDARG;
+    *query = nullptr;
+    const bool known = desc->Query == D3D11_QUERY_EVENT || desc->Query == D3D11_QUERY_TIMESTAMP ||
+                       desc->Query == D3D11_QUERY_TIMESTAMP_DISJOINT ||
+                       (desc->Query == D3D11_QUERY_PIPELINE_STATISTICS && GLAD_GL_VERSION_4_6);
+    if (!known || LayerScript().Fails("ID3D11Device::CreateQuery"))
+        return E_INVALIDARG;
+    *query = new LayerQuery(desc->Query);
+    return S_OK;
+}
+
+HRESULT LayerDevice::CheckFormatSupport(DXGI_FORMAT format, UINT* support)
+{
+    CountLayerCall("ID3D11Device::CheckFormatSupport");
+    if (!support)
+        return E_INVALIDARG;
+    *support = 0;
+    const LayerFormat* layer = FindLayerFormat(format);
+    if (!layer || LayerScript().Fails("ID3D11Device::CheckFormatSupport:" + std::to_string(format)))
+        return E_FAIL;
+    *support = D3D11_FORMAT_SUPPORT_TEXTURE2D;
+    if (layer->depthStencil)
+        *support |= D3D11_FORMAT_SUPPORT_DEPTH_STENCIL;
+    else if (!layer->compressed)
+        *support |= D3D11_FORMAT_SUPPORT_RENDER_TARGET | D3D11_FORMAT_SUPPORT_TYPED_UNORDERED_ACCESS_VIEW |
+                    (layer->integer ? 0 : D3D11_FORMAT_SUPPORT_BLENDABLE);
+    return S_OK;
+}
+
+HRESULT LayerDevice::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size)
+{
+    CountLayerCall("ID3D11Device::CheckFeatureSupport");
+    if (feature != D3D11_FEATURE_D3D11_OPTIONS2 || !data || size != sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS2))
+        return E_INVALIDARG;
+    // No rasterizer-ordered views: GL has no such thing in core.
+    *static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS2*>(data) = {};
     return S_OK;
 }
 
 HRESULT LayerDevice::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler)
 {
+    CountLayerCall("ID3D11Device::CreateSamplerState");
     if (!desc || !sampler)
         return E_INVALIDARG;
+    *sampler = nullptr;
+    if (LayerScript().Fails("ID3D11Device::CreateSamplerState"))
+        return E_OUTOFMEMORY;
     GLuint name = 0;
     glCreateSamplers(1, &name);
-    const bool linear = desc->Filter != D3D11_FILTER_MIN_MAG_MIP_POINT;
-    glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
-    glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+    // The filter's bits: 0x1 linear mip, 0x4 linear magnification, 0x10
+    // linear minification, 0x40 anisotropic.
+    const bool mipLinear = desc->Filter & 0x1;
+    const bool magLinear = desc->Filter & 0x4;
+    const bool minLinear = desc->Filter & 0x10;
+    const GLenum minFilter = minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                       : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+    glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
     glSamplerParameteri(name, GL_TEXTURE_WRAP_S, static_cast<GLint>(AddressMode(desc->AddressU)));
     glSamplerParameteri(name, GL_TEXTURE_WRAP_T, static_cast<GLint>(AddressMode(desc->AddressV)));
     glSamplerParameteri(name, GL_TEXTURE_WRAP_R, static_cast<GLint>(AddressMode(desc->AddressW)));
+    glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, desc->BorderColor);
     glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, desc->MinLOD);
     glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, desc->MaxLOD);
+    glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, desc->MipLODBias);
+    if ((desc->Filter & 0x40) && desc->MaxAnisotropy > 1)
+        glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(desc->MaxAnisotropy));
     *sampler = new LayerSampler(name);
     return S_OK;
 }

@@ -1,6 +1,7 @@
 // The device, its resources and its immediate context over OpenGL 4.5.
 #pragma once
 
+#include "LayerEgl.h"
 #include "LayerFormats.h"
 #include "LayerShaderBlob.h"
 
@@ -61,14 +62,86 @@ private:
 template <typename Interface>
 class LayerTextureView final : public LayerObject<Interface, ID3D11View, ID3D11DeviceChild> {
 public:
-    explicit LayerTextureView(LayerTexture* texture) : m_texture(ComRef<LayerTexture>::share(texture)) {}
+    explicit LayerTextureView(LayerTexture* texture, bool readOnly = false)
+        : m_texture(ComRef<LayerTexture>::share(texture)), m_readOnly(readOnly)
+    {
+    }
+    void GetResource(ID3D11Resource** resource) override
+    {
+        m_texture->AddRef();
+        *resource = m_texture.get();
+    }
     LayerTexture* Texture() const { return m_texture.get(); }
+    // A depth view with READ_ONLY_DEPTH: depth writes stay off while bound.
+    bool ReadOnly() const { return m_readOnly; }
 
 private:
     ComRef<LayerTexture> m_texture;
+    bool m_readOnly;
 };
 using LayerRenderTargetView = LayerTextureView<ID3D11RenderTargetView>;
-using LayerShaderResourceView = LayerTextureView<ID3D11ShaderResourceView>;
+using LayerDepthStencilView = LayerTextureView<ID3D11DepthStencilView>;
+using LayerUnorderedAccessView = LayerTextureView<ID3D11UnorderedAccessView>;
+
+// A texture view, or a structured buffer's element range (a storage buffer).
+class LayerShaderResourceView final
+    : public LayerObject<ID3D11ShaderResourceView, ID3D11View, ID3D11DeviceChild> {
+public:
+    explicit LayerShaderResourceView(LayerTexture* texture) : m_texture(ComRef<LayerTexture>::share(texture)) {}
+    LayerShaderResourceView(LayerBuffer* buffer, UINT offset, UINT size)
+        : m_buffer(ComRef<LayerBuffer>::share(buffer)), m_offset(offset), m_size(size)
+    {
+    }
+    void GetResource(ID3D11Resource** resource) override
+    {
+        *resource = m_texture ? static_cast<ID3D11Resource*>(m_texture.get()) : m_buffer.get();
+        (*resource)->AddRef();
+    }
+    LayerTexture* Texture() const { return m_texture.get(); }
+    LayerBuffer* Buffer() const { return m_buffer.get(); }
+    UINT Offset() const { return m_offset; }
+    UINT Size() const { return m_size; }
+
+private:
+    ComRef<LayerTexture> m_texture;
+    ComRef<LayerBuffer> m_buffer;
+    UINT m_offset = 0;
+    UINT m_size = 0;
+};
+
+// Fixed-function state objects keep their descriptions; the context sends
+// them to GL at draw time.
+template <typename Interface, typename Desc>
+class LayerStateObject final : public LayerObject<Interface, ID3D11DeviceChild> {
+public:
+    explicit LayerStateObject(const Desc& desc) : m_desc(desc) {}
+    const Desc& Desc_() const { return m_desc; }
+
+private:
+    Desc m_desc;
+};
+using LayerDepthStencilState = LayerStateObject<ID3D11DepthStencilState, D3D11_DEPTH_STENCIL_DESC>;
+using LayerBlendState = LayerStateObject<ID3D11BlendState, D3D11_BLEND_DESC>;
+using LayerRasterizerState = LayerStateObject<ID3D11RasterizerState, D3D11_RASTERIZER_DESC>;
+
+// EVENT is a fence, TIMESTAMP a timer query, TIMESTAMP_DISJOINT answers
+// 1 GHz and never disjoint, PIPELINE_STATISTICS a pair of GL statistics
+// queries.
+class LayerQuery final : public LayerObject<ID3D11Query, ID3D11DeviceChild> {
+public:
+    explicit LayerQuery(D3D11_QUERY kind);
+    ~LayerQuery() override;
+    D3D11_QUERY Kind() const { return m_kind; }
+    void Begin();
+    void End();
+    HRESULT GetData(void* data, UINT size, UINT flags);
+
+private:
+    D3D11_QUERY m_kind;
+    GLuint m_queries[2] = {};
+    GLsync m_fence = nullptr;
+    bool m_ended = false;
+};
 
 class LayerSampler final : public LayerObject<ID3D11SamplerState, ID3D11DeviceChild> {
 public:
@@ -94,13 +167,22 @@ public:
         : m_shader(shader), m_blob(std::move(blob)), m_samplers(std::move(samplers))
     {
     }
-    ~LayerShaderObject() override { glDeleteShader(m_shader); }
+    ~LayerShaderObject() override
+    {
+        glDeleteShader(m_shader);
+        glDeleteShader(m_dualSource);
+    }
     GLuint Name() const { return m_shader; }
+    // A pixel shader writing SV_Target1: the same with that output as the
+    // second source of blending (location 0, index 1); 0 otherwise.
+    GLuint DualSource() const { return m_dualSource; }
+    void SetDualSource(GLuint shader) { m_dualSource = shader; }
     const LayerShaderBlob& Blob() const { return m_blob; }
     const std::vector<LayerSamplerUse>& Samplers() const { return m_samplers; }
 
 private:
     GLuint m_shader;
+    GLuint m_dualSource = 0;
     LayerShaderBlob m_blob;
     std::vector<LayerSamplerUse> m_samplers;
 };
@@ -125,11 +207,25 @@ private:
 
 class LayerContext;
 
-class LayerDevice final : public LayerObject<ID3D11Device> {
+class LayerOwnContext;
+
+class LayerDevice final : public LayerObject<ID3D11Device1, ID3D11Device>, public IDXGIDevice, public ID3D11InfoQueue {
 public:
     // Null when no GL 4.5 context is current.
-    static LayerDevice* Create(D3D_FEATURE_LEVEL level);
+    // Without a current GL context the device makes its own (surfaceless).
+    static LayerDevice* Create(D3D_FEATURE_LEVEL level, IDXGIAdapter* adapter, bool debug);
     ~LayerDevice() override;
+
+    // Three interfaces on one object: the two non-primary ones forward.
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    uint32_t AddRef() override { return LayerObject::AddRef(); }
+    uint32_t Release() override { return LayerObject::Release(); }
+
+    HRESULT GetAdapter(IDXGIAdapter** adapter) override;
+    HRESULT GetParent(REFIID iid, void** parent) override;
+    HRESULT SetBreakOnSeverity(D3D11_MESSAGE_SEVERITY, BOOL) override { return S_OK; }
+    HRESULT AddStorageFilterEntries(const D3D11_INFO_QUEUE_FILTER* filter) override;
+    const std::vector<D3D11_MESSAGE_ID>& DeniedMessages() const { return m_deniedMessages; }
 
     HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initial,
                          ID3D11Buffer** buffer) override;
@@ -138,6 +234,16 @@ public:
     HRESULT CreateShaderResourceView(ID3D11Resource* resource, const void* desc,
                                      ID3D11ShaderResourceView** view) override;
     HRESULT CreateRenderTargetView(ID3D11Resource* resource, const void* desc, ID3D11RenderTargetView** view) override;
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                   ID3D11DepthStencilView** view) override;
+    HRESULT CreateUnorderedAccessView(ID3D11Resource* resource, const void* desc,
+                                      ID3D11UnorderedAccessView** view) override;
+    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state) override;
+    HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state) override;
+    HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state) override;
+    HRESULT CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query) override;
+    HRESULT CheckFormatSupport(DXGI_FORMAT format, UINT* support) override;
+    HRESULT CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size) override;
     HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** sampler) override;
     HRESULT CreateVertexShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage* linkage,
                                ID3D11VertexShader** shader) override;
@@ -152,9 +258,23 @@ public:
     // device, so that VS outputs meet PS inputs by semantic.
     GLuint SemanticLocation(const LayerSignatureElement& element);
 
+    LayerContext* Context() const { return m_context; }
+    // Whether the GL context the device runs on still answers (a reset
+    // or a lost context ends the device).
+    bool ContextLost() const;
+    // Makes the device's GL context current again (after a swap chain
+    // showed its frame on its own).
+    bool MakeCurrent() const;
+
 private:
     explicit LayerDevice(D3D_FEATURE_LEVEL level);
     D3D_FEATURE_LEVEL m_level;
+    ComRef<IDXGIAdapter> m_adapter;
+    std::unique_ptr<LayerOwnContext> m_ownContext;
+    // The context current at creation, made current again after presents.
+    LayerCurrentEgl m_current;
+    bool m_debug = false;
+    std::vector<D3D11_MESSAGE_ID> m_deniedMessages;
     std::map<std::pair<std::string, uint32_t>, GLuint> m_semanticLocations;
     LayerContext* m_context = nullptr;
 };
@@ -166,7 +286,7 @@ struct LayerGlslResult {
     std::vector<LayerSamplerUse> samplers;
     std::string error;
 };
-LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& device);
+LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& device, bool dualSource = false);
 
 // The uniform-block binding of a PS constant buffer register 0: VS and PS
 // constant buffers live in separate ranges.

@@ -213,7 +213,7 @@ std::string GetDriverVersionFromRegistry(const LUID& luid)
     return version;
 }
 
-RendererKind DetectRendererFromFeatureLevel()
+RendererKind dxgi::DetectRendererFromFeatureLevel()
 {
     // Without a factory nothing can be enumerated: Direct3D 11 as for an
     // unknown vendor.

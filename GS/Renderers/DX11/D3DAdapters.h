@@ -24,4 +24,9 @@ AdapterVendor GetAdapterVendor(IDXGIAdapter1* adapter);
 bool FindFullscreenMode(IDXGIFactory5* factory, HWND window, UINT width, UINT height, float refreshRate,
                         DXGI_FORMAT format, DXGI_MODE_DESC* mode, ComRef<IDXGIOutput>* output);
 std::string GetDriverVersionFromRegistry(const LUID& luid);
+// In a namespace of its own: the GS front end's function of the same name
+// (which asks the registered detector) has another return type, and both
+// end up in one program.
+namespace dxgi {
 RendererKind DetectRendererFromFeatureLevel();
+}

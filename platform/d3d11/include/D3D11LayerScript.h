@@ -25,7 +25,8 @@ struct ScriptedAdapter {
     // EnumAdapters1 at this adapter's index answers this when it fails.
     HRESULT enumResult = S_OK;
     std::vector<ScriptedOutput> outputs = {ScriptedOutput{}};
-    D3D_FEATURE_LEVEL maxLevel = D3D_FEATURE_LEVEL_11_1;
+    // llvmpipe's GL 4.5 covers what 11_0 asks.
+    D3D_FEATURE_LEVEL maxLevel = D3D_FEATURE_LEVEL_11_0;
     HRESULT createDeviceResult = S_OK;
 };
 
@@ -46,6 +47,17 @@ struct D3D11LayerScript {
     std::vector<ScriptedAdapter> adapters = {ScriptedAdapter{}};
     HRESULT findModeResult = S_OK;
     std::map<HWND, HMONITOR> windowMonitors;
+    // A window of no X11 display (tests): its client size, and what its
+    // swap chains present into (the rows of the last frame, top first).
+    RECT headlessClientRect = {0, 0, 640, 480};
+    std::vector<uint8_t> lastPresentedPixels;
+    UINT lastPresentedWidth = 0, lastPresentedHeight = 0, lastSyncInterval = 0, lastPresentFlags = 0;
+    // Swap chains may enter exclusive fullscreen (else NOT_CURRENTLY_AVAILABLE),
+    // and report they left it (the user switched away).
+    bool fullscreenCapable = false;
+    bool fullscreenLeft = false;
+    // TIMESTAMP_DISJOINT queries report a disjoint interval.
+    bool timestampDisjoint = false;
     // The subkeys of "SOFTWARE\Microsoft\DirectX"; none: the key is missing.
     std::optional<std::vector<ScriptedRegistrySubkey>> directXKey;
 

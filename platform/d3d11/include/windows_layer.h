@@ -32,6 +32,12 @@ inline constexpr DWORD MONITOR_DEFAULTTOPRIMARY = 1;
 inline constexpr DWORD MONITOR_DEFAULTTONEAREST = 2;
 
 HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+BOOL GetClientRect(HWND window, RECT* rect);
+
+// Our HWND of an X11 window (Display*, Window); the caller destroys it after
+// every swap chain made on it.
+HWND LayerCreateX11Window(void* display, unsigned long window);
+void LayerDestroyWindow(HWND window);
 
 inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
 inline constexpr REGSAM KEY_READ = 0x20019;

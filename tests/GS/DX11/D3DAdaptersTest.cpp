@@ -121,19 +121,19 @@ TEST_F(D3DAdaptersTest, RendererByVendorAndFeatureLevel)
         SCOPED_TRACE(c.level);
         ResetLayerScript();
         LayerScript().adapters = {Adapter(L"GPU", c.vendor, c.level)};
-        EXPECT_EQ(DetectRendererFromFeatureLevel(), c.expected);
+        EXPECT_EQ(dxgi::DetectRendererFromFeatureLevel(), c.expected);
         EXPECT_EQ(LayerScript().Calls("D3D11CreateDevice"), c.createsDevice ? 1 : 0);
     }
     // The configured adapter is asked, not the first.
     ResetLayerScript();
     LayerScript().adapters = {Adapter(L"GPU", 0x1002), Adapter(L"GPU", 0x10DE)};
     ActiveGSConfig.AdapterName = "GPU (2)";
-    EXPECT_EQ(DetectRendererFromFeatureLevel(), RendererKind::OpenGL);
+    EXPECT_EQ(dxgi::DetectRendererFromFeatureLevel(), RendererKind::OpenGL);
     // No factory: Direct3D 11 without enumerating.
     ResetLayerScript();
     LayerScript().factoryResult = E_FAIL;
     LogCapture log;
-    EXPECT_EQ(DetectRendererFromFeatureLevel(), RendererKind::DX11);
+    EXPECT_EQ(dxgi::DetectRendererFromFeatureLevel(), RendererKind::DX11);
     EXPECT_EQ(LayerScript().Calls("IDXGIFactory1::EnumAdapters1"), 0);
     EXPECT_TRUE(log.contains("D3D: Failed to create DXGI factory: 80004005"));
 }

@@ -1,0 +1,315 @@
+// The Direct3D 11 implementation of GSDevice, on our D3D11 layer: opening
+// (factory, device, swap chain, features, shader cache, the fixed shaders and
+// states), the window surface and presentation, the recorded context state
+// with target binding and pending clears, copies, and the utility draws and
+// post effects. The hardware draw is not here yet.
+#pragma once
+
+#include "GSShaderCache11.h"
+#include "GSTexture11.h"
+#include "Renderers/Common/GSDevice.h"
+
+#include "d3d11.h"
+#include "dxgi1_5.h"
+
+#include <array>
+#include <cstdarg>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GSDevice11 : public GSDevice {
+public:
+    static constexpr uint32_t kVertexBufferSize = 32u << 20;
+    static constexpr uint32_t kIndexBufferSize = 16u << 20;
+    static constexpr uint32_t kIndexBufferIndices = kIndexBufferSize / 2;
+    static constexpr uint32_t kExpandVertexStride = 32;
+    static constexpr uint32_t kVsIndexBufferSize = 16u << 20;
+    static constexpr uint32_t kPixelResourceSlots = 5;
+    // 16-bit indices of one batch run, relative to its first vertex.
+    static constexpr uint32_t kMaxBatchRecords = 16384;
+    static constexpr uint32_t kImGuiMaxIndices = kIndexBufferIndices;
+
+    GSDevice11();
+    ~GSDevice11() override;
+
+    // The one Direct3D 11 device that exists, or null; its textures reach it.
+    static GSDevice11* Instance() { return s_instance; }
+    // The host's fullscreen query (the host of this program answers no).
+    static void SetFullscreenQuery(std::function<bool()> query);
+    static bool HostWantsFullscreen();
+
+    // ---- GSDevice ----
+    GSTexture* CreateTextureObject(uint8_t usage, int32_t width, int32_t height, int32_t levels,
+                                   GSTexture::PixelFormat format) override;
+    void MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF sourceRects[3], GSTexture* destination,
+                              const GSRectF destinationRects[3], uint64_t pmode, uint64_t extbuf,
+                              uint32_t backgroundColor, bool linear) override;
+    void ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                              const GSRectF& destinationRect, uint32_t shader, bool linear,
+                              const float constants[4]) override;
+    void ApplyFxaaPass(GSTexture* source, GSTexture* destination) override;
+    void ApplyShadeBoostPass(GSTexture* source, GSTexture* destination, const float parameters[4]) override;
+    bool ApplyCasPass(GSTexture* source, GSTexture* destination, bool sharpenOnly,
+                      const CasConstants& constants) override;
+    void StretchRectConvert(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                            const GSRectF& destinationRect, ConvertCopyWord word, bool linear) override;
+    bool OpenDevice(VSyncMode mode, bool allowPresentThrottle) override;
+    void CloseDevice() override;
+    RenderAPI GetRenderApiId() const override { return RenderAPI::D3D11; }
+    bool HasWindowSurface() const override { return static_cast<bool>(m_swapChain); }
+    void ReleaseWindowSurface() override;
+    bool ChangeWindow() override;
+    void ResizeWindow(int32_t width, int32_t height, float scale) override;
+    bool HasExclusiveFullscreenMode() const override { return true; }
+    PresentResult BeginPresent(bool frameSkip) override;
+    void FinishPresent() override;
+    void SetVSyncMode(VSyncMode mode, bool allowPresentThrottle) override;
+    std::string DescribeDriver() const override;
+    bool EnableGpuTiming(bool enable) override;
+    float TakeAccumulatedGpuTime() override;
+    bool EnablePipelineStatistics(bool enable) override;
+    std::pair<uint64_t, uint64_t> TakePipelineStatistics() override;
+    void BeginDebugGroup(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    void EndDebugGroup() override;
+    void AddDebugMarker(int32_t category, const char* format, ...) override __attribute__((format(printf, 3, 4)));
+    std::unique_ptr<GSDownloadTexture> CreateReadbackTexture(uint32_t width, uint32_t height,
+                                                             GSTexture::PixelFormat format) override;
+    void CopyTextureRect(GSTexture* source, GSTexture* destination, const GSRect& sourceRect, uint32_t destinationX,
+                         uint32_t destinationY) override;
+    void PresentTextureRect(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                            const GSRectF& destinationRect, DisplayShader shader, float shaderTime,
+                            bool linear) override;
+    void DrawStretchRectBatch(const StretchRectBatchEntry* entries, uint32_t count, GSTexture* destination,
+                              ConvertCopyWord word) override;
+    void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,
+                            int32_t entryOffset, int32_t count) override;
+    void ConvertToPaletteIndexTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY,
+                                      uint32_t sourceBufferWidth, uint32_t destinationPsm, GSTexture* destination,
+                                      uint32_t destinationBufferWidth) override;
+    void DownsampleTextureFiltered(GSTexture* source, GSTexture* destination, uint32_t factor,
+                                   const int32_t clampMin[2], const GSRectF& destinationRect) override;
+    // The hardware draw arrives with the shaders by selector; until then
+    // nothing is drawn.
+    void ExecuteHardwareDraw(HWDrawSetup&) override {}
+    void FlushSamplerCache() override {}
+
+    // ---- Recorded context state and target binding ----
+    void BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds, GSTexture* rovColour = nullptr,
+                           GSTexture* rovDepth = nullptr, const GSRect* scissor = nullptr,
+                           ID3D11DepthStencilView* readOnlyDepth = nullptr);
+    void ApplyPendingClear(GSTexture* texture);
+    void SetPixelResource(uint32_t slot, GSTexture* texture);
+    void SetPixelSampler(ID3D11SamplerState* sampler) { m_state.pendingSampler = sampler; }
+    void SendPendingPixelState();
+    void SetInputLayout(ID3D11InputLayout* layout);
+    void SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+    void SetVertexBuffer(ID3D11Buffer* buffer, UINT stride);
+    void SetIndexBuffer(ID3D11Buffer* buffer);
+    void SetVertexShader(ID3D11VertexShader* shader, ID3D11Buffer* constants);
+    void SetPixelShader(ID3D11PixelShader* shader, ID3D11Buffer* constants);
+    void SetDepthStencilState(ID3D11DepthStencilState* state, uint8_t reference);
+    void SetBlendState(ID3D11BlendState* state, uint8_t constant);
+    void SetViewport(int32_t width, int32_t height);
+    void SetScissor(const GSRect& scissor);
+    void SetVertexPushConstants(uint32_t first, uint32_t second, bool force);
+    void DrawIndexedPrimitive();
+    void DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, uint32_t count);
+    void DrawIndexedExpanded(uint32_t offset, uint32_t count, bool vertexIndexMode, uint32_t perIndex);
+    // Unbinds pixel resources that alias the targets about to be bound.
+    void UnbindAliasedShaderResources(GSTexture* first, GSTexture* second);
+
+    // ---- Ring uploads: false (and nothing mapped) when the map fails ----
+    bool UploadVertices(const void* vertices, uint32_t stride, uint32_t count);
+    bool UploadIndices(const uint16_t* indices, uint32_t count);
+
+    ID3D11Device1* Device() const { return m_device.get(); }
+    ID3D11DeviceContext1* Context() const { return m_context.get(); }
+    IDXGISwapChain1* SwapChain() const { return m_swapChain.get(); }
+    D3D_FEATURE_LEVEL FeatureLevel() const { return m_featureLevel; }
+    bool ExclusiveFullscreen() const { return m_exclusiveFullscreen; }
+    bool UsingFlipModel() const { return m_flipModel; }
+    bool TearingPresent() const { return m_tearingPresent; }
+    GSTexture* NullTexture() const { return m_nullTexture; }
+    const GSShaderCache11& ShaderCache() const { return m_shaderCache; }
+    bool FxaaFailed() const { return m_fxaaFailed; }
+
+    // The draw bookkeeping of the last upload.
+    uint32_t vertexStart = 0, vertexCount = 0, indexStart = 0, indexCount = 0;
+
+protected:
+    // ---- Opening ----
+    bool CreateDeviceObjects();
+    void LogFeatureSupport();
+    bool CreateConvertShaders(const std::string& convert);
+    bool CreatePresentMergeInterlaceShadeBoost();
+    bool CreateDrawBuffers();
+    bool CreateCasShaders();
+    bool CreateImGuiResources();
+    bool CreateConstantBuffer(UINT size, ComRef<ID3D11Buffer>* buffer, const char* failure);
+    ComRef<ID3D11PixelShader> CompilePixelShader(const std::string& source, const D3D_SHADER_MACRO* macros,
+                                                 const char* entry);
+
+    // ---- Window ----
+    bool CreateSwapChain();
+    bool CreateSwapChainView();
+    void DestroySwapChain();
+    void RenderImGui();
+    void PollGpuTimingQueries();
+    // A debug marker, or the start of a debug group, of printf arguments.
+    void Annotate(bool marker, const char* format, va_list args);
+    void CollectPipelineStatistics();
+    bool CreateTimingQueries();
+    void DestroyTimingQueries();
+    bool CreatePipelineStatsQueries();
+    void DestroyPipelineStatsQueries();
+
+    // ---- Utility draws ----
+    void StretchRectCore(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                         const GSRectF& destinationRect, ID3D11PixelShader* shader, ID3D11Buffer* constants,
+                         ID3D11BlendState* blend, bool linear);
+    void DrawStretchRectGroup(const StretchRectBatchEntry* entries, uint32_t count, int32_t targetWidth,
+                              int32_t targetHeight);
+    ID3D11PixelShader* ConvertShaderFor(ConvertCopyWord word) const;
+    void UpdateMiscConstants(const void* block);
+    void DrawPointSampledConvert(GSTexture* source, GSTexture* destination, ShaderConvert shader,
+                                 const GSRectF& destinationRect);
+
+    ComRef<IDXGIFactory5> m_factory;
+    ComRef<ID3D11Device1> m_device;
+    ComRef<ID3D11DeviceContext1> m_context;
+    ComRef<ID3DUserDefinedAnnotation> m_annotation;
+    ComRef<IDXGISwapChain1> m_swapChain;
+    ComRef<ID3D11RenderTargetView> m_swapChainView;
+    HWND m_hwnd = nullptr;
+
+    ComRef<ID3D11Buffer> m_vertexRing;
+    ComRef<ID3D11Buffer> m_indexRing;
+    ComRef<ID3D11Buffer> m_expandVertexBuffer;
+    ComRef<ID3D11Buffer> m_expandIndexBuffer;
+    ComRef<ID3D11Buffer> m_vsIndexBuffer;
+    ComRef<ID3D11ShaderResourceView> m_expandVertexView;
+    ComRef<ID3D11ShaderResourceView> m_vsIndexView;
+    GSTexture* m_nullTexture = nullptr;
+
+    D3D_FEATURE_LEVEL m_featureLevel = D3D_FEATURE_LEVEL_10_0;
+    uint32_t m_vertexPosition = 0;  // bytes
+    uint32_t m_indexPosition = 0;   // indices
+    uint32_t m_expandVertexPosition = 0;
+    uint32_t m_vsIndexPosition = 0;
+    bool m_tearingSupported = false;
+    bool m_flipModel = true;
+    bool m_tearingPresent = false;
+    bool m_exclusiveFullscreen = false;
+    bool m_conservativeDepth = false;
+    bool m_rgba16Blending = false;
+    bool m_featureLevel11 = false;
+    HRESULT m_lastPresentResult = S_OK;
+    bool m_warnedUiIndices = false;  // one line per open device
+
+    // What is bound on the context, so that only changes are sent.
+    struct RecordedState {
+        D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+        ID3D11InputLayout* layout = nullptr;
+        ID3D11Buffer* indexBuffer = nullptr;
+        ID3D11Buffer* vertexBuffer = nullptr;
+        UINT vertexStride = 0;
+        ID3D11VertexShader* vs = nullptr;
+        ID3D11Buffer* vsConstants[2] = {};
+        ID3D11PixelShader* ps = nullptr;
+        ID3D11Buffer* psConstants = nullptr;
+        ID3D11ShaderResourceView* pendingResources[kPixelResourceSlots] = {};
+        ID3D11ShaderResourceView* boundResources[kPixelResourceSlots] = {};
+        ID3D11SamplerState* pendingSampler = nullptr;
+        ID3D11SamplerState* boundSampler = nullptr;
+        ID3D11DepthStencilState* depthStencil = nullptr;
+        uint8_t stencilReference = 0;
+        ID3D11BlendState* blend = nullptr;
+        uint8_t blendConstant = 0xFF;
+        int32_t viewportWidth = 0, viewportHeight = 0;
+        GSRect scissor = {0, 0, 0, 0};
+        ComRef<ID3D11RenderTargetView> colour, colour2;
+        ComRef<ID3D11DepthStencilView> depth;
+        ComRef<ID3D11UnorderedAccessView> rovColour, rovDepth;
+        GSTexture* colourTexture = nullptr;
+        GSTexture* colour2Texture = nullptr;
+        GSTexture* depthTexture = nullptr;
+        GSTexture* rovColourTexture = nullptr;
+        GSTexture* rovDepthTexture = nullptr;
+        bool readOnlyDepth = false;
+        GSTexture* pendingTextures[kPixelResourceSlots] = {};
+    } m_state;
+
+    struct {
+        ComRef<ID3D11Query> disjoint[5], start[5], end[5];
+        float milliseconds = 0.0f;
+        uint8_t readIndex = 0, writeIndex = 0, inFlight = 0, open = 0, enabled = 0;
+    } m_timing;
+    struct {
+        ComRef<ID3D11Query> queries[5];
+        uint64_t vertexInvocations = 0, pixelInvocations = 0;
+        uint8_t readIndex = 0, writeIndex = 0, inFlight = 0, enabled = 0, open = 0;
+    } m_stats;
+
+    struct {
+        ComRef<ID3D11InputLayout> layout;
+        ComRef<ID3D11VertexShader> vs;
+        std::vector<ComRef<ID3D11PixelShader>> ps;
+        ComRef<ID3D11SamplerState> linear, point;
+        ComRef<ID3D11DepthStencilState> depthStencil[2];
+        ComRef<ID3D11BlendState> blend[16];
+    } m_convert;
+    struct {
+        ComRef<ID3D11InputLayout> layout;
+        ComRef<ID3D11VertexShader> vs;
+        ComRef<ID3D11PixelShader> ps[static_cast<size_t>(DisplayShader::Count)];
+        ComRef<ID3D11Buffer> constants;
+        uint8_t cached[96] = {};
+    } m_present;
+    struct {
+        ComRef<ID3D11PixelShader> ps[2];
+        ComRef<ID3D11Buffer> constants;
+        ComRef<ID3D11BlendState> blend;
+        uint8_t cached[32] = {};
+    } m_merge;
+    struct {
+        ComRef<ID3D11PixelShader> ps[5];
+        ComRef<ID3D11Buffer> constants;
+        uint8_t cached[16] = {};
+    } m_interlace;
+    ComRef<ID3D11PixelShader> m_fxaa;
+    bool m_fxaaFailed = false;
+    struct {
+        ComRef<ID3D11PixelShader> ps;
+        ComRef<ID3D11Buffer> constants;
+        uint8_t cached[16] = {};
+    } m_shadeBoost;
+    struct {
+        ComRef<ID3D11DepthStencilState> depthStencil;
+        ComRef<ID3D11BlendState> blend;
+        ComRef<ID3D11PixelShader> ps[4];
+    } m_destinationAlpha;
+    struct {
+        ComRef<ID3D11Buffer> constants;
+        ComRef<ID3D11PixelShader> upscale, sharpen;
+    } m_cas;
+    struct {
+        ComRef<ID3D11InputLayout> layout;
+        ComRef<ID3D11VertexShader> vs;
+        ComRef<ID3D11PixelShader> ps;
+        ComRef<ID3D11BlendState> blend;
+        ComRef<ID3D11Buffer> constants;
+        float cached[16] = {};
+    } m_imgui;
+    struct {
+        ComRef<ID3D11Buffer> vertexConstants, pushConstants, pixelConstants;
+        ComRef<ID3D11RasterizerState> rasterizer;
+        uint32_t cachedPush[4] = {};
+    } m_hw;
+    GSShaderCache11 m_shaderCache;
+    std::string m_tfxSource;
+
+private:
+    static inline GSDevice11* s_instance = nullptr;
+};

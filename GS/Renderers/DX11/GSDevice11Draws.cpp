@@ -1,0 +1,352 @@
+// The Direct3D 11 device's utility draws: one textured quad per rectangle
+// through the convert input layout, for copies, merges, interlace filters,
+// post effects, presentation, palettes and batches of stretched rectangles.
+#include "GSDevice11.h"
+
+#include "GSActiveConfig.h"
+#include "GSLog.h"
+#include "GSPerfCounters.h"
+#include "HlslMacroList.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void Count(GSPerfCounters::Counter c) { GSDevicePerfCounters().Add(c, 1); }
+
+// The convert and present vertex: position, texture coordinate, 8 zero bytes.
+struct QuadVertex {
+    float x, y, z, w;
+    float u, v;
+    uint32_t pad[2];
+};
+static_assert(sizeof(QuadVertex) == 32);
+
+// Four triangle-strip vertices: top-left, top-right, bottom-left,
+// bottom-right, from a target rectangle in pixels.
+void BuildQuad(const GSRectF& source, const GSRectF& target, float width, float height, QuadVertex* out)
+{
+    const float left = 2.0f * target.x0 / width - 1.0f;
+    const float right = 2.0f * target.x1 / width - 1.0f;
+    const float top = 1.0f - 2.0f * target.y0 / height;
+    const float bottom = 1.0f - 2.0f * target.y1 / height;
+    out[0] = {left, top, 0.5f, 1.0f, source.x0, source.y0, {}};
+    out[1] = {right, top, 0.5f, 1.0f, source.x1, source.y0, {}};
+    out[2] = {left, bottom, 0.5f, 1.0f, source.x0, source.y1, {}};
+    out[3] = {right, bottom, 0.5f, 1.0f, source.x1, source.y1, {}};
+}
+
+// Uploads a constant block when it differs from the copy last written.
+void UpdateIfChanged(ID3D11DeviceContext* context, ID3D11Buffer* buffer, void* cached, const void* block, size_t size)
+{
+    if (std::memcmp(cached, block, size) == 0)
+        return;
+    std::memcpy(cached, block, size);
+    context->UpdateSubresource(buffer, 0, nullptr, block, 0, 0);
+}
+
+} // namespace
+
+void GSDevice11::StretchRectCore(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                                 const GSRectF& destinationRect, ID3D11PixelShader* shader, ID3D11Buffer* constants,
+                                 ID3D11BlendState* blend, bool linear)
+{
+    Count(GSPerfCounters::TextureCopies);
+    ApplyPendingClear(source);
+    int32_t width = static_cast<int32_t>(window.surfaceWidth), height = static_cast<int32_t>(window.surfaceHeight);
+    bool depthTarget = false;
+    if (destination) {
+        width = destination->width;
+        height = destination->height;
+        depthTarget = destination->IsDepthStencil();
+        if (depthTarget)
+            BindRenderTargets(nullptr, nullptr, destination);
+        else
+            BindRenderTargets(destination, nullptr, nullptr);
+    }
+    SetDepthStencilState(m_convert.depthStencil[depthTarget ? 1 : 0].get(), 0);
+    SetBlendState(blend, 0);
+
+    QuadVertex quad[4];
+    BuildQuad(sourceRect, destinationRect, static_cast<float>(width), static_cast<float>(height), quad);
+    if (!UploadVertices(quad, sizeof(QuadVertex), 4)) {
+        GSErrorPrintf("D3D11: Failed to map the vertex buffer.");
+        return;
+    }
+    SetVertexBuffer(m_vertexRing.get(), sizeof(QuadVertex));
+    SetInputLayout(m_convert.layout.get());
+    SetTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    SetVertexShader(m_convert.vs.get(), nullptr);
+    SetPixelResource(0, source);
+    SetPixelSampler(linear ? m_convert.linear.get() : m_convert.point.get());
+    SetPixelShader(shader, constants);
+    SendPendingPixelState();
+    m_context->Draw(4, vertexStart);
+}
+
+void GSDevice11::UpdateMiscConstants(const void* block)
+{
+    UpdateIfChanged(m_context.get(), m_merge.constants.get(), m_merge.cached, block, sizeof(m_merge.cached));
+}
+
+void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF sourceRects[3],
+                                      GSTexture* destination, const GSRectF destinationRects[3], uint64_t pmode,
+                                      uint64_t extbuf, uint32_t backgroundColor, bool linear)
+{
+    const bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
+    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 14) & 3);
+    const uint32_t emoda = static_cast<uint32_t>((extbuf >> 23) & 3);
+    const uint32_t emodc = static_cast<uint32_t>((extbuf >> 25) & 3);
+    GSTexture* feedback = sources[2];
+    const bool feedbackAfter1 = en2 && feedback && fbin == 1;
+    const bool feedbackAfter0 = en1 && feedback && fbin == 0;
+    const GSRectF whole = {0, 0, 1, 1};
+
+    SetPendingClearColor(destination, backgroundColor);
+    if (feedbackAfter0 || feedbackAfter1 || sources[0]) {
+        struct {
+            float background[4];
+            uint32_t emoda, emodc, pad[2];
+        } block = {{static_cast<float>(backgroundColor & 0xFF) / 255.0f,
+                    static_cast<float>((backgroundColor >> 8) & 0xFF) / 255.0f,
+                    static_cast<float>((backgroundColor >> 16) & 0xFF) / 255.0f,
+                    static_cast<float>(backgroundColor >> 24) / 255.0f},
+                   emoda,
+                   emodc,
+                   {0, 0}};
+        UpdateMiscConstants(&block);
+    }
+    if (sources[1] && (!slbg || feedbackAfter1))
+        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[slbg ? 2 : 1],
+                    MakeConvertCopyWord(ShaderConvert::COPY), linear);
+    if (feedbackAfter1) {
+        StretchRectCore(destination, whole, feedback, destinationRects[2],
+                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
+                        linear);
+        if (slbg)
+            SetPendingClearColor(destination, backgroundColor);
+    }
+    if (sources[0])
+        StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0], m_merge.ps[mmod ? 1 : 0].get(),
+                        m_merge.constants.get(), m_merge.blend.get(), linear);
+    if (feedbackAfter0)
+        StretchRectCore(destination, whole, feedback, destinationRects[2],
+                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
+                        linear);
+}
+
+void GSDevice11::ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                                      const GSRectF& destinationRect, uint32_t shader, bool linear,
+                                      const float constants[4])
+{
+    UpdateIfChanged(m_context.get(), m_interlace.constants.get(), m_interlace.cached, constants,
+                    sizeof(m_interlace.cached));
+    StretchRectCore(source, sourceRect, destination, destinationRect, m_interlace.ps[std::min<uint32_t>(shader, 4)].get(),
+                    m_interlace.constants.get(), nullptr, linear);
+}
+
+void GSDevice11::ApplyFxaaPass(GSTexture* source, GSTexture* destination)
+{
+    if (!m_fxaa) {
+        // A broken text costs one attempt (and one dump) per open.
+        if (m_fxaaFailed)
+            return;
+        const auto text = GetShaderSource("shaders/common/fxaa.fx");
+        if (!text) {
+            GSErrorPrintf("D3D11: FXAA shader is missing");
+            m_fxaaFailed = true;
+            return;
+        }
+        HlslMacroList macros;
+        macros.AddMacro("FXAA_HLSL", "1");
+        m_fxaa = CompilePixelShader(*text, macros.GetMacroArray(), "main");
+        if (!m_fxaa) {
+            m_fxaaFailed = true;
+            return;
+        }
+    }
+    const GSRectF target = {0, 0, static_cast<float>(destination->width), static_cast<float>(destination->height)};
+    StretchRectCore(source, GSRectF{0, 0, 1, 1}, destination, target, m_fxaa.get(), nullptr, nullptr, true);
+}
+
+void GSDevice11::ApplyShadeBoostPass(GSTexture* source, GSTexture* destination, const float parameters[4])
+{
+    UpdateIfChanged(m_context.get(), m_shadeBoost.constants.get(), m_shadeBoost.cached, parameters,
+                    sizeof(m_shadeBoost.cached));
+    const GSRectF target = {0, 0, static_cast<float>(destination->width), static_cast<float>(destination->height)};
+    StretchRectCore(source, GSRectF{0, 0, 1, 1}, destination, target, m_shadeBoost.ps.get(),
+                    m_shadeBoost.constants.get(), nullptr, false);
+}
+
+bool GSDevice11::ApplyCasPass(GSTexture* source, GSTexture* destination, bool sharpenOnly,
+                              const CasConstants& constants)
+{
+    static_assert(sizeof(CasConstants) <= 48);
+    uint8_t block[48] = {};
+    std::memcpy(block, &constants, sizeof(constants));
+    m_context->UpdateSubresource(m_cas.constants.get(), 0, nullptr, block, 0, 0);
+    const GSRectF target = {0, 0, static_cast<float>(destination->width), static_cast<float>(destination->height)};
+    StretchRectCore(source, GSRectF{0, 0, 1, 1}, destination, target,
+                    sharpenOnly ? m_cas.sharpen.get() : m_cas.upscale.get(), m_cas.constants.get(), nullptr, false);
+    return true;
+}
+
+void GSDevice11::PresentTextureRect(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                                    const GSRectF& destinationRect, DisplayShader shader, float shaderTime,
+                                    bool linear)
+{
+    Count(GSPerfCounters::TextureCopies);
+    ApplyPendingClear(source);
+    float width = static_cast<float>(window.surfaceWidth), height = static_cast<float>(window.surfaceHeight);
+    if (destination) {
+        BindRenderTargets(destination, nullptr, nullptr);
+        width = static_cast<float>(destination->width);
+        height = static_cast<float>(destination->height);
+    }
+    const float sw = static_cast<float>(source->width), sh = static_cast<float>(source->height);
+    const float block[24] = {
+        sourceRect.x0, sourceRect.y0, sourceRect.x1, sourceRect.y1,
+        destinationRect.x0, destinationRect.y0, destinationRect.x1, destinationRect.y1,
+        (sourceRect.x1 - sourceRect.x0) * sw, (sourceRect.y1 - sourceRect.y0) * sh,
+        destinationRect.x1 - destinationRect.x0, destinationRect.y1 - destinationRect.y0,
+        width, height, 1.0f / width, 1.0f / height,
+        sw, sh, 1.0f / sw, 1.0f / sh,
+        shaderTime, shaderTime, shaderTime, shaderTime,
+    };
+    static_assert(sizeof(block) == sizeof(m_present.cached));
+    UpdateIfChanged(m_context.get(), m_present.constants.get(), m_present.cached, block, sizeof(block));
+
+    SetDepthStencilState(m_convert.depthStencil[0].get(), 0);
+    SetBlendState(nullptr, 0);
+    QuadVertex quad[4];
+    BuildQuad(sourceRect, destinationRect, width, height, quad);
+    if (!UploadVertices(quad, sizeof(QuadVertex), 4)) {
+        GSErrorPrintf("D3D11: Failed to map the vertex buffer.");
+        return;
+    }
+    SetVertexBuffer(m_vertexRing.get(), sizeof(QuadVertex));
+    SetInputLayout(m_present.layout.get());
+    SetTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    SetVertexShader(m_present.vs.get(), nullptr);
+    SetPixelResource(0, source);
+    SetPixelSampler(linear ? m_convert.linear.get() : m_convert.point.get());
+    const uint32_t index = std::min<uint32_t>(static_cast<uint32_t>(shader), static_cast<uint32_t>(DisplayShader::Count) - 1);
+    SetPixelShader(m_present.ps[index].get(), m_present.constants.get());
+    SendPendingPixelState();
+    m_context->Draw(4, vertexStart);
+}
+
+void GSDevice11::DrawStretchRectBatch(const StretchRectBatchEntry* entries, uint32_t count, GSTexture* destination,
+                                      ConvertCopyWord word)
+{
+    if (!entries || !count || !destination)
+        return;
+    SetInputLayout(m_convert.layout.get());
+    SetTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    SetVertexShader(m_convert.vs.get(), nullptr);
+    SetPixelShader(ConvertShaderFor(word), nullptr);
+    const bool colour = destination->usage & GSTexture::UsageRenderTarget;
+    SetDepthStencilState(m_convert.depthStencil[colour ? 0 : 1].get(), 0);
+    BindRenderTargets(colour ? destination : nullptr, nullptr, destination->IsDepthStencil() ? destination : nullptr);
+
+    // Runs of records alike in texture, filter and mask, each split where
+    // the 16-bit indices relative to its first vertex would wrap.
+    uint32_t first = 0;
+    for (uint32_t i = 1; i <= count; i++) {
+        const bool alike = i < count && entries[i].texture == entries[first].texture &&
+                           entries[i].option == entries[first].option &&
+                           (entries[i].writeMask & 0xF) == (entries[first].writeMask & 0xF) &&
+                           i - first < kMaxBatchRecords;
+        if (alike)
+            continue;
+        DrawStretchRectGroup(entries + first, i - first, destination->width, destination->height);
+        first = i;
+    }
+}
+
+void GSDevice11::DrawStretchRectGroup(const StretchRectBatchEntry* entries, uint32_t count, int32_t targetWidth,
+                                      int32_t targetHeight)
+{
+    Count(GSPerfCounters::TextureCopies);
+    std::vector<QuadVertex> vertices(size_t{count} * 4);
+    std::vector<uint16_t> indices;
+    indices.reserve(size_t{count} * 6);
+    for (uint32_t k = 0; k < count; k++) {
+        BuildQuad(entries[k].source, entries[k].destination, static_cast<float>(targetWidth),
+                  static_cast<float>(targetHeight), &vertices[size_t{k} * 4]);
+        const uint16_t v = static_cast<uint16_t>(k * 4);
+        if (k == 0) {
+            indices.insert(indices.end(), {0, 1, 2, 3});
+        } else {
+            // Degenerate joins between the quads of one strip.
+            indices.insert(indices.end(), {static_cast<uint16_t>(v - 1), v, v, static_cast<uint16_t>(v + 1),
+                                           static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3)});
+        }
+    }
+    indices.push_back(indices.back());
+    if (!UploadVertices(vertices.data(), sizeof(QuadVertex), count * 4) ||
+        !UploadIndices(indices.data(), static_cast<uint32_t>(indices.size()))) {
+        GSErrorPrintf("D3D11: Failed to map the rings for %u stretched rectangles.", count);
+        return;
+    }
+    SetVertexBuffer(m_vertexRing.get(), sizeof(QuadVertex));
+    ApplyPendingClear(entries[0].texture);
+    SetPixelResource(0, entries[0].texture);
+    SetPixelSampler((entries[0].option & 1) ? m_convert.linear.get() : m_convert.point.get());
+    SetBlendState(m_convert.blend[entries[0].writeMask & 0xF].get(), 0);
+    DrawIndexedPrimitive();
+}
+
+void GSDevice11::DrawPointSampledConvert(GSTexture* source, GSTexture* destination, ShaderConvert shader,
+                                         const GSRectF& destinationRect)
+{
+    StretchRectCore(source, GSRectF{0, 0, 0, 0}, destination, destinationRect,
+                    ConvertShaderFor(MakeConvertCopyWord(shader)), m_merge.constants.get(), nullptr, false);
+}
+
+void GSDevice11::WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY,
+                                    GSTexture* target, int32_t entryOffset, int32_t count)
+{
+    struct {
+        float scale;
+        uint32_t pad0[3];
+        int32_t offsetX, offsetY, entryOffset, pad1;
+    } block = {scale, {0, 0, 0}, offsetX, offsetY, entryOffset, 0};
+    UpdateMiscConstants(&block);
+    DrawPointSampledConvert(source, target, count == 16 ? ShaderConvert::CLUT_4 : ShaderConvert::CLUT_8,
+                            GSRectF{0, 0, static_cast<float>(count), 1});
+}
+
+void GSDevice11::ConvertToPaletteIndexTexture(GSTexture* source, float scale, int32_t, int32_t,
+                                              uint32_t sourceBufferWidth, uint32_t destinationPsm,
+                                              GSTexture* destination, uint32_t destinationBufferWidth)
+{
+    struct {
+        float scale;
+        uint32_t pad0[3];
+        uint32_t first, second, psm, pad1;
+    } block = {scale, {0, 0, 0}, sourceBufferWidth, destinationBufferWidth, destinationPsm, 0};
+    UpdateMiscConstants(&block);
+    const ShaderConvert shader = (destinationPsm & 0xE) ? ShaderConvert::RGB5A1_TO_8I : ShaderConvert::RGBA_TO_8I;
+    DrawPointSampledConvert(source, destination, shader,
+                            GSRectF{0, 0, static_cast<float>(destination->width), static_cast<float>(destination->height)});
+}
+
+void GSDevice11::DownsampleTextureFiltered(GSTexture* source, GSTexture* destination, uint32_t factor,
+                                           const int32_t clampMin[2], const GSRectF& destinationRect)
+{
+    struct {
+        float area, weight;
+        uint32_t pad0[2];
+        int32_t clampMin[2];
+        uint32_t factor, pad1;
+    } block = {static_cast<float>(factor * factor),
+               ActiveGSConfig.NativeScalingMode >= 3 ? 2.0f : 1.0f,
+               {0, 0},
+               {clampMin[0], clampMin[1]},
+               factor,
+               0};
+    UpdateMiscConstants(&block);
+    DrawPointSampledConvert(source, destination, ShaderConvert::DOWNSAMPLE_COPY, destinationRect);
+}

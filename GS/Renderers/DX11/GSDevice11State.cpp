@@ -1,0 +1,421 @@
+// The Direct3D 11 device's recorded context state: every binding compares
+// with what was last sent and goes out only when it changed; target binding,
+// pending clears, the indexed draw helpers and the plain copies.
+#include "GSDevice11.h"
+
+#include "GSPerfCounters.h"
+#include "Renderers/Common/ShaderConvertVariant.h"
+
+#include <cstring>
+
+namespace {
+
+void Count(GSPerfCounters::Counter c) { GSDevicePerfCounters().Add(c, 1); }
+
+ID3D11ShaderResourceView* ViewOf(GSTexture* texture)
+{
+    return texture ? static_cast<GSTexture11*>(texture)->ShaderResourceView() : nullptr;
+}
+
+} // namespace
+
+void GSDevice11::SetPixelResource(uint32_t slot, GSTexture* texture)
+{
+    if (slot >= kPixelResourceSlots)
+        return;
+    m_state.pendingResources[slot] = ViewOf(texture);
+    m_state.pendingTextures[slot] = texture;
+}
+
+void GSDevice11::SendPendingPixelState()
+{
+    Count(GSPerfCounters::DrawCalls);
+    if (std::memcmp(m_state.pendingResources, m_state.boundResources, sizeof(m_state.boundResources)) != 0) {
+        m_context->PSSetShaderResources(0, kPixelResourceSlots, m_state.pendingResources);
+        std::memcpy(m_state.boundResources, m_state.pendingResources, sizeof(m_state.boundResources));
+    }
+    if (m_state.pendingSampler != m_state.boundSampler) {
+        m_context->PSSetSamplers(0, 1, &m_state.pendingSampler);
+        m_state.boundSampler = m_state.pendingSampler;
+    }
+}
+
+void GSDevice11::SetInputLayout(ID3D11InputLayout* layout)
+{
+    if (m_state.layout != layout) {
+        m_state.layout = layout;
+        m_context->IASetInputLayout(layout);
+    }
+}
+
+void GSDevice11::SetTopology(D3D11_PRIMITIVE_TOPOLOGY topology)
+{
+    if (m_state.topology != topology) {
+        m_state.topology = topology;
+        m_context->IASetPrimitiveTopology(topology);
+    }
+}
+
+void GSDevice11::SetVertexBuffer(ID3D11Buffer* buffer, UINT stride)
+{
+    if (m_state.vertexBuffer != buffer || m_state.vertexStride != stride) {
+        m_state.vertexBuffer = buffer;
+        m_state.vertexStride = stride;
+        const UINT offset = 0;
+        m_context->IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
+    }
+}
+
+void GSDevice11::SetIndexBuffer(ID3D11Buffer* buffer)
+{
+    if (m_state.indexBuffer != buffer) {
+        m_state.indexBuffer = buffer;
+        m_context->IASetIndexBuffer(buffer, DXGI_FORMAT_R16_UINT, 0);
+    }
+}
+
+void GSDevice11::SetVertexShader(ID3D11VertexShader* shader, ID3D11Buffer* constants)
+{
+    if (m_state.vs != shader) {
+        m_state.vs = shader;
+        m_context->VSSetShader(shader, nullptr, 0);
+    }
+    if (m_state.vsConstants[0] != constants) {
+        m_state.vsConstants[0] = constants;
+        m_context->VSSetConstantBuffers(0, 1, &constants);
+    }
+}
+
+void GSDevice11::SetPixelShader(ID3D11PixelShader* shader, ID3D11Buffer* constants)
+{
+    if (m_state.ps != shader) {
+        m_state.ps = shader;
+        m_context->PSSetShader(shader, nullptr, 0);
+    }
+    if (m_state.psConstants != constants) {
+        m_state.psConstants = constants;
+        m_context->PSSetConstantBuffers(0, 1, &constants);
+    }
+}
+
+void GSDevice11::SetDepthStencilState(ID3D11DepthStencilState* state, uint8_t reference)
+{
+    if (m_state.depthStencil != state || m_state.stencilReference != reference) {
+        m_state.depthStencil = state;
+        m_state.stencilReference = reference;
+        m_context->OMSetDepthStencilState(state, reference);
+    }
+}
+
+void GSDevice11::SetBlendState(ID3D11BlendState* state, uint8_t constant)
+{
+    // A non-zero recorded constant holds a factor the next state must reset.
+    if (m_state.blend != state || m_state.blendConstant != constant) {
+        m_state.blend = state;
+        m_state.blendConstant = constant;
+        const float factor = static_cast<float>(constant) / 128.0f;
+        const float factors[4] = {factor, factor, factor, 0.0f};
+        m_context->OMSetBlendState(state, factors, 0xFFFFFFFFu);
+    }
+}
+
+void GSDevice11::SetViewport(int32_t width, int32_t height)
+{
+    if (m_state.viewportWidth != width || m_state.viewportHeight != height) {
+        m_state.viewportWidth = width;
+        m_state.viewportHeight = height;
+        const D3D11_VIEWPORT viewport = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+        m_context->RSSetViewports(1, &viewport);
+    }
+}
+
+void GSDevice11::SetScissor(const GSRect& scissor)
+{
+    if (m_state.scissor != scissor) {
+        m_state.scissor = scissor;
+        const D3D11_RECT rect = {scissor.x0, scissor.y0, scissor.x1, scissor.y1};
+        m_context->RSSetScissorRects(1, &rect);
+    }
+}
+
+void GSDevice11::SetVertexPushConstants(uint32_t first, uint32_t second, bool force)
+{
+    const uint32_t block[4] = {first, second, 0, 0};
+    if (force || std::memcmp(block, m_hw.cachedPush, sizeof(block)) != 0) {
+        std::memcpy(m_hw.cachedPush, block, sizeof(block));
+        const D3D11_BOX box = {0, 0, 0, sizeof(block), 1, 1};
+        m_context->UpdateSubresource(m_hw.pushConstants.get(), 0, &box, block, 0, 0);
+    }
+    if (m_state.vsConstants[1] != m_hw.pushConstants.get()) {
+        ID3D11Buffer* buffer = m_hw.pushConstants.get();
+        m_state.vsConstants[1] = buffer;
+        m_context->VSSetConstantBuffers(1, 1, &buffer);
+    }
+}
+
+void GSDevice11::UnbindAliasedShaderResources(GSTexture* first, GSTexture* second)
+{
+    if (!first && !second)
+        return;
+    for (uint32_t slot = 0; slot < kPixelResourceSlots; slot++) {
+        GSTexture* bound = m_state.pendingTextures[slot];
+        if (bound && (bound == first || bound == second)) {
+            m_state.pendingResources[slot] = nullptr;
+            m_state.pendingTextures[slot] = nullptr;
+        }
+    }
+    // The context must not read a texture it is about to draw into.
+    if (std::memcmp(m_state.pendingResources, m_state.boundResources, sizeof(m_state.boundResources)) != 0) {
+        m_context->PSSetShaderResources(0, kPixelResourceSlots, m_state.pendingResources);
+        std::memcpy(m_state.boundResources, m_state.pendingResources, sizeof(m_state.boundResources));
+    }
+}
+
+void GSDevice11::ApplyPendingClear(GSTexture* texture)
+{
+    if (!texture || !texture->IsRenderTargetOrDepth() || texture->state == GSTexture::ContentState::Valid)
+        return;
+    auto* t = static_cast<GSTexture11*>(texture);
+    if (texture->state == GSTexture::ContentState::Dirty) {
+        ID3D11View* view = texture->IsDepthStencil() ? static_cast<ID3D11View*>(t->DepthStencilView())
+                                                     : static_cast<ID3D11View*>(t->RenderTargetView());
+        if (view)
+            m_context->DiscardView(view);
+    } else if (texture->IsDepthStencil()) {
+        if (ID3D11DepthStencilView* view = t->DepthStencilView())
+            m_context->ClearDepthStencilView(view, D3D11_CLEAR_DEPTH, texture->clearDepth, 0);
+    } else if (ID3D11RenderTargetView* view = t->RenderTargetView()) {
+        // A DepthColor target holds its clear as a float.
+        if (texture->format == GSTexture::PixelFormat::DepthColor) {
+            const float colour[4] = {texture->clearDepth, 0.0f, 0.0f, 0.0f};
+            m_context->ClearRenderTargetView(view, colour);
+        } else {
+            const uint32_t c = texture->clearColor;
+            const float colour[4] = {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                                     static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+                                     static_cast<float>(c >> 24) / 255.0f};
+            m_context->ClearRenderTargetView(view, colour);
+        }
+    }
+    texture->state = GSTexture::ContentState::Valid;
+}
+
+void GSDevice11::BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds, GSTexture* rovColour,
+                                   GSTexture* rovDepth, const GSRect* scissor, ID3D11DepthStencilView* readOnlyDepth)
+{
+    if (rovDepth && !rt && !rovColour)
+        rovColour = m_nullTexture;
+
+    ID3D11RenderTargetView* colour = nullptr;
+    ID3D11RenderTargetView* colour2 = nullptr;
+    ID3D11DepthStencilView* depth = nullptr;
+    ID3D11UnorderedAccessView* uavColour = nullptr;
+    ID3D11UnorderedAccessView* uavDepth = nullptr;
+    if (rt) {
+        ApplyPendingClear(rt);
+        colour = static_cast<GSTexture11*>(rt)->RenderTargetView();
+    }
+    if (rt2) {
+        ApplyPendingClear(rt2);
+        colour2 = static_cast<GSTexture11*>(rt2)->RenderTargetView();
+    }
+    if (ds) {
+        ApplyPendingClear(ds);
+        depth = readOnlyDepth ? readOnlyDepth : static_cast<GSTexture11*>(ds)->DepthStencilView();
+        if (!rt2)
+            ReleaseIfHeld(ds);
+    }
+    if (rovColour) {
+        ApplyPendingClear(rovColour);
+        uavColour = static_cast<GSTexture11*>(rovColour)->UnorderedAccessView();
+    }
+    if (rovDepth) {
+        ApplyPendingClear(rovDepth);
+        uavDepth = static_cast<GSTexture11*>(rovDepth)->UnorderedAccessView();
+    }
+
+    const bool hadUavs = m_state.rovColour || m_state.rovDepth;
+    const bool changed = m_state.colour.get() != colour || m_state.colour2.get() != colour2 ||
+                         m_state.depth.get() != depth || m_state.rovColour.get() != uavColour ||
+                         m_state.rovDepth.get() != uavDepth;
+    if (changed) {
+        Count(GSPerfCounters::RenderPasses);
+        m_state.colour = ComRef<ID3D11RenderTargetView>::share(colour);
+        m_state.colour2 = ComRef<ID3D11RenderTargetView>::share(colour2);
+        m_state.depth = ComRef<ID3D11DepthStencilView>::share(depth);
+        m_state.rovColour = ComRef<ID3D11UnorderedAccessView>::share(uavColour);
+        m_state.rovDepth = ComRef<ID3D11UnorderedAccessView>::share(uavDepth);
+        m_state.colourTexture = rt;
+        m_state.colour2Texture = rt2;
+        m_state.depthTexture = ds;
+        m_state.rovColourTexture = rovColour;
+        m_state.rovDepthTexture = rovDepth;
+        m_state.readOnlyDepth = readOnlyDepth != nullptr;
+    }
+
+    UnbindAliasedShaderResources(m_state.colourTexture, m_state.readOnlyDepth ? nullptr : m_state.depthTexture);
+    UnbindAliasedShaderResources(m_state.colour2Texture, nullptr);
+    UnbindAliasedShaderResources(m_state.rovColourTexture, m_state.rovDepthTexture);
+
+    if (changed) {
+        const UINT count = rt2 ? 2 : (rt ? 1 : 0);
+        ID3D11RenderTargetView* views[2] = {colour, colour2};
+        const bool hasUavs = uavColour || uavDepth;
+        if (!hadUavs && !hasUavs) {
+            m_context->OMSetRenderTargets(count, views, depth);
+        } else {
+            ID3D11UnorderedAccessView* uavs[2];
+            UINT uavCount = 0;
+            if (uavColour)
+                uavs[uavCount++] = uavColour;
+            if (uavDepth)
+                uavs[uavCount++] = uavDepth;
+            m_context->OMSetRenderTargetsAndUnorderedAccessViews(count, views, depth, count, uavCount, uavs, nullptr);
+        }
+    }
+
+    GSTexture* sized = rt ? rt : rt2 ? rt2 : ds;
+    if (!sized)
+        sized = rovColour && rovColour != m_nullTexture ? rovColour : rovDepth;
+    if (!sized)
+        return;
+    SetViewport(sized->width, sized->height);
+    SetScissor(scissor ? *scissor : GSRect{0, 0, sized->width, sized->height});
+}
+
+void GSDevice11::DrawIndexedPrimitive()
+{
+    SendPendingPixelState();
+    m_context->DrawIndexed(indexCount, indexStart, static_cast<INT>(vertexStart));
+}
+
+void GSDevice11::DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, uint32_t count)
+{
+    const uint32_t mode = config.vs.expand;
+    if (mode == 0) {
+        SendPendingPixelState();
+        m_context->DrawIndexed(count, offset + indexStart, static_cast<INT>(vertexStart));
+    } else if (mode == 5) {
+        DrawIndexedExpanded(offset, count, true, 13);
+    } else {
+        DrawIndexedExpanded(offset, count, false, 1);
+    }
+}
+
+void GSDevice11::DrawIndexedExpanded(uint32_t offset, uint32_t count, bool vertexIndexMode, uint32_t perIndex)
+{
+    SendPendingPixelState();
+    if (vertexIndexMode) {
+        // The vertex shader reads the indices (t5) and vertices itself.
+        SetVertexPushConstants(vertexStart, indexStart + offset, false);
+        m_context->Draw(count * perIndex, 0);
+    } else {
+        SetVertexPushConstants(vertexStart, 0, false);
+        m_context->DrawIndexed(count, offset + indexStart, 0);
+    }
+}
+
+bool GSDevice11::UploadVertices(const void* vertices, uint32_t stride, uint32_t count)
+{
+    const uint64_t size = uint64_t{stride} * count;
+    if (size > kVertexBufferSize || stride == 0)
+        return false;
+    // The ring position rounded up to whole vertices of this stride.
+    uint32_t start = (m_vertexPosition + stride - 1) / stride * stride;
+    D3D11_MAP type = D3D11_MAP_WRITE_NO_OVERWRITE;
+    if (start + size > kVertexBufferSize) {
+        start = 0;
+        type = D3D11_MAP_WRITE_DISCARD;
+    }
+    D3D11_MAPPED_SUBRESOURCE map = {};
+    if (FAILED(m_context->Map(m_vertexRing.get(), 0, type, 0, &map)) || !map.pData)
+        return false;
+    std::memcpy(static_cast<uint8_t*>(map.pData) + start, vertices, static_cast<size_t>(size));
+    m_context->Unmap(m_vertexRing.get(), 0);
+    vertexStart = start / stride;
+    vertexCount = count;
+    m_vertexPosition = start + static_cast<uint32_t>(size);
+    return true;
+}
+
+bool GSDevice11::UploadIndices(const uint16_t* indices, uint32_t count)
+{
+    if (count > kIndexBufferIndices)
+        return false;
+    uint32_t start = m_indexPosition;
+    D3D11_MAP type = D3D11_MAP_WRITE_NO_OVERWRITE;
+    if (start + count > kIndexBufferIndices) {
+        start = 0;
+        type = D3D11_MAP_WRITE_DISCARD;
+    }
+    D3D11_MAPPED_SUBRESOURCE map = {};
+    if (FAILED(m_context->Map(m_indexRing.get(), 0, type, 0, &map)) || !map.pData)
+        return false;
+    std::memcpy(static_cast<uint16_t*>(map.pData) + start, indices, size_t{count} * sizeof(uint16_t));
+    m_context->Unmap(m_indexRing.get(), 0);
+    indexStart = start;
+    indexCount = count;
+    m_indexPosition = start + count;
+    SetIndexBuffer(m_indexRing.get());
+    return true;
+}
+
+ID3D11PixelShader* GSDevice11::ConvertShaderFor(ConvertCopyWord word) const
+{
+    const uint32_t shader = word & 0xFF;
+    const uint32_t variant = (word >> 16) & 3;
+    uint32_t entry = kNoConvertVariant;
+    if ((shader == static_cast<uint32_t>(ShaderConvert::COPY) ||
+         shader == static_cast<uint32_t>(ShaderConvert::RTA_CORRECTION)) &&
+        variant == 0) {
+        // The all-channels variant: the mask acts through the blend state.
+        entry = (shader == 0 ? kConvertVariantFirstCopy : kConvertVariantFirstRtaCorrection) + 15;
+    } else if (shader < 31) {
+        entry = ShaderConvertVariantIndex[shader * 4 + variant];
+    }
+    return entry < m_convert.ps.size() ? m_convert.ps[entry].get() : nullptr;
+}
+
+void GSDevice11::StretchRectConvert(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                                    const GSRectF& destinationRect, ConvertCopyWord word, bool linear)
+{
+    const uint32_t shader = word & 0xFF;
+    const uint32_t mask = (word >> 8) & 0xFF;
+    ID3D11BlendState* blend = mask < 16 ? m_convert.blend[mask].get() : nullptr;
+    // The colour-to-depth conversions read exact texels.
+    if (shader >= static_cast<uint32_t>(ShaderConvert::RGBA8_TO_DEPTH32) &&
+        shader <= static_cast<uint32_t>(ShaderConvert::RGB5A1_TO_DEPTH16))
+        linear = false;
+    StretchRectCore(source, sourceRect, destination, destinationRect, ConvertShaderFor(word), nullptr, blend, linear);
+}
+
+void GSDevice11::CopyTextureRect(GSTexture* source, GSTexture* destination, const GSRect& rect, uint32_t x, uint32_t y)
+{
+    if (!source || !destination || rect.x1 <= rect.x0 || rect.y1 <= rect.y0)
+        return;
+    if (destination->IsDepthStencil())
+        ReleaseIfHeld(destination);
+    const bool sameSize = source->width == destination->width && source->height == destination->height;
+    if (!sameSize && source->IsDepthStencil())
+        return;
+    const bool whole = source->IsDepthStencil() || rect == GSRect{0, 0, destination->width, destination->height};
+    if (source->state != GSTexture::ContentState::Valid) {
+        if (destination->IsRenderTargetOrDepth() && source->state == GSTexture::ContentState::Cleared &&
+            TakeOverClearState(source, destination, whole))
+            return;
+        ApplyPendingClear(source);
+    }
+    Count(GSPerfCounters::TextureCopies);
+    if (destination->state != GSTexture::ContentState::Valid && !whole)
+        ApplyPendingClear(destination);
+    auto* from = static_cast<GSTexture11*>(source);
+    auto* to = static_cast<GSTexture11*>(destination);
+    if (sameSize && (source->IsDepthStencil() || (x == 0 && y == 0 && whole))) {
+        m_context->CopyResource(to->Texture(), from->Texture());
+    } else {
+        const D3D11_BOX box = {static_cast<UINT>(rect.x0), static_cast<UINT>(rect.y0), 0,
+                               static_cast<UINT>(rect.x1), static_cast<UINT>(rect.y1), 1};
+        m_context->CopySubresourceRegion(to->Texture(), 0, x, y, 0, from->Texture(), 0, &box);
+    }
+    destination->state = GSTexture::ContentState::Valid;
+}

@@ -1,0 +1,134 @@
+// The CPU cost per call of GSDevice11's StretchRectConvert and
+// DrawStretchRectBatch, through our Direct3D 11 layer, against the same calls
+// on GSDeviceOGL, on one surfaceless llvmpipe context. The layer's device
+// should stay within twice the OpenGL device's cost.
+#include "GLContext.h"
+
+#include "Device11ShaderTexts.h"
+#include "EmuHost.h"
+#include "Error.h"
+#include "GSActiveConfig.h"
+#include "GSDevice11.h"
+#include "GSDeviceOGL.h"
+
+#include <benchmark/benchmark.h>
+#include <glad/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kSize = 64;
+constexpr uint32_t kBatch = 16;
+// Calls between waits, so that the queue of either device stays bounded.
+constexpr int64_t kCallsPerFinish = 64;
+
+void BenchContext()
+{
+    static std::unique_ptr<GLContext> context = [] {
+        Error error;
+        auto made = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
+        if (!made) {
+            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
+            std::exit(1);
+        }
+        EmuHost::state().acquireWindowHook = [](bool) -> std::optional<WindowInfo> { return WindowInfo{}; };
+        ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
+        return made;
+    }();
+}
+
+class BenchDeviceOGL : public GSDeviceOGL {
+public:
+    using GSDeviceOGL::OpenOnCurrentContext;
+    ~BenchDeviceOGL() override
+    {
+        GSDevice::CloseDevice();
+        DestroyGLObjects();
+    }
+};
+
+std::unique_ptr<GSDevice> OpenDevice(bool d3d11)
+{
+    BenchContext();
+    if (d3d11) {
+        GSSetShaderSourceOverride(&Device11ShaderSource);
+        auto device = std::make_unique<GSDevice11>();
+        if (!device->OpenDevice(VSyncMode::Disabled, false))
+            return nullptr;
+        return device;
+    }
+    GSSetShaderSourceOverride(nullptr);
+    auto device = std::make_unique<BenchDeviceOGL>();
+    if (!device->OpenOnCurrentContext())
+        return nullptr;
+    return device;
+}
+
+void StretchRectConvert(benchmark::State& state, bool d3d11)
+{
+    auto device = OpenDevice(d3d11);
+    if (!device) {
+        state.SkipWithError("the device did not open");
+        return;
+    }
+    std::vector<uint32_t> pixels(kSize * kSize, 0x80402010u);
+    GSTexture* source = device->AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+    source->UploadRect(source->Rect(), pixels.data(), kSize * 4);
+    GSTexture* target = device->AcquireRenderTarget(kSize, kSize, GSTexture::PixelFormat::Color, false);
+    const GSRectF all = {0, 0, 1, 1};
+    const GSRectF whole = {0, 0, kSize, kSize};
+    int64_t calls = 0;
+    for (auto _ : state) {
+        // Alternate masks so that the state changes between calls.
+        device->StretchRectConvert(source, all, target, whole,
+                                   MakeConvertCopyWord(ShaderConvert::COPY, (calls & 1) ? 0xF : 0x7), calls & 2);
+        if (++calls % kCallsPerFinish == 0)
+            glFinish();
+    }
+    glFinish();
+    state.SetItemsProcessed(calls);
+}
+
+void DrawStretchRectBatch(benchmark::State& state, bool d3d11)
+{
+    auto device = OpenDevice(d3d11);
+    if (!device) {
+        state.SkipWithError("the device did not open");
+        return;
+    }
+    std::vector<uint32_t> pixels(kSize * kSize, 0x80402010u);
+    GSTexture* a = device->AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+    GSTexture* b = device->AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+    a->UploadRect(a->Rect(), pixels.data(), kSize * 4);
+    b->UploadRect(b->Rect(), pixels.data(), kSize * 4);
+    GSTexture* target = device->AcquireRenderTarget(kSize, kSize, GSTexture::PixelFormat::Color, false);
+    // Two runs of eight small rectangles.
+    std::vector<StretchRectBatchEntry> entries;
+    for (uint32_t i = 0; i < kBatch; i++) {
+        const float x = static_cast<float>((i % 8) * 8), y = static_cast<float>((i / 8) * 8);
+        entries.push_back({{0, 0, 1, 1}, {x, y, x + 8, y + 8}, i < kBatch / 2 ? a : b, 0, 0xF});
+    }
+    int64_t calls = 0;
+    for (auto _ : state) {
+        device->DrawStretchRectBatch(entries.data(), kBatch, target, MakeConvertCopyWord(ShaderConvert::COPY));
+        if (++calls % kCallsPerFinish == 0)
+            glFinish();
+    }
+    glFinish();
+    state.SetItemsProcessed(calls);
+}
+
+// The OpenGL device first: the layer sets all the GL state it draws with,
+// the OpenGL device's cache assumes GL's defaults when it opens.
+BENCHMARK_CAPTURE(StretchRectConvert, OpenGL, false);
+BENCHMARK_CAPTURE(StretchRectConvert, Direct3D11, true);
+BENCHMARK_CAPTURE(DrawStretchRectBatch, OpenGL, false);
+BENCHMARK_CAPTURE(DrawStretchRectBatch, Direct3D11, true);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,171 @@
+// The same copies, conversions, palette writes, merges, interlace filters
+// and shade boost on GSDevice11 (through our layer) and on GSDeviceOGL, from
+// the same source textures, read back and compared.
+#include "GLDeviceTestSupport.h"
+#include "GSDevice11TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t kSize = 16;
+
+// A colour pattern with every channel moving, alpha around 0x80.
+std::vector<uint32_t> Pattern()
+{
+    std::vector<uint32_t> words(kSize * kSize);
+    for (uint32_t i = 0; i < words.size(); i++)
+        words[i] = (i * 13u & 0xFF) | ((i * 7u + 3) & 0xFF) << 8 | ((255 - i) & 0xFF) << 16 |
+                   ((0x70 + i % 32) & 0xFF) << 24;
+    return words;
+}
+
+struct Result {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    bool filtered;
+};
+
+// Every operation of the table on one device.
+std::vector<Result> RunScenario(GSDevice& d)
+{
+    std::vector<Result> results;
+    const std::vector<uint32_t> words = Pattern();
+    GSTexture* source = d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+    source->UploadRect(source->Rect(), words.data(), kSize * 4);
+    const GSRectF all = {0, 0, 1, 1};
+    const GSRectF whole = {0, 0, kSize, kSize};
+    auto target = [&](GSTexture::PixelFormat format = GSTexture::PixelFormat::Color) {
+        GSTexture* t = d.AcquireRenderTarget(kSize, kSize, format, false);
+        GSDevice::SetPendingClearColor(t, 0);
+        return t;
+    };
+    auto keep = [&](std::string name, GSTexture* t, bool filtered = false) {
+        results.push_back({std::move(name), ReadTexture(d, t), filtered});
+    };
+
+    for (ShaderConvert shader : {ShaderConvert::COPY, ShaderConvert::RTA_CORRECTION, ShaderConvert::RTA_DECORRECTION,
+                                 ShaderConvert::TRANSPARENCY_FILTER, ShaderConvert::RGB5A1_TO_8I,
+                                 ShaderConvert::RGBA_TO_8I}) {
+        GSTexture* t = target();
+        d.StretchRectConvert(source, all, t, whole, MakeConvertCopyWord(shader), false);
+        keep(std::string("convert ") + GSDevice::ShaderConvertLabel(static_cast<uint32_t>(shader)), t);
+    }
+    for (uint32_t mask : {1u, 6u, 8u}) {
+        GSTexture* t = target();
+        GSDevice::SetPendingClearColor(t, 0x55555555u);
+        d.StretchRectConvert(source, all, t, whole, MakeConvertCopyWord(ShaderConvert::COPY, mask), false);
+        keep("copy mask " + std::to_string(mask), t);
+    }
+    // Chains of conversions from the colour source; depth results are read
+    // back through a conversion to colour.
+    using F = GSTexture::PixelFormat;
+    using S = ShaderConvert;
+    struct Step {
+        S shader;
+        F format;  // DepthStencil: a depth target
+    };
+    struct Chain {
+        std::vector<Step> steps;
+        bool filtered;
+    };
+    const Chain chains[] = {
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}}, false},
+        {{{S::RGBA8_TO_DEPTH24, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}}, false},
+        {{{S::RGBA8_TO_DEPTH16, F::DepthStencil}, {S::DEPTH16_TO_RGB5A1, F::Color}}, false},
+        {{{S::RGB5A1_TO_DEPTH16, F::DepthStencil}, {S::DEPTH32_TO_RGB8, F::Color}}, false},
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_DEPTH24, F::DepthStencil},
+          {S::DEPTH32_TO_RGBA8, F::Color}}, false},
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH_COPY, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}},
+         false},
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_32_BITS, F::UInt32}}, false},
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_16_BITS, F::UInt16}}, false},
+        {{{S::RGB5A1_TO_16_BITS, F::UInt16}}, false},
+        {{{S::COLCLIP_INIT, F::ColorClip}, {S::COLCLIP_RESOLVE, F::Color}}, false},
+        {{{S::GAUSSIAN_BLUR_H, F::Color}}, true},
+        {{{S::GAUSSIAN_BLUR_V, F::Color}}, true},
+    };
+    for (const Chain& chain : chains) {
+        GSTexture* from = source;
+        std::string name = "chain";
+        for (const Step& step : chain.steps) {
+            const bool depth = step.format == F::DepthStencil;
+            GSTexture* to = depth ? d.AcquireDepthStencil(kSize, kSize, false) : target(step.format);
+            d.StretchRectConvert(from, all, to, whole,
+                                 MakeConvertCopyWord(step.shader) | (depth ? kConvertVariantDepthTarget : 0), false);
+            name += std::string(" ") + GSDevice::ShaderConvertLabel(static_cast<uint32_t>(step.shader));
+            from = to;
+        }
+        keep(name, from, chain.filtered);
+    }
+    for (int32_t count : {16, 256}) {
+        GSTexture* palette = d.AcquireRenderTarget(count, 1, GSTexture::PixelFormat::Color, false);
+        // Index offset 0: with another, the APIs' 4-bit gathers differ on purpose.
+        d.WriteClutToTexture(source, 1.0f, 2, 1, palette, 0, count);
+        keep("clut " + std::to_string(count), palette);
+    }
+    {
+        GSTexture* second = d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+        std::vector<uint32_t> other(words.rbegin(), words.rend());
+        second->UploadRect(second->Rect(), other.data(), kSize * 4);
+        GSTexture* const sources[3] = {source, second, nullptr};
+        const GSRectF sourceRects[3] = {all, all, all};
+        const GSRectF targetRects[3] = {whole, whole, whole};
+        for (uint64_t pmode : {0x3ull, 0x23ull, 0x83ull, 0x1ull}) {
+            GSTexture* t = target();
+            d.MergeDisplayCircuits(sources, sourceRects, t, targetRects, pmode, 0, 0x80402010u, false);
+            keep("merge pmode " + std::to_string(pmode), t);
+        }
+    }
+    for (uint32_t shader = 0; shader < 3; shader++) {
+        GSTexture* t = target();
+        const float constants[4] = {static_cast<float>(kSize), 1.0f / kSize, 0.0f, 0.0f};
+        d.ApplyInterlaceFilter(source, all, t, whole, shader, false, constants);
+        keep("interlace " + std::to_string(shader), t);
+    }
+    {
+        GSTexture* t = target();
+        const float parameters[4] = {1.1f, 0.9f, 1.2f, 0.0f};
+        d.ApplyShadeBoostPass(source, t, parameters);
+        keep("shade boost", t, true);
+    }
+    return results;
+}
+
+class GSDevice11DifferentialTest : public Device11Test {};
+
+TEST_F(GSDevice11DifferentialTest, BothDevicesDrawTheSamePixels)
+{
+    // OpenGL first: the layer sets every state it draws with, the OpenGL
+    // device's state cache starts from GL's defaults.
+    std::vector<Result> gl;
+    {
+        GSSetShaderSourceOverride(nullptr);
+        auto ogl = std::make_unique<TestDeviceOGL>();
+        ASSERT_TRUE(ogl->OpenOnCurrentContext()) << log.text();
+        gl = RunScenario(*ogl);
+    }
+    GSSetShaderSourceOverride(&Device11ShaderSource);
+    Open();
+    const std::vector<Result> d3d = RunScenario(*device);
+    ASSERT_EQ(gl.size(), d3d.size());
+    for (size_t i = 0; i < gl.size(); i++) {
+        SCOPED_TRACE(gl[i].name);
+        ASSERT_EQ(gl[i].bytes.size(), d3d[i].bytes.size());
+        int worst = 0;
+        size_t first = gl[i].bytes.size();
+        for (size_t b = 0; b < gl[i].bytes.size(); b++) {
+            const int diff = std::abs(int(gl[i].bytes[b]) - int(d3d[i].bytes[b]));
+            if (diff > worst) {
+                worst = diff;
+                first = b;
+            }
+        }
+        EXPECT_LE(worst, gl[i].filtered ? 1 : 0) << "byte " << first << ": GL " << int(gl[i].bytes[first])
+                                                 << ", D3D11 " << int(d3d[i].bytes[first]);
+    }
+}
+
+} // namespace
