@@ -12,12 +12,23 @@
 #include <vector>
 
 // A plain GL draw on the layer's context, without the layer's sampler
-// objects and with GL's own clip conventions for its time.
+// objects and fixed-function state (its default culls GL's
+// counter-clockwise strips) and with GL's own clip conventions for its time.
+// The layer sets all of its fixed-function state again at its next draw.
 template <typename Draw>
 auto DrawWithPlainGl(Draw draw)
 {
     for (GLuint unit = 0; unit < 8; unit++)
         glBindSampler(unit, 0);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     auto result = draw();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
