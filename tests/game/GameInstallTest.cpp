@@ -176,12 +176,17 @@ TEST_F(Vu1Choice, OnlyInterpExactlyKeepsTheInterpreter)
     }
 }
 
-TEST_F(Vu1Choice, WithoutTheRecompilerEveryValueTakesTheInterpreter)
+TEST_F(Vu1Choice, TheBuiltInRecompilerIsTheDefaultAndInterpKeepsTheInterpreter)
 {
-    for (const char* value : {"interp", "INTERP", "vujit", static_cast<const char*>(nullptr)}) {
+    ASSERT_NE(lyr::builtInVuJit(), nullptr);
+    EXPECT_EQ(install("interp", lyr::builtInVuJit()), kInterpreterLine);
+    EXPECT_FALSE(hasVu1RunHook());
+    for (const char* value : {"INTERP", "vujit", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(value ? value : "(unset)");
-        EXPECT_EQ(install(value, lyr::builtInVuJit()), kInterpreterLine);
-        EXPECT_FALSE(hasVu1RunHook());
+        EXPECT_EQ(install(value, lyr::builtInVuJit()), kVuJitLine);
+        EXPECT_TRUE(hasVu1RunHook());
+        setVu1RunHook(nullptr);
+        setVu1MemoryHook(nullptr);
     }
 }
 
