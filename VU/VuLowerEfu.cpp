@@ -3,7 +3,9 @@
 // its order, polynomials by Horner's rule with its coefficients, 0 for a zero
 // divisor and a negative square-root operand passed through.
 #include "VuAnalysis.h"
+#include "VuFields.h"
 #include "VuBlockEnds.h"
+#include "VuClamp.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
@@ -12,6 +14,7 @@
 #include "emitter/x86Emitter.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vuJit {
 
@@ -19,10 +22,8 @@ using namespace x86Emitter;
 
 namespace {
 
-struct alignas(16) Lanes {
-    float v[4];
-};
-constexpr Lanes splat(float value) { return {{value, value, value, value}}; }
+using Lanes = ConstantLanes;
+constexpr Lanes splat(float value) { return splatBits(std::bit_cast<uint32_t>(value)); }
 const Lanes kOne = splat(1.0f);
 const Lanes kMaxFloat = splat(3.4028235e38f);
 const Lanes kMinFloat = splat(-3.4028235e38f);
@@ -37,12 +38,6 @@ const Lanes kExp[7] = {splat(6.906e-7f),     splat(5.4302e-6f),   splat(1.71562e
 enum Efu { Esadd, Ersadd, Eleng, Erleng, Eatanxy, Eatanxz, Esum, Esqrt, Ersqrt, Ercpr, Esin, Eatan, Eexp };
 constexpr uint8_t kLatency[] = {11, 18, 18, 24, 54, 54, 12, 12, 18, 12, 29, 54, 44};
 
-int fieldFs(const VuJitState& s) { return int((s.code >> 11) & 31); }
-int fieldFt(const VuJitState& s) { return int((s.code >> 16) & 31); }
-int fieldIs(const VuJitState& s) { return int((s.code >> 11) & 15); }
-int fieldIt(const VuJitState& s) { return int((s.code >> 16) & 15); }
-int destOf(const VuJitState& s) { return int((s.code >> 21) & 15); }
-int fsfMask(const VuJitState& s) { return 1 << (3 - int((s.code >> 21) & 3)); }
 MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }
 
 xIndirect scalar(const Lanes& c) { return xPtr32(c.v); }
