@@ -184,8 +184,9 @@ void emitEfu(VuJitState& state, Efu op)
     }
     if (op == Esqrt || op == Ersqrt) {
         // A negative operand passes through: f = (s < 0) ? s : f.
-        xEmitSimd(xXORPS, t, t);
-        xEmitCmpss(t, s, t, xCmpLT);
+        xEmitSimd(xXORPS, u, u);
+        xEmitMovaps(t, s);
+        xEmitCmpss(t, t, u, xCmpLT);
         xEmitMovaps(u, t);
         xEmitSimd(xANDPS, u, s);
         xEmitSimd(xANDNPS, t, f);
