@@ -158,3 +158,49 @@ TEST_F(VuJitLower, XgkickSendsThePacketsAtTheirQuadwords)
 }
 
 } // namespace
+
+namespace {
+
+// Two VI registers held as 32 bits by the allocator: MFIR sign-extends only
+// its copy (a later ISW still stores 0x8000), and FMEQ compares the low 16
+// bits (0xFFFF + 1 is 0).
+TEST_F(VuJitLower, CachedViKeepsItsSixteenBitsForIswAndFmeq)
+{
+    VuBackEnds both;
+    both.presetVi(2, 0x8000);
+    both.presetVi(3, 0xFFFF);
+    vu::Op mfir;
+    mfir.dest = vu::X;
+    mfir.ft = 1;
+    mfir.fs = 2;
+    both.program().pair(vu::kUpperNop, vu::lower("MFIR", mfir));
+    vu::Op isw;
+    isw.dest = vu::X;
+    isw.ft = 2;
+    both.program().pair(vu::kUpperNop, vu::lower("ISW", isw));
+    vu::Op inc;
+    inc.ft = 3;
+    inc.fs = 3;
+    inc.imm = 1;
+    both.program().pair(vu::kUpperNop, vu::lower("IADDI", inc));
+    for (int k = 0; k < 3; ++k)
+        both.program().pair(vu::kUpperNop, vu::kLowerNop);
+    vu::Op fmeq;
+    fmeq.ft = 4;
+    fmeq.fs = 3;
+    both.program().pair(vu::kUpperNop, vu::lower("FMEQ", fmeq));
+    both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+    both.program().pair(vu::kUpperNop, vu::kLowerNop);
+    VuOutcome jit = both.runJit(0, false);
+    VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
+    EXPECT_EQ(jit.vf[1][0], 0xFFFF8000u);
+    uint32_t stored;
+    std::memcpy(&stored, jit.data.data(), 4);
+    EXPECT_EQ(stored, 0x8000u);
+    EXPECT_EQ(jit.vi[3], 0u);
+    EXPECT_EQ(jit.vi[4], 1u) << "MAC 0 equals VI3's 16 bits";
+    jit.cycles = oracle.cycles = 0;
+    EXPECT_TRUE(jit == oracle) << differences(jit, oracle);
+}
+
+} // namespace
