@@ -39,10 +39,12 @@ enum Efu { Esadd, Ersadd, Eleng, Erleng, Eatanxy, Eatanxz, Esum, Esqrt, Ersqrt, 
 constexpr uint8_t kLatency[] = {11, 18, 18, 24, 54, 54, 12, 12, 18, 12, 29, 54, 44};
 
 MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }
+// The forms that read one field (fsf) rather than the vector.
+bool readsOneField(Efu op) { return op == Esqrt || op == Ersqrt || op == Ercpr || op == Esin || op == Eatan || op == Eexp; }
 
 xIndirect scalar(const Lanes& c) { return xPtr32(c.v); }
 
-// Lanes 1-3 of the lane-0 value f broadcast by PSHUFD from the source copy.
+// Field `index` of the source copy in every lane (lane 0 is what counts).
 void lane(const xRegister& to, const xRegister& from, int index)
 {
     xEmitSimd(xPSHUFD, to, from, uint8_t(0x55 * index));
@@ -103,8 +105,7 @@ void arctangent(const xRegister& f, const xRegister& num, const xRegister& den, 
 void emitEfu(VuJitState& state, Efu op)
 {
     MicroRegAlloc& alloc = *state.allocator;
-    const bool single = op == Esqrt || op == Ersqrt || op == Ercpr || op == Esin || op == Eatan || op == Eexp;
-    const xRegister s = alloc.allocVF(fieldFs(state), 0, single ? fsfMask(state) : 0xF);
+    const xRegister s = alloc.allocVF(fieldFs(state), 0, readsOneField(op) ? fsfMask(state) : 0xF);
     const xRegister f = alloc.allocTemp();
     const xRegister t = alloc.allocTemp();
     const xRegister u = alloc.allocTemp();
@@ -212,8 +213,7 @@ void efu(VuJitState& state, int32_t pass, Efu op)
             pair.lower.isNop = true;
             return;
         }
-        const bool single = op == Esqrt || op == Ersqrt || op == Ercpr || op == Esin || op == Eatan || op == Eexp;
-        const int fields = single ? fsfMask(state) : (op == Eatanxy || op == Eatanxz) ? 0xF : destOf(state);
+        const int fields = readsOneField(op) ? fsfMask(state) : (op == Eatanxy || op == Eatanxz) ? 0xF : destOf(state);
         analyseVfRead(state, fieldFs(state), fields, pair.lower.vfRead[0]);
         state.analysis.pending.pLatency = kLatency[op];
         const uint8_t pDelay = state.analysis.pState().pDelay;

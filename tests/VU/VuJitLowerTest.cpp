@@ -72,7 +72,7 @@ TEST_F(VuJitLower, RandomIntegerAndMemoryLoops)
         for (uint32_t r = 2; r < 16; ++r)
             both.presetVi(r, uint16_t(rng() % 3 == 0 ? rng() : rng() % 0x400));
         for (uint32_t r = 1; r < 32; ++r) {
-            const uint32_t v[4] = {rng(), rng(), rng(), rng()};
+            const uint32_t v[4] = {uint32_t(rng()), uint32_t(rng()), uint32_t(rng()), uint32_t(rng())};
             both.presetVf(r, v);
         }
         std::vector<uint8_t> data(0x4000);
