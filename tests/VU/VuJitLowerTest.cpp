@@ -3,6 +3,8 @@
 // closed by IBNE on a counter, over random data memory.
 #include "VuBackEnds.h"
 
+#include "Config.h"
+
 #include <random>
 #include <string>
 
@@ -64,9 +66,9 @@ uint32_t randomLower(std::mt19937& rng, std::string& name)
     return vu::lower(name, op);
 }
 
-TEST_F(VuJitLower, RandomIntegerAndMemoryLoops)
+void randomIntegerAndMemoryLoops(uint32_t seeds)
 {
-    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
         std::mt19937 rng(seed);
         VuBackEnds both;
         for (uint32_t r = 2; r < 16; ++r)
@@ -117,6 +119,18 @@ TEST_F(VuJitLower, RandomIntegerAndMemoryLoops)
         ASSERT_TRUE(jit == oracle) << "seed " << seed << ":" << listing << "\njit vs interpreter:"
                                    << differences(jit, oracle);
     }
+}
+
+TEST_F(VuJitLower, RandomIntegerAndMemoryLoops) { randomIntegerAndMemoryLoops(1500); }
+
+// With the Ibit fix the immediates are read from micro memory when the code
+// runs: the same results.
+TEST_F(VuJitLower, RandomIntegerAndMemoryLoopsUnderTheIbitFix)
+{
+    const auto saved = EmuConfig.VuFixes;
+    EmuConfig.VuFixes |= 1u << 12;
+    randomIntegerAndMemoryLoops(300);
+    EmuConfig.VuFixes = saved;
 }
 
 // XGKICK of well-formed packets, one of them wrapping past the end of data
