@@ -245,6 +245,32 @@ TEST_F(GSDeviceOGLTest, MergeWithSlbgAndNoFeedbackShowsBackground)
     EXPECT_EQ(px[7], 0xFF123456u);  // circuit 1 skipped
 }
 
+// FBIN values 2 and 3 name neither circuit: the feedback texture is left
+// alone, and SLBG shows the background where circuit 0 leaves it.
+TEST_F(GSDeviceOGLTest, MergeWithAReservedFbinTakesNoFeedback)
+{
+    Open();
+    GSTexture* c0 = Target(8, 8);
+    Fill(c0, [](int, int) { return 0xFFFFFFFFu; });
+    GSTexture* c1 = Target(8, 8);
+    Fill(c1, [](int, int) { return 0xFF0000FFu; });
+    GSTexture* feedback = Target(8, 8);
+    Fill(feedback, [](int, int) { return 0xFF00FF00u; });
+    GSTexture* dst = Target(8, 8);
+    GSTexture* const sources[3] = {c0, c1, feedback};
+    const GSRectF sr[3] = {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
+    const GSRectF dr[3] = {{0, 0, 4, 8}, {0, 0, 8, 8}, {0, 0, 8, 8}};
+    const uint64_t pmode = 1 | 2 | (1u << 7);  // EN1, EN2, SLBG
+    for (uint64_t fbin : {2u, 3u}) {
+        device->MergeDisplayCircuits(sources, sr, dst, dr, pmode, fbin << 14, 0xFF123456u, false);
+        const std::vector<uint32_t> px = ReadColor(dst);
+        EXPECT_EQ(px[0], 0xFFFFFFFFu) << fbin;
+        EXPECT_EQ(px[7], 0xFF123456u) << fbin;
+        for (uint32_t p : ReadColor(feedback))
+            ASSERT_EQ(p, 0xFF00FF00u) << fbin;
+    }
+}
+
 TEST_F(GSDeviceOGLTest, InterlaceAndShadeBoostDraw)
 {
     Open();
