@@ -11,6 +11,9 @@
 #include "PrivilegedBlock.h"
 #include "Renderers/Common/GSRenderer.h"
 #include "Renderers/OpenGL/GSDeviceOGL.h"
+#ifdef LYRPORT_D3D11
+#include "GSDevice11Register.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,7 +73,7 @@ void registerDevicesAndRenderers()
     GSRegisterDeviceFactory(kCodeOpenGL, openGL);
     GSRegisterDeviceFactory(kCodeD3D12, openGL);
 #ifdef LYRPORT_D3D11
-    // The Direct3D 11 layer registers GSDevice11 for code 3 here.
+    GSRegisterDevice11();
 #endif
     GSInterimRenderer::Register();
 }
