@@ -4,7 +4,8 @@
 # driver) the GS output read back without aspect correction at the 60th frame
 # equals the program's reference picture; with the built-in window its
 # screenshot does. The program's read-back (through the host's queue) equals
-# it too, and the null renderer runs the program to its end.
+# it too, the same holds on the Direct3D 11 layer where it is built, and the
+# null renderer runs the program to its end.
 set -euo pipefail
 lyrport="$1" elf="$2" compare="$3" reference="$4"
 work="$(mktemp -d)"
@@ -39,6 +40,12 @@ run() {
 run_each_host
 run dummy SDL_VIDEODRIVER=dummy
 grep -q "\[gs\] renderer: OpenGL" "$work/dummy.err" || { cat "$work/dummy.err"; exit 1; }
+if [ -n "${LYRPORT_D3D11:-}" ]; then
+  run dx11 LY1_RENDERER=dx11
+  grep -q "\[gs\] renderer: Direct3D 11 on llvmpipe" "$work/dx11.err" || { cat "$work/dx11.err"; exit 1; }
+  run dx11_dummy LY1_RENDERER=dx11 SDL_VIDEODRIVER=dummy
+  echo "dx11: both runs equal the reference" >&2
+fi
 launch null LY1_RENDERER=null
 grep -q "\[gs\] renderer: null" "$work/null.err" || { cat "$work/null.err"; exit 1; }
 echo ok
