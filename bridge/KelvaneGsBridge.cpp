@@ -356,7 +356,6 @@ bool readTraceEnabled()
 }
 
 void setTextureCacheView(TextureCacheView* view) { bridgeState().textureCache = view; }
-void setProgramMapView(ProgramMapView* view) { bridgeState().programMap = view; }
 std::uint64_t bridgeVsyncCount() { return bridgeState().vsyncCount; }
 std::uint64_t savedProgramCount() { return bridgeState().savedProgramCount; }
 
