@@ -11,6 +11,9 @@
 #include "PrivilegedBlock.h"
 #include "Renderers/Common/GSRenderer.h"
 #include "Renderers/OpenGL/GSDeviceOGL.h"
+#include "Renderers/SW/GSRendererSW.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@ constexpr std::uint32_t kMaxReadbackTraceLines = 400;
 constexpr int kHalfPixelModeLast = 5, kNativeScalingModeLast = 4;
 constexpr std::uint8_t kScreenshotAspect4To3 = 2;
 constexpr float kMaxBlurFactor = 16.0f;
+constexpr int kMaxSoftwareThreads = 16;
 
 std::string codeName(std::uint8_t code)
 {
@@ -72,7 +76,9 @@ void registerDevicesAndRenderers()
 #ifdef LYRPORT_D3D11
     // The Direct3D 11 layer registers GSDevice11 for code 3 here.
 #endif
+    // The interim renderer draws the codes no renderer registered for.
     GSInterimRenderer::Register();
+    GSRegisterSoftwareRenderer();
 }
 
 void setFolders(const Settings& settings)
@@ -94,6 +100,7 @@ GSConfig configurationOf(const Settings& settings)
     if (settings.nativeScalingMode >= 1 && settings.nativeScalingMode <= kNativeScalingModeLast)
         config.NativeScalingMode = std::uint8_t(settings.nativeScalingMode);
     config.ScreenshotAspect = kScreenshotAspect4To3;
+    config.SoftwareThreads = std::uint16_t(std::clamp(settings.softwareThreads, 0, kMaxSoftwareThreads));
     // LY1_GS_BLUR sets the output blur's factor; 0 turns it off, so that the
     // output holds the merged picture as it is.
     if (const char* blur = std::getenv("LY1_GS_BLUR"); blur && *blur) {

@@ -1,7 +1,8 @@
 // The real GS bridge behind the calls of KelvaneGs.h: it opens the GS front
-// end for the host's window (the OpenGL device on EGL, the interim renderer
-// drawing), carries the GIF packets, V-blanks and read-backs into it, serves
-// the game thread's late reads and keeps the program and shader lists.
+// end for the host's window (the OpenGL device on EGL, the software or the
+// interim renderer drawing), carries the GIF packets, V-blanks and read-backs
+// into it, serves the game thread's late reads and keeps the program and
+// shader lists.
 #pragma once
 
 #include "GsCacheFiles.h"

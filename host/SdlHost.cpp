@@ -136,6 +136,7 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
         gs.screenshotDirectory = std::string(base) + "screenshots";
     gs.halfPixelMode = settings.rendererOption1;
     gs.nativeScalingMode = settings.rendererOption2;
+    gs.softwareThreads = settings.softwareThreads;
 
     std::string error;
     bool opened = open(native, gs, error);

@@ -17,6 +17,7 @@
 #include "Renderers/Common/GSDevice.h"
 #include "Renderers/Common/GSRenderer.h"
 #include "Renderers/OpenGL/GSDeviceOGL.h"
+#include "Renderers/SW/GSRendererSW.h"
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>
@@ -190,6 +191,24 @@ TEST_F(KelvaneGsBridgeTest, SettingsReachTheConfiguration)
         EXPECT_EQ(EmuConfig.GS.UpscaleFactor, 2.0f);
         EXPECT_EQ(EmuConfig.GS.ScreenshotAspect, 2);
         EXPECT_EQ(EmuConfig.CurrentAspectRatio, 2);
+        bridge->close();
+    }
+}
+
+TEST_F(KelvaneGsBridgeTest, SoftwareRendererOpensWithItsWorkerCount)
+{
+    struct Case {
+        int threads;
+        std::uint16_t want;
+    } cases[] = {{0, 0}, {4, 4}, {16, 16}, {17, 16}, {-1, 0}};
+    settings.software = true;
+    for (const Case& c : cases) {
+        settings.softwareThreads = c.threads;
+        ASSERT_TRUE(open());
+        EXPECT_NE(dynamic_cast<isa_native::GSRendererSW*>(GSGetCurrentRenderer()), nullptr);
+        EXPECT_EQ(ActiveGSConfig.RendererCode, kCodeSoftware);
+        EXPECT_EQ(ActiveGSConfig.SoftwareThreads, c.want) << c.threads;
+        EXPECT_EQ(bridge->rendererName(), "software");
         bridge->close();
     }
 }
