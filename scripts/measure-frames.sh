@@ -18,20 +18,8 @@ sizes="${MEASURE_SIZES:-640x480 1280x960 1920x1080}"
 [ -x "$lyrport" ] || { echo "measure-frames: no program at $lyrport" >&2; exit 1; }
 
 work="$(mktemp -d)"
-xvfb_pid=""
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
-exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 1 100); do
-  display="$(head -n1 "$work/displayfd" 2>/dev/null || true)"
-  [ -n "$display" ] && break
-  sleep 0.1
-done
-[ -n "$display" ] || { echo "measure-frames: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
-unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+xvfb_screen=1920x1080x24
+source tests/host/StartXvfb.sh
 
 echo "lyrport ${*:-(the demo)} per renderer and window size (the host's LY1_STATS run summary)"
 for renderer in $renderers; do
