@@ -10,6 +10,7 @@
 #include "EmuLog.h"
 #include "GS.h"
 #include "GSActiveConfig.h"
+#include "GSDrawTypes.h"
 #include "GifPacketBuilder.h"
 #include "GsCacheFiles.h"
 #include "HostFile.h"
@@ -211,6 +212,41 @@ TEST_F(KelvaneGsBridgeTest, SoftwareRendererOpensWithItsWorkerCount)
         EXPECT_EQ(bridge->rendererName(), "software");
         bridge->close();
     }
+}
+
+// The software renderer's workers write GS memory: the snapshot published at
+// the V-blank waits for them, so a late read sees the depth the last draw left.
+TEST_F(KelvaneGsBridgeTest, SoftwareSnapshotHoldsWhatTheWorkersDrew)
+{
+    settings.software = true;
+    settings.softwareThreads = 4;
+    ASSERT_TRUE(open());
+    constexpr std::uint32_t kDepthBlock = 0x1400, kWidth = 640, kHeight = 448, kDepth = 0x00ABCDEF;
+    constexpr std::uint64_t kZbuf = kDepthBlock / 32, kDepthTestAlways = 1u << 16 | 1u << 17;
+    // Two full-screen draws, the second over the first: the copy holds the
+    // second's depth everywhere.
+    for (std::uint32_t z : {1u, kDepth}) {
+        giftest::GifPacketBuilder p;
+        p.ad({{0x4C, giftest::frame(0, kWidth / 64, 0)},
+              {0x4E, kZbuf},
+              {0x47, kDepthTestAlways},
+              {0x40, giftest::scissor(0, kWidth - 1, 0, kHeight - 1)},
+              {0x18, 0},
+              {0x00, 6},
+              {0x01, giftest::rgbaq(1, 2, 3, 4)},
+              {0x05, giftest::xyz2(0, 0, z)},
+              {0x05, giftest::xyz2(kWidth * 16, kHeight * 16, z)},
+              {0x50, giftest::bitbltbuf(kDepthBlock, kWidth / 64, 0x30, 0, 1, 0)}});
+        gif(3, p);
+        GSGetCurrentRenderer()->FlushForReason(GSFlushIdle);
+    }
+    bridge->noteDepthBuffer();
+    bridge->collectDepthCopies();
+    std::vector<std::uint32_t> depth(kWidth * kHeight);
+    bridge->readDepth(reinterpret_cast<std::uint8_t*>(depth.data()), std::uint32_t(depth.size() * 4),
+                      giftest::bitbltbuf(kDepthBlock, kWidth / 64, 0x30, 0, 1, 0), 0,
+                      giftest::trxreg(kWidth, kHeight));
+    EXPECT_EQ(std::count(depth.begin(), depth.end(), kDepth), std::ptrdiff_t(depth.size()));
 }
 
 TEST_F(KelvaneGsBridgeTest, FoldersAndLogLevel)
