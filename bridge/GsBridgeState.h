@@ -57,7 +57,6 @@ struct BridgeState {
     ReadTraceCounts traces;
 
     TextureCacheView* textureCache = nullptr;
-    ProgramMapView* programMap = nullptr;
 };
 
 BridgeState& bridgeState();

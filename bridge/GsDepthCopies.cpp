@@ -8,6 +8,7 @@
 #include "GSLocalMemory.h"
 #include "Renderers/Common/GSDevice.h"
 #include "Renderers/Common/GSRenderer.h"
+#include "Renderers/SW/GSRendererSW.h"
 
 #include <glad/gl.h>
 
@@ -171,9 +172,14 @@ void collectDepthSlots()
         s.lateReads.invalidateDepthCopy();
     s.copiedThisVsync = false;
 
-    const GSRenderer* renderer = openRenderer();
+    GSRenderer* renderer = openRenderer();
     if (s.noted && renderer) {
         s.noted = false;
+        // The software renderer's workers may still be writing GS memory;
+        // the V-sync waits for them anyway, so waiting here first costs no
+        // more and the copy holds whole draws.
+        if (auto* software = dynamic_cast<isa_native::GSRendererSW*>(renderer))
+            software->SyncWorkers();
         s.lateReads.publishSnapshot(renderer->mem.memoryBase, s.notedBase, s.notedWidth);
     } else {
         s.lateReads.invalidateSnapshot();

@@ -6,6 +6,7 @@
 
 #include "EmuFolders.h"
 #include "HostFile.h"
+#include "Renderers/OpenGL/GSDeviceOGL.h"
 
 #include <glad/gl.h>
 
@@ -80,10 +81,22 @@ std::uint32_t clientWaitSyncUnwrapped(void* sync, std::uint32_t flags, std::uint
 
 std::string cacheFilePath(const char* name) { return HostPath::join(EmuCacheFolder, name); }
 
-bool programListReady()
+// The OpenGL renderer's device, whose program map the lists fill and record.
+GSDeviceOGL* programDevice()
 {
-    const BridgeState& s = bridgeState();
-    return s.open && s.openGL && s.programMap && openDevice();
+    return bridgeState().openGL ? dynamic_cast<GSDeviceOGL*>(openDevice()) : nullptr;
+}
+
+// Keys of the programs whose build succeeded, in map order: a failed
+// selector stays out of the next file.
+std::vector<ProgramRecord> linkedProgramKeys(const GSDeviceOGL& device)
+{
+    std::vector<ProgramRecord> keys;
+    keys.reserve(device.ProgramMap.size());
+    for (const auto& [key, program] : device.ProgramMap)
+        if (program.GetProgramID() != 0)
+            keys.push_back(key.bytes);
+    return keys;
 }
 
 } // namespace
@@ -100,7 +113,8 @@ ClientWaitSyncFn unwrappedClientWaitSync() { return savedClientWaitSync ? &clien
 
 bool preloadProgramCache(const std::string& path)
 {
-    if (!programListReady() || path.empty())
+    GSDeviceOGL* device = programDevice();
+    if (!device || path.empty())
         return false;
     const std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str());
     if (!file)
@@ -108,8 +122,13 @@ bool preloadProgramCache(const std::string& path)
     const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());
     if (!records)
         return false;
-    for (const ProgramRecord& key : *records)
-        bridgeState().programMap->FindOrLinkProgram(key);
+    for (const ProgramRecord& record : *records) {
+        const GLProgramKey key = GLProgramKey::FromBytes(record.data());
+        // The file is outside input: a field beyond its selector's values
+        // names no configuration (and trips the device's check in debug).
+        if (GLProgramKeyInRange(key))
+            device->FindOrLinkProgram(key);
+    }
     return true;
 }
 
@@ -121,7 +140,8 @@ void preloadPrograms(const std::string& programList)
     const bool cacheOk = !EmuCacheFolder.empty() && preloadProgramCache(cacheFilePath(kProgramCacheFileName));
     // After the cache: the list only adds what the cache did not link.
     const bool listOk = preloadProgramCache(programList);
-    const std::size_t count = s.programMap ? s.programMap->ProgramCount() : 0;
+    const GSDeviceOGL* device = programDevice();
+    const std::size_t count = device ? device->ProgramMap.size() : 0;
     s.savedProgramCount = cacheOk ? count : 0;
     if (cacheOk || listOk)
         std::fprintf(stderr, "[gs] %zu shader programs ready in %.0f ms (%u from the cache, %u compiled)\n", count,
@@ -131,12 +151,13 @@ void preloadPrograms(const std::string& programList)
 void saveProgramCache()
 {
     BridgeState& s = bridgeState();
-    if (!programListReady() || EmuCacheFolder.empty())
+    const GSDeviceOGL* device = programDevice();
+    if (!device || EmuCacheFolder.empty())
         return;
-    const std::size_t count = s.programMap->ProgramCount();
+    const std::size_t count = device->ProgramMap.size();
     if (count == s.savedProgramCount)
         return;
-    const std::vector<std::uint8_t> file = buildProgramList(s.programMap->LinkedProgramKeys());
+    const std::vector<std::uint8_t> file = buildProgramList(linkedProgramKeys(*device));
     // A failed write keeps the old count, so the next occasion tries again.
     if (HostFile::writeAllBytes(cacheFilePath(kProgramCacheFileName).c_str(), file.data(), file.size()))
         s.savedProgramCount = count;

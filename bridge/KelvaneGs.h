@@ -38,6 +38,7 @@ struct Settings {
     int halfPixelMode = 0;
     int nativeScalingMode = 0;
     std::string screenshotDirectory;
+    int softwareThreads = 2;  // the software renderer's workers, 0 to 16
 };
 
 struct CountAndTime {

@@ -11,9 +11,12 @@
 #include "PrivilegedBlock.h"
 #include "Renderers/Common/GSRenderer.h"
 #include "Renderers/OpenGL/GSDeviceOGL.h"
+#include "Renderers/SW/GSRendererSW.h"
 #ifdef LYRPORT_D3D11
 #include "GSDevice11Register.h"
 #endif
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@ constexpr std::uint32_t kMaxReadbackTraceLines = 400;
 constexpr int kHalfPixelModeLast = 5, kNativeScalingModeLast = 4;
 constexpr std::uint8_t kScreenshotAspect4To3 = 2;
 constexpr float kMaxBlurFactor = 16.0f;
+constexpr int kMaxSoftwareThreads = 16;
 
 std::string codeName(std::uint8_t code)
 {
@@ -75,7 +79,9 @@ void registerDevicesAndRenderers()
 #ifdef LYRPORT_D3D11
     GSRegisterDevice11();
 #endif
+    // The interim renderer draws the codes no renderer registered for.
     GSInterimRenderer::Register();
+    GSRegisterSoftwareRenderer();
 }
 
 void setFolders(const Settings& settings)
@@ -97,6 +103,7 @@ GSConfig configurationOf(const Settings& settings)
     if (settings.nativeScalingMode >= 1 && settings.nativeScalingMode <= kNativeScalingModeLast)
         config.NativeScalingMode = std::uint8_t(settings.nativeScalingMode);
     config.ScreenshotAspect = kScreenshotAspect4To3;
+    config.SoftwareThreads = std::uint16_t(std::clamp(settings.softwareThreads, 0, kMaxSoftwareThreads));
     // LY1_GS_BLUR sets the output blur's factor; 0 turns it off, so that the
     // output holds the merged picture as it is.
     if (const char* blur = std::getenv("LY1_GS_BLUR"); blur && *blur) {
@@ -359,7 +366,6 @@ bool readTraceEnabled()
 }
 
 void setTextureCacheView(TextureCacheView* view) { bridgeState().textureCache = view; }
-void setProgramMapView(ProgramMapView* view) { bridgeState().programMap = view; }
 std::uint64_t bridgeVsyncCount() { return bridgeState().vsyncCount; }
 std::uint64_t savedProgramCount() { return bridgeState().savedProgramCount; }
 

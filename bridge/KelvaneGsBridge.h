@@ -1,7 +1,8 @@
 // The real GS bridge behind the calls of KelvaneGs.h: it opens the GS front
-// end for the host's window (the OpenGL device on EGL, the interim renderer
-// drawing), carries the GIF packets, V-blanks and read-backs into it, serves
-// the game thread's late reads and keeps the program and shader lists.
+// end for the host's window (the OpenGL device on EGL, the software or the
+// interim renderer drawing), carries the GIF packets, V-blanks and read-backs
+// into it, serves the game thread's late reads and keeps the program and
+// shader lists.
 #pragma once
 
 #include "GsCacheFiles.h"
@@ -10,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class GSTexture;
 
@@ -47,18 +47,6 @@ public:
     virtual std::uint64_t HashCacheBytes() const = 0;
 };
 void setTextureCacheView(TextureCacheView* view);
-
-// The OpenGL device's program map as the program list sees it: records of
-// "ly1_programs.bin" (bytes 0-15 the pixel selector, 16 the vertex one).
-class ProgramMapView {
-public:
-    virtual ~ProgramMapView() = default;
-    virtual void FindOrLinkProgram(const ProgramRecord& key) = 0;
-    virtual std::size_t ProgramCount() const = 0;
-    // Keys of the programs whose build succeeded, in map order.
-    virtual std::vector<ProgramRecord> LinkedProgramKeys() const = 0;
-};
-void setProgramMapView(ProgramMapView* view);
 
 // Counters of the bridge for tests: vsyncs seen and the program count when
 // "ly1_programs.bin" was last written or found valid.

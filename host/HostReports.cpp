@@ -27,11 +27,37 @@ constexpr std::uint32_t kPaceWindowVblanks = 600;
 constexpr std::uint32_t kMaxPaceReports = 2000;
 constexpr double kSlowIntervalMs = 20.0;
 constexpr double kMiB = 1024.0 * 1024.0;
+constexpr std::size_t kMaxRunFrames = 216000;  // an hour at 60 fps
 
 double ms(std::int64_t ns) { return double(ns) / 1e6; }
 double usToMs(std::uint32_t us) { return double(us) / 1000.0; }
 
 } // namespace
+
+std::string runSummary(const std::vector<FrameTimes>& frames, std::int64_t firstPresentNs,
+                       std::int64_t lastPresentNs)
+{
+    if (frames.size() < 2 || lastPresentNs <= firstPresentNs)
+        return {};
+    std::vector<float> sorted(frames.size());
+    const auto part = [&](float FrameTimes::*field, double quantile) {
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            sorted[i] = frames[i].*field;
+        const std::size_t at = std::min(frames.size() - 1, std::size_t(quantile * double(frames.size())));
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(at), sorted.end());
+        return double(sorted[at]);
+    };
+    const double seconds = double(lastPresentNs - firstPresentNs) / 1e9;
+    char line[320];
+    std::snprintf(line, sizeof(line),
+                  "[gs] run: %zu frames in %.2f s, %.2f fps; main thread per frame, median (95%%) ms: events %.2f "
+                  "(%.2f), GS %.2f (%.2f), present %.2f (%.2f), waiting %.2f (%.2f)\n",
+                  frames.size(), seconds, double(frames.size() - 1) / seconds, part(&FrameTimes::events, 0.5),
+                  part(&FrameTimes::events, 0.95), part(&FrameTimes::gs, 0.5), part(&FrameTimes::gs, 0.95),
+                  part(&FrameTimes::present, 0.5), part(&FrameTimes::present, 0.95),
+                  part(&FrameTimes::waiting, 0.5), part(&FrameTimes::waiting, 0.95));
+    return line;
+}
 
 double vblankRateForMonitor(double monitorHz)
 {
@@ -71,6 +97,11 @@ void SdlHost::reportFrame(const std::uint8_t* record, std::uint64_t payloadSize,
             fpsTime = t;
             fpsFrame = frames;
         }
+        if (runFrames.empty())
+            firstPresentEnd = presentEnd;
+        if (runFrames.size() < kMaxRunFrames)
+            runFrames.push_back({float(ms(eventsTimeNs)), float(ms(gsTimeNs)), float(ms(presentTimeNs)),
+                                 float(ms(waitForGameNs))});
     }
 
     std::uint32_t s[kEeFrameStatsCount] = {};

@@ -3,6 +3,7 @@
 
 #include "GSNullBackend.h"
 #include "HostNativeWindow.h"
+#include "HostPrintf.h"
 #include "HostSystemInfo.h"
 #include "KelvaneGs.h"
 #include "graphics/GraphicsHooks.h"
@@ -136,6 +137,7 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
         gs.screenshotDirectory = std::string(base) + "screenshots";
     gs.halfPixelMode = settings.rendererOption1;
     gs.nativeScalingMode = settings.rendererOption2;
+    gs.softwareThreads = settings.softwareThreads;
 
     std::string error;
     bool opened = open(native, gs, error);
@@ -204,6 +206,11 @@ void SdlHost::shutdown(PS2Runtime&) { shutdown(); }
 void SdlHost::shutdown()
 {
     currentSdlHost.store(nullptr);
+    if (const std::string summary = runSummary(runFrames, firstPresentEnd, lastPresentEnd); !summary.empty()) {
+        hostPrintf("%s", summary.c_str());
+        std::fflush(stdout);
+    }
+    runFrames.clear();
     Vif1Worker::stop();
     // The null back end reads through this host; the device outlives it, so
     // it gets a drawing back end of its own again.

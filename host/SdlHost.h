@@ -7,6 +7,7 @@
 
 #include "HostController.h"
 #include "HostGsQueue.h"
+#include "HostPacing.h"
 #include "HostPadState.h"
 #include "HostScript.h"
 #include "HostSettings.h"
@@ -161,6 +162,8 @@ private:
     std::uint64_t firstShotFrame = 0;
     std::uint64_t fpsFrame = 0;
     std::int64_t fpsTime = 0;
+    std::vector<FrameTimes> runFrames;
+    std::int64_t firstPresentEnd = 0;
     PaceWindow pace;
     std::uint32_t paceReports = 0;
     std::atomic<std::uint32_t> vu1OverOneMs{0}, vu1Uploads{0}, vu1CacheResets{0};

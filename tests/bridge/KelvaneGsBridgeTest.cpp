@@ -10,17 +10,21 @@
 #include "EmuLog.h"
 #include "GS.h"
 #include "GSActiveConfig.h"
+#include "GSDrawTypes.h"
 #include "GifPacketBuilder.h"
 #include "GsCacheFiles.h"
 #include "HostFile.h"
 #include "PrivilegedBlock.h"
 #include "Renderers/Common/GSDevice.h"
 #include "Renderers/Common/GSRenderer.h"
+#include "Renderers/OpenGL/GSDeviceOGL.h"
+#include "Renderers/SW/GSRendererSW.h"
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <cstdlib>
@@ -35,27 +39,6 @@ const bool kReadTraceOn = (::setenv("LY1_READTRACE", "1", 1), true);
 using namespace kelvanegs;
 namespace fs = std::filesystem;
 
-// The OpenGL device's program map until it has one: records what is linked.
-struct FakeProgramMap final : ProgramMapView {
-    std::vector<ProgramRecord> linked;
-    std::size_t extra = 0;  // programs the device made by itself
-    int keyReads = 0;
-    void FindOrLinkProgram(const ProgramRecord& key) override
-    {
-        for (const ProgramRecord& k : linked)
-            if (k == key)
-                return;
-        linked.push_back(key);
-        glad_glLinkProgram(0);  // what the device's link would count
-    }
-    std::size_t ProgramCount() const override { return linked.size() + extra; }
-    std::vector<ProgramRecord> LinkedProgramKeys() const override
-    {
-        ++const_cast<FakeProgramMap*>(this)->keyReads;
-        return linked;
-    }
-};
-
 struct FakeTextureCache final : TextureCacheView {
     DepthTarget target;
     const DepthTarget* FindDepthTargetCovering(std::uint32_t bp, std::uint32_t bw, std::uint32_t) override
@@ -67,12 +50,37 @@ struct FakeTextureCache final : TextureCacheView {
     std::uint64_t HashCacheBytes() const override { return 3; }
 };
 
-ProgramRecord record(std::uint8_t a, std::uint8_t vertex)
+// A program key: the pixel selector's texture function (w0 bits 24-26) and
+// the vertex selector.
+ProgramRecord record(std::uint8_t tfx, std::uint8_t vertex)
 {
     ProgramRecord r{};
-    r[0] = a;
+    r[3] = tfx;
     r[16] = vertex;
     return r;
+}
+
+GSDeviceOGL* openGLDevice() { return dynamic_cast<GSDeviceOGL*>(openDevice()); }
+
+// The device's keys, sorted: all of them, or those whose build succeeded.
+std::vector<ProgramRecord> deviceKeys(bool linkedOnly)
+{
+    std::vector<ProgramRecord> keys;
+    for (const auto& [key, program] : openGLDevice()->ProgramMap)
+        if (!linkedOnly || program.GetProgramID() != 0)
+            keys.push_back(key.bytes);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::vector<ProgramRecord> savedKeys(const fs::path& file)
+{
+    const auto saved = HostFile::readAllBytes(file.c_str());
+    if (!saved)
+        return {};
+    std::vector<ProgramRecord> keys = parseProgramList(saved->data(), saved->size()).value_or(std::vector<ProgramRecord>{});
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
@@ -88,7 +96,6 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
         bridge = makeKelvaneGsBridge();
-        setProgramMapView(nullptr);
         setTextureCacheView(nullptr);
         EmuCacheFolder.clear();
         EmuLogFolder.clear();
@@ -97,7 +104,6 @@ protected:
     void TearDown() override
     {
         bridge->close();
-        setProgramMapView(nullptr);
         setTextureCacheView(nullptr);
         fs::remove_all(folder);
     }
@@ -188,6 +194,59 @@ TEST_F(KelvaneGsBridgeTest, SettingsReachTheConfiguration)
         EXPECT_EQ(EmuConfig.CurrentAspectRatio, 2);
         bridge->close();
     }
+}
+
+TEST_F(KelvaneGsBridgeTest, SoftwareRendererOpensWithItsWorkerCount)
+{
+    struct Case {
+        int threads;
+        std::uint16_t want;
+    } cases[] = {{0, 0}, {4, 4}, {16, 16}, {17, 16}, {-1, 0}};
+    settings.software = true;
+    for (const Case& c : cases) {
+        settings.softwareThreads = c.threads;
+        ASSERT_TRUE(open());
+        EXPECT_NE(dynamic_cast<isa_native::GSRendererSW*>(GSGetCurrentRenderer()), nullptr);
+        EXPECT_EQ(ActiveGSConfig.RendererCode, kCodeSoftware);
+        EXPECT_EQ(ActiveGSConfig.SoftwareThreads, c.want) << c.threads;
+        EXPECT_EQ(bridge->rendererName(), "software");
+        bridge->close();
+    }
+}
+
+// The software renderer's workers write GS memory: the snapshot published at
+// the V-blank waits for them, so a late read sees the depth the last draw left.
+TEST_F(KelvaneGsBridgeTest, SoftwareSnapshotHoldsWhatTheWorkersDrew)
+{
+    settings.software = true;
+    settings.softwareThreads = 4;
+    ASSERT_TRUE(open());
+    constexpr std::uint32_t kDepthBlock = 0x1400, kWidth = 640, kHeight = 448, kDepth = 0x00ABCDEF;
+    constexpr std::uint64_t kZbuf = kDepthBlock / 32, kDepthTestAlways = 1u << 16 | 1u << 17;
+    // Two full-screen draws, the second over the first: the copy holds the
+    // second's depth everywhere.
+    for (std::uint32_t z : {1u, kDepth}) {
+        giftest::GifPacketBuilder p;
+        p.ad({{0x4C, giftest::frame(0, kWidth / 64, 0)},
+              {0x4E, kZbuf},
+              {0x47, kDepthTestAlways},
+              {0x40, giftest::scissor(0, kWidth - 1, 0, kHeight - 1)},
+              {0x18, 0},
+              {0x00, 6},
+              {0x01, giftest::rgbaq(1, 2, 3, 4)},
+              {0x05, giftest::xyz2(0, 0, z)},
+              {0x05, giftest::xyz2(kWidth * 16, kHeight * 16, z)},
+              {0x50, giftest::bitbltbuf(kDepthBlock, kWidth / 64, 0x30, 0, 1, 0)}});
+        gif(3, p);
+        GSGetCurrentRenderer()->FlushForReason(GSFlushIdle);
+    }
+    bridge->noteDepthBuffer();
+    bridge->collectDepthCopies();
+    std::vector<std::uint32_t> depth(kWidth * kHeight);
+    bridge->readDepth(reinterpret_cast<std::uint8_t*>(depth.data()), std::uint32_t(depth.size() * 4),
+                      giftest::bitbltbuf(kDepthBlock, kWidth / 64, 0x30, 0, 1, 0), 0,
+                      giftest::trxreg(kWidth, kHeight));
+    EXPECT_EQ(std::count(depth.begin(), depth.end(), kDepth), std::ptrdiff_t(depth.size()));
 }
 
 TEST_F(KelvaneGsBridgeTest, FoldersAndLogLevel)
@@ -344,21 +403,22 @@ TEST_F(KelvaneGsBridgeTest, VblanksTakeTheFieldFromCsr)
     GSRegisterRendererFactory(12, nullptr);
 }
 
-TEST_F(KelvaneGsBridgeTest, ProgramListsArePreloadedAndSavedWhenTheCountChanged)
+TEST_F(KelvaneGsBridgeTest, ProgramListsArePreloadedLinkedAndSavedWhenTheCountChanged)
 {
-    FakeProgramMap map;
-    setProgramMapView(&map);
     fs::create_directories(settings.cacheDirectory);
     const fs::path cacheFile = fs::path(settings.cacheDirectory) / "ly1_programs.bin";
-    writeFile(cacheFile, buildProgramList({record(1, 1), record(2, 2)}));
+    writeFile(cacheFile, buildProgramList({record(0, 0), record(1, 3)}));
     settings.programList = (folder / "ly2_programs.bin").string();
-    writeFile(settings.programList, buildProgramList({record(2, 2), record(3, 3)}));
+    // Texture function 7 names no configuration: skipped. Vertex selector 4
+    // interpolates what the flat pixel selector does not: its link fails.
+    writeFile(settings.programList, buildProgramList({record(1, 3), record(7, 0), record(2, 4)}));
 
     testing::internal::CaptureStderr();
     ASSERT_TRUE(open());
     const std::string log = testing::internal::GetCapturedStderr();
     // The cache's programs first; the list adds only what is missing.
-    EXPECT_EQ(map.linked, (std::vector<ProgramRecord>{record(1, 1), record(2, 2), record(3, 3)}));
+    EXPECT_EQ(deviceKeys(false), (std::vector<ProgramRecord>{record(0, 0), record(1, 3), record(2, 4)}));
+    EXPECT_EQ(deviceKeys(true), (std::vector<ProgramRecord>{record(0, 0), record(1, 3)}));
     EXPECT_NE(log.find("[gs] 3 shader programs ready in "), std::string::npos) << log;
     EXPECT_NE(log.find(" (0 from the cache, 3 compiled)\n"), std::string::npos) << log;
     EXPECT_EQ(savedProgramCount(), 3u);
@@ -366,35 +426,41 @@ TEST_F(KelvaneGsBridgeTest, ProgramListsArePreloadedAndSavedWhenTheCountChanged)
     bridge->takeStatistics(stats);
     EXPECT_EQ(stats.shadersCompiled.count, 0u);
 
-    // Saves come every 600th V-blank, and only when the count changed.
+    // Saves come every 600th V-blank, only when the count changed, and hold
+    // the programs that linked. The V-blank count runs on across opens.
+    vsyncs(int((600 - bridgeVsyncCount() % 600) % 600));
+    fs::remove(cacheFile);
     vsyncs(600);
-    EXPECT_EQ(map.keyReads, 0);
-    map.linked.push_back(record(4, 4));
+    EXPECT_FALSE(fs::exists(cacheFile));
+    openGLDevice()->FindOrLinkProgram(GLProgramKey::FromBytes(record(3, 1).data()));  // as a draw would
     vsyncs(599);
-    EXPECT_EQ(map.keyReads, 0);
+    EXPECT_FALSE(fs::exists(cacheFile));
     vsyncs(1);
-    EXPECT_EQ(map.keyReads, 1);
     EXPECT_EQ(savedProgramCount(), 4u);
-    const auto saved = HostFile::readAllBytes(cacheFile.c_str());
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(*parseProgramList(saved->data(), saved->size()), map.linked);
+    EXPECT_EQ(savedKeys(cacheFile), (std::vector<ProgramRecord>{record(0, 0), record(1, 3), record(3, 1)}));
 
     // A failed write is tried again at the next occasion.
-    map.linked.push_back(record(5, 5));
+    openGLDevice()->FindOrLinkProgram(GLProgramKey::FromBytes(record(4, 2).data()));
     fs::remove_all(settings.cacheDirectory);
     vsyncs(600);
-    EXPECT_EQ(map.keyReads, 2);
     EXPECT_EQ(savedProgramCount(), 4u);
     fs::create_directories(settings.cacheDirectory);
+    const std::vector<ProgramRecord> linked = deviceKeys(true);
+    ASSERT_EQ(linked.size(), 4u);
     bridge->close();
-    EXPECT_EQ(map.keyReads, 3);
     EXPECT_EQ(savedProgramCount(), 5u);
+    EXPECT_EQ(savedKeys(cacheFile), linked);
+
+    // Read back: the next open links the same programs from the saved file.
+    std::remove(settings.programList.c_str());
+    ASSERT_TRUE(open());
+    EXPECT_EQ(deviceKeys(false), linked);
+    EXPECT_EQ(deviceKeys(true), linked);
+    EXPECT_EQ(savedProgramCount(), 4u);
 }
 
 TEST_F(KelvaneGsBridgeTest, AnEmptyProgramListStillLogs)
 {
-    FakeProgramMap map;
-    setProgramMapView(&map);
     settings.programList = (folder / "ly2_programs.bin").string();
     writeFile(settings.programList, buildProgramList({}));
     testing::internal::CaptureStderr();

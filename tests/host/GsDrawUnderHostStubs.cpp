@@ -8,6 +8,7 @@
 #include "PngPicture.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace gs_draw_test_stubs {
 
@@ -29,10 +30,15 @@ void gs_draw_report(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         std::printf("[gs_draw] read-back failed (%d)\n", int(readBackResult));
         return;
     }
+    // A renderer with its own picture names it (the software renderer samples
+    // at the pixels' corners, the reference's renderer at their centres).
+    const char* referencePath = std::getenv("GS_DRAW_REFERENCE");
+    if (!referencePath || !*referencePath)
+        referencePath = GS_DRAW_REFERENCE;
     PngPicture reference;
-    if (!readPngPicture(GS_DRAW_REFERENCE, reference) || reference.width < kReadX + kReadSize ||
+    if (!readPngPicture(referencePath, reference) || reference.width < kReadX + kReadSize ||
         reference.height < kReadY + kReadSize) {
-        std::printf("[gs_draw] no reference picture at %s\n", GS_DRAW_REFERENCE);
+        std::printf("[gs_draw] no reference picture at %s\n", referencePath);
         return;
     }
     // R, G and B as shown; alpha is the drawn one, which the picture does not keep.

@@ -4,10 +4,12 @@
 # driver) the GS output read back without aspect correction at the 60th frame
 # equals the program's reference picture; with the built-in window its
 # screenshot does. The program's read-back (through the host's queue) equals
-# it too, the same holds on the Direct3D 11 layer where it is built, and the
-# null renderer runs the program to its end.
+# it too, and the null renderer runs the program to its end. The software
+# renderer draws its own picture (it samples triangles at the pixels' corners)
+# alike with its work on the GS thread and on 4 workers, once under the dummy
+# driver. Where the Direct3D 11 layer is built, its runs equal the reference.
 set -euo pipefail
-lyrport="$1" elf="$2" compare="$3" reference="$4"
+lyrport="$1" elf="$2" compare="$3" reference="$4" sw_reference="$5"
 work="$(mktemp -d)"
 source "$(dirname "$0")/StartXvfb.sh"
 source "$(dirname "$0")/EachHost.sh"
@@ -46,6 +48,12 @@ if [ -n "${LYRPORT_D3D11:-}" ]; then
   run dx11_dummy LY1_RENDERER=dx11 SDL_VIDEODRIVER=dummy
   echo "dx11: both runs equal the reference" >&2
 fi
+for sw in "sw0 LY1_SW_THREADS=0" "sw4 LY1_SW_THREADS=4" "sw4_dummy LY1_SW_THREADS=4 SDL_VIDEODRIVER=dummy"; do
+  set -- $sw
+  name="$1"; shift
+  reference="$sw_reference" run "$name" LY1_RENDERER=sw GS_DRAW_REFERENCE="$sw_reference" "$@"
+  grep -q "\[gs\] renderer: software" "$work/$name.err" || { cat "$work/$name.err"; exit 1; }
+done
 launch null LY1_RENDERER=null
 grep -q "\[gs\] renderer: null" "$work/null.err" || { cat "$work/null.err"; exit 1; }
 echo ok

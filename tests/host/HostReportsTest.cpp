@@ -22,6 +22,19 @@ TEST(HostPacingTest, VblankRateFollowsMonitorDivisors)
     EXPECT_EQ(vblankPeriodNs(kConsoleFieldRate), 16683333);
 }
 
+TEST(HostPacingTest, RunSummaryGivesRateAndMedians)
+{
+    EXPECT_EQ(runSummary({}, 0, 0), "");
+    EXPECT_EQ(runSummary({{1, 2, 3, 4}}, 0, 1'000'000'000), "");
+    std::vector<FrameTimes> frames;
+    for (int i = 0; i < 100; ++i)
+        frames.push_back({0.5f, float(i), i < 95 ? 1.0f : 9.0f, 2.0f});
+    // 100 frames over 99 intervals of 20 ms.
+    EXPECT_EQ(runSummary(frames, 1'000'000'000, 2'980'000'000),
+              "[gs] run: 100 frames in 1.98 s, 50.00 fps; main thread per frame, median (95%) ms: events 0.50 "
+              "(0.50), GS 50.00 (95.00), present 1.00 (9.00), waiting 2.00 (2.00)\n");
+}
+
 class HostReportsTest : public SdlHostFixture {
 protected:
     // A V-blank record payload with the given EE statistics.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lyrport under a private Xvfb: the demo runs to its end in a real SDL window
 # (an X11 window handed to the renderer), with VU1 on the game thread and on
-# its own thread, and with the built-in window when LY1_RAYLIB asks for it.
+# its own thread, with the built-in window when LY1_RAYLIB asks for it, and
+# with the software renderer on 4 workers.
 set -euo pipefail
 lyrport="$1" demo_elf="$2"
 work="$(mktemp -d)"
@@ -24,4 +25,6 @@ run() {
 }
 
 run_each_host
+run software LY1_RENDERER=sw LY1_SW_THREADS=4
+grep -q "\[gs\] renderer: software" "$work/software.err" || { cat "$work/software.err"; exit 1; }
 echo ok

@@ -1,6 +1,7 @@
 # Sourced by the tests that need a real X display: starts a private Xvfb on a
 # free display (-displayfd), exports DISPLAY, and removes $work and stops the
-# server on exit. The caller sets `work` to a fresh folder first.
+# server on exit. The caller sets `work` to a fresh folder first, and may set
+# `xvfb_screen` (default 1280x1024x24).
 xvfb_pid=""
 cleanup() {
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -9,7 +10,7 @@ cleanup() {
 trap cleanup EXIT
 
 exec 3<> "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x1024x24}" -nolisten tcp > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
 for _ in $(seq 1 100); do
