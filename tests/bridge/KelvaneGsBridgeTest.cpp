@@ -143,9 +143,14 @@ TEST_F(KelvaneGsBridgeTest, RendererChoiceAndNames)
         {"OpenGL", 0, false, false, true, 12, "OpenGL on ", ""},
         {"an unknown request", 7, false, false, true, 12, "OpenGL on ", ""},
         {"automatic", 3, false, false, true, 12, "OpenGL on ", ""},
+#ifdef LYRPORT_D3D11
+        {"Direct3D 11", 1, false, false, true, 3, "Direct3D 11 on ", ""},
+        {"Direct3D 12 is Direct3D 11", 2, false, false, true, 3, "Direct3D 11 on ", ""},
+#else
         {"Direct3D 11 unbuilt", 1, false, false, false, 0, "", "the GS could not open its renderer (Direct3D 11)"},
         {"Direct3D 12 is Direct3D 11", 2, false, false, false, 0, "",
          "the GS could not open its renderer (Direct3D 11)"},
+#endif
         {"software", 0, true, false, true, 13, "software", ""},
         {"null wins", 1, true, true, true, 11, "null", ""},
     };
