@@ -467,3 +467,97 @@ TEST(TargetUpload, ASingleAreaOverTheValidRectangleTakesItsAlphaRange)
 }
 
 }  // namespace
+
+// ---- Width rearrangement ----
+
+namespace {
+
+struct RearrangeCase {
+    uint32_t newWidth;
+    GSRect valid;
+    GSRect expected;
+    size_t pages;
+};
+
+class TargetRearrange : public testing::TestWithParam<RearrangeCase> {};
+
+TEST_P(TargetRearrange, PagesMoveToTheirPlacesForTheNewWidth)
+{
+    const RearrangeCase c = GetParam();
+    ConfigGuard guard;
+    ActiveGSConfig.TargetRearrange = true;
+    TextureCacheRig rig;
+    Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+    t->valid = c.valid;
+    t->texture->state = GSTexture::ContentState::Valid;
+    FillTexture(t->texture, 3);
+    auto* before = static_cast<RecordingTexture*>(t->texture);
+    const uint32_t page7 = before->Pixel32(7 * 64 + 5, 9);
+    rig.cache->RearrangeTarget(t, c.newWidth, false);
+    EXPECT_EQ(t->valid, c.expected);
+    EXPECT_EQ(t->unscaledSize[0], c.expected.x1);
+    EXPECT_EQ(t->unscaledSize[1], c.expected.y1);
+    EXPECT_EQ(t->TEX0.TBW, c.newWidth);
+    EXPECT_EQ(rig.device->stretches.size(), c.pages);
+    // Page 7 of the buffer, at column 7 mod w and row 7 / w.
+    auto* after = static_cast<RecordingTexture*>(t->texture);
+    EXPECT_EQ(after->Pixel32((7 % c.newWidth) * 64 + 5, (7 / c.newWidth) * 32 + 9), page7);
+    // The caller's source keeps the old texture, and its bytes stay counted.
+    EXPECT_EQ(rig.cache->targetBytes, SumOfTargets(*rig.cache) + GSTextureCache::TextureBytes(before));
+    rig.device->ReturnToPool(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, TargetRearrange,
+                         testing::Values(RearrangeCase{5, kScreen, {0, 0, 320, 896}, 140},
+                                         RearrangeCase{20, kScreen, {0, 0, 1280, 224}, 140},
+                                         RearrangeCase{5, {0, 0, 320, 448}, {0, 0, 320, 416}, 70}));
+
+}  // namespace
+
+TEST(TargetRearrangeDepth, Z24IsCopiedThroughDepthCopyWithDepthWrite)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TargetRearrange = true;
+    TextureCacheRig rig;
+    Target* t = rig.AddTarget(0, 10, PSM_Z_24, 1, 640, 448, GSTexture::PixelFormat::DepthStencil);
+    rig.device->ReturnToPool(t->texture);
+    t->texture = rig.device->AcquireDepthStencil(640, 448, false);  // of the same bytes
+    rig.cache->RearrangeTarget(t, 5, true);
+    ASSERT_EQ(rig.device->stretches.size(), 140u);
+    EXPECT_EQ(ConvertCopyShader(rig.device->stretches[0].word), ShaderConvert::DEPTH_COPY);
+    EXPECT_NE(rig.device->stretches[0].word & (1u << 16), 0u);
+    EXPECT_EQ(rig.cache->targetBytes, SumOfTargets(*rig.cache));
+}
+
+TEST(TargetRearrangeLimits, NoChangeWithoutTheFlagOrAtTheSameWidth)
+{
+    for (bool flag : {false, true}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TargetRearrange = flag;
+        TextureCacheRig rig;
+        Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+        t->AddDirtyArea({0, 0, 64, 32}, PSM_C_32, 10, 0xF, 0);
+        rig.cache->RearrangeTarget(t, flag ? 10 : 5, true);
+        EXPECT_EQ(t->dirty.size(), 1u);
+        EXPECT_EQ(t->TEX0.TBW, 10u);
+    }
+}
+
+TEST(TargetRearrangeLimits, AWidthOfOneForManyPagesIsRefusedPastTheDeviceMaximum)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TargetRearrange = true;
+    TextureCacheRig rig;
+    rig.device->features.maxTextureSize = 4096;
+    Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 640);  // 200 pages: 6400 rows at width 1
+    GSTexture* before = t->texture;
+    const uint64_t bytes = rig.cache->targetBytes;
+    Log log;
+    rig.cache->RearrangeTarget(t, 1, true);
+    EXPECT_TRUE(log.Has("Failed to allocate 64x6400"));
+    EXPECT_EQ(t->texture, before);
+    EXPECT_EQ(t->valid, (GSRect{0, 0, 640, 640}));
+    EXPECT_EQ(t->TEX0.TBW, 10u);
+    EXPECT_EQ(rig.cache->targetBytes, bytes);
+    EXPECT_EQ(rig.device->CountCalls("CreateTextureObject"), 1u);
+}

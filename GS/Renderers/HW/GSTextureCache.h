@@ -398,6 +398,10 @@ public:
     GSTexture* AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear);
     // Unlinks, frees and deletes; sources of the target go first.
     void DropListedTarget(int kind, uint16_t index);
+    // The pages of a target moved to their places for another buffer width
+    // (with the target-rearrange flag only).
+    void RearrangeTarget(Target* t, uint32_t newWidth, bool returnOld);
+    std::vector<StretchRectBatchEntry> rearrangeBatch;  // reused: no allocation once warm
 
     std::pair<int32_t, int32_t> RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h,
                                                    bool update);
