@@ -265,6 +265,8 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                     continue;
                 const uint32_t rowBlocks = std::max(t2bw, 1u) * 64 / PageW(t2psm) * 32;
                 if (t2bp >= bp) {
+                    if (t2bp > tEndU)
+                        continue;
                     const uint32_t d = tEndU - t2bp;
                     if (!rowBlocks || d % rowBlocks != 0)
                         continue;
@@ -354,6 +356,9 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                         t2->colorValid = 0;
                     continue;
                 }
+                // Met only across the wrap: no rows of it lie under the target.
+                if (tEndU + 31 < t2bp)
+                    continue;
                 const int32_t rows =
                     static_cast<int32_t>((tEndU + 31 - t2bp) / 32 / std::max(t2bw, 1u)) * PageH(t2psm);
                 const GSRect down = {R2.x0, R2.y0, R2.x1, R2.y1 - R2.y1 % PageH(psm)};

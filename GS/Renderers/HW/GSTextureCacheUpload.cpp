@@ -7,6 +7,8 @@
 #include "GSPsm.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -83,9 +85,15 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
         const bool fits = static_cast<size_t>(pitch) * b.Height() <= kUnswizzleBufferSize;
         if (!b.IsEmpty() && fits) {
             const GSRect at = {b.x0 - U.x0, b.y0 - U.y0, b.x1 - U.x0, b.y1 - U.y0};
-            if (mapped) {
-                tc->memory.ReadTexture(helper, b, map.bits + static_cast<size_t>(at.y0) * map.pitch + at.x0 * 4,
-                                       static_cast<int>(map.pitch), texa);
+            uint8_t* direct = mapped ? map.bits + static_cast<size_t>(at.y0) * map.pitch + at.x0 * 4 : nullptr;
+            // The block readers store 16 bytes at a time, aligned.
+            if (direct && (reinterpret_cast<uintptr_t>(direct) & 15) == 0 && (map.pitch & 15) == 0) {
+                tc->memory.ReadTexture(helper, b, direct, static_cast<int>(map.pitch), texa);
+            } else if (mapped) {
+                tc->memory.ReadTexture(helper, b, tc->unswizzleBuffer, static_cast<int>(pitch), texa);
+                for (int32_t y = 0; y < b.Height(); y++)
+                    std::memcpy(map.bits + static_cast<size_t>(at.y0 + y) * map.pitch + at.x0 * 4,
+                                tc->unswizzleBuffer + static_cast<size_t>(y) * pitch, static_cast<size_t>(b.Width()) * 4);
             } else {
                 tc->memory.ReadTexture(helper, b, tc->unswizzleBuffer, static_cast<int>(pitch), texa);
                 tmp->UploadRect(at, tc->unswizzleBuffer, pitch, 0);
