@@ -57,6 +57,14 @@ uint32_t ExpandRgb5a1(uint32_t c)
     return ((c & 0x1F) << 3) | (((c >> 5) & 0x1F) << 11) | (((c >> 10) & 0x1F) << 19) | (((c >> 15) & 1) << 31);
 }
 
+// The first node from i whose target starts at bp, or 0.
+uint16_t SkipToBase(const FastList<GSTextureCache::Target*>& list, uint16_t i, uint32_t bp)
+{
+    while (i && list[i]->BaseBlock() != bp)
+        i = list.Next(i);
+    return i;
+}
+
 }  // namespace
 
 GSRect GSTextureCache::Target::UnionOfDirtyFor(uint32_t psm, int32_t w, int32_t h) const
@@ -176,6 +184,7 @@ GSTextureCache::Target* GSTextureCache::FindTarget(uint64_t tex0, const int32_t*
     const bool preserve = preserveRgb || preserveAlpha;
     const GSRect whole = {0, 0, size[0], size[1]};
 
+    const bool overlapLookup = rNonEmpty && ActiveGSConfig.TextureInsideTargetLevel;
     Target* found = nullptr;
     bool foundInPass1 = false, splitMade = false;
     for (int pass = 1; pass <= 2 && !found; pass++) {
@@ -184,9 +193,13 @@ GSTextureCache::Target* GSTextureCache::FindTarget(uint64_t tex0, const int32_t*
         Target* candidate = nullptr;
         uint16_t next = 0;
         for (uint16_t i = list.First(); i; i = next) {
+            // The common miss stays short: another base without texture-inside-target.
+            if (!overlapLookup && !(i = SkipToBase(list, i, bp)))
+                break;
             next = list.Next(i);
             Target* t = list[i];
-            const uint32_t tbp = t->BaseBlock(), tbw = Bw(t), tpsm = t->Psm();
+            const uint32_t tbp = t->BaseBlock();
+            const uint32_t tbw = Bw(t), tpsm = t->Psm();
             bool accepted = false, endPass = true;
 
             if (tbp == bp) {
@@ -245,8 +258,6 @@ GSTextureCache::Target* GSTextureCache::FindTarget(uint64_t tex0, const int32_t*
                 }
                 accepted = true;
             } else {
-                if (!rNonEmpty || !ActiveGSConfig.TextureInsideTargetLevel)
-                    continue;
                 const uint32_t tEnd = GSLocalMemory::LastBlockOfRectUnwrapped(
                     tbp, tbw, tpsm,
                     {t->valid.x0, t->valid.y0, std::min<int32_t>(t->valid.x1, tbw * 64), t->valid.y1 - 1});
