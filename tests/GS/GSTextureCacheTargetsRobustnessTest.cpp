@@ -63,7 +63,7 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
         Target* listed = nullptr;
         if (!tc.targets[kind].empty())
             listed = tc.targets[kind][tc.targets[kind].First()];
-        const uint32_t op = rng() % 5;
+        const uint32_t op = rng() % 6;
         switch (op) {
         case 0:
         case 1: {
@@ -92,6 +92,21 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
             if (listed)
                 tc.RearrangeTarget(listed, rng() & 63, true);
             break;
+        case 4: {
+            ActiveGSConfig.PageFill = rng() & 1;
+            GSTextureCache::SourceRegion region;
+            if (rng() & 1)
+                region.SetX(0, static_cast<int32_t>(rng() % 1100));
+            if (rng() & 1)
+                region.SetY(0, static_cast<int32_t>(rng() % 1100));
+            if (GSTextureCache::Source* s =
+                    tc.PreloadTargetPages(MakeTex0(bp, bw, psm, rng() % 12, rng() % 12), 0, region, scale))
+                if (rng() & 1)
+                    tc.RemoveSource(s);
+            if (listed)
+                tc.MergeOverlappingTargets(listed, nullptr);
+            break;
+        }
         default:
             if (listed) {
                 listed->AddDirtyArea(r, psm, bw, rng() & 15, rng() & 1);

@@ -561,3 +561,68 @@ TEST(TargetRearrangeLimits, AWidthOfOneForManyPagesIsRefusedPastTheDeviceMaximum
     EXPECT_EQ(rig.cache->targetBytes, bytes);
     EXPECT_EQ(rig.device->CountCalls("CreateTextureObject"), 1u);
 }
+
+// ---- Page preloading and merging ----
+
+TEST(TargetMerge, PagesFromTwoTargetsAndGSMemoryMakeOneSource)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.PageFill = true;
+    TextureCacheRig rig;
+    FillMemory(rig.memory, 11);
+    Target* top = rig.AddTarget(0, 2, PSM_C_32, 0, 128, 32);      // pages 0 and 1
+    Target* second = rig.AddTarget(64, 2, PSM_C_32, 0, 64, 32);   // page 2
+    FillTexture(top->texture, 1);
+    FillTexture(second->texture, 2);
+    top->texture->state = second->texture->state = GSTexture::ContentState::Valid;
+    GSTextureCache::Source* s =
+        rig.cache->PreloadTargetPages(MakeTex0(0, 2, PSM_C_32, 7, 7), 0, GSTextureCache::SourceRegion{}, 1.0f);
+    ASSERT_NE(s, nullptr);
+    auto* merged = static_cast<RecordingTexture*>(s->texture);
+    ASSERT_EQ(merged->width, 128);
+    ASSERT_EQ(merged->height, 128);
+    EXPECT_EQ(rig.device->stretches.size(), 8u);  // 2 + 1 target pages, 5 from memory
+    auto px = [](GSTexture* t, int32_t x, int32_t y) { return static_cast<RecordingTexture*>(t)->Pixel32(x, y); };
+    EXPECT_EQ(px(merged, 5, 5), px(top->texture, 5, 5));
+    EXPECT_EQ(px(merged, 69, 7), px(top->texture, 69, 7));
+    EXPECT_EQ(px(merged, 5, 37), px(second->texture, 5, 5));
+    std::vector<uint32_t> page(128 * 128);
+    rig.memory.ReadTexture(GSAddressHelper::Make(0, 2, PSM_C_32), {0, 0, 128, 128},
+                           reinterpret_cast<uint8_t*>(page.data()), 128 * 4, TEXARegister());
+    EXPECT_EQ(px(merged, 69, 37), page[37 * 128 + 69]);
+    EXPECT_EQ(px(merged, 3, 100), page[100 * 128 + 3]);
+    EXPECT_EQ(rig.cache->targetBytes, SumOfTargets(*rig.cache) + GSTextureCache::TextureBytes(merged));
+}
+
+TEST(TargetMerge, ANewerTargetTwoPagesInIsCopiedTwoPageWidthsRight)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TextureInsideTargetLevel = 1;
+    TextureCacheRig rig;
+    Target* inner = rig.AddTarget(64, 10, PSM_C_32, 0, 128, 32);
+    inner->drawn = inner->valid;
+    inner->colorValid = 1;
+    inner->lastDraw = 2;
+    FillTexture(inner->texture, 5);
+    inner->texture->state = GSTexture::ContentState::Valid;
+    const uint32_t sample = static_cast<RecordingTexture*>(inner->texture)->Pixel32(5, 6);
+    Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+    t->lastDraw = 1;
+    rig.cache->MergeOverlappingTargets(t, nullptr);
+    EXPECT_EQ(rig.cache->targets[0].size(), 1u);
+    EXPECT_EQ(static_cast<RecordingTexture*>(t->texture)->Pixel32(128 + 5, 6) & 0x00FFFFFF, sample & 0x00FFFFFF);
+    EXPECT_EQ(t->drawn, (GSRect{128, 0, 256, 32}));
+    EXPECT_EQ(t->colorValid, 1);
+    EXPECT_EQ(rig.cache->targetBytes, SumOfTargets(*rig.cache));
+}
+
+TEST(TargetCreate, AZeroHeightMakesNothing)
+{
+    TextureCacheRig rig;
+    const int32_t size[2] = {640, 0};
+    EXPECT_EQ(rig.cache->CreateTargetForDraw(static_cast<uint32_t>(Layout(0, 10, PSM_C_32)), size, size, 1.0f, 0,
+                                             true, 0, false, true, false, kScreen, nullptr),
+              nullptr);
+    EXPECT_TRUE(rig.cache->targets[0].empty());
+    EXPECT_EQ(rig.device->creates, 0);
+}

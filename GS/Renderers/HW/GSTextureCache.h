@@ -118,6 +118,7 @@ public:
         bool UploadDirtyAreas(bool noCorrection);
         GSRect UnionOfDirtyFor(uint32_t psm, int32_t w, int32_t h) const;
         uint32_t ChannelMask() const { return (alphaLowValid ? 8u : alphaHighValid * 8u) | (colorValid ? 7u : 0u); }
+        void UpdateDrawnRect(const GSRect& r, bool extend);
     };
 
     struct HashCacheEntry;
@@ -402,6 +403,13 @@ public:
     // (with the target-rearrange flag only).
     void RearrangeTarget(Target* t, uint32_t newWidth, bool returnOld);
     std::vector<StretchRectBatchEntry> rearrangeBatch;  // reused: no allocation once warm
+    // A source assembled from the pages of targets (and, with the page-fill
+    // setting, GS memory); null when nothing holds its pages.
+    Source* PreloadTargetPages(uint64_t tex0, uint64_t texa, SourceRegion region, float scale);
+    // Targets of t's kind lying inside its block range are copied into it
+    // and dropped (with the texture-inside-target level only).
+    void MergeOverlappingTargets(Target* t, Source* src);
+    Target* FindOverlappingTarget(const Target* t, int kind, uint32_t psm);
 
     std::pair<int32_t, int32_t> RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h,
                                                    bool update);

@@ -448,5 +448,6 @@ GSTextureCache::Target* GSTextureCache::CreateTargetForDraw(uint32_t tex0, const
         t->alphaCorrected = 1;
         t->lastDraw = GSState::drawSerial;
     }
+    MergeOverlappingTargets(t, src);
     return t;
 }
