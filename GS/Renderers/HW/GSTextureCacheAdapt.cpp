@@ -2,6 +2,7 @@
 // or 32-bit layout, a depth buffer read as 24-bit, colour bits held by the
 // other kind or GS memory; and the corrected form of render-target alpha.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
@@ -10,26 +11,9 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace TargetGeometry;
+
 namespace {
-
-const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
-uint32_t Bpp(uint32_t psm) { return Fmt(psm).bpp; }
-
-GSRectF ToFloat(const GSRect& r)
-{
-    return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};
-}
-
-int32_t Pin(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
-GSRect PinRect(const GSRect& r, const GSRect& c)
-{
-    return {Pin(r.x0, c.x0, c.x1), Pin(r.y0, c.y0, c.y1), Pin(r.x1, c.x0, c.x1), Pin(r.y1, c.y0, c.y1)};
-}
-
-bool Contains(const GSRect& outer, const GSRect& inner)
-{
-    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1;
-}
 
 // The replacement size of a rescale or reformat at scale s.
 void SizeRequest(GSTextureCache::TargetSizeRequest& req, const GSTextureCache::Target* t, float s)
@@ -283,46 +267,49 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
     return t;
 }
 
-void GSTextureCache::Target::ApplyRtaCorrection()
+namespace {
+
+// The target's scaled valid area redrawn through a convert shader into a new
+// texture of its size; false when none could be had.
+bool RedrawValidArea(GSTextureCache::Target& t, ShaderConvert shader)
 {
     GSDevice* device = GSGetCurrentDevice();
+    GSTexture* old = t.texture;
+    if (!device || !old)
+        return false;
+    const float s = t.scale;
+    const GSRect v = PinRect({static_cast<int32_t>(t.valid.x0 * s), static_cast<int32_t>(t.valid.y0 * s),
+                              static_cast<int32_t>(t.valid.x1 * s), static_cast<int32_t>(t.valid.y1 * s)},
+                             old->Rect());
+    GSTexture* fresh = device->AcquireLike(old, v != old->Rect());
+    if (!fresh)
+        return false;
+    const float w = static_cast<float>(old->width), h = static_cast<float>(old->height);
+    device->ConvertRect(old, {v.x0 / w, v.y0 / h, v.x1 / w, v.y1 / h}, fresh, ToFloat(v), MakeConvertCopyWord(shader),
+                        false);
+    device->ReturnToPool(old);
+    t.texture = fresh;
+    return true;
+}
+
+}  // namespace
+
+void GSTextureCache::Target::ApplyRtaCorrection()
+{
     if (kind == 1 || alphaCorrected)
         return;
-    if (alphaMax > 0 && device && texture) {
-        const GSRect v = PinRect({static_cast<int32_t>(valid.x0 * scale), static_cast<int32_t>(valid.y0 * scale),
-                                  static_cast<int32_t>(valid.x1 * scale), static_cast<int32_t>(valid.y1 * scale)},
-                                 texture->Rect());
-        if (GSTexture* fresh = device->AcquireLike(texture, v != texture->Rect())) {
-            const float w = static_cast<float>(texture->width), h = static_cast<float>(texture->height);
-            device->ConvertRect(texture, {v.x0 / w, v.y0 / h, v.x1 / w, v.y1 / h}, fresh, ToFloat(v),
-                                MakeConvertCopyWord(ShaderConvert::RTA_CORRECTION), false);
-            device->ReturnToPool(texture);
-            texture = fresh;
-        }
-    }
+    if (alphaMax > 0)
+        RedrawValidArea(*this, ShaderConvert::RTA_CORRECTION);
     alphaCorrected = 1;
 }
 
 void GSTextureCache::Target::RemoveRtaCorrection()
 {
-    GSDevice* device = GSGetCurrentDevice();
     if (kind == 1 || !alphaCorrected)
         return;
-    if (alphaMax > 0 && device && texture) {
-        const GSRect v = PinRect({static_cast<int32_t>(valid.x0 * scale), static_cast<int32_t>(valid.y0 * scale),
-                                  static_cast<int32_t>(valid.x1 * scale), static_cast<int32_t>(valid.y1 * scale)},
-                                 texture->Rect());
-        GSTexture* fresh = device->AcquireLikeWithSizePair(texture, {texture->width, texture->height},
-                                                           v != texture->Rect());
-        // No texture: the contents stay corrected, and so does the flag.
-        if (!fresh)
-            return;
-        const float w = static_cast<float>(texture->width), h = static_cast<float>(texture->height);
-        device->ConvertRect(texture, {v.x0 / w, v.y0 / h, v.x1 / w, v.y1 / h}, fresh, ToFloat(v),
-                            MakeConvertCopyWord(ShaderConvert::RTA_DECORRECTION), false);
-        device->ReturnToPool(texture);
-        texture = fresh;
-    }
+    // No texture: the contents stay corrected, and so does the flag.
+    if (alphaMax > 0 && !RedrawValidArea(*this, ShaderConvert::RTA_DECORRECTION))
+        return;
     alphaCorrected = 0;
 }
 

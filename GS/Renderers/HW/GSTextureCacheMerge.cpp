@@ -1,6 +1,7 @@
 // Several targets and GS memory assembled into one texture page by page, and
 // targets inside a new target's block range merged into it.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
@@ -10,27 +11,7 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
-
-int32_t Pin(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
-GSRect PinRect(const GSRect& r, const GSRect& c)
-{
-    return {Pin(r.x0, c.x0, c.x1), Pin(r.y0, c.y0, c.y1), Pin(r.x1, c.x0, c.x1), Pin(r.y1, c.y0, c.y1)};
-}
-GSRect Union(const GSRect& a, const GSRect& b)
-{
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-bool Meets(const GSRect& a, const GSRect& b)
-{
-    return std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1);
-}
-int32_t RoundUp(int32_t v, int32_t m) { return (std::max(v, 0) + m - 1) / m * m; }
-int32_t CeilDiv(int32_t v, int32_t m) { return (std::max(v, 0) + m - 1) / m; }
-
-}  // namespace
+using namespace TargetGeometry;
 
 void GSTextureCache::Target::UpdateDrawnRect(const GSRect& r, bool extend)
 {

@@ -2,6 +2,7 @@
 // recent transfers wrote), what older overlapping targets hand over, and the
 // batched upload of dirty areas before a target is used.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSDrawTypes.h"
@@ -14,31 +15,9 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace TargetGeometry;
+
 namespace {
-
-const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
-uint32_t Bpp(uint32_t psm) { return Fmt(psm).bpp; }
-int32_t PageH(uint32_t psm) { return Fmt(psm).pageSize[1]; }
-int32_t PageW(uint32_t psm) { return Fmt(psm).pageSize[0]; }
-uint32_t Bw(const GSTextureCache::Target* t) { return static_cast<uint32_t>(t->TEX0.TBW); }
-
-int32_t Pin(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
-GSRect PinRect(const GSRect& r, const GSRect& c)
-{
-    return {Pin(r.x0, c.x0, c.x1), Pin(r.y0, c.y0, c.y1), Pin(r.x1, c.x0, c.x1), Pin(r.y1, c.y0, c.y1)};
-}
-bool Contains(const GSRect& outer, const GSRect& inner)
-{
-    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1;
-}
-GSRect Union(const GSRect& a, const GSRect& b)
-{
-    if (a.IsEmpty())
-        return b;
-    if (b.IsEmpty())
-        return a;
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
 
 // The valid rectangle normalised, the drawn one clamped into it, the end
 // block recomputed.
@@ -46,6 +25,22 @@ void Normalise(GSTextureCache::Target* t)
 {
     if (t->ValidRectSet())
         t->ClampValidRect(t->valid);
+}
+
+// The target's texture replaced by a cleared one holding its rows from
+// rows on at the top; the old texture is returned to the caller, or null
+// when none could be had (the target keeps its texture).
+GSTexture* ShiftRowsUp(GSDevice* device, GSTextureCache::Target* t, int32_t rows)
+{
+    GSTexture* old = t->texture;
+    GSTexture* fresh = old ? device->AcquireLike(old, true) : nullptr;
+    if (!fresh)
+        return nullptr;
+    const GSRect from = PinRect({0, static_cast<int32_t>(rows * t->scale), old->width, old->height}, old->Rect());
+    if (!from.IsEmpty())
+        device->CopyTextureRect(old, fresh, from, 0, 0);
+    t->texture = fresh;
+    return old;
 }
 
 uint32_t TransferBase(const GSTransferRecord& r) { return static_cast<uint32_t>(r.bitbltbuf.DBP); }
@@ -274,18 +269,8 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                     t2->TEX0.TBP0 = tEndU & kGSBlockMask;
                     t2->valid.y1 -= rows;
                     t2->valid.y0 = std::min(t2->valid.y0, t2->valid.y1);
-                    if (t2->texture) {
-                        if (GSTexture* fresh = device->AcquireLike(t2->texture, true)) {
-                            const float s = t2->scale;
-                            const GSRect from = PinRect({0, static_cast<int32_t>(rows * s), t2->texture->width,
-                                                         t2->texture->height},
-                                                        t2->texture->Rect());
-                            if (!from.IsEmpty())
-                                device->CopyTextureRect(t2->texture, fresh, from, 0, 0);
-                            device->ReturnToPool(t2->texture);
-                            t2->texture = fresh;
-                        }
-                    }
+                    if (GSTexture* old = ShiftRowsUp(device, t2, rows))
+                        device->ReturnToPool(old);
                     Normalise(t2);
                 } else {
                     const uint32_t d = bp - t2bp;
@@ -378,20 +363,13 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                     dropKeepingSource(kind, i);
                     continue;
                 }
-                if (t2->texture) {
-                    if (GSTexture* fresh = device->AcquireLike(t2->texture, true)) {
-                        const GSRect from =
-                            PinRect({0, static_cast<int32_t>(rows * t2->scale), t2->texture->width, t2->texture->height},
-                                    t2->texture->Rect());
-                        if (!from.IsEmpty())
-                            device->CopyTextureRect(t2->texture, fresh, from, 0, 0);
-                        if (src && src->target == t2 && src->direct && src->texture == t2->texture) {
-                            src->direct = 0;
-                            src->shared = 0;
-                        } else {
-                            device->ReturnToPool(t2->texture);
-                        }
-                        t2->texture = fresh;
+                if (GSTexture* old = ShiftRowsUp(device, t2, rows)) {
+                    // A source sampling the old texture keeps it.
+                    if (src && src->target == t2 && src->direct && src->texture == old) {
+                        src->direct = 0;
+                        src->shared = 0;
+                    } else {
+                        device->ReturnToPool(old);
                     }
                 }
             }

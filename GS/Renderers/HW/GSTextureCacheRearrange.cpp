@@ -1,6 +1,7 @@
 // A target's pages moved on the GPU to their places for another buffer
 // width, in one batched copy.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
@@ -8,21 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace TargetGeometry;
+
 namespace {
-
-int32_t RoundUp(int32_t v, int32_t m) { return (std::max(v, 0) + m - 1) / m * m; }
-
-GSRect Union(const GSRect& a, const GSRect& b)
-{
-    if (a.IsEmpty())
-        return b;
-    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
-bool Meets(const GSRect& a, const GSRect& b)
-{
-    return std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1);
-}
 
 ShaderConvert RearrangeShader(const GSTexture* t, uint32_t bpp)
 {

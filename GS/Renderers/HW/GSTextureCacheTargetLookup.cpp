@@ -1,6 +1,7 @@
 // Finding the render or depth target that stands for a draw's buffer, making
 // new ones, and turning a target of the other kind into one of the kind asked.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
@@ -11,20 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 
+using namespace TargetGeometry;
+
 namespace {
-
-const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
-uint32_t Bpp(uint32_t psm) { return Fmt(psm).bpp; }
-int32_t PageH(uint32_t psm) { return Fmt(psm).pageSize[1]; }
-int32_t PageW(uint32_t psm) { return Fmt(psm).pageSize[0]; }
-uint32_t Bw(const GSTextureCache::Target* t) { return static_cast<uint32_t>(t->TEX0.TBW); }
-
-// Coordinates pinned into [lo, hi]; a reversed range pins to lo.
-int32_t Pin(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
-GSRect PinRect(const GSRect& r, const GSRect& c)
-{
-    return {Pin(r.x0, c.x0, c.x1), Pin(r.y0, c.y0, c.y1), Pin(r.x1, c.x0, c.x1), Pin(r.y1, c.y0, c.y1)};
-}
 
 // The block of a pixel without the wrap at the end of memory.
 uint32_t UnwrappedBlock(uint32_t bp, uint32_t bw, uint32_t psm, int32_t x, int32_t y)

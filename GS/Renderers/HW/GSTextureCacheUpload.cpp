@@ -1,6 +1,7 @@
 // A target's dirty areas uploaded from GS memory in one batched device copy,
 // their alpha range folded into the target's.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
@@ -11,14 +12,9 @@
 #include <cstring>
 #include <vector>
 
+using namespace TargetGeometry;
+
 namespace {
-
-int32_t Pin(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
-
-bool Contains(const GSRect& outer, const GSRect& inner)
-{
-    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1;
-}
 
 ShaderConvert UploadShader(GSTexture::PixelFormat format, uint32_t bpp)
 {
