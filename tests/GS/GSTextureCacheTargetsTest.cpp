@@ -374,6 +374,23 @@ TEST(TargetPreload, TheLowerHalfOfATargetWhoseMiddleIsTheBaseMovesUp)
     EXPECT_EQ(t->colorValid, 1);
 }
 
+TEST(TargetPreload, AnOlderTargetStartingInsideHandsItsPixelsOverAndGoes)
+{
+    TextureCacheRig rig;
+    Target* old = rig.AddTarget(0x500, 10, PSM_C_32, 0, 640, 128);  // from row 128 of the new one
+    old->colorValid = old->alphaHighValid = 1;
+    old->texture->state = GSTexture::ContentState::Valid;
+    FillTexture(old->texture, 9);
+    const uint32_t sample = static_cast<RecordingTexture*>(old->texture)->Pixel32(5, 7);
+    const uint64_t tex0 = Layout(0, 10, PSM_C_32);
+    Target* t = rig.cache->NewTarget(tex0, 640, 448, 1.0f, 0, true);
+    rig.cache->PreloadTarget(tex0, kSize, kSize, false, false, true, &kScreen, t, nullptr);
+    ASSERT_EQ(rig.cache->targets[0].size(), 1u);
+    EXPECT_EQ(static_cast<RecordingTexture*>(t->texture)->Pixel32(5, 128 + 7), sample);
+    EXPECT_EQ(t->colorValid, 1);
+    EXPECT_EQ(rig.cache->targetBytes, SumOfTargets(*rig.cache));
+}
+
 TEST(TargetPreload, ADepthTargetInsideAnOlderOneCutsItOrTakesItsPlace)
 {
     for (uint8_t level : {0, 1}) {

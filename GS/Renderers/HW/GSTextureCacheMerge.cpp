@@ -222,7 +222,7 @@ void GSTextureCache::MergeOverlappingTargets(Target* t, Source* src)
         if (!qualifies)
             continue;
         if ((t->lastDraw < s->lastDraw || !Meets(s->valid, t->valid)) && !s->drawn.IsEmpty() && s->texture) {
-            s->UploadDirtyAreas();
+            s->UploadDirtyAreas(false);
             const int32_t row = static_cast<int32_t>(((s->BaseBlock() - tbp) >> 5) / std::max(tbw, 1u));
             const int32_t dx = static_cast<int32_t>(g) * pw, dy = row * ph;
             // The piece that fits in both textures.

@@ -233,6 +233,70 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                         Normalise(t2);
                         return filled;
                     }
+                    if (bp < t2bp && t2bp < tEndU) {
+                        // An older target starting inside the new one hands its pixels over.
+                        const uint32_t w2 = std::max(t2bw, 1u);
+                        const uint32_t pages = std::min((t2EndU - t2bp) / 32 + 1, (tEndU - t2bp) / 32);
+                        int32_t rows = static_cast<int32_t>((pages + w2 - 1) / w2) * PageH(t2psm);
+                        if (rows <= 0 || pages % w2 != 0)
+                            continue;
+                        if (std::max(t2bw, 1u) == std::max(bw, 1u))
+                            rows = t2->valid.y1;
+                        const uint32_t distance = (t2bp - bp) / 32;
+                        const int32_t yOff = PageH(t2psm) * static_cast<int32_t>(distance / w2);
+                        const int32_t xOff = static_cast<int32_t>(distance % w2) * PageW(t2psm);
+                        if (yOff + rows > t->unscaledSize[1] &&
+                            !ResizeTexture(t, t->unscaledSize[0], yOff + rows, true, false, {0, 0, 0, 0}, false)) {
+                            GSDevWarningPrintf("Failed to resize target on preload? Draw %lld",
+                                               static_cast<long long>(N));
+                            continue;
+                        }
+                        const GSRect area = {t2->valid.x0, yOff, t2->valid.x1, yOff + rows};
+                        const bool copy = ((preload || preserve) && !filled) || !rect || !Meets(*rect, area);
+                        if (copy && t2->scale == t->scale && t2->texture && t->texture) {
+                            t2->UploadDirtyAreas(false);
+                            t->UploadDirtyAreas(false);
+                            t->colorValid |= t2->colorValid;
+                            t->alphaLowValid |= t2->alphaLowValid;
+                            t->alphaHighValid |= t2->alphaHighValid;
+                            const float sc = t->scale;
+                            const int32_t dx = static_cast<int32_t>(xOff * sc), dy = static_cast<int32_t>(yOff * sc);
+                            // Clamped to both textures before the device sees it.
+                            const int32_t cw = std::min({t2->texture->width, t->texture->width - dx,
+                                                         std::min(t2->texture->width, t->texture->width) - dx});
+                            const int32_t ch = std::min({static_cast<int32_t>(rows * sc), t2->texture->height,
+                                                         t->texture->height - dy});
+                            if (cw > 0 && ch > 0) {
+                                const bool alpha = t2->alphaHighValid || t2->alphaLowValid;
+                                if (t2->colorValid && alpha) {
+                                    device->CopyTextureRect(t2->texture, t->texture, {0, 0, cw, ch},
+                                                            static_cast<uint32_t>(dx), static_cast<uint32_t>(dy));
+                                } else {
+                                    const float tw = static_cast<float>(t2->texture->width);
+                                    const float th = static_cast<float>(t2->texture->height);
+                                    const bool a = t2->alphaHighValid ? true : t2->alphaLowValid != 0;
+                                    device->CopyConvertingFormatsMasked(
+                                        t2->texture, {0, 0, cw / tw, ch / th}, t->texture,
+                                        {static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dx + cw),
+                                         static_cast<float>(dy + ch)},
+                                        t2->colorValid, t2->colorValid, t2->colorValid, a, 32, 32);
+                                }
+                            }
+                        }
+                        if (src && src->target == t2) {
+                            src->target = t;
+                            if (src->shared)
+                                src->texture = t->texture;
+                            GSTextureCache::SourceRegion region{src->region};
+                            if (region.HasX())
+                                region.SetX(region.MinX() + xOff, region.MaxX() + xOff);
+                            if (region.HasY())
+                                region.SetY(region.MinY() + yOff, region.MaxY() + yOff);
+                            src->region = region.bits;
+                        }
+                        DropListedTarget(kind, i);
+                        continue;
+                    }
                     if (t2bw != bw && !(src && src->target == t2 && src->direct)) {
                         if (t2bp < bp && t2EndU <= tEndU) {
                             const uint32_t rowBlocks = std::max(t2bw, 1u) * 64 / PageW(psm) * 32;
