@@ -190,6 +190,10 @@ struct GSConfig {
     bool PaletteTextures = false;          // palette formats upload as indices with a palette texture
     bool ConvertUpscaledTargets = false;   // 8-bit index conversion straight from upscaled targets
     bool DownscaleFilter = false;          // bringing a target to scale 1 filters
+    bool TargetRearrange = false;          // targets may change their buffer width, pages moved
+    bool PreloadFrame = false;             // new frame targets are preloaded from GS memory
+    uint8_t UploadFilter = 0;              // 1, 2: filtering of dirty-area uploads into scaled targets
+    bool PageFill = false;                 // merged textures take pages no target holds from GS memory
     uint8_t SharpeningMode = 0;          // 0 off, 1 sharpen only, 2 sharpen and resize
     float OutputBlurFactor = 1.0f;       // the present's blur target size factor; 0 turns the blur off
     uint8_t ScreenshotSizeMode = 0;      // 0 window, 1 picture with aspect, 2 picture unchanged

@@ -3,7 +3,8 @@
 // and uploading it (and beside a hit after a write to one of its pages, which
 // hashes again), a memoised page translation beside the block search it
 // saves, a steady frame of source lookups beside uploading every texture per
-// draw, and the invalidation of one upload among many cached sources.
+// draw, the invalidation of one upload among many cached sources, and a
+// render-target lookup among 32 live targets beside a scan of base blocks.
 // "allocs" counts heap allocations per lookup once warm.
 #include "GSActiveConfig.h"
 #include "GSTextureCacheTestSupport.h"
@@ -165,6 +166,56 @@ void TranslatePagesPlain(benchmark::State& state)
     }
 }
 BENCHMARK(TranslatePagesPlain);
+
+// 32 render targets at distinct bases; lookups go round them.
+struct TargetsRig : Rig {
+    TargetsRig()
+    {
+        for (uint32_t i = 0; i < kTargets; i++) {
+            GSTextureCache::Target* t = AddTarget(i * 0x200, 10, PSM_C_32, 0, 640, 448);
+            t->colorValid = 1;
+        }
+    }
+    static constexpr uint32_t kTargets = 32;
+};
+
+void FindTargetAmongLive(benchmark::State& state)
+{
+    TargetsRig rig;
+    const int32_t size[2] = {640, 448};
+    const GSRect draw = {0, 0, 64, 64};
+    uint32_t i = 0;
+    const uint64_t before = allocations.load();
+    for (auto _ : state) {
+        const uint64_t tex0 = MakeTex0((i++ % TargetsRig::kTargets) * 0x200, 10, PSM_C_32, 0, 0);
+        GSTextureCache::Target* t = rig.cache->FindTarget(tex0, size, 1.0f, 0, false, 0, false, false, false, &draw,
+                                                          false, false, false, nullptr, nullptr, -1);
+        benchmark::DoNotOptimize(t);
+    }
+    state.counters["allocs"] = benchmark::Counter(double(allocations.load() - before) / double(state.iterations()));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(FindTargetAmongLive);
+
+// Baseline: the same walk comparing base blocks only.
+void LinearScanOfBases(benchmark::State& state)
+{
+    TargetsRig rig;
+    uint32_t i = 0;
+    for (auto _ : state) {
+        const uint32_t bp = (i++ % TargetsRig::kTargets) * 0x200;
+        FastList<GSTextureCache::Target*>& list = rig.cache->targets[0];
+        GSTextureCache::Target* found = nullptr;
+        for (uint16_t n = list.First(); n; n = list.Next(n))
+            if (list[n]->BaseBlock() == bp) {
+                found = list[n];
+                break;
+            }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(LinearScanOfBases);
 
 }  // namespace
 

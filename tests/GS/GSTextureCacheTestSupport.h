@@ -40,6 +40,8 @@ public:
     uint64_t MipLevelTex0(int level) const override { return mipTex0[level & 7]; }
     uint32_t DrawFrameBase() const override { return frameBase; }
     const std::vector<GSTransferRecord>* RecentTransfers() const override { return &transfers; }
+    std::vector<GSTransferRecord>* EditableRecentTransfers() override { return &transfers; }
+    uint32_t DrawFrameWidth() const override { return frameWidth; }
 
     float upscale = 1.0f;
     const GSTexture* drawTarget = nullptr;
@@ -47,6 +49,7 @@ public:
     int64_t newestShown = 0;
     uint64_t mipTex0[8] = {};
     uint32_t frameBase = ~0u;
+    uint32_t frameWidth = 0;
     std::vector<GSTransferRecord> transfers;
 };
 

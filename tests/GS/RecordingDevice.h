@@ -391,7 +391,9 @@ inline bool RecordingCpuConvert(RecordingTexture* src, const GSRectF& s, Recordi
     if (!src || !dst || src->BytesPerPixel() != 4)
         return false;
     if (shader != ShaderConvert::RGB5A1_TO_16_BITS && shader != ShaderConvert::DEPTH32_TO_32_BITS &&
-        shader != ShaderConvert::DEPTH32_TO_16_BITS && shader != ShaderConvert::RTA_DECORRECTION)
+        shader != ShaderConvert::DEPTH32_TO_16_BITS && shader != ShaderConvert::RTA_DECORRECTION &&
+        shader != ShaderConvert::RGBA8_TO_DEPTH32 && shader != ShaderConvert::RGBA8_TO_DEPTH24 &&
+        shader != ShaderConvert::RGB5A1_TO_DEPTH16 && shader != ShaderConvert::DEPTH_COPY)
         return false;
     const int32_t x0 = std::max(0, static_cast<int32_t>(d.x0)), x1 = std::min(dst->width, static_cast<int32_t>(d.x1));
     const int32_t y0 = std::max(0, static_cast<int32_t>(d.y0)), y1 = std::min(dst->height, static_cast<int32_t>(d.y1));
@@ -412,6 +414,20 @@ inline bool RecordingCpuConvert(RecordingTexture* src, const GSRectF& s, Recordi
                 break;
             case ShaderConvert::DEPTH32_TO_32_BITS: out = RecordingDepthToU32(depth); break;
             case ShaderConvert::DEPTH32_TO_16_BITS: out = RecordingDepthToU32(depth) & 0xFFFF; break;
+            // Colour into depth: the z value over 2^32 as a float.
+            case ShaderConvert::RGBA8_TO_DEPTH32: depth = static_cast<float>(in / 4294967296.0); std::memcpy(&out, &depth, 4); break;
+            case ShaderConvert::RGBA8_TO_DEPTH24:
+                depth = static_cast<float>((in & 0xFFFFFF) / 4294967296.0);
+                std::memcpy(&out, &depth, 4);
+                break;
+            case ShaderConvert::RGB5A1_TO_DEPTH16: {
+                const uint32_t z = ((in >> 3) & 0x1F) | (((in >> 11) & 0x1F) << 5) | (((in >> 19) & 0x1F) << 10) |
+                                   ((in >> 31) << 15);
+                depth = static_cast<float>(z / 4294967296.0);
+                std::memcpy(&out, &depth, 4);
+                break;
+            }
+            case ShaderConvert::DEPTH_COPY: out = in; break;
             default: {
                 // Corrected alpha is a x 255 / 128; take it back to the GS range.
                 const uint32_t a = (((in >> 24) * 128u) + 127u) / 255u;

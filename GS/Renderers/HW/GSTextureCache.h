@@ -104,6 +104,21 @@ public:
         // a 24-bit target to 32 bits with its alpha to come from GS memory.
         bool HasValidChannels(uint32_t psm, bool needsColor, bool needsAlpha);
         bool DirtyUnionOverlaps(const GSRect& r) const;
+
+        // ---- Target lookup, adapting and upload ----
+        // Valid and drawn rectangles clamped into r, the end block following;
+        // an unset valid rectangle is left alone.
+        void ClampValidRect(const GSRect& r);
+        GSRect ClampDrawnRect(const GSRect& r);
+        // Alpha into and out of the corrected form the blend emulation needs.
+        void ApplyRtaCorrection();
+        void RemoveRtaCorrection();
+        // The batched form: every dirty area in one device batch; false only
+        // when no temporary texture could be had (the areas then stay).
+        bool UploadDirtyAreas(bool noCorrection);
+        GSRect UnionOfDirtyFor(uint32_t psm, int32_t w, int32_t h) const;
+        uint32_t ChannelMask() const { return (alphaLowValid ? 8u : alphaHighValid * 8u) | (colorValid ? 7u : 0u); }
+        void UpdateDrawnRect(const GSRect& r, bool extend);
     };
 
     struct HashCacheEntry;
@@ -354,6 +369,51 @@ public:
     GSTexture* FindDisplaySourceTexture(uint32_t bp, uint32_t psm, uint32_t bw, int32_t offset[2], float& scale,
                                         const int32_t size[2]);
 
+    // ---- Target lookup and creation ----
+    // What FindTarget asks of AdaptTarget and a conversion: the caller's size
+    // and scale, and the replacement texture's size and copy rectangle.
+    struct TargetSizeRequest {
+        int32_t size[2] = {0, 0};
+        float scale = 1.0f;
+        int32_t newSize[2] = {0, 0};
+        int32_t newScaledSize[2] = {0, 0};
+        float copyRect[4] = {0, 0, 0, 0};
+        uint8_t grow = 1;
+    };
+    // Null when the pool gives no texture or the size is past the device's.
+    Target* NewTarget(uint64_t tex0, int32_t w, int32_t h, float scale, int kind, bool clear);
+    Target* FindTarget(uint64_t tex0, const int32_t* size, float scale, int kind, bool used, uint32_t fbmsk,
+                       bool preload, bool preserveRgb, bool preserveAlpha, const GSRect* rect, bool shuffle,
+                       bool distinctBuffers, bool keepScale, Source* src, Target* ds, int dsOffset);
+    Target* AdaptTarget(TargetSizeRequest& req, Target* t, uint64_t tex0, const int32_t* size, int kind, bool used,
+                        uint32_t fbmsk, bool forDisplay, bool preload, bool preserveRgb, bool preserveAlpha,
+                        const GSRect* rect, bool shuffle, bool keepScale, Source* src);
+    static float ClearColorToDepth(uint32_t value, int sourceBits, int depthBits);
+    // True when the memory the target stands for was last written by a
+    // renderer fill.
+    bool PreloadTarget(uint64_t tex0, const int32_t* size, const int32_t* validSize, bool forDisplay, bool preload,
+                       bool preserve, const GSRect* rect, Target* t, Source* src);
+    Target* CreateTargetForDraw(uint32_t tex0, const int32_t* size, const int32_t* validSize, float scale, int kind,
+                                bool used, uint32_t fbmsk, bool forDisplay, bool preload, bool preserve,
+                                const GSRect& rect, Source* src);
+    bool CopyDepthIntoColourTarget(Target* colour, Target* depth);
+    // A texture of w x h like the given one, or null with the allocation
+    // message when it is past the device's maximum or the pool gives none.
+    GSTexture* AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear);
+    // Unlinks, frees and deletes; sources of the target go first.
+    void DropListedTarget(int kind, uint16_t index);
+    // The pages of a target moved to their places for another buffer width
+    // (with the target-rearrange flag only).
+    void RearrangeTarget(Target* t, uint32_t newWidth, bool returnOld);
+    std::vector<StretchRectBatchEntry> rearrangeBatch;  // reused: no allocation once warm
+    // A source assembled from the pages of targets (and, with the page-fill
+    // setting, GS memory); null when nothing holds its pages.
+    Source* PreloadTargetPages(uint64_t tex0, uint64_t texa, SourceRegion region, float scale);
+    // Targets of t's kind lying inside its block range are copied into it
+    // and dropped (with the texture-inside-target level only).
+    void MergeOverlappingTargets(Target* t, Source* src);
+    Target* FindOverlappingTarget(const Target* t, int kind, uint32_t psm);
+
     std::pair<int32_t, int32_t> RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h,
                                                    bool update);
 
@@ -468,8 +528,12 @@ public:
     virtual uint32_t DrawFrameBase() const { return ~0u; }
     virtual uint32_t DrawDepthBase() const { return ~0u; }
     virtual uint32_t DrawFrameMask() const { return 0; }
+    // The current context's FRAME width (64-pixel units); 0 when no draw.
+    virtual uint32_t DrawFrameWidth() const { return 0; }
     // The GS state's recent transfers, oldest first; null when none.
     virtual const std::vector<GSTransferRecord>* RecentTransfers() const { return nullptr; }
+    // The same list for the target preload, which consumes records.
+    virtual std::vector<GSTransferRecord>* EditableRecentTransfers() { return nullptr; }
     virtual void CountUploadedTexels(uint64_t /*texels*/) {}
 };
 

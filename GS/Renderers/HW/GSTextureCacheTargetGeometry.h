@@ -1,0 +1,51 @@
+// The small rectangle and format arithmetic the target operations share:
+// PSM properties, clamping that survives reversed rectangles, unions that
+// ignore empty ones, and page rounding.
+#pragma once
+
+#include "GSLocalMemory.h"
+#include "GSRect.h"
+#include "Renderers/HW/GSTextureCache.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace TargetGeometry {
+
+inline const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
+inline uint32_t Bpp(uint32_t psm) { return Fmt(psm).bpp; }
+inline int32_t PageW(uint32_t psm) { return Fmt(psm).pageSize[0]; }
+inline int32_t PageH(uint32_t psm) { return Fmt(psm).pageSize[1]; }
+inline uint32_t Bw(const GSTextureCache::Target* t) { return static_cast<uint32_t>(t->TEX0.TBW); }
+
+// v pinned into [lo, hi]; a reversed range pins to lo (std::clamp would not).
+inline int32_t Pin(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
+inline GSRect PinRect(const GSRect& r, const GSRect& c)
+{
+    return {Pin(r.x0, c.x0, c.x1), Pin(r.y0, c.y0, c.y1), Pin(r.x1, c.x0, c.x1), Pin(r.y1, c.y0, c.y1)};
+}
+inline bool Contains(const GSRect& outer, const GSRect& inner)
+{
+    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1;
+}
+inline bool Meets(const GSRect& a, const GSRect& b)
+{
+    return std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1);
+}
+// An empty side leaves the other.
+inline GSRect Union(const GSRect& a, const GSRect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+inline int32_t RoundUp(int32_t v, int32_t m) { return (std::max(v, 0) + m - 1) / m * m; }
+inline int32_t CeilDiv(int32_t v, int32_t m) { return (std::max(v, 0) + m - 1) / m; }
+inline GSRectF ToFloat(const GSRect& r)
+{
+    return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};
+}
+
+}  // namespace TargetGeometry
