@@ -75,6 +75,149 @@ HostCode FunctionEmitter::fillAtOnce(uint32_t head, uint32_t from, const FillLoo
     return code;
 }
 
+namespace {
+
+// What a straight loop's body may hold: steps of a pointer or counter, and
+// FPU loads, stores and arithmetic, none of which traps in RAM.
+bool straightLoopWord(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Addiu: return in.rt() == in.rs() && in.rt() != 0;
+    case O::Lwc1: case O::Swc1: case O::AddS: case O::SubS: case O::MulS: return true;
+    default: return false;
+    }
+}
+
+constexpr uint32_t kStraightLoopWords = 32;
+
+// The step of each register the body writes (each by one ADDIU); none when a
+// register is written twice.
+std::optional<std::map<unsigned, int32_t>> loopSteps(const CodeSpace& code, uint32_t head, uint32_t branch)
+{
+    std::map<unsigned, int32_t> steps;
+    for (uint32_t a = head; a <= branch + 4; a += 4) {
+        const Instruction& in = code.at(a);
+        if (in.op == O::Addiu && !steps.emplace(in.rt(), in.simm()).second)
+            return std::nullopt;
+    }
+    return steps;
+}
+
+}  // namespace
+
+std::optional<uint32_t> FunctionEmitter::straightLoopAt(uint32_t head) const
+{
+    if (function_.dense || body_ == Body::EveryWord || !loopHeads_[flow_.nodeOf(head)])
+        return std::nullopt;
+    for (uint32_t a = head; a + 4 < function_.end && a < head + 4 * kStraightLoopWords; a += 4) {
+        const Instruction& in = code_.at(a);
+        if (a != head && isJumpedTo(a))
+            return std::nullopt;
+        if (!in.hasDelaySlot()) {
+            if (!straightLoopWord(in))
+                return std::nullopt;
+            continue;
+        }
+        if (in.op != O::Bne || in.branchTarget() != head || isJumpedTo(a + 4) || !straightLoopWord(code_.at(a + 4)) ||
+            !countsDownOn(flow_.nodeOf(a + 4), head))
+            return std::nullopt;
+        const auto steps = loopSteps(code_, head, a);
+        if (!steps)
+            return std::nullopt;
+        // One side of the compare steps, the other stays; pointers step by whole words.
+        if (steps->count(in.rs()) == steps->count(in.rt()) || steps->count(0))
+            return std::nullopt;
+        for (uint32_t w = head; w <= a + 4; w += 4) {
+            const Instruction& access = code_.at(w);
+            if ((access.op == O::Lwc1 || access.op == O::Swc1) && steps->count(access.rs()) &&
+                steps->at(access.rs()) % 4 != 0)
+                return std::nullopt;
+        }
+        const unsigned counter = steps->count(in.rs()) ? in.rs() : in.rt();
+        if (steps->at(counter) == 0)
+            return std::nullopt;
+        return a;
+    }
+    return std::nullopt;
+}
+
+HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
+{
+    RegisterForm& form = form_;
+    const RegisterForm outer = form;
+    const uint32_t node = flow_.nodeOf(head);
+    form.read = form.written = 0;
+    form.narrowRead = form.narrowWrite = forms_->before[node];
+    const Instruction& branch = code_.at(branchAddress);
+    const std::map<unsigned, int32_t> steps = *loopSteps(code_, head, branchAddress);
+    const unsigned counter = steps.count(branch.rs()) ? branch.rs() : branch.rt();
+    const unsigned bound = counter == branch.rs() ? branch.rt() : branch.rs();
+    const int32_t step = steps.at(counter);
+    // Which registers have stepped before a word of the body.
+    auto steppedBefore = [&](unsigned reg, uint32_t word) {
+        for (uint32_t a = head; a < word; a += 4)
+            if (code_.at(a).op == O::Addiu && code_.at(a).rt() == reg)
+                return 1;
+        return 0;
+    };
+    const std::string units = std::to_string(kBackEdgeUnits);
+    const std::string distance = step > 0 ? "uint32_t(" + gprU32(bound) + " - " + gprU32(counter) + ")"
+                                          : "uint32_t(" + gprU32(counter) + " - " + gprU32(bound) + ")";
+    const std::string stride = std::to_string(step > 0 ? int64_t(step) : -int64_t(step));
+    HostCode code = "{\n// A straight loop: as many iterations at once as the countdown covers.\n";
+    code += "const uint32_t distance = " + distance + ";\n";
+    code += "const int64_t loopCount = distance % " + stride + "u != 0 ? 0 : gen::smaller(int64_t(distance / " + stride +
+            "u) - " + std::to_string(steppedBefore(counter, branchAddress)) + ", budget / " + units + ");\n";
+    std::string inRam = "loopCount > 0 && " + gprU64(counter) + " == gen::sx32(" + gprU32(counter) + ") && " +
+                        gprU64(bound) + " == gen::sx32(" + gprU32(bound) + ")";
+    // The first and the last address of each access, exact: both in RAM
+    // holds every one between, as the pointers step by whole words.
+    std::vector<uint32_t> words;
+    for (uint32_t a = head; a < branchAddress; a += 4)
+        words.push_back(a);
+    words.push_back(branchAddress + 4);
+    unsigned accesses = 0;
+    for (const uint32_t a : words) {
+        const Instruction& in = code_.at(a);
+        if (in.op != O::Lwc1 && in.op != O::Swc1)
+            continue;
+        const int32_t baseStep = steps.count(in.rs()) ? steps.at(in.rs()) : 0;
+        const std::string first = "first" + std::to_string(accesses), last = "last" + std::to_string(accesses);
+        code += "const int64_t " + first + " = int64_t(" + spelling().gprS32(in.rs()) + ") + " +
+                std::to_string(int64_t(steppedBefore(in.rs(), a)) * baseStep + in.simm()) + ";\n";
+        code += "const int64_t " + last + " = " + first + " + (loopCount - 1) * " + std::to_string(baseStep) + ";\n";
+        inRam += " &&\n    " + first + " >= 0 && " + last + " >= 0 && " + first + " <= INT64_C(0xffffffff) && " + last +
+                 " <= INT64_C(0xffffffff) && gen::directRam<4>(uint32_t(" + first + ")) && gen::directRam<4>(uint32_t(" +
+                 last + "))";
+        ++accesses;
+    }
+    code += "if (" + inRam + ") {\n";
+    code += "for (int64_t iteration = 0; iteration < loopCount; ++iteration) {\n";
+    nodes_[node].read |= form.read;
+    forgetKnownValues();
+    for (const uint32_t a : words) {
+        const Instruction& in = code_.at(a);
+        if (in.op != O::Lwc1 && in.op != O::Swc1) {
+            code += translateLocal(in, false);
+            continue;
+        }
+        const uint32_t word = flow_.nodeOf(a);
+        form.read = form.written = 0;
+        form.narrowRead = form.narrowWrite = forms_->before[word];
+        form.fprUsed = 0;
+        Translation spell(code, form);
+        const std::string address = spell.effectiveAddress(in), reg = spell.fpr(in.ft());
+        code += in.op == O::Lwc1 ? reg + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"
+                                 : "gen::directWrite<uint32_t>(rdram, " + address + ", uint32_t(" + reg + "));\n";
+        fprUsed_ |= form.fprUsed;
+        nodes_[word].read |= form.read;
+    }
+    forgetKnownValues();
+    code += "}\nbudget -= loopCount * " + units + ";\n}\n}\n";
+    form = outer;
+    return code;
+}
+
 bool FunctionEmitter::needsLabel(uint32_t address) const
 {
     if (function_.dense || isJumpedTo(address))

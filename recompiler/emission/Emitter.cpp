@@ -197,6 +197,11 @@ RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<
             fillsAtOnce_.insert(a);
             out_ += fillLabel(a) + ":;\n" + fillAtOnce(a, fallsFrom, fill->second);
         }
+        if (const auto loop = straightLoops_.find(a);
+            loop != straightLoops_.end() && a != function_.start && fallsOffTheEnd && !countsDownOn(fallsFrom, a)) {
+            fillsAtOnce_.insert(a);
+            out_ += fillLabel(a) + ":;\n" + straightAtOnce(a, loop->second);
+        }
         fallsOffTheEnd = !endsStraightLine(in);
         if (needsLabel(a))
             out_ += label(a) + ":;\n";
@@ -329,6 +334,8 @@ FunctionEmitter::FunctionEmitter(const ProgramAnalysis& program, const FunctionI
     for (uint32_t a = function.start; a + 12 < function.end; a += 4)
         if (const std::optional<FillLoop> fill = fillLoopAt(a))
             fillLoops_.emplace(a, *fill);
+        else if (const std::optional<uint32_t> branch = straightLoopAt(a))
+            straightLoops_.emplace(a, *branch);
     // The callees whose inline body or head emits, each looked at once.
     std::set<uint32_t> callees;
     for (uint32_t a = function.start; a < function.end; a += 4)

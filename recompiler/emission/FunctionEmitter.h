@@ -229,6 +229,15 @@ private:
     // On the way from the word before into the loop's head.
     HostCode fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill);
 
+    // A loop of one straight block (FPU loads, stores and arithmetic over
+    // pointers that step by a constant) whose back-edge counts down: the
+    // branch word, when the loop at head has that shape.
+    std::optional<uint32_t> straightLoopAt(uint32_t head) const;
+    // On the way in: as many iterations as both the trip count and the
+    // countdown cover at once, without the countdown or the RAM tests, when
+    // every access of theirs lies in RAM; the loop runs the rest.
+    HostCode straightAtOnce(uint32_t head, uint32_t branch);
+
     // The word after a lone slot is where that slot goes on, and the word
     // after a register jump without resolved targets where the dispatcher
     // may send it (only in the hot body of a dense function).
@@ -388,7 +397,8 @@ private:
     uint32_t deferred_ = 0;                // start loads deferred to the first branch's way on
     std::vector<bool> loopHeads_;          // where a loop's countdown goes back to
     std::map<uint32_t, FillLoop> fillLoops_;  // by head
-    std::set<uint32_t> fillsAtOnce_;          // the heads whose stores this body tries at once
+    std::map<uint32_t, uint32_t> straightLoops_;  // by head: the back-edge's branch
+    std::set<uint32_t> fillsAtOnce_;          // the heads whose iterations this body tries at once
     // A word that falls or jumps into a loop head, and the head.
     std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;
     std::string rendered_;                 // a sparse body's locals and code, for wideCopy

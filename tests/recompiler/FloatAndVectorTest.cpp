@@ -53,6 +53,16 @@ TEST(RecompiledFloatProgram, MatchesTheHostBuildBitForBit)
     EXPECT_EQ(_mm_getcsr() & kMxcsrControl, mxcsr & kMxcsrControl);
 }
 
+TEST(RecompiledFloatProgram, StridedLoopsMatchTheHostBuildStraightAndYielding)
+{
+    RecompiledProgram program(RECOMP_FLOAT_ELF, guest_module_recomp_float_module::moduleDescriptor);
+    for (const int32_t seed : {0, 1, 2, 7, 8, 13, 15, -3}) {
+        const uint32_t expected = host_float::strided_loops(seed);
+        EXPECT_EQ(uint32_t(program.call("strided_loops", {seed})), expected) << seed;
+        EXPECT_EQ(uint32_t(program.callYieldingEverywhere("strided_loops", {seed})), expected) << seed;
+    }
+}
+
 class RecompiledVector : public ::testing::Test {
 protected:
     RecompiledProgram program{RECOMP_VECTOR_ELF, guest_module_recomp_vector_module::moduleDescriptor};

@@ -32,6 +32,7 @@ int program_main(void);
 namespace host_float {
 unsigned polynomial(int seed);
 unsigned dot_products(int seed);
+unsigned strided_loops(int seed);
 unsigned newton_sqrt(int seed);
 int conversions(int seed);
 int compares(int seed);

@@ -52,6 +52,26 @@ NOINLINE u32 dot_products(s32 seed)
     return float_bits(sum);
 }
 
+/* Loops of loads, stores and arithmetic over pointers that step by a
+   constant: a column walk, a scaled update in place and a walk downwards,
+   over lengths the seed picks (one and zero among them). */
+NOINLINE u32 strided_loops(s32 seed)
+{
+    static float grid[12 * 12];
+    const s32 n = (seed & 7) + (seed & 8 ? 5 : 0);
+    for (s32 i = 0; i < 12 * 12; ++i)
+        grid[i] = from_int((i * 5 + seed) % 19 - 9) * 0.375f;
+    float column = 0.0f;
+    for (s32 k = 0; k < n; ++k)
+        column += grid[k * 12 + 3] * grid[k * 12 + 7];
+    for (s32 k = 0; k < n; ++k)
+        grid[k] = grid[k] * 1.5f + grid[k + 12];
+    float down = 0.5f;
+    for (s32 k = n; k > 0; --k)
+        down = down * grid[k] - grid[k + 24];
+    return float_bits(column) ^ (float_bits(down) << 3) ^ float_bits(grid[n]) ^ float_bits(grid[0]);
+}
+
 NOINLINE u32 newton_sqrt(s32 seed)
 {
     float value = from_int(seed < 0 ? -seed : seed) + 0.5f;
@@ -110,6 +130,6 @@ NOINLINE u32 tiny_and_huge(s32 seed)
 
 s32 main(void)
 {
-    return (s32)(polynomial(1234) ^ dot_products(5) ^ newton_sqrt(99) ^ (u32)conversions(3) ^ (u32)compares(7) ^
+    return (s32)(polynomial(1234) ^ dot_products(5) ^ strided_loops(13) ^ newton_sqrt(99) ^ (u32)conversions(3) ^ (u32)compares(7) ^
                  sign_ops(-11) ^ tiny_and_huge(1));
 }
