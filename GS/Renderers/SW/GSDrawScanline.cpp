@@ -44,6 +44,12 @@ std::atomic<int> g_liveDrawers{0};
 
 } // namespace
 
+void ReportGenerationFailure(uint64_t key, const char* what)
+{
+    GSWarningPrintf("GS scanline code generation failed (%s) for %s", what,
+                    SelectorToString(GSScanlineKey::FromValue(key)).c_str());
+}
+
 void SetScanlineStatsOutput(GSStatsOutput output)
 {
     g_statsOutput = output ? output : WriteToStandardOutput;
@@ -66,6 +72,8 @@ GSDrawScanline::GSDrawScanline() : GSDrawScanline(ReferenceSetupGenerator, Refer
 GSDrawScanline::GSDrawScanline(GSRoutineGenerator setupGenerator, GSRoutineGenerator drawGenerator)
     : setupMap("GSSetupPrim", std::move(setupGenerator)), drawMap("GSDrawScanline", std::move(drawGenerator))
 {
+    setupMap.fallback = reinterpret_cast<const void*>(&SetupPrimReference);
+    drawMap.fallback = reinterpret_cast<const void*>(&DrawScanlineReference);
     if (g_liveDrawers.fetch_add(1) != 0)
         ReportAssertionFailure("GS/Renderers/SW/GSDrawScanline", __LINE__, "GSDrawScanline::GSDrawScanline",
                                "a second scanline drawer would rewind the code of the first");
