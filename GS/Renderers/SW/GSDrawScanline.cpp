@@ -1,5 +1,7 @@
 #include "GSDrawScanline.h"
 
+#include "GSDrawScanlineCodeGenerator.h"
+
 #include "Assertions.h"
 #include "CodeRegion.h"
 #include "GSLog.h"
@@ -65,6 +67,11 @@ GSGeneratedRoutine GSDrawScanline::ReferenceSetupGenerator(uint64_t, uint8_t*, s
 GSGeneratedRoutine GSDrawScanline::ReferenceDrawGenerator(uint64_t, uint8_t*, size_t)
 {
     return {reinterpret_cast<const void*>(&DrawScanlineReference), 0};
+}
+
+GSGeneratedRoutine GSDrawScanline::GeneratedDrawGenerator(uint64_t key, uint8_t* code, size_t limit)
+{
+    return GenerateDrawScanlineRoutine(key, code, limit);
 }
 
 GSDrawScanline::GSDrawScanline() : GSDrawScanline(ReferenceSetupGenerator, ReferenceDrawGenerator) {}
