@@ -208,7 +208,7 @@ uint32_t DepthPsm(uint32_t formatClass)
 }
 
 // Which family of keys a draw is taken from.
-enum class KeyClass { Flat, Gouraud, Depth, AlphaTests, Fog, Blend, Sprite, Edge, Any };
+enum class KeyClass { Flat, Gouraud, Depth, AlphaTests, Fog, Blend, Sprite, Edge, Nearest, Bilinear, Palette, Any };
 
 struct DrawCase {
     GSScanlineKey key;
@@ -265,6 +265,23 @@ DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
         k.fba = bit();
         k.dthe = k.fpsm == 2 && bit();
     }
+    const bool texture = kind == KeyClass::Nearest || kind == KeyClass::Bilinear || kind == KeyClass::Palette;
+    if (texture || (any && bit())) {
+        k.tfx = pick(4);
+        k.tcc = bit();
+        k.fst = prim == 3 || bit();
+        k.ltf = kind == KeyClass::Bilinear || (kind != KeyClass::Nearest && bit());
+        k.tlu = kind == KeyClass::Palette || (any && bit());
+        k.tw = 3;  // the rig's 64-texel rows
+        k.wms = pick(4);
+        k.wmt = pick(4);
+        if (kind != KeyClass::Any) {
+            k.iip = bit();
+            k.ztest = bit();
+            k.zwrite = bit();
+            k.ztst = pick(4);
+        }
+    }
     if (kind == KeyClass::Edge) {
         k.aa1 = 1;
         if (bit())
@@ -309,6 +326,53 @@ void RandomGradient(std::mt19937& rng, GSVertexSW& d)
         c = Uniform(rng, -600, 600);
     d.p.d[1] = std::uniform_real_distribution<double>(-3e6, 3e6)(rng);
     d.t.f[3] = Uniform(rng, -600, 600);
+}
+
+// Level 0 and the palette random; per coordinate a clamp or a repeat
+// inside the rig's 64 x 64 texels, as the draw set-up fills them.
+void RandomTexture(std::mt19937& rng, ScanlineRig& rig)
+{
+    for (uint32_t& texel : rig.levels[0])
+        texel = rng();
+    for (uint32_t& entry : rig.clut)
+        entry = rng();
+    uint16_t* mask16 = reinterpret_cast<uint16_t*>(rig.p.texMask);
+    for (int c = 0; c < 2; c++) {
+        const bool repeat = rng() & 1;
+        uint16_t lo, hi;
+        if (repeat) {
+            lo = static_cast<uint16_t>((1u << (rng() % 7)) - 1);
+            hi = static_cast<uint16_t>(rng() % 64 & ~lo);
+        } else {
+            lo = static_cast<uint16_t>(rng() % 32);
+            hi = static_cast<uint16_t>(lo + rng() % (64 - lo));
+        }
+        for (int k = 0; k < 4; k++) {
+            rig.p.texMin[4 * c + k] = lo;
+            rig.p.texMax[4 * c + k] = hi;
+            mask16[4 * c + k] = repeat ? 0xFFFF : 0;
+        }
+    }
+}
+
+// S, T, Q of a vertex (or their gradients): 16.16 texels with fst, else
+// scaled by a Q near 1.
+void RandomCoordinates(std::mt19937& rng, GSScanlineKey key, GSVertexSW& v, GSVertexSW& d)
+{
+    if (key.fst) {
+        v.t.f[0] = static_cast<float>(static_cast<int32_t>(rng() % (1u << 23)) - (1 << 20));
+        v.t.f[1] = static_cast<float>(static_cast<int32_t>(rng() % (1u << 23)) - (1 << 20));
+        d.t.f[0] = Uniform(rng, -70000, 70000);
+        d.t.f[1] = Uniform(rng, -70000, 70000);
+        d.t.f[2] = 0;
+    } else {
+        v.t.f[2] = Uniform(rng, 0.5f, 2.0f);
+        v.t.f[0] = Uniform(rng, -4e6f, 4e6f) * v.t.f[2];
+        v.t.f[1] = Uniform(rng, -4e6f, 4e6f) * v.t.f[2];
+        d.t.f[0] = Uniform(rng, -70000, 70000);
+        d.t.f[1] = Uniform(rng, -70000, 70000);
+        d.t.f[2] = Uniform(rng, -0.01f, 0.01f);
+    }
 }
 
 // The rig's GS memory before, after the C++ routine and after the generated one.
@@ -367,6 +431,7 @@ TEST(GSDrawScanlineLayoutTest, TheReferenceRoutineIsOneJump)
 {
     GSScanlineKey textured = FlatKey();
     textured.tfx = 0;
+    textured.mmin = 1;  // mipmapped sampling is the C++ routine's
     // Within reach of the program image: jmp rel32.
     SwJitCodeArea::Reset();
     const GSGeneratedRoutine nearRoutine =
@@ -478,6 +543,7 @@ protected:
             for (auto& row : rig.dimx)
                 for (int16_t& v : row)
                     v = static_cast<int16_t>(rng() % 8) - 4;
+            RandomTexture(rng, rig);
             isa_native::GSRasterizerData& data = rig.data;
             ASSERT_TRUE(LookupDrawFunctions(drawer, data));
             const GSDrawScanlineRoutine routine = key.edge ? data.drawScanline : data.drawScanline;
@@ -490,9 +556,11 @@ protected:
                 GSVertexSW last, dscan, scan;
                 RandomVertex(rng, last);
                 RandomGradient(rng, dscan);
+                RandomCoordinates(rng, key, last, dscan);
                 rig.Setup(dscan, last);
                 for (int span = 0; span < 4; span++) {
                     RandomVertex(rng, scan);
+                    RandomCoordinates(rng, key, scan, dscan);
                     int pixels = 1 + static_cast<int>(rng() % 20);
                     int left = static_cast<int>(rng() % 600);
                     if (key.notest) {
@@ -517,6 +585,9 @@ TEST_F(GSDrawScanlineGeneratorTest, FogEqualsTheCxxRoutine) { RunClass(KeyClass:
 TEST_F(GSDrawScanlineGeneratorTest, BlendingAndFrameWriteEqualTheCxxRoutine) { RunClass(KeyClass::Blend, 6, 48); }
 TEST_F(GSDrawScanlineGeneratorTest, SpritesEqualTheCxxRoutine) { RunClass(KeyClass::Sprite, 7, 32); }
 TEST_F(GSDrawScanlineGeneratorTest, AntiAliasedEdgesEqualTheCxxRoutine) { RunClass(KeyClass::Edge, 8, 32); }
+TEST_F(GSDrawScanlineGeneratorTest, NearestTexturesEqualTheCxxRoutine) { RunClass(KeyClass::Nearest, 10, 40); }
+TEST_F(GSDrawScanlineGeneratorTest, BilinearTexturesEqualTheCxxRoutine) { RunClass(KeyClass::Bilinear, 11, 40); }
+TEST_F(GSDrawScanlineGeneratorTest, PaletteTexturesEqualTheCxxRoutine) { RunClass(KeyClass::Palette, 12, 40); }
 TEST_F(GSDrawScanlineGeneratorTest, MixedKeysEqualTheCxxRoutine) { RunClass(KeyClass::Any, 9, 96); }
 
 } // namespace

@@ -63,10 +63,14 @@ GSDrawScanlineCodeGenerator::GSDrawScanlineCodeGenerator(GSScanlineKey generator
 
 bool GSDrawScanlineCodeGenerator::EmitsStagesOf(GSScanlineKey k)
 {
-    // Texture sampling is still the C++ routine's.
-    if (k.fb() && k.tfx != 4)
+    // Mipmapped sampling is still the C++ routine's.
+    if (k.fb() && k.tfx != 4 && (k.mmin != 0 || k.tfx > 4))
         return false;
     if (k.fpsm == 3 || (k.zb() && k.zpsm == 3))
+        return false;
+    // Whole-group spans are the set-up's for sprites only; their late stages
+    // borrow the sprite's unused depth register.
+    if (k.notest && k.prim != 3)
         return false;
     if ((k.abe || k.aa1) && k.fwrite && (k.aba == 3 || k.abb == 3 || k.abc == 3 || k.abd == 3))
         return false;
@@ -99,6 +103,8 @@ void GSDrawScanlineCodeGenerator::Generate()
     else
         mov(r14, reinterpret_cast<uint64_t>(&ScanlineConstants));
     mov(r12, ptr[r10 + LD(params)]);
+    if (key.fb() && key.tfx != 4 && key.tlu)
+        mov(r11, ptr[r12 + PA(clut)]);
 
     EmitSpanSetup();
     if (!key.edge)
@@ -109,6 +115,7 @@ void GSDrawScanlineCodeGenerator::Generate()
         EmitDepthTest(xmm5, xmm6);
     else
         EmitDepthTest(xmm2, xmm3);
+    EmitTextureSample();
     EmitAlphaFunction();
     EmitLoadWriteMasks();
     EmitAlphaTest();
@@ -157,6 +164,14 @@ void GSDrawScanlineCodeGenerator::EmitEpilogue()
     pop(rsi);
     pop(rbx);
     ret();
+}
+
+// A register free in the blend and frame-write stages. The test mask of a
+// whole-group span lives for the whole span (a failure stays failed, as in
+// the C++ routine), so there a sprite's unused depth register serves.
+const Xmm& GSDrawScanlineCodeGenerator::LateScratch() const
+{
+    return key.notest ? xmm8 : xmm15;
 }
 
 void GSDrawScanlineCodeGenerator::EmitAllOnes(const Xmm& x)
@@ -228,6 +243,33 @@ void GSDrawScanlineCodeGenerator::EmitSpanSetup()
         }
     }
 
+    const bool textured = key.fb() && key.tfx != 4;
+    const bool constantV = sprite && key.mmin == 0;
+    if (textured) {
+        if (key.fst) {
+            cvttps2dq(xmm6, ptr[r9 + VX(t)]);
+            pshufd(xmm10, xmm6, 0x00);
+            paddd(xmm10, ptr[rdx + SK(s)]);
+            pshufd(xmm11, xmm6, 0x55);
+            if (!constantV)
+                paddd(xmm11, ptr[rdx + SK(t)]);
+            if (constantV && key.ltf) {
+                pshuflw(xmm6, xmm11, 0xA0);
+                pshufhw(xmm6, xmm6, 0xA0);
+                psrlw(xmm6, 12);
+                movdqa(ptr[r10 + LD(work.vf)], xmm6);
+            }
+        } else {
+            movaps(xmm6, ptr[r9 + VX(t)]);
+            pshufd(xmm10, xmm6, 0x00);
+            addps(xmm10, ptr[rdx + SK(s)]);
+            pshufd(xmm11, xmm6, 0x55);
+            addps(xmm11, ptr[rdx + SK(t)]);
+            pshufd(xmm12, xmm6, 0xAA);
+            addps(xmm12, ptr[rdx + SK(q)]);
+        }
+    }
+
     if (coloured) {
         if (key.iip) {
             cvttps2dq(xmm6, ptr[r9 + VX(c)]);
@@ -255,6 +297,8 @@ void GSDrawScanlineCodeGenerator::EmitSpanSetup()
     }
 
     mov(r9, ptr[r12 + PA(vm)]);
+    if (textured)
+        mov(r13, ptr[r12 + PA(tex)]);
 }
 
 void GSDrawScanlineCodeGenerator::EmitStep()
@@ -274,6 +318,25 @@ void GSDrawScanlineCodeGenerator::EmitStep()
         }
         if (fogged)
             paddw(xmm9, ptr[r10 + LD(step4.fog)]);
+    }
+    if (key.fb() && key.tfx != 4) {
+        if (key.fst) {
+            movdqa(xmm0, ptr[r10 + LD(step4.stq)]);
+            pshufd(xmm1, xmm0, 0x00);
+            paddd(xmm10, xmm1);
+            if (!(sprite && key.mmin == 0)) {
+                pshufd(xmm1, xmm0, 0x55);
+                paddd(xmm11, xmm1);
+            }
+        } else {
+            movaps(xmm0, ptr[r10 + LD(step4.stq)]);
+            pshufd(xmm1, xmm0, 0x00);
+            addps(xmm10, xmm1);
+            pshufd(xmm1, xmm0, 0x55);
+            addps(xmm11, xmm1);
+            pshufd(xmm1, xmm0, 0xAA);
+            addps(xmm12, xmm1);
+        }
     }
     if (coloured) {
         if (key.iip) {
@@ -373,8 +436,22 @@ void GSDrawScanlineCodeGenerator::EmitAlphaFunction()
 {
     if (!key.fb())
         return;
-    if (key.tfx == 4 && key.iip)
-        psrlw(xmm6, 7);
+    if (key.tfx == 4) {
+        if (key.iip)
+            psrlw(xmm6, 7);
+    } else if (key.tfx == 0) {
+        MulHighShift16(xmm6, xmm14, 1);
+        EmitClamp8(xmm6);
+        if (!key.tcc)
+            EmitReplaceAlphaByVertexAlpha();
+    } else if (!key.tcc) {
+        EmitReplaceAlphaByVertexAlpha();
+    } else if (key.tfx == 2) {
+        movdqa(xmm0, xmm14);
+        psrlw(xmm0, 7);
+        paddusb(xmm0, xmm6);
+        pblendw(xmm6, xmm0, 0xAA);
+    }
     if (!key.aa1)
         return;
     // The coverage: the edge's, or 0x0080 inside the primitive.
@@ -452,10 +529,190 @@ void GSDrawScanlineCodeGenerator::EmitAlphaTest()
     }
 }
 
+// Each signed lane saturated to 0..255.
+void GSDrawScanlineCodeGenerator::EmitClamp8(const Xmm& x)
+{
+    packuswb(x, x);
+    pmovzxbw(x, x);
+}
+
+void GSDrawScanlineCodeGenerator::EmitReplaceAlphaByVertexAlpha()
+{
+    movdqa(xmm0, xmm14);
+    psrlw(xmm0, 7);
+    pblendw(xmm6, xmm0, 0xAA);
+}
+
 void GSDrawScanlineCodeGenerator::EmitColorFunction()
 {
-    if (key.fwrite && key.tfx == 4 && key.iip)
-        psrlw(xmm5, 7);
+    if (!key.fwrite)
+        return;
+    switch (key.tfx) {
+    case 0:
+        MulHighShift16(xmm5, xmm13, 1);
+        EmitClamp8(xmm5);
+        break;
+    case 2:
+    case 3:
+        // The vertex alpha of each pixel in both words of its pair.
+        pshuflw(xmm2, xmm14, 0xF5);
+        pshufhw(xmm2, xmm2, 0xF5);
+        psrlw(xmm2, 7);
+        movdqa(xmm1, xmm6);
+        MulHighShift16(xmm6, xmm14, 1);
+        paddw(xmm6, xmm2);
+        EmitClamp8(xmm6);
+        pblendw(xmm6, xmm1, 0xAA);
+        MulHighShift16(xmm5, xmm13, 1);
+        paddw(xmm5, xmm2);
+        EmitClamp8(xmm5);
+        break;
+    case 4:
+        if (key.iip)
+            psrlw(xmm5, 7);
+        break;
+    default: break;
+    }
+}
+
+void GSDrawScanlineCodeGenerator::EmitTextureSample()
+{
+    if (!key.fb() || key.tfx == 4)
+        return;
+    // U and V, 16.16, in xmm2 and xmm3.
+    if (key.fst) {
+        movdqa(xmm2, xmm10);
+        movdqa(xmm3, xmm11);
+    } else {
+        movaps(xmm2, xmm10);
+        divps(xmm2, xmm12);
+        movaps(xmm3, xmm11);
+        divps(xmm3, xmm12);
+        cvttps2dq(xmm2, xmm2);
+        cvttps2dq(xmm3, xmm3);
+        if (key.ltf) {
+            mov(eax, 0x8000);
+            movd(xmm0, eax);
+            pshufd(xmm0, xmm0, 0);
+            psubd(xmm2, xmm0);
+            psubd(xmm3, xmm0);
+        }
+    }
+    if (key.ltf) {
+        pshuflw(xmm4, xmm2, 0xA0);
+        pshufhw(xmm4, xmm4, 0xA0);
+        psrlw(xmm4, 12);
+        if (key.prim == 3 && key.fst) {
+            movdqa(xmm7, ptr[r10 + LD(work.vf)]);
+        } else {
+            pshuflw(xmm7, xmm3, 0xA0);
+            pshufhw(xmm7, xmm7, 0xA0);
+            psrlw(xmm7, 12);
+        }
+    }
+    psrad(xmm2, 16);
+    psrad(xmm3, 16);
+    packssdw(xmm2, xmm3);
+    if (key.ltf) {
+        EmitAllOnes(xmm3);
+        psrlw(xmm3, 15);
+        paddw(xmm3, xmm2);
+    }
+    EmitUvWrap(xmm2, key.ltf ? &xmm3 : nullptr);
+    EmitTexelFetch();
+}
+
+// Per lane of texMask: repeat ((uv & texMin) | texMax) or clamp into
+// [texMin, texMax], whatever the parameters hold.
+void GSDrawScanlineCodeGenerator::EmitUvWrap(const Xmm& uv0, const Xmm* uv1)
+{
+    movdqa(xmm1, ptr[r12 + PA(texMin)]);
+    movdqa(xmm5, ptr[r12 + PA(texMax)]);
+    movdqa(xmm0, ptr[r12 + PA(texMask)]);
+    for (const Xmm* uv : {&uv0, uv1}) {
+        if (!uv)
+            continue;
+        movdqa(xmm6, *uv);
+        pand(xmm6, xmm1);
+        por(xmm6, xmm5);
+        pmaxsw(*uv, xmm1);
+        pminsw(*uv, xmm5);
+        if (hasAVX)
+            vpblendvb(*uv, *uv, xmm6, xmm0);
+        else
+            Xbyak::CodeGenerator::pblendvb(*uv, xmm6);
+    }
+}
+
+// One index vector u + (v << pitch) from a uv vector (both sign-extended).
+void GSDrawScanlineCodeGenerator::EmitTexelIndex(const Xmm& dst, const Xmm& uSource, const Xmm& vSource)
+{
+    pmovsxwd(xmm1, uSource);
+    pshufd(dst, vSource, 0xEE);
+    pmovsxwd(dst, dst);
+    pslld(dst, key.tw + 3);
+    paddd(dst, xmm1);
+}
+
+void GSDrawScanlineCodeGenerator::EmitReadTexel(const Xmm& dst, const Xmm& index, int lane)
+{
+    if (lane == 0)
+        movd(eax, index);
+    else
+        pextrd(eax, index, static_cast<uint8_t>(lane));
+    movsxd(rax, eax);
+    if (key.tlu) {
+        movzx(eax, byte[r13 + rax]);
+        if (lane == 0)
+            movd(dst, ptr[r11 + rax * 4]);
+        else
+            pinsrd(dst, ptr[r11 + rax * 4], static_cast<uint8_t>(lane));
+    } else {
+        if (lane == 0)
+            movd(dst, ptr[r13 + rax * 4]);
+        else
+            pinsrd(dst, ptr[r13 + rax * 4], static_cast<uint8_t>(lane));
+    }
+}
+
+void GSDrawScanlineCodeGenerator::EmitTexelFetch()
+{
+    if (!key.ltf) {
+        EmitTexelIndex(xmm2, xmm2, xmm2);
+        for (int lane = 0; lane < 4; lane++)
+            EmitReadTexel(xmm5, xmm2, lane);
+        SplitBytes16(xmm5, xmm6, xmm5);
+        return;
+    }
+    // uv0 = xmm2 (u0, v0), uv1 = xmm3 (u1, v1); the weights stay in xmm4 and xmm7.
+    // Indices: xmm0 (u1, v1), xmm1 is scratch, xmm5 (u1, v0), xmm6 (u0, v1), xmm2 (u0, v0).
+    EmitTexelIndex(xmm0, xmm3, xmm3);
+    EmitTexelIndex(xmm5, xmm3, xmm2);
+    EmitTexelIndex(xmm6, xmm2, xmm3);
+    EmitTexelIndex(xmm2, xmm2, xmm2);
+    // Texels: T11 -> xmm3, T10 -> xmm5, T01 -> xmm6, T00 -> xmm2 (in place).
+    for (int lane = 0; lane < 4; lane++)
+        EmitReadTexel(xmm3, xmm0, lane);
+    // A texel vector may replace its own index vector only after its last lane.
+    for (const Xmm* v : {&xmm5, &xmm6, &xmm2}) {
+        for (int lane = 0; lane < 4; lane++)
+            EmitReadTexel(xmm0, *v, lane);
+        movdqa(*v, xmm0);
+    }
+    // top = T00 toward T10 by uf; bottom = T01 toward T11 by uf; then by vf.
+    SplitBytes16(xmm0, xmm1, xmm2);   // T00
+    SplitBytes16(xmm2, xmm5, xmm5);   // T10: rb xmm2, ga xmm5
+    Interpolate16Q4(xmm2, xmm0, xmm4);
+    Interpolate16Q4(xmm5, xmm1, xmm4);
+    SplitBytes16(xmm0, xmm1, xmm6);   // T01
+    SplitBytes16(xmm6, xmm3, xmm3);   // T11: rb xmm6, ga xmm3
+    Interpolate16Q4(xmm6, xmm0, xmm4);
+    Interpolate16Q4(xmm3, xmm1, xmm4);
+    // rb: top xmm2 toward bottom xmm6; ga: top xmm5 toward bottom xmm3.
+    Interpolate16Q4(xmm6, xmm2, xmm7);
+    Interpolate16Q4(xmm3, xmm5, xmm7);
+    movdqa(xmm5, xmm6);
+    movdqa(xmm6, xmm3);
 }
 
 void GSDrawScanlineCodeGenerator::EmitFog()
@@ -585,16 +842,16 @@ void GSDrawScanlineCodeGenerator::EmitBlendChannel(const Xmm& c, const Xmm& d, c
     if (!(key.abc == 1 && key.fpsm == 1)) {
         if (!factorReady) {
             if (key.abc == 2) {
-                movdqa(xmm15, ptr[r12 + PA(afix)]);
+                movdqa(LateScratch(), ptr[r12 + PA(afix)]);
             } else {
                 // Source alpha from the ga pairs before they blend, destination alpha from xmm1.
-                pshuflw(xmm15, key.abc == 1 ? xmm1 : xmm6, 0xF5);
-                pshufhw(xmm15, xmm15, 0xF5);
-                psllw(xmm15, 7);
+                pshuflw(LateScratch(), key.abc == 1 ? xmm1 : xmm6, 0xF5);
+                pshufhw(LateScratch(), LateScratch(), 0xF5);
+                psllw(LateScratch(), 7);
             }
             factorReady = true;
         }
-        MulHighShift16(c, xmm15, 1);
+        MulHighShift16(c, LateScratch(), 1);
     }
     if (key.abd == 1)
         paddw(c, d);
@@ -676,15 +933,15 @@ void GSDrawScanlineCodeGenerator::EmitFrameWrite()
         paddw(xmm6, xmm0);
     }
     if (!key.colclamp) {
-        EmitAllOnes(xmm15);
-        psrlw(xmm15, 8);
-        pand(xmm5, xmm15);
-        pand(xmm6, xmm15);
+        EmitAllOnes(LateScratch());
+        psrlw(LateScratch(), 8);
+        pand(xmm5, LateScratch());
+        pand(xmm6, LateScratch());
     }
-    movdqa(xmm15, xmm5);
-    punpckhwd(xmm15, xmm6);
+    movdqa(LateScratch(), xmm5);
+    punpckhwd(LateScratch(), xmm6);
     punpcklwd(xmm5, xmm6);
-    packuswb(xmm5, xmm15);
+    packuswb(xmm5, LateScratch());
     if (key.fba && key.fpsm != 1) {
         EmitAllOnes(xmm0);
         pslld(xmm0, 31);

@@ -43,6 +43,13 @@ private:
     void EmitStep();
     void EmitColumnPointer();
     void EmitDepthTest(const Xbyak::Xmm& s1, const Xbyak::Xmm& s2);
+    void EmitTextureSample();
+    void EmitUvWrap(const Xbyak::Xmm& uv0, const Xbyak::Xmm* uv1);
+    void EmitTexelIndex(const Xbyak::Xmm& dst, const Xbyak::Xmm& uSource, const Xbyak::Xmm& vSource);
+    void EmitReadTexel(const Xbyak::Xmm& dst, const Xbyak::Xmm& index, int lane);
+    void EmitTexelFetch();
+    void EmitClamp8(const Xbyak::Xmm& x);
+    void EmitReplaceAlphaByVertexAlpha();
     void EmitAlphaFunction();
     void EmitLoadWriteMasks();
     void EmitAlphaTest();
@@ -57,6 +64,7 @@ private:
     void EmitFrameWrite();
     void EmitLaneMask();
     void EmitAllOnes(const Xbyak::Xmm& x);
+    const Xbyak::Xmm& LateScratch() const;
     void EmitReadPixels(const Xbyak::Xmm& dst, const Xbyak::Reg64& address);
     void EmitWritePixels(const Xbyak::Xmm& src, const Xbyak::Reg64& address, const Xbyak::Reg8& mask, bool fast,
                          uint32_t format);

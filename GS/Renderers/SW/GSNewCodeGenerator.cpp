@@ -82,6 +82,10 @@ void GSNewCodeGenerator::pmovmskb(const Xbyak::Reg32& d, const Xmm& s)
 {
     hasAVX ? Base::vpmovmskb(d, s) : Base::pmovmskb(d, s);
 }
+void GSNewCodeGenerator::pinsrd(const Xmm& d, const Operand& s, uint8_t imm)
+{
+    hasAVX ? Base::vpinsrd(d, d, s, imm) : Base::pinsrd(d, s, imm);
+}
 void GSNewCodeGenerator::pblendw(const Xmm& d, const Operand& s, uint8_t imm)
 {
     hasAVX ? Base::vpblendw(d, d, s, imm) : Base::pblendw(d, s, imm);

@@ -70,6 +70,7 @@ public:
     GS_MOVE(movdqu)
     GS_MOVE(movddup)
     GS_MOVE(pmovzxbw)
+    GS_MOVE(pmovsxwd)
     GS_MOVE(cvttps2dq)
     GS_MOVE(cvtdq2ps)
     GS_MOVE(cvtps2dq)
@@ -93,6 +94,7 @@ public:
     void pextrd(const Xbyak::Operand& d, const Xbyak::Xmm& s, uint8_t imm);
     void pextrw(const Xbyak::Reg32& d, const Xbyak::Xmm& s, uint8_t imm);
     void pmovmskb(const Xbyak::Reg32& d, const Xbyak::Xmm& s);
+    void pinsrd(const Xbyak::Xmm& d, const Xbyak::Operand& s, uint8_t imm);
     void pblendw(const Xbyak::Xmm& d, const Xbyak::Operand& s, uint8_t imm);
 
     GS_FORM2(pand)
@@ -107,6 +109,8 @@ public:
     GS_FORM2(pmulhw)
     GS_FORM2(pmullw)
     GS_FORM2(pmaxsw)
+    GS_FORM2(pminsw)
+    GS_FORM2(divps)
     GS_FORM2(pminud)
     GS_FORM2(pcmpeqw)
     GS_FORM2(pcmpeqd)
