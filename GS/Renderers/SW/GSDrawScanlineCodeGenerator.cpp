@@ -90,7 +90,7 @@ void GSDrawScanlineCodeGenerator::EmitReferenceTailJump()
 
 void GSDrawScanlineCodeGenerator::Generate()
 {
-    if (!EmitsStagesOf(key) || UseReferenceDrawScanline(key.key)) {
+    if (UseReferenceDrawScanline(key.key) || !EmitsStagesOf(key)) {
         EmitReferenceTailJump();
         return;
     }
