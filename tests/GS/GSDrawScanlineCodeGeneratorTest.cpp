@@ -4,6 +4,7 @@
 // keys, parameters and spans, GS memory compared byte for byte.
 #include "GSScanlineTestSupport.h"
 #include "Renderers/SW/GSDrawScanlineCodeGenerator.h"
+#include "Renderers/SW/GSSetupPrimCodeGenerator.h"
 
 #include "Assertions.h"
 #include "VectorIsa.h"
@@ -412,8 +413,9 @@ void ExpectSelfContained(GSScanlineKey key)
     const GSGeneratedRoutine made = GenerateDrawScanlineRoutine(key.key, buffer.data(), buffer.size());
     ASSERT_LE(made.size, buffer.size());
     for (const Instruction& ins : Disassemble(buffer.data(), made.size)) {
-        if (IsBranch(ins) && ins.operands.find('%') == std::string::npos)
+        if (IsBranch(ins) && ins.operands.find('%') == std::string::npos) {
             EXPECT_LT(BranchTarget(ins), made.size) << ins.mnemonic << ins.operands << " in " << SelectorToString(key);
+        }
     }
 }
 
@@ -589,5 +591,65 @@ TEST_F(GSDrawScanlineGeneratorTest, NearestTexturesEqualTheCxxRoutine) { RunClas
 TEST_F(GSDrawScanlineGeneratorTest, BilinearTexturesEqualTheCxxRoutine) { RunClass(KeyClass::Bilinear, 11, 40); }
 TEST_F(GSDrawScanlineGeneratorTest, PaletteTexturesEqualTheCxxRoutine) { RunClass(KeyClass::Palette, 12, 40); }
 TEST_F(GSDrawScanlineGeneratorTest, MixedKeysEqualTheCxxRoutine) { RunClass(KeyClass::Any, 9, 96); }
+
+} // namespace
+
+namespace {
+
+using SetupRoutine = GSSetupPrimRoutine;
+
+[[gnu::noinline]] void RunSetup(SetupRoutine routine, const GSVertexSW* vertices, const uint16_t* index,
+                                const GSVertexSW& dscan, GSScanlineLocalData& local)
+{
+    routine(vertices, index, dscan, local);
+}
+
+// Every set-up key (the fields the set-up reads, all combinations) against
+// the C++ set-up routine, field for field on poisoned local data.
+TEST(GSSetupPrimGeneratorTest, EverySetupKeyWritesWhatTheCxxRoutineWrites)
+{
+    SKIP_ABOVE_PROCESSOR();
+    ExecutableBuffer buffer;
+    std::mt19937 rng(21);
+    alignas(32) static GSScanlineLocalData expected, got;
+    alignas(32) static GSScanlineDrawParams params;
+    int keys = 0;
+    for (uint32_t bits = 0; bits < (1u << 11); bits++) {
+        GSScanlineKey k = GSScanlineKey::FromValue(0);
+        k.iip = bits & 1;
+        k.tfx = (bits >> 1) & 1 ? 4 : ((bits >> 2) & 1 ? 1 : 0);
+        k.tcc = (bits >> 3) & 1;
+        k.fst = (bits >> 4) & 1;
+        k.fge = (bits >> 5) & 1;
+        k.fwrite = (bits >> 6) & 1;
+        k.zwrite = (bits >> 7) & 1;
+        k.prim = (bits >> 8) & 3;
+        k.notest = (bits >> 10) & 1;
+        if (k.SetupKey().key != k.key)
+            continue;
+        keys++;
+        const GSGeneratedRoutine made = GenerateSetupPrimRoutine(k.key, buffer.bytes, 8192);
+        ASSERT_LT(made.size, 8192u);
+        params.key = k;
+        GSVertexSW vertices[3], dscan;
+        for (GSVertexSW& v : vertices)
+            RandomVertex(rng, v);
+        RandomGradient(rng, dscan);
+        for (float& f : dscan.t.f)
+            f = Uniform(rng, -70000, 70000);
+        dscan.c.f[0] = -1.5f;  // a falling red: -1 at offset 1, -6 per group
+        const uint16_t index[3] = {2, 0, 1};
+        std::memset(&expected, 0xA5, sizeof(expected));
+        std::memset(&got, 0xA5, sizeof(got));
+        expected.params = got.params = &params;
+        SetupPrimReference(vertices, index, dscan, expected);
+        RunSetup(reinterpret_cast<SetupRoutine>(const_cast<void*>(made.entry)), vertices, index, dscan, got);
+        const auto* e = reinterpret_cast<const uint8_t*>(&expected);
+        const auto* g = reinterpret_cast<const uint8_t*>(&got);
+        for (size_t i = 0; i < offsetof(GSScanlineLocalData, params); i++)
+            ASSERT_EQ(g[i], e[i]) << "byte " << i << " of the local data, " << SelectorToString(k);
+    }
+    EXPECT_GT(keys, 100);
+}
 
 } // namespace

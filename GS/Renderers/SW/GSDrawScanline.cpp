@@ -1,6 +1,7 @@
 #include "GSDrawScanline.h"
 
 #include "GSDrawScanlineCodeGenerator.h"
+#include "GSSetupPrimCodeGenerator.h"
 
 #include "Assertions.h"
 #include "CodeRegion.h"
@@ -67,6 +68,11 @@ GSGeneratedRoutine GSDrawScanline::ReferenceSetupGenerator(uint64_t, uint8_t*, s
 GSGeneratedRoutine GSDrawScanline::ReferenceDrawGenerator(uint64_t, uint8_t*, size_t)
 {
     return {reinterpret_cast<const void*>(&DrawScanlineReference), 0};
+}
+
+GSGeneratedRoutine GSDrawScanline::GeneratedSetupGenerator(uint64_t key, uint8_t* code, size_t limit)
+{
+    return GenerateSetupPrimRoutine(key, code, limit);
 }
 
 GSGeneratedRoutine GSDrawScanline::GeneratedDrawGenerator(uint64_t key, uint8_t* code, size_t limit)

@@ -43,7 +43,8 @@ public:
     // The generators of the C++ path.
     static GSGeneratedRoutine ReferenceSetupGenerator(uint64_t key, uint8_t* code, size_t limit);
     static GSGeneratedRoutine ReferenceDrawGenerator(uint64_t key, uint8_t* code, size_t limit);
-    // The draw-scanline code generator (keys it cannot emit jump to the C++ routine).
+    // The code generators (draw keys they cannot emit jump to the C++ routine).
+    static GSGeneratedRoutine GeneratedSetupGenerator(uint64_t key, uint8_t* code, size_t limit);
     static GSGeneratedRoutine GeneratedDrawGenerator(uint64_t key, uint8_t* code, size_t limit);
 
     static void BeginDraw(const GSRasterizerData& data, GSScanlineLocalData& local);

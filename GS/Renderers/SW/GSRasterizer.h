@@ -153,8 +153,7 @@ public:
     int CountDrawnPixels(bool reset) override;
     void PrintDrawStats() override;
 
-    // Generated span routines; the set-up stays the C++ routine.
-    GSDrawScanline m_scanline{GSDrawScanline::ReferenceSetupGenerator, GSDrawScanline::GeneratedDrawGenerator};
+    GSDrawScanline m_scanline{GSDrawScanline::GeneratedSetupGenerator, GSDrawScanline::GeneratedDrawGenerator};
     GSRasterizer m_rasterizer;
 };
 
@@ -206,8 +205,7 @@ public:
     static void DrainWorkerQueue(RasterizerWorker& worker);
     static void RunWorkerThread(int index, uint64_t mask);
 
-    // Generated span routines; the set-up stays the C++ routine.
-    GSDrawScanline m_scanline{GSDrawScanline::ReferenceSetupGenerator, GSDrawScanline::GeneratedDrawGenerator};
+    GSDrawScanline m_scanline{GSDrawScanline::GeneratedSetupGenerator, GSDrawScanline::GeneratedDrawGenerator};
     std::vector<GSRasterizer*> m_rasterizers;
     std::vector<RasterizerWorker*> m_workers;
     uint8_t* m_bandOwner = nullptr;
