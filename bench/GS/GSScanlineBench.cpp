@@ -7,6 +7,9 @@
 #include "graphics/GSCpuBackend.h"
 
 #include "Renderers/SW/GSDrawScanlineCodeGenerator.h"
+#include "Renderers/SW/GSSetupPrimCodeGenerator.h"
+
+#include <sys/mman.h>
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +93,38 @@ void BM_ScanlineGenerated(benchmark::State& state, const scanlinebench::Case& c)
     state.counters["generated"] = isa_native::GSDrawScanlineCodeGenerator::EmitsStagesOf(rig->p.key) ? 1 : 0;
 }
 
+[[gnu::noinline]] void RunSetupRoutine(GSSetupPrimRoutine routine, const GSVertexSW* vertices, const uint16_t* index,
+                                       const GSVertexSW& dscan, GSScanlineLocalData& local)
+{
+    routine(vertices, index, dscan, local);
+}
+
+// Set-up calls per second of the class's set-up key: generated (1) or the C++ routine (0).
+void BM_SetupPrim(benchmark::State& state, const scanlinebench::Case& c)
+{
+    auto rig = std::make_unique<scanlinebench::ScanlineRig>(c.key());
+    scanlinebench::Draw draw;
+    c.prepare(*rig, draw);
+    rig->Begin();
+    std::vector<uint8_t> code;
+    GSSetupPrimRoutine routine = &SetupPrimReference;
+    if (state.range(0)) {
+        auto* area = static_cast<uint8_t*>(
+            mmap(nullptr, 8192, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        GenerateSetupPrimRoutine(c.key().SetupKey().key, area, 8192);
+        routine = reinterpret_cast<GSSetupPrimRoutine>(area);
+    }
+    const GSVertexSW vertices[3] = {draw.scan, draw.scan, draw.scan};
+    const uint16_t index[3] = {0, 1, 2};
+    for (auto _ : state) {
+        RunSetupRoutine(routine, vertices, index, draw.dscan, rig->local);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.range(0))
+        munmap(reinterpret_cast<void*>(routine), 8192);
+}
+
 // Generation time of one routine per key.
 void BM_GenerateRoutine(benchmark::State& state, const scanlinebench::Case& c)
 {
@@ -166,6 +201,10 @@ const int kRegistered = [] {
             ->Apply(Widths);
         benchmark::RegisterBenchmark((std::string("BM_GenerateRoutine/") + c.name).c_str(),
                                      [&c](benchmark::State& s) { BM_GenerateRoutine(s, c); });
+        benchmark::RegisterBenchmark((std::string("BM_SetupPrim/") + c.name).c_str(),
+                                     [&c](benchmark::State& s) { BM_SetupPrim(s, c); })
+            ->Arg(0)
+            ->Arg(1);
     }
     return 0;
 }();

@@ -503,6 +503,26 @@ TEST(GSDrawScanlineLayoutTest, AnEdgeRoutineHasNeitherAlignmentNorLoop)
     EXPECT_TRUE(backward);
 }
 
+// No stage of these keys tests hasAVX2: an AVX and an AVX2 generator emit the same bytes.
+TEST(GSDrawScanlineLayoutTest, AvxAndAvx2RoutinesAreTheSame)
+{
+    const VectorIsaInfo chosen = g_vectorIsa;
+    std::mt19937 rng(12);
+    std::vector<uint8_t> avx(8192), avx2(8192);
+    for (int i = 0; i < 40; i++) {
+        const GSScanlineKey key = RandomDraw(rng, KeyClass::Any).key;
+        // At one place: the rip-relative displacements count from it.
+        g_vectorIsa.level = VectorIsaAvx;
+        const GSGeneratedRoutine a = GenerateDrawScanlineRoutine(key.key, avx2.data(), avx2.size());
+        avx = avx2;
+        g_vectorIsa.level = VectorIsaAvx2;
+        const GSGeneratedRoutine b = GenerateDrawScanlineRoutine(key.key, avx2.data(), avx2.size());
+        ASSERT_EQ(a.size, b.size) << SelectorToString(key);
+        EXPECT_EQ(std::memcmp(avx.data(), avx2.data(), a.size), 0) << SelectorToString(key);
+    }
+    g_vectorIsa = chosen;
+}
+
 TEST(GSDrawScanlineLayoutTest, LevelZeroRoutinesUseOnlyLegacyEncodings)
 {
     if (g_vectorIsa.level != VectorIsaSse41)
