@@ -297,7 +297,7 @@ DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
                            (k.aba == k.abb ? k.abd == 1
                                            : (k.aba == 1 || k.abb == 1 || k.abc == 1 || k.abd == 1));
     draw.key.rfb = readsDest || k.date || k.afail == 3 || draw.frameMask != 0;
-    if (prim == 3 && !k.ztest && !k.ftest && k.atst == 1 && bit())
+    if (prim == 3 && !k.ztest && !k.ftest && bit())
         draw.key.notest = 1;
     if (!k.fwrite && !k.ftest)
         draw.key.ftest = 1;
@@ -598,6 +598,27 @@ protected:
         }
     }
 };
+
+// The lanes of the first and last groups: exactly the span's pixels are drawn.
+TEST_F(GSDrawScanlineGeneratorTest, SpansDrawExactlyTheirPixels)
+{
+    GSDrawScanline drawer(GSDrawScanline::ReferenceSetupGenerator, GenerateDrawScanlineRoutine);
+    struct Span {
+        int pixels, left;
+    };
+    for (const Span span : {Span{1, 7}, Span{6, 2}, Span{2, 0}, Span{9, 3}}) {
+        ScanlineRig rig(FlatKey());
+        ASSERT_TRUE(LookupDrawFunctions(drawer, rig.data));
+        GSVertexSW colour = gstest::Vertex();
+        colour.c.f[0] = colour.c.f[3] = 255 * 128;
+        rig.Setup(gstest::Vertex(), colour);
+        Differential diff{rig, {}};
+        ASSERT_EQ(diff.Compare(rig.data.drawScanline, span.pixels, span.left, 5, colour), "");
+        for (int x = 0; x < 16; x++)
+            EXPECT_EQ(rig.Frame(x, 5) != 0, x >= span.left && x < span.left + span.pixels)
+                << span.pixels << " pixels at x = " << span.left << ", pixel " << x;
+    }
+}
 
 TEST_F(GSDrawScanlineGeneratorTest, FlatColourEqualsTheCxxRoutine) { RunClass(KeyClass::Flat, 1, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, GouraudColourEqualsTheCxxRoutine) { RunClass(KeyClass::Gouraud, 2, 24); }
