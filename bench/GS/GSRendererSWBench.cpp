@@ -1,6 +1,7 @@
 // The software renderer: draws per second of a frame-like stream (small
-// sprites between textured triangles) through DrawPrimitives with 0, 2 and 4
-// workers, beside the same packets through PS2GsDevice and the runtime's CPU
+// sprites between textured triangles) through DrawPrimitives with 0 to 8
+// workers (generated span routines; a run with USE_C_DRAW_SCANLINE naming a
+// file of Y lines measures the C++ routines), beside the same packets through PS2GsDevice and the runtime's CPU
 // back end; and texture uploads per format in MB/s beside memcpy.
 #include "GSActiveConfig.h"
 #include "GSStateTestSupport.h"
@@ -85,7 +86,7 @@ void BM_SoftwareRendererFrame(benchmark::State& st)
     st.SetItemsProcessed(GSState::drawSerial - before);
     st.SetLabel("draws");
 }
-BENCHMARK(BM_SoftwareRendererFrame)->Arg(0)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_SoftwareRendererFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 void BM_CpuBackendFrame(benchmark::State& st)
 {

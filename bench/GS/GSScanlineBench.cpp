@@ -1,12 +1,20 @@
-// Pixels per second of the C++ span routine per pixel class on spans of 4 to
-// 640 pixels, beside a plain 32-bit fill of the same pixels (the ceiling) and
+// Pixels per second of the C++ span routine and of the generated one per
+// pixel class on spans of 4 to 640 pixels (with the ratio of the two), beside a plain 32-bit fill of the same pixels (the ceiling) and
 // the runtime CPU back end's rasteriser drawing the same rectangles.
 #include "GSScanlineBenchCases.h"
 
 #include "GsCpuBackendBenchPrimitive.h"
 #include "graphics/GSCpuBackend.h"
 
+#include "Renderers/SW/GSDrawScanlineCodeGenerator.h"
+#include "Renderers/SW/GSSetupPrimCodeGenerator.h"
+
+#include <sys/mman.h>
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
 
 #include <memory>
 #include <vector>
@@ -28,6 +36,102 @@ void BM_ScanlineReference(benchmark::State& state, const scanlinebench::Case& c)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * width * kRows);
+}
+
+[[gnu::noinline]] void RunRoutine(GSDrawScanlineRoutine routine, int pixels, int top, const GSVertexSW& scan,
+                                  GSScanlineLocalData& local)
+{
+    routine(pixels, 0, top, scan, local);
+}
+
+double SecondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The generated routine of the same draw; "speedup" is the C++ routine's time
+// over the generated one's on the same spans.
+void BM_ScanlineGenerated(benchmark::State& state, const scanlinebench::Case& c)
+{
+    const int width = static_cast<int>(state.range(0));
+    auto drawer = std::make_unique<isa_native::GSDrawScanline>(isa_native::GSDrawScanline::ReferenceSetupGenerator,
+                                                               isa_native::GSDrawScanline::GeneratedDrawGenerator);
+    auto rig = std::make_unique<scanlinebench::ScanlineRig>(c.key());
+    scanlinebench::Draw draw;
+    c.prepare(*rig, draw);
+    if (!LookupDrawFunctions(*drawer, rig->data)) {
+        state.SkipWithError("no routine");
+        return;
+    }
+    const GSDrawScanlineRoutine routine = rig->data.drawScanline;
+    rig->Setup(draw.dscan, draw.scan);
+    auto generatedFrame = [&] {
+        for (int y = 0; y < kRows; y++)
+            RunRoutine(routine, width, y, draw.scan, rig->local);
+    };
+    auto referenceFrame = [&] {
+        for (int y = 0; y < kRows; y++)
+            rig->Span(width, 0, y, draw.scan);
+    };
+    constexpr int kRatioFrames = 20;
+    const double reference = SecondsOf([&] {
+        for (int i = 0; i < kRatioFrames; i++)
+            referenceFrame();
+    });
+    const double generated = SecondsOf([&] {
+        for (int i = 0; i < kRatioFrames; i++)
+            generatedFrame();
+    });
+    for (auto _ : state) {
+        generatedFrame();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * width * kRows);
+    state.counters["speedup"] = generated > 0 ? reference / generated : 0;
+    state.counters["generated"] = isa_native::GSDrawScanlineCodeGenerator::EmitsStagesOf(rig->p.key) ? 1 : 0;
+}
+
+[[gnu::noinline]] void RunSetupRoutine(GSSetupPrimRoutine routine, const GSVertexSW* vertices, const uint16_t* index,
+                                       const GSVertexSW& dscan, GSScanlineLocalData& local)
+{
+    routine(vertices, index, dscan, local);
+}
+
+// Set-up calls per second of the class's set-up key: generated (1) or the C++ routine (0).
+void BM_SetupPrim(benchmark::State& state, const scanlinebench::Case& c)
+{
+    auto rig = std::make_unique<scanlinebench::ScanlineRig>(c.key());
+    scanlinebench::Draw draw;
+    c.prepare(*rig, draw);
+    rig->Begin();
+    std::vector<uint8_t> code;
+    GSSetupPrimRoutine routine = &SetupPrimReference;
+    if (state.range(0)) {
+        auto* area = static_cast<uint8_t*>(
+            mmap(nullptr, 8192, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        GenerateSetupPrimRoutine(c.key().SetupKey().key, area, 8192);
+        routine = reinterpret_cast<GSSetupPrimRoutine>(area);
+    }
+    const GSVertexSW vertices[3] = {draw.scan, draw.scan, draw.scan};
+    const uint16_t index[3] = {0, 1, 2};
+    for (auto _ : state) {
+        RunSetupRoutine(routine, vertices, index, draw.dscan, rig->local);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.range(0))
+        munmap(reinterpret_cast<void*>(routine), 8192);
+}
+
+// Generation time of one routine per key.
+void BM_GenerateRoutine(benchmark::State& state, const scanlinebench::Case& c)
+{
+    std::vector<uint8_t> buffer(8192);
+    const uint64_t key = c.key().key;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GenerateDrawScanlineRoutine(key, buffer.data(), buffer.size()));
 }
 
 // The ceiling: the same pixels stored into a plain array.
@@ -91,6 +195,17 @@ const int kRegistered = [] {
         benchmark::RegisterBenchmark((std::string("BM_ScanlineReference/") + c.name).c_str(),
                                      [&c](benchmark::State& s) { BM_ScanlineReference(s, c); })
             ->Apply(Widths);
+    for (const scanlinebench::Case& c : scanlinebench::kCases) {
+        benchmark::RegisterBenchmark((std::string("BM_ScanlineGenerated/") + c.name).c_str(),
+                                     [&c](benchmark::State& s) { BM_ScanlineGenerated(s, c); })
+            ->Apply(Widths);
+        benchmark::RegisterBenchmark((std::string("BM_GenerateRoutine/") + c.name).c_str(),
+                                     [&c](benchmark::State& s) { BM_GenerateRoutine(s, c); });
+        benchmark::RegisterBenchmark((std::string("BM_SetupPrim/") + c.name).c_str(),
+                                     [&c](benchmark::State& s) { BM_SetupPrim(s, c); })
+            ->Arg(0)
+            ->Arg(1);
+    }
     return 0;
 }();
 

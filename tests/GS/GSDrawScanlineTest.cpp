@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -241,3 +242,39 @@ TEST(GSDrawScanlineTest, OnlyOneDrawerAtATime)
 }
 
 } // namespace
+
+namespace {
+
+// An assembler error (a routine over its limit) from the drawer's generator.
+GSGeneratedRoutine OversizedGenerator(uint64_t, uint8_t*, size_t)
+{
+    throw std::length_error("code is too big");
+}
+
+std::string g_failureText;
+
+} // namespace
+
+TEST(GSDrawScanlineTest, AFailedGenerationKeepsTheCxxRoutineAndWarnsOnce)
+{
+    g_failureText.clear();
+    EmuLog::setHostCallback(3, [](int, int, std::string_view text) { g_failureText += std::string(text) + "\n"; });
+    {
+        GSDrawScanline drawer(OversizedGenerator, OversizedGenerator);
+        GSRasterizerData data;
+        data.scanlineParams.key = DrawKey();
+        ASSERT_TRUE(LookupDrawFunctions(drawer, data));
+        EXPECT_EQ(data.drawScanline, &DrawScanlineReference);
+        EXPECT_EQ(data.setupPrim, &SetupPrimReference);
+        EXPECT_EQ(SwJitCodeArea::UsedBytes(), 0u);
+        GSRasterizerData again;
+        again.scanlineParams.key = DrawKey();
+        ASSERT_TRUE(LookupDrawFunctions(drawer, again));
+    }
+    EmuLog::setHostCallback(0, nullptr);
+    const std::string drawText = SelectorToString(DrawKey());
+    EXPECT_EQ(g_failureText.find(drawText), g_failureText.rfind(drawText)) << g_failureText;
+    EXPECT_NE(g_failureText.find("GS scanline code generation failed (code is too big) for " + drawText),
+              std::string::npos)
+        << g_failureText;
+}

@@ -1,5 +1,8 @@
 #include "GSDrawScanline.h"
 
+#include "GSDrawScanlineCodeGenerator.h"
+#include "GSSetupPrimCodeGenerator.h"
+
 #include "Assertions.h"
 #include "CodeRegion.h"
 #include "GSLog.h"
@@ -44,6 +47,12 @@ std::atomic<int> g_liveDrawers{0};
 
 } // namespace
 
+void ReportGenerationFailure(uint64_t key, const char* what)
+{
+    GSWarningPrintf("GS scanline code generation failed (%s) for %s", what,
+                    SelectorToString(GSScanlineKey::FromValue(key)).c_str());
+}
+
 void SetScanlineStatsOutput(GSStatsOutput output)
 {
     g_statsOutput = output ? output : WriteToStandardOutput;
@@ -61,11 +70,23 @@ GSGeneratedRoutine GSDrawScanline::ReferenceDrawGenerator(uint64_t, uint8_t*, si
     return {reinterpret_cast<const void*>(&DrawScanlineReference), 0};
 }
 
+GSGeneratedRoutine GSDrawScanline::GeneratedSetupGenerator(uint64_t key, uint8_t* code, size_t limit)
+{
+    return GenerateSetupPrimRoutine(key, code, limit);
+}
+
+GSGeneratedRoutine GSDrawScanline::GeneratedDrawGenerator(uint64_t key, uint8_t* code, size_t limit)
+{
+    return GenerateDrawScanlineRoutine(key, code, limit);
+}
+
 GSDrawScanline::GSDrawScanline() : GSDrawScanline(ReferenceSetupGenerator, ReferenceDrawGenerator) {}
 
 GSDrawScanline::GSDrawScanline(GSRoutineGenerator setupGenerator, GSRoutineGenerator drawGenerator)
     : setupMap("GSSetupPrim", std::move(setupGenerator)), drawMap("GSDrawScanline", std::move(drawGenerator))
 {
+    setupMap.fallback = reinterpret_cast<const void*>(&SetupPrimReference);
+    drawMap.fallback = reinterpret_cast<const void*>(&DrawScanlineReference);
     if (g_liveDrawers.fetch_add(1) != 0)
         ReportAssertionFailure("GS/Renderers/SW/GSDrawScanline", __LINE__, "GSDrawScanline::GSDrawScanline",
                                "a second scanline drawer would rewind the code of the first");

@@ -43,6 +43,9 @@ public:
     // The generators of the C++ path.
     static GSGeneratedRoutine ReferenceSetupGenerator(uint64_t key, uint8_t* code, size_t limit);
     static GSGeneratedRoutine ReferenceDrawGenerator(uint64_t key, uint8_t* code, size_t limit);
+    // The code generators (draw keys they cannot emit jump to the C++ routine).
+    static GSGeneratedRoutine GeneratedSetupGenerator(uint64_t key, uint8_t* code, size_t limit);
+    static GSGeneratedRoutine GeneratedDrawGenerator(uint64_t key, uint8_t* code, size_t limit);
 
     static void BeginDraw(const GSRasterizerData& data, GSScanlineLocalData& local);
     void ResetCodeCache();

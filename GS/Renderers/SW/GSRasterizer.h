@@ -153,7 +153,7 @@ public:
     int CountDrawnPixels(bool reset) override;
     void PrintDrawStats() override;
 
-    GSDrawScanline m_scanline;
+    GSDrawScanline m_scanline{GSDrawScanline::GeneratedSetupGenerator, GSDrawScanline::GeneratedDrawGenerator};
     GSRasterizer m_rasterizer;
 };
 
@@ -205,7 +205,7 @@ public:
     static void DrainWorkerQueue(RasterizerWorker& worker);
     static void RunWorkerThread(int index, uint64_t mask);
 
-    GSDrawScanline m_scanline;
+    GSDrawScanline m_scanline{GSDrawScanline::GeneratedSetupGenerator, GSDrawScanline::GeneratedDrawGenerator};
     std::vector<GSRasterizer*> m_rasterizers;
     std::vector<RasterizerWorker*> m_workers;
     uint8_t* m_bandOwner = nullptr;

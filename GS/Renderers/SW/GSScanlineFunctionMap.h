@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -83,6 +84,9 @@ struct GSGeneratedRoutine {
 // Makes the routine of a key in at most `limit` bytes at `code`.
 using GSRoutineGenerator = std::function<GSGeneratedRoutine(uint64_t key, uint8_t* code, size_t limit)>;
 
+// One GS warning with the key's text form.
+void ReportGenerationFailure(uint64_t key, const char* what);
+
 template <class Routine>
 class GSCodeGeneratorFunctionMap : public GSFunctionMap<uint64_t, Routine> {
 public:
@@ -99,7 +103,17 @@ public:
             return reinterpret_cast<Routine>(const_cast<void*>(it->second));
         if (SwJitCodeArea::FreeBytes() < kRoutineLimit)
             return nullptr;
-        const GSGeneratedRoutine made = generator(key, SwJitCodeArea::Current(), kRoutineLimit);
+        GSGeneratedRoutine made;
+        try {
+            made = generator(key, SwJitCodeArea::Current(), kRoutineLimit);
+        } catch (const std::exception& error) {
+            // An assembler error (a rejected operand, a routine over the
+            // limit) must not unwind through the GS thread: nothing is
+            // committed and the key keeps the C++ routine until a reset.
+            ReportGenerationFailure(key, error.what());
+            code.emplace(key, fallback);
+            return reinterpret_cast<Routine>(const_cast<void*>(fallback));
+        }
         if (!made.entry)
             return nullptr;
         if (made.size > kRoutineLimit) {
@@ -121,4 +135,6 @@ public:
 
     std::unordered_map<uint64_t, const void*> code;
     GSRoutineGenerator generator;
+    // The C++ routine a key gets when its generation fails.
+    const void* fallback = nullptr;
 };

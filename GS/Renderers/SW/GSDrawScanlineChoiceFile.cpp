@@ -1,0 +1,105 @@
+#include "GSDrawScanlineChoiceFile.h"
+
+#include "GSLog.h"
+#include "GSScanlineKey.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+DrawScanlineChoiceFile::DrawScanlineChoiceFile(std::optional<std::string> choicePath) : path(std::move(choicePath)) {}
+
+std::map<uint64_t, bool> DrawScanlineChoiceFile::Parse(const std::string& text)
+{
+    std::map<uint64_t, bool> parsed;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long key = 0;
+        char choice = 0;
+        if (std::sscanf(line.c_str(), "%llx %c", &key, &choice) != 2) {
+            GSWarningPrintf("Failed to process line %s", line.c_str());
+            continue;
+        }
+        const bool yes = choice == 'Y' || choice == 'y';
+        if (!yes && choice != 'N' && choice != 'n')
+            GSWarningPrintf("Failed to parse %s: Not y/n", line.c_str());
+        parsed[key] = yes;
+    }
+    return parsed;
+}
+
+std::string DrawScanlineChoiceFile::Format(const std::map<uint64_t, bool>& entries)
+{
+    std::string text;
+    for (const auto& [key, yes] : entries) {
+        char head[24];
+        std::snprintf(head, sizeof(head), "%016llX %c ", static_cast<unsigned long long>(key), yes ? 'Y' : 'N');
+        text += head;
+        text += SelectorToString(GSScanlineKey::FromValue(key));
+        text += '\n';
+    }
+    return text;
+}
+
+void DrawScanlineChoiceFile::Read()
+{
+    std::ifstream in(*path, std::ios::binary);
+    if (!in)
+        return;
+    std::ostringstream text;
+    text << in.rdbuf();
+    choices = Parse(text.str());
+}
+
+// A new file beside the old one, renamed over it: a failed write keeps the
+// developer's list as it was.
+void DrawScanlineChoiceFile::Rewrite()
+{
+    const std::string temporary = *path + ".new";
+    const std::string text = Format(choices);
+    FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out) {
+        GSWarningPrintf("Failed to write C draw scanline usage config: %s", std::strerror(errno));
+        return;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    ok = std::fclose(out) == 0 && ok;
+    int error = errno;
+    if (ok && std::rename(temporary.c_str(), path->c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        std::remove(temporary.c_str());
+        GSWarningPrintf("Failed to write C draw scanline usage config: %s", std::strerror(error));
+    }
+}
+
+bool DrawScanlineChoiceFile::UseReference(uint64_t key)
+{
+    if (!path)
+        return false;
+    std::lock_guard<std::mutex> guard(lock);
+    if (choices.empty())
+        Read();
+    if (auto it = choices.find(key); it != choices.end())
+        return it->second;
+    choices.emplace(key, false);
+    Rewrite();
+    return false;
+}
+
+bool UseReferenceDrawScanline(uint64_t key)
+{
+    static DrawScanlineChoiceFile file = [] {
+        const char* value = std::getenv("USE_C_DRAW_SCANLINE");
+        return DrawScanlineChoiceFile(value ? std::optional<std::string>(value) : std::nullopt);
+    }();
+    return file.UseReference(key);
+}
