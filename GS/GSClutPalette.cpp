@@ -178,9 +178,13 @@ void GSClut::UpdateGpuPalette(const TEX0Register& tex0)
         return;
 
     lastPaletteSource = source;
-    const uint32_t csaMask = (tex0.CPSM & 7) == PSM_C_16 ? 15 : 31;
-    GSDeviceInUse->WriteClutToTexture(source, scale, offsetX, offsetY, target,
-                                      static_cast<int32_t>((tex0.CSA & csaMask) * 16), count);
+    // The source holds the CLUT as stored from CBP. A load puts it at CSA and
+    // the expansion reads it back from there, so the palette is the image from
+    // its first entry; only a 256-entry 32-bit CSM 0 load keeps each group at
+    // its own place, and the expansion then starts at group CSA & 15.
+    const bool groupsInPlace = Is32BitClut(static_cast<uint32_t>(tex0.CPSM)) && !fourBit && tex0.CSM == 0;
+    const int32_t entryOffset = groupsInPlace ? static_cast<int32_t>(tex0.CSA & 15) * 16 : 0;
+    GSDeviceInUse->WriteClutToTexture(source, scale, offsetX, offsetY, target, entryOffset, count);
     paletteTextureStale = false;
     currentPaletteTexture = target;
     lastPaletteOffset[0] = offsetX;

@@ -117,8 +117,9 @@ struct GSTransferRecord {
     BITBLTBUFRegister bitbltbuf;
     int64_t drawSerial;
     GSRect rect;
-    uint32_t kind;  // 0 host to local, 1 local to local
-    uint32_t reserved0;
+    uint32_t kind;  // 0 host to local, 1 local to local, 3 clear
+    uint8_t suppressImage;  // no transfer image is written for this record
+    uint8_t reserved0[3];
     uint64_t reserved1;
 };
 
@@ -139,8 +140,21 @@ struct GSPrivilegedRegisters {
     uint64_t EXTDATA, pad12;
     uint64_t EXTWRITE, pad13;
     uint64_t BGCOLOR, pad14;
+    uint8_t gap0[0x1000 - 0xF0];
+    uint64_t CSR, pad15;
+    uint64_t IMR, pad16;
+    uint8_t gap1[0x1040 - 0x1020];
+    uint64_t BUSDIR, pad17;
+    uint8_t gap2[0x1080 - 0x1050];
+    uint64_t SIGLBLID, pad18;
+    uint8_t gap3[0x2000 - 0x1090];
 };
 static_assert(offsetof(GSPrivilegedRegisters, DISPLAY2) == 0xA0);
+static_assert(offsetof(GSPrivilegedRegisters, CSR) == 0x1000 && offsetof(GSPrivilegedRegisters, SIGLBLID) == 0x1080);
+static_assert(sizeof(GSPrivilegedRegisters) == 0x2000);
+// The display registers, PMODE to BGCOLOR: what the merge and the display
+// state read.
+inline constexpr size_t kGSPrivilegedDisplayBytes = 0xF0;
 
 // Flush reasons.
 enum GSFlushReason : int32_t {

@@ -4,6 +4,7 @@
 #include "GSLocalMemoryRoutines.h"
 #include "GSPixelAccess.h"
 #include "GSWrappedMemory.h"
+#include "Renderers/Common/GSImageWriter.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -356,8 +357,9 @@ bool GSLocalMemory::ReadImageToBuffer(const char* fileName, uint32_t bp, uint32_
     for (int i = 0; i < height; i++)
         for (int j = 0; j < width; j++)
             buffer[static_cast<size_t>(i) * width + j] = f.ReadPixel(*this, x + j, y + i, bp & 0x3FFF, bw & 0x3F);
-    // Dumps have no image writer in this program: nothing reaches a file.
-    (void)fileName;
+    const bool written = fileName && GSWriteImage(fileName, GSImageKind::RGBA, static_cast<uint32_t>(width),
+                                                  static_cast<uint32_t>(height), reinterpret_cast<uint8_t*>(buffer),
+                                                  static_cast<uint32_t>(pitch), 0xFF, false);
     std::free(buffer);
-    return false;
+    return written;
 }

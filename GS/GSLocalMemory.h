@@ -168,8 +168,9 @@ public:
     static void UnswizzleBlock4HHIndices(const GSLocalMemory&, uint32_t bp, uint8_t* dst, int pitch,
                                          const TEXARegister*);
 
-    // Dump helper: reads a rectangle as 32-bit pixels and hands it to the image
-    // writer. Returns whether a file was written (this system writes none).
+    // Dump helper: reads a rectangle as 32-bit pixels (each format's raw pixel
+    // value) and hands it to the image writer. Returns whether a file was
+    // written.
     bool ReadImageToBuffer(const char* fileName, uint32_t bp, uint32_t bw, uint32_t psm, int width, int height,
                            int x, int y) const;
 

@@ -217,6 +217,8 @@ public:
     // The debug dumps by their GSOption bits, each only inside the dump
     // window.
     bool DumpsWanted(uint32_t option) const;
+    // The read-back image of a local-to-host transfer's source rectangle.
+    void DumpReadbackImage(const GSRect& source);
     std::string DumpDrawText() const;
     std::string DumpTransfersText() const;
     void WriteDrawTextDumps(bool contextDump, bool vertexDump, bool transfersDump);

@@ -229,7 +229,7 @@ void GSState::DumpTransferImages()
                                  GSPsmName(static_cast<uint32_t>(b.DPSM)), r.rect.x0, r.rect.y0, r.rect.x1, r.rect.y1);
         number++;
         const int w = std::clamp(r.rect.x1 - r.rect.x0, 0, 2048), h = std::clamp(r.rect.y1 - r.rect.y0, 0, 2048);
-        if (w && h)
+        if (w && h && !r.suppressImage)
             mem.ReadImageToBuffer(path.c_str(), static_cast<uint32_t>(b.DBP), static_cast<uint32_t>(b.DBW),
                                   static_cast<uint32_t>(b.DPSM), w, h, r.rect.x0, r.rect.y0);
     }

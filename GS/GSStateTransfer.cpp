@@ -74,7 +74,7 @@ void GSState::RecordTransfer(uint32_t kind, const GSRect& rect)
         r.drawSerial = drawSerial;
         recentTransfers.push_back(r);
     } else {
-        recentTransfers.push_back(GSTransferRecord{latched, drawSerial, rect, kind, 0, 0});
+        recentTransfers.push_back(GSTransferRecord{latched, drawSerial, rect, kind, 0, {}, 0});
     }
     lastTransferSerial = drawSerial;
 }
@@ -166,6 +166,22 @@ void GSState::BeginLocalToHostTransfer(uint8_t*, int32_t length)
         OnLocalMemoryRead(transfer.bitbltbuf, r, false);
     GSLocalMemory::Format(spsm).ReadImage(mem, transfer.x, transfer.y, transfer.staging, transfer.bytesTotal,
                                           transfer.bitbltbuf, transfer.trxpos, transfer.trxreg);
+    DumpReadbackImage(r);
+}
+
+void GSState::DumpReadbackImage(const GSRect& source)
+{
+    if (!DumpsWanted(GSOptionDumpTransferImages))
+        return;
+    const BITBLTBUFRegister& b = transfer.bitbltbuf;
+    const std::string path =
+        GSGetDumpPath("%05lld_read_%05x_%d_%s_%d_%d_%d_%d.bmp", static_cast<long long>(drawSerial),
+                      static_cast<unsigned>(b.SBP), static_cast<int>(b.SBW), GSPsmName(static_cast<uint32_t>(b.SPSM)),
+                      source.x0, source.y0, source.x1, source.y1);
+    // The picture runs from (0, 0) to the rectangle's far corner; a guest
+    // rectangle past the GS's 2048 is cut there.
+    mem.ReadImageToBuffer(path.c_str(), static_cast<uint32_t>(b.SBP), static_cast<uint32_t>(b.SBW),
+                          static_cast<uint32_t>(b.SPSM), std::min(source.x1, 2048), std::min(source.y1, 2048), 0, 0);
 }
 
 void GSState::ReadbackImage(uint8_t* destination, int32_t bytes)

@@ -133,6 +133,9 @@ void runSlices(const vaxo::host::Vu1Run& run, Vu1RunResult& result)
     vuJitCpu1.setStartPC(tpc * 8);
 
     const uint32_t savedMxcsr = _mm_getcsr();
+    // The dispatchers switch only when the unit's word differs from the main
+    // one: the caller's own word (the C++ default) must not stand in for it.
+    _mm_setcsr(EmuConfig.SseControl);
     const uint64_t cyclesBefore = vu1.cycle;
     g_run.startAddress = tpc * 8;
     g_run.mode = run.mode;

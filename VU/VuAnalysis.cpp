@@ -148,10 +148,15 @@ void markBranch(VuJitState& state, int pass, uint32_t kind, uint32_t linkReg)
         inEvilBlock ||
         (analysis.count > 0 && analysis.info[((analysis.pc - 2) & mask) >> 1].lower.branchKind != kBranchNone);
     const uint8_t* micro = registersOf(state).micro;
-    if (micro)
-        state.code = reinterpret_cast<const uint32_t*>(micro)[analysis.pc & mask & ~1u];
-    // A branch to the pair right after its delay slot goes nowhere.
-    const bool dropped = linkReg == 0 && (state.code & 0x7FF) == 1 && !previousIsBranch;
+    bool tBit = false;
+    if (micro) {
+        const auto* words = reinterpret_cast<const uint32_t*>(micro);
+        state.code = words[analysis.pc & mask & ~1u];
+        tBit = (words[(analysis.pc & mask) | 1u] & (1u << 27)) != 0;
+    }
+    // A branch to the pair right after its delay slot goes nowhere, unless
+    // its T bit must stop the program after the delay slot.
+    const bool dropped = linkReg == 0 && (state.code & 0x7FF) == 1 && !previousIsBranch && !tBit;
 
     switch (pass) {
     case 0:
@@ -195,6 +200,57 @@ void analyseViWrite(VuJitState& state, uint32_t reg, uint8_t latency)
     state.analysis.pending.viLatency = latency;
     state.analysis.pending.viReg = static_cast<uint8_t>(reg);
     state.analysis.current().lower.viWrite = {static_cast<uint8_t>(reg), latency};
+}
+
+namespace {
+
+// Field bit (x = 8 .. w = 1) to its nibble in vfDelay (x in bits 0-3).
+int nibbleOf(int fieldBit) { return fieldBit == 8 ? 0 : fieldBit == 4 ? 1 : fieldBit == 2 ? 2 : 3; }
+
+VfAccess accessOf(int reg, int fields, uint8_t value)
+{
+    return {uint8_t(reg), uint8_t(fields & 8 ? value : 0), uint8_t(fields & 4 ? value : 0),
+            uint8_t(fields & 2 ? value : 0), uint8_t(fields & 1 ? value : 0)};
+}
+
+} // namespace
+
+void analyseVfRead(VuJitState& state, int reg, int fields, VfAccess& access)
+{
+    if (!reg)
+        return;
+    MicroInstrInfo& pair = state.analysis.current();
+    const uint16_t delays = state.analysis.pState().vfDelay[reg & 31];
+    for (int bit = 8; bit; bit >>= 1)
+        if (fields & bit)
+            pair.stallCycles = std::max<uint8_t>(pair.stallCycles, (delays >> (4 * nibbleOf(bit))) & 0xF);
+    access = accessOf(reg, fields, 1);
+}
+
+void analyseUpperVfWrite(VuJitState& state, int reg, int fields)
+{
+    if (!reg)
+        return;
+    uint16_t latencies = 0;
+    for (int bit = 8; bit; bit >>= 1)
+        if (fields & bit)
+            latencies |= uint16_t(4 << (4 * nibbleOf(bit)));
+    state.analysis.pending.vfUpperReg = uint8_t(reg);
+    state.analysis.pending.vfUpper = latencies;
+    state.analysis.current().upper.vfWrite = accessOf(reg, fields, 4);
+}
+
+void analyseLowerVfWrite(VuJitState& state, int reg, int fields)
+{
+    if (!reg)
+        return;
+    uint16_t latencies = 0;
+    for (int bit = 8; bit; bit >>= 1)
+        if (fields & bit)
+            latencies |= uint16_t(4 << (4 * nibbleOf(bit)));
+    state.analysis.pending.vfLowerReg = uint8_t(reg);
+    state.analysis.pending.vfLower = latencies;
+    state.analysis.current().lower.vfWrite = accessOf(reg, fields, 4);
 }
 
 void devLog(int colour, const char* format, ...)

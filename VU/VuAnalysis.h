@@ -145,6 +145,13 @@ namespace vuJit {
 // stall and fills viRead[slot]; a VI write records its latency.
 void analyseViRead(VuJitState& state, uint32_t reg, int slot);
 void analyseViWrite(VuJitState& state, uint32_t reg, uint8_t latency);
+// A VF read of `fields` (x = 8 .. w = 1) raises the pair's stall and fills
+// `access`; VF0 is never read for delays.
+void analyseVfRead(VuJitState& state, int reg, int fields, VfAccess& access);
+// The upper instruction's VF write with the FMAC latency of 4 per field.
+void analyseUpperVfWrite(VuJitState& state, int reg, int fields);
+// The lower instruction's VF write, 4 cycles per field.
+void analyseLowerVfWrite(VuJitState& state, int reg, int fields);
 
 } // namespace vuJit
 

@@ -4,6 +4,7 @@
 // illegal opcode or the largest block.
 #include "VuAnalysis.h"
 #include "VuBlockCompiler.h"
+#include "VuBlockEnds.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 
@@ -33,7 +34,7 @@ uint32_t blockEndCount(const VuJitState& state, const PipelineState& entry)
     return entry.endKind ? 1 : state.microMemoryBytes / 8;
 }
 
-void analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& entryBlock)
+FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& entryBlock)
 {
     BlockAnalysis& a = state.analysis;
     const PipelineState& entry = entryBlock.pState;
@@ -153,6 +154,7 @@ void analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& entryBlock)
                 break;
             }
         } else {
+            lookAheadAtBranch(state);
             if (entry.endKind == 1)
                 GSErrorPrintf("vuJit%d Warning: Branch, E-bit, Branch! [%04x]", unit, address);
             else if (entry.endKind == 2)
@@ -174,7 +176,9 @@ void analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& entryBlock)
 
     pState.vi15Known = 0;
     pState.vi15Value = 0;
+    const FlagWriteCycles flags = assignFlagInstances(state);
     relaxEndState(state);
+    return flags;
 }
 
 } // namespace vuJit

@@ -9,6 +9,12 @@ namespace vuJit {
 struct VuJitState;
 struct PipelineState;
 struct MicroBlock;
+struct FlagWriteCycles;
+
+// Bounds of the code one block can emit: the room checked before each block
+// so that nothing is written past the end of the code area.
+inline constexpr int64_t kLargestPairBytes = 768;
+inline constexpr int64_t kLargestBlockBytes = 2048 * kLargestPairBytes + 0x10000;
 
 // Keeps the byte ranges of micro memory the current program's code depends
 // on, and copies them into the program's words for the next search.
@@ -19,9 +25,12 @@ void trackProgramRange(VuJitState& state, uint32_t pc, bool isStart);
 uint32_t blockEndCount(const VuJitState& state, const PipelineState& entry);
 
 // The analysis pass of the block at `startPc` (bytes) entered with the state
-// of `entryBlock` (the stored block), as far as the handlers built so far
-// describe it; no flag-instance choice yet. Fills the pairs' records and
-// leaves the relaxed end state in the analysis pState.
-void analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& entryBlock);
+// of `entryBlock` (the stored block): fills the pairs' records, chooses the
+// flag instances and leaves the relaxed end state in the analysis pState.
+FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& entryBlock);
+
+void emitPair(VuJitState& state);
+void loadIRegister(VuJitState& state);
+void backupVFRegister(VuJitState& state);
 
 } // namespace vuJit

@@ -1,8 +1,10 @@
 // The branch and jump handlers: branch kinds, targets and link values, branches
 // in delay slots, and the VI delay a conditional branch sees.
 #include "VuAnalysis.h"
+#include "VuBlockEnds.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
+#include "VuRegAlloc.h"
 
 #include "GSLog.h"
 #include "emitter/x86Emitter.h"
@@ -93,17 +95,86 @@ void analyseConditional(VuJitState& state, uint32_t kind, bool readsIt)
         branchStall(state, it, pair.lower.branchReadsItFromMemory);
 }
 
+// The compare value into EAX (the low 16 bits are what the end tests), then
+// into branchTarget or the delay-slot words.
+void emitConditional(VuJitState& state, uint32_t kind, bool readsIt)
+{
+    MicroRegAlloc& alloc = *state.allocator;
+    const MicroInstrInfo& pair = state.analysis.current();
+    const uint32_t is = fieldIs(state.code);
+    if (pair.lower.branchReadsIsFromMemory) {
+        xEmitMov(EAX, xPtr32(&state.branchViBackup));
+    } else if (is) {
+        const xRegister r = alloc.allocVI(static_cast<int>(is), -1);
+        xEmitMovExtend(EAX, r.as(2), false);
+        alloc.clearNeededVI(r);
+    } else {
+        xEmitAlu(xXOR, EAX, EAX);
+    }
+    if (readsIt) {
+        if (pair.lower.branchReadsItFromMemory) {
+            xEmitAlu(xXOR, EAX, xPtr32(&state.branchViBackup));
+        } else {
+            const xRegister r = alloc.allocVI(static_cast<int>(fieldIt(state.code)), -1);
+            xEmitAlu(xXOR, EAX, r);
+            alloc.clearNeededVI(r);
+        }
+    }
+    if (pair.lower.hasEvilSlot || pair.lower.evilBranch)
+        emitCondBranchInSlot(state, branchCondition(kind));
+    else
+        xEmitMov(xPtr32(&state.branchTarget), EAX);
+}
+
 void conditional(VuJitState& state, int32_t pass, uint32_t kind, bool readsIt)
 {
-    if (pass == kPassAnalyse)
+    if (pass == kPassAnalyse) {
         analyseConditional(state, kind, readsIt);
+        return;
+    }
+    markBranch(state, pass, kind, 0);
+    if (pass == kPassEmit && !state.analysis.current().lower.isNop)
+        emitConditional(state, kind, readsIt);
+}
+
+// BAL/JALR's link: known at compile time, or for a branch in a delay slot
+// computed from the chained addresses.
+void emitLink(VuJitState& state, uint32_t kind)
+{
+    const uint32_t it = fieldIt(state.code);
+    if (!it)
+        return;
+    const MicroInstrInfo& pair = state.analysis.current();
+    MicroRegAlloc& alloc = *state.allocator;
+    if (!pair.lower.evilBranch) {
+        const xRegister r = alloc.allocVI(-1, static_cast<int>(it), pair.lower.keepViForBranch);
+        xEmitMovImm(r, linkValue(state, state.analysis.pc));
+        alloc.clearNeededVI(r);
+        return;
+    }
+    const char* previous = branchNames[pairBack(state, 1).lower.branchKind & 15];
+    if (kind == kBranchBal)
+        GSDevWarningPrintf("Linking BAL from %s branch taken/not taken target! - If game broken report to Kelvane Team",
+                           previous);
     else
-        markBranch(state, pass, kind, 0);
+        GSDevWarningPrintf("Linking JALR from %s branch taken/not taken target! - If game broken report to Kelvane "
+                           "Team",
+                           previous);
+    const xRegister r = alloc.allocVI(-1, static_cast<int>(it), pair.lower.keepViForBranch);
+    xEmitMov(r, xPtr32(entryEndKind(state) == 2 ? &state.delaySlotBranchTarget : &state.delaySlotBranchReturn));
+    xEmitAlu(xADD, r, 8);
+    xEmitShift(xSHR, r, 3);
+    alloc.clearNeededVI(r);
 }
 
 void jump(VuJitState& state, int32_t pass, uint32_t kind)
 {
     state.analysis.branchKind = static_cast<uint8_t>(kind);
+    if (pass == kPassEmit) {
+        emitJumpTarget(state);
+        if (kind == kBranchJalr)
+            emitLink(state, kind);
+    }
     if (pass != kPassAnalyse)
         return;
     state.analysis.current().lower.branchKind = kind;
@@ -156,13 +227,13 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
             if (pi.stallCycles)
                 GSDevWarningPrintf("vuJit%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", unit(state),
                                    pi.stallCycles, i, address);
-            if (writesReg(pi)) {
-                if (pi.lower.readsFlags) {
-                    GSDevWarningPrintf("vuJit%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unit(state), i,
-                                       address);
-                    break;
-                }
-                j = i;
+            // The branch sees the value from before the write right ahead of
+            // it (P0), as the interpreter does; the Part's window would take
+            // the oldest write within four cycles instead.
+            if (writesReg(pi) && pi.lower.readsFlags) {
+                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unit(state), i,
+                                   address);
+                break;
             }
             cyc += pi.stallCycles + 1u;
         }
@@ -205,7 +276,13 @@ void vuJit_BAL(VuJitState& state, int32_t pass)
 {
     const uint32_t it = fieldIt(state.code);
     markBranch(state, pass, kBranchBal, it);
-    if (pass != kPassAnalyse || state.analysis.current().lower.isNop)
+    if (state.analysis.current().lower.isNop)
+        return;
+    if (pass == kPassEmit) {
+        emitLink(state, kBranchBal);
+        emitBranchTargetStores(state, branchTargetBytes(state, state.analysis.pc, state.code));
+    }
+    if (pass != kPassAnalyse)
         return;
     delaySlotCheck(state, kBranchBal);
     analyseLink(state, it);
@@ -219,6 +296,18 @@ void vuJit_IBLTZ(VuJitState& state, int32_t pass) { conditional(state, pass, kBr
 void vuJit_IBGTZ(VuJitState& state, int32_t pass) { conditional(state, pass, kBranchIbgtz, false); }
 void vuJit_IBLEZ(VuJitState& state, int32_t pass) { conditional(state, pass, kBranchIblez, false); }
 void vuJit_IBGEZ(VuJitState& state, int32_t pass) { conditional(state, pass, kBranchIbgez, false); }
+
+xCondition branchCondition(uint32_t kind)
+{
+    switch (kind) {
+    case kBranchIbeq: return xE;
+    case kBranchIbgez: return xGE;
+    case kBranchIbgtz: return xG;
+    case kBranchIblez: return xLE;
+    case kBranchIbltz: return xL;
+    default: return xNE;
+    }
+}
 
 void emitBranchTargetStores(VuJitState& state, uint32_t target)
 {

@@ -116,7 +116,7 @@ void generateStartDispatcher(VuJitState& state)
     const VuRegisters& regs = registersOf(state);
     state.startDispatcher = reinterpret_cast<StartDispatcherFn>(xGetPtr());
     {
-        xScopedStackFrame frame(false, false, 0);
+        xScopedStackFrame frame(false, true, 0);
         if (state.index)
             xEmitCall(&executeProgram1);
         else
@@ -160,7 +160,7 @@ void generateXgkickDispatcher(VuJitState& state)
     const VuRegisters& regs = registersOf(state);
     state.startDispatcherXg = reinterpret_cast<StartDispatcherFn>(xGetPtr());
     {
-        xScopedStackFrame frame(false, false, 0);
+        xScopedStackFrame frame(false, true, 0);
         loadUnitMxcsr(state.index);
         xEmitLoadVector(xMOVAPS, XMM15, xPtr128(&state.xmmSave[15]));
         loadStatusInstances(regs);
@@ -305,7 +305,10 @@ void performPendingReset(VuJitState& state)
 {
     if (!state.resetPending)
         return;
+    // A run paused for want of room resumes from the state it stopped in.
+    const PipelineState resume = state.continueState;
     resetState(state);
+    state.continueState = resume;
 }
 
 } // namespace vuJit

@@ -5,6 +5,7 @@
 #include "CodeRegion.h"
 #include "EmuLog.h"
 #include "VuDispatchers.h"
+#include "VuRegAlloc.h"
 #include "emitter/x86Emitter.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ uint64_t PipelineState::quickKey() const
 namespace {
 
 constexpr uint64_t kVu0CodeOffset = 0x7000000;
-constexpr uint64_t kCodeAreaMargin = 0x300000;
+constexpr uint64_t kCodeAreaMargin = kCodeAreaMarginBytes;
 
 // The developer level in the unit's colour.
 void developerLine(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -57,14 +58,6 @@ void freeProgram(MicroProgram* program)
         list = nullptr;
     }
     delete program;
-}
-
-MicroBlockList& blockListOf(MicroProgram& program, uint32_t startAddress)
-{
-    MicroBlockList*& list = program.blockLists[(startAddress >> 3) % kProgramSlots];
-    if (!list)
-        list = new MicroBlockList{};
-    return *list;
 }
 
 const uint8_t* lookUpBlock(VuJitState& state, MicroBlockList& list, uint32_t startAddress,
@@ -141,6 +134,7 @@ void MicroBlockList::freeBlocks()
 
 void initialize(VuJitState& state, uint32_t index)
 {
+    static MicroRegAlloc allocators[2]{MicroRegAlloc(0), MicroRegAlloc(1)};
     auto* first = reinterpret_cast<uint8_t*>(&state.analysis);
     auto* last = reinterpret_cast<uint8_t*>(&state.continueState) + sizeof(state.continueState);
     std::memset(first, 0, static_cast<size_t>(last - first));
@@ -154,6 +148,7 @@ void initialize(VuJitState& state, uint32_t index)
     state.codeLimit = areaEnd ? areaEnd - kCodeAreaMargin : nullptr;
     state.resetPending = 0;
     state.programsSinceReset = 0;
+    state.allocator = &allocators[index & 1];
 }
 
 void InitVuJit1()

@@ -115,6 +115,8 @@ struct BlockAnalysis {
     uint32_t pc;       // words
     uint32_t startPc;  // words
     uint32_t statusFlagHack;
+    // Emit pass: cycles of the pairs emitted so far, including the current one.
+    uint32_t emittedCycles;
 
     MicroInstrInfo& current() { return info[(pc >> 1) & (kMicroInstrInfoCount - 1)]; }
     PipelineState& pState() { return block.pState; }
@@ -202,9 +204,14 @@ const uint8_t* findProgram(VuJitState& state, uint32_t startAddress, const Pipel
 // Compares the program's covered ranges with micro memory.
 bool programMatches(const MicroProgram& program, const uint8_t* micro);
 
-// Until the block compiler lands: "clear VPU_STAT bit 8; store TPC; JMP
-// exitDispatcher", stored in the block list of the start address.
+// Compiles the block at startAddress (bytes) for `entry`, which may be the
+// analysis pState itself; returns its code.
 const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const PipelineState& entry);
+// The block list of a start address, created on first use.
+MicroBlockList& blockListOf(MicroProgram& program, uint32_t startAddress);
+
+// The code area's last bytes beyond codeLimit, which the room check keeps.
+inline constexpr uint64_t kCodeAreaMarginBytes = 0x300000;
 
 inline VuRegisters& registersOf(const VuJitState& state) { return vuRegs[state.index]; }
 

@@ -16,13 +16,9 @@ namespace {
 
 constexpr int kMaskX = 8, kMaskY = 4, kMaskZ = 2, kMaskW = 1;
 
-const uint8_t* fieldAddress(const void* address, int byteOffset)
-{
-    return static_cast<const uint8_t*>(address) + byteOffset;
-}
-
-xIndirect vector(const void* address) { return xIndirect(address, 16); }
-xIndirect field(const void* address, int byteOffset) { return xPtr32(fieldAddress(address, byteOffset)); }
+xIndirect vector(const xAddress& address) { return xIndirect(address, 16); }
+xIndirect field(const xAddress& address, int byteOffset) { return xIndirect(address + byteOffset, 4); }
+xIndirect vector(const void* address) { return vector(xAddress(address)); }
 
 // The single-field PSHUFD that brings a field into lane 0, 0 for none.
 uint8_t toLane0Shuffle(int mask)
@@ -467,6 +463,16 @@ void flushRegisters(MicroRegAlloc& allocator, bool releaseAll)
 
 void loadVfMasked(const xRegister& xmm, const void* address, int mask)
 {
+    loadVfMasked(xmm, xAddress(address), mask);
+}
+
+void storeVfMasked(const xRegister& xmm, const void* address, int mask, bool valueInLane0)
+{
+    storeVfMasked(xmm, xAddress(address), mask, valueInLane0);
+}
+
+void loadVfMasked(const xRegister& xmm, const xAddress& address, int mask)
+{
     switch (mask) {
     case kMaskX: xEmitMovssLoad(xmm, field(address, 0)); break;
     case kMaskY: xEmitMovssLoad(xmm, field(address, 4)); break;
@@ -476,15 +482,15 @@ void loadVfMasked(const xRegister& xmm, const void* address, int mask)
     }
 }
 
-void storeVfMasked(const xRegister& xmm, const void* address, int mask, bool valueInLane0)
+void storeVfMasked(const xRegister& xmm, const xAddress& address, int mask, bool valueInLane0)
 {
     auto single = [&](uint8_t shuffle, int offset) {
         if (!valueInLane0)
             xEmitSimd(xPSHUFD, xmm, xmm, shuffle);
         xEmitMovssStore(field(address, offset), xmm);
     };
-    auto lowPair = [&](int offset) { xEmitSimdStore(xMOVLPS, xIndirect(fieldAddress(address, offset), 8), xmm); };
-    auto highPair = [&]() { xEmitSimdStore(xMOVHPS, xIndirect(fieldAddress(address, 8), 8), xmm); };
+    auto lowPair = [&](int offset) { xEmitSimdStore(xMOVLPS, xIndirect(address + offset, 8), xmm); };
+    auto highPair = [&]() { xEmitSimdStore(xMOVHPS, xIndirect(address + 8, 8), xmm); };
     auto extract = [&](int lane) { xEmitExtractps(field(address, lane * 4), xmm, static_cast<uint8_t>(lane)); };
     switch (mask & 0xF) {
     case 0x0:

@@ -80,6 +80,10 @@ void flushRegisters(MicroRegAlloc& allocator, bool releaseAll);
 // Masked moves between an XMM register and a 16-byte-aligned VU vector.
 void loadVfMasked(const x86Emitter::xRegister& xmm, const void* address, int mask);
 void storeVfMasked(const x86Emitter::xRegister& xmm, const void* address, int mask, bool valueInLane0);
+// The same at an address expression (a register base for data memory).
+void loadVfMasked(const x86Emitter::xRegister& xmm, const x86Emitter::xAddress& address, int mask);
+void storeVfMasked(const x86Emitter::xRegister& xmm, const x86Emitter::xAddress& address, int mask,
+                   bool valueInLane0);
 void mergeVfMasked(const x86Emitter::xRegister& dest, const x86Emitter::xRegister& src, int mask, bool valueInLane0);
 
 } // namespace vuJit

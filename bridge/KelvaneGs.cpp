@@ -115,10 +115,10 @@ void textureMemoryStatistics(TextureMemory& memory)
         b->textureMemoryStatistics(memory);
 }
 
-void attachPresentWindow(SDL_Window* window)
+bool readDisplayPicture(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height)
 {
-    if (GsBridge* b = installedGsBridge())
-        b->attachPresentWindow(window);
+    GsBridge* b = installedGsBridge();
+    return b && b->readDisplayPicture(rgba, width, height);
 }
 
 } // namespace kelvanegs

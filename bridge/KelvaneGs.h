@@ -1,14 +1,13 @@
 // The calls through which the SDL host opens, feeds and reads back the GS
-// renderer. They forward to the installed renderer (`GsBridge`); with none
-// installed `open` fails and every other call does nothing.
+// renderer. They forward to the installed bridge (`GsBridge`: the real one,
+// KelvaneGsBridge.h, or a test's fake); with none installed `open` fails and
+// every other call does nothing.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-struct SDL_Window;
 
 namespace kelvanegs {
 
@@ -31,13 +30,14 @@ inline constexpr int kBridgeRendererAuto = 3;
 struct Settings {
     int renderer = kBridgeRendererOpenGl;
     bool software = false;
-    bool null = false;
+    bool nullRenderer = false;  // wins over software
     float upscale = 1.0f;
     bool vsync = false;
     std::string cacheDirectory;
-    std::string programListPath;
+    std::string programList;
     int halfPixelMode = 0;
     int nativeScalingMode = 0;
+    std::string screenshotDirectory;
 };
 
 struct CountAndTime {
@@ -77,8 +77,9 @@ public:
     virtual bool readFramebuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height) = 0;
     virtual void takeStatistics(Statistics& statistics) = 0;
     virtual void textureMemoryStatistics(TextureMemory& memory) = 0;
-    // The SDL window a renderer without a graphics API of its own presents in.
-    virtual void attachPresentWindow(SDL_Window* window) = 0;
+    // The displayed picture as the GS output holds it, without aspect
+    // correction; false where the renderer has no such picture.
+    virtual bool readDisplayPicture(std::vector<std::uint8_t>*, std::uint32_t*, std::uint32_t*) { return false; }
 };
 
 // Replaces the renderer behind the calls (null removes it); returns the old one.
@@ -100,6 +101,6 @@ void resizeWindow(int width, int height, double scale);
 bool readFramebuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height);
 void takeStatistics(Statistics& statistics);
 void textureMemoryStatistics(TextureMemory& memory);
-void attachPresentWindow(SDL_Window* window);
+bool readDisplayPicture(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height);
 
 } // namespace kelvanegs

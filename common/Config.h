@@ -183,6 +183,13 @@ struct GSConfig {
     uint8_t TextureInsideTargetLevel = 0;  // 0, 1, 2: textures found inside other targets
     uint8_t DisplayTargetLevel = 0;        // 2: a display lookup may take a target starting before the buffer
     uint8_t DisplayDownscaleLevel = 0;     // non-zero: upscaled display targets are brought to scale 1
+    bool DepthIsolation = false;           // depth targets are never sampled as textures
+    bool RemoveRepeatingSources = false;   // writes drop repeating sources instead of marking them
+    bool TargetsFor4BitTextures = false;   // P_4 textures may be read from targets
+    bool PreloadMismatchedWidths = false;  // textures of another width complete a target by page preloading
+    bool PaletteTextures = false;          // palette formats upload as indices with a palette texture
+    bool ConvertUpscaledTargets = false;   // 8-bit index conversion straight from upscaled targets
+    bool DownscaleFilter = false;          // bringing a target to scale 1 filters
     uint8_t SharpeningMode = 0;          // 0 off, 1 sharpen only, 2 sharpen and resize
     float OutputBlurFactor = 1.0f;       // the present's blur target size factor; 0 turns the blur off
     uint8_t ScreenshotSizeMode = 0;      // 0 window, 1 picture with aspect, 2 picture unchanged

@@ -271,6 +271,9 @@ namespace {
 
 std::atomic<WindowSizeSource> g_windowSize{nullptr};
 std::vector<TextureRequest> g_textureRequests;
+// No device draws the UI's lists, so nothing renders a frame: the next frame
+// ends the one still open, as Dear ImGui requires.
+bool g_frameOpen = false;
 
 bool WindowSize(uint32_t* width, uint32_t* height)
 {
@@ -326,7 +329,10 @@ void newFrame()
     // The font atlas draws with whatever texture the device made for it.
     if (!g_textureRequests.empty())
         ImGui::GetIO().Fonts->SetTexID(static_cast<ImTextureID>(g_textureRequests.front().textureId));
+    if (g_frameOpen)
+        ImGui::EndFrame();
     ImGui::NewFrame();
+    g_frameOpen = true;
 }
 
 std::vector<TextureRequest>& textureRequests()
@@ -348,6 +354,7 @@ void destroyContext(void*)
 {
     if (ImGui::GetCurrentContext())
         ImGui::DestroyContext();
+    g_frameOpen = false;
     // The atlas pixels went with the context; the device still holds the
     // textures and gives them back when it next answers or closes.
     for (TextureRequest& r : g_textureRequests) {

@@ -4,11 +4,11 @@
 #include "GameAddresses.h"
 #include "GameHooks.h"
 #include "GameOverrides.h"
+#include "KelvaneGsBridge.h"
 #include "kernel/EeKernel.h"
 #include "MovieAudio.h"
 #include "PS2Runtime.h"
 #include "SdlHost.h"
-#include "SoftwareGsBridge.h"
 #include "SynthService.h"
 #include "TraceHooks.h"
 #include "graphics/VUInterpreter.h"
@@ -45,10 +45,9 @@ void installHost(PS2Runtime& runtime)
     choices().venue = settings.venue;
     choices().audioOffsetMs = settings.audioOffsetMs;
     if (!wantsBuiltInWindow(std::getenv("LY1_RAYLIB"))) {
-        // The real GS renderer is not built in yet: the SDL host presents
-        // through the interim software one.
+        // A test may have installed a bridge of its own.
         if (!kelvanegs::installedGsBridge())
-            kelvanegs::installGsBridge(kelvanegs::makeSoftwareGsBridge());
+            kelvanegs::installGsBridge(kelvanegs::makeKelvaneGsBridge());
         runtime.hostFrontend = kelvanegs::createSdlHost(settings);
     }
     installVu1(runtime);

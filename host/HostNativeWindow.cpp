@@ -3,7 +3,12 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace kelvanegs {
@@ -12,6 +17,43 @@ namespace {
 
 std::atomic<bool> connectionLost{false};
 std::thread::id watchingThread;
+std::atomic<bool> socketWatchStop{false};
+// Joined at exit too, for a host that never reached its shutdown.
+struct SocketWatch {
+    std::thread thread;
+    ~SocketWatch()
+    {
+        socketWatchStop.store(true);
+        if (thread.joinable())
+            thread.join();
+    }
+} socketWatch;
+
+constexpr int kSocketPollMs = 100;
+// How long the main thread has to end the run once the server is gone.
+constexpr auto kLostDisplayGrace = std::chrono::seconds(5);
+
+// Mesa's X11 present talks to the server through xcb, which never reaches
+// Xlib's handlers: on a dead connection its image upload loops for ever. The
+// socket's hang-up tells this thread; the main thread ends the run at its
+// next frame, and a main thread that does not come back is ended here.
+void watchSocket(int fd)
+{
+    while (!socketWatchStop.load()) {
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, kSocketPollMs) <= 0 || !(p.revents & (POLLHUP | POLLERR)))
+            continue;
+        connectionLost.store(true);
+        const auto deadline = std::chrono::steady_clock::now() + kLostDisplayGrace;
+        while (!socketWatchStop.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSocketPollMs));
+        if (socketWatchStop.load())
+            return;
+        std::fprintf(stderr, "[host] the connection to the X display was lost and the renderer does not return\n");
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+}
 
 // Xlib's default handlers print and exit while the game thread runs.
 int onIoError(Display*)
@@ -41,6 +83,16 @@ void watchX11Connection(void* display)
     watchingThread = std::this_thread::get_id();
     XSetIOErrorHandler(onIoError);
     XSetIOErrorExitHandler(static_cast<Display*>(display), onConnectionLost, nullptr);
+    unwatchX11Connection();
+    socketWatchStop.store(false);
+    socketWatch.thread = std::thread(watchSocket, ConnectionNumber(static_cast<Display*>(display)));
+}
+
+void unwatchX11Connection()
+{
+    socketWatchStop.store(true);
+    if (socketWatch.thread.joinable())
+        socketWatch.thread.join();
 }
 
 bool x11ConnectionLost()

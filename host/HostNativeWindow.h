@@ -21,6 +21,8 @@ struct X11ConnectionLost : std::runtime_error {
     X11ConnectionLost();
 };
 void watchX11Connection(void* display);
+// Before the display closes: its socket is no longer watched.
+void unwatchX11Connection();
 bool x11ConnectionLost();
 
 } // namespace kelvanegs

@@ -77,6 +77,17 @@ void parseWindowSize(HostSettings& settings, const char* text)
     }
 }
 
+// A whole number 0 to 16; anything else is the default 2.
+std::int32_t parseSoftwareThreads(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || value < 0 || value > 16)
+        return 2;
+    return static_cast<std::int32_t>(value);
+}
+
 // SDL refuses windows wider or taller than this, whatever the display.
 constexpr std::uint32_t kLargestWindowSide = 16384;
 
@@ -128,6 +139,8 @@ void applyEnvironment(HostSettings& settings, const std::function<const char*(co
         settings.gamepadKind = parseGamepadKind(v);
     if (const char* v = getEnv("LY1_VU1_THREAD"))
         settings.vu1Thread = envFlag(v) ? 1 : 0;
+    if (const char* v = getEnv("LY1_SW_THREADS"))
+        settings.softwareThreads = parseSoftwareThreads(v);
     if (const char* v = getEnv("LY1_PRIORITY"))
         settings.aboveNormalPriority = toLowerAscii(v) != "normal";
     const char* stats = getEnv("LY1_STATS");

@@ -60,6 +60,7 @@ struct HostSettings {
     std::int32_t rendererOption1 = 0;
     std::int32_t rendererOption2 = 0;
     std::int32_t vu1Thread = -1;  // -1 automatic, 0 on the EE thread, 1 own thread
+    std::int32_t softwareThreads = 2;  // LY1_SW_THREADS: software-renderer workers, 0 to 16
     bool aboveNormalPriority = true;
     bool stats = false;
     bool guitarAllowed = true;

@@ -7,6 +7,7 @@
 #include "common/GifTag.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace kelvanegs {
@@ -147,16 +148,25 @@ void SdlHost::takeScreenshot()
     if (!runtime || runtime->screenshotEvery == 0 || frames % runtime->screenshotEvery != 0 ||
         frames < firstShotFrame)
         return;
+    savePicture(readFramebuffer, "frame");
+    // The picture as the GS output holds it (no aspect correction), for
+    // comparisons with the guest's own frame.
+    if (const char* raw = env("LY1_SHOT_RAW"); raw && *raw && std::strcmp(raw, "0") != 0)
+        savePicture(readDisplayPicture, "output");
+}
+
+void SdlHost::savePicture(PictureReader read, const char* stem)
+{
     std::vector<std::uint8_t> rgba;
     std::uint32_t width = 0, height = 0;
-    if (!readFramebuffer(&rgba, &width, &height) || rgba.empty() || rgba.size() < std::size_t(width) * height * 4)
+    if (!read(&rgba, &width, &height) || rgba.empty() || rgba.size() < std::size_t(width) * height * 4)
         return;
     SDL_Surface* surface =
         SDL_CreateSurfaceFrom(int(width), int(height), SDL_PIXELFORMAT_ABGR8888, rgba.data(), int(width * 4));
     if (!surface)
         return;
-    char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06llu.png", static_cast<unsigned long long>(frames));
+    char name[48];
+    std::snprintf(name, sizeof(name), "%s_%06llu.png", stem, static_cast<unsigned long long>(frames));
     const std::string path = (std::filesystem::path(runtime->screenshotDir) / name).string();
     SDL_SavePNG(surface, path.c_str());
     SDL_DestroySurface(surface);

@@ -123,20 +123,23 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
     Settings gs;
     gs.renderer = settings.renderer;
     gs.software = settings.softwareRenderer;
-    gs.null = settings.nullRenderer;
+    gs.nullRenderer = settings.nullRenderer;
     gs.upscale = settings.upscale;
     gs.vsync = settings.vsync;
     if (base) {
         gs.cacheDirectory = std::string(base) + "cache";
-        gs.programListPath = std::string(base) + "ly2_programs.bin";
+        gs.programList = std::string(base) + "ly2_programs.bin";
     }
+    if (!rt.screenshotDir.empty())
+        gs.screenshotDirectory = rt.screenshotDir.string();
+    else if (base)
+        gs.screenshotDirectory = std::string(base) + "screenshots";
     gs.halfPixelMode = settings.rendererOption1;
     gs.nativeScalingMode = settings.rendererOption2;
 
-    attachPresentWindow(sdlWindow);
     std::string error;
     bool opened = open(native, gs, error);
-    if (!opened && gs.renderer != kBridgeRendererOpenGl && !gs.software && !gs.null) {
+    if (!opened && gs.renderer != kBridgeRendererOpenGl && !gs.software && !gs.nullRenderer) {
         std::fprintf(stderr, "[host] %s; trying OpenGL\n", error.c_str());
         gs.renderer = kBridgeRendererOpenGl;
         error.clear();
@@ -224,7 +227,7 @@ void SdlHost::shutdown()
         SDL_CloseJoystick(testAdapter);
         testAdapter = nullptr;
     }
-    attachPresentWindow(nullptr);
+    unwatchX11Connection();
     // On a dead display SDL would wait for ever for the windows to unmap;
     // the process is about to end, which frees them.
     if (x11ConnectionLost()) {

@@ -116,6 +116,9 @@ private:
     void traceGifPacket(std::uint32_t path, const std::uint8_t* data, std::uint64_t size);
     void writeDisplayTrace(const std::uint8_t* registers);
     void takeScreenshot();
+    using PictureReader = bool (*)(std::vector<std::uint8_t>*, std::uint32_t*, std::uint32_t*);
+    // Saves what read gives as "<stem>_<frame>.png" in the screenshots folder.
+    void savePicture(PictureReader read, const char* stem);
     void driveTestAdapter();
     std::int64_t now() const;
     const char* env(const char* name) const;

@@ -76,7 +76,8 @@ PS_FIELDS = {
     "PS_SCANMSK": 4, "PS_NO_COLOR": 2, "PS_NO_COLOR1": 2, "PS_ZTST": 4, "PS_AA1": 4, "PS_ABE": 2,
     "PS_ANISOTROPIC_FILTERING": 1, "PS_ROV_COLOR": 1, "PS_ROV_DEPTH": 1,
 }
-# The combinations the behaviour's edge cases name.
+# The combinations the behaviour's edge cases name (sw_aniso at a small and
+# a large sample count).
 PS_COMBINATIONS = [
     {"PS_DEPTH_FMT": 1, "PS_DEPTH_HLE_A": 1}, {"PS_DEPTH_FMT": 1, "PS_DEPTH_HLE_B": 1},
     {"PS_DEPTH_FMT": 2, "PS_PAL_FMT": 3}, {"PS_DEPTH_FMT": 1, "PS_CHANNEL_FETCH": 3},
@@ -94,8 +95,18 @@ PS_COMBINATIONS = [
     {"PS_ZTST": 2, "PS_NO_COLOR1": 1}, {"PS_AFAIL": 1, "PS_ATST": 2, "PS_ZCLAMP": 1},
     {"PS_AA1": 3, "PS_ABE": 1}, {"PS_FBMASK": 1, "PS_RTA_CORRECTION": 1, "PS_DATE": 5, "PS_WRITE_RG": 1},
     {"PS_TFX": 4, "PS_DATE": 1},
+    {"PS_ANISOTROPIC_FILTERING": 2}, {"PS_ANISOTROPIC_FILTERING": 16, "PS_AUTOMATIC_LOD": 1},
+    {"PS_ANISOTROPIC_FILTERING": 8, "PS_MANUAL_LOD": 1},
 ]
 VS_FIELDS = {"VS_FST": 2, "VS_IIP": 2, "VS_POINT_SIZE": 2, "VS_EXPAND": 6, "HAS_CLIP_CONTROL": 2}
+# Direct3D 11: the same pixel fields plus the ones only that API honours.
+HLSL_PS_FIELDS = dict(PS_FIELDS, PS_POINT_SAMPLER=2, PS_HAS_CONSERVATIVE_DEPTH=2, PS_DEPTH_FEEDBACK_SUPPORT=3)
+HLSL_PS_COMBINATIONS = PS_COMBINATIONS + [
+    {"PS_DEPTH_FEEDBACK_SUPPORT": 2, "PS_ZTST": 2, "PS_NO_COLOR1": 1},
+    {"PS_HAS_CONSERVATIVE_DEPTH": 1, "PS_ZCLAMP": 1}, {"PS_NO_COLOR": 1, "PS_ZFLOOR": 1},
+    {"PS_POINT_SAMPLER": 1, "PS_LTF": 1, "PS_WMS": 2},
+]
+HLSL_VS_FIELDS = {"VS_TME": 2, "VS_FST": 2, "VS_IIP": 2}
 
 
 def selector_sample(fields, combinations=()):
@@ -147,6 +158,13 @@ def all_jobs():
     jobs.append(hlsl("shaders/dx11/convert.fx", "vert", "vs_main", [("VERTEX_SHADER", 1)]))
     for entry, macros in convert_variants():
         jobs.append(hlsl("shaders/dx11/convert.fx", "frag", entry, [("PIXEL_SHADER", 1), (f"__{entry}__", 1)] + macros))
+    jobs += [hlsl("shaders/dx11/tfx.fx", "vert", "vs_main", [("VERTEX_SHADER", 1)] + m)
+             for m in selector_sample(HLSL_VS_FIELDS)]
+    jobs += [hlsl("shaders/dx11/tfx.fx", "vert", "vs_main_expand",
+                  [("VERTEX_SHADER", 1), ("VS_EXPAND", e), ("VS_TME", t), ("VS_IIP", i)])
+             for e in range(1, 6) for t in (0, 1) for i in (0, 1)]
+    jobs += [hlsl("shaders/dx11/tfx.fx", "frag", "ps_main", [("PIXEL_SHADER", 1)] + m)
+             for m in selector_sample(HLSL_PS_FIELDS, HLSL_PS_COMBINATIONS)]
     jobs.append(hlsl("shaders/dx11/present.fx", "vert", "vs_main"))
     jobs += [hlsl("shaders/dx11/present.fx", "frag", e) for e in DISPLAY_ENTRIES]
     jobs += [hlsl("shaders/dx11/merge.fx", "frag", f"ps_main{j}") for j in range(2)]

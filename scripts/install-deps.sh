@@ -12,6 +12,7 @@ packages=(
   libimgui-dev libfmt-dev libxbyak-dev libcpuinfo-dev libxxhash-dev
   python3-glad libegl-dev libgl-dev libgles-dev mesa-utils
   nettle-dev xvfb xauth
+  libegl-mesa0 libgl1-mesa-dri
   glslang-dev libspirv-cross-c-shared-dev
   console-setup-linux
   ffmpeg

@@ -93,6 +93,8 @@ void BM_HardwareDrawOneTap(benchmark::State& state)
     vs.texture_scale[0] = vs.texture_scale[1] = 1.0f / (16.0f * kSize);
     vs.max_depth = 0xFFFFFFFFu;
     HWPixelConstants ps{};
+    // Unscaled coordinates, so every pixel reads its own texel as the copy does.
+    ps.STScale[0] = ps.STScale[1] = 1.0f;
     const std::vector<DrawVertex> vertices = FullQuad(kSize, kSize, {128, 128, 128, 128});
     GLuint buffers[3];
     glCreateBuffers(3, buffers);

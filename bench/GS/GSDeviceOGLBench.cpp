@@ -1,13 +1,14 @@
-// CPU time per call of the OpenGL device's stretch copy and batched copy
-// against a plain loop of the same GL calls with every state already bound
-// (map a quad, write it, unmap, draw), on a surfaceless llvmpipe context
-// with the tests' stand-in shader texts.
+// CPU time per call of the OpenGL device's stretch copy, batched copy and
+// hardware draw against a plain loop of the same GL calls with every state
+// already bound (map the data, write it, unmap, draw), on a surfaceless
+// llvmpipe context with the embedded shader texts.
 #include "GSDeviceOGL.h"
 #include "GSTextureOGL.h"
 
 #include "Error.h"
 #include "GSActiveConfig.h"
 #include "OpenGL/GLDeviceTestShaders.h"
+#include "OpenGL/GLHardwareDrawScene.h"
 
 #include <benchmark/benchmark.h>
 
@@ -160,6 +161,79 @@ void BM_DrawStretchRectBatch(benchmark::State& state)
     glFinish();
 }
 BENCHMARK(BM_DrawStretchRectBatch);
+
+// A frame of small textured, blended draws: modulated quads over different
+// pixels of one target, blended As/(1 - As), one cached program.
+struct HardwareFrame {
+    static constexpr int kDraws = 16;
+    GSTexture* source;
+    GSTexture* target;
+    std::vector<Scene> scenes;
+};
+
+HardwareFrame MakeHardwareFrame()
+{
+    BenchDevice& d = Device();
+    HardwareFrame f;
+    f.source = d.AcquireTexture(8, 8, 1, GSTexture::PixelFormat::Color);
+    f.target = d.AcquireRenderTarget(64, 64, GSTexture::PixelFormat::Color, false);
+    for (int i = 0; i < HardwareFrame::kDraws; i++) {
+        Scene& s = f.scenes.emplace_back(f.target, nullptr);
+        const int x = (i % 8) * 8, y = (i / 8) * 8;
+        s.Rect(x, y, x + 8, y + 8, {128, 128, 128, 64});
+        s.s.tex = f.source;
+        s.s.ps.tfx = 0;
+        s.s.blend.enable = 1;
+        s.s.blend.src_factor = BlendSelector::SrcAlpha;
+        s.s.blend.dst_factor = BlendSelector::InvSrcAlpha;
+        s.s.blend.src_factor_alpha = BlendSelector::One;
+        s.s.blend.dst_factor_alpha = BlendSelector::Zero;
+    }
+    for (Scene& s : f.scenes)
+        s.Done();
+    // Programs and constants are cached before the timing starts.
+    d.ExecuteHardwareDraw(f.scenes[0].s);
+    return f;
+}
+
+void BM_PlainHardwareDrawLoop(benchmark::State& state)
+{
+    BenchDevice& d = Device();
+    HardwareFrame f = MakeHardwareFrame();
+    d.SetRenderTargets(f.target, nullptr, nullptr);
+    glBindVertexArray(d.m_mainVertexArray);
+    g_glState.vertexArray = d.m_mainVertexArray;
+    uint32_t i = 0;
+    for (auto _ : state) {
+        const HWDrawSetup& s = f.scenes[i % HardwareFrame::kDraws].s;
+        const uint32_t vertexBytes = s.nverts * 32, indexBytes = s.nindices * 2;
+        const GLStreamBuffer::MappingResult v = d.m_vertexStream->MapRange(32, vertexBytes);
+        std::memcpy(v.pointer, s.verts, vertexBytes);
+        d.m_vertexStream->UnmapRange(vertexBytes);
+        const GLStreamBuffer::MappingResult ix = d.m_indexStream->MapRange(2, indexBytes);
+        std::memcpy(ix.pointer, s.indices, indexBytes);
+        d.m_indexStream->UnmapRange(indexBytes);
+        glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(s.nindices), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(ix.indexAligned) * 2),
+                                 static_cast<GLint>(v.indexAligned));
+        Drain(i++);
+    }
+    glFinish();
+}
+BENCHMARK(BM_PlainHardwareDrawLoop);
+
+void BM_ExecuteHardwareDraw(benchmark::State& state)
+{
+    BenchDevice& d = Device();
+    HardwareFrame f = MakeHardwareFrame();
+    uint32_t i = 0;
+    for (auto _ : state) {
+        d.ExecuteHardwareDraw(f.scenes[i % HardwareFrame::kDraws].s);
+        Drain(i++);
+    }
+    glFinish();
+}
+BENCHMARK(BM_ExecuteHardwareDraw);
 
 } // namespace
 

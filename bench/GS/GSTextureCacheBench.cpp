@@ -1,7 +1,10 @@
 // The texture cache's hash cache and translation memo against doing the work
 // again: a hash-cache hit for an unchanged 256 x 256 texture beside hashing
-// and uploading it, and a memoised page translation beside the block search
-// it saves. "allocs" counts heap allocations per lookup once warm.
+// and uploading it (and beside a hit after a write to one of its pages, which
+// hashes again), a memoised page translation beside the block search it
+// saves, a steady frame of source lookups beside uploading every texture per
+// draw, and the invalidation of one upload among many cached sources.
+// "allocs" counts heap allocations per lookup once warm.
 #include "GSActiveConfig.h"
 #include "GSTextureCacheTestSupport.h"
 
@@ -66,6 +69,75 @@ void HashAndUploadAgain(benchmark::State& state)
     rig.device->ReturnToPool(texture);
 }
 BENCHMARK(HashAndUploadAgain);
+
+// A write to one page of the texture: the memo no longer holds and the
+// lookup hashes the whole texture again.
+void HashCacheHitAfterWrite(benchmark::State& state)
+{
+    Rig rig;
+    bool indexed = false;
+    const GSPageRanges page = GSAddressHelper::Make(0x1000, 4, PSM_C_32).PageRangesForRect({0, 0, 64, 32});
+    for (auto _ : state) {
+        rig.cache->NotePagesWritten(page);
+        GSTextureCache::HashCacheEntry* e = rig.cache->LookupHashCache(kTex0, TEXARegister(), indexed, nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(e);
+        e->refCount--;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(HashCacheHitAfterWrite);
+
+// A frame of 200 draws over 20 textures of 64 x 64, all cached.
+constexpr int kFrameTextures = 20, kFrameDraws = 200;
+uint64_t FrameTex0(int i) { return MakeTex0(static_cast<uint32_t>(i) * 64, 1, PSM_C_32, 6, 6); }
+const GSRect kFrameArea = {0, 0, 64, 64};
+
+void SteadyFrameLookups(benchmark::State& state)
+{
+    Rig rig;
+    for (int i = 0; i < kFrameTextures; i++)
+        rig.cache->FindSourceForDraw(true, FrameTex0(i), 0, 0, kFrameArea, nullptr, false, false, 0, true, true);
+    const uint64_t before = allocations.load();
+    for (auto _ : state)
+        for (int d = 0; d < kFrameDraws; d++)
+            benchmark::DoNotOptimize(rig.cache->FindSourceForDraw(true, FrameTex0(d % kFrameTextures), 0, 0,
+                                                                  kFrameArea, nullptr, false, false, 0, true, true));
+    state.counters["allocs"] = benchmark::Counter(double(allocations.load() - before) /
+                                                  double(state.iterations() * kFrameDraws));
+    state.SetItemsProcessed(state.iterations() * kFrameDraws);
+}
+BENCHMARK(SteadyFrameLookups);
+
+// Baseline: every draw uploads its texture from GS memory again.
+void SteadyFrameReupload(benchmark::State& state)
+{
+    Rig rig;
+    GSTexture* texture = rig.device->AcquireTexture(64, 64, 1, GSTexture::PixelFormat::Color);
+    for (auto _ : state)
+        for (int d = 0; d < kFrameDraws; d++)
+            rig.cache->UploadTextureLevel(TEX0Register(FrameTex0(d % kFrameTextures)), TEXARegister(), 0, false,
+                                          texture, 0, nullptr);
+    state.SetItemsProcessed(state.iterations() * kFrameDraws);
+    rig.device->ReturnToPool(texture);
+}
+BENCHMARK(SteadyFrameReupload);
+
+// A 64 x 64 upload over one of 200 cached sources (kept and marked, as
+// without texture preloading).
+void InvalidateUploadAmongSources(benchmark::State& state)
+{
+    Rig rig;
+    ActiveGSConfig.TexturePreloading = 0;
+    for (int i = 0; i < 200; i++)
+        rig.cache->FindSourceForDraw(true, MakeTex0(static_cast<uint32_t>(i) * 32, 1, PSM_C_32, 6, 5), 0, 0,
+                                     {0, 0, 64, 32}, nullptr, false, false, 0, true, true);
+    const GSAddressHelper upload = GSAddressHelper::Make(50 * 32, 1, PSM_C_32);
+    for (auto _ : state)
+        rig.cache->InvalidateWrittenMemory(upload, {0, 0, 64, 64}, true);
+    state.SetItemsProcessed(state.iterations());
+    ActiveGSConfig.TexturePreloading = 2;
+}
+BENCHMARK(InvalidateUploadAmongSources);
 
 // The other base nine pages on: the search walks 72 blocks.
 constexpr uint32_t kOtherBase = 9 * 32;

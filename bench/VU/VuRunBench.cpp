@@ -1,11 +1,14 @@
-// The cost of entering VU code: a start through both dispatchers to the stub
-// block and back, beside a direct call of an empty ms_abi function; and the
-// program search's quick-table hit beside a hit found by comparing ranges.
+// The cost of entering VU code: a start through both dispatchers to a block
+// that ends the program (an E-bit NOP pair and its slot) and back,
+// beside a direct call of an empty ms_abi function; and the program search's
+// quick-table hit beside a hit found by comparing ranges.
 #include "Vu1Runner.h"
 #include "VuJitState.h"
 #include "VuRecompiler.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 namespace {
 
@@ -18,6 +21,8 @@ vuJit::VuJitState& prepareVu1()
 {
     static Memories memories;
     static const bool ready = [] {
+        const uint32_t words[4] = {0x8000033C, 0x400002FF, 0x8000033C, 0x000002FF};
+        std::memcpy(memories.micro, words, sizeof(words));
         runVu1OnVuJit({memories.micro, memories.data, 1, 0, 0, 0, 0, 0});
         return true;
     }();

@@ -34,7 +34,6 @@ struct CountingBridge final : kelvanegs::GsBridge {
     bool readFramebuffer(std::vector<std::uint8_t>*, std::uint32_t*, std::uint32_t*) override { return false; }
     void takeStatistics(kelvanegs::Statistics&) override {}
     void textureMemoryStatistics(kelvanegs::TextureMemory&) override {}
-    void attachPresentWindow(SDL_Window*) override {}
 };
 
 constexpr std::uint32_t kPacketBytes = 256;

@@ -180,6 +180,11 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
         const unsigned reg = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
         spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding,
                                      pixel ? kPixelConstantBufferBase + reg : reg);
+        // Each stage has its own constant buffers on Direct3D: a "cb0" of the
+        // vertex and of the pixel stage must not meet as one GL block.
+        const char* name = spvc_compiler_get_name(compiler, list[i].base_type_id);
+        const std::string stageName = (pixel ? "ps_" : "vs_") + std::string(name ? name : "cb");
+        spvc_compiler_set_name(compiler, list[i].base_type_id, stageName.c_str());
     }
     if (blob.stage == LayerShaderStage::Vertex)
         RemapVaryings(compiler, resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, device);

@@ -1,6 +1,7 @@
 // The files of a generated module: a declarations header, the shards of
 // function bodies, the table with its descriptor, and the public header.
 #include "Emitter.h"
+#include "FunctionPrinter.h"
 
 #include "Clobbers.h"
 
@@ -27,8 +28,10 @@ std::string shardName(const std::string& moduleName, unsigned shard)
     return moduleName + buffer;
 }
 
-void writeIfChanged(const std::filesystem::path& path, const std::string& contents)
+// The file as the printer lays it out: no line over 120 columns.
+void writeIfChanged(const std::filesystem::path& path, const std::string& code)
 {
+    const std::string contents = printer::wrapLongLines(code);
     {
         std::ifstream existing(path, std::ios::binary);
         if (existing) {
@@ -172,7 +175,7 @@ void writeModule(const ProgramAnalysis& program, const EmitOptions& options)
             continue;
         addToShard(leaf);
         leafDeclarations += "GuestLeafResult " + leafEntryName(function.start) +
-                            "(uint8_t* rdram, uint64_t a0, uint64_t a1);\n";
+                            "(uint8_t* rdram, uint64_t arg0, uint64_t arg1);\n";
         leafSlots += row;
     }
     // Each callee's inline body and head, emitted once for all the shards

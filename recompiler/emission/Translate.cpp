@@ -21,7 +21,7 @@ const TranslatorTable& translatorTable()
     return table;
 }
 
-void translateInstruction(std::string& out, const Instruction& in)
+void translateInstruction(Translation& out, const Instruction& in)
 {
     const Translator translator = translatorTable()[size_t(in.op)];
     if (!translator) {
@@ -32,6 +32,59 @@ void translateInstruction(std::string& out, const Instruction& in)
     }
     translator(out, in);
 }
+
+HostCode& HostCode::operator+=(const std::string& text)
+{
+    if (text.empty())
+        return *this;
+    // Text next to text is one piece.
+    if (!pieces_.empty() && !pieces_.back().sync)
+        pieces_.back().text += text;
+    else
+        pieces_.push_back(Piece{text, std::nullopt});
+    return *this;
+}
+
+HostCode& HostCode::operator+=(SyncPoint sync)
+{
+    pieces_.push_back(Piece{std::string(), sync});
+    return *this;
+}
+
+HostCode& HostCode::operator+=(const HostCode& code)
+{
+    for (const Piece& piece : code.pieces_)
+        piece.sync ? *this += *piece.sync : *this += piece.text;
+    return *this;
+}
+
+bool HostCode::containsText(const std::string& statement) const
+{
+    for (const Piece& piece : pieces_)
+        if (!piece.sync && piece.text.find(statement) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string HostCode::plainText() const
+{
+    std::string text;
+    for (const Piece& piece : pieces_) {
+        if (piece.sync)
+            throw EmitError("generated code holds a sync point where none may be");
+        text += piece.text;
+    }
+    return text;
+}
+
+HostCode operator+(HostCode code, const HostCode& more) { return std::move(code += more); }
+HostCode operator+(HostCode code, const std::string& text) { return std::move(code += text); }
+HostCode operator+(HostCode code, const char* text) { return std::move(code += text); }
+HostCode operator+(const std::string& text, const HostCode& code) { return HostCode(text) += code; }
+HostCode operator+(const char* text, const HostCode& code) { return HostCode(text) += code; }
+HostCode operator+(HostCode code, SyncPoint sync) { return std::move(code += sync); }
+HostCode operator+(const std::string& text, SyncPoint sync) { return HostCode(text) += sync; }
+HostCode operator+(const char* text, SyncPoint sync) { return HostCode(text) += sync; }
 
 namespace text {
 
@@ -45,23 +98,9 @@ std::string hex(uint64_t value)
 std::string u32Literal(uint32_t value) { return hex(value) + "u"; }
 std::string u64Literal(uint64_t value) { return "UINT64_C(" + hex(value) + ")"; }
 
-RegisterForm& registerForm()
-{
-    thread_local RegisterForm form;
-    return form;
-}
-
-std::string wideLocal(unsigned reg) { return "r" + std::to_string(reg); }
-std::string narrowLocal(unsigned reg) { return "r" + std::to_string(reg) + "_32"; }
-
-bool narrow(unsigned reg) { return (registerForm().signExtended >> reg) & 1u; }
-
-std::string leaveAfterException(uint32_t pc)
-{
-    registerForm().syncEmitted = true;
-    return "if (ctx->pc != " + u32Literal(pc) + ") [[unlikely]] {\n" + kExceptionSpillMarker + kLeaveAfterRuntime + "}\n" +
-           kBudgetReloadMarker;
-}
+// By the register's ABI name, as the comments of the disassembly spell it.
+std::string wideLocal(unsigned reg) { return gprName(reg); }
+std::string narrowLocal(unsigned reg) { return std::string(gprName(reg)) + "_32"; }
 
 namespace {
 
@@ -70,12 +109,76 @@ std::string contextLow(unsigned reg, const char* field)
     return "ctx->gpr[" + std::to_string(reg) + "]." + field + "[0]";
 }
 
-// A read of a register in the current form; r0 reads as a literal.
-std::string readGpr(unsigned reg, const char* field, const char* localCast, const char* zero)
+}  // namespace
+
+std::string gprUpper(unsigned reg) { return reg ? "gen::upperHalf(ctx, " + std::to_string(reg) + ")" : "UINT64_C(0)"; }
+std::string storePc(uint32_t address) { return "ctx->pc = " + u32Literal(address) + ";\n"; }
+
+}  // namespace text
+
+using text::contextLow;
+
+HostCode Translation::leaveAfterException(uint32_t pc)
+{
+    form_.syncEmitted = true;
+    return "if (ctx->pc != " + text::u32Literal(pc) + ") [[unlikely]] {\n" + SyncPoint{Sync::ExceptionSpill} +
+           text::kLeaveAfterRuntime + "}\n" + SyncPoint{Sync::BudgetReload};
+}
+
+std::string Translation::gpr128(unsigned reg)
 {
     if (reg == 0)
+        return "_mm_setzero_si128()";
+    form_.wholeRegisters = true;
+    return "ctx->gpr[" + std::to_string(reg) + "].v";
+}
+
+std::string Translation::fpr(unsigned reg)
+{
+    const std::string n = std::to_string(reg);
+    if (!form_.locals)
+        return "ctx->fpr[" + n + "]";
+    form_.fprUsed |= 1u << reg;
+    return "f" + n;
+}
+
+std::string Translation::spellField(size_t field)
+{
+    if (!form_.locals)
+        return std::string("ctx->") + text::kLocalFields[field].field;
+    form_.fieldsUsed |= 1u << field;
+    return text::kLocalFields[field].local;
+}
+
+// A field assigned before any other use in the translation is written, not
+// read: the HI/LO translations write both fields on every path.
+std::string Translation::readField(size_t field)
+{
+    if (form_.locals && !(form_.fieldsWritten & (1u << field)))
+        form_.fieldsRead |= 1u << field;
+    return spellField(field);
+}
+
+std::string Translation::writeField(size_t field)
+{
+    if (form_.locals)
+        form_.fieldsWritten |= 1u << field;
+    return spellField(field);
+}
+
+std::string Translation::updateField(size_t field)
+{
+    readField(field);
+    return writeField(field);
+}
+
+// A read of a register in the current form; r0 reads as a literal.
+std::string Translation::readGpr(unsigned reg, const char* field, const char* localCast, const char* zero)
+{
+    using namespace text;
+    if (reg == 0)
         return zero;
-    RegisterForm& form = registerForm();
+    RegisterForm& form = form_;
     if (!form.locals)
         return contextLow(reg, field);
     form.read |= 1u << reg;
@@ -92,20 +195,17 @@ std::string readGpr(unsigned reg, const char* field, const char* localCast, cons
     return *localCast ? std::string(localCast) + "(" + local + ")" : local;
 }
 
-}  // namespace
+std::string Translation::gprU64(unsigned reg) { return readGpr(reg, "u64", "", "UINT64_C(0)"); }
+std::string Translation::gprS64(unsigned reg) { return readGpr(reg, "s64", "int64_t", "INT64_C(0)"); }
+std::string Translation::gprU32(unsigned reg) { return readGpr(reg, "u32", "uint32_t", "0u"); }
+std::string Translation::gprS32(unsigned reg) { return readGpr(reg, "s32", "int32_t", "0"); }
 
-std::string gprU64(unsigned reg) { return readGpr(reg, "u64", "", "UINT64_C(0)"); }
-std::string gprS64(unsigned reg) { return readGpr(reg, "s64", "int64_t", "INT64_C(0)"); }
-std::string gprU32(unsigned reg) { return readGpr(reg, "u32", "uint32_t", "0u"); }
-std::string gprS32(unsigned reg) { return readGpr(reg, "s32", "int32_t", "0"); }
-std::string gpr128(unsigned reg) { return reg ? "ctx->gpr[" + std::to_string(reg) + "].v" : "_mm_setzero_si128()"; }
-std::string gprUpper(unsigned reg) { return reg ? "gen::upperHalf(ctx, " + std::to_string(reg) + ")" : "UINT64_C(0)"; }
-
-std::string setU64(unsigned reg, const std::string& value)
+std::string Translation::setU64(unsigned reg, const std::string& value)
 {
+    using namespace text;
     if (reg == 0)
         return std::string();
-    RegisterForm& form = registerForm();
+    RegisterForm& form = form_;
     if (!form.locals)
         return contextLow(reg, "u64") + " = " + value + ";\n";
     form.written |= 1u << reg;
@@ -115,21 +215,17 @@ std::string setU64(unsigned reg, const std::string& value)
     return wideLocal(reg) + " = " + value + ";\n";
 }
 
-std::string setSx32(unsigned reg, const std::string& value)
+std::string Translation::setSx32(unsigned reg, const std::string& value)
 {
     return setU64(reg, "gen::sx32(" + value + ")");
 }
 
-std::string storePc(uint32_t address) { return "ctx->pc = " + u32Literal(address) + ";\n"; }
-
-std::string effectiveAddress(const Instruction& in)
+std::string Translation::effectiveAddress(const Instruction& in)
 {
     const std::string base = gprU32(in.rs());
     if (in.simm() == 0)
         return base;
-    return "uint32_t(" + base + " + " + u32Literal(uint32_t(in.simm())) + ")";
+    return "uint32_t(" + base + " + " + text::u32Literal(uint32_t(in.simm())) + ")";
 }
-
-}  // namespace text
 
 }  // namespace recomp

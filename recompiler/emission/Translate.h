@@ -7,17 +7,97 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace recomp {
+
+// The points of a body where the function emitter puts what the register
+// liveness asks for once the whole body is laid out: write-backs to the
+// context, reloads from it, the countdown's hand-over, guards and the
+// calls whose form depends on what is live there.
+enum class Sync : char {
+    Spill,           // everything the runtime may read, and the countdown, before it runs
+    Reload,          // ... and what is still needed after it
+    BudgetSpill,     // around a guarded access, which touches no register: the countdown
+    BudgetReload,    // to the runtime and back
+    ExitSpill,       // where control leaves: the countdown goes back as the result
+    ExceptionSpill,  // after an access that raised an exception, a cold path
+    ColdSpill,       // before a refill that leaves for the scheduler
+    LeafSpill,       // before a call to a pure leaf: what it reads or may change
+    CallReload,      // after a direct call: what the callee may have changed
+    DispatchReload,  // ... and after a call through the runtime, the countdown too
+    LoopEntrySpill,  // where code falls into a loop: what the loop leaves clean
+    DeferredLoads,   // where the first branch falls through: start values only that side needs
+    ResumeLoads,     // a dense function's resume: each register in the forms its entries need
+    LabelLoads,      // a resume label: what is live there
+    SignGuard,       // a label's test of the 32-bit values it counts on
+    StartSignGuard,  // ... at the function's start, inline
+    LeafReturn,      // a leaf's return of its registers
+    InlineLeafCall,  // a direct call to an inline leaf, its body here
+    LeafCallTry,     // a call through a register tried as an argument leaf first
+    TableReturn,     // after a call through the table: what a call that might have kept them went elsewhere for
+};
+
+// A sync point; node and after say which word's liveness it takes, before or
+// after the word (its control code). A translation leaves them unset: the
+// emitter places its points at the word it translates.
+struct SyncPoint {
+    Sync kind;
+    uint32_t node = 0;
+    bool after = false;
+    bool placed = false;
+};
+
+// Generated statements as the emitter lays them out: text, and between it
+// the sync points that become statements once liveness is known.
+class HostCode {
+public:
+    struct Piece {
+        std::string text;  // empty for a sync point
+        std::optional<SyncPoint> sync;
+    };
+
+    HostCode() = default;
+    HostCode(std::string text) { *this += text; }
+    HostCode(const char* text) { *this += std::string(text); }
+    HostCode(SyncPoint sync) { *this += sync; }
+
+    HostCode& operator+=(const std::string& text);
+    HostCode& operator+=(const char* text) { return *this += std::string(text); }
+    HostCode& operator+=(SyncPoint sync);
+    HostCode& operator+=(const HostCode& code);
+
+    bool empty() const { return pieces_.empty(); }
+    void clear() { pieces_.clear(); }
+    const std::vector<Piece>& pieces() const { return pieces_; }
+    // Whether a text piece holds the statement text.
+    bool containsText(const std::string& statement) const;
+    // The text of code that holds no sync point (throws EmitError otherwise).
+    std::string plainText() const;
+
+private:
+    std::vector<Piece> pieces_;
+};
+
+HostCode operator+(HostCode code, const HostCode& more);
+HostCode operator+(HostCode code, const std::string& text);
+HostCode operator+(HostCode code, const char* text);
+HostCode operator+(const std::string& text, const HostCode& code);
+HostCode operator+(const char* text, const HostCode& code);
+HostCode operator+(HostCode code, SyncPoint sync);
+HostCode operator+(const std::string& text, SyncPoint sync);
+HostCode operator+(const char* text, SyncPoint sync);
 
 class EmitError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-using Translator = void (*)(std::string& out, const Instruction& in);
+class Translation;
+using Translator = void (*)(Translation& out, const Instruction& in);
 using TranslatorTable = std::array<Translator, kOpcodeCount>;
 
 void registerIntegerTranslators(TranslatorTable& table);
@@ -30,27 +110,55 @@ void registerVu0Translators(TranslatorTable& table);
 // A load or store whose effective address is known at translation time: one
 // plain RAM access, or a direct guarded call for the device windows. False when
 // the instruction has no such form (the caller then translates it normally).
-bool translateKnownAddressAccess(std::string& out, const Instruction& in, uint32_t address);
+bool translateKnownAddressAccess(Translation& out, const Instruction& in, uint32_t address);
 
 // The table of every opcode's translator; null where none exists yet.
 const TranslatorTable& translatorTable();
 
 // Appends the statements of one non-control-flow instruction; throws
 // EmitError naming the address and mnemonic when it has no translation.
-void translateInstruction(std::string& out, const Instruction& in);
+void translateInstruction(Translation& out, const Instruction& in);
 
 namespace text {
 
-// How the helpers below spell general registers. In the local form the low
-// 64 bits of each register live in a host local `rN` that the function
-// emitter declares, loads and writes back; the helpers note which registers a
-// translation read and wrote. The upper halves always stay in the context.
+// Context fields that live in host locals alongside the general registers in
+// the local form: HI/LO of both pipelines, the FPU control word and the FPU
+// accumulator. (The FPU registers have locals fN of their own.)
+struct LocalField {
+    const char* field;  // the field of R5900Context
+    const char* local;
+    const char* type;
+};
+inline constexpr LocalField kLocalFields[] = {
+    {"hi1", "regHi1", "uint64_t"}, {"lo1", "regLo1", "uint64_t"}, {"hi", "regHi", "uint64_t"},
+    {"lo", "regLo", "uint64_t"},   {"fcr31", "regFcr31", "uint32_t"}, {"fpuSpare", "regAcc", "uint32_t"},
+};
+inline constexpr size_t kLocalFieldCount = sizeof(kLocalFields) / sizeof(kLocalFields[0]);
+inline constexpr size_t kHi1Field = 0, kLo1Field = 1, kHiField = 2, kLoField = 3, kFcr31Field = 4, kAccField = 5;
+
+// How a translation spells general registers. In the local form the low 64
+// bits of each register live in a host local named by its ABI name (`sp`,
+// and `sp_32` for its 32-bit value) that the function emitter declares,
+// loads and writes back; the translation notes which registers it read and
+// wrote. The upper halves always stay in the context.
 struct RegisterForm {
     bool locals = false;
     uint32_t read = 0;       // bit per register
     uint32_t written = 0;
     uint32_t branchPc = 0;   // the branch whose delay slot is being translated, or 0
-    bool syncEmitted = false;  // the translation placed its own sync markers
+    bool syncEmitted = false;  // the translation placed its own sync points
+    // The translation reaches whole registers in the context, or calls into
+    // the runtime (or leaves the function): in the local form the emitter
+    // then writes the registers back before it and reloads them after it.
+    bool wholeRegisters = false;
+    bool entersRuntime = false;
+    // The FPU registers and local fields (bits of kLocalFields) it used in
+    // the local form; of the fields, those it read before it wrote them and
+    // those it wrote.
+    uint32_t fprUsed = 0;
+    uint32_t fieldsUsed = 0;
+    uint32_t fieldsRead = 0;
+    uint32_t fieldsWritten = 0;
     uint32_t signExtended = 1;   // registers known to hold sign-extended 32-bit values here
     uint32_t narrowRead = 0;     // registers whose value read here is in their int32_t local
     uint32_t narrowWrite = 0;    // ... whose value written here goes to it
@@ -63,50 +171,67 @@ struct RegisterForm {
     // load outside plain RAM gives up instead of taking the slow path.
     bool leafBody = false;
 };
-// True when both registers hold sign-extended 32-bit values here, so that a
-// 32-bit compare gives the 64-bit answer.
-bool narrow(unsigned reg);
-RegisterForm& registerForm();
 // The host locals of a register's 64-bit and 32-bit values.
 std::string wideLocal(unsigned reg);
 std::string narrowLocal(unsigned reg);
 
-// Markers the function emitter replaces: the write-back of everything the
-// context must see before the runtime runs, and the reload after it.
-inline constexpr const char* kSpillMarker = "\x01S\n";
-inline constexpr const char* kReloadMarker = "\x01R\n";
-// Around a guarded access, which touches no register: the countdown goes to
-// the runtime and comes back; only an access that raised an exception
-// writes the registers back, and leaves.
-inline constexpr const char* kBudgetSpillMarker = "\x01" "B\n";
-inline constexpr const char* kBudgetReloadMarker = "\x01" "Q\n";
-// Where control leaves the function: the registers go back to the context,
-// the countdown goes back to the caller as the function's result.
-inline constexpr const char* kExitSpillMarker = "\x01" "X\n";
-// ... after an access that raised an exception, a cold path.
-inline constexpr const char* kExceptionSpillMarker = "\x01" "Y\n";
 inline constexpr const char* kLeave = "return budget;\n";
 // Leaving right after a runtime call, which holds the countdown then.
 inline constexpr const char* kLeaveAfterRuntime = "return runtime_entry::executionBudgetLeft(runtime);\n";
-std::string leaveAfterException(uint32_t pc);
 
 std::string hex(uint64_t value);          // "0x1f"
 std::string u32Literal(uint32_t value);   // "0x1fu"
 std::string u64Literal(uint64_t value);   // "UINT64_C(0x1f)"
-std::string gprU64(unsigned reg);         // r0 reads as a literal 0
-std::string gprS64(unsigned reg);
-std::string gprU32(unsigned reg);
-std::string gprS32(unsigned reg);
-std::string gpr128(unsigned reg);
 std::string gprUpper(unsigned reg);       // bits 64..127, always in the context
-// Statements writing the low 64 bits of a register; nothing for r0.
-std::string setU64(unsigned reg, const std::string& value);
-// The low 64 bits = value (a 32-bit expression) sign-extended.
-std::string setSx32(unsigned reg, const std::string& value);
 std::string storePc(uint32_t address);
-// The effective address base + offset of a memory instruction.
-std::string effectiveAddress(const Instruction& in);
 
 }  // namespace text
+
+// One instruction's translation while it is written: the statements so far,
+// and the register form they are spelled in, which the register helpers read
+// and note what they read and wrote in.
+class Translation {
+public:
+    Translation(HostCode& code, text::RegisterForm& form) : code_(code), form_(form) {}
+
+    Translation& operator+=(const HostCode& statements)
+    {
+        code_ += statements;
+        return *this;
+    }
+    text::RegisterForm& form() { return form_; }
+
+    std::string gprU64(unsigned reg);  // r0 reads as a literal 0
+    std::string gprS64(unsigned reg);
+    std::string gprU32(unsigned reg);
+    std::string gprS32(unsigned reg);
+    // Statements writing the low 64 bits of a register; nothing for r0.
+    std::string setU64(unsigned reg, const std::string& value);
+    // The low 64 bits = value (a 32-bit expression) sign-extended.
+    std::string setSx32(unsigned reg, const std::string& value);
+    // The effective address base + offset of a memory instruction.
+    std::string effectiveAddress(const Instruction& in);
+    // True when the register holds a sign-extended 32-bit value here, so
+    // that a 32-bit compare of two such gives the 64-bit answer.
+    bool narrow(unsigned reg) const { return (form_.signExtended >> reg) & 1u; }
+    // All 128 bits of a register, in the context.
+    std::string gpr128(unsigned reg);
+    // The raw bits of an FPU register.
+    std::string fpr(unsigned reg);
+    // A local field (kHiField ...) read, assigned, or updated in place (|=).
+    std::string readField(size_t field);
+    std::string writeField(size_t field);
+    std::string updateField(size_t field);
+    // Notes that the statements call into the runtime or leave the function.
+    void noteRuntimeCall() { form_.entersRuntime = true; }
+    HostCode leaveAfterException(uint32_t pc);
+
+private:
+    std::string readGpr(unsigned reg, const char* field, const char* localCast, const char* zero);
+    std::string spellField(size_t field);
+
+    HostCode& code_;
+    text::RegisterForm& form_;
+};
 
 }  // namespace recomp

@@ -16,47 +16,49 @@ constexpr uint32_t kFcrDivideByZero = 0x00100000u;
 // The implementation and revision word that CFC1 from register 0 answers.
 constexpr uint32_t kFpuRevision = 0x2E00u;
 
-std::string fpr(unsigned reg) { return "ctx->fpr[" + std::to_string(reg) + "]"; }
-std::string f32(unsigned reg) { return "gen::f32(" + fpr(reg) + ")"; }
-std::string setFpr(unsigned reg, const std::string& floatValue) { return fpr(reg) + " = gen::bits(" + floatValue + ");\n"; }
-const std::string kAcc = "gen::f32(ctx->fpuSpare)";
+std::string f32(Translation& out, unsigned reg) { return "gen::f32(" + out.fpr(reg) + ")"; }
+std::string setFpr(Translation& out, unsigned reg, const std::string& floatValue)
+{
+    return out.fpr(reg) + " = gen::bits(" + floatValue + ");\n";
+}
+std::string acc(Translation& out) { return "gen::f32(" + out.readField(kAccField) + ")"; }
 
-void mfc1(std::string& out, const Instruction& in) { out += setSx32(in.rt(), fpr(in.fs())); }
-void mtc1(std::string& out, const Instruction& in) { out += fpr(in.fs()) + " = " + gprU32(in.rt()) + ";\n"; }
+void mfc1(Translation& out, const Instruction& in) { out += out.setSx32(in.rt(), out.fpr(in.fs())); }
+void mtc1(Translation& out, const Instruction& in) { out += out.fpr(in.fs()) + " = " + out.gprU32(in.rt()) + ";\n"; }
 
-void cfc1(std::string& out, const Instruction& in)
+void cfc1(Translation& out, const Instruction& in)
 {
     if (in.fs() == 31)
-        out += setSx32(in.rt(), "ctx->fcr31");
+        out += out.setSx32(in.rt(), out.readField(kFcr31Field));
     else if (in.fs() == 0)
-        out += setSx32(in.rt(), u32Literal(kFpuRevision));
+        out += out.setSx32(in.rt(), u32Literal(kFpuRevision));
     else
-        out += setU64(in.rt(), "UINT64_C(0)");
+        out += out.setU64(in.rt(), "UINT64_C(0)");
 }
 
-void ctc1(std::string& out, const Instruction& in)
+void ctc1(Translation& out, const Instruction& in)
 {
     // Only the control and status word is writable.
     if (in.fs() == 31)
-        out += "ctx->fcr31 = " + gprU32(in.rt()) + ";\n";
+        out += out.writeField(kFcr31Field) + " = " + out.gprU32(in.rt()) + ";\n";
 }
 
-void movS(std::string& out, const Instruction& in) { out += fpr(in.fd()) + " = " + fpr(in.fs()) + ";\n"; }
-void negS(std::string& out, const Instruction& in) { out += fpr(in.fd()) + " = " + fpr(in.fs()) + " ^ 0x80000000u;\n"; }
-void absS(std::string& out, const Instruction& in) { out += fpr(in.fd()) + " = " + fpr(in.fs()) + " & 0x7FFFFFFFu;\n"; }
+void movS(Translation& out, const Instruction& in) { out += out.fpr(in.fd()) + " = " + out.fpr(in.fs()) + ";\n"; }
+void negS(Translation& out, const Instruction& in) { out += out.fpr(in.fd()) + " = " + out.fpr(in.fs()) + " ^ 0x80000000u;\n"; }
+void absS(Translation& out, const Instruction& in) { out += out.fpr(in.fd()) + " = " + out.fpr(in.fs()) + " & 0x7FFFFFFFu;\n"; }
 
-void addS(std::string& out, const Instruction& in) { out += setFpr(in.fd(), f32(in.fs()) + " + " + f32(in.ft())); }
-void subS(std::string& out, const Instruction& in) { out += setFpr(in.fd(), f32(in.fs()) + " - " + f32(in.ft())); }
-void mulS(std::string& out, const Instruction& in) { out += setFpr(in.fd(), f32(in.fs()) + " * " + f32(in.ft())); }
+void addS(Translation& out, const Instruction& in) { out += setFpr(out, in.fd(), f32(out, in.fs()) + " + " + f32(out, in.ft())); }
+void subS(Translation& out, const Instruction& in) { out += setFpr(out, in.fd(), f32(out, in.fs()) + " - " + f32(out, in.ft())); }
+void mulS(Translation& out, const Instruction& in) { out += setFpr(out, in.fd(), f32(out, in.fs()) + " * " + f32(out, in.ft())); }
 
 // A zero divisor (either sign) gives the infinity signed like a * (+0.0) and
 // sets the sticky divide-by-zero flag.
-void divS(std::string& out, const Instruction& in)
+void divS(Translation& out, const Instruction& in)
 {
-    out += "{\n    const float a = " + f32(in.fs()) + ", b = " + f32(in.ft()) + ";\n";
-    out += "    if (b == 0.0f) {\n        ctx->fcr31 |= " + u32Literal(kFcrDivideByZero) + ";\n";
-    out += "        " + fpr(in.fd()) + " = 0x7F800000u | (gen::bits(a * 0.0f) & 0x80000000u);\n";
-    out += "    } else {\n        " + setFpr(in.fd(), "a / b") + "    }\n}\n";
+    out += "{\n    const float a = " + f32(out, in.fs()) + ", b = " + f32(out, in.ft()) + ";\n";
+    out += "    if (b == 0.0f) {\n        " + out.updateField(kFcr31Field) + " |= " + u32Literal(kFcrDivideByZero) + ";\n";
+    out += "        " + out.fpr(in.fd()) + " = 0x7F800000u | (gen::bits(a * 0.0f) & 0x80000000u);\n";
+    out += "    } else {\n        " + setFpr(out, in.fd(), "a / b") + "    }\n}\n";
 }
 
 // SQRT.S fd, ft reads ft, with fs zero. The GNU assembler encodes the operand
@@ -64,85 +66,97 @@ void divS(std::string& out, const Instruction& in)
 // what their toolchain meant.
 unsigned sqrtOperand(const Instruction& in) { return in.ft() != 0 ? in.ft() : in.fs(); }
 
-void sqrtS(std::string& out, const Instruction& in)
+void sqrtS(Translation& out, const Instruction& in)
 {
-    out += setFpr(in.fd(), "__builtin_sqrtf(" + f32(sqrtOperand(in)) + ")");
+    out += setFpr(out, in.fd(), "__builtin_sqrtf(" + f32(out, sqrtOperand(in)) + ")");
 }
 
-void rsqrtS(std::string& out, const Instruction& in)
+void rsqrtS(Translation& out, const Instruction& in)
 {
-    out += setFpr(in.fd(), f32(in.fs()) + " / __builtin_sqrtf(" + f32(in.ft()) + ")");
+    out += setFpr(out, in.fd(), f32(out, in.fs()) + " / __builtin_sqrtf(" + f32(out, in.ft()) + ")");
 }
 
-void cvtSW(std::string& out, const Instruction& in)
+void cvtSW(Translation& out, const Instruction& in)
 {
-    out += setFpr(in.fd(), "float(int32_t(" + fpr(in.fs()) + "))");
+    out += setFpr(out, in.fd(), "float(int32_t(" + out.fpr(in.fs()) + "))");
 }
 
 // |value| >= 2^31, infinities and NaNs saturate by their sign bit.
-void cvtWS(std::string& out, const Instruction& in)
+void cvtWS(Translation& out, const Instruction& in)
 {
-    out += "{\n    const uint32_t v = " + fpr(in.fs()) + ";\n";
-    out += "    " + fpr(in.fd()) + " = (v & 0x7F800000u) > 0x4E800000u ? ((v >> 31) ? 0x80000000u : 0x7FFFFFFFu)\n";
+    out += "{\n    const uint32_t v = " + out.fpr(in.fs()) + ";\n";
+    out += "    " + out.fpr(in.fd()) + " = (v & 0x7F800000u) > 0x4E800000u ? ((v >> 31) ? 0x80000000u : 0x7FFFFFFFu)\n";
     out += "                                                : uint32_t(int32_t(gen::f32(v)));\n}\n";
 }
 
-void compare(std::string& out, const std::string& test)
+void compare(Translation& out, const std::string& test)
 {
-    out += "ctx->fcr31 = (ctx->fcr31 & " + u32Literal(~kFcrCondition) + ") | (uint32_t(" + test + ") << 23);\n";
+    // Noted in the order written: the assignment comes first.
+    const std::string fcr31 = out.writeField(kFcr31Field);
+    out += fcr31 + " = (" + out.readField(kFcr31Field) + " & " + u32Literal(~kFcrCondition) + ") | (uint32_t(" + test +
+           ") << 23);\n";
 }
 
 // Quiet comparisons: a NaN operand gives false and raises nothing.
-void cEqS(std::string& out, const Instruction& in) { compare(out, f32(in.fs()) + " == " + f32(in.ft())); }
-void cLtS(std::string& out, const Instruction& in)
+void cEqS(Translation& out, const Instruction& in) { compare(out, f32(out, in.fs()) + " == " + f32(out, in.ft())); }
+void cLtS(Translation& out, const Instruction& in)
 {
-    compare(out, "__builtin_isless(" + f32(in.fs()) + ", " + f32(in.ft()) + ")");
+    compare(out, "__builtin_isless(" + f32(out, in.fs()) + ", " + f32(out, in.ft()) + ")");
 }
-void cLeS(std::string& out, const Instruction& in)
+void cLeS(Translation& out, const Instruction& in)
 {
-    compare(out, "__builtin_islessequal(" + f32(in.fs()) + ", " + f32(in.ft()) + ")");
+    compare(out, "__builtin_islessequal(" + f32(out, in.fs()) + ", " + f32(out, in.ft()) + ")");
 }
-void cFS(std::string& out, const Instruction&) { out += "ctx->fcr31 &= " + u32Literal(~kFcrCondition) + ";\n"; }
+void cFS(Translation& out, const Instruction&)
+{
+    out += out.updateField(kFcr31Field) + " &= " + u32Literal(~kFcrCondition) + ";\n";
+}
 
 // The accumulator forms: each product is rounded before it is added.
-void addaS(std::string& out, const Instruction& in)
+void addaS(Translation& out, const Instruction& in)
 {
-    out += "ctx->fpuSpare = gen::bits(" + f32(in.fs()) + " + " + f32(in.ft()) + ");\n";
+    out += out.writeField(kAccField) + " = gen::bits(" + f32(out, in.fs()) + " + " + f32(out, in.ft()) + ");\n";
 }
-void subaS(std::string& out, const Instruction& in)
+void subaS(Translation& out, const Instruction& in)
 {
-    out += "ctx->fpuSpare = gen::bits(" + f32(in.fs()) + " - " + f32(in.ft()) + ");\n";
+    out += out.writeField(kAccField) + " = gen::bits(" + f32(out, in.fs()) + " - " + f32(out, in.ft()) + ");\n";
 }
-void mulaS(std::string& out, const Instruction& in)
+void mulaS(Translation& out, const Instruction& in)
 {
-    out += "ctx->fpuSpare = gen::bits(" + f32(in.fs()) + " * " + f32(in.ft()) + ");\n";
+    out += out.writeField(kAccField) + " = gen::bits(" + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ");\n";
 }
-void maddS(std::string& out, const Instruction& in)
+void maddS(Translation& out, const Instruction& in)
 {
-    out += "{\n    const float p = " + f32(in.fs()) + " * " + f32(in.ft()) + ";\n    " + setFpr(in.fd(), kAcc + " + p") + "}\n";
+    out += "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n    " +
+           setFpr(out, in.fd(), acc(out) + " + p") + "}\n";
 }
-void msubS(std::string& out, const Instruction& in)
+void msubS(Translation& out, const Instruction& in)
 {
-    out += "{\n    const float p = " + f32(in.fs()) + " * " + f32(in.ft()) + ";\n    " + setFpr(in.fd(), kAcc + " - p") + "}\n";
+    out += "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n    " +
+           setFpr(out, in.fd(), acc(out) + " - p") + "}\n";
 }
-void maddaS(std::string& out, const Instruction& in)
+void maddaS(Translation& out, const Instruction& in)
 {
-    out += "{\n    const float p = " + f32(in.fs()) + " * " + f32(in.ft()) + ";\n    ctx->fpuSpare = gen::bits(" + kAcc +
-           " + p);\n}\n";
+    // Noted in the order written: the assignment comes first.
+    const std::string product = "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n";
+    const std::string accTarget = out.writeField(kAccField);
+    out += product + "    " + accTarget + " = gen::bits(" + acc(out) + " + p);\n}\n";
 }
-void msubaS(std::string& out, const Instruction& in)
+void msubaS(Translation& out, const Instruction& in)
 {
-    out += "{\n    const float p = " + f32(in.fs()) + " * " + f32(in.ft()) + ";\n    ctx->fpuSpare = gen::bits(" + kAcc +
-           " - p);\n}\n";
+    // Noted in the order written: the assignment comes first.
+    const std::string product = "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n";
+    const std::string accTarget = out.writeField(kAccField);
+    out += product + "    " + accTarget + " = gen::bits(" + acc(out) + " - p);\n}\n";
 }
 
-void maxS(std::string& out, const Instruction& in)
+void maxS(Translation& out, const Instruction& in)
 {
-    out += "{\n    const float a = " + f32(in.fs()) + ", b = " + f32(in.ft()) + ";\n    " + setFpr(in.fd(), "a > b ? a : b") + "}\n";
+    out += "{\n    const float a = " + f32(out, in.fs()) + ", b = " + f32(out, in.ft()) + ";\n    " + setFpr(out, in.fd(), "a > b ? a : b") + "}\n";
 }
-void minS(std::string& out, const Instruction& in)
+void minS(Translation& out, const Instruction& in)
 {
-    out += "{\n    const float a = " + f32(in.fs()) + ", b = " + f32(in.ft()) + ";\n    " + setFpr(in.fd(), "a < b ? a : b") + "}\n";
+    out += "{\n    const float a = " + f32(out, in.fs()) + ", b = " + f32(out, in.ft()) + ";\n    " + setFpr(out, in.fd(), "a < b ? a : b") + "}\n";
 }
 
 }  // namespace

@@ -11,240 +11,246 @@ using O = Opcode;
 
 std::string imm64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
 
-void binary32(std::string& out, const Instruction& in, const char* op)
+void binary32(Translation& out, const Instruction& in, const char* op)
 {
-    out += setSx32(in.rd(), "uint32_t(" + gprU32(in.rs()) + " " + op + " " + gprU32(in.rt()) + ")");
+    out += out.setSx32(in.rd(), "uint32_t(" + out.gprU32(in.rs()) + " " + op + " " + out.gprU32(in.rt()) + ")");
 }
 
-void binary64(std::string& out, const Instruction& in, const char* op)
+void binary64(Translation& out, const Instruction& in, const char* op)
 {
-    out += setU64(in.rd(), gprU64(in.rs()) + " " + op + " " + gprU64(in.rt()));
+    out += out.setU64(in.rd(), out.gprU64(in.rs()) + " " + op + " " + out.gprU64(in.rt()));
 }
 
-void addu(std::string& out, const Instruction& in) { binary32(out, in, "+"); }
-void subu(std::string& out, const Instruction& in) { binary32(out, in, "-"); }
-void daddu(std::string& out, const Instruction& in) { binary64(out, in, "+"); }
-void dsubu(std::string& out, const Instruction& in) { binary64(out, in, "-"); }
-void and_(std::string& out, const Instruction& in) { binary64(out, in, "&"); }
-void or_(std::string& out, const Instruction& in) { binary64(out, in, "|"); }
-void xor_(std::string& out, const Instruction& in) { binary64(out, in, "^"); }
+void addu(Translation& out, const Instruction& in) { binary32(out, in, "+"); }
+void subu(Translation& out, const Instruction& in) { binary32(out, in, "-"); }
+void daddu(Translation& out, const Instruction& in) { binary64(out, in, "+"); }
+void dsubu(Translation& out, const Instruction& in) { binary64(out, in, "-"); }
+void and_(Translation& out, const Instruction& in) { binary64(out, in, "&"); }
+void or_(Translation& out, const Instruction& in) { binary64(out, in, "|"); }
+void xor_(Translation& out, const Instruction& in) { binary64(out, in, "^"); }
 
-void nor(std::string& out, const Instruction& in)
+void nor(Translation& out, const Instruction& in)
 {
-    out += setU64(in.rd(), "~(" + gprU64(in.rs()) + " | " + gprU64(in.rt()) + ")");
+    out += out.setU64(in.rd(), "~(" + out.gprU64(in.rs()) + " | " + out.gprU64(in.rt()) + ")");
 }
 
 // Of two sign-extended 32-bit values the low words compare the same, signed
 // and unsigned.
-void slt(std::string& out, const Instruction& in)
+void slt(Translation& out, const Instruction& in)
 {
-    if (narrow(in.rs()) && narrow(in.rt()))
-        out += setU64(in.rd(), "uint64_t(" + gprS32(in.rs()) + " < " + gprS32(in.rt()) + ")");
+    if (out.narrow(in.rs()) && out.narrow(in.rt()))
+        out += out.setU64(in.rd(), "uint64_t(" + out.gprS32(in.rs()) + " < " + out.gprS32(in.rt()) + ")");
     else
-        out += setU64(in.rd(), "uint64_t(" + gprS64(in.rs()) + " < " + gprS64(in.rt()) + ")");
+        out += out.setU64(in.rd(), "uint64_t(" + out.gprS64(in.rs()) + " < " + out.gprS64(in.rt()) + ")");
 }
 
-void sltu(std::string& out, const Instruction& in)
+void sltu(Translation& out, const Instruction& in)
 {
-    if (narrow(in.rs()) && narrow(in.rt()))
-        out += setU64(in.rd(), "uint64_t(" + gprU32(in.rs()) + " < " + gprU32(in.rt()) + ")");
+    if (out.narrow(in.rs()) && out.narrow(in.rt()))
+        out += out.setU64(in.rd(), "uint64_t(" + out.gprU32(in.rs()) + " < " + out.gprU32(in.rt()) + ")");
     else
-        out += setU64(in.rd(), "uint64_t(" + gprU64(in.rs()) + " < " + gprU64(in.rt()) + ")");
+        out += out.setU64(in.rd(), "uint64_t(" + out.gprU64(in.rs()) + " < " + out.gprU64(in.rt()) + ")");
 }
 
 // Trapping 32-bit add/subtract: on overflow the destination keeps its value.
-void trapping32(std::string& out, const Instruction& in, unsigned dest, const std::string& rhs, bool subtract)
+void trapping32(Translation& out, const Instruction& in, unsigned dest, const std::string& rhs, bool subtract)
 {
     out += storePc(in.address);
-    out += "{\n    const uint32_t a = " + gprU32(in.rs()) + ", b = " + rhs + ";\n";
+    out += "{\n    const uint32_t a = " + out.gprU32(in.rs()) + ", b = " + rhs + ";\n";
     out += std::string("    const uint32_t r = a ") + (subtract ? "-" : "+") + " b;\n";
     const std::string overflow = subtract ? "((a ^ b) & (a ^ r)) >> 31" : "((a ^ r) & (b ^ r)) >> 31";
+    out.noteRuntimeCall();
     out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
     if (dest)
-        out += "    else\n        " + setSx32(dest, "r");
+        out += "    else\n        " + out.setSx32(dest, "r");
     out += "}\n";
 }
 
-void trapping64(std::string& out, const Instruction& in, unsigned dest, const std::string& rhs, bool subtract)
+void trapping64(Translation& out, const Instruction& in, unsigned dest, const std::string& rhs, bool subtract)
 {
     out += storePc(in.address);
-    out += "{\n    const uint64_t a = " + gprU64(in.rs()) + ", b = " + rhs + ";\n";
+    out += "{\n    const uint64_t a = " + out.gprU64(in.rs()) + ", b = " + rhs + ";\n";
     out += std::string("    const uint64_t r = a ") + (subtract ? "-" : "+") + " b;\n";
     const std::string overflow = subtract ? "((a ^ b) & (a ^ r)) >> 63" : "((a ^ r) & (b ^ r)) >> 63";
+    out.noteRuntimeCall();
     out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
     if (dest)
-        out += "    else\n        " + setU64(dest, "r");
+        out += "    else\n        " + out.setU64(dest, "r");
     out += "}\n";
 }
 
-void add(std::string& out, const Instruction& in) { trapping32(out, in, in.rd(), gprU32(in.rt()), false); }
-void sub(std::string& out, const Instruction& in) { trapping32(out, in, in.rd(), gprU32(in.rt()), true); }
-void dadd(std::string& out, const Instruction& in) { trapping64(out, in, in.rd(), gprU64(in.rt()), false); }
-void dsub(std::string& out, const Instruction& in) { trapping64(out, in, in.rd(), gprU64(in.rt()), true); }
-void addi(std::string& out, const Instruction& in)
+void add(Translation& out, const Instruction& in) { trapping32(out, in, in.rd(), out.gprU32(in.rt()), false); }
+void sub(Translation& out, const Instruction& in) { trapping32(out, in, in.rd(), out.gprU32(in.rt()), true); }
+void dadd(Translation& out, const Instruction& in) { trapping64(out, in, in.rd(), out.gprU64(in.rt()), false); }
+void dsub(Translation& out, const Instruction& in) { trapping64(out, in, in.rd(), out.gprU64(in.rt()), true); }
+void addi(Translation& out, const Instruction& in)
 {
     trapping32(out, in, in.rt(), u32Literal(uint32_t(in.simm())), false);
 }
-void daddi(std::string& out, const Instruction& in) { trapping64(out, in, in.rt(), imm64(in), false); }
+void daddi(Translation& out, const Instruction& in) { trapping64(out, in, in.rt(), imm64(in), false); }
 
-void addiu(std::string& out, const Instruction& in)
+void addiu(Translation& out, const Instruction& in)
 {
     if (in.rs() == 0) {
-        out += setU64(in.rt(), imm64(in));
+        out += out.setU64(in.rt(), imm64(in));
         return;
     }
-    out += setSx32(in.rt(), "uint32_t(" + gprU32(in.rs()) + " + " + u32Literal(uint32_t(in.simm())) + ")");
+    out += out.setSx32(in.rt(), "uint32_t(" + out.gprU32(in.rs()) + " + " + u32Literal(uint32_t(in.simm())) + ")");
 }
 
-void daddiu(std::string& out, const Instruction& in)
+void daddiu(Translation& out, const Instruction& in)
 {
-    out += setU64(in.rt(), gprU64(in.rs()) + " + " + imm64(in));
+    out += out.setU64(in.rt(), out.gprU64(in.rs()) + " + " + imm64(in));
 }
 
-void slti(std::string& out, const Instruction& in)
+void slti(Translation& out, const Instruction& in)
 {
-    if (narrow(in.rs()))
-        out += setU64(in.rt(), "uint64_t(" + gprS32(in.rs()) + " < " + std::to_string(in.simm()) + ")");
+    if (out.narrow(in.rs()))
+        out += out.setU64(in.rt(), "uint64_t(" + out.gprS32(in.rs()) + " < " + std::to_string(in.simm()) + ")");
     else
-        out += setU64(in.rt(), "uint64_t(" + gprS64(in.rs()) + " < INT64_C(" + std::to_string(in.simm()) + "))");
+        out += out.setU64(in.rt(), "uint64_t(" + out.gprS64(in.rs()) + " < INT64_C(" + std::to_string(in.simm()) + "))");
 }
 
-void sltiu(std::string& out, const Instruction& in)
+void sltiu(Translation& out, const Instruction& in)
 {
-    if (narrow(in.rs()))
-        out += setU64(in.rt(), "uint64_t(" + gprU32(in.rs()) + " < " + u32Literal(uint32_t(in.simm())) + ")");
+    if (out.narrow(in.rs()))
+        out += out.setU64(in.rt(), "uint64_t(" + out.gprU32(in.rs()) + " < " + u32Literal(uint32_t(in.simm())) + ")");
     else
-        out += setU64(in.rt(), "uint64_t(" + gprU64(in.rs()) + " < " + imm64(in) + ")");
+        out += out.setU64(in.rt(), "uint64_t(" + out.gprU64(in.rs()) + " < " + imm64(in) + ")");
 }
 
-void andi(std::string& out, const Instruction& in)
+void andi(Translation& out, const Instruction& in)
 {
-    out += setU64(in.rt(), gprU64(in.rs()) + " & " + u64Literal(in.uimm()));
+    out += out.setU64(in.rt(), out.gprU64(in.rs()) + " & " + u64Literal(in.uimm()));
 }
-void ori(std::string& out, const Instruction& in)
+void ori(Translation& out, const Instruction& in)
 {
-    out += setU64(in.rt(), gprU64(in.rs()) + " | " + u64Literal(in.uimm()));
+    out += out.setU64(in.rt(), out.gprU64(in.rs()) + " | " + u64Literal(in.uimm()));
 }
-void xori(std::string& out, const Instruction& in)
+void xori(Translation& out, const Instruction& in)
 {
-    out += setU64(in.rt(), gprU64(in.rs()) + " ^ " + u64Literal(in.uimm()));
-}
-
-void lui(std::string& out, const Instruction& in)
-{
-    out += setU64(in.rt(), u64Literal(uint64_t(int64_t(int32_t(uint32_t(in.uimm()) << 16)))));
+    out += out.setU64(in.rt(), out.gprU64(in.rs()) + " ^ " + u64Literal(in.uimm()));
 }
 
-void shift32(std::string& out, const Instruction& in, const std::string& amount, const char* kind)
+void lui(Translation& out, const Instruction& in)
+{
+    out += out.setU64(in.rt(), u64Literal(uint64_t(int64_t(int32_t(uint32_t(in.uimm()) << 16)))));
+}
+
+void shift32(Translation& out, const Instruction& in, const std::string& amount, const char* kind)
 {
     const std::string s = std::string(kind);
     if (s == "sra")
-        out += setSx32(in.rd(), "uint32_t(" + gprS32(in.rt()) + " >> " + amount + ")");
+        out += out.setSx32(in.rd(), "uint32_t(" + out.gprS32(in.rt()) + " >> " + amount + ")");
     else
-        out += setSx32(in.rd(), "uint32_t(" + gprU32(in.rt()) + (s == "sll" ? " << " : " >> ") + amount + ")");
+        out += out.setSx32(in.rd(), "uint32_t(" + out.gprU32(in.rt()) + (s == "sll" ? " << " : " >> ") + amount + ")");
 }
 
-void shift64(std::string& out, const Instruction& in, const std::string& amount, const char* kind)
+void shift64(Translation& out, const Instruction& in, const std::string& amount, const char* kind)
 {
     const std::string s = std::string(kind);
     if (s == "sra")
-        out += setU64(in.rd(), "uint64_t(" + gprS64(in.rt()) + " >> " + amount + ")");
+        out += out.setU64(in.rd(), "uint64_t(" + out.gprS64(in.rt()) + " >> " + amount + ")");
     else
-        out += setU64(in.rd(), gprU64(in.rt()) + (s == "sll" ? " << " : " >> ") + amount);
+        out += out.setU64(in.rd(), out.gprU64(in.rt()) + (s == "sll" ? " << " : " >> ") + amount);
 }
 
-void sll(std::string& out, const Instruction& in) { shift32(out, in, std::to_string(in.sa()), "sll"); }
-void srl(std::string& out, const Instruction& in) { shift32(out, in, std::to_string(in.sa()), "srl"); }
-void sra(std::string& out, const Instruction& in) { shift32(out, in, std::to_string(in.sa()), "sra"); }
-void dsll(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa()), "sll"); }
-void dsrl(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa()), "srl"); }
-void dsra(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa()), "sra"); }
-void dsll32(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "sll"); }
-void dsrl32(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "srl"); }
-void dsra32(std::string& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "sra"); }
+void sll(Translation& out, const Instruction& in) { shift32(out, in, std::to_string(in.sa()), "sll"); }
+void srl(Translation& out, const Instruction& in) { shift32(out, in, std::to_string(in.sa()), "srl"); }
+void sra(Translation& out, const Instruction& in) { shift32(out, in, std::to_string(in.sa()), "sra"); }
+void dsll(Translation& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa()), "sll"); }
+void dsrl(Translation& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa()), "srl"); }
+void dsra(Translation& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa()), "sra"); }
+void dsll32(Translation& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "sll"); }
+void dsrl32(Translation& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "srl"); }
+void dsra32(Translation& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "sra"); }
 
-std::string amount(const Instruction& in, unsigned mask)
+std::string amount(Translation& out, const Instruction& in, unsigned mask)
 {
-    return "(" + gprU32(in.rs()) + " & " + std::to_string(mask) + "u)";
+    return "(" + out.gprU32(in.rs()) + " & " + std::to_string(mask) + "u)";
 }
 
-void sllv(std::string& out, const Instruction& in) { shift32(out, in, amount(in, 31), "sll"); }
-void srlv(std::string& out, const Instruction& in) { shift32(out, in, amount(in, 31), "srl"); }
-void srav(std::string& out, const Instruction& in) { shift32(out, in, amount(in, 31), "sra"); }
-void dsllv(std::string& out, const Instruction& in) { shift64(out, in, amount(in, 63), "sll"); }
-void dsrlv(std::string& out, const Instruction& in) { shift64(out, in, amount(in, 63), "srl"); }
-void dsrav(std::string& out, const Instruction& in) { shift64(out, in, amount(in, 63), "sra"); }
+void sllv(Translation& out, const Instruction& in) { shift32(out, in, amount(out, in, 31), "sll"); }
+void srlv(Translation& out, const Instruction& in) { shift32(out, in, amount(out, in, 31), "srl"); }
+void srav(Translation& out, const Instruction& in) { shift32(out, in, amount(out, in, 31), "sra"); }
+void dsllv(Translation& out, const Instruction& in) { shift64(out, in, amount(out, in, 63), "sll"); }
+void dsrlv(Translation& out, const Instruction& in) { shift64(out, in, amount(out, in, 63), "srl"); }
+void dsrav(Translation& out, const Instruction& in) { shift64(out, in, amount(out, in, 63), "sra"); }
 
 // MOVZ and MOVN move all 128 bits.
-void conditionalMove(std::string& out, const Instruction& in, const char* test)
+void conditionalMove(Translation& out, const Instruction& in, const char* test)
 {
     if (in.rd() == 0)
         return;
     // The destination keeps its value when the condition fails: it is read.
-    (void)gprU64(in.rd());
-    out += "if (" + gprU64(in.rt()) + " " + test + " 0) {\n    " + setU64(in.rd(), gprU64(in.rs()));
+    (void)out.gprU64(in.rd());
+    out += "if (" + out.gprU64(in.rt()) + " " + test + " 0) {\n    " + out.setU64(in.rd(), out.gprU64(in.rs()));
     out += "    " + gprUpper(in.rd()) + " = " + gprUpper(in.rs()) + ";\n}\n";
 }
-void movz(std::string& out, const Instruction& in) { conditionalMove(out, in, "=="); }
-void movn(std::string& out, const Instruction& in) { conditionalMove(out, in, "!="); }
+void movz(Translation& out, const Instruction& in) { conditionalMove(out, in, "=="); }
+void movn(Translation& out, const Instruction& in) { conditionalMove(out, in, "!="); }
 
-void moveFrom(std::string& out, const Instruction& in, const char* field)
+void moveFrom(Translation& out, const Instruction& in, size_t field)
 {
-    out += setU64(in.rd(), std::string("ctx->") + field);
+    out += out.setU64(in.rd(), out.readField(field));
 }
-void moveTo(std::string& out, const Instruction& in, const char* field)
+void moveTo(Translation& out, const Instruction& in, size_t field)
 {
-    out += std::string("ctx->") + field + " = " + gprU64(in.rs()) + ";\n";
+    out += out.writeField(field) + " = " + out.gprU64(in.rs()) + ";\n";
 }
-void mfhi(std::string& out, const Instruction& in) { moveFrom(out, in, "hi"); }
-void mflo(std::string& out, const Instruction& in) { moveFrom(out, in, "lo"); }
-void mfhi1(std::string& out, const Instruction& in) { moveFrom(out, in, "hi1"); }
-void mflo1(std::string& out, const Instruction& in) { moveFrom(out, in, "lo1"); }
-void mthi(std::string& out, const Instruction& in) { moveTo(out, in, "hi"); }
-void mtlo(std::string& out, const Instruction& in) { moveTo(out, in, "lo"); }
-void mthi1(std::string& out, const Instruction& in) { moveTo(out, in, "hi1"); }
-void mtlo1(std::string& out, const Instruction& in) { moveTo(out, in, "lo1"); }
+void mfhi(Translation& out, const Instruction& in) { moveFrom(out, in, kHiField); }
+void mflo(Translation& out, const Instruction& in) { moveFrom(out, in, kLoField); }
+void mfhi1(Translation& out, const Instruction& in) { moveFrom(out, in, kHi1Field); }
+void mflo1(Translation& out, const Instruction& in) { moveFrom(out, in, kLo1Field); }
+void mthi(Translation& out, const Instruction& in) { moveTo(out, in, kHiField); }
+void mtlo(Translation& out, const Instruction& in) { moveTo(out, in, kLoField); }
+void mthi1(Translation& out, const Instruction& in) { moveTo(out, in, kHi1Field); }
+void mtlo1(Translation& out, const Instruction& in) { moveTo(out, in, kLo1Field); }
 
 // The product lands in LO/HI (LO1/HI1 for pipeline 1) and, three-operand
 // form, in rd.
-void multiply(std::string& out, const Instruction& in, bool isSigned, bool pipeline1, bool accumulate)
+void multiply(Translation& out, const Instruction& in, bool isSigned, bool pipeline1, bool accumulate)
 {
-    const std::string lo = pipeline1 ? "ctx->lo1" : "ctx->lo", hi = pipeline1 ? "ctx->hi1" : "ctx->hi";
+    // The accumulating forms read both before they write them.
+    const size_t loField = pipeline1 ? kLo1Field : kLoField, hiField = pipeline1 ? kHi1Field : kHiField;
+    const std::string lo = accumulate ? out.updateField(loField) : out.writeField(loField);
+    const std::string hi = accumulate ? out.updateField(hiField) : out.writeField(hiField);
     out += "{\n";
     if (isSigned)
-        out += "    const uint64_t p = uint64_t(int64_t(" + gprS32(in.rs()) + ") * int64_t(" + gprS32(in.rt()) + "));\n";
+        out += "    const uint64_t p = uint64_t(int64_t(" + out.gprS32(in.rs()) + ") * int64_t(" + out.gprS32(in.rt()) + "));\n";
     else
-        out += "    const uint64_t p = uint64_t(" + gprU32(in.rs()) + ") * uint64_t(" + gprU32(in.rt()) + ");\n";
+        out += "    const uint64_t p = uint64_t(" + out.gprU32(in.rs()) + ") * uint64_t(" + out.gprU32(in.rt()) + ");\n";
     if (accumulate) {
         out += "    const uint64_t acc = ((uint64_t(uint32_t(" + hi + ")) << 32) | uint32_t(" + lo + ")) + p;\n";
         out += "    " + lo + " = gen::sx32(uint32_t(acc));\n";
         out += "    " + hi + " = gen::sx32(uint32_t(acc >> 32));\n";
     } else {
         // The low word in 32 bits: where HI is dead the host keeps no 64-bit product.
-        out += "    " + lo + " = gen::sx32(" + gprU32(in.rs()) + " * " + gprU32(in.rt()) + ");\n";
+        out += "    " + lo + " = gen::sx32(" + out.gprU32(in.rs()) + " * " + out.gprU32(in.rt()) + ");\n";
         out += "    " + hi + " = gen::sx32(uint32_t(p >> 32));\n";
     }
     if (in.rd())
-        out += "    " + setU64(in.rd(), lo);
+        out += "    " + out.setU64(in.rd(), lo);
     out += "}\n";
 }
-void mult(std::string& out, const Instruction& in) { multiply(out, in, true, false, false); }
-void multu(std::string& out, const Instruction& in) { multiply(out, in, false, false, false); }
-void mult1(std::string& out, const Instruction& in) { multiply(out, in, true, true, false); }
-void multu1(std::string& out, const Instruction& in) { multiply(out, in, false, true, false); }
-void madd(std::string& out, const Instruction& in) { multiply(out, in, true, false, true); }
-void maddu(std::string& out, const Instruction& in) { multiply(out, in, false, false, true); }
-void madd1(std::string& out, const Instruction& in) { multiply(out, in, true, true, true); }
-void maddu1(std::string& out, const Instruction& in) { multiply(out, in, false, true, true); }
+void mult(Translation& out, const Instruction& in) { multiply(out, in, true, false, false); }
+void multu(Translation& out, const Instruction& in) { multiply(out, in, false, false, false); }
+void mult1(Translation& out, const Instruction& in) { multiply(out, in, true, true, false); }
+void multu1(Translation& out, const Instruction& in) { multiply(out, in, false, true, false); }
+void madd(Translation& out, const Instruction& in) { multiply(out, in, true, false, true); }
+void maddu(Translation& out, const Instruction& in) { multiply(out, in, false, false, true); }
+void madd1(Translation& out, const Instruction& in) { multiply(out, in, true, true, true); }
+void maddu1(Translation& out, const Instruction& in) { multiply(out, in, false, true, true); }
 
 // The special cases come first: the host never divides by zero or
 // 0x80000000 by -1.
-void divide(std::string& out, const Instruction& in, bool isSigned, bool pipeline1)
+void divide(Translation& out, const Instruction& in, bool isSigned, bool pipeline1)
 {
-    const std::string lo = pipeline1 ? "ctx->lo1" : "ctx->lo", hi = pipeline1 ? "ctx->hi1" : "ctx->hi";
+    const std::string lo = out.writeField(pipeline1 ? kLo1Field : kLoField);
+    const std::string hi = out.writeField(pipeline1 ? kHi1Field : kHiField);
     out += "{\n";
     if (isSigned) {
-        out += "    const int32_t n = " + gprS32(in.rs()) + ", d = " + gprS32(in.rt()) + ";\n";
+        out += "    const int32_t n = " + out.gprS32(in.rs()) + ", d = " + out.gprS32(in.rt()) + ";\n";
         out += "    if (d == 0) {\n        " + lo + " = n < 0 ? UINT64_C(1) : ~UINT64_C(0);\n        " + hi +
                " = gen::sx32(uint32_t(n));\n";
         out += "    } else if (n == INT32_MIN && d == -1) {\n        " + lo + " = UINT64_C(0xffffffff80000000);\n        " +
@@ -252,28 +258,28 @@ void divide(std::string& out, const Instruction& in, bool isSigned, bool pipelin
         out += "    } else {\n        " + lo + " = gen::sx32(uint32_t(n / d));\n        " + hi +
                " = gen::sx32(uint32_t(n % d));\n    }\n";
     } else {
-        out += "    const uint32_t n = " + gprU32(in.rs()) + ", d = " + gprU32(in.rt()) + ";\n";
+        out += "    const uint32_t n = " + out.gprU32(in.rs()) + ", d = " + out.gprU32(in.rt()) + ";\n";
         out += "    if (d == 0) {\n        " + lo + " = ~UINT64_C(0);\n        " + hi + " = gen::sx32(n);\n";
         out += "    } else {\n        " + lo + " = gen::sx32(n / d);\n        " + hi + " = gen::sx32(n % d);\n    }\n";
     }
     out += "}\n";
 }
-void div(std::string& out, const Instruction& in) { divide(out, in, true, false); }
-void divu(std::string& out, const Instruction& in) { divide(out, in, false, false); }
-void div1(std::string& out, const Instruction& in) { divide(out, in, true, true); }
-void divu1(std::string& out, const Instruction& in) { divide(out, in, false, true); }
+void div(Translation& out, const Instruction& in) { divide(out, in, true, false); }
+void divu(Translation& out, const Instruction& in) { divide(out, in, false, false); }
+void div1(Translation& out, const Instruction& in) { divide(out, in, true, true); }
+void divu1(Translation& out, const Instruction& in) { divide(out, in, false, true); }
 
-void mfsa(std::string& out, const Instruction& in) { out += setU64(in.rd(), "uint64_t(ctx->sa)"); }
-void mtsa(std::string& out, const Instruction& in) { out += "ctx->sa = " + gprU32(in.rs()) + " & 0x7Fu;\n"; }
+void mfsa(Translation& out, const Instruction& in) { out += out.setU64(in.rd(), "uint64_t(ctx->sa)"); }
+void mtsa(Translation& out, const Instruction& in) { out += "ctx->sa = " + out.gprU32(in.rs()) + " & 0x7Fu;\n"; }
 // The byte (halfword) count of an unaligned quadword as a bit count; the
 // immediate is XORed in as the console does.
-void mtsab(std::string& out, const Instruction& in)
+void mtsab(Translation& out, const Instruction& in)
 {
-    out += "ctx->sa = ((" + gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0xFu) * 8u;\n";
+    out += "ctx->sa = ((" + out.gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0xFu) * 8u;\n";
 }
-void mtsah(std::string& out, const Instruction& in)
+void mtsah(Translation& out, const Instruction& in)
 {
-    out += "ctx->sa = ((" + gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0x7u) * 16u;\n";
+    out += "ctx->sa = ((" + out.gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0x7u) * 16u;\n";
 }
 
 }  // namespace

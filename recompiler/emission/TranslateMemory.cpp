@@ -30,16 +30,20 @@ bool knownRamBase(const Instruction& in, const Width& width)
     return (in.rs() == 29 || in.rs() == 28) && (width.bytes == 16 || (uint32_t(in.simm()) & (width.bytes - 1)) == 0);
 }
 
-std::string slowArgs(const Instruction& in)
+std::string slowArgs(Translation& out, const Instruction& in)
 {
-    return ", " + u32Literal(in.address) + ", " + u32Literal(registerForm().branchPc) + ")";
+    return ", " + u32Literal(in.address) + ", " + u32Literal(out.form().branchPc) + ")";
 }
 
 // Before and after a slow access: the countdown to the runtime and back;
 // an access that raised an exception (pc is then the vector) writes the
 // registers back and leaves.
-std::string beforeSlow() { return kBudgetSpillMarker; }
-std::string afterSlow(const Instruction& in) { return leaveAfterException(in.address); }
+SyncPoint beforeSlow(Translation& out)
+{
+    out.noteRuntimeCall();
+    return SyncPoint{Sync::BudgetSpill};
+}
+HostCode afterSlow(Translation& out, const Instruction& in) { return out.leaveAfterException(in.address); }
 
 // The read of a plain RAM view at `address`.
 std::string plainRead(const Width& width)
@@ -51,34 +55,35 @@ std::string plainRead(const Width& width)
 // The guarded access at `address` into dest: the direct path, the other plain
 // views, and the slow path, whose result goes to slowTarget and, once the
 // access is known not to have raised an exception, through then.
-std::string readPaths(const Instruction& in, const Width& width, const std::string& dest, const std::string& slowTarget,
-                      const std::string& then)
+HostCode readPaths(Translation& out, const Instruction& in, const Width& width, const std::string& dest,
+                   const std::string& slowTarget, const std::string& then)
 {
     const std::string bytes = std::to_string(width.bytes);
     const std::string fast = plainRead(width);
     const std::string first = width.bytes == 16 ? "gen::directRead128(rdram, address)"
                                                 : std::string("gen::directRead<") + width.type + ">(rdram, address)";
-    std::string code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + dest + " = " + first + ";\n";
+    HostCode code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + dest + " = " + first + ";\n";
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + dest + " = " + fast + ";\n";
-    if (registerForm().leafBody) {
-        registerForm().syncEmitted = true;  // giving up touches no register
+    if (out.form().leafBody) {
+        out.form().syncEmitted = true;  // giving up touches no register
+        out.noteRuntimeCall();
         return code + "else\n    return GuestLeafResult{0, 0};\n";
     }
-    code += "else {\n" + beforeSlow() + "    " + slowTarget + " = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" +
-            slowArgs(in) + ";\n" + afterSlow(in) + then + "}\n";
+    code += "else {\n" + beforeSlow(out) + "    " + slowTarget + " = gen::slowRead" + width.bits + "(" + kAccessArgs + "address" +
+            slowArgs(out, in) + ";\n" + afterSlow(out, in) + then + "}\n";
     return code;
 }
 
 // Statements that define `value` (of the width's type) from the access at
 // `address` (a name already defined).
-std::string readValue(const Instruction& in, const Width& width, bool direct)
+HostCode readValue(Translation& out, const Instruction& in, const Width& width, bool direct)
 {
     if (direct)
         return std::string("const ") + width.type + " value = " + plainRead(width) + ";\n";
-    return std::string(width.type) + " value;\n" + readPaths(in, width, "value", "value", "");
+    return std::string(width.type) + " value;\n" + readPaths(out, in, width, "value", "value", "");
 }
 
-std::string writeValue(const Instruction& in, const Width& width, const std::string& value, bool direct)
+HostCode writeValue(Translation& out, const Instruction& in, const Width& width, const std::string& value, bool direct)
 {
     const std::string fast = width.bytes == 16 ? "gen::ramWrite128(rdram, address, " + value + ");\n"
                                                : std::string("gen::ramWrite<") + width.type + ">(rdram, address, " + value + ");\n";
@@ -87,38 +92,38 @@ std::string writeValue(const Instruction& in, const Width& width, const std::str
     const std::string bytes = std::to_string(width.bytes);
     const std::string first = width.bytes == 16 ? "gen::directWrite128(rdram, address, " + value + ");\n"
                                                 : std::string("gen::directWrite<") + width.type + ">(rdram, address, " + value + ");\n";
-    std::string code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + first;
+    HostCode code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + first;
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + fast;
-    code += "else {\n" + beforeSlow() + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
-            slowArgs(in) + ";\n" + afterSlow(in) + "}\n";
+    code += "else {\n" + beforeSlow(out) + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
+            slowArgs(out, in) + ";\n" + afterSlow(out, in) + "}\n";
     return code;
 }
 
 std::string addressLine(const std::string& address) { return "const uint32_t address = " + address + ";\n"; }
 
-void load(std::string& out, const Instruction& in, const Width& width, const char* extend)
+void load(Translation& out, const Instruction& in, const Width& width, const char* extend)
 {
-    out += "{\n" + addressLine(effectiveAddress(in)) + readValue(in, width, knownRamBase(in, width));
-    out += in.rt() ? setU64(in.rt(), std::string(extend) + "(value)") : "(void)value;\n";
+    out += "{\n" + addressLine(out.effectiveAddress(in)) + readValue(out, in, width, knownRamBase(in, width));
+    out += in.rt() ? out.setU64(in.rt(), std::string(extend) + "(value)") : "(void)value;\n";
     out += "}\n";
 }
 
-void lb(std::string& out, const Instruction& in) { load(out, in, kByte, "gen::sx8"); }
-void lbu(std::string& out, const Instruction& in) { load(out, in, kByte, "uint64_t"); }
-void lh(std::string& out, const Instruction& in) { load(out, in, kHalf, "gen::sx16"); }
-void lhu(std::string& out, const Instruction& in) { load(out, in, kHalf, "uint64_t"); }
-void lw(std::string& out, const Instruction& in) { load(out, in, kWord, "gen::sx32"); }
-void lwu(std::string& out, const Instruction& in) { load(out, in, kWord, "uint64_t"); }
-void ld(std::string& out, const Instruction& in) { load(out, in, kDouble, ""); }
+void lb(Translation& out, const Instruction& in) { load(out, in, kByte, "gen::sx8"); }
+void lbu(Translation& out, const Instruction& in) { load(out, in, kByte, "uint64_t"); }
+void lh(Translation& out, const Instruction& in) { load(out, in, kHalf, "gen::sx16"); }
+void lhu(Translation& out, const Instruction& in) { load(out, in, kHalf, "uint64_t"); }
+void lw(Translation& out, const Instruction& in) { load(out, in, kWord, "gen::sx32"); }
+void lwu(Translation& out, const Instruction& in) { load(out, in, kWord, "uint64_t"); }
+void ld(Translation& out, const Instruction& in) { load(out, in, kDouble, ""); }
 
-std::string quadAddress(const Instruction& in) { return "(" + effectiveAddress(in) + " & ~0xFu)"; }
+std::string quadAddress(Translation& out, const Instruction& in) { return "(" + out.effectiveAddress(in) + " & ~0xFu)"; }
 
 // All 128 bits: the low half to the register's local, the high half to the context.
-void lq(std::string& out, const Instruction& in)
+void lq(Translation& out, const Instruction& in)
 {
-    out += "{\n" + addressLine(quadAddress(in)) + readValue(in, kQuad, knownRamBase(in, kQuad));
+    out += "{\n" + addressLine(quadAddress(out, in)) + readValue(out, in, kQuad, knownRamBase(in, kQuad));
     if (in.rt() != 0) {
-        out += setU64(in.rt(), "gen::quadLow(value)");
+        out += out.setU64(in.rt(), "gen::quadLow(value)");
         out += gprUpper(in.rt()) + " = gen::quadHigh(value);\n";
     } else {
         out += "(void)value;\n";
@@ -126,43 +131,43 @@ void lq(std::string& out, const Instruction& in)
     out += "}\n";
 }
 
-void store(std::string& out, const Instruction& in, const Width& width, const std::string& value)
+void store(Translation& out, const Instruction& in, const Width& width, const std::string& value)
 {
-    out += "{\n" + addressLine(effectiveAddress(in)) + writeValue(in, width, value, knownRamBase(in, width)) + "}\n";
+    out += "{\n" + addressLine(out.effectiveAddress(in)) + writeValue(out, in, width, value, knownRamBase(in, width)) + "}\n";
 }
 
-void sb(std::string& out, const Instruction& in) { store(out, in, kByte, "uint8_t(" + gprU32(in.rt()) + ")"); }
-void sh(std::string& out, const Instruction& in) { store(out, in, kHalf, "uint16_t(" + gprU32(in.rt()) + ")"); }
-void sw(std::string& out, const Instruction& in) { store(out, in, kWord, gprU32(in.rt())); }
-void sd(std::string& out, const Instruction& in) { store(out, in, kDouble, gprU64(in.rt())); }
+void sb(Translation& out, const Instruction& in) { store(out, in, kByte, "uint8_t(" + out.gprU32(in.rt()) + ")"); }
+void sh(Translation& out, const Instruction& in) { store(out, in, kHalf, "uint16_t(" + out.gprU32(in.rt()) + ")"); }
+void sw(Translation& out, const Instruction& in) { store(out, in, kWord, out.gprU32(in.rt())); }
+void sd(Translation& out, const Instruction& in) { store(out, in, kDouble, out.gprU64(in.rt())); }
 
-void sq(std::string& out, const Instruction& in)
+void sq(Translation& out, const Instruction& in)
 {
-    const std::string value = in.rt() ? "gen::quad(" + gprU64(in.rt()) + ", " + gprUpper(in.rt()) + ")" : "_mm_setzero_si128()";
-    out += "{\n" + addressLine(quadAddress(in)) + writeValue(in, kQuad, value, knownRamBase(in, kQuad)) + "}\n";
+    const std::string value = in.rt() ? "gen::quad(" + out.gprU64(in.rt()) + ", " + gprUpper(in.rt()) + ")" : "_mm_setzero_si128()";
+    out += "{\n" + addressLine(quadAddress(out, in)) + writeValue(out, in, kQuad, value, knownRamBase(in, kQuad)) + "}\n";
 }
 
 // Each path writes the register itself, so that the word goes straight
 // into a host FPU register; a faulting access leaves it as it was.
-void lwc1(std::string& out, const Instruction& in)
+void lwc1(Translation& out, const Instruction& in)
 {
-    const std::string reg = "ctx->fpr[" + std::to_string(in.ft()) + "]";
-    out += "{\n" + addressLine(effectiveAddress(in));
+    const std::string reg = out.fpr(in.ft());
+    out += "{\n" + addressLine(out.effectiveAddress(in));
     if (knownRamBase(in, kWord)) {
         out += reg + " = gen::ramRead<uint32_t>(rdram, address);\n}\n";
         return;
     }
-    out += readPaths(in, kWord, reg, "const uint32_t value", reg + " = value;\n") + "}\n";
+    out += readPaths(out, in, kWord, reg, "const uint32_t value", reg + " = value;\n") + "}\n";
 }
 
-void swc1(std::string& out, const Instruction& in)
+void swc1(Translation& out, const Instruction& in)
 {
-    store(out, in, kWord, "ctx->fpr[" + std::to_string(in.ft()) + "]");
+    store(out, in, kWord, out.fpr(in.ft()));
 }
 
-void lqc2(std::string& out, const Instruction& in)
+void lqc2(Translation& out, const Instruction& in)
 {
-    out += "{\n" + addressLine(quadAddress(in)) + readValue(in, kQuad, knownRamBase(in, kQuad));
+    out += "{\n" + addressLine(quadAddress(out, in)) + readValue(out, in, kQuad, knownRamBase(in, kQuad));
     // VF0 is constant: the access still happens, its value goes nowhere.
     if (in.ft() != 0)
         out += "ctx->vf[" + std::to_string(in.ft()) + "].v = _mm_castsi128_ps(value);\n";
@@ -171,26 +176,26 @@ void lqc2(std::string& out, const Instruction& in)
     out += "}\n";
 }
 
-void sqc2(std::string& out, const Instruction& in)
+void sqc2(Translation& out, const Instruction& in)
 {
-    out += "{\n" + addressLine(quadAddress(in)) +
-           writeValue(in, kQuad, "_mm_castps_si128(ctx->vf[" + std::to_string(in.ft()) + "].v)", knownRamBase(in, kQuad)) +
+    out += "{\n" + addressLine(quadAddress(out, in)) +
+           writeValue(out, in, kQuad, "_mm_castps_si128(ctx->vf[" + std::to_string(in.ft()) + "].v)", knownRamBase(in, kQuad)) +
            "}\n";
 }
 
 // Left/right word forms: one read of the aligned word, a merge, and for
 // stores one write back.
-void unalignedWordAlone(std::string& out, const Instruction& in)
+void unalignedWordAlone(Translation& out, const Instruction& in)
 {
-    out += "{\nconst uint32_t a = " + effectiveAddress(in) + ";\n";
+    out += "{\nconst uint32_t a = " + out.effectiveAddress(in) + ";\n";
     out += "const uint32_t k = a & 3u;\n";
-    out += addressLine("a & ~3u") + readValue(in, kWord, false) + "const uint32_t m = value;\n";
-    const std::string rt = gprU32(in.rt());
+    out += addressLine("a & ~3u") + readValue(out, in, kWord, false) + "const uint32_t m = value;\n";
+    const std::string rt = out.gprU32(in.rt());
     switch (in.op) {
     case O::Lwl:
         out += "const uint32_t s = 8u * (3u - k);\n";
         if (in.rt())
-            out += setSx32(in.rt(), "(m << s) | (" + rt + " & ~(0xFFFFFFFFu << s))");
+            out += out.setSx32(in.rt(), "(m << s) | (" + rt + " & ~(0xFFFFFFFFu << s))");
         break;
     case O::Lwr:
         out += "const uint32_t s = 8u * k;\n";
@@ -198,48 +203,48 @@ void unalignedWordAlone(std::string& out, const Instruction& in)
         if (in.rt()) {
             // Only an aligned LWR fills the word and sign-extends it.
             out += "const uint32_t r = (m >> s) | (" + rt + " & keep);\n";
-            out += "if (k == 0)\n    " + setSx32(in.rt(), "r");
-            out += "else\n    " + setU64(in.rt(), "(" + gprU64(in.rt()) + " & UINT64_C(0xffffffff00000000)) | r");
+            out += "if (k == 0)\n    " + out.setSx32(in.rt(), "r");
+            out += "else\n    " + out.setU64(in.rt(), "(" + out.gprU64(in.rt()) + " & UINT64_C(0xffffffff00000000)) | r");
         }
         break;
     case O::Swl:
         out += "const uint32_t s = 8u * (3u - k);\n";
-        out += writeValue(in, kWord, "(" + rt + " >> s) | (m & ~(0xFFFFFFFFu >> s))", false);
+        out += writeValue(out, in, kWord, "(" + rt + " >> s) | (m & ~(0xFFFFFFFFu >> s))", false);
         break;
     default:  // Swr
         out += "const uint32_t s = 8u * k;\n";
-        out += writeValue(in, kWord, "(" + rt + " << s) | (m & ~(0xFFFFFFFFu << s))", false);
+        out += writeValue(out, in, kWord, "(" + rt + " << s) | (m & ~(0xFFFFFFFFu << s))", false);
         break;
     }
     out += "}\n";
 }
 
-void unalignedDoubleAlone(std::string& out, const Instruction& in)
+void unalignedDoubleAlone(Translation& out, const Instruction& in)
 {
-    out += "{\nconst uint32_t a = " + effectiveAddress(in) + ";\n";
+    out += "{\nconst uint32_t a = " + out.effectiveAddress(in) + ";\n";
     out += "const uint32_t k = a & 7u;\n";
-    out += addressLine("a & ~7u") + readValue(in, kDouble, false) + "const uint64_t m = value;\n";
-    const std::string rt = gprU64(in.rt());
+    out += addressLine("a & ~7u") + readValue(out, in, kDouble, false) + "const uint64_t m = value;\n";
+    const std::string rt = out.gprU64(in.rt());
     const std::string ones = "~UINT64_C(0)";
     switch (in.op) {
     case O::Ldl:
         out += "const uint32_t s = 8u * (7u - k);\n";
         if (in.rt())
-            out += setU64(in.rt(), "(m << s) | (" + rt + " & ~(" + ones + " << s))");
+            out += out.setU64(in.rt(), "(m << s) | (" + rt + " & ~(" + ones + " << s))");
         break;
     case O::Ldr:
         out += "const uint32_t s = 8u * k;\n";
         out += "const uint64_t keep = k == 0 ? 0 : " + ones + " << (64u - s);\n";
         if (in.rt())
-            out += setU64(in.rt(), "(m >> s) | (" + rt + " & keep)");
+            out += out.setU64(in.rt(), "(m >> s) | (" + rt + " & keep)");
         break;
     case O::Sdl:
         out += "const uint32_t s = 8u * (7u - k);\n";
-        out += writeValue(in, kDouble, "(" + rt + " >> s) | (m & ~(" + ones + " >> s))", false);
+        out += writeValue(out, in, kDouble, "(" + rt + " >> s) | (m & ~(" + ones + " >> s))", false);
         break;
     default:  // Sdr
         out += "const uint32_t s = 8u * k;\n";
-        out += writeValue(in, kDouble, "(" + rt + " << s) | (m & ~(" + ones + " << s))", false);
+        out += writeValue(out, in, kDouble, "(" + rt + " << s) | (m & ~(" + ones + " << s))", false);
         break;
     }
     out += "}\n";
@@ -249,16 +254,17 @@ void unalignedDoubleAlone(std::string& out, const Instruction& in)
 // RegisterForm::pairPart) is one access at its lowest byte when both of its
 // ends lie in plain RAM; otherwise each part runs on its own, as the first
 // part then did.
-void pairPart(std::string& out, const Instruction& in, unsigned bytes, void (*alone)(std::string&, const Instruction&))
+void pairPart(Translation& out, const Instruction& in, unsigned bytes, void (*alone)(Translation&, const Instruction&))
 {
-    RegisterForm& form = registerForm();
+    RegisterForm& form = out.form();
     const int part = form.pairPart;
-    const std::string low = "uint32_t(" + gprU32(in.rs()) + " + " + u32Literal(uint32_t(form.pairLowOffset)) + ")";
+    const std::string low = "uint32_t(" + out.gprU32(in.rs()) + " + " + u32Literal(uint32_t(form.pairLowOffset)) + ")";
     const std::string inRam =
         "gen::directRam<1>(" + low + ") && gen::directRam<1>(uint32_t(" + low + " + " + u32Literal(bytes - 1) + "))";
-    std::string own;
+    HostCode own;
     form.pairPart = 0;
-    alone(own, in);
+    Translation ownOut(own, form);
+    alone(ownOut, in);
     form.pairPart = part;
     if (part == 1) {
         out += "if (!(" + inRam + ")) {\n" + own + "}\n";
@@ -267,39 +273,39 @@ void pairPart(std::string& out, const Instruction& in, unsigned bytes, void (*al
     std::string whole;
     switch (in.op) {
     case O::Lwl: case O::Lwr:
-        whole = setSx32(in.rt(), "gen::directRead<uint32_t>(rdram, " + low + ")");
+        whole = out.setSx32(in.rt(), "gen::directRead<uint32_t>(rdram, " + low + ")");
         break;
     case O::Ldl: case O::Ldr:
-        whole = setU64(in.rt(), "gen::directRead<uint64_t>(rdram, " + low + ")");
+        whole = out.setU64(in.rt(), "gen::directRead<uint64_t>(rdram, " + low + ")");
         break;
     case O::Swl: case O::Swr:
-        whole = "gen::directWrite<uint32_t>(rdram, " + low + ", " + gprU32(in.rt()) + ");\n";
+        whole = "gen::directWrite<uint32_t>(rdram, " + low + ", " + out.gprU32(in.rt()) + ");\n";
         break;
     default:  // Sdl, Sdr
-        whole = "gen::directWrite<uint64_t>(rdram, " + low + ", " + gprU64(in.rt()) + ");\n";
+        whole = "gen::directWrite<uint64_t>(rdram, " + low + ", " + out.gprU64(in.rt()) + ");\n";
         break;
     }
     out += "if (" + inRam + ") {\n" + whole + "} else {\n" + own + "}\n";
 }
 
-void unalignedWord(std::string& out, const Instruction& in)
+void unalignedWord(Translation& out, const Instruction& in)
 {
-    if (registerForm().pairPart)
+    if (out.form().pairPart)
         pairPart(out, in, 4, unalignedWordAlone);
     else
         unalignedWordAlone(out, in);
 }
 
-void unalignedDouble(std::string& out, const Instruction& in)
+void unalignedDouble(Translation& out, const Instruction& in)
 {
-    if (registerForm().pairPart)
+    if (out.form().pairPart)
         pairPart(out, in, 8, unalignedDoubleAlone);
     else
         unalignedDoubleAlone(out, in);
 }
 
 // Cache control has no effect on this machine model.
-void noEffect(std::string&, const Instruction&) {}
+void noEffect(Translation&, const Instruction&) {}
 
 struct KnownForm {
     Opcode op;
@@ -320,7 +326,7 @@ constexpr KnownForm kKnownForms[] = {
 
 }  // namespace
 
-bool translateKnownAddressAccess(std::string& out, const Instruction& in, uint32_t address)
+bool translateKnownAddressAccess(Translation& out, const Instruction& in, uint32_t address)
 {
     const KnownForm* form = nullptr;
     for (const KnownForm& candidate : kKnownForms)
@@ -333,25 +339,25 @@ bool translateKnownAddressAccess(std::string& out, const Instruction& in, uint32
     if (!slow && offset > guest_memory::kRamSize - form->bytes)
         return false;  // wraps: the general form handles it byte by byte
     const std::string value = form->extend ? std::string() : "uint" + std::to_string(form->bytes * 8) + "_t(" +
-                                                                 (form->bytes == 8 ? gprU64(in.rt()) : gprU32(in.rt())) + ")";
+                                                                 (form->bytes == 8 ? out.gprU64(in.rt()) : out.gprU32(in.rt())) + ")";
     if (slow) {
         // A device window: the guarded entry point, as any slow access.
-        const std::string args = "(" + kAccessArgs + u32Literal(address) + (form->extend ? "" : ", " + value) + slowArgs(in);
-        out += "{\n" + beforeSlow();
+        const std::string args = "(" + kAccessArgs + u32Literal(address) + (form->extend ? "" : ", " + value) + slowArgs(out, in);
+        out += "{\n" + beforeSlow(out);
         if (form->extend)
             out += std::string("const ") + form->type + " value = gen::slowRead" + form->suffix + args + ";\n";
         else
             out += std::string("gen::slowWrite") + form->suffix + args + ";\n";
-        out += afterSlow(in);
+        out += afterSlow(out, in);
         if (form->extend)
-            out += in.rt() ? setU64(in.rt(), std::string(form->extend) + "(value)") : "(void)value;\n";
+            out += in.rt() ? out.setU64(in.rt(), std::string(form->extend) + "(value)") : "(void)value;\n";
         out += "}\n";
     } else if (form->extend) {
         const std::string access = "guest_memory::loadRam<" + std::string(form->type) + ">(rdram, " + u32Literal(offset) + ")";
         if (in.rt() == 0)
             out += "(void)" + access + ";\n";
         else
-            out += setU64(in.rt(), std::string(form->extend) + "(" + access + ")");
+            out += out.setU64(in.rt(), std::string(form->extend) + "(" + access + ")");
     } else {
         out += "guest_memory::storeRam<" + std::string(form->type) + ">(rdram, " + u32Literal(offset) + ", " + value +
                ");\n";

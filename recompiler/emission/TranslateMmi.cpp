@@ -9,39 +9,39 @@ namespace {
 using namespace text;
 using O = Opcode;
 
-std::string rs(const Instruction& in) { return gpr128(in.rs()); }
-std::string rt(const Instruction& in) { return gpr128(in.rt()); }
+std::string rs(Translation& out, const Instruction& in) { return out.gpr128(in.rs()); }
+std::string rt(Translation& out, const Instruction& in) { return out.gpr128(in.rt()); }
 
-void write(std::string& out, const Instruction& in, const std::string& value)
+void write(Translation& out, const Instruction& in, const std::string& value)
 {
     if (in.rd() != 0)
-        out += "ctx->gpr[" + std::to_string(in.rd()) + "].v = " + value + ";\n";
+        out += out.gpr128(in.rd()) + " = " + value + ";\n";
 }
 
-void binary(std::string& out, const Instruction& in, const char* intrinsic)
+void binary(Translation& out, const Instruction& in, const char* intrinsic)
 {
-    write(out, in, std::string(intrinsic) + "(" + rs(in) + ", " + rt(in) + ")");
+    write(out, in, std::string(intrinsic) + "(" + rs(out, in) + ", " + rt(out, in) + ")");
 }
 
 // Interleaves and packs take rt's lanes first.
-void binaryRtFirst(std::string& out, const Instruction& in, const char* intrinsic)
+void binaryRtFirst(Translation& out, const Instruction& in, const char* intrinsic)
 {
-    write(out, in, std::string(intrinsic) + "(" + rt(in) + ", " + rs(in) + ")");
+    write(out, in, std::string(intrinsic) + "(" + rt(out, in) + ", " + rs(out, in) + ")");
 }
 
 // The console takes the shift count modulo the lane width (4 bits of sa for
 // halfwords); SSE would clear the lane for a count of 16 or more.
-void shiftImmediate(std::string& out, const Instruction& in, const char* intrinsic, unsigned laneBits)
+void shiftImmediate(Translation& out, const Instruction& in, const char* intrinsic, unsigned laneBits)
 {
-    write(out, in, std::string(intrinsic) + "(" + rt(in) + ", " + std::to_string(in.sa() & (laneBits - 1)) + ")");
+    write(out, in, std::string(intrinsic) + "(" + rt(out, in) + ", " + std::to_string(in.sa() & (laneBits - 1)) + ")");
 }
 
 #define MMI_BINARY(name, intrinsic) \
-    void name(std::string& out, const Instruction& in) { binary(out, in, intrinsic); }
+    void name(Translation& out, const Instruction& in) { binary(out, in, intrinsic); }
 #define MMI_RT_FIRST(name, intrinsic) \
-    void name(std::string& out, const Instruction& in) { binaryRtFirst(out, in, intrinsic); }
+    void name(Translation& out, const Instruction& in) { binaryRtFirst(out, in, intrinsic); }
 #define MMI_SHIFT(name, intrinsic, laneBits) \
-    void name(std::string& out, const Instruction& in) { shiftImmediate(out, in, intrinsic, laneBits); }
+    void name(Translation& out, const Instruction& in) { shiftImmediate(out, in, intrinsic, laneBits); }
 
 MMI_BINARY(paddw, "_mm_add_epi32")
 MMI_BINARY(paddh, "_mm_add_epi16")
@@ -87,33 +87,45 @@ MMI_SHIFT(psllw, "_mm_slli_epi32", 32)
 MMI_SHIFT(psrlw, "_mm_srli_epi32", 32)
 MMI_SHIFT(psraw, "_mm_srai_epi32", 32)
 
-void pnor(std::string& out, const Instruction& in)
+void pnor(Translation& out, const Instruction& in)
 {
-    write(out, in, "_mm_xor_si128(_mm_or_si128(" + rs(in) + ", " + rt(in) + "), _mm_set1_epi32(-1))");
+    write(out, in, "_mm_xor_si128(_mm_or_si128(" + rs(out, in) + ", " + rt(out, in) + "), _mm_set1_epi32(-1))");
 }
 
-void pcpyud(std::string& out, const Instruction& in) { binary(out, in, "_mm_unpackhi_epi64"); }
+void pcpyud(Translation& out, const Instruction& in) { binary(out, in, "_mm_unpackhi_epi64"); }
 
-void pcpyh(std::string& out, const Instruction& in)
+void pcpyh(Translation& out, const Instruction& in)
 {
-    write(out, in, "_mm_shufflehi_epi16(_mm_shufflelo_epi16(" + rt(in) + ", 0), 0)");
+    write(out, in, "_mm_shufflehi_epi16(_mm_shufflelo_epi16(" + rt(out, in) + ", 0), 0)");
 }
 
-void qfsrv(std::string& out, const Instruction& in)
+void qfsrv(Translation& out, const Instruction& in)
 {
-    write(out, in, "gen::funnelShiftRight(" + rs(in) + ", " + rt(in) + ", ctx->sa)");
+    write(out, in, "gen::funnelShiftRight(" + rs(out, in) + ", " + rt(out, in) + ", ctx->sa)");
 }
 
-void pmfhi(std::string& out, const Instruction& in) { write(out, in, "_mm_set_epi64x(int64_t(ctx->hi1), int64_t(ctx->hi))"); }
-void pmflo(std::string& out, const Instruction& in) { write(out, in, "_mm_set_epi64x(int64_t(ctx->lo1), int64_t(ctx->lo))"); }
-
-void pmthi(std::string& out, const Instruction& in)
+void pmfhi(Translation& out, const Instruction& in)
 {
-    out += "{\n    const GuestRegister128 v{" + rs(in) + "};\n    ctx->hi = v.u64[0];\n    ctx->hi1 = v.u64[1];\n}\n";
+    const std::string hi1 = out.readField(kHi1Field);
+    write(out, in, "_mm_set_epi64x(int64_t(" + hi1 + "), int64_t(" + out.readField(kHiField) + "))");
 }
-void pmtlo(std::string& out, const Instruction& in)
+void pmflo(Translation& out, const Instruction& in)
 {
-    out += "{\n    const GuestRegister128 v{" + rs(in) + "};\n    ctx->lo = v.u64[0];\n    ctx->lo1 = v.u64[1];\n}\n";
+    const std::string lo1 = out.readField(kLo1Field);
+    write(out, in, "_mm_set_epi64x(int64_t(" + lo1 + "), int64_t(" + out.readField(kLoField) + "))");
+}
+
+void pmthi(Translation& out, const Instruction& in)
+{
+    const std::string value = "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n";
+    const std::string hi = out.writeField(kHiField);
+    out += value + "    " + hi + " = v.u64[0];\n    " + out.writeField(kHi1Field) + " = v.u64[1];\n}\n";
+}
+void pmtlo(Translation& out, const Instruction& in)
+{
+    const std::string value = "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n";
+    const std::string lo = out.writeField(kLoField);
+    out += value + "    " + lo + " = v.u64[0];\n    " + out.writeField(kLo1Field) + " = v.u64[1];\n}\n";
 }
 
 }  // namespace

@@ -27,56 +27,60 @@ const char* cop0Field(unsigned reg)
     return kFields[reg & 31];
 }
 
-void syscall(std::string& out, const Instruction& in)
+void syscall(Translation& out, const Instruction& in)
 {
     // The thread resumes after the SYSCALL whether the handler returns or
     // switches threads.
     out += storePc(in.address + 4);
+    out.noteRuntimeCall();
     out += "ps2_syscalls::handleSyscallInstruction(runtime, rdram, ctx, " + u32Literal((in.word >> 6) & 0xFFFFF) +
            ");\n";
 }
 
-void break_(std::string& out, const Instruction& in)
+void break_(Translation& out, const Instruction& in)
 {
     out += storePc(in.address);
+    out.noteRuntimeCall();
     out += "runtime_entry::raiseBreakException(runtime, rdram, ctx);\n";
 }
 
-void trap(std::string& out, const Instruction& in, const std::string& condition)
+void trap(Translation& out, const Instruction& in, const std::string& condition)
 {
     out += storePc(in.address);
+    out.noteRuntimeCall();
     out += "if (" + condition + ")\n    raiseGuestException(runtime, ctx, " + std::to_string(kTrapException) + ");\n";
 }
 
 std::string immediate64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
 
-void tge(std::string& out, const Instruction& in) { trap(out, in, gprS64(in.rs()) + " >= " + gprS64(in.rt())); }
-void tgeu(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " >= " + gprU64(in.rt())); }
-void tlt(std::string& out, const Instruction& in) { trap(out, in, gprS64(in.rs()) + " < " + gprS64(in.rt())); }
-void tltu(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " < " + gprU64(in.rt())); }
-void teq(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " == " + gprU64(in.rt())); }
-void tne(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " != " + gprU64(in.rt())); }
-void tgei(std::string& out, const Instruction& in)
+void tge(Translation& out, const Instruction& in) { trap(out, in, out.gprS64(in.rs()) + " >= " + out.gprS64(in.rt())); }
+void tgeu(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " >= " + out.gprU64(in.rt())); }
+void tlt(Translation& out, const Instruction& in) { trap(out, in, out.gprS64(in.rs()) + " < " + out.gprS64(in.rt())); }
+void tltu(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " < " + out.gprU64(in.rt())); }
+void teq(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " == " + out.gprU64(in.rt())); }
+void tne(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " != " + out.gprU64(in.rt())); }
+void tgei(Translation& out, const Instruction& in)
 {
-    trap(out, in, gprS64(in.rs()) + " >= INT64_C(" + std::to_string(in.simm()) + ")");
+    trap(out, in, out.gprS64(in.rs()) + " >= INT64_C(" + std::to_string(in.simm()) + ")");
 }
-void tgeiu(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " >= " + immediate64(in)); }
-void tlti(std::string& out, const Instruction& in)
+void tgeiu(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " >= " + immediate64(in)); }
+void tlti(Translation& out, const Instruction& in)
 {
-    trap(out, in, gprS64(in.rs()) + " < INT64_C(" + std::to_string(in.simm()) + ")");
+    trap(out, in, out.gprS64(in.rs()) + " < INT64_C(" + std::to_string(in.simm()) + ")");
 }
-void tltiu(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " < " + immediate64(in)); }
-void teqi(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " == " + immediate64(in)); }
-void tnei(std::string& out, const Instruction& in) { trap(out, in, gprU64(in.rs()) + " != " + immediate64(in)); }
+void tltiu(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " < " + immediate64(in)); }
+void teqi(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " == " + immediate64(in)); }
+void tnei(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " != " + immediate64(in)); }
 
-void mfc0(std::string& out, const Instruction& in)
+void mfc0(Translation& out, const Instruction& in)
 {
     const unsigned reg = in.rd();
     if (reg == kCop0Count) {
         // Count is the kernel's clock, never the context field.
         out += storePc(in.address);
+        out.noteRuntimeCall();
         if (in.rt())
-            out += setSx32(in.rt(), "runtime_entry::readCycleCount(runtime)");
+            out += out.setSx32(in.rt(), "runtime_entry::readCycleCount(runtime)");
         else
             out += "(void)runtime_entry::readCycleCount(runtime);\n";
         return;
@@ -84,13 +88,13 @@ void mfc0(std::string& out, const Instruction& in)
     const char* field = cop0Field(reg);
     if (!field)
         throw EmitError(hex(in.address) + ": no translation for mfc0 from COP0 register " + std::to_string(reg));
-    out += setSx32(in.rt(), std::string("ctx->") + field);
+    out += out.setSx32(in.rt(), std::string("ctx->") + field);
 }
 
-void mtc0(std::string& out, const Instruction& in)
+void mtc0(Translation& out, const Instruction& in)
 {
     const unsigned reg = in.rd();
-    const std::string value = gprU32(in.rt());
+    const std::string value = out.gprU32(in.rt());
     switch (reg) {
     case kCop0Status:
         out += "ctx->status = " + value + " & " + u32Literal(kStatusWriteMask) + ";\n";
@@ -111,17 +115,18 @@ void mtc0(std::string& out, const Instruction& in)
     }
 }
 
-void ei(std::string& out, const Instruction&) { out += "ctx->status |= 0x10000u;\n"; }
-void di(std::string& out, const Instruction&) { out += "ctx->status &= 0xFFFEFFFFu;\n"; }
+void ei(Translation& out, const Instruction&) { out += "ctx->status |= 0x10000u;\n"; }
+void di(Translation& out, const Instruction&) { out += "ctx->status &= 0xFFFEFFFFu;\n"; }
 
-void eret(std::string& out, const Instruction&)
+void eret(Translation& out, const Instruction&)
 {
     out += "if (ctx->status & 0x4u) {\n    ctx->pc = ctx->errorEpc;\n    ctx->status &= 0xFFFFFFFBu;\n";
     out += "} else {\n    ctx->pc = ctx->epc;\n    ctx->status &= 0xFFFFFFF9u;\n}\n";
+    out.noteRuntimeCall();
     out += std::string("clearLoadLinkedState(runtime, ctx);\n") + kLeave;
 }
 
-void noEffect(std::string&, const Instruction&) {}
+void noEffect(Translation&, const Instruction&) {}
 
 }  // namespace
 

@@ -30,7 +30,7 @@ unsigned blendSelector(const Instruction& in)
     return ((m >> 3) & 1) | (((m >> 2) & 1) << 1) | (((m >> 1) & 1) << 2) | ((m & 1) << 3);
 }
 
-void writeMasked(std::string& out, const Instruction& in, const std::string& dest, const std::string& value)
+void writeMasked(Translation& out, const Instruction& in, const std::string& dest, const std::string& value)
 {
     const unsigned selector = blendSelector(in);
     if (selector == 0)
@@ -46,9 +46,9 @@ void writeMasked(std::string& out, const Instruction& in, const std::string& des
 // VF0 never changes: its results land in the sink.
 std::string vfDest(unsigned reg) { return reg == 0 ? "ctx->vfZeroSink.v" : vf(reg); }
 
-void toFd(std::string& out, const Instruction& in, const std::string& value) { writeMasked(out, in, vfDest(in.fd()), value); }
-void toFt(std::string& out, const Instruction& in, const std::string& value) { writeMasked(out, in, vfDest(in.ft()), value); }
-void toAcc(std::string& out, const Instruction& in, const std::string& value) { writeMasked(out, in, kAcc, value); }
+void toFd(Translation& out, const Instruction& in, const std::string& value) { writeMasked(out, in, vfDest(in.fd()), value); }
+void toFt(Translation& out, const Instruction& in, const std::string& value) { writeMasked(out, in, vfDest(in.ft()), value); }
+void toAcc(Translation& out, const Instruction& in, const std::string& value) { writeMasked(out, in, kAcc, value); }
 
 std::string add(const std::string& a, const std::string& b) { return "_mm_add_ps(" + a + ", " + b + ")"; }
 std::string sub(const std::string& a, const std::string& b) { return "_mm_sub_ps(" + a + ", " + b + ")"; }
@@ -66,32 +66,32 @@ std::string operand(const Instruction& in, Source source)
     }
 }
 
-template <Source S> void vadd(std::string& out, const Instruction& in) { toFd(out, in, add(fs(in), operand(in, S))); }
-template <Source S> void vsub(std::string& out, const Instruction& in) { toFd(out, in, sub(fs(in), operand(in, S))); }
-template <Source S> void vmul(std::string& out, const Instruction& in)
+template <Source S> void vadd(Translation& out, const Instruction& in) { toFd(out, in, add(fs(in), operand(in, S))); }
+template <Source S> void vsub(Translation& out, const Instruction& in) { toFd(out, in, sub(fs(in), operand(in, S))); }
+template <Source S> void vmul(Translation& out, const Instruction& in)
 {
     // VMULq is Q * fs, operands in that order.
     toFd(out, in, S == Source::Q ? mul(kQ, fs(in)) : mul(fs(in), operand(in, S)));
 }
-template <Source S> void vmadd(std::string& out, const Instruction& in)
+template <Source S> void vmadd(Translation& out, const Instruction& in)
 {
     toFd(out, in, add(kAcc, mul(fs(in), operand(in, S))));
 }
-template <Source S> void vmsub(std::string& out, const Instruction& in)
+template <Source S> void vmsub(Translation& out, const Instruction& in)
 {
     toFd(out, in, sub(kAcc, mul(fs(in), operand(in, S))));
 }
 // fs wins only when it is greater (smaller); a NaN in fs gives the other value.
-template <Source S> void vmax(std::string& out, const Instruction& in) { toFd(out, in, "_mm_max_ps(" + fs(in) + ", " + operand(in, S) + ")"); }
-template <Source S> void vmini(std::string& out, const Instruction& in) { toFd(out, in, "_mm_min_ps(" + fs(in) + ", " + operand(in, S) + ")"); }
-template <Source S> void vadda(std::string& out, const Instruction& in) { toAcc(out, in, add(fs(in), operand(in, S))); }
-template <Source S> void vsuba(std::string& out, const Instruction& in) { toAcc(out, in, sub(fs(in), operand(in, S))); }
-template <Source S> void vmula(std::string& out, const Instruction& in) { toAcc(out, in, mul(fs(in), operand(in, S))); }
-template <Source S> void vmadda(std::string& out, const Instruction& in)
+template <Source S> void vmax(Translation& out, const Instruction& in) { toFd(out, in, "_mm_max_ps(" + fs(in) + ", " + operand(in, S) + ")"); }
+template <Source S> void vmini(Translation& out, const Instruction& in) { toFd(out, in, "_mm_min_ps(" + fs(in) + ", " + operand(in, S) + ")"); }
+template <Source S> void vadda(Translation& out, const Instruction& in) { toAcc(out, in, add(fs(in), operand(in, S))); }
+template <Source S> void vsuba(Translation& out, const Instruction& in) { toAcc(out, in, sub(fs(in), operand(in, S))); }
+template <Source S> void vmula(Translation& out, const Instruction& in) { toAcc(out, in, mul(fs(in), operand(in, S))); }
+template <Source S> void vmadda(Translation& out, const Instruction& in)
 {
     toAcc(out, in, add(kAcc, mul(fs(in), operand(in, S))));
 }
-template <Source S> void vmsuba(std::string& out, const Instruction& in)
+template <Source S> void vmsuba(Translation& out, const Instruction& in)
 {
     toAcc(out, in, sub(kAcc, mul(fs(in), operand(in, S))));
 }
@@ -103,20 +103,20 @@ std::string outerProduct(const Instruction& in)
     return mul("_mm_shuffle_ps(" + a + ", " + a + ", _MM_SHUFFLE(3, 0, 2, 1))",
                "_mm_shuffle_ps(" + b + ", " + b + ", _MM_SHUFFLE(3, 1, 0, 2))");
 }
-void vopmula(std::string& out, const Instruction& in) { toAcc(out, in, outerProduct(in)); }
-void vopmsub(std::string& out, const Instruction& in) { toFd(out, in, sub(kAcc, outerProduct(in))); }
+void vopmula(Translation& out, const Instruction& in) { toAcc(out, in, outerProduct(in)); }
+void vopmsub(Translation& out, const Instruction& in) { toFd(out, in, sub(kAcc, outerProduct(in))); }
 
-void vmove(std::string& out, const Instruction& in) { toFt(out, in, fs(in)); }
-void vmr32(std::string& out, const Instruction& in)
+void vmove(Translation& out, const Instruction& in) { toFt(out, in, fs(in)); }
+void vmr32(Translation& out, const Instruction& in)
 {
     toFt(out, in, "_mm_shuffle_ps(" + fs(in) + ", " + fs(in) + ", _MM_SHUFFLE(0, 3, 2, 1))");
 }
-void vabs(std::string& out, const Instruction& in)
+void vabs(Translation& out, const Instruction& in)
 {
     toFt(out, in, "_mm_and_ps(" + fs(in) + ", _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)))");
 }
 
-template <int Fraction> void vitof(std::string& out, const Instruction& in)
+template <int Fraction> void vitof(Translation& out, const Instruction& in)
 {
     std::string value = "_mm_cvtepi32_ps(_mm_castps_si128(" + fs(in) + "))";
     if (Fraction)
@@ -124,7 +124,7 @@ template <int Fraction> void vitof(std::string& out, const Instruction& in)
     toFt(out, in, value);
 }
 
-template <int Fraction> void vftoi(std::string& out, const Instruction& in)
+template <int Fraction> void vftoi(Translation& out, const Instruction& in)
 {
     toFt(out, in, "gen::floatToFixed(" + fs(in) + ", " + std::to_string(Fraction) + ")");
 }
@@ -132,56 +132,56 @@ template <int Fraction> void vftoi(std::string& out, const Instruction& in)
 std::string lane(const std::string& reg, unsigned index) { return "ctx->vf[" + reg + "].f[" + std::to_string(index) + "]"; }
 
 // Q = sqrt(x) for x > 0, else +0.0 (negatives, zeros and NaN alike).
-void vsqrt(std::string& out, const Instruction& in)
+void vsqrt(Translation& out, const Instruction& in)
 {
     out += "{\n    const float x = " + lane(std::to_string(in.ft()), in.vuFtLane()) + ";\n";
     out += "    ctx->q = x > 0.0f ? __builtin_sqrtf(x) : 0.0f;\n}\n";
 }
 
-void vrsqrt(std::string& out, const Instruction& in)
+void vrsqrt(Translation& out, const Instruction& in)
 {
     out += "{\n    const float x = " + lane(std::to_string(in.ft()), in.vuFtLane()) + ";\n";
     out += "    ctx->q = x > 0.0f ? " + lane(std::to_string(in.fs()), in.vuFsLane()) + " / __builtin_sqrtf(x) : 0.0f;\n}\n";
 }
 
-void vdiv(std::string& out, const Instruction& in)
+void vdiv(Translation& out, const Instruction& in)
 {
     out += "ctx->q = " + lane(std::to_string(in.fs()), in.vuFsLane()) + " / " +
            lane(std::to_string(in.ft()), in.vuFtLane()) + ";\n";
 }
 
-void noCode(std::string&, const Instruction&) {}
+void noCode(Translation&, const Instruction&) {}
 
-void qmfc2(std::string& out, const Instruction& in)
+void qmfc2(Translation& out, const Instruction& in)
 {
     if (in.rt())
-        out += "ctx->gpr[" + std::to_string(in.rt()) + "].v = _mm_castps_si128(" + vf(in.rd()) + ");\n";
+        out += out.gpr128(in.rt()) + " = _mm_castps_si128(" + vf(in.rd()) + ");\n";
 }
 
-void qmtc2(std::string& out, const Instruction& in)
+void qmtc2(Translation& out, const Instruction& in)
 {
     if (in.rd())
-        out += vf(in.rd()) + " = _mm_castsi128_ps(" + gpr128(in.rt()) + ");\n";
+        out += vf(in.rd()) + " = _mm_castsi128_ps(" + out.gpr128(in.rt()) + ");\n";
 }
 
-void cfc2(std::string& out, const Instruction& in)
+void cfc2(Translation& out, const Instruction& in)
 {
     const unsigned reg = in.rd();
     if (reg == kQControlRegister) {
-        out += setSx32(in.rt(), "gen::bits(ctx->q)");
+        out += out.setSx32(in.rt(), "gen::bits(ctx->q)");
     } else if (reg >= kFirstFlagRegister && reg <= kLastFlagRegister) {
         // No flag is ever derived: the flag words read as the stored 0.
-        out += setU64(in.rt(), "uint64_t(ctx->vuFlags)");
+        out += out.setU64(in.rt(), "uint64_t(ctx->vuFlags)");
     } else {
         throw EmitError(hex(in.address) + ": no translation for cfc2 from VU0 control register " + std::to_string(reg));
     }
 }
 
-void ctc2(std::string& out, const Instruction& in)
+void ctc2(Translation& out, const Instruction& in)
 {
     const unsigned reg = in.rd();
     if (reg == kQControlRegister)
-        out += "ctx->q = gen::f32(" + gprU32(in.rt()) + ");\n";
+        out += "ctx->q = gen::f32(" + out.gprU32(in.rt()) + ");\n";
     else if (reg >= kFirstFlagRegister && reg <= kLastFlagRegister)
         out += "ctx->vuFlags = 0;\n";
     else

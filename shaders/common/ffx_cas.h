@@ -1,7 +1,8 @@
 // Contrast-adaptive sharpening. The includer defines CasLoad(ASU2 p) -> AF3
 // (a source texel) and CAS_SHARPEN_ONLY.
 // const0 = (scale x, scale y, offset x, offset y) as float bits from the
-// output pixel to the source; const1.x = the peak (-1 / (8 - 3 sharpness)).
+// output pixel to the source (pixel x scale + offset = the source position
+// in texel-centre units: scale / 2 - 1 / 2 for the offset); const1.x = the peak (-1 / (8 - 3 sharpness)).
 // The weight of the four neighbours grows where the 3x3 neighbourhood has
 // room below 0 and above 1, so flat areas and hard clipped edges keep their
 // level and soft detail is lifted.
@@ -37,15 +38,22 @@ AF3 CasSharpenAt(ASU2 sp, AF1 peak)
 void CasFilter(out AF1 r, out AF1 g, out AF1 b, AU2 ip, AU4 const0, AU4 const1, AP1 noScaling)
 {
 	AF1 peak = AF1_AU1(const1.x);
-	ASU2 sp = ASU2_AU2(ip);
+	AF3 c;
 #if !CAS_SHARPEN_ONLY
-	// Scaling: the source texel nearest to this output pixel's centre.
+	// Scaling: the four source texels around the output pixel's centre are
+	// sharpened, then mixed bilinearly; picking the nearest one would
+	// stretch texels into blocks.
 	if (!noScaling) {
 		AF2 pp = AF2_AU2(ip) * AF2_AU2_BITS(const0.xy) + AF2_AU2_BITS(const0.zw);
-		sp = ASU2(floor(pp + 0.5));
-	}
+		AF2 fp = floor(pp);
+		AF2 f = pp - fp;
+		ASU2 sp = ASU2(fp);
+		AF3 top = ALerpF3(CasSharpenAt(sp, peak), CasSharpenAt(sp + ASU2(1, 0), peak), AF3_(f.x));
+		AF3 bottom = ALerpF3(CasSharpenAt(sp + ASU2(0, 1), peak), CasSharpenAt(sp + ASU2(1, 1), peak), AF3_(f.x));
+		c = ALerpF3(top, bottom, AF3_(f.y));
+	} else
 #endif
-	AF3 c = CasSharpenAt(sp, peak);
+	c = CasSharpenAt(ASU2_AU2(ip), peak);
 	r = c.x;
 	g = c.y;
 	b = c.z;

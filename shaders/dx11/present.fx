@@ -26,7 +26,9 @@ cbuffer cb0 : register(b0)
 	float2 u_source_resolution;
 	float2 u_rcp_source_resolution;
 	float u_time;
-	float3 cb0_pad;
+	float cb0_pad0;
+	float cb0_pad1;
+	float cb0_pad2;
 };
 
 Texture2D Texture : register(t0);

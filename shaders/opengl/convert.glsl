@@ -405,7 +405,10 @@ void ps_convert_clut_4()
 #ifdef ps_convert_clut_8
 void ps_convert_clut_8()
 {
-	uint index = min(uint(gl_FragCoord.x) + offset.z, 255u);
+	uint index = uint(gl_FragCoord.x) + offset.z;
+	// Groups past the last one repeat entries 240 to 255.
+	if (index > 255u)
+		index = 240u + (index & 15u);
 	uint subgroup = (index / 8u) % 4u;
 	uvec2 position = uvec2(index % 8u + (subgroup >= 2u ? 8u : 0u), (index / 32u) * 2u + subgroup % 2u);
 	OUT_COLOUR(clut_entry(position));

@@ -258,7 +258,7 @@ layout(binding = 4) uniform sampler2D DepthSampler;
 layout(location = 0) out vec4 SV_Target0;
 #elif !PS_NO_COLOR
 #if HAS_FRAMEBUFFER_FETCH && NEEDS_RT
-layout(location = 0, index = 0) inout vec4 SV_Target0;
+layout(location = 0) inout vec4 SV_Target0;
 #else
 layout(location = 0, index = 0) out vec4 SV_Target0;
 #endif
@@ -288,15 +288,74 @@ vec4 fetch_rt()
 
 float stored_depth() { return texelFetch(DepthSampler, ivec2(gl_FragCoord.xy), 0).r; }
 
+float manual_level() { return min(LODParams.x - log2(abs(vs_t_float.w)) * LODParams.y, LODParams.w) - LODParams.z; }
+
+#if PS_ANISOTROPIC_FILTERING > 1
+bool finite4(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
+
+// Anisotropic filtering along the major axis of the pixel's footprint.
+vec4 sample_aniso(vec2 uv)
+{
+	if (!finite4(uv.xyxy))
+		uv = vec2(0.0f);
+	uv = clamp(uv, -8388608.0f, 8388608.0f);
+	vec2 dx = dFdx(uv) * WH.zw;
+	vec2 dy = dFdy(uv) * WH.zw;
+	float det = dx.x * dy.y - dx.y * dy.x;
+	if (length(dx) >= 0.001f && length(dy) >= 0.001f && abs(det) >= 0.001f && abs(dot(dx, dy)) >= 0.001f &&
+		finite4(vec4(dx, dy))) {
+		// The principal axes of the ellipse the two derivatives span.
+		float a = dx.x * dx.x + dy.x * dy.x;
+		float b = dx.x * dx.y + dy.x * dy.y;
+		float c = dx.y * dx.y + dy.y * dy.y;
+		float root = sqrt(max((a - c) * (a - c) * 0.25f + b * b, 0.0f));
+		float l1 = (a + c) * 0.5f + root;
+		float l2 = max((a + c) * 0.5f - root, 0.0f);
+		vec2 axis = abs(b) > 0.0f ? normalize(vec2(l1 - c, b)) : (a >= c ? vec2(1.0f, 0.0f) : vec2(0.0f, 1.0f));
+		vec2 major = axis * sqrt(l1);
+		vec2 minor = vec2(-axis.y, axis.x) * sqrt(l2);
+		if (finite4(vec4(major, minor))) {
+			dx = major;
+			dy = minor;
+		}
+	}
+	vec2 major_axis = length(dx) >= length(dy) ? dx : dy;
+	float major_len = max(length(dx), length(dy));
+	float minor_len = min(length(dx), length(dy));
+	if (major_len <= 1.0f)
+		return textureLod(TextureSampler, uv, 0.0f);
+	float ratio = min(major_len / max(minor_len, 1e-6f), float(PS_ANISOTROPIC_FILTERING));
+	float level_len = major_len / ratio;
+	if (level_len < 1.0f)
+		ratio = max(1.0f, ratio * level_len);
+	ratio = round(ratio);
+#if PS_AUTOMATIC_LOD
+	float level = log2(level_len);
+#elif PS_MANUAL_LOD
+	float level = manual_level();
+#else
+	float level = 0.0f;
+#endif
+	vec2 half_axis = major_axis * 0.5f / WH.zw;
+	vec4 sum = vec4(0.0f);
+	for (int i = 0; i < PS_ANISOTROPIC_FILTERING; i++) {
+		if (float(i) < ratio)
+			sum += textureLod(TextureSampler, uv - half_axis + (0.5f + float(i)) * 2.0f * half_axis / ratio, level);
+	}
+	return sum / ratio;
+}
+#endif
+
 vec4 sample_c(vec2 uv)
 {
 #if PS_TEX_IS_FB
 	return fetch_rt();
+#elif PS_ANISOTROPIC_FILTERING > 1
+	return sample_aniso(uv);
 #elif PS_AUTOMATIC_LOD
 	return texture(TextureSampler, uv);
 #elif PS_MANUAL_LOD
-	float level = min(LODParams.x - log2(abs(vs_t_float.w)) * LODParams.y, LODParams.w) - LODParams.z;
-	return textureLod(TextureSampler, uv, level);
+	return textureLod(TextureSampler, uv, manual_level());
 #else
 	return textureLod(TextureSampler, uv, 0.0f);
 #endif
@@ -474,7 +533,10 @@ vec4 sample_texel()
 #if PS_CHANNEL_FETCH != 0
 	return channel_fetch();
 #elif PS_DEPTH_FMT != 0 && (PS_DEPTH_HLE_A || PS_DEPTH_HLE_B)
-	uint d = raw_depth_at(raw_coord());
+	// The depth at this pixel, moved by the channel offset as channel
+	// fetches are.
+	ivec2 last = max(textureSize(TextureSampler, 0) - 1, ivec2(0));
+	uint d = raw_depth_at(clamp(ivec2(gl_FragCoord.xy + ChannelShuffleOffset), ivec2(0), last));
 #if PS_DEPTH_HLE_B
 	return trunc(sample_p((d >> 8) & 0xFFu) * 255.0f + 0.05f);
 #else
@@ -572,10 +634,27 @@ bool atst(vec4 c)
 #endif
 }
 
+// 16-bit expansion of a texel half into the four GS channels.
+vec4 shuffle_read(vec2 half16)
+{
+	uint lo = uint(half16.x);
+	uint hi = uint(half16.y);
+	return vec4(float((lo << 3) & 0xF8u), float(((lo >> 2) & 0x38u) | ((hi << 6) & 0xC0u)),
+		float((hi << 1) & 0xF8u), float(hi & 0x80u));
+}
+
 // The target's colour and alpha as the blend reads them.
 vec4 target_for_blend()
 {
 	vec4 rt = fetch_rt();
+#if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
+	// A shuffle's target holds the 16-bit half it writes.
+#if (PS_PROCESS_BA & 2) != 0
+	rt = shuffle_read(trunc(rt.ba * 255.0f + 0.1f)) / 255.0f;
+#else
+	rt = shuffle_read(trunc(rt.rg * 255.0f + 0.1f)) / 255.0f;
+#endif
+#endif
 #if PS_COLCLIP_HW
 	vec3 cd = trunc(rt.rgb * 65535.0f + 0.1f);
 #else
@@ -687,15 +766,6 @@ float dither_value()
 	ivec2 p = ivec2(gl_FragCoord.xy);
 #endif
 	return DitherMatrix[p.y & 3][p.x & 3];
-}
-
-// 16-bit expansion of a texel half into the four GS channels.
-vec4 shuffle_read(vec2 half16)
-{
-	uint lo = uint(half16.x);
-	uint hi = uint(half16.y);
-	return vec4(float((lo << 3) & 0xF8u), float(((lo >> 2) & 0x38u) | ((hi << 6) & 0xC0u)),
-		float((hi << 1) & 0xF8u), float(hi & 0x80u));
 }
 
 void ps_main()
@@ -827,7 +897,9 @@ void ps_main()
 	colour.rb = vec2(float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)));
 	colour.ga = vec2(float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)));
 #elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
-#if (PS_PROCESS_BA & 1) != 0
+#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
+	colour = colour.barg;
+#elif (PS_PROCESS_BA & 1) != 0
 	colour = vec4(colour.b, colour.a, colour.b, colour.a);
 #else
 	colour = vec4(colour.r, colour.g, colour.r, colour.g);

@@ -665,7 +665,9 @@ TEST(GSClut, GpuPaletteStep)
     EXPECT_EQ(w.target, palette16);
     EXPECT_EQ(w.scale, 2.0f);
     EXPECT_EQ(w.count, 16);
-    EXPECT_EQ(w.entryOffset, (0x13 & 31) * 16);  // 32-bit CLUT: CSA & 31
+    // The image is the loaded CLUT from its first entry (checked by pixel in
+    // the OpenGL tests).
+    EXPECT_EQ(w.entryOffset, 0);
     EXPECT_EQ(clut.LastPaletteSource(), &f.sourceA);
 
     // The same source at the same offset is reused without a conversion.
@@ -702,8 +704,8 @@ TEST(GSClut, GpuPaletteStep)
     ASSERT_EQ(f.device.clutWrites.size(), 3u);
     EXPECT_EQ(f.device.clutWrites[2].source, &f.sourceB);
 
-    // An 8-bit texture gets the 256-entry palette; a 16-bit CLUT's entry
-    // offset is (CSA & 15) x 16.
+    // An 8-bit texture gets the 256-entry palette; a 16-bit CLUT's image
+    // starts at its first entry too.
     const TEX0Register p8 = ClutTex0(PSM_P_8, 300, PSM_C_16, 0, 0x13, 1);
     clut.Load(p8, TEXCLUTRegister());
     clut.UpdatePalette(p8, texa);
@@ -713,7 +715,7 @@ TEST(GSClut, GpuPaletteStep)
     EXPECT_EQ(clut.CurrentPaletteTexture()->width, 256);
     ASSERT_EQ(f.device.clutWrites.size(), 4u);
     EXPECT_EQ(f.device.clutWrites[3].count, 256);
-    EXPECT_EQ(f.device.clutWrites[3].entryOffset, (0x13 & 15) * 16);
+    EXPECT_EQ(f.device.clutWrites[3].entryOffset, 0);
     EXPECT_NE(clut.CurrentPaletteTexture(), palette16);
     EXPECT_EQ(f.device.texturesAlive - f.aliveAtStart, 2);
 

@@ -213,8 +213,19 @@ TEST(GSDeviceBase, ShaderSourcesAreEmbedded)
         EXPECT_FALSE(name.starts_with("shaders/vulkan/")) << name;
         EXPECT_FALSE(text.empty()) << name;
     }
-    EXPECT_TRUE(GSDevice::GetShaderSource("shaders/common/fxaa.fx").has_value());
-    EXPECT_TRUE(GSDevice::GetShaderSource("shaders/opengl/convert.glsl").has_value());
+    // The 20 names of the three folders the devices read.
+    const char* names[] = {
+        "shaders/common/ffx_a.h",         "shaders/common/ffx_cas.h",      "shaders/common/fxaa.fx",
+        "shaders/dx11/cas.hlsl",          "shaders/dx11/convert.fx",       "shaders/dx11/imgui.fx",
+        "shaders/dx11/interlace.fx",      "shaders/dx11/merge.fx",         "shaders/dx11/present.fx",
+        "shaders/dx11/shadeboost.fx",     "shaders/dx11/tfx.fx",           "shaders/opengl/cas.glsl",
+        "shaders/opengl/convert.glsl",    "shaders/opengl/imgui.glsl",     "shaders/opengl/interlace.glsl",
+        "shaders/opengl/merge.glsl",      "shaders/opengl/present.glsl",   "shaders/opengl/shadeboost.glsl",
+        "shaders/opengl/tfx_fs.glsl",     "shaders/opengl/tfx_vgs.glsl",
+    };
+    EXPECT_EQ(EmbeddedShaderSources().size(), std::size(names));
+    for (const char* name : names)
+        EXPECT_TRUE(GSDevice::GetShaderSource(name).has_value()) << name;
     EXPECT_FALSE(GSDevice::GetShaderSource("shaders/none.fx").has_value());
 }
 

@@ -1,9 +1,11 @@
 // The debug dumps: the vsync register text, a triangle list's vertex file,
-// the transfers text, the statistics files and the draw window.
+// the transfers text and images, the read-back image, the statistics files
+// and the draw window.
 #include "GSFrontEndSupport.h"
 
 #include "GSRegisters.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +26,7 @@ protected:
         config.HwDumpDirectory = folder.string();
         config.setOption(GSOptionDumpDraws, true);
         config.setOption(GSOptionDumpTexts, true);
+        config.setOption(GSOptionDumpTransferImages, true);
         config.setOption(GSOptionDumpDrawStats, true);
         config.setOption(GSOptionDumpFrameStats, true);
         config.RendererCode = 12;
@@ -44,6 +47,32 @@ protected:
         return s.str();
     }
 
+    // A BMP file's width, height, bits per pixel and first pixel row's first
+    // pixel (BGRA) from the bottom-up rows.
+    struct Bmp {
+        uint32_t width = 0, height = 0, bits = 0;
+        uint8_t topLeft[4] = {};
+    };
+    bool ReadBmp(const std::string& name, Bmp& out)
+    {
+        const std::string bytes = Read(name);
+        if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0)
+            return false;
+        auto u32 = [&](size_t at) {
+            uint32_t v;
+            std::memcpy(&v, bytes.data() + at, 4);
+            return v;
+        };
+        out.width = u32(18);
+        out.height = u32(22);
+        out.bits = uint32_t(uint8_t(bytes[28]));
+        const size_t topRow = 54 + size_t(out.height - 1) * out.width * 4;
+        if (bytes.size() != 54 + size_t(out.width) * out.height * 4)
+            return false;
+        std::memcpy(out.topLeft, bytes.data() + topRow, 4);
+        return true;
+    }
+
     std::filesystem::path folder;
 };
 
@@ -53,12 +82,14 @@ TEST_F(DumpsTest, VSyncRegisterText)
     registers.DISPFB1 = 5 | (10u << 9) | (uint64_t{3} << 32);
     registers.DISPLAY1 = 642 | (25u << 12) | (3u << 23) | (uint64_t{2559} << 32) | (uint64_t{223} << 44);
     registers.BGCOLOR = 0x112233;
+    registers.CSR = 0x2000 | uint64_t{0x55} << 32;
     const std::string text = Renderer()->VSyncRegisterText();
     EXPECT_EQ(text.substr(0, text.find("SMODE1")),
               "DISPFB0: { BP: 0x000a0, BW: 10, PSM: 0, DBX: 3, DBY: 0 }\n"
               "DISPLAY0: { DX: 642, DY: 25, DW: 2559, DH: 223, MAGH: 3, MAGV: 0 }\n"
               "PMODE: { EN1: 1, EN2: 0, CRTMD: 0, MMOD: 0, AMOD: 0, SLBG: 0, ALP: 128 }\n");
-    EXPECT_NE(text.find("BGCOLOR: { B: 17, G: 34, R: 51 }\n"), std::string::npos);
+    EXPECT_NE(text.find("CSR: { U32_0: 0x00002000, U32_1: 0x00000055 }\nBGCOLOR: { B: 17, G: 34, R: 51 }\n"),
+              std::string::npos);
     EXPECT_NE(text.find("EXTWRITE: { EN: 0 }\n"), std::string::npos);
 
     GSframeUpdate(0, true);
@@ -85,6 +116,70 @@ TEST_F(DumpsTest, TriangleListVertexFileHasTwoGroups)
     EXPECT_NE(text.find("vertex_trace:\n  min_xyz:  {X:     0.0000"), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::exists(folder / "00001_context.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder / "00001_draw_stats.txt"));
+}
+
+// Textured with S, T and Q, fogged: every section of the file.
+TEST_F(DumpsTest, VertexFileGolden)
+{
+    GifStream s;
+    BasicSetup(s).AD({{kTEST_1, 0x30000}, {kTEX0_1, uint64_t{3} << 26 | uint64_t{2} << 30}});
+    s.AD({{kPRIM, GS_TRIANGLELIST | 1u << 4 | 1u << 5}});
+    for (uint32_t v = 0; v < 6; v++) {
+        const float sq = 0.25f * float(v), tq = 0.5f, q = 1.0f + float(v);
+        uint32_t sBits, tBits, qBits;
+        std::memcpy(&sBits, &sq, 4);
+        std::memcpy(&tBits, &tq, 4);
+        std::memcpy(&qBits, &q, 4);
+        s.AD({{kST, sBits | uint64_t{tBits} << 32},
+              {kRGBAQ, (0x10 + v) | 0x80u << 24 | uint64_t{qBits} << 32},
+              {kFOG, uint64_t{0x20 + v} << 56},
+              {kXYZ2, Xyz(((v % 3) * 16 + v * 8) << 4, ((v % 3 == 2 ? 32 : 0) + v) << 4, 100 * v)}});
+    }
+    Renderer()->TransferGIFPath3(s.Data(), s.Units());
+    Renderer()->FlushForReason(GSFlushReopen);
+    std::ifstream golden(std::string(LYR_TEST_DATA_DIR) + "/vertex_dump_golden.txt");
+    std::stringstream want;
+    want << golden.rdbuf();
+    ASSERT_FALSE(want.str().empty());
+    EXPECT_EQ(Read("00001_vertex.txt"), want.str());
+}
+
+TEST_F(DumpsTest, TransferImagesUnlessSuppressed)
+{
+    GifStream s;
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x100, 2, 0)}, {kTRXPOS, 0}, {kTRXREG, 4 | uint64_t{1} << 32}, {kTRXDIR, 0}});
+    s.Image(std::vector<uint8_t>(16, 0xAB), true);
+    Renderer()->TransferGIFPath3(s.Data(), s.Units());
+    GSState::drawSerial++;
+    const std::string name = "00001_transfer00_EE_to_GS_0100_2_C_32_0_0_4_1.png";
+    Renderer()->DumpTransferImages();
+    EXPECT_TRUE(std::filesystem::exists(folder / name));
+    std::filesystem::remove(folder / name);
+    ASSERT_FALSE(Renderer()->recentTransfers.empty());
+    Renderer()->recentTransfers.back().suppressImage = 1;
+    Renderer()->DumpTransferImages();
+    EXPECT_FALSE(std::filesystem::exists(folder / name));
+}
+
+TEST_F(DumpsTest, ReadBackImageIsABmpToTheRectanglesFarCorner)
+{
+    GSRenderer& gs = *Renderer();
+    for (uint32_t i = 0; i < 64 * 8; i++)
+        gs.mem.Words()[i] = 0x80000000u | i;
+    GifStream s;
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 1, 0, 0, 0, 0)}, {kTRXPOS, Trxpos(2, 1, 0, 0)}, {kTRXREG, Trxreg(4, 2)},
+          {kTRXDIR, 1}});
+    gs.TransferGIFPath3(s.Data(), s.Units());
+    uint8_t out[32];
+    gs.BeginLocalToHostTransfer(out, 32);
+    Bmp bmp;
+    ASSERT_TRUE(ReadBmp("00000_read_00000_1_C_32_2_1_6_3.bmp", bmp));
+    EXPECT_EQ(bmp.width, 6u);
+    EXPECT_EQ(bmp.height, 3u);
+    EXPECT_EQ(bmp.bits, 32u);
+    const uint32_t first = GSLocalMemory::Format(0).ReadPixel(gs.mem, 0, 0, 0, 1);
+    const uint8_t bgra[4] = {uint8_t(first >> 16), uint8_t(first >> 8), uint8_t(first), uint8_t(first >> 24)};
+    EXPECT_EQ(std::memcmp(bmp.topLeft, bgra, 4), 0);
 }
 
 TEST_F(DumpsTest, TransfersText)

@@ -3,13 +3,9 @@
 // CPU back end composes from the same packets.
 #include "GSFrontEndSupport.h"
 #include "GSInterimRenderer.h"
-#include "GuestProgramRun.h"
-#include "RecordingStubs.h"
+#include "GSSceneRun.h"
 #include "core/PS2Memory.h"
-#include "graphics/GraphicsHooks.h"
 #include "graphics/PS2GsDevice.h"
-#include "gs_scene_module_module.h"
-#include "kernel/EeKernel.h"
 
 namespace {
 
@@ -18,18 +14,10 @@ class SceneFrameTest : public frontend::FrontEndTest {};
 std::vector<std::vector<uint8_t>> ScenePackets()
 {
     std::vector<std::vector<uint8_t>> packets;
-    auto runtime = guest_program::loadProgram(guest_module_gs_scene_module::moduleDescriptor, GS_SCENE_ELF);
-    if (!runtime)
-        return packets;
-    runtime->gifPacketBatch.setConsumer([](const uint8_t*, uint32_t) {});
-    setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) {
+    RunGsScene([&](uint32_t path, const uint8_t* d, uint32_t n) {
         if (path == 3)
             packets.emplace_back(d, d + n);
     });
-    guest_program::RunawayStop runaway(*runtime);
-    runtime->eeKernel().setVblankPeriod(guest_program::kShortVblankPeriodNs);
-    guest_program::runScheduler(*runtime);
-    setGifPacketHook(nullptr);
     // The scene's TEST_1 of 0 has depth test NEVER, which draws nothing on
     // either side: ALWAYS instead, so that the comparison sees pixels.
     for (auto& p : packets) {

@@ -1,12 +1,8 @@
 // A recompiled guest program sends a palette-textured scene through the GIF
 // DMA channel; the graphics data path hands its packets to the GIF hook, and
 // the GS state fed from the hook draws what the program asked for.
+#include "GSSceneRun.h"
 #include "GSStateTestSupport.h"
-#include "kernel/EeKernel.h"
-#include "RecordingStubs.h"
-#include "GuestProgramRun.h"
-#include "graphics/GraphicsHooks.h"
-#include "gs_scene_module_module.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +12,11 @@ TEST(GSSceneProgram, TheGuestScene)
 {
     RecordingRenderer gs;
     uint32_t packets = 0;
-    {
-        auto runtime = guest_program::loadProgram(guest_module_gs_scene_module::moduleDescriptor, GS_SCENE_ELF);
-        ASSERT_TRUE(runtime);
-        runtime->gifPacketBatch.setConsumer([](const uint8_t*, uint32_t) {});
-        setGifPacketHook([&](uint32_t path, const uint8_t* d, uint32_t n) {
-            packets++;
-            if (path == 3)
-                gs.TransferGIFPath3(d, n / 16);
-        });
-        guest_program::RunawayStop runaway(*runtime);
-        runtime->eeKernel().setVblankPeriod(guest_program::kShortVblankPeriodNs);
-        guest_program::runScheduler(*runtime);
-        setGifPacketHook(nullptr);
-        EXPECT_FALSE(runaway.reached());
-    }
+    EXPECT_TRUE(RunGsScene([&](uint32_t path, const uint8_t* d, uint32_t n) {
+        packets++;
+        if (path == 3)
+            gs.TransferGIFPath3(d, n / 16);
+    }));
     ASSERT_GT(packets, 0u);
 
     uint8_t readback[32];

@@ -51,6 +51,16 @@ public:
         draws.push_back(d);
     }
     void OnLocalMemoryWrite(const BITBLTBUFRegister& b, const GSRect& r) override { writes.push_back({b.u64, r}); }
+    // What each discard asked for: "sources", "targets", "hash", by flag.
+    void DiscardCachedTextures(bool sources, bool targets, bool hashCache) override
+    {
+        std::string what;
+        for (auto [on, name] : {std::pair{sources, "sources"}, {targets, "targets"}, {hashCache, "hash"}})
+            if (on)
+                what += what.empty() ? name : std::string(" ") + name;
+        discards.push_back(what);
+    }
+    std::vector<std::string> discards;
     void OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r, bool clut) override
     {
         (clut ? clutReads : reads).push_back({b.u64, r});

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -63,6 +69,32 @@ TEST(TextureCacheRobustness, RandomLayoutsStayInBounds)
     }
     EXPECT_EQ(tc.targets[0].size() + tc.targets[1].size(), 0u);
     EXPECT_EQ(tc.targetBytes, 0u);
+}
+
+// The lookup and invalidation fuzz target's seeds, then random records with
+// plausible operation bytes, under the sanitizers.
+TEST(TextureCacheRobustness, LookupAndInvalidationRecords)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(TEXTURE_CACHE_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    }
+    std::mt19937 rng(99);
+    std::vector<uint8_t> input(33 * 48);
+    for (int round = 0; round < 200; round++) {
+        for (uint8_t& b : input)
+            b = static_cast<uint8_t>(rng());
+        // Small layouts and widths often enough to meet each other.
+        for (size_t at = 0; at + 33 <= input.size(); at += 33) {
+            if (rng() & 1) {
+                input[at + 1] = static_cast<uint8_t>(rng() & 0xE0);
+                input[at + 2] = static_cast<uint8_t>(0x10 + (rng() & 3));
+                input[at + 3] = static_cast<uint8_t>(rng() & 3);
+            }
+        }
+        LLVMFuzzerTestOneInput(input.data(), input.size());
+    }
 }
 
 }  // namespace

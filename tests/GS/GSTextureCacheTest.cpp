@@ -14,26 +14,6 @@ namespace {
 using Target = GSTextureCache::Target;
 using Source = GSTextureCache::Source;
 
-struct ConfigGuard {
-    GSConfig saved = ActiveGSConfig;
-    ~ConfigGuard() { ActiveGSConfig = saved; }
-};
-
-void FillTexture(GSTexture* t, uint32_t seed)
-{
-    auto* rt = static_cast<RecordingTexture*>(t);
-    std::mt19937 rng(seed);
-    for (auto& b : rt->pixels)
-        b = static_cast<uint8_t>(rng());
-}
-
-void FillMemory(GSLocalMemory& mem, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    for (uint32_t i = 0; i < kGSMemorySize / 4; i++)
-        mem.Words()[i] = rng();
-}
-
 // ---- Drops and byte totals ----
 
 struct DropCase {
@@ -82,13 +62,15 @@ TEST_P(TextureCacheDrop, DropsWhatItsFlagsSay)
     EXPECT_EQ(tc.sourceMap.sources.empty(), !c.keepsSources);
     EXPECT_EQ(tc.sourceBytes == 0, !c.keepsSources);
     EXPECT_EQ(tc.palettes256.empty(), !c.keepsSources);
-    if (!c.keepsSources)
+    if (!c.keepsSources) {
         EXPECT_EQ(tc.sourceMap.pageLists[0x2000 >> 5]->capacity(), 4u);
+    }
     EXPECT_EQ(tc.targets[0].size() + tc.targets[1].size(), c.keepsTargets ? 2u : 0u);
     EXPECT_EQ(tc.targetBytes, c.keepsTargets ? 2u * 640 * 448 * 4 : 0u);
     EXPECT_EQ(tc.translationMemo.empty(), !c.keepsTargets);
-    if (!c.keepsTargets)
+    if (!c.keepsTargets) {
         EXPECT_EQ(tc.targetHeights.capacity(), 4u);
+    }
     EXPECT_EQ(tc.hashCache.size(), c.keepsHash ? 1u : 0u);
     EXPECT_EQ(tc.hashCacheBytes, c.keepsHash ? 32u * 32 * 4 : 0u);
     EXPECT_EQ(tc.replacementBytes, 0u);
@@ -624,7 +606,9 @@ TEST(TextureCacheHash, SourceLevelsUploadOnlyWhatChanged)
     EXPECT_EQ(tex->uploads, 1);
     s->RefreshLayer(0);
     EXPECT_EQ(tex->uploads, 1);  // same hash: nothing to do
+    // A guest write, as the write invalidation reports it to the hash memo.
     rig.memory.BlockPointer(0x40)[0] ^= 1;
+    rig.cache->NotePagesWritten(GSAddressHelper::Make(0x40, 1, PSM_C_32).PageRangesForRect({0, 0, 8, 8}));
     s->RefreshLayer(0);
     EXPECT_EQ(tex->uploads, 2);
     EXPECT_EQ(s->validLayers & 1, 1);

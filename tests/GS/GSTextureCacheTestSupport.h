@@ -2,10 +2,34 @@
 // recording device made current, a fake renderer and the cache.
 #pragma once
 
+#include "GSActiveConfig.h"
+#include "GSDrawTypes.h"
 #include "RecordingDevice.h"
 #include "Renderers/HW/GSTextureCache.h"
 
 #include <memory>
+#include <random>
+
+// Settings changed by a test go back at its end.
+struct ConfigGuard {
+    GSConfig saved = ActiveGSConfig;
+    ~ConfigGuard() { ActiveGSConfig = saved; }
+};
+
+inline void FillTexture(GSTexture* t, uint32_t seed)
+{
+    auto* rt = static_cast<RecordingTexture*>(t);
+    std::mt19937 rng(seed);
+    for (auto& b : rt->pixels)
+        b = static_cast<uint8_t>(rng());
+}
+
+inline void FillMemory(GSLocalMemory& mem, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (uint32_t i = 0; i < kGSMemorySize / 4; i++)
+        mem.Words()[i] = rng();
+}
 
 class FakeTextureCacheRenderer final : public GSTextureCacheRenderer {
 public:
@@ -14,12 +38,16 @@ public:
     const GSTexture* LastDisplayedTexture() const override { return displayed; }
     void RaiseNewestDrawShown(int64_t draw) override { newestShown = std::max(newestShown, draw); }
     uint64_t MipLevelTex0(int level) const override { return mipTex0[level & 7]; }
+    uint32_t DrawFrameBase() const override { return frameBase; }
+    const std::vector<GSTransferRecord>* RecentTransfers() const override { return &transfers; }
 
     float upscale = 1.0f;
     const GSTexture* drawTarget = nullptr;
     const GSTexture* displayed = nullptr;
     int64_t newestShown = 0;
     uint64_t mipTex0[8] = {};
+    uint32_t frameBase = ~0u;
+    std::vector<GSTransferRecord> transfers;
 };
 
 struct TextureCacheRig {

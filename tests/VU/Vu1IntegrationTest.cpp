@@ -1,5 +1,5 @@
 // The VU1 run hook through installVu1 with the recompiler's entries: a VIF1
-// stream of MPG and MSCAL runs through the dispatchers and the stub block on
+// stream of MPG and MSCAL runs through the dispatchers and compiled blocks on
 // the GameThread and on the VIF1 worker.
 #include "HostInstall.h"
 #include "HostSystemInfo.h"
@@ -19,6 +19,8 @@ namespace {
 using namespace lyr_test;
 
 constexpr uint32_t kUpperEBit = 1u << 30;
+constexpr uint32_t kUpperNop = 0x2FF;
+constexpr uint32_t kLowerNop = 0x8000033C;
 
 class Vu1OnVuJit : public ::testing::Test {
 protected:
@@ -43,16 +45,39 @@ protected:
         setVu1MemoryHook(nullptr);
     }
 
-    // MPG of a two-pair program whose first upper instruction has the E bit,
-    // then MSCAL at `pc`.
+    // MPG of two NOP pairs, the first with the E bit, then MSCAL at `pc`.
     static Bytes program(uint32_t pc)
     {
         Bytes b;
         put32(b, vifCode(0x4A, 2, pc / 8));
-        put64(b, uint64_t{kUpperEBit} << 32);
-        put64(b, 0);
+        put64(b, uint64_t{kUpperEBit | kUpperNop} << 32 | kLowerNop);
+        put64(b, uint64_t{kUpperNop} << 32 | kLowerNop);
         put32(b, vifCode(0x14, 0, pc / 8));
         return b;
+    }
+
+    // MPG of "NOP; B back to it; NOP" at 0, then MSCAL 0: a program that
+    // never ends.
+    static Bytes loopForever()
+    {
+        Bytes b;
+        put32(b, vifCode(0x4A, 3, 0));
+        put64(b, uint64_t{kUpperNop} << 32 | kLowerNop);
+        put64(b, uint64_t{kUpperNop} << 32 | (0x20u << 25 | 0x7FE));  // B -2
+        put64(b, uint64_t{kUpperNop} << 32 | kLowerNop);
+        put32(b, vifCode(0x14, 0, 0));
+        return b;
+    }
+
+    // The loop's block list: one block per quick key, reused every turn.
+    static void expectOneLoopBlock()
+    {
+        const vuJit::MicroProgram* program = vuJit::vuJitStates[1].quick[0].program;
+        ASSERT_NE(program, nullptr);
+        const vuJit::MicroBlockList* blocks = program->blockLists[0];
+        ASSERT_NE(blocks, nullptr);
+        EXPECT_EQ(blocks->quickCount, 1u);
+        EXPECT_EQ(blocks->exactCount, 0u);
     }
 
     const lyr::VuJitEntries entries{&setVu1XgkickSink, &vuJitMemory, &runVu1OnVuJitStopBits};
@@ -75,9 +100,9 @@ TEST_F(Vu1OnVuJit, RunsOnTheGameThreadAndTheWorker)
     runtime->memory.processVif1Data(stream.data(), uint32_t(stream.size()));
     EXPECT_EQ(_mm_getcsr(), mxcsr);
     EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
-    EXPECT_EQ(vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0], 0x20u / 8);
+    EXPECT_EQ(vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0], 0x30u / 8) << "the pair after the E bit's delay slot";
     EXPECT_EQ(vuJit::vuRegs[1].micro, runtime->memory.vu1Code);
-    EXPECT_EQ(vuJit::vuJitStates[1].cyclesLeft, 0) << "the stub block runs no cycles";
+    EXPECT_EQ(vuJit::vuJitStates[1].cyclesLeft, 2) << "one cycle per pair";
 
     Vif1Worker::start(&runtime->memory);
     uint32_t workerBefore = 0, workerAfter = 1;
@@ -87,13 +112,36 @@ TEST_F(Vu1OnVuJit, RunsOnTheGameThreadAndTheWorker)
     Vif1Worker::waitIdle();
     EXPECT_EQ(workerAfter, workerBefore);
     EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
-    EXPECT_EQ(vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0], 0x40u / 8);
+    EXPECT_EQ(vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0], 0x50u / 8);
 
     Vu1RunnerStats stats;
     takeVu1RunnerStats(stats);
     EXPECT_EQ(stats.programs, 2u);
     EXPECT_EQ(stats.uploads, 1u) << "the second MPG cleared the cache once";
     EXPECT_EQ(stats.cacheResets, 0u);
+}
+
+TEST_F(Vu1OnVuJit, ALoopThatNeverEndsRunsEightSlicesThenStops)
+{
+    testing::internal::CaptureStderr();
+    runtime->memory.processVif1Data(loopForever().data(), uint32_t(loopForever().size()));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("[kelvane vu] force stopping VU1, ran for too long (pc 0000)"), std::string::npos) << errors;
+    EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
+    expectOneLoopBlock();
+    Vu1RunnerStats stats;
+    takeVu1RunnerStats(stats);
+    EXPECT_EQ(stats.programs, 1u);
+    EXPECT_LT(stats.compiledBytes, 4096u) << "eight slices of a loop compile it once";
+
+    Vif1Worker::start(&runtime->memory);
+    testing::internal::CaptureStderr();
+    Vif1Worker::submitData(loopForever());
+    Vif1Worker::waitIdle();
+    errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("force stopping VU1"), std::string::npos) << errors;
+    EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
+    expectOneLoopBlock();
 }
 
 } // namespace

@@ -22,7 +22,9 @@ TEST_F(Vu1RunnerTest, StartSetsTpcAndContinueResumesAtIt)
 {
     const Vu1RunResult first = runVu1OnVuJit(startRun(memories, 0x48));
     EXPECT_EQ(first.stopBits, 0u);
-    EXPECT_EQ(vu1Tpc(), 0x48u / 8) << "the stub block stops where it started";
+    // Zeroed micro memory has no end: the largest block runs once round and
+    // ends where it started.
+    EXPECT_EQ(vu1Tpc(), 0x48u / 8);
     EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
 
     vaxo::host::Vu1Run resume = startRun(memories, 0x1000);

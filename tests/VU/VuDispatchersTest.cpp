@@ -36,7 +36,7 @@ TEST_F(VuDispatchersTest, StartAddressPastMicroMemoryIsMasked)
     vu1Tpc() = 0x4010 >> 3;
     vuJitCpu1.setStartPC(0x4010);
     vuJitCpu1.execute(100);
-    EXPECT_EQ(vu1Tpc(), 0x10u / 8) << "the block compiled for 0x0010 ran";
+    EXPECT_EQ(vu1Tpc(), 0x10u / 8) << "the block compiled for 0x0010 ran (once round micro memory)";
     EXPECT_EQ(vuJit::vpuStat() & vuJit::kVpuStatVu1Running, 0u);
 }
 

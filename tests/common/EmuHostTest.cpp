@@ -192,6 +192,10 @@ TEST(ImGuiShim, ContextFollowsTheDeviceWindow)
     ImGui::Render();
     ImGuiShim::newFrame();
     ImGui::Render();
+    // No device renders the lists: frames that nobody ended end at the next.
+    ImGuiShim::newFrame();
+    ImGuiShim::newFrame();
+    EXPECT_EQ(ImGui::GetFrameCount(), 4);
     ImGuiShim::destroyContext();
     EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
     ImGuiShim::destroyContext();

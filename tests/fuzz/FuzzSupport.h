@@ -6,10 +6,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 namespace fuzz_support {
+
+// A 64-bit little-endian word of the input at p.
+inline uint64_t read64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
 
 // Writes the input to this process's scratch file and answers its path.
 inline std::string writeScratchFile(const uint8_t* data, size_t size)

@@ -1,6 +1,7 @@
 // Fuzz target: CLUT decisions, loads, invalidation and expansion over guest
 // register values. Input: records of one operation byte and two 64-bit
 // values. Whatever the values, no load may write past CLUT entry 751.
+#include "FuzzSupport.h"
 #include "GSActiveConfig.h"
 #include "GSLocalMemory.h"
 #include "GSPaletteServices.h"
@@ -48,13 +49,6 @@ struct FuzzDevice : GSPaletteTextureDevice {
 constexpr size_t kRecordBytes = 17;
 constexpr int kUntouchedFrom = 752;
 
-uint64_t Read64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -70,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     clut.Reset();
     for (size_t at = 0; at + kRecordBytes <= size; at += kRecordBytes) {
         const uint8_t op = data[at];
-        const uint64_t a = Read64(data + at + 1), b = Read64(data + at + 9);
+        const uint64_t a = fuzz_support::read64(data + at + 1), b = fuzz_support::read64(data + at + 9);
         const TEX0Register tex0(a);
         switch (op % 8) {
         case 0: clut.CanLoad(tex0, b & 1); break;

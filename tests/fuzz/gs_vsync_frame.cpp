@@ -72,13 +72,14 @@ bool Started()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!Started() || size < sizeof(GSPrivilegedRegisters) + 1)
+    // The input's block is the display registers; the rest stays zero.
+    if (!Started() || size < kGSPrivilegedDisplayBytes + 1)
         return 0;
-    std::memcpy(&g_registers, data, sizeof(GSPrivilegedRegisters));
-    const uint8_t settings = data[sizeof(GSPrivilegedRegisters)];
+    std::memcpy(&g_registers, data, kGSPrivilegedDisplayBytes);
+    const uint8_t settings = data[kGSPrivilegedDisplayBytes];
     ActiveGSConfig.DeinterlaceMode = settings % 10;
     ActiveGSConfig.PresentFilter = (settings >> 4) % 3;
-    std::vector<uint8_t> units(data + sizeof(GSPrivilegedRegisters) + 1, data + size);
+    std::vector<uint8_t> units(data + kGSPrivilegedDisplayBytes + 1, data + size);
     units.resize((units.size() + 15) / 16 * 16, 0);
     GSRenderer* gs = GSGetCurrentRenderer();
     gs->ResetGS(true);

@@ -63,6 +63,7 @@ void requireValid(const HostSettings& s)
     require(s.windowWidth >= kMinWindowWidth && s.windowHeight >= kMinWindowHeight, "window size");
     require(s.audioOffsetMs >= -kMaxAudioOffsetMs && s.audioOffsetMs <= kMaxAudioOffsetMs, "audio offset");
     require(s.vu1Thread >= -1 && s.vu1Thread <= 1, "vu1 thread");
+    require(s.softwareThreads >= 0 && s.softwareThreads <= 16, "software threads");
     require(s.gamepadKind >= kGamepadAutomatic && s.gamepadKind <= kGamepadAsDualShock, "gamepad kind");
     requireValidKeys(s.keyboard.strumKeys);
     requireValidKeys(s.keyboard.nostrumKeys);

@@ -6,7 +6,7 @@
 # host it asked for.
 run_each_host() {
   run game_thread LY1_VU1_THREAD=0
-  grep -q "\[gs\] renderer: software" "$work/game_thread.err" || { cat "$work/game_thread.err"; exit 1; }
+  grep -q "\[gs\] renderer: OpenGL on " "$work/game_thread.err" || { cat "$work/game_thread.err"; exit 1; }
   grep -q "\[host\] VU1: on the EE's thread" "$work/game_thread.err" || { cat "$work/game_thread.err"; exit 1; }
   run worker LY1_VU1_THREAD=1
   grep -q "\[host\] VU1: on its own thread" "$work/worker.err" || { cat "$work/worker.err"; exit 1; }

@@ -63,6 +63,7 @@ void expectDefaults(const HostSettings& s)
     EXPECT_TRUE(s.venue);
     EXPECT_EQ(s.audioOffsetMs, 0);
     EXPECT_EQ(s.vu1Thread, -1);
+    EXPECT_EQ(s.softwareThreads, 2);
     EXPECT_TRUE(s.aboveNormalPriority);
     EXPECT_FALSE(s.stats);
     EXPECT_TRUE(s.guitarAllowed);
@@ -83,6 +84,7 @@ auto windowIs(std::uint32_t w, std::uint32_t h)
 auto upscaleIs(float u) { return [u](const HostSettings& s) { EXPECT_EQ(s.upscale, u); }; }
 auto audioIs(int ms) { return [ms](const HostSettings& s) { EXPECT_EQ(s.audioOffsetMs, ms); }; }
 auto vu1Is(int v) { return [v](const HostSettings& s) { EXPECT_EQ(s.vu1Thread, v); }; }
+auto swThreadsIs(int n) { return [n](const HostSettings& s) { EXPECT_EQ(s.softwareThreads, n); }; }
 auto rendererIs(int code, bool sw, bool null)
 {
     return [=](const HostSettings& s) {
@@ -127,6 +129,11 @@ const SettingsCase kCases[] = {
     {"renderer auto", "renderer = AUTO\n", {}, rendererIs(3, false, false)},
     {"LY1_RENDERER SW is case-sensitive", "renderer = sw\n", {{"LY1_RENDERER", "SW"}}, rendererIs(0, false, false)},
     {"LY1_RENDERER d3d11", "", {{"LY1_RENDERER", "d3d11"}}, rendererIs(1, false, false)},
+    {"LY1_SW_THREADS 0", "", {{"LY1_SW_THREADS", "0"}}, swThreadsIs(0)},
+    {"LY1_SW_THREADS 16", "", {{"LY1_SW_THREADS", "16"}}, swThreadsIs(16)},
+    {"LY1_SW_THREADS 17", "", {{"LY1_SW_THREADS", "17"}}, swThreadsIs(2)},
+    {"LY1_SW_THREADS -1", "", {{"LY1_SW_THREADS", "-1"}}, swThreadsIs(2)},
+    {"LY1_SW_THREADS letters", "", {{"LY1_SW_THREADS", "4x"}}, swThreadsIs(2)},
     {"vu1_thread AUTO", "vu1_thread = off\nvu1_thread = AUTO\n", {}, vu1Is(-1)},
     {"vu1_thread off", "vu1_thread = Off\n", {}, vu1Is(0)},
     {"vu1_thread yes", "vu1_thread = yes\n", {}, vu1Is(1)},

@@ -21,7 +21,6 @@ struct RecordingGsBridge final : kelvanegs::GsBridge {
     std::vector<std::uint32_t> gifQuadwords;
     std::vector<std::uint32_t> readQuadwords;
     int vsyncs = 0;
-    SDL_Window* window = nullptr;
 
     bool open(const kelvanegs::NativeWindow&, const kelvanegs::Settings& s, std::string& error) override
     {
@@ -76,7 +75,6 @@ struct RecordingGsBridge final : kelvanegs::GsBridge {
         statistics = {};
     }
     void textureMemoryStatistics(kelvanegs::TextureMemory& t) override { t = {}; }
-    void attachPresentWindow(SDL_Window* w) override { window = w; }
 };
 
 } // namespace host_test

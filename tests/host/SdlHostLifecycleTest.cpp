@@ -23,7 +23,6 @@ TEST_F(SdlHostLifecycleTest, InitializeInstallsHooksAndShutdownRemovesThemInOrde
     EXPECT_LT(log.find("[host] priority: "), log.find("[gs] renderer"));
     EXPECT_LT(log.find("[gs] renderer"), log.find("[host] CPU: "));
     EXPECT_EQ(currentSdlHost.load(), host.get());
-    EXPECT_EQ(bridge->window, host->window());
     EXPECT_FALSE(Vif1Worker::isRunning());
 
     std::uint8_t reply[32] = {};

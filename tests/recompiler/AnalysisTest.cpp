@@ -346,9 +346,9 @@ TEST(Emitter, ARegistersValuesAreTypedEachOnItsOwn)
                                             enc::bne(4, 2, -2), enc::nop, enc::jr(31), enc::nop});
     const ProgramAnalysis program = analyzeProgram(elf, {}, {});
     const std::string code = emitFunction(program, program.functions.at(0));
-    for (const char* line : {"uint64_t r4 = ctx->gpr[4].u64[0];", "int32_t r4_32 = 0;",
-                             "r4_32 = int32_t(gen::sx32(uint32_t(uint32_t(r4_32) + 0x1u)));",
-                             "ctx->gpr[4].u64[0] = gen::widenHere(r4_32);"})
+    for (const char* line : {"uint64_t a0 = ctx->gpr[4].u64[0];", "int32_t a0_32 = 0;",
+                             "a0_32 = int32_t(gen::sx32(uint32_t(uint32_t(a0_32) + 0x1u)));",
+                             "ctx->gpr[4].u64[0] = gen::widenHere(a0_32);"})
         EXPECT_NE(code.find(line), std::string::npos) << line << "\n" << code;
     EXPECT_EQ(code.find("_wide"), std::string::npos) << "the loop carries no start value\n" << code;
 }
@@ -385,13 +385,13 @@ TEST(Emitter, AValueALoopTakesInIsCheckedAtTheStart)
         ASSERT_NE(hot, std::string::npos) << code;
         const std::string wide = code.substr(0, hot), narrow = code.substr(hot);
         EXPECT_NE(wide.find("static int64_t guestEntry_100000_wide("), std::string::npos) << code;
-        EXPECT_NE(wide.find("uint64_t r4 = ctx->gpr[4].u64[0];"), std::string::npos) << wide;
-        for (const char* line : {"int32_t r4_32 = ctx->gpr[4].s32[0];",
+        EXPECT_NE(wide.find("uint64_t a0 = ctx->gpr[4].u64[0];"), std::string::npos) << wide;
+        for (const char* line : {"int32_t a0_32 = ctx->gpr[4].s32[0];",
                                  "if (ctx->gpr[4].u64[0] != gen::sx32(ctx->gpr[4].u32[0])) [[unlikely]]",
                                  "return guestEntry_100000_wide(rdram, ctx, runtime, budget, entryPc);",
                                  "if (!gen::signExtendedWords(ctx, "})
             EXPECT_NE(narrow.find(line), std::string::npos) << line << "\n" << narrow;
-        EXPECT_EQ(narrow.find("uint64_t r4 "), std::string::npos) << narrow;
+        EXPECT_EQ(narrow.find("uint64_t a0 "), std::string::npos) << narrow;
     }
 }
 
@@ -644,8 +644,8 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
     const size_t firstCall = f.find("budget = guestEntry_100000(");
     const size_t afterFirst = f.find("return budget;\n", firstCall) + 15;
     const std::string reload = f.substr(afterFirst, f.find('}', afterFirst) - afterFirst);
-    EXPECT_NE(reload.find("r16 = ctx->gpr[16]"), std::string::npos) << reload;
-    EXPECT_NE(reload.find("r2 = ctx->gpr[2]"), std::string::npos) << reload;
+    EXPECT_NE(reload.find("s0 = ctx->gpr[16]"), std::string::npos) << reload;
+    EXPECT_NE(reload.find("v0 = ctx->gpr[2]"), std::string::npos) << reload;
     for (const char* dead : {"gpr[4]", "gpr[31]", "budget"})
         EXPECT_EQ(reload.find(dead), std::string::npos) << dead << "\n" << reload;
     // f calls nothing of the runtime: the countdown leaves its register only
@@ -700,7 +700,7 @@ TEST(Emitter, ACallTakesBackOnlyWhatItsCalleeMayChange)
         return f.substr(at, f.find(to, at) - at);
     };
     const std::string afterG = between("if (ctx->pc != 0x100018u) [[unlikely]]\nreturn budget;\n", "}");
-    EXPECT_NE(afterG.find("r3 = ctx->gpr[3]"), std::string::npos) << afterG;
+    EXPECT_NE(afterG.find("v1 = ctx->gpr[3]"), std::string::npos) << afterG;
     EXPECT_NE(afterG.find(" = ctx->gpr[16]"), std::string::npos) << afterG;
     EXPECT_EQ(afterG.find("gpr[4]"), std::string::npos) << afterG;
     const std::string pointer = between("runtime_entry::callThroughTable(runtime, ", "L_100024");
@@ -833,7 +833,7 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
         const FunctionInfo& g = *analysis.functionAt(0x100040);
         EXPECT_EQ(g.argumentLeaf, leaf.leaf) << leaf.what;
         const std::string emitted = emitLeafFunction(analysis, g);
-        EXPECT_EQ(emitted.find("GuestLeafResult guestLeaf_100040(uint8_t* rdram, uint64_t a0, uint64_t a1)") !=
+        EXPECT_EQ(emitted.find("GuestLeafResult guestLeaf_100040(uint8_t* rdram, uint64_t arg0, uint64_t arg1)") !=
                       std::string::npos,
                   leaf.leaf)
             << leaf.what;
@@ -867,7 +867,7 @@ TEST(Emitter, AMultiplyChainIsOneProduct)
     elf.symbols.push_back({"f", 0x100000, 24, true});
     const ProgramAnalysis analysis = analyzeProgram(elf, {}, {});
     const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
-    EXPECT_NE(f.find("r2 = r4 * UINT64_C(0x249);"), std::string::npos) << f;  // 9 + 9 * 64
+    EXPECT_NE(f.find("v0 = a0 * UINT64_C(0x249);"), std::string::npos) << f;  // 9 + 9 * 64
 }
 
 // $t0 holds a 64-bit value on the way into a loop that sets it afresh
@@ -890,7 +890,7 @@ TEST(Emitter, AValueDeadWhereWaysMeetDoesNotWidenTheNextOne)
     elf.symbols.push_back({"f", 0x100000, 40, true});
     const ProgramAnalysis analysis = analyzeProgram(elf, {}, {});
     const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
-    EXPECT_NE(f.find("r8_32 = int32_t(gen::sx32(uint32_t(uint32_t(r5) + 0x1u)));"), std::string::npos) << f;
+    EXPECT_NE(f.find("t0_32 = int32_t(gen::sx32(uint32_t(uint32_t(a1) + 0x1u)));"), std::string::npos) << f;
 }
 
 // A direct call to a leaf of plain arithmetic on $a0 and $a1 runs its body

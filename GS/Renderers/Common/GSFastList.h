@@ -44,6 +44,7 @@ public:
     uint16_t First() const { return nodes[0].next; }
     uint16_t Last() const { return nodes[0].prev; }
     uint16_t Next(uint16_t i) const { return nodes[i].next; }
+    uint16_t Prev(uint16_t i) const { return nodes[i].prev; }
     T& operator[](uint16_t i) { return nodes[i].value; }
     const T& operator[](uint16_t i) const { return nodes[i].value; }
 

@@ -11,12 +11,62 @@
 
 namespace {
 
-bool HasPngExtension(std::string_view path)
+bool HasExtension(std::string_view path, std::string_view lower, std::string_view upper)
 {
-    if (path.size() < 4)
+    if (path.size() < lower.size())
         return false;
-    std::string_view ext = path.substr(path.size() - 4);
-    return ext == ".png" || ext == ".PNG";
+    const std::string_view ext = path.substr(path.size() - lower.size());
+    return ext == lower || ext == upper;
+}
+
+constexpr uint32_t kBmpHeaderBytes = 14 + 40;
+// A BMP's sizes are 32-bit; pictures past this are refused.
+constexpr uint64_t kBmpMaxPixelBytes = 0x7FFFFFFFu - kBmpHeaderBytes;
+
+void PutLE(uint8_t* at, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; i++)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Bottom-up rows of blue, green, red and alpha; no compression.
+bool WriteBmp(const std::string& path, GSImageKind kind, uint32_t width, uint32_t height, const uint8_t* pixels,
+              uint32_t pitch)
+{
+    const uint64_t pixelBytes = uint64_t{width} * height * 4;
+    if (pixelBytes > kBmpMaxPixelBytes)
+        return false;
+    uint8_t header[kBmpHeaderBytes] = {'B', 'M'};
+    PutLE(header + 2, static_cast<uint32_t>(kBmpHeaderBytes + pixelBytes), 4);
+    PutLE(header + 10, kBmpHeaderBytes, 4);
+    PutLE(header + 14, 40, 4);
+    PutLE(header + 18, width, 4);
+    PutLE(header + 22, height, 4);
+    PutLE(header + 26, 1, 2);   // planes
+    PutLE(header + 28, 32, 2);  // bits per pixel
+    PutLE(header + 34, static_cast<uint32_t>(pixelBytes), 4);
+    OwnedHostFile file = HostFile::openOwned(path.c_str(), "wb");
+    if (!file || std::fwrite(header, 1, sizeof(header), file.get()) != sizeof(header))
+        return false;
+    std::vector<uint8_t> row(size_t{width} * 4);
+    for (uint32_t y = height; y-- > 0;) {
+        const uint8_t* src = pixels + size_t{y} * pitch;
+        for (uint32_t x = 0; x < width; x++) {
+            uint8_t* out = &row[x * 4];
+            if (kind == GSImageKind::Grey) {
+                out[0] = out[1] = out[2] = src[x];
+                out[3] = 0xFF;
+            } else {
+                out[0] = src[x * 4 + 2];
+                out[1] = src[x * 4 + 1];
+                out[2] = src[x * 4 + 0];
+                out[3] = kind == GSImageKind::RGB ? 0xFF : src[x * 4 + 3];
+            }
+        }
+        if (std::fwrite(row.data(), 1, row.size(), file.get()) != row.size())
+            return false;
+    }
+    return std::fflush(file.get()) == 0 && !std::ferror(file.get());
 }
 
 void PngError(png_structp png, png_const_charp message)
@@ -32,13 +82,17 @@ void PngWarning(png_structp, png_const_charp) {}
 bool GSWriteImage(const std::string& path, GSImageKind kind, uint32_t width, uint32_t height, const uint8_t* pixels,
                   uint32_t pitch, uint8_t compression, bool)
 {
-    if (!HasPngExtension(path) || !pixels || width == 0 || height == 0 || width > 0x100000 || height > 0x100000)
+    if (!pixels || width == 0 || height == 0 || width > 0x100000 || height > 0x100000)
+        return false;
+    if (kind != GSImageKind::Grey && kind != GSImageKind::RGB && kind != GSImageKind::RGBA)
+        return false;
+    if (HasExtension(path, ".bmp", ".BMP"))
+        return WriteBmp(path, kind, width, height, pixels, pitch);
+    if (!HasExtension(path, ".png", ".PNG"))
         return false;
     volatile const int colourType = kind == GSImageKind::Grey ? PNG_COLOR_TYPE_GRAY
                            : kind == GSImageKind::RGB ? PNG_COLOR_TYPE_RGB
                                                       : PNG_COLOR_TYPE_RGBA;
-    if (kind != GSImageKind::Grey && kind != GSImageKind::RGB && kind != GSImageKind::RGBA)
-        return false;
     OwnedHostFile file = HostFile::openOwned(path.c_str(), "wb");
     if (!file)
         return false;

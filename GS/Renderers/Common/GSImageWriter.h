@@ -1,5 +1,6 @@
 // The GS image writer of texture saves, dumps and screenshots: PNG files
-// through libpng. Other kinds of file (jpg, webp, bmp) are not written.
+// through libpng, and uncompressed 32-bit BMP files for the dump names that
+// end in ".bmp". Other kinds of file (jpg, webp) are not written.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ enum class GSImageKind : uint8_t {
 };
 
 // Pixels are rows of pitch bytes. The compression level is zlib's (0-9; out
-// of range: the default). False when nothing complete was written.
+// of range: the default; BMP files are not compressed). False when nothing
+// complete was written.
 bool GSWriteImage(const std::string& path, GSImageKind kind, uint32_t width, uint32_t height, const uint8_t* pixels,
                   uint32_t pitch, uint8_t compression, bool flag);

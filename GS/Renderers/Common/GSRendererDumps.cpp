@@ -62,9 +62,7 @@ std::string GSRenderer::VSyncRegisterText() const
     add(std::snprintf(line, sizeof(line), "SYNCV: { VBP: %u, VBPE: %u, VDP: %u, VFP: %u, VFPE: %u, VS: %u }\n",
                       Field(v, 20, 12), Field(v, 32, 10), Field(v, 42, 11), Field(v, 0, 10), Field(v, 10, 10),
                       Field(v, 53, 11)));
-    // The register block the state reads holds no CSR (it ends at BGCOLOR),
-    // so the line shows 0 rather than reading past the block.
-    const uint64_t csr = 0;
+    const uint64_t csr = r.CSR;
     add(std::snprintf(line, sizeof(line), "CSR: { U32_0: 0x%08x, U32_1: 0x%08x }\n", static_cast<unsigned>(csr),
                       static_cast<unsigned>(csr >> 32)));
     add(std::snprintf(line, sizeof(line), "BGCOLOR: { B: %u, G: %u, R: %u }\n", Field(r.BGCOLOR, 16, 8),

@@ -104,27 +104,6 @@ GSTextureCache::SourceMap::SourceMap()
         list = std::make_unique<FastList<Source*>>(4);
 }
 
-template <typename F>
-void GSTextureCache::SourceMap::ForEachPage(const GSPageRanges& pr, F&& f)
-{
-    // A range that may repeat a page visits it once.
-    std::array<bool, kGSPageCount> seen{};
-    int32_t row = pr.basePage;
-    for (int32_t i = 0; i < pr.rowCount; i++, row += pr.pagesPerRow) {
-        const int32_t start = i == 0 ? pr.firstStart : (i + 1 < pr.rowCount ? pr.middleStart : pr.lastStart);
-        const int32_t end = i == 0 ? pr.firstEnd : (i + 1 < pr.rowCount ? pr.middleEnd : pr.lastEnd);
-        for (int32_t p = start; p < end; p++) {
-            const uint32_t page = static_cast<uint32_t>(row + p) & (kGSPageCount - 1);
-            if (pr.slowPath) {
-                if (seen[page])
-                    continue;
-                seen[page] = true;
-            }
-            f(page);
-        }
-    }
-}
-
 void GSTextureCache::SourceMap::Add(Source* s)
 {
     sources.insert(s);
@@ -181,6 +160,11 @@ GSTextureCache::~GSTextureCache()
 void GSTextureCache::DropAll(bool dropSources, bool dropTargets, bool dropHashCache)
 {
     ReleaseTemporary();
+    // A reset or a loaded state may have replaced GS memory unseen.
+    hashMemo.fill({});
+    // The temporary source may hold a hash entry or read a target.
+    if (dropSources || dropTargets || dropHashCache)
+        DropHeldObject();
 
     if (dropSources || dropTargets) {
         // Sources may read targets, so dropping targets drops them too.

@@ -12,6 +12,7 @@
 #include "Renderers/Common/GSTexture.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -21,20 +22,8 @@
 #include <utility>
 #include <vector>
 
-// What the cache asks of the renderer that owns it; the hardware renderer
-// implements it, tests put a fake here.
-class GSTextureCacheRenderer {
-public:
-    virtual ~GSTextureCacheRenderer() = default;
-    virtual float UpscaleFactor() const = 0;
-    virtual bool TextureIsDrawTarget(const GSTexture* texture) const = 0;
-    // The texture shown last, and the draw number the renderer counts as the
-    // newest one shown.
-    virtual const GSTexture* LastDisplayedTexture() const = 0;
-    virtual void RaiseNewestDrawShown(int64_t draw) = 0;
-    // TEX0 of mip level 1 to 6 (GSState::GetTex0ForMipLevel).
-    virtual uint64_t MipLevelTex0(int level) const = 0;
-};
+class GSTextureCacheRenderer;
+struct GSTransferRecord;
 
 // 32-byte aligned allocation of the surface records.
 template <size_t Alignment>
@@ -102,6 +91,19 @@ public:
         // GS memory is newer than the texture inside r; merges with areas it
         // touches or continues.
         void AddDirtyArea(const GSRect& r, uint32_t psm, uint32_t bw, uint32_t mask, uint32_t flag);
+        // GS memory into the texture over the dirty areas, which then go;
+        // false when no texture could be had for it.
+        bool UploadDirtyAreas();
+
+        // Block-range tests of a rectangle in the layout (bp, bw, psm)
+        // against this target's range (from its valid area's first block).
+        bool OverlapsBlocks(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r) const;
+        bool ValidAreaOverlapsBlocks(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r) const;
+        bool ContainsRectBlocks(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r) const;
+        // Whether the channels a texture of psm reads are held; may promote
+        // a 24-bit target to 32 bits with its alpha to come from GS memory.
+        bool HasValidChannels(uint32_t psm, bool needsColor, bool needsAlpha);
+        bool DirtyUnionOverlaps(const GSRect& r) const;
     };
 
     struct HashCacheEntry;
@@ -127,8 +129,16 @@ public:
         uint64_t layerHash[7] = {};
         uint16_t pageSlots[kGSPageCount] = {};
         GSPageRanges pages = {};
+        const GSPageTileMap* pageTiles = nullptr;  // a repeating source's blocks per page
         bool inMap = false;
         std::vector<GSRect> pending;  // regions still to upload
+
+        // Repeating flag, page tiles and page range from TEX0 and the region.
+        void ComputePageRange();
+        // Brings the blocks of r at a level up to date from GS memory.
+        void UploadArea(const GSRect& r, int32_t level);
+        // A further mip level: its TEX0 and the texels it reads.
+        void SetMipLayer(uint64_t tex0, const GSRect& r, int32_t level);
 
         // Level 0..6 hashed again and uploaded only when its data changed.
         void RefreshLayer(int32_t level);
@@ -143,6 +153,22 @@ public:
 
         // The cache counts and returns the texture before deleting.
         virtual ~Source() = default;
+    };
+
+    // The part of a texture the CLAMP register lets a draw read: x minimum
+    // and maximum (exclusive) in bits 0-31, y in 32-63, 16 bits each; an axis
+    // of 0 is the whole texture.
+    struct SourceRegion {
+        uint64_t bits = 0;
+        static SourceRegion FromClamp(uint64_t tex0, uint64_t clamp);
+        bool HasX() const { return static_cast<uint32_t>(bits) != 0; }
+        bool HasY() const { return static_cast<uint32_t>(bits >> 32) != 0; }
+        int32_t MinX() const { return static_cast<int16_t>(bits & 0xFFFF); }
+        int32_t MaxX() const { return static_cast<int16_t>((bits >> 16) & 0xFFFF); }
+        int32_t MinY() const { return static_cast<int16_t>((bits >> 32) & 0xFFFF); }
+        int32_t MaxY() const { return static_cast<int16_t>((bits >> 48) & 0xFFFF); }
+        void SetX(int32_t lo, int32_t hi);
+        void SetY(int32_t lo, int32_t hi);
     };
 
     struct Palette {
@@ -224,7 +250,7 @@ public:
         std::unordered_set<Source*> sources;
         std::array<std::unique_ptr<FastList<Source*>>, kGSPageCount> pageLists;
 
-    private:
+        // Each page of a range once, wrapping at 512 pages.
         template <typename F>
         static void ForEachPage(const GSPageRanges& pr, F&& f);
     };
@@ -260,8 +286,45 @@ public:
     void SetTemporaryTextureRecord(const TemporaryTextureDesc& d) { temporaryDesc = d; }
     void ReleaseTemporary();
     Source* TemporarySource() const { return temporarySource; }
-    void SetTemporarySource(Source* s) { temporarySource = s; }
+    // The previous temporary source goes.
+    void SetTemporarySource(Source* s);
     void DropHeldObject();
+
+    // ---- Sources (the textures draws sample) ----
+    struct SourceQuery;  // what a cached source must match
+    Source* CreateSource(uint64_t tex0, uint64_t texa, uint64_t clamp, Target* target, int32_t x, int32_t y,
+                         const int32_t* mips, const GSRect* area, GSTexture* paletteTexture, SourceRegion region,
+                         bool temporary);
+    void AttachPalette(Source* s, uint16_t entries, bool wantTexture, bool wantAlpha);
+    // mips: first and last LOD, or null. Null: no texture could be had. A
+    // cached source it refreshes and a source it creates from GS memory come
+    // back with age 0, and so does their target; the temporary source of an
+    // odd layout comes back as created.
+    Source* FindSourceForDraw(bool allowDepth, uint64_t tex0, uint64_t texa, uint64_t clamp, const GSRect& area,
+                              const int32_t* mips, bool possibleShuffle, bool linear, uint64_t frame,
+                              bool needsColor, bool needsAlpha);
+    Source* FindDepthSourceForDraw(bool allowColor, uint64_t tex0, uint64_t texa, uint64_t clamp, const GSRect& area,
+                                   bool possibleShuffle, bool linear, uint64_t frame, bool needsColor,
+                                   bool needsAlpha, bool attachPalette);
+
+    // ---- Invalidation (guest writes and reads of GS memory) ----
+    void InvalidateWrittenMemory(const GSAddressHelper& off, const GSRect& r, bool withTargets);
+    void InvalidateTargetsInBlockRange(uint32_t a, uint32_t b, uint32_t psm, uint32_t bw, uint32_t mask,
+                                       bool renderOnly);
+    void UpdateTargetChannelValidity(int kind, uint32_t bp, uint32_t psm, uint32_t mask, bool onlyDirty);
+    // Width 0 finds nothing.
+    Target* FindTargetCovering(uint32_t bp, uint32_t bw, int kind, uint32_t end);
+    void InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r, bool whole);
+    Target* FindTargetAtBlock(uint32_t bp, uint32_t psm);
+    Target* FindTargetOverlappingBlocks(uint32_t start, uint32_t end);
+    Target* FindTargetOverlappingRect(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r);
+    bool PromoteTargetAtBlock(uint32_t bp);
+    void DropTargetsInside(const Target* t);
+    void InvalidatePageSources(uint32_t page, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r, bool& found);
+    // Stamps the pages of GS memory a write touched, for the hash memo: every
+    // write of GS memory reaches the cache through the write invalidation
+    // (which calls this), the readback, or this call.
+    void NotePagesWritten(const GSPageRanges& pages);
 
     // ---- Readback (target contents into GS memory) ----
     void ReadTargetToMemory(Target* t, const GSRect& r);
@@ -349,14 +412,86 @@ public:
     uint8_t* unswizzleBuffer = nullptr;
     std::vector<std::pair<HashCacheKey, uint16_t>> agingScratch;
 
+    // The last data hash of a level per layout, kept while no page it
+    // reads has been written since: an unchanged texture is not hashed again.
+    struct HashMemo {
+        uint64_t tex0Bits = 0, texaBits = 0, region = 0;
+        uint64_t dataHash = 0;
+        uint64_t stamp = 0;  // write clock when hashed; 0 empty
+        GSPageRanges pages = {};
+    };
+    static constexpr size_t kHashMemoSlots = 256;
+    std::array<HashMemo, kHashMemoSlots> hashMemo{};
+    std::array<uint64_t, kGSPageCount> pageWriteStamp{};
+    uint64_t writeClock = 1;
+    uint64_t LevelDataHash(const TEX0Register& tex0, const TEXARegister& texa, uint64_t region);
+
 private:
     // Drops the hash-entry reference or the owned texture, then deletes.
     void DestroySource(Source* s);
     void MemoInsert(const TranslationMemoKey& key, const TranslationMemoValue& value);
+    Source* FindCachedSource(uint32_t page, const SourceQuery& q);
+    Source* SourceFromTarget(uint64_t tex0, uint64_t texa, Target* t, bool translated, const GSRect& tr,
+                             bool attachPalette);
+    void DropTarget(Target* t, int kind);
+    static void InheritAlphaRange(Source* s, const Target* t, const TEXARegister& texa);
+    void OtherKindDrop(Target* t, int kind);
     GSDownloadTexture* ReadbackBuffer(std::unique_ptr<GSDownloadTexture>& slot, uint32_t w, uint32_t h,
                                       GSTexture::PixelFormat format);
     GSTexture* CreatePaletteTexture(const Palette& p);
 };
+
+// What the cache asks of the renderer that owns it; the hardware renderer
+// implements it, tests put a fake here. The draw queries answer "no draw"
+// until the renderer overrides them.
+class GSTextureCacheRenderer {
+public:
+    virtual ~GSTextureCacheRenderer() = default;
+    virtual float UpscaleFactor() const = 0;
+    virtual bool TextureIsDrawTarget(const GSTexture* texture) const = 0;
+    // The texture shown last, and the draw number the renderer counts as the
+    // newest one shown.
+    virtual const GSTexture* LastDisplayedTexture() const = 0;
+    virtual void RaiseNewestDrawShown(int64_t draw) = 0;
+    // TEX0 of mip level 1 to 6 (GSState::GetTex0ForMipLevel).
+    virtual uint64_t MipLevelTex0(int level) const = 0;
+
+    // Whether the current draw's frame (or, with depth, its depth buffer)
+    // is the texture at block bp.
+    virtual bool DrawTargetIsTextureAt(uint32_t /*bp*/, bool /*depth*/) const { return false; }
+    virtual bool CheckDepthSourceUse(const GSTextureCache::Target& /*t*/) const { return false; }
+    virtual bool DrawWritesColor() const { return false; }
+    virtual void ShiftDrawBuffers(int32_t /*pages*/, int32_t /*dx*/, int32_t /*dy*/) {}
+    virtual float NudgedUpscaleFactor() const { return UpscaleFactor(); }
+    // The draw's FRAME and ZBUF base blocks and FBMSK; bases outside GS
+    // memory when there is no draw.
+    virtual uint32_t DrawFrameBase() const { return ~0u; }
+    virtual uint32_t DrawDepthBase() const { return ~0u; }
+    virtual uint32_t DrawFrameMask() const { return 0; }
+    // The GS state's recent transfers, oldest first; null when none.
+    virtual const std::vector<GSTransferRecord>* RecentTransfers() const { return nullptr; }
+    virtual void CountUploadedTexels(uint64_t /*texels*/) {}
+};
+
+template <typename F>
+inline void GSTextureCache::SourceMap::ForEachPage(const GSPageRanges& pr, F&& f)
+{
+    // Every range visits a page once: rows of a buffer narrower than the
+    // rectangle meet the same pages even below the slow-path flag's count.
+    std::bitset<kGSPageCount> seen;
+    int32_t row = pr.basePage;
+    for (int32_t i = 0; i < pr.rowCount; i++, row += pr.pagesPerRow) {
+        const int32_t start = i == 0 ? pr.firstStart : (i + 1 < pr.rowCount ? pr.middleStart : pr.lastStart);
+        const int32_t end = i == 0 ? pr.firstEnd : (i + 1 < pr.rowCount ? pr.middleEnd : pr.lastEnd);
+        for (int32_t p = start; p < end; p++) {
+            const uint32_t page = static_cast<uint32_t>(row + p) & (kGSPageCount - 1);
+            if (seen[page])
+                continue;
+            seen[page] = true;
+            f(page);
+        }
+    }
+}
 
 // The one cache; the hardware renderer's constructor sets it.
 extern GSTextureCache* g_texture_cache;

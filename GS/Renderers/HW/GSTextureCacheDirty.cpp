@@ -258,3 +258,66 @@ void GSTextureCache::AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t b
             p += Pw - nx;
     }
 }
+
+bool GSTextureCache::Target::DirtyUnionOverlaps(const GSRect& r) const
+{
+    if (dirty.empty())
+        return false;
+    const GSRect u = dirty.UnionForPsm(static_cast<uint32_t>(TEX0.u64), unscaledSize[0], unscaledSize[1]);
+    return std::max(u.x0, r.x0) < std::min(u.x1, r.x1) && std::max(u.y0, r.y0) < std::min(u.y1, r.y1);
+}
+
+// The plain form: each area read from GS memory in the target's layout and
+// drawn into the texture over its channels. Depth targets go through the
+// colour-to-depth copy.
+bool GSTextureCache::Target::UploadDirtyAreas()
+{
+    GSTextureCache* tc = g_texture_cache;
+    GSDevice* device = GSGetCurrentDevice();
+    age = 0;
+    if (dirty.empty())
+        return true;
+    if (!tc || !device || !texture) {
+        dirty.clear();
+        return true;
+    }
+    const uint32_t word = static_cast<uint32_t>(TEX0.u64);
+    const GSAddressHelper helper = GSAddressHelper::Make(BaseBlock(), static_cast<uint32_t>(TEX0.TBW), Psm());
+    const bool depth = kind == 1;
+    const float s = scale > 0.0f ? scale : 1.0f;
+    // 16-bit alpha as a target holds it; 24-bit targets' alpha is not valid.
+    TEXARegister expand;
+    expand.TA1 = 0x80;
+    bool ok = true;
+    for (size_t i = 0; i < dirty.size(); i++) {
+        const GSRect r = dirty.RectForPsmAt(i, word, {0, 0, unscaledSize[0], unscaledSize[1]}, true);
+        if (r.IsEmpty())
+            continue;
+        const uint32_t pitch = static_cast<uint32_t>(r.Width()) * 4;
+        if (static_cast<size_t>(pitch) * r.Height() > kUnswizzleBufferSize)
+            continue;
+        tc->memory.ReadTexture(helper, r, tc->unswizzleBuffer, static_cast<int>(pitch), expand);
+        const uint32_t channels = dirty[i].writeMask & 0xF;
+        const GSRect to = {0, 0, r.Width(), r.Height()};
+        if (!depth && s == 1.0f && channels == 0xF) {
+            texture->UploadRect(r, tc->unswizzleBuffer, pitch, 0);
+            continue;
+        }
+        GSTexture* tmp = device->AcquireTexture(r.Width(), r.Height(), 1, GSTexture::PixelFormat::Color);
+        if (!tmp) {
+            ok = false;
+            continue;
+        }
+        tmp->UploadRect(to, tc->unswizzleBuffer, pitch, 0);
+        const ShaderConvert shader = !depth ? ShaderConvert::COPY
+                                     : Psm() == PSM_Z_16 || Psm() == PSM_Z_16S ? ShaderConvert::RGB5A1_TO_DEPTH16
+                                     : Psm() == PSM_Z_24                       ? ShaderConvert::RGBA8_TO_DEPTH24
+                                                                               : ShaderConvert::RGBA8_TO_DEPTH32;
+        device->ConvertRect(tmp, {0, 0, 1, 1}, texture,
+                            {r.x0 * s, r.y0 * s, r.x1 * s, r.y1 * s},
+                            MakeConvertCopyWord(shader, depth ? kWriteMaskRGBA : channels), false);
+        device->ReturnToPool(tmp);
+    }
+    dirty.clear();
+    return ok;
+}

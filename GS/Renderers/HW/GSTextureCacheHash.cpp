@@ -188,6 +188,41 @@ void GSTextureCache::UploadTextureLevel(const TEX0Register& tex0, const TEXARegi
 
 // ---- The hash cache ----
 
+uint64_t GSTextureCache::LevelDataHash(const TEX0Register& tex0, const TEXARegister& texa, uint64_t region)
+{
+    // Every write of GS memory passes the page step of the write
+    // invalidation (or the readback), which stamps its pages: a layout none
+    // of whose pages carries a newer stamp than its hash still hashes alike.
+    const uint64_t tex0Bits = tex0.u64 & 0x3FFFFFFFFull, texaBits = texa.u64;
+    const uint64_t words[3] = {tex0Bits, texaBits, region};
+    HashMemo& m = hashMemo[XXH3_64bits(words, sizeof(words)) % kHashMemoSlots];
+    if (m.stamp && m.tex0Bits == tex0Bits && m.texaBits == texaBits && m.region == region) {
+        bool unchanged = true;
+        SourceMap::ForEachPage(m.pages, [&](uint32_t page) { unchanged &= pageWriteStamp[page] <= m.stamp; });
+        if (unchanged)
+            return m.dataHash;
+    }
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    HashTextureLevel(tex0, texa, region, &state);
+    const uint32_t psm = static_cast<uint32_t>(tex0.PSM);
+    const int32_t tw = 1 << std::min<uint32_t>(static_cast<uint32_t>(tex0.TW), kMaxTextureLog2);
+    const int32_t th = 1 << std::min<uint32_t>(static_cast<uint32_t>(tex0.TH), kMaxTextureLog2);
+    const GSRect r = RegionRect(region, tw, th);
+    const GSRect c = {std::clamp(r.x0, 0, kMaxAreaSide), std::clamp(r.y0, 0, kMaxAreaSide),
+                      std::clamp(r.x1, 0, kMaxAreaSide), std::clamp(r.y1, 0, kMaxAreaSide)};
+    m = {tex0Bits, texaBits, region, XXH3_64bits_digest(&state), writeClock,
+         GSAddressHelper::Make(static_cast<uint32_t>(tex0.TBP0), static_cast<uint32_t>(tex0.TBW), psm)
+             .PageRangesForRect(c.IsEmpty() ? GSRect{0, 0, 1, 1} : c)};
+    return m.dataHash;
+}
+
+void GSTextureCache::NotePagesWritten(const GSPageRanges& pages)
+{
+    const uint64_t stamp = ++writeClock;
+    SourceMap::ForEachPage(pages, [&](uint32_t page) { pageWriteStamp[page] = stamp; });
+}
+
 GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(const TEX0Register& tex0, const TEXARegister& texa,
                                                                 bool& paletteIndex, const uint32_t* clut,
                                                                 const int32_t* mips, uint64_t region)
@@ -219,12 +254,16 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(const TEX0Regist
     key.regionHeight = static_cast<uint32_t>(std::max(rr.Height(), 0));
 
     const int32_t extraLevels = (mips && renderer) ? std::clamp(mips[1] - mips[0], 0, 6) : 0;
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    HashTextureLevel(tex0, texa, region, &state);
-    for (int32_t level = 1; level <= extraLevels; level++)
-        HashTextureLevel(TEX0Register(renderer->MipLevelTex0(level)), texa, ScaleRegion(region, level), &state);
-    key.dataHash = XXH3_64bits_digest(&state);
+    if (extraLevels == 0) {
+        key.dataHash = LevelDataHash(tex0, texa, region);
+    } else {
+        XXH3_state_t state;
+        XXH3_64bits_reset(&state);
+        HashTextureLevel(tex0, texa, region, &state);
+        for (int32_t level = 1; level <= extraLevels; level++)
+            HashTextureLevel(TEX0Register(renderer->MipLevelTex0(level)), texa, ScaleRegion(region, level), &state);
+        key.dataHash = XXH3_64bits_digest(&state);
+    }
 
     auto it = hashCache.find(key);
     if (it == hashCache.end() && dumping && paletteIndex && key.clutHash) {
@@ -442,10 +481,7 @@ void GSTextureCache::Source::RefreshLayer(int32_t level)
         return;
     const TEX0Register tex0 = level == 0 || !layerTEX0[level] ? TEX0 : TEX0Register(layerTEX0[level]);
     const uint64_t levelRegion = level ? ScaleRegion(region, level) : region;
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    tc->HashTextureLevel(tex0, TEXA, levelRegion, &state);
-    const uint64_t hash = XXH3_64bits_digest(&state);
+    const uint64_t hash = tc->LevelDataHash(tex0, TEXA, levelRegion);
     const uint8_t bit = static_cast<uint8_t>(1u << level);
     hashedLayers |= bit;
     if ((validLayers & bit) && layerHash[level] == hash)
@@ -492,10 +528,14 @@ void GSTextureCache::Source::UploadPending(size_t count, int32_t level)
         GSTexture::Mapping map;
         if (aligned && at.x0 >= 0 && at.y0 >= 0 && at.x1 <= tex.x1 && at.y1 <= tex.y1 &&
             texture->MapForWrite(map, at, level)) {
-            (indexed ? f.UnswizzleTextureIndexed : f.UnswizzleTexture)(tc->memory, helper, r, map.bits,
-                                                                       static_cast<int>(map.pitch), TEXA);
+            // The block readers store 16 bytes at a time, aligned.
+            if (map.pitch % 16 == 0 && reinterpret_cast<uintptr_t>(map.bits) % 16 == 0) {
+                (indexed ? f.UnswizzleTextureIndexed : f.UnswizzleTexture)(tc->memory, helper, r, map.bits,
+                                                                           static_cast<int>(map.pitch), TEXA);
+                texture->Unmap();
+                continue;
+            }
             texture->Unmap();
-            continue;
         }
         const GSRect clipped = {std::max(at.x0, 0), std::max(at.y0, 0), std::min(at.x1, tex.x1),
                                 std::min(at.y1, tex.y1)};

@@ -132,6 +132,7 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
         }
     }
     buffer->UnmapReadback();
+    NotePagesWritten(GSAddressHelper::Make(bp, bw, psm).PageRangesForRect(r));
 }
 
 void GSTextureCache::ReadBackAllTargets()
@@ -167,4 +168,6 @@ void GSTextureCache::DownloadTextureRect(Source* s, const GSRect& rect)
         }
     }
     buffer->UnmapReadback();
+    NotePagesWritten(GSAddressHelper::Make(s->BaseBlock(), static_cast<uint32_t>(s->TEX0.TBW), s->Psm())
+                         .PageRangesForRect(r));
 }

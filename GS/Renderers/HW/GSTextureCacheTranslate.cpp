@@ -88,7 +88,9 @@ GSRect GSTextureCache::TranslatePages(uint32_t tbp, uint32_t tend, uint32_t tbw,
             const int32_t rowPages = std::max(sbw1 * 64 / s.pageSize[0], 1);
             const int32_t y0 = std::max(0, (g / rowPages) * s.pageSize[1]);
             const int32_t rowWidth = sbw1 * 64;
-            const uint32_t wanted = sbpU & kGSBlockMask;
+            // The block of the other layout's origin: sbp itself, but for the
+            // Z formats its block-XOR'd neighbour.
+            const uint32_t wanted = s.BlockNumber(0, 0, sbpU & kGSBlockMask, sbw);
             for (int32_t y = y0; y < 2048 && !offsetApplied; y += s.blockSize[1]) {
                 for (int32_t x = 0; x < rowWidth; x += s.blockSize[0]) {
                     if (s.BlockNumber(x, y, tbp, sbw) != wanted)

@@ -518,6 +518,7 @@ void GSDeviceOGL::DestroyGLObjects()
     for (GLShaderProgram& p : m_casPrograms)
         p.Destroy();
     m_imguiProgram.Destroy();
+    ProgramMap.clear();
     GLShaderProgram::ResetLastProgram();
     if (m_samplerTable[0]) {
         glDeleteSamplers(256, m_samplerTable.data());

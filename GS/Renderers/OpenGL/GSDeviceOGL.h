@@ -6,6 +6,7 @@
 
 #include "GLContext.h"
 #include "GLDriverFeatures.h"
+#include "GLProgramKey.h"
 #include "GLProgramBinaryCache.h"
 #include "GLShaderProgram.h"
 #include "GLState.h"
@@ -16,7 +17,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+using GLProgramMap = std::unordered_map<GLProgramKey, GLShaderProgram, GLProgramKeyHash>;
 
 class GSDeviceOGL : public GSDevice {
 public:
@@ -123,12 +127,24 @@ public:
                                      std::string_view file) const;
     const GLShaderProgram& ConvertProgram(uint32_t entry) const { return m_convertPrograms[entry]; }
 
+    // ---- Hardware-draw programs by selector ----
+    std::string BuildVertexShaderSource(HWVertexShaderKey vs) const;
+    std::string BuildPixelShaderSource(const HWPixelShaderKey& ps) const;
+    // Makes the key's program current, building it on first use; the
+    // bridge's preloader calls it for every key of its program list.
+    void FindOrLinkProgram(const GLProgramKey& key);
+    // Empty at open, grows by use and preload, emptied at close; the bridge
+    // walks it to write its program list.
+    GLProgramMap ProgramMap;
+
     // Device loss: the next BeginPresent answers DeviceLost (tests force it).
     void ForceDeviceLostForTest() { m_deviceLost = true; }
 
     // Where the current draw's data starts in the vertex and index streams.
     uint32_t baseVertexStart = 0;
+    uint32_t baseVertexCount = 0;
     uint32_t baseIndexStart = 0;
+    uint32_t baseIndexCount = 0;
     GLenum topology = GL_TRIANGLES;
 
 protected:
@@ -166,6 +182,23 @@ protected:
                          uint8_t colorMask, bool linear);
     void DrawStretchRectBatchRun(const StretchRectBatchEntry* entries, uint32_t count, int32_t targetWidth,
                                  int32_t targetHeight);
+    // ---- The hardware draw's steps ----
+    void SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
+                           GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier);
+    void CopyTargetsForSampling(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
+                                GSTexture* depthTarget, GSTexture* depthCopy, const GSRect& rect);
+    void CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
+                            GSTexture* depthTarget, GSTexture* depthCopy);
+    void SetupDestinationAlphaStencil(GSTexture* source, GSTexture* depthTarget, uint8_t datm, const GSRect& area);
+    // One pass over the index range with the draw's expansion.
+    void DrawHardwareRange(const HWDrawSetup& setup, uint32_t offset, uint32_t count);
+    // Streams a constant block and binds it when its bytes differ from the
+    // last copy kept at `last`.
+    void UploadConstantBlock(GLStreamBuffer& buffer, uint8_t* last, const void* block, uint32_t size,
+                             GLuint binding);
+    void UploadPixelConstants(const HWPixelConstants& constants);
+    void ApplyHardwareBlend(const BlendSelector& blend, const BlendSelector& effectTest, uint8_t colorMask);
+
     // The one-draw helpers of the CLUT, palette-index and downsample slots.
     void DrawPointSampledQuad(GSTexture* source, GSTexture* destination, const GLShaderProgram& program,
                               const GSRectF& destinationRect);

@@ -395,8 +395,3 @@ void GSDeviceOGL::PresentTextureRect(GSTexture* source, const GSRectF& sr, GSTex
     // The window's rows run bottom-up: the texture coordinates flip.
     DrawStretchRect(GSRectF{sr.x0, sr.y1, sr.x1, sr.y0}, dr, static_cast<int32_t>(tw), static_cast<int32_t>(th));
 }
-
-void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup&)
-{
-    // The hardware draw and its programs by selector come with the next step.
-}

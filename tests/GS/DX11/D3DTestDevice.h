@@ -11,6 +11,36 @@
 #include <cstring>
 #include <vector>
 
+// A plain GL draw on the layer's context, without the layer's sampler
+// objects and with GL's own clip conventions for its time.
+template <typename Draw>
+auto DrawWithPlainGl(Draw draw)
+{
+    for (GLuint unit = 0; unit < 8; unit++)
+        glBindSampler(unit, 0);
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    auto result = draw();
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    return result;
+}
+
+// The pipeline of one draw; empty lists and null members stay unbound.
+struct LayerDrawState {
+    ID3D11RenderTargetView* target = nullptr;
+    UINT width = 0;
+    UINT height = 0;
+    ID3D11InputLayout* inputLayout = nullptr;
+    ID3D11Buffer* vertices = nullptr;
+    UINT stride = 0;
+    D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP;
+    ID3D11VertexShader* vs = nullptr;
+    ID3D11PixelShader* ps = nullptr;
+    std::vector<ID3D11Buffer*> vsConstants;
+    std::vector<ID3D11Buffer*> psConstants;
+    std::vector<ID3D11ShaderResourceView*> textures;
+    ID3D11SamplerState* sampler = nullptr;
+};
+
 struct LayerTestDevice {
     ComRef<ID3D11Device> device;
     ComRef<ID3D11DeviceContext> context;
@@ -34,6 +64,50 @@ struct LayerTestDevice {
         ComRef<ID3D11Texture2D> texture;
         EXPECT_EQ(device->CreateTexture2D(&desc, pixels ? &initial : nullptr, texture.put()), S_OK);
         return texture;
+    }
+
+    // Binds the state (the target cleared to clear) and draws.
+    void Draw(const LayerDrawState& s, UINT vertexCount, const float clear[4])
+    {
+        context->ClearRenderTargetView(s.target, clear);
+        ID3D11RenderTargetView* targets[] = {s.target};
+        context->OMSetRenderTargets(1, targets, nullptr);
+        const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(s.width), static_cast<float>(s.height), 0, 1};
+        context->RSSetViewports(1, &viewport);
+        context->IASetInputLayout(s.inputLayout);
+        ID3D11Buffer* buffers[] = {s.vertices};
+        const UINT offset = 0;
+        context->IASetVertexBuffers(0, 1, buffers, &s.stride, &offset);
+        context->IASetPrimitiveTopology(s.topology);
+        context->VSSetShader(s.vs, nullptr, 0);
+        context->PSSetShader(s.ps, nullptr, 0);
+        if (!s.vsConstants.empty())
+            context->VSSetConstantBuffers(0, static_cast<UINT>(s.vsConstants.size()), s.vsConstants.data());
+        if (!s.psConstants.empty())
+            context->PSSetConstantBuffers(0, static_cast<UINT>(s.psConstants.size()), s.psConstants.data());
+        if (!s.textures.empty())
+            context->PSSetShaderResources(0, static_cast<UINT>(s.textures.size()), s.textures.data());
+        ID3D11SamplerState* samplers[] = {s.sampler};
+        context->PSSetSamplers(0, 1, samplers);
+        context->Draw(vertexCount, 0);
+    }
+
+    ComRef<ID3D11Buffer> Buffer(UINT bind, UINT bytes, const void* data)
+    {
+        const D3D11_BUFFER_DESC desc = {bytes, D3D11_USAGE_DEFAULT, bind, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA initial = {data, 0, 0};
+        ComRef<ID3D11Buffer> buffer;
+        EXPECT_EQ(device->CreateBuffer(&desc, &initial, buffer.put()), S_OK);
+        return buffer;
+    }
+
+    // A float texture's pixels, row 0 first.
+    std::vector<float> ReadBackFloats(ID3D11Texture2D* texture)
+    {
+        const std::vector<uint8_t> raw = ReadBack(texture);
+        std::vector<float> pixels(raw.size() / 4);
+        std::memcpy(pixels.data(), raw.data(), pixels.size() * 4);
+        return pixels;
     }
 
     // Rows of the texture's pixels as a staging Map(READ) gives them.

@@ -202,7 +202,8 @@ TEST(GLConvertShader, ClutGathers)
         {"ps_convert_clut_8", 40, 0, 0, 0, 1.0f, 0, 3},
         {"ps_convert_clut_8", 16, 0, 0, 0, 1.0f, 8, 0},
         {"ps_convert_clut_8", 16, 2, 1, 0, 2.0f, 20, 2},
-        {"ps_convert_clut_8", 10, 0, 0, 250, 1.0f, 15, 15}, // index held at 255
+        {"ps_convert_clut_8", 10, 0, 0, 240, 1.0f, 10, 15},
+        {"ps_convert_clut_8", 20, 0, 0, 240, 1.0f, 12, 14}, // entry 260 repeats 244
         {"ps_convert_clut_4", 13, 0, 0, 0, 1.0f, 5, 1},
         {"ps_convert_clut_4", 1, 0, 0, 8, 1.0f, 1, 1},
     };

@@ -89,6 +89,40 @@ protected:
         return px;
     }
 
+    // Depth and stencil of every pixel, read through a framebuffer of our own.
+    std::vector<std::pair<float, uint8_t>> ReadDepthStencil(GSTexture* t)
+    {
+        device->CommitClear(t, true);
+        GLuint fb = 0;
+        glGenFramebuffers(1, &fb);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fb);
+        // With framebuffer fetch the depth target has no stencil.
+        const bool stencil = device->DepthAttachmentPoint() == GL_DEPTH_STENCIL_ATTACHMENT;
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, device->DepthAttachmentPoint(), GL_TEXTURE_2D,
+                               static_cast<GSTextureOGL*>(t)->GetName(), 0);
+        glReadBuffer(GL_NONE);
+        std::vector<uint32_t> raw(static_cast<size_t>(t->width) * t->height * 2);
+        EXPECT_EQ(glCheckFramebufferStatus(GL_READ_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        if (stencil) {
+            glReadPixels(0, 0, t->width, t->height, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, raw.data());
+        } else {
+            std::vector<float> depth(raw.size() / 2);
+            glReadPixels(0, 0, t->width, t->height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+            for (size_t i = 0; i < depth.size(); i++)
+                std::memcpy(&raw[2 * i], &depth[i], 4);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fb);
+        std::vector<std::pair<float, uint8_t>> out;
+        for (size_t i = 0; i < raw.size(); i += 2) {
+            float d;
+            std::memcpy(&d, &raw[i], 4);
+            out.emplace_back(d, static_cast<uint8_t>(raw[i + 1] & 0xFF));
+        }
+        return out;
+    }
+
     LogCapture log;
     std::unique_ptr<TestDeviceOGL> device;
 };

@@ -1,9 +1,8 @@
 // The hardware-draw stages on llvmpipe: the constant blocks against the C++
 // records, and small draws by hand-set selectors against the GS formulas.
-#include "GLShaderHarness.h"
+#include "GLHardwareDrawHarness.h"
 #include "GLShaderProgram.h"
 #include "GLTestSupport.h"
-#include "Renderers/Common/HWDrawSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +13,12 @@
 
 namespace {
 
-std::string VertexSource(const ShaderMacros& macros)
-{
-    return AssembleShader("shaders/opengl/tfx_vgs.glsl", GL_VERTEX_SHADER, "vs_main", macros);
-}
-
-std::string PixelSource(const ShaderMacros& macros)
-{
-    return AssembleShader("shaders/opengl/tfx_fs.glsl", GL_FRAGMENT_SHADER, "ps_main", macros);
-}
-
 // Every field of both blocks sits where the C++ record puts it.
 TEST(GLHardwareDrawShader, ConstantBlocksMatchTheRecords)
 {
     TestGLContext();
     GLShaderProgram program;
-    ASSERT_TRUE(program.Compile(VertexSource({}), PixelSource({})));
+    ASSERT_TRUE(program.Compile(HardwareVertexSource({}), HardwarePixelSource({})));
     ASSERT_TRUE(program.Link());
     const GLuint id = program.GetProgramID();
     struct Field {
@@ -89,95 +78,6 @@ TEST(GLHardwareDrawShader, ConstantBlocksMatchTheRecords)
     }
 }
 
-struct HardwareDraw {
-    ShaderMacros vs;
-    ShaderMacros ps;
-    std::vector<DrawVertex> vertices;
-    HWVertexConstants cbVs{};
-    HWPixelConstants cbPs{};
-    int width = 4;
-    int height = 4;
-    // A texture of RGBA 0-1 texels, width x height of the target.
-    std::vector<float> texture;
-    RGBA clear = {0, 0, 0, 0};
-    // Expanding stages: the vertices go to storage buffer 2 and these ids
-    // are drawn with no attributes.
-    std::vector<uint32_t> expandIds;
-};
-
-// Draws the vertices as triangles into an RGBA32F target of width x height,
-// with the vertex constants mapping GS pixels (12.4) onto it.
-DrawResult Draw(HardwareDraw d)
-{
-    TestGLContext();
-    DrawResult result;
-    GLShaderProgram program;
-    if (!program.Compile(VertexSource(d.vs), PixelSource(d.ps)) || !program.Link()) {
-        result.error = "compile or link failed";
-        return result;
-    }
-    // 12.4 units to clip space: x' = x * 2 / (16 w) - 1.
-    d.cbVs.vertex_scale[0] = 2.0f / (16.0f * d.width);
-    d.cbVs.vertex_scale[1] = 2.0f / (16.0f * d.height);
-    d.cbVs.vertex_offset[0] = 1.0f;
-    d.cbVs.vertex_offset[1] = 1.0f;
-    if (d.cbVs.texture_scale[0] == 0) {
-        d.cbVs.texture_scale[0] = 1.0f / (16.0f * d.width);
-        d.cbVs.texture_scale[1] = 1.0f / (16.0f * d.height);
-    }
-    if (d.cbVs.max_depth == 0)
-        d.cbVs.max_depth = 0xFFFFFFFFu;
-
-    GLuint ubo[3], vbo, ibo, vao;
-    glCreateBuffers(3, ubo);
-    glNamedBufferData(ubo[0], sizeof(d.cbPs), &d.cbPs, GL_STATIC_DRAW);
-    glNamedBufferData(ubo[1], sizeof(d.cbVs), &d.cbVs, GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo[0]);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, ubo[1]);
-    const uint32_t bases[4] = {};
-    glNamedBufferData(ubo[2], sizeof(bases), bases, GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 4, ubo[2]);
-    glCreateBuffers(1, &vbo);
-    glNamedBufferData(vbo, d.vertices.size() * sizeof(DrawVertex), d.vertices.data(), GL_STATIC_DRAW);
-    glCreateBuffers(1, &ibo);
-    if (d.expandIds.empty()) {
-        vao = HardwareVertexArray(vbo);
-    } else {
-        glCreateVertexArrays(1, &vao);
-        glNamedBufferData(ibo, d.expandIds.size() * 4, d.expandIds.data(), GL_STATIC_DRAW);
-        glVertexArrayElementBuffer(vao, ibo);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, vbo);
-        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 3, vbo);
-    }
-
-    SourceImage source(d.width, d.height);
-    source.texels = d.texture.empty() ? std::vector<float>(static_cast<size_t>(d.width) * d.height * 4, 1.0f) : d.texture;
-    const GLuint texture = UploadTexture(source);
-    glBindTextureUnit(0, texture);
-    DrawTarget target(d.width, d.height, TargetKind::RGBA32F, d.clear);
-    // The device's depth range with clip control (HAS_CLIP_CONTROL 1).
-    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-    glBindVertexArray(vao);
-    GLShaderProgram::ResetLastProgram();
-    program.Use();
-    if (d.expandIds.empty())
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(d.vertices.size()));
-    else
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.expandIds.size()), GL_UNSIGNED_INT, nullptr);
-
-    result = target.Read();
-    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
-    glBindVertexArray(0);
-    glUseProgram(0);
-    GLShaderProgram::ResetLastProgram();
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(1, &vbo);
-    glDeleteBuffers(1, &ibo);
-    glDeleteBuffers(3, ubo);
-    glDeleteTextures(1, &texture);
-    return result;
-}
-
 // The pixel stage by selector: one flat quad each, the centre pixel read
 // back in GS units (0-255, alpha 0-255 as stored).
 TEST(GLHardwareDrawShader, PixelStageTable)
@@ -211,7 +111,7 @@ TEST(GLHardwareDrawShader, PixelStageTable)
         for (int i = 0; i < 16; i++)
             d.texture.insert(d.texture.end(), c.texel.begin(), c.texel.end());
         d.cbPs.FogColor_AREF[3] = c.aref;
-        const DrawResult r = Draw(d);
+        const DrawResult r = DrawHardware(d);
         ASSERT_TRUE(r.ok) << r.error;
         const RGBA px = r.pixel(1, 1, 4);
         for (int i = 0; i < 4; i++)
@@ -227,7 +127,7 @@ TEST(GLHardwareDrawShader, FogMixesTowardsTheFogColour)
     d.cbPs.FogColor_AREF[0] = 0;
     d.cbPs.FogColor_AREF[1] = 0;
     d.cbPs.FogColor_AREF[2] = 255;
-    const DrawResult r = Draw(d);
+    const DrawResult r = DrawHardware(d);
     ASSERT_TRUE(r.ok) << r.error;
     const float f = 128.0f / 255.0f;
     const RGBA px = r.pixel(1, 1, 4);
@@ -243,14 +143,14 @@ TEST(GLHardwareDrawShader, DepthClampsAndFloors)
     d.ps = {{"PS_TFX", "4"}};
     d.vertices = FullQuad(4, 4, {0, 0, 0, 0}, 0x80000000u);
     d.cbVs.max_depth = 0x40000000u;
-    DrawResult r = Draw(d);
+    DrawResult r = DrawHardware(d);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.depth[5], 0.25f);
 
     d.cbVs.max_depth = 0;
     d.ps = {{"PS_TFX", "4"}, {"PS_ZCLAMP", "1"}};
     d.cbPs.TA_MaxDepth_Af[2] = 0.125f;
-    r = Draw(d);
+    r = DrawHardware(d);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.depth[5], 0.125f);
 }
@@ -261,32 +161,13 @@ TEST(GLHardwareDrawShader, VertexPositionOffset)
 {
     HardwareDraw d;
     d.ps = {{"PS_TFX", "4"}};
-    const auto v = [](uint16_t x, uint16_t y) {
-        DrawVertex r{};
-        r.xy[0] = x;
-        r.xy[1] = y;
-        r.rgba[0] = 255;
-        r.rgba[3] = 255;
-        r.q = 1;
-        return r;
-    };
+    const auto v = [](uint16_t x, uint16_t y) { return GSVertexAt(x, y); };
     d.vertices = {v(16, 0), v(32, 0), v(16, 64), v(32, 0), v(16, 64), v(32, 64)};
-    const DrawResult r = Draw(d);
+    const DrawResult r = DrawHardware(d);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.pixel(0, 1, 4)[0], 0.0f);
     EXPECT_EQ(r.pixel(1, 1, 4)[0], 1.0f);
     EXPECT_EQ(r.pixel(2, 1, 4)[0], 0.0f);
-}
-
-DrawVertex Corner(uint16_t x, uint16_t y)
-{
-    DrawVertex r{};
-    r.xy[0] = x;
-    r.xy[1] = y;
-    r.rgba[0] = 255;
-    r.rgba[3] = 255;
-    r.q = 1;
-    return r;
 }
 
 // Sprites and points expanded in the vertex stage from a storage buffer: a
@@ -300,8 +181,8 @@ TEST(GLHardwareDrawShader, ExpandedSpritesAndPoints)
         std::vector<DrawVertex> vertices;
         std::vector<std::pair<int, int>> covered;
     } cases[] = {
-        {"sprite", 3, {Corner(0, 0), Corner(32, 32)}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
-        {"point", 1, {Corner(32, 32)}, {{2, 2}}},
+        {"sprite", 3, {GSVertexAt(0, 0), GSVertexAt(32, 32)}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+        {"point", 1, {GSVertexAt(32, 32)}, {{2, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +192,7 @@ TEST(GLHardwareDrawShader, ExpandedSpritesAndPoints)
         d.vertices = c.vertices;
         d.cbVs.point_size[0] = d.cbVs.point_size[1] = 16.0f;
         d.expandIds = {0, 1, 2, 1, 2, 3};
-        const DrawResult r = Draw(d);
+        const DrawResult r = DrawHardware(d);
         ASSERT_TRUE(r.ok) << r.error;
         for (int y = 0; y < 4; y++) {
             for (int x = 0; x < 4; x++) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -198,6 +200,48 @@ TEST(GLPostShader, EdgesChange)
         // Sharpening pushes the two sides apart, never past the range.
         for (float v : r.colour)
             EXPECT_TRUE(v >= 0.0f && v <= 1.0f);
+    }
+}
+
+// Upscaling by two with no sharpening weight: each output pixel is the
+// bilinear mix of the four source texels around its centre, edges clamped.
+TEST(GLPostShader, CasScalesBilinearly)
+{
+    constexpr int kSource = 4, kTarget = 8;
+    SourceImage source(kSource, kSource);
+    for (int i = 0; i < kSource * kSource; i++) {
+        const float v = static_cast<float>((i * 7) % 16) / 15.0f;
+        source.texels.insert(source.texels.end(), {v, 1.0f - v, v * v, 1.0f});
+    }
+    ShaderDraw cas{"shaders/opengl/cas.glsl", "main", {{"CAS_SHARPEN_ONLY", "0"}}};
+    cas.width = cas.height = kTarget;
+    const float scale = static_cast<float>(kSource) / kTarget;
+    cas.uniforms = [=](GLuint p) {
+        const uint32_t s = std::bit_cast<uint32_t>(scale), o = std::bit_cast<uint32_t>(0.5f * scale - 0.5f);
+        SetUniformUint(p, "const0", s, s, o, o);
+        SetUniformUint(p, "const1", std::bit_cast<uint32_t>(0.0f), 0, 0, 0);
+        SetUniformInt(p, "srcOffset", 0, 0);
+    };
+    const DrawResult r = DrawShader(cas, source);
+    ASSERT_TRUE(r.ok) << r.error;
+    const auto texel = [&](int x, int y, int c) {
+        x = std::clamp(x, 0, kSource - 1);
+        y = std::clamp(y, 0, kSource - 1);
+        return source.texels[(static_cast<size_t>(y) * kSource + x) * 4 + c];
+    };
+    for (int y = 0; y < kTarget; y++) {
+        for (int x = 0; x < kTarget; x++) {
+            const float px = (x + 0.5f) * scale - 0.5f, py = (y + 0.5f) * scale - 0.5f;
+            const int fx = static_cast<int>(std::floor(px)), fy = static_cast<int>(std::floor(py));
+            const float wx = px - fx, wy = py - fy;
+            RGBA expected = {0, 0, 0, 1};
+            for (int c = 0; c < 3; c++) {
+                const float top = texel(fx, fy, c) * (1 - wx) + texel(fx + 1, fy, c) * wx;
+                const float bottom = texel(fx, fy + 1, c) * (1 - wx) + texel(fx + 1, fy + 1, c) * wx;
+                expected[c] = top * (1 - wy) + bottom * wy;
+            }
+            ExpectPixel(r, x, y, kTarget, expected, 1e-5f);
+        }
     }
 }
 

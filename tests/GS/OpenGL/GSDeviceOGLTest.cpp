@@ -250,13 +250,15 @@ TEST_F(GSDeviceOGLTest, InterlaceAndShadeBoostDraw)
     Fill(src, Pattern);
     GSTexture* dst = Target(8, 8);
     const float zrh[4] = {0, 0, 0, 0};
-    for (uint32_t shader = 0; shader < 5; shader++) {
+    // With ZrH zero, bob, blend and the first adaptive pass copy the line
+    // (the texts themselves are checked in the shader tests).
+    for (uint32_t shader = 1; shader < 4; shader++) {
         device->ApplyInterlaceFilter(src, GSRectF{0, 0, 1, 1}, dst, GSRectF{0, 0, 8, 8}, shader, false, zrh);
         EXPECT_EQ(ReadColor(dst)[9], Pattern(1, 1)) << shader;
     }
-    const float half[4] = {0.0f, 0, 0, 0};
-    device->ApplyShadeBoostPass(src, dst, half);
-    EXPECT_EQ(ReadColor(dst)[9], 0u);
+    const float dark[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    device->ApplyShadeBoostPass(src, dst, dark);
+    EXPECT_EQ(ReadColor(dst)[9], 0xFF000000u);
 }
 
 TEST_F(GSDeviceOGLTest, BrokenFxaaCostsOneAttempt)

@@ -49,11 +49,17 @@ static void sprite(struct GsPacket *p, int x0, int y0, int x1, int y1, unsigned 
 int main(void)
 {
     sceGsResetGraph(0, 0, 2, 0);
-    /* A 256 x 64 display of the frame buffer at 0, 4 x 64 pixels wide. */
+    /* A 256 x 64 display of the frame buffer at 0, 4 x 64 pixels wide: four
+       video clocks a pixel (MAGH 3), as a 640-pixel mode has, from the NTSC
+       picture's top left corner (DX 642, DY 25). */
+    /* Circuit 1 alone, shown opaque whatever alpha the drawing left (MMOD 1,
+       ALP 255), as the picture is compared with one that keeps no alpha. */
+    GS_REG(GS_PMODE) = 1 | 1 << 2 | 1 << 5 | 0xFF << 8;
+    GS_REG(GS_PMODE + 4) = 0;
     GS_REG(GS_DISPFB1) = 4 << 9;
     GS_REG(GS_DISPFB1 + 4) = 0;
-    GS_REG(GS_DISPLAY1) = 0;
-    GS_REG(GS_DISPLAY1 + 4) = 255 | 63 << 12;
+    GS_REG(GS_DISPLAY1) = 642 | 25 << 12 | 3 << 23;
+    GS_REG(GS_DISPLAY1 + 4) = 1023 | 63 << 12;
 
     for (int i = 0; i < 64; ++i)
         texture[i] = (unsigned char)(((i >> 3) + (i & 7)) & 15);

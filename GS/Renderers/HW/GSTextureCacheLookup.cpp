@@ -1,0 +1,753 @@
+// Source lookup for a draw: a cached source of the same layout, a render or
+// depth target that holds the texels (at the texture's base or with the
+// texture inside it), or a new source from GS memory; and the lookup for
+// depth-format textures.
+#include "Renderers/HW/GSTextureCache.h"
+
+#include "GSActiveConfig.h"
+#include "GSDrawTypes.h"
+#include "GSLog.h"
+#include "GSState.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const GSPixelFormatDesc& Fmt(uint32_t psm) { return GSLocalMemory::Format(psm); }
+
+constexpr uint64_t kTex0LayoutBits = 0x3FFFFFFFFull;  // TBP, TBW, PSM, TW, TH
+constexpr uint64_t kTexaBits = 0xFF000080FFull;       // TA0, AEM, TA1
+
+bool Meets(const GSRect& a, const GSRect& b)
+{
+    return std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1);
+}
+
+bool Inside(const GSRect& in, const GSRect& out)
+{
+    return in.x0 >= out.x0 && in.y0 >= out.y0 && in.x1 <= out.x1 && in.y1 <= out.y1;
+}
+
+bool TexaApplies(uint32_t psm)
+{
+    const GSPixelFormatDesc& f = Fmt(psm);
+    return f.paletteSize == 0 && (f.formatClass == 1 || f.formatClass == 2);
+}
+
+uint32_t Width64(const GSTextureCache::Surface* s) { return std::max<uint32_t>(static_cast<uint32_t>(s->TEX0.TBW), 1); }
+
+// Block of a pixel without the final wrap to 14 bits, counted from bp.
+uint32_t UnwrappedBlock(const GSPixelFormatDesc& f, int32_t x, int32_t y, uint32_t bp, uint32_t bw)
+{
+    const uint32_t b = f.BlockNumber(x, y, bp, bw);
+    return b < (bp & ~31u) ? b + kGSBlockCount : b;
+}
+
+// CLAMP with both modes REGION_CLAMP from 0 to the given maxima.
+uint64_t MakeRegionClamp(int32_t maxU, int32_t maxV)
+{
+    return 2 | (2 << 2) | (static_cast<uint64_t>(maxU & 0x3FF) << 14) | (static_cast<uint64_t>(maxV & 0x3FF) << 34);
+}
+
+bool SameDepthFlag(uint32_t a, uint32_t b) { return (Fmt(a).isDepth != 0) == (Fmt(b).isDepth != 0); }
+
+bool ClutMatches(const GSTextureCache::Source* s, uint16_t pal, const uint32_t* clut)
+{
+    return s->palette && s->palette->entries == pal && clut &&
+           std::memcmp(s->palette->clut, clut, pal * sizeof(uint32_t)) == 0;
+}
+
+}  // namespace
+
+// What a cached source must match for a draw.
+struct GSTextureCache::SourceQuery {
+    uint64_t tex0, texa, clamp;
+    GSRect area;
+    uint64_t region;
+    bool beyond;
+    uint16_t pal;
+    const uint32_t* clut;
+    bool clutTexture;
+    int32_t lod[2];
+};
+
+namespace {
+
+bool CachedSourceMatches(const GSTextureCache::Source* s, const GSTextureCache::SourceQuery& q)
+{
+    if ((s->TEX0.u64 & kTex0LayoutBits) != (q.tex0 & kTex0LayoutBits))
+        return false;
+    if (s->fromTarget)
+        return true;
+    const uint32_t psm = s->Psm();
+    if (q.pal) {
+        if (q.clutTexture ? !s->paletteTexture : !(s->paletteTexture || ClutMatches(s, q.pal, q.clut)))
+            return false;
+    } else if (TexaApplies(psm) && (s->TEXA.u64 & kTexaBits) != (q.texa & kTexaBits)) {
+        return false;
+    }
+    if (s->mipRange[0] != q.lod[0] || s->mipRange[1] != q.lod[1])
+        return false;
+    if (s->region == 0 && !q.beyond)
+        return true;
+    const GSTextureCache::SourceRegion sr{s->region};
+    if ((q.clamp & 0xF) == 5 && sr.MinX() == 0 && sr.MinY() == 0) {
+        // Clamped both ways: a region from the origin that covers the area.
+        const GSRect want = {0, 0, q.area.x1, q.area.y1};
+        const GSRect have = s->RegionRect(1 << static_cast<uint32_t>(s->TEX0.TW), 1 << static_cast<uint32_t>(s->TEX0.TH));
+        return GSRect{0, 0, std::min(have.x1, want.x1), std::min(have.y1, want.y1)} == want;
+    }
+    return s->region == q.region;
+}
+
+}  // namespace
+
+GSTextureCache::Source* GSTextureCache::FindCachedSource(uint32_t page, const SourceQuery& q)
+{
+    FastList<Source*>& list = *sourceMap.pageLists[page & (kGSPageCount - 1)];
+    for (uint16_t i = list.First(); i; i = list.Next(i)) {
+        if (CachedSourceMatches(list[i], q)) {
+            list.MoveFront(i);
+            return list[i];
+        }
+    }
+    return nullptr;
+}
+
+// ---- Target predicates ----
+
+bool GSTextureCache::Target::OverlapsBlocks(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r) const
+{
+    return RectOverlapsBlockRange(BaseBlock(), UnwrappedEndBlock(), bp, bw, psm, r);
+}
+
+bool GSTextureCache::Target::ValidAreaOverlapsBlocks(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r) const
+{
+    const uint32_t first = GSLocalMemory::FirstBlockOfRect(BaseBlock(), static_cast<uint32_t>(TEX0.TBW), Psm(), valid);
+    const uint32_t end = UnwrappedEndBlock();
+    return RectOverlapsBlockRange(first, first <= end ? end : end + kGSBlockCount, bp, bw, psm, r);
+}
+
+bool GSTextureCache::Target::ContainsRectBlocks(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r) const
+{
+    if (r.IsEmpty())
+        return false;
+    const GSPixelFormatDesc& f = Fmt(psm);
+    const uint32_t first = UnwrappedBlock(f, r.x0, r.y0, bp, bw);
+    uint32_t last = f.BlockNumber(r.x1 - 1, r.y1 - 1, bp, bw);
+    if (last < first)
+        last += kGSBlockCount;
+    return first >= BaseBlock() && last <= UnwrappedEndBlock();
+}
+
+bool GSTextureCache::Target::HasValidChannels(uint32_t psm, bool needsColor, bool needsAlpha)
+{
+    switch (psm) {
+    case PSM_P_4: return colorValid && alphaLowValid && alphaHighValid;
+    case PSM_P_4HH: return alphaHighValid;
+    case PSM_P_8H: return alphaHighValid || alphaLowValid;
+    case PSM_P_4HL: return alphaLowValid;
+    default: break;
+    }
+    bool alpha = alphaLowValid || alphaHighValid;
+    if (needsAlpha && colorValid && !alpha && (psm & 0xF) == 0 && (Psm() & 0xE) == 0) {
+        // A 24-bit target read as 32 bits: its alpha comes from GS memory at
+        // the next upload.
+        TEX0.PSM = Psm() & ~0xFu;
+        alpha = true;
+        if (!(dirty.CombinedWriteMask() & 8))
+            AddDirtyArea(valid, Psm(), static_cast<uint32_t>(TEX0.TBW), 8, 0);
+    }
+    return (!needsColor || colorValid) && (!needsAlpha || alpha);
+}
+
+// ---- Sources from targets ----
+
+GSTextureCache::Source* GSTextureCache::SourceFromTarget(uint64_t tex0, uint64_t texa, Target* t, bool translated,
+                                                         const GSRect& tr, bool attachPalette)
+{
+    auto* s = new Source;
+    s->TEX0 = TEX0Register(tex0);
+    s->TEXA = TEXARegister(texa);
+    s->texture = t->texture;
+    s->shared = 1;
+    s->scale = t->scale;
+    s->unscaledSize[0] = t->unscaledSize[0];
+    s->unscaledSize[1] = t->unscaledSize[1];
+    s->fromTarget = 1;
+    s->direct = 1;
+    s->target = t;
+    s->targetTEX0 = t->TEX0.u64;
+    s->is32Bit = t->is32Bit;
+    s->targetValid = t->valid;
+    s->endBlock = t->endBlock;
+    if (translated) {
+        SourceRegion region;
+        region.SetX(tr.x0, std::max(tr.x1, t->valid.x1));
+        region.SetY(tr.y0, std::max(tr.y1, t->valid.y1));
+        s->region = region.bits;
+    }
+    if (renderer && renderer->DrawTargetIsTextureAt(t->BaseBlock(), false)) {
+        SetTemporarySource(s);
+    } else {
+        s->ComputePageRange();
+        sourceMap.Add(s);
+    }
+    if (attachPalette && Fmt(s->Psm()).paletteSize)
+        AttachPalette(s, Fmt(s->Psm()).paletteSize, true, true);
+    return s;
+}
+
+// ---- Depth-format textures ----
+
+GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(bool allowColor, uint64_t tex0w, uint64_t texaw,
+                                                               uint64_t clamp, const GSRect& area,
+                                                               bool possibleShuffle, bool linear, uint64_t frame,
+                                                               bool needsColor, bool needsAlpha, bool attachPalette)
+{
+    if (ActiveGSConfig.DepthIsolation)
+        return nullptr;
+    const TEX0Register TEX0(tex0w);
+    const uint32_t psm = static_cast<uint32_t>(TEX0.PSM), tbp = static_cast<uint32_t>(TEX0.TBP0);
+    const uint32_t tbw = static_cast<uint32_t>(TEX0.TBW);
+    const GSPixelFormatDesc& f = Fmt(psm);
+    const SourceRegion region = SourceRegion::FromClamp(tex0w, clamp);
+    const int32_t tw = 1 << static_cast<uint32_t>(TEX0.TW), th = 1 << static_cast<uint32_t>(TEX0.TH);
+    const bool beyond = region.MaxX() > tw || static_cast<uint32_t>(th) < static_cast<uint32_t>(region.MaxY());
+    const uint16_t pal = f.paletteSize;
+    GSTexture* clutTexture = memory.clut.CurrentPaletteTexture();
+    const bool compareClut = pal == 0 || !clutTexture;
+    const uint32_t* clut = memory.clut.Palette32();
+
+    const SourceQuery query = {tex0w, texaw, clamp, area, region.bits, beyond, pal, clut, !compareClut, {0, 0}};
+    if (Source* s = FindCachedSource(tbp >> 5, query)) {
+        s->UploadArea(area, 0);
+        return s;
+    }
+
+    const int32_t bw = f.blockSize[0], bh = f.blockSize[1];
+    const GSRect B = {area.x0 & ~(bw - 1), area.y0 & ~(bh - 1),
+                      std::max((area.x1 + bw / 2) & ~(bw - 1), area.x0 + 1),
+                      std::max((area.y1 + bh / 2) & ~(bh - 1), area.y0 + 1)};
+    Target* chosen = nullptr;
+    bool translated = false;
+    GSRect tr = {0, 0, 0, 0};
+    FastList<Target*>& depth = targets[1];
+    for (uint16_t i = depth.First(); i; i = depth.Next(i)) {
+        Target* d = depth[i];
+        if (d->used != 1 || !(allowColor || d->dirty.empty()))
+            continue;
+        if (GSPsmBitsOverlap(tbp, psm, d->BaseBlock(), d->Psm())) {
+            if (d->age == 0) {
+                chosen = d;
+                translated = false;
+                break;
+            }
+            if (d->age == 1) {
+                chosen = d;
+                translated = false;
+            }
+        } else if (!chosen && tbp >= d->BaseBlock() && tbp < d->UnwrappedEndBlock() &&
+                   CanTranslatePages(tbp, tbw, psm, area, d->BaseBlock(), d->Psm(),
+                                     static_cast<uint32_t>(d->TEX0.TBW))) {
+            GSRect q = B;
+            uint32_t from = tbp;
+            if (!SameDepthFlag(psm, d->Psm())) {
+                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+                q = {q.x0 & ~(pw - 1), q.y0 & ~(ph - 1), (q.x1 + pw - 1) & ~(pw - 1), (q.y1 + ph - 1) & ~(ph - 1)};
+                from = tbp & ~31u;
+            }
+            const GSRect t = TranslateTargetRect(d, from, psm, tbw, q, true);
+            if (!t.IsEmpty()) {
+                chosen = d;
+                translated = true;
+                tr = t;
+            }
+        }
+    }
+
+    if (chosen) {
+        if (f.transferBpp != 24 && !chosen->alphaLowValid && !chosen->alphaHighValid && !targets[0].empty()) {
+            FastList<Target*>& render = targets[0];
+            for (uint16_t i = render.First(); i; i = render.Next(i)) {
+                Target* k = render[i];
+                if (k->age > 1 || k->BaseBlock() != tbp || k->TEX0.TBW != tbw ||
+                    !(k->alphaLowValid || k->alphaHighValid))
+                    continue;
+                // Colour that only the depth target holds can reach the colour
+                // target through a depth-to-colour copy, which belongs to the
+                // target upkeep; the colour target is taken when its colour
+                // is already valid.
+                if (k->dirty.size() == 1 && (k->dirty.front().writeMask & 7) == 7 &&
+                    Inside(k->valid, k->dirty.front().rect))
+                    k->UploadDirtyAreas();
+                if (!k->colorValid)
+                    break;
+                k->ReplaceValidRect({std::min(k->valid.x0, chosen->valid.x0), std::min(k->valid.y0, chosen->valid.y0),
+                                     std::max(k->valid.x1, chosen->valid.x1), std::max(k->valid.y1, chosen->valid.y1)});
+                translated = false;
+                chosen = k;
+                break;
+            }
+        }
+        return SourceFromTarget(tex0w, texaw, chosen, translated, tr, attachPalette);
+    }
+
+    if (!allowColor)
+        return nullptr;
+    FastList<Target*>& render = targets[0];
+    for (uint16_t i = render.First(); i; i = render.Next(i)) {
+        Target* t = render[i];
+        if (t->age <= 1 && t->used == 1 && t->dirty.empty() && GSPsmBitsOverlap(tbp, psm, t->BaseBlock(), t->Psm()))
+            return SourceFromTarget(tex0w, texaw, t, false, tr, attachPalette);
+    }
+    return FindSourceForDraw(false, tex0w, texaw, clamp, area, nullptr, possibleShuffle, linear, frame, needsColor,
+                             needsAlpha);
+}
+
+// ---- Colour and palette textures ----
+
+GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint64_t tex0w, uint64_t texaw,
+                                                          uint64_t clamp, const GSRect& area, const int32_t* mips,
+                                                          bool possibleShuffle, bool linear, uint64_t frame,
+                                                          bool needsColor, bool needsAlpha)
+{
+    TEX0Register TEX0(tex0w);
+    const TEXARegister TEXA(texaw);
+    const uint32_t psm = static_cast<uint32_t>(TEX0.PSM), tbp = static_cast<uint32_t>(TEX0.TBP0);
+    const uint32_t tbw = static_cast<uint32_t>(TEX0.TBW);
+    const uint32_t TW = static_cast<uint32_t>(TEX0.TW), TH = static_cast<uint32_t>(TEX0.TH);
+    const GSPixelFormatDesc& f = Fmt(psm);
+    const uint16_t pal = f.paletteSize;
+    GSTexture* clutTexture = pal ? memory.clut.CurrentPaletteTexture() : nullptr;
+    const uint32_t* clut = memory.clut.Palette32();
+    SourceRegion region = SourceRegion::FromClamp(tex0w, clamp);
+    const int32_t tw = 1 << TW, th = 1 << TH;
+    const bool beyond = region.MaxX() > tw || static_cast<uint32_t>(th) < static_cast<uint32_t>(region.MaxY());
+    const int32_t lod[2] = {mips ? mips[0] : 0, mips ? mips[1] : 0};
+    const uint8_t insideLevel = ActiveGSConfig.TextureInsideTargetLevel;
+
+    if ((TW >= 11 && !region.HasX()) || (TH >= 11 && !region.HasY()))
+        return nullptr;
+    if (tbw > 32 && !GSPsmIsValid(psm))
+        return CreateSource(tex0w, texaw, clamp, nullptr, 0, 0, nullptr, nullptr, nullptr, {}, true);
+
+    // Cached sources: the page of the region's origin first, then TBP's.
+    const SourceQuery query = {tex0w, texaw, clamp, area, region.bits, beyond, pal, clut, clutTexture != nullptr,
+                               {lod[0], lod[1]}};
+    Source* found = nullptr;
+    if (region.MinX() || region.MinY()) {
+        const uint32_t page = f.BlockNumber(region.MinX(), region.MinY(), tbp, tbw) >> 5;
+        if (page != (tbp >> 5))
+            found = FindCachedSource(page, query);
+    }
+    if (!found)
+        found = FindCachedSource(tbp >> 5, query);
+
+    if (found) {
+        Source* s = found;
+        Target* t = s->target;
+        if (t && insideLevel >= 2 &&
+            GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, area) > t->UnwrappedEndBlock()) {
+            RemoveSource(s);
+            s = nullptr;
+        }
+        if (s) {
+            if (!s->paletteTexture && s->fromTarget && t) {
+                if (s->direct)
+                    s->scale = t->scale;
+                InheritAlphaRange(s, t, TEXA);
+            }
+            if (t && s->direct) {
+                const GSRect read = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1,
+                                     area.y1};
+                if (t->DirtyUnionOverlaps(read))
+                    t->UploadDirtyAreas();
+                if (s->region) {
+                    SourceRegion r;
+                    if (t->BaseBlock() == tbp) {
+                        r.SetX(0, region.HasX() ? region.MaxX() : tw);
+                        r.SetY(0, region.HasY() ? region.MaxY() : th);
+                        s->region = r.bits;
+                    } else if (t->BaseBlock() < tbp) {
+                        const GSRect at = TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true);
+                        const int32_t wx = region.HasX() && region.MaxX() <= tw ? region.MaxX() : tw;
+                        const int32_t wy = region.HasY() && region.MaxY() <= th ? region.MaxY() : th;
+                        r.SetX(at.x0, at.x0 + wx);
+                        r.SetY(at.y0, at.y0 + wy);
+                        s->region = r.bits;
+                    }
+                }
+            }
+            if (clutTexture) {
+                s->palette.reset();
+                s->paletteTexture = clutTexture;
+                s->alphaRangeValid = 0;
+                s->alphaMin = 0;
+                s->alphaMax = 255;
+            } else if (s->paletteTexture && !ClutMatches(s, pal, clut)) {
+                AttachPalette(s, pal, true, true);
+            }
+            s->UploadArea(area, 0);
+            return s;
+        }
+    }
+
+    Target* candidate = nullptr;
+    int32_t xOffset = 0, yOffset = 0;
+    bool staleBase = false;
+    const int64_t now = GSState::drawSerial;
+    const uint32_t frameBase = static_cast<uint32_t>(FRAMERegister(frame).FBP) * 32;
+
+    if (!(psm == PSM_P_4 && !ActiveGSConfig.TargetsFor4BitTextures)) {
+        const GSRect O = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1, area.y1};
+        const int32_t bw = f.blockSize[0], bh = f.blockSize[1];
+        const GSRect B = {O.x0 & ~(bw - 1), O.y0 & ~(bh - 1), std::max((O.x1 + bw / 2) & ~(bw - 1), O.x0 + 1),
+                          std::max((O.y1 + bh / 2) & ~(bh - 1), O.y0 + 1)};
+        const int32_t Pt = std::max<int32_t>(static_cast<int32_t>(tbw) * 64, 64) / f.pageSize[0];
+        bool haveCandidate = false;
+
+        FastList<Target*>& list = targets[0];
+        for (uint16_t i = list.First(); i;) {
+            const uint16_t next = list.Next(i);
+            Target* t = list[i];
+            i = next;
+            const uint32_t tpsm = t->Psm(), tBase = t->BaseBlock();
+            const GSPixelFormatDesc& tf = Fmt(tpsm);
+            const int32_t Pg = std::max<int32_t>(static_cast<int32_t>(t->TEX0.TBW) * 64, 64) / tf.pageSize[0];
+            if (t->used != 1 || !t->OverlapsBlocks(tbp, tbw, psm, B))
+                continue;
+            if (haveCandidate && static_cast<uint64_t>(now - candidate->lastDraw) < static_cast<uint64_t>(now - t->lastDraw))
+                continue;
+            if ((tbp & 31) && (tbp & 31) != (tBase & 31))
+                continue;
+
+            // Stale after an upload of this layout in the newest draw.
+            if (!(t->dirty.empty() && t->ValidAreaOverlapsBlocks(tbp, tbw, psm, O)) && tBase == tbp &&
+                GSPsmChannelBits(psm) == GSPsmChannelBits(tpsm) && !possibleShuffle &&
+                !(f.bpp == 16 && tf.bpp == 32) && Pg != Pt && renderer) {
+                const std::vector<GSTransferRecord>* transfers = renderer->RecentTransfers();
+                const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
+                                                      t->unscaledSize[1]);
+                if (transfers && !transfers->empty() && !(u == t->valid)) {
+                    bool stale = false;
+                    const int64_t newest = transfers->back().drawSerial;
+                    for (auto it = transfers->rbegin(); it != transfers->rend() && it->drawSerial == newest; ++it)
+                        stale |= it->bitbltbuf.DBP == tbp && GSPsmSameLayout(static_cast<uint32_t>(it->bitbltbuf.DPSM), psm) &&
+                                 Inside(O, it->rect);
+                    if (stale) {
+                        RemoveTarget(t);
+                        continue;
+                    }
+                }
+            }
+
+            const uint32_t E = (t->alphaLowValid || t->alphaHighValid) ? (tpsm & ~1u)
+                                                                        : (tpsm == PSM_C_32 ? PSM_C_24 : tpsm);
+            const bool compatible = GSPsmReusable(psm, E) || (E == PSM_C_32 && possibleShuffle && f.bpp == 16);
+            const bool inside = tbp >= tBase && tbp < t->UnwrappedEndBlock();
+            const bool widthsAgree = (t->is32Bit != 0) != (f.transferBpp == 16);
+            bool prepared = t->dirty.empty();
+            if (compatible && inside && !t->dirty.empty() && Pg == Pt) {
+                GSRect R = O;
+                if (linear) {
+                    R.x1--;
+                    R.y1--;
+                }
+                if (tbp > tBase)
+                    R = TranslateTargetRect(t, tbp, psm, tbw, R, true);
+                bool partlyDirty = false;
+                prepared = !R.IsEmpty();
+                bool dropped = false;
+                for (size_t k = 0; prepared && k < t->dirty.size(); k++) {
+                    const GSRect d = t->dirty.RectForPsmAt(k, static_cast<uint32_t>(t->TEX0.u64),
+                                                           {0, 0, 1 << 16, 1 << 16}, true);
+                    if (!Meets(d, R))
+                        continue;
+                    if (Inside(d, t->valid) && t->dirty.CombinedWriteMask() == GSPsmChannelBits(tpsm)) {
+                        dropped = true;
+                    } else {
+                        partlyDirty = !Inside(R, d) || R == d;
+                        prepared = false;
+                    }
+                    break;
+                }
+                if (dropped) {
+                    RemoveTarget(t);
+                    continue;
+                }
+                if (t->DirtyUnionOverlaps(R) &&
+                    ((t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm)) != GSPsmChannelBits(psm) || partlyDirty)) {
+                    t->UploadDirtyAreas();
+                    prepared = true;
+                }
+            } else if (!possibleShuffle && t->dirty.empty() && tBase != frameBase && tBase == tbp &&
+                       GSPsmSameLayout(psm, tpsm) && Pg == Pt && widthsAgree && t->OverlapsBlocks(tbp, tbw, psm, O)) {
+                // The draw reads past what the target holds: that part comes
+                // from GS memory.
+                const GSRect V = t->valid;
+                const uint32_t channels = (needsColor ? 7u : 0u) | (needsAlpha ? 8u : 0u);
+                if (f.bpp == tf.bpp && !Inside(B, V) && channels) {
+                    if (B.x1 > V.x1)
+                        t->AddDirtyArea({V.x1, V.y0, B.x1, std::max(V.y1, B.y1)}, tpsm,
+                                        static_cast<uint32_t>(t->TEX0.TBW), channels, 0);
+                    if (B.y1 > V.y1)
+                        t->AddDirtyArea({V.x0, V.y1, std::max(V.x1, B.x1), B.y1}, tpsm,
+                                        static_cast<uint32_t>(t->TEX0.TBW), channels, 0);
+                }
+                GSRect grow = O;
+                const uint32_t wms = static_cast<uint32_t>(clamp & 3), wmt = static_cast<uint32_t>((clamp >> 2) & 3);
+                if (wms == 0 || wms == 3)
+                    grow.x1 = std::min(grow.x1, static_cast<int32_t>(t->TEX0.TBW) * 64);
+                if (wmt == 0 || wmt == 3)
+                    grow.y1 = std::min(grow.y1, 2 * V.y1);
+                if (!Inside(grow, V))
+                    GrowTargetToRect(t, grow, tbp, psm, tbw);
+            }
+
+            // Stale by layout: a buffer of another width whose pages this
+            // texture reaches past the target's row.
+            if (!possibleShuffle && tBase < tbp && tBase != frameBase && t->OverlapsBlocks(tbp, tbw, psm, O) &&
+                GSPsmChannelBits(psm) == GSPsmChannelBits(tpsm) && Pg != Pt) {
+                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+                const int32_t k = static_cast<int32_t>((tbp - tBase) >> 5) + O.x0 / pw +
+                                  (O.y0 / ph) * static_cast<int32_t>(std::max<uint32_t>(tbw, 1));
+                const int32_t pg = std::max(static_cast<int32_t>(t->TEX0.TBW) * 64 / tf.pageSize[0], 1);
+                if (pg < std::max(static_cast<int32_t>(tbw) * 64 / pw, 1) + k % pg) {
+                    GSRect q = O;
+                    if (linear) {
+                        q.x1--;
+                        q.y1--;
+                    }
+                    if (!q.IsEmpty() && tBase < GSLocalMemory::FirstBlockOfRect(tbp, tbw, psm, q) &&
+                        GSLocalMemory::LastBlockOfRect(tbp, tbw, psm, q) < t->endBlock) {
+                        RemoveTarget(t);
+                        continue;
+                    }
+                }
+            }
+
+            bool dirtyHit = true;
+            if (!prepared) {
+                const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
+                                                      t->unscaledSize[1]);
+                const uint32_t first =
+                    GSLocalMemory::FirstBlockOfRect(tBase, static_cast<uint32_t>(t->TEX0.TBW), tpsm, u);
+                const uint32_t last =
+                    GSLocalMemory::LastBlockOfRectUnwrapped(tBase, static_cast<uint32_t>(t->TEX0.TBW), tpsm, u);
+                dirtyHit = !u.IsEmpty() && RectOverlapsBlockRange(first, last, tbp, tbw, psm, B);
+                if (dirtyHit && (psm == PSM_P_8 || psm == PSM_P_4))
+                    continue;
+            }
+
+            const bool channelsClean = !(t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm));
+            bool sameShape = false;
+            const bool shuffleRule = (tbw == t->TEX0.TBW || tbw < 3 || tbw == 2 * t->TEX0.TBW) && tf.bpp == 32;
+            if (GSPsmSameLayout(psm, E) && tbw == t->TEX0.TBW)
+                sameShape = true;
+            else if (GSPsmSameLayout(psm, E) && tbw <= 1)
+                sameShape = O.y1 < f.pageSize[1] || (possibleShuffle && shuffleRule);
+            else
+                sameShape = possibleShuffle && shuffleRule;
+
+            if ((sameShape || prepared || channelsClean || !dirtyHit) && GSPsmBitsOverlap(tbp, psm, tBase, E)) {
+                bool ok = !(haveCandidate && (t->TEX0.TBW != tbw || tpsm != psm));
+                if (f.transferBpp < 9 && !possibleShuffle && f.bpp == 32 && t->TEX0.TBW != tbw)
+                    ok = ok && (t->valid.x1 == static_cast<int32_t>(tbw) * 64 || area.y1 <= f.pageSize[1]);
+                if (!ok)
+                    continue;
+                if (psm == PSM_P_4 || (psm == PSM_P_8H && tf.bpp == 16)) {
+                    // Not samplable from the target: the drawn part goes back
+                    // to GS memory and the texture comes from there.
+                    if (!t->drawn.IsEmpty()) {
+                        ReadTargetToMemory(t, t->drawn);
+                        t->drawn = {0, 0, 0, 0};
+                    }
+                    continue;
+                }
+                if (!possibleShuffle && !t->ValidAreaOverlapsBlocks(tbp, tbw, psm, area)) {
+                    staleBase = true;
+                    continue;
+                }
+                if (!t->HasValidChannels(psm, needsColor, needsAlpha) &&
+                    !(possibleShuffle && f.bpp == 16 && tf.bpp == 32))
+                    continue;
+                candidate = t;
+                haveCandidate = true;
+                xOffset = yOffset = 0;
+                if (insideLevel < 2 ||
+                    GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, O) <= t->UnwrappedEndBlock())
+                    break;
+                continue;
+            }
+
+            // The texture inside the target at an offset.
+            const uint32_t ceBpp = Fmt((psm & 0x30) == 0x30 ? psm & ~0x30u : psm).bpp;
+            if (insideLevel == 0 || (ceBpp < 16 && !(ceBpp == 8 && tf.bpp >= 16)) || t->age > 1 ||
+                (haveCandidate && t->lastDraw <= candidate->lastDraw))
+                continue;
+            if (f.bpp == tf.bpp && tbw != Width64(t) && B.Height() > f.pageSize[1])
+                continue;
+            if (!possibleShuffle && (f.bpp > tf.bpp ? f.bpp - tf.bpp : tf.bpp - f.bpp) == 16)
+                continue;
+            const uint32_t column = tbp > tBase ? ((tbp - tBase) >> 5) % Width64(t) : 0;
+            const uint32_t pagesAcross = static_cast<uint32_t>((B.x1 + f.pageSize[0] - 1) / f.pageSize[0]);
+            if (ceBpp == 16 && tf.bpp == 32 && tbw != 1 &&
+                (t->TEX0.TBW < column + pagesAcross || (t->TEX0.TBW != tbw && B.y1 > f.pageSize[1])))
+                continue;
+            if (!possibleShuffle) {
+                if (f.transferBpp <= 8 && GSPsmChannelBits(tpsm) != 15)
+                    continue;
+                const uint32_t w = f.bpp == 32 ? tbw : (tbw + 1) / 2;
+                if (!(tf.bpp == 16 && f.bpp >= 16) && (B.y1 > f.pageSize[1] || t->TEX0.TBW < w) && w != Width64(t))
+                    continue;
+                if (f.bpp <= 8 && tbw == 1)
+                    continue;
+                if ((psm & 7) == 2 && (tpsm & 0xE) == 0)
+                    continue;
+            }
+            const bool shuffleChannels = possibleShuffle && (psm & 7) == 2 && tf.bpp == 32;
+            if (tBase >= tbp) {
+                // The texture starts at or before the target.
+                const uint32_t tbw1 = std::max<uint32_t>(tbw, 1);
+                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+                const bool pageAligned = region.HasX() && region.HasY() && region.MinX() % pw == 0 &&
+                                         region.MinY() % ph == 0;
+                const uint32_t b0 = f.BlockNumber(region.MinX(), region.MinY(), tbp, tbw);
+                if (tbp < tBase && pageAligned &&
+                    (b0 == tBase ||
+                     (b0 > tBase && tbw1 >= ((b0 - tBase) >> 5) % tbw1 + static_cast<uint32_t>(B.Width() / pw)))) {
+                    // The region's origin lies on a page of the target.
+                    if (!(t->HasValidChannels(psm, needsColor, needsAlpha) || shuffleChannels))
+                        continue;
+                    const uint32_t pages = (b0 - tBase) >> 5;
+                    candidate = t;
+                    haveCandidate = true;
+                    xOffset = static_cast<int32_t>(pages % tbw1) * pw - region.MinX();
+                    yOffset = static_cast<int32_t>(pages / tbw1) * ph - region.MinY();
+                    if (frameBase == tbp) {
+                        if (renderer)
+                            renderer->ShiftDrawBuffers(static_cast<int32_t>((tBase - frameBase) >> 5), xOffset,
+                                                       yOffset);
+                        break;
+                    }
+                    if (possibleShuffle && tBase == frameBase)
+                        break;
+                    continue;
+                }
+                // The sampled texels themselves lie inside the target. (A
+                // texture that only partly does would need the target
+                // completed from GS memory page by page, which is not done
+                // here: such a target is passed over.)
+                const GSRect A = {(area.x0 + bw - 1) & ~(bw - 1), (area.y0 + bh - 1) & ~(bh - 1), area.x1 & ~(bw - 1),
+                                  area.y1 & ~(bh - 1)};
+                if (t->TEX0.TBW != tbw || f.bpp != tf.bpp || !t->ContainsRectBlocks(tbp, tbw, psm, A) ||
+                    !t->HasValidChannels(psm, needsColor, needsAlpha))
+                    continue;
+                const GSRect q = TranslateTargetRect(t, tbp, psm, tbw, B, true);
+                if (q.IsEmpty())
+                    continue;
+                region = SourceRegion::FromClamp(
+                    tex0w, MakeRegionClamp(std::min(1 << TW, 1022), std::min(1 << TH, 1022)));
+                candidate = t;
+                haveCandidate = true;
+                xOffset = q.x0;
+                yOffset = q.y0;
+                continue;
+            }
+            if (!possibleShuffle && !t->ContainsRectBlocks(tbp, tbw, psm, B))
+                continue;
+            if (region.bits == 0 && f.bpp == 32 &&
+                static_cast<int32_t>(Width64(t) - column) < (B.Width() + 63) / 64)
+                continue;
+            int32_t ox = 0, oy = 0;
+            bool accepted = false;
+            if (CanTranslatePages(tbp, tbw, psm, B, tBase, tpsm, Width64(t)) && SameDepthFlag(psm, tpsm)) {
+                const GSRect q = TranslatePages(tBase, t->endBlock, Width64(t), tpsm, t->valid, tbp, psm, tbw, B, true);
+                ox = q.x0 - B.x0;
+                oy = q.y0 - B.y0;
+                const GSRect at = {ox, oy, q.x1, q.y1};
+                const GSRect v = {t->valid.x0, t->valid.y0 - 1, t->valid.x1, t->valid.y1 - 1};
+                accepted = !q.IsEmpty() && Meets(at, v) && !(t->DirtyUnionOverlaps(at) && Inside(at, t->dirty.UnionForPsm(
+                                                                   static_cast<uint32_t>(t->TEX0.u64), q.x1, q.y1)));
+            } else {
+                const TranslationMemoValue v = TranslateRectIntoTarget(tbp, tbw, psm, B, t);
+                accepted = v.found;
+                ox = v.rect.x0;
+                oy = v.rect.y0;
+            }
+            if (!accepted || !(t->HasValidChannels(psm, needsColor, needsAlpha) ||
+                               (possibleShuffle && (psm & 7) == 2 && tf.bpp == 32)))
+                continue;
+            candidate = t;
+            haveCandidate = true;
+            xOffset = ox;
+            yOffset = oy;
+            if (possibleShuffle && tBase == frameBase)
+                break;
+        }
+
+        if (!candidate && !ActiveGSConfig.DepthIsolation && allowDepth && !staleBase) {
+            FastList<Target*>& depth = targets[1];
+            for (uint16_t i = depth.First(); i; i = depth.Next(i)) {
+                Target* d = depth[i];
+                if (d->age > 1 || d->used != 1 || !d->dirty.empty() || !GSPsmSharesBits(psm, d->Psm()))
+                    continue;
+                const uint32_t first = UnwrappedBlock(f, B.x0, B.y0, tbp, tbw);
+                uint32_t last = f.BlockNumber(B.x1 - 1, B.y1 - 1, tbp, tbw);
+                if (last < first)
+                    last += kGSBlockCount;
+                if (first < d->BaseBlock() || last > d->UnwrappedEndBlock())
+                    continue;
+                Source* s = nullptr;
+                if (f.bpp >= 9) {
+                    TEX0Register z = TEX0;
+                    z.PSM = psm | 0x30;
+                    s = FindDepthSourceForDraw(false, z.u64, texaw, clamp, B, possibleShuffle, linear, frame,
+                                               needsColor, needsAlpha, false);
+                } else {
+                    if (!possibleShuffle && psm == PSM_P_8 &&
+                        (Fmt(d->Psm()).bpp != 32 || d->alphaHighValid != 1 || d->alphaLowValid != 1 ||
+                         d->colorValid != 1))
+                        continue;
+                    s = FindDepthSourceForDraw(false, tex0w, texaw, clamp, B, possibleShuffle, linear, frame,
+                                               needsColor, needsAlpha, true);
+                }
+                if (s) {
+                    if (psm == PSM_P_8H)
+                        AttachPalette(s, pal, true, true);
+                    return s;
+                }
+            }
+        }
+    }
+
+    // Creation.
+    GSRect createArea = area;
+    SourceRegion createRegion = region;
+    if (possibleShuffle && !candidate && f.bpp == 16) {
+        // A 16-bit shuffle reads the 32-bit pixels as pairs.
+        const FRAMERegister fr(frame);
+        const uint32_t fbw = static_cast<uint32_t>(fr.FBW);
+        const bool halveY = fbw == tbw && fbw < 15;
+        if (halveY) {
+            createArea.y0 /= 2;
+            createArea.y1 /= 2;
+            if (createRegion.HasY())
+                createRegion.SetY(createRegion.MinY() / 2, createRegion.MaxY() / 2);
+        } else {
+            createArea.x0 /= 2;
+            createArea.x1 /= 2;
+            if (createRegion.HasX())
+                createRegion.SetX(createRegion.MinX() / 2, createRegion.MaxX() / 2);
+        }
+        TEX0.PSM = PSM_C_32;
+    }
+    Source* s = CreateSource(TEX0.u64, texaw, clamp, candidate, xOffset, yOffset, mips, &createArea, clutTexture,
+                             createRegion, staleBase && psm != PSM_P_8);
+    if (!s)
+        return nullptr;
+    s->UploadArea(area, 0);
+    return s;
+}

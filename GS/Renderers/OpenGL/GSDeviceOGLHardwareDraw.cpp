@@ -1,0 +1,489 @@
+// The OpenGL device's hardware draw: one HWDrawSetup from the hardware
+// renderer becomes the colour-clip target, destination alpha by stencil or
+// primitive-ID image, streamed vertices, indices and constants, the program
+// of its selectors, texture units and attachments, feedback by barrier or
+// target copies, and the main, blend and alpha passes.
+#include "GSDeviceOGL.h"
+
+#include "GSDrawTypes.h"
+#include "GSLog.h"
+#include "GSPerfCounters.h"
+#include "GSTextureOGL.h"
+#include "Renderers/Common/ShaderConvertVariant.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void Count(GSPerfCounters::Counter c, uint32_t n = 1) { GSDevicePerfCounters().Add(c, n); }
+
+GLuint NameOf(GSTexture* t) { return t ? static_cast<GSTextureOGL*>(t)->GetName() : 0; }
+
+bool SameSize(const GSTexture* a, const GSTexture* b) { return a->width == b->width && a->height == b->height; }
+
+GSRectF Normalised(const GSRect& r, const GSTexture* t)
+{
+    const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
+    return {static_cast<float>(r.x0) / w, static_cast<float>(r.y0) / h, static_cast<float>(r.x1) / w,
+            static_cast<float>(r.y1) / h};
+}
+
+GSRectF Pixels(const GSRect& r)
+{
+    return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};
+}
+
+uint32_t Area(const GSRect& r) { return static_cast<uint32_t>(r.Width()) * static_cast<uint32_t>(r.Height()); }
+
+bool Odd(uint32_t v) { return (v & 1) != 0; }
+
+// The pixel stage reads the depth target.
+bool DepthFeedback(const HWPixelShaderKey& ps) { return ps.ztst >= 2 || ps.afail == 1 || ps.afail == 5 || ps.aa1 == 3; }
+
+// The copies also serve a source texture that is the depth target: without
+// them unit 0 would hold whatever the previous draw left.
+bool DepthFeedbackOrHazard(const HWPixelShaderKey& ps, HWDrawSetup::TexHazard hazard)
+{
+    return DepthFeedback(ps) || hazard == HWDrawSetup::HazardDepth;
+}
+
+// The pixel stage reads the colour target.
+bool ColorFeedback(const HWPixelShaderKey& ps)
+{
+    const bool blendReadsTarget = (ps.blend_a || ps.blend_b || ps.blend_d) &&
+                                  (Odd(ps.blend_a) || Odd(ps.blend_b) || Odd(ps.blend_c) || Odd(ps.blend_d));
+    return ps.fbmask || ps.tex_is_fb || ps.date > 4 || ps.afail == 2 || ps.afail == 3 || ps.afail == 5 ||
+           blendReadsTarget || (Odd(ps.blend_c) && ps.a_masked);
+}
+
+constexpr GLenum kBlendFactors[16] = {
+    GL_SRC_COLOR,      GL_ONE_MINUS_SRC_COLOR,  GL_DST_COLOR,      GL_ONE_MINUS_DST_COLOR,
+    GL_SRC1_COLOR,     GL_ONE_MINUS_SRC1_COLOR, GL_SRC_ALPHA,      GL_ONE_MINUS_SRC_ALPHA,
+    GL_DST_ALPHA,      GL_ONE_MINUS_DST_ALPHA,  GL_SRC1_ALPHA,     GL_ONE_MINUS_SRC1_ALPHA,
+    GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, GL_ONE,        GL_ZERO,
+};
+// Code 3 (MIN) is what the primitive-ID pass and the other device use; an
+// empty entry would reach glBlendEquation as 0 and keep the last equation.
+constexpr GLenum kBlendOps[4] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN};
+
+// Vertices drawn per index for each expansion.
+constexpr uint32_t kExpandMultiplier[6] = {1, 4, 4, 2, 4, 13};
+
+} // namespace
+
+void GSDeviceOGL::UploadConstantBlock(GLStreamBuffer& buffer, uint8_t* last, const void* block, uint32_t size,
+                                      GLuint binding)
+{
+    if (std::memcmp(last, block, size) == 0)
+        return;
+    std::memcpy(last, block, size);
+    const GLStreamBuffer::MappingResult map = buffer.MapRange(m_uniformOffsetAlignment, size);
+    std::memcpy(map.pointer, block, size);
+    buffer.UnmapRange(size);
+    glBindBufferRange(GL_UNIFORM_BUFFER, binding, buffer.GetGLBufferId(), map.bufferOffset, size);
+}
+
+void GSDeviceOGL::UploadPixelConstants(const HWPixelConstants& cb)
+{
+    UploadConstantBlock(*m_pixelConstants, m_lastConstants + kVertexConstantsSize, &cb, kPixelConstantsSize, 0);
+}
+
+void GSDeviceOGL::ApplyHardwareBlend(const BlendSelector& blend, const BlendSelector& effectTest, uint8_t colorMask)
+{
+    // ONE/ZERO or masked-off channels blend to what the shader wrote.
+    if (!BlendTouchesChannels(effectTest, colorMask)) {
+        g_glState.SetBlend(false);
+        return;
+    }
+    g_glState.SetBlend(true);
+    if (blend.constant_enable)
+        g_glState.SetBlendConstant(blend.constant);
+    g_glState.SetBlendEquation(static_cast<uint16_t>(blend.op < 4 ? kBlendOps[blend.op] : GL_FUNC_ADD));
+    g_glState.SetBlendFactors(static_cast<uint16_t>(kBlendFactors[blend.src_factor]),
+                              static_cast<uint16_t>(kBlendFactors[blend.dst_factor]),
+                              static_cast<uint16_t>(kBlendFactors[blend.src_factor_alpha]),
+                              static_cast<uint16_t>(kBlendFactors[blend.dst_factor_alpha]));
+}
+
+void GSDeviceOGL::DrawHardwareRange(const HWDrawSetup& setup, uint32_t offset, uint32_t count)
+{
+    const uint32_t expand = setup.vs.expand;
+    if (expand == HWVertexShaderKey::ExpandNone) {
+        Count(GSPerfCounters::DrawCalls);
+        glDrawElementsBaseVertex(topology, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
+                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(baseIndexStart + offset) * 2),
+                                 static_cast<GLint>(baseVertexStart));
+        return;
+    }
+    DrawIndexedRange(offset, count, expand == HWVertexShaderKey::ExpandTriangleAA1,
+                     kExpandMultiplier[std::min<uint32_t>(expand, 5)]);
+}
+
+void GSDeviceOGL::SetupDestinationAlphaStencil(GSTexture* source, GSTexture* depthTarget, uint8_t datm,
+                                               const GSRect& area)
+{
+    const GLState& s = g_glState;
+    const GSRect scissor = {s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]};
+    SetRenderTargets(nullptr, nullptr, depthTarget, &scissor);
+    static constexpr GLint kZero[1] = {0};
+    glClearBufferiv(GL_STENCIL, 0, kZero);
+    static constexpr ShaderConvert kDatmShaders[4] = {ShaderConvert::DATM_0, ShaderConvert::DATM_1,
+                                                      ShaderConvert::DATM_0_RTA_CORRECTION,
+                                                      ShaderConvert::DATM_1_RTA_CORRECTION};
+    const ShaderConvert shader = datm <= 3 ? kDatmShaders[datm] : ShaderConvert::DATM_0;
+    m_convertPrograms[ConvertVariantEntry(MakeConvertCopyWord(shader))].Use();
+    SetDepthStencilState(m_datmStencil);
+    g_glState.SetBlend(false);
+    g_glState.SetColorMask(15);
+    g_glState.BindTextureUnit(0, NameOf(source));
+    g_glState.BindSampler0(m_pointSampler);
+    // Counts the copy and the draw call.
+    DrawStretchRect(Normalised(area, depthTarget), Pixels(area), depthTarget->width, depthTarget->height);
+}
+
+void GSDeviceOGL::CopyTargetsForSampling(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
+                                         GSTexture* depthTarget, GSTexture* depthCopy, const GSRect& rect)
+{
+    if (colorCopy) {
+        CopyTextureRect(colorTarget, colorCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
+        g_glState.BindTextureUnit(2, NameOf(colorCopy));
+        if (setup.tex_hazard == HWDrawSetup::HazardRT)
+            g_glState.BindTextureUnit(0, NameOf(colorCopy));
+    }
+    if (depthCopy) {
+        CopyTextureRect(depthTarget, depthCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
+        g_glState.BindTextureUnit(4, NameOf(depthCopy));
+        if (setup.tex_hazard == HWDrawSetup::HazardDepth)
+            g_glState.BindTextureUnit(0, NameOf(depthCopy));
+    }
+}
+
+void GSDeviceOGL::CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
+                                     GSTexture* depthTarget, GSTexture* depthCopy)
+{
+    const GSTexture* sized = colorTarget ? colorTarget : depthTarget;
+    if (!sized)
+        return;
+    const GSRect full = {0, 0, sized->width, sized->height};
+    auto copy = [&](const GSRect& r) {
+        CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, FitSubRect(full, r));
+    };
+    if (setup.tex_hazard == HWDrawSetup::HazardNone) {
+        copy(setup.drawarea);
+        return;
+    }
+    const GSRect& d = setup.drawarea;
+    const GSRect& s = setup.samplearea;
+    const GSRect both = {std::min(d.x0, s.x0), std::min(d.y0, s.y0), std::max(d.x1, s.x1), std::max(d.y1, s.y1)};
+    // Two far-apart areas copy less as two pieces than as their union.
+    if (Area(both) > Area(d) + Area(s)) {
+        copy(d);
+        copy(s);
+    } else {
+        copy(both);
+    }
+}
+
+void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
+                                    GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier)
+{
+    const bool barrier = features.textureBarrier;
+    if (fullBarrier) {
+        const size_t n = setup.drawlist ? setup.drawlist->size() : 0;
+        if (barrier)
+            Count(GSPerfCounters::Barriers, static_cast<uint32_t>(n));
+        else if (setup.tex_hazard != HWDrawSetup::HazardNone)
+            CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, setup.samplearea);
+        const GSRect& area = setup.drawarea;
+        uint32_t offset = 0;
+        for (size_t i = 0; i < n; i++) {
+            const uint32_t count = static_cast<uint32_t>((*setup.drawlist)[i]) * setup.indices_per_prim;
+            if (barrier) {
+                glTextureBarrier();
+            } else {
+                // A missing bounds entry copies the whole draw area.
+                GSRect r = setup.drawlist_bbox && i < setup.drawlist_bbox->size() ? (*setup.drawlist_bbox)[i] : area;
+                r.x0 = std::clamp(r.x0, area.x0, area.x1);
+                r.x1 = std::clamp(r.x1, area.x0, area.x1);
+                r.y0 = std::clamp(r.y0, area.y0, area.y1);
+                r.y1 = std::clamp(r.y1, area.y0, area.y1);
+                CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, r);
+            }
+            DrawHardwareRange(setup, offset, count);
+            offset += count;
+        }
+        return;
+    }
+    if (oneBarrier && barrier) {
+        Count(GSPerfCounters::Barriers);
+        glTextureBarrier();
+    } else if (oneBarrier) {
+        CopyTargetsForDraw(setup, colorTarget, colorCopy, depthTarget, depthCopy);
+    }
+    DrawHardwareRange(setup, 0, baseIndexCount);
+}
+
+void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
+{
+    GLState& s = g_glState;
+    s.SetScissor(setup.scissor.x0, setup.scissor.y0, setup.scissor.x1, setup.scissor.y1);
+    GSTexture* const rt = setup.rt;
+    GSTexture* ds = setup.ds;
+    GSTexture* const tex = setup.tex;
+    if (tex && (features.textureBarrier || tex != rt))
+        CommitClear(tex, true);
+    if (setup.pal)
+        CommitClear(setup.pal, true);
+
+    GSTexture* const sized = rt ? rt : ds;
+    if (!sized)
+        return;
+    const int32_t width = sized->width, height = sized->height;
+    GSTexture* depthAsColor = DepthFeedback(setup.ps) ? held.helper : nullptr;
+
+    if (colclipTarget) {
+        if (setup.colclip_mode == HWDrawSetup::EarlyResolve) {
+            if (rt)
+                ConvertRect(colclipTarget, Normalised(setup.colclip_update_area, rt), rt,
+                            Pixels(setup.colclip_update_area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
+                            false);
+            ReturnToPool(colclipTarget);
+            colclipTarget = nullptr;
+        } else {
+            setup.ps.colclip_hw = 1;
+        }
+    }
+    if (setup.ps.colclip_hw && !colclipTarget) {
+        setup.colclip_update_area = setup.drawarea;
+        colclipTarget = AcquireRenderTargetAux(
+            width, height, m_rgba16BlendingUsable ? GSTexture::PixelFormat::ColorClip : GSTexture::PixelFormat::ColorHDR,
+            false, false);
+        if (!colclipTarget) {
+            GSWarningPrintf("GL: Failed to allocate ColorClip render target, aborting draw.");
+            return;
+        }
+        if (rt) {
+            const GSRect area = setup.colclip_mode == HWDrawSetup::ConvertOnly ? GSRect{0, 0, rt->width, rt->height}
+                                                                              : setup.drawarea;
+            ConvertRect(rt, Normalised(area, rt), colclipTarget, Pixels(area),
+                        MakeConvertCopyWord(ShaderConvert::COLCLIP_INIT), false);
+        }
+    }
+    GSTexture* colorTarget = setup.ps.colclip_hw ? colclipTarget : rt;
+
+    const bool barrierFlag = setup.require_one_barrier ||
+                             (setup.require_full_barrier && (features.textureBarrier || features.framebufferCopy));
+
+    GSTexture* primId = nullptr;
+    GSTexture* colorCopy = nullptr;
+    GSTexture* depthCopy = nullptr;
+    auto release = [&] {
+        for (GSTexture* t : {colorCopy, depthCopy, primId}) {
+            if (t)
+                ReturnToPool(t);
+        }
+    };
+
+    switch (setup.destination_alpha) {
+    case HWDrawSetup::DAStencil:
+        if (ds)
+            SetupDestinationAlphaStencil(colorTarget, ds, setup.datm, setup.drawarea);
+        break;
+    case HWDrawSetup::DAStencilOne:
+        if (ds && !barrierFlag)
+            SetupDestinationAlphaStencil(colorTarget, ds, setup.datm, setup.drawarea);
+        break;
+    case HWDrawSetup::DAPrimIDTracking: {
+        primId = colorTarget ? AcquireRenderTarget(colorTarget->width, colorTarget->height,
+                                                   GSTexture::PixelFormat::PrimID, false)
+                             : nullptr;
+        if (!primId) {
+            GSWarningPrintf("GL: Failed to allocate DATE image, aborting draw.");
+            release();
+            return;
+        }
+        StretchRectCore(colorTarget, Normalised(setup.drawarea, colorTarget), primId, Pixels(setup.drawarea),
+                        m_datmInitPrograms[setup.datm & 3], false, 15, false);
+        break;
+    }
+    default:
+        break;
+    }
+
+    const bool sprite = setup.vs.expand == HWVertexShaderKey::ExpandSprite;
+    const uint32_t vertexBytes = setup.nverts * static_cast<uint32_t>(sizeof(GSDrawVertex));
+    const uint32_t indexBytes = setup.nindices * 2;
+    if (vertexBytes > m_vertexStream->GetChunkSize() || indexBytes > m_indexStream->GetChunkSize() ||
+        indexBytes > m_coverageIndexBuffer->GetChunkSize()) {
+        // Mapping more than a chunk would write past the mapped space.
+        GSWarningPrintf("GL: Draw of %u vertices and %u indices is larger than the stream buffers, skipped.",
+                        setup.nverts, setup.nindices);
+        release();
+        return;
+    }
+    GLStreamBuffer::MappingResult map = m_vertexStream->MapRange(sprite ? 64 : 32, vertexBytes);
+    std::memcpy(map.pointer, setup.verts, vertexBytes);
+    // Sprites map pairs of vertices; the start still counts 32-byte ones.
+    baseVertexStart = sprite ? map.indexAligned * 2 : map.indexAligned;
+    baseVertexCount = setup.nverts;
+    m_vertexStream->UnmapRange(vertexBytes);
+
+    baseIndexCount = setup.nindices;
+    if (setup.vs.expand == HWVertexShaderKey::ExpandPoint || sprite) {
+        // The static quad index table serves these.
+        s.BindVertexArray(m_expansionVertexArray);
+        baseIndexStart = 0;
+    } else {
+        GLStreamBuffer* buffer = m_indexStream.get();
+        if (setup.vs.expand == HWVertexShaderKey::ExpandTriangleAA1) {
+            s.BindVertexArray(m_coverageVertexArray);
+            buffer = m_coverageIndexBuffer.get();
+        } else {
+            s.BindVertexArray(m_mainVertexArray);
+        }
+        map = buffer->MapRange(2, indexBytes);
+        std::memcpy(map.pointer, setup.indices, indexBytes);
+        baseIndexStart = map.indexAligned;
+        buffer->UnmapRange(indexBytes);
+    }
+    static constexpr GLenum kTopologies[3] = {GL_POINTS, GL_LINES, GL_TRIANGLES};
+    topology = kTopologies[std::min<uint32_t>(setup.topology, 2)];
+
+    const bool targetBarriers = features.textureBarrier && (setup.require_one_barrier || setup.require_full_barrier);
+    if (tex && (features.textureBarrier || setup.tex_hazard == HWDrawSetup::HazardNone))
+        s.BindTextureUnit(0, NameOf(tex));
+    if (setup.pal)
+        s.BindTextureUnit(1, NameOf(setup.pal));
+    if (targetBarriers) {
+        s.BindTextureUnit(2, NameOf(colorTarget));
+        if (DepthFeedback(setup.ps))
+            s.BindTextureUnit(4, NameOf(features.depthFeedback ? ds : depthAsColor));
+    }
+    s.BindSampler0(m_samplerTable[setup.sampler.key]);
+
+    UploadConstantBlock(*m_vertexConstants, m_lastConstants, &setup.cb_vs, kVertexConstantsSize, 1);
+    UploadPixelConstants(setup.cb_ps);
+    FindOrLinkProgram(GLProgramKey(setup.ps, setup.vs));
+
+    const bool vendorBarrier = (m_driverFlags & GLDriverFlags::kNvidia) &&
+                               (ColorFeedback(setup.ps) || setup.ps.blend_c == 1 ||
+                                setup.tex_hazard == HWDrawSetup::HazardRT) &&
+                               s.colorAttachment0 == rt && !setup.require_one_barrier && features.textureBarrier;
+    s.SetProgramPointSize(setup.vs.point_size);
+    if (setup.topology == HWDrawSetup::Line)
+        s.SetLineWidth(setup.line_expand ? setup.cb_ps.ScaleFactor[2] : 1.0f);
+
+    if (primId) {
+        SetRenderTargets(primId, nullptr, ds, &setup.scissor);
+        s.SetColorMask(1);
+        s.SetBlend(true);
+        s.SetBlendEquation(GL_MIN);
+        s.SetBlendFactors(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+        DepthStencilSelector depth = setup.depth;
+        depth.zwe = 0;
+        SetDepthStencilState(m_depthStencilTable[depth.key & 31]);
+        DrawHardwareRange(setup, 0, baseIndexCount);
+        setup.ps.date = 3;
+        setup.alpha_second_pass.ps.date = 3;
+        FindOrLinkProgram(GLProgramKey(setup.ps, setup.vs));
+        s.BindTextureUnit(3, NameOf(primId));
+    }
+
+    ApplyHardwareBlend(setup.blend, setup.blend, setup.colormask);
+
+    if (!tex && s.textureUnits[0] != 0 &&
+        (s.textureUnits[0] == NameOf(colorTarget) || s.textureUnits[0] == NameOf(ds)))
+        s.BindTextureUnit(0, 0);
+
+    // Keep the other attachment bound when it fits, so that the framebuffer
+    // does not change between draws.
+    if (!colorTarget && !depthAsColor && ds && s.colorAttachment0 && s.colorAttachment0 != tex &&
+        SameSize(s.colorAttachment0, ds)) {
+        colorTarget = s.colorAttachment0;
+        if (ds == s.depthAttachment && !s.attachmentChanged[0] && vendorBarrier) {
+            Count(GSPerfCounters::Barriers);
+            glTextureBarrier();
+        }
+    } else if (colorTarget && !depthAsColor && !ds && s.depthAttachment && s.depthAttachment != tex &&
+               SameSize(s.depthAttachment, colorTarget)) {
+        ds = s.depthAttachment;
+        if (colorTarget == s.colorAttachment0 && !s.attachmentChanged[2] && vendorBarrier) {
+            Count(GSPerfCounters::Barriers);
+            glTextureBarrier();
+        }
+    }
+
+    const HWPixelShaderKey& second = setup.alpha_second_pass.ps;
+    const bool copyNeeded = setup.require_one_barrier || (features.framebufferCopy && setup.require_full_barrier);
+    if (!features.textureBarrier && copyNeeded) {
+        if (colorTarget && (ColorFeedback(setup.ps) || ColorFeedback(second) ||
+                            setup.tex_hazard == HWDrawSetup::HazardRT)) {
+            colorCopy = AcquireTexture(width, height, 1, colorTarget->format);
+            if (!colorCopy)
+                GSWarningPrintf("GL: Failed to allocate temp texture for RT copy.");
+        }
+        const bool depthRead = (features.depthFeedback && (DepthFeedback(setup.ps) || DepthFeedback(second))) ||
+                               setup.tex_hazard == HWDrawSetup::HazardDepth;
+        if (ds && depthRead) {
+            depthCopy = AcquireTexture(width, height, 1, ds->format);
+            if (!depthCopy)
+                GSWarningPrintf("GL: Failed to allocate temp texture for DS copy.");
+        }
+    }
+
+    SetRenderTargets(colorTarget, depthAsColor, ds, &setup.scissor);
+    s.SetColorMask(setup.colormask);
+    SetDepthStencilState(m_depthStencilTable[setup.depth.key & 31]);
+    if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag) {
+        static constexpr GLint kOne[1] = {1};
+        glClearBufferiv(GL_STENCIL, 0, kOne);
+    }
+
+    const bool mainColorRead = ColorFeedback(setup.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
+    SendHardwareDraws(setup, mainColorRead ? colorCopy : nullptr, colorTarget,
+                      DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ? depthCopy : nullptr, ds,
+                      setup.require_one_barrier, setup.require_full_barrier);
+
+    if (setup.blend_multi_pass.enable) {
+        ApplyHardwareBlend(setup.blend_multi_pass.blend, setup.blend, setup.colormask);
+        HWPixelShaderKey ps = setup.ps;
+        ps.blend_hw = setup.blend_multi_pass.blend_hw;
+        ps.no_color1 = setup.blend_multi_pass.no_color1;
+        ps.dither = setup.blend_multi_pass.dither;
+        FindOrLinkProgram(GLProgramKey(ps, setup.vs));
+        DrawHardwareRange(setup, 0, baseIndexCount);
+    }
+
+    if (setup.alpha_second_pass.enable) {
+        HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+        // Unordered counts as different.
+        if (!(pass.ps_aref == setup.cb_ps.FogColor_AREF[3])) {
+            setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
+            UploadPixelConstants(setup.cb_ps);
+        }
+        FindOrLinkProgram(GLProgramKey(pass.ps, setup.vs));
+        s.SetColorMask(pass.colormask);
+        ApplyHardwareBlend(setup.blend, setup.blend, pass.colormask);
+        SetDepthStencilState(m_depthStencilTable[pass.dss.key & 31]);
+        const bool secondColorRead = ColorFeedback(pass.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
+        SendHardwareDraws(setup, secondColorRead ? colorCopy : nullptr, colorTarget,
+                          DepthFeedbackOrHazard(pass.ps, setup.tex_hazard) ? depthCopy : nullptr, ds,
+                          pass.require_one_barrier && (features.textureBarrier || features.framebufferCopy),
+                          pass.require_full_barrier);
+    }
+
+    if (colclipTarget && colorTarget == colclipTarget) {
+        GSRect& area = setup.colclip_update_area;
+        area = {std::min(area.x0, setup.drawarea.x0), std::min(area.y0, setup.drawarea.y0),
+                std::max(area.x1, setup.drawarea.x1), std::max(area.y1, setup.drawarea.y1)};
+        if (setup.colclip_mode == HWDrawSetup::ResolveOnly || setup.colclip_mode == HWDrawSetup::ConvertAndResolve) {
+            if (rt)
+                ConvertRect(colclipTarget, Normalised(area, rt), rt, Pixels(area),
+                            MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+            ReturnToPool(colclipTarget);
+            colclipTarget = nullptr;
+        }
+    }
+    release();
+}

@@ -1,0 +1,68 @@
+// What the block compiler's emit pass calls at a block's edges: the flag
+// instances chosen over a block and put in order before a link, the program
+// ends and stops, and the branch ends that link blocks or jump at run time.
+#pragma once
+
+#include "MsAbi.h"
+#include "emitter/x86General.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vuJit {
+
+struct VuJitState;
+struct FlagWriteCycles;
+struct MicroInstrInfo;
+
+// Flag instances.
+int latestFlagInstance(const int32_t (&cycles)[4], int32_t cycle);
+void flagLookAhead(VuJitState& state, uint32_t startPc, uint32_t sCount, bool found, std::vector<uint32_t>& visited);
+void lookAheadAtBranch(VuJitState& state);
+FlagWriteCycles assignFlagInstances(VuJitState& state);
+void emitLinkSetup(VuJitState& state, const FlagWriteCycles& flags);
+
+// Program ends and stops. Modes of emitProgramEnd: 0 pause, 1 end, 2 end
+// without the final jump, 3 pause at an M-bit branch without it; of
+// emitBlockExit: 1 stop, 2 stop without the final jump.
+void emitProgramEnd(VuJitState& state, const FlagWriteCycles& flags, int mode);
+void emitBlockExit(VuJitState& state, const FlagWriteCycles& flags, int mode);
+void emitTBitStop(VuJitState& state, const FlagWriteCycles& flags);
+// The T-bit test: a forward JZ over the stop when FBRST does not enable it.
+x86Emitter::xForwardJumpRecord emitTBitTest(VuJitState& state);
+// The gradual XGKICK's synchronisation (XGKick fix) and a due XGKICK packet.
+void emitKickSync(VuJitState& state, MicroInstrInfo& pair, bool flush);
+void emitDueKick(VuJitState& state);
+void LYR_MS_ABI clearLastState0();
+void LYR_MS_ABI clearLastState1();
+
+// Block lookup, linking and branch ends; pc at the branch pair.
+void findBlock(VuJitState& state, uint32_t target);
+void endOnUnconditionalBranch(VuJitState& state, const FlagWriteCycles& flags);
+void endOnConditionalBranch(VuJitState& state, const FlagWriteCycles& flags, x86Emitter::xCondition condition);
+void endOnJump(VuJitState& state, const FlagWriteCycles& flags);
+void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil);
+void emitJumpTarget(VuJitState& state);
+void emitCondBranchInSlot(VuJitState& state, x86Emitter::xCondition condition);
+// The signed condition on the low 16 bits under which branch `kind` is taken.
+x86Emitter::xCondition branchCondition(uint32_t kind);
+
+// Around a call out of generated code: pushes and saves what the allocator
+// keeps in the volatile registers, with the shadow space and alignment; the
+// caller loads ECX and emits the call inside.
+class SavedCallScope {
+public:
+    explicit SavedCallScope(VuJitState& state);
+    ~SavedCallScope();
+    SavedCallScope(const SavedCallScope&) = delete;
+    SavedCallScope& operator=(const SavedCallScope&) = delete;
+
+private:
+    int m_pushed[7];
+    int m_pushCount = 0;
+    int m_saved[6];
+    int m_savedCount = 0;
+    int32_t m_adjust = 0;
+};
+
+} // namespace vuJit

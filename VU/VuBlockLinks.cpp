@@ -1,0 +1,306 @@
+// Block lookup, linking and branch ends: the code that leaves a block at its
+// branch, straight into an already compiled block, into the next block
+// compiled right behind, or for JR/JALR through the jump-target entry.
+#include "VuAnalysis.h"
+#include "VuBlockCompiler.h"
+#include "VuBlockEnds.h"
+#include "VuDispatchers.h"
+#include "VuJitState.h"
+#include "VuOpcodeTables.h"
+#include "VuRegAlloc.h"
+
+#include "GSLog.h"
+#include "emitter/x86Emitter.h"
+
+#include <cstring>
+
+namespace vuJit {
+
+using namespace x86Emitter;
+
+namespace {
+
+uint32_t* tpcWord(const VuJitState& state) { return &registersOf(state).vi[kViTpc].lane[0]; }
+
+uint32_t lowerWordAt(const VuJitState& state, uint32_t pc)
+{
+    return reinterpret_cast<const uint32_t*>(registersOf(state).micro)[pc & state.progWordMask];
+}
+
+MicroInstrInfo& branchPair(VuJitState& state) { return state.analysis.current(); }
+
+uint32_t branchTarget(const VuJitState& state)
+{
+    const uint32_t pc = state.analysis.pc & ~1u;
+    return branchTargetBytes(state, pc, lowerWordAt(state, pc));
+}
+
+uint32_t notTakenAddress(const VuJitState& state)
+{
+    return (((state.analysis.pc & ~1u) + 4) & state.progWordMask) * 4;
+}
+
+uint32_t entryEndKind(const VuJitState& state)
+{
+    return state.analysis.currentBlock ? state.analysis.currentBlock->pState.endKind : 0;
+}
+
+void emitExit(const VuJitState& state) { xEmitJump(xAlways, state.exitDispatcher); }
+
+// The two-way program counter of a stopped conditional branch.
+void emitConditionalTpcAndExit(const VuJitState& state, xCondition condition, uint32_t target, uint32_t notTaken)
+{
+    xEmitAlu(xCMP, xPtr16(&state.branchTarget), 0);
+    const xForwardJumpRecord taken = xEmitForwardJump(4, condition);
+    xEmitMov(xPtr32(tpcWord(state)), static_cast<int32_t>(notTaken));
+    emitExit(state);
+    xSetForwardJumpTarget(taken);
+    xEmitMov(xPtr32(tpcWord(state)), static_cast<int32_t>(target));
+    emitExit(state);
+}
+
+// The M-bit pause at a branch (VU0): the end state becomes the continuation.
+void emitMBitPause(VuJitState& state, const FlagWriteCycles& flags)
+{
+    MicroBlock* block = state.analysis.currentBlock;
+    block->pStateEnd = state.analysis.pState();
+    xLoadAddress64(RAX, &block->pStateEnd);
+    xEmitCallDirect(0, state.copyPipelineState);
+    emitLinkSetup(state, flags);
+    emitProgramEnd(state, flags, 3);
+}
+
+void patchJump(uint8_t* end, const uint8_t* target)
+{
+    const auto displacement = static_cast<int32_t>(target - end);
+    std::memcpy(end - 4, &displacement, 4);
+}
+
+} // namespace
+
+MicroBlockList& blockListOf(MicroProgram& program, uint32_t startAddress)
+{
+    MicroBlockList*& list = program.blockLists[(startAddress >> 3) % kProgramSlots];
+    if (!list)
+        list = new MicroBlockList{};
+    return *list;
+}
+
+void findBlock(VuJitState& state, uint32_t target)
+{
+    MicroBlockList& list = blockListOf(*state.currentProgram, target);
+    if (MicroBlock* block = list.search(state, state.analysis.pState()))
+        xEmitJump(xAlways, block->codeStart);
+    else
+        compileBlock(state, target, state.analysis.pState());
+}
+
+void endOnUnconditionalBranch(VuJitState& state, const FlagWriteCycles& flags)
+{
+    BlockAnalysis& a = state.analysis;
+    const MicroInstrInfo pair = branchPair(state);
+    const uint32_t target = branchTarget(state);
+    const uint32_t pc = a.pc;
+    if (pair.upper.tBit) {
+        state.allocator->flushAll(false);
+        const xForwardJumpRecord disabled = emitTBitTest(state);
+        a.pc = target / 4;
+        emitBlockExit(state, flags, 1);
+        xSetForwardJumpTarget(disabled);
+        a.pc = pc;
+    }
+    if (pair.upper.mBit) {
+        GSDevWarningPrintf("M-Bit on normal branch, report if broken");
+        emitMBitPause(state, flags);
+        xEmitMov(xPtr32(tpcWord(state)), static_cast<int32_t>(target));
+        emitExit(state);
+    }
+    if (pair.upper.eBit) {
+        if (pair.lower.hasEvilSlot)
+            GSDevWarningPrintf("End on evil Unconditional branch! - Not implemented! - If game broken report to "
+                               "Kelvane Team");
+        a.pc = target / 4;
+        emitProgramEnd(state, flags, 1);
+        return;
+    }
+    emitLinkSetup(state, flags);
+    findBlock(state, target);
+}
+
+void endOnConditionalBranch(VuJitState& state, const FlagWriteCycles& flags, xCondition condition)
+{
+    BlockAnalysis& a = state.analysis;
+    const MicroInstrInfo pair = branchPair(state);
+    const uint32_t target = branchTarget(state);
+    const uint32_t notTaken = notTakenAddress(state);
+    emitLinkSetup(state, flags);
+    if (pair.upper.tBit) {
+        GSDevWarningPrintf("T-Bit on branch, please report if broken");
+        const xForwardJumpRecord disabled = emitTBitTest(state);
+        emitBlockExit(state, flags, 2);
+        emitConditionalTpcAndExit(state, condition, target, notTaken);
+        xSetForwardJumpTarget(disabled);
+    }
+    if (pair.upper.mBit) {
+        emitMBitPause(state, flags);
+        emitConditionalTpcAndExit(state, condition, target, notTaken);
+    }
+    if (pair.upper.eBit) {
+        if (pair.lower.evilBranch)
+            GSDevWarningPrintf("End on evil branch! - Not implemented! - If game broken report to Kelvane Team");
+        emitProgramEnd(state, flags, 2);
+        emitConditionalTpcAndExit(state, condition, target, notTaken);
+        return;
+    }
+
+    xEmitAlu(xCMP, xPtr16(&state.branchTarget), 0);
+    MicroBlockList& notTakenList = blockListOf(*state.currentProgram, notTaken);
+    if (MicroBlock* found = notTakenList.search(state, a.pState())) {
+        xEmitJump(xInvertCondition(condition), found->codeStart);
+        findBlock(state, target);
+        return;
+    }
+    const xForwardJumpRecord taken = xEmitForwardJump(4, condition);
+    // The not-taken block's compilation overwrites the analysis.
+    const PipelineState kept = a.pState();
+    compileBlock(state, notTaken, kept);
+    const uint8_t* takenCode;
+    if (MicroBlock* found = blockListOf(*state.currentProgram, target).search(state, kept))
+        takenCode = found->codeStart;
+    else
+        takenCode = compileBlock(state, target, kept);
+    patchJump(taken.end, takenCode);
+}
+
+void endOnJump(VuJitState& state, const FlagWriteCycles& flags)
+{
+    BlockAnalysis& a = state.analysis;
+    const MicroInstrInfo pair = branchPair(state);
+    if (pair.upper.mBit)
+        GSDevWarningPrintf("M-Bit on Jump! Please report if broken");
+    if (pair.lower.jumpConst.valid) {
+        const uint32_t v = pair.lower.jumpConst.value;
+        if (pair.upper.eBit) {
+            a.pc = (2 * v) & state.progWordMask;
+            emitProgramEnd(state, flags, 1);
+        } else {
+            emitLinkSetup(state, flags);
+            findBlock(state, (v * 8) & (state.microMemoryBytes - 8));
+        }
+        return;
+    }
+    if (pair.upper.tBit) {
+        state.allocator->flushAll(false);
+        const xForwardJumpRecord disabled = emitTBitTest(state);
+        emitBlockExit(state, flags, 2);
+        xEmitMov(EAX, xPtr32(&state.branchTarget));
+        xEmitMov(xPtr32(tpcWord(state)), EAX);
+        emitExit(state);
+        xSetForwardJumpTarget(disabled);
+    }
+    if (!pair.upper.eBit) {
+        emitJumpEnd(state, flags, false);
+        return;
+    }
+    emitProgramEnd(state, flags, 2);
+    xEmitMov(EAX, xPtr32(&state.branchTarget));
+    xEmitMov(xPtr32(tpcWord(state)), EAX);
+    emitExit(state);
+}
+
+void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
+{
+    BlockAnalysis& a = state.analysis;
+    MicroBlock* block = a.currentBlock;
+    const bool eBit = a.current().upper.eBit;
+    block->pStateEnd = a.pState();
+    emitLinkSetup(state, flags);
+    state.allocator->flushAll(true);
+    xEmitStoreVector(xMOVAPS, xPtr128(&state.xmmSave[15]), XMM15);
+    if (!block->jumpCache)
+        block->jumpCache = new JumpCacheEntry[kProgramSlots]{};
+    if (evil) {
+        xEmitMov(ECX, xPtr32(&state.delaySlotBranchTarget));
+        xEmitMov(EAX, xPtr32(&state.delaySlotBranchTarget2));
+        xEmitMov(xPtr32(&state.delaySlotBranchTarget), EAX);
+    } else {
+        xEmitMov(ECX, xPtr32(&state.branchTarget));
+    }
+    if (evil && eBit) {
+        // The end's flag conversion takes ECX: the target waits in branchTarget.
+        xEmitMov(xPtr32(&state.branchTarget), ECX);
+        emitProgramEnd(state, flags, 2);
+        xEmitMov(EAX, xPtr32(&state.branchTarget));
+        xEmitMov(xPtr32(tpcWord(state)), EAX);
+        emitExit(state);
+        return;
+    }
+    xLoadAddress64(RDX, block);
+    if (state.index)
+        xEmitCall(&searchProgram1);
+    else
+        xEmitCall(&searchProgram0);
+    xEmitLoadVector(xMOVAPS, XMM15, xPtr128(&state.xmmSave[15]));
+    xEmitJumpIndirect(RAX);
+}
+
+void emitJumpTarget(VuJitState& state)
+{
+    MicroInstrInfo& pair = state.analysis.current();
+    if (pair.lower.jumpConst.valid && !pair.lower.evilBranch)
+        return;
+    const uint32_t is = (state.code >> 11) & 15;
+    if (is) {
+        const xRegister r = state.allocator->allocVI(static_cast<int>(is), -1);
+        xEmitMovExtend(EAX, r.as(2), false);
+        state.allocator->clearNeededVI(r);
+    } else {
+        xEmitAlu(xXOR, EAX, EAX);
+    }
+    xEmitShift(xSHL, EAX, 3);
+    xEmitAlu(xAND, EAX, static_cast<int32_t>(state.microMemoryBytes - 8));
+    if (!pair.lower.evilBranch)
+        xEmitMov(xPtr32(&state.branchTarget), EAX);
+    else if (entryEndKind(state) == 2)
+        xEmitMov(xPtr32(&state.delaySlotBranchTarget2), EAX);
+    else
+        xEmitMov(xPtr32(&state.delaySlotBranchTarget), EAX);
+    if (pair.lower.hasEvilSlot)
+        xEmitMov(xPtr32(&state.delaySlotBranchReturn), EAX);
+}
+
+void emitCondBranchInSlot(VuJitState& state, xCondition condition)
+{
+    BlockAnalysis& a = state.analysis;
+    const MicroInstrInfo& pair = a.current();
+    const uint32_t pc = a.pc & ~1u;
+    const auto target = static_cast<int32_t>(branchTargetBytes(state, pc, state.code));
+    auto compareAndSkip = [condition]() {
+        xEmitAlu(xCMP, AX, 0);
+        return xEmitForwardJump(1, condition);
+    };
+    if (pair.lower.hasEvilSlot) {
+        xEmitMov(xPtr32(&state.branchTarget), EAX);
+        xEmitMov(xPtr32(&state.delaySlotBranchReturn), target);
+        const xForwardJumpRecord taken = compareAndSkip();
+        xEmitMov(xPtr32(&state.delaySlotBranchReturn), static_cast<int32_t>(notTakenAddress(state)));
+        xSetForwardJumpTarget(taken);
+        return;
+    }
+    // One pair of the first branch's path has run already: readers add 8.
+    uint32_t* own = entryEndKind(state) == 2 ? &state.delaySlotBranchTarget2 : &state.delaySlotBranchTarget;
+    uint32_t* from = entryEndKind(state) == 2 ? &state.delaySlotBranchTarget : &state.delaySlotBranchReturn;
+    xEmitMov(xPtr32(own), target);
+    const xForwardJumpRecord taken = compareAndSkip();
+    xEmitMov(EAX, xPtr32(from));
+    xEmitAlu(xADD, EAX, 8);
+    xEmitMov(xPtr32(own), EAX);
+    xSetForwardJumpTarget(taken);
+    if (entryEndKind(state) != 2 && a.count > 0) {
+        const MicroInstrInfo& previous = a.info[((pc - 2) & state.progWordMask) >> 1];
+        if (previous.lower.branchKind > kBranchIbne)
+            GSDevWarningPrintf("Conditional in JALR/JR delay slot - If game broken report to Kelvane Team");
+    }
+}
+
+} // namespace vuJit

@@ -1,0 +1,62 @@
+// Clamping and the clamped SSE operations the upper, FDIV and EFU emitters
+// share, and the MAC/status flag update of the upper instructions. All
+// settings are decided while emitting.
+#pragma once
+
+#include "emitter/x86Emitter.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vuJit {
+
+struct VuJitState;
+
+void clampResult(VuJitState& state, const x86Emitter::xRegister& reg, int mask, bool forced);
+void clampOperand(VuJitState& state, const x86Emitter::xRegister& reg, int mask, bool forced);
+
+// (state, to, from, temp1, temp2): to = to op from; empty temporaries are
+// taken from the allocator when needed.
+using ClampedOp = void (*)(VuJitState& state, const x86Emitter::xRegister& to, const x86Emitter::xRegister& from,
+                           const x86Emitter::xRegister& temp1, const x86Emitter::xRegister& temp2);
+
+void clampedAddPS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void clampedAddSS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void clampedSubPS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void clampedSubSS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void clampedMulPS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void clampedMulSS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void clampedDivSS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void maxPacked(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+               const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void minPacked(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+               const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void maxScalar(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+               const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void minScalar(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+               const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+void addScalarFix(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
+                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+
+// Indexed by the FMAC operation type: 0 ADD, 1 SUB, 2 MUL, 3 MAX, 4 MINI, 5 ADD2.
+extern const std::array<ClampedOp, 6> scalarOpTable;
+extern const std::array<ClampedOp, 6> packedOpTable;
+
+// The MAC and status flags of an upper result (a single field in lane 0),
+// into the instances the pair's records name.
+void updateFmacFlags(VuJitState& state, const x86Emitter::xRegister& reg, const x86Emitter::xRegister& temp1,
+                     const x86Emitter::xRegister& temp2);
+
+// The multiply-adds' product (a single field in lane 0) into the sticky
+// zero and sign bits of the status instance the pair writes, as the
+// interpreter judges them; after updateFmacFlags.
+void updateProductFlags(VuJitState& state, const x86Emitter::xRegister& product);
+
+} // namespace vuJit

@@ -1,0 +1,195 @@
+// The FDIV unit: DIV, SQRT and RSQRT write the next Q instance at once with
+// their I/D outcome in fdivStatus; the cycle model decides when Q lands.
+// WAITQ is only the analysis pass's stall.
+#include "VuAnalysis.h"
+#include "VuClamp.h"
+#include "VuJitState.h"
+#include "VuOpcodeTables.h"
+#include "VuRegAlloc.h"
+
+#include "Config.h"
+#include "emitter/x86Emitter.h"
+
+#include <algorithm>
+
+namespace vuJit {
+
+using namespace x86Emitter;
+
+namespace {
+
+struct alignas(16) Lanes {
+    uint32_t v[4];
+};
+constexpr Lanes splat(uint32_t value) { return {{value, value, value, value}}; }
+const Lanes kSignMask = splat(0x80000000);
+const Lanes kMaxVals = splat(0x7F7FFFFF);
+const Lanes kAbsMask = splat(0x7FFFFFFF);
+
+constexpr int32_t kFdivInvalid = 0x1040000;
+constexpr int32_t kFdivDivide = 0x2080000;
+
+int fieldFs(const VuJitState& s) { return int((s.code >> 11) & 31); }
+int fieldFt(const VuJitState& s) { return int((s.code >> 16) & 31); }
+int fieldFsf(const VuJitState& s) { return int((s.code >> 21) & 3); }
+int fieldFtf(const VuJitState& s) { return int((s.code >> 23) & 3); }
+int maskOf(int field) { return 1 << (3 - field); }
+
+void analyseFdiv(VuJitState& state, bool readsFs, bool readsFt, uint8_t latency)
+{
+    MicroInstrInfo& pair = state.analysis.current();
+    if (readsFs)
+        analyseVfRead(state, fieldFs(state), maskOf(fieldFsf(state)), pair.lower.vfRead[0]);
+    if (readsFt)
+        analyseVfRead(state, fieldFt(state), maskOf(fieldFtf(state)), pair.lower.vfRead[1]);
+    state.analysis.pending.qLatency = latency;
+    pair.stallCycles = std::max(pair.stallCycles, state.analysis.pState().qDelay);
+}
+
+xRegister fieldOperand(VuJitState& state, int reg, int field)
+{
+    return state.allocator->allocVF(reg, 0, maskOf(field));
+}
+
+// JZ after it is taken when lane 0 of v is not zero (-0.0 counts as zero).
+xForwardJumpRecord jumpIfNotZero(const xRegister& v, const xRegister& t)
+{
+    xEmitSimd(xXORPS, t, t);
+    xEmitCmpss(t, t, v, xCmpEQ);
+    xEmitSimd(xPTEST, t, t);
+    return xEmitForwardJump(1, xE);
+}
+
+// The jump is taken unless lane 0 of v is below zero: -0.0 is not negative,
+// as the interpreter has it (the Part tests the sign bit alone).
+xForwardJumpRecord jumpIfNotNegative(const xRegister& v)
+{
+    xEmitMovd(EAX, v);
+    xEmitAlu(xCMP, EAX, static_cast<int32_t>(0x80000000));
+    return xEmitForwardJump(1, xBE);
+}
+
+void setStatus(VuJitState& state, int32_t value) { xEmitMov(xPtr32(&state.fdivStatus), value); }
+
+void storeQ(VuJitState& state, const xRegister& v)
+{
+    if (state.analysis.current().qWriteSlot)
+        xEmitInsertps(XMM15, XMM15, v, 0x10);
+    else
+        xEmitMovss(XMM15, XMM15, v);
+    if (state.macroMode) {
+        xEmitAlu(xAND, R12D, static_cast<int32_t>(0xFFF3FFFF));
+        xEmitAlu(xOR, R12D, xPtr32(&state.fdivStatus));
+    }
+}
+
+// The largest finite magnitude with the sign already in lane 0 of v.
+void signedMax(const xRegister& v)
+{
+    xEmitSimd(xANDPS, v, xPtr128(kSignMask.v));
+    xEmitSimd(xORPS, v, xPtr128(kMaxVals.v));
+}
+
+// 0/0 is invalid, x/0 a division by zero.
+void zeroDivisorStatus(VuJitState& state, const xRegister& fs, const xRegister& t)
+{
+    const xForwardJumpRecord dividendNotZero = jumpIfNotZero(fs, t);
+    setStatus(state, kFdivInvalid);
+    const xForwardJumpRecord done = xEmitForwardJump(1, xAlways);
+    xSetForwardJumpTarget(dividendNotZero);
+    setStatus(state, kFdivDivide);
+    xSetForwardJumpTarget(done);
+}
+
+} // namespace
+
+void vuJit_DIV(VuJitState& state, int32_t pass)
+{
+    if (pass == kPassAnalyse) {
+        analyseFdiv(state, true, true, 7);
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    const xRegister ft = fieldFtf(state) ? fieldOperand(state, fieldFt(state), fieldFtf(state)) : alloc.allocVF(fieldFt(state));
+    const xRegister fs = fieldOperand(state, fieldFs(state), fieldFsf(state));
+    const xRegister t = alloc.allocTemp();
+    const xForwardJumpRecord divisorNotZero = jumpIfNotZero(ft, t);
+    zeroDivisorStatus(state, fs, t);
+    xEmitSimd(xXORPS, fs, ft);
+    signedMax(fs);
+    const xForwardJumpRecord done = xEmitForwardJump(1, xAlways);
+    xSetForwardJumpTarget(divisorNotZero);
+    setStatus(state, 0);
+    clampedDivSS(state, fs, ft, xNoRegister, xNoRegister);
+    clampResult(state, fs, 8, true);
+    xSetForwardJumpTarget(done);
+    storeQ(state, fs);
+    alloc.clearNeeded(fs);
+    alloc.clearNeeded(ft);
+    alloc.clearNeeded(t);
+}
+
+void vuJit_SQRT(VuJitState& state, int32_t pass)
+{
+    if (pass == kPassAnalyse) {
+        analyseFdiv(state, false, true, 7);
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    const xRegister ft = fieldOperand(state, fieldFt(state), fieldFtf(state));
+    setStatus(state, 0);
+    const xForwardJumpRecord notNegative = jumpIfNotNegative(ft);
+    setStatus(state, kFdivInvalid);
+    xEmitSimd(xANDPS, ft, xPtr128(kAbsMask.v));
+    xSetForwardJumpTarget(notNegative);
+    if (state.index ? EmuConfig.vu1OverflowClamp() : EmuConfig.vu0OverflowClamp())
+        xEmitSimd(xMINSS, ft, xPtr128(kMaxVals.v));
+    xEmitSimd(xSQRTSS, ft, ft);
+    storeQ(state, ft);
+    state.allocator->clearNeeded(ft);
+}
+
+void vuJit_RSQRT(VuJitState& state, int32_t pass)
+{
+    if (pass == kPassAnalyse) {
+        analyseFdiv(state, true, true, 13);
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    const xRegister fs = fieldOperand(state, fieldFs(state), fieldFsf(state));
+    const xRegister ft = fieldOperand(state, fieldFt(state), fieldFtf(state));
+    const xRegister t = alloc.allocTemp();
+    setStatus(state, 0);
+    const xForwardJumpRecord notNegative = jumpIfNotNegative(ft);
+    setStatus(state, kFdivInvalid);
+    xEmitSimd(xANDPS, ft, xPtr128(kAbsMask.v));
+    xSetForwardJumpTarget(notNegative);
+    xEmitSimd(xSQRTSS, ft, ft);
+    const xForwardJumpRecord rootNotZero = jumpIfNotZero(ft, t);
+    zeroDivisorStatus(state, fs, t);
+    signedMax(fs);
+    const xForwardJumpRecord done = xEmitForwardJump(1, xAlways);
+    xSetForwardJumpTarget(rootNotZero);
+    clampedDivSS(state, fs, ft, xNoRegister, xNoRegister);
+    clampResult(state, fs, 8, true);
+    xSetForwardJumpTarget(done);
+    storeQ(state, fs);
+    alloc.clearNeeded(fs);
+    alloc.clearNeeded(ft);
+    alloc.clearNeeded(t);
+}
+
+void vuJit_WAITQ(VuJitState& state, int32_t pass)
+{
+    if (pass == kPassAnalyse) {
+        MicroInstrInfo& pair = state.analysis.current();
+        pair.stallCycles = std::max(pair.stallCycles, state.analysis.pState().qDelay);
+    }
+}
+
+} // namespace vuJit

@@ -1,0 +1,226 @@
+// The register moves MOVE, MR32, MFIR and MTIR, and the random-number
+// register R: RINIT, RGET, RNEXT and RXOR, which read and write R in memory
+// in program order.
+#include "VuAnalysis.h"
+#include "VuJitState.h"
+#include "VuOpcodeTables.h"
+#include "VuRegAlloc.h"
+
+#include "emitter/x86Emitter.h"
+
+namespace vuJit {
+
+using namespace x86Emitter;
+
+namespace {
+
+int fieldFs(const VuJitState& s) { return int((s.code >> 11) & 31); }
+int fieldFt(const VuJitState& s) { return int((s.code >> 16) & 31); }
+int fieldIs(const VuJitState& s) { return int((s.code >> 11) & 15); }
+int fieldIt(const VuJitState& s) { return int((s.code >> 16) & 15); }
+int destOf(const VuJitState& s) { return int((s.code >> 21) & 15); }
+int fsfMask(const VuJitState& s) { return 1 << (3 - int((s.code >> 21) & 3)); }
+bool singleField(int mask) { return mask == 8 || mask == 4 || mask == 2 || mask == 1; }
+
+MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }
+uint32_t* rWord(const VuJitState& s) { return &registersOf(s).vi[kViR].lane[0]; }
+
+void broadcast(const xRegister& x, int dest)
+{
+    if (!singleField(dest))
+        xEmitSimd(xPSHUFD, x, x, 0x00);
+}
+
+// Fs.dest with the fields rotated: each written field reads the next one.
+int rotatedReads(int dest)
+{
+    return ((dest & 8) ? 4 : 0) | ((dest & 4) ? 2 : 0) | ((dest & 2) ? 1 : 0) | ((dest & 1) ? 8 : 0);
+}
+
+// A VF register loaded into R-form bits: R = its field's mantissa (RINIT,
+// RXOR); false when the field is a 0.0 of VF0.
+bool fieldMantissaToEax(VuJitState& state)
+{
+    if (fieldFs(state) == 0 && fsfMask(state) != 1)
+        return false;
+    const xRegister x = state.allocator->allocVF(fieldFs(state), 0, fsfMask(state));
+    xEmitMovd(EAX, x);
+    xEmitAlu(xAND, EAX, 0x7FFFFF);
+    state.allocator->clearNeeded(x);
+    return true;
+}
+
+} // namespace
+
+void vuJit_MOVE(VuJitState& state, int32_t pass)
+{
+    const int fs = fieldFs(state), ft = fieldFt(state), dest = destOf(state);
+    if (pass == kPassAnalyse) {
+        if (ft == 0 || ft == fs)
+            pairOf(state).lower.isNop = true;
+        analyseVfRead(state, fs, dest, pairOf(state).lower.vfRead[0]);
+        analyseLowerVfWrite(state, ft, dest);
+        return;
+    }
+    if (pass == kPassEmit)
+        state.allocator->clearNeeded(state.allocator->allocVF(fs, ft, dest));
+}
+
+void vuJit_MR32(VuJitState& state, int32_t pass)
+{
+    const int fs = fieldFs(state), ft = fieldFt(state), dest = destOf(state);
+    if (pass == kPassAnalyse) {
+        if (ft == 0)
+            pairOf(state).lower.isNop = true;
+        analyseVfRead(state, fs, rotatedReads(dest), pairOf(state).lower.vfRead[0]);
+        analyseLowerVfWrite(state, ft, dest);
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    const xRegister s = alloc.allocVF(fs);
+    const xRegister d = alloc.allocVF(-1, ft, dest);
+    uint8_t k = 0x39;
+    if (singleField(dest))
+        k = dest == 8 ? 0x55 : dest == 4 ? 0xAA : dest == 2 ? 0xFF : 0x00;
+    xEmitSimd(xPSHUFD, d, s, k);
+    alloc.clearNeeded(d);
+    alloc.clearNeeded(s);
+}
+
+void vuJit_MFIR(VuJitState& state, int32_t pass)
+{
+    const int is = fieldIs(state), ft = fieldFt(state), dest = destOf(state);
+    if (pass == kPassAnalyse) {
+        if (ft == 0)
+            pairOf(state).lower.isNop = true;
+        analyseViRead(state, uint32_t(is), 0);
+        analyseLowerVfWrite(state, ft, dest);
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    const xRegister x = alloc.allocVF(-1, ft, dest);
+    if (is) {
+        // Sign-extended into a scratch: the cached Is keeps its zero-extended
+        // contents for later stores of it (the Part extends it in place).
+        const xRegister r = alloc.allocVI(is);
+        xEmitMovExtend(EAX, r.as(2), true);
+        xEmitMovd(x, EAX);
+        broadcast(x, dest);
+        alloc.clearNeededVI(r);
+    } else {
+        xEmitSimd(xPXOR, x, x);
+    }
+    alloc.clearNeeded(x);
+}
+
+void vuJit_MTIR(VuJitState& state, int32_t pass)
+{
+    const int it = fieldIt(state);
+    if (pass == kPassAnalyse) {
+        if (it == 0)
+            pairOf(state).lower.isNop = true;
+        analyseVfRead(state, fieldFs(state), fsfMask(state), pairOf(state).lower.vfRead[0]);
+        analyseViWrite(state, uint32_t(it), 1);
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    const xRegister x = alloc.allocVF(fieldFs(state), 0, fsfMask(state));
+    const xRegister t = alloc.allocVI(-1, it, pairOf(state).lower.keepViForBranch);
+    xEmitMovd(t, x);
+    alloc.clearNeededVI(t);
+    alloc.clearNeeded(x);
+}
+
+void vuJit_RINIT(VuJitState& state, int32_t pass)
+{
+    if (pass == kPassAnalyse) {
+        analyseVfRead(state, fieldFs(state), fsfMask(state), pairOf(state).lower.vfRead[0]);
+        state.analysis.pending.rLatency = 1;
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    if (!fieldMantissaToEax(state)) {
+        xEmitMov(xPtr32(rWord(state)), 0x3F800000);
+        return;
+    }
+    xEmitAlu(xOR, EAX, 0x3F800000);
+    xEmitMov(xPtr32(rWord(state)), EAX);
+}
+
+void vuJit_RGET(VuJitState& state, int32_t pass)
+{
+    const int ft = fieldFt(state), dest = destOf(state);
+    if (pass == kPassAnalyse) {
+        if (ft == 0)
+            pairOf(state).lower.isNop = true;
+        analyseLowerVfWrite(state, ft, dest);
+        state.analysis.pending.rLatency = 1;
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    xEmitMov(EAX, xPtr32(rWord(state)));
+    if (pairOf(state).lower.skipVfWrite)
+        return;
+    const xRegister x = state.allocator->allocVF(-1, ft, dest);
+    xEmitMovd(x, EAX);
+    broadcast(x, dest);
+    state.allocator->clearNeeded(x);
+}
+
+void vuJit_RNEXT(VuJitState& state, int32_t pass)
+{
+    const int ft = fieldFt(state), dest = destOf(state);
+    if (pass == kPassAnalyse) {
+        if (ft == 0)
+            pairOf(state).lower.skipVfWrite = true;
+        analyseLowerVfWrite(state, ft, dest);
+        state.analysis.pending.rLatency = 1;
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    // A 23-bit shift register fed with bit 4 XOR bit 22.
+    const xRegister t = alloc.allocVI(-1, -1);
+    xEmitMov(t, xPtr32(rWord(state)));
+    xEmitMov(EAX, t);
+    xEmitShift(xSHR, EAX, 4);
+    xEmitAlu(xAND, EAX, 1);
+    xEmitMov(ECX, t);
+    xEmitShift(xSHR, ECX, 22);
+    xEmitAlu(xAND, ECX, 1);
+    xEmitShift(xSHL, t, 1);
+    xEmitAlu(xXOR, EAX, ECX);
+    xEmitAlu(xXOR, t, EAX);
+    xEmitAlu(xAND, t, 0x7FFFFF);
+    xEmitAlu(xOR, t, 0x3F800000);
+    xEmitMov(xPtr32(rWord(state)), t);
+    if (!pairOf(state).lower.skipVfWrite && ft) {
+        const xRegister x = alloc.allocVF(-1, ft, dest);
+        xEmitMovd(x, t);
+        broadcast(x, dest);
+        alloc.clearNeeded(x);
+    }
+    alloc.clearNeededVI(t);
+}
+
+void vuJit_RXOR(VuJitState& state, int32_t pass)
+{
+    if (pass == kPassAnalyse) {
+        analyseVfRead(state, fieldFs(state), fsfMask(state), pairOf(state).lower.vfRead[0]);
+        state.analysis.pending.rLatency = 1;
+        return;
+    }
+    if (pass == kPassEmit && fieldMantissaToEax(state))
+        xEmitAlu(xXOR, xPtr32(rWord(state)), EAX);
+}
+
+} // namespace vuJit

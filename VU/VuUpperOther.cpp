@@ -1,0 +1,200 @@
+// The upper instructions beside the FMAC family: ITOF and FTOI with their
+// fixed-point scales, ABS, the CLIP judgement and the outer-product pair.
+#include "VuAnalysis.h"
+#include "VuClamp.h"
+#include "VuJitState.h"
+#include "VuOpcodeTables.h"
+#include "VuRegAlloc.h"
+
+#include "emitter/x86Emitter.h"
+
+namespace vuJit {
+
+using namespace x86Emitter;
+
+namespace {
+
+struct alignas(16) Lanes {
+    uint32_t v[4];
+};
+constexpr Lanes splat(uint32_t value) { return {{value, value, value, value}}; }
+const Lanes kItofScale[4] = {splat(0), splat(0x3D800000), splat(0x39800000), splat(0x38000000)};
+const Lanes kFtoiScale[4] = {splat(0), splat(0x41800000), splat(0x45800000), splat(0x47000000)};
+const Lanes kFtoiBound = splat(0x4EFFFFFF);
+const Lanes kAbsMask = splat(0x7FFFFFFF);
+const Lanes kExpMask = splat(0x7F800000);
+const Lanes kSignMask = splat(0x80000000);
+
+int fieldFs(const VuJitState& s) { return int((s.code >> 11) & 31); }
+int fieldFt(const VuJitState& s) { return int((s.code >> 16) & 31); }
+int fieldFd(const VuJitState& s) { return int((s.code >> 6) & 31); }
+int destOf(const VuJitState& s) { return int((s.code >> 21) & 15); }
+
+// ITOF, FTOI and ABS: Ft = f(Fs) on the dest fields, no flags. Returns true
+// when the emit pass has code to emit.
+bool twoRegister(VuJitState& state, int32_t pass)
+{
+    if (pass == kPassAnalyse) {
+        analyseVfRead(state, fieldFs(state), destOf(state), state.analysis.current().upper.vfRead[0]);
+        analyseUpperVfWrite(state, fieldFt(state), destOf(state));
+        return false;
+    }
+    return pass == kPassEmit && fieldFt(state) != 0;
+}
+
+xRegister allocTwoRegister(VuJitState& state)
+{
+    const int dest = destOf(state);
+    const bool inPlace = dest == 0xF && fieldFs(state) == fieldFt(state);
+    return state.allocator->allocVF(fieldFs(state), fieldFt(state), dest, !inPlace);
+}
+
+void emitITOF(VuJitState& state, int32_t pass, int scale)
+{
+    if (!twoRegister(state, pass))
+        return;
+    const xRegister r = allocTwoRegister(state);
+    xEmitCvtdq2ps(r, r);
+    if (scale)
+        xEmitSimd(xMULPS, r, xPtr128(kItofScale[scale].v));
+    state.allocator->clearNeeded(r);
+}
+
+void emitFTOI(VuJitState& state, int32_t pass, int scale)
+{
+    if (!twoRegister(state, pass))
+        return;
+    const xRegister r = allocTwoRegister(state);
+    const xRegister t = state.allocator->allocTemp();
+    if (scale)
+        xEmitSimd(xMULPS, r, xPtr128(kFtoiScale[scale].v));
+    // Lanes at or above 2^31 saturate positive; CVTTPS2DQ gives 0x80000000.
+    xEmitSimd(xPCMPGTD, t, r, xPtr128(kFtoiBound.v));
+    xEmitCvttps2dq(r, r);
+    xEmitSimd(xPXOR, r, t);
+    state.allocator->clearNeeded(r);
+    state.allocator->clearNeeded(t);
+}
+
+} // namespace
+
+void vuJit_ITOF0(VuJitState& s, int32_t p) { emitITOF(s, p, 0); }
+void vuJit_ITOF4(VuJitState& s, int32_t p) { emitITOF(s, p, 1); }
+void vuJit_ITOF12(VuJitState& s, int32_t p) { emitITOF(s, p, 2); }
+void vuJit_ITOF15(VuJitState& s, int32_t p) { emitITOF(s, p, 3); }
+void vuJit_FTOI0(VuJitState& s, int32_t p) { emitFTOI(s, p, 0); }
+void vuJit_FTOI4(VuJitState& s, int32_t p) { emitFTOI(s, p, 1); }
+void vuJit_FTOI12(VuJitState& s, int32_t p) { emitFTOI(s, p, 2); }
+void vuJit_FTOI15(VuJitState& s, int32_t p) { emitFTOI(s, p, 3); }
+
+void vuJit_ABS(VuJitState& state, int32_t pass)
+{
+    if (!twoRegister(state, pass))
+        return;
+    const xRegister r = allocTwoRegister(state);
+    xEmitSimd(xANDPS, r, xPtr128(kAbsMask.v));
+    state.allocator->clearNeeded(r);
+}
+
+void vuJit_CLIP(VuJitState& state, int32_t pass)
+{
+    MicroInstrInfo& pair = state.analysis.current();
+    if (pass == kPassAnalyse) {
+        pair.cFlag.update = true;
+        analyseVfRead(state, fieldFs(state), destOf(state), pair.upper.vfRead[0]);
+        analyseVfRead(state, fieldFt(state), 1, pair.upper.vfRead[1]);
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    const xRegister fs = alloc.allocVF(fieldFs(state), 0, 0xF);
+    const xRegister w = alloc.allocVF(fieldFt(state), 0, 1);
+    const xRegister t1 = alloc.allocTemp();
+    const xRegister t2 = alloc.allocTemp();
+    auto instance = [&state](uint8_t slot) -> uint32_t* {
+        return slot > 3 ? &registersOf(state).vi[kViClipFlag].lane[0] : &state.clipFlagInstances[slot];
+    };
+    xEmitSimd(xPSHUFD, w, w, 0x00);
+    xEmitMov(EAX, xPtr32(instance(pair.cFlag.latestSlot)));
+    xEmitShift(xSHL, EAX, 6);
+    // Zero and denormal lanes never exceed the bounds.
+    xEmitSimd(xPAND, t1, fs, xPtr128(kExpMask.v));
+    xEmitSimd(xPXOR, t2, t2, t2);
+    xEmitSimd(xPCMPEQD, t1, t1, t2);
+    xEmitSimd(xPANDN, t1, t1, fs);
+    xEmitSimd(xPAND, w, w, xPtr128(kAbsMask.v));
+    xEmitSimd(xPXOR, fs, t1, xPtr128(kSignMask.v));
+    xEmitSimd(xPCMPGTD, t1, t1, w);
+    xEmitSimd(xPCMPGTD, fs, fs, w);
+    xEmitSimd(xPBLENDW, fs, fs, t1, 0x55);
+    xEmitSimd(xPACKSSDW, fs, fs, fs);
+    xEmitPmovmskb(ECX, fs);
+    xEmitAlu(xAND, ECX, 0x3F);
+    xEmitAlu(xAND, EAX, 0xFFFFFF);
+    xEmitAlu(xOR, EAX, ECX);
+    xEmitMov(xPtr32(instance(pair.cFlag.writeSlot)), EAX);
+    for (const xRegister& r : {fs, w, t1, t2})
+        alloc.clearNeeded(r);
+}
+
+void vuJit_OPMULA(VuJitState& state, int32_t pass)
+{
+    MicroInstrInfo& pair = state.analysis.current();
+    const int dest = destOf(state);
+    if (pass == kPassFlagLookAhead) {
+        state.analysis.pState().exactMatch |= 8;
+        return;
+    }
+    if (pass == kPassAnalyse) {
+        pair.sFlag.update = true;
+        analyseVfRead(state, fieldFs(state), dest, pair.upper.vfRead[0]);
+        analyseVfRead(state, fieldFt(state), dest, pair.upper.vfRead[1]);
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    const xRegister ft = alloc.allocVF(fieldFt(state), 0, dest);
+    const xRegister acc = alloc.allocVF(fieldFs(state), kVfAcc, dest);
+    xEmitSimd(xPSHUFD, acc, acc, 0xC9);
+    xEmitSimd(xPSHUFD, ft, ft, 0xD2);
+    clampedMulPS(state, acc, ft, xNoRegister, xNoRegister);
+    alloc.clearNeeded(ft);
+    updateFmacFlags(state, acc, xNoRegister, xNoRegister);
+    alloc.clearNeeded(acc);
+}
+
+void vuJit_OPMSUB(VuJitState& state, int32_t pass)
+{
+    MicroInstrInfo& pair = state.analysis.current();
+    const int dest = destOf(state);
+    if (pass == kPassFlagLookAhead) {
+        state.analysis.pState().exactMatch |= 8;
+        return;
+    }
+    if (pass == kPassAnalyse) {
+        pair.sFlag.update = true;
+        analyseVfRead(state, fieldFs(state), dest, pair.upper.vfRead[0]);
+        analyseVfRead(state, fieldFt(state), dest, pair.upper.vfRead[1]);
+        analyseUpperVfWrite(state, fieldFd(state), dest);
+        return;
+    }
+    if (pass != kPassEmit)
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    const xRegister ft = alloc.allocVF(fieldFt(state), 0, 0xF);
+    const xRegister fs = alloc.allocVF(fieldFs(state), 0, 0xF);
+    const xRegister accd = alloc.allocVF(kVfAcc, fieldFd(state), dest);
+    xEmitSimd(xPSHUFD, fs, fs, 0xC9);
+    xEmitSimd(xPSHUFD, ft, ft, 0xD2);
+    clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
+    clampedSubPS(state, accd, fs, xNoRegister, xNoRegister);
+    updateFmacFlags(state, accd, xNoRegister, xNoRegister);
+    updateProductFlags(state, fs);
+    alloc.clearNeeded(fs);
+    alloc.clearNeeded(ft);
+    alloc.clearNeeded(accd);
+}
+
+} // namespace vuJit

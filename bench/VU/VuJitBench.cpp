@@ -1,0 +1,170 @@
+// The VU recompiler's block compiler: pairs compiled per second (analysis and
+// emission) on a 2,048-pair program beside the interpreter decoding the same
+// pairs; and a JR loop through the jump cache beside the interpreter running
+// it, with the ratio printed after the runs.
+#include "PS2Memory.h"
+#include "Vu1Runner.h"
+#include "VuJitState.h"
+#include "VuRecompiler.h"
+#include "graphics/VUInterpreter.h"
+#include "emitter/x86Emitter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kSize = 0x4000;
+constexpr uint32_t kPairs = kSize / 8;
+constexpr uint32_t kUpperNop = 0x2FF, kLowerNop = 0x8000033C, kEBit = 1u << 30;
+constexpr uint32_t kLoopBudget = 1u << 20;
+
+struct alignas(64) Memories {
+    uint8_t micro[kSize] = {};
+    uint8_t data[kSize] = {};
+    uint64_t generation = 1;
+};
+
+void put(uint8_t* micro, uint32_t address, uint32_t upper, uint32_t lower)
+{
+    std::memcpy(micro + address, &lower, 4);
+    std::memcpy(micro + address + 4, &upper, 4);
+}
+
+// 2,048 NOP pairs, the E bit on the pair before the last: one block.
+void fillLongProgram(uint8_t* micro)
+{
+    for (uint32_t p = 0; p < kPairs; ++p)
+        put(micro, p * 8, kUpperNop | (p == kPairs - 2 ? kEBit : 0), kLowerNop);
+}
+
+// 0x00 NOP x3, 0x18 JR VI1 (VI1 = 0) and its slot: forever.
+void fillJrLoop(uint8_t* micro)
+{
+    std::memset(micro, 0, kSize);
+    for (uint32_t a = 0; a < 0x18; a += 8)
+        put(micro, a, kUpperNop, kLowerNop);
+    put(micro, 0x18, kUpperNop, 0x24u << 25 | 1u << 11);
+    put(micro, 0x20, kUpperNop, kLowerNop);
+}
+
+Memories& jitMemories()
+{
+    static Memories memories;
+    return memories;
+}
+
+void startVu1(uint32_t pc, uint32_t budget)
+{
+    vuJit::vpuStat() |= vuJit::kVpuStatVu1Running;
+    vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] = pc >> 3;
+    vuJitCpu1.setStartPC(pc);
+    vuJitCpu1.execute(budget);
+}
+
+void BM_VuJitCompilePairs(benchmark::State& state)
+{
+    Memories& memories = jitMemories();
+    fillLongProgram(memories.micro);
+    runVu1OnVuJit({memories.micro, memories.data, ++memories.generation, 0, 0, 0, 0, 0});
+    for (auto _ : state) {
+        state.PauseTiming();
+        vuJitCpu1.reset();
+        state.ResumeTiming();
+        startVu1(0, kVu1SliceCycles);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPairs);
+}
+BENCHMARK(BM_VuJitCompilePairs);
+
+void BM_VuInterpreterDecodePairs(benchmark::State& state)
+{
+    static Memories memories;
+    fillLongProgram(memories.micro);
+    VUInterpreter vu(1);
+    for (auto _ : state) {
+        for (uint32_t p = 0; p < kPairs; ++p)
+            benchmark::DoNotOptimize(vu.decodePair(memories.micro, kSize, p * 8));
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPairs);
+}
+BENCHMARK(BM_VuInterpreterDecodePairs);
+
+void runJitLoop()
+{
+    startVu1(0, kLoopBudget);
+}
+
+void prepareJitLoop()
+{
+    Memories& memories = jitMemories();
+    fillJrLoop(memories.micro);
+    runVu1OnVuJit({memories.micro, memories.data, ++memories.generation, 0x20, 0, 0, 0, 0});
+    vuJit::vuRegs[1].vi[1].lane[0] = 0;
+    runJitLoop();  // compiled once; later runs hit the cache
+}
+
+void BM_VuJitJrLoop(benchmark::State& state)
+{
+    prepareJitLoop();
+    for (auto _ : state)
+        runJitLoop();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLoopBudget);
+}
+BENCHMARK(BM_VuJitJrLoop);
+
+struct InterpreterLoop {
+    Memories memories;
+    PS2Memory memory;
+    VUInterpreter vu{1};
+
+    InterpreterLoop()
+    {
+        fillJrLoop(memories.micro);
+        memory.vu1Code = memories.micro;
+    }
+    ~InterpreterLoop() { memory.vu1Code = nullptr; }
+    void run()
+    {
+        vu.regs.vi[1] = 0;
+        vu.startProgram(memories.micro, kSize, memories.data, kSize, nullptr, &memory, 0, 0, 0, kLoopBudget);
+    }
+};
+
+void BM_VuInterpreterJrLoop(benchmark::State& state)
+{
+    InterpreterLoop loop;
+    for (auto _ : state)
+        loop.run();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLoopBudget);
+}
+BENCHMARK(BM_VuInterpreterJrLoop);
+
+template <typename F>
+double secondsFor(F&& run, int times)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < times; ++i)
+        run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    prepareJitLoop();
+    InterpreterLoop loop;
+    const double jit = secondsFor(runJitLoop, 5);
+    const double interpreter = secondsFor([&loop] { loop.run(); }, 5);
+    std::printf("JR loop through the jump cache: recompiler %.1fx the interpreter's pairs per second\n",
+                jit > 0 ? interpreter / jit : 0.0);
+    return 0;
+}

@@ -1,0 +1,93 @@
+// The bridge's one process-wide record: open state, the renderer opened, the
+// privileged-register block handed to the GS, the shader statistics, the
+// list counters and the late-read state. Main thread only, except the late
+// reads' own mutex.
+#pragma once
+
+#include "GsLateReads.h"
+#include "KelvaneGsBridge.h"
+#include "WindowInfo.h"
+
+#include <cstdint>
+#include <memory>
+
+class GSDownloadTexture;
+class GSRenderer;
+class GSDevice;
+
+namespace kelvanegs {
+
+inline constexpr std::uint8_t kCodeD3D11 = 3, kCodeNull = 11, kCodeOpenGL = 12, kCodeSoftware = 13,
+                              kCodeD3D12 = 15;
+
+// One GPU copy of a depth target on its way back to the CPU.
+struct DepthCopySlot {
+    std::unique_ptr<GSDownloadTexture> readback;
+    std::uint32_t width = 0, height = 0;
+    std::uint32_t baseBlock = 0, bufferWidth = 0;
+    bool pending = false;
+    std::uint32_t age = 0;  // V-blanks since the copy was made
+    void* fence = nullptr;  // GLsync
+    void* query = nullptr;  // the Direct3D 11 event query
+};
+
+// Lines of the read traces, each capped.
+struct ReadTraceCounts {
+    std::uint32_t readbacks = 0, depthCopies = 0, collections = 0;
+};
+
+struct BridgeState {
+    bool open = false;
+    std::uint8_t rendererCode = 0;
+    bool openGL = false;
+    bool direct3D11 = false;
+    std::uint8_t* privilegedRegisters = nullptr;  // 8 KiB, 32-byte aligned, kept for the process
+    GsShaderStats stats;
+    std::uint64_t lastShaderCount = 0;
+    std::uint64_t savedProgramCount = 0;
+    std::uint64_t savedShaderCount = 0;
+    std::uint64_t vsyncCount = 0;
+
+    DepthCopySlot slots[2];
+    std::uint32_t nextSlot = 0;
+    bool copiedThisVsync = false;
+    bool noted = false;
+    std::uint32_t notedBase = 0, notedWidth = 0;
+    GsLateReads lateReads;
+    ReadTraceCounts traces;
+
+    TextureCacheView* textureCache = nullptr;
+    ProgramMapView* programMap = nullptr;
+};
+
+BridgeState& bridgeState();
+
+// The render-window hook's answer for the host's window.
+WindowInfo renderWindowOf(const NativeWindow& window);
+
+// The open hardware renderer's objects; null when the bridge is closed or
+// the renderer draws no GPU work (null and software).
+GSRenderer* openRenderer();
+GSDevice* openDevice();
+bool hardwareRendererOpen();
+
+// LY1_READTRACE, read once.
+bool readTraceEnabled();
+
+// The late reads' GPU side: the depth copies, the readback note and the
+// per-V-blank collection; close releases the copies.
+bool startDepthCopy();
+void noteReadbackSource();
+void collectDepthSlots();
+void releaseDepthCopies();
+// The program and shader lists (open's preload, vsync's and close's saves).
+void preloadPrograms(const std::string& programList);
+void saveProgramCache();
+void saveShaderCache();
+bool preloadProgramCache(const std::string& path);
+// The saved glClientWaitSync, so the readiness checks stay out of the
+// statistics; null before the wrappers are installed.
+using ClientWaitSyncFn = std::uint32_t (*)(void* sync, std::uint32_t flags, std::uint64_t timeout);
+ClientWaitSyncFn unwrappedClientWaitSync();
+
+} // namespace kelvanegs

@@ -1,0 +1,151 @@
+// The program and shader lists the bridge keeps so that no draw waits for a
+// shader compile: read once per open and linked up front, written back every
+// 600 V-blanks and at close when the device's count changed. Also the timing
+// wrappers over four OpenGL entry points that feed the shader statistics.
+#include "GsBridgeState.h"
+
+#include "EmuFolders.h"
+#include "HostFile.h"
+
+#include <glad/gl.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace kelvanegs {
+
+namespace {
+
+PFNGLCOMPILESHADERPROC savedCompileShader = nullptr;
+PFNGLLINKPROGRAMPROC savedLinkProgram = nullptr;
+PFNGLPROGRAMBINARYPROC savedProgramBinary = nullptr;
+PFNGLCLIENTWAITSYNCPROC savedClientWaitSync = nullptr;
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double msSince(std::int64_t startNs) { return double(nowNs() - startNs) / 1e6; }
+
+void GLAD_API_PTR timedCompileShader(GLuint shader)
+{
+    const std::int64_t t0 = nowNs();
+    savedCompileShader(shader);
+    bridgeState().stats.compileMs += msSince(t0);
+}
+
+void GLAD_API_PTR timedLinkProgram(GLuint program)
+{
+    const std::int64_t t0 = nowNs();
+    savedLinkProgram(program);
+    GsShaderStats& stats = bridgeState().stats;
+    stats.compileMs += msSince(t0);
+    ++stats.linkCount;
+}
+
+void GLAD_API_PTR timedProgramBinary(GLuint program, GLenum format, const void* binary, GLsizei length)
+{
+    const std::int64_t t0 = nowNs();
+    savedProgramBinary(program, format, binary, length);
+    GsShaderStats& stats = bridgeState().stats;
+    stats.binaryMs += msSince(t0);
+    ++stats.binaryCount;
+}
+
+GLenum GLAD_API_PTR timedClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeout)
+{
+    const std::int64_t t0 = nowNs();
+    const GLenum result = savedClientWaitSync(sync, flags, timeout);
+    GsShaderStats& stats = bridgeState().stats;
+    stats.waitMs += msSince(t0);
+    ++stats.waitCount;
+    return result;
+}
+
+template <typename Fn>
+void wrap(Fn& entry, Fn& saved, Fn wrapper)
+{
+    if (entry && entry != wrapper) {
+        saved = entry;
+        entry = wrapper;
+    }
+}
+
+std::uint32_t clientWaitSyncUnwrapped(void* sync, std::uint32_t flags, std::uint64_t timeout)
+{
+    return savedClientWaitSync(static_cast<GLsync>(sync), flags, timeout);
+}
+
+std::string cacheFilePath(const char* name) { return HostPath::join(EmuCacheFolder, name); }
+
+bool programListReady()
+{
+    const BridgeState& s = bridgeState();
+    return s.open && s.openGL && s.programMap && openDevice();
+}
+
+} // namespace
+
+void installTimingWrappers()
+{
+    wrap(glad_glCompileShader, savedCompileShader, &timedCompileShader);
+    wrap(glad_glLinkProgram, savedLinkProgram, &timedLinkProgram);
+    wrap(glad_glProgramBinary, savedProgramBinary, &timedProgramBinary);
+    wrap(glad_glClientWaitSync, savedClientWaitSync, &timedClientWaitSync);
+}
+
+ClientWaitSyncFn unwrappedClientWaitSync() { return savedClientWaitSync ? &clientWaitSyncUnwrapped : nullptr; }
+
+bool preloadProgramCache(const std::string& path)
+{
+    if (!programListReady() || path.empty())
+        return false;
+    const std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str());
+    if (!file)
+        return false;
+    const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());
+    if (!records)
+        return false;
+    for (const ProgramRecord& key : *records)
+        bridgeState().programMap->FindOrLinkProgram(key);
+    return true;
+}
+
+void preloadPrograms(const std::string& programList)
+{
+    BridgeState& s = bridgeState();
+    const std::int64_t t0 = nowNs();
+    const std::uint32_t links = s.stats.linkCount, binaries = s.stats.binaryCount;
+    const bool cacheOk = !EmuCacheFolder.empty() && preloadProgramCache(cacheFilePath(kProgramCacheFileName));
+    // After the cache: the list only adds what the cache did not link.
+    const bool listOk = preloadProgramCache(programList);
+    const std::size_t count = s.programMap ? s.programMap->ProgramCount() : 0;
+    s.savedProgramCount = cacheOk ? count : 0;
+    if (cacheOk || listOk)
+        std::fprintf(stderr, "[gs] %zu shader programs ready in %.0f ms (%u from the cache, %u compiled)\n", count,
+                     msSince(t0), s.stats.binaryCount - binaries, s.stats.linkCount - links);
+}
+
+void saveProgramCache()
+{
+    BridgeState& s = bridgeState();
+    if (!programListReady() || EmuCacheFolder.empty())
+        return;
+    const std::size_t count = s.programMap->ProgramCount();
+    if (count == s.savedProgramCount)
+        return;
+    const std::vector<std::uint8_t> file = buildProgramList(s.programMap->LinkedProgramKeys());
+    // A failed write keeps the old count, so the next occasion tries again.
+    if (HostFile::writeAllBytes(cacheFilePath(kProgramCacheFileName).c_str(), file.data(), file.size()))
+        s.savedProgramCount = count;
+}
+
+void saveShaderCache()
+{
+    // Written through GSDevice11 by the Direct3D 11 layer; without it no
+    // Direct3D 11 renderer opens.
+}
+
+} // namespace kelvanegs

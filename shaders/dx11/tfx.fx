@@ -1,0 +1,1353 @@
+// The hardware-draw shaders for Direct3D 11: the vertex stage ("vs_main"),
+// the expanding vertex stage that pulls its vertices from buffers and makes
+// the triangles of points, lines, sprites and antialiased triangles itself
+// ("vs_main_expand"), and the pixel stage ("ps_main"). Every feature is a
+// compile-time branch on its VS_* or PS_* macro. Colours run 0-255 and alpha
+// 128 is 1.0, as on the GS.
+
+#ifndef VS_TME
+#define VS_TME 1
+#endif
+#ifndef VS_FST
+#define VS_FST 0
+#endif
+#ifndef VS_IIP
+#define VS_IIP 0
+#endif
+#ifndef VS_EXPAND
+#define VS_EXPAND 0
+#endif
+
+#ifndef PS_HAS_CONSERVATIVE_DEPTH
+#define PS_HAS_CONSERVATIVE_DEPTH 0
+#endif
+#ifndef PS_DEPTH_FEEDBACK_SUPPORT
+#define PS_DEPTH_FEEDBACK_SUPPORT 0
+#endif
+#ifndef PS_FST
+#define PS_FST 0
+#endif
+#ifndef PS_WMS
+#define PS_WMS 0
+#endif
+#ifndef PS_WMT
+#define PS_WMT 0
+#endif
+#ifndef PS_ADJS
+#define PS_ADJS 0
+#endif
+#ifndef PS_ADJT
+#define PS_ADJT 0
+#endif
+#ifndef PS_AEM_FMT
+#define PS_AEM_FMT 0
+#endif
+#ifndef PS_AEM
+#define PS_AEM 0
+#endif
+#ifndef PS_TFX
+#define PS_TFX 0
+#endif
+#ifndef PS_TCC
+#define PS_TCC 1
+#endif
+#ifndef PS_DATE
+#define PS_DATE 0
+#endif
+#ifndef PS_ATST
+#define PS_ATST 0
+#endif
+#ifndef PS_AFAIL
+#define PS_AFAIL 0
+#endif
+#ifndef PS_FOG
+#define PS_FOG 0
+#endif
+#ifndef PS_IIP
+#define PS_IIP 0
+#endif
+#ifndef PS_BLEND_HW
+#define PS_BLEND_HW 0
+#endif
+#ifndef PS_A_MASKED
+#define PS_A_MASKED 0
+#endif
+#ifndef PS_FBA
+#define PS_FBA 0
+#endif
+#ifndef PS_FBMASK
+#define PS_FBMASK 0
+#endif
+#ifndef PS_LTF
+#define PS_LTF 0
+#endif
+#ifndef PS_TCOFFSETHACK
+#define PS_TCOFFSETHACK 0
+#endif
+#ifndef PS_POINT_SAMPLER
+#define PS_POINT_SAMPLER 0
+#endif
+#ifndef PS_REGION_RECT
+#define PS_REGION_RECT 0
+#endif
+#ifndef PS_SHUFFLE
+#define PS_SHUFFLE 0
+#endif
+#ifndef PS_SHUFFLE_SAME
+#define PS_SHUFFLE_SAME 0
+#endif
+#ifndef PS_PROCESS_BA
+#define PS_PROCESS_BA 0
+#endif
+#ifndef PS_PROCESS_RG
+#define PS_PROCESS_RG 0
+#endif
+#ifndef PS_SHUFFLE_ACROSS
+#define PS_SHUFFLE_ACROSS 0
+#endif
+#ifndef PS_READ16_SRC
+#define PS_READ16_SRC 0
+#endif
+#ifndef PS_WRITE_RG
+#define PS_WRITE_RG 0
+#endif
+#ifndef PS_CHANNEL_FETCH
+#define PS_CHANNEL_FETCH 0
+#endif
+#ifndef PS_DEPTH_HLE_B
+#define PS_DEPTH_HLE_B 0
+#endif
+#ifndef PS_DEPTH_HLE_A
+#define PS_DEPTH_HLE_A 0
+#endif
+#ifndef PS_DST_FMT
+#define PS_DST_FMT 0
+#endif
+#ifndef PS_DEPTH_FMT
+#define PS_DEPTH_FMT 0
+#endif
+#ifndef PS_PAL_FMT
+#define PS_PAL_FMT 0
+#endif
+#ifndef PS_COLCLIP_HW
+#define PS_COLCLIP_HW 0
+#endif
+#ifndef PS_RTA_CORRECTION
+#define PS_RTA_CORRECTION 0
+#endif
+#ifndef PS_RTA_SRC_CORRECTION
+#define PS_RTA_SRC_CORRECTION 0
+#endif
+#ifndef PS_COLCLIP
+#define PS_COLCLIP 0
+#endif
+#ifndef PS_BLEND_A
+#define PS_BLEND_A 0
+#endif
+#ifndef PS_BLEND_B
+#define PS_BLEND_B 0
+#endif
+#ifndef PS_BLEND_C
+#define PS_BLEND_C 0
+#endif
+#ifndef PS_BLEND_D
+#define PS_BLEND_D 0
+#endif
+#ifndef PS_BLEND_MIX
+#define PS_BLEND_MIX 0
+#endif
+#ifndef PS_ROUND_INV
+#define PS_ROUND_INV 0
+#endif
+#ifndef PS_FIXED_ONE_A
+#define PS_FIXED_ONE_A 0
+#endif
+#ifndef PS_PABE
+#define PS_PABE 0
+#endif
+#ifndef PS_DITHER
+#define PS_DITHER 0
+#endif
+#ifndef PS_DITHER_ADJUST
+#define PS_DITHER_ADJUST 0
+#endif
+#ifndef PS_ZCLAMP
+#define PS_ZCLAMP 0
+#endif
+#ifndef PS_ZFLOOR
+#define PS_ZFLOOR 0
+#endif
+#ifndef PS_SCANMSK
+#define PS_SCANMSK 0
+#endif
+#ifndef PS_AUTOMATIC_LOD
+#define PS_AUTOMATIC_LOD 0
+#endif
+#ifndef PS_MANUAL_LOD
+#define PS_MANUAL_LOD 0
+#endif
+#ifndef PS_TEX_IS_FB
+#define PS_TEX_IS_FB 0
+#endif
+#ifndef PS_NO_COLOR
+#define PS_NO_COLOR 0
+#endif
+#ifndef PS_NO_COLOR1
+#define PS_NO_COLOR1 0
+#endif
+#ifndef PS_ZTST
+#define PS_ZTST 1
+#endif
+#ifndef PS_AA1
+#define PS_AA1 0
+#endif
+#ifndef PS_ABE
+#define PS_ABE 0
+#endif
+#ifndef PS_ANISOTROPIC_FILTERING
+#define PS_ANISOTROPIC_FILTERING 0
+#endif
+#ifndef PS_ROV_COLOR
+#define PS_ROV_COLOR 0
+#endif
+#ifndef PS_ROV_DEPTH
+#define PS_ROV_DEPTH 0
+#endif
+
+// Colour is interpolated when the stage's selector asks for it; the
+// renderer sets both selectors alike.
+#if (defined(VERTEX_SHADER) && VS_IIP != 0) || (defined(PIXEL_SHADER) && PS_IIP != 0)
+#define COLOUR_INTERPOLATION
+#else
+#define COLOUR_INTERPOLATION nointerpolation
+#endif
+
+struct VS_OUTPUT
+{
+	float4 p : SV_Position;
+	float4 t : TEXCOORD0;  // ST minus offset, fog factor, Q
+	float4 ti : TEXCOORD2; // normalised UV, then integral UV or ST / TextureScale
+	COLOUR_INTERPOLATION float4 c : COLOR0;
+	float cov_inv : TEXCOORD3;
+	nointerpolation uint interior : TEXCOORD4;
+};
+
+#ifdef VERTEX_SHADER
+
+cbuffer cb0 : register(b0)
+{
+	float2 VertexScale;
+	float2 VertexOffset;
+	float2 TextureScale;
+	float2 TextureOffset;
+	float2 PointSize;
+	uint MaxDepth;
+	float LineAA1Width;
+};
+
+struct VS_INPUT
+{
+	float2 st : TEXCOORD0;
+	uint4 c : COLOR0;
+	float q : TEXCOORD1;
+	uint2 p : POSITION0;
+	uint z : POSITION1;
+	uint2 uv : TEXCOORD2;
+	float4 f : COLOR1;
+};
+
+struct GSVertex
+{
+	float2 st;
+	float4 rgba;
+	float q;
+	float2 xy;
+	uint z;
+	float2 uv;
+	float fog;
+};
+
+// Position, depth and the values the pixel stage interpolates.
+VS_OUTPUT emit(GSVertex v, float cov_inv, uint interior)
+{
+	VS_OUTPUT o;
+	// 0.05: a coordinate on a pixel boundary rounds as the GS rounds it;
+	// Direct3D's Y runs up in clip space, so the Y scale and offset flip.
+	float2 p = (v.xy - 0.05f) * float2(VertexScale.x, -VertexScale.y) - float2(VertexOffset.x, -VertexOffset.y);
+	float depth = float(min(v.z, MaxDepth)) * exp2(-32.0f);
+	o.p = float4(p, depth, 1.0f);
+#if VS_TME
+	o.t = float4(v.st - TextureOffset, v.fog, v.q);
+	o.ti.xy = (v.uv - TextureOffset) * TextureScale;
+#if VS_FST
+	o.ti.zw = v.uv - TextureOffset;
+#else
+	o.ti.zw = (v.st - TextureOffset) / TextureScale;
+#endif
+#else
+	o.t = float4(0.0f, 0.0f, v.fog, 1.0f);
+	o.ti = float4(0.0f, 0.0f, 0.0f, 0.0f);
+#endif
+	o.c = v.rgba;
+	o.cov_inv = cov_inv;
+	o.interior = interior;
+	return o;
+}
+
+#if VS_EXPAND == 0
+
+VS_OUTPUT vs_main(VS_INPUT input)
+{
+	GSVertex v;
+	v.st = input.st;
+	v.rgba = float4(input.c);
+	v.q = input.q;
+	v.xy = float2(input.p);
+	v.z = input.z;
+	v.uv = float2(input.uv);
+	v.fog = input.f.x;
+	return emit(v, 0.0f, 1u);
+}
+
+#else
+
+cbuffer cb1 : register(b1)
+{
+	uint BaseVertex;
+	uint BaseIndex;
+	uint ExpandPad0;
+	uint ExpandPad1;
+};
+
+struct RawVertex
+{
+	float2 ST;
+	uint RGBA;
+	float Q;
+	uint XY;
+	uint Z;
+	uint UV;
+	uint FOG;
+};
+
+StructuredBuffer<RawVertex> VertexBuffer : register(t0);
+Buffer<uint> IndexBuffer : register(t5);
+
+// Reads stay inside the bound buffer: an id past its end takes the last
+// vertex.
+GSVertex load_vertex(uint index)
+{
+	uint count, stride;
+	VertexBuffer.GetDimensions(count, stride);
+	RawVertex raw = VertexBuffer[min(BaseVertex + index, max(count, 1u) - 1u)];
+	GSVertex v;
+	v.st = raw.ST;
+	v.rgba = float4(uint4(raw.RGBA, raw.RGBA >> 8, raw.RGBA >> 16, raw.RGBA >> 24) & 0xFFu);
+	v.q = raw.Q;
+	v.xy = float2(float(raw.XY & 0xFFFFu), float(raw.XY >> 16));
+	v.z = raw.Z;
+	v.uv = float2(float(raw.UV & 0xFFFFu), float(raw.UV >> 16));
+	v.fog = float(raw.FOG & 0xFFu) / 255.0f;
+	return v;
+}
+
+// 16-bit indices two to a word; an odd index takes the high half.
+uint load_index(uint i)
+{
+	uint at = BaseIndex + i;
+	uint words;
+	IndexBuffer.GetDimensions(words);
+	uint word = IndexBuffer[min(at >> 1, max(words, 1u) - 1u)];
+	return (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
+}
+
+#if VS_EXPAND == 5
+// The fringe of an antialiased triangle: moves one vertex by dir (GS pixel
+// units) and carries its attributes along the barycentric weights of the
+// move unless the triangle is too thin.
+GSVertex move_vertex(GSVertex v[3], int i, float2 dir, bool extrapolate)
+{
+	GSVertex r = v[i];
+	float2 offset = dir * PointSize;
+	r.xy += offset;
+	if (!extrapolate)
+		return r;
+	float2 a = v[1].xy - v[0].xy;
+	float2 b = v[2].xy - v[0].xy;
+	float det = a.x * b.y - a.y * b.x;
+	if (det == 0.0f)
+		return r;
+	// Weights of the offset on vertices 1 and 2 (vertex 0 takes the rest).
+	float w1 = (offset.x * b.y - offset.y * b.x) / det;
+	float w2 = (a.x * offset.y - a.y * offset.x) / det;
+	float w0 = -(w1 + w2);
+	r.z = uint(clamp(float(r.z) + w0 * float(v[0].z) + w1 * float(v[1].z) + w2 * float(v[2].z), 0.0f, 4294967040.0f));
+	r.fog = r.fog + w0 * v[0].fog + w1 * v[1].fog + w2 * v[2].fog;
+	r.q = r.q + w0 * v[0].q + w1 * v[1].q + w2 * v[2].q;
+#if VS_TME
+	r.st = r.st + w0 * v[0].st + w1 * v[1].st + w2 * v[2].st;
+	r.uv = r.uv + w0 * v[0].uv + w1 * v[1].uv + w2 * v[2].uv;
+#endif
+#if VS_IIP
+	r.rgba = clamp(r.rgba + w0 * v[0].rgba + w1 * v[1].rgba + w2 * v[2].rgba, 0.0f, 255.0f);
+#endif
+	return r;
+}
+
+// The outward direction of edge e (vertex e to e + 1): vertical for a wide
+// edge, horizontal for a tall one, away from the opposite vertex.
+float2 edge_out(GSVertex v[3], int e)
+{
+	float2 a = v[e].xy;
+	float2 b = v[(e + 1) % 3].xy;
+	float2 o = v[(e + 2) % 3].xy;
+	float2 d = b - a;
+	if (abs(d.x) >= abs(d.y)) {
+		float y = a.y + (d.x != 0.0f ? (o.x - a.x) / d.x * d.y : 0.0f);
+		return float2(0.0f, o.y > y ? -1.0f : 1.0f);
+	}
+	float x = a.x + (o.y - a.y) / d.y * d.x;
+	return float2(o.x > x ? -1.0f : 1.0f, 0.0f);
+}
+
+float2 safe_normalize(float2 v) { return length(v) > 0.0f ? normalize(v) : v; }
+#endif
+
+VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
+{
+#if VS_EXPAND == 1
+	GSVertex v = load_vertex(id >> 2);
+	if ((id & 1u) != 0u)
+		v.xy.x += PointSize.x;
+	if ((id & 2u) != 0u)
+		v.xy.y += PointSize.y;
+	return emit(v, 0.0f, 1u);
+#elif VS_EXPAND == 2 || VS_EXPAND == 4
+	uint vid = id >> 2;
+	bool bottom = (id & 2u) != 0u;
+	bool right = (id & 1u) != 0u;
+	GSVertex v = load_vertex(vid);
+	GSVertex other = load_vertex(bottom ? (vid == 0u ? 0u : vid - 1u) : vid + 1u);
+	float2 p_bottom = bottom ? v.xy : other.xy;
+	float2 p_top = bottom ? other.xy : v.xy;
+	float2 dir = (p_bottom - p_top) / 16.0f;
+	dir = length(dir) > 0.0f ? normalize(dir) : float2(1.0f, 0.0f);
+	float2 expansion = float2(-dir.y, dir.x);
+#if VS_EXPAND == 4
+	expansion *= 2.0f * LineAA1Width;
+#endif
+	float2 move = expansion * PointSize * 0.5f;
+	v.xy += right ? move : -move;
+	return emit(v, VS_EXPAND == 4 ? (right ? 1.0f : -1.0f) : 0.0f, 1u);
+#elif VS_EXPAND == 3
+	uint pair = id >> 1;
+	// Each corner starts from the pair's bottom-right vertex.
+	GSVertex v = load_vertex((pair & ~1u) + 1u);
+	GSVertex tl = load_vertex(pair & ~1u);
+	if ((id & 1u) != 0u) {
+		v.xy.x = tl.xy.x;
+		v.st.x = tl.st.x;
+		v.uv.x = tl.uv.x;
+	}
+	if ((id & 2u) != 0u) {
+		v.xy.y = tl.xy.y;
+		v.st.y = tl.st.y;
+		v.uv.y = tl.uv.y;
+	}
+	return emit(v, 0.0f, 1u);
+#else
+	uint tri = id / 39u;
+	int role = int(id % 39u);
+	GSVertex v[3];
+	[unroll] for (int i = 0; i < 3; i++)
+		v[i] = load_vertex(load_index(tri * 3u + uint(i)));
+	if (role < 3)
+		return emit(v[role], 0.0f, 1u);
+	// The smallest height (twice the area over the longest side) decides
+	// whether attributes follow the moved fringe.
+	float2 a = (v[1].xy - v[0].xy) / 16.0f;
+	float2 b = (v[2].xy - v[0].xy) / 16.0f;
+	float2 c = (v[2].xy - v[1].xy) / 16.0f;
+	float area2 = abs(a.x * b.y - a.y * b.x);
+	float longest = max(length(a), max(length(b), length(c)));
+	bool extrapolate = longest > 0.0f && area2 / longest >= 2.0f;
+	if (role < 21) {
+		int e = (role - 3) / 6;
+		int pos = (role - 3) % 6;
+		int src = (pos >= 2 && pos <= 4) ? (e + 1) % 3 : e;
+		if ((pos & 1) == 0)
+			return emit(v[src], 0.0f, 0u);
+		return emit(move_vertex(v, src, edge_out(v, e), extrapolate), 1.0f, 0u);
+	}
+	int corner = (role - 21) / 6;
+	int pos = (role - 21) % 6;
+	if (pos == 0 || pos == 3)
+		return emit(v[corner], 0.0f, 0u);
+	float2 toNext = edge_out(v, corner);
+	float2 toPrev = edge_out(v, (corner + 2) % 3);
+	float2 dir;
+	if (pos == 1) {
+		dir = toNext;
+	} else if (pos == 4) {
+		dir = toPrev;
+	} else if (all(toNext == toPrev)) {
+		dir = float2(0.0f, 0.0f);
+	} else {
+		float2 bisector = safe_normalize(v[(corner + 1) % 3].xy - v[corner].xy) +
+			safe_normalize(v[(corner + 2) % 3].xy - v[corner].xy);
+		dir = -safe_normalize(bisector);
+	}
+	return emit(move_vertex(v, corner, dir, extrapolate), 1.0f, 0u);
+#endif
+}
+
+#endif // VS_EXPAND
+
+#endif // VERTEX_SHADER
+
+#ifdef PIXEL_SHADER
+
+// Derived conditions.
+#define SW_BLEND (PS_BLEND_A != 0 || PS_BLEND_B != 0 || PS_BLEND_D != 0)
+#define SW_AD_TO_HW (PS_BLEND_C == 1 && PS_A_MASKED != 0)
+#define SW_DEPTH (PS_AFAIL == 1 || PS_AFAIL == 5 || PS_ZTST == 2 || PS_ZTST == 3 || PS_AA1 == 3)
+#define WRITES_DEPTH (PS_ZFLOOR != 0 || PS_ZCLAMP != 0 || SW_DEPTH)
+#define NEEDS_TEX (PS_TFX != 4)
+#define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
+#define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
+#define SHUFFLE_16 (PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3))
+#define DEPTH_COPY_OUTPUT (PS_DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1)
+
+cbuffer cb0 : register(b0)
+{
+	float3 FogColor;
+	float AREF;
+	float4 WH;
+	float2 TA;
+	float MaxDepthPS;
+	float Af;
+	uint4 FbMask;
+	float4 HalfTexel;
+	float4 MinMax;
+	float4 LODParams;
+	float4 STRange;
+	int4 ChannelShuffle;
+	float2 ChannelShuffleOffset;
+	float2 TC_OffsetHack;
+	float2 STScale;
+	float2 cb0_reserved0;
+	float4 DitherMatrix[4];
+	float ScaledScaleFactor;
+	float RcpScaleFactor;
+	float2 cb0_reserved1;
+	float LineCovScale;
+	float cb0_reserved2;
+	float cb0_reserved3;
+	float cb0_reserved4;
+};
+
+Texture2D Texture : register(t0);
+Texture2D Palette : register(t1);
+Texture2D RtTexture : register(t2);
+Texture2D PrimMinTexture : register(t3);
+Texture2D DepthTexture : register(t4);
+SamplerState TextureSampler : register(s0);
+#if PS_ROV_COLOR
+RasterizerOrderedTexture2D<float4> RovColor : register(u0);
+#endif
+#if PS_ROV_DEPTH
+RasterizerOrderedTexture2D<float> RovDepth : register(u1);
+#endif
+
+struct PS_INPUT
+{
+	VS_OUTPUT v;
+	uint prim : SV_PrimitiveID;
+};
+
+struct PS_OUTPUT
+{
+#if PS_DATE == 1 || PS_DATE == 2
+	float c0 : SV_Target0;
+#elif !PS_NO_COLOR && !PS_ROV_COLOR
+	float4 c0 : SV_Target0;
+#if !PS_NO_COLOR1
+	float4 c1 : SV_Target1;
+#endif
+#endif
+#if DEPTH_COPY_OUTPUT && PS_DATE != 1 && PS_DATE != 2
+	float depth_copy : SV_Target1;
+#endif
+#if WRITES_DEPTH && PS_DATE != 1 && PS_DATE != 2 && !PS_ROV_DEPTH
+#if PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH
+	float depth : SV_DepthLessEqual;
+#else
+	float depth : SV_Depth;
+#endif
+#endif
+};
+
+// The target texel at this pixel, 0-1.
+float4 fetch_rt(float4 pos)
+{
+#if PS_ROV_COLOR
+	return RovColor[int2(pos.xy)];
+#else
+	return RtTexture.Load(int3(int2(pos.xy), 0));
+#endif
+}
+
+float stored_depth(float4 pos)
+{
+#if PS_ROV_DEPTH
+	return RovDepth[int2(pos.xy)];
+#else
+	return DepthTexture.Load(int3(int2(pos.xy), 0)).r;
+#endif
+}
+
+int2 texture_last(Texture2D t)
+{
+	uint w, h;
+	t.GetDimensions(w, h);
+	return max(int2(w, h) - 1, int2(0, 0));
+}
+
+float manual_level(float q)
+{
+	return min(LODParams.x - log2(abs(q)) * LODParams.y, LODParams.w) - LODParams.z;
+}
+
+#if PS_ANISOTROPIC_FILTERING > 1
+// Anisotropic filtering along the major axis of the pixel's footprint.
+float4 sample_aniso(float2 uv, float q)
+{
+	if (any(isnan(uv)) || any(isinf(uv)))
+		uv = float2(0.0f, 0.0f);
+	uv = clamp(uv, -8388608.0f, 8388608.0f);
+	float2 dx = ddx(uv) * WH.zw;
+	float2 dy = ddy(uv) * WH.zw;
+	float det = dx.x * dy.y - dx.y * dy.x;
+	float d = dot(dx, dy);
+	bool finite = !any(isnan(float4(dx, dy))) && !any(isinf(float4(dx, dy)));
+	if (length(dx) >= 0.001f && length(dy) >= 0.001f && abs(det) >= 0.001f && abs(d) >= 0.001f && finite) {
+		// The principal axes of the ellipse the two derivatives span.
+		float a = dot(float2(dx.x, dy.x), float2(dx.x, dy.x));
+		float b = dot(float2(dx.x, dy.x), float2(dx.y, dy.y));
+		float c = dot(float2(dx.y, dy.y), float2(dx.y, dy.y));
+		float root = sqrt(max((a - c) * (a - c) * 0.25f + b * b, 0.0f));
+		float l1 = (a + c) * 0.5f + root;
+		float l2 = max((a + c) * 0.5f - root, 0.0f);
+		float2 axis = abs(b) > 0.0f ? normalize(float2(l1 - c, b)) : (a >= c ? float2(1.0f, 0.0f) : float2(0.0f, 1.0f));
+		float2 major = axis * sqrt(l1);
+		float2 minor = float2(-axis.y, axis.x) * sqrt(l2);
+		if (!any(isnan(float4(major, minor))) && !any(isinf(float4(major, minor)))) {
+			dx = major;
+			dy = minor;
+		}
+	}
+	float2 major_axis = length(dx) >= length(dy) ? dx : dy;
+	float major_len = max(length(dx), length(dy));
+	float minor_len = min(length(dx), length(dy));
+	if (major_len <= 1.0f)
+		return Texture.SampleLevel(TextureSampler, uv, 0.0f);
+	float ratio = min(major_len / max(minor_len, 1e-6f), float(PS_ANISOTROPIC_FILTERING));
+	float level_len = major_len / ratio;
+	if (level_len < 1.0f)
+		ratio = max(1.0f, ratio * level_len);
+	ratio = round(ratio);
+#if PS_AUTOMATIC_LOD
+	float level = log2(level_len);
+#elif PS_MANUAL_LOD
+	float level = manual_level(q);
+#else
+	float level = 0.0f;
+#endif
+	float2 half_axis = major_axis * 0.5f / WH.zw;
+	float4 sum = float4(0.0f, 0.0f, 0.0f, 0.0f);
+	[unroll] for (int i = 0; i < PS_ANISOTROPIC_FILTERING; i++) {
+		if (float(i) < ratio)
+			sum += Texture.SampleLevel(TextureSampler, uv - half_axis + (0.5f + float(i)) * 2.0f * half_axis / ratio, level);
+	}
+	return sum / ratio;
+}
+#endif
+
+float4 sample_c(float2 uv, float4 pos, float q)
+{
+#if PS_TEX_IS_FB
+	return fetch_rt(pos);
+#else
+#if PS_POINT_SAMPLER
+	// The texel centre: the GPU's point sampling may round the other way.
+	uv = (trunc(uv * WH.zw) + 0.5f) / WH.zw;
+#endif
+#if PS_ANISOTROPIC_FILTERING > 1
+	return sample_aniso(uv, q);
+#elif PS_AUTOMATIC_LOD
+	return Texture.Sample(TextureSampler, uv);
+#elif PS_MANUAL_LOD
+	return Texture.SampleLevel(TextureSampler, uv, manual_level(q));
+#else
+	return Texture.SampleLevel(TextureSampler, uv, 0.0f);
+#endif
+#endif
+}
+
+float4 sample_p(uint index)
+{
+	return Palette.Load(int3(int(index), 0, 0));
+}
+
+float4 texel_bytes(float4 c) { return trunc(c * 255.0f + 0.05f); }
+
+// Wrap of the four-tap path (the one-tap path leaves it to the sampler).
+float4 clamp_wrap_uv(float4 uv)
+{
+	float4 r = uv;
+#if PS_WMS == 2
+	r.xz = clamp(uv.xz, MinMax.xx, MinMax.zz);
+#elif PS_WMS == 3
+#if PS_FST == 0
+	r.xz = frac(uv.xz);
+#endif
+	r.xz = float2((uint2(r.xz * WH.xx) & asuint(MinMax.xx)) | asuint(MinMax.zz)) / WH.xx;
+#elif PS_REGION_RECT && PS_WMS == 0
+	r.xz = frac(uv.xz);
+#elif PS_REGION_RECT && PS_WMS == 1
+	r.xz = saturate(uv.xz);
+#endif
+#if PS_WMT == 2
+	r.yw = clamp(uv.yw, MinMax.yy, MinMax.ww);
+#elif PS_WMT == 3
+#if PS_FST == 0
+	r.yw = frac(uv.yw);
+#endif
+	r.yw = float2((uint2(r.yw * WH.yy) & asuint(MinMax.yy)) | asuint(MinMax.ww)) / WH.yy;
+#elif PS_REGION_RECT && PS_WMT == 0
+	r.yw = frac(uv.yw);
+#elif PS_REGION_RECT && PS_WMT == 1
+	r.yw = saturate(uv.yw);
+#endif
+	return r;
+}
+
+// Alpha expansion of 24- and 16-bit texels, in 0-255 units.
+float4 expand_alpha(float4 c)
+{
+#if PS_AEM_FMT == 1
+	c.a = (PS_AEM == 0 || any(c.rgb != 0.0f)) ? TA.x * 255.0f : 0.0f;
+#elif PS_AEM_FMT == 2
+	if (c.a >= 128.0f)
+		c.a = TA.y * 255.0f;
+	else
+		c.a = (PS_AEM == 0 || any((uint3(c.rgb) & 0xF8u) != 0u)) ? TA.x * 255.0f : 0.0f;
+#endif
+	return c;
+}
+
+uint palette_index(float a)
+{
+#if PS_RTA_SRC_CORRECTION
+	uint i = uint(round(a * 128.25f));
+#else
+	uint i = uint(a * 255.5f);
+#endif
+#if PS_PAL_FMT == 1
+	return i & 0xFu;
+#elif PS_PAL_FMT == 2
+	return (i >> 4) & 0xFu;
+#else
+	return i & 0xFFu;
+#endif
+}
+
+// One tap of the four-tap path, 0-255.
+float4 tap(float2 uv, float4 pos, float q)
+{
+#if PS_REGION_RECT
+	float2 t = clamp(uv * WH.zw + STRange.xy, STRange.xy, STRange.zw);
+	float4 c = Texture.Load(int3(int2(t), 0));
+#else
+	float4 c = sample_c(uv, pos, q);
+#endif
+#if PS_PAL_FMT != 0
+	c = sample_p(palette_index(c.a));
+#endif
+	return expand_alpha(texel_bytes(c));
+}
+
+// Raw reads of a depth or colour target at integer coordinates.
+int2 raw_coord(VS_OUTPUT input)
+{
+#if PS_FST
+	float2 uv = input.ti.zw;
+#else
+	float2 uv = input.ti.zw / input.t.w;
+#endif
+	int2 c = int2(uv);
+#if PS_WMS == 2
+	c.x = clamp(c.x, asint(MinMax.x) << 4, asint(MinMax.z) << 4);
+#elif PS_WMS == 3
+	c.x = (c.x & (asint(MinMax.x) << 4)) | (asint(MinMax.z) << 4);
+#endif
+#if PS_WMT == 2
+	c.y = clamp(c.y, asint(MinMax.y) << 4, asint(MinMax.w) << 4);
+#elif PS_WMT == 3
+	c.y = (c.y & (asint(MinMax.y) << 4)) | (asint(MinMax.w) << 4);
+#endif
+	c = int2(float2(c) * ScaledScaleFactor);
+#if PS_REGION_RECT
+	c = clamp(c + int2(STRange.xy), int2(STRange.xy), int2(STRange.zw));
+#endif
+	return clamp(c, int2(0, 0), texture_last(Texture));
+}
+
+uint raw_depth_at(int2 c)
+{
+	float d = Texture.Load(int3(c, 0)).r;
+	return d >= 1.0f ? 0xFFFFFFFFu : uint(max(d, 0.0f) * exp2(32.0f));
+}
+
+float4 raw_read(VS_OUTPUT input)
+{
+	int2 c = raw_coord(input);
+#if PS_DEPTH_FMT == 1
+	uint d = raw_depth_at(c);
+	float4 t = float4(uint4(d, d >> 8, d >> 16, d >> 24) & 0xFFu);
+#elif PS_DEPTH_FMT == 2
+	uint d = raw_depth_at(c) & 0xFFFFu;
+	float4 t = float4(float((d & 0x1Fu) << 3), float(((d >> 5) & 0x1Fu) << 3), float(((d >> 10) & 0x1Fu) << 3),
+		(d & 0x8000u) != 0u ? 128.0f : 0.0f);
+#else
+	float4 t = texel_bytes(Texture.Load(int3(c, 0)));
+#endif
+#if PS_PAL_FMT != 0
+	t = texel_bytes(sample_p(uint(t.a) & 0xFFu));
+#else
+	t = expand_alpha(t);
+#endif
+	return t;
+}
+
+#if PS_CHANNEL_FETCH != 0
+float4 channel_fetch(float4 pos)
+{
+	int2 c = clamp(int2(pos.xy + ChannelShuffleOffset), int2(0, 0), texture_last(Texture));
+#if PS_DEPTH_FMT == 1 || PS_DEPTH_FMT == 2
+	uint d = raw_depth_at(c);
+	uint4 bytes = uint4(d, d >> 8, d >> 16, d >> 24) & 0xFFu;
+#else
+	uint4 bytes = uint4(Texture.Load(int3(c, 0)) * 255.5f) & 0xFFu;
+#endif
+#if PS_CHANNEL_FETCH == 1
+	return texel_bytes(sample_p(bytes.r));
+#elif PS_CHANNEL_FETCH == 2
+	return texel_bytes(sample_p(bytes.g));
+#elif PS_CHANNEL_FETCH == 3
+	return texel_bytes(sample_p(bytes.b));
+#elif PS_CHANNEL_FETCH == 4
+	return texel_bytes(sample_p(bytes.a));
+#elif PS_CHANNEL_FETCH == 5
+	return texel_bytes(float4(sample_p(bytes.r).r, sample_p(bytes.g).g, sample_p(bytes.b).b, 1.0f));
+#elif PS_DEPTH_FMT == 1 || PS_DEPTH_FMT == 2
+	return float4((d >> uint(8 + ChannelShuffle.w)) & 0xFFu, 0, 0, 0).xxxx;
+#else
+	uint v = ((bytes.g >> uint(ChannelShuffle.w)) & uint(ChannelShuffle.z)) |
+		((bytes.b << uint(ChannelShuffle.y)) & uint(ChannelShuffle.x));
+	return float(v & 0xFFu).xxxx;
+#endif
+}
+#endif
+
+// The texel T, 0-255.
+float4 sample_texel(VS_OUTPUT input)
+{
+	float4 pos = input.p;
+#if PS_CHANNEL_FETCH != 0
+	return channel_fetch(pos);
+#elif PS_DEPTH_FMT != 0 && (PS_DEPTH_HLE_A || PS_DEPTH_HLE_B)
+	// The depth at the pixel itself (OpenGL adds the channel offset).
+	uint d = raw_depth_at(clamp(int2(pos.xy), int2(0, 0), texture_last(Texture)));
+#if PS_DEPTH_HLE_B
+	return texel_bytes(sample_p((d >> 8) & 0xFFu));
+#else
+	float4 t = texel_bytes(sample_p(d & 0xFFu));
+	t.g = min(t.g + min(float((d >> 8) & 0xFFu) * 36.0f, 255.0f), 255.0f);
+	return t;
+#endif
+#elif PS_DEPTH_FMT != 0
+	return raw_read(input);
+#else
+#if PS_FST
+	float2 uv = input.ti.xy;
+#else
+	float2 uv = input.t.xy / input.t.w;
+#endif
+	float q = input.t.w;
+#if PS_TCOFFSETHACK
+	uv += TC_OffsetHack;
+#endif
+#if PS_ADJS
+	uv.x = (uv.x - STRange.x) * STRange.z;
+#else
+	uv.x *= STScale.x;
+#endif
+#if PS_ADJT
+	uv.y = (uv.y - STRange.y) * STRange.w;
+#else
+	uv.y *= STScale.y;
+#endif
+#if ONE_TAP
+	float4 c = sample_c(uv, pos, q);
+	float4 t = texel_bytes(c);
+#if PS_RTA_SRC_CORRECTION
+	t.a = trunc(c.a * 128.5f + 0.05f);
+#endif
+	return t;
+#else
+#if PS_LTF
+	float4 uv4 = uv.xyxy + HalfTexel;
+	float2 dd = frac(uv4.xy * WH.zw);
+#if PS_FST == 0
+	// Direct3D's weight stays below 1 so the far tap never takes over.
+	dd = clamp(dd, 0.0f, 0.9999999f);
+#endif
+#else
+	float4 uv4 = uv.xyxy;
+	float2 dd = float2(0.0f, 0.0f);
+#endif
+	uv4 = clamp_wrap_uv(uv4);
+	float4 c0 = tap(uv4.xy, pos, q);
+#if PS_LTF
+	float4 c1 = tap(uv4.zy, pos, q);
+	float4 c2 = tap(uv4.xw, pos, q);
+	float4 c3 = tap(uv4.zw, pos, q);
+	return lerp(lerp(c0, c1, dd.x), lerp(c2, c3, dd.x), dd.y);
+#else
+	return c0;
+#endif
+#endif
+#endif
+}
+
+float4 tfx(float4 T, float4 C)
+{
+	float4 c;
+#if PS_TFX == 0
+	c = trunc(C * T / 128.0f);
+#elif PS_TFX == 1
+	c = T;
+#elif PS_TFX == 2
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
+	c.a = T.a + C.a;
+#elif PS_TFX == 3
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
+	c.a = T.a;
+#else
+	c = C;
+#endif
+#if PS_TCC == 0
+	c.a = C.a;
+#endif
+	return min(c, 255.0f);
+}
+
+bool atst(float4 c)
+{
+	float a = c.a;
+#if PS_ATST == 1
+	return a <= AREF;
+#elif PS_ATST == 2
+	return a >= AREF;
+#elif PS_ATST == 3
+	return abs(a - AREF) <= 0.5f;
+#elif PS_ATST == 4
+	return abs(a - AREF) >= 0.5f;
+#else
+	return true;
+#endif
+}
+
+// 16-bit expansion of a texel half into the four GS channels.
+float4 shuffle_read(float2 half16)
+{
+	uint lo = uint(half16.x);
+	uint hi = uint(half16.y);
+	return float4(float((lo << 3) & 0xF8u), float(((lo >> 2) & 0x38u) | ((hi << 6) & 0xC0u)),
+		float((hi << 1) & 0xF8u), float(hi & 0x80u));
+}
+
+// The target's colour and alpha as the blend reads them.
+float4 target_for_blend(float4 pos)
+{
+	float4 rt = fetch_rt(pos);
+#if SHUFFLE_16
+	// A shuffle's target holds the 16-bit half it writes.
+#if (PS_PROCESS_BA & 2) != 0
+	rt = shuffle_read(trunc(rt.ba * 255.0f + 0.1f)) / 255.0f;
+#else
+	rt = shuffle_read(trunc(rt.rg * 255.0f + 0.1f)) / 255.0f;
+#endif
+#endif
+#if PS_COLCLIP_HW
+	float3 cd = trunc(rt.rgb * 65535.0f + 0.1f);
+#else
+	float3 cd = trunc(rt.rgb * 255.0f + 0.1f);
+#endif
+#if PS_RTA_CORRECTION
+	float ad = trunc(rt.a * 128.0f + 0.1f) / 128.0f;
+#else
+	float ad = trunc(rt.a * 255.0f + 0.1f) / 128.0f;
+#endif
+	return float4(cd, ad);
+}
+
+void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float4 pos)
+{
+#if SW_BLEND
+	float4 rt = target_for_blend(pos);
+	float3 Cs = colour.rgb;
+	float3 Cd = rt.rgb;
+	float3 zero = float3(0.0f, 0.0f, 0.0f);
+#if PS_BLEND_A == 0
+	float3 A = Cs;
+#elif PS_BLEND_A == 1
+	float3 A = Cd;
+#else
+	float3 A = zero;
+#endif
+#if PS_BLEND_B == 0
+	float3 B = Cs;
+#elif PS_BLEND_B == 1
+	float3 B = Cd;
+#else
+	float3 B = zero;
+#endif
+#if PS_BLEND_C == 0
+	float C = As;
+#elif PS_BLEND_C == 1
+	float C = rt.a;
+#else
+	float C = Af;
+#endif
+#if PS_BLEND_D == 0
+	float3 D = Cs;
+#elif PS_BLEND_D == 1
+	float3 D = Cd;
+#else
+	float3 D = zero;
+#endif
+#if PS_PABE
+	if (As < 1.0f) {
+		alpha_blend.rgb = float3(0.0f, 0.0f, 0.0f);
+		return;
+	}
+	alpha_blend.rgb = float3(1.0f, 1.0f, 1.0f);
+#endif
+#if PS_BLEND_HW == 1 || PS_BLEND_HW == 2
+	float Cp = C;
+#else
+	float Cp = min(C, 1.0f);
+#endif
+#if PS_BLEND_A == PS_BLEND_B
+	colour.rgb = D;
+#elif PS_BLEND_MIX == 1
+	colour.rgb = (A - B) * Cp + D - 124.0f / 256.0f;
+#elif PS_BLEND_MIX == 2
+	colour.rgb = (A - B) * Cp + D + 124.0f / 256.0f;
+#else
+	colour.rgb = trunc((A - B) * C + D);
+#endif
+#if PS_BLEND_HW == 1
+	alpha_blend.rgb = C - max(1.0f, colour.rgb / 255.0f);
+#elif PS_BLEND_HW == 2
+	colour.rgb = colour.rgb / (1.0f + C);
+#elif PS_BLEND_HW == 3
+	alpha_blend.rgb = Cp - max(0.0f, (colour.rgb - 255.0f) / 255.0f);
+#endif
+#else
+#if PS_BLEND_C == 2
+	float F = Af;
+#else
+	float F = As;
+#endif
+#if PS_BLEND_HW == 1
+	colour.rgb = float3(255.0f, 255.0f, 255.0f);
+#elif PS_BLEND_HW == 2
+	colour.rgb = clamp(F - 1.0f, 0.0f, 1.0f) * 255.0f;
+#elif PS_BLEND_HW == 3 && PS_RTA_CORRECTION == 0
+	colour.rgb = colour.rgb * 255.0f / max(128.0f, max(colour.r, max(colour.g, colour.b)));
+#elif PS_BLEND_HW == 4
+	alpha_blend.rgb = F * 128.0f / 255.0f;
+	colour.rgb = float3(127.5f, 127.5f, 127.5f);
+#elif PS_BLEND_HW == 5
+	float Fp = F * 128.0f / 255.0f;
+	alpha_blend.rgb = Fp - 0.5f;
+	colour.rgb = colour.rgb * Fp;
+#elif PS_BLEND_HW == 6
+	float Fp = F * 128.0f / 255.0f;
+	alpha_blend.rgb = Fp;
+	colour.rgb = colour.rgb * (Fp - 0.5f);
+#endif
+#endif
+}
+
+float dither_value(float4 pos)
+{
+#if PS_DITHER == 1
+	int2 p = int2(pos.xy * RcpScaleFactor);
+#else
+	int2 p = int2(pos.xy);
+#endif
+	return DitherMatrix[p.y & 3][p.x & 3];
+}
+
+#if PS_ROV_COLOR && !PS_ROV_DEPTH && !WRITES_DEPTH
+[earlydepthstencil]
+#endif
+PS_OUTPUT ps_main(PS_INPUT input)
+{
+	PS_OUTPUT o;
+	float4 pos = input.v.p;
+	float depth = pos.z;
+#if PS_ZFLOOR
+	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
+#endif
+#if PS_ZTST == 2
+	if (depth < stored_depth(pos))
+		discard;
+#elif PS_ZTST == 3
+	if (depth <= stored_depth(pos))
+		discard;
+#endif
+
+	float4 C = input.v.c;
+#if NEEDS_TEX
+	float4 T = sample_texel(input.v);
+#if SHUFFLE_16
+	T = shuffle_read((PS_PROCESS_BA & 1) != 0 ? T.ba : T.rg);
+	if (T.a >= 128.0f)
+		T.a = TA.y * 255.0f;
+	else
+		T.a = (PS_AEM == 0 || any((uint3(T.rgb) & 0xF8u) != 0u)) ? TA.x * 255.0f : 0.0f;
+#endif
+#else
+	float4 T = float4(0.0f, 0.0f, 0.0f, 0.0f);
+#endif
+	float4 colour = tfx(T, C);
+#if PS_FOG
+	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * input.v.t.z * 255.0f / 256.0f);
+#endif
+
+#if PS_AA1 != 0
+#if PS_AA1 == 1
+	float coverage = saturate(LineCovScale * (1.0f - abs(input.v.cov_inv)));
+#else
+	float coverage = saturate(1.0f - abs(input.v.cov_inv));
+#endif
+#if PS_ABE
+	if (floor(colour.a) == 128.0f)
+		colour.a = 128.0f * coverage;
+#else
+	colour.a = 128.0f * coverage;
+#endif
+#elif PS_FIXED_ONE_A
+	colour.a = 128.0f;
+#endif
+
+	bool atst_pass = atst(colour);
+#if PS_AFAIL == 0 && PS_ATST != 0
+	if (!atst_pass)
+		discard;
+#endif
+
+#if PS_SCANMSK & 2
+	if ((int(pos.y) & 1) == (PS_SCANMSK & 1))
+		discard;
+#endif
+
+	float4 alpha_blend;
+#if SW_AD_TO_HW
+	alpha_blend = (fetch_rt(pos).a * 255.0f / 128.0f).xxxx;
+#else
+	alpha_blend = (colour.a / 128.0f).xxxx;
+#endif
+	float As = alpha_blend.a;
+
+#if PS_DST_FMT == 2
+	colour.a = (PS_FBA != 0 || colour.a >= 128.0f) ? 128.0f : 0.0f;
+#elif PS_FBA
+	if (colour.a < 128.0f)
+		colour.a += 128.0f;
+#endif
+
+#if PS_DATE == 5 || PS_DATE == 6
+#if PS_WRITE_RG
+	float rt_a = fetch_rt(pos).g;
+#else
+	float rt_a = fetch_rt(pos).a;
+#endif
+#if PS_RTA_CORRECTION
+	const float threshold = 254.5f / 255.0f;
+#else
+	const float threshold = 127.5f / 255.0f;
+#endif
+#if PS_DATE == 5
+	if (rt_a > threshold)
+		discard;
+#else
+	if (rt_a < threshold)
+		discard;
+#endif
+#endif
+#if PS_DATE == 3
+	if (float(input.prim) > PrimMinTexture.Load(int3(int2(pos.xy), 0)).r)
+		discard;
+#endif
+
+#if PS_DATE == 1 || PS_DATE == 2
+	// The primitive id of the first pixel that fails the destination test.
+#if PS_DATE == 1
+	bool first = colour.a > 127.5f;
+#else
+	bool first = colour.a < 127.5f;
+#endif
+	o.c0 = first ? float(input.prim) : 2147483647.0f;
+	return o;
+#else
+
+	ps_blend(colour, alpha_blend, As, pos);
+
+#if SHUFFLE_16
+	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
+	float lo = float(((s.r >> 3) & 0x1Fu) | ((s.g << 2) & 0xE0u));
+	float hi = float(((s.g >> 6) & 3u) | ((s.b >> 1) & 0x7Cu) | (s.a & 0x80u));
+#if (PS_PROCESS_BA & 1) != 0
+	colour.ba = float2(lo, hi);
+#else
+	colour.rg = float2(lo, hi);
+#endif
+#elif PS_SHUFFLE && PS_SHUFFLE_SAME
+#if (PS_PROCESS_BA & 1) != 0
+	colour = float((uint(colour.b) & 0x7Fu) | (uint(colour.a) & 0x80u)).xxxx;
+#else
+	colour.ga = colour.rg;
+#endif
+#elif PS_SHUFFLE && PS_READ16_SRC
+	uint4 s = uint4(clamp(colour, 0.0f, 255.0f));
+	colour.rb = float((s.r >> 3) | (((s.g >> 3) & 7u) << 5)).xx;
+	colour.ga = float((s.g >> 6) | ((s.b >> 3) << 2) | (uint(round(TA.x * 255.0f)) & 0x80u)).xx;
+#elif PS_SHUFFLE && PS_SHUFFLE_ACROSS
+#if PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3
+	colour = colour.barg;
+#elif (PS_PROCESS_BA & 1) != 0
+	colour = colour.baba;
+#else
+	colour = colour.rgrg;
+#endif
+#endif
+
+#if PS_DITHER != 0
+	float dv = dither_value(pos);
+#if PS_DITHER_ADJUST
+	float Fd = PS_BLEND_C == 2 ? Af : As;
+	if (Fd != 0.0f)
+		dv *= min(1.0f / Fd, 1.0f);
+#endif
+#if PS_ROUND_INV
+	colour.rgb -= dv;
+#else
+	colour.rgb += dv;
+#endif
+#endif
+
+#if CLAMP_STEP
+#if PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_ROUND_INV
+	colour.rgb += 7.0f;
+#endif
+#if !PS_COLCLIP && !PS_COLCLIP_HW
+	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
+#endif
+#if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
+	colour.rgb = float3(uint3(colour.rgb) & 0xF8u);
+#elif PS_COLCLIP || PS_COLCLIP_HW
+	colour.rgb = float3(uint3(colour.rgb) & 0xFFu);
+#endif
+#elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
+	colour.rgb = float3(uint3(colour.rgb) & 0xF8u);
+#endif
+
+#if PS_FBMASK
+	float4 rt = fetch_rt(pos);
+#if PS_COLCLIP_HW
+	uint3 rt_c = uint3(rt.rgb * 65535.0f + 0.1f);
+#else
+	uint3 rt_c = uint3(rt.rgb * 255.0f + 0.1f);
+#endif
+#if PS_RTA_CORRECTION
+	uint rt_a2 = uint(round(rt.a * 128.0f));
+#else
+	uint rt_a2 = uint(round(rt.a * 255.0f));
+#endif
+	colour = float4((uint4(max(colour, 0.0f)) & ~FbMask) | (uint4(rt_c, rt_a2) & FbMask));
+#endif
+
+#if PS_AFAIL == 4
+	alpha_blend.a = atst_pass ? 1.0f : 0.0f;
+#endif
+
+	float4 out_c;
+#if PS_RTA_CORRECTION
+	out_c.a = colour.a / 128.0f;
+#else
+	out_c.a = colour.a / 255.0f;
+#endif
+#if PS_COLCLIP_HW
+	out_c.rgb = colour.rgb / 65535.0f;
+#else
+	out_c.rgb = colour.rgb / 255.0f;
+#endif
+
+	// Alpha-test failures that keep part of the target or of the depth.
+#if PS_AFAIL == 2
+	if (!atst_pass)
+		out_c = fetch_rt(pos);
+#elif PS_AFAIL == 3 || PS_AFAIL == 5
+	if (!atst_pass)
+		out_c.a = fetch_rt(pos).a;
+#endif
+#if PS_AFAIL == 1 || PS_AFAIL == 5
+	if (!atst_pass)
+		depth = stored_depth(pos);
+#endif
+
+#if PS_ZCLAMP
+	depth = min(depth, MaxDepthPS);
+#endif
+#if PS_AA1 == 3
+	if (input.v.interior == 0u)
+		depth = stored_depth(pos);
+#endif
+
+#if PS_ROV_COLOR
+	RovColor[int2(pos.xy)] = out_c;
+#elif !PS_NO_COLOR
+	o.c0 = out_c;
+#if !PS_NO_COLOR1
+	o.c1 = alpha_blend;
+#endif
+#endif
+#if PS_ROV_DEPTH == 1 && WRITES_DEPTH
+	RovDepth[int2(pos.xy)] = depth;
+#elif WRITES_DEPTH && !PS_ROV_DEPTH
+	o.depth = depth;
+#endif
+#if DEPTH_COPY_OUTPUT
+	o.depth_copy = depth;
+#endif
+	return o;
+#endif // date 1, 2
+}
+
+#endif // PIXEL_SHADER

@@ -1,0 +1,102 @@
+// Random drawing register sets through the software renderer, built with the
+// address and undefined-behaviour sanitizers: guest registers and vertices
+// (TBW, FBW, MXL at 0 or their maximum, K at its extremes, odd formats) never
+// make it touch anything outside GS memory and its own buffers, and every
+// page counter is back at 0 once the workers drain.
+#include "GSActiveConfig.h"
+#include "GSStateTestSupport.h"
+#include "Renderers/SW/GSRendererSW.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+using namespace gsstate;
+
+// The executable code region is kept for the whole run on purpose (generated
+// code may run while statics go); its only pointer is never read again, so
+// the leak checker cannot see it. Whole stacks, so the suppression sees the
+// frames of the libraries built without frame pointers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:CodeRegion.cpp\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
+namespace {
+
+uint64_t Pick(std::mt19937_64& rng, std::initializer_list<uint64_t> values)
+{
+    return *(values.begin() + rng() % values.size());
+}
+
+// One random draw: registers near their edges, then a few vertices.
+GifStream RandomDraw(std::mt19937_64& rng)
+{
+    GifStream s;
+    const uint64_t psm = Pick(rng, {0, 1, 2, 0xA, 0x13, 0x14, 0x1B, 0x24, 0x2C, 0x30, 0x31, 0x32, 0x3A, 0x3F, 0x07});
+    const uint64_t tw = Pick(rng, {0, 1, 6, 10, 11, 15}), th = Pick(rng, {0, 3, 8, 10, 15});
+    const uint64_t tbw = Pick(rng, {0, 1, 10, 63}), tbp = rng() & 0x3FFF;
+    s.AD({{kFRAME_1, Frame(static_cast<uint32_t>(rng() & 0x1FF), static_cast<uint32_t>(Pick(rng, {0, 1, 10, 63})),
+                           static_cast<uint32_t>(Pick(rng, {0, 1, 2, 0xA, 0x30, 0x31, 0x32, 0x13})),
+                           static_cast<uint32_t>(Pick(rng, {0, 0, 0x00F8F8F8, 0xFF000000, rng()})))},
+          {kZBUF_1, (rng() & 0x1FF) | Pick(rng, {0x30, 0x31, 0x32, 0x3A, 0x00, 0x3F}) << 24 | (rng() & 1) << 32},
+          {kTEST_1, Pick(rng, {0x30000, 0x50000 | 0x1 | 0x5 << 1 | 0x40 << 4, 0x34000, rng() & 0x7FFFF})},
+          {kSCISSOR_1, Pick(rng, {Scissor(0, 2047, 0, 2047), Scissor(0, 639, 0, 447),
+                                  Scissor(static_cast<uint32_t>(rng() % 2048), static_cast<uint32_t>(rng() % 2048),
+                                          static_cast<uint32_t>(rng() % 2048), static_cast<uint32_t>(rng() % 2048))})},
+          {kXYOFFSET_1, Pick(rng, {0, 0, 0x8000 | uint64_t{0x8000} << 32, rng()})},
+          {kTEX0_1, tbp | tbw << 14 | psm << 20 | tw << 26 | th << 30 | (rng() & 7) << 34 | (rng() & 0x1FFFFFFF) << 37},
+          {kTEX1_1, (rng() & 0x3FF) | (rng() & 3) << 19 | Pick(rng, {0, 0x7FF, 0x800, 0xFFF, rng() & 0xFFF}) << 32},
+          {kMIPTBP1_1, rng()},
+          {kCLAMP_1, rng()},
+          {kALPHA_1, rng() & 0xFF000000FFull},
+          {kTEXA, rng()},
+          {kDTHE, rng() & 1},
+          {kDIMX, rng()},
+          {kCOLCLAMP, rng() & 1},
+          {kPABE, rng() & 1},
+          {kFBA_1, rng() & 1},
+          {kSCANMSK, rng() & 3},
+          {kFOGCOL, rng()},
+          {kTEXFLUSH, 0},
+          {kPRIM, (rng() % 7) | (rng() & 0x7F8)}});
+    const int n = 1 + static_cast<int>(rng() % 7);
+    for (int i = 0; i < n; i++) {
+        const uint32_t q = static_cast<uint32_t>(Pick(rng, {0x3F800000, 0, 0x7F800000, 0x7FC00000, rng()}));
+        s.AD({{kRGBAQ, (rng() & 0xFFFFFFFF) | uint64_t{q} << 32},
+              {kST, Pick(rng, {0, rng(), 0x3F8000003F800000ull})},
+              {kUV, rng() & 0x3FFF3FFF},
+              {kFOG, rng() << 56},
+              {static_cast<uint8_t>(Pick(rng, {kXYZ2, kXYZ2, 0x04})),
+               Xyz(static_cast<uint32_t>(Pick(rng, {rng() % (700 * 16), rng() & 0xFFFF})),
+                   static_cast<uint32_t>(Pick(rng, {rng() % (500 * 16), rng() & 0xFFFF})),
+                   static_cast<uint32_t>(Pick(rng, {0, 0xFFFFFFFF, 0x80000000, rng() & 0xFFFFFFFF})))}});
+    }
+    return s;
+}
+
+TEST(GSRendererSWRobustness, RandomDrawsStayInsideTheirMemory)
+{
+    ActiveGSConfig.RendererCode = 13;
+    InitSoftwareVertexConverters();
+    for (int threads : {0, 2}) {
+        SCOPED_TRACE(threads);
+        auto r = std::make_unique<isa_native::GSRendererSW>(threads);
+        int queued = 0;
+        r->onQueue = [&queued](const isa_native::GSRendererSW::SharedData&) { queued++; };
+        std::mt19937_64 rng(17 + threads);
+        for (int i = 0; i < 200; i++) {
+            const GifStream s = RandomDraw(rng);
+            r->TransferGIFPath3(s.Data(), s.Units());
+            r->FlushForReason(GSFlushIdle);
+            if (i % 37 == 0)
+                r->OnVSync(0, true, false);
+        }
+        r->SyncWorkers();
+        EXPECT_TRUE(r->AllPagesFree());
+        // Enough of them reach the rasterizer for the run to mean something.
+        EXPECT_GT(queued, 20);
+        std::printf("%d workers: %d of 200 draws queued\n", threads, queued);
+    }
+}
+
+} // namespace

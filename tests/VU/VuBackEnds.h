@@ -1,0 +1,226 @@
+// Both VU1 back ends over one program: the interpreter (the oracle) with its
+// own memories and the recompiler through runVu1OnVuJit, with the same
+// preset VI registers, budget and T-bit enable, and what each leaves behind.
+#pragma once
+
+#include "VuTestRig.h"
+#include "VuTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vu_test {
+
+struct VuOutcome {
+    uint32_t vf[32][4] = {};
+    uint32_t acc[4] = {};
+    uint32_t clip = 0;
+    uint32_t q = 0;
+    uint32_t r = 0;
+    uint32_t p = 0;
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> path1;  // every XGKICK packet, in order
+    uint16_t vi[16] = {};
+    uint32_t i = 0;
+    uint32_t pc = 0;  // bytes
+    bool running = false;
+    bool tStopped = false;
+    uint64_t cycles = 0;
+
+    bool operator==(const VuOutcome&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const VuOutcome& o)
+{
+    out << "pc " << std::hex << o.pc << " i " << o.i << " vi";
+    for (uint16_t v : o.vi)
+        out << ' ' << v;
+    out << " acc " << o.acc[0] << ' ' << o.acc[1] << ' ' << o.acc[2] << ' ' << o.acc[3];
+    for (int r = 1; r < 32; ++r)
+        out << " vf" << std::dec << r << std::hex << ' ' << o.vf[r][0] << ' ' << o.vf[r][1] << ' ' << o.vf[r][2]
+            << ' ' << o.vf[r][3];
+    return out << std::dec << " running " << o.running << " T " << o.tStopped << " cycles " << o.cycles;
+}
+
+// Only what differs, for the failure messages of large outcomes.
+inline std::string differences(const VuOutcome& a, const VuOutcome& b)
+{
+    std::string text;
+    char line[96];
+    auto note = [&](const char* what, int index, uint64_t x, uint64_t y) {
+        if (x == y)
+            return;
+        std::snprintf(line, sizeof(line), " %s%d: %llx vs %llx;", what, index, (unsigned long long)x,
+                      (unsigned long long)y);
+        text += line;
+    };
+    for (int r = 0; r < 32; ++r)
+        for (int k = 0; k < 4; ++k)
+            note(r ? "vf" : "vf0.", r * 10 + k, a.vf[r][k], b.vf[r][k]);
+    for (int k = 0; k < 4; ++k)
+        note("acc", k, a.acc[k], b.acc[k]);
+    for (int r = 0; r < 16; ++r)
+        note("vi", r, a.vi[r], b.vi[r]);
+    note("i", 0, a.i, b.i);
+    note("clip", 0, a.clip, b.clip);
+    note("q", 0, a.q, b.q);
+    note("r", 0, a.r, b.r);
+    note("p", 0, a.p, b.p);
+    note("path1 bytes", 0, a.path1.size(), b.path1.size());
+    if (a.path1.size() == b.path1.size() && a.path1 != b.path1)
+        text += " path1 bytes differ;";
+    for (size_t k = 0; k + 4 <= std::min(a.data.size(), b.data.size()); k += 4) {
+        uint32_t x, y;
+        std::memcpy(&x, &a.data[k], 4);
+        std::memcpy(&y, &b.data[k], 4);
+        note("data@", int(k), x, y);
+    }
+    note("pc", 0, a.pc, b.pc);
+    note("running", 0, a.running, b.running);
+    note("T", 0, a.tStopped, b.tStopped);
+    note("cycles", 0, a.cycles, b.cycles);
+    return text;
+}
+
+inline constexpr uint32_t kFbrstTEnable = 0x800;
+
+// A <cfenv> rounding mode as the MXCSR rounding field.
+inline int mxcsrRounding(int feMode)
+{
+    switch (feMode) {
+    case FE_TONEAREST: return 0;
+    case FE_DOWNWARD: return 1;
+    case FE_UPWARD: return 2;
+    default: return 3;
+    }
+}
+
+class VuBackEnds {
+public:
+    // Both round as the interpreter's setting says; the sink records PATH1.
+    VuBackEnds() : jit(std::make_unique<Vu1Memories>())
+    {
+        setVu1XgkickSink(mxcsrRounding(readVu1RoundingMode()), [this](const uint8_t* data, uint32_t size) {
+            jitPackets.emplace_back(data, data + size);
+        });
+    }
+
+    lyr::test::vu::Program& program() { return rig.program; }
+
+    void presetVi(uint32_t reg, uint16_t value) { preset[reg & 15] = value; }
+    void presetI(uint32_t bits) { presetIBits = bits; }
+    void presetVf(uint32_t reg, const uint32_t (&bits)[4]) { std::memcpy(presetVfBits[reg & 31], bits, 16); }
+    void presetAcc(const uint32_t (&bits)[4]) { std::memcpy(presetAccBits, bits, 16); }
+    void presetQ(uint32_t bits) { presetQBits = bits; }
+    void presetR(uint32_t bits) { presetRBits = bits; }
+    void presetP(uint32_t bits) { presetPBits = bits; }
+    void presetData(const std::vector<uint8_t>& bytes) { presetDataBytes = bytes; }
+
+    VuOutcome runInterpreter(uint32_t pc, uint32_t budget, bool tEnable)
+    {
+        rig.vu->reset();
+        for (uint32_t r = 1; r < 16; ++r)
+            rig.vu->regs.vi[r] = preset[r];
+        std::memcpy(&rig.vu->regs.i, &presetIBits, 4);
+        std::memcpy(&rig.vu->regs.q, &presetQBits, 4);
+        std::memcpy(&rig.vu->regs.p, &presetPBits, 4);
+        rig.vu->regs.r = presetRBits;
+        std::memcpy(rig.vu->regs.acc, presetAccBits, 16);
+        for (uint32_t r = 1; r < 32; ++r)
+            std::memcpy(rig.vu->regs.vf[r], presetVfBits[r], 16);
+        rig.vu->regs.tEnable = tEnable;
+        std::fill(rig.data.begin(), rig.data.end(), 0);
+        std::copy(presetDataBytes.begin(), presetDataBytes.end(), rig.data.begin());
+        rig.vu->regs.dEnable = 0;
+        const uint64_t before = rig.vu->cycle();
+        rig.start(pc, budget);
+        VuOutcome o;
+        for (uint32_t r = 0; r < 16; ++r)
+            o.vi[r] = static_cast<uint16_t>(rig.vu->regs.vi[r]);
+        std::memcpy(&o.i, &rig.vu->regs.i, 4);
+        std::memcpy(o.vf, rig.vu->regs.vf, sizeof(o.vf));
+        std::memcpy(o.acc, rig.vu->regs.acc, sizeof(o.acc));
+        o.clip = rig.vu->regs.clipFlag;
+        std::memcpy(&o.q, &rig.vu->regs.q, 4);
+        o.r = rig.vu->regs.r;
+        std::memcpy(&o.p, &rig.vu->regs.p, 4);
+        for (const auto& packet : rig.packets)
+            o.path1.insert(o.path1.end(), packet.begin(), packet.end());
+        rig.packets.clear();
+        o.data = rig.data;
+        o.pc = rig.vu->regs.pc;
+        o.cycles = rig.vu->cycle() - before;
+        o.tStopped = rig.vu->regs.tStopped;
+        o.running = !o.tStopped && o.cycles >= budget;
+        return o;
+    }
+
+    // The recompiler's budget is the runner's slice; a program that ends in
+    // it runs the same pairs as under the interpreter with that budget.
+    VuOutcome runJit(uint32_t pc, bool tEnable)
+    {
+        rig.program.copyTo(jit->micro, sizeof(jit->micro));
+        std::memset(jit->data, 0, sizeof(jit->data));
+        std::copy(presetDataBytes.begin(), presetDataBytes.end(), jit->data);
+        for (uint32_t r = 1; r < 16; ++r)
+            vuJit::vuRegs[1].vi[r].lane[0] = preset[r];
+        vuJit::VuRegisters& regs = vuJit::vuRegs[1];
+        regs.vi[vuJit::kViI].lane[0] = presetIBits;
+        regs.vi[vuJit::kViQ].lane[0] = regs.pendingQ = presetQBits;
+        regs.vi[vuJit::kViR].lane[0] = presetRBits;
+        regs.vi[vuJit::kViP].lane[0] = regs.pendingP = presetPBits;
+        std::memcpy(regs.acc.lane, presetAccBits, 16);
+        for (uint32_t k = 0; k < 4; ++k)
+            regs.statusFlagInstances[k] = regs.macFlagInstances[k] = regs.clipFlagInstances[k] = 0;
+        for (uint32_t r = 1; r < 32; ++r)
+            std::memcpy(regs.vf[r].lane, presetVfBits[r], 16);
+        // The runner trusts the generation: every program load is a new one.
+        static uint64_t generation = 100;
+        vaxo::host::Vu1Run run = startRun(*jit, pc, ++generation);
+        run.status = tEnable ? kFbrstTEnable : 0;
+        const Vu1RunResult result = runVu1OnVuJit(run);
+        VuOutcome o;
+        for (uint32_t r = 0; r < 16; ++r)
+            o.vi[r] = static_cast<uint16_t>(vuJit::vuRegs[1].vi[r].lane[0]);
+        o.i = vuJit::vuRegs[1].vi[vuJit::kViI].lane[0];
+        for (uint32_t r = 0; r < 32; ++r)
+            std::memcpy(o.vf[r], regs.vf[r].lane, 16);
+        std::memcpy(o.acc, regs.acc.lane, 16);
+        o.clip = regs.vi[vuJit::kViClipFlag].lane[0];
+        o.q = regs.vi[vuJit::kViQ].lane[0];
+        o.r = regs.vi[vuJit::kViR].lane[0];
+        o.p = regs.vi[vuJit::kViP].lane[0];
+        for (const auto& packet : jitPackets)
+            o.path1.insert(o.path1.end(), packet.begin(), packet.end());
+        jitPackets.clear();
+        o.data.assign(jit->data, jit->data + sizeof(jit->data));
+        o.pc = vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] * 8;
+        o.running = (vuJit::vpuStat() & vuJit::kVpuStatVu1Running) != 0;
+        o.tStopped = (result.stopBits & 0x400) != 0;
+        o.cycles = result.cycles;
+        return o;
+    }
+
+    lyr::test::VuTestRig rig;
+    std::unique_ptr<Vu1Memories> jit;
+    uint16_t preset[16] = {};
+    std::vector<std::vector<uint8_t>> jitPackets;
+    std::vector<uint8_t> presetDataBytes;
+    uint32_t presetIBits = 0;
+    uint32_t presetQBits = 0;
+    uint32_t presetRBits = 0x3F800000;
+    uint32_t presetPBits = 0;
+    uint32_t presetAccBits[4] = {};
+    uint32_t presetVfBits[32][4] = {};
+};
+
+} // namespace vu_test

@@ -1,0 +1,259 @@
+// The recompiler against the interpreter over NOP, branch and jump programs:
+// hand-written cases and random programs with preset VI registers. VI (links
+// included), I, the program counter, the T stop, the end and the cycles must
+// come out equal.
+#include "VuBackEnds.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vu_test;
+namespace vu = lyr::test::vu;
+
+uint32_t lower(const char* mnemonic, uint32_t it, uint32_t is, int32_t imm)
+{
+    vu::Op op;
+    op.ft = it;
+    op.fs = is;
+    op.imm = imm;
+    return vu::lower(mnemonic, op);
+}
+
+class VuJitDifferential : public VuJitTest {
+protected:
+    void SetUp() override
+    {
+        VuJitTest::SetUp();
+        for (uint32_t r = 1; r < 16; ++r)
+            both.presetVi(r, static_cast<uint16_t>(r * 0x111));
+    }
+
+    void expectSame(uint32_t pc = 0, bool tEnable = false)
+    {
+        const VuOutcome jit = both.runJit(pc, tEnable);
+        const VuOutcome oracle = both.runInterpreter(pc, kVu1SliceCycles, tEnable);
+        EXPECT_EQ(jit, oracle);
+    }
+
+    vu::Program& program() { return both.program(); }
+    void nop(uint32_t bits = 0) { program().pair(vu::kUpperNop, vu::kLowerNop, bits); }
+    void end()
+    {
+        nop(vu::kE);
+        nop();
+    }
+
+    VuBackEnds both;
+};
+
+TEST_F(VuJitDifferential, EBitEndStoresTheFollowingPair)
+{
+    nop();
+    nop();
+    end();
+    expectSame();
+}
+
+TEST_F(VuJitDifferential, IBitLoadsI)
+{
+    program().pairWithI(vu::kUpperNop, 2.5f);
+    end();
+    expectSame();
+}
+
+TEST_F(VuJitDifferential, ForwardBranchesAndBothSidesOfAConditional)
+{
+    // 0x00 IBNE VI1, VI2 -> 0x20 (taken); 0x20 IBEQ VI1, VI1 -> 0x38; 0x38 end.
+    program().pair(vu::kUpperNop, lower("IBNE", 2, 1, 3));
+    nop();
+    nop();
+    nop();
+    program().pair(vu::kUpperNop, lower("IBEQ", 2, 1, 2));  // not taken
+    nop();
+    program().pair(vu::kUpperNop, lower("B", 0, 0, 1));  // dropped: lands on its fall-through
+    nop();
+    end();
+    expectSame();
+}
+
+TEST_F(VuJitDifferential, BalAndJrReturnThroughTheJumpCache)
+{
+    // main: BAL VI15 sub twice, then end; sub: JR VI15.
+    program().pair(vu::kUpperNop, lower("BAL", 15, 0, 5));  // 0x00 -> 0x30
+    nop();
+    program().pair(vu::kUpperNop, lower("BAL", 15, 0, 3));  // 0x10 -> 0x30
+    nop();
+    end();                                                  // 0x20
+    program().pair(vu::kUpperNop, lower("JR", 0, 15, 0));   // 0x30
+    nop();
+    expectSame();
+}
+
+TEST_F(VuJitDifferential, TBitStopsWhenEnabledAndIsSkippedWhenNot)
+{
+    nop();
+    nop(vu::kT);
+    nop();
+    end();
+    expectSame(0, true);
+    expectSame(0, false);
+}
+
+TEST_F(VuJitDifferential, TBitOnIbneStopsAtEitherSide)
+{
+    program().pair(vu::kUpperNop, lower("IBNE", 2, 1, 2), vu::kT);
+    nop();
+    end();
+    nop();
+    end();
+    expectSame(0, true);
+    both.presetVi(2, both.preset[1]);
+    expectSame(0, true);
+}
+
+// Random valid programs: forward branches (backward ones only when never
+// taken), subroutines called by BAL/JALR and left by JR, I bits, T and D
+// bits; no branch in a delay slot and no E bit on a branch.
+class RandomProgram {
+public:
+    explicit RandomProgram(uint32_t seed) : rng(seed) {}
+
+    void build(VuBackEnds& both)
+    {
+        for (uint32_t r = 1; r < 16; ++r)
+            vi[r] = static_cast<uint16_t>(pick(4) == 0 ? 0 : (pick(3) == 0 ? 0x8000 | rng() : rng() % 8));
+        const uint32_t subs = 1 + pick(3);
+        const uint32_t mainPairs = 8 + pick(40);
+        const uint32_t subPairs = 4 + pick(8);
+        std::vector<uint32_t> subStart;
+        for (uint32_t s = 0; s < subs; ++s)
+            subStart.push_back((mainPairs + 2 + s * subPairs) * 8);
+        words.assign((mainPairs + 2 + subs * subPairs) * 2, 0);
+        for (size_t p = 0; p < words.size() / 2; ++p)
+            set(uint32_t(p), vu::kLowerNop, vu::kUpperNop);
+        fill(0, mainPairs, subStart, true);
+        set(mainPairs, vu::kLowerNop, vu::kUpperNop | vu::kE);
+        for (uint32_t s = 0; s < subs; ++s) {
+            const uint32_t first = subStart[s] / 8;
+            fill(first, first + subPairs - 2, {}, false);
+            // JR through the link register the callers use.
+            set(first + subPairs - 2, lower("JR", 0, kLink, 0), vu::kUpperNop);
+        }
+        for (uint32_t r = 1; r < 16; ++r)
+            both.presetVi(r, vi[r]);
+        auto& out = both.program();
+        for (size_t p = 0; p < words.size() / 2; ++p)
+            out.pair(words[2 * p + 1], words[2 * p]);
+        both.presetI(0);
+    }
+
+private:
+    static constexpr uint32_t kLink = 15;
+
+    uint32_t pick(uint32_t n) { return rng() % n; }
+    void set(uint32_t pair, uint32_t lowerWord, uint32_t upperWord)
+    {
+        words[2 * pair] = lowerWord;
+        words[2 * pair + 1] = upperWord;
+    }
+    bool taken(const char* kind, uint32_t is, uint32_t it) const
+    {
+        const auto s = static_cast<int16_t>(vi[is]);
+        const std::string k = kind;
+        if (k == "IBEQ")
+            return vi[is] == vi[it];
+        if (k == "IBNE")
+            return vi[is] != vi[it];
+        if (k == "IBLTZ")
+            return s < 0;
+        if (k == "IBGTZ")
+            return s > 0;
+        if (k == "IBLEZ")
+            return s <= 0;
+        return s >= 0;
+    }
+
+    // Pairs [first, last): a branch never in a delay slot, forward targets
+    // inside the range (the range's last pair is a fall-through pair).
+    void fill(uint32_t first, uint32_t last, const std::vector<uint32_t>& subs, bool calls)
+    {
+        static const char* const kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
+        for (uint32_t p = first; p + 2 < last; ++p) {
+            uint32_t upperWord = vu::kUpperNop;
+            if (pick(12) == 0)
+                upperWord |= vu::kT;
+            if (pick(12) == 0)
+                upperWord |= vu::kD;
+            const uint32_t roll = pick(10);
+            if (roll < 3) {
+                set(p, vu::kLowerNop, upperWord);
+                continue;
+            }
+            if (roll == 3) {
+                const float value = float(int32_t(rng() % 2001) - 1000) / 8.0f;
+                uint32_t bits;
+                std::memcpy(&bits, &value, 4);
+                set(p, bits, upperWord | vu::kI);
+                continue;
+            }
+            if (roll == 4 && calls && !subs.empty()) {
+                const uint32_t target = subs[pick(uint32_t(subs.size()))];
+                const int32_t offset = int32_t(target / 8) - int32_t(p + 1);
+                set(p, lower("BAL", kLink, 0, offset), upperWord);
+                ++p;  // the delay slot stays a plain pair
+                continue;
+            }
+            if (roll == 5 && calls && !subs.empty()) {
+                // JALR through a register preset to the subroutine's pair index.
+                const uint32_t reg = 9 + pick(3);
+                vi[reg] = static_cast<uint16_t>(subs[pick(uint32_t(subs.size()))] / 8);
+                set(p, lower("JALR", kLink, reg, 0), upperWord);
+                ++p;
+                continue;
+            }
+            const char* kind = kConditional[pick(6)];
+            const uint32_t is = 1 + pick(8), it = 1 + pick(8);
+            const bool backward = p > first + 2 && pick(4) == 0;
+            int32_t offset;
+            if (backward && !taken(kind, is, it)) {
+                offset = -int32_t(1 + pick(p - first));
+            } else {
+                const uint32_t room = last - (p + 2);
+                offset = int32_t(1 + pick(room));
+                if (pick(3) == 0)
+                    kind = "B";
+            }
+            set(p, lower(kind, it, is, offset), upperWord);
+            ++p;
+        }
+    }
+
+public:
+    uint16_t vi[16] = {};
+
+private:
+    std::mt19937 rng;
+    std::vector<uint32_t> words;
+};
+
+TEST_F(VuJitDifferential, RandomBranchPrograms)
+{
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        VuBackEnds fresh;
+        RandomProgram generator(seed);
+        generator.build(fresh);
+        const bool tEnable = (seed & 1) != 0;
+        const VuOutcome jit = fresh.runJit(0, tEnable);
+        const VuOutcome oracle = fresh.runInterpreter(0, kVu1SliceCycles, tEnable);
+        std::string listing;
+        const auto& w = fresh.program().words();
+        for (size_t k = 0; k + 1 < w.size(); k += 2)
+            listing += "\n" + std::to_string(k * 4) + ": " + std::to_string(w[k]) + " " + std::to_string(w[k + 1]);
+        ASSERT_EQ(jit, oracle) << "seed " << seed << listing;
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+// The lower integer, load and store instructions against the interpreter:
+// random programs of VI arithmetic and VI/VF loads and stores, in loops
+// closed by IBNE on a counter, over random data memory.
+#include "VuBackEnds.h"
+
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace vu_test;
+namespace vu = lyr::test::vu;
+
+constexpr uint32_t kCounter = 1;  // the loop counter; nothing else writes it
+
+class VuJitLower : public VuJitTest {};
+
+// A VI register the body may write: never the counter.
+uint32_t writable(std::mt19937& rng) { return 2 + rng() % 14; }
+
+uint32_t randomLower(std::mt19937& rng, std::string& name)
+{
+    static const char* const kOps[] = {"IADD", "ISUB", "IAND", "IOR",  "IADDI", "IADDIU", "ISUBIU", "ILW",
+                                       "ILWR", "ISW",  "ISWR", "LQ",   "LQI",   "LQD",    "SQ",     "SQI",
+                                       "SQD",  "MOVE", "MR32", "MFIR", "MTIR",  "RINIT",  "RGET",   "RNEXT",
+                                       "RXOR", "XTOP", "XITOP"};
+    name = kOps[rng() % std::size(kOps)];
+    vu::Op op;
+    op.dest = 1 + rng() % 15;
+    op.fd = writable(rng);
+    op.fs = rng() % 16;
+    op.ft = writable(rng);
+    op.imm = int32_t(rng() % 0x8000);
+    if (name == "IADD" || name == "ISUB" || name == "IAND" || name == "IOR") {
+        op.ft = rng() % 16;  // a source here
+    } else if (name == "IADDI") {
+        op.imm = int32_t(rng() % 32);
+    } else if (name == "ILW" || name == "ISW" || name == "LQ" || name == "SQ") {
+        op.imm = int32_t(rng() % 0x800);
+    }
+    if (name == "LQ" || name == "LQI" || name == "LQD") {
+        op.ft = rng() % 32;  // the VF loaded
+        if (name != "LQ" && op.fs == kCounter)
+            op.fs = 0;  // the base is updated
+    }
+    if (name == "SQ" || name == "SQI" || name == "SQD") {
+        op.fs = rng() % 32;  // the VF stored
+        op.ft = writable(rng) % 16;
+        if (rng() % 4 == 0)
+            op.ft = 0;
+    }
+    if (name == "MOVE" || name == "MR32" || name == "MFIR" || name == "RGET" || name == "RNEXT") {
+        op.ft = rng() % 32;  // the VF written
+        op.fs = rng() % (name == "MFIR" ? 16 : 32);
+    }
+    if (name == "MTIR" || name == "RINIT" || name == "RXOR") {
+        op.fs = rng() % 32;
+        op.fsf = rng() % 4;
+    }
+    if (name == "ISW" || name == "ISWR")
+        op.ft = rng() % 16;  // the VI stored
+    if (name == "ISW" || name == "ISWR" || name == "ILW" || name == "ILWR")
+        op.fs = rng() % 16;  // the base
+    return vu::lower(name, op);
+}
+
+TEST_F(VuJitLower, RandomIntegerAndMemoryLoops)
+{
+    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+        std::mt19937 rng(seed);
+        VuBackEnds both;
+        for (uint32_t r = 2; r < 16; ++r)
+            both.presetVi(r, uint16_t(rng() % 3 == 0 ? rng() : rng() % 0x400));
+        for (uint32_t r = 1; r < 32; ++r) {
+            const uint32_t v[4] = {rng(), rng(), rng(), rng()};
+            both.presetVf(r, v);
+        }
+        std::vector<uint8_t> data(0x4000);
+        for (auto& b : data)
+            b = uint8_t(rng());
+        both.presetData(data);
+        both.presetR(0x3F800000 | (rng() & 0x7FFFFF));
+
+        vu::Program& program = both.program();
+        std::string listing;
+        vu::Op counter;
+        counter.ft = kCounter;
+        counter.imm = int32_t(1 + rng() % 4);
+        program.pair(vu::kUpperNop, vu::lower("IADDI", counter));
+        const uint32_t body = program.nextAddress();
+        const uint32_t pairs = 1 + rng() % 10;
+        for (uint32_t p = 0; p < pairs; ++p) {
+            std::string name;
+            const uint32_t word = randomLower(rng, name);
+            program.pair(vu::kUpperNop, word);
+            listing += " " + name + ":" + std::to_string(word);
+        }
+        vu::Op down = counter;
+        down.fs = kCounter;
+        down.imm = 0x1F;  // -1
+        program.pair(vu::kUpperNop, vu::lower("IADDI", down));
+        if (rng() & 1)
+            program.pair(vu::kUpperNop, vu::kLowerNop);  // past the branch's VI delay
+        vu::Op loop;
+        loop.fs = kCounter;
+        loop.imm = int32_t(body / 8) - int32_t(program.nextAddress() / 8) - 1;
+        program.pair(vu::kUpperNop, vu::lower("IBNE", loop));
+        program.pair(vu::kUpperNop, vu::kLowerNop);
+        program.pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+        program.pair(vu::kUpperNop, vu::kLowerNop);
+
+        VuOutcome jit = both.runJit(0, false);
+        VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
+        // Cycles are not compared: the load latencies of the two cycle
+        // models differ (the recompiler stalls 4 cycles on ILW and LQ fields).
+        jit.cycles = oracle.cycles = 0;
+        ASSERT_TRUE(jit == oracle) << "seed " << seed << ":" << listing << "\njit vs interpreter:"
+                                   << differences(jit, oracle);
+    }
+}
+
+// XGKICK of well-formed packets, one of them wrapping past the end of data
+// memory, with a second kick right behind the first: the PATH1 byte streams
+// of both back ends are equal.
+TEST_F(VuJitLower, XgkickSendsThePacketsAtTheirQuadwords)
+{
+    VuBackEnds both;
+    std::vector<uint8_t> data(0x4000);
+    for (size_t k = 0; k < data.size(); ++k)
+        data[k] = uint8_t(k * 7 + 3);
+    auto tag = [&data](uint32_t quadword, uint32_t nloop, bool eop) {
+        const uint64_t low = nloop | (eop ? 1ull << 15 : 0) | (1ull << 60);  // PACKED, one register
+        const uint64_t high = 0xE;                                          // A+D
+        std::memcpy(&data[quadword * 16], &low, 8);
+        std::memcpy(&data[quadword * 16 + 8], &high, 8);
+    };
+    tag(0x20, 3, true);
+    tag(0x3FE, 2, true);  // its second data quadword is quadword 0
+    tag(0x100, 1, false);
+    tag(0x102, 1, true);
+    both.presetData(data);
+    both.presetVi(2, 0x20);
+    both.presetVi(3, 0x3FE);
+    both.presetVi(4, 0x100);
+    vu::Op kick;
+    for (uint32_t reg : {2u, 3u, 4u}) {
+        kick.fs = reg;
+        both.program().pair(vu::kUpperNop, vu::lower("XGKICK", kick));
+    }
+    both.program().pair(vu::kUpperNop, vu::kLowerNop);
+    both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+    both.program().pair(vu::kUpperNop, vu::kLowerNop);
+    VuOutcome jit = both.runJit(0, false);
+    VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
+    EXPECT_EQ(jit.path1.size(), (4u + 3u + 4u) * 16u) << "a chain runs on to its EOP";
+    jit.cycles = oracle.cycles = 0;
+    EXPECT_TRUE(jit == oracle) << differences(jit, oracle);
+}
+
+} // namespace

@@ -1,0 +1,464 @@
+// The real bridge opened on llvmpipe (surfaceless EGL, as under SDL's dummy
+// driver): renderer choice and names, the settings it applies, the folders,
+// the traffic into the GS state, the saves of the program list and the late
+// reads' snapshot and depth copies.
+#include "GsBridgeState.h"
+
+#include "Config.h"
+#include "EmuFolders.h"
+#include "EmuHost.h"
+#include "EmuLog.h"
+#include "GS.h"
+#include "GSActiveConfig.h"
+#include "GifPacketBuilder.h"
+#include "GsCacheFiles.h"
+#include "HostFile.h"
+#include "PrivilegedBlock.h"
+#include "Renderers/Common/GSDevice.h"
+#include "Renderers/Common/GSRenderer.h"
+
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace {
+
+// The read traces are read once per process: on for every test here.
+const bool kReadTraceOn = (::setenv("LY1_READTRACE", "1", 1), true);
+
+using namespace kelvanegs;
+namespace fs = std::filesystem;
+
+// The OpenGL device's program map until it has one: records what is linked.
+struct FakeProgramMap final : ProgramMapView {
+    std::vector<ProgramRecord> linked;
+    std::size_t extra = 0;  // programs the device made by itself
+    int keyReads = 0;
+    void FindOrLinkProgram(const ProgramRecord& key) override
+    {
+        for (const ProgramRecord& k : linked)
+            if (k == key)
+                return;
+        linked.push_back(key);
+        glad_glLinkProgram(0);  // what the device's link would count
+    }
+    std::size_t ProgramCount() const override { return linked.size() + extra; }
+    std::vector<ProgramRecord> LinkedProgramKeys() const override
+    {
+        ++const_cast<FakeProgramMap*>(this)->keyReads;
+        return linked;
+    }
+};
+
+struct FakeTextureCache final : TextureCacheView {
+    DepthTarget target;
+    const DepthTarget* FindDepthTargetCovering(std::uint32_t bp, std::uint32_t bw, std::uint32_t) override
+    {
+        return target.texture && bp == 0x100 && bw == 2 ? &target : nullptr;
+    }
+    std::uint64_t SourceBytes() const override { return 1; }
+    std::uint64_t TargetBytes() const override { return 2; }
+    std::uint64_t HashCacheBytes() const override { return 3; }
+};
+
+ProgramRecord record(std::uint8_t a, std::uint8_t vertex)
+{
+    ProgramRecord r{};
+    r[0] = a;
+    r[16] = vertex;
+    return r;
+}
+
+void writeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    ASSERT_TRUE(HostFile::writeAllBytes(path.c_str(), bytes.data(), bytes.size()));
+}
+
+class KelvaneGsBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("kelvanegs_test_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        bridge = makeKelvaneGsBridge();
+        setProgramMapView(nullptr);
+        setTextureCacheView(nullptr);
+        EmuCacheFolder.clear();
+        EmuLogFolder.clear();
+        settings.cacheDirectory = (folder / "cache").string();
+    }
+    void TearDown() override
+    {
+        bridge->close();
+        setProgramMapView(nullptr);
+        setTextureCacheView(nullptr);
+        fs::remove_all(folder);
+    }
+    bool open(std::string* error = nullptr)
+    {
+        std::string e;
+        const bool ok = bridge->open(window, settings, e);
+        if (error)
+            *error = e;
+        return ok;
+    }
+    void vsyncs(int n)
+    {
+        std::vector<std::uint8_t> block(kPrivilegedBlockBytes, 0);
+        for (int i = 0; i < n; ++i)
+            bridge->vsync(block.data());
+    }
+    void gif(int path, const giftest::GifPacketBuilder& p) { bridge->transferGif(path, p.data(), p.size() / 16); }
+
+    fs::path folder;
+    std::unique_ptr<GsBridge> bridge;
+    NativeWindow window{kWindowSurfaceless, nullptr, 0, 320, 240, 1.0};
+    Settings settings;
+};
+
+TEST_F(KelvaneGsBridgeTest, RendererChoiceAndNames)
+{
+    struct Case {
+        const char* name;
+        int renderer;
+        bool software, nullRenderer;
+        bool opens;
+        std::uint8_t code;
+        const char* rendererName;  // a prefix
+        const char* error;
+    } cases[] = {
+        {"OpenGL", 0, false, false, true, 12, "OpenGL on ", ""},
+        {"an unknown request", 7, false, false, true, 12, "OpenGL on ", ""},
+        {"automatic", 3, false, false, true, 12, "OpenGL on ", ""},
+        {"Direct3D 11 unbuilt", 1, false, false, false, 0, "", "the GS could not open its renderer (Direct3D 11)"},
+        {"Direct3D 12 is Direct3D 11", 2, false, false, false, 0, "",
+         "the GS could not open its renderer (Direct3D 11)"},
+        {"software", 0, true, false, true, 13, "software", ""},
+        {"null wins", 1, true, true, true, 11, "null", ""},
+    };
+    for (const Case& c : cases) {
+        settings.renderer = c.renderer;
+        settings.software = c.software;
+        settings.nullRenderer = c.nullRenderer;
+        std::string error;
+        EXPECT_EQ(open(&error), c.opens) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(bridgeState().rendererCode, c.code) << c.name;
+            EXPECT_EQ(ActiveGSConfig.RendererCode, c.code) << c.name;
+            const std::string name = bridge->rendererName();
+            EXPECT_EQ(name.rfind(c.rendererName, 0), 0u) << c.name << ": " << name;
+            if (c.code == 11 || c.code == 13) {
+                EXPECT_EQ(name, c.rendererName) << c.name;
+            }
+            TextureMemory memory;
+            bridge->textureMemoryStatistics(memory);
+            if (c.code != 12) {
+                EXPECT_EQ(memory.sources + memory.targets + memory.hashCache + memory.pool, 0u) << c.name;
+            }
+        }
+        bridge->close();
+        EXPECT_FALSE(bridgeState().open) << c.name;
+    }
+}
+
+TEST_F(KelvaneGsBridgeTest, SettingsReachTheConfiguration)
+{
+    struct Case {
+        int halfPixel, nativeScaling;
+        std::uint8_t wantHalfPixel, wantNativeScaling;
+    } cases[] = {{0, 0, 0, 0}, {5, 4, 5, 4}, {6, 5, 0, 0}, {1, 1, 1, 1}, {-1, -3, 0, 0}};
+    for (const Case& c : cases) {
+        settings.halfPixelMode = c.halfPixel;
+        settings.nativeScalingMode = c.nativeScaling;
+        settings.upscale = 2.0f;
+        ASSERT_TRUE(open());
+        EXPECT_EQ(EmuConfig.GS.HalfPixelMode, c.wantHalfPixel) << c.halfPixel;
+        EXPECT_EQ(EmuConfig.GS.NativeScalingMode, c.wantNativeScaling) << c.nativeScaling;
+        EXPECT_EQ(ActiveGSConfig.HalfPixelMode, c.wantHalfPixel);
+        EXPECT_EQ(EmuConfig.GS.UpscaleFactor, 2.0f);
+        EXPECT_EQ(EmuConfig.GS.ScreenshotAspect, 2);
+        EXPECT_EQ(EmuConfig.CurrentAspectRatio, 2);
+        bridge->close();
+    }
+}
+
+TEST_F(KelvaneGsBridgeTest, FoldersAndLogLevel)
+{
+    ::setenv("LY1_GS_LOG", "", 1);
+    ASSERT_TRUE(open());
+    EXPECT_EQ(EmuLog::maxLevel(), 3);
+    EXPECT_EQ(EmuCacheFolder, settings.cacheDirectory);
+    EXPECT_EQ(EmuLogFolder, settings.cacheDirectory);
+    EXPECT_TRUE(fs::is_directory(settings.cacheDirectory));
+    bridge->close();
+    ::unsetenv("LY1_GS_LOG");
+
+    const std::string kept = EmuCacheFolder;
+    settings.cacheDirectory.clear();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(EmuLog::maxLevel(), 2);
+    EXPECT_EQ(EmuCacheFolder, kept);
+    bridge->close();
+    // A folder that cannot be made keeps the old one too.
+    writeFile(folder / "plain", {1});
+    settings.cacheDirectory = (folder / "plain" / "cache").string();
+    ASSERT_TRUE(open());
+    EXPECT_EQ(EmuCacheFolder, kept);
+}
+
+TEST_F(KelvaneGsBridgeTest, ClosedBridgeDoesNothing)
+{
+    bridge->close();
+    bridge->close();
+    std::uint8_t buffer[32];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    bridge->readLocalMemory(buffer, 2);
+    EXPECT_EQ(std::count(buffer, buffer + 32, 0), 32);
+    std::memset(buffer, 0xEE, sizeof buffer);
+    bridge->readDepth(buffer, 16, 0x32000000, 0, 4);
+    EXPECT_EQ(std::count(buffer, buffer + 16, 0), 16);
+    EXPECT_FALSE(bridge->copyDepth());
+    std::vector<std::uint8_t> rgba;
+    std::uint32_t w = 0, h = 0;
+    EXPECT_FALSE(bridge->readFramebuffer(&rgba, &w, &h));
+    vsyncs(1);
+    EXPECT_EQ(bridgeVsyncCount(), 0u);
+    ASSERT_TRUE(open());
+    bridge->close();
+    bridge->close();
+    EXPECT_FALSE(bridgeState().open);
+    EXPECT_EQ(bridge->rendererName(), "OpenGL");
+}
+
+TEST_F(KelvaneGsBridgeTest, WindowKinds)
+{
+    int display = 0;
+    const NativeWindow x11{kWindowX11, &display, 0x1234, 640, 480, 1.5};
+    const WindowInfo a = renderWindowOf(x11);
+    EXPECT_EQ(a.type, WindowInfo::Other);
+    EXPECT_EQ(a.displayConnection, &display);
+    EXPECT_EQ(a.windowHandle, reinterpret_cast<void*>(std::uintptr_t{0x1234}));
+    EXPECT_EQ(a.surfaceWidth, 640u);
+    EXPECT_EQ(a.surfaceHeight, 480u);
+    EXPECT_EQ(a.surfaceScale, 1.5f);
+    const WindowInfo b = renderWindowOf(window);
+    EXPECT_EQ(b.type, WindowInfo::Surfaceless);
+    EXPECT_EQ(b.windowHandle, nullptr);
+    ASSERT_TRUE(open());
+    const auto hooked = EmuHost::acquireRenderWindow(true);
+    ASSERT_TRUE(hooked);
+    EXPECT_EQ(hooked->type, WindowInfo::Surfaceless);
+    EXPECT_EQ(hooked->surfaceWidth, 320u);
+}
+
+TEST_F(KelvaneGsBridgeTest, UnknownPathsGoToPath3)
+{
+    ASSERT_TRUE(open());
+    GSRenderer* renderer = GSGetCurrentRenderer();
+    ASSERT_TRUE(renderer);
+    for (int path : {0, 7, 3}) {
+        // A tag whose one loop has not come yet leaves its path waiting.
+        giftest::GifPacketBuilder p;
+        p.tag(1, giftest::kPacked, 1, 0xE);
+        gif(path, p);
+        EXPECT_EQ(renderer->gifPath[2].nloop, 1u) << path;
+        EXPECT_EQ(renderer->gifPath[0].nloop, 0u) << path;
+        giftest::GifPacketBuilder rest;
+        rest.qword(0, 0x7F);  // A+D to a register nothing reads
+        gif(path, rest);
+        EXPECT_EQ(renderer->gifPath[2].nloop, 0u) << path;
+    }
+    giftest::GifPacketBuilder p;
+    p.tag(1, giftest::kPacked, 1, 0xE);
+    gif(2, p);
+    EXPECT_EQ(renderer->gifPath[1].nloop, 1u);
+}
+
+TEST_F(KelvaneGsBridgeTest, ReadBacksAndTheirTraceLinesAreCapped)
+{
+    ASSERT_TRUE(open());
+    GSRenderer* renderer = GSGetCurrentRenderer();
+    for (std::uint32_t i = 0; i < 16; ++i)
+        renderer->mem.Words()[i] = 0x01020300u + i;
+    giftest::GifPacketBuilder p;
+    p.ad({{0x50, giftest::bitbltbuf(0, 1, 0, 0, 1, 0)}, {0x51, 0}, {0x52, 4 | std::uint64_t{1} << 32}, {0x53, 1}});
+    gif(3, p);
+    testing::internal::CaptureStderr();
+    std::uint8_t buffer[32];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    bridge->readLocalMemory(buffer, 2);
+    // Four pixels of the transfer, then zeros where it has no more.
+    std::uint32_t first;
+    std::memcpy(&first, buffer, 4);
+    EXPECT_EQ(first, 0x01020300u);
+    EXPECT_EQ(std::count(buffer + 16, buffer + 32, 0), 16);
+    for (int i = 0; i < 450; ++i)
+        bridge->readLocalMemory(buffer, 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("[gs read] qwc "); at != std::string::npos; at = log.find("[gs read] qwc ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 400u);
+    EXPECT_NE(log.find("[gs read] qwc 2 from bp 0 bw 1 psm 0 at 0,0 size 4x1; ZBUF zbp 0 psm 0 zmsk 0; FRAME fbp 0 fbw "
+                       "0 psm 0; got 00 03 02 01\n"),
+              std::string::npos)
+        << log.substr(0, 300);
+}
+
+// A renderer that keeps the fields its V-blanks were given.
+class FieldRenderer final : public GSRenderer {
+public:
+    void DrawPrimitives() override {}
+    GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
+    void OnVSync(int field, bool registersWritten, bool) override
+    {
+        fields.push_back(field);
+        EXPECT_TRUE(registersWritten);
+        EXPECT_EQ(privileged->CSR, csr);
+    }
+    static inline std::vector<int> fields;
+    static inline std::uint64_t csr = 0;
+};
+
+TEST_F(KelvaneGsBridgeTest, VblanksTakeTheFieldFromCsr)
+{
+    GSRegisterRendererFactory(12, [] { return std::make_unique<FieldRenderer>(); });
+    FieldRenderer::fields.clear();
+    ASSERT_TRUE(open());
+    std::vector<std::uint8_t> block(kPrivilegedBlockBytes, 0);
+    for (std::uint64_t csr : {std::uint64_t{0}, std::uint64_t{1} << 13, std::uint64_t{0x2008}, std::uint64_t{8}}) {
+        FieldRenderer::csr = csr;
+        std::memcpy(block.data() + kBlockCsr, &csr, 8);
+        bridge->vsync(block.data());
+    }
+    EXPECT_EQ(FieldRenderer::fields, (std::vector<int>{1, 0, 0, 1}));
+    bridge->close();
+    GSRegisterRendererFactory(12, nullptr);
+}
+
+TEST_F(KelvaneGsBridgeTest, ProgramListsArePreloadedAndSavedWhenTheCountChanged)
+{
+    FakeProgramMap map;
+    setProgramMapView(&map);
+    fs::create_directories(settings.cacheDirectory);
+    const fs::path cacheFile = fs::path(settings.cacheDirectory) / "ly1_programs.bin";
+    writeFile(cacheFile, buildProgramList({record(1, 1), record(2, 2)}));
+    settings.programList = (folder / "ly2_programs.bin").string();
+    writeFile(settings.programList, buildProgramList({record(2, 2), record(3, 3)}));
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(open());
+    const std::string log = testing::internal::GetCapturedStderr();
+    // The cache's programs first; the list adds only what is missing.
+    EXPECT_EQ(map.linked, (std::vector<ProgramRecord>{record(1, 1), record(2, 2), record(3, 3)}));
+    EXPECT_NE(log.find("[gs] 3 shader programs ready in "), std::string::npos) << log;
+    EXPECT_NE(log.find(" (0 from the cache, 3 compiled)\n"), std::string::npos) << log;
+    EXPECT_EQ(savedProgramCount(), 3u);
+    Statistics stats;
+    bridge->takeStatistics(stats);
+    EXPECT_EQ(stats.shadersCompiled.count, 0u);
+
+    // Saves come every 600th V-blank, and only when the count changed.
+    vsyncs(600);
+    EXPECT_EQ(map.keyReads, 0);
+    map.linked.push_back(record(4, 4));
+    vsyncs(599);
+    EXPECT_EQ(map.keyReads, 0);
+    vsyncs(1);
+    EXPECT_EQ(map.keyReads, 1);
+    EXPECT_EQ(savedProgramCount(), 4u);
+    const auto saved = HostFile::readAllBytes(cacheFile.c_str());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*parseProgramList(saved->data(), saved->size()), map.linked);
+
+    // A failed write is tried again at the next occasion.
+    map.linked.push_back(record(5, 5));
+    fs::remove_all(settings.cacheDirectory);
+    vsyncs(600);
+    EXPECT_EQ(map.keyReads, 2);
+    EXPECT_EQ(savedProgramCount(), 4u);
+    fs::create_directories(settings.cacheDirectory);
+    bridge->close();
+    EXPECT_EQ(map.keyReads, 3);
+    EXPECT_EQ(savedProgramCount(), 5u);
+}
+
+TEST_F(KelvaneGsBridgeTest, AnEmptyProgramListStillLogs)
+{
+    FakeProgramMap map;
+    setProgramMapView(&map);
+    settings.programList = (folder / "ly2_programs.bin").string();
+    writeFile(settings.programList, buildProgramList({}));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(open());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[gs] 0 shader programs ready in "), std::string::npos) << log;
+    EXPECT_EQ(savedProgramCount(), 0u);
+}
+
+TEST_F(KelvaneGsBridgeTest, NotedReadBackSnapshotLastsOneVblank)
+{
+    ASSERT_TRUE(open());
+    giftest::GifPacketBuilder p;
+    p.ad({{0x50, giftest::bitbltbuf(0x3FFF, 1, 0x30, 0, 1, 0)}});
+    gif(3, p);
+    bridge->noteDepthBuffer();
+    bridge->collectDepthCopies();
+    EXPECT_EQ(bridgeState().lateReads.snapshotStart(), 0x3FE000u);
+    EXPECT_EQ(bridgeState().lateReads.snapshotBytes(), 0x2000u);
+    vsyncs(1);
+    bridge->collectDepthCopies();
+    EXPECT_FALSE(bridgeState().lateReads.snapshotValid());
+}
+
+TEST_F(KelvaneGsBridgeTest, DepthCopiesOneAVblankCollectedOnceReady)
+{
+    FakeTextureCache cache;
+    setTextureCacheView(&cache);
+    ASSERT_TRUE(open());
+    GSDevice* device = GSGetCurrentDevice();
+    ASSERT_TRUE(device);
+    cache.target.texture = device->AcquireRenderTarget(64, 32, GSTexture::PixelFormat::DepthStencil, true);
+    ASSERT_TRUE(cache.target.texture);
+    cache.target.tex0 = 0x32u << 20;
+    cache.target.width = 64;
+    cache.target.height = 32;
+
+    giftest::GifPacketBuilder p;
+    p.ad({{0x50, giftest::bitbltbuf(0x100, 2, 0x32, 0, 1, 0)}});
+    gif(3, p);
+    ASSERT_TRUE(bridge->copyDepth());
+    BridgeState& s = bridgeState();
+    EXPECT_TRUE(s.slots[0].pending);
+    EXPECT_TRUE(s.slots[0].fence);
+    // The second read of the V-blank makes no copy.
+    EXPECT_TRUE(bridge->copyDepth());
+    EXPECT_FALSE(s.slots[1].pending);
+    // Age 0 is left; by age 1 llvmpipe has finished the copy.
+    bridge->collectDepthCopies();
+    EXPECT_TRUE(s.slots[0].pending);
+    EXPECT_EQ(s.slots[0].age, 1u);
+    glFinish();
+    bridge->collectDepthCopies();
+    EXPECT_FALSE(s.slots[0].pending);
+    EXPECT_TRUE(s.lateReads.depthCopyValid());
+    std::uint8_t got[8];
+    std::memset(got, 0xEE, sizeof got);
+    bridge->readDepth(got, sizeof got, giftest::bitbltbuf(0x100, 2, 0x32, 0, 0, 0), 0, 4);
+    EXPECT_EQ(std::count(got, got + 8, 0xEE), 0);
+    // A V-blank without copies in flight or made drops the copy.
+    bridge->collectDepthCopies();
+    EXPECT_FALSE(s.lateReads.depthCopyValid());
+
+    device->ReturnToPool(cache.target.texture);
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+# Every line of the generated files in FOLDER (a glob of module folders) fits
+# in LIMIT columns.
+file(GLOB files ${FOLDER}/*.cpp ${FOLDER}/*.h)
+list(LENGTH files count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no generated files match ${FOLDER}")
+endif()
+foreach(path ${files})
+  file(STRINGS ${path} lines)
+  foreach(line IN LISTS lines)
+    string(LENGTH "${line}" width)
+    if(width GREATER LIMIT)
+      message(FATAL_ERROR "${path}: a line of ${width} columns:\n${line}")
+    endif()
+  endforeach()
+endforeach()
+message(STATUS "${count} generated files within ${LIMIT} columns")
