@@ -9,18 +9,41 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 // A plain GL draw on the layer's context, without the layer's sampler
-// objects and with GL's own clip conventions for its time.
+// objects, fixed-function state and provoking vertex, and with GL's own clip
+// conventions; the layer's state comes back after it.
 template <typename Draw>
 auto DrawWithPlainGl(Draw draw)
 {
     for (GLuint unit = 0; unit < 8; unit++)
         glBindSampler(unit, 0);
+    static constexpr GLenum kCaps[] = {GL_SCISSOR_TEST, GL_BLEND, GL_STENCIL_TEST, GL_CULL_FACE, GL_DEPTH_CLAMP};
+    GLboolean enabled[std::size(kCaps)];
+    for (size_t i = 0; i < std::size(kCaps); i++) {
+        enabled[i] = glIsEnabled(kCaps[i]);
+        glDisable(kCaps[i]);
+    }
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GLint provoking = GL_LAST_VERTEX_CONVENTION, pipeline = 0;
+    glGetIntegerv(GL_PROVOKING_VERTEX, &provoking);
+    glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+    glBindProgramPipeline(0);
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     auto result = draw();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glBindProgramPipeline(static_cast<GLuint>(pipeline));
+    glProvokingVertex(static_cast<GLenum>(provoking));
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    for (size_t i = 0; i < std::size(kCaps); i++) {
+        if (enabled[i])
+            glEnable(kCaps[i]);
+    }
     return result;
 }
 
