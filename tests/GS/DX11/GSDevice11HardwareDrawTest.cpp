@@ -349,6 +349,43 @@ TEST_F(GSDevice11DrawTest, ReadOnlyDepthOnlyWithoutWritesAndFeedback)
     }
 }
 
+// Alpha 64 fails GEQUAL 100 in the first pass; the second pass sends the
+// pixel block again only for another reference.
+TEST_F(GSDevice11DrawTest, AlphaSecondPassUploadsOnlyAnotherReference)
+{
+    struct Case {
+        const char* name;
+        float aref;
+        int uploads;
+        bool drawn;
+    } cases[] = {{"same reference uploads nothing", 100.0f, 0, false}, {"lower reference", 50.0f, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSTexture* rt = Cleared(4, 4, 0);
+        auto make = [&](Scene& scene, float aref) {
+            scene.Rect(0, 0, 4, 4, {30, 40, 50, 64});
+            scene.s.ps.atst = 2;
+            scene.s.cb_ps.FogColor_AREF[3] = 100.0f;
+            scene.s.alpha_second_pass.enable = 1;
+            scene.s.alpha_second_pass.ps = scene.s.ps;
+            scene.s.alpha_second_pass.colormask = 15;
+            scene.s.alpha_second_pass.dss = scene.s.depth;
+            scene.s.alpha_second_pass.ps_aref = aref;
+        };
+        Scene warm(rt, nullptr);
+        make(warm, 100.0f);
+        device->ExecuteHardwareDraw(warm.Done());
+        Scene scene(rt, nullptr);
+        make(scene, c.aref);
+        const int before = LayerScript().Calls("ID3D11DeviceContext::UpdateSubresource");
+        device->ExecuteHardwareDraw(scene.Done());
+        EXPECT_EQ(LayerScript().Calls("ID3D11DeviceContext::UpdateSubresource"), before + c.uploads);
+        EXPECT_EQ(scene.s.cb_ps.FogColor_AREF[3], c.aref);
+        EXPECT_EQ(ReadColor(rt)[5], c.drawn ? Word({30, 40, 50, 64}) : 0u);
+        device->ReturnToPool(rt);
+    }
+}
+
 TEST_F(GSDevice11DrawTest, ColourClipThenEarlyResolve)
 {
     GSTexture* rt = Cleared(4, 4, 0);
