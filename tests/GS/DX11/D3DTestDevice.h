@@ -67,6 +67,7 @@ struct LayerDrawState {
 struct LayerTestDevice {
     ComRef<ID3D11Device> device;
     ComRef<ID3D11DeviceContext> context;
+    ComRef<ID3D11RasterizerState> noCull;
 
     LayerTestDevice()
     {
@@ -97,6 +98,13 @@ struct LayerTestDevice {
         context->OMSetRenderTargets(1, targets, nullptr);
         const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(s.width), static_cast<float>(s.height), 0, 1};
         context->RSSetViewports(1, &viewport);
+        // GS draws cull nothing; the API's default state culls
+        // counter-clockwise triangles.
+        if (!noCull) {
+            const D3D11_RASTERIZER_DESC raster = {D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
+            device->CreateRasterizerState(&raster, noCull.put());
+        }
+        context->RSSetState(noCull.get());
         context->IASetInputLayout(s.inputLayout);
         ID3D11Buffer* buffers[] = {s.vertices};
         const UINT offset = 0;
