@@ -227,16 +227,26 @@ void analyseVfRead(VuJitState& state, int reg, int fields, VfAccess& access)
     access = accessOf(reg, fields, 1);
 }
 
-void analyseUpperVfWrite(VuJitState& state, int reg, int fields)
+namespace {
+
+// The FMAC latency of 4 in each written field's nibble.
+uint16_t writeLatencies(int fields)
 {
-    if (!reg)
-        return;
     uint16_t latencies = 0;
     for (int bit = 8; bit; bit >>= 1)
         if (fields & bit)
             latencies |= uint16_t(4 << (4 * nibbleOf(bit)));
+    return latencies;
+}
+
+} // namespace
+
+void analyseUpperVfWrite(VuJitState& state, int reg, int fields)
+{
+    if (!reg)
+        return;
     state.analysis.pending.vfUpperReg = uint8_t(reg);
-    state.analysis.pending.vfUpper = latencies;
+    state.analysis.pending.vfUpper = writeLatencies(fields);
     state.analysis.current().upper.vfWrite = accessOf(reg, fields, 4);
 }
 
@@ -244,12 +254,8 @@ void analyseLowerVfWrite(VuJitState& state, int reg, int fields)
 {
     if (!reg)
         return;
-    uint16_t latencies = 0;
-    for (int bit = 8; bit; bit >>= 1)
-        if (fields & bit)
-            latencies |= uint16_t(4 << (4 * nibbleOf(bit)));
     state.analysis.pending.vfLowerReg = uint8_t(reg);
-    state.analysis.pending.vfLower = latencies;
+    state.analysis.pending.vfLower = writeLatencies(fields);
     state.analysis.current().lower.vfWrite = accessOf(reg, fields, 4);
 }
 

@@ -13,7 +13,7 @@ struct FlagWriteCycles;
 
 // Bounds of the code one block can emit: the room checked before each block
 // so that nothing is written past the end of the code area.
-inline constexpr int64_t kLargestPairBytes = 768;
+inline constexpr int64_t kLargestPairBytes = 1024;
 inline constexpr int64_t kLargestBlockBytes = 2048 * kLargestPairBytes + 0x10000;
 
 // Keeps the byte ranges of micro memory the current program's code depends

@@ -238,6 +238,24 @@ void updateProductFlags(VuJitState& state, const xRegister& product)
     xEmitAlu(xOR, xRegister32[12 + (s.writeSlot & 3)], EAX);
 }
 
+void emitStatusToVu(const xRegister& result, const xRegister& scratch, const xRegister& status)
+{
+    xEmitAlu(xXOR, result, result);
+    xEmitMov(scratch, status);
+    const struct {
+        int32_t mask, value;
+    } groups[] = {{0x0F00, 0x1}, {0xF000, 0x2}, {0x000F, 0x40}, {0x00F0, 0x80}};
+    for (const auto& g : groups) {
+        xEmitTest(scratch, g.mask);
+        const xForwardJumpRecord clear = xEmitForwardJump(1, xE);
+        xEmitAlu(xOR, result, g.value);
+        xSetForwardJumpTarget(clear);
+    }
+    xEmitAlu(xAND, scratch, static_cast<int32_t>(0xFFFF0000));
+    xEmitShift(xSHR, scratch, 14);
+    xEmitAlu(xOR, result, scratch);
+}
+
 void updateFmacFlags(VuJitState& state, const xRegister& reg, const xRegister& temp1, const xRegister& temp2)
 {
     const MicroInstrInfo& pair = state.analysis.current();

@@ -54,6 +54,17 @@ extern const std::array<ClampedOp, 6> packedOpTable;
 void updateFmacFlags(VuJitState& state, const x86Emitter::xRegister& reg, const x86Emitter::xRegister& temp1,
                      const x86Emitter::xRegister& temp2);
 
+// The internal status word in `status` as the VU's status flag in `result`
+// (cleared first); `scratch` is overwritten.
+void emitStatusToVu(const x86Emitter::xRegister& result, const x86Emitter::xRegister& scratch,
+                    const x86Emitter::xRegister& status);
+
+// Sixteen bytes of one 32-bit pattern, for the handlers' constants.
+struct alignas(16) ConstantLanes {
+    uint32_t v[4];
+};
+constexpr ConstantLanes splatBits(uint32_t bits) { return {{bits, bits, bits, bits}}; }
+
 // The multiply-adds' product (a single field in lane 0) into the sticky
 // zero and sign bits of the status instance the pair writes, as the
 // interpreter judges them; after updateFmacFlags.

@@ -3,7 +3,9 @@
 // its order, polynomials by Horner's rule with its coefficients, 0 for a zero
 // divisor and a negative square-root operand passed through.
 #include "VuAnalysis.h"
+#include "VuFields.h"
 #include "VuBlockEnds.h"
+#include "VuClamp.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
@@ -12,6 +14,7 @@
 #include "emitter/x86Emitter.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vuJit {
 
@@ -19,10 +22,8 @@ using namespace x86Emitter;
 
 namespace {
 
-struct alignas(16) Lanes {
-    float v[4];
-};
-constexpr Lanes splat(float value) { return {{value, value, value, value}}; }
+using Lanes = ConstantLanes;
+constexpr Lanes splat(float value) { return splatBits(std::bit_cast<uint32_t>(value)); }
 const Lanes kOne = splat(1.0f);
 const Lanes kMaxFloat = splat(3.4028235e38f);
 const Lanes kMinFloat = splat(-3.4028235e38f);
@@ -37,17 +38,13 @@ const Lanes kExp[7] = {splat(6.906e-7f),     splat(5.4302e-6f),   splat(1.71562e
 enum Efu { Esadd, Ersadd, Eleng, Erleng, Eatanxy, Eatanxz, Esum, Esqrt, Ersqrt, Ercpr, Esin, Eatan, Eexp };
 constexpr uint8_t kLatency[] = {11, 18, 18, 24, 54, 54, 12, 12, 18, 12, 29, 54, 44};
 
-int fieldFs(const VuJitState& s) { return int((s.code >> 11) & 31); }
-int fieldFt(const VuJitState& s) { return int((s.code >> 16) & 31); }
-int fieldIs(const VuJitState& s) { return int((s.code >> 11) & 15); }
-int fieldIt(const VuJitState& s) { return int((s.code >> 16) & 15); }
-int destOf(const VuJitState& s) { return int((s.code >> 21) & 15); }
-int fsfMask(const VuJitState& s) { return 1 << (3 - int((s.code >> 21) & 3)); }
 MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }
+// The forms that read one field (fsf) rather than the vector.
+bool readsOneField(Efu op) { return op == Esqrt || op == Ersqrt || op == Ercpr || op == Esin || op == Eatan || op == Eexp; }
 
 xIndirect scalar(const Lanes& c) { return xPtr32(c.v); }
 
-// Lanes 1-3 of the lane-0 value f broadcast by PSHUFD from the source copy.
+// Field `index` of the source copy in every lane (lane 0 is what counts).
 void lane(const xRegister& to, const xRegister& from, int index)
 {
     xEmitSimd(xPSHUFD, to, from, uint8_t(0x55 * index));
@@ -108,8 +105,7 @@ void arctangent(const xRegister& f, const xRegister& num, const xRegister& den, 
 void emitEfu(VuJitState& state, Efu op)
 {
     MicroRegAlloc& alloc = *state.allocator;
-    const bool single = op == Esqrt || op == Ersqrt || op == Ercpr || op == Esin || op == Eatan || op == Eexp;
-    const xRegister s = alloc.allocVF(fieldFs(state), 0, single ? fsfMask(state) : 0xF);
+    const xRegister s = alloc.allocVF(fieldFs(state), 0, readsOneField(op) ? fsfMask(state) : 0xF);
     const xRegister f = alloc.allocTemp();
     const xRegister t = alloc.allocTemp();
     const xRegister u = alloc.allocTemp();
@@ -189,8 +185,9 @@ void emitEfu(VuJitState& state, Efu op)
     }
     if (op == Esqrt || op == Ersqrt) {
         // A negative operand passes through: f = (s < 0) ? s : f.
-        xEmitSimd(xXORPS, t, t);
-        xEmitCmpss(t, s, t, xCmpLT);
+        xEmitSimd(xXORPS, u, u);
+        xEmitMovaps(t, s);
+        xEmitCmpss(t, t, u, xCmpLT);
         xEmitMovaps(u, t);
         xEmitSimd(xANDPS, u, s);
         xEmitSimd(xANDNPS, t, f);
@@ -216,8 +213,7 @@ void efu(VuJitState& state, int32_t pass, Efu op)
             pair.lower.isNop = true;
             return;
         }
-        const bool single = op == Esqrt || op == Ersqrt || op == Ercpr || op == Esin || op == Eatan || op == Eexp;
-        const int fields = single ? fsfMask(state) : (op == Eatanxy || op == Eatanxz) ? 0xF : destOf(state);
+        const int fields = readsOneField(op) ? fsfMask(state) : (op == Eatanxy || op == Eatanxz) ? 0xF : destOf(state);
         analyseVfRead(state, fieldFs(state), fields, pair.lower.vfRead[0]);
         state.analysis.pending.pLatency = kLatency[op];
         const uint8_t pDelay = state.analysis.pState().pDelay;

@@ -2,6 +2,7 @@
 // their I/D outcome in fdivStatus; the cycle model decides when Q lands.
 // WAITQ is only the analysis pass's stall.
 #include "VuAnalysis.h"
+#include "VuFields.h"
 #include "VuClamp.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
@@ -18,19 +19,13 @@ using namespace x86Emitter;
 
 namespace {
 
-struct alignas(16) Lanes {
-    uint32_t v[4];
-};
-constexpr Lanes splat(uint32_t value) { return {{value, value, value, value}}; }
-const Lanes kSignMask = splat(0x80000000);
-const Lanes kMaxVals = splat(0x7F7FFFFF);
-const Lanes kAbsMask = splat(0x7FFFFFFF);
+const ConstantLanes kSignMask = splatBits(0x80000000);
+const ConstantLanes kMaxVals = splatBits(0x7F7FFFFF);
+const ConstantLanes kAbsMask = splatBits(0x7FFFFFFF);
 
 constexpr int32_t kFdivInvalid = 0x1040000;
 constexpr int32_t kFdivDivide = 0x2080000;
 
-int fieldFs(const VuJitState& s) { return int((s.code >> 11) & 31); }
-int fieldFt(const VuJitState& s) { return int((s.code >> 16) & 31); }
 int fieldFsf(const VuJitState& s) { return int((s.code >> 21) & 3); }
 int fieldFtf(const VuJitState& s) { return int((s.code >> 23) & 3); }
 int maskOf(int field) { return 1 << (3 - field); }

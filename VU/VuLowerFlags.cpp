@@ -2,6 +2,8 @@
 // the clip readers and FCSET, on the instances the flag-instance assignment
 // chose for the pair.
 #include "VuAnalysis.h"
+#include "VuFields.h"
+#include "VuClamp.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
@@ -16,8 +18,6 @@ namespace {
 
 enum class Kind { Status = 1, Mac = 2, Clip = 4 };
 
-int fieldIs(const VuJitState& s) { return int((s.code >> 11) & 15); }
-int fieldIt(const VuJitState& s) { return int((s.code >> 16) & 15); }
 int32_t imm12(uint32_t code) { return int32_t((code & 0x7FF) | ((code >> 10) & 0x800)); }
 int32_t imm24(uint32_t code) { return int32_t(code & 0xFFFFFF); }
 MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }
@@ -115,20 +115,7 @@ bool clipReader(VuJitState& state, int32_t pass, bool writesVi1)
 // The internal status word of the read instance as the VU's 12-bit flag.
 void statusToVu(VuJitState& state, const xRegister& r)
 {
-    xEmitAlu(xXOR, r, r);
-    xEmitMov(EAX, statusRegister(pairOf(state).sFlag.readSlot));
-    const struct {
-        int32_t mask, value;
-    } groups[] = {{0x0F00, 0x1}, {0xF000, 0x2}, {0x000F, 0x40}, {0x00F0, 0x80}};
-    for (const auto& g : groups) {
-        xEmitTest(EAX, g.mask);
-        const xForwardJumpRecord clear = xEmitForwardJump(1, xE);
-        xEmitAlu(xOR, r, g.value);
-        xSetForwardJumpTarget(clear);
-    }
-    xEmitAlu(xAND, EAX, static_cast<int32_t>(0xFFFF0000));
-    xEmitShift(xSHR, EAX, 14);
-    xEmitAlu(xOR, r, EAX);
+    emitStatusToVu(r, EAX, statusRegister(pairOf(state).sFlag.readSlot));
 }
 
 // r = 1 exactly when r was 0.

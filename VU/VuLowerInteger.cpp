@@ -2,6 +2,7 @@
 // VI loads and stores and the 128-bit VF loads and stores, all through one
 // address computation that wraps inside data memory.
 #include "VuAnalysis.h"
+#include "VuFields.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
@@ -15,12 +16,6 @@ using namespace x86Emitter;
 
 namespace {
 
-int fieldIs(const VuJitState& s) { return int((s.code >> 11) & 15); }
-int fieldIt(const VuJitState& s) { return int((s.code >> 16) & 15); }
-int fieldId(const VuJitState& s) { return int((s.code >> 6) & 15); }
-int fieldFs(const VuJitState& s) { return int((s.code >> 11) & 31); }
-int fieldFt(const VuJitState& s) { return int((s.code >> 16) & 31); }
-int destOf(const VuJitState& s) { return int((s.code >> 21) & 15); }
 int32_t imm5(uint32_t code) { return static_cast<int32_t>(code << 21) >> 27; }
 int32_t imm11(uint32_t code) { return static_cast<int32_t>(code << 21) >> 21; }
 int32_t imm15(uint32_t code) { return static_cast<int32_t>((code & 0x7FF) | ((code >> 10) & 0x7800)); }

@@ -2,6 +2,7 @@
 // register R: RINIT, RGET, RNEXT and RXOR, which read and write R in memory
 // in program order.
 #include "VuAnalysis.h"
+#include "VuFields.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
@@ -14,12 +15,6 @@ using namespace x86Emitter;
 
 namespace {
 
-int fieldFs(const VuJitState& s) { return int((s.code >> 11) & 31); }
-int fieldFt(const VuJitState& s) { return int((s.code >> 16) & 31); }
-int fieldIs(const VuJitState& s) { return int((s.code >> 11) & 15); }
-int fieldIt(const VuJitState& s) { return int((s.code >> 16) & 15); }
-int destOf(const VuJitState& s) { return int((s.code >> 21) & 15); }
-int fsfMask(const VuJitState& s) { return 1 << (3 - int((s.code >> 21) & 3)); }
 bool singleField(int mask) { return mask == 8 || mask == 4 || mask == 2 || mask == 1; }
 
 MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }

@@ -3,6 +3,7 @@
 // flag or XGKICK, and leaves through the exit dispatcher.
 #include "VuAnalysis.h"
 #include "VuBlockEnds.h"
+#include "VuClamp.h"
 #include "VuJitState.h"
 #include "VuRegAlloc.h"
 #include "VuXgkick.h"
@@ -110,20 +111,7 @@ void emitQAndP(VuJitState& state, bool finished)
 void emitFlags(VuJitState& state, const ExitInstances& exit)
 {
     VuRegisters& regs = registersOf(state);
-    xEmitAlu(xXOR, EAX, EAX);
-    xEmitMov(ECX, statusRegister(exit.s));
-    const struct {
-        int32_t mask, value;
-    } groups[] = {{0xF00, 0x1}, {0xF000, 0x2}, {0xF, 0x40}, {0xF0, 0x80}};
-    for (const auto& g : groups) {
-        xEmitTest(ECX, g.mask);
-        const xForwardJumpRecord clear = xEmitForwardJump(1, xE);
-        xEmitAlu(xOR, EAX, g.value);
-        xSetForwardJumpTarget(clear);
-    }
-    xEmitAlu(xAND, ECX, static_cast<int32_t>(0xFFFF0000));
-    xEmitShift(xSHR, ECX, 14);
-    xEmitAlu(xOR, EAX, ECX);
+    emitStatusToVu(EAX, ECX, statusRegister(exit.s));
     xEmitMov(xPtr32(&regs.vi[kViStatusFlag].lane[0]), EAX);
     xEmitMovExtend(EAX, xPtr16(&state.macFlagInstances[exit.m]), false);
     xEmitMov(ECX, xPtr32(&state.clipFlagInstances[exit.c]));

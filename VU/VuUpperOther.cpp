@@ -1,6 +1,7 @@
 // The upper instructions beside the FMAC family: ITOF and FTOI with their
 // fixed-point scales, ABS, the CLIP judgement and the outer-product pair.
 #include "VuAnalysis.h"
+#include "VuFields.h"
 #include "VuClamp.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
@@ -14,21 +15,15 @@ using namespace x86Emitter;
 
 namespace {
 
-struct alignas(16) Lanes {
-    uint32_t v[4];
-};
-constexpr Lanes splat(uint32_t value) { return {{value, value, value, value}}; }
-const Lanes kItofScale[4] = {splat(0), splat(0x3D800000), splat(0x39800000), splat(0x38000000)};
-const Lanes kFtoiScale[4] = {splat(0), splat(0x41800000), splat(0x45800000), splat(0x47000000)};
-const Lanes kFtoiBound = splat(0x4EFFFFFF);
-const Lanes kAbsMask = splat(0x7FFFFFFF);
-const Lanes kExpMask = splat(0x7F800000);
-const Lanes kSignMask = splat(0x80000000);
+const ConstantLanes kItofScale[4] = {splatBits(0), splatBits(0x3D800000), splatBits(0x39800000),
+                                     splatBits(0x38000000)};
+const ConstantLanes kFtoiScale[4] = {splatBits(0), splatBits(0x41800000), splatBits(0x45800000),
+                                     splatBits(0x47000000)};
+const ConstantLanes kFtoiBound = splatBits(0x4EFFFFFF);
+const ConstantLanes kAbsMask = splatBits(0x7FFFFFFF);
+const ConstantLanes kExpMask = splatBits(0x7F800000);
+const ConstantLanes kSignMask = splatBits(0x80000000);
 
-int fieldFs(const VuJitState& s) { return int((s.code >> 11) & 31); }
-int fieldFt(const VuJitState& s) { return int((s.code >> 16) & 31); }
-int fieldFd(const VuJitState& s) { return int((s.code >> 6) & 31); }
-int destOf(const VuJitState& s) { return int((s.code >> 21) & 15); }
 
 // ITOF, FTOI and ABS: Ft = f(Fs) on the dest fields, no flags. Returns true
 // when the emit pass has code to emit.

@@ -11,6 +11,7 @@
 #include "SdlHost.h"
 #include "SynthService.h"
 #include "TraceHooks.h"
+#include "Vu1Runner.h"
 #include "graphics/VUInterpreter.h"
 
 #include <cfenv>
@@ -53,7 +54,11 @@ void installHost(PS2Runtime& runtime)
     installVu1(runtime);
 }
 
-const VuJitEntries* builtInVuJit() { return nullptr; }
+const VuJitEntries* builtInVuJit()
+{
+    static const VuJitEntries entries{&setVu1XgkickSink, &vuJitMemory, &runVu1OnVuJitStopBits};
+    return &entries;
+}
 
 int vu1MxcsrRoundingField(int feMode)
 {

@@ -1,11 +1,13 @@
-// The VU recompiler's block compiler: pairs compiled per second (analysis and
-// emission) on a 2,048-pair program beside the interpreter decoding the same
-// pairs; and a JR loop through the jump cache beside the interpreter running
-// it, with the ratio printed after the runs.
+// The VU recompiler: pairs compiled per second (analysis and emission) on a
+// 2,048-pair program beside the interpreter decoding the same pairs; a JR loop
+// through the jump cache and the transform microprogram (30 vertices, the
+// interpreter bench's batch) through runVu1OnVuJit beside the interpreter
+// running them, with the ratios printed after the runs.
 #include "PS2Memory.h"
 #include "Vu1Runner.h"
 #include "VuJitState.h"
 #include "VuRecompiler.h"
+#include "VuTransformProgram.h"
 #include "graphics/VUInterpreter.h"
 #include "emitter/x86Emitter.h"
 
@@ -143,6 +145,62 @@ void BM_VuInterpreterJrLoop(benchmark::State& state)
 }
 BENCHMARK(BM_VuInterpreterJrLoop);
 
+namespace vuasm = lyr::test::vu;
+constexpr uint32_t kTop = 0x100;
+constexpr uint32_t kVertices = vuasm::kTransformMaxVertices;
+
+struct TransformMemories {
+    Memories memories;
+    TransformMemories()
+    {
+        vuasm::transformProgram().copyTo(memories.micro, kSize);
+        vuasm::fillTransformBatch(memories.data, kTop, kVertices);
+    }
+};
+
+void runJitTransform(TransformMemories& t)
+{
+    // The same generation: the program stays cached between batches.
+    benchmark::DoNotOptimize(runVu1OnVuJit({t.memories.micro, t.memories.data, 7, 0, 0, kTop, kVertices, 0}));
+}
+
+void BM_VuJitTransformBatch(benchmark::State& state)
+{
+    static TransformMemories t;
+    setVu1XgkickSink(3, [](const uint8_t*, uint32_t) {});
+    runJitTransform(t);  // compiled once
+    for (auto _ : state)
+        runJitTransform(t);
+    state.SetItemsProcessed(int64_t(state.iterations() * vuasm::transformPairs(kVertices)));
+}
+BENCHMARK(BM_VuJitTransformBatch);
+
+// The program compiled anew every time: the compile cost per program.
+void BM_VuJitTransformCompile(benchmark::State& state)
+{
+    static TransformMemories t;
+    uint64_t generation = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        vuJitCpu1.reset();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(runVu1OnVuJit({t.memories.micro, t.memories.data, ++generation, 0, 0, kTop, kVertices, 0}));
+    }
+}
+BENCHMARK(BM_VuJitTransformCompile);
+
+struct InterpreterTransform {
+    TransformMemories t;
+    PS2Memory memory;
+    VUInterpreter vu{1};
+    InterpreterTransform() { memory.vu1Code = t.memories.micro; }
+    ~InterpreterTransform() { memory.vu1Code = nullptr; }
+    void run()
+    {
+        vu.startProgram(t.memories.micro, kSize, t.memories.data, kSize, nullptr, &memory, 0, kTop, kVertices, 0x10000);
+    }
+};
+
 template <typename F>
 double secondsFor(F&& run, int times)
 {
@@ -166,5 +224,14 @@ int main(int argc, char** argv)
     const double interpreter = secondsFor([&loop] { loop.run(); }, 5);
     std::printf("JR loop through the jump cache: recompiler %.1fx the interpreter's pairs per second\n",
                 jit > 0 ? interpreter / jit : 0.0);
+
+    static TransformMemories t;
+    setVu1XgkickSink(3, [](const uint8_t*, uint32_t) {});
+    runJitTransform(t);
+    InterpreterTransform oracle;
+    const double jitTransform = secondsFor([] { runJitTransform(t); }, 2000);
+    const double interpreterTransform = secondsFor([&oracle] { oracle.run(); }, 2000);
+    std::printf("transform batch of %u vertices: recompiler %.1fx the interpreter's pairs per second\n", kVertices,
+                jitTransform > 0 ? interpreterTransform / jitTransform : 0.0);
     return 0;
 }

@@ -16,21 +16,9 @@ namespace vuasm = lyr::test::vu;
 
 constexpr uint32_t kVertices = vuasm::kTransformMaxVertices;
 constexpr uint32_t kTop = 0x100;
-const float kMatrix[4][4] = {{2, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0.5f, 0}, {100, 200, 8, 1}};
+const auto& kMatrix = vuasm::kTransformBenchMatrix;
 
-void fillBatch(uint8_t* data)
-{
-    std::memcpy(data + vuasm::kTransformMatrixQw * 16, kMatrix, sizeof(kMatrix));
-    const uint64_t tag = kVertices | (1ull << 15) | (1ull << 46) | (3ull << 47) | (2ull << 60);
-    const uint32_t tagWords[4] = {uint32_t(tag), uint32_t(tag >> 32), 0x51, 0};
-    std::memcpy(data + vuasm::kTransformTagQw * 16, tagWords, 16);
-    for (uint32_t v = 0; v < kVertices; ++v) {
-        const float pos[4] = {float(v), float(v) * 0.5f, float(v) * 0.25f, 0};
-        const uint32_t colour[4] = {v, 255 - v, 7, 0x80};
-        std::memcpy(data + (kTop + v) * 16, pos, 16);
-        std::memcpy(data + (kTop + kVertices + v) * 16, colour, 16);
-    }
-}
+void fillBatch(uint8_t* data) { vuasm::fillTransformBatch(data, kTop, kVertices); }
 
 void BM_VuInterpreterTransformBatch(benchmark::State& state)
 {

@@ -125,8 +125,10 @@ void FunctionEmitter::emitEntryDispatch()
         // Called by the hot body's resume only. Every word is an entry;
         // a delay slot leads to its pair label.
         out_ += mark(Sync::ResumeLoads, 0, false) + "switch (entryPc) {\n";
-        for (uint32_t a = function_.start + 4; a < function_.end; a += 4)
-            out_ += "case " + u32Literal(a) + ": goto " + (isDelaySlotWord(a) ? aloneLabel(a - 4) : label(a)) + ";\n";
+        for (uint32_t a = function_.start + 4; a < function_.end; a += 4) {
+            out_ += "case " + u32Literal(a) + ": ";
+            out_ += isDelaySlotWord(a) ? "goto " + aloneLabel(a - 4) + ";\n" : jumpTo(a);
+        }
         out_ += "default: ctx->pc = " + start + "; goto D_start;\n}\nD_start:;\n";
         return;
     }
@@ -153,6 +155,7 @@ void FunctionEmitter::emitEntryDispatch()
         resumeBlock_ += "case " + u32Literal(address) + ":\n";
         if (body_ == Body::Hot || body_ == Body::Narrow)
             resumeBlock_ += mark(Sync::SignGuard, node, false);
+        // The resume block follows the body: its jumps are no way into the end.
         resumeBlock_ += mark(Sync::LabelLoads, node, false) + ("goto " + label(address) + ";\n");
     }
     if (body_ == Body::Hot || body_ == Body::Narrow)
@@ -205,14 +208,14 @@ HostCode FunctionEmitter::transfer(uint32_t from, uint32_t target) const
         // A fill loop tries its stores at once again with each new countdown.
         const std::string refilled = fillsAtOnce_.count(target) ? "goto " + fillLabel(target) + ";\n" : "";
         if (countsDownOn(slot, target))
-            return chargeUnits(kBackEdgeUnits, u32Literal(target), to, refilled) + "goto " + label(target) + ";\n";
+            return chargeUnits(kBackEdgeUnits, u32Literal(target), to, refilled) + jumpTo(target);
         // A jump into a loop: what the loop keeps may go back on the way in.
         if (loopHeads_[to] && flow_.successors[slot].size() == 1) {
             const_cast<FunctionEmitter*>(this)->fallsIntoLoops_.push_back({slot, to});
             FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
-            return self->mark(Sync::LoopEntrySpill, slot, true) + ("goto " + label(target) + ";\n");
+            return self->mark(Sync::LoopEntrySpill, slot, true) + jumpTo(target);
         }
-        return "goto " + label(target) + ";\n";
+        return jumpTo(target);
     }
     // A hook may stand in the table for a hooked entry: the run loop
     // enters it from there.
@@ -256,7 +259,7 @@ HostCode FunctionEmitter::branchTransfer(const Instruction& in) const
 {
     const uint32_t target = in.branchTarget();
     if ((in.info().flags & kLink) && !function_.contains(target))
-        return call(in, target) + "goto " + label(in.address + 8) + ";\n";
+        return call(in, target) + jumpTo(in.address + 8);
     return transfer(in.address, target);
 }
 
@@ -298,7 +301,7 @@ void FunctionEmitter::emitControlCode(const Instruction& in, const Instruction& 
             if (marks)
                 alone += "ctx->inDelaySlot = 0;\n";
         }
-        out_ += "if (false) {\n" + aloneLabel(b) + ":;\n" + alone + "goto " + label(b + 8) + ";\n}\n";
+        out_ += "if (false) {\n" + aloneLabel(b) + ":;\n" + alone + jumpTo(b + 8) + "}\n";
     }
     const uint32_t flags = in.info().flags;
     const std::string link = (flags & kLink) && in.op != O::Jalr ? setU64(31, u64Literal(uint64_t(int64_t(int32_t(b + 8))))) : "";
@@ -353,8 +356,7 @@ void FunctionEmitter::emitRegisterJump(const Instruction& in, const Instruction&
     if (table != function_.jumpTables.end())
         out_ += "(void)" + dispatch + ";\n" + kLeaveAfterRuntime;
     else
-        out_ += "if (!" + dispatch + ")\n    " + kLeaveAfterRuntime + dispatchReloadHere() + "goto " + label(b + 8) +
-                ";\n";
+        out_ += "if (!" + dispatch + ")\n    " + kLeaveAfterRuntime + dispatchReloadHere() + jumpTo(b + 8);
 }
 
 }  // namespace recomp::emit

@@ -66,9 +66,9 @@ std::string FunctionEmitter::emit()
     // The table's function: entered at pc with the runtime's countdown.
     // A body that counts nothing down leaves the runtime's value as it
     // is, and one that never enters the runtime does not look at it.
-    const std::string budget = countsDown_           ? "runtime_entry::executionBudget(runtime)"
-                               : handsBudgetOn(body) ? "runtime_entry::executionBudgetLeft(runtime)"
-                                                     : "0";
+    const std::string budget = countsDown_      ? "runtime_entry::executionBudget(runtime)"
+                               : handsBudgetOn_ ? "runtime_entry::executionBudgetLeft(runtime)"
+                                                : "0";
     const std::string call = entry + "(rdram, ctx, runtime, " + budget + ", ctx->pc)";
     // A small one, typically a leaf called through a pointer, gets its
     // body inlined here rather than a second call.
@@ -93,7 +93,7 @@ std::string FunctionEmitter::leafFunction(uint32_t loaded, uint32_t narrow, cons
             return {};
     // The inline body never gives up: its callers have no other way.
     const bool whole = body_ == Body::WholeLeaf;
-    if (whole && body.find("GuestLeafResult{0, 0}") != std::string::npos)
+    if (whole && givesUp_)
         return {};
     std::string locals = registerLocals(body, loaded, narrow, true);
     for (size_t i = 0; i < kLocalFieldCount; ++i)
@@ -151,17 +151,6 @@ FunctionEmitter::StartUses FunctionEmitter::startUses() const
     return uses;
 }
 
-bool FunctionEmitter::handsBudgetOn(const std::string& body)
-{
-    size_t uses = 0;
-    for (size_t at = 0; (at = body.find("budget", at)) != std::string::npos; at += 6)
-        ++uses;
-    size_t leaves = 0;
-    for (size_t at = 0; (at = body.find(kLeave, at)) != std::string::npos; at += 6)
-        ++leaves;
-    return uses != leaves;
-}
-
 ValueForms FunctionEmitter::wideForms() const
 {
     ValueForms forms;
@@ -188,6 +177,8 @@ RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<
     afterNode_ = 0;
     pairSecond_ = 0;
     countsDown_ = false;
+    givesUp_ = false;
+    jumpedTo_.clear();
     fprUsed_ = 0;
     fieldsUsed_ = 0;
     forgetKnownValues();
@@ -238,7 +229,7 @@ RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<
         fallsFrom = flow_.nodeOf(in.info().flags & kLikely ? a : a + 4);
         // A delay slot that is also a jump target runs alone when jumped to.
         if (isLoneSlot(a + 4)) {
-            out_ += "goto " + label(a + 8) + ";\n" + label(a + 4) + ":;\n";
+            out_ += jumpTo(a + 8) + label(a + 4) + ":;\n";
             out_ += translateLocal(slot, false);
         }
         a += 8;
@@ -253,7 +244,7 @@ RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<
     // When the last branch's delay slot is the next function's first word,
     // the slot has run here and execution goes on after it, in that function.
     const uint32_t next = a;
-    if (fallsOffTheEnd || function_.dense || out_.containsText("goto " + label(next) + ";")) {
+    if (fallsOffTheEnd || function_.dense || jumpedTo_.count(next)) {
         afterNode_ = flow_.words - 1;
         out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + exitSpillHere() + kLeave : transfer(a, next));
     }

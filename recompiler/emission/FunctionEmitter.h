@@ -118,10 +118,6 @@ public:
     // Whether some loop counts down: only then does a loop carry a value.
     bool loops() const { return !function_.countdowns.empty(); }
 
-    // Whether the body charges, calls or enters the runtime: anything but
-    // handing the countdown back unchanged.
-    static bool handsBudgetOn(const std::string& body);
-
     ValueForms wideForms() const;
 
     RegisterLiveness emitBody(const ValueForms& forms, std::vector<uint32_t>& entries);
@@ -238,6 +234,12 @@ private:
     // may send it (only in the hot body of a dense function).
     bool needsLabel(uint32_t address) const;
 
+    // A jump to a word's label, noted: the emitter asks where code jumps.
+    std::string jumpTo(uint32_t address) const
+    {
+        jumpedTo_.insert(address);
+        return "goto " + label(address) + ";\n";
+    }
     std::string label(uint32_t address) const { return (body_ == Body::EveryWord ? "D_" : "L_") + upperHex(address); }
 
     // Whether a resume at the address goes on in this body: the copy of a
@@ -374,6 +376,9 @@ private:
     std::set<uint32_t> inlineCallees_;
     std::set<uint32_t> headCallees_;
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
+    bool handsBudgetOn_ = false;        // hands the countdown to the runtime or takes it back
+    bool givesUp_ = false;              // a leaf body's way out, for its caller to take
+    mutable std::set<uint32_t> jumpedTo_;  // the words whose labels code jumps to
     uint32_t fprUsed_ = 0;
     mutable uint32_t fieldsUsed_ = 0;
     uint32_t startLive_ = 0;

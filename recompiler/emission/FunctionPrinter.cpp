@@ -4,6 +4,7 @@
 #include "Translate.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <string_view>
@@ -12,7 +13,10 @@ namespace recomp::printer {
 
 namespace {
 
-bool identifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool identifierChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 bool quote(char c) { return c == '"' || c == '\''; }
 
@@ -55,28 +59,62 @@ void forEachName(const std::string& code, Visit visit)
 
 }  // namespace
 
+namespace {
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// A control line whose body is the next statement, not a block.
+bool bracelessHeader(std::string_view code)
+{
+    if (code.empty() || code.back() == '{' || code.back() == ';' || code.back() == '}' || code.back() == ':')
+        return false;
+    return startsWith(code, "if (") || startsWith(code, "else") || startsWith(code, "for (") ||
+           startsWith(code, "while (") || startsWith(code, "} else");
+}
+
+bool caseLabel(std::string_view code) { return startsWith(code, "case ") || startsWith(code, "default:"); }
+
+}  // namespace
+
 std::string indentBlocks(const std::string& code)
 {
     std::string result;
     result.reserve(code.size() + code.size() / 2);
     int depth = 0;
+    int pending = 0;     // the braceless headers whose statement comes next
+    int caseDepth = -1;  // the depth of the switch whose case labels the lines are under
     size_t at = 0;
     while (at < code.size()) {
         size_t end = code.find('\n', at);
         if (end == std::string::npos)
             end = code.size();
-        const std::string_view line(code.data() + at, end - at);
-        const size_t first = line.find_first_not_of(' ');
+        const std::string_view raw(code.data() + at, end - at);
+        const size_t first = raw.find_first_not_of(' ');
         if (first != std::string_view::npos) {
-            const std::string_view body = line.substr(0, line.find("//"));
+            // The text's own indentation goes: blocks, braceless bodies and
+            // case labels decide it.
+            const std::string_view line = raw.substr(first);
+            const bool comment = startsWith(line, "//");
+            std::string_view body = line.substr(0, comment ? 0 : line.find("//"));
+            while (!body.empty() && body.back() == ' ')
+                body.remove_suffix(1);
             int opens = 0, closes = 0;
             for (char c : body) {
                 opens += c == '{';
                 closes += c == '}';
             }
-            const int leading = line[first] == '}' ? 1 : 0;
-            result.append(size_t(4 * std::max(depth - leading, 0)), ' ');
+            const int leading = line[0] == '}' ? 1 : 0;
+            const int level = std::max(depth - leading, 0);
+            if (caseDepth >= 0 && level < caseDepth)
+                caseDepth = -1;
+            const bool label = caseLabel(body);
+            if (label)
+                caseDepth = level;
+            const int inCase = caseDepth >= 0 && !label && level == caseDepth ? 1 : 0;
+            result.append(size_t(4 * (level + inCase + pending)), ' ');
             result.append(line);
+            if (!comment)
+                pending = bracelessHeader(body) ? pending + 1 : 0;
             depth = std::max(depth + opens - closes, 0);
         }
         result += '\n';
@@ -94,8 +132,14 @@ std::string registerLocals(const std::string& body, uint32_t loaded, uint32_t na
         const std::string_view base = isNarrow ? name.substr(0, name.size() - 3) : name;
         if (base.size() != 2)
             return;  // every register's local has a two-letter name
+        static const std::array<std::string_view, 32> names = [] {
+            std::array<std::string_view, 32> table;
+            for (unsigned r = 0; r < 32; ++r)
+                table[r] = gprName(r);
+            return table;
+        }();
         for (unsigned r = 1; r < 32; ++r)
-            if (base == gprName(r))
+            if (base == names[r])
                 (isNarrow ? narrowUsed : wideUsed) |= 1u << r;
     });
     wideUsed |= loaded & ~narrow;

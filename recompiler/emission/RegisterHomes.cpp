@@ -120,6 +120,7 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
     // after it; a leave or a guest call hands it on in a register.
     const std::string budgetSpill = "runtime_entry::setExecutionBudget(runtime, budget);\n";
     const std::string budgetReload = "budget = runtime_entry::executionBudget(runtime);\n";
+    handsBudgetOn_ = false;
     std::string result;
     for (const HostCode::Piece& piece : body.pieces()) {
         if (!piece.sync) {
@@ -131,12 +132,14 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
         const bool after = piece.sync->after;
         if (kind == Sync::BudgetSpill) {
             result += budgetSpill;
+            handsBudgetOn_ = true;
         } else if (kind == Sync::DeferredLoads) {
             result += reloadLines(deferred_, forms.before[node]);
         } else if (kind == Sync::LoopEntrySpill) {
             result += spillLines(nodes_[node].cleans, forms.after[node]);
         } else if (kind == Sync::BudgetReload) {
             result += budgetReload;
+            handsBudgetOn_ = true;
         } else if (kind == Sync::ResumeLoads) {
             // Each register in the forms its entries need.
             result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
@@ -154,6 +157,7 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
             const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
             const uint32_t dirty = (after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node]) &
                                    (kind == Sync::LeafSpill ? nodes_[node].callReads : ~0u);
+            handsBudgetOn_ |= kind == Sync::Spill;
             result += (kind == Sync::Spill ? budgetSpill : std::string()) +
                       fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node], cold) +
                       spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
@@ -165,6 +169,7 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
             const uint32_t changed = liveness.liveAfter[node] & (~nodes_[node].keeps | storedByCall(liveness, node));
             result += reloadLines(changed, forms.called[node]) + fieldReload +
                       (kind == Sync::CallReload ? std::string() : budgetReload);
+            handsBudgetOn_ |= kind == Sync::DispatchReload;
         } else if (kind == Sync::LeafReturn && body_ == Body::WholeLeaf) {
             // An inline leaf's return: every register it changes.
             result += "GuestLeafRegisters out;\n";
@@ -205,6 +210,7 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
             const uint32_t needed =
                 after ? liveness.liveAfter[node] : liveness.liveBefore[node] | liveness.liveAfter[node];
             const uint32_t narrow = after ? forms.after[node] : forms.before[node];
+            handsBudgetOn_ = true;
             result += reloadLines(needed, narrow) + fieldReload + budgetReload +
                       "if (runtime_entry::isStopRequested(runtime)) [[unlikely]]\n    " + kLeave;
         }
@@ -247,6 +253,7 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
     form.wholeRegisters = form.entersRuntime = false;
     const RegisterForm outerNotes = form;
     form.fprUsed = form.fieldsUsed = form.fieldsRead = form.fieldsWritten = 0;
+    form.givesUp = false;
     form.branchPc = branchPc;
     form.signExtended = widths_.signExtendedBefore(in.address);
     HostCode code;
@@ -254,6 +261,7 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
     tracked ? translateTracked(translation, in) : translateInstruction(translation, in);
     if (form.locals && (form.wholeRegisters || (!form.syncEmitted && form.entersRuntime))) {
         form.locals = false;
+        form.givesUp = false;
         code.clear();
         tracked ? translateTracked(translation, in) : translateInstruction(translation, in);
         form.locals = true;
@@ -265,6 +273,8 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
         fieldNodes_[node].read |= form.fieldsRead;
         fieldNodes_[node].written |= form.fieldsWritten;
     }
+    givesUp_ |= form.givesUp;
+    form.givesUp = outerNotes.givesUp;
     form.fprUsed = outerNotes.fprUsed;
     form.fieldsUsed = outerNotes.fieldsUsed;
     form.fieldsRead = outerNotes.fieldsRead;

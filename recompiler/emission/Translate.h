@@ -170,6 +170,8 @@ struct RegisterForm {
     // The body of a leaf called with its arguments in host registers: a
     // load outside plain RAM gives up instead of taking the slow path.
     bool leafBody = false;
+    // ... and gave up there: the translation holds the leaf's way out.
+    bool givesUp = false;
 };
 // The host locals of a register's 64-bit and 32-bit values.
 std::string wideLocal(unsigned reg);

@@ -66,6 +66,7 @@ HostCode readPaths(Translation& out, const Instruction& in, const Width& width, 
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + dest + " = " + fast + ";\n";
     if (out.form().leafBody) {
         out.form().syncEmitted = true;  // giving up touches no register
+        out.form().givesUp = true;
         out.noteRuntimeCall();
         return code + "else\n    return GuestLeafResult{0, 0};\n";
     }

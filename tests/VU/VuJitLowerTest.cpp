@@ -3,6 +3,8 @@
 // closed by IBNE on a counter, over random data memory.
 #include "VuBackEnds.h"
 
+#include "Config.h"
+
 #include <random>
 #include <string>
 
@@ -64,15 +66,15 @@ uint32_t randomLower(std::mt19937& rng, std::string& name)
     return vu::lower(name, op);
 }
 
-TEST_F(VuJitLower, RandomIntegerAndMemoryLoops)
+void randomIntegerAndMemoryLoops(uint32_t seeds)
 {
-    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
         std::mt19937 rng(seed);
         VuBackEnds both;
         for (uint32_t r = 2; r < 16; ++r)
             both.presetVi(r, uint16_t(rng() % 3 == 0 ? rng() : rng() % 0x400));
         for (uint32_t r = 1; r < 32; ++r) {
-            const uint32_t v[4] = {rng(), rng(), rng(), rng()};
+            const uint32_t v[4] = {uint32_t(rng()), uint32_t(rng()), uint32_t(rng()), uint32_t(rng())};
             both.presetVf(r, v);
         }
         std::vector<uint8_t> data(0x4000);
@@ -119,6 +121,18 @@ TEST_F(VuJitLower, RandomIntegerAndMemoryLoops)
     }
 }
 
+TEST_F(VuJitLower, RandomIntegerAndMemoryLoops) { randomIntegerAndMemoryLoops(1500); }
+
+// With the Ibit fix the immediates are read from micro memory when the code
+// runs: the same results.
+TEST_F(VuJitLower, RandomIntegerAndMemoryLoopsUnderTheIbitFix)
+{
+    const auto saved = EmuConfig.VuFixes;
+    EmuConfig.VuFixes |= 1u << 12;
+    randomIntegerAndMemoryLoops(300);
+    EmuConfig.VuFixes = saved;
+}
+
 // XGKICK of well-formed packets, one of them wrapping past the end of data
 // memory, with a second kick right behind the first: the PATH1 byte streams
 // of both back ends are equal.
@@ -153,6 +167,52 @@ TEST_F(VuJitLower, XgkickSendsThePacketsAtTheirQuadwords)
     VuOutcome jit = both.runJit(0, false);
     VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
     EXPECT_EQ(jit.path1.size(), (4u + 3u + 4u) * 16u) << "a chain runs on to its EOP";
+    jit.cycles = oracle.cycles = 0;
+    EXPECT_TRUE(jit == oracle) << differences(jit, oracle);
+}
+
+} // namespace
+
+namespace {
+
+// Two VI registers held as 32 bits by the allocator: MFIR sign-extends only
+// its copy (a later ISW still stores 0x8000), and FMEQ compares the low 16
+// bits (0xFFFF + 1 is 0).
+TEST_F(VuJitLower, CachedViKeepsItsSixteenBitsForIswAndFmeq)
+{
+    VuBackEnds both;
+    both.presetVi(2, 0x8000);
+    both.presetVi(3, 0xFFFF);
+    vu::Op mfir;
+    mfir.dest = vu::X;
+    mfir.ft = 1;
+    mfir.fs = 2;
+    both.program().pair(vu::kUpperNop, vu::lower("MFIR", mfir));
+    vu::Op isw;
+    isw.dest = vu::X;
+    isw.ft = 2;
+    both.program().pair(vu::kUpperNop, vu::lower("ISW", isw));
+    vu::Op inc;
+    inc.ft = 3;
+    inc.fs = 3;
+    inc.imm = 1;
+    both.program().pair(vu::kUpperNop, vu::lower("IADDI", inc));
+    for (int k = 0; k < 3; ++k)
+        both.program().pair(vu::kUpperNop, vu::kLowerNop);
+    vu::Op fmeq;
+    fmeq.ft = 4;
+    fmeq.fs = 3;
+    both.program().pair(vu::kUpperNop, vu::lower("FMEQ", fmeq));
+    both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+    both.program().pair(vu::kUpperNop, vu::kLowerNop);
+    VuOutcome jit = both.runJit(0, false);
+    VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
+    EXPECT_EQ(jit.vf[1][0], 0xFFFF8000u);
+    uint32_t stored;
+    std::memcpy(&stored, jit.data.data(), 4);
+    EXPECT_EQ(stored, 0x8000u);
+    EXPECT_EQ(jit.vi[3], 0u);
+    EXPECT_EQ(jit.vi[4], 1u) << "MAC 0 equals VI3's 16 bits";
     jit.cycles = oracle.cycles = 0;
     EXPECT_TRUE(jit == oracle) << differences(jit, oracle);
 }

@@ -60,4 +60,36 @@ TEST(VuJitRobustness, RandomBranchPrograms)
     }
 }
 
+// Every handler: lower words of the real opcode ranges (the group and its
+// sub-tables included), upper words of every form, random stop bits, random
+// data memory.
+TEST(VuJitRobustness, RandomProgramsOfEveryInstruction)
+{
+    std::mt19937 rng(0x7A4);
+    const uint32_t lowerOpcodes[] = {0x00, 0x01, 0x04, 0x05, 0x08, 0x09, 0x10, 0x11, 0x12, 0x13, 0x14,
+                                     0x15, 0x16, 0x17, 0x18, 0x1A, 0x1B, 0x1C, 0x20, 0x21, 0x24, 0x25,
+                                     0x28, 0x29, 0x2C, 0x2D, 0x2E, 0x2F, 0x40, 0x40, 0x40, 0x40};
+    for (int run = 0; run < 300; ++run) {
+        std::vector<uint8_t> input(4 + 0x800 + 0x4000);
+        input[0] = uint8_t(rng() & 7);
+        input[1] = 0x800 / 64;
+        const uint32_t pc = (rng() & 0xFF) * 8;
+        input[2] = uint8_t(pc);
+        input[3] = uint8_t(pc >> 8);
+        for (uint32_t at = 4; at < 4 + 0x800; at += 8) {
+            uint32_t lower = lowerOpcodes[rng() % std::size(lowerOpcodes)] << 25 | (rng() & 0x1FFFFFF);
+            if ((lower >> 25) == 0x40 && (rng() & 1))
+                lower |= 0x3C;  // the group sub-tables
+            uint32_t upper = (rng() & 0x01FFFFFF) | ((rng() % 8 == 0) ? (rng() & 0xF8000000) : 0);
+            if ((upper & 0x3F) >= 0x30 && rng() % 4)
+                upper = (upper & ~0x3Fu) | (rng() % 0x30);
+            std::memcpy(&input[at], &lower, 4);
+            std::memcpy(&input[at + 4], &upper, 4);
+        }
+        for (size_t at = 4 + 0x800; at < input.size(); ++at)
+            input[at] = uint8_t(rng());
+        LLVMFuzzerTestOneInput(input.data(), input.size());
+    }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // What the VU tests share: VU1 memories, a run record, and blocks of test
-// code put in place of the stub block compiler's output.
+// code put in place of a compiled block.
 #pragma once
 
 #include "Vu1Runner.h"

@@ -16,6 +16,7 @@
 #include "TraceHooks.h"
 #include "graphics/GifPacketRecorder.h"
 #include "graphics/GraphicsHooks.h"
+#include "Vu1Runner.h"
 #include "graphics/VUInterpreter.h"
 #include "stubs/Stubs.h"
 
@@ -65,7 +66,11 @@ TEST(GameInstall, RaylibChoosesTheHostAndTheVu1ChoiceIsMadeAllTheSame)
         runtime.hostFrontend = std::make_unique<CountingFrontend>(earlierDestroyed);
         testing::internal::CaptureStderr();
         lyr::installHost(runtime);
-        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(kInterpreterLine));
+        // The built-in recompiler is the VU1 back end either way.
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(kVuJitLine));
+        setVu1RunHook(nullptr);
+        setVu1MemoryHook(nullptr);
+        setVu1XgkickSink(3, nullptr);  // its sink held this runtime
         EXPECT_EQ(dynamic_cast<kelvanegs::SdlHost*>(runtime.hostFrontend.get()) != nullptr, c.sdlHost);
         // The SDL host replaces a front end installed before; otherwise it stays.
         EXPECT_EQ(earlierDestroyed, c.sdlHost);
@@ -176,12 +181,17 @@ TEST_F(Vu1Choice, OnlyInterpExactlyKeepsTheInterpreter)
     }
 }
 
-TEST_F(Vu1Choice, WithoutTheRecompilerEveryValueTakesTheInterpreter)
+TEST_F(Vu1Choice, TheBuiltInRecompilerIsTheDefaultAndInterpKeepsTheInterpreter)
 {
-    for (const char* value : {"interp", "INTERP", "vujit", static_cast<const char*>(nullptr)}) {
+    ASSERT_NE(lyr::builtInVuJit(), nullptr);
+    EXPECT_EQ(install("interp", lyr::builtInVuJit()), kInterpreterLine);
+    EXPECT_FALSE(hasVu1RunHook());
+    for (const char* value : {"INTERP", "vujit", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(value ? value : "(unset)");
-        EXPECT_EQ(install(value, lyr::builtInVuJit()), kInterpreterLine);
-        EXPECT_FALSE(hasVu1RunHook());
+        EXPECT_EQ(install(value, lyr::builtInVuJit()), kVuJitLine);
+        EXPECT_TRUE(hasVu1RunHook());
+        setVu1RunHook(nullptr);
+        setVu1MemoryHook(nullptr);
     }
 }
 

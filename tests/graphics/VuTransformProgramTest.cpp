@@ -13,6 +13,9 @@
 #include "PS2Memory.h"
 #include "graphics/PS2GsDevice.h"
 #include "graphics/Vif1Worker.h"
+#include "HostInstall.h"
+#include "HostSystemInfo.h"
+#include "graphics/GraphicsHooks.h"
 #include "vu_transform_module_module.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +36,16 @@ struct TransformRun {
     bool halted = true;
 };
 
-TransformRun runProgram(bool withWorker)
+TransformRun runProgram(bool withWorker, bool recompiler = false)
 {
     TransformRun out;
     recording_stubs::events.clear();
     auto runtime = guest_program::loadProgram(guest_module_vu_transform_module::moduleDescriptor, VU_TRANSFORM_ELF);
     if (!runtime)
         return out;
+    // The game layer's choice: the built-in recompiler unless LY1_VU1=interp.
+    if (recompiler)
+        lyr::installVu1(*runtime, lyr::builtInVuJit());
 
     gif_record::GifPacketRecorder packets(*runtime);
     guest_program::RunawayStop runaway(*runtime);
@@ -57,6 +63,8 @@ TransformRun runProgram(bool withWorker)
     std::memcpy(out.batchPositionX, runtime->memory.vu1Data + 0x11 * 16, 4);
     std::memcpy(out.batchPositionX + 1, runtime->memory.vu1Data + 0x191 * 16, 4);
     out.halted = runtime->vu1Interpreter.halted();
+    setVu1RunHook(nullptr);
+    setVu1MemoryHook(nullptr);
     return out;
 }
 
@@ -149,5 +157,25 @@ TEST(VuTransformProgram, TheCpuBackEndDrawsTheSameFrameFromPath1AsFromPath3)
         ASSERT_FALSE(fromPath1.empty());
         EXPECT_GT(litPixels(fromPath1), 0u);
         EXPECT_TRUE(fromPath1 == fromPath3);
+    }
+}
+
+// The same program with VU1 on the recompiler, on the GameThread and on the
+// VIF1 worker: the PATH1 packets and the GS memory they draw are the
+// interpreter's.
+TEST(VuTransformProgram, TheRecompilerGivesTheInterpretersPackets)
+{
+    const TransformRun oracle = runProgram(false);
+    for (bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "VIF1 worker" : "GameThread");
+        Vu1RunnerStats stats;
+        takeVu1RunnerStats(stats);
+        const TransformRun run = runProgram(worker, true);
+        takeVu1RunnerStats(stats);
+        EXPECT_GE(stats.programs, 2u) << "the batches ran on the recompiler";
+        const Bytes path1 = joined(run.hooked, 1);
+        ASSERT_EQ(path1.size(), 2u * (16 + 3 * 32));
+        EXPECT_EQ(path1, joined(oracle.hooked, 1));
+        EXPECT_EQ(drawnGsMemory(run.hooked, 1), drawnGsMemory(oracle.hooked, 1));
     }
 }

@@ -4,11 +4,13 @@
 #include "Analysis.h"
 #include "Clobbers.h"
 #include "Emitter.h"
+#include "FunctionPrinter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -668,6 +670,32 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
                              "budget = runtime_entry::executionBudget(runtime);\nif (runtime_entry::isStopRequested(runtime)) [[unlikely]]\nreturn budget;\n",
                              "(void)guestEntry_100024(rdram, ctx, runtime, runtime_entry::executionBudgetLeft(runtime), ctx->pc);"})
         EXPECT_NE(g.find(line), std::string::npos) << line << "\n" << g;
+}
+
+// The whole shape of one function, as the module's file holds it: a counted
+// loop over memory with its countdown and resume, locals by ABI names, the
+// write-back at the return, the table's function. A change of form shows
+// here as a whole.
+TEST(Emitter, ALoopOverMemoryHasItsGoldenShape)
+{
+    using namespace enc;
+    ElfImage elf = programAt0x100000({
+        addiu(2, 0, 0),  // 100000  v0 = 0
+        lw(9, 4, 0),     // 100004  loop: t1 = *a0
+        addiu(5, 5, -1), // 100008  a1 -= 1
+        addu(2, 2, 9),   // 10000c  v0 += t1
+        bne(5, 0, -4),   // 100010  while a1 != 0
+        addiu(4, 4, 4),  // 100014  a0 += 4, in the slot
+        jr(31),          // 100018
+        nop,             // 10001c
+    });
+    elf.symbols.push_back({"sum_words", 0x100000, 0x20, true});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    const std::string emitted = printer::wrapLongLines(emitFunction(program, *program.functionAt(0x100000)));
+    std::ifstream file(std::string(RECOMP_GOLDEN_DIR) + "/sum_words.cpp.txt", std::ios::binary);
+    std::stringstream golden;
+    golden << file.rdbuf();
+    EXPECT_EQ(emitted, golden.str());
 }
 
 // After a call, a caller takes back from the context what its callee may

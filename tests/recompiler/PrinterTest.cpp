@@ -37,5 +37,22 @@ TEST(Printer, LongLinesBreakWhereCxxAllowsIt)
         EXPECT_EQ(printer::wrapLongLines(c.code, 30), c.wrapped) << c.name;
 }
 
+TEST(Printer, BlocksBracelessBodiesAndCasesDecideTheIndentation)
+{
+    const struct {
+        const char* name;
+        const char* code;
+        const char* indented;
+    } cases[] = {
+        {"blocks, the text's own spaces dropped", "{\n      x;\n{\ny;\n}\n}\n", "{\n    x;\n    {\n        y;\n    }\n}\n"},
+        {"a braceless body, nested", "if (a)\nif (b)\nx;\ny;\n", "if (a)\n    if (b)\n        x;\ny;\n"},
+        {"statements under their case", "switch (p) {\ncase 1u:\nx;\ndefault:\ny;\n}\nz;\n",
+         "switch (p) {\n    case 1u:\n        x;\n    default:\n        y;\n}\nz;\n"},
+        {"a comment between header and body", "if (a)  // why\n// note\nx;\n", "if (a)  // why\n    // note\n    x;\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printer::indentBlocks(c.code), c.indented) << c.name;
+}
+
 }  // namespace
 }  // namespace recomp

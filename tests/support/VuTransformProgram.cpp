@@ -1,5 +1,7 @@
 #include "VuTransformProgram.h"
 
+#include <cstring>
+
 namespace lyr::test::vu {
 
 Program transformProgram()
@@ -43,6 +45,24 @@ Program dStopProgram()
     p.pair(kUpperNop, kLowerNop, kE);
     p.pair(kUpperNop, kLowerNop);
     return p;
+}
+
+}  // namespace lyr::test::vu
+
+namespace lyr::test::vu {
+
+void fillTransformBatch(uint8_t* data, uint32_t top, uint32_t vertices)
+{
+    std::memcpy(data + kTransformMatrixQw * 16, kTransformBenchMatrix, sizeof(kTransformBenchMatrix));
+    const uint64_t tag = vertices | (1ull << 15) | (1ull << 46) | (3ull << 47) | (2ull << 60);
+    const uint32_t tagWords[4] = {uint32_t(tag), uint32_t(tag >> 32), 0x51, 0};
+    std::memcpy(data + kTransformTagQw * 16, tagWords, 16);
+    for (uint32_t v = 0; v < vertices; ++v) {
+        const float pos[4] = {float(v), float(v) * 0.5f, float(v) * 0.25f, 0};
+        const uint32_t colour[4] = {v, 255 - v, 7, 0x80};
+        std::memcpy(data + (top + v) * 16, pos, 16);
+        std::memcpy(data + (top + vertices + v) * 16, colour, 16);
+    }
 }
 
 }  // namespace lyr::test::vu

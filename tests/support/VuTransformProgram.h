@@ -22,6 +22,11 @@ Program transformProgram();
 // Pairs the program executes for a batch of n vertices.
 inline constexpr uint64_t transformPairs(uint32_t n) { return 13 + 9 * uint64_t(n); }
 
+// The benchmarks' batch in VU1 data memory: the matrix, the tag template
+// (PACKED, RGBAQ and XYZ2, EOP) and `vertices` positions and colours at `top`.
+inline constexpr float kTransformBenchMatrix[4][4] = {{2, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0.5f, 0}, {100, 200, 8, 1}};
+void fillTransformBatch(uint8_t* data, uint32_t top, uint32_t vertices);
+
 }  // namespace lyr::test::vu
 
 namespace lyr::test::vu {

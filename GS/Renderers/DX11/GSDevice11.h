@@ -15,6 +15,7 @@
 #include "dxgi1_5.h"
 
 #include <array>
+#include <cstdarg>
 #include <functional>
 #include <memory>
 #include <string>
@@ -190,6 +191,8 @@ protected:
     void DestroySwapChain();
     void RenderImGui();
     void PollGpuTimingQueries();
+    // A debug marker, or the start of a debug group, of printf arguments.
+    void Annotate(bool marker, const char* format, va_list args);
     void CollectPipelineStatistics();
     bool CreateTimingQueries();
     void DestroyTimingQueries();

@@ -559,15 +559,23 @@ std::string GSDevice11::DescribeDriver() const
     return text;
 }
 
+void GSDevice11::Annotate(bool marker, const char* format, va_list args)
+{
+    const std::wstring text = Widen(FormatV(format, args));
+    if (marker)
+        m_annotation->SetMarker(text.c_str());
+    else
+        m_annotation->BeginEvent(text.c_str());
+}
+
 void GSDevice11::BeginDebugGroup(const char* format, ...)
 {
     if (!m_annotation)
         return;
     va_list args;
     va_start(args, format);
-    const std::wstring text = Widen(FormatV(format, args));
+    Annotate(false, format, args);
     va_end(args);
-    m_annotation->BeginEvent(text.c_str());
 }
 
 void GSDevice11::EndDebugGroup()
@@ -576,13 +584,13 @@ void GSDevice11::EndDebugGroup()
         m_annotation->EndEvent();
 }
 
+// The category is not used: annotations carry text only.
 void GSDevice11::AddDebugMarker(int32_t, const char* format, ...)
 {
     if (!m_annotation)
         return;
     va_list args;
     va_start(args, format);
-    const std::wstring text = Widen(FormatV(format, args));
+    Annotate(true, format, args);
     va_end(args);
-    m_annotation->SetMarker(text.c_str());
 }

@@ -233,7 +233,7 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
                                        uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
     const bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-    const bool fbin = (extbuf >> 14) & 3;
+    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 14) & 3);
     GSTexture* feedback = sources[2];
     const bool feedbackAfter1 = en2 && feedback && fbin == 1;
     const bool feedbackAfter0 = en1 && feedback && fbin == 0;

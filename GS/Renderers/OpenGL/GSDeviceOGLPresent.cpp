@@ -9,6 +9,10 @@
 #include "GSPerfCounters.h"
 
 #include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstring>
 
 #include <glad/egl.h>
 
@@ -323,7 +327,69 @@ std::pair<uint64_t, uint64_t> GSDeviceOGL::TakePipelineStatistics()
 
 void GSDeviceOGL::RenderImGui()
 {
-    // The UI shim carries texture requests only; its draw lists are not
-    // drawn here.
+    // Only inside a frame the UI opened: Render ends that frame.
+    ImGuiContext* ui = ImGui::GetCurrentContext();
+    if (!ui || !ui->WithinFrameScope)
+        return;
+    ImGui::Render();
+    const ImDrawData* draw = ImGui::GetDrawData();
+    if (!draw || draw->CmdListsCount == 0)
+        return;
     UpdateImGuiTextures();
+
+    const float w = static_cast<float>(window.surfaceWidth);
+    const float h = static_cast<float>(window.surfaceHeight);
+    const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, -1.0f, 0, -1.0f, 1.0f, 0, 1.0f};
+    m_imguiProgram.Use();
+    m_imguiProgram.UniformMatrix4fv(0, projection);
+    g_glState.BindVertexArray(m_imguiVertexArray);
+    g_glState.SetBlend(true);
+    g_glState.SetBlendEquation(GL_FUNC_ADD);
+    g_glState.SetBlendFactors(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+    SetDepthStencilState(m_copyNoDepth);
+    g_glState.BindSampler0(m_linearSampler);
+
+    static_assert(sizeof(ImDrawVert) == 20 && sizeof(ImDrawIdx) == 2);
+    const uint32_t vertexRoom = m_vertexStream->GetChunkSize() / sizeof(ImDrawVert);
+    const uint32_t indexRoom = m_indexStream->GetChunkSize() / sizeof(ImDrawIdx);
+    ImVec4 lastClip(-1, -1, -1, -1);
+    for (int n = 0; n < draw->CmdListsCount; n++) {
+        const ImDrawList* list = draw->CmdLists[n];
+        const uint32_t vertices = static_cast<uint32_t>(list->VtxBuffer.Size);
+        const uint32_t indices = static_cast<uint32_t>(list->IdxBuffer.Size);
+        // A list larger than one chunk would be written past the mapping.
+        if (vertices > vertexRoom || indices > indexRoom) {
+            GSErrorPrintf("GL: UI list of %u vertices and %u indices skipped", vertices, indices);
+            continue;
+        }
+        const GLStreamBuffer::MappingResult vm = m_vertexStream->MapRange(sizeof(ImDrawVert), vertices * sizeof(ImDrawVert));
+        std::memcpy(vm.pointer, list->VtxBuffer.Data, vertices * sizeof(ImDrawVert));
+        m_vertexStream->UnmapRange(vertices * sizeof(ImDrawVert));
+        const GLStreamBuffer::MappingResult im = m_indexStream->MapRange(sizeof(ImDrawIdx), indices * sizeof(ImDrawIdx));
+        std::memcpy(im.pointer, list->IdxBuffer.Data, indices * sizeof(ImDrawIdx));
+        m_indexStream->UnmapRange(indices * sizeof(ImDrawIdx));
+
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            const ImVec4& clip = cmd.ClipRect;
+            if (clip.z <= clip.x || clip.w <= clip.y)
+                continue;
+            if (clip.x != lastClip.x || clip.y != lastClip.y || clip.z != lastClip.z || clip.w != lastClip.w) {
+                const GLint left = static_cast<GLint>(clip.x);
+                const GLint top = static_cast<GLint>(clip.y);
+                const GLint right = static_cast<GLint>(clip.z);
+                const GLint bottom = static_cast<GLint>(clip.w);
+                glScissor(left, static_cast<GLint>(window.surfaceHeight) - bottom, right - left, bottom - top);
+                lastClip = clip;
+            }
+            g_glState.BindTextureUnit(0, static_cast<GLuint>(reinterpret_cast<uintptr_t>(cmd.GetTexID())));
+            glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount), GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<const void*>(static_cast<uintptr_t>(im.indexAligned + cmd.IdxOffset) *
+                                                                   sizeof(ImDrawIdx)),
+                                     static_cast<GLint>(vm.indexAligned + cmd.VtxOffset));
+        }
+        GSDevicePerfCounters().Add(GSPerfCounters::DrawCalls, static_cast<double>(list->CmdBuffer.Size));
+    }
+    g_glState.BindVertexArray(m_mainVertexArray);
+    glScissor(g_glState.scissor[0], g_glState.scissor[1], g_glState.scissor[2] - g_glState.scissor[0],
+              g_glState.scissor[3] - g_glState.scissor[1]);
 }

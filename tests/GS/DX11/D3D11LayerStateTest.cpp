@@ -358,7 +358,7 @@ TEST_F(LayerStateTest, VertexShadersReadStructuredBuffers)
     EXPECT_EQ(Pixels()[0], kGreenPixel);
 }
 
-TEST_F(LayerStateTest, UnorderedAccessViewsOfColourTexturesOnly)
+TEST_F(LayerStateTest, PixelShadersStoreIntoUnorderedAccessViews)
 {
     auto image = layer.Texture(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM,
                                D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE);
@@ -366,7 +366,7 @@ TEST_F(LayerStateTest, UnorderedAccessViewsOfColourTexturesOnly)
     ComRef<ID3D11UnorderedAccessView> uav;
     EXPECT_EQ(layer.device->CreateUnorderedAccessView(image.get(), nullptr, uav.put()), S_OK);
     EXPECT_EQ(layer.device->CreateUnorderedAccessView(plain.get(), nullptr, uav.put()), E_INVALIDARG);
-    // A pixel shader that stores to u1 builds and draws with the view bound.
+    // A pixel shader storing to u1 with the view bound there.
     Shaders({{"UAV", "1"}});
     ASSERT_EQ(layer.device->CreateUnorderedAccessView(image.get(), nullptr, uav.put()), S_OK);
     ID3D11RenderTargetView* views[] = {rtv.get()};
@@ -376,8 +376,15 @@ TEST_F(LayerStateTest, UnorderedAccessViewsOfColourTexturesOnly)
     const float black[4] = {0, 0, 0, 0};
     layer.context->ClearRenderTargetView(rtv.get(), black);
     layer.context->OMSetRenderTargetsAndUnorderedAccessViews(1, views, nullptr, 1, 1, uavs, nullptr);
+    // Culling off, as the device draws: llvmpipe drops fragment-shader
+    // image stores while face culling is enabled.
+    const D3D11_RASTERIZER_DESC noCull = {D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0, 0, 1, 0, 0, 0};
+    ComRef<ID3D11RasterizerState> state;
+    ASSERT_EQ(layer.device->CreateRasterizerState(&noCull, state.put()), S_OK);
+    layer.context->RSSetState(state.get());
     layer.context->Draw(4, 0);
     EXPECT_EQ(Pixels()[kSize * 3 + 5], kBluePixel);
+    EXPECT_EQ(Pixels(image.get())[kSize * 3 + 5], kBluePixel);
 }
 
 TEST_F(LayerStateTest, QueriesAnswer)

@@ -78,7 +78,17 @@ std::vector<float> DrawThroughLayer(LayerTestDevice& layer, HardwareDraw d)
     for (const auto& view : views)
         state.textures.push_back(view.get());
     state.sampler = sampler.get();
+    // GS primitives have no facing: the device never culls, unlike D3D11's
+    // default rasterizer state.
+    D3D11_RASTERIZER_DESC rasterizerDesc = {};
+    rasterizerDesc.FillMode = D3D11_FILL_SOLID;
+    rasterizerDesc.CullMode = D3D11_CULL_NONE;
+    rasterizerDesc.DepthClipEnable = 1;
+    ComRef<ID3D11RasterizerState> rasterizer;
+    device->CreateRasterizerState(&rasterizerDesc, rasterizer.put());
+    layer.context->RSSetState(rasterizer.get());
     layer.Draw(state, static_cast<UINT>(d.vertices.size()), d.clear.data());
+    layer.context->RSSetState(nullptr);
     return layer.ReadBackFloats(target.get());
 }
 

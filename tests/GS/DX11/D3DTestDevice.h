@@ -9,41 +9,29 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iterator>
 #include <vector>
 
 // A plain GL draw on the layer's context, without the layer's sampler
-// objects, fixed-function state and provoking vertex, and with GL's own clip
-// conventions; the layer's state comes back after it.
+// objects and fixed-function state (its default culls GL's
+// counter-clockwise strips) and with GL's own clip conventions for its time.
+// The layer sets all of its fixed-function state again at its next draw.
 template <typename Draw>
 auto DrawWithPlainGl(Draw draw)
 {
     for (GLuint unit = 0; unit < 8; unit++)
         glBindSampler(unit, 0);
-    static constexpr GLenum kCaps[] = {GL_SCISSOR_TEST, GL_BLEND, GL_STENCIL_TEST, GL_CULL_FACE, GL_DEPTH_CLAMP};
-    GLboolean enabled[std::size(kCaps)];
-    for (size_t i = 0; i < std::size(kCaps); i++) {
-        enabled[i] = glIsEnabled(kCaps[i]);
-        glDisable(kCaps[i]);
-    }
-    GLboolean mask[4];
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_BLEND);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    GLint provoking = GL_LAST_VERTEX_CONVENTION, pipeline = 0;
-    glGetIntegerv(GL_PROVOKING_VERTEX, &provoking);
-    glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
-    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
-    glBindProgramPipeline(0);
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     auto result = draw();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-    glBindProgramPipeline(static_cast<GLuint>(pipeline));
-    glProvokingVertex(static_cast<GLenum>(provoking));
-    glColorMask(mask[0], mask[1], mask[2], mask[3]);
-    for (size_t i = 0; i < std::size(kCaps); i++) {
-        if (enabled[i])
-            glEnable(kCaps[i]);
-    }
     return result;
 }
 
@@ -67,7 +55,6 @@ struct LayerDrawState {
 struct LayerTestDevice {
     ComRef<ID3D11Device> device;
     ComRef<ID3D11DeviceContext> context;
-    ComRef<ID3D11RasterizerState> noCull;
 
     LayerTestDevice()
     {
@@ -98,13 +85,6 @@ struct LayerTestDevice {
         context->OMSetRenderTargets(1, targets, nullptr);
         const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(s.width), static_cast<float>(s.height), 0, 1};
         context->RSSetViewports(1, &viewport);
-        // GS draws cull nothing; the API's default state culls
-        // counter-clockwise triangles.
-        if (!noCull) {
-            const D3D11_RASTERIZER_DESC raster = {D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
-            device->CreateRasterizerState(&raster, noCull.put());
-        }
-        context->RSSetState(noCull.get());
         context->IASetInputLayout(s.inputLayout);
         ID3D11Buffer* buffers[] = {s.vertices};
         const UINT offset = 0;

@@ -454,6 +454,25 @@ TEST_F(GSDevice11Test, GpuTimingAccumulatesAndADisjointResultRestartsTheRing)
     EXPECT_TRUE(device->EnableGpuTiming(false));
 }
 
+TEST_F(GSDevice11Test, DebugGroupsOnlyWithTheDebugDevice)
+{
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        ActiveGSConfig.setOption(GSOptionDebugGraphicsApi, debug);
+        Open();
+        LayerScript().calls.clear();
+        device->BeginDebugGroup("draw %d", 7);
+        device->AddDebugMarker(0, "marker %s", "m");
+        device->EndDebugGroup();
+        const int expected = debug ? 1 : 0;
+        EXPECT_EQ(LayerScript().Calls("ID3DUserDefinedAnnotation::BeginEvent"), expected);
+        EXPECT_EQ(LayerScript().Calls("ID3DUserDefinedAnnotation::SetMarker"), expected);
+        EXPECT_EQ(LayerScript().Calls("ID3DUserDefinedAnnotation::EndEvent"), expected);
+        device.reset();
+    }
+    ActiveGSConfig.setOption(GSOptionDebugGraphicsApi, false);
+}
+
 TEST_F(GSDevice11Test, SwapChainFallsBackToDiscard)
 {
     UseHeadlessWindow();
@@ -504,6 +523,34 @@ TEST_F(GSDevice11Test, TheFrontEndMakesItForCodeThreeAndItDrawsTheUiLayer)
     EXPECT_EQ(inside[0], 255);
     EXPECT_EQ(inside[1], 0);
     EXPECT_EQ(pixels[0], 0);
+
+    // The UI vertices go after the ring position rounded to whole 20-byte
+    // vertices, taking 20 x count rounded to 32: 17 vertices (two quads and
+    // three triangles without anti-aliasing) take 352 bytes. Ending exactly
+    // at the ring's end appends; one vertex later the ring starts over.
+    ImGui::GetStyle().AntiAliasedFill = false;
+    // The style reaches the draw lists at the next frame.
+    ASSERT_EQ(current->BeginPresent(false), GSDevice::PresentResult::OK);
+    current->FinishPresent();
+    ImGuiShim::newFrame();
+    auto* d3d = static_cast<TestDevice11*>(current);
+    const uint32_t ring = GSDevice11::kVertexBufferSize;
+    struct Case {
+        uint32_t position;
+        uint32_t after;
+    };
+    for (const Case& c : {Case{ring - 352, ring}, Case{ring - 352 + 20, 352}}) {
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        list->AddRectFilled(ImVec2(0, 0), ImVec2(2, 2), IM_COL32(0, 0, 0, 255));
+        list->AddRectFilled(ImVec2(0, 0), ImVec2(2, 2), IM_COL32(0, 0, 0, 255));
+        for (int t = 0; t < 3; t++)
+            list->AddTriangleFilled(ImVec2(0, 0), ImVec2(1, 0), ImVec2(0, 1), IM_COL32(0, 0, 0, 255));
+        d3d->m_vertexPosition = c.position;
+        ASSERT_EQ(current->BeginPresent(false), GSDevice::PresentResult::OK);
+        current->FinishPresent();
+        ImGuiShim::newFrame();
+        EXPECT_EQ(d3d->m_vertexPosition, c.after);
+    }
     ImGuiShim::destroyContext(current);
     current->CloseDevice();
     GSSetCurrentDevice(nullptr);

@@ -33,6 +33,7 @@ public:
     using GSDeviceOGL::m_expansionVertexArray;
     using GSDeviceOGL::m_mainVertexArray;
     using GSDeviceOGL::m_fxaaProgram;
+    using GSDeviceOGL::RenderImGui;
 
     // Closes on the shared context without releasing it.
     ~TestDeviceOGL() override

@@ -4,6 +4,8 @@
 #include "GSPerfCounters.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
+#include <imgui.h>
+
 namespace {
 
 using PF = GSTexture::PixelFormat;
@@ -243,6 +245,32 @@ TEST_F(GSDeviceOGLTest, MergeWithSlbgAndNoFeedbackShowsBackground)
     EXPECT_EQ(px[7], 0xFF123456u);  // circuit 1 skipped
 }
 
+// FBIN values 2 and 3 name neither circuit: the feedback texture is left
+// alone, and SLBG shows the background where circuit 0 leaves it.
+TEST_F(GSDeviceOGLTest, MergeWithAReservedFbinTakesNoFeedback)
+{
+    Open();
+    GSTexture* c0 = Target(8, 8);
+    Fill(c0, [](int, int) { return 0xFFFFFFFFu; });
+    GSTexture* c1 = Target(8, 8);
+    Fill(c1, [](int, int) { return 0xFF0000FFu; });
+    GSTexture* feedback = Target(8, 8);
+    Fill(feedback, [](int, int) { return 0xFF00FF00u; });
+    GSTexture* dst = Target(8, 8);
+    GSTexture* const sources[3] = {c0, c1, feedback};
+    const GSRectF sr[3] = {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
+    const GSRectF dr[3] = {{0, 0, 4, 8}, {0, 0, 8, 8}, {0, 0, 8, 8}};
+    const uint64_t pmode = 1 | 2 | (1u << 7);  // EN1, EN2, SLBG
+    for (uint64_t fbin : {2u, 3u}) {
+        device->MergeDisplayCircuits(sources, sr, dst, dr, pmode, fbin << 14, 0xFF123456u, false);
+        const std::vector<uint32_t> px = ReadColor(dst);
+        EXPECT_EQ(px[0], 0xFFFFFFFFu) << fbin;
+        EXPECT_EQ(px[7], 0xFF123456u) << fbin;
+        for (uint32_t p : ReadColor(feedback))
+            ASSERT_EQ(p, 0xFF00FF00u) << fbin;
+    }
+}
+
 TEST_F(GSDeviceOGLTest, InterlaceAndShadeBoostDraw)
 {
     Open();
@@ -334,6 +362,51 @@ TEST_F(GSDeviceOGLTest, VSyncAndResizeWithoutSurface)
     device->ResizeWindow(640, 480, 2.0f);
     EXPECT_EQ(device->window.surfaceScale, 2.0f);
     EXPECT_EQ(device->window.surfaceWidth, 0u);
+}
+
+
+// The UI layer over a 16 x 16 target standing in for the window: a filled
+// rectangle lands with Dear ImGui's top row at the top of the picture, a
+// clip rectangle limits it, and an empty frame draws nothing.
+TEST_F(GSDeviceOGLTest, UiLayerDrawsItsListsClipped)
+{
+    Open();
+    ASSERT_TRUE(ImGuiShim::initialize());
+    ImGui::GetIO().DisplaySize = ImVec2(16, 16);
+    device->window.surfaceWidth = device->window.surfaceHeight = 16;
+    GSTexture* rt = Target(16, 16);
+    GSDevice::SetPendingClearColor(rt, 0);
+    device->CommitClear(rt, false);
+    device->SetRenderTargets(rt, nullptr, nullptr);
+
+    // The font atlas (with its white texel) exists before the frame uses it.
+    device->UpdateImGuiTextures();
+    ImGuiShim::newFrame();
+    const double drawCalls = Counter(GSPerfCounters::DrawCalls);
+    device->RenderImGui();
+    EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), drawCalls);  // nothing to draw
+
+    ImGuiShim::newFrame();
+    ImDrawList* list = ImGui::GetForegroundDrawList();
+    list->PushClipRect(ImVec2(4, 2), ImVec2(12, 6));
+    list->AddRectFilled(ImVec2(0, 0), ImVec2(16, 16), IM_COL32(255, 0, 0, 255));
+    list->PopClipRect();
+    device->RenderImGui();
+    EXPECT_GT(Counter(GSPerfCounters::DrawCalls), drawCalls);
+
+    const std::vector<uint32_t> px = ReadColor(rt);
+    for (int32_t y = 0; y < 16; y++) {
+        for (int32_t x = 0; x < 16; x++) {
+            // GL rows count from the bottom: UI row y is texture row 15 - y.
+            const bool inside = x >= 4 && x < 12 && y >= 2 && y < 6;
+            EXPECT_EQ(px[(15 - y) * 16 + x], inside ? 0xFF0000FFu : 0u) << x << "," << y;
+        }
+    }
+    device->ReturnToPool(rt);
+    for (ImGuiShim::TextureRequest& r : ImGuiShim::textureRequests())
+        r.status = ImGuiShim::TextureStatus::WantDestroy;
+    device->UpdateImGuiTextures();
+    ImGuiShim::destroyContext();
 }
 
 } // namespace
