@@ -523,6 +523,82 @@ std::vector<DiffScene> Scenes()
              s.s.colormask = 7;
              s.s.require_full_barrier = true;
          }, Word({10, 10, 10, 0}), {20, 20, 20, 0})},
+        {"fog", OneDraw([](Scene& s, GSDevice&) {
+             s.s.ps.fog = 1;
+             s.s.cb_ps.FogColor_AREF[0] = 10;
+             s.s.cb_ps.FogColor_AREF[1] = 90;
+             s.s.cb_ps.FogColor_AREF[2] = 250;
+             for (GSDrawVertex& v : s.verts)
+                 v.FOG = 77;
+         })},
+        {"gouraud", OneDraw([](Scene& s, GSDevice&) {
+             s.s.ps.iip = 1;
+             s.s.vs.iip = 1;
+             s.verts[3].RGBA[0] = 0;
+             s.verts[3].RGBA[2] = 255;
+         })},
+        {"sampling its own target through a copy", [](GSDevice& d) {
+             GSTexture* rt = d.AcquireRenderTarget(4, 4, GSTexture::PixelFormat::Color, false);
+             std::vector<uint32_t> px(16);
+             for (uint32_t i = 0; i < 16; i++)
+                 px[i] = Word({static_cast<uint8_t>(i * 15), 40, static_cast<uint8_t>(255 - i * 9), 128});
+             rt->UploadRect(rt->Rect(), px.data(), 16);
+             Scene scene(rt, nullptr);
+             scene.Rect(0, 0, 4, 4, {128, 128, 128, 128});
+             scene.s.tex = rt;
+             scene.s.tex_hazard = HWDrawSetup::HazardRT;
+             scene.s.ps.tfx = 0;
+             scene.s.ps.tex_is_fb = 1;
+             scene.s.vs.tme = 1;
+             scene.s.require_one_barrier = true;
+             d.ExecuteHardwareDraw(scene.Done());
+             std::vector<uint8_t> out = ReadTexture(d, rt);
+             d.ReturnToPool(rt);
+             return out;
+         }},
+        {"depth test greater or equal", [](GSDevice& d) {
+             GSTexture* rt = ClearedOn(d, 4, 4, 0);
+             GSTexture* ds = d.AcquireDepthStencil(4, 4);
+             GSDevice::SetPendingClearDepth(ds, 0.5f);
+             // 0.75 passes over 0.5 and is written; 0.625 then fails.
+             for (uint32_t z : {0xC0000000u, 0xA0000000u}) {
+                 Scene scene(rt, ds);
+                 scene.Rect(z == 0xC0000000u ? 0 : 2, 0, 4, 4, {static_cast<uint8_t>(z >> 24), 50, 60, 70}, z);
+                 scene.s.depth.ztst = DepthStencilSelector::GEqual;
+                 scene.s.depth.zwe = 1;
+                 scene.s.ps.ztst = 1;
+                 d.ExecuteHardwareDraw(scene.Done());
+             }
+             std::vector<uint8_t> out = ReadTexture(d, rt);
+             d.ReturnToPool(rt);
+             d.ReturnToPool(ds);
+             return out;
+         }},
+        {"lines", [](GSDevice& d) {
+             GSTexture* rt = ClearedOn(d, 4, 4, 0);
+             Scene scene(rt, nullptr);
+             scene.verts = {Vertex(0, 1, {7, 8, 9, 10}), Vertex(4, 1, {7, 8, 9, 10})};
+             scene.indices = {0, 1};
+             scene.s.topology = HWDrawSetup::Line;
+             scene.s.indices_per_prim = 2;
+             d.ExecuteHardwareDraw(scene.Done());
+             std::vector<uint8_t> out = ReadTexture(d, rt);
+             d.ReturnToPool(rt);
+             return out;
+         }},
+        {"point", [](GSDevice& d) {
+             GSTexture* rt = ClearedOn(d, 4, 4, 0);
+             Scene scene(rt, nullptr);
+             scene.verts = {Vertex(1, 1, {9, 9, 9, 9})};
+             scene.indices.assign(6, 0);
+             scene.s.vs.expand = HWVertexShaderKey::ExpandPoint;
+             scene.s.topology = HWDrawSetup::Triangle;
+             scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 16.0f;
+             d.ExecuteHardwareDraw(scene.Done());
+             std::vector<uint8_t> out = ReadTexture(d, rt);
+             d.ReturnToPool(rt);
+             return out;
+         }},
         {"sprite", [](GSDevice& d) {
              GSTexture* rt = ClearedOn(d, 4, 4, 0);
              Scene scene(rt, nullptr);
