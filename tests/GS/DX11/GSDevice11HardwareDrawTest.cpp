@@ -409,6 +409,48 @@ TEST_F(GSDevice11DrawTest, ColourClipThenEarlyResolve)
     EXPECT_EQ(px[5], Word({100, 100, 100, 128}));
 }
 
+// The layer reports no ordered views, so only the binding steps and the
+// counts are checked here, not pixels.
+TEST_F(GSDevice11DrawTest, OrderedViewsBindThroughUnorderedAccess)
+{
+    constexpr uint8_t kUsage = GSTexture::UsageRenderTarget | GSTexture::UsageUnorderedAccess;
+    GSTexture* colour = device->CreateTextureObject(kUsage, 4, 4, 1, GSTexture::PixelFormat::Color);
+    GSTexture* depth = device->CreateTextureObject(kUsage, 4, 4, 1, GSTexture::PixelFormat::DepthColor);
+    ASSERT_TRUE(colour && depth);
+    struct Case {
+        const char* name;
+        GSTexture* rt;
+        GSTexture* ds;
+        bool rovColour;
+        uint32_t rovDepth;
+        GSTexture* boundColour;  // the ordered colour view after the draw
+        int binds;
+    } cases[] = {
+        {"depth alone takes the null texture as its colour", nullptr, depth, false, 1, device->NullTexture(), 1},
+        {"colour keeps the bound ordered depth view", colour, nullptr, true, 0, colour, 1},
+        {"depth alone keeps the bound ordered colour view: nothing changes", nullptr, depth, false, 1, colour, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(c.rt, c.ds);
+        scene.Rect(0, 0, 4, 4, {1, 2, 3, 4});
+        scene.s.ps.rov_color = c.rovColour;
+        scene.s.ps.rov_depth = c.rovDepth;
+        const int binds = LayerScript().Calls("ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews");
+        const double rov = Counter(GSPerfCounters::DrawCallsROV);
+        device->ExecuteHardwareDraw(scene.Done());
+        EXPECT_EQ(LayerScript().Calls("ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews"), binds + c.binds);
+        EXPECT_EQ(Counter(GSPerfCounters::DrawCallsROV), rov + 1);
+        EXPECT_EQ(device->m_state.rovColourTexture, c.boundColour);
+        EXPECT_EQ(device->m_state.rovDepthTexture, depth);
+        EXPECT_EQ(device->m_state.colourTexture, nullptr);
+    }
+    // Unbound before they go.
+    device->BindRenderTargets(nullptr, nullptr, nullptr);
+    delete colour;
+    delete depth;
+}
+
 // The same scenes on both devices; each returns the target's bytes.
 using SceneRun = std::function<std::vector<uint8_t>(GSDevice&)>;
 
