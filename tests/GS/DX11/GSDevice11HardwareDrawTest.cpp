@@ -386,6 +386,29 @@ TEST_F(GSDevice11DrawTest, AlphaSecondPassUploadsOnlyAnotherReference)
     }
 }
 
+TEST_F(GSDevice11DrawTest, DepthOnlyDrawKeepsTheBoundColourTarget)
+{
+    GSTexture* rt = Cleared(4, 4, 0);
+    GSTexture* ds = Depth(4, 4, 0.5f);
+    Scene colour(rt, ds);
+    colour.Rect(0, 0, 4, 4, {1, 2, 3, 4});
+    device->ExecuteHardwareDraw(colour.Done());
+    const int passes = static_cast<int>(Counter(GSPerfCounters::RenderPasses));
+    Scene depthOnly(nullptr, ds);
+    depthOnly.Rect(0, 0, 4, 4, {1, 2, 3, 4}, 0x80000000u);
+    depthOnly.s.depth.zwe = 1;
+    device->ExecuteHardwareDraw(depthOnly.Done());
+    EXPECT_EQ(device->m_state.colourTexture, rt);
+    EXPECT_EQ(static_cast<int>(Counter(GSPerfCounters::RenderPasses)), passes);
+    // Not when it is the draw's source.
+    Scene sampling(nullptr, ds);
+    sampling.Rect(0, 0, 4, 4, {1, 2, 3, 4});
+    sampling.s.tex = rt;
+    sampling.s.ps.tfx = 1;
+    device->ExecuteHardwareDraw(sampling.Done());
+    EXPECT_EQ(device->m_state.colourTexture, nullptr);
+}
+
 TEST_F(GSDevice11DrawTest, ColourClipThenEarlyResolve)
 {
     GSTexture* rt = Cleared(4, 4, 0);
