@@ -9,6 +9,7 @@
 #include "GSDrawTypes.h"
 #include "GSLog.h"
 #include "GSPerfCounters.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,35 +18,12 @@ namespace {
 
 void Count(GSPerfCounters::Counter c) { GSDevicePerfCounters().Add(c, 1); }
 
-bool SameSize(const GSTexture* a, const GSTexture* b) { return a->width == b->width && a->height == b->height; }
-
-GSRectF Normalised(const GSRect& r, const GSTexture* t)
-{
-    const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
-    return {static_cast<float>(r.x0) / w, static_cast<float>(r.y0) / h, static_cast<float>(r.x1) / w,
-            static_cast<float>(r.y1) / h};
-}
-
-GSRectF Pixels(const GSRect& r)
-{
-    return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};
-}
-
-uint32_t Area(const GSRect& r) { return static_cast<uint32_t>(r.Width()) * static_cast<uint32_t>(r.Height()); }
-
-bool Odd(uint32_t v) { return (v & 1) != 0; }
-
-// The pixel stage reads the depth target.
-bool ReadsDepth(const HWPixelShaderKey& ps) { return ps.ztst >= 2 || ps.afail == 1 || ps.afail == 5 || ps.aa1 == 3; }
-
-// The pixel stage reads the colour target.
-bool ReadsColour(const HWPixelShaderKey& ps)
-{
-    const bool blendReadsTarget = (ps.blend_a || ps.blend_b || ps.blend_d) &&
-                                  (Odd(ps.blend_a) || Odd(ps.blend_b) || Odd(ps.blend_c) || Odd(ps.blend_d));
-    return ps.fbmask || ps.tex_is_fb || ps.date > 4 || ps.afail == 2 || ps.afail == 3 || ps.afail == 5 ||
-           blendReadsTarget || (ps.a_masked && Odd(ps.blend_c));
-}
+using HWDrawHelpers::Area;
+using HWDrawHelpers::ColorFeedback;
+using HWDrawHelpers::DepthFeedback;
+using HWDrawHelpers::Normalised;
+using HWDrawHelpers::Pixels;
+using HWDrawHelpers::SameSize;
 
 uint64_t BlendKey(const BlendSelector& blend, uint8_t colormask)
 {
@@ -232,7 +210,7 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     GSTexture* rovColour = setup.ps.rov_color ? rt : nullptr;
     GSTexture* depthTarget = setup.ps.rov_depth ? nullptr : setup.ds;
     GSTexture* rovDepth = setup.ps.rov_depth ? setup.ds : nullptr;
-    GSTexture* const depthAsColour = ReadsDepth(setup.ps) ? held.helper : nullptr;
+    GSTexture* const depthAsColour = DepthFeedback(setup.ps) ? held.helper : nullptr;
 
     if (colclipTarget) {
         if (setup.colclip_mode == HWDrawSetup::EarlyResolve) {
@@ -345,8 +323,8 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
 
     const HWPixelShaderKey& second = setup.alpha_second_pass.ps;
     ID3D11DepthStencilView* readOnlyDepth = nullptr;
-    if (tex && tex == setup.ds && features.depthTestSample && !setup.depth.zwe && !ReadsDepth(setup.ps) &&
-        !ReadsDepth(second) && setup.tex_hazard != HWDrawSetup::HazardDepth)
+    if (tex && tex == setup.ds && features.depthTestSample && !setup.depth.zwe && !DepthFeedback(setup.ps) &&
+        !DepthFeedback(second) && setup.tex_hazard != HWDrawSetup::HazardDepth)
         readOnlyDepth = static_cast<GSTexture11*>(setup.ds)->ReadOnlyDepthStencilView();
 
     FindOrCompileVertexShader(setup.vs, setup.cb_vs);
@@ -401,10 +379,10 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
 
     const bool hazardRT = setup.tex_hazard == HWDrawSetup::HazardRT;
     const bool hazardDepth = setup.tex_hazard == HWDrawSetup::HazardDepth;
-    const bool mainColour = ReadsColour(setup.ps) || hazardRT;
-    const bool secondColour = ReadsColour(second) || hazardRT;
-    const bool mainDepth = ReadsDepth(setup.ps) || hazardDepth;
-    const bool secondDepth = ReadsDepth(second) || hazardDepth;
+    const bool mainColour = ColorFeedback(setup.ps) || hazardRT;
+    const bool secondColour = ColorFeedback(second) || hazardRT;
+    const bool mainDepth = DepthFeedback(setup.ps) || hazardDepth;
+    const bool secondDepth = DepthFeedback(second) || hazardDepth;
     if (setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy)) {
         if (colourTarget && !rovColour && (mainColour || secondColour)) {
             colourCopy = AcquireTexture(width, height, 1, colourTarget->format);

@@ -6,6 +6,7 @@
 
 #include "Assertions.h"
 #include "GSLog.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 #include "Renderers/Common/ShaderCacheFiles.h"
 
 #include <cmath>
@@ -14,13 +15,8 @@
 
 namespace {
 
-// One pixel macro: the selector word, first bit and width of its field.
-struct PixelMacro {
-    const char* name;
-    uint8_t word;
-    uint8_t shift;
-    uint8_t width;
-};
+using HWDrawHelpers::FieldValue;
+using HWDrawHelpers::PixelMacro;
 
 // The order is part of the shader-cache key.
 constexpr PixelMacro kPixelMacros[] = {
@@ -89,11 +85,6 @@ constexpr PixelMacro kPixelMacros[] = {
     {"PS_ROV_DEPTH", 3, 0, 2},
 };
 static_assert(std::size(kPixelMacros) == 63);
-
-uint32_t FieldValue(const HWPixelShaderKey& k, const PixelMacro& m)
-{
-    return (k.w[m.word] >> m.shift) & ((1u << m.width) - 1);
-}
 
 // The hardware vertex: S T, RGBA, Q, X Y, Z, U V, fog.
 constexpr D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {

@@ -9,6 +9,7 @@
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "GSTextureOGL.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <algorithm>
@@ -20,41 +21,18 @@ void Count(GSPerfCounters::Counter c, uint32_t n = 1) { GSDevicePerfCounters().A
 
 GLuint NameOf(GSTexture* t) { return t ? static_cast<GSTextureOGL*>(t)->GetName() : 0; }
 
-bool SameSize(const GSTexture* a, const GSTexture* b) { return a->width == b->width && a->height == b->height; }
-
-GSRectF Normalised(const GSRect& r, const GSTexture* t)
-{
-    const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
-    return {static_cast<float>(r.x0) / w, static_cast<float>(r.y0) / h, static_cast<float>(r.x1) / w,
-            static_cast<float>(r.y1) / h};
-}
-
-GSRectF Pixels(const GSRect& r)
-{
-    return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};
-}
-
-uint32_t Area(const GSRect& r) { return static_cast<uint32_t>(r.Width()) * static_cast<uint32_t>(r.Height()); }
-
-bool Odd(uint32_t v) { return (v & 1) != 0; }
-
-// The pixel stage reads the depth target.
-bool DepthFeedback(const HWPixelShaderKey& ps) { return ps.ztst >= 2 || ps.afail == 1 || ps.afail == 5 || ps.aa1 == 3; }
+using HWDrawHelpers::Area;
+using HWDrawHelpers::ColorFeedback;
+using HWDrawHelpers::DepthFeedback;
+using HWDrawHelpers::Normalised;
+using HWDrawHelpers::Pixels;
+using HWDrawHelpers::SameSize;
 
 // The copies also serve a source texture that is the depth target: without
 // them unit 0 would hold whatever the previous draw left.
 bool DepthFeedbackOrHazard(const HWPixelShaderKey& ps, HWDrawSetup::TexHazard hazard)
 {
     return DepthFeedback(ps) || hazard == HWDrawSetup::HazardDepth;
-}
-
-// The pixel stage reads the colour target.
-bool ColorFeedback(const HWPixelShaderKey& ps)
-{
-    const bool blendReadsTarget = (ps.blend_a || ps.blend_b || ps.blend_d) &&
-                                  (Odd(ps.blend_a) || Odd(ps.blend_b) || Odd(ps.blend_c) || Odd(ps.blend_d));
-    return ps.fbmask || ps.tex_is_fb || ps.date > 4 || ps.afail == 2 || ps.afail == 3 || ps.afail == 5 ||
-           blendReadsTarget || (Odd(ps.blend_c) && ps.a_masked);
 }
 
 constexpr GLenum kBlendFactors[16] = {

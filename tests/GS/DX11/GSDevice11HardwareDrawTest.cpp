@@ -6,6 +6,8 @@
 #include "GLHardwareDrawScene.h"
 #include "GSDevice11TestSupport.h"
 
+#include "GS.h"
+#include "GSDevice11Register.h"
 #include "GSPerfCounters.h"
 #include "Renderers/Common/ShaderCacheFiles.h"
 
@@ -472,6 +474,31 @@ TEST_F(GSDevice11DrawTest, OrderedViewsBindThroughUnorderedAccess)
     device->BindRenderTargets(nullptr, nullptr, nullptr);
     delete colour;
     delete depth;
+}
+
+// Until the hardware renderer draws through it, a recorded setup drives the
+// device the front end opened for code 3.
+TEST_F(Device11Test, TheFrontEndsDeviceDrawsARecordedSetup)
+{
+    UseHeadlessWindow(32, 16);
+    GSRegisterDevice11();
+    ASSERT_TRUE(GSCreateDevice(3, true, VSyncMode::FIFO, false)) << log.text();
+    GSDevice* current = GSGetCurrentDevice();
+    ASSERT_TRUE(current);
+    ASSERT_EQ(current->GetRenderApiId(), RenderAPI::D3D11);
+    GSTexture* rt = current->AcquireRenderTarget(4, 4, GSTexture::PixelFormat::Color, false);
+    GSDevice::SetPendingClearColor(rt, 0);
+    Scene scene(rt, nullptr);
+    scene.Rect(1, 1, 3, 3, {10, 20, 30, 40});
+    current->ExecuteHardwareDraw(scene.Done());
+    const std::vector<uint8_t> px = ReadTexture(*current, rt);
+    ASSERT_EQ(px.size(), 64u);
+    EXPECT_EQ(Word({px[20], px[21], px[22], px[23]}), Word({10, 20, 30, 40}));
+    EXPECT_EQ(Word({px[0], px[1], px[2], px[3]}), 0u);
+    current->ReturnToPool(rt);
+    ImGuiShim::destroyContext(current);
+    current->CloseDevice();
+    GSSetCurrentDevice(nullptr);
 }
 
 // The same scenes on both devices; each returns the target's bytes.
