@@ -3,10 +3,13 @@
 // selector fields behind the shader macros.
 #pragma once
 
+#include "GSLog.h"
 #include "GSRect.h"
+#include "Renderers/Common/GSDevice.h"
 #include "Renderers/Common/GSTexture.h"
 #include "Renderers/Common/HWDrawSetup.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace HWDrawHelpers {
@@ -58,6 +61,62 @@ inline uint32_t FieldValue(const HWPixelShaderKey& k, const PixelMacro& m)
     if (m.width == 0)
         return 0;
     return (k.w[m.word] >> m.shift) & ((1u << m.width) - 1);
+}
+
+// The colour-clip target before a draw: EarlyResolve copies the held one
+// back first; a draw that uses it (the held one always) gets one made of
+// the draw size and filled from the colour target. False, after the
+// device's warning, when it cannot be made: the draw ends.
+inline bool PrepareColourClip(GSDevice& d, HWDrawSetup& setup, int32_t width, int32_t height, bool rgba16,
+                              const char* failure)
+{
+    GSTexture* const rt = setup.rt;
+    if (d.colclipTarget) {
+        if (setup.colclip_mode == HWDrawSetup::EarlyResolve) {
+            if (rt)
+                d.ConvertRect(d.colclipTarget, Normalised(setup.colclip_update_area, rt), rt,
+                              Pixels(setup.colclip_update_area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
+                              false);
+            d.ReturnToPool(d.colclipTarget);
+            d.colclipTarget = nullptr;
+        } else {
+            setup.ps.colclip_hw = 1;
+        }
+    }
+    if (!setup.ps.colclip_hw || d.colclipTarget)
+        return true;
+    setup.colclip_update_area = setup.drawarea;
+    d.colclipTarget = d.AcquireRenderTargetAux(
+        width, height, rgba16 ? GSTexture::PixelFormat::ColorClip : GSTexture::PixelFormat::ColorHDR, false, false);
+    if (!d.colclipTarget) {
+        GSWarningPrintf("%s", failure);
+        return false;
+    }
+    if (rt) {
+        const GSRect area =
+            setup.colclip_mode == HWDrawSetup::ConvertOnly ? GSRect{0, 0, rt->width, rt->height} : setup.drawarea;
+        d.ConvertRect(rt, Normalised(area, rt), d.colclipTarget, Pixels(area),
+                      MakeConvertCopyWord(ShaderConvert::COLCLIP_INIT), false);
+    }
+    return true;
+}
+
+// After a draw into the colour-clip target: its area grows by the draw's,
+// and ResolveOnly or ConvertAndResolve copy it back and give it up.
+inline void FinishColourClip(GSDevice& d, HWDrawSetup& setup, const GSTexture* colourTarget)
+{
+    if (!d.colclipTarget || colourTarget != d.colclipTarget)
+        return;
+    GSRect& area = setup.colclip_update_area;
+    area = {std::min(area.x0, setup.drawarea.x0), std::min(area.y0, setup.drawarea.y0),
+            std::max(area.x1, setup.drawarea.x1), std::max(area.y1, setup.drawarea.y1)};
+    if (setup.colclip_mode != HWDrawSetup::ResolveOnly && setup.colclip_mode != HWDrawSetup::ConvertAndResolve)
+        return;
+    if (setup.rt)
+        d.ConvertRect(d.colclipTarget, Normalised(area, setup.rt), setup.rt, Pixels(area),
+                      MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+    d.ReturnToPool(d.colclipTarget);
+    d.colclipTarget = nullptr;
 }
 
 } // namespace HWDrawHelpers

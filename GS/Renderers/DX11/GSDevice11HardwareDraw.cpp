@@ -212,37 +212,11 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     GSTexture* rovDepth = setup.ps.rov_depth ? setup.ds : nullptr;
     GSTexture* const depthAsColour = DepthFeedback(setup.ps) ? held.helper : nullptr;
 
-    if (colclipTarget) {
-        if (setup.colclip_mode == HWDrawSetup::EarlyResolve) {
-            if (rt)
-                ConvertRect(colclipTarget, Normalised(setup.colclip_update_area, rt), rt,
-                            Pixels(setup.colclip_update_area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
-                            false);
-            ReturnToPool(colclipTarget);
-            colclipTarget = nullptr;
-        } else {
-            setup.ps.colclip_hw = 1;
-        }
-    }
-    if (setup.ps.colclip_hw) {
-        if (!colclipTarget) {
-            setup.colclip_update_area = setup.drawarea;
-            colclipTarget = AcquireRenderTargetAux(
-                width, height, m_rgba16Blending ? GSTexture::PixelFormat::ColorClip : GSTexture::PixelFormat::ColorHDR,
-                false, false);
-            if (!colclipTarget) {
-                GSWarningPrintf("D3D11: Failed to allocate ColorClip render target, aborting draw.");
-                return;
-            }
-            if (rt) {
-                const GSRect area = setup.colclip_mode == HWDrawSetup::ConvertOnly ? GSRect{0, 0, rt->width, rt->height}
-                                                                                  : setup.drawarea;
-                ConvertRect(rt, Normalised(area, rt), colclipTarget, Pixels(area),
-                            MakeConvertCopyWord(ShaderConvert::COLCLIP_INIT), false);
-            }
-        }
+    if (!HWDrawHelpers::PrepareColourClip(*this, setup, width, height, m_rgba16Blending,
+                                          "D3D11: Failed to allocate ColorClip render target, aborting draw."))
+        return;
+    if (setup.ps.colclip_hw)
         colourTarget = colclipTarget;
-    }
 
     const bool barrierFlag = setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy);
 
@@ -435,17 +409,6 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
                            pass.require_one_barrier && features.framebufferCopy, pass.require_full_barrier);
     }
 
-    if (colclipTarget && colourTarget == colclipTarget) {
-        GSRect& area = setup.colclip_update_area;
-        area = {std::min(area.x0, setup.drawarea.x0), std::min(area.y0, setup.drawarea.y0),
-                std::max(area.x1, setup.drawarea.x1), std::max(area.y1, setup.drawarea.y1)};
-        if (setup.colclip_mode == HWDrawSetup::ResolveOnly || setup.colclip_mode == HWDrawSetup::ConvertAndResolve) {
-            if (rt)
-                ConvertRect(colclipTarget, Normalised(area, rt), rt, Pixels(area),
-                            MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
-            ReturnToPool(colclipTarget);
-            colclipTarget = nullptr;
-        }
-    }
+    HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
     release();
 }

@@ -220,34 +220,9 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     const int32_t width = sized->width, height = sized->height;
     GSTexture* depthAsColor = DepthFeedback(setup.ps) ? held.helper : nullptr;
 
-    if (colclipTarget) {
-        if (setup.colclip_mode == HWDrawSetup::EarlyResolve) {
-            if (rt)
-                ConvertRect(colclipTarget, Normalised(setup.colclip_update_area, rt), rt,
-                            Pixels(setup.colclip_update_area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
-                            false);
-            ReturnToPool(colclipTarget);
-            colclipTarget = nullptr;
-        } else {
-            setup.ps.colclip_hw = 1;
-        }
-    }
-    if (setup.ps.colclip_hw && !colclipTarget) {
-        setup.colclip_update_area = setup.drawarea;
-        colclipTarget = AcquireRenderTargetAux(
-            width, height, m_rgba16BlendingUsable ? GSTexture::PixelFormat::ColorClip : GSTexture::PixelFormat::ColorHDR,
-            false, false);
-        if (!colclipTarget) {
-            GSWarningPrintf("GL: Failed to allocate ColorClip render target, aborting draw.");
-            return;
-        }
-        if (rt) {
-            const GSRect area = setup.colclip_mode == HWDrawSetup::ConvertOnly ? GSRect{0, 0, rt->width, rt->height}
-                                                                              : setup.drawarea;
-            ConvertRect(rt, Normalised(area, rt), colclipTarget, Pixels(area),
-                        MakeConvertCopyWord(ShaderConvert::COLCLIP_INIT), false);
-        }
-    }
+    if (!HWDrawHelpers::PrepareColourClip(*this, setup, width, height, m_rgba16BlendingUsable,
+                                          "GL: Failed to allocate ColorClip render target, aborting draw."))
+        return;
     GSTexture* colorTarget = setup.ps.colclip_hw ? colclipTarget : rt;
 
     const bool barrierFlag = setup.require_one_barrier ||
@@ -451,17 +426,6 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
                           pass.require_full_barrier);
     }
 
-    if (colclipTarget && colorTarget == colclipTarget) {
-        GSRect& area = setup.colclip_update_area;
-        area = {std::min(area.x0, setup.drawarea.x0), std::min(area.y0, setup.drawarea.y0),
-                std::max(area.x1, setup.drawarea.x1), std::max(area.y1, setup.drawarea.y1)};
-        if (setup.colclip_mode == HWDrawSetup::ResolveOnly || setup.colclip_mode == HWDrawSetup::ConvertAndResolve) {
-            if (rt)
-                ConvertRect(colclipTarget, Normalised(area, rt), rt, Pixels(area),
-                            MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
-            ReturnToPool(colclipTarget);
-            colclipTarget = nullptr;
-        }
-    }
+    HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
     release();
 }
