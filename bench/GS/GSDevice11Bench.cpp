@@ -1,8 +1,9 @@
-// The CPU cost per call of GSDevice11's StretchRectConvert and
-// DrawStretchRectBatch, through our Direct3D 11 layer, against the same calls
+// The CPU cost per call of GSDevice11's StretchRectConvert,
+// DrawStretchRectBatch and a frame of small hardware draws, through our Direct3D 11 layer, against the same calls
 // on GSDeviceOGL, on one surfaceless llvmpipe context. The layer's device
 // should stay within twice the OpenGL device's cost.
 #include "GLContext.h"
+#include "GLHardwareDrawScene.h"
 
 #include "Device11ShaderTexts.h"
 #include "EmuHost.h"
@@ -122,12 +123,44 @@ void DrawStretchRectBatch(benchmark::State& state, bool d3d11)
     state.SetItemsProcessed(calls);
 }
 
+// A frame of 64 small flat hardware draws of two triangles each, with
+// alternating blend, into one target.
+void HardwareDrawFrame(benchmark::State& state, bool d3d11)
+{
+    auto device = OpenDevice(d3d11);
+    if (!device) {
+        state.SkipWithError("the device did not open");
+        return;
+    }
+    GSTexture* target = device->AcquireRenderTarget(kSize, kSize, GSTexture::PixelFormat::Color, false);
+    std::vector<Scene> scenes;
+    scenes.reserve(64);
+    for (int i = 0; i < 64; i++) {
+        Scene& scene = scenes.emplace_back(target, nullptr);
+        const int x = (i % 8) * 8, y = (i / 8) * 8;
+        scene.Rect(x, y, x + 8, y + 8, {static_cast<uint8_t>(i * 4), 100, 50, 64});
+        if (i & 1)
+            scene.BlendOneOne();
+        scene.Done();
+    }
+    int64_t frames = 0;
+    for (auto _ : state) {
+        for (Scene& scene : scenes)
+            device->ExecuteHardwareDraw(scene.s);
+        glFinish();
+        frames++;
+    }
+    state.SetItemsProcessed(frames * 64);
+}
+
 // The OpenGL device first: the layer sets all the GL state it draws with,
 // the OpenGL device's cache assumes GL's defaults when it opens.
 BENCHMARK_CAPTURE(StretchRectConvert, OpenGL, false);
 BENCHMARK_CAPTURE(StretchRectConvert, Direct3D11, true);
 BENCHMARK_CAPTURE(DrawStretchRectBatch, OpenGL, false);
 BENCHMARK_CAPTURE(DrawStretchRectBatch, Direct3D11, true);
+BENCHMARK_CAPTURE(HardwareDrawFrame, OpenGL, false);
+BENCHMARK_CAPTURE(HardwareDrawFrame, Direct3D11, true);
 
 } // namespace
 

@@ -582,6 +582,7 @@ void GSDevice11::CloseDevice()
     m_vsIndexView.reset();
     m_vsIndexBuffer.reset();
     m_hw = {};
+    ReleaseSelectorObjects();
     m_state = {};
     m_vertexPosition = m_indexPosition = m_expandVertexPosition = m_vsIndexPosition = 0;
     m_lastPresentResult = S_OK;

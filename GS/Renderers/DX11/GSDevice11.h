@@ -2,11 +2,13 @@
 // (factory, device, swap chain, features, shader cache, the fixed shaders and
 // states), the window surface and presentation, the recorded context state
 // with target binding and pending clears, copies, and the utility draws and
-// post effects. The hardware draw is not here yet.
+// post effects. The hardware draw and its shaders by selector are in
+// GSDevice11HardwareDraw.cpp and GSDevice11SelectorShaders.cpp.
 #pragma once
 
 #include "GSShaderCache11.h"
 #include "GSTexture11.h"
+#include "HlslMacroList.h"
 #include "Renderers/Common/GSDevice.h"
 
 #include "d3d11.h"
@@ -17,7 +19,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+// The pixel-shader map's hash: FNV-1a over each half, combined.
+struct HWPixelShaderKeyHash {
+    size_t operator()(const HWPixelShaderKey& key) const;
+};
 
 class GSDevice11 : public GSDevice {
 public:
@@ -90,10 +98,22 @@ public:
                                       uint32_t destinationBufferWidth) override;
     void DownsampleTextureFiltered(GSTexture* source, GSTexture* destination, uint32_t factor,
                                    const int32_t clampMin[2], const GSRectF& destinationRect) override;
-    // The hardware draw arrives with the shaders by selector; until then
-    // nothing is drawn.
-    void ExecuteHardwareDraw(HWDrawSetup&) override {}
-    void FlushSamplerCache() override {}
+    void ExecuteHardwareDraw(HWDrawSetup& setup) override;
+    void FlushSamplerCache() override;
+
+    // ---- Shaders by selector and the state-object caches ----
+    void FindOrCompileVertexShader(HWVertexShaderKey vs, const HWVertexConstants& cb);
+    void FindOrCompilePixelShader(const HWPixelShaderKey& ps, const HWPixelConstants* cb, SamplerSelector sampler);
+    static HlslMacroList VertexShaderMacros(HWVertexShaderKey vs);
+    HlslMacroList PixelShaderMacros(const HWPixelShaderKey& ps) const;
+    size_t VertexShaderCount() const { return m_vertexShaders.size(); }
+    size_t PixelShaderCount() const { return m_pixelShaders.size(); }
+    ID3D11SamplerState* SamplerFor(SamplerSelector sampler);
+    ID3D11DepthStencilState* DepthStencilFor(DepthStencilSelector depth);
+    ID3D11BlendState* BlendFor(uint64_t key);
+    static D3D11_SAMPLER_DESC SamplerDescFor(SamplerSelector sampler);
+    static D3D11_DEPTH_STENCIL_DESC DepthStencilDescFor(DepthStencilSelector depth);
+    static D3D11_BLEND_DESC BlendDescFor(uint64_t key);
 
     // ---- Recorded context state and target binding ----
     void BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds, GSTexture* rovColour = nullptr,
@@ -123,6 +143,9 @@ public:
     // ---- Ring uploads: false (and nothing mapped) when the map fails ----
     bool UploadVertices(const void* vertices, uint32_t stride, uint32_t count);
     bool UploadIndices(const uint16_t* indices, uint32_t count);
+    bool UploadExpandVertices(const void* vertices, uint32_t stride, uint32_t count);
+    // Into the vertex-shader index buffer, which the expanding shader reads.
+    bool UploadVsIndices(const uint16_t* indices, uint32_t count);
 
     ID3D11Device1* Device() const { return m_device.get(); }
     ID3D11DeviceContext1* Context() const { return m_context.get(); }
@@ -150,6 +173,17 @@ protected:
     bool CreateConstantBuffer(UINT size, ComRef<ID3D11Buffer>* buffer, const char* failure);
     ComRef<ID3D11PixelShader> CompilePixelShader(const std::string& source, const D3D_SHADER_MACRO* macros,
                                                  const char* entry);
+    void ReleaseSelectorObjects();
+
+    // ---- Hardware draw steps ----
+    void SetupStencilDate(GSTexture* source, GSTexture* depthTarget, uint8_t datm, const GSRect& area);
+    void SetupOutputMerger(DepthStencilSelector depth, uint64_t blendKey, uint8_t constant);
+    void SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
+                            GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier);
+    void CopyTargetsForFeedback(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
+                                GSTexture* depthSource, GSTexture* depthCopy, const GSRect& rect);
+    void CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
+                         GSTexture* depthSource, GSTexture* depthCopy);
 
     // ---- Window ----
     bool CreateSwapChain();
@@ -309,6 +343,20 @@ protected:
     } m_hw;
     GSShaderCache11 m_shaderCache;
     std::string m_tfxSource;
+
+    struct VertexShaderEntry {
+        ComRef<ID3D11VertexShader> vs;
+        ComRef<ID3D11InputLayout> layout;  // absent for the expanding shaders
+    };
+    std::unordered_map<uint8_t, VertexShaderEntry> m_vertexShaders;
+    std::unordered_map<HWPixelShaderKey, ComRef<ID3D11PixelShader>, HWPixelShaderKeyHash> m_pixelShaders;
+    std::unordered_map<uint8_t, ComRef<ID3D11SamplerState>> m_samplers;
+    std::unordered_map<uint8_t, ComRef<ID3D11DepthStencilState>> m_depthStencilStates;
+    std::unordered_map<uint64_t, ComRef<ID3D11BlendState>> m_blendStates;
+    HWVertexConstants m_cachedVsConstants{};
+    HWPixelConstants m_cachedPsConstants{};
+    // The buffers start undefined, so the first block always goes up.
+    bool m_vsConstantsSent = false, m_psConstantsSent = false;
 
 private:
     static inline GSDevice11* s_instance = nullptr;

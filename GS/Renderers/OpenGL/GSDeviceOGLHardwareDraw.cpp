@@ -9,6 +9,7 @@
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "GSTextureOGL.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <algorithm>
@@ -20,41 +21,18 @@ void Count(GSPerfCounters::Counter c, uint32_t n = 1) { GSDevicePerfCounters().A
 
 GLuint NameOf(GSTexture* t) { return t ? static_cast<GSTextureOGL*>(t)->GetName() : 0; }
 
-bool SameSize(const GSTexture* a, const GSTexture* b) { return a->width == b->width && a->height == b->height; }
-
-GSRectF Normalised(const GSRect& r, const GSTexture* t)
-{
-    const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
-    return {static_cast<float>(r.x0) / w, static_cast<float>(r.y0) / h, static_cast<float>(r.x1) / w,
-            static_cast<float>(r.y1) / h};
-}
-
-GSRectF Pixels(const GSRect& r)
-{
-    return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};
-}
-
-uint32_t Area(const GSRect& r) { return static_cast<uint32_t>(r.Width()) * static_cast<uint32_t>(r.Height()); }
-
-bool Odd(uint32_t v) { return (v & 1) != 0; }
-
-// The pixel stage reads the depth target.
-bool DepthFeedback(const HWPixelShaderKey& ps) { return ps.ztst >= 2 || ps.afail == 1 || ps.afail == 5 || ps.aa1 == 3; }
+using HWDrawHelpers::Area;
+using HWDrawHelpers::ColorFeedback;
+using HWDrawHelpers::DepthFeedback;
+using HWDrawHelpers::Normalised;
+using HWDrawHelpers::Pixels;
+using HWDrawHelpers::SameSize;
 
 // The copies also serve a source texture that is the depth target: without
 // them unit 0 would hold whatever the previous draw left.
 bool DepthFeedbackOrHazard(const HWPixelShaderKey& ps, HWDrawSetup::TexHazard hazard)
 {
     return DepthFeedback(ps) || hazard == HWDrawSetup::HazardDepth;
-}
-
-// The pixel stage reads the colour target.
-bool ColorFeedback(const HWPixelShaderKey& ps)
-{
-    const bool blendReadsTarget = (ps.blend_a || ps.blend_b || ps.blend_d) &&
-                                  (Odd(ps.blend_a) || Odd(ps.blend_b) || Odd(ps.blend_c) || Odd(ps.blend_d));
-    return ps.fbmask || ps.tex_is_fb || ps.date > 4 || ps.afail == 2 || ps.afail == 3 || ps.afail == 5 ||
-           blendReadsTarget || (Odd(ps.blend_c) && ps.a_masked);
 }
 
 constexpr GLenum kBlendFactors[16] = {
@@ -242,34 +220,9 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     const int32_t width = sized->width, height = sized->height;
     GSTexture* depthAsColor = DepthFeedback(setup.ps) ? held.helper : nullptr;
 
-    if (colclipTarget) {
-        if (setup.colclip_mode == HWDrawSetup::EarlyResolve) {
-            if (rt)
-                ConvertRect(colclipTarget, Normalised(setup.colclip_update_area, rt), rt,
-                            Pixels(setup.colclip_update_area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
-                            false);
-            ReturnToPool(colclipTarget);
-            colclipTarget = nullptr;
-        } else {
-            setup.ps.colclip_hw = 1;
-        }
-    }
-    if (setup.ps.colclip_hw && !colclipTarget) {
-        setup.colclip_update_area = setup.drawarea;
-        colclipTarget = AcquireRenderTargetAux(
-            width, height, m_rgba16BlendingUsable ? GSTexture::PixelFormat::ColorClip : GSTexture::PixelFormat::ColorHDR,
-            false, false);
-        if (!colclipTarget) {
-            GSWarningPrintf("GL: Failed to allocate ColorClip render target, aborting draw.");
-            return;
-        }
-        if (rt) {
-            const GSRect area = setup.colclip_mode == HWDrawSetup::ConvertOnly ? GSRect{0, 0, rt->width, rt->height}
-                                                                              : setup.drawarea;
-            ConvertRect(rt, Normalised(area, rt), colclipTarget, Pixels(area),
-                        MakeConvertCopyWord(ShaderConvert::COLCLIP_INIT), false);
-        }
-    }
+    if (!HWDrawHelpers::PrepareColourClip(*this, setup, width, height, m_rgba16BlendingUsable,
+                                          "GL: Failed to allocate ColorClip render target, aborting draw."))
+        return;
     GSTexture* colorTarget = setup.ps.colclip_hw ? colclipTarget : rt;
 
     const bool barrierFlag = setup.require_one_barrier ||
@@ -473,17 +426,6 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
                           pass.require_full_barrier);
     }
 
-    if (colclipTarget && colorTarget == colclipTarget) {
-        GSRect& area = setup.colclip_update_area;
-        area = {std::min(area.x0, setup.drawarea.x0), std::min(area.y0, setup.drawarea.y0),
-                std::max(area.x1, setup.drawarea.x1), std::max(area.y1, setup.drawarea.y1)};
-        if (setup.colclip_mode == HWDrawSetup::ResolveOnly || setup.colclip_mode == HWDrawSetup::ConvertAndResolve) {
-            if (rt)
-                ConvertRect(colclipTarget, Normalised(area, rt), rt, Pixels(area),
-                            MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
-            ReturnToPool(colclipTarget);
-            colclipTarget = nullptr;
-        }
-    }
+    HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
     release();
 }

@@ -5,19 +5,14 @@
 
 #include "Assertions.h"
 #include "GSLog.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 
 #include <fmt/format.h>
 
 namespace {
 
-// One macro of the fragment stage: the field's word, first bit and width in
-// the pixel selector; width 0 is a macro that is always 0 on OpenGL.
-struct PixelMacro {
-    const char* name;
-    uint8_t word;
-    uint8_t shift;
-    uint8_t width;
-};
+using HWDrawHelpers::FieldValue;
+using HWDrawHelpers::PixelMacro;
 
 constexpr PixelMacro kPixelMacros[] = {
     {"PS_FST", 0, 23, 1},
@@ -85,13 +80,6 @@ constexpr PixelMacro kPixelMacros[] = {
     {"PS_ROV_DEPTH", 0, 0, 0},
 };
 static_assert(std::size(kPixelMacros) == 62);
-
-uint32_t FieldValue(const HWPixelShaderKey& k, const PixelMacro& m)
-{
-    if (m.width == 0)
-        return 0;
-    return (k.w[m.word] >> m.shift) & ((1u << m.width) - 1);
-}
 
 } // namespace
 

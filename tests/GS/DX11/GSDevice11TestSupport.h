@@ -41,6 +41,9 @@ public:
     using GSDevice11::m_convert;
     using GSDevice11::m_indexPosition;
     using GSDevice11::m_vertexPosition;
+    using GSDevice11::m_vsIndexPosition;
+    using GSDevice11::m_cachedPsConstants;
+    using GSDevice11::colclipTarget;
 };
 
 class Device11Test : public ::testing::Test {

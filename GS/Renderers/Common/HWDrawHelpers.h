@@ -1,0 +1,122 @@
+// What the hardware draws of both devices ask of a draw: rectangles in the
+// forms the copies take, which targets the pixel stage reads back, and the
+// selector fields behind the shader macros.
+#pragma once
+
+#include "GSLog.h"
+#include "GSRect.h"
+#include "Renderers/Common/GSDevice.h"
+#include "Renderers/Common/GSTexture.h"
+#include "Renderers/Common/HWDrawSetup.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace HWDrawHelpers {
+
+inline bool SameSize(const GSTexture* a, const GSTexture* b) { return a->width == b->width && a->height == b->height; }
+
+// A rectangle of pixels as texture coordinates of t.
+inline GSRectF Normalised(const GSRect& r, const GSTexture* t)
+{
+    const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
+    return {static_cast<float>(r.x0) / w, static_cast<float>(r.y0) / h, static_cast<float>(r.x1) / w,
+            static_cast<float>(r.y1) / h};
+}
+
+inline GSRectF Pixels(const GSRect& r)
+{
+    return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};
+}
+
+inline uint32_t Area(const GSRect& r) { return static_cast<uint32_t>(r.Width()) * static_cast<uint32_t>(r.Height()); }
+
+// The pixel stage reads the depth target.
+inline bool DepthFeedback(const HWPixelShaderKey& ps)
+{
+    return ps.ztst >= 2 || ps.afail == 1 || ps.afail == 5 || ps.aa1 == 3;
+}
+
+// The pixel stage reads the colour target.
+inline bool ColorFeedback(const HWPixelShaderKey& ps)
+{
+    const auto odd = [](uint32_t v) { return (v & 1) != 0; };
+    const bool blendReadsTarget = (ps.blend_a || ps.blend_b || ps.blend_d) &&
+                                  (odd(ps.blend_a) || odd(ps.blend_b) || odd(ps.blend_c) || odd(ps.blend_d));
+    return ps.fbmask || ps.tex_is_fb || ps.date > 4 || ps.afail == 2 || ps.afail == 3 || ps.afail == 5 ||
+           blendReadsTarget || (odd(ps.blend_c) && ps.a_masked);
+}
+
+// One pixel-shader macro: the selector word, first bit and width of its
+// field; width 0 is a macro that is always 0.
+struct PixelMacro {
+    const char* name;
+    uint8_t word;
+    uint8_t shift;
+    uint8_t width;
+};
+
+inline uint32_t FieldValue(const HWPixelShaderKey& k, const PixelMacro& m)
+{
+    if (m.width == 0)
+        return 0;
+    return (k.w[m.word] >> m.shift) & ((1u << m.width) - 1);
+}
+
+// The colour-clip target before a draw: EarlyResolve copies the held one
+// back first; a draw that uses it (the held one always) gets one made of
+// the draw size and filled from the colour target. False, after the
+// device's warning, when it cannot be made: the draw ends.
+inline bool PrepareColourClip(GSDevice& d, HWDrawSetup& setup, int32_t width, int32_t height, bool rgba16,
+                              const char* failure)
+{
+    GSTexture* const rt = setup.rt;
+    if (d.colclipTarget) {
+        if (setup.colclip_mode == HWDrawSetup::EarlyResolve) {
+            if (rt)
+                d.ConvertRect(d.colclipTarget, Normalised(setup.colclip_update_area, rt), rt,
+                              Pixels(setup.colclip_update_area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
+                              false);
+            d.ReturnToPool(d.colclipTarget);
+            d.colclipTarget = nullptr;
+        } else {
+            setup.ps.colclip_hw = 1;
+        }
+    }
+    if (!setup.ps.colclip_hw || d.colclipTarget)
+        return true;
+    setup.colclip_update_area = setup.drawarea;
+    d.colclipTarget = d.AcquireRenderTargetAux(
+        width, height, rgba16 ? GSTexture::PixelFormat::ColorClip : GSTexture::PixelFormat::ColorHDR, false, false);
+    if (!d.colclipTarget) {
+        GSWarningPrintf("%s", failure);
+        return false;
+    }
+    if (rt) {
+        const GSRect area =
+            setup.colclip_mode == HWDrawSetup::ConvertOnly ? GSRect{0, 0, rt->width, rt->height} : setup.drawarea;
+        d.ConvertRect(rt, Normalised(area, rt), d.colclipTarget, Pixels(area),
+                      MakeConvertCopyWord(ShaderConvert::COLCLIP_INIT), false);
+    }
+    return true;
+}
+
+// After a draw into the colour-clip target: its area grows by the draw's,
+// and ResolveOnly or ConvertAndResolve copy it back and give it up.
+inline void FinishColourClip(GSDevice& d, HWDrawSetup& setup, const GSTexture* colourTarget)
+{
+    if (!d.colclipTarget || colourTarget != d.colclipTarget)
+        return;
+    GSRect& area = setup.colclip_update_area;
+    area = {std::min(area.x0, setup.drawarea.x0), std::min(area.y0, setup.drawarea.y0),
+            std::max(area.x1, setup.drawarea.x1), std::max(area.y1, setup.drawarea.y1)};
+    if (setup.colclip_mode != HWDrawSetup::ResolveOnly && setup.colclip_mode != HWDrawSetup::ConvertAndResolve)
+        return;
+    if (setup.rt)
+        d.ConvertRect(d.colclipTarget, Normalised(area, setup.rt), setup.rt, Pixels(area),
+                      MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+    d.ReturnToPool(d.colclipTarget);
+    d.colclipTarget = nullptr;
+}
+
+} // namespace HWDrawHelpers

@@ -1,0 +1,414 @@
+// The Direct3D 11 device's hardware draw: one HWDrawSetup from the hardware
+// renderer becomes the colour-clip target, destination alpha by stencil or
+// primitive-ID image, ring uploads of vertices and indices, the shaders of
+// its selectors, targets (kept bound when they fit), feedback copies, the
+// output-merger states, and the main, blend and alpha passes.
+#include "GSDevice11.h"
+#include "GSDevice11Quad.h"
+
+#include "GSDrawTypes.h"
+#include "GSLog.h"
+#include "GSPerfCounters.h"
+#include "Renderers/Common/HWDrawHelpers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void Count(GSPerfCounters::Counter c) { GSDevicePerfCounters().Add(c, 1); }
+
+using HWDrawHelpers::Area;
+using HWDrawHelpers::ColorFeedback;
+using HWDrawHelpers::DepthFeedback;
+using HWDrawHelpers::Normalised;
+using HWDrawHelpers::Pixels;
+using HWDrawHelpers::SameSize;
+
+uint64_t BlendKey(const BlendSelector& blend, uint8_t colormask)
+{
+    return (static_cast<uint64_t>(blend.key) << 32) | colormask;
+}
+
+// Elements of a ring: start where the last upload ended (rounded up to
+// whole elements), or at 0 by discard when the data would pass the end.
+struct RingSlot {
+    uint32_t start;  // elements
+    D3D11_MAP type;
+};
+
+RingSlot PlaceInRing(uint32_t position, uint32_t stride, uint32_t count, uint32_t capacity)
+{
+    const uint32_t start = (position + stride - 1) / stride;
+    if (uint64_t{start + uint64_t{count}} * stride > capacity)
+        return {0, D3D11_MAP_WRITE_DISCARD};
+    return {start, D3D11_MAP_WRITE_NO_OVERWRITE};
+}
+
+// Copies count elements into the ring; false when they cannot fit at all or
+// the map fails (nothing is written then).
+bool WriteRing(ID3D11DeviceContext* context, ID3D11Buffer* buffer, uint32_t* position, uint32_t capacity,
+               const void* data, uint32_t stride, uint32_t count, uint32_t* start)
+{
+    const uint64_t size = uint64_t{stride} * count;
+    if (!buffer || stride == 0 || size > capacity)
+        return false;
+    const RingSlot slot = PlaceInRing(*position, stride, count, capacity);
+    D3D11_MAPPED_SUBRESOURCE map = {};
+    if (FAILED(context->Map(buffer, 0, slot.type, 0, &map)) || !map.pData)
+        return false;
+    std::memcpy(static_cast<uint8_t*>(map.pData) + size_t{slot.start} * stride, data, static_cast<size_t>(size));
+    context->Unmap(buffer, 0);
+    *start = slot.start;
+    *position = slot.start * stride + static_cast<uint32_t>(size);
+    return true;
+}
+
+} // namespace
+
+bool GSDevice11::UploadExpandVertices(const void* vertices, uint32_t stride, uint32_t count)
+{
+    uint32_t start = 0;
+    if (!WriteRing(m_context.get(), m_expandVertexBuffer.get(), &m_expandVertexPosition, kVertexBufferSize, vertices,
+                   stride, count, &start))
+        return false;
+    vertexStart = start;
+    vertexCount = count;
+    return true;
+}
+
+bool GSDevice11::UploadVsIndices(const uint16_t* indices, uint32_t count)
+{
+    // The position of this ring counts bytes; the shader reads two indices a word.
+    uint32_t start = 0;
+    if (count > kIndexBufferIndices ||
+        !WriteRing(m_context.get(), m_vsIndexBuffer.get(), &m_vsIndexPosition, kVsIndexBufferSize, indices,
+                   sizeof(uint16_t), count, &start))
+        return false;
+    indexStart = start;
+    indexCount = count;
+    return true;
+}
+
+void GSDevice11::SetupStencilDate(GSTexture* source, GSTexture* depthTarget, uint8_t datm, const GSRect& area)
+{
+    Count(GSPerfCounters::TextureCopies);
+    ApplyPendingClear(source);
+    ApplyPendingClear(depthTarget);
+    if (ID3D11DepthStencilView* view = static_cast<GSTexture11*>(depthTarget)->DepthStencilView())
+        m_context->ClearDepthStencilView(view, D3D11_CLEAR_STENCIL, 0.0f, 0);
+    SetDepthStencilState(m_destinationAlpha.depthStencil.get(), 1);
+    SetBlendState(m_destinationAlpha.blend.get(), 0);
+    BindRenderTargets(nullptr, nullptr, depthTarget);
+
+    QuadVertex quad[4];
+    BuildQuad(Normalised(area, depthTarget), Pixels(area), static_cast<float>(depthTarget->width),
+              static_cast<float>(depthTarget->height), quad);
+    if (!UploadVertices(quad, sizeof(QuadVertex), 4)) {
+        GSErrorPrintf("D3D11: Failed to upload vertices (%u)", 4u);
+        return;
+    }
+    SetVertexBuffer(m_vertexRing.get(), sizeof(QuadVertex));
+    SetInputLayout(m_convert.layout.get());
+    SetTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    SetVertexShader(m_convert.vs.get(), nullptr);
+    SetPixelResource(0, source);
+    SetPixelSampler(m_convert.point.get());
+    static constexpr ShaderConvert kDatmShaders[4] = {ShaderConvert::DATM_0, ShaderConvert::DATM_1,
+                                                      ShaderConvert::DATM_0_RTA_CORRECTION,
+                                                      ShaderConvert::DATM_1_RTA_CORRECTION};
+    SetPixelShader(ConvertShaderFor(MakeConvertCopyWord(kDatmShaders[datm & 3])), nullptr);
+    SendPendingPixelState();
+    m_context->Draw(4, vertexStart);
+}
+
+void GSDevice11::SetupOutputMerger(DepthStencilSelector depth, uint64_t blendKey, uint8_t constant)
+{
+    SetDepthStencilState(DepthStencilFor(depth), 1);
+    SetBlendState(BlendFor(blendKey), constant);
+}
+
+void GSDevice11::CopyTargetsForFeedback(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
+                                        GSTexture* depthSource, GSTexture* depthCopy, const GSRect& rect)
+{
+    if (colourCopy) {
+        CopyTextureRect(colourTarget, colourCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
+        SetPixelResource(2, colourCopy);
+        if (setup.tex_hazard == HWDrawSetup::HazardRT)
+            SetPixelResource(0, colourCopy);
+    }
+    if (depthCopy) {
+        CopyTextureRect(depthSource, depthCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
+        SetPixelResource(4, depthCopy);
+        if (setup.tex_hazard == HWDrawSetup::HazardDepth)
+            SetPixelResource(0, depthCopy);
+    }
+}
+
+void GSDevice11::CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
+                                 GSTexture* depthSource, GSTexture* depthCopy)
+{
+    const GSTexture* sized = colourTarget ? colourTarget : depthSource;
+    if (!sized)
+        return;
+    const GSRect full = {0, 0, sized->width, sized->height};
+    auto copy = [&](const GSRect& r) {
+        CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, FitSubRect(full, r));
+    };
+    const GSRect& d = setup.drawarea;
+    if (setup.tex_hazard != HWDrawSetup::HazardRT) {
+        copy(d);
+        return;
+    }
+    const GSRect& s = setup.samplearea;
+    const GSRect both = {std::min(d.x0, s.x0), std::min(d.y0, s.y0), std::max(d.x1, s.x1), std::max(d.y1, s.y1)};
+    // Two far-apart areas copy less as two pieces than as their union.
+    if (Area(both) > Area(d) + Area(s)) {
+        copy(d);
+        copy(s);
+    } else {
+        copy(both);
+    }
+}
+
+void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
+                                    GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier)
+{
+    if (fullBarrier) {
+        const size_t n = setup.drawlist ? setup.drawlist->size() : 0;
+        if (setup.tex_hazard != HWDrawSetup::HazardNone)
+            CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, setup.samplearea);
+        const GSRect& area = setup.drawarea;
+        uint32_t offset = 0;
+        for (size_t i = 0; i < n; i++) {
+            const uint32_t count = static_cast<uint32_t>((*setup.drawlist)[i]) * setup.indices_per_prim;
+            // A missing bounds entry copies the whole draw area.
+            GSRect r = setup.drawlist_bbox && i < setup.drawlist_bbox->size() ? (*setup.drawlist_bbox)[i] : area;
+            r = {std::max(r.x0, area.x0), std::max(r.y0, area.y0), std::min(r.x1, area.x1), std::min(r.y1, area.y1)};
+            CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, r);
+            DrawIndexedRange(setup, offset, count);
+            offset += count;
+        }
+        return;
+    }
+    if (oneBarrier)
+        CopyTargetsOnce(setup, colourTarget, colourCopy, depthSource, depthCopy);
+    DrawIndexedRange(setup, 0, indexCount);
+    if (setup.ps.rov_color || setup.ps.rov_depth)
+        Count(GSPerfCounters::DrawCallsROV);
+}
+
+void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
+{
+    GSTexture* const rt = setup.rt;
+    GSTexture* const tex = setup.tex;
+    GSTexture* const sized = rt ? rt : setup.ds;
+    if (!sized)
+        return;
+    const int32_t width = sized->width, height = sized->height;
+    GSTexture* colourTarget = setup.ps.rov_color ? nullptr : rt;
+    GSTexture* rovColour = setup.ps.rov_color ? rt : nullptr;
+    GSTexture* depthTarget = setup.ps.rov_depth ? nullptr : setup.ds;
+    GSTexture* rovDepth = setup.ps.rov_depth ? setup.ds : nullptr;
+    GSTexture* const depthAsColour = DepthFeedback(setup.ps) ? held.helper : nullptr;
+
+    if (!HWDrawHelpers::PrepareColourClip(*this, setup, width, height, m_rgba16Blending,
+                                          "D3D11: Failed to allocate ColorClip render target, aborting draw."))
+        return;
+    if (setup.ps.colclip_hw)
+        colourTarget = colclipTarget;
+
+    const bool barrierFlag = setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy);
+
+    GSTexture* primId = nullptr;
+    GSTexture* colourCopy = nullptr;
+    GSTexture* depthCopy = nullptr;
+    auto release = [&] {
+        for (GSTexture* t : {colourCopy, depthCopy, primId}) {
+            if (t)
+                ReturnToPool(t);
+        }
+    };
+
+    switch (setup.destination_alpha) {
+    case HWDrawSetup::DAStencil:
+        if (depthTarget)
+            SetupStencilDate(colourTarget, depthTarget, setup.datm, setup.drawarea);
+        break;
+    case HWDrawSetup::DAStencilOne:
+        if (depthTarget && !barrierFlag)
+            SetupStencilDate(colourTarget, depthTarget, setup.datm, setup.drawarea);
+        break;
+    case HWDrawSetup::DAPrimIDTracking: {
+        primId = AcquireRenderTarget(width, height, GSTexture::PixelFormat::PrimID, false);
+        if (!primId) {
+            GSWarningPrintf("D3D11: Failed to allocate DATE image, aborting draw.");
+            return;
+        }
+        GSTexture* source = colclipTarget ? colclipTarget : rt;
+        if (source)
+            StretchRectCore(source, Normalised(setup.drawarea, source), primId, Pixels(setup.drawarea),
+                            m_destinationAlpha.ps[setup.datm & 3].get(), nullptr, nullptr, false);
+        break;
+    }
+    default:
+        break;
+    }
+
+    const uint32_t expand = setup.vs.expand;
+    if (expand != HWVertexShaderKey::ExpandNone) {
+        if (!UploadExpandVertices(setup.verts, sizeof(GSDrawVertex), setup.nverts)) {
+            GSErrorPrintf("D3D11: Failed to upload structured vertices (%u)", setup.nverts);
+            release();
+            return;
+        }
+    } else {
+        if (!UploadVertices(setup.verts, sizeof(GSDrawVertex), setup.nverts)) {
+            GSErrorPrintf("D3D11: Failed to upload vertices (%u)", setup.nverts);
+            release();
+            return;
+        }
+        SetVertexBuffer(m_vertexRing.get(), sizeof(GSDrawVertex));
+    }
+
+    if (expand == HWVertexShaderKey::ExpandPoint || expand == HWVertexShaderKey::ExpandSprite) {
+        SetIndexBuffer(m_expandIndexBuffer.get());
+        indexStart = 0;
+        indexCount = setup.nindices;
+    } else if (expand == HWVertexShaderKey::ExpandTriangleAA1) {
+        // Ends the draw like the other index path rather than drawing with
+        // the count of an earlier draw.
+        if (!UploadVsIndices(setup.indices, setup.nindices)) {
+            GSErrorPrintf("D3D11: Failed to upload indices (%u)", setup.nindices);
+            release();
+            return;
+        }
+        if (m_state.vertexBuffer)
+            SetVertexBuffer(nullptr, 0);
+    } else if (!UploadIndices(setup.indices, setup.nindices)) {
+        GSErrorPrintf("D3D11: Failed to upload indices (%u)", setup.nindices);
+        release();
+        return;
+    }
+
+    static constexpr D3D11_PRIMITIVE_TOPOLOGY kTopologies[3] = {
+        D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, D3D11_PRIMITIVE_TOPOLOGY_LINELIST, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST};
+    SetTopology(setup.topology < 3 ? kTopologies[setup.topology] : D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED);
+
+    const HWPixelShaderKey& second = setup.alpha_second_pass.ps;
+    ID3D11DepthStencilView* readOnlyDepth = nullptr;
+    if (tex && tex == setup.ds && features.depthTestSample && !setup.depth.zwe && !DepthFeedback(setup.ps) &&
+        !DepthFeedback(second) && setup.tex_hazard != HWDrawSetup::HazardDepth)
+        readOnlyDepth = static_cast<GSTexture11*>(setup.ds)->ReadOnlyDepthStencilView();
+
+    FindOrCompileVertexShader(setup.vs, setup.cb_vs);
+    FindOrCompilePixelShader(setup.ps, &setup.cb_ps, setup.sampler);
+
+    auto bindSources = [&] {
+        if (tex && setup.tex_hazard == HWDrawSetup::HazardNone) {
+            ApplyPendingClear(tex);
+            SetPixelResource(0, tex);
+        }
+        if (setup.pal) {
+            ApplyPendingClear(setup.pal);
+            SetPixelResource(1, setup.pal);
+        }
+    };
+
+    if (primId) {
+        DepthStencilSelector depth = setup.depth;
+        depth.zwe = 0;
+        // The smallest primitive index that passes, per pixel.
+        BlendSelector minimum;
+        minimum.enable = 1;
+        minimum.op = BlendSelector::OpMin;
+        minimum.src_factor = minimum.dst_factor = BlendSelector::One;
+        minimum.src_factor_alpha = BlendSelector::One;
+        minimum.dst_factor_alpha = BlendSelector::Zero;
+        SetupOutputMerger(depth, BlendKey(minimum, 1), 0);
+        BindRenderTargets(primId, nullptr, setup.ds, nullptr, nullptr, &setup.scissor, readOnlyDepth);
+        bindSources();
+        DrawIndexedRange(setup, 0, indexCount);
+        setup.ps.date = 3;
+        setup.alpha_second_pass.ps.date = 3;
+        FindOrCompilePixelShader(setup.ps, nullptr, setup.sampler);
+    }
+
+    // Keep a fitting bound target so that the output merger does not change.
+    if (!colourTarget && !rovColour && !depthAsColour && depthTarget) {
+        GSTexture* bound = m_state.colourTexture;
+        if (bound && bound != tex && SameSize(bound, depthTarget))
+            colourTarget = bound;
+    } else if (colourTarget && !depthTarget && !rovDepth && !depthAsColour) {
+        GSTexture* bound = m_state.depthTexture;
+        if (bound && bound != tex && SameSize(bound, colourTarget))
+            depthTarget = bound;
+    }
+    if (!colourTarget && !rovColour && !depthAsColour && rovDepth && m_state.rovColourTexture &&
+        m_state.rovColourTexture != tex)
+        rovColour = m_state.rovColourTexture;
+    else if (!depthTarget && !rovDepth && !depthAsColour && rovColour && m_state.rovDepthTexture &&
+             m_state.rovDepthTexture != tex)
+        rovDepth = m_state.rovDepthTexture;
+
+    const bool hazardRT = setup.tex_hazard == HWDrawSetup::HazardRT;
+    const bool hazardDepth = setup.tex_hazard == HWDrawSetup::HazardDepth;
+    const bool mainColour = ColorFeedback(setup.ps) || hazardRT;
+    const bool secondColour = ColorFeedback(second) || hazardRT;
+    const bool mainDepth = DepthFeedback(setup.ps) || hazardDepth;
+    const bool secondDepth = DepthFeedback(second) || hazardDepth;
+    if (setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy)) {
+        if (colourTarget && !rovColour && (mainColour || secondColour)) {
+            colourCopy = AcquireTexture(width, height, 1, colourTarget->format);
+            if (!colourCopy)
+                GSWarningPrintf("D3D11: Failed to allocate temp texture for RT copy.");
+        }
+        if (depthTarget && !rovDepth && (mainDepth || secondDepth)) {
+            depthCopy = AcquireTexture(width, height, 1, depthAsColour ? depthAsColour->format : depthTarget->format);
+            if (!depthCopy)
+                GSWarningPrintf("D3D11: Failed to allocate temp texture for DS copy.");
+        }
+    }
+
+    BindRenderTargets(colourTarget, depthAsColour, depthTarget, rovColour, rovDepth, &setup.scissor, readOnlyDepth);
+    bindSources();
+    if (primId)
+        SetPixelResource(3, primId);
+    SetupOutputMerger(setup.depth, BlendKey(setup.blend, setup.colormask), setup.blend.constant);
+    if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag && depthTarget) {
+        if (ID3D11DepthStencilView* view = static_cast<GSTexture11*>(depthTarget)->DepthStencilView())
+            m_context->ClearDepthStencilView(view, D3D11_CLEAR_STENCIL, 0.0f, 1);
+    }
+
+    GSTexture* const depthSource = depthAsColour ? depthAsColour : depthTarget;
+    SubmitHardwareDraw(setup, mainColour ? colourCopy : nullptr, colourTarget, mainDepth ? depthCopy : nullptr,
+                       depthSource, setup.require_one_barrier, setup.require_full_barrier);
+
+    if (setup.blend_multi_pass.enable) {
+        setup.ps.blend_hw = setup.blend_multi_pass.blend_hw;
+        setup.ps.no_color1 = setup.blend_multi_pass.no_color1;
+        setup.ps.dither = setup.blend_multi_pass.dither;
+        FindOrCompilePixelShader(setup.ps, &setup.cb_ps, setup.sampler);
+        SetupOutputMerger(setup.depth, BlendKey(setup.blend_multi_pass.blend, setup.colormask),
+                          setup.blend_multi_pass.blend.constant);
+        DrawIndexedRange(setup, 0, indexCount);
+    }
+
+    if (setup.alpha_second_pass.enable) {
+        HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+        // Unordered counts as different.
+        if (!(pass.ps_aref == setup.cb_ps.FogColor_AREF[3])) {
+            setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
+            FindOrCompilePixelShader(pass.ps, &setup.cb_ps, setup.sampler);
+        } else {
+            FindOrCompilePixelShader(pass.ps, nullptr, setup.sampler);
+        }
+        SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
+        SubmitHardwareDraw(setup, secondColour ? colourCopy : nullptr, colourTarget,
+                           secondDepth ? depthCopy : nullptr, depthSource,
+                           pass.require_one_barrier && features.framebufferCopy, pass.require_full_barrier);
+    }
+
+    HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
+    release();
+}

@@ -1,0 +1,338 @@
+// The Direct3D 11 hardware-draw shaders by selector: the macro lists of the
+// vertex and pixel selectors over "shaders/dx11/tfx.fx", the two maps that
+// compile each key once through the shader cache, the constant blocks sent
+// only when they change, and the sampler, depth-stencil and blend caches.
+#include "GSDevice11.h"
+
+#include "Assertions.h"
+#include "GSLog.h"
+#include "Renderers/Common/HWDrawHelpers.h"
+#include "Renderers/Common/ShaderCacheFiles.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+using HWDrawHelpers::FieldValue;
+using HWDrawHelpers::PixelMacro;
+
+// The order is part of the shader-cache key.
+constexpr PixelMacro kPixelMacros[] = {
+    {"PS_FST", 0, 23, 1},
+    {"PS_WMS", 0, 28, 2},
+    {"PS_WMT", 0, 30, 2},
+    {"PS_ADJS", 1, 0, 1},
+    {"PS_ADJT", 1, 1, 1},
+    {"PS_AEM_FMT", 0, 0, 2},
+    {"PS_AEM", 0, 8, 1},
+    {"PS_TFX", 0, 24, 3},
+    {"PS_TCC", 0, 27, 1},
+    {"PS_DATE", 0, 12, 3},
+    {"PS_ATST", 0, 15, 3},
+    {"PS_AFAIL", 0, 18, 3},
+    {"PS_FOG", 0, 10, 1},
+    {"PS_IIP", 0, 11, 1},
+    {"PS_BLEND_HW", 1, 22, 3},
+    {"PS_A_MASKED", 1, 25, 1},
+    {"PS_FBA", 0, 9, 1},
+    {"PS_FBMASK", 1, 12, 1},
+    {"PS_LTF", 1, 2, 1},
+    {"PS_TCOFFSETHACK", 2, 12, 1},
+    {"PS_POINT_SAMPLER", 2, 18, 1},
+    {"PS_REGION_RECT", 2, 19, 1},
+    {"PS_SHUFFLE", 1, 3, 1},
+    {"PS_SHUFFLE_SAME", 1, 4, 1},
+    {"PS_PROCESS_BA", 1, 6, 2},
+    {"PS_PROCESS_RG", 1, 8, 2},
+    {"PS_SHUFFLE_ACROSS", 1, 10, 1},
+    {"PS_READ16_SRC", 1, 5, 1},
+    {"PS_WRITE_RG", 1, 11, 1},
+    {"PS_CHANNEL_FETCH", 2, 4, 3},
+    {"PS_DEPTH_HLE_B", 2, 14, 1},
+    {"PS_DEPTH_HLE_A", 2, 13, 1},
+    {"PS_DST_FMT", 0, 4, 2},
+    {"PS_DEPTH_FMT", 0, 6, 2},
+    {"PS_PAL_FMT", 0, 2, 2},
+    {"PS_COLCLIP_HW", 1, 26, 1},
+    {"PS_RTA_CORRECTION", 1, 27, 1},
+    {"PS_RTA_SRC_CORRECTION", 1, 28, 1},
+    {"PS_COLCLIP", 1, 29, 1},
+    {"PS_BLEND_A", 1, 13, 2},
+    {"PS_BLEND_B", 1, 15, 2},
+    {"PS_BLEND_C", 1, 17, 2},
+    {"PS_BLEND_D", 1, 19, 2},
+    {"PS_BLEND_MIX", 1, 30, 2},
+    {"PS_ROUND_INV", 2, 0, 1},
+    {"PS_FIXED_ONE_A", 1, 21, 1},
+    {"PS_PABE", 2, 1, 1},
+    {"PS_DITHER", 2, 7, 2},
+    {"PS_DITHER_ADJUST", 2, 9, 1},
+    {"PS_ZCLAMP", 2, 10, 1},
+    {"PS_ZFLOOR", 2, 11, 1},
+    {"PS_SCANMSK", 2, 20, 2},
+    {"PS_AUTOMATIC_LOD", 2, 16, 1},
+    {"PS_MANUAL_LOD", 2, 17, 1},
+    {"PS_TEX_IS_FB", 2, 15, 1},
+    {"PS_NO_COLOR", 2, 2, 1},
+    {"PS_NO_COLOR1", 2, 3, 1},
+    {"PS_ZTST", 0, 21, 2},
+    {"PS_AA1", 2, 22, 2},
+    {"PS_ABE", 2, 24, 1},
+    {"PS_ANISOTROPIC_FILTERING", 2, 25, 5},
+    {"PS_ROV_COLOR", 2, 30, 1},
+    {"PS_ROV_DEPTH", 3, 0, 2},
+};
+static_assert(std::size(kPixelMacros) == 63);
+
+// The hardware vertex: S T, RGBA, Q, X Y, Z, U V, fog.
+constexpr D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UINT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 1, DXGI_FORMAT_R32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"POSITION", 0, DXGI_FORMAT_R16G16_UINT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"POSITION", 1, DXGI_FORMAT_R32_UINT, 0, 20, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 2, DXGI_FORMAT_R16G16_UINT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 1, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 28, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+
+constexpr D3D11_BLEND kBlendFactors[16] = {
+    D3D11_BLEND_SRC_COLOR,    D3D11_BLEND_INV_SRC_COLOR,    D3D11_BLEND_DEST_COLOR,   D3D11_BLEND_INV_DEST_COLOR,
+    D3D11_BLEND_SRC1_COLOR,   D3D11_BLEND_INV_SRC1_COLOR,   D3D11_BLEND_SRC_ALPHA,    D3D11_BLEND_INV_SRC_ALPHA,
+    D3D11_BLEND_DEST_ALPHA,   D3D11_BLEND_INV_DEST_ALPHA,   D3D11_BLEND_SRC1_ALPHA,   D3D11_BLEND_INV_SRC1_ALPHA,
+    D3D11_BLEND_BLEND_FACTOR, D3D11_BLEND_INV_BLEND_FACTOR, D3D11_BLEND_ONE,          D3D11_BLEND_ZERO,
+};
+// Code 3 (MIN) serves the primitive-ID pass.
+constexpr D3D11_BLEND_OP kBlendOps[4] = {D3D11_BLEND_OP_ADD, D3D11_BLEND_OP_SUBTRACT, D3D11_BLEND_OP_REV_SUBTRACT,
+                                         D3D11_BLEND_OP_MIN};
+
+constexpr D3D11_FILTER kFilters[8] = {
+    D3D11_FILTER_MIN_MAG_MIP_POINT,          D3D11_FILTER_MIN_LINEAR_MAG_MIP_POINT,
+    D3D11_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT, D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT,
+    D3D11_FILTER_MIN_MAG_POINT_MIP_LINEAR,   D3D11_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR,
+    D3D11_FILTER_MIN_POINT_MAG_MIP_LINEAR,   D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+};
+
+#ifndef NDEBUG
+bool PixelKeyInRange(const HWPixelShaderKey& ps)
+{
+    return ps.tfx <= 4 && ps.atst <= 4 && ps.afail <= 5 && ps.dst_fmt <= 2 && ps.blend_hw <= 6 && ps.channel <= 6 &&
+           ps.dither <= 2 && ps.rov_depth <= 2;
+}
+#endif
+
+} // namespace
+
+size_t HWPixelShaderKeyHash::operator()(const HWPixelShaderKey& key) const
+{
+    const uint64_t h1 = ShaderCacheFiles::Fnv1a(&key.key[0], 8);
+    const uint64_t h2 = ShaderCacheFiles::Fnv1a(&key.key[1], 8);
+    const uint64_t seed = h1 + 0x9e3779b9u;
+    return static_cast<size_t>(seed ^ (h2 + 0x9e3779b9u + (seed << 6) + (seed >> 2)));
+}
+
+HlslMacroList GSDevice11::VertexShaderMacros(HWVertexShaderKey vs)
+{
+    // point_size has no macro here: Direct3D 11 draws one-pixel points.
+    HlslMacroList m;
+    m.AddMacro("VERTEX_SHADER", 1);
+    m.AddMacro("VS_TME", +vs.tme);
+    m.AddMacro("VS_FST", +vs.fst);
+    m.AddMacro("VS_IIP", +vs.iip);
+    m.AddMacro("VS_EXPAND", +vs.expand);
+    return m;
+}
+
+HlslMacroList GSDevice11::PixelShaderMacros(const HWPixelShaderKey& ps) const
+{
+    HlslMacroList m;
+    m.AddMacro("PIXEL_SHADER", 1);
+    m.AddMacro("PS_HAS_CONSERVATIVE_DEPTH", m_conservativeDepth ? 1 : 0);
+    m.AddMacro("PS_DEPTH_FEEDBACK_SUPPORT", features.depthFeedback ? 1 : 2);
+    for (const PixelMacro& p : kPixelMacros)
+        m.AddMacro(p.name, static_cast<unsigned long long>(FieldValue(ps, p)));
+    return m;
+}
+
+void GSDevice11::FindOrCompileVertexShader(HWVertexShaderKey vs, const HWVertexConstants& cb)
+{
+    auto it = m_vertexShaders.find(vs.key);
+    if (it == m_vertexShaders.end()) {
+        LogDebugFormat("D3D11: Compiling new vertex shader with selector 0x%02X", vs.key);
+        HlslMacroList macros = VertexShaderMacros(vs);
+        VertexShaderEntry entry;
+        if (vs.expand) {
+            // Reads the expand-vertex buffer (and the index buffer) itself.
+            entry.vs = m_shaderCache.GetVertexShader(m_device.get(), m_tfxSource, macros.GetMacroArray(),
+                                                     "vs_main_expand");
+        } else {
+            m_shaderCache.GetVertexShaderAndInputLayout(m_device.get(), &entry.vs, &entry.layout, kVertexLayout,
+                                                        static_cast<UINT>(std::size(kVertexLayout)), m_tfxSource,
+                                                        macros.GetMacroArray(), "vs_main");
+        }
+        it = m_vertexShaders.emplace(vs.key, std::move(entry)).first;
+    }
+    if (!m_vsConstantsSent || std::memcmp(&m_cachedVsConstants, &cb, sizeof(cb)) != 0) {
+        m_cachedVsConstants = cb;
+        m_vsConstantsSent = true;
+        m_context->UpdateSubresource(m_hw.vertexConstants.get(), 0, nullptr, &cb, 0, 0);
+    }
+    SetVertexShader(it->second.vs.get(), m_hw.vertexConstants.get());
+    SetInputLayout(it->second.layout.get());
+}
+
+void GSDevice11::FindOrCompilePixelShader(const HWPixelShaderKey& ps, const HWPixelConstants* cb,
+                                          SamplerSelector sampler)
+{
+    auto it = m_pixelShaders.find(ps);
+    if (it == m_pixelShaders.end()) {
+#ifndef NDEBUG
+        if (!PixelKeyInRange(ps))
+            ReportAssertionFailure("GS/Renderers/DX11/GSDevice11", __LINE__, "GSDevice11::FindOrCompilePixelShader",
+                                   "Pixel shader selector field out of range");
+#endif
+        LogDebugFormat("D3D11: Compiling new pixel shader with selector 0x%016llX_%016llX",
+                       static_cast<unsigned long long>(ps.key[1]), static_cast<unsigned long long>(ps.key[0]));
+        HlslMacroList macros = PixelShaderMacros(ps);
+        // A failed compile stays in the map: one attempt per selector.
+        it = m_pixelShaders
+                 .emplace(ps, m_shaderCache.GetPixelShader(m_device.get(), m_tfxSource, macros.GetMacroArray(),
+                                                           "ps_main"))
+                 .first;
+    }
+    if (cb && (!m_psConstantsSent || std::memcmp(&m_cachedPsConstants, cb, sizeof(*cb)) != 0)) {
+        m_cachedPsConstants = *cb;
+        m_psConstantsSent = true;
+        m_context->UpdateSubresource(m_hw.pixelConstants.get(), 0, nullptr, cb, 0, 0);
+    }
+    SetPixelSampler(ps.tfx == 4 ? nullptr : SamplerFor(sampler));
+    SetPixelShader(it->second.get(), m_hw.pixelConstants.get());
+}
+
+D3D11_SAMPLER_DESC GSDevice11::SamplerDescFor(SamplerSelector s)
+{
+    const uint32_t magLinear = s.biln;
+    const uint32_t minLinear = s.triln < 2 ? s.biln : (s.triln >= 4 ? 1 : 0);
+    const uint32_t mipLinear = (s.triln == 3 || s.triln == 5) ? 1 : 0;
+    D3D11_SAMPLER_DESC d = {};
+    d.Filter = kFilters[4 * mipLinear + 2 * magLinear + minLinear];
+    d.AddressU = s.tau ? D3D11_TEXTURE_ADDRESS_WRAP : D3D11_TEXTURE_ADDRESS_CLAMP;
+    d.AddressV = s.tav ? D3D11_TEXTURE_ADDRESS_WRAP : D3D11_TEXTURE_ADDRESS_CLAMP;
+    d.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    d.MipLODBias = 0.0f;
+    d.MaxAnisotropy = 1;
+    d.ComparisonFunc = D3D11_COMPARISON_NEVER;
+    d.MinLOD = 0.0f;
+    // Without mipmaps only level 0 may be read.
+    d.MaxLOD = (s.lodclamp || s.triln < 2) ? 0.25f : std::numeric_limits<float>::max();
+    return d;
+}
+
+D3D11_DEPTH_STENCIL_DESC GSDevice11::DepthStencilDescFor(DepthStencilSelector z)
+{
+    static constexpr D3D11_COMPARISON_FUNC kDepthFunctions[4] = {
+        D3D11_COMPARISON_NEVER, D3D11_COMPARISON_ALWAYS, D3D11_COMPARISON_GREATER_EQUAL, D3D11_COMPARISON_GREATER};
+    D3D11_DEPTH_STENCIL_DESC d = {};
+    if (z.ztst == DepthStencilSelector::Always && !z.zwe) {
+        d.DepthEnable = 0;
+        d.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ZERO;
+        d.DepthFunc = D3D11_COMPARISON_ALWAYS;
+    } else {
+        d.DepthEnable = 1;
+        d.DepthWriteMask = z.zwe ? D3D11_DEPTH_WRITE_MASK_ALL : D3D11_DEPTH_WRITE_MASK_ZERO;
+        d.DepthFunc = kDepthFunctions[z.ztst];
+    }
+    if (z.date) {
+        d.StencilEnable = 1;
+        d.StencilReadMask = d.StencilWriteMask = 1;
+        D3D11_DEPTH_STENCILOP_DESC face = {};
+        face.StencilFailOp = D3D11_STENCIL_OP_KEEP;
+        face.StencilDepthFailOp = D3D11_STENCIL_OP_KEEP;
+        face.StencilPassOp = z.date_one ? D3D11_STENCIL_OP_ZERO : D3D11_STENCIL_OP_KEEP;
+        face.StencilFunc = D3D11_COMPARISON_EQUAL;
+        d.FrontFace = d.BackFace = face;
+    }
+    return d;
+}
+
+D3D11_BLEND_DESC GSDevice11::BlendDescFor(uint64_t key)
+{
+    BlendSelector b;
+    b.key = static_cast<uint32_t>(key >> 32);
+    const uint8_t colormask = static_cast<uint8_t>(key & 0xF);
+    const uint8_t colourFactors = static_cast<uint8_t>(b.key >> 8);
+    const uint8_t alphaFactors = static_cast<uint8_t>(b.key >> 16);
+    // Source one, destination zero: blending would change nothing.
+    constexpr uint8_t kOneZero = 0xFE;
+    D3D11_BLEND_DESC d = {};
+    D3D11_RENDER_TARGET_BLEND_DESC& t = d.RenderTarget[0];
+    t.BlendEnable = b.enable && (((colormask & 7) && colourFactors != kOneZero) ||
+                                 ((colormask & 8) && alphaFactors != kOneZero));
+    t.SrcBlend = kBlendFactors[b.src_factor];
+    t.DestBlend = kBlendFactors[b.dst_factor];
+    t.BlendOp = kBlendOps[b.op & 3];
+    t.SrcBlendAlpha = kBlendFactors[b.src_factor_alpha];
+    t.DestBlendAlpha = kBlendFactors[b.dst_factor_alpha];
+    t.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+    t.RenderTargetWriteMask = colormask;
+    return d;
+}
+
+ID3D11SamplerState* GSDevice11::SamplerFor(SamplerSelector sampler)
+{
+    auto it = m_samplers.find(sampler.key);
+    if (it == m_samplers.end()) {
+        const D3D11_SAMPLER_DESC desc = SamplerDescFor(sampler);
+        ComRef<ID3D11SamplerState> state;
+        // A failure is kept as absent: the API's default sampler.
+        m_device->CreateSamplerState(&desc, state.put());
+        it = m_samplers.emplace(sampler.key, std::move(state)).first;
+    }
+    return it->second.get();
+}
+
+ID3D11DepthStencilState* GSDevice11::DepthStencilFor(DepthStencilSelector depth)
+{
+    auto it = m_depthStencilStates.find(depth.key);
+    if (it == m_depthStencilStates.end()) {
+        const D3D11_DEPTH_STENCIL_DESC desc = DepthStencilDescFor(depth);
+        ComRef<ID3D11DepthStencilState> state;
+        m_device->CreateDepthStencilState(&desc, state.put());
+        it = m_depthStencilStates.emplace(depth.key, std::move(state)).first;
+    }
+    return it->second.get();
+}
+
+ID3D11BlendState* GSDevice11::BlendFor(uint64_t key)
+{
+    auto it = m_blendStates.find(key);
+    if (it == m_blendStates.end()) {
+        const D3D11_BLEND_DESC desc = BlendDescFor(key);
+        ComRef<ID3D11BlendState> state;
+        m_device->CreateBlendState(&desc, state.put());
+        it = m_blendStates.emplace(key, std::move(state)).first;
+    }
+    return it->second.get();
+}
+
+void GSDevice11::FlushSamplerCache()
+{
+    // The bound sampler may be one of these; the next draw sends its own.
+    if (m_context && m_state.boundSampler) {
+        ID3D11SamplerState* none = nullptr;
+        m_context->PSSetSamplers(0, 1, &none);
+    }
+    m_state.pendingSampler = m_state.boundSampler = nullptr;
+    m_samplers.clear();
+}
+
+void GSDevice11::ReleaseSelectorObjects()
+{
+    m_vertexShaders.clear();
+    m_pixelShaders.clear();
+    m_samplers.clear();
+    m_depthStencilStates.clear();
+    m_blendStates.clear();
+    m_vsConstantsSent = m_psConstantsSent = false;
+}
