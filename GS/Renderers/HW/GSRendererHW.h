@@ -1,0 +1,131 @@
+// The renderer that draws on the GPU through the current GSDevice: it owns
+// the texture cache, keeps it consistent with guest transfers and V-syncs,
+// and holds the draw analysis its draw path runs before issuing a draw.
+#pragma once
+
+#include "GSTextureCache.h"
+#include "Renderers/Common/GSRenderer.h"
+#include "Renderers/Common/HWDrawSetup.h"
+
+#include <cstdint>
+#include <memory>
+
+class GSRendererHW : public GSRenderer, public GSTextureCacheRenderer {
+public:
+    // Past this the hash cache is switched off for the rest of the run.
+    static constexpr uint64_t kHashCacheLimit = 0x40000000;
+    // Transfers older than this many draws leave the recent-transfer list.
+    static constexpr int64_t kTransferKeepDraws = 50;
+    static constexpr int64_t kTransferIdleDraws = 19;
+
+    using SoftwareFallback = bool (*)(GSRendererHW& renderer, bool invalidate, bool record);
+    using FixHook = bool (*)(GSRendererHW& renderer);
+
+    // The draw's registers as the draw path sees them; helpers and fixes
+    // change this copy, never the registers.
+    struct DrawContextCopy {
+        uint64_t TEX0, TEXA, CLAMP, TEST, FRAME, ZBUF;
+    };
+    struct TextureShuffleState {
+        int32_t kind;
+        uint32_t mask;
+        bool flag;
+    };
+    struct SplitShuffleState {
+        uint32_t pages, rows, startFrameBlock, startTextureBlock, width;
+    };
+
+    GSRendererHW();
+    ~GSRendererHW() override;
+
+    // ---- GSState slots ----
+    void ResetGS(bool hardReset) override;
+    void ApplySettingsChange(const GSConfig& previous) override;
+    // The draw path fills this in later; for now a flushed draw draws nothing.
+    void DrawPrimitives() override {}
+    void DiscardCachedTextures(bool sources, bool targets, bool hashCache) override;
+    void WriteBackCachedTargets() override;
+    void OnLocalMemoryWrite(const BITBLTBUFRegister& b, const GSRect& r) override;
+    void OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r, bool clut) override;
+    void CopyLocalToLocal() override;
+
+    // ---- GSRenderer slots ----
+    GSTexture* RenderDisplayOutput(int circuit, float& scale, int& verticalOffset) override;
+    GSTexture* RenderFeedbackOutput(float& scale) override;
+    void ReleaseDrawResources() override;
+    void OnVSync(int field, bool registersWritten, bool idleFrame) override;
+    bool IsUpscaling() override;
+    float UpscaleMultiplier() override;
+    float OutputScaleFactor() override;
+    GSTexture* FindPaletteSourceTexture(uint32_t cbp, uint32_t cpsm, uint32_t cbw, int32_t& offsetX,
+                                        int32_t& offsetY, float& scale, int32_t width, int32_t height) override;
+
+    // ---- What the texture cache asks of its renderer ----
+    float UpscaleFactor() const override;
+    bool TextureIsDrawTarget(const GSTexture*) const override { return false; }
+    const GSTexture* LastDisplayedTexture() const override { return lastDisplayed; }
+    void RaiseNewestDrawShown(int64_t draw) override;
+    uint64_t MipLevelTex0(int level) const override { return GetTex0ForMipLevel(level); }
+    const std::vector<GSTransferRecord>* RecentTransfers() const override { return &recentTransfers; }
+
+    // Records a local-to-local move done on the GPU into dst, merged with
+    // the newest record when that is a GPU move to the same base block.
+    void RecordGpuMove(const BITBLTBUFRegister& b, const GSRect& dst);
+    // Trims the recent-transfer list at a non-idle V-sync.
+    void TrimRecentTransfers();
+
+    // ---- Draw size and next-draw tests ----
+    // The size a draw renders into, in pixels, at most 2047 each way.
+    void GetValidSize(const GSTextureCache::Source* source, bool trustTextureShuffle, int32_t out[2]);
+    std::pair<int32_t, int32_t> GetTargetSize(const GSTextureCache::Source* source, bool raiseHeight,
+                                              bool trustTextureShuffle);
+    bool IsChannelShuffleDraw() const;
+    bool OtherContextMatchesDraw() const;
+    bool NextDrawContinuesPage() const;
+    bool NextDrawBlendsIntoSameFrame() const;
+    bool DrawFitsInOnePage() const;
+    // The context the next draw will use (N).
+    const GSDrawContext& NextDrawContext() const;
+    // Whether two contexts differ at most in their texture and frame bases.
+    static bool SameDrawSettings(const GSDrawContext& a, const GSDrawContext& b);
+    // Takes the working copy of the draw's registers.
+    void CaptureDrawContext();
+
+    // ---- Members, in the interface's order ----
+    SoftwareFallback m_sw_fallback = nullptr;
+    FixHook m_fix_before_draw = nullptr;
+    FixHook m_fix_draw_override = nullptr;
+    FixHook m_fix_move = nullptr;
+    int32_t m_skip_remaining = 0;
+    int32_t m_skip_delay = 0;
+    bool m_texture_sampled = false;
+    bool m_source_native_scale = false;
+    TextureShuffleState m_texture_shuffle = {};
+    SplitShuffleState m_split_shuffle = {};
+    uint32_t m_shuffle_batch_fbmsk = 0, m_shuffle_batch_frame_block = 0, m_shuffle_batch_texture_block = 0,
+             m_shuffle_batch_end_block = 0, m_shuffle_batch_pages = 0;
+    bool m_shuffle_batch_active = false;
+    float m_tc_offset[2] = {0.0f, 0.0f};
+    bool m_tc_offset_enabled = false;
+    uint8_t m_blend_selectors = 0;
+    uint8_t m_blend_fix = 0;
+    HWDrawSetup m_draw_setup;
+    DrawContextCopy m_draw_ctx;
+
+    const GSTexture* lastDisplayed = nullptr;
+    int64_t newestDrawShown = 0;
+
+private:
+    void ApplyTextureOffsetSettings();
+    // The display or feedback target at a frame buffer, brought up to date.
+    GSTextureCache::Target* FindOutputTarget(uint64_t tex0, const int32_t size[2], bool feedback);
+    void DumpOutputTarget(const GSTextureCache::Target* t, int circuit, uint32_t bp, uint32_t psm);
+    // The GPU side of a local-to-local move; false leaves it to the memory copy.
+    bool MoveLocalToLocalOnGpu(const BITBLTBUFRegister& b, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w,
+                               int32_t h);
+
+    std::unique_ptr<GSTextureCache> textureCache;
+};
+
+// The software single-draw fallback installed in m_sw_fallback.
+void InstallSoftwareFallback(GSRendererHW& renderer);
