@@ -1,8 +1,7 @@
 // The hardware renderer on the recording device: its slots (transfers,
 // V-syncs, the palette source) and the draw size.
 #include "GSActiveConfig.h"
-#include "GSTextureCacheTestSupport.h"
-#include "Renderers/HW/GSRendererHW.h"
+#include "GSRendererHWTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,30 +10,6 @@
 namespace {
 
 using Source = GSTextureCache::Source;
-
-struct HWRendererRig {
-    HWRendererRig()
-    {
-        auto owned = std::make_unique<RecordingDevice>();
-        device = owned.get();
-        GSSetCurrentDevice(std::move(owned));
-        renderer = std::make_unique<GSRendererHW>();
-        GSRendererHW& r = *renderer;
-        r.context = &r.drawnEnv.ctxt[0];
-        r.vertexQueue = &r.vertexQueues[0];
-    }
-    ~HWRendererRig()
-    {
-        renderer.reset();
-        GSSetCurrentDevice(nullptr);
-    }
-    GSTextureCache& cache() { return *g_texture_cache; }
-    // A 64 x 32 C_32 source over one page.
-    Source* AddPageSource(uint32_t page) { return AddTestSource(cache(), *device, MakeTex0(page * 32, 1, PSM_C_32, 6, 5)); }
-
-    RecordingDevice* device = nullptr;
-    std::unique_ptr<GSRendererHW> renderer;
-};
 
 BITBLTBUFRegister Destination(uint32_t dbp, uint32_t dbw, uint32_t dpsm)
 {
@@ -170,7 +145,7 @@ TEST(GSRendererHW, VSyncTrimsTransfersAndAgesOnlyWhenNotIdle)
 {
     HWRendererRig rig;
     GSRendererHW& r = *rig.renderer;
-    Source* s = rig.AddPageSource(3);
+    Source* s = AddTestSource(rig.cache(), *rig.device, MakeTex0(3 * 32, 1, PSM_C_32, 6, 5));
     GSState::drawSerial = 100;
     GSState::lastTransferSerial = 100;
     for (int64_t serial : {10, 40, 60, 90}) {

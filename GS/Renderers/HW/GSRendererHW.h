@@ -91,6 +91,31 @@ public:
     // Takes the working copy of the draw's registers.
     void CaptureDrawContext();
 
+    // ---- Draw predicates ----
+    bool ColourWriteNeeded();
+    bool DrawWritesColor();
+    bool DrawWritesColor() const override { return const_cast<GSRendererHW*>(this)->DrawWritesColor(); }
+    // Whether the texture at block bp is what the draw changes (its frame,
+    // or its depth buffer unless ignoreDepth).
+    bool TextureIsDrawTarget(uint32_t bp, bool ignoreDepth);
+    bool BlendUsesSourceColour();
+    bool BlendUsesSourceAlpha();
+    // The draw's alpha maximum, the range computed on first use.
+    int32_t DrawAlphaMax();
+    bool RgbFullyMasked() const;
+
+    // ---- Vertex rewrites ----
+    void ExpandSpritesToTriangles();
+    void ExpandLineIndices();
+    void MergeSprites(const GSTextureCache::Source* source);
+    void ComputeTextureOffset(const GSTextureCache::Source& source, float out[4]);
+    void ReplaceDrawWithSprite(const GSRect& position, const GSRect& texture, const int32_t textureSize[2],
+                               const GSRect& scissor);
+    void ReplaceDrawWithRect(const GSRect& rect, const int32_t textureSize[2]);
+    void ReplaceHalfPageSprites();
+    // Vertex and index counts after a rewrite.
+    void SetQueueCounts(uint32_t vertices, uint32_t indices);
+
     // ---- Members, in the interface's order ----
     SoftwareFallback m_sw_fallback = nullptr;
     FixHook m_fix_before_draw = nullptr;
@@ -116,6 +141,8 @@ public:
     int64_t newestDrawShown = 0;
 
 private:
+    // 0: the draw leaves the colour as it is; 1: it may change it.
+    int ColourChangeVerdict();
     void ApplyTextureOffsetSettings();
     // The display or feedback target at a frame buffer, brought up to date.
     GSTextureCache::Target* FindOutputTarget(uint64_t tex0, const int32_t size[2], bool feedback);
