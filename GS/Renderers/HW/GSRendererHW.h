@@ -113,6 +113,10 @@ public:
                                const GSRect& scissor);
     void ReplaceDrawWithRect(const GSRect& rect, const int32_t textureSize[2]);
     void ReplaceHalfPageSprites();
+    // ---- Direct sprite draws into local memory ----
+    bool CanDrawSpriteOnCpu();
+    void DrawSpriteIntoLocalMemory();
+
     // Vertex and index counts after a rewrite.
     void SetQueueCounts(uint32_t vertices, uint32_t indices);
 
