@@ -117,6 +117,16 @@ public:
     bool CanDrawSpriteOnCpu();
     void DrawSpriteIntoLocalMemory();
 
+    // ---- Local-memory fills ----
+    // Writes value (a 32-bit colour, packed here for 16-bit formats) over
+    // rect of the buffer, merged under FBMSK for colour formats.
+    void FillLocalMemoryRect(const GSAddressHelper& buffer, const GSRect& rect, uint32_t value);
+    bool TryFillClear(bool noColour, bool colourPreserve, bool colourPart, uint32_t frameEnd, bool noDepth,
+                      bool depthKeep, bool depthPart, uint32_t depthEnd);
+    void ShiftDrawBuffers(uint32_t fbpPages, uint32_t zbpPages, int32_t dx, int32_t dy);
+    // The clear colour of a fill as the frame buffer stores it.
+    uint32_t FillClearColour() const;
+
     // Vertex and index counts after a rewrite.
     void SetQueueCounts(uint32_t vertices, uint32_t indices);
 
@@ -147,6 +157,8 @@ public:
 private:
     // 0: the draw leaves the colour as it is; 1: it may change it.
     int ColourChangeVerdict();
+    // A kind-3 record of a fill over r of the buffer at bp.
+    void RecordFill(uint32_t bp, uint32_t psm, const GSRect& r);
     void ApplyTextureOffsetSettings();
     // The display or feedback target at a frame buffer, brought up to date.
     GSTextureCache::Target* FindOutputTarget(uint64_t tex0, const int32_t size[2], bool feedback);
