@@ -192,6 +192,28 @@ TEST(GSRendererHW, PaletteSourceAddsTheClutOffset)
     EXPECT_EQ(y, 3);
 }
 
+TEST(GSRendererHW, DroppingTargetsForgetsThePaletteSource)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.paletteFromTargets = 1;
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    AddTestTarget(rig.cache(), *rig.device, 0x800, 4, PSM_C_32, 0, 256, 64);
+    GSRendererInUse = &r;
+    GSDeviceInUse = rig.device;
+    TEX0Register tex0;
+    tex0.PSM = PSM_P_8;
+    tex0.CBP = 0x800;
+    tex0.CPSM = PSM_C_32;
+    tex0.CLD = 1;
+    r.mem.clut.UpdatePalette(tex0, TEXARegister());
+    ASSERT_NE(r.mem.clut.LastPaletteSource(), nullptr);
+    r.DiscardCachedTextures(true, true, true);
+    EXPECT_EQ(r.mem.clut.LastPaletteSource(), nullptr);
+    GSRendererInUse = nullptr;
+    GSDeviceInUse = nullptr;
+}
+
 // ---- Draw size ----
 
 struct SizeRig : HWRendererRig {

@@ -69,6 +69,9 @@ void GSRendererHW::ApplySettingsChange(const GSConfig& previous)
 void GSRendererHW::DiscardCachedTextures(bool sources, bool targets, bool hashCache)
 {
     textureCache->DropAll(sources, targets, hashCache);
+    // The CLUT's palette source may have been one of the dropped targets.
+    if (targets)
+        mem.clut.ForgetPaletteSource();
 }
 
 void GSRendererHW::WriteBackCachedTargets()
