@@ -34,6 +34,10 @@ public:
     struct SplitShuffleState {
         uint32_t pages, rows, startFrameBlock, startTextureBlock, width;
     };
+    struct SplitClearState {
+        uint64_t frame, zbuf;
+        uint32_t pages, colour;
+    };
 
     GSRendererHW();
     ~GSRendererHW() override;
@@ -117,6 +121,22 @@ public:
     bool CanDrawSpriteOnCpu();
     void DrawSpriteIntoLocalMemory();
 
+    // ---- Split clears ----
+    // 0 not a clear, 1 a clear of every colour bit, 2 a clear-like draw
+    // with masked bits or a blend.
+    int IsClearCandidate();
+    bool DrawOverwritesAllColour();
+    uint32_t ClearColour() const;
+    bool ClearContinuesInNextDraw(const GSRect& r, uint32_t* pages) const;
+    bool TryLargeClear();
+    bool ContinueLargeClear();
+    void FinishLargeClear();
+    // FBW (and PSM) of a FRAME-style word from the next draw, the cache or
+    // the display; true when a width of 2 or more was written.
+    bool DeduceFrameWidth(uint64_t& frameWord, bool keep);
+    void SetDrawFrame(uint32_t bp, uint32_t bw, uint32_t psm);
+    void SetDrawZBuffer(uint32_t bp, uint32_t psm);
+
     // ---- Local-memory fills ----
     // Writes value (a 32-bit colour, packed here for 16-bit formats) over
     // rect of the buffer, merged under FBMSK for colour formats.
@@ -141,6 +161,7 @@ public:
     bool m_source_native_scale = false;
     TextureShuffleState m_texture_shuffle = {};
     SplitShuffleState m_split_shuffle = {};
+    SplitClearState m_split_clear = {};
     uint32_t m_shuffle_batch_fbmsk = 0, m_shuffle_batch_frame_block = 0, m_shuffle_batch_texture_block = 0,
              m_shuffle_batch_end_block = 0, m_shuffle_batch_pages = 0;
     bool m_shuffle_batch_active = false;
@@ -157,6 +178,9 @@ public:
 private:
     // 0: the draw leaves the colour as it is; 1: it may change it.
     int ColourChangeVerdict();
+    bool ColourConstant() const;
+    bool DepthConstantOrKept() const;
+    void MarkClearedChannels();
     // A kind-3 record of a fill over r of the buffer at bp.
     void RecordFill(uint32_t bp, uint32_t psm, const GSRect& r);
     void ApplyTextureOffsetSettings();
