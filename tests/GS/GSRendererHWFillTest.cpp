@@ -107,4 +107,41 @@ TEST(GSRendererHWFillClear, FillsTheFrameAndRecordsIt)
     EXPECT_FALSE(r.TryFillClear(false, false, true, 31, true, false, false, 0));
 }
 
+// Alpha up to 0x80 is stored doubled (0x80 as 255) and marks the target
+// corrected; 0x90 is stored as it is and unmarks it.
+TEST(GSRendererHWFillClear, ClearAfterLookupCorrectsAlpha)
+{
+    struct Case {
+        uint8_t alpha;
+        bool wasCorrected;
+        uint32_t stored;
+        bool corrected;
+    };
+    for (const Case& c : {Case{0x80, false, 0xFF302010u, true}, Case{0x40, false, 0x80302010u, true},
+                          Case{0x90, true, 0x90302010u, false}}) {
+        HWRendererRig rig;
+        GSRendererHW& r = *rig.renderer;
+        rig.QueueSprites({{0, 0, 64, 64, 0, 0, 0, 0}}, 0);
+        for (int i = 0; i < 2; i++) {
+            GSDrawVertex& v = r.vertexQueue->buffer[i];
+            v.RGBA[0] = 0x10, v.RGBA[1] = 0x20, v.RGBA[2] = 0x30, v.RGBA[3] = c.alpha;
+        }
+        r.vertexTrace.equal = 0xFFFFFFFF;
+        const int32_t rect[4] = {0, 0, 64, 64};
+        std::copy(rect, rect + 4, r.drawRect);
+        r.CaptureDrawContext();
+        GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 1, PSM_C_32, 0, 64, 64);
+        rt->alphaCorrected = c.wasCorrected;
+        rt->is32Bit = 1;
+        EXPECT_TRUE(r.TryClearAfterLookup(rt, nullptr, false, false));
+        EXPECT_EQ(rt->texture->state, GSTexture::ContentState::Cleared);
+        EXPECT_EQ(rt->texture->clearColor, c.stored) << int(c.alpha);
+        EXPECT_EQ(rt->alphaCorrected, c.corrected);
+        EXPECT_EQ(rt->alphaMax, c.alpha);
+        // A depth target to keep: the draw still needs the device.
+        GSTextureCache::Target* ds = AddTestTarget(rig.cache(), *rig.device, 0x800, 1, PSM_Z_32, 1, 64, 64);
+        EXPECT_FALSE(r.TryClearAfterLookup(rt, ds, false, true));
+    }
+}
+
 }  // namespace

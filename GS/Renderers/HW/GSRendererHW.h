@@ -144,6 +144,10 @@ public:
     bool TryFillClear(bool noColour, bool colourPreserve, bool colourPart, uint32_t frameEnd, bool noDepth,
                       bool depthKeep, bool depthPart, uint32_t depthEnd);
     void ShiftDrawBuffers(uint32_t fbpPages, uint32_t zbpPages, int32_t dx, int32_t dy);
+    // A clear the known targets take as a pending clear; true when no
+    // device draw is needed.
+    bool TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCache::Target* ds, bool keepColour,
+                             bool keepDepth);
     // The clear colour of a fill as the frame buffer stores it.
     uint32_t FillClearColour() const;
 

@@ -2,6 +2,8 @@
 // memory no cached target holds, and the page shift of a draw's buffers.
 #include "GSRendererHW.h"
 
+#include "Renderers/Common/GSDevice.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -173,4 +175,54 @@ bool GSRendererHW::TryFillClear(bool noColour, bool colourPreserve, bool colourP
         }
     }
     return (noColour || colourPart) && (noDepth || depthPart);
+}
+
+bool GSRendererHW::TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCache::Target* ds, bool keepColour,
+                                       bool keepDepth)
+{
+    if (vertexTrace.equal != 0xFFFFFFFFu)
+        return false;
+    const GSRect r{drawRect[0], drawRect[1], drawRect[2], drawRect[3]};
+    auto inside = [&](const GSRect& v) { return v.x0 >= r.x0 && v.y0 >= r.y0 && v.x1 <= r.x1 && v.y1 <= r.y1; };
+    bool result = false;
+    if (!keepColour && rt) {
+        const uint32_t fpsm = static_cast<uint32_t>(FRAMERegister(m_draw_ctx.FRAME).PSM);
+        const uint32_t cls = GSLocalMemory::Format(fpsm).formatClass;
+        // There is no setting to switch dithering off: a dithered 16-bit
+        // clear is left to the GPU draw.
+        const bool dithered = (drawnEnv.DTHE & 1) && cls == kClass16 && drawnEnv.DIMX != 0;
+        if (!dithered && inside(rt->valid)) {
+            const uint32_t colour = FillClearColour();
+            const uint32_t alpha = colour >> 24;
+            const bool rt24 = GSLocalMemory::Format(rt->Psm()).formatClass == kClass24;
+            // Alpha up to 0x80 is stored doubled in an alpha-corrected target.
+            const bool corrected = alpha <= 0x80 && !rt24;
+            const uint32_t stored = !corrected ? colour
+                                    : (colour & 0xFFFFFFu) | ((alpha & 0x80) ? 0xFF000000u : (alpha * 2) << 24);
+            rt->alphaCorrected = corrected;
+            GSDevice::SetPendingClearColor(rt->texture, stored);
+            rt->dirty.clear();
+            if (!rt24) {
+                rt->alphaMax = rt->alphaMin = static_cast<int32_t>(alpha);
+                if (!rt->is32Bit) {
+                    rt->alphaMax &= 0x80;
+                    rt->alphaMin &= 0x80;
+                }
+            }
+            rt->alphaInexact = 0;
+            result = true;
+        }
+    }
+    if (keepDepth || !ds)
+        return result && !(keepDepth && ds);
+    if (!inside(ds->valid))
+        return false;
+    const uint32_t at = indexQueue->count > 1 ? indexQueue->buffer[1] : 0;
+    const uint32_t zpsm = ds->Psm();
+    const uint32_t zclass = GSLocalMemory::Format(zpsm).formatClass;
+    const uint32_t z = std::min(at < vertexQueue->tail ? vertexQueue->buffer[at].Z : 0u, 0xFFFFFFFFu >> (8 * zclass));
+    GSDevice::SetPendingClearDepth(ds->texture, static_cast<float>(z) * (1.0f / 4294967296.0f));
+    ds->dirty.clear();
+    ds->alphaMax = ds->alphaMin = static_cast<int32_t>(zclass == kClass16 ? (z >> 24) & 0x80 : z >> 24);
+    return result;
 }
