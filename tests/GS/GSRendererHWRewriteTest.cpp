@@ -160,4 +160,84 @@ TEST(GSRendererHWRewrite, ADrawReplacedByARectangle)
     EXPECT_EQ(r.primitiveOverlap, 2);
 }
 
+TEST(GSRendererHWShuffle, BoxesSnapToEightPixelColumns)
+{
+    struct Case {
+        float in[4];
+        int32_t kind;
+        float out[4];
+    };
+    const Case cases[] = {
+        {{3.0f, 0.0f, 13.0f, 16.0f}, 1, {0.0f, 0.0f, 16.0f, 16.0f}},
+        {{8.0f, 0.0f, 24.0f, 8.0f}, 2, {0.0f, 0.0f, 16.0f, 8.0f}},       // left on an odd column moves left
+        {{8.0f, 0.0f, 16.0f, 8.0f}, 2, {0.0f, 0.0f, 16.0f, 8.0f}},       // 8 wide: out to 16s
+        {{4.0f, 3.5f, 28.0f, 12.5f}, 3, {0.0f, 3.0f, 32.0f, 13.0f}},     // fractions dropped towards 8s
+        {{10.2f, 10.7f, 11.4f, 11.9f}, 8, {2.0f, 10.0f, 4.0f, 12.0f}},   // the 2 x 2 case floors
+    };
+    for (const Case& c : cases) {
+        float box[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
+        GSRendererHW::SnapShuffleBox(box, c.kind);
+        for (int e = 0; e < 4; e++)
+            EXPECT_FLOAT_EQ(box[e], c.out[e]) << c.in[0] << " edge " << e;
+    }
+}
+
+// One strip of a split shuffle: a C_32 frame at FBP 0 of the given width,
+// the position starting posLeft in, its texture at 0; the next draw (the
+// context recorded at the last kick) one strip on.
+void ShuffleStrip(HWRendererRig& rig, int32_t posLeft, uint32_t fbw)
+{
+    GSRendererHW& r = *rig.renderer;
+    rig.QueueSprites({{posLeft, 0, 64, 32, 0, 0, 64, 32}}, 0x110);
+    FRAMERegister frame;
+    frame.FBW = fbw;
+    r.context->FRAME = frame.u64;
+    TEX0Register tex0;
+    tex0.TBP0 = 0x1000;
+    tex0.TBW = 1;
+    r.context->TEX0 = tex0.u64;
+    r.context->pixelScissor[2] = r.context->pixelScissor[3] = 2048;
+    r.CaptureDrawContext();
+    r.env.ctxt[0] = *r.context;
+    frame.FBP = fbw;
+    tex0.TBP0 = 0x1000 + fbw * 32;
+    r.env.ctxt[0].FRAME = frame.u64;
+    r.env.ctxt[0].TEX0 = tex0.u64;
+    r.drawnContextIndex = 0;
+    r.dirtyRegisters = kDirtyFrame | kDirtyTex0;
+    r.currentVertex.UV = 0;
+}
+
+TEST(GSRendererHWShuffle, AStripFoldsWhenItsTextureIsAtMostEightPixelsAside)
+{
+    for (int32_t posLeft : {8, 9}) {
+        HWRendererRig rig;
+        ShuffleStrip(rig, posLeft, 1);
+        EXPECT_EQ(rig.renderer->TryFoldSplitDraw(MakeTex0(0x1000, 1, PSM_C_32, 6, 5), {0, 0, 64, 64}), posLeft == 8)
+            << posLeft;
+    }
+}
+
+TEST(GSRendererHWShuffle, ARunWithNoWidthCountsAsOnePageWide)
+{
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    ShuffleStrip(rig, 0, 1);
+    // FBW 1 takes the target's width, here 0.
+    ASSERT_TRUE(r.TryFoldSplitDraw(MakeTex0(0x1000, 0, PSM_C_32, 6, 5), {0, 0, 64, 64}));
+    EXPECT_EQ(r.m_split_shuffle.width, 1u);
+    EXPECT_EQ(r.m_split_shuffle.pages, 1u);
+    EXPECT_EQ(r.m_split_shuffle.rows, 1u);
+    ShuffleStrip(rig, 0, 1);
+    r.env.ctxt[0].FRAME = r.context->FRAME | 2;  // FBP + pages so far + 1
+    r.env.ctxt[0].TEX0 = (r.context->TEX0 & ~0x3FFFull) | (0x1000 + 2 * 32);
+    ASSERT_TRUE(r.TryFoldSplitDraw(MakeTex0(0x1000, 0, PSM_C_32, 6, 5), {0, 0, 64, 64}));
+    EXPECT_EQ(r.m_split_shuffle.pages, 2u);
+    EXPECT_EQ(r.m_split_shuffle.rows, 2u);
+    r.ApplyPendingSplit();
+    EXPECT_EQ(TEX0Register(r.m_draw_ctx.TEX0).TBP0, 0x1000u);
+    EXPECT_LE(r.drawRect[2], 2048);
+    EXPECT_LE(r.drawRect[3], 2048);
+}
+
 }  // namespace

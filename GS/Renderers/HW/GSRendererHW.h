@@ -32,7 +32,7 @@ public:
         bool flag;
     };
     struct SplitShuffleState {
-        uint32_t pages, rows, startFrameBlock, startTextureBlock, width;
+        uint32_t pages, rows, startFbp, startTbp, width;
     };
     struct SplitClearState {
         uint64_t frame, zbuf;
@@ -120,6 +120,18 @@ public:
     // ---- Direct sprite draws into local memory ----
     bool CanDrawSpriteOnCpu();
     void DrawSpriteIntoLocalMemory();
+
+    // ---- Texture shuffles ----
+    // A (left, top, right, bottom) box snapped to the shuffle's 8-pixel
+    // columns; kind 8 (2 x 2) boxes under 8 wide are floored instead.
+    static void SnapShuffleBox(float box[4], int32_t kind);
+    // A strip of a split texture shuffle over the texture's target (its
+    // layout word and valid rectangle): true when skipped and accumulated.
+    bool TryFoldSplitDraw(uint64_t targetWord, const GSRect& valid);
+    // Widens the draw that ends an open split shuffle to the whole run.
+    void ApplyPendingSplit();
+    // The context whose index the state recorded at the last vertex kick.
+    const GSDrawContext& KickContext() const;
 
     // ---- Split clears ----
     // 0 not a clear, 1 a clear of every colour bit, 2 a clear-like draw
