@@ -30,6 +30,13 @@ public:
         BlendUsesSourceColour();
         BlendUsesSourceAlpha();
         TextureIsDrawTarget(TEX0Register(m_draw_ctx.TEX0).TBP0, false);
+        if (m_split_clear.pages ? !ContinueLargeClear() : false)
+            FinishLargeClear();
+        else if (IsClearCandidate())
+            TryLargeClear();
+        if (vertexTrace.primClass == 3 && TryFoldSplitDraw(m_draw_ctx.TEX0, {0, 0, 640, 448}))
+            ApplyPendingSplit();
+        m_split_shuffle = {};
         if (CanDrawSpriteOnCpu())
             DrawSpriteIntoLocalMemory();
         else if (vertexTrace.primClass == 3 && (drawSerial & 1))
