@@ -74,6 +74,13 @@ public:
     // The palette textures belong to the device that made them: a device
     // change or stop returns them first.
     void ReleasePaletteTextures();
+    // The render target the GPU palette came from went back to the pool:
+    // no later texture at that address is taken for it.
+    void ForgetPaletteSource()
+    {
+        lastPaletteSource = nullptr;
+        paletteTextureStale = true;
+    }
 
     uint16_t* ClutBuffer() const { return clutBuffer; }
     uint32_t* Palette32() const { return palette32; }

@@ -119,7 +119,8 @@ struct GSTransferRecord {
     GSRect rect;
     uint32_t kind;  // 0 host to local, 1 local to local, 3 clear
     uint8_t suppressImage;  // no transfer image is written for this record
-    uint8_t reserved0[3];
+    uint8_t gpuMove;        // 1: a local-to-local move the GPU did
+    uint8_t reserved0[2];
     uint64_t reserved1;
 };
 

@@ -74,7 +74,7 @@ void GSState::RecordTransfer(uint32_t kind, const GSRect& rect)
         r.drawSerial = drawSerial;
         recentTransfers.push_back(r);
     } else {
-        recentTransfers.push_back(GSTransferRecord{latched, drawSerial, rect, kind, 0, {}, 0});
+        recentTransfers.push_back(GSTransferRecord{latched, drawSerial, rect, kind, 0, 0, {}, 0});
     }
     lastTransferSerial = drawSerial;
 }

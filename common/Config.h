@@ -181,6 +181,7 @@ struct GSConfig {
     std::string SwDumpDirectory;
     // Texture-cache levels, 0 off.
     uint8_t TextureInsideTargetLevel = 0;  // 0, 1, 2: textures found inside other targets
+    bool MergeSpriteDraws = false;          // the hardware renderer merges equal sprites when upscaling
     uint8_t DisplayTargetLevel = 0;        // 2: a display lookup may take a target starting before the buffer
     uint8_t DisplayDownscaleLevel = 0;     // non-zero: upscaled display targets are brought to scale 1
     bool DepthIsolation = false;           // depth targets are never sampled as textures

@@ -53,6 +53,37 @@ public:
     std::vector<GSTransferRecord> transfers;
 };
 
+// A listed target with a texture of w x h at scale 1.
+inline GSTextureCache::Target* AddTestTarget(GSTextureCache& cache, RecordingDevice& device, uint32_t bp, uint32_t bw,
+                                             uint32_t psm, int kind, int32_t w, int32_t h,
+                                             GSTexture::PixelFormat format = GSTexture::PixelFormat::Color)
+{
+    auto* t = new GSTextureCache::Target(bp, bw, psm, kind);
+    t->texture = device.AcquireRenderTarget(w, h, format, false);
+    t->unscaledSize[0] = w;
+    t->unscaledSize[1] = h;
+    t->ExtendValidRect({0, 0, w, h}, true);
+    return cache.AdoptTarget(t);
+}
+
+// A source of TEX0 owning a texture of its size, or taken from a target.
+inline GSTextureCache::Source* AddTestSource(GSTextureCache& cache, RecordingDevice& device, uint64_t tex0,
+                                             GSTextureCache::Target* from = nullptr,
+                                             GSTexture::PixelFormat format = GSTexture::PixelFormat::Color)
+{
+    auto* s = new GSTextureCache::Source;
+    s->TEX0 = TEX0Register(tex0);
+    if (from) {
+        s->texture = from->texture;
+        s->shared = 1;
+        s->fromTarget = 1;
+        s->target = from;
+    } else {
+        s->texture = device.AcquireTexture(1 << s->TEX0.TW, 1 << s->TEX0.TH, 1, format);
+    }
+    return cache.AdoptSource(s);
+}
+
 struct TextureCacheRig {
     TextureCacheRig()
     {
@@ -68,32 +99,15 @@ struct TextureCacheRig {
         GSSetCurrentDevice(nullptr);
     }
 
-    // A listed target with a texture of w x h at scale 1.
     GSTextureCache::Target* AddTarget(uint32_t bp, uint32_t bw, uint32_t psm, int kind, int32_t w, int32_t h,
                                       GSTexture::PixelFormat format = GSTexture::PixelFormat::Color)
     {
-        auto* t = new GSTextureCache::Target(bp, bw, psm, kind);
-        t->texture = device->AcquireRenderTarget(w, h, format, false);
-        t->unscaledSize[0] = w;
-        t->unscaledSize[1] = h;
-        t->ExtendValidRect({0, 0, w, h}, true);
-        return cache->AdoptTarget(t);
+        return AddTestTarget(*cache, *device, bp, bw, psm, kind, w, h, format);
     }
-    // A source of TEX0 owning a w x h texture, optionally taken from a target.
     GSTextureCache::Source* AddSource(uint64_t tex0, GSTextureCache::Target* from = nullptr,
                                       GSTexture::PixelFormat format = GSTexture::PixelFormat::Color)
     {
-        auto* s = new GSTextureCache::Source;
-        s->TEX0 = TEX0Register(tex0);
-        if (from) {
-            s->texture = from->texture;
-            s->shared = 1;
-            s->fromTarget = 1;
-            s->target = from;
-        } else {
-            s->texture = device->AcquireTexture(1 << s->TEX0.TW, 1 << s->TEX0.TH, 1, format);
-        }
-        return cache->AdoptSource(s);
+        return AddTestSource(*cache, *device, tex0, from, format);
     }
 
     GSLocalMemory memory;

@@ -1,0 +1,214 @@
+// The renderer that draws on the GPU through the current GSDevice: it owns
+// the texture cache, keeps it consistent with guest transfers and V-syncs,
+// and holds the draw analysis its draw path runs before issuing a draw.
+#pragma once
+
+#include "GSTextureCache.h"
+#include "Renderers/Common/GSRenderer.h"
+#include "Renderers/Common/HWDrawSetup.h"
+
+#include <cstdint>
+#include <memory>
+
+class GSRendererHW : public GSRenderer, public GSTextureCacheRenderer {
+public:
+    // Past this the hash cache is switched off for the rest of the run.
+    static constexpr uint64_t kHashCacheLimit = 0x40000000;
+    // Transfers older than this many draws leave the recent-transfer list.
+    static constexpr int64_t kTransferKeepDraws = 50;
+    static constexpr int64_t kTransferIdleDraws = 19;
+
+    using SoftwareFallback = bool (*)(GSRendererHW& renderer, bool invalidate, bool record);
+    using FixHook = bool (*)(GSRendererHW& renderer);
+
+    // The draw's registers as the draw path sees them; helpers and fixes
+    // change this copy, never the registers.
+    struct DrawContextCopy {
+        uint64_t TEX0, TEXA, CLAMP, TEST, FRAME, ZBUF;
+    };
+    struct TextureShuffleState {
+        int32_t kind;
+        uint32_t mask;
+        bool flag;
+    };
+    struct SplitShuffleState {
+        uint32_t pages, rows, startFbp, startTbp, width;
+    };
+    struct SplitClearState {
+        uint64_t frame, zbuf;
+        uint32_t pages, colour;
+    };
+
+    GSRendererHW();
+    ~GSRendererHW() override;
+
+    // ---- GSState slots ----
+    void ResetGS(bool hardReset) override;
+    void ApplySettingsChange(const GSConfig& previous) override;
+    // The draw path fills this in later; for now a flushed draw draws nothing.
+    void DrawPrimitives() override {}
+    void DiscardCachedTextures(bool sources, bool targets, bool hashCache) override;
+    void WriteBackCachedTargets() override;
+    void OnLocalMemoryWrite(const BITBLTBUFRegister& b, const GSRect& r) override;
+    void OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r, bool clut) override;
+    void CopyLocalToLocal() override;
+
+    // ---- GSRenderer slots ----
+    GSTexture* RenderDisplayOutput(int circuit, float& scale, int& verticalOffset) override;
+    GSTexture* RenderFeedbackOutput(float& scale) override;
+    void ReleaseDrawResources() override;
+    void OnVSync(int field, bool registersWritten, bool idleFrame) override;
+    bool IsUpscaling() override;
+    float UpscaleMultiplier() override;
+    float OutputScaleFactor() override;
+    GSTexture* FindPaletteSourceTexture(uint32_t cbp, uint32_t cpsm, uint32_t cbw, int32_t& offsetX,
+                                        int32_t& offsetY, float& scale, int32_t width, int32_t height) override;
+
+    // ---- What the texture cache asks of its renderer ----
+    float UpscaleFactor() const override;
+    bool TextureIsDrawTarget(const GSTexture*) const override { return false; }
+    const GSTexture* LastDisplayedTexture() const override { return lastDisplayed; }
+    void RaiseNewestDrawShown(int64_t draw) override;
+    uint64_t MipLevelTex0(int level) const override { return GetTex0ForMipLevel(level); }
+    const std::vector<GSTransferRecord>* RecentTransfers() const override { return &recentTransfers; }
+
+    // Records a local-to-local move done on the GPU into dst, merged with
+    // the newest record when that is a GPU move to the same base block.
+    void RecordGpuMove(const BITBLTBUFRegister& b, const GSRect& dst);
+    // Trims the recent-transfer list at a non-idle V-sync.
+    void TrimRecentTransfers();
+
+    // ---- Draw size and next-draw tests ----
+    // The size a draw renders into, in pixels, at most 2047 each way.
+    void GetValidSize(const GSTextureCache::Source* source, bool trustTextureShuffle, int32_t out[2]);
+    std::pair<int32_t, int32_t> GetTargetSize(const GSTextureCache::Source* source, bool raiseHeight,
+                                              bool trustTextureShuffle);
+    bool IsChannelShuffleDraw() const;
+    bool OtherContextMatchesDraw() const;
+    bool NextDrawContinuesPage() const;
+    bool NextDrawBlendsIntoSameFrame() const;
+    bool DrawFitsInOnePage() const;
+    // The context the next draw will use (N).
+    const GSDrawContext& NextDrawContext() const;
+    // Whether two contexts differ at most in their texture and frame bases.
+    static bool SameDrawSettings(const GSDrawContext& a, const GSDrawContext& b);
+    // Takes the working copy of the draw's registers.
+    void CaptureDrawContext();
+
+    // ---- Draw predicates ----
+    bool ColourWriteNeeded();
+    bool DrawWritesColor();
+    bool DrawWritesColor() const override { return const_cast<GSRendererHW*>(this)->DrawWritesColor(); }
+    // Whether the texture at block bp is what the draw changes (its frame,
+    // or its depth buffer unless ignoreDepth).
+    bool TextureIsDrawTarget(uint32_t bp, bool ignoreDepth);
+    bool BlendUsesSourceColour();
+    bool BlendUsesSourceAlpha();
+    // The draw's alpha maximum, the range computed on first use.
+    int32_t DrawAlphaMax();
+    bool RgbFullyMasked() const;
+
+    // ---- Vertex rewrites ----
+    void ExpandSpritesToTriangles();
+    void ExpandLineIndices();
+    void MergeSprites(const GSTextureCache::Source* source);
+    void ComputeTextureOffset(const GSTextureCache::Source& source, float out[4]);
+    void ReplaceDrawWithSprite(const GSRect& position, const GSRect& texture, const int32_t textureSize[2],
+                               const GSRect& scissor);
+    void ReplaceDrawWithRect(const GSRect& rect, const int32_t textureSize[2]);
+    void ReplaceHalfPageSprites();
+    // ---- Direct sprite draws into local memory ----
+    bool CanDrawSpriteOnCpu();
+    void DrawSpriteIntoLocalMemory();
+
+    // ---- Texture shuffles ----
+    // A (left, top, right, bottom) box snapped to the shuffle's 8-pixel
+    // columns; kind 8 (2 x 2) boxes under 8 wide are floored instead.
+    static void SnapShuffleBox(float box[4], int32_t kind);
+    // A strip of a split texture shuffle over the texture's target (its
+    // layout word and valid rectangle): true when skipped and accumulated.
+    bool TryFoldSplitDraw(uint64_t targetWord, const GSRect& valid);
+    // Widens the draw that ends an open split shuffle to the whole run.
+    void ApplyPendingSplit();
+    // The context whose index the state recorded at the last vertex kick.
+    const GSDrawContext& KickContext() const;
+
+    // ---- Split clears ----
+    // 0 not a clear, 1 a clear of every colour bit, 2 a clear-like draw
+    // with masked bits or a blend.
+    int IsClearCandidate();
+    bool DrawOverwritesAllColour();
+    uint32_t ClearColour() const;
+    bool ClearContinuesInNextDraw(const GSRect& r, uint32_t* pages) const;
+    bool TryLargeClear();
+    bool ContinueLargeClear();
+    void FinishLargeClear();
+    // FBW (and PSM) of a FRAME-style word from the next draw, the cache or
+    // the display; true when a width of 2 or more was written.
+    bool DeduceFrameWidth(uint64_t& frameWord, bool keep);
+    void SetDrawFrame(uint32_t bp, uint32_t bw, uint32_t psm);
+    void SetDrawZBuffer(uint32_t bp, uint32_t psm);
+
+    // ---- Local-memory fills ----
+    // Writes value (a 32-bit colour, packed here for 16-bit formats) over
+    // rect of the buffer, merged under FBMSK for colour formats.
+    void FillLocalMemoryRect(const GSAddressHelper& buffer, const GSRect& rect, uint32_t value);
+    bool TryFillClear(bool noColour, bool colourPreserve, bool colourPart, uint32_t frameEnd, bool noDepth,
+                      bool depthKeep, bool depthPart, uint32_t depthEnd);
+    void ShiftDrawBuffers(uint32_t fbpPages, uint32_t zbpPages, int32_t dx, int32_t dy);
+    // A clear the known targets take as a pending clear; true when no
+    // device draw is needed.
+    bool TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCache::Target* ds, bool keepColour,
+                             bool keepDepth);
+    // The clear colour of a fill as the frame buffer stores it.
+    uint32_t FillClearColour() const;
+
+    // Vertex and index counts after a rewrite.
+    void SetQueueCounts(uint32_t vertices, uint32_t indices);
+
+    // ---- Members, in the interface's order ----
+    SoftwareFallback m_sw_fallback = nullptr;
+    FixHook m_fix_before_draw = nullptr;
+    FixHook m_fix_draw_override = nullptr;
+    FixHook m_fix_move = nullptr;
+    int32_t m_skip_remaining = 0;
+    int32_t m_skip_delay = 0;
+    bool m_texture_sampled = false;
+    bool m_source_native_scale = false;
+    TextureShuffleState m_texture_shuffle = {};
+    SplitShuffleState m_split_shuffle = {};
+    SplitClearState m_split_clear = {};
+    uint32_t m_shuffle_batch_fbmsk = 0, m_shuffle_batch_frame_block = 0, m_shuffle_batch_texture_block = 0,
+             m_shuffle_batch_end_block = 0, m_shuffle_batch_pages = 0;
+    bool m_shuffle_batch_active = false;
+    float m_tc_offset[2] = {0.0f, 0.0f};
+    bool m_tc_offset_enabled = false;
+    uint8_t m_blend_selectors = 0;
+    uint8_t m_blend_fix = 0;
+    HWDrawSetup m_draw_setup;
+    DrawContextCopy m_draw_ctx;
+
+    const GSTexture* lastDisplayed = nullptr;
+    int64_t newestDrawShown = 0;
+
+private:
+    // 0: the draw leaves the colour as it is; 1: it may change it.
+    int ColourChangeVerdict();
+    bool ColourConstant() const;
+    bool DepthConstantOrKept() const;
+    void MarkClearedChannels();
+    // A kind-3 record of a fill over r of the buffer at bp.
+    void RecordFill(uint32_t bp, uint32_t psm, const GSRect& r);
+    void ApplyTextureOffsetSettings();
+    // The display or feedback target at a frame buffer, brought up to date.
+    GSTextureCache::Target* FindOutputTarget(uint64_t tex0, const int32_t size[2], bool feedback);
+    void DumpOutputTarget(const GSTextureCache::Target* t, int circuit, uint32_t bp, uint32_t psm);
+    // The GPU side of a local-to-local move; false leaves it to the memory copy.
+    bool MoveLocalToLocalOnGpu(const BITBLTBUFRegister& b, int32_t sx, int32_t sy, int32_t dx, int32_t dy, int32_t w,
+                               int32_t h);
+
+    std::unique_ptr<GSTextureCache> textureCache;
+};
+
+// The software single-draw fallback installed in m_sw_fallback.
+void InstallSoftwareFallback(GSRendererHW& renderer);

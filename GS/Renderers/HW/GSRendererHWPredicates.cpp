@@ -1,0 +1,121 @@
+// What a draw does to the frame buffer and how its blend uses the source
+// colour, asked by the draw path, the blend set-up and source creation.
+#include "GSRendererHW.h"
+
+#include "GSPsm.h"
+
+namespace {
+
+constexpr uint32_t kAtstNever = 0, kAfailZbOnly = 2;
+constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2;
+// Blend selectors: source, destination, zero (A, B, D) or FIX (C).
+constexpr uint32_t kBlendSource = 0, kBlendDest = 1, kBlendZeroOrFix = 2;
+constexpr uint32_t kAlphaBits = 0xFF000000;
+
+}  // namespace
+
+int32_t GSRendererHW::DrawAlphaMax()
+{
+    if (!vertexTrace.alphaValid)
+        ComputeAlphaRange(0, 500);
+    return vertexTrace.alphaMax;
+}
+
+bool GSRendererHW::RgbFullyMasked() const
+{
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const bool sixteen = GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM)).formatClass == 2;
+    return (static_cast<uint32_t>(frame.FBMSK) | (sixteen ? 0xFF070707u : 0xFF000000u)) == 0xFFFFFFFFu;
+}
+
+int GSRendererHW::ColourChangeVerdict()
+{
+    const TESTRegister test(m_draw_ctx.TEST);
+    if (test.ATE && test.ATST == kAtstNever && test.AFAIL == kAfailZbOnly)
+        return 0;
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const uint32_t w =
+        GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM)).frameBitMask & ~static_cast<uint32_t>(frame.FBMSK);
+    if (w & kAlphaBits)
+        return 1;
+    if (w == 0)
+        return 0;
+    const ALPHARegister alpha(context->ALPHA);
+    if (!PRIMRegister(drawnEnv.PRIM).ABE || alpha.D != kBlendDest)
+        return 1;
+    if (alpha.A == alpha.B)
+        return 0;
+    if (alpha.C == kBlendDest)
+        return 1;
+    if (alpha.C == kBlendZeroOrFix)
+        return alpha.FIX != 0;
+    return DrawAlphaMax() != 0;
+}
+
+bool GSRendererHW::ColourWriteNeeded()
+{
+    return ColourChangeVerdict() != 0;
+}
+
+bool GSRendererHW::DrawWritesColor()
+{
+    const TESTRegister test(m_draw_ctx.TEST);
+    if (!test.DATE && !ColourWriteNeeded())
+        return false;
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    return (GSPsmChannelBitsWithFbmsk(static_cast<uint32_t>(frame.PSM), static_cast<uint32_t>(frame.FBMSK)) &
+            GSPsmChannelBits(static_cast<uint32_t>(TEX0Register(m_draw_ctx.TEX0).PSM))) != 0;
+}
+
+bool GSRendererHW::TextureIsDrawTarget(uint32_t bp, bool ignoreDepth)
+{
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
+    const uint32_t tpsm = static_cast<uint32_t>(TEX0Register(m_draw_ctx.TEX0).PSM);
+    const bool fr = bp == frame.FBP * 32 && (GSPsmChannelBits(static_cast<uint32_t>(frame.PSM)) & GSPsmChannelBits(tpsm));
+    const bool zr = bp == zbuf.ZBP * 32 && (GSPsmChannelBits(static_cast<uint32_t>(zbuf.PSM)) & GSPsmChannelBits(tpsm));
+    if (!fr && !zr)
+        return false;
+    const TESTRegister test(m_draw_ctx.TEST);
+    const bool unchanged = !test.DATE && ColourChangeVerdict() == 0;
+
+    bool quiet = zbuf.ZMSK || !test.ZTE;
+    if (quiet) {
+        if (test.ZTST == kZtstNever || test.ZTST == kZtstAlways) {
+        } else if (test.ZTST == kZtstGequal && (vertexTrace.equal & VertexTrace::kEqualZ)) {
+            const uint32_t bits = GSLocalMemory::Format(static_cast<uint32_t>(zbuf.PSM)).bpp;
+            const uint64_t largest = bits >= 32 ? 0xFFFFFFFFull : (1ull << bits) - 1;
+            quiet = vertexQueue->buffer[0].Z >= largest || unchanged;
+        } else if (!unchanged) {
+            quiet = false;
+        }
+    } else if (!unchanged) {
+        quiet = test.ZTE && zbuf.ZBP == frame.FBP && !PRIMRegister(drawnEnv.PRIM).TME &&
+                (static_cast<uint32_t>(frame.FBMSK) & 0x00FFFFFF) == 0;
+    }
+    if ((!fr || unchanged) && zr)
+        return !ignoreDepth && !quiet;
+    return fr && !unchanged;
+}
+
+bool GSRendererHW::BlendUsesSourceColour()
+{
+    if (!PRIMRegister(drawnEnv.PRIM).ABE || RgbFullyMasked())
+        return false;
+    const ALPHARegister alpha(context->ALPHA);
+    const bool vanish = alpha.A == alpha.B || (alpha.C == kBlendZeroOrFix && alpha.FIX == 0) ||
+                        (alpha.C == kBlendSource && DrawAlphaMax() == 0);
+    if ((alpha.A == kBlendSource || alpha.B == kBlendSource) && !vanish)
+        return true;
+    return alpha.D == kBlendSource;
+}
+
+bool GSRendererHW::BlendUsesSourceAlpha()
+{
+    if (!PRIMRegister(drawnEnv.PRIM).ABE || RgbFullyMasked())
+        return false;
+    const ALPHARegister alpha(context->ALPHA);
+    if (alpha.C != kBlendSource || alpha.A == alpha.B)
+        return false;
+    return DrawAlphaMax() != 0;
+}

@@ -1,0 +1,94 @@
+// Random GIF streams through the hardware renderer, built with the address
+// and undefined-behaviour sanitizers: uploads, moves, draws (sized, judged,
+// expanded, drawn on the CPU or filled) and V-syncs touch nothing outside GS
+// memory and the state's buffers, and leave the cache's lists and byte
+// totals consistent.
+#include "GSActiveConfig.h"
+#include "GSRandomGif.h"
+#include "GSRendererHWTestSupport.h"
+
+#include <gtest/gtest.h>
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:CodeRegion.cpp\n"; }
+
+namespace {
+
+// Runs the draw analysis of every flushed draw; the rewrites on a copy of
+// nothing but the queue the state hands over.
+class AnalysingRenderer final : public GSRendererHW {
+public:
+    void DrawPrimitives() override
+    {
+        CaptureDrawContext();
+        int32_t size[2];
+        GetValidSize(nullptr, false, size);
+        EXPECT_LE(size[0], 2047);
+        EXPECT_LE(size[1], 2047);
+        IsChannelShuffleDraw();
+        NextDrawBlendsIntoSameFrame();
+        DrawWritesColor();
+        BlendUsesSourceColour();
+        BlendUsesSourceAlpha();
+        TextureIsDrawTarget(TEX0Register(m_draw_ctx.TEX0).TBP0, false);
+        if (m_split_clear.pages ? !ContinueLargeClear() : false)
+            FinishLargeClear();
+        else if (IsClearCandidate())
+            TryLargeClear();
+        if (vertexTrace.primClass == 3 && TryFoldSplitDraw(m_draw_ctx.TEX0, {0, 0, 640, 448}))
+            ApplyPendingSplit();
+        m_split_shuffle = {};
+        if (CanDrawSpriteOnCpu())
+            DrawSpriteIntoLocalMemory();
+        else if (vertexTrace.primClass == 3 && (drawSerial & 1))
+            TryFillClear(false, false, true, 0x3FFF, false, false, true, 0x3FFF);
+        else if (vertexTrace.primClass == 3)
+            ExpandSpritesToTriangles();
+        else if (vertexTrace.primClass == 1)
+            ExpandLineIndices();
+        draws++;
+    }
+    int draws = 0;
+};
+
+void ExpectConsistent(GSTextureCache& tc)
+{
+    uint64_t targets = 0, sources = 0, fromTargets = 0;
+    for (int kind = 0; kind < 2; kind++) {
+        FastList<GSTextureCache::Target*>& list = tc.targets[kind];
+        for (uint16_t i = list.First(); i; i = list.Next(i)) {
+            ASSERT_NE(list[i]->texture, nullptr);
+            EXPECT_EQ(list[i]->kind, kind);
+            targets += GSTextureCache::TextureBytes(list[i]->texture);
+        }
+    }
+    for (const GSTextureCache::Source* s : tc.sourceMap.sources) {
+        if (!s->texture || s->shared || s->hashEntry)
+            continue;
+        (s->fromTarget ? fromTargets : sources) += GSTextureCache::TextureBytes(s->texture);
+    }
+    EXPECT_EQ(tc.targetBytes, targets + fromTargets);
+    EXPECT_LE(sources, tc.sourceBytes);
+}
+
+TEST(GSRendererHWRobustness, RandomStreamsKeepTheCacheConsistent)
+{
+    ConfigGuard guard;
+    GSSetCurrentDevice(std::make_unique<RecordingDevice>());
+    {
+        AnalysingRenderer r;
+        const auto privileged = std::make_unique<GSPrivilegedRegisters>();
+        r.SetPrivilegedRegisters(privileged.get());
+        for (uint32_t seed = 1; seed <= 400; seed++) {
+            const std::vector<uint8_t> s = gsrandom::Stream(seed, 24);
+            r.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
+            r.FlushForReason(GSFlushIdle);
+            if (seed % 4 == 0)
+                r.OnVSync(0, true, seed % 8 == 0);
+            ExpectConsistent(*g_texture_cache);
+        }
+        EXPECT_GT(r.draws, 100) << r.draws;
+    }
+    GSSetCurrentDevice(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The hardware renderer on the recording device: its slots (transfers,
+// V-syncs, the palette source) and the draw size.
+#include "GSActiveConfig.h"
+#include "GSRendererHWTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+using Source = GSTextureCache::Source;
+
+BITBLTBUFRegister Destination(uint32_t dbp, uint32_t dbw, uint32_t dpsm)
+{
+    BITBLTBUFRegister b;
+    b.DBP = dbp;
+    b.DBW = dbw;
+    b.DPSM = dpsm;
+    return b;
+}
+
+TEST(GSRendererHW, OwnsTheTextureCacheForItsLifetime)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TextureOffsetX = 500;
+    ActiveGSConfig.TextureOffsetY = -20;
+    {
+        HWRendererRig rig;
+        ASSERT_NE(g_texture_cache, nullptr);
+        EXPECT_FLOAT_EQ(rig.renderer->m_tc_offset[0], -0.5f);
+        EXPECT_FLOAT_EQ(rig.renderer->m_tc_offset[1], 0.0f);
+        EXPECT_TRUE(rig.renderer->m_tc_offset_enabled);
+        EXPECT_GE(rig.renderer->drawLists.capacity(), 2048u);
+        const GSConfig previous = ActiveGSConfig;
+        ActiveGSConfig.TextureOffsetX = 0;
+        rig.renderer->ApplySettingsChange(previous);
+        EXPECT_FALSE(rig.renderer->m_tc_offset_enabled);
+    }
+    EXPECT_EQ(g_texture_cache, nullptr);
+}
+
+// A 2048-wide C_32 buffer (32 pages a row, rows wrapping at 512 pages); the
+// rectangle's pieces land on the pages named, and only there.
+struct WrapCase {
+    const char* name;
+    GSRect rect;
+    std::set<uint32_t> hitPages;
+};
+
+class GSRendererHWWrap : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(GSRendererHWWrap, InvalidatesEveryWrappedPiece)
+{
+    const WrapCase& c = GetParam();
+    HWRendererRig rig;
+    rig.renderer->OnLocalMemoryWrite(Destination(0, 32, PSM_C_32), c.rect);
+    // Row 62's page 31 is 479, row 0's page 31 is 31.
+    std::set<uint32_t> written;
+    for (uint32_t p = 0; p < kGSPageCount; p++)
+        if (rig.cache().pageWriteStamp[p])
+            written.insert(p);
+    EXPECT_EQ(written, c.hitPages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, GSRendererHWWrap,
+    testing::Values(WrapCase{"none", {2000, 2000, 2048, 2048}, {479, 511}},
+                    WrapCase{"right", {2000, 2000, 2100, 2048}, {479, 511, 448, 480}},
+                    WrapCase{"bottom", {2000, 2000, 2048, 2100}, {479, 511, 31, 63}},
+                    WrapCase{"both", {2000, 2000, 2100, 2100}, {479, 511, 448, 480, 31, 63, 0, 32}}),
+    [](const testing::TestParamInfo<WrapCase>& i) { return std::string(i.param.name); });
+
+TEST(GSRendererHW, GpuMovesIntoOneBufferMergeIntoOneRecord)
+{
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    GSState::drawSerial = 40;
+    GSState::lastTransferSerial = 10;
+    r.RecordGpuMove(Destination(0x100, 4, PSM_C_32), {0, 0, 16, 16});
+    EXPECT_EQ(GSState::lastTransferSerial, 10);  // a first record leaves it
+    GSState::drawSerial = 41;
+    r.RecordGpuMove(Destination(0x100, 4, PSM_C_32), {32, 8, 48, 40});
+    ASSERT_EQ(r.recentTransfers.size(), 1u);
+    const GSTransferRecord& t = r.recentTransfers.back();
+    EXPECT_EQ(t.rect, (GSRect{0, 0, 48, 40}));
+    EXPECT_EQ(t.drawSerial, 41);
+    EXPECT_EQ(t.kind, 1u);
+    EXPECT_EQ(t.gpuMove, 1);
+    EXPECT_EQ(GSState::lastTransferSerial, 41);
+    r.RecordGpuMove(Destination(0x200, 4, PSM_C_32), {0, 0, 8, 8});
+    EXPECT_EQ(r.recentTransfers.size(), 2u);
+}
+
+TEST(GSRendererHW, AReadOfThisDrawsUploadInvalidatesInsteadOfReadingBack)
+{
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    GSTransferRecord upload{};
+    upload.bitbltbuf = Destination(0x400, 1, PSM_C_32);
+    upload.drawSerial = 7;
+    upload.rect = {0, 0, 64, 32};
+    r.recentTransfers.push_back(upload);
+    BITBLTBUFRegister read;
+    read.SBP = 0x400;
+    read.SBW = 1;
+    read.SPSM = PSM_C_32;
+    const uint64_t& stamp = rig.cache().pageWriteStamp[0x20];
+    GSState::drawSerial = 7;
+    r.OnLocalMemoryRead(read, {0, 0, 64, 32}, true);  // a CLUT load: nothing
+    EXPECT_EQ(stamp, 0u);
+    GSState::drawSerial = 8;  // a later draw reads targets back
+    r.OnLocalMemoryRead(read, {0, 0, 64, 32}, false);
+    EXPECT_EQ(stamp, 0u);
+    GSState::drawSerial = 7;
+    r.OnLocalMemoryRead(read, {0, 0, 64, 32}, false);
+    EXPECT_NE(stamp, 0u);
+}
+
+TEST(GSRendererHW, HashCacheOverflowSwitchesItOffOnce)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TexturePreloading = 2;
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    rig.cache().hashCacheBytes = GSRendererHW::kHashCacheLimit;
+    testing::internal::CaptureStderr();
+    r.OnVSync(0, false, true);
+    EXPECT_EQ(ActiveGSConfig.TexturePreloading, 2);
+    rig.cache().hashCacheBytes = GSRendererHW::kHashCacheLimit + 1;
+    r.m_skip_remaining = 3;
+    r.OnVSync(0, false, true);
+    r.OnVSync(0, false, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ActiveGSConfig.TexturePreloading, 1);
+    EXPECT_EQ(rig.cache().hashCacheBytes, 0u);
+    EXPECT_EQ(r.m_skip_remaining, 0);
+    const std::string message = "Hash cache has used 1024.00 MB of VRAM, disabling.";
+    const size_t at = err.find(message);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(message, at + 1), std::string::npos);
+}
+
+TEST(GSRendererHW, VSyncTrimsTransfersAndAgesOnlyWhenNotIdle)
+{
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    Source* s = AddTestSource(rig.cache(), *rig.device, MakeTex0(3 * 32, 1, PSM_C_32, 6, 5));
+    GSState::drawSerial = 100;
+    GSState::lastTransferSerial = 100;
+    for (int64_t serial : {10, 40, 60, 90}) {
+        GSTransferRecord t{};
+        t.drawSerial = serial;
+        r.recentTransfers.push_back(t);
+    }
+    r.OnVSync(0, false, true);
+    EXPECT_EQ(r.recentTransfers.size(), 4u);
+    EXPECT_EQ(s->age, 0);
+    r.OnVSync(0, false, false);
+    // 40 is the first more than 50 draws old from the newest: it stays.
+    ASSERT_EQ(r.recentTransfers.size(), 3u);
+    EXPECT_EQ(r.recentTransfers.front().drawSerial, 40);
+    EXPECT_EQ(s->age, 1);
+    GSState::drawSerial = 120;
+    r.OnVSync(0, false, false);
+    EXPECT_TRUE(r.recentTransfers.empty());
+}
+
+TEST(GSRendererHW, DisplayOfAZeroWidthFrameBufferIsNull)
+{
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    GSDisplayCircuit& k = r.display.circuit[0];
+    k.FBW = 0;
+    k.framebufferRect[2] = 640;
+    k.framebufferRect[3] = 448;
+    float scale = 0.0f;
+    int offset = -1;
+    EXPECT_EQ(r.RenderDisplayOutput(0, scale, offset), nullptr);
+    EXPECT_EQ(offset, -1);
+}
+
+TEST(GSRendererHW, PaletteSourceAddsTheClutOffset)
+{
+    HWRendererRig rig;
+    AddTestTarget(rig.cache(), *rig.device, 0x800, 4, PSM_C_32, 0, 256, 64);
+    int32_t x = 2, y = 3;  // COU, COV
+    float scale = 0.0f;
+    GSTexture* t = rig.renderer->FindPaletteSourceTexture(0x800, PSM_C_32, 4, x, y, scale, 256, 1);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(x, 32);
+    EXPECT_EQ(y, 3);
+}
+
+TEST(GSRendererHW, DroppingTargetsForgetsThePaletteSource)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.paletteFromTargets = 1;
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    AddTestTarget(rig.cache(), *rig.device, 0x800, 4, PSM_C_32, 0, 256, 64);
+    GSRendererInUse = &r;
+    GSDeviceInUse = rig.device;
+    TEX0Register tex0;
+    tex0.PSM = PSM_P_8;
+    tex0.CBP = 0x800;
+    tex0.CPSM = PSM_C_32;
+    tex0.CLD = 1;
+    r.mem.clut.UpdatePalette(tex0, TEXARegister());
+    ASSERT_NE(r.mem.clut.LastPaletteSource(), nullptr);
+    r.DiscardCachedTextures(true, true, true);
+    EXPECT_EQ(r.mem.clut.LastPaletteSource(), nullptr);
+    GSRendererInUse = nullptr;
+    GSDeviceInUse = nullptr;
+}
+
+// ---- Draw size ----
+
+struct SizeRig : HWRendererRig {
+    // A C_32 (or given PSM) frame at FBP 0 with the draw rectangle and scissor.
+    void Draw(uint32_t fbw, uint32_t psm, GSRect rect, int32_t scissorRight, int32_t scissorBottom)
+    {
+        GSRendererHW& r = *renderer;
+        FRAMERegister frame;
+        frame.FBW = fbw;
+        frame.PSM = psm;
+        r.context->FRAME = frame.u64;
+        r.context->pixelScissor[2] = scissorRight;
+        r.context->pixelScissor[3] = scissorBottom;
+        r.drawRect[0] = rect.x0;
+        r.drawRect[1] = rect.y0;
+        r.drawRect[2] = rect.x1;
+        r.drawRect[3] = rect.y1;
+        r.env.ctxt[0].FRAME = frame.u64 | 0x1FF;  // a next draw elsewhere
+        r.CaptureDrawContext();
+    }
+    std::pair<int32_t, int32_t> Size(const Source* s = nullptr, bool shuffle = false)
+    {
+        int32_t out[2];
+        renderer->GetValidSize(s, shuffle, out);
+        return {out[0], out[1]};
+    }
+};
+
+TEST(GSRendererHWSize, SizesByFrameWidthScissorAndPages)
+{
+    struct Case {
+        uint32_t fbw;
+        GSRect rect;
+        int32_t sr, sb;
+        std::pair<int32_t, int32_t> size;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 200, 40}, 640, 448, {64, 64}},        // FBW 0 counts as 1
+        {10, {0, 0, 600, 100}, 640, 448, {640, 128}},    // page multiples
+        {32, {0, 0, 2048, 2048}, 2048, 2048, {2047, 2047}},
+        {32, {0, 0, 2047, 2040}, 2047, 2047, {2047, 2047}},
+    };
+    for (const Case& c : cases) {
+        SizeRig rig;
+        rig.Draw(c.fbw, PSM_C_32, c.rect, c.sr, c.sb);
+        EXPECT_EQ(rig.Size(), c.size) << c.fbw;
+    }
+}
+
+TEST(GSRendererHWSize, AStripContinuedBelowTakesTheScissorHeight)
+{
+    SizeRig rig;
+    GSRendererHW& r = *rig.renderer;
+    rig.Draw(4, PSM_C_32, {0, 0, 256, 32}, 256, 256);
+    EXPECT_EQ(rig.Size(), std::make_pair(256, 32));
+    FRAMERegister next(r.context->FRAME);
+    next.FBP = 4;  // one row of four pages lower
+    r.env.ctxt[0] = *r.context;
+    r.env.ctxt[0].FRAME = next.u64;
+    EXPECT_EQ(rig.Size(), std::make_pair(256, 256));
+}
+
+TEST(GSRendererHWSize, SixteenBitShuffleHalvesByTextureWidth)
+{
+    for (uint32_t tbw : {1u, 2u}) {
+        SizeRig rig;
+        GSRendererHW& r = *rig.renderer;
+        rig.Draw(2, PSM_C_16, {0, 0, 128, 64}, 128, 64);
+        TEX0Register tex0;
+        tex0.PSM = PSM_C_16;
+        tex0.TBW = tbw;
+        tex0.TBP0 = 0x1000;
+        r.context->TEX0 = tex0.u64;
+        r.CaptureDrawContext();
+        r.vertexTrace.primClass = 3;
+        auto* target = AddTestTarget(rig.cache(), *rig.device, 0x1000, tbw, PSM_C_16, 0, 128, 64);
+        Source* s = AddTestSource(rig.cache(), *rig.device, tex0.u64, target);
+        s->targetTEX0 = tex0.u64;
+        EXPECT_EQ(rig.Size(s, true), tbw == 1 ? std::make_pair(64, 64) : std::make_pair(128, 32)) << tbw;
+    }
+}
+
+}  // namespace
