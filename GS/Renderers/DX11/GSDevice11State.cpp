@@ -114,7 +114,7 @@ void GSDevice11::SetBlendState(ID3D11BlendState* state, uint8_t constant)
         m_state.blend = state;
         m_state.blendConstant = constant;
         const float factor = static_cast<float>(constant) / 128.0f;
-        const float factors[4] = {factor, factor, factor, 0.0f};
+        const float factors[4] = {factor, factor, factor, factor};
         m_context->OMSetBlendState(state, factors, 0xFFFFFFFFu);
     }
 }

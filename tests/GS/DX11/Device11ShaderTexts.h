@@ -1,6 +1,5 @@
 // The shader texts GSDevice11 opens with in tests and benches: the embedded
-// ones, with a stand-in hardware-draw text until the real one exists, and
-// files a test hides to see the open fail.
+// ones, and files a test hides to see the open fail.
 #pragma once
 
 #include "Renderers/Common/GSDevice.h"
@@ -23,9 +22,5 @@ inline std::optional<std::string> Device11ShaderSource(std::string_view name)
     const auto& sources = EmbeddedShaderSources();
     if (auto it = sources.find(name); it != sources.end())
         return it->second;
-    // The hardware-draw text is read at open but compiled only by the
-    // hardware draw.
-    if (name == "shaders/dx11/tfx.fx")
-        return std::string("// stand-in\n");
     return std::nullopt;
 }
