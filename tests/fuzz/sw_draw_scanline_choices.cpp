@@ -13,9 +13,11 @@
 
 namespace {
 
+// Never destroyed: the exit handler that removes the folder runs after the
+// statics' destructors and still reads it.
 const std::string& scratchPath()
 {
-    static const std::string path = [] {
+    static const std::string* const path = new std::string([] {
         std::string pattern = (std::filesystem::temp_directory_path() / "lyr_fuzz_choices_XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
@@ -24,8 +26,8 @@ const std::string& scratchPath()
             std::filesystem::remove_all(std::filesystem::path(scratchPath()).parent_path(), ignored);
         });
         return pattern + "/choices.txt";
-    }();
-    return path;
+    }());
+    return *path;
 }
 
 void require(bool condition, const char* what)
