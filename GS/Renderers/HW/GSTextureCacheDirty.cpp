@@ -293,7 +293,8 @@ bool GSTextureCache::Target::UploadDirtyAreas()
         const GSRect r = dirty.RectForPsmAt(i, word, {0, 0, unscaledSize[0], unscaledSize[1]}, true);
         if (r.IsEmpty())
             continue;
-        const uint32_t pitch = static_cast<uint32_t>(r.Width()) * 4;
+        // The readers store whole 16-byte vectors: every row starts aligned.
+        const uint32_t pitch = (static_cast<uint32_t>(r.Width()) * 4 + 15) & ~15u;
         if (static_cast<size_t>(pitch) * r.Height() > kUnswizzleBufferSize)
             continue;
         tc->memory.ReadTexture(helper, r, tc->unswizzleBuffer, static_cast<int>(pitch), expand);
