@@ -217,7 +217,7 @@ struct DrawCase {
     uint32_t depthMask;  // 0 or all ones
 };
 
-// A key as the draw set-up makes it (Part 0.18's rules): notest only for
+// A key as the draw set-up makes it: notest only for
 // sprites without depth or frame test, rfb whenever the frame must be read.
 DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
 {
