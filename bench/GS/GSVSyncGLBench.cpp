@@ -11,6 +11,7 @@
 #include "GS.h"
 #include "GSActiveConfig.h"
 #include "GSStateTestSupport.h"
+#include "VSyncBenchRegisters.h"
 
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
@@ -36,14 +37,7 @@ gsstate::RecordingRenderer* Start(int effects = 15)
         ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
         GSRegisterDeviceFactory(12, [](RenderAPI) { return std::make_unique<GSDeviceOGL>(); });
         GSRegisterInterimRenderer([] { return std::make_unique<gsstate::RecordingRenderer>(); });
-        g_registers.PMODE = 3 | (0x80 << 8);
-        g_registers.SMODE1 = uint64_t{2} << 13;
-        g_registers.SMODE2 = 3;
-        g_registers.SYNCV = 1;
-        const uint64_t display = 642 | (25u << 12) | (3u << 23) | (uint64_t{2559} << 32) | (uint64_t{223} << 44);
-        g_registers.DISPLAY1 = g_registers.DISPLAY2 = display;
-        g_registers.DISPFB1 = 10u << 9;
-        g_registers.DISPFB2 = (10u << 9) | 100;
+        SetBenchDisplayRegisters(g_registers);
         GSConfig config;
         config.setOption(GSOptionDisableShaderCache, true);
         config.setOption(GSOptionFxaa, effects & 1);
