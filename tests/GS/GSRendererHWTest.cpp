@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -214,6 +216,45 @@ TEST(GSRendererHW, DroppingTargetsForgetsThePaletteSource)
     GSDeviceInUse = nullptr;
 }
 
+// A save-state load resets and then writes GS memory directly, and a reset
+// or a release of draw resources leaves nothing cached behind either.
+TEST(GSRendererHW, ResetsAndStateLoadsEmptyTheCache)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.paletteFromTargets = 1;
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    GSRendererInUse = &r;
+    GSDeviceInUse = rig.device;
+    std::vector<uint8_t> saved(static_cast<size_t>(GSState::kStateSize));
+    GSState::FreezeRecord record{static_cast<int32_t>(saved.size()), saved.data()};
+    ASSERT_EQ(r.SaveState(record, false), 0);
+    TEX0Register tex0;
+    tex0.PSM = PSM_P_8;
+    tex0.CBP = 0x800;
+    tex0.CPSM = PSM_C_32;
+    tex0.CLD = 1;
+    const std::function<void(GSRendererHW&)> ways[] = {
+        [&](GSRendererHW& h) { EXPECT_EQ(h.LoadState(record), 0); },
+        [](GSRendererHW& h) { h.ResetGS(true); },
+        [](GSRendererHW& h) { h.ResetGS(false); },
+        [](GSRendererHW& h) { h.ReleaseDrawResources(); },
+    };
+    for (size_t i = 0; i < std::size(ways); i++) {
+        GSTextureCache::Target* t = AddTestTarget(rig.cache(), *rig.device, 0x800, 4, PSM_C_32, 0, 256, 64);
+        AddTestSource(rig.cache(), *rig.device, MakeTex0(0x800, 4, PSM_C_32, 8, 6), t);
+        r.mem.clut.UpdatePalette(tex0, TEXARegister());
+        ASSERT_NE(r.mem.clut.LastPaletteSource(), nullptr) << i;
+        ways[i](r);
+        EXPECT_EQ(rig.cache().targets[0].First(), 0) << i;
+        EXPECT_TRUE(rig.cache().sourceMap.sources.empty()) << i;
+        EXPECT_EQ(rig.cache().targetBytes, 0u) << i;
+        EXPECT_EQ(r.mem.clut.LastPaletteSource(), nullptr) << i;
+    }
+    GSRendererInUse = nullptr;
+    GSDeviceInUse = nullptr;
+}
+
 // ---- Draw size ----
 
 struct SizeRig : HWRendererRig {
@@ -294,6 +335,110 @@ TEST(GSRendererHWSize, SixteenBitShuffleHalvesByTextureWidth)
         s->targetTEX0 = tex0.u64;
         EXPECT_EQ(rig.Size(s, true), tbw == 1 ? std::make_pair(64, 64) : std::make_pair(128, 32)) << tbw;
     }
+}
+
+}  // namespace
+
+// ---- Next-draw tests ----
+
+namespace {
+
+struct ChannelShuffleCase {
+    const char* name;
+    std::vector<HWRendererRig::Sprite> sprites;
+    uint32_t tpsm, tbw, fbw;
+    uint32_t wms;
+    bool expected;
+};
+
+class GSRendererHWChannelShuffle : public testing::TestWithParam<ChannelShuffleCase> {};
+
+TEST_P(GSRendererHWChannelShuffle, LooksAtTheFirstSpriteAndTheClamp)
+{
+    const ChannelShuffleCase& c = GetParam();
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    rig.QueueSprites(c.sprites, 0x10);  // TME
+    TEX0Register tex0;
+    tex0.PSM = c.tpsm;
+    tex0.TBW = c.tbw;
+    FRAMERegister frame;
+    frame.FBW = c.fbw;
+    CLAMPRegister clamp;
+    clamp.WMS = c.wms;
+    r.context->TEX0 = tex0.u64;
+    r.context->FRAME = frame.u64;
+    r.context->CLAMP = clamp.u64;
+    r.CaptureDrawContext();
+    EXPECT_EQ(r.IsChannelShuffleDraw(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Draws, GSRendererHWChannelShuffle,
+    testing::Values(
+        ChannelShuffleCase{"single8x8", {{0, 0, 8, 8, 0, 0, 8, 8}}, PSM_P_8, 2, 1, 0, false},
+        ChannelShuffleCase{"eightWideFirst",
+                           {{0, 0, 8, 16, 0, 0, 8, 16}, {8, 0, 16, 16, 8, 0, 16, 16}},
+                           PSM_P_8, 2, 1, 0, true},
+        ChannelShuffleCase{"notPalette8",
+                           {{0, 0, 8, 16, 0, 0, 8, 16}, {8, 0, 16, 16, 8, 0, 16, 16}},
+                           PSM_P_4, 2, 1, 0, false},
+        ChannelShuffleCase{"regionClamp", {{0, 0, 32, 32, 0, 0, 32, 32}}, PSM_P_8, 2, 1, 2, true},
+        ChannelShuffleCase{"plainClamp", {{0, 0, 32, 32, 0, 0, 32, 32}}, PSM_P_8, 2, 1, 1, false},
+        ChannelShuffleCase{"tallOnPages", {{0, 0, 8, 128, 0, 0, 8, 128}, {0, 0, 64, 128, 0, 0, 64, 128}},
+                           PSM_P_8, 2, 1, 0, true},
+        ChannelShuffleCase{"tallTextureNotTwiceAsWide",
+                           {{0, 0, 8, 128, 0, 0, 8, 128}, {0, 0, 64, 128, 0, 0, 64, 128}},
+                           PSM_P_8, 1, 1, 0, false},
+        ChannelShuffleCase{"wide", {{0, 0, 8, 16, 0, 0, 8, 16}, {0, 0, 128, 16, 0, 0, 128, 16}}, PSM_P_8, 2, 1, 0,
+                           false}),
+    [](const testing::TestParamInfo<ChannelShuffleCase>& i) { return std::string(i.param.name); });
+
+// The current draw C and the one that follows N, by the flush reason.
+TEST(GSRendererHWNextDraw, PageContinuationAndBlendIntoTheSameFrame)
+{
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    rig.QueueSprites({{0, 0, 64, 32, 0, 0, 64, 32}}, 0x10);
+    r.context->TEX0 = MakeTex0(0x100, 1, PSM_C_32, 6, 5);
+    FRAMERegister frame;
+    frame.FBP = 0x20;
+    frame.FBW = 1;
+    r.context->FRAME = frame.u64;
+    r.CaptureDrawContext();
+    r.drawnContextIndex = 1;
+    r.drawRect[2] = 64;
+    r.drawRect[3] = 32;
+    GSDrawContext& n = r.env.ctxt[1];
+    n = *r.context;
+    EXPECT_TRUE(r.OtherContextMatchesDraw());
+    EXPECT_FALSE(r.NextDrawContinuesPage());
+    EXPECT_TRUE(r.DrawFitsInOnePage());
+    n.TEX0 = MakeTex0(0x120, 1, PSM_C_32, 6, 5);
+    n.FRAME = frame.u64 + 1;
+    EXPECT_TRUE(r.NextDrawContinuesPage());
+    n.TEST ^= 1;  // different settings
+    EXPECT_FALSE(r.NextDrawContinuesPage());
+    EXPECT_FALSE(r.OtherContextMatchesDraw());
+    n = *r.context;
+
+    // Blending into the same frame: only on a context change, read from the
+    // registers the next draw uses.
+    r.env.PRIM = 0x40 | 0x200;  // ABE, context 2
+    EXPECT_FALSE(r.NextDrawBlendsIntoSameFrame());
+    r.flushReason = GSFlushContextChange;
+    EXPECT_TRUE(r.NextDrawBlendsIntoSameFrame());
+    r.env.PRIM |= 0x10;  // TME with a texture elsewhere
+    EXPECT_TRUE(r.NextDrawBlendsIntoSameFrame());
+    n.TEX0 = MakeTex0(0x20 * 32, 1, PSM_C_32, 6, 5);  // reads its own frame
+    EXPECT_FALSE(r.NextDrawBlendsIntoSameFrame());
+    r.env.COLCLAMP = 1;
+    n = *r.context;
+    EXPECT_FALSE(r.NextDrawBlendsIntoSameFrame());
+    r.env.COLCLAMP = 0;
+    n.FRAME ^= uint64_t{1} << 32;  // another FBMSK
+    EXPECT_FALSE(r.NextDrawBlendsIntoSameFrame());
+    r.flushReason = 0;
 }
 
 }  // namespace
