@@ -122,6 +122,17 @@ public:
     void DrawSpriteIntoLocalMemory();
 
     // ---- Texture shuffles ----
+    // Kind, channel mask and flag of the draw: triangle pairs and sprites
+    // each by their own detector, any other class none.
+    void DetectTextureShuffle();
+    TextureShuffleState DetectSpriteShuffle();
+    TextureShuffleState DetectTrianglePairShuffle();
+    // Adjusts the kind and flag once the draw's target and source are known.
+    void CheckShuffleWriteMask(const GSTextureCache::Target* rt, const GSTextureCache::Source* source);
+    // Rewrites the queue, the draw rectangle, the scissor and the vertex
+    // bounds into one rectangle over the 32-bit target (sprite or triangle
+    // pair, UV or STQ as the draw has them).
+    void ConvertTextureShuffleDraw(const GSTextureCache::Target* rt, const GSTextureCache::Source* source);
     // A (left, top, right, bottom) box snapped to the shuffle's 8-pixel
     // columns; kind 8 (2 x 2) boxes under 8 wide are floored instead.
     static void SnapShuffleBox(float box[4], int32_t kind);
@@ -197,6 +208,8 @@ private:
     bool ColourConstant() const;
     bool DepthConstantOrKept() const;
     void MarkClearedChannels();
+    // Both shuffle detectors; stride is the index entries of a primitive.
+    TextureShuffleState DetectShuffleKind(uint32_t stride);
     // A kind-3 record of a fill over r of the buffer at bp.
     void RecordFill(uint32_t bp, uint32_t psm, const GSRect& r);
     void ApplyTextureOffsetSettings();
