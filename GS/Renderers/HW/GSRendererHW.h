@@ -174,6 +174,20 @@ public:
     // The clear colour of a fill as the frame buffer stores it.
     uint32_t FillClearColour() const;
 
+    // ---- HLE draws ----
+    // The draw configuration of one rectangle (left, top, right, bottom in
+    // target pixels) from src into rt and/or ds, for the caller to complete.
+    HWDrawSetup& PrepareHLEHardwareDraw(GSTexture* rt, GSTexture* ds, float rtScale, GSTexture* src,
+                                        float srcScale, const int32_t rect[4]);
+    // Issues it; a texture that is also a bound target is read through the
+    // frame buffer or a copy as the device allows (always a copy with
+    // forceCopy).
+    void EndHLEHardwareDraw(bool forceCopy);
+    // Whether rect of the draw's texture was filled by the previous draw.
+    bool TextureWasJustFilled(const GSRect& rect);
+    // Gives a held texture back to the current device's pool; null after.
+    static void ReleaseHeldTexture(GSTexture*& texture);
+
     // Vertex and index counts after a rewrite.
     void SetQueueCounts(uint32_t vertices, uint32_t indices);
 
