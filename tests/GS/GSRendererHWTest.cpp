@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <vector>
@@ -182,16 +183,120 @@ TEST(GSRendererHW, DisplayOfAZeroWidthFrameBufferIsNull)
     EXPECT_EQ(offset, -1);
 }
 
+// The CLUT's GPU palette through a real TEX0 load, slot 18 and a target of
+// the cache holding the CLUT image (the recording device reads it as the
+// CLUT shaders do).
+struct PaletteCase {
+    const char* name;
+    uint32_t cpsm, psm, csa;
+};
+
+class GSRendererHWPalette : public testing::TestWithParam<PaletteCase> {};
+
+// Where entry e of a CSM 0 CLUT sits: 8 x 2 for 16 entries; for 256, a
+// 16 x 16 block in which entries 8-15 and 16-23 of every 32 trade places.
+std::pair<int32_t, int32_t> ClutImagePosition(uint32_t e, uint32_t count)
+{
+    if (count == 16)
+        return {static_cast<int32_t>(e % 8), static_cast<int32_t>(e / 8)};
+    const uint32_t j = (e & ~0x18u) | ((e & 8) << 1) | ((e & 16) >> 1);
+    return {static_cast<int32_t>(j % 16), static_cast<int32_t>(j / 16)};
+}
+
+struct PaletteRig : HWRendererRig {
+    PaletteRig()
+    {
+        ActiveGSConfig.paletteFromTargets = 2;
+        GSRendererInUse = renderer.get();
+        GSDeviceInUse = device;
+    }
+    ~PaletteRig()
+    {
+        renderer->mem.clut.ReleasePaletteTextures();
+        GSRendererInUse = nullptr;
+        GSDeviceInUse = nullptr;
+    }
+    // The TEX0 write that loads the CLUT, then the palette as a draw asks.
+    GSTexture* Load(const TEX0Register& tex0, const TEXCLUTRegister& texclut, const TEXARegister& texa)
+    {
+        renderer->env.TEXCLUT = texclut.u64;
+        renderer->WriteTex0Context1(tex0.u64);
+        renderer->mem.clut.UpdatePalette(tex0, texa);
+        return renderer->mem.clut.CurrentPaletteTexture();
+    }
+    ConfigGuard guard;
+};
+
+TEST_P(GSRendererHWPalette, GpuPaletteEqualsTheCpuExpansion)
+{
+    const PaletteCase& c = GetParam();
+    PaletteRig rig;
+    GSRendererHW& r = *rig.renderer;
+    const uint32_t cbp = 0x800, count = c.psm == PSM_P_8 ? 256 : 16;
+    auto* t = AddTestTarget(rig.cache(), *rig.device, cbp, 1, c.cpsm, 0, 64, 64);
+    auto* image = static_cast<RecordingTexture*>(t->texture);
+    // Entry e in GS memory and, as a target of the CLUT format holds it, in
+    // the target.
+    for (uint32_t e = 0; e < count; e++) {
+        const auto [x, y] = ClutImagePosition(e, count);
+        uint32_t held;
+        if (c.cpsm == PSM_C_32) {
+            held = 0x01000000u * (e & 0x7F) | (e << 8) | (255 - e) | 0x00010000u;
+            GSLocalMemory::Format(PSM_C_32).WritePixel(r.mem, x, y, held, cbp, 1);
+        } else {
+            const uint32_t red = e & 31, green = (e * 7) & 31, blue = (e >> 3) & 31, alpha = e & 1;
+            GSLocalMemory::Format(PSM_C_16)
+                .WritePixel(r.mem, x, y, red | (green << 5) | (blue << 10) | (alpha << 15), cbp, 1);
+            held = (red << 3) | (green << 11) | (blue << 19) | (alpha ? 0x80000000u : 0);
+        }
+        std::memcpy(image->At(x, y), &held, 4);
+    }
+    TEX0Register tex0;
+    tex0.PSM = c.psm;
+    tex0.CBP = cbp;
+    tex0.CPSM = c.cpsm;
+    tex0.CSA = c.csa;
+    tex0.CLD = 1;
+    TEXARegister texa;
+    texa.TA0 = 0;
+    texa.TA1 = 0x80;
+    auto* palette = static_cast<RecordingTexture*>(rig.Load(tex0, TEXCLUTRegister(), texa));
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(r.mem.clut.LastPaletteSource(), t->texture);
+    ASSERT_EQ(palette->width, static_cast<int32_t>(count));
+    for (uint32_t i = 0; i < count; i++)
+        ASSERT_EQ(palette->Pixel32(static_cast<int32_t>(i), 0), r.mem.clut.Palette32()[i]) << "entry " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, GSRendererHWPalette,
+                         testing::Values(PaletteCase{"c16csa1", PSM_C_16, PSM_P_8, 1},
+                                         PaletteCase{"c16csa17", PSM_C_16, PSM_P_8, 17},
+                                         PaletteCase{"c16csa17p4", PSM_C_16, PSM_P_4, 17},
+                                         PaletteCase{"c32csa1", PSM_C_32, PSM_P_8, 1},
+                                         PaletteCase{"c32csa15", PSM_C_32, PSM_P_8, 15},
+                                         PaletteCase{"c32csa15p4", PSM_C_32, PSM_P_4, 15}),
+                         [](const testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
+
+// CSM 1 reads its entries from (COU x 16, COV) of the CBW-wide buffer: slot
+// 18 adds that to where the buffer lies in the target.
 TEST(GSRendererHW, PaletteSourceAddsTheClutOffset)
 {
-    HWRendererRig rig;
-    AddTestTarget(rig.cache(), *rig.device, 0x800, 4, PSM_C_32, 0, 256, 64);
-    int32_t x = 2, y = 3;  // COU, COV
-    float scale = 0.0f;
-    GSTexture* t = rig.renderer->FindPaletteSourceTexture(0x800, PSM_C_32, 4, x, y, scale, 256, 1);
-    ASSERT_NE(t, nullptr);
-    EXPECT_EQ(x, 32);
-    EXPECT_EQ(y, 3);
+    PaletteRig rig;
+    AddTestTarget(rig.cache(), *rig.device, 0x800, 4, PSM_C_16, 0, 256, 64);
+    TEX0Register tex0;
+    tex0.PSM = PSM_P_4;
+    tex0.CBP = 0x800;
+    tex0.CPSM = PSM_C_16;
+    tex0.CSM = 1;
+    tex0.CLD = 1;
+    TEXCLUTRegister texclut;
+    texclut.CBW = 4;
+    texclut.COU = 2;
+    texclut.COV = 3;
+    ASSERT_NE(rig.Load(tex0, texclut, TEXARegister()), nullptr);
+    ASSERT_EQ(rig.device->clutWrites.size(), 1u);
+    EXPECT_EQ(rig.device->clutWrites[0].offsetX, 32);
+    EXPECT_EQ(rig.device->clutWrites[0].offsetY, 3);
 }
 
 TEST(GSRendererHW, DroppingTargetsForgetsThePaletteSource)
