@@ -1,5 +1,6 @@
 // The hardware renderer on the recording device: its slots (transfers,
 // V-syncs, the palette source) and the draw size.
+#include "EmuLog.h"
 #include "GSActiveConfig.h"
 #include "GSRendererHWTestSupport.h"
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -402,11 +404,22 @@ TEST(GSRendererHWSize, SizesByFrameWidthScissorAndPages)
         {32, {0, 0, 2048, 2048}, 2048, 2048, {2047, 2047}},
         {32, {0, 0, 2047, 2040}, 2047, 2047, {2047, 2047}},
     };
+    static std::vector<std::string> lines;
+    EmuLog::setHostCallback(4, [](int, int, std::string_view text) { lines.emplace_back(text); });
     for (const Case& c : cases) {
         SizeRig rig;
         rig.Draw(c.fbw, PSM_C_32, c.rect, c.sr, c.sb);
+        lines.clear();
         EXPECT_EQ(rig.Size(), c.size) << c.fbw;
+        // Only a size past the limit is logged, with what it was (page
+        // rounding takes 2047 to 2048).
+        const bool clamped = c.size.first == 2047;
+        ASSERT_EQ(lines.size(), clamped ? 1u : 0u) << c.fbw;
+        if (clamped) {
+            EXPECT_EQ(lines[0], "Warning: GetValidSize out of bounds, X:2048 Y:2048");
+        }
     }
+    EmuLog::setHostCallback(0, nullptr);
 }
 
 TEST(GSRendererHWSize, AStripContinuedBelowTakesTheScissorHeight)
