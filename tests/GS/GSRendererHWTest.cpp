@@ -2,6 +2,7 @@
 // V-syncs, the palette source) and the draw size.
 #include "EmuLog.h"
 #include "GSActiveConfig.h"
+#include "GSClutImage.h"
 #include "GSRendererHWTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -195,16 +196,6 @@ struct PaletteCase {
 
 class GSRendererHWPalette : public testing::TestWithParam<PaletteCase> {};
 
-// Where entry e of a CSM 0 CLUT sits: 8 x 2 for 16 entries; for 256, a
-// 16 x 16 block in which entries 8-15 and 16-23 of every 32 trade places.
-std::pair<int32_t, int32_t> ClutImagePosition(uint32_t e, uint32_t count)
-{
-    if (count == 16)
-        return {static_cast<int32_t>(e % 8), static_cast<int32_t>(e / 8)};
-    const uint32_t j = (e & ~0x18u) | ((e & 8) << 1) | ((e & 16) >> 1);
-    return {static_cast<int32_t>(j % 16), static_cast<int32_t>(j / 16)};
-}
-
 struct PaletteRig : HWRendererRig {
     PaletteRig()
     {
@@ -241,17 +232,9 @@ TEST_P(GSRendererHWPalette, GpuPaletteEqualsTheCpuExpansion)
     // the target.
     for (uint32_t e = 0; e < count; e++) {
         const auto [x, y] = ClutImagePosition(e, count);
-        uint32_t held;
-        if (c.cpsm == PSM_C_32) {
-            held = 0x01000000u * (e & 0x7F) | (e << 8) | (255 - e) | 0x00010000u;
-            GSLocalMemory::Format(PSM_C_32).WritePixel(r.mem, x, y, held, cbp, 1);
-        } else {
-            const uint32_t red = e & 31, green = (e * 7) & 31, blue = (e >> 3) & 31, alpha = e & 1;
-            GSLocalMemory::Format(PSM_C_16)
-                .WritePixel(r.mem, x, y, red | (green << 5) | (blue << 10) | (alpha << 15), cbp, 1);
-            held = (red << 3) | (green << 11) | (blue << 19) | (alpha ? 0x80000000u : 0);
-        }
-        std::memcpy(image->At(x, y), &held, 4);
+        const ClutImageEntry v = ClutImageColour(c.cpsm, e);
+        GSLocalMemory::Format(c.cpsm).WritePixel(r.mem, x, y, v.stored, cbp, 1);
+        std::memcpy(image->At(x, y), &v.held, 4);
     }
     TEX0Register tex0;
     tex0.PSM = c.psm;
