@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GSPsm.h"
+#include "GSRegisters.h"
 
 #include <cstdint>
 #include <utility>
@@ -31,4 +32,17 @@ inline ClutImageEntry ClutImageColour(uint32_t cpsm, uint32_t e)
     }
     const uint32_t r = e & 31, g = (e * 7) & 31, b = (e >> 3) & 31, a = e & 1;
     return {r | (g << 5) | (b << 10) | (a << 15), (r << 3) | (g << 11) | (b << 19) | (a ? 0x80000000u : 0)};
+}
+
+// A TEX0 that loads the CLUT (CLD 1).
+inline TEX0Register ClutLoadTex0(uint32_t psm, uint32_t cbp, uint32_t cpsm, uint32_t csa, uint32_t csm = 0)
+{
+    TEX0Register t;
+    t.PSM = psm;
+    t.CBP = cbp;
+    t.CPSM = cpsm;
+    t.CSA = csa;
+    t.CSM = csm;
+    t.CLD = 1;
+    return t;
 }

@@ -236,12 +236,7 @@ TEST_P(GSRendererHWPalette, GpuPaletteEqualsTheCpuExpansion)
         GSLocalMemory::Format(c.cpsm).WritePixel(r.mem, x, y, v.stored, cbp, 1);
         std::memcpy(image->At(x, y), &v.held, 4);
     }
-    TEX0Register tex0;
-    tex0.PSM = c.psm;
-    tex0.CBP = cbp;
-    tex0.CPSM = c.cpsm;
-    tex0.CSA = c.csa;
-    tex0.CLD = 1;
+    const TEX0Register tex0 = ClutLoadTex0(c.psm, cbp, c.cpsm, c.csa);
     TEXARegister texa;
     texa.TA0 = 0;
     texa.TA1 = 0x80;
@@ -268,12 +263,7 @@ TEST(GSRendererHW, PaletteSourceAddsTheClutOffset)
 {
     PaletteRig rig;
     AddTestTarget(rig.cache(), *rig.device, 0x800, 4, PSM_C_16, 0, 256, 64);
-    TEX0Register tex0;
-    tex0.PSM = PSM_P_4;
-    tex0.CBP = 0x800;
-    tex0.CPSM = PSM_C_16;
-    tex0.CSM = 1;
-    tex0.CLD = 1;
+    const TEX0Register tex0 = ClutLoadTex0(PSM_P_4, 0x800, PSM_C_16, 0, 1);
     TEXCLUTRegister texclut;
     texclut.CBW = 4;
     texclut.COU = 2;
@@ -293,11 +283,7 @@ TEST(GSRendererHW, DroppingTargetsForgetsThePaletteSource)
     AddTestTarget(rig.cache(), *rig.device, 0x800, 4, PSM_C_32, 0, 256, 64);
     GSRendererInUse = &r;
     GSDeviceInUse = rig.device;
-    TEX0Register tex0;
-    tex0.PSM = PSM_P_8;
-    tex0.CBP = 0x800;
-    tex0.CPSM = PSM_C_32;
-    tex0.CLD = 1;
+    const TEX0Register tex0 = ClutLoadTex0(PSM_P_8, 0x800, PSM_C_32, 0);
     r.mem.clut.UpdatePalette(tex0, TEXARegister());
     ASSERT_NE(r.mem.clut.LastPaletteSource(), nullptr);
     r.DiscardCachedTextures(true, true, true);
@@ -319,11 +305,7 @@ TEST(GSRendererHW, ResetsAndStateLoadsEmptyTheCache)
     std::vector<uint8_t> saved(static_cast<size_t>(GSState::kStateSize));
     GSState::FreezeRecord record{static_cast<int32_t>(saved.size()), saved.data()};
     ASSERT_EQ(r.SaveState(record, false), 0);
-    TEX0Register tex0;
-    tex0.PSM = PSM_P_8;
-    tex0.CBP = 0x800;
-    tex0.CPSM = PSM_C_32;
-    tex0.CLD = 1;
+    const TEX0Register tex0 = ClutLoadTex0(PSM_P_8, 0x800, PSM_C_32, 0);
     const std::function<void(GSRendererHW&)> ways[] = {
         [&](GSRendererHW& h) { EXPECT_EQ(h.LoadState(record), 0); },
         [](GSRendererHW& h) { h.ResetGS(true); },

@@ -61,12 +61,7 @@ TEST_F(GLClutPaletteTest, GpuPaletteEqualsTheCpuExpansion)
         source->UploadRect(source->Rect(), image.data(), 16 * 4);
         renderer.image = source;
 
-        TEX0Register tex0;
-        tex0.PSM = c.psm;
-        tex0.CBP = cbp;
-        tex0.CPSM = c.cpsm;
-        tex0.CSA = c.csa;
-        tex0.CLD = 1;
+        const TEX0Register tex0 = ClutLoadTex0(c.psm, cbp, c.cpsm, c.csa);
         GSClut& clut = memory->clut;
         clut.Reset();
         clut.Load(tex0, TEXCLUTRegister());
