@@ -21,6 +21,8 @@ constexpr uint64_t kClampMinu15Bits = 0x3FFF3, kClampMinu15 = 0xF3;
 // The bytes of a 16-bit pixel as FBMSK bits: R and G's low three bits, and
 // G's top two bits, B and A.
 constexpr uint32_t kLowByteMask = 0x38F8, kHighByteMask = 0x80F8C000u;
+// Texture coordinates beyond this are not converted to integers.
+constexpr float kTexelLimit = 65536.0f;
 
 uint32_t Bpp(uint64_t psm)
 {
@@ -49,11 +51,9 @@ struct ShuffleRect {
     bool mirrored[2];
 };
 
-}  // namespace
-
 // The primitive at index-list position at; false when it is not there or is
 // no rectangle.
-static bool MeasureShufflePrimitive(const GSRendererHW& r, uint32_t at, uint32_t stride, ShuffleRect& out)
+bool MeasureShufflePrimitive(const GSRendererHW& r, uint32_t at, uint32_t stride, ShuffleRect& out)
 {
     if (at + stride > r.indexQueue->count)
         return false;
@@ -62,6 +62,10 @@ static bool MeasureShufflePrimitive(const GSRendererHW& r, uint32_t at, uint32_t
         return false;
     float pos[4], tex[4];
     r.GetVertexPairTexRect(a, b, pos, tex, true);
+    // Guest STQ can be anything; no shuffle reads texels that far out.
+    for (float v : tex)
+        if (!(std::fabs(v) <= kTexelLimit))
+            return false;
     for (int i = 0; i < 2; i++) {
         out.mirrored[i] = tex[i + 2] < tex[i];
         if (out.mirrored[i])
@@ -77,6 +81,8 @@ static bool MeasureShufflePrimitive(const GSRendererHW& r, uint32_t at, uint32_t
             std::swap(out.t[i], out.t[i + 2]);
     return true;
 }
+
+}  // namespace
 
 void GSRendererHW::DetectTextureShuffle()
 {
@@ -262,8 +268,10 @@ void GSRendererHW::ConvertTextureShuffleDraw(const GSTextureCache::Target* rt, c
     float pos[4] = {vt.min.xyzf[0], vt.min.xyzf[1], vt.max.xyzf[0], vt.max.xyzf[1]};
     float tex[4] = {vt.min.uvq[0], vt.min.uvq[1], vt.max.uvq[0], vt.max.uvq[1]};
     float sc[4];
-    for (int e = 0; e < 4; e++)
+    for (int e = 0; e < 4; e++) {
         sc[e] = static_cast<float>(c.pixelScissor[e]);
+        tex[e] = std::isnan(tex[e]) ? 0.0f : std::clamp(tex[e], -kTexelLimit, kTexelLimit);
+    }
     SnapShuffleBox(pos, kind);
     SnapShuffleBox(tex, kind);
     SnapShuffleBox(sc, kind);
@@ -399,8 +407,8 @@ void GSRendererHW::ConvertTextureShuffleDraw(const GSTextureCache::Target* rt, c
         v.X = static_cast<uint16_t>(static_cast<int32_t>(pos[xi] * 16.0f) + static_cast<int32_t>(off.OFX));
         v.Y = static_cast<uint16_t>(static_cast<int32_t>(pos[yi] * 16.0f) + static_cast<int32_t>(off.OFY));
         if (fst) {
-            v.UV = (static_cast<uint32_t>(tex[xi] * 16.0f) & 0xFFFF) |
-                   ((static_cast<uint32_t>(tex[yi] * 16.0f) & 0xFFFF) << 16);
+            const auto fixed = [](float t) { return static_cast<uint32_t>(static_cast<int32_t>(t * 16.0f)) & 0xFFFF; };
+            v.UV = fixed(tex[xi]) | (fixed(tex[yi]) << 16);
         } else {
             v.S = tex[xi] / sw;
             v.T = tex[yi] / sh;
