@@ -1,8 +1,8 @@
 // Random GIF streams through the hardware renderer, built with the address
 // and undefined-behaviour sanitizers: uploads, moves, draws (sized, judged,
-// expanded, drawn on the CPU or filled) and V-syncs touch nothing outside GS
-// memory and the state's buffers, and leave the cache's lists and byte
-// totals consistent.
+// expanded, shuffles detected and rewritten, drawn on the CPU or filled)
+// and V-syncs touch nothing outside GS memory and the state's buffers, and
+// leave the cache's lists and byte totals consistent.
 #include "GSActiveConfig.h"
 #include "GSRandomGif.h"
 #include "GSRendererHWTestSupport.h"
@@ -30,6 +30,10 @@ public:
         BlendUsesSourceColour();
         BlendUsesSourceAlpha();
         TextureIsDrawTarget(TEX0Register(m_draw_ctx.TEX0).TBP0, false);
+        TextureWasJustFilled({0, 0, 16, 16});
+        DetectTextureShuffle();
+        if (m_texture_shuffle.mask > 0x1FF)
+            ADD_FAILURE() << "shuffle mask " << m_texture_shuffle.mask;
         if (m_split_clear.pages ? !ContinueLargeClear() : false)
             FinishLargeClear();
         else if (IsClearCandidate())
@@ -37,7 +41,9 @@ public:
         if (vertexTrace.primClass == 3 && TryFoldSplitDraw(m_draw_ctx.TEX0, {0, 0, 640, 448}))
             ApplyPendingSplit();
         m_split_shuffle = {};
-        if (CanDrawSpriteOnCpu())
+        if (m_texture_shuffle.kind)
+            ConvertTextureShuffleDraw(nullptr, nullptr);
+        else if (CanDrawSpriteOnCpu())
             DrawSpriteIntoLocalMemory();
         else if (vertexTrace.primClass == 3 && (drawSerial & 1))
             TryFillClear(false, false, true, 0x3FFF, false, false, true, 0x3FFF);

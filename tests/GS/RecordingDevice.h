@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,6 +311,28 @@ public:
     {
         Log("WriteClutToTexture");
         clutWrites.push_back({source, target, scale, offsetX, offsetY, entryOffset, count});
+        // The CLUT shaders' reading of the image, nearest and clamped.
+        auto* src = static_cast<RecordingTexture*>(source);
+        auto* dst = static_cast<RecordingTexture*>(target);
+        if (src->BytesPerPixel() != 4 || dst->BytesPerPixel() != 4)
+            return;
+        for (int32_t i = 0; i < std::min(count, dst->width); i++) {
+            uint32_t index = static_cast<uint32_t>(i + entryOffset);
+            int32_t px, py;
+            if (count == 16) {
+                px = static_cast<int32_t>(index % 8);
+                py = static_cast<int32_t>(index / 8);
+            } else {
+                if (index > 255)
+                    index = 240 + (index & 15);
+                const uint32_t subgroup = (index / 8) % 4;
+                px = static_cast<int32_t>(index % 8 + (subgroup >= 2 ? 8 : 0));
+                py = static_cast<int32_t>((index / 32) * 2 + subgroup % 2);
+            }
+            const int32_t sx = std::clamp(static_cast<int32_t>(std::floor((offsetX + px) * scale)), 0, src->width - 1);
+            const int32_t sy = std::clamp(static_cast<int32_t>(std::floor((offsetY + py) * scale)), 0, src->height - 1);
+            std::memcpy(dst->At(i, 0), src->At(sx, sy), 4);
+        }
     }
     void ConvertToPaletteIndexTexture(GSTexture*, float, int32_t, int32_t, uint32_t, uint32_t, GSTexture*,
                                       uint32_t) override
@@ -320,7 +343,13 @@ public:
     {
         Log("DownsampleTextureFiltered");
     }
-    void ExecuteHardwareDraw(HWDrawSetup&) override { Log("ExecuteHardwareDraw"); }
+    void ExecuteHardwareDraw(HWDrawSetup& setup) override
+    {
+        Log("ExecuteHardwareDraw");
+        if (onHardwareDraw)
+            onHardwareDraw(setup);
+    }
+    std::function<void(const HWDrawSetup&)> onHardwareDraw;
     void FlushSamplerCache() override { Log("FlushSamplerCache"); }
 
     struct InterlacePass {

@@ -55,7 +55,9 @@ void GSRendererHW::ResetGS(bool hardReset)
     // A soft reset keeps what was drawn.
     if (!hardReset)
         textureCache->ReadBackAllTargets();
-    textureCache->DropAll(true, true, true);
+    // A save-state load resets through here and then writes GS memory
+    // directly, past the write slots: nothing cached may outlive it.
+    DiscardCachedTextures(true, true, true);
     GSRenderer::ResetGS(hardReset);
 }
 
@@ -239,7 +241,7 @@ GSTexture* GSRendererHW::RenderFeedbackOutput(float& scale)
 
 void GSRendererHW::ReleaseDrawResources()
 {
-    textureCache->DropAll(true, true, true);
+    DiscardCachedTextures(true, true, true);
     GSRenderer::ReleaseDrawResources();
 }
 

@@ -122,6 +122,17 @@ public:
     void DrawSpriteIntoLocalMemory();
 
     // ---- Texture shuffles ----
+    // Kind, channel mask and flag of the draw: triangle pairs and sprites
+    // each by their own detector, any other class none.
+    void DetectTextureShuffle();
+    TextureShuffleState DetectSpriteShuffle();
+    TextureShuffleState DetectTrianglePairShuffle();
+    // Adjusts the kind and flag once the draw's target and source are known.
+    void CheckShuffleWriteMask(const GSTextureCache::Target* rt, const GSTextureCache::Source* source);
+    // Rewrites the queue, the draw rectangle, the scissor and the vertex
+    // bounds into one rectangle over the 32-bit target (sprite or triangle
+    // pair, UV or STQ as the draw has them).
+    void ConvertTextureShuffleDraw(const GSTextureCache::Target* rt, const GSTextureCache::Source* source);
     // A (left, top, right, bottom) box snapped to the shuffle's 8-pixel
     // columns; kind 8 (2 x 2) boxes under 8 wide are floored instead.
     static void SnapShuffleBox(float box[4], int32_t kind);
@@ -163,6 +174,20 @@ public:
     // The clear colour of a fill as the frame buffer stores it.
     uint32_t FillClearColour() const;
 
+    // ---- HLE draws ----
+    // The draw configuration of one rectangle (left, top, right, bottom in
+    // target pixels) from src into rt and/or ds, for the caller to complete.
+    HWDrawSetup& PrepareHLEHardwareDraw(GSTexture* rt, GSTexture* ds, float rtScale, GSTexture* src,
+                                        float srcScale, const int32_t rect[4]);
+    // Issues it; a texture that is also a bound target is read through the
+    // frame buffer or a copy as the device allows (always a copy with
+    // forceCopy).
+    void EndHLEHardwareDraw(bool forceCopy);
+    // Whether rect of the draw's texture was filled by the previous draw.
+    bool TextureWasJustFilled(const GSRect& rect);
+    // Gives a held texture back to the current device's pool; null after.
+    static void ReleaseHeldTexture(GSTexture*& texture);
+
     // Vertex and index counts after a rewrite.
     void SetQueueCounts(uint32_t vertices, uint32_t indices);
 
@@ -197,6 +222,8 @@ private:
     bool ColourConstant() const;
     bool DepthConstantOrKept() const;
     void MarkClearedChannels();
+    // Both shuffle detectors; stride is the index entries of a primitive.
+    TextureShuffleState DetectShuffleKind(uint32_t stride);
     // A kind-3 record of a fill over r of the buffer at bp.
     void RecordFill(uint32_t bp, uint32_t psm, const GSRect& r);
     void ApplyTextureOffsetSettings();

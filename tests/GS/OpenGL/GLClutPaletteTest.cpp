@@ -2,6 +2,7 @@
 // shaders: the palette texture made from a render target holding the CLUT
 // image equals the CPU expansion of the same CLUT.
 #include "GLDeviceTestSupport.h"
+#include "../GSClutImage.h"
 
 #include "GSClut.h"
 #include "GSLocalMemory.h"
@@ -19,17 +20,6 @@ struct ImageRenderer : GSPaletteSourceRenderer {
     }
     GSTexture* image = nullptr;
 };
-
-// Where entry e of a CLUT stored with CSM 0 sits: 8 x 2 for 16 entries; for
-// 256, a 16 x 16 block in which entries 8-15 and 16-23 of every 32 trade
-// places.
-std::pair<int, int> ImagePosition(uint32_t e, uint32_t count)
-{
-    if (count == 16)
-        return {static_cast<int>(e % 8), static_cast<int>(e / 8)};
-    const uint32_t j = (e & ~0x18u) | ((e & 8) << 1) | ((e & 16) >> 1);
-    return {static_cast<int>(j % 16), static_cast<int>(j / 16)};
-}
 
 class GLClutPaletteTest : public GLDeviceTest {};
 
@@ -59,36 +49,19 @@ TEST_F(GLClutPaletteTest, GpuPaletteEqualsTheCpuExpansion)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t count = c.psm == PSM_P_8 ? 256 : 16;
-        const bool wide = c.cpsm == PSM_C_32;
         const uint32_t cbp = 64;
-        // Entry e: a distinct colour; the image target holds what a 16-bit
-        // target would (five bits shifted up, alpha 0x80 for bit 15).
         std::vector<uint32_t> image(16 * 16, 0);
         for (uint32_t e = 0; e < count; e++) {
-            const auto [x, y] = ImagePosition(e, count);
-            uint32_t target;
-            if (wide) {
-                const uint32_t v = 0x01000000u * (e & 0x7F) | (e << 8) | (255 - e) | 0x00010000u;
-                GSLocalMemory::Format(PSM_C_32).WritePixel(*memory, x, y, v, cbp, 1);
-                target = v;
-            } else {
-                const uint32_t r = e & 31, g = (e * 7) & 31, b = (e >> 3) & 31, a = e & 1;
-                GSLocalMemory::Format(PSM_C_16).WritePixel(*memory, x, y, r | (g << 5) | (b << 10) | (a << 15), cbp,
-                                                            1);
-                target = (r << 3) | (g << 11) | (b << 19) | (a ? 0x80000000u : 0);
-            }
-            image[y * 16 + x] = target;
+            const auto [x, y] = ClutImagePosition(e, count);
+            const ClutImageEntry v = ClutImageColour(c.cpsm, e);
+            GSLocalMemory::Format(c.cpsm).WritePixel(*memory, x, y, v.stored, cbp, 1);
+            image[y * 16 + x] = v.held;
         }
         GSTexture* source = Target(16, 16);
         source->UploadRect(source->Rect(), image.data(), 16 * 4);
         renderer.image = source;
 
-        TEX0Register tex0;
-        tex0.PSM = c.psm;
-        tex0.CBP = cbp;
-        tex0.CPSM = c.cpsm;
-        tex0.CSA = c.csa;
-        tex0.CLD = 1;
+        const TEX0Register tex0 = ClutLoadTex0(c.psm, cbp, c.cpsm, c.csa);
         GSClut& clut = memory->clut;
         clut.Reset();
         clut.Load(tex0, TEXCLUTRegister());
