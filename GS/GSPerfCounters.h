@@ -53,6 +53,7 @@ public:
     uint64_t frame;
     uint32_t periodFrames;
     uint32_t spriteCopies;  // read and cleared by the renderer at V-sync
+    uint64_t allocationFailures = 0;  // textures the hardware renderer could not have; a running total
 };
 
 // The process-wide block the devices count into (draw calls, uploads,

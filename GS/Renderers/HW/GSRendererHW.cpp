@@ -171,12 +171,9 @@ void GSRendererHW::RecordGpuMove(const BITBLTBUFRegister& b, const GSRect& dst)
     recentTransfers.push_back(rec);
 }
 
-GSTextureCache::Target* GSRendererHW::FindOutputTarget(uint64_t tex0, const int32_t /*size*/[2], bool /*feedback*/)
+GSTextureCache::Target* GSRendererHW::FindOutputTarget(uint64_t tex0, const int32_t size[2], bool feedback)
 {
-    // The display-target lookup of the cache is not there yet; the target at
-    // the frame buffer's block stands in for it.
-    const TEX0Register t(tex0);
-    return textureCache->FindTargetAtBlock(static_cast<uint32_t>(t.TBP0), static_cast<uint32_t>(t.PSM));
+    return textureCache->FindDisplayTarget(tex0, size, UpscaleFactor(), feedback);
 }
 
 void GSRendererHW::DumpOutputTarget(const GSTextureCache::Target* t, int circuit, uint32_t bp, uint32_t psm)

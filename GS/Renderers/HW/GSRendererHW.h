@@ -71,6 +71,8 @@ public:
     void RaiseNewestDrawShown(int64_t draw) override;
     uint64_t MipLevelTex0(int level) const override { return GetTex0ForMipLevel(level); }
     const std::vector<GSTransferRecord>* RecentTransfers() const override { return &recentTransfers; }
+    std::vector<GSTransferRecord>* EditableRecentTransfers() override { return &recentTransfers; }
+    void CountAllocationFailure() override { perf.allocationFailures++; }
 
     // Records a local-to-local move done on the GPU into dst, merged with
     // the newest record when that is a GPU move to the same base block.

@@ -414,6 +414,17 @@ public:
     void MergeOverlappingTargets(Target* t, Source* src);
     Target* FindOverlappingTarget(const Target* t, int kind, uint32_t psm);
 
+    // ---- Display targets ----
+    // The render target a display circuit (or, with feedback, the feedback
+    // buffer) shows at the layout word tex0 and size (w, h); null when none
+    // is held and no upload shows the guest wrote the frame.
+    Target* FindDisplayTarget(uint64_t tex0, const int32_t* size, float scale, bool feedback);
+    Target* CreateDisplayTarget(uint64_t tex0, int32_t w, int32_t h, float scale, bool feedback);
+    // Enlarges t to the displayed width and height; the new area is dirty.
+    void GrowTargetForDisplay(Target* t, const uint64_t* layout, int32_t w, int32_t h);
+    // A failed texture acquisition, counted by the renderer as well as logged.
+    void CountAllocationFailure();
+
     std::pair<int32_t, int32_t> RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h,
                                                    bool update);
 
@@ -535,6 +546,7 @@ public:
     // The same list for the target preload, which consumes records.
     virtual std::vector<GSTransferRecord>* EditableRecentTransfers() { return nullptr; }
     virtual void CountUploadedTexels(uint64_t /*texels*/) {}
+    virtual void CountAllocationFailure() {}
 };
 
 template <typename F>

@@ -66,6 +66,7 @@ void GSTextureCache::RearrangeTarget(Target* t, uint32_t nbw, bool returnOld)
     // A narrow width of many pages can ask for more than the device holds.
     if (sw <= 0 || sh <= 0 || sw > device->features.maxTextureSize || sh > device->features.maxTextureSize) {
         GSErrorPrintf("Failed to allocate %dx%d texture for rearrangement of %x", sw, sh, t->BaseBlock());
+        CountAllocationFailure();
         return;
     }
     GSTexture* fresh = device->AcquireLikeWithSizePair(t->texture, {sw, sh}, false, true);
