@@ -42,6 +42,11 @@ enum GSOption : uint32_t {
     GSOptionDumpTransferImages = 74,     // transfer and read-back images
     GSOptionDumpFrameStats = 76,
     GSOptionDumpTextures = 79,
+    // What a dumped hardware draw writes.
+    GSOptionDumpRenderTargets = 68,
+    GSOptionDumpDrawTextures = 70,
+    GSOptionDumpDepthTargets = 71,
+    GSOptionDumpDrawConfig = 77,
     GSOptionLoadTextureReplacements = 84,
     GSOptionCaptureAtOutputSize = 89,    // off: the configured capture size
     GSOptionScreenshotsPerTitle = 92,

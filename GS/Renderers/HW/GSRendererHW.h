@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class GSRendererHW : public GSRenderer, public GSTextureCacheRenderer {
 public:
@@ -190,6 +191,49 @@ public:
     // Gives a held texture back to the current device's pool; null after.
     static void ReleaseHeldTexture(GSTexture*& texture);
 
+    // ---- Channel-shuffle batching ----
+    // Channel values of the pixel shader's channel field.
+    static constexpr uint32_t kChannelFetchRed = 1, kChannelFetchGreen = 2, kChannelFetchBlue = 3,
+                              kChannelFetchAlpha = 4, kChannelFetchGXBY = 6;
+    // At the start of a draw: true when it was absorbed into the open batch;
+    // a draw that ends the batch first flushes the deferred draw.
+    bool ContinueShuffleBatch();
+    // Opens a batch for a channel shuffle whose frame is its texture.
+    void OpenShuffleBatch();
+    // The channel the pixel shader fetches (or the depth HLE bit) for a
+    // batch whose source was taken from a target.
+    void SelectShuffleChannel(const GSTextureCache::Source& source);
+    // The texture, end and frame blocks of a batch opened over rt.
+    void NoteShuffleBatchBlocks(const GSTextureCache::Target* rt, const GSTextureCache::Target* sourceTarget,
+                                uint32_t sourceTbp);
+    // The simple whole-target form's bookkeeping: the pages that make the
+    // draw deferred.
+    void SetShuffleBatchPages(const GSTextureCache::Target* rt, const GSTextureCache::Target* sourceTarget,
+                              bool rtUsedThisDraw);
+    // True when the draw is held for the batch instead of issued.
+    bool DeferShuffleDraw(GSTextureCache::Target* rt);
+    // The pages the run covered, in the batch target's pixels.
+    GSRect ShuffleBatchArea() const;
+    void FlushShuffleBatch();
+    // Where the batched draw goes to the device.
+    void IssueShuffleBatchDraw();
+    bool ShuffleBatchHasHle() const;
+    bool DrawInShuffleBatchRange(uint32_t pages) const;
+
+    // ---- Draw-path debug dumps ----
+    static std::string DumpTargetName(const char* tag, int64_t draw, int64_t frame, uint32_t block, uint32_t base,
+                                      uint32_t psm);
+    static std::string DumpDepthAfterName(int64_t draw, int64_t frame, uint32_t block, uint32_t psm);
+    static std::string DumpTextureName(int64_t draw, int64_t frame, bool fromTarget, uint32_t tbp, uint32_t base,
+                                       uint32_t psm, uint64_t clamp);
+    static std::string DumpPaletteName(int64_t draw, int64_t frame, uint32_t cbp, uint32_t cpsm);
+    static std::string DumpConfigName(int64_t draw);
+    void DumpShuffleBatch();
+    void DumpBeforeDraw(const GSTextureCache::Source* src, const GSTextureCache::Target* rt,
+                        const GSTextureCache::Target* ds);
+    void DumpDrawConfig();
+    void DumpAfterDraw(const GSTextureCache::Target* rt, const GSTextureCache::Target* ds);
+
     // Vertex and index counts after a rewrite.
     void SetQueueCounts(uint32_t vertices, uint32_t indices);
 
@@ -208,6 +252,12 @@ public:
     uint32_t m_shuffle_batch_fbmsk = 0, m_shuffle_batch_frame_block = 0, m_shuffle_batch_texture_block = 0,
              m_shuffle_batch_end_block = 0, m_shuffle_batch_pages = 0;
     bool m_shuffle_batch_active = false;
+    bool m_shuffle_batch_whole = false;
+    bool m_shuffle_batch_multi_page = false;
+    GSRect m_shuffle_batch_valid_rect = {0, 0, 0, 0};
+    GSTextureCache::Target* m_shuffle_batch_target = nullptr;
+    static int64_t s_shuffle_batch_draws;  // draws absorbed into the open batch
+    bool m_temp_depth_active = false;
     float m_tc_offset[2] = {0.0f, 0.0f};
     bool m_tc_offset_enabled = false;
     uint8_t m_blend_selectors = 0;
