@@ -120,13 +120,6 @@ void GSRendererHW::OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r
     textureCache->InvalidateForGuestRead(sbp, sbw, spsm, r, sameBufferMove);
 }
 
-bool GSRendererHW::MoveLocalToLocalOnGpu(const BITBLTBUFRegister&, int32_t, int32_t, int32_t, int32_t, int32_t,
-                                         int32_t)
-{
-    // The texture cache has no GPU move yet: every move is a memory copy.
-    return false;
-}
-
 void GSRendererHW::CopyLocalToLocal()
 {
     if (m_fix_move && m_fix_move(*this))

@@ -74,6 +74,7 @@ public:
     const std::vector<GSTransferRecord>* RecentTransfers() const override { return &recentTransfers; }
     std::vector<GSTransferRecord>* EditableRecentTransfers() override { return &recentTransfers; }
     void CountAllocationFailure() override { perf.allocationFailures++; }
+    bool ShiftChannelsInTarget(GSTexture* t, float scale, const GSRect& r, bool left) override;
 
     // Records a local-to-local move done on the GPU into dst, merged with
     // the newest record when that is a GPU move to the same base block.

@@ -414,6 +414,25 @@ public:
     void MergeOverlappingTargets(Target* t, Source* src);
     Target* FindOverlappingTarget(const Target* t, int kind, uint32_t psm);
 
+    // ---- GPU local-to-local move ----
+    // GSGetRendererType codes whose devices copy within one texture through
+    // a temporary (Direct3D 11, and the Direct3D 12 code an OpenGL device serves).
+    static constexpr int32_t kRendererTypeD3D11 = 3, kRendererTypeD3D12 = 15;
+    // True when the move was done between targets on the GPU; false leaves
+    // it to the memory copy.
+    bool MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm, int32_t sx, int32_t sy, uint32_t dbp, uint32_t dbw,
+                          uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h);
+    // A C_16 move by 8 pixels inside a C_32 render target, as one draw.
+    bool ShiftChannelsInPlace(uint32_t sbp, uint32_t sbw, uint32_t spsm, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
+                              int32_t w, int32_t h);
+    Target* CreateMoveDestination(const Target* src, uint32_t sbw, int32_t sx, int32_t sy, uint32_t dbp, uint32_t dbw,
+                                  uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h);
+    void RecordMoveContinuation(const Target* src, const Target* dst, uint32_t sbp, uint32_t dbp, uint32_t spsm,
+                                const GSRect& srcRect, const GSRect& dstRect);
+    static bool RendererForcesMoveCopy();
+    static void CopyForMove(GSTexture* from, const GSRectF& fromRect, GSTexture* to, const GSRectF& toRect,
+                            bool alphaOnly, bool sameKind, bool depth, uint32_t bits);
+
     // ---- Display targets ----
     // The render target a display circuit (or, with feedback, the feedback
     // buffer) shows at the layout word tex0 and size (w, h); null when none
@@ -547,6 +566,12 @@ public:
     virtual std::vector<GSTransferRecord>* EditableRecentTransfers() { return nullptr; }
     virtual void CountUploadedTexels(uint64_t /*texels*/) {}
     virtual void CountAllocationFailure() {}
+    // Draws r of t into itself shifted 8 pixels (left: red and green
+    // written, else blue and alpha); false when the renderer cannot.
+    virtual bool ShiftChannelsInTarget(GSTexture* /*t*/, float /*scale*/, const GSRect& /*r*/, bool /*left*/)
+    {
+        return false;
+    }
 };
 
 template <typename F>

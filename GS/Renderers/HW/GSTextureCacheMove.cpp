@@ -1,0 +1,320 @@
+// Local-to-local moves done on the GPU between cached targets, so upscaled
+// contents survive and nothing is read back. Any move this cannot do
+// safely is refused and the caller copies GS memory instead.
+#include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
+
+#include "GSActiveConfig.h"
+#include "GSLog.h"
+#include "GSPsm.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace TargetGeometry;
+
+namespace {
+
+constexpr int32_t kMoveMaxHeight = 1280;
+constexpr int32_t kMoveRecordAge = 10;
+
+bool IsDepth(uint32_t psm) { return Fmt(psm).isDepth != 0; }
+bool HasPalette(uint32_t psm) { return Fmt(psm).paletteSize != 0; }
+// A layout word in TEX0 form, as the target-height list keys it.
+uint32_t LayoutWord(uint32_t bp, uint32_t bw, uint32_t psm)
+{
+    return (bp & 0x3FFF) | ((bw << 14) & 0xFC000) | ((psm << 20) & 0x3F00000);
+}
+
+GSRectF Scaled(const GSRect& r, float s)
+{
+    return {static_cast<float>(r.x0) * s, static_cast<float>(r.y0) * s, static_cast<float>(r.x1) * s,
+            static_cast<float>(r.y1) * s};
+}
+
+GSRectF Normalised(const GSRectF& r, const GSTexture* t)
+{
+    const float w = static_cast<float>(std::max(t->width, 1)), h = static_cast<float>(std::max(t->height, 1));
+    return {r.x0 / w, r.y0 / h, r.x1 / w, r.y1 / h};
+}
+
+}  // namespace
+
+bool GSTextureCache::RendererForcesMoveCopy()
+{
+    const int32_t type = GSGetRendererType();
+    return type == kRendererTypeD3D11 || type == kRendererTypeD3D12;
+}
+
+void GSTextureCache::CopyForMove(GSTexture* from, const GSRectF& fromRect, GSTexture* to, const GSRectF& toRect,
+                                 bool alphaOnly, bool sameKind, bool depth, uint32_t bits)
+{
+    GSDevice* device = GSGetCurrentDevice();
+    if (alphaOnly)
+        device->CopyConvertingFormatsMasked(from, Normalised(fromRect, from), to, toRect, false, false, false, true,
+                                            0, 32);
+    else if (sameKind && !depth)
+        device->CopyTextureRect(from, to,
+                                {static_cast<int32_t>(fromRect.x0), static_cast<int32_t>(fromRect.y0),
+                                 static_cast<int32_t>(fromRect.x1), static_cast<int32_t>(fromRect.y1)},
+                                static_cast<uint32_t>(toRect.x0), static_cast<uint32_t>(toRect.y0));
+    else
+        device->CopyConvertingFormats(from, Normalised(fromRect, from), to, toRect, false, 0, sameKind ? 32 : bits);
+}
+
+bool GSTextureCache::MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm, int32_t sx, int32_t sy, uint32_t dbp,
+                                      uint32_t dbw, uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h)
+{
+    GSDevice* device = GSGetCurrentDevice();
+    if (!device || w <= 0 || h <= 0 || !GSPsmIsValid(spsm) || !GSPsmIsValid(dpsm) || sbw == 0 || dbw == 0)
+        return false;
+    if (sbp == dbp && spsm == dpsm && !IsDepth(spsm) && ShiftChannelsInPlace(sbp, sbw, spsm, sx, sy, dx, dy, w, h))
+        return true;
+    if (Bpp(spsm) != Bpp(dpsm))
+        return false;
+    const bool alphaMove = spsm == PSM_P_8H && dpsm == PSM_P_8H;
+    if ((HasPalette(spsm) || HasPalette(dpsm)) && !alphaMove)
+        return false;
+    const uint32_t argSbp = sbp, argDbp = dbp;
+
+    // A move the game split into several continues the previous one.
+    if (lastMove.sourceEnd == static_cast<int32_t>(sbp) && lastMove.destinationEnd == static_cast<int32_t>(dbp) &&
+        lastMove.sourceTarget >= 0 && lastMove.destinationTarget >= 0) {
+        const uint32_t tbp = static_cast<uint32_t>(lastMove.sourceTarget);
+        const GSRect tr = TranslatePages(tbp, tbp + 1, sbw, spsm, {0, 0, static_cast<int32_t>(sbw) * 64, dy + h}, sbp,
+                                         spsm, sbw, {sx, sy, sx + w, sy + h}, false);
+        dx += tr.x0 - sx;
+        dy += tr.y0 - sy;
+        sx = tr.x0;
+        sy = tr.y0;
+        sbp = tbp;
+        dbp = static_cast<uint32_t>(lastMove.destinationTarget);
+    }
+    lastMove = {};
+
+    Target* src = FindTargetCovering(sbp, sbw, IsDepth(spsm), sbp);
+    Target* dst = FindTargetCovering(dbp, dbw, IsDepth(dpsm), dbp);
+    if (alphaMove && (!dst || Bpp(dst->Psm()) != 32))
+        return false;
+    if (sbp == dbp && dst && dy < dst->unscaledSize[1]) {
+        // The destination starts lower in the same buffer: look it up from
+        // the page row it starts in, keeping the rows inside that page.
+        const int32_t ph = PageH(dpsm);
+        const uint32_t rows = static_cast<uint32_t>(dy / ph);
+        if (rows) {
+            dbp = (dbp + dbw * rows * 32) & kGSBlockMask;
+            dy -= static_cast<int32_t>(rows) * ph;
+            dst = FindTargetCovering(dbp, dbw, IsDepth(dpsm), dbp);
+        }
+    }
+    // A rectangle copy holds only where the targets store the move's pixel size.
+    if (!src || Bpp(src->Psm()) != Bpp(spsm) || (dst && Bpp(dst->Psm()) != Bpp(dpsm)))
+        return false;
+    bool created = false;
+    if (!dst) {
+        dst = CreateMoveDestination(src, sbw, sx, sy, dbp, dbw, dpsm, dx, dy, w, h);
+        if (!dst)
+            return false;
+        created = true;
+    }
+
+    if (src->scale != dst->scale)
+        return false;
+    if (dbw > 1 && ActiveGSConfig.TargetRearrange && Bw(dst) != dbw)
+        RearrangeTarget(dst, dbw, true);
+    bool translated = false;
+    if (src->BaseBlock() != sbp) {
+        const GSRect off = TranslateTargetRect(src, sbp, spsm, sbw, {0, 0, 1, 1}, false);
+        sx += off.x0;
+        sy += off.y0;
+    }
+    if (dst->BaseBlock() != dbp) {
+        const GSRect off = TranslateTargetRect(dst, dbp, dpsm, dbw, {0, 0, 1, 1}, false);
+        dx += off.x0;
+        dy += off.y0;
+        translated = true;
+    }
+
+    const float scale = src->scale;
+    const GSRect srcRect = {sx, sy, sx + w, sy + h}, dstRect = {dx, dy, dx + w, dy + h};
+    const GSRectF from = Scaled(srcRect, scale);
+    if (!src->texture || !dst->texture || sx < 0 || sy < 0 || from.x1 > static_cast<float>(src->texture->width) ||
+        from.y1 > static_cast<float>(src->texture->height))
+        return false;
+    if (translated || created) {
+        RecordTargetHeight(dbp, dbw, dpsm, RoundUp(dx + w, 64), dy + h, true);
+        ResizeTexture(dst, std::max(dst->unscaledSize[0], RoundUp(dx + w, 64)), std::max(dst->unscaledSize[1], dy + h),
+                      true, false, {0, 0, 0, 0}, false);
+    }
+
+    src->age = 0;
+    if (src->DirtyUnionOverlaps(srcRect))
+        src->UploadDirtyAreas(false);
+    dst->UploadDirtyAreas(false);
+    UpdateTargetChannelValidity(dst->kind ^ 1, dbp, dpsm, GSPsmChannelBits(dpsm), false);
+
+    const GSRectF to = Scaled(dstRect, scale);
+    if (to.y1 > static_cast<float>(dst->texture->height) && to.x1 <= static_cast<float>(dst->texture->width)) {
+        if (dy + h > kMoveMaxHeight)
+            return false;
+        const int32_t nh = RoundUp(dy + h, Fmt(dpsm).blockSize[1]);
+        RecordTargetHeight(dbp, dbw, dpsm, dst->unscaledSize[0], nh, true);
+        if (!ResizeTexture(dst, dst->unscaledSize[0], nh, true, false, {0, 0, 0, 0}, false))
+            return false;
+    }
+    if (dx < 0 || dy < 0 || to.x1 > static_cast<float>(dst->texture->width) ||
+        to.y1 > static_cast<float>(dst->texture->height))
+        return false;
+
+    const bool keepCorrection = dst->kind == 0 && Contains(dst->valid, dstRect);
+    if (!keepCorrection) {
+        src->RemoveRtaCorrection();
+        dst->RemoveRtaCorrection();
+    }
+
+    const bool sameKind = src->kind == dst->kind;
+    const uint32_t bits = Bpp(dpsm) == 16 ? 16 : 32;
+    const bool overlap = src == dst && Meets(srcRect, dstRect);
+    if (src != dst || (!overlap && !RendererForcesMoveCopy())) {
+        CopyForMove(src->texture, from, dst->texture, to, alphaMove, sameKind, src->kind == 1, bits);
+    } else {
+        GSTexture* tmp = device->AcquireLike(src->texture, false);
+        if (!tmp) {
+            GSErrorPrintf("(HW Move) Failed to allocate temporary %dx%d texture on HW move", w, h);
+            CountAllocationFailure();
+            return false;
+        }
+        CopyForMove(src->texture, from, tmp, from, alphaMove, true, src->kind == 1, 32);
+        CopyForMove(tmp, from, dst->texture, to, alphaMove, sameKind, src->kind == 1, bits);
+        device->ReturnToPool(tmp);
+    }
+    if (keepCorrection)
+        dst->alphaCorrected = src->alphaCorrected;
+
+    const uint32_t channels = GSPsmChannelBits(dpsm);
+    if (channels & 7)
+        dst->colorValid |= src->colorValid;
+    if (channels & 8) {
+        if (dpsm != PSM_P_4HL)
+            dst->alphaHighValid |= src->alphaHighValid;
+        if (dpsm != PSM_P_4HH)
+            dst->alphaLowValid |= src->alphaLowValid;
+        dst->alphaMax = src->alphaMax;
+        dst->alphaMin = src->alphaMin;
+        dst->alphaInexact = src->alphaInexact;
+    }
+
+    RecordMoveContinuation(src, dst, argSbp, argDbp, spsm, srcRect, dstRect);
+
+    dst->ExtendValidRect(dstRect, true);
+    dst->UpdateEndBlock();
+    dst->UpdateDrawnRect(dstRect, true);
+    InvalidateWrittenMemory(GSAddressHelper::Make(dbp, dbw, dpsm), dstRect, false);
+    MergeOverlappingTargets(dst, nullptr);
+    return true;
+}
+
+GSTextureCache::Target* GSTextureCache::CreateMoveDestination(const Target* src, uint32_t sbw, int32_t sx, int32_t sy,
+                                                              uint32_t dbp, uint32_t dbw, uint32_t dpsm, int32_t dx,
+                                                              int32_t dy, int32_t w, int32_t h)
+{
+    const bool elsewhere = (dx || dy) && (dx != sx || dy != sy || dbw != sbw);
+    if (elsewhere || dbw < static_cast<uint32_t>((w + 63) / 64)) {
+        // Only a layout the guest drew with recently tells where the copy lands.
+        bool known = false;
+        for (uint16_t i = targetHeights.First(); i; i = targetHeights.Next(i)) {
+            const TargetHeightElem& e = targetHeights[i];
+            if (e.key == LayoutWord(dbp, dbw, dpsm)) {
+                known = e.age <= kMoveRecordAge;
+                if (known)
+                    targetHeights.MoveFront(i);
+                break;
+            }
+        }
+        if (!known)
+            return nullptr;
+    }
+    int32_t size[2];
+    if (dx || dy) {
+        size[0] = src->valid.x1;
+        size[1] = src->valid.y1;
+    } else {
+        const auto [rw, rh] = RecordTargetHeight(dbp, dbw, dpsm, RoundUp(w, 64), h, true);
+        size[0] = rw;
+        size[1] = rh;
+    }
+    // A target of the other kind at the destination would need converting;
+    // the memory copy keeps both consistent instead.
+    for (uint16_t i = targets[src->kind ^ 1].First(); i; i = targets[src->kind ^ 1].Next(i))
+        if (targets[src->kind ^ 1][i]->BaseBlock() == dbp)
+            return nullptr;
+    Target* dst = NewTarget(LayoutWord(dbp, dbw, dpsm), std::max(size[0], 1), std::max(size[1], 1), src->scale,
+                            IsDepth(dpsm) ? 1 : 0, true);
+    if (!dst)
+        return nullptr;
+    dst->ExtendValidRect({dx, dy, dx + w, dy + h}, true);
+    dst->UpdateEndBlock();
+    dst->carriedValue = src->carriedValue;
+    return dst;
+}
+
+void GSTextureCache::RecordMoveContinuation(const Target* src, const Target* dst, uint32_t sbp, uint32_t dbp,
+                                            uint32_t spsm, const GSRect& srcRect, const GSRect& dstRect)
+{
+    lastMove = {};
+    const int32_t pw = PageW(spsm), ph = PageH(spsm);
+    const int32_t w = srcRect.Width(), h = srcRect.Height();
+    const bool xPages = srcRect.x0 % pw == 0 && srcRect.x1 % pw == 0;
+    const bool yPages = srcRect.y0 % ph == 0 && srcRect.y1 % ph == 0;
+    if (!xPages && !yPages)
+        return;
+    uint32_t sAfter, dAfter;
+    if (w == pw && h == ph) {
+        sAfter = sbp + 32;
+        dAfter = dbp + 32;
+    } else if (w == pw) {
+        sAfter = GSLocalMemory::FirstBlockOfRect(src->BaseBlock(), Bw(src), src->Psm(), {srcRect.x1, 0, srcRect.x1 + w, h});
+        dAfter = GSLocalMemory::FirstBlockOfRect(dst->BaseBlock(), Bw(dst), dst->Psm(), {dstRect.x1, 0, dstRect.x1 + w, h});
+    } else if (h == ph) {
+        sAfter = GSLocalMemory::FirstBlockOfRect(src->BaseBlock(), Bw(src), src->Psm(), {0, srcRect.y1, w, srcRect.y1 + h});
+        dAfter = GSLocalMemory::FirstBlockOfRect(dst->BaseBlock(), Bw(dst), dst->Psm(), {0, dstRect.y1, w, dstRect.y1 + h});
+    } else {
+        return;
+    }
+    if (sAfter < src->BaseBlock() || sAfter > src->UnwrappedEndBlock())
+        return;
+    lastMove.sourceEnd = static_cast<int32_t>(sAfter);
+    lastMove.destinationEnd = static_cast<int32_t>(dAfter);
+    lastMove.sourceTarget = static_cast<int32_t>(src->BaseBlock());
+    lastMove.destinationTarget = static_cast<int32_t>(dst->BaseBlock());
+}
+
+bool GSTextureCache::ShiftChannelsInPlace(uint32_t sbp, uint32_t sbw, uint32_t spsm, int32_t sx, int32_t sy,
+                                          int32_t dx, int32_t dy, int32_t w, int32_t h)
+{
+    if (spsm != PSM_C_16 || dy != sy || (dx - sx != 8 && sx - dx != 8) || !renderer)
+        return false;
+    for (uint16_t i = targets[0].First(); i; i = targets[0].Next(i)) {
+        Target* t = targets[0][i];
+        if (t->Psm() != PSM_C_32 || !t->texture || sbp < t->BaseBlock() || sbp > t->UnwrappedEndBlock())
+            continue;
+        const TranslationMemoValue tr = TranslateRectIntoTarget(sbp, sbw, spsm, {sx, sy, sx + w, sy + h}, t);
+        if (!tr.found)
+            continue;
+        t->UploadDirtyAreas(false);
+        if (t->alphaCorrected)
+            t->RemoveRtaCorrection();
+        const bool left = dx < sx;
+        const int32_t x = tr.rect.x0 - (left ? 8 : 0);
+        const GSRect r = {std::max(x, 0), tr.rect.y0, std::max(x, 0) + w + 8, tr.rect.y0 + h};
+        if (!renderer->ShiftChannelsInTarget(t->texture, t->scale, r, left))
+            return false;
+        if (!left) {
+            t->alphaMax = 255;
+            t->alphaMin = 0;
+            t->alphaInexact = 0;
+        }
+        return true;
+    }
+    return false;
+}

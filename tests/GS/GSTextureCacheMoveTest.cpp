@@ -1,0 +1,141 @@
+// Local-to-local moves between cached targets on the recording device:
+// refusals, the copies' channels, the continuation of a split move and the
+// in-place channel shift.
+#include "GSActiveConfig.h"
+#include "GSPsm.h"
+#include "GSRendererHWTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Target = GSTextureCache::Target;
+
+RecordingTexture* Tex(const Target* t) { return static_cast<RecordingTexture*>(t->texture); }
+
+struct MoveRig {
+    HWRendererRig rig;
+    GSTextureCache& cache = rig.cache();
+    Target* Add(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h, uint32_t seed)
+    {
+        Target* t = AddTestTarget(cache, *rig.device, bp, bw, psm, 0, w, h);
+        FillTexture(t->texture, seed);
+        return t;
+    }
+};
+
+struct Refusal {
+    const char* name;
+    uint32_t spsm, dpsm;
+    float dstScale;
+    int32_t dy, h;
+    bool withSource;
+};
+
+class MoveRefused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(MoveRefused, LeavesTheCopyToMemory)
+{
+    const Refusal& c = GetParam();
+    MoveRig m;
+    if (c.withSource)
+        m.Add(0, 2, PSM_C_32, 128, 64, 1);
+    Target* dst = m.Add(0x1000, 2, PSM_C_32, 128, 1024, 2);
+    dst->scale = c.dstScale;
+    const std::vector<uint8_t> before = Tex(dst)->pixels;
+    EXPECT_FALSE(m.cache.MoveLocalToLocal(0, 2, c.spsm, 0, 0, 0x1000, 2, c.dpsm, 0, c.dy, 64, c.h));
+    EXPECT_EQ(Tex(dst)->pixels, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, MoveRefused,
+    testing::Values(Refusal{"scaleMismatch", PSM_C_32, PSM_C_32, 2.0f, 0, 32, true},
+                    Refusal{"pastHeight1280", PSM_C_32, PSM_C_32, 1.0f, 1250, 64, true},
+                    Refusal{"bppDiffers", PSM_C_32, PSM_C_16, 1.0f, 0, 32, true},
+                    Refusal{"paletteNotP8H", PSM_P_8, PSM_P_8, 1.0f, 0, 32, true},
+                    Refusal{"noSourceTarget", PSM_C_32, PSM_C_32, 1.0f, 0, 32, false}),
+    [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+TEST(Move, BetweenTargetsCopiesTheRectangle)
+{
+    MoveRig m;
+    Target* src = m.Add(0, 2, PSM_C_32, 128, 64, 1);
+    Target* dst = m.Add(0x1000, 2, PSM_C_32, 128, 64, 2);
+    ASSERT_TRUE(m.cache.MoveLocalToLocal(0, 2, PSM_C_32, 8, 4, 0x1000, 2, PSM_C_32, 40, 20, 16, 8));
+    for (int32_t y = 0; y < 8; y++)
+        for (int32_t x = 0; x < 16; x++)
+            ASSERT_EQ(Tex(dst)->Pixel32(40 + x, 20 + y), Tex(src)->Pixel32(8 + x, 4 + y)) << x << "," << y;
+}
+
+TEST(Move, P8HToP8HCopiesOnlyAlpha)
+{
+    MoveRig m;
+    Target* src = m.Add(0, 2, PSM_C_32, 128, 64, 1);
+    Target* dst = m.Add(0x1000, 2, PSM_C_32, 128, 64, 2);
+    const std::vector<uint8_t> before = Tex(dst)->pixels;
+    ASSERT_TRUE(m.cache.MoveLocalToLocal(0, 2, PSM_P_8H, 0, 0, 0x1000, 2, PSM_P_8H, 0, 0, 64, 32));
+    for (int32_t y = 0; y < 32; y += 7)
+        for (int32_t x = 0; x < 64; x += 5) {
+            const uint32_t old = before[(y * 128 + x) * 4] | before[(y * 128 + x) * 4 + 1] << 8 |
+                                 before[(y * 128 + x) * 4 + 2] << 16;
+            EXPECT_EQ(Tex(dst)->Pixel32(x, y) & 0xFFFFFF, old);
+            EXPECT_EQ(Tex(dst)->Pixel32(x, y) >> 24, Tex(src)->Pixel32(x, y) >> 24);
+        }
+}
+
+TEST(Move, SplitMoveContinuesThroughTheRememberedTargets)
+{
+    MoveRig m;
+    Target* src = m.Add(0, 2, PSM_C_32, 128, 64, 1);
+    Target* dst = m.Add(0x1000, 2, PSM_C_32, 128, 64, 2);
+    ASSERT_TRUE(m.cache.MoveLocalToLocal(0, 2, PSM_C_32, 0, 0, 0x1000, 2, PSM_C_32, 0, 0, 64, 32));
+    EXPECT_EQ(m.cache.lastMove.sourceEnd, 32);
+    EXPECT_EQ(m.cache.lastMove.destinationEnd, 0x1020);
+    // The second page of both buffers, addressed from its own block.
+    ASSERT_TRUE(m.cache.MoveLocalToLocal(32, 2, PSM_C_32, 0, 0, 0x1020, 2, PSM_C_32, 0, 0, 64, 32));
+    EXPECT_EQ(Tex(dst)->Pixel32(64, 0), Tex(src)->Pixel32(64, 0));
+    EXPECT_EQ(Tex(dst)->Pixel32(127, 31), Tex(src)->Pixel32(127, 31));
+}
+
+TEST(Move, OverlapInOneTargetGoesThroughATemporary)
+{
+    MoveRig m;
+    Target* t = m.Add(0, 2, PSM_C_32, 128, 64, 1);
+    const std::vector<uint8_t> before = Tex(t)->pixels;
+    const size_t copies = m.rig.device->CountCalls("CopyTextureRect");
+    ASSERT_TRUE(m.cache.MoveLocalToLocal(0, 2, PSM_C_32, 0, 0, 0, 2, PSM_C_32, 4, 2, 32, 16));
+    EXPECT_EQ(m.rig.device->CountCalls("CopyTextureRect") - copies, 2u);
+    const auto old = [&](int32_t x, int32_t y) {
+        const uint8_t* p = &before[(y * 128 + x) * 4];
+        return static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+    };
+    EXPECT_EQ(Tex(t)->Pixel32(4, 2), old(0, 0));
+    EXPECT_EQ(Tex(t)->Pixel32(35, 17), old(31, 15));
+}
+
+TEST(Move, C16ShiftByEightPixelsWritesOnePairOfChannels)
+{
+    for (const bool left : {true, false}) {
+        MoveRig m;
+        Target* t = m.Add(0, 2, PSM_C_32, 128, 64, 1);
+        uint8_t mask = 0;
+        m.rig.device->onHardwareDraw = [&](const HWDrawSetup& s) { mask = s.colormask; };
+        const int32_t sx = left ? 16 : 8, dx = left ? 8 : 16;
+        ASSERT_TRUE(m.cache.MoveLocalToLocal(0, 2, PSM_C_16, sx, 0, 0, 2, PSM_C_16, dx, 0, 32, 16)) << left;
+        EXPECT_EQ(mask, left ? 0x3 : 0xC);
+        if (!left)
+            EXPECT_EQ(t->alphaMax, 255);
+    }
+}
+
+TEST(Move, C16OverC32TargetOtherThanEightPixelsIsRefused)
+{
+    MoveRig m;
+    m.Add(0, 2, PSM_C_32, 128, 64, 1);
+    int draws = 0;
+    m.rig.device->onHardwareDraw = [&](const HWDrawSetup&) { draws++; };
+    EXPECT_FALSE(m.cache.MoveLocalToLocal(0, 2, PSM_C_16, 16, 0, 0, 2, PSM_C_16, 4, 0, 32, 16));
+    EXPECT_EQ(draws, 0);
+}
+
+}  // namespace
