@@ -179,7 +179,13 @@ void jump(VuJitState& state, int32_t pass, uint32_t kind)
         return;
     state.analysis.current().lower.branchKind = kind;
     delaySlotCheck(state, kind);
-    analyseViRead(state, fieldIs(state.code), 0);
+    const uint32_t is = fieldIs(state.code);
+    analyseViRead(state, is, 0);
+    // A target known here links straight to its block; read before JALR's
+    // link, which may write the same register.
+    MicroInstrInfo& pair = state.analysis.current();
+    if (!pair.lower.evilBranch && state.analysis.viConst[is].valid)
+        pair.lower.jumpConst = state.analysis.viConst[is];
     if (kind == kBranchJalr)
         analyseLink(state, fieldIt(state.code));
 }

@@ -92,6 +92,22 @@ TEST_F(VuJitDifferential, BalAndJrReturnThroughTheJumpCache)
     expectSame();
 }
 
+TEST_F(VuJitDifferential, JrToATargetKnownAtCompileTime)
+{
+    // VI1 = 4 (pair 0x20) by IADDI from VI0; the JR links straight to it,
+    // once plainly and once with an E bit on the jump.
+    for (uint32_t bits : {0u, vu::kE}) {
+        program() = {};
+        program().pair(vu::kUpperNop, lower("IADDI", 1, 0, 4));
+        nop();  // the interpreter's JR reads VI1 from before a write right ahead
+        program().pair(vu::kUpperNop, lower("JR", 0, 1, 0), bits);
+        nop();
+        program().pair(vu::kUpperNop, lower("IADDIU", 2, 0, 7));  // 0x20
+        end();
+        expectSame();
+    }
+}
+
 TEST_F(VuJitDifferential, TBitStopsWhenEnabledAndIsSkippedWhenNot)
 {
     nop();
