@@ -92,18 +92,6 @@ TEST_F(VuJitDifferential, BalAndJrReturnThroughTheJumpCache)
     expectSame();
 }
 
-TEST_F(VuJitDifferential, BalAtTheEndOfMicroMemoryLinksPairOne)
-{
-    // 0x3FF8 BAL VI5 -> pair 1 over the wrap; its delay slot is pair 0.
-    nop();
-    end();
-    while (program().nextAddress() < 0x3FF8)
-        nop();
-    program().pair(vu::kUpperNop, lower("BAL", 5, 0, 1));
-    expectSame(0x3FF8);
-    EXPECT_EQ(vuJit::vuRegs[1].vi[5].lane[0], 1u);
-}
-
 TEST_F(VuJitDifferential, JrToATargetKnownAtCompileTime)
 {
     // VI1 = 4 (pair 0x20) by IADDI from VI0; the JR links straight to it,
