@@ -6,9 +6,9 @@
    shows the picture, and ends its run. */
 #define GS_DRAW_WIDTH 256
 #define GS_DRAW_HEIGHT 64
-#include "gs_draw_api.h"
 #include "kernel.h"
 #include "libgraph.h"
+#include "gs_draw_show.h"
 #include "vu_transform_stream.h"
 
 #define REG(address) (*(volatile unsigned *)(address))
@@ -33,27 +33,10 @@ static unsigned long long packet[2 * 32] __attribute__((aligned(16)));
 static unsigned vif[192] __attribute__((aligned(16)));
 static unsigned vifChain[8] __attribute__((aligned(16)));
 
-static int vblankSema;
-
-static int on_vblank(int cause, void *argument)
-{
-    (void)cause;
-    (void)argument;
-    iSignalSema(vblankSema);
-    return 0;
-}
-
 int main(void)
 {
     sceGsResetGraph(0, 0, 2, 0);
-    /* Circuit 1 alone, opaque, the frame buffer at 0 shown 256 x 64 from the
-       NTSC picture's top left corner (as the GS drawing program has it). */
-    GS_REG(GS_PMODE) = 1 | 1 << 2 | 1 << 5 | 0xFF << 8;
-    GS_REG(GS_PMODE + 4) = 0;
-    GS_REG(GS_DISPFB1) = 4 << 9;
-    GS_REG(GS_DISPFB1 + 4) = 0;
-    GS_REG(GS_DISPLAY1) = 642 | 25 << 12 | 3 << 23;
-    GS_REG(GS_DISPLAY1 + 4) = 1023 | 63 << 12;
+    gs_show_display();
 
     struct GsPacket p;
     gs_begin(&p, packet);
@@ -78,13 +61,6 @@ int main(void)
     while (D1_CHCR & CHCR_STR)
         ;
 
-    struct SemaParam sema = {0};
-    sema.maxCount = 1000;
-    vblankSema = CreateSema(&sema);
-    AddIntcHandler(INTC_VBLANK_START, on_vblank, 0, 0);
-    const int shown = gs_draw_shown_vblanks();
-    for (int i = 0; i < shown; ++i)
-        WaitSema(vblankSema);
-    gs_draw_stop();
+    gs_show_until_stop();
     return 0;
 }
