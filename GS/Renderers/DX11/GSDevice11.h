@@ -108,6 +108,14 @@ public:
     HlslMacroList PixelShaderMacros(const HWPixelShaderKey& ps) const;
     size_t VertexShaderCount() const { return m_vertexShaders.size(); }
     size_t PixelShaderCount() const { return m_pixelShaders.size(); }
+    // The maps' selectors in map order, for the bridge's shader list: every
+    // vertex entry, and the pixel entries whose compile succeeded.
+    std::vector<uint8_t> VertexShaderSelectors() const;
+    std::vector<HWPixelShaderKey> CompiledPixelShaderSelectors() const;
+    // The fields a draw asserts within their values; selectors from outside
+    // are checked with these first.
+    static bool VertexShaderKeyInRange(HWVertexShaderKey vs);
+    static bool PixelShaderKeyInRange(const HWPixelShaderKey& ps);
     ID3D11SamplerState* SamplerFor(SamplerSelector sampler);
     ID3D11DepthStencilState* DepthStencilFor(DepthStencilSelector depth);
     ID3D11BlendState* BlendFor(uint64_t key);
