@@ -44,9 +44,13 @@ public:
 
     // The one Direct3D 11 device that exists, or null; its textures reach it.
     static GSDevice11* Instance() { return s_instance; }
-    // The host's fullscreen query (the host of this program answers no).
+    // The host's fullscreen query (the host of this program answers no), and
+    // where the mode it wants comes from: the "FullscreenMode" setting unless
+    // a host gives its own text ("W x H @ R").
     static void SetFullscreenQuery(std::function<bool()> query);
     static bool HostWantsFullscreen();
+    static void SetFullscreenModeSource(std::function<std::string()> mode);
+    static bool RequestedFullscreenMode(uint32_t* width, uint32_t* height, float* refreshRate);
 
     // ---- GSDevice ----
     GSTexture* CreateTextureObject(uint8_t usage, int32_t width, int32_t height, int32_t levels,
