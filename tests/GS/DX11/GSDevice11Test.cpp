@@ -1,11 +1,16 @@
 #include "GSDevice11TestSupport.h"
 
+#include "EmuFolders.h"
 #include "GS.h"
 #include "GSDevice11Register.h"
 #include "GSPerfCounters.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -157,11 +162,30 @@ TEST_F(GSDevice11Test, MissingShaderFilesFailButTheCacheIsOptional)
         EXPECT_FALSE(d->OpenDevice(VSyncMode::FIFO, false));
     }
     HiddenShaderFiles().clear();
-    // A cache folder that cannot be written: one warning and an open device.
+    // A cache folder under a plain file cannot be made: one warning and an
+    // open device that compiles everything; a folder that can be written
+    // opens the cache without a line.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("gsdevice11_cache_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "plain") << "x";
+    struct Case {
+        std::filesystem::path cache;
+        bool opens;
+    } cases[] = {{folder / "plain" / "cache", false}, {folder, true}};
     ActiveGSConfig.setOption(GSOptionDisableShaderCache, false);
-    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cache.string());
+        LogCapture caseLog;
+        EmuCacheFolder = c.cache.string();
+        Open();
+        EXPECT_EQ(device->ShaderCache().IsOpen(), c.opens);
+        EXPECT_EQ(caseLog.count("D3D11: Shader cache failed to open."), c.opens ? 0 : 1);
+        device.reset();
+    }
     ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
-    EXPECT_EQ(log.count("D3D11: Shader cache failed to open."), device->ShaderCache().IsOpen() ? 0 : 1);
+    EmuCacheFolder.clear();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(GSDevice11Test, TexturesCreateViewsOnceAndReadBackWhole)
