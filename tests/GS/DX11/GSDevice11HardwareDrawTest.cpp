@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -249,13 +250,26 @@ TEST_F(GSDevice11DrawTest, RingEdges)
     EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), calls);
     EXPECT_NE(log.text().find("D3D11: Failed to upload indices (8388609)"), std::string::npos);
 
-    // The antialiased-triangle path ends its draw the same way.
-    if (device->features.coverageAlpha) {
-        s.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
-        device->ExecuteHardwareDraw(s);
-        EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), calls);
-        EXPECT_EQ(log.count("D3D11: Failed to upload indices (8388609)"), 2);
-    }
+    // The antialiased-triangle path, on a device with its coverage index
+    // buffer, ends its draw the same way instead of drawing with the count
+    // of the draw before.
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+    Open();
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, false);
+    ASSERT_TRUE(device->features.coverageAlpha);
+    Scene aa(Cleared(4, 4, 0), nullptr);
+    aa.Rect(0, 0, 4, 4, {1, 2, 3, 4});
+    HWDrawSetup& t = aa.Done();
+    t.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
+    device->ExecuteHardwareDraw(t);
+    EXPECT_EQ(device->indexCount, 6u);
+    t.indices = indices.data();
+    t.nindices = GSDevice11::kIndexBufferIndices + 1;
+    const double before = Counter(GSPerfCounters::DrawCalls);
+    device->ExecuteHardwareDraw(t);
+    EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), before);
+    EXPECT_EQ(device->indexCount, 6u);
+    EXPECT_EQ(log.count("D3D11: Failed to upload indices (8388609)"), 2);
 }
 
 // A draw that samples its own target reads a copy: one of the union when
@@ -507,6 +521,7 @@ using SceneRun = std::function<std::vector<uint8_t>(GSDevice&)>;
 struct DiffScene {
     const char* name;
     SceneRun run;
+    bool filtered = false;  // within one step per channel
 };
 
 GSTexture* ClearedOn(GSDevice& d, int w, int h, uint32_t colour)
@@ -551,6 +566,30 @@ BlendSelector MakeBlend(uint8_t op, uint8_t src, uint8_t dst)
     b.src_factor_alpha = BlendSelector::One;
     b.dst_factor_alpha = BlendSelector::Zero;
     return b;
+}
+
+// The 4x4 source magnified onto an 8x8 target: every pixel between texels.
+std::vector<uint8_t> FilteredDraw(GSDevice& d, bool inShader)
+{
+    GSTexture* rt = ClearedOn(d, 8, 8, 0);
+    GSTexture* source = Source(d);
+    Scene scene(rt, nullptr);
+    scene.Rect(0, 0, 8, 8, {128, 128, 128, 128});
+    scene.s.tex = source;
+    scene.s.ps.tfx = 0;
+    scene.s.vs.tme = 1;
+    if (inShader) {
+        scene.s.ps.ltf = 1;
+        scene.s.cb_ps.WH[0] = scene.s.cb_ps.WH[2] = 4.0f;
+        scene.s.cb_ps.WH[1] = scene.s.cb_ps.WH[3] = 4.0f;
+    } else {
+        scene.s.sampler.biln = 1;
+    }
+    d.ExecuteHardwareDraw(scene.Done());
+    std::vector<uint8_t> out = ReadTexture(d, rt);
+    d.ReturnToPool(rt);
+    d.ReturnToPool(source);
+    return out;
 }
 
 std::vector<DiffScene> Scenes()
@@ -729,6 +768,44 @@ std::vector<DiffScene> Scenes()
              d.ReturnToPool(ds);
              return out;
          }},
+        {"bilinear sampling", [](GSDevice& d) { return FilteredDraw(d, false); }, true},
+        {"bilinear sampling in the shader", [](GSDevice& d) { return FilteredDraw(d, true); }, true},
+        {"antialiased lines", [](GSDevice& d) {
+             GSTexture* rt = ClearedOn(d, 8, 8, Word({10, 10, 10, 128}));
+             Scene scene(rt, nullptr);
+             scene.verts = {Vertex(1, 2, {200, 100, 50, 128}), Vertex(7, 5, {200, 100, 50, 128})};
+             // Four vertices per line end: the top end's left and right (0,
+             // 1), the bottom end's (6, 7), as two triangles.
+             scene.indices = {0, 1, 6, 1, 6, 7};
+             scene.s.vs.expand = HWVertexShaderKey::ExpandLineAA1;
+             scene.s.ps.aa1 = 1;
+             scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 16.0f;
+             scene.s.cb_vs.line_aa1_width = 1.0f;
+             scene.s.cb_ps.LineCovScale = 1.5f;
+             scene.s.blend = MakeBlend(BlendSelector::OpAdd, BlendSelector::SrcAlpha, BlendSelector::InvSrcAlpha);
+             scene.s.colormask = 7;
+             d.ExecuteHardwareDraw(scene.Done());
+             std::vector<uint8_t> out = ReadTexture(d, rt);
+             d.ReturnToPool(rt);
+             return out;
+         }, true},
+        {"antialiased triangles", [](GSDevice& d) {
+             GSTexture* rt = ClearedOn(d, 8, 8, Word({10, 10, 10, 128}));
+             Scene scene(rt, nullptr);
+             scene.verts = {Vertex(1, 1, {200, 100, 50, 128}), Vertex(7, 2, {200, 100, 50, 128}),
+                            Vertex(3, 7, {200, 100, 50, 128})};
+             scene.indices = {0, 1, 2};
+             scene.s.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
+             scene.s.ps.aa1 = 2;
+             // The fringe one GS pixel wide.
+             scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 16.0f;
+             scene.s.blend = MakeBlend(BlendSelector::OpAdd, BlendSelector::SrcAlpha, BlendSelector::InvSrcAlpha);
+             scene.s.colormask = 7;
+             d.ExecuteHardwareDraw(scene.Done());
+             std::vector<uint8_t> out = ReadTexture(d, rt);
+             d.ReturnToPool(rt);
+             return out;
+         }, true},
         {"colour clip across draws", [](GSDevice& d) {
              GSTexture* rt = ClearedOn(d, 4, 4, 0);
              GSRect updated = {0, 0, 0, 0};
@@ -771,6 +848,11 @@ std::vector<DiffResult> RunScenes(GSDevice& d)
 
 TEST_F(Device11Test, HardwareDrawScenesMatchTheOpenGLDevice)
 {
+    // Both devices make their coverage index buffers for antialiased triangles.
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+    struct Restore {
+        ~Restore() { ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, false); }
+    } restore;
     std::vector<DiffResult> gl;
     {
         GSSetShaderSourceOverride(nullptr);
@@ -792,8 +874,16 @@ TEST_F(Device11Test, HardwareDrawScenesMatchTheOpenGLDevice)
         ASSERT_EQ(gl[i].bytes.size(), d3d[i].bytes.size());
         ASSERT_FALSE(gl[i].bytes.empty());
         EXPECT_EQ(gl[i].drawCalls, d3d[i].drawCalls);
+        const int tolerance = scenes[i].filtered ? 1 : 0;
+        if (scenes[i].filtered) {
+            // Blends of the colours, not only the colours drawn and under.
+            std::set<uint32_t> words;
+            for (size_t b = 0; b + 3 < d3d[i].bytes.size(); b += 4)
+                words.insert(Word({d3d[i].bytes[b], d3d[i].bytes[b + 1], d3d[i].bytes[b + 2], d3d[i].bytes[b + 3]}));
+            EXPECT_GT(words.size(), 2u);
+        }
         for (size_t b = 0; b < gl[i].bytes.size(); b++) {
-            if (gl[i].bytes[b] != d3d[i].bytes[b]) {
+            if (std::abs(int(gl[i].bytes[b]) - int(d3d[i].bytes[b])) > tolerance) {
                 ADD_FAILURE() << "byte " << b << ": GL " << int(gl[i].bytes[b]) << ", D3D11 " << int(d3d[i].bytes[b]);
                 break;
             }
