@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -166,6 +167,46 @@ TEST_F(GSDevice11DifferentialTest, BothDevicesDrawTheSamePixels)
         EXPECT_LE(worst, gl[i].filtered ? 1 : 0) << "byte " << first << ": GL " << int(gl[i].bytes[first])
                                                  << ", D3D11 " << int(d3d[i].bytes[first]);
     }
+}
+
+// The one difference of these shaders the Parts keep: Direct3D 11's 4-bit
+// palette gather adds the index offset to both coordinate offsets, OpenGL's
+// to the index. Each device's palette equals its own rule's plain gather.
+TEST_F(GSDevice11DifferentialTest, FourBitPaletteGathersTakeTheIndexOffsetEachTheirWay)
+{
+    constexpr int32_t kOffset = 3, kX = 2, kY = 1;
+    auto gather = [](GSDevice& d, int32_t x, int32_t y, int32_t indexOffset) {
+        const std::vector<uint32_t> words = Pattern();
+        GSTexture* source = d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+        source->UploadRect(source->Rect(), words.data(), kSize * 4);
+        GSTexture* palette = d.AcquireRenderTarget(16, 1, GSTexture::PixelFormat::Color, false);
+        d.WriteClutToTexture(source, 1.0f, x, y, palette, indexOffset, 16);
+        std::vector<uint8_t> out = ReadTexture(d, palette);
+        d.ReturnToPool(palette);
+        d.ReturnToPool(source);
+        return out;
+    };
+    std::vector<uint8_t> glOffset, glIndexShifted, glPlain;
+    {
+        GSSetShaderSourceOverride(nullptr);
+        auto ogl = std::make_unique<TestDeviceOGL>();
+        ASSERT_TRUE(ogl->OpenOnCurrentContext()) << log.text();
+        glOffset = gather(*ogl, kX, kY, kOffset);
+        glPlain = gather(*ogl, kX, kY, 0);
+        glIndexShifted = gather(*ogl, kX + kOffset, kY + kOffset, 0);
+    }
+    GSSetShaderSourceOverride(&Device11ShaderSource);
+    Open();
+    const std::vector<uint8_t> d3dOffset = gather(*device, kX, kY, kOffset);
+    const std::vector<uint8_t> d3dPlain = gather(*device, kX, kY, 0);
+    ASSERT_EQ(d3dOffset.size(), 64u);
+    EXPECT_EQ(d3dPlain, glPlain);
+    // Direct3D 11: the offsets move by the index offset.
+    EXPECT_EQ(d3dOffset, glIndexShifted);
+    EXPECT_NE(d3dOffset, glOffset);
+    // OpenGL: entry i is the plain gather's entry i + 3.
+    ASSERT_EQ(glOffset.size(), 64u);
+    EXPECT_TRUE(std::equal(glOffset.begin(), glOffset.begin() + 4 * (16 - kOffset), glPlain.begin() + 4 * kOffset));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -569,7 +570,7 @@ BlendSelector MakeBlend(uint8_t op, uint8_t src, uint8_t dst)
 }
 
 // The 4x4 source magnified onto an 8x8 target: every pixel between texels.
-std::vector<uint8_t> FilteredDraw(GSDevice& d, bool inShader)
+std::vector<uint8_t> FilteredDraw(GSDevice& d, bool inShader, std::function<void(Scene&)> edit = nullptr)
 {
     GSTexture* rt = ClearedOn(d, 8, 8, 0);
     GSTexture* source = Source(d);
@@ -585,6 +586,8 @@ std::vector<uint8_t> FilteredDraw(GSDevice& d, bool inShader)
     } else {
         scene.s.sampler.biln = 1;
     }
+    if (edit)
+        edit(scene);
     d.ExecuteHardwareDraw(scene.Done());
     std::vector<uint8_t> out = ReadTexture(d, rt);
     d.ReturnToPool(rt);
@@ -889,6 +892,109 @@ TEST_F(Device11Test, HardwareDrawScenesMatchTheOpenGLDevice)
             }
         }
     }
+}
+
+// The differences between the two APIs' hardware-draw shaders that the
+// shader Parts keep, each shown by a draw: what Direct3D 11 draws equals a
+// plainer draw on it, what OpenGL draws another, and the two differ.
+struct ApiDifference {
+    const char* name;
+    SceneRun draw;
+    SceneRun asOnD3D11;   // the same pixels on Direct3D 11
+    SceneRun asOnOpenGL;  // the same pixels on OpenGL
+};
+
+SceneRun PointOfSize(bool pointSize)
+{
+    return [=](GSDevice& d) {
+        GSTexture* rt = ClearedOn(d, 8, 8, 0);
+        Scene scene(rt, nullptr);
+        scene.verts = {Vertex(4, 4, {9, 9, 9, 9})};
+        scene.indices = {0};
+        scene.s.topology = HWDrawSetup::Point;
+        scene.s.indices_per_prim = 1;
+        scene.s.vs.point_size = pointSize;
+        scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 3.0f;
+        d.ExecuteHardwareDraw(scene.Done());
+        std::vector<uint8_t> out = ReadTexture(d, rt);
+        d.ReturnToPool(rt);
+        return out;
+    };
+}
+
+std::vector<ApiDifference> ApiDifferences()
+{
+    const auto filtered = [](std::function<void(Scene&)> edit) {
+        return SceneRun([=](GSDevice& d) { return FilteredDraw(d, false, edit); });
+    };
+    return {
+        // point_sampler moves the coordinate to the texel centre on Direct3D 11
+        // only: its bilinear sampler then reads whole texels.
+        {"point sampler",
+         filtered([](Scene& s) {
+             s.s.ps.point_sampler = 1;
+             s.s.cb_ps.WH[0] = s.s.cb_ps.WH[1] = s.s.cb_ps.WH[2] = s.s.cb_ps.WH[3] = 4.0f;
+         }),
+         filtered([](Scene& s) { s.s.sampler.biln = 0; }), filtered(nullptr)},
+        // Without tme Direct3D 11 passes zero coordinates (texel 0 everywhere);
+        // OpenGL computes them all the same.
+        {"texture coordinates without tme",
+         filtered([](Scene& s) { s.s.vs.tme = 0; }),
+         filtered([](Scene& s) {
+             for (GSDrawVertex& v : s.verts)
+                 v.UV = 0;
+         }),
+         filtered(nullptr)},
+        // point_size sizes points on OpenGL only; Direct3D 11 draws one pixel.
+        {"point size", PointOfSize(true), PointOfSize(false), nullptr},
+    };
+}
+
+TEST_F(Device11Test, HardwareDrawDifferencesBetweenTheApisAreTheKeptOnes)
+{
+    auto runAll = [](GSDevice& d, bool d3d) {
+        std::vector<std::array<std::vector<uint8_t>, 2>> out;
+        for (const ApiDifference& row : ApiDifferences()) {
+            const SceneRun& same = d3d ? row.asOnD3D11 : row.asOnOpenGL;
+            out.push_back({row.draw(d), same ? same(d) : std::vector<uint8_t>{}});
+        }
+        return out;
+    };
+    std::vector<std::array<std::vector<uint8_t>, 2>> gl;
+    {
+        GSSetShaderSourceOverride(nullptr);
+        auto ogl = std::make_unique<TestDeviceOGL>();
+        ASSERT_TRUE(ogl->OpenOnCurrentContext()) << log.text();
+        gl = runAll(*ogl, false);
+    }
+    GSSetShaderSourceOverride(&Device11ShaderSource);
+    Open();
+    const auto d3d = runAll(*device, true);
+    const std::vector<ApiDifference> rows = ApiDifferences();
+    auto worst = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int w = a.size() == b.size() ? 0 : 256;
+        for (size_t i = 0; i < a.size() && i < b.size(); i++)
+            w = std::max(w, std::abs(int(a[i]) - int(b[i])));
+        return w;
+    };
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(rows[i].name);
+        ASSERT_FALSE(d3d[i][0].empty());
+        EXPECT_LE(worst(d3d[i][0], d3d[i][1]), 1);
+        EXPECT_GT(worst(d3d[i][0], gl[i][0]), 1);
+        if (rows[i].asOnOpenGL) {
+            EXPECT_LE(worst(gl[i][0], gl[i][1]), 1);
+        }
+    }
+    // OpenGL's sized point covers more than Direct3D 11's one pixel.
+    auto drawn = [](const std::vector<uint8_t>& bytes) {
+        int n = 0;
+        for (size_t b = 0; b + 3 < bytes.size(); b += 4)
+            n += bytes[b] != 0;
+        return n;
+    };
+    EXPECT_EQ(drawn(d3d[2][0]), 1);
+    EXPECT_EQ(drawn(gl[2][0]), 9);
 }
 
 } // namespace
