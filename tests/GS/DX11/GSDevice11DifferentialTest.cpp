@@ -1,12 +1,15 @@
-// The same copies, conversions, palette writes, merges, interlace filters
-// and shade boost on GSDevice11 (through our layer) and on GSDeviceOGL, from
-// the same source textures, read back and compared.
+// The same copies, conversions, palette writes, merges, interlace filters,
+// shade boost, downsampling, FXAA and CAS on GSDevice11 (through our layer)
+// and on GSDeviceOGL, from the same source textures, read back and compared.
+// (Primitive-id images are drawn by the hardware draw's scenes: the OpenGL
+// device uploads them as integers, so an uploaded one is no common source.)
 #include "GLDeviceTestSupport.h"
 #include "GSDevice11TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace {
@@ -27,6 +30,7 @@ struct Result {
     std::string name;
     std::vector<uint8_t> bytes;
     bool filtered;
+    bool uniform;  // one value everywhere, as the pattern gives it
 };
 
 // Every operation of the table on one device.
@@ -43,8 +47,8 @@ std::vector<Result> RunScenario(GSDevice& d)
         GSDevice::SetPendingClearColor(t, 0);
         return t;
     };
-    auto keep = [&](std::string name, GSTexture* t, bool filtered = false) {
-        results.push_back({std::move(name), ReadTexture(d, t), filtered});
+    auto keep = [&](std::string name, GSTexture* t, bool filtered = false, bool uniform = false) {
+        results.push_back({std::move(name), ReadTexture(d, t), filtered, uniform});
     };
 
     for (ShaderConvert shader : {ShaderConvert::COPY, ShaderConvert::RTA_CORRECTION, ShaderConvert::RTA_DECORRECTION,
@@ -71,6 +75,7 @@ std::vector<Result> RunScenario(GSDevice& d)
     struct Chain {
         std::vector<Step> steps;
         bool filtered;
+        bool uniform = false;
     };
     const Chain chains[] = {
         {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}}, false},
@@ -82,7 +87,9 @@ std::vector<Result> RunScenario(GSDevice& d)
         {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH_COPY, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}},
          false},
         {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_32_BITS, F::UInt32}}, false},
-        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_16_BITS, F::UInt16}}, false},
+        // The pattern's depth words all pass 0xFFFF, which the 16-bit
+        // integer target clamps.
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_16_BITS, F::UInt16}}, false, true},
         {{{S::RGB5A1_TO_16_BITS, F::UInt16}}, false},
         {{{S::COLCLIP_INIT, F::ColorClip}, {S::COLCLIP_RESOLVE, F::Color}}, false},
         {{{S::GAUSSIAN_BLUR_H, F::Color}}, true},
@@ -99,7 +106,7 @@ std::vector<Result> RunScenario(GSDevice& d)
             name += std::string(" ") + GSDevice::ShaderConvertLabel(static_cast<uint32_t>(step.shader));
             from = to;
         }
-        keep(name, from, chain.filtered);
+        keep(name, from, chain.filtered, chain.uniform);
     }
     for (int32_t count : {16, 256}) {
         GSTexture* palette = d.AcquireRenderTarget(count, 1, GSTexture::PixelFormat::Color, false);
@@ -132,6 +139,35 @@ std::vector<Result> RunScenario(GSDevice& d)
         d.ApplyShadeBoostPass(source, t, parameters);
         keep("shade boost", t, true);
     }
+    for (uint32_t factor : {2u, 4u}) {
+        GSTexture* t = d.AcquireRenderTarget(kSize / factor, kSize / factor, GSTexture::PixelFormat::Color, false);
+        const int32_t clampMin[2] = {1, 0};
+        const float side = static_cast<float>(kSize / factor);
+        d.DownsampleTextureFiltered(source, t, factor, clampMin, GSRectF{0, 0, side, side});
+        keep("downsample by " + std::to_string(factor), t);
+    }
+    for (uint32_t psm : {0x13u, 0x14u}) {
+        // The 8- and 4-bit palette-index views of a 32-bit target.
+        GSTexture* t = target(GSTexture::PixelFormat::UNorm8);
+        d.ConvertToPaletteIndexTexture(source, 1.0f, 0, 0, 1, psm, t, 1);
+        keep("palette indices psm " + std::to_string(psm), t);
+    }
+    {
+        GSTexture* t = target();
+        d.ApplyFxaaPass(source, t);
+        keep("fxaa", t, true);
+    }
+    for (bool sharpenOnly : {true, false}) {
+        // The constants of a same-size pass at full sharpness.
+        CasConstants c = {};
+        const float peak = -1.0f / 5.0f;
+        c.const0[0] = c.const0[1] = std::bit_cast<uint32_t>(1.0f);
+        c.const1[0] = std::bit_cast<uint32_t>(peak);
+        c.const1[2] = std::bit_cast<uint32_t>(8.0f);
+        GSTexture* t = target();
+        EXPECT_TRUE(d.ApplyCasPass(source, t, sharpenOnly, c));
+        keep(sharpenOnly ? "cas sharpen" : "cas upscale", t, true);
+    }
     return results;
 }
 
@@ -155,6 +191,10 @@ TEST_F(GSDevice11DifferentialTest, BothDevicesDrawTheSamePixels)
     for (size_t i = 0; i < gl.size(); i++) {
         SCOPED_TRACE(gl[i].name);
         ASSERT_EQ(gl[i].bytes.size(), d3d[i].bytes.size());
+        // Something was drawn: not one byte value everywhere.
+        EXPECT_EQ(std::count(d3d[i].bytes.begin(), d3d[i].bytes.end(), d3d[i].bytes[0]) ==
+                      static_cast<std::ptrdiff_t>(d3d[i].bytes.size()),
+                  gl[i].uniform);
         int worst = 0;
         size_t first = gl[i].bytes.size();
         for (size_t b = 0; b < gl[i].bytes.size(); b++) {
