@@ -832,19 +832,22 @@ std::vector<DiffScene> Scenes()
     };
 }
 
-// The target's bytes and the draw calls both Parts count.
+// The target's bytes and the draw calls and render passes both Parts count.
+// (Feedback is a copy of the target on Direct3D 11 and a texture barrier on
+// OpenGL, so copies are counted apart.)
 struct DiffResult {
     std::vector<uint8_t> bytes;
-    double drawCalls;
+    double drawCalls, renderPasses;
 };
 
 std::vector<DiffResult> RunScenes(GSDevice& d)
 {
     std::vector<DiffResult> out;
     for (const DiffScene& scene : Scenes()) {
-        const double calls = Counter(GSPerfCounters::DrawCalls);
+        const double calls = Counter(GSPerfCounters::DrawCalls), passes = Counter(GSPerfCounters::RenderPasses);
         std::vector<uint8_t> bytes = scene.run(d);
-        out.push_back({std::move(bytes), Counter(GSPerfCounters::DrawCalls) - calls});
+        out.push_back({std::move(bytes), Counter(GSPerfCounters::DrawCalls) - calls,
+                       Counter(GSPerfCounters::RenderPasses) - passes});
     }
     return out;
 }
@@ -877,6 +880,7 @@ TEST_F(Device11Test, HardwareDrawScenesMatchTheOpenGLDevice)
         ASSERT_EQ(gl[i].bytes.size(), d3d[i].bytes.size());
         ASSERT_FALSE(gl[i].bytes.empty());
         EXPECT_EQ(gl[i].drawCalls, d3d[i].drawCalls);
+        EXPECT_EQ(gl[i].renderPasses, d3d[i].renderPasses);
         const int tolerance = scenes[i].filtered ? 1 : 0;
         if (scenes[i].filtered) {
             // Blends of the colours, not only the colours drawn and under.
