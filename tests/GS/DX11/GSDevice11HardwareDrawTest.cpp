@@ -595,6 +595,24 @@ std::vector<uint8_t> FilteredDraw(GSDevice& d, bool inShader, std::function<void
     return out;
 }
 
+// An antialiased draw over a grey 8x8 target, blended by its coverage; the
+// edit gives the primitives and the expansion. The fringe is one GS pixel.
+SceneRun AntialiasedDraw(std::function<void(Scene&)> edit)
+{
+    return [=](GSDevice& d) {
+        GSTexture* rt = ClearedOn(d, 8, 8, Word({10, 10, 10, 128}));
+        Scene scene(rt, nullptr);
+        scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 16.0f;
+        scene.s.blend = MakeBlend(BlendSelector::OpAdd, BlendSelector::SrcAlpha, BlendSelector::InvSrcAlpha);
+        scene.s.colormask = 7;
+        edit(scene);
+        d.ExecuteHardwareDraw(scene.Done());
+        std::vector<uint8_t> out = ReadTexture(d, rt);
+        d.ReturnToPool(rt);
+        return out;
+    };
+}
+
 std::vector<DiffScene> Scenes()
 {
     const uint32_t under = Word({100, 100, 100, 7});
@@ -773,42 +791,23 @@ std::vector<DiffScene> Scenes()
          }},
         {"bilinear sampling", [](GSDevice& d) { return FilteredDraw(d, false); }, true},
         {"bilinear sampling in the shader", [](GSDevice& d) { return FilteredDraw(d, true); }, true},
-        {"antialiased lines", [](GSDevice& d) {
-             GSTexture* rt = ClearedOn(d, 8, 8, Word({10, 10, 10, 128}));
-             Scene scene(rt, nullptr);
+        {"antialiased lines", AntialiasedDraw([](Scene& scene) {
              scene.verts = {Vertex(1, 2, {200, 100, 50, 128}), Vertex(7, 5, {200, 100, 50, 128})};
              // Four vertices per line end: the top end's left and right (0,
              // 1), the bottom end's (6, 7), as two triangles.
              scene.indices = {0, 1, 6, 1, 6, 7};
              scene.s.vs.expand = HWVertexShaderKey::ExpandLineAA1;
              scene.s.ps.aa1 = 1;
-             scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 16.0f;
              scene.s.cb_vs.line_aa1_width = 1.0f;
              scene.s.cb_ps.LineCovScale = 1.5f;
-             scene.s.blend = MakeBlend(BlendSelector::OpAdd, BlendSelector::SrcAlpha, BlendSelector::InvSrcAlpha);
-             scene.s.colormask = 7;
-             d.ExecuteHardwareDraw(scene.Done());
-             std::vector<uint8_t> out = ReadTexture(d, rt);
-             d.ReturnToPool(rt);
-             return out;
-         }, true},
-        {"antialiased triangles", [](GSDevice& d) {
-             GSTexture* rt = ClearedOn(d, 8, 8, Word({10, 10, 10, 128}));
-             Scene scene(rt, nullptr);
+         }), true},
+        {"antialiased triangles", AntialiasedDraw([](Scene& scene) {
              scene.verts = {Vertex(1, 1, {200, 100, 50, 128}), Vertex(7, 2, {200, 100, 50, 128}),
                             Vertex(3, 7, {200, 100, 50, 128})};
              scene.indices = {0, 1, 2};
              scene.s.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
              scene.s.ps.aa1 = 2;
-             // The fringe one GS pixel wide.
-             scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 16.0f;
-             scene.s.blend = MakeBlend(BlendSelector::OpAdd, BlendSelector::SrcAlpha, BlendSelector::InvSrcAlpha);
-             scene.s.colormask = 7;
-             d.ExecuteHardwareDraw(scene.Done());
-             std::vector<uint8_t> out = ReadTexture(d, rt);
-             d.ReturnToPool(rt);
-             return out;
-         }, true},
+         }), true},
         {"colour clip across draws", [](GSDevice& d) {
              GSTexture* rt = ClearedOn(d, 4, 4, 0);
              GSRect updated = {0, 0, 0, 0};
