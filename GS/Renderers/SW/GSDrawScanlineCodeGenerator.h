@@ -44,10 +44,16 @@ private:
     void EmitColumnPointer();
     void EmitDepthTest(const Xbyak::Xmm& s1, const Xbyak::Xmm& s2);
     void EmitTextureSample();
+    void EmitSampleLevel(bool halfTexel, bool spriteWeight, int levelOffset);
+    void EmitBroadcast(const Xbyak::Xmm& x, uint32_t value);
     void EmitUvWrap(const Xbyak::Xmm& uv0, const Xbyak::Xmm* uv1);
     void EmitTexelIndex(const Xbyak::Xmm& dst, const Xbyak::Xmm& uSource, const Xbyak::Xmm& vSource);
-    void EmitReadTexel(const Xbyak::Xmm& dst, const Xbyak::Xmm& index, int lane);
-    void EmitTexelFetch();
+    void EmitReadTexel(const Xbyak::Xmm& dst, const Xbyak::Xmm& index, int lane, int levelOffset);
+    void EmitTexelFetch(int levelOffset);
+    void EmitMipTextureSample();
+    void EmitLevelOfDetail();
+    void EmitPerPixelShift();
+    void EmitMipBase(int lane, int levelOffset);
     void EmitClamp8(const Xbyak::Xmm& x);
     void EmitReplaceAlphaByVertexAlpha();
     void EmitAlphaFunction();
