@@ -6,8 +6,8 @@
 # screenshot does. The program's read-back (through the host's queue) equals
 # it too, and the null renderer runs the program to its end. The software
 # renderer draws its own picture (it samples triangles at the pixels' corners)
-# alike with its work on the GS thread and on 4 workers, once under the dummy
-# driver. Where the Direct3D 11 layer is built, its runs equal the reference.
+# alike with its work on the GS thread and on 2 and 4 workers, once under the
+# dummy driver, and through its C++ span routines alone. Where the Direct3D 11 layer is built, its runs equal the reference.
 set -euo pipefail
 lyrport="$1" elf="$2" compare="$3" reference="$4" sw_reference="$5"
 work="$(mktemp -d)"
@@ -48,12 +48,24 @@ if [ -n "${LYRPORT_D3D11:-}" ]; then
   run dx11_dummy LY1_RENDERER=dx11 SDL_VIDEODRIVER=dummy
   echo "dx11: both runs equal the reference" >&2
 fi
-for sw in "sw0 LY1_SW_THREADS=0" "sw4 LY1_SW_THREADS=4" "sw4_dummy LY1_SW_THREADS=4 SDL_VIDEODRIVER=dummy"; do
+# The first software run lists the keys it met in a USE_C_DRAW_SCANLINE file
+# (each N: generated routines); a last run with every key Y draws through the
+# C++ routines alone and must show the same picture.
+choices="$work/draw_scanline_choices.txt"
+for sw in "sw0 LY1_SW_THREADS=0 USE_C_DRAW_SCANLINE=$choices" "sw2 LY1_SW_THREADS=2" "sw4 LY1_SW_THREADS=4" \
+          "sw4_dummy LY1_SW_THREADS=4 SDL_VIDEODRIVER=dummy"; do
   set -- $sw
   name="$1"; shift
   reference="$sw_reference" run "$name" LY1_RENDERER=sw GS_DRAW_REFERENCE="$sw_reference" "$@"
   grep -q "\[gs\] renderer: software" "$work/$name.err" || { cat "$work/$name.err"; exit 1; }
 done
+grep -q " N " "$choices" || { echo "no keys listed"; cat "$choices"; exit 1; }
+sed -i 's/^\([0-9A-F]*\) N /\1 Y /' "$choices"
+reference="$sw_reference" run sw4_cxx LY1_RENDERER=sw LY1_SW_THREADS=4 GS_DRAW_REFERENCE="$sw_reference" \
+  USE_C_DRAW_SCANLINE="$choices"
+! grep -q " N " "$choices" || { echo "a key met only with the C++ routines"; cat "$choices"; exit 1; }
+"$compare" "$work/sw4_cxx/output_000060.png" "$work/sw0/output_000060.png" \
+  || { echo "the C++ routines' picture differs from the generated ones'"; exit 1; }
 launch null LY1_RENDERER=null
 grep -q "\[gs\] renderer: null" "$work/null.err" || { cat "$work/null.err"; exit 1; }
 echo ok
