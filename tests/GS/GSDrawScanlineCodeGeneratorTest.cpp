@@ -692,6 +692,54 @@ TEST_F(GSDrawScanlineGeneratorTest, SpansDrawExactlyTheirPixels)
     }
 }
 
+// The level of detail from Q: log2 of 1 and 2 exact, rounding to the nearest
+// level with mmin 1, the fraction with mmin 2, the clamps to 0 and the maximum.
+TEST_F(GSDrawScanlineGeneratorTest, LevelsOfDetailFromQ)
+{
+    if (g_vectorIsa.hasFma)
+        GTEST_SKIP() << "a fused level may differ in its last bit";
+    struct Case {
+        float q, k;
+        uint32_t mmin;
+        int32_t level;
+        uint16_t fraction;
+    };
+    const Case cases[] = {
+        {1.0f, 0x18000, 1, 2, 0},       // 1.5 rounds up
+        {1.0f, 0x18000, 2, 1, 0x8000},  // level 1, half way to 2
+        {2.0f, 0x30000, 2, 2, 0},       // log2 2 = 1 exactly: a level below K
+        {0.5f, 0, 2, 1, 0},             // log2 0.5 = -1: one level down
+        {1.0f, 10 << 16, 1, 3, 0},      // above the maximum (3)
+        {4.0f, 0, 1, 0, 0},             // negative: level 0
+    };
+    GSDrawScanline drawer(GSDrawScanline::ReferenceSetupGenerator, GenerateDrawScanlineRoutine);
+    for (const Case& c : cases) {
+        GSScanlineKey key = FlatKey();
+        key.tfx = 1;
+        key.tw = 3;
+        key.mmin = c.mmin;
+        ScanlineRig rig(key);
+        for (int i = 0; i < 4; i++) {
+            rig.p.mxl[i] = static_cast<float>((3 << 16) - (c.mmin == 2 ? 1 : 0));
+            rig.p.k[i] = c.k;
+            rig.p.l[i] = -65536.0f;
+        }
+        ASSERT_TRUE(LookupDrawFunctions(drawer, rig.data));
+        GSVertexSW scan = gstest::Vertex();
+        scan.t.f[2] = c.q;
+        rig.Setup(gstest::Vertex(), scan);
+        Differential diff{rig, {}};
+        ASSERT_EQ(diff.Compare(rig.data.drawScanline, 4, 0, 3, scan), "") << c.q << " " << c.k;
+        // The levels and the fraction as the generated routine left them.
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(rig.local.work.lodLevel[i], c.level) << "Q " << c.q << ", K " << c.k << ", mmin " << c.mmin;
+        }
+        if (c.mmin == 2) {
+            EXPECT_EQ(static_cast<uint16_t>(rig.local.work.lodFrac[0]), c.fraction) << "Q " << c.q;
+        }
+    }
+}
+
 TEST_F(GSDrawScanlineGeneratorTest, FlatColourEqualsTheCxxRoutine) { RunClass(KeyClass::Flat, 1, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, GouraudColourEqualsTheCxxRoutine) { RunClass(KeyClass::Gouraud, 2, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, DepthTestAndWriteEqualTheCxxRoutine) { RunClass(KeyClass::Depth, 3, 48); }
