@@ -595,7 +595,16 @@ void GSDrawScanlineCodeGenerator::EmitTextureSample()
         EmitMipTextureSample();
         return;
     }
-    // U and V, 16.16, in xmm2 and xmm3.
+    EmitCoordinates();
+    movdqa(xmm5, ptr[r12 + PA(texMin)]);
+    movdqa(xmm6, ptr[r12 + PA(texMax)]);
+    // The draw set-up moved integer coordinates half a texel already.
+    EmitSampleLevel(!key.fst, key.prim == 3 && key.fst, 0);
+}
+
+// U and V, 16.16, in xmm2 and xmm3: the stepped integers, or S / Q and T / Q truncated.
+void GSDrawScanlineCodeGenerator::EmitCoordinates()
+{
     if (key.fst) {
         movdqa(xmm2, xmm10);
         movdqa(xmm3, xmm11);
@@ -607,10 +616,6 @@ void GSDrawScanlineCodeGenerator::EmitTextureSample()
         cvttps2dq(xmm2, xmm2);
         cvttps2dq(xmm3, xmm3);
     }
-    movdqa(xmm5, ptr[r12 + PA(texMin)]);
-    movdqa(xmm6, ptr[r12 + PA(texMax)]);
-    // The draw set-up moved integer coordinates half a texel already.
-    EmitSampleLevel(!key.fst, key.prim == 3 && key.fst, 0);
 }
 
 void GSDrawScanlineCodeGenerator::EmitBroadcast(const Xmm& x, uint32_t value)
@@ -766,17 +771,7 @@ void GSDrawScanlineCodeGenerator::EmitTexelFetch(int levelOffset)
 // too, the two blended by the level's fraction.
 void GSDrawScanlineCodeGenerator::EmitMipTextureSample()
 {
-    if (key.fst) {
-        movdqa(xmm2, xmm10);
-        movdqa(xmm3, xmm11);
-    } else {
-        movaps(xmm2, xmm10);
-        divps(xmm2, xmm12);
-        movaps(xmm3, xmm11);
-        divps(xmm3, xmm12);
-        cvttps2dq(xmm2, xmm2);
-        cvttps2dq(xmm3, xmm3);
-    }
+    EmitCoordinates();
     if (!key.lcm) {
         EmitLevelOfDetail();
         EmitPerPixelShift();

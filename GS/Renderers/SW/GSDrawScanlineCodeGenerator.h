@@ -44,6 +44,7 @@ private:
     void EmitColumnPointer();
     void EmitDepthTest(const Xbyak::Xmm& s1, const Xbyak::Xmm& s2);
     void EmitTextureSample();
+    void EmitCoordinates();
     void EmitSampleLevel(bool halfTexel, bool spriteWeight, int levelOffset);
     void EmitBroadcast(const Xbyak::Xmm& x, uint32_t value);
     void EmitUvWrap(const Xbyak::Xmm& uv0, const Xbyak::Xmm* uv1);

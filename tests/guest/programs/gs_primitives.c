@@ -7,9 +7,7 @@
    the same picture. It then waits the V-blanks its host asks for and ends. */
 #define GS_DRAW_WIDTH 256
 #define GS_DRAW_HEIGHT 64
-#include "gs_draw_api.h"
-#include "kernel.h"
-#include "libgraph.h"
+#include "gs_draw_program.h"
 
 enum {
     kPaletteBlock = 0x1000, kClutBlock = 0x1100, kMipBlock0 = 0x1200, kMipBlock1 = 0x1240, kMipBlock2 = 0x1280,
@@ -19,40 +17,10 @@ enum { GS_ST = 0x02, GS_MIPTBP1_1 = 0x34 };
 enum { kPsmCt32 = 0x00, kPsmT4 = 0x14 };
 
 static unsigned long long packet[2 * 640] __attribute__((aligned(16)));
-static unsigned long long storeRecord[2 * 7] __attribute__((aligned(16)));
-static unsigned readBack[16 * 16] __attribute__((aligned(16)));
 static unsigned char palette[32];
 static unsigned clut[16];
 static unsigned gradient[16 * 16];
 static unsigned mip0[32 * 32], mip1[16 * 16], mip2[8 * 8];
-
-static int vblankSema;
-
-static int on_vblank(int cause, void *argument)
-{
-    (void)cause;
-    (void)argument;
-    iSignalSema(vblankSema);
-    return 0;
-}
-
-static void upload(struct GsPacket *p, unsigned block, unsigned width, unsigned psm, unsigned w, unsigned h,
-                   const void *data, unsigned bytes)
-{
-    gs_ad(p, GS_BITBLTBUF, (unsigned long long)block << 32 | (unsigned long long)width << 48 |
-                               (unsigned long long)psm << 56);
-    gs_ad(p, GS_TRXPOS, 0);
-    gs_ad(p, GS_TRXREG, w | (unsigned long long)h << 32);
-    gs_ad(p, GS_TRXDIR, 0);
-    gs_image(p, data, bytes);
-}
-
-static void sprite(struct GsPacket *p, int x0, int y0, int x1, int y1, unsigned long long rgba)
-{
-    gs_ad(p, GS_RGBAQ, rgba);
-    gs_ad(p, GS_XYZ2, gs_xyz(x0, y0, 0));
-    gs_ad(p, GS_XYZ2, gs_xyz(x1, y1, 0));
-}
 
 /* A UV sprite over the whole of a texture of `texels` a side. */
 static void textured_sprite(struct GsPacket *p, int x0, int y0, int x1, int y1, unsigned texels)
@@ -87,13 +55,7 @@ static unsigned long long mip_tex1(unsigned lcm, unsigned mmin, unsigned l, int 
 int main(void)
 {
     sceGsResetGraph(0, 0, 2, 0);
-    /* The display of gs_draw.c: 256 x 64 of the frame at 0, circuit 1 opaque. */
-    GS_REG(GS_PMODE) = 1 | 1 << 2 | 1 << 5 | 0xFF << 8;
-    GS_REG(GS_PMODE + 4) = 0;
-    GS_REG(GS_DISPFB1) = 4 << 9;
-    GS_REG(GS_DISPFB1 + 4) = 0;
-    GS_REG(GS_DISPLAY1) = 642 | 25 << 12 | 3 << 23;
-    GS_REG(GS_DISPLAY1 + 4) = 1023 | 63 << 12;
+    gs_draw_show_display();
 
     for (int i = 0; i < 32; ++i)
         palette[i] = (unsigned char)(((2 * i) & 15) | (((2 * i + 1) * 3) & 15) << 4);
@@ -163,18 +125,7 @@ int main(void)
     sprite(&p, 16, 36, 240, 52, gs_rgba(255, 255, 255, 64));
     gs_send(&p);
 
-    /* Read back the 16 x 16 where the triangle and the bar meet. */
-    sceGsSetDefStoreImage(storeRecord, 0, 4, 0, 24, 24, 16, 16);
-    const int result = sceGsExecStoreImage(storeRecord, readBack);
-    gs_draw_report(readBack, result);
-
-    struct SemaParam sema = {0};
-    sema.maxCount = 1000;
-    vblankSema = CreateSema(&sema);
-    AddIntcHandler(INTC_VBLANK_START, on_vblank, 0, 0);
-    const int shown = gs_draw_shown_vblanks();
-    for (int i = 0; i < shown; ++i)
-        WaitSema(vblankSema);
-    gs_draw_stop();
+    /* The read-back lands on the triangle. */
+    gs_draw_finish();
     return 0;
 }
