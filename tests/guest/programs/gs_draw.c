@@ -6,35 +6,13 @@
    its run. */
 #define GS_DRAW_WIDTH 256
 #define GS_DRAW_HEIGHT 64
-#include "kernel.h"
-#include "libgraph.h"
-#include "gs_draw_show.h"
+#include "gs_draw_program.h"
 
 enum { kTextureBlock = 0x1000, kClutBlock = 0x1100 };
 
 static unsigned long long packet[2 * 160] __attribute__((aligned(16)));
-static unsigned long long storeRecord[2 * 7] __attribute__((aligned(16)));
-static unsigned readBack[16 * 16] __attribute__((aligned(16)));
 static unsigned char texture[64];
 static unsigned clut[16];
-
-static void upload(struct GsPacket *p, unsigned block, unsigned width, unsigned psm, unsigned w, unsigned h,
-                   const void *data, unsigned bytes)
-{
-    gs_ad(p, GS_BITBLTBUF, (unsigned long long)block << 32 | (unsigned long long)width << 48 |
-                               (unsigned long long)psm << 56);
-    gs_ad(p, GS_TRXPOS, 0);
-    gs_ad(p, GS_TRXREG, w | (unsigned long long)h << 32);
-    gs_ad(p, GS_TRXDIR, 0);
-    gs_image(p, data, bytes);
-}
-
-static void sprite(struct GsPacket *p, int x0, int y0, int x1, int y1, unsigned long long rgba)
-{
-    gs_ad(p, GS_RGBAQ, rgba);
-    gs_ad(p, GS_XYZ2, gs_xyz(x0, y0, 0));
-    gs_ad(p, GS_XYZ2, gs_xyz(x1, y1, 0));
-}
 
 int main(void)
 {
@@ -80,10 +58,6 @@ int main(void)
     gs_send(&p);
 
     /* Read back the 16 x 16 where the triangle and the bar meet. */
-    sceGsSetDefStoreImage(storeRecord, 0, 4, 0, 24, 24, 16, 16);
-    const int result = sceGsExecStoreImage(storeRecord, readBack);
-    gs_draw_report(readBack, result);
-
-    gs_show_until_stop();
+    gs_draw_finish();
     return 0;
 }
