@@ -218,14 +218,21 @@ public:
     DrawOutcome FinishTextureSource(DrawSelection& sel);
     // The rectangles and the temporary depth texture after the draw.
     void UpdateTargetsAfterDraw(DrawSelection& sel);
-    // The largest target side: 2048, or with the rearrange flag the
-    // device's maximum texture size.
-    static int32_t TargetSizeCap();
+    // The largest unscaled target side at a scale: 2048, or 999999 with the
+    // target-rearrange flag, never more than the device's textures allow.
+    static int32_t TargetSizeCap(float scale);
+    // Looks up (or creates) the depth target for the draw at a scale.
+    DrawOutcome SelectDepthTarget(DrawSelection& sel, float scale);
     // The temporary depth texture (draws whose frame and depth sit at other
     // page offsets inside their targets).
     void PrepareTemporaryDepth(DrawSelection& sel);
     void ResizeTemporaryDepth(DrawSelection& sel, int32_t w, int32_t h);
     void FinishTemporaryDepth(DrawSelection& sel);
+    // The page offset between the depth and the render target, in pixels.
+    struct PixelOffset {
+        int32_t dx, dy;
+    };
+    PixelOffset DepthPageOffset(const DrawSelection& sel) const;
     // Moves the draw into a target found at another base block (by whole
     // pages of psm); false when the target could not grow.
     bool PlaceDrawInTarget(DrawSelection& sel, GSTextureCache::Target* t, uint32_t base, uint32_t psm,
