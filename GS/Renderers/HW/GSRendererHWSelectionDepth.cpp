@@ -178,8 +178,11 @@ void GSRendererHW::FinishTemporaryDepth(DrawSelection& sel)
         const GSRect written = Intersect(Moved(draw, o.dx, o.dy), {0, 0, ds->unscaledSize[0], ds->unscaledSize[1]});
         if (!written.IsEmpty())
             ds->ExtendValidRect(written, !zbuf.ZMSK);
-        const GSDrawContext& n = NextDrawContext();
-        if (FRAMERegister(n.FRAME).FBP == FRAMERegister(m_draw_ctx.FRAME).FBP && ZBUFRegister(n.ZBUF).ZBP == zbuf.ZBP &&
+        // Page by page through both contexts: the copy back waits for the
+        // last page.
+        const GSDrawContext& a = env.ctxt[0];
+        const GSDrawContext& b = env.ctxt[1];
+        if (FRAMERegister(a.FRAME).FBP == FRAMERegister(b.FRAME).FBP && ZBUFRegister(a.ZBUF).ZBP == ZBUFRegister(b.ZBUF).ZBP &&
             NextDrawContinuesPage()) {
             m_temp_depth_written = true;
             return;
