@@ -163,8 +163,10 @@ bool GSRendererHW::PlaceDrawInTarget(DrawSelection& sel, GSTextureCache::Target*
         vertexTrace.min.xyzf[1] += static_cast<float>(dy);
         vertexTrace.max.xyzf[1] += static_cast<float>(dy);
         m_target_offset_applied = t->BaseBlock() != base;
-        sel.size[0] = std::max(1, t->unscaledSize[0] - dx);
-        sel.size[1] = std::max(1, t->unscaledSize[1] - dy);
+        // A negative column offset would widen the size: it stays capped.
+        const int32_t cap = TargetSizeCap(t->scale);
+        sel.size[0] = std::clamp(t->unscaledSize[0] - dx, 1, cap);
+        sel.size[1] = std::clamp(t->unscaledSize[1] - dy, 1, cap);
     }
     int32_t size2[2];
     GetValidSize(sel.source, sel.shuffleConfirmed, size2);
