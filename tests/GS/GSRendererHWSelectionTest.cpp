@@ -561,4 +561,37 @@ TEST(TargetSelection, FailedRenderTargetEndsTheDrawWithNothingInvalidated)
     EXPECT_EQ(rig.device->CountCalls("ExecuteHardwareDraw"), 0u);
 }
 
+TEST(TargetSelection, TallClearWithoutTargetIsFilledNotDrawn)
+{
+    SelectionRig rig;
+    GSRendererHW& r = *rig.renderer;
+    rig.QueueSprites({{0, 0, 640, 1100, 0, 0, 0, 0}}, 0);
+    rig.Registers(Frame(0x40, 10, PSM_C_32), Zbuf(0x1000 / 32, PSM_Z_32, true), DepthTest(1));
+    Sel sel;
+    sel.noDepth = true;
+    sel.clearCandidate = 1;
+    EXPECT_EQ(r.SelectTargets(sel), Outcome::EndWithCleanup);
+    EXPECT_EQ(rig.cache().targets[0].size(), 0u);
+}
+
+TEST(TargetSelection, SourceInsideTheNewTargetReadsIt)
+{
+    SelectionRig rig;
+    GSRendererHW& r = *rig.renderer;
+    rig.QueueSprites({{0, 0, 128, 64, 0, 0, 64, 64}}, kSpriteTextured);
+    // The texture sits one page into the frame the draw writes.
+    const uint64_t tex0 = Tex0(0x40 * 32 + 32, 2, PSM_C_32, 6, 6, 1, 1);
+    rig.Registers(Frame(0x40, 2, PSM_C_32), Zbuf(0x1000 / 32, PSM_Z_32, true), DepthTest(1), tex0);
+    r.m_texture_sampled = true;
+    Sel sel;
+    sel.noDepth = true;
+    sel.source = AddTestSource(rig.cache(), *rig.device, tex0);
+    ASSERT_EQ(r.SelectTargets(sel), Outcome::Continue);
+    ASSERT_NE(sel.rt, nullptr);
+    EXPECT_EQ(sel.source->target, sel.rt);
+    EXPECT_EQ(sel.source->texture, sel.rt->texture);
+    EXPECT_TRUE(sel.source->shared);
+    EXPECT_EQ(sel.source->RegionRect(0, 0).x0, 64);
+}
+
 }  // namespace

@@ -223,6 +223,11 @@ public:
     static int32_t TargetSizeCap(float scale);
     // Looks up (or creates) the depth target for the draw at a scale.
     DrawOutcome SelectDepthTarget(DrawSelection& sel, float scale);
+    // A source from GS memory inside the new render target's frame area
+    // reads that target from now on.
+    void RepointSourceToTarget(DrawSelection& sel, uint64_t layout);
+    // A texture shuffle sampling its own target swaps the texture over.
+    void SwapShuffleTexture(DrawSelection& sel);
     // The temporary depth texture (draws whose frame and depth sit at other
     // page offsets inside their targets).
     void PrepareTemporaryDepth(DrawSelection& sel);

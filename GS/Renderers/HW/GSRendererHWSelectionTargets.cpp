@@ -23,6 +23,7 @@ constexpr int32_t kPrimClassLine = 1, kPrimClassSprite = 3;
 constexpr uint32_t kPsmP8 = 0x13;
 constexpr int32_t kNativeCap = 2048;
 constexpr int32_t kRearrangeCap = 999999;
+constexpr int32_t kTallDraw = 1024;
 
 uint64_t LayoutWord(uint32_t bp, uint32_t bw, uint32_t psm)
 {
@@ -184,6 +185,47 @@ bool GSRendererHW::PlaceDrawInTarget(DrawSelection& sel, GSTextureCache::Target*
     return true;
 }
 
+void GSRendererHW::RepointSourceToTarget(DrawSelection& sel, uint64_t layout)
+{
+    GSTextureCache::Source* src = sel.source;
+    GSTextureCache::Target* rt = sel.rt;
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const uint32_t spsm = src->Psm(), fpsm = static_cast<uint32_t>(frame.PSM);
+    const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32, fbw = static_cast<uint32_t>(frame.FBW);
+    const GSRect r = DrawRectangle();
+    if (Fmt(spsm).bpp != Fmt(fpsm).bpp || !(GSPsmChannelBits(spsm) & GSPsmChannelBits(fpsm)) || !rt->texture)
+        return;
+    const uint32_t first = GSLocalMemory::FirstBlockOfRect(fb, fbw, fpsm, r);
+    const uint32_t last = GSLocalMemory::LastBlockOfRect(fb, fbw, fpsm, r);
+    if (src->BaseBlock() < first || src->BaseBlock() > last)
+        return;
+    // The texture is what this draw writes: it is read from the new target.
+    const int32_t size[2] = {rt->unscaledSize[0], rt->unscaledSize[1]};
+    textureCache->ReleaseSourceTexture(src, rt->texture, rt->scale, size, nullptr, true);
+    src->fromTarget = 1;
+    src->target = rt;
+    src->targetTEX0 = rt->TEX0.u64;
+    src->is32Bit = rt->is32Bit;
+    src->targetValid = rt->valid;
+    src->alphaMin = static_cast<uint8_t>(std::clamp(rt->alphaMin, 0, 255));
+    src->alphaMax = static_cast<uint8_t>(std::clamp(rt->alphaMax, 0, 255));
+    int32_t dx, dy;
+    PageOffsetPixels(static_cast<int32_t>((src->BaseBlock() - rt->BaseBlock()) / 32),
+                     static_cast<uint32_t>(rt->TEX0.TBW), rt->Psm(), dx, dy);
+    const TEX0Register tex0(src->TEX0);
+    const int32_t tw = 1 << std::min<uint32_t>(static_cast<uint32_t>(tex0.TW), 11);
+    const int32_t th = 1 << std::min<uint32_t>(static_cast<uint32_t>(tex0.TH), 11);
+    const int32_t drawH = sel.shuffleConfirmed ? r.Height() / 2 : r.Height();
+    GSTextureCache::SourceRegion region;
+    region.SetX(dx, dx + tw);
+    region.SetY(dy, dy + std::max(th, drawH));
+    src->region = region.bits;
+    const TEX0Register word(layout);
+    if (rt->dirty.empty())
+        rt->AddDirtyArea(r, static_cast<uint32_t>(word.PSM), static_cast<uint32_t>(word.TBW),
+                         GSPsmChannelBits(rt->Psm()), Fmt(word.PSM).bpp >= 16);
+}
+
 GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
 {
     const GSConfig& cfg = ActiveGSConfig;
@@ -302,8 +344,17 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
                                    static_cast<uint32_t>(FRAMERegister(NextDrawContext().FRAME).FBP)))
                 return DrawOutcome::EndWithCleanup;
         } else if (!sel.rt) {
-            // A tall clear is filled in memory; the fill and its
-            // bookkeeping belong to the fills.
+            if (sel.clearCandidate && r.y1 >= kTallDraw) {
+                // A tall clear with nothing holding it is filled in memory.
+                const uint32_t fbw = static_cast<uint32_t>(frame.FBW);
+                const uint32_t frameEnd = GSLocalMemory::LastBlockOfRectUnwrapped(fb, fbw, fpsm, r);
+                const uint32_t depthEnd =
+                    GSLocalMemory::LastBlockOfRectUnwrapped(zb, fbw, static_cast<uint32_t>(zbuf.PSM), r);
+                const GSDrawVertex& v = vertexQueue->buffer[indexQueue->buffer[std::min<uint32_t>(1, indexQueue->count - 1)]];
+                TryFillClear(sel.noColour, sel.colourPreserve, !sel.colourPreserve && ClearColour() == 0, frameEnd,
+                             sel.noDepth, sel.depthKeep, !sel.depthKeep && v.Z == 0, depthEnd);
+                return DrawOutcome::EndWithCleanup;
+            }
             if (NextDrawContinuesPage() && srcTarget && srcTarget->BaseBlock() <= fb &&
                 srcTarget->TEX0.TBW >= (frame.FBW * 2 + 1) / 2 * 2)
                 word = LayoutWord(fb, static_cast<uint32_t>(srcTarget->TEX0.TBW), psm);
@@ -326,6 +377,8 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
                 return DrawOutcome::EndWithCleanup;
             if (NextDrawContinuesPage() && frame.FBW == 1)
                 sel.rt->ExtendValidRect({0, 0, Fmt(psm).pageSize[0], Fmt(psm).pageSize[1]}, true);
+            if (src && !src->fromTarget)
+                RepointSourceToTarget(sel, word);
         }
     }
 
@@ -561,7 +614,33 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
             ds->UpdateDrawnRect(vr, dgrow);
         }
     }
+    if (m_texture_shuffle.kind)
+        SwapShuffleTexture(sel);
     return DrawOutcome::Continue;
+}
+
+void GSRendererHW::SwapShuffleTexture(DrawSelection& sel)
+{
+    GSTextureCache::Source* src = m_texture_sampled ? sel.source : nullptr;
+    GSTextureCache::Target* rt = sel.rt;
+    if (!src || !rt || !src->shared || src->texture != rt->texture || !rt->texture || Fmt(src->Psm()).bpp != 16)
+        return;
+    // A texture shuffle reading its own target: the target takes the other
+    // layout's height, and the old texture stays with the source.
+    GSTexture* old = rt->texture;
+    const int32_t oldSize[2] = {rt->unscaledSize[0], rt->unscaledSize[1]};
+    const int32_t h = Fmt(rt->Psm()).bpp == 16 ? oldSize[1] * 2 : std::max(oldSize[1] / 2, 1);
+    if (h > TargetSizeCap(rt->scale))
+        return;
+    const TEX0Register tex0(m_draw_ctx.TEX0);
+    const bool giveOld = Fmt(tex0.PSM).bpp >= 16;
+    if (!textureCache->ResizeTexture(rt, oldSize[0], h, true, false, {0, 0, 0, 0}, giveOld))
+        return;
+    if (!giveOld)
+        return;
+    textureCache->targetBytes -= std::min(textureCache->targetBytes, GSTextureCache::TextureBytes(old));
+    textureCache->ReleaseSourceTexture(src, old, rt->scale, oldSize, nullptr, false);
+    src->TEX0.PSM = tex0.PSM;
 }
 
 void GSRendererHW::UpdateTargetsAfterDraw(DrawSelection& sel)
