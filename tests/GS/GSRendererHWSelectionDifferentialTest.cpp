@@ -22,16 +22,6 @@ struct Scene {
     int draws;
 };
 
-void Upload(GifStream& s, uint32_t dbp, uint32_t dbw, uint32_t w, uint32_t h, uint32_t seed)
-{
-    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, dbp, dbw, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(w, h)}, {kTRXDIR, 0}});
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> texels(static_cast<size_t>(w) * h * 4);
-    for (auto& b : texels)
-        b = static_cast<uint8_t>(rng());
-    s.Image(texels);
-}
-
 GifStream& Setup(GifStream& s, uint32_t fbp, uint32_t fbw, bool depth)
 {
     return s.AD({{kFRAME_1, Frame(fbp, fbw, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 255, 0, 255)}, {kXYOFFSET_1, 0},
@@ -57,7 +47,7 @@ GifStream Clear()
 GifStream TexturedSprite()
 {
     GifStream s;
-    Upload(s, 0x2000, 1, 64, 64, 21);
+    UploadRandomImage(s, 0x2000, 1, 64, 64, 21);
     Setup(s, 0, 4, false);
     s.AD({{kTEX0_1, Tex0(0x2000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEXFLUSH, 0}});
     Sprite(s, GS_SPRITE | 0x110, 16, 16, 80, 80, 64, 64, 0);

@@ -10,6 +10,19 @@
 
 namespace hwselect {
 
+// Register field values the selection tests against.
+constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
+constexpr uint32_t kAtstNever = 0, kAtstAlways = 1, kAtstLess = 2;
+constexpr uint32_t kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgbOnly = 3;
+constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
+constexpr uint32_t kWrapRepeat = 0, kWrapClamp = 1, kWrapRegionClamp = 2, kWrapRegionRepeat = 3;
+// Blend selectors: source, destination, zero (A, B, D) or FIX (C).
+constexpr uint32_t kBlendSource = 0, kBlendDest = 1, kBlendZeroOrFix = 2;
+constexpr int32_t kPrimClassPoint = 0, kPrimClassLine = 1, kPrimClassTriangle = 2, kPrimClassSprite = 3;
+constexpr uint32_t kPsmC32 = 0, kPsmP8 = 0x13;
+// The largest target side without the target-rearrange flag.
+constexpr int32_t kNativeTargetCap = 2048;
+
 inline const GSPixelFormatDesc& Fmt(uint64_t psm)
 {
     return GSLocalMemory::Format(static_cast<uint32_t>(psm));

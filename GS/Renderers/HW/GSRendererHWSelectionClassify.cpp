@@ -16,14 +16,6 @@ using namespace hwselect;
 
 namespace {
 
-constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1;
-constexpr uint32_t kAtstNever = 0, kAtstAlways = 1;
-constexpr uint32_t kAfailZbOnly = 2, kAfailRgbOnly = 3;
-constexpr uint32_t kZtstAlways = 1;
-// Blend selectors: source, destination, zero (A, B, D) or FIX (C).
-constexpr uint32_t kBlendSource = 0, kBlendDest = 1, kBlendZeroOrFix = 2;
-constexpr int32_t kPrimClassPoint = 0, kPrimClassLine = 1, kPrimClassTriangle = 2, kPrimClassSprite = 3;
-constexpr uint32_t kPsmC32 = 0;
 constexpr int32_t kLargeSourceBottom = 1025;
 
 uint32_t PackedColour(const uint8_t rgba[4])

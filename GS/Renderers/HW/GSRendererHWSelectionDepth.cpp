@@ -14,8 +14,6 @@ using namespace hwselect;
 
 namespace {
 
-constexpr uint32_t kZtstGequal = 2, kZtstGreater = 3;
-constexpr int32_t kNativeTempCap = 2048;
 
 bool DepthTestReads(uint64_t testBits)
 {
@@ -119,8 +117,8 @@ void GSRendererHW::PrepareTemporaryDepth(DrawSelection& sel)
     ds->UploadDirtyAreas(false);
     m_temp_depth_active = true;
     const int32_t cap = TargetSizeCap(scale);
-    const int32_t W = std::min({std::max({ds->unscaledSize[0], rt->unscaledSize[0], sel.size[0]}), kNativeTempCap, cap});
-    const int32_t H = std::min({std::max({ds->unscaledSize[1], rt->unscaledSize[1], sel.size[1]}), kNativeTempCap, cap});
+    const int32_t W = std::min({std::max({ds->unscaledSize[0], rt->unscaledSize[0], sel.size[0]}), kNativeTargetCap, cap});
+    const int32_t H = std::min({std::max({ds->unscaledSize[1], rt->unscaledSize[1], sel.size[1]}), kNativeTargetCap, cap});
     GSDevice* device = GSGetCurrentDevice();
     const int32_t tw = static_cast<int32_t>(std::ceil(W * scale)), th = static_cast<int32_t>(std::ceil(H * scale));
     GSTexture* temp = device && tw > 0 && th > 0 ? device->AcquireDepthStencil(tw, th, true, true) : nullptr;

@@ -15,12 +15,6 @@ using namespace hwselect;
 
 namespace {
 
-constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
-constexpr uint32_t kAtstLess = 2;
-constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
-constexpr uint32_t kWrapRepeat = 0, kWrapClamp = 1, kWrapRegionClamp = 2, kWrapRegionRepeat = 3;
-constexpr uint32_t kBlendZeroOrFix = 2, kBlendSourceAlpha = 0;
-constexpr int32_t kPrimClassTriangle = 2, kPrimClassSprite = 3;
 constexpr int32_t kMaxLevel = 6;
 constexpr int32_t kLargeTextureLog2 = 9;
 constexpr float kLargeTextureCoord = 512.0f;
@@ -222,7 +216,7 @@ void GSRendererHW::ComputeTextureNeeds(DrawSelection& sel)
         const GSPixelFormatDesc& tf = Fmt(tex0.PSM);
         rgb = false;
         if (tf.paletteSize == 0 && tf.transferBpp <= 24 &&
-            ((blendVisible && alpha.C == kBlendSourceAlpha) || WritesFrameAlpha()))
+            ((blendVisible && alpha.C == kBlendSource) || WritesFrameAlpha()))
             rgb = TEXARegister(m_draw_ctx.TEXA).AEM;
         const uint32_t tfx = static_cast<uint32_t>(tex0.TFX);
         const int32_t amax = vertexTrace.max.rgba[3];
@@ -403,26 +397,26 @@ GSRendererHW::DrawOutcome GSRendererHW::FinishTextureSource(DrawSelection& sel)
             h = s->unscaledSize[1];
         }
         const uint8_t edges = sel.textureRange.boundary;
-        if (clamp.WMS == kWrapRepeat && (edges & 5) && w != tw) {
-            if (w < tw && vertexTrace.min.uvq[0] > static_cast<float>(w - tw) &&
-                vertexTrace.max.uvq[0] < static_cast<float>(tw)) {
-                clamp.WMS = kWrapClamp;
-            } else {
-                clamp.WMS = kWrapRegionRepeat;
-                clamp.MINU = static_cast<uint64_t>(tw - 1) & 0x3FF;
-                clamp.MAXU = 0;
-            }
-        }
-        if (clamp.WMT == kWrapRepeat && (edges & 10) && h != th) {
-            if (h < th && vertexTrace.min.uvq[1] > static_cast<float>(h - th) &&
-                vertexTrace.max.uvq[1] < static_cast<float>(th)) {
-                clamp.WMT = kWrapClamp;
-            } else {
-                clamp.WMT = kWrapRegionRepeat;
-                clamp.MINV = static_cast<uint64_t>(th - 1) & 0x3FF;
-                clamp.MAXV = 0;
-            }
-        }
+        // A repeat that reaches an edge of a source of another size: a
+        // plain clamp when the coordinates stay inside, else a region repeat.
+        const auto fit = [&](int axis, uint32_t wm, int32_t have, int32_t want, uint32_t& mask, uint32_t& fix) {
+            if (wm != kWrapRepeat || !(edges & (axis ? 10 : 5)) || have == want)
+                return wm;
+            if (have < want && vertexTrace.min.uvq[axis] > static_cast<float>(have - want) &&
+                vertexTrace.max.uvq[axis] < static_cast<float>(want))
+                return kWrapClamp;
+            mask = static_cast<uint32_t>(want - 1) & 0x3FF;
+            fix = 0;
+            return kWrapRegionRepeat;
+        };
+        uint32_t minu = static_cast<uint32_t>(clamp.MINU), maxu = static_cast<uint32_t>(clamp.MAXU);
+        uint32_t minv = static_cast<uint32_t>(clamp.MINV), maxv = static_cast<uint32_t>(clamp.MAXV);
+        clamp.WMS = fit(0, static_cast<uint32_t>(clamp.WMS), w, tw, minu, maxu);
+        clamp.WMT = fit(1, static_cast<uint32_t>(clamp.WMT), h, th, minv, maxv);
+        clamp.MINU = minu;
+        clamp.MAXU = maxu;
+        clamp.MINV = minv;
+        clamp.MAXV = maxv;
         m_draw_ctx.CLAMP = clamp.u64;
     }
 

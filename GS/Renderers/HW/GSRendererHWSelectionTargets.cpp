@@ -16,12 +16,6 @@ using namespace hwselect;
 
 namespace {
 
-constexpr uint32_t kAtstNever = 0, kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgbOnly = 3;
-constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
-constexpr uint32_t kBlendDest = 1, kBlendZeroOrFix = 2;
-constexpr int32_t kPrimClassLine = 1, kPrimClassSprite = 3;
-constexpr uint32_t kPsmP8 = 0x13;
-constexpr int32_t kNativeCap = 2048;
 constexpr int32_t kRearrangeCap = 999999;
 constexpr int32_t kTallDraw = 1024;
 
@@ -49,7 +43,7 @@ GSRect SizeRect(const GSTextureCache::Target* t)
 
 int32_t GSRendererHW::TargetSizeCap(float scale)
 {
-    const int32_t cap = ActiveGSConfig.TargetRearrange ? kRearrangeCap : kNativeCap;
+    const int32_t cap = ActiveGSConfig.TargetRearrange ? kRearrangeCap : kNativeTargetCap;
     const GSDevice* device = GSGetCurrentDevice();
     if (!device || !(scale > 0.0f))
         return cap;
