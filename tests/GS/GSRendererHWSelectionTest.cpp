@@ -594,4 +594,55 @@ TEST(TargetSelection, SourceInsideTheNewTargetReadsIt)
     EXPECT_EQ(sel.source->RegionRect(0, 0).x0, 64);
 }
 
+// Registers a broken game could set: every case gets a defined answer and
+// no texture past the cap.
+struct BadCase {
+    const char* name;
+    uint64_t frame, zbuf, tex0, tex1;
+    int32_t scissor[4];
+};
+
+class BadRegisters : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadRegisters, DefinedChoicesWithinTheCap)
+{
+    const BadCase& c = GetParam();
+    SelectionRig rig;
+    SelectingRenderer& r = rig.r();
+    rig.QueueSprites({{0, 0, 640, 448, 0, 0, 1024, 1024}}, kSpriteTextured);
+    rig.Registers(c.frame, c.zbuf, DepthTest(2), c.tex0, Clamp(0, 0, 0, 0));
+    std::copy(c.scissor, c.scissor + 4, r.context->pixelScissor);
+    r.context->TEX1 = c.tex1;
+    r.mipmapping = 1;
+    r.vertexTrace.lodMin = -100.0f;
+    r.vertexTrace.lodMax = 100.0f;
+    r.DrawPrimitives();
+    for (int kind = 0; kind < 2; kind++)
+        for (uint16_t i = rig.cache().targets[kind].First(); i; i = rig.cache().targets[kind].Next(i)) {
+            const GSTexture* t = rig.cache().targets[kind][i]->texture;
+            EXPECT_LE(t->width, GSRendererHW::TargetSizeCap(1.0f));
+            EXPECT_LE(t->height, GSRendererHW::TargetSizeCap(1.0f));
+        }
+    EXPECT_EQ(r.selected + r.skipped, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadRegisters,
+    testing::Values(
+        BadCase{"inverted_scissor", Frame(0, 10, PSM_C_32), Zbuf(0x80, PSM_Z_32, false), Tex0(0x2000, 8, 0, 10, 10), 0,
+                {600, 400, 10, 10}},
+        BadCase{"scissor_past_2048", Frame(0, 10, PSM_C_32), Zbuf(0x80, PSM_Z_32, false), Tex0(0x2000, 8, 0, 10, 10), 0,
+                {0, 0, 4096, 4096}},
+        BadCase{"fbw_zero", Frame(0, 0, PSM_C_32), Zbuf(0x80, PSM_Z_32, false), Tex0(0x2000, 8, 0, 10, 10), 0,
+                {0, 0, 2048, 2048}},
+        BadCase{"zbuf_over_frame", Frame(0x10, 10, PSM_C_32), Zbuf(0x10, PSM_Z_32, false), Tex0(0x2000, 8, 0, 10, 10),
+                0, {0, 0, 2048, 2048}},
+        BadCase{"mxl7_k_extreme", Frame(0, 10, PSM_C_32), Zbuf(0x80, PSM_Z_32, false), Tex0(0x2000, 8, 0, 10, 10),
+                1 | (7u << 2) | (5u << 6) | (uint64_t{0x7FF} << 32), {0, 0, 2048, 2048}},
+        BadCase{"mxl7_k_negative", Frame(0, 10, PSM_C_32), Zbuf(0x80, PSM_Z_32, false), Tex0(0x2000, 8, 0, 10, 10),
+                1 | (7u << 2) | (5u << 6) | (uint64_t{0x800} << 32), {0, 0, 2048, 2048}},
+        BadCase{"texture_over_frame", Frame(0, 10, PSM_C_32), Zbuf(0x80, PSM_Z_32, false), Tex0(0, 10, 0, 10, 10), 0,
+                {0, 0, 2048, 2048}}),
+    [](const testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
