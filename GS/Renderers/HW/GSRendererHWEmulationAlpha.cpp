@@ -274,7 +274,11 @@ void GSRendererHW::EmulateAlphaTestSecondPass()
             sp.dss.zwe = 0;
             sp.colormask &= ~8u;
             break;
-        default: break;
+        default:
+            // KEEP only reaches here with a NEVER test: failing pixels write nothing.
+            sp.dss.zwe = 0;
+            sp.colormask &= 0xF0;
+            break;
         }
         // No pixel passes a NEVER test: only the second pass writes.
         if (m_alpha_test_mode == kAlphaTestNeverPasses) {
