@@ -84,9 +84,11 @@ inline uint64_t TestWord(bool ate, uint32_t atst, uint32_t aref, uint32_t afail,
 inline uint64_t FrameWord(uint32_t psm, uint32_t fbmsk) { return uint64_t{psm} << 24 | uint64_t{fbmsk} << 32; }
 inline uint64_t ZbufWord(uint32_t zbp, uint32_t psm, bool zmsk) { return zbp | uint64_t{psm & 0xF} << 24 | uint64_t{zmsk} << 32; }
 
-// What the GPU computes for one colour channel from the configuration: the
-// pixel shader's blend formula (with its second output), the blend unit and
-// the colour clip. Stored alpha is in the corrected form when `corrected`.
+// What the GPU computes for one colour channel from the configuration,
+// following the OpenGL pixel shader (shaders/opengl/tfx_fs.glsl): its blend
+// formula and second output, then the blend unit on a UNORM target (or the
+// 16-bit colour-clip target) and the clip resolve. Stored alpha is in the
+// corrected form (Ad = stored / 128) when `corrected`.
 struct GpuPixel {
     int cs, cd, as, ad;
 };
@@ -95,57 +97,83 @@ namespace gpumodel {
 
 inline double Pick(uint32_t s, double cs, double cd) { return s == 0 ? cs : s == 1 ? cd : 0.0; }
 
-// The shader's colour and its second output for the key.
-inline void Shader(const HWDrawSetup& c, const GpuPixel& p, double& colour, double& second, bool clampColour)
+// The shader's colour (GS units) and its second output.
+inline void Shader(const HWDrawSetup& c, const GpuPixel& p, double& colour, double& second)
 {
     const HWPixelShaderKey& k = c.ps;
-    const double fix = c.cb_ps.TA_MaxDepth_Af[3] * 128.0;
-    const double factor = k.blend_c == 0 ? p.as : k.blend_c == 1 ? p.ad : fix;
-    double v;
-    const double f = factor / 128.0;
-    const double product = (Pick(k.blend_a, p.cs, p.cd) - Pick(k.blend_b, p.cs, p.cd)) * factor / 128.0;
-    // round_inv: the unit subtracts what the shader rounded, so it rounds up.
-    v = Pick(k.blend_d, p.cs, p.cd) + (k.round_inv ? std::ceil(product) : std::floor(product));
-    if (k.pabe && p.as < 128)
-        v = p.cs;
-    second = std::clamp(f, 0.0, 1.0);
-    if (k.blend_mix) {
-        if (k.blend_hw == 1)
-            second = std::clamp(f - 1.0, 0.0, 1.0);
+    const double As = p.as / 128.0, Ad = p.ad / 128.0, Af = c.cb_ps.TA_MaxDepth_Af[3];
+    second = (k.blend_c == 1 && k.a_masked) ? Ad : As;
+    colour = p.cs;
+    const bool sw = k.blend_a || k.blend_b || k.blend_d;
+    if (sw) {
+        const double C = k.blend_c == 0 ? As : k.blend_c == 1 ? Ad : Af;
+        if (k.pabe && As < 1.0) {
+            second = 0.0;
+        } else {
+            if (k.pabe)
+                second = 1.0;
+            const double Cp = (k.blend_hw == 1 || k.blend_hw == 2) ? C : std::min(C, 1.0);
+            const double A = Pick(k.blend_a, p.cs, p.cd), B = Pick(k.blend_b, p.cs, p.cd), D = Pick(k.blend_d, p.cs, p.cd);
+            if (k.blend_a == k.blend_b)
+                colour = D;
+            else if (k.blend_mix == 1)
+                colour = (A - B) * Cp + D - 124.0 / 256.0;
+            else if (k.blend_mix == 2)
+                colour = (A - B) * Cp + D + 124.0 / 256.0;
+            else
+                colour = std::trunc((A - B) * C + D);
+            if (k.blend_hw == 1)
+                second = C - std::max(1.0, colour / 255.0);
+            else if (k.blend_hw == 2)
+                colour = colour / (1.0 + C);
+            else if (k.blend_hw == 3)
+                second = Cp - std::max(0.0, (colour - 255.0) / 255.0);
+        }
+        if (!k.colclip && !k.colclip_hw)
+            colour = std::clamp(colour, 0.0, 255.0);
+        else
+            colour = static_cast<double>(static_cast<int64_t>(colour) & 0xFF);
     } else {
+        const double F = k.blend_c == 2 ? Af : As;
         switch (k.blend_hw) {
-        case 1: v = 255.0; break;
-        case 2:
-            v = std::min(f, 1.0) * 255.0;
-            second = std::clamp(f - 1.0, 0.0, 1.0);
+        case 1: colour = 255.0; break;
+        case 2: colour = std::max(F - 1.0, 0.0) * 255.0; break;
+        case 3:
+            if (!k.rta_correction)
+                colour = colour * 255.0 / std::max(128.0, colour);
             break;
-        case 3: v = 2.0 * p.cs; break;
+        case 4:
+            second = F * 128.0 / 255.0;
+            colour = 127.5;
+            break;
+        case 5:
+            second = F * 128.0 / 255.0 - 0.5;
+            colour *= F * 128.0 / 255.0;
+            break;
+        case 6:
+            second = F * 128.0 / 255.0;
+            colour *= F * 128.0 / 255.0 - 0.5;
+            break;
         default: break;
         }
     }
-    if (k.pabe && c.blend.enable && c.blend.dst_factor == BlendSelector::Src1Color)
-        second = p.as < 128 ? 0.0 : 1.0;
-    if (k.colclip && !clampColour)
-        v = static_cast<double>(static_cast<int>(std::floor(v)) & 0xFF);
-    // A colour-clip target holds values past 0..255 until it is resolved.
-    colour = k.colclip_hw ? v : std::clamp(v, 0.0, 255.0);
 }
 
-inline double Factor(uint8_t code, double sh, double second, const GpuPixel& p, double cf, double shAlpha)
+inline double Factor(uint8_t code, double sh, double second, double cd, double cf, double shAlpha, double dstAlpha)
 {
     switch (code) {
-    case BlendSelector::SrcColor: return sh / 255.0;
-    case BlendSelector::InvSrcColor: return 1.0 - sh / 255.0;
-    case BlendSelector::DstColor: return p.cd / 255.0;
-    case BlendSelector::InvDstColor: return 1.0 - p.cd / 255.0;
+    case BlendSelector::SrcColor: return sh;
+    case BlendSelector::InvSrcColor: return 1.0 - sh;
+    case BlendSelector::DstColor: return cd;
+    case BlendSelector::InvDstColor: return 1.0 - cd;
     case BlendSelector::Src1Color:
     case BlendSelector::Src1Alpha: return second;
     case BlendSelector::InvSrc1Color:
     case BlendSelector::InvSrc1Alpha: return 1.0 - second;
     case BlendSelector::SrcAlpha: return shAlpha;
     case BlendSelector::InvSrcAlpha: return 1.0 - shAlpha;
-    case BlendSelector::DstAlpha: return std::min(p.ad / 128.0, 1.0);
-    case BlendSelector::InvDstAlpha: return 1.0 - std::min(p.ad / 128.0, 1.0);
+    case BlendSelector::DstAlpha: return dstAlpha;
+    case BlendSelector::InvDstAlpha: return 1.0 - dstAlpha;
     case BlendSelector::ConstColor: return cf;
     case BlendSelector::InvConstColor: return 1.0 - cf;
     case BlendSelector::One: return 1.0;
@@ -154,27 +182,34 @@ inline double Factor(uint8_t code, double sh, double second, const GpuPixel& p, 
 }
 
 // The stored colour channel, or -1 when the model does not cover the
-// configuration (second passes).
-inline int Channel(const HWDrawSetup& c, const GpuPixel& p, bool colclamp)
+// configuration (second blend passes).
+inline int Channel(const HWDrawSetup& c, const GpuPixel& p, bool corrected = true)
 {
     if (!(c.colormask & 1))
         return p.cd;
     if (c.blend_multi_pass.enable)
         return -1;
     double sh, second;
-    Shader(c, p, sh, second, colclamp);
-    double out = sh;
+    Shader(c, p, sh, second);
+    const bool hdr = c.ps.colclip_hw;
+    // The target's scale: 255 per 1.0, or 65535 for the colour-clip target.
+    const double top = hdr ? 65535.0 : 255.0;
+    // Outputs reach the unit clamped to the target's range.
+    const double shTarget = std::clamp(sh, 0.0, top) / top;
+    const double cdTarget = p.cd / top;
+    double out = shTarget;
     if (c.blend.enable) {
         const double cf = std::min(c.blend.constant / 128.0, 1.0);
-        const double shAlpha = std::min(p.as / 128.0, 1.0);
-        const double s = sh * Factor(c.blend.src_factor, sh, second, p, cf, shAlpha);
-        const double d = p.cd * Factor(c.blend.dst_factor, sh, second, p, cf, shAlpha);
+        const double clampedSecond = std::clamp(second, 0.0, 1.0);
+        const double shAlpha = std::min(p.as / 255.0, 1.0);
+        const double dstAlpha = corrected ? std::min(p.ad / 128.0, 1.0) : p.ad / 255.0;
+        const double s = shTarget * Factor(c.blend.src_factor, shTarget, clampedSecond, cdTarget, cf, shAlpha, dstAlpha);
+        const double d = cdTarget * Factor(c.blend.dst_factor, shTarget, clampedSecond, cdTarget, cf, shAlpha, dstAlpha);
         out = c.blend.op == BlendSelector::OpAdd ? s + d : c.blend.op == BlendSelector::OpSubtract ? s - d : d - s;
     }
-    const int rounded = static_cast<int>(std::floor(out + 1e-6));
-    if (!colclamp && (c.ps.colclip_hw || c.ps.colclip))
-        return rounded & 0xFF;
-    return std::clamp(rounded, 0, 255);
+    const double value = std::clamp(out, 0.0, 1.0) * top;
+    const int stored = static_cast<int>(std::floor(value + 1e-6));
+    return hdr ? (stored & 0xFF) : std::clamp(stored, 0, 255);
 }
 
 }  // namespace gpumodel

@@ -254,8 +254,9 @@ void GSRendererHW::SetupBlend(int32_t rtAlphaMin, int32_t rtAlphaMax, DateEmulat
             shaderNeeded |= !rtAlphaCorrected;
     }
 
-    // 12. What the accuracy level asks for.
-    bool resultIsCd = flags & E::ResultIsCd;
+    // 12. What the accuracy level asks for. Pixels PABE leaves unblended
+    // write Cs, so a result of Cd holds only when every pixel blends.
+    bool resultIsCd = (flags & E::ResultIsCd) && !pabeMixed;
     bool shaderBlend = false;
     if (level >= 1) {
         bool levelWants = false;
