@@ -213,3 +213,50 @@ inline int Channel(const HWDrawSetup& c, const GpuPixel& p, bool corrected = tru
 }
 
 }  // namespace gpumodel
+
+// The emulation steps of one draw in the draw path's order, over the
+// registers the rig holds.
+inline void RunEmulationSetup(EmulationRig& rig, GSTextureCache::Target* rt, GSTextureCache::Target* ds)
+{
+    GSRendererHW& r = rig.R();
+    r.SelectChannelVariant(rt, nullptr);
+    r.SetupDepth(ds);
+    r.SetupAA1();
+    int32_t rtMin = 0, rtMax = 255, writtenMin = 0, writtenMax = 255;
+    r.ComputeAlphaRanges(rt, ds, rtMin, rtMax, writtenMin, writtenMax);
+    bool allowed = false, corrected = false;
+    r.DecideRtaCorrection(rt, nullptr, false, writtenMax, allowed, corrected);
+    DateEmulationPlan plan;
+    plan.enabled = TESTRegister(r.m_draw_ctx.TEST).DATE && rt;
+    if (r.DateFromTargetAlpha(plan, rt))
+        return;
+    r.ChooseDateMode(plan, rt, rtMin, rtMax);
+    r.SetupAlphaTest(plan);
+    if (rt && (r.m_draw_setup.colormask & 7))
+        r.SetupBlend(rtMin, rtMax, plan, rt, allowed, corrected);
+    GSTexture* held = nullptr;
+    r.SetupStencilDestinationAlpha(plan, corrected, held);
+    r.SetupDither();
+    r.ChooseOrderedPixelAccess(rt, ds);
+    r.EnsureTargetUsage(rt, ds);
+    r.FinalizeBarriers(rt);
+    r.EmulateAlphaTestSecondPass();
+    if (held)
+        rig.device->ReturnToPool(held);
+}
+
+// Every selector field of the configuration within the values it has names for.
+inline bool SetupFieldsDefined(const GSRendererHW& r)
+{
+    const HWDrawSetup& c = r.m_draw_setup;
+    auto key = [](const HWPixelShaderKey& k) {
+        return k.atst <= 4 && k.afail <= 5 && k.date != 4 && k.date <= 6 && k.blend_a <= 2 && k.blend_b <= 2 &&
+               k.blend_c <= 2 && k.blend_d <= 2 && k.blend_hw <= 6 && k.blend_mix <= 2 && k.dst_fmt <= 3 &&
+               k.rov_depth <= 2 && k.ztst <= 3;
+    };
+    return key(c.ps) && key(c.alpha_second_pass.ps) && c.blend.op <= 2 && c.blend_multi_pass.blend.op <= 2 &&
+           c.destination_alpha <= HWDrawSetup::DAFull && c.datm <= HWDrawSetup::DATM1_RTA_CORRECTION &&
+           c.colclip_mode <= HWDrawSetup::EarlyResolve && c.tex_hazard <= HWDrawSetup::HazardDepth &&
+           c.topology <= HWDrawSetup::Triangle && r.m_alpha_test_mode >= 0 &&
+           r.m_alpha_test_mode <= kAlphaTestNothingDrawn;
+}
