@@ -957,4 +957,75 @@ TEST(GSRendererHWEmulation, SamplingTheTargetDirectlyNeedsAOneToOneNearestCopy)
     }
 }
 
+TEST(GSRendererHWEmulation, CoverageQuestionInsideTheAlphaRangeEnds)
+{
+    // The range asks the coverage question, which asks for the range: with
+    // rgb-only writes, D = Cd and C = As, vertex alpha 0 leaves colour alone.
+    for (uint8_t alpha : {0, 200}) {
+        EmulationRig rig;
+        rig.features().coverageAlpha = 1;
+        EmulationDraw d;
+        d.alpha = AlphaWord(0, 1, 0, 1);
+        d.frame = FrameWord(kC32, 0xFF000000);
+        d.prim = 3 | 0x40 | 0x80;
+        d.primClass = GS_TRIANGLE_CLASS;
+        d.srcMin = 0;
+        d.srcMax = alpha;
+        rig.Load(d);
+        rig.R().vertexTrace.alphaValid = 0;
+        EXPECT_EQ(rig.R().IsCoverageAlphaSupported(), alpha != 0);
+    }
+}
+
+TEST(GSRendererHWEmulation, DitherMatrixFromDimx)
+{
+    struct Row {
+        uint8_t setting;
+        uint32_t keyDither;
+        uint32_t wantDither;
+        bool wantMatrix;
+    };
+    for (const Row& r : {Row{2, 1, 2, true}, Row{0, 1, 0, true}, Row{3, 0, 3, false}, Row{2, 0, 0, false}}) {
+        ConfigGuard guard;
+        ActiveGSConfig.DitheringLevel = r.setting;
+        EmulationRig rig;
+        EmulationDraw d;
+        d.dimx = 4 | uint64_t{3} << 60;  // DM00 = -4, DM33 = 3
+        rig.Load(d);
+        rig.cfg().ps.dither = r.keyDither;
+        rig.R().SetupDither();
+        EXPECT_EQ(rig.cfg().ps.dither, r.wantDither);
+        EXPECT_EQ(rig.cfg().cb_ps.DitherMatrix[0][0], r.wantMatrix ? -4.0f : 0.0f);
+        EXPECT_EQ(rig.cfg().cb_ps.DitherMatrix[3][3], r.wantMatrix ? 3.0f : 0.0f);
+    }
+}
+
+TEST(GSRendererHWEmulation, VertexScaleAndOffset)
+{
+    struct Row {
+        float scale;
+        int32_t texture[2], unscaled[2];
+        float wantScaleX, wantOffsetX;
+    };
+    const float ofx = 2048.0f * 16.0f;
+    const Row rows[] = {
+        {1.0f, {640, 448}, {640, 448}, 2.0f / (16.0f * 640.0f), ofx * 2.0f / (16.0f * 640.0f) - 1.0f / 640.0f + 1.0f},
+        {2.0f, {1280, 896}, {640, 448}, 4.0f / (16.0f * 1280.0f),
+         ofx * 4.0f / (16.0f * 1280.0f) - 1.0f / 1280.0f + 1.0f},
+        {1.0f, {0, 0}, {0, 0}, 2.0f / 16.0f, ofx * 2.0f / 16.0f - 1.0f + 1.0f},  // broken sizes count as 1
+    };
+    for (const Row& r : rows) {
+        EmulationRig rig;
+        EmulationDraw d;
+        rig.Load(d);
+        rig.R().context->XYOFFSET = static_cast<uint64_t>(ofx) | static_cast<uint64_t>(ofx) << 32;
+        float sx = 0, sy = 0;
+        rig.R().SetupVertexScaleOffset(nullptr, r.scale, r.texture, r.unscaled, sx, sy);
+        EXPECT_FLOAT_EQ(sx, r.wantScaleX);
+        EXPECT_FLOAT_EQ(rig.cfg().cb_vs.vertex_scale[0], r.wantScaleX);
+        EXPECT_FLOAT_EQ(rig.cfg().cb_vs.vertex_offset[0], r.wantOffsetX);
+        EXPECT_TRUE(std::isfinite(rig.cfg().cb_vs.vertex_offset[1]));
+    }
+}
+
 }  // namespace
