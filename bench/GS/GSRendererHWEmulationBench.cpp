@@ -51,19 +51,7 @@ void BM_EmulationSetup(benchmark::State& state)
     const HWDrawSetup base = r.m_draw_setup;
     size_t i = 0;
     for (auto _ : state) {
-        const EmulationDraw& d = mix[i++ & 63];
-        GSDrawContext& c = r.drawnEnv.ctxt[0];
-        c.ALPHA = d.alpha;
-        c.TEST = d.test;
-        c.ZBUF = d.zbuf;
-        r.drawnEnv.PRIM = d.prim;
-        r.drawnEnv.COLCLAMP = d.colclamp;
-        r.drawnEnv.PABE = d.pabe;
-        r.vertexTrace.primClass = d.primClass;
-        r.vertexTrace.alphaMin = d.srcMin;
-        r.vertexTrace.alphaMax = d.srcMax;
-        r.primitiveOverlap = d.overlap;
-        r.CaptureDrawContext();
+        rig.LoadRegisters(mix[i++ & 63]);
         r.m_draw_setup = base;
         DateEmulationPlan plan;
         bool corrected = false;

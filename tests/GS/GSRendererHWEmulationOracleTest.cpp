@@ -217,8 +217,9 @@ TEST(GSRendererHWEmulationOracle, LowerLevelsDeviateOnlyWhereTheBlendUnitCannotF
                                                            std::to_string(s.deviations) + " allowed deviations, " +
                                                            std::to_string(s.clipLimited) + " colour-clip limited");
         // More accuracy never means more deviations.
-        if (previous >= 0)
+        if (previous >= 0) {
             EXPECT_LE(s.deviations, previous);
+        }
         previous = s.deviations;
     }
 }

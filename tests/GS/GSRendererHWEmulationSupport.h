@@ -41,6 +41,16 @@ struct EmulationRig : HWRendererRig {
     // Loads the draw's registers and trace and clears the configuration.
     void Load(const EmulationDraw& d)
     {
+        LoadRegisters(d);
+        GSRendererHW& r = *renderer;
+        r.drawLists.clear();
+        r.m_draw_setup.Clear();
+        r.m_draw_setup.colormask = d.colormask;
+        r.m_alpha_test_mode = 0;
+    }
+    // The registers and the trace alone, taken as the working copy.
+    void LoadRegisters(const EmulationDraw& d)
+    {
         GSRendererHW& r = *renderer;
         GSDrawContext& c = r.drawnEnv.ctxt[0];
         c.ALPHA = d.alpha;
@@ -62,11 +72,7 @@ struct EmulationRig : HWRendererRig {
         r.vertexTrace.max.rgba[3] = d.srcMax;
         r.vertexTrace.min.rgba[3] = d.srcMin;
         r.primitiveOverlap = d.overlap;
-        r.drawLists.clear();
         r.CaptureDrawContext();
-        r.m_draw_setup.Clear();
-        r.m_draw_setup.colormask = d.colormask;
-        r.m_alpha_test_mode = 0;
     }
 };
 

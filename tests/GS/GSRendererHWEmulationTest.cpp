@@ -276,13 +276,15 @@ TEST(GSRendererHWEmulation, AlphaSecondPassNeverFiresTheAssertion)
                         const bool firstWrites = (c.colormask & 0xF) || c.depth.zwe;
                         const bool secondWrites =
                             c.alpha_second_pass.enable && ((c.alpha_second_pass.colormask & 0xF) || c.alpha_second_pass.dss.zwe);
-                        if (rig.R().m_alpha_test_mode == kAlphaTestNothingDrawn)
+                        if (rig.R().m_alpha_test_mode == kAlphaTestNothingDrawn) {
                             EXPECT_FALSE(firstWrites || secondWrites);
+                        }
                         // Nothing can pass a NEVER test: only AFAIL's channels may be written.
-                        if (atst == Never && afail == Keep)
+                        if (atst == Never && afail == Keep) {
                             EXPECT_TRUE(rig.R().m_alpha_test_mode == kAlphaTestNothingDrawn ||
                                         rig.R().m_alpha_test_mode == kAlphaTestOff)
                                 << colormask << zmsk;
+                        }
                     }
     EXPECT_EQ(g_assertions, 0);
 }
