@@ -740,10 +740,12 @@ TEST(GSRendererHWEmulation, TopologyByDeviceFeatures)
         HWDrawSetup::Topology topology;
         uint32_t perPrim, expand, indices;
         bool deviceWidens;
+        bool largePoints = false;
     };
     const Row rows[] = {
         {GS_POINT_CLASS, true, false, 2.0f, HWDrawSetup::Triangle, 6, 1, 12, false},
         {GS_POINT_CLASS, false, false, 2.0f, HWDrawSetup::Point, 1, 0, 2, false},
+        {GS_POINT_CLASS, true, false, 2.0f, HWDrawSetup::Point, 1, 0, 2, false, true},
         {GS_LINE_CLASS, false, true, 2.0f, HWDrawSetup::Line, 2, 0, 2, true},
         {GS_LINE_CLASS, true, false, 2.0f, HWDrawSetup::Triangle, 6, 2, 6, false},
         {GS_LINE_CLASS, true, true, 1.0f, HWDrawSetup::Line, 2, 0, 2, false},
@@ -754,6 +756,7 @@ TEST(GSRendererHWEmulation, TopologyByDeviceFeatures)
         EmulationRig rig;
         rig.features().vsExpand = r.vsExpand;
         rig.features().lineExpand = r.lineExpand;
+        rig.features().pointExpand = r.largePoints;
         EmulationDraw d;
         d.prim = static_cast<uint64_t>(r.cls == GS_POINT_CLASS ? 0 : r.cls == GS_LINE_CLASS ? 1 : 6);
         d.primClass = r.cls;
@@ -770,6 +773,10 @@ TEST(GSRendererHWEmulation, TopologyByDeviceFeatures)
         EXPECT_EQ(rig.cfg().vs.expand, r.expand) << r.cls;
         EXPECT_EQ(rig.cfg().nindices, r.indices) << r.cls;
         EXPECT_EQ(rig.cfg().line_expand, r.deviceWidens) << r.cls;
+        if (r.largePoints) {
+            EXPECT_EQ(rig.cfg().vs.point_size, 1);
+            EXPECT_FLOAT_EQ(rig.cfg().cb_vs.point_size[0], r.scale);
+        }
     }
 }
 
@@ -820,8 +827,15 @@ TEST(GSRendererHWEmulation, BarrierDowngrades)
         int32_t overlap;
         bool shuffle;
         bool wantOne, wantFull, wantLists;
+        bool copies = false;
+        uint32_t ztst = 0;
     };
     const Row rows[] = {
+        {"copies only, overlapping: full with lists", false, false, false, 1, false, false, true, true, true},
+        {"fetch with depth feedback and a shader depth test: kept", true, true, true, 1, false, false, true, true,
+         false, 2},
+        {"fetch without depth feedback and a shader depth test: none", true, true, false, 1, false, false, false,
+         false, false, 2},
         {"disjoint: one barrier", true, false, false, 2, false, true, false, false},
         {"shuffle: one barrier", true, false, false, 1, true, true, false, false},
         {"overlapping: full with lists", true, false, false, 1, false, false, true, true},
@@ -834,10 +848,12 @@ TEST(GSRendererHWEmulation, BarrierDowngrades)
         rig.features().textureBarrier = r.barrier;
         rig.features().framebufferFetch = r.fetch;
         rig.features().depthFeedback = r.depthFeedback;
+        rig.features().framebufferCopy = r.copies;
         EmulationDraw d;
         d.overlap = r.overlap;
         rig.Load(d);
         rig.cfg().require_full_barrier = true;
+        rig.cfg().ps.ztst = r.ztst;
         rig.cfg().ps.shuffle = r.shuffle;
         rig.R().FinalizeBarriers(nullptr);
         EXPECT_EQ(rig.cfg().require_one_barrier, r.wantOne);
@@ -870,6 +886,17 @@ TEST(GSRendererHWEmulation, OrderedAccessRewritesStencilDate)
     EXPECT_EQ(rig.cfg().depth.date, 0);
     EXPECT_EQ(rig.cfg().ps.rov_color, 1u);
     EXPECT_FALSE(rig.cfg().require_full_barrier);
+
+    // Without rasterizer-ordered views the barriers stay.
+    rig.features().rasterizerOrderedViews = 0;
+    rig.Load(d);
+    rig.cfg().ps.fbmask = 1;
+    rig.cfg().require_full_barrier = true;
+    rig.R().drawLists = {1, 1, 1};
+    rig.R().ChooseOrderedPixelAccess(rt.get(), nullptr);
+    EXPECT_EQ(rig.cfg().ps.rov_color, 0u);
+    EXPECT_TRUE(rig.cfg().require_full_barrier);
+    rig.features().rasterizerOrderedViews = 1;
 
     // Colour only, with a depth target whose key tests depth in the shader.
     rig.Load(d);
@@ -938,6 +965,13 @@ TEST(GSRendererHWEmulation, TextureHazards)
     EXPECT_TRUE(rig.R().SetTextureHazard(nullptr, ds.get(), false));
     EXPECT_EQ(rig.cfg().tex_hazard, HWDrawSetup::HazardDepth);
     EXPECT_TRUE(rig.cfg().require_full_barrier);
+    // A device that tests and samples depth at once needs nothing.
+    rig.features().depthTestSample = 1;
+    rig.Load(d);
+    rig.cfg().tex = depth;
+    EXPECT_TRUE(rig.R().SetTextureHazard(nullptr, ds.get(), false));
+    EXPECT_EQ(rig.cfg().tex_hazard, HWDrawSetup::HazardNone);
+    EXPECT_FALSE(rig.cfg().require_full_barrier || rig.cfg().require_one_barrier);
     ds->texture = nullptr;
     rig.device->ReturnToPool(depth);
 }
