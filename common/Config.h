@@ -208,6 +208,12 @@ struct GSConfig {
     uint8_t SharpeningMode = 0;          // 0 off, 1 sharpen only, 2 sharpen and resize
     float OutputBlurFactor = 1.0f;       // the present's blur target size factor; 0 turns the blur off
     uint8_t ScreenshotSizeMode = 0;      // 0 window, 1 picture with aspect, 2 picture unchanged
+    // The hardware renderer's pipeline emulation, by role.
+    uint8_t DitheringLevel = 2;           // 0 to 3
+    bool OrderedPixelAccess = false;      // rasterizer-ordered views may be used
+    bool DisableClearShortcuts = false;   // also keeps points and lines at native size
+    bool PreferOnePassAlphaFail = false;  // alpha-fail handling in the shader where it can be
+    bool ForceShaderBlending = false;     // debug: every blend in the pixel shader
 };
 
 // The renderer's name for a renderer code; empty for unknown codes.

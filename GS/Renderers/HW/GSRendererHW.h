@@ -3,6 +3,7 @@
 // and holds the draw analysis its draw path runs before issuing a draw.
 #pragma once
 
+#include "GSRendererHWEmulation.h"
 #include "GSTextureCache.h"
 #include "Renderers/Common/GSRenderer.h"
 #include "Renderers/Common/HWDrawSetup.h"
@@ -276,6 +277,60 @@ public:
     bool m_temp_depth_written = false;
     bool m_target_offset_applied = false;
     int32_t m_target_page_offset = 0;
+
+    // ---- GS pipeline emulation: blend, alpha tests, alpha range, depth and
+    // vertex set-up, texture hazards. Each fills its part of m_draw_setup. ----
+    bool IsCoverageAlphaSupported() override;
+    // Render-target alpha range and its correction.
+    bool TestsMayRejectPixels();
+    bool FullAlphaOverwrite(const GSTextureCache::Target* rt);
+    void ComputeAlphaRanges(GSTextureCache::Target* rt, GSTextureCache::Target* ds, int32_t& rtAlphaMin,
+                            int32_t& rtAlphaMax, int32_t& writtenMin, int32_t& writtenMax);
+    void DecideRtaCorrection(GSTextureCache::Target* rt, GSTextureCache::Source* source, bool sourceIsRt,
+                             int32_t writtenMax, bool& correctionAllowed, bool& rtAlphaCorrected);
+    // Alpha test and destination alpha.
+    bool DateFromTargetAlpha(DateEmulationPlan& plan, const GSTextureCache::Target* rt);
+    void ChooseDateMode(DateEmulationPlan& plan, const GSTextureCache::Target* rt, int32_t& rtAlphaMin,
+                        int32_t& rtAlphaMax);
+    uint64_t OverlapListSize(float scale);
+    void SetupAlphaTest(DateEmulationPlan& plan);
+    static void MapAlphaTest(uint32_t atst, uint8_t aref, bool invert, int32_t& code, float& reference);
+    void SetupStencilDestinationAlpha(DateEmulationPlan& plan, bool rtAlphaCorrected, GSTexture*& heldDepth);
+    void EmulateAlphaTestSecondPass();
+    // Blend.
+    void SetupBlend(int32_t rtAlphaMin, int32_t rtAlphaMax, DateEmulationPlan& plan, GSTextureCache::Target* rt,
+                    bool correctionAllowed, bool& rtAlphaCorrected);
+    void SetupDither();
+    // Depth, AA1, colour mask and vertices.
+    void SetupDepth(const GSTextureCache::Target* ds);
+    void SetupAA1();
+    void SelectChannelVariant(GSTextureCache::Target* rt, const GSTextureCache::Source* source);
+    bool CheckDepthSourceUse(const GSTextureCache::Target* target);
+    void SetupVertexScaleOffset(const GSTextureCache::Target* rt, float scale, const int32_t textureSize[2],
+                                const int32_t unscaledSize[2], float& scaleX, float& scaleY);
+    void ExpandFlatShadedVertices();
+    void SetupTopology(float scale, float scaleX, float scaleY, bool copyQueues, bool noColour);
+    // Texture hazards, barriers and ordered pixel access.
+    bool CanSampleTargetDirectly(const GSTextureCache::Target& rt, const GSTextureCache::Source& source,
+                                 const int32_t rect[4]);
+    bool SetTextureHazard(const GSTextureCache::Target* rt, const GSTextureCache::Target* ds, bool oneBarrier);
+    void ChooseOrderedPixelAccess(const GSTextureCache::Target* rt, const GSTextureCache::Target* ds);
+    void ApplyOrderedPixelAccess(bool colour, bool depth);
+    void EnsureTargetUsage(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    void ConvertTargetUsage(GSTextureCache::Target& t, bool unorderedAccess);
+    void FinalizeBarriers(const GSTextureCache::Target* rt);
+    // Shared tests of the emulation.
+    bool DepthReallyWritten() const;
+    bool DeviceCanReadFramebuffer() const;
+    bool DrawIsDisjoint() const { return primitiveOverlap == 2; }
+    void EnsureSourceAlphaRange();
+    // The outcome of SetupAlphaTest (HWAlphaTestMode).
+    int32_t m_alpha_test_mode = kAlphaTestOff;
+    // Set while the coverage question computes the source-alpha range,
+    // which asks it again.
+    bool m_coverage_query_active = false;
+    // The overlap-free batches in the form the device reads.
+    std::vector<uint64_t> m_draw_list_wide;
 
     // ---- Members, in the interface's order ----
     SoftwareFallback m_sw_fallback = nullptr;
