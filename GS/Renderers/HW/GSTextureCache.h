@@ -91,9 +91,6 @@ public:
         // GS memory is newer than the texture inside r; merges with areas it
         // touches or continues.
         void AddDirtyArea(const GSRect& r, uint32_t psm, uint32_t bw, uint32_t mask, uint32_t flag);
-        // GS memory into the texture over the dirty areas, which then go;
-        // false when no texture could be had for it.
-        bool UploadDirtyAreas();
 
         // Block-range tests of a rectangle in the layout (bp, bw, psm)
         // against this target's range (from its valid area's first block).
@@ -113,8 +110,9 @@ public:
         // Alpha into and out of the corrected form the blend emulation needs.
         void ApplyRtaCorrection();
         void RemoveRtaCorrection();
-        // The batched form: every dirty area in one device batch; false only
-        // when no temporary texture could be had (the areas then stay).
+        // GS memory into the texture over the dirty areas in one device
+        // batch; false only when no temporary texture could be had (the
+        // areas then stay).
         bool UploadDirtyAreas(bool noCorrection);
         GSRect UnionOfDirtyFor(uint32_t psm, int32_t w, int32_t h) const;
         uint32_t ChannelMask() const { return (alphaLowValid ? 8u : alphaHighValid * 8u) | (colorValid ? 7u : 0u); }

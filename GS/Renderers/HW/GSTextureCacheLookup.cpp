@@ -281,7 +281,7 @@ GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(bool allowColor, 
                 // is already valid.
                 if (k->dirty.size() == 1 && (k->dirty.front().writeMask & 7) == 7 &&
                     Inside(k->valid, k->dirty.front().rect))
-                    k->UploadDirtyAreas();
+                    k->UploadDirtyAreas(false);
                 if (!k->colorValid)
                     break;
                 k->ReplaceValidRect({std::min(k->valid.x0, chosen->valid.x0), std::min(k->valid.y0, chosen->valid.y0),
@@ -363,7 +363,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 const GSRect read = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1,
                                      area.y1};
                 if (t->DirtyUnionOverlaps(read))
-                    t->UploadDirtyAreas();
+                    t->UploadDirtyAreas(false);
                 if (s->region) {
                     SourceRegion r;
                     if (t->BaseBlock() == tbp) {
@@ -479,7 +479,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 }
                 if (t->DirtyUnionOverlaps(R) &&
                     ((t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm)) != GSPsmChannelBits(psm) || partlyDirty)) {
-                    t->UploadDirtyAreas();
+                    t->UploadDirtyAreas(false);
                     prepared = true;
                 }
             } else if (!possibleShuffle && t->dirty.empty() && tBase != frameBase && tBase == tbp &&

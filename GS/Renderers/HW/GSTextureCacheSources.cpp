@@ -168,7 +168,7 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
     if (dst && (x || y) && !(psm == PSM_P_8 && !checkDepth)) {
         // The texture lies inside the target at an offset: share its texture.
         if (dst->DirtyUnionOverlaps({x, y, x + w, y + h}))
-            dst->UploadDirtyAreas();
+            dst->UploadDirtyAreas(false);
         if (!(psm == PSM_P_8 && checkDepth && drawTargetAt(tbp, false))) {
             region.SetX(x, x + (x < 0 ? region.MaxX() : w));
             region.SetY(y, y + (y < 0 ? region.MaxY() : h));
@@ -204,7 +204,7 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
         s->targetValid = dst->valid;
         s->endBlock = dst->endBlock;
         if (dst->DirtyUnionOverlaps({0, 0, s->unscaledSize[0], s->unscaledSize[1]}))
-            dst->UploadDirtyAreas();
+            dst->UploadDirtyAreas(false);
         InheritAlphaRange(s, dst, s->TEXA);
         s->is32Bit = dst->is32Bit;
         const int32_t texW = dst->texture ? dst->texture->width : 0, texH = dst->texture ? dst->texture->height : 0;
