@@ -284,6 +284,11 @@ public:
     void FreeTarget(Target* t);
     // Unlinks, frees and deletes a listed target, its sources first.
     void RemoveTarget(Target* t);
+    // A target's texture old is replaced by fresh (at scale): the sources
+    // sampling old without owning it follow the target to fresh (callers may
+    // hold them, so none is dropped here), then old goes back to the pool or
+    // is destroyed.
+    void RetireTargetTexture(GSTexture* old, GSTexture* fresh, float scale, bool toPool = true);
     void RemoveSourcesOfTarget(const Target* t);
     void RemoveSource(Source* s);
 

@@ -72,10 +72,8 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                                               32);
             }
             targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(fresh);
-            if ((ActiveGSConfig.NativeScalingMode || t->downscaled || ns == 1.0f) && (os == 1.0f || ns == 1.0f))
-                device->ReturnToPool(old);
-            else
-                delete old;
+            const bool toPool =
+                (ActiveGSConfig.NativeScalingMode || t->downscaled || ns == 1.0f) && (os == 1.0f || ns == 1.0f);
             t->texture = fresh;
             t->scale = ns;
             t->unscaledSize[0] = req.newSize[0];
@@ -85,6 +83,7 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                 src->texture = t->texture;
                 src->scale = t->scale;
             }
+            RetireTargetTexture(old, fresh, ns, toPool);
         }
     }
 
@@ -99,8 +98,8 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
         device->CopyConvertingFormats(old, {0, 0, 1, 1}, fresh, CopyRectOf(req), false, 32, 24);
         // The totals stay the sum of the textures held.
         targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(fresh);
-        device->ReturnToPool(old);
         t->texture = fresh;
+        RetireTargetTexture(old, fresh, t->scale);
         t->alphaMax = t->alphaMin = 0;
         depth24 = true;
     }
@@ -151,11 +150,11 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                         return nullptr;
                     device->CopyConvertingFormats(old, from, fresh, copy, false, 32, 32);
                     targetBytes += TextureBytes(fresh);
+                    t->texture = fresh;
                     if (!takeover) {
                         targetBytes -= std::min(targetBytes, TextureBytes(old));
-                        device->ReturnToPool(old);
+                        RetireTargetTexture(old, fresh, t->scale);
                     }
-                    t->texture = fresh;
                     t->unscaledSize[0] = newSize[0];
                     t->unscaledSize[1] = newSize[1];
                 } else {
@@ -242,7 +241,7 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
             // The alpha the target held stays; the colour comes from GS memory.
             device->CopyConvertingFormatsMasked(old, {0, 0, 1, 1}, fresh, ToFloat(fresh->Rect()), false, false, false,
                                                 true, 32, 32);
-            device->ReturnToPool(old);
+            RetireTargetTexture(old, fresh, t->scale);
             t->colorValid = 1;
         }
     }
@@ -287,8 +286,11 @@ bool RedrawValidArea(GSTextureCache::Target& t, ShaderConvert shader)
     const float w = static_cast<float>(old->width), h = static_cast<float>(old->height);
     device->ConvertRect(old, {v.x0 / w, v.y0 / h, v.x1 / w, v.y1 / h}, fresh, ToFloat(v), MakeConvertCopyWord(shader),
                         false);
-    device->ReturnToPool(old);
     t.texture = fresh;
+    if (g_texture_cache)
+        g_texture_cache->RetireTargetTexture(old, fresh, t.scale);
+    else
+        device->ReturnToPool(old);
     return true;
 }
 
@@ -358,8 +360,8 @@ bool GSTextureCache::CopyDepthIntoColourTarget(Target* c, Target* d)
         if (c->alphaLowValid || c->alphaHighValid)
             device->CopyConvertingFormatsMasked(old, {0, 0, 1, 1}, dest, ToFloat(old->Rect()), false, false, false,
                                                 true, 32, 32);
-        device->ReturnToPool(old);
         c->texture = dest;
+        RetireTargetTexture(old, dest, c->scale);
     }
     c->unscaledSize[0] = nw;
     c->unscaledSize[1] = nh;

@@ -359,7 +359,7 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                     t2->valid.y1 -= rows;
                     t2->valid.y0 = std::min(t2->valid.y0, t2->valid.y1);
                     if (GSTexture* old = ShiftRowsUp(device, t2, rows))
-                        device->ReturnToPool(old);
+                        RetireTargetTexture(old, t2->texture, t2->scale);
                     Normalise(t2);
                 } else {
                     const uint32_t d = bp - t2bp;
@@ -458,7 +458,7 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                         src->direct = 0;
                         src->shared = 0;
                     } else {
-                        device->ReturnToPool(old);
+                        RetireTargetTexture(old, t2->texture, t2->scale);
                     }
                 }
             }
