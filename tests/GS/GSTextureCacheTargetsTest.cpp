@@ -116,6 +116,31 @@ TEST(TargetFind, TheFirstListedTargetAtTheBaseWins)
     (void)older;
 }
 
+// Lists of 1 to 6 targets with two at the lookup's base in every pair of
+// places: the one nearer the front wins, whatever the list's length.
+TEST(TargetFind, TheFrontMostOfTwoAtTheBaseWinsAtAnyPlace)
+{
+    for (int n = 1; n <= 6; n++) {
+        for (int a = 0; a < n; a++) {
+            for (int b = a; b < n; b++) {
+                TextureCacheRig rig;
+                std::vector<Target*> front;  // front[0] is the list's first
+                for (int k = n - 1; k >= 0; k--) {
+                    const uint32_t bp = (k == a || k == b) ? 0x1000u : static_cast<uint32_t>(k) * 0x200;
+                    Target* t = rig.AddTarget(bp, 10, PSM_C_32, 0, 640, 448);
+                    t->colorValid = 1;
+                    front.insert(front.begin(), t);
+                }
+                const GSRect draw = {0, 0, 64, 64};
+                Lookup l{Layout(0x1000, 10, PSM_C_32)};
+                l.used = false;
+                l.rect = draw;
+                EXPECT_EQ(Find(*rig.cache, l), front[a]) << n << " " << a << " " << b;
+            }
+        }
+    }
+}
+
 TEST(TargetFind, AnOtherWidthTargetOfAgeOneIsDroppedUnlessItParentsTheSource)
 {
     for (bool parent : {false, true}) {

@@ -391,6 +391,9 @@ public:
     Target* AdaptTarget(TargetSizeRequest& req, Target* t, uint64_t tex0, const int32_t* size, int kind, bool used,
                         uint32_t fbmsk, bool forDisplay, bool preload, bool preserveRgb, bool preserveAlpha,
                         const GSRect* rect, bool shuffle, bool keepScale, Source* src);
+    // True when AdaptTarget would hand t back untouched (the common hit).
+    static bool AdaptTargetChangesNothing(const TargetSizeRequest& req, const Target* t, uint32_t psm, int kind,
+                                          bool preserve, const GSRect* rect);
     static float ClearColorToDepth(uint32_t value, int sourceBits, int depthBits);
     // True when the memory the target stands for was last written by a
     // renderer fill.
@@ -492,6 +495,10 @@ public:
 private:
     // Drops the hash-entry reference or the owned texture, then deletes.
     void DestroySource(Source* s);
+    // FindTarget's walk of both lists, for all but its common hit.
+    Target* FindTargetInLists(uint64_t tex0, const int32_t* size, float scale, int kind, bool used, uint32_t fbmsk,
+                              bool preload, bool preserveRgb, bool preserveAlpha, const GSRect* rect, bool shuffle,
+                              bool distinctBuffers, bool keepScale, Source* src, Target* ds, int dsOffset);
     void MemoInsert(const TranslationMemoKey& key, const TranslationMemoValue& value);
     Source* FindCachedSource(uint32_t page, const SourceQuery& q);
     Source* SourceFromTarget(uint64_t tex0, uint64_t texa, Target* t, bool translated, const GSRect& tr,

@@ -35,6 +35,18 @@ GSRectF CopyRectOf(const GSTextureCache::TargetSizeRequest& req)
 
 }  // namespace
 
+bool GSTextureCache::AdaptTargetChangesNothing(const TargetSizeRequest& req, const Target* t, uint32_t psm, int kind,
+                                               bool preserve, const GSRect* rect)
+{
+    // Each clause is the guard of one of AdaptTarget's steps, all false.
+    if (!t->texture || req.scale != t->scale || Bpp(t->Psm()) != Bpp(psm))
+        return false;
+    if (kind == 1 && Fmt(t->Psm()).transferBpp == 32 && Fmt(psm).transferBpp == 24 && t->alphaMax > 0)
+        return false;
+    const bool drawCovers = PinRect(t->valid, rect ? *rect : GSRect{0, 0, 0, 0}) == t->valid;
+    return t->colorValid && (preserve || !drawCovers) && GSGetCurrentDevice();
+}
+
 GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Target* t, uint64_t tex0,
                                                     const int32_t* size, int kind, bool used, uint32_t fbmsk,
                                                     bool forDisplay, bool preload, bool preserveRgb,
