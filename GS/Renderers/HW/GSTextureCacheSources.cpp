@@ -250,6 +250,9 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
                                         {0, 0, static_cast<float>(copy.first), static_cast<float>(copy.second)},
                                         word, false);
                 } else {
+                    // The indices are the GS's alpha, not the corrected form.
+                    if (dst->kind == 0 && dst->alphaCorrected)
+                        dst->RemoveRtaCorrection();
                     const bool sameBase = dst->BaseBlock() == tbp;
                     const uint32_t bufferWidth =
                         std::max<uint32_t>(sameBase ? tbw : static_cast<uint32_t>(dst->TEX0.TBW), 1) * 64 *
