@@ -121,7 +121,7 @@ struct GSTransferRecord {
     uint8_t suppressImage;  // no transfer image is written for this record
     uint8_t gpuMove;        // 1: a local-to-local move the GPU did
     uint8_t reserved0[2];
-    uint64_t reserved1;
+    int64_t transferNumber;  // GSState::transferCount when recorded or last merged
 };
 
 // The privileged registers as the GS front end lays them out in memory.

@@ -72,9 +72,10 @@ void GSState::RecordTransfer(uint32_t kind, const GSRect& rect)
         recentTransfers.pop_back();
         r.rect = Union(r.rect, rect);
         r.drawSerial = drawSerial;
+        r.transferNumber = transferCount;
         recentTransfers.push_back(r);
     } else {
-        recentTransfers.push_back(GSTransferRecord{latched, drawSerial, rect, kind, 0, 0, {}, 0});
+        recentTransfers.push_back(GSTransferRecord{latched, drawSerial, rect, kind, 0, 0, {}, transferCount});
     }
     lastTransferSerial = drawSerial;
 }

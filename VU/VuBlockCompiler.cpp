@@ -4,6 +4,7 @@
 #include "VuAnalysis.h"
 #include "VuBlockCompiler.h"
 #include "VuBlockEnds.h"
+#include "VuClamp.h"
 #include "VuDispatchers.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
@@ -23,7 +24,6 @@ using namespace x86Emitter;
 
 namespace {
 
-constexpr int32_t kFdivFlagsClear = static_cast<int32_t>(0xFFF3FFFF);
 
 uint32_t pairAddress(uint32_t pc) { return (pc * 4) & ~7u; }
 int unit(const VuJitState& state) { return state.index ? 1 : 0; }

@@ -250,7 +250,9 @@ void emitJumpTarget(VuJitState& state)
     if (pair.lower.jumpConst.valid && !pair.lower.evilBranch)
         return;
     const uint32_t is = (state.code >> 11) & 15;
-    if (is) {
+    if (pair.lower.branchReadsIsFromMemory) {
+        xEmitMov(EAX, xPtr32(&state.branchViBackup));
+    } else if (is) {
         const xRegister r = state.allocator->allocVI(static_cast<int>(is), -1);
         xEmitMovExtend(EAX, r.as(2), false);
         state.allocator->clearNeededVI(r);

@@ -178,8 +178,18 @@ void jump(VuJitState& state, int32_t pass, uint32_t kind)
     if (pass != kPassAnalyse)
         return;
     state.analysis.current().lower.branchKind = kind;
-    delaySlotCheck(state, kind);
-    analyseViRead(state, fieldIs(state.code), 0);
+    const bool inSlot = delaySlotCheck(state, kind);
+    const uint32_t is = fieldIs(state.code);
+    analyseViRead(state, is, 0);
+    MicroInstrInfo& pair = state.analysis.current();
+    // The target register as the interpreter's branch read sees it: from
+    // before a write in the pair right ahead.
+    if (!inSlot)
+        branchStall(state, is, pair.lower.branchReadsIsFromMemory);
+    // A target known here links straight to its block; read before JALR's
+    // link, which may write the same register.
+    if (!pair.lower.evilBranch && !pair.lower.branchReadsIsFromMemory && state.analysis.viConst[is].valid)
+        pair.lower.jumpConst = state.analysis.viConst[is];
     if (kind == kBranchJalr)
         analyseLink(state, fieldIt(state.code));
 }

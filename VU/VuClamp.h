@@ -54,6 +54,10 @@ extern const std::array<ClampedOp, 6> packedOpTable;
 void updateFmacFlags(VuJitState& state, const x86Emitter::xRegister& reg, const x86Emitter::xRegister& temp1,
                      const x86Emitter::xRegister& temp2);
 
+// Clears the I and D bits of an internal status word, before the FDIV
+// unit's flags are merged in.
+inline constexpr int32_t kFdivFlagsClear = static_cast<int32_t>(0xFFF3FFFF);
+
 // The internal status word in `status` as the VU's status flag in `result`
 // (cleared first); `scratch` is overwritten.
 void emitStatusToVu(const x86Emitter::xRegister& result, const x86Emitter::xRegister& scratch,

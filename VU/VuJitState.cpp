@@ -132,7 +132,7 @@ void MicroBlockList::freeBlocks()
     quickVector.shrink_to_fit();
 }
 
-void initialize(VuJitState& state, uint32_t index)
+void initialize(VuJitState& state, uint32_t index, uint8_t* codeArea, uint8_t* codeAreaEnd)
 {
     static MicroRegAlloc allocators[2]{MicroRegAlloc(0), MicroRegAlloc(1)};
     auto* first = reinterpret_cast<uint8_t*>(&state.analysis);
@@ -143,9 +143,15 @@ void initialize(VuJitState& state, uint32_t index)
     state.dataMemSize = state.microMemoryBytes = index ? 0x4000 : 0x1000;
     state.progWords = index ? 4096 : 1024;
     state.progWordMask = state.progWords - 1;
-    state.codeBase = CodeRegion::address(index ? CodeRegion::kVu1CodeOffset : kVu0CodeOffset);
-    uint8_t* areaEnd = CodeRegion::address(index ? CodeRegion::kVu1CodeEnd + kCodeAreaMargin : CodeRegion::kVu1CodeOffset);
-    state.codeLimit = areaEnd ? areaEnd - kCodeAreaMargin : nullptr;
+    if (codeArea) {
+        state.codeBase = codeArea;
+        state.codeLimit = codeAreaEnd - kCodeAreaMargin;
+    } else {
+        state.codeBase = CodeRegion::address(index ? CodeRegion::kVu1CodeOffset : kVu0CodeOffset);
+        uint8_t* areaEnd =
+            CodeRegion::address(index ? CodeRegion::kVu1CodeEnd + kCodeAreaMargin : CodeRegion::kVu1CodeOffset);
+        state.codeLimit = areaEnd ? areaEnd - kCodeAreaMargin : nullptr;
+    }
     state.resetPending = 0;
     state.programsSinceReset = 0;
     state.allocator = &allocators[index & 1];

@@ -192,7 +192,9 @@ inline constexpr uint32_t kMaxProgramsPerReset = 4096;
 
 extern VuJitState vuJitStates[2];
 
-void initialize(VuJitState& state, uint32_t index);
+// A code area given here replaces the unit's window of the code region: VU0
+// has none in the program (it never runs), tests hand it one.
+void initialize(VuJitState& state, uint32_t index, uint8_t* codeArea = nullptr, uint8_t* codeAreaEnd = nullptr);
 void InitVuJit1();
 void resetState(VuJitState& state, bool unused = false);
 void freePrograms(VuJitState& state);

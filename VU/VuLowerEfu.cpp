@@ -304,21 +304,45 @@ void vuJit_XGKICK(VuJitState& state, int32_t pass)
         state.analysis.pState().kickCycleCount = 0;
         pair.lower.kickCycles = 0;
         analyseViRead(state, uint32_t(is), 0);
-        // The gradual transfer of the XGKick fix is not built: with the fix
-        // on too, the whole packet goes at the next pair.
-        pair.stallCycles = std::max(pair.stallCycles, state.analysis.pState().xgkickDelay);
-        state.analysis.pending.xgkickLatency = 1;
+        if (!EmuConfig.xgkickFix()) {
+            // The whole packet goes at the next pair.
+            pair.stallCycles = std::max(pair.stallCycles, state.analysis.pState().xgkickDelay);
+            state.analysis.pending.xgkickLatency = 1;
+        }
         return;
     }
     if (pass != kPassEmit)
         return;
+    const bool gradual = EmuConfig.xgkickFix();
+    if (gradual) {
+        // A transfer still under way finishes before the new one starts.
+        pair.lower.kickCycles = 99;
+        emitKickSync(state, pair, true);
+        pair.lower.kickCycles = 0;
+    }
     if (pair.kickHere) {
         // An earlier XGKICK's transfer is due now, ahead of this one.
         emitDueKick(state);
         pair.kickHere = false;
     }
     const xRegister r = state.allocator->allocVI(is);
-    xEmitMov(xPtr32(&state.xgkickViBackup), r);
+    if (gradual) {
+        VuRegisters& regs = registersOf(state);
+        xEmitMov(xPtr32(&regs.xgkickActive), 1);
+        xEmitMov(xPtr32(&regs.xgkickLastPacket), 0);
+        xEmitMov(xPtr32(&regs.xgkickBytesLeft), 0);
+        xEmitMov(xPtr32(&regs.xgkickCycles), 0);
+        xEmitMov(ECX, xPtr32(&state.cycleBudget));
+        xEmitAlu(xSUB, ECX, xPtr32(&state.cyclesLeft));
+        xEmitAlu(xADD, RCX, xPtr64(&regs.cycle));
+        xEmitMov(xPtr32(&regs.xgkickLastCycle), ECX);
+        xEmitMov(EAX, r);
+        xEmitAlu(xAND, EAX, 0x3FF);
+        xEmitShift(xSHL, EAX, 4);
+        xEmitMov(xPtr32(&regs.xgkickAddr), EAX);
+    } else {
+        xEmitMov(xPtr32(&state.xgkickViBackup), r);
+    }
     state.allocator->clearNeededVI(r);
 }
 

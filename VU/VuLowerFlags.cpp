@@ -210,8 +210,16 @@ void vuJit_FSSET(VuJitState& state, int32_t pass)
     const int32_t k = (imm & 0x40 ? 0x000F : 0) | (imm & 0x80 ? 0x00F0 : 0) | ((imm << 14) & 0x01C00000) |
                       ((state.code >> 21) & 1 ? 0x02000000 : 0);
     const xRegister w = statusRegister(pair.sFlag.writeSlot);
-    if (!pair.sFlag.update && !pair.divFlagHere)
+    // The status the upper of this pair wrote is cancelled, as the
+    // interpreter has it: FSSET starts from the status before the pair (with
+    // the division flags the pair merges).
+    if (!pair.divFlagHere) {
         xEmitMov(w, statusRegister(pair.sFlag.latestSlot));
+    } else if (pair.sFlag.update) {
+        xEmitMov(w, statusRegister(pair.sFlag.latestSlot));
+        xEmitAlu(xAND, w, kFdivFlagsClear);
+        xEmitAlu(xOR, w, xPtr32(&state.fdivStatus));
+    }
     xEmitAlu(xAND, w, 0xFFF00);
     if (k)
         xEmitAlu(xOR, w, k);

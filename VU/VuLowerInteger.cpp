@@ -16,6 +16,8 @@ using namespace x86Emitter;
 
 namespace {
 
+constexpr uint32_t kVu0WindowBit = 0x400;
+
 int32_t imm5(uint32_t code) { return static_cast<int32_t>(code << 21) >> 27; }
 int32_t imm11(uint32_t code) { return static_cast<int32_t>(code << 21) >> 21; }
 int32_t imm15(uint32_t code) { return static_cast<int32_t>((code & 0x7FF) | ((code >> 10) & 0x7800)); }
@@ -167,7 +169,9 @@ xAddress dataAddress(VuJitState& state, int base, bool hasOffset, Update update,
     const uint32_t quadMask = state.index ? 0x3FF : 0xFF;
     const uint8_t* mem = registersOf(state).mem;
     const bool runTime = EmuConfig.iBitFix();
-    if (base == 0 && (!hasOffset || !runTime)) {
+    // On VU0 an offset with bit 10 set reaches VU1's register window.
+    const bool window = !state.index && hasOffset && (imm11(state.code) & kVu0WindowBit);
+    if (base == 0 && (!hasOffset || (!runTime && !window))) {
         // LQD/SQD through VI0 use quadword 0, as the interpreter does (the
         // Part takes VI0 - 1, the last quadword).
         uint32_t quad = 0;
@@ -198,8 +202,28 @@ xAddress dataAddress(VuJitState& state, int base, bool hasOffset, Update update,
             xEmitAlu(xADD, EAX, imm11(state.code));
         }
     }
-    xEmitAlu(xAND, EAX, static_cast<int32_t>(quadMask));
-    xEmitShift(xSHL, EAX, 4);
+    if (state.index) {
+        xEmitAlu(xAND, EAX, static_cast<int32_t>(quadMask));
+        xEmitShift(xSHL, EAX, 4);
+    } else {
+        // VU0: quadword addresses with bit 10 set select VU1's register record
+        // (VF0-VF31, then the VI slots), counted from VU0's data memory.
+        xEmitTest(EAX, static_cast<int32_t>(kVu0WindowBit));
+        const xForwardJumpRecord inWindow = xEmitForwardJump(1, xNE);
+        xEmitAlu(xAND, EAX, static_cast<int32_t>(quadMask));
+        const xForwardJumpRecord wrapped = xEmitForwardJump(4, xAlways);
+        xSetForwardJumpTarget(inWindow);
+        xEmitAlu(xAND, EAX, 0x3F);
+        const int64_t distance = (reinterpret_cast<intptr_t>(&vuRegs[1]) - reinterpret_cast<intptr_t>(mem)) / 16;
+        if (distance == static_cast<int32_t>(distance)) {
+            xEmitAlu(xADD, RAX, static_cast<int32_t>(distance));
+        } else {
+            xEmitMovImm(RCX, distance);
+            xEmitAlu(xADD, RAX, RCX);
+        }
+        xSetForwardJumpTarget(wrapped);
+        xEmitShift(xSHL, RAX, 4);
+    }
     xLoadAddress64(RCX, mem);
     return RCX + RAX;
 }

@@ -17,7 +17,6 @@ using namespace x86Emitter;
 
 namespace {
 
-constexpr int32_t kFdivFlagsClear = static_cast<int32_t>(0xFFF3FFFF);
 // PSHUFD forms on {Q0, Q1, P0, P1}.
 constexpr uint8_t kSwapQ = 0xE1, kSwapP = 0xB4;
 

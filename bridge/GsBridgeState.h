@@ -28,7 +28,7 @@ struct DepthCopySlot {
     bool pending = false;
     std::uint32_t age = 0;  // V-blanks since the copy was made
     void* fence = nullptr;  // GLsync
-    void* query = nullptr;  // the Direct3D 11 event query
+    void* query = nullptr;  // ID3D11Query, an EVENT query, owned
 };
 
 // Lines of the read traces, each capped.
@@ -84,6 +84,14 @@ void preloadPrograms(const std::string& programList);
 void saveProgramCache();
 void saveShaderCache();
 bool preloadProgramCache(const std::string& path);
+// The Direct3D 11 legs: the shader list's preload, the growth of the
+// device's shader count since the last statistics read, and the depth
+// copies' event queries (a slot without one counts as done).
+void preloadShaders(const std::string& programList);
+std::uint64_t takeShaderGrowth();
+void fenceDepthCopy(DepthCopySlot& slot);
+bool depthCopyFenceDone(const DepthCopySlot& slot);
+void releaseDepthCopyFence(DepthCopySlot& slot);
 // The saved glClientWaitSync, so the readiness checks stay out of the
 // statistics; null before the wrappers are installed.
 using ClientWaitSyncFn = std::uint32_t (*)(void* sync, std::uint32_t flags, std::uint64_t timeout);

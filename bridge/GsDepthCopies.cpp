@@ -36,7 +36,7 @@ void deleteFence(DepthCopySlot& slot)
 bool slotReady(const DepthCopySlot& slot)
 {
     if (!slot.fence)
-        return true;
+        return depthCopyFenceDone(slot);
     // Through the saved entry point: the wait statistics count the game's
     // waits, not these polls.
     const ClientWaitSyncFn wait = unwrappedClientWaitSync();
@@ -124,7 +124,7 @@ bool startDepthCopy()
         deleteFence(slot);
         slot.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     }
-    // The Direct3D 11 layer ends the slot's event query here.
+    fenceDepthCopy(slot);
     device->ReturnToPool(converted);
 
     slot.width = std::uint32_t(width);
@@ -195,7 +195,7 @@ void releaseDepthCopies()
         slot.width = slot.height = slot.baseBlock = slot.bufferWidth = 0;
         slot.pending = false;
         slot.age = 0;
-        slot.query = nullptr;  // released by the Direct3D 11 layer
+        releaseDepthCopyFence(slot);
     }
 }
 

@@ -163,10 +163,4 @@ void saveProgramCache()
         s.savedProgramCount = count;
 }
 
-void saveShaderCache()
-{
-    // Written through GSDevice11 by the Direct3D 11 layer; without it no
-    // Direct3D 11 renderer opens.
-}
-
 } // namespace kelvanegs

@@ -175,7 +175,7 @@ public:
             preloadPrograms(settings.programList);
         } else {
             s.direct3D11 = code == kCodeD3D11;
-            // The Direct3D 11 layer's shader-list preload goes here.
+            preloadShaders(settings.programList);
         }
         s.stats = {};
         return true;
@@ -283,7 +283,8 @@ public:
         BridgeState& s = bridgeState();
         const GsShaderStats taken = s.stats;
         s.stats = {};
-        statistics.shadersCompiled = {taken.linkCount, taken.compileMs};
+        // Direct3D 11 counts its compiles as the growth of the device's maps.
+        statistics.shadersCompiled = {taken.linkCount + std::uint32_t(takeShaderGrowth()), taken.compileMs};
         statistics.programsFromCache = {taken.binaryCount, taken.binaryMs};
         statistics.gpuWaits = {taken.waitCount, taken.waitMs};
     }

@@ -200,9 +200,25 @@ struct GSConfig {
     bool PreloadFrame = false;             // new frame targets are preloaded from GS memory
     uint8_t UploadFilter = 0;              // 1, 2: filtering of dirty-area uploads into scaled targets
     bool PageFill = false;                 // merged textures take pages no target holds from GS memory
+    // Hardware draw selection, by role.
+    uint8_t DrawTextureFiltering = 255;    // 1 nearest, 2 forced bilinear with device mip-maps, 255 as asked
+    uint8_t DrawScalingMode = 0;           // 0 to 4: the draw scale choice for copies and strips
+    bool NativeScaleShuffles = false;      // channel shuffles draw at native scale
+    bool LargeTextureRegionClamp = false;  // large clamped textures sampled through a region clamp
+    bool LargeSourceCopyOff = false;       // tall copies out of oversized sources are left alone
+    uint8_t SoftwareDrawWidthLimit = 0;    // largest FBW drawn in software; 0 off
+    uint8_t SoftwareDrawLevel = 0;         // 0 to 3
+    uint8_t PaletteDrawModes[2] = {0, 0};  // first: 2 single-page test, other non-zero the full test
+    bool PaletteDrawReadback = false;      // palette draws read overlapping targets back
     uint8_t SharpeningMode = 0;          // 0 off, 1 sharpen only, 2 sharpen and resize
     float OutputBlurFactor = 1.0f;       // the present's blur target size factor; 0 turns the blur off
     uint8_t ScreenshotSizeMode = 0;      // 0 window, 1 picture with aspect, 2 picture unchanged
+    // The hardware renderer's pipeline emulation, by role.
+    uint8_t DitheringLevel = 2;           // 0 to 3
+    bool OrderedPixelAccess = false;      // rasterizer-ordered views may be used
+    bool DisableClearShortcuts = false;   // also keeps points and lines at native size
+    bool PreferOnePassAlphaFail = false;  // alpha-fail handling in the shader where it can be
+    bool ForceShaderBlending = false;     // debug: every blend in the pixel shader
 };
 
 // The renderer's name for a renderer code; empty for unknown codes.

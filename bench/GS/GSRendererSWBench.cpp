@@ -1,10 +1,11 @@
 // The software renderer: draws per second of a frame-like stream (small
 // sprites between textured triangles) through DrawPrimitives with 0 to 8
-// workers (generated span routines; a run with USE_C_DRAW_SCANLINE naming a
-// file of Y lines measures the C++ routines), beside the same packets through PS2GsDevice and the runtime's CPU
-// back end; and texture uploads per format in MB/s beside memcpy.
+// workers, through generated span routines and through the C++ ones, beside
+// the same packets through PS2GsDevice and the runtime's CPU back end; and
+// texture uploads per format in MB/s beside memcpy.
 #include "GSActiveConfig.h"
 #include "GSStateTestSupport.h"
+#include "Renderers/SW/GSDrawScanlineChoiceFile.h"
 #include "Renderers/SW/GSRendererSW.h"
 #include "graphics/PS2GsDevice.h"
 
@@ -20,18 +21,22 @@ using namespace gsstate;
 namespace {
 
 // The one renderer of the program (it owns the one GS local memory), made
-// again when the worker count changes. The last one is left to the exit: the
-// memory mapping's own statics go before it.
-isa_native::GSRendererSW& Renderer(int threads)
+// again when the worker count or the span path changes: a new renderer's
+// drawers generate their routines afresh. The last one is left to the exit:
+// the memory mapping's own statics go before it.
+isa_native::GSRendererSW& Renderer(int threads, bool cxxPath = false)
 {
     static isa_native::GSRendererSW* renderer = nullptr;
     static int made = -1;
-    if (made != threads) {
+    static bool madeCxx = false;
+    if (made != threads || madeCxx != cxxPath) {
         delete renderer;
         ActiveGSConfig.RendererCode = 13;
         InitSoftwareVertexConverters();
+        SetReferenceDrawScanlineForAll(cxxPath);
         renderer = new isa_native::GSRendererSW(threads);
         made = threads;
+        madeCxx = cxxPath;
     }
     return *renderer;
 }
@@ -73,9 +78,9 @@ const GifStream& FrameStream()
     return stream;
 }
 
-void BM_SoftwareRendererFrame(benchmark::State& st)
+void RunFrames(benchmark::State& st, bool cxxPath)
 {
-    isa_native::GSRendererSW& r = Renderer(static_cast<int>(st.range(0)));
+    isa_native::GSRendererSW& r = Renderer(static_cast<int>(st.range(0)), cxxPath);
     const GifStream& s = FrameStream();
     const int64_t before = GSState::drawSerial;
     for (auto _ : st) {
@@ -86,7 +91,17 @@ void BM_SoftwareRendererFrame(benchmark::State& st)
     st.SetItemsProcessed(GSState::drawSerial - before);
     st.SetLabel("draws");
 }
+// Generated span routines, and the same stream through the C++ routines.
+void BM_SoftwareRendererFrame(benchmark::State& st)
+{
+    RunFrames(st, false);
+}
+void BM_SoftwareRendererFrameCxx(benchmark::State& st)
+{
+    RunFrames(st, true);
+}
 BENCHMARK(BM_SoftwareRendererFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+BENCHMARK(BM_SoftwareRendererFrameCxx)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 void BM_CpuBackendFrame(benchmark::State& st)
 {

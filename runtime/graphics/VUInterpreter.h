@@ -151,6 +151,9 @@ public:
                          uint32_t cycleBudget);
 
     uint32_t pcMask() const { return unitNumber == 1 ? 0x3FFFu : 0xFFFu; }
+    // BAL/JALR's link: the pair after the delay slot, wrapped in micro memory
+    // like the pc (a link at 0x3FF8 names pair 1, not one past the end).
+    uint32_t linkValue(uint32_t pc) const { return ((pc + 16) & pcMask()) / 8; }
     uint64_t cycle() const { return cycle_; }
     bool halted() const { return halted_ != 0; }
 

@@ -152,13 +152,13 @@ void VUInterpreter::executeLower(uint32_t lower, uint8_t* data, uint32_t dataSiz
     case kFcget: setVi(regs, itReg, regs.clipFlag & 0xFFF); return;
     case kB: takeBranch(uint32_t(int64_t(pc) + 8 + int64_t(imm11(lower)) * 8)); return;
     case kBal:
-        setVi(regs, itReg, (pc + 16) / 8);
+        setVi(regs, itReg, linkValue(pc));
         takeBranch(uint32_t(int64_t(pc) + 8 + int64_t(imm11(lower)) * 8));
         return;
     case kJr: takeBranch((readViForBranch(isReg) & 0xFFFF) * 8); return;
     case kJalr: {
         const uint32_t target = (readViForBranch(isReg) & 0xFFFF) * 8;
-        setVi(regs, itReg, (pc + 16) / 8);
+        setVi(regs, itReg, linkValue(pc));
         takeBranch(target);
         return;
     }

@@ -331,7 +331,8 @@ struct RawVertex
 };
 
 StructuredBuffer<RawVertex> VertexBuffer : register(t0);
-Buffer<uint> IndexBuffer : register(t5);
+// Structured, as the device makes the buffer and its view (4-byte stride).
+StructuredBuffer<uint> IndexBuffer : register(t5);
 
 // Reads stay inside the bound buffer: an id past its end takes the last
 // vertex.
@@ -355,8 +356,8 @@ GSVertex load_vertex(uint index)
 uint load_index(uint i)
 {
 	uint at = BaseIndex + i;
-	uint words;
-	IndexBuffer.GetDimensions(words);
+	uint words, stride;
+	IndexBuffer.GetDimensions(words, stride);
 	uint word = IndexBuffer[min(at >> 1, max(words, 1u) - 1u)];
 	return (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
 }

@@ -1,6 +1,7 @@
 // The USE_C_DRAW_SCANLINE file in a temporary folder: reading Y/N choices,
 // the two bad-line warnings, one line per new key, no rewrite for a known
-// key, and a failed rewrite keeping the old file.
+// key, and a failed rewrite keeping the old file; the benches' switch for
+// every key.
 #include "Renderers/SW/GSDrawScanlineChoiceFile.h"
 
 #include "EmuLog.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +54,19 @@ TEST_F(ChoiceFileTest, WithoutAPathNothingIsChosenOrWritten)
     DrawScanlineChoiceFile file(std::nullopt);
     EXPECT_FALSE(file.UseReference(0x1234));
     EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The benches' switch: every key to the C++ routine while it is set.
+TEST(ReferenceForAllTest, SendsEveryKeyToTheCxxRoutineWhileSet)
+{
+    if (std::getenv("USE_C_DRAW_SCANLINE"))
+        GTEST_SKIP() << "a choice file of the environment decides";
+    EXPECT_FALSE(UseReferenceDrawScanline(0x1234));
+    SetReferenceDrawScanlineForAll(true);
+    EXPECT_TRUE(UseReferenceDrawScanline(0x1234));
+    EXPECT_TRUE(UseReferenceDrawScanline(0x5678));
+    SetReferenceDrawScanlineForAll(false);
+    EXPECT_FALSE(UseReferenceDrawScanline(0x1234));
 }
 
 TEST_F(ChoiceFileTest, ReadsChoicesInEitherCase)

@@ -14,6 +14,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -209,7 +211,9 @@ uint32_t DepthPsm(uint32_t formatClass)
 }
 
 // Which family of keys a draw is taken from.
-enum class KeyClass { Flat, Gouraud, Depth, AlphaTests, Fog, Blend, Sprite, Edge, Nearest, Bilinear, Palette, Any };
+enum class KeyClass {
+    Flat, Gouraud, Depth, AlphaTests, Fog, Blend, Sprite, Edge, Nearest, Bilinear, Palette, Mipmapped, Any
+};
 
 struct DrawCase {
     GSScanlineKey key;
@@ -266,7 +270,8 @@ DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
         k.fba = bit();
         k.dthe = k.fpsm == 2 && bit();
     }
-    const bool texture = kind == KeyClass::Nearest || kind == KeyClass::Bilinear || kind == KeyClass::Palette;
+    const bool mip = kind == KeyClass::Mipmapped;
+    const bool texture = kind == KeyClass::Nearest || kind == KeyClass::Bilinear || kind == KeyClass::Palette || mip;
     if (texture || (any && bit())) {
         k.tfx = pick(4);
         k.tcc = bit();
@@ -274,6 +279,14 @@ DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
         k.ltf = kind == KeyClass::Bilinear || (kind != KeyClass::Nearest && bit());
         k.tlu = kind == KeyClass::Palette || (any && bit());
         k.tw = 3;  // the rig's 64-texel rows
+        if (mip) {
+            // As the draw set-up keys them: integer coordinates take the
+            // draw's level; a level from Q rounds once more under FMA, so
+            // FMA runs keep to the fixed level.
+            k.mmin = 1 + pick(2);
+            k.fst = prim != 3 && bit() && bit();
+            k.lcm = k.fst || g_vectorIsa.hasFma || bit();
+        }
         k.wms = pick(4);
         k.wmt = pick(4);
         if (kind != KeyClass::Any) {
@@ -353,7 +366,34 @@ void RandomTexture(std::mt19937& rng, ScanlineRig& rig)
             rig.p.texMax[4 * c + k] = hi;
             mask16[4 * c + k] = repeat ? 0xFFFF : 0;
         }
+        rig.p.texMinMax[c] = lo;
+        rig.p.texMinMax[2 + c] = hi;
     }
+}
+
+// The level parameters as the draw set-up fills them (MXL 1-6, K, L) and
+// every level random.
+void RandomLevels(std::mt19937& rng, ScanlineRig& rig)
+{
+    GSScanlineDrawParams& p = rig.p;
+    for (int level = 1; level < 7; level++)
+        for (uint32_t& texel : rig.levels[level])
+            texel = rng();
+    const int mxl = 1 + static_cast<int>(rng() % 6);
+    const int32_t maxLevel = (mxl << 16) - (p.key.mmin == 2 ? 1 : 0);
+    const int32_t k = (static_cast<int32_t>(rng() % 4096) - 2048) * 4096 / 8;
+    for (int i = 0; i < 4; i++) {
+        p.mxl[i] = static_cast<float>(maxLevel);
+        p.k[i] = static_cast<float>(k);
+        p.l[i] = -65536.0f * static_cast<float>(1 << (rng() % 4));
+    }
+    int32_t lod = std::clamp(k, 0, maxLevel);
+    if (p.key.mmin == 1)
+        lod = (lod + 0x8000) & 0x7FFF0000;
+    for (int i = 0; i < 4; i++)
+        p.lod[i] = static_cast<uint32_t>(lod >> 16);
+    for (uint16_t& f : p.lodFrac)
+        f = static_cast<uint16_t>(lod & 0xFFFF);
 }
 
 // S, T, Q of a vertex (or their gradients): 16.16 texels with fst, else
@@ -367,12 +407,13 @@ void RandomCoordinates(std::mt19937& rng, GSScanlineKey key, GSVertexSW& v, GSVe
         d.t.f[1] = Uniform(rng, -70000, 70000);
         d.t.f[2] = 0;
     } else {
-        v.t.f[2] = Uniform(rng, 0.5f, 2.0f);
+        // Mipmapped keys: a wide Q for levels of detail across the range.
+        v.t.f[2] = key.mmin ? std::exp2(Uniform(rng, -4, 4)) : Uniform(rng, 0.5f, 2.0f);
         v.t.f[0] = Uniform(rng, -4e6f, 4e6f) * v.t.f[2];
         v.t.f[1] = Uniform(rng, -4e6f, 4e6f) * v.t.f[2];
         d.t.f[0] = Uniform(rng, -70000, 70000);
         d.t.f[1] = Uniform(rng, -70000, 70000);
-        d.t.f[2] = Uniform(rng, -0.01f, 0.01f);
+        d.t.f[2] = Uniform(rng, -0.01f, 0.01f) * (key.mmin ? v.t.f[2] * 8 : 1);
     }
 }
 
@@ -433,7 +474,7 @@ TEST(GSDrawScanlineLayoutTest, TheReferenceRoutineIsOneJump)
 {
     GSScanlineKey textured = FlatKey();
     textured.tfx = 0;
-    textured.mmin = 1;  // mipmapped sampling is the C++ routine's
+    textured.fpsm = 3;  // class-3 frames are the C++ routine's
     // Within reach of the program image: jmp rel32.
     SwJitCodeArea::Reset();
     const GSGeneratedRoutine nearRoutine =
@@ -503,23 +544,35 @@ TEST(GSDrawScanlineLayoutTest, AnEdgeRoutineHasNeitherAlignmentNorLoop)
     EXPECT_TRUE(backward);
 }
 
-// No stage of these keys tests hasAVX2: an AVX and an AVX2 generator emit the same bytes.
-TEST(GSDrawScanlineLayoutTest, AvxAndAvx2RoutinesAreTheSame)
+// The stages that test hasAVX2: a constant depth's and an edge's broadcasts,
+// and the per-pixel level shifts.
+bool TestsAvx2(GSScanlineKey k)
+{
+    const bool textured = k.fb() && k.tfx != 4;
+    return (k.prim != 3 && k.zb() && k.zequal) || (k.fb() && k.edge) || (textured && k.mmin && !k.lcm);
+}
+
+// An AVX and an AVX2 generator emit the same bytes but where a stage tests hasAVX2.
+TEST(GSDrawScanlineLayoutTest, AvxAndAvx2RoutinesDifferOnlyWhereAvx2IsTested)
 {
     const VectorIsaInfo chosen = g_vectorIsa;
+    g_vectorIsa.hasFma = 0;
     std::mt19937 rng(12);
     std::vector<uint8_t> avx(8192), avx2(8192);
-    for (int i = 0; i < 40; i++) {
-        const GSScanlineKey key = RandomDraw(rng, KeyClass::Any).key;
+    int differing = 0;
+    for (int i = 0; i < 80; i++) {
+        const GSScanlineKey key = RandomDraw(rng, i % 2 ? KeyClass::Mipmapped : KeyClass::Any).key;
         // At one place: the rip-relative displacements count from it.
         g_vectorIsa.level = VectorIsaAvx;
         const GSGeneratedRoutine a = GenerateDrawScanlineRoutine(key.key, avx2.data(), avx2.size());
         avx = avx2;
         g_vectorIsa.level = VectorIsaAvx2;
         const GSGeneratedRoutine b = GenerateDrawScanlineRoutine(key.key, avx2.data(), avx2.size());
-        ASSERT_EQ(a.size, b.size) << SelectorToString(key);
-        EXPECT_EQ(std::memcmp(avx.data(), avx2.data(), a.size), 0) << SelectorToString(key);
+        const bool same = a.size == b.size && std::memcmp(avx.data(), avx2.data(), a.size) == 0;
+        EXPECT_EQ(same, !TestsAvx2(key)) << SelectorToString(key);
+        differing += !same;
     }
+    EXPECT_GT(differing, 10);
     g_vectorIsa = chosen;
 }
 
@@ -529,12 +582,29 @@ TEST(GSDrawScanlineLayoutTest, LevelZeroRoutinesUseOnlyLegacyEncodings)
         GTEST_SKIP() << "a level-0 run checks this";
     std::mt19937 rng(11);
     std::vector<uint8_t> buffer(8192);
-    for (int i = 0; i < 40; i++) {
-        const GSScanlineKey key = RandomDraw(rng, KeyClass::Any).key;
+    for (int i = 0; i < 60; i++) {
+        const GSScanlineKey key = RandomDraw(rng, i % 3 ? KeyClass::Any : KeyClass::Mipmapped).key;
         const GSGeneratedRoutine made = GenerateDrawScanlineRoutine(key.key, buffer.data(), buffer.size());
         for (const Instruction& ins : Disassemble(buffer.data(), made.size))
             EXPECT_NE(ins.mnemonic[0], 'v') << ins.mnemonic << ins.operands << " in " << SelectorToString(key);
     }
+    // A level from Q under FMA: the fused multiply-adds alone are VEX forms.
+    const VectorIsaInfo chosen = g_vectorIsa;
+    g_vectorIsa.hasFma = 1;
+    GSScanlineKey mip = FlatKey();
+    mip.tfx = 0;
+    mip.mmin = 2;
+    mip.ltf = 1;
+    const GSGeneratedRoutine made = GenerateDrawScanlineRoutine(mip.key, buffer.data(), buffer.size());
+    g_vectorIsa = chosen;
+    int fused = 0;
+    for (const Instruction& ins : Disassemble(buffer.data(), made.size)) {
+        if (ins.mnemonic == "vfmadd213ps")
+            fused++;
+        else
+            EXPECT_NE(ins.mnemonic[0], 'v') << ins.mnemonic << ins.operands;
+    }
+    EXPECT_EQ(fused, 4);
 }
 
 class GSDrawScanlineGeneratorTest : public ::testing::Test {
@@ -566,6 +636,8 @@ protected:
                 for (int16_t& v : row)
                     v = static_cast<int16_t>(rng() % 8) - 4;
             RandomTexture(rng, rig);
+            if (key.mmin)
+                RandomLevels(rng, rig);
             isa_native::GSRasterizerData& data = rig.data;
             ASSERT_TRUE(LookupDrawFunctions(drawer, data));
             const GSDrawScanlineRoutine routine = key.edge ? data.drawScanline : data.drawScanline;
@@ -620,6 +692,54 @@ TEST_F(GSDrawScanlineGeneratorTest, SpansDrawExactlyTheirPixels)
     }
 }
 
+// The level of detail from Q: log2 of 1 and 2 exact, rounding to the nearest
+// level with mmin 1, the fraction with mmin 2, the clamps to 0 and the maximum.
+TEST_F(GSDrawScanlineGeneratorTest, LevelsOfDetailFromQ)
+{
+    if (g_vectorIsa.hasFma)
+        GTEST_SKIP() << "a fused level may differ in its last bit";
+    struct Case {
+        float q, k;
+        uint32_t mmin;
+        int32_t level;
+        uint16_t fraction;
+    };
+    const Case cases[] = {
+        {1.0f, 0x18000, 1, 2, 0},       // 1.5 rounds up
+        {1.0f, 0x18000, 2, 1, 0x8000},  // level 1, half way to 2
+        {2.0f, 0x30000, 2, 2, 0},       // log2 2 = 1 exactly: a level below K
+        {0.5f, 0, 2, 1, 0},             // log2 0.5 = -1: one level down
+        {1.0f, 10 << 16, 1, 3, 0},      // above the maximum (3)
+        {4.0f, 0, 1, 0, 0},             // negative: level 0
+    };
+    GSDrawScanline drawer(GSDrawScanline::ReferenceSetupGenerator, GenerateDrawScanlineRoutine);
+    for (const Case& c : cases) {
+        GSScanlineKey key = FlatKey();
+        key.tfx = 1;
+        key.tw = 3;
+        key.mmin = c.mmin;
+        ScanlineRig rig(key);
+        for (int i = 0; i < 4; i++) {
+            rig.p.mxl[i] = static_cast<float>((3 << 16) - (c.mmin == 2 ? 1 : 0));
+            rig.p.k[i] = c.k;
+            rig.p.l[i] = -65536.0f;
+        }
+        ASSERT_TRUE(LookupDrawFunctions(drawer, rig.data));
+        GSVertexSW scan = gstest::Vertex();
+        scan.t.f[2] = c.q;
+        rig.Setup(gstest::Vertex(), scan);
+        Differential diff{rig, {}};
+        ASSERT_EQ(diff.Compare(rig.data.drawScanline, 4, 0, 3, scan), "") << c.q << " " << c.k;
+        // The levels and the fraction as the generated routine left them.
+        for (int i = 0; i < 4; i++) {
+            EXPECT_EQ(rig.local.work.lodLevel[i], c.level) << "Q " << c.q << ", K " << c.k << ", mmin " << c.mmin;
+        }
+        if (c.mmin == 2) {
+            EXPECT_EQ(static_cast<uint16_t>(rig.local.work.lodFrac[0]), c.fraction) << "Q " << c.q;
+        }
+    }
+}
+
 TEST_F(GSDrawScanlineGeneratorTest, FlatColourEqualsTheCxxRoutine) { RunClass(KeyClass::Flat, 1, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, GouraudColourEqualsTheCxxRoutine) { RunClass(KeyClass::Gouraud, 2, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, DepthTestAndWriteEqualTheCxxRoutine) { RunClass(KeyClass::Depth, 3, 48); }
@@ -631,6 +751,7 @@ TEST_F(GSDrawScanlineGeneratorTest, AntiAliasedEdgesEqualTheCxxRoutine) { RunCla
 TEST_F(GSDrawScanlineGeneratorTest, NearestTexturesEqualTheCxxRoutine) { RunClass(KeyClass::Nearest, 10, 40); }
 TEST_F(GSDrawScanlineGeneratorTest, BilinearTexturesEqualTheCxxRoutine) { RunClass(KeyClass::Bilinear, 11, 40); }
 TEST_F(GSDrawScanlineGeneratorTest, PaletteTexturesEqualTheCxxRoutine) { RunClass(KeyClass::Palette, 12, 40); }
+TEST_F(GSDrawScanlineGeneratorTest, MipmappedTexturesEqualTheCxxRoutine) { RunClass(KeyClass::Mipmapped, 13, 64); }
 TEST_F(GSDrawScanlineGeneratorTest, MixedKeysEqualTheCxxRoutine) { RunClass(KeyClass::Any, 9, 96); }
 
 } // namespace

@@ -38,24 +38,14 @@ struct SpriteScene {
     uint32_t fbmsk;
 };
 
-void Upload(GifStream& s, uint32_t dbp, uint32_t dbw, uint32_t w, uint32_t h, uint32_t seed)
-{
-    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, dbp, dbw, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(w, h)}, {kTRXDIR, 0}});
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> texels(static_cast<size_t>(w) * h * 4);
-    for (auto& b : texels)
-        b = static_cast<uint8_t>(rng());
-    s.Image(texels);
-}
-
 constexpr int kSprite = 16;
 constexpr int kBlendCount = 81;  // A, B, C, D each of three selectors
 
 GifStream BuildScene(const SpriteScene& c)
 {
     GifStream s;
-    Upload(s, 0, 4, 256, 256, 11);  // a random frame to blend with
-    Upload(s, 0x2000, 1, kSprite, kSprite, 12);
+    UploadRandomImage(s, 0, 4, 256, 256, 11);  // a random frame to blend with
+    UploadRandomImage(s, 0x2000, 1, kSprite, kSprite, 12);
     s.AD({{kFRAME_1, Frame(0, 4, PSM_C_32, c.fbmsk)}, {kSCISSOR_1, Scissor(0, 255, 0, 255)}, {kXYOFFSET_1, 0},
           {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x40, PSM_Z_32, true)}, {kPRMODECONT, 1},
           {kDTHE, 0}, {kCOLCLAMP, c.colclamp ? 1u : 0u}, {kTEXA, 0},

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace gsstate {
@@ -165,6 +166,17 @@ inline uint64_t Trxpos(uint32_t sx, uint32_t sy, uint32_t dx, uint32_t dy, uint3
     return sx | (uint64_t{sy} << 16) | (uint64_t{dx} << 32) | (uint64_t{dy} << 48) | (uint64_t{dir} << 59);
 }
 inline uint64_t Trxreg(uint32_t w, uint32_t h) { return w | (uint64_t{h} << 32); }
+
+// A host-to-local upload of w x h random C_32 texels to (dbp, dbw).
+inline GifStream& UploadRandomImage(GifStream& s, uint32_t dbp, uint32_t dbw, uint32_t w, uint32_t h, uint32_t seed)
+{
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, dbp, dbw, 0)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(w, h)}, {kTRXDIR, 0}});
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> texels(static_cast<size_t>(w) * h * 4);
+    for (auto& b : texels)
+        b = static_cast<uint8_t>(rng());
+    return s.Image(texels);
+}
 
 // A common set-up: context 1 with a 640-pixel C_32 frame at 0 and a full scissor.
 inline GifStream& BasicSetup(GifStream& s)

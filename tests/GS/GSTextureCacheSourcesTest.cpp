@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -449,6 +450,156 @@ TEST(TextureCacheLookup, DepthTextures)
     EXPECT_EQ(tc.FindDepthSourceForDraw(true, MakeTex0(0x1000, 4, PSM_Z_32, 8, 8), 0, 0, area, false, false, 0, true,
                                         true, false),
               nullptr);
+}
+
+// P_8 indices read from an alpha-corrected render target see the GS's alpha:
+// the correction is undone in the target before the conversion.
+TEST(TextureCacheSources, IndexConversionRemovesTheAlphaCorrectionFirst)
+{
+    TextureCacheRig rig;
+    Target* t = rig.AddTarget(0x1000, 2, PSM_C_32, 0, 128, 64);
+    t->alphaCorrected = 1;
+    t->alphaMax = 0x80;
+    rig.device->stretches.clear();
+    Source* s = rig.cache->CreateSource(MakeTex0(0x1000, 2, PSM_P_8, 7, 6), 0, 0, t, 0, 0, nullptr, nullptr, nullptr,
+                                        {}, false);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(t->alphaCorrected, 0);
+    ASSERT_FALSE(rig.device->stretches.empty());
+    EXPECT_EQ(rig.device->stretches.front().word, MakeConvertCopyWord(ShaderConvert::RTA_DECORRECTION));
+    const auto decorrect = std::find(rig.device->calls.begin(), rig.device->calls.end(), "StretchRectConvert");
+    const auto convert = std::find(rig.device->calls.begin(), rig.device->calls.end(), "ConvertToPaletteIndexTexture");
+    ASSERT_NE(convert, rig.device->calls.end());
+    EXPECT_LT(decorrect, convert);
+}
+
+uint64_t Frame(uint32_t fbp, uint32_t fbw)
+{
+    FRAMERegister f;
+    f.FBP = fbp;
+    f.FBW = fbw;
+    return f.u64;
+}
+
+// A colour target whose colour bits the depth target at its base holds: the
+// depth is copied in before it is sampled, unless the depth target's dirty
+// areas meet the texture.
+TEST(TextureCacheLookup, ColourHeldByTheDepthTargetIsCopiedIn)
+{
+    for (bool dirtyDepth : {false, true}) {
+        LookupRig rig;
+        Target* c = rig.AddTarget(0x1000, 4, PSM_C_32, 0, 256, 256);
+        c->used = 1;
+        c->otherKindColor = 1;
+        c->alphaLowValid = c->alphaHighValid = 1;
+        Target* d = rig.AddTarget(0x1000, 4, PSM_Z_32, 1, 256, 256, GSTexture::PixelFormat::DepthStencil);
+        d->colorValid = 1;
+        d->texture->state = GSTexture::ContentState::Valid;
+        if (dirtyDepth)
+            d->AddDirtyArea({0, 0, 64, 64}, PSM_Z_32, 4, 15, 0);
+        rig.device->stretches.clear();
+        Source* s = rig.cache->FindSourceForDraw(false, MakeTex0(0x1000, 4, PSM_C_32, 8, 8), 0, 0, {0, 0, 256, 256},
+                                                 nullptr, false, false, 0, true, false);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(c->colorValid, dirtyDepth ? 0 : 1) << dirtyDepth;
+        const bool copied = std::any_of(rig.device->stretches.begin(), rig.device->stretches.end(),
+                                        [&](const auto& r) { return r.source == d->texture; });
+        EXPECT_EQ(copied, !dirtyDepth);
+        EXPECT_EQ(s->target == c, !dirtyDepth);
+    }
+}
+
+// The depth-format lookup takes the colour target at the same base when it
+// holds alpha: its colour comes from the depth target first; when that copy
+// cannot be had (no texture for the larger size), the depth target stays.
+TEST(TextureCacheLookup, DepthLookupTakesTheColourTargetOnlyWithItsColour)
+{
+    for (bool failCopy : {false, true}) {
+        LookupRig rig;
+        Target* d = rig.AddTarget(0x1000, 4, PSM_Z_32, 1, 256, 256, GSTexture::PixelFormat::DepthStencil);
+        d->used = 1;
+        Target* k = rig.AddTarget(0x1000, 4, PSM_C_32, 0, 128, 128);
+        k->alphaLowValid = k->alphaHighValid = 1;
+        if (failCopy)
+            rig.device->failCreates = 4;
+        Source* s = rig.cache->FindDepthSourceForDraw(false, MakeTex0(0x1000, 4, PSM_Z_32, 8, 8), 0, 0,
+                                                      {0, 0, 64, 64}, false, false, 0, true, true, false);
+        rig.device->failCreates = 0;
+        ASSERT_NE(s, nullptr) << failCopy;
+        EXPECT_EQ(s->target, failCopy ? d : k);
+        EXPECT_EQ(k->colorValid, failCopy ? 0 : 1);
+        if (!failCopy)
+            EXPECT_EQ(k->unscaledSize[0], 256);
+    }
+}
+
+// A texture wider than the target at its base, with the setting for
+// mismatched widths, is assembled from the target's pages.
+TEST(TextureCacheLookup, AnotherWidthAtTheBaseIsPreloadedFromPages)
+{
+    for (bool setting : {false, true}) {
+        ConfigGuard guard;
+        ActiveGSConfig.PreloadMismatchedWidths = setting;
+        LookupRig rig;
+        FillMemory(rig.memory, 5);
+        Target* t = rig.AddTarget(0, 5, PSM_C_32, 0, 320, 448);
+        t->used = 1;
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        Source* s = rig.Find(MakeTex0(0, 10, PSM_C_32, 10, 6), {0, 0, 640, 64});
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->target, setting ? nullptr : t);
+        EXPECT_EQ(s->texture != t->texture, setting);
+        EXPECT_TRUE(s->fromTarget);
+        if (setting) {
+            EXPECT_EQ(s->unscaledSize[0], 640);
+            EXPECT_TRUE(std::any_of(rig.device->stretches.begin(), rig.device->stretches.end(), [&](const auto& r) {
+                return r.source == t->texture && r.destination == s->texture;
+            }));
+        }
+    }
+}
+
+// A 16-bit shuffle texture two pages into a 32-bit target: the offset comes
+// from the 32-bit layout of half the rows.
+TEST(TextureCacheLookup, AShuffleInsideATargetUsesItsLayout)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TextureInsideTargetLevel = 1;
+    LookupRig rig;
+    Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+    t->used = 1;
+    t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+    Source* s = rig.Find(MakeTex0(64, 10, PSM_C_16, 6, 6), {0, 0, 64, 64}, 0, true);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->target, t);
+    EXPECT_EQ(Region{s->region}.MinX(), 128);
+    EXPECT_EQ(Region{s->region}.MinY(), 0);
+}
+
+// A 16-bit shuffle with no target: at the frame's own base it gets a C_32
+// target of half the rows; elsewhere a C_32 source from GS memory.
+TEST(TextureCacheLookup, AShuffleOfItsOwnFrameGetsA32BitTarget)
+{
+    for (bool ownFrame : {true, false}) {
+        LookupRig rig;
+        const uint64_t frame = Frame(ownFrame ? 0x1000 / 32 : 0x2000 / 32, 10);
+        Source* s = rig.cache->FindSourceForDraw(true, MakeTex0(0x1000, 10, PSM_C_16, 10, 8), 0, 0, {0, 0, 640, 256},
+                                                 nullptr, true, false, frame, true, true);
+        ASSERT_NE(s, nullptr) << ownFrame;
+        if (ownFrame) {
+            ASSERT_EQ(rig.cache->targets[0].size(), 1u);
+            Target* t = rig.cache->targets[0][rig.cache->targets[0].First()];
+            EXPECT_EQ(t->BaseBlock(), 0x1000u);
+            EXPECT_EQ(t->Psm(), static_cast<uint32_t>(PSM_C_32));
+            EXPECT_EQ(t->TEX0.TBW, 10u);
+            EXPECT_EQ(t->unscaledSize[1], 128);
+            EXPECT_EQ(s->target, t);
+        } else {
+            EXPECT_TRUE(rig.cache->targets[0].empty());
+            EXPECT_EQ(s->Psm(), static_cast<uint32_t>(PSM_C_32));
+            EXPECT_FALSE(s->fromTarget);
+        }
+    }
 }
 
 // ---- Writes ----

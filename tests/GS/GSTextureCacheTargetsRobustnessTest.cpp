@@ -9,6 +9,7 @@
 
 #include <random>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -124,5 +125,82 @@ TEST(TextureCacheTargetsRobustness, RandomRequestsKeepListsAndTotalsConsistent)
     }
   }
 }
+
+// A target that lets its texture go (to the pool or destroyed) while a
+// source samples it: the source must follow the target to its new texture.
+// The pool is purged at the end, so a pointer left behind is freed memory.
+struct TextureSwapCase {
+    const char* name;
+    float scale;
+    void (*swap)(TextureCacheRig&, Target*);
+};
+
+const TextureSwapCase kTextureSwaps[] = {
+    {"ResizeDestroyingTheOld", 1.0f,
+     [](TextureCacheRig& rig, Target* t) {
+         ASSERT_TRUE(rig.cache->ResizeTexture(t, 640, 896, false, false, {0, 0, 0, 0}, false));
+     }},
+    {"GrowTowardsADraw", 1.0f,
+     [](TextureCacheRig& rig, Target* t) {
+         rig.cache->GrowTargetToRect(t, {0, 0, 640, 600}, 0, PSM_C_32, 10);
+     }},
+    {"RescaleTwoToThree", 2.0f,
+     [](TextureCacheRig& rig, Target* t) {
+         GSTextureCache::TargetSizeRequest req;
+         req.size[0] = 640;
+         req.size[1] = 448;
+         req.scale = 3.0f;
+         const int32_t size[2] = {640, 448};
+         const GSRect draw = {0, 0, 640, 448};
+         ASSERT_EQ(rig.cache->AdaptTarget(req, t, Layout(0, 10, PSM_C_32), size, 0, true, 0, false, false, false,
+                                          false, &draw, false, false, nullptr),
+                   t);
+         ASSERT_EQ(t->scale, 3.0f);
+     }},
+    {"RearrangeWidth", 1.0f,
+     [](TextureCacheRig& rig, Target* t) {
+         ActiveGSConfig.TargetRearrange = true;
+         rig.cache->RearrangeTarget(t, 5, true);
+         ASSERT_EQ(t->TEX0.TBW, 5u);
+     }},
+    {"RemoveAlphaCorrection", 1.0f,
+     [](TextureCacheRig&, Target* t) {
+         t->alphaCorrected = 1;
+         t->alphaMax = 0x80;
+         t->RemoveRtaCorrection();
+     }},
+};
+
+class TargetTextureSwap : public ::testing::TestWithParam<TextureSwapCase> {};
+
+TEST_P(TargetTextureSwap, SourcesSharingTheOldTextureFollowTheTarget)
+{
+    const TextureSwapCase& c = GetParam();
+    ConfigGuard guard;
+    TextureCacheRig rig;
+    Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, static_cast<int32_t>(640 * c.scale),
+                              static_cast<int32_t>(448 * c.scale));
+    t->unscaledSize[0] = 640;
+    t->unscaledSize[1] = 448;
+    t->scale = c.scale;
+    t->colorValid = 1;
+    t->ReplaceValidRect({0, 0, 640, 448});
+    GSTextureCache::Source* s = rig.AddSource(MakeTex0(0, 10, PSM_C_32, 10, 9), t);
+    s->direct = 1;
+    s->scale = c.scale;
+    GSTexture* old = t->texture;
+    c.swap(rig, t);
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(t->texture, old) << "the case must replace the texture";
+    rig.device->PurgePool();
+    EXPECT_EQ(s->texture, t->texture);
+    EXPECT_EQ(s->scale, t->scale);
+    EXPECT_GT(s->texture->width, 0);
+    EXPECT_EQ(rig.cache->targetBytes, GSTextureCache::TextureBytes(t->texture));
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, TargetTextureSwap, ::testing::ValuesIn(kTextureSwaps),
+                         [](const ::testing::TestParamInfo<TextureSwapCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

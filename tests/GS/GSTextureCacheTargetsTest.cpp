@@ -116,6 +116,31 @@ TEST(TargetFind, TheFirstListedTargetAtTheBaseWins)
     (void)older;
 }
 
+// Lists of 1 to 6 targets with two at the lookup's base in every pair of
+// places: the one nearer the front wins, whatever the list's length.
+TEST(TargetFind, TheFrontMostOfTwoAtTheBaseWinsAtAnyPlace)
+{
+    for (int n = 1; n <= 6; n++) {
+        for (int a = 0; a < n; a++) {
+            for (int b = a; b < n; b++) {
+                TextureCacheRig rig;
+                std::vector<Target*> front;  // front[0] is the list's first
+                for (int k = n - 1; k >= 0; k--) {
+                    const uint32_t bp = (k == a || k == b) ? 0x1000u : static_cast<uint32_t>(k) * 0x200;
+                    Target* t = rig.AddTarget(bp, 10, PSM_C_32, 0, 640, 448);
+                    t->colorValid = 1;
+                    front.insert(front.begin(), t);
+                }
+                const GSRect draw = {0, 0, 64, 64};
+                Lookup l{Layout(0x1000, 10, PSM_C_32)};
+                l.used = false;
+                l.rect = draw;
+                EXPECT_EQ(Find(*rig.cache, l), front[a]) << n << " " << a << " " << b;
+            }
+        }
+    }
+}
+
 TEST(TargetFind, AnOtherWidthTargetOfAgeOneIsDroppedUnlessItParentsTheSource)
 {
     for (bool parent : {false, true}) {
@@ -643,3 +668,55 @@ TEST(TargetCreate, AZeroHeightMakesNothing)
     EXPECT_TRUE(rig.cache->targets[0].empty());
     EXPECT_EQ(rig.device->creates, 0);
 }
+
+namespace {
+
+// With the draw's alpha masked, a preloaded target's alpha bytes are valid
+// only when an upload of its layout is found among the last 100 transfers.
+struct AlphaFromUploadCase {
+    const char* name;
+    uint32_t bp, bw, psm;
+    GSRect rect;
+    int64_t behind;         // transfers between the upload and now
+    int64_t newerBehind;    // a later unrelated upload, or -1 for none
+    uint8_t high, low;
+};
+
+class TargetCreateAlpha : public ::testing::TestWithParam<AlphaFromUploadCase> {};
+
+TEST_P(TargetCreateAlpha, FollowsTheNewestMatchingUpload)
+{
+    const AlphaFromUploadCase& c = GetParam();
+    TextureCacheRig rig;
+    const int64_t savedCount = GSState::transferCount;
+    GSState::transferCount = 1000;
+    GSTransferRecord rec = Transfer(c.bp, c.bw, c.psm, c.rect, 0);
+    rec.transferNumber = GSState::transferCount - c.behind;
+    rig.renderer.transfers.push_back(rec);
+    if (c.newerBehind >= 0) {
+        GSTransferRecord other = Transfer(0x2000, 4, PSM_C_32, {0, 0, 64, 32}, 0);
+        other.transferNumber = GSState::transferCount - c.newerBehind;
+        rig.renderer.transfers.push_back(other);
+    }
+    Target* t = rig.cache->CreateTargetForDraw(static_cast<uint32_t>(Layout(0, 10, PSM_C_32)), kSize, kSize, 1.0f, 0,
+                                               true, 0xFF000000, false, true, false, kScreen, nullptr);
+    GSState::transferCount = savedCount;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->alphaHighValid, c.high);
+    EXPECT_EQ(t->alphaLowValid, c.low);
+    EXPECT_EQ(t->colorValid, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uploads, TargetCreateAlpha,
+    ::testing::Values(AlphaFromUploadCase{"C32", 0, 10, PSM_C_32, kScreen, 5, -1, 1, 1},
+                      AlphaFromUploadCase{"C24SharesTheLayout", 0, 10, PSM_C_24, kScreen, 5, -1, 1, 1},
+                      AlphaFromUploadCase{"P4HHIsAnotherLayout", 0, 10, PSM_P_4HH, kScreen, 5, -1, 0, 0},
+                      AlphaFromUploadCase{"OtherBase", 0x800, 10, PSM_C_32, kScreen, 5, -1, 0, 0},
+                      AlphaFromUploadCase{"WiderRowsCoveringTheTarget", 0, 20, PSM_C_32, {0, 0, 1280, 224}, 5, -1, 1, 1},
+                      AlphaFromUploadCase{"WiderButShort", 0, 20, PSM_C_32, {0, 0, 1280, 64}, 5, -1, 0, 0},
+                      AlphaFromUploadCase{"OldUploadReachedPastANewOne", 0, 10, PSM_C_32, kScreen, 300, 50, 1, 1},
+                      AlphaFromUploadCase{"OldUploadBehindAnOldOne", 0, 10, PSM_C_32, kScreen, 300, 150, 0, 0}),
+    [](const ::testing::TestParamInfo<AlphaFromUploadCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -201,6 +201,7 @@ public:
         o.p = regs.vi[vuJit::kViP].lane[0];
         for (const auto& packet : jitPackets)
             o.path1.insert(o.path1.end(), packet.begin(), packet.end());
+        jitPacketCount = jitPackets.size();
         jitPackets.clear();
         o.data.assign(jit->data, jit->data + sizeof(jit->data));
         o.pc = vuJit::vuRegs[1].vi[vuJit::kViTpc].lane[0] * 8;
@@ -214,6 +215,7 @@ public:
     std::unique_ptr<Vu1Memories> jit;
     uint16_t preset[16] = {};
     std::vector<std::vector<uint8_t>> jitPackets;
+    size_t jitPacketCount = 0;  // sink callbacks of the last recompiler run
     std::vector<uint8_t> presetDataBytes;
     uint32_t presetIBits = 0;
     uint32_t presetQBits = 0;

@@ -304,7 +304,7 @@ TEST_F(VuBlockCompilerTest, LinkAtTheLastPairWrapsOnBothBackEnds)
     EXPECT_EQ(jit.pc, 0x20u);
     EXPECT_EQ(oracle.pc, 0x20u);
     EXPECT_EQ(jit.vi[5], 1u) << "((0x3FF8 + 16) AND 0x3FF8) / 8";
-    EXPECT_EQ(oracle.vi[5], 0x801u) << "the interpreter does not wrap the link";
+    EXPECT_EQ(oracle.vi[5], 1u);
 }
 
 TEST_F(VuBlockCompilerTest, IbeqInTheSlotOfBRunsTheFirstTargetForOnePair)

@@ -49,6 +49,18 @@ TEST_F(VuBranchTest, JumpsReadIsAndAreNeverDropped)
     EXPECT_EQ(state.analysis.viConst[4].value, 10u);
 }
 
+TEST_F(VuBranchTest, JumpThroughAKnownRegisterKnowsItsTarget)
+{
+    state.analysis.viConst[3] = {1, 0x801};
+    analyseLower(0x10, vu::lower("JALR", {.fs = 3, .ft = 3}));
+    EXPECT_TRUE(pair().lower.jumpConst.valid);
+    EXPECT_EQ(pair().lower.jumpConst.value, 0x801u) << "read before the link overwrites VI3";
+    EXPECT_EQ(state.analysis.viConst[3].value, 10u);
+    SetUp();
+    analyseLower(0x10, vu::lower("JR", {.fs = 3}));
+    EXPECT_FALSE(pair().lower.jumpConst.valid);
+}
+
 TEST_F(VuBranchTest, BranchInABranchDelaySlotMarksBoth)
 {
     state.analysis.count = 1;

@@ -92,6 +92,42 @@ TEST_F(VuJitDifferential, BalAndJrReturnThroughTheJumpCache)
     expectSame();
 }
 
+TEST_F(VuJitDifferential, JrToATargetKnownAtCompileTime)
+{
+    // VI1 = 4 (pair 0x20) by IADDI from VI0; the JR links straight to it,
+    // once plainly and once with an E bit on the jump.
+    for (uint32_t bits : {0u, vu::kE}) {
+        program() = {};
+        program().pair(vu::kUpperNop, lower("IADDI", 1, 0, 4));
+        nop();
+        program().pair(vu::kUpperNop, lower("JR", 0, 1, 0), bits);
+        nop();
+        program().pair(vu::kUpperNop, lower("IADDIU", 2, 0, 7));  // 0x20
+        end();
+        expectSame();
+    }
+}
+
+TEST_F(VuJitDifferential, JumpsReadTheirRegisterFromBeforeAWriteRightAhead)
+{
+    // VI1 = 0x111 (pair 0x888) before the IADDI, 4 (pair 0x20) after it.
+    for (const char* jump : {"JR", "JALR"}) {
+        program() = {};
+        program().pair(vu::kUpperNop, lower("IADDI", 1, 0, 4));
+        program().pair(vu::kUpperNop, lower(jump, 2, 1, 0));
+        nop();
+        end();
+        program().pair(vu::kUpperNop, lower("IADDIU", 3, 0, 7));  // 0x20
+        end();
+        while (program().nextAddress() < 0x888)
+            nop();
+        program().pair(vu::kUpperNop, lower("IADDIU", 3, 0, 9));
+        end();
+        expectSame();
+        EXPECT_EQ(vuJit::vuRegs[1].vi[3].lane[0], 9u) << jump;
+    }
+}
+
 TEST_F(VuJitDifferential, TBitStopsWhenEnabledAndIsSkippedWhenNot)
 {
     nop();

@@ -134,11 +134,11 @@ TEST_F(VuJitLower, RandomIntegerAndMemoryLoopsUnderTheIbitFix)
 }
 
 // XGKICK of well-formed packets, one of them wrapping past the end of data
-// memory, with a second kick right behind the first: the PATH1 byte streams
-// of both back ends are equal.
+// memory, the kicks back to back or with stores between (which feed the
+// gradual transfer its cycles): the PATH1 byte streams of both back ends are
+// equal, whole packets and, under the XGKick fix, gradual ones.
 TEST_F(VuJitLower, XgkickSendsThePacketsAtTheirQuadwords)
 {
-    VuBackEnds both;
     std::vector<uint8_t> data(0x4000);
     for (size_t k = 0; k < data.size(); ++k)
         data[k] = uint8_t(k * 7 + 3);
@@ -152,23 +152,45 @@ TEST_F(VuJitLower, XgkickSendsThePacketsAtTheirQuadwords)
     tag(0x3FE, 2, true);  // its second data quadword is quadword 0
     tag(0x100, 1, false);
     tag(0x102, 1, true);
-    both.presetData(data);
-    both.presetVi(2, 0x20);
-    both.presetVi(3, 0x3FE);
-    both.presetVi(4, 0x100);
-    vu::Op kick;
-    for (uint32_t reg : {2u, 3u, 4u}) {
-        kick.fs = reg;
-        both.program().pair(vu::kUpperNop, vu::lower("XGKICK", kick));
-    }
-    both.program().pair(vu::kUpperNop, vu::kLowerNop);
-    both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
-    both.program().pair(vu::kUpperNop, vu::kLowerNop);
-    VuOutcome jit = both.runJit(0, false);
-    VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
-    EXPECT_EQ(jit.path1.size(), (4u + 3u + 4u) * 16u) << "a chain runs on to its EOP";
-    jit.cycles = oracle.cycles = 0;
-    EXPECT_TRUE(jit == oracle) << differences(jit, oracle);
+    const auto saved = EmuConfig.VuFixes;
+    for (bool gradual : {false, true})
+        for (uint32_t storesBetween : {0u, 1u, 3u}) {
+            EmuConfig.VuFixes = gradual ? saved | 1u << 15 : saved & ~(1u << 15);
+            VuBackEnds both;
+            both.presetData(data);
+            both.presetVi(2, 0x20);
+            both.presetVi(3, 0x3FE);
+            both.presetVi(4, 0x100);
+            vu::Op kick, store;
+            store.dest = vu::XYZW;
+            store.fs = 1;
+            store.imm = 0x200;
+            // Programs are found again by their micro memory: each setting
+            // gets its own, or the code of the other setting would run.
+            vu::Op mark;
+            mark.ft = 5;
+            mark.imm = gradual;
+            both.program().pair(vu::kUpperNop, vu::lower("IADDIU", mark));
+            for (uint32_t reg : {2u, 3u, 4u}) {
+                kick.fs = reg;
+                both.program().pair(vu::kUpperNop, vu::lower("XGKICK", kick));
+                for (uint32_t k = 0; k < storesBetween; ++k) {
+                    both.program().pair(vu::kUpperNop, vu::lower("SQ", store));
+                    both.program().pair(vu::kUpperNop, vu::kLowerNop);
+                    ++store.imm;
+                }
+            }
+            both.program().pair(vu::kUpperNop, vu::kLowerNop);
+            both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+            both.program().pair(vu::kUpperNop, vu::kLowerNop);
+            VuOutcome jit = both.runJit(0, false);
+            VuOutcome oracle = both.runInterpreter(0, kVu1SliceCycles, false);
+            EXPECT_EQ(jit.path1.size(), (4u + 3u + 4u) * 16u) << "a chain runs on to its EOP";
+            EXPECT_GT(both.jitPacketCount, gradual && storesBetween ? 3u : 2u) << gradual << storesBetween;
+            jit.cycles = oracle.cycles = 0;
+            EXPECT_TRUE(jit == oracle) << gradual << storesBetween << differences(jit, oracle);
+        }
+    EmuConfig.VuFixes = saved;
 }
 
 } // namespace

@@ -61,8 +61,8 @@ TEST(VuJitRobustness, RandomBranchPrograms)
 }
 
 // Every handler: lower words of the real opcode ranges (the group and its
-// sub-tables included), upper words of every form, random stop bits, random
-// data memory.
+// sub-tables included), upper words of every form, random stop bits and game
+// fixes, random data memory.
 TEST(VuJitRobustness, RandomProgramsOfEveryInstruction)
 {
     std::mt19937 rng(0x7A4);
@@ -71,7 +71,7 @@ TEST(VuJitRobustness, RandomProgramsOfEveryInstruction)
                                      0x28, 0x29, 0x2C, 0x2D, 0x2E, 0x2F, 0x40, 0x40, 0x40, 0x40};
     for (int run = 0; run < 300; ++run) {
         std::vector<uint8_t> input(4 + 0x800 + 0x4000);
-        input[0] = uint8_t(rng() & 7);
+        input[0] = uint8_t(rng() & 0x37);  // the XGKick and VUOverflow fixes too
         input[1] = 0x800 / 64;
         const uint32_t pc = (rng() & 0xFF) * 8;
         input[2] = uint8_t(pc);

@@ -141,10 +141,7 @@ TEST_F(VuJitUpper, RandomFmacPrograms)
                 listing += std::string(" +") + fdiv + " " + std::to_string(f.fs) + "." + std::to_string(f.fsf) + "," +
                            std::to_string(f.ft) + "." + std::to_string(f.ftf);
             }
-            // FSSET beside a status-writing upper: the two back ends order the
-            // two writes differently; it gets a NOP upper here.
-            const bool fsset = (lowerWord >> 25) == 0x15;
-            both.program().pair(fsset ? vu::kUpperNop : vu::upper(name, op), lowerWord);
+            both.program().pair(vu::upper(name, op), lowerWord);
             listing += std::string(" ") + name + "." + std::to_string(op.dest) + " " + std::to_string(op.fd) + "," +
                        std::to_string(op.fs) + "," + std::to_string(op.ft) + "/" + std::to_string(op.bc);
         }

@@ -19,6 +19,9 @@
 #include "Renderers/Common/GSRenderer.h"
 #include "Renderers/OpenGL/GSDeviceOGL.h"
 #include "Renderers/SW/GSRendererSW.h"
+#ifdef LYRPORT_D3D11
+#include "GSDevice11.h"
+#endif
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>
@@ -531,5 +534,219 @@ TEST_F(KelvaneGsBridgeTest, DepthCopiesOneAVblankCollectedOnceReady)
 
     device->ReturnToPool(cache.target.texture);
 }
+
+#ifdef LYRPORT_D3D11
+// The Direct3D 11 legs on our layer: the shader list read at open (or the
+// OpenGL program list on the first run) and written back, and the depth
+// copies fenced by event queries.
+class KelvaneGsBridgeD3D11Test : public KelvaneGsBridgeTest {
+protected:
+    void SetUp() override
+    {
+        KelvaneGsBridgeTest::SetUp();
+        settings.renderer = 1;
+        settings.programList = (folder / "ly2_programs.bin").string();
+        fs::create_directories(settings.cacheDirectory);
+        shaderFile = fs::path(settings.cacheDirectory) / "ly1_shaders_d3d11.bin";
+    }
+    GSDevice11* d3dDevice() { return dynamic_cast<GSDevice11*>(openDevice()); }
+    std::vector<std::uint8_t> vertexKeys()
+    {
+        std::vector<std::uint8_t> keys = d3dDevice()->VertexShaderSelectors();
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    std::vector<PixelSelector> pixelKeys()
+    {
+        std::vector<PixelSelector> keys;
+        for (const HWPixelShaderKey& key : d3dDevice()->CompiledPixelShaderSelectors()) {
+            PixelSelector bytes;
+            std::memcpy(bytes.data(), &key, bytes.size());
+            keys.push_back(bytes);
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    std::string openLogged()
+    {
+        testing::internal::CaptureStderr();
+        const bool opened = open();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(opened) << log;
+        return log;
+    }
+
+    fs::path shaderFile;
+};
+
+PixelSelector pixel(std::uint8_t tfx)
+{
+    PixelSelector p{};
+    p[3] = tfx;
+    return p;
+}
+
+TEST_F(KelvaneGsBridgeD3D11Test, FirstRunCompilesTheProgramListAndTheFirstSaveWritesTheShaderList)
+{
+    // Texture function 7 names no configuration: skipped.
+    writeFile(settings.programList, buildProgramList({record(0, 0), record(4, 2), record(7, 1)}));
+    const std::string log = openLogged();
+    ASSERT_TRUE(d3dDevice());
+    EXPECT_EQ(vertexKeys(), (std::vector<std::uint8_t>{0, 2}));
+    EXPECT_EQ(pixelKeys(), (std::vector<PixelSelector>{pixel(0), pixel(4)}));
+    EXPECT_NE(log.find("[gs] 4 Direct3D 11 shaders ready in "), std::string::npos) << log;
+    EXPECT_NE(log.find(" ms (the first time: compiled from the OpenGL list that comes with the game)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(bridgeState().savedShaderCount, 0u);
+    // The preload's compiles are not the game's.
+    Statistics stats;
+    bridge->takeStatistics(stats);
+    EXPECT_EQ(stats.shadersCompiled.count, 0u);
+
+    // A draw's new shader shows in the statistics; the first save occasion
+    // writes the file.
+    HWVertexShaderKey sprite;
+    sprite.expand = HWVertexShaderKey::ExpandSprite;
+    d3dDevice()->FindOrCompileVertexShader(sprite, HWVertexConstants{});
+    bridge->takeStatistics(stats);
+    EXPECT_EQ(stats.shadersCompiled.count, 1u);
+    EXPECT_FALSE(fs::exists(shaderFile));
+    vsyncs(int(600 - bridgeVsyncCount() % 600));
+    EXPECT_EQ(bridgeState().savedShaderCount, 5u);
+    bridge->close();
+    const auto saved = HostFile::readAllBytes(shaderFile.c_str());
+    ASSERT_TRUE(saved);
+    const auto list = parseShaderListD3D11(saved->data(), saved->size());
+    ASSERT_TRUE(list);
+    std::vector<std::uint8_t> vertex = list->vertex;
+    std::sort(vertex.begin(), vertex.end());
+    EXPECT_EQ(vertex, (std::vector<std::uint8_t>{0, 2, sprite.key}));
+    EXPECT_EQ(list->pixel.size(), 2u);
+
+    // The second run loads the file and never reads the program list (a
+    // broken one would be named).
+    writeFile(settings.programList, {1, 2, 3});
+    const std::string second = openLogged();
+    EXPECT_EQ(vertexKeys(), (std::vector<std::uint8_t>{0, 2, sprite.key}));
+    EXPECT_EQ(pixelKeys(), (std::vector<PixelSelector>{pixel(0), pixel(4)}));
+    EXPECT_NE(second.find("[gs] 5 Direct3D 11 shaders ready in "), std::string::npos) << second;
+    EXPECT_EQ(second.find("first time"), std::string::npos) << second;
+    EXPECT_EQ(second.find("ly2_programs.bin"), std::string::npos) << second;
+    EXPECT_EQ(bridgeState().savedShaderCount, 5u);
+    // Nothing changed: close writes nothing.
+    fs::remove(shaderFile);
+    bridge->close();
+    EXPECT_FALSE(fs::exists(shaderFile));
+}
+
+TEST_F(KelvaneGsBridgeD3D11Test, StoredVertexSelectorsKeepTheirLowByte)
+{
+    writeFile(shaderFile, buildShaderListD3D11({0x105, 0x80}, {pixel(4)}));
+    openLogged();
+    // 0x80 sets the vertex selector's unused bit: left out.
+    EXPECT_EQ(vertexKeys(), (std::vector<std::uint8_t>{0x05}));
+    EXPECT_EQ(pixelKeys(), (std::vector<PixelSelector>{pixel(4)}));
+    EXPECT_EQ(bridgeState().savedShaderCount, 2u);
+}
+
+TEST_F(KelvaneGsBridgeD3D11Test, BrokenOrMissingShaderListsStartEmpty)
+{
+    std::vector<std::uint8_t> wrongVersion = buildShaderListD3D11({0}, {pixel(4)});
+    wrongVersion[8] = 121;
+    // v = 3 with room for one vertex selector only.
+    std::vector<std::uint8_t> truncated = buildShaderListD3D11({0, 1, 2}, {});
+    truncated.resize(28);
+    struct Case {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> shaderList, programList;
+        const char* line;  // naming the broken file, or none
+        bool ready;        // the ready line
+    } cases[] = {
+        {"both missing", std::nullopt, std::nullopt, nullptr, false},
+        {"a truncated shader list", truncated, std::nullopt, "ly1_shaders_d3d11.bin is no valid shader list (28 bytes)",
+         false},
+        {"a wrong version", wrongVersion, std::nullopt, "ly1_shaders_d3d11.bin is no valid shader list (40 bytes)",
+         false},
+        {"an empty file", std::vector<std::uint8_t>{}, std::nullopt,
+         "ly1_shaders_d3d11.bin is no valid shader list (0 bytes)", false},
+        {"a broken program list", std::nullopt, std::vector<std::uint8_t>(47, 0),
+         "ly2_programs.bin is no valid shader list (47 bytes)", false},
+        {"a broken shader list, an empty program list", truncated, buildProgramList({}),
+         "ly1_shaders_d3d11.bin is no valid shader list (28 bytes)", true},
+    };
+    for (const Case& c : cases) {
+        fs::remove(shaderFile);
+        fs::remove(settings.programList);
+        if (c.shaderList)
+            writeFile(shaderFile, *c.shaderList);
+        if (c.programList)
+            writeFile(settings.programList, *c.programList);
+        const std::string log = openLogged();
+        ASSERT_TRUE(d3dDevice()) << c.name;
+        EXPECT_EQ(d3dDevice()->VertexShaderCount() + d3dDevice()->PixelShaderCount(), 0u) << c.name;
+        EXPECT_EQ(bridgeState().savedShaderCount, 0u) << c.name;
+        if (c.line) {
+            EXPECT_NE(log.find(c.line), std::string::npos) << c.name << ": " << log;
+        }
+        EXPECT_EQ(log.find("no valid shader list") != std::string::npos, c.line != nullptr) << c.name << ": " << log;
+        EXPECT_EQ(log.find("[gs] 0 Direct3D 11 shaders ready in ") != std::string::npos, c.ready) << c.name << log;
+        bridge->close();
+        // Nothing to save: a broken file stays as it was.
+        EXPECT_EQ(fs::exists(shaderFile), c.shaderList.has_value()) << c.name;
+    }
+}
+
+TEST_F(KelvaneGsBridgeD3D11Test, DepthCopiesAreFencedByAnEventQuery)
+{
+    FakeTextureCache cache;
+    setTextureCacheView(&cache);
+    ASSERT_TRUE(open());
+    GSDevice11* device = d3dDevice();
+    ASSERT_TRUE(device);
+    cache.target.texture = device->AcquireDepthStencil(64, 32, true);
+    ASSERT_TRUE(cache.target.texture);
+    cache.target.tex0 = 0x32u << 20;
+    cache.target.width = 64;
+    cache.target.height = 32;
+    // Depth 0x1234 of 2^32, exact in a float depth target.
+    cache.target.texture->clearDepth = float(0x1234) / 4294967296.0f;
+
+    giftest::GifPacketBuilder p;
+    p.ad({{0x50, giftest::bitbltbuf(0x100, 2, 0x32, 0, 1, 0)}});
+    gif(3, p);
+    BridgeState& s = bridgeState();
+    // The slots alternate across opens too.
+    DepthCopySlot& first = s.slots[s.nextSlot];
+    DepthCopySlot& second = s.slots[s.nextSlot ^ 1];
+    ASSERT_TRUE(bridge->copyDepth());
+    EXPECT_TRUE(first.pending);
+    EXPECT_FALSE(first.fence);
+    ASSERT_TRUE(first.query);
+    // Age 0 is left alone; one V-blank later the finished copy is collected.
+    bridge->collectDepthCopies();
+    EXPECT_TRUE(first.pending);
+    device->Context()->Flush();
+    glFinish();
+    EXPECT_TRUE(depthCopyFenceDone(first));
+    bridge->collectDepthCopies();
+    EXPECT_FALSE(first.pending);
+    ASSERT_TRUE(s.lateReads.depthCopyValid());
+    std::uint16_t got[4] = {};
+    bridge->readDepth(reinterpret_cast<std::uint8_t*>(got), sizeof got, giftest::bitbltbuf(0x100, 2, 0x32, 0, 0, 0), 0,
+                      4);
+    EXPECT_EQ(std::count(got, got + 4, 0x1234), 4) << std::hex << got[0];
+
+    // The next copy takes the other slot and makes its own query; close
+    // releases both.
+    bridge->collectDepthCopies();
+    ASSERT_TRUE(bridge->copyDepth());
+    EXPECT_TRUE(second.query);
+    device->ReturnToPool(cache.target.texture);
+    bridge->close();
+    EXPECT_FALSE(first.query);
+    EXPECT_FALSE(second.query);
+}
+#endif
 
 } // namespace

@@ -2,9 +2,11 @@
 // program must compile, run to its budget, a stop or its end, and write
 // nothing outside VU1's memories and the code area. Input: the layout of
 // vu_micro (a 4-byte header: byte 0 bit 0 D enable, bit 1 T enable, bit 2
-// continue after the first run, bit 3 unit 0, which runs as VU1 here; byte 1
+// continue after the first run, bit 3 unit 0, which runs as VU1 here, bit 4
+// the gradual XGKICK (XGKick fix), bit 5 the VUOverflow fix; byte 1
 // micro memory bytes in 64-byte blocks, 0 for as much as fits; bytes 2-3 the
 // start pc), then micro memory, then data memory.
+#include "Config.h"
 #include "Vu1Runner.h"
 #include "VuJitState.h"
 #include "VuRecompiler.h"
@@ -75,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     std::memcpy(g_memories.data, bytes + microBytes, dataBytes);
 
     using namespace vuJit;
+    constexpr uint32_t kXgkickFix = 1u << 15, kOverflowFix = 1u << 14;
+    EmuConfig.VuFixes = (EmuConfig.VuFixes & ~(kXgkickFix | kOverflowFix)) | (flags & 16 ? kXgkickFix : 0u) |
+                        (flags & 32 ? kOverflowFix : 0u);
     // A new upload, as the runner's generation change does.
     vuJitCpu1.clear(0, kSize);
     fbrst() = (flags & 1 ? 0x400u : 0u) | (flags & 2 ? 0x800u : 0u);

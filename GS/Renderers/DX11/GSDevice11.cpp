@@ -56,10 +56,24 @@ std::function<bool()>& FullscreenQuery()
     return query;
 }
 
+std::function<std::string()>& FullscreenModeSource()
+{
+    static std::function<std::string()> source;
+    return source;
+}
+
 } // namespace
 
 void GSDevice11::SetFullscreenQuery(std::function<bool()> query) { FullscreenQuery() = std::move(query); }
 bool GSDevice11::HostWantsFullscreen() { return FullscreenQuery() && FullscreenQuery()(); }
+void GSDevice11::SetFullscreenModeSource(std::function<std::string()> mode) { FullscreenModeSource() = std::move(mode); }
+
+bool GSDevice11::RequestedFullscreenMode(uint32_t* width, uint32_t* height, float* refreshRate)
+{
+    if (!FullscreenModeSource())
+        return ParseFullscreenMode(width, height, refreshRate);
+    return ParseFullscreenModeText(FullscreenModeSource()(), width, height, refreshRate);
+}
 
 GSDevice11::GSDevice11()
 {

@@ -44,9 +44,13 @@ public:
 
     // The one Direct3D 11 device that exists, or null; its textures reach it.
     static GSDevice11* Instance() { return s_instance; }
-    // The host's fullscreen query (the host of this program answers no).
+    // The host's fullscreen query (the host of this program answers no), and
+    // where the mode it wants comes from: the "FullscreenMode" setting unless
+    // a host gives its own text ("W x H @ R").
     static void SetFullscreenQuery(std::function<bool()> query);
     static bool HostWantsFullscreen();
+    static void SetFullscreenModeSource(std::function<std::string()> mode);
+    static bool RequestedFullscreenMode(uint32_t* width, uint32_t* height, float* refreshRate);
 
     // ---- GSDevice ----
     GSTexture* CreateTextureObject(uint8_t usage, int32_t width, int32_t height, int32_t levels,
@@ -108,6 +112,14 @@ public:
     HlslMacroList PixelShaderMacros(const HWPixelShaderKey& ps) const;
     size_t VertexShaderCount() const { return m_vertexShaders.size(); }
     size_t PixelShaderCount() const { return m_pixelShaders.size(); }
+    // The maps' selectors in map order, for the bridge's shader list: every
+    // vertex entry, and the pixel entries whose compile succeeded.
+    std::vector<uint8_t> VertexShaderSelectors() const;
+    std::vector<HWPixelShaderKey> CompiledPixelShaderSelectors() const;
+    // The fields a draw asserts within their values; selectors from outside
+    // are checked with these first.
+    static bool VertexShaderKeyInRange(HWVertexShaderKey vs);
+    static bool PixelShaderKeyInRange(const HWPixelShaderKey& ps);
     ID3D11SamplerState* SamplerFor(SamplerSelector sampler);
     ID3D11DepthStencilState* DepthStencilFor(DepthStencilSelector depth);
     ID3D11BlendState* BlendFor(uint64_t key);

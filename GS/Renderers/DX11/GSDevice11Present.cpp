@@ -55,7 +55,7 @@ bool GSDevice11::CreateSwapChain()
     m_exclusiveFullscreen = false;
     uint32_t fsWidth = 0, fsHeight = 0;
     float fsRefresh = 0.0f;
-    if (HostWantsFullscreen() && ParseFullscreenMode(&fsWidth, &fsHeight, &fsRefresh))
+    if (HostWantsFullscreen() && RequestedFullscreenMode(&fsWidth, &fsHeight, &fsRefresh))
         m_exclusiveFullscreen = FindFullscreenMode(m_factory.get(), m_hwnd, fsWidth, fsHeight, fsRefresh,
                                                    DXGI_FORMAT_R8G8B8A8_UNORM, &mode, &output);
     if (m_exclusiveFullscreen && vsyncMode == VSyncMode::Mailbox) {

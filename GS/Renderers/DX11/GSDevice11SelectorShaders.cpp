@@ -114,14 +114,6 @@ constexpr D3D11_FILTER kFilters[8] = {
     D3D11_FILTER_MIN_POINT_MAG_MIP_LINEAR,   D3D11_FILTER_MIN_MAG_MIP_LINEAR,
 };
 
-#ifndef NDEBUG
-bool PixelKeyInRange(const HWPixelShaderKey& ps)
-{
-    return ps.tfx <= 4 && ps.atst <= 4 && ps.afail <= 5 && ps.dst_fmt <= 2 && ps.blend_hw <= 6 && ps.channel <= 6 &&
-           ps.dither <= 2 && ps.rov_depth <= 2;
-}
-#endif
-
 } // namespace
 
 size_t HWPixelShaderKeyHash::operator()(const HWPixelShaderKey& key) const
@@ -130,6 +122,36 @@ size_t HWPixelShaderKeyHash::operator()(const HWPixelShaderKey& key) const
     const uint64_t h2 = ShaderCacheFiles::Fnv1a(&key.key[1], 8);
     const uint64_t seed = h1 + 0x9e3779b9u;
     return static_cast<size_t>(seed ^ (h2 + 0x9e3779b9u + (seed << 6) + (seed >> 2)));
+}
+
+bool GSDevice11::VertexShaderKeyInRange(HWVertexShaderKey vs)
+{
+    return vs.expand <= HWVertexShaderKey::ExpandTriangleAA1 && (vs.key & 0x80) == 0;
+}
+
+bool GSDevice11::PixelShaderKeyInRange(const HWPixelShaderKey& ps)
+{
+    return ps.tfx <= 4 && ps.atst <= 4 && ps.afail <= 5 && ps.dst_fmt <= 2 && ps.blend_hw <= 6 && ps.channel <= 6 &&
+           ps.dither <= 2 && ps.rov_depth <= 2;
+}
+
+std::vector<uint8_t> GSDevice11::VertexShaderSelectors() const
+{
+    std::vector<uint8_t> keys;
+    keys.reserve(m_vertexShaders.size());
+    for (const auto& [key, entry] : m_vertexShaders)
+        keys.push_back(key);
+    return keys;
+}
+
+std::vector<HWPixelShaderKey> GSDevice11::CompiledPixelShaderSelectors() const
+{
+    std::vector<HWPixelShaderKey> keys;
+    keys.reserve(m_pixelShaders.size());
+    for (const auto& [key, shader] : m_pixelShaders)
+        if (shader)
+            keys.push_back(key);
+    return keys;
 }
 
 HlslMacroList GSDevice11::VertexShaderMacros(HWVertexShaderKey vs)
@@ -188,7 +210,7 @@ void GSDevice11::FindOrCompilePixelShader(const HWPixelShaderKey& ps, const HWPi
     auto it = m_pixelShaders.find(ps);
     if (it == m_pixelShaders.end()) {
 #ifndef NDEBUG
-        if (!PixelKeyInRange(ps))
+        if (!PixelShaderKeyInRange(ps))
             ReportAssertionFailure("GS/Renderers/DX11/GSDevice11", __LINE__, "GSDevice11::FindOrCompilePixelShader",
                                    "Pixel shader selector field out of range");
 #endif

@@ -150,6 +150,7 @@ void GSRendererHW::RecordGpuMove(const BITBLTBUFRegister& b, const GSRect& dst)
                          std::max(last.rect.x1, dst.x1), std::max(last.rect.y1, dst.y1)};
             last.drawSerial = drawSerial;
             last.gpuMove = 1;
+            last.transferNumber = transferCount;
             recentTransfers.push_back(last);
             lastTransferSerial = drawSerial;
             return;
@@ -161,6 +162,7 @@ void GSRendererHW::RecordGpuMove(const BITBLTBUFRegister& b, const GSRect& dst)
     rec.rect = dst;
     rec.kind = kTransferGpuMove;
     rec.gpuMove = 1;
+    rec.transferNumber = transferCount;
     recentTransfers.push_back(rec);
 }
 
@@ -198,7 +200,7 @@ GSTexture* GSRendererHW::RenderDisplayOutput(int circuit, float& scale, int& ver
     const uint32_t base = t->BaseBlock();
     if (start < base && t->UnwrappedEndBlock() > kGSBlockCount)
         start += kGSBlockCount;
-    t->UploadDirtyAreas();
+    t->UploadDirtyAreas(false);
     scale = t->scale;
     if (start > base) {
         const uint32_t pageHeight = static_cast<uint32_t>(GSLocalMemory::Format(static_cast<uint32_t>(k.PSM)).pageSize[1]);
@@ -223,7 +225,7 @@ GSTexture* GSRendererHW::RenderFeedbackOutput(float& scale)
     GSTextureCache::Target* t = FindOutputTarget(tex0, size, true);
     if (!t)
         return nullptr;
-    t->UploadDirtyAreas();
+    t->UploadDirtyAreas(false);
     scale = t->scale;
     DumpOutputTarget(t, 3, exbp, psm);
     return t->texture;

@@ -3,6 +3,7 @@
 // and holds the draw analysis its draw path runs before issuing a draw.
 #pragma once
 
+#include "GSRendererHWEmulation.h"
 #include "GSTextureCache.h"
 #include "Renderers/Common/GSRenderer.h"
 #include "Renderers/Common/HWDrawSetup.h"
@@ -237,6 +238,146 @@ public:
 
     // Vertex and index counts after a rewrite.
     void SetQueueCounts(uint32_t vertices, uint32_t indices);
+
+    // ---- Draw classification, source and target selection ----
+    // Clear and palette shortcuts, the software choice and the draw scale.
+    void EndDraw(bool dropTemporary);
+    bool ShouldDrawInSoftware(bool noColour, bool noDepth, bool texturedSprite);
+    bool TryFrameDepthClear(bool& noColour, bool& noDepth);
+    bool TryDepthClear(bool& noColour, bool& noDepth);
+    bool TryColourClear(bool& noColour, bool& noDepth, uint32_t colourMask);
+    bool OverwritesFrameRgb();
+    bool WritesFrameAlpha();
+    int TestPaletteDrawSinglePage();
+    int TestPaletteDraw();
+    int ChooseDrawScale(const GSTextureCache::Source* source, bool notLine);
+    bool IsSpriteQuadDraw();
+    bool CheckLargeSource(GSTextureCache::Target* rt, GSTextureCache::Source* source, const int32_t rect[4]);
+    void RoundSpriteCoordsLinear();
+    void RoundSpriteCoordsNearest();
+
+    // The draw path's values the selection reads (Part of the draw path),
+    // and what it hands on: source, targets, scale and their rectangles.
+    struct DrawSelection {
+        bool noColour = false, noDepth = false, colourKeep = true, depthKeep = true;
+        bool colourPreserve = false, alphaPreserve = false, textureInFrame = false, preload = false;
+        uint32_t fm = 0, zm = 0;
+        int clearCandidate = 0;
+
+        GSTextureCache::Source* source = nullptr;
+        GSTextureCache::Target* rt = nullptr;
+        GSTextureCache::Target* ds = nullptr;
+        TextureRange textureRange = {};
+        float scale = 1.0f;
+        int scaleClass = 0;
+        bool scaleMatched = false;
+        bool shuffle = false, shuffleCandidate = false, shuffleConfirmed = false, sourceInFrame = false;
+        bool needRgb = false, needAlpha = false;
+        bool preserveAny = false;
+        int32_t size[2] = {0, 0};
+        // Targets that took a copy from an overlapping target (render, depth).
+        GSTextureCache::Target* overlapCopied[2] = {nullptr, nullptr};
+    };
+    enum class DrawOutcome { Continue, End, EndWithCleanup };
+    // Level of detail, texture range, region clamp, need-RGB/alpha and the
+    // source lookup, with the alpha refinement after it.
+    DrawOutcome SelectTextureSource(DrawSelection& sel);
+    void ComputeLodRange(uint64_t& tex0, uint64_t& clamp);
+    bool IsTextureShuffleCandidate(const DrawSelection& sel);
+    void ComputeTextureNeeds(DrawSelection& sel);
+    // Render and depth targets, placement, scale, sizes and rectangles up
+    // to the draw; then the source's follow-ups that need the targets.
+    DrawOutcome SelectTargets(DrawSelection& sel);
+    DrawOutcome FinishTextureSource(DrawSelection& sel);
+    // The rectangles and the temporary depth texture after the draw.
+    void UpdateTargetsAfterDraw(DrawSelection& sel);
+    // The largest unscaled target side at a scale: 2048, or 999999 with the
+    // target-rearrange flag, never more than the device's textures allow.
+    static int32_t TargetSizeCap(float scale);
+    // Looks up (or creates) the depth target for the draw at a scale.
+    DrawOutcome SelectDepthTarget(DrawSelection& sel, float scale);
+    // A source from GS memory inside the new render target's frame area
+    // reads that target from now on.
+    void RepointSourceToTarget(DrawSelection& sel, uint64_t layout);
+    // A texture shuffle sampling its own target swaps the texture over.
+    void SwapShuffleTexture(DrawSelection& sel);
+    // The temporary depth texture (draws whose frame and depth sit at other
+    // page offsets inside their targets).
+    void PrepareTemporaryDepth(DrawSelection& sel);
+    void ResizeTemporaryDepth(DrawSelection& sel, int32_t w, int32_t h);
+    void FinishTemporaryDepth(DrawSelection& sel);
+    // The page offset between the depth and the render target, in pixels.
+    struct PixelOffset {
+        int32_t dx, dy;
+    };
+    PixelOffset DepthPageOffset(const DrawSelection& sel) const;
+    // Moves the draw into a target found at another base block (by whole
+    // pages of psm); false when the target could not grow.
+    bool PlaceDrawInTarget(DrawSelection& sel, GSTextureCache::Target* t, uint32_t base, uint32_t psm,
+                           uint32_t nextPage);
+    // The draw rectangle (m_draw_rect) and its change.
+    GSRect DrawRectangle() const { return {drawRect[0], drawRect[1], drawRect[2], drawRect[3]}; }
+    void SetDrawRectangle(const GSRect& r);
+
+    int32_t m_lod_range[2] = {0, 0};
+    bool m_temp_depth_active = false;
+    bool m_temp_depth_written = false;
+    bool m_target_offset_applied = false;
+    int32_t m_target_page_offset = 0;
+
+    // ---- GS pipeline emulation: blend, alpha tests, alpha range, depth and
+    // vertex set-up, texture hazards. Each fills its part of m_draw_setup. ----
+    bool IsCoverageAlphaSupported() override;
+    // Render-target alpha range and its correction.
+    bool TestsMayRejectPixels();
+    bool FullAlphaOverwrite(const GSTextureCache::Target* rt);
+    void ComputeAlphaRanges(GSTextureCache::Target* rt, GSTextureCache::Target* ds, int32_t& rtAlphaMin,
+                            int32_t& rtAlphaMax, int32_t& writtenMin, int32_t& writtenMax);
+    void DecideRtaCorrection(GSTextureCache::Target* rt, GSTextureCache::Source* source, bool sourceIsRt,
+                             int32_t writtenMax, bool& correctionAllowed, bool& rtAlphaCorrected);
+    // Alpha test and destination alpha.
+    bool DateFromTargetAlpha(DateEmulationPlan& plan, const GSTextureCache::Target* rt);
+    void ChooseDateMode(DateEmulationPlan& plan, const GSTextureCache::Target* rt, int32_t& rtAlphaMin,
+                        int32_t& rtAlphaMax);
+    uint64_t OverlapListSize(float scale);
+    void SetupAlphaTest(DateEmulationPlan& plan);
+    static void MapAlphaTest(uint32_t atst, uint8_t aref, bool invert, int32_t& code, float& reference);
+    void SetupStencilDestinationAlpha(DateEmulationPlan& plan, bool rtAlphaCorrected, GSTexture*& heldDepth);
+    void EmulateAlphaTestSecondPass();
+    // Blend.
+    void SetupBlend(int32_t rtAlphaMin, int32_t rtAlphaMax, DateEmulationPlan& plan, GSTextureCache::Target* rt,
+                    bool correctionAllowed, bool& rtAlphaCorrected);
+    void SetupDither();
+    // Depth, AA1, colour mask and vertices.
+    void SetupDepth(const GSTextureCache::Target* ds);
+    void SetupAA1();
+    void SelectChannelVariant(GSTextureCache::Target* rt, const GSTextureCache::Source* source);
+    bool CheckDepthSourceUse(const GSTextureCache::Target* target);
+    void SetupVertexScaleOffset(const GSTextureCache::Target* rt, float scale, const int32_t textureSize[2],
+                                const int32_t unscaledSize[2], float& scaleX, float& scaleY);
+    void ExpandFlatShadedVertices();
+    void SetupTopology(float scale, float scaleX, float scaleY, bool copyQueues, bool noColour);
+    // Texture hazards, barriers and ordered pixel access.
+    bool CanSampleTargetDirectly(const GSTextureCache::Target& rt, const GSTextureCache::Source& source,
+                                 const int32_t rect[4]);
+    bool SetTextureHazard(const GSTextureCache::Target* rt, const GSTextureCache::Target* ds, bool oneBarrier);
+    void ChooseOrderedPixelAccess(const GSTextureCache::Target* rt, const GSTextureCache::Target* ds);
+    void ApplyOrderedPixelAccess(bool colour, bool depth);
+    void EnsureTargetUsage(GSTextureCache::Target* rt, GSTextureCache::Target* ds);
+    void ConvertTargetUsage(GSTextureCache::Target& t, bool unorderedAccess);
+    void FinalizeBarriers(const GSTextureCache::Target* rt);
+    // Shared tests of the emulation.
+    bool DepthReallyWritten() const;
+    bool DeviceCanReadFramebuffer() const;
+    bool DrawIsDisjoint() const { return primitiveOverlap == 2; }
+    void EnsureSourceAlphaRange();
+    // The outcome of SetupAlphaTest (HWAlphaTestMode).
+    int32_t m_alpha_test_mode = kAlphaTestOff;
+    // Set while the coverage question computes the source-alpha range,
+    // which asks it again.
+    bool m_coverage_query_active = false;
+    // The overlap-free batches in the form the device reads.
+    std::vector<uint64_t> m_draw_list_wide;
 
     // ---- Members, in the interface's order ----
     SoftwareFallback m_sw_fallback = nullptr;

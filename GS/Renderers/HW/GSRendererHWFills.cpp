@@ -114,6 +114,7 @@ void GSRendererHW::RecordFill(uint32_t bp, uint32_t psm, const GSRect& r)
     rec.drawSerial = drawSerial;
     rec.rect = r;
     rec.kind = kTransferFill;
+    rec.transferNumber = transferCount;
     recentTransfers.push_back(rec);
     lastTransferSerial = drawSerial;
 }

@@ -237,6 +237,25 @@ void GSTextureCache::RemoveTarget(Target* t)
     delete t;
 }
 
+void GSTextureCache::RetireTargetTexture(GSTexture* old, GSTexture* fresh, float scale, bool toPool)
+{
+    if (!old || old == fresh)
+        return;
+    auto follow = [&](Source* s) {
+        if (s && s->shared && s->texture == old) {
+            s->texture = fresh;
+            s->scale = scale;
+        }
+    };
+    for (Source* s : sourceMap.sources)
+        follow(s);
+    follow(temporarySource);
+    if (toPool)
+        ReturnTexture(old);
+    else
+        delete old;
+}
+
 void GSTextureCache::RemoveSource(Source* s)
 {
     if (s->inMap)

@@ -91,9 +91,6 @@ public:
         // GS memory is newer than the texture inside r; merges with areas it
         // touches or continues.
         void AddDirtyArea(const GSRect& r, uint32_t psm, uint32_t bw, uint32_t mask, uint32_t flag);
-        // GS memory into the texture over the dirty areas, which then go;
-        // false when no texture could be had for it.
-        bool UploadDirtyAreas();
 
         // Block-range tests of a rectangle in the layout (bp, bw, psm)
         // against this target's range (from its valid area's first block).
@@ -113,8 +110,9 @@ public:
         // Alpha into and out of the corrected form the blend emulation needs.
         void ApplyRtaCorrection();
         void RemoveRtaCorrection();
-        // The batched form: every dirty area in one device batch; false only
-        // when no temporary texture could be had (the areas then stay).
+        // GS memory into the texture over the dirty areas in one device
+        // batch; false only when no temporary texture could be had (the
+        // areas then stay).
         bool UploadDirtyAreas(bool noCorrection);
         GSRect UnionOfDirtyFor(uint32_t psm, int32_t w, int32_t h) const;
         uint32_t ChannelMask() const { return (alphaLowValid ? 8u : alphaHighValid * 8u) | (colorValid ? 7u : 0u); }
@@ -286,6 +284,11 @@ public:
     void FreeTarget(Target* t);
     // Unlinks, frees and deletes a listed target, its sources first.
     void RemoveTarget(Target* t);
+    // A target's texture old is replaced by fresh (at scale): the sources
+    // sampling old without owning it follow the target to fresh (callers may
+    // hold them, so none is dropped here), then old goes back to the pool or
+    // is destroyed.
+    void RetireTargetTexture(GSTexture* old, GSTexture* fresh, float scale, bool toPool = true);
     void RemoveSourcesOfTarget(const Target* t);
     void RemoveSource(Source* s);
 
@@ -388,6 +391,9 @@ public:
     Target* AdaptTarget(TargetSizeRequest& req, Target* t, uint64_t tex0, const int32_t* size, int kind, bool used,
                         uint32_t fbmsk, bool forDisplay, bool preload, bool preserveRgb, bool preserveAlpha,
                         const GSRect* rect, bool shuffle, bool keepScale, Source* src);
+    // True when AdaptTarget would hand t back untouched (the common hit).
+    static bool AdaptTargetChangesNothing(const TargetSizeRequest& req, const Target* t, uint32_t psm, int kind,
+                                          bool preserve, const GSRect* rect);
     static float ClearColorToDepth(uint32_t value, int sourceBits, int depthBits);
     // True when the memory the target stands for was last written by a
     // renderer fill.
@@ -519,6 +525,10 @@ public:
 private:
     // Drops the hash-entry reference or the owned texture, then deletes.
     void DestroySource(Source* s);
+    // FindTarget's walk of both lists, for all but its common hit.
+    Target* FindTargetInLists(uint64_t tex0, const int32_t* size, float scale, int kind, bool used, uint32_t fbmsk,
+                              bool preload, bool preserveRgb, bool preserveAlpha, const GSRect* rect, bool shuffle,
+                              bool distinctBuffers, bool keepScale, Source* src, Target* ds, int dsOffset);
     void MemoInsert(const TranslationMemoKey& key, const TranslationMemoValue& value);
     Source* FindCachedSource(uint32_t page, const SourceQuery& q);
     Source* SourceFromTarget(uint64_t tex0, uint64_t texa, Target* t, bool translated, const GSRect& tr,

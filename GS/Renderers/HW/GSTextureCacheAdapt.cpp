@@ -35,6 +35,18 @@ GSRectF CopyRectOf(const GSTextureCache::TargetSizeRequest& req)
 
 }  // namespace
 
+bool GSTextureCache::AdaptTargetChangesNothing(const TargetSizeRequest& req, const Target* t, uint32_t psm, int kind,
+                                               bool preserve, const GSRect* rect)
+{
+    // Each clause is the guard of one of AdaptTarget's steps, all false.
+    if (!t->texture || req.scale != t->scale || Bpp(t->Psm()) != Bpp(psm))
+        return false;
+    if (kind == 1 && Fmt(t->Psm()).transferBpp == 32 && Fmt(psm).transferBpp == 24 && t->alphaMax > 0)
+        return false;
+    const bool drawCovers = PinRect(t->valid, rect ? *rect : GSRect{0, 0, 0, 0}) == t->valid;
+    return t->colorValid && (preserve || !drawCovers) && GSGetCurrentDevice();
+}
+
 GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Target* t, uint64_t tex0,
                                                     const int32_t* size, int kind, bool used, uint32_t fbmsk,
                                                     bool forDisplay, bool preload, bool preserveRgb,
@@ -72,10 +84,8 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                                               32);
             }
             targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(fresh);
-            if ((ActiveGSConfig.NativeScalingMode || t->downscaled || ns == 1.0f) && (os == 1.0f || ns == 1.0f))
-                device->ReturnToPool(old);
-            else
-                delete old;
+            const bool toPool =
+                (ActiveGSConfig.NativeScalingMode || t->downscaled || ns == 1.0f) && (os == 1.0f || ns == 1.0f);
             t->texture = fresh;
             t->scale = ns;
             t->unscaledSize[0] = req.newSize[0];
@@ -85,6 +95,7 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                 src->texture = t->texture;
                 src->scale = t->scale;
             }
+            RetireTargetTexture(old, fresh, ns, toPool);
         }
     }
 
@@ -99,8 +110,8 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
         device->CopyConvertingFormats(old, {0, 0, 1, 1}, fresh, CopyRectOf(req), false, 32, 24);
         // The totals stay the sum of the textures held.
         targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(fresh);
-        device->ReturnToPool(old);
         t->texture = fresh;
+        RetireTargetTexture(old, fresh, t->scale);
         t->alphaMax = t->alphaMin = 0;
         depth24 = true;
     }
@@ -151,11 +162,11 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                         return nullptr;
                     device->CopyConvertingFormats(old, from, fresh, copy, false, 32, 32);
                     targetBytes += TextureBytes(fresh);
+                    t->texture = fresh;
                     if (!takeover) {
                         targetBytes -= std::min(targetBytes, TextureBytes(old));
-                        device->ReturnToPool(old);
+                        RetireTargetTexture(old, fresh, t->scale);
                     }
-                    t->texture = fresh;
                     t->unscaledSize[0] = newSize[0];
                     t->unscaledSize[1] = newSize[1];
                 } else {
@@ -242,7 +253,7 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
             // The alpha the target held stays; the colour comes from GS memory.
             device->CopyConvertingFormatsMasked(old, {0, 0, 1, 1}, fresh, ToFloat(fresh->Rect()), false, false, false,
                                                 true, 32, 32);
-            device->ReturnToPool(old);
+            RetireTargetTexture(old, fresh, t->scale);
             t->colorValid = 1;
         }
     }
@@ -287,8 +298,11 @@ bool RedrawValidArea(GSTextureCache::Target& t, ShaderConvert shader)
     const float w = static_cast<float>(old->width), h = static_cast<float>(old->height);
     device->ConvertRect(old, {v.x0 / w, v.y0 / h, v.x1 / w, v.y1 / h}, fresh, ToFloat(v), MakeConvertCopyWord(shader),
                         false);
-    device->ReturnToPool(old);
     t.texture = fresh;
+    if (g_texture_cache)
+        g_texture_cache->RetireTargetTexture(old, fresh, t.scale);
+    else
+        device->ReturnToPool(old);
     return true;
 }
 
@@ -358,8 +372,8 @@ bool GSTextureCache::CopyDepthIntoColourTarget(Target* c, Target* d)
         if (c->alphaLowValid || c->alphaHighValid)
             device->CopyConvertingFormatsMasked(old, {0, 0, 1, 1}, dest, ToFloat(old->Rect()), false, false, false,
                                                 true, 32, 32);
-        device->ReturnToPool(old);
         c->texture = dest;
+        RetireTargetTexture(old, dest, c->scale);
     }
     c->unscaledSize[0] = nw;
     c->unscaledSize[1] = nh;

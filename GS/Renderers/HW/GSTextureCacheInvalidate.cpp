@@ -500,7 +500,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                 }
                 if (!Y.IsEmpty()) {
                     if (t->BaseBlock() == bp && t->DirtyUnionOverlaps(L))
-                        t->UploadDirtyAreas();
+                        t->UploadDirtyAreas(false);
                     ReadTargetToMemory(t, Y);
                     if (Inside(t->drawn, Y))
                         t->drawn = {0, 0, 0, 0};
@@ -577,7 +577,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                 continue;
             }
             if (atBase && t->DirtyUnionOverlaps(G))
-                t->UploadDirtyAreas();
+                t->UploadDirtyAreas(false);
             ReadTargetToMemory(t, G);
             GSRect& d = t->drawn;
             if (Inside(d, G)) {

@@ -275,13 +275,23 @@ GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(bool allowColor, 
                 if (k->age > 1 || k->BaseBlock() != tbp || k->TEX0.TBW != tbw ||
                     !(k->alphaLowValid || k->alphaHighValid))
                     continue;
-                // Colour that only the depth target holds can reach the colour
-                // target through a depth-to-colour copy, which belongs to the
-                // target upkeep; the colour target is taken when its colour
-                // is already valid.
-                if (k->dirty.size() == 1 && (k->dirty.front().writeMask & 7) == 7 &&
-                    Inside(k->valid, k->dirty.front().rect))
-                    k->UploadDirtyAreas();
+                const GSRect a = k->dirty.size() == 1
+                                     ? k->dirty.front().RectForPsm(static_cast<uint32_t>(k->TEX0.u64), false)
+                                     : GSRect{0, 0, 0, 0};
+                if (k->dirty.size() == 1 && (((k->dirty.front().writeMask & 7) == 7 && Inside(k->valid, a)) ||
+                                             (k->otherKindColor && Inside(k->drawn, a)))) {
+                    k->UploadDirtyAreas(false);
+                } else {
+                    const bool sameSize = k->unscaledSize[0] == chosen->unscaledSize[0] &&
+                                          k->unscaledSize[1] == chosen->unscaledSize[1];
+                    if (!(k->colorValid && sameSize)) {
+                        if (!sameSize)
+                            ResizeTexture(k, k->unscaledSize[0], k->unscaledSize[1], true, false, {0, 0, 0, 0}, false);
+                        CopyDepthIntoColourTarget(k, chosen);
+                    }
+                }
+                // The colour target stands in for the depth one only with
+                // its colour held (a failed copy leaves it without).
                 if (!k->colorValid)
                     break;
                 k->ReplaceValidRect({std::min(k->valid.x0, chosen->valid.x0), std::min(k->valid.y0, chosen->valid.y0),
@@ -345,6 +355,48 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
     if (!found)
         found = FindCachedSource(tbp >> 5, query);
 
+    // A found or preloaded source brought up to date for this draw.
+    auto refresh = [&](Source* s) {
+        Target* t = s->target;
+        if (!s->paletteTexture && s->fromTarget && t) {
+            if (s->direct)
+                s->scale = t->scale;
+            InheritAlphaRange(s, t, TEXA);
+        }
+        if (t && s->direct) {
+            const GSRect read = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1,
+                                 area.y1};
+            if (t->DirtyUnionOverlaps(read))
+                t->UploadDirtyAreas(false);
+            if (s->region) {
+                SourceRegion r;
+                if (t->BaseBlock() == tbp) {
+                    r.SetX(0, region.HasX() ? region.MaxX() : tw);
+                    r.SetY(0, region.HasY() ? region.MaxY() : th);
+                    s->region = r.bits;
+                } else if (t->BaseBlock() < tbp) {
+                    const GSRect at = TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true);
+                    const int32_t wx = region.HasX() && region.MaxX() <= tw ? region.MaxX() : tw;
+                    const int32_t wy = region.HasY() && region.MaxY() <= th ? region.MaxY() : th;
+                    r.SetX(at.x0, at.x0 + wx);
+                    r.SetY(at.y0, at.y0 + wy);
+                    s->region = r.bits;
+                }
+            }
+        }
+        if (clutTexture) {
+            s->palette.reset();
+            s->paletteTexture = clutTexture;
+            s->alphaRangeValid = 0;
+            s->alphaMin = 0;
+            s->alphaMax = 255;
+        } else if (s->paletteTexture && !ClutMatches(s, pal, clut)) {
+            AttachPalette(s, pal, true, true);
+        }
+        s->UploadArea(area, 0);
+        return s;
+    };
+
     if (found) {
         Source* s = found;
         Target* t = s->target;
@@ -353,50 +405,14 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
             RemoveSource(s);
             s = nullptr;
         }
-        if (s) {
-            if (!s->paletteTexture && s->fromTarget && t) {
-                if (s->direct)
-                    s->scale = t->scale;
-                InheritAlphaRange(s, t, TEXA);
-            }
-            if (t && s->direct) {
-                const GSRect read = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1,
-                                     area.y1};
-                if (t->DirtyUnionOverlaps(read))
-                    t->UploadDirtyAreas();
-                if (s->region) {
-                    SourceRegion r;
-                    if (t->BaseBlock() == tbp) {
-                        r.SetX(0, region.HasX() ? region.MaxX() : tw);
-                        r.SetY(0, region.HasY() ? region.MaxY() : th);
-                        s->region = r.bits;
-                    } else if (t->BaseBlock() < tbp) {
-                        const GSRect at = TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true);
-                        const int32_t wx = region.HasX() && region.MaxX() <= tw ? region.MaxX() : tw;
-                        const int32_t wy = region.HasY() && region.MaxY() <= th ? region.MaxY() : th;
-                        r.SetX(at.x0, at.x0 + wx);
-                        r.SetY(at.y0, at.y0 + wy);
-                        s->region = r.bits;
-                    }
-                }
-            }
-            if (clutTexture) {
-                s->palette.reset();
-                s->paletteTexture = clutTexture;
-                s->alphaRangeValid = 0;
-                s->alphaMin = 0;
-                s->alphaMax = 255;
-            } else if (s->paletteTexture && !ClutMatches(s, pal, clut)) {
-                AttachPalette(s, pal, true, true);
-            }
-            s->UploadArea(area, 0);
-            return s;
-        }
+        if (s)
+            return refresh(s);
     }
 
     Target* candidate = nullptr;
     int32_t xOffset = 0, yOffset = 0;
     bool staleBase = false;
+    const Target* preloadFor = nullptr;  // the candidate whose pages make the texture
     const int64_t now = GSState::drawSerial;
     const uint32_t frameBase = static_cast<uint32_t>(FRAMERegister(frame).FBP) * 32;
 
@@ -479,7 +495,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 }
                 if (t->DirtyUnionOverlaps(R) &&
                     ((t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm)) != GSPsmChannelBits(psm) || partlyDirty)) {
-                    t->UploadDirtyAreas();
+                    t->UploadDirtyAreas(false);
                     prepared = true;
                 }
             } else if (!possibleShuffle && t->dirty.empty() && tBase != frameBase && tBase == tbp &&
@@ -551,6 +567,28 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
             else
                 sameShape = possibleShuffle && shuffleRule;
 
+            // Colour bits the depth target at this base holds come over
+            // before the target is sampled.
+            if (t->otherKindColor && !t->colorValid) {
+                const bool anyAlpha = t->alphaLowValid || t->alphaHighValid;
+                const bool indexed = psm == PSM_P_8 || psm == PSM_P_4;
+                const bool alphaSuits = f.transferBpp >= 16 ? !(needsAlpha && !anyAlpha) && (indexed || needsColor)
+                                                            : indexed && anyAlpha;
+                if (alphaSuits) {
+                    FastList<Target*>& depth = targets[1];
+                    for (uint16_t j = depth.First(); j; j = depth.Next(j)) {
+                        Target* d = depth[j];
+                        if (d->BaseBlock() != tBase || !d->colorValid || d->DirtyUnionOverlaps(B))
+                            continue;
+                        if (!CopyDepthIntoColourTarget(t, d))
+                            GSDevWarningPrintf("Failed to update dst matched texture");
+                        t->colorValid = 1;
+                        t->TEX0 = d->TEX0;
+                        break;
+                    }
+                }
+            }
+
             if ((sameShape || prepared || channelsClean || !dirtyHit) && GSPsmBitsOverlap(tbp, psm, tBase, E)) {
                 bool ok = !(haveCandidate && (t->TEX0.TBW != tbw || tpsm != psm));
                 if (f.transferBpp < 9 && !possibleShuffle && f.bpp == 32 && t->TEX0.TBW != tbw)
@@ -561,6 +599,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     // Not samplable from the target: the drawn part goes back
                     // to GS memory and the texture comes from there.
                     if (!t->drawn.IsEmpty()) {
+                        t->RemoveRtaCorrection();
                         ReadTargetToMemory(t, t->drawn);
                         t->drawn = {0, 0, 0, 0};
                     }
@@ -573,6 +612,14 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 if (!t->HasValidChannels(psm, needsColor, needsAlpha) &&
                     !(possibleShuffle && f.bpp == 16 && tf.bpp == 32))
                     continue;
+                // A texture of another width than the target reaches pages
+                // the target's rows do not hold in its layout.
+                const uint32_t ttbw = static_cast<uint32_t>(t->TEX0.TBW);
+                const bool needsPages = !possibleShuffle && ActiveGSConfig.PreloadMismatchedWidths && tbw >= 2 &&
+                                        psm == tpsm && tbw != ttbw &&
+                                        (area.x1 > static_cast<int32_t>(ttbw) * 64 ||
+                                         (area.y1 + f.pageSize[1] - 1) / f.pageSize[1] >= 2);
+                preloadFor = needsPages ? t : nullptr;
                 candidate = t;
                 haveCandidate = true;
                 xOffset = yOffset = 0;
@@ -591,7 +638,13 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 continue;
             if (!possibleShuffle && (f.bpp > tf.bpp ? f.bpp - tf.bpp : tf.bpp - f.bpp) == 16)
                 continue;
-            const uint32_t column = tbp > tBase ? ((tbp - tBase) >> 5) % Width64(t) : 0;
+            // A texture whose blocks wrap past the end of memory into a
+            // target that wraps too is compared in the target's unwrapped range.
+            const uint32_t at = GSLocalMemory::LastBlockOfRect(tbp, tbw, psm, area) < tBase &&
+                                        t->UnwrappedEndBlock() >= kGSBlockCount + 1
+                                    ? tbp + kGSBlockCount
+                                    : tbp;
+            const uint32_t column = at > tBase ? ((at - tBase) >> 5) % Width64(t) : 0;
             const uint32_t pagesAcross = static_cast<uint32_t>((B.x1 + f.pageSize[0] - 1) / f.pageSize[0]);
             if (ceBpp == 16 && tf.bpp == 32 && tbw != 1 &&
                 (t->TEX0.TBW < column + pagesAcross || (t->TEX0.TBW != tbw && B.y1 > f.pageSize[1])))
@@ -608,16 +661,31 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     continue;
             }
             const bool shuffleChannels = possibleShuffle && (psm & 7) == 2 && tf.bpp == 32;
-            if (tBase >= tbp) {
+            // A shuffle reads a 16-bit texture as the 32-bit pixels of the
+            // target: the rectangle in that layout is half as tall (or wide).
+            GSRect shuffleRect = B;
+            uint32_t layoutPsm = psm;
+            if (possibleShuffle && (psm & 7) == 2 && (tpsm & 0xE) == 0) {
+                if (tbw != 2 * Width64(t)) {
+                    shuffleRect.y0 /= 2;
+                    shuffleRect.y1 /= 2;
+                } else {
+                    shuffleRect.x0 /= 2;
+                    shuffleRect.x1 /= 2;
+                }
+                layoutPsm = tpsm;
+            }
+            const GSPixelFormatDesc& lf = Fmt(layoutPsm);
+            if (tBase >= at) {
                 // The texture starts at or before the target.
                 const uint32_t tbw1 = std::max<uint32_t>(tbw, 1);
-                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+                const int32_t pw = lf.pageSize[0], ph = lf.pageSize[1];
                 const bool pageAligned = region.HasX() && region.HasY() && region.MinX() % pw == 0 &&
                                          region.MinY() % ph == 0;
-                const uint32_t b0 = f.BlockNumber(region.MinX(), region.MinY(), tbp, tbw);
+                const uint32_t b0 = lf.BlockNumber(region.MinX(), region.MinY(), tbp, tbw);
                 if (tbp < tBase && pageAligned &&
                     (b0 == tBase ||
-                     (b0 > tBase && tbw1 >= ((b0 - tBase) >> 5) % tbw1 + static_cast<uint32_t>(B.Width() / pw)))) {
+                     (b0 > tBase && tbw1 >= ((b0 - tBase) >> 5) % tbw1 + static_cast<uint32_t>(shuffleRect.Width() / pw)))) {
                     // The region's origin lies on a page of the target.
                     if (!(t->HasValidChannels(psm, needsColor, needsAlpha) || shuffleChannels))
                         continue;
@@ -656,23 +724,29 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 yOffset = q.y0;
                 continue;
             }
-            if (!possibleShuffle && !t->ContainsRectBlocks(tbp, tbw, psm, B))
+            if (!possibleShuffle && !t->ContainsRectBlocks(at, tbw, psm, B))
                 continue;
             if (region.bits == 0 && f.bpp == 32 &&
                 static_cast<int32_t>(Width64(t) - column) < (B.Width() + 63) / 64)
                 continue;
             int32_t ox = 0, oy = 0;
             bool accepted = false;
-            if (CanTranslatePages(tbp, tbw, psm, B, tBase, tpsm, Width64(t)) && SameDepthFlag(psm, tpsm)) {
-                const GSRect q = TranslatePages(tBase, t->endBlock, Width64(t), tpsm, t->valid, tbp, psm, tbw, B, true);
-                ox = q.x0 - B.x0;
-                oy = q.y0 - B.y0;
-                const GSRect at = {ox, oy, q.x1, q.y1};
+            const GSRect Q = ((psm & 7) == 2 || tf.bpp == ceBpp) ? shuffleRect : B;
+            if (CanTranslatePages(at, tbw, layoutPsm, Q, tBase, tpsm, Width64(t)) && SameDepthFlag(layoutPsm, tpsm)) {
+                const GSRect q =
+                    TranslatePages(tBase, t->endBlock, Width64(t), tpsm, t->valid, at, layoutPsm, tbw, Q, true);
+                ox = q.x0 - Q.x0;
+                oy = q.y0 - Q.y0;
+                const GSRect placed = {ox, oy, q.x1, q.y1};
                 const GSRect v = {t->valid.x0, t->valid.y0 - 1, t->valid.x1, t->valid.y1 - 1};
-                accepted = !q.IsEmpty() && Meets(at, v) && !(t->DirtyUnionOverlaps(at) && Inside(at, t->dirty.UnionForPsm(
-                                                                   static_cast<uint32_t>(t->TEX0.u64), q.x1, q.y1)));
+                accepted = !q.IsEmpty() && Meets(placed, v) &&
+                           !(t->DirtyUnionOverlaps(placed) &&
+                             Inside(placed, t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), q.x1, q.y1)));
             } else {
-                const TranslationMemoValue v = TranslateRectIntoTarget(tbp, tbw, psm, B, t);
+                // The translation compares wrapped block numbers, so a texture
+                // in the wrapped part of a target needs no second try at
+                // TBP + 0x4000.
+                const TranslationMemoValue v = TranslateRectIntoTarget(at, tbw, layoutPsm, Q, t);
                 accepted = v.found;
                 ox = v.rect.x0;
                 oy = v.rect.y0;
@@ -687,6 +761,12 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
             if (possibleShuffle && tBase == frameBase)
                 break;
         }
+
+        // Page preload: the candidate's pages and, with the page-fill
+        // setting, GS memory assembled into one texture.
+        if (candidate && candidate == preloadFor)
+            if (Source* p = PreloadTargetPages(TEX0.u64, texaw, region, candidate->scale))
+                return refresh(p);
 
         if (!candidate && !ActiveGSConfig.DepthIsolation && allowDepth && !staleBase) {
             FastList<Target*>& depth = targets[1];
@@ -742,7 +822,20 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
             if (createRegion.HasX())
                 createRegion.SetX(createRegion.MinX() / 2, createRegion.MaxX() / 2);
         }
-        TEX0.PSM = PSM_C_32;
+        if (tbp != frameBase) {
+            TEX0.PSM = PSM_C_32;
+        } else {
+            // The shuffle reads its own frame buffer: a C_32 target for it,
+            // preloaded from GS memory, is what it samples.
+            TEX0Register layout;
+            layout.TBP0 = tbp;
+            layout.TBW = fbw < 15 ? fbw : fbw / 2;
+            layout.PSM = PSM_C_32;
+            const int32_t size[2] = {createArea.x1, createArea.y1};
+            candidate = CreateTargetForDraw(static_cast<uint32_t>(layout.u64), size, size,
+                                            renderer ? renderer->UpscaleFactor() : 1.0f, f.isDepth ? 1 : 0, true, 0,
+                                            false, true, true, createArea, nullptr);
+        }
     }
     Source* s = CreateSource(TEX0.u64, texaw, clamp, candidate, xOffset, yOffset, mips, &createArea, clutTexture,
                              createRegion, staleBase && psm != PSM_P_8);

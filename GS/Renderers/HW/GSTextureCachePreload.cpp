@@ -47,6 +47,31 @@ uint32_t TransferBase(const GSTransferRecord& r) { return static_cast<uint32_t>(
 uint32_t TransferWidth(const GSTransferRecord& r) { return static_cast<uint32_t>(r.bitbltbuf.DBW); }
 uint32_t TransferPsm(const GSTransferRecord& r) { return static_cast<uint32_t>(r.bitbltbuf.DPSM); }
 
+// The alpha a preloaded target took from GS memory is as valid as the last
+// upload of its buffer within the last 100 transfers left it: the 4-bit
+// high/low formats write one nibble each.
+void MarkAlphaFromRecentUpload(const GSTextureCacheRenderer* renderer, GSTextureCache::Target* t, const int32_t* size)
+{
+    const std::vector<GSTransferRecord>* transfers = renderer ? renderer->RecentTransfers() : nullptr;
+    if (!transfers)
+        return;
+    const uint32_t bp = t->BaseBlock(), bw = Bw(t), psm = t->Psm();
+    const uint32_t targetLast = GSLocalMemory::LastBlockOfRectUnwrapped(bp, bw, psm, {0, 0, size[0], size[1]});
+    for (auto it = transfers->rbegin(); it != transfers->rend(); ++it) {
+        const GSTransferRecord& r = *it;
+        const uint32_t rpsm = TransferPsm(r), rbw = TransferWidth(r);
+        if (TransferBase(r) == bp && GSPsmSameLayout(rpsm, psm) &&
+            (rbw == bw || (GSLocalMemory::LastBlockOfRectUnwrapped(bp, rbw, rpsm, r.rect) >= targetLast &&
+                           static_cast<int32_t>(rbw) * 64 == r.rect.x1))) {
+            t->alphaHighValid |= rpsm != PSM_P_4HL;
+            t->alphaLowValid |= rpsm != PSM_P_4HH;
+            return;
+        }
+        if (r.transferNumber < GSState::transferCount - 100)
+            return;
+    }
+}
+
 }  // namespace
 
 bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int32_t* validSize, bool forDisplay,
@@ -334,7 +359,7 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                     t2->valid.y1 -= rows;
                     t2->valid.y0 = std::min(t2->valid.y0, t2->valid.y1);
                     if (GSTexture* old = ShiftRowsUp(device, t2, rows))
-                        device->ReturnToPool(old);
+                        RetireTargetTexture(old, t2->texture, t2->scale);
                     Normalise(t2);
                 } else {
                     const uint32_t d = bp - t2bp;
@@ -433,7 +458,7 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                         src->direct = 0;
                         src->shared = 0;
                     } else {
-                        device->ReturnToPool(old);
+                        RetireTargetTexture(old, t2->texture, t2->scale);
                     }
                 }
             }
@@ -479,7 +504,10 @@ GSTextureCache::Target* GSTextureCache::CreateTargetForDraw(uint32_t tex0, const
             else
                 t->alphaLowValid |= (written & 0x0F000000) != 0;
         } else if ((t->dirty.CombinedWriteMask() & kGSChannelA) && f.transferBpp != 24) {
-            t->alphaHighValid = t->alphaLowValid = 1;
+            if (filled || !preload)
+                t->alphaHighValid = t->alphaLowValid = 1;
+            else
+                MarkAlphaFromRecentUpload(renderer, t, size);
         }
         if (filled)
             t->dirty.clear();

@@ -93,12 +93,13 @@ void GSTextureCache::RearrangeTarget(Target* t, uint32_t nbw, bool returnOld)
     if (t->texture->format == GSTexture::PixelFormat::DepthStencil && depthOut)
         word |= 1u << 16;
     device->DrawStretchRectBatch(rearrangeBatch.data(), static_cast<uint32_t>(rearrangeBatch.size()), fresh, word);
-    if (returnOld) {
-        targetBytes -= std::min(targetBytes, TextureBytes(t->texture));
-        device->ReturnToPool(t->texture);
-    }
+    GSTexture* old = t->texture;
     targetBytes += TextureBytes(fresh);
     t->texture = fresh;
+    if (returnOld) {
+        targetBytes -= std::min(targetBytes, TextureBytes(old));
+        RetireTargetTexture(old, fresh, t->scale);
+    }
     t->unscaledSize[0] = nw;
     t->unscaledSize[1] = nh;
     t->valid = valid;

@@ -168,7 +168,7 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
     if (dst && (x || y) && !(psm == PSM_P_8 && !checkDepth)) {
         // The texture lies inside the target at an offset: share its texture.
         if (dst->DirtyUnionOverlaps({x, y, x + w, y + h}))
-            dst->UploadDirtyAreas();
+            dst->UploadDirtyAreas(false);
         if (!(psm == PSM_P_8 && checkDepth && drawTargetAt(tbp, false))) {
             region.SetX(x, x + (x < 0 ? region.MaxX() : w));
             region.SetY(y, y + (y < 0 ? region.MaxY() : h));
@@ -204,7 +204,7 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
         s->targetValid = dst->valid;
         s->endBlock = dst->endBlock;
         if (dst->DirtyUnionOverlaps({0, 0, s->unscaledSize[0], s->unscaledSize[1]}))
-            dst->UploadDirtyAreas();
+            dst->UploadDirtyAreas(false);
         InheritAlphaRange(s, dst, s->TEXA);
         s->is32Bit = dst->is32Bit;
         const int32_t texW = dst->texture ? dst->texture->width : 0, texH = dst->texture ? dst->texture->height : 0;
@@ -250,6 +250,9 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
                                         {0, 0, static_cast<float>(copy.first), static_cast<float>(copy.second)},
                                         word, false);
                 } else {
+                    // The indices are the GS's alpha, not the corrected form.
+                    if (dst->kind == 0 && dst->alphaCorrected)
+                        dst->RemoveRtaCorrection();
                     const bool sameBase = dst->BaseBlock() == tbp;
                     const uint32_t bufferWidth =
                         std::max<uint32_t>(sameBase ? tbw : static_cast<uint32_t>(dst->TEX0.TBW), 1) * 64 *

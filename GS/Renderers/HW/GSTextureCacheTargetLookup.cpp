@@ -55,6 +55,30 @@ uint16_t SkipToBase(const FastList<GSTextureCache::Target*>& list, uint16_t i, u
     return i;
 }
 
+// The first listed target at bp, walked from both ends at once: the two
+// chains of links do not wait for each other, so the walk takes about half
+// the time of one from the front. A match seen from the back is kept until
+// the walks meet, in case one nearer the front turns up.
+uint16_t FirstAtBase(const FastList<GSTextureCache::Target*>& list, uint32_t bp)
+{
+    uint16_t f = list.First(), b = list.Last(), found = 0;
+    if (!f)
+        return 0;
+    for (;;) {
+        if (list[f]->BaseBlock() == bp)
+            return f;
+        if (f == b)
+            return found;
+        if (list[b]->BaseBlock() == bp)
+            found = b;
+        const uint16_t next = list.Next(f);
+        if (next == b)
+            return found;
+        f = next;
+        b = list.Prev(b);
+    }
+}
+
 }  // namespace
 
 GSRect GSTextureCache::Target::UnionOfDirtyFor(uint32_t psm, int32_t w, int32_t h) const
@@ -158,6 +182,50 @@ GSTextureCache::Target* GSTextureCache::FindTarget(uint64_t tex0, const int32_t*
                                                    bool preserveAlpha, const GSRect* rect, bool shuffle,
                                                    bool distinctBuffers, bool keepScale, Source* src, Target* ds,
                                                    int dsOffset)
+{
+    const TEX0Register word(tex0);
+    const uint32_t bp = static_cast<uint32_t>(word.TBP0), bw = static_cast<uint32_t>(word.TBW);
+    kind &= 1;
+    const bool rNonEmpty = rect && rect->x0 < rect->x1 && rect->y0 < rect->y1;
+    // The common hit, kept short: without the overlap search the walk below
+    // accepts the first listed target at the base when its width is the
+    // request's, no shuffle asks otherwise and no dirty area could cover it.
+    if (!shuffle && !(rNonEmpty && ActiveGSConfig.TextureInsideTargetLevel) && size &&
+        GSPsmIsValid(static_cast<uint32_t>(word.PSM))) {
+        FastList<Target*>& list = targets[kind];
+        if (const uint16_t i = FirstAtBase(list, bp)) {
+            Target* t = list[i];
+            if (Bw(t) == bw && t->dirty.empty()) {
+                if (used)
+                    list.MoveFront(i);
+                t->is32Bit |= Bpp(static_cast<uint32_t>(word.PSM)) != 16;
+                TargetSizeRequest req;
+                req.size[0] = size[0];
+                req.size[1] = size[1];
+                req.scale = scale;
+                Target* result =
+                    AdaptTargetChangesNothing(req, t, static_cast<uint32_t>(word.PSM), kind, preserveRgb || preserveAlpha,
+                                              rect)
+                        ? t
+                        : AdaptTarget(req, t, tex0, size, kind, used, fbmsk, false, preload, preserveRgb, preserveAlpha,
+                                      rect, shuffle, keepScale, src);
+                if (result) {
+                    result->used |= used;
+                    result->readbacks = 0;
+                }
+                return result;
+            }
+        }
+    }
+    return FindTargetInLists(tex0, size, scale, kind, used, fbmsk, preload, preserveRgb, preserveAlpha, rect, shuffle,
+                             distinctBuffers, keepScale, src, ds, dsOffset);
+}
+
+GSTextureCache::Target* GSTextureCache::FindTargetInLists(uint64_t tex0, const int32_t* size, float scale, int kind,
+                                                          bool used, uint32_t fbmsk, bool preload, bool preserveRgb,
+                                                          bool preserveAlpha, const GSRect* rect, bool shuffle,
+                                                          bool distinctBuffers, bool keepScale, Source* src,
+                                                          Target* ds, int dsOffset)
 {
     const TEX0Register word(tex0);
     const uint32_t bp = static_cast<uint32_t>(word.TBP0), bw = static_cast<uint32_t>(word.TBW);

@@ -63,14 +63,11 @@ bool GSTextureCache::ResizeTexture(Target* t, int32_t w, int32_t h, bool returnO
     }
     }
     targetBytes += TextureBytes(fresh);
+    t->texture = fresh;
     if (!newTarget) {
         targetBytes -= std::min(targetBytes, TextureBytes(old));
-        if (returnOld)
-            device->ReturnToPool(old);
-        else
-            delete old;
+        RetireTargetTexture(old, fresh, t->scale, returnOld);
     }
-    t->texture = fresh;
     t->unscaledSize[0] = w;
     t->unscaledSize[1] = h;
     return true;
@@ -119,8 +116,8 @@ GSTexture* GSTextureCache::FindDisplaySourceTexture(uint32_t bp, uint32_t psm, u
                     return nullptr;
                 device->CopyConvertingFormatsWhole(old, small, false, 32, 32);
                 targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(small);
-                device->ReturnToPool(old);
                 t->texture = small;
+                RetireTargetTexture(old, small, 1.0f);
                 t->scale = 1.0f;
                 t->downscaled = 1;
             }
@@ -162,8 +159,9 @@ GSTexture* GSTextureCache::FindDisplaySourceTexture(uint32_t bp, uint32_t psm, u
                                          static_cast<float>(v.y1) / t->texture->height};
                     device->ConvertRect(t->texture, src, plain, ToFloat(v),
                                         MakeConvertCopyWord(ShaderConvert::RTA_DECORRECTION), false);
-                    device->ReturnToPool(t->texture);
+                    GSTexture* corrected = t->texture;
                     t->texture = plain;
+                    RetireTargetTexture(corrected, plain, t->scale);
                 }
             }
             t->alphaCorrected = 0;

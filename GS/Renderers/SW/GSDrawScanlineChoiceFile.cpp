@@ -3,6 +3,7 @@
 #include "GSLog.h"
 #include "GSScanlineKey.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -95,8 +96,19 @@ bool DrawScanlineChoiceFile::UseReference(uint64_t key)
     return false;
 }
 
+namespace {
+std::atomic<bool> g_referenceForAll{false};
+}
+
+void SetReferenceDrawScanlineForAll(bool all)
+{
+    g_referenceForAll = all;
+}
+
 bool UseReferenceDrawScanline(uint64_t key)
 {
+    if (g_referenceForAll)
+        return true;
     static DrawScanlineChoiceFile file = [] {
         const char* value = std::getenv("USE_C_DRAW_SCANLINE");
         return DrawScanlineChoiceFile(value ? std::optional<std::string>(value) : std::nullopt);

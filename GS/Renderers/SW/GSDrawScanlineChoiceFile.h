@@ -30,3 +30,6 @@ private:
 
 // The process's file, from USE_C_DRAW_SCANLINE read on the first query.
 bool UseReferenceDrawScanline(uint64_t key);
+// Every key to the C++ routine, as a file of Y lines sends them, for routines
+// generated from now on: benches compare both paths in one process.
+void SetReferenceDrawScanlineForAll(bool all);

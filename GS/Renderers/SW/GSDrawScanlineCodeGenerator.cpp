@@ -63,8 +63,11 @@ GSDrawScanlineCodeGenerator::GSDrawScanlineCodeGenerator(GSScanlineKey generator
 
 bool GSDrawScanlineCodeGenerator::EmitsStagesOf(GSScanlineKey k)
 {
-    // Mipmapped sampling is still the C++ routine's.
-    if (k.fb() && k.tfx != 4 && (k.mmin != 0 || k.tfx > 4))
+    if (k.fb() && k.tfx > 4)
+        return false;
+    // A level from Q needs Q, which integer coordinates do not load; the draw
+    // set-up never makes the pair (it sets lcm with fst).
+    if (k.fb() && k.tfx != 4 && k.mmin != 0 && k.fst && !k.lcm)
         return false;
     if (k.fpsm == 3 || (k.zb() && k.zpsm == 3))
         return false;
@@ -232,7 +235,10 @@ void GSDrawScanlineCodeGenerator::EmitSpanSetup()
         if (key.zequal) {
             cvttsd2si(rax, ptr[r9 + VX(p) + 8]);
             movd(xmm8, eax);
-            pshufd(xmm8, xmm8, 0);
+            if (hasAVX2)
+                vpbroadcastd(xmm8, xmm8);
+            else
+                pshufd(xmm8, xmm8, 0);
         } else {
             movddup(xmm1, ptr[r9 + VX(p) + 8]);
             cvtps2pd(xmm7, ptr[rdx + SK(z)]);
@@ -288,16 +294,22 @@ void GSDrawScanlineCodeGenerator::EmitSpanSetup()
     }
 
     if (key.fb() && key.edge) {
-        movzx(eax, word[r9 + VX(p)]);
-        movd(xmm3, eax);
-        punpcklwd(xmm3, xmm3);
-        pshufd(xmm3, xmm3, 0);
+        if (hasAVX2) {
+            vpbroadcastw(xmm3, word[r9 + VX(p)]);
+        } else {
+            movzx(eax, word[r9 + VX(p)]);
+            movd(xmm3, eax);
+            punpcklwd(xmm3, xmm3);
+            pshufd(xmm3, xmm3, 0);
+        }
         psrlw(xmm3, 9);
         movdqa(ptr[r10 + LD(work.cov)], xmm3);
     }
 
     mov(r9, ptr[r12 + PA(vm)]);
-    if (textured)
+    if (textured && mipmapped)
+        lea(r13, ptr[r12 + PA(tex)]);
+    else if (textured)
         mov(r13, ptr[r12 + PA(tex)]);
 }
 
@@ -579,7 +591,20 @@ void GSDrawScanlineCodeGenerator::EmitTextureSample()
 {
     if (!key.fb() || key.tfx == 4)
         return;
-    // U and V, 16.16, in xmm2 and xmm3.
+    if (mipmapped) {
+        EmitMipTextureSample();
+        return;
+    }
+    EmitCoordinates();
+    movdqa(xmm5, ptr[r12 + PA(texMin)]);
+    movdqa(xmm6, ptr[r12 + PA(texMax)]);
+    // The draw set-up moved integer coordinates half a texel already.
+    EmitSampleLevel(!key.fst, key.prim == 3 && key.fst, 0);
+}
+
+// U and V, 16.16, in xmm2 and xmm3: the stepped integers, or S / Q and T / Q truncated.
+void GSDrawScanlineCodeGenerator::EmitCoordinates()
+{
     if (key.fst) {
         movdqa(xmm2, xmm10);
         movdqa(xmm3, xmm11);
@@ -590,19 +615,30 @@ void GSDrawScanlineCodeGenerator::EmitTextureSample()
         divps(xmm3, xmm12);
         cvttps2dq(xmm2, xmm2);
         cvttps2dq(xmm3, xmm3);
-        if (key.ltf) {
-            mov(eax, 0x8000);
-            movd(xmm0, eax);
-            pshufd(xmm0, xmm0, 0);
+    }
+}
+
+void GSDrawScanlineCodeGenerator::EmitBroadcast(const Xmm& x, uint32_t value)
+{
+    mov(eax, value);
+    movd(x, eax);
+    pshufd(x, x, 0);
+}
+
+// One level: U, V (16.16) in xmm2, xmm3 and the bounds in xmm5, xmm6 to rb
+// in xmm5 and ga in xmm6.
+void GSDrawScanlineCodeGenerator::EmitSampleLevel(bool halfTexel, bool spriteWeight, int levelOffset)
+{
+    if (key.ltf) {
+        if (halfTexel) {
+            EmitBroadcast(xmm0, 0x8000);
             psubd(xmm2, xmm0);
             psubd(xmm3, xmm0);
         }
-    }
-    if (key.ltf) {
         pshuflw(xmm4, xmm2, 0xA0);
         pshufhw(xmm4, xmm4, 0xA0);
         psrlw(xmm4, 12);
-        if (key.prim == 3 && key.fst) {
+        if (spriteWeight) {
             movdqa(xmm7, ptr[r10 + LD(work.vf)]);
         } else {
             pshuflw(xmm7, xmm3, 0xA0);
@@ -619,28 +655,26 @@ void GSDrawScanlineCodeGenerator::EmitTextureSample()
         paddw(xmm3, xmm2);
     }
     EmitUvWrap(xmm2, key.ltf ? &xmm3 : nullptr);
-    EmitTexelFetch();
+    EmitTexelFetch(levelOffset);
 }
 
-// Per lane of texMask: repeat ((uv & texMin) | texMax) or clamp into
-// [texMin, texMax], whatever the parameters hold.
+// Per lane of texMask: repeat ((uv & min) | max) or clamp into [min, max],
+// the bounds in xmm5 and xmm6, whatever the parameters hold.
 void GSDrawScanlineCodeGenerator::EmitUvWrap(const Xmm& uv0, const Xmm* uv1)
 {
-    movdqa(xmm1, ptr[r12 + PA(texMin)]);
-    movdqa(xmm5, ptr[r12 + PA(texMax)]);
     movdqa(xmm0, ptr[r12 + PA(texMask)]);
     for (const Xmm* uv : {&uv0, uv1}) {
         if (!uv)
             continue;
-        movdqa(xmm6, *uv);
-        pand(xmm6, xmm1);
-        por(xmm6, xmm5);
-        pmaxsw(*uv, xmm1);
-        pminsw(*uv, xmm5);
+        movdqa(xmm1, *uv);
+        pand(xmm1, xmm5);
+        por(xmm1, xmm6);
+        pmaxsw(*uv, xmm5);
+        pminsw(*uv, xmm6);
         if (hasAVX)
-            vpblendvb(*uv, *uv, xmm6, xmm0);
+            vpblendvb(*uv, *uv, xmm1, xmm0);
         else
-            Xbyak::CodeGenerator::pblendvb(*uv, xmm6);
+            Xbyak::CodeGenerator::pblendvb(*uv, xmm1);
     }
 }
 
@@ -654,33 +688,50 @@ void GSDrawScanlineCodeGenerator::EmitTexelIndex(const Xmm& dst, const Xmm& uSou
     paddd(dst, xmm1);
 }
 
-void GSDrawScanlineCodeGenerator::EmitReadTexel(const Xmm& dst, const Xmm& index, int lane)
+// rbx = the level base of pixel `lane` (lane < 0: the draw's fixed level),
+// one level further with offset 1.
+void GSDrawScanlineCodeGenerator::EmitMipBase(int lane, int levelOffset)
+{
+    if (lane < 0)
+        mov(ebx, ptr[r12 + PA(lod)]);
+    else
+        mov(ebx, ptr[r10 + LD(work.lodLevel) + 4 * lane]);
+    mov(rbx, ptr[r13 + rbx * 8 + 8 * levelOffset]);
+}
+
+void GSDrawScanlineCodeGenerator::EmitReadTexel(const Xmm& dst, const Xmm& index, int lane, int levelOffset)
 {
     if (lane == 0)
         movd(eax, index);
     else
         pextrd(eax, index, static_cast<uint8_t>(lane));
     movsxd(rax, eax);
+    // Mipmapped reads take the base of their level; a level per pixel with lcm 0.
+    if (mipmapped && !key.lcm)
+        EmitMipBase(lane, levelOffset);
+    const Reg64& base = mipmapped ? rbx : r13;
     if (key.tlu) {
-        movzx(eax, byte[r13 + rax]);
+        movzx(eax, byte[base + rax]);
         if (lane == 0)
             movd(dst, ptr[r11 + rax * 4]);
         else
             pinsrd(dst, ptr[r11 + rax * 4], static_cast<uint8_t>(lane));
     } else {
         if (lane == 0)
-            movd(dst, ptr[r13 + rax * 4]);
+            movd(dst, ptr[base + rax * 4]);
         else
-            pinsrd(dst, ptr[r13 + rax * 4], static_cast<uint8_t>(lane));
+            pinsrd(dst, ptr[base + rax * 4], static_cast<uint8_t>(lane));
     }
 }
 
-void GSDrawScanlineCodeGenerator::EmitTexelFetch()
+void GSDrawScanlineCodeGenerator::EmitTexelFetch(int levelOffset)
 {
+    if (mipmapped && key.lcm)
+        EmitMipBase(-1, levelOffset);
     if (!key.ltf) {
         EmitTexelIndex(xmm2, xmm2, xmm2);
         for (int lane = 0; lane < 4; lane++)
-            EmitReadTexel(xmm5, xmm2, lane);
+            EmitReadTexel(xmm5, xmm2, lane, levelOffset);
         SplitBytes16(xmm5, xmm6, xmm5);
         return;
     }
@@ -692,11 +743,11 @@ void GSDrawScanlineCodeGenerator::EmitTexelFetch()
     EmitTexelIndex(xmm2, xmm2, xmm2);
     // Texels: T11 -> xmm3, T10 -> xmm5, T01 -> xmm6, T00 -> xmm2 (in place).
     for (int lane = 0; lane < 4; lane++)
-        EmitReadTexel(xmm3, xmm0, lane);
+        EmitReadTexel(xmm3, xmm0, lane, levelOffset);
     // A texel vector may replace its own index vector only after its last lane.
     for (const Xmm* v : {&xmm5, &xmm6, &xmm2}) {
         for (int lane = 0; lane < 4; lane++)
-            EmitReadTexel(xmm0, *v, lane);
+            EmitReadTexel(xmm0, *v, lane, levelOffset);
         movdqa(*v, xmm0);
     }
     // top = T00 toward T10 by uf; bottom = T01 toward T11 by uf; then by vf.
@@ -713,6 +764,184 @@ void GSDrawScanlineCodeGenerator::EmitTexelFetch()
     Interpolate16Q4(xmm3, xmm5, xmm7);
     movdqa(xmm5, xmm6);
     movdqa(xmm6, xmm3);
+}
+
+// Mipmapped sampling: a level per pixel from Q (lcm 0) or the draw's level
+// (lcm 1), coordinates and bounds shifted to it; with mmin 2 the next level
+// too, the two blended by the level's fraction.
+void GSDrawScanlineCodeGenerator::EmitMipTextureSample()
+{
+    EmitCoordinates();
+    if (!key.lcm) {
+        EmitLevelOfDetail();
+        EmitPerPixelShift();
+    } else {
+        movd(xmm0, ptr[r12 + PA(lod)]);
+        psrad(xmm2, xmm0);
+        psrad(xmm3, xmm0);
+        movdqa(ptr[r10 + LD(work.lodU)], xmm2);
+        movdqa(ptr[r10 + LD(work.lodV)], xmm3);
+        // BeginDraw shifted the bounds to the draw's level.
+        movdqa(xmm5, ptr[r10 + LD(work.uvMin)]);
+        movdqa(xmm6, ptr[r10 + LD(work.uvMax)]);
+    }
+    EmitSampleLevel(true, false, 0);
+    if (key.mmin != 2)
+        return;
+
+    movdqa(ptr[r10 + LD(work.mipRb)], xmm5);
+    movdqa(ptr[r10 + LD(work.mipGa)], xmm6);
+    movdqa(xmm2, ptr[r10 + LD(work.lodU)]);
+    psrad(xmm2, 1);
+    movdqa(xmm3, ptr[r10 + LD(work.lodV)]);
+    psrad(xmm3, 1);
+    movdqa(xmm5, ptr[r10 + LD(work.uvMin)]);
+    psrlw(xmm5, 1);
+    movdqa(xmm6, ptr[r10 + LD(work.uvMax)]);
+    psrlw(xmm6, 1);
+    EmitSampleLevel(true, false, 1);
+
+    // first + ((second - first) << 1) x (fraction >> 1), high halves.
+    movdqa(xmm0, key.lcm ? ptr[r12 + PA(lodFrac)] : ptr[r10 + LD(work.lodFrac)]);
+    psrlw(xmm0, 1);
+    movdqa(xmm2, ptr[r10 + LD(work.mipRb)]);
+    movdqa(xmm3, ptr[r10 + LD(work.mipGa)]);
+    Interpolate16(xmm5, xmm2, xmm0, 0);
+    Interpolate16(xmm6, xmm3, xmm0, 0);
+}
+
+// From Q in xmm12: xmm0 = the level of each pixel, also in lodLevel, and
+// with mmin 2 the level's fraction in lodFrac. log2 is a polynomial on the
+// float's bits, in the C++ routine's order of operations.
+void GSDrawScanlineCodeGenerator::EmitLevelOfDetail()
+{
+    const int coefficients = static_cast<int>(offsetof(ScanlineConstantTable, log2Coefficients));
+    const Address c0 = ptr[r14 + coefficients];
+    const Address c1 = ptr[r14 + coefficients + 16];
+    const Address c2 = ptr[r14 + coefficients + 32];
+    const Address one = ptr[r14 + coefficients + 48];
+    // The exponent, sign dropped, unbiased.
+    movdqa(xmm0, xmm12);
+    pslld(xmm0, 1);
+    psrld(xmm0, 24);
+    EmitAllOnes(xmm1);
+    psrld(xmm1, 25);
+    psubd(xmm0, xmm1);
+    cvtdq2ps(xmm0, xmm0);
+    // The mantissa as m in [1, 2).
+    movdqa(xmm4, xmm12);
+    pslld(xmm4, 9);
+    psrld(xmm4, 9);
+    por(xmm4, one);
+    movaps(xmm5, c0);
+    if (hasFMA) {
+        // Each multiply-add rounds once: the lowest bits may differ from the C++ routine's.
+        vfmadd213ps(xmm5, xmm4, c1);
+        vfmadd213ps(xmm5, xmm4, c2);
+        subps(xmm4, one);
+        vfmadd213ps(xmm4, xmm5, xmm0);
+        movaps(xmm1, ptr[r12 + PA(l)]);
+        vfmadd213ps(xmm4, xmm1, ptr[r12 + PA(k)]);
+    } else {
+        mulps(xmm5, xmm4);
+        addps(xmm5, c1);
+        mulps(xmm5, xmm4);
+        addps(xmm5, c2);
+        subps(xmm4, one);
+        mulps(xmm4, xmm5);
+        addps(xmm4, xmm0);
+        mulps(xmm4, ptr[r12 + PA(l)]);
+        addps(xmm4, ptr[r12 + PA(k)]);
+    }
+    // Clamped as the C++ routine does: a NaN becomes 0.
+    pxor(xmm1, xmm1);
+    maxps(xmm4, xmm1);
+    minps(xmm4, ptr[r12 + PA(mxl)]);
+    cvtps2dq(xmm4, xmm4);
+    if (key.mmin == 1) {
+        // The nearest level.
+        EmitBroadcast(xmm1, 0x8000);
+        paddd(xmm4, xmm1);
+    }
+    movdqa(xmm0, xmm4);
+    psrad(xmm0, 16);
+    movdqa(ptr[r10 + LD(work.lodLevel)], xmm0);
+    if (key.mmin == 2) {
+        pshuflw(xmm1, xmm4, 0xA0);
+        pshufhw(xmm1, xmm1, 0xA0);
+        movdqa(ptr[r10 + LD(work.lodFrac)], xmm1);
+    }
+}
+
+// U, V (xmm2, xmm3) and the wrap bounds shifted right by each pixel's level
+// (xmm0): coordinates to lodU, lodV, bounds to uvMin, uvMax and xmm5, xmm6.
+void GSDrawScanlineCodeGenerator::EmitPerPixelShift()
+{
+    const Address lodU = ptr[r10 + LD(work.lodU)];
+    const Address lodV = ptr[r10 + LD(work.lodV)];
+    const Address uvMin = ptr[r10 + LD(work.uvMin)];
+    const Address uvMax = ptr[r10 + LD(work.uvMax)];
+    if (hasAVX2) {
+        vpsravd(xmm2, xmm2, xmm0);
+        vpsravd(xmm3, xmm3, xmm0);
+        movdqa(lodU, xmm2);
+        movdqa(lodV, xmm3);
+        const int bounds[2] = {PA(texMin), PA(texMax)};
+        for (int b = 0; b < 2; b++) {
+            const Xmm& x = b ? xmm6 : xmm5;
+            pmovzxwd(x, ptr[r12 + bounds[b]]);
+            vpsrlvd(x, x, xmm0);
+            pmovzxwd(xmm1, ptr[r12 + bounds[b] + 8]);
+            vpsrlvd(xmm1, xmm1, xmm0);
+            packusdw(x, xmm1);
+        }
+        movdqa(uvMin, xmm5);
+        movdqa(uvMax, xmm6);
+        return;
+    }
+    // One pixel at a time by the scalar-count shifts: pairs (U0, V0, U1, V1)
+    // in xmm2 and xmm5, (U2, V2, U3, V3) in xmm3 and xmm6; each pixel's
+    // shifted bound quadruple is passed through the local data.
+    movq(xmm4, ptr[r12 + PA(texMinMax)]);
+    movdqa(xmm1, xmm2);
+    punpckldq(xmm2, xmm3);
+    punpckhdq(xmm1, xmm3);
+    movdqa(xmm3, xmm1);
+    movdqa(xmm5, xmm2);
+    movdqa(xmm6, xmm3);
+    const Xmm* pairs[4] = {&xmm2, &xmm5, &xmm3, &xmm6};
+    const int boundPlace[4] = {LD(work.uvMin), LD(work.uvMax), LD(work.uvMin) + 8, LD(work.uvMax) + 8};
+    for (int i = 0; i < 4; i++) {
+        movd(xmm0, ptr[r10 + LD(work.lodLevel) + 4 * i]);
+        psrad(*pairs[i], xmm0);
+        movdqa(xmm1, xmm4);
+        psrlw(xmm1, xmm0);
+        movq(ptr[r10 + boundPlace[i]], xmm1);
+    }
+    pblendw(xmm2, xmm5, 0xF0);
+    pblendw(xmm3, xmm6, 0xF0);
+    // (U0, V0, U1, V1), (U2, V2, U3, V3) back to (U0..U3), (V0..V3).
+    movdqa(xmm1, xmm2);
+    punpckldq(xmm2, xmm3);
+    punpckhdq(xmm1, xmm3);
+    movdqa(xmm3, xmm2);
+    punpckldq(xmm2, xmm1);
+    punpckhdq(xmm3, xmm1);
+    movdqa(lodU, xmm2);
+    movdqa(lodV, xmm3);
+    // The quadruples (min U, min V, max U, max V) of pixels 0 and 2 in uvMin,
+    // 1 and 3 in uvMax, transposed to the minima and the maxima.
+    movdqa(xmm5, uvMin);
+    movdqa(xmm1, uvMax);
+    movdqa(xmm6, xmm5);
+    punpcklwd(xmm5, xmm1);
+    punpckhwd(xmm6, xmm1);
+    movdqa(xmm1, xmm5);
+    punpckldq(xmm5, xmm6);
+    punpckhdq(xmm1, xmm6);
+    movdqa(xmm6, xmm1);
+    movdqa(uvMin, xmm5);
+    movdqa(uvMax, xmm6);
 }
 
 void GSDrawScanlineCodeGenerator::EmitFog()

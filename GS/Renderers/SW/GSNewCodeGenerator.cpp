@@ -116,6 +116,11 @@ void GSNewCodeGenerator::vpbroadcastw(const Xmm& d, const Operand& s)
     if (RequireFlag(hasAVX2, __func__))
         Base::vpbroadcastw(d, s);
 }
+void GSNewCodeGenerator::vpbroadcastd(const Xmm& d, const Operand& s)
+{
+    if (RequireFlag(hasAVX2, __func__))
+        Base::vpbroadcastd(d, s);
+}
 
 void GSNewCodeGenerator::MulHighShift16(const Xmm& a, const Operand& f, int shift)
 {

@@ -71,6 +71,7 @@ public:
     GS_MOVE(movddup)
     GS_MOVE(pmovzxbw)
     GS_MOVE(pmovsxwd)
+    GS_MOVE(pmovzxwd)
     GS_MOVE(cvttps2dq)
     GS_MOVE(cvtdq2ps)
     GS_MOVE(cvtps2dq)
@@ -120,8 +121,18 @@ public:
     GS_FORM2(punpcklwd)
     GS_FORM2(punpckhwd)
     GS_FORM2(punpcklqdq)
+    GS_FORM2(punpckldq)
+    GS_FORM2(punpckhdq)
+    GS_FORM2(packusdw)
     GS_FORM2(addpd)
     GS_FORM2(addps)
+    GS_FORM2(subps)
+    GS_FORM2(mulps)
+    GS_FORM2(minps)
+    GS_FORM2(maxps)
+    // Shifts by the count in the low 64 bits of a register.
+    GS_FORM2(psrlw)
+    GS_FORM2(psrad)
     GS_FORM2I(psllw)
     GS_FORM2I(psrlw)
     GS_FORM2I(psraw)
@@ -149,6 +160,7 @@ public:
     void vshufps(const Xbyak::Xmm& d, const Xbyak::Xmm& a, const Xbyak::Operand& b, uint8_t imm);
     void vpblendvb(const Xbyak::Xmm& d, const Xbyak::Xmm& a, const Xbyak::Operand& b, const Xbyak::Xmm& mask);
     void vpbroadcastw(const Xbyak::Xmm& d, const Xbyak::Operand& s);
+    void vpbroadcastd(const Xbyak::Xmm& d, const Xbyak::Operand& s);
 
     // The shared lane helpers (eight 16-bit lanes; the first operand is changed).
     void MulHighShift16(const Xbyak::Xmm& a, const Xbyak::Operand& f, int shift);

@@ -1,11 +1,15 @@
-// The same copies, conversions, palette writes, merges, interlace filters
-// and shade boost on GSDevice11 (through our layer) and on GSDeviceOGL, from
-// the same source textures, read back and compared.
+// The same copies, conversions, palette writes, merges, interlace filters,
+// shade boost, downsampling, FXAA and CAS on GSDevice11 (through our layer)
+// and on GSDeviceOGL, from the same source textures, read back and compared.
+// (Primitive-id images are drawn by the hardware draw's scenes: the OpenGL
+// device uploads them as integers, so an uploaded one is no common source.)
 #include "GLDeviceTestSupport.h"
 #include "GSDevice11TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 
 namespace {
@@ -26,6 +30,7 @@ struct Result {
     std::string name;
     std::vector<uint8_t> bytes;
     bool filtered;
+    bool uniform;  // one value everywhere, as the pattern gives it
 };
 
 // Every operation of the table on one device.
@@ -42,8 +47,8 @@ std::vector<Result> RunScenario(GSDevice& d)
         GSDevice::SetPendingClearColor(t, 0);
         return t;
     };
-    auto keep = [&](std::string name, GSTexture* t, bool filtered = false) {
-        results.push_back({std::move(name), ReadTexture(d, t), filtered});
+    auto keep = [&](std::string name, GSTexture* t, bool filtered = false, bool uniform = false) {
+        results.push_back({std::move(name), ReadTexture(d, t), filtered, uniform});
     };
 
     for (ShaderConvert shader : {ShaderConvert::COPY, ShaderConvert::RTA_CORRECTION, ShaderConvert::RTA_DECORRECTION,
@@ -70,6 +75,7 @@ std::vector<Result> RunScenario(GSDevice& d)
     struct Chain {
         std::vector<Step> steps;
         bool filtered;
+        bool uniform = false;
     };
     const Chain chains[] = {
         {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}}, false},
@@ -81,7 +87,9 @@ std::vector<Result> RunScenario(GSDevice& d)
         {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH_COPY, F::DepthStencil}, {S::DEPTH32_TO_RGBA8, F::Color}},
          false},
         {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_32_BITS, F::UInt32}}, false},
-        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_16_BITS, F::UInt16}}, false},
+        // The pattern's depth words all pass 0xFFFF, which the 16-bit
+        // integer target clamps.
+        {{{S::RGBA8_TO_DEPTH32, F::DepthStencil}, {S::DEPTH32_TO_16_BITS, F::UInt16}}, false, true},
         {{{S::RGB5A1_TO_16_BITS, F::UInt16}}, false},
         {{{S::COLCLIP_INIT, F::ColorClip}, {S::COLCLIP_RESOLVE, F::Color}}, false},
         {{{S::GAUSSIAN_BLUR_H, F::Color}}, true},
@@ -98,7 +106,7 @@ std::vector<Result> RunScenario(GSDevice& d)
             name += std::string(" ") + GSDevice::ShaderConvertLabel(static_cast<uint32_t>(step.shader));
             from = to;
         }
-        keep(name, from, chain.filtered);
+        keep(name, from, chain.filtered, chain.uniform);
     }
     for (int32_t count : {16, 256}) {
         GSTexture* palette = d.AcquireRenderTarget(count, 1, GSTexture::PixelFormat::Color, false);
@@ -131,6 +139,35 @@ std::vector<Result> RunScenario(GSDevice& d)
         d.ApplyShadeBoostPass(source, t, parameters);
         keep("shade boost", t, true);
     }
+    for (uint32_t factor : {2u, 4u}) {
+        GSTexture* t = d.AcquireRenderTarget(kSize / factor, kSize / factor, GSTexture::PixelFormat::Color, false);
+        const int32_t clampMin[2] = {1, 0};
+        const float side = static_cast<float>(kSize / factor);
+        d.DownsampleTextureFiltered(source, t, factor, clampMin, GSRectF{0, 0, side, side});
+        keep("downsample by " + std::to_string(factor), t);
+    }
+    for (uint32_t psm : {0x13u, 0x14u}) {
+        // The 8- and 4-bit palette-index views of a 32-bit target.
+        GSTexture* t = target(GSTexture::PixelFormat::UNorm8);
+        d.ConvertToPaletteIndexTexture(source, 1.0f, 0, 0, 1, psm, t, 1);
+        keep("palette indices psm " + std::to_string(psm), t);
+    }
+    {
+        GSTexture* t = target();
+        d.ApplyFxaaPass(source, t);
+        keep("fxaa", t, true);
+    }
+    for (bool sharpenOnly : {true, false}) {
+        // The constants of a same-size pass at full sharpness.
+        CasConstants c = {};
+        const float peak = -1.0f / 5.0f;
+        c.const0[0] = c.const0[1] = std::bit_cast<uint32_t>(1.0f);
+        c.const1[0] = std::bit_cast<uint32_t>(peak);
+        c.const1[2] = std::bit_cast<uint32_t>(8.0f);
+        GSTexture* t = target();
+        EXPECT_TRUE(d.ApplyCasPass(source, t, sharpenOnly, c));
+        keep(sharpenOnly ? "cas sharpen" : "cas upscale", t, true);
+    }
     return results;
 }
 
@@ -154,6 +191,10 @@ TEST_F(GSDevice11DifferentialTest, BothDevicesDrawTheSamePixels)
     for (size_t i = 0; i < gl.size(); i++) {
         SCOPED_TRACE(gl[i].name);
         ASSERT_EQ(gl[i].bytes.size(), d3d[i].bytes.size());
+        // Something was drawn: not one byte value everywhere.
+        EXPECT_EQ(std::count(d3d[i].bytes.begin(), d3d[i].bytes.end(), d3d[i].bytes[0]) ==
+                      static_cast<std::ptrdiff_t>(d3d[i].bytes.size()),
+                  gl[i].uniform);
         int worst = 0;
         size_t first = gl[i].bytes.size();
         for (size_t b = 0; b < gl[i].bytes.size(); b++) {
@@ -166,6 +207,46 @@ TEST_F(GSDevice11DifferentialTest, BothDevicesDrawTheSamePixels)
         EXPECT_LE(worst, gl[i].filtered ? 1 : 0) << "byte " << first << ": GL " << int(gl[i].bytes[first])
                                                  << ", D3D11 " << int(d3d[i].bytes[first]);
     }
+}
+
+// The one difference of these shaders the Parts keep: Direct3D 11's 4-bit
+// palette gather adds the index offset to both coordinate offsets, OpenGL's
+// to the index. Each device's palette equals its own rule's plain gather.
+TEST_F(GSDevice11DifferentialTest, FourBitPaletteGathersTakeTheIndexOffsetEachTheirWay)
+{
+    constexpr int32_t kOffset = 3, kX = 2, kY = 1;
+    auto gather = [](GSDevice& d, int32_t x, int32_t y, int32_t indexOffset) {
+        const std::vector<uint32_t> words = Pattern();
+        GSTexture* source = d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+        source->UploadRect(source->Rect(), words.data(), kSize * 4);
+        GSTexture* palette = d.AcquireRenderTarget(16, 1, GSTexture::PixelFormat::Color, false);
+        d.WriteClutToTexture(source, 1.0f, x, y, palette, indexOffset, 16);
+        std::vector<uint8_t> out = ReadTexture(d, palette);
+        d.ReturnToPool(palette);
+        d.ReturnToPool(source);
+        return out;
+    };
+    std::vector<uint8_t> glOffset, glIndexShifted, glPlain;
+    {
+        GSSetShaderSourceOverride(nullptr);
+        auto ogl = std::make_unique<TestDeviceOGL>();
+        ASSERT_TRUE(ogl->OpenOnCurrentContext()) << log.text();
+        glOffset = gather(*ogl, kX, kY, kOffset);
+        glPlain = gather(*ogl, kX, kY, 0);
+        glIndexShifted = gather(*ogl, kX + kOffset, kY + kOffset, 0);
+    }
+    GSSetShaderSourceOverride(&Device11ShaderSource);
+    Open();
+    const std::vector<uint8_t> d3dOffset = gather(*device, kX, kY, kOffset);
+    const std::vector<uint8_t> d3dPlain = gather(*device, kX, kY, 0);
+    ASSERT_EQ(d3dOffset.size(), 64u);
+    EXPECT_EQ(d3dPlain, glPlain);
+    // Direct3D 11: the offsets move by the index offset.
+    EXPECT_EQ(d3dOffset, glIndexShifted);
+    EXPECT_NE(d3dOffset, glOffset);
+    // OpenGL: entry i is the plain gather's entry i + 3.
+    ASSERT_EQ(glOffset.size(), 64u);
+    EXPECT_TRUE(std::equal(glOffset.begin(), glOffset.begin() + 4 * (16 - kOffset), glPlain.begin() + 4 * kOffset));
 }
 
 } // namespace

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -249,13 +251,26 @@ TEST_F(GSDevice11DrawTest, RingEdges)
     EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), calls);
     EXPECT_NE(log.text().find("D3D11: Failed to upload indices (8388609)"), std::string::npos);
 
-    // The antialiased-triangle path ends its draw the same way.
-    if (device->features.coverageAlpha) {
-        s.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
-        device->ExecuteHardwareDraw(s);
-        EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), calls);
-        EXPECT_EQ(log.count("D3D11: Failed to upload indices (8388609)"), 2);
-    }
+    // The antialiased-triangle path, on a device with its coverage index
+    // buffer, ends its draw the same way instead of drawing with the count
+    // of the draw before.
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+    Open();
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, false);
+    ASSERT_TRUE(device->features.coverageAlpha);
+    Scene aa(Cleared(4, 4, 0), nullptr);
+    aa.Rect(0, 0, 4, 4, {1, 2, 3, 4});
+    HWDrawSetup& t = aa.Done();
+    t.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
+    device->ExecuteHardwareDraw(t);
+    EXPECT_EQ(device->indexCount, 6u);
+    t.indices = indices.data();
+    t.nindices = GSDevice11::kIndexBufferIndices + 1;
+    const double before = Counter(GSPerfCounters::DrawCalls);
+    device->ExecuteHardwareDraw(t);
+    EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), before);
+    EXPECT_EQ(device->indexCount, 6u);
+    EXPECT_EQ(log.count("D3D11: Failed to upload indices (8388609)"), 2);
 }
 
 // A draw that samples its own target reads a copy: one of the union when
@@ -507,6 +522,7 @@ using SceneRun = std::function<std::vector<uint8_t>(GSDevice&)>;
 struct DiffScene {
     const char* name;
     SceneRun run;
+    bool filtered = false;  // within one step per channel
 };
 
 GSTexture* ClearedOn(GSDevice& d, int w, int h, uint32_t colour)
@@ -551,6 +567,50 @@ BlendSelector MakeBlend(uint8_t op, uint8_t src, uint8_t dst)
     b.src_factor_alpha = BlendSelector::One;
     b.dst_factor_alpha = BlendSelector::Zero;
     return b;
+}
+
+// The 4x4 source magnified onto an 8x8 target: every pixel between texels.
+std::vector<uint8_t> FilteredDraw(GSDevice& d, bool inShader, std::function<void(Scene&)> edit = nullptr)
+{
+    GSTexture* rt = ClearedOn(d, 8, 8, 0);
+    GSTexture* source = Source(d);
+    Scene scene(rt, nullptr);
+    scene.Rect(0, 0, 8, 8, {128, 128, 128, 128});
+    scene.s.tex = source;
+    scene.s.ps.tfx = 0;
+    scene.s.vs.tme = 1;
+    if (inShader) {
+        scene.s.ps.ltf = 1;
+        scene.s.cb_ps.WH[0] = scene.s.cb_ps.WH[2] = 4.0f;
+        scene.s.cb_ps.WH[1] = scene.s.cb_ps.WH[3] = 4.0f;
+    } else {
+        scene.s.sampler.biln = 1;
+    }
+    if (edit)
+        edit(scene);
+    d.ExecuteHardwareDraw(scene.Done());
+    std::vector<uint8_t> out = ReadTexture(d, rt);
+    d.ReturnToPool(rt);
+    d.ReturnToPool(source);
+    return out;
+}
+
+// An antialiased draw over a grey 8x8 target, blended by its coverage; the
+// edit gives the primitives and the expansion. The fringe is one GS pixel.
+SceneRun AntialiasedDraw(std::function<void(Scene&)> edit)
+{
+    return [=](GSDevice& d) {
+        GSTexture* rt = ClearedOn(d, 8, 8, Word({10, 10, 10, 128}));
+        Scene scene(rt, nullptr);
+        scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 16.0f;
+        scene.s.blend = MakeBlend(BlendSelector::OpAdd, BlendSelector::SrcAlpha, BlendSelector::InvSrcAlpha);
+        scene.s.colormask = 7;
+        edit(scene);
+        d.ExecuteHardwareDraw(scene.Done());
+        std::vector<uint8_t> out = ReadTexture(d, rt);
+        d.ReturnToPool(rt);
+        return out;
+    };
 }
 
 std::vector<DiffScene> Scenes()
@@ -729,6 +789,25 @@ std::vector<DiffScene> Scenes()
              d.ReturnToPool(ds);
              return out;
          }},
+        {"bilinear sampling", [](GSDevice& d) { return FilteredDraw(d, false); }, true},
+        {"bilinear sampling in the shader", [](GSDevice& d) { return FilteredDraw(d, true); }, true},
+        {"antialiased lines", AntialiasedDraw([](Scene& scene) {
+             scene.verts = {Vertex(1, 2, {200, 100, 50, 128}), Vertex(7, 5, {200, 100, 50, 128})};
+             // Four vertices per line end: the top end's left and right (0,
+             // 1), the bottom end's (6, 7), as two triangles.
+             scene.indices = {0, 1, 6, 1, 6, 7};
+             scene.s.vs.expand = HWVertexShaderKey::ExpandLineAA1;
+             scene.s.ps.aa1 = 1;
+             scene.s.cb_vs.line_aa1_width = 1.0f;
+             scene.s.cb_ps.LineCovScale = 1.5f;
+         }), true},
+        {"antialiased triangles", AntialiasedDraw([](Scene& scene) {
+             scene.verts = {Vertex(1, 1, {200, 100, 50, 128}), Vertex(7, 2, {200, 100, 50, 128}),
+                            Vertex(3, 7, {200, 100, 50, 128})};
+             scene.indices = {0, 1, 2};
+             scene.s.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
+             scene.s.ps.aa1 = 2;
+         }), true},
         {"colour clip across draws", [](GSDevice& d) {
              GSTexture* rt = ClearedOn(d, 4, 4, 0);
              GSRect updated = {0, 0, 0, 0};
@@ -752,25 +831,33 @@ std::vector<DiffScene> Scenes()
     };
 }
 
-// The target's bytes and the draw calls both Parts count.
+// The target's bytes and the draw calls and render passes both Parts count.
+// (Feedback is a copy of the target on Direct3D 11 and a texture barrier on
+// OpenGL, so copies are counted apart.)
 struct DiffResult {
     std::vector<uint8_t> bytes;
-    double drawCalls;
+    double drawCalls, renderPasses;
 };
 
 std::vector<DiffResult> RunScenes(GSDevice& d)
 {
     std::vector<DiffResult> out;
     for (const DiffScene& scene : Scenes()) {
-        const double calls = Counter(GSPerfCounters::DrawCalls);
+        const double calls = Counter(GSPerfCounters::DrawCalls), passes = Counter(GSPerfCounters::RenderPasses);
         std::vector<uint8_t> bytes = scene.run(d);
-        out.push_back({std::move(bytes), Counter(GSPerfCounters::DrawCalls) - calls});
+        out.push_back({std::move(bytes), Counter(GSPerfCounters::DrawCalls) - calls,
+                       Counter(GSPerfCounters::RenderPasses) - passes});
     }
     return out;
 }
 
 TEST_F(Device11Test, HardwareDrawScenesMatchTheOpenGLDevice)
 {
+    // Both devices make their coverage index buffers for antialiased triangles.
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+    struct Restore {
+        ~Restore() { ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, false); }
+    } restore;
     std::vector<DiffResult> gl;
     {
         GSSetShaderSourceOverride(nullptr);
@@ -792,13 +879,125 @@ TEST_F(Device11Test, HardwareDrawScenesMatchTheOpenGLDevice)
         ASSERT_EQ(gl[i].bytes.size(), d3d[i].bytes.size());
         ASSERT_FALSE(gl[i].bytes.empty());
         EXPECT_EQ(gl[i].drawCalls, d3d[i].drawCalls);
+        EXPECT_EQ(gl[i].renderPasses, d3d[i].renderPasses);
+        const int tolerance = scenes[i].filtered ? 1 : 0;
+        if (scenes[i].filtered) {
+            // Blends of the colours, not only the colours drawn and under.
+            std::set<uint32_t> words;
+            for (size_t b = 0; b + 3 < d3d[i].bytes.size(); b += 4)
+                words.insert(Word({d3d[i].bytes[b], d3d[i].bytes[b + 1], d3d[i].bytes[b + 2], d3d[i].bytes[b + 3]}));
+            EXPECT_GT(words.size(), 2u);
+        }
         for (size_t b = 0; b < gl[i].bytes.size(); b++) {
-            if (gl[i].bytes[b] != d3d[i].bytes[b]) {
+            if (std::abs(int(gl[i].bytes[b]) - int(d3d[i].bytes[b])) > tolerance) {
                 ADD_FAILURE() << "byte " << b << ": GL " << int(gl[i].bytes[b]) << ", D3D11 " << int(d3d[i].bytes[b]);
                 break;
             }
         }
     }
+}
+
+// The differences between the two APIs' hardware-draw shaders that the
+// shader Parts keep, each shown by a draw: what Direct3D 11 draws equals a
+// plainer draw on it, what OpenGL draws another, and the two differ.
+struct ApiDifference {
+    const char* name;
+    SceneRun draw;
+    SceneRun asOnD3D11;   // the same pixels on Direct3D 11
+    SceneRun asOnOpenGL;  // the same pixels on OpenGL
+};
+
+SceneRun PointOfSize(bool pointSize)
+{
+    return [=](GSDevice& d) {
+        GSTexture* rt = ClearedOn(d, 8, 8, 0);
+        Scene scene(rt, nullptr);
+        scene.verts = {Vertex(4, 4, {9, 9, 9, 9})};
+        scene.indices = {0};
+        scene.s.topology = HWDrawSetup::Point;
+        scene.s.indices_per_prim = 1;
+        scene.s.vs.point_size = pointSize;
+        scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 3.0f;
+        d.ExecuteHardwareDraw(scene.Done());
+        std::vector<uint8_t> out = ReadTexture(d, rt);
+        d.ReturnToPool(rt);
+        return out;
+    };
+}
+
+std::vector<ApiDifference> ApiDifferences()
+{
+    const auto filtered = [](std::function<void(Scene&)> edit) {
+        return SceneRun([=](GSDevice& d) { return FilteredDraw(d, false, edit); });
+    };
+    return {
+        // point_sampler moves the coordinate to the texel centre on Direct3D 11
+        // only: its bilinear sampler then reads whole texels.
+        {"point sampler",
+         filtered([](Scene& s) {
+             s.s.ps.point_sampler = 1;
+             s.s.cb_ps.WH[0] = s.s.cb_ps.WH[1] = s.s.cb_ps.WH[2] = s.s.cb_ps.WH[3] = 4.0f;
+         }),
+         filtered([](Scene& s) { s.s.sampler.biln = 0; }), filtered(nullptr)},
+        // Without tme Direct3D 11 passes zero coordinates (texel 0 everywhere);
+        // OpenGL computes them all the same.
+        {"texture coordinates without tme",
+         filtered([](Scene& s) { s.s.vs.tme = 0; }),
+         filtered([](Scene& s) {
+             for (GSDrawVertex& v : s.verts)
+                 v.UV = 0;
+         }),
+         filtered(nullptr)},
+        // point_size sizes points on OpenGL only; Direct3D 11 draws one pixel.
+        {"point size", PointOfSize(true), PointOfSize(false), nullptr},
+    };
+}
+
+TEST_F(Device11Test, HardwareDrawDifferencesBetweenTheApisAreTheKeptOnes)
+{
+    auto runAll = [](GSDevice& d, bool d3d) {
+        std::vector<std::array<std::vector<uint8_t>, 2>> out;
+        for (const ApiDifference& row : ApiDifferences()) {
+            const SceneRun& same = d3d ? row.asOnD3D11 : row.asOnOpenGL;
+            out.push_back({row.draw(d), same ? same(d) : std::vector<uint8_t>{}});
+        }
+        return out;
+    };
+    std::vector<std::array<std::vector<uint8_t>, 2>> gl;
+    {
+        GSSetShaderSourceOverride(nullptr);
+        auto ogl = std::make_unique<TestDeviceOGL>();
+        ASSERT_TRUE(ogl->OpenOnCurrentContext()) << log.text();
+        gl = runAll(*ogl, false);
+    }
+    GSSetShaderSourceOverride(&Device11ShaderSource);
+    Open();
+    const auto d3d = runAll(*device, true);
+    const std::vector<ApiDifference> rows = ApiDifferences();
+    auto worst = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int w = a.size() == b.size() ? 0 : 256;
+        for (size_t i = 0; i < a.size() && i < b.size(); i++)
+            w = std::max(w, std::abs(int(a[i]) - int(b[i])));
+        return w;
+    };
+    for (size_t i = 0; i < rows.size(); i++) {
+        SCOPED_TRACE(rows[i].name);
+        ASSERT_FALSE(d3d[i][0].empty());
+        EXPECT_LE(worst(d3d[i][0], d3d[i][1]), 1);
+        EXPECT_GT(worst(d3d[i][0], gl[i][0]), 1);
+        if (rows[i].asOnOpenGL) {
+            EXPECT_LE(worst(gl[i][0], gl[i][1]), 1);
+        }
+    }
+    // OpenGL's sized point covers more than Direct3D 11's one pixel.
+    auto drawn = [](const std::vector<uint8_t>& bytes) {
+        int n = 0;
+        for (size_t b = 0; b + 3 < bytes.size(); b += 4)
+            n += bytes[b] != 0;
+        return n;
+    };
+    EXPECT_EQ(drawn(d3d[2][0]), 1);
+    EXPECT_EQ(drawn(gl[2][0]), 9);
 }
 
 } // namespace

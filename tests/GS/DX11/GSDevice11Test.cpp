@@ -1,11 +1,16 @@
 #include "GSDevice11TestSupport.h"
 
+#include "EmuFolders.h"
 #include "GS.h"
 #include "GSDevice11Register.h"
 #include "GSPerfCounters.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -157,11 +162,30 @@ TEST_F(GSDevice11Test, MissingShaderFilesFailButTheCacheIsOptional)
         EXPECT_FALSE(d->OpenDevice(VSyncMode::FIFO, false));
     }
     HiddenShaderFiles().clear();
-    // A cache folder that cannot be written: one warning and an open device.
+    // A cache folder under a plain file cannot be made: one warning and an
+    // open device that compiles everything; a folder that can be written
+    // opens the cache without a line.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("gsdevice11_cache_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "plain") << "x";
+    struct Case {
+        std::filesystem::path cache;
+        bool opens;
+    } cases[] = {{folder / "plain" / "cache", false}, {folder, true}};
     ActiveGSConfig.setOption(GSOptionDisableShaderCache, false);
-    Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cache.string());
+        LogCapture caseLog;
+        EmuCacheFolder = c.cache.string();
+        Open();
+        EXPECT_EQ(device->ShaderCache().IsOpen(), c.opens);
+        EXPECT_EQ(caseLog.count("D3D11: Shader cache failed to open."), c.opens ? 0 : 1);
+        device.reset();
+    }
     ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
-    EXPECT_EQ(log.count("D3D11: Shader cache failed to open."), device->ShaderCache().IsOpen() ? 0 : 1);
+    EmuCacheFolder.clear();
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(GSDevice11Test, TexturesCreateViewsOnceAndReadBackWhole)
@@ -483,19 +507,104 @@ TEST_F(GSDevice11Test, SwapChainFallsBackToDiscard)
     EXPECT_TRUE(log.contains("D3D11: Failed to create a flip-discard swap chain, trying discard."));
 }
 
-TEST_F(GSDevice11Test, FullscreenWithoutAConfiguredModeStaysWindowed)
+// The host's fullscreen answer and mode text for one test.
+struct FullscreenHost {
+    FullscreenHost(bool wants, std::string mode)
+    {
+        GSDevice11::SetFullscreenQuery([wants] { return wants; });
+        if (!mode.empty())
+            GSDevice11::SetFullscreenModeSource([mode] { return mode; });
+    }
+    ~FullscreenHost()
+    {
+        GSDevice11::SetFullscreenQuery(nullptr);
+        GSDevice11::SetFullscreenModeSource(nullptr);
+    }
+};
+
+TEST_F(GSDevice11Test, FullscreenIsTriedOnlyWithAModeAndFallsBackToWindowed)
+{
+    struct Case {
+        const char* name;
+        bool wants;
+        const char* mode;  // empty: the host's setting, which this host leaves empty
+        bool capable;
+        HRESULT findMode;
+        const char* line;
+    } cases[] = {
+        {"no configured mode", true, "", true, S_OK, ""},
+        {"the host answers no", false, "320x240 @ 60", true, S_OK, ""},
+        {"a mode text that does not parse", true, "320 by 240", true, S_OK, ""},
+        {"no matching mode", true, "320x240 @ 60", true, DXGI_ERROR_NOT_FOUND, "Failed to find closest matching mode"},
+        {"an output that refuses", true, "320x240 @ 60", false, S_OK,
+         "D3D11: Failed to create fullscreen swap chain: 0x887A0022, trying windowed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseHeadlessWindow();
+        LayerScript().fullscreenCapable = c.capable;
+        LayerScript().findModeResult = c.findMode;
+        FullscreenHost host(c.wants, c.mode);
+        LogCapture caseLog;
+        Open(VSyncMode::Mailbox);
+        EXPECT_TRUE(device->HasWindowSurface());
+        EXPECT_FALSE(device->ExclusiveFullscreen());
+        EXPECT_EQ(device->window.surfaceWidth, 64u);
+        EXPECT_TRUE(caseLog.contains("D3D11: Creating a 64x32 flip-discard windowed swap chain")) << caseLog.text();
+        if (*c.line) {
+            EXPECT_TRUE(caseLog.contains(c.line)) << caseLog.text();
+        } else {
+            EXPECT_EQ(device->vsyncMode, VSyncMode::Mailbox);
+        }
+        device.reset();
+        ResetLayerScript();
+    }
+}
+
+TEST_F(GSDevice11Test, ExclusiveFullscreenKeepsFifoAndSkipsFramesOnceLeft)
 {
     UseHeadlessWindow();
     LayerScript().fullscreenCapable = true;
-    GSDevice11::SetFullscreenQuery([] { return true; });
-    struct Restore {
-        ~Restore() { GSDevice11::SetFullscreenQuery(nullptr); }
-    } restore;
-    // The mode comes from the host setting, which this host leaves empty:
-    // without it no exclusive chain is tried.
+    FullscreenHost host(true, "320x240 @ 59.94");
     Open(VSyncMode::Mailbox);
+    ASSERT_TRUE(device->ExclusiveFullscreen());
+    EXPECT_TRUE(log.contains("D3D11: Creating a 320x240 exclusive fullscreen swap chain")) << log.text();
+    EXPECT_EQ(device->window.surfaceWidth, 320u);
+    EXPECT_EQ(device->window.surfaceHeight, 240u);
+    EXPECT_NEAR(device->window.surfaceRefreshRate, 59.94f, 0.001f);
+    // Mailbox is refused at creation and again when asked for later.
+    const char* kFifoLine = "D3D11: Using FIFO instead of Mailbox vsync due to exclusive fullscreen.";
+    EXPECT_EQ(log.count(kFifoLine), 1);
+    EXPECT_EQ(device->vsyncMode, VSyncMode::FIFO);
+    LayerScript().calls.clear();
+    device->SetVSyncMode(VSyncMode::Mailbox, false);
+    EXPECT_EQ(log.count(kFifoLine), 2);
+    EXPECT_EQ(device->vsyncMode, VSyncMode::FIFO);
+    EXPECT_EQ(LayerScript().Calls("IDXGIFactory2::CreateSwapChainForHwnd"), 0);
+    // The mode, not the window, sizes the buffers.
+    device->ResizeWindow(100, 100, 1.0f);
+    EXPECT_EQ(LayerScript().Calls("IDXGISwapChain::ResizeBuffers"), 0);
+
+    auto present = [&] {
+        const GSDevice::PresentResult result = device->BeginPresent(false);
+        if (result == GSDevice::PresentResult::OK)
+            device->FinishPresent();
+        return result;
+    };
+    EXPECT_EQ(present(), GSDevice::PresentResult::OK);
+    // Alt-tab out: frames are skipped until fullscreen comes back.
+    LayerScript().fullscreenLeft = true;
+    EXPECT_EQ(present(), GSDevice::PresentResult::FrameSkipped);
+    EXPECT_EQ(present(), GSDevice::PresentResult::FrameSkipped);
+    LayerScript().fullscreenLeft = false;
+    EXPECT_EQ(present(), GSDevice::PresentResult::OK);
+
+    // Releasing the surface leaves fullscreen first.
+    LayerScript().calls.clear();
+    device->ReleaseWindowSurface();
+    EXPECT_EQ(LayerScript().Calls("IDXGISwapChain::SetFullscreenState"), 1);
     EXPECT_FALSE(device->ExclusiveFullscreen());
-    EXPECT_EQ(device->vsyncMode, VSyncMode::Mailbox);
+    EXPECT_FALSE(device->HasWindowSurface());
 }
 
 } // namespace

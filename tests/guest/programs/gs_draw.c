@@ -6,60 +6,18 @@
    its run. */
 #define GS_DRAW_WIDTH 256
 #define GS_DRAW_HEIGHT 64
-#include "gs_draw_api.h"
-#include "kernel.h"
-#include "libgraph.h"
+#include "gs_draw_program.h"
 
 enum { kTextureBlock = 0x1000, kClutBlock = 0x1100 };
 
 static unsigned long long packet[2 * 160] __attribute__((aligned(16)));
-static unsigned long long storeRecord[2 * 7] __attribute__((aligned(16)));
-static unsigned readBack[16 * 16] __attribute__((aligned(16)));
 static unsigned char texture[64];
 static unsigned clut[16];
-
-static int vblankSema;
-
-static int on_vblank(int cause, void *argument)
-{
-    (void)cause;
-    (void)argument;
-    iSignalSema(vblankSema);
-    return 0;
-}
-
-static void upload(struct GsPacket *p, unsigned block, unsigned width, unsigned psm, unsigned w, unsigned h,
-                   const void *data, unsigned bytes)
-{
-    gs_ad(p, GS_BITBLTBUF, (unsigned long long)block << 32 | (unsigned long long)width << 48 |
-                               (unsigned long long)psm << 56);
-    gs_ad(p, GS_TRXPOS, 0);
-    gs_ad(p, GS_TRXREG, w | (unsigned long long)h << 32);
-    gs_ad(p, GS_TRXDIR, 0);
-    gs_image(p, data, bytes);
-}
-
-static void sprite(struct GsPacket *p, int x0, int y0, int x1, int y1, unsigned long long rgba)
-{
-    gs_ad(p, GS_RGBAQ, rgba);
-    gs_ad(p, GS_XYZ2, gs_xyz(x0, y0, 0));
-    gs_ad(p, GS_XYZ2, gs_xyz(x1, y1, 0));
-}
 
 int main(void)
 {
     sceGsResetGraph(0, 0, 2, 0);
-    /* A 256 x 64 display of the frame buffer at 0, 4 x 64 pixels wide: four
-       video clocks a pixel (MAGH 3), as a 640-pixel mode has, from the NTSC
-       picture's top left corner (DX 642, DY 25). */
-    /* Circuit 1 alone, shown opaque whatever alpha the drawing left (MMOD 1,
-       ALP 255), as the picture is compared with one that keeps no alpha. */
-    GS_REG(GS_PMODE) = 1 | 1 << 2 | 1 << 5 | 0xFF << 8;
-    GS_REG(GS_PMODE + 4) = 0;
-    GS_REG(GS_DISPFB1) = 4 << 9;
-    GS_REG(GS_DISPFB1 + 4) = 0;
-    GS_REG(GS_DISPLAY1) = 642 | 25 << 12 | 3 << 23;
-    GS_REG(GS_DISPLAY1 + 4) = 1023 | 63 << 12;
+    gs_show_display();
 
     for (int i = 0; i < 64; ++i)
         texture[i] = (unsigned char)(((i >> 3) + (i & 7)) & 15);
@@ -100,17 +58,6 @@ int main(void)
     gs_send(&p);
 
     /* Read back the 16 x 16 where the triangle and the bar meet. */
-    sceGsSetDefStoreImage(storeRecord, 0, 4, 0, 24, 24, 16, 16);
-    const int result = sceGsExecStoreImage(storeRecord, readBack);
-    gs_draw_report(readBack, result);
-
-    struct SemaParam sema = {0};
-    sema.maxCount = 1000;
-    vblankSema = CreateSema(&sema);
-    AddIntcHandler(INTC_VBLANK_START, on_vblank, 0, 0);
-    const int shown = gs_draw_shown_vblanks();
-    for (int i = 0; i < shown; ++i)
-        WaitSema(vblankSema);
-    gs_draw_stop();
+    gs_draw_finish();
     return 0;
 }

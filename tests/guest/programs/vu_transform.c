@@ -6,6 +6,7 @@
    microprogram stops on its D bit, which VPU_STAT shows. */
 #include "graphics_dma_api.h"
 #include "vu_transform_api.h"
+#include "vu_transform_stream.h"
 
 #define REG(address) (*(volatile unsigned *)(address))
 #define D1_CHCR REG(0x10009000)
@@ -15,22 +16,9 @@
 #define D_CTRL REG(0x1000E000)
 
 #define CHAIN_START 0x104 /* MOD chain, STR */
-#define VIF(cmd, num, imm) (((unsigned)(cmd) << 24) | ((unsigned)(num) << 16) | (unsigned)(imm))
 #define TAG_LO(qwc, id) ((unsigned)(qwc) | ((unsigned)(id) << 28))
 enum { TAG_REF = 3, TAG_END = 7 };
-enum { VIF_NOP = 0x00, VIF_STCYCL = 0x01, VIF_OFFSET = 0x02, VIF_BASE = 0x03, VIF_ITOP = 0x04, VIF_MSCAL = 0x14,
-       VIF_MPG = 0x4A, VIF_UNPACK_V3_32 = 0x68, VIF_UNPACK_V4_32 = 0x6C };
-#define UNPACK_TOPS 0x8000
 
-#define VERTICES 3
-#define BATCHES 2
-/* Where the microprogram expects its inputs (quadwords). */
-#define MATRIX_QW 0
-#define TAG_QW 4
-#define OUTPUT_OFFSET 0x40
-
-extern const unsigned vu_transform_microcode_pairs;
-extern const unsigned vu_transform_microcode[];
 extern const unsigned vu_dstop_microcode_pairs;
 extern const unsigned vu_dstop_microcode[];
 #define DSTOP_ADDRESS 0x800
@@ -51,15 +39,6 @@ static unsigned vifChain[8] __attribute__((aligned(16)));
 static unsigned reference[BATCHES][4 + 8 * VERTICES] __attribute__((aligned(16)));
 static unsigned gifChain[12] __attribute__((aligned(16)));
 
-static void gif_tag(unsigned *at)
-{
-    /* PACKED, NLOOP = VERTICES, EOP, PRE with a triangle, NREG 2: RGBAQ, XYZ2. */
-    at[0] = VERTICES | 0x8000u;
-    at[1] = (1u << 14) | (3u << 15) | (2u << 28);
-    at[2] = 0x51;
-    at[3] = 0;
-}
-
 static void dma_tag(unsigned *at, unsigned qwc, unsigned id, const void *addr)
 {
     at[0] = TAG_LO(qwc, id);
@@ -68,42 +47,9 @@ static void dma_tag(unsigned *at, unsigned qwc, unsigned id, const void *addr)
     at[3] = 0;
 }
 
-static unsigned *put_floats(unsigned *p, const float *values, int count)
-{
-    for (int i = 0; i < count; ++i) {
-        union { float f; unsigned u; } bits;
-        bits.f = values[i];
-        *p++ = bits.u;
-    }
-    return p;
-}
-
 static unsigned build_vif(void)
 {
-    unsigned *p = vif;
-    *p++ = VIF(VIF_STCYCL, 0, 0x0101);
-    *p++ = VIF(VIF_UNPACK_V4_32, 5, MATRIX_QW);
-    p = put_floats(p, &matrix[0][0], 16);
-    gif_tag(p);
-    p += 4;
-    /* MPG data on an 8-byte boundary. */
-    if (((p - vif) & 1) == 0)
-        *p++ = VIF(VIF_NOP, 0, 0);
-    *p++ = VIF(VIF_MPG, vu_transform_microcode_pairs, 0);
-    for (unsigned i = 0; i < 2 * vu_transform_microcode_pairs; ++i)
-        *p++ = vu_transform_microcode[i];
-    *p++ = VIF(VIF_BASE, 0, 0x10);
-    *p++ = VIF(VIF_OFFSET, 0, 0x180);
-    for (int b = 0; b < BATCHES; ++b) {
-        *p++ = VIF(VIF_ITOP, 0, VERTICES);
-        *p++ = VIF(VIF_UNPACK_V3_32, VERTICES, UNPACK_TOPS | 0);
-        p = put_floats(p, &positions[b][0][0], 3 * VERTICES);
-        *p++ = VIF(VIF_UNPACK_V4_32, VERTICES, UNPACK_TOPS | VERTICES);
-        for (int v = 0; v < VERTICES; ++v)
-            for (int c = 0; c < 4; ++c)
-                *p++ = colours[b][v][c];
-        *p++ = VIF(VIF_MSCAL, 0, 0);
-    }
+    unsigned *p = put_transform_stream(vif, matrix, positions, colours);
     if (((p - vif) & 1) == 0)
         *p++ = VIF(VIF_NOP, 0, 0);
     *p++ = VIF(VIF_MPG, vu_dstop_microcode_pairs, DSTOP_ADDRESS / 8);

@@ -1,0 +1,600 @@
+// The GS blend (A - B) * C + D on a GPU: factors up to 2.0 and colour
+// wrapping that a blend unit cannot do, mapped through the blend table onto
+// fixed-function blending, the pixel shader, a second pass or colour clipping.
+#include "GSRendererHW.h"
+
+#include "GSActiveConfig.h"
+
+#include <algorithm>
+
+namespace {
+
+using E = HWBlendTableEntry;
+using BS = BlendSelector;
+
+constexpr uint8_t kAdd = BS::OpAdd, kSub = BS::OpSubtract, kRev = BS::OpReverseSubtract;
+constexpr uint8_t kCs = BS::SrcColor, kInvCs = BS::InvSrcColor, kCd = BS::DstColor, kCs1 = BS::Src1Color,
+                  kInvCs1 = BS::InvSrc1Color, kAd = BS::DstAlpha, kInvAd = BS::InvDstAlpha, kCf = BS::ConstColor,
+                  kInvCf = BS::InvConstColor, kOne = BS::One, kZero = BS::Zero;
+constexpr uint8_t kAs1 = BS::Src1Alpha, kInvAs1 = BS::InvSrc1Alpha;
+
+constexpr int32_t kAlphaOne = 128;
+constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1;
+
+// Rows for C = As, Ad, F share their pattern except for the factor, so the
+// table is written by its three groups of 27.
+constexpr E R(uint16_t flags, uint8_t op, uint8_t src, uint8_t dst) { return E{flags, op, src, dst, 0}; }
+
+}  // namespace
+
+const std::array<HWBlendTableEntry, 81> HWBlendTable = {{
+    // (Cs - Cs) x C + D
+    R(E::NoDestinationColor, kAdd, kOne, kZero), R(E::ResultIsCd, kAdd, kZero, kOne),
+    R(E::NoDestinationColor, kAdd, kZero, kZero), R(E::NoDestinationColor, kAdd, kOne, kZero),
+    R(E::ResultIsCd, kAdd, kZero, kOne), R(E::NoDestinationColor, kAdd, kZero, kZero),
+    R(E::NoDestinationColor, kAdd, kOne, kZero), R(E::ResultIsCd, kAdd, kZero, kOne),
+    R(E::NoDestinationColor, kAdd, kZero, kZero),
+    // (Cs - Cd) x C + D
+    R(E::MixSourceDouble | E::NeedsShader, kSub, kOne, kCs1), R(E::MixCandidate, kAdd, kCs1, kInvCs1),
+    R(E::MixCandidate, kSub, kCs1, kCs1), R(E::NeedsShader, kSub, kOne, kAd), R(0, kAdd, kAd, kInvAd),
+    R(E::SecondPassAdNoAddend, kSub, kAd, kAd), R(E::MixSourceDouble | E::NeedsShader, kSub, kOne, kCf),
+    R(E::MixCandidate, kAdd, kCf, kInvCf), R(E::MixCandidate, kSub, kCf, kCf),
+    // (Cs - 0) x C + D
+    R(E::NoDestinationColor, kAdd, kOne, kZero), R(E::Accumulate, kAdd, kCs1, kOne),
+    R(E::NoDestinationColor, kAdd, kCs1, kZero), R(E::SecondPassAdAddSource | E::NeedsShader, kAdd, kOne, kZero),
+    R(E::HwSrcDouble, kAdd, kAd, kOne), R(E::HwSrcDouble, kAdd, kAd, kZero),
+    R(E::NoDestinationColor, kAdd, kOne, kZero), R(E::Accumulate, kAdd, kCf, kOne),
+    R(E::NoDestinationColor, kAdd, kCf, kZero),
+    // (Cd - Cs) x C + D
+    R(E::MixInverseSource, kAdd, kInvCs1, kCs1), R(E::MixCandidate | E::NeedsShader, kRev, kCs1, kOne),
+    R(E::MixCandidate, kRev, kCs1, kCs1), R(0, kAdd, kInvAd, kAd), R(E::NeedsShader, kRev, kAd, kOne),
+    R(E::SecondPassAdNoAddend, kRev, kAd, kAd), R(E::MixInverseSource, kAdd, kInvCf, kCf),
+    R(E::MixCandidate | E::NeedsShader, kRev, kCf, kOne), R(E::MixCandidate, kRev, kCf, kCf),
+    // (Cd - Cd) x C + D
+    R(E::NoDestinationColor, kAdd, kOne, kZero), R(E::ResultIsCd, kAdd, kZero, kOne),
+    R(E::NoDestinationColor, kAdd, kZero, kZero), R(E::NoDestinationColor, kAdd, kOne, kZero),
+    R(E::ResultIsCd, kAdd, kZero, kOne), R(E::NoDestinationColor, kAdd, kZero, kZero),
+    R(E::NoDestinationColor, kAdd, kOne, kZero), R(E::ResultIsCd, kAdd, kZero, kOne),
+    R(E::NoDestinationColor, kAdd, kZero, kZero),
+    // (Cd - 0) x C + D
+    R(E::SecondPassAlphaAboveOne, kAdd, kOne, kCs1), R(E::HwSrcOneDstFactor, kAdd, kCd, kCs1),
+    R(E::HwSrcAlphaDstFactor, kAdd, kCd, kCs1), R(E::SecondPassAdHalfFix, kAdd, kOne, kAd),
+    R(E::HwSrcOneDstFactor, kAdd, kCd, kAd), R(E::SecondPassAdNoAddend, kAdd, kZero, kAd),
+    R(E::SecondPassAlphaAboveOne, kAdd, kOne, kCf), R(E::HwSrcOneDstFactor, kAdd, kCd, kCf),
+    R(E::HwSrcAlphaDstFactor, kAdd, kCd, kCf),
+    // (0 - Cs) x C + D
+    R(E::NoDestinationColor, kAdd, kInvCs1, kZero), R(E::Accumulate, kRev, kCs1, kOne),
+    R(E::NoDestinationColor, kRev, kCs1, kZero), R(E::SecondPassAdInverseSource, kAdd, kInvAd, kZero),
+    R(E::HwSrcDouble, kRev, kAd, kOne), R(0, kRev, kAd, kZero), R(E::NoDestinationColor, kAdd, kInvCf, kZero),
+    R(E::Accumulate, kRev, kCf, kOne), R(E::NoDestinationColor, kRev, kCf, kZero),
+    // (0 - Cd) x C + D
+    R(E::SecondPassAlphaAboveOne, kSub, kOne, kCs1), R(0, kAdd, kZero, kInvCs1), R(0, kSub, kZero, kCs1),
+    R(E::SecondPassAdHalfFix, kSub, kOne, kAd), R(E::SecondPassAdInverse, kAdd, kZero, kInvAd),
+    R(0, kSub, kZero, kAd), R(E::SecondPassAlphaAboveOne, kSub, kOne, kCf), R(0, kAdd, kZero, kInvCf),
+    R(0, kSub, kZero, kCf),
+    // (0 - 0) x C + D
+    R(E::NoDestinationColor, kAdd, kOne, kZero), R(E::ResultIsCd, kAdd, kZero, kOne),
+    R(E::NoDestinationColor, kAdd, kZero, kZero), R(E::NoDestinationColor, kAdd, kOne, kZero),
+    R(E::ResultIsCd, kAdd, kZero, kOne), R(E::NoDestinationColor, kAdd, kZero, kZero),
+    R(E::NoDestinationColor, kAdd, kOne, kZero), R(E::ResultIsCd, kAdd, kZero, kOne),
+    R(E::NoDestinationColor, kAdd, kZero, kZero),
+}};
+
+namespace {
+
+// Factors that come from the shader's second colour output.
+bool UsesSecondOutput(uint8_t factor)
+{
+    return factor == kCs1 || factor == kInvCs1 || factor == kAs1 || factor == kInvAs1;
+}
+
+BlendSelector MakeBlend(uint8_t op, uint8_t src, uint8_t dst, uint8_t srcAlpha, uint8_t dstAlpha, bool constant,
+                        uint8_t fix)
+{
+    BlendSelector b;
+    b.enable = 1;
+    b.constant_enable = constant;
+    b.op = op;
+    b.src_factor = src;
+    b.dst_factor = dst;
+    b.src_factor_alpha = srcAlpha;
+    b.dst_factor_alpha = dstAlpha;
+    b.constant = fix;
+    return b;
+}
+
+}  // namespace
+
+void GSRendererHW::SetupBlend(int32_t rtAlphaMin, int32_t rtAlphaMax, DateEmulationPlan& plan,
+                              GSTextureCache::Target* rt, bool correctionAllowed, bool& rtAlphaCorrected)
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    HWPixelShaderKey& ps = cfg.ps;
+    GSDevice* device = GSGetCurrentDevice();
+    const GSDevice::Features f = device ? device->features : GSDevice::Features{};
+    const bool fbRead = DeviceCanReadFramebuffer();
+    const PRIMRegister prim(drawnEnv.PRIM);
+    const ALPHARegister alpha(context->ALPHA);
+    const bool pabeOn = drawnEnv.PABE & 1;
+    const bool clamp = drawnEnv.COLCLAMP & 1;
+    const uint32_t level = std::min<uint32_t>(ActiveGSConfig.BlendingAccuracy, 5);
+
+    EnsureSourceAlphaRange();
+    const int32_t srcMin = vertexTrace.alphaMin, srcMax = vertexTrace.alphaMax;
+    // Reserved selector code 3 reads as 0 for A, B, D and FIX for C.
+    auto sel = [](uint64_t v) { return static_cast<uint32_t>(v == 3 ? 2 : v); };
+    uint32_t A = sel(alpha.A), B = sel(alpha.B), C = sel(alpha.C), D = sel(alpha.D);
+
+    // 1-2. Draws whose blend cannot change anything.
+    if (pabeOn && (srcMax < kAlphaOne || (srcMax == kAlphaOne && A == kBlendCs && B == kBlendCd &&
+                                         C == kBlendAs && D == kBlendCd))) {
+        cfg.blend = BlendSelector();
+        return;
+    }
+    if ((!prim.ABE || RgbFullyMasked()) && !IsAA1LineOrTriangle()) {
+        cfg.blend = BlendSelector();
+        return;
+    }
+
+    // 4. A black source makes every Cs term 0.
+    const TEX0Register tex0(m_draw_ctx.TEX0);
+    const bool sourceMayBeColoured = (prim.TME && tex0.TFX == kTfxDecal) || (prim.FGE && drawnEnv.FOGCOL != 0) ||
+                                     vertexTrace.max.rgba[0] != 0 || vertexTrace.max.rgba[1] != 0 ||
+                                     vertexTrace.max.rgba[2] != 0 ||
+                                     (prim.TME && tex0.TFX != kTfxModulate && vertexTrace.max.rgba[3] != 0);
+    if (!sourceMayBeColoured) {
+        for (uint32_t* s : {&A, &B, &D})
+            if (*s == kBlendCs)
+                *s = kBlendZero;
+    }
+
+    // 5. A factor known for every pixel becomes FIX.
+    uint32_t fix = static_cast<uint32_t>(alpha.FIX);
+    if (C == kBlendAd) {
+        if (rtAlphaMin == rtAlphaMax) {
+            C = kBlendFix;
+            fix = static_cast<uint32_t>(rtAlphaMin) & 0xFF;
+        } else if (ps.dst_fmt == 1) {
+            C = kBlendFix;
+            fix = kAlphaOne;
+        }
+    } else if (C == kBlendAs && srcMin == srcMax) {
+        C = kBlendFix;
+        fix = static_cast<uint32_t>(srcMin) & 0xFF;
+    }
+    const uint32_t cAfterConstant = C;
+
+    // 6.
+    const bool asZero = C == kBlendAs && srcMax == 0;
+    const bool asAboveOneAlways = C == kBlendAs && srcMin > kAlphaOne;
+    const bool asMayExceedOne = C == kBlendAs && srcMax > kAlphaOne;
+    const bool asAtMostOne = C == kBlendAs && srcMax <= kAlphaOne;
+    const bool cIsOne = C == kBlendFix && fix == kAlphaOne;
+    const bool fixAboveOne = C == kBlendFix && fix > kAlphaOne;
+    const bool cAboveOneAlways = asAboveOneAlways || fixAboveOne;
+    const bool cAtMostOne = asAtMostOne || (C == kBlendFix && fix <= kAlphaOne);
+    const bool adAboveOneAlways = C == kBlendAd && rtAlphaMin > kAlphaOne;
+
+    // 7. Simplify, first matching rule.
+    if (A == B) {
+        A = B = C = kBlendZero;
+    } else if (B == D && cIsOne) {
+        D = A;
+        A = B = C = kBlendZero;
+    } else if (asZero || (C == kBlendFix && fix == 0)) {
+        A = B = kBlendZero;
+    } else if (A == kBlendZero && clamp &&
+               (D == kBlendZero || (B == D && (adAboveOneAlways || cAboveOneAlways)))) {
+        A = B = C = D = kBlendZero;
+    }
+    m_blend_selectors = static_cast<uint8_t>(A | B << 2 | C << 4 | D << 6);
+    m_blend_fix = static_cast<uint8_t>(fix);
+
+    // 8. Ad of a frame whose alpha the draw does not write comes from the shader.
+    uint32_t lookupC = C;
+    if (C == kBlendAd && !(cfg.colormask & 8) && !(level == 0 && clamp && !cfg.require_one_barrier)) {
+        ps.a_masked = 1;
+        cfg.require_one_barrier = true;
+        lookupC = kBlendAs;
+    }
+    ps.blend_a = A;
+    ps.blend_b = B;
+    ps.blend_c = C;
+    ps.blend_d = D;
+
+    // 9.
+    const HWBlendTableEntry& entry = HWBlendTableLookup(A, B, lookupC, D);
+    const uint16_t flags = entry.flags;
+    uint8_t op = entry.op, src = entry.src, dst = entry.dst;
+
+    // 10. Results that cannot leave 0..255 need no wrap emulation.
+    const bool pabeMixed = pabeOn && srcMin < kAlphaOne;
+    bool scaleSafe = false, lerpSafe = false;
+    if (!pabeMixed) {
+        const bool capped = cAtMostOne || (rtAlphaCorrected && C == kBlendAd && rtAlphaMax <= kAlphaOne);
+        const bool scaleShape = (A == kBlendCd && B == kBlendZero && D == kBlendZero) ||
+                                (A == kBlendZero && B == kBlendCd && D == kBlendCd);
+        const bool lerpShape = (flags & E::MixInverseSource) || (A == kBlendCs && B == kBlendCd && D == kBlendCd);
+        scaleSafe = scaleShape && capped;
+        lerpSafe = lerpShape && capped;
+    }
+
+    // 11.
+    bool accumulate = (flags & E::Accumulate) || (cIsOne && A != D && dst != kZero);
+    const bool mix = (flags & E::MixCandidate) && !(cAboveOneAlways && B == D);
+    bool mixAllowed = (mix || (flags & (E::MixSourceDouble | E::MixInverseSource))) && clamp;
+    const bool disjoint = DrawIsDisjoint();
+    const bool secondPassCandidate = level >= 1 && disjoint && !f.textureBarrier && clamp;
+    bool passAlphaZeroD = false, passMixSame = false, passInverse = false;
+    if (secondPassCandidate) {
+        passAlphaZeroD = mix && (asMayExceedOne || fixAboveOne) && D == kBlendZero;
+        passMixSame = (flags & E::MixCandidate) && B == D && cAboveOneAlways && !ps.dither;
+        passInverse = (flags & E::MixInverseSource) && cAboveOneAlways && !ps.dither;
+        if (passAlphaZeroD || passMixSame || passInverse)
+            mixAllowed = false;
+    }
+    bool barrierNeeded;
+    if (fbRead && cfg.require_full_barrier)
+        barrierNeeded = true;
+    else if (cfg.require_one_barrier)
+        barrierNeeded = disjoint || m_shuffle_batch_active || ps.shuffle;
+    else
+        barrierNeeded = ps.shuffle || (disjoint && cfg.tex && cfg.tex == cfg.rt);
+    const bool secondPass = secondPassCandidate && (passAlphaZeroD || passMixSame || passInverse ||
+                                                    (flags & E::SecondPassFlags));
+    bool shaderNeeded = barrierNeeded;
+    if (disjoint || fbRead) {
+        if ((flags & E::NeedsShader) || ((ps.a_masked || cfg.require_one_barrier) && (f.framebufferFetch || disjoint)))
+            shaderNeeded = true;
+        else if (secondPass || (flags & E::HwSrcAlphaDstFactor))
+            shaderNeeded |= disjoint && C == kBlendAd && !secondPass && !rtAlphaCorrected;
+        else if (!disjoint || C != kBlendAd || asMayExceedOne || fixAboveOne)
+            shaderNeeded = barrierNeeded || (disjoint && (asMayExceedOne || fixAboveOne));
+        else
+            shaderNeeded |= !rtAlphaCorrected;
+    }
+
+    // 12. What the accuracy level asks for. Pixels PABE leaves unblended
+    // write Cs, so a result of Cd holds only when every pixel blends.
+    bool resultIsCd = (flags & E::ResultIsCd) && !pabeMixed;
+    bool shaderBlend = false;
+    if (level >= 1) {
+        bool levelWants = false;
+        if (level >= 2) {
+            const bool fewSprites = fbRead && vertexTrace.primClass == GS_SPRITE_CLASS &&
+                                    OverlapListSize(rt ? rt->scale : 1.0f) < 100;
+            bool highCase = false;
+            if (level >= 3) {
+                highCase = (cAfterConstant == kBlendAd &&
+                            (rtAlphaMax > kAlphaOne || !(rtAlphaCorrected || correctionAllowed))) ||
+                           (A != B && fixAboveOne);
+                if (level == 4)
+                    highCase |= asMayExceedOne && A != B;
+                if (level == 5) {
+                    highCase = true;
+                    const uint32_t psm = static_cast<uint32_t>(FRAMERegister(m_draw_ctx.FRAME).PSM);
+                    accumulate &= !fbRead || GSLocalMemory::Format(psm).formatClass == 0;
+                }
+            }
+            levelWants = fewSprites || highCase;
+        }
+        levelWants &= disjoint || fbRead;
+        resultIsCd &= !ps.dither;
+        if (ps.dither || barrierNeeded)
+            scaleSafe = lerpSafe = false;
+        const bool others = accumulate || (flags & E::NoDestinationColor) || levelWants || shaderNeeded;
+        shaderBlend = others || mixAllowed;
+        mixAllowed &= !others;
+        accumulate &= !barrierNeeded;
+    }
+
+    // 13. Cases only the shader handles.
+    const bool shaderDepth = ps.ztst == 2 || ps.ztst == 3 || ps.afail == 1 || ps.afail == 5 || ps.aa1 == 3;
+    if ((f.framebufferFetch && (ps.a_masked || cfg.require_one_barrier || cfg.require_full_barrier)) ||
+        (!f.depthFeedback && shaderDepth) || ActiveGSConfig.ForceShaderBlending) {
+        resultIsCd = scaleSafe = lerpSafe = accumulate = mixAllowed = false;
+        shaderBlend = true;
+    } else {
+        shaderBlend |= (flags & E::NoDestinationColor) != 0;
+    }
+
+    // 14. Colour wrapping.
+    if (!clamp) {
+        const bool quiet = !(resultIsCd || scaleSafe || lerpSafe);
+        const bool nextDraw = NextDrawBlendsIntoSameFrame();
+        GSTexture* held = device ? device->colclipTarget : nullptr;
+        if (held && cfg.rt && (held->width != cfg.rt->width || held->height != cfg.rt->height)) {
+            // Another size: resolve the old clip texture into this target first.
+            const GSRect& a = cfg.colclip_update_area;
+            const float hw = static_cast<float>(std::max(held->width, 1)), hh = static_cast<float>(std::max(held->height, 1));
+            device->ConvertRect(held, {a.x0 / hw, a.y0 / hh, a.x1 / hw, a.y1 / hh}, cfg.rt,
+                                {static_cast<float>(a.x0), static_cast<float>(a.y0), static_cast<float>(a.x1),
+                                 static_cast<float>(a.y1)},
+                                MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+            device->ReturnToPool(held);
+            device->colclipTarget = nullptr;
+            held = nullptr;
+        }
+        if (held) {
+            const HWDrawSetup::ColclipMode mode = nextDraw ? HWDrawSetup::NoModify : HWDrawSetup::ResolveOnly;
+            if (!quiet) {
+                shaderBlend = false;
+            } else if (accumulate) {
+                ps.colclip_hw = 1;
+                shaderBlend = true;
+            } else if (shaderBlend) {
+                ps.colclip = 1;
+            } else {
+                ps.colclip_hw = 1;
+            }
+            cfg.colclip_mode = mode;
+        } else {
+            const HWDrawSetup::ColclipMode convert = nextDraw ? HWDrawSetup::ConvertOnly : HWDrawSetup::ConvertAndResolve;
+            if (!quiet) {
+                cfg.colclip_mode = HWDrawSetup::NoModify;
+                shaderBlend = false;
+            } else if (f.framebufferFetch || disjoint || (flags & E::NoDestinationColor)) {
+                ps.colclip = 1;
+                cfg.colclip_mode = HWDrawSetup::NoModify;
+                shaderBlend = true;
+                accumulate = mixAllowed = false;
+            } else if (accumulate) {
+                ps.colclip_hw = 1;
+                cfg.colclip_mode = convert;
+            } else if (shaderBlend) {
+                ps.colclip = 1;
+                cfg.colclip_mode = HWDrawSetup::NoModify;
+            } else {
+                ps.colclip_hw = 1;
+                cfg.colclip_mode = convert;
+            }
+        }
+        cfg.colclip_frame = m_draw_ctx.FRAME;
+    }
+
+    // 15. PABE with some pixels below 128.
+    if (pabeMixed && shaderBlend) {
+        if (accumulate && op != kRev) {
+            ps.pabe = 1;
+        } else if (!fbRead) {
+            ps.pabe = !accumulate && !mixAllowed;
+        } else {
+            ps.pabe = 1;
+            if (ps.colclip_hw) {
+                ps.colclip_hw = 0;
+                ps.colclip = 1;
+                cfg.colclip_mode = (device && device->colclipTarget) ? HWDrawSetup::EarlyResolve : HWDrawSetup::NoModify;
+            }
+            accumulate = mixAllowed = false;
+        }
+    }
+
+    // 16a. Nothing changes the colour.
+    if (resultIsCd) {
+        const uint8_t oldMask = cfg.colormask;
+        cfg.blend = BlendSelector();
+        ps.blend_a = ps.blend_b = ps.blend_c = ps.blend_d = 0;
+        cfg.colormask &= ~7u;
+        if (correctionAllowed && (oldMask & 8) && !rtAlphaCorrected)
+            rtAlphaCorrected = FullAlphaOverwrite(rt);
+        return;
+    }
+
+    const bool constant = C == kBlendFix;
+    const uint8_t fix8 = static_cast<uint8_t>(fix);
+    const float af = static_cast<float>(fix) / 128.0f;
+
+    // 16b. The shader blends, helped by the unit or alone.
+    if (shaderBlend) {
+        if (constant)
+            cfg.cb_ps.TA_MaxDepth_Af[3] = af;
+        if (accumulate) {
+            uint8_t bsrc = kOne, bdst = kOne, bop = op;
+            uint32_t a = ps.blend_a, b = ps.blend_b, d = ps.blend_d;
+            for (uint32_t* s : {&a, &b, &d})
+                if (*s == kBlendCd)
+                    *s = kBlendZero;
+            if (a == kBlendZero) {
+                a = d;
+                d = kBlendZero;
+            }
+            if (bop == kRev) {
+                if (ps.colclip_hw) {
+                    bop = kAdd;
+                } else {
+                    a = b;
+                    b = kBlendZero;
+                    ps.colclip_hw = 0;
+                    ps.round_inv = 1;
+                }
+            } else if (ps.pabe) {
+                bsrc = kOne;
+                bdst = kCs1;
+            }
+            if (ps.pabe)
+                ps.no_color1 = 0;
+            ps.blend_a = a;
+            ps.blend_b = b;
+            ps.blend_d = d;
+            cfg.blend = MakeBlend(bop, bsrc, bdst, kOne, kZero, false, 0);
+        } else if (mixAllowed) {
+            if (ps.dither) {
+                const bool pair = (A == kBlendCs && B == kBlendCd) || (A == kBlendCd && B == kBlendCs);
+                ps.dither = pair ? 1 : 0;
+                ps.dither_adjust = pair;
+            }
+            uint8_t bop = op, bdst = dst;
+            if (mix) {
+                if (B == D && (asAboveOneAlways || adAboveOneAlways || fixAboveOne)) {
+                    ps.blend_hw = 1;
+                    bop = kSub;
+                    bdst = kCs1;
+                } else if (A == D) {
+                    ps.blend_hw = 2;
+                }
+                ps.blend_a = kBlendCs;
+                ps.blend_b = kBlendZero;
+                ps.blend_d = kBlendZero;
+            } else if (flags & E::MixSourceDouble) {
+                ps.blend_hw = 3;
+                ps.blend_a = kBlendCs;
+                ps.blend_b = kBlendZero;
+                ps.blend_d = kBlendCs;
+                bdst = kCs1;
+            } else if (flags & E::MixInverseSource) {
+                ps.blend_a = kBlendZero;
+                ps.blend_b = kBlendCs;
+                ps.blend_d = kBlendCs;
+            }
+            if (UsesSecondOutput(bdst))
+                ps.no_color1 = 0;
+            cfg.blend = MakeBlend(bop, kOne, bdst, kOne, kZero, constant, fix8);
+            ps.blend_mix = bop == kRev ? 2 : 1;
+            if (bop == kRev)
+                ps.round_inv = 1;
+        } else {
+            cfg.blend = BlendSelector();
+            if (ps.a_masked && (flags & E::NoDestinationColor))
+                cfg.require_one_barrier = true;
+            else if (!(flags & E::NoDestinationColor))
+                (fbRead ? cfg.require_full_barrier : cfg.require_one_barrier) = true;
+        }
+        if (plan.primIdTracking && cfg.require_full_barrier && (f.textureBarrier || (f.framebufferCopy && !disjoint))) {
+            plan.full = true;
+            plan.primIdTracking = false;
+        }
+        return;
+    }
+
+    // 16c. The blend unit, with a second pass where one completes it.
+    ps.blend_a = ps.blend_b = ps.blend_d = 0;
+    bool cIsAd = C == kBlendAd && !rtAlphaCorrected && !correctionAllowed;
+    if (correctionAllowed && !ps.a_masked && C == kBlendAd && !(flags & E::NeedsShader) && rt) {
+        if (!FullAlphaOverwrite(rt)) {
+            rt->ApplyRtaCorrection();
+            cfg.rt = rt->texture;
+        }
+        rtAlphaCorrected = true;
+        ps.rta_correction = rt->alphaCorrected;
+        cIsAd = false;
+    }
+
+    HWDrawSetup::BlendMultiPass& mp = cfg.blend_multi_pass;
+    uint32_t passFix = fix;
+    bool passConstant = constant;
+    if (secondPassCandidate) {
+        auto second = [&](uint8_t blendHw, uint8_t sop, uint8_t ssrc, uint8_t sdst) {
+            mp.enable = 1;
+            mp.blend_hw = blendHw;
+            mp.blend = MakeBlend(sop, ssrc, sdst, kOne, kZero, false, 0);
+        };
+        if (passAlphaZeroD) {
+            second(2, kAdd, kCd, constant ? kCf : kCs1);
+            mp.blend.constant_enable = constant;
+            mp.blend.constant = fix8;
+            src = kOne;
+            dst = kOne;
+        } else if (passMixSame) {
+            ps.blend_hw = 5;
+            second(1, entry.op, kCd, kOne);
+            op = kSub;
+            src = kOne;
+            dst = kCs1;
+        } else if (passInverse) {
+            ps.blend_hw = 6;
+            second(1, entry.op, kCd, kOne);
+            op = kRev;
+            src = kOne;
+            dst = kCs1;
+        } else if ((asMayExceedOne || cIsAd || fixAboveOne) && (flags & E::HwSrcOneDstFactor)) {
+            ps.blend_hw = 4;
+            second(1, entry.op, entry.src, kOne);
+            dst = C == kBlendAd ? kAd : kCs1;
+        } else if (cIsAd && (flags & E::HwSrcDouble)) {
+            second(0, entry.op, entry.src, kOne);
+        } else if ((asMayExceedOne || fixAboveOne) && (flags & E::SecondPassAlphaAboveOne)) {
+            ps.blend_hw = 2;
+            mp.dither = (ps.dither * ActiveGSConfig.DitheringLevel) & 3;
+            ps.dither = 0;
+            second(0, entry.op, entry.src, kOne);
+            op = kAdd;
+            src = kCd;
+            dst = constant ? kCf : kCs1;
+        } else if (cIsAd && (flags & E::SecondPassAdNoAddend)) {
+            second(1, kAdd, kCd, kOne);
+        } else if (cIsAd && (flags & E::SecondPassAdHalfFix)) {
+            // Ad x Cd + Cs done as Cd x 0.5 twice.
+            passConstant = true;
+            passFix = 64;
+            second(1, kAdd, kCd, kOne);
+            src = kCf;
+        } else if (cIsAd && (flags & E::SecondPassAdInverse)) {
+            ps.blend_hw = 4;
+            second(1, kAdd, kCd, kOne);
+            op = kSub;
+            src = kCd;
+            dst = kAd;
+        } else if (flags & E::SecondPassAdAddSource) {
+            second(3, entry.op, kAd, kOne);
+        } else if (cIsAd && (flags & E::SecondPassAdInverseSource)) {
+            second(0, kRev, kAd, kOne);
+        }
+        if (mp.enable) {
+            mp.no_color1 = !(UsesSecondOutput(mp.blend.src_factor) || UsesSecondOutput(mp.blend.dst_factor));
+            // The second pass writes the alpha; the first keeps it.
+            mp.blend.src_factor_alpha = kOne;
+            mp.blend.dst_factor_alpha = kZero;
+        }
+    }
+    if (passConstant && !constant) {
+        C = kBlendFix;
+        ps.blend_c = C;
+        m_blend_fix = static_cast<uint8_t>(passFix);
+    }
+
+    if (flags & E::HwSrcOneDstFactor) {
+        if (!mp.enable)
+            ps.blend_hw = 1;
+    } else if (flags & E::HwSrcAlphaDstFactor) {
+        ps.blend_hw = 2;
+    } else if (cIsAd && (flags & E::HwSrcDouble)) {
+        if (!mp.enable)
+            ps.blend_hw = 3;
+    }
+    if (passConstant) {
+        const uint32_t bhw = ps.blend_hw;
+        if (bhw == 2 || bhw == 4 || bhw == 5 || bhw == 6 || mp.blend_hw == 2)
+            cfg.cb_ps.TA_MaxDepth_Af[3] = static_cast<float>(passFix) / 128.0f;
+    }
+    cfg.blend = mp.enable ? MakeBlend(op, src, dst, kZero, kOne, passConstant, static_cast<uint8_t>(passFix))
+                          : MakeBlend(op, src, dst, kOne, kZero, passConstant, static_cast<uint8_t>(passFix));
+    if (UsesSecondOutput(src) || UsesSecondOutput(dst))
+        ps.no_color1 = 0;
+    if (op == kRev)
+        ps.round_inv = 1;
+}
+
+void GSRendererHW::SetupDither()
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    const uint32_t setting = ActiveGSConfig.DitheringLevel & 3;
+    if (cfg.ps.dither) {
+        cfg.ps.dither = setting;
+    } else if (!cfg.blend_multi_pass.dither) {
+        if (setting <= 2)
+            return;
+        cfg.ps.dither = 3;
+        cfg.blend_multi_pass.dither = 3;
+        return;
+    } else if (setting == 3) {
+        cfg.ps.dither = 3;
+    }
+    // The signed 3-bit DMrc fields of DIMX, row r column c at bit 16r + 4c.
+    const uint64_t dimx = drawnEnv.DIMX;
+    for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 4; c++) {
+            const uint32_t v = static_cast<uint32_t>(dimx >> (4 * (4 * r + c))) & 7;
+            cfg.cb_ps.DitherMatrix[r][c] = static_cast<float>(v >= 4 ? static_cast<int32_t>(v) - 8 : static_cast<int32_t>(v));
+        }
+    }
+}

@@ -1,0 +1,385 @@
+// The parts of a hardware draw that are neither blend nor alpha test: depth
+// state and clamps, AA1 coverage, the colour mask with the GS frame-buffer
+// bit mask, the position mapping to clip space, and the primitive topology
+// with its vertex expansion.
+#include "GSRendererHW.h"
+
+#include "GSActiveConfig.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+using namespace GSTestCode;
+
+constexpr uint32_t kUvRoundMask = 0x3FEF3FEF;  // clears the lowest integer bit and bits 14-15 of U and V
+constexpr uint32_t kEqualTexture = 0xFu << 20;
+
+uint32_t DepthFormatClass(uint32_t psm) { return std::min<uint32_t>(GSLocalMemory::Format(psm).formatClass, 2); }
+
+uint32_t ByteOf(uint32_t v, int i) { return (v >> (8 * i)) & 0xFF; }
+
+}  // namespace
+
+void GSRendererHW::SetupDepth(const GSTextureCache::Target* ds)
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    const TESTRegister test(m_draw_ctx.TEST);
+    ZBUFRegister zbuf(m_draw_ctx.ZBUF);
+    const PRIMRegister prim(drawnEnv.PRIM);
+    const int32_t cls = vertexTrace.primClass;
+    if (ds && test.ZTE) {
+        cfg.depth.ztst = static_cast<uint8_t>(test.ZTST);
+        // AA1 lines never write depth: their coverage is blended over it.
+        if (zbuf.ZMSK || (prim.AA1 && cls == GS_LINE_CLASS)) {
+            cfg.depth.zwe = 0;
+            zbuf.ZMSK = 1;
+            m_draw_ctx.ZBUF = zbuf.u64;
+        } else {
+            cfg.depth.zwe = 1;
+        }
+    } else {
+        cfg.depth.ztst = DepthStencilSelector::Always;
+    }
+    const uint32_t zmax = 0xFFFFFFFFu >> (8 * DepthFormatClass(static_cast<uint32_t>(zbuf.PSM)));
+    cfg.cb_vs.max_depth = 0xFFFFFFFFu;
+    cfg.cb_ps.TA_MaxDepth_Af[2] = 0.0f;
+    const bool constantZ = vertexTrace.equal & VertexTrace::kEqualZ;
+    const bool pointOrSprite = cls == GS_POINT_CLASS || cls == GS_SPRITE_CLASS;
+    const bool written = DepthReallyWritten();
+    cfg.ps.zfloor = (constantZ || pointOrSprite) ? 0 : (written || (test.ZTE && test.ZTST == ZGreater));
+    cfg.ps.zclamp = 0;
+    if (!written)
+        return;
+    // Depth past the format's range is clamped where it is interpolated.
+    const float zf = vertexTrace.max.xyzf[2];
+    const uint32_t maxZ = !(zf > 0.0f) ? 0u : zf >= 2147483648.0f ? 0x80000000u : static_cast<uint32_t>(zf);
+    if (maxZ > zmax) {
+        if (constantZ || pointOrSprite) {
+            cfg.cb_vs.max_depth = zmax;
+        } else {
+            cfg.cb_ps.TA_MaxDepth_Af[2] = static_cast<float>(zmax) * (1.0f / 4294967296.0f);
+            cfg.ps.zclamp = 1;
+        }
+    }
+}
+
+void GSRendererHW::SetupAA1()
+{
+    if (!IsCoverageAlphaSupported())
+        return;
+    HWDrawSetup& cfg = m_draw_setup;
+    const PRIMRegister prim(drawnEnv.PRIM);
+    cfg.ps.abe = prim.ABE;
+    const int32_t cls = vertexTrace.primClass;
+    if (cls == GS_TRIANGLE_CLASS) {
+        if (!DepthReallyWritten()) {
+            cfg.ps.aa1 = 2;
+            return;
+        }
+        cfg.ps.aa1 = 3;
+        if (DeviceCanReadFramebuffer())
+            (DrawIsDisjoint() ? cfg.require_one_barrier : cfg.require_full_barrier) = true;
+        const TESTRegister test(m_draw_ctx.TEST);
+        if (test.ZTST == ZGequal || test.ZTST == ZGreater) {
+            cfg.ps.ztst = static_cast<uint32_t>(test.ZTST);
+            cfg.depth.ztst = DepthStencilSelector::Always;
+        }
+    } else if (cls == GS_LINE_CLASS) {
+        cfg.depth.zwe = 0;
+        ZBUFRegister zbuf(m_draw_ctx.ZBUF);
+        zbuf.ZMSK = 1;
+        m_draw_ctx.ZBUF = zbuf.u64;
+        cfg.ps.aa1 = 1;
+    }
+}
+
+void GSRendererHW::SelectChannelVariant(GSTextureCache::Target* rt, const GSTextureCache::Source*)
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    HWPixelShaderKey& ps = cfg.ps;
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const uint32_t fbmsk = static_cast<uint32_t>(frame.FBMSK);
+    const bool fbmaskAllowed = ActiveGSConfig.BlendingAccuracy != 0;
+
+    if (m_texture_shuffle.kind == 0) {
+        const GSPixelFormatDesc& fmt = GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM));
+        ps.dst_fmt = std::min<uint32_t>(fmt.formatClass, 3);
+        const uint32_t stored = fmt.frameBitMask, m = fbmsk & stored;
+        uint8_t mask = cfg.colormask & 0xF0;
+        bool partial = false, rgbPartial = false;
+        for (int i = 0; i < 4; i++) {
+            const uint32_t mi = ByteOf(m, i), si = ByteOf(stored, i);
+            if (mi != si)
+                mask |= 1u << i;
+            if (mi != 0 && mi != si) {
+                partial = true;
+                rgbPartial |= i < 3;
+            }
+        }
+        cfg.colormask = mask;
+        if (!partial || !fbmaskAllowed) {
+            ps.fbmask = 0;
+            return;
+        }
+        ps.fbmask = 1;
+        for (int i = 0; i < 4; i++)
+            cfg.cb_ps.FbMask[i] = static_cast<int32_t>(ByteOf(m, i));
+        if (PRIMRegister(drawnEnv.PRIM).ABE && rgbPartial && DeviceCanReadFramebuffer())
+            cfg.require_full_barrier = true;
+        else
+            cfg.require_one_barrier = true;
+        return;
+    }
+
+    // A texture shuffle: 16-bit pixels read and written as pairs of channels.
+    const uint32_t d = m_texture_shuffle.mask;
+    ps.dst_fmt = 0;
+    ps.shuffle = 1;
+    ps.shuffle_same = (d >> 8) & 1;
+    ps.real16src = m_texture_shuffle.flag;
+    ps.process_ba = ((d & 0x1C5) ? 2 : 0) + ((d & 0x1CA) ? 1 : 0);
+    ps.process_rg = ((d & 0x3A) ? 2 : 0) + ((d & 0x35) ? 1 : 0);
+    ps.shuffle_across = (d & 0x10F) != 0;
+    ps.write_rg = (d & 0x3A) ? TESTRegister(m_draw_ctx.TEST).DATE : 0;
+    ps.fbmask = 0;
+    // FBMSK as the 16-bit pixel's mask: 5 bits per channel and the top bit.
+    const uint32_t p16 = ((fbmsk >> 3) & 0x1F) | ((fbmsk >> 6) & 0x3E0) | ((fbmsk >> 9) & 0x7C00) |
+                         ((fbmsk >> 16) & 0x8000);
+    const uint32_t lo = p16 & 0xFF, hi = p16 >> 8;
+    const uint32_t r = (d & 0x12) ? lo : 0xFF, g = (d & 0x28) ? hi : 0xFF, b = (d & 0x41) ? lo : 0xFF,
+                   a = (d & 0x184) ? hi : 0xFF;
+    const uint32_t v[4] = {r, g, b, a};
+    uint8_t mask = cfg.colormask & 0xF0;
+    bool partial = false;
+    for (int i = 0; i < 4; i++) {
+        if (v[i] != 0xFF)
+            mask |= 1u << i;
+        partial |= v[i] != 0 && v[i] != 0xFF;
+    }
+    cfg.colormask = mask;
+    if (partial && fbmaskAllowed) {
+        ps.fbmask = 1;
+        for (int i = 0; i < 4; i++)
+            cfg.cb_ps.FbMask[i] = static_cast<int32_t>(v[i]);
+        cfg.require_one_barrier = true;
+    }
+    if ((mask & 8) && rt)
+        rt->alphaLowValid = rt->alphaHighValid = 1;
+    m_split_shuffle.pages = m_split_shuffle.rows = m_split_shuffle.startFbp = m_split_shuffle.startTbp = 0;
+    CLAMPRegister clampReg(m_draw_ctx.CLAMP);
+    // The rewritten rectangle samples plainly: region modes become their plain forms.
+    auto plain = [](uint64_t wm) -> uint64_t { return wm == 2 ? 1 : wm == 3 ? 0 : wm; };
+    clampReg.WMS = plain(clampReg.WMS);
+    clampReg.WMT = plain(clampReg.WMT);
+    m_draw_ctx.CLAMP = clampReg.u64;
+    if (rt) {
+        const GSRect& vr = rt->valid;
+        coverageMode = (vr.x0 >= drawRect[0] && vr.y0 >= drawRect[1] && vr.x1 <= drawRect[2] && vr.y1 <= drawRect[3]) ? 3 : 1;
+    }
+}
+
+bool GSRendererHW::CheckDepthSourceUse(const GSTextureCache::Target*)
+{
+    m_shuffle_batch_active = m_shuffle_batch_active || IsChannelShuffleDraw();
+    return m_shuffle_batch_active;
+}
+
+void GSRendererHW::SetupVertexScaleOffset(const GSTextureCache::Target* rt, float s, const int32_t textureSize[2],
+                                          const int32_t unscaledSize[2], float& scaleX, float& scaleY)
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    const PRIMRegister prim(drawnEnv.PRIM);
+    cfg.vs.tme = m_texture_sampled;
+    cfg.vs.fst = prim.FST;
+    // Sizes are at least one pixel, whatever a broken target says.
+    const float tw = static_cast<float>(std::max(textureSize[0], 1)), th = static_cast<float>(std::max(textureSize[1], 1));
+    const float uw = static_cast<float>(std::max(unscaledSize[0], 1)), uh = static_cast<float>(std::max(unscaledSize[1], 1));
+    const uint8_t halfPixel = ActiveGSConfig.HalfPixelMode;
+    float scale[2], bias[2];
+    if (s > 1.0f && (halfPixel <= 3 || m_texture_shuffle.kind != 0)) {
+        scale[0] = 2.0f * s / (16.0f * tw);
+        scale[1] = 2.0f * s / (16.0f * th);
+        const float fval = std::max(1.0f, rt ? rt->carriedValue : GSRenderer::NudgedUpscaleFactor());
+        bias[0] = -fval / tw;
+        bias[1] = -fval / th;
+    } else {
+        scale[0] = 2.0f / (16.0f * uw);
+        scale[1] = 2.0f / (16.0f * uh);
+        if (halfPixel == 5) {
+            bias[0] = -1.0f / (uw * s);
+            bias[1] = -1.0f / (uh * s);
+            if (s > 1.0f && vertexTrace.primClass == GS_SPRITE_CLASS && m_texture_sampled && prim.FST &&
+                vertexQueue->tail >= 2) {
+                const XYOFFSETRegister off(context->XYOFFSET);
+                const int32_t dx = static_cast<int32_t>(vertexQueue->buffer[1].X) - static_cast<int32_t>(off.OFX);
+                const int32_t dy = static_cast<int32_t>(vertexQueue->buffer[1].Y) - static_cast<int32_t>(off.OFY);
+                // A vertex at least half a pixel into its pixel.
+                if (dx & 8)
+                    bias[0] *= 1.0f + static_cast<float>(16 - (dx & 15)) * 0.125f * s;
+                if (dy & 8)
+                    bias[1] *= 1.0f + static_cast<float>(16 - (dy & 15)) * 0.125f * s;
+            }
+        } else {
+            bias[0] = -1.0f / uw;
+            bias[1] = -1.0f / uh;
+        }
+    }
+    scaleX = scale[0];
+    scaleY = scale[1];
+    const XYOFFSETRegister off(context->XYOFFSET);
+    cfg.cb_vs.vertex_scale[0] = scale[0];
+    cfg.cb_vs.vertex_scale[1] = scale[1];
+    cfg.cb_vs.vertex_offset[0] = static_cast<float>(off.OFX) * scale[0] + bias[0] + 1.0f;
+    cfg.cb_vs.vertex_offset[1] = static_cast<float>(off.OFY) * scale[1] + bias[1] + 1.0f;
+    cfg.vs.iip = !IsConstantColor();
+}
+
+void GSRendererHW::ExpandFlatShadedVertices()
+{
+    const GSDevice* device = GSGetCurrentDevice();
+    if (m_draw_setup.vs.iip || (device && device->features.provokingVertex && !IsCoverageAlphaSupported()))
+        return;
+    const int32_t cls = vertexTrace.primClass;
+    const uint32_t k = cls == GS_LINE_CLASS ? 2 : cls == GS_TRIANGLE_CLASS ? 3 : 0;
+    if (k == 0)
+        return;
+    const uint32_t n = indexQueue->count / k * k;
+    const uint16_t* idx = indexQueue->buffer;
+    const GSDrawVertex* v = vertexQueue->buffer;
+    const uint32_t held = vertexQueue->tail;
+    bool differs = false;
+    for (uint32_t p = 0; p < n && !differs; p += k) {
+        const uint16_t last = idx[p + k - 1];
+        for (uint32_t j = 0; j < k - 1; j++) {
+            // Indices past the queue are guest data gone wrong: no shading change.
+            if (idx[p + j] < held && last < held && std::memcmp(v[idx[p + j]].RGBA, v[last].RGBA, 4) != 0)
+                differs = true;
+        }
+    }
+    if (!differs)
+        return;
+    while (vertexCapacity < n)
+        GrowBuffer();
+    GSVertexQueue& q = *vertexQueue;
+    uint16_t* ix = indexQueue->buffer;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint16_t src = ix[i] < q.tail ? ix[i] : 0;
+        q.spareBuffer[i] = q.buffer[src];
+        ix[i] = static_cast<uint16_t>(i);
+    }
+    std::swap(q.buffer, q.spareBuffer);
+    q.head = q.tail = q.next = n;
+    indexQueue->count = n;
+    // GS flat shading takes each primitive's colour from its last vertex.
+    for (uint32_t p = 0; p < n; p += k)
+        for (uint32_t j = 0; j < k - 1; j++)
+            std::memcpy(q.buffer[p + j].RGBA, q.buffer[p + k - 1].RGBA, 4);
+}
+
+void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQueues, bool noColour)
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    const GSDevice* device = GSGetCurrentDevice();
+    const GSDevice::Features f = device ? device->features : GSDevice::Features{};
+    const PRIMRegister prim(drawnEnv.PRIM);
+    GSVertexQueue& q = *vertexQueue;
+
+    if (ActiveGSConfig.trackPackedUV() && !packedUVWritten && m_texture_sampled && prim.FST &&
+        m_texture_shuffle.kind == 0 && q.tail > 0) {
+        for (uint32_t i = 0; i < q.tail; i++)
+            q.buffer[i].UV &= kUvRoundMask;
+    }
+    const bool native = s == 1.0f || ActiveGSConfig.DisableClearShortcuts;
+    const bool aa1 = !noColour && prim.AA1 && f.coverageAlpha;
+    const float e[2] = {16.0f * scaleX, 16.0f * scaleY};
+    auto setPointSize = [&](float x, float y) {
+        cfg.cb_vs.point_size[0] = x;
+        cfg.cb_vs.point_size[1] = y;
+    };
+    uint32_t indexFactor = 1;
+
+    switch (vertexTrace.primClass) {
+    case GS_POINT_CLASS:
+        cfg.topology = HWDrawSetup::Point;
+        cfg.indices_per_prim = 1;
+        if (native || f.pointExpand) {
+            setPointSize(s, s);
+            cfg.vs.point_size = 1;
+        } else if (f.vsExpand) {
+            // The device builds the quads from the vertices alone.
+            cfg.vs.expand = HWVertexShaderKey::ExpandPoint;
+            setPointSize(e[0], e[1]);
+            cfg.topology = HWDrawSetup::Triangle;
+            cfg.indices_per_prim = 6;
+            cfg.verts = q.buffer;
+            cfg.nverts = q.tail;
+            cfg.indices = nullptr;
+            cfg.nindices = 6 * indexQueue->count;
+            return;
+        }
+        break;
+    case GS_LINE_CLASS:
+        cfg.topology = HWDrawSetup::Line;
+        cfg.indices_per_prim = 2;
+        if (aa1) {
+            cfg.vs.expand = HWVertexShaderKey::ExpandLineAA1;
+            setPointSize(e[0], e[1]);
+            const bool unit = s == 1.0f;
+            cfg.cb_vs.line_aa1_width = unit ? 1.0f : 0.5f + 1.0f / s;
+            cfg.cb_ps.LineCovScale = unit ? 1.0f : (0.5f + 1.0f / s) / (2.0f / s);
+            cfg.topology = HWDrawSetup::Triangle;
+            cfg.indices_per_prim = 6;
+            ExpandLineIndices();
+        } else if (native) {
+        } else if (f.lineExpand) {
+            cfg.line_expand = true;
+        } else if (f.vsExpand) {
+            cfg.vs.expand = HWVertexShaderKey::ExpandLine;
+            setPointSize(e[0], e[1]);
+            cfg.topology = HWDrawSetup::Triangle;
+            cfg.indices_per_prim = 6;
+            ExpandLineIndices();
+        }
+        break;
+    case GS_TRIANGLE_CLASS:
+        if (aa1) {
+            cfg.vs.expand = HWVertexShaderKey::ExpandTriangleAA1;
+            setPointSize(e[0], e[1]);
+        }
+        cfg.topology = HWDrawSetup::Triangle;
+        cfg.indices_per_prim = 3;
+        if (vertexTrace.nan == 1 && (vertexTrace.equal & kEqualTexture)) {
+            for (uint32_t i = 0; i < q.tail; i++) {
+                GSDrawVertex& v = q.buffer[i];
+                v.S /= v.Q;
+                v.T /= v.Q;
+                v.Q = 1.0f;
+            }
+        }
+        break;
+    default:
+        cfg.topology = HWDrawSetup::Triangle;
+        cfg.indices_per_prim = 6;
+        if (f.vsExpand && !vertexTrace.nan) {
+            cfg.vs.expand = HWVertexShaderKey::ExpandSprite;
+            indexFactor = 3;
+        } else {
+            ExpandSpritesToTriangles();
+        }
+        break;
+    }
+
+    if (copyQueues) {
+        std::memcpy(workVertices, q.buffer, sizeof(GSDrawVertex) * q.tail);
+        std::memcpy(workIndices, indexQueue->buffer, sizeof(uint16_t) * indexQueue->count);
+        cfg.verts = workVertices;
+        cfg.indices = workIndices;
+    } else {
+        cfg.verts = q.buffer;
+        cfg.indices = indexQueue->buffer;
+    }
+    cfg.nverts = q.tail;
+    cfg.nindices = indexQueue->count * indexFactor;
+}

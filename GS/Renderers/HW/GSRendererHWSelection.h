@@ -1,0 +1,60 @@
+// Rectangle and format helpers shared by the selection stretches of the
+// hardware renderer (classification, source, targets, temporary depth).
+#pragma once
+
+#include "GSLocalMemory.h"
+#include "GSRect.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace hwselect {
+
+// Register field values the selection tests against.
+constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kTfxHighlight = 2, kTfxHighlight2 = 3;
+constexpr uint32_t kAtstNever = 0, kAtstAlways = 1, kAtstLess = 2;
+constexpr uint32_t kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgbOnly = 3;
+constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
+constexpr uint32_t kWrapRepeat = 0, kWrapClamp = 1, kWrapRegionClamp = 2, kWrapRegionRepeat = 3;
+// Blend selectors: source, destination, zero (A, B, D) or FIX (C).
+constexpr uint32_t kBlendSource = 0, kBlendDest = 1, kBlendZeroOrFix = 2;
+constexpr int32_t kPrimClassPoint = 0, kPrimClassLine = 1, kPrimClassTriangle = 2, kPrimClassSprite = 3;
+constexpr uint32_t kPsmC32 = 0, kPsmP8 = 0x13;
+// The largest target side without the target-rearrange flag.
+constexpr int32_t kNativeTargetCap = 2048;
+
+inline const GSPixelFormatDesc& Fmt(uint64_t psm)
+{
+    return GSLocalMemory::Format(static_cast<uint32_t>(psm));
+}
+
+inline GSRect Intersect(const GSRect& a, const GSRect& b)
+{
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+inline GSRect Moved(const GSRect& r, int32_t dx, int32_t dy)
+{
+    return {r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
+}
+
+inline bool Contains(const GSRect& outer, const GSRect& inner)
+{
+    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1;
+}
+
+inline int32_t CeilDiv(int32_t a, int32_t b)
+{
+    return b > 0 ? (a + b - 1) / b : 0;
+}
+
+// The pixel offset of a page count inside a buffer of width bw (64-pixel
+// units) laid out in psm's pages; counts may be negative.
+inline void PageOffsetPixels(int32_t pages, uint32_t bw, uint32_t psm, int32_t& dx, int32_t& dy)
+{
+    const int32_t w = static_cast<int32_t>(std::max(bw, 1u));
+    dy = (pages / w) * Fmt(psm).pageSize[1];
+    dx = (pages % w) * Fmt(psm).pageSize[0];
+}
+
+}  // namespace hwselect

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# lyrport with renderer = dx11 keeps "ly1_shaders_d3d11.bin" in the cache
+# folder beside the executable: the first run compiles the OpenGL program list
+# that comes with the game ("ly2_programs.bin" beside it) and writes the
+# shader list at close; the second run loads that list and reads no program
+# list. A broken shader list is named, the run starts empty and still ends
+# well. Under a private Xvfb and on SDL's dummy driver.
+set -euo pipefail
+lyrport="$1" elf="$2"
+work="$(mktemp -d)"
+source "$(dirname "$0")/StartXvfb.sh"
+
+# The cache folder comes from the executable's own folder: a copy of it.
+bin="$work/bin"
+mkdir -p "$bin"
+cp "$lyrport" "$bin/lyrport"
+
+# Two programs: bytes 0-15 the pixel selector (texture function in byte 3),
+# byte 16 the vertex selector, the rest zero.
+record() { printf "\\x00\\x00\\x00\\x$1\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"; printf "\\x$2"
+           printf '\x00%.0s' $(seq 15); }
+{ printf 'LY1PROGS\x7a\x00\x00\x00\x20\x00\x00\x00'; record 04 00; record 00 02; } > "$bin/ly2_programs.bin"
+[ "$(stat -c %s "$bin/ly2_programs.bin")" = 80 ] || { echo "program list not 80 bytes"; exit 1; }
+
+run() {
+  local name="$1"; shift
+  if ! env LY1_RENDERER=dx11 "$@" "$bin/lyrport" "$elf" --mute > "$work/$name.out" 2> "$work/$name.err"; then
+    echo "$name: lyrport failed"; cat "$work/$name.err"; exit 1
+  fi
+  grep -q "\[gs\] renderer: Direct3D 11 on llvmpipe" "$work/$name.err" || { cat "$work/$name.err"; exit 1; }
+}
+list="$bin/cache/ly1_shaders_d3d11.bin"
+
+for driver in x11 dummy; do
+  rm -rf "$bin/cache"
+  run "first_$driver" SDL_VIDEODRIVER=$driver
+  grep -Eq "^\[gs\] 4 Direct3D 11 shaders ready in [0-9]+ ms \(the first time: compiled from the OpenGL list that comes with the game\)$" \
+    "$work/first_$driver.err" || { echo "first_$driver: no first-time line"; cat "$work/first_$driver.err"; exit 1; }
+  # Header, v = 2, two vertex selectors, two pixel selectors.
+  [ -f "$list" ] || { echo "first_$driver: no shader list"; ls -R "$bin"; exit 1; }
+  [ "$(stat -c %s "$list")" = 60 ] || { echo "first_$driver: shader list of $(stat -c %s "$list") bytes"; exit 1; }
+  [ "$(head -c 8 "$list")" = LY1D3D11 ] || { echo "first_$driver: not a shader list"; exit 1; }
+
+  # A broken program list shows whether it is read: the shader list serves.
+  mv "$bin/ly2_programs.bin" "$work/ly2_programs.bin"
+  printf 'broken' > "$bin/ly2_programs.bin"
+  run "second_$driver" SDL_VIDEODRIVER=$driver
+  grep -Eq "^\[gs\] 4 Direct3D 11 shaders ready in [0-9]+ ms$" "$work/second_$driver.err" \
+    || { echo "second_$driver: no ready line"; cat "$work/second_$driver.err"; exit 1; }
+  if grep -q "ly2_programs.bin" "$work/second_$driver.err"; then echo "second_$driver: read the program list"; exit 1; fi
+
+  # A shader list cut inside its vertex selectors: named, nothing preloaded, the run ends well.
+  head -c 27 "$list" > "$work/truncated"
+  cp "$work/truncated" "$list"
+  run "broken_$driver" SDL_VIDEODRIVER=$driver
+  grep -q "ly1_shaders_d3d11.bin is no valid shader list (27 bytes)" "$work/broken_$driver.err" \
+    || { echo "broken_$driver: not named"; cat "$work/broken_$driver.err"; exit 1; }
+  if grep -q "Direct3D 11 shaders ready" "$work/broken_$driver.err"; then echo "broken_$driver: preloaded"; exit 1; fi
+  mv "$work/ly2_programs.bin" "$bin/ly2_programs.bin"
+done
+echo ok
