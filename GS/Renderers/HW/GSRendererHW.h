@@ -234,6 +234,8 @@ public:
     void DumpBeforeDraw(const GSTextureCache::Source* src, const GSTextureCache::Target* rt,
                         const GSTextureCache::Target* ds);
     void DumpDrawConfig();
+    // The depth image a dump shows: the temporary depth texture while it stands in.
+    GSTexture* DepthDumpImage(const GSTextureCache::Target* ds) const;
     void DumpAfterDraw(const GSTextureCache::Target* rt, const GSTextureCache::Target* ds);
 
     // Vertex and index counts after a rewrite.
@@ -399,7 +401,6 @@ public:
     GSRect m_shuffle_batch_valid_rect = {0, 0, 0, 0};
     GSTextureCache::Target* m_shuffle_batch_target = nullptr;
     static int64_t s_shuffle_batch_draws;  // draws absorbed into the open batch
-    bool m_temp_depth_active = false;
     float m_tc_offset[2] = {0.0f, 0.0f};
     bool m_tc_offset_enabled = false;
     uint8_t m_blend_selectors = 0;

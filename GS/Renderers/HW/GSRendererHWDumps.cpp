@@ -10,11 +10,20 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 bool Switch(uint32_t bit) { return ActiveGSConfig.testOption(bit); }
 
 bool Dumped(int64_t draw) { return ActiveGSConfig.shouldDumpDraw(draw, GSDumpFrameNumber); }
+
+void Save(GSTexture* t, const std::string& name)
+{
+    if (t)
+        t->Save(GSGetDumpPath("%s", name.c_str()));
+}
 
 }  // namespace
 
@@ -50,14 +59,18 @@ void GSRendererHW::DumpShuffleBatch()
 {
     // The batch's last draw belonged to the draw before this one.
     const int64_t draw = drawSerial - 1;
-    if (!Switch(GSOptionDumpDraws) || !Dumped(draw) || !m_shuffle_batch_target || !Switch(GSOptionDumpRenderTargets))
+    if (!Dumped(draw) || !m_shuffle_batch_target || !Switch(GSOptionDumpRenderTargets))
         return;
-    const FRAMERegister frame(m_draw_ctx.FRAME);
-    if (GSTexture* t = m_shuffle_batch_target->texture)
-        t->Save(GSGetDumpPath("%s", DumpTargetName("rt1", draw, GSDumpFrameNumber, m_shuffle_batch_frame_block,
-                                                   m_shuffle_batch_target->BaseBlock(),
-                                                   static_cast<uint32_t>(frame.PSM))
-                                        .c_str()));
+    const uint32_t psm = static_cast<uint32_t>(FRAMERegister(m_draw_ctx.FRAME).PSM);
+    Save(m_shuffle_batch_target->texture, DumpTargetName("rt1", draw, GSDumpFrameNumber, m_shuffle_batch_frame_block,
+                                                         m_shuffle_batch_target->BaseBlock(), psm));
+}
+
+GSTexture* GSRendererHW::DepthDumpImage(const GSTextureCache::Target* ds) const
+{
+    if (!ds || !Switch(GSOptionDumpDepthTargets))
+        return nullptr;
+    return m_temp_depth_active ? textureCache->TemporaryTexture() : ds->texture;
 }
 
 void GSRendererHW::DumpBeforeDraw(const GSTextureCache::Source* src, const GSTextureCache::Target* rt,
@@ -72,30 +85,17 @@ void GSRendererHW::DumpBeforeDraw(const GSTextureCache::Source* src, const GSTex
     if (src && Switch(GSOptionDumpDrawTextures)) {
         const bool fromTarget = src->fromTarget && src->target;
         const uint32_t base = fromTarget ? src->target->BaseBlock() : src->BaseBlock();
-        if (src->texture)
-            src->texture->Save(GSGetDumpPath(
-                "%s", DumpTextureName(drawSerial, frameNo, fromTarget, static_cast<uint32_t>(tex0.TBP0), base,
-                                      static_cast<uint32_t>(tex0.PSM), m_draw_ctx.CLAMP)
-                          .c_str()));
-        if (src->paletteTexture)
-            src->paletteTexture->Save(GSGetDumpPath(
-                "%s", DumpPaletteName(drawSerial, frameNo, static_cast<uint32_t>(tex0.CBP),
-                                      static_cast<uint32_t>(tex0.CPSM))
-                          .c_str()));
+        Save(src->texture, DumpTextureName(drawSerial, frameNo, fromTarget, static_cast<uint32_t>(tex0.TBP0), base,
+                                           static_cast<uint32_t>(tex0.PSM), m_draw_ctx.CLAMP));
+        Save(src->paletteTexture, DumpPaletteName(drawSerial, frameNo, static_cast<uint32_t>(tex0.CBP),
+                                                  static_cast<uint32_t>(tex0.CPSM)));
     }
-    if (rt && rt->texture && Switch(GSOptionDumpRenderTargets))
-        rt->texture->Save(GSGetDumpPath(
-            "%s", DumpTargetName("rt0", drawSerial, frameNo, static_cast<uint32_t>(frame.FBP) * 32, rt->BaseBlock(),
-                                 static_cast<uint32_t>(frame.PSM))
-                      .c_str()));
-    if (ds && Switch(GSOptionDumpDepthTargets)) {
-        GSTexture* image = m_temp_depth_active ? textureCache->TemporaryTexture() : ds->texture;
-        if (image)
-            image->Save(GSGetDumpPath(
-                "%s", DumpTargetName("rz0", drawSerial, frameNo, static_cast<uint32_t>(zbuf.ZBP) * 32,
-                                     ds->BaseBlock(), static_cast<uint32_t>(zbuf.PSM))
-                          .c_str()));
-    }
+    if (rt && Switch(GSOptionDumpRenderTargets))
+        Save(rt->texture, DumpTargetName("rt0", drawSerial, frameNo, static_cast<uint32_t>(frame.FBP) * 32,
+                                         rt->BaseBlock(), static_cast<uint32_t>(frame.PSM)));
+    if (GSTexture* image = DepthDumpImage(ds))
+        Save(image, DumpTargetName("rz0", drawSerial, frameNo, static_cast<uint32_t>(zbuf.ZBP) * 32, ds->BaseBlock(),
+                                   static_cast<uint32_t>(zbuf.PSM)));
 }
 
 void GSRendererHW::DumpDrawConfig()
@@ -119,25 +119,15 @@ void GSRendererHW::DumpAfterDraw(const GSTextureCache::Target* rt, const GSTextu
         GSTexture* clip = device->colclipTarget;
         const GSRect& a = m_draw_setup.colclip_update_area;
         const float cw = static_cast<float>(std::max(clip->width, 1)), ch = static_cast<float>(std::max(clip->height, 1));
-        device->ConvertRect(clip,
-                            {static_cast<float>(a.x0) / cw, static_cast<float>(a.y0) / ch, static_cast<float>(a.x1) / cw,
-                             static_cast<float>(a.y1) / ch},
-                            rt->texture,
-                            {static_cast<float>(a.x0), static_cast<float>(a.y0), static_cast<float>(a.x1),
-                             static_cast<float>(a.y1)},
+        const GSRectF area = {static_cast<float>(a.x0), static_cast<float>(a.y0), static_cast<float>(a.x1),
+                              static_cast<float>(a.y1)};
+        device->ConvertRect(clip, {area.x0 / cw, area.y0 / ch, area.x1 / cw, area.y1 / ch}, rt->texture, area,
                             MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
     }
-    if (rt && rt->texture && !m_shuffle_batch_target && Switch(GSOptionDumpRenderTargets))
-        rt->texture->Save(GSGetDumpPath(
-            "%s", DumpTargetName("rt1", drawSerial, frameNo, static_cast<uint32_t>(frame.FBP) * 32, rt->BaseBlock(),
-                                 static_cast<uint32_t>(frame.PSM))
-                      .c_str()));
-    if (ds && Switch(GSOptionDumpDepthTargets)) {
-        GSTexture* image = m_temp_depth_active ? textureCache->TemporaryTexture() : ds->texture;
-        if (image)
-            image->Save(GSGetDumpPath(
-                "%s", DumpDepthAfterName(drawSerial, frameNo, static_cast<uint32_t>(zbuf.ZBP) * 32,
-                                         static_cast<uint32_t>(zbuf.PSM))
-                          .c_str()));
-    }
+    if (rt && !m_shuffle_batch_target && Switch(GSOptionDumpRenderTargets))
+        Save(rt->texture, DumpTargetName("rt1", drawSerial, frameNo, static_cast<uint32_t>(frame.FBP) * 32,
+                                         rt->BaseBlock(), static_cast<uint32_t>(frame.PSM)));
+    if (GSTexture* image = DepthDumpImage(ds))
+        Save(image, DumpDepthAfterName(drawSerial, frameNo, static_cast<uint32_t>(zbuf.ZBP) * 32,
+                                       static_cast<uint32_t>(zbuf.PSM)));
 }
