@@ -89,8 +89,8 @@ bool GSTextureCache::MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm,
         sy = tr.y0;
         sbp = tbp;
         dbp = static_cast<uint32_t>(lastMove.destinationTarget);
+        lastMove = {};
     }
-    lastMove = {};
 
     Target* src = FindTargetCovering(sbp, sbw, IsDepth(spsm), sbp);
     Target* dst = FindTargetCovering(dbp, dbw, IsDepth(dpsm), dbp);
