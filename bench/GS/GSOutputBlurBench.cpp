@@ -1,0 +1,95 @@
+// The present's output blur (GSDevice::BlurOutput: a copy into a target of
+// the window's size, then the horizontal and vertical Gaussian passes) on the
+// OpenGL device, surfaceless on llvmpipe with the embedded shader texts,
+// beside the one window-sized copy every present draws anyway. Each iteration
+// waits for the GPU, so wall time is what counts; the argument is the window
+// height (4:3), the picture is the demo's 640 x 448.
+#include "GSDeviceOGL.h"
+
+#include "Error.h"
+#include "GSActiveConfig.h"
+
+#include <benchmark/benchmark.h>
+#include <glad/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+GSDeviceOGL& Device()
+{
+    static GSDeviceOGL* device = [] {
+        Error error;
+        static auto context = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
+        if (!context) {
+            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
+            std::exit(1);
+        }
+        ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
+        struct Opener : GSDeviceOGL {
+            using GSDeviceOGL::OpenOnCurrentContext;
+        };
+        auto* d = new Opener;
+        if (!d->OpenOnCurrentContext()) {
+            std::fprintf(stderr, "device did not open\n");
+            std::exit(1);
+        }
+        return static_cast<GSDeviceOGL*>(d);
+    }();
+    return *device;
+}
+
+GSTexture* Picture()
+{
+    static GSTexture* picture = [] {
+        GSTexture* t = Device().AcquireRenderTarget(640, 448, GSTexture::PixelFormat::Color, false);
+        std::vector<uint32_t> pixels(640 * 448);
+        for (size_t i = 0; i < pixels.size(); i++)
+            pixels[i] = static_cast<uint32_t>(i * 2654435761u) | 0xFF000000u;
+        t->UploadRect(GSRect{0, 0, 640, 448}, pixels.data(), 640 * 4, 0);
+        return t;
+    }();
+    return picture;
+}
+
+GSRectF Window(const benchmark::State& state)
+{
+    const float h = static_cast<float>(state.range(0));
+    return {0, 0, h * 4 / 3, h};
+}
+
+void BM_WindowCopy(benchmark::State& state)
+{
+    GSDeviceOGL& d = Device();
+    const GSRectF window = Window(state);
+    GSTexture* target = d.AcquireRenderTarget(static_cast<int32_t>(window.x1), static_cast<int32_t>(window.y1),
+                                              GSTexture::PixelFormat::Color, false);
+    for (auto _ : state) {
+        d.StretchRectConvert(Picture(), GSRectF{0, 0, 1, 1}, target, window, MakeConvertCopyWord(ShaderConvert::COPY),
+                             true);
+        glFinish();
+    }
+    d.ReturnToPool(target);
+}
+BENCHMARK(BM_WindowCopy)->Arg(480)->Arg(960)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BlurOutput(benchmark::State& state)
+{
+    GSDeviceOGL& d = Device();
+    const GSRectF window = Window(state);
+    for (auto _ : state) {
+        GSTexture* output = Picture();
+        GSRectF source{0, 0, 1, 1};
+        if (!d.BlurOutput(output, source, window, 1.0f, true)) {
+            state.SkipWithError("the blur failed");
+            break;
+        }
+        glFinish();
+    }
+}
+BENCHMARK(BM_BlurOutput)->Arg(480)->Arg(960)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
