@@ -4,7 +4,7 @@
 // renderer with 0, 2 and 4 workers and through the runtime GS device's CPU
 // back end, the baseline; "fps" is frames per second of GS work. The first
 // frame (texture, CLUT and microprogram uploads) is replayed once before.
-#include "GSActiveConfig.h"
+#include "BenchSoftwareRenderer.h"
 #include "HeavySceneRun.h"
 #include "Renderers/SW/GSRendererSW.h"
 #include "graphics/PS2GsDevice.h"
@@ -31,31 +31,9 @@ const std::vector<HeavySceneFrame>& Frames()
     return frames;
 }
 
-// The one renderer of the program (it owns the one GS local memory), made
-// again when the worker count changes.
-isa_native::GSRendererSW& Renderer(int threads)
-{
-    static isa_native::GSRendererSW* renderer = nullptr;
-    static int made = -1;
-    if (made != threads) {
-        delete renderer;
-        ActiveGSConfig.RendererCode = 13;
-        InitSoftwareVertexConverters();
-        renderer = new isa_native::GSRendererSW(threads);
-        made = threads;
-    }
-    return *renderer;
-}
-
 void Replay(isa_native::GSRendererSW& r, const HeavySceneFrame& frame)
 {
-    for (const HeavyScenePacket& p : frame) {
-        const uint32_t qwords = static_cast<uint32_t>(p.data.size() / 16);
-        if (p.path == 1)
-            r.TransferGIFPath1(p.data.data(), qwords);
-        else
-            r.TransferGIFPath3(p.data.data(), qwords);
-    }
+    TransferHeavySceneFrame(r, frame);
     r.FlushForReason(GSFlushVSync);
     r.SyncWorkers();
 }
@@ -68,7 +46,7 @@ void SetFrameRate(benchmark::State& st, uint64_t frames)
 void BM_HeavySceneSoftwareRenderer(benchmark::State& st)
 {
     const std::vector<HeavySceneFrame>& frames = Frames();
-    isa_native::GSRendererSW& r = Renderer(static_cast<int>(st.range(0)));
+    isa_native::GSRendererSW& r = BenchSoftwareRenderer(static_cast<int>(st.range(0)));
     Replay(r, frames[0]);
     const int64_t before = GSState::drawSerial;
     uint64_t n = 0;

@@ -6,39 +6,20 @@
 // height (4:3), the picture is the demo's 640 x 448.
 #include "GSDeviceOGL.h"
 
-#include "Error.h"
-#include "GSActiveConfig.h"
+#include "BenchGLDevice.h"
 
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <vector>
 
 namespace {
 
-GSDeviceOGL& Device()
-{
-    static GSDeviceOGL* device = [] {
-        Error error;
-        static auto context = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
-        if (!context) {
-            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
-            std::exit(1);
-        }
-        ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
-        struct Opener : GSDeviceOGL {
-            using GSDeviceOGL::OpenOnCurrentContext;
-        };
-        auto* d = new Opener;
-        if (!d->OpenOnCurrentContext()) {
-            std::fprintf(stderr, "device did not open\n");
-            std::exit(1);
-        }
-        return static_cast<GSDeviceOGL*>(d);
-    }();
-    return *device;
-}
+struct BlurBenchDevice : GSDeviceOGL {
+    using GSDeviceOGL::OpenOnCurrentContext;
+};
+
+GSDeviceOGL& Device() { return BenchGLDevice<BlurBenchDevice>(); }
 
 GSTexture* Picture()
 {

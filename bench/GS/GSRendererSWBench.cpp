@@ -3,6 +3,7 @@
 // workers (generated span routines; a run with USE_C_DRAW_SCANLINE naming a
 // file of Y lines measures the C++ routines), beside the same packets through PS2GsDevice and the runtime's CPU
 // back end; and texture uploads per format in MB/s beside memcpy.
+#include "BenchSoftwareRenderer.h"
 #include "GSActiveConfig.h"
 #include "GSStateTestSupport.h"
 #include "Renderers/SW/GSRendererSW.h"
@@ -18,23 +19,6 @@
 using namespace gsstate;
 
 namespace {
-
-// The one renderer of the program (it owns the one GS local memory), made
-// again when the worker count changes. The last one is left to the exit: the
-// memory mapping's own statics go before it.
-isa_native::GSRendererSW& Renderer(int threads)
-{
-    static isa_native::GSRendererSW* renderer = nullptr;
-    static int made = -1;
-    if (made != threads) {
-        delete renderer;
-        ActiveGSConfig.RendererCode = 13;
-        InitSoftwareVertexConverters();
-        renderer = new isa_native::GSRendererSW(threads);
-        made = threads;
-    }
-    return *renderer;
-}
 
 uint64_t Xy(uint32_t x, uint32_t y) { return Xyz(x * 16, y * 16, 0); }
 
@@ -75,7 +59,7 @@ const GifStream& FrameStream()
 
 void BM_SoftwareRendererFrame(benchmark::State& st)
 {
-    isa_native::GSRendererSW& r = Renderer(static_cast<int>(st.range(0)));
+    isa_native::GSRendererSW& r = BenchSoftwareRenderer(static_cast<int>(st.range(0)));
     const GifStream& s = FrameStream();
     const int64_t before = GSState::drawSerial;
     for (auto _ : st) {
@@ -90,7 +74,7 @@ BENCHMARK(BM_SoftwareRendererFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Use
 
 void BM_CpuBackendFrame(benchmark::State& st)
 {
-    isa_native::GSRendererSW& r = Renderer(0);
+    isa_native::GSRendererSW& r = BenchSoftwareRenderer(0);
     const GifStream& s = FrameStream();
     // The draw count of one pass, as the GS state counts it.
     const int64_t before = GSState::drawSerial;
@@ -114,7 +98,7 @@ BENCHMARK(BM_CpuBackendFrame)->UseRealTime();
 // A whole 256 x 256 texture copied out of GS memory, validity cleared each time.
 void BM_TextureUpload(benchmark::State& st)
 {
-    isa_native::GSRendererSW& r = Renderer(0);
+    isa_native::GSRendererSW& r = BenchSoftwareRenderer(0);
     const uint32_t psm = static_cast<uint32_t>(st.range(0));
     GSTextureCacheSW::Texture t(r.mem, 0,
                                 uint64_t{0x1000} | uint64_t{4} << 14 | uint64_t{psm} << 20 | uint64_t{8} << 26 |

@@ -44,3 +44,16 @@ inline std::vector<HeavySceneFrame> RunHeavyScene(uint32_t frames)
         return {};
     return recorded;
 }
+
+// Hands a recorded frame's packets to a GS state (a renderer) by their paths.
+template <class State>
+void TransferHeavySceneFrame(State& state, const HeavySceneFrame& frame)
+{
+    for (const HeavyScenePacket& p : frame) {
+        const uint32_t qwords = static_cast<uint32_t>(p.data.size() / 16);
+        if (p.path == 1)
+            state.TransferGIFPath1(p.data.data(), qwords);
+        else
+            state.TransferGIFPath3(p.data.data(), qwords);
+    }
+}

@@ -29,13 +29,7 @@ TEST(HeavyScene, EveryFrameGoesOutOnBothPaths)
     InitSoftwareVertexConverters();
     isa_native::GSRendererSW renderer(2);
     for (const HeavySceneFrame& frame : frames)
-        for (const HeavyScenePacket& p : frame) {
-            const uint32_t qwords = static_cast<uint32_t>(p.data.size() / 16);
-            if (p.path == 1)
-                renderer.TransferGIFPath1(p.data.data(), qwords);
-            else
-                renderer.TransferGIFPath3(p.data.data(), qwords);
-        }
+        TransferHeavySceneFrame(renderer, frame);
     renderer.FlushForReason(GSFlushIdle);
     renderer.SyncWorkers();
     // The clear is a dark blue; the draws leave few of its pixels.
