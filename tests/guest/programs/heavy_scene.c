@@ -7,25 +7,12 @@
    alpha-blended triangles and XGKICKs (PATH1). The scene scrolls by its
    XYOFFSET and the VU1 matrix; each frame waits for the V-blank and records
    its number, so that the run lasts about 10 seconds at 59.94 Hz. */
+#include "gif_packets.h"
 #include "graphics_dma_api.h"
 
 int sceGsSyncV(int mode);
 
-#define REG(address) (*(volatile unsigned *)(address))
-#define D1_CHCR REG(0x10009000)
-#define D1_TADR REG(0x10009030)
-#define D2_CHCR REG(0x1000A000)
-#define D2_TADR REG(0x1000A030)
-#define D_CTRL REG(0x1000E000)
-
-#define CHAIN_START 0x104 /* MOD chain, STR */
 #define DMA_STR 0x100
-#define TAG_LO(qwc, id) ((unsigned)(qwc) | ((unsigned)(id) << 28))
-enum { TAG_REF = 3, TAG_END = 7 };
-#define VIF(cmd, num, imm) (((unsigned)(cmd) << 24) | ((unsigned)(num) << 16) | (unsigned)(imm))
-enum { VIF_NOP = 0x00, VIF_STCYCL = 0x01, VIF_OFFSET = 0x02, VIF_BASE = 0x03, VIF_ITOP = 0x04, VIF_MSCAL = 0x14,
-       VIF_MPG = 0x4A, VIF_UNPACK_V3_32 = 0x68, VIF_UNPACK_V4_32 = 0x6C };
-#define UNPACK_TOPS 0x8000
 
 enum { kFrames = 600, kSprites = 2000, kTriangles = 500, kTargetSprites = 200, kTargetDraws = 64 };
 enum { kBatches = 60, kVertices = 30 };
@@ -41,7 +28,6 @@ static unsigned gifData[4 * 16384] __attribute__((aligned(16)));
 static unsigned vifData[4 * 3600] __attribute__((aligned(16)));
 static unsigned gifChain[8] __attribute__((aligned(16)));
 static unsigned vifChain[8] __attribute__((aligned(16)));
-static unsigned *at;
 static unsigned *scrollAt;
 static unsigned *matrixAt;
 
@@ -52,31 +38,9 @@ static unsigned next_random(void)
     return seed >> 8;
 }
 
-static void unit(unsigned a, unsigned b, unsigned c, unsigned d)
-{
-    at[0] = a;
-    at[1] = b;
-    at[2] = c;
-    at[3] = d;
-    at += 4;
-}
-
-/* A GIF tag: NLOOP, PRE with PRIM, FLG, NREG and the register list. */
-static void gif_tag(unsigned nloop, unsigned pre, unsigned prim, unsigned flg, unsigned nreg, unsigned regs)
-{
-    unit(nloop, (pre << 14) | (prim << 15) | (flg << 26) | (nreg << 28), regs, 0);
-}
-
-static void ad(unsigned address, unsigned lo, unsigned hi) { unit(lo, hi, address, 0); }
-
 static void upload(unsigned dbp, unsigned dbw, unsigned psm, unsigned w, unsigned h, unsigned bytes)
 {
-    gif_tag(4, 0, 0, 0, 1, 0xE);
-    ad(0x50, 0, dbp | (dbw << 16) | (psm << 24)); /* BITBLTBUF */
-    ad(0x51, 0, 0);                                /* TRXPOS */
-    ad(0x52, w, h);                                /* TRXREG */
-    ad(0x53, 0, 0);                                /* TRXDIR host to local */
-    gif_tag(bytes / 16, 0, 0, 2, 0, 0);
+    upload_start(dbp, dbw, psm, w, h, bytes);
     for (unsigned i = 0; i < bytes / 4; i++)
         *at++ = next_random() | 0x40404040u;
 }

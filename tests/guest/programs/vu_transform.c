@@ -4,23 +4,9 @@
    packet per batch. Then the same two packets, computed here on the EE, go
    out on PATH3 as the reference. Last, with VU1's D-bit stop enabled, a second
    microprogram stops on its D bit, which VPU_STAT shows. */
+#include "dma_channels.h"
 #include "graphics_dma_api.h"
 #include "vu_transform_api.h"
-
-#define REG(address) (*(volatile unsigned *)(address))
-#define D1_CHCR REG(0x10009000)
-#define D1_TADR REG(0x10009030)
-#define D2_CHCR REG(0x1000A000)
-#define D2_TADR REG(0x1000A030)
-#define D_CTRL REG(0x1000E000)
-
-#define CHAIN_START 0x104 /* MOD chain, STR */
-#define VIF(cmd, num, imm) (((unsigned)(cmd) << 24) | ((unsigned)(num) << 16) | (unsigned)(imm))
-#define TAG_LO(qwc, id) ((unsigned)(qwc) | ((unsigned)(id) << 28))
-enum { TAG_REF = 3, TAG_END = 7 };
-enum { VIF_NOP = 0x00, VIF_STCYCL = 0x01, VIF_OFFSET = 0x02, VIF_BASE = 0x03, VIF_ITOP = 0x04, VIF_MSCAL = 0x14,
-       VIF_MPG = 0x4A, VIF_UNPACK_V3_32 = 0x68, VIF_UNPACK_V4_32 = 0x6C };
-#define UNPACK_TOPS 0x8000
 
 #define VERTICES 3
 #define BATCHES 2
