@@ -40,20 +40,27 @@ GSRectF Window(const benchmark::State& state)
     return {0, 0, h * 4 / 3, h};
 }
 
-void BM_WindowCopy(benchmark::State& state)
+// Copy sized: the picture scaled to the window; 1:1 a window-sized source.
+void WindowCopy(benchmark::State& state, bool scaled, bool linear)
 {
     GSDeviceOGL& d = Device();
     const GSRectF window = Window(state);
-    GSTexture* target = d.AcquireRenderTarget(static_cast<int32_t>(window.x1), static_cast<int32_t>(window.y1),
-                                              GSTexture::PixelFormat::Color, false);
+    const int32_t w = static_cast<int32_t>(window.x1), h = static_cast<int32_t>(window.y1);
+    GSTexture* target = d.AcquireRenderTarget(w, h, GSTexture::PixelFormat::Color, false);
+    GSTexture* source = scaled ? Picture() : d.AcquireRenderTarget(w, h, GSTexture::PixelFormat::Color, false);
     for (auto _ : state) {
-        d.StretchRectConvert(Picture(), GSRectF{0, 0, 1, 1}, target, window, MakeConvertCopyWord(ShaderConvert::COPY),
-                             true);
+        d.StretchRectConvert(source, GSRectF{0, 0, 1, 1}, target, window, MakeConvertCopyWord(ShaderConvert::COPY),
+                             linear);
         glFinish();
     }
     d.ReturnToPool(target);
 }
+void BM_WindowCopy(benchmark::State& state) { WindowCopy(state, true, true); }
 BENCHMARK(BM_WindowCopy)->Arg(480)->Arg(960)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_WindowCopyOneToOneLinear(benchmark::State& state) { WindowCopy(state, false, true); }
+BENCHMARK(BM_WindowCopyOneToOneLinear)->Arg(960)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_WindowCopyOneToOnePoint(benchmark::State& state) { WindowCopy(state, false, false); }
+BENCHMARK(BM_WindowCopyOneToOnePoint)->Arg(960)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BlurOutput(benchmark::State& state)
 {
