@@ -2,7 +2,10 @@
 # The demo under a private Xvfb for 120 frames per renderer, in a 640x480
 # window: the host's own run summary (LY1_STATS) must show the frames
 # presented at the V-blank rate, on average within 10%. A loose check that
-# catches a collapse of the frame rate, not a benchmark.
+# catches a collapse of the frame rate, not a benchmark. A renderer's rate
+# is only checked while the machine has a core to spare (1-minute load below
+# the core count): past that no renderer keeps any rate; the null renderer,
+# which draws nothing, is always checked.
 #   FrameRateUnderXvfb.sh <lyrport> <demo.elf> <demo_chart_writer> <renderer[:workers]>...
 set -euo pipefail
 lyrport="$1" demo_elf="$2" chart_writer="$3"
@@ -32,6 +35,11 @@ for renderer in "$@"; do
   echo "$renderer: ${summary#\[gs\] run: } (V-blanks at $rate Hz)"
   read -r shown fps < <(sed -n 's/^\[gs\] run: \([0-9]*\) frames in [0-9.]* s, \([0-9.]*\) fps.*/\1 \2/p' <<< "$summary")
   [ "${shown:-0}" -ge "$frames" ] || { echo "$renderer: $shown frames presented, $frames expected"; exit 1; }
+  load="$(cut -d' ' -f1 /proc/loadavg)"
+  if [ "$name" != null ] && awk -v load="$load" -v cores="$(nproc)" 'BEGIN { exit !(load >= cores) }'; then
+    echo "$renderer: rate not checked, load $load on $(nproc) cores"
+    continue
+  fi
   awk -v fps="$fps" -v rate="$rate" 'BEGIN { d = fps - rate; if (d < 0) d = -d; exit !(d <= rate * 0.1) }' \
     || { echo "$renderer: $fps fps is not within 10% of $rate"; exit 1; }
 done
