@@ -4,6 +4,7 @@
 #include "EmuHost.h"
 #include "GSActiveConfig.h"
 #include "GSLog.h"
+#include "HiResTimer.h"
 #include "Renderers/Common/GSRenderer.h"
 #include "Renderers/Common/GSRendererNull.h"
 
@@ -76,6 +77,9 @@ void DestroyRenderer()
     g_renderer.reset();
     GSRenderer::SetInUse(nullptr);
 }
+
+// Written and read on the thread that drives the GS.
+double g_lastVSyncFlushSeconds = 0.0;
 
 } // namespace
 
@@ -307,6 +311,8 @@ bool GSreopen(bool recreateDevice, bool recreateRenderer, uint8_t newRendererCod
     return true;
 }
 
+double GSlastVSyncFlushSeconds() { return g_lastVSyncFlushSeconds; }
+
 void GSframeUpdate(uint32_t field, bool registersWritten)
 {
     GSRenderer* renderer = g_renderer.get();
@@ -322,7 +328,9 @@ void GSframeUpdate(uint32_t field, bool registersWritten)
     const bool scanMasked = renderer->scanMaskCountdown != 0;
     display.ComputeDisplayRects(scanMasked);
     display.WrapFramebufferOffsets(scanMasked, regs.DISPFB1, regs.DISPFB2);
+    const uint64_t flushStart = HiResTimer::now();
     renderer->FlushForReason(0x2000);
+    g_lastVSyncFlushSeconds = HiResTimer::ticksToSeconds(HiResTimer::now() - flushStart);
     renderer->OnVSync(static_cast<int>(field), registersWritten, renderer->NothingDrawnSinceVSync());
 }
 

@@ -51,6 +51,9 @@ void GSCreateRenderer(uint8_t rendererCode, const GSPrivilegedRegisters* registe
 void GSstop();
 bool GSreopen(bool recreateDevice, bool recreateRenderer, uint8_t newRendererCode, const GSConfig* restoreConfig);
 void GSframeUpdate(uint32_t field, bool registersWritten);
+// Seconds the last GSframeUpdate spent drawing the queued draws (its VSYNC
+// flush), apart from the merge and present; the host reports them as GS work.
+double GSlastVSyncFlushSeconds();
 void GSreadLocalMemory(uint8_t* buffer, uint32_t quadwords);
 void GSresizeRenderWindow(uint32_t width, uint32_t height, float scale);
 void GSCheckUpscaleMultiplier();

@@ -1,7 +1,11 @@
 // Writes the bundled demo's note chart, the file the demo reads from its disc
 // folder: 48 notes of three little-endian 32-bit words (tick, lane, length).
+// A spread above 1 spaces the same notes that many times wider, so that the
+// demo runs longer (the frame-rate check wants more than the default's ~33
+// frames).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -9,6 +13,7 @@ namespace {
 constexpr int kLanes = 5;
 constexpr int kNotes = 48;
 constexpr int kTicksPerBeat = 480;
+constexpr long kMaxSpread = 100;
 
 uint32_t nextRandom(uint32_t& state)
 {
@@ -26,15 +31,22 @@ void putWord(std::vector<uint8_t>& out, int32_t value)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <chart file>\n", argv[0]);
+    long spread = 1;
+    if (argc == 3) {
+        char* end = nullptr;
+        spread = std::strtol(argv[2], &end, 10);
+        if (end == argv[2] || *end != 0 || spread < 1 || spread > kMaxSpread)
+            spread = 0;
+    }
+    if ((argc != 2 && argc != 3) || spread == 0) {
+        std::fprintf(stderr, "usage: %s <chart file> [spread 1 to %ld]\n", argv[0], kMaxSpread);
         return 2;
     }
     std::vector<uint8_t> chart;
     uint32_t seed = 2026;
     int tick = 0;
     for (int i = 0; i < kNotes; ++i) {
-        tick += int(nextRandom(seed) % 4 + 1) * (kTicksPerBeat / 2);
+        tick += int(nextRandom(seed) % 4 + 1) * (kTicksPerBeat / 2) * int(spread);
         putWord(chart, tick);
         putWord(chart, int32_t(nextRandom(seed) % kLanes));
         putWord(chart, i % 7 == 0 ? kTicksPerBeat : 0);

@@ -124,8 +124,15 @@ void GSInterimRenderer::Register()
     GSRegisterInterimRenderer([] { return std::make_unique<GSInterimRenderer>(); });
 }
 
+void GSInterimRenderer::ResetGS(bool hardReset)
+{
+    ++memoryWrites;
+    GSRenderer::ResetGS(hardReset);
+}
+
 void GSInterimRenderer::DrawPrimitives()
 {
+    ++memoryWrites;
     if (!vertexQueue || !indexQueue || !context || !activeEnv)
         return;
     const GSEnvRegisters& e = *activeEnv;
@@ -176,6 +183,7 @@ void GSInterimRenderer::ReleaseDrawResources()
             delete t;
         t = nullptr;
     }
+    displaySources[0] = displaySources[1] = DisplaySource{};
 }
 
 GSTexture* GSInterimRenderer::RenderDisplayOutput(int circuit, float& scale, int& verticalOffset)
@@ -197,19 +205,25 @@ GSTexture* GSInterimRenderer::RenderDisplayOutput(int circuit, float& scale, int
         device->ReturnToPool(slot);
         slot = nullptr;
     }
+    scale = 1.0f;
+    verticalOffset = 0;
+    const DisplaySource source{static_cast<uint64_t>(c.FBP), static_cast<uint64_t>(c.FBW),
+                               static_cast<uint64_t>(c.PSM), memoryWrites};
+    if (slot && displaySources[index] == source)
+        return slot;
+    displaySources[index] = DisplaySource{};
     if (!slot)
         slot = device->AcquireTexture(width, height, 1, GSTexture::PixelFormat::Color);
     if (!slot)
         return nullptr;
     const uint32_t psm = static_cast<uint32_t>(c.PSM);
     const GSPixelFormatDesc& format = GSLocalMemory::Format(psm);
-    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    displayPixels.resize(static_cast<size_t>(width) * height);
     for (int32_t y = 0; y < height; y++)
         for (int32_t x = 0; x < width; x++)
-            pixels[static_cast<size_t>(y) * width + x] =
+            displayPixels[static_cast<size_t>(y) * width + x] =
                 ToRgba(psm, format.ReadPixel(mem, x, y, static_cast<uint32_t>(c.FBP) * 32, static_cast<uint32_t>(c.FBW)));
-    slot->UploadRect(GSRect{0, 0, width, height}, pixels.data(), static_cast<uint32_t>(width) * 4, 0);
-    scale = 1.0f;
-    verticalOffset = 0;
+    slot->UploadRect(GSRect{0, 0, width, height}, displayPixels.data(), static_cast<uint32_t>(width) * 4, 0);
+    displaySources[index] = source;
     return slot;
 }

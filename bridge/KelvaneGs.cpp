@@ -121,4 +121,10 @@ bool readDisplayPicture(std::vector<std::uint8_t>* rgba, std::uint32_t* width, s
     return b && b->readDisplayPicture(rgba, width, height);
 }
 
+std::int64_t lastVsyncDrawNs()
+{
+    GsBridge* b = installedGsBridge();
+    return b ? b->lastVsyncDrawNs() : 0;
+}
+
 } // namespace kelvanegs

@@ -81,6 +81,9 @@ public:
     // The displayed picture as the GS output holds it, without aspect
     // correction; false where the renderer has no such picture.
     virtual bool readDisplayPicture(std::vector<std::uint8_t>*, std::uint32_t*, std::uint32_t*) { return false; }
+    // Nanoseconds of the last vsync call spent drawing the draws still queued
+    // at the V-blank; the rest of the call merges and presents.
+    virtual std::int64_t lastVsyncDrawNs() { return 0; }
 };
 
 // Replaces the renderer behind the calls (null removes it); returns the old one.
@@ -103,5 +106,6 @@ bool readFramebuffer(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std:
 void takeStatistics(Statistics& statistics);
 void textureMemoryStatistics(TextureMemory& memory);
 bool readDisplayPicture(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height);
+std::int64_t lastVsyncDrawNs();
 
 } // namespace kelvanegs

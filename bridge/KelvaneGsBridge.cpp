@@ -247,6 +247,11 @@ public:
             traceReadback(*renderer, buffer, quadwords);
     }
 
+    std::int64_t lastVsyncDrawNs() override
+    {
+        return bridgeState().open ? std::int64_t(GSlastVSyncFlushSeconds() * 1e9) : 0;
+    }
+
     bool copyDepth() override { return startDepthCopy(); }
     void noteDepthBuffer() override { noteReadbackSource(); }
     void collectDepthCopies() override { collectDepthSlots(); }

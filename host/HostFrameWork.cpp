@@ -129,7 +129,11 @@ void SdlHost::drain()
             t0 = now();
             vsync(payload);
             const std::int64_t presentEnd = now();
-            presentTimeNs = presentEnd - t0;
+            // The draws still queued at the V-blank are drawn inside the
+            // call: they are GS work, not the present.
+            const std::int64_t drawNs = std::clamp<std::int64_t>(lastVsyncDrawNs(), 0, presentEnd - t0);
+            gsTimeNs += drawNs;
+            presentTimeNs = presentEnd - t0 - drawNs;
             ++frames;
             takeScreenshot();
             reportFrame(payload, size, presentEnd);

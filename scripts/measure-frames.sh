@@ -7,6 +7,8 @@
 #   bash scripts/measure-frames.sh [lyrport arguments...]
 # MEASURE_RENDERERS and MEASURE_SIZES narrow the runs ("opengl sw:4",
 # "1280x960", "fullscreen"); LYRPORT names the program, MEASURE_FRAMES ends each run there.
+# MEASURE_SPREAD spaces the demo's notes that many times wider (the chart
+# writer's spread), for a run longer than the default chart's ~33 frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lyrport="${LYRPORT:-build/runtime/lyrport}"
@@ -30,6 +32,8 @@ for renderer in $renderers; do
     mkdir -p "$run"
     # The demo keeps its card folder beside its ELF: each run gets a copy.
     [ -z "$demo_elf" ] || cp "$demo_elf" "$(dirname "$demo_elf")/CHART.BIN" "$run/"
+    [ -z "$demo_elf" ] || [ -z "${MEASURE_SPREAD:-}" ] ||
+      "$(dirname "$demo_elf")/demo_chart_writer" "$run/CHART.BIN" "$MEASURE_SPREAD"
     vars=(LY1_RENDERER="$name" LY1_SW_THREADS="$threads" LY1_STATS=1)
     [ -z "$demo_elf" ] || vars+=(VAXO_DEFAULT_BOOT_ELF="$run/$(basename "$demo_elf")")
     # "fullscreen" fills the 1920x1080 screen (no window manager is started).

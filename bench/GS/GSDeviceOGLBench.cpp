@@ -5,7 +5,7 @@
 #include "GSDeviceOGL.h"
 #include "GSTextureOGL.h"
 
-#include "Error.h"
+#include "BenchGLDevice.h"
 #include "GSActiveConfig.h"
 #include "OpenGL/GLDeviceTestShaders.h"
 #include "OpenGL/GLHardwareDrawScene.h"
@@ -25,26 +25,7 @@ public:
     using GSDeviceOGL::m_indexStream;
 };
 
-BenchDevice& Device()
-{
-    static BenchDevice* device = [] {
-        Error error;
-        static auto context = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
-        if (!context) {
-            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
-            std::exit(1);
-        }
-        ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
-        GSSetShaderSourceOverride(&TestShaderSource);
-        auto* d = new BenchDevice;
-        if (!d->OpenOnCurrentContext()) {
-            std::fprintf(stderr, "device did not open\n");
-            std::exit(1);
-        }
-        return d;
-    }();
-    return *device;
-}
+BenchDevice& Device() { return BenchGLDevice<BenchDevice>([] { GSSetShaderSourceOverride(&TestShaderSource); }); }
 
 struct Targets {
     GSTexture* source;

@@ -3,6 +3,7 @@
 // workers, through generated span routines and through the C++ ones, beside
 // the same packets through PS2GsDevice and the runtime's CPU back end; and
 // texture uploads per format in MB/s beside memcpy.
+#include "BenchSoftwareRenderer.h"
 #include "GSActiveConfig.h"
 #include "GSStateTestSupport.h"
 #include "Renderers/SW/GSDrawScanlineChoiceFile.h"
@@ -19,27 +20,6 @@
 using namespace gsstate;
 
 namespace {
-
-// The one renderer of the program (it owns the one GS local memory), made
-// again when the worker count or the span path changes: a new renderer's
-// drawers generate their routines afresh. The last one is left to the exit:
-// the memory mapping's own statics go before it.
-isa_native::GSRendererSW& Renderer(int threads, bool cxxPath = false)
-{
-    static isa_native::GSRendererSW* renderer = nullptr;
-    static int made = -1;
-    static bool madeCxx = false;
-    if (made != threads || madeCxx != cxxPath) {
-        delete renderer;
-        ActiveGSConfig.RendererCode = 13;
-        InitSoftwareVertexConverters();
-        SetReferenceDrawScanlineForAll(cxxPath);
-        renderer = new isa_native::GSRendererSW(threads);
-        made = threads;
-        madeCxx = cxxPath;
-    }
-    return *renderer;
-}
 
 uint64_t Xy(uint32_t x, uint32_t y) { return Xyz(x * 16, y * 16, 0); }
 
@@ -80,7 +60,7 @@ const GifStream& FrameStream()
 
 void RunFrames(benchmark::State& st, bool cxxPath)
 {
-    isa_native::GSRendererSW& r = Renderer(static_cast<int>(st.range(0)), cxxPath);
+    isa_native::GSRendererSW& r = BenchSoftwareRenderer(static_cast<int>(st.range(0)), cxxPath);
     const GifStream& s = FrameStream();
     const int64_t before = GSState::drawSerial;
     for (auto _ : st) {
@@ -105,7 +85,7 @@ BENCHMARK(BM_SoftwareRendererFrameCxx)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->
 
 void BM_CpuBackendFrame(benchmark::State& st)
 {
-    isa_native::GSRendererSW& r = Renderer(0);
+    isa_native::GSRendererSW& r = BenchSoftwareRenderer(0);
     const GifStream& s = FrameStream();
     // The draw count of one pass, as the GS state counts it.
     const int64_t before = GSState::drawSerial;
@@ -129,7 +109,7 @@ BENCHMARK(BM_CpuBackendFrame)->UseRealTime();
 // A whole 256 x 256 texture copied out of GS memory, validity cleared each time.
 void BM_TextureUpload(benchmark::State& st)
 {
-    isa_native::GSRendererSW& r = Renderer(0);
+    isa_native::GSRendererSW& r = BenchSoftwareRenderer(0);
     const uint32_t psm = static_cast<uint32_t>(st.range(0));
     GSTextureCacheSW::Texture t(r.mem, 0,
                                 uint64_t{0x1000} | uint64_t{4} << 14 | uint64_t{psm} << 20 | uint64_t{8} << 26 |

@@ -439,33 +439,29 @@ PS_OUTPUT ps_yuv(VS_OUTPUT input)
 #endif
 
 #if defined(__ps_gaussian_blur_h__) || defined(__ps_gaussian_blur_v__)
-float4 gaussian_blur(float2 uv, float2 step)
+// The nine taps that the five bilinear samples at +-1.3846 and +-3.2308
+// texels add up to, one clamped load each: the blur passes draw texel for
+// texel, and a software rasterizer fetches far faster than it filters.
+float4 gaussian_blur(float2 uv, int2 step)
 {
-	float4 c = Texture.Sample(TextureSampler, uv) * 0.2270270270f;
-	c += Texture.Sample(TextureSampler, uv + step * 1.3846153846f) * 0.3162162162f;
-	c += Texture.Sample(TextureSampler, uv - step * 1.3846153846f) * 0.3162162162f;
-	c += Texture.Sample(TextureSampler, uv + step * 3.2307692308f) * 0.0702702703f;
-	c += Texture.Sample(TextureSampler, uv - step * 3.2307692308f) * 0.0702702703f;
+	uint w, h;
+	Texture.GetDimensions(w, h);
+	int2 at = int2(uv * float2(w, h));
+	float4 c = fetch_clamped(at) * 0.2270270270f;
+	c += (fetch_clamped(at + step) + fetch_clamped(at - step)) * 0.1945945946f;
+	c += (fetch_clamped(at + step * 2) + fetch_clamped(at - step * 2)) * 0.1216216216f;
+	c += (fetch_clamped(at + step * 3) + fetch_clamped(at - step * 3)) * 0.0540540541f;
+	c += (fetch_clamped(at + step * 4) + fetch_clamped(at - step * 4)) * 0.0162162162f;
 	return c;
 }
 #endif
 
 #ifdef __ps_gaussian_blur_h__
-PS_OUTPUT ps_gaussian_blur_h(VS_OUTPUT input)
-{
-	uint w, h;
-	Texture.GetDimensions(w, h);
-	return out_colour(gaussian_blur(input.t, float2(1.0f / float(w), 0.0f)));
-}
+PS_OUTPUT ps_gaussian_blur_h(VS_OUTPUT input) { return out_colour(gaussian_blur(input.t, int2(1, 0))); }
 #endif
 
 #ifdef __ps_gaussian_blur_v__
-PS_OUTPUT ps_gaussian_blur_v(VS_OUTPUT input)
-{
-	uint w, h;
-	Texture.GetDimensions(w, h);
-	return out_colour(gaussian_blur(input.t, float2(0.0f, 1.0f / float(h))));
-}
+PS_OUTPUT ps_gaussian_blur_v(VS_OUTPUT input) { return out_colour(gaussian_blur(input.t, int2(0, 1))); }
 #endif
 
 float primid_init(bool survives) { return survives ? float(PRIMID_MIN) : float(PRIMID_MAX); }

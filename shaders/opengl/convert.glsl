@@ -444,24 +444,27 @@ void ps_yuv()
 #endif
 
 #if defined(ps_gaussian_blur_h) || defined(ps_gaussian_blur_v)
-// Nine taps in five bilinear samples.
-vec4 gaussian_blur(vec2 step)
+// The nine taps that the five bilinear samples at +-1.3846 and +-3.2308
+// texels add up to, one clamped fetch each: the blur passes draw texel for
+// texel, and a software rasterizer fetches far faster than it filters.
+vec4 gaussian_blur(ivec2 step)
 {
-	vec4 c = texture(TextureSampler, PSin_t) * 0.2270270270f;
-	c += texture(TextureSampler, PSin_t + step * 1.3846153846f) * 0.3162162162f;
-	c += texture(TextureSampler, PSin_t - step * 1.3846153846f) * 0.3162162162f;
-	c += texture(TextureSampler, PSin_t + step * 3.2307692308f) * 0.0702702703f;
-	c += texture(TextureSampler, PSin_t - step * 3.2307692308f) * 0.0702702703f;
+	ivec2 at = ivec2(PSin_t * vec2(textureSize(TextureSampler, 0)));
+	vec4 c = fetch_clamped(at) * 0.2270270270f;
+	c += (fetch_clamped(at + step) + fetch_clamped(at - step)) * 0.1945945946f;
+	c += (fetch_clamped(at + step * 2) + fetch_clamped(at - step * 2)) * 0.1216216216f;
+	c += (fetch_clamped(at + step * 3) + fetch_clamped(at - step * 3)) * 0.0540540541f;
+	c += (fetch_clamped(at + step * 4) + fetch_clamped(at - step * 4)) * 0.0162162162f;
 	return c;
 }
 #endif
 
 #ifdef ps_gaussian_blur_h
-void ps_gaussian_blur_h() { OUT_COLOUR(gaussian_blur(vec2(1.0f / float(textureSize(TextureSampler, 0).x), 0.0f))); }
+void ps_gaussian_blur_h() { OUT_COLOUR(gaussian_blur(ivec2(1, 0))); }
 #endif
 
 #ifdef ps_gaussian_blur_v
-void ps_gaussian_blur_v() { OUT_COLOUR(gaussian_blur(vec2(0.0f, 1.0f / float(textureSize(TextureSampler, 0).y)))); }
+void ps_gaussian_blur_v() { OUT_COLOUR(gaussian_blur(ivec2(0, 1))); }
 #endif
 
 #if PRIMID_INIT

@@ -236,3 +236,29 @@ TEST_F(PresentTest, DeinterlaceModes)
 }
 
 } // namespace
+
+namespace {
+
+// The present samples unfiltered only where every window pixel is a texel centre.
+TEST(PresentTexelForTexel, OnlyTheWholeOutputOnWholePixelsAtItsOwnSize)
+{
+    RecordingTexture output(GSTexture::UsageRenderTarget, 640, 480, 1, GSTexture::PixelFormat::Color, nullptr);
+    const GSRectF full{0, 0, 1, 1};
+    struct Case {
+        const char* name;
+        GSRectF uv, rect;
+        bool texelForTexel;
+    } cases[] = {
+        {"the window's own size", full, {0, 0, 640, 480}, true},
+        {"placed at a whole offset", full, {100, 40, 740, 520}, true},
+        {"flipped for OpenGL", full, {0, 480, 640, 0}, true},
+        {"half a pixel in", full, {0.5f, 0, 640.5f, 480}, false},
+        {"scaled", full, {0, 0, 1280, 960}, false},
+        {"one pixel short", full, {0, 0, 639, 480}, false},
+        {"cropped", {0, 0, 0.5f, 1}, {0, 0, 640, 480}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GSRenderer::PresentsTexelForTexel(output, c.uv, c.rect), c.texelForTexel) << c.name;
+}
+
+} // namespace

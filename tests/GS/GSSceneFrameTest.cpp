@@ -4,6 +4,7 @@
 #include "GSFrontEndSupport.h"
 #include "GSInterimRenderer.h"
 #include "GSSceneRun.h"
+#include "GifPacketBuilder.h"
 #include "core/PS2Memory.h"
 #include "graphics/PS2GsDevice.h"
 
@@ -34,12 +35,9 @@ std::vector<std::vector<uint8_t>> ScenePackets()
     return packets;
 }
 
-TEST_F(SceneFrameTest, InterimRendererFrameMatchesTheCpuBackEndsCompose)
+// Circuit 1 shows 640 x 224 of the scene's FBP 0, FBW 10 frame.
+void ShowSceneFrame(GSPrivilegedRegisters& registers)
 {
-    const std::vector<std::vector<uint8_t>> packets = ScenePackets();
-    ASSERT_FALSE(packets.empty());
-
-    // Circuit 1 shows 640 x 224 of the scene's FBP 0, FBW 10 frame.
     DISPLAYRegister display;
     display.DX = 642, display.DY = 25, display.DW = 2559, display.DH = 223, display.MAGH = 3;
     DISPFBRegister dispfb;
@@ -50,6 +48,13 @@ TEST_F(SceneFrameTest, InterimRendererFrameMatchesTheCpuBackEndsCompose)
     registers.SMODE1 = smode1.u64;
     registers.DISPLAY1 = display.u64;
     registers.DISPFB1 = dispfb.u64;
+}
+
+TEST_F(SceneFrameTest, InterimRendererFrameMatchesTheCpuBackEndsCompose)
+{
+    const std::vector<std::vector<uint8_t>> packets = ScenePackets();
+    ASSERT_FALSE(packets.empty());
+    ShowSceneFrame(registers);
 
     // The runtime's own device.
     std::vector<uint8_t> memory(kGSMemorySize, 0);
@@ -90,6 +95,42 @@ TEST_F(SceneFrameTest, InterimRendererFrameMatchesTheCpuBackEndsCompose)
     }
     EXPECT_GT(drawn, 0u);
     EXPECT_EQ(differing, 0u);
+}
+
+// A V-blank with nothing drawn or written since the last one merges the
+// circuit's texture as it was read; a transfer into the frame is read again.
+TEST_F(SceneFrameTest, InterimRendererReadsACircuitAgainOnlyAfterItsMemoryChanged)
+{
+    const std::vector<std::vector<uint8_t>> packets = ScenePackets();
+    ASSERT_FALSE(packets.empty());
+    ShowSceneFrame(registers);
+    GSInterimRenderer::Register();
+    ASSERT_TRUE(Start(12));
+    GSRenderer* renderer = GSGetCurrentRenderer();
+    for (const auto& p : packets)
+        renderer->TransferGIFPath3(p.data(), static_cast<uint32_t>(p.size() / 16));
+    GSframeUpdate(0, true);
+    auto* merged = static_cast<RecordingTexture*>(Device()->mergeOutput);
+    ASSERT_NE(merged, nullptr);
+    const uint32_t shown = merged->Pixel32(0, 0);
+
+    // Written behind the GS state's back: a reader that went to memory on
+    // every V-blank would show it.
+    std::memset(renderer->mem.memoryBase, 0x5A, 256);
+    GSframeUpdate(1, false);
+    merged = static_cast<RecordingTexture*>(Device()->mergeOutput);
+    EXPECT_EQ(merged->Pixel32(0, 0), shown);
+
+    giftest::GifPacketBuilder upload;
+    upload.ad({{0x50, giftest::bitbltbuf(0, 0, 0, 0, 10, 0)}, {0x51, giftest::trxpos(0, 0, 0, 0)},
+               {0x52, giftest::trxreg(8, 2)}, {0x53, 0}});
+    upload.tag(4, giftest::kImage, 0, 0, true);
+    for (int i = 0; i < 4; i++)
+        upload.qword(0x00C08040'00C08040ull, 0x00C08040'00C08040ull);
+    renderer->TransferGIFPath3(upload.data(), upload.size() / 16);
+    GSframeUpdate(0, false);
+    merged = static_cast<RecordingTexture*>(Device()->mergeOutput);
+    EXPECT_EQ(merged->Pixel32(0, 0) & 0xFFFFFF, 0xC08040u);
 }
 
 } // namespace

@@ -302,9 +302,10 @@ public:
         MarkDrawn(destination);
     }
     void PresentTextureRect(GSTexture*, const GSRectF&, GSTexture*, const GSRectF&, DisplayShader, float,
-                            bool) override
+                            bool linear) override
     {
         Log("PresentTextureRect");
+        presentLinear = linear;
     }
     void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,
                             int32_t entryOffset, int32_t count) override
@@ -368,6 +369,7 @@ public:
         int32_t offsetX, offsetY, entryOffset, count;
     };
     std::vector<ClutWrite> clutWrites;
+    bool presentLinear = false;  // the filter of the last present
     float shadeBoost[4] = {};
     CasConstants cas = {};
     bool casAnswer = true;

@@ -144,4 +144,21 @@ TEST_F(HostFrameWorkTest, DrainOfPacketsAlonePresentsNothing)
     EXPECT_EQ(host->frameCounter(), 0u);
 }
 
+// The draws the vsync call flushes are GS work in the run summary; the rest
+// of the call is the present.
+TEST_F(HostFrameWorkTest, RunSummaryCountsTheVsyncDrawsAsGsWork)
+{
+    settings.stats = true;
+    ASSERT_TRUE(initializeHost());
+    bridge->onVsync = [this] { clockNs += 10'000'000; };
+    bridge->vsyncDrawNs = 6'000'000;
+    for (int i = 0; i < 3; i++)
+        ASSERT_TRUE(frame());
+    testing::internal::CaptureStdout();
+    host->shutdown();
+    initialized = false;
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("GS 6.00 (6.00), present 4.00 (4.00)"), std::string::npos) << out;
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "KelvaneGs.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct RecordingGsBridge final : kelvanegs::GsBridge {
     std::vector<std::uint32_t> gifQuadwords;
     std::vector<std::uint32_t> readQuadwords;
     int vsyncs = 0;
+    std::function<void()> onVsync;  // inside the call, e.g. to move the clock
+    std::int64_t vsyncDrawNs = 0;   // what the last vsync spent drawing
 
     bool open(const kelvanegs::NativeWindow&, const kelvanegs::Settings& s, std::string& error) override
     {
@@ -44,7 +47,10 @@ struct RecordingGsBridge final : kelvanegs::GsBridge {
     {
         calls.push_back("vsync");
         ++vsyncs;
+        if (onVsync)
+            onVsync();
     }
+    std::int64_t lastVsyncDrawNs() override { return vsyncDrawNs; }
     void readLocalMemory(std::uint8_t* buffer, std::uint32_t quadwords) override
     {
         calls.push_back("read");

@@ -131,6 +131,17 @@ GSRectF GSRenderer::ComputePresentRect(int32_t windowWidth, int32_t windowHeight
     return rect;
 }
 
+bool GSRenderer::PresentsTexelForTexel(const GSTexture& output, const GSRectF& sourceUv, const GSRectF& presentRect)
+{
+    // Every pixel then samples a texel centre, where the filter changes
+    // nothing and costs a software rasterizer a third of the pass.
+    const auto whole = [](float v) { return v == std::floor(v); };
+    return sourceUv == GSRectF{0, 0, 1, 1} && whole(presentRect.x0) && whole(presentRect.y0) &&
+           whole(presentRect.x1) && whole(presentRect.y1) &&
+           std::fabs(presentRect.x1 - presentRect.x0) == static_cast<float>(output.width) &&
+           std::fabs(presentRect.y1 - presentRect.y0) == static_cast<float>(output.height);
+}
+
 bool GSRenderer::BeginPresentFrame(bool frameSkip)
 {
     GSDevice* device = GSGetCurrentDevice();
@@ -379,9 +390,11 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
             // is still the one read above.
             if (merged && device->CurrentOutput) {
                 const float time = static_cast<float>(HiResTimer::ticksToSeconds(HiResTimer::now() - ShaderTimeStart));
+                const uint8_t tvShader = std::min<uint8_t>(ActiveGSConfig.TvShader, 7);
+                const bool linear = (ActiveGSConfig.PresentFilter != 0 || blurApplied) &&
+                                    !(tvShader == 0 && PresentsTexelForTexel(*device->CurrentOutput, sourceUv, presentRect));
                 device->PresentTextureRect(device->CurrentOutput, sourceUv, nullptr, presentRect,
-                                           static_cast<DisplayShader>(std::min<uint8_t>(ActiveGSConfig.TvShader, 7)),
-                                           time, ActiveGSConfig.PresentFilter != 0 || blurApplied);
+                                           static_cast<DisplayShader>(tvShader), time, linear);
             }
             device->FinishPresent();
             ImGuiShim::newFrame();

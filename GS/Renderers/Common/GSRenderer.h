@@ -37,6 +37,9 @@ public:
 
     // True: the caller may draw and must then finish the present.
     bool BeginPresentFrame(bool frameSkip);
+    // True when the whole output lands on whole window pixels at its own size
+    // (the blurred picture does): the present may then sample unfiltered.
+    static bool PresentsTexelForTexel(const GSTexture& output, const GSRectF& sourceUv, const GSRectF& presentRect);
     bool NothingDrawnSinceVSync() const;
     // Alignment 0 centred, 1 start.
     GSRectF ComputePresentRect(int32_t windowWidth, int32_t windowHeight, const int32_t sourceRect[4],

@@ -53,7 +53,7 @@ std::vector<Result> RunScenario(GSDevice& d)
 
     for (ShaderConvert shader : {ShaderConvert::COPY, ShaderConvert::RTA_CORRECTION, ShaderConvert::RTA_DECORRECTION,
                                  ShaderConvert::TRANSPARENCY_FILTER, ShaderConvert::RGB5A1_TO_8I,
-                                 ShaderConvert::RGBA_TO_8I}) {
+                                 ShaderConvert::RGBA_TO_8I, ShaderConvert::YUV}) {
         GSTexture* t = target();
         d.StretchRectConvert(source, all, t, whole, MakeConvertCopyWord(shader), false);
         keep(std::string("convert ") + GSDevice::ShaderConvertLabel(static_cast<uint32_t>(shader)), t);

@@ -771,10 +771,20 @@ std::vector<DiffScene> Scenes()
              GSTexture* ds = d.AcquireDepthStencil(4, 4);
              GSDevice::SetPendingClearDepth(ds, 0.0f);
              std::vector<uint8_t> out;
-             for (auto mode : {HWDrawSetup::DAStencil, HWDrawSetup::DAPrimIDTracking}) {
+             // The stencil mask once per DATM convert (both tests, plain and
+             // RTA-corrected alpha), then by primitive ID.
+             const std::pair<HWDrawSetup::DestinationAlpha, HWDrawSetup::Datm> runs[] = {
+                 {HWDrawSetup::DAStencil, HWDrawSetup::DATM0},
+                 {HWDrawSetup::DAStencil, HWDrawSetup::DATM1},
+                 {HWDrawSetup::DAStencil, HWDrawSetup::DATM0_RTA_CORRECTION},
+                 {HWDrawSetup::DAStencil, HWDrawSetup::DATM1_RTA_CORRECTION},
+                 {HWDrawSetup::DAPrimIDTracking, HWDrawSetup::DATM0}};
+             for (auto [mode, datm] : runs) {
+                 rt->UploadRect(rt->Rect(), px.data(), 16);
                  Scene scene(rt, ds);
                  scene.Rect(0, 0, 4, 4, {50, 60, 70, 20});
                  scene.s.destination_alpha = mode;
+                 scene.s.datm = datm;
                  if (mode == HWDrawSetup::DAPrimIDTracking) {
                      scene.s.ps.date = 1;
                      scene.s.alpha_second_pass.ps.date = 1;

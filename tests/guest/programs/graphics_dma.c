@@ -3,23 +3,12 @@
    DMA library does, and counts the channels' completions in a DMAC handler.
    The PATH3 packet goes out while MSKPATH3 masks the path, so it is held
    until the second VIF1 chain lowers the mask. */
+#include "dma_channels.h"
 #include "graphics_dma_api.h"
 #include "kernel.h"
 
-#define REG(address) (*(volatile unsigned *)(address))
-#define D1_CHCR REG(0x10009000)
-#define D1_TADR REG(0x10009030)
-#define D2_CHCR REG(0x1000A000)
-#define D2_TADR REG(0x1000A030)
-#define D_CTRL REG(0x1000E000)
-
-#define CHAIN_START 0x104 /* MOD chain, STR */
 #define DMAC_VIF1 1
 #define DMAC_GIF 2
-
-#define VIF(cmd, num, imm) (((unsigned)(cmd) << 24) | ((unsigned)(num) << 16) | (unsigned)(imm))
-#define TAG_LO(qwc, id) ((unsigned)(qwc) | ((unsigned)(id) << 28))
-enum { TAG_CNT = 1, TAG_REF = 3, TAG_END = 7 };
 
 /* Qword-aligned command streams and tags, as the DMA controller needs them. */
 static unsigned vifA[32] __attribute__((aligned(16)));

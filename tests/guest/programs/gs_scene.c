@@ -2,49 +2,18 @@
    register set-up by A+D, a texture and a CLUT uploaded by IMAGE packets, a
    TEX0 that loads the CLUT, two sprites, a blend change and two triangles in
    the packed ST-RGBAQ-XYZ2 form, then a readback set-up. */
+#include "gif_packets.h"
 #include "graphics_dma_api.h"
-
-#define REG(address) (*(volatile unsigned *)(address))
-#define D2_CHCR REG(0x1000A000)
-#define D2_TADR REG(0x1000A030)
-#define D_CTRL REG(0x1000E000)
-
-#define CHAIN_START 0x104 /* MOD chain, STR */
-#define TAG_LO(qwc, id) ((unsigned)(qwc) | ((unsigned)(id) << 28))
-enum { TAG_REF = 3, TAG_END = 7 };
 
 #define TEX_BP 0x1000
 #define CLUT_BP 0x2000
 
 static unsigned packet[4 * 200] __attribute__((aligned(16)));
 static unsigned chain[8] __attribute__((aligned(16)));
-static unsigned *at;
-
-static void unit(unsigned a, unsigned b, unsigned c, unsigned d)
-{
-    at[0] = a;
-    at[1] = b;
-    at[2] = c;
-    at[3] = d;
-    at += 4;
-}
-
-/* A GIF tag: NLOOP, EOP, PRE with PRIM, FLG, NREG and the register list. */
-static void gif_tag(unsigned nloop, unsigned pre, unsigned prim, unsigned flg, unsigned nreg, unsigned regs)
-{
-    unit(nloop, (pre << 14) | (prim << 15) | (flg << 26) | (nreg << 28), regs, 0);
-}
-
-static void ad(unsigned address, unsigned lo, unsigned hi) { unit(lo, hi, address, 0); }
 
 static void upload(unsigned dbp, unsigned psm, unsigned w, unsigned h, unsigned bytes, unsigned seed)
 {
-    gif_tag(4, 0, 0, 0, 1, 0xE);
-    ad(0x50, 0, dbp | (1u << 16) | (psm << 24)); /* BITBLTBUF */
-    ad(0x51, 0, 0);                               /* TRXPOS */
-    ad(0x52, w, h);                               /* TRXREG */
-    ad(0x53, 0, 0);                               /* TRXDIR host to local */
-    gif_tag(bytes / 16, 0, 0, 2, 0, 0);
+    upload_start(dbp, 1, psm, w, h, bytes);
     for (unsigned i = 0; i < bytes / 4; i++)
         *at++ = seed + i * 0x01010101u;
 }

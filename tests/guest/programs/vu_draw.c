@@ -11,10 +11,6 @@
 #include "gs_draw_show.h"
 #include "vu_transform_stream.h"
 
-#define REG(address) (*(volatile unsigned *)(address))
-#define D1_CHCR REG(0x10009000)
-#define D1_TADR REG(0x10009030)
-#define D_CTRL REG(0x1000E000)
 #define CHCR_STR 0x100
 
 /* Pixel (4x + 60, 40 - 2y), in the drawing area's offset coordinates. */

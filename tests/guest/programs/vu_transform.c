@@ -4,20 +4,10 @@
    packet per batch. Then the same two packets, computed here on the EE, go
    out on PATH3 as the reference. Last, with VU1's D-bit stop enabled, a second
    microprogram stops on its D bit, which VPU_STAT shows. */
+#include "dma_channels.h"
 #include "graphics_dma_api.h"
 #include "vu_transform_api.h"
 #include "vu_transform_stream.h"
-
-#define REG(address) (*(volatile unsigned *)(address))
-#define D1_CHCR REG(0x10009000)
-#define D1_TADR REG(0x10009030)
-#define D2_CHCR REG(0x1000A000)
-#define D2_TADR REG(0x1000A030)
-#define D_CTRL REG(0x1000E000)
-
-#define CHAIN_START 0x104 /* MOD chain, STR */
-#define TAG_LO(qwc, id) ((unsigned)(qwc) | ((unsigned)(id) << 28))
-enum { TAG_REF = 3, TAG_END = 7 };
 
 extern const unsigned vu_dstop_microcode_pairs;
 extern const unsigned vu_dstop_microcode[];

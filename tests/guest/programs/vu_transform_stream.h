@@ -5,10 +5,7 @@
 #ifndef LYRPORT_VU_TRANSFORM_STREAM_H
 #define LYRPORT_VU_TRANSFORM_STREAM_H
 
-#define VIF(cmd, num, imm) (((unsigned)(cmd) << 24) | ((unsigned)(num) << 16) | (unsigned)(imm))
-enum { VIF_NOP = 0x00, VIF_STCYCL = 0x01, VIF_OFFSET = 0x02, VIF_BASE = 0x03, VIF_ITOP = 0x04, VIF_MSCAL = 0x14,
-       VIF_MPG = 0x4A, VIF_UNPACK_V3_32 = 0x68, VIF_UNPACK_V4_32 = 0x6C };
-#define UNPACK_TOPS 0x8000
+#include "dma_channels.h"
 
 #define VERTICES 3
 #define BATCHES 2

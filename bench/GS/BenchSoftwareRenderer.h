@@ -1,0 +1,26 @@
+// The one software renderer of a bench program (it owns the one GS local
+// memory), made again when the worker count or the span path changes: a new
+// renderer's drawers generate their routines afresh. The last one is left
+// to the exit: the memory mapping's own statics go before it.
+#pragma once
+
+#include "GSActiveConfig.h"
+#include "Renderers/SW/GSDrawScanlineChoiceFile.h"
+#include "Renderers/SW/GSRendererSW.h"
+
+inline isa_native::GSRendererSW& BenchSoftwareRenderer(int threads, bool cxxPath = false)
+{
+    static isa_native::GSRendererSW* renderer = nullptr;
+    static int made = -1;
+    static bool madeCxx = false;
+    if (made != threads || madeCxx != cxxPath) {
+        delete renderer;
+        ActiveGSConfig.RendererCode = 13;
+        InitSoftwareVertexConverters();
+        SetReferenceDrawScanlineForAll(cxxPath);
+        renderer = new isa_native::GSRendererSW(threads);
+        made = threads;
+        madeCxx = cxxPath;
+    }
+    return *renderer;
+}
