@@ -412,7 +412,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
     Target* candidate = nullptr;
     int32_t xOffset = 0, yOffset = 0;
     bool staleBase = false;
-    const Target* preloadFor = nullptr;  // the candidate whose pages make the texture
+    bool preload = false;  // the candidate's pages (and GS memory) make the texture
     const int64_t now = GSState::drawSerial;
     const uint32_t frameBase = static_cast<uint32_t>(FRAMERegister(frame).FBP) * 32;
 
@@ -423,6 +423,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                           std::max((O.y1 + bh / 2) & ~(bh - 1), O.y0 + 1)};
         const int32_t Pt = std::max<int32_t>(static_cast<int32_t>(tbw) * 64, 64) / f.pageSize[0];
         bool haveCandidate = false;
+        bool partial = false;  // the candidate covers the texture only partly
 
         FastList<Target*>& list = targets[0];
         for (uint16_t i = list.First(); i;) {
@@ -499,7 +500,8 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     prepared = true;
                 }
             } else if (!possibleShuffle && t->dirty.empty() && tBase != frameBase && tBase == tbp &&
-                       GSPsmSameLayout(psm, tpsm) && Pg == Pt && widthsAgree && t->OverlapsBlocks(tbp, tbw, psm, O)) {
+                       GSPsmSameLayout(psm, tpsm) && Pg == Pt && widthsAgree && !partial &&
+                       t->OverlapsBlocks(tbp, tbw, psm, O)) {
                 // The draw reads past what the target holds: that part comes
                 // from GS memory.
                 const GSRect V = t->valid;
@@ -619,13 +621,15 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                                         psm == tpsm && tbw != ttbw &&
                                         (area.x1 > static_cast<int32_t>(ttbw) * 64 ||
                                          (area.y1 + f.pageSize[1] - 1) / f.pageSize[1] >= 2);
-                preloadFor = needsPages ? t : nullptr;
                 candidate = t;
                 haveCandidate = true;
+                partial = false;
                 xOffset = yOffset = 0;
                 if (insideLevel < 2 ||
-                    GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, O) <= t->UnwrappedEndBlock())
+                    GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, O) <= t->UnwrappedEndBlock()) {
+                    preload = needsPages;
                     break;
+                }
                 continue;
             }
 
@@ -692,6 +696,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     const uint32_t pages = (b0 - tBase) >> 5;
                     candidate = t;
                     haveCandidate = true;
+                    partial = false;
                     xOffset = static_cast<int32_t>(pages % tbw1) * pw - region.MinX();
                     yOffset = static_cast<int32_t>(pages / tbw1) * ph - region.MinY();
                     if (frameBase == tbp) {
@@ -704,10 +709,18 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                         break;
                     continue;
                 }
-                // The sampled texels themselves lie inside the target. (A
-                // texture that only partly does would need the target
-                // completed from GS memory page by page, which is not done
-                // here: such a target is passed over.)
+                // The texture covers the target only partly: at level 2 the
+                // first such target is completed from GS memory page by page.
+                if (insideLevel >= 2 && !partial) {
+                    partial = true;
+                    haveCandidate = false;
+                    candidate = t;
+                    xOffset = yOffset = 0;
+                    if (possibleShuffle && tBase == frameBase)
+                        break;
+                    continue;
+                }
+                // Otherwise only when the sampled texels lie inside the target.
                 const GSRect A = {(area.x0 + bw - 1) & ~(bw - 1), (area.y0 + bh - 1) & ~(bh - 1), area.x1 & ~(bw - 1),
                                   area.y1 & ~(bh - 1)};
                 if (t->TEX0.TBW != tbw || f.bpp != tf.bpp || !t->ContainsRectBlocks(tbp, tbw, psm, A) ||
@@ -720,6 +733,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     tex0w, MakeRegionClamp(std::min(1 << TW, 1022), std::min(1 << TH, 1022)));
                 candidate = t;
                 haveCandidate = true;
+                partial = false;
                 xOffset = q.x0;
                 yOffset = q.y0;
                 continue;
@@ -756,6 +770,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 continue;
             candidate = t;
             haveCandidate = true;
+            partial = false;
             xOffset = ox;
             yOffset = oy;
             if (possibleShuffle && tBase == frameBase)
@@ -764,7 +779,8 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
 
         // Page preload: the candidate's pages and, with the page-fill
         // setting, GS memory assembled into one texture.
-        if (candidate && candidate == preloadFor)
+        preload = candidate && (preload || (partial && !haveCandidate));
+        if (preload)
             if (Source* p = PreloadTargetPages(TEX0.u64, texaw, region, candidate->scale))
                 return refresh(p);
 
