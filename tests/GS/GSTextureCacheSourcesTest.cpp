@@ -417,6 +417,29 @@ TEST(TextureCacheLookup, PartlyCoveringTargetIsPreloadedByPages)
     }
 }
 
+// A depth texture inside a colour target (and the reverse) two pages past its
+// base: the blocks of a page are ordered differently, so the offset is that
+// of whole pages, not of the first block.
+TEST(TextureCacheLookup, DepthAndColourInsideATargetAlignToPages)
+{
+    struct Case {
+        uint32_t texturePsm, targetPsm;
+    };
+    for (const Case c : {Case{PSM_Z_32, PSM_C_32}, Case{PSM_C_32, PSM_Z_32}, Case{PSM_Z_16, PSM_C_16}}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = 1;
+        LookupRig rig;
+        Target* t = rig.AddTarget(0, 10, c.targetPsm, 0, 640, 448);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        // A quarter page, two pages in.
+        Source* s = rig.Find(MakeTex0(64, 10, c.texturePsm, 5, 4), {0, 0, 32, 16});
+        ASSERT_NE(s, nullptr) << c.texturePsm;
+        EXPECT_EQ(s->target, t) << c.texturePsm;
+        EXPECT_EQ(Region{s->region}.MinX(), 128) << c.texturePsm;
+        EXPECT_EQ(Region{s->region}.MinY(), 0) << c.texturePsm;
+    }
+}
+
 TEST(TextureCacheLookup, FourBitTextureAtADrawnTargetReadsMemory)
 {
     ConfigGuard guard;

@@ -52,6 +52,13 @@ uint64_t MakeRegionClamp(int32_t maxU, int32_t maxV)
 
 bool SameDepthFlag(uint32_t a, uint32_t b) { return (Fmt(a).isDepth != 0) == (Fmt(b).isDepth != 0); }
 
+// A rectangle grown outward to whole pages (page sizes are powers of two).
+GSRect AlignToPages(const GSRect& r, const GSPixelFormatDesc& f)
+{
+    const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+    return {r.x0 & ~(pw - 1), r.y0 & ~(ph - 1), (r.x1 + pw - 1) & ~(pw - 1), (r.y1 + ph - 1) & ~(ph - 1)};
+}
+
 bool ClutMatches(const GSTextureCache::Source* s, uint16_t pal, const uint32_t* clut)
 {
     return s->palette && s->palette->entries == pal && clut &&
@@ -254,8 +261,7 @@ GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(bool allowColor, 
             GSRect q = B;
             uint32_t from = tbp;
             if (!SameDepthFlag(psm, d->Psm())) {
-                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
-                q = {q.x0 & ~(pw - 1), q.y0 & ~(ph - 1), (q.x1 + pw - 1) & ~(pw - 1), (q.y1 + ph - 1) & ~(ph - 1)};
+                q = AlignToPages(q, f);
                 from = tbp & ~31u;
             }
             const GSRect t = TranslateTargetRect(d, from, psm, tbw, q, true);
@@ -746,11 +752,19 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
             int32_t ox = 0, oy = 0;
             bool accepted = false;
             const GSRect Q = ((psm & 7) == 2 || tf.bpp == ceBpp) ? shuffleRect : B;
-            if (CanTranslatePages(at, tbw, layoutPsm, Q, tBase, tpsm, Width64(t)) && SameDepthFlag(layoutPsm, tpsm)) {
-                const GSRect q =
-                    TranslatePages(tBase, t->endBlock, Width64(t), tpsm, t->valid, at, layoutPsm, tbw, Q, true);
-                ox = q.x0 - Q.x0;
-                oy = q.y0 - Q.y0;
+            if (CanTranslatePages(at, tbw, layoutPsm, Q, tBase, tpsm, Width64(t))) {
+                GSRect q;
+                GSRect from = Q;
+                if (!SameDepthFlag(layoutPsm, tpsm)) {
+                    // Depth and colour swizzle blocks differently inside a
+                    // page: only whole pages translate.
+                    from = AlignToPages(Q, tf);
+                    q = TranslateTargetRect(t, at & ~31u, layoutPsm, tbw, from, true);
+                } else {
+                    q = TranslatePages(tBase, t->endBlock, Width64(t), tpsm, t->valid, at, layoutPsm, tbw, Q, true);
+                }
+                ox = q.x0 - from.x0;
+                oy = q.y0 - from.y0;
                 const GSRect placed = {ox, oy, q.x1, q.y1};
                 const GSRect v = {t->valid.x0, t->valid.y0 - 1, t->valid.x1, t->valid.y1 - 1};
                 accepted = !q.IsEmpty() && Meets(placed, v) &&
