@@ -388,6 +388,58 @@ TEST(TextureCacheLookup, RegionOfATextureStartingBeforeATarget)
     EXPECT_EQ(Region{s->region}.MaxX(), 64);
 }
 
+// A texture whose buffer starts two pages before a target covers it only
+// partly: level 1 reads GS memory, level 2 assembles the target's pages and
+// GS memory into one texture.
+TEST(TextureCacheLookup, PartlyCoveringTargetIsPreloadedByPages)
+{
+    for (uint8_t level : {1, 2}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = level;
+        ActiveGSConfig.PageFill = true;
+        LookupRig rig;
+        FillMemory(rig.memory, 9);
+        Target* t = rig.AddTarget(64, 10, PSM_C_32, 0, 640, 448);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        Source* s = rig.Find(MakeTex0(0, 10, PSM_C_32, 10, 9), {0, 0, 640, 448});
+        ASSERT_NE(s, nullptr) << int(level);
+        EXPECT_EQ(s->target, nullptr);
+        EXPECT_NE(s->texture, t->texture);
+        const bool fromPages = std::any_of(rig.device->stretches.begin(), rig.device->stretches.end(),
+                                           [&](const auto& r) { return r.source == t->texture; });
+        EXPECT_EQ(fromPages, level == 2);
+        EXPECT_EQ(s->fromTarget != 0, level == 2);
+        if (level == 2) {
+            EXPECT_EQ(s->unscaledSize[0], 640);
+        } else {
+            ExpectMatchesMemory(rig, s, {0, 0, 640, 448});
+        }
+    }
+}
+
+// A depth texture inside a colour target (and the reverse) two pages past its
+// base: the blocks of a page are ordered differently, so the offset is that
+// of whole pages, not of the first block.
+TEST(TextureCacheLookup, DepthAndColourInsideATargetAlignToPages)
+{
+    struct Case {
+        uint32_t texturePsm, targetPsm;
+    };
+    for (const Case c : {Case{PSM_Z_32, PSM_C_32}, Case{PSM_C_32, PSM_Z_32}, Case{PSM_Z_16, PSM_C_16}}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = 1;
+        LookupRig rig;
+        Target* t = rig.AddTarget(0, 10, c.targetPsm, 0, 640, 448);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        // A quarter page, two pages in.
+        Source* s = rig.Find(MakeTex0(64, 10, c.texturePsm, 5, 4), {0, 0, 32, 16});
+        ASSERT_NE(s, nullptr) << c.texturePsm;
+        EXPECT_EQ(s->target, t) << c.texturePsm;
+        EXPECT_EQ(Region{s->region}.MinX(), 128) << c.texturePsm;
+        EXPECT_EQ(Region{s->region}.MinY(), 0) << c.texturePsm;
+    }
+}
+
 TEST(TextureCacheLookup, FourBitTextureAtADrawnTargetReadsMemory)
 {
     ConfigGuard guard;

@@ -52,6 +52,13 @@ uint64_t MakeRegionClamp(int32_t maxU, int32_t maxV)
 
 bool SameDepthFlag(uint32_t a, uint32_t b) { return (Fmt(a).isDepth != 0) == (Fmt(b).isDepth != 0); }
 
+// A rectangle grown outward to whole pages (page sizes are powers of two).
+GSRect AlignToPages(const GSRect& r, const GSPixelFormatDesc& f)
+{
+    const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+    return {r.x0 & ~(pw - 1), r.y0 & ~(ph - 1), (r.x1 + pw - 1) & ~(pw - 1), (r.y1 + ph - 1) & ~(ph - 1)};
+}
+
 bool ClutMatches(const GSTextureCache::Source* s, uint16_t pal, const uint32_t* clut)
 {
     return s->palette && s->palette->entries == pal && clut &&
@@ -254,8 +261,7 @@ GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(bool allowColor, 
             GSRect q = B;
             uint32_t from = tbp;
             if (!SameDepthFlag(psm, d->Psm())) {
-                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
-                q = {q.x0 & ~(pw - 1), q.y0 & ~(ph - 1), (q.x1 + pw - 1) & ~(pw - 1), (q.y1 + ph - 1) & ~(ph - 1)};
+                q = AlignToPages(q, f);
                 from = tbp & ~31u;
             }
             const GSRect t = TranslateTargetRect(d, from, psm, tbw, q, true);
@@ -412,7 +418,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
     Target* candidate = nullptr;
     int32_t xOffset = 0, yOffset = 0;
     bool staleBase = false;
-    const Target* preloadFor = nullptr;  // the candidate whose pages make the texture
+    bool preload = false;  // the candidate's pages (and GS memory) make the texture
     const int64_t now = GSState::drawSerial;
     const uint32_t frameBase = static_cast<uint32_t>(FRAMERegister(frame).FBP) * 32;
 
@@ -423,6 +429,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                           std::max((O.y1 + bh / 2) & ~(bh - 1), O.y0 + 1)};
         const int32_t Pt = std::max<int32_t>(static_cast<int32_t>(tbw) * 64, 64) / f.pageSize[0];
         bool haveCandidate = false;
+        bool partial = false;  // the candidate covers the texture only partly
 
         FastList<Target*>& list = targets[0];
         for (uint16_t i = list.First(); i;) {
@@ -499,7 +506,8 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     prepared = true;
                 }
             } else if (!possibleShuffle && t->dirty.empty() && tBase != frameBase && tBase == tbp &&
-                       GSPsmSameLayout(psm, tpsm) && Pg == Pt && widthsAgree && t->OverlapsBlocks(tbp, tbw, psm, O)) {
+                       GSPsmSameLayout(psm, tpsm) && Pg == Pt && widthsAgree && !partial &&
+                       t->OverlapsBlocks(tbp, tbw, psm, O)) {
                 // The draw reads past what the target holds: that part comes
                 // from GS memory.
                 const GSRect V = t->valid;
@@ -619,13 +627,15 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                                         psm == tpsm && tbw != ttbw &&
                                         (area.x1 > static_cast<int32_t>(ttbw) * 64 ||
                                          (area.y1 + f.pageSize[1] - 1) / f.pageSize[1] >= 2);
-                preloadFor = needsPages ? t : nullptr;
                 candidate = t;
                 haveCandidate = true;
+                partial = false;
                 xOffset = yOffset = 0;
                 if (insideLevel < 2 ||
-                    GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, O) <= t->UnwrappedEndBlock())
+                    GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, O) <= t->UnwrappedEndBlock()) {
+                    preload = needsPages;
                     break;
+                }
                 continue;
             }
 
@@ -692,6 +702,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     const uint32_t pages = (b0 - tBase) >> 5;
                     candidate = t;
                     haveCandidate = true;
+                    partial = false;
                     xOffset = static_cast<int32_t>(pages % tbw1) * pw - region.MinX();
                     yOffset = static_cast<int32_t>(pages / tbw1) * ph - region.MinY();
                     if (frameBase == tbp) {
@@ -704,10 +715,18 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                         break;
                     continue;
                 }
-                // The sampled texels themselves lie inside the target. (A
-                // texture that only partly does would need the target
-                // completed from GS memory page by page, which is not done
-                // here: such a target is passed over.)
+                // The texture covers the target only partly: at level 2 the
+                // first such target is completed from GS memory page by page.
+                if (insideLevel >= 2 && !partial) {
+                    partial = true;
+                    haveCandidate = false;
+                    candidate = t;
+                    xOffset = yOffset = 0;
+                    if (possibleShuffle && tBase == frameBase)
+                        break;
+                    continue;
+                }
+                // Otherwise only when the sampled texels lie inside the target.
                 const GSRect A = {(area.x0 + bw - 1) & ~(bw - 1), (area.y0 + bh - 1) & ~(bh - 1), area.x1 & ~(bw - 1),
                                   area.y1 & ~(bh - 1)};
                 if (t->TEX0.TBW != tbw || f.bpp != tf.bpp || !t->ContainsRectBlocks(tbp, tbw, psm, A) ||
@@ -720,6 +739,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     tex0w, MakeRegionClamp(std::min(1 << TW, 1022), std::min(1 << TH, 1022)));
                 candidate = t;
                 haveCandidate = true;
+                partial = false;
                 xOffset = q.x0;
                 yOffset = q.y0;
                 continue;
@@ -732,11 +752,19 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
             int32_t ox = 0, oy = 0;
             bool accepted = false;
             const GSRect Q = ((psm & 7) == 2 || tf.bpp == ceBpp) ? shuffleRect : B;
-            if (CanTranslatePages(at, tbw, layoutPsm, Q, tBase, tpsm, Width64(t)) && SameDepthFlag(layoutPsm, tpsm)) {
-                const GSRect q =
-                    TranslatePages(tBase, t->endBlock, Width64(t), tpsm, t->valid, at, layoutPsm, tbw, Q, true);
-                ox = q.x0 - Q.x0;
-                oy = q.y0 - Q.y0;
+            if (CanTranslatePages(at, tbw, layoutPsm, Q, tBase, tpsm, Width64(t))) {
+                GSRect q;
+                GSRect from = Q;
+                if (!SameDepthFlag(layoutPsm, tpsm)) {
+                    // Depth and colour swizzle blocks differently inside a
+                    // page: only whole pages translate.
+                    from = AlignToPages(Q, tf);
+                    q = TranslateTargetRect(t, at & ~31u, layoutPsm, tbw, from, true);
+                } else {
+                    q = TranslatePages(tBase, t->endBlock, Width64(t), tpsm, t->valid, at, layoutPsm, tbw, Q, true);
+                }
+                ox = q.x0 - from.x0;
+                oy = q.y0 - from.y0;
                 const GSRect placed = {ox, oy, q.x1, q.y1};
                 const GSRect v = {t->valid.x0, t->valid.y0 - 1, t->valid.x1, t->valid.y1 - 1};
                 accepted = !q.IsEmpty() && Meets(placed, v) &&
@@ -756,6 +784,7 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 continue;
             candidate = t;
             haveCandidate = true;
+            partial = false;
             xOffset = ox;
             yOffset = oy;
             if (possibleShuffle && tBase == frameBase)
@@ -764,7 +793,8 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
 
         // Page preload: the candidate's pages and, with the page-fill
         // setting, GS memory assembled into one texture.
-        if (candidate && candidate == preloadFor)
+        preload = candidate && (preload || (partial && !haveCandidate));
+        if (preload)
             if (Source* p = PreloadTargetPages(TEX0.u64, texaw, region, candidate->scale))
                 return refresh(p);
 
