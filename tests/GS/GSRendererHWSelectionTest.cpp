@@ -129,6 +129,46 @@ INSTANTIATE_TEST_SUITE_P(
                     PaletteCase{"displayed_frame", 16, 16, 1, PSM_C_32, PSM_C_32, 0x40, 0}),
     [](const testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
 
+// A sampled palette texture under a clean target: 2 (sample the target),
+// unless the previous draw filled that memory, which memory then holds.
+TEST(PaletteDraw, TextureFilledByThePreviousDrawIsTakenFromMemory)
+{
+    struct Row {
+        int64_t fillSerial;  // of the fill over the texture, -1 none
+        int expected;
+    };
+    for (const Row& c : {Row{-1, 2}, Row{9, 1}, Row{8, 2}}) {
+        ConfigGuard guard;
+        ActiveGSConfig.PaletteDrawReadback = true;
+        SelectionRig rig;
+        GSRendererHW& r = *rig.renderer;
+        AddTestTarget(rig.cache(), *rig.device, 0x800, 1, PSM_C_32, 0, 64, 32);
+        rig.QueueSprites({{0, 0, 16, 16, 0, 0, 16, 16}}, kSpriteTextured);
+        r.vertexTrace.equal = VertexTrace::kEqualZ;
+        rig.Registers(Frame(0x40, 1, PSM_C_32), Zbuf(0x80, PSM_Z_32, true), DepthTest(1),
+                      MakeTex0(0x800, 1, PSM_C_32, 6, 6), 1);
+        TEX0Register clut;
+        clut.PSM = PSM_P_8;
+        clut.CPSM = PSM_C_32;
+        clut.CLD = 1;
+        r.mem.clut.Load(clut, TEXCLUTRegister{});
+        r.display.circuit[0].FBP = r.display.circuit[1].FBP = 0x100;
+        r.m_texture_sampled = true;
+        GSState::drawSerial = 10;
+        if (c.fillSerial >= 0) {
+            GSTransferRecord fill{};
+            fill.bitbltbuf.DBP = 0x800;
+            fill.bitbltbuf.DBW = 1;
+            fill.bitbltbuf.DPSM = PSM_C_32;
+            fill.drawSerial = c.fillSerial;
+            fill.rect = {0, 0, 64, 32};
+            fill.kind = 3;
+            r.recentTransfers.push_back(fill);
+        }
+        EXPECT_EQ(r.TestPaletteDraw(), c.expected) << c.fillSerial;
+    }
+}
+
 // ---- ChooseDrawScale ----
 struct ScaleCase {
     const char* name;
