@@ -384,6 +384,37 @@ TEST(SourceSelection, OnlyForcedBilinearPassesTheMipRange)
     }
 }
 
+// Once target and source are known, a detected texture shuffle over a 16-bit
+// target is dropped, and one over 32-bit data through a masked frame is kept
+// and flagged; the target's content flag follows.
+TEST(SourceSelection, DetectedShuffleCheckedAgainstTargetAndSource)
+{
+    struct Row {
+        bool rt32, sampled;
+        int32_t kind;
+        bool flag, rtAfter32;
+    };
+    for (const Row& c : {Row{false, true, 0, false, false}, Row{true, true, 1, true, true},
+                         Row{true, false, 0, false, false}}) {
+        SelectionRig rig;
+        GSRendererHW& r = *rig.renderer;
+        GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0x400, 1, PSM_C_16, 0, 64, 64);
+        rt->is32Bit = c.rt32;
+        Sel sel;
+        sel.noDepth = true;
+        sel.source = AddTestSource(rig.cache(), *rig.device, MakeTex0(0x1000, 1, PSM_C_16, 6, 6));
+        rig.QueueSprites({{0, 0, 16, 16, 32, 0, 48, 16}}, kSpriteTextured);
+        rig.Registers(Frame(0x400 / 32, 1, PSM_C_16, 0x3FFF), Zbuf(0x80, PSM_Z_32, true), DepthTest(1),
+                      MakeTex0(0x1000, 1, PSM_C_16, 6, 6), 1);
+        r.m_texture_sampled = c.sampled;
+        r.m_texture_shuffle = {1, 0xA0, false};
+        ASSERT_EQ(r.SelectTargets(sel), Outcome::Continue);
+        EXPECT_EQ(r.m_texture_shuffle.kind, c.kind);
+        EXPECT_EQ(r.m_texture_shuffle.flag, c.flag);
+        EXPECT_EQ(rt->is32Bit != 0, c.rtAfter32);
+    }
+}
+
 // ---- Targets: placement by page offset ----
 TEST(TargetSelection, DepthTwoPagesAboveMovesTheDrawDown)
 {
