@@ -101,6 +101,16 @@ struct PaletteCase {
 
 class PaletteDraw : public testing::TestWithParam<PaletteCase> {};
 
+// A CLUT load in cpsm, the palette format the draw is tested against.
+void LoadClut(GSRendererHW& r, uint32_t cpsm)
+{
+    TEX0Register clut;
+    clut.PSM = PSM_P_8;
+    clut.CPSM = cpsm;
+    clut.CLD = 1;
+    r.mem.clut.Load(clut, TEXCLUTRegister{});
+}
+
 TEST_P(PaletteDraw, SmallPageDrawsOfTheClutFormat)
 {
     const PaletteCase& c = GetParam();
@@ -109,11 +119,7 @@ TEST_P(PaletteDraw, SmallPageDrawsOfTheClutFormat)
     rig.QueueSprites({{0, 0, c.width, c.height, 0, 0, 0, 0}}, 0);
     r.vertexTrace.equal = VertexTrace::kEqualZ;
     rig.Registers(Frame(0x40, c.fbw, c.fpsm), Zbuf(0x80, PSM_Z_32, true), DepthTest(1));
-    TEX0Register clut;
-    clut.PSM = PSM_P_8;
-    clut.CPSM = c.cpsm;
-    clut.CLD = 1;
-    r.mem.clut.Load(clut, TEXCLUTRegister{});
+    LoadClut(r, c.cpsm);
     r.display.circuit[0].FBP = static_cast<int32_t>(c.displayedFbp);
     r.display.circuit[1].FBP = static_cast<int32_t>(c.displayedFbp);
     r.m_texture_sampled = false;
@@ -147,11 +153,7 @@ TEST(PaletteDraw, TextureFilledByThePreviousDrawIsTakenFromMemory)
         r.vertexTrace.equal = VertexTrace::kEqualZ;
         rig.Registers(Frame(0x40, 1, PSM_C_32), Zbuf(0x80, PSM_Z_32, true), DepthTest(1),
                       MakeTex0(0x800, 1, PSM_C_32, 6, 6), 1);
-        TEX0Register clut;
-        clut.PSM = PSM_P_8;
-        clut.CPSM = PSM_C_32;
-        clut.CLD = 1;
-        r.mem.clut.Load(clut, TEXCLUTRegister{});
+        LoadClut(r, PSM_C_32);
         r.display.circuit[0].FBP = r.display.circuit[1].FBP = 0x100;
         r.m_texture_sampled = true;
         GSState::drawSerial = 10;
