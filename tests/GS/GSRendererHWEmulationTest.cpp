@@ -704,6 +704,48 @@ TEST(GSRendererHWEmulation, TextureShuffleChannels)
     EXPECT_FALSE(rig.R().CheckDepthSourceUse(nullptr));
 }
 
+// A texture shuffle of two 8-pixel columns is drawn as one rectangle:
+// sprites as one sprite, triangle pairs as one pair; lines are left alone.
+TEST(GSRendererHWEmulation, TextureShuffleDrawnAsOneRectangle)
+{
+    struct Row {
+        int32_t primClass;
+        uint32_t vertices, indices;
+    };
+    for (const Row& c : {Row{GS_SPRITE_CLASS, 2, 2}, Row{GS_TRIANGLE_CLASS, 4, 6}, Row{GS_LINE_CLASS, 4, 4}}) {
+        EmulationRig rig;
+        GSRendererHW& r = rig.R();
+        const bool triangles = c.primClass == GS_TRIANGLE_CLASS;
+        if (triangles) {
+            // One pair per column: corners LT, RT, LB, RB.
+            rig.QueueSprites({{0, 0, 8, 0, 0, 0, 8, 0}, {0, 16, 8, 16, 0, 16, 8, 16},
+                              {8, 0, 16, 0, 8, 0, 16, 0}, {8, 16, 16, 16, 8, 16, 16, 16}}, 0);
+            for (uint16_t q = 0; q < 2; q++)
+                for (uint16_t k = 0; k < 6; k++)
+                    r.indexQueue->buffer[6 * q + k] = static_cast<uint16_t>(4 * q + (k < 3 ? k : k - 2));
+            r.SetQueueCounts(8, 12);
+        } else {
+            rig.QueueSprites({{0, 0, 8, 16, 0, 0, 8, 16}, {8, 0, 16, 16, 8, 0, 16, 16}}, 0);
+        }
+        EmulationDraw d;
+        d.prim = (triangles ? 3 : c.primClass == GS_LINE_CLASS ? 1 : 6) | 0x110;  // TME, FST
+        d.primClass = c.primClass;
+        d.frame = FrameWord(kC16, 0xFFFFFF00);
+        rig.Load(d);
+        r.m_texture_shuffle = {1, 0x10, false};
+        r.SelectChannelVariant(nullptr, nullptr);
+        EXPECT_EQ(r.vertexQueue->tail, c.vertices) << c.primClass;
+        EXPECT_EQ(r.indexQueue->count, c.indices) << c.primClass;
+        if (c.primClass == GS_LINE_CLASS)
+            continue;
+        EXPECT_EQ((GSRect{r.drawRect[0], r.drawRect[1], r.drawRect[2], r.drawRect[3]}), (GSRect{0, 0, 16, 16}));
+        const GSDrawVertex& last = r.vertexQueue->buffer[c.vertices - 1];
+        EXPECT_EQ(last.X, 16 * 16);
+        EXPECT_EQ(last.Y, 16 * 16);
+        EXPECT_EQ(last.UV, (16u * 16) | (16u * 16) << 16);
+    }
+}
+
 TEST(GSRendererHWEmulation, AA1LineWidthsByScale)
 {
     struct Row {

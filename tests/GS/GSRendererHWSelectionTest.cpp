@@ -101,6 +101,16 @@ struct PaletteCase {
 
 class PaletteDraw : public testing::TestWithParam<PaletteCase> {};
 
+// A CLUT load in cpsm, the palette format the draw is tested against.
+void LoadClut(GSRendererHW& r, uint32_t cpsm)
+{
+    TEX0Register clut;
+    clut.PSM = PSM_P_8;
+    clut.CPSM = cpsm;
+    clut.CLD = 1;
+    r.mem.clut.Load(clut, TEXCLUTRegister{});
+}
+
 TEST_P(PaletteDraw, SmallPageDrawsOfTheClutFormat)
 {
     const PaletteCase& c = GetParam();
@@ -109,11 +119,7 @@ TEST_P(PaletteDraw, SmallPageDrawsOfTheClutFormat)
     rig.QueueSprites({{0, 0, c.width, c.height, 0, 0, 0, 0}}, 0);
     r.vertexTrace.equal = VertexTrace::kEqualZ;
     rig.Registers(Frame(0x40, c.fbw, c.fpsm), Zbuf(0x80, PSM_Z_32, true), DepthTest(1));
-    TEX0Register clut;
-    clut.PSM = PSM_P_8;
-    clut.CPSM = c.cpsm;
-    clut.CLD = 1;
-    r.mem.clut.Load(clut, TEXCLUTRegister{});
+    LoadClut(r, c.cpsm);
     r.display.circuit[0].FBP = static_cast<int32_t>(c.displayedFbp);
     r.display.circuit[1].FBP = static_cast<int32_t>(c.displayedFbp);
     r.m_texture_sampled = false;
@@ -128,6 +134,42 @@ INSTANTIATE_TEST_SUITE_P(
                     PaletteCase{"clut_bits_differ", 16, 16, 1, PSM_C_32, PSM_C_16, 0, 0},
                     PaletteCase{"displayed_frame", 16, 16, 1, PSM_C_32, PSM_C_32, 0x40, 0}),
     [](const testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
+
+// A sampled palette texture under a clean target: 2 (sample the target),
+// unless the previous draw filled that memory, which memory then holds.
+TEST(PaletteDraw, TextureFilledByThePreviousDrawIsTakenFromMemory)
+{
+    struct Row {
+        int64_t fillSerial;  // of the fill over the texture, -1 none
+        int expected;
+    };
+    for (const Row& c : {Row{-1, 2}, Row{9, 1}, Row{8, 2}}) {
+        ConfigGuard guard;
+        ActiveGSConfig.PaletteDrawReadback = true;
+        SelectionRig rig;
+        GSRendererHW& r = *rig.renderer;
+        AddTestTarget(rig.cache(), *rig.device, 0x800, 1, PSM_C_32, 0, 64, 32);
+        rig.QueueSprites({{0, 0, 16, 16, 0, 0, 16, 16}}, kSpriteTextured);
+        r.vertexTrace.equal = VertexTrace::kEqualZ;
+        rig.Registers(Frame(0x40, 1, PSM_C_32), Zbuf(0x80, PSM_Z_32, true), DepthTest(1),
+                      MakeTex0(0x800, 1, PSM_C_32, 6, 6), 1);
+        LoadClut(r, PSM_C_32);
+        r.display.circuit[0].FBP = r.display.circuit[1].FBP = 0x100;
+        r.m_texture_sampled = true;
+        GSState::drawSerial = 10;
+        if (c.fillSerial >= 0) {
+            GSTransferRecord fill{};
+            fill.bitbltbuf.DBP = 0x800;
+            fill.bitbltbuf.DBW = 1;
+            fill.bitbltbuf.DPSM = PSM_C_32;
+            fill.drawSerial = c.fillSerial;
+            fill.rect = {0, 0, 64, 32};
+            fill.kind = 3;
+            r.recentTransfers.push_back(fill);
+        }
+        EXPECT_EQ(r.TestPaletteDraw(), c.expected) << c.fillSerial;
+    }
+}
 
 // ---- ChooseDrawScale ----
 struct ScaleCase {
@@ -341,6 +383,37 @@ TEST(SourceSelection, OnlyForcedBilinearPassesTheMipRange)
         EXPECT_EQ(r.m_lod_range[0], 2);
         ASSERT_NE(sel.source, nullptr);
         EXPECT_EQ(sel.source->mipRange[0], filtering == 2 ? 2 : 0) << int(filtering);
+    }
+}
+
+// Once target and source are known, a detected texture shuffle over a 16-bit
+// target is dropped, and one over 32-bit data through a masked frame is kept
+// and flagged; the target's content flag follows.
+TEST(SourceSelection, DetectedShuffleCheckedAgainstTargetAndSource)
+{
+    struct Row {
+        bool rt32, sampled;
+        int32_t kind;
+        bool flag, rtAfter32;
+    };
+    for (const Row& c : {Row{false, true, 0, false, false}, Row{true, true, 1, true, true},
+                         Row{true, false, 0, false, false}}) {
+        SelectionRig rig;
+        GSRendererHW& r = *rig.renderer;
+        GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0x400, 1, PSM_C_16, 0, 64, 64);
+        rt->is32Bit = c.rt32;
+        Sel sel;
+        sel.noDepth = true;
+        sel.source = AddTestSource(rig.cache(), *rig.device, MakeTex0(0x1000, 1, PSM_C_16, 6, 6));
+        rig.QueueSprites({{0, 0, 16, 16, 32, 0, 48, 16}}, kSpriteTextured);
+        rig.Registers(Frame(0x400 / 32, 1, PSM_C_16, 0x3FFF), Zbuf(0x80, PSM_Z_32, true), DepthTest(1),
+                      MakeTex0(0x1000, 1, PSM_C_16, 6, 6), 1);
+        r.m_texture_sampled = c.sampled;
+        r.m_texture_shuffle = {1, 0xA0, false};
+        ASSERT_EQ(r.SelectTargets(sel), Outcome::Continue);
+        EXPECT_EQ(r.m_texture_shuffle.kind, c.kind);
+        EXPECT_EQ(r.m_texture_shuffle.flag, c.flag);
+        EXPECT_EQ(rt->is32Bit != 0, c.rtAfter32);
     }
 }
 

@@ -95,7 +95,7 @@ void GSRendererHW::SetupAA1()
     }
 }
 
-void GSRendererHW::SelectChannelVariant(GSTextureCache::Target* rt, const GSTextureCache::Source*)
+void GSRendererHW::SelectChannelVariant(GSTextureCache::Target* rt, const GSTextureCache::Source* source)
 {
     HWDrawSetup& cfg = m_draw_setup;
     HWPixelShaderKey& ps = cfg.ps;
@@ -133,7 +133,10 @@ void GSRendererHW::SelectChannelVariant(GSTextureCache::Target* rt, const GSText
         return;
     }
 
-    // A texture shuffle: 16-bit pixels read and written as pairs of channels.
+    // A texture shuffle: 16-bit pixels read and written as pairs of channels,
+    // drawn as one rectangle over the 32-bit target.
+    if (vertexTrace.primClass == GS_SPRITE_CLASS || vertexTrace.primClass == GS_TRIANGLE_CLASS)
+        ConvertTextureShuffleDraw(rt, source);
     const uint32_t d = m_texture_shuffle.mask;
     ps.dst_fmt = 0;
     ps.shuffle = 1;

@@ -435,12 +435,13 @@ int GSRendererHW::TestPaletteDraw()
         return 0;
     if (!sampled)
         return 1;
-    // A texture just filled by the renderer needs no readback; that test
-    // belongs to the HLE draws and is not here yet.
     const uint32_t tbp = static_cast<uint32_t>(tex0.TBP0), tbw = static_cast<uint32_t>(tex0.TBW);
     TextureRange range;
     ComputeTextureRange(range, m_draw_ctx.TEX0, m_draw_ctx.CLAMP, false, true);
     const GSRect area{range.rect[0], range.rect[1], range.rect[2], range.rect[3]};
+    // Filled by the previous draw: memory already holds it, no readback.
+    if (TextureWasJustFilled(area))
+        return 1;
     if (ActiveGSConfig.PaletteDrawReadback) {
         if (GSTextureCache::Target* t = textureCache->FindTargetOverlappingRect(tbp, tbw, static_cast<uint32_t>(tex0.PSM), area)) {
             t->RemoveRtaCorrection();

@@ -370,8 +370,8 @@ GSRendererHW::DrawOutcome GSRendererHW::FinishTextureSource(DrawSelection& sel)
     GSTextureCache::Source* s = sel.source;
     const FRAMERegister frame(m_draw_ctx.FRAME);
     const TEX0Register tex0(m_draw_ctx.TEX0);
-    // The shuffle write-mask check belongs to the shuffle detection, which
-    // is not here yet.
+    // Target and source known: the detected shuffle is confirmed or dropped.
+    CheckShuffleWriteMask(sel.rt, s);
     if (m_texture_sampled && sel.rt && m_texture_shuffle.kind &&
         TryFoldSplitDraw(sel.rt->TEX0.u64, sel.rt->valid)) {
         if (frame.FBP * 32 == tex0.TBP0)
