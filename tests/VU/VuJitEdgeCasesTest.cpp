@@ -1,4 +1,4 @@
-// The instruction edge cases of the handlers' Parts as small VU1 programs, on
+// The instruction edge cases of the handlers as small VU1 programs, on
 // both back ends: each case's one instruction on preset VF1/VF2, then the FDIV
 // and EFU waits, and the status and MAC flags read into VI14 and VI13; the
 // value the case names must be the expected one on the recompiler and on the

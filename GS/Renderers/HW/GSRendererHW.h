@@ -258,7 +258,7 @@ public:
     void RoundSpriteCoordsLinear();
     void RoundSpriteCoordsNearest();
 
-    // The draw path's values the selection reads (Part of the draw path),
+    // The draw path's values the selection reads (worked out by the draw path),
     // and what it hands on: source, targets, scale and their rectangles.
     struct DrawSelection {
         bool noColour = false, noDepth = false, colourKeep = true, depthKeep = true;

@@ -209,7 +209,7 @@ TEST_F(GSDevice11DifferentialTest, BothDevicesDrawTheSamePixels)
     }
 }
 
-// The one difference of these shaders the Parts keep: Direct3D 11's 4-bit
+// The one difference of these shaders kept on purpose: Direct3D 11's 4-bit
 // palette gather adds the index offset to both coordinate offsets, OpenGL's
 // to the index. Each device's palette equals its own rule's plain gather.
 TEST_F(GSDevice11DifferentialTest, FourBitPaletteGathersTakeTheIndexOffsetEachTheirWay)

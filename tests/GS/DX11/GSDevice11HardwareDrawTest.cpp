@@ -841,7 +841,7 @@ std::vector<DiffScene> Scenes()
     };
 }
 
-// The target's bytes and the draw calls and render passes both Parts count.
+// The target's bytes and the draw calls and render passes both devices count.
 // (Feedback is a copy of the target on Direct3D 11 and a texture barrier on
 // OpenGL, so copies are counted apart.)
 struct DiffResult {
@@ -908,7 +908,7 @@ TEST_F(Device11Test, HardwareDrawScenesMatchTheOpenGLDevice)
 }
 
 // The differences between the two APIs' hardware-draw shaders that the
-// shader Parts keep, each shown by a draw: what Direct3D 11 draws equals a
+// shaders keep on purpose, each shown by a draw: what Direct3D 11 draws equals a
 // plainer draw on it, what OpenGL draws another, and the two differ.
 struct ApiDifference {
     const char* name;
