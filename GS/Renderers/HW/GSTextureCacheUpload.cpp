@@ -119,10 +119,14 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
 
     if (!batch.empty()) {
         if (kind == 0 && f.bpp >= 16 && anyAlpha) {
-            if ((runMax > 128 || psm == PSM_C_24 || psm == PSM_Z_24) && alphaCorrected)
-                RemoveRtaCorrection();
-            else if (!noCorrection && Contains(U, valid))
+            // Corrected form doubles alpha: only uploads that fit in 0..128
+            // may take it, or alpha above 128 would saturate.
+            if (runMax > 128 || psm == PSM_C_24 || psm == PSM_Z_24) {
+                if (alphaCorrected)
+                    RemoveRtaCorrection();
+            } else if (!noCorrection && Contains(U, valid)) {
                 alphaCorrected = 1;
+            }
         }
         ShaderConvert shader = UploadShader(texture->format, f.bpp);
         ConvertCopyWord copyWord = static_cast<uint32_t>(shader) | 0x0F00;

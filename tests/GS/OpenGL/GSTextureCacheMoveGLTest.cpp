@@ -25,9 +25,9 @@ protected:
         GSSetCurrentDevice(std::move(device));
         std::mt19937 rng(66);
         for (uint32_t i = 0; i < kGSMemorySize / 4; i++) {
-            // Alpha in the GS range 0 to 0x80, which the targets keep exactly.
-            const uint32_t v = rng();
-            memory.Words()[i] = (v & 0xFFFFFF) | (((v >> 24) % 0x81) << 24);
+            // Alpha over the whole byte: a target holding alpha above 0x80
+            // must keep it uncorrected.
+            memory.Words()[i] = rng();
         }
         cache = std::make_unique<GSTextureCache>(memory, nullptr);
         g_texture_cache = cache.get();
