@@ -3,6 +3,7 @@
 #include "common/GifTag.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -333,6 +334,16 @@ void newFrame()
         ImGui::EndFrame();
     ImGui::NewFrame();
     g_frameOpen = true;
+}
+
+const ImDrawData* endFrame()
+{
+    ImGuiContext* ui = ImGui::GetCurrentContext();
+    if (!ui || !ui->WithinFrameScope)
+        return nullptr;
+    ImGui::Render();
+    const ImDrawData* draw = ImGui::GetDrawData();
+    return draw && draw->CmdListsCount != 0 ? draw : nullptr;
 }
 
 std::vector<TextureRequest>& textureRequests()

@@ -114,6 +114,8 @@ struct MtvuState {
 };
 MtvuState& GetMtvuState();
 
+struct ImDrawData;
+
 // A Dear ImGui context for the GS devices' overlay calls.
 namespace ImGuiShim {
 
@@ -124,6 +126,9 @@ void setWindowSizeSource(WindowSizeSource source);
 
 bool initialize();
 void newFrame();
+// Ends the frame newFrame opened and gives what it drew; null when no frame
+// is open or it drew nothing.
+const ImDrawData* endFrame();
 void updateDisplaySize();
 void destroyContext(void* ignored = nullptr);
 

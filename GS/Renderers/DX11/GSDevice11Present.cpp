@@ -14,7 +14,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstdarg>
 #include <cstring>
@@ -462,13 +461,9 @@ std::pair<uint64_t, uint64_t> GSDevice11::TakePipelineStatistics()
 
 void GSDevice11::RenderImGui()
 {
-    // Only inside a frame the UI opened: Render ends that frame.
-    ImGuiContext* ui = ImGui::GetCurrentContext();
-    if (!ui || !ui->WithinFrameScope)
-        return;
-    ImGui::Render();
-    const ImDrawData* draw = ImGui::GetDrawData();
-    if (!draw || draw->CmdListsCount == 0)
+    // Only inside a frame the UI opened: ending it gives what to draw.
+    const ImDrawData* draw = ImGuiShim::endFrame();
+    if (!draw)
         return;
     UpdateImGuiTextures();
 

@@ -3,6 +3,7 @@
 // (polled, never waited for), the UI layer and the debug output.
 #include "GSDeviceOGL.h"
 
+#include "EmuHost.h"
 #include "EmuLog.h"
 #include "GLContextEGL.h"
 #include "GSLog.h"
@@ -10,7 +11,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cstring>
 
@@ -327,13 +327,9 @@ std::pair<uint64_t, uint64_t> GSDeviceOGL::TakePipelineStatistics()
 
 void GSDeviceOGL::RenderImGui()
 {
-    // Only inside a frame the UI opened: Render ends that frame.
-    ImGuiContext* ui = ImGui::GetCurrentContext();
-    if (!ui || !ui->WithinFrameScope)
-        return;
-    ImGui::Render();
-    const ImDrawData* draw = ImGui::GetDrawData();
-    if (!draw || draw->CmdListsCount == 0)
+    // Only inside a frame the UI opened: ending it gives what to draw.
+    const ImDrawData* draw = ImGuiShim::endFrame();
+    if (!draw)
         return;
     UpdateImGuiTextures();
 
