@@ -302,7 +302,7 @@ const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const Pipe
         if (pair.upper.mBit)
             xEmitAlu(xOR, xPtr32(&regs.flags), static_cast<int32_t>(kFlagsMBit));
         if (state.index && pair.lower.kickCycles && EmuConfig.xgkickFix())
-            emitKickSync(state, pair, false);
+            emitKickSync(state, pair.lower.kickCycles, false);
         emitPair(state);
         ++a.count;
         a.emittedCycles += pair.stallCycles + 1u;

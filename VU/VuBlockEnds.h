@@ -31,7 +31,9 @@ void emitTBitStop(VuJitState& state, const FlagWriteCycles& flags);
 // The T-bit test: a forward JZ over the stop when FBRST does not enable it.
 x86Emitter::xForwardJumpRecord emitTBitTest(VuJitState& state);
 // The gradual XGKICK's synchronisation (XGKick fix) and a due XGKICK packet.
-void emitKickSync(VuJitState& state, MicroInstrInfo& pair, bool flush);
+// A flush passes enough cycles to finish any transfer under way.
+constexpr uint32_t kKickFlushCycles = 99;
+void emitKickSync(VuJitState& state, uint32_t cycles, bool flush);
 void emitDueKick(VuJitState& state);
 void LYR_MS_ABI clearLastState0();
 void LYR_MS_ABI clearLastState1();

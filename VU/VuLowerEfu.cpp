@@ -316,9 +316,7 @@ void vuJit_XGKICK(VuJitState& state, int32_t pass)
     const bool gradual = EmuConfig.xgkickFix();
     if (gradual) {
         // A transfer still under way finishes before the new one starts.
-        pair.lower.kickCycles = 99;
-        emitKickSync(state, pair, true);
-        pair.lower.kickCycles = 0;
+        emitKickSync(state, kKickFlushCycles, true);
     }
     if (pair.kickHere) {
         // An earlier XGKICK's transfer is due now, ahead of this one.

@@ -75,10 +75,8 @@ void settleAtEnd(VuJitState& state, MicroInstrInfo& pair, int statusInstance, bo
     }
     if (pair.kickHere && (!kickUpToPc || pair.kickPc <= ((a.pc * 4) & ~7u)))
         emitDueKick(state);
-    if (state.index && EmuConfig.xgkickFix()) {
-        pair.lower.kickCycles = 99;
-        emitKickSync(state, pair, true);
-    }
+    if (state.index && EmuConfig.xgkickFix())
+        emitKickSync(state, kKickFlushCycles, true);
     if (state.index)
         xEmitCall(&clearLastState1);
     else
@@ -151,13 +149,13 @@ void emitTpc(const VuJitState& state)
 
 // The gradual XGKICK's synchronisation (XGKick fix): the cycles counted up to
 // this pair go to the transfer in progress.
-void emitKickSync(VuJitState& state, MicroInstrInfo& pair, bool flush)
+void emitKickSync(VuJitState& state, uint32_t cycles, bool flush)
 {
     VuRegisters& regs = registersOf(state);
     flushRegisters(*state.allocator, false);
     xEmitTest(xPtr32(&regs.xgkickActive), 1);
     const xForwardJumpRecord idle = xEmitForwardJump(4, xE);
-    xEmitAlu(xADD, xPtr32(&regs.xgkickCycles), static_cast<int32_t>(pair.lower.kickCycles) - 1);
+    xEmitAlu(xADD, xPtr32(&regs.xgkickCycles), static_cast<int32_t>(cycles) - 1);
     xEmitAlu(xCMP, xPtr32(&regs.xgkickCycles), 2);
     const xForwardJumpRecord few = xEmitForwardJump(4, xL);
     {

@@ -338,9 +338,11 @@ void newFrame()
 
 const ImDrawData* endFrame()
 {
+    // A frame something else ended (a test's Render) is not ended again.
     ImGuiContext* ui = ImGui::GetCurrentContext();
     if (!ui || !ui->WithinFrameScope)
         return nullptr;
+    g_frameOpen = false;
     ImGui::Render();
     const ImDrawData* draw = ImGui::GetDrawData();
     return draw && draw->CmdListsCount != 0 ? draw : nullptr;

@@ -60,7 +60,9 @@ public:
         if (script.Fails("IDXGISwapChain::Present") || m_device->ContextLost())
             return DXGI_ERROR_DEVICE_REMOVED;
         const UINT width = m_desc.Width, height = m_desc.Height;
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+        // Kept across presents: a whole frame is too big to allocate per V-blank.
+        std::vector<uint8_t>& pixels = m_pixels;
+        pixels.resize(static_cast<size_t>(width) * height * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         const LayerFormat& format = static_cast<LayerTexture*>(m_backBuffer.get())->Format();
@@ -69,7 +71,7 @@ public:
         script.lastSyncInterval = syncInterval;
         script.lastPresentFlags = flags;
         if (!m_windowContext) {
-            script.lastPresentedPixels = std::move(pixels);
+            script.lastPresentedPixels = pixels;
             script.lastPresentedWidth = width;
             script.lastPresentedHeight = height;
             return S_OK;
@@ -178,6 +180,7 @@ private:
     ComRef<LayerDevice> m_device;
     HWND m_window;
     DXGI_SWAP_CHAIN_DESC1 m_desc;
+    std::vector<uint8_t> m_pixels;
     DXGI_SWAP_CHAIN_FULLSCREEN_DESC m_fullscreenDesc = {};
     bool m_fullscreen;
     ComRef<ID3D11Texture2D> m_backBuffer;

@@ -496,8 +496,12 @@ void GSDevice11::RenderImGui()
             continue;
         }
         const uint32_t stride = sizeof(ImDrawVert);
-        uint32_t start = (m_vertexPosition + stride - 1) / stride * stride;
+        // The UI's vertices start on 32-byte steps of the ring; a list larger
+        // than the ring is skipped.
         const uint32_t bytes = (stride * vertices + 31) & ~31u;
+        if (uint64_t{stride} * vertices > kVertexBufferSize)
+            continue;
+        uint32_t start = (m_vertexPosition + stride - 1) / stride * stride;
         D3D11_MAP type = D3D11_MAP_WRITE_NO_OVERWRITE;
         if (uint64_t{start} + bytes > kVertexBufferSize) {
             start = 0;
