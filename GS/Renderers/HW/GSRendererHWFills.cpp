@@ -127,8 +127,10 @@ uint32_t GSRendererHW::FillClearColour() const
     if (at < vertexQueue->tail)
         std::memcpy(&colour, vertexQueue->buffer[at].RGBA, 4);
     const ALPHARegister alpha(context->ALPHA);
-    if (PRIMRegister(drawnEnv.PRIM).ABE && ((alpha.A == 0 && alpha.B == 0) || (alpha.C == 2 && alpha.FIX == 0)) &&
-        alpha.D == 0)
+    // (0 - 0) x C + 0, or (A - B) x FIX 0 + 0: the blend writes black.
+    constexpr uint32_t kZero = 2;
+    if (PRIMRegister(drawnEnv.PRIM).ABE &&
+        ((alpha.A == kZero && alpha.B == kZero) || (alpha.C == kZero && alpha.FIX == 0)) && alpha.D == kZero)
         colour &= 0xFF000000u;
     const FRAMERegister frame(m_draw_ctx.FRAME);
     const GSPixelFormatDesc& f = GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM));

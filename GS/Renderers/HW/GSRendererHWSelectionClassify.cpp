@@ -612,9 +612,6 @@ bool GSRendererHW::CheckLargeSource(GSTextureCache::Target* rt, GSTextureCache::
         if (grown && work) {
             GSTexture* old = source->texture;
             device->CopyTextureRect(old, work, old->Rect(), 0, 0);
-            const int32_t size[2] = {w, h};
-            device->CopyTextureRect(old, grown, old->Rect(), 0, 0);
-            textureCache->ReleaseSourceTexture(source, grown, source->scale, size, nullptr, false);
             const GSRectF from{vertexTrace.min.uvq[0] / w, vertexTrace.min.uvq[1] / h0, vertexTrace.max.uvq[0] / w,
                                vertexTrace.max.uvq[1] / h0};
             const GSRectF to{static_cast<float>(rect[0]), static_cast<float>(rect[1] - offset),
@@ -626,6 +623,9 @@ bool GSRendererHW::CheckLargeSource(GSTextureCache::Target* rt, GSTextureCache::
                                               (vertexTrace.filter & VertexTrace::kLinear) != 0, 32, 32);
             device->CopyTextureRect(work, grown, work->Rect(), 0, 0);
             device->ReturnToPool(work);
+            // The old texture goes only after its last read above.
+            const int32_t size[2] = {w, h};
+            textureCache->ReleaseSourceTexture(source, grown, source->scale, size, nullptr, false);
             const GSRect area = Intersect({rect[0], rect[1] - offset, rect[2], rect[3] - offset}, {0, 0, w, h});
             if (!area.IsEmpty())
                 textureCache->DownloadTextureRect(source, area);
