@@ -82,6 +82,17 @@ public:
         paletteTextureStale = true;
     }
 
+    // A draw (last use number draw) wrote target: when the GPU palette came
+    // from it and was read before, the palette must be read again.
+    void NoteDrawIntoPaletteSource(const GSTexture* target, int64_t draw)
+    {
+        if (!target || target != lastPaletteSource || paletteSourceDraw >= draw)
+            return;
+        paletteSourceDraw = draw;
+        paletteTextureStale = true;
+    }
+    int64_t PaletteSourceDraw() const { return paletteSourceDraw; }
+
     uint16_t* ClutBuffer() const { return clutBuffer; }
     uint32_t* Palette32() const { return palette32; }
     uint64_t* PalettePairs() const { return palettePairs; }
@@ -128,5 +139,6 @@ private:
     GSTexture* lastPaletteSource = nullptr;  // not owned
     int32_t lastPaletteOffset[2] = {0, 0};
     bool paletteTextureStale = true;
+    int64_t paletteSourceDraw = 0;  // the draw number the palette source was last written at
     WriteRoutine writeRoutines[2][16][64];
 };

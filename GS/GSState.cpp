@@ -114,7 +114,6 @@ GSState::GSState()
     scanMaskCountdown = 0;
     dirtyRegisters = 0;
     drawnContextIndex = -1;
-    std::memset(hwDrawRect, 0, sizeof(hwDrawRect));
     std::memset(hwDrawRectUnclipped, 0, sizeof(hwDrawRectUnclipped));
     flushReason = GSFlushIdle;
     primitiveOverlap = 0;

@@ -139,6 +139,8 @@ public:
     GSEnvRegisters* activeEnv;
     GSDrawContext* context;
 
+    // The kick's bounds of the queued draw; the hardware draw path makes it
+    // its draw rectangle (the unclipped one beside it).
     int32_t drawRect[4];
     uint8_t scissorEmpty;
     uint8_t nativeResolution;
@@ -153,7 +155,6 @@ public:
     int32_t drawnContextIndex;
 
     std::vector<GSTransferRecord> recentTransfers;
-    int32_t hwDrawRect[4];
     int32_t hwDrawRectUnclipped[4];
     GSPerfCounters perf;
     GSPerfCounters perfAtLastDump;

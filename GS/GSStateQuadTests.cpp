@@ -179,7 +179,7 @@ bool GSState::SpritesFormStrip()
 void GSState::ComputeCoverageFlags()
 {
     coverageMode = 3;
-    const bool origin = hwDrawRect[0] == 0 && hwDrawRect[1] == 0;
+    const bool origin = drawRect[0] == 0 && drawRect[1] == 0;
     if (!origin)
         coverageMode = 1;
     const uint32_t count = indexQueue->count;

@@ -210,6 +210,10 @@ struct GSConfig {
     uint8_t SoftwareDrawLevel = 0;         // 0 to 3
     uint8_t PaletteDrawModes[2] = {0, 0};  // first: 2 single-page test, other non-zero the full test
     bool PaletteDrawReadback = false;      // palette draws read overlapping targets back
+    bool LargeSTRewrite = false;           // perspective coordinates past 16 are rewritten
+    bool SpriteHalfPixelShift = false;     // upscaled sprites on half pixels move by half a pixel
+    uint8_t SpriteRounding = 0;            // 0 off, 1 nearest sprites, 2 all upscaled UV sprites
+    uint8_t Anisotropy = 0;                // shader anisotropic filtering level, 0 off
     uint8_t SharpeningMode = 0;          // 0 off, 1 sharpen only, 2 sharpen and resize
     float OutputBlurFactor = 1.0f;       // the present's blur target size factor; 0 turns the blur off
     uint8_t ScreenshotSizeMode = 0;      // 0 window, 1 picture with aspect, 2 picture unchanged

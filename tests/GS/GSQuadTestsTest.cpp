@@ -222,7 +222,7 @@ TEST(GSQuadTests, ComputeCoverageFlags)
     gs.ComputeCoverageFlags();
     EXPECT_EQ(gs.coverageMode, 3);
     // Rows away from the origin: 2; broken rows: 1.
-    gs.hwDrawRect[1] = 4;
+    gs.drawRect[1] = 4;
     gs.Queue(GS_SPRITE, {Pixel(0, 0), Pixel(64, 16), Pixel(0, 16), Pixel(64, 32)}, Sequence(4));
     gs.ComputeCoverageFlags();
     EXPECT_EQ(gs.coverageMode, 2);
@@ -237,7 +237,7 @@ TEST(GSQuadTests, ComputeCoverageFlags)
     gs.Queue(GS_TRIANGLELIST, v, idx);
     gs.ComputeCoverageFlags();
     EXPECT_EQ(gs.coverageMode, 1);
-    gs.hwDrawRect[1] = 0;
+    gs.drawRect[1] = 0;
     gs.Queue(GS_TRIANGLELIST, v, idx);
     gs.ComputeCoverageFlags();
     EXPECT_EQ(gs.coverageMode, 3);

@@ -65,13 +65,13 @@ TEST(ShuffleBatch, SixteenPageRunIsOneDrawAtTheSeventeenth)
     for (uint32_t i = 0; i < 16; i++)
         EXPECT_TRUE(run.Draw(i, 0xFF000000)) << i;
     EXPECT_EQ(run.draws, 0);
-    EXPECT_EQ(GSRendererHW::s_shuffle_batch_draws, 15);
+    EXPECT_EQ(run.r.m_shuffle_batch_draws, 15);
     EXPECT_FALSE(run.Draw(16, 0, PSM_C_32));
     EXPECT_EQ(run.draws, 1);
     EXPECT_EQ(run.rt->valid, (GSRect{0, 0, 256, 128}));
     EXPECT_FALSE(run.r.m_shuffle_batch_active);
     EXPECT_EQ(run.r.m_shuffle_batch_target, nullptr);
-    EXPECT_EQ(GSRendererHW::s_shuffle_batch_draws, 0);
+    EXPECT_EQ(run.r.m_shuffle_batch_draws, 0);
 }
 
 TEST(ShuffleBatch, FbmskChangeEndsTheBatch)

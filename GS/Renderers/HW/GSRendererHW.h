@@ -47,8 +47,7 @@ public:
     // ---- GSState slots ----
     void ResetGS(bool hardReset) override;
     void ApplySettingsChange(const GSConfig& previous) override;
-    // The draw path fills this in later; for now a flushed draw draws nothing.
-    void DrawPrimitives() override {}
+    void DrawPrimitives() override;
     void DiscardCachedTextures(bool sources, bool targets, bool hashCache) override;
     void WriteBackCachedTargets() override;
     void OnLocalMemoryWrite(const BITBLTBUFRegister& b, const GSRect& r) override;
@@ -327,6 +326,31 @@ public:
     bool m_target_offset_applied = false;
     int32_t m_target_page_offset = 0;
 
+    // ---- The draw path and its configuration ----
+    // A black point at the origin left behind by a PRIM change.
+    bool DrawIsEmptyPoint() const;
+    // The draw rectangle from the vertex trace, clamped to the scissor;
+    // false when nothing of it is left.
+    bool ComputeDrawRectangle();
+    // A clear written straight into GS memory; true when nothing is left to draw.
+    bool TryDirectFill(DrawSelection& sel, uint32_t frameEnd);
+    void UploadTargetsBeforeDraw(DrawSelection& sel);
+    void AdjustUpscaledSprites(const GSTextureCache::Target* rt);
+    // What the draw wrote, told to the CLUT and the texture cache.
+    void NoteWrittenMemory(const DrawSelection& sel);
+    // Fills m_draw_setup and issues it (or keeps it for the batch); true
+    // when the device drew.
+    bool ConfigureAndIssueDraw(DrawSelection& sel);
+    void ConfigureTexture(const DrawSelection& sel, GSTextureCache::Source& src, bool batch);
+    // The batch's draw over the whole source target, or the simple form.
+    void RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GSTextureCache::Source& source);
+    // The configuration dump and device slot 36.
+    void IssueHardwareDraw();
+    // A copy of the source for a draw that samples what it writes; null
+    // when it cannot be made.
+    GSTexture* MakeHazardCopy(const GSTextureCache::Source& source, const GSRect& area);
+    GSTexture* m_hazard_copy = nullptr;
+
     // ---- GS pipeline emulation: blend, alpha tests, alpha range, depth and
     // vertex set-up, texture hazards. Each fills its part of m_draw_setup. ----
     bool IsCoverageAlphaSupported() override;
@@ -398,9 +422,8 @@ public:
     bool m_shuffle_batch_active = false;
     bool m_shuffle_batch_whole = false;
     bool m_shuffle_batch_multi_page = false;
-    GSRect m_shuffle_batch_valid_rect = {0, 0, 0, 0};
     GSTextureCache::Target* m_shuffle_batch_target = nullptr;
-    static int64_t s_shuffle_batch_draws;  // draws absorbed into the open batch
+    int64_t m_shuffle_batch_draws = 0;  // draws absorbed into the open batch
     float m_tc_offset[2] = {0.0f, 0.0f};
     bool m_tc_offset_enabled = false;
     uint8_t m_blend_selectors = 0;

@@ -24,8 +24,6 @@ constexpr GxbyMask kGxbyMasks[] = {{0x80, 7}, {0xC0, 6}, {0xE0, 5}, {0xF0, 4}, {
 
 }  // namespace
 
-int64_t GSRendererHW::s_shuffle_batch_draws = 0;
-
 bool GSRendererHW::ShuffleBatchHasHle() const { return m_draw_setup.ps.depth_hle_a || m_draw_setup.ps.depth_hle_b; }
 
 bool GSRendererHW::DrawInShuffleBatchRange(uint32_t pages) const
@@ -59,7 +57,7 @@ bool GSRendererHW::ContinueShuffleBatch()
                 m_shuffle_batch_frame_block = static_cast<uint32_t>(frame.FBP) * 32;
                 m_shuffle_batch_texture_block = static_cast<uint32_t>(TEX0Register(m_draw_ctx.TEX0).TBP0);
             }
-            s_shuffle_batch_draws++;
+            m_shuffle_batch_draws++;
             return true;
         }
         m_shuffle_batch_active = false;
@@ -70,12 +68,11 @@ bool GSRendererHW::ContinueShuffleBatch()
             m_shuffle_batch_texture_block = 0;
             m_shuffle_batch_end_block = kNoEndBlock;
         }
-        s_shuffle_batch_draws = 0;
+        m_shuffle_batch_draws = 0;
     }
     m_shuffle_batch_target = nullptr;
     m_shuffle_batch_whole = false;
     m_shuffle_batch_pages = 0;
-    m_shuffle_batch_valid_rect = {0, 0, 0, 0};
     m_shuffle_batch_multi_page = false;
     return false;
 }
@@ -85,7 +82,7 @@ GSRect GSRendererHW::ShuffleBatchArea() const
     const GSTextureCache::Target* t = m_shuffle_batch_target;
     const uint32_t tbw = static_cast<uint32_t>(t->TEX0.TBW);
     const int64_t w = tbw == 0 ? 64 : static_cast<int64_t>(tbw) * 64;
-    const int64_t n = s_shuffle_batch_draws;
+    const int64_t n = m_shuffle_batch_draws;
     const int64_t rows = ((n + (tbw == 1 ? 1 : static_cast<int64_t>(tbw) - 1)) * 64 + 64) / w;
     GSRect r = {0, 0, static_cast<int32_t>(std::min(w, 64 * n + 64)), static_cast<int32_t>(32 * rows)};
     const int64_t p = (static_cast<int64_t>(m_shuffle_batch_frame_block) - t->BaseBlock() + 32) / 32 - n - 1;
@@ -112,14 +109,13 @@ void GSRendererHW::FlushShuffleBatch()
     IssueShuffleBatchDraw();
     DumpShuffleBatch();
     textureCache->DropHeldObject();
+    EndDraw(false);
 }
 
 void GSRendererHW::IssueShuffleBatchDraw()
 {
-    // The deferred configuration goes out as it was filled; the draw
-    // configuration and issue of the draw path take this over.
-    if (GSDevice* device = GSGetCurrentDevice())
-        device->ExecuteHardwareDraw(m_draw_setup);
+    // The deferred configuration goes out as the opening draw filled it.
+    IssueHardwareDraw();
 }
 
 void GSRendererHW::OpenShuffleBatch()
@@ -153,7 +149,6 @@ void GSRendererHW::SetShuffleBatchPages(const GSTextureCache::Target* rt, const 
                                         bool rtUsedThisDraw)
 {
     m_shuffle_batch_whole = false;
-    m_shuffle_batch_valid_rect = sourceTarget ? sourceTarget->valid : GSRect{0, 0, 0, 0};
     if (m_shuffle_batch_multi_page || ShuffleBatchHasHle() || !sourceTarget)
         return;
     if (rtUsedThisDraw && rt)

@@ -2,8 +2,11 @@
 // hardware renderer (classification, source, targets, temporary depth).
 #pragma once
 
+#include "GSDrawTypes.h"
 #include "GSLocalMemory.h"
 #include "GSRect.h"
+#include "GSRegisters.h"
+#include "GSVertexTrace.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -55,6 +58,20 @@ inline void PageOffsetPixels(int32_t pages, uint32_t bw, uint32_t psm, int32_t& 
     const int32_t w = static_cast<int32_t>(std::max(bw, 1u));
     dy = (pages / w) * Fmt(psm).pageSize[1];
     dx = (pages % w) * Fmt(psm).pageSize[0];
+}
+
+// Whether the depth test can reject pixels: GREATER, or GEQUAL unless every
+// vertex holds the format's largest depth (v: the vertex that gives it).
+inline bool DepthTestNeeded(const TESTRegister& test, const ZBUFRegister& zbuf, const VertexTrace& vt,
+                            const GSDrawVertex& v)
+{
+    if (!test.ZTE || test.ZTST == kZtstNever || test.ZTST == kZtstAlways)
+        return false;
+    if (test.ZTST == kZtstGreater)
+        return true;
+    const uint32_t cls = Fmt(zbuf.PSM).formatClass;
+    const uint32_t zmax = cls >= 3 ? 0xFFFFFFFFu : 0xFFFFFFFFu >> (8 * cls);
+    return !((vt.equal & VertexTrace::kEqualZ) && v.Z >= zmax);
 }
 
 }  // namespace hwselect

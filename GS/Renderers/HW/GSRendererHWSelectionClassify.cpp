@@ -34,10 +34,10 @@ bool AllColourAndDepthEqual(const VertexTrace& vt)
 
 void GSRendererHW::SetDrawRectangle(const GSRect& r)
 {
-    drawRect[0] = hwDrawRect[0] = r.x0;
-    drawRect[1] = hwDrawRect[1] = r.y0;
-    drawRect[2] = hwDrawRect[2] = r.x1;
-    drawRect[3] = hwDrawRect[3] = r.y1;
+    drawRect[0] = r.x0;
+    drawRect[1] = r.y0;
+    drawRect[2] = r.x1;
+    drawRect[3] = r.y1;
 }
 
 void GSRendererHW::EndDraw(bool dropTemporary)

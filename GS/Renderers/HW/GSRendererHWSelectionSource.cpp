@@ -238,22 +238,6 @@ void GSRendererHW::ComputeTextureNeeds(DrawSelection& sel)
     sel.needAlpha = c == 8 ? (rgb || alphaNeeded) : (alphaNeeded && (c & 8) != 0);
 }
 
-namespace {
-
-// The alpha-test and depth-test facts of the draw path that the alpha
-// refinement re-derives.
-bool DepthTestNeeded(const TESTRegister& test, const ZBUFRegister& zbuf, const VertexTrace& vt, const GSDrawVertex& v)
-{
-    if (!test.ZTE || test.ZTST == kZtstNever || test.ZTST == kZtstAlways)
-        return false;
-    if (test.ZTST == kZtstGreater)
-        return true;
-    const uint32_t cls = Fmt(zbuf.PSM).formatClass;
-    const uint32_t zmax = cls >= 3 ? 0xFFFFFFFFu : 0xFFFFFFFFu >> (8 * cls);
-    return !((vt.equal & VertexTrace::kEqualZ) && v.Z >= zmax);
-}
-
-}  // namespace
 
 GSRendererHW::DrawOutcome GSRendererHW::SelectTextureSource(DrawSelection& sel)
 {

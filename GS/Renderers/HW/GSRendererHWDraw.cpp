@@ -1,0 +1,431 @@
+// The hardware renderer's draw path: one flushed GS draw through the early
+// skips, the clear and palette shortcuts, source and target selection, the
+// configuration and device issue, and the texture cache's bookkeeping after.
+#include "GSRendererHW.h"
+
+#include "GSActiveConfig.h"
+#include "GSPsm.h"
+#include "GSRendererHWSelection.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace hwselect;
+
+namespace {
+
+// The vertex trace's bound plus 0.4, to the nearest integer, ties to even.
+int32_t RoundBound(float v)
+{
+    return static_cast<int32_t>(std::nearbyint(v + 0.4f));
+}
+
+bool BlendIsConstantZero(const ALPHARegister& alpha)
+{
+    return (alpha.C == kBlendZeroOrFix && alpha.FIX == 0 && alpha.D == kBlendZeroOrFix) ||
+           (alpha.A == kBlendZeroOrFix && alpha.B == kBlendZeroOrFix && alpha.D == kBlendZeroOrFix);
+}
+
+// Whether coverage alpha 128 passes the test as set.
+bool CoveragePasses(uint32_t atst, uint32_t aref)
+{
+    switch (atst) {
+    case 2: return aref > 128;
+    case 3: return aref >= 128;
+    case 4: return aref == 128;
+    case 5: return aref <= 128;
+    case 6: return aref < 128;
+    case 7: return aref != 128;
+    default: return false;
+    }
+}
+
+// A texture shuffle's FBMSK in the 5-5-5-1 form a 16-bit write keeps,
+// repeated in both halves.
+uint32_t ShuffleWrittenMask(uint32_t fbmsk)
+{
+    const uint32_t r = (fbmsk >> 3) & 0x1F, g = (fbmsk >> 11) & 0x1F, b = (fbmsk >> 19) & 0x1F, a = fbmsk >> 31;
+    const uint32_t half = r | (g << 5) | (b << 10) | (a << 15);
+    return half | (half << 16);
+}
+
+}  // namespace
+
+bool GSRendererHW::DrawIsEmptyPoint() const
+{
+    const VertexTrace& vt = vertexTrace;
+    const bool origin = static_cast<int32_t>(vt.min.xyzf[0]) == 0 && static_cast<int32_t>(vt.min.xyzf[1]) == 0 &&
+                        static_cast<int32_t>(vt.max.xyzf[0]) == 0 && static_cast<int32_t>(vt.max.xyzf[1]) == 0;
+    const bool black = vt.max.rgba[0] == 0 && vt.max.rgba[1] == 0 && vt.max.rgba[2] == 0 && vt.max.rgba[3] == 0;
+    return origin && (vt.equal & VertexTrace::kEqualRgba) == VertexTrace::kEqualRgba && black &&
+           PRIMRegister(drawnEnv.PRIM).PRIM == 0 && PrimType() != 0;
+}
+
+bool GSRendererHW::ComputeDrawRectangle()
+{
+    const VertexTrace& vt = vertexTrace;
+    int32_t r[4] = {RoundBound(vt.min.xyzf[0]), RoundBound(vt.min.xyzf[1]), RoundBound(vt.max.xyzf[0]),
+                    RoundBound(vt.max.xyzf[1])};
+    // A one-pixel-wide draw still covers its column.
+    if (r[2] == r[0])
+        r[2]++;
+    if (r[3] == r[1])
+        r[3]++;
+    std::copy(r, r + 4, hwDrawRectUnclipped);
+    const int32_t* sc = context->pixelScissor;
+    const GSRect clipped{std::clamp(r[0], sc[0], sc[2]), std::clamp(r[1], sc[1], sc[3]), std::clamp(r[2], sc[0], sc[2]),
+                         std::clamp(r[3], sc[1], sc[3])};
+    SetDrawRectangle(clipped);
+    return clipped.x0 < clipped.x1 && clipped.y0 < clipped.y1;
+}
+
+void GSRendererHW::DrawPrimitives()
+{
+    const GSConfig& cfg = ActiveGSConfig;
+    // Entry and early skips.
+    CaptureDrawContext();
+    if (m_fix_before_draw && m_fix_before_draw(*this))
+        return;
+    if (DrawIsEmptyPoint())
+        return;
+    if (ContinueShuffleBatch())
+        return;
+    DetectTextureShuffle();
+    if (cfg.LargeSTRewrite) {
+        const float limit[4] = {16.0f, 16.0f, 16.0f, 16.0f};
+        RewriteLargeST(limit, false);
+    }
+    TESTRegister test(m_draw_ctx.TEST);
+    FRAMERegister frame(m_draw_ctx.FRAME);
+    ZBUFRegister zbuf(m_draw_ctx.ZBUF);
+    if ((frame.PSM & 0xF) == 1 && test.DATE)
+        return;
+
+    // Write masks, palette and alpha test.
+    DrawSelection sel;
+    uint32_t fm = static_cast<uint32_t>(frame.FBMSK);
+    uint32_t zm = (zbuf.ZMSK || !test.ZTE || (test.ATE && test.ATST == kAtstNever && test.AFAIL != kAfailZbOnly))
+                      ? 0xFFFFFFFFu
+                      : 0;
+    const PRIMRegister prim(drawnEnv.PRIM);
+    const TEX0Register tex0(m_draw_ctx.TEX0);
+    if (prim.TME && Fmt(tex0.PSM).paletteSize) {
+        mem.clut.UpdatePalette(tex0, TEXARegister(m_draw_ctx.TEXA));
+        if (mem.clut.LastPaletteSource())
+            ComputeAlphaRange(0, 255);
+    }
+    if (test.ATE && ResolveAlphaTest(fm, zm))
+        test.ATE = 0;
+    if (test.ATE && IsDrawNeedingAA1()) {
+        // Coverage alpha is 128: the test passes for every pixel or none.
+        const uint32_t atst = static_cast<uint32_t>(test.ATST);
+        if (atst >= kAtstLess) {
+            test.ATST = kAtstNever;
+            if (CoveragePasses(atst, static_cast<uint32_t>(test.AREF))) {
+                test.ATE = 0;
+                test.ATST = 0;
+            }
+        }
+    }
+    m_draw_ctx.TEST = test.u64;
+    frame.FBMSK = fm;
+    m_draw_ctx.FRAME = frame.u64;
+    zbuf.ZMSK = zm != 0;
+    m_draw_ctx.ZBUF = zbuf.u64;
+    sel.fm = fm;
+    sel.zm = zm;
+
+    // No-colour and no-depth.
+    sel.noColour = !test.DATE && !ColourWriteNeeded();
+    const GSDrawVertex& first = vertexQueue->buffer[indexQueue->buffer[0]];
+    const GSDrawVertex& second = vertexQueue->buffer[indexQueue->buffer[std::min<uint32_t>(1, indexQueue->count - 1)]];
+    const bool depthTestNeeded =
+        DepthTestNeeded(test, zbuf, vertexTrace, vertexTrace.primClass == kPrimClassSprite ? second : first);
+    sel.noDepth = (zm != 0 && !depthTestNeeded) || (zm != 0 && sel.noColour);
+    if (sel.noDepth) {
+        test.ZTST = kZtstAlways;
+        m_draw_ctx.TEST = test.u64;
+    }
+    if (sel.noColour && zm != 0)
+        return;
+
+    // Draw rectangle.
+    if (!ComputeDrawRectangle())
+        return;
+
+    // Shortcuts before any lookup.
+    const ALPHARegister alpha(context->ALPHA);
+    const uint32_t fpsm = static_cast<uint32_t>(frame.PSM);
+    const uint32_t frameMask = Fmt(fpsm).frameBitMask;
+    m_texture_sampled = false;
+    if (prim.TME) {
+        const uint32_t mask = Fmt(fpsm).bpp == 16 ? 0xFF070707u : 0xFF000000u;
+        m_texture_sampled = prim.ABE && (mask | fm) != 0xFFFFFFFFu && BlendIsConstantZero(alpha) ? tex0.TCC != 0 : true;
+        if (sel.noColour && m_texture_sampled)
+            m_texture_sampled = test.ATE && test.ATST != kAtstNever && test.ATST != kAtstAlways;
+    }
+    const bool spriteClass = vertexTrace.primClass == kPrimClassSprite;
+    if (ShouldDrawInSoftware(sel.noColour, sel.noDepth, m_texture_sampled && prim.TME && spriteClass) &&
+        m_sw_fallback(*this, true, true))
+        return;
+    sel.clearCandidate = IsClearCandidate();
+    const bool clearShortcuts = sel.clearCandidate && !cfg.DisableClearShortcuts;
+    if (clearShortcuts) {
+        if (!TryFrameDepthClear(sel.noColour, sel.noDepth) && !TryDepthClear(sel.noColour, sel.noDepth))
+            TryColourClear(sel.noColour, sel.noDepth, frameMask);
+    }
+    ComputeCoverageFlags();
+    const bool colourTestHarmless =
+        !test.ATE || test.ATST == kAtstAlways || test.AFAIL == kAfailFbOnly || (test.AFAIL == kAfailRgbOnly && (fpsm & 0xF));
+    if (spriteClass && !(drawnEnv.SCANMSK & 2) && colourTestHarmless && (!test.DATE || fpsm == PSM_C_24) &&
+        !depthTestNeeded) {
+        sel.colourKeep = false;
+        if (sel.noDepth)
+            sel.depthKeep = false;
+        else if (test.ZTE && !test.ATE && !zbuf.ZMSK)
+            sel.depthKeep = test.ZTST == kZtstNever;
+    }
+    const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32;
+    const uint32_t frameEnd =
+        GSLocalMemory::LastBlockOfRectUnwrapped(fb, static_cast<uint32_t>(frame.FBW), fpsm, DrawRectangle());
+    sel.textureInFrame = m_texture_sampled && fb <= tex0.TBP0 && tex0.TBP0 < frameEnd;
+    if (!sel.noColour) {
+        const bool readsCd = alpha.A == kBlendDest || alpha.B == kBlendDest || alpha.D == kBlendDest;
+        if (prim.ABE && !BlendingHasNoEffect() && !BlendIsConstantZero(alpha) && readsCd)
+            sel.colourPreserve = true;
+        else
+            sel.colourPreserve = sel.textureInFrame || (fm & frameMask & 0xFFFFFF) != 0 || sel.colourKeep;
+        sel.alphaPreserve = (prim.ABE && alpha.C == kBlendDest) || (frameMask & fm) >= 0x1000000u ||
+                            (test.ATE && fpsm == PSM_C_32 && test.ATST == kAtstNever && test.AFAIL == kAfailRgbOnly) ||
+                            sel.colourKeep || (sel.textureInFrame && Fmt(tex0.PSM).bpp != 24);
+    }
+    sel.preload = cfg.PreloadFrame;
+    if (cfg.PaletteDrawModes[0] || cfg.PaletteDrawModes[1]) {
+        const int answer = cfg.PaletteDrawModes[0] == 2 ? TestPaletteDrawSinglePage() : TestPaletteDraw();
+        mem.clut.ClearPendingReload();
+        if (answer == 1 && cfg.PaletteDrawModes[0]) {
+            if (m_sw_fallback(*this, true, true))
+                return;
+        } else if (answer) {
+            sel.preload = sel.preload || sel.colourPreserve || sel.alphaPreserve;
+        }
+    }
+    if (!m_shuffle_batch_active && fb == tex0.TBP0 && IsChannelShuffleDraw()) {
+        OpenShuffleBatch();
+    } else if (m_split_clear.pages) {
+        if (ContinueLargeClear())
+            return;
+        FinishLargeClear();
+    }
+    m_temp_depth_active = false;
+    ApplyPendingSplit();
+
+    // Clear handling.
+    if (clearShortcuts) {
+        if (TryLargeClear())
+            return EndDraw(false);
+        if (TryDirectFill(sel, frameEnd))
+            return EndDraw(false);
+    }
+
+    // Source, targets and configuration.
+    const auto ended = [this](DrawOutcome o) {
+        if (o == DrawOutcome::Continue)
+            return false;
+        EndDraw(o == DrawOutcome::EndWithCleanup);
+        return true;
+    };
+    if (ended(SelectTextureSource(sel)) || ended(SelectTargets(sel)) || ended(FinishTextureSource(sel)))
+        return;
+    GSTextureCache::Source* src = m_texture_sampled ? sel.source : nullptr;
+    GSTextureCache::Target* rt = sel.rt;
+    GSTextureCache::Target* ds = sel.ds;
+    const bool clearedElsewhere =
+        clearShortcuts && TryClearAfterLookup(rt, ds, sel.colourPreserve || sel.alphaPreserve, sel.depthKeep);
+    UploadTargetsBeforeDraw(sel);
+    DumpBeforeDraw(src, rt, ds);
+    if (m_fix_draw_override && !m_fix_draw_override(*this))
+        return EndDraw(true);
+    if (!CheckLargeSource(rt, src, drawRect))
+        return EndDraw(true);
+    if (!clearedElsewhere) {
+        AdjustUpscaledSprites(rt);
+        ConfigureAndIssueDraw(sel);
+    }
+
+    // After the draw.
+    textureCache->DropHeldObject();
+    if (sel.overlapCopied[0])
+        textureCache->UpdateTargetChannelValidity(0, sel.overlapCopied[0]->BaseBlock(), 0, 0, false);
+    if (sel.overlapCopied[1])
+        textureCache->UpdateTargetChannelValidity(1, sel.overlapCopied[1]->BaseBlock(), 0, 0, false);
+    UpdateTargetsAfterDraw(sel);
+    DumpAfterDraw(rt, ds);
+    if (rt)
+        rt->lastDraw = drawSerial;
+    if (ds)
+        ds->lastDraw = drawSerial;
+    NoteWrittenMemory(sel);
+    EndDraw(false);
+}
+
+bool GSRendererHW::TryDirectFill(DrawSelection& sel, uint32_t frameEnd)
+{
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
+    const uint32_t fpsm = static_cast<uint32_t>(frame.PSM), zpsm = static_cast<uint32_t>(zbuf.PSM);
+    const GSRect r = DrawRectangle();
+    const int32_t pageH = Fmt(fpsm).pageSize[1];
+    const bool rowEdge = r.y1 % pageH == 0 || r.y1 % pageH == pageH - 1;
+    const GSDrawVertex& v1 = vertexQueue->buffer[indexQueue->buffer[std::min<uint32_t>(1, indexQueue->count - 1)]];
+    const bool colourPart = rowEdge && !sel.colourPreserve && !sel.alphaPreserve && ClearColour() == 0;
+    const bool depthPart = rowEdge && !sel.depthKeep && v1.Z == 0;
+    if (!colourPart && !depthPart) {
+        const GSDrawContext& k = env.ctxt[PRIMRegister(drawnEnv.PRIM).CTXT];
+        const bool sameFrame = sel.noColour || frame.FBP == FRAMERegister(k.FRAME).FBP;
+        const bool sameDepth = sel.noDepth || zbuf.ZBP == ZBUFRegister(k.ZBUF).ZBP;
+        if (!(sameFrame && sameDepth)) {
+            const uint32_t hidden = static_cast<uint32_t>(frame.FBMSK) & Fmt(fpsm).frameBitMask;
+            const bool colourSkip = !(!sel.noColour && BlendingHasNoEffect() && ColourWriteNeeded() &&
+                                      (hidden == 0 || (fpsm == PSM_C_32 && frame.FBMSK == 0xFF000000u)));
+            TryFillClear(colourSkip, false, false, 0, zbuf.ZMSK || sel.noDepth, false, false, 0);
+        }
+        return false;
+    }
+    const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32, zb = static_cast<uint32_t>(zbuf.ZBP) * 32;
+    const uint32_t fbw = static_cast<uint32_t>(frame.FBW);
+    uint32_t fend = frameEnd;
+    const uint32_t zend = GSLocalMemory::LastBlockOfRectUnwrapped(zb, fbw, zpsm, r);
+    if (!sel.noDepth && fend + 1 == zb && Fmt(fpsm).transferBpp == Fmt(zpsm).transferBpp)
+        fend = zend;
+    bool held = false;
+    if (!sel.noColour) {
+        const GSTextureCache::Target* t = textureCache->FindTargetCovering(fb, fbw, 0, fend);
+        held = t && !Contains(t->valid, r);
+    }
+    if (!sel.noDepth && !held) {
+        const GSTextureCache::Target* t = textureCache->FindTargetCovering(zb, fbw, 1, zend);
+        held = t && !Contains(t->valid, r);
+    }
+    const GSTextureCache::TemporaryTextureDesc tmp = textureCache->TemporaryTextureInfo();
+    if (textureCache->TemporaryTexture() &&
+        ((tmp.baseBlock == fb && frame.FBMSK != 0xFFFFFFFFu) || (tmp.baseBlock == zb && !zbuf.ZMSK)))
+        textureCache->ReleaseTemporary();
+    if (!held && TryFillClear(sel.noColour, sel.colourPreserve || sel.alphaPreserve, colourPart, fend, sel.noDepth,
+                              sel.depthKeep, depthPart, zend)) {
+        int32_t size[2];
+        GetValidSize(nullptr, false, size);
+        if (colourPart) {
+            textureCache->RecordTargetHeight(fb, fbw, fpsm, size[0], size[1], true);
+            sel.noColour = true;
+        }
+        if (depthPart) {
+            textureCache->RecordTargetHeight(zb, fbw, zpsm, size[0], size[1], true);
+            sel.noDepth = true;
+        }
+        if (sel.noColour && sel.noDepth)
+            return true;
+    }
+    if (ActiveGSConfig.TargetRearrange) {
+        if (colourPart && !textureCache->FindTargetAtBlock(fb, fpsm))
+            sel.noColour = true;
+        if (depthPart && !textureCache->FindTargetAtBlock(zb, zpsm))
+            sel.noDepth = true;
+        if (sel.noColour && sel.noDepth)
+            return true;
+    }
+    return false;
+}
+
+void GSRendererHW::UploadTargetsBeforeDraw(DrawSelection& sel)
+{
+    const GSRect r = DrawRectangle();
+    const auto needsUpload = [&](GSTextureCache::Target* t) {
+        if (t->lastDraw >= drawSerial || m_texture_shuffle.kind || m_shuffle_batch_active)
+            return true;
+        if (!t->dirty.empty()) {
+            const GSRect u = Intersect(t->UnionOfDirtyFor(t->Psm(), t->unscaledSize[0], t->unscaledSize[1]), r);
+            if (!u.IsEmpty())
+                return true;
+        }
+        t->age = 0;
+        return false;
+    };
+    if (GSTextureCache::Target* rt = sel.rt) {
+        bool alphaUpload;
+        if (m_texture_shuffle.kind)
+            alphaUpload = true;
+        else if (sel.fm >= 0x1000000u)
+            alphaUpload = (~sel.fm & Fmt(FRAMERegister(m_draw_ctx.FRAME).PSM).frameBitMask) >= 0x1000000u;
+        else
+            alphaUpload = ((context->FBA & 1) * 128 | static_cast<uint32_t>(DrawAlphaMax())) >= 129;
+        // High alpha must not take the corrected form, where it saturates.
+        if (needsUpload(rt))
+            rt->UploadDirtyAreas(alphaUpload);
+    }
+    if (sel.ds && needsUpload(sel.ds))
+        sel.ds->UploadDirtyAreas(false);
+    GSTextureCache::Source* s = sel.source;
+    if (s && s->shared && s->target)
+        s->texture = s->target->texture;
+}
+
+void GSRendererHW::AdjustUpscaledSprites(const GSTextureCache::Target* rt)
+{
+    if (!IsUpscaling() || !rt || vertexTrace.primClass != kPrimClassSprite || rt->scale <= 1.0f)
+        return;
+    const PRIMRegister prim(drawnEnv.PRIM);
+    GSVertexQueue& q = *vertexQueue;
+    if (ActiveGSConfig.SpriteHalfPixelShift && q.tail >= 2) {
+        const int32_t ofx = static_cast<int32_t>(context->XYOFFSET & 0xFFFF);
+        const bool half = ((static_cast<int32_t>(q.buffer[1].X) - ofx) & 0xF) == 8;
+        if (half && (q.tail < 4 || q.buffer[1].X != q.buffer[2].X)) {
+            for (uint32_t i = 0; i < q.tail; i++) {
+                GSDrawVertex& v = q.buffer[i];
+                v.X = static_cast<uint16_t>(v.X + 8);
+                if (prim.FST && (v.UV & 0xF) == 0)
+                    v.UV = (v.UV & 0xFFFF0000u) | ((v.UV + 8) & 0xFFFF);
+            }
+        }
+    }
+    if (!prim.FST || !m_texture_sampled)
+        return;
+    const bool linear = (vertexTrace.filter & VertexTrace::kLinear) != 0;
+    const uint8_t mode = ActiveGSConfig.SpriteRounding;
+    if (mode == 1 && !linear)
+        RoundSpriteCoordsNearest();
+    else if (mode >= 2)
+        linear ? RoundSpriteCoordsLinear() : RoundSpriteCoordsNearest();
+}
+
+void GSRendererHW::NoteWrittenMemory(const DrawSelection& sel)
+{
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
+    const uint32_t fpsm = static_cast<uint32_t>(frame.PSM), zpsm = static_cast<uint32_t>(zbuf.PSM);
+    const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32, zb = static_cast<uint32_t>(zbuf.ZBP) * 32;
+    const GSRect r = DrawRectangle();
+    if ((~sel.fm & Fmt(fpsm).frameBitMask) && !sel.noColour) {
+        if (sel.rt && sel.rt->texture)
+            mem.clut.NoteDrawIntoPaletteSource(sel.rt->texture, sel.rt->lastDraw);
+        textureCache->InvalidateWrittenMemory(GSAddressHelper::Make(fb, static_cast<uint32_t>(frame.FBW), fpsm), r,
+                                              true);
+        const uint32_t written =
+            m_texture_shuffle.kind ? ShuffleWrittenMask(static_cast<uint32_t>(frame.FBMSK)) : sel.fm;
+        textureCache->UpdateTargetChannelValidity(1, fb, fpsm, written, false);
+        if (sel.rt && !m_temp_depth_active && textureCache->TemporaryTexture()) {
+            const GSTextureCache::Target& t = *sel.rt;
+            const uint32_t tbw = static_cast<uint32_t>(t.TEX0.TBW);
+            const uint32_t lo = GSLocalMemory::FirstBlockOfRect(t.BaseBlock(), tbw, t.Psm(), r);
+            const uint32_t hi = GSLocalMemory::LastBlockOfRect(t.BaseBlock(), tbw, t.Psm(), r);
+            const uint32_t b = textureCache->TemporaryTextureInfo().baseBlock;
+            if (lo <= b && b < hi)
+                textureCache->ReleaseTemporary();
+        }
+    }
+    if (sel.zm != 0xFFFFFFFFu && !sel.noDepth) {
+        textureCache->InvalidateWrittenMemory(GSAddressHelper::Make(zb, static_cast<uint32_t>(frame.FBW), zpsm), r,
+                                              true);
+        textureCache->UpdateTargetChannelValidity(0, zb, zpsm, sel.zm, false);
+    }
+}

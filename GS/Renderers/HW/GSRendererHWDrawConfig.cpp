@@ -1,0 +1,568 @@
+// The draw configuration of the hardware draw path: HWDrawSetup filled from
+// the chosen targets and source through the emulation set-ups, in the order
+// they depend on each other, then handed to the device (or kept for a
+// channel-shuffle batch).
+#include "GSRendererHW.h"
+
+#include "GSActiveConfig.h"
+#include "GSLog.h"
+#include "GSPsm.h"
+#include "GSRendererHWSelection.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace hwselect;
+
+namespace {
+
+constexpr uint32_t kTfxNone = 4;
+constexpr uint32_t kPsmP4HH = 0x2C, kPsmP4HL = 0x24;
+constexpr int32_t kWholeTargetSide = 1024;
+constexpr uint32_t kPageCount = 512;
+
+bool IsRegion(uint32_t wm) { return wm == kWrapRegionClamp || wm == kWrapRegionRepeat; }
+
+bool IsDepthTexture(const GSTexture* t)
+{
+    return t && (t->format == GSTexture::PixelFormat::DepthStencil || t->format == GSTexture::PixelFormat::DepthColor);
+}
+
+GSRect ScaledClamped(const GSRect& r, float s, int32_t w, int32_t h)
+{
+    return {std::clamp(static_cast<int32_t>(static_cast<float>(r.x0) * s), 0, w),
+            std::clamp(static_cast<int32_t>(static_cast<float>(r.y0) * s), 0, h),
+            std::clamp(static_cast<int32_t>(static_cast<float>(r.x1) * s), 0, w),
+            std::clamp(static_cast<int32_t>(static_cast<float>(r.y1) * s), 0, h)};
+}
+
+GSRect Grown(const GSRect& r, int32_t by) { return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by}; }
+
+}  // namespace
+
+void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GSTextureCache::Source& source)
+{
+    const GSConfig& cfg = ActiveGSConfig;
+    const GSTextureCache::Target* st = source.target;
+    FRAMERegister frame(m_draw_ctx.FRAME);
+    const CLAMPRegister clamp(m_draw_ctx.CLAMP);
+    const GSPixelFormatDesc& ff = Fmt(frame.PSM);
+    const GSRect r = DrawRectangle();
+    const bool rtDepth = rt && rt->texture && rt->texture->IsDepthStencil();
+    const bool agree = !(IsDepthTexture(source.texture) && !ff.isDepth) && !(rt && (ff.isDepth != 0) != rtDepth);
+    const bool onePage = ff.pageSize[1] >= r.Height() && r.Width() <= ff.pageSize[0];
+    m_shuffle_batch_multi_page = !(onePage && cfg.TextureInsideTargetLevel && agree);
+    const bool hle = ShuffleBatchHasHle();
+    const bool simple = !cfg.TextureInsideTargetLevel || hle || !rt ||
+                        (st && rt->TEX0.TBW == st->TEX0.TBW && !m_target_offset_applied &&
+                         (!agree || NextDrawContinuesPage()));
+    const int32_t tsize[2] = {kWholeTargetSide, kWholeTargetSide};
+    if (!simple) {
+        const uint32_t tbw = std::max<uint32_t>(static_cast<uint32_t>(rt->TEX0.TBW), 1);
+        const int32_t q = std::max(0, r.x0 / ff.pageSize[0] + (r.y0 / ff.pageSize[1]) * static_cast<int32_t>(tbw));
+        const bool onePageClamp = (clamp.WMS == kWrapRegionRepeat && clamp.MAXU) ||
+                                  (clamp.WMT == kWrapRegionRepeat && clamp.MAXV);
+        if (rt->BaseBlock() == frame.FBP * 32 && !onePageClamp) {
+            frame.FBP = (frame.FBP + static_cast<uint32_t>(q)) % kPageCount;
+            m_draw_ctx.FRAME = frame.u64;
+        }
+        m_target_offset_applied = m_target_offset_applied || q >= 1;
+        if (!(indexQueue->count < 65 && !NextDrawContinuesPage() && clamp.WMT == kWrapRegionRepeat)) {
+            const int32_t x0 = r.x0 - r.x0 % ff.pageSize[0];
+            const GSRect scissor{context->pixelScissor[0], context->pixelScissor[1], context->pixelScissor[2],
+                                 context->pixelScissor[3]};
+            ReplaceDrawWithSprite({x0, r.y0, r.x1, r.y1}, {x0, r.y0, r.x1, r.y1}, tsize, scissor);
+        }
+        // The rows the run reaches from the target's base to the frame.
+        const int32_t pages = static_cast<int32_t>((frame.FBP * 32 - rt->BaseBlock()) & 0x3FFF) / 32;
+        int32_t bottom = (pages / static_cast<int32_t>(tbw) + 1) * ff.pageSize[1];
+        if (NextDrawContinuesPage())
+            bottom += ff.pageSize[1];
+        GSRect valid = rt->valid;
+        valid.y1 = std::max(valid.y1, bottom);
+        rt->ExtendValidRect(valid, true);
+        m_shuffle_batch_whole = true;
+    } else {
+        const GSRect whole{0, 0, kWholeTargetSide, kWholeTargetSide};
+        ReplaceDrawWithSprite(whole, whole, tsize, whole);
+        if (!m_shuffle_batch_multi_page && !hle)
+            SetShuffleBatchPages(rt, st, rt && rt->lastDraw >= drawSerial);
+        m_shuffle_batch_whole = false;
+    }
+    vertexTrace.primClass = kPrimClassSprite;
+    m_draw_setup.cb_ps.ChannelShuffleOffset[0] = m_draw_setup.cb_ps.ChannelShuffleOffset[1] = 0.0f;
+}
+
+void GSRendererHW::IssueHardwareDraw()
+{
+    DumpDrawConfig();
+    if (GSDevice* device = GSGetCurrentDevice())
+        device->ExecuteHardwareDraw(m_draw_setup);
+}
+
+GSTexture* GSRendererHW::MakeHazardCopy(const GSTextureCache::Source& source, const GSRect& area)
+{
+    GSDevice* device = GSGetCurrentDevice();
+    GSTexture* from = source.texture;
+    if (!device || !from || area.IsEmpty())
+        return nullptr;
+    // The copy keeps the source's layout so the draw samples it unchanged.
+    GSTexture* copy = device->AcquireLikeWithSizePair(from, {from->width, from->height},
+                                                      (from->usage & GSTexture::UsageRenderTarget) != 0, true);
+    if (!copy) {
+        GSErrorPrintf("HW: Failed to allocate %dx%d texture for hazard copy", from->width, from->height);
+        CountAllocationFailure();
+        return nullptr;
+    }
+    const float s = source.scale, w = static_cast<float>(from->width), h = static_cast<float>(from->height);
+    const GSRect g = Intersect(Grown(area, 1), {0, 0, source.unscaledSize[0], source.unscaledSize[1]});
+    const GSRectF dst{static_cast<float>(g.x0) * s, static_cast<float>(g.y0) * s, static_cast<float>(g.x1) * s,
+                      static_cast<float>(g.y1) * s};
+    device->CopyConvertingFormats(from, {dst.x0 / w, dst.y0 / h, dst.x1 / w, dst.y1 / h}, copy, dst, false, 32, 32);
+    return copy;
+}
+
+bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
+{
+    const GSConfig& gcfg = ActiveGSConfig;
+    HWDrawSetup& cfg = m_draw_setup;
+    HWPixelShaderKey& ps = cfg.ps;
+    GSTextureCache::Target* rt = sel.rt;
+    GSTextureCache::Target* ds = sel.ds;
+    GSTextureCache::Source* src = m_texture_sampled ? sel.source : nullptr;
+    GSDevice* device = GSGetCurrentDevice();
+    const GSDevice::Features features = device ? device->features : GSDevice::Features{};
+    m_hazard_copy = nullptr;
+
+    // Reset and targets. The colour-clip bookkeeping belongs to the device
+    // across draws.
+    const HWDrawSetup::ColclipMode colclipMode = cfg.colclip_mode;
+    const uint64_t colclipFrame = cfg.colclip_frame;
+    const GSRect colclipArea = cfg.colclip_update_area;
+    cfg.Clear();
+    cfg.colclip_mode = colclipMode;
+    cfg.colclip_frame = colclipFrame;
+    cfg.colclip_update_area = colclipArea;
+    ps.scanmsk = static_cast<uint32_t>(drawnEnv.SCANMSK & 3);
+    cfg.rt = rt ? rt->texture : nullptr;
+    cfg.ds = m_temp_depth_active ? textureCache->TemporaryTexture() : (ds ? ds->texture : nullptr);
+    cfg.drawlist = &m_draw_list_wide;
+    cfg.drawlist_bbox = &primitiveBoxes;
+    SetupDepth(ds);
+    const bool batch = m_shuffle_batch_active && src && src->fromTarget && src->target;
+    if (batch) {
+        SelectShuffleChannel(*src);
+        cfg.tex = src->target->texture;
+        RewriteShuffleBatchDraw(rt, *src);
+    }
+
+    // Primitive and alpha preparation.
+    MergeSprites(src);
+    primitiveOverlap = ClassifyPrimitiveOverlap(false);
+    SetupAA1();
+    if (rt) {
+        SelectChannelVariant(rt, src);
+        if (indexQueue->count == 0)
+            return false;
+    }
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    TESTRegister test(m_draw_ctx.TEST);
+    const PRIMRegister prim(drawnEnv.PRIM);
+    DateEmulationPlan plan;
+    plan.enabled = rt && test.DATE && frame.PSM != PSM_C_24;
+    if (DateFromTargetAlpha(plan, rt))
+        return false;
+    if (test.ATE) {
+        const uint32_t mask = Fmt(frame.PSM).bpp == 16 ? 0xFF070707u : 0xFF000000u;
+        const bool keepsRange = (test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly) && prim.ABE &&
+                                (mask | frame.FBMSK) != 0xFFFFFFFFu && BlendUsesSourceAlpha();
+        if (!keepsRange)
+            NarrowAlphaRangeByTest(static_cast<int32_t>(test.ATST), static_cast<int32_t>(test.AREF));
+    }
+    int32_t rtAlphaMin = 0, rtAlphaMax = 255, writtenMin = 0, writtenMax = 255;
+    ComputeAlphaRanges(rt, ds, rtAlphaMin, rtAlphaMax, writtenMin, writtenMax);
+    ChooseDateMode(plan, rt, rtAlphaMin, rtAlphaMax);
+    if (ps.dst_fmt == 2 && gcfg.DitheringLevel) {
+        ps.dither = static_cast<uint32_t>(drawnEnv.DTHE & 1);
+    } else {
+        ps.dither = 0;
+        if (ps.dst_fmt == 1)
+            cfg.colormask &= ~8u;
+    }
+    const bool sharesRt = src && src->fromTarget && src->shared && rt && src->texture == rt->texture;
+    bool correctionAllowed = false, rtAlphaCorrected = false;
+    DecideRtaCorrection(rt, src, sharesRt, writtenMax, correctionAllowed, rtAlphaCorrected);
+
+    // Texture and sampler.
+    float targetScale = rt ? rt->scale : (ds ? ds->scale : 1.0f);
+    if (src)
+        ConfigureTexture(sel, *src, batch);
+    else {
+        cfg.cb_ps.ScaleFactor[0] = 0.0625f * targetScale;
+        cfg.cb_ps.ScaleFactor[1] = 1.0f / targetScale;
+        cfg.cb_ps.ScaleFactor[2] = targetScale;
+        ps.tfx = kTfxNone;
+    }
+
+    // Blend, destination alpha and the remaining emulation.
+    ps.no_color1 = 1;
+    SetupAlphaTest(plan);
+    ps.fixed_one_a = IsDrawNeedingAA1();
+    const ALPHARegister alpha(context->ALPHA);
+    const bool constantZero = (alpha.A == kBlendZeroOrFix && alpha.B == kBlendZeroOrFix) ||
+                              (alpha.C == kBlendZeroOrFix && alpha.FIX == 0);
+    const bool blendMatters = !BlendingHasNoEffect() || (constantZero && alpha.D == kBlendZeroOrFix);
+    const bool shuffleBlends = m_texture_shuffle.kind && !m_texture_shuffle.flag && !(m_texture_shuffle.mask & 0x100);
+    if (rt && blendMatters && ((cfg.colormask & 7) || shuffleBlends)) {
+        SetupBlend(rtAlphaMin, rtAlphaMax, plan, rt, correctionAllowed, rtAlphaCorrected);
+    } else {
+        cfg.blend = BlendSelector();
+        if (rt && correctionAllowed && !rtAlphaCorrected && (cfg.colormask & 8)) {
+            rtAlphaCorrected = vertexTrace.primClass == kPrimClassSprite && Contains(DrawRectangle(), rt->valid) &&
+                                       !TestsMayRejectPixels()
+                                   ? true
+                                   : rt->lastDraw >= drawSerial;
+        }
+    }
+    const bool colourWritten = rt && (cfg.colormask & 0xF);
+    if (!colourWritten) {
+        ps.fbmask = 0;
+        ps.blend_a = ps.blend_b = ps.blend_c = ps.blend_d = 0;
+        ps.blend_hw = 0;
+        ps.blend_mix = 0;
+        ps.no_color = ps.no_color1 = 1;
+        ps.tex_is_fb = 0;
+        cfg.colormask &= 0xF0;
+    }
+    const bool depthWritten = ds && !ZBUFRegister(m_draw_ctx.ZBUF).ZMSK;
+    if (!colourWritten && !depthWritten) {
+        ReleaseHeldTexture(m_hazard_copy);
+        return false;
+    }
+    ps.rta_source_correction = (ps.tex_is_fb && rt && rt->alphaCorrected) ||
+                               (src && src->target && src->target->alphaCorrected && src->shared);
+    if (src && rt && src->shared && src->target == rt)
+        src->texture = rt->texture;
+    if (rt) {
+        rt->alphaMin = writtenMin;
+        rt->alphaMax = writtenMax;
+    }
+    GSTexture* heldDepth = nullptr;
+    SetupStencilDestinationAlpha(plan, rtAlphaCorrected, heldDepth);
+    const GSTextureCache::Target* sized = rt ? rt : ds;
+    const GSTexture* sizedTexture = sized ? (rt ? cfg.rt : cfg.ds) : nullptr;
+    const int32_t textureSize[2] = {sizedTexture ? sizedTexture->width : 1, sizedTexture ? sizedTexture->height : 1};
+    const int32_t unscaledSize[2] = {sized ? sized->unscaledSize[0] : 1, sized ? sized->unscaledSize[1] : 1};
+    float scaleX = 0.0f, scaleY = 0.0f;
+    SetupVertexScaleOffset(rt, targetScale, textureSize, unscaledSize, scaleX, scaleY);
+    ps.iip = !IsConstantColor();
+    ps.fba = static_cast<uint32_t>(context->FBA & 1);
+    SetupDither();
+    if (prim.FGE) {
+        ps.fog = 1;
+        const uint64_t fogcol = drawnEnv.FOGCOL;
+        for (int c = 0; c < 3; c++)
+            cfg.cb_ps.FogColor_AREF[c] = static_cast<float>((fogcol >> (8 * c)) & 0xFF);
+    }
+    if (rt) {
+        if (rtAlphaCorrected && !rt->alphaCorrected)
+            rt->ApplyRtaCorrection();
+        else if (!rtAlphaCorrected && rt->alphaCorrected)
+            rt->RemoveRtaCorrection();
+        cfg.rt = rt->texture;
+        ps.rta_correction = rt->alphaCorrected;
+    }
+    ChooseOrderedPixelAccess(rt, ds);
+    EnsureTargetUsage(rt, ds);
+    FinalizeBarriers(rt);
+    EmulateAlphaTestSecondPass();
+
+    // Areas and issue.
+    bool issued = false;
+    if (m_alpha_test_mode != kAlphaTestNothingDrawn) {
+        const int32_t tw = textureSize[0], th = textureSize[1];
+        const int32_t* sc = context->pixelScissor;
+        const GSRect scissor = batch ? GSRect{0, 0, kWholeTargetSide, kWholeTargetSide}
+                                     : GSRect{sc[0], sc[1], sc[2], sc[3]};
+        const GSRect clampedScissor = ScaledClamped(scissor, targetScale, tw, th);
+        cfg.drawarea = clampedScissor;
+        const int32_t edge = IsCoverageAlphaSupported() ? 2 : 1;
+        if (!batch) {
+            const GSRect bounds = Grown({static_cast<int32_t>(std::floor(vertexTrace.min.xyzf[0])),
+                                         static_cast<int32_t>(std::floor(vertexTrace.min.xyzf[1])),
+                                         static_cast<int32_t>(std::ceil(vertexTrace.max.xyzf[0])),
+                                         static_cast<int32_t>(std::ceil(vertexTrace.max.xyzf[1]))},
+                                        edge);
+            cfg.drawarea = Intersect(cfg.drawarea, ScaledClamped(bounds, targetScale, tw, th));
+        }
+        if (src && cfg.tex && !batch) {
+            const GSRect region = src->region ? src->RegionRect(src->unscaledSize[0], src->unscaledSize[1])
+                                              : GSRect{0, 0, src->unscaledSize[0], src->unscaledSize[1]};
+            cfg.samplearea = ScaledClamped(Grown(region, edge), src->scale, cfg.tex->width, cfg.tex->height);
+        } else {
+            cfg.samplearea = cfg.drawarea;
+        }
+        cfg.scissor = plan.enabled && plan.full ? clampedScissor : cfg.drawarea;
+        ExpandFlatShadedVertices();
+        SetupTopology(targetScale, scaleX, scaleY, m_shuffle_batch_pages != 0, !colourWritten);
+        const bool readsDepth = (ps.ztst & 2) || (ps.afail & 3) == 1 || ps.aa1 == 3;
+        if (cfg.ds && readsDepth && !features.depthFeedback && ps.rov_depth == 0 && device)
+            device->GetDepthAsColorTarget(cfg.ds, cfg.drawarea);
+        if (!DeferShuffleDraw(rt)) {
+            IssueHardwareDraw();
+            issued = true;
+        }
+    }
+    if (device && device->held.helper)
+        device->ReleaseHeldTexture();
+    ReleaseHeldTexture(m_hazard_copy);
+    ReleaseHeldTexture(heldDepth);
+    return issued;
+}
+
+void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::Source& src, bool batch)
+{
+    const GSConfig& gcfg = ActiveGSConfig;
+    HWDrawSetup& cfg = m_draw_setup;
+    HWPixelShaderKey& ps = cfg.ps;
+    GSTextureCache::Target* rt = sel.rt;
+    GSTextureCache::Target* ds = sel.ds;
+    const TEX0Register tex0(m_draw_ctx.TEX0);
+    const TEX1Register tex1(context->TEX1);
+    const TEXARegister texa(m_draw_ctx.TEXA);
+    CLAMPRegister clamp(m_draw_ctx.CLAMP);
+    const PRIMRegister prim(drawnEnv.PRIM);
+    const GSDevice* device = GSGetCurrentDevice();
+    const GSDevice::Features features = device ? device->features : GSDevice::Features{};
+    const GSRect drawArea = DrawRectangle();
+
+    if (!batch) {
+        cfg.cb_ps.ChannelShuffleOffset[0] = cfg.cb_ps.ChannelShuffleOffset[1] = 0.0f;
+        cfg.tex = src.texture;
+    }
+    cfg.pal = src.paletteTexture;
+    const bool regionRect = src.fromTarget && src.target && src.region;
+    int32_t unscaled[2] = {src.unscaledSize[0], src.unscaledSize[1]};
+    float scale = src.scale;
+    const GSRect readArea{sel.textureRange.rect[0], sel.textureRange.rect[1], sel.textureRange.rect[2],
+                          sel.textureRange.rect[3]};
+    const auto readTargetDirectly = [&](const GSTextureCache::Target& t) {
+        unscaled[0] = t.unscaledSize[0];
+        unscaled[1] = t.unscaledSize[1];
+        scale = t.scale;
+    };
+    bool copy = false;
+    if (rt && cfg.tex && cfg.tex == cfg.rt && !(src.fromTarget && m_source_native_scale)) {
+        if (CanSampleTargetDirectly(*rt, src, sel.textureRange.rect) && !batch) {
+            cfg.tex = nullptr;
+            ps.tex_is_fb = 1;
+            // Disjoint primitives need one barrier; overlapping ones one per
+            // primitive where the device can read the target.
+            if (primitiveOverlap == 2 || (!features.textureBarrier && !features.framebufferCopy))
+                cfg.require_one_barrier = true;
+            else
+                cfg.require_full_barrier = true;
+            readTargetDirectly(*rt);
+        } else if (!batch && Intersect(readArea, drawArea).IsEmpty() && SetTextureHazard(rt, ds, true)) {
+            readTargetDirectly(*rt);
+        } else if (batch) {
+            readTargetDirectly(*rt);
+        } else {
+            copy = true;
+        }
+    } else if (ds && cfg.tex && cfg.tex == cfg.ds) {
+        const TESTRegister test(m_draw_ctx.TEST);
+        const bool noDepthWrite = !test.ZTE || test.ZTST == kZtstNever ||
+                                  (test.ATE && test.ATST == kAtstNever && test.AFAIL != kAfailZbOnly) ||
+                                  ZBUFRegister(m_draw_ctx.ZBUF).ZMSK;
+        const bool disjoint = !batch && Intersect(readArea, drawArea).IsEmpty();
+        if ((noDepthWrite || disjoint) && SetTextureHazard(rt, ds, true))
+            readTargetDirectly(*ds);
+        else
+            copy = true;
+    }
+    if (copy) {
+        const GSRect area = Intersect(readArea, {0, 0, src.unscaledSize[0], src.unscaledSize[1]});
+        m_hazard_copy = MakeHazardCopy(src, area);
+        cfg.tex = m_hazard_copy;
+        if (!cfg.tex)
+            ps.tfx = kTfxNone;
+    }
+    const float texScale = m_source_native_scale ? 1.0f : scale;
+    const float targetScale = rt ? rt->scale : (ds ? ds->scale : 1.0f);
+    cfg.cb_ps.ScaleFactor[0] = texScale * 0.0625f;
+    cfg.cb_ps.ScaleFactor[1] = 1.0f / texScale;
+    cfg.cb_ps.ScaleFactor[2] = targetScale;
+
+    // Wrap modes.
+    const int32_t tw = 1 << std::min<uint32_t>(static_cast<uint32_t>(tex0.TW), 11);
+    const int32_t th = 1 << std::min<uint32_t>(static_cast<uint32_t>(tex0.TH), 11);
+    uint32_t wms = static_cast<uint32_t>(clamp.WMS), wmt = static_cast<uint32_t>(clamp.WMT);
+    if (!src.fromTarget) {
+        const GSTextureCache::SourceRegion region{src.region};
+        const auto plain = [](uint32_t wm, bool simple, bool offset) {
+            if (!IsRegion(wm) || !(simple || offset))
+                return wm;
+            return wm == kWrapRegionClamp ? kWrapClamp : kWrapRepeat;
+        };
+        const bool simpleU = wms == kWrapRegionClamp ? clamp.MINU == 0 && clamp.MAXU >= static_cast<uint32_t>(tw - 1)
+                                                     : clamp.MINU == static_cast<uint32_t>(tw - 1) && clamp.MAXU == 0;
+        const bool simpleV = wmt == kWrapRegionClamp ? clamp.MINV == 0 && clamp.MAXV >= static_cast<uint32_t>(th - 1)
+                                                     : clamp.MINV == static_cast<uint32_t>(th - 1) && clamp.MAXV == 0;
+        wms = plain(wms, simpleU, region.HasX());
+        wmt = plain(wmt, simpleV, region.HasY());
+    }
+    if (IsRegion(wms) || IsRegion(wmt) || regionRect) {
+        ps.wms = wms;
+        ps.wmt = wmt;
+    } else {
+        ps.wms = 0;
+        ps.wmt = 0;
+    }
+
+    // Formats.
+    const GSPixelFormatDesc& tf = Fmt(tex0.PSM);
+    const GSPixelFormatDesc& sf = Fmt(src.Psm());
+    const float ta0 = static_cast<float>(texa.TA0) / 255.0f, ta1 = static_cast<float>(texa.TA1) / 255.0f;
+    if (ps.shuffle) {
+        ps.aem = texa.AEM;
+        if (tf.isDepth || IsDepthTexture(cfg.tex))
+            ps.depth_fmt = (tf.bpp == 16 || (IsDepthTexture(cfg.tex) && !src.is32Bit)) ? 2 : 1;
+        if (tex0.TCC) {
+            cfg.cb_ps.TA_MaxDepth_Af[0] = ta0;
+            cfg.cb_ps.TA_MaxDepth_Af[1] = ta1;
+        }
+    } else if (!src.fromTarget) {
+        if (cfg.pal)
+            ps.pal_fmt = 3;
+    } else {
+        ps.aem_fmt = std::min<uint32_t>(tf.formatClass, 2);
+        ps.aem = texa.AEM;
+        if (ps.aem_fmt != 0) {
+            cfg.cb_ps.TA_MaxDepth_Af[0] = ta0;
+            cfg.cb_ps.TA_MaxDepth_Af[1] = ta1;
+        }
+        if (cfg.pal)
+            ps.pal_fmt = tex0.PSM == kPsmP4HH ? 2 : tex0.PSM == kPsmP4HL ? 1 : 3;
+        if (tf.isDepth)
+            ps.depth_fmt = tf.bpp == 16 ? 2 : 1;
+    }
+    float offset[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ComputeTextureOffset(src, offset);
+    cfg.cb_vs.texture_offset[0] = offset[0];
+    cfg.cb_vs.texture_offset[1] = offset[1];
+    if (vertexTrace.primClass == kPrimClassSprite && indexQueue->count >= 4 && src.fromTarget && tf.bpp >= 16 &&
+        ((src.target && Fmt(src.target->Psm()).isDepth) || ps.pal_fmt))
+        ReplaceHalfPageSprites();
+
+    // The colour of a MODULATE by 128 in every vertex is the texture's.
+    const bool neutral = (vertexTrace.equal & VertexTrace::kEqualRgba) == VertexTrace::kEqualRgba &&
+                         vertexTrace.min.rgba[0] == 128 && vertexTrace.min.rgba[1] == 128 &&
+                         vertexTrace.min.rgba[2] == 128 && vertexTrace.min.rgba[3] == 128;
+    if (ps.tfx != kTfxNone)
+        ps.tfx = tex0.TFX == kTfxModulate && neutral ? kTfxDecal : static_cast<uint32_t>(tex0.TFX);
+    ps.tcc = tex0.TCC;
+
+    // Filtering.
+    const bool bilinear = (vertexTrace.filter & VertexTrace::kOptLinear) != 0;
+    const bool shaderFilter = cfg.pal || IsRegion(wms) || IsRegion(wmt) || regionRect || tf.isDepth ||
+                              (src.fromTarget && !ps.shuffle && (sf.formatClass == 1 || sf.formatClass == 2));
+    ps.ltf = shaderFilter && bilinear;
+    const float scaledW = static_cast<float>(cfg.tex ? cfg.tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
+    const float scaledH = static_cast<float>(cfg.tex ? cfg.tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
+    cfg.cb_ps.STScale[0] = static_cast<float>(tw) / static_cast<float>(std::max(unscaled[0], 1));
+    cfg.cb_ps.STScale[1] = static_cast<float>(th) / static_cast<float>(std::max(unscaled[1], 1));
+    if (regionRect) {
+        const GSRect rr = src.RegionRect(src.unscaledSize[0], src.unscaledSize[1]);
+        cfg.cb_ps.STRange[0] = static_cast<float>(rr.x0) * scale;
+        cfg.cb_ps.STRange[1] = static_cast<float>(rr.y0) * scale;
+        cfg.cb_ps.STRange[2] = static_cast<float>(rr.x1 - 1) * scale;
+        cfg.cb_ps.STRange[3] = static_cast<float>(rr.y1 - 1) * scale;
+        ps.region_rect = 1;
+    } else if (!src.fromTarget && src.region) {
+        const GSTextureCache::SourceRegion region{src.region};
+        if (region.HasX()) {
+            cfg.cb_ps.STRange[0] = static_cast<float>(region.MinX()) / cfg.cb_ps.STScale[0];
+            cfg.cb_ps.STRange[2] = cfg.cb_ps.STScale[0] / static_cast<float>(std::max(region.MaxX() - region.MinX(), 1));
+            ps.adjs = 1;
+        }
+        if (region.HasY()) {
+            cfg.cb_ps.STRange[1] = static_cast<float>(region.MinY()) / cfg.cb_ps.STScale[1];
+            cfg.cb_ps.STRange[3] = cfg.cb_ps.STScale[1] / static_cast<float>(std::max(region.MaxY() - region.MinY(), 1));
+            ps.adjt = 1;
+        }
+    }
+    ps.fst = prim.FST;
+    cfg.cb_ps.WH[0] = static_cast<float>(tw);
+    cfg.cb_ps.WH[1] = static_cast<float>(th);
+    cfg.cb_ps.WH[2] = scaledW;
+    cfg.cb_ps.WH[3] = scaledH;
+    cfg.cb_ps.HalfTexel[0] = -0.5f / scaledW;
+    cfg.cb_ps.HalfTexel[1] = -0.5f / scaledH;
+    cfg.cb_ps.HalfTexel[2] = 0.5f / scaledW;
+    cfg.cb_ps.HalfTexel[3] = 0.5f / scaledH;
+    const auto minMax = [&](int axis, uint32_t wm, uint32_t lo, uint32_t hi, int32_t size) {
+        if (!IsRegion(wm))
+            return;
+        if (wm == kWrapRegionClamp && ps.depth_fmt == 0) {
+            const float low = gcfg.HalfPixelMode == 4 && scale > 1.0f && !batch ? scale * 0.1f + 1.0f : 0.5f;
+            cfg.cb_ps.MinMax[axis] = (static_cast<float>(lo) + low) / static_cast<float>(size);
+            cfg.cb_ps.MinMax[axis + 2] = (static_cast<float>(hi) + 0.1f) / static_cast<float>(size);
+        } else {
+            cfg.cb_ps.MinMax[axis] = static_cast<float>(lo);
+            cfg.cb_ps.MinMax[axis + 2] = static_cast<float>(hi);
+        }
+    };
+    minMax(0, wms, static_cast<uint32_t>(clamp.MINU), static_cast<uint32_t>(clamp.MAXU), tw);
+    minMax(1, wmt, static_cast<uint32_t>(clamp.MINV), static_cast<uint32_t>(clamp.MAXV), th);
+
+    // Filter and level mode.
+    const bool deviceMips = !cfg.pal && !src.fromTarget && !ps.shuffle;
+    const bool manual = UsesMipLevels() && gcfg.HardwareMipmapping();
+    bool linear = bilinear;
+    uint32_t triln = 0;
+    bool automatic = false;
+    const uint8_t filtering = gcfg.DrawTextureFiltering;
+    if ((filtering == 1 || filtering == 255) && manual && deviceMips) {
+        triln = static_cast<uint32_t>(tex1.MMIN);
+    } else if (filtering == 2) {
+        linear = true;
+        if (deviceMips) {
+            triln = SamplerSelector::LinearMipmapLinear;
+            automatic = !src.fromTarget && !manual;
+        }
+    }
+    if (manual && triln) {
+        const int32_t k = static_cast<int32_t>(tex1.K);
+        cfg.cb_ps.LODParams[0] = static_cast<float>(k) / 16.0f;
+        cfg.cb_ps.LODParams[1] = static_cast<float>(1 << tex1.L);
+        cfg.cb_ps.LODParams[2] = static_cast<float>(m_lod_range[0]);
+        cfg.cb_ps.LODParams[3] = static_cast<float>(m_lod_range[1]);
+        ps.manual_lod = 1;
+    } else if (automatic) {
+        if (src.texture)
+            src.texture->GenerateMipmapsIfNeeded();
+        ps.automatic_lod = 1;
+    }
+    cfg.sampler.tau = wms == kWrapRepeat && !regionRect;
+    cfg.sampler.tav = wmt == kWrapRepeat && !regionRect;
+    if (shaderFilter) {
+        cfg.sampler.biln = 0;
+        cfg.sampler.triln = triln >= 4 ? triln - 2 : 0;
+        ps.sw_aniso = 0;
+    } else {
+        cfg.sampler.biln = linear;
+        cfg.sampler.triln = triln;
+        if (vertexTrace.primClass == kPrimClassTriangle && !ps.manual_lod && gcfg.Anisotropy) {
+            ps.sw_aniso = gcfg.Anisotropy & 0x1F;
+            ps.automatic_lod = 1;
+        }
+    }
+    cfg.sampler.lodclamp = !(ps.manual_lod || ps.automatic_lod);
+    ps.tcoffsethack = m_tc_offset_enabled;
+    const float texW = static_cast<float>(std::max(unscaled[0], 1)), texH = static_cast<float>(std::max(unscaled[1], 1));
+    cfg.cb_ps.TCOffsetHack[0] = m_tc_offset[0] / texW;
+    cfg.cb_ps.TCOffsetHack[1] = m_tc_offset[1] / texH;
+    cfg.cb_vs.texture_scale[0] = (1.0f / 16.0f) / texW;
+    cfg.cb_vs.texture_scale[1] = (1.0f / 16.0f) / texH;
+}
