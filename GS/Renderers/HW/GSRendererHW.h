@@ -334,6 +334,10 @@ public:
     bool ComputeDrawRectangle();
     // A clear written straight into GS memory; true when nothing is left to draw.
     bool TryDirectFill(DrawSelection& sel, uint32_t frameEnd);
+    // After the targets: a channel shuffle opens the batch over its target
+    // (the source re-pointed to rt when it came from GS memory); any other
+    // textured draw closes it.
+    void OpenShuffleBatchOverTarget(DrawSelection& sel);
     void UploadTargetsBeforeDraw(DrawSelection& sel);
     void AdjustUpscaledSprites(const GSTextureCache::Target* rt);
     // What the draw wrote, told to the CLUT and the texture cache.

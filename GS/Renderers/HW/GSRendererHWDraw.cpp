@@ -90,6 +90,10 @@ void GSRendererHW::DrawPrimitives()
         return;
     if (ContinueShuffleBatch())
         return;
+    // The per-draw flags the selection sets only when it moves a draw.
+    m_target_offset_applied = false;
+    m_target_page_offset = 0;
+    m_source_native_scale = false;
     DetectTextureShuffle();
     if (cfg.LargeSTRewrite) {
         const float limit[4] = {16.0f, 16.0f, 16.0f, 16.0f};
@@ -237,6 +241,7 @@ void GSRendererHW::DrawPrimitives()
     };
     if (ended(SelectTextureSource(sel)) || ended(SelectTargets(sel)) || ended(FinishTextureSource(sel)))
         return;
+    OpenShuffleBatchOverTarget(sel);
     GSTextureCache::Source* src = m_texture_sampled ? sel.source : nullptr;
     GSTextureCache::Target* rt = sel.rt;
     GSTextureCache::Target* ds = sel.ds;
@@ -267,6 +272,37 @@ void GSRendererHW::DrawPrimitives()
         ds->lastDraw = drawSerial;
     NoteWrittenMemory(sel);
     EndDraw(false);
+}
+
+void GSRendererHW::OpenShuffleBatchOverTarget(DrawSelection& sel)
+{
+    if (!m_texture_sampled || !sel.source)
+        return;
+    GSTextureCache::Source* src = sel.source;
+    GSTextureCache::Target* rt = sel.rt;
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32;
+    if (!(src->fromTarget || fb == TEX0Register(m_draw_ctx.TEX0).TBP0) || !IsChannelShuffleDraw()) {
+        m_shuffle_batch_active = false;
+        return;
+    }
+    if (!src->fromTarget && rt && rt->texture) {
+        // The shuffle reads the frame it writes: from now on out of rt.
+        const int32_t size[2] = {rt->unscaledSize[0], rt->unscaledSize[1]};
+        textureCache->ReleaseSourceTexture(src, rt->texture, rt->scale, size, nullptr, true);
+        src->fromTarget = 1;
+        src->target = rt;
+        src->targetTEX0 = rt->TEX0.u64;
+        src->targetValid = rt->valid;
+        src->alphaMin = static_cast<uint8_t>(std::clamp(rt->alphaMin, 0, 255));
+        src->alphaMax = static_cast<uint8_t>(std::clamp(rt->alphaMax, 0, 255));
+    }
+    if (!m_shuffle_batch_active) {
+        m_shuffle_batch_active = true;
+        m_shuffle_batch_fbmsk = static_cast<uint32_t>(frame.FBMSK);
+    }
+    if (rt)
+        NoteShuffleBatchBlocks(rt, src->target, src->BaseBlock());
 }
 
 bool GSRendererHW::TryDirectFill(DrawSelection& sel, uint32_t frameEnd)
@@ -408,8 +444,9 @@ void GSRendererHW::NoteWrittenMemory(const DrawSelection& sel)
     if ((~sel.fm & Fmt(fpsm).frameBitMask) && !sel.noColour) {
         if (sel.rt && sel.rt->texture)
             mem.clut.NoteDrawIntoPaletteSource(sel.rt->texture, sel.rt->lastDraw);
+        // Only sources: the targets hold what was just drawn.
         textureCache->InvalidateWrittenMemory(GSAddressHelper::Make(fb, static_cast<uint32_t>(frame.FBW), fpsm), r,
-                                              true);
+                                              false);
         const uint32_t written =
             m_texture_shuffle.kind ? ShuffleWrittenMask(static_cast<uint32_t>(frame.FBMSK)) : sel.fm;
         textureCache->UpdateTargetChannelValidity(1, fb, fpsm, written, false);
@@ -425,7 +462,7 @@ void GSRendererHW::NoteWrittenMemory(const DrawSelection& sel)
     }
     if (sel.zm != 0xFFFFFFFFu && !sel.noDepth) {
         textureCache->InvalidateWrittenMemory(GSAddressHelper::Make(zb, static_cast<uint32_t>(frame.FBW), zpsm), r,
-                                              true);
+                                              false);
         textureCache->UpdateTargetChannelValidity(0, zb, zpsm, sel.zm, false);
     }
 }

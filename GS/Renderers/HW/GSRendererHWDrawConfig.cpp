@@ -265,12 +265,10 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
             cfg.cb_ps.FogColor_AREF[c] = static_cast<float>((fogcol >> (8 * c)) & 0xFF);
     }
     if (rt) {
-        if (rtAlphaCorrected && !rt->alphaCorrected)
-            rt->ApplyRtaCorrection();
-        else if (!rtAlphaCorrected && rt->alphaCorrected)
-            rt->RemoveRtaCorrection();
-        cfg.rt = rt->texture;
-        ps.rta_correction = rt->alphaCorrected;
+        // The draw writes corrected alpha from now on; the set-ups above
+        // converted the texture where it had to be.
+        rt->alphaCorrected = rtAlphaCorrected;
+        ps.rta_correction = rtAlphaCorrected;
     }
     ChooseOrderedPixelAccess(rt, ds);
     EnsureTargetUsage(rt, ds);

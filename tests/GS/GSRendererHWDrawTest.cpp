@@ -1,0 +1,231 @@
+// The hardware draw path end to end on the recording device: the draws it
+// skips, the configurations it hands to device slot 36, and a channel-shuffle
+// run issued as one draw.
+#include "GSActiveConfig.h"
+#include "GSPsm.h"
+#include "GSRendererHWTestSupport.h"
+#include "Renderers/HW/GSRendererHWSelection.h"
+#include "GSRendererSWSupport.h"
+#include "GSStateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace gsstate;
+using namespace swtest;
+
+namespace {
+
+constexpr uint64_t kAlphaBlend = 0x44;  // (Cs - Cd) x As + Cd
+constexpr uint64_t kSpriteTextured = GS_SPRITE | 0x110;  // TME, FST
+
+struct DrawRig : HWRendererRig {
+    std::vector<HWDrawSetup> setups;
+    DrawRig()
+    {
+        GSRendererHW& r = *renderer;
+        std::memset(r.mem.memoryBase, 0, kGSMemorySize);
+        device->onHardwareDraw = [this](const HWDrawSetup& s) { setups.push_back(s); };
+    }
+    GSRendererHW& R() { return *renderer; }
+    void Run(const GifStream& s)
+    {
+        R().TransferGIFPath3(s.Data(), s.Units());
+        R().FlushForReason(GSFlushIdle);
+    }
+};
+
+GifStream& FrameSetup(GifStream& s, uint32_t fbw = 4, uint64_t fbmsk = 0)
+{
+    return s.AD({{kFRAME_1, Frame(0, fbw, PSM_C_32, static_cast<uint32_t>(fbmsk))},
+                 {kSCISSOR_1, Scissor(0, 255, 0, 255)}, {kXYOFFSET_1, 0}, {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)},
+                 {kZBUF_1, Zbuf(0x80, PSM_Z_32, true)}, {kPRMODECONT, 1}, {kDTHE, 0}, {kCOLCLAMP, 1}, {kTEXA, 0},
+                 {kTEX1_1, 0}, {kCLAMP_1, Clamp(1, 1, 0, 0)}, {kALPHA_1, kAlphaBlend}});
+}
+
+void Sprite(GifStream& s, uint64_t prim, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t rgba = 0x80,
+            uint32_t u1 = 64, uint32_t v1 = 64)
+{
+    s.AD({{kPRIM, prim}, {kRGBAQ, Rgbaq(rgba, rgba, rgba, rgba)}, {kUV, Uv(0, 0)}, {kXYZ2, Xyz(x0 * 16, y0 * 16, 0)},
+          {kUV, Uv(u1 * 16, v1 * 16)}, {kXYZ2, Xyz(x1 * 16, y1 * 16, 0)}});
+}
+
+// A textured sprite from a 64 x 64 C_32 texture at block 0x2000.
+GifStream TexturedSprite(uint32_t rgba, uint32_t tfx)
+{
+    GifStream s;
+    UploadRandomImage(s, 0x2000, 1, 64, 64, 5);
+    FrameSetup(s);
+    s.AD({{kTEX0_1, Tex0(0x2000, 1, PSM_C_32, 6, 6, 1, tfx)}, {kTEXFLUSH, 0}});
+    Sprite(s, kSpriteTextured, 16, 16, 80, 80, rgba);
+    return s;
+}
+
+TEST(HardwareDraw, TexturedSpriteIsOneDeviceDrawIntoItsTarget)
+{
+    DrawRig rig;
+    rig.Run(TexturedSprite(0x40, 0));
+    ASSERT_EQ(rig.setups.size(), 1u);
+    const HWDrawSetup& s = rig.setups[0];
+    GSTextureCache::Target* rt = rig.cache().FindTargetCovering(0, 4, 0, 0);
+    ASSERT_NE(rt, nullptr);
+    EXPECT_EQ(s.rt, rt->texture);
+    EXPECT_NE(s.tex, nullptr);
+    EXPECT_EQ(s.ps.tfx, 0u);
+    EXPECT_EQ(s.colormask & 0xF, 0xF);
+    EXPECT_EQ(s.nindices % 2, 0u);
+    EXPECT_GT(s.nindices, 0u);
+    // The draw area covers the sprite and stays inside the target.
+    EXPECT_LE(s.drawarea.x0, 16);
+    EXPECT_GE(s.drawarea.x1, 80);
+    EXPECT_LE(s.drawarea.x1, rt->texture->width);
+    EXPECT_EQ(rt->lastDraw, GSState::drawSerial);
+    EXPECT_TRUE(hwselect::Contains(rt->valid, GSRect{16, 16, 80, 80}));
+}
+
+TEST(HardwareDraw, ModulateByHalfIntensityIsDecal)
+{
+    const struct {
+        uint32_t rgba, tfx, want;
+    } cases[] = {{0x80, 0, 1}, {0x40, 0, 0}, {0x80, 2, 2}};
+    for (const auto& c : cases) {
+        DrawRig rig;
+        rig.Run(TexturedSprite(c.rgba, c.tfx));
+        ASSERT_EQ(rig.setups.size(), 1u) << c.rgba;
+        EXPECT_EQ(rig.setups[0].ps.tfx, c.want) << c.rgba << " " << c.tfx;
+    }
+}
+
+// Sprites that sample the frame they draw into: one to one (each pixel
+// reads itself), or shifted so that what they read and write overlap.
+GifStream SelfSamplingSprites(uint32_t count, uint32_t shift)
+{
+    GifStream s;
+    FrameSetup(s);
+    s.AD({{kALPHA_1, 0}});
+    Sprite(s, GS_SPRITE, 0, 0, 256, 256, 0x30);
+    s.AD({{kTEX0_1, Tex0(0, 4, PSM_C_32, 7, 7, 1, 1)}, {kTEXFLUSH, 0}});
+    for (uint32_t i = 0; i < count; i++)
+        s.AD({{kPRIM, kSpriteTextured}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {kUV, Uv(8 * 16, 8 * 16)},
+              {kXYZ2, Xyz((8 + shift) * 16, (8 + shift) * 16, 0)}, {kUV, Uv(72 * 16, 72 * 16)},
+              {kXYZ2, Xyz((72 + shift) * 16, (72 + shift) * 16, 0)}});
+    return s;
+}
+
+TEST(HardwareDraw, SamplingTheFrameReadsItThroughABarrierOrACopy)
+{
+    const struct {
+        const char* name;
+        uint8_t accuracy;
+        bool barrierDevice;
+        uint32_t sprites, shift;
+        bool texIsFb, oneBarrier, fullBarrier, copy;
+    } cases[] = {
+        {"disjoint_one_barrier", 1, true, 1, 0, true, true, false, false},
+        {"overlapping_without_device_barrier_copies", 1, false, 2, 0, false, false, false, true},
+        {"overlapping_full_barrier", 1, true, 2, 0, true, false, true, false},
+        {"copy_without_blend_accuracy", 0, true, 1, 4, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        ConfigGuard guard;
+        ActiveGSConfig.BlendingAccuracy = c.accuracy;
+        DrawRig rig;
+        rig.device->features.textureBarrier = c.barrierDevice;
+        rig.Run(SelfSamplingSprites(c.sprites, c.shift));
+        ASSERT_EQ(rig.setups.size(), 2u) << c.name;
+        const HWDrawSetup& s = rig.setups[1];
+        EXPECT_EQ(s.ps.tex_is_fb, c.texIsFb ? 1u : 0u) << c.name;
+        EXPECT_EQ(s.require_one_barrier, c.oneBarrier) << c.name;
+        EXPECT_EQ(s.require_full_barrier, c.fullBarrier) << c.name;
+        if (c.texIsFb)
+            EXPECT_EQ(s.tex, nullptr) << c.name;
+        if (c.copy) {
+            // The copy is a texture of its own, not the bound target.
+            EXPECT_NE(s.tex, nullptr) << c.name;
+            EXPECT_NE(s.tex, s.rt) << c.name;
+            EXPECT_EQ(rig.device->CountCalls("StretchRectConvert"), 1u) << c.name;
+        }
+    }
+}
+
+// ---- Skips, on a queued draw ----
+
+struct SkipCase {
+    const char* name;
+    uint64_t frame, zbuf, test;
+    int32_t scissor[4];
+};
+
+class HardwareDrawSkip : public testing::TestWithParam<SkipCase> {};
+
+TEST_P(HardwareDrawSkip, NothingIsIssuedOrCreated)
+{
+    const SkipCase& c = GetParam();
+    DrawRig rig;
+    GSRendererHW& r = rig.R();
+    r.primAttributes = &r.drawnEnv.PRIM;
+    r.activeEnv = &r.drawnEnv;
+    rig.QueueSprites({{16, 16, 48, 48, 0, 0, 0, 0}}, 0);
+    r.vertexTrace.equal = 0;
+    r.vertexTrace.max.rgba[0] = 0x80;
+    GSDrawContext& k = *r.context;
+    k.FRAME = c.frame;
+    k.ZBUF = c.zbuf;
+    k.TEST = c.test;
+    std::copy(c.scissor, c.scissor + 4, k.pixelScissor);
+    r.DrawPrimitives();
+    EXPECT_TRUE(rig.setups.empty());
+    EXPECT_EQ(rig.cache().FindTargetCovering(0, 4, 0, 0), nullptr);
+    EXPECT_EQ(rig.cache().FindTargetCovering(0x80 * 32, 4, 1, 0), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HardwareDrawSkip,
+    testing::Values(
+        SkipCase{"outside_scissor", Frame(0, 4, PSM_C_32), Zbuf(0x80, PSM_Z_32, true), 0, {64, 64, 128, 128}},
+        SkipCase{"nothing_written", Frame(0, 4, PSM_C_32, 0xFFFFFFFF), Zbuf(0x80, PSM_Z_32, true), 0, {0, 0, 256, 256}},
+        SkipCase{"date_on_24_bit_frame", Frame(0, 4, PSM_C_24), Zbuf(0x80, PSM_Z_32, true),
+                 TestReg(0, 0, 0, 0, 1, 0, 0), {0, 0, 256, 256}},
+        SkipCase{"alpha_never_keeps_nothing", Frame(0, 4, PSM_C_32), Zbuf(0x80, PSM_Z_32, true),
+                 TestReg(1, 0, 0, 0, 0, 0, 0), {0, 0, 256, 256}}),
+    [](const testing::TestParamInfo<SkipCase>& i) { return std::string(i.param.name); });
+
+// ---- The channel-shuffle batch through the draw path ----
+
+TEST(HardwareDrawBatch, SixteenShuffleSpritesAreOneDeviceDrawAtTheSeventeenth)
+{
+    ConfigGuard guard;
+    ActiveGSConfig.TextureInsideTargetLevel = 1;
+    DrawRig rig;
+    GSRendererHW& r = rig.R();
+    GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 4, PSM_C_32, 0, 256, 128);
+    GifStream s;
+    FrameSetup(s, 4, 0xFF000000);
+    s.AD({{kALPHA_1, 0}, {kCLAMP_1, Clamp(3, 0, 0, 0)}});
+    for (uint32_t i = 0; i < 16; i++) {
+        s.AD({{kFRAME_1, Frame(i, 4, PSM_C_32, 0xFF000000)}, {kTEX0_1, Tex0(i * 32, 8, PSM_P_8, 7, 7, 1, 1)}});
+        s.AD({{kPRIM, kSpriteTextured}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {kUV, Uv(0, 0)},
+              {kXYZ2, Xyz(0, 0, 0)}, {kUV, Uv(64 * 16, 32 * 16)}, {kXYZ2, Xyz(64 * 16, 32 * 16, 0)}});
+    }
+    r.TransferGIFPath3(s.Data(), s.Units());
+    r.FlushForReason(GSFlushIdle);
+    EXPECT_TRUE(rig.setups.empty());
+    EXPECT_TRUE(r.m_shuffle_batch_active);
+    EXPECT_EQ(r.m_shuffle_batch_draws, 15);
+
+    GifStream end;
+    FrameSetup(end);
+    Sprite(end, GS_SPRITE, 0, 0, 16, 16, 0x20);
+    rig.Run(end);
+    ASSERT_GE(rig.setups.size(), 1u);
+    EXPECT_NE(rig.setups[0].ps.channel, 0u);
+    EXPECT_EQ(rig.setups[0].rt, rt->texture);
+    // Four pages across and the four page rows the run reached.
+    EXPECT_TRUE(hwselect::Contains(rt->valid, GSRect{0, 0, 256, 128}));
+    EXPECT_FALSE(r.m_shuffle_batch_active);
+    EXPECT_EQ(r.m_shuffle_batch_draws, 0);
+}
+
+}  // namespace
