@@ -97,4 +97,32 @@ TEST(GSRendererHWRobustness, RandomStreamsKeepTheCacheConsistent)
     GSSetCurrentDevice(nullptr);
 }
 
+TEST(GSRendererHWRobustness, RandomStreamsThroughTheWholeDrawPath)
+{
+    ConfigGuard guard;
+    auto owned = std::make_unique<RecordingDevice>();
+    RecordingDevice* device = owned.get();
+    GSSetCurrentDevice(std::move(owned));
+    int issued = 0;
+    device->onHardwareDraw = [&issued](const HWDrawSetup& s) {
+        issued++;
+        EXPECT_TRUE(s.rt || s.ds);
+    };
+    {
+        GSRendererHW r;
+        const auto privileged = std::make_unique<GSPrivilegedRegisters>();
+        r.SetPrivilegedRegisters(privileged.get());
+        for (uint32_t seed = 1; seed <= 400; seed++) {
+            const std::vector<uint8_t> s = gsrandom::Stream(seed, 24);
+            r.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
+            r.FlushForReason(GSFlushIdle);
+            if (seed % 4 == 0)
+                r.OnVSync(0, true, seed % 8 == 0);
+            ExpectConsistent(*g_texture_cache);
+        }
+    }
+    EXPECT_GT(issued, 50) << issued;
+    GSSetCurrentDevice(nullptr);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "GSRendererHW.h"
 
 #include "EmuHost.h"
+#include "GS.h"
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "GSPsm.h"
@@ -71,9 +72,14 @@ void GSRendererHW::ApplySettingsChange(const GSConfig& previous)
 void GSRendererHW::DiscardCachedTextures(bool sources, bool targets, bool hashCache)
 {
     textureCache->DropAll(sources, targets, hashCache);
-    // The CLUT's palette source may have been one of the dropped targets.
-    if (targets)
+    // The CLUT's palette source and a deferred batch draw's target may have
+    // been among the dropped targets.
+    if (targets) {
         mem.clut.ForgetPaletteSource();
+        m_shuffle_batch_active = false;
+        m_shuffle_batch_target = nullptr;
+        m_shuffle_batch_pages = 0;
+    }
 }
 
 void GSRendererHW::WriteBackCachedTargets()
@@ -233,6 +239,7 @@ GSTexture* GSRendererHW::RenderFeedbackOutput(float& scale)
 
 void GSRendererHW::ReleaseDrawResources()
 {
+    ReleaseDrawTemporaries();
     DiscardCachedTextures(true, true, true);
     GSRenderer::ReleaseDrawResources();
 }
@@ -319,4 +326,10 @@ void InstallSoftwareFallback(GSRendererHW& renderer)
     // The single-draw fallback arrives with the draw path; until then a draw
     // it is asked for is left undone.
     renderer.m_sw_fallback = [](GSRendererHW&, bool, bool) { return false; };
+}
+
+void GSRegisterHardwareRenderer()
+{
+    for (const RendererKind kind : {RendererKind::D3D11, RendererKind::OpenGL, RendererKind::D3D12})
+        GSRegisterRendererFactory(static_cast<uint8_t>(kind), [] { return std::make_unique<GSRendererHW>(); });
 }

@@ -353,7 +353,11 @@ public:
     // A copy of the source for a draw that samples what it writes; null
     // when it cannot be made.
     GSTexture* MakeHazardCopy(const GSTextureCache::Source& source, const GSRect& area);
+    // The hazard copy and the stencil pass's depth texture, back to the pool
+    // once the draw that uses them went out.
+    void ReleaseDrawTemporaries();
     GSTexture* m_hazard_copy = nullptr;
+    GSTexture* m_held_depth = nullptr;
 
     // ---- GS pipeline emulation: blend, alpha tests, alpha range, depth and
     // vertex set-up, texture hazards. Each fills its part of m_draw_setup. ----
@@ -461,3 +465,5 @@ private:
 
 // The software single-draw fallback installed in m_sw_fallback.
 void InstallSoftwareFallback(GSRendererHW& renderer);
+// Makes GSRendererHW the renderer of the GPU device codes (3, 12, 15).
+void GSRegisterHardwareRenderer();

@@ -107,6 +107,7 @@ void GSRendererHW::FlushShuffleBatch()
     }
     t->ExtendValidRect(r, true);
     IssueShuffleBatchDraw();
+    ReleaseDrawTemporaries();
     DumpShuffleBatch();
     textureCache->DropHeldObject();
     EndDraw(false);

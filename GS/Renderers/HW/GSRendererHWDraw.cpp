@@ -170,7 +170,7 @@ void GSRendererHW::DrawPrimitives()
     }
     const bool spriteClass = vertexTrace.primClass == kPrimClassSprite;
     if (ShouldDrawInSoftware(sel.noColour, sel.noDepth, m_texture_sampled && prim.TME && spriteClass) &&
-        m_sw_fallback(*this, true, true))
+        m_sw_fallback && m_sw_fallback(*this, true, true))
         return;
     sel.clearCandidate = IsClearCandidate();
     const bool clearShortcuts = sel.clearCandidate && !cfg.DisableClearShortcuts;
@@ -208,7 +208,7 @@ void GSRendererHW::DrawPrimitives()
         const int answer = cfg.PaletteDrawModes[0] == 2 ? TestPaletteDrawSinglePage() : TestPaletteDraw();
         mem.clut.ClearPendingReload();
         if (answer == 1 && cfg.PaletteDrawModes[0]) {
-            if (m_sw_fallback(*this, true, true))
+            if (m_sw_fallback && m_sw_fallback(*this, true, true))
                 return;
         } else if (answer) {
             sel.preload = sel.preload || sel.colourPreserve || sel.alphaPreserve;

@@ -132,7 +132,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     GSTextureCache::Source* src = m_texture_sampled ? sel.source : nullptr;
     GSDevice* device = GSGetCurrentDevice();
     const GSDevice::Features features = device ? device->features : GSDevice::Features{};
-    m_hazard_copy = nullptr;
+    ReleaseDrawTemporaries();
 
     // Reset and targets. The colour-clip bookkeeping belongs to the device
     // across draws.
@@ -146,8 +146,6 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     ps.scanmsk = static_cast<uint32_t>(drawnEnv.SCANMSK & 3);
     cfg.rt = rt ? rt->texture : nullptr;
     cfg.ds = m_temp_depth_active ? textureCache->TemporaryTexture() : (ds ? ds->texture : nullptr);
-    cfg.drawlist = &m_draw_list_wide;
-    cfg.drawlist_bbox = &primitiveBoxes;
     SetupDepth(ds);
     const bool batch = m_shuffle_batch_active && src && src->fromTarget && src->target;
     if (batch) {
@@ -236,7 +234,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     }
     const bool depthWritten = ds && !ZBUFRegister(m_draw_ctx.ZBUF).ZMSK;
     if (!colourWritten && !depthWritten) {
-        ReleaseHeldTexture(m_hazard_copy);
+        ReleaseDrawTemporaries();
         return false;
     }
     ps.rta_source_correction = (ps.tex_is_fb && rt && rt->alphaCorrected) ||
@@ -247,8 +245,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         rt->alphaMin = writtenMin;
         rt->alphaMax = writtenMax;
     }
-    GSTexture* heldDepth = nullptr;
-    SetupStencilDestinationAlpha(plan, rtAlphaCorrected, heldDepth);
+    SetupStencilDestinationAlpha(plan, rtAlphaCorrected, m_held_depth);
     const GSTextureCache::Target* sized = rt ? rt : ds;
     const GSTexture* sizedTexture = sized ? (rt ? cfg.rt : cfg.ds) : nullptr;
     const int32_t textureSize[2] = {sizedTexture ? sizedTexture->width : 1, sizedTexture ? sizedTexture->height : 1};
@@ -306,16 +303,21 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         const bool readsDepth = (ps.ztst & 2) || (ps.afail & 3) == 1 || ps.aa1 == 3;
         if (cfg.ds && readsDepth && !features.depthFeedback && ps.rov_depth == 0 && device)
             device->GetDepthAsColorTarget(cfg.ds, cfg.drawarea);
-        if (!DeferShuffleDraw(rt)) {
-            IssueHardwareDraw();
-            issued = true;
-        }
+        if (DeferShuffleDraw(rt))
+            return false;  // its temporaries stay until the batch is issued
+        IssueHardwareDraw();
+        issued = true;
     }
     if (device && device->held.helper)
         device->ReleaseHeldTexture();
-    ReleaseHeldTexture(m_hazard_copy);
-    ReleaseHeldTexture(heldDepth);
+    ReleaseDrawTemporaries();
     return issued;
+}
+
+void GSRendererHW::ReleaseDrawTemporaries()
+{
+    ReleaseHeldTexture(m_hazard_copy);
+    ReleaseHeldTexture(m_held_depth);
 }
 
 void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::Source& src, bool batch)
