@@ -76,22 +76,30 @@ void ExpectConsistent(GSTextureCache& tc)
     EXPECT_LE(sources, tc.sourceBytes);
 }
 
+// 400 random streams with a V-sync after every fourth, the cache checked
+// after each.
+void RunRandomStreams(GSRendererHW& r)
+{
+    const auto privileged = std::make_unique<GSPrivilegedRegisters>();
+    r.SetPrivilegedRegisters(privileged.get());
+    for (uint32_t seed = 1; seed <= 400; seed++) {
+        const std::vector<uint8_t> s = gsrandom::Stream(seed, 24);
+        r.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
+        r.FlushForReason(GSFlushIdle);
+        if (seed % 4 == 0)
+            r.OnVSync(0, true, seed % 8 == 0);
+        ExpectConsistent(*g_texture_cache);
+    }
+    r.SetPrivilegedRegisters(nullptr);
+}
+
 TEST(GSRendererHWRobustness, RandomStreamsKeepTheCacheConsistent)
 {
     ConfigGuard guard;
     GSSetCurrentDevice(std::make_unique<RecordingDevice>());
     {
         AnalysingRenderer r;
-        const auto privileged = std::make_unique<GSPrivilegedRegisters>();
-        r.SetPrivilegedRegisters(privileged.get());
-        for (uint32_t seed = 1; seed <= 400; seed++) {
-            const std::vector<uint8_t> s = gsrandom::Stream(seed, 24);
-            r.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
-            r.FlushForReason(GSFlushIdle);
-            if (seed % 4 == 0)
-                r.OnVSync(0, true, seed % 8 == 0);
-            ExpectConsistent(*g_texture_cache);
-        }
+        RunRandomStreams(r);
         EXPECT_GT(r.draws, 100) << r.draws;
     }
     GSSetCurrentDevice(nullptr);
@@ -110,16 +118,7 @@ TEST(GSRendererHWRobustness, RandomStreamsThroughTheWholeDrawPath)
     };
     {
         GSRendererHW r;
-        const auto privileged = std::make_unique<GSPrivilegedRegisters>();
-        r.SetPrivilegedRegisters(privileged.get());
-        for (uint32_t seed = 1; seed <= 400; seed++) {
-            const std::vector<uint8_t> s = gsrandom::Stream(seed, 24);
-            r.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
-            r.FlushForReason(GSFlushIdle);
-            if (seed % 4 == 0)
-                r.OnVSync(0, true, seed % 8 == 0);
-            ExpectConsistent(*g_texture_cache);
-        }
+        RunRandomStreams(r);
     }
     EXPECT_GT(issued, 50) << issued;
     GSSetCurrentDevice(nullptr);

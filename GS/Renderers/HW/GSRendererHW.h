@@ -338,6 +338,9 @@ public:
     // (the source re-pointed to rt when it came from GS memory); any other
     // textured draw closes it.
     void OpenShuffleBatchOverTarget(DrawSelection& sel);
+    // The source shares rt's texture and takes its layout, valid rectangle
+    // and alpha range.
+    void PointSourceAtTarget(GSTextureCache::Source& src, GSTextureCache::Target& rt);
     void UploadTargetsBeforeDraw(DrawSelection& sel);
     void AdjustUpscaledSprites(const GSTextureCache::Target* rt);
     // What the draw wrote, told to the CLUT and the texture cache.

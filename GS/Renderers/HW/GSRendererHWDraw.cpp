@@ -288,14 +288,7 @@ void GSRendererHW::OpenShuffleBatchOverTarget(DrawSelection& sel)
     }
     if (!src->fromTarget && rt && rt->texture) {
         // The shuffle reads the frame it writes: from now on out of rt.
-        const int32_t size[2] = {rt->unscaledSize[0], rt->unscaledSize[1]};
-        textureCache->ReleaseSourceTexture(src, rt->texture, rt->scale, size, nullptr, true);
-        src->fromTarget = 1;
-        src->target = rt;
-        src->targetTEX0 = rt->TEX0.u64;
-        src->targetValid = rt->valid;
-        src->alphaMin = static_cast<uint8_t>(std::clamp(rt->alphaMin, 0, 255));
-        src->alphaMax = static_cast<uint8_t>(std::clamp(rt->alphaMax, 0, 255));
+        PointSourceAtTarget(*src, *rt);
     }
     if (!m_shuffle_batch_active) {
         m_shuffle_batch_active = true;

@@ -179,6 +179,19 @@ bool GSRendererHW::PlaceDrawInTarget(DrawSelection& sel, GSTextureCache::Target*
     return true;
 }
 
+void GSRendererHW::PointSourceAtTarget(GSTextureCache::Source& src, GSTextureCache::Target& rt)
+{
+    const int32_t size[2] = {rt.unscaledSize[0], rt.unscaledSize[1]};
+    textureCache->ReleaseSourceTexture(&src, rt.texture, rt.scale, size, nullptr, true);
+    src.fromTarget = 1;
+    src.target = &rt;
+    src.targetTEX0 = rt.TEX0.u64;
+    src.is32Bit = rt.is32Bit;
+    src.targetValid = rt.valid;
+    src.alphaMin = static_cast<uint8_t>(std::clamp(rt.alphaMin, 0, 255));
+    src.alphaMax = static_cast<uint8_t>(std::clamp(rt.alphaMax, 0, 255));
+}
+
 void GSRendererHW::RepointSourceToTarget(DrawSelection& sel, uint64_t layout)
 {
     GSTextureCache::Source* src = sel.source;
@@ -194,15 +207,7 @@ void GSRendererHW::RepointSourceToTarget(DrawSelection& sel, uint64_t layout)
     if (src->BaseBlock() < first || src->BaseBlock() > last)
         return;
     // The texture is what this draw writes: it is read from the new target.
-    const int32_t size[2] = {rt->unscaledSize[0], rt->unscaledSize[1]};
-    textureCache->ReleaseSourceTexture(src, rt->texture, rt->scale, size, nullptr, true);
-    src->fromTarget = 1;
-    src->target = rt;
-    src->targetTEX0 = rt->TEX0.u64;
-    src->is32Bit = rt->is32Bit;
-    src->targetValid = rt->valid;
-    src->alphaMin = static_cast<uint8_t>(std::clamp(rt->alphaMin, 0, 255));
-    src->alphaMax = static_cast<uint8_t>(std::clamp(rt->alphaMax, 0, 255));
+    PointSourceAtTarget(*src, *rt);
     int32_t dx, dy;
     PageOffsetPixels(static_cast<int32_t>((src->BaseBlock() - rt->BaseBlock()) / 32),
                      static_cast<uint32_t>(rt->TEX0.TBW), rt->Psm(), dx, dy);
