@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -148,6 +149,24 @@ TEST(HardwareDraw, SamplingTheFrameReadsItThroughABarrierOrACopy)
             EXPECT_EQ(rig.device->CountCalls("StretchRectConvert"), 1u) << c.name;
         }
     }
+}
+
+TEST(HardwareDraw, ColourClipIsResolvedBeforeADrawToAnotherFrame)
+{
+    DrawRig rig;
+    GSRendererHW& r = rig.R();
+    GSTextureCache::Target* held = AddTestTarget(rig.cache(), *rig.device, 0x40 * 32, 1, PSM_C_32, 0, 64, 64);
+    GSTexture* clip = rig.device->AcquireRenderTarget(64, 64, GSTexture::PixelFormat::ColorHDR, false);
+    ASSERT_NE(clip, nullptr);
+    rig.device->colclipTarget = clip;
+    r.m_draw_setup.colclip_frame = Frame(0x40, 1, PSM_C_32);
+    r.m_draw_setup.colclip_update_area = {0, 0, 64, 64};
+    rig.Run(TexturedSprite(0x40, 0));
+    EXPECT_EQ(rig.device->colclipTarget, nullptr);
+    const auto& st = rig.device->stretches;
+    EXPECT_EQ(std::count_if(st.begin(), st.end(),
+                            [&](const RecordedStretch& x) { return x.source == clip && x.destination == held->texture; }),
+              1);
 }
 
 // ---- Skips, on a queued draw ----

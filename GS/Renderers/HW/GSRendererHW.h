@@ -332,6 +332,9 @@ public:
     // The draw rectangle from the vertex trace, clamped to the scissor;
     // false when nothing of it is left.
     bool ComputeDrawRectangle();
+    // The device's colour-clip texture of an earlier draw resolved into its
+    // target before a draw to another frame, or one that samples it.
+    void ResolveColourClip();
     // A clear written straight into GS memory; true when nothing is left to draw.
     bool TryDirectFill(DrawSelection& sel, uint32_t frameEnd);
     // After the targets: a channel shuffle opens the batch over its target

@@ -4,8 +4,10 @@
 #include "GSRendererHW.h"
 
 #include "GSActiveConfig.h"
+#include "GSLog.h"
 #include "GSPsm.h"
 #include "GSRendererHWSelection.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +154,7 @@ void GSRendererHW::DrawPrimitives()
     }
     if (sel.noColour && zm != 0)
         return;
+    ResolveColourClip();
 
     // Draw rectangle.
     if (!ComputeDrawRectangle())
@@ -272,6 +275,39 @@ void GSRendererHW::DrawPrimitives()
         ds->lastDraw = drawSerial;
     NoteWrittenMemory(sel);
     EndDraw(false);
+}
+
+void GSRendererHW::ResolveColourClip()
+{
+    GSDevice* device = GSGetCurrentDevice();
+    if (!device || !device->colclipTarget)
+        return;
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const FRAMERegister clip(m_draw_setup.colclip_frame);
+    const bool sameFrame = frame.FBP == clip.FBP;
+    // The clipped colours go back into their target before anything else
+    // draws there or samples it.
+    if (sameFrame && !(PRIMRegister(drawnEnv.PRIM).TME && TEX0Register(m_draw_ctx.TEX0).TBP0 == clip.FBP * 32))
+        return;
+    TEX0Register layout;
+    layout.TBP0 = clip.FBP * 32;
+    layout.TBW = clip.FBW;
+    layout.PSM = clip.PSM;
+    const int32_t size[2] = {1, 1};
+    const GSRect one{0, 0, 1, 1};
+    GSTextureCache::Target* t =
+        textureCache->FindTarget(layout.u64, size, OutputScaleFactor(), 0, true, static_cast<uint32_t>(frame.FBMSK),
+                                 false, true, true, &one, true, false, false, nullptr, nullptr, -1);
+    if (!t || !t->texture) {
+        GSDevWarningPrintf("HW: Error resolving colclip texture for pre-draw resolve");
+        return;
+    }
+    GSTexture* c = device->colclipTarget;
+    const GSRect& a = m_draw_setup.colclip_update_area;
+    device->ConvertRect(c, HWDrawHelpers::Normalised(a, c), t->texture, HWDrawHelpers::Pixels(a),
+                        MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+    device->ReturnToPool(c);
+    device->colclipTarget = nullptr;
 }
 
 void GSRendererHW::OpenShuffleBatchOverTarget(DrawSelection& sel)
