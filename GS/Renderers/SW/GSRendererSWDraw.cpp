@@ -216,14 +216,17 @@ void GSRendererSW::OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r
 
 // ---- The draw ----
 
-bool GSRendererSW::QDivideForDraw() const
+bool QDivideForDraw(const GSState& state)
 {
-    if (MipMappingEnabled())
+    const VertexTrace& vt = state.vertexTrace;
+    if (state.MipMappingEnabled())
         return false;
-    if (vertexTrace.equal & VertexTrace::kEqualQ)
-        return vertexTrace.min.uvq[2] != 1.0f;
-    return vertexTrace.primClass == GS_SPRITE_CLASS;
+    if (vt.equal & VertexTrace::kEqualQ)
+        return vt.min.uvq[2] != 1.0f;
+    return vt.primClass == GS_SPRITE_CLASS;
 }
+
+bool GSRendererSW::QDivideForDraw() const { return isa_native::QDivideForDraw(*this); }
 
 void GSRendererSW::DrawPrimitives()
 {
