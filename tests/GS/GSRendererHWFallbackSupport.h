@@ -19,7 +19,7 @@ using namespace gsstate;
 using namespace swtest;
 
 // Every flushed draw goes to the fallback, or to the before-draw fix with
-// the skip-draw range when fixes are tested.
+// the skip-draw range, or to what a test draws with.
 class FallbackRenderer final : public GSRendererHW {
 public:
     void DrawPrimitives() override
@@ -27,13 +27,17 @@ public:
         CaptureDrawContext();
         if (beforeCall)
             beforeCall(*this);
-        results.push_back(beforeDraw ? RunBeforeDrawFix() : m_sw_fallback(*this, invalidate, record));
+        if (draw)
+            results.push_back(draw(*this));
+        else
+            results.push_back(beforeDraw ? RunBeforeDrawFix() : m_sw_fallback(*this, invalidate, record));
         if (afterDraw)
             afterDraw(*this);
     }
     bool beforeDraw = false, invalidate = true, record = true;
     std::vector<bool> results;
     std::function<void(FallbackRenderer&)> beforeCall, afterDraw;
+    std::function<bool(FallbackRenderer&)> draw;  // in place of the fallback
 };
 
 struct FallbackRig {

@@ -203,3 +203,38 @@ TEST(LyrantFix, FrameAtPage0x16EKeepsTheCache)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Rows of other games, at the grain of the table ----
+
+TEST(FixTable, PointListPaletteWritesThePointsItself)
+{
+    struct Case {
+        const char* name;
+        uint32_t fbmsk;
+        bool handled;
+    };
+    for (const Case& c : {Case{"plain points", 0, true}, Case{"masked frame", 0x00FF0000, false}}) {
+        FallbackRig rig;
+        rig.r->draw = [](FallbackRenderer& r) {
+            r.SetDrawRectangle({0, 0, 256, 256});
+            return GSHWFixTable[18].drawOverride(r, nullptr, nullptr, nullptr);
+        };
+        GifStream s;
+        Common(s, TestReg(0, 0, 0, 0, 0, 1, 1), c.fbmsk);
+        s.AD({{kPRIM, GS_POINTLIST}});
+        for (uint32_t i = 0; i < 16; i++)
+            s.AD({{kRGBAQ, Rgbaq(i, 2 * i, 3 * i, 0x80)}, {kXYZ2, Xyz((5 + 9 * i) * 16, (7 + i) * 16, 0)}});
+        rig.Send(s);
+        // False: the fix drew the points and the draw path ends the draw.
+        ASSERT_EQ(rig.r->results, std::vector<bool>{!c.handled}) << c.name;
+        for (uint32_t i = 0; i < 16; i++) {
+            const uint32_t expected = c.handled ? (i | (2 * i) << 8 | (3 * i) << 16 | 0x80u << 24) : 0;
+            EXPECT_EQ(Pixel(rig.r->mem, 0, kFbw, static_cast<int>(5 + 9 * i), static_cast<int>(7 + i)), expected)
+                << c.name << " point " << i;
+        }
+    }
+}
+
+} // namespace

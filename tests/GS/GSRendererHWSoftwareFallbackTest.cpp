@@ -13,6 +13,11 @@ using namespace gsstate;
 using namespace swtest;
 using namespace fallbacktest;
 
+// The generated-code region lives as long as the process; whole stacks, so
+// the suppression sees frames of libraries built without frame pointers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:CodeRegion.cpp\n"; }
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 // The software renderer on the GS thread over the same stream.
@@ -323,6 +328,25 @@ TEST(SoftwareFallback, LongAntiAliasedLine)
             nearEnd += Pixel(rig.r->mem, 0, 32, x, y) != 0;
     EXPECT_GT(nearStart, 0);
     EXPECT_GT(nearEnd, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A slot reset for a level whose row pitch grew (the first level got wider)
+// while its own size stayed: the copy must grow with it.
+TEST(SoftwareFallback, SlotResetToAWiderPitchGrowsItsCopy)
+{
+    FallbackRig rig;
+    const uint64_t tex0 = Tex0(kTbp, 1, PSM_C_32, 0, 0);
+    GSTextureCacheSW::Texture t(rig.r->mem, 3, tex0, 0);
+    ASSERT_TRUE(t.Update({0, 0, 8, 8}));
+    const size_t small = t.BufferBytes();
+    t.Reset(8, tex0, 0);
+    EXPECT_GT(t.BufferBytes(), small);
+    // Under the address sanitizer a kept small copy fails here.
+    EXPECT_TRUE(t.Update({0, 0, 8, 8}));
 }
 
 } // namespace

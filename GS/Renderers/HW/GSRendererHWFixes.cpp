@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 bool GSRendererHW::s_native_resolution = true;
 
@@ -188,6 +189,26 @@ bool GSC_NFSUndercover(GSRendererHW& r, int32_t* skip)
     return *skip != 0;
 }
 
+bool GSC_MetalGearSolid3(GSRendererHW& r, int32_t*)
+{
+    const DrawRegs d = Regs(r);
+    if (!d.prim.TME || d.fpsm != PSM_Z_24 || d.tpsm != PSM_Z_24)
+        return false;
+    uint32_t fm = d.fbmsk, zm = d.zbuf.ZMSK ? 0xFFFFFFFFu : 0;
+    const TESTRegister test(r.m_draw_ctx.TEST);
+    if (!d.zbuf.ZMSK && !(test.ATE && r.ResolveAlphaTest(fm, zm) && zm == 0xFFFFFFFFu))
+        return false;
+    // The game draws into the right half of a buffer twice as wide.
+    const uint32_t half = d.fbw / 2;
+    FRAMERegister frame = d.frame;
+    frame.FBP = d.fbp + half;
+    r.m_draw_ctx.FRAME = frame.u64;
+    const uint16_t shift = static_cast<uint16_t>(half * 64 * 16);
+    for (uint32_t i = 0; i < r.vertexQueue->tail; i++)
+        r.vertexQueue->buffer[i].X = static_cast<uint16_t>(r.vertexQueue->buffer[i].X - shift);
+    return true;
+}
+
 // Rows whose effect needs texture-cache targets, palettes and HLE copies of
 // another game's buffers: they recognise nothing here and let every draw
 // through to the skip-draw logic, as a fix that finds no target does.
@@ -196,6 +217,60 @@ bool OverrideNothing(GSRendererHW&, GSTexture*, GSTexture*, GSTextureCache::Sour
 bool MoveNothing(GSRendererHW&) { return false; }
 
 // ---- Draw-override fixes ----
+
+bool OI_PointListPalette(GSRendererHW& r, GSTexture*, GSTexture*, GSTextureCache::Source*)
+{
+    const DrawRegs d = Regs(r);
+    const TESTRegister test(r.m_draw_ctx.TEST);
+    const uint32_t count = r.vertexQueue->tail;
+    const bool plain = r.vertexTrace.primClass == GS_POINT_CLASS && count <= 256 && d.fpsm == PSM_C_32 &&
+                       !d.prim.FGE && !d.prim.AA1 && !d.prim.FIX && (!d.prim.ABE || r.BlendingHasNoEffect()) &&
+                       !test.DATE && !(r.context->FBA & 1) &&
+                       (!test.ZTE || (test.ZTST == kZtstAlways && d.zbuf.ZMSK)) && d.fbmsk == 0;
+    if (!plain)
+        return true;
+    const GSRect rect = r.DrawRectangle();
+    const XYOFFSETRegister offset(r.context->XYOFFSET);
+    const GSPixelFormatDesc& c32 = GSLocalMemory::Format(PSM_C_32);
+    for (uint32_t i = 0; i < count; i++) {
+        const GSDrawVertex& v = r.vertexQueue->buffer[i];
+        const int32_t x = (static_cast<int32_t>(v.X) - static_cast<int32_t>(offset.OFX) + 8) >> 4;
+        const int32_t y = (static_cast<int32_t>(v.Y) - static_cast<int32_t>(offset.OFY) + 8) >> 4;
+        if (x < rect.x0 || x >= rect.x1 || y < rect.y0 || y >= rect.y1)
+            continue;
+        uint32_t rgba;
+        std::memcpy(&rgba, v.RGBA, sizeof(rgba));
+        c32.WritePixel(r.mem, x, y, rgba, d.fbp * 32, d.fbw);
+    }
+    if (g_texture_cache)
+        g_texture_cache->InvalidateWrittenMemory(r.context->frameAddress, rect, true);
+    return false;
+}
+
+bool DrawsSmallSpriteOnCpu(GSRendererHW& r, GSTextureCache::Source* source)
+{
+    if ((source && source->fromTarget) || !r.CanDrawSpriteOnCpu())
+        return false;
+    r.DrawSpriteIntoLocalMemory();
+    return true;
+}
+
+bool OI_DBZBTGames(GSRendererHW& r, GSTexture*, GSTexture*, GSTextureCache::Source* source)
+{
+    const GSRect rect = r.DrawRectangle();
+    if (rect != GSRect{0, 0, 16, 16} && rect != GSRect{0, 0, 64, 64})
+        return true;
+    return !DrawsSmallSpriteOnCpu(r, source);
+}
+
+bool OI_BurnoutGames(GSRendererHW& r, GSTexture* rt, GSTexture* ds, GSTextureCache::Source* source)
+{
+    if (!OI_PointListPalette(r, rt, ds, source))
+        return false;
+    if (!r.Prim().TME)
+        return true;
+    return !DrawsSmallSpriteOnCpu(r, source);
+}
 
 bool OI_Fix04(GSRendererHW& r, GSTexture*, GSTexture* ds, GSTextureCache::Source*)
 {
@@ -222,17 +297,17 @@ const GSHWFixEntry GSHWFixTable[kGSHWFixRows] = {
     {"GSC_Fix10", PassThrough, nullptr, nullptr},
     {"GSC_Fix11", GSC_NFSUndercover, nullptr, nullptr},
     {"GSC_Fix12", PassThrough, nullptr, nullptr},
-    {"GSC_Fix13", PassThrough, nullptr, nullptr},
+    {"GSC_Fix13", GSC_MetalGearSolid3, nullptr, nullptr},
     {"GSC_Fix14", PassThrough, nullptr, nullptr},
     {"GSC_Fix15", PassThrough, nullptr, nullptr},
     {"GSC_Fix16", PassThrough, nullptr, nullptr},
     {"GSC_Fix17", GSC_BlackAndBurnoutSky, nullptr, nullptr},
-    {"OI_PointListPalette", nullptr, OverrideNothing, nullptr},
-    {"OI_Fix01", nullptr, OverrideNothing, nullptr},
+    {"OI_PointListPalette", nullptr, OI_PointListPalette, nullptr},
+    {"OI_Fix01", nullptr, OI_DBZBTGames, nullptr},
     {"OI_Fix02", nullptr, OverrideNothing, nullptr},
     {"OI_Fix03", nullptr, OverrideNothing, nullptr},
     {"OI_Fix04", nullptr, OI_Fix04, nullptr},
-    {"OI_Fix05", nullptr, OverrideNothing, nullptr},
+    {"OI_Fix05", nullptr, OI_BurnoutGames, nullptr},
     {"MV_Fix00", nullptr, nullptr, MoveNothing},
     {"MV_Fix01", nullptr, nullptr, MoveNothing},
 };
