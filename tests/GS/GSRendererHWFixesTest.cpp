@@ -238,3 +238,44 @@ TEST(FixTable, PointListPaletteWritesThePointsItself)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FixTable, SkipCountsOfOtherRows)
+{
+    struct Case {
+        const char* name;
+        int row;
+        uint64_t frame, zbuf, tex0;
+        bool textured;
+        bool result;
+        int32_t skip;
+    };
+    const uint64_t z = Zbuf(0x100, PSM_Z_32, true);
+    const Case cases[] = {
+        {"row 1", 1, Frame(0x1E1, 4, PSM_C_32), z, Tex0(0x1400, 2, PSM_P_8, 6, 6), true, true, 640},
+        {"row 1, other texture", 1, Frame(0x1E1, 4, PSM_C_32), z, Tex0(0x1440, 2, PSM_P_8, 6, 6), true, true, 0},
+        {"row 2", 2, Frame(300, 4, PSM_C_32), z, Tex0(0x3000, 2, PSM_P_8H, 6, 6), true, true, 1},
+        {"row 2, below the range", 2, Frame(200, 4, PSM_C_32), z, Tex0(0x3000, 2, PSM_P_8H, 6, 6), true, true, 0},
+        {"row 7", 7, Frame(0, 4, PSM_C_32, 0xFF000000), z, Tex0(0x100, 2, PSM_C_32, 6, 6), true, true, 1},
+        {"row 11", 11, Frame(0, 10, PSM_C_16S, 1), z, Tex0(0x2800, 1, PSM_Z_16S, 6, 6), true, false, 79},
+        {"row 11, no skip pending", 11, Frame(0, 10, PSM_C_16S, 0), z, Tex0(0x2800, 1, PSM_Z_16S, 6, 6), true, false,
+         0},
+        {"row 14", 14, Frame(0x100, 4, PSM_C_32), Zbuf(0x138, PSM_Z_32, true), 0, false, true, 7},
+        {"row 14, too low", 14, Frame(0x80, 4, PSM_C_32), Zbuf(0xB8, PSM_Z_32, true), 0, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        FallbackRig rig;
+        int32_t skip = 0;
+        rig.r->draw = [&](FallbackRenderer& r) { return GSHWFixTable[c.row].beforeDraw(r, &skip); };
+        GifStream s;
+        Common(s);
+        s.AD({{kFRAME_1, c.frame}, {kZBUF_1, c.zbuf}, {kTEX0_1, c.tex0}, {kTEXFLUSH, 0}});
+        Sprite(s, GS_SPRITE | (c.textured ? 0x10 | 0x100 : 0), 0, 0, 16, 16);
+        rig.Send(s);
+        EXPECT_EQ(rig.r->results, std::vector<bool>{c.result}) << c.name;
+        EXPECT_EQ(skip, c.skip) << c.name;
+    }
+}
+
+} // namespace

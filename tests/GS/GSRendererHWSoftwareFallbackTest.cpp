@@ -261,6 +261,22 @@ TEST(SoftwareFallback, RecordsTheBoxOnlyWhenAsked)
     }
 }
 
+TEST(SoftwareFallback, PointsPastTheScissorStayOutside)
+{
+    // One point inside, one rounding to the column just past the scissor:
+    // the draw's box lies inside the scissor once clamped, the points do not.
+    FallbackRig rig;
+    GifStream s;
+    Common(s);
+    s.AD({{kPRIM, GS_POINTLIST}, {kRGBAQ, Rgbaq(255, 255, 255, 0x80)}, {kXYZ2, Xyz(100 * 16, 20 * 16, 0)},
+          {kXYZ2, Xyz(255 * 16 + 10, 20 * 16, 0)}});
+    rig.Send(s);
+    ASSERT_EQ(rig.r->results, std::vector<bool>{true});
+    EXPECT_NE(Pixel(rig.r->mem, 0, kFbw, 100, 20), 0u);
+    for (int x = 254; x < 258; x++)
+        EXPECT_EQ(Pixel(rig.r->mem, 0, kFbw, x, 20), 0u) << x;
+}
+
 TEST(SoftwareFallback, SecondTextureReusesSlotZero)
 {
     FallbackRig rig;

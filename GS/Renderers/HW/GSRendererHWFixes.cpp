@@ -209,9 +209,26 @@ bool GSC_MetalGearSolid3(GSRendererHW& r, int32_t*)
     return true;
 }
 
-// Rows whose effect needs texture-cache targets, palettes and HLE copies of
-// another game's buffers: they recognise nothing here and let every draw
-// through to the skip-draw logic, as a fix that finds no target does.
+bool GSC_Battlefield2(GSRendererHW& r, int32_t* skip)
+{
+    const DrawRegs d = Regs(r);
+    const uint32_t fb = d.fbp * 32, zb = static_cast<uint32_t>(d.zbuf.ZBP) * 32;
+    if (zb - fb != 1792 || fb <= 8191)
+        return true;
+    *skip = 7;
+    // The depth buffer the game clears by drawing; a target it has not made
+    // yet is left to the draws that follow.
+    GSTextureCache::Target* ds = g_texture_cache ? g_texture_cache->FindTargetCovering(fb, 8, 1, fb + 1) : nullptr;
+    if (ds && ds->texture && r.vertexQueue->tail >= 2)
+        GSDevice::SetPendingClearDepth(ds->texture,
+                                       static_cast<float>(r.vertexQueue->buffer[1].Z) * (1.0f / 4294967296.0f));
+    return true;
+}
+
+// Rows whose effect is HLE copies between another game's targets and
+// palettes (before-draw 0, 5, 10, 12, 15, 16, draw-override 3, both moves):
+// they recognise nothing here and leave every draw and move as it is, as a
+// fix that finds no target does. Row 17 runs only its idle state, row 9.
 bool PassThrough(GSRendererHW&, int32_t*) { return true; }
 bool OverrideNothing(GSRendererHW&, GSTexture*, GSTexture*, GSTextureCache::Source*) { return true; }
 bool MoveNothing(GSRendererHW&) { return false; }
@@ -245,6 +262,29 @@ bool OI_PointListPalette(GSRendererHW& r, GSTexture*, GSTexture*, GSTextureCache
     if (g_texture_cache)
         g_texture_cache->InvalidateWrittenMemory(r.context->frameAddress, rect, true);
     return false;
+}
+
+bool OI_RozenMaidenGebetGarden(GSRendererHW& r, GSTexture*, GSTexture*, GSTextureCache::Source*)
+{
+    const DrawRegs d = Regs(r);
+    const uint32_t zbp = static_cast<uint32_t>(d.zbuf.ZBP);
+    if (d.prim.TME || !g_texture_cache)
+        return true;
+    if (d.fbp == 0x46 && zbp == 0xD2) {
+        if (GSTextureCache::Target* t = g_texture_cache->FindTargetCovering(zbp * 32, d.fbw, 0, zbp * 32 + 1)) {
+            if (t->texture)
+                GSDevice::SetPendingClearColor(t->texture, 0);
+            t->UpdateDrawnRect(t->valid, true);
+        }
+        return false;
+    }
+    if (d.fbp == 0 && zbp == 0x8C) {
+        GSTextureCache::Target* t = g_texture_cache->FindTargetCovering(0, d.fbw, 1, 1);
+        if (t && t->texture)
+            GSDevice::SetPendingClearDepth(t->texture, 0.0f);
+        return false;
+    }
+    return true;
 }
 
 bool DrawsSmallSpriteOnCpu(GSRendererHW& r, GSTextureCache::Source* source)
@@ -298,13 +338,13 @@ const GSHWFixEntry GSHWFixTable[kGSHWFixRows] = {
     {"GSC_Fix11", GSC_NFSUndercover, nullptr, nullptr},
     {"GSC_Fix12", PassThrough, nullptr, nullptr},
     {"GSC_Fix13", GSC_MetalGearSolid3, nullptr, nullptr},
-    {"GSC_Fix14", PassThrough, nullptr, nullptr},
+    {"GSC_Fix14", GSC_Battlefield2, nullptr, nullptr},
     {"GSC_Fix15", PassThrough, nullptr, nullptr},
     {"GSC_Fix16", PassThrough, nullptr, nullptr},
     {"GSC_Fix17", GSC_BlackAndBurnoutSky, nullptr, nullptr},
     {"OI_PointListPalette", nullptr, OI_PointListPalette, nullptr},
     {"OI_Fix01", nullptr, OI_DBZBTGames, nullptr},
-    {"OI_Fix02", nullptr, OverrideNothing, nullptr},
+    {"OI_Fix02", nullptr, OI_RozenMaidenGebetGarden, nullptr},
     {"OI_Fix03", nullptr, OverrideNothing, nullptr},
     {"OI_Fix04", nullptr, OI_Fix04, nullptr},
     {"OI_Fix05", nullptr, OI_BurnoutGames, nullptr},

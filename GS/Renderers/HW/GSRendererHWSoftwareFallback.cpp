@@ -153,10 +153,10 @@ bool GSRendererHW::RenderDrawInSoftware(GSRendererHW& r, bool invalidate, bool r
         if (box.y1 == box.y0)
             box.y1 = box.y0 + 1;
     }
-    // The rasterizer and the rules read the box to tell whether every pixel
-    // lies inside the scissor: they get the unclamped extent, so that points
-    // and sprites reaching past it are still clipped.
-    std::copy(extent, extent + 4, data.bbox);
+    // The rasterizer and the rules read the record's box to tell whether
+    // every pixel lies inside the scissor: they get the software renderer's,
+    // or a point or sprite reaching past the scissor would not be clipped.
+    isa_native::SoftwareDrawBox(r, data.bbox);
     std::copy(sc, sc + 4, data.scissor);
     data.frame = static_cast<int64_t>(r.perf.frame);
 

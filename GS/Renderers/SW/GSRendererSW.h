@@ -53,6 +53,9 @@ public:
 // The parameter rules of a software draw over the state's current draw (the
 // record's class, vertices, box and scissor set); false declines the draw.
 bool FillScanlineParamsFor(GSState& state, GSRasterizerData& data, GSScanlineResources& resources);
+// The pixels the current draw may touch (right and bottom exclusive), as the
+// rasterizer and the rules read them.
+void SoftwareDrawBox(const GSState& state, int32_t box[4]);
 // Whether the current draw's vertex conversion divides by Q.
 bool QDivideForDraw(const GSState& state);
 // The dither table of DIMX in the scanline routines' form.
