@@ -16,6 +16,7 @@
 #undef Complex
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +85,18 @@ TEST_F(GSDevice11WindowTest, PresentsAFrameIntoTheWindowTheRightWayUp)
     EXPECT_EQ(top & 0xFFFFFF, 0xFF0000u);    // red in a 24-bit visual
     EXPECT_EQ(bottom & 0xFFFFFF, 0x0000FFu); // blue
     device.CloseDevice();
+}
+
+// The frames a run shows on the Direct3D 11 device, then on the OpenGL
+// device with its embedded shader texts.
+template <class Run>
+std::pair<std::vector<std::vector<uint32_t>>, std::vector<std::vector<uint32_t>>> OnBothDevices(Run run)
+{
+    GSDevice11 d3d;
+    auto d3dFrames = run(d3d);
+    GSSetShaderSourceOverride(nullptr);
+    GSDeviceOGL ogl;
+    return {std::move(d3dFrames), run(ogl)};
 }
 
 // Every display shader presents one frame of the same source on each device;
@@ -173,11 +186,7 @@ TEST_F(GSDevice11WindowTest, PresentsTheSameFramesAsTheOpenGLDevice)
         device.CloseDevice();
         return shown;
     };
-    GSDevice11 d3d;
-    const std::vector<std::vector<uint32_t>> d3dFrames = presentAll(d3d);
-    GSSetShaderSourceOverride(nullptr);
-    GSDeviceOGL ogl;
-    const std::vector<std::vector<uint32_t>> glFrames = presentAll(ogl);
+    const auto [d3dFrames, glFrames] = OnBothDevices(presentAll);
     ASSERT_EQ(d3dFrames.size(), std::size(frames));
     ASSERT_EQ(glFrames.size(), std::size(frames));
     // The source shows: the copy is no blank window.
@@ -263,11 +272,7 @@ TEST_F(GSDevice11WindowTest, TheBlurFoldedIntoTheUnclearedPresentShowsTheSamePix
         device.CloseDevice();
         return shown;
     };
-    GSDevice11 d3d;
-    const std::vector<std::vector<uint32_t>> d3dFrames = frames(d3d);
-    GSSetShaderSourceOverride(nullptr);
-    GSDeviceOGL ogl;
-    const std::vector<std::vector<uint32_t>> glFrames = frames(ogl);
+    const auto [d3dFrames, glFrames] = OnBothDevices(frames);
     for (const auto* shown : {&d3dFrames, &glFrames}) {
         SCOPED_TRACE(shown == &d3dFrames ? "D3D11" : "GL");
         ASSERT_EQ(shown->size(), 3u);
