@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lyrport's entry over the heavy scene under a private Xvfb. The software
-# renderer (4 workers) runs it to the program's own end (its game thread
-# returns after its 600 frames) and the host's run summary counts them all.
+# renderer (4 workers) runs with no exit frame, so lyrport ends only when the
+# program stops itself after its 600 frames, which the host's run summary
+# must count.
 # The default renderer still draws through the interim CPU renderer, about a
 # second a frame here: it runs the first 30 frames (the host's exit frame).
 #   HeavySceneUnderXvfb.sh <lyrport_heavy_scene> <heavy_scene.elf>
