@@ -86,7 +86,7 @@ void GSRendererHW::DrawPrimitives()
     const GSConfig& cfg = ActiveGSConfig;
     // Entry and early skips.
     CaptureDrawContext();
-    if (m_fix_before_draw && m_fix_before_draw(*this))
+    if (RunBeforeDrawFix())
         return;
     if (DrawIsEmptyPoint())
         return;
@@ -252,7 +252,8 @@ void GSRendererHW::DrawPrimitives()
         clearShortcuts && TryClearAfterLookup(rt, ds, sel.colourPreserve || sel.alphaPreserve, sel.depthKeep);
     UploadTargetsBeforeDraw(sel);
     DumpBeforeDraw(src, rt, ds);
-    if (m_fix_draw_override && !m_fix_draw_override(*this))
+    if (m_fix_draw_override &&
+        !m_fix_draw_override(*this, rt ? rt->texture : nullptr, ds ? ds->texture : nullptr, src))
         return EndDraw(true);
     if (!CheckLargeSource(rt, src, drawRect))
         return EndDraw(true);
