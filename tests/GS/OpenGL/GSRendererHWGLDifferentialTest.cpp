@@ -9,6 +9,7 @@
 // until it draws; the moves that already run through the renderer run now.
 #include "GLDeviceTestSupport.h"
 #include "GSPsm.h"
+#include "GSRendererHWEmulationSupport.h"
 #include "GSRendererSWSupport.h"
 #include "Renderers/HW/GSRendererHW.h"
 #include "graphics/PS2GsDevice.h"
@@ -168,23 +169,24 @@ GifStream TexturedTriangles()
     return s;
 }
 
-// A random background (colour and alpha), then one 8 x 8 sprite per blend
-// equation over A, B, C, D (0 to 2 each) with FIX 0x50, each in its own
-// colour and alpha; COLCLAMP on.
+// A random background (colour and alpha), then one 6 x 6 sprite per blend
+// equation over the selectors the emulation grid covers (A, B, C, D 0 to 3,
+// the reserved 3 included) with FIX 0x50, each in its own colour and alpha;
+// COLCLAMP on.
 GifStream BlendGrid()
 {
     GifStream s;
     UploadRandomImage(s, 0, kFrameWidth, 256, 128, 7);
     Environment(s);
     int cell = 0;
-    for (uint32_t a = 0; a < 3; a++)
-        for (uint32_t b = 0; b < 3; b++)
-            for (uint32_t c = 0; c < 3; c++)
-                for (uint32_t d = 0; d < 3; d++, cell++) {
-                    const int x = 16 * (cell % 16), y = 16 * (cell / 16);
-                    s.AD({{kALPHA_1, a | b << 2 | c << 4 | d << 6 | uint64_t{0x50} << 32}});
-                    FlatSprite(s, GS_SPRITE | 0x40, x, y, x + 12, y + 12,
-                               Rgbaq(40 + 7 * cell % 200, 255 - 3 * cell, 17 * cell % 256, (cell * 37) % 0xA0));
+    for (uint32_t a = 0; a < 4; a++)
+        for (uint32_t b = 0; b < 4; b++)
+            for (uint32_t c = 0; c < 4; c++)
+                for (uint32_t d = 0; d < 4; d++, cell++) {
+                    const int x = 8 * (cell % 32), y = 8 * (cell / 32);
+                    s.AD({{kALPHA_1, AlphaWord(a, b, c, d, 0x50)}});
+                    FlatSprite(s, GS_SPRITE | 0x40, x, y, x + 6, y + 6,
+                               Rgbaq((40 + 7 * cell) % 256, (255 + 3 * cell) % 256, (17 * cell) % 256, (cell * 37) % 0xA0));
                 }
     return s;
 }
