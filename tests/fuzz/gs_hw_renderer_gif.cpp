@@ -3,16 +3,14 @@
 // byte's generator says, with a V-sync after each piece (display registers
 // from the same generator) and flushes and readbacks between some.
 #include "../GS/GSDisplayRegisters.h"
-#include "../GS/GSRandomGif.h"
 #include "../GS/RecordingDevice.h"
-#include "GSDrawTypes.h"
+#include "FuzzGifPieces.h"
 #include "Renderers/HW/GSRendererHW.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <random>
-#include <vector>
 
 namespace {
 
@@ -53,41 +51,11 @@ void SetDisplay(GSPrivilegedRegisters& p, std::mt19937& rng)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
-        return 0;
     Rig& rig = TheRig();
-    GSRendererHW* gs = rig.renderer;
-    const int path = data[0] % 3;
-    std::mt19937 rng(data[1]);
-    std::vector<uint8_t> units(data + 2, data + size);
-    units.resize((units.size() + 15) / 16 * 16, 0);
-    gsrandom::TameTransferSizes(units);
-    gs->ResetGS(true);
-    const uint32_t count = static_cast<uint32_t>(units.size() / 16);
-    uint32_t at = 0;
-    uint8_t readback[256];
     int field = 0;
-    while (at < count) {
-        const uint32_t n = std::min<uint32_t>(1 + rng() % 16, count - at);
-        const uint8_t* p = units.data() + 16 * at;
-        if (path == 0)
-            gs->TransferGIFPath1(p, n);
-        else if (path == 1)
-            gs->TransferGIFPath2(p, n);
-        else
-            gs->TransferGIFPath3(p, n);
-        at += n;
-        switch (rng() % 8) {
-        case 0: gs->FlushForReason(GSFlushIdle); break;
-        case 1:
-            gs->BeginLocalToHostTransfer(readback, sizeof(readback));
-            gs->ReadbackQuadwords(readback, sizeof(readback) / 16);
-            break;
-        default: break;
-        }
+    fuzz_support::FeedGifPieces(*rig.renderer, data, size, [&](std::mt19937& rng) {
         SetDisplay(rig.privileged, rng);
-        gs->OnVSync(field ^= 1, (rng() & 1) != 0, (rng() & 3) == 0);
-    }
-    gs->FlushForReason(GSFlushIdle);
+        rig.renderer->OnVSync(field ^= 1, (rng() & 1) != 0, (rng() & 3) == 0);
+    });
     return 0;
 }

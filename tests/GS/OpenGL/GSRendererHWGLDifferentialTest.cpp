@@ -101,6 +101,14 @@ void UvSprite(GifStream& s, uint64_t prim, int x0, int y0, int x1, int y1, int u
           {kXYZ2, Xyz(x0 * 16, y0 * 16, 0)}, {kUV, Uv(u1 * 16, v1 * 16)}, {kXYZ2, Xyz(x1 * 16, y1 * 16, 0)}});
 }
 
+// A Gouraud quad over (0, 0) to (w, h) as a triangle strip, one colour a corner.
+void GouraudQuad(GifStream& s, int w, int h, const uint64_t (&corners)[4])
+{
+    s.AD({{kPRIM, GS_TRIANGLESTRIP | 8}, {kRGBAQ, corners[0]}, {kXYZ2, Xyz(0, 0, 0)}, {kRGBAQ, corners[1]},
+          {kXYZ2, Xyz(w * 16, 0, 0)}, {kRGBAQ, corners[2]}, {kXYZ2, Xyz(0, h * 16, 0)}, {kRGBAQ, corners[3]},
+          {kXYZ2, Xyz(w * 16, h * 16, 0)}});
+}
+
 GifStream Clear()
 {
     GifStream s;
@@ -216,9 +224,7 @@ GifStream RenderThenSample()
 {
     GifStream s;
     Environment(s, 0x80, 1);
-    s.AD({{kPRIM, GS_TRIANGLESTRIP | 8}, {kRGBAQ, Rgbaq(255, 0, 0, 0x80)}, {kXYZ2, Xyz(0, 0, 0)},
-          {kRGBAQ, Rgbaq(0, 255, 0, 0x40)}, {kXYZ2, Xyz(64 * 16, 0, 0)}, {kRGBAQ, Rgbaq(0, 0, 255, 0x20)},
-          {kXYZ2, Xyz(0, 64 * 16, 0)}, {kRGBAQ, Rgbaq(255, 255, 255, 0x80)}, {kXYZ2, Xyz(64 * 16, 64 * 16, 0)}});
+    GouraudQuad(s, 64, 64, {Rgbaq(255, 0, 0, 0x80), Rgbaq(0, 255, 0, 0x40), Rgbaq(0, 0, 255, 0x20), Rgbaq(255, 255, 255, 0x80)});
     Environment(s);
     s.AD({{kTEX0_1, Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEXFLUSH, 0}});
     UvSprite(s, GS_SPRITE, 100, 20, 164, 84, 0, 0, 64, 64);
@@ -239,9 +245,7 @@ GifStream ChannelShuffle()
     s.Image(clut);
     UploadRandomImage(s, 0, kFrameWidth, 256, 128, 9);
     Environment(s, 0x80, 1);
-    s.AD({{kPRIM, GS_TRIANGLESTRIP | 8}, {kRGBAQ, Rgbaq(255, 10, 0, 0x80)}, {kXYZ2, Xyz(0, 0, 0)},
-          {kRGBAQ, Rgbaq(0, 255, 60, 0x40)}, {kXYZ2, Xyz(64 * 16, 0, 0)}, {kRGBAQ, Rgbaq(90, 0, 255, 0x20)},
-          {kXYZ2, Xyz(0, 32 * 16, 0)}, {kRGBAQ, Rgbaq(255, 255, 255, 0x80)}, {kXYZ2, Xyz(64 * 16, 32 * 16, 0)}});
+    GouraudQuad(s, 64, 32, {Rgbaq(255, 10, 0, 0x80), Rgbaq(0, 255, 60, 0x40), Rgbaq(90, 0, 255, 0x20), Rgbaq(255, 255, 255, 0x80)});
     Environment(s, 0, 1, TestReg(0, 0, 0, 0, 0, 1, 1), false, 0xFF000000u);
     s.AD({{kTEX0_1, Tex0(0x1000, 2, PSM_P_8, 7, 6, 1, 1) | uint64_t{0x1800} << 37 | uint64_t{1} << 61},
           {kTEXFLUSH, 0}});
@@ -323,9 +327,7 @@ GifStream PaletteFromTargetCsm1()
     s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x1000, 1, PSM_P_8)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(16, 16)}, {kTRXDIR, 0}});
     s.Image(indices);
     Environment(s, 0xC0, 5);
-    s.AD({{kPRIM, GS_TRIANGLESTRIP | 8}, {kRGBAQ, Rgbaq(255, 0, 0, 0x80)}, {kXYZ2, Xyz(0, 0, 0)},
-          {kRGBAQ, Rgbaq(0, 255, 0, 0x40)}, {kXYZ2, Xyz(320 * 16, 0, 0)}, {kRGBAQ, Rgbaq(0, 0, 255, 0x20)},
-          {kXYZ2, Xyz(0, 8 * 16, 0)}, {kRGBAQ, Rgbaq(255, 255, 0, 0x80)}, {kXYZ2, Xyz(320 * 16, 8 * 16, 0)}});
+    GouraudQuad(s, 320, 8, {Rgbaq(255, 0, 0, 0x80), Rgbaq(0, 255, 0, 0x40), Rgbaq(0, 0, 255, 0x20), Rgbaq(255, 255, 0, 0x80)});
     Environment(s);
     s.AD({{kTEXCLUT, 5 | 2 << 6 | 3 << 12},
           {kTEX0_1, Tex0(0x1000, 1, PSM_P_8, 4, 4, 1, 1) | uint64_t{0x1800} << 37 | uint64_t{1} << 55 |
