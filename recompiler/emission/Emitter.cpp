@@ -17,23 +17,13 @@ std::string wideFunctionName(const ProgramAnalysis& program, uint32_t entry)
 
 std::string FunctionEmitter::emit()
 {
-    // Once to learn what is read, written and live where, once more with
-    // the values that can be 32-bit locals. A second pass that sees
-    // otherwise than the first falls back to 64-bit locals throughout.
-    const ValueForms wide = wideForms();
+    // The records first; the values' forms (which may be 32-bit locals)
+    // are decided on them, and the printer spells the body once.
     std::vector<uint32_t> entries;
     uint32_t* const joined = body_ == Body::Narrow ? &startJoined_ : nullptr;
-    RegisterLiveness liveness = emitBody(wide, entries);
-    ValueForms forms =
+    const RegisterLiveness liveness = emitBody(entries);
+    const ValueForms forms =
         analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense, joined);
-    if (forms != wide) {
-        liveness = emitBody(forms, entries);
-        if (analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense, joined) !=
-            forms) {
-            forms = wide;
-            liveness = emitBody(forms, entries);
-        }
-    }
     startLive_ = liveness.liveBefore.empty() ? 0 : liveness.liveBefore[0] & ~1u;
     startNarrow_ = forms.start;
     // The body takes the countdown from its caller and hands back what
@@ -160,13 +150,12 @@ ValueForms FunctionEmitter::wideForms() const
     return forms;
 }
 
-RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<uint32_t>& entries)
+RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)
 {
     RegisterForm& form = form_;
     form = RegisterForm{};
     form.locals = true;
     form.leafBody = leaf();
-    forms_ = &forms;
     out_.clear();
     nodes_.assign(flow_.words, NodeRegisters{});
     fallsIntoLoops_.clear();

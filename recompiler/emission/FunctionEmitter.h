@@ -51,7 +51,7 @@ inline constexpr uint32_t kReturnRegisters = 0xF0FF000Cu;
 
 // A branch's test of general registers in the current form: in 32 bits where
 // the operands are known to be sign-extended; none for the FPU's branches.
-std::optional<std::string> branchTest(Translation& t, const Instruction& in, bool narrowRs, bool narrowBoth);
+std::optional<HostCode> branchTest(Translation& t, const Instruction& in, bool narrowRs, bool narrowBoth);
 
 // A dense function's host function is its hot body, shaped as a sparse
 // function and entered at the sparse form's labels only, so that its loops
@@ -120,7 +120,10 @@ public:
 
     ValueForms wideForms() const;
 
-    RegisterLiveness emitBody(const ValueForms& forms, std::vector<uint32_t>& entries);
+    // The body's records, once: its code, which spells each register
+    // local in the form that is decided after it, and what each word
+    // reads, writes and where it syncs.
+    RegisterLiveness emitBody(std::vector<uint32_t>& entries);
 
     // A function that starts with an early way out (a base case, a null
     // test) loads what only the other way needs where its first branch falls
@@ -331,7 +334,7 @@ private:
         return std::string("(") + kLocalFields[kFcr31Field].local;
     }
 
-    std::string condition(const Instruction& in) const;
+    HostCode condition(const Instruction& in) const;
 
     // A taken branch-and-link outside the function is a call.
     HostCode branchTransfer(const Instruction& in) const;
@@ -361,10 +364,10 @@ private:
     mutable RegisterForm form_;
     mutable HostCode spelled_;
     Translation spelling() const { return Translation(spelled_, form_); }
-    std::string gprU64(unsigned reg) const { return spelling().gprU64(reg); }
-    std::string gprU32(unsigned reg) const { return spelling().gprU32(reg); }
-    std::string setU64(unsigned reg, const std::string& value) const { return spelling().setU64(reg, value); }
-    std::string setSx32(unsigned reg, const std::string& value) const { return spelling().setSx32(reg, value); }
+    HostCode gprU64(unsigned reg) const { return spelling().gprU64(reg); }
+    HostCode gprU32(unsigned reg) const { return spelling().gprU32(reg); }
+    HostCode setU64(unsigned reg, const HostCode& value) const { return spelling().setU64(reg, value); }
+    HostCode setSx32(unsigned reg, const HostCode& value) const { return spelling().setSx32(reg, value); }
 
     const ProgramAnalysis& program_;
     const FunctionInfo& function_;
@@ -379,7 +382,6 @@ private:
     uint32_t pairSecond_ = 0;  // the second word of the left/right pair being emitted
     HostCode out_;
     HostCode resumeBlock_;
-    const ValueForms* forms_ = nullptr;
     RegisterValues values_;
     std::map<uint32_t, uint32_t> inlineLeaves_;  // call slot node -> the inline leaf it calls
     std::set<uint32_t> inlineCallees_;

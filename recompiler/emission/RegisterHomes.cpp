@@ -123,13 +123,24 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
     handsBudgetOn_ = false;
     std::string result;
     for (const HostCode::Piece& piece : body.pieces()) {
-        if (!piece.sync) {
+        if (piece.kind == HostCode::Kind::Text) {
             result += piece.text;
             continue;
         }
-        const Sync kind = piece.sync->kind;
-        const uint32_t node = piece.sync->node;
-        const bool after = piece.sync->after;
+        if (piece.kind != HostCode::Kind::Sync) {
+            // A register local, in the form its value has there.
+            const uint32_t narrowHere = piece.at.node == FormAt::kNoWord ? 0
+                                        : piece.at.after                ? forms.after[piece.at.node]
+                                                                        : forms.before[piece.at.node];
+            const bool narrow = (narrowHere >> piece.reg) & 1u;
+            result += piece.kind == HostCode::Kind::Read          ? spellRead(piece.reg, piece.spell, narrow)
+                      : piece.kind == HostCode::Kind::AssignStart ? assignStart(piece.reg, narrow)
+                                                                  : assignEnd(narrow);
+            continue;
+        }
+        const Sync kind = piece.sync.kind;
+        const uint32_t node = piece.sync.node;
+        const bool after = piece.sync.after;
         if (kind == Sync::BudgetSpill) {
             result += budgetSpill;
             handsBudgetOn_ = true;
@@ -244,11 +255,11 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
 {
     RegisterForm& form = form_;
     const uint32_t outerRead = form.read, outerWritten = form.written;
-    const uint32_t outerNarrowRead = form.narrowRead, outerNarrowWrite = form.narrowWrite;
+    const FormAt outerReadAt = form.readAt, outerWriteAt = form.writeAt;
     form.read = form.written = 0;
     const uint32_t node = flow_.nodeOf(in.address);
-    form.narrowRead = forms_->before[node];
-    form.narrowWrite = forms_->after[node];
+    form.readAt = FormAt{node, false};
+    form.writeAt = FormAt{node, true};
     form.syncEmitted = false;
     form.wholeRegisters = form.entersRuntime = false;
     const RegisterForm outerNotes = form;
@@ -284,8 +295,8 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
     nodes_[node].written |= form.written;
     form.read = outerRead;
     form.written = outerWritten;
-    form.narrowRead = outerNarrowRead;
-    form.narrowWrite = outerNarrowWrite;
+    form.readAt = outerReadAt;
+    form.writeAt = outerWriteAt;
     return placeSyncPoints(code, node);
 }
 
@@ -293,11 +304,11 @@ HostCode FunctionEmitter::placeSyncPoints(const HostCode& code, uint32_t node)
 {
     HostCode result;
     for (const HostCode::Piece& piece : code.pieces()) {
-        if (!piece.sync || piece.sync->placed) {
-            piece.sync ? result += *piece.sync : result += piece.text;
+        if (piece.kind != HostCode::Kind::Sync || piece.sync.placed) {
+            result += piece;
             continue;
         }
-        const Sync kind = piece.sync->kind;
+        const Sync kind = piece.sync.kind;
         result += mark(kind, node, false);
         if (kind == Sync::Spill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill) {
             if (nodes_[node].fullSync)

@@ -44,14 +44,14 @@ void break_(Translation& out, const Instruction& in)
     out += "runtime_entry::raiseBreakException(runtime, rdram, ctx);\n";
 }
 
-void trap(Translation& out, const Instruction& in, const std::string& condition)
+void trap(Translation& out, const Instruction& in, const HostCode& condition)
 {
     out += storePc(in.address);
     out.noteRuntimeCall();
     out += "if (" + condition + ")\n    raiseGuestException(runtime, ctx, " + std::to_string(kTrapException) + ");\n";
 }
 
-std::string immediate64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
+HostCode immediate64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
 
 void tge(Translation& out, const Instruction& in) { trap(out, in, out.gprS64(in.rs()) + " >= " + out.gprS64(in.rt())); }
 void tgeu(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " >= " + out.gprU64(in.rt())); }
@@ -88,13 +88,13 @@ void mfc0(Translation& out, const Instruction& in)
     const char* field = cop0Field(reg);
     if (!field)
         throw EmitError(hex(in.address) + ": no translation for mfc0 from COP0 register " + std::to_string(reg));
-    out += out.setSx32(in.rt(), std::string("ctx->") + field);
+    out += out.setSx32(in.rt(), HostCode("ctx->") + field);
 }
 
 void mtc0(Translation& out, const Instruction& in)
 {
     const unsigned reg = in.rd();
-    const std::string value = out.gprU32(in.rt());
+    const HostCode value = out.gprU32(in.rt());
     switch (reg) {
     case kCop0Status:
         out += "ctx->status = " + value + " & " + u32Literal(kStatusWriteMask) + ";\n";
@@ -109,7 +109,7 @@ void mtc0(Translation& out, const Instruction& in)
         const char* field = cop0Field(reg);
         if (!field)
             throw EmitError(hex(in.address) + ": no translation for mtc0 to COP0 register " + std::to_string(reg));
-        out += std::string("ctx->") + field + " = " + value + ";\n";
+        out += HostCode("ctx->") + field + " = " + value + ";\n";
         return;
     }
     }
@@ -123,7 +123,7 @@ void eret(Translation& out, const Instruction&)
     out += "if (ctx->status & 0x4u) {\n    ctx->pc = ctx->errorEpc;\n    ctx->status &= 0xFFFFFFFBu;\n";
     out += "} else {\n    ctx->pc = ctx->epc;\n    ctx->status &= 0xFFFFFFF9u;\n}\n";
     out.noteRuntimeCall();
-    out += std::string("clearLoadLinkedState(runtime, ctx);\n") + kLeave;
+    out += HostCode("clearLoadLinkedState(runtime, ctx);\n") + kLeave;
 }
 
 void noEffect(Translation&, const Instruction&) {}
