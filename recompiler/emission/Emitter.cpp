@@ -45,7 +45,7 @@ std::string FunctionEmitter::emit()
     // cold block, so that the start's values need not stay alive to every
     // label. The copy of a dense function starts with its resume.
     std::string locals =
-        registerLocals(body, body_ == Body::EveryWord ? 0 : liveness.liveBefore[0] & ~deferred_, forms.start) +
+        registerLocals(named_, body_ == Body::EveryWord ? 0 : liveness.liveBefore[0] & ~deferred_, forms.start) +
         fieldLines(0);
     if (copy)
         return indentBlocks(head + locals + body + "}\n\n");
@@ -85,7 +85,7 @@ std::string FunctionEmitter::leafFunction(uint32_t loaded, uint32_t narrow, cons
     const bool whole = body_ == Body::WholeLeaf;
     if (whole && givesUp_)
         return {};
-    std::string locals = registerLocals(body, loaded, narrow, true);
+    std::string locals = registerLocals(named_, loaded, narrow, true);
     for (size_t i = 0; i < kLocalFieldCount; ++i)
         if (fieldsUsed_ & (1u << i))
             locals += std::string(kLocalFields[i].type) + " " + kLocalFields[i].local + " = 0;\n";

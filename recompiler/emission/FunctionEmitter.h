@@ -404,6 +404,7 @@ private:
     // A word that falls or jumps into a loop head, and the head.
     std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;
     std::string rendered_;                 // a sparse body's locals and code, for wideCopy
+    NamedLocals named_;                    // the register locals the printed body names
 };
 
 }  // namespace recomp::emit

@@ -121,6 +121,7 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
     const std::string budgetSpill = "runtime_entry::setExecutionBudget(runtime, budget);\n";
     const std::string budgetReload = "budget = runtime_entry::executionBudget(runtime);\n";
     handsBudgetOn_ = false;
+    named_ = NamedLocals{};
     std::string result;
     for (const HostCode::Piece& piece : body.pieces()) {
         if (piece.kind == HostCode::Kind::Text) {
@@ -133,6 +134,7 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
                                         : piece.at.after                ? forms.after[piece.at.node]
                                                                         : forms.before[piece.at.node];
             const bool narrow = (narrowHere >> piece.reg) & 1u;
+            named_.note(1u << piece.reg, narrowHere);
             result += piece.kind == HostCode::Kind::Read          ? spellRead(piece.reg, piece.spell, narrow)
                       : piece.kind == HostCode::Kind::AssignStart ? assignStart(piece.reg, narrow)
                                                                   : assignEnd(narrow);
@@ -146,16 +148,21 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
             handsBudgetOn_ = true;
         } else if (kind == Sync::DeferredLoads) {
             result += reloadLines(deferred_, forms.before[node]);
+            named_.note(deferred_, forms.before[node]);
         } else if (kind == Sync::LoopEntrySpill) {
             result += spillLines(nodes_[node].cleans, forms.after[node]);
+            named_.note(nodes_[node].cleans, forms.after[node]);
         } else if (kind == Sync::BudgetReload) {
             result += budgetReload;
             handsBudgetOn_ = true;
         } else if (kind == Sync::ResumeLoads) {
             // Each register in the forms its entries need.
             result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
+            named_.note(forms.resumeWide, 0);
+            named_.note(forms.resumeNarrow, ~0u);
         } else if (kind == Sync::LabelLoads) {
             result += reloadLines(liveness.liveBefore[node], forms.before[node]);
+            named_.note(liveness.liveBefore[node], forms.before[node]);
         } else if (kind == Sync::SignGuard || kind == Sync::StartSignGuard) {
             result += signExtensionGuard(widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u,
                                          kind == Sync::StartSignGuard);
@@ -168,22 +175,26 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
             const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
             const uint32_t dirty = (after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node]) &
                                    (kind == Sync::LeafSpill ? nodes_[node].callReads : ~0u);
+            const uint32_t narrow = after ? forms.after[node] : forms.before[node];
             handsBudgetOn_ |= kind == Sync::Spill;
             result += (kind == Sync::Spill ? budgetSpill : std::string()) +
                       fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node], cold) +
-                      spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
+                      spillLines(dirty & liveness.observed[node], narrow, cold);
+            named_.note(dirty & liveness.observed[node], narrow);
         } else if (kind == Sync::CallReload || kind == Sync::DispatchReload) {
             // After a call: new values, but in the registers the callee
             // keeps. Of those, what the call just stored comes back from
             // the context too: that load is cheaper than the host
             // compiler keeping the value across the call on its stack.
             const uint32_t changed = liveness.liveAfter[node] & (~nodes_[node].keeps | storedByCall(liveness, node));
+            named_.note(changed, forms.called[node]);
             result += reloadLines(changed, forms.called[node]) + fieldReload +
                       (kind == Sync::CallReload ? std::string() : budgetReload);
             handsBudgetOn_ |= kind == Sync::DispatchReload;
         } else if (kind == Sync::LeafReturn && body_ == Body::WholeLeaf) {
             // An inline leaf's return: every register it changes.
             result += "GuestLeafRegisters out;\n";
+            named_.note(handedBack(), forms.after[node]);
             for (unsigned r = 1; r < 32; ++r)
                 if ((handedBack() >> r) & 1u)
                     result += "out.gpr[" + std::to_string(r) + "] = " + localValue(r, forms.after[node]) + ";\n";
@@ -191,10 +202,13 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
         } else if (kind == Sync::LeafReturn) {
             // An argument leaf's return.
             result += "return GuestLeafResult{" + localValue(2, forms.after[node]) + ", 1};\n";
+            named_.note(1u << 2, forms.after[node]);
         } else if (kind == Sync::InlineLeafCall) {
             // A direct call to an inline leaf: its body here, what it
             // changes back in the locals.
             const uint32_t changed = nodes_[node].mayDirty;
+            named_.note(3u << 4, forms.after[node]);
+            named_.note(changed, forms.called[node]);
             result += "{\nconst GuestLeafRegisters out = " + wholeLeafEntryName(inlineLeaves_.at(node)) + "(rdram, " +
                       localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]) + ");\n";
             for (unsigned r = 1; r < 32; ++r)
@@ -205,13 +219,19 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
                               ";\n";
             result += "}\n";
         } else if (kind == Sync::LeafCallTry) {
-            result += leafCall(liveness, forms, node);
+            const std::string tried = leafCall(liveness, forms, node);
+            if (!tried.empty()) {
+                named_.note(3u << 4, forms.after[node]);
+                named_.note(1u << 2, forms.called[node]);
+            }
+            result += tried;
         } else if (kind == Sync::TableReturn) {
             // What a call that might have kept them went elsewhere for.
             // Where one the locals hold in 32 bits came back a 64-bit
             // value, the function leaves at the return address, whose
             // resume takes it as it is: the context is whole here.
             const uint32_t kept = liveness.liveAfter[node] & nodes_[node].keeps;
+            named_.note(kept & ~storedByCall(liveness, node), forms.called[node]);
             result += signExtensionGuard(kept & forms.called[node] & ~1u, false, kLeave) +
                       reloadLines(kept & ~storedByCall(liveness, node), forms.called[node]);
         } else {
@@ -222,6 +242,7 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
                 after ? liveness.liveAfter[node] : liveness.liveBefore[node] | liveness.liveAfter[node];
             const uint32_t narrow = after ? forms.after[node] : forms.before[node];
             handsBudgetOn_ = true;
+            named_.note(needed, narrow);
             result += reloadLines(needed, narrow) + fieldReload + budgetReload +
                       "if (runtime_entry::isStopRequested(runtime)) [[unlikely]]\n    " + kLeave;
         }
