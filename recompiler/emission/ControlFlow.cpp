@@ -55,6 +55,7 @@ HostCode FunctionEmitter::fillAtOnce(uint32_t head, uint32_t from, const FillLoo
     const uint32_t node = flow_.nodeOf(head);
     form.read = form.written = 0;
     form.readAt = form.writeAt = FormAt{node, false};
+    namesContext_ = true;
     static constexpr const char* kTypes[] = {"", "uint8_t", "uint16_t", "", "uint32_t", "", "", "", "uint64_t"};
     const std::string n = std::to_string(fill.bytes), type = kTypes[fill.bytes];
     const std::string units = std::to_string(kBackEdgeUnits);
@@ -148,6 +149,7 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     const uint32_t node = flow_.nodeOf(head);
     form.read = form.written = 0;
     form.readAt = form.writeAt = FormAt{node, false};
+    namesContext_ = true;
     const Instruction& branch = code_.at(branchAddress);
     const std::map<unsigned, int32_t> steps = *loopSteps(code_, head, branchAddress);
     const unsigned counter = steps.count(branch.rs()) ? branch.rs() : branch.rt();
@@ -237,7 +239,7 @@ bool FunctionEmitter::resumesHere(uint32_t address) const
 
 std::string FunctionEmitter::toCopy() const
 {
-    countsDown_ = true;
+    countsDown_ = namesContext_ = true;
     return "return " +
            (body_ == Body::Narrow ? wideFunctionName(program_, function_.start)
                                   : anyWordFunctionName(program_, function_.start)) +
@@ -290,6 +292,7 @@ void FunctionEmitter::emitEntryDispatch()
             out_ += mark(Sync::StartSignGuard, 0, false);
         return;
     }
+    namesContext_ = true;
     out_ += "if (entryPc != " + start + ") [[unlikely]]\n    goto L_resume;\n" +
             (body_ == Body::Narrow ? HostCode(mark(Sync::StartSignGuard, 0, false)) : HostCode("L_start:;\n"));
     // Each label reloads what is live there.
@@ -314,6 +317,7 @@ HostCode FunctionEmitter::delaySlot(const Instruction& branch, const Instruction
     if (slot.isNop())
         return code;
     const bool marks = marksDelaySlot(slot);
+    namesContext_ |= marks;
     if (marks)
         code += "ctx->branchPc = " + u32Literal(branch.address) + ";\nctx->inDelaySlot = 1;\n";
     code += translateLocal(slot, false, branch.address);
@@ -332,7 +336,7 @@ HostCode FunctionEmitter::chargeUnits(int units, const std::string& target, std:
 {
     // Handing out the next budget touches no register: only a return
     // writes them back, those read where it goes on.
-    countsDown_ = true;
+    countsDown_ = namesContext_ = true;
     FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
     if (resume && resumesHere(function_.start + 4 * *resume))
         self->nodes_[afterNode_].resumes.push_back(*resume);
@@ -435,6 +439,7 @@ void FunctionEmitter::emitControlCode(const Instruction& in, const Instruction& 
     const uint32_t b = in.address;
     if (function_.dense) {
         // Entered at the delay slot: run it alone and go on after the pair.
+        namesContext_ = true;
         HostCode alone;
         if (!slot.isNop()) {
             const bool marks = marksDelaySlot(slot);

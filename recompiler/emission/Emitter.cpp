@@ -78,9 +78,8 @@ std::string FunctionEmitter::leafFunction(uint32_t loaded, uint32_t narrow, cons
     if ((loaded & ~(3u << 4)) != 0 || deferred_ != 0 || fprUsed_ != 0 || (fieldsUsed_ & ~kTrackedFields) != 0 ||
         (fieldLiveness_.liveBefore[0] & kTrackedFields) != 0)
         return {};
-    for (const char* word : {"ctx", "runtime", "budget"})
-        if (body.find(word) != std::string::npos)
-            return {};
+    if (namesContext_)
+        return {};
     // The inline body never gives up: its callers have no other way.
     const bool whole = body_ == Body::WholeLeaf;
     if (whole && givesUp_)
@@ -166,6 +165,7 @@ RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)
     afterNode_ = 0;
     pairSecond_ = 0;
     countsDown_ = false;
+    namesContext_ = false;
     givesUp_ = false;
     jumpedTo_.clear();
     fprUsed_ = 0;

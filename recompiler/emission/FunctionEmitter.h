@@ -387,6 +387,9 @@ private:
     std::set<uint32_t> inlineCallees_;
     std::set<uint32_t> headCallees_;
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
+    // The body names the context, the runtime or the countdown somewhere:
+    // an argument leaf, which has none of them, is then not one.
+    mutable bool namesContext_ = false;
     bool handsBudgetOn_ = false;        // hands the countdown to the runtime or takes it back
     bool givesUp_ = false;              // a leaf body's way out, for its caller to take
     mutable std::set<uint32_t> jumpedTo_;  // the words whose labels code jumps to

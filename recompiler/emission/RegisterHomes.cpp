@@ -282,7 +282,7 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
     form.readAt = FormAt{node, false};
     form.writeAt = FormAt{node, true};
     form.syncEmitted = false;
-    form.wholeRegisters = form.entersRuntime = false;
+    form.wholeRegisters = form.entersRuntime = form.context = false;
     const RegisterForm outerNotes = form;
     form.fprUsed = form.fieldsUsed = form.fieldsRead = form.fieldsWritten = 0;
     form.givesUp = false;
@@ -306,6 +306,7 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
         fieldNodes_[node].written |= form.fieldsWritten;
     }
     givesUp_ |= form.givesUp;
+    namesContext_ |= form.context || nodes_[node].fullSync;
     form.givesUp = outerNotes.givesUp;
     form.fprUsed = outerNotes.fprUsed;
     form.fieldsUsed = outerNotes.fieldsUsed;
@@ -343,6 +344,10 @@ HostCode FunctionEmitter::placeSyncPoints(const HostCode& code, uint32_t node)
 
 SyncPoint FunctionEmitter::mark(Sync kind, uint32_t node, bool after)
 {
+    // What these resolve to names the context or the countdown; a leaf
+    // defers no loads.
+    if (kind != Sync::LeafReturn && kind != Sync::DeferredLoads)
+        namesContext_ = true;
     if (kind == Sync::Spill || kind == Sync::ColdSpill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill ||
         kind == Sync::LeafSpill || kind == Sync::LeafReturn)
         nodes_[node].spills = true;
@@ -382,12 +387,14 @@ bool FunctionEmitter::keepsRegisters() const
 HostCode FunctionEmitter::spillHere(Sync kind) const
 {
     FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+    namesContext_ = true;
     self->leavesFor(afterNode_, ~0u, kTrackedFields);
     return self->mark(kind, afterNode_, true);
 }
 
 HostCode FunctionEmitter::returnSpillHere()
 {
+    namesContext_ = true;
     if (keepsRegisters())
         leavesFor(afterNode_, ~0u, kTrackedFields);
     else

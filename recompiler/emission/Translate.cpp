@@ -30,6 +30,9 @@ void translateInstruction(Translation& out, const Instruction& in)
         throw EmitError(std::string(address) + ": no translation for '" + describe(in) + "' (word " +
                         text::hex(in.word) + ")");
     }
+    // VU0's registers live in the context only.
+    if (in.info().cls == InstructionClass::Vu0)
+        out.noteContext();
     translator(out, in);
 }
 
@@ -40,14 +43,18 @@ HostCode& HostCode::operator+=(const std::string& text)
     // Text next to text is one piece.
     if (!pieces_.empty() && pieces_.back().kind == Kind::Text)
         pieces_.back().text += text;
-    else
-        pieces_.push_back(Piece{Kind::Text, text});
+    else {
+        Piece piece;
+        piece.text = text;
+        pieces_.push_back(std::move(piece));
+    }
     return *this;
 }
 
 HostCode& HostCode::operator+=(SyncPoint sync)
 {
-    Piece piece{Kind::Sync};
+    Piece piece;
+    piece.kind = Kind::Sync;
     piece.sync = sync;
     pieces_.push_back(std::move(piece));
     return *this;
@@ -81,7 +88,8 @@ HostCode& HostCode::operator+=(HostCode&& code)
 
 HostCode& HostCode::add(Kind kind, unsigned reg, Spell spell, FormAt at)
 {
-    Piece piece{kind};
+    Piece piece;
+    piece.kind = kind;
     piece.reg = uint8_t(reg);
     piece.spell = spell;
     piece.at = at;
@@ -171,9 +179,22 @@ std::string storePc(uint32_t address) { return "ctx->pc = " + u32Literal(address
 
 using text::contextLow;
 
+std::string Translation::gprUpper(unsigned reg)
+{
+    if (reg != 0)
+        noteContext();
+    return text::gprUpper(reg);
+}
+
+std::string Translation::storePc(uint32_t address)
+{
+    noteContext();
+    return text::storePc(address);
+}
+
 HostCode Translation::leaveAfterException(uint32_t pc)
 {
-    form_.syncEmitted = true;
+    form_.syncEmitted = form_.context = true;
     return "if (ctx->pc != " + text::u32Literal(pc) + ") [[unlikely]] {\n" + SyncPoint{Sync::ExceptionSpill} +
            text::kLeaveAfterRuntime + "}\n" + SyncPoint{Sync::BudgetReload};
 }
@@ -182,23 +203,27 @@ std::string Translation::gpr128(unsigned reg)
 {
     if (reg == 0)
         return "_mm_setzero_si128()";
-    form_.wholeRegisters = true;
+    form_.wholeRegisters = form_.context = true;
     return "ctx->gpr[" + std::to_string(reg) + "].v";
 }
 
 std::string Translation::fpr(unsigned reg)
 {
     const std::string n = std::to_string(reg);
-    if (!form_.locals)
+    if (!form_.locals) {
+        noteContext();
         return "ctx->fpr[" + n + "]";
+    }
     form_.fprUsed |= 1u << reg;
     return "f" + n;
 }
 
 std::string Translation::spellField(size_t field)
 {
-    if (!form_.locals)
+    if (!form_.locals) {
+        noteContext();
         return std::string("ctx->") + text::kLocalFields[field].field;
+    }
     form_.fieldsUsed |= 1u << field;
     return text::kLocalFields[field].local;
 }
@@ -231,8 +256,10 @@ HostCode Translation::readGpr(unsigned reg, Spell spell, const char* field, cons
 {
     if (reg == 0)
         return HostCode(zero);
-    if (!form_.locals)
+    if (!form_.locals) {
+        noteContext();
         return HostCode(contextLow(reg, field));
+    }
     form_.read |= 1u << reg;
     HostCode code;
     return std::move(code.add(HostCode::Kind::Read, reg, spell, form_.readAt));
@@ -247,8 +274,10 @@ HostCode Translation::setU64(unsigned reg, const HostCode& value)
 {
     if (reg == 0)
         return HostCode();
-    if (!form_.locals)
+    if (!form_.locals) {
+        noteContext();
         return contextLow(reg, "u64") + " = " + value + ";\n";
+    }
     form_.written |= 1u << reg;
     HostCode code;
     code.add(HostCode::Kind::AssignStart, reg, Spell::U64, form_.writeAt);

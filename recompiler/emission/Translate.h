@@ -176,6 +176,9 @@ struct RegisterForm {
     // then writes the registers back before it and reloads them after it.
     bool wholeRegisters = false;
     bool entersRuntime = false;
+    // The statements name the context, the runtime or the countdown, not
+    // only register locals and guest memory.
+    bool context = false;
     // The FPU registers and local fields (bits of kLocalFields) it used in
     // the local form; of the fields, those it read before it wrote them and
     // those it wrote.
@@ -255,6 +258,13 @@ public:
     std::string updateField(size_t field);
     // Notes that the statements call into the runtime or leave the function.
     void noteRuntimeCall() { form_.entersRuntime = true; }
+    // Notes that the statements reach state that lives in the context only
+    // (COP0, VU0, SA, the upper halves).
+    void noteContext() { form_.context = true; }
+    // A register's bits 64..127, in the context.
+    std::string gprUpper(unsigned reg);
+    // The statement storing pc.
+    std::string storePc(uint32_t address);
     HostCode leaveAfterException(uint32_t pc);
 
 private:

@@ -55,7 +55,7 @@ void sltu(Translation& out, const Instruction& in)
 // Trapping 32-bit add/subtract: on overflow the destination keeps its value.
 void trapping32(Translation& out, const Instruction& in, unsigned dest, const HostCode& rhs, bool subtract)
 {
-    out += storePc(in.address);
+    out += out.storePc(in.address);
     out += "{\n    const uint32_t a = " + out.gprU32(in.rs()) + ", b = " + rhs + ";\n";
     out += HostCode("    const uint32_t r = a ") + (subtract ? "-" : "+") + " b;\n";
     const HostCode overflow = subtract ? "((a ^ b) & (a ^ r)) >> 31" : "((a ^ r) & (b ^ r)) >> 31";
@@ -68,7 +68,7 @@ void trapping32(Translation& out, const Instruction& in, unsigned dest, const Ho
 
 void trapping64(Translation& out, const Instruction& in, unsigned dest, const HostCode& rhs, bool subtract)
 {
-    out += storePc(in.address);
+    out += out.storePc(in.address);
     out += "{\n    const uint64_t a = " + out.gprU64(in.rs()) + ", b = " + rhs + ";\n";
     out += HostCode("    const uint64_t r = a ") + (subtract ? "-" : "+") + " b;\n";
     const HostCode overflow = subtract ? "((a ^ b) & (a ^ r)) >> 63" : "((a ^ r) & (b ^ r)) >> 63";
@@ -185,7 +185,7 @@ void conditionalMove(Translation& out, const Instruction& in, const char* test)
     // The destination keeps its value when the condition fails: it is read.
     (void)out.gprU64(in.rd());
     out += "if (" + out.gprU64(in.rt()) + " " + test + " 0) {\n    " + out.setU64(in.rd(), out.gprU64(in.rs()));
-    out += "    " + gprUpper(in.rd()) + " = " + gprUpper(in.rs()) + ";\n}\n";
+    out += "    " + out.gprUpper(in.rd()) + " = " + out.gprUpper(in.rs()) + ";\n}\n";
 }
 void movz(Translation& out, const Instruction& in) { conditionalMove(out, in, "=="); }
 void movn(Translation& out, const Instruction& in) { conditionalMove(out, in, "!="); }
@@ -269,16 +269,26 @@ void divu(Translation& out, const Instruction& in) { divide(out, in, false, fals
 void div1(Translation& out, const Instruction& in) { divide(out, in, true, true); }
 void divu1(Translation& out, const Instruction& in) { divide(out, in, false, true); }
 
-void mfsa(Translation& out, const Instruction& in) { out += out.setU64(in.rd(), "uint64_t(ctx->sa)"); }
-void mtsa(Translation& out, const Instruction& in) { out += "ctx->sa = " + out.gprU32(in.rs()) + " & 0x7Fu;\n"; }
+void mfsa(Translation& out, const Instruction& in)
+{
+    out.noteContext();
+    out += out.setU64(in.rd(), "uint64_t(ctx->sa)");
+}
+void mtsa(Translation& out, const Instruction& in)
+{
+    out.noteContext();
+    out += "ctx->sa = " + out.gprU32(in.rs()) + " & 0x7Fu;\n";
+}
 // The byte (halfword) count of an unaligned quadword as a bit count; the
 // immediate is XORed in as the console does.
 void mtsab(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     out += "ctx->sa = ((" + out.gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0xFu) * 8u;\n";
 }
 void mtsah(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     out += "ctx->sa = ((" + out.gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0x7u) * 16u;\n";
 }
 

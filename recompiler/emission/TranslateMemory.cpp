@@ -41,6 +41,7 @@ HostCode slowArgs(Translation& out, const Instruction& in)
 SyncPoint beforeSlow(Translation& out)
 {
     out.noteRuntimeCall();
+    out.noteContext();
     return SyncPoint{Sync::BudgetSpill};
 }
 HostCode afterSlow(Translation& out, const Instruction& in) { return out.leaveAfterException(in.address); }
@@ -125,7 +126,7 @@ void lq(Translation& out, const Instruction& in)
     out += "{\n" + addressLine(quadAddress(out, in)) + readValue(out, in, kQuad, knownRamBase(in, kQuad));
     if (in.rt() != 0) {
         out += out.setU64(in.rt(), "gen::quadLow(value)");
-        out += gprUpper(in.rt()) + " = gen::quadHigh(value);\n";
+        out += out.gprUpper(in.rt()) + " = gen::quadHigh(value);\n";
     } else {
         out += "(void)value;\n";
     }
@@ -144,7 +145,7 @@ void sd(Translation& out, const Instruction& in) { store(out, in, kDouble, out.g
 
 void sq(Translation& out, const Instruction& in)
 {
-    const HostCode value = in.rt() ? "gen::quad(" + out.gprU64(in.rt()) + ", " + gprUpper(in.rt()) + ")" : "_mm_setzero_si128()";
+    const HostCode value = in.rt() ? "gen::quad(" + out.gprU64(in.rt()) + ", " + out.gprUpper(in.rt()) + ")" : "_mm_setzero_si128()";
     out += "{\n" + addressLine(quadAddress(out, in)) + writeValue(out, in, kQuad, value, knownRamBase(in, kQuad)) + "}\n";
 }
 
@@ -168,6 +169,7 @@ void swc1(Translation& out, const Instruction& in)
 
 void lqc2(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     out += "{\n" + addressLine(quadAddress(out, in)) + readValue(out, in, kQuad, knownRamBase(in, kQuad));
     // VF0 is constant: the access still happens, its value goes nowhere.
     if (in.ft() != 0)
@@ -179,6 +181,7 @@ void lqc2(Translation& out, const Instruction& in)
 
 void sqc2(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     out += "{\n" + addressLine(quadAddress(out, in)) +
            writeValue(out, in, kQuad, "_mm_castps_si128(ctx->vf[" + std::to_string(in.ft()) + "].v)", knownRamBase(in, kQuad)) +
            "}\n";

@@ -101,6 +101,7 @@ void pcpyh(Translation& out, const Instruction& in)
 
 void qfsrv(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     write(out, in, "gen::funnelShiftRight(" + rs(out, in) + ", " + rt(out, in) + ", ctx->sa)");
 }
 
