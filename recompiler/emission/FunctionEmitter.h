@@ -81,10 +81,16 @@ class FunctionEmitter {
 public:
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body, uint32_t startKnown = 0);
 
+    // The body's records and the forms of its values, then its text. An
+    // argument leaf's is empty when the body turns out to need the context
+    // or the runtime after all.
+    void lay();
     std::string emit();
 
-    // An argument leaf's body with $a0 and $a1 as its parameters; empty when the
-    // body turns out to need the context or the runtime after all.
+    // After lay: whether a leaf's body runs on $a0, $a1 and guest memory alone.
+    bool leafFits() const;
+
+    // An argument leaf's body with $a0 and $a1 as its parameters.
     std::string leafFunction(uint32_t loaded, uint32_t narrow, const std::string& body) const;
 
     // The sparse body just emitted as the copy a Narrow body hands over to
@@ -406,6 +412,8 @@ private:
     std::set<uint32_t> fillsAtOnce_;          // the heads whose iterations this body tries at once
     // A word that falls or jumps into a loop head, and the head.
     std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;
+    RegisterLiveness liveness_;            // what lay found
+    ValueForms forms_;
     std::string rendered_;                 // a sparse body's locals and code, for wideCopy
     NamedLocals named_;                    // the register locals the printed body names
 };
