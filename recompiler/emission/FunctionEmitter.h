@@ -77,6 +77,22 @@ std::string anyWordFunctionName(const ProgramAnalysis& program, uint32_t entry);
 // The copy of a Narrow body that takes nothing for 32 bits.
 std::string wideFunctionName(const ProgramAnalysis& program, uint32_t entry);
 
+// What a sync point of a body comes to, decided on the records before
+// anything is printed: the registers it writes back to the context or takes
+// back (from it, or from an inline leaf), in the forms given.
+struct SyncDecision {
+    Sync kind;
+    uint32_t address;           // the word whose liveness it takes
+    bool after;                 // ... after the word's instruction
+    uint32_t stored = 0;        // general registers written back
+    uint32_t fieldsStored = 0;  // tracked local fields written back (bits of kLocalFields)
+    uint32_t reloaded = 0;      // general registers taken back
+    uint32_t narrow = 0;        // of those, the ones in their int32_t local
+    uint32_t guarded = 0;       // registers whose sign extension is tested
+    uint32_t handedBack = 0;    // what a leaf's return hands back
+    bool tried = false;         // a call through a register tries the leaf entry first
+};
+
 class FunctionEmitter {
 public:
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body, uint32_t startKnown = 0);
@@ -89,6 +105,10 @@ public:
 
     // After lay: whether a leaf's body runs on $a0, $a1 and guest memory alone.
     bool leafFits() const;
+    // After lay: each sync point's decision, in the order of the body, the
+    // resume block last; the forms of the values.
+    std::vector<SyncDecision> syncDecisions() const;
+    const ValueForms& forms() const { return forms_; }
 
     // An argument leaf's body with $a0 and $a1 as its parameters.
     std::string leafFunction(uint32_t loaded, uint32_t narrow, const std::string& body) const;
@@ -167,6 +187,7 @@ private:
     // ones still needed are taken back.
     std::string resolveSyncPoints(const HostCode& body, const RegisterLiveness& liveness, const ValueForms& forms,
                                   const std::string& fieldReload);
+    SyncDecision decideSync(const SyncPoint& sync, const RegisterLiveness& liveness, const ValueForms& forms) const;
 
     // Declarations, write-backs and reloads of the localized fields; a
     // write-back stores the tracked fields in tracked only.
@@ -314,7 +335,14 @@ private:
     // A call through a register to an argument leaf: its arguments in host
     // registers and nothing written back, where nothing live after the call
     // but $v0 may change and no HI/LO is waiting to go back.
-    std::string leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const;
+    bool triesLeaf(const RegisterLiveness& liveness, uint32_t node) const;
+    std::string leafCall(const ValueForms& forms, uint32_t node) const;
+    // The call of a call's slot, or the call itself where the slot lies past the end.
+    const Instruction& callOf(uint32_t node) const
+    {
+        const Instruction& word = code_.at(function_.start + 4 * node);
+        return word.hasDelaySlot() ? word : code_.at(word.address - 4);
+    }
 
     // A call to a hooked entry: the countdown as for a direct call, then the
     // function table; a target without a function ends the run here.
