@@ -105,8 +105,8 @@ public:
 
     // After lay: whether a leaf's body runs on $a0, $a1 and guest memory alone.
     bool leafFits() const;
-    // After lay: each sync point's decision, in the order of the body, the
-    // resume block last; the forms of the values.
+    // After lay: each sync point's decision, in the order of the body (the
+    // resume block last); the forms of the values.
     std::vector<SyncDecision> syncDecisions() const;
     const ValueForms& forms() const { return forms_; }
 

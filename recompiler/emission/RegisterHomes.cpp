@@ -208,9 +208,6 @@ std::vector<SyncDecision> FunctionEmitter::syncDecisions() const
     for (const HostCode::Piece& piece : out_.pieces())
         if (piece.kind == HostCode::Kind::Sync)
             decisions.push_back(decideSync(piece.sync, liveness_, forms_));
-    for (const HostCode::Piece& piece : resumeBlock_.pieces())
-        if (piece.kind == HostCode::Kind::Sync)
-            decisions.push_back(decideSync(piece.sync, liveness_, forms_));
     return decisions;
 }
 
