@@ -55,6 +55,7 @@ uint32_t sw(unsigned rt, unsigned base, int16_t offset) { return 43u << 26 | bas
 uint32_t move(unsigned rd, unsigned rs) { return rs << 21 | rd << 11 | 37; }
 uint32_t sb(unsigned rt, unsigned base, int16_t offset) { return 40u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t bnel(unsigned rs, unsigned rt, int16_t words) { return 21u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
+uint32_t movz(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 10; }
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -857,14 +858,17 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
         const char* what;
         std::vector<uint32_t> words;
         bool leaf;
+        bool entry;  // its body needs nothing but its arguments and guest memory
     } const leaves[] = {
-        {"a load and an add", {lw(2, 4, 0), jr(31), addu(2, 2, 5)}, true},
-        {"a third argument", {lw(2, 6, 0), jr(31), nop}, false},
-        {"a store", {sw(5, 4, 0), jr(31), addu(2, 4, 5)}, false},
-        {"$v0 handed back as it came", {jr(31), nop}, false},
-        {"a callee-saved register changed", {addiu(16, 4, 1), jr(31), addu(2, 16, 5)}, false},
-        {"HI and LO written before they are read", {mult(4, 5), mflo(2), jr(31), nop}, true},
-        {"HI read as it came", {mfhi(2), jr(31), addu(2, 2, 4)}, false},
+        {"a load and an add", {lw(2, 4, 0), jr(31), addu(2, 2, 5)}, true, true},
+        {"a third argument", {lw(2, 6, 0), jr(31), nop}, false, false},
+        {"a store", {sw(5, 4, 0), jr(31), addu(2, 4, 5)}, false, false},
+        {"$v0 handed back as it came", {jr(31), nop}, false, false},
+        {"a callee-saved register changed", {addiu(16, 4, 1), jr(31), addu(2, 16, 5)}, false, false},
+        {"HI and LO written before they are read", {mult(4, 5), mflo(2), jr(31), nop}, true, true},
+        {"HI read as it came", {mfhi(2), jr(31), addu(2, 2, 4)}, false, false},
+        {"a move of all 128 bits, whose upper half lives in the context", {addiu(2, 0, 0), movz(2, 4, 5), jr(31), nop},
+         true, false},
     };
     // f calls g through $t9 and reads $v0 after it; h does the same and reads $t0 too.
     auto program = [](const std::vector<uint32_t>& g) {
@@ -886,7 +890,7 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
         const std::string emitted = emitLeafFunction(analysis, g);
         EXPECT_EQ(emitted.find("GuestLeafResult guestLeaf_100040(uint8_t* rdram, uint64_t arg0, uint64_t arg1)") !=
                       std::string::npos,
-                  leaf.leaf)
+                  leaf.entry)
             << leaf.what;
         EXPECT_EQ(emitted.find("ctx"), std::string::npos) << leaf.what << "\n" << emitted;
     }
@@ -894,10 +898,8 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
     const std::string leaf = emitLeafFunction(analysis, *analysis.functionAt(0x100040));
     EXPECT_NE(leaf.find("return GuestLeafResult{0, 0};"), std::string::npos) << leaf;
     EXPECT_EQ(leaf.find("ctx"), std::string::npos) << leaf;
-    const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
-    EXPECT_NE(f.find("gen::directLeaf(directLeaves, target)"), std::string::npos) << f;
-    EXPECT_EQ(flatCode(emitFunction(analysis, *analysis.functionAt(0x100020))).find("directLeaves["), std::string::npos)
-        << "$t0 is live after the call";
+    EXPECT_TRUE(LaidOut(analysis, 0x100000).at(Sync::LeafCallTry, 0x10000c).tried);
+    EXPECT_FALSE(LaidOut(analysis, 0x100020).at(Sync::LeafCallTry, 0x10002c).tried) << "$t0 is live after the call";
 
     // A call that links elsewhere than $ra does not come back where the leaf returns.
     ElfImage other = programAt0x100000({addiu(29, 29, -16), sd(31, 29, 0), jalr(25, 8), nop, ld(31, 29, 0), jr(31),
@@ -906,7 +908,7 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
     other.symbols.push_back({"g", 0x100020, 12, true});
     const ProgramAnalysis linked = analyzeProgram(other, {}, {});
     EXPECT_TRUE(linked.functionAt(0x100020)->argumentLeaf);
-    EXPECT_EQ(flatCode(emitFunction(linked, *linked.functionAt(0x100000))).find("directLeaves["), std::string::npos);
+    EXPECT_FALSE(LaidOut(linked, 0x100000).at(Sync::LeafCallTry, 0x10000c).tried);
 }
 
 // The compiler's multiply by a constant, a chain of shifts and adds, is one
@@ -971,17 +973,16 @@ TEST(Emitter, ADirectCallRunsAnInlineLeafWithNothingWrittenBack)
     const ProgramAnalysis both = program({dsll32(3, 4, 0), jr(31), daddu(2, 3, 5)});
     const FunctionInfo& g = *both.functionAt(0x100020);
     ASSERT_TRUE(g.inlineLeaf);
+    ASSERT_TRUE(hasWholeLeafFunction(both, g));
     const std::string body = emitWholeLeafFunction(both, g);
-    EXPECT_NE(body.find("out.gpr[2] ="), std::string::npos) << body;
-    EXPECT_NE(body.find("out.gpr[3] ="), std::string::npos) << body;
     EXPECT_EQ(body.find("ctx"), std::string::npos) << body;
-    const std::string f = flatCode(emitFunction(both, *both.functionAt(0x100000)));
-    EXPECT_NE(f.find("= guestLeafWhole_100020(rdram, "), std::string::npos) << f;
-    EXPECT_EQ(f.find("guestEntry_100020("), std::string::npos) << f;
-    const size_t call = f.find("guestLeafWhole_100020(");
-    const size_t refilled = f.rfind("budget = runtime_entry::executionBudget(runtime);", call);
-    ASSERT_NE(refilled, std::string::npos) << f;
-    EXPECT_EQ(f.substr(refilled, call - refilled).find("ctx->"), std::string::npos) << f;
+    // The call writes nothing back and takes both results as new values.
+    const LaidOut f(both, 0x100000);
+    EXPECT_EQ(f.at(Sync::InlineLeafCall, 0x10000c).reloaded, regs({2, 3}));
+    for (const emit::SyncDecision& d : f.decisions)
+        if (d.address == 0x10000c && d.kind != Sync::ColdSpill)
+            EXPECT_EQ(d.stored, 0u) << int(d.kind);
+    EXPECT_EQ(flatCode(emitFunction(both, *both.functionAt(0x100000))).find("guestEntry_100020("), std::string::npos);
 
     // $v1 changes only where $a0 is not zero.
     const ProgramAnalysis oneWay = program({beq(4, 0, 2), nop, addiu(3, 0, 1), jr(31), addiu(2, 4, 1)});
