@@ -42,6 +42,8 @@ bool FunctionEmitter::leafFits() const
 std::string FunctionEmitter::emit()
 {
     lay();
+    if (leaf() && !leafFits())
+        return {};
     const RegisterLiveness& liveness = liveness_;
     const ValueForms& forms = forms_;
     // The body takes the countdown from its caller and hands back what
@@ -67,7 +69,7 @@ std::string FunctionEmitter::emit()
     if (copy)
         return indentBlocks(head + locals + body + "}\n\n");
     if (leaf())
-        return leafFits() ? leafFunction(liveness.liveBefore[0] & ~1u, forms.start, body) : std::string();
+        return leafFunction(liveness.liveBefore[0] & ~1u, forms.start, body);
     if (body_ == Body::Sparse)
         rendered_ = locals + body;
     // The table's function: entered at pc with the runtime's countdown.
@@ -146,15 +148,6 @@ FunctionEmitter::StartUses FunctionEmitter::startUses() const
     uses.inLoops &= ~1u;
     uses.needed &= ~1u;
     return uses;
-}
-
-ValueForms FunctionEmitter::wideForms() const
-{
-    ValueForms forms;
-    forms.before.assign(flow_.words, 0);
-    forms.after.assign(flow_.words, 0);
-    forms.called.assign(flow_.words, 0);
-    return forms;
 }
 
 RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)

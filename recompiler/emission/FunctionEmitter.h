@@ -109,6 +109,8 @@ public:
     // resume block last); the forms of the values.
     std::vector<SyncDecision> syncDecisions() const;
     const ValueForms& forms() const { return forms_; }
+    // ... and the loop heads whose iterations it tries at once (fill and straight loops).
+    const std::set<uint32_t>& loopsAtOnce() const { return fillsAtOnce_; }
 
     // An argument leaf's body with $a0 and $a1 as its parameters.
     std::string leafFunction(uint32_t loaded, uint32_t narrow, const std::string& body) const;
@@ -143,8 +145,6 @@ public:
 
     // Whether some loop counts down: only then does a loop carry a value.
     bool loops() const { return !function_.countdowns.empty(); }
-
-    ValueForms wideForms() const;
 
     // The body's records, once: its code, which spells each register
     // local in the form that is decided after it, and what each word

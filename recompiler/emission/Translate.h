@@ -53,8 +53,8 @@ struct SyncPoint {
 
 // Where a register read or written in a body takes its form (its 64-bit
 // local or its int32_t one) from: the forms of a word, before or after it,
-// which the emitter decides once the whole body is laid out; no word is the
-// 64-bit local.
+// which the emitter decides once the whole body is laid out; kNoWord is the
+// 64-bit local always.
 struct FormAt {
     static constexpr uint32_t kNoWord = ~0u;
     uint32_t node = kNoWord;

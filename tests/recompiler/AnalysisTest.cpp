@@ -841,9 +841,9 @@ TEST(Emitter, OnlyTheFillLoopsOwnShapeStoresAtOnce)
         });
         elf.symbols.push_back({"f", 0x100000, 0x18, true});
         const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-        const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
-        EXPECT_EQ(f.find("A fill loop") != std::string::npos, shape.atOnce) << shape.what << "\n" << f;
-        EXPECT_EQ(f.find("goto F_100004;") != std::string::npos, shape.atOnce) << shape.what;
+        EXPECT_EQ(LaidOut(program, 0x100000).emitter.loopsAtOnce(),
+                  shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{})
+            << shape.what;
     }
 }
 
