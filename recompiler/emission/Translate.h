@@ -163,8 +163,9 @@ inline constexpr size_t kHi1Field = 0, kLo1Field = 1, kHiField = 2, kLoField = 3
 // How a translation spells general registers. In the local form the low 64
 // bits of each register live in a host local named by its ABI name (`sp`,
 // and `sp_32` for its 32-bit value) that the function emitter declares,
-// loads and writes back; the translation notes which registers it read and
-// wrote. The upper halves always stay in the context.
+// loads and writes back (which of the two a value lives in is decided after
+// the whole body is laid out); the translation notes which registers it read
+// and wrote. The upper halves always stay in the context.
 struct RegisterForm {
     bool locals = false;
     uint32_t read = 0;       // bit per register
@@ -222,8 +223,9 @@ std::string storePc(uint32_t address);
 }  // namespace text
 
 // One instruction's translation while it is written: the statements so far,
-// and the register form they are spelled in, which the register helpers read
-// and note what they read and wrote in.
+// and the register form, in which the register helpers note what they read
+// and wrote. In the local form a register's read or assignment is a typed
+// piece of the statements, spelled once the value's form is decided.
 class Translation {
 public:
     Translation(HostCode& code, text::RegisterForm& form) : code_(code), form_(form) {}
