@@ -24,23 +24,23 @@ HostCode FunctionEmitter::pointerCall(const Instruction& branch) const
            returnReloadHere() + leafReturn(branch) + ":;\n";
 }
 
-std::string FunctionEmitter::leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const
+bool FunctionEmitter::triesLeaf(const RegisterLiveness& liveness, uint32_t node) const
 {
     const NodeRegisters& slot = nodes_[node];
-    // The call's slot, or the call itself where the slot lies past the end.
-    const Instruction& word = code_.at(function_.start + 4 * node);
-    const Instruction& branch = word.hasDelaySlot() ? word : code_.at(word.address - 4);
     // The leaf returns by $ra: only a call that links there comes back here.
-    if (branch.rd() != 31 || (liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) != 0 ||
-        fieldLiveness_.dirtyAfter[node] != 0)
-        return {};
+    return callOf(node).rd() == 31 && (liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) == 0 &&
+           fieldLiveness_.dirtyAfter[node] == 0;
+}
+
+std::string FunctionEmitter::leafCall(const ValueForms& forms, uint32_t node) const
+{
     const std::string arguments = ", " + localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]);
     const bool narrowV0 = (forms.called[node] >> 2) & 1u;
     return "if (const GuestLeafCall leaf = gen::directLeaf(directLeaves, target)) {\n"
            "const GuestLeafResult out = leaf(rdram" + arguments + ");\n"
            "if (out.done) [[likely]] {\n" +
            (narrowV0 ? narrowLocal(2) + " = int32_t(out.v0)" : wideLocal(2) + " = out.v0") + ";\n"
-           "goto " + leafReturn(branch) + ";\n"
+           "goto " + leafReturn(callOf(node)) + ";\n"
            "}\n"
            "}\n";
 }
