@@ -654,6 +654,63 @@ TEST(TextureCacheLookup, AShuffleOfItsOwnFrameGetsA32BitTarget)
     }
 }
 
+// A target with dirty areas at the texture's base grows toward what the draw
+// reads, no further than a repeating axis reaches: its buffer width across,
+// twice its valid height down.
+TEST(TextureCacheLookup, DirtyTargetGrowsTowardTheDraw)
+{
+    struct Case {
+        uint32_t wms, wmt;
+        int32_t right, bottom;
+    };
+    for (const Case c : {Case{1, 1, 512, 400}, Case{0, 0, 256, 256}, Case{1, 0, 512, 256}, Case{3, 1, 256, 400}}) {
+        LookupRig rig;
+        FillMemory(rig.memory, 4);
+        Target* t = rig.AddTarget(0x1000, 4, PSM_C_32, 0, 256, 128);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = t->is32Bit = 1;
+        t->AddDirtyArea({0, 0, 64, 32}, PSM_C_32, 4, 7, 0);
+        Source* s = rig.Find(MakeTex0(0x1000, 4, PSM_C_32, 9, 9), {0, 0, 512, 400}, MakeClamp(c.wms, c.wmt, 0, 0));
+        ASSERT_NE(s, nullptr) << c.wms << c.wmt;
+        EXPECT_EQ(s->target, t);
+        EXPECT_EQ(t->valid, (GSRect{0, 0, c.right, c.bottom})) << c.wms << c.wmt;
+        EXPECT_EQ(t->unscaledSize[0], c.right);
+        EXPECT_EQ(t->unscaledSize[1], c.bottom);
+        // The grown bands came from GS memory with the dirty area.
+        EXPECT_TRUE(t->dirty.empty());
+    }
+}
+
+// A shuffle texture two pages into a 32-bit target with a dirty area: where
+// the page rule refuses (an origin off a page) the area comes from the block
+// walk, and a depth texture in a colour target is aligned to whole pages
+// first. A fully dirty area inside the request drops the target.
+TEST(TextureCacheLookup, DirtyTargetPastTheBaseTranslatesTheRequest)
+{
+    struct Case {
+        uint32_t psm;
+        GSRect area;
+        uint64_t clamp;
+        GSRect dirty;
+        bool dropped;
+    };
+    const Case cases[] = {
+        // The page walk reaches rows 16-32; the block walk ends at row 8.
+        {PSM_C_16, {8, 0, 72, 64}, MakeClamp(2, 2, 8, 71, 0, 63), {128, 16, 256, 32}, false},
+        // 80 rows of Z_16 are three of the target's page rows once aligned.
+        {PSM_Z_16, {0, 0, 32, 80}, 0, {128, 64, 192, 96}, true},
+    };
+    for (const Case& c : cases) {
+        LookupRig rig;
+        Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = t->is32Bit = 1;
+        t->AddDirtyArea(c.dirty, PSM_C_32, 10, 15, 0);
+        rig.Find(MakeTex0(0x40, 10, c.psm, 10, 9), c.area, c.clamp, true);
+        EXPECT_EQ(rig.cache->targets[0].empty(), c.dropped) << c.psm;
+        if (!c.dropped && !rig.cache->targets[0].empty())
+            EXPECT_EQ(t->dirty.size(), 1u);
+    }
+}
+
 // ---- Writes ----
 
 TEST(TextureCacheInvalidate, UploadOverATarget)
