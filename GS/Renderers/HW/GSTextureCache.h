@@ -405,7 +405,7 @@ public:
     bool CopyDepthIntoColourTarget(Target* colour, Target* depth);
     // A texture of w x h like the given one, or null with the allocation
     // message when it is past the device's maximum or the pool gives none.
-    GSTexture* AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear);
+    GSTexture* AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear, bool takeAny = false);
     // Unlinks, frees and deletes; sources of the target go first.
     void DropListedTarget(int kind, uint16_t index);
     // The pages of a target moved to their places for another buffer width

@@ -116,18 +116,19 @@ float GSTextureCache::ClearColorToDepth(uint32_t value, int sourceBits, int dept
     return static_cast<float>(value & 0xFFFF) * kInv32;
 }
 
-GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear)
+GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear, bool takeAny)
 {
     GSDevice* device = GSGetCurrentDevice();
     if (!device || !like)
         return nullptr;
     // Guest FRAME values can ask for more than any GPU holds.
-    if (w <= 0 || h <= 0 || w > device->features.maxTextureSize || h > device->features.maxTextureSize) {
+    const bool fits = w > 0 && h > 0 && w <= device->features.maxTextureSize && h <= device->features.maxTextureSize;
+    GSTexture* t = fits ? device->AcquireLikeWithSizePair(like, {w, h}, clear, takeAny) : nullptr;
+    if (!t) {
         GSErrorPrintf("Failed to allocate %dx%d texture for target", w, h);
         CountAllocationFailure();
-        return nullptr;
     }
-    return device->AcquireLikeWithSizePair(like, {w, h}, clear);
+    return t;
 }
 
 void GSTextureCache::DropListedTarget(int kind, uint16_t index)
