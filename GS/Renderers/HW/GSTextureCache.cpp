@@ -239,7 +239,11 @@ void GSTextureCache::RemoveTarget(Target* t)
 
 void GSTextureCache::RetireTargetTexture(GSTexture* old, GSTexture* fresh, float scale, bool toPool)
 {
-    if (!old || old == fresh)
+    if (old == fresh)
+        return;
+    targetBytes -= std::min(targetBytes, TextureBytes(old));
+    targetBytes += TextureBytes(fresh);
+    if (!old)
         return;
     auto follow = [&](Source* s) {
         if (s && s->shared && s->texture == old) {

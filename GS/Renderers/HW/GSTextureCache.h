@@ -286,8 +286,8 @@ public:
     void RemoveTarget(Target* t);
     // A target's texture old is replaced by fresh (at scale): the sources
     // sampling old without owning it follow the target to fresh (callers may
-    // hold them, so none is dropped here), then old goes back to the pool or
-    // is destroyed.
+    // hold them, so none is dropped here), the target bytes count fresh
+    // instead of old, then old goes back to the pool or is destroyed.
     void RetireTargetTexture(GSTexture* old, GSTexture* fresh, float scale, bool toPool = true);
     void RemoveSourcesOfTarget(const Target* t);
     void RemoveSource(Source* s);

@@ -83,7 +83,6 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                 device->CopyConvertingFormats(old, {0, 0, 1, 1}, fresh, CopyRectOf(req), kind == 0 && !keepScale, 32,
                                               32);
             }
-            targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(fresh);
             const bool toPool =
                 (ActiveGSConfig.NativeScalingMode || t->downscaled || ns == 1.0f) && (os == 1.0f || ns == 1.0f);
             t->texture = fresh;
@@ -108,8 +107,6 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
         if (!fresh)
             return nullptr;
         device->CopyConvertingFormats(old, {0, 0, 1, 1}, fresh, CopyRectOf(req), false, 32, 24);
-        // The totals stay the sum of the textures held.
-        targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(fresh);
         t->texture = fresh;
         RetireTargetTexture(old, fresh, t->scale);
         t->alphaMax = t->alphaMin = 0;
@@ -161,12 +158,11 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                     if (!fresh)
                         return nullptr;
                     device->CopyConvertingFormats(old, from, fresh, copy, false, 32, 32);
-                    targetBytes += TextureBytes(fresh);
                     t->texture = fresh;
-                    if (!takeover) {
-                        targetBytes -= std::min(targetBytes, TextureBytes(old));
+                    if (takeover)
+                        targetBytes += TextureBytes(fresh);
+                    else
                         RetireTargetTexture(old, fresh, t->scale);
-                    }
                     t->unscaledSize[0] = newSize[0];
                     t->unscaledSize[1] = newSize[1];
                 } else {
@@ -341,7 +337,6 @@ bool GSTextureCache::CopyDepthIntoColourTarget(Target* c, Target* d)
         dest = AcquireTargetLike(old, sw, sh, true);
         if (!dest)
             return false;
-        targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(dest);
         RecordTargetHeight(c->BaseBlock(), static_cast<uint32_t>(c->TEX0.TBW), c->Psm(), nw, nh, true);
     }
     const GSRect depthArea = {0, 0, d->unscaledSize[0], d->unscaledSize[1]};

@@ -234,8 +234,6 @@ void GSTextureCache::GrowTargetForDisplay(Target* t, const uint64_t* layout, int
     GSTexture* old = t->texture;
     device->CopyConvertingFormatsFullSource(
         old, grown, {0.0f, 0.0f, static_cast<float>(old->width), static_cast<float>(old->height)}, false, 0, 32);
-    targetBytes -= std::min(targetBytes, TextureBytes(old));
-    targetBytes += TextureBytes(grown);
     t->texture = grown;
     RetireTargetTexture(old, grown, t->scale);
     t->unscaledSize[0] = newW;

@@ -89,12 +89,11 @@ void GSTextureCache::RearrangeTarget(Target* t, uint32_t nbw, bool returnOld)
         word |= 1u << 16;
     device->DrawStretchRectBatch(rearrangeBatch.data(), static_cast<uint32_t>(rearrangeBatch.size()), fresh, word);
     GSTexture* old = t->texture;
-    targetBytes += TextureBytes(fresh);
     t->texture = fresh;
-    if (returnOld) {
-        targetBytes -= std::min(targetBytes, TextureBytes(old));
+    if (returnOld)
         RetireTargetTexture(old, fresh, t->scale);
-    }
+    else
+        targetBytes += TextureBytes(fresh);
     t->unscaledSize[0] = nw;
     t->unscaledSize[1] = nh;
     t->valid = valid;
