@@ -114,6 +114,9 @@ public:
         // batch; false only when no temporary texture could be had (the
         // areas then stay).
         bool UploadDirtyAreas(bool noCorrection);
+        // Marks the target used and uploads its dirty areas when one of them
+        // (in the target's format) meets r.
+        void UploadDirtyAreasIn(const GSRect& r);
         GSRect UnionOfDirtyFor(uint32_t psm, int32_t w, int32_t h) const;
         uint32_t ChannelMask() const { return (alphaLowValid ? 8u : alphaHighValid * 8u) | (colorValid ? 7u : 0u); }
         void UpdateDrawnRect(const GSRect& r, bool extend);
@@ -412,6 +415,7 @@ public:
     // (with the target-rearrange flag only).
     void RearrangeTarget(Target* t, uint32_t newWidth, bool returnOld);
     std::vector<StretchRectBatchEntry> rearrangeBatch;  // reused: no allocation once warm
+    std::vector<StretchRectBatchEntry> pageCopyBatch;   // the same for the narrow page copy
     // A source assembled from the pages of targets (and, with the page-fill
     // setting, GS memory); null when nothing holds its pages.
     Source* PreloadTargetPages(uint64_t tex0, uint64_t texa, SourceRegion region, float scale);
@@ -431,6 +435,13 @@ public:
     // A C_16 move by 8 pixels inside a C_32 render target, as one draw.
     bool ShiftChannelsInPlace(uint32_t sbp, uint32_t sbw, uint32_t spsm, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
                               int32_t w, int32_t h);
+    // A move of whole pages between buffers one page wide, page by page.
+    bool CopyNarrowPages(uint32_t sbp, uint32_t sbw, uint32_t spsm, int32_t sx, int32_t sy, uint32_t dbp, uint32_t dbw,
+                         uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h);
+    // One batched copy of count pages, from page first of src (counted from
+    // its base in its width) to page dstFirst of dst.
+    void CopyPagesBetweenTargets(const Target* src, uint32_t srcWidth, uint32_t first, Target* dst, uint32_t dstWidth,
+                                 uint32_t dstFirst, uint32_t count, ConvertCopyWord word);
     Target* CreateMoveDestination(const Target* src, uint32_t sbw, int32_t sx, int32_t sy, uint32_t dbp, uint32_t dbw,
                                   uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h);
     void RecordMoveContinuation(const Target* src, const Target* dst, uint32_t sbp, uint32_t dbp, uint32_t spsm,
