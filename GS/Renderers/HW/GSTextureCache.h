@@ -416,6 +416,7 @@ public:
     void RearrangeTarget(Target* t, uint32_t newWidth, bool returnOld);
     std::vector<StretchRectBatchEntry> rearrangeBatch;  // reused: no allocation once warm
     std::vector<StretchRectBatchEntry> pageCopyBatch;   // the same for the narrow page copy
+    std::vector<StretchRectBatchEntry> uploadBatch;     // and for the dirty-area upload
     // A source assembled from the pages of targets (and, with the page-fill
     // setting, GS memory); null when nothing holds its pages.
     Source* PreloadTargetPages(uint64_t tex0, uint64_t texa, SourceRegion region, float scale);
