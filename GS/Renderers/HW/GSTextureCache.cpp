@@ -260,6 +260,15 @@ void GSTextureCache::RetireTargetTexture(GSTexture* old, GSTexture* fresh, float
         delete old;
 }
 
+bool GSTextureCache::Source::KeepTargetTexture(const Target* t, const GSTexture* tex)
+{
+    if (target != t || !tex || texture != tex || !shared)
+        return false;
+    direct = 0;
+    shared = 0;
+    return true;
+}
+
 void GSTextureCache::RemoveSource(Source* s)
 {
     if (s->inMap)

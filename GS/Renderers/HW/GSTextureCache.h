@@ -156,6 +156,10 @@ public:
         // A further mip level: its TEX0 and the texels it reads.
         void SetMipLayer(uint64_t tex0, const GSRect& r, int32_t level);
 
+        // When this source samples tex of t without owning it, it takes tex
+        // as its own so that t can let it go; false when it does not.
+        bool KeepTargetTexture(const Target* t, const GSTexture* tex);
+
         // Level 0..6 hashed again and uploaded only when its data changed.
         void RefreshLayer(int32_t level);
         // The first count pending rectangles uploaded at a level, then dropped.

@@ -148,11 +148,7 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
             if (!shuffle) {
                 GSTexture* old = t->texture;
                 // A source sampling the old texture keeps it; the target takes a new one.
-                const bool takeover = src && src->target == t && src->shared && src->texture == old;
-                if (takeover) {
-                    src->direct = 0;
-                    src->shared = 0;
-                }
+                const bool takeover = src && src->KeepTargetTexture(t, old);
                 if (needCopy) {
                     GSTexture* fresh = AcquireTargetLike(old, newScaled[0], newScaled[1], req.grow);
                     if (!fresh)

@@ -465,10 +465,7 @@ GSTextureCache::Target* GSTextureCache::FindTargetInLists(uint64_t tex0, const i
                     continue;
                 const uint32_t t2bw = Bw(t2), t2psm = t2->Psm();
                 const auto drop = [&] {
-                    if (src && src->target == t2 && src->direct && src->texture == t2->texture) {
-                        // The source keeps the texture it samples.
-                        src->direct = 0;
-                        src->shared = 0;
+                    if (src && src->KeepTargetTexture(t2, t2->texture)) {
                         src->target = nullptr;
                         t2->texture = nullptr;
                     }
