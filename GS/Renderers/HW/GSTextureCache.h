@@ -389,6 +389,8 @@ public:
         int32_t newScaledSize[2] = {0, 0};
         float copyRect[4] = {0, 0, 0, 0};
         uint8_t grow = 1;
+        // The replacement of t's texture at scale s that holds size.
+        void Resize(const Target* t, float s);
     };
     // Null when the pool gives no texture or the size is past the device's.
     Target* NewTarget(uint64_t tex0, int32_t w, int32_t h, float scale, int kind, bool clear);

@@ -514,14 +514,7 @@ GSTextureCache::Target* GSTextureCache::FindTargetInLists(uint64_t tex0, const i
         // Conversion of the other kind's target into one of the kind asked.
         Target* t2 = from;
         const uint32_t t2psm = t2->Psm();
-        req.grow = size[0] > t2->unscaledSize[0] || size[1] > t2->unscaledSize[1];
-        req.newSize[0] = std::max(t2->unscaledSize[0], size[0]);
-        req.newSize[1] = std::max(t2->unscaledSize[1], size[1]);
-        req.newScaledSize[0] = static_cast<int32_t>(std::ceil(req.newSize[0] * scale));
-        req.newScaledSize[1] = static_cast<int32_t>(std::ceil(req.newSize[1] * scale));
-        req.copyRect[0] = req.copyRect[1] = 0;
-        req.copyRect[2] = std::ceil(t2->unscaledSize[0] * scale);
-        req.copyRect[3] = std::ceil(t2->unscaledSize[1] * scale);
+        req.Resize(t2, scale);
         const bool t2Alpha = t2->alphaLowValid || t2->alphaHighValid == 1;
         const bool copy = preserveRgb || (preserveAlpha && t2Alpha) || PinRect(R, t2->valid) != t2->valid;
         const bool halfWidth = Bpp(psm) == 32 && Bpp(t2psm) == 16 && t2->valid.x1 == static_cast<int32_t>(bw * 128);
