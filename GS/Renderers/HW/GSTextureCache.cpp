@@ -332,7 +332,7 @@ void GSTextureCache::DropHeldObject()
 std::pair<int32_t, int32_t> GSTextureCache::RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w,
                                                                int32_t h, bool update)
 {
-    const uint32_t key = (bp & 0x3FFF) | ((bw << 14) & 0xFC000) | ((psm << 20) & 0x3F00000);
+    const uint32_t key = TargetHeightKey(bp, bw, psm);
     for (uint16_t i = targetHeights.First(); i; i = targetHeights.Next(i)) {
         TargetHeightElem& e = targetHeights[i];
         if (e.key != key)

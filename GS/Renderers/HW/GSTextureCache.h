@@ -468,6 +468,11 @@ public:
     // A failed texture acquisition, counted by the renderer as well as logged.
     void CountAllocationFailure();
 
+    // The target-height list's key: the layout in TEX0 form.
+    static uint32_t TargetHeightKey(uint32_t bp, uint32_t bw, uint32_t psm)
+    {
+        return (bp & 0x3FFF) | ((bw << 14) & 0xFC000) | ((psm << 20) & 0x3F00000);
+    }
     std::pair<int32_t, int32_t> RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h,
                                                    bool update);
 

@@ -20,11 +20,6 @@ constexpr int32_t kMoveRecordAge = 10;
 
 bool IsDepth(uint32_t psm) { return Fmt(psm).isDepth != 0; }
 bool HasPalette(uint32_t psm) { return Fmt(psm).paletteSize != 0; }
-// A layout word in TEX0 form, as the target-height list keys it.
-uint32_t LayoutWord(uint32_t bp, uint32_t bw, uint32_t psm)
-{
-    return (bp & 0x3FFF) | ((bw << 14) & 0xFC000) | ((psm << 20) & 0x3F00000);
-}
 
 GSRectF Scaled(const GSRect& r, float s)
 {
@@ -314,7 +309,7 @@ GSTextureCache::Target* GSTextureCache::CreateMoveDestination(const Target* src,
         bool known = false;
         for (uint16_t i = targetHeights.First(); i; i = targetHeights.Next(i)) {
             const TargetHeightElem& e = targetHeights[i];
-            if (e.key == LayoutWord(dbp, dbw, dpsm)) {
+            if (e.key == TargetHeightKey(dbp, dbw, dpsm)) {
                 known = e.age <= kMoveRecordAge;
                 if (known)
                     targetHeights.MoveFront(i);
@@ -338,7 +333,7 @@ GSTextureCache::Target* GSTextureCache::CreateMoveDestination(const Target* src,
     for (uint16_t i = targets[src->kind ^ 1].First(); i; i = targets[src->kind ^ 1].Next(i))
         if (targets[src->kind ^ 1][i]->BaseBlock() == dbp)
             return nullptr;
-    Target* dst = NewTarget(LayoutWord(dbp, dbw, dpsm), std::max(size[0], 1), std::max(size[1], 1), src->scale,
+    Target* dst = NewTarget(TargetHeightKey(dbp, dbw, dpsm), std::max(size[0], 1), std::max(size[1], 1), src->scale,
                             IsDepth(dpsm) ? 1 : 0, true);
     if (!dst)
         return nullptr;
