@@ -440,25 +440,61 @@ TEST(TextureCacheLookup, DepthAndColourInsideATargetAlignToPages)
     }
 }
 
+// A P_4 texture at a drawn target: the drawn area goes back to GS memory and
+// the texture comes from there. A target in corrected alpha form goes back
+// through the readback's own decorrection, without a redraw first.
 TEST(TextureCacheLookup, FourBitTextureAtADrawnTargetReadsMemory)
 {
-    ConfigGuard guard;
-    ActiveGSConfig.TargetsFor4BitTextures = true;
+    for (const bool corrected : {false, true}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TargetsFor4BitTextures = true;
+        LookupRig rig;
+        Target* t = rig.AddTarget(0x1000, 1, PSM_C_32, 0, 64, 32);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        FillTexture(t->texture, 11);
+        auto* tex = static_cast<RecordingTexture*>(t->texture);
+        if (corrected) {
+            // Alpha 0x80 in corrected form.
+            for (size_t k = 3; k < tex->pixels.size(); k += 4)
+                tex->pixels[k] = 0xFF;
+            t->alphaCorrected = 1;
+            t->alphaMax = t->alphaMin = 0x80;
+        }
+        t->drawn = {0, 0, 64, 32};
+        Source* s = rig.Find(MakeTex0(0x1000, 1, PSM_P_4, 5, 5), {0, 0, 32, 32});
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(s->fromTarget);
+        EXPECT_TRUE(t->drawn.IsEmpty());
+        EXPECT_EQ(t->texture, tex) << corrected;
+        const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
+        for (int32_t y = 0; y < 32; y += 7)
+            for (int32_t x = 0; x < 64; x += 5) {
+                const uint32_t want = corrected ? (tex->Pixel32(x, y) & 0x00FFFFFF) | 0x80000000u : tex->Pixel32(x, y);
+                ASSERT_EQ(f.ReadPixel(rig.memory, x, y, 0x1000, 1), want) << corrected;
+            }
+    }
+}
+
+// A P_8H texture at a drawn 16-bit target in corrected alpha form: alpha
+// 0x40 (0x80 corrected) goes back to GS memory as a clear alpha bit.
+TEST(TextureCacheLookup, HighByteTextureAtACorrected16BitTargetReadsItsAlphaBack)
+{
     LookupRig rig;
-    Target* t = rig.AddTarget(0x1000, 1, PSM_C_32, 0, 64, 32);
+    Target* t = rig.AddTarget(0x1000, 1, PSM_C_16, 0, 64, 64);
     t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
-    FillTexture(t->texture, 11);
-    t->drawn = {0, 0, 64, 32};
-    Source* s = rig.Find(MakeTex0(0x1000, 1, PSM_P_4, 5, 5), {0, 0, 32, 32});
-    ASSERT_NE(s, nullptr);
-    EXPECT_FALSE(s->fromTarget);
-    EXPECT_TRUE(t->drawn.IsEmpty());
-    // The target's pixels went back to GS memory first.
+    FillTexture(t->texture, 12);
     auto* tex = static_cast<RecordingTexture*>(t->texture);
-    const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
-    for (int32_t y = 0; y < 32; y += 7)
+    for (size_t k = 3; k < tex->pixels.size(); k += 4)
+        tex->pixels[k] = 0x80;
+    t->alphaCorrected = 1;
+    t->alphaMax = t->alphaMin = 0x40;
+    t->drawn = {0, 0, 64, 64};
+    ASSERT_NE(rig.Find(MakeTex0(0x1000, 1, PSM_P_8H, 6, 6), {0, 0, 64, 64}), nullptr);
+    EXPECT_TRUE(t->drawn.IsEmpty());
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_16);
+    for (int32_t y = 0; y < 64; y += 7)
         for (int32_t x = 0; x < 64; x += 5)
-            ASSERT_EQ(f.ReadPixel(rig.memory, x, y, 0x1000, 1), tex->Pixel32(x, y));
+            ASSERT_EQ(f.ReadPixel(rig.memory, x, y, 0x1000, 1) & 0x8000, 0u) << x << "," << y;
 }
 
 TEST(TextureCacheLookup, DepthTextures)

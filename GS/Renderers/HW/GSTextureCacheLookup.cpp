@@ -645,9 +645,13 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     continue;
                 if (psm == PSM_P_4 || (psm == PSM_P_8H && tf.bpp == 16)) {
                     // Not samplable from the target: the drawn part goes back
-                    // to GS memory and the texture comes from there.
+                    // to GS memory and the texture comes from there. The
+                    // 32-bit readback takes corrected alpha back itself; the
+                    // 16-bit one keeps only its top bit, so that needs the
+                    // redraw first.
                     if (!t->drawn.IsEmpty()) {
-                        t->RemoveRtaCorrection();
+                        if (tf.bpp == 16)
+                            t->RemoveRtaCorrection();
                         ReadTargetToMemory(t, t->drawn);
                         t->drawn = {0, 0, 0, 0};
                     }
