@@ -6,7 +6,6 @@
 #include "Renderers/Common/GSDevice.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
