@@ -306,6 +306,9 @@ private:
     // registers and nothing written back, where nothing live after the call
     // but $v0 may change and no HI/LO is waiting to go back.
     std::string leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const;
+    // The way out of a direct call's callee tried on the locals, where what
+    // is live after the call allows it.
+    std::string headLeafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const;
 
     // A call to a hooked entry: the countdown as for a direct call, then the
     // function table; a target without a function ends the run here.
@@ -382,6 +385,7 @@ private:
     const ValueForms* forms_ = nullptr;
     RegisterValues values_;
     std::map<uint32_t, uint32_t> inlineLeaves_;  // call slot node -> the inline leaf it calls
+    std::map<uint32_t, uint32_t> headLeaves_;    // ... -> the callee whose way out it tries on the locals
     std::set<uint32_t> inlineCallees_;
     std::set<uint32_t> headCallees_;
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
