@@ -65,6 +65,7 @@ enum GSOption : uint32_t {
     GSOptionGpuTiming = 104,
     GSOptionPipelineStats = 105,
     GSOptionExtendedUpscale = 106,
+    GSOptionGameFixesOff = 107,           // the hardware renderer selects no per-game fix
 };
 
 struct GSConfig {
@@ -99,6 +100,14 @@ struct GSConfig {
     bool DumpTextures() const { return testOption(GSOptionDumpTextures); }
     bool LoadTextureReplacements() const { return testOption(GSOptionLoadTextureReplacements); }
     bool ExtendedUpscale() const { return testOption(GSOptionExtendedUpscale); }
+    bool GameFixesOff() const { return testOption(GSOptionGameFixesOff); }
+    // The hardware renderer's per-game fix table: a row within each kind
+    // (0xFFFF none) and the skip-draw range.
+    uint16_t BeforeDrawFixIndex() const { return static_cast<uint16_t>(GameFixValues[0]); }
+    uint16_t DrawOverrideFixIndex() const { return static_cast<uint16_t>(GameFixValues[1]); }
+    uint16_t MoveFixIndex() const { return static_cast<uint16_t>(GameFixValues[2]); }
+    int32_t SkipDrawStart() const { return static_cast<int32_t>(GameFixWords[0]); }
+    int32_t SkipDrawEnd() const { return static_cast<int32_t>(GameFixWords[1]); }
     bool CaptureAtOutputSize() const { return testOption(GSOptionCaptureAtOutputSize); }
     bool ScreenshotsPerTitle() const { return testOption(GSOptionScreenshotsPerTitle); }
     bool VideosPerTitle() const { return testOption(GSOptionVideosPerTitle); }

@@ -19,6 +19,7 @@ packages=(
   clang libclang-rt-14-dev
   time
   glslang-tools spirv-cross
+  matchbox-window-manager
 )
 
 missing=()

@@ -22,6 +22,18 @@ sizes="${MEASURE_SIZES:-640x480 1280x960 1920x1080}"
 work="$(mktemp -d)"
 xvfb_screen=1920x1080x24
 source tests/host/StartXvfb.sh
+# A "fullscreen" run has a window manager (matchbox) on the screen when one
+# is installed, stopped after the run (it would fill the screen with the
+# windowed runs too); without it the window merely covers the screen.
+wm_pid=""
+stop_wm() { [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null || true; wm_pid=""; }
+trap 'stop_wm; cleanup' EXIT
+start_wm() {
+  command -v matchbox-window-manager > /dev/null || return 0
+  matchbox-window-manager -use_titlebar no > "$work/wm.log" 2>&1 &
+  wm_pid=$!
+  sleep 0.5
+}
 
 echo "lyrport ${*:-(the demo)} per renderer and window size (the host's LY1_STATS run summary)"
 for renderer in $renderers; do
@@ -36,14 +48,15 @@ for renderer in $renderers; do
       "$(dirname "$demo_elf")/demo_chart_writer" "$run/CHART.BIN" "$MEASURE_SPREAD"
     vars=(LY1_RENDERER="$name" LY1_SW_THREADS="$threads" LY1_STATS=1)
     [ -z "$demo_elf" ] || vars+=(VAXO_DEFAULT_BOOT_ELF="$run/$(basename "$demo_elf")")
-    # "fullscreen" fills the 1920x1080 screen (no window manager is started).
-    if [ "$size" = fullscreen ]; then vars+=(LY1_FULLSCREEN=1); else vars+=(LY1_WINDOW="$size"); fi
+    if [ "$size" = fullscreen ]; then start_wm; vars+=(LY1_FULLSCREEN=1); else vars+=(LY1_WINDOW="$size"); fi
     if ! env "${vars[@]}" \
         ${MEASURE_FRAMES:+LY1_EXIT_AT=$MEASURE_FRAMES} "$lyrport" --mute "$@" > "$run.out" 2> "$run.err"; then
       printf '%-10s %-10s lyrport failed: %s\n' "$renderer" "$size" "$(tail -1 "$run.err")"
+      stop_wm
       continue
     fi
+    stop_wm
     summary="$(grep -h "^\[gs\] run: " "$run.out" | tail -1)"
-    printf '%-10s %-10s %s\n' "$renderer" "$size" "${summary#\[gs\] run: }"
+    printf '%-10s %-10s %s (load %s)\n' "$renderer" "$size" "${summary#\[gs\] run: }" "$(cut -d' ' -f1 /proc/loadavg)"
   done
 done

@@ -1,11 +1,12 @@
-// The heavy scene's frames (recorded from the recompiled guest program's GIF
-// stream: a render-to-texture step, a few thousand textured, blended sprites
-// and triangles on PATH3, VU1 batches on PATH1) replayed through the software
-// renderer with 0, 2 and 4 workers and through the runtime GS device's CPU
-// back end, the baseline; "fps" is frames per second of GS work. The first
-// frame (texture, CLUT and microprogram uploads) is replayed once before.
+// The heavy scene's frames (a render-to-texture step, a few thousand
+// textured, blended sprites and triangles on PATH3, VU1 batches on PATH1),
+// replayed from the GIF packet dumps that lyrport's display trace wrote of
+// its first frames at build time, through the software renderer with 0, 2
+// and 4 workers and through the runtime GS device's CPU back end, the
+// baseline; "fps" is frames per second of GS work. The first frame (texture,
+// CLUT and microprogram uploads) is replayed once before.
 #include "BenchSoftwareRenderer.h"
-#include "HeavySceneRun.h"
+#include "GifDump.h"
 #include "Renderers/SW/GSRendererSW.h"
 #include "graphics/PS2GsDevice.h"
 
@@ -13,18 +14,26 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
-constexpr uint32_t kRecordedFrames = 4;
+constexpr uint32_t kDumpedFrames = 5;
+
+using HeavySceneFrame = std::vector<GifDumpPacket>;
 
 const std::vector<HeavySceneFrame>& Frames()
 {
     static const std::vector<HeavySceneFrame> frames = [] {
-        std::vector<HeavySceneFrame> f = RunHeavyScene(kRecordedFrames);
-        if (f.empty()) {
-            std::fprintf(stderr, "the heavy scene did not run\n");
-            std::exit(1);
+        std::vector<HeavySceneFrame> f(kDumpedFrames);
+        for (uint32_t i = 0; i < kDumpedFrames; i++) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "/gif_%06u.bin", i);
+            std::string error;
+            if (!readGifDumpFile((std::string(HEAVY_SCENE_DUMP) + name).c_str(), f[i], error)) {
+                std::fprintf(stderr, "the heavy scene's dump: %s\n", error.c_str());
+                std::exit(1);
+            }
         }
         return f;
     }();
@@ -33,7 +42,15 @@ const std::vector<HeavySceneFrame>& Frames()
 
 void Replay(isa_native::GSRendererSW& r, const HeavySceneFrame& frame)
 {
-    TransferHeavySceneFrame(r, frame);
+    for (const GifDumpPacket& p : frame) {
+        const uint32_t qwords = static_cast<uint32_t>(p.data.size() / 16);
+        if (p.path == 1)
+            r.TransferGIFPath1(p.data.data(), qwords);
+        else if (p.path == 2)
+            r.TransferGIFPath2(p.data.data(), qwords);
+        else
+            r.TransferGIFPath3(p.data.data(), qwords);
+    }
     r.FlushForReason(GSFlushVSync);
     r.SyncWorkers();
 }
@@ -51,7 +68,7 @@ void BM_HeavySceneSoftwareRenderer(benchmark::State& st)
     const int64_t before = GSState::drawSerial;
     uint64_t n = 0;
     for (auto _ : st)
-        Replay(r, frames[1 + n++ % (kRecordedFrames - 1)]);
+        Replay(r, frames[1 + n++ % (kDumpedFrames - 1)]);
     SetFrameRate(st, n);
     st.counters["draws/frame"] = static_cast<double>(GSState::drawSerial - before) / static_cast<double>(n);
 }
@@ -65,18 +82,56 @@ void BM_HeavySceneCpuBackend(benchmark::State& st)
     PS2GsDevice cpu(true);
     cpu.attachMemory(vram.data(), vram.size(), privileged);
     auto replay = [&](const HeavySceneFrame& frame) {
-        for (const HeavyScenePacket& p : frame)
+        for (const GifDumpPacket& p : frame)
             cpu.processGifPacket(p.data.data(), static_cast<uint32_t>(p.data.size()));
         cpu.backend()->flush();
     };
     replay(frames[0]);
     uint64_t n = 0;
     for (auto _ : st)
-        replay(frames[1 + n++ % (kRecordedFrames - 1)]);
+        replay(frames[1 + n++ % (kDumpedFrames - 1)]);
     SetFrameRate(st, n);
 }
 BENCHMARK(BM_HeavySceneCpuBackend)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Prints, after the table, how many times the CPU back end's frame rate the
+// software renderer with 4 workers reaches.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto fps = run.counters.find("fps");
+            if (fps == run.counters.end())
+                continue;
+            const std::string name = run.benchmark_name();
+            if (name.rfind("BM_HeavySceneSoftwareRenderer/4/", 0) == 0)
+                software4 = fps->second.value;
+            else if (name.rfind("BM_HeavySceneCpuBackend/", 0) == 0)
+                cpu = fps->second.value;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (software4 > 0 && cpu > 0)
+            std::printf("software renderer, 4 workers: %.1f times the CPU back end's frame rate\n", software4 / cpu);
+    }
+
+private:
+    double software4 = 0, cpu = 0;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -24,23 +24,23 @@ HostCode FunctionEmitter::pointerCall(const Instruction& branch) const
            returnReloadHere() + leafReturn(branch) + ":;\n";
 }
 
-std::string FunctionEmitter::leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const
+bool FunctionEmitter::triesLeaf(const RegisterLiveness& liveness, uint32_t node) const
 {
     const NodeRegisters& slot = nodes_[node];
-    // The call's slot, or the call itself where the slot lies past the end.
-    const Instruction& word = code_.at(function_.start + 4 * node);
-    const Instruction& branch = word.hasDelaySlot() ? word : code_.at(word.address - 4);
     // The leaf returns by $ra: only a call that links there comes back here.
-    if (branch.rd() != 31 || (liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) != 0 ||
-        fieldLiveness_.dirtyAfter[node] != 0)
-        return {};
+    return callOf(node).rd() == 31 && (liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) == 0 &&
+           fieldLiveness_.dirtyAfter[node] == 0;
+}
+
+std::string FunctionEmitter::leafCall(const ValueForms& forms, uint32_t node) const
+{
     const std::string arguments = ", " + localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]);
     const bool narrowV0 = (forms.called[node] >> 2) & 1u;
     return "if (const GuestLeafCall leaf = gen::directLeaf(directLeaves, target)) {\n"
            "const GuestLeafResult out = leaf(rdram" + arguments + ");\n"
            "if (out.done) [[likely]] {\n" +
            (narrowV0 ? narrowLocal(2) + " = int32_t(out.v0)" : wideLocal(2) + " = out.v0") + ";\n"
-           "goto " + leafReturn(branch) + ";\n"
+           "goto " + leafReturn(callOf(node)) + ";\n"
            "}\n"
            "}\n";
 }
@@ -127,18 +127,20 @@ HostCode FunctionEmitter::directCall(const Instruction& branch, uint32_t target)
     return tryHead.empty() ? code : code + leafReturn(branch) + ":;\n";
 }
 
-std::string FunctionEmitter::headLeafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const
+bool FunctionEmitter::triesHeadLeaf(const RegisterLiveness& liveness, uint32_t node) const
 {
     const NodeRegisters& slot = nodes_[node];
     const uint32_t writes = slot.mayDirty;
     // What is live after the call is what the callee keeps or the way out
     // hands back; what was dirty stays dirty, and HI/LO and the FPU are
     // not in play.
-    if ((liveness.liveAfter[node] & ~(slot.keeps | writes)) != 0 || (writes & slot.keeps) != 0 ||
-        fieldLiveness_.dirtyAfter[node] != 0)
-        return {};
-    const Instruction& word = code_.at(function_.start + 4 * node);
-    const Instruction& branch = word.hasDelaySlot() ? word : code_.at(word.address - 4);
+    return (liveness.liveAfter[node] & ~(slot.keeps | writes)) == 0 && (writes & slot.keeps) == 0 &&
+           fieldLiveness_.dirtyAfter[node] == 0;
+}
+
+std::string FunctionEmitter::headLeafCall(const ValueForms& forms, uint32_t node) const
+{
+    const uint32_t writes = nodes_[node].mayDirty;
     const uint32_t target = headLeaves_.at(node);
     const uint32_t reads = earlyWayOut(program_, *program_.functionAt(target))->reads;
     auto argument = [&](unsigned reg) {
@@ -151,7 +153,7 @@ std::string FunctionEmitter::headLeafCall(const RegisterLiveness& liveness, cons
             code += ((forms.called[node] >> r) & 1u ? narrowLocal(r) + " = int32_t(out.gpr[" + std::to_string(r) + "])"
                                                     : wideLocal(r) + " = out.gpr[" + std::to_string(r) + "]") +
                     ";\n";
-    return code + "goto " + leafReturn(branch) + ";\n}\n}\n";
+    return code + "goto " + leafReturn(callOf(node)) + ";\n}\n}\n";
 }
 
 HostCode FunctionEmitter::call(const Instruction& branch, uint32_t target) const
@@ -201,7 +203,16 @@ std::string emitHeadLeafFunction(const ProgramAnalysis& program, const FunctionI
         word(w);
     body += "// " + hex(way->ret) + ": " + describe(code.at(way->ret)) + "\n";
     word(way->ret + 4);
-    const std::string text = body.plainText();
+    // Every register in its 64-bit local.
+    std::string text;
+    for (const HostCode::Piece& piece : body.pieces()) {
+        if (piece.kind == HostCode::Kind::Sync)
+            return {};
+        text += piece.kind == HostCode::Kind::Text          ? piece.text
+                : piece.kind == HostCode::Kind::Read        ? spellRead(piece.reg, piece.spell, false)
+                : piece.kind == HostCode::Kind::AssignStart ? assignStart(piece.reg, false)
+                                                            : assignEnd(false);
+    }
     if (form.entersRuntime || form.fieldsUsed != 0 || form.fprUsed != 0)
         return {};
     for (const char* name : {"ctx", "runtime", "budget", "rdram"})

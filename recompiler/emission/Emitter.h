@@ -40,6 +40,8 @@ std::string leafEntryName(uint32_t entry);
 // An inline leaf's body for its direct callers, handing back every register
 // it changes; empty when the function is none.
 std::string emitWholeLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
+// Whether it has that body: decided on its records, nothing printed.
+bool hasWholeLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 std::string wholeLeafEntryName(uint32_t entry);
 
 // A function's early way out (arithmetic, a branch, a return) for its direct

@@ -134,6 +134,39 @@ TEST_F(PresentTest, MergedFrameIsBlurredAndPresented)
     EXPECT_EQ(Device()->CountCalls("ApplyCasPass"), 1u);
 }
 
+TEST_F(PresentTest, TheBlurAtTheWindowsSizeIsFoldedIntoAnUnclearedPresent)
+{
+    registers.PMODE = 1;
+    Textures(circuit0, nullptr);
+    Device()->presentsConvert = true;
+    struct Case {
+        uint8_t tvShader;
+        bool folded;
+    } cases[] = {{0, true}, {1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.tvShader));
+        ActiveGSConfig.TvShader = c.tvShader;
+        Device()->calls.clear();
+        GSframeUpdate(0, true);
+        EXPECT_TRUE(Renderer()->blurApplied);
+        EXPECT_EQ(Device()->CountCalls("PresentConvertRect"), c.folded ? 1u : 0u);
+        EXPECT_EQ(Device()->CountCalls("PresentTextureRect"), c.folded ? 0u : 1u);
+        // The 4:3 picture fills the 640 x 480 window; a TV shader's present
+        // keeps the clear.
+        EXPECT_EQ(Device()->beganCoveringWindow, c.folded);
+        EXPECT_FALSE(Device()->presentCoversWindow);
+        EXPECT_EQ(Device()->blurVerticalPending, c.folded);
+    }
+    ActiveGSConfig.TvShader = 0;
+    // A reader of the output after a folded present gets the vertical pass.
+    GSframeUpdate(0, true);
+    ASSERT_TRUE(Device()->blurVerticalPending);
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(Renderer()->CaptureOutputPixels(0, 0, false, true, &w, &h, &pixels));
+    EXPECT_FALSE(Device()->blurVerticalPending);
+}
+
 TEST_F(PresentTest, DeviceLossesCloseTogetherAreReported)
 {
     static uint64_t now;

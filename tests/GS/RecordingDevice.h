@@ -162,6 +162,7 @@ public:
     bool failAllCreates = false;
     bool refuseReadback = false;
     PresentResult presentAnswer = PresentResult::OK;
+    bool presentsConvert = false;  // the present may draw the blur's vertical pass
 
     // ---- What was asked ----
     std::vector<std::string> calls;
@@ -171,6 +172,8 @@ public:
     int creates = 0;
 
     bool logCalls = true;  // off for benches
+
+    bool beganCoveringWindow = false;  // presentCoversWindow at the last BeginPresent
 
     size_t CountCalls(const std::string& name) const { return std::count(calls.begin(), calls.end(), name); }
     void Log(const char* name)
@@ -256,6 +259,7 @@ public:
     PresentResult BeginPresent(bool frameSkip) override
     {
         Log("BeginPresent");
+        beganCoveringWindow = presentCoversWindow;
         return frameSkip ? PresentResult::FrameSkipped : presentAnswer;
     }
     void FinishPresent() override { Log("FinishPresent"); }
@@ -301,6 +305,8 @@ public:
         }
         MarkDrawn(destination);
     }
+    bool PresentsConvert() const override { return presentsConvert; }
+    void PresentConvertRect(GSTexture*, const GSRectF&, ShaderConvert) override { Log("PresentConvertRect"); }
     void PresentTextureRect(GSTexture*, const GSRectF&, GSTexture*, const GSRectF&, DisplayShader, float,
                             bool linear) override
     {

@@ -290,11 +290,12 @@ bool GSDevice::PaceVSync()
 void GSDevice::ReleaseHelperTextures()
 {
     for (GSTexture** slot : {&mergeOutput, &weaveOutput, &blendOutput, &adaptiveOutput, &temporaryOutput,
-                             &sharpeningOutput, &blurOutput}) {
+                             &sharpeningOutput, &blurOutput, &blurPassOutput}) {
         delete *slot;
         *slot = nullptr;
     }
     CurrentOutput = nullptr;
+    blurVerticalPending = false;
 }
 
 void GSDevice::DrawStretchRectBatch(const StretchRectBatchEntry* entries, uint32_t count, GSTexture* destination,

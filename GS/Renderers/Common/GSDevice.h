@@ -215,6 +215,10 @@ public:
     virtual void CopyTextureRect(GSTexture* source, GSTexture* destination, const GSRect& sourceRect,
                                  uint32_t destinationX, uint32_t destinationY) = 0;
     // A null destination is the window's back buffer.
+    // The whole source point-sampled onto destinationRect of the window
+    // through a convert shader, after BeginPresent, where PresentsConvert.
+    virtual bool PresentsConvert() const { return false; }
+    virtual void PresentConvertRect(GSTexture* /*source*/, const GSRectF& /*destinationRect*/, ShaderConvert /*shader*/) {}
     virtual void PresentTextureRect(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                                     const GSRectF& destinationRect, DisplayShader shader, float shaderTime,
                                     bool linear) = 0;
@@ -323,6 +327,16 @@ public:
     void ResizeOutput(int32_t width, int32_t height);
     bool BlurOutput(GSTexture*& output, GSRectF& sourceRect, const GSRectF& destinationRect, float factor,
                     bool force);
+    // The blur at the window's own size with its vertical pass left to the
+    // present (PresentBlurredOutput), which draws it straight into the
+    // window: the blurred texture is drawn only for a reader after the
+    // present (CompleteBlurredOutput). False where the device cannot draw a
+    // convert pass into its window or the output does not fit whole pixels.
+    bool BlurOutputForPresent(GSTexture*& output, GSRectF& sourceRect, const GSRectF& destinationRect);
+    void PresentBlurredOutput(const GSRectF& destinationRect);
+    void CompleteBlurredOutput();
+    // The next merge replaced the output: the vertical pass is not needed.
+    void DropBlurredOutputPass() { blurVerticalPending = false; }
     void ApplyCas(GSTexture*& output, GSRect& sourceRect, GSRectF& normalizedSource, const GSRectF& destinationRect,
                   bool sharpenOnly);
     static bool GetCasShaderSource(std::string& source);
@@ -344,6 +358,9 @@ public:
     WindowInfo window;
     VSyncMode vsyncMode = VSyncMode::Disabled;
     bool allowPresentThrottle = false;
+    // Set by the renderer before BeginPresent when its present draws every
+    // window pixel: the window is then not cleared first.
+    bool presentCoversWindow = false;
     uint64_t lastPresentTime = 0;
     GSTexture* mergeOutput = nullptr;
     GSTexture* weaveOutput = nullptr;     // weave and bob
@@ -353,6 +370,8 @@ public:
     GSTexture* CurrentOutput = nullptr;   // one of the outputs; never owned separately
     GSTexture* sharpeningOutput = nullptr;
     GSTexture* blurOutput = nullptr;
+    GSTexture* blurPassOutput = nullptr;  // the horizontal pass, for a present that folds in the vertical one
+    bool blurVerticalPending = false;
     GSTexture* colclipTarget = nullptr;   // kept by the back ends' hardware draw
     HeldDepthColor held;
     GSRectF blurSourceRect = {0, 0, 0, 0};

@@ -263,6 +263,7 @@ void GSDevice::ResizeOutput(int32_t width, int32_t height)
 {
     if (!CurrentOutput)
         return;
+    CompleteBlurredOutput();
     GSTexture* source = CurrentOutput;
     const int64_t cw = std::max(source->width, 1);
     const int64_t ch = std::max(source->height, 1);
@@ -310,6 +311,41 @@ bool GSDevice::BlurOutput(GSTexture*& output, GSRectF& sourceRect, const GSRectF
     output = blurOutput;
     sourceRect = kFullSource;
     return true;
+}
+
+bool GSDevice::BlurOutputForPresent(GSTexture*& output, GSRectF& sourceRect, const GSRectF& destinationRect)
+{
+    const auto whole = [](float v) { return v == std::floor(v); };
+    if (!PresentsConvert() || !whole(destinationRect.x0) || !whole(destinationRect.y0) || !whole(destinationRect.x1) ||
+        !whole(destinationRect.y1) || destinationRect.x1 <= destinationRect.x0 || destinationRect.y1 <= destinationRect.y0)
+        return false;
+    const int32_t w = static_cast<int32_t>(destinationRect.Width()), h = static_cast<int32_t>(destinationRect.Height());
+    if (!SizeOutput(blurOutput, w, h, true) || !SizeOutput(blurPassOutput, w, h, true))
+        return false;
+    const GSRectF target = WholeOf(blurOutput);
+    StretchRectConvert(output, sourceRect, blurOutput, target, MakeConvertCopyWord(ShaderConvert::COPY), true);
+    StretchRectConvert(blurOutput, kFullSource, blurPassOutput, target,
+                       MakeConvertCopyWord(ShaderConvert::GAUSSIAN_BLUR_H), true);
+    blurVerticalPending = true;
+    // Until the vertical pass is drawn the texture holds the copy alone.
+    blurSourceRect = {-1, -1, -1, -1};
+    output = blurOutput;
+    sourceRect = kFullSource;
+    return true;
+}
+
+void GSDevice::PresentBlurredOutput(const GSRectF& destinationRect)
+{
+    PresentConvertRect(blurPassOutput, destinationRect, ShaderConvert::GAUSSIAN_BLUR_V);
+}
+
+void GSDevice::CompleteBlurredOutput()
+{
+    if (!blurVerticalPending || !blurOutput || !blurPassOutput)
+        return;
+    blurVerticalPending = false;
+    StretchRectConvert(blurPassOutput, kFullSource, blurOutput, WholeOf(blurOutput),
+                       MakeConvertCopyWord(ShaderConvert::GAUSSIAN_BLUR_V), true);
 }
 
 void GSDevice::ApplyCas(GSTexture*& output, GSRect& sourceRect, GSRectF& normalizedSource,

@@ -142,6 +142,13 @@ bool GSRenderer::PresentsTexelForTexel(const GSTexture& output, const GSRectF& s
            std::fabs(presentRect.y1 - presentRect.y0) == static_cast<float>(output.height);
 }
 
+bool GSRenderer::PresentCoversWindow(const GSDevice& device, const GSRectF& presentRect)
+{
+    const float w = static_cast<float>(device.window.surfaceWidth), h = static_cast<float>(device.window.surfaceHeight);
+    return w > 0 && h > 0 && std::min(presentRect.x0, presentRect.x1) <= 0 && std::min(presentRect.y0, presentRect.y1) <= 0 &&
+           std::max(presentRect.x0, presentRect.x1) >= w && std::max(presentRect.y0, presentRect.y1) >= h;
+}
+
 bool GSRenderer::BeginPresentFrame(bool frameSkip)
 {
     GSDevice* device = GSGetCurrentDevice();
@@ -337,6 +344,12 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
         repeatedFrames = 0;
 
     const bool merged = MergeDisplayOutput(field);
+    // A new output needs no vertical pass of the last one; an old one
+    // still shown gets it, for its readers.
+    if (merged)
+        device->DropBlurredOutputPass();
+    else
+        device->CompleteBlurredOutput();
     drawSerialAtVSync = drawSerial;
     transferCountAtVSync = transferCount;
     blurApplied = false;
@@ -356,6 +369,8 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
 
         GSRectF sourceUv{0, 0, 1, 1};
         GSRectF presentRect{0, 0, 0, 0};
+        const uint8_t tvShader = std::min<uint8_t>(ActiveGSConfig.TvShader, 7);
+        bool blurInPresent = false;
         GSTexture* output = device->CurrentOutput;
         if (output && merged) {
             GSRect source = CroppedSourceRect(output);
@@ -367,7 +382,12 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
                                              output->width, output->height, 0, device->IsRenderApiOpenGL(),
                                              DecodeVideoMode() == 4);
             const float blur = ActiveGSConfig.OutputBlurFactor;
-            if (blur > 0 && device->BlurOutput(device->CurrentOutput, sourceUv, presentRect, blur, true))
+            // At the window's own size the blurred picture is presented texel
+            // for texel: the vertical pass can draw it into the window itself.
+            if (blur == 1.0f && tvShader == 0 &&
+                device->BlurOutputForPresent(device->CurrentOutput, sourceUv, presentRect))
+                blurApplied = blurInPresent = true;
+            else if (blur > 0 && device->BlurOutput(device->CurrentOutput, sourceUv, presentRect, blur, true))
                 blurApplied = true;
             if (!blurApplied && ActiveGSConfig.SharpeningMode != 0) {
                 if (device->features.casSharpening) {
@@ -385,12 +405,17 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
             }
         }
 
-        if (BeginPresentFrame(false)) {
+        const bool presenting = merged && device->CurrentOutput;
+        device->presentCoversWindow = presenting && tvShader == 0 && PresentCoversWindow(*device, presentRect);
+        const bool begun = BeginPresentFrame(false);
+        device->presentCoversWindow = false;
+        if (begun) {
             // A reopen inside BeginPresentFrame returns false, so the device
             // is still the one read above.
-            if (merged && device->CurrentOutput) {
+            if (presenting && blurInPresent) {
+                device->PresentBlurredOutput(presentRect);
+            } else if (presenting) {
                 const float time = static_cast<float>(HiResTimer::ticksToSeconds(HiResTimer::now() - ShaderTimeStart));
-                const uint8_t tvShader = std::min<uint8_t>(ActiveGSConfig.TvShader, 7);
                 const bool linear = (ActiveGSConfig.PresentFilter != 0 || blurApplied) &&
                                     !(tvShader == 0 && PresentsTexelForTexel(*device->CurrentOutput, sourceUv, presentRect));
                 device->PresentTextureRect(device->CurrentOutput, sourceUv, nullptr, presentRect,

@@ -40,6 +40,8 @@ public:
     // True when the whole output lands on whole window pixels at its own size
     // (the blurred picture does): the present may then sample unfiltered.
     static bool PresentsTexelForTexel(const GSTexture& output, const GSRectF& sourceUv, const GSRectF& presentRect);
+    // True when the present rectangle holds every pixel of the device's window.
+    static bool PresentCoversWindow(const GSDevice& device, const GSRectF& presentRect);
     bool NothingDrawnSinceVSync() const;
     // Alignment 0 centred, 1 start.
     GSRectF ComputePresentRect(int32_t windowWidth, int32_t windowHeight, const int32_t sourceRect[4],

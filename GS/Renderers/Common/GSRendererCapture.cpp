@@ -186,6 +186,8 @@ bool GSRenderer::CaptureOutputPixels(uint32_t width, uint32_t height, bool apply
     };
     if (!device || !device->CurrentOutput)
         return fail();
+    // A blur whose vertical pass went into the window draws it now.
+    device->CompleteBlurredOutput();
     GSTexture* output = device->CurrentOutput;
     const GSRect cropped = CroppedSourceRect(output);
     const int32_t source[4] = {cropped.x0, cropped.y0, cropped.x1, cropped.y1};

@@ -93,6 +93,8 @@ public:
     void PresentTextureRect(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                             const GSRectF& destinationRect, DisplayShader shader, float shaderTime,
                             bool linear) override;
+    bool PresentsConvert() const override { return true; }
+    void PresentConvertRect(GSTexture* source, const GSRectF& destinationRect, ShaderConvert shader) override;
     void DrawStretchRectBatch(const StretchRectBatchEntry* entries, uint32_t count, GSTexture* destination,
                               ConvertCopyWord word) override;
     void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,
@@ -212,6 +214,9 @@ protected:
     void DestroyPipelineStatsQueries();
 
     // ---- Utility draws ----
+    // The present's quad (its vertex stage and constants) through a pixel shader.
+    void PresentQuad(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                     const GSRectF& destinationRect, ID3D11PixelShader* pixelShader, float shaderTime, bool linear);
     void StretchRectCore(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                          const GSRectF& destinationRect, ID3D11PixelShader* shader, ID3D11Buffer* constants,
                          ID3D11BlendState* blend, bool linear);

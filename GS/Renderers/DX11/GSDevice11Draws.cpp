@@ -171,9 +171,23 @@ bool GSDevice11::ApplyCasPass(GSTexture* source, GSTexture* destination, bool sh
     return true;
 }
 
+void GSDevice11::PresentConvertRect(GSTexture* source, const GSRectF& destinationRect, ShaderConvert shader)
+{
+    PresentQuad(source, GSRectF{0, 0, 1, 1}, nullptr, destinationRect, ConvertShaderFor(MakeConvertCopyWord(shader)),
+                0.0f, false);
+}
+
 void GSDevice11::PresentTextureRect(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                                     const GSRectF& destinationRect, DisplayShader shader, float shaderTime,
                                     bool linear)
+{
+    const uint32_t index = std::min<uint32_t>(static_cast<uint32_t>(shader), static_cast<uint32_t>(DisplayShader::Count) - 1);
+    PresentQuad(source, sourceRect, destination, destinationRect, m_present.ps[index].get(), shaderTime, linear);
+}
+
+void GSDevice11::PresentQuad(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
+                             const GSRectF& destinationRect, ID3D11PixelShader* pixelShader, float shaderTime,
+                             bool linear)
 {
     Count(GSPerfCounters::TextureCopies);
     ApplyPendingClear(source);
@@ -210,8 +224,7 @@ void GSDevice11::PresentTextureRect(GSTexture* source, const GSRectF& sourceRect
     SetVertexShader(m_present.vs.get(), nullptr);
     SetPixelResource(0, source);
     SetPixelSampler(linear ? m_convert.linear.get() : m_convert.point.get());
-    const uint32_t index = std::min<uint32_t>(static_cast<uint32_t>(shader), static_cast<uint32_t>(DisplayShader::Count) - 1);
-    SetPixelShader(m_present.ps[index].get(), m_present.constants.get());
+    SetPixelShader(pixelShader, m_present.constants.get());
     SendPendingPixelState();
     m_context->Draw(4, vertexStart);
 }

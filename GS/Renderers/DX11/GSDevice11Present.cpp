@@ -268,7 +268,8 @@ GSDevice::PresentResult GSDevice11::BeginPresent(bool frameSkip)
         CollectPipelineStatistics();
 
     const float black[4] = {0, 0, 0, 0};
-    m_context->ClearRenderTargetView(m_swapChainView.get(), black);
+    if (!presentCoversWindow)
+        m_context->ClearRenderTargetView(m_swapChainView.get(), black);
     ID3D11RenderTargetView* view = m_swapChainView.get();
     m_context->OMSetRenderTargets(1, &view, nullptr);
     m_state.colour = m_swapChainView;

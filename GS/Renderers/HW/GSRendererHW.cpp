@@ -313,10 +313,3 @@ GSTexture* GSRendererHW::FindPaletteSourceTexture(uint32_t cbp, uint32_t cpsm, u
     }
     return t;
 }
-
-void InstallSoftwareFallback(GSRendererHW& renderer)
-{
-    // The single-draw fallback arrives with the draw path; until then a draw
-    // it is asked for is left undone.
-    renderer.m_sw_fallback = [](GSRendererHW&, bool, bool) { return false; };
-}

@@ -21,6 +21,11 @@ public:
     static constexpr int64_t kTransferIdleDraws = 19;
 
     using SoftwareFallback = bool (*)(GSRendererHW& renderer, bool invalidate, bool record);
+    // The three kinds of per-game fix: before-draw (may write a skip count),
+    // draw-override (false ends the draw undrawn) and move (true: done).
+    using BeforeDrawFix = bool (*)(GSRendererHW& renderer, int32_t* skipRemaining);
+    using DrawOverrideFix = bool (*)(GSRendererHW& renderer, GSTexture* rt, GSTexture* ds,
+                                     GSTextureCache::Source* source);
     using FixHook = bool (*)(GSRendererHW& renderer);
 
     // The draw's registers as the draw path sees them; helpers and fixes
@@ -381,10 +386,30 @@ public:
     // The overlap-free batches in the form the device reads.
     std::vector<uint64_t> m_draw_list_wide;
 
+    // ---- Software fallback for single draws and the per-game fix table ----
+    // Renders the current draw as the software renderer would, straight into
+    // GS memory, then tells the texture cache (invalidate) and the transfer
+    // list (record); false: declined, nothing written.
+    static bool RenderDrawInSoftware(GSRendererHW& renderer, bool invalidate, bool record);
+    static constexpr int kSoftwareTextureSlots = 8;
+    struct SoftwareFallbackStore;
+    // The fallback's vertices, textures (slot i for level i) and rasterizer,
+    // made on first use.
+    SoftwareFallbackStore& SoftwareStore();
+    std::unique_ptr<SoftwareFallbackStore, void (*)(SoftwareFallbackStore*)> m_sw_store{nullptr, nullptr};
+    int64_t m_sw_draws = 0;  // draws the fallback rendered
+
+    // Selects the fixes once, right after construction (slot 13).
+    void InitAfterCreate() override;
+    // The before-draw fix and the skip-draw range: true skips the draw.
+    bool RunBeforeDrawFix();
+    bool m_native_resolution = true;
+    static bool s_native_resolution;  // the same, for the fixes without a renderer
+
     // ---- Members, in the interface's order ----
     SoftwareFallback m_sw_fallback = nullptr;
-    FixHook m_fix_before_draw = nullptr;
-    FixHook m_fix_draw_override = nullptr;
+    BeforeDrawFix m_fix_before_draw = nullptr;
+    DrawOverrideFix m_fix_draw_override = nullptr;
     FixHook m_fix_move = nullptr;
     int32_t m_skip_remaining = 0;
     int32_t m_skip_delay = 0;
@@ -434,3 +459,14 @@ private:
 
 // The software single-draw fallback installed in m_sw_fallback.
 void InstallSoftwareFallback(GSRendererHW& renderer);
+
+// One row of the per-game fix table: its name and the function of its kind.
+struct GSHWFixEntry {
+    const char* name;
+    GSRendererHW::BeforeDrawFix beforeDraw;
+    GSRendererHW::DrawOverrideFix drawOverride;
+    GSRendererHW::FixHook move;
+};
+inline constexpr int kGSHWBeforeDrawFixes = 18, kGSHWDrawOverrideFixes = 6, kGSHWMoveFixes = 2;
+inline constexpr int kGSHWFixRows = kGSHWBeforeDrawFixes + kGSHWDrawOverrideFixes + kGSHWMoveFixes;
+extern const GSHWFixEntry GSHWFixTable[kGSHWFixRows];

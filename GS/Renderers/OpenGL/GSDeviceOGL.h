@@ -79,6 +79,8 @@ public:
     void PresentTextureRect(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                             const GSRectF& destinationRect, DisplayShader shader, float shaderTime,
                             bool linear) override;
+    bool PresentsConvert() const override { return true; }
+    void PresentConvertRect(GSTexture* source, const GSRectF& destinationRect, ShaderConvert shader) override;
     void DrawStretchRectBatch(const StretchRectBatchEntry* entries, uint32_t count, GSTexture* destination,
                               ConvertCopyWord word) override;
     void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,

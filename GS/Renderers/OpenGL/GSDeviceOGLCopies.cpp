@@ -361,6 +361,20 @@ void GSDeviceOGL::CopyTextureRect(GSTexture* source, GSTexture* destination, con
     destination->state = GSTexture::ContentState::Valid;
 }
 
+void GSDeviceOGL::PresentConvertRect(GSTexture* source, const GSRectF& destinationRect, ShaderConvert shader)
+{
+    CommitClear(source, true);
+    m_convertPrograms[ConvertVariantEntry(MakeConvertCopyWord(shader))].Use();
+    SetDepthStencilState(m_copyNoDepth);
+    g_glState.SetBlend(false);
+    g_glState.SetColorMask(15);
+    g_glState.BindTextureUnit(0, NameOf(source));
+    g_glState.BindSampler0(m_pointSampler);
+    // The window's rows run bottom-up: the texture coordinates flip.
+    DrawStretchRect(GSRectF{0, 1, 1, 0}, destinationRect, static_cast<int32_t>(window.surfaceWidth),
+                    static_cast<int32_t>(window.surfaceHeight));
+}
+
 void GSDeviceOGL::PresentTextureRect(GSTexture* source, const GSRectF& sr, GSTexture* destination,
                                      const GSRectF& dr, DisplayShader shader, float shaderTime, bool linear)
 {

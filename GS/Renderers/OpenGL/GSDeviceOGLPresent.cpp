@@ -195,10 +195,12 @@ GSDevice::PresentResult GSDeviceOGL::BeginPresent(bool frameSkip)
         CollectPipelineStatistics();
     g_glState.BindDrawFramebuffer(0);
     g_glState.SetColorMask(15);
-    glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_SCISSOR_TEST);
+    if (!presentCoversWindow) {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+    }
     g_glState.SetViewport(window.surfaceWidth, window.surfaceHeight);
     g_glState.SetScissor(0, 0, static_cast<int32_t>(window.surfaceWidth), static_cast<int32_t>(window.surfaceHeight));
     return PresentResult::OK;

@@ -32,6 +32,35 @@ inline GSVertexConverter SoftwareVertexConverter(uint32_t primClass, bool tme, b
 
 namespace isa_native {
 
+// What the scanline parameter rules take from their renderer besides the GS
+// state: a draw's textures, palette and dither table. The software renderer
+// queues copies; the hardware renderer's single-draw fallback draws at once.
+class GSScanlineResources {
+public:
+    using DitherRows = const int16_t (*)[16];
+    virtual ~GSScanlineResources() = default;
+    // Level 0 with pitch exponent 0 (the texture's own), the others with the
+    // first level's; null declines the draw.
+    virtual GSTextureCacheSW::Texture* FindTexture(int level, uint64_t tex0, uint64_t texa, int pitchExponent) = 0;
+    // The texels of a level the draw reads; false: the draw goes untextured.
+    virtual bool UseTexture(int level, GSTextureCacheSW::Texture& texture, const GSRect& rect,
+                            GSScanlineDrawParams& params) = 0;
+    // 256 expanded entries, the first `entries` the CLUT's; null declines.
+    virtual const uint32_t* Palette(uint32_t entries) = 0;
+    virtual DitherRows Dither(uint64_t dimx) = 0;
+};
+
+// The parameter rules of a software draw over the state's current draw (the
+// record's class, vertices, box and scissor set); false declines the draw.
+bool FillScanlineParamsFor(GSState& state, GSRasterizerData& data, GSScanlineResources& resources);
+// The pixels the current draw may touch (right and bottom exclusive), as the
+// rasterizer and the rules read them.
+void SoftwareDrawBox(const GSState& state, int32_t box[4]);
+// Whether the current draw's vertex conversion divides by Q.
+bool QDivideForDraw(const GSState& state);
+// The dither table of DIMX in the scanline routines' form.
+void BuildScanlineDitherTable(uint64_t dimx, int16_t (&table)[4][16]);
+
 class GSRendererSW final : public GSRenderer {
 public:
     static constexpr int kMaxLevels = 7;

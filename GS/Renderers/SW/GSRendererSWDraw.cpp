@@ -216,14 +216,37 @@ void GSRendererSW::OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r
 
 // ---- The draw ----
 
-bool GSRendererSW::QDivideForDraw() const
+void SoftwareDrawBox(const GSState& state, int32_t box[4])
 {
-    if (MipMappingEnabled())
-        return false;
-    if (vertexTrace.equal & VertexTrace::kEqualQ)
-        return vertexTrace.min.uvq[2] != 1.0f;
-    return vertexTrace.primClass == GS_SPRITE_CLASS;
+    const VertexTrace& vt = state.vertexTrace;
+    const int32_t primClass = vt.primClass;
+    for (int a = 0; a < 2; a++) {
+        const float lo = vt.min.xyzf[a], hi = vt.max.xyzf[a];
+        if (primClass <= GS_LINE_CLASS) {
+            box[a] = GSFloorToInt32(lo + 0.5f);
+            box[a + 2] = GSFloorToInt32(hi + 0.5f);
+        } else {
+            box[a] = GSCeilToInt32(lo);
+            box[a + 2] = GSFloorToInt32(hi);
+        }
+    }
+    if (state.Prim().AA1 && (primClass == GS_LINE_CLASS || primClass == GS_TRIANGLE_CLASS)) {
+        box[0]--, box[1]--, box[2]++, box[3]++;
+    }
+    box[2]++, box[3]++;
 }
+
+bool QDivideForDraw(const GSState& state)
+{
+    const VertexTrace& vt = state.vertexTrace;
+    if (state.MipMappingEnabled())
+        return false;
+    if (vt.equal & VertexTrace::kEqualQ)
+        return vt.min.uvq[2] != 1.0f;
+    return vt.primClass == GS_SPRITE_CLASS;
+}
+
+bool GSRendererSW::QDivideForDraw() const { return isa_native::QDivideForDraw(*this); }
 
 void GSRendererSW::DrawPrimitives()
 {
@@ -271,22 +294,8 @@ void GSRendererSW::DrawPrimitives()
         if (d.indices[i] >= vertexCount)
             return;
 
-    const VertexTrace& vt = vertexTrace;
     int32_t box[4];
-    for (int a = 0; a < 2; a++) {
-        const float lo = vt.min.xyzf[a], hi = vt.max.xyzf[a];
-        if (primClass <= GS_LINE_CLASS) {
-            box[a] = GSFloorToInt32(lo + 0.5f);
-            box[a + 2] = GSFloorToInt32(hi + 0.5f);
-        } else {
-            box[a] = GSCeilToInt32(lo);
-            box[a + 2] = GSFloorToInt32(hi);
-        }
-    }
-    if (prim.AA1 && (primClass == GS_LINE_CLASS || primClass == GS_TRIANGLE_CLASS)) {
-        box[0]--, box[1]--, box[2]++, box[3]++;
-    }
-    box[2]++, box[3]++;
+    SoftwareDrawBox(*this, box);
     std::copy(box, box + 4, d.bbox);
     std::copy(context->pixelScissor, context->pixelScissor + 4, d.scissor);
     const GSRect clipped{std::clamp(box[0], d.scissor[0], d.scissor[2]), std::clamp(box[1], d.scissor[1], d.scissor[3]),

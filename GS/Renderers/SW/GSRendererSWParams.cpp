@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace isa_native {
 
@@ -58,32 +59,96 @@ GSRect InsideTexture(const GSState::TextureRange& range, const GSTextureCacheSW:
 
 } // namespace
 
-void GSRendererSW::BuildDitherTable(uint64_t dimx)
+void BuildScanlineDitherTable(uint64_t dimx, int16_t (&table)[4][16])
 {
     for (int r = 0; r < 4; r++) {
         for (int c = 0; c < 4; c++) {
             // A signed 3-bit entry.
             const int32_t raw = static_cast<int32_t>((dimx >> (16 * r + 4 * c)) & 7);
             const int16_t v = static_cast<int16_t>(raw >= 4 ? raw - 8 : raw);
-            m_dither[r][2 * c] = m_dither[r][2 * c + 1] = v;
-            m_dither[r][8 + 2 * c] = v;
-            m_dither[r][8 + 2 * c + 1] = 0;
+            table[r][2 * c] = table[r][2 * c + 1] = v;
+            table[r][8 + 2 * c] = v;
+            table[r][8 + 2 * c + 1] = 0;
         }
     }
+}
+
+void GSRendererSW::BuildDitherTable(uint64_t dimx)
+{
+    BuildScanlineDitherTable(dimx, m_dither);
     m_ditherDimx = dimx;
     m_ditherValid = true;
 }
 
+namespace {
+
+// The renderer's resources: textures from its cache, uploaded when the draw
+// is queued, and ring-heap copies of the palette and dither table that live
+// as long as the queued record.
+class QueuedDrawResources final : public GSScanlineResources {
+public:
+    QueuedDrawResources(GSRendererSW& renderer, GSRendererSW::SharedData& data,
+                        std::function<void(uint64_t)> buildDither)
+        : r(renderer), d(data), build(std::move(buildDither))
+    {
+    }
+    GSTextureCacheSW::Texture* FindTexture(int, uint64_t tex0, uint64_t texa, int pitchExponent) override
+    {
+        return r.m_tc->Lookup(tex0, texa, pitchExponent);
+    }
+    bool UseTexture(int level, GSTextureCacheSW::Texture& t, const GSRect& rect, GSScanlineDrawParams&) override
+    {
+        d.textures[level] = {rect, &t};
+        d.textures[level + 1] = {GSRect{}, nullptr};
+        return true;
+    }
+    const uint32_t* Palette(uint32_t entries) override
+    {
+        d.clutCopy = r.m_heap.AllocateArray<uint32_t>(256);
+        if (!d.clutCopy)
+            return nullptr;
+        std::memset(d.clutCopy, 0, 256 * sizeof(uint32_t));
+        std::memcpy(d.clutCopy, r.mem.clut.Palette32(), std::min<uint32_t>(entries, 256) * sizeof(uint32_t));
+        return d.clutCopy;
+    }
+    DitherRows Dither(uint64_t dimx) override
+    {
+        d.ditherCopy = reinterpret_cast<int16_t(*)[16]>(r.m_heap.AllocateArray<int16_t>(4 * 16));
+        if (!d.ditherCopy)
+            return nullptr;
+        build(dimx);
+        return d.ditherCopy;
+    }
+
+private:
+    GSRendererSW& r;
+    GSRendererSW::SharedData& d;
+    std::function<void(uint64_t)> build;
+};
+
+} // namespace
+
 bool GSRendererSW::FillScanlineParams(SharedData& data)
 {
-    const GSDrawContext& ctx = *context;
-    const GSEnvRegisters& env = *activeEnv;
-    const PRIMRegister prim = Prim();
+    QueuedDrawResources resources(*this, data, [this, &data](uint64_t dimx) {
+        if (!m_ditherValid || dimx != m_ditherDimx)
+            BuildDitherTable(dimx);
+        std::memcpy(data.ditherCopy, m_dither, sizeof(m_dither));
+    });
+    return FillScanlineParamsFor(*this, data, resources);
+}
+
+bool FillScanlineParamsFor(GSState& state, GSRasterizerData& data, GSScanlineResources& resources)
+{
+    const GSDrawContext& ctx = *state.context;
+    const GSEnvRegisters& env = *state.activeEnv;
+    GSLocalMemory& mem = state.mem;
+    const PRIMRegister prim = state.Prim();
     const FRAMERegister frame(ctx.FRAME);
     const ZBUFRegister zbuf(ctx.ZBUF);
     const TESTRegister test(ctx.TEST);
     const TEX0Register contextTex0(ctx.TEX0);
-    const VertexTrace& vt = vertexTrace;
+    const VertexTrace& vt = state.vertexTrace;
     const uint32_t framePsm = static_cast<uint32_t>(frame.PSM);
     const uint32_t depthPsm = static_cast<uint32_t>(zbuf.PSM) | 0x30;
     const uint32_t primClass = data.primClass;
@@ -109,7 +174,7 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
     if (palette)
         mem.clut.UpdatePalette(contextTex0, TEXARegister(env.TEXA));
 
-    if (test.ATE && !ResolveAlphaTest(fm, zm)) {
+    if (test.ATE && !state.ResolveAlphaTest(fm, zm)) {
         uint32_t atst = static_cast<uint32_t>(test.ATST);
         uint32_t afail = static_cast<uint32_t>(test.AFAIL);
         if (afail == kAfailRgbOnly && (framePsm & 0xF) != 0)
@@ -147,13 +212,9 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
             key.ltf = (vt.filter & VertexTrace::kOptLinear) != 0;
             if (palette) {
                 key.tlu = 1;
-                data.clutCopy = m_heap.AllocateArray<uint32_t>(256);
-                if (!data.clutCopy)
+                p.clut = resources.Palette(GSLocalMemory::Format(static_cast<uint32_t>(contextTex0.PSM)).paletteSize);
+                if (!p.clut)
                     return false;
-                const uint32_t entries = GSLocalMemory::Format(static_cast<uint32_t>(contextTex0.PSM)).paletteSize;
-                std::memset(data.clutCopy, 0, 256 * sizeof(uint32_t));
-                std::memcpy(data.clutCopy, mem.clut.Palette32(), std::min<uint32_t>(entries, 256) * sizeof(uint32_t));
-                p.clut = data.clutCopy;
             }
             const CLAMPRegister clamp(ctx.CLAMP);
             key.wms = clamp.WMS;
@@ -164,17 +225,17 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
             if (key.tfx == kTfxModulate && key.tcc && white)
                 key.tfx = kTfxDecal;
 
-            ComputeCoverageFlags();
-            const bool mipmap = MipMappingEnabled();
+            state.ComputeCoverageFlags();
+            const bool mipmap = state.MipMappingEnabled();
             const float used[4] = {vt.min.uvq[0], vt.min.uvq[1], vt.max.uvq[0], vt.max.uvq[1]};
             const uint64_t tex0Value = ctx.FitTextureSize(used, key.ltf, mipmap);
-            TextureRange range;
-            ComputeTextureRange(range, tex0Value, ctx.CLAMP, key.ltf, true);
-            GSTextureCacheSW::Texture* t = m_tc->Lookup(tex0Value, env.TEXA, 0);
+            GSState::TextureRange range;
+            state.ComputeTextureRange(range, tex0Value, ctx.CLAMP, key.ltf, true);
+            GSTextureCacheSW::Texture* t = resources.FindTexture(0, tex0Value, env.TEXA, 0);
             if (!t)
                 return false;
-            data.textures[0] = {InsideTexture(range, *t), t};
-            data.textures[1] = {GSRect{}, nullptr};
+            if (!resources.UseTexture(0, *t, InsideTexture(range, *t), p))
+                key.tfx = kNoTexture;
             key.tw = static_cast<uint32_t>(t->m_pitchShift + 5) & 7;
 
             const TEX1Register tex1(ctx.TEX1);
@@ -220,16 +281,17 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
                     Fill(p.lodFrac, static_cast<uint16_t>(lod & 0xFFFF));
                 }
 
-                VertexTrace& trace = vertexTrace;
+                VertexTrace& trace = state.vertexTrace;
                 const VertexTrace::Bounds savedMin = trace.min, savedMax = trace.max;
                 bool found = true;
                 for (int level = 1; level <= mxl && found; level++) {
-                    const uint64_t levelTex0 = GetTex0ForMipLevel(level);
+                    const uint64_t levelTex0 = state.GetTex0ForMipLevel(level);
                     for (int c = 0; c < 4; c++) {
                         trace.min.uvq[c] *= 0.5f;
                         trace.max.uvq[c] *= 0.5f;
                     }
-                    GSTextureCacheSW::Texture* lt = m_tc->Lookup(levelTex0, env.TEXA, static_cast<int>(key.tw) + 3);
+                    GSTextureCacheSW::Texture* lt =
+                        resources.FindTexture(level, levelTex0, env.TEXA, static_cast<int>(key.tw) + 3);
                     if (!lt) {
                         found = false;
                         break;
@@ -239,10 +301,10 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
                     levelClamp.MAXU = clamp.MAXU >> level;
                     levelClamp.MINV = clamp.MINV >> level;
                     levelClamp.MAXV = clamp.MAXV >> level;
-                    TextureRange levelRange;
-                    ComputeTextureRange(levelRange, levelTex0, levelClamp.u64, key.ltf, true);
-                    data.textures[level] = {InsideTexture(levelRange, *lt), lt};
-                    data.textures[level + 1] = {GSRect{}, nullptr};
+                    GSState::TextureRange levelRange;
+                    state.ComputeTextureRange(levelRange, levelTex0, levelClamp.u64, key.ltf, true);
+                    if (!resources.UseTexture(level, *lt, InsideTexture(levelRange, *lt), p))
+                        key.tfx = kNoTexture;
                 }
                 trace.min = savedMin;
                 trace.max = savedMax;
@@ -277,7 +339,7 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
             key.date = test.DATE;
             key.datm = test.DATM;
         }
-        if (!BlendingHasNoEffect()) {
+        if (!state.BlendingHasNoEffect()) {
             const ALPHARegister alpha(ctx.ALPHA);
             key.abe = prim.ABE;
             key.aba = alpha.A;
@@ -285,7 +347,7 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
             key.abc = alpha.C;
             key.abd = alpha.D;
             key.pabe = env.PABE & 1;
-            key.aa1 = IsAA1LineOrTriangle();
+            key.aa1 = state.IsAA1LineOrTriangle();
             Fill(p.afix, static_cast<uint16_t>(alpha.FIX << 7));
         }
         const uint32_t frameBits = fm & fmsk;
@@ -296,13 +358,9 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
         key.fba = ctx.FBA & 1;
         if (env.DTHE & 1) {
             key.dthe = 1;
-            if (!m_ditherValid || env.DIMX != m_ditherDimx)
-                BuildDitherTable(env.DIMX);
-            data.ditherCopy = reinterpret_cast<int16_t(*)[16]>(m_heap.AllocateArray<int16_t>(4 * 16));
-            if (!data.ditherCopy)
+            p.dimx = resources.Dither(env.DIMX);
+            if (!p.dimx)
                 return false;
-            std::memcpy(data.ditherCopy, m_dither, sizeof(m_dither));
-            p.dimx = data.ditherCopy;
         }
     }
 
@@ -334,8 +392,8 @@ bool GSRendererSW::FillScanlineParams(SharedData& data)
         data.bbox[1] >= data.scissor[1] && data.bbox[2] <= data.scissor[2] && data.bbox[3] <= data.scissor[3]) {
         const int32_t ofx = static_cast<int32_t>(XYOFFSETRegister(ctx.XYOFFSET).OFX);
         bool aligned = true;
-        for (uint32_t i = 0; i < vertexQueue->tail && aligned; i++)
-            aligned = ((static_cast<int32_t>(vertexQueue->buffer[i].X) - ofx + 15) & 0x30) == 0;
+        for (uint32_t i = 0; i < state.vertexQueue->tail && aligned; i++)
+            aligned = ((static_cast<int32_t>(state.vertexQueue->buffer[i].X) - ofx + 15) & 0x30) == 0;
         key.notest = aligned;
     }
     p.key = key;

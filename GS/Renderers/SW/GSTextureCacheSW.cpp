@@ -31,11 +31,15 @@ GSTextureCacheSW::Texture::~Texture() { std::free(m_buffer); }
 void GSTextureCacheSW::Texture::Reset(int pitchExponent, uint64_t tex0, uint64_t texa)
 {
     const TEX0Register before(m_tex0), after(tex0);
-    if (m_buffer && (before.TW != after.TW || before.TH != after.TH || before.PSM != after.PSM)) {
+    const size_t bytesBefore = BufferBytes();
+    Init(pitchExponent, tex0, texa);
+    // The copy's size follows the row pitch too: a wider pitch over the same
+    // texture size would write past a kept buffer.
+    if (m_buffer &&
+        (before.TW != after.TW || before.TH != after.TH || before.PSM != after.PSM || BufferBytes() != bytesBefore)) {
         std::free(m_buffer);
         m_buffer = nullptr;
     }
-    Init(pitchExponent, tex0, texa);
 }
 
 void GSTextureCacheSW::Texture::Init(int pitchExponent, uint64_t tex0Value, uint64_t texa)

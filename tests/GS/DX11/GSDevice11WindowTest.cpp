@@ -16,6 +16,7 @@
 #undef Complex
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +85,18 @@ TEST_F(GSDevice11WindowTest, PresentsAFrameIntoTheWindowTheRightWayUp)
     EXPECT_EQ(top & 0xFFFFFF, 0xFF0000u);    // red in a 24-bit visual
     EXPECT_EQ(bottom & 0xFFFFFF, 0x0000FFu); // blue
     device.CloseDevice();
+}
+
+// The frames a run shows on the Direct3D 11 device, then on the OpenGL
+// device with its embedded shader texts.
+template <class Run>
+std::pair<std::vector<std::vector<uint32_t>>, std::vector<std::vector<uint32_t>>> OnBothDevices(Run run)
+{
+    GSDevice11 d3d;
+    auto d3dFrames = run(d3d);
+    GSSetShaderSourceOverride(nullptr);
+    GSDeviceOGL ogl;
+    return {std::move(d3dFrames), run(ogl)};
 }
 
 // Every display shader presents one frame of the same source on each device;
@@ -173,11 +186,7 @@ TEST_F(GSDevice11WindowTest, PresentsTheSameFramesAsTheOpenGLDevice)
         device.CloseDevice();
         return shown;
     };
-    GSDevice11 d3d;
-    const std::vector<std::vector<uint32_t>> d3dFrames = presentAll(d3d);
-    GSSetShaderSourceOverride(nullptr);
-    GSDeviceOGL ogl;
-    const std::vector<std::vector<uint32_t>> glFrames = presentAll(ogl);
+    const auto [d3dFrames, glFrames] = OnBothDevices(presentAll);
     ASSERT_EQ(d3dFrames.size(), std::size(frames));
     ASSERT_EQ(glFrames.size(), std::size(frames));
     // The source shows: the copy is no blank window.
@@ -206,6 +215,75 @@ TEST_F(GSDevice11WindowTest, PresentsTheSameFramesAsTheOpenGLDevice)
             EXPECT_LE(worst, f.tolerance) << (fromBottom ? "GL" : "D3D11") << " at " << at % kWidth << ","
                                           << at / kWidth << ": " << std::hex << shown[at] << ", by the rule "
                                           << expected[at];
+        }
+    }
+}
+
+// On each device the output blur whose vertical pass the present draws into
+// the window, over a window not cleared first (the present covers it), shows
+// the pixels of the blur drawn whole and presented; the blurred texture drawn
+// afterwards for a reader presents them too.
+TEST_F(GSDevice11WindowTest, TheBlurFoldedIntoTheUnclearedPresentShowsTheSamePixels)
+{
+    constexpr int32_t kSourceWidth = 80, kSourceHeight = 60;
+    std::vector<uint32_t> pattern(kSourceWidth * kSourceHeight), flat(kSourceWidth * kSourceHeight, 0xFF20C040u);
+    for (size_t i = 0; i < pattern.size(); i++)
+        pattern[i] = static_cast<uint32_t>(i * 2654435761u) | 0xFF000000u;
+    const GSRectF window{0, 0, kWidth, kHeight};
+    auto frames = [&](GSDevice& device) {
+        std::vector<std::vector<uint32_t>> shown;
+        EXPECT_TRUE(device.OpenDevice(VSyncMode::Disabled, false));
+        GSTexture* source = device.AcquireTexture(kSourceWidth, kSourceHeight, 1, GSTexture::PixelFormat::Color);
+        GSTexture* other = device.AcquireTexture(kSourceWidth, kSourceHeight, 1, GSTexture::PixelFormat::Color);
+        EXPECT_TRUE(source && source->UploadRect(source->Rect(), pattern.data(), kSourceWidth * 4));
+        EXPECT_TRUE(other && other->UploadRect(other->Rect(), flat.data(), kSourceWidth * 4));
+        auto present = [&](GSTexture* t, bool covers) {
+            device.presentCoversWindow = covers;
+            EXPECT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+            device.presentCoversWindow = false;
+            device.PresentTextureRect(t, GSRectF{0, 0, 1, 1}, nullptr, window, DisplayShader::Copy, 0.0f, false);
+            device.FinishPresent();
+        };
+        // Before: the three passes into the blurred texture, then its present.
+        GSTexture* output = source;
+        GSRectF uv{0, 0, 1, 1};
+        EXPECT_TRUE(device.BlurOutput(output, uv, window, 1.0f, true));
+        present(output, false);
+        shown.push_back(WindowPixels(wi));
+        // Something else in the window, which the next present must replace.
+        present(other, false);
+        // After: the vertical pass drawn by the present, the window not cleared.
+        output = source;
+        uv = GSRectF{0, 0, 1, 1};
+        EXPECT_TRUE(device.PresentsConvert());
+        EXPECT_TRUE(device.BlurOutputForPresent(output, uv, window));
+        device.presentCoversWindow = true;
+        EXPECT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+        device.presentCoversWindow = false;
+        device.PresentBlurredOutput(window);
+        device.FinishPresent();
+        shown.push_back(WindowPixels(wi));
+        // A reader after the present: the texture gets its vertical pass.
+        device.CompleteBlurredOutput();
+        present(output, true);
+        shown.push_back(WindowPixels(wi));
+        device.ReturnToPool(other);
+        device.ReturnToPool(source);
+        device.CloseDevice();
+        return shown;
+    };
+    const auto [d3dFrames, glFrames] = OnBothDevices(frames);
+    for (const auto* shown : {&d3dFrames, &glFrames}) {
+        SCOPED_TRACE(shown == &d3dFrames ? "D3D11" : "GL");
+        ASSERT_EQ(shown->size(), 3u);
+        ASSERT_EQ((*shown)[0].size(), size_t(kWidth * kHeight));
+        // The pattern shows: no blank window.
+        EXPECT_NE((*shown)[0][kWidth * kHeight / 2 + kWidth / 2], 0u);
+        for (size_t i : {1u, 2u}) {
+            int at = 0;
+            EXPECT_EQ(WorstDifference((*shown)[i], (*shown)[0], &at), 0)
+                << "frame " << i << " at " << at % kWidth << "," << at / kWidth << ": " << std::hex << (*shown)[i][at]
+                << ", before " << (*shown)[0][at];
         }
     }
 }

@@ -6,11 +6,13 @@
    batches of 30 vertices that the VU1 transform microprogram turns into
    alpha-blended triangles and XGKICKs (PATH1). The scene scrolls by its
    XYOFFSET and the VU1 matrix; each frame waits for the V-blank and records
-   its number, so that the run lasts about 10 seconds at 59.94 Hz. */
+   its number, so that the run lasts about 10 seconds at 59.94 Hz. The GS
+   library's reset shows the 640 x 448 frame at page 0 on circuit 1. */
 #include "gif_packets.h"
 #include "graphics_dma_api.h"
 
 int sceGsSyncV(int mode);
+int sceGsResetGraph(int mode, int interlace, int outputMode, int fieldFrame);
 
 #define DMA_STR 0x100
 
@@ -224,6 +226,7 @@ int main(void)
 {
     const unsigned gifQwords = build_gif();
     const unsigned vifWithProgram = build_vif(1);
+    sceGsResetGraph(0, 0, 2, 0);
     D_CTRL = 1;
     for (int frame = 0; frame < kFrames; ++frame) {
         /* XYOFFSET: the frame drifts over a 64-pixel square. */
