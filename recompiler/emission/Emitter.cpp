@@ -163,6 +163,7 @@ RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)
     pastFirstBranch_ = false;
     fieldNodes_.assign(flow_.words, NodeRegisters{});
     inlineLeaves_.clear();
+    headLeaves_.clear();
     afterNode_ = 0;
     pairSecond_ = 0;
     countsDown_ = false;
@@ -371,38 +372,13 @@ std::string directEntryName(const ProgramAnalysis&, uint32_t entry)
 
 std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {
-    if (function.dense || program.stubByEntry.count(function.start) || program.hooked.count(function.start) ||
-        function.end <= function.start)
+    const std::optional<EarlyWayOut> way = earlyWayOut(program, function);
+    if (!way)
         return {};
     const CodeSpace& code = *program.codeSpaceOf(function.start);
-    // The words before the first branch, the branch and its slot run again
-    // in the entry on the other way: they must give what they gave, so they
-    // write no register whose value they took from the caller.
-    uint32_t a = function.start, read = 0, written = 0;
-    for (; a + 4 < function.end && !code.at(a).hasDelaySlot(); a += 4) {
-        if (!plainArithmetic(code.at(a)))
-            return {};
-        read |= readGprs(code.at(a)).value_or(~0u) & ~written;
-        written |= 1u << unsigned(writtenGpr(code.at(a)));
-    }
-    if (a + 4 >= function.end)
-        return {};
+    const uint32_t a = way->branch, out = way->out, ret = way->ret;
+    const bool taken = way->taken;
     const Instruction& branch = code.at(a);
-    const Instruction& slot = code.at(a + 4);
-    if (!(branch.op == O::Beq || branch.op == O::Bne || branch.op == O::Blez || branch.op == O::Bgtz ||
-          branch.op == O::Bltz || branch.op == O::Bgez) ||
-        !plainArithmetic(slot) || !function.contains(branch.branchTarget()) || branch.branchTarget() <= a + 4)
-        return {};
-    read |= (readGprs(branch).value_or(~0u) | readGprs(slot).value_or(~0u)) & ~written;
-    written |= 1u << unsigned(writtenGpr(slot));
-    if ((read & written & ~1u) != 0)
-        return {};
-    // The way out: the taken side, else the way on.
-    const std::optional<uint32_t> taken = returnBlock(code, function, branch.branchTarget());
-    const std::optional<uint32_t> fallen = taken ? std::nullopt : returnBlock(code, function, a + 8);
-    if (!taken && !fallen)
-        return {};
-    const uint32_t out = taken ? branch.branchTarget() : a + 8, ret = taken ? *taken : *fallen;
 
     RegisterForm form;  // the context form: every register read and written there
     HostCode body;
@@ -429,7 +405,8 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
     if (!function.name.empty())
         head += "// " + commentText(function.name) + "'s early way out, where its direct callers inline it\n";
     return indentBlocks(head + body.plainText() + "return " + directEntryName(program, function.start) +
-                        "(rdram, ctx, runtime, budget, " + u32Literal(function.start) + ");\n}\n\n");
+                        "(rdram, ctx, runtime, budget, " + u32Literal(function.start) + ");\n}\n\n") +
+           emitHeadLeafFunction(program, function);
 }
 
 std::string headEntryName(uint32_t entry) { return "guestHead_" + upperHex(entry); }

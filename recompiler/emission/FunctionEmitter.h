@@ -90,7 +90,7 @@ struct SyncDecision {
     uint32_t narrow = 0;        // of those, the ones in their int32_t local
     uint32_t guarded = 0;       // registers whose sign extension is tested
     uint32_t handedBack = 0;    // what a leaf's return hands back
-    bool tried = false;         // a call through a register tries the leaf entry first
+    bool tried = false;         // a call through a register tries the leaf entry first (a direct call, the way out)
 };
 
 class FunctionEmitter {
@@ -337,6 +337,10 @@ private:
     // but $v0 may change and no HI/LO is waiting to go back.
     bool triesLeaf(const RegisterLiveness& liveness, uint32_t node) const;
     std::string leafCall(const ValueForms& forms, uint32_t node) const;
+    // A direct call whose callee's early way out is tried on the locals
+    // first, where what is live after the call allows it.
+    bool triesHeadLeaf(const RegisterLiveness& liveness, uint32_t node) const;
+    std::string headLeafCall(const ValueForms& forms, uint32_t node) const;
     // The call of a call's slot, or the call itself where the slot lies past the end.
     const Instruction& callOf(uint32_t node) const
     {
@@ -418,6 +422,7 @@ private:
     HostCode resumeBlock_;
     RegisterValues values_;
     std::map<uint32_t, uint32_t> inlineLeaves_;  // call slot node -> the inline leaf it calls
+    std::map<uint32_t, uint32_t> headLeaves_;    // ... -> the callee whose way out it tries on the locals
     std::set<uint32_t> inlineCallees_;
     std::set<uint32_t> headCallees_;
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code

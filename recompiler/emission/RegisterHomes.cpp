@@ -73,11 +73,19 @@ bool FunctionEmitter::writeBackBeforeLoops(const RegisterLiveness& liveness)
                     work.push_back(p);
                 }
         }
-        uint32_t writtenBackInLoop = 0;
+        uint32_t writtenBackInLoop = 0, dirtiedInLoop = 0, carriedByCalls = 0;
         for (uint32_t i = 0; i < n; ++i)
-            if (inLoop[i] && (nodes_[i].spills || nodes_[i].fullSync))
-                writtenBackInLoop |= liveness.observed[i];
-        const uint32_t cleans = liveness.dirtyAfter[node] & ~otherWays & writtenBackInLoop & ~1u;
+            if (inLoop[i]) {
+                if (nodes_[i].spills || nodes_[i].fullSync)
+                    writtenBackInLoop |= liveness.observed[i];
+                dirtiedInLoop |= nodes_[i].written | nodes_[i].mayDirty;
+                carriedByCalls |= nodes_[i].staysDirty;
+            }
+        // A register the loop never dirties that a call may leave dirty
+        // (one way of it writes nothing back) is dirty on the ways back only
+        // as it came in: written back here, it is clean there too.
+        const uint32_t carried = carriedByCalls & ~dirtiedInLoop;
+        const uint32_t cleans = liveness.dirtyAfter[node] & ~(otherWays & ~carried) & writtenBackInLoop & ~1u;
         if (cleans != nodes_[node].cleans) {
             nodes_[node].cleans = cleans;
             any = true;
@@ -181,6 +189,9 @@ SyncDecision FunctionEmitter::decideSync(const SyncPoint& sync, const RegisterLi
         break;
     case Sync::LeafCallTry:
         d.tried = triesLeaf(liveness, node);
+        break;
+    case Sync::HeadLeafTry:
+        d.tried = triesHeadLeaf(liveness, node);
         break;
     case Sync::TableReturn: {
         // What a call that might have kept them went elsewhere for.
@@ -311,6 +322,13 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
                 named_.note(3u << 4, forms.after[node]);
                 named_.note(1u << 2, forms.called[node]);
                 result += leafCall(forms, node);
+            }
+            break;
+        case Sync::HeadLeafTry:
+            if (d.tried) {
+                named_.note(3u << 4, forms.after[node]);
+                named_.note(nodes_[node].mayDirty, forms.called[node]);
+                result += headLeafCall(forms, node);
             }
             break;
         case Sync::TableReturn:

@@ -38,6 +38,7 @@ enum class Sync : char {
     LeafReturn,      // a leaf's return of its registers
     InlineLeafCall,  // a direct call to an inline leaf, its body here
     LeafCallTry,     // a call through a register tried as an argument leaf first
+    HeadLeafTry,     // a direct call whose callee's early way out is tried on the locals first
     TableReturn,     // after a call through the table: what a call that might have kept them went elsewhere for
 };
 
