@@ -184,7 +184,8 @@ void GSClut::UpdateGpuPalette(const TEX0Register& tex0)
     // its own place, and the expansion then starts at group CSA & 15.
     const bool groupsInPlace = Is32BitClut(static_cast<uint32_t>(tex0.CPSM)) && !fourBit && tex0.CSM == 0;
     const int32_t entryOffset = groupsInPlace ? static_cast<int32_t>(tex0.CSA & 15) * 16 : 0;
-    GSDeviceInUse->WriteClutToTexture(source, scale, offsetX, offsetY, target, entryOffset, count);
+    GSDeviceInUse->WriteClutToTexture(source, scale, offsetX, offsetY, target, entryOffset, count,
+                                      static_cast<uint32_t>(tex0.CSM));
     paletteTextureStale = false;
     currentPaletteTexture = target;
     lastPaletteOffset[0] = offsetX;

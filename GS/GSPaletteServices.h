@@ -29,9 +29,10 @@ public:
     virtual GSTexture* AcquireRenderTargetAux(int32_t width, int32_t height, GSTexture::PixelFormat format,
                                               bool clear, bool takeAny) = 0;
     // Draws count (16 or 256) palette pixels of source at the offset (scaled)
-    // into the first pixels of the one-row target, from entryOffset on.
+    // into the first pixels of the one-row target, from entryOffset on; csm
+    // is TEX0's: 0 the CLUT lies in a block, 1 in one row.
     virtual void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY,
-                                    GSTexture* target, int32_t entryOffset, int32_t count) = 0;
+                                    GSTexture* target, int32_t entryOffset, int32_t count, uint32_t csm) = 0;
 
 protected:
     ~GSPaletteTextureDevice() = default;

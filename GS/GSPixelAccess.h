@@ -1,5 +1,6 @@
 // Extraction and insertion of one pixel by format, at a pixel index in the
-// format's unit. Internal to the local-memory code.
+// format's unit. Internal to the local-memory code (and the hardware
+// renderer's fills, which pack colours the same way).
 #pragma once
 
 #include "GSLocalMemory.h"

@@ -71,6 +71,24 @@ GS_REGISTER_RECORD(SCISSORRegister,
 GS_REGISTER_RECORD(ALPHARegister,
     uint64_t A : 2; uint64_t B : 2; uint64_t C : 2; uint64_t D : 2; uint64_t : 24; uint64_t FIX : 8; uint64_t : 24;);
 
+// ALPHA's selectors: A, B and D pick Cs, Cd or zero; C picks As, Ad or FIX.
+constexpr uint32_t kBlendSource = 0, kBlendDest = 1, kBlendZeroOrFix = 2;
+
+// (A - B) x C + D writes the constant 0: A and B both zero, or C is FIX 0;
+// and D is zero.
+inline bool BlendResultIsZero(const ALPHARegister& a)
+{
+    return ((a.A == kBlendZeroOrFix && a.B == kBlendZeroOrFix) || (a.C == kBlendZeroOrFix && a.FIX == 0)) &&
+           a.D == kBlendZeroOrFix;
+}
+
+// The blend writes Cs: the term vanishes and D is Cs, or (Cs - B) x 1.0 + B.
+inline bool BlendResultIsSource(const ALPHARegister& a)
+{
+    return ((a.A == a.B || (a.C == kBlendZeroOrFix && a.FIX == 0)) && a.D == kBlendSource) ||
+           (a.A == kBlendSource && a.C == kBlendZeroOrFix && a.B == a.D && a.FIX == 128);
+}
+
 GS_REGISTER_RECORD(TESTRegister,
     uint64_t ATE : 1; uint64_t ATST : 3; uint64_t AREF : 8; uint64_t AFAIL : 2; uint64_t DATE : 1;
     uint64_t DATM : 1; uint64_t ZTE : 1; uint64_t ZTST : 2; uint64_t : 45;);

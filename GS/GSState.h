@@ -348,6 +348,10 @@ protected:
                         uint32_t tail) const;
     void LoadDrawTimeBlock(const GSQueuedDraw& q);
     void RecordTransfer(uint32_t kind, const GSRect& rect);
+    // Appends a record of the current draw and transfer numbers, or with
+    // merge grows the newest one when it has the same kind and destination
+    // base; either way it is the last recorded transfer.
+    void AddTransferRecord(GSTransferRecord record, bool merge);
     void WriteStagedBytes(int32_t len);
 
     void TransferGIF(int path, const uint8_t* data, uint32_t count);

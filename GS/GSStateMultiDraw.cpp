@@ -169,7 +169,9 @@ bool GSState::TryMergeIntoQueuedDraw()
     const TEX0Register lt(context->TEX0);
     if ((context->ALPHA & 0xFF) == 0x44 && (lt.TFX != 0 || currentVertex.RGBA[3] > 120))
         return false;
-    if (a.A == a.B ? a.D == 0 : (a.C == 2 && a.D == 0 && a.FIX == 0))
+    // A blend that writes the plain source; its FIX 128 form also fails the
+    // next test.
+    if (BlendResultIsSource(a))
         return false;
     if (a.C == 2 && a.FIX > 120)
         return false;

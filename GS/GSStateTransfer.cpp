@@ -65,17 +65,21 @@ void GSState::WriteTrxdir(const uint8_t* data)
 void GSState::RecordTransfer(uint32_t kind, const GSRect& rect)
 {
     const BITBLTBUFRegister b(env.BITBLTBUF);
-    const BITBLTBUFRegister& latched = kind == 0 ? transfer.bitbltbuf : b;
-    if (!recentTransfers.empty() && recentTransfers.back().bitbltbuf.DBP == latched.DBP &&
-        recentTransfers.back().kind == kind) {
-        GSTransferRecord r = recentTransfers.back();
-        recentTransfers.pop_back();
-        r.rect = Union(r.rect, rect);
-        r.drawSerial = drawSerial;
-        r.transferNumber = transferCount;
-        recentTransfers.push_back(r);
+    AddTransferRecord(GSTransferRecord{kind == 0 ? transfer.bitbltbuf : b, 0, rect, kind, 0, 0, {}, 0}, true);
+}
+
+void GSState::AddTransferRecord(GSTransferRecord record, bool merge)
+{
+    record.drawSerial = drawSerial;
+    record.transferNumber = transferCount;
+    if (merge && !recentTransfers.empty() && recentTransfers.back().bitbltbuf.DBP == record.bitbltbuf.DBP &&
+        recentTransfers.back().kind == record.kind) {
+        GSTransferRecord& last = recentTransfers.back();
+        last.rect = Union(last.rect, record.rect);
+        last.drawSerial = record.drawSerial;
+        last.transferNumber = record.transferNumber;
     } else {
-        recentTransfers.push_back(GSTransferRecord{latched, drawSerial, rect, kind, 0, 0, {}, transferCount});
+        recentTransfers.push_back(record);
     }
     lastTransferSerial = drawSerial;
 }

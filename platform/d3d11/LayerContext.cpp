@@ -265,6 +265,7 @@ void LayerContext::SetTargets(UINT count, ID3D11RenderTargetView* const* views, 
     for (UINT i = 0; i < count; i++)
         m_targets.push_back(Share<LayerRenderTargetView>(views ? views[i] : nullptr));
     m_depthView = Share<LayerDepthStencilView>(depthStencil);
+    m_targetsChanged = true;
 }
 
 void LayerContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
@@ -378,6 +379,8 @@ void LayerContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const flo
     const GLuint framebuffer = FramebufferFor({Share<LayerRenderTargetView>(view)}, nullptr);
     glDisable(GL_SCISSOR_TEST);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_gl.scissorTest = false;
+    m_gl.targets[0].mask = 0xF;
     glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, colour);
 }
 
@@ -390,6 +393,9 @@ void LayerContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flag
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
+    m_gl.scissorTest = false;
+    m_gl.depthMask = true;
+    m_gl.stencilWriteMask = 0xFF;
     const bool clearDepth = flags & D3D11_CLEAR_DEPTH;
     const bool clearStencil = flags & D3D11_CLEAR_STENCIL;
     if (clearDepth && clearStencil) {
@@ -449,81 +455,146 @@ bool LayerContext::BlendUsesSecondSource() const
                                  IsSecondSource(blend.SrcBlendAlpha) || IsSecondSource(blend.DestBlendAlpha));
 }
 
+void LayerContext::ForgetForeignGlState()
+{
+    if (LayerScript().foreignGlStateChanges == m_foreignChangesSeen)
+        return;
+    m_foreignChangesSeen = LayerScript().foreignGlStateChanges;
+    m_glKnown = false;
+}
+
+// D3D11's state objects turned into GL's; only what differs from what GL
+// already holds is sent.
 void LayerContext::ApplyFixedFunction()
 {
+    ForgetForeignGlState();
+    const bool known = m_glKnown;
+    GlFixedState& gl = m_gl;
+    auto enable = [&](bool& held, bool wanted, auto&& on, auto&& off) {
+        if (known && held == wanted)
+            return;
+        held = wanted;
+        wanted ? on() : off();
+    };
+    auto toggle = [&](bool& held, bool wanted, GLenum cap) {
+        enable(held, wanted, [&] { glEnable(cap); }, [&] { glDisable(cap); });
+    };
+
     const D3D11_DEPTH_STENCIL_DESC& depth = m_depthState ? m_depthState->Desc_() : kDefaultDepthStencil;
     // Without a depth view D3D11 tests and writes nothing.
     const bool hasDepth = static_cast<bool>(m_depthView);
-    if (hasDepth && depth.DepthEnable) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunc(depth.DepthFunc));
-    } else {
-        glDisable(GL_DEPTH_TEST);
+    toggle(gl.depthTest, hasDepth && depth.DepthEnable, GL_DEPTH_TEST);
+    if (gl.depthTest && (!known || gl.depthFunc != CompareFunc(depth.DepthFunc))) {
+        gl.depthFunc = CompareFunc(depth.DepthFunc);
+        glDepthFunc(gl.depthFunc);
     }
-    glDepthMask(hasDepth && depth.DepthEnable && depth.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL &&
-                        !m_depthView->ReadOnly()
-                    ? GL_TRUE
-                    : GL_FALSE);
-    if (hasDepth && depth.StencilEnable) {
-        glEnable(GL_STENCIL_TEST);
+    const bool depthMask = hasDepth && depth.DepthEnable && depth.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL &&
+                           !m_depthView->ReadOnly();
+    if (!known || gl.depthMask != depthMask) {
+        gl.depthMask = depthMask;
+        glDepthMask(depthMask ? GL_TRUE : GL_FALSE);
+    }
+    toggle(gl.stencilTest, hasDepth && depth.StencilEnable, GL_STENCIL_TEST);
+    if (gl.stencilTest) {
         const D3D11_DEPTH_STENCILOP_DESC* faces[2] = {&depth.FrontFace, &depth.BackFace};
         const GLenum glFaces[2] = {GL_FRONT, GL_BACK};
+        const bool funcsKnown = known && gl.stencilRef == static_cast<GLint>(m_stencilRef) &&
+                                gl.stencilReadMask == depth.StencilReadMask;
+        gl.stencilRef = static_cast<GLint>(m_stencilRef);
+        gl.stencilReadMask = depth.StencilReadMask;
         for (int f = 0; f < 2; f++) {
-            glStencilFuncSeparate(glFaces[f], CompareFunc(faces[f]->StencilFunc), static_cast<GLint>(m_stencilRef),
-                                  depth.StencilReadMask);
-            glStencilOpSeparate(glFaces[f], StencilOp(faces[f]->StencilFailOp), StencilOp(faces[f]->StencilDepthFailOp),
-                                StencilOp(faces[f]->StencilPassOp));
+            const GlFixedState::StencilFace face = {CompareFunc(faces[f]->StencilFunc), StencilOp(faces[f]->StencilFailOp),
+                                                    StencilOp(faces[f]->StencilDepthFailOp),
+                                                    StencilOp(faces[f]->StencilPassOp)};
+            if (funcsKnown && gl.faces[f] == face)
+                continue;
+            gl.faces[f] = face;
+            glStencilFuncSeparate(glFaces[f], face.func, gl.stencilRef, gl.stencilReadMask);
+            glStencilOpSeparate(glFaces[f], face.fail, face.depthFail, face.pass);
         }
-        glStencilMask(depth.StencilWriteMask);
-    } else {
-        glDisable(GL_STENCIL_TEST);
+        if (!known || gl.stencilWriteMask != depth.StencilWriteMask) {
+            gl.stencilWriteMask = depth.StencilWriteMask;
+            glStencilMask(gl.stencilWriteMask);
+        }
     }
 
     for (GLuint target = 0; target < 2; target++) {
         const D3D11_BLEND_DESC* desc = m_blendState ? &m_blendState->Desc_() : nullptr;
         const D3D11_RENDER_TARGET_BLEND_DESC& blend =
             desc ? desc->RenderTarget[desc->IndependentBlendEnable ? target : 0] : kDefaultTargetBlend;
-        if (blend.BlendEnable) {
-            glEnablei(GL_BLEND, target);
-            glBlendFuncSeparatei(target, BlendFactor(blend.SrcBlend), BlendFactor(blend.DestBlend),
-                                 BlendFactor(blend.SrcBlendAlpha), BlendFactor(blend.DestBlendAlpha));
-            glBlendEquationSeparatei(target, BlendEquation(blend.BlendOp), BlendEquation(blend.BlendOpAlpha));
-        } else {
-            glDisablei(GL_BLEND, target);
+        GlFixedState::Target& held = gl.targets[target];
+        GlFixedState::Target wanted = held;
+        wanted.blend = blend.BlendEnable;
+        if (wanted.blend)
+            wanted = {true,
+                      BlendFactor(blend.SrcBlend),
+                      BlendFactor(blend.DestBlend),
+                      BlendFactor(blend.SrcBlendAlpha),
+                      BlendFactor(blend.DestBlendAlpha),
+                      BlendEquation(blend.BlendOp),
+                      BlendEquation(blend.BlendOpAlpha),
+                      held.mask};
+        wanted.mask = blend.RenderTargetWriteMask & 0xF;
+        if (known && held == wanted)
+            continue;
+        if (!known || held.blend != wanted.blend)
+            wanted.blend ? glEnablei(GL_BLEND, target) : glDisablei(GL_BLEND, target);
+        if (wanted.blend && (!known || !held.blend || held.src != wanted.src || held.dst != wanted.dst ||
+                             held.srcAlpha != wanted.srcAlpha || held.dstAlpha != wanted.dstAlpha ||
+                             held.op != wanted.op || held.opAlpha != wanted.opAlpha)) {
+            glBlendFuncSeparatei(target, wanted.src, wanted.dst, wanted.srcAlpha, wanted.dstAlpha);
+            glBlendEquationSeparatei(target, wanted.op, wanted.opAlpha);
         }
-        const uint8_t mask = blend.RenderTargetWriteMask;
-        glColorMaski(target, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
+        if (!known || held.mask != wanted.mask)
+            glColorMaski(target, wanted.mask & 1, (wanted.mask >> 1) & 1, (wanted.mask >> 2) & 1,
+                         (wanted.mask >> 3) & 1);
+        held = wanted;
     }
-    glBlendColor(m_blendFactor[0], m_blendFactor[1], m_blendFactor[2], m_blendFactor[3]);
+    if (!known || !std::equal(m_blendFactor, m_blendFactor + 4, gl.blendColour)) {
+        std::copy(m_blendFactor, m_blendFactor + 4, gl.blendColour);
+        glBlendColor(m_blendFactor[0], m_blendFactor[1], m_blendFactor[2], m_blendFactor[3]);
+    }
 
     const D3D11_RASTERIZER_DESC& raster = m_rasterizer ? m_rasterizer->Desc_() : kDefaultRasterizer;
-    if (raster.CullMode == D3D11_CULL_NONE) {
-        glDisable(GL_CULL_FACE);
-    } else {
-        glEnable(GL_CULL_FACE);
-        glCullFace(raster.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
+    toggle(gl.cull, raster.CullMode != D3D11_CULL_NONE, GL_CULL_FACE);
+    const GLenum cullFace = raster.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK;
+    if (gl.cull && (!known || gl.cullFace != cullFace)) {
+        gl.cullFace = cullFace;
+        glCullFace(cullFace);
     }
     // Under the upper-left origin GL measures winding on rows counted from
     // the top, as D3D11 does: clockwise stays clockwise.
-    glFrontFace(raster.FrontCounterClockwise ? GL_CCW : GL_CW);
-    glPolygonMode(GL_FRONT_AND_BACK, raster.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
-    // D3D11's depth clip off is GL's depth clamp.
-    if (raster.DepthClipEnable)
-        glDisable(GL_DEPTH_CLAMP);
-    else
-        glEnable(GL_DEPTH_CLAMP);
-    if (raster.ScissorEnable) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissorIndexed(0, m_scissor.left, m_scissor.top, std::max(m_scissor.right - m_scissor.left, 0),
-                         std::max(m_scissor.bottom - m_scissor.top, 0));
-    } else {
-        glDisable(GL_SCISSOR_TEST);
+    const GLenum frontFace = raster.FrontCounterClockwise ? GL_CCW : GL_CW;
+    if (!known || gl.frontFace != frontFace) {
+        gl.frontFace = frontFace;
+        glFrontFace(frontFace);
     }
+    const GLenum polygonMode = raster.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL;
+    if (!known || gl.polygonMode != polygonMode) {
+        gl.polygonMode = polygonMode;
+        glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
+    }
+    // D3D11's depth clip off is GL's depth clamp.
+    toggle(gl.depthClamp, !raster.DepthClipEnable, GL_DEPTH_CLAMP);
+    toggle(gl.scissorTest, raster.ScissorEnable, GL_SCISSOR_TEST);
+    if (gl.scissorTest) {
+        const GLint scissor[4] = {m_scissor.left, m_scissor.top, std::max<GLint>(m_scissor.right - m_scissor.left, 0),
+                                  std::max<GLint>(m_scissor.bottom - m_scissor.top, 0)};
+        if (!known || !std::equal(scissor, scissor + 4, gl.scissor)) {
+            std::copy(scissor, scissor + 4, gl.scissor);
+            glScissorIndexed(0, scissor[0], scissor[1], scissor[2], scissor[3]);
+        }
+    }
+    m_glKnown = true;
 }
 
 void LayerContext::ApplyState()
 {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, FramebufferFor(m_targets, m_depthView ? m_depthView->Texture() : nullptr));
+    if (m_targetsChanged) {
+        m_drawFramebuffer = FramebufferFor(m_targets, m_depthView ? m_depthView->Texture() : nullptr);
+        m_targetsChanged = false;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_drawFramebuffer);
     ApplyFixedFunction();
     glBindVertexArray(m_vertexArray);
     // Slots and attributes that were never set stay as GL left them: the

@@ -82,6 +82,7 @@ private:
     bool BlendUsesSecondSource() const;
     void ApplyFixedFunction();
     void ApplyState();
+    void ForgetForeignGlState();
     bool PrepareDraw();
     void FinishUnorderedWrites();
 
@@ -110,6 +111,38 @@ private:
     float m_blendFactor[4] = {1, 1, 1, 1};
     ComRef<LayerRasterizerState> m_rasterizer;
     D3D11_RECT m_scissor = {0, 0, 0, 0};
+    // The fixed-function state GL holds as this context last sent it;
+    // unknown until the first draw (and after foreign GL use), when all of
+    // it is sent.
+    struct GlFixedState {
+        struct StencilFace {
+            GLenum func, fail, depthFail, pass;
+            bool operator==(const StencilFace&) const = default;
+        };
+        struct Target {
+            bool blend;
+            GLenum src, dst, srcAlpha, dstAlpha, op, opAlpha;
+            uint8_t mask;
+            bool operator==(const Target&) const = default;
+        };
+        bool depthTest = false, depthMask = false, stencilTest = false;
+        GLenum depthFunc = 0;
+        StencilFace faces[2] = {};
+        GLint stencilRef = 0;
+        GLuint stencilReadMask = 0, stencilWriteMask = 0;
+        Target targets[2] = {};
+        float blendColour[4] = {};
+        bool cull = false, depthClamp = false, scissorTest = false;
+        GLenum cullFace = 0, frontFace = 0, polygonMode = 0;
+        GLint scissor[4] = {};
+    };
+    GlFixedState m_gl;
+    bool m_glKnown = false;
+    uint64_t m_foreignChangesSeen = 0;
+    // The draw framebuffer of m_targets and m_depthView, looked up again
+    // only after they change.
+    GLuint m_drawFramebuffer = 0;
+    bool m_targetsChanged = true;
     uint32_t m_enabledAttributes = 0;
     uint32_t m_boundVertexSlots = 0;
     uint32_t m_boundStorageSlots = 0;

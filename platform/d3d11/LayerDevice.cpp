@@ -4,6 +4,8 @@
 #include "LayerContext.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -53,6 +55,19 @@ bool WritesSecondTarget(const LayerShaderBlob& blob)
     return false;
 }
 
+// The pixel shader's text with its second target as the second source of
+// target 0; empty when the text declares no output at location 1.
+std::string DualSourceText(const std::string& glsl)
+{
+    static constexpr std::string_view kSecondTarget = "layout(location = 1) out ";
+    const size_t at = glsl.find(kSecondTarget);
+    if (at == std::string::npos)
+        return {};
+    std::string dual = glsl;
+    dual.replace(at, kSecondTarget.size(), "layout(location = 0, index = 1) out ");
+    return dual;
+}
+
 template <typename Shader>
 HRESULT MakeShader(LayerDevice& device, const void* bytecode, SIZE_T length, LayerShaderStage stage, GLenum type,
                    Shader** out)
@@ -75,8 +90,8 @@ HRESULT MakeShader(LayerDevice& device, const void* bytecode, SIZE_T length, Lay
     if (stage == LayerShaderStage::Pixel && WritesSecondTarget(*blob)) {
         // D3D11 picks dual-source blending by the blend state, GL by the
         // output's index: the variant is made now, the draw chooses.
-        const LayerGlslResult second = CrossCompileToGlsl(*blob, device, true);
-        dual = second.error.empty() ? CompileGlsl(type, second.glsl) : 0;
+        const std::string second = DualSourceText(glsl.glsl);
+        dual = second.empty() ? 0 : CompileGlsl(type, second);
     }
     *out = new Shader(shader, std::move(*blob), std::move(glsl.samplers));
     (*out)->SetDualSource(dual);

@@ -286,7 +286,7 @@ struct LayerGlslResult {
     std::vector<LayerSamplerUse> samplers;
     std::string error;
 };
-LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& device, bool dualSource = false);
+LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& device);
 
 // The uniform-block binding of a PS constant buffer register 0: VS and PS
 // constant buffers live in separate ranges.

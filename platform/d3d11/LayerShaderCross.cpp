@@ -102,7 +102,7 @@ std::vector<uint32_t> StorageImagesWithoutFormat(const std::vector<uint32_t>& wo
 
 } // namespace
 
-LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& device, bool dualSource)
+LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& device)
 {
     LayerGlslResult result;
     Context holder;
@@ -190,15 +190,6 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
         RemapVaryings(compiler, resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, device);
     if (pixel)
         RemapVaryings(compiler, resources, SPVC_RESOURCE_TYPE_STAGE_INPUT, device);
-    if (pixel && dualSource) {
-        spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, &list, &count);
-        for (size_t i = 0; i < count; i++) {
-            if (spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationLocation) != 1)
-                continue;
-            spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationLocation, 0);
-            spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationIndex, 1);
-        }
-    }
 
     const char* glsl = nullptr;
     if (spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS)

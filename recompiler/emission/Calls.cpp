@@ -24,23 +24,23 @@ HostCode FunctionEmitter::pointerCall(const Instruction& branch) const
            returnReloadHere() + leafReturn(branch) + ":;\n";
 }
 
-std::string FunctionEmitter::leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const
+bool FunctionEmitter::triesLeaf(const RegisterLiveness& liveness, uint32_t node) const
 {
     const NodeRegisters& slot = nodes_[node];
-    // The call's slot, or the call itself where the slot lies past the end.
-    const Instruction& word = code_.at(function_.start + 4 * node);
-    const Instruction& branch = word.hasDelaySlot() ? word : code_.at(word.address - 4);
     // The leaf returns by $ra: only a call that links there comes back here.
-    if (branch.rd() != 31 || (liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) != 0 ||
-        fieldLiveness_.dirtyAfter[node] != 0)
-        return {};
+    return callOf(node).rd() == 31 && (liveness.liveAfter[node] & ~(slot.keeps | (1u << 2))) == 0 &&
+           fieldLiveness_.dirtyAfter[node] == 0;
+}
+
+std::string FunctionEmitter::leafCall(const ValueForms& forms, uint32_t node) const
+{
     const std::string arguments = ", " + localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]);
     const bool narrowV0 = (forms.called[node] >> 2) & 1u;
     return "if (const GuestLeafCall leaf = gen::directLeaf(directLeaves, target)) {\n"
            "const GuestLeafResult out = leaf(rdram" + arguments + ");\n"
            "if (out.done) [[likely]] {\n" +
            (narrowV0 ? narrowLocal(2) + " = int32_t(out.v0)" : wideLocal(2) + " = out.v0") + ";\n"
-           "goto " + leafReturn(branch) + ";\n"
+           "goto " + leafReturn(callOf(node)) + ";\n"
            "}\n"
            "}\n";
 }
@@ -105,7 +105,55 @@ HostCode FunctionEmitter::directCall(const Instruction& branch, uint32_t target)
                                   ? headEntryName(target) + "(rdram, ctx, runtime, budget);\n"
                                   : directEntryName(program_, target) + "(rdram, ctx, runtime, budget, " +
                                         u32Literal(target) + ");\n";
-    return chargeUnits(kCallUnits, target) + spill + "budget = " + entry + returned + kLeave + returnReloadHere();
+    // ... and, where the way out runs on $a0 and $a1 alone, first on the
+    // locals: that way writes nothing back and takes nothing back.
+    HostCode tryHead;
+    if (headCallees_.count(target) && nodes_[afterNode_].call && !emitHeadLeafFunction(program_, *callee).empty()) {
+        FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+        NodeRegisters& slot = self->nodes_[afterNode_];
+        // As on an argument leaf's way: what the callee keeps stays dirty;
+        // what it may change is dead here or taken back after the call.
+        // The way out reads its arguments after the slot wrote them.
+        const EarlyWayOut way = *earlyWayOut(program_, *callee);
+        const int slotWrites = writtenGpr(code_.at(function_.start + 4 * afterNode_));
+        slot.read |= way.reads & (3u << 4) & ~slot.written & ~(slotWrites > 0 ? 1u << slotWrites : 0u);
+        slot.staysDirty = slot.keeps;
+        slot.mayDirty = way.writes & ~1u;
+        self->headLeaves_[afterNode_] = target;
+        tryHead = self->mark(Sync::HeadLeafTry, afterNode_, true);
+    }
+    HostCode code = chargeUnits(kCallUnits, target) + tryHead + spill + "budget = " + entry + returned + kLeave +
+                    returnReloadHere();
+    return tryHead.empty() ? code : code + leafReturn(branch) + ":;\n";
+}
+
+bool FunctionEmitter::triesHeadLeaf(const RegisterLiveness& liveness, uint32_t node) const
+{
+    const NodeRegisters& slot = nodes_[node];
+    const uint32_t writes = slot.mayDirty;
+    // What is live after the call is what the callee keeps or the way out
+    // hands back; what was dirty stays dirty, and HI/LO and the FPU are
+    // not in play.
+    return (liveness.liveAfter[node] & ~(slot.keeps | writes)) == 0 && (writes & slot.keeps) == 0 &&
+           fieldLiveness_.dirtyAfter[node] == 0;
+}
+
+std::string FunctionEmitter::headLeafCall(const ValueForms& forms, uint32_t node) const
+{
+    const uint32_t writes = nodes_[node].mayDirty;
+    const uint32_t target = headLeaves_.at(node);
+    const uint32_t reads = earlyWayOut(program_, *program_.functionAt(target))->reads;
+    auto argument = [&](unsigned reg) {
+        return (reads >> reg) & 1u ? localValue(reg, forms.after[node]) : std::string("0");
+    };
+    std::string code = "{\nGuestLeafRegisters out;\nif (" + headLeafEntryName(target) + "(" + argument(4) + ", " +
+                       argument(5) + ", out)) {\n";
+    for (unsigned r = 1; r < 32; ++r)
+        if ((writes >> r) & 1u)
+            code += ((forms.called[node] >> r) & 1u ? narrowLocal(r) + " = int32_t(out.gpr[" + std::to_string(r) + "])"
+                                                    : wideLocal(r) + " = out.gpr[" + std::to_string(r) + "]") +
+                    ";\n";
+    return code + "goto " + leafReturn(callOf(node)) + ";\n}\n}\n";
 }
 
 HostCode FunctionEmitter::call(const Instruction& branch, uint32_t target) const
@@ -123,3 +171,67 @@ HostCode FunctionEmitter::call(const Instruction& branch, const std::string& tar
 }
 
 }  // namespace recomp::emit
+
+namespace recomp {
+
+using namespace emit;
+
+std::string emitHeadLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    const std::optional<EarlyWayOut> way = earlyWayOut(program, function);
+    // On $a0 and $a1 only, and $ra left alone: the return is the caller's
+    // return address.
+    if (!way || (way->reads & ~0x31u) != 0 || ((way->writes >> 31) & 1u))
+        return {};
+    const CodeSpace& code = *program.codeSpaceOf(function.start);
+    RegisterForm form;
+    form.locals = true;
+    HostCode body;
+    Translation translation(body, form);
+    auto word = [&](uint32_t at) {
+        body += "// " + hex(at) + ": " + describe(code.at(at)) + "\n";
+        translateInstruction(translation, code.at(at));
+    };
+    for (uint32_t w = function.start; w < way->branch; w += 4)
+        word(w);
+    const Instruction& branch = code.at(way->branch);
+    body += "// " + hex(branch.address) + ": " + describe(branch) + "\nconst bool taken = " +
+            *branchTest(translation, branch, false, false) + ";\n";
+    word(way->branch + 4);
+    body += std::string("if (") + (way->taken ? "!taken" : "taken") + ")\n    return false;\n";
+    for (uint32_t w = way->out; w < way->ret; w += 4)
+        word(w);
+    body += "// " + hex(way->ret) + ": " + describe(code.at(way->ret)) + "\n";
+    word(way->ret + 4);
+    // Every register in its 64-bit local.
+    std::string text;
+    for (const HostCode::Piece& piece : body.pieces()) {
+        if (piece.kind == HostCode::Kind::Sync)
+            return {};
+        text += piece.kind == HostCode::Kind::Text          ? piece.text
+                : piece.kind == HostCode::Kind::Read        ? spellRead(piece.reg, piece.spell, false)
+                : piece.kind == HostCode::Kind::AssignStart ? assignStart(piece.reg, false)
+                                                            : assignEnd(false);
+    }
+    if (form.entersRuntime || form.fieldsUsed != 0 || form.fprUsed != 0)
+        return {};
+    for (const char* name : {"ctx", "runtime", "budget", "rdram"})
+        if (text.find(name) != std::string::npos)
+            return {};
+    std::string locals = "uint64_t a0 = arg0;\nuint64_t a1 = arg1;\n(void)a0;\n(void)a1;\n", out;
+    for (unsigned r = 1; r < 32; ++r)
+        if (((way->writes >> r) & 1u) != 0) {
+            if (r != 4 && r != 5)
+                locals += "uint64_t " + wideLocal(r) + " = 0;\n";
+            out += "out.gpr[" + std::to_string(r) + "] = " + wideLocal(r) + ";\n";
+        }
+    std::string head = "[[gnu::always_inline]] inline bool " + headLeafEntryName(function.start) +
+                       "(uint64_t arg0, uint64_t arg1, GuestLeafRegisters& out)\n{\n";
+    if (!function.name.empty())
+        head += "// " + commentText(function.name) + "'s early way out on its callers' locals\n";
+    return indentBlocks(head + locals + text + out + "return true;\n}\n\n");
+}
+
+std::string headLeafEntryName(uint32_t entry) { return "guestHeadLeaf_" + upperHex(entry); }
+
+}  // namespace recomp

@@ -7,12 +7,12 @@ namespace recomp::emit {
 
 // A branch's test of general registers in the current form: in 32 bits where
 // the operands are known to be sign-extended; none for the FPU's branches.
-std::optional<std::string> branchTest(Translation& t, const Instruction& in, bool narrowRs, bool narrowBoth)
+std::optional<HostCode> branchTest(Translation& t, const Instruction& in, bool narrowRs, bool narrowBoth)
 {
     const auto gprS32 = [&](unsigned r) { return t.gprS32(r); };
     const auto gprS64 = [&](unsigned r) { return t.gprS64(r); };
     const auto gprU64 = [&](unsigned r) { return t.gprU64(r); };
-    const std::string rs = narrowRs ? gprS32(in.rs()) : gprS64(in.rs());
+    const HostCode rs = narrowRs ? gprS32(in.rs()) : gprS64(in.rs());
     switch (in.op) {
     case Opcode::Beq: case Opcode::Beql:
         return narrowBoth ? gprS32(in.rs()) + " == " + gprS32(in.rt()) : gprU64(in.rs()) + " == " + gprU64(in.rt());
@@ -54,11 +54,12 @@ HostCode FunctionEmitter::fillAtOnce(uint32_t head, uint32_t from, const FillLoo
     const RegisterForm outer = form;
     const uint32_t node = flow_.nodeOf(head);
     form.read = form.written = 0;
-    form.narrowRead = form.narrowWrite = forms_->before[node];
+    form.readAt = form.writeAt = FormAt{node, false};
+    namesContext_ = true;
     static constexpr const char* kTypes[] = {"", "uint8_t", "uint16_t", "", "uint32_t", "", "", "", "uint64_t"};
     const std::string n = std::to_string(fill.bytes), type = kTypes[fill.bytes];
     const std::string units = std::to_string(kBackEdgeUnits);
-    std::string code = "{\n// A fill loop: as many stores at once as the countdown covers.\n";
+    HostCode code = "{\n// A fill loop: as many stores at once as the countdown covers.\n";
     code += "const uint32_t fillFirst = uint32_t(" + gprU32(fill.pointer) + " + " + n + "u), fillStop = " +
             gprU32(fill.end) + ";\n";
     code += "if (fillFirst < fillStop && (fillStop - fillFirst) % " + n + "u == 0 && " + gprU64(fill.end) +
@@ -147,7 +148,8 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     const RegisterForm outer = form;
     const uint32_t node = flow_.nodeOf(head);
     form.read = form.written = 0;
-    form.narrowRead = form.narrowWrite = forms_->before[node];
+    form.readAt = form.writeAt = FormAt{node, false};
+    namesContext_ = true;
     const Instruction& branch = code_.at(branchAddress);
     const std::map<unsigned, int32_t> steps = *loopSteps(code_, head, branchAddress);
     const unsigned counter = steps.count(branch.rs()) ? branch.rs() : branch.rt();
@@ -161,14 +163,14 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
         return 0;
     };
     const std::string units = std::to_string(kBackEdgeUnits);
-    const std::string distance = step > 0 ? "uint32_t(" + gprU32(bound) + " - " + gprU32(counter) + ")"
+    const HostCode distance = step > 0 ? "uint32_t(" + gprU32(bound) + " - " + gprU32(counter) + ")"
                                           : "uint32_t(" + gprU32(counter) + " - " + gprU32(bound) + ")";
     const std::string stride = std::to_string(step > 0 ? int64_t(step) : -int64_t(step));
     HostCode code = "{\n// A straight loop: as many iterations at once as the countdown covers.\n";
     code += "const uint32_t distance = " + distance + ";\n";
     code += "const int64_t loopCount = distance % " + stride + "u != 0 ? 0 : gen::smaller(int64_t(distance / " + stride +
             "u) - " + std::to_string(steppedBefore(counter, branchAddress)) + ", budget / " + units + ");\n";
-    std::string inRam = "loopCount > 0 && " + gprU64(counter) + " == gen::sx32(" + gprU32(counter) + ") && " +
+    HostCode inRam = "loopCount > 0 && " + gprU64(counter) + " == gen::sx32(" + gprU32(counter) + ") && " +
                         gprU64(bound) + " == gen::sx32(" + gprU32(bound) + ")";
     // The first and the last address of each access, exact: both in RAM
     // holds every one between, as the pointers step by whole words.
@@ -203,10 +205,11 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
         }
         const uint32_t word = flow_.nodeOf(a);
         form.read = form.written = 0;
-        form.narrowRead = form.narrowWrite = forms_->before[word];
+        form.readAt = form.writeAt = FormAt{word, false};
         form.fprUsed = 0;
         Translation spell(code, form);
-        const std::string address = spell.effectiveAddress(in), reg = spell.fpr(in.ft());
+        const HostCode address = spell.effectiveAddress(in);
+        const std::string reg = spell.fpr(in.ft());
         code += in.op == O::Lwc1 ? reg + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"
                                  : "gen::directWrite<uint32_t>(rdram, " + address + ", uint32_t(" + reg + "));\n";
         fprUsed_ |= form.fprUsed;
@@ -236,7 +239,7 @@ bool FunctionEmitter::resumesHere(uint32_t address) const
 
 std::string FunctionEmitter::toCopy() const
 {
-    countsDown_ = true;
+    countsDown_ = namesContext_ = true;
     return "return " +
            (body_ == Body::Narrow ? wideFunctionName(program_, function_.start)
                                   : anyWordFunctionName(program_, function_.start)) +
@@ -289,6 +292,7 @@ void FunctionEmitter::emitEntryDispatch()
             out_ += mark(Sync::StartSignGuard, 0, false);
         return;
     }
+    namesContext_ = true;
     out_ += "if (entryPc != " + start + ") [[unlikely]]\n    goto L_resume;\n" +
             (body_ == Body::Narrow ? HostCode(mark(Sync::StartSignGuard, 0, false)) : HostCode("L_start:;\n"));
     // Each label reloads what is live there.
@@ -313,6 +317,7 @@ HostCode FunctionEmitter::delaySlot(const Instruction& branch, const Instruction
     if (slot.isNop())
         return code;
     const bool marks = marksDelaySlot(slot);
+    namesContext_ |= marks;
     if (marks)
         code += "ctx->branchPc = " + u32Literal(branch.address) + ";\nctx->inDelaySlot = 1;\n";
     code += translateLocal(slot, false, branch.address);
@@ -331,7 +336,7 @@ HostCode FunctionEmitter::chargeUnits(int units, const std::string& target, std:
 {
     // Handing out the next budget touches no register: only a return
     // writes them back, those read where it goes on.
-    countsDown_ = true;
+    countsDown_ = namesContext_ = true;
     FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
     if (resume && resumesHere(function_.start + 4 * *resume))
         self->nodes_[afterNode_].resumes.push_back(*resume);
@@ -380,7 +385,7 @@ HostCode FunctionEmitter::transfer(uint32_t from, uint32_t target) const
     return exitSpillHere() + storePc(target) + kLeave;
 }
 
-std::string FunctionEmitter::condition(const Instruction& in) const
+HostCode FunctionEmitter::condition(const Instruction& in) const
 {
     // The whole 64-bit register, as the console compares, unless both
     // operands are known to be sign-extended 32-bit values, whose low
@@ -388,7 +393,7 @@ std::string FunctionEmitter::condition(const Instruction& in) const
     const uint32_t sx = widths_.signExtendedBefore(in.address);
     const bool narrowRs = (sx >> in.rs()) & 1u, narrowBoth = narrowRs && ((sx >> in.rt()) & 1u);
     Translation spelled = spelling();
-    if (const std::optional<std::string> test = branchTest(spelled, in, narrowRs, narrowBoth))
+    if (std::optional<HostCode> test = branchTest(spelled, in, narrowRs, narrowBoth))
         return *test;
     switch (in.op) {
     case O::Bc1t: case O::Bc1tl: return fcr31() + " & 0x800000u) != 0";
@@ -413,8 +418,8 @@ void FunctionEmitter::emitControl(const Instruction& in, const Instruction& slot
     const uint32_t outerRead = form.read, outerWritten = form.written;
     form.read = form.written = 0;
     const uint32_t node = flow_.nodeOf(b);
-    form.narrowRead = forms_->before[node];
-    form.narrowWrite = forms_->after[node];
+    form.readAt = FormAt{node, false};
+    form.writeAt = FormAt{node, true};
     afterNode_ = flow_.nodeOf(b + 4);
     // Only a slot that nothing enters on its own always ends in the call.
     if ((in.op == O::Jal || in.op == O::Jalr) && !function_.dense && !isLoneSlot(b + 4)) {
@@ -422,7 +427,7 @@ void FunctionEmitter::emitControl(const Instruction& in, const Instruction& slot
         nodes_[afterNode_].keeps = registersKeptAcrossCall(program_, function_, b);
     }
     emitControlCode(in, slot);
-    form.narrowRead = form.narrowWrite = 0;
+    form.readAt = form.writeAt = FormAt{};
     nodes_[node].read |= form.read;
     nodes_[node].written |= form.written;
     form.read = outerRead;
@@ -434,6 +439,7 @@ void FunctionEmitter::emitControlCode(const Instruction& in, const Instruction& 
     const uint32_t b = in.address;
     if (function_.dense) {
         // Entered at the delay slot: run it alone and go on after the pair.
+        namesContext_ = true;
         HostCode alone;
         if (!slot.isNop()) {
             const bool marks = marksDelaySlot(slot);
@@ -447,7 +453,7 @@ void FunctionEmitter::emitControlCode(const Instruction& in, const Instruction& 
         out_ += "if (false) {\n" + aloneLabel(b) + ":;\n" + alone + jumpTo(b + 8) + "}\n";
     }
     const uint32_t flags = in.info().flags;
-    const std::string link = (flags & kLink) && in.op != O::Jalr ? setU64(31, u64Literal(uint64_t(int64_t(int32_t(b + 8))))) : "";
+    const HostCode link = (flags & kLink) && in.op != O::Jalr ? setU64(31, u64Literal(uint64_t(int64_t(int32_t(b + 8))))) : HostCode();
     out_ += "{\n";
     if (flags & kBranch) {
         if (flags & kLikely) {

@@ -15,27 +15,37 @@ std::string wideFunctionName(const ProgramAnalysis& program, uint32_t entry)
     return directEntryName(program, entry) + "_wide";
 }
 
-std::string FunctionEmitter::emit()
+void FunctionEmitter::lay()
 {
-    // Once to learn what is read, written and live where, once more with
-    // the values that can be 32-bit locals. A second pass that sees
-    // otherwise than the first falls back to 64-bit locals throughout.
-    const ValueForms wide = wideForms();
+    // The records first; the values' forms (which may be 32-bit locals)
+    // are decided on them, and the printer spells the body once.
     std::vector<uint32_t> entries;
     uint32_t* const joined = body_ == Body::Narrow ? &startJoined_ : nullptr;
-    RegisterLiveness liveness = emitBody(wide, entries);
-    ValueForms forms =
-        analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense, joined);
-    if (forms != wide) {
-        liveness = emitBody(forms, entries);
-        if (analyzeValueForms(program_, flow_, nodes_, liveness, widths_, entries, function_.dense, joined) !=
-            forms) {
-            forms = wide;
-            liveness = emitBody(forms, entries);
-        }
-    }
-    startLive_ = liveness.liveBefore.empty() ? 0 : liveness.liveBefore[0] & ~1u;
-    startNarrow_ = forms.start;
+    liveness_ = emitBody(entries);
+    forms_ = analyzeValueForms(program_, flow_, nodes_, liveness_, widths_, entries, function_.dense, joined);
+    startLive_ = liveness_.liveBefore.empty() ? 0 : liveness_.liveBefore[0] & ~1u;
+    startNarrow_ = forms_.start;
+    deferred_ = deferredLoads(liveness_);
+}
+
+bool FunctionEmitter::leafFits() const
+{
+    // HI/LO it writes before any read, and they are dead where it returns.
+    const uint32_t loaded = liveness_.liveBefore[0] & ~1u;
+    if ((loaded & ~(3u << 4)) != 0 || deferred_ != 0 || fprUsed_ != 0 || (fieldsUsed_ & ~kTrackedFields) != 0 ||
+        (fieldLiveness_.liveBefore[0] & kTrackedFields) != 0 || namesContext_)
+        return false;
+    // The inline body never gives up: its callers have no other way.
+    return body_ != Body::WholeLeaf || !givesUp_;
+}
+
+std::string FunctionEmitter::emit()
+{
+    lay();
+    if (leaf() && !leafFits())
+        return {};
+    const RegisterLiveness& liveness = liveness_;
+    const ValueForms& forms = forms_;
     // The body takes the countdown from its caller and hands back what
     // is left; generated callers keep it in a register across the call.
     // A copy takes them from its hot body.
@@ -49,13 +59,12 @@ std::string FunctionEmitter::emit()
                                  copy ? anyWordFunctionName(program_, function_.start) : entry);
     if (copy)
         head += "// Entered at a word that is no label of the sparse form: a label at every word.\n";
-    deferred_ = deferredLoads(liveness);
     const std::string body = resolveSyncPoints(out_, liveness, forms, fieldLines(2));
     // The start loads what is live there; a resume reloads in its own
     // cold block, so that the start's values need not stay alive to every
     // label. The copy of a dense function starts with its resume.
     std::string locals =
-        registerLocals(body, body_ == Body::EveryWord ? 0 : liveness.liveBefore[0] & ~deferred_, forms.start) +
+        registerLocals(named_, body_ == Body::EveryWord ? 0 : liveness.liveBefore[0] & ~deferred_, forms.start) +
         fieldLines(0);
     if (copy)
         return indentBlocks(head + locals + body + "}\n\n");
@@ -84,18 +93,8 @@ std::string FunctionEmitter::emit()
 
 std::string FunctionEmitter::leafFunction(uint32_t loaded, uint32_t narrow, const std::string& body) const
 {
-    // HI/LO it writes before any read, and they are dead where it returns.
-    if ((loaded & ~(3u << 4)) != 0 || deferred_ != 0 || fprUsed_ != 0 || (fieldsUsed_ & ~kTrackedFields) != 0 ||
-        (fieldLiveness_.liveBefore[0] & kTrackedFields) != 0)
-        return {};
-    for (const char* word : {"ctx", "runtime", "budget"})
-        if (body.find(word) != std::string::npos)
-            return {};
-    // The inline body never gives up: its callers have no other way.
     const bool whole = body_ == Body::WholeLeaf;
-    if (whole && givesUp_)
-        return {};
-    std::string locals = registerLocals(body, loaded, narrow, true);
+    std::string locals = registerLocals(named_, loaded, narrow, true);
     for (size_t i = 0; i < kLocalFieldCount; ++i)
         if (fieldsUsed_ & (1u << i))
             locals += std::string(kLocalFields[i].type) + " " + kLocalFields[i].local + " = 0;\n";
@@ -151,22 +150,12 @@ FunctionEmitter::StartUses FunctionEmitter::startUses() const
     return uses;
 }
 
-ValueForms FunctionEmitter::wideForms() const
-{
-    ValueForms forms;
-    forms.before.assign(flow_.words, 0);
-    forms.after.assign(flow_.words, 0);
-    forms.called.assign(flow_.words, 0);
-    return forms;
-}
-
-RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<uint32_t>& entries)
+RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)
 {
     RegisterForm& form = form_;
     form = RegisterForm{};
     form.locals = true;
     form.leafBody = leaf();
-    forms_ = &forms;
     out_.clear();
     nodes_.assign(flow_.words, NodeRegisters{});
     fallsIntoLoops_.clear();
@@ -174,9 +163,11 @@ RegisterLiveness FunctionEmitter::emitBody(const ValueForms& forms, std::vector<
     pastFirstBranch_ = false;
     fieldNodes_.assign(flow_.words, NodeRegisters{});
     inlineLeaves_.clear();
+    headLeaves_.clear();
     afterNode_ = 0;
     pairSecond_ = 0;
     countsDown_ = false;
+    namesContext_ = false;
     givesUp_ = false;
     jumpedTo_.clear();
     fprUsed_ = 0;
@@ -343,7 +334,7 @@ FunctionEmitter::FunctionEmitter(const ProgramAnalysis& program, const FunctionI
             callees.insert(in->jumpTarget());
     for (const uint32_t target : callees)
         if (const FunctionInfo* callee = program.functionAt(target); callee && callee->start == target) {
-            if (callee->inlineLeaf && !emitWholeLeafFunction(program, *callee).empty())
+            if (callee->inlineLeaf && hasWholeLeafFunction(program, *callee))
                 inlineCallees_.insert(target);
             if (!emitHeadFunction(program, *callee).empty())
                 headCallees_.insert(target);
@@ -381,38 +372,13 @@ std::string directEntryName(const ProgramAnalysis&, uint32_t entry)
 
 std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {
-    if (function.dense || program.stubByEntry.count(function.start) || program.hooked.count(function.start) ||
-        function.end <= function.start)
+    const std::optional<EarlyWayOut> way = earlyWayOut(program, function);
+    if (!way)
         return {};
     const CodeSpace& code = *program.codeSpaceOf(function.start);
-    // The words before the first branch, the branch and its slot run again
-    // in the entry on the other way: they must give what they gave, so they
-    // write no register whose value they took from the caller.
-    uint32_t a = function.start, read = 0, written = 0;
-    for (; a + 4 < function.end && !code.at(a).hasDelaySlot(); a += 4) {
-        if (!plainArithmetic(code.at(a)))
-            return {};
-        read |= readGprs(code.at(a)).value_or(~0u) & ~written;
-        written |= 1u << unsigned(writtenGpr(code.at(a)));
-    }
-    if (a + 4 >= function.end)
-        return {};
+    const uint32_t a = way->branch, out = way->out, ret = way->ret;
+    const bool taken = way->taken;
     const Instruction& branch = code.at(a);
-    const Instruction& slot = code.at(a + 4);
-    if (!(branch.op == O::Beq || branch.op == O::Bne || branch.op == O::Blez || branch.op == O::Bgtz ||
-          branch.op == O::Bltz || branch.op == O::Bgez) ||
-        !plainArithmetic(slot) || !function.contains(branch.branchTarget()) || branch.branchTarget() <= a + 4)
-        return {};
-    read |= (readGprs(branch).value_or(~0u) | readGprs(slot).value_or(~0u)) & ~written;
-    written |= 1u << unsigned(writtenGpr(slot));
-    if ((read & written & ~1u) != 0)
-        return {};
-    // The way out: the taken side, else the way on.
-    const std::optional<uint32_t> taken = returnBlock(code, function, branch.branchTarget());
-    const std::optional<uint32_t> fallen = taken ? std::nullopt : returnBlock(code, function, a + 8);
-    if (!taken && !fallen)
-        return {};
-    const uint32_t out = taken ? branch.branchTarget() : a + 8, ret = taken ? *taken : *fallen;
 
     RegisterForm form;  // the context form: every register read and written there
     HostCode body;
@@ -439,7 +405,8 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
     if (!function.name.empty())
         head += "// " + commentText(function.name) + "'s early way out, where its direct callers inline it\n";
     return indentBlocks(head + body.plainText() + "return " + directEntryName(program, function.start) +
-                        "(rdram, ctx, runtime, budget, " + u32Literal(function.start) + ");\n}\n\n");
+                        "(rdram, ctx, runtime, budget, " + u32Literal(function.start) + ");\n}\n\n") +
+           emitHeadLeafFunction(program, function);
 }
 
 std::string headEntryName(uint32_t entry) { return "guestHead_" + upperHex(entry); }
@@ -460,6 +427,15 @@ std::string emitWholeLeafFunction(const ProgramAnalysis& program, const Function
     return FunctionEmitter(program, function, Body::WholeLeaf).emit();
 }
 
+bool hasWholeLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    if (!function.inlineLeaf)
+        return false;
+    FunctionEmitter leaf(program, function, Body::WholeLeaf);
+    leaf.lay();
+    return leaf.leafFits();
+}
+
 std::string wholeLeafEntryName(uint32_t entry) { return "guestLeafWhole_" + upperHex(entry); }
 
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function)
@@ -473,7 +449,7 @@ std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& fun
         // webs would otherwise be 64 bits wide, and those it reads in every
         // pass. A second try without the others must keep them all narrow.
         FunctionEmitter trial(program, function, Body::Narrow, sparse.startLive());
-        trial.emit();
+        trial.lay();
         // A start value that only an exception's write-back could see
         // (a dead register the caller left) is not worth the check.
         const auto uses = trial.startUses();

@@ -40,6 +40,8 @@ std::string leafEntryName(uint32_t entry);
 // An inline leaf's body for its direct callers, handing back every register
 // it changes; empty when the function is none.
 std::string emitWholeLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
+// Whether it has that body: decided on its records, nothing printed.
+bool hasWholeLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 std::string wholeLeafEntryName(uint32_t entry);
 
 // A function's early way out (arithmetic, a branch, a return) for its direct
@@ -47,6 +49,11 @@ std::string wholeLeafEntryName(uint32_t entry);
 // function starts otherwise.
 std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 std::string headEntryName(uint32_t entry);
+// The same way out on its callers' locals: given $a0 and $a1, true and the
+// registers it writes where it returns, false where the function goes on;
+// empty where it reads other registers or reaches more than them.
+std::string emitHeadLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
+std::string headLeafEntryName(uint32_t entry);
 
 // Writes every file of the module; files whose contents did not change are
 // left untouched so that the build does not recompile them.

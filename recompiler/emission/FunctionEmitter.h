@@ -51,7 +51,7 @@ inline constexpr uint32_t kReturnRegisters = 0xF0FF000Cu;
 
 // A branch's test of general registers in the current form: in 32 bits where
 // the operands are known to be sign-extended; none for the FPU's branches.
-std::optional<std::string> branchTest(Translation& t, const Instruction& in, bool narrowRs, bool narrowBoth);
+std::optional<HostCode> branchTest(Translation& t, const Instruction& in, bool narrowRs, bool narrowBoth);
 
 // A dense function's host function is its hot body, shaped as a sparse
 // function and entered at the sparse form's labels only, so that its loops
@@ -77,14 +77,42 @@ std::string anyWordFunctionName(const ProgramAnalysis& program, uint32_t entry);
 // The copy of a Narrow body that takes nothing for 32 bits.
 std::string wideFunctionName(const ProgramAnalysis& program, uint32_t entry);
 
+// What a sync point of a body comes to, decided on the records before
+// anything is printed: the registers it writes back to the context or takes
+// back (from it, or from an inline leaf), in the forms given.
+struct SyncDecision {
+    Sync kind;
+    uint32_t address;           // the word whose liveness it takes
+    bool after;                 // ... after the word's instruction
+    uint32_t stored = 0;        // general registers written back
+    uint32_t fieldsStored = 0;  // tracked local fields written back (bits of kLocalFields)
+    uint32_t reloaded = 0;      // general registers taken back
+    uint32_t narrow = 0;        // of those, the ones in their int32_t local
+    uint32_t guarded = 0;       // registers whose sign extension is tested
+    uint32_t handedBack = 0;    // what a leaf's return hands back
+    bool tried = false;         // a call through a register tries the leaf entry first (a direct call, the way out)
+};
+
 class FunctionEmitter {
 public:
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body, uint32_t startKnown = 0);
 
+    // The body's records and the forms of its values, then its text. An
+    // argument leaf's is empty when the body turns out to need the context
+    // or the runtime after all.
+    void lay();
     std::string emit();
 
-    // An argument leaf's body with $a0 and $a1 as its parameters; empty when the
-    // body turns out to need the context or the runtime after all.
+    // After lay: whether a leaf's body runs on $a0, $a1 and guest memory alone.
+    bool leafFits() const;
+    // After lay: each sync point's decision, in the order of the body (the
+    // resume block last); the forms of the values.
+    std::vector<SyncDecision> syncDecisions() const;
+    const ValueForms& forms() const { return forms_; }
+    // ... and the loop heads whose iterations it tries at once (fill and straight loops).
+    const std::set<uint32_t>& loopsAtOnce() const { return fillsAtOnce_; }
+
+    // An argument leaf's body with $a0 and $a1 as its parameters.
     std::string leafFunction(uint32_t loaded, uint32_t narrow, const std::string& body) const;
 
     // The sparse body just emitted as the copy a Narrow body hands over to
@@ -118,9 +146,10 @@ public:
     // Whether some loop counts down: only then does a loop carry a value.
     bool loops() const { return !function_.countdowns.empty(); }
 
-    ValueForms wideForms() const;
-
-    RegisterLiveness emitBody(const ValueForms& forms, std::vector<uint32_t>& entries);
+    // The body's records, once: its code, which spells each register
+    // local in the form that is decided after it, and what each word
+    // reads, writes and where it syncs.
+    RegisterLiveness emitBody(std::vector<uint32_t>& entries);
 
     // A function that starts with an early way out (a base case, a null
     // test) loads what only the other way needs where its first branch falls
@@ -158,6 +187,7 @@ private:
     // ones still needed are taken back.
     std::string resolveSyncPoints(const HostCode& body, const RegisterLiveness& liveness, const ValueForms& forms,
                                   const std::string& fieldReload);
+    SyncDecision decideSync(const SyncPoint& sync, const RegisterLiveness& liveness, const ValueForms& forms) const;
 
     // Declarations, write-backs and reloads of the localized fields; a
     // write-back stores the tracked fields in tracked only.
@@ -305,7 +335,18 @@ private:
     // A call through a register to an argument leaf: its arguments in host
     // registers and nothing written back, where nothing live after the call
     // but $v0 may change and no HI/LO is waiting to go back.
-    std::string leafCall(const RegisterLiveness& liveness, const ValueForms& forms, uint32_t node) const;
+    bool triesLeaf(const RegisterLiveness& liveness, uint32_t node) const;
+    std::string leafCall(const ValueForms& forms, uint32_t node) const;
+    // A direct call whose callee's early way out is tried on the locals
+    // first, where what is live after the call allows it.
+    bool triesHeadLeaf(const RegisterLiveness& liveness, uint32_t node) const;
+    std::string headLeafCall(const ValueForms& forms, uint32_t node) const;
+    // The call of a call's slot, or the call itself where the slot lies past the end.
+    const Instruction& callOf(uint32_t node) const
+    {
+        const Instruction& word = code_.at(function_.start + 4 * node);
+        return word.hasDelaySlot() ? word : code_.at(word.address - 4);
+    }
 
     // A call to a hooked entry: the countdown as for a direct call, then the
     // function table; a target without a function ends the run here.
@@ -331,7 +372,7 @@ private:
         return std::string("(") + kLocalFields[kFcr31Field].local;
     }
 
-    std::string condition(const Instruction& in) const;
+    HostCode condition(const Instruction& in) const;
 
     // A taken branch-and-link outside the function is a call.
     HostCode branchTransfer(const Instruction& in) const;
@@ -361,10 +402,10 @@ private:
     mutable RegisterForm form_;
     mutable HostCode spelled_;
     Translation spelling() const { return Translation(spelled_, form_); }
-    std::string gprU64(unsigned reg) const { return spelling().gprU64(reg); }
-    std::string gprU32(unsigned reg) const { return spelling().gprU32(reg); }
-    std::string setU64(unsigned reg, const std::string& value) const { return spelling().setU64(reg, value); }
-    std::string setSx32(unsigned reg, const std::string& value) const { return spelling().setSx32(reg, value); }
+    HostCode gprU64(unsigned reg) const { return spelling().gprU64(reg); }
+    HostCode gprU32(unsigned reg) const { return spelling().gprU32(reg); }
+    HostCode setU64(unsigned reg, const HostCode& value) const { return spelling().setU64(reg, value); }
+    HostCode setSx32(unsigned reg, const HostCode& value) const { return spelling().setSx32(reg, value); }
 
     const ProgramAnalysis& program_;
     const FunctionInfo& function_;
@@ -379,12 +420,15 @@ private:
     uint32_t pairSecond_ = 0;  // the second word of the left/right pair being emitted
     HostCode out_;
     HostCode resumeBlock_;
-    const ValueForms* forms_ = nullptr;
     RegisterValues values_;
     std::map<uint32_t, uint32_t> inlineLeaves_;  // call slot node -> the inline leaf it calls
+    std::map<uint32_t, uint32_t> headLeaves_;    // ... -> the callee whose way out it tries on the locals
     std::set<uint32_t> inlineCallees_;
     std::set<uint32_t> headCallees_;
     mutable bool countsDown_ = false;   // charges, or hands the countdown to other guest code
+    // The body names the context, the runtime or the countdown somewhere:
+    // an argument leaf, which has none of them, is then not one.
+    mutable bool namesContext_ = false;
     bool handsBudgetOn_ = false;        // hands the countdown to the runtime or takes it back
     bool givesUp_ = false;              // a leaf body's way out, for its caller to take
     mutable std::set<uint32_t> jumpedTo_;  // the words whose labels code jumps to
@@ -401,7 +445,10 @@ private:
     std::set<uint32_t> fillsAtOnce_;          // the heads whose iterations this body tries at once
     // A word that falls or jumps into a loop head, and the head.
     std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;
+    RegisterLiveness liveness_;            // what lay found
+    ValueForms forms_;
     std::string rendered_;                 // a sparse body's locals and code, for wideCopy
+    NamedLocals named_;                    // the register locals the printed body names
 };
 
 }  // namespace recomp::emit

@@ -13,11 +13,6 @@ namespace recomp::printer {
 
 namespace {
 
-bool identifierChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 bool quote(char c) { return c == '"' || c == '\''; }
 
 // The position after the string or character literal that starts at `at`.
@@ -28,33 +23,6 @@ size_t literalEnd(std::string_view code, size_t at)
         if (code[at] == '\\')
             ++at;
     return std::min(at + 1, code.size());
-}
-
-// Each unqualified name the code uses, outside comments and literals and not
-// after a member access or a scope.
-template <typename Visit>
-void forEachName(const std::string& code, Visit visit)
-{
-    for (size_t at = 0; at < code.size();) {
-        const char c = code[at];
-        if (c == '/' && at + 1 < code.size() && code[at + 1] == '/') {
-            at = code.find('\n', at);
-            if (at == std::string::npos)
-                return;
-        } else if (quote(c)) {
-            at = literalEnd(code, at);
-        } else if (identifierChar(c)) {
-            size_t end = at;
-            while (end < code.size() && identifierChar(code[end]))
-                ++end;
-            const char before = at > 0 ? code[at - 1] : ' ';
-            if (!std::isdigit(static_cast<unsigned char>(c)) && before != '.' && before != '>' && before != ':')
-                visit(std::string_view(code.data() + at, end - at));
-            at = end;
-        } else {
-            ++at;
-        }
-    }
 }
 
 }  // namespace
@@ -123,27 +91,11 @@ std::string indentBlocks(const std::string& code)
     return result;
 }
 
-std::string registerLocals(const std::string& body, uint32_t loaded, uint32_t narrow, bool fromArguments)
+std::string registerLocals(const NamedLocals& named, uint32_t loaded, uint32_t narrow, bool fromArguments)
 {
     using text::narrowLocal, text::wideLocal;
-    uint32_t wideUsed = 0, narrowUsed = 0;
-    forEachName(body, [&](std::string_view name) {
-        const bool isNarrow = name.size() > 3 && name.substr(name.size() - 3) == "_32";
-        const std::string_view base = isNarrow ? name.substr(0, name.size() - 3) : name;
-        if (base.size() != 2)
-            return;  // every register's local has a two-letter name
-        static const std::array<std::string_view, 32> names = [] {
-            std::array<std::string_view, 32> table;
-            for (unsigned r = 0; r < 32; ++r)
-                table[r] = gprName(r);
-            return table;
-        }();
-        for (unsigned r = 1; r < 32; ++r)
-            if (base == names[r])
-                (isNarrow ? narrowUsed : wideUsed) |= 1u << r;
-    });
-    wideUsed |= loaded & ~narrow;
-    narrowUsed |= loaded & narrow;
+    const uint32_t wideUsed = named.wide | (loaded & ~narrow);
+    const uint32_t narrowUsed = named.narrow | (loaded & narrow);
     auto source = [&](unsigned r, bool isNarrow) {
         if (!fromArguments)
             return contextRead(r, isNarrow);

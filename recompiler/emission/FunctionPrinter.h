@@ -13,11 +13,24 @@ namespace recomp::printer {
 // comments (symbol names) do not count.
 std::string indentBlocks(const std::string& code);
 
-// The declarations of the register locals the code names. loaded: the
+// The register locals a printed body names, noted as it is printed: a bit
+// per register for its 64-bit local and for its int32_t one.
+struct NamedLocals {
+    uint32_t wide = 0;
+    uint32_t narrow = 0;
+    // registers named in the forms given (a bit set: the int32_t local).
+    void note(uint32_t registers, uint32_t narrowForms)
+    {
+        wide |= registers & ~narrowForms & ~1u;
+        narrow |= registers & narrowForms & ~1u;
+    }
+};
+
+// The declarations of the register locals a body names. loaded: the
 // registers the locals start from, read from the context or (fromArguments,
 // $a0 and $a1 only) from the parameters a0 and a1; narrow: those held in
 // their int32_t local.
-std::string registerLocals(const std::string& body, uint32_t loaded, uint32_t narrow, bool fromArguments = false);
+std::string registerLocals(const NamedLocals& named, uint32_t loaded, uint32_t narrow, bool fromArguments = false);
 
 // A register's low 64 bits (or, narrow, its low word) in the context.
 std::string contextRead(unsigned reg, bool narrow);

@@ -153,4 +153,48 @@ std::optional<uint32_t> returnBlock(const CodeSpace& code, const FunctionInfo& f
     return std::nullopt;
 }
 
+std::optional<EarlyWayOut> earlyWayOut(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    if (function.dense || program.stubByEntry.count(function.start) || program.hooked.count(function.start) ||
+        function.end <= function.start)
+        return std::nullopt;
+    const CodeSpace& code = *program.codeSpaceOf(function.start);
+    EarlyWayOut way;
+    auto runs = [&](const Instruction& in) {
+        way.reads |= readGprs(in).value_or(~0u) & ~way.writes;
+        way.writes |= 1u << unsigned(writtenGpr(in));
+    };
+    uint32_t a = function.start;
+    for (; a + 4 < function.end && !code.at(a).hasDelaySlot(); a += 4) {
+        if (!plainArithmetic(code.at(a)))
+            return std::nullopt;
+        runs(code.at(a));
+    }
+    if (a + 4 >= function.end)
+        return std::nullopt;
+    const Instruction& branch = code.at(a);
+    const Instruction& slot = code.at(a + 4);
+    if (!(branch.op == O::Beq || branch.op == O::Bne || branch.op == O::Blez || branch.op == O::Bgtz ||
+          branch.op == O::Bltz || branch.op == O::Bgez) ||
+        !plainArithmetic(slot) || !function.contains(branch.branchTarget()) || branch.branchTarget() <= a + 4)
+        return std::nullopt;
+    way.reads |= readGprs(branch).value_or(~0u) & ~way.writes;
+    runs(slot);
+    if ((way.reads & way.writes & ~1u) != 0)
+        return std::nullopt;
+    // The way out: the taken side, else the way on.
+    const std::optional<uint32_t> taken = returnBlock(code, function, branch.branchTarget());
+    const std::optional<uint32_t> fallen = taken ? std::nullopt : returnBlock(code, function, a + 8);
+    if (!taken && !fallen)
+        return std::nullopt;
+    way.branch = a;
+    way.taken = taken.has_value();
+    way.out = taken ? branch.branchTarget() : a + 8;
+    way.ret = taken ? *taken : *fallen;
+    for (uint32_t w = way.out; w < way.ret; w += 4)
+        runs(code.at(w));
+    runs(code.at(way.ret + 4));
+    return way;
+}
+
 }  // namespace recomp

@@ -72,4 +72,18 @@ bool plainArithmetic(const Instruction& in);
 // slot: the address of the return, if that is what is there.
 std::optional<uint32_t> returnBlock(const CodeSpace& code, const FunctionInfo& function, uint32_t a);
 
+// A function that starts with plain arithmetic, a branch and, on one side,
+// more arithmetic and a return by $ra. The words before the branch and its
+// slot run again on the other way, so they write no register whose value
+// they took from the caller.
+struct EarlyWayOut {
+    uint32_t branch = 0;
+    uint32_t out = 0;    // the first word of the way out
+    uint32_t ret = 0;    // its return
+    bool taken = false;  // the way out is the taken side
+    uint32_t reads = 0;  // registers read before the way out writes them (not the return's $ra)
+    uint32_t writes = 0; // ... and those it writes
+};
+std::optional<EarlyWayOut> earlyWayOut(const ProgramAnalysis& program, const FunctionInfo& function);
+
 }  // namespace recomp

@@ -73,11 +73,19 @@ bool FunctionEmitter::writeBackBeforeLoops(const RegisterLiveness& liveness)
                     work.push_back(p);
                 }
         }
-        uint32_t writtenBackInLoop = 0;
+        uint32_t writtenBackInLoop = 0, dirtiedInLoop = 0, carriedByCalls = 0;
         for (uint32_t i = 0; i < n; ++i)
-            if (inLoop[i] && (nodes_[i].spills || nodes_[i].fullSync))
-                writtenBackInLoop |= liveness.observed[i];
-        const uint32_t cleans = liveness.dirtyAfter[node] & ~otherWays & writtenBackInLoop & ~1u;
+            if (inLoop[i]) {
+                if (nodes_[i].spills || nodes_[i].fullSync)
+                    writtenBackInLoop |= liveness.observed[i];
+                dirtiedInLoop |= nodes_[i].written | nodes_[i].mayDirty;
+                carriedByCalls |= nodes_[i].staysDirty;
+            }
+        // A register the loop never dirties that a call may leave dirty
+        // (one way of it writes nothing back) is dirty on the ways back only
+        // as it came in: written back here, it is clean there too.
+        const uint32_t carried = carriedByCalls & ~dirtiedInLoop;
+        const uint32_t cleans = liveness.dirtyAfter[node] & ~(otherWays & ~carried) & writtenBackInLoop & ~1u;
         if (cleans != nodes_[node].cleans) {
             nodes_[node].cleans = cleans;
             any = true;
@@ -113,6 +121,107 @@ uint32_t FunctionEmitter::storedByCall(const RegisterLiveness& liveness, uint32_
     return liveness.dirtyAfter[node] & liveness.observed[node] & nodes_[node].callReads;
 }
 
+SyncDecision FunctionEmitter::decideSync(const SyncPoint& sync, const RegisterLiveness& liveness,
+                                         const ValueForms& forms) const
+{
+    const Sync kind = sync.kind;
+    const uint32_t node = sync.node;
+    const bool after = sync.after;
+    SyncDecision d{kind, function_.start + 4 * node, after};
+    switch (kind) {
+    case Sync::BudgetSpill:
+    case Sync::BudgetReload:
+        break;
+    case Sync::DeferredLoads:
+        d.reloaded = deferred_;
+        d.narrow = forms.before[node];
+        break;
+    case Sync::LoopEntrySpill:
+        d.stored = nodes_[node].cleans;
+        d.narrow = forms.after[node];
+        break;
+    case Sync::ResumeLoads:
+        // Each register in the forms its entries need.
+        d.reloaded = forms.resumeWide | forms.resumeNarrow;
+        d.narrow = forms.resumeNarrow;
+        break;
+    case Sync::LabelLoads:
+        d.reloaded = liveness.liveBefore[node];
+        d.narrow = forms.before[node];
+        break;
+    case Sync::SignGuard:
+    case Sync::StartSignGuard:
+        d.guarded = widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u;
+        break;
+    case Sync::Spill:
+    case Sync::ColdSpill:
+    case Sync::ExitSpill:
+    case Sync::ExceptionSpill:
+    case Sync::LeafSpill: {
+        // The dirty values that may be read from the context later. A
+        // call to a pure leaf stores only what the leaf reads or may change.
+        const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
+        const uint32_t dirty = (after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node]) &
+                               (kind == Sync::LeafSpill ? nodes_[node].callReads : ~0u);
+        d.stored = dirty & liveness.observed[node];
+        d.fieldsStored = fieldsDirty[node] & fieldLiveness_.observed[node];
+        d.narrow = after ? forms.after[node] : forms.before[node];
+        break;
+    }
+    case Sync::CallReload:
+    case Sync::DispatchReload:
+        // After a call: new values, but in the registers the callee
+        // keeps. Of those, what the call just stored comes back from
+        // the context too: that load is cheaper than the host
+        // compiler keeping the value across the call on its stack.
+        d.reloaded = liveness.liveAfter[node] & (~nodes_[node].keeps | storedByCall(liveness, node));
+        d.narrow = forms.called[node];
+        break;
+    case Sync::LeafReturn:
+        // An inline leaf hands back every register it changes.
+        d.handedBack = body_ == Body::WholeLeaf ? handedBack() : 1u << 2;
+        d.narrow = forms.after[node];
+        break;
+    case Sync::InlineLeafCall:
+        // What the leaf changes comes back as new values of the locals.
+        d.reloaded = nodes_[node].mayDirty;
+        d.narrow = forms.called[node];
+        break;
+    case Sync::LeafCallTry:
+        d.tried = triesLeaf(liveness, node);
+        break;
+    case Sync::HeadLeafTry:
+        d.tried = triesHeadLeaf(liveness, node);
+        break;
+    case Sync::TableReturn: {
+        // What a call that might have kept them went elsewhere for.
+        // Where one the locals hold in 32 bits came back a 64-bit
+        // value, the function leaves at the return address, whose
+        // resume takes it as it is: the context is whole here.
+        const uint32_t kept = liveness.liveAfter[node] & nodes_[node].keeps;
+        d.guarded = kept & forms.called[node] & ~1u;
+        d.reloaded = kept & ~storedByCall(liveness, node);
+        d.narrow = forms.called[node];
+        break;
+    }
+    case Sync::Reload:
+        // The values written back, unchanged.
+        d.reloaded = after ? liveness.liveAfter[node] : liveness.liveBefore[node] | liveness.liveAfter[node];
+        d.narrow = after ? forms.after[node] : forms.before[node];
+        break;
+    }
+    return d;
+}
+
+std::vector<SyncDecision> FunctionEmitter::syncDecisions() const
+{
+    std::vector<SyncDecision> decisions;
+    for (const HostCode::Piece& piece : out_.pieces())
+        if (piece.kind == HostCode::Kind::Sync)
+            decisions.push_back(decideSync(piece.sync, liveness_, forms_));
+    return decisions;
+}
+
 std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const RegisterLiveness& liveness,
                                                const ValueForms& forms, const std::string& fieldReload)
 {
@@ -121,98 +230,118 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
     const std::string budgetSpill = "runtime_entry::setExecutionBudget(runtime, budget);\n";
     const std::string budgetReload = "budget = runtime_entry::executionBudget(runtime);\n";
     handsBudgetOn_ = false;
+    named_ = NamedLocals{};
     std::string result;
     for (const HostCode::Piece& piece : body.pieces()) {
-        if (!piece.sync) {
+        if (piece.kind == HostCode::Kind::Text) {
             result += piece.text;
             continue;
         }
-        const Sync kind = piece.sync->kind;
-        const uint32_t node = piece.sync->node;
-        const bool after = piece.sync->after;
-        if (kind == Sync::BudgetSpill) {
+        if (piece.kind != HostCode::Kind::Sync) {
+            // A register local, in the form its value has there.
+            const uint32_t narrowHere = piece.at.node == FormAt::kNoWord ? 0
+                                        : piece.at.after                ? forms.after[piece.at.node]
+                                                                        : forms.before[piece.at.node];
+            const bool narrow = (narrowHere >> piece.reg) & 1u;
+            named_.note(1u << piece.reg, narrowHere);
+            result += piece.kind == HostCode::Kind::Read          ? spellRead(piece.reg, piece.spell, narrow)
+                      : piece.kind == HostCode::Kind::AssignStart ? assignStart(piece.reg, narrow)
+                                                                  : assignEnd(narrow);
+            continue;
+        }
+        const SyncDecision d = decideSync(piece.sync, liveness, forms);
+        const Sync kind = d.kind;
+        const uint32_t node = piece.sync.node;
+        named_.note(d.stored | d.reloaded | d.handedBack, d.narrow);
+        switch (kind) {
+        case Sync::BudgetSpill:
             result += budgetSpill;
             handsBudgetOn_ = true;
-        } else if (kind == Sync::DeferredLoads) {
-            result += reloadLines(deferred_, forms.before[node]);
-        } else if (kind == Sync::LoopEntrySpill) {
-            result += spillLines(nodes_[node].cleans, forms.after[node]);
-        } else if (kind == Sync::BudgetReload) {
+            break;
+        case Sync::BudgetReload:
             result += budgetReload;
             handsBudgetOn_ = true;
-        } else if (kind == Sync::ResumeLoads) {
-            // Each register in the forms its entries need.
-            result += reloadLines(forms.resumeWide, 0) + reloadLines(forms.resumeNarrow, ~0u);
-        } else if (kind == Sync::LabelLoads) {
-            result += reloadLines(liveness.liveBefore[node], forms.before[node]);
-        } else if (kind == Sync::SignGuard || kind == Sync::StartSignGuard) {
-            result += signExtensionGuard(widths_.signExtendedBefore(flow_.start + 4 * node) & liveness.liveBefore[node] & ~1u,
-                                         kind == Sync::StartSignGuard);
-        } else if (kind == Sync::Spill || kind == Sync::ColdSpill || kind == Sync::ExitSpill ||
-                   kind == Sync::ExceptionSpill || kind == Sync::LeafSpill) {
-            // The dirty values that may be read from the context later;
-            // the countdown goes along only into the runtime. A call to a
-            // pure leaf stores only what the leaf reads or may change.
+            break;
+        case Sync::DeferredLoads:
+        case Sync::LabelLoads:
+            result += reloadLines(d.reloaded, d.narrow);
+            break;
+        case Sync::LoopEntrySpill:
+            result += spillLines(d.stored, d.narrow);
+            break;
+        case Sync::ResumeLoads:
+            result += reloadLines(d.reloaded & ~d.narrow, 0) + reloadLines(d.reloaded & d.narrow, ~0u);
+            break;
+        case Sync::SignGuard:
+        case Sync::StartSignGuard:
+            result += signExtensionGuard(d.guarded, kind == Sync::StartSignGuard);
+            break;
+        case Sync::Spill:
+        case Sync::ColdSpill:
+        case Sync::ExitSpill:
+        case Sync::ExceptionSpill:
+        case Sync::LeafSpill: {
+            // The countdown goes along only into the runtime.
             const bool cold = kind == Sync::ColdSpill || kind == Sync::ExceptionSpill;
-            const std::vector<uint32_t>& fieldsDirty = after ? fieldLiveness_.dirtyAfter : fieldLiveness_.dirtyBefore;
-            const uint32_t dirty = (after ? liveness.dirtyAfter[node] : liveness.dirtyBefore[node]) &
-                                   (kind == Sync::LeafSpill ? nodes_[node].callReads : ~0u);
             handsBudgetOn_ |= kind == Sync::Spill;
-            result += (kind == Sync::Spill ? budgetSpill : std::string()) +
-                      fieldLines(1, fieldsDirty[node] & fieldLiveness_.observed[node], cold) +
-                      spillLines(dirty & liveness.observed[node], after ? forms.after[node] : forms.before[node], cold);
-        } else if (kind == Sync::CallReload || kind == Sync::DispatchReload) {
-            // After a call: new values, but in the registers the callee
-            // keeps. Of those, what the call just stored comes back from
-            // the context too: that load is cheaper than the host
-            // compiler keeping the value across the call on its stack.
-            const uint32_t changed = liveness.liveAfter[node] & (~nodes_[node].keeps | storedByCall(liveness, node));
-            result += reloadLines(changed, forms.called[node]) + fieldReload +
+            result += (kind == Sync::Spill ? budgetSpill : std::string()) + fieldLines(1, d.fieldsStored, cold) +
+                      spillLines(d.stored, d.narrow, cold);
+            break;
+        }
+        case Sync::CallReload:
+        case Sync::DispatchReload:
+            result += reloadLines(d.reloaded, d.narrow) + fieldReload +
                       (kind == Sync::CallReload ? std::string() : budgetReload);
             handsBudgetOn_ |= kind == Sync::DispatchReload;
-        } else if (kind == Sync::LeafReturn && body_ == Body::WholeLeaf) {
-            // An inline leaf's return: every register it changes.
+            break;
+        case Sync::LeafReturn:
+            if (body_ != Body::WholeLeaf) {
+                result += "return GuestLeafResult{" + localValue(2, d.narrow) + ", 1};\n";
+                break;
+            }
             result += "GuestLeafRegisters out;\n";
             for (unsigned r = 1; r < 32; ++r)
-                if ((handedBack() >> r) & 1u)
-                    result += "out.gpr[" + std::to_string(r) + "] = " + localValue(r, forms.after[node]) + ";\n";
+                if ((d.handedBack >> r) & 1u)
+                    result += "out.gpr[" + std::to_string(r) + "] = " + localValue(r, d.narrow) + ";\n";
             result += "return out;\n";
-        } else if (kind == Sync::LeafReturn) {
-            // An argument leaf's return.
-            result += "return GuestLeafResult{" + localValue(2, forms.after[node]) + ", 1};\n";
-        } else if (kind == Sync::InlineLeafCall) {
-            // A direct call to an inline leaf: its body here, what it
-            // changes back in the locals.
-            const uint32_t changed = nodes_[node].mayDirty;
+            break;
+        case Sync::InlineLeafCall:
+            // A direct call to an inline leaf: its body here.
+            named_.note(3u << 4, forms.after[node]);
             result += "{\nconst GuestLeafRegisters out = " + wholeLeafEntryName(inlineLeaves_.at(node)) + "(rdram, " +
                       localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]) + ");\n";
             for (unsigned r = 1; r < 32; ++r)
-                if ((changed >> r) & 1u)
-                    result += ((forms.called[node] >> r) & 1u
-                                   ? narrowLocal(r) + " = int32_t(out.gpr[" + std::to_string(r) + "])"
-                                   : wideLocal(r) + " = out.gpr[" + std::to_string(r) + "]") +
+                if ((d.reloaded >> r) & 1u)
+                    result += ((d.narrow >> r) & 1u ? narrowLocal(r) + " = int32_t(out.gpr[" + std::to_string(r) + "])"
+                                                    : wideLocal(r) + " = out.gpr[" + std::to_string(r) + "]") +
                               ";\n";
             result += "}\n";
-        } else if (kind == Sync::LeafCallTry) {
-            result += leafCall(liveness, forms, node);
-        } else if (kind == Sync::TableReturn) {
-            // What a call that might have kept them went elsewhere for.
-            // Where one the locals hold in 32 bits came back a 64-bit
-            // value, the function leaves at the return address, whose
-            // resume takes it as it is: the context is whole here.
-            const uint32_t kept = liveness.liveAfter[node] & nodes_[node].keeps;
-            result += signExtensionGuard(kept & forms.called[node] & ~1u, false, kLeave) +
-                      reloadLines(kept & ~storedByCall(liveness, node), forms.called[node]);
-        } else {
-            // The values written back, unchanged. A stop the runtime was
-            // asked for ends the function here, with the context whole,
-            // and its callers behind it: pc is not their return address.
-            const uint32_t needed =
-                after ? liveness.liveAfter[node] : liveness.liveBefore[node] | liveness.liveAfter[node];
-            const uint32_t narrow = after ? forms.after[node] : forms.before[node];
+            break;
+        case Sync::LeafCallTry:
+            if (d.tried) {
+                named_.note(3u << 4, forms.after[node]);
+                named_.note(1u << 2, forms.called[node]);
+                result += leafCall(forms, node);
+            }
+            break;
+        case Sync::HeadLeafTry:
+            if (d.tried) {
+                named_.note(3u << 4, forms.after[node]);
+                named_.note(nodes_[node].mayDirty, forms.called[node]);
+                result += headLeafCall(forms, node);
+            }
+            break;
+        case Sync::TableReturn:
+            result += signExtensionGuard(d.guarded, false, kLeave) + reloadLines(d.reloaded, d.narrow);
+            break;
+        case Sync::Reload:
+            // A stop the runtime was asked for ends the function here,
+            // with the context whole, and its callers behind it: pc is
+            // not their return address.
             handsBudgetOn_ = true;
-            result += reloadLines(needed, narrow) + fieldReload + budgetReload +
+            result += reloadLines(d.reloaded, d.narrow) + fieldReload + budgetReload +
                       "if (runtime_entry::isStopRequested(runtime)) [[unlikely]]\n    " + kLeave;
+            break;
         }
     }
     return result;
@@ -244,13 +373,13 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
 {
     RegisterForm& form = form_;
     const uint32_t outerRead = form.read, outerWritten = form.written;
-    const uint32_t outerNarrowRead = form.narrowRead, outerNarrowWrite = form.narrowWrite;
+    const FormAt outerReadAt = form.readAt, outerWriteAt = form.writeAt;
     form.read = form.written = 0;
     const uint32_t node = flow_.nodeOf(in.address);
-    form.narrowRead = forms_->before[node];
-    form.narrowWrite = forms_->after[node];
+    form.readAt = FormAt{node, false};
+    form.writeAt = FormAt{node, true};
     form.syncEmitted = false;
-    form.wholeRegisters = form.entersRuntime = false;
+    form.wholeRegisters = form.entersRuntime = form.context = false;
     const RegisterForm outerNotes = form;
     form.fprUsed = form.fieldsUsed = form.fieldsRead = form.fieldsWritten = 0;
     form.givesUp = false;
@@ -274,6 +403,7 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
         fieldNodes_[node].written |= form.fieldsWritten;
     }
     givesUp_ |= form.givesUp;
+    namesContext_ |= form.context || nodes_[node].fullSync;
     form.givesUp = outerNotes.givesUp;
     form.fprUsed = outerNotes.fprUsed;
     form.fieldsUsed = outerNotes.fieldsUsed;
@@ -284,8 +414,8 @@ HostCode FunctionEmitter::translateLocal(const Instruction& in, bool tracked, ui
     nodes_[node].written |= form.written;
     form.read = outerRead;
     form.written = outerWritten;
-    form.narrowRead = outerNarrowRead;
-    form.narrowWrite = outerNarrowWrite;
+    form.readAt = outerReadAt;
+    form.writeAt = outerWriteAt;
     return placeSyncPoints(code, node);
 }
 
@@ -293,11 +423,11 @@ HostCode FunctionEmitter::placeSyncPoints(const HostCode& code, uint32_t node)
 {
     HostCode result;
     for (const HostCode::Piece& piece : code.pieces()) {
-        if (!piece.sync || piece.sync->placed) {
-            piece.sync ? result += *piece.sync : result += piece.text;
+        if (piece.kind != HostCode::Kind::Sync || piece.sync.placed) {
+            result += piece;
             continue;
         }
-        const Sync kind = piece.sync->kind;
+        const Sync kind = piece.sync.kind;
         result += mark(kind, node, false);
         if (kind == Sync::Spill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill) {
             if (nodes_[node].fullSync)
@@ -311,6 +441,10 @@ HostCode FunctionEmitter::placeSyncPoints(const HostCode& code, uint32_t node)
 
 SyncPoint FunctionEmitter::mark(Sync kind, uint32_t node, bool after)
 {
+    // What these resolve to names the context or the countdown; a leaf
+    // defers no loads.
+    if (kind != Sync::LeafReturn && kind != Sync::DeferredLoads)
+        namesContext_ = true;
     if (kind == Sync::Spill || kind == Sync::ColdSpill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill ||
         kind == Sync::LeafSpill || kind == Sync::LeafReturn)
         nodes_[node].spills = true;
@@ -350,12 +484,14 @@ bool FunctionEmitter::keepsRegisters() const
 HostCode FunctionEmitter::spillHere(Sync kind) const
 {
     FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
+    namesContext_ = true;
     self->leavesFor(afterNode_, ~0u, kTrackedFields);
     return self->mark(kind, afterNode_, true);
 }
 
 HostCode FunctionEmitter::returnSpillHere()
 {
+    namesContext_ = true;
     if (keepsRegisters())
         leavesFor(afterNode_, ~0u, kTrackedFields);
     else

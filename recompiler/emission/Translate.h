@@ -38,6 +38,7 @@ enum class Sync : char {
     LeafReturn,      // a leaf's return of its registers
     InlineLeafCall,  // a direct call to an inline leaf, its body here
     LeafCallTry,     // a call through a register tried as an argument leaf first
+    HeadLeafTry,     // a direct call whose callee's early way out is tried on the locals first
     TableReturn,     // after a call through the table: what a call that might have kept them went elsewhere for
 };
 
@@ -51,13 +52,34 @@ struct SyncPoint {
     bool placed = false;
 };
 
-// Generated statements as the emitter lays them out: text, and between it
-// the sync points that become statements once liveness is known.
+// Where a register read or written in a body takes its form (its 64-bit
+// local or its int32_t one) from: the forms of a word, before or after it,
+// which the emitter decides once the whole body is laid out; kNoWord is the
+// 64-bit local always.
+struct FormAt {
+    static constexpr uint32_t kNoWord = ~0u;
+    uint32_t node = kNoWord;
+    bool after = false;
+};
+
+// How a read spells a register's low bits.
+enum class Spell : char { U64, S64, U32, S32 };
+
+// Generated statements as the emitter lays them out, a list of typed pieces:
+// text; the sync points that become statements once liveness is known; and
+// the reads and assignments of register locals, spelled once the forms of
+// the values are known. An assignment is its start, the value's pieces and
+// its end.
 class HostCode {
 public:
+    enum class Kind : char { Text, Sync, Read, AssignStart, AssignEnd };
     struct Piece {
-        std::string text;  // empty for a sync point
-        std::optional<SyncPoint> sync;
+        Kind kind = Kind::Text;
+        std::string text;  // a Text piece's only
+        SyncPoint sync{};  // a Sync piece's only
+        uint8_t reg = 0;   // Read, AssignStart, AssignEnd
+        Spell spell = Spell::U64;
+        FormAt at;
     };
 
     HostCode() = default;
@@ -69,13 +91,15 @@ public:
     HostCode& operator+=(const char* text) { return *this += std::string(text); }
     HostCode& operator+=(SyncPoint sync);
     HostCode& operator+=(const HostCode& code);
+    HostCode& operator+=(HostCode&& code);
+    HostCode& operator+=(const Piece& piece);
+    // A piece of a register local (Read, AssignStart, AssignEnd).
+    HostCode& add(Kind kind, unsigned reg, Spell spell, FormAt at);
 
     bool empty() const { return pieces_.empty(); }
     void clear() { pieces_.clear(); }
     const std::vector<Piece>& pieces() const { return pieces_; }
-    // Whether a text piece holds the statement text.
-    bool containsText(const std::string& statement) const;
-    // The text of code that holds no sync point (throws EmitError otherwise).
+    // The text of code that holds only text (throws EmitError otherwise).
     std::string plainText() const;
 
 private:
@@ -83,10 +107,11 @@ private:
 };
 
 HostCode operator+(HostCode code, const HostCode& more);
+HostCode operator+(HostCode code, HostCode&& more);
 HostCode operator+(HostCode code, const std::string& text);
 HostCode operator+(HostCode code, const char* text);
-HostCode operator+(const std::string& text, const HostCode& code);
-HostCode operator+(const char* text, const HostCode& code);
+HostCode operator+(const std::string& text, HostCode code);
+HostCode operator+(const char* text, HostCode code);
 HostCode operator+(HostCode code, SyncPoint sync);
 HostCode operator+(const std::string& text, SyncPoint sync);
 HostCode operator+(const char* text, SyncPoint sync);
@@ -139,8 +164,9 @@ inline constexpr size_t kHi1Field = 0, kLo1Field = 1, kHiField = 2, kLoField = 3
 // How a translation spells general registers. In the local form the low 64
 // bits of each register live in a host local named by its ABI name (`sp`,
 // and `sp_32` for its 32-bit value) that the function emitter declares,
-// loads and writes back; the translation notes which registers it read and
-// wrote. The upper halves always stay in the context.
+// loads and writes back (which of the two a value lives in is decided after
+// the whole body is laid out); the translation notes which registers it read
+// and wrote. The upper halves always stay in the context.
 struct RegisterForm {
     bool locals = false;
     uint32_t read = 0;       // bit per register
@@ -152,6 +178,9 @@ struct RegisterForm {
     // then writes the registers back before it and reloads them after it.
     bool wholeRegisters = false;
     bool entersRuntime = false;
+    // The statements name the context, the runtime or the countdown, not
+    // only register locals and guest memory.
+    bool context = false;
     // The FPU registers and local fields (bits of kLocalFields) it used in
     // the local form; of the fields, those it read before it wrote them and
     // those it wrote.
@@ -160,8 +189,8 @@ struct RegisterForm {
     uint32_t fieldsRead = 0;
     uint32_t fieldsWritten = 0;
     uint32_t signExtended = 1;   // registers known to hold sign-extended 32-bit values here
-    uint32_t narrowRead = 0;     // registers whose value read here is in their int32_t local
-    uint32_t narrowWrite = 0;    // ... whose value written here goes to it
+    FormAt readAt;               // the forms of the values read here
+    FormAt writeAt;              // ... and written here
     // A left/right pair of unaligned accesses to one word or doubleword,
     // translated as one access where all of it lies in plain RAM: 1 for the
     // pair's first word, 2 for its second; the offset of its lowest byte.
@@ -176,6 +205,11 @@ struct RegisterForm {
 // The host locals of a register's 64-bit and 32-bit values.
 std::string wideLocal(unsigned reg);
 std::string narrowLocal(unsigned reg);
+// A read of a register's local in the form given.
+std::string spellRead(unsigned reg, Spell spell, bool narrow);
+// The start and end of an assignment to a register's local.
+std::string assignStart(unsigned reg, bool narrow);
+std::string assignEnd(bool narrow);
 
 inline constexpr const char* kLeave = "return budget;\n";
 // Leaving right after a runtime call, which holds the countdown then.
@@ -190,8 +224,9 @@ std::string storePc(uint32_t address);
 }  // namespace text
 
 // One instruction's translation while it is written: the statements so far,
-// and the register form they are spelled in, which the register helpers read
-// and note what they read and wrote in.
+// and the register form, in which the register helpers note what they read
+// and wrote. In the local form a register's read or assignment is a typed
+// piece of the statements, spelled once the value's form is decided.
 class Translation {
 public:
     Translation(HostCode& code, text::RegisterForm& form) : code_(code), form_(form) {}
@@ -203,16 +238,16 @@ public:
     }
     text::RegisterForm& form() { return form_; }
 
-    std::string gprU64(unsigned reg);  // r0 reads as a literal 0
-    std::string gprS64(unsigned reg);
-    std::string gprU32(unsigned reg);
-    std::string gprS32(unsigned reg);
+    HostCode gprU64(unsigned reg);  // r0 reads as a literal 0
+    HostCode gprS64(unsigned reg);
+    HostCode gprU32(unsigned reg);
+    HostCode gprS32(unsigned reg);
     // Statements writing the low 64 bits of a register; nothing for r0.
-    std::string setU64(unsigned reg, const std::string& value);
+    HostCode setU64(unsigned reg, const HostCode& value);
     // The low 64 bits = value (a 32-bit expression) sign-extended.
-    std::string setSx32(unsigned reg, const std::string& value);
+    HostCode setSx32(unsigned reg, const HostCode& value);
     // The effective address base + offset of a memory instruction.
-    std::string effectiveAddress(const Instruction& in);
+    HostCode effectiveAddress(const Instruction& in);
     // True when the register holds a sign-extended 32-bit value here, so
     // that a 32-bit compare of two such gives the 64-bit answer.
     bool narrow(unsigned reg) const { return (form_.signExtended >> reg) & 1u; }
@@ -226,10 +261,17 @@ public:
     std::string updateField(size_t field);
     // Notes that the statements call into the runtime or leave the function.
     void noteRuntimeCall() { form_.entersRuntime = true; }
+    // Notes that the statements reach state that lives in the context only
+    // (COP0, VU0, SA, the upper halves).
+    void noteContext() { form_.context = true; }
+    // A register's bits 64..127, in the context.
+    std::string gprUpper(unsigned reg);
+    // The statement storing pc.
+    std::string storePc(uint32_t address);
     HostCode leaveAfterException(uint32_t pc);
 
 private:
-    std::string readGpr(unsigned reg, const char* field, const char* localCast, const char* zero);
+    HostCode readGpr(unsigned reg, Spell spell, const char* field, const char* zero);
     std::string spellField(size_t field);
 
     HostCode& code_;

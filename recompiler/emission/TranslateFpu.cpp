@@ -16,12 +16,12 @@ constexpr uint32_t kFcrDivideByZero = 0x00100000u;
 // The implementation and revision word that CFC1 from register 0 answers.
 constexpr uint32_t kFpuRevision = 0x2E00u;
 
-std::string f32(Translation& out, unsigned reg) { return "gen::f32(" + out.fpr(reg) + ")"; }
-std::string setFpr(Translation& out, unsigned reg, const std::string& floatValue)
+HostCode f32(Translation& out, unsigned reg) { return "gen::f32(" + out.fpr(reg) + ")"; }
+HostCode setFpr(Translation& out, unsigned reg, const HostCode& floatValue)
 {
     return out.fpr(reg) + " = gen::bits(" + floatValue + ");\n";
 }
-std::string acc(Translation& out) { return "gen::f32(" + out.readField(kAccField) + ")"; }
+HostCode acc(Translation& out) { return "gen::f32(" + out.readField(kAccField) + ")"; }
 
 void mfc1(Translation& out, const Instruction& in) { out += out.setSx32(in.rt(), out.fpr(in.fs())); }
 void mtc1(Translation& out, const Instruction& in) { out += out.fpr(in.fs()) + " = " + out.gprU32(in.rt()) + ";\n"; }
@@ -89,10 +89,10 @@ void cvtWS(Translation& out, const Instruction& in)
     out += "                                                : uint32_t(int32_t(gen::f32(v)));\n}\n";
 }
 
-void compare(Translation& out, const std::string& test)
+void compare(Translation& out, const HostCode& test)
 {
     // Noted in the order written: the assignment comes first.
-    const std::string fcr31 = out.writeField(kFcr31Field);
+    const HostCode fcr31 = out.writeField(kFcr31Field);
     out += fcr31 + " = (" + out.readField(kFcr31Field) + " & " + u32Literal(~kFcrCondition) + ") | (uint32_t(" + test +
            ") << 23);\n";
 }
@@ -138,15 +138,15 @@ void msubS(Translation& out, const Instruction& in)
 void maddaS(Translation& out, const Instruction& in)
 {
     // Noted in the order written: the assignment comes first.
-    const std::string product = "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n";
-    const std::string accTarget = out.writeField(kAccField);
+    const HostCode product = "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n";
+    const HostCode accTarget = out.writeField(kAccField);
     out += product + "    " + accTarget + " = gen::bits(" + acc(out) + " + p);\n}\n";
 }
 void msubaS(Translation& out, const Instruction& in)
 {
     // Noted in the order written: the assignment comes first.
-    const std::string product = "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n";
-    const std::string accTarget = out.writeField(kAccField);
+    const HostCode product = "{\n    const float p = " + f32(out, in.fs()) + " * " + f32(out, in.ft()) + ";\n";
+    const HostCode accTarget = out.writeField(kAccField);
     out += product + "    " + accTarget + " = gen::bits(" + acc(out) + " - p);\n}\n";
 }
 

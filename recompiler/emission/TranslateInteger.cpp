@@ -9,7 +9,7 @@ namespace {
 using namespace text;
 using O = Opcode;
 
-std::string imm64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
+HostCode imm64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
 
 void binary32(Translation& out, const Instruction& in, const char* op)
 {
@@ -53,12 +53,12 @@ void sltu(Translation& out, const Instruction& in)
 }
 
 // Trapping 32-bit add/subtract: on overflow the destination keeps its value.
-void trapping32(Translation& out, const Instruction& in, unsigned dest, const std::string& rhs, bool subtract)
+void trapping32(Translation& out, const Instruction& in, unsigned dest, const HostCode& rhs, bool subtract)
 {
-    out += storePc(in.address);
+    out += out.storePc(in.address);
     out += "{\n    const uint32_t a = " + out.gprU32(in.rs()) + ", b = " + rhs + ";\n";
-    out += std::string("    const uint32_t r = a ") + (subtract ? "-" : "+") + " b;\n";
-    const std::string overflow = subtract ? "((a ^ b) & (a ^ r)) >> 31" : "((a ^ r) & (b ^ r)) >> 31";
+    out += HostCode("    const uint32_t r = a ") + (subtract ? "-" : "+") + " b;\n";
+    const HostCode overflow = subtract ? "((a ^ b) & (a ^ r)) >> 31" : "((a ^ r) & (b ^ r)) >> 31";
     out.noteRuntimeCall();
     out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
     if (dest)
@@ -66,12 +66,12 @@ void trapping32(Translation& out, const Instruction& in, unsigned dest, const st
     out += "}\n";
 }
 
-void trapping64(Translation& out, const Instruction& in, unsigned dest, const std::string& rhs, bool subtract)
+void trapping64(Translation& out, const Instruction& in, unsigned dest, const HostCode& rhs, bool subtract)
 {
-    out += storePc(in.address);
+    out += out.storePc(in.address);
     out += "{\n    const uint64_t a = " + out.gprU64(in.rs()) + ", b = " + rhs + ";\n";
-    out += std::string("    const uint64_t r = a ") + (subtract ? "-" : "+") + " b;\n";
-    const std::string overflow = subtract ? "((a ^ b) & (a ^ r)) >> 63" : "((a ^ r) & (b ^ r)) >> 63";
+    out += HostCode("    const uint64_t r = a ") + (subtract ? "-" : "+") + " b;\n";
+    const HostCode overflow = subtract ? "((a ^ b) & (a ^ r)) >> 63" : "((a ^ r) & (b ^ r)) >> 63";
     out.noteRuntimeCall();
     out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
     if (dest)
@@ -137,18 +137,18 @@ void lui(Translation& out, const Instruction& in)
     out += out.setU64(in.rt(), u64Literal(uint64_t(int64_t(int32_t(uint32_t(in.uimm()) << 16)))));
 }
 
-void shift32(Translation& out, const Instruction& in, const std::string& amount, const char* kind)
+void shift32(Translation& out, const Instruction& in, const HostCode& amount, const char* kind)
 {
-    const std::string s = std::string(kind);
+    const std::string s = kind;
     if (s == "sra")
         out += out.setSx32(in.rd(), "uint32_t(" + out.gprS32(in.rt()) + " >> " + amount + ")");
     else
         out += out.setSx32(in.rd(), "uint32_t(" + out.gprU32(in.rt()) + (s == "sll" ? " << " : " >> ") + amount + ")");
 }
 
-void shift64(Translation& out, const Instruction& in, const std::string& amount, const char* kind)
+void shift64(Translation& out, const Instruction& in, const HostCode& amount, const char* kind)
 {
-    const std::string s = std::string(kind);
+    const std::string s = kind;
     if (s == "sra")
         out += out.setU64(in.rd(), "uint64_t(" + out.gprS64(in.rt()) + " >> " + amount + ")");
     else
@@ -165,7 +165,7 @@ void dsll32(Translation& out, const Instruction& in) { shift64(out, in, std::to_
 void dsrl32(Translation& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "srl"); }
 void dsra32(Translation& out, const Instruction& in) { shift64(out, in, std::to_string(in.sa() + 32), "sra"); }
 
-std::string amount(Translation& out, const Instruction& in, unsigned mask)
+HostCode amount(Translation& out, const Instruction& in, unsigned mask)
 {
     return "(" + out.gprU32(in.rs()) + " & " + std::to_string(mask) + "u)";
 }
@@ -185,7 +185,7 @@ void conditionalMove(Translation& out, const Instruction& in, const char* test)
     // The destination keeps its value when the condition fails: it is read.
     (void)out.gprU64(in.rd());
     out += "if (" + out.gprU64(in.rt()) + " " + test + " 0) {\n    " + out.setU64(in.rd(), out.gprU64(in.rs()));
-    out += "    " + gprUpper(in.rd()) + " = " + gprUpper(in.rs()) + ";\n}\n";
+    out += "    " + out.gprUpper(in.rd()) + " = " + out.gprUpper(in.rs()) + ";\n}\n";
 }
 void movz(Translation& out, const Instruction& in) { conditionalMove(out, in, "=="); }
 void movn(Translation& out, const Instruction& in) { conditionalMove(out, in, "!="); }
@@ -213,8 +213,8 @@ void multiply(Translation& out, const Instruction& in, bool isSigned, bool pipel
 {
     // The accumulating forms read both before they write them.
     const size_t loField = pipeline1 ? kLo1Field : kLoField, hiField = pipeline1 ? kHi1Field : kHiField;
-    const std::string lo = accumulate ? out.updateField(loField) : out.writeField(loField);
-    const std::string hi = accumulate ? out.updateField(hiField) : out.writeField(hiField);
+    const HostCode lo = accumulate ? out.updateField(loField) : out.writeField(loField);
+    const HostCode hi = accumulate ? out.updateField(hiField) : out.writeField(hiField);
     out += "{\n";
     if (isSigned)
         out += "    const uint64_t p = uint64_t(int64_t(" + out.gprS32(in.rs()) + ") * int64_t(" + out.gprS32(in.rt()) + "));\n";
@@ -246,8 +246,8 @@ void maddu1(Translation& out, const Instruction& in) { multiply(out, in, false, 
 // 0x80000000 by -1.
 void divide(Translation& out, const Instruction& in, bool isSigned, bool pipeline1)
 {
-    const std::string lo = out.writeField(pipeline1 ? kLo1Field : kLoField);
-    const std::string hi = out.writeField(pipeline1 ? kHi1Field : kHiField);
+    const HostCode lo = out.writeField(pipeline1 ? kLo1Field : kLoField);
+    const HostCode hi = out.writeField(pipeline1 ? kHi1Field : kHiField);
     out += "{\n";
     if (isSigned) {
         out += "    const int32_t n = " + out.gprS32(in.rs()) + ", d = " + out.gprS32(in.rt()) + ";\n";
@@ -269,16 +269,26 @@ void divu(Translation& out, const Instruction& in) { divide(out, in, false, fals
 void div1(Translation& out, const Instruction& in) { divide(out, in, true, true); }
 void divu1(Translation& out, const Instruction& in) { divide(out, in, false, true); }
 
-void mfsa(Translation& out, const Instruction& in) { out += out.setU64(in.rd(), "uint64_t(ctx->sa)"); }
-void mtsa(Translation& out, const Instruction& in) { out += "ctx->sa = " + out.gprU32(in.rs()) + " & 0x7Fu;\n"; }
+void mfsa(Translation& out, const Instruction& in)
+{
+    out.noteContext();
+    out += out.setU64(in.rd(), "uint64_t(ctx->sa)");
+}
+void mtsa(Translation& out, const Instruction& in)
+{
+    out.noteContext();
+    out += "ctx->sa = " + out.gprU32(in.rs()) + " & 0x7Fu;\n";
+}
 // The byte (halfword) count of an unaligned quadword as a bit count; the
 // immediate is XORed in as the console does.
 void mtsab(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     out += "ctx->sa = ((" + out.gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0xFu) * 8u;\n";
 }
 void mtsah(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     out += "ctx->sa = ((" + out.gprU32(in.rs()) + " ^ " + u32Literal(in.uimm()) + ") & 0x7u) * 16u;\n";
 }
 

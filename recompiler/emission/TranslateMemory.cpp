@@ -12,7 +12,7 @@ namespace {
 using namespace text;
 using O = Opcode;
 
-const std::string kAccessArgs = "rdram, ctx, runtime, ";
+const HostCode kAccessArgs = "rdram, ctx, runtime, ";
 
 struct Width {
     unsigned bytes;
@@ -30,7 +30,7 @@ bool knownRamBase(const Instruction& in, const Width& width)
     return (in.rs() == 29 || in.rs() == 28) && (width.bytes == 16 || (uint32_t(in.simm()) & (width.bytes - 1)) == 0);
 }
 
-std::string slowArgs(Translation& out, const Instruction& in)
+HostCode slowArgs(Translation& out, const Instruction& in)
 {
     return ", " + u32Literal(in.address) + ", " + u32Literal(out.form().branchPc) + ")";
 }
@@ -41,27 +41,28 @@ std::string slowArgs(Translation& out, const Instruction& in)
 SyncPoint beforeSlow(Translation& out)
 {
     out.noteRuntimeCall();
+    out.noteContext();
     return SyncPoint{Sync::BudgetSpill};
 }
 HostCode afterSlow(Translation& out, const Instruction& in) { return out.leaveAfterException(in.address); }
 
 // The read of a plain RAM view at `address`.
-std::string plainRead(const Width& width)
+HostCode plainRead(const Width& width)
 {
     return width.bytes == 16 ? "gen::ramRead128(rdram, address)"
-                             : std::string("gen::ramRead<") + width.type + ">(rdram, address)";
+                             : HostCode("gen::ramRead<") + width.type + ">(rdram, address)";
 }
 
 // The guarded access at `address` into dest: the direct path, the other plain
 // views, and the slow path, whose result goes to slowTarget and, once the
 // access is known not to have raised an exception, through then.
-HostCode readPaths(Translation& out, const Instruction& in, const Width& width, const std::string& dest,
-                   const std::string& slowTarget, const std::string& then)
+HostCode readPaths(Translation& out, const Instruction& in, const Width& width, const HostCode& dest,
+                   const HostCode& slowTarget, const HostCode& then)
 {
-    const std::string bytes = std::to_string(width.bytes);
-    const std::string fast = plainRead(width);
-    const std::string first = width.bytes == 16 ? "gen::directRead128(rdram, address)"
-                                                : std::string("gen::directRead<") + width.type + ">(rdram, address)";
+    const HostCode bytes = std::to_string(width.bytes);
+    const HostCode fast = plainRead(width);
+    const HostCode first = width.bytes == 16 ? "gen::directRead128(rdram, address)"
+                                                : HostCode("gen::directRead<") + width.type + ">(rdram, address)";
     HostCode code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + dest + " = " + first + ";\n";
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + dest + " = " + fast + ";\n";
     if (out.form().leafBody) {
@@ -80,19 +81,19 @@ HostCode readPaths(Translation& out, const Instruction& in, const Width& width, 
 HostCode readValue(Translation& out, const Instruction& in, const Width& width, bool direct)
 {
     if (direct)
-        return std::string("const ") + width.type + " value = " + plainRead(width) + ";\n";
-    return std::string(width.type) + " value;\n" + readPaths(out, in, width, "value", "value", "");
+        return HostCode("const ") + width.type + " value = " + plainRead(width) + ";\n";
+    return HostCode(width.type) + " value;\n" + readPaths(out, in, width, "value", "value", "");
 }
 
-HostCode writeValue(Translation& out, const Instruction& in, const Width& width, const std::string& value, bool direct)
+HostCode writeValue(Translation& out, const Instruction& in, const Width& width, const HostCode& value, bool direct)
 {
-    const std::string fast = width.bytes == 16 ? "gen::ramWrite128(rdram, address, " + value + ");\n"
-                                               : std::string("gen::ramWrite<") + width.type + ">(rdram, address, " + value + ");\n";
+    const HostCode fast = width.bytes == 16 ? "gen::ramWrite128(rdram, address, " + value + ");\n"
+                                               : HostCode("gen::ramWrite<") + width.type + ">(rdram, address, " + value + ");\n";
     if (direct)
         return fast;
-    const std::string bytes = std::to_string(width.bytes);
-    const std::string first = width.bytes == 16 ? "gen::directWrite128(rdram, address, " + value + ");\n"
-                                                : std::string("gen::directWrite<") + width.type + ">(rdram, address, " + value + ");\n";
+    const HostCode bytes = std::to_string(width.bytes);
+    const HostCode first = width.bytes == 16 ? "gen::directWrite128(rdram, address, " + value + ");\n"
+                                                : HostCode("gen::directWrite<") + width.type + ">(rdram, address, " + value + ");\n";
     HostCode code = "if (gen::directRam<" + bytes + ">(address)) [[likely]]\n    " + first;
     code += "else if (gen::plainRam<" + bytes + ">(address))\n    " + fast;
     code += "else {\n" + beforeSlow(out) + "    gen::slowWrite" + width.bits + "(" + kAccessArgs + "address, " + value +
@@ -100,12 +101,12 @@ HostCode writeValue(Translation& out, const Instruction& in, const Width& width,
     return code;
 }
 
-std::string addressLine(const std::string& address) { return "const uint32_t address = " + address + ";\n"; }
+HostCode addressLine(const HostCode& address) { return "const uint32_t address = " + address + ";\n"; }
 
 void load(Translation& out, const Instruction& in, const Width& width, const char* extend)
 {
     out += "{\n" + addressLine(out.effectiveAddress(in)) + readValue(out, in, width, knownRamBase(in, width));
-    out += in.rt() ? out.setU64(in.rt(), std::string(extend) + "(value)") : "(void)value;\n";
+    out += in.rt() ? out.setU64(in.rt(), HostCode(extend) + "(value)") : "(void)value;\n";
     out += "}\n";
 }
 
@@ -117,7 +118,7 @@ void lw(Translation& out, const Instruction& in) { load(out, in, kWord, "gen::sx
 void lwu(Translation& out, const Instruction& in) { load(out, in, kWord, "uint64_t"); }
 void ld(Translation& out, const Instruction& in) { load(out, in, kDouble, ""); }
 
-std::string quadAddress(Translation& out, const Instruction& in) { return "(" + out.effectiveAddress(in) + " & ~0xFu)"; }
+HostCode quadAddress(Translation& out, const Instruction& in) { return "(" + out.effectiveAddress(in) + " & ~0xFu)"; }
 
 // All 128 bits: the low half to the register's local, the high half to the context.
 void lq(Translation& out, const Instruction& in)
@@ -125,14 +126,14 @@ void lq(Translation& out, const Instruction& in)
     out += "{\n" + addressLine(quadAddress(out, in)) + readValue(out, in, kQuad, knownRamBase(in, kQuad));
     if (in.rt() != 0) {
         out += out.setU64(in.rt(), "gen::quadLow(value)");
-        out += gprUpper(in.rt()) + " = gen::quadHigh(value);\n";
+        out += out.gprUpper(in.rt()) + " = gen::quadHigh(value);\n";
     } else {
         out += "(void)value;\n";
     }
     out += "}\n";
 }
 
-void store(Translation& out, const Instruction& in, const Width& width, const std::string& value)
+void store(Translation& out, const Instruction& in, const Width& width, const HostCode& value)
 {
     out += "{\n" + addressLine(out.effectiveAddress(in)) + writeValue(out, in, width, value, knownRamBase(in, width)) + "}\n";
 }
@@ -144,7 +145,7 @@ void sd(Translation& out, const Instruction& in) { store(out, in, kDouble, out.g
 
 void sq(Translation& out, const Instruction& in)
 {
-    const std::string value = in.rt() ? "gen::quad(" + out.gprU64(in.rt()) + ", " + gprUpper(in.rt()) + ")" : "_mm_setzero_si128()";
+    const HostCode value = in.rt() ? "gen::quad(" + out.gprU64(in.rt()) + ", " + out.gprUpper(in.rt()) + ")" : "_mm_setzero_si128()";
     out += "{\n" + addressLine(quadAddress(out, in)) + writeValue(out, in, kQuad, value, knownRamBase(in, kQuad)) + "}\n";
 }
 
@@ -152,7 +153,7 @@ void sq(Translation& out, const Instruction& in)
 // into a host FPU register; a faulting access leaves it as it was.
 void lwc1(Translation& out, const Instruction& in)
 {
-    const std::string reg = out.fpr(in.ft());
+    const HostCode reg = out.fpr(in.ft());
     out += "{\n" + addressLine(out.effectiveAddress(in));
     if (knownRamBase(in, kWord)) {
         out += reg + " = gen::ramRead<uint32_t>(rdram, address);\n}\n";
@@ -168,6 +169,7 @@ void swc1(Translation& out, const Instruction& in)
 
 void lqc2(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     out += "{\n" + addressLine(quadAddress(out, in)) + readValue(out, in, kQuad, knownRamBase(in, kQuad));
     // VF0 is constant: the access still happens, its value goes nowhere.
     if (in.ft() != 0)
@@ -179,6 +181,7 @@ void lqc2(Translation& out, const Instruction& in)
 
 void sqc2(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     out += "{\n" + addressLine(quadAddress(out, in)) +
            writeValue(out, in, kQuad, "_mm_castps_si128(ctx->vf[" + std::to_string(in.ft()) + "].v)", knownRamBase(in, kQuad)) +
            "}\n";
@@ -191,7 +194,7 @@ void unalignedWordAlone(Translation& out, const Instruction& in)
     out += "{\nconst uint32_t a = " + out.effectiveAddress(in) + ";\n";
     out += "const uint32_t k = a & 3u;\n";
     out += addressLine("a & ~3u") + readValue(out, in, kWord, false) + "const uint32_t m = value;\n";
-    const std::string rt = out.gprU32(in.rt());
+    const HostCode rt = out.gprU32(in.rt());
     switch (in.op) {
     case O::Lwl:
         out += "const uint32_t s = 8u * (3u - k);\n";
@@ -225,8 +228,8 @@ void unalignedDoubleAlone(Translation& out, const Instruction& in)
     out += "{\nconst uint32_t a = " + out.effectiveAddress(in) + ";\n";
     out += "const uint32_t k = a & 7u;\n";
     out += addressLine("a & ~7u") + readValue(out, in, kDouble, false) + "const uint64_t m = value;\n";
-    const std::string rt = out.gprU64(in.rt());
-    const std::string ones = "~UINT64_C(0)";
+    const HostCode rt = out.gprU64(in.rt());
+    const HostCode ones = "~UINT64_C(0)";
     switch (in.op) {
     case O::Ldl:
         out += "const uint32_t s = 8u * (7u - k);\n";
@@ -259,8 +262,8 @@ void pairPart(Translation& out, const Instruction& in, unsigned bytes, void (*al
 {
     RegisterForm& form = out.form();
     const int part = form.pairPart;
-    const std::string low = "uint32_t(" + out.gprU32(in.rs()) + " + " + u32Literal(uint32_t(form.pairLowOffset)) + ")";
-    const std::string inRam =
+    const HostCode low = "uint32_t(" + out.gprU32(in.rs()) + " + " + u32Literal(uint32_t(form.pairLowOffset)) + ")";
+    const HostCode inRam =
         "gen::directRam<1>(" + low + ") && gen::directRam<1>(uint32_t(" + low + " + " + u32Literal(bytes - 1) + "))";
     HostCode own;
     form.pairPart = 0;
@@ -271,7 +274,7 @@ void pairPart(Translation& out, const Instruction& in, unsigned bytes, void (*al
         out += "if (!(" + inRam + ")) {\n" + own + "}\n";
         return;
     }
-    std::string whole;
+    HostCode whole;
     switch (in.op) {
     case O::Lwl: case O::Lwr:
         whole = out.setSx32(in.rt(), "gen::directRead<uint32_t>(rdram, " + low + ")");
@@ -339,28 +342,28 @@ bool translateKnownAddressAccess(Translation& out, const Instruction& in, uint32
     const uint32_t offset = address & guest_memory::kRamMask;
     if (!slow && offset > guest_memory::kRamSize - form->bytes)
         return false;  // wraps: the general form handles it byte by byte
-    const std::string value = form->extend ? std::string() : "uint" + std::to_string(form->bytes * 8) + "_t(" +
+    const HostCode value = form->extend ? HostCode() : "uint" + std::to_string(form->bytes * 8) + "_t(" +
                                                                  (form->bytes == 8 ? out.gprU64(in.rt()) : out.gprU32(in.rt())) + ")";
     if (slow) {
         // A device window: the guarded entry point, as any slow access.
-        const std::string args = "(" + kAccessArgs + u32Literal(address) + (form->extend ? "" : ", " + value) + slowArgs(out, in);
+        const HostCode args = "(" + kAccessArgs + u32Literal(address) + (form->extend ? "" : ", " + value) + slowArgs(out, in);
         out += "{\n" + beforeSlow(out);
         if (form->extend)
-            out += std::string("const ") + form->type + " value = gen::slowRead" + form->suffix + args + ";\n";
+            out += HostCode("const ") + form->type + " value = gen::slowRead" + form->suffix + args + ";\n";
         else
-            out += std::string("gen::slowWrite") + form->suffix + args + ";\n";
+            out += HostCode("gen::slowWrite") + form->suffix + args + ";\n";
         out += afterSlow(out, in);
         if (form->extend)
-            out += in.rt() ? out.setU64(in.rt(), std::string(form->extend) + "(value)") : "(void)value;\n";
+            out += in.rt() ? out.setU64(in.rt(), HostCode(form->extend) + "(value)") : "(void)value;\n";
         out += "}\n";
     } else if (form->extend) {
-        const std::string access = "guest_memory::loadRam<" + std::string(form->type) + ">(rdram, " + u32Literal(offset) + ")";
+        const HostCode access = "guest_memory::loadRam<" + HostCode(form->type) + ">(rdram, " + u32Literal(offset) + ")";
         if (in.rt() == 0)
             out += "(void)" + access + ";\n";
         else
-            out += out.setU64(in.rt(), std::string(form->extend) + "(" + access + ")");
+            out += out.setU64(in.rt(), HostCode(form->extend) + "(" + access + ")");
     } else {
-        out += "guest_memory::storeRam<" + std::string(form->type) + ">(rdram, " + u32Literal(offset) + ", " + value +
+        out += "guest_memory::storeRam<" + HostCode(form->type) + ">(rdram, " + u32Literal(offset) + ", " + value +
                ");\n";
     }
     return true;

@@ -9,10 +9,10 @@ namespace {
 using namespace text;
 using O = Opcode;
 
-std::string rs(Translation& out, const Instruction& in) { return out.gpr128(in.rs()); }
-std::string rt(Translation& out, const Instruction& in) { return out.gpr128(in.rt()); }
+HostCode rs(Translation& out, const Instruction& in) { return out.gpr128(in.rs()); }
+HostCode rt(Translation& out, const Instruction& in) { return out.gpr128(in.rt()); }
 
-void write(Translation& out, const Instruction& in, const std::string& value)
+void write(Translation& out, const Instruction& in, const HostCode& value)
 {
     if (in.rd() != 0)
         out += out.gpr128(in.rd()) + " = " + value + ";\n";
@@ -20,20 +20,20 @@ void write(Translation& out, const Instruction& in, const std::string& value)
 
 void binary(Translation& out, const Instruction& in, const char* intrinsic)
 {
-    write(out, in, std::string(intrinsic) + "(" + rs(out, in) + ", " + rt(out, in) + ")");
+    write(out, in, HostCode(intrinsic) + "(" + rs(out, in) + ", " + rt(out, in) + ")");
 }
 
 // Interleaves and packs take rt's lanes first.
 void binaryRtFirst(Translation& out, const Instruction& in, const char* intrinsic)
 {
-    write(out, in, std::string(intrinsic) + "(" + rt(out, in) + ", " + rs(out, in) + ")");
+    write(out, in, HostCode(intrinsic) + "(" + rt(out, in) + ", " + rs(out, in) + ")");
 }
 
 // The console takes the shift count modulo the lane width (4 bits of sa for
 // halfwords); SSE would clear the lane for a count of 16 or more.
 void shiftImmediate(Translation& out, const Instruction& in, const char* intrinsic, unsigned laneBits)
 {
-    write(out, in, std::string(intrinsic) + "(" + rt(out, in) + ", " + std::to_string(in.sa() & (laneBits - 1)) + ")");
+    write(out, in, HostCode(intrinsic) + "(" + rt(out, in) + ", " + std::to_string(in.sa() & (laneBits - 1)) + ")");
 }
 
 #define MMI_BINARY(name, intrinsic) \
@@ -101,30 +101,31 @@ void pcpyh(Translation& out, const Instruction& in)
 
 void qfsrv(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     write(out, in, "gen::funnelShiftRight(" + rs(out, in) + ", " + rt(out, in) + ", ctx->sa)");
 }
 
 void pmfhi(Translation& out, const Instruction& in)
 {
-    const std::string hi1 = out.readField(kHi1Field);
+    const HostCode hi1 = out.readField(kHi1Field);
     write(out, in, "_mm_set_epi64x(int64_t(" + hi1 + "), int64_t(" + out.readField(kHiField) + "))");
 }
 void pmflo(Translation& out, const Instruction& in)
 {
-    const std::string lo1 = out.readField(kLo1Field);
+    const HostCode lo1 = out.readField(kLo1Field);
     write(out, in, "_mm_set_epi64x(int64_t(" + lo1 + "), int64_t(" + out.readField(kLoField) + "))");
 }
 
 void pmthi(Translation& out, const Instruction& in)
 {
-    const std::string value = "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n";
-    const std::string hi = out.writeField(kHiField);
+    const HostCode value = "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n";
+    const HostCode hi = out.writeField(kHiField);
     out += value + "    " + hi + " = v.u64[0];\n    " + out.writeField(kHi1Field) + " = v.u64[1];\n}\n";
 }
 void pmtlo(Translation& out, const Instruction& in)
 {
-    const std::string value = "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n";
-    const std::string lo = out.writeField(kLoField);
+    const HostCode value = "{\n    const GuestRegister128 v{" + rs(out, in) + "};\n";
+    const HostCode lo = out.writeField(kLoField);
     out += value + "    " + lo + " = v.u64[0];\n    " + out.writeField(kLo1Field) + " = v.u64[1];\n}\n";
 }
 

@@ -31,7 +31,7 @@ void syscall(Translation& out, const Instruction& in)
 {
     // The thread resumes after the SYSCALL whether the handler returns or
     // switches threads.
-    out += storePc(in.address + 4);
+    out += out.storePc(in.address + 4);
     out.noteRuntimeCall();
     out += "ps2_syscalls::handleSyscallInstruction(runtime, rdram, ctx, " + u32Literal((in.word >> 6) & 0xFFFFF) +
            ");\n";
@@ -39,19 +39,19 @@ void syscall(Translation& out, const Instruction& in)
 
 void break_(Translation& out, const Instruction& in)
 {
-    out += storePc(in.address);
+    out += out.storePc(in.address);
     out.noteRuntimeCall();
     out += "runtime_entry::raiseBreakException(runtime, rdram, ctx);\n";
 }
 
-void trap(Translation& out, const Instruction& in, const std::string& condition)
+void trap(Translation& out, const Instruction& in, const HostCode& condition)
 {
-    out += storePc(in.address);
+    out += out.storePc(in.address);
     out.noteRuntimeCall();
     out += "if (" + condition + ")\n    raiseGuestException(runtime, ctx, " + std::to_string(kTrapException) + ");\n";
 }
 
-std::string immediate64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
+HostCode immediate64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
 
 void tge(Translation& out, const Instruction& in) { trap(out, in, out.gprS64(in.rs()) + " >= " + out.gprS64(in.rt())); }
 void tgeu(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " >= " + out.gprU64(in.rt())); }
@@ -74,10 +74,11 @@ void tnei(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in
 
 void mfc0(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     const unsigned reg = in.rd();
     if (reg == kCop0Count) {
         // Count is the kernel's clock, never the context field.
-        out += storePc(in.address);
+        out += out.storePc(in.address);
         out.noteRuntimeCall();
         if (in.rt())
             out += out.setSx32(in.rt(), "runtime_entry::readCycleCount(runtime)");
@@ -88,13 +89,14 @@ void mfc0(Translation& out, const Instruction& in)
     const char* field = cop0Field(reg);
     if (!field)
         throw EmitError(hex(in.address) + ": no translation for mfc0 from COP0 register " + std::to_string(reg));
-    out += out.setSx32(in.rt(), std::string("ctx->") + field);
+    out += out.setSx32(in.rt(), HostCode("ctx->") + field);
 }
 
 void mtc0(Translation& out, const Instruction& in)
 {
+    out.noteContext();
     const unsigned reg = in.rd();
-    const std::string value = out.gprU32(in.rt());
+    const HostCode value = out.gprU32(in.rt());
     switch (reg) {
     case kCop0Status:
         out += "ctx->status = " + value + " & " + u32Literal(kStatusWriteMask) + ";\n";
@@ -109,21 +111,30 @@ void mtc0(Translation& out, const Instruction& in)
         const char* field = cop0Field(reg);
         if (!field)
             throw EmitError(hex(in.address) + ": no translation for mtc0 to COP0 register " + std::to_string(reg));
-        out += std::string("ctx->") + field + " = " + value + ";\n";
+        out += HostCode("ctx->") + field + " = " + value + ";\n";
         return;
     }
     }
 }
 
-void ei(Translation& out, const Instruction&) { out += "ctx->status |= 0x10000u;\n"; }
-void di(Translation& out, const Instruction&) { out += "ctx->status &= 0xFFFEFFFFu;\n"; }
+void ei(Translation& out, const Instruction&)
+{
+    out.noteContext();
+    out += "ctx->status |= 0x10000u;\n";
+}
+void di(Translation& out, const Instruction&)
+{
+    out.noteContext();
+    out += "ctx->status &= 0xFFFEFFFFu;\n";
+}
 
 void eret(Translation& out, const Instruction&)
 {
+    out.noteContext();
     out += "if (ctx->status & 0x4u) {\n    ctx->pc = ctx->errorEpc;\n    ctx->status &= 0xFFFFFFFBu;\n";
     out += "} else {\n    ctx->pc = ctx->epc;\n    ctx->status &= 0xFFFFFFF9u;\n}\n";
     out.noteRuntimeCall();
-    out += std::string("clearLoadLinkedState(runtime, ctx);\n") + kLeave;
+    out += HostCode("clearLoadLinkedState(runtime, ctx);\n") + kLeave;
 }
 
 void noEffect(Translation&, const Instruction&) {}

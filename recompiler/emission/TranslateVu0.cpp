@@ -13,15 +13,15 @@ using O = Opcode;
 constexpr unsigned kQControlRegister = 22;
 constexpr unsigned kFirstFlagRegister = 16, kLastFlagRegister = 18;
 
-std::string vf(unsigned reg) { return "ctx->vf[" + std::to_string(reg) + "].v"; }
-std::string fs(const Instruction& in) { return vf(in.fs()); }
-std::string broadcast(const std::string& value, unsigned lane)
+HostCode vf(unsigned reg) { return "ctx->vf[" + std::to_string(reg) + "].v"; }
+HostCode fs(const Instruction& in) { return vf(in.fs()); }
+HostCode broadcast(const HostCode& value, unsigned lane)
 {
     return "_mm_shuffle_ps(" + value + ", " + value + ", " + std::to_string(0x55 * lane) + ")";
 }
-std::string ftBroadcast(const Instruction& in) { return broadcast(vf(in.ft()), in.vuBroadcast()); }
-const std::string kQ = "_mm_set1_ps(ctx->q)";
-const std::string kAcc = "ctx->acc.v";
+HostCode ftBroadcast(const Instruction& in) { return broadcast(vf(in.ft()), in.vuBroadcast()); }
+const HostCode kQ = "_mm_set1_ps(ctx->q)";
+const HostCode kAcc = "ctx->acc.v";
 
 // The instruction's x, y, z, w mask as a blend selector (bit n = lane n).
 unsigned blendSelector(const Instruction& in)
@@ -30,7 +30,7 @@ unsigned blendSelector(const Instruction& in)
     return ((m >> 3) & 1) | (((m >> 2) & 1) << 1) | (((m >> 1) & 1) << 2) | ((m & 1) << 3);
 }
 
-void writeMasked(Translation& out, const Instruction& in, const std::string& dest, const std::string& value)
+void writeMasked(Translation& out, const Instruction& in, const HostCode& dest, const HostCode& value)
 {
     const unsigned selector = blendSelector(in);
     if (selector == 0)
@@ -44,20 +44,20 @@ void writeMasked(Translation& out, const Instruction& in, const std::string& des
 }
 
 // VF0 never changes: its results land in the sink.
-std::string vfDest(unsigned reg) { return reg == 0 ? "ctx->vfZeroSink.v" : vf(reg); }
+HostCode vfDest(unsigned reg) { return reg == 0 ? "ctx->vfZeroSink.v" : vf(reg); }
 
-void toFd(Translation& out, const Instruction& in, const std::string& value) { writeMasked(out, in, vfDest(in.fd()), value); }
-void toFt(Translation& out, const Instruction& in, const std::string& value) { writeMasked(out, in, vfDest(in.ft()), value); }
-void toAcc(Translation& out, const Instruction& in, const std::string& value) { writeMasked(out, in, kAcc, value); }
+void toFd(Translation& out, const Instruction& in, const HostCode& value) { writeMasked(out, in, vfDest(in.fd()), value); }
+void toFt(Translation& out, const Instruction& in, const HostCode& value) { writeMasked(out, in, vfDest(in.ft()), value); }
+void toAcc(Translation& out, const Instruction& in, const HostCode& value) { writeMasked(out, in, kAcc, value); }
 
-std::string add(const std::string& a, const std::string& b) { return "_mm_add_ps(" + a + ", " + b + ")"; }
-std::string sub(const std::string& a, const std::string& b) { return "_mm_sub_ps(" + a + ", " + b + ")"; }
-std::string mul(const std::string& a, const std::string& b) { return "_mm_mul_ps(" + a + ", " + b + ")"; }
+HostCode add(const HostCode& a, const HostCode& b) { return "_mm_add_ps(" + a + ", " + b + ")"; }
+HostCode sub(const HostCode& a, const HostCode& b) { return "_mm_sub_ps(" + a + ", " + b + ")"; }
+HostCode mul(const HostCode& a, const HostCode& b) { return "_mm_mul_ps(" + a + ", " + b + ")"; }
 
 // The three operand sources: a whole register, a broadcast lane or Q.
 enum class Source { Register, Broadcast, Q };
 
-std::string operand(const Instruction& in, Source source)
+HostCode operand(const Instruction& in, Source source)
 {
     switch (source) {
     case Source::Register: return vf(in.ft());
@@ -97,9 +97,9 @@ template <Source S> void vmsuba(Translation& out, const Instruction& in)
 }
 
 // Cross-product halves: x: fs.y * ft.z, y: fs.z * ft.x, z: fs.x * ft.y.
-std::string outerProduct(const Instruction& in)
+HostCode outerProduct(const Instruction& in)
 {
-    const std::string a = fs(in), b = vf(in.ft());
+    const HostCode a = fs(in), b = vf(in.ft());
     return mul("_mm_shuffle_ps(" + a + ", " + a + ", _MM_SHUFFLE(3, 0, 2, 1))",
                "_mm_shuffle_ps(" + b + ", " + b + ", _MM_SHUFFLE(3, 1, 0, 2))");
 }
@@ -118,7 +118,7 @@ void vabs(Translation& out, const Instruction& in)
 
 template <int Fraction> void vitof(Translation& out, const Instruction& in)
 {
-    std::string value = "_mm_cvtepi32_ps(_mm_castps_si128(" + fs(in) + "))";
+    HostCode value = "_mm_cvtepi32_ps(_mm_castps_si128(" + fs(in) + "))";
     if (Fraction)
         value = mul(value, "_mm_set1_ps(1.0f / " + std::to_string(1 << Fraction) + ".0f)");  // 2^-n exactly
     toFt(out, in, value);
@@ -129,7 +129,7 @@ template <int Fraction> void vftoi(Translation& out, const Instruction& in)
     toFt(out, in, "gen::floatToFixed(" + fs(in) + ", " + std::to_string(Fraction) + ")");
 }
 
-std::string lane(const std::string& reg, unsigned index) { return "ctx->vf[" + reg + "].f[" + std::to_string(index) + "]"; }
+HostCode lane(const HostCode& reg, unsigned index) { return "ctx->vf[" + reg + "].f[" + std::to_string(index) + "]"; }
 
 // Q = sqrt(x) for x > 0, else +0.0 (negatives, zeros and NaN alike).
 void vsqrt(Translation& out, const Instruction& in)

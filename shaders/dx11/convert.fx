@@ -47,7 +47,7 @@ cbuffer cb0 : register(b0)
 	int EMODA;
 	int EMODC;
 	int DOFFSET;
-	int cb0_pad;
+	int CSM;
 };
 
 Texture2D Texture : register(t0);
@@ -390,12 +390,15 @@ PS_OUTPUT ps_convert_rgb5a1_8i(VS_OUTPUT input)
 #endif
 
 // Scale = BGColor.x, offsets = (EMODA, EMODC), index offset = DOFFSET; the
-// 4-bit gather adds the index offset to both offsets.
+// 4-bit gather adds the index offset to both offsets. CSM 0 keeps the CLUT
+// in a block (8 x 2, or 16 x 16 with groups of 8 interleaved), CSM 1 in one
+// row.
 #ifdef __ps_convert_clut_4__
 PS_OUTPUT ps_convert_clut_4(VS_OUTPUT input)
 {
 	uint index = uint(input.p.x);
-	float2 pos = float2(EMODA + DOFFSET, EMODC + DOFFSET) + float2(index % 8, index / 8);
+	float2 position = CSM != 0 ? float2(index, 0) : float2(index % 8, index / 8);
+	float2 pos = float2(EMODA + DOFFSET, EMODC + DOFFSET) + position;
 	return out_colour(fetch_clamped(int2(floor(pos * BGColor.x))));
 }
 #endif
@@ -405,7 +408,9 @@ PS_OUTPUT ps_convert_clut_8(VS_OUTPUT input)
 {
 	uint index = min(uint(input.p.x) + uint(DOFFSET), 255u);
 	uint subgroup = (index / 8) % 4;
-	float2 pos = float2(EMODA, EMODC) + float2(index % 8 + (subgroup >= 2 ? 8 : 0), (index / 32) * 2 + subgroup % 2);
+	float2 position = CSM != 0 ? float2(index, 0)
+	                           : float2(index % 8 + (subgroup >= 2 ? 8 : 0), (index / 32) * 2 + subgroup % 2);
+	float2 pos = float2(EMODA, EMODC) + position;
 	return out_colour(fetch_clamped(int2(floor(pos * BGColor.x))));
 }
 #endif

@@ -387,6 +387,9 @@ void ps_convert_rgb5a1_8i()
 #if defined(ps_convert_clut_4) || defined(ps_convert_clut_8)
 uniform uvec3 offset;
 uniform float scale;
+// CSM 0 keeps the CLUT in a block (8 x 2, or 16 x 16 with groups of 8
+// interleaved), CSM 1 in one row.
+uniform uint csm;
 
 vec4 clut_entry(uvec2 position)
 {
@@ -398,7 +401,7 @@ vec4 clut_entry(uvec2 position)
 void ps_convert_clut_4()
 {
 	uint index = uint(gl_FragCoord.x) + offset.z;
-	OUT_COLOUR(clut_entry(uvec2(index % 8u, index / 8u)));
+	OUT_COLOUR(clut_entry(csm != 0u ? uvec2(index, 0u) : uvec2(index % 8u, index / 8u)));
 }
 #endif
 
@@ -410,7 +413,8 @@ void ps_convert_clut_8()
 	if (index > 255u)
 		index = 240u + (index & 15u);
 	uint subgroup = (index / 8u) % 4u;
-	uvec2 position = uvec2(index % 8u + (subgroup >= 2u ? 8u : 0u), (index / 32u) * 2u + subgroup % 2u);
+	uvec2 position = csm != 0u ? uvec2(index, 0u)
+	                           : uvec2(index % 8u + (subgroup >= 2u ? 8u : 0u), (index / 32u) * 2u + subgroup % 2u);
 	OUT_COLOUR(clut_entry(position));
 }
 #endif

@@ -42,6 +42,11 @@ layout(location = 0) out vec4 SV_Target0;
 
 vec4 sample_c(vec2 uv) { return texture(TextureSampler, uv); }
 
+// The present draws the picture bottom-up (the window's rows run from the
+// bottom); the position filters count output lines from the top, as the
+// Direct3D 11 shaders do.
+vec2 output_position() { return vec2(gl_FragCoord.x, u_target_resolution.y - gl_FragCoord.y); }
+
 // Keeps one channel of three and halves the others and alpha.
 vec4 channel_mask(vec4 c, int keep)
 {
@@ -58,7 +63,7 @@ void ps_copy() { SV_Target0 = sample_c(PSin_t); }
 void ps_filter_scanlines()
 {
 	vec4 c = sample_c(PSin_t);
-	float level = (int(gl_FragCoord.y) & 1) == 0 ? 1.0f : 0.5f;
+	float level = (int(output_position().y) & 1) == 0 ? 1.0f : 0.5f;
 	SV_Target0 = vec4(c.rgb * level, c.a * 0.5f);
 }
 #endif
@@ -66,7 +71,7 @@ void ps_filter_scanlines()
 #ifdef ps_filter_diagonal
 void ps_filter_diagonal()
 {
-	ivec2 p = ivec2(gl_FragCoord.xy);
+	ivec2 p = ivec2(output_position());
 	SV_Target0 = channel_mask(sample_c(PSin_t), (p.x + p.y % 3) % 3);
 }
 #endif
@@ -74,7 +79,7 @@ void ps_filter_diagonal()
 #ifdef ps_filter_triangular
 void ps_filter_triangular()
 {
-	ivec2 p = ivec2(gl_FragCoord.xy);
+	ivec2 p = ivec2(output_position());
 	SV_Target0 = channel_mask(sample_c(PSin_t), ((p.x + ((p.y >> 1) & 1) * 3) >> 1) % 3);
 }
 #endif
@@ -167,7 +172,7 @@ vec3 crt_mask(vec2 pos)
 void ps_filter_lottes()
 {
 	vec3 colour = crt_tri(PSin_t) + crt_bloom(PSin_t) * kBloomAmount;
-	colour *= crt_mask(gl_FragCoord.xy);
+	colour *= crt_mask(output_position());
 	SV_Target0 = vec4(to_srgb(colour), 1.0f);
 }
 #endif

@@ -97,6 +97,28 @@ TEST(Move, SplitMoveContinuesThroughTheRememberedTargets)
     EXPECT_EQ(Tex(dst)->Pixel32(127, 31), Tex(src)->Pixel32(127, 31));
 }
 
+// Buffers one page wide: each page goes to its place in the targets' own
+// layouts, in one batch (the source's second and third pages sit side by
+// side and one row down in a target two pages wide).
+TEST(Move, NarrowBuffersCopyPageByPage)
+{
+    MoveRig m;
+    Target* src = m.Add(0, 2, PSM_C_32, 128, 64, 1);
+    Target* dst = m.Add(0x1000, 1, PSM_C_32, 64, 128, 2);
+    src->UpdateEndBlock();
+    dst->UpdateEndBlock();
+    const size_t stretches = m.rig.device->stretches.size();
+    ASSERT_TRUE(m.cache.MoveLocalToLocal(32, 1, PSM_C_32, 0, 0, 0x1000, 1, PSM_C_32, 0, 32, 64, 64));
+    EXPECT_EQ(m.rig.device->stretches.size() - stretches, 2u);
+    for (int32_t y = 0; y < 32; y += 3)
+        for (int32_t x = 0; x < 64; x += 5) {
+            ASSERT_EQ(Tex(dst)->Pixel32(x, 32 + y), Tex(src)->Pixel32(64 + x, y)) << x << "," << y;
+            ASSERT_EQ(Tex(dst)->Pixel32(x, 64 + y), Tex(src)->Pixel32(x, 32 + y)) << x << "," << y;
+        }
+    // Off a page boundary the general move takes it.
+    EXPECT_FALSE(m.cache.CopyNarrowPages(32, 1, PSM_C_32, 0, 8, 0x1000, 1, PSM_C_32, 0, 32, 64, 32));
+}
+
 TEST(Move, OverlapInOneTargetGoesThroughATemporary)
 {
     MoveRig m;

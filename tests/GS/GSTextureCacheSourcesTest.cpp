@@ -440,25 +440,61 @@ TEST(TextureCacheLookup, DepthAndColourInsideATargetAlignToPages)
     }
 }
 
+// A P_4 texture at a drawn target: the drawn area goes back to GS memory and
+// the texture comes from there. A target in corrected alpha form goes back
+// through the readback's own decorrection, without a redraw first.
 TEST(TextureCacheLookup, FourBitTextureAtADrawnTargetReadsMemory)
 {
-    ConfigGuard guard;
-    ActiveGSConfig.TargetsFor4BitTextures = true;
+    for (const bool corrected : {false, true}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TargetsFor4BitTextures = true;
+        LookupRig rig;
+        Target* t = rig.AddTarget(0x1000, 1, PSM_C_32, 0, 64, 32);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
+        FillTexture(t->texture, 11);
+        auto* tex = static_cast<RecordingTexture*>(t->texture);
+        if (corrected) {
+            // Alpha 0x80 in corrected form.
+            for (size_t k = 3; k < tex->pixels.size(); k += 4)
+                tex->pixels[k] = 0xFF;
+            t->alphaCorrected = 1;
+            t->alphaMax = t->alphaMin = 0x80;
+        }
+        t->drawn = {0, 0, 64, 32};
+        Source* s = rig.Find(MakeTex0(0x1000, 1, PSM_P_4, 5, 5), {0, 0, 32, 32});
+        ASSERT_NE(s, nullptr);
+        EXPECT_FALSE(s->fromTarget);
+        EXPECT_TRUE(t->drawn.IsEmpty());
+        EXPECT_EQ(t->texture, tex) << corrected;
+        const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
+        for (int32_t y = 0; y < 32; y += 7)
+            for (int32_t x = 0; x < 64; x += 5) {
+                const uint32_t want = corrected ? (tex->Pixel32(x, y) & 0x00FFFFFF) | 0x80000000u : tex->Pixel32(x, y);
+                ASSERT_EQ(f.ReadPixel(rig.memory, x, y, 0x1000, 1), want) << corrected;
+            }
+    }
+}
+
+// A P_8H texture at a drawn 16-bit target in corrected alpha form: alpha
+// 0x40 (0x80 corrected) goes back to GS memory as a clear alpha bit.
+TEST(TextureCacheLookup, HighByteTextureAtACorrected16BitTargetReadsItsAlphaBack)
+{
     LookupRig rig;
-    Target* t = rig.AddTarget(0x1000, 1, PSM_C_32, 0, 64, 32);
+    Target* t = rig.AddTarget(0x1000, 1, PSM_C_16, 0, 64, 64);
     t->colorValid = t->alphaLowValid = t->alphaHighValid = 1;
-    FillTexture(t->texture, 11);
-    t->drawn = {0, 0, 64, 32};
-    Source* s = rig.Find(MakeTex0(0x1000, 1, PSM_P_4, 5, 5), {0, 0, 32, 32});
-    ASSERT_NE(s, nullptr);
-    EXPECT_FALSE(s->fromTarget);
-    EXPECT_TRUE(t->drawn.IsEmpty());
-    // The target's pixels went back to GS memory first.
+    FillTexture(t->texture, 12);
     auto* tex = static_cast<RecordingTexture*>(t->texture);
-    const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_32);
-    for (int32_t y = 0; y < 32; y += 7)
+    for (size_t k = 3; k < tex->pixels.size(); k += 4)
+        tex->pixels[k] = 0x80;
+    t->alphaCorrected = 1;
+    t->alphaMax = t->alphaMin = 0x40;
+    t->drawn = {0, 0, 64, 64};
+    ASSERT_NE(rig.Find(MakeTex0(0x1000, 1, PSM_P_8H, 6, 6), {0, 0, 64, 64}), nullptr);
+    EXPECT_TRUE(t->drawn.IsEmpty());
+    const GSPixelFormatDesc& f = GSLocalMemory::Format(PSM_C_16);
+    for (int32_t y = 0; y < 64; y += 7)
         for (int32_t x = 0; x < 64; x += 5)
-            ASSERT_EQ(f.ReadPixel(rig.memory, x, y, 0x1000, 1), tex->Pixel32(x, y));
+            ASSERT_EQ(f.ReadPixel(rig.memory, x, y, 0x1000, 1) & 0x8000, 0u) << x << "," << y;
 }
 
 TEST(TextureCacheLookup, DepthTextures)
@@ -651,6 +687,63 @@ TEST(TextureCacheLookup, AShuffleOfItsOwnFrameGetsA32BitTarget)
             EXPECT_EQ(s->Psm(), static_cast<uint32_t>(PSM_C_32));
             EXPECT_FALSE(s->fromTarget);
         }
+    }
+}
+
+// A target with dirty areas at the texture's base grows toward what the draw
+// reads, no further than a repeating axis reaches: its buffer width across,
+// twice its valid height down.
+TEST(TextureCacheLookup, DirtyTargetGrowsTowardTheDraw)
+{
+    struct Case {
+        uint32_t wms, wmt;
+        int32_t right, bottom;
+    };
+    for (const Case c : {Case{1, 1, 512, 400}, Case{0, 0, 256, 256}, Case{1, 0, 512, 256}, Case{3, 1, 256, 400}}) {
+        LookupRig rig;
+        FillMemory(rig.memory, 4);
+        Target* t = rig.AddTarget(0x1000, 4, PSM_C_32, 0, 256, 128);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = t->is32Bit = 1;
+        t->AddDirtyArea({0, 0, 64, 32}, PSM_C_32, 4, 7, 0);
+        Source* s = rig.Find(MakeTex0(0x1000, 4, PSM_C_32, 9, 9), {0, 0, 512, 400}, MakeClamp(c.wms, c.wmt, 0, 0));
+        ASSERT_NE(s, nullptr) << c.wms << c.wmt;
+        EXPECT_EQ(s->target, t);
+        EXPECT_EQ(t->valid, (GSRect{0, 0, c.right, c.bottom})) << c.wms << c.wmt;
+        EXPECT_EQ(t->unscaledSize[0], c.right);
+        EXPECT_EQ(t->unscaledSize[1], c.bottom);
+        // The grown bands came from GS memory with the dirty area.
+        EXPECT_TRUE(t->dirty.empty());
+    }
+}
+
+// A shuffle texture two pages into a 32-bit target with a dirty area: where
+// the page rule refuses (an origin off a page) the area comes from the block
+// walk, and a depth texture in a colour target is aligned to whole pages
+// first. A fully dirty area inside the request drops the target.
+TEST(TextureCacheLookup, DirtyTargetPastTheBaseTranslatesTheRequest)
+{
+    struct Case {
+        uint32_t psm;
+        GSRect area;
+        uint64_t clamp;
+        GSRect dirty;
+        bool dropped;
+    };
+    const Case cases[] = {
+        // The page walk reaches rows 16-32; the block walk ends at row 8.
+        {PSM_C_16, {8, 0, 72, 64}, MakeClamp(2, 2, 8, 71, 0, 63), {128, 16, 256, 32}, false},
+        // 80 rows of Z_16 are three of the target's page rows once aligned.
+        {PSM_Z_16, {0, 0, 32, 80}, 0, {128, 64, 192, 96}, true},
+    };
+    for (const Case& c : cases) {
+        LookupRig rig;
+        Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+        t->colorValid = t->alphaLowValid = t->alphaHighValid = t->is32Bit = 1;
+        t->AddDirtyArea(c.dirty, PSM_C_32, 10, 15, 0);
+        rig.Find(MakeTex0(0x40, 10, c.psm, 10, 9), c.area, c.clamp, true);
+        EXPECT_EQ(rig.cache->targets[0].empty(), c.dropped) << c.psm;
+        if (!c.dropped && !rig.cache->targets[0].empty())
+            EXPECT_EQ(t->dirty.size(), 1u);
     }
 }
 

@@ -163,6 +163,11 @@ const TextureSwapCase kTextureSwaps[] = {
          rig.cache->RearrangeTarget(t, 5, true);
          ASSERT_EQ(t->TEX0.TBW, 5u);
      }},
+    {"GrowForTheDisplay", 1.0f,
+     [](TextureCacheRig& rig, Target* t) {
+         const uint64_t layout = Layout(0, 10, PSM_C_32);
+         rig.cache->GrowTargetForDisplay(t, &layout, 640, 512);
+     }},
     {"RemoveAlphaCorrection", 1.0f,
      [](TextureCacheRig&, Target* t) {
          t->alphaCorrected = 1;

@@ -636,26 +636,60 @@ TEST(TargetMerge, PagesFromTwoTargetsAndGSMemoryMakeOneSource)
     EXPECT_EQ(rig.cache->targetBytes, SumOfTargets(*rig.cache) + GSTextureCache::TextureBytes(merged));
 }
 
+namespace {
+
+// A drawn target two pages into a wider one drawn before it.
+std::pair<Target*, Target*> AddNewerTargetTwoPagesIn(TextureCacheRig& rig)
+{
+    Target* inner = rig.AddTarget(64, 10, PSM_C_32, 0, 128, 32);
+    inner->drawn = inner->valid;
+    inner->colorValid = 1;
+    inner->lastDraw = 2;
+    Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
+    t->lastDraw = 1;
+    return {inner, t};
+}
+
+}  // namespace
+
 TEST(TargetMerge, ANewerTargetTwoPagesInIsCopiedTwoPageWidthsRight)
 {
     ConfigGuard guard;
     ActiveGSConfig.TextureInsideTargetLevel = 1;
     TextureCacheRig rig;
-    Target* inner = rig.AddTarget(64, 10, PSM_C_32, 0, 128, 32);
-    inner->drawn = inner->valid;
-    inner->colorValid = 1;
-    inner->lastDraw = 2;
+    const auto [inner, t] = AddNewerTargetTwoPagesIn(rig);
     FillTexture(inner->texture, 5);
     inner->texture->state = GSTexture::ContentState::Valid;
     const uint32_t sample = static_cast<RecordingTexture*>(inner->texture)->Pixel32(5, 6);
-    Target* t = rig.AddTarget(0, 10, PSM_C_32, 0, 640, 448);
-    t->lastDraw = 1;
     rig.cache->MergeOverlappingTargets(t, nullptr);
     EXPECT_EQ(rig.cache->targets[0].size(), 1u);
     EXPECT_EQ(static_cast<RecordingTexture*>(t->texture)->Pixel32(128 + 5, 6) & 0x00FFFFFF, sample & 0x00FFFFFF);
     EXPECT_EQ(t->drawn, (GSRect{128, 0, 256, 32}));
     EXPECT_EQ(t->colorValid, 1);
     EXPECT_EQ(rig.cache->targetBytes, SumOfTargets(*rig.cache));
+}
+
+// The caller's source of a merged-away target follows the merged one: a
+// source sampling the old texture keeps it, a source with its own copy keeps
+// the copy (it does not take the target's texels in its place).
+TEST(TargetMerge, TheCallersSourceFollowsTheMergedTarget)
+{
+    for (const bool sharing : {true, false}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = 1;
+        TextureCacheRig rig;
+        const auto [inner, t] = AddNewerTargetTwoPagesIn(rig);
+        GSTexture* innerTexture = inner->texture;
+        GSTextureCache::Source* s = rig.AddSource(MakeTex0(64, 10, PSM_C_32, 7, 5), sharing ? inner : nullptr);
+        s->target = inner;
+        s->fromTarget = 1;
+        GSTexture* own = s->texture;
+        rig.cache->MergeOverlappingTargets(t, s);
+        ASSERT_EQ(rig.cache->targets[0].size(), 1u) << sharing;
+        EXPECT_EQ(s->target, t);
+        EXPECT_EQ(s->texture, sharing ? innerTexture : own) << sharing;
+        EXPECT_FALSE(s->shared);
+    }
 }
 
 TEST(TargetCreate, AZeroHeightMakesNothing)

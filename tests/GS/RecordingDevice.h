@@ -314,10 +314,10 @@ public:
         presentLinear = linear;
     }
     void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,
-                            int32_t entryOffset, int32_t count) override
+                            int32_t entryOffset, int32_t count, uint32_t csm) override
     {
         Log("WriteClutToTexture");
-        clutWrites.push_back({source, target, scale, offsetX, offsetY, entryOffset, count});
+        clutWrites.push_back({source, target, scale, offsetX, offsetY, entryOffset, count, csm});
         // The CLUT shaders' reading of the image, nearest and clamped.
         auto* src = static_cast<RecordingTexture*>(source);
         auto* dst = static_cast<RecordingTexture*>(target);
@@ -326,12 +326,16 @@ public:
         for (int32_t i = 0; i < std::min(count, dst->width); i++) {
             uint32_t index = static_cast<uint32_t>(i + entryOffset);
             int32_t px, py;
-            if (count == 16) {
+            if (count == 256 && index > 255)
+                index = 240 + (index & 15);
+            if (csm & 1) {
+                // CSM 1: the CLUT lies in one row.
+                px = static_cast<int32_t>(index);
+                py = 0;
+            } else if (count == 16) {
                 px = static_cast<int32_t>(index % 8);
                 py = static_cast<int32_t>(index / 8);
             } else {
-                if (index > 255)
-                    index = 240 + (index & 15);
                 const uint32_t subgroup = (index / 8) % 4;
                 px = static_cast<int32_t>(index % 8 + (subgroup >= 2 ? 8 : 0));
                 py = static_cast<int32_t>((index / 32) * 2 + subgroup % 2);
@@ -373,6 +377,7 @@ public:
         GSTexture *source, *target;
         float scale;
         int32_t offsetX, offsetY, entryOffset, count;
+        uint32_t csm;
     };
     std::vector<ClutWrite> clutWrites;
     bool presentLinear = false;  // the filter of the last present

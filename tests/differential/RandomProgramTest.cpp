@@ -1,5 +1,6 @@
-// Random C programs run recompiled, straight and yielding at every chance,
-// must give the checksum of their host build.
+// Random C programs run recompiled, straight, yielding at every chance and
+// preempted once at points spread over the run, must give the checksum of
+// their host build.
 #include "RandomProgramModules.h"
 #include "RecompiledProgram.h"
 
@@ -26,6 +27,21 @@ TEST(RandomPrograms, MatchTheirHostBuild)
         EXPECT_EQ(uint32_t(straight.call("random_main")), expected) << p.name;
         recomp_test::RecompiledProgram yielding(p.elf, *p.module);
         EXPECT_EQ(uint32_t(yielding.callYieldingEverywhere("random_main")), expected) << p.name << " (yielding)";
+    }
+}
+
+// Yielding at every chance never runs a call's straight ways (a leaf's or an
+// early way out's) before a yield; one preemption after them does.
+TEST(RandomPrograms, MatchTheirHostBuildPreemptedOnce)
+{
+    for (const RandomProgram& p : kPrograms) {
+        const uint32_t expected = p.host();
+        bool preempted = true;
+        for (int64_t units = 8; preempted && units < (int64_t(1) << 24); units = units * 3 / 2 + 8) {
+            recomp_test::RecompiledProgram program(p.elf, *p.module);
+            EXPECT_EQ(uint32_t(program.callPreemptedOnce("random_main", {}, units, preempted)), expected)
+                << p.name << " preempted after " << units;
+        }
     }
 }
 

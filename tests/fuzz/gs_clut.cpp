@@ -37,8 +37,8 @@ struct FuzzDevice : GSPaletteTextureDevice {
     {
         return (++calls & 1) ? nullptr : new FuzzTexture;
     }
-    void WriteClutToTexture(GSTexture*, float, int32_t, int32_t, GSTexture*, int32_t entryOffset,
-                            int32_t count) override
+    void WriteClutToTexture(GSTexture*, float, int32_t, int32_t, GSTexture*, int32_t entryOffset, int32_t count,
+                            uint32_t) override
     {
         if (entryOffset < 0 || entryOffset + count > 752)
             std::abort();

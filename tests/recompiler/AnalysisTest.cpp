@@ -4,6 +4,7 @@
 #include "Analysis.h"
 #include "Clobbers.h"
 #include "Emitter.h"
+#include "FunctionEmitter.h"
 #include "FunctionPrinter.h"
 
 #include <gmock/gmock.h>
@@ -54,6 +55,7 @@ uint32_t sw(unsigned rt, unsigned base, int16_t offset) { return 43u << 26 | bas
 uint32_t move(unsigned rd, unsigned rs) { return rs << 21 | rd << 11 | 37; }
 uint32_t sb(unsigned rt, unsigned base, int16_t offset) { return 40u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t bnel(unsigned rs, unsigned rt, int16_t words) { return 21u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
+uint32_t movz(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 10; }
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -71,6 +73,51 @@ ElfImage programAt0x100000(const std::vector<uint32_t>& words)
     image.segments.push_back(text);
     return image;
 }
+
+// Registers as a bit set.
+uint32_t regs(std::initializer_list<unsigned> list)
+{
+    uint32_t bits = 0;
+    for (const unsigned r : list)
+        bits |= 1u << r;
+    return bits;
+}
+
+// A function's body laid out on its records, nothing printed: its sync
+// points' decisions and its values' forms. A dense function's is its hot
+// body, which sees it as a sparse one.
+struct LaidOut {
+    LaidOut(const ProgramAnalysis& program, uint32_t entry)
+        : info(sparse(*program.functionAt(entry))),
+          emitter(program, info, program.functionAt(entry)->dense ? emit::Body::Hot : emit::Body::Sparse), start(entry)
+    {
+        emitter.lay();
+        decisions = emitter.syncDecisions();
+    }
+    // The one decision of a kind at a word.
+    emit::SyncDecision at(Sync kind, uint32_t address) const
+    {
+        std::vector<emit::SyncDecision> found;
+        for (const emit::SyncDecision& d : decisions)
+            if (d.kind == kind && d.address == address)
+                found.push_back(d);
+        EXPECT_EQ(found.size(), 1u) << "sync points of kind " << int(kind) << " at " << std::hex << address;
+        return found.empty() ? emit::SyncDecision{kind, address, false} : found.front();
+    }
+    // Registers in their int32_t local after the word's instruction.
+    uint32_t narrowAfter(uint32_t address) const { return emitter.forms().after[(address - start) / 4]; }
+
+    static FunctionInfo sparse(FunctionInfo function)
+    {
+        function.dense = false;
+        return function;
+    }
+
+    const FunctionInfo info;
+    emit::FunctionEmitter emitter;
+    uint32_t start;
+    std::vector<emit::SyncDecision> decisions;
+};
 
 TEST(Analysis, FindsResumeLabelsOfASparseFunction)
 {
@@ -347,11 +394,15 @@ TEST(Emitter, ARegistersValuesAreTypedEachOnItsOwn)
     const ElfImage elf = programAt0x100000({enc::addu(2, 4, 4), enc::addiu(4, 0, 0), enc::addiu(4, 4, 1),
                                             enc::bne(4, 2, -2), enc::nop, enc::jr(31), enc::nop});
     const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    const LaidOut f(program, 0x100000);
+    EXPECT_EQ(f.emitter.forms().start & regs({4}), 0u) << "$a0 arrives in 64 bits";
+    EXPECT_EQ(f.emitter.startLive(), regs({4, 31}));
+    for (const uint32_t word : {0x100004u, 0x100008u})
+        EXPECT_NE(f.narrowAfter(word) & regs({4}), 0u) << std::hex << word;
+    // The yield at the back-edge widens it.
+    const emit::SyncDecision yield = f.at(Sync::ColdSpill, 0x100010);
+    EXPECT_EQ(yield.stored & yield.narrow & regs({4}), regs({4}));
     const std::string code = emitFunction(program, program.functions.at(0));
-    for (const char* line : {"uint64_t a0 = ctx->gpr[4].u64[0];", "int32_t a0_32 = 0;",
-                             "a0_32 = int32_t(gen::sx32(uint32_t(uint32_t(a0_32) + 0x1u)));",
-                             "ctx->gpr[4].u64[0] = gen::widenHere(a0_32);"})
-        EXPECT_NE(code.find(line), std::string::npos) << line << "\n" << code;
     EXPECT_EQ(code.find("_wide"), std::string::npos) << "the loop carries no start value\n" << code;
 }
 
@@ -411,12 +462,9 @@ TEST(Emitter, AReturnWritesBackOnlyWhatItsOwnPathChanged)
         enc::addiu(2, 0, 1),    // 100018
     });
     const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-    const std::string code = emitFunction(program, program.functions.at(0));
-    const size_t second = code.find("L_100014:");
-    ASSERT_NE(second, std::string::npos) << code;
-    EXPECT_NE(code.find("ctx->gpr[16].u64[0]"), std::string::npos) << code;
-    EXPECT_EQ(code.find("ctx->gpr[16]", second), std::string::npos) << code;
-    EXPECT_NE(code.find("ctx->gpr[2].u64[0]", second), std::string::npos) << code;
+    const LaidOut f(program, 0x100000);
+    EXPECT_EQ(f.at(Sync::ExitSpill, 0x100010).stored, regs({16}));
+    EXPECT_EQ(f.at(Sync::ExitSpill, 0x100018).stored, regs({2}));
 }
 
 // A caller reads only what the calling convention keeps from a return: $t0
@@ -432,16 +480,15 @@ TEST(Emitter, AReturnWritesBackWhatTheCallerMayRead)
         enc::jr(31),             // 100010
         enc::nop,                // 100014
     });
+    constexpr uint32_t hiLo = 1u << text::kHiField | 1u << text::kLoField;
     for (const bool keep : {false, true}) {
         RecompilerConfig config;
         if (keep)
             parseConfigText("keepregisters 0x100000\n", "test", config);
         const ProgramAnalysis program = analyzeProgram(elf, config, {});
-        const std::string code = emitFunction(program, program.functions.at(0));
-        EXPECT_NE(code.find("ctx->gpr[2].u64[0] ="), std::string::npos) << code;
-        EXPECT_EQ(code.find("ctx->gpr[8].u64[0] =") != std::string::npos, keep) << code;
-        EXPECT_EQ(code.find("ctx->hi = regHi;") != std::string::npos, keep) << code;
-        EXPECT_EQ(code.find("ctx->lo = regLo;") != std::string::npos, keep) << code;
+        const emit::SyncDecision ret = LaidOut(program, 0x100000).at(Sync::ExitSpill, 0x100014);
+        EXPECT_EQ(ret.stored, keep ? regs({2, 8}) : regs({2})) << keep;
+        EXPECT_EQ(ret.fieldsStored & hiLo, keep ? hiLo : 0u) << keep;
     }
     RecompilerConfig unknown;
     parseConfigText("keepregisters noSuchSymbol\n", "test", unknown);
@@ -466,15 +513,10 @@ TEST(Emitter, AYieldWritesBackWhatItsResumeLabelReads)
     RecompilerConfig config;
     parseConfigText("keepregisters 0x100000\n", "test", config);
     const ProgramAnalysis program = analyzeProgram(elf, config, {});
-    const std::string code = emitFunction(program, program.functions.at(0));
-    const size_t yield = code.find("runtime_entry::refillExecutionBudget(runtime)");
-    ASSERT_NE(yield, std::string::npos) << code;
-    const std::string block = code.substr(yield, code.find("return ", yield) - yield);
-    EXPECT_NE(block.find("ctx->gpr[2].u64[0] ="), std::string::npos) << block;
-    EXPECT_NE(block.find("ctx->gpr[4].u64[0] ="), std::string::npos) << block;
-    EXPECT_EQ(block.find("ctx->gpr[9]"), std::string::npos) << block;
+    const LaidOut f(program, 0x100000);
+    EXPECT_EQ(f.at(Sync::ColdSpill, 0x100014).stored, regs({2, 4}));
     // The return keeps it for hand-written callers.
-    EXPECT_NE(code.find("ctx->gpr[9].u64[0] =", yield + block.size()), std::string::npos) << code;
+    EXPECT_EQ(f.at(Sync::ExitSpill, 0x10001c).stored & regs({9}), regs({9}));
 }
 
 TEST(Emitter, ALastBranchWhoseSlotStartsTheNextFunctionGoesOnAfterTheSlot)
@@ -718,25 +760,14 @@ TEST(Emitter, ACallTakesBackOnlyWhatItsCalleeMayChange)
     elf.symbols.push_back({"f", 0x100000, 0x38, true});
     elf.symbols.push_back({"g", 0x100100, 12, true});
     const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-    const std::string code = flatCode(emitFunction(program, *program.functionAt(0x100000)));
-    // The hot body, where the function is entered at its start.
-    const std::string f = code.substr(code.find("int64_t guestEntry_100000("));
-    auto between = [&](const std::string& from, const std::string& to) {
-        const size_t begin = f.find(from);
-        EXPECT_NE(begin, std::string::npos) << from << "\n" << f;
-        const size_t at = begin + from.size();
-        return f.substr(at, f.find(to, at) - at);
-    };
-    const std::string afterG = between("if (ctx->pc != 0x100018u) [[unlikely]]\nreturn budget;\n", "}");
-    EXPECT_NE(afterG.find("v1 = ctx->gpr[3]"), std::string::npos) << afterG;
-    EXPECT_NE(afterG.find(" = ctx->gpr[16]"), std::string::npos) << afterG;
-    EXPECT_EQ(afterG.find("gpr[4]"), std::string::npos) << afterG;
-    const std::string pointer = between("runtime_entry::callThroughTable(runtime, ", "L_100024");
-    const std::string table = pointer.substr(0, pointer.find('}'));
-    const std::string afterPointer = pointer.substr(pointer.find('}'));
-    EXPECT_NE(table.find(" = ctx->gpr[16]"), std::string::npos) << table;
-    EXPECT_NE(afterPointer.find(" = ctx->gpr[2]"), std::string::npos) << afterPointer;
-    EXPECT_EQ(afterPointer.find("gpr[16]"), std::string::npos) << afterPointer;
+    const LaidOut f(program, 0x100000);
+    // After g: $v1 it changes, $s0 the call stored; not $a0, dead there.
+    const uint32_t afterG = f.at(Sync::CallReload, 0x100014).reloaded;
+    EXPECT_EQ(afterG & regs({3, 16}), regs({3, 16}));
+    EXPECT_EQ(afterG & regs({4}), 0u);
+    EXPECT_EQ(f.at(Sync::TableReturn, 0x100020).reloaded & regs({16}), regs({16}));
+    const uint32_t afterPointer = f.at(Sync::CallReload, 0x100020).reloaded;
+    EXPECT_EQ(afterPointer & regs({2, 16}), regs({2}));
 }
 
 // Nothing but a pure leaf runs while it does: a call to one stores only the
@@ -762,16 +793,9 @@ TEST(Emitter, ACallToAPureLeafStoresOnlyWhatTheLeafSees)
     const ProgramAnalysis program = analyzeProgram(elf, {}, {});
     ASSERT_TRUE(program.functionAt(0x100020)->pure);
     ASSERT_FALSE(program.functionAt(0x100020)->inlineLeaf);
-    const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
-    const size_t call = f.find("budget = guestEntry_100020(");
-    ASSERT_NE(call, std::string::npos) << f;
-    const size_t refilled = f.rfind("budget = runtime_entry::executionBudget(runtime);", call);
-    const std::string before = f.substr(refilled, call - refilled);
-    EXPECT_NE(before.find("ctx->gpr[4].u64[0] ="), std::string::npos) << before;
-    EXPECT_EQ(before.find("ctx->gpr[16].u64[0] ="), std::string::npos) << before;
-    EXPECT_EQ(before.find("ctx->gpr[8].u64[0] ="), std::string::npos) << before;
-    const std::string after = f.substr(call);
-    EXPECT_NE(after.find("ctx->gpr[16].u64[0] ="), std::string::npos) << after;
+    const LaidOut f(program, 0x100000);
+    EXPECT_EQ(f.at(Sync::LeafSpill, 0x10000c).stored, regs({4, 31})) << "what g reads";
+    EXPECT_EQ(f.at(Sync::ExitSpill, 0x100018).stored & regs({16}), regs({16}));
 
     // Whatever may reach the runtime is not pure: an access through another
     // register, a call, a loop.
@@ -817,9 +841,9 @@ TEST(Emitter, OnlyTheFillLoopsOwnShapeStoresAtOnce)
         });
         elf.symbols.push_back({"f", 0x100000, 0x18, true});
         const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-        const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
-        EXPECT_EQ(f.find("A fill loop") != std::string::npos, shape.atOnce) << shape.what << "\n" << f;
-        EXPECT_EQ(f.find("goto F_100004;") != std::string::npos, shape.atOnce) << shape.what;
+        EXPECT_EQ(LaidOut(program, 0x100000).emitter.loopsAtOnce(),
+                  shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{})
+            << shape.what;
     }
 }
 
@@ -834,14 +858,17 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
         const char* what;
         std::vector<uint32_t> words;
         bool leaf;
+        bool entry;  // its body needs nothing but its arguments and guest memory
     } const leaves[] = {
-        {"a load and an add", {lw(2, 4, 0), jr(31), addu(2, 2, 5)}, true},
-        {"a third argument", {lw(2, 6, 0), jr(31), nop}, false},
-        {"a store", {sw(5, 4, 0), jr(31), addu(2, 4, 5)}, false},
-        {"$v0 handed back as it came", {jr(31), nop}, false},
-        {"a callee-saved register changed", {addiu(16, 4, 1), jr(31), addu(2, 16, 5)}, false},
-        {"HI and LO written before they are read", {mult(4, 5), mflo(2), jr(31), nop}, true},
-        {"HI read as it came", {mfhi(2), jr(31), addu(2, 2, 4)}, false},
+        {"a load and an add", {lw(2, 4, 0), jr(31), addu(2, 2, 5)}, true, true},
+        {"a third argument", {lw(2, 6, 0), jr(31), nop}, false, false},
+        {"a store", {sw(5, 4, 0), jr(31), addu(2, 4, 5)}, false, false},
+        {"$v0 handed back as it came", {jr(31), nop}, false, false},
+        {"a callee-saved register changed", {addiu(16, 4, 1), jr(31), addu(2, 16, 5)}, false, false},
+        {"HI and LO written before they are read", {mult(4, 5), mflo(2), jr(31), nop}, true, true},
+        {"HI read as it came", {mfhi(2), jr(31), addu(2, 2, 4)}, false, false},
+        {"a move of all 128 bits, whose upper half lives in the context", {addiu(2, 0, 0), movz(2, 4, 5), jr(31), nop},
+         true, false},
     };
     // f calls g through $t9 and reads $v0 after it; h does the same and reads $t0 too.
     auto program = [](const std::vector<uint32_t>& g) {
@@ -863,7 +890,7 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
         const std::string emitted = emitLeafFunction(analysis, g);
         EXPECT_EQ(emitted.find("GuestLeafResult guestLeaf_100040(uint8_t* rdram, uint64_t arg0, uint64_t arg1)") !=
                       std::string::npos,
-                  leaf.leaf)
+                  leaf.entry)
             << leaf.what;
         EXPECT_EQ(emitted.find("ctx"), std::string::npos) << leaf.what << "\n" << emitted;
     }
@@ -871,10 +898,8 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
     const std::string leaf = emitLeafFunction(analysis, *analysis.functionAt(0x100040));
     EXPECT_NE(leaf.find("return GuestLeafResult{0, 0};"), std::string::npos) << leaf;
     EXPECT_EQ(leaf.find("ctx"), std::string::npos) << leaf;
-    const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
-    EXPECT_NE(f.find("gen::directLeaf(directLeaves, target)"), std::string::npos) << f;
-    EXPECT_EQ(flatCode(emitFunction(analysis, *analysis.functionAt(0x100020))).find("directLeaves["), std::string::npos)
-        << "$t0 is live after the call";
+    EXPECT_TRUE(LaidOut(analysis, 0x100000).at(Sync::LeafCallTry, 0x10000c).tried);
+    EXPECT_FALSE(LaidOut(analysis, 0x100020).at(Sync::LeafCallTry, 0x10002c).tried) << "$t0 is live after the call";
 
     // A call that links elsewhere than $ra does not come back where the leaf returns.
     ElfImage other = programAt0x100000({addiu(29, 29, -16), sd(31, 29, 0), jalr(25, 8), nop, ld(31, 29, 0), jr(31),
@@ -883,7 +908,7 @@ TEST(Emitter, ALeafRunsWithItsArgumentsInHostRegisters)
     other.symbols.push_back({"g", 0x100020, 12, true});
     const ProgramAnalysis linked = analyzeProgram(other, {}, {});
     EXPECT_TRUE(linked.functionAt(0x100020)->argumentLeaf);
-    EXPECT_EQ(flatCode(emitFunction(linked, *linked.functionAt(0x100000))).find("directLeaves["), std::string::npos);
+    EXPECT_FALSE(LaidOut(linked, 0x100000).at(Sync::LeafCallTry, 0x10000c).tried);
 }
 
 // The compiler's multiply by a constant, a chain of shifts and adds, is one
@@ -917,8 +942,9 @@ TEST(Emitter, AValueDeadWhereWaysMeetDoesNotWidenTheNextOne)
     });
     elf.symbols.push_back({"f", 0x100000, 40, true});
     const ProgramAnalysis analysis = analyzeProgram(elf, {}, {});
-    const std::string f = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
-    EXPECT_NE(f.find("t0_32 = int32_t(gen::sx32(uint32_t(uint32_t(a1) + 0x1u)));"), std::string::npos) << f;
+    const LaidOut f(analysis, 0x100000);
+    EXPECT_EQ(f.narrowAfter(0x100000) & regs({8}), 0u);
+    EXPECT_EQ(f.narrowAfter(0x10000c) & regs({8}), regs({8}));
 }
 
 // A direct call to a leaf of plain arithmetic on $a0 and $a1 runs its body
@@ -947,17 +973,16 @@ TEST(Emitter, ADirectCallRunsAnInlineLeafWithNothingWrittenBack)
     const ProgramAnalysis both = program({dsll32(3, 4, 0), jr(31), daddu(2, 3, 5)});
     const FunctionInfo& g = *both.functionAt(0x100020);
     ASSERT_TRUE(g.inlineLeaf);
+    ASSERT_TRUE(hasWholeLeafFunction(both, g));
     const std::string body = emitWholeLeafFunction(both, g);
-    EXPECT_NE(body.find("out.gpr[2] ="), std::string::npos) << body;
-    EXPECT_NE(body.find("out.gpr[3] ="), std::string::npos) << body;
     EXPECT_EQ(body.find("ctx"), std::string::npos) << body;
-    const std::string f = flatCode(emitFunction(both, *both.functionAt(0x100000)));
-    EXPECT_NE(f.find("= guestLeafWhole_100020(rdram, "), std::string::npos) << f;
-    EXPECT_EQ(f.find("guestEntry_100020("), std::string::npos) << f;
-    const size_t call = f.find("guestLeafWhole_100020(");
-    const size_t refilled = f.rfind("budget = runtime_entry::executionBudget(runtime);", call);
-    ASSERT_NE(refilled, std::string::npos) << f;
-    EXPECT_EQ(f.substr(refilled, call - refilled).find("ctx->"), std::string::npos) << f;
+    // The call writes nothing back and takes both results as new values.
+    const LaidOut f(both, 0x100000);
+    EXPECT_EQ(f.at(Sync::InlineLeafCall, 0x10000c).reloaded, regs({2, 3}));
+    for (const emit::SyncDecision& d : f.decisions)
+        if (d.address == 0x10000c && d.kind != Sync::ColdSpill)
+            EXPECT_EQ(d.stored, 0u) << int(d.kind);
+    EXPECT_EQ(flatCode(emitFunction(both, *both.functionAt(0x100000))).find("guestEntry_100020("), std::string::npos);
 
     // $v1 changes only where $a0 is not zero.
     const ProgramAnalysis oneWay = program({beq(4, 0, 2), nop, addiu(3, 0, 1), jr(31), addiu(2, 4, 1)});
@@ -1016,7 +1041,7 @@ TEST(Emitter, ARegisterALoopKeepsGoesBackOnceBeforeTheLoop)
     struct Layout {
         const char* what;
         std::vector<uint32_t> words;  // f, then g at gAt
-        uint32_t head, gAt;
+        uint32_t wayIn, callSlot, gAt;
     } const layouts[] = {
         {"falls into its head",
          {
@@ -1032,7 +1057,7 @@ TEST(Emitter, ARegisterALoopKeepsGoesBackOnceBeforeTheLoop)
              enc::jr(31),              // 100024  g, which reads through a pointer
              enc::lw(2, 4, 0),         // 100028
          },
-         0x100008, 0x100024},
+         0x100004, 0x10000c, 0x100024},
         {"is entered by a jump to its head",
          {
              enc::addiu(16, 4, 1),     // 100000  f
@@ -1049,24 +1074,17 @@ TEST(Emitter, ARegisterALoopKeepsGoesBackOnceBeforeTheLoop)
              enc::jr(31),              // 10002c  g
              enc::lw(2, 4, 0),         // 100030
          },
-         0x100014, 0x10002c},
+         0x10000c, 0x100018, 0x10002c},
     };
     for (const Layout& layout : layouts) {
         ElfImage elf = programAt0x100000(layout.words);
         elf.symbols.push_back({"f", 0x100000, layout.gAt - 0x100000, true});
         elf.symbols.push_back({"g", layout.gAt, 8, true});
         const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-        const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
-        const size_t body = f.rfind("int64_t guestEntry_100000(");
-        char head[32], call[48];
-        std::snprintf(head, sizeof head, "L_%X:;", layout.head);
-        std::snprintf(call, sizeof call, "budget = guestEntry_%X(", layout.gAt);
-        const size_t headAt = f.find(head, body), callAt = f.find(call, headAt);
-        ASSERT_NE(callAt, std::string::npos) << layout.what << "\n" << f;
-        EXPECT_NE(f.substr(body, headAt - body).find("ctx->gpr[16].u64[0] ="), std::string::npos) << layout.what << f;
-        const std::string loop = f.substr(headAt, callAt - headAt);
-        EXPECT_EQ(loop.find("ctx->gpr[16].u64[0] ="), std::string::npos) << layout.what << loop;
-        EXPECT_NE(loop.find("ctx->gpr[17].u64[0] ="), std::string::npos) << layout.what << loop;
+        const LaidOut f(program, 0x100000);
+        EXPECT_EQ(f.at(Sync::LoopEntrySpill, layout.wayIn).stored, regs({16})) << layout.what;
+        const uint32_t atCall = f.at(Sync::ExitSpill, layout.callSlot).stored;
+        EXPECT_EQ(atCall & regs({16, 17}), regs({17})) << layout.what;
     }
 }
 
@@ -1086,17 +1104,9 @@ TEST(Emitter, StartValuesOnlyTheWayOnNeedsAreLoadedPastTheFirstBranch)
             enc::addu(2, 4, 0),                         // 100018
         });
         const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-        const std::string f = flatCode(emitFunction(program, program.functions.at(0)));
-        const size_t branch = f.find("// 0x100000:");
-        ASSERT_NE(branch, std::string::npos) << f;
-        const std::string head = f.substr(0, branch);
-        EXPECT_NE(head.find("= ctx->gpr[4]"), std::string::npos) << head;
-        for (const char* reg : {"= ctx->gpr[16]", "= ctx->gpr[17]"}) {
-            EXPECT_EQ(head.find(reg) == std::string::npos, !loopsToStart) << reg << "\n" << f;
-            if (!loopsToStart) {
-                EXPECT_NE(f.find(reg, branch), std::string::npos) << reg << "\n" << f;
-            }
-        }
+        const LaidOut f(program, 0x100000);
+        EXPECT_EQ(f.emitter.startLive() & regs({4, 16, 17}), regs({4, 16, 17})) << loopsToStart;
+        EXPECT_EQ(f.at(Sync::DeferredLoads, 0x100008).reloaded, loopsToStart ? 0u : regs({16, 17})) << loopsToStart;
     }
 }
 

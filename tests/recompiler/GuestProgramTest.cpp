@@ -54,6 +54,8 @@ std::vector<IntegerCase> integerCases()
         {"bits64", {-5, 77}, [] { return bits64(-5, 77); }},
         {"bits64", {0x7FFFFFFF, -1}, [] { return bits64(0x7FFFFFFF, -1); }},
         {"array_work", {3}, [] { return array_work(3); }},
+        {"early_way_out_calls", {5}, [] { return early_way_out_calls(5); }},
+        {"early_way_out_calls", {-1234}, [] { return early_way_out_calls(-1234); }},
         {"main", {}, [] { return program_main(); }},
     };
 }
@@ -97,6 +99,32 @@ TEST(RecompiledIntegerProgram, YieldingAtEveryChanceGivesTheSameGuestState)
         EXPECT_EQ(straight.ctx->hi, yielding.ctx->hi) << c.function;
         EXPECT_EQ(straight.ctx->lo, yielding.ctx->lo) << c.function;
         EXPECT_EQ(std::memcmp(straight.rdram, yielding.rdram, 0x2000000), 0) << c.function;
+    }
+}
+
+// Yielding at every chance yields at each call's charge, before its callee;
+// one preemption after each count of units also lands after calls that ran
+// straight through their early ways out and leaf paths.
+TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameResult)
+{
+    struct Case {
+        const char* function;
+        int32_t arg;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"early_way_out_calls", 5, host_integer::early_way_out_calls(5)},
+        {"fib", 9, host_integer::fib(9)},
+    };
+    RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+    for (const Case& c : cases) {
+        bool preempted = true;
+        int64_t units = 0;
+        for (; preempted && units < 200000; units += 8)
+            ASSERT_EQ(int32_t(program.callPreemptedOnce(c.function, {c.arg}, units, preempted)), c.expected)
+                << c.function << " preempted after " << units;
+        EXPECT_GT(units, 800) << c.function;
+        EXPECT_FALSE(preempted) << c.function;
     }
 }
 

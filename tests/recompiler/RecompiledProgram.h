@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -62,17 +63,7 @@ public:
     // re-enters whatever function holds pc, as the scheduler does.
     uint64_t callYieldingEverywhere(const std::string& name, std::initializer_list<int32_t> args = {})
     {
-        static constexpr int kArgRegs[8] = {4, 5, 6, 7, 8, 9, 10, 11};
-        size_t i = 0;
-        for (int32_t arg : args)
-            ctx->gpr[kArgRegs[i++]].u64[0] = uint64_t(int64_t(arg));
-        const uint32_t savedPc = ctx->pc;
-        const uint64_t savedRa = ctx->gpr[guest_reg::ra].u64[0];
-        ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(kGuestCallSentinel)));
-        runYieldingEverywhere(symbol(name));
-        ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(uint32_t(savedRa))));
-        ctx->pc = savedPc;
-        return ctx->gpr[guest_reg::v0].u64[0];
+        return callReturningToSentinel(args, [&] { runYieldingEverywhere(symbol(name)); });
     }
 
     // The same from any pc with the context as it stands, until pc is the
@@ -93,6 +84,40 @@ public:
         runtime_->kernel->rescheduleRequested.store(0);
     }
 
+    // One preemption where the countdown runs out after `units`, then on to
+    // the return unpreempted: called with each count in turn, every place a
+    // countdown can run out yields once after code that ran straight.
+    // Whether it yielded goes to preempted.
+    uint64_t callPreemptedOnce(const std::string& name, std::initializer_list<int32_t> args, int64_t units,
+                               bool& preempted)
+    {
+        return callReturningToSentinel(args, [&] { runPreemptedOnce(symbol(name), units, preempted); });
+    }
+
+    void runPreemptedOnce(uint32_t pc, int64_t units, bool& preempted)
+    {
+        ctx->pc = pc;
+        // A timed event due then makes the refill there yield.
+        EeKernel& kernel = *runtime_->kernel;
+        const uint64_t savedDue = kernel.earliestDueUnits;
+        kernel.earliestDueUnits = kernel.executedUnits + uint64_t(units) + 1;
+        kernel.armBudget(units);
+        preempted = false;
+        std::optional<NoYieldScope> straight;
+        while (ctx->pc != kGuestCallSentinel) {
+            if (!runtime_->hasFunction(ctx->pc)) {
+                kernel.earliestDueUnits = savedDue;
+                throw std::runtime_error("no function at pc " + std::to_string(ctx->pc));
+            }
+            runtime_->lookupFunction(ctx->pc)(rdram, ctx, runtime_.get());
+            preempted |= ctx->pc != kGuestCallSentinel;
+            kernel.rescheduleRequested.store(0);
+            kernel.earliestDueUnits = savedDue;
+            if (!straight)
+                straight.emplace(&kernel);
+        }
+    }
+
     PS2Runtime& runtime() { return *runtime_; }
 
     uint8_t* rdram = nullptr;
@@ -100,6 +125,24 @@ public:
     uint64_t reentries = 0;
 
 private:
+    // The arguments in $a0.., $ra at the sentinel while run goes to it; pc
+    // and $ra as they were after. $v0.
+    template <typename Run>
+    uint64_t callReturningToSentinel(std::initializer_list<int32_t> args, Run run)
+    {
+        static constexpr int kArgRegs[8] = {4, 5, 6, 7, 8, 9, 10, 11};
+        size_t i = 0;
+        for (int32_t arg : args)
+            ctx->gpr[kArgRegs[i++]].u64[0] = uint64_t(int64_t(arg));
+        const uint32_t savedPc = ctx->pc;
+        const uint64_t savedRa = ctx->gpr[guest_reg::ra].u64[0];
+        ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(kGuestCallSentinel)));
+        run();
+        ctx->gpr[guest_reg::ra].u64[0] = uint64_t(int64_t(int32_t(uint32_t(savedRa))));
+        ctx->pc = savedPc;
+        return ctx->gpr[guest_reg::v0].u64[0];
+    }
+
     recomp::ElfImage elf_;
     std::unique_ptr<PS2Runtime> runtime_;
 };

@@ -31,6 +31,39 @@ inline GSRectF Pixels(const GSRect& r)
 
 inline uint32_t Area(const GSRect& r) { return static_cast<uint32_t>(r.Width()) * static_cast<uint32_t>(r.Height()); }
 
+// The areas a one-barrier draw copies from its targets before it samples
+// them, each fitted into full: the draw area, and when the source is one of
+// the targets (any hazard: the depth copy is sampled as well as the colour
+// one) also the sample area, as their union or, when that copies more, the
+// two apart.
+template <typename Copy>
+inline void ForEachOneBarrierCopyArea(const HWDrawSetup& setup, const GSRect& full, Copy&& copy)
+{
+    const GSRect& d = setup.drawarea;
+    if (setup.tex_hazard == HWDrawSetup::HazardNone) {
+        copy(GSDevice::FitSubRect(full, d));
+        return;
+    }
+    const GSRect& s = setup.samplearea;
+    const GSRect both = {std::min(d.x0, s.x0), std::min(d.y0, s.y0), std::max(d.x1, s.x1), std::max(d.y1, s.y1)};
+    if (Area(both) > Area(d) + Area(s)) {
+        copy(GSDevice::FitSubRect(full, d));
+        copy(GSDevice::FitSubRect(full, s));
+    } else {
+        copy(GSDevice::FitSubRect(full, both));
+    }
+}
+
+// What a full-barrier draw copies before piece i: the piece's bounds (the
+// whole draw area when the list has none for it) limited to the draw area.
+inline GSRect PieceCopyArea(const HWDrawSetup& setup, size_t i)
+{
+    const GSRect& area = setup.drawarea;
+    const GSRect r = setup.drawlist_bbox && i < setup.drawlist_bbox->size() ? (*setup.drawlist_bbox)[i] : area;
+    return {std::clamp(r.x0, area.x0, area.x1), std::clamp(r.y0, area.y0, area.y1), std::clamp(r.x1, area.x0, area.x1),
+            std::clamp(r.y1, area.y0, area.y1)};
+}
+
 // The pixel stage reads the depth target.
 inline bool DepthFeedback(const HWPixelShaderKey& ps)
 {

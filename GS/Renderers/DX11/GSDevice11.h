@@ -98,7 +98,7 @@ public:
     void DrawStretchRectBatch(const StretchRectBatchEntry* entries, uint32_t count, GSTexture* destination,
                               ConvertCopyWord word) override;
     void WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY, GSTexture* target,
-                            int32_t entryOffset, int32_t count) override;
+                            int32_t entryOffset, int32_t count, uint32_t csm) override;
     void ConvertToPaletteIndexTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY,
                                       uint32_t sourceBufferWidth, uint32_t destinationPsm, GSTexture* destination,
                                       uint32_t destinationBufferWidth) override;

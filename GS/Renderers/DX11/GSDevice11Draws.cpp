@@ -298,13 +298,13 @@ void GSDevice11::DrawPointSampledConvert(GSTexture* source, GSTexture* destinati
 }
 
 void GSDevice11::WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY,
-                                    GSTexture* target, int32_t entryOffset, int32_t count)
+                                    GSTexture* target, int32_t entryOffset, int32_t count, uint32_t csm)
 {
     struct {
         float scale;
         uint32_t pad0[3];
-        int32_t offsetX, offsetY, entryOffset, pad1;
-    } block = {scale, {0, 0, 0}, offsetX, offsetY, entryOffset, 0};
+        int32_t offsetX, offsetY, entryOffset, csm;
+    } block = {scale, {0, 0, 0}, offsetX, offsetY, entryOffset, static_cast<int32_t>(csm & 1)};
     UpdateMiscConstants(&block);
     DrawPointSampledConvert(source, target, count == 16 ? ShaderConvert::CLUT_4 : ShaderConvert::CLUT_8,
                             GSRectF{0, 0, static_cast<float>(count), 1});

@@ -18,7 +18,6 @@ namespace {
 
 void Count(GSPerfCounters::Counter c) { GSDevicePerfCounters().Add(c, 1); }
 
-using HWDrawHelpers::Area;
 using HWDrawHelpers::ColorFeedback;
 using HWDrawHelpers::DepthFeedback;
 using HWDrawHelpers::Normalised;
@@ -151,24 +150,9 @@ void GSDevice11::CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarg
     const GSTexture* sized = colourTarget ? colourTarget : depthSource;
     if (!sized)
         return;
-    const GSRect full = {0, 0, sized->width, sized->height};
-    auto copy = [&](const GSRect& r) {
-        CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, FitSubRect(full, r));
-    };
-    const GSRect& d = setup.drawarea;
-    if (setup.tex_hazard != HWDrawSetup::HazardRT) {
-        copy(d);
-        return;
-    }
-    const GSRect& s = setup.samplearea;
-    const GSRect both = {std::min(d.x0, s.x0), std::min(d.y0, s.y0), std::max(d.x1, s.x1), std::max(d.y1, s.y1)};
-    // Two far-apart areas copy less as two pieces than as their union.
-    if (Area(both) > Area(d) + Area(s)) {
-        copy(d);
-        copy(s);
-    } else {
-        copy(both);
-    }
+    HWDrawHelpers::ForEachOneBarrierCopyArea(setup, {0, 0, sized->width, sized->height}, [&](const GSRect& r) {
+        CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, r);
+    });
 }
 
 void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
@@ -178,14 +162,11 @@ void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourC
         const size_t n = setup.drawlist ? setup.drawlist->size() : 0;
         if (setup.tex_hazard != HWDrawSetup::HazardNone)
             CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, setup.samplearea);
-        const GSRect& area = setup.drawarea;
         uint32_t offset = 0;
         for (size_t i = 0; i < n; i++) {
             const uint32_t count = static_cast<uint32_t>((*setup.drawlist)[i]) * setup.indices_per_prim;
-            // A missing bounds entry copies the whole draw area.
-            GSRect r = setup.drawlist_bbox && i < setup.drawlist_bbox->size() ? (*setup.drawlist_bbox)[i] : area;
-            r = {std::max(r.x0, area.x0), std::max(r.y0, area.y0), std::min(r.x1, area.x1), std::min(r.y1, area.y1)};
-            CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, r);
+            CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy,
+                                   HWDrawHelpers::PieceCopyArea(setup, i));
             DrawIndexedRange(setup, offset, count);
             offset += count;
         }

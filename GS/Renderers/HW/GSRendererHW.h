@@ -158,6 +158,8 @@ public:
     // with masked bits or a blend.
     int IsClearCandidate();
     bool DrawOverwritesAllColour();
+    // The clear colour (of a split clear or a fill) as the frame buffer
+    // stores it.
     uint32_t ClearColour() const;
     bool ClearContinuesInNextDraw(const GSRect& r, uint32_t* pages) const;
     bool TryLargeClear();
@@ -180,8 +182,6 @@ public:
     // device draw is needed.
     bool TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCache::Target* ds, bool keepColour,
                              bool keepDepth);
-    // The clear colour of a fill as the frame buffer stores it.
-    uint32_t FillClearColour() const;
 
     // ---- HLE draws ----
     // The draw configuration of one rectangle (left, top, right, bottom in

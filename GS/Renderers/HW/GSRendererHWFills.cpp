@@ -2,22 +2,16 @@
 // memory no cached target holds, and the page shift of a draw's buffers.
 #include "GSRendererHW.h"
 
+#include "GSPixelAccess.h"
 #include "Renderers/Common/GSDevice.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
 constexpr uint32_t kTransferFill = 3;
 constexpr uint32_t kPageBytes = 8192;
 constexpr uint32_t kClass32 = 0, kClass24 = 1, kClass16 = 2;
-
-// 16-bit formats keep five bits a channel and the alpha bit.
-uint32_t Pack16(uint32_t v)
-{
-    return ((v >> 3) & 0x1F) | ((v >> 6) & 0x3E0) | ((v >> 9) & 0x7C00) | ((v >> 16) & 0x8000);
-}
 
 uint32_t Merge(uint32_t cls, uint32_t old, uint32_t value, uint32_t mask)
 {
@@ -40,8 +34,9 @@ void GSRendererHW::FillLocalMemoryRect(const GSAddressHelper& buffer, const GSRe
         return;
     uint32_t mask = f.isDepth ? 0 : static_cast<uint32_t>(frame.FBMSK);
     if (cls == kClass16) {
-        value = Pack16(value);
-        mask = Pack16(mask);
+        // 16-bit formats keep five bits a channel and the alpha bit.
+        value = GSPixelAccess::ColorTo16(value);
+        mask = GSPixelAccess::ColorTo16(mask);
     }
     const uint32_t fbw = static_cast<uint32_t>(frame.FBW);
     // Outside GS memory's 2048 x 2048 nothing is written.
@@ -111,34 +106,9 @@ void GSRendererHW::RecordFill(uint32_t bp, uint32_t psm, const GSRect& r)
     rec.bitbltbuf.DBP = bp;
     rec.bitbltbuf.DBW = FRAMERegister(m_draw_ctx.FRAME).FBW;
     rec.bitbltbuf.DPSM = psm;
-    rec.drawSerial = drawSerial;
     rec.rect = r;
     rec.kind = kTransferFill;
-    rec.transferNumber = transferCount;
-    recentTransfers.push_back(rec);
-    lastTransferSerial = drawSerial;
-}
-
-uint32_t GSRendererHW::FillClearColour() const
-{
-    const uint32_t indices = indexQueue->count;
-    const uint32_t at = indices > 1 ? indexQueue->buffer[1] : 0;
-    uint32_t colour = 0;
-    if (at < vertexQueue->tail)
-        std::memcpy(&colour, vertexQueue->buffer[at].RGBA, 4);
-    const ALPHARegister alpha(context->ALPHA);
-    // (0 - 0) x C + 0, or (A - B) x FIX 0 + 0: the blend writes black.
-    constexpr uint32_t kZero = 2;
-    if (PRIMRegister(drawnEnv.PRIM).ABE &&
-        ((alpha.A == kZero && alpha.B == kZero) || (alpha.C == kZero && alpha.FIX == 0)) && alpha.D == kZero)
-        colour &= 0xFF000000u;
-    const FRAMERegister frame(m_draw_ctx.FRAME);
-    const GSPixelFormatDesc& f = GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM));
-    if (f.formatClass == kClass24)
-        return colour & 0xFFFFFFu;
-    if (context->FBA & 1)
-        colour |= 0x80000000u;
-    return f.formatClass == kClass16 ? colour & 0x80F8F8F8u : colour;
+    AddTransferRecord(rec, false);
 }
 
 bool GSRendererHW::TryFillClear(bool noColour, bool colourPreserve, bool colourPart, uint32_t frameEnd, bool noDepth,
@@ -153,7 +123,7 @@ bool GSRendererHW::TryFillClear(bool noColour, bool colourPreserve, bool colourP
     const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32, fpsm = static_cast<uint32_t>(frame.PSM);
     if (!noColour && (!colourPreserve || (BlendingHasNoEffect() && frame.FBMSK != 0))) {
         const GSAddressHelper fb = GSAddressHelper::Make(fbp, fbw, fpsm);
-        FillLocalMemoryRect(fb, r, FillClearColour());
+        FillLocalMemoryRect(fb, r, ClearColour());
         const uint32_t first = GSLocalMemory::FirstBlockOfRect(fbp, fbw, fpsm, r);
         if (colourPreserve || !colourPart) {
             textureCache->InvalidateTargetsInBlockRange(first, frameEnd, fpsm, fbw,
@@ -195,7 +165,7 @@ bool GSRendererHW::TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCach
         // clear is left to the GPU draw.
         const bool dithered = (drawnEnv.DTHE & 1) && cls == kClass16 && drawnEnv.DIMX != 0;
         if (!dithered && inside(rt->valid)) {
-            const uint32_t colour = FillClearColour();
+            const uint32_t colour = ClearColour();
             const uint32_t alpha = colour >> 24;
             const bool rt24 = GSLocalMemory::Format(rt->Psm()).formatClass == kClass24;
             // Alpha up to 0x80 is stored doubled in an alpha-corrected target.

@@ -8,8 +8,6 @@ namespace {
 
 constexpr uint32_t kAtstNever = 0, kAfailZbOnly = 2;
 constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2;
-// Blend selectors: source, destination, zero (A, B, D) or FIX (C).
-constexpr uint32_t kBlendSource = 0, kBlendDest = 1, kBlendZeroOrFix = 2;
 constexpr uint32_t kAlphaBits = 0xFF000000;
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
+
 namespace hwselect {
 
 // Register field values the selection tests against.
@@ -19,17 +21,14 @@ constexpr uint32_t kAtstNever = 0, kAtstAlways = 1, kAtstLess = 2;
 constexpr uint32_t kAfailFbOnly = 1, kAfailZbOnly = 2, kAfailRgbOnly = 3;
 constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2, kZtstGreater = 3;
 constexpr uint32_t kWrapRepeat = 0, kWrapClamp = 1, kWrapRegionClamp = 2, kWrapRegionRepeat = 3;
-// Blend selectors: source, destination, zero (A, B, D) or FIX (C).
-constexpr uint32_t kBlendSource = 0, kBlendDest = 1, kBlendZeroOrFix = 2;
 constexpr int32_t kPrimClassPoint = 0, kPrimClassLine = 1, kPrimClassTriangle = 2, kPrimClassSprite = 3;
 constexpr uint32_t kPsmC32 = 0, kPsmP8 = 0x13;
 // The largest target side without the target-rearrange flag.
 constexpr int32_t kNativeTargetCap = 2048;
 
-inline const GSPixelFormatDesc& Fmt(uint64_t psm)
-{
-    return GSLocalMemory::Format(static_cast<uint32_t>(psm));
-}
+using TargetGeometry::CeilDiv;
+using TargetGeometry::Contains;
+using TargetGeometry::Fmt;
 
 inline GSRect Intersect(const GSRect& a, const GSRect& b)
 {
@@ -39,16 +38,6 @@ inline GSRect Intersect(const GSRect& a, const GSRect& b)
 inline GSRect Moved(const GSRect& r, int32_t dx, int32_t dy)
 {
     return {r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
-}
-
-inline bool Contains(const GSRect& outer, const GSRect& inner)
-{
-    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1;
-}
-
-inline int32_t CeilDiv(int32_t a, int32_t b)
-{
-    return b > 0 ? (a + b - 1) / b : 0;
 }
 
 // The pixel offset of a page count inside a buffer of width bw (64-pixel

@@ -57,9 +57,7 @@ bool GSRendererHW::OverwritesFrameRgb()
     const PRIMRegister prim(drawnEnv.PRIM);
     const ALPHARegister alpha(context->ALPHA);
     if (prim.ABE && !BlendingHasNoEffect()) {
-        const bool constantZero = (alpha.C == kBlendZeroOrFix && alpha.FIX == 0 && alpha.D == kBlendZeroOrFix) ||
-                                  (alpha.A == alpha.B && alpha.D == kBlendZeroOrFix);
-        if (!constantZero && (alpha.A == kBlendDest || alpha.B == kBlendDest || alpha.D == kBlendDest))
+        if (!BlendResultIsZero(alpha) && (alpha.A == kBlendDest || alpha.B == kBlendDest || alpha.D == kBlendDest))
             return false;
     }
     const FRAMERegister frame(m_draw_ctx.FRAME);

@@ -52,20 +52,27 @@ int32_t PageCount(int64_t blocks)
     return static_cast<int32_t>(blocks / 32);
 }
 
+// Where ds's pixels lie in rt's (draw) coordinates when the depth buffer
+// starts depthPages into ds and the frame framePages into rt.
+GSRendererHW::PixelOffset PageOffsetBetween(int32_t depthPages, const GSTextureCache::Target& ds, int32_t framePages,
+                                            const GSTextureCache::Target& rt)
+{
+    int32_t ddx, ddy, fdx, fdy;
+    PageOffsetPixels(depthPages, static_cast<uint32_t>(ds.TEX0.TBW), ds.Psm(), ddx, ddy);
+    PageOffsetPixels(framePages, static_cast<uint32_t>(rt.TEX0.TBW), rt.Psm(), fdx, fdy);
+    return {ddx - fdx, ddy - fdy};
+}
+
 }  // namespace
 
 GSRendererHW::PixelOffset GSRendererHW::DepthPageOffset(const DrawSelection& sel) const
 {
-    PixelOffset o{0, 0};
     if (!sel.rt || !sel.ds)
-        return o;
+        return {0, 0};
     const int64_t dOff = static_cast<int64_t>(ZBUFRegister(m_draw_ctx.ZBUF).ZBP) * 32 - sel.ds->BaseBlock();
     const int64_t fOff = static_cast<int64_t>(FRAMERegister(m_draw_ctx.FRAME).FBP) * 32 - sel.rt->BaseBlock();
-    int32_t ddx, ddy, fdx, fdy;
-    PageOffsetPixels(PageCount(dOff), static_cast<uint32_t>(sel.ds->TEX0.TBW), sel.ds->Psm(), ddx, ddy);
-    PageOffsetPixels(PageCount(fOff), static_cast<uint32_t>(sel.rt->TEX0.TBW), sel.rt->Psm(), fdx, fdy);
     // Draw coordinates are rt's (a frame inside rt moved the draw there).
-    return {ddx - fdx, ddy - fdy};
+    return PageOffsetBetween(PageCount(dOff), *sel.ds, PageCount(fOff), *sel.rt);
 }
 
 void GSRendererHW::PrepareTemporaryDepth(DrawSelection& sel)
@@ -79,6 +86,7 @@ void GSRendererHW::PrepareTemporaryDepth(DrawSelection& sel)
     if (dOff == fOff && (!tc.TemporaryTexture() || rec.baseBlock != ds->BaseBlock()))
         return;
     const int32_t dp = PageCount(dOff), fp = PageCount(fOff);
+    const PixelOffset o = PageOffsetBetween(dp, *ds, fp, *rt);
     const float scale = ds->scale;
     const GSRect draw = DrawRectangle();
     m_temp_depth_active = true;
@@ -89,7 +97,6 @@ void GSRendererHW::PrepareTemporaryDepth(DrawSelection& sel)
             const GSRect stale{rec.rect[0], rec.rect[1], rec.rect[2], rec.rect[3]};
             if (!Intersect(stale, draw).IsEmpty() && DepthTestReads(m_draw_ctx.TEST)) {
                 // Depth drawn into ds directly since the fill comes in again.
-                const PixelOffset o = DepthPageOffset(sel);
                 CopyDepthRect(ds->texture, Scaled(stale, scale), temp, -static_cast<int32_t>(o.dx * scale),
                               -static_cast<int32_t>(o.dy * scale));
                 rec.rect[0] = rec.rect[1] = rec.rect[2] = rec.rect[3] = 0;
@@ -99,13 +106,10 @@ void GSRendererHW::PrepareTemporaryDepth(DrawSelection& sel)
         }
         if (rec.baseBlock == ds->BaseBlock() && m_temp_depth_written) {
             // The offset the texture was made for, not the current one.
-            int32_t ddx, ddy, fdx, fdy;
-            PageOffsetPixels(static_cast<int32_t>(rec.words[0]), static_cast<uint32_t>(ds->TEX0.TBW), ds->Psm(), ddx,
-                             ddy);
-            PageOffsetPixels(static_cast<int32_t>(rec.words[1]), static_cast<uint32_t>(rt->TEX0.TBW), rt->Psm(), fdx,
-                             fdy);
-            CopyDepthRect(temp, Scaled(Moved(ds->valid, fdx - ddx, fdy - ddy), scale), ds->texture,
-                          static_cast<int32_t>((ddx - fdx) * scale), static_cast<int32_t>((ddy - fdy) * scale));
+            const PixelOffset made =
+                PageOffsetBetween(static_cast<int32_t>(rec.words[0]), *ds, static_cast<int32_t>(rec.words[1]), *rt);
+            CopyDepthRect(temp, Scaled(Moved(ds->valid, -made.dx, -made.dy), scale), ds->texture,
+                          static_cast<int32_t>(made.dx * scale), static_cast<int32_t>(made.dy * scale));
         }
         tc.ReleaseTemporary();
         m_temp_depth_active = false;
@@ -127,7 +131,6 @@ void GSRendererHW::PrepareTemporaryDepth(DrawSelection& sel)
         m_temp_depth_active = false;
         return;
     }
-    const PixelOffset o = DepthPageOffset(sel);
     GSRect area = draw;
     // Only what the frame's width lets the draw reach.
     area.x1 = std::min(area.x1, area.x0 + static_cast<int32_t>(FRAMERegister(m_draw_ctx.FRAME).FBW) * 64);

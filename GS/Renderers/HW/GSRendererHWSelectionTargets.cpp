@@ -242,8 +242,7 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
     GetValidSize(src, sel.shuffleConfirmed, sel.size);
     const uint32_t mask = Fmt(fpsm).bpp == 16 ? 0xFF070707u : 0xFF000000u;
     const bool clampBlend = (drawnEnv.COLCLAMP & 1) && prim.ABE && (mask | frame.FBMSK) != 0xFFFFFFFFu &&
-                            ((alpha.A == kBlendDest && alpha.D == kBlendZeroOrFix) ||
-                             (alpha.C == kBlendZeroOrFix && alpha.FIX == 0 && alpha.D == kBlendZeroOrFix));
+                            ((alpha.A == kBlendDest && alpha.D == kBlendZeroOrFix) || BlendResultIsZero(alpha));
     const auto recorded = textureCache->RecordTargetHeight(fb, static_cast<uint32_t>(frame.FBW), fpsm, sel.size[0],
                                                            sel.size[1], !(zbuf.ZMSK && clampBlend));
     sel.size[1] = std::min(recorded.second, TargetSizeCap(1.0f));

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int32_t kLargeClearRows = 1024;
-constexpr uint32_t kBlendSource = 0, kBlendZeroOrFix = 2;
 constexpr uint32_t kAtstAlways = 1, kAfailFbOnly = 1, kAfailRgbOnly = 3;
 constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2;
 constexpr int32_t kPrimClassTriangle = 2, kPrimClassSprite = 3;
@@ -73,10 +72,7 @@ int GSRendererHW::IsClearCandidate()
         return 0;
     if (prim.ABE) {
         const ALPHARegister a(context->ALPHA);
-        const bool keepsSource = (a.A == a.B && a.D == kBlendSource) ||
-                                 (a.C == kBlendZeroOrFix && a.FIX == 0 && a.D == kBlendSource) ||
-                                 (a.A == kBlendSource && a.C == kBlendZeroOrFix && a.B == a.D && a.FIX == 128);
-        if (!keepsSource)
+        if (!BlendResultIsSource(a))
             return 2;
     }
     const FRAMERegister frame(m_draw_ctx.FRAME);
@@ -88,13 +84,8 @@ bool GSRendererHW::DrawOverwritesAllColour()
 {
     const PRIMRegister prim(drawnEnv.PRIM);
     if (prim.ABE && !BlendingHasNoEffect()) {
-        const ALPHARegister a(context->ALPHA);
-        if (a.C == kBlendZeroOrFix && a.FIX == 0) {
-            if (a.D != kBlendZeroOrFix)
-                return false;
-        } else if (a.A != kBlendZeroOrFix || a.B != kBlendZeroOrFix || a.D != kBlendZeroOrFix) {
+        if (!BlendResultIsZero(ALPHARegister(context->ALPHA)))
             return false;
-        }
     }
     if (drawnEnv.SCANMSK & 2)
         return false;
@@ -125,9 +116,8 @@ uint32_t GSRendererHW::ClearColour() const
     uint32_t colour = 0;
     if (at < vertexQueue->tail)
         std::memcpy(&colour, vertexQueue->buffer[at].RGBA, 4);
-    const ALPHARegister a(context->ALPHA);
-    const bool noTerm = (a.A == kBlendZeroOrFix && a.B == kBlendZeroOrFix) || (a.C == kBlendZeroOrFix && a.FIX == 0);
-    if (PRIMRegister(drawnEnv.PRIM).ABE && noTerm && a.D == kBlendZeroOrFix)
+    // The blend writes black: only the alpha byte stays.
+    if (PRIMRegister(drawnEnv.PRIM).ABE && BlendResultIsZero(ALPHARegister(context->ALPHA)))
         colour &= 0xFF000000u;
     const uint32_t cls = GSLocalMemory::Format(static_cast<uint32_t>(FRAMERegister(m_draw_ctx.FRAME).PSM)).formatClass;
     if (cls == 1)

@@ -239,7 +239,11 @@ void GSTextureCache::RemoveTarget(Target* t)
 
 void GSTextureCache::RetireTargetTexture(GSTexture* old, GSTexture* fresh, float scale, bool toPool)
 {
-    if (!old || old == fresh)
+    if (old == fresh)
+        return;
+    targetBytes -= std::min(targetBytes, TextureBytes(old));
+    targetBytes += TextureBytes(fresh);
+    if (!old)
         return;
     auto follow = [&](Source* s) {
         if (s && s->shared && s->texture == old) {
@@ -254,6 +258,15 @@ void GSTextureCache::RetireTargetTexture(GSTexture* old, GSTexture* fresh, float
         ReturnTexture(old);
     else
         delete old;
+}
+
+bool GSTextureCache::Source::KeepTargetTexture(const Target* t, const GSTexture* tex)
+{
+    if (target != t || !tex || texture != tex || !shared)
+        return false;
+    direct = 0;
+    shared = 0;
+    return true;
 }
 
 void GSTextureCache::RemoveSource(Source* s)
@@ -319,7 +332,7 @@ void GSTextureCache::DropHeldObject()
 std::pair<int32_t, int32_t> GSTextureCache::RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w,
                                                                int32_t h, bool update)
 {
-    const uint32_t key = (bp & 0x3FFF) | ((bw << 14) & 0xFC000) | ((psm << 20) & 0x3F00000);
+    const uint32_t key = TargetHeightKey(bp, bw, psm);
     for (uint16_t i = targetHeights.First(); i; i = targetHeights.Next(i)) {
         TargetHeightElem& e = targetHeights[i];
         if (e.key != key)

@@ -114,6 +114,9 @@ public:
         // batch; false only when no temporary texture could be had (the
         // areas then stay).
         bool UploadDirtyAreas(bool noCorrection);
+        // Marks the target used and uploads its dirty areas when one of them
+        // (in the target's format) meets r.
+        void UploadDirtyAreasIn(const GSRect& r);
         GSRect UnionOfDirtyFor(uint32_t psm, int32_t w, int32_t h) const;
         uint32_t ChannelMask() const { return (alphaLowValid ? 8u : alphaHighValid * 8u) | (colorValid ? 7u : 0u); }
         void UpdateDrawnRect(const GSRect& r, bool extend);
@@ -152,6 +155,10 @@ public:
         void UploadArea(const GSRect& r, int32_t level);
         // A further mip level: its TEX0 and the texels it reads.
         void SetMipLayer(uint64_t tex0, const GSRect& r, int32_t level);
+
+        // When this source samples tex of t without owning it, it takes tex
+        // as its own so that t can let it go; false when it does not.
+        bool KeepTargetTexture(const Target* t, const GSTexture* tex);
 
         // Level 0..6 hashed again and uploaded only when its data changed.
         void RefreshLayer(int32_t level);
@@ -286,8 +293,8 @@ public:
     void RemoveTarget(Target* t);
     // A target's texture old is replaced by fresh (at scale): the sources
     // sampling old without owning it follow the target to fresh (callers may
-    // hold them, so none is dropped here), then old goes back to the pool or
-    // is destroyed.
+    // hold them, so none is dropped here), the target bytes count fresh
+    // instead of old, then old goes back to the pool or is destroyed.
     void RetireTargetTexture(GSTexture* old, GSTexture* fresh, float scale, bool toPool = true);
     void RemoveSourcesOfTarget(const Target* t);
     void RemoveSource(Source* s);
@@ -382,6 +389,8 @@ public:
         int32_t newScaledSize[2] = {0, 0};
         float copyRect[4] = {0, 0, 0, 0};
         uint8_t grow = 1;
+        // The replacement of t's texture at scale s that holds size.
+        void Resize(const Target* t, float s);
     };
     // Null when the pool gives no texture or the size is past the device's.
     Target* NewTarget(uint64_t tex0, int32_t w, int32_t h, float scale, int kind, bool clear);
@@ -405,13 +414,15 @@ public:
     bool CopyDepthIntoColourTarget(Target* colour, Target* depth);
     // A texture of w x h like the given one, or null with the allocation
     // message when it is past the device's maximum or the pool gives none.
-    GSTexture* AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear);
+    GSTexture* AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear, bool takeAny = false);
     // Unlinks, frees and deletes; sources of the target go first.
     void DropListedTarget(int kind, uint16_t index);
     // The pages of a target moved to their places for another buffer width
     // (with the target-rearrange flag only).
     void RearrangeTarget(Target* t, uint32_t newWidth, bool returnOld);
     std::vector<StretchRectBatchEntry> rearrangeBatch;  // reused: no allocation once warm
+    std::vector<StretchRectBatchEntry> pageCopyBatch;   // the same for the narrow page copy
+    std::vector<StretchRectBatchEntry> uploadBatch;     // and for the dirty-area upload
     // A source assembled from the pages of targets (and, with the page-fill
     // setting, GS memory); null when nothing holds its pages.
     Source* PreloadTargetPages(uint64_t tex0, uint64_t texa, SourceRegion region, float scale);
@@ -431,6 +442,13 @@ public:
     // A C_16 move by 8 pixels inside a C_32 render target, as one draw.
     bool ShiftChannelsInPlace(uint32_t sbp, uint32_t sbw, uint32_t spsm, int32_t sx, int32_t sy, int32_t dx, int32_t dy,
                               int32_t w, int32_t h);
+    // A move of whole pages between buffers one page wide, page by page.
+    bool CopyNarrowPages(uint32_t sbp, uint32_t sbw, uint32_t spsm, int32_t sx, int32_t sy, uint32_t dbp, uint32_t dbw,
+                         uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h);
+    // One batched copy of count pages, from page first of src (counted from
+    // its base in its width) to page dstFirst of dst.
+    void CopyPagesBetweenTargets(const Target* src, uint32_t srcWidth, uint32_t first, Target* dst, uint32_t dstWidth,
+                                 uint32_t dstFirst, uint32_t count, ConvertCopyWord word);
     Target* CreateMoveDestination(const Target* src, uint32_t sbw, int32_t sx, int32_t sy, uint32_t dbp, uint32_t dbw,
                                   uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h);
     void RecordMoveContinuation(const Target* src, const Target* dst, uint32_t sbp, uint32_t dbp, uint32_t spsm,
@@ -450,6 +468,11 @@ public:
     // A failed texture acquisition, counted by the renderer as well as logged.
     void CountAllocationFailure();
 
+    // The target-height list's key: the layout in TEX0 form.
+    static uint32_t TargetHeightKey(uint32_t bp, uint32_t bw, uint32_t psm)
+    {
+        return (bp & 0x3FFF) | ((bw << 14) & 0xFC000) | ((psm << 20) & 0x3F00000);
+    }
     std::pair<int32_t, int32_t> RecordTargetHeight(uint32_t bp, uint32_t bw, uint32_t psm, int32_t w, int32_t h,
                                                    bool update);
 

@@ -15,25 +15,24 @@ using namespace TargetGeometry;
 
 namespace {
 
-// The replacement size of a rescale or reformat at scale s.
-void SizeRequest(GSTextureCache::TargetSizeRequest& req, const GSTextureCache::Target* t, float s)
-{
-    req.grow = req.size[0] > t->unscaledSize[0] || req.size[1] > t->unscaledSize[1];
-    req.newSize[0] = std::max(req.size[0], t->unscaledSize[0]);
-    req.newSize[1] = std::max(req.size[1], t->unscaledSize[1]);
-    req.newScaledSize[0] = static_cast<int32_t>(std::ceil(req.newSize[0] * s));
-    req.newScaledSize[1] = static_cast<int32_t>(std::ceil(req.newSize[1] * s));
-    req.copyRect[0] = req.copyRect[1] = 0;
-    req.copyRect[2] = std::ceil(t->unscaledSize[0] * s);
-    req.copyRect[3] = std::ceil(t->unscaledSize[1] * s);
-}
-
 GSRectF CopyRectOf(const GSTextureCache::TargetSizeRequest& req)
 {
     return {req.copyRect[0], req.copyRect[1], req.copyRect[2], req.copyRect[3]};
 }
 
 }  // namespace
+
+void GSTextureCache::TargetSizeRequest::Resize(const Target* t, float s)
+{
+    grow = size[0] > t->unscaledSize[0] || size[1] > t->unscaledSize[1];
+    newSize[0] = std::max(size[0], t->unscaledSize[0]);
+    newSize[1] = std::max(size[1], t->unscaledSize[1]);
+    newScaledSize[0] = static_cast<int32_t>(std::ceil(newSize[0] * s));
+    newScaledSize[1] = static_cast<int32_t>(std::ceil(newSize[1] * s));
+    copyRect[0] = copyRect[1] = 0;
+    copyRect[2] = std::ceil(t->unscaledSize[0] * s);
+    copyRect[3] = std::ceil(t->unscaledSize[1] * s);
+}
 
 bool GSTextureCache::AdaptTargetChangesNothing(const TargetSizeRequest& req, const Target* t, uint32_t psm, int kind,
                                                bool preserve, const GSRect* rect)
@@ -68,7 +67,7 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
             req.scale = t->scale;
         } else {
             const float ns = req.scale, os = t->scale;
-            SizeRequest(req, t, ns);
+            req.Resize(t, ns);
             GSTexture* old = t->texture;
             GSTexture* fresh = AcquireTargetLike(old, req.newScaledSize[0], req.newScaledSize[1], req.grow);
             if (!fresh)
@@ -83,7 +82,6 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                 device->CopyConvertingFormats(old, {0, 0, 1, 1}, fresh, CopyRectOf(req), kind == 0 && !keepScale, 32,
                                               32);
             }
-            targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(fresh);
             const bool toPool =
                 (ActiveGSConfig.NativeScalingMode || t->downscaled || ns == 1.0f) && (os == 1.0f || ns == 1.0f);
             t->texture = fresh;
@@ -102,14 +100,12 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
     // 2. A 32-bit depth buffer read as 24-bit loses its upper byte.
     bool depth24 = false;
     if (kind == 1 && Fmt(t->Psm()).transferBpp == 32 && Fmt(psm).transferBpp == 24 && t->alphaMax > 0) {
-        SizeRequest(req, t, req.scale);
+        req.Resize(t, req.scale);
         GSTexture* old = t->texture;
         GSTexture* fresh = AcquireTargetLike(old, req.newScaledSize[0], req.newScaledSize[1], false);
         if (!fresh)
             return nullptr;
         device->CopyConvertingFormats(old, {0, 0, 1, 1}, fresh, CopyRectOf(req), false, 32, 24);
-        // The totals stay the sum of the textures held.
-        targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(fresh);
         t->texture = fresh;
         RetireTargetTexture(old, fresh, t->scale);
         t->alphaMax = t->alphaMin = 0;
@@ -151,22 +147,17 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
             if (!shuffle) {
                 GSTexture* old = t->texture;
                 // A source sampling the old texture keeps it; the target takes a new one.
-                const bool takeover = src && src->target == t && src->shared && src->texture == old;
-                if (takeover) {
-                    src->direct = 0;
-                    src->shared = 0;
-                }
+                const bool takeover = src && src->KeepTargetTexture(t, old);
                 if (needCopy) {
                     GSTexture* fresh = AcquireTargetLike(old, newScaled[0], newScaled[1], req.grow);
                     if (!fresh)
                         return nullptr;
                     device->CopyConvertingFormats(old, from, fresh, copy, false, 32, 32);
-                    targetBytes += TextureBytes(fresh);
                     t->texture = fresh;
-                    if (!takeover) {
-                        targetBytes -= std::min(targetBytes, TextureBytes(old));
+                    if (takeover)
+                        targetBytes += TextureBytes(fresh);
+                    else
                         RetireTargetTexture(old, fresh, t->scale);
-                    }
                     t->unscaledSize[0] = newSize[0];
                     t->unscaledSize[1] = newSize[1];
                 } else {
@@ -341,7 +332,6 @@ bool GSTextureCache::CopyDepthIntoColourTarget(Target* c, Target* d)
         dest = AcquireTargetLike(old, sw, sh, true);
         if (!dest)
             return false;
-        targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(dest);
         RecordTargetHeight(c->BaseBlock(), static_cast<uint32_t>(c->TEX0.TBW), c->Psm(), nw, nh, true);
     }
     const GSRect depthArea = {0, 0, d->unscaledSize[0], d->unscaledSize[1]};

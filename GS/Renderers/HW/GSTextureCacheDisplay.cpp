@@ -228,21 +228,14 @@ void GSTextureCache::GrowTargetForDisplay(Target* t, const uint64_t* layout, int
     const int32_t newW = std::max(oldW, needW), newH = std::max(oldH, needH);
     const int32_t sw = static_cast<int32_t>(std::ceil(static_cast<float>(newW) * t->scale));
     const int32_t sh = static_cast<int32_t>(std::ceil(static_cast<float>(newH) * t->scale));
-    GSTexture* grown = sw > 0 && sh > 0 && sw <= device->features.maxTextureSize && sh <= device->features.maxTextureSize
-                           ? device->AcquireLikeWithSize(t->texture, sw, sh, false, true)
-                           : nullptr;
-    if (!grown) {
-        GSErrorPrintf("Failed to allocate %dx%d texture for display target", sw, sh);
-        CountAllocationFailure();
+    GSTexture* grown = AcquireTargetLike(t->texture, sw, sh, false, true);
+    if (!grown)
         return;
-    }
     GSTexture* old = t->texture;
     device->CopyConvertingFormatsFullSource(
         old, grown, {0.0f, 0.0f, static_cast<float>(old->width), static_cast<float>(old->height)}, false, 0, 32);
-    targetBytes -= std::min(targetBytes, TextureBytes(old));
-    targetBytes += TextureBytes(grown);
-    device->ReturnToPool(old);
     t->texture = grown;
+    RetireTargetTexture(old, grown, t->scale);
     t->unscaledSize[0] = newW;
     t->unscaledSize[1] = newH;
 

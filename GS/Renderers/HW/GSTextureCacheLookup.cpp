@@ -52,12 +52,18 @@ uint64_t MakeRegionClamp(int32_t maxU, int32_t maxV)
 
 bool SameDepthFlag(uint32_t a, uint32_t b) { return (Fmt(a).isDepth != 0) == (Fmt(b).isDepth != 0); }
 
-// A rectangle grown outward to whole pages (page sizes are powers of two).
-GSRect AlignToPages(const GSRect& r, const GSPixelFormatDesc& f)
+int32_t FloorDiv(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// A rectangle grown outward to whole pages of `unit`, each page counted as
+// one page of `to` (the same format: plain page alignment).
+GSRect AlignToPages(const GSRect& r, const GSPixelFormatDesc& unit, const GSPixelFormatDesc& to)
 {
-    const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
-    return {r.x0 & ~(pw - 1), r.y0 & ~(ph - 1), (r.x1 + pw - 1) & ~(pw - 1), (r.y1 + ph - 1) & ~(ph - 1)};
+    const int32_t uw = unit.pageSize[0], uh = unit.pageSize[1];
+    const int32_t tw = to.pageSize[0], th = to.pageSize[1];
+    return {FloorDiv(r.x0, uw) * tw, FloorDiv(r.y0, uh) * th, FloorDiv(r.x1 + uw - 1, uw) * tw,
+            FloorDiv(r.y1 + uh - 1, uh) * th};
 }
+GSRect AlignToPages(const GSRect& r, const GSPixelFormatDesc& f) { return AlignToPages(r, f, f); }
 
 bool ClutMatches(const GSTextureCache::Source* s, uint16_t pal, const uint32_t* clut)
 {
@@ -472,18 +478,38 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
             const bool inside = tbp >= tBase && tbp < t->UnwrappedEndBlock();
             const bool widthsAgree = (t->is32Bit != 0) != (f.transferBpp == 16);
             bool prepared = t->dirty.empty();
+            const uint32_t targetWidth = static_cast<uint32_t>(t->TEX0.TBW);
+            const uint32_t wms = static_cast<uint32_t>(clamp & 3), wmt = static_cast<uint32_t>((clamp >> 2) & 3);
+            const bool repeatX = wms == 0 || wms == 3, repeatY = wmt == 0 || wmt == 3;
             if (compatible && inside && !t->dirty.empty() && Pg == Pt) {
                 GSRect R = O;
                 if (linear) {
                     R.x1--;
                     R.y1--;
                 }
-                if (tbp > tBase)
-                    R = TranslateTargetRect(t, tbp, psm, tbw, R, true);
+                // An empty translation leaves nothing to walk or grow: only
+                // the upload test runs, and it finds nothing to upload.
+                bool translated = true;
+                if (tbp > tBase) {
+                    if (!CanTranslatePages(tbp, tbw, psm, R, tBase, tpsm, targetWidth)) {
+                        const TranslationMemoValue v =
+                            TranslateRectMemoised({psm & 0x3F, tbp, tbw & 0x3F, R, tpsm, tBase, targetWidth, t->valid});
+                        if (v.found)
+                            R = v.rect;
+                    } else if (!SameDepthFlag(psm, tpsm)) {
+                        // Depth and colour swizzle blocks differently inside a
+                        // page: only whole pages translate.
+                        R = TranslateTargetRect(t, tbp & ~31u, psm, tbw, AlignToPages(R, tf, f), true);
+                        translated = !R.IsEmpty();
+                    } else {
+                        R = TranslateTargetRect(t, tbp, psm, tbw, R, true);
+                        translated = !R.IsEmpty();
+                    }
+                }
                 bool partlyDirty = false;
-                prepared = !R.IsEmpty();
+                prepared = translated;
                 bool dropped = false;
-                for (size_t k = 0; prepared && k < t->dirty.size(); k++) {
+                for (size_t k = 0; translated && k < t->dirty.size(); k++) {
                     const GSRect d = t->dirty.RectForPsmAt(k, static_cast<uint32_t>(t->TEX0.u64),
                                                            {0, 0, 1 << 16, 1 << 16}, true);
                     if (!Meets(d, R))
@@ -499,6 +525,21 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                 if (dropped) {
                     RemoveTarget(t);
                     continue;
+                }
+                if (translated && !possibleShuffle && GSPsmSameLayout(psm, tpsm) && widthsAgree) {
+                    // Grow toward what the draw reads, no further than a
+                    // repeating axis reaches.
+                    int32_t right = R.x1, bottom = R.y1;
+                    if (repeatX)
+                        right = std::min(right, static_cast<int32_t>(targetWidth) * 64);
+                    if (repeatY && bottom > 2 * t->valid.y1) {
+                        const int32_t known =
+                            targetWidth != tbw ? 2 * t->valid.y1
+                                        : t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), R.x1, R.y1).y1;
+                        bottom = std::min(std::max(known, 2 * t->valid.y1), bottom);
+                    }
+                    if (t->OverlapsBlocks(tbp, tbw, psm, R))
+                        GrowTargetToRect(t, {R.x0, R.y0, right, bottom}, tbp, psm, tbw);
                 }
                 if (t->DirtyUnionOverlaps(R) &&
                     ((t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm)) != GSPsmChannelBits(psm) || partlyDirty)) {
@@ -521,10 +562,9 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                                         static_cast<uint32_t>(t->TEX0.TBW), channels, 0);
                 }
                 GSRect grow = O;
-                const uint32_t wms = static_cast<uint32_t>(clamp & 3), wmt = static_cast<uint32_t>((clamp >> 2) & 3);
-                if (wms == 0 || wms == 3)
-                    grow.x1 = std::min(grow.x1, static_cast<int32_t>(t->TEX0.TBW) * 64);
-                if (wmt == 0 || wmt == 3)
+                if (repeatX)
+                    grow.x1 = std::min(grow.x1, static_cast<int32_t>(targetWidth) * 64);
+                if (repeatY)
                     grow.y1 = std::min(grow.y1, 2 * V.y1);
                 if (!Inside(grow, V))
                     GrowTargetToRect(t, grow, tbp, psm, tbw);
@@ -605,9 +645,13 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
                     continue;
                 if (psm == PSM_P_4 || (psm == PSM_P_8H && tf.bpp == 16)) {
                     // Not samplable from the target: the drawn part goes back
-                    // to GS memory and the texture comes from there.
+                    // to GS memory and the texture comes from there. The
+                    // 32-bit readback takes corrected alpha back itself; the
+                    // 16-bit one keeps only its top bit, so that needs the
+                    // redraw first.
                     if (!t->drawn.IsEmpty()) {
-                        t->RemoveRtaCorrection();
+                        if (tf.bpp == 16)
+                            t->RemoveRtaCorrection();
                         ReadTargetToMemory(t, t->drawn);
                         t->drawn = {0, 0, 0, 0};
                     }

@@ -250,16 +250,16 @@ void GSTextureCache::MergeOverlappingTargets(Target* t, Source* src)
                 t->colorValid |= s->colorValid;
                 t->alphaHighValid |= s->alphaHighValid;
                 t->alphaLowValid |= s->alphaLowValid;
-                t->ReplaceValidRect(t->ValidRectSet() ? Union(t->valid, w) : w);
-                t->drawn = !t->drawn.IsEmpty() ? Union(t->drawn, w) : PinRect(w, t->valid);
+                t->ExtendValidRect(w, true);
+                t->UpdateDrawnRect(w, true);
             }
         }
+        // The caller's source outlives s: it follows t, keeping s's texture
+        // when it samples it (a source with its own copy keeps that).
         if (src && src->target == s) {
-            src->texture = s->texture;
+            if (src->KeepTargetTexture(s, s->texture))
+                s->texture = nullptr;
             src->target = t;
-            src->shared = 0;
-            src->direct = 0;
-            s->texture = nullptr;
         }
         DropListedTarget(t->kind & 1, i);
     }

@@ -20,11 +20,6 @@ constexpr int32_t kMoveRecordAge = 10;
 
 bool IsDepth(uint32_t psm) { return Fmt(psm).isDepth != 0; }
 bool HasPalette(uint32_t psm) { return Fmt(psm).paletteSize != 0; }
-// A layout word in TEX0 form, as the target-height list keys it.
-uint32_t LayoutWord(uint32_t bp, uint32_t bw, uint32_t psm)
-{
-    return (bp & 0x3FFF) | ((bw << 14) & 0xFC000) | ((psm << 20) & 0x3F00000);
-}
 
 GSRectF Scaled(const GSRect& r, float s)
 {
@@ -36,6 +31,14 @@ GSRectF Normalised(const GSRectF& r, const GSTexture* t)
 {
     const float w = static_cast<float>(std::max(t->width, 1)), h = static_cast<float>(std::max(t->height, 1));
     return {r.x0 / w, r.y0 / h, r.x1 / w, r.y1 / h};
+}
+
+// The position of page k of a buffer `width` wide in pages of pw x ph.
+GSRect PageRect(uint32_t k, uint32_t width, int32_t pw, int32_t ph)
+{
+    const uint32_t across = std::max<uint32_t>(width * 64 / static_cast<uint32_t>(pw), 1);
+    const int32_t x = static_cast<int32_t>(k % across) * pw, y = static_cast<int32_t>(k / across) * ph;
+    return {x, y, x + pw, y + ph};
 }
 
 }  // namespace
@@ -69,6 +72,8 @@ bool GSTextureCache::MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm,
     if (!device || w <= 0 || h <= 0 || !GSPsmIsValid(spsm) || !GSPsmIsValid(dpsm) || sbw == 0 || dbw == 0)
         return false;
     if (sbp == dbp && spsm == dpsm && !IsDepth(spsm) && ShiftChannelsInPlace(sbp, sbw, spsm, sx, sy, dx, dy, w, h))
+        return true;
+    if (sbw == 1 && dbw == 1 && spsm == dpsm && CopyNarrowPages(sbp, sbw, spsm, sx, sy, dbp, dbw, dpsm, dx, dy, w, h))
         return true;
     if (Bpp(spsm) != Bpp(dpsm))
         return false;
@@ -147,9 +152,7 @@ bool GSTextureCache::MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm,
                       true, false, {0, 0, 0, 0}, false);
     }
 
-    src->age = 0;
-    if (src->DirtyUnionOverlaps(srcRect))
-        src->UploadDirtyAreas(false);
+    src->UploadDirtyAreasIn(srcRect);
     dst->UploadDirtyAreas(false);
     UpdateTargetChannelValidity(dst->kind ^ 1, dbp, dpsm, GSPsmChannelBits(dpsm), false);
 
@@ -214,6 +217,88 @@ bool GSTextureCache::MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm,
     return true;
 }
 
+bool GSTextureCache::CopyNarrowPages(uint32_t sbp, uint32_t sbw, uint32_t spsm, int32_t sx, int32_t sy, uint32_t dbp,
+                                     uint32_t dbw, uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h)
+{
+    const int32_t pw = PageW(spsm), ph = PageH(spsm);
+    // A buffer one wide holds one page across only where pages are 64 wide.
+    if (sbw != 1 || dbw != 1 || spsm != dpsm || pw != 64 || sx != 0 || dx != 0 || w != pw || sy < 0 || dy < 0 ||
+        sy % ph || dy % ph || h % ph)
+        return false;
+    const uint32_t count = static_cast<uint32_t>(h / ph);
+    const uint32_t sFirst = static_cast<uint32_t>(sy / ph), dFirst = static_cast<uint32_t>(dy / ph);
+    // A target of the format holding every page from the buffer's base to
+    // the last page copied, its base whole pages before the buffer's.
+    auto holder = [&](uint32_t bp, uint32_t first) -> Target* {
+        const uint32_t last = bp + (first + count) * 32 - 1;
+        for (int kind = 0; kind < 2; kind++)
+            for (uint16_t i = targets[kind].First(); i; i = targets[kind].Next(i)) {
+                Target* t = targets[kind][i];
+                if (t->Psm() == spsm && t->texture && t->BaseBlock() <= bp && (bp - t->BaseBlock()) % 32 == 0 &&
+                    last <= t->UnwrappedEndBlock())
+                    return t;
+            }
+        return nullptr;
+    };
+    Target* src = holder(sbp, sFirst);
+    Target* dst = holder(dbp, dFirst);
+    // Drawing a texture into itself is undefined: the general move goes
+    // through a temporary instead.
+    if (!src || !dst || src == dst || src->texture->IsDepthStencil() != dst->texture->IsDepthStencil())
+        return false;
+    const uint32_t sPage = (sbp - src->BaseBlock()) / 32 + sFirst, dPage = (dbp - dst->BaseBlock()) / 32 + dFirst;
+    GSRect from = {0, 0, 0, 0}, to = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < count; i++) {
+        const GSRect a = PageRect(sPage + i, Bw(src), pw, ph), b = PageRect(dPage + i, Bw(dst), pw, ph);
+        from = i ? Union(from, a) : a;
+        to = i ? Union(to, b) : b;
+    }
+    if (!Contains({0, 0, src->unscaledSize[0], src->unscaledSize[1]}, from) ||
+        !Contains({0, 0, dst->unscaledSize[0], dst->unscaledSize[1]}, to))
+        return false;
+
+    src->UploadDirtyAreasIn(from);
+    dst->UploadDirtyAreas(false);
+    const bool depth = src->texture->IsDepthStencil();
+    ConvertCopyWord word = static_cast<uint32_t>(depth ? ShaderConvert::DEPTH_COPY : ShaderConvert::COPY) | 0x0F00;
+    if (depth)
+        word |= 1u << 16;
+    CopyPagesBetweenTargets(src, Bw(src), sPage, dst, Bw(dst), dPage, count, word);
+
+    // The target holds what the guest copied: sources of GS memory there
+    // are stale.
+    dst->ExtendValidRect(to, true);
+    dst->UpdateEndBlock();
+    InvalidateWrittenMemory(GSAddressHelper::Make(dbp, dbw, dpsm), {dx, dy, dx + w, dy + h}, false);
+    return true;
+}
+
+void GSTextureCache::CopyPagesBetweenTargets(const Target* src, uint32_t srcWidth, uint32_t first, Target* dst,
+                                             uint32_t dstWidth, uint32_t dstFirst, uint32_t count,
+                                             ConvertCopyWord word)
+{
+    GSDevice* device = GSGetCurrentDevice();
+    if (!device || !src->texture || !dst->texture || count == 0)
+        return;
+    const int32_t pw = PageW(src->Psm()), ph = PageH(src->Psm());
+    const float uw = static_cast<float>(std::max(src->unscaledSize[0], 1));
+    const float uh = static_cast<float>(std::max(src->unscaledSize[1], 1));
+    const float s = dst->scale;
+    pageCopyBatch.clear();
+    for (uint32_t i = 0; i < count; i++) {
+        const GSRect a = PageRect(first + i, srcWidth, pw, ph), b = PageRect(dstFirst + i, dstWidth, pw, ph);
+        StretchRectBatchEntry e;
+        e.source = {a.x0 / uw, a.y0 / uh, a.x1 / uw, a.y1 / uh};
+        e.destination = Scaled(b, s);
+        e.texture = src->texture;
+        e.option = 0;
+        e.writeMask = 0xF;
+        pageCopyBatch.push_back(e);
+    }
+    device->DrawStretchRectBatch(pageCopyBatch.data(), static_cast<uint32_t>(pageCopyBatch.size()), dst->texture,
+                                 word);
+}
+
 GSTextureCache::Target* GSTextureCache::CreateMoveDestination(const Target* src, uint32_t sbw, int32_t sx, int32_t sy,
                                                               uint32_t dbp, uint32_t dbw, uint32_t dpsm, int32_t dx,
                                                               int32_t dy, int32_t w, int32_t h)
@@ -224,7 +309,7 @@ GSTextureCache::Target* GSTextureCache::CreateMoveDestination(const Target* src,
         bool known = false;
         for (uint16_t i = targetHeights.First(); i; i = targetHeights.Next(i)) {
             const TargetHeightElem& e = targetHeights[i];
-            if (e.key == LayoutWord(dbp, dbw, dpsm)) {
+            if (e.key == TargetHeightKey(dbp, dbw, dpsm)) {
                 known = e.age <= kMoveRecordAge;
                 if (known)
                     targetHeights.MoveFront(i);
@@ -248,7 +333,7 @@ GSTextureCache::Target* GSTextureCache::CreateMoveDestination(const Target* src,
     for (uint16_t i = targets[src->kind ^ 1].First(); i; i = targets[src->kind ^ 1].Next(i))
         if (targets[src->kind ^ 1][i]->BaseBlock() == dbp)
             return nullptr;
-    Target* dst = NewTarget(LayoutWord(dbp, dbw, dpsm), std::max(size[0], 1), std::max(size[1], 1), src->scale,
+    Target* dst = NewTarget(TargetHeightKey(dbp, dbw, dpsm), std::max(size[0], 1), std::max(size[1], 1), src->scale,
                             IsDepth(dpsm) ? 1 : 0, true);
     if (!dst)
         return nullptr;

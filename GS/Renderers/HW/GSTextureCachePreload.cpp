@@ -187,10 +187,8 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
     const uint32_t tEndU = GSLocalMemory::LastBlockOfRectUnwrapped(bp, bw, psm, R2);
     const auto dropKeepingSource = [&](int kind, uint16_t i) {
         Target* t2 = targets[kind][i];
-        if (src && src->target == t2 && src->direct && src->texture == t2->texture) {
+        if (src && src->KeepTargetTexture(t2, t2->texture)) {
             src->target = nullptr;
-            src->direct = 0;
-            src->shared = 0;
             t2->texture = nullptr;
         }
         DropListedTarget(kind, i);
@@ -453,13 +451,11 @@ bool GSTextureCache::PreloadTarget(uint64_t tex0, const int32_t* size, const int
                     continue;
                 }
                 if (GSTexture* old = ShiftRowsUp(device, t2, rows)) {
-                    // A source sampling the old texture keeps it.
-                    if (src && src->target == t2 && src->direct && src->texture == old) {
-                        src->direct = 0;
-                        src->shared = 0;
-                    } else {
+                    // A source sampling the old texture keeps it (still counted).
+                    if (src && src->KeepTargetTexture(t2, old))
+                        targetBytes += TextureBytes(t2->texture);
+                    else
                         RetireTargetTexture(old, t2->texture, t2->scale);
-                    }
                 }
             }
         }

@@ -64,12 +64,7 @@ void GSTextureCache::RearrangeTarget(Target* t, uint32_t nbw, bool returnOld)
     const int32_t nw = RoundUp(valid.x1, pw), nh = RoundUp(valid.y1, ph);
     const int32_t sw = static_cast<int32_t>(std::ceil(nw * s)), sh = static_cast<int32_t>(std::ceil(nh * s));
     // A narrow width of many pages can ask for more than the device holds.
-    if (sw <= 0 || sh <= 0 || sw > device->features.maxTextureSize || sh > device->features.maxTextureSize) {
-        GSErrorPrintf("Failed to allocate %dx%d texture for rearrangement of %x", sw, sh, t->BaseBlock());
-        CountAllocationFailure();
-        return;
-    }
-    GSTexture* fresh = device->AcquireLikeWithSizePair(t->texture, {sw, sh}, false, true);
+    GSTexture* fresh = AcquireTargetLike(t->texture, sw, sh, false, true);
     if (!fresh) {
         GSDevWarningPrintf("TC: Failed to create target for rearrangement of %x!", t->BaseBlock());
         return;
@@ -94,12 +89,11 @@ void GSTextureCache::RearrangeTarget(Target* t, uint32_t nbw, bool returnOld)
         word |= 1u << 16;
     device->DrawStretchRectBatch(rearrangeBatch.data(), static_cast<uint32_t>(rearrangeBatch.size()), fresh, word);
     GSTexture* old = t->texture;
-    targetBytes += TextureBytes(fresh);
     t->texture = fresh;
-    if (returnOld) {
-        targetBytes -= std::min(targetBytes, TextureBytes(old));
+    if (returnOld)
         RetireTargetTexture(old, fresh, t->scale);
-    }
+    else
+        targetBytes += TextureBytes(fresh);
     t->unscaledSize[0] = nw;
     t->unscaledSize[1] = nh;
     t->valid = valid;

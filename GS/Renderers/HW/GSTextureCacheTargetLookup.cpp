@@ -116,18 +116,19 @@ float GSTextureCache::ClearColorToDepth(uint32_t value, int sourceBits, int dept
     return static_cast<float>(value & 0xFFFF) * kInv32;
 }
 
-GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear)
+GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear, bool takeAny)
 {
     GSDevice* device = GSGetCurrentDevice();
     if (!device || !like)
         return nullptr;
     // Guest FRAME values can ask for more than any GPU holds.
-    if (w <= 0 || h <= 0 || w > device->features.maxTextureSize || h > device->features.maxTextureSize) {
+    const bool fits = w > 0 && h > 0 && w <= device->features.maxTextureSize && h <= device->features.maxTextureSize;
+    GSTexture* t = fits ? device->AcquireLikeWithSizePair(like, {w, h}, clear, takeAny) : nullptr;
+    if (!t) {
         GSErrorPrintf("Failed to allocate %dx%d texture for target", w, h);
         CountAllocationFailure();
-        return nullptr;
     }
-    return device->AcquireLikeWithSizePair(like, {w, h}, clear);
+    return t;
 }
 
 void GSTextureCache::DropListedTarget(int kind, uint16_t index)
@@ -464,10 +465,7 @@ GSTextureCache::Target* GSTextureCache::FindTargetInLists(uint64_t tex0, const i
                     continue;
                 const uint32_t t2bw = Bw(t2), t2psm = t2->Psm();
                 const auto drop = [&] {
-                    if (src && src->target == t2 && src->direct && src->texture == t2->texture) {
-                        // The source keeps the texture it samples.
-                        src->direct = 0;
-                        src->shared = 0;
+                    if (src && src->KeepTargetTexture(t2, t2->texture)) {
                         src->target = nullptr;
                         t2->texture = nullptr;
                     }
@@ -516,14 +514,7 @@ GSTextureCache::Target* GSTextureCache::FindTargetInLists(uint64_t tex0, const i
         // Conversion of the other kind's target into one of the kind asked.
         Target* t2 = from;
         const uint32_t t2psm = t2->Psm();
-        req.grow = size[0] > t2->unscaledSize[0] || size[1] > t2->unscaledSize[1];
-        req.newSize[0] = std::max(t2->unscaledSize[0], size[0]);
-        req.newSize[1] = std::max(t2->unscaledSize[1], size[1]);
-        req.newScaledSize[0] = static_cast<int32_t>(std::ceil(req.newSize[0] * scale));
-        req.newScaledSize[1] = static_cast<int32_t>(std::ceil(req.newSize[1] * scale));
-        req.copyRect[0] = req.copyRect[1] = 0;
-        req.copyRect[2] = std::ceil(t2->unscaledSize[0] * scale);
-        req.copyRect[3] = std::ceil(t2->unscaledSize[1] * scale);
+        req.Resize(t2, scale);
         const bool t2Alpha = t2->alphaLowValid || t2->alphaHighValid == 1;
         const bool copy = preserveRgb || (preserveAlpha && t2Alpha) || PinRect(R, t2->valid) != t2->valid;
         const bool halfWidth = Bpp(psm) == 32 && Bpp(t2psm) == 16 && t2->valid.x1 == static_cast<int32_t>(bw * 128);

@@ -62,12 +62,11 @@ bool GSTextureCache::ResizeTexture(Target* t, int32_t w, int32_t h, bool returnO
         break;
     }
     }
-    targetBytes += TextureBytes(fresh);
     t->texture = fresh;
-    if (!newTarget) {
-        targetBytes -= std::min(targetBytes, TextureBytes(old));
+    if (newTarget)
+        targetBytes += TextureBytes(fresh);
+    else
         RetireTargetTexture(old, fresh, t->scale, returnOld);
-    }
     t->unscaledSize[0] = w;
     t->unscaledSize[1] = h;
     return true;
@@ -115,7 +114,6 @@ GSTexture* GSTextureCache::FindDisplaySourceTexture(uint32_t bp, uint32_t psm, u
                 if (!small)
                     return nullptr;
                 device->CopyConvertingFormatsWhole(old, small, false, 32, 32);
-                targetBytes = targetBytes - std::min(targetBytes, TextureBytes(old)) + TextureBytes(small);
                 t->texture = small;
                 RetireTargetTexture(old, small, 1.0f);
                 t->scale = 1.0f;

@@ -65,8 +65,8 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
     const bool scanAlpha = (f.formatClass != 1 || alphaByteValid) && f.bpp >= 16;
     uint8_t runMin = 255, runMax = 0;
     bool anyAlpha = false;
-    std::vector<StretchRectBatchEntry> batch;
-    batch.reserve(dirty.size());
+    std::vector<StretchRectBatchEntry>& batch = tc->uploadBatch;
+    batch.clear();
     const GSRect clamp = {0, 0, unscaledSize[0], unscaledSize[1]};
     const float uw = static_cast<float>(U.Width()), uh = static_cast<float>(U.Height());
 
@@ -82,20 +82,24 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
         if (!b.IsEmpty() && fits) {
             const GSRect at = {b.x0 - U.x0, b.y0 - U.y0, b.x1 - U.x0, b.y1 - U.y0};
             uint8_t* direct = mapped ? map.bits + static_cast<size_t>(at.y0) * map.pitch + at.x0 * 4 : nullptr;
+            // The alpha scan reads the texels GS memory gave once, from the
+            // unswizzle buffer, never back from the mapping.
+            const bool scan = scanAlpha && (dirty[i].writeMask & kGSChannelA);
             // The block readers store 16 bytes at a time, aligned.
-            if (direct && (reinterpret_cast<uintptr_t>(direct) & 15) == 0 && (map.pitch & 15) == 0) {
+            if (!scan && direct && (reinterpret_cast<uintptr_t>(direct) & 15) == 0 && (map.pitch & 15) == 0) {
                 tc->memory.ReadTexture(helper, b, direct, static_cast<int>(map.pitch), texa);
-            } else if (mapped) {
-                tc->memory.ReadTexture(helper, b, tc->unswizzleBuffer, static_cast<int>(pitch), texa);
-                for (int32_t y = 0; y < b.Height(); y++)
-                    std::memcpy(map.bits + static_cast<size_t>(at.y0 + y) * map.pitch + at.x0 * 4,
-                                tc->unswizzleBuffer + static_cast<size_t>(y) * pitch, static_cast<size_t>(b.Width()) * 4);
             } else {
                 tc->memory.ReadTexture(helper, b, tc->unswizzleBuffer, static_cast<int>(pitch), texa);
-                tmp->UploadRect(at, tc->unswizzleBuffer, pitch, 0);
+                if (mapped) {
+                    for (int32_t y = 0; y < b.Height(); y++)
+                        std::memcpy(map.bits + static_cast<size_t>(at.y0 + y) * map.pitch + at.x0 * 4,
+                                    tc->unswizzleBuffer + static_cast<size_t>(y) * pitch,
+                                    static_cast<size_t>(b.Width()) * 4);
+                } else {
+                    tmp->UploadRect(at, tc->unswizzleBuffer, pitch, 0);
+                }
             }
-            if (scanAlpha && (dirty[i].writeMask & kGSChannelA)) {
-                tc->memory.ReadTexture(helper, b, tc->unswizzleBuffer, static_cast<int>(pitch), texa);
+            if (scan) {
                 uint8_t range[2];
                 GSScanColorRange(range, tc->unswizzleBuffer, static_cast<uint32_t>(b.Width()),
                                  static_cast<uint32_t>(b.Height()), pitch);
@@ -168,4 +172,16 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
     }
     dirty.clear();
     return true;
+}
+
+void GSTextureCache::Target::UploadDirtyAreasIn(const GSRect& r)
+{
+    age = 0;
+    const uint32_t word = static_cast<uint32_t>(TEX0.u64);
+    for (size_t i = 0; i < dirty.size(); i++) {
+        if (Meets(dirty.RectForPsmAt(i, word, {0, 0, 1 << 16, 1 << 16}, true), r)) {
+            UploadDirtyAreas(false);
+            return;
+        }
+    }
 }

@@ -188,7 +188,7 @@ const GLShaderProgram& ConvertEntryOf(const std::vector<GLShaderProgram>& progra
 } // namespace
 
 void GSDeviceOGL::WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY,
-                                     GSTexture* target, int32_t entryOffset, int32_t count)
+                                     GSTexture* target, int32_t entryOffset, int32_t count, uint32_t csm)
 {
     CommitClear(source, false);
     const GLShaderProgram& p =
@@ -196,6 +196,7 @@ void GSDeviceOGL::WriteClutToTexture(GSTexture* source, float scale, int32_t off
     p.Use();
     p.Uniform3ui(0, static_cast<uint32_t>(offsetX), static_cast<uint32_t>(offsetY), static_cast<uint32_t>(entryOffset));
     p.Uniform1f(1, scale);
+    p.Uniform1ui(2, csm & 1);
     DrawPointSampledQuad(source, target, p, GSRectF{0, 0, static_cast<float>(count), 1});
 }
 

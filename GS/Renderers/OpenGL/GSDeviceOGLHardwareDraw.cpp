@@ -21,7 +21,6 @@ void Count(GSPerfCounters::Counter c, uint32_t n = 1) { GSDevicePerfCounters().A
 
 GLuint NameOf(GSTexture* t) { return t ? static_cast<GSTextureOGL*>(t)->GetName() : 0; }
 
-using HWDrawHelpers::Area;
 using HWDrawHelpers::ColorFeedback;
 using HWDrawHelpers::DepthFeedback;
 using HWDrawHelpers::Normalised;
@@ -143,24 +142,9 @@ void GSDeviceOGL::CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorT
     const GSTexture* sized = colorTarget ? colorTarget : depthTarget;
     if (!sized)
         return;
-    const GSRect full = {0, 0, sized->width, sized->height};
-    auto copy = [&](const GSRect& r) {
-        CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, FitSubRect(full, r));
-    };
-    if (setup.tex_hazard == HWDrawSetup::HazardNone) {
-        copy(setup.drawarea);
-        return;
-    }
-    const GSRect& d = setup.drawarea;
-    const GSRect& s = setup.samplearea;
-    const GSRect both = {std::min(d.x0, s.x0), std::min(d.y0, s.y0), std::max(d.x1, s.x1), std::max(d.y1, s.y1)};
-    // Two far-apart areas copy less as two pieces than as their union.
-    if (Area(both) > Area(d) + Area(s)) {
-        copy(d);
-        copy(s);
-    } else {
-        copy(both);
-    }
+    HWDrawHelpers::ForEachOneBarrierCopyArea(setup, {0, 0, sized->width, sized->height}, [&](const GSRect& r) {
+        CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, r);
+    });
 }
 
 void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
@@ -173,20 +157,14 @@ void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCo
             Count(GSPerfCounters::Barriers, static_cast<uint32_t>(n));
         else if (setup.tex_hazard != HWDrawSetup::HazardNone)
             CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, setup.samplearea);
-        const GSRect& area = setup.drawarea;
         uint32_t offset = 0;
         for (size_t i = 0; i < n; i++) {
             const uint32_t count = static_cast<uint32_t>((*setup.drawlist)[i]) * setup.indices_per_prim;
             if (barrier) {
                 glTextureBarrier();
             } else {
-                // A missing bounds entry copies the whole draw area.
-                GSRect r = setup.drawlist_bbox && i < setup.drawlist_bbox->size() ? (*setup.drawlist_bbox)[i] : area;
-                r.x0 = std::clamp(r.x0, area.x0, area.x1);
-                r.x1 = std::clamp(r.x1, area.x0, area.x1);
-                r.y0 = std::clamp(r.y0, area.y0, area.y1);
-                r.y1 = std::clamp(r.y1, area.y0, area.y1);
-                CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, r);
+                CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy,
+                                       HWDrawHelpers::PieceCopyArea(setup, i));
             }
             DrawHardwareRange(setup, offset, count);
             offset += count;

@@ -118,6 +118,7 @@ bool GSDeviceOGL::CreateConvertPrograms()
         case ShaderConvert::CLUT_8:
             p.RegisterUniform("offset");
             p.RegisterUniform("scale");
+            p.RegisterUniform("csm");
             break;
         case ShaderConvert::YUV:
             p.RegisterUniform("EMOD");

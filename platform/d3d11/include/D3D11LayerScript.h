@@ -61,6 +61,10 @@ struct D3D11LayerScript {
     // The subkeys of "SOFTWARE\Microsoft\DirectX"; none: the key is missing.
     std::optional<std::vector<ScriptedRegistrySubkey>> directXKey;
 
+    // Bumped by a test that changed GL state on the layer's context behind
+    // its back: the layer's next draw sends all of its fixed-function state.
+    uint64_t foreignGlStateChanges = 0;
+
     // Methods that answer a failure (creation, Map) while listed.
     std::vector<std::string> failing;
     bool Fails(const std::string& method) const

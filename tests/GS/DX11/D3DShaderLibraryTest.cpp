@@ -129,7 +129,22 @@ struct LibraryCase {
     float tolerance = 1e-6f;
     // Channels compared: a single-float output leaves the others undefined.
     int channels = 4;
+    // The OpenGL present draws the picture bottom-up and its position
+    // filters count lines from the top of that: the GLSL text gets the
+    // source's rows reversed and its result is read in reverse.
+    bool glslBottomUp = false;
 };
+
+// An image's rows in reverse order.
+template <typename T>
+std::vector<T> ReversedRows(const std::vector<T>& values, int height)
+{
+    std::vector<T> out(values.size());
+    const size_t row = values.size() / static_cast<size_t>(height);
+    for (int y = 0; y < height; y++)
+        std::copy_n(values.begin() + (height - 1 - y) * row, row, out.begin() + y * row);
+    return out;
+}
 
 ShaderMacros ConvertMacros(int float32In = 0, int float32Out = 0, int biln = 0)
 {
@@ -214,6 +229,12 @@ LibraryCase PresentCase(const char* entry, int sw, int sh, int tw, int th, float
     return c;
 }
 
+LibraryCase PositionCase(LibraryCase c)
+{
+    c.glslBottomUp = true;
+    return c;
+}
+
 LibraryCase CasCase(int sharpenOnly, int sw, int sh, int tw, int th, float peak)
 {
     CasConstants cb{};
@@ -243,8 +264,13 @@ protected:
     {
         SCOPED_TRACE(c.name);
         const std::vector<float> layerPixels = DrawThroughLayer(layer, c.hlsl, c.source);
-        const DrawResult gl = DrawWithPlainGl([&] { return DrawShader(c.glsl, c.source); });
+        SourceImage glSource = c.source;
+        if (c.glslBottomUp)
+            glSource.texels = ReversedRows(c.source.texels, c.source.height);
+        DrawResult gl = DrawWithPlainGl([&] { return DrawShader(c.glsl, glSource); });
         ASSERT_TRUE(gl.ok) << gl.error;
+        if (c.glslBottomUp)
+            gl.colour = ReversedRows(gl.colour, c.glsl.height);
         ASSERT_EQ(layerPixels.size(), gl.colour.size());
         int mismatches = 0;
         for (size_t i = 0; i < gl.colour.size() && mismatches < 5; i++) {
@@ -388,11 +414,11 @@ TEST_F(D3DShaderLibraryTest, PresentAndPostEffectsMatchTheGlslTexts)
 {
     std::vector<LibraryCase> cases = {
         PresentCase("ps_copy", 8, 8, 8, 8),
-        PresentCase("ps_filter_scanlines", 8, 8, 8, 8),
-        PresentCase("ps_filter_diagonal", 8, 8, 8, 8),
-        PresentCase("ps_filter_triangular", 8, 8, 8, 8),
+        PositionCase(PresentCase("ps_filter_scanlines", 8, 8, 8, 8)),
+        PositionCase(PresentCase("ps_filter_diagonal", 8, 8, 8, 8)),
+        PositionCase(PresentCase("ps_filter_triangular", 8, 8, 8, 8)),
         PresentCase("ps_filter_complex", 8, 8, 8, 16, 1e-4f),
-        PresentCase("ps_filter_lottes", 8, 8, 16, 16, 1e-4f),
+        PositionCase(PresentCase("ps_filter_lottes", 8, 8, 16, 16, 1e-4f)),
         PresentCase("ps_4x_rgss", 8, 8, 8, 8),
         PresentCase("ps_automagical_supersampling", 16, 16, 4, 4),
         CasCase(1, 8, 8, 8, 8, -0.2f),

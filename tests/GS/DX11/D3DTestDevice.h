@@ -2,6 +2,7 @@
 // readback of a texture's pixels through a staging copy.
 #pragma once
 
+#include "D3D11LayerScript.h"
 #include "GLTestSupport.h"
 
 #include "d3d11.h"
@@ -32,6 +33,7 @@ auto DrawWithPlainGl(Draw draw)
     glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     auto result = draw();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    LayerScript().foreignGlStateChanges++;
     return result;
 }
 

@@ -108,12 +108,13 @@ std::vector<Result> RunScenario(GSDevice& d)
         }
         keep(name, from, chain.filtered, chain.uniform);
     }
-    for (int32_t count : {16, 256}) {
-        GSTexture* palette = d.AcquireRenderTarget(count, 1, GSTexture::PixelFormat::Color, false);
-        // Index offset 0: with another, the APIs' 4-bit gathers differ on purpose.
-        d.WriteClutToTexture(source, 1.0f, 2, 1, palette, 0, count);
-        keep("clut " + std::to_string(count), palette);
-    }
+    for (uint32_t csm : {0u, 1u})
+        for (int32_t count : {16, 256}) {
+            GSTexture* palette = d.AcquireRenderTarget(count, 1, GSTexture::PixelFormat::Color, false);
+            // Index offset 0: with another, the APIs' 4-bit gathers differ on purpose.
+            d.WriteClutToTexture(source, 1.0f, 2, 1, palette, 0, count, csm);
+            keep("clut " + std::to_string(count) + " csm " + std::to_string(csm), palette);
+        }
     {
         GSTexture* second = d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
         std::vector<uint32_t> other(words.rbegin(), words.rend());
@@ -209,6 +210,61 @@ TEST_F(GSDevice11DifferentialTest, BothDevicesDrawTheSamePixels)
     }
 }
 
+// The position filters count output lines from the picture's top on both
+// devices. The OpenGL present draws into the bound framebuffer, bottom-up
+// (for the window), so its destination's rows read back in reverse; an odd
+// height tells a count from the top from one from the bottom for the
+// diagonal masks, an even one for the scanlines.
+TEST_F(GSDevice11DifferentialTest, PositionFiltersCountOutputLinesFromTheTop)
+{
+    constexpr int32_t kWidth = 12;
+    auto present = [](GSDevice& d, int32_t height, DisplayShader shader) {
+        std::vector<uint32_t> words(kWidth * height);
+        for (uint32_t i = 0; i < words.size(); i++)
+            words[i] = 0xFF000000u | (i * 37u & 0xFF) << 16 | (i * 11u & 0xFF) << 8 | (200 - i % 64);
+        GSTexture* source = d.AcquireTexture(kWidth, height, 1, GSTexture::PixelFormat::Color);
+        source->UploadRect(source->Rect(), words.data(), kWidth * 4);
+        GSTexture* t = d.AcquireRenderTarget(kWidth, height, GSTexture::PixelFormat::Color, false);
+        if (auto* ogl = dynamic_cast<GSDeviceOGL*>(&d))
+            ogl->SetRenderTargets(t, nullptr, nullptr);
+        d.PresentTextureRect(source, GSRectF{0, 0, 1, 1}, t,
+                             GSRectF{0, 0, static_cast<float>(kWidth), static_cast<float>(height)}, shader, 0.0f,
+                             false);
+        std::vector<uint8_t> out = ReadTexture(d, t);
+        d.ReturnToPool(t);
+        d.ReturnToPool(source);
+        return out;
+    };
+    const DisplayShader shaders[] = {DisplayShader::Copy, DisplayShader::Scanlines, DisplayShader::Diagonal,
+                                     DisplayShader::Triangular};
+    const int32_t heights[] = {15, 16};
+    std::vector<std::vector<uint8_t>> gl;
+    {
+        GSSetShaderSourceOverride(nullptr);
+        auto ogl = std::make_unique<TestDeviceOGL>();
+        ASSERT_TRUE(ogl->OpenOnCurrentContext()) << log.text();
+        for (int32_t height : heights)
+            for (DisplayShader shader : shaders) {
+                std::vector<uint8_t> bytes = present(*ogl, height, shader);
+                std::vector<uint8_t> topDown(bytes.size());
+                for (int32_t y = 0; y < height && !bytes.empty(); y++)
+                    std::copy_n(bytes.begin() + (height - 1 - y) * kWidth * 4, kWidth * 4,
+                                topDown.begin() + y * kWidth * 4);
+                gl.push_back(std::move(topDown));
+            }
+    }
+    GSSetShaderSourceOverride(&Device11ShaderSource);
+    Open();
+    size_t i = 0;
+    for (int32_t height : heights)
+        for (DisplayShader shader : shaders) {
+            SCOPED_TRACE(testing::Message() << "height " << height << " display shader " << int(shader));
+            const std::vector<uint8_t> d3d = present(*device, height, shader);
+            ASSERT_EQ(d3d.size(), size_t(kWidth * height * 4));
+            EXPECT_EQ(d3d, gl[i++]);
+        }
+}
+
 // The one difference of these shaders kept on purpose: Direct3D 11's 4-bit
 // palette gather adds the index offset to both coordinate offsets, OpenGL's
 // to the index. Each device's palette equals its own rule's plain gather.
@@ -220,7 +276,7 @@ TEST_F(GSDevice11DifferentialTest, FourBitPaletteGathersTakeTheIndexOffsetEachTh
         GSTexture* source = d.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
         source->UploadRect(source->Rect(), words.data(), kSize * 4);
         GSTexture* palette = d.AcquireRenderTarget(16, 1, GSTexture::PixelFormat::Color, false);
-        d.WriteClutToTexture(source, 1.0f, x, y, palette, indexOffset, 16);
+        d.WriteClutToTexture(source, 1.0f, x, y, palette, indexOffset, 16, 0);
         std::vector<uint8_t> out = ReadTexture(d, palette);
         d.ReturnToPool(palette);
         d.ReturnToPool(source);

@@ -301,6 +301,33 @@ TEST_F(GSDevice11DrawTest, OneBarrierCopies)
     }
 }
 
+// A draw that samples its depth target reads the depth copy, which takes the
+// sample area too: far from the draw area, a second copy.
+TEST_F(GSDevice11DrawTest, OneBarrierCopiesTheSampleAreaOfADepthSource)
+{
+    GSTexture* rt = Cleared(32, 32, 0);
+    GSTexture* ds = Depth(32, 32, 0.5f);
+    device->ApplyPendingClear(ds);
+    Scene scene(rt, ds);
+    scene.Rect(0, 0, 4, 4, {1, 2, 3, 4});
+    scene.s.drawarea = {0, 0, 4, 4};
+    scene.s.samplearea = {28, 28, 32, 32};
+    scene.s.tex = ds;
+    scene.s.tex_hazard = HWDrawSetup::HazardDepth;
+    scene.s.ps.tfx = 1;
+    scene.s.require_one_barrier = true;
+    // A depth texture is copied whole.
+    auto copies = [] {
+        return LayerScript().Calls("ID3D11DeviceContext::CopySubresourceRegion") +
+               LayerScript().Calls("ID3D11DeviceContext::CopyResource");
+    };
+    const int before = copies();
+    device->ExecuteHardwareDraw(scene.Done());
+    EXPECT_EQ(copies(), before + 2);
+    device->ReturnToPool(ds);
+    device->ReturnToPool(rt);
+}
+
 TEST_F(GSDevice11DrawTest, FullBarrierWithoutPiecesCopiesOnly)
 {
     GSTexture* rt = Cleared(8, 8, 0);

@@ -363,27 +363,33 @@ TEST_F(GSDevice11Test, ClutWriteUsesTheFourBitShaderForSixteenEntries)
 {
     Open();
     // The CLUT as GS memory holds it: texel (x, y) has red x and green y.
-    std::vector<uint32_t> texels(16 * 16);
-    for (uint32_t y = 0; y < 16; y++)
-        for (uint32_t x = 0; x < 16; x++)
-            texels[y * 16 + x] = 0xFF000000u | (y << 8) | x;
-    GSTexture* source = Texture(16, 16, texels);
+    constexpr uint32_t kWidth = 256, kHeight = 16;
+    std::vector<uint32_t> texels(kWidth * kHeight);
+    for (uint32_t y = 0; y < kHeight; y++)
+        for (uint32_t x = 0; x < kWidth; x++)
+            texels[y * kWidth + x] = 0xFF000000u | (y << 8) | x;
+    GSTexture* source = Texture(kWidth, kHeight, texels);
     auto at = [](uint32_t x, uint32_t y) { return 0xFF000000u | (y << 8) | x; };
     struct Case {
         int32_t count;
         int32_t offset;
+        uint32_t csm;
+        int32_t x, y;
     };
-    for (const Case& c : {Case{16, 1}, Case{256, 0}}) {
-        SCOPED_TRACE(c.count);
+    for (const Case& c : {Case{16, 1, 0, 0, 0}, Case{256, 0, 0, 0, 0}, Case{16, 1, 1, 3, 2}, Case{256, 0, 1, 0, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " entries, CSM " << c.csm);
         GSTexture* target = Target(c.count, 1);
-        device->WriteClutToTexture(source, 1.0f, 0, 0, target, c.offset, c.count);
+        device->WriteClutToTexture(source, 1.0f, c.x, c.y, target, c.offset, c.count, c.csm);
         const std::vector<uint32_t> pixels = ReadColor(target);
         for (uint32_t i = 0; i < static_cast<uint32_t>(c.count); i++) {
-            // 16 entries: 8 x 2 texels, the offset added to both coordinates;
-            // 256: the 8-bit CSM1 layout of 16 x 16.
+            // 16 entries: the offset added to both coordinates; CSM 0: 8 x 2
+            // texels for 16 entries, the 8-bit block layout of 16 x 16 for
+            // 256; CSM 1: one row.
             const uint32_t s = (i / 8) % 4;
-            const uint32_t expected = c.count == 16 ? at(1 + i % 8, 1 + i / 8)
-                                                    : at(i % 8 + (s >= 2 ? 8 : 0), (i / 32) * 2 + s % 2);
+            const uint32_t x = c.x + c.offset * (c.count == 16), y = c.y + c.offset * (c.count == 16);
+            const uint32_t expected = c.csm ? at(x + i, y)
+                                      : c.count == 16 ? at(x + i % 8, y + i / 8)
+                                                      : at(i % 8 + (s >= 2 ? 8 : 0), (i / 32) * 2 + s % 2);
             ASSERT_EQ(pixels[i], expected) << i;
         }
     }

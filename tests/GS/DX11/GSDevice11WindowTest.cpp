@@ -102,9 +102,8 @@ std::pair<std::vector<std::vector<uint32_t>>, std::vector<std::vector<uint32_t>>
 // Every display shader presents one frame of the same source on each device;
 // the windows read back equal (the filtering shaders within one step). The
 // filters that follow the output pixel's position count their lines from
-// the window's top on Direct3D 11 and from its bottom on OpenGL: each
-// device's frame is checked against its own copy frame through the filter's
-// rule at its own line numbers.
+// the window's top on both devices: each device's frame is checked against
+// its own copy frame through the filter's rule.
 enum class Mask { Plain, Scanlines, Diagonal, Triangular };
 
 // The copy frame's pixel through a position filter at output pixel (x, line).
@@ -203,18 +202,16 @@ TEST_F(GSDevice11WindowTest, PresentsTheSameFramesAsTheOpenGLDevice)
                                           << d3dFrames[i][at] << ", GL " << glFrames[i][at];
             continue;
         }
-        for (bool fromBottom : {false, true}) {
-            const std::vector<uint32_t>& copy = fromBottom ? glFrames[0] : d3dFrames[0];
+        for (bool gl : {false, true}) {
+            const std::vector<uint32_t>& copy = gl ? glFrames[0] : d3dFrames[0];
             std::vector<uint32_t> expected(copy.size());
             for (int y = 0; y < kHeight; y++)
                 for (int x = 0; x < kWidth; x++)
-                    expected[y * kWidth + x] =
-                        Masked(copy[y * kWidth + x], f.mask, x, fromBottom ? kHeight - 1 - y : y);
-            const std::vector<uint32_t>& shown = fromBottom ? glFrames[i] : d3dFrames[i];
+                    expected[y * kWidth + x] = Masked(copy[y * kWidth + x], f.mask, x, y);
+            const std::vector<uint32_t>& shown = gl ? glFrames[i] : d3dFrames[i];
             const int worst = WorstDifference(expected, shown, &at);
-            EXPECT_LE(worst, f.tolerance) << (fromBottom ? "GL" : "D3D11") << " at " << at % kWidth << ","
-                                          << at / kWidth << ": " << std::hex << shown[at] << ", by the rule "
-                                          << expected[at];
+            EXPECT_LE(worst, f.tolerance) << (gl ? "GL" : "D3D11") << " at " << at % kWidth << "," << at / kWidth
+                                          << ": " << std::hex << shown[at] << ", by the rule " << expected[at];
         }
     }
 }

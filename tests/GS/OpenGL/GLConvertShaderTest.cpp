@@ -198,6 +198,7 @@ TEST(GLConvertShader, ClutGathers)
         uint32_t offsetX, offsetY, indexOffset;
         float scale;
         int x, y;
+        uint32_t csm = 0;
     } cases[] = {
         {"ps_convert_clut_8", 40, 0, 0, 0, 1.0f, 0, 3},
         {"ps_convert_clut_8", 16, 0, 0, 0, 1.0f, 8, 0},
@@ -206,6 +207,10 @@ TEST(GLConvertShader, ClutGathers)
         {"ps_convert_clut_8", 20, 0, 0, 240, 1.0f, 12, 14}, // entry 260 repeats 244
         {"ps_convert_clut_4", 13, 0, 0, 0, 1.0f, 5, 1},
         {"ps_convert_clut_4", 1, 0, 0, 8, 1.0f, 1, 1},
+        // CSM 1: one row.
+        {"ps_convert_clut_8", 25, 2, 1, 0, 1.0f, 27, 1, 1},
+        {"ps_convert_clut_8", 9, 2, 1, 0, 2.0f, 22, 2, 1},
+        {"ps_convert_clut_4", 13, 3, 2, 0, 1.0f, 16, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.pixel));
@@ -214,6 +219,7 @@ TEST(GLConvertShader, ClutGathers)
         draw.uniforms = [&](GLuint p) {
             SetUniformUint(p, "offset", c.offsetX, c.offsetY, c.indexOffset);
             SetUniform(p, "scale", c.scale);
+            SetUniformUint(p, "csm", c.csm);
         };
         const DrawResult r = DrawShader(draw, PositionImage(32, 32));
         ASSERT_TRUE(r.ok) << r.error;

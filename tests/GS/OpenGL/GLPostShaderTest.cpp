@@ -102,17 +102,20 @@ ShaderDraw Present(const char* entry, int width, int height)
     draw.uniforms = [=](GLuint p) {
         SetUniform(p, "u_source_size", float(width), float(height));
         SetUniform(p, "u_target_size", float(width), float(height));
+        SetUniform(p, "u_target_resolution", float(width), float(height));
     };
     return draw;
 }
 
+// The present draws the picture bottom-up: the harness's row y is output
+// line height - 1 - y.
 TEST(GLPostShader, PresentMasks)
 {
     const RGBA grey = {0.8f, 0.8f, 0.8f, 0.8f};
     const DrawResult scan = DrawShader(Present("ps_filter_scanlines", 1, 2), FlatImage(1, 2, grey));
     ASSERT_TRUE(scan.ok) << scan.error;
-    ExpectPixel(scan, 0, 0, 1, {0.8f, 0.8f, 0.8f, 0.4f});
-    ExpectPixel(scan, 0, 1, 1, {0.4f, 0.4f, 0.4f, 0.4f});
+    ExpectPixel(scan, 0, 1, 1, {0.8f, 0.8f, 0.8f, 0.4f});
+    ExpectPixel(scan, 0, 0, 1, {0.4f, 0.4f, 0.4f, 0.4f});
 
     struct Mask {
         const char* entry;
@@ -128,7 +131,7 @@ TEST(GLPostShader, PresentMasks)
         for (int y = 0; y < 4; y++) {
             for (int x = 0; x < 6; x++) {
                 RGBA expected = {0.4f, 0.4f, 0.4f, 0.4f};
-                expected[m.keep(x, y)] = 0.8f;
+                expected[m.keep(x, 3 - y)] = 0.8f;
                 ExpectPixel(r, x, y, 6, expected);
             }
         }

@@ -221,7 +221,7 @@ TEST_F(GSDeviceOGLTest, ClutWriteDrawsOneRowOfEntries)
     Fill(src, [](int, int) { return 0xFFFFFFFFu; });
     GSTexture* palette = Target(256, 1);
     GSDevice::SetPendingClearColor(palette, 0);
-    device->WriteClutToTexture(src, 1.0f, 0, 0, palette, 0, 16);
+    device->WriteClutToTexture(src, 1.0f, 0, 0, palette, 0, 16, 0);
     const std::vector<uint32_t> px = ReadColor(palette);
     EXPECT_EQ(px[15], 0xFFFFFFFFu);
     EXPECT_EQ(px[16], 0u);

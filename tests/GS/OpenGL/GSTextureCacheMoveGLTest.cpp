@@ -104,6 +104,25 @@ TEST_P(GLMoveCases, EqualsTheMemoryCopyExactly)
                         << int(got[first]) << " want " << int(want[first]);
 }
 
+// Buffers one page wide copy page by page into the targets' own layouts:
+// the source's pages 1 and 2 sit side by side and one row down in a target
+// two pages wide.
+TEST_F(GLMoveTest, NarrowPagesEqualTheMemoryCopyExactly)
+{
+    CacheTarget* src = Held(0, 2, PSM_C_32, 128, 64);
+    CacheTarget* dst = Held(0x1000, 1, PSM_C_32, 64, 128);
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(dst, nullptr);
+    const std::vector<uint8_t> original(memory.memoryBase, memory.memoryBase + kGSMemorySize);
+    CpuMove(memory, 32, 1, PSM_C_32, 0, 0, 0x1000, 1, PSM_C_32, 0, 32, 64, 64);
+    const std::vector<uint8_t> expected(memory.memoryBase, memory.memoryBase + kGSMemorySize);
+    std::memcpy(memory.memoryBase, original.data(), kGSMemorySize);
+
+    ASSERT_TRUE(cache->CopyNarrowPages(32, 1, PSM_C_32, 0, 0, 0x1000, 1, PSM_C_32, 0, 32, 64, 64));
+    cache->ReadTargetToMemory(dst, {0, 0, 64, 128});
+    EXPECT_EQ(std::memcmp(memory.BlockPointer(0x1000), expected.data() + 0x1000 * kGSBlockSize, 4 * 8192), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Moves, GLMoveCases,
                          testing::Values(MoveCase{"wholePage", PSM_C_32, 0, 0, 0, 0, 64, 32},
                                          MoveCase{"offsetRect", PSM_C_32, 8, 4, 40, 20, 16, 8},

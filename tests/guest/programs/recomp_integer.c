@@ -134,6 +134,30 @@ NOINLINE s32 array_work(s32 n)
     return acc;
 }
 
+/* A way out at the start on both arguments, taken on some of the loop's
+   calls and not on others, while the caller keeps its own values. */
+NOINLINE s32 walk_or_clamp(s32 x, s32 limit)
+{
+    if (x >= limit)
+        return limit - x;
+    s32 total = 0;
+    for (s32 i = x; i < limit; i += 3)
+        total += i ^ (i >> 2);
+    return total;
+}
+
+NOINLINE s32 early_way_out_calls(s32 seed)
+{
+    s32 acc = seed, keep = seed * 7;
+    for (s32 i = 0; i < 40; ++i) {
+        const s32 x = (acc & 63) + (i & 1 ? 64 : 0);
+        /* Set before the call and read only in the next pass. */
+        keep = keep * 3 + x;
+        acc += walk_or_clamp(x, 70 - (i & 7));
+    }
+    return acc ^ keep;
+}
+
 s32 main(void)
 {
     s32 total = fib(15) + sum_loop(100);
@@ -142,6 +166,7 @@ s32 main(void)
     for (s32 i = 9; i < 17; ++i)
         total += dispatch_offset(i, -321 * i);
     total += mix64_fold(123456, -7) + div_mix(-1000, 7) + (s32)udiv_mix(4000000000u, 12345u);
-    total += div64_fold(99999, -17) + collatz_steps(27) + call_many(11) + bits64(-5, 77) + array_work(3);
+    total += div64_fold(99999, -17) + collatz_steps(27) + call_many(11) + bits64(-5, 77) + array_work(3) +
+             early_way_out_calls(5);
     return total;
 }
