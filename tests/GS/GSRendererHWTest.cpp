@@ -525,3 +525,21 @@ TEST(GSRendererHWNextDraw, PageContinuationAndBlendIntoTheSameFrame)
 }
 
 }  // namespace
+
+// The texture cache reaches the renderer through its interface: the shift of
+// the draw's buffers must be the renderer's own, not the interface's no-op.
+TEST(GSRendererHW, TheCacheShiftsTheDrawsBuffersThroughItsInterface)
+{
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    FRAMERegister frame{};
+    frame.FBP = 4;
+    ZBUFRegister zbuf{};
+    zbuf.ZBP = 8;
+    r.m_draw_ctx.FRAME = frame.u64;
+    r.m_draw_ctx.ZBUF = zbuf.u64;
+    GSTextureCacheRenderer& cacheSide = r;
+    cacheSide.ShiftDrawBuffers(2, 0, 0);
+    EXPECT_EQ(FRAMERegister(r.m_draw_ctx.FRAME).FBP, 6u);
+    EXPECT_EQ(ZBUFRegister(r.m_draw_ctx.ZBUF).ZBP, 10u);
+}

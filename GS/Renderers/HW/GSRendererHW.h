@@ -178,6 +178,11 @@ public:
     bool TryFillClear(bool noColour, bool colourPreserve, bool colourPart, uint32_t frameEnd, bool noDepth,
                       bool depthKeep, bool depthPart, uint32_t depthEnd);
     void ShiftDrawBuffers(uint32_t fbpPages, uint32_t zbpPages, int32_t dx, int32_t dy);
+    // The source lookup moves frame and depth by the same pages.
+    void ShiftDrawBuffers(int32_t pages, int32_t dx, int32_t dy) override
+    {
+        ShiftDrawBuffers(static_cast<uint32_t>(pages), static_cast<uint32_t>(pages), dx, dy);
+    }
     // A clear the known targets take as a pending clear; true when no
     // device draw is needed.
     bool TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCache::Target* ds, bool keepColour,
@@ -398,6 +403,7 @@ public:
     void SetupAA1();
     void SelectChannelVariant(GSTextureCache::Target* rt, const GSTextureCache::Source* source);
     bool CheckDepthSourceUse(const GSTextureCache::Target* target);
+    bool CheckDepthSourceUse(const GSTextureCache::Target& target) override { return CheckDepthSourceUse(&target); }
     void SetupVertexScaleOffset(const GSTextureCache::Target* rt, float scale, const int32_t textureSize[2],
                                 const int32_t unscaledSize[2], float& scaleX, float& scaleY);
     void ExpandFlatShadedVertices();

@@ -582,7 +582,8 @@ public:
     // Whether the current draw's frame (or, with depth, its depth buffer)
     // is the texture at block bp.
     virtual bool DrawTargetIsTextureAt(uint32_t /*bp*/, bool /*depth*/) const { return false; }
-    virtual bool CheckDepthSourceUse(const GSTextureCache::Target& /*t*/) const { return false; }
+    // Not const: the hardware renderer opens a channel-shuffle batch here.
+    virtual bool CheckDepthSourceUse(const GSTextureCache::Target& /*t*/) { return false; }
     virtual bool DrawWritesColor() const { return false; }
     virtual void ShiftDrawBuffers(int32_t /*pages*/, int32_t /*dx*/, int32_t /*dy*/) {}
     virtual float NudgedUpscaleFactor() const { return UpscaleFactor(); }
