@@ -23,7 +23,8 @@ for run in "sw:4 end" "default 30"; do
     echo "$renderer: lyrport failed"; tail -20 "$out.err"; exit 1
   fi
   if [ "$frames" = end ]; then
-    frames=600
+    # The last guest frame can end the program before the host presents it.
+    frames=599
     grep -q "^Game thread returned" "$out.out" || { echo "$renderer: the program did not end"; tail -20 "$out.out"; exit 1; }
   fi
   summary="$(grep -h "^\[gs\] run: " "$out.out" | tail -1)"
