@@ -248,3 +248,44 @@ TEST(HardwareDrawBatch, SixteenShuffleSpritesAreOneDeviceDrawAtTheSeventeenth)
 }
 
 }  // namespace
+
+namespace {
+
+// A transfer or a guest read between the run's sprites and its end reaches
+// the batch's target: the deferred draw goes out first and the run closes.
+TEST(HardwareDrawBatch, AnUploadOrAReadIssuesTheDeferredBatchFirst)
+{
+    for (const bool read : {false, true}) {
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = 1;
+        DrawRig rig;
+        GSRendererHW& r = rig.R();
+        AddTestTarget(rig.cache(), *rig.device, 0, 4, PSM_C_32, 0, 256, 128);
+        GifStream s;
+        FrameSetup(s, 4, 0xFF000000);
+        s.AD({{kALPHA_1, 0}, {kCLAMP_1, Clamp(3, 0, 0, 0)}});
+        for (uint32_t i = 0; i < 4; i++) {
+            s.AD({{kFRAME_1, Frame(i, 4, PSM_C_32, 0xFF000000)}, {kTEX0_1, Tex0(i * 32, 8, PSM_P_8, 7, 7, 1, 1)}});
+            s.AD({{kPRIM, kSpriteTextured}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {kUV, Uv(0, 0)},
+                  {kXYZ2, Xyz(0, 0, 0)}, {kUV, Uv(64 * 16, 32 * 16)}, {kXYZ2, Xyz(64 * 16, 32 * 16, 0)}});
+        }
+        r.TransferGIFPath3(s.Data(), s.Units());
+        r.FlushForReason(GSFlushIdle);
+        ASSERT_TRUE(r.m_shuffle_batch_active) << read;
+        ASSERT_TRUE(rig.setups.empty()) << read;
+        BITBLTBUFRegister b{};
+        b.SBP = b.DBP = 0;
+        b.SBW = b.DBW = 4;
+        b.SPSM = b.DPSM = PSM_C_32;
+        if (read)
+            r.OnLocalMemoryRead(b, {0, 0, 256, 128}, false);
+        else
+            r.OnLocalMemoryWrite(b, {0, 0, 256, 128});
+        EXPECT_EQ(rig.setups.size(), 1u) << read;
+        EXPECT_FALSE(r.m_shuffle_batch_active) << read;
+        EXPECT_EQ(r.m_shuffle_batch_target, nullptr) << read;
+        EXPECT_EQ(r.m_shuffle_batch_draws, 0) << read;
+    }
+}
+
+}  // namespace

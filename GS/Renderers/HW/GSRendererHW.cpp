@@ -53,7 +53,8 @@ void GSRendererHW::ApplyTextureOffsetSettings()
 
 void GSRendererHW::ResetGS(bool hardReset)
 {
-    // A soft reset keeps what was drawn.
+    // A soft reset keeps what was drawn, a deferred batch draw included.
+    EndShuffleBatch();
     if (!hardReset)
         textureCache->ReadBackAllTargets();
     // A save-state load resets through here and then writes GS memory
@@ -71,24 +72,23 @@ void GSRendererHW::ApplySettingsChange(const GSConfig& previous)
 
 void GSRendererHW::DiscardCachedTextures(bool sources, bool targets, bool hashCache)
 {
+    if (targets)
+        EndShuffleBatch();
     textureCache->DropAll(sources, targets, hashCache);
-    // The CLUT's palette source and a deferred batch draw's target may have
-    // been among the dropped targets.
-    if (targets) {
+    // The CLUT's palette source may have been among the dropped targets.
+    if (targets)
         mem.clut.ForgetPaletteSource();
-        m_shuffle_batch_active = false;
-        m_shuffle_batch_target = nullptr;
-        m_shuffle_batch_pages = 0;
-    }
 }
 
 void GSRendererHW::WriteBackCachedTargets()
 {
+    EndShuffleBatch();
     textureCache->ReadBackAllTargets();
 }
 
 void GSRendererHW::OnLocalMemoryWrite(const BITBLTBUFRegister& b, const GSRect& r)
 {
+    EndShuffleBatch();
     const GSAddressHelper off = GSAddressHelper::Make(static_cast<uint32_t>(b.DBP), static_cast<uint32_t>(b.DBW),
                                                       static_cast<uint32_t>(b.DPSM));
     if (r.x1 <= kVramEdge && r.y1 <= kVramEdge) {
@@ -110,6 +110,7 @@ void GSRendererHW::OnLocalMemoryWrite(const BITBLTBUFRegister& b, const GSRect& 
 
 void GSRendererHW::OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r, bool clut)
 {
+    EndShuffleBatch();
     if (clut)
         return;
     const uint32_t sbp = static_cast<uint32_t>(b.SBP), sbw = static_cast<uint32_t>(b.SBW);
@@ -128,6 +129,7 @@ void GSRendererHW::OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r
 
 void GSRendererHW::CopyLocalToLocal()
 {
+    EndShuffleBatch();
     if (m_fix_move && m_fix_move(*this))
         return;
     if ((env.TRXDIR & 3) == kXdirNone)

@@ -226,6 +226,8 @@ public:
     // The pages the run covered, in the batch target's pixels.
     GSRect ShuffleBatchArea() const;
     void FlushShuffleBatch();
+    // Issues a deferred batch draw, if any, and closes the run.
+    void EndShuffleBatch();
     // Where the batched draw goes to the device.
     void IssueShuffleBatchDraw();
     bool ShuffleBatchHasHle() const;

@@ -77,6 +77,25 @@ bool GSRendererHW::ContinueShuffleBatch()
     return false;
 }
 
+void GSRendererHW::EndShuffleBatch()
+{
+    // Transfers, guest reads and resets may drop or read the batch's target:
+    // the deferred draw goes out first.
+    if (m_shuffle_batch_active && m_shuffle_batch_pages && m_shuffle_batch_target) {
+        m_shuffle_batch_active = false;
+        FlushShuffleBatch();
+    }
+    m_shuffle_batch_active = false;
+    m_shuffle_batch_frame_block = kNoFrameBlock;
+    m_shuffle_batch_texture_block = 0;
+    m_shuffle_batch_end_block = kNoEndBlock;
+    m_shuffle_batch_draws = 0;
+    m_shuffle_batch_target = nullptr;
+    m_shuffle_batch_whole = false;
+    m_shuffle_batch_pages = 0;
+    m_shuffle_batch_multi_page = false;
+}
+
 GSRect GSRendererHW::ShuffleBatchArea() const
 {
     const GSTextureCache::Target* t = m_shuffle_batch_target;

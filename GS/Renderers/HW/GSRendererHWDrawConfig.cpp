@@ -71,7 +71,8 @@ void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GST
             const int32_t x0 = r.x0 - r.x0 % ff.pageSize[0];
             const GSRect scissor{context->pixelScissor[0], context->pixelScissor[1], context->pixelScissor[2],
                                  context->pixelScissor[3]};
-            ReplaceDrawWithSprite({x0, r.y0, r.x1, r.y1}, {x0, r.y0, r.x1, r.y1}, tsize, scissor);
+            // Positions start at the page edge, texture coordinates where the draw does.
+            ReplaceDrawWithSprite({x0, r.y0, r.x1, r.y1}, {r.x0, r.y0, r.x1, r.y1}, tsize, scissor);
         }
         // The rows the run reaches from the target's base to the frame.
         const int32_t pages = static_cast<int32_t>((frame.FBP * 32 - rt->BaseBlock()) & 0x3FFF) / 32;
