@@ -4,6 +4,7 @@
 #include "GSActiveConfig.h"
 #include "GSPsm.h"
 #include "GSRendererHWTestSupport.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,8 @@ TEST(Move, NarrowBuffersCopyPageByPage)
             ASSERT_EQ(Tex(dst)->Pixel32(x, 32 + y), Tex(src)->Pixel32(64 + x, y)) << x << "," << y;
             ASSERT_EQ(Tex(dst)->Pixel32(x, 64 + y), Tex(src)->Pixel32(x, 32 + y)) << x << "," << y;
         }
+    // The copied pages are newer than GS memory: a read-back takes them.
+    EXPECT_TRUE(TargetGeometry::Contains(dst->drawn, GSRect{0, 32, 64, 96}));
     // Off a page boundary the general move takes it.
     EXPECT_FALSE(m.cache.CopyNarrowPages(32, 1, PSM_C_32, 0, 8, 0x1000, 1, PSM_C_32, 0, 32, 64, 32));
 }

@@ -146,12 +146,15 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
             t->valid = v;
             if (!shuffle) {
                 GSTexture* old = t->texture;
-                // A source sampling the old texture keeps it; the target takes a new one.
-                const bool takeover = src && src->KeepTargetTexture(t, old);
+                // A source sampling the old texture keeps it once the target
+                // has a new one; until then both still share it.
+                const bool takeover = src && src->target == t && src->shared && src->texture == old;
                 if (needCopy) {
                     GSTexture* fresh = AcquireTargetLike(old, newScaled[0], newScaled[1], req.grow);
                     if (!fresh)
                         return nullptr;
+                    if (takeover)
+                        src->KeepTargetTexture(t, old);
                     device->CopyConvertingFormats(old, from, fresh, copy, false, 32, 32);
                     t->texture = fresh;
                     if (takeover)
@@ -164,10 +167,12 @@ GSTextureCache::Target* GSTextureCache::AdaptTarget(TargetSizeRequest& req, Targ
                     const GSRect copyInt = {static_cast<int32_t>(copy.x0), static_cast<int32_t>(copy.y0),
                                             static_cast<int32_t>(copy.x1), static_cast<int32_t>(copy.y1)};
                     if (newScaled[0] <= device->features.maxTextureSize &&
-                        newScaled[1] <= device->features.maxTextureSize)
-                        ResizeTexture(t, newSize[0], newSize[1], true, true, copyInt, takeover);
-                    else
+                        newScaled[1] <= device->features.maxTextureSize) {
+                        if (ResizeTexture(t, newSize[0], newSize[1], true, true, copyInt, takeover) && takeover)
+                            src->KeepTargetTexture(t, old);
+                    } else {
                         GSErrorPrintf("Failed to allocate %dx%d texture for target", newScaled[0], newScaled[1]);
+                    }
                 }
             }
         }

@@ -257,8 +257,16 @@ bool GSTextureCache::CopyNarrowPages(uint32_t sbp, uint32_t sbw, uint32_t spsm, 
         !Contains({0, 0, dst->unscaledSize[0], dst->unscaledSize[1]}, to))
         return false;
 
+    // The memory copy is skipped: dirty areas left in the destination would
+    // later be uploaded over the copied pages.
     src->UploadDirtyAreasIn(from);
-    dst->UploadDirtyAreas(false);
+    if (!dst->UploadDirtyAreas(false))
+        return false;
+    // Raw texels: both alphas in one form.
+    if (src->alphaCorrected != dst->alphaCorrected) {
+        src->RemoveRtaCorrection();
+        dst->RemoveRtaCorrection();
+    }
     const bool depth = src->texture->IsDepthStencil();
     ConvertCopyWord word = static_cast<uint32_t>(depth ? ShaderConvert::DEPTH_COPY : ShaderConvert::COPY) | 0x0F00;
     if (depth)
@@ -267,7 +275,10 @@ bool GSTextureCache::CopyNarrowPages(uint32_t sbp, uint32_t sbw, uint32_t spsm, 
 
     // The target holds what the guest copied: sources of GS memory there
     // are stale.
+    // Read-backs go by the drawn rectangle: the copied pages are newer than
+    // GS memory.
     dst->ExtendValidRect(to, true);
+    dst->UpdateDrawnRect(to, true);
     dst->UpdateEndBlock();
     InvalidateWrittenMemory(GSAddressHelper::Make(dbp, dbw, dpsm), {dx, dy, dx + w, dy + h}, false);
     return true;
