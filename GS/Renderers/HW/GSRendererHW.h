@@ -226,8 +226,9 @@ public:
     // The pages the run covered, in the batch target's pixels.
     GSRect ShuffleBatchArea() const;
     void FlushShuffleBatch();
-    // Issues a deferred batch draw, if any, and closes the run.
-    void EndShuffleBatch();
+    // Issues a deferred batch draw, if any, and closes the run; keepBlocks
+    // leaves the page blocks a following run may continue from.
+    void EndShuffleBatch(bool keepBlocks = false);
     // Where the batched draw goes to the device.
     void IssueShuffleBatchDraw();
     bool ShuffleBatchHasHle() const;

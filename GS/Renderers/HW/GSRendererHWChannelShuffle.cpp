@@ -39,11 +39,7 @@ bool GSRendererHW::DrawInShuffleBatchRange(uint32_t pages) const
 
 bool GSRendererHW::ContinueShuffleBatch()
 {
-    if (!m_shuffle_batch_active) {
-        m_shuffle_batch_frame_block = kNoFrameBlock;
-        m_shuffle_batch_texture_block = 0;
-        m_shuffle_batch_end_block = kNoEndBlock;
-    } else {
+    if (m_shuffle_batch_active) {
         const FRAMERegister frame(m_draw_ctx.FRAME);
         uint32_t pages = m_shuffle_batch_pages;
         if (pages == 0 || m_shuffle_batch_whole)
@@ -60,24 +56,14 @@ bool GSRendererHW::ContinueShuffleBatch()
             m_shuffle_batch_draws++;
             return true;
         }
-        m_shuffle_batch_active = false;
-        if (m_shuffle_batch_pages && m_shuffle_batch_target)
-            FlushShuffleBatch();
-        if (!inRange) {
-            m_shuffle_batch_frame_block = kNoFrameBlock;
-            m_shuffle_batch_texture_block = 0;
-            m_shuffle_batch_end_block = kNoEndBlock;
-        }
-        m_shuffle_batch_draws = 0;
+        EndShuffleBatch(inRange);
+        return false;
     }
-    m_shuffle_batch_target = nullptr;
-    m_shuffle_batch_whole = false;
-    m_shuffle_batch_pages = 0;
-    m_shuffle_batch_multi_page = false;
+    EndShuffleBatch();
     return false;
 }
 
-void GSRendererHW::EndShuffleBatch()
+void GSRendererHW::EndShuffleBatch(bool keepBlocks)
 {
     // Transfers, guest reads and resets may drop or read the batch's target:
     // the deferred draw goes out first.
@@ -86,9 +72,11 @@ void GSRendererHW::EndShuffleBatch()
         FlushShuffleBatch();
     }
     m_shuffle_batch_active = false;
-    m_shuffle_batch_frame_block = kNoFrameBlock;
-    m_shuffle_batch_texture_block = 0;
-    m_shuffle_batch_end_block = kNoEndBlock;
+    if (!keepBlocks) {
+        m_shuffle_batch_frame_block = kNoFrameBlock;
+        m_shuffle_batch_texture_block = 0;
+        m_shuffle_batch_end_block = kNoEndBlock;
+    }
     m_shuffle_batch_draws = 0;
     m_shuffle_batch_target = nullptr;
     m_shuffle_batch_whole = false;
