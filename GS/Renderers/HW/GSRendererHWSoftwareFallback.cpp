@@ -189,5 +189,8 @@ bool GSRendererHW::RenderDrawInSoftware(GSRendererHW& r, bool invalidate, bool r
 
 void InstallSoftwareFallback(GSRendererHW& renderer)
 {
+    // The converter table is otherwise filled only when a software renderer
+    // is made; the fallback would call its empty entries.
+    InitSoftwareVertexConverters();
     renderer.m_sw_fallback = &GSRendererHW::RenderDrawInSoftware;
 }
