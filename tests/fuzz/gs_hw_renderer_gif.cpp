@@ -1,10 +1,10 @@
 // GIF streams into the hardware renderer on the recording device: any bytes
 // as 16-byte units on a path chosen by the first byte, cut where the second
-// byte's generator says, with a V-sync after each piece (display registers
+// byte's generator says, with a V-sync after each chunk (display registers
 // from the same generator) and flushes and readbacks between some.
 #include "../GS/GSDisplayRegisters.h"
 #include "../GS/RecordingDevice.h"
-#include "FuzzGifPieces.h"
+#include "FuzzGifChunks.h"
 #include "Renderers/HW/GSRendererHW.h"
 
 #include <cstddef>
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Rig& rig = TheRig();
     int field = 0;
-    fuzz_support::FeedGifPieces(*rig.renderer, data, size, [&](std::mt19937& rng) {
+    fuzz_support::FeedGifChunks(*rig.renderer, data, size, [&](std::mt19937& rng) {
         SetDisplay(rig.privileged, rng);
         rig.renderer->OnVSync(field ^= 1, (rng() & 1) != 0, (rng() & 3) == 0);
     });

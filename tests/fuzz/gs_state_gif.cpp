@@ -1,7 +1,7 @@
 // GIF streams into the GS state: any bytes as 16-byte units on a path chosen
 // by the first byte, cut where the second byte's generator says, with
-// flushes and readbacks between the pieces.
-#include "FuzzGifPieces.h"
+// flushes and readbacks between the chunks.
+#include "FuzzGifChunks.h"
 #include "Renderers/Common/GSRenderer.h"
 
 #include <cstddef>
@@ -21,6 +21,6 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static NullRenderer* gs = new NullRenderer;
-    fuzz_support::FeedGifPieces(*gs, data, size, [](std::mt19937&) {});
+    fuzz_support::FeedGifChunks(*gs, data, size, [](std::mt19937&) {});
     return 0;
 }

@@ -1,6 +1,6 @@
 // The GIF fuzz targets' input: any bytes as 16-byte units on a path chosen by
 // the first byte, cut where the second byte's generator says, with flushes
-// and readbacks between some pieces and the caller's step after each.
+// and readbacks between some chunks and the caller's step after each.
 #pragma once
 
 #include "../GS/GSRandomGif.h"
@@ -14,9 +14,9 @@
 
 namespace fuzz_support {
 
-// afterPiece(rng) runs after each piece; the state is flushed at the end.
-template <class State, class AfterPiece>
-void FeedGifPieces(State& gs, const uint8_t* data, size_t size, AfterPiece afterPiece)
+// afterChunk(rng) runs after each chunk; the state is flushed at the end.
+template <class State, class AfterChunk>
+void FeedGifChunks(State& gs, const uint8_t* data, size_t size, AfterChunk afterChunk)
 {
     if (size < 2)
         return;
@@ -47,7 +47,7 @@ void FeedGifPieces(State& gs, const uint8_t* data, size_t size, AfterPiece after
             break;
         default: break;
         }
-        afterPiece(rng);
+        afterChunk(rng);
     }
     gs.FlushForReason(GSFlushReopen);
 }
