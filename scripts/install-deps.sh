@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build ccache g++ pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libx11-dev libpng-dev zlib1g-dev
+  libsdl2-dev libx11-dev libxext-dev libpng-dev zlib1g-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
   libavcodec-dev libavutil-dev libswscale-dev libavformat-dev
   libimgui-dev libfmt-dev libxbyak-dev libcpuinfo-dev libxxhash-dev

@@ -5,6 +5,7 @@
 #include "GSLog.h"
 
 #include <fmt/format.h>
+#include <glad/gl.h>
 
 #include <cstring>
 #include <utility>
@@ -82,6 +83,37 @@ EGLDisplay GetPlatformDisplay(EGLenum platform, void* nativeDisplay)
     return EGL_NO_DISPLAY;
 }
 
+// The GL calls of the read-back into the shared image, through EGL: the
+// context may be used before glad has loaded anything.
+struct ReadBackCalls {
+    PFNGLGETSTRINGPROC getString = nullptr;
+    PFNGLGETINTEGERVPROC getIntegerv = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLBINDBUFFERPROC bindBuffer = nullptr;
+    PFNGLPIXELSTOREIPROC pixelStorei = nullptr;
+    PFNGLREADPIXELSPROC readPixels = nullptr;
+};
+
+const ReadBackCalls& ReadBack()
+{
+    static const ReadBackCalls calls = [] {
+        ReadBackCalls c;
+        c.getString = reinterpret_cast<PFNGLGETSTRINGPROC>(eglGetProcAddress("glGetString"));
+        c.getIntegerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(eglGetProcAddress("glGetIntegerv"));
+        c.bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
+        c.bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(eglGetProcAddress("glBindBuffer"));
+        c.pixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(eglGetProcAddress("glPixelStorei"));
+        c.readPixels = reinterpret_cast<PFNGLREADPIXELSPROC>(eglGetProcAddress("glReadPixels"));
+        return c;
+    }();
+    return calls;
+}
+
+bool HasReadBackCalls(const ReadBackCalls& c)
+{
+    return c.getString && c.getIntegerv && c.bindFramebuffer && c.bindBuffer && c.pixelStorei && c.readPixels;
+}
+
 std::string EglErrorText()
 {
     return fmt::format("EGL error 0x{:X}", static_cast<unsigned>(eglGetError()));
@@ -94,9 +126,11 @@ GLContextEGL::~GLContextEGL()
     DestroyHandles();
 }
 
-std::unique_ptr<GLContext> GLContextEGL::Create(const WindowInfo& wi, std::span<const Version> versions, Error* error)
+std::unique_ptr<GLContext> GLContextEGL::Create(const WindowInfo& wi, std::span<const Version> versions, Error* error,
+                                                bool sharedMemoryWindow)
 {
     std::unique_ptr<GLContextEGL> context(new GLContextEGL(wi));
+    context->m_sharedMemoryAllowed = sharedMemoryWindow;
     if (!context->CreateAnyContext(versions, error))
         return nullptr;
     return context;
@@ -147,6 +181,8 @@ bool GLContextEGL::OpenDisplay(Error* error)
 bool GLContextEGL::CreateSurface(Error* error)
 {
     if (m_wi.type == WindowInfo::Other) {
+        if (m_softwareDriver && m_sharedMemoryAllowed && CreateSharedMemorySurface())
+            return true;
         // The window's visual decides which configs can draw to it: take the
         // first that makes a surface, and keep it for every later surface.
         EGLint count = 0;
@@ -194,8 +230,99 @@ bool GLContextEGL::CreateSurface(Error* error)
     return true;
 }
 
+EGLSurface GLContextEGL::CreateWindowPbuffer(uint32_t width, uint32_t height)
+{
+    EGLint types = 0;
+    if (width == 0 || height == 0 || !eglGetConfigAttrib(m_display, m_config, EGL_SURFACE_TYPE, &types) ||
+        !(types & EGL_PBUFFER_BIT))
+        return EGL_NO_SURFACE;
+    const EGLint size[] = {EGL_WIDTH, static_cast<EGLint>(width), EGL_HEIGHT, static_cast<EGLint>(height), EGL_NONE};
+    return eglCreatePbufferSurface(m_display, m_config, size);
+}
+
+bool GLContextEGL::CreateSharedMemorySurface()
+{
+    unsigned long window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m_wi.windowHandle));
+    std::unique_ptr<GLShmWindow> shm = GLShmWindow::Create(m_wi.displayConnection, window);
+    uint32_t width = 0, height = 0;
+    if (!shm || !shm->QueryWindowSize(width, height))
+        return false;
+    const EGLSurface pbuffer = CreateWindowPbuffer(width, height);
+    if (pbuffer == EGL_NO_SURFACE)
+        return false;
+    m_surface = pbuffer;
+    m_shmWindow = std::move(shm);
+    m_pbufferWidth = width;
+    m_pbufferHeight = height;
+    return true;
+}
+
+void GLContextEGL::MoveToSharedMemoryWindow()
+{
+    // Mesa's own swap is the faster one on a real GPU; a software driver's
+    // sends the whole window through the X socket.
+    const ReadBackCalls& calls = ReadBack();
+    if (m_wi.type != WindowInfo::Other || !m_sharedMemoryAllowed || !HasReadBackCalls(calls))
+        return;
+    const char* renderer = reinterpret_cast<const char*>(calls.getString(GL_RENDERER));
+    m_softwareDriver = renderer && (std::strncmp(renderer, "llvmpipe", 8) == 0 || std::strncmp(renderer, "softpipe", 8) == 0);
+    const EGLSurface windowSurface = m_surface;
+    if (!m_softwareDriver || !CreateSharedMemorySurface())
+        return;
+    if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
+        eglDestroySurface(m_display, m_surface);
+        m_shmWindow.reset();
+        m_surface = windowSurface;
+        return;
+    }
+    eglDestroySurface(m_display, windowSurface);
+}
+
+bool GLContextEGL::SwapThroughSharedMemory()
+{
+    const uint32_t width = m_pbufferWidth, height = m_pbufferHeight;
+    uint8_t* pixels = m_shmWindow->BeginFrame(width, height);
+    if (!pixels)
+        return false;
+    const ReadBackCalls& gl = ReadBack();
+    GLint readFramebuffer = 0, packBuffer = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+    gl.getIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    gl.getIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    gl.getIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    gl.getIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+    gl.getIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+    gl.getIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    gl.pixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.pixelStorei(GL_PACK_ROW_LENGTH, 0);
+    gl.pixelStorei(GL_PACK_SKIP_ROWS, 0);
+    gl.pixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    gl.readPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    gl.bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    gl.bindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+    gl.pixelStorei(GL_PACK_ALIGNMENT, alignment);
+    gl.pixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+    gl.pixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+    gl.pixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+    // GL counts rows from the bottom, the X image from the top.
+    const size_t pitch = static_cast<size_t>(width) * 4;
+    m_rowSwap.resize(pitch);
+    for (uint32_t top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
+        uint8_t* a = pixels + pitch * top;
+        uint8_t* b = pixels + pitch * bottom;
+        std::memcpy(m_rowSwap.data(), a, pitch);
+        std::memcpy(a, b, pitch);
+        std::memcpy(b, m_rowSwap.data(), pitch);
+    }
+    m_shmWindow->ShowFrame();
+    return true;
+}
+
 void GLContextEGL::DestroySurface()
 {
+    m_shmWindow.reset();
+    m_pbufferWidth = m_pbufferHeight = 0;
     if (m_surface != EGL_NO_SURFACE) {
         eglDestroySurface(m_display, m_surface);
         m_surface = EGL_NO_SURFACE;
@@ -243,6 +370,7 @@ bool GLContextEGL::CreateAnyContext(std::span<const Version> versions, Error* er
             Error::assignString(error, fmt::format("eglMakeCurrent() failed: {}", EglErrorText()));
             return false;
         }
+        MoveToSharedMemoryWindow();
         return true;
     }
     Error::assignText(error, "Failed to create any contexts.");
@@ -311,6 +439,24 @@ bool GLContextEGL::ChangeSurface(const WindowInfo& wi)
 
 void GLContextEGL::ResizeSurface(uint32_t, uint32_t)
 {
+    if (m_shmWindow) {
+        // A pbuffer keeps its size: a new one for the window's.
+        uint32_t width = 0, height = 0;
+        if (m_shmWindow->QueryWindowSize(width, height) && (width != m_pbufferWidth || height != m_pbufferHeight)) {
+            const EGLSurface fresh = CreateWindowPbuffer(width, height);
+            if (fresh != EGL_NO_SURFACE && (!IsCurrent() || eglMakeCurrent(m_display, fresh, fresh, m_context))) {
+                eglDestroySurface(m_display, m_surface);
+                m_surface = fresh;
+                m_pbufferWidth = width;
+                m_pbufferHeight = height;
+            } else if (fresh != EGL_NO_SURFACE) {
+                eglDestroySurface(m_display, fresh);
+            }
+        }
+        m_wi.surfaceWidth = m_pbufferWidth;
+        m_wi.surfaceHeight = m_pbufferHeight;
+        return;
+    }
     EGLint width = 0;
     EGLint height = 0;
     if (m_wi.type != WindowInfo::Other || m_surface == EGL_NO_SURFACE ||
@@ -325,6 +471,8 @@ void GLContextEGL::ResizeSurface(uint32_t, uint32_t)
 
 bool GLContextEGL::SwapBuffers()
 {
+    if (m_shmWindow)
+        return SwapThroughSharedMemory();
     // Without a surface there is nothing to present.
     return m_surface == EGL_NO_SURFACE || eglSwapBuffers(m_display, m_surface) == EGL_TRUE;
 }
@@ -356,6 +504,8 @@ bool GLContextEGL::SetSwapInterval(int32_t interval)
 std::unique_ptr<GLContext> GLContextEGL::CreateSharedContext(const WindowInfo& wi, Error* error)
 {
     std::unique_ptr<GLContextEGL> context(new GLContextEGL(wi));
+    context->m_sharedMemoryAllowed = m_sharedMemoryAllowed;
+    context->m_softwareDriver = m_softwareDriver;
     if (!context->OpenDisplay(error) || !context->CreateSurface(error))
         return nullptr;
     if (!context->CreateVersionedContext(m_version, m_context, error)) {

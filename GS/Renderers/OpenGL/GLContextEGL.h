@@ -1,18 +1,25 @@
 // The GL context on EGL (Mesa): surfaceless (EGL_MESA_platform_surfaceless,
-// or a 1x1 pbuffer) for window type 0, an X11 window surface for type 2.
+// or a 1x1 pbuffer) for window type 0, an X11 window surface for type 2;
+// on a software driver a window-sized pbuffer shown through MIT-SHM.
 #pragma once
 
 #include "GLContext.h"
+#include "GLShmWindow.h"
 
 #include <glad/egl.h>
 
+#include <memory>
 #include <span>
+#include <vector>
 
 class GLContextEGL final : public GLContext {
 public:
     ~GLContextEGL() override;
 
-    static std::unique_ptr<GLContext> Create(const WindowInfo& wi, std::span<const Version> versions, Error* error);
+    // sharedMemoryWindow false keeps a software driver on EGL's own window
+    // swap too.
+    static std::unique_ptr<GLContext> Create(const WindowInfo& wi, std::span<const Version> versions, Error* error,
+                                             bool sharedMemoryWindow = true);
 
     void* LoadProcAddress(const char* name) override;
     bool ChangeSurface(const WindowInfo& wi) override;
@@ -31,6 +38,8 @@ public:
     EGLDisplay GetDisplay() const { return m_display; }
     EGLSurface GetSurface() const { return m_surface; }
     EGLContext GetEGLContext() const { return m_context; }
+    // True while the window is shown from the pbuffer through MIT-SHM.
+    bool SwapsThroughSharedMemory() const { return m_shmWindow != nullptr; }
 
 private:
     explicit GLContextEGL(const WindowInfo& wi) : GLContext(wi) {}
@@ -39,6 +48,10 @@ private:
     bool CreateAnyContext(std::span<const Version> versions, Error* error);
     bool CreateVersionedContext(Version version, EGLContext share, Error* error);
     bool CreateSurface(Error* error);
+    bool CreateSharedMemorySurface();
+    EGLSurface CreateWindowPbuffer(uint32_t width, uint32_t height);
+    void MoveToSharedMemoryWindow();
+    bool SwapThroughSharedMemory();
     void DestroySurface();
     void DestroyHandles();
 
@@ -48,4 +61,10 @@ private:
     EGLSurface m_surface = EGL_NO_SURFACE;
     bool m_resetNotification = false;
     bool m_surfacelessContext = false;  // EGL_KHR_surfaceless_context on m_display
+    bool m_sharedMemoryAllowed = true;
+    bool m_softwareDriver = false;  // llvmpipe or softpipe, known once a context is current
+    std::unique_ptr<GLShmWindow> m_shmWindow;
+    uint32_t m_pbufferWidth = 0;
+    uint32_t m_pbufferHeight = 0;
+    std::vector<uint8_t> m_rowSwap;
 };

@@ -23,23 +23,6 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-// The window's pixels as the X server holds them, 0x00RRGGBB.
-std::vector<uint32_t> WindowPixels(const WindowInfo& wi)
-{
-    Display* display = static_cast<Display*>(wi.displayConnection);
-    const Window x11 = static_cast<Window>(reinterpret_cast<uintptr_t>(wi.windowHandle));
-    XSync(display, False);
-    XImage* image = XGetImage(display, x11, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    if (!image)
-        return {};
-    std::vector<uint32_t> pixels(kWidth * kHeight);
-    for (int y = 0; y < kHeight; y++)
-        for (int x = 0; x < kWidth; x++)
-            pixels[y * kWidth + x] = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
-    XDestroyImage(image);
-    return pixels;
-}
-
 class GSDevice11WindowTest : public GLSdlWindowFixture {
 protected:
     void SetUp() override

@@ -10,8 +10,13 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <cstdint>
+
+// The window's pixels as the X server holds them, 0x00RRGGBB, top row first
+// (GLSdlWindowPixels.cpp: X11's macros stay out of the tests' headers).
+std::vector<uint32_t> WindowPixels(const WindowInfo& wi, int width = 320, int height = 240);
 
 class GLSdlWindowFixture : public ::testing::Test {
 protected:

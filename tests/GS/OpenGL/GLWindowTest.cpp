@@ -40,6 +40,38 @@ TEST_F(GLWindowTest, ClearSwapAndReadBack)
     EXPECT_FALSE(context->HasAdaptiveSwapInterval());
 }
 
+// A software driver's frames reach the window through a shared-memory image,
+// EGL's own swap otherwise: the window shows the same rows either way.
+TEST_F(GLWindowTest, SwapShowsTheFrameTopRowFirst)
+{
+    for (const bool sharedMemory : {true, false}) {
+        SCOPED_TRACE(sharedMemory ? "shared memory" : "EGL swap");
+        auto made = GLContextEGL::Create(wi, kGLContextVersions, nullptr, sharedMemory);
+        ASSERT_TRUE(made);
+        auto* context = static_cast<GLContextEGL*>(made.get());
+        EXPECT_EQ(context->SwapsThroughSharedMemory(), sharedMemory);  // llvmpipe
+        for (int frame = 0; frame < 2; frame++) {
+            const float green = frame == 0 ? 0.0f : 1.0f;
+            glClearColor(1.0f, green, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            // GL's lower rows: the window's bottom quarter.
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(0, 0, 320, 60);
+            glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+            ASSERT_TRUE(context->SwapBuffers());
+            const std::vector<uint32_t> shown = WindowPixels(wi);
+            ASSERT_EQ(shown.size(), 320u * 240u);
+            const uint32_t top = frame == 0 ? 0xFF0000u : 0xFFFF00u;
+            EXPECT_EQ(shown[10 * 320 + 10], top);
+            EXPECT_EQ(shown[179 * 320 + 319], top);
+            EXPECT_EQ(shown[180 * 320 + 0], 0x0000FFu);
+            EXPECT_EQ(shown[239 * 320 + 300], 0x0000FFu);
+        }
+    }
+}
+
 TEST_F(GLWindowTest, ResizeReadsTheSurface)
 {
     auto context = GLContextEGL::Create(wi, kGLContextVersions, nullptr);

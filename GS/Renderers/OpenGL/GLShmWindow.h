@@ -1,0 +1,38 @@
+// An X11 window shown from a shared-memory image (MIT-SHM). Mesa's EGL swap
+// on a software driver sends the whole window through the X socket each
+// frame; the context draws into a pbuffer instead and hands its pixels over
+// here, which the server copies from memory it shares with us.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class GLShmWindow {
+public:
+    // Null when the display has no usable MIT-SHM (a remote server, a
+    // refused attach) or the window's visual is not 32-bit BGRX, which the
+    // GL read-back writes directly.
+    static std::unique_ptr<GLShmWindow> Create(void* display, unsigned long window);
+    ~GLShmWindow();
+    GLShmWindow(const GLShmWindow&) = delete;
+    GLShmWindow& operator=(const GLShmWindow&) = delete;
+
+    // The window's current size, from the server (one round trip).
+    bool QueryWindowSize(uint32_t& width, uint32_t& height) const;
+    // The image for a frame of this size, its rows top-down, four bytes a
+    // pixel (B, G, R, X), once the server is done with the last frame; null
+    // when no segment of that size can be made.
+    uint8_t* BeginFrame(uint32_t width, uint32_t height);
+    // Sends the image drawn since BeginFrame to the window without waiting
+    // for the server.
+    void ShowFrame();
+
+private:
+    GLShmWindow() = default;
+    bool MakeImage(uint32_t width, uint32_t height);
+    void FreeImage();
+
+    struct Handles;
+    std::unique_ptr<Handles> m_x;
+    bool m_putPending = false;
+};
