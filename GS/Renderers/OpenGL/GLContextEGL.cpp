@@ -257,6 +257,19 @@ bool GLContextEGL::CreateSharedMemorySurface()
     return true;
 }
 
+EGLConfig GLContextEGL::ChooseReadBackConfig() const
+{
+    // Alpha storage: glReadPixels copies a BGRA8 buffer row by row but
+    // converts a BGRX8 one pixel by pixel, several times slower.
+    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(m_display, attributes, &config, 1, &count) || count == 0)
+        return nullptr;
+    return config;
+}
+
 void GLContextEGL::MoveToSharedMemoryWindow()
 {
     // Mesa's own swap is the faster one on a real GPU; a software driver's
@@ -266,16 +279,45 @@ void GLContextEGL::MoveToSharedMemoryWindow()
         return;
     const char* renderer = reinterpret_cast<const char*>(calls.getString(GL_RENDERER));
     m_softwareDriver = renderer && (std::strncmp(renderer, "llvmpipe", 8) == 0 || std::strncmp(renderer, "softpipe", 8) == 0);
-    const EGLSurface windowSurface = m_surface;
-    if (!m_softwareDriver || !CreateSharedMemorySurface())
+    if (!m_softwareDriver)
         return;
-    if (!eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
-        eglDestroySurface(m_display, m_surface);
-        m_shmWindow.reset();
-        m_surface = windowSurface;
+    // EGL makes a context current only on surfaces of its own config: a
+    // pbuffer of another config needs a new context, made before anything
+    // lives in this one.
+    const EGLConfig windowConfig = m_config;
+    const EGLContext windowContext = m_context;
+    const EGLSurface windowSurface = m_surface;
+    const Version version = m_version;
+    const bool resetNotification = m_resetNotification;
+    const EGLConfig readBackConfig = ChooseReadBackConfig();
+    if (readBackConfig && readBackConfig != windowConfig) {
+        m_config = readBackConfig;
+        m_context = EGL_NO_CONTEXT;
+        if (!CreateVersionedContext(version, EGL_NO_CONTEXT, nullptr))
+            m_config = windowConfig;
+    }
+    if (m_context == EGL_NO_CONTEXT)
+        m_context = windowContext;
+    m_surface = EGL_NO_SURFACE;
+    if (CreateSharedMemorySurface() && eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
+        eglDestroySurface(m_display, windowSurface);
+        if (m_context != windowContext)
+            eglDestroyContext(m_display, windowContext);
         return;
     }
-    eglDestroySurface(m_display, windowSurface);
+    // Back to EGL's own window swap.
+    if (m_surface != EGL_NO_SURFACE)
+        eglDestroySurface(m_display, m_surface);
+    m_shmWindow.reset();
+    if (m_context != windowContext)
+        eglDestroyContext(m_display, m_context);
+    m_config = windowConfig;
+    m_context = windowContext;
+    m_surface = windowSurface;
+    m_version = version;
+    m_resetNotification = resetNotification;
+    m_softwareDriver = false;
+    eglMakeCurrent(m_display, m_surface, m_surface, m_context);
 }
 
 bool GLContextEGL::SwapThroughSharedMemory()

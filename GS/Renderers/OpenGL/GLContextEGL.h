@@ -48,6 +48,7 @@ private:
     bool CreateAnyContext(std::span<const Version> versions, Error* error);
     bool CreateVersionedContext(Version version, EGLContext share, Error* error);
     bool CreateSurface(Error* error);
+    EGLConfig ChooseReadBackConfig() const;
     bool CreateSharedMemorySurface();
     EGLSurface CreateWindowPbuffer(uint32_t width, uint32_t height);
     void MoveToSharedMemoryWindow();
