@@ -8,12 +8,20 @@
 #include "Renderers/SW/GSDrawScanlineChoiceFile.h"
 #include "Renderers/SW/GSRendererSW.h"
 
-inline isa_native::GSRendererSW& BenchSoftwareRenderer(int threads, bool cxxPath = false)
+// The slot of the one renderer; nulled (and the renderer deleted) by a bench
+// that makes another renderer in its place.
+inline isa_native::GSRendererSW*& BenchSoftwareRendererSlot()
 {
     static isa_native::GSRendererSW* renderer = nullptr;
+    return renderer;
+}
+
+inline isa_native::GSRendererSW& BenchSoftwareRenderer(int threads, bool cxxPath = false)
+{
+    isa_native::GSRendererSW*& renderer = BenchSoftwareRendererSlot();
     static int made = -1;
     static bool madeCxx = false;
-    if (made != threads || madeCxx != cxxPath) {
+    if (!renderer || made != threads || madeCxx != cxxPath) {
         delete renderer;
         ActiveGSConfig.RendererCode = 13;
         InitSoftwareVertexConverters();

@@ -2,15 +2,21 @@
 // textured, blended sprites and triangles on PATH3, VU1 batches on PATH1),
 // replayed from the GIF packet dumps that lyrport's display trace wrote of
 // its first frames at build time, through the software renderer with 0, 2
-// and 4 workers and through the runtime GS device's CPU back end, the
-// baseline; "fps" is frames per second of GS work. The first frame (texture,
-// CLUT and microprogram uploads) is replayed once before.
+// and 4 workers, through the runtime GS device's CPU back end, the
+// baseline, and through the hardware renderer on the OpenGL device
+// (surfaceless llvmpipe, native scale); "fps" is frames per second of GS
+// work, waited for. The first frame (texture, CLUT and microprogram uploads)
+// is replayed once before.
+#include "BenchGLDevice.h"
 #include "BenchSoftwareRenderer.h"
+#include "GSDeviceOGL.h"
 #include "GifDump.h"
+#include "Renderers/HW/GSRendererHW.h"
 #include "Renderers/SW/GSRendererSW.h"
 #include "graphics/PS2GsDevice.h"
 
 #include <benchmark/benchmark.h>
+#include <glad/gl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +46,8 @@ const std::vector<HeavySceneFrame>& Frames()
     return frames;
 }
 
-void Replay(isa_native::GSRendererSW& r, const HeavySceneFrame& frame)
+// A frame's packets, flushed as at its V-blank; the caller waits for the work.
+void Feed(GSState& r, const HeavySceneFrame& frame)
 {
     for (const GifDumpPacket& p : frame) {
         const uint32_t qwords = static_cast<uint32_t>(p.data.size() / 16);
@@ -52,6 +59,11 @@ void Replay(isa_native::GSRendererSW& r, const HeavySceneFrame& frame)
             r.TransferGIFPath3(p.data.data(), qwords);
     }
     r.FlushForReason(GSFlushVSync);
+}
+
+void Replay(isa_native::GSRendererSW& r, const HeavySceneFrame& frame)
+{
+    Feed(r, frame);
     r.SyncWorkers();
 }
 
@@ -94,8 +106,40 @@ void BM_HeavySceneCpuBackend(benchmark::State& st)
 }
 BENCHMARK(BM_HeavySceneCpuBackend)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+class BenchDevice : public GSDeviceOGL {
+public:
+    using GSDeviceOGL::OpenOnCurrentContext;
+};
+
+void BM_HeavySceneHardwareRenderer(benchmark::State& st)
+{
+    const std::vector<HeavySceneFrame>& frames = Frames();
+    // The GS memory mapping is one per process: the software renderer goes.
+    delete BenchSoftwareRendererSlot();
+    BenchSoftwareRendererSlot() = nullptr;
+    static GSRendererHW* renderer = [] {
+        BenchDevice& device = BenchGLDevice<BenchDevice>();
+        // The device belongs to the current-device slot from here on.
+        GSSetCurrentDevice(std::unique_ptr<GSDevice>(&device));
+        ActiveGSConfig.UpscaleFactor = 1.0f;
+        return new GSRendererHW;
+    }();
+    GSRendererHW& r = *renderer;
+    Feed(r, frames[0]);
+    glFinish();
+    const int64_t before = GSState::drawSerial;
+    uint64_t n = 0;
+    for (auto _ : st) {
+        Feed(r, frames[1 + n++ % (kDumpedFrames - 1)]);
+        glFinish();
+    }
+    SetFrameRate(st, n);
+    st.counters["draws/frame"] = static_cast<double>(GSState::drawSerial - before) / static_cast<double>(n);
+}
+BENCHMARK(BM_HeavySceneHardwareRenderer)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Prints, after the table, how many times the CPU back end's frame rate the
-// software renderer with 4 workers reaches.
+// software renderer with 4 workers reaches, and the hardware renderer's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -110,6 +154,8 @@ public:
                 software4 = fps->second.value;
             else if (name.rfind("BM_HeavySceneCpuBackend/", 0) == 0)
                 cpu = fps->second.value;
+            else if (name.rfind("BM_HeavySceneHardwareRenderer/", 0) == 0)
+                hardware = fps->second.value;
         }
     }
     void Finalize() override
@@ -117,10 +163,12 @@ public:
         ConsoleReporter::Finalize();
         if (software4 > 0 && cpu > 0)
             std::printf("software renderer, 4 workers: %.1f times the CPU back end's frame rate\n", software4 / cpu);
+        if (hardware > 0 && cpu > 0)
+            std::printf("hardware renderer on llvmpipe: %.1f times the CPU back end's frame rate\n", hardware / cpu);
     }
 
 private:
-    double software4 = 0, cpu = 0;
+    double software4 = 0, cpu = 0, hardware = 0;
 };
 
 } // namespace
