@@ -42,9 +42,11 @@ std::unique_ptr<GLShmWindow> GLShmWindow::Create(void* display, unsigned long wi
         return nullptr;
     // glReadPixels' GL_BGRA bytes are the pixel words of this layout only
     // (SDL's windows may be DirectColor: the same words, as EGL puts them).
+    // Depth 24: the fourth byte is padding; a 32-bit window would take the
+    // drawn alpha as its own.
     const Visual* visual = attributes.visual;
-    if ((visual->c_class != TrueColor && visual->c_class != DirectColor) || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-        visual->blue_mask != 0xFF || (attributes.depth != 24 && attributes.depth != 32) ||
+    const bool bgrx = visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF;
+    if ((visual->c_class != TrueColor && visual->c_class != DirectColor) || !bgrx || attributes.depth != 24 ||
         ImageByteOrder(x) != LSBFirst)
         return nullptr;
     std::unique_ptr<GLShmWindow> made(new GLShmWindow);
@@ -153,7 +155,8 @@ uint8_t* GLShmWindow::BeginFrame(uint32_t width, uint32_t height)
         XSync(h.display, False);
         m_putPending = false;
     }
-    if (!h.image || static_cast<uint32_t>(h.image->width) != width || static_cast<uint32_t>(h.image->height) != height) {
+    if (!h.image || static_cast<uint32_t>(h.image->width) != width ||
+        static_cast<uint32_t>(h.image->height) != height) {
         FreeImage();
         if (!MakeImage(width, height))
             return nullptr;

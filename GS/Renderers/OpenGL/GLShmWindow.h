@@ -10,8 +10,8 @@
 class GLShmWindow {
 public:
     // Null when the display has no usable MIT-SHM (a remote server, a
-    // refused attach) or the window's visual is not 32-bit BGRX, which the
-    // GL read-back writes directly.
+    // refused attach) or the window's visual is not 24-bit BGRX in 32-bit
+    // words, which the GL read-back writes directly.
     static std::unique_ptr<GLShmWindow> Create(void* display, unsigned long window);
     ~GLShmWindow();
     GLShmWindow(const GLShmWindow&) = delete;
