@@ -99,6 +99,14 @@ inline uint32_t FieldValue(const HWPixelShaderKey& k, const PixelMacro& m)
     return (k.w[m.word] >> m.shift) & ((1u << m.width) - 1);
 }
 
+// The colour-clip texture's area copied back into target, its colours
+// clipped.
+inline void ResolveColourClipInto(GSDevice& d, GSTexture* clip, const GSRect& area, GSTexture* target)
+{
+    d.ConvertRect(clip, Normalised(area, clip), target, Pixels(area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
+                  false);
+}
+
 // The colour-clip target before a draw: EarlyResolve copies the held one
 // back first; a draw that uses it (the held one always) gets one made of
 // the draw size and filled from the colour target. False, after the

@@ -22,12 +22,6 @@ int32_t RoundBound(float v)
     return static_cast<int32_t>(std::nearbyint(v + 0.4f));
 }
 
-bool BlendIsConstantZero(const ALPHARegister& alpha)
-{
-    return (alpha.C == kBlendZeroOrFix && alpha.FIX == 0 && alpha.D == kBlendZeroOrFix) ||
-           (alpha.A == kBlendZeroOrFix && alpha.B == kBlendZeroOrFix && alpha.D == kBlendZeroOrFix);
-}
-
 // Whether coverage alpha 128 passes the test as set.
 bool CoveragePasses(uint32_t atst, uint32_t aref)
 {
@@ -167,7 +161,7 @@ void GSRendererHW::DrawPrimitives()
     m_texture_sampled = false;
     if (prim.TME) {
         const uint32_t mask = Fmt(fpsm).bpp == 16 ? 0xFF070707u : 0xFF000000u;
-        m_texture_sampled = prim.ABE && (mask | fm) != 0xFFFFFFFFu && BlendIsConstantZero(alpha) ? tex0.TCC != 0 : true;
+        m_texture_sampled = prim.ABE && (mask | fm) != 0xFFFFFFFFu && BlendResultIsZero(alpha) ? tex0.TCC != 0 : true;
         if (sel.noColour && m_texture_sampled)
             m_texture_sampled = test.ATE && test.ATST != kAtstNever && test.ATST != kAtstAlways;
     }
@@ -198,7 +192,7 @@ void GSRendererHW::DrawPrimitives()
     sel.textureInFrame = m_texture_sampled && fb <= tex0.TBP0 && tex0.TBP0 < frameEnd;
     if (!sel.noColour) {
         const bool readsCd = alpha.A == kBlendDest || alpha.B == kBlendDest || alpha.D == kBlendDest;
-        if (prim.ABE && !BlendingHasNoEffect() && !BlendIsConstantZero(alpha) && readsCd)
+        if (prim.ABE && !BlendingHasNoEffect() && !BlendResultIsZero(alpha) && readsCd)
             sel.colourPreserve = true;
         else
             sel.colourPreserve = sel.textureInFrame || (fm & frameMask & 0xFFFFFF) != 0 || sel.colourKeep;
@@ -304,9 +298,7 @@ void GSRendererHW::ResolveColourClip()
         return;
     }
     GSTexture* c = device->colclipTarget;
-    const GSRect& a = m_draw_setup.colclip_update_area;
-    device->ConvertRect(c, HWDrawHelpers::Normalised(a, c), t->texture, HWDrawHelpers::Pixels(a),
-                        MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+    HWDrawHelpers::ResolveColourClipInto(*device, c, m_draw_setup.colclip_update_area, t->texture);
     device->ReturnToPool(c);
     device->colclipTarget = nullptr;
 }

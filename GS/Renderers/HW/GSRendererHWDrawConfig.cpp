@@ -208,9 +208,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     SetupAlphaTest(plan);
     ps.fixed_one_a = IsDrawNeedingAA1();
     const ALPHARegister alpha(context->ALPHA);
-    const bool constantZero = (alpha.A == kBlendZeroOrFix && alpha.B == kBlendZeroOrFix) ||
-                              (alpha.C == kBlendZeroOrFix && alpha.FIX == 0);
-    const bool blendMatters = !BlendingHasNoEffect() || (constantZero && alpha.D == kBlendZeroOrFix);
+    const bool blendMatters = !BlendingHasNoEffect() || BlendResultIsZero(alpha);
     const bool shuffleBlends = m_texture_shuffle.kind && !m_texture_shuffle.flag && !(m_texture_shuffle.mask & 0x100);
     if (rt && blendMatters && ((cfg.colormask & 7) || shuffleBlends)) {
         SetupBlend(rtAlphaMin, rtAlphaMax, plan, rt, correctionAllowed, rtAlphaCorrected);

@@ -47,25 +47,6 @@ DrawRegs Regs(const GSRendererHW& r)
 
 bool AnyOf(uint32_t v, std::initializer_list<uint32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
-// The draw rectangle the draw path computes for the current draw: the vertex
-// bounds plus 0.4 rounded to the nearest (ties to even), a max equal to its
-// min one further, clamped to the scissor.
-GSRect CurrentDrawRectangle(const GSRendererHW& r)
-{
-    const VertexTrace& vt = r.vertexTrace;
-    int32_t v[4];
-    for (int a = 0; a < 2; a++) {
-        v[a] = static_cast<int32_t>(std::lrint(vt.min.xyzf[a] + 0.4f));
-        v[a + 2] = static_cast<int32_t>(std::lrint(vt.max.xyzf[a] + 0.4f));
-        if (v[a + 2] == v[a])
-            v[a + 2]++;
-    }
-    const int32_t* sc = r.context->pixelScissor;
-    const auto clampInto = [](int32_t x, int32_t lo, int32_t hi) { return std::max(lo, std::min(x, hi)); };
-    return {clampInto(v[0], sc[0], sc[2]), clampInto(v[1], sc[1], sc[3]), clampInto(v[2], sc[0], sc[2]),
-            clampInto(v[3], sc[1], sc[3])};
-}
-
 // ---- Before-draw fixes ----
 
 bool GSC_Lyrant(GSRendererHW& r, int32_t* skip)
@@ -76,7 +57,7 @@ bool GSC_Lyrant(GSRendererHW& r, int32_t* skip)
         return true;
     // The draw path computes this draw's rectangle only later: clearing over
     // the field as it stands would clear the previous draw's.
-    r.SetDrawRectangle(CurrentDrawRectangle(r));
+    r.ComputeDrawRectangle();
     r.FillLocalMemoryRect(r.context->depthAddress, r.DrawRectangle(), 0);
     if (r.m_sw_fallback)
         r.m_sw_fallback(r, d.fbp != kLyrantNoInvalidateFbp, false);
