@@ -372,6 +372,18 @@ public:
     // A copy of the source for a draw that samples what it writes; null
     // when it cannot be made.
     GSTexture* MakeHazardCopy(const GSTextureCache::Source& source, const GSRect& area);
+    // The copy was made by the filtered downsample and is sampled at scale 1.
+    bool m_hazard_copy_native = false;
+    // Where a page-offset placement moved the draw inside rt, in pixels.
+    PixelOffset DrawPageOffsetPixels(const GSTextureCache::Target* rt) const;
+    // Pages from frame to texture: of the open batch, and of this draw.
+    int32_t ShuffleBatchPageOffset() const;
+    int32_t DrawTexturePageOffset() const;
+    // The draw's first page is the page its texels come from.
+    bool DrawOnItsTexturePage() const;
+    // A batched texture's place inside rt, in rt's pixels.
+    PixelOffset ShuffleTexturePlace(const GSTextureCache::Target& rt, const TEX0Register& tex0,
+                                    const CLAMPRegister& clamp) const;
     // The hazard copy and the stencil pass's depth texture, back to the pool
     // once the draw that uses them went out.
     void ReleaseDrawTemporaries();
