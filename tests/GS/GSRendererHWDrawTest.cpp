@@ -264,6 +264,68 @@ INSTANTIATE_TEST_SUITE_P(
                  TestReg(1, 0, 0, 0, 0, 0, 0), {0, 0, 256, 256}}),
     [](const testing::TestParamInfo<SkipCase>& i) { return std::string(i.param.name); });
 
+// ---- Clears laid out again ----
+
+// A 32-bit clear whose colour is one 16-bit value with differing bytes in
+// both halves, into a frame a 16-bit target holds, is the 16-bit clear of
+// twice the height; other colours stay 32-bit clears.
+TEST(HardwareDrawClear, SixteenBitClearThroughA32BitFrameDoublesItsHeight)
+{
+    const struct {
+        uint8_t rgba[4];
+        bool rewritten;
+    } cases[] = {{{0x00, 0x7C, 0x00, 0x7C}, true}, {{0x78, 0x56, 0x34, 0x12}, false}, {{0x7C, 0x7C, 0x7C, 0x7C}, false}};
+    for (const auto& c : cases) {
+        DrawRig rig;
+        GSRendererHW& r = rig.R();
+        GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 4, PSM_C_16, 0, 256, 256);
+        GifStream s;
+        FrameSetup(s);
+        s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3])},
+              {kXYZ2, Xyz(0, 0, 0)}, {kXYZ2, Xyz(256 * 16, 64 * 16, 0)}});
+        rig.Run(s);
+        const FRAMERegister frame(r.m_draw_ctx.FRAME);
+        EXPECT_EQ(frame.PSM, c.rewritten ? uint32_t{PSM_C_16} : uint32_t{PSM_C_32}) << int(c.rgba[0]);
+        ASSERT_EQ(rig.setups.size(), 1u) << int(c.rgba[0]);
+        const int32_t bottom = rig.setups[0].drawarea.y1;
+        EXPECT_TRUE(c.rewritten ? bottom >= 128 : bottom <= 66) << int(c.rgba[0]) << " " << bottom;
+        if (!c.rewritten)
+            continue;
+        EXPECT_EQ(rig.setups[0].rt, rt->texture);
+        // 0x7C00 as 5-5-5-1: blue at full strength.
+        const uint8_t* v = r.vertexQueue->buffer[1].RGBA;
+        EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3]}), (std::vector<int>{0, 0, 0xF8, 0}));
+        EXPECT_EQ(TEXARegister(r.m_draw_ctx.TEXA).TA1, 128u);
+    }
+}
+
+// A clear 1024 rows down a one-page-wide frame whose next draw has the same
+// frame four pages wide is drawn over that wider frame.
+TEST(HardwareDrawClear, TallClearOfANarrowFrameIsLaidOutAsTheWiderFrame)
+{
+    DrawRig rig;
+    GSRendererHW& r = rig.R();
+    r.primAttributes = &r.drawnEnv.PRIM;
+    r.activeEnv = &r.drawnEnv;
+    rig.QueueSprites({{0, 0, 64, 1024, 0, 0, 0, 0}}, 0);
+    for (int c = 0; c < 4; c++)
+        r.vertexQueue->buffer[0].RGBA[c] = r.vertexQueue->buffer[1].RGBA[c] = 0x40;
+    r.vertexTrace.equal = VertexTrace::kEqualRgba;
+    GSDrawContext& k = *r.context;
+    k.FRAME = Frame(0, 1, PSM_C_32);
+    k.ZBUF = Zbuf(0x180, PSM_Z_32, true);
+    k.TEST = 0;
+    const int32_t scissor[4] = {0, 0, 64, 1024};
+    std::copy(scissor, scissor + 4, k.pixelScissor);
+    r.env.ctxt[0].FRAME = Frame(0, 4, PSM_C_32);
+    r.DrawPrimitives();
+    EXPECT_EQ(FRAMERegister(r.m_draw_ctx.FRAME).FBW, 4u);
+    EXPECT_EQ(r.DrawRectangle(), (GSRect{0, 0, 256, 256}));
+    ASSERT_EQ(rig.setups.size(), 1u);
+    EXPECT_LE(rig.setups[0].drawarea.y1, 257);
+    EXPECT_GE(rig.setups[0].drawarea.x1, 256);
+}
+
 // ---- The channel-shuffle batch through the draw path ----
 
 // A run of channel-shuffle sprites, one per page of a 4-page-wide target,

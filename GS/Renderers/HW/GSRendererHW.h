@@ -348,8 +348,15 @@ public:
     // The device's colour-clip texture of an earlier draw resolved into its
     // target before a draw to another frame, or one that samples it.
     void ResolveColourClip();
-    // A clear written straight into GS memory; true when nothing is left to draw.
-    bool TryDirectFill(DrawSelection& sel, uint32_t frameEnd);
+    // A clear 1024 rows or more down a frame one page wide drawn as the wider
+    // frame it clears; true when no wider layout was found (the draw is tall).
+    bool RelayoutTallFrame();
+    // A 16-bit clear written through a narrow 32-bit frame drawn as the
+    // 16-bit clear of twice the size it is.
+    void RewriteNarrow16BitClear(DrawSelection& sel);
+    // A clear written straight into GS memory; true when nothing is left to
+    // draw. A tall draw is filled without looking for targets.
+    bool TryDirectFill(DrawSelection& sel, uint32_t frameEnd, bool tall);
     // After the targets: a channel shuffle opens the batch over its target
     // (the source re-pointed to rt when it came from GS memory); any other
     // textured draw closes it.
