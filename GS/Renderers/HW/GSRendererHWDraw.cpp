@@ -369,7 +369,7 @@ bool GSRendererHW::RelayoutTallFrame()
 void GSRendererHW::RewriteNarrow16BitClear(DrawSelection& sel)
 {
     FRAMERegister frame(m_draw_ctx.FRAME);
-    if (Fmt(frame.PSM).bpp == 16)
+    if (Fmt(frame.PSM).bpp == 16 || indexQueue->count == 0)
         return;
     const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32, fbw = static_cast<uint32_t>(frame.FBW);
     const GSRect r = DrawRectangle();
