@@ -91,7 +91,6 @@ public:
         paletteSourceDraw = draw;
         paletteTextureStale = true;
     }
-    int64_t PaletteSourceDraw() const { return paletteSourceDraw; }
 
     uint16_t* ClutBuffer() const { return clutBuffer; }
     uint32_t* Palette32() const { return palette32; }

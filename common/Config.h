@@ -223,6 +223,7 @@ struct GSConfig {
     bool SpriteHalfPixelShift = false;     // upscaled sprites on half pixels move by half a pixel
     uint8_t SpriteRounding = 0;            // 0 off, 1 nearest sprites, 2 all upscaled UV sprites
     uint8_t Anisotropy = 0;                // shader anisotropic filtering level, 0 off
+    bool PointSampler = false;             // nearest texels sampled at their centres in the shader
     uint8_t SharpeningMode = 0;          // 0 off, 1 sharpen only, 2 sharpen and resize
     float OutputBlurFactor = 1.0f;       // the present's blur target size factor; 0 turns the blur off
     uint8_t ScreenshotSizeMode = 0;      // 0 window, 1 picture with aspect, 2 picture unchanged

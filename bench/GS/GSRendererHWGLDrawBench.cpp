@@ -1,11 +1,14 @@
 // Draws per second through GSRendererHW::DrawPrimitives on the OpenGL device
 // (surfaceless on llvmpipe) for a recorded frame of 500 small textured
-// sprites over 16 textures of 16 x 16, beside the same frame with each
-// texture uploaded again before every draw (so every draw uploads its
-// source): the cache should make the first at least 5 times the second.
+// sprites over 16 textures of 128 x 128 (a game's textures are 64 x 64 to
+// 256 x 256; its draws are small), beside the same frame with each texture
+// uploaded again before every draw (so every draw swizzles the image into
+// GS memory and uploads its source anew): the cache should make the first
+// at least 5 times the second.
 // Each iteration is one frame fed as GIF packets, flushed and waited for.
 #include "BenchGLDevice.h"
 #include "GSDeviceOGL.h"
+#include "GSPerfCounters.h"
 #include "GSPsm.h"
 #include "GSRendererSWSupport.h"
 #include "Renderers/HW/GSRendererHW.h"
@@ -13,14 +16,18 @@
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 using namespace gsstate;
 using namespace swtest;
 
 namespace {
 
-constexpr uint32_t kDraws = 500, kTextures = 16, kTextureBlock = 0x1000;
+constexpr uint32_t kDraws = 500, kTextures = 16, kTextureSide = 128, kTextureLog2 = 7;
+// Past the frame (640 x 448 C_32 from block 0); 128 x 128 C_32 is 256 blocks.
+constexpr uint32_t kTextureBlock = 0x2400, kTextureBlocks = kTextureSide * kTextureSide * 4 / 256;
 
 class BenchDevice : public GSDeviceOGL {
 public:
@@ -38,31 +45,40 @@ public:
     uint64_t draws = 0;
 };
 
-uint32_t TextureBlock(uint32_t i) { return kTextureBlock + 4 * i; }  // 16 x 16 C_32: 4 blocks
+uint32_t TextureBlock(uint32_t i) { return kTextureBlock + kTextureBlocks * i; }
 
 void UploadTexture(GifStream& s, uint32_t i)
 {
-    UploadRandomImage(s, TextureBlock(i), 1, 16, 16, 100 + i);
+    UploadRandomImage(s, TextureBlock(i), kTextureSide / 64, kTextureSide, kTextureSide, 100 + i);
 }
 
 // The frame: environment, then 500 8 x 8 sprites, each sampling the next
 // texture (a TEX0 change, so a draw each), the texture uploaded before it
-// when asked.
-GifStream Frame(bool uploadEachDraw)
+// when asked. stamps: where each upload's first texel lies in the stream.
+struct RecordedFrame {
+    GifStream stream;
+    std::vector<size_t> stamps;
+};
+
+RecordedFrame Frame(bool uploadEachDraw)
 {
-    GifStream s;
+    RecordedFrame f;
+    GifStream& s = f.stream;
     s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
-          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x100, PSM_Z_32, true)}, {kPRMODECONT, 1},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
           {kALPHA_1, 0}, {kCOLCLAMP, 1}, {kTEX1_1, 0}, {kCLAMP_1, Clamp(1, 1, 0, 0)}});
     for (uint32_t d = 0; d < kDraws; d++) {
         const uint32_t t = d % kTextures, x = 8 * (d % 80), y = 8 * (d / 80);
-        if (uploadEachDraw)
+        if (uploadEachDraw) {
             UploadTexture(s, t);
-        s.AD({{kTEX0_1, Tex0(TextureBlock(t), 1, PSM_C_32, 4, 4, 1, 1)}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110},
-              {kRGBAQ, Rgbaq(128, 128, 128, 128)}, {kUV, Uv(0, 0)}, {kXYZ2, Xyz(x * 16, y * 16, 0)},
-              {kUV, Uv(16 * 16, 16 * 16)}, {kXYZ2, Xyz((x + 8) * 16, (y + 8) * 16, 0)}});
+            f.stamps.push_back(s.bytes.size() - kTextureSide * kTextureSide * 4);
+        }
+        s.AD({{kTEX0_1, Tex0(TextureBlock(t), kTextureSide / 64, PSM_C_32, kTextureLog2, kTextureLog2, 1, 1)},
+              {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, Rgbaq(128, 128, 128, 128)}, {kUV, Uv(0, 0)},
+              {kXYZ2, Xyz(x * 16, y * 16, 0)}, {kUV, Uv(kTextureSide * 16, kTextureSide * 16)},
+              {kXYZ2, Xyz((x + 8) * 16, (y + 8) * 16, 0)}});
     }
-    return s;
+    return f;
 }
 
 CountingRenderer& Renderer()
@@ -85,15 +101,28 @@ CountingRenderer& Renderer()
 void RunFrames(benchmark::State& state, bool uploadEachDraw)
 {
     CountingRenderer& r = Renderer();
-    const GifStream frame = Frame(uploadEachDraw);
+    RecordedFrame frame = Frame(uploadEachDraw);
     const uint64_t before = r.draws;
+    double uploads = 0.0;
+    uint32_t serial = 0;
     for (auto _ : state) {
-        r.TransferGIFPath3(frame.Data(), frame.Units());
+        // Every upload carries a texel no earlier one had: the hash cache
+        // cannot stand in for the upload.
+        for (const size_t at : frame.stamps) {
+            serial++;
+            std::memcpy(&frame.stream.bytes[at], &serial, sizeof(serial));
+        }
+        const double u0 = GSDevicePerfCounters().Get(GSPerfCounters::TextureUploads);
+        r.TransferGIFPath3(frame.stream.Data(), frame.stream.Units());
         r.FlushForReason(GSFlushIdle);
         glFinish();
+        uploads += GSDevicePerfCounters().Get(GSPerfCounters::TextureUploads) - u0;
+        // The frame ends as a game's does: the cache ages its entries.
+        r.OnVSync(0, true, false);
     }
-    state.counters["draws_per_frame"] =
-        state.iterations() ? double(r.draws - before) / double(state.iterations()) : 0.0;
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["draws_per_frame"] = double(r.draws - before) / n;
+    state.counters["uploads_per_frame"] = uploads / n;
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 

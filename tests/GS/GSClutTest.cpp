@@ -734,6 +734,34 @@ TEST(GSClut, GpuPaletteStep)
     EXPECT_EQ(clut.CurrentPaletteTexture(), nullptr);
 }
 
+// A draw into the target the GPU palette came from makes the next expansion
+// read the palette again; an older draw number or another target does not.
+TEST(GSClut, DrawIntoThePaletteSourceMakesThePaletteStale)
+{
+    GpuPaletteFixture f;
+    GSClut& clut = FreshClut();
+    const TEXARegister texa;
+    const TEX0Register p4 = ClutTex0(PSM_P_4, 300, PSM_C_32, 0, 0x13, 1);
+    f.renderer.source = &f.sourceA;
+    const auto expand = [&] {
+        clut.Load(p4, TEXCLUTRegister());
+        clut.UpdatePalette(p4, texa);
+        return f.device.clutWrites.size();
+    };
+    ASSERT_EQ(expand(), 1u);
+    ASSERT_EQ(clut.LastPaletteSource(), &f.sourceA);
+    const struct {
+        const GSTexture* target;
+        int64_t draw;
+        size_t writes;
+    } steps[] = {{&f.sourceB, 9, 1}, {&f.sourceA, 5, 2}, {&f.sourceA, 5, 2}, {&f.sourceA, 3, 2}, {nullptr, 9, 2},
+                 {&f.sourceA, 6, 3}};
+    for (const auto& s : steps) {
+        clut.NoteDrawIntoPaletteSource(s.target, s.draw);
+        EXPECT_EQ(expand(), s.writes) << s.draw;
+    }
+}
+
 TEST(GSClut, BaseRendererFindsNoPaletteSource)
 {
     struct PlainRenderer : GSPaletteSourceRenderer {

@@ -151,6 +151,59 @@ TEST(HardwareDraw, SamplingTheFrameReadsItThroughABarrierOrACopy)
     }
 }
 
+// The copy of an upscaled frame a draw samples: through the filtered
+// downsample at native size when half-pixel offsets align to native pixels,
+// else a stretch copy at the target's scale.
+TEST(HardwareDraw, HazardCopyOfAnUpscaledFrame)
+{
+    const struct {
+        uint8_t halfPixelMode;
+        bool downsampled;
+        int32_t width;
+    } cases[] = {{4, true, 256}, {0, false, 512}};
+    for (const auto& c : cases) {
+        ConfigGuard guard;
+        ActiveGSConfig.BlendingAccuracy = 0;
+        ActiveGSConfig.UpscaleFactor = 2.0f;
+        ActiveGSConfig.HalfPixelMode = c.halfPixelMode;
+        DrawRig rig;
+        rig.Run(SelfSamplingSprites(1, 4));
+        ASSERT_EQ(rig.setups.size(), 2u) << int(c.halfPixelMode);
+        const HWDrawSetup& s = rig.setups[1];
+        ASSERT_NE(s.tex, nullptr);
+        ASSERT_NE(s.tex, s.rt);
+        EXPECT_EQ(rig.device->CountCalls("DownsampleTextureFiltered"), c.downsampled ? 1u : 0u) << int(c.halfPixelMode);
+        EXPECT_EQ(s.tex->width, c.width) << int(c.halfPixelMode);
+        // The draw samples the copy at the copy's own scale.
+        EXPECT_FLOAT_EQ(s.cb_ps.ScaleFactor[1], c.downsampled ? 1.0f : 0.5f) << int(c.halfPixelMode);
+    }
+}
+
+// point_sampler: only a device whose shader honours it, with the setting on,
+// and not for a draw the device sampler filters bilinearly.
+TEST(HardwareDraw, PointSamplerFollowsDeviceSettingAndFiltering)
+{
+    const struct {
+        bool device, setting;
+        uint64_t tex1;
+        uint32_t want;
+    } cases[] = {{true, true, 0, 1}, {false, true, 0, 0}, {true, false, 0, 0}, {true, true, 0x60, 0}};
+    for (const auto& c : cases) {
+        ConfigGuard guard;
+        ActiveGSConfig.PointSampler = c.setting;
+        DrawRig rig;
+        rig.device->features.shaderPointSampling = c.device;
+        GifStream s;
+        UploadRandomImage(s, 0x2000, 1, 64, 64, 5);
+        FrameSetup(s);
+        s.AD({{kTEX0_1, Tex0(0x2000, 1, PSM_C_32, 6, 6, 1, 0)}, {kTEX1_1, c.tex1}, {kTEXFLUSH, 0}});
+        Sprite(s, kSpriteTextured, 16, 16, 80, 80, 0x40, 32, 32);
+        rig.Run(s);
+        ASSERT_EQ(rig.setups.size(), 1u);
+        EXPECT_EQ(rig.setups[0].ps.point_sampler, c.want) << c.device << c.setting << c.tex1;
+    }
+}
+
 TEST(HardwareDraw, ColourClipIsResolvedBeforeADrawToAnotherFrame)
 {
     DrawRig rig;
@@ -211,7 +264,92 @@ INSTANTIATE_TEST_SUITE_P(
                  TestReg(1, 0, 0, 0, 0, 0, 0), {0, 0, 256, 256}}),
     [](const testing::TestParamInfo<SkipCase>& i) { return std::string(i.param.name); });
 
+// ---- Clears laid out again ----
+
+// A 32-bit clear whose colour is one 16-bit value with differing bytes in
+// both halves, into a frame a 16-bit target holds, is the 16-bit clear of
+// twice the height; other colours stay 32-bit clears.
+TEST(HardwareDrawClear, SixteenBitClearThroughA32BitFrameDoublesItsHeight)
+{
+    const struct {
+        uint8_t rgba[4];
+        bool rewritten;
+    } cases[] = {{{0x00, 0x7C, 0x00, 0x7C}, true}, {{0x78, 0x56, 0x34, 0x12}, false}, {{0x7C, 0x7C, 0x7C, 0x7C}, false}};
+    for (const auto& c : cases) {
+        DrawRig rig;
+        GSRendererHW& r = rig.R();
+        GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 4, PSM_C_16, 0, 256, 256);
+        GifStream s;
+        FrameSetup(s);
+        s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3])},
+              {kXYZ2, Xyz(0, 0, 0)}, {kXYZ2, Xyz(256 * 16, 64 * 16, 0)}});
+        rig.Run(s);
+        const FRAMERegister frame(r.m_draw_ctx.FRAME);
+        EXPECT_EQ(frame.PSM, c.rewritten ? uint32_t{PSM_C_16} : uint32_t{PSM_C_32}) << int(c.rgba[0]);
+        ASSERT_EQ(rig.setups.size(), 1u) << int(c.rgba[0]);
+        const int32_t bottom = rig.setups[0].drawarea.y1;
+        EXPECT_TRUE(c.rewritten ? bottom >= 128 : bottom <= 66) << int(c.rgba[0]) << " " << bottom;
+        if (!c.rewritten)
+            continue;
+        EXPECT_EQ(rig.setups[0].rt, rt->texture);
+        // 0x7C00 as 5-5-5-1: blue at full strength.
+        const uint8_t* v = r.vertexQueue->buffer[1].RGBA;
+        EXPECT_EQ((std::vector<int>{v[0], v[1], v[2], v[3]}), (std::vector<int>{0, 0, 0xF8, 0}));
+        EXPECT_EQ(TEXARegister(r.m_draw_ctx.TEXA).TA1, 128u);
+    }
+}
+
+// A clear 1024 rows down a one-page-wide frame whose next draw has the same
+// frame four pages wide is drawn over that wider frame.
+TEST(HardwareDrawClear, TallClearOfANarrowFrameIsLaidOutAsTheWiderFrame)
+{
+    DrawRig rig;
+    GSRendererHW& r = rig.R();
+    r.primAttributes = &r.drawnEnv.PRIM;
+    r.activeEnv = &r.drawnEnv;
+    rig.QueueSprites({{0, 0, 64, 1024, 0, 0, 0, 0}}, 0);
+    for (int c = 0; c < 4; c++)
+        r.vertexQueue->buffer[0].RGBA[c] = r.vertexQueue->buffer[1].RGBA[c] = 0x40;
+    r.vertexTrace.equal = VertexTrace::kEqualRgba;
+    GSDrawContext& k = *r.context;
+    k.FRAME = Frame(0, 1, PSM_C_32);
+    k.ZBUF = Zbuf(0x180, PSM_Z_32, true);
+    k.TEST = 0;
+    const int32_t scissor[4] = {0, 0, 64, 1024};
+    std::copy(scissor, scissor + 4, k.pixelScissor);
+    r.env.ctxt[0].FRAME = Frame(0, 4, PSM_C_32);
+    r.DrawPrimitives();
+    EXPECT_EQ(FRAMERegister(r.m_draw_ctx.FRAME).FBW, 4u);
+    EXPECT_EQ(r.DrawRectangle(), (GSRect{0, 0, 256, 256}));
+    ASSERT_EQ(rig.setups.size(), 1u);
+    EXPECT_LE(rig.setups[0].drawarea.y1, 257);
+    EXPECT_GE(rig.setups[0].drawarea.x1, 256);
+}
+
 // ---- The channel-shuffle batch through the draw path ----
+
+// A run of channel-shuffle sprites, one per page of a 4-page-wide target,
+// each reading the page it writes.
+GifStream ShuffleRun(uint32_t count)
+{
+    GifStream s;
+    FrameSetup(s, 4, 0xFF000000);
+    s.AD({{kALPHA_1, 0}, {kCLAMP_1, Clamp(3, 0, 0, 0)}});
+    for (uint32_t i = 0; i < count; i++) {
+        s.AD({{kFRAME_1, Frame(i, 4, PSM_C_32, 0xFF000000)}, {kTEX0_1, Tex0(i * 32, 8, PSM_P_8, 7, 7, 1, 1)}});
+        s.AD({{kPRIM, kSpriteTextured}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {kUV, Uv(0, 0)},
+              {kXYZ2, Xyz(0, 0, 0)}, {kUV, Uv(64 * 16, 32 * 16)}, {kXYZ2, Xyz(64 * 16, 32 * 16, 0)}});
+    }
+    return s;
+}
+
+GifStream RunEnd()
+{
+    GifStream end;
+    FrameSetup(end);
+    Sprite(end, GS_SPRITE, 0, 0, 16, 16, 0x20);
+    return end;
+}
 
 TEST(HardwareDrawBatch, SixteenShuffleSpritesAreOneDeviceDrawAtTheSeventeenth)
 {
@@ -220,24 +358,14 @@ TEST(HardwareDrawBatch, SixteenShuffleSpritesAreOneDeviceDrawAtTheSeventeenth)
     DrawRig rig;
     GSRendererHW& r = rig.R();
     GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 4, PSM_C_32, 0, 256, 128);
-    GifStream s;
-    FrameSetup(s, 4, 0xFF000000);
-    s.AD({{kALPHA_1, 0}, {kCLAMP_1, Clamp(3, 0, 0, 0)}});
-    for (uint32_t i = 0; i < 16; i++) {
-        s.AD({{kFRAME_1, Frame(i, 4, PSM_C_32, 0xFF000000)}, {kTEX0_1, Tex0(i * 32, 8, PSM_P_8, 7, 7, 1, 1)}});
-        s.AD({{kPRIM, kSpriteTextured}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {kUV, Uv(0, 0)},
-              {kXYZ2, Xyz(0, 0, 0)}, {kUV, Uv(64 * 16, 32 * 16)}, {kXYZ2, Xyz(64 * 16, 32 * 16, 0)}});
-    }
+    const GifStream s = ShuffleRun(16);
     r.TransferGIFPath3(s.Data(), s.Units());
     r.FlushForReason(GSFlushIdle);
     EXPECT_TRUE(rig.setups.empty());
     EXPECT_TRUE(r.m_shuffle_batch_active);
     EXPECT_EQ(r.m_shuffle_batch_draws, 15);
 
-    GifStream end;
-    FrameSetup(end);
-    Sprite(end, GS_SPRITE, 0, 0, 16, 16, 0x20);
-    rig.Run(end);
+    rig.Run(RunEnd());
     ASSERT_GE(rig.setups.size(), 1u);
     EXPECT_NE(rig.setups[0].ps.channel, 0u);
     EXPECT_EQ(rig.setups[0].rt, rt->texture);
@@ -245,6 +373,39 @@ TEST(HardwareDrawBatch, SixteenShuffleSpritesAreOneDeviceDrawAtTheSeventeenth)
     EXPECT_TRUE(hwselect::Contains(rt->valid, GSRect{0, 0, 256, 128}));
     EXPECT_FALSE(r.m_shuffle_batch_active);
     EXPECT_EQ(r.m_shuffle_batch_draws, 0);
+}
+
+// The batched draw samples the target it writes: it goes through the same
+// hazard decision as a single draw, read through the frame buffer with a
+// barrier where blend accuracy allows it, else from a copy.
+TEST(HardwareDrawBatch, TheBatchedDrawReadsItsTargetThroughTheHazardDecision)
+{
+    const struct {
+        uint8_t accuracy;
+        bool texIsFb;
+    } cases[] = {{1, true}, {0, false}};
+    for (const auto& c : cases) {
+        ConfigGuard guard;
+        ActiveGSConfig.TextureInsideTargetLevel = 1;
+        ActiveGSConfig.BlendingAccuracy = c.accuracy;
+        DrawRig rig;
+        GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 4, PSM_C_32, 0, 256, 128);
+        rig.Run(ShuffleRun(4));
+        rig.Run(RunEnd());
+        ASSERT_GE(rig.setups.size(), 1u) << int(c.accuracy);
+        const HWDrawSetup& b = rig.setups[0];
+        ASSERT_NE(b.ps.channel, 0u) << int(c.accuracy);
+        EXPECT_EQ(b.rt, rt->texture) << int(c.accuracy);
+        EXPECT_NE(b.tex, b.rt) << int(c.accuracy);
+        EXPECT_EQ(b.ps.tex_is_fb, c.texIsFb ? 1u : 0u) << int(c.accuracy);
+        if (c.texIsFb) {
+            EXPECT_EQ(b.tex, nullptr);
+            EXPECT_TRUE(b.require_one_barrier || b.require_full_barrier);
+        } else {
+            EXPECT_NE(b.tex, nullptr);
+            EXPECT_GE(rig.device->CountCalls("StretchRectConvert"), 1u);
+        }
+    }
 }
 
 }  // namespace

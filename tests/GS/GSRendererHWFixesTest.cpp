@@ -278,4 +278,60 @@ TEST(FixTable, SkipCountsOfOtherRows)
     }
 }
 
+// Row 14 clears the depth buffer the game draws over: found, or made when
+// the game has not drawn it yet, it holds a pending clear to the second
+// vertex's depth.
+TEST(FixTable, Battlefield2ClearsTheDepthTargetItMakes)
+{
+    for (const bool existing : {false, true}) {
+        FallbackRig rig;
+        const uint32_t fb = 0x100 * 32;
+        if (existing)
+            AddTestTarget(*g_texture_cache, *rig.device, fb, 8, PSM_Z_32, 1, 512, 256);
+        int32_t skip = 0;
+        rig.r->draw = [&](FallbackRenderer& r) { return GSHWFixTable[14].beforeDraw(r, &skip); };
+        GifStream s;
+        Common(s);
+        s.AD({{kFRAME_1, Frame(0x100, 4, PSM_C_32)}, {kZBUF_1, Zbuf(0x138, PSM_Z_32, false)}});
+        s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(0, 0, 0, 0)}, {kXYZ2, Xyz(0, 0, 0)},
+              {kXYZ2, Xyz(64 * 16, 64 * 16, 0x80000000u)}});
+        rig.Send(s);
+        EXPECT_EQ(skip, 7) << existing;
+        GSTextureCache::Target* ds = g_texture_cache->FindTargetCovering(fb, 8, 1, fb + 1);
+        ASSERT_NE(ds, nullptr) << existing;
+        ASSERT_NE(ds->texture, nullptr) << existing;
+        EXPECT_EQ(ds->texture->state, GSTexture::ContentState::Cleared) << existing;
+        EXPECT_FLOAT_EQ(ds->texture->clearDepth, 0.5f) << existing;
+    }
+}
+
+// Row 13: a Z_24-to-Z_24 draw with its depth masked draws into the right
+// half of a frame twice as wide: FBP moves on by half the width, the
+// vertices and their bounds back by as many pixels.
+TEST(FixTable, MetalGearSolid3MovesFrameAndVerticesTogether)
+{
+    FallbackRig rig;
+    bool moved = false;
+    uint64_t frame = 0;
+    float minX = 0.0f;
+    uint16_t firstX = 0;
+    rig.r->draw = [&](FallbackRenderer& r) {
+        moved = GSHWFixTable[13].beforeDraw(r, nullptr);
+        frame = r.m_draw_ctx.FRAME;
+        minX = r.vertexTrace.min.xyzf[0];
+        firstX = r.vertexQueue->buffer[r.indexQueue->buffer[0]].X;
+        return moved;
+    };
+    GifStream s;
+    Common(s);
+    s.AD({{kFRAME_1, Frame(0x20, 8, PSM_Z_24)}, {kSCISSOR_1, Scissor(0, 511, 0, 255)}, {kZBUF_1, Zbuf(0x100, PSM_Z_32, true)},
+          {kTEX0_1, Tex0(0x3000, 8, PSM_Z_24, 8, 8, 1, 1)}, {kTEXFLUSH, 0}});
+    Sprite(s, GS_SPRITE | 0x10 | 0x100, 300, 0, 316, 16);
+    rig.Send(s);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(FRAMERegister(frame).FBP, 0x20u + 4u);
+    EXPECT_EQ(firstX, (300 - 256) * 16);
+    EXPECT_FLOAT_EQ(minX, 300.0f - 256.0f);
+}
+
 } // namespace

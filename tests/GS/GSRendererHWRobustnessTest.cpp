@@ -6,6 +6,7 @@
 #include "GSActiveConfig.h"
 #include "GSRandomGif.h"
 #include "GSRendererHWTestSupport.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,45 @@ TEST(GSRendererHWRobustness, RandomStreamsThroughTheWholeDrawPath)
     }
     EXPECT_GT(issued, 50) << issued;
     GSSetCurrentDevice(nullptr);
+}
+
+// A batch's deferred draw keeps its temporaries until it is issued: a
+// renderer destroyed before that gives them back (the leak checker sees
+// any it keeps).
+TEST(GSRendererHWRobustness, DestroyedRendererReturnsTheDeferredDrawsTemporaries)
+{
+    auto owned = std::make_unique<RecordingDevice>();
+    RecordingDevice* device = owned.get();
+    GSSetCurrentDevice(std::move(owned));
+    const uint32_t pooled = device->targetPool.size();
+    {
+        GSRendererHW r;
+        r.m_hazard_copy = device->AcquireRenderTarget(64, 64, GSTexture::PixelFormat::Color, false);
+        r.m_held_depth = device->AcquireRenderTarget(64, 64, GSTexture::PixelFormat::Color, false);
+        ASSERT_NE(r.m_hazard_copy, nullptr);
+        ASSERT_NE(r.m_held_depth, nullptr);
+    }
+    EXPECT_EQ(device->targetPool.size(), pooled + 2);
+    GSSetCurrentDevice(nullptr);
+}
+
+// A full-barrier piece is fitted into the draw area; an inverted area (from
+// a draw whose bounds and scissor do not meet) gives an empty piece.
+TEST(GSRendererHWRobustness, PieceCopyAreaOfAnInvertedDrawAreaIsEmpty)
+{
+    const struct {
+        GSRect area, piece;
+    } cases[] = {{{10, 10, 2, 2}, {0, 0, 64, 64}}, {{10, 0, 2, 64}, {4, 4, 8, 8}}, {{0, 0, 32, 32}, {40, 40, 80, 80}}};
+    for (const auto& c : cases) {
+        HWDrawSetup setup;
+        std::vector<GSRect> boxes{c.piece};
+        setup.drawarea = c.area;
+        setup.drawlist_bbox = &boxes;
+        const GSRect r = HWDrawHelpers::PieceCopyArea(setup, 0);
+        EXPECT_TRUE(r.IsEmpty()) << r.x0 << "," << r.y0 << "," << r.x1 << "," << r.y1;
+        EXPECT_GE(r.x0, c.area.x0);
+        EXPECT_GE(r.y0, c.area.y0);
+    }
 }
 
 }  // namespace

@@ -596,7 +596,9 @@ TEST(TargetRearrangeLimits, AWidthOfOneForManyPagesIsRefusedPastTheDeviceMaximum
     const uint64_t bytes = rig.cache->targetBytes;
     Log log;
     rig.cache->RearrangeTarget(t, 1, true);
-    EXPECT_TRUE(log.Has("Failed to allocate 64x6400"));
+    // One message: the rearrangement's own warning.
+    EXPECT_TRUE(log.Has("TC: Failed to create target for rearrangement of 0!"));
+    EXPECT_FALSE(log.Has("Failed to allocate 64x6400"));
     EXPECT_EQ(t->texture, before);
     EXPECT_EQ(t->valid, (GSRect{0, 0, 640, 640}));
     EXPECT_EQ(t->TEX0.TBW, 10u);

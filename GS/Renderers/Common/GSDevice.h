@@ -147,7 +147,8 @@ public:
         // byte 2
         uint8_t coverageAlpha : 1;
         uint8_t rasterizerOrderedViews : 1;
-        uint8_t : 6;
+        uint8_t shaderPointSampling : 1;  // the pixel shader honours point_sampler (Direct3D 11)
+        uint8_t : 5;
         int32_t maxTextureSize;
     };
 

@@ -60,8 +60,11 @@ inline GSRect PieceCopyArea(const HWDrawSetup& setup, size_t i)
 {
     const GSRect& area = setup.drawarea;
     const GSRect r = setup.drawlist_bbox && i < setup.drawlist_bbox->size() ? (*setup.drawlist_bbox)[i] : area;
-    return {std::clamp(r.x0, area.x0, area.x1), std::clamp(r.y0, area.y0, area.y1), std::clamp(r.x1, area.x0, area.x1),
-            std::clamp(r.y1, area.y0, area.y1)};
+    // An inverted draw area gives an empty piece, not a clamp over a
+    // reversed range.
+    const int32_t x1 = std::max(area.x0, area.x1), y1 = std::max(area.y0, area.y1);
+    return {std::clamp(r.x0, area.x0, x1), std::clamp(r.y0, area.y0, y1), std::clamp(r.x1, area.x0, x1),
+            std::clamp(r.y1, area.y0, y1)};
 }
 
 // The pixel stage reads the depth target.
@@ -94,6 +97,14 @@ inline uint32_t FieldValue(const HWPixelShaderKey& k, const PixelMacro& m)
     if (m.width == 0)
         return 0;
     return (k.w[m.word] >> m.shift) & ((1u << m.width) - 1);
+}
+
+// The colour-clip texture's area copied back into target, its colours
+// clipped.
+inline void ResolveColourClipInto(GSDevice& d, GSTexture* clip, const GSRect& area, GSTexture* target)
+{
+    d.ConvertRect(clip, Normalised(area, clip), target, Pixels(area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
+                  false);
 }
 
 // The colour-clip target before a draw: EarlyResolve copies the held one

@@ -238,6 +238,7 @@ void GSDevice11::LogFeatureSupport()
     m_rgba16Blending = supports(DXGI_FORMAT_R16G16B16A16_UNORM,
                                 D3D11_FORMAT_SUPPORT_RENDER_TARGET | D3D11_FORMAT_SUPPORT_BLENDABLE);
     features.rasterizerOrderedViews = 0;
+    features.shaderPointSampling = 1;
     if (m_featureLevel11) {
         D3D11_FEATURE_DATA_D3D11_OPTIONS2 options = {};
         if (SUCCEEDED(m_device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS2, &options, sizeof(options))))

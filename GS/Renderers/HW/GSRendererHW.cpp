@@ -39,6 +39,8 @@ GSRendererHW::GSRendererHW()
 
 GSRendererHW::~GSRendererHW()
 {
+    // A deferred batch draw still holds its hazard copy and depth texture.
+    ReleaseDrawTemporaries();
     if (g_texture_cache == textureCache.get())
         g_texture_cache = nullptr;
     textureCache.reset();

@@ -348,8 +348,15 @@ public:
     // The device's colour-clip texture of an earlier draw resolved into its
     // target before a draw to another frame, or one that samples it.
     void ResolveColourClip();
-    // A clear written straight into GS memory; true when nothing is left to draw.
-    bool TryDirectFill(DrawSelection& sel, uint32_t frameEnd);
+    // A clear 1024 rows or more down a frame one page wide drawn as the wider
+    // frame it clears; true when no wider layout was found (the draw is tall).
+    bool RelayoutTallFrame();
+    // A 16-bit clear written through a narrow 32-bit frame drawn as the
+    // 16-bit clear of twice the size it is.
+    void RewriteNarrow16BitClear(DrawSelection& sel);
+    // A clear written straight into GS memory; true when nothing is left to
+    // draw. A tall draw is filled without looking for targets.
+    bool TryDirectFill(DrawSelection& sel, uint32_t frameEnd, bool tall);
     // After the targets: a channel shuffle opens the batch over its target
     // (the source re-pointed to rt when it came from GS memory); any other
     // textured draw closes it.
@@ -372,6 +379,18 @@ public:
     // A copy of the source for a draw that samples what it writes; null
     // when it cannot be made.
     GSTexture* MakeHazardCopy(const GSTextureCache::Source& source, const GSRect& area);
+    // The copy was made by the filtered downsample and is sampled at scale 1.
+    bool m_hazard_copy_native = false;
+    // Where a page-offset placement moved the draw inside rt, in pixels.
+    PixelOffset DrawPageOffsetPixels(const GSTextureCache::Target* rt) const;
+    // Pages from frame to texture: of the open batch, and of this draw.
+    int32_t ShuffleBatchPageOffset() const;
+    int32_t DrawTexturePageOffset() const;
+    // The draw's first page is the page its texels come from.
+    bool DrawOnItsTexturePage() const;
+    // A batched texture's place inside rt, in rt's pixels.
+    PixelOffset ShuffleTexturePlace(const GSTextureCache::Target& rt, const TEX0Register& tex0,
+                                    const CLAMPRegister& clamp) const;
     // The hazard copy and the stencil pass's depth texture, back to the pool
     // once the draw that uses them went out.
     void ReleaseDrawTemporaries();

@@ -11,21 +11,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace hwselect;
 
 namespace {
 
+// A clear reaching this row is laid out again as a wider frame.
+constexpr int32_t kTallFrameRows = 1024;
+
 // The vertex trace's bound plus 0.4, to the nearest integer, ties to even.
 int32_t RoundBound(float v)
 {
     return static_cast<int32_t>(std::nearbyint(v + 0.4f));
-}
-
-bool BlendIsConstantZero(const ALPHARegister& alpha)
-{
-    return (alpha.C == kBlendZeroOrFix && alpha.FIX == 0 && alpha.D == kBlendZeroOrFix) ||
-           (alpha.A == kBlendZeroOrFix && alpha.B == kBlendZeroOrFix && alpha.D == kBlendZeroOrFix);
 }
 
 // Whether coverage alpha 128 passes the test as set.
@@ -167,7 +165,7 @@ void GSRendererHW::DrawPrimitives()
     m_texture_sampled = false;
     if (prim.TME) {
         const uint32_t mask = Fmt(fpsm).bpp == 16 ? 0xFF070707u : 0xFF000000u;
-        m_texture_sampled = prim.ABE && (mask | fm) != 0xFFFFFFFFu && BlendIsConstantZero(alpha) ? tex0.TCC != 0 : true;
+        m_texture_sampled = prim.ABE && (mask | fm) != 0xFFFFFFFFu && BlendResultIsZero(alpha) ? tex0.TCC != 0 : true;
         if (sel.noColour && m_texture_sampled)
             m_texture_sampled = test.ATE && test.ATST != kAtstNever && test.ATST != kAtstAlways;
     }
@@ -198,7 +196,7 @@ void GSRendererHW::DrawPrimitives()
     sel.textureInFrame = m_texture_sampled && fb <= tex0.TBP0 && tex0.TBP0 < frameEnd;
     if (!sel.noColour) {
         const bool readsCd = alpha.A == kBlendDest || alpha.B == kBlendDest || alpha.D == kBlendDest;
-        if (prim.ABE && !BlendingHasNoEffect() && !BlendIsConstantZero(alpha) && readsCd)
+        if (prim.ABE && !BlendingHasNoEffect() && !BlendResultIsZero(alpha) && readsCd)
             sel.colourPreserve = true;
         else
             sel.colourPreserve = sel.textureInFrame || (fm & frameMask & 0xFFFFFF) != 0 || sel.colourKeep;
@@ -231,7 +229,13 @@ void GSRendererHW::DrawPrimitives()
     if (clearShortcuts) {
         if (TryLargeClear())
             return EndDraw(false);
-        if (TryDirectFill(sel, frameEnd))
+        const bool tall = RelayoutTallFrame();
+        RewriteNarrow16BitClear(sel);
+        // Either may have given the frame another width or format.
+        const FRAMERegister laidOut(m_draw_ctx.FRAME);
+        const uint32_t end = GSLocalMemory::LastBlockOfRectUnwrapped(
+            fb, static_cast<uint32_t>(laidOut.FBW), static_cast<uint32_t>(laidOut.PSM), DrawRectangle());
+        if (TryDirectFill(sel, end, tall))
             return EndDraw(false);
     }
 
@@ -304,9 +308,7 @@ void GSRendererHW::ResolveColourClip()
         return;
     }
     GSTexture* c = device->colclipTarget;
-    const GSRect& a = m_draw_setup.colclip_update_area;
-    device->ConvertRect(c, HWDrawHelpers::Normalised(a, c), t->texture, HWDrawHelpers::Pixels(a),
-                        MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+    HWDrawHelpers::ResolveColourClipInto(*device, c, m_draw_setup.colclip_update_area, t->texture);
     device->ReturnToPool(c);
     device->colclipTarget = nullptr;
 }
@@ -335,7 +337,98 @@ void GSRendererHW::OpenShuffleBatchOverTarget(DrawSelection& sel)
         NoteShuffleBatchBlocks(rt, src->target, src->BaseBlock());
 }
 
-bool GSRendererHW::TryDirectFill(DrawSelection& sel, uint32_t frameEnd)
+bool GSRendererHW::RelayoutTallFrame()
+{
+    const GSRect r = DrawRectangle();
+    if (r.y1 < kTallFrameRows)
+        return false;
+    FRAMERegister frame(m_draw_ctx.FRAME);
+    const GSPixelFormatDesc& f = Fmt(frame.PSM);
+    const int32_t pageRows = (r.y1 + f.pageSize[1] - 1) / f.pageSize[1];
+    int32_t pages = 0;
+    uint64_t word = m_draw_ctx.FRAME;
+    const FRAMERegister next(NextDrawContext().FRAME);
+    if (frame.FBW <= 1 && DeduceFrameWidth(word, true)) {
+        frame = FRAMERegister(word);
+        pages = pageRows;
+    } else if (next.FBP == frame.FBP && next.PSM == frame.PSM && next.FBW > frame.FBW) {
+        pages = static_cast<int32_t>(frame.FBW) * pageRows;
+        frame.FBW = next.FBW;
+    } else {
+        return true;
+    }
+    // A buffer cleared one page column at a time, as the wider frame it is.
+    m_draw_ctx.FRAME = frame.u64;
+    const int32_t w = std::max<int32_t>(static_cast<int32_t>(frame.FBW), 1);
+    const GSRect sprite{0, 0, w * f.pageSize[0], (pages / w) * f.pageSize[1]};
+    const int32_t size[2] = {1, 1};
+    ReplaceDrawWithSprite(sprite, sprite, size, sprite);
+    return false;
+}
+
+void GSRendererHW::RewriteNarrow16BitClear(DrawSelection& sel)
+{
+    FRAMERegister frame(m_draw_ctx.FRAME);
+    if (Fmt(frame.PSM).bpp == 16 || indexQueue->count == 0)
+        return;
+    const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32, fbw = static_cast<uint32_t>(frame.FBW);
+    const GSRect r = DrawRectangle();
+    const GSTextureCache::Target* t = textureCache->FindTargetCovering(fb, fbw, 0, fb + 1);
+    if (t) {
+        if (Fmt(t->Psm()).bpp != 16)
+            return;
+    } else {
+        int32_t res[2];
+        display.GetResolution(res);
+        const bool narrow = res[0] / 2 >= static_cast<int32_t>(fbw) * 64 || res[1] / 2 >= r.Height();
+        if (!narrow)
+            return;
+    }
+    GSDrawVertex* v = vertexQueue->buffer;
+    const uint32_t at = std::min<uint32_t>(vertexTrace.primClass == kPrimClassTriangle ? 2 : 1, indexQueue->count - 1);
+    const GSDrawVertex& c = v[indexQueue->buffer[at]];
+    uint32_t colour;
+    std::memcpy(&colour, c.RGBA, sizeof(colour));
+    const uint32_t fbmsk = static_cast<uint32_t>(frame.FBMSK);
+    // Zero, or one 16-bit value with differing bytes in both halves: what a
+    // 16-bit clear written through a 32-bit frame looks like.
+    const auto halves = [](uint32_t x) {
+        const uint32_t lo = x & 0xFFFF;
+        return x == 0 || ((x >> 16) == lo && (lo & 0xFF) != (lo >> 8));
+    };
+    if ((colour == 0 && fbmsk == 0) || !halves(colour) || !halves(fbmsk))
+        return;
+    const FRAMERegister next(NextDrawContext().FRAME);
+    GSRect nr = r;
+    if (next.FBW == 2 * frame.FBW) {
+        frame.FBW = frame.FBW * 2;
+        nr.x1 *= 2;
+    } else {
+        nr.y1 *= 2;
+    }
+    TEXARegister texa(m_draw_ctx.TEXA);
+    texa.AEM = 0;
+    texa.TA0 = 0;
+    texa.TA1 = 128;
+    m_draw_ctx.TEXA = texa.u64;
+    const auto widen = [](uint32_t x) {
+        return ((x & 0x1F) << 3) | (((x >> 5) & 0x1F) << 11) | (((x >> 10) & 0x1F) << 19) | (((x >> 15) & 1) << 31);
+    };
+    frame.FBMSK = widen(fbmsk & 0xFFFF);
+    frame.PSM = PSM_C_16;
+    m_draw_ctx.FRAME = frame.u64;
+    sel.fm = static_cast<uint32_t>(frame.FBMSK);
+    // The sprite takes its colour and depth from the second vertex.
+    const uint32_t wide = widen(colour & 0xFFFF);
+    v[1].Z = c.Z;
+    std::memcpy(v[1].RGBA, &wide, sizeof(wide));
+    const int32_t size[2] = {1, 1};
+    const int32_t* sc = context->pixelScissor;
+    const GSRect scissor{sc[0], sc[1], std::max(sc[2], nr.x1), std::max(sc[3], nr.y1)};
+    ReplaceDrawWithSprite(nr, nr, size, scissor);
+}
+
+bool GSRendererHW::TryDirectFill(DrawSelection& sel, uint32_t frameEnd, bool tall)
 {
     const FRAMERegister frame(m_draw_ctx.FRAME);
     const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
@@ -346,7 +439,7 @@ bool GSRendererHW::TryDirectFill(DrawSelection& sel, uint32_t frameEnd)
     const GSDrawVertex& v1 = vertexQueue->buffer[indexQueue->buffer[std::min<uint32_t>(1, indexQueue->count - 1)]];
     const bool colourPart = rowEdge && !sel.colourPreserve && !sel.alphaPreserve && ClearColour() == 0;
     const bool depthPart = rowEdge && !sel.depthKeep && v1.Z == 0;
-    if (!colourPart && !depthPart) {
+    if (!colourPart && !depthPart && !tall) {
         const GSDrawContext& k = env.ctxt[PRIMRegister(drawnEnv.PRIM).CTXT];
         const bool sameFrame = sel.noColour || frame.FBP == FRAMERegister(k.FRAME).FBP;
         const bool sameDepth = sel.noDepth || zbuf.ZBP == ZBUFRegister(k.ZBUF).ZBP;
@@ -365,11 +458,11 @@ bool GSRendererHW::TryDirectFill(DrawSelection& sel, uint32_t frameEnd)
     if (!sel.noDepth && fend + 1 == zb && Fmt(fpsm).transferBpp == Fmt(zpsm).transferBpp)
         fend = zend;
     bool held = false;
-    if (!sel.noColour) {
+    if (!sel.noColour && !tall) {
         const GSTextureCache::Target* t = textureCache->FindTargetCovering(fb, fbw, 0, fend);
         held = t && !Contains(t->valid, r);
     }
-    if (!sel.noDepth && !held) {
+    if (!sel.noDepth && !held && !tall) {
         const GSTextureCache::Target* t = textureCache->FindTargetCovering(zb, fbw, 1, zend);
         held = t && !Contains(t->valid, r);
     }
@@ -382,11 +475,13 @@ bool GSRendererHW::TryDirectFill(DrawSelection& sel, uint32_t frameEnd)
         int32_t size[2];
         GetValidSize(nullptr, false, size);
         if (colourPart) {
-            textureCache->RecordTargetHeight(fb, fbw, fpsm, size[0], size[1], true);
+            if (!tall)
+                textureCache->RecordTargetHeight(fb, fbw, fpsm, size[0], size[1], true);
             sel.noColour = true;
         }
         if (depthPart) {
-            textureCache->RecordTargetHeight(zb, fbw, zpsm, size[0], size[1], true);
+            if (!tall)
+                textureCache->RecordTargetHeight(zb, fbw, zpsm, size[0], size[1], true);
             sel.noDepth = true;
         }
         if (sel.noColour && sel.noDepth)

@@ -103,24 +103,91 @@ void GSRendererHW::IssueHardwareDraw()
 
 GSTexture* GSRendererHW::MakeHazardCopy(const GSTextureCache::Source& source, const GSRect& area)
 {
+    m_hazard_copy_native = false;
     GSDevice* device = GSGetCurrentDevice();
     GSTexture* from = source.texture;
     if (!device || !from || area.IsEmpty())
         return nullptr;
+    const float s = source.scale;
+    // Native-aligned half-pixel offsets read an integer-scaled target through
+    // the filtered downsample, at scale 1.
+    const bool filtered = s >= 1.0f && s == std::floor(s) && !IsDepthTexture(from) && ActiveGSConfig.HalfPixelMode == 4;
+    const int32_t w = filtered ? source.unscaledSize[0]
+                               : static_cast<int32_t>(std::ceil(s * static_cast<float>(source.unscaledSize[0])));
+    const int32_t h = filtered ? source.unscaledSize[1]
+                               : static_cast<int32_t>(std::ceil(s * static_cast<float>(source.unscaledSize[1])));
     // The copy keeps the source's layout so the draw samples it unchanged.
-    GSTexture* copy = device->AcquireLikeWithSizePair(from, {from->width, from->height},
-                                                      (from->usage & GSTexture::UsageRenderTarget) != 0, true);
+    GSTexture* copy = w > 0 && h > 0 ? device->AcquireLikeWithSizePair(from, {w, h},
+                                                                       (from->usage & GSTexture::UsageRenderTarget) != 0,
+                                                                       true)
+                                     : nullptr;
     if (!copy) {
-        GSErrorPrintf("HW: Failed to allocate %dx%d texture for hazard copy", from->width, from->height);
+        GSErrorPrintf("HW: Failed to allocate %dx%d texture for hazard copy", w, h);
         CountAllocationFailure();
         return nullptr;
     }
-    const float s = source.scale, w = static_cast<float>(from->width), h = static_cast<float>(from->height);
     const GSRect g = Intersect(Grown(area, 1), {0, 0, source.unscaledSize[0], source.unscaledSize[1]});
+    if (filtered) {
+        const uint32_t factor = static_cast<uint32_t>(s);
+        const int32_t clampMin[2] = {static_cast<int32_t>(factor), static_cast<int32_t>(factor)};
+        device->DownsampleTextureFiltered(from, copy, factor, clampMin,
+                                          {static_cast<float>(g.x0), static_cast<float>(g.y0), static_cast<float>(g.x1),
+                                           static_cast<float>(g.y1)});
+        m_hazard_copy_native = true;
+        return copy;
+    }
+    const float fw = static_cast<float>(from->width), fh = static_cast<float>(from->height);
     const GSRectF dst{static_cast<float>(g.x0) * s, static_cast<float>(g.y0) * s, static_cast<float>(g.x1) * s,
                       static_cast<float>(g.y1) * s};
-    device->CopyConvertingFormats(from, {dst.x0 / w, dst.y0 / h, dst.x1 / w, dst.y1 / h}, copy, dst, false, 32, 32);
+    device->CopyConvertingFormats(from, {dst.x0 / fw, dst.y0 / fh, dst.x1 / fw, dst.y1 / fh}, copy, dst, false, 32, 32);
     return copy;
+}
+
+GSRendererHW::PixelOffset GSRendererHW::DrawPageOffsetPixels(const GSTextureCache::Target* rt) const
+{
+    PixelOffset o{0, 0};
+    if (rt && m_target_offset_applied)
+        PageOffsetPixels(m_target_page_offset, static_cast<uint32_t>(rt->TEX0.TBW),
+                         static_cast<uint32_t>(FRAMERegister(m_draw_ctx.FRAME).PSM), o.dx, o.dy);
+    return o;
+}
+
+int32_t GSRendererHW::ShuffleBatchPageOffset() const
+{
+    return (static_cast<int32_t>(m_shuffle_batch_texture_block) - static_cast<int32_t>(m_shuffle_batch_frame_block)) /
+           32;
+}
+
+int32_t GSRendererHW::DrawTexturePageOffset() const
+{
+    const int32_t fb = static_cast<int32_t>(FRAMERegister(m_draw_ctx.FRAME).FBP) * 32;
+    return (static_cast<int32_t>(TEX0Register(m_draw_ctx.TEX0).TBP0) - fb) / 32;
+}
+
+bool GSRendererHW::DrawOnItsTexturePage() const
+{
+    const GSPixelFormatDesc& ff = Fmt(FRAMERegister(m_draw_ctx.FRAME).PSM);
+    const GSPixelFormatDesc& tf = Fmt(TEX0Register(m_draw_ctx.TEX0).PSM);
+    const GSRect r = DrawRectangle();
+    const int32_t u = static_cast<int32_t>(vertexTrace.min.uvq[0]), v = static_cast<int32_t>(vertexTrace.min.uvq[1]);
+    return r.x0 / ff.pageSize[0] == u / tf.pageSize[0] && r.y0 / ff.pageSize[1] == v / tf.pageSize[1];
+}
+
+GSRendererHW::PixelOffset GSRendererHW::ShuffleTexturePlace(const GSTextureCache::Target& rt, const TEX0Register& tex0,
+                                                           const CLAMPRegister& clamp) const
+{
+    const GSPixelFormatDesc& tf = Fmt(tex0.PSM);
+    const GSPixelFormatDesc& ff = Fmt(FRAMERegister(m_draw_ctx.FRAME).PSM);
+    const GSPixelFormatDesc& rf = Fmt(rt.Psm());
+    int32_t pages = (static_cast<int32_t>(tex0.TBP0) - static_cast<int32_t>(rt.BaseBlock())) / 32;
+    if (clamp.WMS == kWrapRegionRepeat)
+        pages += static_cast<int32_t>(clamp.MAXU) / tf.pageSize[0];
+    if (clamp.WMT == kWrapRegionRepeat)
+        pages += static_cast<int32_t>(clamp.MAXV) / tf.pageSize[1];
+    const int32_t tbw = std::max<int32_t>(static_cast<int32_t>(rt.TEX0.TBW), 1);
+    const int32_t u = static_cast<int32_t>(vertexTrace.min.uvq[0]), v = static_cast<int32_t>(vertexTrace.min.uvq[1]);
+    return {(pages % tbw) * rf.pageSize[0] + (u / tf.pageSize[0]) * ff.pageSize[0],
+            (pages / tbw) * rf.pageSize[1] + (v / tf.pageSize[1]) * ff.pageSize[1]};
 }
 
 bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
@@ -208,9 +275,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     SetupAlphaTest(plan);
     ps.fixed_one_a = IsDrawNeedingAA1();
     const ALPHARegister alpha(context->ALPHA);
-    const bool constantZero = (alpha.A == kBlendZeroOrFix && alpha.B == kBlendZeroOrFix) ||
-                              (alpha.C == kBlendZeroOrFix && alpha.FIX == 0);
-    const bool blendMatters = !BlendingHasNoEffect() || (constantZero && alpha.D == kBlendZeroOrFix);
+    const bool blendMatters = !BlendingHasNoEffect() || BlendResultIsZero(alpha);
     const bool shuffleBlends = m_texture_shuffle.kind && !m_texture_shuffle.flag && !(m_texture_shuffle.mask & 0x100);
     if (rt && blendMatters && ((cfg.colormask & 7) || shuffleBlends)) {
         SetupBlend(rtAlphaMin, rtAlphaMax, plan, rt, correctionAllowed, rtAlphaCorrected);
@@ -294,7 +359,10 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         if (src && cfg.tex && !batch) {
             const GSRect region = src->region ? src->RegionRect(src->unscaledSize[0], src->unscaledSize[1])
                                               : GSRect{0, 0, src->unscaledSize[0], src->unscaledSize[1]};
-            cfg.samplearea = ScaledClamped(Grown(region, edge), src->scale, cfg.tex->width, cfg.tex->height);
+            const PixelOffset o = DrawPageOffsetPixels(rt);
+            const float sampleScale = cfg.tex == m_hazard_copy && m_hazard_copy_native ? 1.0f : src->scale;
+            cfg.samplearea = ScaledClamped(Moved(Grown(region, edge), o.dx, o.dy), sampleScale, cfg.tex->width,
+                                           cfg.tex->height);
         } else {
             cfg.samplearea = cfg.drawarea;
         }
@@ -352,9 +420,16 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         unscaled[1] = t.unscaledSize[1];
         scale = t.scale;
     };
+    // One hazard decision for batched and single draws: read the target in
+    // place (through the frame buffer, or marked as a hazard with its
+    // barrier), or sample a copy.
+    const PixelOffset drawOffset = DrawPageOffsetPixels(rt);
+    const bool offsetsAgree = !batch || ShuffleBatchPageOffset() == DrawTexturePageOffset();
+    const bool disjointRead = !batch && Intersect(readArea, drawArea).IsEmpty();
     bool copy = false;
+    PixelOffset copyShift{0, 0};
     if (rt && cfg.tex && cfg.tex == cfg.rt && !(src.fromTarget && m_source_native_scale)) {
-        if (CanSampleTargetDirectly(*rt, src, sel.textureRange.rect) && !batch) {
+        if (offsetsAgree && CanSampleTargetDirectly(*rt, src, sel.textureRange.rect)) {
             cfg.tex = nullptr;
             ps.tex_is_fb = 1;
             // Disjoint primitives need one barrier; overlapping ones one per
@@ -364,10 +439,21 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
             else
                 cfg.require_full_barrier = true;
             readTargetDirectly(*rt);
-        } else if (!batch && Intersect(readArea, drawArea).IsEmpty() && SetTextureHazard(rt, ds, true)) {
-            readTargetDirectly(*rt);
-        } else if (batch) {
-            readTargetDirectly(*rt);
+        } else if (!batch) {
+            if (disjointRead && SetTextureHazard(rt, ds, true))
+                readTargetDirectly(*rt);
+            else
+                copy = true;
+        } else if (!offsetsAgree || !DrawOnItsTexturePage()) {
+            const PixelOffset at = ShuffleTexturePlace(*rt, tex0, clamp);
+            cfg.cb_ps.ChannelShuffleOffset[0] = static_cast<float>(at.dx - drawArea.x0) * src.scale;
+            cfg.cb_ps.ChannelShuffleOffset[1] = static_cast<float>(at.dy - drawArea.y0) * src.scale;
+            if (SetTextureHazard(rt, ds, false) || !(src.target == rt || (ds && src.target == ds))) {
+                readTargetDirectly(*rt);
+            } else {
+                copy = true;
+                copyShift = at;
+            }
         } else {
             copy = true;
         }
@@ -376,18 +462,24 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         const bool noDepthWrite = !test.ZTE || test.ZTST == kZtstNever ||
                                   (test.ATE && test.ATST == kAtstNever && test.AFAIL != kAfailZbOnly) ||
                                   ZBUFRegister(m_draw_ctx.ZBUF).ZMSK;
-        const bool disjoint = !batch && Intersect(readArea, drawArea).IsEmpty();
-        if ((noDepthWrite || disjoint) && SetTextureHazard(rt, ds, true))
+        if (((offsetsAgree && noDepthWrite) || disjointRead) && SetTextureHazard(rt, ds, true))
             readTargetDirectly(*ds);
         else
             copy = true;
     }
     if (copy) {
-        const GSRect area = Intersect(readArea, {0, 0, src.unscaledSize[0], src.unscaledSize[1]});
+        // A region is read where the draw was moved to; a batch's copy where
+        // the texture lies inside rt.
+        GSRect area = regionRect ? Moved(src.RegionRect(src.unscaledSize[0], src.unscaledSize[1]), drawOffset.dx,
+                                         drawOffset.dy)
+                                 : readArea;
+        area = Intersect(Moved(area, copyShift.dx, copyShift.dy), {0, 0, src.unscaledSize[0], src.unscaledSize[1]});
         m_hazard_copy = MakeHazardCopy(src, area);
         cfg.tex = m_hazard_copy;
         if (!cfg.tex)
             ps.tfx = kTfxNone;
+        else if (m_hazard_copy_native)
+            scale = 1.0f;
     }
     const float texScale = m_source_native_scale ? 1.0f : scale;
     const float targetScale = rt ? rt->scale : (ds ? ds->scale : 1.0f);
@@ -469,6 +561,8 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const bool shaderFilter = cfg.pal || IsRegion(wms) || IsRegion(wmt) || regionRect || tf.isDepth ||
                               (src.fromTarget && !ps.shuffle && (sf.formatClass == 1 || sf.formatClass == 2));
     ps.ltf = shaderFilter && bilinear;
+    // The device sampler's own bilinear filtering needs no texel centring.
+    ps.point_sampler = features.shaderPointSampling && gcfg.PointSampler && !regionRect && !(!shaderFilter && bilinear);
     const float scaledW = static_cast<float>(cfg.tex ? cfg.tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
     const float scaledH = static_cast<float>(cfg.tex ? cfg.tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
     cfg.cb_ps.STScale[0] = static_cast<float>(tw) / static_cast<float>(std::max(unscaled[0], 1));

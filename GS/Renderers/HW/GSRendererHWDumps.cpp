@@ -7,6 +7,7 @@
 #include "GSActiveConfig.h"
 #include "GSPsm.h"
 #include "GSState.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 
 #include <fmt/format.h>
 
@@ -115,15 +116,9 @@ void GSRendererHW::DumpAfterDraw(const GSTextureCache::Target* rt, const GSTextu
     const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
     GSDevice* device = GSGetCurrentDevice();
     // The after-draw image shows the clipped colours.
-    if (device && device->colclipTarget && rt && rt->texture) {
-        GSTexture* clip = device->colclipTarget;
-        const GSRect& a = m_draw_setup.colclip_update_area;
-        const float cw = static_cast<float>(std::max(clip->width, 1)), ch = static_cast<float>(std::max(clip->height, 1));
-        const GSRectF area = {static_cast<float>(a.x0), static_cast<float>(a.y0), static_cast<float>(a.x1),
-                              static_cast<float>(a.y1)};
-        device->ConvertRect(clip, {area.x0 / cw, area.y0 / ch, area.x1 / cw, area.y1 / ch}, rt->texture, area,
-                            MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
-    }
+    if (device && device->colclipTarget && rt && rt->texture)
+        HWDrawHelpers::ResolveColourClipInto(*device, device->colclipTarget, m_draw_setup.colclip_update_area,
+                                             rt->texture);
     if (rt && !m_shuffle_batch_target && Switch(GSOptionDumpRenderTargets))
         Save(rt->texture, DumpTargetName("rt1", drawSerial, frameNo, static_cast<uint32_t>(frame.FBP) * 32,
                                          rt->BaseBlock(), static_cast<uint32_t>(frame.PSM)));

@@ -47,25 +47,6 @@ DrawRegs Regs(const GSRendererHW& r)
 
 bool AnyOf(uint32_t v, std::initializer_list<uint32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
-// The draw rectangle the draw path computes for the current draw: the vertex
-// bounds plus 0.4 rounded to the nearest (ties to even), a max equal to its
-// min one further, clamped to the scissor.
-GSRect CurrentDrawRectangle(const GSRendererHW& r)
-{
-    const VertexTrace& vt = r.vertexTrace;
-    int32_t v[4];
-    for (int a = 0; a < 2; a++) {
-        v[a] = static_cast<int32_t>(std::lrint(vt.min.xyzf[a] + 0.4f));
-        v[a + 2] = static_cast<int32_t>(std::lrint(vt.max.xyzf[a] + 0.4f));
-        if (v[a + 2] == v[a])
-            v[a + 2]++;
-    }
-    const int32_t* sc = r.context->pixelScissor;
-    const auto clampInto = [](int32_t x, int32_t lo, int32_t hi) { return std::max(lo, std::min(x, hi)); };
-    return {clampInto(v[0], sc[0], sc[2]), clampInto(v[1], sc[1], sc[3]), clampInto(v[2], sc[0], sc[2]),
-            clampInto(v[3], sc[1], sc[3])};
-}
-
 // ---- Before-draw fixes ----
 
 bool GSC_Lyrant(GSRendererHW& r, int32_t* skip)
@@ -76,7 +57,7 @@ bool GSC_Lyrant(GSRendererHW& r, int32_t* skip)
         return true;
     // The draw path computes this draw's rectangle only later: clearing over
     // the field as it stands would clear the previous draw's.
-    r.SetDrawRectangle(CurrentDrawRectangle(r));
+    r.ComputeDrawRectangle();
     r.FillLocalMemoryRect(r.context->depthAddress, r.DrawRectangle(), 0);
     if (r.m_sw_fallback)
         r.m_sw_fallback(r, d.fbp != kLyrantNoInvalidateFbp, false);
@@ -198,14 +179,10 @@ bool GSC_MetalGearSolid3(GSRendererHW& r, int32_t*)
     const TESTRegister test(r.m_draw_ctx.TEST);
     if (!d.zbuf.ZMSK && !(test.ATE && r.ResolveAlphaTest(fm, zm) && zm == 0xFFFFFFFFu))
         return false;
-    // The game draws into the right half of a buffer twice as wide.
+    // The game draws into the right half of a buffer twice as wide: the
+    // frame moves on by half its width, the vertices (and their bounds) back.
     const uint32_t half = d.fbw / 2;
-    FRAMERegister frame = d.frame;
-    frame.FBP = d.fbp + half;
-    r.m_draw_ctx.FRAME = frame.u64;
-    const uint16_t shift = static_cast<uint16_t>(half * 64 * 16);
-    for (uint32_t i = 0; i < r.vertexQueue->tail; i++)
-        r.vertexQueue->buffer[i].X = static_cast<uint16_t>(r.vertexQueue->buffer[i].X - shift);
+    r.ShiftDrawBuffers(half, 0, -static_cast<int32_t>(half * 64), 0);
     return true;
 }
 
@@ -216,10 +193,25 @@ bool GSC_Battlefield2(GSRendererHW& r, int32_t* skip)
     if (zb - fb != 1792 || fb <= 8191)
         return true;
     *skip = 7;
-    // The depth buffer the game clears by drawing; a target it has not made
-    // yet is left to the draws that follow.
-    GSTextureCache::Target* ds = g_texture_cache ? g_texture_cache->FindTargetCovering(fb, 8, 1, fb + 1) : nullptr;
-    if (ds && ds->texture && r.vertexQueue->tail >= 2)
+    // The depth buffer the game clears by drawing, made here when the game
+    // has not drawn it yet.
+    GSTextureCache* tc = g_texture_cache;
+    if (!tc || r.vertexQueue->tail < 2)
+        return true;
+    TEX0Register layout;
+    layout.TBP0 = fb;
+    layout.TBW = 8;
+    layout.PSM = d.zbuf.PSM;
+    int32_t size[2];
+    r.GetValidSize(nullptr, false, size);
+    const GSRect rect{0, 0, size[0], size[1]};
+    const float scale = r.OutputScaleFactor();
+    GSTextureCache::Target* ds = tc->FindTarget(layout.u64, size, scale, 1, true, 0, false, false, false, &rect, false,
+                                                false, false, nullptr, nullptr, -1);
+    if (!ds)
+        ds = tc->CreateTargetForDraw(static_cast<uint32_t>(layout.u64), size, size, scale, 1, true, 0, false, false,
+                                     false, rect, nullptr);
+    if (ds && ds->texture)
         GSDevice::SetPendingClearDepth(ds->texture,
                                        static_cast<float>(r.vertexQueue->buffer[1].Z) * (1.0f / 4294967296.0f));
     return true;

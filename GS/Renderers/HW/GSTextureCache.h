@@ -412,9 +412,11 @@ public:
                                 bool used, uint32_t fbmsk, bool forDisplay, bool preload, bool preserve,
                                 const GSRect& rect, Source* src);
     bool CopyDepthIntoColourTarget(Target* colour, Target* depth);
-    // A texture of w x h like the given one, or null with the allocation
-    // message when it is past the device's maximum or the pool gives none.
-    GSTexture* AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear, bool takeAny = false);
+    // A texture of w x h like the given one, or null (counted, with the
+    // allocation message unless the caller logs its own) when it is past the
+    // device's maximum or the pool gives none.
+    GSTexture* AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear, bool takeAny = false,
+                                 bool logFailure = true);
     // Unlinks, frees and deletes; sources of the target go first.
     void DropListedTarget(int kind, uint16_t index);
     // The pages of a target moved to their places for another buffer width

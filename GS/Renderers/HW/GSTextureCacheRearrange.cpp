@@ -64,7 +64,7 @@ void GSTextureCache::RearrangeTarget(Target* t, uint32_t nbw, bool returnOld)
     const int32_t nw = RoundUp(valid.x1, pw), nh = RoundUp(valid.y1, ph);
     const int32_t sw = static_cast<int32_t>(std::ceil(nw * s)), sh = static_cast<int32_t>(std::ceil(nh * s));
     // A narrow width of many pages can ask for more than the device holds.
-    GSTexture* fresh = AcquireTargetLike(t->texture, sw, sh, false, true);
+    GSTexture* fresh = AcquireTargetLike(t->texture, sw, sh, false, true, false);
     if (!fresh) {
         GSDevWarningPrintf("TC: Failed to create target for rearrangement of %x!", t->BaseBlock());
         return;

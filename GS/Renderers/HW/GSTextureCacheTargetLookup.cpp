@@ -116,7 +116,8 @@ float GSTextureCache::ClearColorToDepth(uint32_t value, int sourceBits, int dept
     return static_cast<float>(value & 0xFFFF) * kInv32;
 }
 
-GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear, bool takeAny)
+GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, int32_t h, bool clear, bool takeAny,
+                                             bool logFailure)
 {
     GSDevice* device = GSGetCurrentDevice();
     if (!device || !like)
@@ -125,7 +126,8 @@ GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, i
     const bool fits = w > 0 && h > 0 && w <= device->features.maxTextureSize && h <= device->features.maxTextureSize;
     GSTexture* t = fits ? device->AcquireLikeWithSizePair(like, {w, h}, clear, takeAny) : nullptr;
     if (!t) {
-        GSErrorPrintf("Failed to allocate %dx%d texture for target", w, h);
+        if (logFailure)
+            GSErrorPrintf("Failed to allocate %dx%d texture for target", w, h);
         CountAllocationFailure();
     }
     return t;
