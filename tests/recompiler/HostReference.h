@@ -34,6 +34,7 @@ namespace host_float {
 unsigned polynomial(int seed);
 unsigned dot_products(int seed);
 unsigned strided_loops(int seed);
+unsigned column_loops(int seed);
 unsigned newton_sqrt(int seed);
 int conversions(int seed);
 int compares(int seed);
