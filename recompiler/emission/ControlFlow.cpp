@@ -221,6 +221,70 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     return code;
 }
 
+std::optional<std::pair<uint32_t, StrideLoop>> FunctionEmitter::strideLoopAt(uint32_t head) const
+{
+    if (function_.dense || body_ == Body::EveryWord || !loopHeads_[flow_.nodeOf(head)])
+        return std::nullopt;
+    std::vector<const Instruction*> words;
+    for (uint32_t a = head; a + 4 < function_.end && a < head + 4 * 8; a += 4) {
+        const Instruction& in = code_.at(a);
+        if (a != head && isJumpedTo(a))
+            return std::nullopt;
+        if (!in.hasDelaySlot()) {
+            words.push_back(&in);
+            continue;
+        }
+        if (in.branchTarget() != head || isJumpedTo(a + 4) || !countsDownOn(flow_.nodeOf(a + 4), head))
+            return std::nullopt;
+        words.push_back(&code_.at(a + 4));
+        const std::optional<StrideLoop> loop = strideLoopShape(words, in);
+        if (!loop)
+            return std::nullopt;
+        return std::pair{a, *loop};
+    }
+    return std::nullopt;
+}
+
+HostCode FunctionEmitter::strideAtOnce(uint32_t head, const StrideLoop& loop)
+{
+    RegisterForm& form = form_;
+    const RegisterForm outer = form;
+    const uint32_t node = flow_.nodeOf(head);
+    form.read = form.written = 0;
+    form.readAt = form.writeAt = FormAt{node, false};
+    namesContext_ = true;
+    static constexpr const char* kTypes[] = {"", "uint8_t", "uint16_t", "", "uint32_t"};
+    const std::string units = std::to_string(kBackEdgeUnits), bytes = std::to_string(loop.bytes);
+    Translation spell = spelling();
+    HostCode code = "{\n// A strided loop: as many stores at once as the countdown covers.\n";
+    code += "const int64_t strideStep = int64_t(" + spell.gprS32(loop.step) + "), strideFrom = int64_t(" +
+            spell.gprS32(loop.counter) + "),\n    strideBound = int64_t(" + spell.gprS32(loop.bound) + ");\n";
+    // The passes until the stepped counter reaches the bound; all but the
+    // last take the branch back, none of their counters wraps.
+    code += "const int64_t stridePasses = strideStep > 0 && strideFrom + strideStep < strideBound\n"
+            "    ? (strideBound - strideFrom + strideStep - 1) / strideStep : 0;\n";
+    code += "const int64_t strideCount = gen::smaller(stridePasses - 1, budget / " + units + ");\n";
+    code += "const int64_t strideApart = int64_t(" + spell.gprS32(loop.pointerStep) + ");\n";
+    code += "const int64_t strideFirst = int64_t(" + spell.gprS32(loop.pointer) + ") + " + std::to_string(loop.offset) +
+            (loop.pointerStepsFirst ? " + strideApart" : "") + ";\n";
+    code += "const int64_t strideLast = strideFirst + (strideCount - 1) * strideApart;\n";
+    code += "const int64_t strideLow = gen::smaller(strideFirst, strideLast), strideHigh = strideFirst + strideLast - strideLow;\n";
+    code += "if (strideCount > 0 && " + spell.gprU64(loop.bound) + " == gen::sx32(" + spell.gprU32(loop.bound) +
+            ") && strideApart % " + bytes + " == 0 &&\n    strideLow >= 0 && strideHigh <= INT64_C(0xffffffff) && gen::directRam<" +
+            bytes + ">(uint32_t(strideLow)) &&\n    gen::directRam<" + bytes + ">(uint32_t(strideHigh))) {\n";
+    const std::string type = kTypes[loop.bytes];
+    code += "const " + type + " strideValue = " + type + "(" + spell.gprU64(loop.value) + ");\n";
+    code += "for (int64_t pass = 0; pass < strideCount; ++pass)\n    gen::directWrite<" + type +
+            ">(rdram, uint32_t(strideFirst + pass * strideApart), strideValue);\n";
+    code += spell.setSx32(loop.counter, "uint32_t(" + spell.gprU32(loop.counter) + " + uint32_t(strideCount * strideStep))");
+    code += spell.setSx32(loop.pointer, "uint32_t(" + spell.gprU32(loop.pointer) + " + uint32_t(strideCount * strideApart))");
+    code += spell.setU64(loop.test, "UINT64_C(1)");
+    code += "budget -= strideCount * " + units + ";\n}\n}\n";
+    nodes_[node].read |= form.read;
+    form = outer;
+    return code;
+}
+
 namespace {
 
 // A word of a column loop outside its straight loop: copies and constant

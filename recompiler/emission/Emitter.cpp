@@ -196,6 +196,11 @@ RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)
                 out_ += columnsAtOnce(columns->second);
             out_ += fillLabel(a) + ":;\n" + straightAtOnce(a, loop->second);
         }
+        if (const auto stride = strideLoops_.find(a);
+            stride != strideLoops_.end() && a != function_.start && fallsOffTheEnd && !countsDownOn(fallsFrom, a)) {
+            fillsAtOnce_.insert(a);
+            out_ += fillLabel(a) + ":;\n" + strideAtOnce(a, stride->second);
+        }
         fallsOffTheEnd = !endsStraightLine(in);
         if (needsLabel(a))
             out_ += label(a) + ":;\n";
@@ -330,6 +335,8 @@ FunctionEmitter::FunctionEmitter(const ProgramAnalysis& program, const FunctionI
             fillLoops_.emplace(a, *fill);
         else if (const std::optional<uint32_t> branch = straightLoopAt(a))
             straightLoops_.emplace(a, *branch);
+        else if (const auto stride = strideLoopAt(a))
+            strideLoops_.emplace(a, stride->second);
     for (const auto& [head, branch] : straightLoops_)
         if (std::optional<ColumnLoop> columns = columnLoopAt(head, branch))
             columnLoops_.emplace(head, std::move(*columns));

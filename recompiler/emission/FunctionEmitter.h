@@ -312,6 +312,14 @@ private:
     // every access of theirs lies in RAM; the loop runs the rest.
     HostCode straightAtOnce(uint32_t head, uint32_t branch);
 
+    // A loop of one block storing at a stride a register holds, whose
+    // back-edge counts down: the branch word and the loop's shape.
+    std::optional<std::pair<uint32_t, StrideLoop>> strideLoopAt(uint32_t head) const;
+    // On the way in: as many passes as both the compare and the countdown
+    // cover at once, without the countdown or the RAM test, when the first
+    // and the last store lie in RAM; the loop runs the rest.
+    HostCode strideAtOnce(uint32_t head, const StrideLoop& loop);
+
     // The column loop around the straight loop at innerHead, if it is one.
     std::optional<ColumnLoop> columnLoopAt(uint32_t innerHead, uint32_t innerBranch) const;
     // Where the code falls into the straight loop of a column's first pass:
@@ -496,6 +504,7 @@ private:
     std::map<uint32_t, FillLoop> fillLoops_;  // by head
     std::map<uint32_t, uint32_t> straightLoops_;  // by head: the back-edge's branch
     std::map<uint32_t, ColumnLoop> columnLoops_;  // by the head of their straight loop
+    std::map<uint32_t, StrideLoop> strideLoops_;  // by head
     std::set<uint32_t> fillsAtOnce_;          // the heads whose iterations this body tries at once
     // A word that falls or jumps into a loop head, and the head.
     std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;
