@@ -48,16 +48,35 @@ std::optional<FillLoop> FunctionEmitter::fillLoopAt(uint32_t a) const
     return fill;
 }
 
+RegisterForm FunctionEmitter::beginAtOnce(uint32_t head)
+{
+    const RegisterForm outer = form_;
+    form_.read = form_.written = 0;
+    form_.readAt = form_.writeAt = FormAt{flow_.nodeOf(head), false};
+    namesContext_ = true;
+    return outer;
+}
+
+namespace {
+
+// The host type of a store of that many bytes.
+const char* storeType(unsigned bytes)
+{
+    switch (bytes) {
+    case 1: return "uint8_t";
+    case 2: return "uint16_t";
+    case 4: return "uint32_t";
+    default: return "uint64_t";
+    }
+}
+
+}  // namespace
+
 HostCode FunctionEmitter::fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill)
 {
     RegisterForm& form = form_;
-    const RegisterForm outer = form;
-    const uint32_t node = flow_.nodeOf(head);
-    form.read = form.written = 0;
-    form.readAt = form.writeAt = FormAt{node, false};
-    namesContext_ = true;
-    static constexpr const char* kTypes[] = {"", "uint8_t", "uint16_t", "", "uint32_t", "", "", "", "uint64_t"};
-    const std::string n = std::to_string(fill.bytes), type = kTypes[fill.bytes];
+    const RegisterForm outer = beginAtOnce(head);
+    const std::string n = std::to_string(fill.bytes), type = storeType(fill.bytes);
     const std::string units = std::to_string(kBackEdgeUnits);
     HostCode code = "{\n// A fill loop: as many stores at once as the countdown covers.\n";
     code += "const uint32_t fillFirst = uint32_t(" + gprU32(fill.pointer) + " + " + n + "u), fillStop = " +
@@ -145,11 +164,8 @@ std::optional<uint32_t> FunctionEmitter::straightLoopAt(uint32_t head) const
 HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
 {
     RegisterForm& form = form_;
-    const RegisterForm outer = form;
+    const RegisterForm outer = beginAtOnce(head);
     const uint32_t node = flow_.nodeOf(head);
-    form.read = form.written = 0;
-    form.readAt = form.writeAt = FormAt{node, false};
-    namesContext_ = true;
     const Instruction& branch = code_.at(branchAddress);
     const std::map<unsigned, int32_t> steps = *loopSteps(code_, head, branchAddress);
     const unsigned counter = steps.count(branch.rs()) ? branch.rs() : branch.rt();
@@ -248,12 +264,8 @@ std::optional<std::pair<uint32_t, StrideLoop>> FunctionEmitter::strideLoopAt(uin
 HostCode FunctionEmitter::strideAtOnce(uint32_t head, const StrideLoop& loop)
 {
     RegisterForm& form = form_;
-    const RegisterForm outer = form;
+    const RegisterForm outer = beginAtOnce(head);
     const uint32_t node = flow_.nodeOf(head);
-    form.read = form.written = 0;
-    form.readAt = form.writeAt = FormAt{node, false};
-    namesContext_ = true;
-    static constexpr const char* kTypes[] = {"", "uint8_t", "uint16_t", "", "uint32_t"};
     const std::string units = std::to_string(kBackEdgeUnits), bytes = std::to_string(loop.bytes);
     Translation spell = spelling();
     HostCode code = "{\n// A strided loop: as many stores at once as the countdown covers.\n";
@@ -272,7 +284,7 @@ HostCode FunctionEmitter::strideAtOnce(uint32_t head, const StrideLoop& loop)
     code += "if (strideCount > 0 && " + spell.gprU64(loop.bound) + " == gen::sx32(" + spell.gprU32(loop.bound) +
             ") && strideApart % " + bytes + " == 0 &&\n    strideLow >= 0 && strideHigh <= INT64_C(0xffffffff) && gen::directRam<" +
             bytes + ">(uint32_t(strideLow)) &&\n    gen::directRam<" + bytes + ">(uint32_t(strideHigh))) {\n";
-    const std::string type = kTypes[loop.bytes];
+    const std::string type = storeType(loop.bytes);
     code += "const " + type + " strideValue = " + type + "(" + spell.gprU64(loop.value) + ");\n";
     code += "for (int64_t pass = 0; pass < strideCount; ++pass)\n    gen::directWrite<" + type +
             ">(rdram, uint32_t(strideFirst + pass * strideApart), strideValue);\n";
@@ -496,11 +508,8 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
 {
     using Value = ColumnLoop::Value;
     RegisterForm& form = form_;
-    const RegisterForm outer = form;
+    const RegisterForm outer = beginAtOnce(loop.innerHead);
     const uint32_t node = flow_.nodeOf(loop.innerHead);
-    form.read = form.written = 0;
-    form.readAt = form.writeAt = FormAt{node, false};
-    namesContext_ = true;
     constexpr int columns = kColumnsSideBySide;
     HostCode code = "{\n// A column loop: " + std::to_string(columns) +
                     " columns side by side, each its own sums in the guest's order.\n";

@@ -300,6 +300,11 @@ private:
 
     std::string fillLabel(uint32_t head) const { return "F_" + upperHex(head); }
 
+    // Code run at once where the code falls into a loop: registers spelled
+    // in the forms before the head, whose word takes what the code reads.
+    // The form as it was, for the caller to put back.
+    RegisterForm beginAtOnce(uint32_t head);
+
     // On the way from the word before into the loop's head.
     HostCode fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill);
 
