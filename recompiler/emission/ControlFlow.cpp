@@ -48,16 +48,35 @@ std::optional<FillLoop> FunctionEmitter::fillLoopAt(uint32_t a) const
     return fill;
 }
 
+RegisterForm FunctionEmitter::beginAtOnce(uint32_t head)
+{
+    const RegisterForm outer = form_;
+    form_.read = form_.written = 0;
+    form_.readAt = form_.writeAt = FormAt{flow_.nodeOf(head), false};
+    namesContext_ = true;
+    return outer;
+}
+
+namespace {
+
+// The host type of a store of that many bytes.
+const char* storeType(unsigned bytes)
+{
+    switch (bytes) {
+    case 1: return "uint8_t";
+    case 2: return "uint16_t";
+    case 4: return "uint32_t";
+    default: return "uint64_t";
+    }
+}
+
+}  // namespace
+
 HostCode FunctionEmitter::fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill)
 {
     RegisterForm& form = form_;
-    const RegisterForm outer = form;
-    const uint32_t node = flow_.nodeOf(head);
-    form.read = form.written = 0;
-    form.readAt = form.writeAt = FormAt{node, false};
-    namesContext_ = true;
-    static constexpr const char* kTypes[] = {"", "uint8_t", "uint16_t", "", "uint32_t", "", "", "", "uint64_t"};
-    const std::string n = std::to_string(fill.bytes), type = kTypes[fill.bytes];
+    const RegisterForm outer = beginAtOnce(head);
+    const std::string n = std::to_string(fill.bytes), type = storeType(fill.bytes);
     const std::string units = std::to_string(kBackEdgeUnits);
     HostCode code = "{\n// A fill loop: as many stores at once as the countdown covers.\n";
     code += "const uint32_t fillFirst = uint32_t(" + gprU32(fill.pointer) + " + " + n + "u), fillStop = " +
@@ -145,11 +164,8 @@ std::optional<uint32_t> FunctionEmitter::straightLoopAt(uint32_t head) const
 HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
 {
     RegisterForm& form = form_;
-    const RegisterForm outer = form;
+    const RegisterForm outer = beginAtOnce(head);
     const uint32_t node = flow_.nodeOf(head);
-    form.read = form.written = 0;
-    form.readAt = form.writeAt = FormAt{node, false};
-    namesContext_ = true;
     const Instruction& branch = code_.at(branchAddress);
     const std::map<unsigned, int32_t> steps = *loopSteps(code_, head, branchAddress);
     const unsigned counter = steps.count(branch.rs()) ? branch.rs() : branch.rt();
@@ -217,6 +233,437 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     }
     forgetKnownValues();
     code += "}\nbudget -= loopCount * " + units + ";\n}\n}\n";
+    form = outer;
+    return code;
+}
+
+std::optional<std::pair<uint32_t, StrideLoop>> FunctionEmitter::strideLoopAt(uint32_t head) const
+{
+    if (function_.dense || body_ == Body::EveryWord || !loopHeads_[flow_.nodeOf(head)])
+        return std::nullopt;
+    std::vector<const Instruction*> words;
+    for (uint32_t a = head; a + 4 < function_.end && a < head + 4 * 8; a += 4) {
+        const Instruction& in = code_.at(a);
+        if (a != head && isJumpedTo(a))
+            return std::nullopt;
+        if (!in.hasDelaySlot()) {
+            words.push_back(&in);
+            continue;
+        }
+        if (in.branchTarget() != head || isJumpedTo(a + 4) || !countsDownOn(flow_.nodeOf(a + 4), head))
+            return std::nullopt;
+        words.push_back(&code_.at(a + 4));
+        const std::optional<StrideLoop> loop = strideLoopShape(words, in);
+        if (!loop)
+            return std::nullopt;
+        return std::pair{a, *loop};
+    }
+    return std::nullopt;
+}
+
+HostCode FunctionEmitter::strideAtOnce(uint32_t head, const StrideLoop& loop)
+{
+    RegisterForm& form = form_;
+    const RegisterForm outer = beginAtOnce(head);
+    const uint32_t node = flow_.nodeOf(head);
+    const std::string units = std::to_string(kBackEdgeUnits), bytes = std::to_string(loop.bytes);
+    Translation spell = spelling();
+    HostCode code = "{\n// A strided loop: as many stores at once as the countdown covers.\n";
+    code += "const int64_t strideStep = int64_t(" + spell.gprS32(loop.step) + "), strideFrom = int64_t(" +
+            spell.gprS32(loop.counter) + "),\n    strideBound = int64_t(" + spell.gprS32(loop.bound) + ");\n";
+    // The passes until the stepped counter reaches the bound; all but the
+    // last take the branch back, none of their counters wraps.
+    code += "const int64_t stridePasses = strideStep > 0 && strideFrom + strideStep < strideBound\n"
+            "    ? (strideBound - strideFrom + strideStep - 1) / strideStep : 0;\n";
+    code += "const int64_t strideCount = gen::smaller(stridePasses - 1, budget / " + units + ");\n";
+    code += "const int64_t strideApart = int64_t(" + spell.gprS32(loop.pointerStep) + ");\n";
+    code += "const int64_t strideFirst = int64_t(" + spell.gprS32(loop.pointer) + ") + " + std::to_string(loop.offset) +
+            (loop.pointerStepsFirst ? " + strideApart" : "") + ";\n";
+    code += "const int64_t strideLast = strideFirst + (strideCount - 1) * strideApart;\n";
+    code += "const int64_t strideLow = gen::smaller(strideFirst, strideLast), strideHigh = strideFirst + strideLast - strideLow;\n";
+    code += "if (strideCount > 0 && " + spell.gprU64(loop.bound) + " == gen::sx32(" + spell.gprU32(loop.bound) +
+            ") && strideApart % " + bytes + " == 0 &&\n    strideLow >= 0 && strideHigh <= INT64_C(0xffffffff) && gen::directRam<" +
+            bytes + ">(uint32_t(strideLow)) &&\n    gen::directRam<" + bytes + ">(uint32_t(strideHigh))) {\n";
+    const std::string type = storeType(loop.bytes);
+    code += "const " + type + " strideValue = " + type + "(" + spell.gprU64(loop.value) + ");\n";
+    code += "for (int64_t pass = 0; pass < strideCount; ++pass)\n    gen::directWrite<" + type +
+            ">(rdram, uint32_t(strideFirst + pass * strideApart), strideValue);\n";
+    code += spell.setSx32(loop.counter, "uint32_t(" + spell.gprU32(loop.counter) + " + uint32_t(strideCount * strideStep))");
+    code += spell.setSx32(loop.pointer, "uint32_t(" + spell.gprU32(loop.pointer) + " + uint32_t(strideCount * strideApart))");
+    code += spell.setU64(loop.test, "UINT64_C(1)");
+    code += "budget -= strideCount * " + units + ";\n}\n}\n";
+    nodes_[node].read |= form.read;
+    form = outer;
+    return code;
+}
+
+namespace {
+
+// A word of a column loop outside its straight loop: copies and constant
+// steps of registers, FPU arithmetic that sets no flag and, where accesses
+// are allowed, FPU loads and stores.
+bool columnWord(const Instruction& in, bool accesses)
+{
+    if (in.isNop())
+        return true;
+    switch (in.op) {
+    case O::Addiu: return in.rt() != 0;
+    case O::Or: case O::Daddu: case O::Addu: return in.rd() != 0 && (in.rs() == 0 || in.rt() == 0);
+    case O::Mtc1: return in.rt() == 0;
+    case O::AddS: case O::SubS: case O::MulS: case O::MovS: case O::NegS: case O::AbsS: return true;
+    case O::Lwc1: case O::Swc1: return accesses;
+    default: return false;
+    }
+}
+
+// The FPU registers such a word reads and writes.
+std::pair<uint32_t, uint32_t> fprUse(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Mtc1: return {0, 1u << in.fs()};
+    case O::AddS: case O::SubS: case O::MulS: return {(1u << in.fs()) | (1u << in.ft()), 1u << in.fd()};
+    case O::MovS: case O::NegS: case O::AbsS: return {1u << in.fs(), 1u << in.fd()};
+    case O::Lwc1: return {0, 1u << in.ft()};
+    case O::Swc1: return {1u << in.ft(), 0};
+    default: return {0, 0};
+    }
+}
+
+constexpr uint32_t kMostColumnPasses = 1u << 16;
+
+}  // namespace
+
+std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint32_t innerBranch) const
+{
+    using Value = ColumnLoop::Value;
+    ColumnLoop loop;
+    loop.innerHead = innerHead;
+    loop.innerBranch = innerBranch;
+    // The loop's branch: the first after the straight loop, back to a head before it.
+    uint32_t b = innerBranch + 8;
+    while (b + 4 < function_.end && !code_.at(b).hasDelaySlot())
+        b += 4;
+    if (b + 4 >= function_.end)
+        return std::nullopt;
+    const Instruction& branch = code_.at(b);
+    const uint32_t head = branch.branchTarget();
+    if (branch.op != O::Bne || head >= innerHead || head < function_.start || !loopHeads_[flow_.nodeOf(head)] ||
+        !countsDownOn(flow_.nodeOf(b + 4), head) || countsDownOn(flow_.nodeOf(innerHead - 4), innerHead))
+        return std::nullopt;
+    loop.head = head;
+    loop.branch = b;
+    for (uint32_t a = head + 4; a <= b + 4; a += 4)
+        if (a != innerHead && isJumpedTo(a))
+            return std::nullopt;
+    for (uint32_t a = head; a < innerHead; a += 4)
+        if (!columnWord(code_.at(a), false))
+            return std::nullopt;
+    for (uint32_t a = innerBranch + 8; a <= b + 4; a += 4)
+        if (a != b && !columnWord(code_.at(a), true))
+            return std::nullopt;
+
+    // One column in the guest's order, on values relative to the head's.
+    std::array<Value, 32> value;
+    for (unsigned r = 0; r < 32; ++r)
+        value[r] = Value{r, 0, true};
+    uint32_t fprTakenIn = 0;
+    auto read = [&](unsigned r) {
+        if (r != 0 && !((loop.written >> r) & 1u))
+            loop.takenIn |= 1u << r;
+        return value[r];
+    };
+    auto write = [&](unsigned r, Value v) {
+        loop.written |= 1u << r;
+        value[r] = v;
+    };
+    auto word = [&](const Instruction& in, bool inner) {
+        const auto [fprRead, fprWritten] = fprUse(in);
+        fprTakenIn |= fprRead & ~loop.fprsWritten;
+        loop.fprsWritten |= fprWritten;
+        loop.fprs |= fprRead | fprWritten;
+        switch (in.op) {
+        case O::Addiu: {
+            Value v = read(in.rs());
+            v.offset += in.simm();
+            v.exact = false;
+            if (!inner)
+                write(in.rt(), v);
+            break;
+        }
+        case O::Or: case O::Daddu: case O::Addu: {
+            if (in.isNop())
+                break;
+            Value v = read(in.rs() != 0 ? in.rs() : in.rt());
+            v.exact = v.exact && in.op != O::Addu;
+            write(in.rd(), v);
+            break;
+        }
+        case O::Lwc1: case O::Swc1: {
+            const Value base = read(in.rs());
+            int32_t step = 0;
+            for (uint32_t a = innerHead; inner && a < in.address; a += 4)
+                if (code_.at(a).op == O::Addiu && code_.at(a).rt() == in.rs())
+                    step = code_.at(a).simm();
+            loop.accesses.push_back({&in, base, 0, inner});
+            // The base stepped before the access within the pass counts in its start.
+            loop.accesses.back().base.offset += step;
+            break;
+        }
+        default: break;
+        }
+    };
+    for (uint32_t a = head; a < innerHead; a += 4)
+        word(code_.at(a), false);
+    loop.writtenBeforeInner = loop.written;
+    loop.atInnerHead = value;
+
+    // The straight loop: its passes from its counter and bound at the entry.
+    const std::map<unsigned, int32_t> steps = *loopSteps(code_, innerHead, innerBranch);
+    const Instruction& back = code_.at(innerBranch);
+    const unsigned counter = steps.count(back.rs()) ? back.rs() : back.rt();
+    const unsigned bound = counter == back.rs() ? back.rt() : back.rs();
+    const Value start = value[counter], end = value[bound];
+    const int32_t step = steps.at(counter);
+    loop.innerCounter = counter;
+    loop.innerBound = bound;
+    for (uint32_t a = innerHead; a < innerBranch; a += 4)
+        loop.innerSteppedBefore |= code_.at(a).op == O::Addiu && code_.at(a).rt() == counter;
+    // The same count in every column: from one base, known here; from
+    // two that step alike, known where the columns start.
+    if (start.base == end.base) {
+        const uint32_t distance = uint32_t(step > 0 ? end.offset - start.offset : start.offset - end.offset);
+        const uint32_t stride = uint32_t(step > 0 ? int64_t(step) : -int64_t(step));
+        if (distance % stride != 0 || distance / stride < 1u + loop.innerSteppedBefore ||
+            distance / stride > kMostColumnPasses)
+            return std::nullopt;
+        loop.passes = distance / stride + (loop.innerSteppedBefore ? 0 : 1);
+    }
+    for (const auto& [reg, by] : steps)
+        loop.passStep[reg] = by;
+    for (unsigned r : {counter, bound})
+        if (value[r].exact && value[r].base != 0)
+            loop.compared |= 1u << value[r].base;
+    for (uint32_t a = innerHead; a <= innerBranch + 4; a += 4) {
+        if (a == innerBranch) {
+            read(back.rs());
+            read(back.rt());
+        } else {
+            const Instruction& in = code_.at(a);
+            if (in.op == O::Swc1)
+                return std::nullopt;
+            word(in, true);
+            if (in.op == O::Lwc1)
+                loop.accesses.back().passStep = loop.passStep[in.rs()];
+        }
+    }
+    for (const auto& [reg, by] : steps) {
+        read(reg);
+        write(reg, Value{value[reg].base, value[reg].offset + int64_t(by) * loop.passes, false, loop.passes == 0});
+    }
+
+    // After it, up to the loop's branch and its delay slot.
+    for (uint32_t a = innerBranch + 8; a < b; a += 4)
+        word(code_.at(a), false);
+    const Value countAt = read(branch.rs()), boundAt = read(branch.rt());
+    word(code_.at(b + 4), false);
+    const bool rsSteps = (loop.written >> branch.rs()) & 1u, rtSteps = (loop.written >> branch.rt()) & 1u;
+    if (rsSteps == rtSteps)
+        return std::nullopt;
+    loop.counter = rsSteps ? branch.rs() : branch.rt();
+    loop.bound = rsSteps ? branch.rt() : branch.rs();
+    loop.counterBeforeBranch = (rsSteps ? countAt : boundAt).offset;
+    if ((rsSteps ? countAt : boundAt).base != loop.counter || (rsSteps ? countAt : boundAt).unknown ||
+        loop.counter == 0)
+        return std::nullopt;
+    loop.compared |= (1u << loop.counter) | (loop.bound != 0 ? 1u << loop.bound : 0u);
+
+    // Each column depends on the one before only through the steps of what it takes in.
+    if ((loop.takenIn & loop.writtenBeforeInner) != 0 || (fprTakenIn & loop.fprsWritten) != 0)
+        return std::nullopt;
+    for (unsigned r = 1; r < 32; ++r) {
+        if (!((loop.takenIn >> r) & 1u) || !((loop.written >> r) & 1u))
+            continue;
+        if (value[r].base != r || value[r].unknown)
+            return std::nullopt;
+        loop.columnStep[r] = value[r].offset;
+    }
+    loop.cycleEnd = value;
+    for (unsigned r = 1; r < 32; ++r)
+        if (((loop.written & ~loop.writtenBeforeInner & ~loop.takenIn) >> r) & 1u && value[r].unknown &&
+            loop.passStep[r] == 0)
+            return std::nullopt;
+    if (loop.passes == 0 && (start.base == 0 ? 0 : loop.columnStep[start.base]) !=
+                                (end.base == 0 ? 0 : loop.columnStep[end.base]))
+        return std::nullopt;
+    if (loop.columnStep[loop.counter] == 0)
+        return std::nullopt;
+    // Every access stays aligned from column to column and pass to pass.
+    for (const ColumnLoop::Access& access : loop.accesses)
+        if (access.base.unknown || loop.columnStep[access.base.base] % 4 != 0 || access.passStep % 4 != 0)
+            return std::nullopt;
+    return loop;
+}
+
+HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
+{
+    using Value = ColumnLoop::Value;
+    RegisterForm& form = form_;
+    const RegisterForm outer = beginAtOnce(loop.innerHead);
+    const uint32_t node = flow_.nodeOf(loop.innerHead);
+    constexpr int columns = kColumnsSideBySide;
+    HostCode code = "{\n// A column loop: " + std::to_string(columns) +
+                    " columns side by side, each its own sums in the guest's order.\n";
+    auto head32 = [](unsigned r) { return "head_" + wideLocal(r); };
+    auto head64 = [](unsigned r) { return "whole_" + wideLocal(r); };
+    auto start = [](unsigned r) { return "start_" + wideLocal(r); };
+    for (unsigned r = 1; r < 32; ++r)
+        if ((loop.takenIn >> r) & 1u)
+            code += "const uint32_t " + head32(r) + " = " + gprU32(r) + ";\nconst uint64_t " + head64(r) + " = " +
+                    gprU64(r) + ";\nconst int64_t " + start(r) + " = int64_t(int32_t(" + head32(r) + "));\n";
+    auto stepOf = [&](unsigned base) { return base == 0 ? 0 : loop.columnStep[base]; };
+    // A value's low word and whole value in a column.
+    auto low32 = [&](const Value& v, int column) -> HostCode {
+        const uint32_t k = uint32_t(v.offset + column * stepOf(v.base));
+        return v.base == 0 ? HostCode(u32Literal(k)) : HostCode("uint32_t(" + head32(v.base) + " + " + u32Literal(k) + ")");
+    };
+    auto whole = [&](const Value& v, int column) -> HostCode {
+        if (v.exact && v.base == 0)
+            return "UINT64_C(0)";
+        if (v.exact && (column == 0 || !((loop.written >> v.base) & 1u)))
+            return head64(v.base);
+        return "gen::sx32(" + low32(v, column) + ")";
+    };
+    // The lowest and highest address of an access over columns and passes, from its base's start.
+    struct Span {
+        HostCode low, high;
+    };
+    auto span = [&](const ColumnLoop::Access& access, int firstColumn, int lastColumn, bool allPasses) {
+        const int64_t at = access.base.offset + access.in->simm(), perColumn = stepOf(access.base.base);
+        const int64_t c0 = firstColumn * perColumn, c1 = lastColumn * perColumn;
+        const std::string from = access.base.base == 0 ? "INT64_C(0)" : start(access.base.base);
+        const std::string passTerm =
+            allPasses && access.passStep != 0 ? " + int64_t(passes - 1) * " + std::to_string(access.passStep) : "";
+        return Span{"(" + from + " + INT64_C(" + std::to_string(at + std::min(c0, c1)) + ")" +
+                        (access.passStep < 0 ? passTerm : "") + ")",
+                    "(" + from + " + INT64_C(" + std::to_string(at + std::max(c0, c1)) + ")" +
+                        (access.passStep > 0 ? passTerm : "") + ")"};
+    };
+    const uint32_t count32 = loop.counter, bound32 = loop.bound;
+    const int64_t step = loop.columnStep[count32];
+    const HostCode counterAt = "uint32_t(" + head32(count32) + " + " + u32Literal(uint32_t(loop.counterBeforeBranch)) + ")";
+    const HostCode boundAt = bound32 == 0 ? HostCode("0u") : HostCode(head32(bound32));
+    const HostCode left = step > 0 ? "uint32_t(" + boundAt + " - " + counterAt + ")" : "uint32_t(" + counterAt + " - " + boundAt + ")";
+    const std::string stride = std::to_string(step > 0 ? step : -step);
+    // The straight loop's passes in each column.
+    const Value passFrom = loop.atInnerHead[loop.innerCounter], passTo = loop.atInnerHead[loop.innerBound];
+    const int32_t passStep = loop.passStep[loop.innerCounter];
+    code += "const uint32_t passDistance = uint32_t(" + (passStep > 0 ? low32(passTo, 0) + " - " + low32(passFrom, 0)
+                                                                      : low32(passFrom, 0) + " - " + low32(passTo, 0)) +
+            ");\n";
+    const std::string passStride = std::to_string(passStep > 0 ? int64_t(passStep) : -int64_t(passStep));
+    code += "const uint32_t passes = passDistance / " + passStride + "u" + (loop.innerSteppedBefore ? "" : " + 1u") +
+            ";\n";
+    // Columns after this one, each pass charged as its back-edge would.
+    code += "const uint32_t columnsLeft = " + left + ";\n";
+    HostCode test = "passDistance % " + passStride + "u == 0 && passes >= 2u && passes <= " +
+                    std::to_string(kMostColumnPasses) + "u && budget >= (int64_t(passes) * " + std::to_string(columns) +
+                    " - 1) * " + std::to_string(kBackEdgeUnits) + " &&\n    columnsLeft % " + stride +
+                    "u == 0 && columnsLeft / " + stride + "u >= " + std::to_string(columns - 1) + "u";
+    for (unsigned r = 1; r < 32; ++r)
+        if ((loop.compared >> r) & 1u)
+            test += " &&\n    " + head64(r) + " == gen::sx32(" + head32(r) + ")";
+    std::vector<Span> stores, loads;
+    for (const ColumnLoop::Access& access : loop.accesses) {
+        const Span all = access.inner ? span(access, 0, columns - 1, true) : span(access, 0, columns - 2, false);
+        test += " &&\n    " + all.low + " >= 0 && " + all.high + " <= INT64_C(0xfffffffc) && gen::directRam<4>(uint32_t(" +
+                all.low + ")) && gen::directRam<4>(uint32_t(" + all.high + "))";
+        if (!access.inner && access.in->op == O::Swc1)
+            stores.push_back(all);
+        if (access.inner)
+            loads.push_back(span(access, 1, columns - 1, true));
+    }
+    // A column's stores must miss the loads of the columns that now run before them.
+    for (const Span& store : stores)
+        for (const Span& load : loads)
+            test += " &&\n    (" + store.high + " + 4 <= " + load.low + " || " + load.high + " + 4 <= " + store.low + ")";
+    code += "if (" + test + ") {\n";
+    nodes_[node].read |= form.read;
+
+    // Each column's FPU registers; the first column's begin as they are.
+    for (int column = 0; column < columns; ++column)
+        for (unsigned f = 0; f < 32; ++f)
+            if ((loop.fprs >> f) & 1u)
+                code += "gen::FloatBits f" + std::to_string(f) + "_col" + std::to_string(column) + " = f" + std::to_string(f) + ";\n";
+    auto columnWordCode = [&](const Instruction& in, int column, const ColumnLoop::Access* access, const HostCode& pass) {
+        RegisterForm columnForm = form;
+        columnForm.fprColumn = column;
+        HostCode out;
+        Translation spell(out, columnForm);
+        if (access) {
+            const Value base = access->base;
+            HostCode address = low32(Value{base.base, base.offset + in.simm(), false}, column);
+            if (access->passStep != 0)
+                address = "uint32_t(" + address + " + " + u32Literal(uint32_t(access->passStep)) + " * uint32_t(" + pass + "))";
+            const std::string reg = spell.fpr(in.ft());
+            out += in.op == O::Lwc1 ? reg + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"
+                                    : "gen::directWrite<uint32_t>(rdram, " + address + ", uint32_t(" + reg + "));\n";
+        } else if (fprUse(in).second != 0 || fprUse(in).first != 0) {
+            translateInstruction(spell, in);
+        }
+        return out;
+    };
+    auto accessAt = [&](uint32_t address) -> const ColumnLoop::Access* {
+        for (const ColumnLoop::Access& access : loop.accesses)
+            if (access.in->address == address)
+                return &access;
+        return nullptr;
+    };
+    // The words before the straight loop, of the columns after the first.
+    for (int column = 1; column < columns; ++column)
+        for (uint32_t a = loop.head; a < loop.innerHead; a += 4)
+            code += columnWordCode(code_.at(a), column, nullptr, {});
+    auto innerPass = [&](int lastColumn, const HostCode& pass) {
+        HostCode out;
+        for (int column = 0; column <= lastColumn; ++column)
+            for (uint32_t a = loop.innerHead; a <= loop.innerBranch + 4; a += 4)
+                if (a != loop.innerBranch)
+                    out += columnWordCode(code_.at(a), column, accessAt(a), pass);
+        return out;
+    };
+    code += "for (uint32_t pass = 0; pass + 1 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
+    code += innerPass(columns - 2, "passes - 1u");
+    for (int column = 0; column + 1 < columns; ++column)
+        for (uint32_t a = loop.innerBranch + 8; a <= loop.branch + 4; a += 4)
+            if (a != loop.branch)
+                code += columnWordCode(code_.at(a), column, accessAt(a), {});
+
+    // The last column at its last pass, as the loop goes on there; what the
+    // columns changed goes back to the context too, which may be taken for
+    // clean at the straight loop's head.
+    for (unsigned r = 1; r < 32; ++r) {
+        if (!((loop.written >> r) & 1u))
+            continue;
+        Value v = loop.atInnerHead[r];
+        int column = columns - 1;
+        HostCode value;
+        if (loop.passStep[r] != 0) {
+            value = "gen::sx32(uint32_t(" + low32(v, column) + " + (passes - 1u) * " + u32Literal(uint32_t(loop.passStep[r])) +
+                    "))";
+        } else if (!((loop.writtenBeforeInner >> r) & 1u) && !((loop.takenIn >> r) & 1u)) {
+            // Written after the straight loop only: as the column before left it.
+            v = loop.cycleEnd[r];
+            column = columns - 2;
+        }
+        if (value.empty())
+            value = whole(v, column);
+        code += setU64(r, value) + "ctx->gpr[" + std::to_string(r) + "].u64[0] = " + value + ";\n";
+    }
+    for (unsigned f = 0; f < 32; ++f)
+        if ((loop.fprsWritten >> f) & 1u)
+            code += "f" + std::to_string(f) + " = f" + std::to_string(f) + "_col" + std::to_string(columns - 1) + ";\n";
+    nodes_[node].read |= form.read;
+    code += "budget -= (int64_t(passes) * " + std::to_string(columns) + " - 1) * " + std::to_string(kBackEdgeUnits) +
+            ";\n}\n}\n";
     form = outer;
     return code;
 }

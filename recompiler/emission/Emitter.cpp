@@ -191,7 +191,15 @@ RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)
         if (const auto loop = straightLoops_.find(a);
             loop != straightLoops_.end() && a != function_.start && fallsOffTheEnd && !countsDownOn(fallsFrom, a)) {
             fillsAtOnce_.insert(a);
+            // A refill goes on at the fill label: a column's pass is begun there.
+            if (const auto columns = columnLoops_.find(a); columns != columnLoops_.end())
+                out_ += columnsAtOnce(columns->second);
             out_ += fillLabel(a) + ":;\n" + straightAtOnce(a, loop->second);
+        }
+        if (const auto stride = strideLoops_.find(a);
+            stride != strideLoops_.end() && a != function_.start && fallsOffTheEnd && !countsDownOn(fallsFrom, a)) {
+            fillsAtOnce_.insert(a);
+            out_ += fillLabel(a) + ":;\n" + strideAtOnce(a, stride->second);
         }
         fallsOffTheEnd = !endsStraightLine(in);
         if (needsLabel(a))
@@ -327,6 +335,11 @@ FunctionEmitter::FunctionEmitter(const ProgramAnalysis& program, const FunctionI
             fillLoops_.emplace(a, *fill);
         else if (const std::optional<uint32_t> branch = straightLoopAt(a))
             straightLoops_.emplace(a, *branch);
+        else if (const auto stride = strideLoopAt(a))
+            strideLoops_.emplace(a, stride->second);
+    for (const auto& [head, branch] : straightLoops_)
+        if (std::optional<ColumnLoop> columns = columnLoopAt(head, branch))
+            columnLoops_.emplace(head, std::move(*columns));
     // The callees whose inline body or head emits, each looked at once.
     std::set<uint32_t> callees;
     for (uint32_t a = function.start; a < function.end; a += 4)

@@ -36,6 +36,8 @@ using O = Opcode;
 // Execution units charged per loop back-edge and per call.
 inline constexpr int kBackEdgeUnits = 32;
 inline constexpr int kCallUnits = 8;
+// The passes of a column loop run side by side: each an add chain of its own.
+inline constexpr int kColumnsSideBySide = 4;
 // The largest function, in words, whose table function holds a copy of its body.
 inline constexpr uint32_t kInlinedWords = 64;
 
@@ -91,6 +93,48 @@ struct SyncDecision {
     uint32_t guarded = 0;       // registers whose sign extension is tested
     uint32_t handedBack = 0;    // what a leaf's return hands back
     bool tried = false;         // a call through a register tries the leaf entry first (a direct call, the way out)
+};
+
+// A loop whose every pass (a column) runs a straight loop and depends on
+// the other passes only through registers that step by constants: a matrix
+// product's loop over the columns around its sum over a row and a column.
+// Its words outside the straight loop are register copies, constant steps,
+// FPU arithmetic that sets no flag and, after the straight loop, FPU loads
+// and stores; the straight loop stores nothing and runs the same number of
+// passes in every column.
+struct ColumnLoop {
+    // The low 32 bits of a register's value at the loop's head plus an
+    // offset (base 0: the offset alone); exact: the register's whole 64-bit
+    // value, no step taken.
+    struct Value {
+        unsigned base = 0;
+        int64_t offset = 0;
+        bool exact = true;
+        bool unknown = false;  // depends on a count of passes known only where the columns start
+    };
+    struct Access {
+        const Instruction* in = nullptr;
+        Value base;            // of the first pass, in the first column
+        int32_t passStep = 0;  // per pass of the straight loop
+        bool inner = false;    // inside the straight loop
+    };
+    uint32_t head = 0, branch = 0;            // the loop over the columns
+    uint32_t innerHead = 0, innerBranch = 0;  // the straight loop
+    uint32_t passes = 0;  // of the straight loop, in every column (0: known only where the columns start)
+    unsigned innerCounter = 0, innerBound = 0;  // of the straight loop's branch
+    bool innerSteppedBefore = false;            // ... the counter stepped before it compares
+    uint32_t takenIn = 0;   // registers read before the loop writes them
+    uint32_t written = 0;   // registers the loop writes
+    uint32_t writtenBeforeInner = 0;  // ... before its straight loop
+    std::array<int64_t, 32> columnStep{};    // per column, of the registers taken in
+    std::array<int32_t, 32> passStep{};      // per pass of the straight loop
+    std::array<Value, 32> atInnerHead{};     // at the straight loop's entry, in the first column
+    uint32_t compared = 0;  // registers taken in whose 64-bit values the branches compare
+    unsigned counter = 0, bound = 0;  // of the loop's branch, taken in
+    int64_t counterBeforeBranch = 0;  // the counter's step before the branch compares it
+    std::array<Value, 32> cycleEnd{};  // after a column's words, in the first column
+    uint32_t fprs = 0, fprsWritten = 0;
+    std::vector<Access> accesses;
 };
 
 class FunctionEmitter {
@@ -256,6 +300,11 @@ private:
 
     std::string fillLabel(uint32_t head) const { return "F_" + upperHex(head); }
 
+    // Code run at once where the code falls into a loop: registers spelled
+    // in the forms before the head, whose word takes what the code reads.
+    // The form as it was, for the caller to put back.
+    RegisterForm beginAtOnce(uint32_t head);
+
     // On the way from the word before into the loop's head.
     HostCode fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill);
 
@@ -267,6 +316,23 @@ private:
     // countdown cover at once, without the countdown or the RAM tests, when
     // every access of theirs lies in RAM; the loop runs the rest.
     HostCode straightAtOnce(uint32_t head, uint32_t branch);
+
+    // A loop of one block storing at a stride a register holds, whose
+    // back-edge counts down: the branch word and the loop's shape.
+    std::optional<std::pair<uint32_t, StrideLoop>> strideLoopAt(uint32_t head) const;
+    // On the way in: as many passes as both the compare and the countdown
+    // cover at once, without the countdown or the RAM test, when the first
+    // and the last store lie in RAM; the loop runs the rest.
+    HostCode strideAtOnce(uint32_t head, const StrideLoop& loop);
+
+    // The column loop around the straight loop at innerHead, if it is one.
+    std::optional<ColumnLoop> columnLoopAt(uint32_t innerHead, uint32_t innerBranch) const;
+    // Where the code falls into the straight loop of a column's first pass:
+    // that column and the next ones up to the last pass of the last (left to
+    // the loop) side by side, each column's add chain in the guest's order,
+    // when the countdown covers them all, every access lies in RAM and no
+    // column's store meets a later column's loads.
+    HostCode columnsAtOnce(const ColumnLoop& loop);
 
     // The word after a lone slot is where that slot goes on, and the word
     // after a register jump without resolved targets where the dispatcher
@@ -442,6 +508,8 @@ private:
     std::vector<bool> loopHeads_;          // where a loop's countdown goes back to
     std::map<uint32_t, FillLoop> fillLoops_;  // by head
     std::map<uint32_t, uint32_t> straightLoops_;  // by head: the back-edge's branch
+    std::map<uint32_t, ColumnLoop> columnLoops_;  // by the head of their straight loop
+    std::map<uint32_t, StrideLoop> strideLoops_;  // by head
     std::set<uint32_t> fillsAtOnce_;          // the heads whose iterations this body tries at once
     // A word that falls or jumps into a loop head, and the head.
     std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;

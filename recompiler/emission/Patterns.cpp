@@ -111,6 +111,59 @@ std::optional<FillLoop> fillLoopShape(const Instruction& step, const Instruction
     return FillLoop{p, store.rt(), end, bytes};
 }
 
+std::optional<StrideLoop> strideLoopShape(const std::vector<const Instruction*>& words, const Instruction& branch)
+{
+    if (words.size() != 4 || branch.op != O::Bne || (branch.rs() != 0) == (branch.rt() != 0))
+        return std::nullopt;
+    StrideLoop loop;
+    loop.test = branch.rs() != 0 ? branch.rs() : branch.rt();
+    const Instruction* steps[2] = {};
+    const Instruction *compare = nullptr, *store = nullptr;
+    size_t compareAt = 0, storeAt = 0, stepAt[2] = {};
+    int stepCount = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Instruction& in = *words[i];
+        if (in.op == O::Addu && in.rd() == in.rs() && in.rd() != 0 && in.rt() != 0 && stepCount < 2) {
+            stepAt[stepCount] = i;
+            steps[stepCount++] = &in;
+        } else if (in.op == O::Slt && !compare) {
+            compare = &in;
+            compareAt = i;
+        } else if ((in.op == O::Sb || in.op == O::Sh || in.op == O::Sw) && !store) {
+            store = &in;
+            storeAt = i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (stepCount != 2 || !compare || !store)
+        return std::nullopt;
+    const int c = steps[0]->rd() == compare->rs() ? 0 : steps[1]->rd() == compare->rs() ? 1 : -1;
+    if (c < 0 || compare->rd() != loop.test || steps[1 - c]->rd() != store->rs())
+        return std::nullopt;
+    loop.step = steps[c]->rt();
+    loop.pointerStep = steps[1 - c]->rt();
+    loop.counter = steps[c]->rd();
+    loop.pointer = steps[1 - c]->rd();
+    loop.bound = compare->rt();
+    loop.value = store->rt();
+    loop.offset = store->simm();
+    loop.bytes = store->op == O::Sb ? 1 : store->op == O::Sh ? 2 : 4;
+    loop.pointerStepsFirst = stepAt[1 - c] < storeAt;
+    // The compare sees the stepped counter and the branch its answer: the
+    // slot (the last word) runs after the branch reads it.
+    if (stepAt[c] > compareAt || compareAt == words.size() - 1)
+        return std::nullopt;
+    const unsigned written[] = {loop.counter, loop.pointer, loop.test};
+    for (const unsigned r : {loop.step, loop.pointerStep, loop.bound, loop.value})
+        for (const unsigned w : written)
+            if (r == w)
+                return std::nullopt;
+    if (loop.counter == loop.pointer || loop.test == 0 || loop.test == loop.counter || loop.test == loop.pointer)
+        return std::nullopt;
+    return loop;
+}
+
 std::optional<int32_t> unalignedPairOffset(const Instruction& first, const Instruction& second)
 {
     if (first.hasDelaySlot() || second.hasDelaySlot() || first.rs() != second.rs() || first.rt() != second.rt())

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace recomp {
 
@@ -57,6 +58,19 @@ struct FillLoop {
 };
 // The three words from the loop's head, when they have that shape.
 std::optional<FillLoop> fillLoopShape(const Instruction& step, const Instruction& branch, const Instruction& store);
+
+// A loop storing one register at a stride a register holds: a counter and
+// the pointer step by registers, a signed compare of the counter with a
+// bound the loop leaves alone, the store, and a branch back while the
+// compare holds (a sieve's marking loop). Four words and the branch, in
+// any order that compares the counter after its step and before the branch.
+struct StrideLoop {
+    unsigned counter = 0, pointer = 0, step = 0, pointerStep = 0, bound = 0, test = 0, value = 0, bytes = 0;
+    int32_t offset = 0;             // of the store
+    bool pointerStepsFirst = false;  // the pointer steps before the store in a pass
+};
+// The words of a loop of one block from head to the branch and its slot.
+std::optional<StrideLoop> strideLoopShape(const std::vector<const Instruction*>& words, const Instruction& branch);
 
 // Two words as the two halves of one unaligned access (the compiler's
 // left/right pairs): the same register and base, the left part at the right

@@ -215,7 +215,7 @@ std::string Translation::fpr(unsigned reg)
         return "ctx->fpr[" + n + "]";
     }
     form_.fprUsed |= 1u << reg;
-    return "f" + n;
+    return form_.fprColumn < 0 ? "f" + n : "f" + n + "_col" + std::to_string(form_.fprColumn);
 }
 
 std::string Translation::spellField(size_t field)

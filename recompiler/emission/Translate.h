@@ -196,6 +196,9 @@ struct RegisterForm {
     // pair's first word, 2 for its second; the offset of its lowest byte.
     int pairPart = 0;
     int32_t pairLowOffset = 0;
+    // A column of a loop's passes run side by side: its own copies of the
+    // FPU registers (fN_colC), or -1 for the registers' own locals.
+    int fprColumn = -1;
     // The body of a leaf called with its arguments in host registers: a
     // load outside plain RAM gives up instead of taking the slow path.
     bool leafBody = false;

@@ -63,6 +63,29 @@ TEST(RecompiledFloatProgram, StridedLoopsMatchTheHostBuildStraightAndYielding)
     }
 }
 
+// Several columns of a loop side by side: column counts below, at and past
+// whole groups, and a product whose stores meet its later columns' loads.
+// One preemption after each count of units lands before, inside and after
+// every group of columns.
+TEST(RecompiledFloatProgram, ColumnLoopsMatchTheHostBuildStraightYieldingAndPreempted)
+{
+    RecompiledProgram program(RECOMP_FLOAT_ELF, guest_module_recomp_float_module::moduleDescriptor);
+    for (const int32_t seed : {0, 1, 3, 4, 5, 8, 9, 12, 15}) {
+        const uint32_t expected = host_float::column_loops(seed);
+        EXPECT_EQ(uint32_t(program.call("column_loops", {seed})), expected) << seed;
+        EXPECT_EQ(uint32_t(program.callYieldingEverywhere("column_loops", {seed})), expected) << seed;
+    }
+    for (const int32_t seed : {5, 9}) {
+        const uint32_t expected = host_float::column_loops(seed);
+        bool preempted = true;
+        int64_t units = 0;
+        for (; preempted && units < 400000; units += 29)
+            ASSERT_EQ(uint32_t(program.callPreemptedOnce("column_loops", {seed}, units, preempted)), expected)
+                << seed << " preempted after " << units;
+        EXPECT_FALSE(preempted) << seed;
+    }
+}
+
 class RecompiledVector : public ::testing::Test {
 protected:
     RecompiledProgram program{RECOMP_VECTOR_ELF, guest_module_recomp_vector_module::moduleDescriptor};

@@ -56,6 +56,10 @@ std::vector<IntegerCase> integerCases()
         {"array_work", {3}, [] { return array_work(3); }},
         {"early_way_out_calls", {5}, [] { return early_way_out_calls(5); }},
         {"early_way_out_calls", {-1234}, [] { return early_way_out_calls(-1234); }},
+        {"strided_stores", {0}, [] { return strided_stores(0); }},
+        {"strided_stores", {57}, [] { return strided_stores(57); }},
+        {"strided_stores", {100}, [] { return strided_stores(100); }},
+        {"strided_stores", {255}, [] { return strided_stores(255); }},
         {"main", {}, [] { return program_main(); }},
     };
 }
@@ -115,6 +119,7 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameResult)
     const Case cases[] = {
         {"early_way_out_calls", 5, host_integer::early_way_out_calls(5)},
         {"fib", 9, host_integer::fib(9)},
+        {"strided_stores", 100, host_integer::strided_stores(100)},
     };
     RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
     for (const Case& c : cases) {

@@ -17,6 +17,7 @@ s32 call_many(s32 seed);
 s32 bits64(s32 a, s32 b);
 s32 array_work(s32 n);
 s32 early_way_out_calls(s32 seed);
+s32 strided_stores(s32 seed);
 s32 program_main(void);
 }  // namespace host_integer
 
@@ -34,6 +35,7 @@ namespace host_float {
 unsigned polynomial(int seed);
 unsigned dot_products(int seed);
 unsigned strided_loops(int seed);
+unsigned column_loops(int seed);
 unsigned newton_sqrt(int seed);
 int conversions(int seed);
 int compares(int seed);

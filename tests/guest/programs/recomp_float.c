@@ -72,6 +72,42 @@ NOINLINE u32 strided_loops(s32 seed)
     return float_bits(column) ^ (float_bits(down) << 3) ^ float_bits(grid[n]) ^ float_bits(grid[0]);
 }
 
+/* Loops over columns around a sum over a row and a column (a matrix
+   product), over column counts the seed picks: fewer columns than run side
+   by side (none among them), whole groups of them and a part of one over. The
+   second product writes each column into a row its later columns read. */
+NOINLINE u32 column_loops(s32 seed)
+{
+    static float a[6 * 12], b[12 * 16], c[6 * 16];
+    const s32 columns = seed & 15;
+    for (s32 i = 0; i < 12 * 16; ++i) {
+        b[i] = from_int((i * 7 + seed) % 23 - 11) * 0.25f;
+        if (i < 6 * 12)
+            a[i] = from_int((i * 5 - seed) % 19 - 9) * 0.375f;
+        if (i < 6 * 16)
+            c[i] = from_int(i % 9 - 4) * 0.5f;
+    }
+    for (s32 i = 0; i < 6; ++i)
+        for (s32 j = 0; j < columns; ++j) {
+            float sum = 0.0f;
+            for (s32 k = 0; k < 12; ++k)
+                sum += a[i * 12 + k] * b[k * 16 + j];
+            c[i * 16 + j] = sum + c[i * 16 + j] * 0.5f;
+        }
+    u32 result = 0;
+    for (s32 i = 0; i < 6 * 16; ++i)
+        result = result * 31 + float_bits(c[i]);
+    for (s32 j = 0; j < columns; ++j) {
+        float sum = 0.0f;
+        for (s32 k = 0; k < 12; ++k)
+            sum += a[k] * b[k * 16 + j];
+        b[16 + j + 1] = sum + b[16 + j + 1] * 0.5f;
+    }
+    for (s32 i = 0; i < 16; ++i)
+        result = result * 31 + float_bits(b[16 + i]);
+    return result;
+}
+
 NOINLINE u32 newton_sqrt(s32 seed)
 {
     float value = from_int(seed < 0 ? -seed : seed) + 0.5f;
@@ -130,6 +166,6 @@ NOINLINE u32 tiny_and_huge(s32 seed)
 
 s32 main(void)
 {
-    return (s32)(polynomial(1234) ^ dot_products(5) ^ strided_loops(13) ^ newton_sqrt(99) ^ (u32)conversions(3) ^ (u32)compares(7) ^
+    return (s32)(polynomial(1234) ^ dot_products(5) ^ strided_loops(13) ^ column_loops(9) ^ newton_sqrt(99) ^ (u32)conversions(3) ^ (u32)compares(7) ^
                  sign_ops(-11) ^ tiny_and_huge(1));
 }

@@ -158,6 +158,34 @@ NOINLINE s32 early_way_out_calls(s32 seed)
     return acc ^ keep;
 }
 
+/* Stores at a stride a register holds, up to a bound (a sieve's marking):
+   steps, starts and bounds the seed picks, with no pass, one and many, of
+   bytes, halfwords and words. */
+NOINLINE s32 strided_stores(s32 seed)
+{
+    static unsigned char bytes[640];
+    static unsigned short halves[320];
+    static s32 words[220];
+    const s32 step = (seed & 7) + 1, start = (seed >> 3) & 15, limit = ((seed * 37) >> 2) & 511;
+    for (s32 i = 0; i < 640; ++i) {
+        bytes[i] = (unsigned char)i;
+        if (i < 320)
+            halves[i] = (unsigned short)(i * 3);
+        if (i < 220)
+            words[i] = i * 5;
+    }
+    for (s32 j = start; j < limit; j += step)
+        bytes[j] = (unsigned char)seed;
+    for (s32 j = start; j < limit / 2; j += step)
+        halves[j] = (unsigned short)(seed + 1);
+    for (s32 j = start; j < limit / 3; j += step)
+        words[j] = seed ^ 0x55;
+    s32 sum = 0;
+    for (s32 i = 0; i < 640; ++i)
+        sum = sum * 7 + bytes[i] + (i < 320 ? halves[i] : 0) + (i < 220 ? words[i] : 0);
+    return sum;
+}
+
 s32 main(void)
 {
     s32 total = fib(15) + sum_loop(100);
