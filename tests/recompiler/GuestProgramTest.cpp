@@ -400,6 +400,27 @@ TEST_F(RecompiledEdges, EarlyWaysOutGiveWhatTheirFunctionsWould)
         }
 }
 
+// A call that takes its fast way (an early way out, an argument leaf) leaves
+// the caller's $t0 as it was; a later write-back must not take the
+// context's old $t0 for it. Straight, yielding at every chance and
+// preempted once after each count of units.
+TEST_F(RecompiledEdges, AFastWayLeavesTheCallersOtherRegistersInTheContext)
+{
+    for (const char* function : {"t0_past_early_way", "t0_past_leaf"}) {
+        ctx.gpr[8].u64[0] = 1000;
+        EXPECT_EQ(program.call(function, {2}), 42u) << function;
+        ctx.gpr[8].u64[0] = 1000;
+        EXPECT_EQ(program.callYieldingEverywhere(function, {2}), 42u) << function << ", yielding";
+        bool preempted = true;
+        for (int64_t units = 0; preempted && units < 400; units += 8) {
+            ctx.gpr[8].u64[0] = 1000;
+            EXPECT_EQ(program.callPreemptedOnce(function, {2}, units, preempted), 42u)
+                << function << " preempted after " << units;
+        }
+        EXPECT_FALSE(preempted) << function;
+    }
+}
+
 // Each pair is one access where all of it lies in plain RAM, and its two
 // halves on their own elsewhere (a kseg0 address): the same bytes either way.
 TEST_F(RecompiledEdges, UnalignedPairsMoveTheBytesTheyName)
