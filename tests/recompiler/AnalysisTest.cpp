@@ -1033,6 +1033,50 @@ TEST(Emitter, AnEarlyWayOutIsAHeadTheCallerInlines)
     }
 }
 
+// A direct call tries g's early way out on the locals where nothing live
+// after it is a register g may change elsewhere; that way writes back the
+// dirty registers the usual way would leave clean ($t0, which g changes on
+// its other way), and only then is there a label for it to go on at.
+TEST(Emitter, ADirectCallTriesAnEarlyWayOutOnTheLocals)
+{
+    using namespace enc;
+    for (const bool readsT0After : {false, true}) {
+        ElfImage elf = programAt0x100000({
+            addiu(29, 29, -16),                        // 100000  f
+            sd(31, 29, 0),                             // 100004
+            addiu(8, 4, 40),                           // 100008
+            jal(0x100030),                             // 10000c
+            move(4, 0),                                // 100010
+            ld(31, 29, 0),                             // 100014
+            readsT0After ? addu(2, 2, 8) : nop,        // 100018
+            jr(31),                                    // 10001c
+            addiu(29, 29, 16),                         // 100020
+            nop, nop, nop,                             // 100024
+            sltiu(2, 4, 2),                            // 100030  g: $a0 below 2 goes out
+            bne(2, 0, 4),                              // 100034  to 100048
+            nop,                                       // 100038
+            addiu(8, 4, 5),                            // 10003c
+            jr(31),                                    // 100040
+            addu(2, 8, 8),                             // 100044
+            jr(31),                                    // 100048
+            move(2, 4),                                // 10004c
+        });
+        elf.symbols.push_back({"f", 0x100000, 0x30, true});
+        elf.symbols.push_back({"g", 0x100030, 0x20, true});
+        const ProgramAnalysis analysis = analyzeProgram(elf, {}, {});
+        ASSERT_TRUE(hasHeadLeafFunction(analysis, *analysis.functionAt(0x100030)));
+        const LaidOut f(analysis, 0x100000);
+        const emit::SyncDecision tried = f.at(Sync::HeadLeafTry, 0x100010);
+        EXPECT_EQ(tried.tried, !readsT0After);
+        EXPECT_EQ(f.at(Sync::FastWayLanding, 0x100010).tried, !readsT0After);
+        if (!readsT0After) {
+            EXPECT_EQ(tried.stored, regs({8})) << "$ra and $sp are g's to keep, $v0 it hands back";
+        }
+        const std::string code = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
+        EXPECT_EQ(code.find("J_100014:;") != std::string::npos, !readsT0After) << code;
+    }
+}
+
 // $s0 is set before a loop that calls g and never changes it: it goes back
 // to the context once, where the code falls or jumps into the loop, and not
 // at each call; the counter the loop changes goes back at the call.

@@ -90,22 +90,15 @@ TEST(RecompiledIntegerProgram, YieldingAtEveryChanceGivesTheSameGuestState)
         if (std::string(c.function) == "main" || std::string(c.function) == "fib") {
             EXPECT_GT(yielding.reentries, 100u) << c.function;
         }
-        for (int r = 0; r < 32; ++r) {
-            if ((recomp_test::kReturnedRegisters >> r) & 1u) {
-                EXPECT_EQ(straight.ctx->gpr[r].u64[0], yielding.ctx->gpr[r].u64[0]) << c.function << " r" << r;
-            }
-            EXPECT_EQ(straight.ctx->gpr[r].u64[1], yielding.ctx->gpr[r].u64[1]) << c.function << " r" << r;
-        }
-        EXPECT_EQ(straight.ctx->hi, yielding.ctx->hi) << c.function;
-        EXPECT_EQ(straight.ctx->lo, yielding.ctx->lo) << c.function;
-        EXPECT_EQ(std::memcmp(straight.rdram, yielding.rdram, 0x2000000), 0) << c.function;
+        EXPECT_EQ(yielding.stateDifference(straight), "") << c.function;
     }
 }
 
 // Yielding at every chance yields at each call's charge, before its callee;
 // one preemption after each count of units also lands after calls that ran
-// straight through their early ways out and leaf paths.
-TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameResult)
+// straight through their early ways out and leaf paths. The functions touch
+// no globals, so each run leaves the state a straight run does.
+TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameGuestState)
 {
     struct Case {
         const char* function;
@@ -116,13 +109,17 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameResult)
         {"early_way_out_calls", 5, host_integer::early_way_out_calls(5)},
         {"fib", 9, host_integer::fib(9)},
     };
-    RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
     for (const Case& c : cases) {
+        RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+        RecompiledProgram straight(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+        straight.call(c.function, {c.arg});
         bool preempted = true;
         int64_t units = 0;
-        for (; preempted && units < 200000; units += 8)
+        for (; preempted && units < 200000; units += 8) {
             ASSERT_EQ(int32_t(program.callPreemptedOnce(c.function, {c.arg}, units, preempted)), c.expected)
                 << c.function << " preempted after " << units;
+            ASSERT_EQ(program.stateDifference(straight), "") << c.function << " preempted after " << units;
+        }
         EXPECT_GT(units, 800) << c.function;
         EXPECT_FALSE(preempted) << c.function;
     }
