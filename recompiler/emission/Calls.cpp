@@ -38,11 +38,12 @@ uint32_t FunctionEmitter::fastWayStores(const RegisterLiveness& liveness, uint32
 {
     // The usual way's write-back stores every dirty register; after it,
     // only what the callee keeps may stay dirty, and what the fast way
-    // hands back is new. The rest must not stay stale in the context:
-    // a later write-back takes them for clean, and the callee did not
-    // change them on this way.
+    // hands back is new. The rest must not stay stale in the context
+    // where a later write-back (a call, a return, a yield, an exception)
+    // may look at them before they are set again: it takes them for
+    // clean, and the callee did not change them on this way.
     const NodeRegisters& slot = nodes_[node];
-    return liveness.dirtyAfter[node] & ~(slot.keeps | slot.mayDirty) & ~1u;
+    return liveness.dirtyAfter[node] & ~(slot.keeps | slot.mayDirty) & liveness.observedAhead[node] & ~1u;
 }
 
 std::string FunctionEmitter::leafCall(const SyncDecision& d, const ValueForms& forms, uint32_t node) const

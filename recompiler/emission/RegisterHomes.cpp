@@ -448,8 +448,10 @@ SyncPoint FunctionEmitter::mark(Sync kind, uint32_t node, bool after)
     if (kind != Sync::LeafReturn && kind != Sync::DeferredLoads)
         namesContext_ = true;
     if (kind == Sync::Spill || kind == Sync::ColdSpill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill ||
-        kind == Sync::LeafSpill || kind == Sync::LeafReturn)
+        kind == Sync::LeafSpill || kind == Sync::LeafReturn) {
         nodes_[node].spills = true;
+        nodes_[node].spillsBefore |= !after;
+    }
     if (kind == Sync::CallReload || kind == Sync::DispatchReload)
         nodes_[node].callReload = true;
     return SyncPoint{kind, node, after, true};
