@@ -633,37 +633,33 @@ echo_t0:
     move    $2, $8
     .end echo_t0
 
-    .globl t0_past_early_way
-    .ent t0_past_early_way
-t0_past_early_way:
+# The two callers: \name makes its fast call through $t9 where \pointer is 1.
+    .macro t0_past name, pointer
+    .globl \name
+    .ent \name
+\name:
     addiu   $sp, $sp, -16
     sd      $ra, 0($sp)
     addiu   $8, $4, 40
-    jal     early_or_t0
-    move    $4, $0
-    jal     echo_t0
-    nop
-    ld      $ra, 0($sp)
-    jr      $ra
-    addiu   $sp, $sp, 16
-    .end t0_past_early_way
-
-    .globl t0_past_leaf
-    .ent t0_past_leaf
-t0_past_leaf:
-    addiu   $sp, $sp, -16
-    sd      $ra, 0($sp)
-    addiu   $8, $4, 40
+    .if \pointer
     lui     $25, %hi(sum_leaf)
     addiu   $25, $25, %lo(sum_leaf)
     jalr    $25
     move    $5, $0
+    .else
+    jal     early_or_t0
+    move    $4, $0
+    .endif
     jal     echo_t0
     nop
     ld      $ra, 0($sp)
     jr      $ra
     addiu   $sp, $sp, 16
-    .end t0_past_leaf
+    .end \name
+    .endm
+
+    t0_past t0_past_early_way, 0
+    t0_past t0_past_leaf, 1
 
 # Unaligned accesses as the compiler writes them, left and right halves side
 # by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
