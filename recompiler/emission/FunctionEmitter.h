@@ -333,8 +333,9 @@ private:
     static std::string leafReturn(const Instruction& branch) { return "J_" + upperHex(branch.address + 8); }
 
     // A call through a register to an argument leaf: its arguments in host
-    // registers and nothing written back, where nothing live after the call
-    // but $v0 may change and no HI/LO is waiting to go back.
+    // registers and nothing written back but what a later write-back may
+    // look at (fastWayStores), where nothing live after the call but $v0
+    // may change and no HI/LO is waiting to go back.
     bool triesLeaf(const RegisterLiveness& liveness, uint32_t node) const;
     std::string leafCall(const SyncDecision& d, const ValueForms& forms, uint32_t node) const;
     // A direct call whose callee's early way out is tried on the locals
