@@ -60,6 +60,26 @@ RegisterLiveness analyzeRegisterLiveness(const FunctionFlow& flow, const std::ve
             }
         }
     }
+    // Backward again: what a later write-back may look at, dirty or not.
+    std::vector<uint32_t> aheadBefore(n, 0);
+    result.observedAhead.assign(n, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = n; i-- > 0;) {
+            uint32_t out = 0;
+            for (const FlowEdge& edge : flow.successors[i])
+                out |= aheadBefore[edge.to];
+            result.observedAhead[i] = out;
+            const NodeRegisters& node = nodes[i];
+            const uint32_t seen = node.spills ? result.observed[i] : 0u;
+            // A write-back after the word's instruction sees what it wrote.
+            const uint32_t in = node.spillsBefore ? seen | (out & ~node.written) : (seen | out) & ~node.written;
+            if (in != aheadBefore[i]) {
+                aheadBefore[i] = in;
+                changed = true;
+            }
+        }
+    }
     for (uint32_t entry : entries)
         if (entry < n)
             result.entryLoads |= result.liveBefore[entry];

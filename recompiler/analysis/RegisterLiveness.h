@@ -19,6 +19,7 @@ struct NodeRegisters {
     uint32_t read = 0;        // locals read
     uint32_t written = 0;     // locals written
     bool spills = false;      // writes back somewhere inside
+    bool spillsBefore = false;  // ... before its instruction
     bool fullSync = false;    // goes through the context as a whole on every path
     bool call = false;        // the slot of an unconditional call
     bool callReload = false;  // takes registers back after a call it makes
@@ -37,6 +38,10 @@ struct RegisterLiveness {
     std::vector<uint32_t> liveBefore;
     std::vector<uint32_t> liveAfter;
     std::vector<uint32_t> observed;     // may be read from the context after its write-backs
+    // Past the word: may be read from the context at a later write-back
+    // before the function writes the register again. A register outside
+    // it is seen by nothing before it is set anew, however stale.
+    std::vector<uint32_t> observedAhead;
     uint32_t entryLoads = 0;            // loaded where the function is entered
 };
 

@@ -2,6 +2,8 @@
 // calls through a register, through the function table and the runtime.
 #include "FunctionEmitter.h"
 
+#include <functional>
+
 namespace recomp::emit {
 
 HostCode FunctionEmitter::pointerCall(const Instruction& branch) const
@@ -21,7 +23,7 @@ HostCode FunctionEmitter::pointerCall(const Instruction& branch) const
            "} else {\n"
            "runtime_entry::setExecutionBudget(runtime, budget);\n" +
            throughTable(branch, "target") + self->mark(Sync::TableReturn, afterNode_, true) + "}\n" +
-           returnReloadHere() + leafReturn(branch) + ":;\n";
+           returnReloadHere() + self->mark(Sync::FastWayLanding, afterNode_, true);
 }
 
 bool FunctionEmitter::triesLeaf(const RegisterLiveness& liveness, uint32_t node) const
@@ -32,14 +34,25 @@ bool FunctionEmitter::triesLeaf(const RegisterLiveness& liveness, uint32_t node)
            fieldLiveness_.dirtyAfter[node] == 0;
 }
 
-std::string FunctionEmitter::leafCall(const ValueForms& forms, uint32_t node) const
+uint32_t FunctionEmitter::fastWayStores(const RegisterLiveness& liveness, uint32_t node) const
+{
+    // The usual way's write-back stores every dirty register; after it,
+    // only what the callee keeps may stay dirty, and what the fast way
+    // hands back is new. The rest must not stay stale in the context
+    // where a later write-back (a call, a return, a yield, an exception)
+    // may look at them before they are set again: it takes them for
+    // clean, and the callee did not change them on this way.
+    const NodeRegisters& slot = nodes_[node];
+    return liveness.dirtyAfter[node] & ~(slot.keeps | slot.mayDirty) & liveness.observedAhead[node] & ~1u;
+}
+
+std::string FunctionEmitter::leafCall(const SyncDecision& d, const ValueForms& forms, uint32_t node) const
 {
     const std::string arguments = ", " + localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]);
-    const bool narrowV0 = (forms.called[node] >> 2) & 1u;
     return "if (const GuestLeafCall leaf = gen::directLeaf(directLeaves, target)) {\n"
            "const GuestLeafResult out = leaf(rdram" + arguments + ");\n"
            "if (out.done) [[likely]] {\n" +
-           (narrowV0 ? narrowLocal(2) + " = int32_t(out.v0)" : wideLocal(2) + " = out.v0") + ";\n"
+           takeBackLine(2, (forms.called[node] >> 2) & 1u, "out.v0") + spillLines(d.stored, d.narrow) +
            "goto " + leafReturn(callOf(node)) + ";\n"
            "}\n"
            "}\n";
@@ -106,9 +119,10 @@ HostCode FunctionEmitter::directCall(const Instruction& branch, uint32_t target)
                                   : directEntryName(program_, target) + "(rdram, ctx, runtime, budget, " +
                                         u32Literal(target) + ");\n";
     // ... and, where the way out runs on $a0 and $a1 alone, first on the
-    // locals: that way writes nothing back and takes nothing back.
+    // locals: that way takes nothing back from the context, and writes
+    // back only what the usual way would leave clean (fastWayStores).
     HostCode tryHead;
-    if (headCallees_.count(target) && nodes_[afterNode_].call && !emitHeadLeafFunction(program_, *callee).empty()) {
+    if (headCallees_.count(target) && nodes_[afterNode_].call && hasHeadLeafFunction(program_, *callee)) {
         FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
         NodeRegisters& slot = self->nodes_[afterNode_];
         // As on an argument leaf's way: what the callee keeps stays dirty;
@@ -124,7 +138,8 @@ HostCode FunctionEmitter::directCall(const Instruction& branch, uint32_t target)
     }
     HostCode code = chargeUnits(kCallUnits, target) + tryHead + spill + "budget = " + entry + returned + kLeave +
                     returnReloadHere();
-    return tryHead.empty() ? code : code + leafReturn(branch) + ":;\n";
+    return tryHead.empty() ? code
+                           : code + const_cast<FunctionEmitter*>(this)->mark(Sync::FastWayLanding, afterNode_, true);
 }
 
 bool FunctionEmitter::triesHeadLeaf(const RegisterLiveness& liveness, uint32_t node) const
@@ -138,22 +153,16 @@ bool FunctionEmitter::triesHeadLeaf(const RegisterLiveness& liveness, uint32_t n
            fieldLiveness_.dirtyAfter[node] == 0;
 }
 
-std::string FunctionEmitter::headLeafCall(const ValueForms& forms, uint32_t node) const
+std::string FunctionEmitter::headLeafCall(const SyncDecision& d, const ValueForms& forms, uint32_t node) const
 {
-    const uint32_t writes = nodes_[node].mayDirty;
     const uint32_t target = headLeaves_.at(node);
     const uint32_t reads = earlyWayOut(program_, *program_.functionAt(target))->reads;
     auto argument = [&](unsigned reg) {
         return (reads >> reg) & 1u ? localValue(reg, forms.after[node]) : std::string("0");
     };
-    std::string code = "{\nGuestLeafRegisters out;\nif (" + headLeafEntryName(target) + "(" + argument(4) + ", " +
-                       argument(5) + ", out)) {\n";
-    for (unsigned r = 1; r < 32; ++r)
-        if ((writes >> r) & 1u)
-            code += ((forms.called[node] >> r) & 1u ? narrowLocal(r) + " = int32_t(out.gpr[" + std::to_string(r) + "])"
-                                                    : wideLocal(r) + " = out.gpr[" + std::to_string(r) + "]") +
-                    ";\n";
-    return code + "goto " + leafReturn(callOf(node)) + ";\n}\n}\n";
+    return "{\nGuestLeafRegisters out;\nif (" + headLeafEntryName(target) + "(" + argument(4) + ", " + argument(5) +
+           ", out)) {\n" + takeBackLines(nodes_[node].mayDirty, forms.called[node]) + spillLines(d.stored, d.narrow) +
+           "goto " + leafReturn(callOf(node)) + ";\n}\n}\n";
 }
 
 HostCode FunctionEmitter::call(const Instruction& branch, uint32_t target) const
@@ -176,51 +185,110 @@ namespace recomp {
 
 using namespace emit;
 
-std::string emitHeadLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+namespace {
+
+// The words of a function's early way out in guest order, each after its
+// comment line: the start, the branch's test as `taken`, its slot, then
+// `between` (where the other side leaves), the way out up to its return,
+// the return's own code (atReturn) and its slot.
+void earlyWayOutWords(const FunctionInfo& function, const CodeSpace& code, const EarlyWayOut& way,
+                      Translation& translation, HostCode& body, const std::string& between,
+                      const std::function<HostCode()>& atReturn)
+{
+    auto comment = [&](uint32_t at) { body += "// " + hex(at) + ": " + describe(code.at(at)) + "\n"; };
+    auto word = [&](uint32_t at) {
+        comment(at);
+        translateInstruction(translation, code.at(at));
+    };
+    for (uint32_t w = function.start; w < way.branch; w += 4)
+        word(w);
+    comment(way.branch);
+    body += "const bool taken = " + *branchTest(translation, code.at(way.branch), false, false) + ";\n";
+    word(way.branch + 4);
+    body += between;
+    for (uint32_t w = way.out; w < way.ret; w += 4)
+        word(w);
+    comment(way.ret);
+    body += atReturn();
+    word(way.ret + 4);
+}
+
+}  // namespace
+
+bool hasHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    // Plain arithmetic and a compare: the way never enters the runtime.
+    return earlyWayOut(program, function).has_value();
+}
+
+std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    const std::optional<EarlyWayOut> way = earlyWayOut(program, function);
+    if (!way)
+        return {};
+    RegisterForm form;  // the context form: every register read and written there
+    HostCode body;
+    Translation translation(body, form);
+    earlyWayOutWords(function, *program.codeSpaceOf(function.start), *way, translation, body,
+                     way->taken ? "if (taken) {\n" : "if (!taken) {\n",
+                     [&] { return "const uint32_t target = " + translation.gprU32(31) + ";\n"; });
+    body += "ctx->pc = target;\nreturn budget;\n}\n";
+    if (form.entersRuntime)
+        throw EmitError(hex(function.start) + ": an early way out that enters the runtime");
+    std::string head = "[[gnu::always_inline]] inline int64_t " + headEntryName(function.start) +
+                       "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t budget)\n{\n";
+    if (!function.name.empty())
+        head += "// " + commentText(function.name) + "'s early way out, where its direct callers inline it\n";
+    return indentBlocks(head + body.plainText() + "return " + directEntryName(program, function.start) +
+                        "(rdram, ctx, runtime, budget, " + u32Literal(function.start) + ");\n}\n\n") +
+           emitHeadLeafFunction(program, function);
+}
+
+std::string headEntryName(uint32_t entry) { return "guestHead_" + upperHex(entry); }
+
+bool hasHeadLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {
     const std::optional<EarlyWayOut> way = earlyWayOut(program, function);
     // On $a0 and $a1 only, and $ra left alone: the return is the caller's
     // return address.
     if (!way || (way->reads & ~0x31u) != 0 || ((way->writes >> 31) & 1u))
-        return {};
+        return false;
+    // MOVZ and MOVN write the whole 128-bit register, which lives in the context.
     const CodeSpace& code = *program.codeSpaceOf(function.start);
+    for (uint32_t w = function.start; w <= way->ret + 4; w += 4)
+        if ((w < way->branch + 8 || w >= way->out) && (code.at(w).op == O::Movz || code.at(w).op == O::Movn))
+            return false;
+    return true;
+}
+
+std::string emitHeadLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    if (!hasHeadLeafFunction(program, function))
+        return {};
+    const EarlyWayOut way = *earlyWayOut(program, function);
     RegisterForm form;
     form.locals = true;
     HostCode body;
     Translation translation(body, form);
-    auto word = [&](uint32_t at) {
-        body += "// " + hex(at) + ": " + describe(code.at(at)) + "\n";
-        translateInstruction(translation, code.at(at));
-    };
-    for (uint32_t w = function.start; w < way->branch; w += 4)
-        word(w);
-    const Instruction& branch = code.at(way->branch);
-    body += "// " + hex(branch.address) + ": " + describe(branch) + "\nconst bool taken = " +
-            *branchTest(translation, branch, false, false) + ";\n";
-    word(way->branch + 4);
-    body += std::string("if (") + (way->taken ? "!taken" : "taken") + ")\n    return false;\n";
-    for (uint32_t w = way->out; w < way->ret; w += 4)
-        word(w);
-    body += "// " + hex(way->ret) + ": " + describe(code.at(way->ret)) + "\n";
-    word(way->ret + 4);
+    earlyWayOutWords(function, *program.codeSpaceOf(function.start), way, translation, body,
+                     way.taken ? "if (!taken)\n    return false;\n" : "if (taken)\n    return false;\n",
+                     [] { return HostCode(); });
     // Every register in its 64-bit local.
     std::string text;
+    bool syncs = false;
     for (const HostCode::Piece& piece : body.pieces()) {
-        if (piece.kind == HostCode::Kind::Sync)
-            return {};
+        syncs |= piece.kind == HostCode::Kind::Sync;
         text += piece.kind == HostCode::Kind::Text          ? piece.text
                 : piece.kind == HostCode::Kind::Read        ? spellRead(piece.reg, piece.spell, false)
                 : piece.kind == HostCode::Kind::AssignStart ? assignStart(piece.reg, false)
-                                                            : assignEnd(false);
+                : piece.kind == HostCode::Kind::AssignEnd   ? assignEnd(false)
+                                                            : std::string();
     }
-    if (form.entersRuntime || form.fieldsUsed != 0 || form.fprUsed != 0)
-        return {};
-    for (const char* name : {"ctx", "runtime", "budget", "rdram"})
-        if (text.find(name) != std::string::npos)
-            return {};
+    if (syncs || form.context || form.entersRuntime || form.fieldsUsed != 0 || form.fprUsed != 0)
+        throw EmitError(hex(function.start) + ": an early way out on the locals that needs the context");
     std::string locals = "uint64_t a0 = arg0;\nuint64_t a1 = arg1;\n(void)a0;\n(void)a1;\n", out;
     for (unsigned r = 1; r < 32; ++r)
-        if (((way->writes >> r) & 1u) != 0) {
+        if (((way.writes >> r) & 1u) != 0) {
             if (r != 4 && r != 5)
                 locals += "uint64_t " + wideLocal(r) + " = 0;\n";
             out += "out.gpr[" + std::to_string(r) + "] = " + wideLocal(r) + ";\n";

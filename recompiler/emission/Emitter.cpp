@@ -349,7 +349,7 @@ FunctionEmitter::FunctionEmitter(const ProgramAnalysis& program, const FunctionI
         if (const FunctionInfo* callee = program.functionAt(target); callee && callee->start == target) {
             if (callee->inlineLeaf && hasWholeLeafFunction(program, *callee))
                 inlineCallees_.insert(target);
-            if (!emitHeadFunction(program, *callee).empty())
+            if (hasHeadFunction(program, *callee))
                 headCallees_.insert(target);
         }
 }
@@ -382,47 +382,6 @@ std::string directEntryName(const ProgramAnalysis&, uint32_t entry)
 {
     return "guestEntry_" + upperHex(entry);
 }
-
-std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function)
-{
-    const std::optional<EarlyWayOut> way = earlyWayOut(program, function);
-    if (!way)
-        return {};
-    const CodeSpace& code = *program.codeSpaceOf(function.start);
-    const uint32_t a = way->branch, out = way->out, ret = way->ret;
-    const bool taken = way->taken;
-    const Instruction& branch = code.at(a);
-
-    RegisterForm form;  // the context form: every register read and written there
-    HostCode body;
-    Translation translation(body, form);
-    auto word = [&](uint32_t at) {
-        body += "// " + hex(at) + ": " + describe(code.at(at)) + "\n";
-        translateInstruction(translation, code.at(at));
-    };
-    for (uint32_t w = function.start; w < a; w += 4)
-        word(w);
-    body += "// " + hex(a) + ": " + describe(branch) + "\nconst bool taken = " + *branchTest(translation, branch, false, false) +
-            ";\n";
-    word(a + 4);
-    body += std::string("if (") + (taken ? "taken" : "!taken") + ") {\n";
-    for (uint32_t w = out; w < ret; w += 4)
-        word(w);
-    body += "// " + hex(ret) + ": " + describe(code.at(ret)) + "\nconst uint32_t target = " + translation.gprU32(31) + ";\n";
-    word(ret + 4);
-    body += "ctx->pc = target;\nreturn budget;\n}\n";
-    if (form.entersRuntime)
-        return {};
-    std::string head = "[[gnu::always_inline]] inline int64_t " + headEntryName(function.start) +
-                       "(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t budget)\n{\n";
-    if (!function.name.empty())
-        head += "// " + commentText(function.name) + "'s early way out, where its direct callers inline it\n";
-    return indentBlocks(head + body.plainText() + "return " + directEntryName(program, function.start) +
-                        "(rdram, ctx, runtime, budget, " + u32Literal(function.start) + ");\n}\n\n") +
-           emitHeadLeafFunction(program, function);
-}
-
-std::string headEntryName(uint32_t entry) { return "guestHead_" + upperHex(entry); }
 
 std::string emitLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {

@@ -48,11 +48,15 @@ std::string wholeLeafEntryName(uint32_t entry);
 // callers to inline, handing the rest to its direct entry; empty when the
 // function starts otherwise.
 std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function);
+// Whether it has that head: decided on its instructions, nothing printed.
+bool hasHeadFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 std::string headEntryName(uint32_t entry);
 // The same way out on its callers' locals: given $a0 and $a1, true and the
 // registers it writes where it returns, false where the function goes on;
 // empty where it reads other registers or reaches more than them.
 std::string emitHeadLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
+// ... and whether it has this one, decided the same way.
+bool hasHeadLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 std::string headLeafEntryName(uint32_t entry);
 
 // Writes every file of the module; files whose contents did not change are

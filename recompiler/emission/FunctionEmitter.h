@@ -92,7 +92,7 @@ struct SyncDecision {
     uint32_t narrow = 0;        // of those, the ones in their int32_t local
     uint32_t guarded = 0;       // registers whose sign extension is tested
     uint32_t handedBack = 0;    // what a leaf's return hands back
-    bool tried = false;         // a call through a register tries the leaf entry first (a direct call, the way out)
+    bool tried = false;         // a call tries its fast way first (an argument leaf, an early way out)
 };
 
 // A loop whose every pass (a column) runs a straight loop and depends on
@@ -399,14 +399,18 @@ private:
     static std::string leafReturn(const Instruction& branch) { return "J_" + upperHex(branch.address + 8); }
 
     // A call through a register to an argument leaf: its arguments in host
-    // registers and nothing written back, where nothing live after the call
-    // but $v0 may change and no HI/LO is waiting to go back.
+    // registers and nothing written back but what a later write-back may
+    // look at (fastWayStores), where nothing live after the call but $v0
+    // may change and no HI/LO is waiting to go back.
     bool triesLeaf(const RegisterLiveness& liveness, uint32_t node) const;
-    std::string leafCall(const ValueForms& forms, uint32_t node) const;
+    std::string leafCall(const SyncDecision& d, const ValueForms& forms, uint32_t node) const;
     // A direct call whose callee's early way out is tried on the locals
     // first, where what is live after the call allows it.
     bool triesHeadLeaf(const RegisterLiveness& liveness, uint32_t node) const;
-    std::string headLeafCall(const ValueForms& forms, uint32_t node) const;
+    std::string headLeafCall(const SyncDecision& d, const ValueForms& forms, uint32_t node) const;
+    // What such a fast way writes back before it goes on: the dirty
+    // registers the usual way would have left clean, less what it hands back.
+    uint32_t fastWayStores(const RegisterLiveness& liveness, uint32_t node) const;
     // The call of a call's slot, or the call itself where the slot lies past the end.
     const Instruction& callOf(uint32_t node) const
     {

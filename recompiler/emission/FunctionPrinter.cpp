@@ -151,6 +151,21 @@ std::string reloadLines(uint32_t registers, uint32_t narrow)
     return code;
 }
 
+std::string takeBackLine(unsigned reg, bool narrow, const std::string& value)
+{
+    return (narrow ? text::narrowLocal(reg) + " = int32_t(" + value + ")" : text::wideLocal(reg) + " = " + value) +
+           ";\n";
+}
+
+std::string takeBackLines(uint32_t registers, uint32_t narrow)
+{
+    std::string code;
+    for (unsigned r = 1; r < 32; ++r)
+        if (registers & (1u << r))
+            code += takeBackLine(r, (narrow >> r) & 1u, "out.gpr[" + std::to_string(r) + "]");
+    return code;
+}
+
 namespace {
 
 // Where the code of a line starts its comment, outside string and character

@@ -43,6 +43,10 @@ std::string localValue(unsigned reg, uint32_t narrow, bool cold = false);
 // The write-back of registers to the context, and their reload from it.
 std::string spillLines(uint32_t registers, uint32_t narrow, bool cold = false);
 std::string reloadLines(uint32_t registers, uint32_t narrow);
+// A register's new value handed back by an inline body, and the registers
+// such a body hands back in its `out.gpr`, into their locals.
+std::string takeBackLine(unsigned reg, bool narrow, const std::string& value);
+std::string takeBackLines(uint32_t registers, uint32_t narrow);
 
 // The code with every line longer than the limit broken where C++ lets it
 // be: after a comma or before || and && outside string literals, the rest

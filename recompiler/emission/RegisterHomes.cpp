@@ -188,10 +188,13 @@ SyncDecision FunctionEmitter::decideSync(const SyncPoint& sync, const RegisterLi
         d.narrow = forms.called[node];
         break;
     case Sync::LeafCallTry:
-        d.tried = triesLeaf(liveness, node);
-        break;
     case Sync::HeadLeafTry:
-        d.tried = triesHeadLeaf(liveness, node);
+    case Sync::FastWayLanding:
+        d.tried = headLeaves_.count(node) ? triesHeadLeaf(liveness, node) : triesLeaf(liveness, node);
+        if (d.tried && kind != Sync::FastWayLanding) {
+            d.stored = fastWayStores(liveness, node);
+            d.narrow = forms.after[node];
+        }
         break;
     case Sync::TableReturn: {
         // What a call that might have kept them went elsewhere for.
@@ -309,27 +312,26 @@ std::string FunctionEmitter::resolveSyncPoints(const HostCode& body, const Regis
             // A direct call to an inline leaf: its body here.
             named_.note(3u << 4, forms.after[node]);
             result += "{\nconst GuestLeafRegisters out = " + wholeLeafEntryName(inlineLeaves_.at(node)) + "(rdram, " +
-                      localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]) + ");\n";
-            for (unsigned r = 1; r < 32; ++r)
-                if ((d.reloaded >> r) & 1u)
-                    result += ((d.narrow >> r) & 1u ? narrowLocal(r) + " = int32_t(out.gpr[" + std::to_string(r) + "])"
-                                                    : wideLocal(r) + " = out.gpr[" + std::to_string(r) + "]") +
-                              ";\n";
-            result += "}\n";
+                      localValue(4, forms.after[node]) + ", " + localValue(5, forms.after[node]) + ");\n" +
+                      takeBackLines(d.reloaded, d.narrow) + "}\n";
             break;
         case Sync::LeafCallTry:
             if (d.tried) {
                 named_.note(3u << 4, forms.after[node]);
                 named_.note(1u << 2, forms.called[node]);
-                result += leafCall(forms, node);
+                result += leafCall(d, forms, node);
             }
             break;
         case Sync::HeadLeafTry:
             if (d.tried) {
                 named_.note(3u << 4, forms.after[node]);
                 named_.note(nodes_[node].mayDirty, forms.called[node]);
-                result += headLeafCall(forms, node);
+                result += headLeafCall(d, forms, node);
             }
+            break;
+        case Sync::FastWayLanding:
+            if (d.tried)
+                result += leafReturn(callOf(node)) + ":;\n";
             break;
         case Sync::TableReturn:
             result += signExtensionGuard(d.guarded, false, kLeave) + reloadLines(d.reloaded, d.narrow);
@@ -446,8 +448,10 @@ SyncPoint FunctionEmitter::mark(Sync kind, uint32_t node, bool after)
     if (kind != Sync::LeafReturn && kind != Sync::DeferredLoads)
         namesContext_ = true;
     if (kind == Sync::Spill || kind == Sync::ColdSpill || kind == Sync::ExitSpill || kind == Sync::ExceptionSpill ||
-        kind == Sync::LeafSpill || kind == Sync::LeafReturn)
+        kind == Sync::LeafSpill || kind == Sync::LeafReturn) {
         nodes_[node].spills = true;
+        nodes_[node].spillsBefore |= !after;
+    }
     if (kind == Sync::CallReload || kind == Sync::DispatchReload)
         nodes_[node].callReload = true;
     return SyncPoint{kind, node, after, true};

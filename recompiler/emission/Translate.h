@@ -39,6 +39,7 @@ enum class Sync : char {
     InlineLeafCall,  // a direct call to an inline leaf, its body here
     LeafCallTry,     // a call through a register tried as an argument leaf first
     HeadLeafTry,     // a direct call whose callee's early way out is tried on the locals first
+    FastWayLanding,  // ... and where such a tried way goes on after the call: its label, if tried
     TableReturn,     // after a call through the table: what a call that might have kept them went elsewhere for
 };
 

@@ -31,16 +31,20 @@ TEST(RandomPrograms, MatchTheirHostBuild)
 }
 
 // Yielding at every chance never runs a call's straight ways (a leaf's or an
-// early way out's) before a yield; one preemption after them does.
+// early way out's) before a yield; one preemption after them does. The
+// whole state a caller sees must be the straight run's.
 TEST(RandomPrograms, MatchTheirHostBuildPreemptedOnce)
 {
     for (const RandomProgram& p : kPrograms) {
         const uint32_t expected = p.host();
+        recomp_test::RecompiledProgram straight(p.elf, *p.module);
+        straight.call("random_main");
         bool preempted = true;
         for (int64_t units = 8; preempted && units < (int64_t(1) << 24); units = units * 3 / 2 + 8) {
             recomp_test::RecompiledProgram program(p.elf, *p.module);
             EXPECT_EQ(uint32_t(program.callPreemptedOnce("random_main", {}, units, preempted)), expected)
                 << p.name << " preempted after " << units;
+            EXPECT_EQ(program.stateDifference(straight), "") << p.name << " preempted after " << units;
         }
     }
 }

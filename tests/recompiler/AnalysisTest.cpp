@@ -1033,6 +1033,65 @@ TEST(Emitter, AnEarlyWayOutIsAHeadTheCallerInlines)
     }
 }
 
+// A direct call tries g's early way out on the locals where nothing live
+// after it is a register g may change elsewhere. That way writes back the
+// dirty registers the usual way would leave clean ($t0, which g changes on
+// its other way) where a later write-back may look at them (h's call), and
+// only then is there a label for it to go on at.
+TEST(Emitter, ADirectCallTriesAnEarlyWayOutOnTheLocals)
+{
+    using namespace enc;
+    struct Case {
+        const char* what;
+        uint32_t after, later;  // the words at 100014 and 100018
+        bool tried;
+        uint32_t stored;
+    } const cases[] = {
+        {"$t0 seen by h's call", nop, jal(0x100034), true, regs({8})},
+        {"$t0 read after the call", addu(2, 2, 8), jal(0x100034), false, 0},
+        {"$t0 seen by nothing before the return", nop, nop, true, 0},
+    };
+    for (const Case& c : cases) {
+        ElfImage elf = programAt0x100000({
+            addiu(29, 29, -16),  // 100000  f
+            sd(31, 29, 0),       // 100004
+            addiu(8, 4, 40),     // 100008
+            jal(0x100040),       // 10000c
+            move(4, 0),          // 100010
+            c.after,             // 100014
+            c.later,             // 100018
+            nop,                 // 10001c
+            ld(31, 29, 0),       // 100020
+            jr(31),              // 100024
+            addiu(29, 29, 16),   // 100028
+            nop, nop,            // 10002c
+            jr(31),              // 100034  h, which reads $t0
+            lw(2, 8, 0),         // 100038
+            nop,                 // 10003c
+            sltiu(2, 4, 2),      // 100040  g: $a0 below 2 goes out
+            bne(2, 0, 4),        // 100044  to 100058
+            nop,                 // 100048
+            addiu(8, 4, 5),      // 10004c
+            jr(31),              // 100050
+            addu(2, 8, 8),       // 100054
+            jr(31),              // 100058
+            move(2, 4),          // 10005c
+        });
+        elf.symbols.push_back({"f", 0x100000, 0x34, true});
+        elf.symbols.push_back({"h", 0x100034, 0xc, true});
+        elf.symbols.push_back({"g", 0x100040, 0x20, true});
+        const ProgramAnalysis analysis = analyzeProgram(elf, {}, {});
+        ASSERT_TRUE(hasHeadLeafFunction(analysis, *analysis.functionAt(0x100040)));
+        const LaidOut f(analysis, 0x100000);
+        const emit::SyncDecision tried = f.at(Sync::HeadLeafTry, 0x100010);
+        EXPECT_EQ(tried.tried, c.tried) << c.what;
+        EXPECT_EQ(tried.stored, c.stored) << c.what;
+        EXPECT_EQ(f.at(Sync::FastWayLanding, 0x100010).tried, c.tried) << c.what;
+        const std::string code = flatCode(emitFunction(analysis, *analysis.functionAt(0x100000)));
+        EXPECT_EQ(code.find("J_100014:;") != std::string::npos, c.tried) << c.what << "\n" << code;
+    }
+}
+
 // $s0 is set before a loop that calls g and never changes it: it goes back
 // to the context once, where the code falls or jumps into the loop, and not
 // at each call; the counter the loop changes goes back at the call.

@@ -94,22 +94,15 @@ TEST(RecompiledIntegerProgram, YieldingAtEveryChanceGivesTheSameGuestState)
         if (std::string(c.function) == "main" || std::string(c.function) == "fib") {
             EXPECT_GT(yielding.reentries, 100u) << c.function;
         }
-        for (int r = 0; r < 32; ++r) {
-            if ((recomp_test::kReturnedRegisters >> r) & 1u) {
-                EXPECT_EQ(straight.ctx->gpr[r].u64[0], yielding.ctx->gpr[r].u64[0]) << c.function << " r" << r;
-            }
-            EXPECT_EQ(straight.ctx->gpr[r].u64[1], yielding.ctx->gpr[r].u64[1]) << c.function << " r" << r;
-        }
-        EXPECT_EQ(straight.ctx->hi, yielding.ctx->hi) << c.function;
-        EXPECT_EQ(straight.ctx->lo, yielding.ctx->lo) << c.function;
-        EXPECT_EQ(std::memcmp(straight.rdram, yielding.rdram, 0x2000000), 0) << c.function;
+        EXPECT_EQ(yielding.stateDifference(straight), "") << c.function;
     }
 }
 
 // Yielding at every chance yields at each call's charge, before its callee;
 // one preemption after each count of units also lands after calls that ran
-// straight through their early ways out and leaf paths.
-TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameResult)
+// straight through their early ways out and leaf paths. The functions touch
+// no globals, so each run leaves the state a straight run does.
+TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameGuestState)
 {
     struct Case {
         const char* function;
@@ -121,13 +114,17 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameResult)
         {"fib", 9, host_integer::fib(9)},
         {"strided_stores", 100, host_integer::strided_stores(100)},
     };
-    RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
     for (const Case& c : cases) {
+        RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+        RecompiledProgram straight(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+        straight.call(c.function, {c.arg});
         bool preempted = true;
         int64_t units = 0;
-        for (; preempted && units < 200000; units += 8)
+        for (; preempted && units < 200000; units += 8) {
             ASSERT_EQ(int32_t(program.callPreemptedOnce(c.function, {c.arg}, units, preempted)), c.expected)
                 << c.function << " preempted after " << units;
+            ASSERT_EQ(program.stateDifference(straight), "") << c.function << " preempted after " << units;
+        }
         EXPECT_GT(units, 800) << c.function;
         EXPECT_FALSE(preempted) << c.function;
     }
@@ -403,6 +400,27 @@ TEST_F(RecompiledEdges, EarlyWaysOutGiveWhatTheirFunctionsWould)
                                           : program.call("early_calls", {n});
             EXPECT_EQ(got, uint64_t(int64_t(int32_t(expected)))) << n << (yielding ? ", yielding" : "");
         }
+}
+
+// A call that takes its fast way (an early way out, an argument leaf) leaves
+// the caller's $t0 as it was; a later write-back must not take the
+// context's old $t0 for it. Straight, yielding at every chance and
+// preempted once after each count of units.
+TEST_F(RecompiledEdges, AFastWayLeavesTheCallersOtherRegistersInTheContext)
+{
+    for (const char* function : {"t0_past_early_way", "t0_past_leaf"}) {
+        ctx.gpr[8].u64[0] = 1000;
+        EXPECT_EQ(program.call(function, {2}), 42u) << function;
+        ctx.gpr[8].u64[0] = 1000;
+        EXPECT_EQ(program.callYieldingEverywhere(function, {2}), 42u) << function << ", yielding";
+        bool preempted = true;
+        for (int64_t units = 0; preempted && units < 400; units += 8) {
+            ctx.gpr[8].u64[0] = 1000;
+            EXPECT_EQ(program.callPreemptedOnce(function, {2}, units, preempted), 42u)
+                << function << " preempted after " << units;
+        }
+        EXPECT_FALSE(preempted) << function;
+    }
 }
 
 // Each pair is one access where all of it lies in plain RAM, and its two

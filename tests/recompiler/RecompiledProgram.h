@@ -20,6 +20,8 @@ inline constexpr uint32_t kStackTop = 0x1FFFFF0;
 // Bit r set: a caller may read register r after a return ($v0/$v1, $s0-$s7,
 // $gp, $sp, $fp, $ra); a return leaves the others where it likes.
 inline constexpr uint32_t kReturnedRegisters = 0xF0FF000Cu;
+// The console's 32 MiB of main RAM.
+inline constexpr size_t kGuestRamBytes = 0x2000000;
 
 class RecompiledProgram {
 public:
@@ -123,6 +125,25 @@ public:
     uint8_t* rdram = nullptr;
     R5900Context* ctx = nullptr;
     uint64_t reentries = 0;
+
+    // Where this run's guest state differs from another's, as a caller
+    // sees it after the return (the registers it may read, the upper
+    // halves, HI/LO) and in guest memory; empty where it is the same.
+    std::string stateDifference(const RecompiledProgram& other) const
+    {
+        std::string differences;
+        for (int r = 0; r < 32; ++r) {
+            if (((kReturnedRegisters >> r) & 1u) && ctx->gpr[r].u64[0] != other.ctx->gpr[r].u64[0])
+                differences += " r" + std::to_string(r);
+            if (ctx->gpr[r].u64[1] != other.ctx->gpr[r].u64[1])
+                differences += " r" + std::to_string(r) + ".high";
+        }
+        if (ctx->hi != other.ctx->hi || ctx->lo != other.ctx->lo)
+            differences += " hi/lo";
+        if (std::memcmp(rdram, other.rdram, kGuestRamBytes) != 0)
+            differences += " memory";
+        return differences;
+    }
 
 private:
     // The arguments in $a0.., $ra at the sentinel while run goes to it; pc

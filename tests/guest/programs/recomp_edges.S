@@ -601,6 +601,66 @@ early_calls:
     addiu   $sp, $sp, 32
     .end early_calls
 
+# Fast ways past a call: early_or_t0 returns $a0 below 2 by its early way out
+# and changes $t0 on its other way; sum_leaf is an argument leaf. Each caller
+# sets $t0 = $a0 + 40 before a call that takes its fast way (a direct call
+# with $a0 = 0, a call through $t9 to the leaf) and then calls echo_t0, which
+# reads $t0 from the context, as hand-written code may: $v0 = $a0 + 40.
+    .globl early_or_t0
+    .ent early_or_t0
+early_or_t0:
+    slti    $2, $4, 2
+    bnez    $2, 1f
+    nop
+    addiu   $8, $4, 5
+    jr      $ra
+    addu    $2, $8, $8
+1:  jr      $ra
+    move    $2, $4
+    .end early_or_t0
+
+    .globl sum_leaf
+    .ent sum_leaf
+sum_leaf:
+    jr      $ra
+    addu    $2, $4, $5
+    .end sum_leaf
+
+    .globl echo_t0
+    .ent echo_t0
+echo_t0:
+    jr      $ra
+    move    $2, $8
+    .end echo_t0
+
+# The two callers: \name makes its fast call through $t9 where \pointer is 1.
+    .macro t0_past name, pointer
+    .globl \name
+    .ent \name
+\name:
+    addiu   $sp, $sp, -16
+    sd      $ra, 0($sp)
+    addiu   $8, $4, 40
+    .if \pointer
+    lui     $25, %hi(sum_leaf)
+    addiu   $25, $25, %lo(sum_leaf)
+    jalr    $25
+    move    $5, $0
+    .else
+    jal     early_or_t0
+    move    $4, $0
+    .endif
+    jal     echo_t0
+    nop
+    ld      $ra, 0($sp)
+    jr      $ra
+    addiu   $sp, $sp, 16
+    .end \name
+    .endm
+
+    t0_past t0_past_early_way, 0
+    t0_past t0_past_leaf, 1
+
 # Unaligned accesses as the compiler writes them, left and right halves side
 # by side: the word at $a0 to $v0, the doubleword at $a0 to $v1, $a1 as a word
 # to $a0 + 8 and $a2 as a doubleword to $a0 + 16.
