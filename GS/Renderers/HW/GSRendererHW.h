@@ -505,7 +505,9 @@ private:
 
 // The software single-draw fallback installed in m_sw_fallback.
 void InstallSoftwareFallback(GSRendererHW& renderer);
-// Makes GSRendererHW the renderer of the GPU device codes (3, 12, 15).
+// Makes GSRendererHW the renderer of the GPU device codes (3, 12, 15) that
+// have no renderer yet: one registered before the GS opens (a test build's
+// entry) keeps its code.
 void GSRegisterHardwareRenderer();
 
 // One row of the per-game fix table: its name and the function of its kind.
