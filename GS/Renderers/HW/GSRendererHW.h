@@ -315,6 +315,8 @@ public:
     void RepointSourceToTarget(DrawSelection& sel, uint64_t layout);
     // A texture shuffle sampling its own target swaps the texture over.
     void SwapShuffleTexture(DrawSelection& sel);
+    // The rows and columns a target grew by are to be loaded from GS memory.
+    void MarkGrownAreaDirty(GSTextureCache::Target& t, int32_t oldW, int32_t oldH);
     // The temporary depth texture (draws whose frame and depth sit at other
     // page offsets inside their targets).
     void PrepareTemporaryDepth(DrawSelection& sel);

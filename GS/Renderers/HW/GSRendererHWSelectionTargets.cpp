@@ -545,8 +545,9 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
                                 !NextDrawContinuesPage();
     if (sel.rt) {
         GSTextureCache::Target* rt = sel.rt;
-        const int32_t oldH = rt->unscaledSize[1];
+        const int32_t oldW = rt->unscaledSize[0], oldH = rt->unscaledSize[1];
         const uint32_t oldEnd = rt->endBlock;
+        bool loadGrownArea = false;
         const bool holds = rt->unscaledSize[0] >= W && rt->unscaledSize[1] >= H && Contains(rt->valid, r);
         textureCache->ResizeTexture(rt, std::max(W, 1), std::max(H, 1), true, false, {0, 0, 0, 0}, false);
         if (!m_texture_shuffle.kind && !m_shuffle_batch_active) {
@@ -556,6 +557,8 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
                                  static_cast<uint32_t>(rt->TEX0.TBW), channels, 0);
                 textureCache->RecordTargetHeight(rt->BaseBlock(), static_cast<uint32_t>(rt->TEX0.TBW), rt->Psm(), 0,
                                                  H, true);
+            } else {
+                loadGrownArea = true;
             }
             if (fullWidthClear && r.y1 >= rt->valid.y1) {
                 rt->ClampValidRect(r);
@@ -585,18 +588,24 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
                     if (device)
                         device->CopyTextureRect(o->texture, rt->texture, {0, 0, w, h}, 0,
                                                 static_cast<uint32_t>(oldTexH));
+                    loadGrownArea = false;
                     sel.colourPreserve = true;
                     sel.overlapCopied[0] = o;
                 }
             }
         }
+        // The overlapping target's copy holds the new rows; else GS memory does.
+        if (loadGrownArea)
+            MarkGrownAreaDirty(*rt, oldW, oldH);
     }
     if (sel.ds) {
         GSTextureCache::Target* ds = sel.ds;
+        const int32_t oldW = ds->unscaledSize[0], oldH = ds->unscaledSize[1];
         textureCache->ResizeTexture(ds, std::max(W, 1), std::max(H, 1), true, false, {0, 0, 0, 0}, false);
         if (m_temp_depth_active)
             ResizeTemporaryDepth(sel, W, H);
         if (!m_texture_shuffle.kind && !m_shuffle_batch_active) {
+            MarkGrownAreaDirty(*ds, oldW, oldH);
             const GSRect c = fullWidthClear && r.y1 >= ds->valid.y1 ? r : SizeRect(ds);
             ds->ClampValidRect(c);
             ds->ClampDrawnRect(c);
@@ -615,6 +624,19 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
     if (m_texture_shuffle.kind)
         SwapShuffleTexture(sel);
     return DrawOutcome::Continue;
+}
+
+void GSRendererHW::MarkGrownAreaDirty(GSTextureCache::Target& t, int32_t oldW, int32_t oldH)
+{
+    // What a target grows by was never loaded: once a draw's valid rectangle
+    // reaches into it, it must come from GS memory, not read back as zeros.
+    const int32_t w = t.unscaledSize[0], h = t.unscaledSize[1];
+    const uint32_t bw = static_cast<uint32_t>(t.TEX0.TBW), channels = GSPsmChannelBits(t.Psm());
+    const uint32_t flag = Fmt(t.Psm()).transferBpp >= 16;
+    if (oldH < h)
+        t.AddDirtyArea({0, oldH, w, h}, t.Psm(), bw, channels, flag);
+    if (oldW < w)
+        t.AddDirtyArea({oldW, 0, w, std::min(oldH, h)}, t.Psm(), bw, channels, flag);
 }
 
 void GSRendererHW::SwapShuffleTexture(DrawSelection& sel)

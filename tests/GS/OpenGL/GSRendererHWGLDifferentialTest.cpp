@@ -338,6 +338,20 @@ GifStream PaletteFromTargetCsm1()
     return s;
 }
 
+// A target made for a draw in the frame's first rows, then grown by a
+// separate (blended) draw further down: the background between the two stays
+// what GS memory holds.
+GifStream GrownTarget()
+{
+    GifStream s;
+    UploadRandomImage(s, 0, kFrameWidth, 256, 128, 12);
+    Environment(s);
+    FlatSprite(s, GS_SPRITE, 240, 8, 256, 24, Rgbaq(200, 40, 90, 0x80));
+    s.AD({{kALPHA_1, AlphaWord(0, 2, 2, 2, 0x80)}});
+    FlatSprite(s, GS_SPRITE | 0x40, 0, 40, 8, 48, Rgbaq(30, 160, 220, 0x60));
+    return s;
+}
+
 struct Fixture {
     const char* name;
     GifStream (*build)();
@@ -355,6 +369,7 @@ const std::vector<Fixture>& Fixtures()
         {"clear", Clear, {kFrameExact, kDepthExact}},
         {"flatSprites", FlatSprites, {kFrameExact}},
         {"flatTriangles", FlatTriangles, {kFrame}},
+        {"grownTarget", GrownTarget, {kFrame}},
         {"gouraudTriangles", GouraudTriangles, {kFrame}},
         {"texturedSprites", TexturedSprites, {kFrame}},
         {"texturedTriangles", TexturedTriangles, {kFrame}},
@@ -475,9 +490,8 @@ TEST(GLHardwareDifferentialHarness, TheComparisonFailsOnAWrongDrawing)
 // Fixtures the hardware renderer still draws outside the tolerance.
 bool HardwareStillDiffers(const std::string& name)
 {
-    static const char* const kDiffering[] = {"flatTriangles", "gouraudTriangles", "blendGrid",
-                                             "alphaTestGrid", "renderThenSample", "channelShuffle",
-                                             "paletteFromTargetCsa3", "paletteFromTargetCsm1"};
+    static const char* const kDiffering[] = {"flatTriangles", "gouraudTriangles", "renderThenSample",
+                                             "channelShuffle", "paletteFromTargetCsa3", "paletteFromTargetCsm1"};
     for (const char* d : kDiffering)
         if (name == d)
             return true;
