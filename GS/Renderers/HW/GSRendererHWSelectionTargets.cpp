@@ -545,9 +545,8 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
                                 !NextDrawContinuesPage();
     if (sel.rt) {
         GSTextureCache::Target* rt = sel.rt;
-        const int32_t oldW = rt->unscaledSize[0], oldH = rt->unscaledSize[1];
+        const int32_t oldH = rt->unscaledSize[1];
         const uint32_t oldEnd = rt->endBlock;
-        bool loadGrownArea = false;
         const bool holds = rt->unscaledSize[0] >= W && rt->unscaledSize[1] >= H && Contains(rt->valid, r);
         textureCache->ResizeTexture(rt, std::max(W, 1), std::max(H, 1), true, false, {0, 0, 0, 0}, false);
         if (!m_texture_shuffle.kind && !m_shuffle_batch_active) {
@@ -557,8 +556,6 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
                                  static_cast<uint32_t>(rt->TEX0.TBW), channels, 0);
                 textureCache->RecordTargetHeight(rt->BaseBlock(), static_cast<uint32_t>(rt->TEX0.TBW), rt->Psm(), 0,
                                                  H, true);
-            } else {
-                loadGrownArea = true;
             }
             if (fullWidthClear && r.y1 >= rt->valid.y1) {
                 rt->ClampValidRect(r);
@@ -573,10 +570,10 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
         GSRect vr = Intersect(r, {0, 0, W, H});
         if ((sel.clearCandidate && srcTarget) || (m_texture_shuffle.kind && srcTarget && srcTarget != rt))
             vr = Intersect(vr, srcTarget->valid);
-        if (!vr.IsEmpty()) {
+        const GSRect oldValid = rt->valid;
+        if (!vr.IsEmpty())
             rt->ExtendValidRect(vr, grow);
-            rt->UpdateDrawnRect(vr, grow);
-        }
+        bool overlapCopied = false;
         if (!vr.IsEmpty() && oldH < H && rt->endBlock != oldEnd) {
             GSTextureCache::Target* o = textureCache->FindOverlappingTarget(rt, 0, fpsm);
             if (o && o != rt && o->texture && rt->texture && GSPsmSharesBits(o->Psm(), rt->Psm())) {
@@ -588,24 +585,24 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
                     if (device)
                         device->CopyTextureRect(o->texture, rt->texture, {0, 0, w, h}, 0,
                                                 static_cast<uint32_t>(oldTexH));
-                    loadGrownArea = false;
+                    overlapCopied = true;
                     sel.colourPreserve = true;
                     sel.overlapCopied[0] = o;
                 }
             }
         }
         // The overlapping target's copy holds the new rows; else GS memory does.
-        if (loadGrownArea)
-            MarkGrownAreaDirty(*rt, oldW, oldH);
+        if (!overlapCopied && !m_texture_shuffle.kind && !m_shuffle_batch_active)
+            MarkNewlyValidDirty(*rt, oldValid);
+        if (!vr.IsEmpty())
+            rt->UpdateDrawnRect(vr, grow);
     }
     if (sel.ds) {
         GSTextureCache::Target* ds = sel.ds;
-        const int32_t oldW = ds->unscaledSize[0], oldH = ds->unscaledSize[1];
         textureCache->ResizeTexture(ds, std::max(W, 1), std::max(H, 1), true, false, {0, 0, 0, 0}, false);
         if (m_temp_depth_active)
             ResizeTemporaryDepth(sel, W, H);
         if (!m_texture_shuffle.kind && !m_shuffle_batch_active) {
-            MarkGrownAreaDirty(*ds, oldW, oldH);
             const GSRect c = fullWidthClear && r.y1 >= ds->valid.y1 ? r : SizeRect(ds);
             ds->ClampValidRect(c);
             ds->ClampDrawnRect(c);
@@ -617,7 +614,10 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
         }
         const bool dgrow = grow && !zbuf.ZMSK;
         if (!vr.IsEmpty()) {
+            const GSRect oldValid = ds->valid;
             ds->ExtendValidRect(vr, dgrow);
+            if (!m_texture_shuffle.kind && !m_shuffle_batch_active)
+                MarkNewlyValidDirty(*ds, oldValid);
             ds->UpdateDrawnRect(vr, dgrow);
         }
     }
@@ -626,17 +626,28 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
     return DrawOutcome::Continue;
 }
 
-void GSRendererHW::MarkGrownAreaDirty(GSTextureCache::Target& t, int32_t oldW, int32_t oldH)
+void GSRendererHW::MarkNewlyValidDirty(GSTextureCache::Target& t, const GSRect& old)
 {
-    // What a target grows by was never loaded: once a draw's valid rectangle
-    // reaches into it, it must come from GS memory, not read back as zeros.
-    const int32_t w = t.unscaledSize[0], h = t.unscaledSize[1];
-    const uint32_t bw = static_cast<uint32_t>(t.TEX0.TBW), channels = GSPsmChannelBits(t.Psm());
-    const uint32_t flag = Fmt(t.Psm()).transferBpp >= 16;
-    if (oldH < h)
-        t.AddDirtyArea({0, oldH, w, h}, t.Psm(), bw, channels, flag);
-    if (oldW < w)
-        t.AddDirtyArea({oldW, 0, w, std::min(oldH, h)}, t.Psm(), bw, channels, flag);
+    // A valid rectangle grown as a bounding box takes in pixels whose contents
+    // meant nothing (zeros where the target grew for this draw): they come
+    // from GS memory, uploaded before the draw, which reaches into them.
+    const GSRect& v = t.valid;
+    if (v == old || v.IsEmpty())
+        return;
+    const uint32_t psm = t.Psm(), bw = static_cast<uint32_t>(t.TEX0.TBW), channels = GSPsmChannelBits(psm);
+    const uint32_t flag = Fmt(psm).transferBpp >= 16;
+    // What was never loaded says nothing of what was drawn.
+    const GSRect drawn = t.drawn;
+    if (old.IsEmpty()) {
+        t.AddDirtyArea(v, psm, bw, channels, flag);
+    } else {
+        const int32_t top = std::max(v.y0, old.y0), bottom = std::min(v.y1, old.y1);
+        t.AddDirtyArea({v.x0, v.y0, v.x1, std::min(v.y1, old.y0)}, psm, bw, channels, flag);
+        t.AddDirtyArea({v.x0, std::max(v.y0, old.y1), v.x1, v.y1}, psm, bw, channels, flag);
+        t.AddDirtyArea({v.x0, top, std::min(v.x1, old.x0), bottom}, psm, bw, channels, flag);
+        t.AddDirtyArea({std::max(v.x0, old.x1), top, v.x1, bottom}, psm, bw, channels, flag);
+    }
+    t.drawn = drawn;
 }
 
 void GSRendererHW::SwapShuffleTexture(DrawSelection& sel)
