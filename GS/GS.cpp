@@ -88,6 +88,11 @@ void GSRegisterRendererFactory(uint8_t code, GSRendererFactory factory)
 {
     RendererFactories()[code] = std::move(factory);
 }
+bool GSHasRendererFactory(uint8_t code)
+{
+    const auto found = RendererFactories().find(code);
+    return found != RendererFactories().end() && found->second;
+}
 void GSRegisterInterimRenderer(GSRendererFactory factory) { InterimRenderer() = std::move(factory); }
 void GSSetRendererDetector(GSRendererDetector detector)
 {

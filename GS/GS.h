@@ -34,6 +34,7 @@ void GSRegisterDeviceFactory(uint8_t code, GSDeviceFactory factory);
 // 11, the null renderer) get the interim renderer's.
 using GSRendererFactory = std::function<std::unique_ptr<GSRenderer>()>;
 void GSRegisterRendererFactory(uint8_t code, GSRendererFactory factory);
+bool GSHasRendererFactory(uint8_t code);
 void GSRegisterInterimRenderer(GSRendererFactory factory);
 // The device layer's autodetection; 12 until a layer supplies one.
 using GSRendererDetector = uint8_t (*)();

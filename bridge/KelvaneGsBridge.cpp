@@ -10,6 +10,7 @@
 #include "HostFile.h"
 #include "PrivilegedBlock.h"
 #include "Renderers/Common/GSRenderer.h"
+#include "Renderers/HW/GSRendererHW.h"
 #include "Renderers/OpenGL/GSDeviceOGL.h"
 #include "Renderers/SW/GSRendererSW.h"
 #ifdef LYRPORT_D3D11
@@ -82,6 +83,7 @@ void registerDevicesAndRenderers()
     // The interim renderer draws the codes no renderer registered for.
     GSInterimRenderer::Register();
     GSRegisterSoftwareRenderer();
+    GSRegisterHardwareRenderer();
 }
 
 void setFolders(const Settings& settings)

@@ -5,6 +5,7 @@
 // depth, the size cap, the temporary depth texture and allocation failure.
 #include "GSRendererHWSelectionSupport.h"
 #include "GSRendererSWSupport.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -458,6 +459,46 @@ TEST(TargetSelection, DepthThreePagesBelowGrowsTheTargetUpwards)
     EXPECT_EQ(ds->dirty[0].rect.y0, 96);
     EXPECT_EQ(r.DrawRectangle().y0, 0);
     EXPECT_EQ(r.m_target_page_offset, 3);
+}
+
+// ---- Targets: what the valid rectangle takes in ----
+// A draw outside a render target's valid rectangle widens it as a bounding
+// box; the pixels it takes in (beyond the draw too) are loaded from GS
+// memory before the draw, whether the target grew for it or not.
+TEST(TargetSelection, ValidAreaTakenInComesFromMemory)
+{
+    struct Case {
+        int32_t height;
+        GSRect valid, draw, loaded;
+    };
+    const Case cases[] = {
+        {32, {0, 0, 256, 32}, {0, 40, 8, 48}, {0, 32, 256, 48}},   // the target grows to 64 rows
+        {64, {0, 0, 256, 38}, {96, 40, 102, 46}, {0, 38, 256, 46}},  // inside the old size
+        {64, {0, 0, 128, 64}, {200, 8, 208, 16}, {128, 0, 208, 64}},  // to the right
+        {64, {0, 0, 256, 64}, {8, 8, 16, 16}, {0, 0, 0, 0}},        // inside: nothing
+    };
+    for (const Case& c : cases) {
+        SelectionRig rig;
+        GSRendererHW& r = *rig.renderer;
+        GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 4, PSM_C_32, 0, 256, c.height);
+        rt->valid = c.valid;
+        rt->drawn = {0, 0, 8, 8};
+        rig.QueueSprites({{c.draw.x0, c.draw.y0, c.draw.x1, c.draw.y1, 0, 0, 0, 0}}, 0);
+        rig.Registers(Frame(0, 4, PSM_C_32), Zbuf(0x3000, PSM_Z_32, true), DepthTest(1));
+        Sel sel;
+        sel.noDepth = true;
+        ASSERT_EQ(r.SelectTargets(sel), Outcome::Continue);
+        ASSERT_EQ(sel.rt, rt);
+        GSRect loaded = {0, 0, 0, 0};
+        for (const GSDirtyArea& a : rt->dirty) {
+            loaded = loaded.IsEmpty() ? a.rect : TargetGeometry::Union(loaded, a.rect);
+            EXPECT_EQ(a.writeMask, 15u);
+        }
+        EXPECT_EQ(loaded, c.loaded) << c.draw.x0 << "," << c.draw.y0;
+        // What was drawn stays drawn: the draw and the earlier sprite.
+        EXPECT_TRUE(TargetGeometry::Contains(rt->drawn, c.draw));
+        EXPECT_TRUE(TargetGeometry::Contains(rt->drawn, {0, 0, 8, 8}));
+    }
 }
 
 // ---- Targets: always-passing depth ----

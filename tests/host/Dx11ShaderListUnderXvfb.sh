@@ -2,9 +2,10 @@
 # lyrport with renderer = dx11 keeps "ly1_shaders_d3d11.bin" in the cache
 # folder beside the executable: the first run compiles the OpenGL program list
 # that comes with the game ("ly2_programs.bin" beside it) and writes the
-# shader list at close; the second run loads that list and reads no program
-# list. A broken shader list is named, the run starts empty and still ends
-# well. Under a private Xvfb and on SDL's dummy driver.
+# shader list at close, with the shaders the hardware renderer's draws
+# compiled besides; the second run loads that list, reads no program list and
+# compiles nothing more. A broken shader list is named, the run starts empty
+# and still ends well. Under a private Xvfb and on SDL's dummy driver.
 set -euo pipefail
 lyrport="$1" elf="$2"
 work="$(mktemp -d)"
@@ -36,17 +37,32 @@ for driver in x11 dummy; do
   run "first_$driver" SDL_VIDEODRIVER=$driver
   grep -Eq "^\[gs\] 4 Direct3D 11 shaders ready in [0-9]+ ms \(the first time: compiled from the OpenGL list that comes with the game\)$" \
     "$work/first_$driver.err" || { echo "first_$driver: no first-time line"; cat "$work/first_$driver.err"; exit 1; }
-  # Header, v = 2, two vertex selectors, two pixel selectors.
+  # Header (16 bytes), the vertex selectors' count and the selectors (4
+  # bytes each), the pixel selectors (16 each): the two programs' among them.
   [ -f "$list" ] || { echo "first_$driver: no shader list"; ls -R "$bin"; exit 1; }
-  [ "$(stat -c %s "$list")" = 60 ] || { echo "first_$driver: shader list of $(stat -c %s "$list") bytes"; exit 1; }
   [ "$(head -c 8 "$list")" = LY1D3D11 ] || { echo "first_$driver: not a shader list"; exit 1; }
+  size="$(stat -c %s "$list")"
+  vertex="$(od -An -j16 -N4 -tu4 "$list" | tr -d ' ')"
+  pixel=$(( (size - 20 - 4 * vertex) / 16 ))
+  [ "$vertex" -ge 2 ] && [ "$pixel" -ge 2 ] && [ $(( 20 + 4 * vertex + 16 * pixel )) = "$size" ] \
+    || { echo "first_$driver: shader list of $size bytes, $vertex vertex selectors"; exit 1; }
+  vertex_selectors="$(od -An -v -j20 -N$(( 4 * vertex )) -tu4 -w4 "$list" | tr -d ' ')"
+  pixel_selectors="$(od -An -v -j$(( 20 + 4 * vertex )) -tx1 -w16 "$list")"
+  for v in 0 2; do
+    grep -qx "$v" <<< "$vertex_selectors" || { echo "first_$driver: no vertex selector $v"; exit 1; }
+  done
+  for p in " 00 00 00 04$(printf ' 00%.0s' $(seq 12))" "$(printf ' 00%.0s' $(seq 16))"; do
+    grep -qx "$p" <<< "$pixel_selectors" || { echo "first_$driver: no pixel selector$p"; exit 1; }
+  done
+  cp "$list" "$work/first_list"
 
   # A broken program list shows whether it is read: the shader list serves.
   mv "$bin/ly2_programs.bin" "$work/ly2_programs.bin"
   printf 'broken' > "$bin/ly2_programs.bin"
   run "second_$driver" SDL_VIDEODRIVER=$driver
-  grep -Eq "^\[gs\] 4 Direct3D 11 shaders ready in [0-9]+ ms$" "$work/second_$driver.err" \
+  grep -Eq "^\[gs\] $(( vertex + pixel )) Direct3D 11 shaders ready in [0-9]+ ms$" "$work/second_$driver.err" \
     || { echo "second_$driver: no ready line"; cat "$work/second_$driver.err"; exit 1; }
+  cmp -s "$list" "$work/first_list" || { echo "second_$driver: compiled shaders the list did not hold"; exit 1; }
   if grep -q "ly2_programs.bin" "$work/second_$driver.err"; then echo "second_$driver: read the program list"; exit 1; fi
 
   # A shader list cut inside its vertex selectors: named, nothing preloaded, the run ends well.

@@ -1,9 +1,15 @@
 # Sourced by the tests that run lyrport over a GS drawing program under Xvfb
-# ($lyrport, $elf, $compare, $reference and $work set by the caller).
+# ($lyrport, $elf, $png_compare, $reference and $work set by the caller;
+# $compare, the picture check, is lyr_png_compare unless the caller names
+# another).
 # `launch <name> <VAR=value>...` runs the program with its screenshots in
 # $work/<name>; `run` also checks the program's read-back against the
 # reference and the 60th frame's output picture (the built-in window's
 # screenshot) equal to $reference.
+compare="${compare:-$png_compare}"
+# Within 1 LSB per channel on at most 0.5 % of the pixels.
+tolerant_compare() { "$png_compare" --tolerance 1 --max-share 0.005 "$@"; }
+
 launch() {
   local name="$1"; shift
   mkdir -p "$work/$name"
@@ -50,4 +56,15 @@ run_software() {
   ! grep -q " N " "$choices" || { echo "a key met only with the C++ routines"; cat "$choices"; exit 1; }
   "$compare" "$work/sw4_cxx/output_000060.png" "$work/sw0/output_000060.png" \
     || { echo "the C++ routines' picture differs from the generated ones'"; exit 1; }
+}
+
+# run_hardware <name> <VAR=value>...: `run` through the hardware renderer,
+# which samples triangles at the pixels' corners as the software renderer does
+# and may round Gouraud colours and blends one step apart from it: the
+# read-back and the picture equal $hw_reference (the software renderer's
+# picture) within the tolerance above.
+run_hardware() {
+  local name="$1"; shift
+  reference="$hw_reference" compare=tolerant_compare run "$name" GS_DRAW_REFERENCE="$hw_reference" \
+    GS_DRAW_TOLERANCE=1 GS_DRAW_MAX_SHARE=0.005 "$@"
 }

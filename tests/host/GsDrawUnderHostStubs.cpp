@@ -5,6 +5,7 @@
 #include "GsDrawTestStubs.h"
 
 #include "PS2Runtime.h"
+#include "PictureTolerance.h"
 #include "PngPicture.h"
 
 #include <cstdio>
@@ -16,6 +17,23 @@ namespace {
 constexpr std::uint32_t kShownVblanks = 150;
 constexpr std::uint32_t kReadX = 24, kReadY = 24, kReadSize = 16;
 constexpr std::uint32_t kGuestRamBytes = 32u << 20;
+
+// GS_DRAW_TOLERANCE and GS_DRAW_MAX_SHARE take lyr_png_compare's --tolerance
+// and --max-share, for a renderer that draws within them of the reference.
+bool readTolerance(PictureTolerance& out)
+{
+    const char* lsb = std::getenv("GS_DRAW_TOLERANCE");
+    const char* share = std::getenv("GS_DRAW_MAX_SHARE");
+    if (lsb && *lsb && !parseToleranceLsb(lsb, out.lsb)) {
+        std::printf("[gs_draw] bad GS_DRAW_TOLERANCE: %s\n", lsb);
+        return false;
+    }
+    if (share && *share && !parseToleranceShare(share, out.maxShare)) {
+        std::printf("[gs_draw] bad GS_DRAW_MAX_SHARE: %s\n", share);
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 std::atomic<uint32_t> readBackAddress{0};
@@ -41,16 +59,23 @@ void gs_draw_report(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         std::printf("[gs_draw] no reference picture at %s\n", referencePath);
         return;
     }
+    PictureTolerance tolerance;
+    if (!readTolerance(tolerance))
+        return;
     // R, G and B as shown; alpha is the drawn one, which the picture does not keep.
     const std::uint8_t* back = rdram + readBackAddress;
+    std::size_t beyond = 0;
+    std::uint32_t firstX = 0, firstY = 0;
     for (std::uint32_t y = 0; y < kReadSize; ++y)
         for (std::uint32_t x = 0; x < kReadSize; ++x)
-            for (std::uint32_t c = 0; c < 3; ++c)
-                if (back[(y * kReadSize + x) * 4 + c] !=
-                    reference.rgba[((kReadY + y) * reference.width + kReadX + x) * 4 + c]) {
-                    std::printf("[gs_draw] read-back differs from the reference at %u,%u\n", x, y);
-                    return;
-                }
+            if (channelDistance(back + (y * kReadSize + x) * 4,
+                                &reference.rgba[((kReadY + y) * reference.width + kReadX + x) * 4], 3) > tolerance.lsb &&
+                beyond++ == 0)
+                firstX = x, firstY = y;
+    if (!withinTolerance(beyond, kReadSize * kReadSize, tolerance)) {
+        std::printf("[gs_draw] read-back differs from the reference at %u,%u\n", firstX, firstY);
+        return;
+    }
     std::printf("[gs_draw] read-back equals the reference\n");
 }
 

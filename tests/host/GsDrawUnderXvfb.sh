@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
 # lyrport's entry over the GS drawing program under a private Xvfb: with the
-# SDL host (VU1 on the game thread and on its own thread, then on SDL's dummy
-# driver) the GS output read back without aspect correction at the 60th frame
-# equals the program's reference picture; with the built-in window its
-# screenshot does. The program's read-back (through the host's queue) equals
-# it too, and the null renderer runs the program to its end. The software
-# renderer draws its own picture (it samples triangles at the pixels' corners)
-# alike with its work on the GS thread and on 2 and 4 workers, once under the
-# dummy driver, and through its C++ span routines alone. Where the Direct3D
-# 11 layer is built, its runs equal the reference.
+# built-in window its screenshot at the 60th frame equals the program's
+# reference picture (the CPU back end's, which samples at the pixels'
+# centres). The software renderer draws its own picture (it samples triangles
+# at the pixels' corners) alike with its work on the GS thread and on 2 and 4
+# workers, once under the dummy driver, and through its C++ span routines
+# alone. With the SDL host and the default renderer (the hardware renderer on
+# OpenGL; VU1 on the game thread and on its own thread, then on SDL's dummy
+# driver) the GS output read back without aspect correction equals the
+# software renderer's picture within 1 LSB per channel on at most 0.5 % of the
+# pixels; so do the Direct3D 11 layer's runs where it is built. Each program's
+# read-back (through the host's queue) equals its picture as well, and the
+# null renderer runs the program to its end.
 set -euo pipefail
-lyrport="$1" elf="$2" compare="$3" reference="$4" sw_reference="$5"
+lyrport="$1" elf="$2" png_compare="$3" reference="$4" sw_reference="$5" hw_reference="$5"
 work="$(mktemp -d)"
 source "$(dirname "$0")/StartXvfb.sh"
 source "$(dirname "$0")/EachHost.sh"
 source "$(dirname "$0")/GsDrawRun.sh"
 
-run_each_host
-run dummy SDL_VIDEODRIVER=dummy
+run_each_host run_hardware
+run_hardware dummy SDL_VIDEODRIVER=dummy
 grep -q "\[gs\] renderer: OpenGL" "$work/dummy.err" || { cat "$work/dummy.err"; exit 1; }
 if [ -n "${LYRPORT_D3D11:-}" ]; then
-  run dx11 LY1_RENDERER=dx11
+  run_hardware dx11 LY1_RENDERER=dx11
   grep -q "\[gs\] renderer: Direct3D 11 on llvmpipe" "$work/dx11.err" || { cat "$work/dx11.err"; exit 1; }
-  run dx11_dummy LY1_RENDERER=dx11 SDL_VIDEODRIVER=dummy
-  echo "dx11: both runs equal the reference" >&2
+  run_hardware dx11_dummy LY1_RENDERER=dx11 SDL_VIDEODRIVER=dummy
+  echo "dx11: both runs equal the software renderer's picture within the tolerance" >&2
 fi
 run_software "$sw_reference"
 launch null LY1_RENDERER=null

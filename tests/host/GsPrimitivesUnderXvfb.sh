@@ -5,7 +5,7 @@
 # on 2 and 4 workers and through its C++ span routines alone, its own (it
 # samples triangles at the pixels' corners). The read-backs equal them too.
 set -euo pipefail
-lyrport="$1" elf="$2" compare="$3" reference="$4" sw_reference="$5"
+lyrport="$1" elf="$2" png_compare="$3" reference="$4" sw_reference="$5"
 work="$(mktemp -d)"
 source "$(dirname "$0")/StartXvfb.sh"
 source "$(dirname "$0")/GsDrawRun.sh"

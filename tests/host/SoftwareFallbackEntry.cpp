@@ -1,6 +1,6 @@
 // Linked into a test build of lyrport's entry: the GPU codes get the hardware
-// renderer, as GSRegisterHardwareRenderer gives them (the program's default
-// stays the interim one), with the software-draw width limit and level set so
+// renderer, registered before main so that the bridge's own registration
+// leaves them, with the software-draw width limit and level set so
 // that every draw of the GS drawing program goes through the software
 // fallback. The count of those draws is said on standard error when the
 // renderer goes.

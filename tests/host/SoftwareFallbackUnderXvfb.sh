@@ -12,7 +12,6 @@ work="$(mktemp -d)"
 source "$(dirname "$0")/StartXvfb.sh"
 source "$(dirname "$0")/GsDrawRun.sh"
 
-tolerant_compare() { "$png_compare" --tolerance 1 --max-share 0.005 "$@"; }
 compare=tolerant_compare
 run fallback
 grep -q "\[gs\] renderer: OpenGL on " "$work/fallback.err" || { cat "$work/fallback.err"; exit 1; }

@@ -328,5 +328,6 @@ GSTexture* GSRendererHW::FindPaletteSourceTexture(uint32_t cbp, uint32_t cpsm, u
 void GSRegisterHardwareRenderer()
 {
     for (const RendererKind kind : {RendererKind::D3D11, RendererKind::OpenGL, RendererKind::D3D12})
-        GSRegisterRendererFactory(static_cast<uint8_t>(kind), [] { return std::make_unique<GSRendererHW>(); });
+        if (!GSHasRendererFactory(static_cast<uint8_t>(kind)))
+            GSRegisterRendererFactory(static_cast<uint8_t>(kind), [] { return std::make_unique<GSRendererHW>(); });
 }

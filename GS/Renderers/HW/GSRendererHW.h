@@ -315,6 +315,9 @@ public:
     void RepointSourceToTarget(DrawSelection& sel, uint64_t layout);
     // A texture shuffle sampling its own target swaps the texture over.
     void SwapShuffleTexture(DrawSelection& sel);
+    // What a draw's valid-rectangle growth takes in beyond old is to be
+    // loaded from GS memory.
+    void MarkNewlyValidDirty(GSTextureCache::Target& t, const GSRect& old);
     // The temporary depth texture (draws whose frame and depth sit at other
     // page offsets inside their targets).
     void PrepareTemporaryDepth(DrawSelection& sel);
@@ -524,7 +527,9 @@ private:
 
 // The software single-draw fallback installed in m_sw_fallback.
 void InstallSoftwareFallback(GSRendererHW& renderer);
-// Makes GSRendererHW the renderer of the GPU device codes (3, 12, 15).
+// Makes GSRendererHW the renderer of the GPU device codes (3, 12, 15) that
+// have no renderer yet: one registered before the GS opens (a test build's
+// entry) keeps its code.
 void GSRegisterHardwareRenderer();
 
 // One row of the per-game fix table: its name and the function of its kind.

@@ -570,10 +570,10 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
         GSRect vr = Intersect(r, {0, 0, W, H});
         if ((sel.clearCandidate && srcTarget) || (m_texture_shuffle.kind && srcTarget && srcTarget != rt))
             vr = Intersect(vr, srcTarget->valid);
-        if (!vr.IsEmpty()) {
+        const GSRect oldValid = rt->valid;
+        if (!vr.IsEmpty())
             rt->ExtendValidRect(vr, grow);
-            rt->UpdateDrawnRect(vr, grow);
-        }
+        bool overlapCopied = false;
         if (!vr.IsEmpty() && oldH < H && rt->endBlock != oldEnd) {
             GSTextureCache::Target* o = textureCache->FindOverlappingTarget(rt, 0, fpsm);
             if (o && o != rt && o->texture && rt->texture && GSPsmSharesBits(o->Psm(), rt->Psm())) {
@@ -585,11 +585,17 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
                     if (device)
                         device->CopyTextureRect(o->texture, rt->texture, {0, 0, w, h}, 0,
                                                 static_cast<uint32_t>(oldTexH));
+                    overlapCopied = true;
                     sel.colourPreserve = true;
                     sel.overlapCopied[0] = o;
                 }
             }
         }
+        // The overlapping target's copy holds the new rows; else GS memory does.
+        if (!overlapCopied && !m_texture_shuffle.kind && !m_shuffle_batch_active)
+            MarkNewlyValidDirty(*rt, oldValid);
+        if (!vr.IsEmpty())
+            rt->UpdateDrawnRect(vr, grow);
     }
     if (sel.ds) {
         GSTextureCache::Target* ds = sel.ds;
@@ -608,13 +614,40 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
         }
         const bool dgrow = grow && !zbuf.ZMSK;
         if (!vr.IsEmpty()) {
+            const GSRect oldValid = ds->valid;
             ds->ExtendValidRect(vr, dgrow);
+            if (!m_texture_shuffle.kind && !m_shuffle_batch_active)
+                MarkNewlyValidDirty(*ds, oldValid);
             ds->UpdateDrawnRect(vr, dgrow);
         }
     }
     if (m_texture_shuffle.kind)
         SwapShuffleTexture(sel);
     return DrawOutcome::Continue;
+}
+
+void GSRendererHW::MarkNewlyValidDirty(GSTextureCache::Target& t, const GSRect& old)
+{
+    // A valid rectangle grown as a bounding box takes in pixels whose contents
+    // meant nothing (zeros where the target grew for this draw): they come
+    // from GS memory, uploaded before the draw, which reaches into them.
+    const GSRect& v = t.valid;
+    if (v == old || v.IsEmpty())
+        return;
+    const uint32_t psm = t.Psm(), bw = static_cast<uint32_t>(t.TEX0.TBW), channels = GSPsmChannelBits(psm);
+    const uint32_t flag = Fmt(psm).transferBpp >= 16;
+    // What was never loaded says nothing of what was drawn.
+    const GSRect drawn = t.drawn;
+    if (old.IsEmpty()) {
+        t.AddDirtyArea(v, psm, bw, channels, flag);
+    } else {
+        const int32_t top = std::max(v.y0, old.y0), bottom = std::min(v.y1, old.y1);
+        t.AddDirtyArea({v.x0, v.y0, v.x1, std::min(v.y1, old.y0)}, psm, bw, channels, flag);
+        t.AddDirtyArea({v.x0, std::max(v.y0, old.y1), v.x1, v.y1}, psm, bw, channels, flag);
+        t.AddDirtyArea({v.x0, top, std::min(v.x1, old.x0), bottom}, psm, bw, channels, flag);
+        t.AddDirtyArea({std::max(v.x0, old.x1), top, v.x1, bottom}, psm, bw, channels, flag);
+    }
+    t.drawn = drawn;
 }
 
 void GSRendererHW::SwapShuffleTexture(DrawSelection& sel)
