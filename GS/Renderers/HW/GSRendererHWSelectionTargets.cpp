@@ -616,7 +616,8 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
         if (!vr.IsEmpty()) {
             const GSRect oldValid = ds->valid;
             ds->ExtendValidRect(vr, dgrow);
-            if (!m_texture_shuffle.kind && !m_shuffle_batch_active)
+            // The temporary depth texture is drawn instead and copied back.
+            if (!m_texture_shuffle.kind && !m_shuffle_batch_active && !m_temp_depth_active)
                 MarkNewlyValidDirty(*ds, oldValid);
             ds->UpdateDrawnRect(vr, dgrow);
         }
