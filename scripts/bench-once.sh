@@ -14,6 +14,11 @@ if [[ ! -f $list ]]; then
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# The window benches need an X display: a private Xvfb when there is none.
+if [[ -z ${DISPLAY:-} ]] && command -v Xvfb >/dev/null; then
+  work="$out"
+  source tests/host/StartXvfb.sh
+fi
 failed=0
 while IFS= read -r program; do
   [[ -n $program ]] || continue
