@@ -11,6 +11,7 @@
 #include "BenchSoftwareRenderer.h"
 #include "GSDeviceOGL.h"
 #include "GifDump.h"
+#include "GSPerfCounters.h"
 #include "Renderers/HW/GSRendererHW.h"
 #include "Renderers/SW/GSRendererSW.h"
 #include "graphics/PS2GsDevice.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -129,11 +131,22 @@ void BM_HeavySceneHardwareRenderer(benchmark::State& st)
     glFinish();
     const int64_t before = GSState::drawSerial;
     uint64_t n = 0;
+    double feedSeconds = 0;
+    const GSPerfCounters counted = GSDevicePerfCounters();
     for (auto _ : st) {
+        const auto start = std::chrono::steady_clock::now();
         Feed(r, frames[1 + n++ % (kDumpedFrames - 1)]);
+        feedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         glFinish();
     }
     SetFrameRate(st, n);
+    // The main thread's part of a frame, before it waits for llvmpipe's threads.
+    st.counters["feed ms"] = 1000.0 * feedSeconds / static_cast<double>(n);
+    const GSPerfCounters frameCounts = GSPerfCounters::Difference(GSDevicePerfCounters(), counted);
+    for (auto [name, c] : {std::pair{"draw calls", GSPerfCounters::DrawCalls}, {"barriers", GSPerfCounters::Barriers},
+                           {"copies", GSPerfCounters::TextureCopies}, {"uploads", GSPerfCounters::TextureUploads},
+                           {"readbacks", GSPerfCounters::Readbacks}})
+        st.counters[name] = frameCounts.Get(c) / static_cast<double>(n);
     st.counters["draws/frame"] = static_cast<double>(GSState::drawSerial - before) / static_cast<double>(n);
 }
 BENCHMARK(BM_HeavySceneHardwareRenderer)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -1,12 +1,14 @@
 // The hardware renderer's CPU sprite draw into GS memory in pixels per
 // second, beside the runtime CPU back end drawing the same blended 64 x 64
-// sprite (its sprite path in bench/graphics/GsCpuBackendBench.cpp).
+// sprite (its sprite path in bench/graphics/GsCpuBackendBench.cpp); and its
+// fill of a 640 x 448 frame into GS memory, beside a memset of its bytes.
 #include "GSRendererHWTestSupport.h"
 #include "../graphics/GsCpuBackendBenchPrimitive.h"
 #include "graphics/GSCpuBackend.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -50,7 +52,39 @@ void BM_CpuBackendSprite(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 
+constexpr GSRect kFrame{0, 0, 640, 448};
+constexpr int64_t kFrameBytes = 640 * 448 * 4;
+
+// Arg: the frame mask (0, or one that keeps the green channel).
+void BM_HWFillFrame(benchmark::State& state)
+{
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    FRAMERegister frame;
+    frame.FBW = 10;
+    frame.FBMSK = static_cast<uint32_t>(state.range(0));
+    r.m_draw_ctx.FRAME = frame.u64;
+    const GSAddressHelper fb = GSAddressHelper::Make(0, 10, PSM_C_32);
+    for (auto _ : state) {
+        r.FillLocalMemoryRect(fb, kFrame, 0x80402010);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kFrameBytes);
+}
+
+void BM_MemsetFrame(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes(kFrameBytes);
+    for (auto _ : state) {
+        std::memset(bytes.data(), 0x40, bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kFrameBytes);
+}
+
 BENCHMARK(BM_HWCpuSprite);
+BENCHMARK(BM_HWFillFrame)->Arg(0)->Arg(0x0000FF00);
+BENCHMARK(BM_MemsetFrame);
 BENCHMARK(BM_CpuBackendSprite);
 
 }  // namespace

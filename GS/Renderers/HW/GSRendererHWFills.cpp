@@ -13,12 +13,17 @@ constexpr uint32_t kTransferFill = 3;
 constexpr uint32_t kPageBytes = 8192;
 constexpr uint32_t kClass32 = 0, kClass24 = 1, kClass16 = 2;
 
-uint32_t Merge(uint32_t cls, uint32_t old, uint32_t value, uint32_t mask)
-{
-    if (cls == kClass24)
-        return (old & (mask | 0xFF000000u)) | (value & ~mask & 0xFFFFFFu);
-    return mask ? (old & mask) | (value & ~mask) : value;
-}
+// The bits a fill keeps of the old word and the bits it sets: the masked
+// bits stay, and a 24-bit format's top byte is not a pixel's.
+struct FillBits {
+    uint32_t keep, set;
+
+    FillBits(uint32_t cls, uint32_t value, uint32_t mask)
+        : keep(cls == kClass24 ? mask | 0xFF000000u : mask), set(value & ~keep)
+    {
+    }
+    uint32_t Apply(uint32_t old) const { return (old & keep) | set; }
+};
 
 }  // namespace
 
@@ -38,6 +43,7 @@ void GSRendererHW::FillLocalMemoryRect(const GSAddressHelper& buffer, const GSRe
         value = GSPixelAccess::ColorTo16(value);
         mask = GSPixelAccess::ColorTo16(mask);
     }
+    const FillBits bits(cls, value, mask);
     const uint32_t fbw = static_cast<uint32_t>(frame.FBW);
     // Outside GS memory's 2048 x 2048 nothing is written.
     const GSRect r{std::max(rect.x0, 0), std::max(rect.y0, 0), std::min(rect.x1, 2048), std::min(rect.y1, 2048)};
@@ -53,16 +59,18 @@ void GSRendererHW::FillLocalMemoryRect(const GSAddressHelper& buffer, const GSRe
         const uint32_t across = static_cast<uint32_t>(r.x1 / 64);
         uint32_t page = (buffer.baseBlock & kGSBlockMask) / 32;
         uint32_t* words = mem.Words();
+        // Loops without a branch, so that the compiler vectorises them.
+        const auto keep16 = static_cast<uint16_t>(bits.keep), set16 = static_cast<uint16_t>(bits.set);
         for (int32_t y = 0; y < rows; y += pageH) {
             for (uint32_t p = 0; p < across; p++) {
                 uint32_t* w = words + ((page + p) & (kGSPageCount - 1)) * (kPageBytes / 4);
                 if (cls == kClass16) {
                     auto* h = reinterpret_cast<uint16_t*>(w);
                     for (uint32_t i = 0; i < kPageBytes / 2; i++)
-                        h[i] = static_cast<uint16_t>(Merge(kClass16, h[i], value, mask));
+                        h[i] = static_cast<uint16_t>((h[i] & keep16) | set16);
                 } else {
                     for (uint32_t i = 0; i < kPageBytes / 4; i++)
-                        w[i] = Merge(cls, w[i], value, mask);
+                        w[i] = (w[i] & bits.keep) | bits.set;
                 }
             }
             page = (page & (kGSPageCount - 1)) + fbw;
@@ -74,7 +82,7 @@ void GSRendererHW::FillLocalMemoryRect(const GSAddressHelper& buffer, const GSRe
     const uint32_t bp = buffer.baseBlock & kGSBlockMask;
     for (int32_t y = firstRow; y < r.y1; y++)
         for (int32_t x = r.x0; x < r.x1; x++)
-            raw.WritePixel(mem, x, y, Merge(cls, raw.ReadPixel(mem, x, y, bp, fbw), value, mask), bp, fbw);
+            raw.WritePixel(mem, x, y, bits.Apply(raw.ReadPixel(mem, x, y, bp, fbw)), bp, fbw);
 }
 
 void GSRendererHW::ShiftDrawBuffers(uint32_t fbpPages, uint32_t zbpPages, int32_t dx, int32_t dy)
