@@ -68,3 +68,15 @@ run_hardware() {
   reference="$hw_reference" compare=tolerant_compare run "$name" GS_DRAW_REFERENCE="$hw_reference" \
     GS_DRAW_TOLERANCE=1 GS_DRAW_MAX_SHARE=0.005 "$@"
 }
+
+# run_default_renderer: run_hardware through the default renderer (the
+# hardware renderer on OpenGL) under Xvfb and under SDL's dummy driver.
+run_default_renderer() {
+  local host name
+  for host in "default" "dummy SDL_VIDEODRIVER=dummy"; do
+    set -- $host
+    name="$1"; shift
+    run_hardware "$name" "$@"
+    grep -q "\[gs\] renderer: OpenGL" "$work/$name.err" || { cat "$work/$name.err"; exit 1; }
+  done
+}

@@ -17,10 +17,5 @@ source "$(dirname "$0")/GsDrawRun.sh"
 run raylib LY1_RAYLIB=1
 reference="$sw_reference" run software LY1_RENDERER=sw GS_DRAW_REFERENCE="$sw_reference"
 grep -q "\[gs\] renderer: software" "$work/software.err" || { cat "$work/software.err"; exit 1; }
-for host in "default" "dummy SDL_VIDEODRIVER=dummy"; do
-  set -- $host
-  name="$1"; shift
-  run_hardware "$name" "$@"
-  grep -q "\[gs\] renderer: OpenGL" "$work/$name.err" || { cat "$work/$name.err"; exit 1; }
-done
+run_default_renderer
 echo ok

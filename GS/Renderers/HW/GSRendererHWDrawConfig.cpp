@@ -658,6 +658,9 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const float texW = static_cast<float>(std::max(unscaled[0], 1)), texH = static_cast<float>(std::max(unscaled[1], 1));
     cfg.cb_ps.TCOffsetHack[0] = m_tc_offset[0] / texW;
     cfg.cb_ps.TCOffsetHack[1] = m_tc_offset[1] / texH;
-    cfg.cb_vs.texture_scale[0] = (1.0f / 16.0f) / texW;
-    cfg.cb_vs.texture_scale[1] = (1.0f / 16.0f) / texH;
+    // UV counts texels of level 0: a draw from level n reads texel U >> n of
+    // a source that holds level n at its own size.
+    const float uvLevel = prim.FST ? static_cast<float>(1 << m_lod_range[0]) : 1.0f;
+    cfg.cb_vs.texture_scale[0] = (1.0f / 16.0f) / (texW * uvLevel);
+    cfg.cb_vs.texture_scale[1] = (1.0f / 16.0f) / (texH * uvLevel);
 }

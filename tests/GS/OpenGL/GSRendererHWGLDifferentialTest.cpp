@@ -3,8 +3,9 @@
 // GSCpuBackend) on the same hand-made GIF packets: every target read back
 // into GS memory, the buffers each fixture names compared within 1 LSB per
 // channel on at most 0.5 % of their pixels (rasterisation edges), exactly for
-// fills and moves. Fixtures whose triangles the two sample differently are
-// compared with the software renderer instead. The renderer under test is a
+// fills and moves. Fixtures whose triangles the two sample differently, or
+// that draw from mip levels (which the CPU reference lacks), are compared
+// with the software renderer instead. The renderer under test is a
 // parameter; the reference run against itself and against a deliberately
 // wrong drawing proves the harness.
 #include "GLDeviceTestSupport.h"
@@ -74,6 +75,14 @@ Comparison Compare(const Memory& got, const Memory& want, const Memory& before, 
 bool Within(const Comparison& c, const Region& r)
 {
     return c.beyond == 0 || (!r.exact && double(c.beyond) <= Tolerance{}.share * double(c.pixels));
+}
+
+// The C_32 pixel (x, y) of the buffer at block `bp`, `bw` pages wide.
+uint32_t Pixel(const Memory& m, int x, int y, uint32_t bp, uint32_t bw)
+{
+    uint32_t v;
+    std::memcpy(&v, &m[size_t(GSLocalMemory::Format(PSM_C_32).PixelIndex(x, y, bp, bw)) * 4], 4);
+    return v;
 }
 
 // ---- Fixtures ----
@@ -369,17 +378,57 @@ GifStream GrownTarget()
     return s;
 }
 
+// The colour of one quadrant (0 top left to 3 bottom right) of a mip level.
+uint32_t FixedLodTexel(uint32_t level, uint32_t quadrant)
+{
+    return (40 + 60 * quadrant) | (30 + 80 * level) << 8 | (255 - 40 * quadrant - 50 * level) << 16 | 0x80u << 24;
+}
+
+// A 32 x 32 texture with two mip levels (MIPTBP1), each level four quadrants
+// of its own colours, drawn at the fixed levels 0, 1 and 2 (LCM 1, K 0, 1.0
+// and 2.0, nearest), UV-addressed in the top row and ST-addressed below.
+GifStream FixedLodSprites()
+{
+    constexpr uint32_t kLevelBlock[3] = {0x1000, 0x1040, 0x1080};
+    GifStream s;
+    for (uint32_t level = 0; level < 3; level++) {
+        const uint32_t size = 32 >> level;
+        std::vector<uint8_t> texels(size * size * 4);
+        for (uint32_t v = 0; v < size; v++)
+            for (uint32_t u = 0; u < size; u++) {
+                const uint32_t texel = FixedLodTexel(level, (u >= size / 2) + 2 * (v >= size / 2));
+                std::memcpy(&texels[(v * size + u) * 4], &texel, 4);
+            }
+        s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kLevelBlock[level], 1, PSM_C_32)}, {kTRXPOS, 0},
+              {kTRXREG, Trxreg(size, size)}, {kTRXDIR, 0}});
+        s.Image(texels);
+    }
+    Environment(s);
+    s.AD({{kTEX0_1, Tex0(kLevelBlock[0], 1, PSM_C_32, 5, 5, 1, 1)},
+          {kMIPTBP1_1, kLevelBlock[1] | uint64_t{1} << 14 | uint64_t{kLevelBlock[2]} << 20 | uint64_t{1} << 34},
+          {kTEXFLUSH, 0}});
+    for (uint32_t level = 0; level < 3; level++) {
+        // LCM, MXL 2, MMIN 2 (nearest level, nearest texel), K = level in 7.4.
+        s.AD({{kTEX1_1, 1 | 2 << 2 | 2 << 6 | uint64_t{16 * level} << 32}});
+        const int x = 8 + 48 * int(level);
+        UvSprite(s, GS_SPRITE, x, 8, x + 32, 40, 0, 0, 32, 32);
+        s.AD({{kPRIM, GS_SPRITE | 0x10}, {kRGBAQ, Rgbaq(128, 128, 128, 128, 1.0f)}, {kST, St(0, 0)},
+              {kXYZ2, Xyz(x * 16, 56 * 16, 0)}, {kST, St(1, 1)}, {kXYZ2, Xyz((x + 32) * 16, 88 * 16, 0)}});
+    }
+    return s;
+}
+
 struct Fixture {
     const char* name;
     GifStream (*build)();
     std::vector<Region> regions;
-    // The hardware renderer samples triangles at pixel corners, as the
-    // software renderer does, and is compared with it: the CPU reference
-    // samples at pixel centres.
-    bool cornerSampled = false;
+    // Compared with the software renderer: the hardware renderer samples
+    // triangles at pixel corners as it does (the CPU reference at pixel
+    // centres), and the CPU reference draws every mip level from level 0.
+    bool softwareReference = false;
 };
 
-constexpr bool kCorners = true;
+constexpr bool kCorners = true, kMipLevels = true;
 
 const Region kFrame{"frame", 0, 16, false};
 const Region kFrameExact{"frame", 0, 16, true};
@@ -403,6 +452,7 @@ const std::vector<Fixture>& Fixtures()
         {"moveInMemory", MoveInMemory, {{"destination", 0x3000, 4, true}, {"source", 0x2000, 4, true}}},
         {"moveBetweenTargets", MoveBetweenTargets, {{"destination", 0x3000, 4, true}, {"source", 0x2000, 4, true}}},
         {"clutTexture", ClutTexture, {kFrame}},
+        {"fixedLodSprites", FixedLodSprites, {kFrame}, kMipLevels},
         {"paletteFromTargetCsa3", PaletteFromTargetCsa3, {kFrame, {"palette", 0x1800, 1, true}}},
         {"paletteFromTargetCsm1", PaletteFromTargetCsm1, {kFrame, {"palette", 0x1800, 5, false}},
          kCorners},  // a Gouraud palette
@@ -533,17 +583,25 @@ TEST(GLHardwareDifferentialHarness, TheComparisonFailsOnAWrongDrawing)
 TEST(GLHardwareDifferentialHarness, TheChannelShuffleMovesTheTargetsBlue)
 {
     const Memory m = CpuReference(ChannelShuffle());
-    const GSPixelFormatDesc& c32 = GSLocalMemory::Format(PSM_C_32);
-    const auto pixel = [&](int x, int y, uint32_t bp) {
-        uint32_t v;
-        std::memcpy(&v, &m[size_t(c32.PixelIndex(x, y, bp, 1)) * 4], 4);
-        return v;
-    };
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 64; x++) {
-            const uint32_t blue = pixel(x, y, 0x1000) >> 16 & 0xFF;
-            ASSERT_EQ(pixel(x, y, 0) & 0xFFFFFF, blue * 0x010101u) << x << "," << y;
+            const uint32_t blue = Pixel(m, x, y, 0x1000, 1) >> 16 & 0xFF;
+            ASSERT_EQ(Pixel(m, x, y, 0, 1) & 0xFFFFFF, blue * 0x010101u) << x << "," << y;
         }
+}
+
+// The mip fixture's reference draws each sprite from its own level: the
+// centre of every quadrant has that level's colour there.
+TEST(GLHardwareDifferentialHarness, TheSoftwareRendererSamplesEachFixedLevel)
+{
+    const Memory m = SoftwareRenderer(FixedLodSprites());
+    for (uint32_t level = 0; level < 3; level++)
+        for (int y0 : {8, 56})
+            for (uint32_t q = 0; q < 4; q++) {
+                const int x = 8 + 48 * int(level) + 8 + 16 * int(q & 1), y = y0 + 8 + 16 * int(q >> 1);
+                EXPECT_EQ(Pixel(m, x, y, 0, kFrameWidth), FixedLodTexel(level, q))
+                    << "level " << level << " at " << x << "," << y;
+            }
 }
 
 std::vector<Case> Cases(const char* renderer, Renderer draw)
@@ -551,7 +609,7 @@ std::vector<Case> Cases(const char* renderer, Renderer draw)
     std::vector<Case> out;
     for (size_t i = 0; i < Fixtures().size(); i++)
         out.push_back({renderer, draw,
-                       draw != CpuReference && Fixtures()[i].cornerSampled ? SoftwareRenderer : CpuReference, i});
+                       draw != CpuReference && Fixtures()[i].softwareReference ? SoftwareRenderer : CpuReference, i});
     return out;
 }
 
