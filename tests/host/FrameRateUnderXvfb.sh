@@ -3,9 +3,10 @@
 # window: the host's own run summary (LY1_STATS) must show the frames
 # presented at the V-blank rate, on average within 10%. A loose check that
 # catches a collapse of the frame rate, not a benchmark. A renderer's rate
-# is only checked when the other processes left it a quarter of the cores over
-# its own run (from /proc/stat, less the run's own CPU time; the load average
-# lags by a minute): past that no renderer keeps any rate. The null renderer,
+# is only checked when the other processes kept at most a third of the
+# cores busy over its own run (from /proc/stat, less the run's own CPU time;
+# the load average lags by a minute): llvmpipe's present wants them all,
+# and past that no renderer keeps any rate. The null renderer,
 # which draws nothing, is always checked.
 #   FrameRateUnderXvfb.sh <lyrport> <demo.elf> <demo_chart_writer> <renderer[:workers]>...
 set -euo pipefail
@@ -54,7 +55,7 @@ for renderer in "$@"; do
   echo "$renderer: ${summary#\[gs\] run: } (V-blanks at $rate Hz; other processes kept $others of $cores cores busy)"
   read -r shown fps < <(sed -n 's/^\[gs\] run: \([0-9]*\) frames in [0-9.]* s, \([0-9.]*\) fps.*/\1 \2/p' <<< "$summary")
   [ "${shown:-0}" -ge "$frames" ] || { echo "$renderer: $shown frames presented, $frames expected"; exit 1; }
-  if [ "$name" != null ] && awk -v others="$others" -v cores="$cores" 'BEGIN { exit !(others > cores * 0.75) }'; then
+  if [ "$name" != null ] && awk -v others="$others" -v cores="$cores" 'BEGIN { exit !(others > cores / 3) }'; then
     echo "$renderer: rate not checked: with $others of $cores cores busy elsewhere the machine is too busy to say"
     continue
   fi
