@@ -113,6 +113,18 @@ GSConfig configurationOf(const Settings& settings)
         if (factor >= 0 && factor <= kMaxBlurFactor)
             config.OutputBlurFactor = factor;
     }
+    // LY1_GS_DUMP names a folder for the draw dumps: each hardware draw's
+    // configuration text (the image writer saves nothing).
+    if (const char* dump = std::getenv("LY1_GS_DUMP"); dump && *dump) {
+        if (HostFile::ensureDirectory(dump, true)) {
+            config.HwDumpDirectory = dump;
+            config.SwDumpDirectory = dump;
+            config.setOption(GSOptionDumpDraws, true);
+            config.setOption(GSOptionDumpDrawConfig, true);
+        } else {
+            std::fprintf(stderr, "[gs] LY1_GS_DUMP: cannot make the folder %s; no dumps\n", dump);
+        }
+    }
     return config;
 }
 

@@ -20,8 +20,10 @@ source "$(dirname "$0")/EachHost.sh"
 source "$(dirname "$0")/GsDrawRun.sh"
 
 run_each_host run_hardware
-run_hardware dummy SDL_VIDEODRIVER=dummy
+# The dummy run also dumps each draw's configuration text.
+run_hardware dummy SDL_VIDEODRIVER=dummy LY1_GS_DUMP="$work/dumps"
 grep -q "\[gs\] renderer: OpenGL" "$work/dummy.err" || { cat "$work/dummy.err"; exit 1; }
+ls "$work/dumps/"*_hwconfig.txt > /dev/null 2>&1 || { echo "no draw configuration dumped"; ls "$work/dumps"; exit 1; }
 if [ -n "${LYRPORT_D3D11:-}" ]; then
   run_hardware dx11 LY1_RENDERER=dx11
   grep -q "\[gs\] renderer: Direct3D 11 on llvmpipe" "$work/dx11.err" || { cat "$work/dx11.err"; exit 1; }
