@@ -2,6 +2,7 @@
 
 #include "D3D11LayerScript.h"
 #include "LayerContext.h"
+#include "SoftwareGLDriver.h"
 
 #include <cstdio>
 #include <string>
@@ -122,6 +123,8 @@ LayerDevice* LayerDevice::Create(D3D_FEATURE_LEVEL level, IDXGIAdapter* adapter,
     }
     if (!glClipControl || !glCreateTextures)
         return nullptr;
+    if (SoftwareGLDriver::IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER))))
+        SoftwareGLDriver::KeepFreedHeap();
     // D3D11's clip space, viewport and texture rows without shader changes.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     LayerDevice* device = new LayerDevice(level);

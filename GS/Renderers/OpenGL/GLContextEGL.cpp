@@ -3,6 +3,7 @@
 #include "EmuLog.h"
 #include "Error.h"
 #include "GSLog.h"
+#include "SoftwareGLDriver.h"
 
 #include <fmt/format.h>
 #include <glad/gl.h>
@@ -278,8 +279,7 @@ void GLContextEGL::MoveToSharedMemoryWindow()
     if (m_wi.type != WindowInfo::Other || !m_sharedMemoryAllowed || !HasReadBackCalls(calls))
         return;
     const char* renderer = reinterpret_cast<const char*>(calls.getString(GL_RENDERER));
-    m_softwareDriver =
-        renderer && (std::strncmp(renderer, "llvmpipe", 8) == 0 || std::strncmp(renderer, "softpipe", 8) == 0);
+    m_softwareDriver = SoftwareGLDriver::IsSoftwareRenderer(renderer);
     if (!m_softwareDriver)
         return;
     // EGL makes a context current only on surfaces of its own config: a

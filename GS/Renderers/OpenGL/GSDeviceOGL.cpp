@@ -11,6 +11,7 @@
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "GSTextureOGL.h"
+#include "SoftwareGLDriver.h"
 
 #include <cstring>
 
@@ -365,6 +366,8 @@ bool GSDeviceOGL::OpenOnCurrentContext()
     m_rgba16BlendingUsable = flags.rgba16BlendingUsable;
     if (const GLubyte* renderer = glGetString(GL_RENDERER))
         name = reinterpret_cast<const char*>(renderer);
+    if (SoftwareGLDriver::IsSoftwareRenderer(name.c_str()))
+        SoftwareGLDriver::KeepFreedHeap();
 
     ApplySwapInterval();
     if (HasWindowSurface())
