@@ -6,7 +6,8 @@
 
 namespace SoftwareGLDriver {
 
-// From GL_RENDERER's text; null is not one.
+// From GL_RENDERER's text (or the Direct3D 11 layer's adapter name, which is
+// that text); null is not one.
 bool IsSoftwareRenderer(const char* glRenderer);
 
 // Such a driver builds every frame's command scene in heap blocks it frees at

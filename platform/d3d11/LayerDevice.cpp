@@ -2,7 +2,6 @@
 
 #include "D3D11LayerScript.h"
 #include "LayerContext.h"
-#include "SoftwareGLDriver.h"
 
 #include <cstdio>
 #include <string>
@@ -123,8 +122,6 @@ LayerDevice* LayerDevice::Create(D3D_FEATURE_LEVEL level, IDXGIAdapter* adapter,
     }
     if (!glClipControl || !glCreateTextures)
         return nullptr;
-    if (SoftwareGLDriver::IsSoftwareRenderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER))))
-        SoftwareGLDriver::KeepFreedHeap();
     // D3D11's clip space, viewport and texture rows without shader changes.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     LayerDevice* device = new LayerDevice(level);

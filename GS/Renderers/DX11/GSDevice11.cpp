@@ -9,6 +9,7 @@
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "HlslMacroList.h"
+#include "SoftwareGLDriver.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <fmt/format.h>
@@ -184,6 +185,8 @@ bool GSDevice11::OpenDevice(VSyncMode mode, bool allowThrottle)
             SUCCEEDED(dxgi->GetParent(IID_PPV_ARGS(parent.put())))) {
             name = GetAdapterName(parent.get());
             GSInfoPrintf("D3D11: Adapter: %s", name.c_str());
+            if (SoftwareGLDriver::IsSoftwareRenderer(name.c_str()))
+                SoftwareGLDriver::KeepFreedHeap();
         } else {
             GSErrorPrintf("D3D11: Failed to obtain adapter name.");
         }
