@@ -70,6 +70,33 @@ GLuint CopyQuadArray()
     return vao;
 }
 
+// The hardware-draw shaders' constant blocks bound at their bindings and the
+// vertices behind a vertex array, for the object's lifetime.
+struct HardwareDrawBuffers {
+    HardwareDrawBuffers(const HWPixelConstants& ps, const HWVertexConstants& vs,
+                        const std::vector<DrawVertex>& vertices)
+    {
+        glCreateBuffers(3, buffers);
+        glNamedBufferData(buffers[0], sizeof(ps), &ps, GL_STATIC_DRAW);
+        glNamedBufferData(buffers[1], sizeof(vs), &vs, GL_STATIC_DRAW);
+        glNamedBufferData(buffers[2], static_cast<GLsizeiptr>(vertices.size() * sizeof(DrawVertex)), vertices.data(),
+                          GL_STATIC_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[0]);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 1, buffers[1]);
+        vao = HardwareVertexArray(buffers[2]);
+    }
+    ~HardwareDrawBuffers()
+    {
+        glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(3, buffers);
+    }
+    HardwareDrawBuffers(const HardwareDrawBuffers&) = delete;
+    HardwareDrawBuffers& operator=(const HardwareDrawBuffers&) = delete;
+
+    GLuint buffers[3] = {};
+    GLuint vao = 0;
+};
+
 void Run(benchmark::State& state, const GLShaderProgram& program, GLuint vao, GLenum mode, GLsizei count)
 {
     Scene& scene = SharedScene();
@@ -111,17 +138,8 @@ void BM_HardwareDrawOneTap(benchmark::State& state)
     // Unscaled coordinates, so every pixel reads its own texel as the copy does.
     ps.STScale[0] = ps.STScale[1] = 1.0f;
     const std::vector<DrawVertex> vertices = FullQuad(kSize, kSize, {128, 128, 128, 128});
-    GLuint buffers[3];
-    glCreateBuffers(3, buffers);
-    glNamedBufferData(buffers[0], sizeof(ps), &ps, GL_STATIC_DRAW);
-    glNamedBufferData(buffers[1], sizeof(vs), &vs, GL_STATIC_DRAW);
-    glNamedBufferData(buffers[2], vertices.size() * sizeof(DrawVertex), vertices.data(), GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[0]);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, buffers[1]);
-    const GLuint vao = HardwareVertexArray(buffers[2]);
-    Run(state, program, vao, GL_TRIANGLES, static_cast<GLsizei>(vertices.size()));
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(3, buffers);
+    const HardwareDrawBuffers draw(ps, vs, vertices);
+    Run(state, program, draw.vao, GL_TRIANGLES, static_cast<GLsizei>(vertices.size()));
 }
 
 BENCHMARK(BM_CopyShader)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -239,16 +257,9 @@ void BM_HeavySceneDraw(benchmark::State& state)
         const std::vector<DrawVertex> quad = FullQuad(kSceneWidth, kSceneHeight, {128, 96, 64, 80});
         vertices.insert(vertices.end(), quad.begin(), quad.end());
     }
-    GLuint buffers[3];
-    glCreateBuffers(3, buffers);
-    glNamedBufferData(buffers[0], sizeof(psc), &psc, GL_STATIC_DRAW);
-    glNamedBufferData(buffers[1], sizeof(vsc), &vsc, GL_STATIC_DRAW);
-    glNamedBufferData(buffers[2], vertices.size() * sizeof(DrawVertex), vertices.data(), GL_STATIC_DRAW);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[0]);
-    glBindBufferBase(GL_UNIFORM_BUFFER, 1, buffers[1]);
-    const GLuint vao = HardwareVertexArray(buffers[2]);
+    const HardwareDrawBuffers draw(psc, vsc, vertices);
     glBindTextureUnit(0, texture);
-    glBindVertexArray(vao);
+    glBindVertexArray(draw.vao);
     GLShaderProgram::ResetLastProgram();
     program.Use();
     for (auto _ : state) {
@@ -259,8 +270,6 @@ void BM_HeavySceneDraw(benchmark::State& state)
                                                      benchmark::Counter::kIsIterationInvariantRate);
     glDisable(GL_BLEND);
     glBindVertexArray(0);
-    glDeleteVertexArrays(1, &vao);
-    glDeleteBuffers(3, buffers);
 }
 BENCHMARK(BM_HeavySceneDraw)
     ->DenseRange(0, static_cast<int>(std::size(kSceneVariants)) - 1)
