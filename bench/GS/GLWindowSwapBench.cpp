@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,14 @@ void Swaps(benchmark::State& state, bool sharedMemory)
     SDL_DestroyWindow(w.sdl);
 }
 
+// The CPU time of all the process's threads, llvmpipe's among them.
+double ProcessCpuSeconds()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // The renderer's present of a blurred frame, as GSRenderer::OnVSync runs it.
 void Presents(benchmark::State& state, bool blurred)
 {
@@ -102,6 +111,7 @@ void Presents(benchmark::State& state, bool blurred)
         const float left = (static_cast<float>(width) - pictureWidth) / 2;
         const GSRectF rect{left, 0, left + pictureWidth, static_cast<float>(height)};
         Display* display = static_cast<Display*>(w.wi.displayConnection);
+        const double cpuBefore = ProcessCpuSeconds();
         for (auto _ : state) {
             GSTexture* output = picture;
             GSRectF uv{0, 0, 1, 1};
@@ -111,6 +121,7 @@ void Presents(benchmark::State& state, bool blurred)
                 break;
             }
             device->presentCoversWindow = GSRenderer::PresentCoversWindow(*device, rect);
+            device->presentOpaqueArea = rect;
             if (device->BeginPresent(false) != GSDevice::PresentResult::OK) {
                 state.SkipWithError("no present");
                 break;
@@ -123,6 +134,9 @@ void Presents(benchmark::State& state, bool blurred)
             device->DropBlurredOutputPass();
             XSync(display, False);
         }
+        // Wall time waits for cores on a busy machine; this is the work.
+        state.counters["all_threads_cpu_ms"] = benchmark::Counter(
+            (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
         device->ReturnToPool(picture);
         device->CloseDevice();
     }
