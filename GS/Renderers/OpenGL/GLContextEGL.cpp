@@ -580,6 +580,7 @@ std::unique_ptr<GLContext> GLContextEGL::CreateSharedContext(const WindowInfo& w
     std::unique_ptr<GLContextEGL> context(new GLContextEGL(wi));
     context->m_sharedMemoryAllowed = m_sharedMemoryAllowed;
     context->m_softwareDriver = m_softwareDriver;
+    context->m_readsTopRowFirst = m_readsTopRowFirst;
     if (!context->OpenDisplay(error) || !context->CreateSurface(error))
         return nullptr;
     if (!context->CreateVersionedContext(m_version, m_context, error)) {
