@@ -4,7 +4,16 @@
 // memcpy of the frame, the least a software swap moves. The argument is the
 // window height (4:3). Each iteration clears, swaps and waits for the X
 // server, so wall time is what counts.
+// The present chain (BM_PresentChain) is the whole present of a frame through
+// the OpenGL device on such a window: the demo's 640 x 448 picture blurred
+// into a 4:3 rectangle of the window (the scaled copy, the horizontal pass,
+// the vertical pass drawn into the window) and the swap, beside one scaled
+// copy of the picture into the window and its swap (BM_PresentCopy) and a
+// memcpy of the window's bytes; the arguments are the window's size.
+#include "EmuHost.h"
 #include "GLContextEGL.h"
+#include "GSDeviceOGL.h"
+#include "Renderers/Common/GSRenderer.h"
 #include "HostNativeWindow.h"
 
 #include <SDL3/SDL.h>
@@ -13,7 +22,9 @@
 #include <glad/gl.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -68,6 +79,91 @@ void Swaps(benchmark::State& state, bool sharedMemory)
     SDL_DestroyWindow(w.sdl);
 }
 
+// The CPU time of all the process's threads, llvmpipe's among them.
+double ProcessCpuSeconds()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The renderer's present of a blurred frame, as GSRenderer::OnVSync runs it.
+void Presents(benchmark::State& state, bool blurred)
+{
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    Window w = Open(width, height);
+    if (!w.sdl || w.wi.type != WindowInfo::Other) {
+        state.SkipWithError("no X11 window");
+        return;
+    }
+    EmuHost::state().acquireWindowHook = [&w](bool) { return std::optional<WindowInfo>(w.wi); };
+    auto device = std::make_unique<GSDeviceOGL>();
+    if (!device->OpenDevice(VSyncMode::Disabled, false)) {
+        state.SkipWithError("the device did not open");
+    } else {
+        GSTexture* picture = device->AcquireRenderTarget(640, 448, GSTexture::PixelFormat::Color, false);
+        std::vector<uint32_t> pixels(640 * 448);
+        for (size_t i = 0; i < pixels.size(); i++)
+            pixels[i] = static_cast<uint32_t>(i * 2654435761u) | 0xFF000000u;
+        picture->UploadRect(GSRect{0, 0, 640, 448}, pixels.data(), 640 * 4, 0);
+        // 4:3 in the middle of the window, as the default aspect ratio puts it.
+        const float pictureWidth = std::min(static_cast<float>(width), static_cast<float>(height) * 4 / 3);
+        const float left = (static_cast<float>(width) - pictureWidth) / 2;
+        const GSRectF rect{left, 0, left + pictureWidth, static_cast<float>(height)};
+        Display* display = static_cast<Display*>(w.wi.displayConnection);
+        const double cpuBefore = ProcessCpuSeconds();
+        for (auto _ : state) {
+            GSTexture* output = picture;
+            GSRectF uv{0, 0, 1, 1};
+            const bool folded = blurred && device->BlurOutputForPresent(output, uv, rect);
+            if (blurred && !folded) {
+                state.SkipWithError("the blur is not folded into the present");
+                break;
+            }
+            device->presentCoversWindow = GSRenderer::PresentCoversWindow(*device, rect);
+            device->presentOpaqueArea = rect;
+            if (device->BeginPresent(false) != GSDevice::PresentResult::OK) {
+                state.SkipWithError("no present");
+                break;
+            }
+            if (folded)
+                device->PresentBlurredOutput(rect);
+            else
+                device->PresentTextureRect(picture, uv, nullptr, rect, DisplayShader::Copy, 0.0f, true);
+            device->FinishPresent();
+            device->DropBlurredOutputPass();
+            XSync(display, False);
+        }
+        // Wall time waits for cores on a busy machine; this is the work.
+        state.counters["all_threads_cpu_ms"] = benchmark::Counter(
+            (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(std::max<int64_t>(state.iterations(), 1)));
+        device->ReturnToPool(picture);
+        device->CloseDevice();
+    }
+    device.reset();
+    EmuHost::state().acquireWindowHook = nullptr;
+    SDL_DestroyWindow(w.sdl);
+}
+
+void BM_PresentChain(benchmark::State& state) { Presents(state, true); }
+void BM_PresentCopy(benchmark::State& state) { Presents(state, false); }
+
+void BM_WindowMemcpy(benchmark::State& state)
+{
+    const size_t bytes = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1)) * 4;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void WindowSizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({640, 480})->Args({1280, 960})->Args({1920, 1080})->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 void BM_SwapThroughEgl(benchmark::State& state) { Swaps(state, false); }
 void BM_SwapThroughSharedMemory(benchmark::State& state) { Swaps(state, true); }
 
@@ -85,6 +181,9 @@ void BM_FrameMemcpy(benchmark::State& state)
 BENCHMARK(BM_FrameMemcpy)->Arg(480)->Arg(960)->Arg(1080)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapThroughEgl)->Arg(480)->Arg(960)->Arg(1080)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwapThroughSharedMemory)->Arg(480)->Arg(960)->Arg(1080)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMemcpy)->Apply(WindowSizes);
+BENCHMARK(BM_PresentCopy)->Apply(WindowSizes);
+BENCHMARK(BM_PresentChain)->Apply(WindowSizes);
 
 } // namespace
 

@@ -449,26 +449,32 @@ void ps_yuv()
 
 #if defined(ps_gaussian_blur_h) || defined(ps_gaussian_blur_v)
 // The nine taps that the five bilinear samples at +-1.3846 and +-3.2308
-// texels add up to, one clamped fetch each: the blur passes draw texel for
-// texel, and a software rasterizer fetches far faster than it filters.
-vec4 gaussian_blur(ivec2 step)
+// texels add up to, one texel each: the blur passes draw texel for texel, so
+// each pixel samples a texel centre, and the offsets of a point sampler that
+// clamps to the edge name the texels beside it. A software rasterizer samples
+// a point far faster than it filters, and faster than it fetches.
+#ifdef ps_gaussian_blur_h
+#define BLUR_TAP(d) textureOffset(TextureSampler, PSin_t, ivec2(d, 0))
+#else
+#define BLUR_TAP(d) textureOffset(TextureSampler, PSin_t, ivec2(0, d))
+#endif
+vec4 gaussian_blur()
 {
-	ivec2 at = ivec2(PSin_t * vec2(textureSize(TextureSampler, 0)));
-	vec4 c = fetch_clamped(at) * 0.2270270270f;
-	c += (fetch_clamped(at + step) + fetch_clamped(at - step)) * 0.1945945946f;
-	c += (fetch_clamped(at + step * 2) + fetch_clamped(at - step * 2)) * 0.1216216216f;
-	c += (fetch_clamped(at + step * 3) + fetch_clamped(at - step * 3)) * 0.0540540541f;
-	c += (fetch_clamped(at + step * 4) + fetch_clamped(at - step * 4)) * 0.0162162162f;
+	vec4 c = BLUR_TAP(0) * 0.2270270270f;
+	c += (BLUR_TAP(1) + BLUR_TAP(-1)) * 0.1945945946f;
+	c += (BLUR_TAP(2) + BLUR_TAP(-2)) * 0.1216216216f;
+	c += (BLUR_TAP(3) + BLUR_TAP(-3)) * 0.0540540541f;
+	c += (BLUR_TAP(4) + BLUR_TAP(-4)) * 0.0162162162f;
 	return c;
 }
 #endif
 
 #ifdef ps_gaussian_blur_h
-void ps_gaussian_blur_h() { OUT_COLOUR(gaussian_blur(ivec2(1, 0))); }
+void ps_gaussian_blur_h() { OUT_COLOUR(gaussian_blur()); }
 #endif
 
 #ifdef ps_gaussian_blur_v
-void ps_gaussian_blur_v() { OUT_COLOUR(gaussian_blur(ivec2(0, 1))); }
+void ps_gaussian_blur_v() { OUT_COLOUR(gaussian_blur()); }
 #endif
 
 #if PRIMID_INIT

@@ -155,6 +155,10 @@ TEST_F(PresentTest, TheBlurAtTheWindowsSizeIsFoldedIntoAnUnclearedPresent)
         // keeps the clear.
         EXPECT_EQ(Device()->beganCoveringWindow, c.folded);
         EXPECT_FALSE(Device()->presentCoversWindow);
+        // What the present draws over, the window's other pixels cleared.
+        const GSRectF area = c.folded ? GSRectF{0, 0, 640, 480} : GSRectF{};
+        EXPECT_EQ(Device()->beganOpaqueArea, area);
+        EXPECT_EQ(Device()->presentOpaqueArea, GSRectF{});
         EXPECT_EQ(Device()->blurVerticalPending, c.folded);
     }
     ActiveGSConfig.TvShader = 0;

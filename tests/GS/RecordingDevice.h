@@ -174,6 +174,7 @@ public:
     bool logCalls = true;  // off for benches
 
     bool beganCoveringWindow = false;  // presentCoversWindow at the last BeginPresent
+    GSRectF beganOpaqueArea{};         // presentOpaqueArea then
 
     size_t CountCalls(const std::string& name) const { return std::count(calls.begin(), calls.end(), name); }
     void Log(const char* name)
@@ -260,6 +261,7 @@ public:
     {
         Log("BeginPresent");
         beganCoveringWindow = presentCoversWindow;
+        beganOpaqueArea = presentOpaqueArea;
         return frameSkip ? PresentResult::FrameSkipped : presentAnswer;
     }
     void FinishPresent() override { Log("FinishPresent"); }

@@ -362,6 +362,9 @@ public:
     // Set by the renderer before BeginPresent when its present draws every
     // window pixel: the window is then not cleared first.
     bool presentCoversWindow = false;
+    // Set with it: the window rectangle the present draws over opaquely
+    // (empty when unknown); a device may clear only the window outside it.
+    GSRectF presentOpaqueArea{};
     uint64_t lastPresentTime = 0;
     GSTexture* mergeOutput = nullptr;
     GSTexture* weaveOutput = nullptr;     // weave and bob

@@ -407,8 +407,10 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
 
         const bool presenting = merged && device->CurrentOutput;
         device->presentCoversWindow = presenting && tvShader == 0 && PresentCoversWindow(*device, presentRect);
+        device->presentOpaqueArea = presenting && tvShader == 0 ? presentRect : GSRectF{};
         const bool begun = BeginPresentFrame(false);
         device->presentCoversWindow = false;
+        device->presentOpaqueArea = GSRectF{};
         if (begun) {
             // A reopen inside BeginPresentFrame returns false, so the device
             // is still the one read above.

@@ -88,6 +88,7 @@ EGLDisplay GetPlatformDisplay(EGLenum platform, void* nativeDisplay)
 // context may be used before glad has loaded anything.
 struct ReadBackCalls {
     PFNGLGETSTRINGPROC getString = nullptr;
+    PFNGLGETSTRINGIPROC getStringi = nullptr;
     PFNGLGETINTEGERVPROC getIntegerv = nullptr;
     PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
     PFNGLBINDBUFFERPROC bindBuffer = nullptr;
@@ -100,6 +101,7 @@ const ReadBackCalls& ReadBack()
     static const ReadBackCalls calls = [] {
         ReadBackCalls c;
         c.getString = reinterpret_cast<PFNGLGETSTRINGPROC>(eglGetProcAddress("glGetString"));
+        c.getStringi = reinterpret_cast<PFNGLGETSTRINGIPROC>(eglGetProcAddress("glGetStringi"));
         c.getIntegerv = reinterpret_cast<PFNGLGETINTEGERVPROC>(eglGetProcAddress("glGetIntegerv"));
         c.bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(eglGetProcAddress("glBindFramebuffer"));
         c.bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(eglGetProcAddress("glBindBuffer"));
@@ -113,6 +115,24 @@ const ReadBackCalls& ReadBack()
 bool HasReadBackCalls(const ReadBackCalls& c)
 {
     return c.getString && c.getIntegerv && c.bindFramebuffer && c.bindBuffer && c.pixelStorei && c.readPixels;
+}
+
+// GL_MESA_pack_invert's pack state (not in our loader's headers).
+constexpr GLenum kPackInvertMesa = 0x8758;
+
+// A core context lists its extensions one by one.
+bool HasGLExtension(const ReadBackCalls& c, const char* name)
+{
+    GLint count = 0;
+    if (!c.getStringi)
+        return false;
+    c.getIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; i++) {
+        const GLubyte* e = c.getStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+        if (e && std::strcmp(reinterpret_cast<const char*>(e), name) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::string EglErrorText()
@@ -301,6 +321,7 @@ void GLContextEGL::MoveToSharedMemoryWindow()
         m_context = windowContext;
     m_surface = EGL_NO_SURFACE;
     if (CreateSharedMemorySurface() && eglMakeCurrent(m_display, m_surface, m_surface, m_context)) {
+        m_readsTopRowFirst = HasGLExtension(calls, "GL_MESA_pack_invert");
         eglDestroySurface(m_display, windowSurface);
         if (m_context != windowContext)
             eglDestroyContext(m_display, windowContext);
@@ -328,19 +349,26 @@ bool GLContextEGL::SwapThroughSharedMemory()
     if (!pixels)
         return false;
     const ReadBackCalls& gl = ReadBack();
-    GLint readFramebuffer = 0, packBuffer = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0;
+    GLint readFramebuffer = 0, packBuffer = 0, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0, invert = 0;
     gl.getIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     gl.getIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
     gl.getIntegerv(GL_PACK_ALIGNMENT, &alignment);
     gl.getIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
     gl.getIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
     gl.getIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+    if (m_readsTopRowFirst)
+        gl.getIntegerv(kPackInvertMesa, &invert);
     gl.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     gl.bindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     gl.pixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.pixelStorei(GL_PACK_ROW_LENGTH, 0);
     gl.pixelStorei(GL_PACK_SKIP_ROWS, 0);
     gl.pixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    // GL counts rows from the bottom, the X image from the top: Mesa's
+    // inverted pack writes them top-down as it copies, a pass over the
+    // frame fewer than turning them after.
+    if (m_readsTopRowFirst)
+        gl.pixelStorei(kPackInvertMesa, GL_TRUE);
     gl.readPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     gl.bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
     gl.bindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
@@ -348,15 +376,18 @@ bool GLContextEGL::SwapThroughSharedMemory()
     gl.pixelStorei(GL_PACK_ROW_LENGTH, rowLength);
     gl.pixelStorei(GL_PACK_SKIP_ROWS, skipRows);
     gl.pixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
-    // GL counts rows from the bottom, the X image from the top.
-    const size_t pitch = static_cast<size_t>(width) * 4;
-    m_rowSwap.resize(pitch);
-    for (uint32_t top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
-        uint8_t* a = pixels + pitch * top;
-        uint8_t* b = pixels + pitch * bottom;
-        std::memcpy(m_rowSwap.data(), a, pitch);
-        std::memcpy(a, b, pitch);
-        std::memcpy(b, m_rowSwap.data(), pitch);
+    if (m_readsTopRowFirst) {
+        gl.pixelStorei(kPackInvertMesa, invert);
+    } else {
+        const size_t pitch = static_cast<size_t>(width) * 4;
+        m_rowSwap.resize(pitch);
+        for (uint32_t top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
+            uint8_t* a = pixels + pitch * top;
+            uint8_t* b = pixels + pitch * bottom;
+            std::memcpy(m_rowSwap.data(), a, pitch);
+            std::memcpy(a, b, pitch);
+            std::memcpy(b, m_rowSwap.data(), pitch);
+        }
     }
     m_shmWindow->ShowFrame();
     return true;
@@ -549,6 +580,7 @@ std::unique_ptr<GLContext> GLContextEGL::CreateSharedContext(const WindowInfo& w
     std::unique_ptr<GLContextEGL> context(new GLContextEGL(wi));
     context->m_sharedMemoryAllowed = m_sharedMemoryAllowed;
     context->m_softwareDriver = m_softwareDriver;
+    context->m_readsTopRowFirst = m_readsTopRowFirst;
     if (!context->OpenDisplay(error) || !context->CreateSurface(error))
         return nullptr;
     if (!context->CreateVersionedContext(m_version, m_context, error)) {

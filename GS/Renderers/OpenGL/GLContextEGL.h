@@ -68,4 +68,5 @@ private:
     uint32_t m_pbufferWidth = 0;
     uint32_t m_pbufferHeight = 0;
     std::vector<uint8_t> m_rowSwap;
+    bool m_readsTopRowFirst = false;  // GL_MESA_pack_invert: the read-back needs no row swap
 };

@@ -154,6 +154,8 @@ protected:
     // (tests open on their shared context through this); the context and the
     // window are the caller's.
     bool OpenOnCurrentContext();
+    // BeginPresent's clear of what the present leaves (presentOpaqueArea).
+    void ClearOutsidePresent();
     // Steps of opening that need no shader text.
     bool CreateBuffersAndArrays();
     void CreateSamplerTable();

@@ -87,6 +87,10 @@ void GSDeviceOGL::StretchRectConvert(GSTexture* source, const GSRectF& sourceRec
     if (shader >= static_cast<uint32_t>(ShaderConvert::RGBA8_TO_DEPTH32) &&
         shader <= static_cast<uint32_t>(ShaderConvert::RGB5A1_TO_DEPTH16))
         linear = false;
+    // The Gaussian passes take their taps at offsets from a texel centre.
+    if (shader == static_cast<uint32_t>(ShaderConvert::GAUSSIAN_BLUR_H) ||
+        shader == static_cast<uint32_t>(ShaderConvert::GAUSSIAN_BLUR_V))
+        linear = false;
     StretchRectCore(source, sourceRect, destination, destinationRect, m_convertPrograms[ConvertVariantEntry(word)],
                     false, static_cast<uint8_t>(ConvertCopyWriteMask(word)), linear);
 }

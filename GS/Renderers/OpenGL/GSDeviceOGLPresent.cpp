@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include <glad/egl.h>
@@ -195,15 +197,41 @@ GSDevice::PresentResult GSDeviceOGL::BeginPresent(bool frameSkip)
         CollectPipelineStatistics();
     g_glState.BindDrawFramebuffer(0);
     g_glState.SetColorMask(15);
-    if (!presentCoversWindow) {
-        glDisable(GL_SCISSOR_TEST);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_SCISSOR_TEST);
-    }
+    if (!presentCoversWindow)
+        ClearOutsidePresent();
     g_glState.SetViewport(window.surfaceWidth, window.surfaceHeight);
     g_glState.SetScissor(0, 0, static_cast<int32_t>(window.surfaceWidth), static_cast<int32_t>(window.surfaceHeight));
     return PresentResult::OK;
+}
+
+void GSDeviceOGL::ClearOutsidePresent()
+{
+    // Only the bars beside a picture narrower than the window: the present
+    // draws over the rest, and clearing it costs a software driver a pass
+    // over the whole window. Partly covered pixels are cleared too.
+    const int32_t w = static_cast<int32_t>(window.surfaceWidth), h = static_cast<int32_t>(window.surfaceHeight);
+    const GSRectF& a = presentOpaqueArea;
+    const auto edge = [](float v, int32_t limit) {
+        return static_cast<int32_t>(std::clamp(v, 0.0f, static_cast<float>(limit)));
+    };
+    const int32_t left = edge(std::ceil(std::min(a.x0, a.x1)), w), right = edge(std::floor(std::max(a.x0, a.x1)), w);
+    const int32_t bottom = edge(std::ceil(std::min(a.y0, a.y1)), h), top = edge(std::floor(std::max(a.y0, a.y1)), h);
+    glClearColor(0, 0, 0, 1);
+    if (right <= left || top <= bottom) {
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        return;
+    }
+    // Scissors in GL's window coordinates, rows from the bottom, as the
+    // present rectangle on this device.
+    const GSRect bars[4] = {{0, 0, w, bottom}, {0, top, w, h}, {0, bottom, left, top}, {right, bottom, w, top}};
+    for (const GSRect& bar : bars) {
+        if (bar.x1 <= bar.x0 || bar.y1 <= bar.y0)
+            continue;
+        g_glState.SetScissor(bar.x0, bar.y0, bar.x1, bar.y1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
 }
 
 void GSDeviceOGL::FinishPresent()

@@ -68,6 +68,11 @@ TEST_F(GLWindowTest, SwapShowsTheFrameTopRowFirst)
             EXPECT_EQ(shown[179 * 320 + 319], top);
             EXPECT_EQ(shown[180 * 320 + 0], 0x0000FFu);
             EXPECT_EQ(shown[239 * 320 + 300], 0x0000FFu);
+            // The swap leaves the pack state as it was: GL's rows bottom-up.
+            uint32_t rows[2] = {};
+            glReadPixels(10, 59, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, rows);
+            EXPECT_EQ(rows[0], 0xFFFF0000u);
+            EXPECT_EQ(rows[1], frame == 0 ? 0xFF0000FFu : 0xFF00FFFFu);
         }
     }
 }

@@ -6,6 +6,9 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using PF = GSTexture::PixelFormat;
@@ -132,6 +135,52 @@ TEST_F(GSDeviceOGLTest, StretchCopyWithMask)
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
             EXPECT_EQ(px[y * 8 + x], 0x11220000u | (y << 8) | x) << x << "," << y;
+}
+
+// Each Gaussian pass is the nine-tap sum along its axis, the taps beyond the
+// texture's edge reading the edge texel, whatever sampler the caller asks for.
+TEST_F(GSDeviceOGLTest, GaussianPassesSumNineTapsClampedToTheEdge)
+{
+    Open();
+    constexpr int kW = 24, kH = 20;
+    GSTexture* src = Target(kW, kH);
+    std::vector<uint32_t> pattern(kW * kH);
+    for (size_t i = 0; i < pattern.size(); i++)
+        pattern[i] = static_cast<uint32_t>(i * 2654435761u);
+    src->UploadRect(GSRect{0, 0, kW, kH}, pattern.data(), kW * 4, 0);
+    constexpr float kWeights[5] = {0.2270270270f, 0.1945945946f, 0.1216216216f, 0.0540540541f, 0.0162162162f};
+    for (const ShaderConvert pass : {ShaderConvert::GAUSSIAN_BLUR_H, ShaderConvert::GAUSSIAN_BLUR_V}) {
+        const bool horizontal = pass == ShaderConvert::GAUSSIAN_BLUR_H;
+        for (const bool linear : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (horizontal ? "H" : "V") << (linear ? " linear" : " point"));
+            GSTexture* dst = Target(kW, kH);
+            device->StretchRectConvert(src, GSRectF{0, 0, 1, 1}, dst, GSRectF{0, 0, kW, kH}, MakeConvertCopyWord(pass),
+                                       linear);
+            const std::vector<uint32_t> px = ReadColor(dst);
+            const auto texel = [&](int x, int y, int channel) {
+                x = std::clamp(x, 0, kW - 1);
+                y = std::clamp(y, 0, kH - 1);
+                return static_cast<float>((pattern[y * kW + x] >> (channel * 8)) & 0xFF) / 255.0f;
+            };
+            int worst = 0;
+            for (int y = 0; y < kH; y++)
+                for (int x = 0; x < kW; x++)
+                    for (int channel = 0; channel < 4; channel++) {
+                        const int dx = horizontal ? 1 : 0, dy = horizontal ? 0 : 1;
+                        float sum = texel(x, y, channel) * kWeights[0];
+                        for (int k = 1; k < 5; k++)
+                            sum += (texel(x + k * dx, y + k * dy, channel) + texel(x - k * dx, y - k * dy, channel)) *
+                                   kWeights[k];
+                        const int expected = static_cast<int>(std::lround(sum * 255.0f));
+                        const int shown = static_cast<int>((px[y * kW + x] >> (channel * 8)) & 0xFF);
+                        worst = std::max(worst, std::abs(shown - expected));
+                    }
+            // Rounding of the float sum aside, a wrong tap is far off.
+            EXPECT_LE(worst, 1);
+            device->ReturnToPool(dst);
+        }
+    }
+    device->ReturnToPool(src);
 }
 
 TEST_F(GSDeviceOGLTest, CopyFromAPendingClear)

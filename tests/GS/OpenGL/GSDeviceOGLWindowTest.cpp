@@ -71,6 +71,48 @@ TEST_F(GSDeviceOGLWindowTest, PresentsATextureIntoTheWindow)
     device.CloseDevice();
 }
 
+// A picture narrower or lower than the window: BeginPresent clears only the
+// bars beside it (the window held another frame before), the present draws
+// the rest; rectangles in GL's window coordinates, rows from the bottom.
+TEST_F(GSDeviceOGLWindowTest, TheClearBeforeAPresentLeavesOnlyBlackBars)
+{
+    GSDeviceOGL device;
+    ASSERT_TRUE(device.OpenDevice(VSyncMode::Disabled, false));
+    GSTexture* white = device.AcquireTexture(4, 4, 1, GSTexture::PixelFormat::Color);
+    GSTexture* grey = device.AcquireTexture(4, 4, 1, GSTexture::PixelFormat::Color);
+    const std::vector<uint32_t> whites(16, 0xFFFFFFFFu), greys(16, 0xFF808080u);
+    white->UploadRect(white->Rect(), whites.data(), 16);
+    grey->UploadRect(grey->Rect(), greys.data(), 16);
+    const auto present = [&](GSTexture* t, const GSRectF& rect) {
+        device.presentOpaqueArea = rect;
+        ASSERT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+        device.presentOpaqueArea = GSRectF{};
+        device.PresentTextureRect(t, GSRectF{0, 0, 1, 1}, nullptr, rect, DisplayShader::Copy, 0.0f, false);
+        device.FinishPresent();
+    };
+    struct Case {
+        GSRectF rect;
+        int inside[2], outside[2];  // window pixels, top row first
+    } cases[] = {
+        {{40, 0, 280, 240}, {40, 120}, {39, 120}},     // bars left and right
+        {{40, 0, 280, 240}, {279, 0}, {280, 239}},
+        {{0, 30.5f, 320, 209.5f}, {0, 31}, {319, 29}},  // above and below, on half pixels
+        {{0, 30.5f, 320, 209.5f}, {160, 209}, {160, 210}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rect.x0 << "," << c.rect.y0);
+        present(white, GSRectF{0, 0, 320, 240});
+        present(grey, c.rect);
+        const std::vector<uint32_t> shown = WindowPixels(wi);
+        ASSERT_EQ(shown.size(), 320u * 240u);
+        EXPECT_EQ(shown[c.inside[1] * 320 + c.inside[0]], 0x808080u);
+        EXPECT_EQ(shown[c.outside[1] * 320 + c.outside[0]], 0u);
+    }
+    device.ReturnToPool(white);
+    device.ReturnToPool(grey);
+    device.CloseDevice();
+}
+
 TEST_F(GSDeviceOGLWindowTest, OpensSurfacelessThroughTheHook)
 {
     wi = WindowInfo{};
