@@ -27,13 +27,10 @@ TIMEFORMAT='%3U %3S'
 frames=120
 # The default chart ends after about 33 frames; five times wider outlasts 120.
 spread=5
-for renderer in "$@"; do
-  name="${renderer%%:*}" threads="${renderer#*:}"
-  [ "$threads" = "$renderer" ] && threads=2
-  run="$work/$name-$threads"
-  mkdir -p "$run"
-  cp "$demo_elf" "$run/"
-  "$chart_writer" "$run/CHART.BIN" "$spread"
+# One run of a renderer: prints its line; returns 0 when the rate holds or is
+# not checked, 1 when it misses, and ends the script on a broken run.
+run_once() {
+  local renderer="$1" name="$2" threads="$3" run="$4"
   { read -r busy_before total_before; read -r xvfb_before; } < <(cpu_jiffies)
   if ! { time env VAXO_DEFAULT_BOOT_ELF="$run/$(basename "$demo_elf")" LY1_RENDERER="$name" \
       LY1_SW_THREADS="$threads" LY1_STATS=1 LY1_WINDOW=640x480 LY1_EXIT_AT="$frames" "$lyrport" --mute \
@@ -57,9 +54,24 @@ for renderer in "$@"; do
   [ "${shown:-0}" -ge "$frames" ] || { echo "$renderer: $shown frames presented, $frames expected"; exit 1; }
   if [ "$name" != null ] && awk -v others="$others" -v cores="$cores" 'BEGIN { exit !(others > cores / 3) }'; then
     echo "$renderer: rate not checked: with $others of $cores cores busy elsewhere the machine is too busy to say"
-    continue
+    return 0
   fi
-  awk -v fps="$fps" -v rate="$rate" 'BEGIN { d = fps - rate; if (d < 0) d = -d; exit !(d <= rate * 0.1) }' \
-    || { echo "$renderer: $fps fps is not within 10% of $rate"; exit 1; }
+  awk -v fps="$fps" -v rate="$rate" 'BEGIN { d = fps - rate; if (d < 0) d = -d; exit !(d <= rate * 0.1) }' && return 0
+  echo "$renderer: $fps fps is not within 10% of $rate"
+  return 1
+}
+
+for renderer in "$@"; do
+  name="${renderer%%:*}" threads="${renderer#*:}"
+  [ "$threads" = "$renderer" ] && threads=2
+  run="$work/$name-$threads"
+  mkdir -p "$run"
+  cp "$demo_elf" "$run/"
+  "$chart_writer" "$run/CHART.BIN" "$spread"
+  # A burst of other work can take a drawing renderer's cores for a second
+  # (llvmpipe's threads feel a quarter of the cores busy elsewhere); a
+  # collapse misses twice.
+  run_once "$renderer" "$name" "$threads" "$run" ||
+    { echo "$renderer: once more"; run_once "$renderer" "$name" "$threads" "$run"; } || exit 1
 done
 echo ok
