@@ -97,14 +97,42 @@ HostCode FunctionEmitter::fillAtOnce(uint32_t head, uint32_t from, const FillLoo
 
 namespace {
 
-// What a straight loop's body may hold: steps of a pointer or counter, and
-// FPU loads, stores and arithmetic, none of which traps in RAM.
+// What a straight loop's body may hold: steps of a pointer or counter, FPU
+// loads, stores and arithmetic, and word loads, stores, products and sums,
+// none of which traps in RAM.
 bool straightLoopWord(const Instruction& in)
 {
     switch (in.op) {
     case O::Addiu: return in.rt() == in.rs() && in.rt() != 0;
     case O::Lwc1: case O::Swc1: case O::AddS: case O::SubS: case O::MulS: return true;
+    case O::Lw: return in.rt() != 0;
+    case O::Sw: case O::Mult: case O::Multu: return true;
+    case O::Addu: case O::Subu: return in.rd() != 0;
     default: return false;
+    }
+}
+
+// Of those, the FPU loop's words, which the column loops take.
+bool floatStraightWord(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Addiu: case O::Lwc1: case O::Swc1: case O::AddS: case O::SubS: case O::MulS: return straightLoopWord(in);
+    default: return false;
+    }
+}
+
+bool straightAccess(const Instruction& in)
+{
+    return in.op == O::Lwc1 || in.op == O::Swc1 || in.op == O::Lw || in.op == O::Sw;
+}
+
+// The general register a straight loop's word other than a step writes, or 0.
+unsigned straightWritten(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Lw: return in.rt();
+    case O::Mult: case O::Multu: case O::Addu: case O::Subu: return in.rd();
+    default: return 0;
     }
 }
 
@@ -147,12 +175,24 @@ std::optional<uint32_t> FunctionEmitter::straightLoopAt(uint32_t head) const
         // One side of the compare steps, the other stays; pointers step by whole words.
         if (steps->count(in.rs()) == steps->count(in.rt()) || steps->count(0))
             return std::nullopt;
+        // The compare and the bases move by their steps alone: what else the
+        // body computes stays out of them.
+        uint32_t computed = 0;
+        for (uint32_t w = head; w <= a + 4; w += 4)
+            computed |= 1u << straightWritten(code_.at(w));
+        computed &= ~1u;
+        if ((computed >> in.rs()) & 1u || (computed >> in.rt()) & 1u)
+            return std::nullopt;
         for (uint32_t w = head; w <= a + 4; w += 4) {
             const Instruction& access = code_.at(w);
-            if ((access.op == O::Lwc1 || access.op == O::Swc1) && steps->count(access.rs()) &&
-                steps->at(access.rs()) % 4 != 0)
+            if (!straightAccess(access))
+                continue;
+            if ((computed >> access.rs()) & 1u || (steps->count(access.rs()) && steps->at(access.rs()) % 4 != 0))
                 return std::nullopt;
         }
+        for (const auto& [reg, by] : *steps)
+            if ((computed >> reg) & 1u)
+                return std::nullopt;
         const unsigned counter = steps->count(in.rs()) ? in.rs() : in.rt();
         if (steps->at(counter) == 0)
             return std::nullopt;
@@ -197,7 +237,7 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     unsigned accesses = 0;
     for (const uint32_t a : words) {
         const Instruction& in = code_.at(a);
-        if (in.op != O::Lwc1 && in.op != O::Swc1)
+        if (!straightAccess(in))
             continue;
         const int32_t baseStep = steps.count(in.rs()) ? steps.at(in.rs()) : 0;
         const std::string first = "first" + std::to_string(accesses), last = "last" + std::to_string(accesses);
@@ -215,21 +255,28 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     forgetKnownValues();
     for (const uint32_t a : words) {
         const Instruction& in = code_.at(a);
-        if (in.op != O::Lwc1 && in.op != O::Swc1) {
+        if (!straightAccess(in)) {
             code += translateLocal(in, false);
             continue;
         }
         const uint32_t word = flow_.nodeOf(a);
         form.read = form.written = 0;
-        form.readAt = form.writeAt = FormAt{word, false};
+        form.readAt = FormAt{word, false};
+        form.writeAt = FormAt{word, in.op == O::Lw};
         form.fprUsed = 0;
         Translation spell(code, form);
         const HostCode address = spell.effectiveAddress(in);
-        const std::string reg = spell.fpr(in.ft());
-        code += in.op == O::Lwc1 ? reg + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"
-                                 : "gen::directWrite<uint32_t>(rdram, " + address + ", uint32_t(" + reg + "));\n";
+        switch (in.op) {
+        case O::Lwc1: code += spell.fpr(in.ft()) + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"; break;
+        case O::Swc1:
+            code += "gen::directWrite<uint32_t>(rdram, " + address + ", uint32_t(" + spell.fpr(in.ft()) + "));\n";
+            break;
+        case O::Lw: code += spell.setSx32(in.rt(), "gen::directRead<uint32_t>(rdram, " + address + ")"); break;
+        default: code += "gen::directWrite<uint32_t>(rdram, " + address + ", " + spell.gprU32(in.rt()) + ");\n"; break;
+        }
         fprUsed_ |= form.fprUsed;
         nodes_[word].read |= form.read;
+        nodes_[word].written |= form.written;
     }
     forgetKnownValues();
     code += "}\nbudget -= loopCount * " + units + ";\n}\n}\n";
@@ -449,7 +496,7 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
             read(back.rt());
         } else {
             const Instruction& in = code_.at(a);
-            if (in.op == O::Swc1)
+            if (in.op == O::Swc1 || !floatStraightWord(in))
                 return std::nullopt;
             word(in, true);
             if (in.op == O::Lwc1)

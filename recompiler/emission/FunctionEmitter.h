@@ -308,9 +308,10 @@ private:
     // On the way from the word before into the loop's head.
     HostCode fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill);
 
-    // A loop of one straight block (FPU loads, stores and arithmetic over
-    // pointers that step by a constant) whose back-edge counts down: the
-    // branch word, when the loop at head has that shape.
+    // A loop of one straight block (FPU or word loads and stores over
+    // pointers that step by a constant, FPU arithmetic, integer products
+    // and sums of other registers) whose back-edge counts down: the branch
+    // word, when the loop at head has that shape.
     std::optional<uint32_t> straightLoopAt(uint32_t head) const;
     // On the way in: as many iterations as both the trip count and the
     // countdown cover at once, without the countdown or the RAM tests, when

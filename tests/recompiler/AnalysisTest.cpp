@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -44,6 +45,7 @@ uint32_t b(int16_t words) { return 4u << 26 | uint16_t(words); }
 uint32_t lwl(unsigned rt, unsigned base, int16_t offset) { return 34u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t lwr(unsigned rt, unsigned base, int16_t offset) { return 38u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t mult(unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | 0x18; }
+uint32_t mult(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 0x18; }
 uint32_t mflo(unsigned rd) { return rd << 11 | 0x12; }
 uint32_t mfhi(unsigned rd) { return rd << 11 | 0x10; }
 uint32_t dsll(unsigned rd, unsigned rt, unsigned sa) { return rt << 16 | rd << 11 | sa << 6 | 56; }
@@ -734,7 +736,11 @@ TEST(Emitter, ALoopOverMemoryHasItsGoldenShape)
     elf.symbols.push_back({"sum_words", 0x100000, 0x20, true});
     const ProgramAnalysis program = analyzeProgram(elf, {}, {});
     const std::string emitted = printer::wrapLongLines(emitFunction(program, *program.functionAt(0x100000)));
-    std::ifstream file(std::string(RECOMP_GOLDEN_DIR) + "/sum_words.cpp.txt", std::ios::binary);
+    const std::string path = std::string(RECOMP_GOLDEN_DIR) + "/sum_words.cpp.txt";
+    // A deliberate change of form rewrites the file, to be read in the diff.
+    if (std::getenv("RECOMP_UPDATE_GOLDEN"))
+        std::ofstream(path, std::ios::binary) << emitted;
+    std::ifstream file(path, std::ios::binary);
     std::stringstream golden;
     golden << file.rdbuf();
     EXPECT_EQ(emitted, golden.str());
@@ -840,6 +846,47 @@ TEST(Emitter, OnlyTheFillLoopsOwnShapeStoresAtOnce)
             nop,             // 100014
         });
         elf.symbols.push_back({"f", 0x100000, 0x18, true});
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        EXPECT_EQ(LaidOut(program, 0x100000).emitter.loopsAtOnce(),
+                  shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{})
+            << shape.what;
+    }
+}
+
+// A loop of word loads, a product and a sum over pointers that step by whole
+// words runs its passes at once where the code falls into it; not where what
+// it computes moves an address, the counter or the bound.
+TEST(Emitter, AnIntegerStraightLoopRunsAtOnceOnlyWhereItsAddressesStep)
+{
+    using namespace enc;
+    struct Shape {
+        const char* what;
+        uint32_t secondLoad, rowStep, slot, branch;
+        bool atOnce;
+    } const shapes[] = {
+        {"a row times a column", lw(10, 6, 0), addiu(6, 6, 96), addu(2, 2, 9), bne(5, 0, -7), true},
+        {"the product stored", lw(10, 6, 0), addiu(6, 6, 96), sw(9, 6, 0), bne(5, 0, -7), true},
+        {"a load through a loaded word", lw(10, 9, 0), addiu(6, 6, 96), addu(2, 2, 9), bne(5, 0, -7), false},
+        {"a pointer stepped by less than a word", lw(10, 6, 0), addiu(6, 6, 2), addu(2, 2, 9), bne(5, 0, -7), false},
+        {"a sum into the counter", lw(10, 6, 0), addiu(6, 6, 96), addu(5, 5, 9), bne(5, 0, -7), false},
+        {"a sum into the bound", lw(10, 6, 0), addiu(6, 6, 96), addu(7, 7, 9), bne(5, 7, -7), false},
+        {"a sum into a pointer", lw(10, 6, 0), addiu(6, 6, 96), addu(4, 4, 9), bne(5, 0, -7), false},
+    };
+    for (const Shape& shape : shapes) {
+        ElfImage elf = programAt0x100000({
+            addiu(2, 0, 0),     // 100000
+            lw(9, 4, 0),        // 100004  head
+            shape.secondLoad,   // 100008
+            mult(9, 9, 10),     // 10000c
+            addiu(4, 4, 4),     // 100010
+            shape.rowStep,      // 100014
+            addiu(5, 5, -1),    // 100018
+            shape.branch,       // 10001c  back to 100004
+            shape.slot,         // 100020
+            jr(31),             // 100024
+            nop,                // 100028
+        });
+        elf.symbols.push_back({"f", 0x100000, 0x2c, true});
         const ProgramAnalysis program = analyzeProgram(elf, {}, {});
         EXPECT_EQ(LaidOut(program, 0x100000).emitter.loopsAtOnce(),
                   shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{})

@@ -186,6 +186,29 @@ NOINLINE s32 strided_stores(s32 seed)
     return sum;
 }
 
+/* Loops of word loads, products, sums and stores over pointers that step by
+   constants (a row times a column, a product stored, a walk downwards), over
+   lengths the seed picks (none and one among them). */
+NOINLINE s32 integer_straight_loops(s32 seed)
+{
+    static s32 grid[16 * 16], out[16];
+    const s32 n = (seed & 7) + (seed & 8 ? 8 : 0);
+    for (s32 i = 0; i < 16 * 16; ++i)
+        grid[i] = (i * 7 + seed) % 23 - 11 + (i & 1 ? 0x10000 * seed : 0);
+    s32 column = seed;
+    for (s32 k = 0; k < n; ++k)
+        column += grid[k] * grid[k * 16 + 5];
+    for (s32 k = 0; k < n; ++k)
+        out[k] = grid[k + 16] * grid[k + 32];
+    s32 down = 1;
+    for (s32 k = n; k > 0; --k)
+        down = down - grid[k * 16] * grid[k];
+    s32 sum = column ^ (down << 3);
+    for (s32 i = 0; i < 16; ++i)
+        sum = sum * 5 + (i < n ? out[i] : 0);
+    return sum;
+}
+
 s32 main(void)
 {
     s32 total = fib(15) + sum_loop(100);
@@ -195,6 +218,6 @@ s32 main(void)
         total += dispatch_offset(i, -321 * i);
     total += mix64_fold(123456, -7) + div_mix(-1000, 7) + (s32)udiv_mix(4000000000u, 12345u);
     total += div64_fold(99999, -17) + collatz_steps(27) + call_many(11) + bits64(-5, 77) + array_work(3) +
-             early_way_out_calls(5);
+             early_way_out_calls(5) + integer_straight_loops(13);
     return total;
 }
