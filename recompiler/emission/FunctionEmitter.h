@@ -100,8 +100,8 @@ struct SyncDecision {
 // product's loop over the columns around its sum over a row and a column.
 // Its words outside the straight loop are register copies, constant steps,
 // FPU arithmetic that sets no flag and, after the straight loop, FPU loads
-// and stores; the straight loop stores nothing and runs the same number of
-// passes in every column.
+// and stores and word stores of what it computed; the straight loop stores
+// nothing and runs the same number of passes in every column.
 struct ColumnLoop {
     // The low 32 bits of a register's value at the loop's head plus an
     // offset (base 0: the offset alone); exact: the register's whole 64-bit
@@ -134,6 +134,10 @@ struct ColumnLoop {
     int64_t counterBeforeBranch = 0;  // the counter's step before the branch compares it
     std::array<Value, 32> cycleEnd{};  // after a column's words, in the first column
     uint32_t fprs = 0, fprsWritten = 0;
+    // General registers the straight loop computes (word loads, products,
+    // sums): each column has its own copies, as of the FPU registers.
+    uint32_t data = 0;
+    bool products = false;  // ... among them a product, which sets HI/LO
     std::vector<Access> accesses;
 };
 
