@@ -298,6 +298,22 @@ inline void directWrite(uint8_t* rdram, uint32_t address, T value)
     std::memcpy(rdram + address, &value, sizeof(T));
 }
 
+// At a host address worked out in 64 bits from a span known to lie in RAM:
+// the host compiler then sees neighbouring accesses as neighbours.
+template <typename T>
+inline T directReadAt(const uint8_t* at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+template <typename T>
+inline void directWriteAt(uint8_t* at, T value)
+{
+    std::memcpy(at, &value, sizeof(T));
+}
+
 inline __m128i directRead128(const uint8_t* rdram, uint32_t address)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rdram + address));

@@ -739,19 +739,17 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         HostCode out;
         Translation spell(out, columnForm);
         if (access) {
+            // In 64 bits: the test above holds every access of the span in RAM.
             const Value base = access->base;
-            HostCode address = low32(Value{base.base, base.offset + in.simm(), false}, column);
+            HostCode at = "rdram + " + (base.base == 0 ? std::string("INT64_C(0)") : start(base.base)) + " + INT64_C(" +
+                          std::to_string(base.offset + in.simm() + column * stepOf(base.base)) + ")";
             if (access->passStep != 0)
-                address = "uint32_t(" + address + " + " + u32Literal(uint32_t(access->passStep)) + " * uint32_t(" + pass + "))";
+                at += " + int64_t(" + pass + ") * " + std::to_string(access->passStep);
             switch (in.op) {
-            case O::Lwc1: out += spell.fpr(in.ft()) + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"; break;
-            case O::Swc1:
-                out += "gen::directWrite<uint32_t>(rdram, " + address + ", uint32_t(" + spell.fpr(in.ft()) + "));\n";
-                break;
-            case O::Lw: out += data(in.rt(), column) + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"; break;
-            default:
-                out += "gen::directWrite<uint32_t>(rdram, " + address + ", " + dataRead(spell, in.rt(), column) + ");\n";
-                break;
+            case O::Lwc1: out += spell.fpr(in.ft()) + " = gen::directReadAt<uint32_t>(" + at + ");\n"; break;
+            case O::Swc1: out += "gen::directWriteAt<uint32_t>(" + at + ", uint32_t(" + spell.fpr(in.ft()) + "));\n"; break;
+            case O::Lw: out += data(in.rt(), column) + " = gen::directReadAt<uint32_t>(" + at + ");\n"; break;
+            default: out += "gen::directWriteAt<uint32_t>(" + at + ", " + dataRead(spell, in.rt(), column) + ");\n"; break;
             }
         } else if (computesData(in)) {
             out += computed(spell, in, column);
