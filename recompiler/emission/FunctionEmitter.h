@@ -159,6 +159,8 @@ public:
     const ValueForms& forms() const { return forms_; }
     // ... and the loop heads whose iterations it tries at once (fill and straight loops).
     const std::set<uint32_t>& loopsAtOnce() const { return fillsAtOnce_; }
+    // ... and the column loops among them, by the head of their straight loop.
+    const std::map<uint32_t, ColumnLoop>& columnLoops() const { return columnLoops_; }
 
     // An argument leaf's body with $a0 and $a1 as its parameters.
     std::string leafFunction(uint32_t loaded, uint32_t narrow, const std::string& body) const;

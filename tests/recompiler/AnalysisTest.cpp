@@ -894,6 +894,58 @@ TEST(Emitter, AnIntegerStraightLoopRunsAtOnceOnlyWhereItsAddressesStep)
     }
 }
 
+// A loop over columns around an integer sum over a row and a column runs its
+// columns side by side, each with its own copies of what the sum computes;
+// not where a column takes the sum in from the one before, reads it other
+// than to store it, or multiplies by a register the loop steps.
+TEST(Emitter, AnIntegerColumnLoopKeepsItsSumsPerColumn)
+{
+    using namespace enc;
+    struct Shape {
+        const char* what;
+        uint32_t clear, product, store;
+        bool columns;
+    } const shapes[] = {
+        {"a matrix product", move(5, 0), mult(3, 3, 6), sw(5, 10, 0), true},
+        {"a sum taken in from the column before", nop, mult(3, 3, 6), sw(5, 10, 0), false},
+        {"a sum copied after the straight loop", move(5, 0), mult(3, 3, 6), move(13, 5), false},
+        {"a product by the column counter", move(5, 0), mult(3, 3, 9), sw(5, 10, 0), false},
+    };
+    for (const Shape& shape : shapes) {
+        ElfImage elf = programAt0x100000({
+            addiu(9, 0, 0),      // 100000  t1 = 0
+            addiu(12, 0, 8),     // 100004  t4 = 8
+            addiu(2, 7, -384),   // 100008  columns: v0 = a3 - 384
+            move(4, 11),        // 10000c  a0 = t3
+            shape.clear,         // 100010  a1 = 0
+            lw(3, 4, 0),         // 100014  straight loop: v1 = *a0
+            lw(6, 2, 0),         // 100018  a2 = *v0
+            addiu(2, 2, 96),     // 10001c
+            addiu(4, 4, 4),      // 100020
+            shape.product,       // 100024  v1 *= a2
+            bne(2, 7, -6),       // 100028  back to 100014
+            addu(5, 5, 3),       // 10002c  a1 += v1
+            addiu(9, 9, 1),      // 100030
+            shape.store,         // 100034  *t2 = a1
+            addiu(7, 2, 4),      // 100038  a3 = v0 + 4
+            bne(9, 12, -14),     // 10003c  back to 100008
+            addiu(10, 10, 4),    // 100040
+            jr(31),              // 100044
+            nop,                 // 100048
+        });
+        elf.symbols.push_back({"f", 0x100000, 0x4c, true});
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        const LaidOut laid(program, 0x100000);
+        const auto& loops = laid.emitter.columnLoops();
+        ASSERT_EQ(loops.count(0x100014), shape.columns ? 1u : 0u) << shape.what;
+        if (shape.columns) {
+            EXPECT_EQ(loops.at(0x100014).data, (1u << 3) | (1u << 5) | (1u << 6)) << shape.what;
+            EXPECT_TRUE(loops.at(0x100014).products) << shape.what;
+            EXPECT_EQ(loops.at(0x100014).passes, 4u) << shape.what;
+        }
+    }
+}
+
 // A leaf that takes $a0 and $a1, hands back $v0, changes nothing its caller
 // keeps and reaches the runtime only by loads runs with its arguments in host
 // registers, giving up at a load outside plain RAM; a call through a register
