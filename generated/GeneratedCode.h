@@ -284,8 +284,10 @@ inline bool directRam(uint32_t address)
     return (address & (~guest_memory::kRamMask | lowBits)) == 0;
 }
 
+// At a RAM address worked out in 64 bits (from a span known to lie in RAM,
+// the host compiler then sees neighbouring accesses as neighbours) or in 32.
 template <typename T>
-inline T directRead(const uint8_t* rdram, uint32_t address)
+inline T directReadAt(const uint8_t* rdram, int64_t address)
 {
     T value;
     std::memcpy(&value, rdram + address, sizeof(T));
@@ -293,25 +295,21 @@ inline T directRead(const uint8_t* rdram, uint32_t address)
 }
 
 template <typename T>
-inline void directWrite(uint8_t* rdram, uint32_t address, T value)
+inline void directWriteAt(uint8_t* rdram, int64_t address, T value)
 {
     std::memcpy(rdram + address, &value, sizeof(T));
 }
 
-// At a host address worked out in 64 bits from a span known to lie in RAM:
-// the host compiler then sees neighbouring accesses as neighbours.
 template <typename T>
-inline T directReadAt(const uint8_t* at)
+inline T directRead(const uint8_t* rdram, uint32_t address)
 {
-    T value;
-    std::memcpy(&value, at, sizeof(T));
-    return value;
+    return directReadAt<T>(rdram, address);
 }
 
 template <typename T>
-inline void directWriteAt(uint8_t* at, T value)
+inline void directWrite(uint8_t* rdram, uint32_t address, T value)
 {
-    std::memcpy(at, &value, sizeof(T));
+    directWriteAt(rdram, address, value);
 }
 
 inline __m128i directRead128(const uint8_t* rdram, uint32_t address)

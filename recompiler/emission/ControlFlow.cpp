@@ -741,7 +741,7 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         if (access) {
             // In 64 bits: the test above holds every access of the span in RAM.
             const Value base = access->base;
-            HostCode at = "rdram + " + (base.base == 0 ? std::string("INT64_C(0)") : start(base.base)) + " + INT64_C(" +
+            HostCode at = "rdram, " + (base.base == 0 ? std::string("INT64_C(0)") : start(base.base)) + " + INT64_C(" +
                           std::to_string(base.offset + in.simm() + column * stepOf(base.base)) + ")";
             if (access->passStep != 0)
                 at += " + int64_t(" + pass + ") * " + std::to_string(access->passStep);

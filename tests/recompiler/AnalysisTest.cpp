@@ -121,6 +121,15 @@ struct LaidOut {
     std::vector<emit::SyncDecision> decisions;
 };
 
+// The loop heads whose iterations a function f of these words tries at once.
+std::set<uint32_t> loopsAtOnceIn(const std::vector<uint32_t>& words)
+{
+    ElfImage elf = programAt0x100000(words);
+    elf.symbols.push_back({"f", 0x100000, uint32_t(4 * words.size()), true});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    return LaidOut(program, 0x100000).emitter.loopsAtOnce();
+}
+
 TEST(Analysis, FindsResumeLabelsOfASparseFunction)
 {
     // 0x100000: entry; a call, a loop and a SYSCALL; a second function called.
@@ -837,7 +846,7 @@ TEST(Emitter, OnlyTheFillLoopsOwnShapeStoresAtOnce)
         {"a store through another register", addiu(2, 2, 1), bnel(2, 5, -2), sb(3, 4, 0), false},
     };
     for (const Shape& shape : shapes) {
-        ElfImage elf = programAt0x100000({
+        const std::set<uint32_t> atOnce = loopsAtOnceIn({
             sb(3, 2, 0),     // 100000
             shape.step,      // 100004  head
             shape.branch,    // 100008  back to 100004
@@ -845,11 +854,7 @@ TEST(Emitter, OnlyTheFillLoopsOwnShapeStoresAtOnce)
             jr(31),          // 100010
             nop,             // 100014
         });
-        elf.symbols.push_back({"f", 0x100000, 0x18, true});
-        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-        EXPECT_EQ(LaidOut(program, 0x100000).emitter.loopsAtOnce(),
-                  shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{})
-            << shape.what;
+        EXPECT_EQ(atOnce, shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{}) << shape.what;
     }
 }
 
@@ -873,7 +878,7 @@ TEST(Emitter, AnIntegerStraightLoopRunsAtOnceOnlyWhereItsAddressesStep)
         {"a sum into a pointer", lw(10, 6, 0), addiu(6, 6, 96), addu(4, 4, 9), bne(5, 0, -7), false},
     };
     for (const Shape& shape : shapes) {
-        ElfImage elf = programAt0x100000({
+        const std::set<uint32_t> atOnce = loopsAtOnceIn({
             addiu(2, 0, 0),     // 100000
             lw(9, 4, 0),        // 100004  head
             shape.secondLoad,   // 100008
@@ -886,11 +891,7 @@ TEST(Emitter, AnIntegerStraightLoopRunsAtOnceOnlyWhereItsAddressesStep)
             jr(31),             // 100024
             nop,                // 100028
         });
-        elf.symbols.push_back({"f", 0x100000, 0x2c, true});
-        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-        EXPECT_EQ(LaidOut(program, 0x100000).emitter.loopsAtOnce(),
-                  shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{})
-            << shape.what;
+        EXPECT_EQ(atOnce, shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{}) << shape.what;
     }
 }
 
