@@ -300,6 +300,19 @@ inline void directWriteAt(uint8_t* rdram, int64_t address, T value)
     std::memcpy(rdram + address, &value, sizeof(T));
 }
 
+// A word of four side by side (the columns of a loop that run at once).
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+
+inline U32x4 splat(uint32_t value)
+{
+    return U32x4{value, value, value, value};
+}
+
+inline U32x4 directRead4At(const uint8_t* rdram, int64_t address)
+{
+    return directReadAt<U32x4>(rdram, address);
+}
+
 template <typename T>
 inline T directRead(const uint8_t* rdram, uint32_t address)
 {

@@ -704,11 +704,12 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                 code += "gen::FloatBits f" + std::to_string(f) + "_col" + std::to_string(column) + " = f" + std::to_string(f) + ";\n";
     // ... and their copies of what the straight loop computes, which begin
     // as the registers are.
-    auto data = [](unsigned r, int column) { return "data_" + wideLocal(r) + "_col" + std::to_string(column); };
-    for (int column = 0; column < columns; ++column)
-        for (unsigned r = 1; r < 32; ++r)
-            if ((loop.data >> r) & 1u)
-                code += "uint32_t " + data(r, column) + " = " + gprU32(r) + ";\n";
+    // as the registers are; the columns' copies of one register side by side.
+    auto dataVector = [](unsigned r) { return "data_" + wideLocal(r); };
+    auto data = [&](unsigned r, int column) { return dataVector(r) + "[" + std::to_string(column) + "]"; };
+    for (unsigned r = 1; r < 32; ++r)
+        if ((loop.data >> r) & 1u)
+            code += "gen::U32x4 " + dataVector(r) + " = gen::splat(" + gprU32(r) + ");\n";
     // A value a computing word reads in a column: its copy, or a register the loop leaves alone.
     auto dataRead = [&](Translation& spell, unsigned r, int column) -> HostCode {
         return (loop.data >> r) & 1u ? HostCode(data(r, column)) : spell.gprU32(r);
@@ -733,18 +734,43 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             out += data(in.rd(), column) + " = uint32_t(product);\n";
         return out + "}\n";
     };
+    // In 64 bits: the test above holds every access of the span in RAM.
+    auto addressOf = [&](const ColumnLoop::Access& access, int column, const HostCode& pass) {
+        const Value base = access.base;
+        HostCode at = "rdram, " + (base.base == 0 ? std::string("INT64_C(0)") : start(base.base)) + " + INT64_C(" +
+                      std::to_string(base.offset + access.in->simm() + column * stepOf(base.base)) + ")";
+        if (access.passStep != 0)
+            at += " + int64_t(" + pass + ") * " + std::to_string(access.passStep);
+        return at;
+    };
+    // A computing word or a word load for all columns at once.
+    auto vectorWordCode = [&](const Instruction& in, const ColumnLoop::Access* access, const HostCode& pass) -> HostCode {
+        Translation spell = spelling();
+        auto vector = [&](unsigned r) -> HostCode {
+            return (loop.data >> r) & 1u ? HostCode(dataVector(r)) : "gen::splat(" + spell.gprU32(r) + ")";
+        };
+        if (in.op == O::Lw) {
+            const int64_t apart = stepOf(access->base.base);
+            if (apart == 4)
+                return dataVector(in.rt()) + " = gen::directRead4At(" + addressOf(*access, 0, pass) + ");\n";
+            if (apart == 0)
+                return dataVector(in.rt()) + " = gen::splat(gen::directReadAt<uint32_t>(" + addressOf(*access, 0, pass) +
+                       "));\n";
+            HostCode lanes;
+            for (int column = 0; column < columns; ++column)
+                lanes += HostCode(column ? ", " : "") + "gen::directReadAt<uint32_t>(" + addressOf(*access, column, pass) + ")";
+            return dataVector(in.rt()) + " = gen::U32x4{" + lanes + "};\n";
+        }
+        const char* op = in.op == O::Addu ? " + " : in.op == O::Subu ? " - " : " * ";
+        return in.rd() == 0 ? HostCode() : HostCode(dataVector(in.rd()) + " = " + vector(in.rs()) + op + vector(in.rt()) + ";\n");
+    };
     auto columnWordCode = [&](const Instruction& in, int column, const ColumnLoop::Access* access, const HostCode& pass) {
         RegisterForm columnForm = form;
         columnForm.fprColumn = column;
         HostCode out;
         Translation spell(out, columnForm);
         if (access) {
-            // In 64 bits: the test above holds every access of the span in RAM.
-            const Value base = access->base;
-            HostCode at = "rdram, " + (base.base == 0 ? std::string("INT64_C(0)") : start(base.base)) + " + INT64_C(" +
-                          std::to_string(base.offset + in.simm() + column * stepOf(base.base)) + ")";
-            if (access->passStep != 0)
-                at += " + int64_t(" + pass + ") * " + std::to_string(access->passStep);
+            const HostCode at = addressOf(*access, column, pass);
             switch (in.op) {
             case O::Lwc1: out += spell.fpr(in.ft()) + " = gen::directReadAt<uint32_t>(" + at + ");\n"; break;
             case O::Swc1: out += "gen::directWriteAt<uint32_t>(" + at + ", uint32_t(" + spell.fpr(in.ft()) + "));\n"; break;
@@ -774,11 +800,18 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     for (int column = 1; column < columns; ++column)
         for (uint32_t a = loop.head; a < loop.innerHead; a += 4)
             code += columnWordCode(code_.at(a), column, nullptr, {});
+    // A pass of every column computes their words side by side, apart from
+    // the FPU's, which touch none of them.
     auto innerPass = [&](int lastColumn, const HostCode& pass) {
         HostCode out;
+        const bool sideBySide = lastColumn == columns - 1 && !setsProduct;
+        auto together = [&](const Instruction& in) { return sideBySide && computesData(in); };
+        for (uint32_t a = loop.innerHead; a <= loop.innerBranch + 4; a += 4)
+            if (a != loop.innerBranch && together(code_.at(a)))
+                out += vectorWordCode(code_.at(a), accessAt(a), pass);
         for (int column = 0; column <= lastColumn; ++column)
             for (uint32_t a = loop.innerHead; a <= loop.innerBranch + 4; a += 4)
-                if (a != loop.innerBranch)
+                if (a != loop.innerBranch && !together(code_.at(a)))
                     out += columnWordCode(code_.at(a), column, accessAt(a), pass);
         return out;
     };
