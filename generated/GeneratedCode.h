@@ -284,8 +284,10 @@ inline bool directRam(uint32_t address)
     return (address & (~guest_memory::kRamMask | lowBits)) == 0;
 }
 
+// At a RAM address worked out in 64 bits (from a span known to lie in RAM,
+// the host compiler then sees neighbouring accesses as neighbours) or in 32.
 template <typename T>
-inline T directRead(const uint8_t* rdram, uint32_t address)
+inline T directReadAt(const uint8_t* rdram, int64_t address)
 {
     T value;
     std::memcpy(&value, rdram + address, sizeof(T));
@@ -293,9 +295,34 @@ inline T directRead(const uint8_t* rdram, uint32_t address)
 }
 
 template <typename T>
-inline void directWrite(uint8_t* rdram, uint32_t address, T value)
+inline void directWriteAt(uint8_t* rdram, int64_t address, T value)
 {
     std::memcpy(rdram + address, &value, sizeof(T));
+}
+
+// A word of four side by side (the columns of a loop that run at once).
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
+
+inline U32x4 splat(uint32_t value)
+{
+    return U32x4{value, value, value, value};
+}
+
+inline U32x4 directRead4At(const uint8_t* rdram, int64_t address)
+{
+    return directReadAt<U32x4>(rdram, address);
+}
+
+template <typename T>
+inline T directRead(const uint8_t* rdram, uint32_t address)
+{
+    return directReadAt<T>(rdram, address);
+}
+
+template <typename T>
+inline void directWrite(uint8_t* rdram, uint32_t address, T value)
+{
+    directWriteAt(rdram, address, value);
 }
 
 inline __m128i directRead128(const uint8_t* rdram, uint32_t address)

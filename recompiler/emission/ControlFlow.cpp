@@ -97,14 +97,33 @@ HostCode FunctionEmitter::fillAtOnce(uint32_t head, uint32_t from, const FillLoo
 
 namespace {
 
-// What a straight loop's body may hold: steps of a pointer or counter, and
-// FPU loads, stores and arithmetic, none of which traps in RAM.
+// What a straight loop's body may hold: steps of a pointer or counter, FPU
+// loads, stores and arithmetic, and word loads, stores, products and sums,
+// none of which traps in RAM.
 bool straightLoopWord(const Instruction& in)
 {
     switch (in.op) {
     case O::Addiu: return in.rt() == in.rs() && in.rt() != 0;
     case O::Lwc1: case O::Swc1: case O::AddS: case O::SubS: case O::MulS: return true;
+    case O::Lw: return in.rt() != 0;
+    case O::Sw: case O::Mult: case O::Multu: return true;
+    case O::Addu: case O::Subu: return in.rd() != 0;
     default: return false;
+    }
+}
+
+bool straightAccess(const Instruction& in)
+{
+    return in.op == O::Lwc1 || in.op == O::Swc1 || in.op == O::Lw || in.op == O::Sw;
+}
+
+// The general register a straight loop's word other than a step writes, or 0.
+unsigned straightWritten(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Lw: return in.rt();
+    case O::Mult: case O::Multu: case O::Addu: case O::Subu: return in.rd();
+    default: return 0;
     }
 }
 
@@ -147,12 +166,24 @@ std::optional<uint32_t> FunctionEmitter::straightLoopAt(uint32_t head) const
         // One side of the compare steps, the other stays; pointers step by whole words.
         if (steps->count(in.rs()) == steps->count(in.rt()) || steps->count(0))
             return std::nullopt;
+        // The compare and the bases move by their steps alone: what else the
+        // body computes stays out of them.
+        uint32_t computed = 0;
+        for (uint32_t w = head; w <= a + 4; w += 4)
+            computed |= 1u << straightWritten(code_.at(w));
+        computed &= ~1u;
+        if ((computed >> in.rs()) & 1u || (computed >> in.rt()) & 1u)
+            return std::nullopt;
         for (uint32_t w = head; w <= a + 4; w += 4) {
             const Instruction& access = code_.at(w);
-            if ((access.op == O::Lwc1 || access.op == O::Swc1) && steps->count(access.rs()) &&
-                steps->at(access.rs()) % 4 != 0)
+            if (!straightAccess(access))
+                continue;
+            if ((computed >> access.rs()) & 1u || (steps->count(access.rs()) && steps->at(access.rs()) % 4 != 0))
                 return std::nullopt;
         }
+        for (const auto& [reg, by] : *steps)
+            if ((computed >> reg) & 1u)
+                return std::nullopt;
         const unsigned counter = steps->count(in.rs()) ? in.rs() : in.rt();
         if (steps->at(counter) == 0)
             return std::nullopt;
@@ -197,7 +228,7 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     unsigned accesses = 0;
     for (const uint32_t a : words) {
         const Instruction& in = code_.at(a);
-        if (in.op != O::Lwc1 && in.op != O::Swc1)
+        if (!straightAccess(in))
             continue;
         const int32_t baseStep = steps.count(in.rs()) ? steps.at(in.rs()) : 0;
         const std::string first = "first" + std::to_string(accesses), last = "last" + std::to_string(accesses);
@@ -215,21 +246,28 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     forgetKnownValues();
     for (const uint32_t a : words) {
         const Instruction& in = code_.at(a);
-        if (in.op != O::Lwc1 && in.op != O::Swc1) {
+        if (!straightAccess(in)) {
             code += translateLocal(in, false);
             continue;
         }
         const uint32_t word = flow_.nodeOf(a);
         form.read = form.written = 0;
-        form.readAt = form.writeAt = FormAt{word, false};
+        form.readAt = FormAt{word, false};
+        form.writeAt = FormAt{word, in.op == O::Lw};
         form.fprUsed = 0;
         Translation spell(code, form);
         const HostCode address = spell.effectiveAddress(in);
-        const std::string reg = spell.fpr(in.ft());
-        code += in.op == O::Lwc1 ? reg + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"
-                                 : "gen::directWrite<uint32_t>(rdram, " + address + ", uint32_t(" + reg + "));\n";
+        switch (in.op) {
+        case O::Lwc1: code += spell.fpr(in.ft()) + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"; break;
+        case O::Swc1:
+            code += "gen::directWrite<uint32_t>(rdram, " + address + ", uint32_t(" + spell.fpr(in.ft()) + "));\n";
+            break;
+        case O::Lw: code += spell.setSx32(in.rt(), "gen::directRead<uint32_t>(rdram, " + address + ")"); break;
+        default: code += "gen::directWrite<uint32_t>(rdram, " + address + ", " + spell.gprU32(in.rt()) + ");\n"; break;
+        }
         fprUsed_ |= form.fprUsed;
         nodes_[word].read |= form.read;
+        nodes_[word].written |= form.written;
     }
     forgetKnownValues();
     code += "}\nbudget -= loopCount * " + units + ";\n}\n}\n";
@@ -311,8 +349,37 @@ bool columnWord(const Instruction& in, bool accesses)
     case O::Or: case O::Daddu: case O::Addu: return in.rd() != 0 && (in.rs() == 0 || in.rt() == 0);
     case O::Mtc1: return in.rt() == 0;
     case O::AddS: case O::SubS: case O::MulS: case O::MovS: case O::NegS: case O::AbsS: return true;
-    case O::Lwc1: case O::Swc1: return accesses;
+    case O::Lwc1: case O::Swc1: case O::Sw: return accesses;
     default: return false;
+    }
+}
+
+// A word of a straight loop that computes a general register from others or
+// from memory: in a column loop, each column's own.
+bool computesData(const Instruction& in)
+{
+    return in.op != O::Addiu && straightWritten(in) != 0;
+}
+
+// The general register a copy or a constant step of a column loop writes.
+unsigned copyWritten(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Addiu: return in.rt();
+    case O::Or: case O::Daddu: case O::Addu: return in.rd();
+    default: return 0;
+    }
+}
+
+// The general registers a word reads as values (not as an access's base).
+uint32_t valuesRead(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Mult: case O::Multu: case O::Addu: case O::Subu: case O::Or: case O::Daddu:
+        return ((1u << in.rs()) | (1u << in.rt())) & ~1u;
+    case O::Addiu: return (1u << in.rs()) & ~1u;
+    case O::Sw: return (1u << in.rt()) & ~1u;
+    default: return 0;
     }
 }
 
@@ -362,6 +429,47 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
         if (a != b && !columnWord(code_.at(a), true))
             return std::nullopt;
 
+    // What the straight loop computes is each column's own: set from a
+    // constant before it in every column, read after it only by word stores,
+    // and computed from itself and from registers the loop leaves alone.
+    for (uint32_t a = innerHead; a <= innerBranch + 4; a += 4)
+        if (computesData(code_.at(a)))
+            loop.data |= 1u << straightWritten(code_.at(a));
+    uint32_t dataSet = 0, otherReads = 0;
+    for (uint32_t a = head; a < innerHead; a += 4) {
+        const Instruction& in = code_.at(a);
+        const unsigned written = copyWritten(in);
+        if (valuesRead(in) & loop.data)
+            return std::nullopt;
+        if ((loop.data >> written) & 1u) {
+            if (valuesRead(in) != 0)
+                return std::nullopt;
+            dataSet |= 1u << written;
+        }
+    }
+    for (uint32_t a = innerHead; a <= innerBranch + 4; a += 4) {
+        const Instruction& in = code_.at(a);
+        if (!computesData(in))
+            continue;
+        const uint32_t reads = in.op == O::Lw ? 0 : valuesRead(in);
+        if (reads & loop.data & ~dataSet)
+            return std::nullopt;
+        otherReads |= reads & ~loop.data;
+        dataSet |= 1u << straightWritten(in);
+        loop.products |= in.op == O::Mult || in.op == O::Multu;
+    }
+    for (uint32_t a = innerBranch + 8; a <= b + 4; a += 4) {
+        const Instruction& in = code_.at(a);
+        if (in.op == O::Sw)
+            otherReads |= valuesRead(in) & ~loop.data;
+        else if ((valuesRead(in) | (a == b ? (1u << in.rs()) | (1u << in.rt()) : 0)) & loop.data)
+            return std::nullopt;
+        if (a != b && ((loop.data >> copyWritten(in)) & 1u))
+            return std::nullopt;
+        if (straightAccess(in) && ((loop.data >> in.rs()) & 1u))
+            return std::nullopt;
+    }
+
     // One column in the guest's order, on values relative to the head's.
     std::array<Value, 32> value;
     for (unsigned r = 0; r < 32; ++r)
@@ -391,14 +499,14 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
             break;
         }
         case O::Or: case O::Daddu: case O::Addu: {
-            if (in.isNop())
+            if (in.isNop() || (inner && in.op == O::Addu))
                 break;
             Value v = read(in.rs() != 0 ? in.rs() : in.rt());
             v.exact = v.exact && in.op != O::Addu;
             write(in.rd(), v);
             break;
         }
-        case O::Lwc1: case O::Swc1: {
+        case O::Lwc1: case O::Swc1: case O::Lw: case O::Sw: {
             const Value base = read(in.rs());
             int32_t step = 0;
             for (uint32_t a = innerHead; inner && a < in.address; a += 4)
@@ -449,10 +557,10 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
             read(back.rt());
         } else {
             const Instruction& in = code_.at(a);
-            if (in.op == O::Swc1)
+            if (in.op == O::Swc1 || in.op == O::Sw)
                 return std::nullopt;
             word(in, true);
-            if (in.op == O::Lwc1)
+            if (in.op == O::Lwc1 || in.op == O::Lw)
                 loop.accesses.back().passStep = loop.passStep[in.rs()];
         }
     }
@@ -495,7 +603,7 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
     if (loop.passes == 0 && (start.base == 0 ? 0 : loop.columnStep[start.base]) !=
                                 (end.base == 0 ? 0 : loop.columnStep[end.base]))
         return std::nullopt;
-    if (loop.columnStep[loop.counter] == 0)
+    if (loop.columnStep[loop.counter] == 0 || (otherReads & loop.written) != 0)
         return std::nullopt;
     // Every access stays aligned from column to column and pass to pass.
     for (const ColumnLoop::Access& access : loop.accesses)
@@ -577,7 +685,7 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         const Span all = access.inner ? span(access, 0, columns - 1, true) : span(access, 0, columns - 2, false);
         test += " &&\n    " + all.low + " >= 0 && " + all.high + " <= INT64_C(0xfffffffc) && gen::directRam<4>(uint32_t(" +
                 all.low + ")) && gen::directRam<4>(uint32_t(" + all.high + "))";
-        if (!access.inner && access.in->op == O::Swc1)
+        if (!access.inner && (access.in->op == O::Swc1 || access.in->op == O::Sw))
             stores.push_back(all);
         if (access.inner)
             loads.push_back(span(access, 1, columns - 1, true));
@@ -594,22 +702,92 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         for (unsigned f = 0; f < 32; ++f)
             if ((loop.fprs >> f) & 1u)
                 code += "gen::FloatBits f" + std::to_string(f) + "_col" + std::to_string(column) + " = f" + std::to_string(f) + ";\n";
+    // ... and their copies of what the straight loop computes, which begin
+    // as the registers are.
+    // as the registers are; the columns' copies of one register side by side.
+    auto dataVector = [](unsigned r) { return "data_" + wideLocal(r); };
+    auto data = [&](unsigned r, int column) { return dataVector(r) + "[" + std::to_string(column) + "]"; };
+    for (unsigned r = 1; r < 32; ++r)
+        if ((loop.data >> r) & 1u)
+            code += "gen::U32x4 " + dataVector(r) + " = gen::splat(" + gprU32(r) + ");\n";
+    // A value a computing word reads in a column: its copy, or a register the loop leaves alone.
+    auto dataRead = [&](Translation& spell, unsigned r, int column) -> HostCode {
+        return (loop.data >> r) & 1u ? HostCode(data(r, column)) : spell.gprU32(r);
+    };
+    // The last column's last pass before the loop goes on leaves HI/LO as its product did.
+    bool setsProduct = false;
+    auto computed = [&](Translation& spell, const Instruction& in, int column) -> HostCode {
+        const HostCode rs = dataRead(spell, in.rs(), column), rt = dataRead(spell, in.rt(), column);
+        switch (in.op) {
+        case O::Addu: return data(in.rd(), column) + " = " + rs + " + " + rt + ";\n";
+        case O::Subu: return data(in.rd(), column) + " = " + rs + " - " + rt + ";\n";
+        default: break;
+        }
+        const HostCode product = in.op == O::Mult ? "uint64_t(int64_t(int32_t(" + rs + ")) * int64_t(int32_t(" + rt + ")))"
+                                                  : "uint64_t(" + rs + ") * uint64_t(" + rt + ")";
+        if (!(setsProduct && column == columns - 1))
+            return in.rd() == 0 ? HostCode() : HostCode(data(in.rd(), column) + " = " + rs + " * " + rt + ";\n");
+        HostCode out = "{\nconst uint64_t product = " + product + ";\n";
+        out += spell.writeField(kLoField) + " = gen::sx32(uint32_t(product));\n";
+        out += spell.writeField(kHiField) + " = gen::sx32(uint32_t(product >> 32));\n";
+        if (in.rd() != 0)
+            out += data(in.rd(), column) + " = uint32_t(product);\n";
+        return out + "}\n";
+    };
+    // In 64 bits: the test above holds every access of the span in RAM.
+    auto addressOf = [&](const ColumnLoop::Access& access, int column, const HostCode& pass) {
+        const Value base = access.base;
+        HostCode at = "rdram, " + (base.base == 0 ? std::string("INT64_C(0)") : start(base.base)) + " + INT64_C(" +
+                      std::to_string(base.offset + access.in->simm() + column * stepOf(base.base)) + ")";
+        if (access.passStep != 0)
+            at += " + int64_t(" + pass + ") * " + std::to_string(access.passStep);
+        return at;
+    };
+    // A computing word or a word load for all columns at once.
+    auto vectorWordCode = [&](const Instruction& in, const ColumnLoop::Access* access, const HostCode& pass) -> HostCode {
+        Translation spell = spelling();
+        auto vector = [&](unsigned r) -> HostCode {
+            return (loop.data >> r) & 1u ? HostCode(dataVector(r)) : "gen::splat(" + spell.gprU32(r) + ")";
+        };
+        if (in.op == O::Lw) {
+            const int64_t apart = stepOf(access->base.base);
+            if (apart == 4)
+                return dataVector(in.rt()) + " = gen::directRead4At(" + addressOf(*access, 0, pass) + ");\n";
+            if (apart == 0)
+                return dataVector(in.rt()) + " = gen::splat(gen::directReadAt<uint32_t>(" + addressOf(*access, 0, pass) +
+                       "));\n";
+            HostCode lanes;
+            for (int column = 0; column < columns; ++column)
+                lanes += HostCode(column ? ", " : "") + "gen::directReadAt<uint32_t>(" + addressOf(*access, column, pass) + ")";
+            return dataVector(in.rt()) + " = gen::U32x4{" + lanes + "};\n";
+        }
+        const char* op = in.op == O::Addu ? " + " : in.op == O::Subu ? " - " : " * ";
+        return in.rd() == 0 ? HostCode() : HostCode(dataVector(in.rd()) + " = " + vector(in.rs()) + op + vector(in.rt()) + ";\n");
+    };
     auto columnWordCode = [&](const Instruction& in, int column, const ColumnLoop::Access* access, const HostCode& pass) {
         RegisterForm columnForm = form;
         columnForm.fprColumn = column;
         HostCode out;
         Translation spell(out, columnForm);
         if (access) {
-            const Value base = access->base;
-            HostCode address = low32(Value{base.base, base.offset + in.simm(), false}, column);
-            if (access->passStep != 0)
-                address = "uint32_t(" + address + " + " + u32Literal(uint32_t(access->passStep)) + " * uint32_t(" + pass + "))";
-            const std::string reg = spell.fpr(in.ft());
-            out += in.op == O::Lwc1 ? reg + " = gen::directRead<uint32_t>(rdram, " + address + ");\n"
-                                    : "gen::directWrite<uint32_t>(rdram, " + address + ", uint32_t(" + reg + "));\n";
+            const HostCode at = addressOf(*access, column, pass);
+            switch (in.op) {
+            case O::Lwc1: out += spell.fpr(in.ft()) + " = gen::directReadAt<uint32_t>(" + at + ");\n"; break;
+            case O::Swc1: out += "gen::directWriteAt<uint32_t>(" + at + ", uint32_t(" + spell.fpr(in.ft()) + "));\n"; break;
+            case O::Lw: out += data(in.rt(), column) + " = gen::directReadAt<uint32_t>(" + at + ");\n"; break;
+            default: out += "gen::directWriteAt<uint32_t>(" + at + ", " + dataRead(spell, in.rt(), column) + ");\n"; break;
+            }
+        } else if (computesData(in)) {
+            out += computed(spell, in, column);
+        } else if ((loop.data >> copyWritten(in)) & 1u) {
+            // A copy's value set from a constant before the straight loop.
+            out += data(copyWritten(in), column) + " = " +
+                   u32Literal(in.op == O::Addiu ? uint32_t(int32_t(in.simm())) : 0u) + ";\n";
         } else if (fprUse(in).second != 0 || fprUse(in).first != 0) {
             translateInstruction(spell, in);
         }
+        fieldsUsed_ |= columnForm.fieldsUsed;
+        fieldNodes_[node].written |= columnForm.fieldsWritten;
         return out;
     };
     auto accessAt = [&](uint32_t address) -> const ColumnLoop::Access* {
@@ -622,15 +800,29 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     for (int column = 1; column < columns; ++column)
         for (uint32_t a = loop.head; a < loop.innerHead; a += 4)
             code += columnWordCode(code_.at(a), column, nullptr, {});
+    // A pass of every column computes their words side by side, apart from
+    // the FPU's, which touch none of them.
     auto innerPass = [&](int lastColumn, const HostCode& pass) {
         HostCode out;
+        const bool sideBySide = lastColumn == columns - 1 && !setsProduct;
+        auto together = [&](const Instruction& in) { return sideBySide && computesData(in); };
+        for (uint32_t a = loop.innerHead; a <= loop.innerBranch + 4; a += 4)
+            if (a != loop.innerBranch && together(code_.at(a)))
+                out += vectorWordCode(code_.at(a), accessAt(a), pass);
         for (int column = 0; column <= lastColumn; ++column)
             for (uint32_t a = loop.innerHead; a <= loop.innerBranch + 4; a += 4)
-                if (a != loop.innerBranch)
+                if (a != loop.innerBranch && !together(code_.at(a)))
                     out += columnWordCode(code_.at(a), column, accessAt(a), pass);
         return out;
     };
-    code += "for (uint32_t pass = 0; pass + 1 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
+    if (loop.products) {
+        code += "for (uint32_t pass = 0; pass + 2 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
+        setsProduct = true;
+        code += innerPass(columns - 1, "passes - 2u");
+        setsProduct = false;
+    } else {
+        code += "for (uint32_t pass = 0; pass + 1 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
+    }
     code += innerPass(columns - 2, "passes - 1u");
     for (int column = 0; column + 1 < columns; ++column)
         for (uint32_t a = loop.innerBranch + 8; a <= loop.branch + 4; a += 4)
@@ -641,6 +833,11 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     // columns changed goes back to the context too, which may be taken for
     // clean at the straight loop's head.
     for (unsigned r = 1; r < 32; ++r) {
+        if ((loop.data >> r) & 1u) {
+            const HostCode value = "gen::sx32(" + data(r, columns - 1) + ")";
+            code += setU64(r, value) + "ctx->gpr[" + std::to_string(r) + "].u64[0] = " + value + ";\n";
+            continue;
+        }
         if (!((loop.written >> r) & 1u))
             continue;
         Value v = loop.atInnerHead[r];

@@ -100,8 +100,8 @@ struct SyncDecision {
 // product's loop over the columns around its sum over a row and a column.
 // Its words outside the straight loop are register copies, constant steps,
 // FPU arithmetic that sets no flag and, after the straight loop, FPU loads
-// and stores; the straight loop stores nothing and runs the same number of
-// passes in every column.
+// and stores and word stores of what it computed; the straight loop stores
+// nothing and runs the same number of passes in every column.
 struct ColumnLoop {
     // The low 32 bits of a register's value at the loop's head plus an
     // offset (base 0: the offset alone); exact: the register's whole 64-bit
@@ -134,6 +134,10 @@ struct ColumnLoop {
     int64_t counterBeforeBranch = 0;  // the counter's step before the branch compares it
     std::array<Value, 32> cycleEnd{};  // after a column's words, in the first column
     uint32_t fprs = 0, fprsWritten = 0;
+    // General registers the straight loop computes (word loads, products,
+    // sums): each column has its own copies, as of the FPU registers.
+    uint32_t data = 0;
+    bool products = false;  // ... among them a product, which sets HI/LO
     std::vector<Access> accesses;
 };
 
@@ -155,6 +159,8 @@ public:
     const ValueForms& forms() const { return forms_; }
     // ... and the loop heads whose iterations it tries at once (fill and straight loops).
     const std::set<uint32_t>& loopsAtOnce() const { return fillsAtOnce_; }
+    // ... and the column loops among them, by the head of their straight loop.
+    const std::map<uint32_t, ColumnLoop>& columnLoops() const { return columnLoops_; }
 
     // An argument leaf's body with $a0 and $a1 as its parameters.
     std::string leafFunction(uint32_t loaded, uint32_t narrow, const std::string& body) const;
@@ -308,9 +314,10 @@ private:
     // On the way from the word before into the loop's head.
     HostCode fillAtOnce(uint32_t head, uint32_t from, const FillLoop& fill);
 
-    // A loop of one straight block (FPU loads, stores and arithmetic over
-    // pointers that step by a constant) whose back-edge counts down: the
-    // branch word, when the loop at head has that shape.
+    // A loop of one straight block (FPU or word loads and stores over
+    // pointers that step by a constant, FPU arithmetic, integer products
+    // and sums of other registers) whose back-edge counts down: the branch
+    // word, when the loop at head has that shape.
     std::optional<uint32_t> straightLoopAt(uint32_t head) const;
     // On the way in: as many iterations as both the trip count and the
     // countdown cover at once, without the countdown or the RAM tests, when

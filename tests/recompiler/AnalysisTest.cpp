@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -44,6 +45,7 @@ uint32_t b(int16_t words) { return 4u << 26 | uint16_t(words); }
 uint32_t lwl(unsigned rt, unsigned base, int16_t offset) { return 34u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t lwr(unsigned rt, unsigned base, int16_t offset) { return 38u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t mult(unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | 0x18; }
+uint32_t mult(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 0x18; }
 uint32_t mflo(unsigned rd) { return rd << 11 | 0x12; }
 uint32_t mfhi(unsigned rd) { return rd << 11 | 0x10; }
 uint32_t dsll(unsigned rd, unsigned rt, unsigned sa) { return rt << 16 | rd << 11 | sa << 6 | 56; }
@@ -118,6 +120,15 @@ struct LaidOut {
     uint32_t start;
     std::vector<emit::SyncDecision> decisions;
 };
+
+// The loop heads whose iterations a function f of these words tries at once.
+std::set<uint32_t> loopsAtOnceIn(const std::vector<uint32_t>& words)
+{
+    ElfImage elf = programAt0x100000(words);
+    elf.symbols.push_back({"f", 0x100000, uint32_t(4 * words.size()), true});
+    const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+    return LaidOut(program, 0x100000).emitter.loopsAtOnce();
+}
 
 TEST(Analysis, FindsResumeLabelsOfASparseFunction)
 {
@@ -734,7 +745,11 @@ TEST(Emitter, ALoopOverMemoryHasItsGoldenShape)
     elf.symbols.push_back({"sum_words", 0x100000, 0x20, true});
     const ProgramAnalysis program = analyzeProgram(elf, {}, {});
     const std::string emitted = printer::wrapLongLines(emitFunction(program, *program.functionAt(0x100000)));
-    std::ifstream file(std::string(RECOMP_GOLDEN_DIR) + "/sum_words.cpp.txt", std::ios::binary);
+    const std::string path = std::string(RECOMP_GOLDEN_DIR) + "/sum_words.cpp.txt";
+    // A deliberate change of form rewrites the file, to be read in the diff.
+    if (std::getenv("RECOMP_UPDATE_GOLDEN"))
+        std::ofstream(path, std::ios::binary) << emitted;
+    std::ifstream file(path, std::ios::binary);
     std::stringstream golden;
     golden << file.rdbuf();
     EXPECT_EQ(emitted, golden.str());
@@ -831,7 +846,7 @@ TEST(Emitter, OnlyTheFillLoopsOwnShapeStoresAtOnce)
         {"a store through another register", addiu(2, 2, 1), bnel(2, 5, -2), sb(3, 4, 0), false},
     };
     for (const Shape& shape : shapes) {
-        ElfImage elf = programAt0x100000({
+        const std::set<uint32_t> atOnce = loopsAtOnceIn({
             sb(3, 2, 0),     // 100000
             shape.step,      // 100004  head
             shape.branch,    // 100008  back to 100004
@@ -839,11 +854,96 @@ TEST(Emitter, OnlyTheFillLoopsOwnShapeStoresAtOnce)
             jr(31),          // 100010
             nop,             // 100014
         });
-        elf.symbols.push_back({"f", 0x100000, 0x18, true});
+        EXPECT_EQ(atOnce, shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{}) << shape.what;
+    }
+}
+
+// A loop of word loads, a product and a sum over pointers that step by whole
+// words runs its passes at once where the code falls into it; not where what
+// it computes moves an address, the counter or the bound.
+TEST(Emitter, AnIntegerStraightLoopRunsAtOnceOnlyWhereItsAddressesStep)
+{
+    using namespace enc;
+    struct Shape {
+        const char* what;
+        uint32_t secondLoad, rowStep, slot, branch;
+        bool atOnce;
+    } const shapes[] = {
+        {"a row times a column", lw(10, 6, 0), addiu(6, 6, 96), addu(2, 2, 9), bne(5, 0, -7), true},
+        {"the product stored", lw(10, 6, 0), addiu(6, 6, 96), sw(9, 6, 0), bne(5, 0, -7), true},
+        {"a load through a loaded word", lw(10, 9, 0), addiu(6, 6, 96), addu(2, 2, 9), bne(5, 0, -7), false},
+        {"a pointer stepped by less than a word", lw(10, 6, 0), addiu(6, 6, 2), addu(2, 2, 9), bne(5, 0, -7), false},
+        {"a sum into the counter", lw(10, 6, 0), addiu(6, 6, 96), addu(5, 5, 9), bne(5, 0, -7), false},
+        {"a sum into the bound", lw(10, 6, 0), addiu(6, 6, 96), addu(7, 7, 9), bne(5, 7, -7), false},
+        {"a sum into a pointer", lw(10, 6, 0), addiu(6, 6, 96), addu(4, 4, 9), bne(5, 0, -7), false},
+    };
+    for (const Shape& shape : shapes) {
+        const std::set<uint32_t> atOnce = loopsAtOnceIn({
+            addiu(2, 0, 0),     // 100000
+            lw(9, 4, 0),        // 100004  head
+            shape.secondLoad,   // 100008
+            mult(9, 9, 10),     // 10000c
+            addiu(4, 4, 4),     // 100010
+            shape.rowStep,      // 100014
+            addiu(5, 5, -1),    // 100018
+            shape.branch,       // 10001c  back to 100004
+            shape.slot,         // 100020
+            jr(31),             // 100024
+            nop,                // 100028
+        });
+        EXPECT_EQ(atOnce, shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{}) << shape.what;
+    }
+}
+
+// A loop over columns around an integer sum over a row and a column runs its
+// columns side by side, each with its own copies of what the sum computes;
+// not where a column takes the sum in from the one before, reads it other
+// than to store it, or multiplies by a register the loop steps.
+TEST(Emitter, AnIntegerColumnLoopKeepsItsSumsPerColumn)
+{
+    using namespace enc;
+    struct Shape {
+        const char* what;
+        uint32_t clear, product, store;
+        bool columns;
+    } const shapes[] = {
+        {"a matrix product", move(5, 0), mult(3, 3, 6), sw(5, 10, 0), true},
+        {"a sum taken in from the column before", nop, mult(3, 3, 6), sw(5, 10, 0), false},
+        {"a sum copied after the straight loop", move(5, 0), mult(3, 3, 6), move(13, 5), false},
+        {"a product by the column counter", move(5, 0), mult(3, 3, 9), sw(5, 10, 0), false},
+    };
+    for (const Shape& shape : shapes) {
+        ElfImage elf = programAt0x100000({
+            addiu(9, 0, 0),      // 100000  t1 = 0
+            addiu(12, 0, 8),     // 100004  t4 = 8
+            addiu(2, 7, -384),   // 100008  columns: v0 = a3 - 384
+            move(4, 11),        // 10000c  a0 = t3
+            shape.clear,         // 100010  a1 = 0
+            lw(3, 4, 0),         // 100014  straight loop: v1 = *a0
+            lw(6, 2, 0),         // 100018  a2 = *v0
+            addiu(2, 2, 96),     // 10001c
+            addiu(4, 4, 4),      // 100020
+            shape.product,       // 100024  v1 *= a2
+            bne(2, 7, -6),       // 100028  back to 100014
+            addu(5, 5, 3),       // 10002c  a1 += v1
+            addiu(9, 9, 1),      // 100030
+            shape.store,         // 100034  *t2 = a1
+            addiu(7, 2, 4),      // 100038  a3 = v0 + 4
+            bne(9, 12, -14),     // 10003c  back to 100008
+            addiu(10, 10, 4),    // 100040
+            jr(31),              // 100044
+            nop,                 // 100048
+        });
+        elf.symbols.push_back({"f", 0x100000, 0x4c, true});
         const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-        EXPECT_EQ(LaidOut(program, 0x100000).emitter.loopsAtOnce(),
-                  shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{})
-            << shape.what;
+        const LaidOut laid(program, 0x100000);
+        const auto& loops = laid.emitter.columnLoops();
+        ASSERT_EQ(loops.count(0x100014), shape.columns ? 1u : 0u) << shape.what;
+        if (shape.columns) {
+            EXPECT_EQ(loops.at(0x100014).data, (1u << 3) | (1u << 5) | (1u << 6)) << shape.what;
+            EXPECT_TRUE(loops.at(0x100014).products) << shape.what;
+            EXPECT_EQ(loops.at(0x100014).passes, 4u) << shape.what;
+        }
     }
 }
 

@@ -60,6 +60,20 @@ std::vector<IntegerCase> integerCases()
         {"strided_stores", {57}, [] { return strided_stores(57); }},
         {"strided_stores", {100}, [] { return strided_stores(100); }},
         {"strided_stores", {255}, [] { return strided_stores(255); }},
+        {"integer_straight_loops", {0}, [] { return integer_straight_loops(0); }},
+        {"integer_straight_loops", {1}, [] { return integer_straight_loops(1); }},
+        {"integer_straight_loops", {6}, [] { return integer_straight_loops(6); }},
+        {"integer_straight_loops", {13}, [] { return integer_straight_loops(13); }},
+        {"integer_straight_loops", {15}, [] { return integer_straight_loops(15); }},
+        {"integer_column_loops", {0}, [] { return integer_column_loops(0); }},
+        {"integer_column_loops", {1}, [] { return integer_column_loops(1); }},
+        {"integer_column_loops", {3}, [] { return integer_column_loops(3); }},
+        {"integer_column_loops", {4}, [] { return integer_column_loops(4); }},
+        {"integer_column_loops", {5}, [] { return integer_column_loops(5); }},
+        {"integer_column_loops", {8}, [] { return integer_column_loops(8); }},
+        {"integer_column_loops", {9}, [] { return integer_column_loops(9); }},
+        {"integer_column_loops", {12}, [] { return integer_column_loops(12); }},
+        {"integer_column_loops", {15}, [] { return integer_column_loops(15); }},
         {"main", {}, [] { return program_main(); }},
     };
 }
@@ -113,6 +127,9 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameGuestState)
         {"early_way_out_calls", 5, host_integer::early_way_out_calls(5)},
         {"fib", 9, host_integer::fib(9)},
         {"strided_stores", 100, host_integer::strided_stores(100)},
+        {"integer_straight_loops", 13, host_integer::integer_straight_loops(13)},
+        {"integer_column_loops", 5, host_integer::integer_column_loops(5)},
+        {"integer_column_loops", 9, host_integer::integer_column_loops(9)},
     };
     for (const Case& c : cases) {
         RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);

@@ -186,6 +186,66 @@ NOINLINE s32 strided_stores(s32 seed)
     return sum;
 }
 
+/* Loops of word loads, products, sums and stores over pointers that step by
+   constants (a row times a column, a product stored, a walk downwards), over
+   lengths the seed picks (none and one among them). */
+NOINLINE s32 integer_straight_loops(s32 seed)
+{
+    static s32 grid[16 * 16], out[16];
+    const s32 n = (seed & 7) + (seed & 8 ? 8 : 0);
+    for (s32 i = 0; i < 16 * 16; ++i)
+        grid[i] = (i * 7 + seed) % 23 - 11 + (i & 1 ? 0x10000 * seed : 0);
+    s32 column = seed;
+    for (s32 k = 0; k < n; ++k)
+        column += grid[k] * grid[k * 16 + 5];
+    for (s32 k = 0; k < n; ++k)
+        out[k] = grid[k + 16] * grid[k + 32];
+    s32 down = 1;
+    for (s32 k = n; k > 0; --k)
+        down = down - grid[k * 16] * grid[k];
+    s32 sum = column ^ (down << 3);
+    for (s32 i = 0; i < 16; ++i)
+        sum = sum * 5 + (i < n ? out[i] : 0);
+    return sum;
+}
+
+/* Loops over columns around an integer sum over a row and a column (a
+   matrix product), over column counts the seed picks: fewer columns than run
+   side by side (none among them), whole groups of them and a part of one
+   over. The second product stores each column into a row its later columns
+   read. */
+NOINLINE s32 integer_column_loops(s32 seed)
+{
+    static s32 a[6 * 12], b[12 * 16], c[6 * 16];
+    const s32 columns = seed & 15;
+    for (s32 i = 0; i < 12 * 16; ++i) {
+        b[i] = (i * 7 + seed) % 23 - 11 + (i & 2 ? 0x12345 * seed : 0);
+        if (i < 6 * 12)
+            a[i] = (i * 5 - seed) % 19 - 9;
+        if (i < 6 * 16)
+            c[i] = i;
+    }
+    for (s32 i = 0; i < 6; ++i)
+        for (s32 j = 0; j < columns; ++j) {
+            s32 sum = 0;
+            for (s32 k = 0; k < 12; ++k)
+                sum += a[i * 12 + k] * b[k * 16 + j];
+            c[i * 16 + j] = sum;
+        }
+    s32 result = 0;
+    for (s32 i = 0; i < 6 * 16; ++i)
+        result = result * 31 + c[i];
+    for (s32 j = 0; j < columns; ++j) {
+        s32 sum = 0;
+        for (s32 k = 0; k < 12; ++k)
+            sum += a[k] * b[k * 16 + j];
+        b[16 + j + 1] = sum;
+    }
+    for (s32 i = 0; i < 16; ++i)
+        result = result * 31 + b[16 + i];
+    return result;
+}
+
 s32 main(void)
 {
     s32 total = fib(15) + sum_loop(100);
@@ -195,6 +255,7 @@ s32 main(void)
         total += dispatch_offset(i, -321 * i);
     total += mix64_fold(123456, -7) + div_mix(-1000, 7) + (s32)udiv_mix(4000000000u, 12345u);
     total += div64_fold(99999, -17) + collatz_steps(27) + call_many(11) + bits64(-5, 77) + array_work(3) +
-             early_way_out_calls(5);
+             early_way_out_calls(5) + integer_straight_loops(13) +
+             integer_column_loops(9);
     return total;
 }
