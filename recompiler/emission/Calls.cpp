@@ -113,8 +113,15 @@ HostCode FunctionEmitter::directCall(const Instruction& branch, uint32_t target)
     } else {
         spill = exitSpillHere();
     }
-    // A callee with an early way out is entered through it.
-    const std::string entry = headCallees_.count(target)
+    // A callee with an early way out is entered through it; the function
+    // itself, where it has one, through its inline copy (whose own start
+    // does the way out again).
+    const bool selfCopy = callsSelfCopy_ && target == function_.start;
+    if (selfCopy)
+        selfCopyCalls_.insert(afterNode_);
+    const std::string entry = selfCopy ? selfCopyName(target) + "(rdram, ctx, runtime, budget, " + u32Literal(target) +
+                                             ");\n"
+                              : headCallees_.count(target)
                                   ? headEntryName(target) + "(rdram, ctx, runtime, budget);\n"
                                   : directEntryName(program_, target) + "(rdram, ctx, runtime, budget, " +
                                         u32Literal(target) + ");\n";
@@ -140,6 +147,14 @@ HostCode FunctionEmitter::directCall(const Instruction& branch, uint32_t target)
                     returnReloadHere();
     return tryHead.empty() ? code
                            : code + const_cast<FunctionEmitter*>(this)->mark(Sync::FastWayLanding, afterNode_, true);
+}
+
+std::string FunctionEmitter::selfCopy() const
+{
+    // Entered with its start as the pc, the resume dispatch folds away
+    // where the copy is inlined.
+    return indentBlocks(signature("[[gnu::always_inline]] static inline ", selfCopyName(function_.start)) +
+                        rendered_ + "}\n\n");
 }
 
 bool FunctionEmitter::triesHeadLeaf(const RegisterLiveness& liveness, uint32_t node) const
@@ -245,6 +260,24 @@ std::string emitHeadFunction(const ProgramAnalysis& program, const FunctionInfo&
 }
 
 std::string headEntryName(uint32_t entry) { return "guestHead_" + upperHex(entry); }
+
+bool inlinesSelfCalls(const ProgramAnalysis& program, const FunctionInfo& function)
+{
+    // Each site gets a copy of the body: small bodies and few sites only.
+    constexpr uint32_t kWords = 64;
+    constexpr unsigned kSites = 2;
+    if (function.dense || function.end - function.start > 4 * kWords || program.hooked.count(function.start) ||
+        program.stubByEntry.count(function.start))
+        return false;
+    unsigned sites = 0;
+    for (uint32_t a = function.start; a < function.end; a += 4) {
+        const Instruction* in = program.instructionAt(a);
+        sites += in && in->op == O::Jal && in->jumpTarget() == function.start;
+    }
+    return sites != 0 && sites <= kSites;
+}
+
+std::string selfCopyName(uint32_t entry) { return "guestSelf_" + upperHex(entry); }
 
 bool hasHeadLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {

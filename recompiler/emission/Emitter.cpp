@@ -164,6 +164,7 @@ RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)
     fieldNodes_.assign(flow_.words, NodeRegisters{});
     inlineLeaves_.clear();
     headLeaves_.clear();
+    selfCopyCalls_.clear();
     afterNode_ = 0;
     pairSecond_ = 0;
     countsDown_ = false;
@@ -413,8 +414,16 @@ std::string wholeLeafEntryName(uint32_t entry) { return "guestLeafWhole_" + uppe
 std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& function)
 {
     if (!function.dense) {
+        // The inline copy its own self-calls enter comes first.
+        std::string selfCopy;
+        if (inlinesSelfCalls(program, function)) {
+            FunctionEmitter copy(program, function, Body::Sparse);
+            copy.emit();
+            selfCopy = copy.selfCopy();
+        }
         FunctionEmitter sparse(program, function, Body::Sparse);
-        std::string code = sparse.emit();
+        sparse.callSelfCopy(!selfCopy.empty());
+        std::string code = selfCopy + sparse.emit();
         if (!sparse.loops())
             return code;
         // Taken as 32 bits at the start: the values a loop carries on, whose
@@ -430,10 +439,11 @@ std::string emitFunction(const ProgramAnalysis& program, const FunctionInfo& fun
         if (narrow == 0)
             return code;
         FunctionEmitter hot(program, function, Body::Narrow, narrow);
+        hot.callSelfCopy(!selfCopy.empty());
         std::string hotCode = hot.emit();
         if ((hot.startNarrow() & narrow) != narrow)
             return code;
-        return sparse.wideCopy() + hotCode;
+        return selfCopy + sparse.wideCopy() + hotCode;
     }
     // The hot body sees the function as the sparse form would.
     FunctionInfo sparse = function;

@@ -59,6 +59,13 @@ std::string emitHeadLeafFunction(const ProgramAnalysis& program, const FunctionI
 bool hasHeadLeafFunction(const ProgramAnalysis& program, const FunctionInfo& function);
 std::string headLeafEntryName(uint32_t entry);
 
+// A small function that calls itself directly runs one level of those calls
+// inline: its body again as an inline copy, which its own direct self-calls
+// enter and whose self-calls go the usual way. The host compiler then sees a
+// caller's write-backs beside the callee's loads. Decided on the instructions.
+bool inlinesSelfCalls(const ProgramAnalysis& program, const FunctionInfo& function);
+std::string selfCopyName(uint32_t entry);
+
 // Writes every file of the module; files whose contents did not change are
 // left untouched so that the build does not recompile them.
 void writeModule(const ProgramAnalysis& program, const EmitOptions& options);

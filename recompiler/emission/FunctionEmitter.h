@@ -170,6 +170,12 @@ public:
     // code before the call left a 64-bit value in a register dead to it: it
     // is compiled for speed.
     std::string wideCopy() const;
+    // Before lay: direct calls of the function itself enter its inline copy
+    // (inlinesSelfCalls), which selfCopy prints from a sparse body just emitted.
+    void callSelfCopy(bool on) { callsSelfCopy_ = on; }
+    std::string selfCopy() const;
+    // After lay: the call slots whose call enters that copy.
+    const std::set<uint32_t>& selfCopyCalls() const { return selfCopyCalls_; }
 
     bool leaf() const { return body_ == Body::Leaf || body_ == Body::WholeLeaf; }
     // What an inline leaf hands back: every general register it changes.
@@ -527,6 +533,8 @@ private:
     RegisterLiveness liveness_;            // what lay found
     ValueForms forms_;
     std::string rendered_;                 // a sparse body's locals and code, for wideCopy
+    bool callsSelfCopy_ = false;
+    mutable std::set<uint32_t> selfCopyCalls_;
     NamedLocals named_;                    // the register locals the printed body names
 };
 

@@ -685,18 +685,26 @@ TEST(Emitter, ACallToAKnownFunctionEntersItDirectly)
     elf.symbols.push_back({"f", 0x100000, 0x24, true});
     elf.symbols.push_back({"g", 0x100024, 12, true});
     const ProgramAnalysis program = analyzeProgram(elf, {}, {});
-    const std::string f = flatCode(emitFunction(program, *program.functionAt(0x100000)));
+    // f's call of itself enters its inline copy, which comes first and
+    // calls f's direct entry.
+    const std::string all = flatCode(emitFunction(program, *program.functionAt(0x100000)));
+    const size_t direct = all.find("int64_t guestEntry_100000(");
+    ASSERT_NE(direct, std::string::npos) << all;
+    const std::string f = all.substr(direct);
+    EXPECT_NE(all.substr(0, direct).find("budget = guestEntry_100000(rdram, ctx, runtime, budget, 0x100000u);\n"),
+              std::string::npos)
+        << all;
     for (const char* line : {
              "int64_t guestEntry_100000(uint8_t* rdram, R5900Context* __restrict ctx, PS2Runtime* runtime, int64_t "
              "budget, uint32_t entryPc)\n",
-             "budget = guestEntry_100000(rdram, ctx, runtime, budget, 0x100000u);\n"
+             "budget = guestSelf_100000(rdram, ctx, runtime, budget, 0x100000u);\n"
              "if (ctx->pc != 0x10000cu) [[unlikely]]\nreturn budget;\n",
              "\nbudget = guestEntry_100024(rdram, ctx, runtime, budget, 0x100024u);\n",
              "if (entryPc != 0x100000u) [[unlikely]]\n",
              "runtime_entry::setExecutionBudget(runtime, guestEntry_100000(rdram, ctx, runtime, runtime_entry::executionBudget(runtime), ctx->pc));",
          })
         EXPECT_NE(f.find(line), std::string::npos) << line << "\n" << f;
-    const size_t firstCall = f.find("budget = guestEntry_100000(");
+    const size_t firstCall = f.find("budget = guestSelf_100000(");
     const size_t afterFirst = f.find("return budget;\n", firstCall) + 15;
     const std::string reload = f.substr(afterFirst, f.find('}', afterFirst) - afterFirst);
     EXPECT_NE(reload.find("s0 = ctx->gpr[16]"), std::string::npos) << reload;
@@ -1045,6 +1053,73 @@ TEST(Emitter, AValueDeadWhereWaysMeetDoesNotWidenTheNextOne)
     const LaidOut f(analysis, 0x100000);
     EXPECT_EQ(f.narrowAfter(0x100000) & regs({8}), 0u);
     EXPECT_EQ(f.narrowAfter(0x10000c) & regs({8}), regs({8}));
+}
+
+// A small function that calls itself runs one level of those calls inline:
+// its direct self-calls enter its inline copy, with the write-backs and
+// reloads of the usual call; more sites, a larger body or calls of another
+// function keep the usual call.
+TEST(Emitter, SelfCallsOfASmallFunctionEnterItsInlineCopy)
+{
+    using namespace enc;
+    const auto program = [](unsigned sites, unsigned padding, uint32_t callee) {
+        std::vector<uint32_t> words = {
+            addiu(29, 29, -16),  // 100000
+            sd(31, 29, 0),       // 100004
+            sd(16, 29, 8),       // 100008
+            move(16, 4),         // 10000c
+            beq(4, 0, int16_t(2 * sites + padding + 1)),  // 100010
+            nop,                 // 100014
+        };
+        for (unsigned i = 0; i < padding; ++i)
+            words.push_back(addiu(16, 16, 1));
+        for (unsigned i = 0; i < sites; ++i) {
+            words.push_back(jal(callee));
+            words.push_back(addiu(4, 16, -1));
+        }
+        for (uint32_t w : {ld(31, 29, 0), addu(2, 2, 16), ld(16, 29, 8), jr(31), addiu(29, 29, 16)})
+            words.push_back(w);
+        const uint32_t size = uint32_t(words.size() * 4);
+        for (uint32_t w : {jr(31), addiu(2, 4, 1)})
+            words.push_back(w);
+        ElfImage elf = programAt0x100000(words);
+        elf.symbols.push_back({"f", 0x100000, size, true});
+        elf.symbols.push_back({"g", 0x100000 + size, 8, true});
+        return analyzeProgram(elf, {}, {});
+    };
+    struct Case {
+        unsigned sites, padding;
+        bool self;
+        bool inlined;
+    } const cases[] = {{1, 0, true, true}, {2, 0, true, true}, {3, 0, true, false}, {1, 60, true, false},
+                       {1, 0, false, false}};
+    for (const Case& c : cases) {
+        const uint32_t words = 11 + c.padding + 2 * c.sites;
+        const ProgramAnalysis analysis = program(c.sites, c.padding, c.self ? 0x100000 : 0x100000 + 4 * words);
+        const FunctionInfo& f = *analysis.functionAt(0x100000);
+        EXPECT_EQ(inlinesSelfCalls(analysis, f), c.inlined) << c.sites << " " << c.padding << " " << c.self;
+        if (!c.inlined)
+            continue;
+        emit::FunctionEmitter usual(analysis, f, emit::Body::Sparse);
+        emit::FunctionEmitter copied(analysis, f, emit::Body::Sparse);
+        copied.callSelfCopy(true);
+        usual.lay();
+        copied.lay();
+        // The call slots, and nothing else: each sync point decides as before.
+        std::set<uint32_t> slots;
+        for (unsigned i = 0; i < c.sites; ++i)
+            slots.insert(7 + c.padding + 2 * i);
+        EXPECT_EQ(copied.selfCopyCalls(), slots) << c.sites;
+        EXPECT_TRUE(usual.selfCopyCalls().empty());
+        const std::vector<emit::SyncDecision> a = usual.syncDecisions(), b = copied.syncDecisions();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].kind, b[i].kind) << i;
+            EXPECT_EQ(a[i].stored, b[i].stored) << i;
+            EXPECT_EQ(a[i].reloaded, b[i].reloaded) << i;
+            EXPECT_EQ(a[i].narrow, b[i].narrow) << i;
+        }
+    }
 }
 
 // A direct call to a leaf of plain arithmetic on $a0 and $a1 runs its body

@@ -56,6 +56,8 @@ std::vector<IntegerCase> integerCases()
         {"array_work", {3}, [] { return array_work(3); }},
         {"early_way_out_calls", {5}, [] { return early_way_out_calls(5); }},
         {"early_way_out_calls", {-1234}, [] { return early_way_out_calls(-1234); }},
+        {"stair_mix", {18, 5}, [] { return stair_mix(18, 5); }},
+        {"stair_mix", {2, -9}, [] { return stair_mix(2, -9); }},
         {"strided_stores", {0}, [] { return strided_stores(0); }},
         {"strided_stores", {57}, [] { return strided_stores(57); }},
         {"strided_stores", {100}, [] { return strided_stores(100); }},
@@ -105,7 +107,8 @@ TEST(RecompiledIntegerProgram, YieldingAtEveryChanceGivesTheSameGuestState)
         RecompiledProgram yielding(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
         callWith(straight, c, false);
         callWith(yielding, c, true);
-        if (std::string(c.function) == "main" || std::string(c.function) == "fib") {
+        if (std::string(c.function) == "main" || std::string(c.function) == "fib" ||
+            (std::string(c.function) == "stair_mix" && c.args[0] > 10)) {
             EXPECT_GT(yielding.reentries, 100u) << c.function;
         }
         EXPECT_EQ(yielding.stateDifference(straight), "") << c.function;
@@ -126,6 +129,7 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameGuestState)
     const Case cases[] = {
         {"early_way_out_calls", 5, host_integer::early_way_out_calls(5)},
         {"fib", 9, host_integer::fib(9)},
+        {"stair_mix", 13, host_integer::stair_mix(13, 0)},
         {"strided_stores", 100, host_integer::strided_stores(100)},
         {"integer_straight_loops", 13, host_integer::integer_straight_loops(13)},
         {"integer_column_loops", 5, host_integer::integer_column_loops(5)},
@@ -134,11 +138,11 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameGuestState)
     for (const Case& c : cases) {
         RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
         RecompiledProgram straight(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
-        straight.call(c.function, {c.arg});
+        straight.call(c.function, {c.arg, 0});
         bool preempted = true;
         int64_t units = 0;
         for (; preempted && units < 200000; units += 8) {
-            ASSERT_EQ(int32_t(program.callPreemptedOnce(c.function, {c.arg}, units, preempted)), c.expected)
+            ASSERT_EQ(int32_t(program.callPreemptedOnce(c.function, {c.arg, 0}, units, preempted)), c.expected)
                 << c.function << " preempted after " << units;
             ASSERT_EQ(program.stateDifference(straight), "") << c.function << " preempted after " << units;
         }

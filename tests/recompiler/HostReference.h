@@ -17,6 +17,7 @@ s32 call_many(s32 seed);
 s32 bits64(s32 a, s32 b);
 s32 array_work(s32 n);
 s32 early_way_out_calls(s32 seed);
+s32 stair_mix(s32 n, s32 salt);
 s32 strided_stores(s32 seed);
 s32 integer_straight_loops(s32 seed);
 s32 integer_column_loops(s32 seed);

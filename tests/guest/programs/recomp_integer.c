@@ -158,6 +158,17 @@ NOINLINE s32 early_way_out_calls(s32 seed)
     return acc ^ keep;
 }
 
+/* Recursion through two calls of itself, values kept across both and the
+   first one's result passed to the second. */
+NOINLINE s32 stair_mix(s32 n, s32 salt)
+{
+    if (n < 3)
+        return n + salt;
+    const s32 a = stair_mix(n - 1, salt ^ n);
+    const s32 b = stair_mix(n - 3, a & 7);
+    return a * 3 - b + (n ^ salt);
+}
+
 /* Stores at a stride a register holds, up to a bound (a sieve's marking):
    steps, starts and bounds the seed picks, with no pass, one and many, of
    bytes, halfwords and words. */
@@ -256,6 +267,6 @@ s32 main(void)
     total += mix64_fold(123456, -7) + div_mix(-1000, 7) + (s32)udiv_mix(4000000000u, 12345u);
     total += div64_fold(99999, -17) + collatz_steps(27) + call_many(11) + bits64(-5, 77) + array_work(3) +
              early_way_out_calls(5) + integer_straight_loops(13) +
-             integer_column_loops(9);
+             integer_column_loops(9) + stair_mix(14, 3);
     return total;
 }
