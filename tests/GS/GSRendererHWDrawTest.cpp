@@ -100,13 +100,15 @@ TEST(HardwareDraw, ModulateByHalfIntensityIsDecal)
 }
 
 // Sprites that sample the frame they draw into: one to one (each pixel
-// reads itself), or shifted so that what they read and write overlap.
+// reads itself), or shifted so that what they read and write overlap. The
+// frame is filled in two colours, so that the fill is a draw, not a clear.
 GifStream SelfSamplingSprites(uint32_t count, uint32_t shift)
 {
     GifStream s;
     FrameSetup(s);
     s.AD({{kALPHA_1, 0}});
-    Sprite(s, GS_SPRITE, 0, 0, 256, 256, 0x30);
+    Sprite(s, GS_SPRITE, 0, 0, 256, 128, 0x30);
+    Sprite(s, GS_SPRITE, 0, 128, 256, 256, 0x31);
     s.AD({{kTEX0_1, Tex0(0, 4, PSM_C_32, 7, 7, 1, 1)}, {kTEXFLUSH, 0}});
     for (uint32_t i = 0; i < count; i++)
         s.AD({{kPRIM, kSpriteTextured}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0x80)}, {kUV, Uv(8 * 16, 8 * 16)},
@@ -300,7 +302,8 @@ TEST(HardwareDrawClear, SixteenBitClearThroughA32BitFrameDoublesItsHeight)
 }
 
 // A clear 1024 rows down a one-page-wide frame whose next draw has the same
-// frame four pages wide is drawn over that wider frame.
+// frame four pages wide is laid out over that wider frame, and clears the
+// target of it without a draw.
 TEST(HardwareDrawClear, TallClearOfANarrowFrameIsLaidOutAsTheWiderFrame)
 {
     DrawRig rig;
@@ -321,9 +324,12 @@ TEST(HardwareDrawClear, TallClearOfANarrowFrameIsLaidOutAsTheWiderFrame)
     r.DrawPrimitives();
     EXPECT_EQ(FRAMERegister(r.m_draw_ctx.FRAME).FBW, 4u);
     EXPECT_EQ(r.DrawRectangle(), (GSRect{0, 0, 256, 256}));
-    ASSERT_EQ(rig.setups.size(), 1u);
-    EXPECT_LE(rig.setups[0].drawarea.y1, 257);
-    EXPECT_GE(rig.setups[0].drawarea.x1, 256);
+    EXPECT_TRUE(rig.setups.empty());
+    const GSTextureCache::Target* rt = rig.cache().FindTargetAtBlock(0, PSM_C_32);
+    ASSERT_NE(rt, nullptr);
+    EXPECT_GE(rt->valid.x1, 256);
+    EXPECT_LE(rt->valid.y1, 257);
+    EXPECT_EQ(rt->texture->state, GSTexture::ContentState::Cleared);
 }
 
 // ---- The channel-shuffle batch through the draw path ----

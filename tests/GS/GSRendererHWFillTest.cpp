@@ -107,8 +107,9 @@ TEST(GSRendererHWFillClear, FillsTheFrameAndRecordsIt)
     EXPECT_FALSE(r.TryFillClear(false, false, true, 31, true, false, false, 0));
 }
 
-// Alpha up to 0x80 is stored doubled (0x80 as 255) and marks the target
-// corrected; 0x90 is stored as it is and unmarks it.
+// Alpha up to 0x80 is stored over 128 as a draw stores it (0x80 as 255, 0x78
+// as 239) and marks the target corrected; 0x90 is stored as it is and
+// unmarks it.
 TEST(GSRendererHWFillClear, ClearAfterLookupCorrectsAlpha)
 {
     struct Case {
@@ -118,7 +119,7 @@ TEST(GSRendererHWFillClear, ClearAfterLookupCorrectsAlpha)
         bool corrected;
     };
     for (const Case& c : {Case{0x80, false, 0xFF302010u, true}, Case{0x40, false, 0x80302010u, true},
-                          Case{0x90, true, 0x90302010u, false}}) {
+                          Case{0x78, false, 0xEF302010u, true}, Case{0x90, true, 0x90302010u, false}}) {
         HWRendererRig rig;
         GSRendererHW& r = *rig.renderer;
         rig.QueueSprites({{0, 0, 64, 64, 0, 0, 0, 0}}, 0);
@@ -126,7 +127,8 @@ TEST(GSRendererHWFillClear, ClearAfterLookupCorrectsAlpha)
             GSDrawVertex& v = r.vertexQueue->buffer[i];
             v.RGBA[0] = 0x10, v.RGBA[1] = 0x20, v.RGBA[2] = 0x30, v.RGBA[3] = c.alpha;
         }
-        r.vertexTrace.equal = 0xFFFFFFFF;
+        // The sprite's own trace: its corners differ in X and Y.
+        r.vertexTrace.Measure(r.vertexQueue->buffer, r.indexQueue->buffer, 2, 2, GS_SPRITE_CLASS);
         const int32_t rect[4] = {0, 0, 64, 64};
         std::copy(rect, rect + 4, r.drawRect);
         r.CaptureDrawContext();
@@ -142,6 +144,23 @@ TEST(GSRendererHWFillClear, ClearAfterLookupCorrectsAlpha)
         GSTextureCache::Target* ds = AddTestTarget(rig.cache(), *rig.device, 0x800, 1, PSM_Z_32, 1, 64, 64);
         EXPECT_FALSE(r.TryClearAfterLookup(rt, ds, false, true));
     }
+}
+
+// Two sprites of two colours over the target are no clear.
+TEST(GSRendererHWFillClear, ClearAfterLookupNeedsOneColour)
+{
+    HWRendererRig rig;
+    GSRendererHW& r = *rig.renderer;
+    rig.QueueSprites({{0, 0, 64, 32, 0, 0, 0, 0}, {0, 32, 64, 64, 0, 0, 0, 0}}, 0);
+    for (int i = 0; i < 4; i++)
+        r.vertexQueue->buffer[i].RGBA[0] = i < 2 ? 0x10 : 0x11;
+    r.vertexTrace.Measure(r.vertexQueue->buffer, r.indexQueue->buffer, 4, 4, GS_SPRITE_CLASS);
+    const int32_t rect[4] = {0, 0, 64, 64};
+    std::copy(rect, rect + 4, r.drawRect);
+    r.CaptureDrawContext();
+    GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 1, PSM_C_32, 0, 64, 64);
+    EXPECT_FALSE(r.TryClearAfterLookup(rt, nullptr, false, false));
+    EXPECT_NE(rt->texture->state, GSTexture::ContentState::Cleared);
 }
 
 }  // namespace

@@ -161,7 +161,10 @@ bool GSRendererHW::TryFillClear(bool noColour, bool colourPreserve, bool colourP
 bool GSRendererHW::TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCache::Target* ds, bool keepColour,
                                        bool keepDepth)
 {
-    if (vertexTrace.equal != 0xFFFFFFFFu)
+    // The trace's word has no bits above the texture coordinates, and a
+    // sprite's two corners never share X and Y: colour and Z decide.
+    constexpr uint32_t kSameColourAndZ = VertexTrace::kEqualRgba | VertexTrace::kEqualZ;
+    if ((vertexTrace.equal & kSameColourAndZ) != kSameColourAndZ)
         return false;
     const GSRect r{drawRect[0], drawRect[1], drawRect[2], drawRect[3]};
     auto inside = [&](const GSRect& v) { return v.x0 >= r.x0 && v.y0 >= r.y0 && v.x1 <= r.x1 && v.y1 <= r.y1; };
@@ -176,10 +179,11 @@ bool GSRendererHW::TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCach
             const uint32_t colour = ClearColour();
             const uint32_t alpha = colour >> 24;
             const bool rt24 = GSLocalMemory::Format(rt->Psm()).formatClass == kClass24;
-            // Alpha up to 0x80 is stored doubled in an alpha-corrected target.
+            // Alpha up to 0x80 is stored over 128 in an alpha-corrected target,
+            // rounded as the draw's alpha / 128 is: doubled, 0x78 would read
+            // back as 0x79.
             const bool corrected = alpha <= 0x80 && !rt24;
-            const uint32_t stored = !corrected ? colour
-                                    : (colour & 0xFFFFFFu) | ((alpha & 0x80) ? 0xFF000000u : (alpha * 2) << 24);
+            const uint32_t stored = !corrected ? colour : (colour & 0xFFFFFFu) | ((alpha * 255 + 64) / 128) << 24;
             rt->alphaCorrected = corrected;
             GSDevice::SetPendingClearColor(rt->texture, stored);
             rt->dirty.clear();
