@@ -10,6 +10,7 @@
 // the vertical pass drawn into the window) and the swap, beside one scaled
 // copy of the picture into the window and its swap (BM_PresentCopy) and a
 // memcpy of the window's bytes; the arguments are the window's size.
+#include "BenchCpuTime.h"
 #include "EmuHost.h"
 #include "GLContextEGL.h"
 #include "GSDeviceOGL.h"
@@ -77,14 +78,6 @@ void Swaps(benchmark::State& state, bool sharedMemory)
     }
     made.reset();
     SDL_DestroyWindow(w.sdl);
-}
-
-// The CPU time of all the process's threads, llvmpipe's among them.
-double ProcessCpuSeconds()
-{
-    timespec t = {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // The renderer's present of a blurred frame, as GSRenderer::OnVSync runs it.

@@ -6,7 +6,9 @@
 // baseline, and through the hardware renderer on the OpenGL device
 // (surfaceless llvmpipe, native scale); "fps" is frames per second of GS
 // work, waited for. The first frame (texture, CLUT and microprogram uploads)
-// is replayed once before.
+// is replayed once before. The software lines count the pixels the GS
+// writes per frame, the hardware line the fragments llvmpipe writes.
+#include "BenchCpuTime.h"
 #include "BenchGLDevice.h"
 #include "BenchSoftwareRenderer.h"
 #include "GSDeviceOGL.h"
@@ -80,11 +82,14 @@ void BM_HeavySceneSoftwareRenderer(benchmark::State& st)
     isa_native::GSRendererSW& r = BenchSoftwareRenderer(static_cast<int>(st.range(0)));
     Replay(r, frames[0]);
     const int64_t before = GSState::drawSerial;
+    const double pixelsBefore = r.perf.Get(GSPerfCounters::Fillrate);
     uint64_t n = 0;
     for (auto _ : st)
         Replay(r, frames[1 + n++ % (kDumpedFrames - 1)]);
     SetFrameRate(st, n);
     st.counters["draws/frame"] = static_cast<double>(GSState::drawSerial - before) / static_cast<double>(n);
+    // The pixels the GS writes: what the hardware line's samples compare with.
+    st.counters["Mpixels/frame"] = (r.perf.Get(GSPerfCounters::Fillrate) - pixelsBefore) * 1e-6 / static_cast<double>(n);
 }
 BENCHMARK(BM_HeavySceneSoftwareRenderer)->Arg(0)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -132,6 +137,7 @@ void BM_HeavySceneHardwareRenderer(benchmark::State& st)
     const int64_t before = GSState::drawSerial;
     uint64_t n = 0;
     double feedSeconds = 0;
+    const double cpuBefore = ProcessCpuSeconds();
     const GSPerfCounters counted = GSDevicePerfCounters();
     for (auto _ : st) {
         const auto start = std::chrono::steady_clock::now();
@@ -140,6 +146,7 @@ void BM_HeavySceneHardwareRenderer(benchmark::State& st)
         glFinish();
     }
     SetFrameRate(st, n);
+    st.counters["all_threads_cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(n);
     // The main thread's part of a frame, before it waits for llvmpipe's threads.
     st.counters["feed ms"] = 1000.0 * feedSeconds / static_cast<double>(n);
     const GSPerfCounters frameCounts = GSPerfCounters::Difference(GSDevicePerfCounters(), counted);
@@ -148,6 +155,21 @@ void BM_HeavySceneHardwareRenderer(benchmark::State& st)
                            {"readbacks", GSPerfCounters::Readbacks}})
         st.counters[name] = frameCounts.Get(c) / static_cast<double>(n);
     st.counters["draws/frame"] = static_cast<double>(GSState::drawSerial - before) / static_cast<double>(n);
+    // The fragments llvmpipe writes, counted over the frames once more,
+    // untimed: the query would slow every draw it counts.
+    GLuint query = 0;
+    glCreateQueries(GL_SAMPLES_PASSED, 1, &query);
+    GLuint64 samples = 0;
+    for (uint32_t i = 1; i < kDumpedFrames; i++) {
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        Feed(r, frames[i]);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint64 frameSamples = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &frameSamples);
+        samples += frameSamples;
+    }
+    glDeleteQueries(1, &query);
+    st.counters["Msamples/frame"] = static_cast<double>(samples) * 1e-6 / (kDumpedFrames - 1);
 }
 BENCHMARK(BM_HeavySceneHardwareRenderer)->UseRealTime()->Unit(benchmark::kMillisecond);
 
