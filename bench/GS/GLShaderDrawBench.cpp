@@ -2,8 +2,9 @@
 // (MODULATE, no palette, no region modes) against the plain copy shader
 // of the same texture, on a surfaceless llvmpipe context. The one-tap path
 // should stay within twice the copy's time. Then the heavy scene's draw
-// variants against minimal blended shaders, and the wait of a draw that
-// samples a former render target.
+// variants against minimal blended shaders, its frame clear drawn against
+// the device's clear, and the wait of a draw that samples a former render
+// target.
 #include "GLShaderHarness.h"
 #include "GLShaderProgram.h"
 #include "GLTestSupport.h"
@@ -275,6 +276,44 @@ BENCHMARK(BM_HeavySceneDraw)
     ->DenseRange(0, static_cast<int>(std::size(kSceneVariants)) - 1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The heavy scene's frame clear, a 640 x 448 sprite of one colour: drawn
+// through its selected shader (tfx 4, no blend), as it was while the clear
+// after the target lookup never fired, against the pending clear the
+// renderer now leaves to the device (glClearBuffer before the next draw).
+void BM_HeavySceneClear(benchmark::State& state)
+{
+    const bool drawn = state.range(0) == 0;
+    state.SetLabel(drawn ? "drawn" : "pending clear");
+    TestGLContext();
+    const GLShaderProgram program =
+        Build(AssembleShader("shaders/opengl/tfx_vgs.glsl", GL_VERTEX_SHADER, "vs_main", {{"VS_FST", "0"}}),
+              AssembleShader("shaders/opengl/tfx_fs.glsl", GL_FRAGMENT_SHADER, "ps_main",
+                             {{"PS_TFX", "4"}, {"PS_RTA_CORRECTION", "1"}}));
+    DrawTarget target(kSceneWidth, kSceneHeight, TargetKind::RGBA8, RGBA{0.1f, 0.2f, 0.3f, 0.5f});
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    HWVertexConstants vsc{};
+    vsc.vertex_scale[0] = 2.0f / (16.0f * kSceneWidth);
+    vsc.vertex_scale[1] = 2.0f / (16.0f * kSceneHeight);
+    vsc.vertex_offset[0] = vsc.vertex_offset[1] = 1.0f;
+    vsc.max_depth = 0xFFFFFFFFu;
+    const std::vector<DrawVertex> vertices = FullQuad(kSceneWidth, kSceneHeight, {20, 20, 40, 128});
+    const HardwareDrawBuffers draw(HWPixelConstants{}, vsc, vertices);
+    glBindVertexArray(draw.vao);
+    GLShaderProgram::ResetLastProgram();
+    program.Use();
+    static constexpr GLfloat kColour[4] = {20 / 255.0f, 20 / 255.0f, 40 / 255.0f, 1.0f};
+    for (auto _ : state) {
+        if (drawn)
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        else
+            glClearBufferfv(GL_COLOR, 0, kColour);
+        glFinish();
+    }
+    glBindVertexArray(0);
+}
+BENCHMARK(BM_HeavySceneClear)->DenseRange(0, 1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A draw that samples a texture which was a render target waits inside the
 // draw call for the work queued before it (llvmpipe finishes the scenes
