@@ -560,6 +560,8 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
             if (in.op == O::Swc1 || in.op == O::Sw)
                 return std::nullopt;
             word(in, true);
+            loop.fprsInner |= fprUse(in).first | fprUse(in).second;
+            loop.fprsInnerWritten |= fprUse(in).second;
             if (in.op == O::Lwc1 || in.op == O::Lw)
                 loop.accesses.back().passStep = loop.passStep[in.rs()];
         }
@@ -743,12 +745,32 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             at += " + int64_t(" + pass + ") * " + std::to_string(access.passStep);
         return at;
     };
-    // A computing word or a word load for all columns at once.
+    // The columns' copies of an FPU register side by side.
+    auto floatVector = [](unsigned f) { return "f" + std::to_string(f) + "_cols"; };
+    auto floatColumn = [](unsigned f, int column) { return "f" + std::to_string(f) + "_col" + std::to_string(column); };
+    // A computing word, a word load or an FPU word for all columns at once.
     auto vectorWordCode = [&](const Instruction& in, const ColumnLoop::Access* access, const HostCode& pass) -> HostCode {
         Translation spell = spelling();
         auto vector = [&](unsigned r) -> HostCode {
             return (loop.data >> r) & 1u ? HostCode(dataVector(r)) : "gen::splat(" + spell.gprU32(r) + ")";
         };
+        if (in.op == O::Lwc1) {
+            const int64_t apart = stepOf(access->base.base);
+            if (apart == 4)
+                return floatVector(in.ft()) + " = gen::directReadFloats4At(" + addressOf(*access, 0, pass) + ");\n";
+            if (apart == 0)
+                return floatVector(in.ft()) + " = gen::splatBits(gen::directReadAt<uint32_t>(" +
+                       addressOf(*access, 0, pass) + "));\n";
+            HostCode lanes;
+            for (int column = 0; column < columns; ++column)
+                lanes += HostCode(column ? ", " : "") + "gen::f32(gen::directReadAt<uint32_t>(" +
+                         addressOf(*access, column, pass) + "))";
+            return floatVector(in.ft()) + " = gen::F32x4{" + lanes + "};\n";
+        }
+        if (in.op == O::AddS || in.op == O::SubS || in.op == O::MulS) {
+            const char* op = in.op == O::AddS ? " + " : in.op == O::SubS ? " - " : " * ";
+            return floatVector(in.fd()) + " = " + floatVector(in.fs()) + op + floatVector(in.ft()) + ";\n";
+        }
         if (in.op == O::Lw) {
             const int64_t apart = stepOf(access->base.base);
             if (apart == 4)
@@ -805,7 +827,9 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     auto innerPass = [&](int lastColumn, const HostCode& pass) {
         HostCode out;
         const bool sideBySide = lastColumn == columns - 1 && !setsProduct;
-        auto together = [&](const Instruction& in) { return sideBySide && computesData(in); };
+        auto together = [&](const Instruction& in) {
+            return sideBySide && (computesData(in) || fprUse(in).first != 0 || fprUse(in).second != 0);
+        };
         for (uint32_t a = loop.innerHead; a <= loop.innerBranch + 4; a += 4)
             if (a != loop.innerBranch && together(code_.at(a)))
                 out += vectorWordCode(code_.at(a), accessAt(a), pass);
@@ -815,13 +839,31 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                     out += columnWordCode(code_.at(a), column, accessAt(a), pass);
         return out;
     };
+    // Into vector words for the passes all columns run, and back after them.
+    for (unsigned f = 0; f < 32; ++f) {
+        if (!((loop.fprsInner >> f) & 1u))
+            continue;
+        HostCode lanes;
+        for (int column = 0; column < columns; ++column)
+            lanes += HostCode(column ? ", " : "") + "gen::f32(" + floatColumn(f, column) + ")";
+        code += "gen::F32x4 " + floatVector(f) + " = {" + lanes + "};\n";
+    }
+    auto fromVectors = [&] {
+        HostCode out;
+        for (unsigned f = 0; f < 32; ++f)
+            for (int column = 0; column < columns && ((loop.fprsInnerWritten >> f) & 1u); ++column)
+                out += floatColumn(f, column) + " = gen::bits(" + floatVector(f) + "[" + std::to_string(column) + "]);\n";
+        return out;
+    };
     if (loop.products) {
         code += "for (uint32_t pass = 0; pass + 2 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
+        code += fromVectors();
         setsProduct = true;
         code += innerPass(columns - 1, "passes - 2u");
         setsProduct = false;
     } else {
         code += "for (uint32_t pass = 0; pass + 1 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
+        code += fromVectors();
     }
     code += innerPass(columns - 2, "passes - 1u");
     for (int column = 0; column + 1 < columns; ++column)
