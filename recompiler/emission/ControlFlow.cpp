@@ -626,10 +626,14 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     auto head32 = [](unsigned r) { return "head_" + wideLocal(r); };
     auto head64 = [](unsigned r) { return "whole_" + wideLocal(r); };
     auto start = [](unsigned r) { return "start_" + wideLocal(r); };
+    // A group's values at its first column's head: those that step per column move on with each group.
+    auto stepsPerColumn = [&](unsigned r) { return ((loop.written >> r) & 1u) != 0; };
     for (unsigned r = 1; r < 32; ++r)
-        if ((loop.takenIn >> r) & 1u)
-            code += "const uint32_t " + head32(r) + " = " + gprU32(r) + ";\nconst uint64_t " + head64(r) + " = " +
-                    gprU64(r) + ";\nconst int64_t " + start(r) + " = int64_t(int32_t(" + head32(r) + "));\n";
+        if ((loop.takenIn >> r) & 1u) {
+            const std::string kept = stepsPerColumn(r) ? "" : "const ";
+            code += kept + "uint32_t " + head32(r) + " = " + gprU32(r) + ";\n" + kept + "uint64_t " + head64(r) + " = " +
+                    gprU64(r) + ";\n" + kept + "int64_t " + start(r) + " = int64_t(int32_t(" + head32(r) + "));\n";
+        }
     auto stepOf = [&](unsigned base) { return base == 0 ? 0 : loop.columnStep[base]; };
     // A value's low word and whole value in a column.
     auto low32 = [&](const Value& v, int column) -> HostCode {
@@ -647,16 +651,24 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     struct Span {
         HostCode low, high;
     };
-    auto span = [&](const ColumnLoop::Access& access, int firstColumn, int lastColumn, bool allPasses) {
+    // The last column is lastColumn (of the groups that run) less beforeLast.
+    auto span = [&](const ColumnLoop::Access& access, int firstColumn, int beforeLast, bool allPasses) {
         const int64_t at = access.base.offset + access.in->simm(), perColumn = stepOf(access.base.base);
-        const int64_t c0 = firstColumn * perColumn, c1 = lastColumn * perColumn;
+        auto plus = [](int64_t k) -> HostCode {
+            const HostCode magnitude = std::to_string(k < 0 ? -k : k);
+            if (k == 0)
+                return {};
+            return (k < 0 ? " - " : " + ") + (k > INT32_MAX || k < -INT32_MAX ? "INT64_C(" + magnitude + ")" : magnitude);
+        };
+        const HostCode first = plus(at + firstColumn * perColumn);
+        const HostCode last = perColumn == 0 ? first
+                                             : plus(at) + " + (lastColumn - " + std::to_string(beforeLast) + ") * " +
+                                                   std::to_string(perColumn);
         const std::string from = access.base.base == 0 ? "INT64_C(0)" : start(access.base.base);
         const std::string passTerm =
             allPasses && access.passStep != 0 ? " + int64_t(passes - 1) * " + std::to_string(access.passStep) : "";
-        return Span{"(" + from + " + INT64_C(" + std::to_string(at + std::min(c0, c1)) + ")" +
-                        (access.passStep < 0 ? passTerm : "") + ")",
-                    "(" + from + " + INT64_C(" + std::to_string(at + std::max(c0, c1)) + ")" +
-                        (access.passStep > 0 ? passTerm : "") + ")"};
+        return Span{"(" + from + (perColumn < 0 ? last : first) + (access.passStep < 0 ? passTerm : "") + ")",
+                    "(" + from + (perColumn < 0 ? first : last) + (access.passStep > 0 ? passTerm : "") + ")"};
     };
     const uint32_t count32 = loop.counter, bound32 = loop.bound;
     const int64_t step = loop.columnStep[count32];
@@ -675,28 +687,41 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             ";\n";
     // Columns after this one, each pass charged as its back-edge would.
     code += "const uint32_t columnsLeft = " + left + ";\n";
-    HostCode test = "passDistance % " + passStride + "u == 0 && passes >= 2u && passes <= " +
+    HostCode fits = "passDistance % " + passStride + "u == 0 && passes >= 2u && passes <= " +
                     std::to_string(kMostColumnPasses) + "u && budget >= (int64_t(passes) * " + std::to_string(columns) +
                     " - 1) * " + std::to_string(kBackEdgeUnits) + " &&\n    columnsLeft % " + stride +
                     "u == 0 && columnsLeft / " + stride + "u >= " + std::to_string(columns - 1) + "u";
     for (unsigned r = 1; r < 32; ++r)
         if ((loop.compared >> r) & 1u)
-            test += " &&\n    " + head64(r) + " == gen::sx32(" + head32(r) + ")";
+            fits += " &&\n    " + head64(r) + " == gen::sx32(" + head32(r) + ")";
+    // As many whole groups of columns as there are and the countdown covers
+    // (all their back-edges but the last pass's of the last column, which the
+    // loop takes); then their accesses, as one span per access over them all.
+    code += "uint32_t groups = " + fits + " ?\n    uint32_t(gen::smaller(int64_t(columnsLeft / " + stride + "u + 1u) / " +
+            std::to_string(columns) + ", (budget / " + std::to_string(kBackEdgeUnits) + " + 1) / (int64_t(passes) * " +
+            std::to_string(columns) + "))) : 0u;\n";
+    HostCode test;
     std::vector<Span> stores, loads;
     for (const ColumnLoop::Access& access : loop.accesses) {
-        const Span all = access.inner ? span(access, 0, columns - 1, true) : span(access, 0, columns - 2, false);
-        test += " &&\n    " + all.low + " >= 0 && " + all.high + " <= INT64_C(0xfffffffc) && gen::directRam<4>(uint32_t(" +
-                all.low + ")) && gen::directRam<4>(uint32_t(" + all.high + "))";
+        const Span all = access.inner ? span(access, 0, 0, true) : span(access, 0, 1, false);
+        test += HostCode(test.empty() ? "" : " &&\n    ") + all.low + " >= 0 &&\n    " + all.high +
+                " <= INT64_C(0xfffffffc) &&\n    gen::directRam<4>(uint32_t(" + all.low +
+                ")) &&\n    gen::directRam<4>(uint32_t(" + all.high + "))";
         if (!access.inner && (access.in->op == O::Swc1 || access.in->op == O::Sw))
             stores.push_back(all);
         if (access.inner)
-            loads.push_back(span(access, 1, columns - 1, true));
+            loads.push_back(span(access, 1, 0, true));
     }
-    // A column's stores must miss the loads of the columns that now run before them.
+    // A column's stores must miss the loads of the columns that now run
+    // before them: in its group, those after it.
     for (const Span& store : stores)
         for (const Span& load : loads)
-            test += " &&\n    (" + store.high + " + 4 <= " + load.low + " || " + load.high + " + 4 <= " + store.low + ")";
-    code += "if (" + test + ") {\n";
+            test += " &&\n    (" + store.high + " + 4 <= " + load.low + " ||\n    " + load.high + " + 4 <= " + store.low +
+                    ")";
+    code += "auto spansFit = [&](uint32_t groups) {\nconst int64_t lastColumn = int64_t(groups) * " +
+            std::to_string(columns) + " - 1;\nreturn " + (test.empty() ? HostCode("true") : test) + ";\n};\n";
+    code += "if (groups > 1u && !spansFit(groups))\n    groups = 1u;\n";
+    code += "if (groups > 0u && spansFit(groups)) {\n";
     nodes_[node].read |= form.read;
 
     // Each column's FPU registers; the first column's begin as they are.
@@ -818,10 +843,24 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                 return &access;
         return nullptr;
     };
-    // The words before the straight loop, of the columns after the first.
-    for (int column = 1; column < columns; ++column)
+    // The words before the straight loop of a column (the first column's
+    // ran before the form).
+    auto wordsBefore = [&](int column) {
+        HostCode out;
         for (uint32_t a = loop.head; a < loop.innerHead; a += 4)
-            code += columnWordCode(code_.at(a), column, nullptr, {});
+            out += columnWordCode(code_.at(a), column, nullptr, {});
+        return out;
+    };
+    auto wordsAfter = [&](int column) {
+        HostCode out;
+        for (uint32_t a = loop.innerBranch + 8; a <= loop.branch + 4; a += 4)
+            if (a != loop.branch)
+                out += columnWordCode(code_.at(a), column, accessAt(a), {});
+        return out;
+    };
+    code += "for (uint32_t group = 1;; ++group) {\n";
+    for (int column = 1; column < columns; ++column)
+        code += wordsBefore(column);
     // A pass of every column computes their words side by side, apart from
     // the FPU's, which touch none of them.
     auto innerPass = [&](int lastColumn, const HostCode& pass) {
@@ -855,21 +894,34 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                 out += floatColumn(f, column) + " = gen::bits(" + floatVector(f) + "[" + std::to_string(column) + "]);\n";
         return out;
     };
+    // A group before the last runs every pass of its columns side by side
+    // and goes on to the next group's first column.
+    code += "const uint32_t passesSideBySide = group < groups ? passes : passes - " +
+            std::string(loop.products ? "2u" : "1u") + ";\n";
+    code += "for (uint32_t pass = 0; pass < passesSideBySide; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
+    code += fromVectors();
+    code += "if (group < groups) {\n";
+    for (int column = 0; column < columns; ++column)
+        code += wordsAfter(column);
+    for (unsigned r = 1; r < 32; ++r) {
+        if (!((loop.takenIn >> r) & 1u) || !stepsPerColumn(r))
+            continue;
+        const int64_t by = int64_t(columns) * loop.columnStep[r];
+        code += head32(r) + " = uint32_t(" + head32(r) + " + " + u32Literal(uint32_t(by)) + ");\n";
+        code += start(r) + " += INT64_C(" + std::to_string(by) + ");\n";
+        if (!loop.cycleEnd[r].exact)
+            code += head64(r) + " = gen::sx32(" + head32(r) + ");\n";
+    }
+    code += wordsBefore(0) + "continue;\n}\n";
     if (loop.products) {
-        code += "for (uint32_t pass = 0; pass + 2 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
-        code += fromVectors();
         setsProduct = true;
         code += innerPass(columns - 1, "passes - 2u");
         setsProduct = false;
-    } else {
-        code += "for (uint32_t pass = 0; pass + 1 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
-        code += fromVectors();
     }
     code += innerPass(columns - 2, "passes - 1u");
     for (int column = 0; column + 1 < columns; ++column)
-        for (uint32_t a = loop.innerBranch + 8; a <= loop.branch + 4; a += 4)
-            if (a != loop.branch)
-                code += columnWordCode(code_.at(a), column, accessAt(a), {});
+        code += wordsAfter(column);
+    code += "break;\n}\n";
 
     // The last column at its last pass, as the loop goes on there; what the
     // columns changed goes back to the context too, which may be taken for
@@ -901,8 +953,8 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         if ((loop.fprsWritten >> f) & 1u)
             code += "f" + std::to_string(f) + " = f" + std::to_string(f) + "_col" + std::to_string(columns - 1) + ";\n";
     nodes_[node].read |= form.read;
-    code += "budget -= (int64_t(passes) * " + std::to_string(columns) + " - 1) * " + std::to_string(kBackEdgeUnits) +
-            ";\n}\n}\n";
+    code += "budget -= (int64_t(passes) * " + std::to_string(columns) + " * groups - 1) * " +
+            std::to_string(kBackEdgeUnits) + ";\n}\n}\n";
     form = outer;
     return code;
 }
