@@ -398,6 +398,33 @@ std::pair<uint32_t, uint32_t> fprUse(const Instruction& in)
 
 constexpr uint32_t kMostColumnPasses = 1u << 16;
 
+// Whether a column loop's words outside its straight loop can run for all
+// columns at once: FPU moves, arithmetic and accesses whose lanes are
+// neighbouring words, every access of a column at the same address.
+bool wordsSideBySide(const ColumnLoop& loop)
+{
+    std::optional<std::pair<unsigned, int64_t>> at;
+    for (const ColumnLoop::Access& access : loop.accesses) {
+        if (access.inner)
+            continue;
+        const std::pair<unsigned, int64_t> address{access.base.base, access.base.offset + access.in->simm()};
+        if (access.base.base == 0 || loop.columnStep[access.base.base] != 4 || (at && *at != address))
+            return false;
+        at = address;
+    }
+    return true;
+}
+
+// An FPU word of those that run side by side in vector words.
+bool fpuWordSideBySide(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Lwc1: case O::Swc1: case O::AddS: case O::SubS: case O::MulS: case O::MovS: return true;
+    case O::Mtc1: return in.rt() == 0;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint32_t innerBranch) const
@@ -611,6 +638,10 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
     for (const ColumnLoop::Access& access : loop.accesses)
         if (access.base.unknown || loop.columnStep[access.base.base] % 4 != 0 || access.passStep % 4 != 0)
             return std::nullopt;
+    loop.wordsSideBySide = loop.data == 0 && wordsSideBySide(loop);
+    for (uint32_t a = head; a <= b + 4; a = a + 4 == innerHead ? innerBranch + 8 : a + 4)
+        if (a != b && !fpuWordSideBySide(code_.at(a)) && copyWritten(code_.at(a)) == 0 && !code_.at(a).isNop())
+            loop.wordsSideBySide = false;
     return loop;
 }
 
@@ -796,6 +827,12 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             const char* op = in.op == O::AddS ? " + " : in.op == O::SubS ? " - " : " * ";
             return floatVector(in.fd()) + " = " + floatVector(in.fs()) + op + floatVector(in.ft()) + ";\n";
         }
+        if (in.op == O::Swc1)
+            return "gen::directWriteAt<gen::F32x4>(" + addressOf(*access, 0, pass) + ", " + floatVector(in.ft()) + ");\n";
+        if (in.op == O::MovS)
+            return floatVector(in.fd()) + " = " + floatVector(in.fs()) + ";\n";
+        if (in.op == O::Mtc1)
+            return floatVector(in.fs()) + " = gen::F32x4{};\n";
         if (in.op == O::Lw) {
             const int64_t apart = stepOf(access->base.base);
             if (apart == 4)
@@ -858,7 +895,14 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                 out += columnWordCode(code_.at(a), column, accessAt(a), {});
         return out;
     };
-    code += "for (uint32_t group = 1;; ++group) {\n";
+    // ... or those of all columns at once.
+    auto wordsSideBySide = [&](uint32_t from, uint32_t to) {
+        HostCode out;
+        for (uint32_t a = from; a <= to; a += 4)
+            if (a != loop.branch && (fprUse(code_.at(a)).first != 0 || fprUse(code_.at(a)).second != 0))
+                out += vectorWordCode(code_.at(a), accessAt(a), {});
+        return out;
+    };
     for (int column = 1; column < columns; ++column)
         code += wordsBefore(column);
     // A pass of every column computes their words side by side, apart from
@@ -878,30 +922,45 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                     out += columnWordCode(code_.at(a), column, accessAt(a), pass);
         return out;
     };
-    // Into vector words for the passes all columns run, and back after them.
-    for (unsigned f = 0; f < 32; ++f) {
-        if (!((loop.fprsInner >> f) & 1u))
-            continue;
-        HostCode lanes;
-        for (int column = 0; column < columns; ++column)
-            lanes += HostCode(column ? ", " : "") + "gen::f32(" + floatColumn(f, column) + ")";
-        code += "gen::F32x4 " + floatVector(f) + " = {" + lanes + "};\n";
-    }
-    auto fromVectors = [&] {
+    // Into vector words for the passes all columns run, and back after them
+    // (where the words around the straight loop run side by side too: for
+    // the groups before the last, and back for the last).
+    auto toVectors = [&](uint32_t fprs) {
+        HostCode out;
+        for (unsigned f = 0; f < 32; ++f) {
+            if (!((fprs >> f) & 1u))
+                continue;
+            HostCode lanes;
+            for (int column = 0; column < columns; ++column)
+                lanes += HostCode(column ? ", " : "") + "gen::f32(" + floatColumn(f, column) + ")";
+            out += "gen::F32x4 " + floatVector(f) + " = {" + lanes + "};\n";
+        }
+        return out;
+    };
+    auto fromVectors = [&](uint32_t fprs) {
         HostCode out;
         for (unsigned f = 0; f < 32; ++f)
-            for (int column = 0; column < columns && ((loop.fprsInnerWritten >> f) & 1u); ++column)
+            for (int column = 0; column < columns && ((fprs >> f) & 1u); ++column)
                 out += floatColumn(f, column) + " = gen::bits(" + floatVector(f) + "[" + std::to_string(column) + "]);\n";
         return out;
     };
+    const bool allSideBySide = loop.wordsSideBySide;
+    if (allSideBySide)
+        code += toVectors(loop.fprs);
+    code += "for (uint32_t group = 1;; ++group) {\n";
+    if (!allSideBySide)
+        code += toVectors(loop.fprsInner);
     // A group before the last runs every pass of its columns side by side
     // and goes on to the next group's first column.
     code += "const uint32_t passesSideBySide = group < groups ? passes : passes - " +
             std::string(loop.products ? "2u" : "1u") + ";\n";
     code += "for (uint32_t pass = 0; pass < passesSideBySide; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
-    code += fromVectors();
+    if (!allSideBySide)
+        code += fromVectors(loop.fprsInnerWritten);
     code += "if (group < groups) {\n";
-    for (int column = 0; column < columns; ++column)
+    if (allSideBySide)
+        code += wordsSideBySide(loop.innerBranch + 8, loop.branch + 4);
+    for (int column = 0; column < columns && !allSideBySide; ++column)
         code += wordsAfter(column);
     for (unsigned r = 1; r < 32; ++r) {
         if (!((loop.takenIn >> r) & 1u) || !stepsPerColumn(r))
@@ -912,7 +971,13 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         if (!loop.cycleEnd[r].exact)
             code += head64(r) + " = gen::sx32(" + head32(r) + ");\n";
     }
-    code += wordsBefore(0) + "continue;\n}\n";
+    if (allSideBySide)
+        code += wordsSideBySide(loop.head, loop.innerHead - 4);
+    for (int column = 0; column < columns && !allSideBySide; ++column)
+        code += wordsBefore(column);
+    code += "continue;\n}\n";
+    if (allSideBySide)
+        code += fromVectors(loop.fprs);
     if (loop.products) {
         setsProduct = true;
         code += innerPass(columns - 1, "passes - 2u");
