@@ -86,6 +86,52 @@ TEST(RecompiledFloatProgram, ColumnLoopsMatchTheHostBuildStraightYieldingAndPree
     }
 }
 
+// Whole groups of columns side by side in vector words, over subnormal
+// products, infinities that meet as a NaN, a quiet NaN and signed zeros.
+TEST(RecompiledFloatProgram, ColumnGroupsMatchTheHostBuildAtTheEdgesOfBinary32)
+{
+    RecompiledProgram program(RECOMP_FLOAT_ELF, guest_module_recomp_float_module::moduleDescriptor);
+    for (const int32_t seed : {0, 1, 2, 3, 4, 5, 6, 7}) {
+        const uint32_t expected = host_float::column_edges(seed);
+        EXPECT_EQ(uint32_t(program.call("column_edges", {seed})), expected) << seed;
+        EXPECT_EQ(uint32_t(program.callYieldingEverywhere("column_edges", {seed})), expected) << seed;
+    }
+    for (const int32_t seed : {3, 7}) {
+        const uint32_t expected = host_float::column_edges(seed);
+        bool preempted = true;
+        int64_t units = 0;
+        for (; preempted && units < 200000; units += 7)
+            ASSERT_EQ(uint32_t(program.callPreemptedOnce("column_edges", {seed}, units, preempted)), expected)
+                << seed << " preempted after " << units;
+        EXPECT_FALSE(preempted) << seed;
+    }
+}
+
+// Guest time as the runtime counts it: what it charged and what the
+// countdown has used of its budget since.
+uint64_t unitsRun(RecompiledProgram& program)
+{
+    const EeKernel& kernel = *program.runtime().kernel;
+    return kernel.executedUnits + uint64_t(kernel.budgetArmed - kernel.budgetRemaining);
+}
+
+// The loops that run passes at once charge what their back-edges would: a
+// straight call takes the guest time of one that yields at every chance,
+// where every back-edge is charged on its own.
+TEST(RecompiledFloatProgram, LoopsRunAtOnceChargeTheirBackEdges)
+{
+    RecompiledProgram program(RECOMP_FLOAT_ELF, guest_module_recomp_float_module::moduleDescriptor);
+    for (const char* function : {"column_edges", "column_loops", "strided_loops"})
+        for (const int32_t seed : {1, 4, 7, 9, 15}) {
+            uint64_t before = unitsRun(program);
+            const uint64_t straight = program.call(function, {seed});
+            const uint64_t straightUnits = unitsRun(program) - before;
+            before = unitsRun(program);
+            EXPECT_EQ(program.callYieldingEverywhere(function, {seed}), straight) << function << "(" << seed << ")";
+            EXPECT_EQ(unitsRun(program) - before, straightUnits) << function << "(" << seed << ")";
+        }
+}
+
 class RecompiledVector : public ::testing::Test {
 protected:
     RecompiledProgram program{RECOMP_VECTOR_ELF, guest_module_recomp_vector_module::moduleDescriptor};
