@@ -801,11 +801,15 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             at += " + int64_t(" + pass + ") * " + std::to_string(access.passStep);
         return at;
     };
-    // The columns' copies of an FPU register side by side.
-    auto floatVector = [](unsigned f) { return "f" + std::to_string(f) + "_cols"; };
+    // The columns' copies of an FPU register side by side (from the group's
+    // first column, or from the next group's).
+    auto floatVector = [](unsigned f, int first = 0) {
+        return "f" + std::to_string(f) + (first == 0 ? "_cols" : "_colsNext");
+    };
     auto floatColumn = [](unsigned f, int column) { return "f" + std::to_string(f) + "_col" + std::to_string(column); };
     // A computing word, a word load or an FPU word for all columns at once.
-    auto vectorWordCode = [&](const Instruction& in, const ColumnLoop::Access* access, const HostCode& pass) -> HostCode {
+    auto vectorWordCode = [&](const Instruction& in, const ColumnLoop::Access* access, const HostCode& pass,
+                              int first = 0) -> HostCode {
         Translation spell = spelling();
         auto vector = [&](unsigned r) -> HostCode {
             return (loop.data >> r) & 1u ? HostCode(dataVector(r)) : "gen::splat(" + spell.gprU32(r) + ")";
@@ -813,26 +817,29 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         if (in.op == O::Lwc1) {
             const int64_t apart = stepOf(access->base.base);
             if (apart == 4)
-                return floatVector(in.ft()) + " = gen::directReadFloats4At(" + addressOf(*access, 0, pass) + ");\n";
+                return floatVector(in.ft(), first) + " = gen::directReadFloats4At(" + addressOf(*access, first, pass) +
+                       ");\n";
             if (apart == 0)
-                return floatVector(in.ft()) + " = gen::splatBits(gen::directReadAt<uint32_t>(" +
-                       addressOf(*access, 0, pass) + "));\n";
+                return floatVector(in.ft(), first) + " = gen::splatBits(gen::directReadAt<uint32_t>(" +
+                       addressOf(*access, first, pass) + "));\n";
             HostCode lanes;
-            for (int column = 0; column < columns; ++column)
-                lanes += HostCode(column ? ", " : "") + "gen::f32(gen::directReadAt<uint32_t>(" +
+            for (int column = first; column < first + columns; ++column)
+                lanes += HostCode(column != first ? ", " : "") + "gen::f32(gen::directReadAt<uint32_t>(" +
                          addressOf(*access, column, pass) + "))";
-            return floatVector(in.ft()) + " = gen::F32x4{" + lanes + "};\n";
+            return floatVector(in.ft(), first) + " = gen::F32x4{" + lanes + "};\n";
         }
         if (in.op == O::AddS || in.op == O::SubS || in.op == O::MulS) {
             const char* op = in.op == O::AddS ? " + " : in.op == O::SubS ? " - " : " * ";
-            return floatVector(in.fd()) + " = " + floatVector(in.fs()) + op + floatVector(in.ft()) + ";\n";
+            return floatVector(in.fd(), first) + " = " + floatVector(in.fs(), first) + op + floatVector(in.ft(), first) +
+                   ";\n";
         }
         if (in.op == O::Swc1)
-            return "gen::directWriteAt<gen::F32x4>(" + addressOf(*access, 0, pass) + ", " + floatVector(in.ft()) + ");\n";
+            return "gen::directWriteAt<gen::F32x4>(" + addressOf(*access, first, pass) + ", " +
+                   floatVector(in.ft(), first) + ");\n";
         if (in.op == O::MovS)
-            return floatVector(in.fd()) + " = " + floatVector(in.fs()) + ";\n";
+            return floatVector(in.fd(), first) + " = " + floatVector(in.fs(), first) + ";\n";
         if (in.op == O::Mtc1)
-            return floatVector(in.fs()) + " = gen::F32x4{};\n";
+            return floatVector(in.fs(), first) + " = gen::F32x4{};\n";
         if (in.op == O::Lw) {
             const int64_t apart = stepOf(access->base.base);
             if (apart == 4)
@@ -896,11 +903,12 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         return out;
     };
     // ... or those of all columns at once.
-    auto wordsSideBySide = [&](uint32_t from, uint32_t to) {
+    auto wordsSideBySide = [&](uint32_t from, uint32_t to, int first, const HostCode& pass) {
         HostCode out;
         for (uint32_t a = from; a <= to; a += 4)
-            if (a != loop.branch && (fprUse(code_.at(a)).first != 0 || fprUse(code_.at(a)).second != 0))
-                out += vectorWordCode(code_.at(a), accessAt(a), {});
+            if (a != loop.branch && a != loop.innerBranch &&
+                (fprUse(code_.at(a)).first != 0 || fprUse(code_.at(a)).second != 0))
+                out += vectorWordCode(code_.at(a), accessAt(a), pass, first);
         return out;
     };
     for (int column = 1; column < columns; ++column)
@@ -945,11 +953,39 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         return out;
     };
     const bool allSideBySide = loop.wordsSideBySide;
-    if (allSideBySide)
+    if (allSideBySide) {
         code += toVectors(loop.fprs);
+        for (unsigned f = 0; f < 32; ++f)
+            if ((loop.fprs >> f) & 1u)
+                code += "gen::F32x4 " + floatVector(f, columns) + " = " + floatVector(f) + ";\n";
+    }
+    auto stepHeads = [&](int byColumns) {
+        HostCode out;
+        for (unsigned r = 1; r < 32; ++r) {
+            if (!((loop.takenIn >> r) & 1u) || !stepsPerColumn(r))
+                continue;
+            const int64_t by = int64_t(byColumns) * loop.columnStep[r];
+            out += head32(r) + " = uint32_t(" + head32(r) + " + " + u32Literal(uint32_t(by)) + ");\n";
+            out += start(r) + " += INT64_C(" + std::to_string(by) + ");\n";
+            if (!loop.cycleEnd[r].exact)
+                out += head64(r) + " = gen::sx32(" + head32(r) + ");\n";
+        }
+        return out;
+    };
     code += "for (uint32_t group = 1;; ++group) {\n";
     if (!allSideBySide)
         code += toVectors(loop.fprsInner);
+    if (allSideBySide) {
+        // Two whole groups at once, each its own sums in flight.
+        const uint32_t before = loop.innerHead - 4, after = loop.branch + 4;
+        code += "if (group + 1 < groups) {\n" + wordsSideBySide(loop.head, before, columns, {});
+        HostCode pass;
+        for (uint32_t a = loop.innerHead; a <= loop.innerBranch + 4; a += 4)
+            pass += wordsSideBySide(a, a, 0, "pass") + wordsSideBySide(a, a, columns, "pass");
+        code += "for (uint32_t pass = 0; pass < passes; ++pass) {\n" + pass + "}\n";
+        code += wordsSideBySide(loop.innerBranch + 8, after, 0, {}) + wordsSideBySide(loop.innerBranch + 8, after, columns, {});
+        code += stepHeads(2 * columns) + wordsSideBySide(loop.head, before, 0, {}) + "++group;\ncontinue;\n}\n";
+    }
     // A group before the last runs every pass of its columns side by side
     // and goes on to the next group's first column.
     code += "const uint32_t passesSideBySide = group < groups ? passes : passes - " +
@@ -959,20 +995,12 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         code += fromVectors(loop.fprsInnerWritten);
     code += "if (group < groups) {\n";
     if (allSideBySide)
-        code += wordsSideBySide(loop.innerBranch + 8, loop.branch + 4);
+        code += wordsSideBySide(loop.innerBranch + 8, loop.branch + 4, 0, {});
     for (int column = 0; column < columns && !allSideBySide; ++column)
         code += wordsAfter(column);
-    for (unsigned r = 1; r < 32; ++r) {
-        if (!((loop.takenIn >> r) & 1u) || !stepsPerColumn(r))
-            continue;
-        const int64_t by = int64_t(columns) * loop.columnStep[r];
-        code += head32(r) + " = uint32_t(" + head32(r) + " + " + u32Literal(uint32_t(by)) + ");\n";
-        code += start(r) + " += INT64_C(" + std::to_string(by) + ");\n";
-        if (!loop.cycleEnd[r].exact)
-            code += head64(r) + " = gen::sx32(" + head32(r) + ");\n";
-    }
+    code += stepHeads(columns);
     if (allSideBySide)
-        code += wordsSideBySide(loop.head, loop.innerHead - 4);
+        code += wordsSideBySide(loop.head, loop.innerHead - 4, 0, {});
     for (int column = 0; column < columns && !allSideBySide; ++column)
         code += wordsBefore(column);
     code += "continue;\n}\n";
