@@ -398,10 +398,10 @@ std::pair<uint32_t, uint32_t> fprUse(const Instruction& in)
 
 constexpr uint32_t kMostColumnPasses = 1u << 16;
 
-// Whether a column loop's words outside its straight loop can run for all
-// columns at once: FPU moves, arithmetic and accesses whose lanes are
-// neighbouring words, every access of a column at the same address.
-bool wordsSideBySide(const ColumnLoop& loop)
+// Whether the accesses of a column loop's words outside its straight loop
+// can run for all columns at once: lanes of neighbouring words, every access
+// of a column at the same address.
+bool accessesSideBySide(const ColumnLoop& loop)
 {
     std::optional<std::pair<unsigned, int64_t>> at;
     for (const ColumnLoop::Access& access : loop.accesses) {
@@ -638,7 +638,7 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
     for (const ColumnLoop::Access& access : loop.accesses)
         if (access.base.unknown || loop.columnStep[access.base.base] % 4 != 0 || access.passStep % 4 != 0)
             return std::nullopt;
-    loop.wordsSideBySide = loop.data == 0 && wordsSideBySide(loop);
+    loop.wordsSideBySide = loop.data == 0 && accessesSideBySide(loop);
     for (uint32_t a = head; a <= b + 4; a = a + 4 == innerHead ? innerBranch + 8 : a + 4)
         if (a != b && !fpuWordSideBySide(code_.at(a)) && copyWritten(code_.at(a)) == 0 && !code_.at(a).isNop())
             loop.wordsSideBySide = false;
