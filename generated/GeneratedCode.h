@@ -313,6 +313,22 @@ inline U32x4 directRead4At(const uint8_t* rdram, int64_t address)
     return directReadAt<U32x4>(rdram, address);
 }
 
+// Four binary32 lanes: the host's packed operations round each lane as its
+// scalar one does (unfused, the same control state), so the columns' sums
+// stay bit for bit.
+typedef float F32x4 __attribute__((vector_size(16)));
+
+inline F32x4 splatBits(uint32_t raw)
+{
+    const float value = f32(raw);
+    return F32x4{value, value, value, value};
+}
+
+inline F32x4 directReadFloats4At(const uint8_t* rdram, int64_t address)
+{
+    return directReadAt<F32x4>(rdram, address);
+}
+
 template <typename T>
 inline T directRead(const uint8_t* rdram, uint32_t address)
 {

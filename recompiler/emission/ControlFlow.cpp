@@ -398,6 +398,33 @@ std::pair<uint32_t, uint32_t> fprUse(const Instruction& in)
 
 constexpr uint32_t kMostColumnPasses = 1u << 16;
 
+// Whether the accesses of a column loop's words outside its straight loop
+// can run for all columns at once: lanes of neighbouring words, every access
+// of a column at the same address.
+bool accessesSideBySide(const ColumnLoop& loop)
+{
+    std::optional<std::pair<unsigned, int64_t>> at;
+    for (const ColumnLoop::Access& access : loop.accesses) {
+        if (access.inner)
+            continue;
+        const std::pair<unsigned, int64_t> address{access.base.base, access.base.offset + access.in->simm()};
+        if (access.base.base == 0 || loop.columnStep[access.base.base] != 4 || (at && *at != address))
+            return false;
+        at = address;
+    }
+    return true;
+}
+
+// An FPU word of those that run side by side in vector words.
+bool fpuWordSideBySide(const Instruction& in)
+{
+    switch (in.op) {
+    case O::Lwc1: case O::Swc1: case O::AddS: case O::SubS: case O::MulS: case O::MovS: return true;
+    case O::Mtc1: return in.rt() == 0;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint32_t innerBranch) const
@@ -560,6 +587,8 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
             if (in.op == O::Swc1 || in.op == O::Sw)
                 return std::nullopt;
             word(in, true);
+            loop.fprsInner |= fprUse(in).first | fprUse(in).second;
+            loop.fprsInnerWritten |= fprUse(in).second;
             if (in.op == O::Lwc1 || in.op == O::Lw)
                 loop.accesses.back().passStep = loop.passStep[in.rs()];
         }
@@ -609,6 +638,10 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
     for (const ColumnLoop::Access& access : loop.accesses)
         if (access.base.unknown || loop.columnStep[access.base.base] % 4 != 0 || access.passStep % 4 != 0)
             return std::nullopt;
+    loop.wordsSideBySide = loop.data == 0 && accessesSideBySide(loop);
+    for (uint32_t a = head; a <= b + 4; a = a + 4 == innerHead ? innerBranch + 8 : a + 4)
+        if (a != b && !fpuWordSideBySide(code_.at(a)) && copyWritten(code_.at(a)) == 0 && !code_.at(a).isNop())
+            loop.wordsSideBySide = false;
     return loop;
 }
 
@@ -624,10 +657,14 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     auto head32 = [](unsigned r) { return "head_" + wideLocal(r); };
     auto head64 = [](unsigned r) { return "whole_" + wideLocal(r); };
     auto start = [](unsigned r) { return "start_" + wideLocal(r); };
+    // A group's values at its first column's head: those that step per column move on with each group.
+    auto stepsPerColumn = [&](unsigned r) { return ((loop.written >> r) & 1u) != 0; };
     for (unsigned r = 1; r < 32; ++r)
-        if ((loop.takenIn >> r) & 1u)
-            code += "const uint32_t " + head32(r) + " = " + gprU32(r) + ";\nconst uint64_t " + head64(r) + " = " +
-                    gprU64(r) + ";\nconst int64_t " + start(r) + " = int64_t(int32_t(" + head32(r) + "));\n";
+        if ((loop.takenIn >> r) & 1u) {
+            const std::string kept = stepsPerColumn(r) ? "" : "const ";
+            code += kept + "uint32_t " + head32(r) + " = " + gprU32(r) + ";\n" + kept + "uint64_t " + head64(r) + " = " +
+                    gprU64(r) + ";\n" + kept + "int64_t " + start(r) + " = int64_t(int32_t(" + head32(r) + "));\n";
+        }
     auto stepOf = [&](unsigned base) { return base == 0 ? 0 : loop.columnStep[base]; };
     // A value's low word and whole value in a column.
     auto low32 = [&](const Value& v, int column) -> HostCode {
@@ -645,16 +682,24 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     struct Span {
         HostCode low, high;
     };
-    auto span = [&](const ColumnLoop::Access& access, int firstColumn, int lastColumn, bool allPasses) {
+    // The last column is lastColumn (of the groups that run) less beforeLast.
+    auto span = [&](const ColumnLoop::Access& access, int firstColumn, int beforeLast, bool allPasses) {
         const int64_t at = access.base.offset + access.in->simm(), perColumn = stepOf(access.base.base);
-        const int64_t c0 = firstColumn * perColumn, c1 = lastColumn * perColumn;
+        auto plus = [](int64_t k) -> HostCode {
+            const HostCode magnitude = std::to_string(k < 0 ? -k : k);
+            if (k == 0)
+                return {};
+            return (k < 0 ? " - " : " + ") + (k > INT32_MAX || k < -INT32_MAX ? "INT64_C(" + magnitude + ")" : magnitude);
+        };
+        const HostCode first = plus(at + firstColumn * perColumn);
+        const HostCode last = perColumn == 0 ? first
+                                             : plus(at) + " + (lastColumn - " + std::to_string(beforeLast) + ") * " +
+                                                   std::to_string(perColumn);
         const std::string from = access.base.base == 0 ? "INT64_C(0)" : start(access.base.base);
         const std::string passTerm =
             allPasses && access.passStep != 0 ? " + int64_t(passes - 1) * " + std::to_string(access.passStep) : "";
-        return Span{"(" + from + " + INT64_C(" + std::to_string(at + std::min(c0, c1)) + ")" +
-                        (access.passStep < 0 ? passTerm : "") + ")",
-                    "(" + from + " + INT64_C(" + std::to_string(at + std::max(c0, c1)) + ")" +
-                        (access.passStep > 0 ? passTerm : "") + ")"};
+        return Span{"(" + from + (perColumn < 0 ? last : first) + (access.passStep < 0 ? passTerm : "") + ")",
+                    "(" + from + (perColumn < 0 ? first : last) + (access.passStep > 0 ? passTerm : "") + ")"};
     };
     const uint32_t count32 = loop.counter, bound32 = loop.bound;
     const int64_t step = loop.columnStep[count32];
@@ -673,28 +718,41 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             ";\n";
     // Columns after this one, each pass charged as its back-edge would.
     code += "const uint32_t columnsLeft = " + left + ";\n";
-    HostCode test = "passDistance % " + passStride + "u == 0 && passes >= 2u && passes <= " +
+    HostCode fits = "passDistance % " + passStride + "u == 0 && passes >= 2u && passes <= " +
                     std::to_string(kMostColumnPasses) + "u && budget >= (int64_t(passes) * " + std::to_string(columns) +
                     " - 1) * " + std::to_string(kBackEdgeUnits) + " &&\n    columnsLeft % " + stride +
                     "u == 0 && columnsLeft / " + stride + "u >= " + std::to_string(columns - 1) + "u";
     for (unsigned r = 1; r < 32; ++r)
         if ((loop.compared >> r) & 1u)
-            test += " &&\n    " + head64(r) + " == gen::sx32(" + head32(r) + ")";
+            fits += " &&\n    " + head64(r) + " == gen::sx32(" + head32(r) + ")";
+    // As many whole groups of columns as there are and the countdown covers
+    // (all their back-edges but the last pass's of the last column, which the
+    // loop takes); then their accesses, as one span per access over them all.
+    code += "uint32_t groups = " + fits + " ?\n    uint32_t(gen::smaller(int64_t(columnsLeft / " + stride + "u + 1u) / " +
+            std::to_string(columns) + ", (budget / " + std::to_string(kBackEdgeUnits) + " + 1) / (int64_t(passes) * " +
+            std::to_string(columns) + "))) : 0u;\n";
+    HostCode test;
     std::vector<Span> stores, loads;
     for (const ColumnLoop::Access& access : loop.accesses) {
-        const Span all = access.inner ? span(access, 0, columns - 1, true) : span(access, 0, columns - 2, false);
-        test += " &&\n    " + all.low + " >= 0 && " + all.high + " <= INT64_C(0xfffffffc) && gen::directRam<4>(uint32_t(" +
-                all.low + ")) && gen::directRam<4>(uint32_t(" + all.high + "))";
+        const Span all = access.inner ? span(access, 0, 0, true) : span(access, 0, 1, false);
+        test += HostCode(test.empty() ? "" : " &&\n    ") + all.low + " >= 0 &&\n    " + all.high +
+                " <= INT64_C(0xfffffffc) &&\n    gen::directRam<4>(uint32_t(" + all.low +
+                ")) &&\n    gen::directRam<4>(uint32_t(" + all.high + "))";
         if (!access.inner && (access.in->op == O::Swc1 || access.in->op == O::Sw))
             stores.push_back(all);
         if (access.inner)
-            loads.push_back(span(access, 1, columns - 1, true));
+            loads.push_back(span(access, 1, 0, true));
     }
-    // A column's stores must miss the loads of the columns that now run before them.
+    // A column's stores must miss the loads of the columns that now run
+    // before them: in its group, those after it.
     for (const Span& store : stores)
         for (const Span& load : loads)
-            test += " &&\n    (" + store.high + " + 4 <= " + load.low + " || " + load.high + " + 4 <= " + store.low + ")";
-    code += "if (" + test + ") {\n";
+            test += " &&\n    (" + store.high + " + 4 <= " + load.low + " ||\n    " + load.high + " + 4 <= " + store.low +
+                    ")";
+    code += "auto spansFit = [&](uint32_t groups) {\nconst int64_t lastColumn = int64_t(groups) * " +
+            std::to_string(columns) + " - 1;\nreturn " + (test.empty() ? HostCode("true") : test) + ";\n};\n";
+    code += "if (groups > 1u && !spansFit(groups))\n    groups = 1u;\n";
+    code += "if (groups > 0u && spansFit(groups)) {\n";
     nodes_[node].read |= form.read;
 
     // Each column's FPU registers; the first column's begin as they are.
@@ -743,12 +801,45 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             at += " + int64_t(" + pass + ") * " + std::to_string(access.passStep);
         return at;
     };
-    // A computing word or a word load for all columns at once.
-    auto vectorWordCode = [&](const Instruction& in, const ColumnLoop::Access* access, const HostCode& pass) -> HostCode {
+    // The columns' copies of an FPU register side by side (from the group's
+    // first column, or from the next group's).
+    auto floatVector = [](unsigned f, int first = 0) {
+        return "f" + std::to_string(f) + (first == 0 ? "_cols" : "_colsNext");
+    };
+    auto floatColumn = [](unsigned f, int column) { return "f" + std::to_string(f) + "_col" + std::to_string(column); };
+    // A computing word, a word load or an FPU word for all columns at once.
+    auto vectorWordCode = [&](const Instruction& in, const ColumnLoop::Access* access, const HostCode& pass,
+                              int first = 0) -> HostCode {
         Translation spell = spelling();
         auto vector = [&](unsigned r) -> HostCode {
             return (loop.data >> r) & 1u ? HostCode(dataVector(r)) : "gen::splat(" + spell.gprU32(r) + ")";
         };
+        if (in.op == O::Lwc1) {
+            const int64_t apart = stepOf(access->base.base);
+            if (apart == 4)
+                return floatVector(in.ft(), first) + " = gen::directReadFloats4At(" + addressOf(*access, first, pass) +
+                       ");\n";
+            if (apart == 0)
+                return floatVector(in.ft(), first) + " = gen::splatBits(gen::directReadAt<uint32_t>(" +
+                       addressOf(*access, first, pass) + "));\n";
+            HostCode lanes;
+            for (int column = first; column < first + columns; ++column)
+                lanes += HostCode(column != first ? ", " : "") + "gen::f32(gen::directReadAt<uint32_t>(" +
+                         addressOf(*access, column, pass) + "))";
+            return floatVector(in.ft(), first) + " = gen::F32x4{" + lanes + "};\n";
+        }
+        if (in.op == O::AddS || in.op == O::SubS || in.op == O::MulS) {
+            const char* op = in.op == O::AddS ? " + " : in.op == O::SubS ? " - " : " * ";
+            return floatVector(in.fd(), first) + " = " + floatVector(in.fs(), first) + op + floatVector(in.ft(), first) +
+                   ";\n";
+        }
+        if (in.op == O::Swc1)
+            return "gen::directWriteAt<gen::F32x4>(" + addressOf(*access, first, pass) + ", " +
+                   floatVector(in.ft(), first) + ");\n";
+        if (in.op == O::MovS)
+            return floatVector(in.fd(), first) + " = " + floatVector(in.fs(), first) + ";\n";
+        if (in.op == O::Mtc1)
+            return floatVector(in.fs(), first) + " = gen::F32x4{};\n";
         if (in.op == O::Lw) {
             const int64_t apart = stepOf(access->base.base);
             if (apart == 4)
@@ -796,16 +887,40 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                 return &access;
         return nullptr;
     };
-    // The words before the straight loop, of the columns after the first.
-    for (int column = 1; column < columns; ++column)
+    // The words before the straight loop of a column (the first column's
+    // ran before the form).
+    auto wordsBefore = [&](int column) {
+        HostCode out;
         for (uint32_t a = loop.head; a < loop.innerHead; a += 4)
-            code += columnWordCode(code_.at(a), column, nullptr, {});
+            out += columnWordCode(code_.at(a), column, nullptr, {});
+        return out;
+    };
+    auto wordsAfter = [&](int column) {
+        HostCode out;
+        for (uint32_t a = loop.innerBranch + 8; a <= loop.branch + 4; a += 4)
+            if (a != loop.branch)
+                out += columnWordCode(code_.at(a), column, accessAt(a), {});
+        return out;
+    };
+    // ... or those of all columns at once.
+    auto wordsSideBySide = [&](uint32_t from, uint32_t to, int first, const HostCode& pass) {
+        HostCode out;
+        for (uint32_t a = from; a <= to; a += 4)
+            if (a != loop.branch && a != loop.innerBranch &&
+                (fprUse(code_.at(a)).first != 0 || fprUse(code_.at(a)).second != 0))
+                out += vectorWordCode(code_.at(a), accessAt(a), pass, first);
+        return out;
+    };
+    for (int column = 1; column < columns; ++column)
+        code += wordsBefore(column);
     // A pass of every column computes their words side by side, apart from
     // the FPU's, which touch none of them.
     auto innerPass = [&](int lastColumn, const HostCode& pass) {
         HostCode out;
         const bool sideBySide = lastColumn == columns - 1 && !setsProduct;
-        auto together = [&](const Instruction& in) { return sideBySide && computesData(in); };
+        auto together = [&](const Instruction& in) {
+            return sideBySide && (computesData(in) || fprUse(in).first != 0 || fprUse(in).second != 0);
+        };
         for (uint32_t a = loop.innerHead; a <= loop.innerBranch + 4; a += 4)
             if (a != loop.innerBranch && together(code_.at(a)))
                 out += vectorWordCode(code_.at(a), accessAt(a), pass);
@@ -815,19 +930,91 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                     out += columnWordCode(code_.at(a), column, accessAt(a), pass);
         return out;
     };
+    // Into vector words for the passes all columns run, and back after them
+    // (where the words around the straight loop run side by side too: for
+    // the groups before the last, and back for the last).
+    auto toVectors = [&](uint32_t fprs) {
+        HostCode out;
+        for (unsigned f = 0; f < 32; ++f) {
+            if (!((fprs >> f) & 1u))
+                continue;
+            HostCode lanes;
+            for (int column = 0; column < columns; ++column)
+                lanes += HostCode(column ? ", " : "") + "gen::f32(" + floatColumn(f, column) + ")";
+            out += "gen::F32x4 " + floatVector(f) + " = {" + lanes + "};\n";
+        }
+        return out;
+    };
+    auto fromVectors = [&](uint32_t fprs) {
+        HostCode out;
+        for (unsigned f = 0; f < 32; ++f)
+            for (int column = 0; column < columns && ((fprs >> f) & 1u); ++column)
+                out += floatColumn(f, column) + " = gen::bits(" + floatVector(f) + "[" + std::to_string(column) + "]);\n";
+        return out;
+    };
+    const bool allSideBySide = loop.wordsSideBySide;
+    if (allSideBySide) {
+        code += toVectors(loop.fprs);
+        for (unsigned f = 0; f < 32; ++f)
+            if ((loop.fprs >> f) & 1u)
+                code += "gen::F32x4 " + floatVector(f, columns) + " = " + floatVector(f) + ";\n";
+    }
+    auto stepHeads = [&](int byColumns) {
+        HostCode out;
+        for (unsigned r = 1; r < 32; ++r) {
+            if (!((loop.takenIn >> r) & 1u) || !stepsPerColumn(r))
+                continue;
+            const int64_t by = int64_t(byColumns) * loop.columnStep[r];
+            out += head32(r) + " = uint32_t(" + head32(r) + " + " + u32Literal(uint32_t(by)) + ");\n";
+            out += start(r) + " += INT64_C(" + std::to_string(by) + ");\n";
+            if (!loop.cycleEnd[r].exact)
+                out += head64(r) + " = gen::sx32(" + head32(r) + ");\n";
+        }
+        return out;
+    };
+    code += "for (uint32_t group = 1;; ++group) {\n";
+    if (!allSideBySide)
+        code += toVectors(loop.fprsInner);
+    if (allSideBySide) {
+        // Two whole groups at once, each its own sums in flight.
+        const uint32_t before = loop.innerHead - 4, after = loop.branch + 4;
+        code += "if (group + 1 < groups) {\n" + wordsSideBySide(loop.head, before, columns, {});
+        HostCode pass;
+        for (uint32_t a = loop.innerHead; a <= loop.innerBranch + 4; a += 4)
+            pass += wordsSideBySide(a, a, 0, "pass") + wordsSideBySide(a, a, columns, "pass");
+        code += "for (uint32_t pass = 0; pass < passes; ++pass) {\n" + pass + "}\n";
+        code += wordsSideBySide(loop.innerBranch + 8, after, 0, {}) + wordsSideBySide(loop.innerBranch + 8, after, columns, {});
+        code += stepHeads(2 * columns) + wordsSideBySide(loop.head, before, 0, {}) + "++group;\ncontinue;\n}\n";
+    }
+    // A group before the last runs every pass of its columns side by side
+    // and goes on to the next group's first column.
+    code += "const uint32_t passesSideBySide = group < groups ? passes : passes - " +
+            std::string(loop.products ? "2u" : "1u") + ";\n";
+    code += "for (uint32_t pass = 0; pass < passesSideBySide; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
+    if (!allSideBySide)
+        code += fromVectors(loop.fprsInnerWritten);
+    code += "if (group < groups) {\n";
+    if (allSideBySide)
+        code += wordsSideBySide(loop.innerBranch + 8, loop.branch + 4, 0, {});
+    for (int column = 0; column < columns && !allSideBySide; ++column)
+        code += wordsAfter(column);
+    code += stepHeads(columns);
+    if (allSideBySide)
+        code += wordsSideBySide(loop.head, loop.innerHead - 4, 0, {});
+    for (int column = 0; column < columns && !allSideBySide; ++column)
+        code += wordsBefore(column);
+    code += "continue;\n}\n";
+    if (allSideBySide)
+        code += fromVectors(loop.fprs);
     if (loop.products) {
-        code += "for (uint32_t pass = 0; pass + 2 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
         setsProduct = true;
         code += innerPass(columns - 1, "passes - 2u");
         setsProduct = false;
-    } else {
-        code += "for (uint32_t pass = 0; pass + 1 < passes; ++pass) {\n" + innerPass(columns - 1, "pass") + "}\n";
     }
     code += innerPass(columns - 2, "passes - 1u");
     for (int column = 0; column + 1 < columns; ++column)
-        for (uint32_t a = loop.innerBranch + 8; a <= loop.branch + 4; a += 4)
-            if (a != loop.branch)
-                code += columnWordCode(code_.at(a), column, accessAt(a), {});
+        code += wordsAfter(column);
+    code += "break;\n}\n";
 
     // The last column at its last pass, as the loop goes on there; what the
     // columns changed goes back to the context too, which may be taken for
@@ -859,8 +1046,8 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         if ((loop.fprsWritten >> f) & 1u)
             code += "f" + std::to_string(f) + " = f" + std::to_string(f) + "_col" + std::to_string(columns - 1) + ";\n";
     nodes_[node].read |= form.read;
-    code += "budget -= (int64_t(passes) * " + std::to_string(columns) + " - 1) * " + std::to_string(kBackEdgeUnits) +
-            ";\n}\n}\n";
+    code += "budget -= (int64_t(passes) * " + std::to_string(columns) + " * groups - 1) * " +
+            std::to_string(kBackEdgeUnits) + ";\n}\n}\n";
     form = outer;
     return code;
 }

@@ -134,6 +134,14 @@ struct ColumnLoop {
     int64_t counterBeforeBranch = 0;  // the counter's step before the branch compares it
     std::array<Value, 32> cycleEnd{};  // after a column's words, in the first column
     uint32_t fprs = 0, fprsWritten = 0;
+    // The FPU registers the straight loop reads and writes: where all columns
+    // run a pass, their copies go side by side in vector words.
+    uint32_t fprsInner = 0, fprsInnerWritten = 0;
+    // The words before and after the straight loop run side by side too:
+    // FPU words only (no sign operations), each column's accesses at one
+    // address a word from its neighbour's, so that no column's store meets
+    // another column's load.
+    bool wordsSideBySide = false;
     // General registers the straight loop computes (word loads, products,
     // sums): each column has its own copies, as of the FPU registers.
     uint32_t data = 0;

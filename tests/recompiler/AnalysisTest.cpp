@@ -58,6 +58,14 @@ uint32_t move(unsigned rd, unsigned rs) { return rs << 21 | rd << 11 | 37; }
 uint32_t sb(unsigned rt, unsigned base, int16_t offset) { return 40u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t bnel(unsigned rs, unsigned rt, int16_t words) { return 21u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
 uint32_t movz(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 10; }
+uint32_t lwc1(unsigned ft, unsigned base, int16_t offset) { return 49u << 26 | base << 21 | ft << 16 | uint16_t(offset); }
+uint32_t swc1(unsigned ft, unsigned base, int16_t offset) { return 57u << 26 | base << 21 | ft << 16 | uint16_t(offset); }
+uint32_t mtc1(unsigned rt, unsigned fs) { return 0x11u << 26 | 4u << 21 | rt << 16 | fs << 11; }
+// Single-precision COP1 arithmetic: ADD.S 0, MUL.S 2, NEG.S 7.
+uint32_t fpuS(unsigned funct, unsigned fd, unsigned fs, unsigned ft = 0)
+{
+    return 0x11u << 26 | 16u << 21 | ft << 16 | fs << 11 | fd << 6 | funct;
+}
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -951,7 +959,63 @@ TEST(Emitter, AnIntegerColumnLoopKeepsItsSumsPerColumn)
             EXPECT_EQ(loops.at(0x100014).data, (1u << 3) | (1u << 5) | (1u << 6)) << shape.what;
             EXPECT_TRUE(loops.at(0x100014).products) << shape.what;
             EXPECT_EQ(loops.at(0x100014).passes, 4u) << shape.what;
+            // Integer sums keep the words around them per column.
+            EXPECT_FALSE(loops.at(0x100014).wordsSideBySide) << shape.what;
         }
+    }
+}
+
+// A float matrix product's loop over columns runs its words around the sum
+// side by side too where each column reads and writes its result in place
+// with FPU words only; not after a sign change or where a column stores a
+// word past the one it read.
+TEST(Emitter, AFloatColumnLoopRunsItsWordsSideBySideWhereEachColumnKeepsToItsWord)
+{
+    using namespace enc;
+    struct Shape {
+        const char* what;
+        uint32_t scale, store;
+        bool sideBySide;
+    } const shapes[] = {
+        {"a product updating its column in place", fpuS(2, 0, 0, 3), swc1(0, 5, -4), true},
+        {"a sign change after the sum", fpuS(7, 0, 0), swc1(0, 5, -4), false},
+        {"a result stored a word past the one read", fpuS(2, 0, 0, 3), swc1(0, 5, 0), false},
+    };
+    for (const Shape& shape : shapes) {
+        ElfImage elf = programAt0x100000({
+            addiu(9, 0, 0),     // 100000  t1 = 0
+            addiu(12, 0, 8),    // 100004  t4 = 8
+            mtc1(0, 1),         // 100008  columns: f1 = 0
+            addiu(2, 4, -320),  // 10000c  v0 = a0 - 320
+            move(3, 7),         // 100010  v1 = a3
+            lwc1(0, 3, 0),      // 100014  straight loop: f0 = *v1
+            lwc1(2, 2, 0),      // 100018  f2 = *v0
+            addiu(2, 2, 80),    // 10001c
+            addiu(3, 3, 4),     // 100020
+            fpuS(2, 0, 0, 2),   // 100024  f0 *= f2
+            bne(4, 2, -6),      // 100028  back to 100014
+            fpuS(0, 1, 1, 0),   // 10002c  f1 += f0
+            lwc1(0, 5, 0),      // 100030  f0 = *a1
+            addiu(9, 9, 1),     // 100034
+            addiu(5, 5, 4),     // 100038
+            shape.scale,        // 10003c
+            fpuS(0, 0, 0, 1),   // 100040  f0 += f1
+            addiu(4, 4, 4),     // 100044
+            bne(9, 12, -17),    // 100048  back to 100008
+            shape.store,        // 10004c
+            jr(31),             // 100050
+            nop,                // 100054
+        });
+        elf.symbols.push_back({"f", 0x100000, 0x58, true});
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        const LaidOut laid(program, 0x100000);
+        const auto& loops = laid.emitter.columnLoops();
+        ASSERT_EQ(loops.count(0x100014), 1u) << shape.what;
+        const emit::ColumnLoop& loop = loops.at(0x100014);
+        EXPECT_EQ(loop.wordsSideBySide, shape.sideBySide) << shape.what;
+        EXPECT_EQ(loop.fprsInner, regs({0, 1, 2})) << shape.what;
+        EXPECT_EQ(loop.passes, 4u) << shape.what;
+        EXPECT_EQ(loop.data, 0u) << shape.what;
     }
 }
 

@@ -63,27 +63,68 @@ TEST(RecompiledFloatProgram, StridedLoopsMatchTheHostBuildStraightAndYielding)
     }
 }
 
+// A float function against its host build, straight and yielding at every
+// chance for each seed, and preempted once after every count of units (in
+// steps of unitStep) for some.
+void expectAsTheHostBuild(const char* function, unsigned (*host)(int), std::initializer_list<int32_t> seeds,
+                          std::initializer_list<int32_t> preemptedSeeds, int64_t unitStep)
+{
+    RecompiledProgram program(RECOMP_FLOAT_ELF, guest_module_recomp_float_module::moduleDescriptor);
+    for (const int32_t seed : seeds) {
+        const uint32_t expected = host(seed);
+        EXPECT_EQ(uint32_t(program.call(function, {seed})), expected) << function << "(" << seed << ")";
+        EXPECT_EQ(uint32_t(program.callYieldingEverywhere(function, {seed})), expected) << function << "(" << seed << ")";
+    }
+    for (const int32_t seed : preemptedSeeds) {
+        const uint32_t expected = host(seed);
+        bool preempted = true;
+        int64_t units = 0;
+        for (; preempted && units < 400000; units += unitStep)
+            ASSERT_EQ(uint32_t(program.callPreemptedOnce(function, {seed}, units, preempted)), expected)
+                << function << "(" << seed << ") preempted after " << units;
+        EXPECT_FALSE(preempted) << function << "(" << seed << ")";
+    }
+}
+
 // Several columns of a loop side by side: column counts below, at and past
 // whole groups, and a product whose stores meet its later columns' loads.
 // One preemption after each count of units lands before, inside and after
 // every group of columns.
 TEST(RecompiledFloatProgram, ColumnLoopsMatchTheHostBuildStraightYieldingAndPreempted)
 {
+    expectAsTheHostBuild("column_loops", host_float::column_loops, {0, 1, 3, 4, 5, 8, 9, 12, 15}, {5, 9}, 29);
+}
+
+// Whole groups of columns side by side in vector words, over subnormal
+// products, infinities that meet as a NaN, a quiet NaN and signed zeros.
+TEST(RecompiledFloatProgram, ColumnGroupsMatchTheHostBuildAtTheEdgesOfBinary32)
+{
+    expectAsTheHostBuild("column_edges", host_float::column_edges, {0, 1, 2, 3, 4, 5, 6, 7}, {3, 7}, 7);
+}
+
+// Guest time as the runtime counts it: what it charged and what the
+// countdown has used of its budget since.
+uint64_t unitsRun(RecompiledProgram& program)
+{
+    const EeKernel& kernel = *program.runtime().kernel;
+    return kernel.executedUnits + uint64_t(kernel.budgetArmed - kernel.budgetRemaining);
+}
+
+// The loops that run passes at once charge what their back-edges would: a
+// straight call takes the guest time of one that yields at every chance,
+// where every back-edge is charged on its own.
+TEST(RecompiledFloatProgram, LoopsRunAtOnceChargeTheirBackEdges)
+{
     RecompiledProgram program(RECOMP_FLOAT_ELF, guest_module_recomp_float_module::moduleDescriptor);
-    for (const int32_t seed : {0, 1, 3, 4, 5, 8, 9, 12, 15}) {
-        const uint32_t expected = host_float::column_loops(seed);
-        EXPECT_EQ(uint32_t(program.call("column_loops", {seed})), expected) << seed;
-        EXPECT_EQ(uint32_t(program.callYieldingEverywhere("column_loops", {seed})), expected) << seed;
-    }
-    for (const int32_t seed : {5, 9}) {
-        const uint32_t expected = host_float::column_loops(seed);
-        bool preempted = true;
-        int64_t units = 0;
-        for (; preempted && units < 400000; units += 29)
-            ASSERT_EQ(uint32_t(program.callPreemptedOnce("column_loops", {seed}, units, preempted)), expected)
-                << seed << " preempted after " << units;
-        EXPECT_FALSE(preempted) << seed;
-    }
+    for (const char* function : {"column_edges", "column_loops", "strided_loops"})
+        for (const int32_t seed : {1, 4, 7, 9, 15}) {
+            uint64_t before = unitsRun(program);
+            const uint64_t straight = program.call(function, {seed});
+            const uint64_t straightUnits = unitsRun(program) - before;
+            before = unitsRun(program);
+            EXPECT_EQ(program.callYieldingEverywhere(function, {seed}), straight) << function << "(" << seed << ")";
+            EXPECT_EQ(unitsRun(program) - before, straightUnits) << function << "(" << seed << ")";
+        }
 }
 
 class RecompiledVector : public ::testing::Test {

@@ -108,6 +108,58 @@ NOINLINE u32 column_loops(s32 seed)
     return result;
 }
 
+static float from_bits(u32 u)
+{
+    union {
+        float f;
+        u32 u;
+    } v;
+    v.u = u;
+    return v.f;
+}
+
+/* A matrix product over values at the edges of binary32, by kind of column:
+   plain values whose sums round (so the order of the adds shows); tiny ones
+   whose products with a row of tiny values are subnormal; huge ones of both
+   signs whose products overflow to infinities that meet as a NaN; one quiet
+   NaN carried through; signed zeros. From 9 to 16 columns, so that whole
+   groups of columns, two at once, and a part of one run. */
+NOINLINE u32 column_edges(s32 seed)
+{
+    static float a[4 * 10], b[10 * 18], c[4 * 18];
+    const s32 columns = 9 + (seed & 7);
+    for (s32 k = 0; k < 10; ++k)
+        for (s32 j = 0; j < 18; ++j) {
+            float v = from_int((k * 3 + j + seed) % 7 - 3) * from_bits(0x3DCCCCCDu); /* 0.1f: sums that round */
+            switch (j % 5) {
+            case 1: v = from_bits(0x1E3CE508u) * from_int(k + 1); break;
+            case 2: v = from_bits(0x7F7F0000u | ((u32)(k & 1) << 31)); break;
+            case 3: v = k == (seed & 7) ? from_bits(0x7FC12345u) : v; break;
+            case 4: v = from_bits((u32)((k + j) & 1) << 31); break;
+            default: break;
+            }
+            b[k * 18 + j] = v;
+        }
+    for (s32 i = 0; i < 4; ++i) {
+        for (s32 k = 0; k < 10; ++k)
+            a[i * 10 + k] = i == 1 ? from_bits(0x1E3CE508u) * from_int(k - 4)
+                                   : from_int((i * 5 + k + seed) % 9 - 4) * from_bits(0x3EAAAAABu); /* 1/3 */
+        for (s32 j = 0; j < 18; ++j)
+            c[i * 18 + j] = from_int((i * 18 + j) % 9 - 4) * 0.5f;
+    }
+    for (s32 i = 0; i < 4; ++i)
+        for (s32 j = 0; j < columns; ++j) {
+            float sum = 0.0f;
+            for (s32 k = 0; k < 10; ++k)
+                sum += a[i * 10 + k] * b[k * 18 + j];
+            c[i * 18 + j] = sum + c[i * 18 + j] * 0.5f;
+        }
+    u32 result = 0;
+    for (s32 i = 0; i < 4 * 18; ++i)
+        result = result * 31 + float_bits(c[i]);
+    return result;
+}
+
 NOINLINE u32 newton_sqrt(s32 seed)
 {
     float value = from_int(seed < 0 ? -seed : seed) + 0.5f;
