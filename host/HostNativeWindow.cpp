@@ -16,6 +16,10 @@ namespace kelvanegs {
 namespace {
 
 std::atomic<bool> connectionLost{false};
+// Set once the run has been told (the exception thrown from either place):
+// the shutdown that follows tears the renderer down from destructors, where
+// a second throw would end the process.
+std::atomic<bool> lossThrown{false};
 std::thread::id watchingThread;
 std::atomic<bool> socketWatchStop{false};
 // Joined at exit too, for a host that never reached its shutdown.
@@ -64,17 +68,21 @@ int onIoError(Display*)
 // On the thread that watches (the main thread, inside an SDL or GL call) the
 // exception unwinds to the run loop, which stops and joins the game thread:
 // the libraries in between would go on with a dead display and crash. On any
-// other thread, returning leaves the display marked dead.
+// other thread, or once the run has been told, returning leaves the display
+// marked dead and later calls on it return at once.
 void onConnectionLost(Display*, void*)
 {
     connectionLost.store(true);
-    if (std::this_thread::get_id() == watchingThread)
+    if (std::this_thread::get_id() == watchingThread && !lossThrown.load())
         throw X11ConnectionLost();
 }
 
 } // namespace
 
-X11ConnectionLost::X11ConnectionLost() : std::runtime_error("the connection to the X display was lost") {}
+X11ConnectionLost::X11ConnectionLost() : std::runtime_error("the connection to the X display was lost")
+{
+    lossThrown.store(true);
+}
 
 void watchX11Connection(void* display)
 {

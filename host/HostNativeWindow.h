@@ -16,7 +16,8 @@ bool x11WindowOf(SDL_Window* window, void** display, std::uint64_t* x11Window);
 // Lets a lost connection to the X11 display end the run instead of the
 // process: Xlib's own way out calls exit() while the game thread runs. An
 // Xlib call that finds the connection lost on the calling thread throws
-// X11ConnectionLost; x11ConnectionLost answers true from then on.
+// X11ConnectionLost unless one was thrown already (the run is ending, maybe
+// in a destructor); x11ConnectionLost answers true from then on.
 struct X11ConnectionLost : std::runtime_error {
     X11ConnectionLost();
 };
