@@ -76,6 +76,9 @@ std::vector<IntegerCase> integerCases()
         {"integer_column_loops", {9}, [] { return integer_column_loops(9); }},
         {"integer_column_loops", {12}, [] { return integer_column_loops(12); }},
         {"integer_column_loops", {15}, [] { return integer_column_loops(15); }},
+        {"bounded_walks", {0}, [] { return bounded_walks(0); }},
+        {"bounded_walks", {5}, [] { return bounded_walks(5); }},
+        {"bounded_walks", {-77}, [] { return bounded_walks(-77); }},
         {"main", {}, [] { return program_main(); }},
     };
 }
@@ -134,6 +137,7 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameGuestState)
         {"integer_straight_loops", 13, host_integer::integer_straight_loops(13)},
         {"integer_column_loops", 5, host_integer::integer_column_loops(5)},
         {"integer_column_loops", 9, host_integer::integer_column_loops(9)},
+        {"bounded_walks", 5, host_integer::bounded_walks(5)},
     };
     for (const Case& c : cases) {
         RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
