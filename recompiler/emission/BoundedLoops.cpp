@@ -11,8 +11,9 @@ namespace {
 
 // The most words a bounded loop's copy holds.
 constexpr uint32_t kBoundedLoopWords = 64;
-// The most passes its copy runs at once: with a step below 2^15 the
-// counter moves less than 2^31 on the way.
+// The most passes its copy runs at once: with a step of at most 2^15 the
+// counter moves less than 2^32 on the way, so it meets the bound there only
+// where its distance says.
 constexpr int64_t kBoundedPasses = 0x10000;
 
 // Integer arithmetic that neither traps nor reaches the context or the runtime.
