@@ -11,10 +11,6 @@ namespace {
 
 // The most words a bounded loop's copy holds.
 constexpr uint32_t kBoundedLoopWords = 64;
-// The most passes its copy runs at once: with a step of at most 2^15 the
-// counter moves less than 2^32 on the way, so it meets the bound there only
-// where its distance says.
-constexpr int64_t kBoundedPasses = 0x10000;
 
 // Integer arithmetic that neither traps nor reaches the context or the runtime.
 bool boundedWord(const Instruction& in)
@@ -296,29 +292,6 @@ HostCode FunctionEmitter::boundedExitCharge(uint32_t source, int phase) const
            std::to_string(kBackEdgeUnits) + ";\n";
 }
 
-HostCode FunctionEmitter::boundedStopTest(const Instruction& test)
-{
-    const BoundedLoop& loop = *copying_;
-    // The counter meets the stop: the bound, or the pass the countdown
-    // ends in, where the checked loop tests again and refills.
-    const HostCode counter = gprU32(loop.counter);
-    HostCode stop = boundedExitCharge(test.address, loop.testPhase);
-    if (test.op == O::Beql && test.address + 8 == loop.head) {
-        // The test falls back into the head: the back-edge's countdown
-        // refills here, as the checked loop's would, and the copy starts
-        // again at its entry (the checked loop stays out of its way).
-        const uint32_t slot = afterNode_;
-        afterNode_ = flow_.nodeOf(test.address);
-        stop += chargeUnits(kBackEdgeUnits, u32Literal(loop.head), flow_.nodeOf(loop.head)) + "goto " +
-                boundedEntry(loop.head) + ";\n";
-        afterNode_ = slot;
-    } else {
-        stop += "goto L_" + upperHex(test.address) + ";\n";
-    }
-    return "const bool boundedAtStop = " + counter + " == boundedStop;\nif (boundedAtStop) [[unlikely]] {\nif (" +
-           counter + " != " + gprU32(loop.bound) + ") {\n" + stop + "}\n}\n";
-}
-
 void FunctionEmitter::emitBoundedCopy(const BoundedLoop& loop)
 {
     RegisterForm& form = form_;
@@ -331,29 +304,22 @@ void FunctionEmitter::emitBoundedCopy(const BoundedLoop& loop)
     const std::string before = std::to_string(loop.testPhase) + "u";
     const HostCode bound = gprU32(loop.bound);
     // The passes that take the way back: the test ends the pass in which
-    // the counter reaches the bound. Where the countdown covers them all,
-    // the tests stop there; else at the pass whose way back would refill,
-    // where the loop goes on at the test (boundedStopTest). The count is
-    // kept small enough that the counter cannot wrap to the bound first.
-    HostCode code = boundedEntry(loop.head) + ":;\n{\n// A bounded loop: the passes the countdown covers, in a "
-                    "copy without it.\n";
+    // the counter reaches the bound; the countdown must cover all of them.
+    HostCode code = boundedEntry(loop.head) + ":;\n{\n// A bounded loop: where the countdown covers every pass, a copy "
+                    "without it.\n";
     code += "const uint32_t boundedFrom = " + gprU32(loop.counter) + ";\n";
     code += "const uint32_t boundedDistance = " +
             (loop.step > 0 ? "uint32_t(" + bound + " - boundedFrom)" : "uint32_t(boundedFrom - " + bound + ")") + ";\n";
     code += "if (" + gprU64(loop.counter) + " != gen::sx32(boundedFrom) || " + gprU64(loop.bound) + " != gen::sx32(" +
-            bound + ") || budget < " + units + ") {\n" + jumpTo(loop.head) + "}\n";
+            bound + ") ||\n    boundedDistance % " + stride + " != 0 || boundedDistance / " + stride + " < " + before +
+            " ||\n    budget < int64_t(boundedDistance / " + stride + " - " + before + ") * " + units + ") {\n" +
+            jumpTo(loop.head) + "}\n";
     int phases = 0;
     for (const auto& [word, phase] : loop.phase)
         phases = std::max(phases, phase + 1);
     for (int phase = 1; phase <= phases; ++phase)
         code += "const uint32_t boundedFrom" + std::to_string(phase) + " = gen::opaqueWord(boundedFrom + " +
                 std::to_string(uint32_t(int64_t(loop.step) * phase)) + "u);\n";
-    code += "const int64_t boundedCovered = gen::smaller(budget / " + units + ", INT64_C(" +
-            std::to_string(kBoundedPasses) + "));\n";
-    code += "const uint32_t boundedStop = boundedDistance % " + stride + " == 0 && boundedDistance / " + stride +
-            " >= " + before + " &&\n    int64_t(boundedDistance / " + stride + " - " + before +
-            ") <= boundedCovered\n    ? " + bound + "\n    : uint32_t(boundedFrom + " +
-            std::to_string(uint32_t(loop.step)) + "u * uint32_t(boundedCovered + " + before + "));\n";
     nodes_[headNode].read |= form.read;
     form = outer;
     out_ += code;

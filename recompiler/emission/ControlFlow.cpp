@@ -1041,8 +1041,6 @@ HostCode FunctionEmitter::transfer(uint32_t from, uint32_t target) const
 
 HostCode FunctionEmitter::condition(const Instruction& in) const
 {
-    if (copying_ && copying_->tests.count(in.address))
-        return in.op == O::Beq || in.op == O::Beql ? "boundedAtStop" : "!boundedAtStop";
     // The whole 64-bit register, as the console compares, unless both
     // operands are known to be sign-extended 32-bit values, whose low
     // words give the same answer.
@@ -1111,8 +1109,6 @@ void FunctionEmitter::emitControlCode(const Instruction& in, const Instruction& 
     const uint32_t flags = in.info().flags;
     const HostCode link = (flags & kLink) && in.op != O::Jalr ? setU64(31, u64Literal(uint64_t(int64_t(int32_t(b + 8))))) : HostCode();
     out_ += "{\n";
-    if (copying_ && copying_->tests.count(b))
-        out_ += boundedStopTest(in);
     if (flags & kBranch) {
         if (flags & kLikely) {
             out_ += link + "if (" + condition(in) + ") {\n" + delaySlot(in, slot) + branchTransfer(in) + "}\n";

@@ -347,10 +347,8 @@ FunctionEmitter::FunctionEmitter(const ProgramAnalysis& program, const FunctionI
     for (uint32_t a = function.start; a < function.end; a += 4)
         if (loopHeads_[flow_.nodeOf(a)] && !fillLoops_.count(a) && !straightLoops_.count(a) && !strideLoops_.count(a))
             if (std::optional<BoundedLoop> bounded = boundedLoopAt(a)) {
-                // Where the copy falls out, and its tests, where it goes on
-                // in the checked loop.
+                // Where the copy falls out.
                 boundedExits_.insert(bounded->last + 4);
-                boundedExits_.insert(bounded->tests.begin(), bounded->tests.end());
                 boundedLoops_.emplace(a, std::move(*bounded));
             }
     for (const auto& [head, branch] : straightLoops_)

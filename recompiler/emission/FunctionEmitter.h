@@ -377,8 +377,6 @@ private:
     // What the copy charges where it leaves from the word at source, the
     // counter's steps in the pass so far given.
     HostCode boundedExitCharge(uint32_t source, int phase) const;
-    // In the copy, a test compares the counter with the pass it stops at.
-    HostCode boundedStopTest(const Instruction& test);
     std::string boundedEntry(uint32_t head) const { return "E_" + upperHex(head); }
     // The way into a loop head from outside it: through a bounded loop's entry test.
     std::string enterLoopAt(uint32_t head) const
