@@ -30,6 +30,15 @@ inline uint64_t widenHere(int32_t v)
     return uint64_t(int64_t(v));
 }
 
+// A word the host compiler may not work out from the values it came from:
+// a bounded loop's ways out then charge from the counter as it stands,
+// instead of keeping its value of the pass before alive in the loop.
+inline uint32_t opaqueWord(uint32_t v)
+{
+    __asm__("" : "+r"(v));
+    return v;
+}
+
 // The module's direct entry (or leaf entry) for a call through a register
 // to pc, or null: then the call goes through the function table. One compare
 // covers it all: a pc below the table's base wraps, and the rotation puts a

@@ -1054,7 +1054,7 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
 
 bool FunctionEmitter::needsLabel(uint32_t address) const
 {
-    if (function_.dense || isJumpedTo(address))
+    if (function_.dense || isJumpedTo(address) || boundedExits_.count(address))
         return true;
     if (address < function_.start + 8)
         return false;
@@ -1134,7 +1134,8 @@ void FunctionEmitter::emitEntryDispatch()
         if (body_ == Body::Hot || body_ == Body::Narrow)
             resumeBlock_ += mark(Sync::SignGuard, node, false);
         // The resume block follows the body: its jumps are no way into the end.
-        resumeBlock_ += mark(Sync::LabelLoads, node, false) + ("goto " + label(address) + ";\n");
+        resumeBlock_ += mark(Sync::LabelLoads, node, false) +
+                        (boundedLoops_.count(address) ? enterLoopAt(address) : "goto " + label(address) + ";\n");
     }
     if (body_ == Body::Hot || body_ == Body::Narrow)
         resumeBlock_ += "default:\n    " + toCopy() + "}\n";
@@ -1182,19 +1183,28 @@ HostCode FunctionEmitter::chargeUnits(int units, const std::string& target, std:
 
 HostCode FunctionEmitter::transfer(uint32_t from, uint32_t target) const
 {
+    if (copying_ && function_.contains(target)) {
+        // In a bounded loop's copy: on inside it, or out with the passes charged.
+        if (copying_->contains(target))
+            return jumpTo(target);
+        const int phase = copying_->phase.at(from + 4) + (writtenGpr(code_.at(from + 4)) == int(copying_->counter) ? 1 : 0);
+        return boundedExitCharge(from + 4, phase) + jumpTo(target);
+    }
     if (function_.contains(target)) {
         const uint32_t slot = flow_.nodeOf(from + 4), to = flow_.nodeOf(target);
-        // A fill loop tries its stores at once again with each new countdown.
-        const std::string refilled = fillsAtOnce_.count(target) ? "goto " + fillLabel(target) + ";\n" : "";
+        // A fill loop tries its stores at once again with each new countdown,
+        // a bounded loop its copy.
+        const std::string refilled = fillsAtOnce_.count(target) ? "goto " + fillLabel(target) + ";\n"
+                                     : boundedLoops_.count(target) ? enterLoopAt(target) : "";
         if (countsDownOn(slot, target))
             return chargeUnits(kBackEdgeUnits, u32Literal(target), to, refilled) + jumpTo(target);
         // A jump into a loop: what the loop keeps may go back on the way in.
         if (loopHeads_[to] && flow_.successors[slot].size() == 1) {
             const_cast<FunctionEmitter*>(this)->fallsIntoLoops_.push_back({slot, to});
             FunctionEmitter* self = const_cast<FunctionEmitter*>(this);
-            return self->mark(Sync::LoopEntrySpill, slot, true) + jumpTo(target);
+            return self->mark(Sync::LoopEntrySpill, slot, true) + enterLoopAt(target);
         }
-        return jumpTo(target);
+        return enterLoopAt(target);
     }
     // A hook may stand in the table for a hooked entry: the run loop
     // enters it from there.

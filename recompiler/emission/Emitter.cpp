@@ -182,7 +182,10 @@ RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)
         const Instruction& in = code_.at(a);
         if (a != function_.start && fallsOffTheEnd && countsDownOn(fallsFrom, a)) {
             afterNode_ = fallsFrom;
-            out_ += chargeUnits(kBackEdgeUnits, a, flow_.nodeOf(a));
+            out_ += chargeUnits(kBackEdgeUnits, u32Literal(a), flow_.nodeOf(a),
+                                boundedLoops_.count(a) ? enterLoopAt(a) : std::string());
+        } else if (boundedLoops_.count(a) && a != function_.start && fallsOffTheEnd) {
+            out_ += enterLoopAt(a);
         }
         if (const auto fill = fillLoops_.find(a);
             fill != fillLoops_.end() && a != function_.start && fallsOffTheEnd && !countsDownOn(fallsFrom, a)) {
@@ -254,6 +257,9 @@ RegisterLiveness FunctionEmitter::emitBody(std::vector<uint32_t>& entries)
         out_ += label(next) + ":;\n" + (next == function_.end ? storePc(next) + exitSpillHere() + kLeave : transfer(a, next));
     }
     out_ += resumeBlock_;
+    // After the resume block, which never falls through.
+    for (const auto& [head, loop] : boundedLoops_)
+        emitBoundedCopy(loop);
     entries.assign(1, 0);
     for (uint32_t entry = 1; entry < flow_.words; ++entry)
         if (function_.dense || function_.resumeLabels.count(function_.start + 4 * entry))
@@ -338,6 +344,13 @@ FunctionEmitter::FunctionEmitter(const ProgramAnalysis& program, const FunctionI
             straightLoops_.emplace(a, *branch);
         else if (const auto stride = strideLoopAt(a))
             strideLoops_.emplace(a, stride->second);
+    for (uint32_t a = function.start; a < function.end; a += 4)
+        if (loopHeads_[flow_.nodeOf(a)] && !fillLoops_.count(a) && !straightLoops_.count(a) && !strideLoops_.count(a))
+            if (std::optional<BoundedLoop> bounded = boundedLoopAt(a)) {
+                // Where the copy falls out.
+                boundedExits_.insert(bounded->last + 4);
+                boundedLoops_.emplace(a, std::move(*bounded));
+            }
     for (const auto& [head, branch] : straightLoops_)
         if (std::optional<ColumnLoop> columns = columnLoopAt(head, branch))
             columnLoops_.emplace(head, std::move(*columns));

@@ -149,6 +149,26 @@ struct ColumnLoop {
     std::vector<Access> accesses;
 };
 
+// A loop of any number of blocks, calling nothing and touching neither
+// memory nor the runtime, whose every pass back to its head steps a counter
+// by a constant once and passes a test of it against a register the loop
+// leaves alone: where the test finds them equal the loop ends. Its passes
+// are then bounded at its entry by the counter's distance to that value,
+// and where the countdown covers them all a copy without the countdown
+// runs (no refill can fall inside, so none is lost), charging at its exits
+// the passes the counter moved.
+struct BoundedLoop {
+    uint32_t head = 0;
+    uint32_t first = 0, last = 0;  // the words of the loop and its branches' slots
+    std::set<uint32_t> tests;      // the branches that end the loop where counter == bound
+    unsigned counter = 0, bound = 0;
+    int32_t step = 0;
+    int testPhase = 0;              // steps taken in a pass before the test reads the counter
+    std::map<uint32_t, int> phase;  // ... before each word of the span
+    std::set<uint32_t> labels;      // the words of the copy that its branches go to
+    bool contains(uint32_t address) const { return address >= first && address <= last; }
+};
+
 class FunctionEmitter {
 public:
     FunctionEmitter(const ProgramAnalysis& program, const FunctionInfo& function, Body body, uint32_t startKnown = 0);
@@ -167,6 +187,8 @@ public:
     const ValueForms& forms() const { return forms_; }
     // ... and the loop heads whose iterations it tries at once (fill and straight loops).
     const std::set<uint32_t>& loopsAtOnce() const { return fillsAtOnce_; }
+    // ... and the bounded loops it copies without the countdown, by head.
+    const std::map<uint32_t, BoundedLoop>& boundedLoops() const { return boundedLoops_; }
     // ... and the column loops among them, by the head of their straight loop.
     const std::map<uint32_t, ColumnLoop>& columnLoops() const { return columnLoops_; }
 
@@ -355,6 +377,25 @@ private:
     // column's store meets a later column's loads.
     HostCode columnsAtOnce(const ColumnLoop& loop);
 
+    // The bounded loop at head, if it is one (BoundedLoop).
+    std::optional<BoundedLoop> boundedLoopAt(uint32_t head) const;
+    // Its entry test and its copy without the countdown, after the body:
+    // every way into the loop from outside goes through the test.
+    void emitBoundedCopy(const BoundedLoop& loop);
+    // What the copy charges where it leaves from the word at source, the
+    // counter's steps in the pass so far given.
+    HostCode boundedExitCharge(uint32_t source, int phase) const;
+    std::string boundedEntry(uint32_t head) const { return "E_" + upperHex(head); }
+    // The way into a loop head from outside it: through a bounded loop's entry test.
+    std::string enterLoopAt(uint32_t head) const
+    {
+        if (boundedLoops_.count(head) && !copying_) {
+            jumpedTo_.insert(head);
+            return "goto " + boundedEntry(head) + ";\n";
+        }
+        return jumpTo(head);
+    }
+
     // The word after a lone slot is where that slot goes on, and the word
     // after a register jump without resolved targets where the dispatcher
     // may send it (only in the hot body of a dense function).
@@ -366,7 +407,12 @@ private:
         jumpedTo_.insert(address);
         return "goto " + label(address) + ";\n";
     }
-    std::string label(uint32_t address) const { return (body_ == Body::EveryWord ? "D_" : "L_") + upperHex(address); }
+    std::string label(uint32_t address) const
+    {
+        if (copying_ && copying_->contains(address))
+            return "B_" + upperHex(address);
+        return (body_ == Body::EveryWord ? "D_" : "L_") + upperHex(address);
+    }
 
     // Whether a resume at the address goes on in this body: the copy of a
     // dense function hands its loop heads to the hot body, which hands its
@@ -535,6 +581,9 @@ private:
     std::map<uint32_t, uint32_t> straightLoops_;  // by head: the back-edge's branch
     std::map<uint32_t, ColumnLoop> columnLoops_;  // by the head of their straight loop
     std::map<uint32_t, StrideLoop> strideLoops_;  // by head
+    std::map<uint32_t, BoundedLoop> boundedLoops_;  // by head
+    std::set<uint32_t> boundedExits_;               // the words their copies fall out to
+    const BoundedLoop* copying_ = nullptr;          // the bounded loop whose copy is being emitted
     std::set<uint32_t> fillsAtOnce_;          // the heads whose iterations this body tries at once
     // A word that falls or jumps into a loop head, and the head.
     std::vector<std::pair<uint32_t, uint32_t>> fallsIntoLoops_;

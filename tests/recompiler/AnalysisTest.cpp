@@ -66,6 +66,8 @@ uint32_t fpuS(unsigned funct, unsigned fd, unsigned fs, unsigned ft = 0)
 {
     return 0x11u << 26 | 16u << 21 | ft << 16 | fs << 11 | fd << 6 | funct;
 }
+uint32_t andi(unsigned rt, unsigned rs, uint16_t imm) { return 12u << 26 | rs << 21 | rt << 16 | imm; }
+uint32_t srl(unsigned rd, unsigned rt, unsigned sa) { return rt << 16 | rd << 11 | sa << 6 | 2; }
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -908,6 +910,73 @@ TEST(Emitter, AnIntegerStraightLoopRunsAtOnceOnlyWhereItsAddressesStep)
             nop,                // 100028
         });
         EXPECT_EQ(atOnce, shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{}) << shape.what;
+    }
+}
+
+// A loop of two paths, each stepping a counter once before a test of it
+// against a register the loop leaves alone that ends the loop where they are
+// equal (a Collatz walk cut at a limit), is a bounded loop; not where a path
+// skips the step or steps by another amount, the loop moves the bound, the
+// test ends the loop where they differ, or a word stores.
+TEST(Emitter, ABoundedLoopStepsItsCounterOnceOnEveryPass)
+{
+    using namespace enc;
+    struct Shape {
+        const char* what;
+        uint32_t oddWord, oddStep, test, evenStep;
+        bool bounded;
+        int32_t step = 1;
+    } const shapes[] = {
+        {"a walk cut at a limit", addiu(3, 3, 7), addiu(6, 6, 1), beql(6, 8, 10), addiu(6, 6, 1), true},
+        {"the test the other way round", addiu(3, 3, 7), addiu(6, 6, 1), beql(8, 6, 10), addiu(6, 6, 1), true},
+        {"steps of three", addiu(3, 3, 7), addiu(6, 6, 3), beql(6, 8, 10), addiu(6, 6, 3), true, 3},
+        {"a path without the step", addiu(3, 3, 7), addiu(6, 6, 1), beql(6, 8, 10), nop, false},
+        {"steps of two sizes", addiu(3, 3, 7), addiu(6, 6, 1), beql(6, 8, 10), addiu(6, 6, 2), false},
+        {"a bound the loop moves", addiu(8, 8, 7), addiu(6, 6, 1), beql(6, 8, 10), addiu(6, 6, 1), false},
+        {"a test that ends where they differ", addiu(3, 3, 7), addiu(6, 6, 1), bnel(6, 8, 10), addiu(6, 6, 1), false},
+        {"a store", sw(3, 29, 0), addiu(6, 6, 1), beql(6, 8, 10), addiu(6, 6, 1), false},
+    };
+    for (const Shape& shape : shapes) {
+        ElfImage elf = programAt0x100000({
+            addiu(6, 0, 0),       // 100000  counter
+            addiu(8, 0, 400),     // 100004  bound
+            b(6),                 // 100008  to the head
+            nop,                  // 10000c
+            shape.oddWord,        // 100010  odd
+            beq(3, 7, 10),        // 100014  out at 100040 where v1 == a3
+            shape.oddStep,        // 100018
+            shape.test,           // 10001c  out at 100048 where equal
+            nop,                  // 100020
+            andi(5, 3, 1),        // 100024  head
+            bne(5, 0, -7),        // 100028  to 100010
+            nop,                  // 10002c
+            srl(3, 3, 1),         // 100030  even
+            bne(3, 7, -7),        // 100034  to 10001c
+            shape.evenStep,       // 100038
+            addu(2, 2, 6),        // 10003c  falls out here
+            jr(31),               // 100040
+            nop,                  // 100044
+            jr(31),               // 100048
+            nop,                  // 10004c
+        });
+        elf.symbols.push_back({"f", 0x100000, 0x50, true});
+        const ProgramAnalysis program = analyzeProgram(elf, {}, {});
+        const LaidOut laid(program, 0x100000);
+        const auto& loops = laid.emitter.boundedLoops();
+        ASSERT_EQ(loops.count(0x100024), shape.bounded ? 1u : 0u) << shape.what;
+        if (!shape.bounded)
+            continue;
+        const emit::BoundedLoop& loop = loops.at(0x100024);
+        EXPECT_EQ(loop.counter, 6u) << shape.what;
+        EXPECT_EQ(loop.bound, 8u) << shape.what;
+        EXPECT_EQ(loop.step, shape.step) << shape.what;
+        EXPECT_EQ(loop.tests, std::set<uint32_t>{0x10001c}) << shape.what;
+        EXPECT_EQ(loop.testPhase, 1) << shape.what;
+        EXPECT_EQ(loop.first, 0x100010u) << shape.what;
+        EXPECT_EQ(loop.last, 0x100038u) << shape.what;
+        // At the ways out: the steps taken in the pass so far.
+        EXPECT_EQ(loop.phase.at(0x100014), 0) << shape.what;
+        EXPECT_EQ(loop.phase.at(0x100020), 1) << shape.what;
     }
 }
 

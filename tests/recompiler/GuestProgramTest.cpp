@@ -76,6 +76,9 @@ std::vector<IntegerCase> integerCases()
         {"integer_column_loops", {9}, [] { return integer_column_loops(9); }},
         {"integer_column_loops", {12}, [] { return integer_column_loops(12); }},
         {"integer_column_loops", {15}, [] { return integer_column_loops(15); }},
+        {"bounded_walks", {0}, [] { return bounded_walks(0); }},
+        {"bounded_walks", {5}, [] { return bounded_walks(5); }},
+        {"bounded_walks", {-77}, [] { return bounded_walks(-77); }},
         {"main", {}, [] { return program_main(); }},
     };
 }
@@ -125,29 +128,63 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameGuestState)
         const char* function;
         int32_t arg;
         int32_t expected;
+        bool loopsOnly = false;  // calls nothing: charged as a straight run, preempted anywhere
     };
     const Case cases[] = {
         {"early_way_out_calls", 5, host_integer::early_way_out_calls(5)},
         {"fib", 9, host_integer::fib(9)},
         {"stair_mix", 13, host_integer::stair_mix(13, 0)},
-        {"strided_stores", 100, host_integer::strided_stores(100)},
-        {"integer_straight_loops", 13, host_integer::integer_straight_loops(13)},
-        {"integer_column_loops", 5, host_integer::integer_column_loops(5)},
-        {"integer_column_loops", 9, host_integer::integer_column_loops(9)},
+        {"strided_stores", 100, host_integer::strided_stores(100), true},
+        {"integer_straight_loops", 13, host_integer::integer_straight_loops(13), true},
+        {"integer_column_loops", 5, host_integer::integer_column_loops(5), true},
+        {"integer_column_loops", 9, host_integer::integer_column_loops(9), true},
+        {"bounded_walks", 5, host_integer::bounded_walks(5), true},
     };
     for (const Case& c : cases) {
         RecompiledProgram program(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
         RecompiledProgram straight(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
-        straight.call(c.function, {c.arg, 0});
         bool preempted = true;
+        const int64_t straightFrom = straight.unitsCharged();
+        straight.callPreemptedOnce(c.function, {c.arg, 0}, int64_t(1) << 40, preempted);
+        const int64_t straightUnits = straight.unitsCharged() - straightFrom;
+        preempted = true;
         int64_t units = 0;
         for (; preempted && units < 200000; units += 8) {
+            const int64_t from = program.unitsCharged();
             ASSERT_EQ(int32_t(program.callPreemptedOnce(c.function, {c.arg, 0}, units, preempted)), c.expected)
                 << c.function << " preempted after " << units;
             ASSERT_EQ(program.stateDifference(straight), "") << c.function << " preempted after " << units;
+            // Where the countdown ran out: no charge is larger than a back-edge's.
+            if (preempted && c.loopsOnly) {
+                ASSERT_GT(program.unitsBeforeYield, units) << c.function;
+                ASSERT_LE(program.unitsBeforeYield, units + 32) << c.function << " preempted after " << units;
+            }
+            if (c.loopsOnly)
+                ASSERT_EQ(program.unitsCharged() - from, straightUnits) << c.function << " preempted after " << units;
         }
         EXPECT_GT(units, 800) << c.function;
         EXPECT_FALSE(preempted) << c.function;
+    }
+}
+
+// A loop copied without its countdown (where the countdown covers every
+// pass) charges what its checked passes would: a run with a budget past the
+// end takes the copies, one that yields at every chance never does.
+TEST(RecompiledIntegerProgram, LoopsRunWithoutTheCountdownChargeWhatTheCheckedLoopsWould)
+{
+    for (const IntegerCase& c : integerCases()) {
+        RecompiledProgram straight(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+        RecompiledProgram yielding(RECOMP_INTEGER_ELF, guest_module_recomp_integer_module::moduleDescriptor);
+        auto get = [&](size_t i) { return i < c.args.size() ? c.args[i] : 0; };
+        bool preempted = true;
+        const int64_t before = straight.unitsCharged();
+        EXPECT_EQ(int32_t(straight.callPreemptedOnce(c.function, {get(0), get(1)}, int64_t(1) << 40, preempted)),
+                  c.host()) << c.function;
+        EXPECT_FALSE(preempted) << c.function;
+        const int64_t yieldingBefore = yielding.unitsCharged();
+        yielding.callYieldingEverywhere(c.function, {get(0), get(1)});
+        EXPECT_EQ(straight.unitsCharged() - before, yielding.unitsCharged() - yieldingBefore) << c.function;
+        EXPECT_EQ(yielding.stateDifference(straight), "") << c.function;
     }
 }
 

@@ -21,6 +21,7 @@ s32 stair_mix(s32 n, s32 salt);
 s32 strided_stores(s32 seed);
 s32 integer_straight_loops(s32 seed);
 s32 integer_column_loops(s32 seed);
+s32 bounded_walks(s32 seed);
 s32 program_main(void);
 }  // namespace host_integer
 

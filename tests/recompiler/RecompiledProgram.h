@@ -105,6 +105,7 @@ public:
         kernel.earliestDueUnits = kernel.executedUnits + uint64_t(units) + 1;
         kernel.armBudget(units);
         preempted = false;
+        const int64_t from = unitsCharged();
         std::optional<NoYieldScope> straight;
         while (ctx->pc != kGuestCallSentinel) {
             if (!runtime_->hasFunction(ctx->pc)) {
@@ -112,6 +113,8 @@ public:
                 throw std::runtime_error("no function at pc " + std::to_string(ctx->pc));
             }
             runtime_->lookupFunction(ctx->pc)(rdram, ctx, runtime_.get());
+            if (!preempted && ctx->pc != kGuestCallSentinel)
+                unitsBeforeYield = unitsCharged() - from;
             preempted |= ctx->pc != kGuestCallSentinel;
             kernel.rescheduleRequested.store(0);
             kernel.earliestDueUnits = savedDue;
@@ -122,9 +125,19 @@ public:
 
     PS2Runtime& runtime() { return *runtime_; }
 
+    // Guest time charged so far: the units accounted and what the countdown
+    // has used since.
+    int64_t unitsCharged() const
+    {
+        const EeKernel& kernel = *runtime_->kernel;
+        return int64_t(kernel.executedUnits) + kernel.budgetArmed - kernel.budgetRemaining;
+    }
+
     uint8_t* rdram = nullptr;
     R5900Context* ctx = nullptr;
     uint64_t reentries = 0;
+    // Of the last run preempted once: the units charged when it yielded.
+    int64_t unitsBeforeYield = 0;
 
     // Where this run's guest state differs from another's, as a caller
     // sees it after the return (the registers it may read, the upper

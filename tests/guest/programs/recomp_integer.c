@@ -257,6 +257,57 @@ NOINLINE s32 integer_column_loops(s32 seed)
     return result;
 }
 
+/* Loops of several blocks whose passes a counter bounds, with early ways out
+   that depend on the data: walks cut at a limit the seed picks (reached by
+   some walks, not by others), walks down to zero that a test of the value
+   may end first, and walks by threes whose distance to their bound the step
+   divides for some seeds (for the others the counter would wrap first, and a
+   second test ends them). */
+NOINLINE s32 bounded_walks(s32 seed)
+{
+    s32 total = 0;
+    const s32 limit = 20 + (seed & 63);
+    for (s32 start = 1; start < 90; ++start) {
+        u32 x = (u32)(start * 7 + seed);
+        s32 steps = 0;
+        while (x != 1u && steps != limit) {
+            if (x & 1u)
+                x = 3u * x + 1u;
+            else
+                x >>= 1;
+            ++steps;
+        }
+        total = total * 3 + steps + (s32)x;
+    }
+    for (s32 round = 0; round < 12; ++round) {
+        u32 h = (u32)(seed + round * 977);
+        s32 k;
+        for (k = 40 + round; k != 0; --k) {
+            if ((h & 7u) == 5u)
+                break;
+            if (h & 2u)
+                h = h * 5u + (u32)k;
+            else
+                h = (h >> 1) ^ 0x9e37u;
+        }
+        total ^= (s32)h + k * 31;
+    }
+    for (s32 round = 0; round < 6; ++round) {
+        u32 x = (u32)(seed * 13 + round);
+        s32 i;
+        for (i = (seed + round) % 5 - 30; i != 30 + (round & 1); i += 3) {
+            if (x & 1u)
+                x = 3u * x + 1u;
+            else
+                x >>= 1;
+            if (i > 600)
+                break;
+        }
+        total = total * 7 + i + (s32)(x & 0xffffu);
+    }
+    return total;
+}
+
 s32 main(void)
 {
     s32 total = fib(15) + sum_loop(100);
@@ -267,6 +318,6 @@ s32 main(void)
     total += mix64_fold(123456, -7) + div_mix(-1000, 7) + (s32)udiv_mix(4000000000u, 12345u);
     total += div64_fold(99999, -17) + collatz_steps(27) + call_many(11) + bits64(-5, 77) + array_work(3) +
              early_way_out_calls(5) + integer_straight_loops(13) +
-             integer_column_loops(9) + stair_mix(14, 3);
+             integer_column_loops(9) + stair_mix(14, 3) + bounded_walks(5);
     return total;
 }
