@@ -97,35 +97,13 @@ HostCode FunctionEmitter::fillAtOnce(uint32_t head, uint32_t from, const FillLoo
 
 namespace {
 
-// Integer logic, shifts and 64-bit sums without traps: a straight loop may
-// compute with them (add-rotate-xor rounds), a column loop may not.
-bool straightLogicWord(const Instruction& in)
-{
-    switch (in.op) {
-    case O::And: case O::Or: case O::Xor: case O::Nor: case O::Daddu: case O::Dsubu: case O::Sll: case O::Srl:
-    case O::Sra: case O::Dsll: case O::Dsrl: case O::Dsra: case O::Dsll32: case O::Dsrl32: case O::Dsra32:
-        return in.rd() != 0;
-    case O::Andi: case O::Ori: case O::Xori: return in.rt() != 0;
-    default: return false;
-    }
-}
-
-// A register's constant step; a DADDIU one moves a sign-extended counter
-// towards a sign-extended bound as ADDIU would, without leaving 32 bits.
-bool stepWord(const Instruction& in)
-{
-    return (in.op == O::Addiu || in.op == O::Daddiu) && in.rt() == in.rs() && in.rt() != 0;
-}
-
 // What a straight loop's body may hold: steps of a pointer or counter, FPU
-// loads, stores and arithmetic, word loads, stores, products and sums, and
-// integer logic, none of which traps in RAM.
+// loads, stores and arithmetic, and word loads, stores, products and sums,
+// none of which traps in RAM.
 bool straightLoopWord(const Instruction& in)
 {
-    if (straightLogicWord(in))
-        return true;
     switch (in.op) {
-    case O::Addiu: case O::Daddiu: return stepWord(in);
+    case O::Addiu: return in.rt() == in.rs() && in.rt() != 0;
     case O::Lwc1: case O::Swc1: case O::AddS: case O::SubS: case O::MulS: return true;
     case O::Lw: return in.rt() != 0;
     case O::Sw: case O::Mult: case O::Multu: return true;
@@ -158,7 +136,7 @@ std::optional<std::map<unsigned, int32_t>> loopSteps(const CodeSpace& code, uint
     std::map<unsigned, int32_t> steps;
     for (uint32_t a = head; a <= branch + 4; a += 4) {
         const Instruction& in = code.at(a);
-        if (stepWord(in) && !steps.emplace(in.rt(), in.simm()).second)
+        if (in.op == O::Addiu && !steps.emplace(in.rt(), in.simm()).second)
             return std::nullopt;
     }
     return steps;
@@ -191,12 +169,8 @@ std::optional<uint32_t> FunctionEmitter::straightLoopAt(uint32_t head) const
         // The compare and the bases move by their steps alone: what else the
         // body computes stays out of them.
         uint32_t computed = 0;
-        for (uint32_t w = head; w <= a + 4; w += 4) {
-            const Instruction& word = code_.at(w);
-            computed |= 1u << straightWritten(word);
-            if (straightLogicWord(word))
-                computed |= 1u << (word.info().format == OperandFormat::RtRsUImm ? word.rt() : word.rd());
-        }
+        for (uint32_t w = head; w <= a + 4; w += 4)
+            computed |= 1u << straightWritten(code_.at(w));
         computed &= ~1u;
         if ((computed >> in.rs()) & 1u || (computed >> in.rt()) & 1u)
             return std::nullopt;
@@ -231,7 +205,7 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     // Which registers have stepped before a word of the body.
     auto steppedBefore = [&](unsigned reg, uint32_t word) {
         for (uint32_t a = head; a < word; a += 4)
-            if (stepWord(code_.at(a)) && code_.at(a).rt() == reg)
+            if (code_.at(a).op == O::Addiu && code_.at(a).rt() == reg)
                 return 1;
         return 0;
     };
@@ -434,10 +408,6 @@ constexpr uint32_t kMostColumnPasses = 1u << 16;
 std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint32_t innerBranch) const
 {
     using Value = ColumnLoop::Value;
-    // The columns' analysis knows sums, products and ADDIU steps only.
-    for (uint32_t a = innerHead; a <= innerBranch + 4; a += 4)
-        if (straightLogicWord(code_.at(a)) || code_.at(a).op == O::Daddiu)
-            return std::nullopt;
     ColumnLoop loop;
     loop.innerHead = innerHead;
     loop.innerBranch = innerBranch;

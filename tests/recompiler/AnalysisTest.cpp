@@ -58,8 +58,6 @@ uint32_t move(unsigned rd, unsigned rs) { return rs << 21 | rd << 11 | 37; }
 uint32_t sb(unsigned rt, unsigned base, int16_t offset) { return 40u << 26 | base << 21 | rt << 16 | uint16_t(offset); }
 uint32_t bnel(unsigned rs, unsigned rt, int16_t words) { return 21u << 26 | rs << 21 | rt << 16 | uint16_t(words); }
 uint32_t movz(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 10; }
-uint32_t xor_(unsigned rd, unsigned rs, unsigned rt) { return rs << 21 | rt << 16 | rd << 11 | 38; }
-uint32_t daddiu(unsigned rt, unsigned rs, int16_t imm) { return 25u << 26 | rs << 21 | rt << 16 | uint16_t(imm); }
 constexpr uint32_t nop = 0;
 }  // namespace enc
 
@@ -900,38 +898,6 @@ TEST(Emitter, AnIntegerStraightLoopRunsAtOnceOnlyWhereItsAddressesStep)
             shape.slot,         // 100020
             jr(31),             // 100024
             nop,                // 100028
-        });
-        EXPECT_EQ(atOnce, shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{}) << shape.what;
-    }
-}
-
-// A loop of integer logic and 64-bit sums (add-rotate-xor rounds) counted by
-// an ADDIU or DADDIU step runs its passes at once where the code falls into
-// it; not where what it computes moves the counter or the bound.
-TEST(Emitter, ALogicStraightLoopRunsAtOnceOnlyWhereItsCounterSteps)
-{
-    using namespace enc;
-    struct Shape {
-        const char* what;
-        uint32_t step, mix, slot;
-        bool atOnce;
-    } const shapes[] = {
-        {"a DADDIU counter", daddiu(5, 5, 1), xor_(3, 2, 3), dsll32(2, 2, 0), true},
-        {"an ADDIU counter", addiu(5, 5, 1), xor_(3, 2, 3), dsll32(2, 2, 0), true},
-        {"a xor into the counter", daddiu(5, 5, 1), xor_(5, 2, 5), dsll32(2, 2, 0), false},
-        {"a shift into the bound", daddiu(5, 5, 1), xor_(3, 2, 3), dsll32(7, 7, 0), false},
-    };
-    for (const Shape& shape : shapes) {
-        const std::set<uint32_t> atOnce = loopsAtOnceIn({
-            addiu(5, 0, 0),     // 100000
-            daddu(2, 2, 3),     // 100004  head
-            dsll(8, 3, 13),     // 100008
-            shape.mix,          // 10000c
-            shape.step,         // 100010
-            bne(5, 7, -5),      // 100014  back to 100004
-            shape.slot,         // 100018
-            jr(31),             // 10001c
-            nop,                // 100020
         });
         EXPECT_EQ(atOnce, shape.atOnce ? std::set<uint32_t>{0x100004} : std::set<uint32_t>{}) << shape.what;
     }

@@ -67,10 +67,6 @@ std::vector<IntegerCase> integerCases()
         {"integer_straight_loops", {6}, [] { return integer_straight_loops(6); }},
         {"integer_straight_loops", {13}, [] { return integer_straight_loops(13); }},
         {"integer_straight_loops", {15}, [] { return integer_straight_loops(15); }},
-        {"logic_straight_loops", {0}, [] { return logic_straight_loops(0); }},
-        {"logic_straight_loops", {1}, [] { return logic_straight_loops(1); }},
-        {"logic_straight_loops", {5}, [] { return logic_straight_loops(5); }},
-        {"logic_straight_loops", {14}, [] { return logic_straight_loops(14); }},
         {"integer_column_loops", {0}, [] { return integer_column_loops(0); }},
         {"integer_column_loops", {1}, [] { return integer_column_loops(1); }},
         {"integer_column_loops", {3}, [] { return integer_column_loops(3); }},
@@ -136,7 +132,6 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameGuestState)
         {"stair_mix", 13, host_integer::stair_mix(13, 0)},
         {"strided_stores", 100, host_integer::strided_stores(100)},
         {"integer_straight_loops", 13, host_integer::integer_straight_loops(13)},
-        {"logic_straight_loops", 14, host_integer::logic_straight_loops(14)},
         {"integer_column_loops", 5, host_integer::integer_column_loops(5)},
         {"integer_column_loops", 9, host_integer::integer_column_loops(9)},
     };

@@ -20,7 +20,6 @@ s32 early_way_out_calls(s32 seed);
 s32 stair_mix(s32 n, s32 salt);
 s32 strided_stores(s32 seed);
 s32 integer_straight_loops(s32 seed);
-s32 logic_straight_loops(s32 seed);
 s32 integer_column_loops(s32 seed);
 s32 program_main(void);
 }  // namespace host_integer

@@ -220,31 +220,6 @@ NOINLINE s32 integer_straight_loops(s32 seed)
     return sum;
 }
 
-/* Loops of integer logic, shifts and 64-bit sums (add-rotate-xor rounds,
-   a mask-and-shift over loaded words stored back), over lengths the seed
-   picks (none and one among them). */
-NOINLINE s32 logic_straight_loops(s32 seed)
-{
-    static u32 words[40];
-    const s32 n = (seed & 7) + (seed & 8 ? 24 : 0);
-    u64 a = 0x736f6d6570736575ull ^ (u64)(s64)seed, b = 0x646f72616e646f6dull;
-    for (u64 i = 0; i != (u64)n; ++i) {
-        a += b;
-        b = (b << 13) | (b >> 51);
-        b ^= a;
-        a = (a << 32) | (a >> 32);
-        b += i;
-    }
-    for (s32 i = 0; i < 40; ++i)
-        words[i] = (u32)(i * 0x9e3779b1u) ^ (u32)seed;
-    for (s32 i = 0; i < n; ++i)
-        words[i] = ((words[i] >> 3) ^ (words[i] << 7) ^ 0x5a5a5a5au) & ~(u32)i;
-    u32 sum = (u32)(a ^ (a >> 32) ^ b);
-    for (s32 i = 0; i < 40; ++i)
-        sum = sum * 33u + words[i];
-    return (s32)sum;
-}
-
 /* Loops over columns around an integer sum over a row and a column (a
    matrix product), over column counts the seed picks: fewer columns than run
    side by side (none among them), whole groups of them and a part of one
