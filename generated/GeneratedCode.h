@@ -362,6 +362,15 @@ inline void directWrite128(uint8_t* rdram, uint32_t address, __m128i value)
 
 inline int64_t smaller(int64_t a, int64_t b) { return a < b ? a : b; }
 
+// The back-edges a countdown covers at Units each, none once it has run
+// out. Unsigned, so that it is a shift: the host compiler took the signed
+// division in the loop forms' set-up, which it deems cold, for an idiv.
+template <uint64_t Units>
+inline int64_t backEdgesCovered(int64_t budget)
+{
+    return budget < 0 ? 0 : int64_t(uint64_t(budget) / Units);
+}
+
 // A fill loop's stores at once: count values of T from a RAM address on.
 template <typename T>
 inline void fillRam(uint8_t* rdram, uint32_t first, uint32_t count, T value)

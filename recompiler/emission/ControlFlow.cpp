@@ -84,8 +84,8 @@ HostCode FunctionEmitter::fillAtOnce(uint32_t head, uint32_t from, const FillLoo
     code += "if (fillFirst < fillStop && (fillStop - fillFirst) % " + n + "u == 0 && " + gprU64(fill.end) +
             " == gen::sx32(fillStop) &&\n    gen::directRam<" + n + ">(fillFirst) && gen::directRam<1>(fillStop - 1) && " +
             "budget >= " + units + ") {\n";
-    code += "const uint32_t fillCount = uint32_t(gen::smaller((fillStop - fillFirst) / " + n + "u, budget / " +
-            units + "));\n";
+    code += "const uint32_t fillCount = uint32_t(gen::smaller((fillStop - fillFirst) / " + n +
+            "u, gen::backEdgesCovered<" + units + ">(budget)));\n";
     code += "gen::fillRam<" + type + ">(rdram, fillFirst, fillCount, " + type + "(" + gprU64(fill.value) + "));\n";
     code += "budget -= int64_t(fillCount) * " + units + ";\n";
     code += setSx32(fill.pointer, gprU32(fill.pointer) + " + " + n + "u * fillCount") + "}\n}\n";
@@ -216,7 +216,8 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     HostCode code = "{\n// A straight loop: as many iterations at once as the countdown covers.\n";
     code += "const uint32_t distance = " + distance + ";\n";
     code += "const int64_t loopCount = distance % " + stride + "u != 0 ? 0 : gen::smaller(int64_t(distance / " + stride +
-            "u) - " + std::to_string(steppedBefore(counter, branchAddress)) + ", budget / " + units + ");\n";
+            "u) - " + std::to_string(steppedBefore(counter, branchAddress)) + ", gen::backEdgesCovered<" + units +
+            ">(budget));\n";
     HostCode inRam = "loopCount > 0 && " + gprU64(counter) + " == gen::sx32(" + gprU32(counter) + ") && " +
                         gprU64(bound) + " == gen::sx32(" + gprU32(bound) + ")";
     // The first and the last address of each access, exact: both in RAM
@@ -313,7 +314,8 @@ HostCode FunctionEmitter::strideAtOnce(uint32_t head, const StrideLoop& loop)
     // last take the branch back, none of their counters wraps.
     code += "const int64_t stridePasses = strideStep > 0 && strideFrom + strideStep < strideBound\n"
             "    ? (strideBound - strideFrom + strideStep - 1) / strideStep : 0;\n";
-    code += "const int64_t strideCount = gen::smaller(stridePasses - 1, budget / " + units + ");\n";
+    code += "const int64_t strideCount = gen::smaller(stridePasses - 1, gen::backEdgesCovered<" + units +
+            ">(budget));\n";
     code += "const int64_t strideApart = int64_t(" + spell.gprS32(loop.pointerStep) + ");\n";
     code += "const int64_t strideFirst = int64_t(" + spell.gprS32(loop.pointer) + ") + " + std::to_string(loop.offset) +
             (loop.pointerStepsFirst ? " + strideApart" : "") + ";\n";
@@ -324,8 +326,11 @@ HostCode FunctionEmitter::strideAtOnce(uint32_t head, const StrideLoop& loop)
             bytes + ">(uint32_t(strideLow)) &&\n    gen::directRam<" + bytes + ">(uint32_t(strideHigh))) {\n";
     const std::string type = storeType(loop.bytes);
     code += "const " + type + " strideValue = " + type + "(" + spell.gprU64(loop.value) + ");\n";
-    code += "for (int64_t pass = 0; pass < strideCount; ++pass)\n    gen::directWrite<" + type +
-            ">(rdram, uint32_t(strideFirst + pass * strideApart), strideValue);\n";
+    // One running address and a count down: the pass number times the
+    // stride kept one more value live, which the host compiler reloaded
+    // from its stack at each store.
+    code += "int64_t strideAt = strideFirst;\nfor (int64_t pass = strideCount; pass > 0; --pass, strideAt += strideApart)\n"
+            "    gen::directWriteAt<" + type + ">(rdram, strideAt, strideValue);\n";
     code += spell.setSx32(loop.counter, "uint32_t(" + spell.gprU32(loop.counter) + " + uint32_t(strideCount * strideStep))");
     code += spell.setSx32(loop.pointer, "uint32_t(" + spell.gprU32(loop.pointer) + " + uint32_t(strideCount * strideApart))");
     code += spell.setU64(loop.test, "UINT64_C(1)");
