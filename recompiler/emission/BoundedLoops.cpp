@@ -279,8 +279,12 @@ HostCode FunctionEmitter::boundedExitCharge(uint32_t source, int phase) const
     const bool steps = writtenGpr(code_.at(source)) == int(loop.counter);
     const RegisterForm saved = form_;
     form_.read = 0;
-    form_.readAt = FormAt{node, steps};
+    form_.readAt = form_.writeAt = FormAt{node, steps};
     const HostCode counter = gprU32(loop.counter);
+    // The counter again, as a value of its own: the host compiler otherwise
+    // keeps it in the register the code after the loop wants, and copies it
+    // there on every pass.
+    const HostCode apart = setSx32(loop.counter, "gen::opaqueWord(" + counter + ")");
     if (!steps)
         const_cast<FunctionEmitter*>(this)->nodes_[node].read |= form_.read;
     form_ = saved;
@@ -289,7 +293,7 @@ HostCode FunctionEmitter::boundedExitCharge(uint32_t source, int phase) const
     const HostCode moved =
         loop.step > 0 ? "uint32_t(" + counter + " - " + base + ")" : "uint32_t(" + base + " - " + counter + ")";
     return "budget -= int64_t(" + moved + " / " + std::to_string(std::abs(int64_t(loop.step))) + "u) * " +
-           std::to_string(kBackEdgeUnits) + ";\n";
+           std::to_string(kBackEdgeUnits) + ";\n" + apart;
 }
 
 void FunctionEmitter::emitBoundedCopy(const BoundedLoop& loop)
