@@ -112,7 +112,7 @@ bool plainStraightWord(const Instruction& in)
     }
 }
 
-// Besides those, where the loop accesses memory: copies, shifts and 64-bit
+// Besides those, in a loop that fills a table of binary32: copies, shifts and 64-bit
 // sums (a division by a constant as the guest compiler spells it) and the
 // move and conversion of a word to the FPU; none traps.
 bool straightLoopWord(const Instruction& in)
@@ -154,6 +154,15 @@ uint32_t straightComputed(const CodeSpace& code, uint32_t head, uint32_t branch)
     for (uint32_t a = head; a <= branch + 4; a += 4)
         computed |= 1u << straightWritten(code.at(a));
     return computed & ~1u;
+}
+
+// Whether a straight loop's words (its branch aside) are all of the plain set.
+bool plainStraightLoop(const CodeSpace& code, uint32_t head, uint32_t branch)
+{
+    for (uint32_t a = head; a <= branch + 4; a += 4)
+        if (a != branch && !plainStraightWord(code.at(a)))
+            return false;
+    return true;
 }
 
 constexpr uint32_t kStraightLoopWords = 64;
@@ -201,14 +210,17 @@ std::optional<uint32_t> FunctionEmitter::straightLoopAt(uint32_t head) const
         // The compare and the bases move by their steps alone: what else the
         // body computes stays out of them.
         const uint32_t computed = straightComputed(code_, head, a);
-        // Words past the plain set only where accesses lose their RAM tests:
-        // a loop of arithmetic alone stays the bounded loops' to take.
-        bool plain = true, accesses = false;
+        // Words past the plain set only where the loop fills a table of
+        // binary32 (a store and a conversion): a loop of arithmetic alone
+        // stays the bounded loops' to take, and integer loops so taken made
+        // the rest of their function slower (Sort).
+        const bool plain = plainStraightLoop(code_, head, a);
+        bool accesses = false, converts = false;
         for (uint32_t w = head; w <= a + 4; w += 4) {
-            plain = plain && (w == a || plainStraightWord(code_.at(w)));
             accesses = accesses || straightAccess(code_.at(w));
+            converts = converts || code_.at(w).op == O::CvtSW;
         }
-        if (!plain && !accesses)
+        if (!plain && !(accesses && converts))
             return std::nullopt;
         // A plain loop steps only what it leaves otherwise alone (as the column loops assume).
         for (uint32_t w = head; plain && w <= a + 4; w += 4) {
@@ -243,6 +255,7 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     const unsigned counter = steps.count(branch.rs()) ? branch.rs() : branch.rt();
     const unsigned bound = counter == branch.rs() ? branch.rt() : branch.rs();
     const int32_t step = steps.at(counter);
+    const bool plain = plainStraightLoop(code_, head, branchAddress);
     // Which registers have stepped before a word of the body.
     auto steppedBefore = [&](unsigned reg, uint32_t word) {
         for (uint32_t a = head; a < word; a += 4)
@@ -289,7 +302,8 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     for (const uint32_t a : words) {
         const Instruction& in = code_.at(a);
         if (!straightAccess(in)) {
-            code += translateLocal(in, false);
+            // Products by constants spelt as shifts and sums fold back into one.
+            code += translateLocal(in, !plain);
             continue;
         }
         const uint32_t word = flow_.nodeOf(a);
@@ -479,9 +493,8 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
     ColumnLoop loop;
     loop.innerHead = innerHead;
     loop.innerBranch = innerBranch;
-    for (uint32_t a = innerHead; a <= innerBranch + 4; a += 4)
-        if (a != innerBranch && !plainStraightWord(code_.at(a)))
-            return std::nullopt;
+    if (!plainStraightLoop(code_, innerHead, innerBranch))
+        return std::nullopt;
     // The loop's branch: the first after the straight loop, back to a head before it.
     uint32_t b = innerBranch + 8;
     while (b + 4 < function_.end && !code_.at(b).hasDelaySlot())
