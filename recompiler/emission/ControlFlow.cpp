@@ -99,8 +99,8 @@ namespace {
 
 // What a straight loop's body may hold: steps of a pointer or counter, FPU
 // loads, stores and arithmetic, and word loads, stores, products and sums,
-// none of which traps in RAM.
-bool straightLoopWord(const Instruction& in)
+// none of which traps in RAM. The column loops take these alone.
+bool plainStraightWord(const Instruction& in)
 {
     switch (in.op) {
     case O::Addiu: return in.rt() == in.rs() && in.rt() != 0;
@@ -108,6 +108,23 @@ bool straightLoopWord(const Instruction& in)
     case O::Lw: return in.rt() != 0;
     case O::Sw: case O::Mult: case O::Multu: return true;
     case O::Addu: case O::Subu: return in.rd() != 0;
+    default: return false;
+    }
+}
+
+// Besides those, in a loop that fills a table of binary32: copies, shifts and 64-bit
+// sums (a division by a constant as the guest compiler spells it) and the
+// move and conversion of a word to the FPU; none traps.
+bool straightLoopWord(const Instruction& in)
+{
+    if (plainStraightWord(in) || in.isNop())
+        return true;
+    switch (in.op) {
+    case O::Addiu: return in.rt() != 0;
+    case O::Or: case O::Daddu: case O::Dsubu: return in.rd() != 0;
+    case O::Sll: case O::Sra: case O::Srl: case O::Dsll: case O::Dsra: case O::Dsrl: case O::Dsll32: case O::Dsra32:
+    case O::Dsrl32: return in.rd() != 0;
+    case O::Mtc1: case O::CvtSW: return true;
     default: return false;
     }
 }
@@ -122,21 +139,45 @@ unsigned straightWritten(const Instruction& in)
 {
     switch (in.op) {
     case O::Lw: return in.rt();
-    case O::Mult: case O::Multu: case O::Addu: case O::Subu: return in.rd();
+    case O::Addiu: return in.rt() == in.rs() ? 0 : in.rt();
+    case O::Mult: case O::Multu: case O::Addu: case O::Subu: case O::Or: case O::Daddu: case O::Dsubu: case O::Sll:
+    case O::Sra: case O::Srl: case O::Dsll: case O::Dsra: case O::Dsrl: case O::Dsll32: case O::Dsra32: case O::Dsrl32:
+        return in.rd();
     default: return 0;
     }
 }
 
-constexpr uint32_t kStraightLoopWords = 32;
+// The general registers other words than steps write in a straight loop.
+uint32_t straightComputed(const CodeSpace& code, uint32_t head, uint32_t branch)
+{
+    uint32_t computed = 0;
+    for (uint32_t a = head; a <= branch + 4; a += 4)
+        computed |= 1u << straightWritten(code.at(a));
+    return computed & ~1u;
+}
 
-// The step of each register the body writes (each by one ADDIU); none when a
-// register is written twice.
+// Whether a straight loop's words (its branch aside) are all of the plain set.
+bool plainStraightLoop(const CodeSpace& code, uint32_t head, uint32_t branch)
+{
+    for (uint32_t a = head; a <= branch + 4; a += 4)
+        if (a != branch && !plainStraightWord(code.at(a)))
+            return false;
+    return true;
+}
+
+constexpr uint32_t kStraightLoopWords = 64;
+
+// The step of each register the body changes by one ADDIU of itself alone;
+// none when a register is stepped twice. A register other words write too is
+// computed, its ADDIU a sum like the rest.
 std::optional<std::map<unsigned, int32_t>> loopSteps(const CodeSpace& code, uint32_t head, uint32_t branch)
 {
+    const uint32_t computed = straightComputed(code, head, branch);
     std::map<unsigned, int32_t> steps;
     for (uint32_t a = head; a <= branch + 4; a += 4) {
         const Instruction& in = code.at(a);
-        if (in.op == O::Addiu && !steps.emplace(in.rt(), in.simm()).second)
+        if (in.op == O::Addiu && in.rt() == in.rs() && !((computed >> in.rt()) & 1u) &&
+            !steps.emplace(in.rt(), in.simm()).second)
             return std::nullopt;
     }
     return steps;
@@ -168,10 +209,25 @@ std::optional<uint32_t> FunctionEmitter::straightLoopAt(uint32_t head) const
             return std::nullopt;
         // The compare and the bases move by their steps alone: what else the
         // body computes stays out of them.
-        uint32_t computed = 0;
-        for (uint32_t w = head; w <= a + 4; w += 4)
-            computed |= 1u << straightWritten(code_.at(w));
-        computed &= ~1u;
+        const uint32_t computed = straightComputed(code_, head, a);
+        // Words past the plain set only where the loop fills a table of
+        // binary32 (a store and a conversion): a loop of arithmetic alone
+        // stays the bounded loops' to take, and integer loops so taken made
+        // the rest of their function slower (Sort).
+        const bool plain = plainStraightLoop(code_, head, a);
+        bool accesses = false, converts = false;
+        for (uint32_t w = head; w <= a + 4; w += 4) {
+            accesses = accesses || straightAccess(code_.at(w));
+            converts = converts || code_.at(w).op == O::CvtSW;
+        }
+        if (!plain && !(accesses && converts))
+            return std::nullopt;
+        // A plain loop steps only what it leaves otherwise alone (as the column loops assume).
+        for (uint32_t w = head; plain && w <= a + 4; w += 4) {
+            const Instruction& step = code_.at(w);
+            if (step.op == O::Addiu && (computed >> step.rt()) & 1u)
+                return std::nullopt;
+        }
         if ((computed >> in.rs()) & 1u || (computed >> in.rt()) & 1u)
             return std::nullopt;
         for (uint32_t w = head; w <= a + 4; w += 4) {
@@ -181,9 +237,6 @@ std::optional<uint32_t> FunctionEmitter::straightLoopAt(uint32_t head) const
             if ((computed >> access.rs()) & 1u || (steps->count(access.rs()) && steps->at(access.rs()) % 4 != 0))
                 return std::nullopt;
         }
-        for (const auto& [reg, by] : *steps)
-            if ((computed >> reg) & 1u)
-                return std::nullopt;
         const unsigned counter = steps->count(in.rs()) ? in.rs() : in.rt();
         if (steps->at(counter) == 0)
             return std::nullopt;
@@ -202,6 +255,7 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     const unsigned counter = steps.count(branch.rs()) ? branch.rs() : branch.rt();
     const unsigned bound = counter == branch.rs() ? branch.rt() : branch.rs();
     const int32_t step = steps.at(counter);
+    const bool plain = plainStraightLoop(code_, head, branchAddress);
     // Which registers have stepped before a word of the body.
     auto steppedBefore = [&](unsigned reg, uint32_t word) {
         for (uint32_t a = head; a < word; a += 4)
@@ -248,7 +302,8 @@ HostCode FunctionEmitter::straightAtOnce(uint32_t head, uint32_t branchAddress)
     for (const uint32_t a : words) {
         const Instruction& in = code_.at(a);
         if (!straightAccess(in)) {
-            code += translateLocal(in, false);
+            // Products by constants spelt as shifts and sums fold back into one.
+            code += translateLocal(in, !plain);
             continue;
         }
         const uint32_t word = flow_.nodeOf(a);
@@ -363,7 +418,7 @@ bool columnWord(const Instruction& in, bool accesses)
 // from memory: in a column loop, each column's own.
 bool computesData(const Instruction& in)
 {
-    return in.op != O::Addiu && straightWritten(in) != 0;
+    return in.op != O::Addiu && plainStraightWord(in) && straightWritten(in) != 0;
 }
 
 // The general register a copy or a constant step of a column loop writes.
@@ -438,6 +493,8 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
     ColumnLoop loop;
     loop.innerHead = innerHead;
     loop.innerBranch = innerBranch;
+    if (!plainStraightLoop(code_, innerHead, innerBranch))
+        return std::nullopt;
     // The loop's branch: the first after the straight loop, back to a head before it.
     uint32_t b = innerBranch + 8;
     while (b + 4 < function_.end && !code_.at(b).hasDelaySlot())

@@ -102,6 +102,13 @@ TEST(RecompiledFloatProgram, ColumnGroupsMatchTheHostBuildAtTheEdgesOfBinary32)
     expectAsTheHostBuild("column_edges", host_float::column_edges, {0, 1, 2, 3, 4, 5, 6, 7}, {3, 7}, 7);
 }
 
+// Set-up loops of divisions by constants and conversions run at once, over
+// lengths from none to past a refill, and preempted anywhere.
+TEST(RecompiledFloatProgram, FilledTablesMatchTheHostBuildStraightYieldingAndPreempted)
+{
+    expectAsTheHostBuild("filled_tables", host_float::filled_tables, {0, 1, 2, -3, 21, 31, 63, -64}, {21, 63}, 5);
+}
+
 // Guest time as the runtime counts it: what it charged and what the
 // countdown has used of its budget since.
 uint64_t unitsRun(RecompiledProgram& program)
@@ -116,7 +123,7 @@ uint64_t unitsRun(RecompiledProgram& program)
 TEST(RecompiledFloatProgram, LoopsRunAtOnceChargeTheirBackEdges)
 {
     RecompiledProgram program(RECOMP_FLOAT_ELF, guest_module_recomp_float_module::moduleDescriptor);
-    for (const char* function : {"column_edges", "column_loops", "strided_loops"})
+    for (const char* function : {"column_edges", "column_loops", "strided_loops", "filled_tables"})
         for (const int32_t seed : {1, 4, 7, 9, 15}) {
             uint64_t before = unitsRun(program);
             const uint64_t straight = program.call(function, {seed});

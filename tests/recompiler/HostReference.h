@@ -41,6 +41,7 @@ unsigned dot_products(int seed);
 unsigned strided_loops(int seed);
 unsigned column_loops(int seed);
 unsigned column_edges(int seed);
+unsigned filled_tables(int seed);
 unsigned newton_sqrt(int seed);
 int conversions(int seed);
 int compares(int seed);

@@ -108,6 +108,31 @@ NOINLINE u32 column_loops(s32 seed)
     return result;
 }
 
+/* Set-up loops that fill tables from their index: remainders and quotients
+   by constants (products by their reciprocals, 64-bit shifts and sums), a
+   conversion to binary32 and a product, over lengths the seed picks (none
+   and one among them); and a generator whose state steps by a product and a
+   sum, kept in a register the loop both computes and steps. */
+NOINLINE u32 filled_tables(s32 seed)
+{
+    static float f[64], g[64];
+    static u32 w[64];
+    const s32 n = (seed & 31) + (seed & 32 ? 32 : 0);
+    for (s32 i = 0; i < n; ++i) {
+        f[i] = from_int((i * 7 + seed) % 13 - 6) * 0.125f;
+        g[i] = from_int((i * 11 - seed) / 17 - 8) * 0.25f;
+    }
+    u32 state = (u32)seed;
+    for (s32 i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        w[i] = (state >> 8) + (u32)i;
+    }
+    u32 result = 0;
+    for (s32 i = 0; i < n; ++i)
+        result = result * 31 + (float_bits(f[i]) ^ (float_bits(g[i]) << 1) ^ w[i]);
+    return result;
+}
+
 static float from_bits(u32 u)
 {
     union {
@@ -218,6 +243,6 @@ NOINLINE u32 tiny_and_huge(s32 seed)
 
 s32 main(void)
 {
-    return (s32)(polynomial(1234) ^ dot_products(5) ^ strided_loops(13) ^ column_loops(9) ^ newton_sqrt(99) ^ (u32)conversions(3) ^ (u32)compares(7) ^
+    return (s32)(polynomial(1234) ^ dot_products(5) ^ strided_loops(13) ^ column_loops(9) ^ filled_tables(21) ^ newton_sqrt(99) ^ (u32)conversions(3) ^ (u32)compares(7) ^
                  sign_ops(-11) ^ tiny_and_huge(1));
 }
