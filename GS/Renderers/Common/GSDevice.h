@@ -200,6 +200,10 @@ public:
     virtual bool HasExclusiveFullscreenMode() const = 0;
     virtual PresentResult BeginPresent(bool frameSkip) = 0;
     virtual void FinishPresent() = 0;
+    // Where a device shows a swapped frame only as the next frame begins (the
+    // GL device on a software driver), this shows it now: for a reader of
+    // the window right after a present.
+    virtual void ShowPresentedFrame() {}
     virtual void SetVSyncMode(VSyncMode mode, bool allowPresentThrottle) = 0;
     virtual std::string DescribeDriver() const = 0;
     virtual bool EnableGpuTiming(bool enable) = 0;

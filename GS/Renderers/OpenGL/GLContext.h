@@ -31,6 +31,14 @@ public:
     // The size arguments are not used: the surface reports its own size.
     virtual void ResizeSurface(uint32_t width, uint32_t height) = 0;
     virtual bool SwapBuffers() = 0;
+    // A swap whose frame may reach the window only at ShowSwappedFrame, the
+    // default surface left as drawn until then: a software driver's read-back
+    // of the window waits for the frame's last passes, which can instead run
+    // while the next frame is built.
+    virtual bool SwapBuffersLater() { return SwapBuffers(); }
+    // Shows the frame SwapBuffersLater left; call it before anything draws
+    // into the default surface again. False when the swap fails.
+    virtual bool ShowSwappedFrame() { return true; }
     virtual bool IsCurrent() = 0;
     virtual bool MakeCurrent() = 0;
     virtual bool ReleaseCurrent() = 0;

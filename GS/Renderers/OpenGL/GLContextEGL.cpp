@@ -94,6 +94,7 @@ struct ReadBackCalls {
     PFNGLBINDBUFFERPROC bindBuffer = nullptr;
     PFNGLPIXELSTOREIPROC pixelStorei = nullptr;
     PFNGLREADPIXELSPROC readPixels = nullptr;
+    PFNGLFLUSHPROC flush = nullptr;
 };
 
 const ReadBackCalls& ReadBack()
@@ -107,6 +108,7 @@ const ReadBackCalls& ReadBack()
         c.bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(eglGetProcAddress("glBindBuffer"));
         c.pixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(eglGetProcAddress("glPixelStorei"));
         c.readPixels = reinterpret_cast<PFNGLREADPIXELSPROC>(eglGetProcAddress("glReadPixels"));
+        c.flush = reinterpret_cast<PFNGLFLUSHPROC>(eglGetProcAddress("glFlush"));
         return c;
     }();
     return calls;
@@ -114,7 +116,8 @@ const ReadBackCalls& ReadBack()
 
 bool HasReadBackCalls(const ReadBackCalls& c)
 {
-    return c.getString && c.getIntegerv && c.bindFramebuffer && c.bindBuffer && c.pixelStorei && c.readPixels;
+    return c.getString && c.getIntegerv && c.bindFramebuffer && c.bindBuffer && c.pixelStorei && c.readPixels &&
+           c.flush;
 }
 
 // GL_MESA_pack_invert's pack state (not in our loader's headers).
@@ -395,6 +398,7 @@ bool GLContextEGL::SwapThroughSharedMemory()
 
 void GLContextEGL::DestroySurface()
 {
+    m_swappedFrameWaiting = false;
     m_shmWindow.reset();
     m_pbufferWidth = m_pbufferHeight = 0;
     if (m_surface != EGL_NO_SURFACE) {
@@ -514,6 +518,10 @@ bool GLContextEGL::ChangeSurface(const WindowInfo& wi)
 void GLContextEGL::ResizeSurface(uint32_t, uint32_t)
 {
     if (m_shmWindow) {
+        // The new pbuffer starts empty: the frame left in the old one goes
+        // out first.
+        if (IsCurrent())
+            ShowSwappedFrame();
         // A pbuffer keeps its size: a new one for the window's.
         uint32_t width = 0, height = 0;
         if (m_shmWindow->QueryWindowSize(width, height) && (width != m_pbufferWidth || height != m_pbufferHeight)) {
@@ -545,10 +553,29 @@ void GLContextEGL::ResizeSurface(uint32_t, uint32_t)
 
 bool GLContextEGL::SwapBuffers()
 {
+    m_swappedFrameWaiting = false;
     if (m_shmWindow)
         return SwapThroughSharedMemory();
     // Without a surface there is nothing to present.
     return m_surface == EGL_NO_SURFACE || eglSwapBuffers(m_display, m_surface) == EGL_TRUE;
+}
+
+bool GLContextEGL::SwapBuffersLater()
+{
+    if (!m_shmWindow)
+        return SwapBuffers();
+    // A frame left waiting is drawn over by now: this one replaces it.
+    m_swappedFrameWaiting = true;
+    ReadBack().flush();
+    return true;
+}
+
+bool GLContextEGL::ShowSwappedFrame()
+{
+    if (!m_swappedFrameWaiting)
+        return true;
+    m_swappedFrameWaiting = false;
+    return !m_shmWindow || SwapThroughSharedMemory();
 }
 
 bool GLContextEGL::IsCurrent()

@@ -25,6 +25,8 @@ public:
     bool ChangeSurface(const WindowInfo& wi) override;
     void ResizeSurface(uint32_t width, uint32_t height) override;
     bool SwapBuffers() override;
+    bool SwapBuffersLater() override;
+    bool ShowSwappedFrame() override;
     bool IsCurrent() override;
     bool MakeCurrent() override;
     bool ReleaseCurrent() override;
@@ -69,4 +71,5 @@ private:
     uint32_t m_pbufferHeight = 0;
     std::vector<uint8_t> m_rowSwap;
     bool m_readsTopRowFirst = false;  // GL_MESA_pack_invert: the read-back needs no row swap
+    bool m_swappedFrameWaiting = false;  // the pbuffer holds a frame not yet shown
 };

@@ -63,6 +63,9 @@ public:
     bool HasExclusiveFullscreenMode() const override { return false; }
     PresentResult BeginPresent(bool frameSkip) override;
     void FinishPresent() override;
+    // The context may show a swap a step late (a software driver's
+    // shared-memory window): the merge and the present show it then.
+    void ShowPresentedFrame() override;
     void SetVSyncMode(VSyncMode mode, bool allowPresentThrottle) override;
     std::string DescribeDriver() const override;
     bool EnableGpuTiming(bool enable) override;

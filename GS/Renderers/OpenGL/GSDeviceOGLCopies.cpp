@@ -245,6 +245,9 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
     const bool backgroundFeedback = slbg && feedbackAfter1;
     const GSRectF whole = {0, 0, 1, 1};
 
+    // The merge waits for the frame's draws anyway: the last frame's
+    // read-back waits for nothing more here.
+    ShowPresentedFrame();
     g_glState.SetColorMask(15);
     SetPendingClearColor(destination, backgroundColor);
 

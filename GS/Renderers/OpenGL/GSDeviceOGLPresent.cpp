@@ -191,6 +191,7 @@ GSDevice::PresentResult GSDeviceOGL::BeginPresent(bool frameSkip)
         m_deviceLost = true;
     if (m_deviceLost)
         return PresentResult::DeviceLost;
+    ShowPresentedFrame();
     if (frameSkip || !HasWindowSurface())
         return PresentResult::FrameSkipped;
     if (m_stats.enabled)
@@ -202,6 +203,12 @@ GSDevice::PresentResult GSDeviceOGL::BeginPresent(bool frameSkip)
     g_glState.SetViewport(window.surfaceWidth, window.surfaceHeight);
     g_glState.SetScissor(0, 0, static_cast<int32_t>(window.surfaceWidth), static_cast<int32_t>(window.surfaceHeight));
     return PresentResult::OK;
+}
+
+void GSDeviceOGL::ShowPresentedFrame()
+{
+    if (m_context && !m_context->ShowSwappedFrame() && eglGetError() == EGL_CONTEXT_LOST)
+        m_deviceLost = true;
 }
 
 void GSDeviceOGL::ClearOutsidePresent()
@@ -256,7 +263,9 @@ void GSDeviceOGL::FinishPresent()
             m_timing.pending++;
         }
     }
-    if (m_context && !m_context->SwapBuffers() && eglGetError() == EGL_CONTEXT_LOST)
+    // The frame's last passes run while the next frame is built; it reaches
+    // the window at the next merge or present (ShowPresentedFrame).
+    if (m_context && !m_context->SwapBuffersLater() && eglGetError() == EGL_CONTEXT_LOST)
         m_deviceLost = true;
     if (m_timing.enabled && !m_timing.active && m_timing.pending < kQueryRing) {
         glBeginQuery(GL_TIME_ELAPSED, m_timing.queries[m_timing.writeIndex]);

@@ -57,6 +57,7 @@ TEST_F(GSDevice11WindowTest, PresentsAFrameIntoTheWindowTheRightWayUp)
     device.PresentTextureRect(source, GSRectF{0, 0, 1, 1}, nullptr, GSRectF{0, 0, 320, 240}, DisplayShader::Copy, 0,
                               false);
     device.FinishPresent();
+    device.ShowPresentedFrame();
 
     Display* display = static_cast<Display*>(wi.displayConnection);
     const Window x11 = static_cast<Window>(reinterpret_cast<uintptr_t>(wi.windowHandle));
@@ -161,6 +162,7 @@ TEST_F(GSDevice11WindowTest, PresentsTheSameFramesAsTheOpenGLDevice)
             device.PresentTextureRect(source, GSRectF{0, 0, 1, 1}, nullptr, GSRectF{0, 0, kWidth, kHeight}, f.shader,
                                       0.0f, f.linear);
             device.FinishPresent();
+            device.ShowPresentedFrame();
             shown.push_back(WindowPixels(wi));
             EXPECT_EQ(shown.back().size(), size_t(kWidth * kHeight));
         }
@@ -223,6 +225,7 @@ TEST_F(GSDevice11WindowTest, TheBlurFoldedIntoTheUnclearedPresentShowsTheSamePix
             device.presentCoversWindow = false;
             device.PresentTextureRect(t, GSRectF{0, 0, 1, 1}, nullptr, window, DisplayShader::Copy, 0.0f, false);
             device.FinishPresent();
+            device.ShowPresentedFrame();
         };
         // Before: the three passes into the blurred texture, then its present.
         GSTexture* output = source;
@@ -242,6 +245,7 @@ TEST_F(GSDevice11WindowTest, TheBlurFoldedIntoTheUnclearedPresentShowsTheSamePix
         device.presentCoversWindow = false;
         device.PresentBlurredOutput(window);
         device.FinishPresent();
+        device.ShowPresentedFrame();
         shown.push_back(WindowPixels(wi));
         // A reader after the present: the texture gets its vertical pass.
         device.CompleteBlurredOutput();

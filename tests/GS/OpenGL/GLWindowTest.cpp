@@ -77,6 +77,41 @@ TEST_F(GLWindowTest, SwapShowsTheFrameTopRowFirst)
     }
 }
 
+// A late swap leaves the window as it was until the frame is asked for; EGL's
+// own swap shows it at once. A frame drawn over before it was shown is lost:
+// the window gets the newer one.
+TEST_F(GLWindowTest, LateSwapShowsTheFrameWhenAskedFor)
+{
+    for (const bool sharedMemory : {true, false}) {
+        SCOPED_TRACE(sharedMemory ? "shared memory" : "EGL swap");
+        auto context = GLContextEGL::Create(wi, kGLContextVersions, nullptr, sharedMemory);
+        ASSERT_TRUE(context);
+        const auto show = [&](float red, float green, float blue) {
+            glClearColor(red, green, blue, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            return context->SwapBuffersLater();
+        };
+        const auto shown = [&] { return WindowPixels(wi).at(120 * 320 + 160); };
+        ASSERT_TRUE(show(1.0f, 0.0f, 0.0f));
+        ASSERT_TRUE(context->ShowSwappedFrame());
+        EXPECT_EQ(shown(), 0xFF0000u);
+        ASSERT_TRUE(show(0.0f, 1.0f, 0.0f));
+        EXPECT_EQ(shown(), sharedMemory ? 0xFF0000u : 0x00FF00u);
+        ASSERT_TRUE(context->ShowSwappedFrame());
+        EXPECT_EQ(shown(), 0x00FF00u);
+        // Shown once: asking again shows nothing new.
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(context->ShowSwappedFrame());
+        EXPECT_EQ(shown(), 0x00FF00u);
+        ASSERT_TRUE(show(1.0f, 1.0f, 0.0f));
+        ASSERT_TRUE(context->SwapBuffers());
+        EXPECT_EQ(shown(), 0xFFFF00u);
+        ASSERT_TRUE(context->ShowSwappedFrame());
+        EXPECT_EQ(shown(), 0xFFFF00u);
+    }
+}
+
 TEST_F(GLWindowTest, ResizeReadsTheSurface)
 {
     auto context = GLContextEGL::Create(wi, kGLContextVersions, nullptr);

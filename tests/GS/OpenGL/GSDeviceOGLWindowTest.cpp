@@ -2,6 +2,8 @@
 // hook on an SDL window, presenting a texture into the window.
 #include "GSDeviceOGL.h"
 
+#include "GLContextEGL.h"
+
 #include "EmuHost.h"
 #include "GLDeviceTestShaders.h"
 #include "GLTestSupport.h"
@@ -89,6 +91,7 @@ TEST_F(GSDeviceOGLWindowTest, TheClearBeforeAPresentLeavesOnlyBlackBars)
         device.presentOpaqueArea = GSRectF{};
         device.PresentTextureRect(t, GSRectF{0, 0, 1, 1}, nullptr, rect, DisplayShader::Copy, 0.0f, false);
         device.FinishPresent();
+        device.ShowPresentedFrame();
     };
     struct Case {
         GSRectF rect;
@@ -110,6 +113,43 @@ TEST_F(GSDeviceOGLWindowTest, TheClearBeforeAPresentLeavesOnlyBlackBars)
     }
     device.ReturnToPool(white);
     device.ReturnToPool(grey);
+    device.CloseDevice();
+}
+
+// On a software driver the window gets a frame as the next one begins, so
+// that its last passes run meanwhile; a skipped frame shows it too.
+TEST_F(GSDeviceOGLWindowTest, PresentReachesTheWindowAsTheNextFrameBegins)
+{
+    GSDeviceOGL device;
+    ASSERT_TRUE(device.OpenDevice(VSyncMode::Disabled, false));
+    const bool late = static_cast<GLContextEGL*>(device.Context())->SwapsThroughSharedMemory();
+    std::vector<GSTexture*> colours;
+    for (const uint32_t colour : {0xFFFFFFFFu, 0xFF808080u, 0xFF0000FFu}) {
+        colours.push_back(device.AcquireTexture(4, 4, 1, GSTexture::PixelFormat::Color));
+        const std::vector<uint32_t> texels(16, colour);
+        colours.back()->UploadRect(colours.back()->Rect(), texels.data(), 16);
+    }
+    const auto present = [&](GSTexture* t) {
+        ASSERT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+        device.PresentTextureRect(t, GSRectF{0, 0, 1, 1}, nullptr, GSRectF{0, 0, 320, 240}, DisplayShader::Copy, 0.0f,
+                                  false);
+        device.FinishPresent();
+    };
+    const auto shown = [&] { return WindowPixels(wi).at(120 * 320 + 160); };
+    present(colours[0]);
+    device.ShowPresentedFrame();
+    EXPECT_EQ(shown(), 0xFFFFFFu);
+    present(colours[1]);
+    EXPECT_EQ(shown(), late ? 0xFFFFFFu : 0x808080u);
+    ASSERT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+    EXPECT_EQ(shown(), 0x808080u);
+    device.PresentTextureRect(colours[2], GSRectF{0, 0, 1, 1}, nullptr, GSRectF{0, 0, 320, 240}, DisplayShader::Copy,
+                              0.0f, false);
+    device.FinishPresent();
+    EXPECT_EQ(device.BeginPresent(true), GSDevice::PresentResult::FrameSkipped);
+    EXPECT_EQ(shown(), 0xFF0000u);
+    for (GSTexture* t : colours)
+        device.ReturnToPool(t);
     device.CloseDevice();
 }
 
