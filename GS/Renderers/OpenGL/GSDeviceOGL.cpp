@@ -366,8 +366,10 @@ bool GSDeviceOGL::OpenOnCurrentContext()
     m_rgba16BlendingUsable = flags.rgba16BlendingUsable;
     if (const GLubyte* renderer = glGetString(GL_RENDERER))
         name = reinterpret_cast<const char*>(renderer);
-    if (SoftwareGLDriver::IsSoftwareRenderer(name.c_str()))
+    if (SoftwareGLDriver::IsSoftwareRenderer(name.c_str())) {
         SoftwareGLDriver::KeepFreedHeap();
+        drawPartIndices = kSoftwareDrawPartIndices;
+    }
 
     ApplySwapInterval();
     if (HasWindowSurface())

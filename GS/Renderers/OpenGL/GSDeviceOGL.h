@@ -63,6 +63,13 @@ public:
     bool HasExclusiveFullscreenMode() const override { return false; }
     PresentResult BeginPresent(bool frameSkip) override;
     void FinishPresent() override;
+    // A software driver bins a draw on this thread and rasterizes only what
+    // a flush hands it: a draw of more indices goes in parts of this many,
+    // each flushed, so the first is rasterized while the rest is binned.
+    // 0: whole draws (a GPU).
+    static constexpr uint32_t kSoftwareDrawPartIndices = 1536;
+    uint32_t drawPartIndices = 0;
+
     // The context may show a swap a step late (a software driver's
     // shared-memory window): the merge and the present show it then.
     void ShowPresentedFrame() override;

@@ -88,9 +88,19 @@ void GSDeviceOGL::DrawHardwareRange(const HWDrawSetup& setup, uint32_t offset, u
     const uint32_t expand = setup.vs.expand;
     if (expand == HWVertexShaderKey::ExpandNone) {
         Count(GSPerfCounters::DrawCalls);
-        glDrawElementsBaseVertex(topology, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(static_cast<uintptr_t>(baseIndexStart + offset) * 2),
-                                 static_cast<GLint>(baseVertexStart));
+        // Whole points, lines and triangles in each part, each part handed
+        // to the rasterizer before the next is binned.
+        const uint32_t part = drawPartIndices / 6 * 6;
+        for (uint32_t done = 0; done < count;) {
+            const uint32_t n = part != 0 ? std::min(part, count - done) : count;
+            glDrawElementsBaseVertex(
+                topology, static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
+                reinterpret_cast<const void*>(static_cast<uintptr_t>(baseIndexStart + offset + done) * 2),
+                static_cast<GLint>(baseVertexStart));
+            done += n;
+            if (done < count)
+                glFlush();
+        }
         return;
     }
     DrawIndexedRange(offset, count, expand == HWVertexShaderKey::ExpandTriangleAA1,

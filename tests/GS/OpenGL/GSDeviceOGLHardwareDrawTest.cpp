@@ -387,6 +387,39 @@ TEST_F(GSDeviceOGLDrawTest, FullBarrierPerPiece)
     EXPECT_EQ(ReadColor(rt)[5], Word({50, 50, 50, 0}));
 }
 
+// On a software driver a large draw goes in parts, each flushed: the same
+// pixels, blended in the same order, and one draw in the counters.
+TEST_F(GSDeviceOGLDrawTest, LargeDrawInPartsKeepsThePixels)
+{
+    EXPECT_EQ(device->drawPartIndices, GSDeviceOGL::kSoftwareDrawPartIndices);  // llvmpipe
+    const auto draw = [&](uint32_t partIndices, int expectedFlushes) {
+        device->drawPartIndices = partIndices;
+        GSTexture* rt = Cleared(8, 8, Word({1, 2, 3, 0}));
+        Scene scene(rt, nullptr);
+        // Four overlapping rectangles of six indices each: the ONE/ONE sums
+        // show a part lost or drawn twice.
+        for (int i = 0; i < 4; i++)
+            scene.Rect(i, 0, 8, 8 - i, {static_cast<uint8_t>(10 << i), 5, 7, 0});
+        scene.BlendOneOne();
+        const double draws = Counter(GSPerfCounters::DrawCalls);
+        GLCallSpy<&glad_glFlush> flushes;
+        device->ExecuteHardwareDraw(scene.Done());
+        EXPECT_EQ(flushes.count(), expectedFlushes);
+        EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), draws + 1);
+        std::vector<uint32_t> px = ReadColor(rt);
+        device->ReturnToPool(rt);
+        return px;
+    };
+    const std::vector<uint32_t> whole = draw(0, 0);
+    EXPECT_EQ(whole[0], Word({11, 7, 10, 0}));
+    EXPECT_EQ(whole[5 * 8 + 2], Word({1 + 10 + 20 + 40, 17, 24, 0}));
+    EXPECT_EQ(whole[0 * 8 + 7], Word({1 + 10 + 20 + 40 + 80, 22, 31, 0}));
+    EXPECT_EQ(draw(6, 3), whole);
+    EXPECT_EQ(draw(12, 1), whole);
+    EXPECT_EQ(draw(8, 3), whole);  // rounded down to whole primitives of every kind
+    device->drawPartIndices = GSDeviceOGL::kSoftwareDrawPartIndices;
+}
+
 // Without barriers a draw that samples its own target reads a copy: one
 // of the union when the areas are close, one of each when far apart.
 TEST_F(GSDeviceOGLDrawTest, TargetCopiesWithoutBarriers)
