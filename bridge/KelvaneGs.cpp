@@ -127,4 +127,10 @@ std::int64_t lastVsyncDrawNs()
     return b ? b->lastVsyncDrawNs() : 0;
 }
 
+void idle()
+{
+    if (GsBridge* b = installedGsBridge())
+        b->idle();
+}
+
 } // namespace kelvanegs

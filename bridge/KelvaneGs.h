@@ -84,6 +84,9 @@ public:
     // Nanoseconds of the last vsync call spent drawing the draws still queued
     // at the V-blank; the rest of the call merges and presents.
     virtual std::int64_t lastVsyncDrawNs() { return 0; }
+    // The host has nothing to hand over: a frame the device left for later
+    // may reach the window now, where that waits for nothing.
+    virtual void idle() {}
 };
 
 // Replaces the renderer behind the calls (null removes it); returns the old one.
@@ -107,5 +110,6 @@ void takeStatistics(Statistics& statistics);
 void textureMemoryStatistics(TextureMemory& memory);
 bool readDisplayPicture(std::vector<std::uint8_t>* rgba, std::uint32_t* width, std::uint32_t* height);
 std::int64_t lastVsyncDrawNs();
+void idle();
 
 } // namespace kelvanegs

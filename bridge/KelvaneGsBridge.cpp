@@ -261,6 +261,12 @@ public:
             traceReadback(*renderer, buffer, quadwords);
     }
 
+    void idle() override
+    {
+        if (GSDevice* device = bridgeState().open ? GSGetCurrentDevice() : nullptr)
+            device->ShowPresentedFrame(true);
+    }
+
     std::int64_t lastVsyncDrawNs() override
     {
         return bridgeState().open ? std::int64_t(GSlastVSyncFlushSeconds() * 1e9) : 0;

@@ -66,6 +66,18 @@ bool SdlHost::runFrame()
         return false;
     }
 
+    // Nothing handed over yet: a frame the device left for later may go to
+    // the window, outside the lock the game thread hands over under.
+    bool nothingYet = false;
+    {
+        std::lock_guard lock(handOverMutex);
+        nothingYet = handedOver.empty();
+    }
+    if (nothingYet) {
+        const std::int64_t idleStart = now();
+        kelvanegs::idle();
+        lateShowNs += now() - idleStart;
+    }
     {
         std::unique_lock lock(handOverMutex);
         if (handedOver.empty()) {
@@ -133,7 +145,10 @@ void SdlHost::drain()
             // call: they are GS work, not the present.
             const std::int64_t drawNs = std::clamp<std::int64_t>(lastVsyncDrawNs(), 0, presentEnd - t0);
             gsTimeNs += drawNs;
-            presentTimeNs = presentEnd - t0 - drawNs;
+            // A frame shown late, while the host had nothing to do, is
+            // present time of the frame after it.
+            presentTimeNs = presentEnd - t0 - drawNs + lateShowNs;
+            lateShowNs = 0;
             ++frames;
             takeScreenshot();
             reportFrame(payload, size, presentEnd);

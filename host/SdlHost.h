@@ -174,6 +174,7 @@ private:
     std::int64_t gsTimeNs = 0, collectTimeNs = 0, waitForGameNs = 0, vramReadNs = 0;
     std::uint32_t vramReads = 0;
     std::int64_t presentTimeNs = 0;
+    std::int64_t lateShowNs = 0;  // idle moments' share of the present since the last V-blank
     std::vector<std::uint8_t> readLateScratch;
     std::int64_t lastPresentEnd = 0;
     std::uint64_t displaySignature = 0;

@@ -50,6 +50,19 @@ TEST_F(HostFrameWorkTest, EventPassAtMostEveryTwoMillisecondsButDrainEveryCall)
     EXPECT_TRUE(host->isStopping());
 }
 
+// The renderer hears of an idle moment only when nothing was handed over.
+TEST_F(HostFrameWorkTest, IdleOnlyWithNothingHandedOver)
+{
+    ASSERT_TRUE(initializeHost());
+    const int idles = bridge->idles;
+    host->queueFrame(0);
+    EXPECT_TRUE(host->runFrame());
+    EXPECT_EQ(bridge->idles, idles);
+    EXPECT_TRUE(host->runFrame());
+    EXPECT_EQ(bridge->idles, idles + 1);
+    EXPECT_EQ(bridge->vsyncs, 1);
+}
+
 TEST_F(HostFrameWorkTest, CloseRequestStopsBeforeTheDrain)
 {
     ASSERT_TRUE(initializeHost());

@@ -22,6 +22,7 @@ struct RecordingGsBridge final : kelvanegs::GsBridge {
     std::vector<std::uint32_t> gifQuadwords;
     std::vector<std::uint32_t> readQuadwords;
     int vsyncs = 0;
+    int idles = 0;
     std::function<void()> onVsync;  // inside the call, e.g. to move the clock
     std::int64_t vsyncDrawNs = 0;   // what the last vsync spent drawing
 
@@ -51,6 +52,7 @@ struct RecordingGsBridge final : kelvanegs::GsBridge {
             onVsync();
     }
     std::int64_t lastVsyncDrawNs() override { return vsyncDrawNs; }
+    void idle() override { ++idles; }
     void readLocalMemory(std::uint8_t* buffer, std::uint32_t quadwords) override
     {
         calls.push_back("read");

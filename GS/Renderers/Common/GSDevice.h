@@ -202,8 +202,9 @@ public:
     virtual void FinishPresent() = 0;
     // Where a device shows a swapped frame only as the next frame begins (the
     // GL device on a software driver), this shows it now: for a reader of
-    // the window right after a present.
-    virtual void ShowPresentedFrame() {}
+    // the window right after a present, or, with whenDrawn, only if the
+    // frame's passes are done (an idle moment, which must not wait).
+    virtual void ShowPresentedFrame(bool whenDrawn = false) { (void)whenDrawn; }
     virtual void SetVSyncMode(VSyncMode mode, bool allowPresentThrottle) = 0;
     virtual std::string DescribeDriver() const = 0;
     virtual bool EnableGpuTiming(bool enable) = 0;

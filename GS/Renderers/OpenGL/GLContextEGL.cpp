@@ -95,6 +95,9 @@ struct ReadBackCalls {
     PFNGLPIXELSTOREIPROC pixelStorei = nullptr;
     PFNGLREADPIXELSPROC readPixels = nullptr;
     PFNGLFLUSHPROC flush = nullptr;
+    PFNGLFENCESYNCPROC fenceSync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
+    PFNGLDELETESYNCPROC deleteSync = nullptr;
 };
 
 const ReadBackCalls& ReadBack()
@@ -109,6 +112,9 @@ const ReadBackCalls& ReadBack()
         c.pixelStorei = reinterpret_cast<PFNGLPIXELSTOREIPROC>(eglGetProcAddress("glPixelStorei"));
         c.readPixels = reinterpret_cast<PFNGLREADPIXELSPROC>(eglGetProcAddress("glReadPixels"));
         c.flush = reinterpret_cast<PFNGLFLUSHPROC>(eglGetProcAddress("glFlush"));
+        c.fenceSync = reinterpret_cast<PFNGLFENCESYNCPROC>(eglGetProcAddress("glFenceSync"));
+        c.clientWaitSync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(eglGetProcAddress("glClientWaitSync"));
+        c.deleteSync = reinterpret_cast<PFNGLDELETESYNCPROC>(eglGetProcAddress("glDeleteSync"));
         return c;
     }();
     return calls;
@@ -117,7 +123,7 @@ const ReadBackCalls& ReadBack()
 bool HasReadBackCalls(const ReadBackCalls& c)
 {
     return c.getString && c.getIntegerv && c.bindFramebuffer && c.bindBuffer && c.pixelStorei && c.readPixels &&
-           c.flush;
+           c.flush && c.fenceSync && c.clientWaitSync && c.deleteSync;
 }
 
 // GL_MESA_pack_invert's pack state (not in our loader's headers).
@@ -398,6 +404,10 @@ bool GLContextEGL::SwapThroughSharedMemory()
 
 void GLContextEGL::DestroySurface()
 {
+    // A fence is the context's: it goes with it when this one is not current.
+    if (IsCurrent())
+        DropSwappedFrameFence();
+    m_swappedFrameFence = nullptr;
     m_swappedFrameWaiting = false;
     m_shmWindow.reset();
     m_pbufferWidth = m_pbufferHeight = 0;
@@ -554,6 +564,7 @@ void GLContextEGL::ResizeSurface(uint32_t, uint32_t)
 bool GLContextEGL::SwapBuffers()
 {
     m_swappedFrameWaiting = false;
+    DropSwappedFrameFence();
     if (m_shmWindow)
         return SwapThroughSharedMemory();
     // Without a surface there is nothing to present.
@@ -565,17 +576,31 @@ bool GLContextEGL::SwapBuffersLater()
     if (!m_shmWindow)
         return SwapBuffers();
     // A frame left waiting is drawn over by now: this one replaces it.
+    const ReadBackCalls& gl = ReadBack();
+    DropSwappedFrameFence();
     m_swappedFrameWaiting = true;
-    ReadBack().flush();
+    m_swappedFrameFence = gl.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    gl.flush();
     return true;
 }
 
-bool GLContextEGL::ShowSwappedFrame()
+bool GLContextEGL::ShowSwappedFrame(bool whenDrawn)
 {
     if (!m_swappedFrameWaiting)
         return true;
+    if (whenDrawn && m_swappedFrameFence &&
+        ReadBack().clientWaitSync(static_cast<GLsync>(m_swappedFrameFence), 0, 0) == GL_TIMEOUT_EXPIRED)
+        return true;
     m_swappedFrameWaiting = false;
+    DropSwappedFrameFence();
     return !m_shmWindow || SwapThroughSharedMemory();
+}
+
+void GLContextEGL::DropSwappedFrameFence()
+{
+    if (m_swappedFrameFence)
+        ReadBack().deleteSync(static_cast<GLsync>(m_swappedFrameFence));
+    m_swappedFrameFence = nullptr;
 }
 
 bool GLContextEGL::IsCurrent()

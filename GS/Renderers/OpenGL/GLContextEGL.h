@@ -26,7 +26,7 @@ public:
     void ResizeSurface(uint32_t width, uint32_t height) override;
     bool SwapBuffers() override;
     bool SwapBuffersLater() override;
-    bool ShowSwappedFrame() override;
+    bool ShowSwappedFrame(bool whenDrawn = false) override;
     bool IsCurrent() override;
     bool MakeCurrent() override;
     bool ReleaseCurrent() override;
@@ -72,4 +72,6 @@ private:
     std::vector<uint8_t> m_rowSwap;
     bool m_readsTopRowFirst = false;  // GL_MESA_pack_invert: the read-back needs no row swap
     bool m_swappedFrameWaiting = false;  // the pbuffer holds a frame not yet shown
+    void* m_swappedFrameFence = nullptr;  // GLsync after that frame's passes
+    void DropSwappedFrameFence();
 };

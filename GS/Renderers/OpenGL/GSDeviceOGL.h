@@ -72,7 +72,7 @@ public:
 
     // The context may show a swap a step late (a software driver's
     // shared-memory window): the merge and the present show it then.
-    void ShowPresentedFrame() override;
+    void ShowPresentedFrame(bool whenDrawn = false) override;
     void SetVSyncMode(VSyncMode mode, bool allowPresentThrottle) override;
     std::string DescribeDriver() const override;
     bool EnableGpuTiming(bool enable) override;

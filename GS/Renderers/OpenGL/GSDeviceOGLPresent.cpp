@@ -205,9 +205,9 @@ GSDevice::PresentResult GSDeviceOGL::BeginPresent(bool frameSkip)
     return PresentResult::OK;
 }
 
-void GSDeviceOGL::ShowPresentedFrame()
+void GSDeviceOGL::ShowPresentedFrame(bool whenDrawn)
 {
-    if (m_context && !m_context->ShowSwappedFrame() && eglGetError() == EGL_CONTEXT_LOST)
+    if (m_context && !m_context->ShowSwappedFrame(whenDrawn) && eglGetError() == EGL_CONTEXT_LOST)
         m_deviceLost = true;
 }
 

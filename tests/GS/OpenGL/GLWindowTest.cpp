@@ -97,7 +97,9 @@ TEST_F(GLWindowTest, LateSwapShowsTheFrameWhenAskedFor)
         EXPECT_EQ(shown(), 0xFF0000u);
         ASSERT_TRUE(show(0.0f, 1.0f, 0.0f));
         EXPECT_EQ(shown(), sharedMemory ? 0xFF0000u : 0x00FF00u);
-        ASSERT_TRUE(context->ShowSwappedFrame());
+        // Once drawn, an idle moment's show takes it too.
+        glFinish();
+        ASSERT_TRUE(context->ShowSwappedFrame(true));
         EXPECT_EQ(shown(), 0x00FF00u);
         // Shown once: asking again shows nothing new.
         glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
