@@ -66,20 +66,18 @@ bool SdlHost::runFrame()
         return false;
     }
 
-    // Nothing handed over yet: a frame the device left for later may go to
-    // the window, outside the lock the game thread hands over under.
-    bool nothingYet = false;
-    {
-        std::lock_guard lock(handOverMutex);
-        nothingYet = handedOver.empty();
-    }
-    if (nothingYet) {
-        const std::int64_t idleStart = now();
-        kelvanegs::idle();
-        lateShowNs += now() - idleStart;
-    }
     {
         std::unique_lock lock(handOverMutex);
+        if (handedOver.empty()) {
+            // Nothing handed over yet: a frame the device left for later may
+            // go to the window, without the lock the game thread hands over
+            // under.
+            lock.unlock();
+            const std::int64_t idleStart = now();
+            kelvanegs::idle();
+            lateShowNs += now() - idleStart;
+            lock.lock();
+        }
         if (handedOver.empty()) {
             hostWaiting = true;
             const std::int64_t waitStart = now();

@@ -204,7 +204,7 @@ public:
     // GL device on a software driver), this shows it now: for a reader of
     // the window right after a present, or, with whenDrawn, only if the
     // frame's passes are done (an idle moment, which must not wait).
-    virtual void ShowPresentedFrame(bool whenDrawn = false) { (void)whenDrawn; }
+    virtual void ShowPresentedFrame(bool /*whenDrawn*/ = false) {}
     virtual void SetVSyncMode(VSyncMode mode, bool allowPresentThrottle) = 0;
     virtual std::string DescribeDriver() const = 0;
     virtual bool EnableGpuTiming(bool enable) = 0;

@@ -39,11 +39,7 @@ public:
     // Shows the frame SwapBuffersLater left; call it before anything draws
     // into the default surface again. With whenDrawn, only once the frame's
     // passes are done. False when the swap fails.
-    virtual bool ShowSwappedFrame(bool whenDrawn = false)
-    {
-        (void)whenDrawn;
-        return true;
-    }
+    virtual bool ShowSwappedFrame(bool /*whenDrawn*/ = false) { return true; }
     virtual bool IsCurrent() = 0;
     virtual bool MakeCurrent() = 0;
     virtual bool ReleaseCurrent() = 0;
