@@ -3,6 +3,7 @@
 // interleaved at random and repeated, and the ratio of the median times is
 // printed per kernel, with the median of those ratios.
 #include "HostReference.h"
+#include "RecursionFloor.h"
 #include "RecompiledProgram.h"
 #include "recomp_bench_compute_module_module.h"
 #include "recomp_bench_memory_module_module.h"
@@ -108,6 +109,23 @@ KERNEL_BENCH(Recursion, recursion_kernel);
 KERNEL_BENCH(Wide64, wide_kernel);
 KERNEL_BENCH(FloatMatrix, float_kernel);
 
+// The least translation of Recursion (RecursionFloor.cpp), a floor under the
+// recompiled kernel's time.
+void BM_Recursion_Floor(benchmark::State& state)
+{
+    static std::vector<uint8_t> ram(0x4000000);
+    int64_t budget = 0x10000;
+    // It must compute what the kernel does to stand for it.
+    if (recursion_floor::run(ram.data(), budget, 18) != host_kernels::recursion_kernel(0)) {
+        state.SkipWithError("the least translation of fib is wrong");
+        return;
+    }
+    int32_t seed = 5;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recursion_floor::run(ram.data(), budget, 18 + (seed++ & 1)));
+}
+BENCHMARK(BM_Recursion_Floor)->Unit(benchmark::kMicrosecond);
+
 // Pairs "BM_<program>_Recompiled" with "BM_<program>_Host" and prints the
 // ratio of their median CPU times (the only time when a run has one
 // repetition): CPU time leaves out what other processes of a busy machine take.
@@ -143,6 +161,10 @@ public:
         }
         if (!ratios.empty())
             std::printf("median ratio over %zu kernels: %.2f\n", ratios.size(), median(ratios));
+        const auto floor = samples_.find("BM_Recursion_Floor");
+        const auto host = samples_.find("BM_Recursion_Host");
+        if (floor != samples_.end() && host != samples_.end() && median(host->second) > 0)
+            std::printf("Recursion: least translation / host = %.2f\n", median(floor->second) / median(host->second));
     }
 
 private:
