@@ -19,5 +19,11 @@ for ((i = 0; i < count; ++i)); do
 done
 source "$root/scripts/build-env.sh"
 cmake -S "$root" -B "$work/build" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_RANDOM_PROGRAMS_DIR="$work/programs" >/dev/null
-cmake --build "$work/build" -j"${JOBS:-4}" --target differential_tests
-"$work/build/tests/differential/differential_tests"
+# The programs come in executables of a few dozen each.
+tests=$(ninja -C "$work/build" -t targets all | sed -n 's/^\(differential_tests[_0-9]*\): phony$/\1/p')
+cmake --build "$work/build" -j"${JOBS:-4}" --target $tests
+status=0
+for test in $tests; do
+    "$work/build/tests/differential/$test" || status=1
+done
+exit $status
