@@ -3,8 +3,8 @@
 // interleaved at random and repeated, and the ratio of the median times is
 // printed per kernel, with the median of those ratios.
 #include "HostReference.h"
-#include "RecursionFloor.h"
 #include "RecompiledProgram.h"
+#include "RecursionFloor.h"
 #include "recomp_bench_compute_module_module.h"
 #include "recomp_bench_memory_module_module.h"
 #include "recomp_bench_kernels_module_module.h"
