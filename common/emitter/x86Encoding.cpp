@@ -5,8 +5,8 @@
 
 namespace x86Emitter {
 
-thread_local uint8_t* xEmitPtr = nullptr;
-thread_local const uint8_t* xFarBase = nullptr;
+constinit thread_local uint8_t* xEmitPtr = nullptr;
+constinit thread_local const uint8_t* xFarBase = nullptr;
 
 namespace {
 

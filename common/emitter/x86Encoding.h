@@ -11,9 +11,9 @@ namespace x86Emitter {
 
 // Where the next instruction byte goes; no bounds check (the code-cache
 // owner keeps room).
-extern thread_local uint8_t* xEmitPtr;
+extern constinit thread_local uint8_t* xEmitPtr;
 // Null, or the address generated code keeps in RBX.
-extern thread_local const uint8_t* xFarBase;
+extern constinit thread_local const uint8_t* xFarBase;
 
 inline void xSetPtr(void* ptr) { xEmitPtr = static_cast<uint8_t*>(ptr); }
 inline uint8_t* xGetPtr() { return xEmitPtr; }
