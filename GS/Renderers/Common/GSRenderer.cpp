@@ -409,8 +409,11 @@ void GSRenderer::OnVSync(int field, bool /*registersWritten*/, bool idleFrame)
         device->presentCoversWindow = presenting && tvShader == 0 && PresentCoversWindow(*device, presentRect);
         device->presentOpaqueArea = presenting && tvShader == 0 ? presentRect : GSRectF{};
         const bool begun = BeginPresentFrame(false);
-        device->presentCoversWindow = false;
-        device->presentOpaqueArea = GSRectF{};
+        // A device lost there is gone, and its replacement is the current one.
+        if (GSDevice* current = GSGetCurrentDevice()) {
+            current->presentCoversWindow = false;
+            current->presentOpaqueArea = GSRectF{};
+        }
         if (begun) {
             // A reopen inside BeginPresentFrame returns false, so the device
             // is still the one read above.
