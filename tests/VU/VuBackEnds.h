@@ -107,8 +107,11 @@ inline int mxcsrRounding(int feMode)
 class VuBackEnds {
 public:
     // Both round as the interpreter's setting says; the sink records PATH1.
-    VuBackEnds() : jit(std::make_unique<Vu1Memories>())
+    VuBackEnds() : jit(&staticVu1Memories())
     {
+        // A new back end starts the recompiler afresh, as new memories did.
+        *jit = Vu1Memories{};
+        forgetVu1Memories();
         setVu1XgkickSink(mxcsrRounding(readVu1RoundingMode()), [this](const uint8_t* data, uint32_t size) {
             jitPackets.emplace_back(data, data + size);
         });
@@ -212,7 +215,7 @@ public:
     }
 
     lyr::test::VuTestRig rig;
-    std::unique_ptr<Vu1Memories> jit;
+    Vu1Memories* jit;
     uint16_t preset[16] = {};
     std::vector<std::vector<uint8_t>> jitPackets;
     size_t jitPacketCount = 0;  // sink callbacks of the last recompiler run

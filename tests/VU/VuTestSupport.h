@@ -21,6 +21,16 @@ struct alignas(64) Vu1Memories {
     uint8_t data[0x4000] = {};
 };
 
+// VU1's memories where the program keeps them, in static storage within
+// reach of generated code (with the Ibit fix, code reads the lower word it
+// runs from micro memory by its address); memories on the heap can lie past
+// that reach, as under the address sanitizer.
+inline Vu1Memories& staticVu1Memories()
+{
+    static Vu1Memories memories;
+    return memories;
+}
+
 inline vaxo::host::Vu1Run startRun(Vu1Memories& memories, uint32_t pc, uint64_t generation = 1)
 {
     return {memories.micro, memories.data, generation, pc, 0, 0, 0, 0};

@@ -648,7 +648,10 @@ TEST_F(GSDevice11Test, TheFrontEndMakesItForCodeThreeAndItDrawsTheUiLayer)
     ASSERT_EQ(current->BeginPresent(false), GSDevice::PresentResult::OK);
     current->FinishPresent();
     ImGuiShim::newFrame();
-    auto* d3d = static_cast<TestDevice11*>(current);
+    // The front end made a plain GSDevice11: its protected ring position is
+    // reached through a member pointer, not a cast to the test's subclass.
+    auto* d3d = static_cast<GSDevice11*>(current);
+    uint32_t& vertexPosition = d3d->*(&TestDevice11::m_vertexPosition);
     const uint32_t ring = GSDevice11::kVertexBufferSize;
     struct Case {
         uint32_t position;
@@ -660,11 +663,11 @@ TEST_F(GSDevice11Test, TheFrontEndMakesItForCodeThreeAndItDrawsTheUiLayer)
         list->AddRectFilled(ImVec2(0, 0), ImVec2(2, 2), IM_COL32(0, 0, 0, 255));
         for (int t = 0; t < 3; t++)
             list->AddTriangleFilled(ImVec2(0, 0), ImVec2(1, 0), ImVec2(0, 1), IM_COL32(0, 0, 0, 255));
-        d3d->m_vertexPosition = c.position;
+        vertexPosition = c.position;
         ASSERT_EQ(current->BeginPresent(false), GSDevice::PresentResult::OK);
         current->FinishPresent();
         ImGuiShim::newFrame();
-        EXPECT_EQ(d3d->m_vertexPosition, c.after);
+        EXPECT_EQ(vertexPosition, c.after);
     }
     ImGuiShim::destroyContext(current);
     current->CloseDevice();
