@@ -116,6 +116,9 @@ TEST_F(Vu1RunnerTest, SlowRunPrintsOneLineUpToTheCap)
 
 TEST_F(Vu1RunnerTest, FastRunPrintsNothing)
 {
+    // Compiled first: under a sanitizer the compile alone can pass the 30 ms
+    // of a slow line.
+    runVu1OnVuJit(startRun(memories, 0));
     testing::internal::CaptureStderr();
     runVu1OnVuJit(startRun(memories, 0));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -1,5 +1,6 @@
 // The software-driver policy: which renderer texts name one, and that the
 // heap keeps a frame's freed blocks instead of handing them back.
+#include "SanitizerSkip.h"
 #include "SoftwareGLDriver.h"
 
 #include <gtest/gtest.h>
@@ -43,9 +44,7 @@ size_t HeapAfterAFrameIsFreed()
 
 TEST(SoftwareGLDriver, TheHeapKeepsAFramesFreedBlocks)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's allocator is not glibc's";
-#endif
+    LYR_SKIP_UNDER_SANITIZER("the sanitizer's allocator is not glibc's");
     EXPECT_GT(HeapAfterAFrameIsFreed(), 4u << 20) << "glibc trims by default";
     SoftwareGLDriver::KeepFreedHeap();
     EXPECT_EQ(HeapAfterAFrameIsFreed(), 0u);
