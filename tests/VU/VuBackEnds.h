@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <cstdio>
 #include <ostream>
 #include <string>
