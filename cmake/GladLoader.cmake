@@ -7,32 +7,7 @@ include_guard(GLOBAL)
 
 find_program(LYR_GLAD_EXECUTABLE glad REQUIRED)
 
-# Every extension the OpenGL device and its shaders test or call.
-set(LYR_GLAD_GL_EXTENSIONS
-  GL_AMD_conservative_depth
-  GL_ARB_buffer_storage
-  GL_ARB_clip_control
-  GL_ARB_conservative_depth
-  GL_ARB_copy_image
-  GL_ARB_debug_output
-  GL_ARB_direct_state_access
-  GL_ARB_get_program_binary
-  GL_ARB_shader_image_load_store
-  GL_ARB_shader_storage_buffer_object
-  GL_ARB_shading_language_420pack
-  GL_ARB_shading_language_packing
-  GL_ARB_texture_barrier
-  GL_ARB_texture_compression_bptc
-  GL_ARB_texture_storage
-  GL_ARB_viewport_array
-  GL_EXT_direct_state_access
-  GL_EXT_shader_framebuffer_fetch
-  GL_EXT_texture_compression_s3tc
-  GL_EXT_texture_storage
-  GL_KHR_debug
-  GL_KHR_robustness
-  GL_NV_copy_image
-  GL_NV_texture_barrier)
+include(${CMAKE_CURRENT_LIST_DIR}/GladExtensions.cmake)
 set(LYR_GLAD_EGL_EXTENSIONS
   EGL_EXT_create_context_robustness
   EGL_EXT_platform_base
@@ -53,7 +28,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${LYR_GLAD_DIR}
   COMMAND ${LYR_GLAD_EXECUTABLE} --quiet --reproducible --api gl:core=4.6,egl=1.5
           --extensions ${lyr_glad_gl_list},${lyr_glad_egl_list} --out-path ${LYR_GLAD_DIR} c --loader
-  DEPENDS ${CMAKE_CURRENT_LIST_FILE}
+  DEPENDS ${CMAKE_CURRENT_LIST_FILE} ${CMAKE_CURRENT_LIST_DIR}/GladExtensions.cmake
   COMMENT "Generating the glad GL and EGL loader"
   VERBATIM)
 
