@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ std::vector<int> g_lastContextAttributes;
 int g_contextAttribsCalls = 0;
 int g_swapIntervalCalls = 0;
 int g_registerClassCalls = 0;
+int g_choosePixelFormatCalls = 0;
 
 // ---- the import table -----------------------------------------------------
 
@@ -138,6 +140,7 @@ HDC WINAPI FakeGetDC(HWND window)
 
 int WINAPI FakeChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor)
 {
+    g_choosePixelFormatCalls++;
     if (Fires(Fault::ChoosePixelFormat)) {
         SetLastError(kForcedError);
         return 0;
@@ -641,6 +644,7 @@ TEST_F(GLContextWGLTest, ChangeSurfaceKeepsTheContextAndItsFormat)
     const HGLRC rc = wgl.GetRenderContext();
     const std::optional<int> format = wgl.GetPixelFormat();
     ASSERT_TRUE(format);
+    const int choices = g_choosePixelFormatCalls;
 
     ASSERT_TRUE(context->ChangeSurface(NoSurface()));
     EXPECT_EQ(wgl.GetRenderContext(), rc);
@@ -662,6 +666,8 @@ TEST_F(GLContextWGLTest, ChangeSurfaceKeepsTheContextAndItsFormat)
     glViewport(0, 0, kWindowWidth, kWindowHeight);
     ClearTo(kRed);
     EXPECT_EQ(ReadPixel(kWindowWidth - 1, kWindowHeight - 1), kRed);
+    // Both new surfaces took the recorded format without choosing again.
+    EXPECT_EQ(g_choosePixelFormatCalls, choices);
 
     // Made current again only when it was.
     ASSERT_TRUE(context->ReleaseCurrent());
@@ -746,6 +752,11 @@ struct FailureCase {
 };
 
 constexpr Fault kNoFault = Fault::Count;
+
+void PrintTo(const FailureCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const FailureCase kFailureCases[] = {
     {"GetDCOfTheWindow", Fault::GetDC, 0, nullptr, false, false, "GetDC() failed: Win32 Error 1400: ", nullptr},
