@@ -1,38 +1,11 @@
 # The glad 2 loader of OpenGL 4.6 core and EGL 1.5, generated at build time
 # into the build tree: target lyr_glad (headers <glad/gl.h>, <glad/egl.h>).
-# --reproducible makes glad use the API files it ships with; without it the
-# generator tries to download them. Include this file from every folder that
-# needs the loader; the target is made once.
+# Include this file from every folder that needs the loader; the target is
+# made once.
 include_guard(GLOBAL)
 
-find_program(LYR_GLAD_EXECUTABLE glad REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/GladCommon.cmake)
 
-# Every extension the OpenGL device and its shaders test or call.
-set(LYR_GLAD_GL_EXTENSIONS
-  GL_AMD_conservative_depth
-  GL_ARB_buffer_storage
-  GL_ARB_clip_control
-  GL_ARB_conservative_depth
-  GL_ARB_copy_image
-  GL_ARB_debug_output
-  GL_ARB_direct_state_access
-  GL_ARB_get_program_binary
-  GL_ARB_shader_image_load_store
-  GL_ARB_shader_storage_buffer_object
-  GL_ARB_shading_language_420pack
-  GL_ARB_shading_language_packing
-  GL_ARB_texture_barrier
-  GL_ARB_texture_compression_bptc
-  GL_ARB_texture_storage
-  GL_ARB_viewport_array
-  GL_EXT_direct_state_access
-  GL_EXT_shader_framebuffer_fetch
-  GL_EXT_texture_compression_s3tc
-  GL_EXT_texture_storage
-  GL_KHR_debug
-  GL_KHR_robustness
-  GL_NV_copy_image
-  GL_NV_texture_barrier)
 set(LYR_GLAD_EGL_EXTENSIONS
   EGL_EXT_create_context_robustness
   EGL_EXT_platform_base
@@ -45,17 +18,7 @@ set(LYR_GLAD_EGL_EXTENSIONS
   EGL_MESA_platform_surfaceless)
 
 set(LYR_GLAD_DIR ${CMAKE_BINARY_DIR}/generated/glad)
-list(JOIN LYR_GLAD_GL_EXTENSIONS "," lyr_glad_gl_list)
-list(JOIN LYR_GLAD_EGL_EXTENSIONS "," lyr_glad_egl_list)
-add_custom_command(
-  OUTPUT ${LYR_GLAD_DIR}/src/gl.c ${LYR_GLAD_DIR}/src/egl.c
-         ${LYR_GLAD_DIR}/include/glad/gl.h ${LYR_GLAD_DIR}/include/glad/egl.h
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${LYR_GLAD_DIR}
-  COMMAND ${LYR_GLAD_EXECUTABLE} --quiet --reproducible --api gl:core=4.6,egl=1.5
-          --extensions ${lyr_glad_gl_list},${lyr_glad_egl_list} --out-path ${LYR_GLAD_DIR} c --loader
-  DEPENDS ${CMAKE_CURRENT_LIST_FILE}
-  COMMENT "Generating the glad GL and EGL loader"
-  VERBATIM)
+lyr_generate_glad(${LYR_GLAD_DIR} egl=1.5 "${LYR_GLAD_EGL_EXTENSIONS}" --loader)
 
 # The EGL loader opens the system's libEGL itself (glad's --loader); the link
 # to it makes the dependency explicit.

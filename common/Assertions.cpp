@@ -2,7 +2,11 @@
 
 #include "HostFile.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <SDL3/SDL.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +23,19 @@ namespace {
 std::mutex g_assertionMutex;
 std::atomic<AssertionPrompt> g_prompt{nullptr};
 
+#if defined(_WIN32)
+AssertionChoice AskWithMessageBox(const char* dialogText)
+{
+    switch (MessageBoxA(nullptr, dialogText, "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON1)) {
+    case IDRETRY:
+        return AssertionChoice::Retry;
+    case IDIGNORE:
+        return AssertionChoice::Ignore;
+    default:
+        return AssertionChoice::Abort;
+    }
+}
+#else
 bool HaveDisplay()
 {
     const char* x11 = std::getenv("DISPLAY");
@@ -56,6 +73,7 @@ AssertionChoice AskWithMessageBox(const char* dialogText)
         return AssertionChoice::Abort;
     }
 }
+#endif
 
 } // namespace
 
@@ -90,7 +108,11 @@ void ReportAssertionFailure(const char* file, int line, const char* function, co
     case AssertionChoice::Retry:
         // Stops in an attached debugger; without one the default action ends
         // the process with a core dump.
+#if defined(_WIN32)
+        DebugBreak();
+#else
         std::raise(SIGTRAP);
+#endif
         return;
     case AssertionChoice::Abort:
         break;

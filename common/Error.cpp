@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <system_error>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -11,7 +14,9 @@ namespace {
 const char* ErrnoText(int value, char* buffer, size_t size)
 {
     buffer[0] = '\0';
-#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+#if defined(_WIN32)
+    return (::strerror_s(buffer, size, value) == 0 && buffer[0]) ? buffer : nullptr;
+#elif defined(__GLIBC__) && defined(_GNU_SOURCE)
     const char* text = ::strerror_r(value, buffer, size);
     return (text && *text) ? text : nullptr;
 #else
@@ -21,7 +26,16 @@ const char* ErrnoText(int value, char* buffer, size_t size)
 
 std::string SystemText(uint32_t code)
 {
+#if defined(_WIN32)
+    // The system's own message table: the C++ library answers "Unknown
+    // error code" for a code it has no text for.
+    char buffer[512];
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                        buffer, sizeof(buffer), nullptr);
+    std::string text(buffer, length);
+#else
     std::string text = std::system_category().message(static_cast<int>(code));
+#endif
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
         text.pop_back();
     return text;

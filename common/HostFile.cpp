@@ -10,6 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(_WIN32)
+#include <direct.h>
+// The Windows C library's mkdir takes no mode.
+static int mkdir(const char* path, int) { return ::_mkdir(path); }
+#endif
+
 namespace HostPath {
 
 namespace {

@@ -20,6 +20,7 @@ packages=(
   time
   glslang-tools spirv-cross
   matchbox-window-manager
+  g++-mingw-w64-x86-64-posix wine64 wine libwine
 )
 
 missing=()

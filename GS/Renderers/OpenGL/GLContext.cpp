@@ -1,7 +1,11 @@
 #include "GLContext.h"
 
 #include "Error.h"
+#if defined(_WIN32)
+#include "GLContextWGL.h"
+#else
 #include "GLContextEGL.h"
+#endif
 
 #include <glad/gl.h>
 
@@ -19,7 +23,11 @@ GLADapiproc LoadGlProcThroughContext(const char* name)
 
 std::unique_ptr<GLContext> CreateGLContextAndLoadGlad(const WindowInfo& wi, Error* error)
 {
+#if defined(_WIN32)
+    std::unique_ptr<GLContext> context = GLContextWGL::Create(wi, kGLContextVersions, error);
+#else
     std::unique_ptr<GLContext> context = GLContextEGL::Create(wi, kGLContextVersions, error);
+#endif
     if (!context)
         return nullptr;
     s_loadingContext = context.get();

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs the Windows build's WGL context tests under Wine in a private Xvfb.
+# The Wine prefix lives outside the clone (LYR_WINE_PREFIX, by default
+# ~/.cache/lyrport-wine) and is made on first use.
+set -euo pipefail
+wine="$1"
+tests="$2"
+wineserver="$(dirname "$wine")/wineserver"
+prefix="${LYR_WINE_PREFIX:-$HOME/.cache/lyrport-wine}"
+work="$(mktemp -d)"
+source "$(dirname "$0")/../../host/StartXvfb.sh"
+
+export WINEPREFIX="$prefix" WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko installer dialogs, no menu entries on the host.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$(dirname "$prefix")"
+
+# One first start at a time; on a cold machine wineboot takes a while.
+(
+  flock 9
+  if [ ! -f "$prefix/system.reg" ]; then
+    echo "creating the Wine prefix $prefix"
+    if ! timeout 600 "$wine" wineboot --init > "$work/wineboot.log" 2>&1; then
+      cat "$work/wineboot.log"
+      rm -rf "$prefix"
+      exit 1
+    fi
+    # Until wineboot's own processes are done with the prefix.
+    timeout 120 "$wineserver" -w || true
+  fi
+) 9> "$prefix.lock"
+
+# The class-registration test needs a process in which no context has
+# registered the hidden window's class yet.
+"$wine" "$tests" --gtest_filter='GLContextWGLClassRegistration.*'
+"$wine" "$tests" --gtest_filter='-GLContextWGLClassRegistration.*'
+# Wine's desktop process stays on the display a little after the last test
+# process; let it go before the display does.
+timeout 30 "$wineserver" -w || true
