@@ -573,7 +573,10 @@ class GSTextureCacheRenderer {
 public:
     virtual ~GSTextureCacheRenderer() = default;
     virtual float UpscaleFactor() const = 0;
-    virtual bool TextureIsDrawTarget(const GSTexture* texture) const = 0;
+    // Whether the texture at block bp is what the current draw changes: its
+    // frame, or its depth buffer unless ignoreDepth. Not const: the answer
+    // may compute the draw's alpha range.
+    virtual bool TextureIsDrawTarget(uint32_t bp, bool ignoreDepth) = 0;
     // The texture shown last, and the draw number the renderer counts as the
     // newest one shown.
     virtual const GSTexture* LastDisplayedTexture() const = 0;
@@ -581,9 +584,6 @@ public:
     // TEX0 of mip level 1 to 6 (GSState::GetTex0ForMipLevel).
     virtual uint64_t MipLevelTex0(int level) const = 0;
 
-    // Whether the current draw's frame (or, with depth, its depth buffer)
-    // is the texture at block bp.
-    virtual bool DrawTargetIsTextureAt(uint32_t /*bp*/, bool /*depth*/) const { return false; }
     // Not const: the hardware renderer opens a channel-shuffle batch here.
     virtual bool CheckDepthSourceUse(const GSTextureCache::Target& /*t*/) { return false; }
     virtual bool DrawWritesColor() const { return false; }
