@@ -496,8 +496,9 @@ TEST_F(KelvaneGsBridgeTest, NotedReadBackSnapshotLastsOneVblank)
 TEST_F(KelvaneGsBridgeTest, DepthCopiesOneAVblankCollectedOnceReady)
 {
     FakeTextureCache cache;
-    setTextureCacheView(&cache);
+    // Opening installs the renderer's own cache; the fake stands in after it.
     ASSERT_TRUE(open());
+    setTextureCacheView(&cache);
     GSDevice* device = GSGetCurrentDevice();
     ASSERT_TRUE(device);
     cache.target.texture = device->AcquireRenderTarget(64, 32, GSTexture::PixelFormat::DepthStencil, true);
@@ -533,6 +534,66 @@ TEST_F(KelvaneGsBridgeTest, DepthCopiesOneAVblankCollectedOnceReady)
     EXPECT_FALSE(s.lateReads.depthCopyValid());
 
     device->ReturnToPool(cache.target.texture);
+}
+
+// A depth-writing sprite into a Z_16 buffer at block 0x100, one page wide.
+giftest::GifPacketBuilder depthSprite()
+{
+    constexpr std::uint64_t kTestZteAlways = (1u << 16) | (1u << 17);
+    constexpr std::uint64_t kZbufZ16AtBlock100 = 8 | (0x2u << 24);
+    giftest::GifPacketBuilder p;
+    p.ad({{0x4C, giftest::frame(0x20, 1, 0)},
+          {0x4E, kZbufZ16AtBlock100},
+          {0x47, kTestZteAlways},
+          {0x40, giftest::scissor(0, 63, 0, 31)},
+          {0x18, 0},
+          {0x00, 6},
+          {0x01, giftest::rgbaq(10, 20, 30, 128)},
+          {0x05, giftest::xyz2(0, 0, 0x1234)},
+          {0x05, giftest::xyz2(64 * 16, 32 * 16, 0x1234)}});
+    return p;
+}
+
+// The bridge reads the hardware renderer's own cache: the depth copy comes
+// from the depth target the draw made, the statistics count its bytes, and
+// a new device or renderer gives the bridge the cache that lives then.
+TEST_F(KelvaneGsBridgeTest, DepthCopyAndStatisticsReadTheRenderersOwnCache)
+{
+    ASSERT_TRUE(open());
+    BridgeState& s = bridgeState();
+    ASSERT_NE(s.textureCache, nullptr);
+    gif(2, depthSprite());
+    giftest::GifPacketBuilder p;
+    p.ad({{0x50, giftest::bitbltbuf(0x100, 1, 0x32, 0, 1, 0)}});
+    gif(3, p);
+    // The slots alternate across opens.
+    DepthCopySlot& made = s.slots[s.nextSlot];
+    ASSERT_TRUE(bridge->copyDepth());
+    EXPECT_TRUE(made.pending);
+    EXPECT_EQ(made.width, 64u);
+    EXPECT_EQ(made.height, 32u);
+    TextureMemory memory;
+    bridge->textureMemoryStatistics(memory);
+    EXPECT_GT(memory.targets, 0u);
+    EXPECT_GT(memory.pool, 0u);
+
+    // A new device: the copies of the old one are gone, the cache emptied.
+    ASSERT_TRUE(GSreopen(true, false, kCodeOpenGL, nullptr));
+    EXPECT_FALSE(made.pending);
+    EXPECT_FALSE(made.readback);
+    ASSERT_NE(s.textureCache, nullptr);
+    bridge->textureMemoryStatistics(memory);
+    EXPECT_EQ(memory.targets, 0u);
+    // A new renderer: its cache draws and is read.
+    ASSERT_TRUE(GSreopen(false, true, kCodeOpenGL, nullptr));
+    ASSERT_NE(s.textureCache, nullptr);
+    gif(2, depthSprite());
+    gif(3, p);
+    EXPECT_TRUE(bridge->copyDepth());
+    bridge->textureMemoryStatistics(memory);
+    EXPECT_GT(memory.targets, 0u);
+    bridge->close();
+    EXPECT_EQ(s.textureCache, nullptr);
 }
 
 #ifdef LYRPORT_D3D11
@@ -700,8 +761,8 @@ TEST_F(KelvaneGsBridgeD3D11Test, BrokenOrMissingShaderListsStartEmpty)
 TEST_F(KelvaneGsBridgeD3D11Test, DepthCopiesAreFencedByAnEventQuery)
 {
     FakeTextureCache cache;
-    setTextureCacheView(&cache);
     ASSERT_TRUE(open());
+    setTextureCacheView(&cache);
     GSDevice11* device = d3dDevice();
     ASSERT_TRUE(device);
     cache.target.texture = device->AcquireDepthStencil(64, 32, true);

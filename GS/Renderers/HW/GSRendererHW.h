@@ -48,6 +48,9 @@ public:
 
     GSRendererHW();
     ~GSRendererHW() override;
+    // The cache this renderer owns, for the bridge's memory statistics and
+    // depth copies.
+    GSTextureCache* TextureCache() const { return textureCache.get(); }
 
     // ---- GSState slots ----
     void ResetGS(bool hardReset) override;
