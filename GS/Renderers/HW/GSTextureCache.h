@@ -236,10 +236,15 @@ public:
     };
 
     struct TranslationMemoKey {
+        // Which search stored the entry: the block search keeps (found,
+        // rectangle), the page translation and the dirty marking of writes
+        // an (x, y) offset each found their own way; none reads another's.
+        static constexpr uint32_t kRectangle = 0, kPageOffset = 1, kWriteOffset = 2;
         uint32_t psm, bp, bw;
         GSRect rect;
         uint32_t tpsm, tbp, tbw;
         GSRect tvalid;
+        uint32_t use = kRectangle;
         bool operator==(const TranslationMemoKey&) const = default;
     };
     struct TranslationMemoHash {
@@ -453,6 +458,15 @@ public:
                                  uint32_t dstFirst, uint32_t count, ConvertCopyWord word);
     Target* CreateMoveDestination(const Target* src, uint32_t sbw, int32_t sx, int32_t sy, uint32_t dbp, uint32_t dbw,
                                   uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h);
+    // A target at dbp of another width or kind the move can write: stale
+    // ones (dirty over the whole area, another width) and other-kind ones of
+    // another bpp are dropped on the way.
+    Target* FindMoveDestinationCandidate(const Target* src, int kind, uint32_t dbp, uint32_t dbw, uint32_t dpsm,
+                                         const GSRect& area);
+    // A new target of the source's kind holding the contents of old, a
+    // target of the other kind at the move's destination.
+    Target* ConvertMoveDestination(Target* old, const Target* src, uint32_t dbp, uint32_t dbw, uint32_t dpsm,
+                                   const int32_t size[2], int32_t w);
     void RecordMoveContinuation(const Target* src, const Target* dst, uint32_t sbp, uint32_t dbp, uint32_t spsm,
                                 const GSRect& srcRect, const GSRect& dstRect);
     static bool RendererForcesMoveCopy();

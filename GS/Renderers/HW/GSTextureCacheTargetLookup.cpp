@@ -41,12 +41,6 @@ bool IsSourceParent(const GSTextureCache::Source* src, const GSTextureCache::Tar
     return src && src->target == t;
 }
 
-// RGB5A1 in the low 16 bits widened to a 32-bit colour.
-uint32_t ExpandRgb5a1(uint32_t c)
-{
-    return ((c & 0x1F) << 3) | (((c >> 5) & 0x1F) << 11) | (((c >> 10) & 0x1F) << 19) | (((c >> 15) & 1) << 31);
-}
-
 // The first node from i whose target starts at bp, or 0.
 uint16_t SkipToBase(const FastList<GSTextureCache::Target*>& list, uint16_t i, uint32_t bp)
 {
