@@ -409,6 +409,9 @@ public:
     static bool AdaptTargetChangesNothing(const TargetSizeRequest& req, const Target* t, uint32_t psm, int kind,
                                           bool preserve, const GSRect* rect);
     static float ClearColorToDepth(uint32_t value, int sourceBits, int depthBits);
+    // A pending clear of one kind's texture as the other kind's clear.
+    static void CarryPendingClear(const GSTexture* from, GSTexture* to, bool toDepth, uint32_t srcBits,
+                                  uint32_t dstBits);
     // True when the memory the target stands for was last written by a
     // renderer fill.
     bool PreloadTarget(uint64_t tex0, const int32_t* size, const int32_t* validSize, bool forDisplay, bool preload,

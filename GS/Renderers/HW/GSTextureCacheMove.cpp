@@ -470,17 +470,7 @@ GSTextureCache::Target* GSTextureCache::ConvertMoveDestination(Target* old, cons
         break;
     }
     case GSTexture::ContentState::Cleared:
-        if (n->kind == 1) {
-            GSDevice::SetPendingClearDepth(n->texture,
-                                           ClearColorToDepth(old->texture->clearColor, static_cast<int>(bits),
-                                                             static_cast<int>(depthBits)));
-        } else {
-            uint32_t c = static_cast<uint32_t>(
-                static_cast<int64_t>(static_cast<double>(old->texture->clearDepth) * 4294967296.0));
-            if (bits == 16)
-                c = ExpandRgb5a1(c & 0xFFFF);
-            GSDevice::SetPendingClearColor(n->texture, c);
-        }
+        CarryPendingClear(old->texture, n->texture, n->kind == 1, bits, depthBits);
         break;
     default: break;
     }

@@ -43,11 +43,6 @@ inline GSRect Union(const GSRect& a, const GSRect& b)
 }
 inline int32_t RoundUp(int32_t v, int32_t m) { return (std::max(v, 0) + m - 1) / m * m; }
 inline int32_t CeilDiv(int32_t v, int32_t m) { return (std::max(v, 0) + m - 1) / m; }
-// RGB5A1 in the low 16 bits widened to a 32-bit colour.
-inline uint32_t ExpandRgb5a1(uint32_t c)
-{
-    return ((c & 0x1F) << 3) | (((c >> 5) & 0x1F) << 11) | (((c >> 10) & 0x1F) << 19) | (((c >> 15) & 1) << 31);
-}
 inline GSRectF ToFloat(const GSRect& r)
 {
     return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};

@@ -41,6 +41,12 @@ bool IsSourceParent(const GSTextureCache::Source* src, const GSTextureCache::Tar
     return src && src->target == t;
 }
 
+// RGB5A1 in the low 16 bits widened to a 32-bit colour.
+uint32_t ExpandRgb5a1(uint32_t c)
+{
+    return ((c & 0x1F) << 3) | (((c >> 5) & 0x1F) << 11) | (((c >> 10) & 0x1F) << 19) | (((c >> 15) & 1) << 31);
+}
+
 // The first node from i whose target starts at bp, or 0.
 uint16_t SkipToBase(const FastList<GSTextureCache::Target*>& list, uint16_t i, uint32_t bp)
 {
@@ -125,6 +131,20 @@ GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, i
         CountAllocationFailure();
     }
     return t;
+}
+
+void GSTextureCache::CarryPendingClear(const GSTexture* from, GSTexture* to, bool toDepth, uint32_t srcBits,
+                                       uint32_t dstBits)
+{
+    if (toDepth) {
+        GSDevice::SetPendingClearDepth(
+            to, ClearColorToDepth(from->clearColor, static_cast<int>(srcBits), static_cast<int>(dstBits)));
+        return;
+    }
+    uint32_t c = static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(from->clearDepth) * 4294967296.0));
+    if (dstBits == 16)
+        c = ExpandRgb5a1(c & 0xFFFF);
+    GSDevice::SetPendingClearColor(to, c);
 }
 
 void GSTextureCache::DropListedTarget(int kind, uint16_t index)
@@ -566,17 +586,7 @@ GSTextureCache::Target* GSTextureCache::FindTargetInLists(uint64_t tex0, const i
                                                   false, srcBits, dstBits);
                     break;
                 case GSTexture::ContentState::Cleared:
-                    if (kind == 1) {
-                        GSDevice::SetPendingClearDepth(
-                            n->texture, ClearColorToDepth(t2->texture->clearColor, static_cast<int>(srcBits),
-                                                          static_cast<int>(dstBits)));
-                    } else {
-                        uint32_t c = static_cast<uint32_t>(
-                            static_cast<int64_t>(static_cast<double>(t2->texture->clearDepth) * 4294967296.0));
-                        if (dstBits == 16)
-                            c = ExpandRgb5a1(c & 0xFFFF);
-                        GSDevice::SetPendingClearColor(n->texture, c);
-                    }
+                    CarryPendingClear(t2->texture, n->texture, kind == 1, srcBits, dstBits);
                     break;
                 default: break;
                 }
