@@ -57,11 +57,20 @@ void ReturnPaletteTextures()
         g_renderer->mem.clut.ReleasePaletteTextures();
 }
 
+GSFrontEndListener g_frontEndListener = nullptr;
+
+void Tell(GSFrontEndEvent event)
+{
+    if (g_frontEndListener)
+        g_frontEndListener(event);
+}
+
 void TearDownDevice(bool clearUiState)
 {
     GSDevice* device = GSGetCurrentDevice();
     if (!device)
         return;
+    Tell(GSFrontEndEvent::DeviceGoing);
     ReturnPaletteTextures();
     ImGuiShim::destroyContext(clearUiState ? device : nullptr);
     device->CloseDevice();
@@ -72,6 +81,7 @@ void DestroyRenderer()
 {
     if (!g_renderer)
         return;
+    Tell(GSFrontEndEvent::RendererGoing);
     g_renderer->ReleaseDrawResources();
     ReturnPaletteTextures();
     g_renderer.reset();
@@ -84,6 +94,7 @@ double g_lastVSyncFlushSeconds = 0.0;
 } // namespace
 
 void GSRegisterDeviceFactory(uint8_t code, GSDeviceFactory factory) { DeviceFactories()[code] = std::move(factory); }
+void GSSetFrontEndListener(GSFrontEndListener listener) { g_frontEndListener = listener; }
 void GSRegisterRendererFactory(uint8_t code, GSRendererFactory factory)
 {
     RendererFactories()[code] = std::move(factory);
@@ -191,6 +202,7 @@ bool GSCreateDevice(uint8_t rendererCode, bool clearUiState, VSyncMode vsync, bo
         ActiveGSConfig.setOption(GSOptionPipelineStats, false);
     GSColorPrintf(13, "%s Graphics Driver Info:", GSDevice::RenderApiName(static_cast<uint32_t>(api)));
     GSInfoPrintf("%s", device->DescribeDriver().c_str());
+    Tell(GSFrontEndEvent::DeviceMade);
     return true;
 }
 
@@ -220,6 +232,7 @@ void GSCreateRenderer(uint8_t rendererCode, const GSPrivilegedRegisters* registe
     g_renderer->RefreshDisplayState();
     g_renderer->InitAfterCreate();
     g_renderer->perf.Reset();
+    Tell(GSFrontEndEvent::RendererMade);
 }
 
 void GSCheckUpscaleMultiplier()

@@ -44,6 +44,13 @@ uint8_t DetectRendererFromFeatureLevel();
 GSRenderer* GSGetCurrentRenderer();
 uint8_t GSGetCurrentRendererType();
 
+// What the front end tells its one listener (the bridge, which reads the
+// renderer's texture cache): a renderer or device was made, or one is about
+// to go while its objects still live. Null removes the listener.
+enum class GSFrontEndEvent { RendererMade, RendererGoing, DeviceMade, DeviceGoing };
+using GSFrontEndListener = void (*)(GSFrontEndEvent event);
+void GSSetFrontEndListener(GSFrontEndListener listener);
+
 uint8_t GSGetPreferredRenderer();
 bool GSstart(const GSConfig& config, uint8_t rendererCode, const GSPrivilegedRegisters* registers, VSyncMode vsync,
              bool allowPresentThrottle);

@@ -70,8 +70,16 @@ void GSPerfCounters::Dump(const double values[kCount], const std::string& path, 
         std::fprintf(file.get(), "%s: %" PRIu64 "\n", GSStatCounterName(i, hardware), DumpValue(values[i]));
 }
 
+namespace {
+
+GSPerfCounters* g_devicePerfBlock = nullptr;
+
+} // namespace
+
 GSPerfCounters& GSDevicePerfCounters()
 {
-    static GSPerfCounters counters;
-    return counters;
+    static GSPerfCounters unclaimed;
+    return g_devicePerfBlock ? *g_devicePerfBlock : unclaimed;
 }
+
+void GSSetDevicePerfCounters(GSPerfCounters* block) { g_devicePerfBlock = block; }

@@ -56,6 +56,9 @@ public:
     uint64_t allocationFailures = 0;  // textures the hardware renderer could not have; a running total
 };
 
-// The process-wide block the devices count into (draw calls, uploads,
-// readbacks, passes); the renderer reads it at vsync.
+// Where the devices count (draw calls, uploads, readbacks, passes): the
+// block of the renderer in use, so its averages and dumps hold them; a
+// block of its own while no renderer is in use.
 GSPerfCounters& GSDevicePerfCounters();
+// The renderer in use names its block; null goes back to the own one.
+void GSSetDevicePerfCounters(GSPerfCounters* block);

@@ -225,7 +225,10 @@ public:
     void WriteDrawTextDumps(bool contextDump, bool vertexDump, bool transfersDump);
     void DumpTransferImages();
     void DumpStatistics(GSPerfCounters& copy, const std::string& path);
+    // The text files and transfer images before the draw; its statistics
+    // file after it is counted.
     void DumpDraw(bool skipped);
+    void DumpDrawStatistics();
     static void DumpContextRegisters(const GSDrawContext& context, const std::string& path);
 
     // True when a register recorded in dirtyRegisters changes how the queued

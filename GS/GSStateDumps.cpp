@@ -246,6 +246,10 @@ void GSState::DumpDraw(bool skipped)
 {
     WriteDrawTextDumps(!skipped, !skipped, true);
     DumpTransferImages();
+}
+
+void GSState::DumpDrawStatistics()
+{
     if (DumpsWanted(GSOptionDumpDrawStats))
         DumpStatistics(perfAtLastDump, GSGetDumpPath("%05lld_draw_stats.txt", static_cast<long long>(drawSerial)));
 }

@@ -103,6 +103,7 @@ void GSState::SubmitVertices()
     const int32_t vpp = kGSVerticesPerPrim[drawType];
     if (vpp > 0)
         perf.Add(GSPerfCounters::Prim, static_cast<double>(iq.count / static_cast<uint32_t>(vpp)));
+    DumpDrawStatistics();
 
     const uint32_t oldHead = vq.head, oldNext = vq.next;
     iq.count = 0;

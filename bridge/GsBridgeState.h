@@ -79,6 +79,9 @@ bool startDepthCopy();
 void noteReadbackSource();
 void collectDepthSlots();
 void releaseDepthCopies();
+// The texture-cache view follows the renderer and device the front end
+// makes (listening from the first open on).
+void followFrontEndRenderers();
 // The program and shader lists (open's preload, vsync's and close's saves).
 void preloadPrograms(const std::string& programList);
 void saveProgramCache();

@@ -160,6 +160,7 @@ public:
         setFolders(settings);
 
         registerDevicesAndRenderers();
+        followFrontEndRenderers();
         const std::uint8_t code = chooseRenderer(settings);
         GSConfig config = configurationOf(settings);
         // The front end names the renderer and picks the dump folder by the

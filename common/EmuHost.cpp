@@ -119,6 +119,11 @@ bool isVideoCaptureRunning()
     return false;
 }
 
+bool beginGsDump(const GsDumpStart&)
+{
+    return false;
+}
+
 namespace {
 
 std::atomic<uint32_t*> g_fbrst{nullptr};

@@ -63,6 +63,17 @@ void releaseRenderWindow();
 bool beginVideoCapture(uint32_t width, uint32_t height, std::string fileName);
 bool isVideoCaptureRunning();
 
+// What a GS dump writer would be handed at a dump's start. No writer exists
+// in this system: the request is always refused.
+struct GsDumpStart {
+    std::string baseName;
+    uint32_t shotWidth = 0, shotHeight = 0;
+    const std::vector<uint32_t>* shot = nullptr;  // null when the capture gave none
+    const std::vector<uint8_t>* state = nullptr;  // the serialised GS state
+    const void* privilegedRegisters = nullptr;
+};
+bool beginGsDump(const GsDumpStart& start);
+
 // The VU control registers FBRST and VPU-STAT live in VU0's integer-register
 // file, which the VU recompiler owns and binds here.
 void bindVuControlRegisters(uint32_t* fbrst, uint32_t* vpuStat);

@@ -118,6 +118,25 @@ TEST_F(DumpsTest, TriangleListVertexFileHasTwoGroups)
     EXPECT_TRUE(std::filesystem::exists(folder / "00001_draw_stats.txt"));
 }
 
+// A draw's statistics file is written once the draw is counted: the first
+// holds that draw and its primitives, the second only its own.
+TEST_F(DumpsTest, DrawStatisticsCountTheirOwnDraw)
+{
+    for (int draw = 0; draw < 2; draw++) {
+        GifStream s;
+        BasicSetup(s).AD({{kTEST_1, 0x30000}});
+        s.AD({{kPRIM, GS_TRIANGLELIST}});
+        for (uint32_t v = 0; v < 3u * (draw + 2); v++)
+            s.AD({{kRGBAQ, 0x10 + v}, {kXYZ2, Xyz((v % 3) * 16 << 4, (v % 3 == 2 ? 32 : 0) << 4, v)}});
+        Renderer()->TransferGIFPath3(s.Data(), s.Units());
+        Renderer()->FlushForReason(GSFlushReopen);
+    }
+    const std::string first = Read("00001_draw_stats.txt");
+    EXPECT_EQ(first.rfind("Prim: 2\nDraw: 1\n", 0), 0u) << first;
+    const std::string second = Read("00002_draw_stats.txt");
+    EXPECT_EQ(second.rfind("Prim: 3\nDraw: 1\n", 0), 0u) << second;
+}
+
 // Textured with S, T and Q, fogged: every section of the file.
 TEST_F(DumpsTest, VertexFileGolden)
 {

@@ -154,6 +154,32 @@ TEST_F(CaptureTest, ScreenshotIsWrittenAndReadsBack)
               std::string::npos);
 }
 
+// A GS dump request writes the cached targets back first when the setting
+// asks for it; a screenshot request alone never does. The request's
+// screenshot is taken either way.
+TEST_F(CaptureTest, GsDumpStartWritesTargetsBackWhenAsked)
+{
+    struct Case {
+        int dumpFrames;
+        bool readBack;
+        int writeBacks;
+    };
+    for (const Case c : {Case{1, true, 1}, Case{-1, true, 1}, Case{1, false, 0}, Case{0, true, 0}}) {
+        ShowPicture();
+        ActiveGSConfig.setOption(GSOptionReadBackBeforeDump, c.readBack);
+        Renderer()->writeBacks = 0;
+        Renderer()->RequestSnapshot((folder / "dump.png").string(), c.dumpFrames);
+        testing::internal::CaptureStderr();
+        Renderer()->OnVSyncCapturesForTest();
+        GSJoinScreenshotWorkers();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Renderer()->writeBacks, c.writeBacks) << c.dumpFrames << c.readBack;
+        EXPECT_NE(err.find("Saved screenshot to 'dump.png'."), std::string::npos) << err;
+        EXPECT_EQ(err.find("No GS dump writer") != std::string::npos, c.dumpFrames != 0) << err;
+        Renderer()->CancelSnapshotRequest();
+    }
+}
+
 TEST_F(CaptureTest, ScreenshotWithoutPictureFails)
 {
     Renderer()->RequestSnapshot("x.png", 0);

@@ -62,6 +62,8 @@ public:
         discards.push_back(what);
     }
     std::vector<std::string> discards;
+    void WriteBackCachedTargets() override { writeBacks++; }
+    int writeBacks = 0;
     void OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r, bool clut) override
     {
         (clut ? clutReads : reads).push_back({b.u64, r});

@@ -163,4 +163,58 @@ TEST(Move, C16OverC32TargetOtherThanEightPixelsIsRefused)
     EXPECT_EQ(draws, 0);
 }
 
+// The targets listed at block bp, of one kind.
+std::vector<Target*> TargetsAt(GSTextureCache& cache, int kind, uint32_t bp)
+{
+    std::vector<Target*> found;
+    FastList<Target*>& list = cache.targets[kind];
+    for (uint16_t i = list.First(); i; i = list.Next(i))
+        if (list[i]->BaseBlock() == bp)
+            found.push_back(list[i]);
+    return found;
+}
+
+// A move into a base that holds a target the lookup by width misses: the
+// same kind at another width is adapted (not doubled), the other kind is
+// converted into the move's kind, one of another bpp is dropped, and a
+// stale one (GS memory newer over the whole area) is replaced.
+TEST(Move, DestinationBaseHoldingAnotherTarget)
+{
+    enum class Expect { Reused, Converted, Replaced };
+    struct Case {
+        const char* name;
+        int kind;
+        uint32_t psm, bw;
+        bool dirtyOverArea;
+        Expect expect;
+    };
+    for (const Case c : {Case{"same kind, wider", 0, PSM_C_32, 4, false, Expect::Reused},
+                         Case{"depth of the same bpp", 1, PSM_Z_32, 2, false, Expect::Converted},
+                         Case{"depth of another bpp", 1, PSM_Z_16, 2, false, Expect::Replaced},
+                         Case{"same kind, wider, stale", 0, PSM_C_32, 4, true, Expect::Replaced}}) {
+        MoveRig m;
+        Target* src = m.Add(0, 2, PSM_C_32, 128, 64, 1);
+        Target* old = AddTestTarget(m.cache, *m.rig.device, 0x1000, c.bw, c.psm, c.kind, 64 * c.bw, 64,
+                                    c.kind ? GSTexture::PixelFormat::DepthStencil : GSTexture::PixelFormat::Color);
+        FillTexture(old->texture, 2);
+        old->texture->state = GSTexture::ContentState::Valid;
+        old->colorValid = 1;
+        if (c.dirtyOverArea)
+            old->AddDirtyArea({0, 0, 256, 64}, c.psm, c.bw, 15, 0);
+        const uint32_t converts = static_cast<uint32_t>(m.rig.device->stretches.size());
+        ASSERT_TRUE(m.cache.MoveLocalToLocal(0, 2, PSM_C_32, 8, 4, 0x1000, 2, PSM_C_32, 0, 0, 64, 32)) << c.name;
+        const std::vector<Target*> colour = TargetsAt(m.cache, 0, 0x1000);
+        ASSERT_EQ(colour.size(), 1u) << c.name;
+        Target* dst = colour[0];
+        // The adapted target keeps its own width; a new one has the move's.
+        EXPECT_EQ(dst->TEX0.TBW, c.expect == Expect::Reused ? c.bw : 2u) << c.name;
+        if (c.kind == 1)
+            EXPECT_TRUE(TargetsAt(m.cache, 1, 0x1000).empty()) << c.name;
+        EXPECT_EQ(m.rig.device->stretches.size() > converts, c.expect == Expect::Converted) << c.name;
+        for (int32_t y = 0; y < 32; y += 5)
+            for (int32_t x = 0; x < 64; x += 7)
+                ASSERT_EQ(Tex(dst)->Pixel32(x, y), Tex(src)->Pixel32(8 + x, 4 + y)) << c.name << " " << x << "," << y;
+    }
+}
+
 }  // namespace

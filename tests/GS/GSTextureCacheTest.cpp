@@ -251,6 +251,45 @@ TEST(TextureCacheTranslate, TranslateRectMemoisedTable)
     }
 }
 
+// The page translation and the block search share the memo: an entry one
+// stored, found or not, must not be read by the other as its own.
+TEST(TextureCacheTranslate, PageTranslationIgnoresRectangleEntries)
+{
+    struct Case {
+        const char* what;
+        GSRect tvalid;
+    };
+    constexpr uint32_t sbp = 5;  // the block at (24, 0) of a C_32 page
+    const GSRect rect = {0, 0, 8, 8};
+    auto pages = [&](TextureCacheRig& rig, const GSRect& tvalid) {
+        return rig.cache->TranslatePages(0, 0x3FFF, 1, PSM_C_32, tvalid, sbp, PSM_C_32, 1, rect, true);
+    };
+    for (const Case c : {Case{"a stored miss", {0, 0, 8, 104}}, Case{"a stored hit", {0, 0, 64, 32}}}) {
+        const GSTextureCache::TranslationMemoKey key = {PSM_C_32, sbp, 1, rect, PSM_C_32, 0, 1, c.tvalid};
+        GSTextureCache::TranslationMemoValue alone;
+        {
+            TextureCacheRig rig;
+            EXPECT_EQ(pages(rig, c.tvalid), (GSRect{24, 0, 32, 8})) << c.what;
+        }
+        {
+            TextureCacheRig rig;
+            alone = rig.cache->TranslateRectMemoised(key);
+        }
+        {
+            TextureCacheRig rig;
+            rig.cache->TranslateRectMemoised(key);
+            EXPECT_EQ(pages(rig, c.tvalid), (GSRect{24, 0, 32, 8})) << "after " << c.what;
+        }
+        {
+            TextureCacheRig rig;
+            pages(rig, c.tvalid);
+            const GSTextureCache::TranslationMemoValue v = rig.cache->TranslateRectMemoised(key);
+            EXPECT_EQ(v.found, alone.found) << "an offset read as " << c.what;
+            EXPECT_EQ(v.rect, alone.rect) << "an offset read as " << c.what;
+        }
+    }
+}
+
 TEST(TextureCacheTranslate, IntoTargetRefusesPendingDirtyData)
 {
     TextureCacheRig rig;

@@ -34,21 +34,25 @@ inline void FillMemory(GSLocalMemory& mem, uint32_t seed)
 class FakeTextureCacheRenderer final : public GSTextureCacheRenderer {
 public:
     float UpscaleFactor() const override { return upscale; }
-    bool TextureIsDrawTarget(const GSTexture* t) const override { return t && t == drawTarget; }
+    bool TextureIsDrawTarget(uint32_t bp, bool ignoreDepth) override
+    {
+        return bp == frameBase || (!ignoreDepth && bp == depthBase);
+    }
     const GSTexture* LastDisplayedTexture() const override { return displayed; }
     void RaiseNewestDrawShown(int64_t draw) override { newestShown = std::max(newestShown, draw); }
     uint64_t MipLevelTex0(int level) const override { return mipTex0[level & 7]; }
     uint32_t DrawFrameBase() const override { return frameBase; }
+    uint32_t DrawDepthBase() const override { return depthBase; }
     const std::vector<GSTransferRecord>* RecentTransfers() const override { return &transfers; }
     std::vector<GSTransferRecord>* EditableRecentTransfers() override { return &transfers; }
     uint32_t DrawFrameWidth() const override { return frameWidth; }
 
     float upscale = 1.0f;
-    const GSTexture* drawTarget = nullptr;
     const GSTexture* displayed = nullptr;
     int64_t newestShown = 0;
     uint64_t mipTex0[8] = {};
     uint32_t frameBase = ~0u;
+    uint32_t depthBase = ~0u;
     uint32_t frameWidth = 0;
     std::vector<GSTransferRecord> transfers;
 };

@@ -496,8 +496,9 @@ TEST_F(KelvaneGsBridgeTest, NotedReadBackSnapshotLastsOneVblank)
 TEST_F(KelvaneGsBridgeTest, DepthCopiesOneAVblankCollectedOnceReady)
 {
     FakeTextureCache cache;
-    setTextureCacheView(&cache);
+    // Opening installs the renderer's own cache; the fake stands in after it.
     ASSERT_TRUE(open());
+    setTextureCacheView(&cache);
     GSDevice* device = GSGetCurrentDevice();
     ASSERT_TRUE(device);
     cache.target.texture = device->AcquireRenderTarget(64, 32, GSTexture::PixelFormat::DepthStencil, true);
@@ -533,6 +534,131 @@ TEST_F(KelvaneGsBridgeTest, DepthCopiesOneAVblankCollectedOnceReady)
     EXPECT_FALSE(s.lateReads.depthCopyValid());
 
     device->ReturnToPool(cache.target.texture);
+}
+
+constexpr std::uint64_t kTestZteAlways = (1u << 16) | (1u << 17);
+constexpr std::uint64_t kZbufZ16AtBlock100 = 8 | (0x2u << 24);
+
+// The frame, a Z_16 buffer at block 0x100 written by every pixel, and the
+// scissor of a frame width pages wide.
+giftest::GifPacketBuilder& drawSetup(giftest::GifPacketBuilder& p, std::uint32_t width)
+{
+    p.ad({{0x4C, giftest::frame(0x20, width, 0)},
+          {0x4E, kZbufZ16AtBlock100},
+          {0x47, kTestZteAlways},
+          {0x40, giftest::scissor(0, 64 * width - 1, 0, 31)},
+          {0x18, 0}});
+    return p;
+}
+
+// A one-colour sprite over one page: a depth target of 64 x 32 at 0x100.
+giftest::GifPacketBuilder depthSprite()
+{
+    giftest::GifPacketBuilder p;
+    drawSetup(p, 1).ad({{0x00, 6},
+                        {0x01, giftest::rgbaq(10, 20, 30, 128)},
+                        {0x05, giftest::xyz2(0, 0, 0x1234)},
+                        {0x05, giftest::xyz2(64 * 16, 32 * 16, 0x1234)}});
+    return p;
+}
+
+// A Gouraud triangle blended over the frame: no clear the renderer could
+// take a shortcut for, drawn on the GPU.
+giftest::GifPacketBuilder blendedTriangle()
+{
+    constexpr std::uint64_t kAlphaBlendOverDestination = 0x44, kPrimTriangleIipAbe = 3 | 1u << 3 | 1u << 6;
+    giftest::GifPacketBuilder p;
+    drawSetup(p, 8).ad({{0x42, kAlphaBlendOverDestination},
+                        {0x00, kPrimTriangleIipAbe},
+                        {0x01, giftest::rgbaq(200, 0, 0, 128)},
+                        {0x05, giftest::xyz2(0, 0, 0x1234)},
+                        {0x01, giftest::rgbaq(0, 200, 0, 64)},
+                        {0x05, giftest::xyz2(300 * 16, 8 * 16, 0x1234)},
+                        {0x01, giftest::rgbaq(0, 0, 200, 32)},
+                        {0x05, giftest::xyz2(40 * 16, 30 * 16, 0x1234)}});
+    return p;
+}
+
+// The bridge reads the hardware renderer's own cache: the depth copy comes
+// from the depth target the draw made, the statistics count its bytes, and
+// a new device or renderer gives the bridge the cache that lives then.
+TEST_F(KelvaneGsBridgeTest, DepthCopyAndStatisticsReadTheRenderersOwnCache)
+{
+    ASSERT_TRUE(open());
+    BridgeState& s = bridgeState();
+    ASSERT_NE(s.textureCache, nullptr);
+    gif(2, depthSprite());
+    giftest::GifPacketBuilder p;
+    p.ad({{0x50, giftest::bitbltbuf(0x100, 1, 0x32, 0, 1, 0)}});
+    gif(3, p);
+    // The slots alternate across opens.
+    DepthCopySlot& made = s.slots[s.nextSlot];
+    ASSERT_TRUE(bridge->copyDepth());
+    EXPECT_TRUE(made.pending);
+    EXPECT_EQ(made.width, 64u);
+    EXPECT_EQ(made.height, 32u);
+    TextureMemory memory;
+    bridge->textureMemoryStatistics(memory);
+    EXPECT_GT(memory.targets, 0u);
+    EXPECT_GT(memory.pool, 0u);
+
+    // A new device: the copies of the old one are gone, the cache emptied.
+    ASSERT_TRUE(GSreopen(true, false, kCodeOpenGL, nullptr));
+    EXPECT_FALSE(made.pending);
+    EXPECT_FALSE(made.readback);
+    ASSERT_NE(s.textureCache, nullptr);
+    bridge->textureMemoryStatistics(memory);
+    EXPECT_EQ(memory.targets, 0u);
+    // A new renderer: its cache draws and is read.
+    ASSERT_TRUE(GSreopen(false, true, kCodeOpenGL, nullptr));
+    ASSERT_NE(s.textureCache, nullptr);
+    gif(2, depthSprite());
+    gif(3, p);
+    EXPECT_TRUE(bridge->copyDepth());
+    bridge->textureMemoryStatistics(memory);
+    EXPECT_GT(memory.targets, 0u);
+    bridge->close();
+    EXPECT_EQ(s.textureCache, nullptr);
+}
+
+// The value of a "Name: value" line of a statistics file; -1 without one.
+long long statisticOf(const std::string& text, const std::string& name)
+{
+    const std::size_t at = text.find("\n" + name + ": ");
+    return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + name.size() + 3);
+}
+
+// What the OpenGL device counts lands in the hardware renderer's own block:
+// the draw's statistics file shows its draw calls, and the averages hold
+// them after the 32nd frame.
+TEST_F(KelvaneGsBridgeTest, DeviceCountsReachTheRenderersStatistics)
+{
+    ASSERT_TRUE(open());
+    GSRenderer* renderer = GSGetCurrentRenderer();
+    ASSERT_TRUE(renderer);
+    ActiveGSConfig.HwDumpDirectory = folder.string();
+    ActiveGSConfig.setOption(GSOptionDumpDraws, true);
+    ActiveGSConfig.setOption(GSOptionDumpDrawStats, true);
+    const long long serial = static_cast<long long>(GSState::drawSerial) + 1;
+    gif(2, blendedTriangle());
+    renderer->FlushForReason(GSFlushReopen);
+    ActiveGSConfig.setOption(GSOptionDumpDraws, false);
+    char name[32];
+    std::snprintf(name, sizeof name, "%05lld_draw_stats.txt", serial);
+    const auto text = HostFile::readAllBytes((folder / name).c_str());
+    ASSERT_TRUE(text) << name;
+    const std::string stats = "\n" + std::string(text->begin(), text->end());
+    EXPECT_EQ(statisticOf(stats, "Draw"), 1);
+    EXPECT_EQ(statisticOf(stats, "Prim"), 1);
+    EXPECT_GE(statisticOf(stats, "DrawCalls"), 1) << stats;
+
+    for (int frame = 0; frame < 32; ++frame) {
+        gif(2, blendedTriangle());
+        renderer->FlushForReason(GSFlushReopen);
+        vsyncs(1);
+    }
+    EXPECT_GT(renderer->perf.averages[GSPerfCounters::Draw], 0.0);
+    EXPECT_GT(renderer->perf.averages[GSPerfCounters::DrawCalls], 0.0);
 }
 
 #ifdef LYRPORT_D3D11
@@ -700,8 +826,8 @@ TEST_F(KelvaneGsBridgeD3D11Test, BrokenOrMissingShaderListsStartEmpty)
 TEST_F(KelvaneGsBridgeD3D11Test, DepthCopiesAreFencedByAnEventQuery)
 {
     FakeTextureCache cache;
-    setTextureCacheView(&cache);
     ASSERT_TRUE(open());
+    setTextureCacheView(&cache);
     GSDevice11* device = d3dDevice();
     ASSERT_TRUE(device);
     cache.target.texture = device->AcquireDepthStencil(64, 32, true);

@@ -47,6 +47,7 @@ void GSRenderer::SetInUse(GSRenderer* renderer)
 {
     inUse = renderer;
     GSRendererInUse = renderer;
+    GSSetDevicePerfCounters(renderer ? &renderer->perf : nullptr);
 }
 
 bool GSRenderer::NothingDrawnSinceVSync() const

@@ -96,6 +96,9 @@ private:
     // and the transfer images last.
     void OnVSyncDumps();
     void OnVSyncCaptures();
+    // The start of a requested GS dump: targets written back when asked,
+    // the state serialised, a 640 x 480 picture, all offered to the host.
+    void StartGsDump();
     void OnVSyncTransferImages();
 
     static GSRenderer* inUse;

@@ -278,6 +278,33 @@ bool GSRenderer::BeginVideoCapture(int32_t width, int32_t height, std::string fi
     return EmuHost::beginVideoCapture(w, h, std::move(fileName));
 }
 
+void GSRenderer::StartGsDump()
+{
+    if (ActiveGSConfig.ReadBackBeforeDump())
+        WriteBackCachedTargets();
+    FreezeRecord record{0, nullptr};
+    if (SaveState(record, true) != 0 || record.size <= 0)
+        return;
+    std::vector<uint8_t> state(static_cast<size_t>(record.size));
+    record.data = state.data();
+    if (SaveState(record, false) != 0)
+        return;
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> shot;
+    const bool captured = CaptureOutputPixels(640, 480, true, false, &w, &h, &shot);
+    EmuHost::GsDumpStart start;
+    start.baseName = snapshotBaseName;
+    start.shotWidth = w;
+    start.shotHeight = h;
+    start.shot = captured ? &shot : nullptr;
+    start.state = &state;
+    start.privilegedRegisters = privileged;
+    // The host has no GS dump writer to take it; the hotkey still says why
+    // nothing is saved, and the request's screenshot still runs.
+    if (!EmuHost::beginGsDump(start))
+        EmuHost::showKeyedMessage("GSDump", "No GS dump writer: the GS dump is not saved.", 5.0f);
+}
+
 void GSRenderer::OnVSyncCaptures()
 {
     if (!snapshotBaseName.empty()) {
@@ -285,8 +312,8 @@ void GSRenderer::OnVSyncCaptures()
         if (device && device->CurrentOutput && ActiveGSConfig.PresentFilter == 2 &&
             (device->CurrentOutput->width > OutputResolution[0] || device->CurrentOutput->height > OutputResolution[1]))
             device->ResizeOutput(OutputResolution[0], OutputResolution[1]);
-        // No GS dump writer exists here, so a dump request announces
-        // nothing; the screenshot still runs.
+        if (gsDumpFrames != 0)
+            StartGsDump();
         const uint8_t mode = ActiveGSConfig.ScreenshotSizeMode;
         uint32_t w = 0, h = 0;
         std::vector<uint32_t> captured;

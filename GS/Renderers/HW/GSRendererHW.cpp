@@ -304,6 +304,11 @@ float GSRendererHW::UpscaleFactor() const
     return ActiveGSConfig.upscaleMultiplier();
 }
 
+float GSRendererHW::NudgedUpscaleFactor() const
+{
+    return const_cast<GSRendererHW*>(this)->GSRenderer::NudgedUpscaleFactor();
+}
+
 void GSRendererHW::RaiseNewestDrawShown(int64_t draw)
 {
     newestDrawShown = std::max(newestDrawShown, draw);

@@ -48,6 +48,9 @@ public:
 
     GSRendererHW();
     ~GSRendererHW() override;
+    // The cache this renderer owns, for the bridge's memory statistics and
+    // depth copies.
+    GSTextureCache* TextureCache() const { return textureCache.get(); }
 
     // ---- GSState slots ----
     void ResetGS(bool hardReset) override;
@@ -72,7 +75,18 @@ public:
 
     // ---- What the texture cache asks of its renderer ----
     float UpscaleFactor() const override;
-    bool TextureIsDrawTarget(const GSTexture*) const override { return false; }
+    float NudgedUpscaleFactor() const override;
+    // The draw's FRAME, ZBUF and FBMSK from its working copy; no draw until
+    // the first one is captured.
+    uint32_t DrawFrameBase() const override;
+    uint32_t DrawDepthBase() const override;
+    uint32_t DrawFrameMask() const override;
+    uint32_t DrawFrameWidth() const override;
+    // The texels the cache unswizzled from GS memory into its sources.
+    void CountUploadedTexels(uint64_t texels) override
+    {
+        perf.Add(GSPerfCounters::Unswizzle, static_cast<double>(texels));
+    }
     const GSTexture* LastDisplayedTexture() const override { return lastDisplayed; }
     void RaiseNewestDrawShown(int64_t draw) override;
     uint64_t MipLevelTex0(int level) const override { return GetTex0ForMipLevel(level); }
@@ -109,8 +123,8 @@ public:
     bool DrawWritesColor();
     bool DrawWritesColor() const override { return const_cast<GSRendererHW*>(this)->DrawWritesColor(); }
     // Whether the texture at block bp is what the draw changes (its frame,
-    // or its depth buffer unless ignoreDepth).
-    bool TextureIsDrawTarget(uint32_t bp, bool ignoreDepth);
+    // or its depth buffer unless ignoreDepth); false before any draw.
+    bool TextureIsDrawTarget(uint32_t bp, bool ignoreDepth) override;
     bool BlendUsesSourceColour();
     bool BlendUsesSourceAlpha();
     // The draw's alpha maximum, the range computed on first use.
@@ -337,6 +351,8 @@ public:
     void SetDrawRectangle(const GSRect& r);
 
     int32_t m_lod_range[2] = {0, 0};
+    // Set by the first CaptureDrawContext: before it m_draw_ctx is no draw.
+    bool m_draw_captured = false;
     bool m_temp_depth_active = false;
     bool m_temp_depth_written = false;
     bool m_target_offset_applied = false;

@@ -33,6 +33,7 @@ GSRect DrawRectOf(const int32_t r[4])
 void GSRendererHW::CaptureDrawContext()
 {
     m_draw_ctx = {context->TEX0, drawnEnv.TEXA, context->CLAMP, context->TEST, context->FRAME, context->ZBUF};
+    m_draw_captured = true;
 }
 
 const GSDrawContext& GSRendererHW::NextDrawContext() const

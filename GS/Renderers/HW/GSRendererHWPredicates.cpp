@@ -65,8 +65,30 @@ bool GSRendererHW::DrawWritesColor()
             GSPsmChannelBits(static_cast<uint32_t>(TEX0Register(m_draw_ctx.TEX0).PSM))) != 0;
 }
 
+uint32_t GSRendererHW::DrawFrameBase() const
+{
+    return m_draw_captured ? static_cast<uint32_t>(FRAMERegister(m_draw_ctx.FRAME).FBP) * 32 : ~0u;
+}
+
+uint32_t GSRendererHW::DrawDepthBase() const
+{
+    return m_draw_captured ? static_cast<uint32_t>(ZBUFRegister(m_draw_ctx.ZBUF).ZBP) * 32 : ~0u;
+}
+
+uint32_t GSRendererHW::DrawFrameMask() const
+{
+    return m_draw_captured ? static_cast<uint32_t>(FRAMERegister(m_draw_ctx.FRAME).FBMSK) : 0;
+}
+
+uint32_t GSRendererHW::DrawFrameWidth() const
+{
+    return m_draw_captured && context ? static_cast<uint32_t>(FRAMERegister(context->FRAME).FBW) : 0;
+}
+
 bool GSRendererHW::TextureIsDrawTarget(uint32_t bp, bool ignoreDepth)
 {
+    if (!m_draw_captured)
+        return false;
     const FRAMERegister frame(m_draw_ctx.FRAME);
     const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
     const uint32_t tpsm = static_cast<uint32_t>(TEX0Register(m_draw_ctx.TEX0).PSM);

@@ -236,10 +236,15 @@ public:
     };
 
     struct TranslationMemoKey {
+        // Which search stored the entry: the block search keeps (found,
+        // rectangle), the page translation and the dirty marking of writes
+        // an (x, y) offset each found their own way; none reads another's.
+        static constexpr uint32_t kRectangle = 0, kPageOffset = 1, kWriteOffset = 2;
         uint32_t psm, bp, bw;
         GSRect rect;
         uint32_t tpsm, tbp, tbw;
         GSRect tvalid;
+        uint32_t use = kRectangle;
         bool operator==(const TranslationMemoKey&) const = default;
     };
     struct TranslationMemoHash {
@@ -404,6 +409,9 @@ public:
     static bool AdaptTargetChangesNothing(const TargetSizeRequest& req, const Target* t, uint32_t psm, int kind,
                                           bool preserve, const GSRect* rect);
     static float ClearColorToDepth(uint32_t value, int sourceBits, int depthBits);
+    // A pending clear of one kind's texture as the other kind's clear.
+    static void CarryPendingClear(const GSTexture* from, GSTexture* to, bool toDepth, uint32_t srcBits,
+                                  uint32_t dstBits);
     // True when the memory the target stands for was last written by a
     // renderer fill.
     bool PreloadTarget(uint64_t tex0, const int32_t* size, const int32_t* validSize, bool forDisplay, bool preload,
@@ -453,6 +461,15 @@ public:
                                  uint32_t dstFirst, uint32_t count, ConvertCopyWord word);
     Target* CreateMoveDestination(const Target* src, uint32_t sbw, int32_t sx, int32_t sy, uint32_t dbp, uint32_t dbw,
                                   uint32_t dpsm, int32_t dx, int32_t dy, int32_t w, int32_t h);
+    // A target at dbp of another width or kind the move can write: stale
+    // ones (dirty over the whole area, another width) and other-kind ones of
+    // another bpp are dropped on the way.
+    Target* FindMoveDestinationCandidate(const Target* src, int kind, uint32_t dbp, uint32_t dbw, uint32_t dpsm,
+                                         const GSRect& area);
+    // A new target of the source's kind holding the contents of old, a
+    // target of the other kind at the move's destination.
+    Target* ConvertMoveDestination(Target* old, const Target* src, uint32_t dbp, uint32_t dbw, uint32_t dpsm,
+                                   const int32_t size[2], int32_t w);
     void RecordMoveContinuation(const Target* src, const Target* dst, uint32_t sbp, uint32_t dbp, uint32_t spsm,
                                 const GSRect& srcRect, const GSRect& dstRect);
     static bool RendererForcesMoveCopy();
@@ -573,7 +590,10 @@ class GSTextureCacheRenderer {
 public:
     virtual ~GSTextureCacheRenderer() = default;
     virtual float UpscaleFactor() const = 0;
-    virtual bool TextureIsDrawTarget(const GSTexture* texture) const = 0;
+    // Whether the texture at block bp is what the current draw changes: its
+    // frame, or its depth buffer unless ignoreDepth. Not const: the answer
+    // may compute the draw's alpha range.
+    virtual bool TextureIsDrawTarget(uint32_t bp, bool ignoreDepth) = 0;
     // The texture shown last, and the draw number the renderer counts as the
     // newest one shown.
     virtual const GSTexture* LastDisplayedTexture() const = 0;
@@ -581,9 +601,6 @@ public:
     // TEX0 of mip level 1 to 6 (GSState::GetTex0ForMipLevel).
     virtual uint64_t MipLevelTex0(int level) const = 0;
 
-    // Whether the current draw's frame (or, with depth, its depth buffer)
-    // is the texture at block bp.
-    virtual bool DrawTargetIsTextureAt(uint32_t /*bp*/, bool /*depth*/) const { return false; }
     // Not const: the hardware renderer opens a channel-shuffle batch here.
     virtual bool CheckDepthSourceUse(const GSTextureCache::Target& /*t*/) { return false; }
     virtual bool DrawWritesColor() const { return false; }

@@ -168,7 +168,8 @@ void GSTextureCache::AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t b
             if (D < 0)
                 U = false;
         } else {
-            const TranslationMemoKey key = {psm, base, bw, r0, tpsm, tbase, tbw, t->valid};
+            const TranslationMemoKey key = {psm, base, bw, r0, tpsm, tbase, tbw, t->valid,
+                                            TranslationMemoKey::kWriteOffset};
             bool found = false;
             int32_t x = 0, y = 0;
             if (auto it = translationMemo.find(key); it != translationMemo.end()) {

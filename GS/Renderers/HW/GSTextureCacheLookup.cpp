@@ -201,7 +201,7 @@ GSTextureCache::Source* GSTextureCache::SourceFromTarget(uint64_t tex0, uint64_t
         region.SetY(tr.y0, std::max(tr.y1, t->valid.y1));
         s->region = region.bits;
     }
-    if (renderer && renderer->DrawTargetIsTextureAt(t->BaseBlock(), false)) {
+    if (renderer && renderer->TextureIsDrawTarget(t->BaseBlock(), false)) {
         SetTemporarySource(s);
     } else {
         s->ComputePageRange();

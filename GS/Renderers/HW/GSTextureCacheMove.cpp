@@ -339,19 +339,142 @@ GSTextureCache::Target* GSTextureCache::CreateMoveDestination(const Target* src,
         size[0] = rw;
         size[1] = rh;
     }
-    // A target of the other kind at the destination would need converting;
-    // the memory copy keeps both consistent instead.
-    for (uint16_t i = targets[src->kind ^ 1].First(); i; i = targets[src->kind ^ 1].Next(i))
-        if (targets[src->kind ^ 1][i]->BaseBlock() == dbp)
+    size[0] = std::max(size[0], 1);
+    size[1] = std::max(size[1], 1);
+    const GSRect area = {dx, dy, dx + w, dy + h};
+    const uint64_t layout = TargetHeightKey(dbp, dbw, dpsm);
+
+    // A target of the source's kind at dbp but of another width is adapted,
+    // not doubled by a second target at the same base.
+    if (Target* same = FindMoveDestinationCandidate(src, src->kind, dbp, dbw, dpsm, area)) {
+        TargetSizeRequest req;
+        req.size[0] = size[0];
+        req.size[1] = size[1];
+        req.scale = src->scale;
+        Target* t = AdaptTarget(req, same, layout, size, src->kind, true, 0, false, ActiveGSConfig.PreloadFrame, true,
+                                true, nullptr, false, false, nullptr);
+        if (!t)
             return nullptr;
-    Target* dst = NewTarget(TargetHeightKey(dbp, dbw, dpsm), std::max(size[0], 1), std::max(size[1], 1), src->scale,
-                            IsDepth(dpsm) ? 1 : 0, true);
+        t->used = 1;
+        t->readbacks = 0;
+        if (t->otherKindColor || static_cast<int32_t>(Bw(t)) < RoundUp(w, 64) / PageW(dpsm))
+            t->TEX0 = TEX0Register(layout);
+        return t;
+    }
+
+    Target* other = FindMoveDestinationCandidate(src, src->kind ^ 1, dbp, dbw, dpsm, area);
+    Target* dst = nullptr;
+    if (!ActiveGSConfig.DepthIsolation) {
+        if (!other) {
+            // Any other-kind target holding the written channels, of the
+            // move's width unless its format keeps pixel bits apart; a
+            // render target wins over a depth one.
+            const uint32_t channels = GSPsmChannelBits(dpsm);
+            FastList<Target*>& list = targets[src->kind ^ 1];
+            for (uint16_t i = list.First(); i; i = list.Next(i)) {
+                Target* t = list[i];
+                const bool partialMask = Fmt(t->Psm()).transferBpp != Bpp(t->Psm());
+                if (t->BaseBlock() != dbp || Bpp(t->Psm()) != Bpp(dpsm) || (!partialMask && Bw(t) != dbw) ||
+                    !(t->colorValid || ((channels & 8) && (t->alphaLowValid || t->alphaHighValid))))
+                    continue;
+                other = t;
+                if (t->kind == 0)
+                    break;
+            }
+        }
+        if (other)
+            dst = ConvertMoveDestination(other, src, dbp, dbw, dpsm, size, w);
+    }
+    if (!dst)
+        dst = NewTarget(layout, size[0], size[1], src->scale, IsDepth(dpsm) ? 1 : 0, true);
     if (!dst)
         return nullptr;
-    dst->ExtendValidRect({dx, dy, dx + w, dy + h}, true);
+    dst->ExtendValidRect(area, true);
     dst->UpdateEndBlock();
     dst->carriedValue = src->carriedValue;
     return dst;
+}
+
+GSTextureCache::Target* GSTextureCache::FindMoveDestinationCandidate(const Target* src, int kind, uint32_t dbp,
+                                                                     uint32_t dbw, uint32_t dpsm, const GSRect& area)
+{
+    const bool sameKind = kind == src->kind;
+    const uint32_t areaStart = GSLocalMemory::FirstBlockOfRect(dbp, dbw, dpsm, area);
+    const uint32_t areaEnd = GSLocalMemory::LastBlockOfRectUnwrapped(dbp, dbw, dpsm, area);
+    const uint32_t channels = GSPsmChannelBits(dpsm);
+    FastList<Target*>& list = targets[kind & 1];
+    for (uint16_t i = list.First(), next = 0; i; i = next) {
+        next = list.Next(i);
+        Target* t = list[i];
+        if (t == src || t->BaseBlock() != dbp)
+            continue;
+        if (!sameKind) {
+            // Its pixels cannot be copied into a layout of another size.
+            if (Bpp(t->Psm()) != Bpp(dpsm)) {
+                DropListedTarget(kind, i);
+                continue;
+            }
+            const uint32_t held = (t->colorValid ? 7u : 0u) | (t->alphaLowValid || t->alphaHighValid ? 8u : 0u);
+            if (!(held & channels) || Bw(t) / 2 > dbw)
+                continue;
+        }
+        if (!t->dirty.empty() && Bw(t) != dbw) {
+            // GS memory is newer over the whole area and the layouts differ:
+            // nothing of the texture is worth keeping.
+            const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
+                                                  t->unscaledSize[1]);
+            if (!u.IsEmpty() && GSLocalMemory::FirstBlockOfRect(t->BaseBlock(), Bw(t), t->Psm(), u) <= areaStart &&
+                GSLocalMemory::LastBlockOfRectUnwrapped(t->BaseBlock(), Bw(t), t->Psm(), u) >= areaEnd) {
+                DropListedTarget(kind, i);
+                continue;
+            }
+        }
+        list.MoveFront(i);
+        if (Bpp(dpsm) != 16)
+            t->is32Bit = 1;
+        return t;
+    }
+    return nullptr;
+}
+
+GSTextureCache::Target* GSTextureCache::ConvertMoveDestination(Target* old, const Target* src, uint32_t dbp,
+                                                               uint32_t dbw, uint32_t dpsm, const int32_t size[2],
+                                                               int32_t w)
+{
+    GSDevice* device = GSGetCurrentDevice();
+    if (!device || !old->texture)
+        return nullptr;
+    const uint32_t nbw = static_cast<int32_t>(Bw(old)) * 64 < w ? dbw : Bw(old);
+    const int32_t nw = std::max(old->unscaledSize[0], size[0]), nh = std::max(old->unscaledSize[1], size[1]);
+    const bool grew = nw > old->unscaledSize[0] || nh > old->unscaledSize[1];
+    Target* n = NewTarget(TargetHeightKey(dbp, nbw, dpsm), nw, nh, src->scale, src->kind, grew);
+    if (!n)
+        return nullptr;
+    n->is32Bit = old->is32Bit;
+    n->endBlock = old->endBlock;
+    n->valid = old->valid;
+    n->colorValid = old->colorValid;
+    n->alphaLowValid = old->alphaLowValid;
+    n->alphaHighValid = old->alphaHighValid;
+    n->alphaMin = old->alphaMin;
+    n->alphaMax = old->alphaMax;
+    n->carriedValue = old->carriedValue;
+    const uint32_t bits = Bpp(dpsm) == 16 ? 16 : 32;
+    const uint32_t depthBits = n->kind == 1 ? Fmt(dpsm).transferBpp : bits;
+    switch (old->texture->state) {
+    case GSTexture::ContentState::Valid: {
+        old->RemoveRtaCorrection();
+        const GSRectF to = {0, 0, static_cast<float>(old->unscaledSize[0]) * n->scale,
+                            static_cast<float>(old->unscaledSize[1]) * n->scale};
+        device->CopyConvertingFormats(old->texture, {0, 0, 1, 1}, n->texture, to, false, bits, depthBits);
+        break;
+    }
+    case GSTexture::ContentState::Cleared:
+        CarryPendingClear(old->texture, n->texture, n->kind == 1, bits, depthBits);
+        break;
+    default: break;
+    }
+    return n;
 }
 
 void GSTextureCache::RecordMoveContinuation(const Target* src, const Target* dst, uint32_t sbp, uint32_t dbp,

@@ -157,7 +157,9 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
                      : -1;
     }
     const bool checkDepth = dst && renderer && renderer->CheckDepthSourceUse(*dst);
-    auto drawTargetAt = [&](uint32_t bp, bool depth) { return renderer && renderer->DrawTargetIsTextureAt(bp, depth); };
+    auto drawTargetAt = [&](uint32_t bp, bool ignoreDepth) {
+        return renderer && renderer->TextureIsDrawTarget(bp, ignoreDepth);
+    };
     auto fail = [&](const char* what, int32_t fw, int32_t fh) {
         GSErrorPrintf(what, fw, fh);
         delete s;

@@ -133,6 +133,20 @@ GSTexture* GSTextureCache::AcquireTargetLike(const GSTexture* like, int32_t w, i
     return t;
 }
 
+void GSTextureCache::CarryPendingClear(const GSTexture* from, GSTexture* to, bool toDepth, uint32_t srcBits,
+                                       uint32_t dstBits)
+{
+    if (toDepth) {
+        GSDevice::SetPendingClearDepth(
+            to, ClearColorToDepth(from->clearColor, static_cast<int>(srcBits), static_cast<int>(dstBits)));
+        return;
+    }
+    uint32_t c = static_cast<uint32_t>(static_cast<int64_t>(static_cast<double>(from->clearDepth) * 4294967296.0));
+    if (dstBits == 16)
+        c = ExpandRgb5a1(c & 0xFFFF);
+    GSDevice::SetPendingClearColor(to, c);
+}
+
 void GSTextureCache::DropListedTarget(int kind, uint16_t index)
 {
     FastList<Target*>& list = targets[kind & 1];
@@ -572,17 +586,7 @@ GSTextureCache::Target* GSTextureCache::FindTargetInLists(uint64_t tex0, const i
                                                   false, srcBits, dstBits);
                     break;
                 case GSTexture::ContentState::Cleared:
-                    if (kind == 1) {
-                        GSDevice::SetPendingClearDepth(
-                            n->texture, ClearColorToDepth(t2->texture->clearColor, static_cast<int>(srcBits),
-                                                          static_cast<int>(dstBits)));
-                    } else {
-                        uint32_t c = static_cast<uint32_t>(
-                            static_cast<int64_t>(static_cast<double>(t2->texture->clearDepth) * 4294967296.0));
-                        if (dstBits == 16)
-                            c = ExpandRgb5a1(c & 0xFFFF);
-                        GSDevice::SetPendingClearColor(n->texture, c);
-                    }
+                    CarryPendingClear(t2->texture, n->texture, kind == 1, srcBits, dstBits);
                     break;
                 default: break;
                 }

@@ -78,7 +78,7 @@ GSRect GSTextureCache::TranslatePages(uint32_t tbp, uint32_t tend, uint32_t tbw,
 
     bool offsetApplied = false;
     if (sameBpp && (sbw1 == tbw1 || sbw < 2)) {
-        const TranslationMemoKey key = {spsm, sbpU, sbw, rect, tpsm, tbp, tbw, tvalid};
+        const TranslationMemoKey key = {spsm, sbpU, sbw, rect, tpsm, tbp, tbw, tvalid, TranslationMemoKey::kPageOffset};
         auto it = translationMemo.find(key);
         if (it != translationMemo.end()) {
             rect = ClampAtZero({rect.x0 + it->second.rect.x0, rect.y0 + it->second.rect.y0,
@@ -187,8 +187,10 @@ bool GSTextureCache::CanTranslatePages(uint32_t bp, uint32_t bw, uint32_t psm, c
     return (rect.x0 == 0 && rect.x1 == w && originAligned) || (sameBpp ? inFirstPage : sameRows);
 }
 
-GSTextureCache::TranslationMemoValue GSTextureCache::TranslateRectMemoised(const TranslationMemoKey& key)
+GSTextureCache::TranslationMemoValue GSTextureCache::TranslateRectMemoised(const TranslationMemoKey& asked)
 {
+    TranslationMemoKey key = asked;
+    key.use = TranslationMemoKey::kRectangle;
     const GSPixelFormatDesc& s = Fmt(key.psm);
     const GSPixelFormatDesc& t = Fmt(key.tpsm);
     const GSRect c = RoundOut(key.rect, s.blockSize[0], s.blockSize[1]);
