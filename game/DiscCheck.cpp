@@ -5,6 +5,8 @@
 #include "Sha1.h"
 #include "VerifiedMarker.h"
 
+#include "common/HostFile.h"
+
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_filesystem.h>
 
@@ -99,8 +101,9 @@ void redirectOutputIfDetached(const fs::path& programFolder)
     if (hasValidDescriptor(stdout) && hasValidDescriptor(stderr))
         return;
     const fs::path logPath = programFolder / "Lyrport.log";
-    if (std::FILE* created = std::fopen(logPath.c_str(), "w"))
-        std::fclose(created);
+    // A FIFO or a device named like the log is not waited on: no log then.
+    if (!HostFile::openRegularStream(logPath.c_str(), "w"))
+        return;
     std::freopen(logPath.c_str(), "a", stdout);
     std::freopen(logPath.c_str(), "a", stderr);
 }
@@ -162,13 +165,10 @@ std::string checkWholeImage(const ImageFile& image, const DiscRelease& release, 
     return {};
 }
 
+// Whole or not at all: a full disk leaves the old file, or none.
 bool writeBootFile(const fs::path& path, const std::vector<std::uint8_t>& contents)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
-    // Closing flushes; a full disk shows up only there.
-    out.close();
-    return static_cast<bool>(out);
+    return HostFile::writeAllBytes(path.c_str(), contents.data(), contents.size());
 }
 
 void showFailure(const DiscCheckSetup& setup, const std::string& message)

@@ -2,6 +2,8 @@
 
 #include "Sha1.h"
 
+#include "common/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,9 +45,8 @@ std::int64_t windowsFileTime(std::int64_t unixSeconds, std::int64_t nanoseconds)
 
 ImageFile::ImageFile(const std::filesystem::path& path)
 {
-    // Non-blocking so that a FIFO named on the command line fails its first
-    // read instead of hanging the start; regular files ignore the flag.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A FIFO or a device named on the command line is refused, never waited on.
+    fd_ = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY);
 }
 
 ImageFile::~ImageFile()

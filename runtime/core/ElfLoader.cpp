@@ -10,6 +10,8 @@
 #include "ExecutableIdentity.h"
 #include "stubs/RomFileSet.h"
 
+#include "common/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,25 +106,19 @@ FileCrc32 computeFileCrc32(const std::string& path)
 bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
 {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Guest RAM is 64 MiB at most; a file larger than kLargestElfFile is no
+    // boot executable, and reading it whole would only exhaust host memory.
+    HostFile::ReadRefusal why;
+    std::string quiet;
+    uint64_t size = 0;
+    const int fd = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY, kLargestElfFile, &why, &quiet, &size);
     if (fd < 0) {
-        error = "Failed to open ELF file: " + path;
+        error = why == HostFile::ReadRefusal::NotRegular ? "ELF file is not a regular file: " + path
+                : why == HostFile::ReadRefusal::TooLarge ? "ELF file is too large: " + path
+                                                         : "Failed to open ELF file: " + path;
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        error = "ELF file is not a regular file: " + path;
-        return false;
-    }
-    // Guest RAM is 64 MiB at most; a file this large is no boot executable,
-    // and reading it whole would only exhaust host memory.
-    if (uint64_t(info.st_size) > kLargestElfFile) {
-        ::close(fd);
-        error = "ELF file is too large: " + path;
-        return false;
-    }
-    bytes.resize(size_t(info.st_size));
+    bytes.resize(size_t(size));
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
