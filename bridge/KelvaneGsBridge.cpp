@@ -176,8 +176,10 @@ public:
                                      settings.vsync ? VSyncMode::FIFO : VSyncMode::Disabled, false);
         config.clearStrings();
         if (!started) {
-            error = code == kCodeOpenGL ? "the GS could not open its renderer (OpenGL 4.3 or newer is needed)"
-                                        : "the GS could not open its renderer (" + codeName(code) + ")";
+            // What the device checks: the version, then the one extension.
+            error = code == kCodeOpenGL
+                        ? "the GS could not open its renderer (OpenGL 3.3 with GL_ARB_shading_language_420pack is needed)"
+                        : "the GS could not open its renderer (" + codeName(code) + ")";
             return false;
         }
         s.rendererCode = code;

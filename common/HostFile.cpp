@@ -225,45 +225,25 @@ bool writeAllBytes(const char* path, const void* data, size_t size, Error* err)
         Error::assignErrno(err, ENOENT);
         return false;
     }
-    // A FIFO, a device or a folder in the file's place is left alone.
-    struct stat info;
-    const bool existed = StatOf(canonical, &info) != nullptr;
-    if (existed && !S_ISREG(info.st_mode)) {
-        Error::assignText(err, canonical + " is not a regular file; not written");
-        return false;
+    const bool written = writeReplacing(canonical, [&](const char* temporary) {
+        std::FILE* file = std::fopen(temporary, "wb");
+        if (!file)
+            return false;
+        const bool whole = size == 0 || std::fwrite(data, 1, size, file) == size;
+        // Buffered bytes reach the disk only at close, so its failure counts too.
+        const int error = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!whole)
+            errno = error;
+        return whole && closed;
+    });
+    if (!written) {
+        if (errno == EINVAL)
+            Error::assignText(err, canonical + " is not a regular file; not written");
+        else
+            Error::assignErrno(err, errno);
     }
-    std::string temporary = canonical + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        Error::assignErrno(err, errno);
-        return false;
-    }
-    // The new file keeps the old one's permissions (mkstemp makes it 0600).
-    ::fchmod(fd, existed ? (info.st_mode & 07777) : 0644);
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < size) {
-        const ssize_t wrote = ::write(fd, static_cast<const uint8_t*>(data) + done, size - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            Error::assignErrno(err, wrote < 0 ? errno : ENOSPC);
-            ok = false;
-        } else {
-            done += static_cast<size_t>(wrote);
-        }
-    }
-    if (::close(fd) != 0 && ok) {
-        Error::assignErrno(err, errno);
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), canonical.c_str()) != 0) {
-        Error::assignErrno(err, errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    return written;
 }
 
 bool isDirectory(const char* path)

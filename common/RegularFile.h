@@ -95,4 +95,38 @@ inline int openRegularAt(int folder, const char* path, int flags, uint64_t maxBy
     return fd;
 }
 
+// Writes path whole or not at all through writer(temporaryPath), which
+// returns whether it wrote the file (for encoders that take a file name): the
+// temporary is made beside path with the same extension, renamed over path
+// when the writer succeeded and removed otherwise, so a full disk leaves the
+// old file, or none, never a part. A FIFO, a device or a folder in path's
+// place is left alone and never opened (errno EINVAL). The new file keeps the
+// old one's permissions, else 0644.
+template <typename Writer>
+bool writeReplacing(const std::string& path, Writer&& writer)
+{
+    struct stat info {};
+    const bool existed = !path.empty() && ::stat(path.c_str(), &info) == 0;
+    if (path.empty() || (existed && !S_ISREG(info.st_mode))) {
+        errno = path.empty() ? ENOENT : EINVAL;
+        return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const std::string extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot) : std::string();
+    std::string temporary = path + ".XXXXXX" + extension;
+    const int fd = ::mkstemps(temporary.data(), static_cast<int>(extension.size()));
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, existed ? (info.st_mode & 07777) : 0644);
+    ::close(fd);
+    if (writer(temporary.c_str()) && ::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
 } // namespace HostFile

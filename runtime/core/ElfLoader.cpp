@@ -232,6 +232,7 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
 
     uint64_t highestRamEnd = kFirstImageAddress;
     bool loadedAnything = false;
+    bool entryInCode = false;
     for (uint32_t i = 0; i < phnum; ++i) {
         const std::string index = std::to_string(i);
         const uint64_t at = uint64_t(phoff) + uint64_t(i) * phentsize;
@@ -283,6 +284,8 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
 
         if ((pFlags & kSegmentExecutable) && uint64_t(pVaddr) + pFilesz <= 0xFFFFFFFFull)
             memory.registerCodeRegion(pVaddr, pVaddr + pFilesz);
+        if ((pFlags & kSegmentExecutable) && entry >= pVaddr && uint64_t(entry) < uint64_t(pVaddr) + pFilesz)
+            entryInCode = true;
         if (!scratchpad) {
             highestRamEnd = std::max<uint64_t>(highestRamEnd, uint64_t(offset) + pMemsz);
             loadedAnything = true;
@@ -290,6 +293,10 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
     }
     if (!loadedAnything)
         return fail("ELF contains no loadable PT_LOAD segments.");
+    // An entry outside the loaded code would start the guest nowhere (at 0 it
+    // ended the run as if it had finished).
+    if (!entryInCode)
+        return fail("ELF entry point 0x" + hex(entry) + " is not in a loaded executable segment.");
 
     regionAllocator.restoreConstructionValuesIfUnused();
     const uint32_t imageEnd = uint32_t(std::min<uint64_t>(highestRamEnd, 0x3FFF000));

@@ -65,6 +65,17 @@ bool bootsBundledDemoWithoutCheck(std::vector<std::string>& args)
     return true;
 }
 
+// From the preinit array, before the constructors of the shared libraries
+// (some hundred, some 20 ms) and of the program: a stop signal sent while
+// they start is recorded, never the default end. Only the dynamic loader's
+// own work comes before it. main installs them again (idempotent).
+void installStopSignalHandlersFirst(int, char**, char**)
+{
+    installStopSignalHandlers();
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const preinitStopSignals)(int, char**, char**) =
+    &installStopSignalHandlersFirst;
+
 }  // namespace
 
 int main(int argc, char** argv)
