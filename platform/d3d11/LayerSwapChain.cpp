@@ -76,7 +76,9 @@ public:
             script.lastPresentedHeight = height;
             return S_OK;
         }
-        if (!m_windowContext->MakeCurrent())
+        // A window whose display is gone is never swapped to: the swap would
+        // not return.
+        if (!LayerWindowConnectionAlive(*m_window) || !m_windowContext->MakeCurrent())
             return DXGI_ERROR_DEVICE_REMOVED;
         if (!m_windowTexture || m_windowWidth != width || m_windowHeight != height) {
             glDeleteTextures(1, &m_windowTexture);
