@@ -703,4 +703,45 @@ TEST_F(ProgramProcess, AnEntryPointOutsideTheLoadedCodeIsRefused)
     }
 }
 
+// What the OpenGL device checks is what its failure says (GL 3.3 with
+// GL_ARB_shading_language_420pack, which plays), and an unknown renderer name
+// is named with the accepted ones before OpenGL opens. The GL cases need
+// Mesa, whose overrides make the driver older.
+TEST_F(ProgramProcess, TheRendererMessagesSayWhatIsNeeded)
+{
+    const std::vector<std::string> demo{LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc",
+                                        (dir / "mc0").string()};
+    setenv("LY1_RENDERER", "vulkan", 1);
+    Outcome o = run(demo);
+    unsetenv("LY1_RENDERER");
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("[host] unknown renderer \"vulkan\" (accepted: opengl, gl, hw, dx11, d3d11, "
+                                    "dx12, d3d12, auto, sw, null); OpenGL is used\n"));
+    if (o.output.find("[gs] renderer: OpenGL on llvmpipe") == std::string::npos) {
+        std::cout << "[ skipped  ] the GL cases: no Mesa llvmpipe here\n";
+        return;
+    }
+    const struct {
+        const char* variable;
+        const char* value;
+        int exitCode;
+    } cases[] = {
+        {"MESA_GL_VERSION_OVERRIDE", "3.2", 1},
+        {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_shading_language_420pack", 1},
+        {"MESA_GL_VERSION_OVERRIDE", "3.3", 0},
+    };
+    for (const auto& c : cases) {
+        setenv(c.variable, c.value, 1);
+        o = run(demo);
+        unsetenv(c.variable);
+        const std::string what = std::string(c.variable) + "=" + c.value;
+        EXPECT_EQ(o.exitCode, c.exitCode) << what << "\n" << o.output;
+        EXPECT_EQ(o.output.find("the GS could not open its renderer (OpenGL 3.3 with "
+                                "GL_ARB_shading_language_420pack is needed)") != std::string::npos,
+                  c.exitCode != 0)
+            << what << "\n" << o.output;
+        EXPECT_EQ(o.output.find("Lyrport demo: score ") != std::string::npos, c.exitCode == 0) << what;
+    }
+}
+
 }  // namespace
