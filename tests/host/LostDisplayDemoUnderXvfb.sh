@@ -8,24 +8,13 @@ set -euo pipefail
 program="$1" demo_elf="$2" chart_writer="$3" renderer="$4"
 work="$(mktemp -d)"
 source "$(dirname "$0")/StartXvfb.sh"
+source "$(dirname "$0")/LoseDisplay.sh"
 
 # A chart spread out so that the demo still draws when the display goes.
 cp "$demo_elf" "$work/demo.elf"
 "$chart_writer" "$work/CHART.BIN" 60
 LY1_RENDERER="$renderer" "$program" "$work/demo.elf" --mute --mc "$work/mc0" > "$work/out" 2>&1 &
 pid=$!
-for _ in $(seq 1 300); do grep -q "\[player\] beat 16" "$work/out" && break; sleep 0.1; done
-grep -q "\[player\] beat 16" "$work/out" || { echo "the demo did not draw"; cat "$work/out"; kill "$pid"; exit 1; }
-kill "$xvfb_pid"
-xvfb_pid=""
-for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "the run did not end"; kill -9 "$pid"; cat "$work/out"; exit 1
-fi
-code=0
-wait "$pid" || code=$?
-[ "$code" -eq 1 ] || { echo "exit code $code"; cat "$work/out"; exit 1; }
-grep -q "the connection to the X display was lost" "$work/out" || { cat "$work/out"; exit 1; }
+lose_display_when "\[player\] beat 16"
 if grep -q "the renderer does not return" "$work/out"; then echo "the present did not return"; cat "$work/out"; exit 1; fi
-if grep -q "\[terminate\]" "$work/out"; then cat "$work/out"; exit 1; fi
 echo ok
