@@ -4,6 +4,7 @@
 #include "IsoRootFile.h"
 #include "Sha1.h"
 #include "VerifiedMarker.h"
+#include "StopSignals.h"
 
 #include "common/HostFile.h"
 
@@ -156,7 +157,9 @@ std::string checkWholeImage(const ImageFile& image, const DiscRelease& release, 
         return "its size is " + std::to_string(status->size) + " bytes, the original's " +
                std::to_string(release.imageSize);
     logLine("[ly2] checking the whole disc image against Redump (once)...");
-    const std::optional<std::string> digest = image.sha1OfContent(kImageHashBlockSize);
+    // More than 4 GiB: a stop signal ends the reading between blocks.
+    const std::optional<std::string> digest =
+        image.sha1OfContent(kImageHashBlockSize, [] { return receivedStopSignal() != 0; });
     if (!digest)
         return "cannot read it";
     if (*digest != release.imageDigest)
@@ -226,7 +229,13 @@ void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
         std::error_code ignored;
         fs::create_directories(dataFolder, ignored);
         fs::create_directories(memcardFolder, ignored);
-        if (const std::string note = checkWholeImage(image, setup.release, marker); !note.empty()) {
+        const std::string note = checkWholeImage(image, setup.release, marker);
+        // Stopped while the image was read: no failure to show, the start ends.
+        if (receivedStopSignal()) {
+            args.clear();
+            return;
+        }
+        if (!note.empty()) {
             details += "\n  " + utf8(candidate) + ": not the original Lyrant II (USA) v1.00 disc (" + note +
                        "); Lyrport runs the unmodified disc only";
             continue;

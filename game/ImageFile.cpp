@@ -82,7 +82,7 @@ std::optional<ImageFile::Status> ImageFile::status() const
     return status;
 }
 
-std::optional<std::string> ImageFile::sha1OfContent(std::size_t blockSize) const
+std::optional<std::string> ImageFile::sha1OfContent(std::size_t blockSize, bool (*stopped)()) const
 {
     if (fd_ < 0 || blockSize == 0)
         return std::nullopt;
@@ -91,6 +91,8 @@ std::optional<std::string> ImageFile::sha1OfContent(std::size_t blockSize) const
     Sha1 sha;
     std::uint64_t offset = 0;
     for (;;) {
+        if (stopped && stopped())
+            return std::nullopt;
         const ssize_t got = readSome(fd_, block.data(), block.size(), offset);
         if (got < 0)
             return std::nullopt;

@@ -98,11 +98,12 @@ int main(int argc, char** argv)
         if (args.size() >= 2 && args[1].empty())
             args.erase(args.begin() + 1);
         lyr::verifyDiscImage(args);
-        if (args.empty())
-            return kExitFailure;
     }
+    // A stop during the check (which may read a whole disc image) first.
     if (const int signal = receivedStopSignal())
         return kExitSignalBase + signal;
+    if (args.empty())
+        return kExitFailure;
     chooseHeadlessDriversWithoutDisplay();
 
     ProgramSteps steps = lyr::gameProgramSteps();

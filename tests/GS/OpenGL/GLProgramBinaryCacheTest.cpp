@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <filesystem>
 
 namespace {
@@ -292,16 +296,24 @@ TEST_F(GLProgramCacheProgramsTest, DisabledCacheMakesNoFiles)
 // more is appended this run.
 TEST_F(GLProgramCacheProgramsTest, FailedWriteStopsWritesForTheRun)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    // A full disk as a file-size limit gives it anywhere (a device in the
+    // blob's place is refused when the cache opens): the blob's first write
+    // stops part-way with EFBIG.
     const Bytes fresh = IndexImage(0x7A, {});
     ASSERT_TRUE(HostFile::writeAllBytes(indexPath.c_str(), fresh.data(), fresh.size()));
-    std::filesystem::create_symlink("/dev/full", blobPath);
     GLProgramBinaryCache cache;
     ASSERT_TRUE(cache.Open());
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     auto first = cache.GetProgram(kTestVertexShader, kTestFragmentShader, {});
-    EXPECT_TRUE(first && first->IsValid());
     auto second = cache.GetProgram("", kTestFragmentShader, {});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(first && first->IsValid());
     EXPECT_TRUE(second && second->IsValid());
     EXPECT_TRUE(cache.WritesStopped());
     EXPECT_EQ(log.count("Failed to write shader blob to file"), 1) << log.text();
