@@ -1,19 +1,18 @@
 #include "Error.h"
+#include "FileSizeLimit.h"
 #include "HostFile.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -248,18 +247,14 @@ TEST_F(HostFileTest, AFailedWriteLeavesNoPartialFile)
 
     // A full disk, as a file-size limit gives it anywhere: the write stops
     // part-way with EFBIG.
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     const std::vector<uint8_t> big(64 * 1024, 0x5A);
-    const bool overKept = HostFile::writeAllBytes(path("kept").c_str(), big.data(), big.size(), &err);
-    const bool overNew = HostFile::writeAllBytes(path("new").c_str(), big.data(), big.size());
-    const bool image = HostFile::writeReplacing(path("shot.png"), [](const char*) { return false; });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool overKept = true, overNew = true, image = true;
+    {
+        const FileSizeLimit full(4096);
+        overKept = HostFile::writeAllBytes(path("kept").c_str(), big.data(), big.size(), &err);
+        overNew = HostFile::writeAllBytes(path("new").c_str(), big.data(), big.size());
+        image = HostFile::writeReplacing(path("shot.png"), [](const char*) { return false; });
+    }
     EXPECT_FALSE(overKept);
     EXPECT_EQ(err.description().rfind("errno 27: ", 0), 0u) << err.description();
     EXPECT_FALSE(overNew);

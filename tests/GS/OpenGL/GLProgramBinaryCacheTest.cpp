@@ -4,13 +4,12 @@
 #include "GSActiveConfig.h"
 #include "GLTestShaders.h"
 #include "GLTestSupport.h"
+#include "FileSizeLimit.h"
 #include "HostFile.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
+#include <optional>
 
 #include <filesystem>
 
@@ -303,16 +302,10 @@ TEST_F(GLProgramCacheProgramsTest, FailedWriteStopsWritesForTheRun)
     ASSERT_TRUE(HostFile::writeAllBytes(indexPath.c_str(), fresh.data(), fresh.size()));
     GLProgramBinaryCache cache;
     ASSERT_TRUE(cache.Open());
-    struct rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::optional<FileSizeLimit> full(std::in_place, 64);
     auto first = cache.GetProgram(kTestVertexShader, kTestFragmentShader, {});
     auto second = cache.GetProgram("", kTestFragmentShader, {});
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    full.reset();
     EXPECT_TRUE(first && first->IsValid());
     EXPECT_TRUE(second && second->IsValid());
     EXPECT_TRUE(cache.WritesStopped());
