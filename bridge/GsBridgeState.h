@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class GSDownloadTexture;
 class GSRenderer;
@@ -46,6 +48,7 @@ struct BridgeState {
     std::uint64_t lastShaderCount = 0;
     std::uint64_t savedProgramCount = 0;
     std::uint64_t savedShaderCount = 0;
+    bool listWriteFailureSaid = false;
     std::uint64_t vsyncCount = 0;
 
     DepthCopySlot slots[2];
@@ -87,6 +90,8 @@ void preloadPrograms(const std::string& programList);
 void saveProgramCache();
 void saveShaderCache();
 bool preloadProgramCache(const std::string& path);
+// Writes a list whole or not at all; the first failure of the run is said.
+bool writeListFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 // The Direct3D 11 legs: the shader list's preload, the growth of the
 // device's shader count since the last statistics read, and the depth
 // copies' event queries (a slot without one counts as done).

@@ -59,7 +59,7 @@ bool programRecordInUse(const ProgramRecord& r)
 
 std::optional<std::vector<ProgramRecord>> parseProgramList(const std::uint8_t* data, std::size_t size)
 {
-    if (!data || size < kProgramHeaderBytes || !headerMatches(data, kProgramMagic, kProgramRecordBytes) ||
+    if (!data || size < kProgramHeaderBytes || size > kMaxProgramListBytes || !headerMatches(data, kProgramMagic, kProgramRecordBytes) ||
         (size - kProgramHeaderBytes) % kProgramRecordBytes != 0)
         return std::nullopt;
     std::vector<ProgramRecord> records;
@@ -85,12 +85,13 @@ std::vector<std::uint8_t> buildProgramList(const std::vector<ProgramRecord>& rec
 
 std::optional<ShaderListD3D11> parseShaderListD3D11(const std::uint8_t* data, std::size_t size)
 {
-    if (!data || size < kShaderHeaderBytesD3D11 || !headerMatches(data, kShaderMagicD3D11, kPixelSelectorBytes))
+    if (!data || size < kShaderHeaderBytesD3D11 || size > kMaxShaderListBytesD3D11 || !headerMatches(data, kShaderMagicD3D11, kPixelSelectorBytes))
         return std::nullopt;
     // 64-bit arithmetic: v comes from the file.
     const std::uint64_t v = readU32(data + 16);
     const std::uint64_t pixelStart = kShaderHeaderBytesD3D11 + 4 * v;
-    if (size < pixelStart || (size - pixelStart) % kPixelSelectorBytes != 0)
+    if (v > kMaxListEntries || size < pixelStart || (size - pixelStart) % kPixelSelectorBytes != 0 ||
+        (size - pixelStart) / kPixelSelectorBytes > kMaxListEntries)
         return std::nullopt;
     ShaderListD3D11 list;
     for (std::uint64_t i = 0; i < v; ++i) {

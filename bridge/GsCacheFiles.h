@@ -19,6 +19,12 @@ inline constexpr std::uint32_t kCacheFileVersion = 122;
 inline constexpr std::size_t kProgramRecordBytes = 32;
 inline constexpr std::size_t kPixelSelectorBytes = 16;
 
+// The most entries either list holds: many times what the game's scenes make.
+// A longer file cannot have been written here and counts as broken.
+inline constexpr std::size_t kMaxListEntries = std::size_t(1) << 16;
+inline constexpr std::uint64_t kMaxProgramListBytes = 16 + kMaxListEntries * kProgramRecordBytes;
+inline constexpr std::uint64_t kMaxShaderListBytesD3D11 = 20 + kMaxListEntries * (4 + kPixelSelectorBytes);
+
 // A linked program's key: bytes 0-15 the pixel-shader selector, byte 16 the
 // vertex-shader selector, bytes 17-31 zero.
 using ProgramRecord = std::array<std::uint8_t, kProgramRecordBytes>;
@@ -30,8 +36,8 @@ bool vertexSelectorInUse(std::uint8_t selector);
 bool pixelSelectorInUse(const std::uint8_t* selector);
 bool programRecordInUse(const ProgramRecord& record);
 
-// Empty when the image is no valid file; records with unused bits set are
-// left out.
+// Empty when the image is no valid file (also one beyond the caps above);
+// records with unused bits set are left out.
 std::optional<std::vector<ProgramRecord>> parseProgramList(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> buildProgramList(const std::vector<ProgramRecord>& records);
 

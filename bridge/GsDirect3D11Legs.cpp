@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #endif
 
 namespace kelvanegs {
@@ -74,19 +73,22 @@ void compilePixel(GSDevice11& device, const std::uint8_t* selector)
     device.FindOrCompilePixelShader(pixelKey(selector), nullptr, SamplerSelector{});
 }
 
-std::optional<std::vector<std::uint8_t>> readList(const std::string& path)
+// A missing list is the first run; a FIFO or an oversized file in its place
+// is said once by the reader, and any other failure here.
+std::optional<std::vector<std::uint8_t>> readList(const std::string& path, std::uint64_t maxBytes)
 {
-    if (path.empty() || !std::filesystem::exists(path))
+    if (path.empty())
         return std::nullopt;
-    std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str());
-    if (!file)
+    HostFile::ReadRefusal why;
+    std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str(), maxBytes, &why);
+    if (!file && why == HostFile::ReadRefusal::Unreadable)
         reportBrokenList(path, 0);
     return file;
 }
 
 bool preloadShaderFile(GSDevice11& device, const std::string& path)
 {
-    const std::optional<std::vector<std::uint8_t>> file = readList(path);
+    const std::optional<std::vector<std::uint8_t>> file = readList(path, kMaxShaderListBytesD3D11);
     if (!file)
         return false;
     const std::optional<ShaderListD3D11> list = parseShaderListD3D11(file->data(), file->size());
@@ -105,7 +107,7 @@ bool preloadShaderFile(GSDevice11& device, const std::string& path)
 
 bool preloadFromProgramList(GSDevice11& device, const std::string& path)
 {
-    const std::optional<std::vector<std::uint8_t>> file = readList(path);
+    const std::optional<std::vector<std::uint8_t>> file = readList(path, kMaxProgramListBytes);
     if (!file)
         return false;
     const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());
@@ -167,8 +169,7 @@ void saveShaderCache()
     }
     const std::vector<std::uint8_t> file = buildShaderListD3D11(vertex, pixel);
     // A failed write keeps the old count, so the next occasion tries again.
-    if (HostFile::writeAllBytes(HostPath::join(EmuCacheFolder, kShaderCacheFileNameD3D11).c_str(), file.data(),
-                                file.size()))
+    if (writeListFile(HostPath::join(EmuCacheFolder, kShaderCacheFileNameD3D11), file))
         s.savedShaderCount = count;
 }
 

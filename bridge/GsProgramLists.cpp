@@ -5,6 +5,7 @@
 #include "GsBridgeState.h"
 
 #include "EmuFolders.h"
+#include "Error.h"
 #include "HostFile.h"
 #include "Renderers/OpenGL/GSDeviceOGL.h"
 
@@ -116,7 +117,8 @@ bool preloadProgramCache(const std::string& path)
     GSDeviceOGL* device = programDevice();
     if (!device || path.empty())
         return false;
-    const std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str());
+    // A FIFO or an oversized file in the list's place is said once and skipped.
+    const std::optional<std::vector<std::uint8_t>> file = HostFile::readAllBytes(path.c_str(), kMaxProgramListBytes);
     if (!file)
         return false;
     const std::optional<std::vector<ProgramRecord>> records = parseProgramList(file->data(), file->size());
@@ -159,8 +161,21 @@ void saveProgramCache()
         return;
     const std::vector<std::uint8_t> file = buildProgramList(linkedProgramKeys(*device));
     // A failed write keeps the old count, so the next occasion tries again.
-    if (HostFile::writeAllBytes(cacheFilePath(kProgramCacheFileName).c_str(), file.data(), file.size()))
+    if (writeListFile(cacheFilePath(kProgramCacheFileName), file))
         s.savedProgramCount = count;
+}
+
+bool writeListFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    Error error;
+    if (HostFile::writeAllBytes(path.c_str(), bytes.data(), bytes.size(), &error))
+        return true;
+    BridgeState& s = bridgeState();
+    if (!s.listWriteFailureSaid)
+        std::fprintf(stderr, "[gs] writing %s failed (%s); the old list is kept\n", path.c_str(),
+                     error.description().c_str());
+    s.listWriteFailureSaid = true;
+    return false;
 }
 
 } // namespace kelvanegs

@@ -34,7 +34,11 @@ constexpr std::uint64_t kSaveEveryVsyncs = 600;
 constexpr std::uint32_t kMaxReadbackTraceLines = 400;
 constexpr int kHalfPixelModeLast = 5, kNativeScalingModeLast = 4;
 constexpr std::uint8_t kScreenshotAspect4To3 = 2;
-constexpr float kMaxBlurFactor = 16.0f;
+// The blur's target is the present rectangle times the factor, and its cost
+// grows with the square: at 1280x960 a factor of 1 keeps the demo on the
+// V-blank on llvmpipe, 2 takes some 45 ms more per frame. Above 1 the target
+// only outgrows the window (a finer blur that the present scales down).
+constexpr float kMaxBlurFactor = 1.0f;
 constexpr int kMaxSoftwareThreads = 16;
 
 std::string codeName(std::uint8_t code)
@@ -109,9 +113,13 @@ GSConfig configurationOf(const Settings& settings)
     // LY1_GS_BLUR sets the output blur's factor; 0 turns it off, so that the
     // output holds the merged picture as it is.
     if (const char* blur = std::getenv("LY1_GS_BLUR"); blur && *blur) {
-        const float factor = std::strtof(blur, nullptr);
-        if (factor >= 0 && factor <= kMaxBlurFactor)
+        char* end = nullptr;
+        const float factor = std::strtof(blur, &end);
+        if (*end == 0 && factor >= 0 && factor <= kMaxBlurFactor)
             config.OutputBlurFactor = factor;
+        else
+            std::fprintf(stderr, "[gs] LY1_GS_BLUR=%s is not a factor from 0 to %g; the blur stays at %g\n", blur,
+                         double(kMaxBlurFactor), double(config.OutputBlurFactor));
     }
     // LY1_GS_DUMP names a folder for the draw dumps: each hardware draw's
     // configuration text (the image writer saves nothing).
@@ -177,8 +185,10 @@ public:
                                      settings.vsync ? VSyncMode::FIFO : VSyncMode::Disabled, false);
         config.clearStrings();
         if (!started) {
-            error = code == kCodeOpenGL ? "the GS could not open its renderer (OpenGL 4.3 or newer is needed)"
-                                        : "the GS could not open its renderer (" + codeName(code) + ")";
+            // What the device checks: the version, then the one extension.
+            error = code == kCodeOpenGL
+                        ? "the GS could not open its renderer (OpenGL 3.3 with GL_ARB_shading_language_420pack is needed)"
+                        : "the GS could not open its renderer (" + codeName(code) + ")";
             return false;
         }
         s.rendererCode = code;

@@ -6,6 +6,7 @@
 #include "StringUtil.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,26 +130,43 @@ struct stat* StatOf(const std::string& path, struct stat* info)
 }
 
 template <typename Container>
-std::optional<Container> ReadAll(const char* path)
+std::optional<Container> ReadAll(const char* path, uint64_t maxBytes, ReadRefusal* why, std::string* line)
 {
-    OwnedHostFile file = openOwned(path, "rb");
-    if (!file)
-        return std::nullopt;
-    std::FILE* fp = file.get();
-    // A directory opens fine but reports nonsense sizes.
-    struct stat info;
-    if (::fstat(::fileno(fp), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    const long start = std::ftell(fp);
-    if (start < 0 || std::fseek(fp, 0, SEEK_END) != 0)
-        return std::nullopt;
-    const long size = std::ftell(fp);
-    if (size < 0 || std::fseek(fp, 0, SEEK_SET) != 0)
+    uint64_t size = 0;
+    const int fd = openForReading(path, maxBytes, why, line, &size);
+    if (fd < 0)
         return std::nullopt;
     Container data(static_cast<size_t>(size), 0);
-    if (size > 0 && std::fread(data.data(), 1, data.size(), fp) != data.size())
-        return std::nullopt;
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            if (why)
+                *why = ReadRefusal::Unreadable;
+            errno = error;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    // A file that shrank while it was read is read as far as it went.
+    data.resize(done);
     return data;
+}
+
+int StreamOpenFlags(const char* mode)
+{
+    const std::string_view m = mode ? mode : "";
+    const char kind = m.empty() ? 'r' : m.front();
+    if (m.find('+') != std::string_view::npos)
+        return O_RDWR | (kind == 'w' ? O_CREAT | O_TRUNC : kind == 'a' ? O_CREAT | O_APPEND : 0);
+    return kind == 'w' ? O_WRONLY | O_CREAT | O_TRUNC : kind == 'a' ? O_WRONLY | O_CREAT | O_APPEND : O_RDONLY;
 }
 
 } // namespace
@@ -171,25 +189,67 @@ OwnedHostFile openOwned(const char* path, const char* mode, Error* err)
     return OwnedHostFile(open(path, mode, err));
 }
 
-std::optional<std::vector<uint8_t>> readAllBytes(const char* path)
+int openForReading(const char* path, uint64_t maxBytes, ReadRefusal* why, std::string* line, uint64_t* size,
+                   int extraFlags)
 {
-    return ReadAll<std::vector<uint8_t>>(path);
+    const int flags = extraFlags & (O_ACCMODE | O_APPEND | O_CREAT | O_TRUNC);
+    return openRegularAt(AT_FDCWD, Canonical(path).c_str(), flags, maxBytes, why, line, size);
 }
 
-std::optional<std::string> readAllText(const char* path)
+OwnedHostFile openRegularStream(const char* path, const char* mode, uint64_t maxBytes, ReadRefusal* why,
+                                std::string* line)
 {
-    return ReadAll<std::string>(path);
+    const int fd = openForReading(path, maxBytes, why, line, nullptr, StreamOpenFlags(mode));
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, mode);
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        if (why)
+            *why = ReadRefusal::Unreadable;
+        errno = error;
+    }
+    return OwnedHostFile(file);
 }
 
-bool writeAllBytes(const char* path, const void* data, size_t size)
+std::optional<std::vector<uint8_t>> readAllBytes(const char* path, uint64_t maxBytes, ReadRefusal* why,
+                                                 std::string* line)
 {
-    std::FILE* file = open(path, "wb");
-    if (!file)
+    return ReadAll<std::vector<uint8_t>>(path, maxBytes, why, line);
+}
+
+std::optional<std::string> readAllText(const char* path, uint64_t maxBytes, ReadRefusal* why, std::string* line)
+{
+    return ReadAll<std::string>(path, maxBytes, why, line);
+}
+
+bool writeAllBytes(const char* path, const void* data, size_t size, Error* err)
+{
+    const std::string canonical = Canonical(path);
+    if (canonical.empty() || canonical.back() == '/') {
+        Error::assignErrno(err, ENOENT);
         return false;
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    // Buffered bytes reach the disk only at close, so its failure counts too.
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    }
+    const bool written = writeReplacing(canonical, [&](const char* temporary) {
+        std::FILE* file = std::fopen(temporary, "wb");
+        if (!file)
+            return false;
+        const bool whole = size == 0 || std::fwrite(data, 1, size, file) == size;
+        // Buffered bytes reach the disk only at close, so its failure counts too.
+        const int error = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!whole)
+            errno = error;
+        return whole && closed;
+    });
+    if (!written) {
+        if (errno == EINVAL)
+            Error::assignText(err, canonical + " is not a regular file; not written");
+        else
+            Error::assignErrno(err, errno);
+    }
+    return written;
 }
 
 bool isDirectory(const char* path)

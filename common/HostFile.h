@@ -3,6 +3,8 @@
 // Paths use '/'; absolute paths are normalised lexically.
 #pragma once
 
+#include "RegularFile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -40,9 +42,24 @@ namespace HostFile {
 
 std::FILE* open(const char* path, const char* mode, Error* err = nullptr);
 OwnedHostFile openOwned(const char* path, const char* mode, Error* err = nullptr);
-std::optional<std::vector<uint8_t>> readAllBytes(const char* path);
-std::optional<std::string> readAllText(const char* path);
-bool writeAllBytes(const char* path, const void* data, size_t size);
+
+// openRegularAt for reading (see RegularFile.h), by a UTF-8 name; extraFlags
+// may add O_RDWR or O_WRONLY, O_APPEND, O_CREAT and O_TRUNC.
+int openForReading(const char* path, uint64_t maxBytes = 0, ReadRefusal* why = nullptr, std::string* line = nullptr,
+                   uint64_t* size = nullptr, int extraFlags = 0);
+// The same as a stdio stream of any fopen mode ("rb", "r+b", "wb", "a+b"...).
+OwnedHostFile openRegularStream(const char* path, const char* mode, uint64_t maxBytes = 0,
+                                ReadRefusal* why = nullptr, std::string* line = nullptr);
+
+// Whole files through openForReading; empty when refused.
+std::optional<std::vector<uint8_t>> readAllBytes(const char* path, uint64_t maxBytes = 0,
+                                                 ReadRefusal* why = nullptr, std::string* line = nullptr);
+std::optional<std::string> readAllText(const char* path, uint64_t maxBytes = 0, ReadRefusal* why = nullptr,
+                                       std::string* line = nullptr);
+// Written to a temporary beside path and renamed over it, so a failed write
+// (a full disk, a FIFO or a folder in its place) leaves the old file, or
+// none, never a part; the temporary is removed on failure.
+bool writeAllBytes(const char* path, const void* data, size_t size, Error* err = nullptr);
 bool isDirectory(const char* path);
 bool exists(const char* path);
 bool createDirectories(const char* path, bool recursive, Error* err = nullptr);

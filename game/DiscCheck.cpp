@@ -4,6 +4,9 @@
 #include "IsoRootFile.h"
 #include "Sha1.h"
 #include "VerifiedMarker.h"
+#include "StopSignals.h"
+
+#include "common/HostFile.h"
 
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_filesystem.h>
@@ -99,8 +102,9 @@ void redirectOutputIfDetached(const fs::path& programFolder)
     if (hasValidDescriptor(stdout) && hasValidDescriptor(stderr))
         return;
     const fs::path logPath = programFolder / "Lyrport.log";
-    if (std::FILE* created = std::fopen(logPath.c_str(), "w"))
-        std::fclose(created);
+    // A FIFO or a device named like the log is not waited on: no log then.
+    if (!HostFile::openRegularStream(logPath.c_str(), "w"))
+        return;
     std::freopen(logPath.c_str(), "a", stdout);
     std::freopen(logPath.c_str(), "a", stderr);
 }
@@ -153,7 +157,9 @@ std::string checkWholeImage(const ImageFile& image, const DiscRelease& release, 
         return "its size is " + std::to_string(status->size) + " bytes, the original's " +
                std::to_string(release.imageSize);
     logLine("[ly2] checking the whole disc image against Redump (once)...");
-    const std::optional<std::string> digest = image.sha1OfContent(kImageHashBlockSize);
+    // More than 4 GiB: a stop signal ends the reading between blocks.
+    const std::optional<std::string> digest =
+        image.sha1OfContent(kImageHashBlockSize, [] { return receivedStopSignal() != 0; });
     if (!digest)
         return "cannot read it";
     if (*digest != release.imageDigest)
@@ -162,13 +168,10 @@ std::string checkWholeImage(const ImageFile& image, const DiscRelease& release, 
     return {};
 }
 
+// Whole or not at all: a full disk leaves the old file, or none.
 bool writeBootFile(const fs::path& path, const std::vector<std::uint8_t>& contents)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
-    // Closing flushes; a full disk shows up only there.
-    out.close();
-    return static_cast<bool>(out);
+    return HostFile::writeAllBytes(path.c_str(), contents.data(), contents.size());
 }
 
 void showFailure(const DiscCheckSetup& setup, const std::string& message)
@@ -226,7 +229,13 @@ void verifyDiscImage(std::vector<std::string>& args, const DiscCheckSetup& setup
         std::error_code ignored;
         fs::create_directories(dataFolder, ignored);
         fs::create_directories(memcardFolder, ignored);
-        if (const std::string note = checkWholeImage(image, setup.release, marker); !note.empty()) {
+        const std::string note = checkWholeImage(image, setup.release, marker);
+        // Stopped while the image was read: no failure to show, the start ends.
+        if (receivedStopSignal()) {
+            args.clear();
+            return;
+        }
+        if (!note.empty()) {
             details += "\n  " + utf8(candidate) + ": not the original Lyrant II (USA) v1.00 disc (" + note +
                        "); Lyrport runs the unmodified disc only";
             continue;

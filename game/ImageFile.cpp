@@ -2,6 +2,8 @@
 
 #include "Sha1.h"
 
+#include "common/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,9 +45,8 @@ std::int64_t windowsFileTime(std::int64_t unixSeconds, std::int64_t nanoseconds)
 
 ImageFile::ImageFile(const std::filesystem::path& path)
 {
-    // Non-blocking so that a FIFO named on the command line fails its first
-    // read instead of hanging the start; regular files ignore the flag.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // A FIFO or a device named on the command line is refused, never waited on.
+    fd_ = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY);
 }
 
 ImageFile::~ImageFile()
@@ -81,7 +82,7 @@ std::optional<ImageFile::Status> ImageFile::status() const
     return status;
 }
 
-std::optional<std::string> ImageFile::sha1OfContent(std::size_t blockSize) const
+std::optional<std::string> ImageFile::sha1OfContent(std::size_t blockSize, bool (*stopped)()) const
 {
     if (fd_ < 0 || blockSize == 0)
         return std::nullopt;
@@ -90,6 +91,8 @@ std::optional<std::string> ImageFile::sha1OfContent(std::size_t blockSize) const
     Sha1 sha;
     std::uint64_t offset = 0;
     for (;;) {
+        if (stopped && stopped())
+            return std::nullopt;
         const ssize_t got = readSome(fd_, block.data(), block.size(), offset);
         if (got < 0)
             return std::nullopt;

@@ -34,8 +34,9 @@ public:
     std::optional<Status> status() const;
 
     // SHA-1 of the whole file, read front to back in blocks of `blockSize`;
-    // nothing when reading stops before the end of the file.
-    std::optional<std::string> sha1OfContent(std::size_t blockSize) const;
+    // nothing when reading stops before the end of the file, or when
+    // `stopped` (asked between blocks) says so.
+    std::optional<std::string> sha1OfContent(std::size_t blockSize, bool (*stopped)() = nullptr) const;
 
 private:
     int fd_ = -1;

@@ -1,6 +1,8 @@
 #include "VerifiedMarker.h"
 
-#include <fstream>
+#include "common/HostFile.h"
+
+#include <sstream>
 
 namespace lyr {
 
@@ -16,24 +18,18 @@ std::string verifiedMarkerKey(std::uint64_t size, std::int64_t lastWriteTime, st
 
 namespace {
 
-// Opening a FIFO for reading or appending waits for the other end for ever;
-// anything but a regular file (or, for appending, a missing one) is left alone.
-bool isRegularOrMissing(const std::filesystem::path& marker, bool& exists)
-{
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(marker, ec);
-    exists = std::filesystem::exists(status);
-    return !exists || std::filesystem::is_regular_file(status);
-}
+// One line per image ever verified; a longer marker is no marker of ours.
+constexpr std::uint64_t kMaxMarkerBytes = 1u << 20;
 
 }  // namespace
 
 bool verifiedMarkerHolds(const std::filesystem::path& marker, std::string_view key)
 {
-    bool exists = false;
-    if (!isRegularOrMissing(marker, exists) || !exists)
+    // A FIFO or a device in the marker's place is refused, never waited on.
+    const std::optional<std::string> text = HostFile::readAllText(marker.c_str(), kMaxMarkerBytes);
+    if (!text)
         return false;
-    std::ifstream in(marker);
+    std::istringstream in(*text);
     std::string line;
     while (std::getline(in, line)) {
         if (line == key)
@@ -44,11 +40,11 @@ bool verifiedMarkerHolds(const std::filesystem::path& marker, std::string_view k
 
 void appendToVerifiedMarker(const std::filesystem::path& marker, std::string_view key)
 {
-    bool exists = false;
-    if (!isRegularOrMissing(marker, exists))
+    const OwnedHostFile out = HostFile::openRegularStream(marker.c_str(), "ab");
+    if (!out)
         return;
-    std::ofstream out(marker, std::ios::app);
-    out << key << '\n';
+    const std::string line = std::string(key) + '\n';
+    std::fwrite(line.data(), 1, line.size(), out.get());
 }
 
 }  // namespace lyr

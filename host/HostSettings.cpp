@@ -171,6 +171,9 @@ bool parseFlag(const std::string& value)
     return !(value.empty() || value == "0" || value == "no" || value == "false");
 }
 
+// Every name parseRendererName knows, for the warning on any other.
+constexpr char kAcceptedRendererNames[] = "opengl, gl, hw, dx11, d3d11, dx12, d3d12, auto, sw, null";
+
 void parseRendererName(HostSettings& settings, const char* name)
 {
     const std::string_view n = name ? name : "";
@@ -184,6 +187,12 @@ void parseRendererName(HostSettings& settings, const char* name)
         settings.renderer = kRendererD3d12;
     else if (n == "auto")
         settings.renderer = kRendererAuto;
+    else if (!settings.softwareRenderer && !settings.nullRenderer) {
+        // A misspelt name would otherwise pass for a choice that was honoured.
+        std::fprintf(stderr, "[host] unknown renderer \"%.*s\" (accepted: %s); OpenGL is used\n", int(n.size()),
+                     n.data(), kAcceptedRendererNames);
+        settings.renderer = kRendererOpenGl;
+    }
 }
 
 std::int32_t parseGamepadKind(const char* name)

@@ -91,7 +91,8 @@ WindowFit fitWindowToDisplay(const HostSettings& settings, std::uint32_t areaWid
 bool parseFlag(const std::string& value);
 
 // Sets the software and null flags from the name and, for a known name, the
-// renderer code.
+// renderer code; any other name is said in a warning line naming the
+// accepted ones, and OpenGL is used.
 void parseRendererName(HostSettings& settings, const char* name);
 
 // 2 for "dualshock", 1 for "guitar" and "guitarra" (any case), else 0.

@@ -5,6 +5,7 @@
 #include "HostPrintf.h"
 #include "KelvaneGs.h"
 #include "common/GifTag.h"
+#include "common/RegularFile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -168,8 +169,16 @@ void SdlHost::savePicture(PictureReader read, const char* stem)
     char name[48];
     std::snprintf(name, sizeof(name), "%s_%06llu.png", stem, static_cast<unsigned long long>(frames));
     const std::string path = (std::filesystem::path(runtime->screenshotDir) / name).string();
-    SDL_SavePNG(surface, path.c_str());
+    // Whole or not at all, and never into a FIFO named like the picture.
+    const bool written =
+        HostFile::writeReplacing(path, [surface](const char* temporary) { return SDL_SavePNG(surface, temporary); });
     SDL_DestroySurface(surface);
+    static bool failureSaid = false;
+    if (!written && !failureSaid) {
+        failureSaid = true;
+        std::fprintf(stderr, "[host] cannot write screenshot %s; no further screenshot errors are reported\n",
+                     path.c_str());
+    }
 }
 
 } // namespace kelvanegs

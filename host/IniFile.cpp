@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "common/RegularFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -43,17 +45,12 @@ IniReadResult readIniFile(const std::string& path, std::string& text)
     text.clear();
     if (path.empty())
         return IniReadResult::Missing;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? IniReadResult::Missing : IniReadResult::Unreadable;
-    struct stat info {};
     // Only a regular file: a folder, a pipe or a device in its place could
-    // fail, block or never end.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<unsigned long long>(info.st_size) > kMaxIniFileBytes) {
-        ::close(fd);
-        return IniReadResult::Unreadable;
-    }
+    // fail, block or never end; it is said once and the defaults hold.
+    HostFile::ReadRefusal why;
+    const int fd = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY, kMaxIniFileBytes, &why);
+    if (fd < 0)
+        return why == HostFile::ReadRefusal::Missing ? IniReadResult::Missing : IniReadResult::Unreadable;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());

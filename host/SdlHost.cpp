@@ -2,6 +2,7 @@
 #include "SdlHost.h"
 
 #include "GSNullBackend.h"
+#include "common/HostFile.h"
 #include "HostNativeWindow.h"
 #include "HostPrintf.h"
 #include "HostSystemInfo.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace kelvanegs {
 
@@ -77,8 +79,14 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
 
     const char* base = SDL_GetBasePath();
     if (base) {
+        // Read here, not by SDL: a FIFO in its place would block the start. The
+        // community database is some 600 KiB; far more is no database.
+        constexpr std::uint64_t kMaxMappingBytes = 16u << 20;
         const std::string mappings = std::string(base) + "gamecontrollerdb.txt";
-        const int count = SDL_AddGamepadMappingsFromFile(mappings.c_str());
+        const std::optional<std::string> text = HostFile::readAllText(mappings.c_str(), kMaxMappingBytes);
+        const int count = text && !text->empty()
+                              ? SDL_AddGamepadMappingsFromIO(SDL_IOFromConstMem(text->data(), text->size()), true)
+                              : 0;
         if (count > 0)
             std::fprintf(stderr, "[host] gamecontrollerdb.txt: %d layouts\n", count);
     }

@@ -76,7 +76,9 @@ public:
             script.lastPresentedHeight = height;
             return S_OK;
         }
-        if (!m_windowContext->MakeCurrent())
+        // A window whose display is gone is never swapped to: the swap would
+        // not return.
+        if (!LayerWindowConnectionAlive(*m_window) || !m_windowContext->MakeCurrent())
             return DXGI_ERROR_DEVICE_REMOVED;
         if (!m_windowTexture || m_windowWidth != width || m_windowHeight != height) {
             glDeleteTextures(1, &m_windowTexture);
@@ -100,7 +102,9 @@ public:
         glBlitNamedFramebuffer(m_readFramebuffer, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         // ALLOW_TEARING presents at interval 0, as does mailbox.
         eglSwapInterval(m_windowContext->Display(), static_cast<EGLint>(syncInterval));
-        const bool swapped = eglSwapBuffers(m_windowContext->Display(), m_windowContext->Surface()) == EGL_TRUE;
+        // Asked again just before the swap, after the copies above.
+        const bool swapped = LayerWindowConnectionAlive(*m_window) &&
+                             eglSwapBuffers(m_windowContext->Display(), m_windowContext->Surface()) == EGL_TRUE;
         if (!m_device->MakeCurrent() || !swapped)
             return DXGI_ERROR_DEVICE_REMOVED;
         return S_OK;

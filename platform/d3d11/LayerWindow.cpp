@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
 HWND LayerCreateX11Window(void* display, unsigned long window)
 {
     return new LayerWindow{display, window};
@@ -30,4 +32,12 @@ BOOL GetClientRect(HWND window, RECT* rect)
         return 0;
     *rect = {0, 0, attributes.width, attributes.height};
     return 1;
+}
+
+bool LayerWindowConnectionAlive(const LayerWindow& window)
+{
+    if (!window.display)
+        return true;
+    pollfd p{ConnectionNumber(static_cast<Display*>(window.display)), 0, 0};
+    return ::poll(&p, 1, 0) >= 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }

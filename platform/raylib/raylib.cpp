@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,18 @@ void ImageCrop(Image* image, Rectangle crop)
     image->height = h;
 }
 
+namespace {
+
+// libpng's own handler prints every failure; the caller says it once.
+void quietPngError(png_structp png, png_const_charp)
+{
+    std::longjmp(png_jmpbuf(png), 1);
+}
+
+void quietPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool ExportImage(Image image, const char* fileName)
 {
     if (!image.data || !fileName || image.format != PIXELFORMAT_UNCOMPRESSED_R8G8B8A8 || image.width <= 0 ||
@@ -292,7 +305,7 @@ bool ExportImage(Image image, const char* fileName)
     FILE* file = std::fopen(fileName, "wb");
     if (!file)
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietPngError, quietPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);

@@ -1,5 +1,7 @@
 #include "BeneathRoot.h"
 
+#include "common/RegularFile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -108,19 +110,11 @@ HostFd openFolderBelow(int rootFd, const fs::path& relative)
 
 // A FIFO opened without O_NONBLOCK waits for its other end, and the game
 // thread with it.
+// The guest probes names freely: a refusal is told by errno, never a line.
 HostFd openRegularAt(int folder, const char* name, int flags, mode_t mode)
 {
-    HostFd fd(::openat(folder, name, flags | O_NONBLOCK | O_CLOEXEC, mode));
-    if (!fd)
-        return fd;
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        return HostFd();
-    if (!S_ISREG(status.st_mode))
-        return failWith(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
-    if (!(flags & O_NONBLOCK))
-        ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    std::string quiet;
+    return HostFd(HostFile::openRegularAt(folder, name, flags, 0, nullptr, &quiet, nullptr, mode));
 }
 
 std::FILE* streamOn(HostFd fd, const char* mode)

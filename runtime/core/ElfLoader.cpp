@@ -10,6 +10,8 @@
 #include "ExecutableIdentity.h"
 #include "stubs/RomFileSet.h"
 
+#include "common/RegularFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,25 +106,19 @@ FileCrc32 computeFileCrc32(const std::string& path)
 bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
 {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Guest RAM is 64 MiB at most; a file larger than kLargestElfFile is no
+    // boot executable, and reading it whole would only exhaust host memory.
+    HostFile::ReadRefusal why;
+    std::string quiet;
+    uint64_t size = 0;
+    const int fd = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY, kLargestElfFile, &why, &quiet, &size);
     if (fd < 0) {
-        error = "Failed to open ELF file: " + path;
+        error = why == HostFile::ReadRefusal::NotRegular ? "ELF file is not a regular file: " + path
+                : why == HostFile::ReadRefusal::TooLarge ? "ELF file is too large: " + path
+                                                         : "Failed to open ELF file: " + path;
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        error = "ELF file is not a regular file: " + path;
-        return false;
-    }
-    // Guest RAM is 64 MiB at most; a file this large is no boot executable,
-    // and reading it whole would only exhaust host memory.
-    if (uint64_t(info.st_size) > kLargestElfFile) {
-        ::close(fd);
-        error = "ELF file is too large: " + path;
-        return false;
-    }
-    bytes.resize(size_t(info.st_size));
+    bytes.resize(size_t(size));
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
@@ -236,6 +232,7 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
 
     uint64_t highestRamEnd = kFirstImageAddress;
     bool loadedAnything = false;
+    bool entryInCode = false;
     for (uint32_t i = 0; i < phnum; ++i) {
         const std::string index = std::to_string(i);
         const uint64_t at = uint64_t(phoff) + uint64_t(i) * phentsize;
@@ -287,6 +284,8 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
 
         if ((pFlags & kSegmentExecutable) && uint64_t(pVaddr) + pFilesz <= 0xFFFFFFFFull)
             memory.registerCodeRegion(pVaddr, pVaddr + pFilesz);
+        if ((pFlags & kSegmentExecutable) && entry >= pVaddr && uint64_t(entry) < uint64_t(pVaddr) + pFilesz)
+            entryInCode = true;
         if (!scratchpad) {
             highestRamEnd = std::max<uint64_t>(highestRamEnd, uint64_t(offset) + pMemsz);
             loadedAnything = true;
@@ -294,6 +293,10 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
     }
     if (!loadedAnything)
         return fail("ELF contains no loadable PT_LOAD segments.");
+    // An entry outside the loaded code would start the guest nowhere (at 0 it
+    // ended the run as if it had finished).
+    if (!entryInCode)
+        return fail("ELF entry point 0x" + hex(entry) + " is not in a loaded executable segment.");
 
     regionAllocator.restoreConstructionValuesIfUnused();
     const uint32_t imageEnd = uint32_t(std::min<uint64_t>(highestRamEnd, 0x3FFF000));

@@ -12,6 +12,8 @@
 #include "raylib.h"
 #include "stubs/MpegStream.h"
 
+#include "common/RegularFile.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -128,7 +130,11 @@ bool builtInDisplayFrame(PS2Runtime& runtime, Texture2D texture, uint64_t& frame
             char name[32];
             std::snprintf(name, sizeof(name), "frame_%06llu.png", static_cast<unsigned long long>(frameCounter));
             const std::string path = (std::filesystem::path(runtime.screenshotDir) / name).string();
-            if (!ExportImage(shot, path.c_str()) && !display.shotFailureReported) {
+            // Whole or not at all: a full disk leaves no empty frame, and a
+            // FIFO named like the frame is never opened.
+            const bool written =
+                HostFile::writeReplacing(path, [&shot](const char* temporary) { return ExportImage(shot, temporary); });
+            if (!written && !display.shotFailureReported) {
                 display.shotFailureReported = true;
                 std::cerr << "[run] cannot write screenshot " << path << "; no further screenshot errors are reported"
                           << std::endl;

@@ -65,6 +65,17 @@ bool bootsBundledDemoWithoutCheck(std::vector<std::string>& args)
     return true;
 }
 
+// From the preinit array, before the constructors of the shared libraries
+// (some hundred, some 20 ms) and of the program: a stop signal sent while
+// they start is recorded, never the default end. Only the dynamic loader's
+// own work comes before it. main installs them again (idempotent).
+void installStopSignalHandlersFirst(int, char**, char**)
+{
+    installStopSignalHandlers();
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const preinitStopSignals)(int, char**, char**) =
+    &installStopSignalHandlersFirst;
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -87,11 +98,12 @@ int main(int argc, char** argv)
         if (args.size() >= 2 && args[1].empty())
             args.erase(args.begin() + 1);
         lyr::verifyDiscImage(args);
-        if (args.empty())
-            return kExitFailure;
     }
+    // A stop during the check (which may read a whole disc image) first.
     if (const int signal = receivedStopSignal())
         return kExitSignalBase + signal;
+    if (args.empty())
+        return kExitFailure;
     chooseHeadlessDriversWithoutDisplay();
 
     ProgramSteps steps = lyr::gameProgramSteps();

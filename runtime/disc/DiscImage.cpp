@@ -3,6 +3,10 @@
 #include "DiscReadAhead.h"
 #include "IsoDirectoryRecord.h"
 
+#include "common/RegularFile.h"
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -94,13 +98,17 @@ bool cdTraceEnabled()
     return enabled;
 }
 
-PlainFrames::PlainFrames(const std::filesystem::path& path, uint32_t size) : file_(path, std::ios::binary)
+PlainFrames::PlainFrames(int fd, uint64_t fileBytes, uint32_t size) : fd_(fd)
 {
     frameSize = size;
-    std::error_code ec;
-    const uintmax_t bytes = std::filesystem::file_size(path, ec);
-    if (!ec && size != 0)
-        frameCount = uint32_t(std::min<uintmax_t>(bytes / size, UINT32_MAX));
+    if (size != 0)
+        frameCount = uint32_t(std::min<uint64_t>(fileBytes / size, UINT32_MAX));
+}
+
+PlainFrames::~PlainFrames()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
 bool PlainFrames::readFrame(uint32_t index, uint8_t* buffer)
@@ -114,20 +122,21 @@ bool PlainFrames::readFrames(uint32_t first, uint32_t count, uint8_t* buffer)
         return true;
     if (first >= frameCount || count > frameCount - first)
         return false;
-    file_.clear();
-    file_.seekg(std::streamoff(uint64_t(first) * frameSize));
-    const std::streamsize bytes = std::streamsize(uint64_t(count) * frameSize);
-    file_.read(reinterpret_cast<char*>(buffer), bytes);
-    return file_.gcount() == bytes;
+    const uint64_t bytes = uint64_t(count) * frameSize;
+    uint64_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(fd_, buffer + done, size_t(bytes - done), off_t(uint64_t(first) * frameSize + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += uint64_t(got);
+    }
+    return true;
 }
 
 std::unique_ptr<DiscImage> DiscImage::open(const std::filesystem::path& path, std::string& error)
 {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = "file not found";
-        return nullptr;
-    }
     std::string extension = path.extension().string();
     for (char& c : extension)
         c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -135,8 +144,17 @@ std::unique_ptr<DiscImage> DiscImage::open(const std::filesystem::path& path, st
         error = "built without CHD support";
         return nullptr;
     }
+    // One descriptor per layout tried: each frame source owns its own.
     for (const DiscFrameLayout& layout : kDiscFrameLayouts) {
-        auto frames = std::make_unique<PlainFrames>(path, layout.frameSize);
+        HostFile::ReadRefusal why;
+        std::string line;
+        uint64_t fileBytes = 0;
+        const int fd = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY, 0, &why, &line, &fileBytes);
+        if (fd < 0) {
+            error = why == HostFile::ReadRefusal::NotRegular ? "not a regular file" : "file not found";
+            return nullptr;
+        }
+        auto frames = std::make_unique<PlainFrames>(fd, fileBytes, layout.frameSize);
         if (frames->frameCount < kVolumeDescriptorSector + 1)
             continue;
         std::vector<uint8_t> frame(layout.frameSize);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,15 +92,19 @@ private:
     std::unique_ptr<DiscReadAhead> readAhead_;
 };
 
-// An image file read frame by frame through a file stream.
+// An image file read frame by frame from an open regular file.
 class PlainFrames : public DiscImage::FrameSource {
 public:
-    PlainFrames(const std::filesystem::path& path, uint32_t size);
+    // Takes the descriptor; size is the file's length.
+    PlainFrames(int fd, uint64_t fileBytes, uint32_t size);
+    ~PlainFrames() override;
+    PlainFrames(const PlainFrames&) = delete;
+    PlainFrames& operator=(const PlainFrames&) = delete;
     bool readFrame(uint32_t index, uint8_t* buffer) override;
     bool readFrames(uint32_t first, uint32_t count, uint8_t* buffer) override;
 
 private:
-    std::ifstream file_;
+    int fd_;
 };
 
 // The process-wide image named by the configured disc image path; null when

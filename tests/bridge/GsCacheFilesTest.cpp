@@ -67,6 +67,9 @@ TEST(GsCacheFilesTest, ProgramListImages)
         {"two records", withRecords({record(1, 2), record(3, 4)}), 2},
         {"unused bits skipped", withRecords({unusedVertexBit, unusedWord2, unusedWord3, tailByte, record(5, 6)}), 1},
         {"word 3 bits 0-1 in use", withRecords({[] { ProgramRecord r = record(1, 2); r[12] = 3; return r; }()}), 1},
+        // The most records a list holds, and one more: broken.
+        {"the most records", [&] { auto f = good; f.resize(kMaxProgramListBytes); return f; }(), int(kMaxListEntries)},
+        {"one record more", [&] { auto f = good; f.resize(kMaxProgramListBytes + 32); return f; }(), -1},
     };
     for (const ProgramCase& c : cases) {
         const auto parsed = parseProgramList(c.image.data(), c.image.size());
@@ -116,6 +119,10 @@ TEST(GsCacheFilesTest, ShaderListImages)
         {"pixel record size 32", [] { auto f = header("LY1D3D11", 122, 32); append(f, 0); return f; }(), -1, -1},
         {"19 bytes", std::vector<std::uint8_t>(19, 0), -1, -1},
         {"v near 2^32", file(0xFFFFFFFFu, 0, 0), -1, -1},
+        {"the most of each", file(kMaxListEntries, kMaxListEntries, 16 * kMaxListEntries), int(kMaxListEntries),
+         int(kMaxListEntries)},
+        {"one vertex more", file(kMaxListEntries + 1, kMaxListEntries + 1, 0), -1, -1},
+        {"one pixel more", file(0, 0, 16 * (kMaxListEntries + 1)), -1, -1},
         {"two vertex, two pixel", file(2, 2, 32), 2, 2},
         {"vertex bit 7 and pixel bytes 13-15 skipped", buildShaderListD3D11({0x80, 0x01}, {unusedPixel, usedPixel}),
          1, 1},

@@ -1,12 +1,22 @@
 #include "Error.h"
+#include "FileSizeLimit.h"
 #include "HostFile.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +84,15 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
     std::string path(const char* name) const { return HostPath::join(root_, name); }
+    // The names in the folder: a failed write must leave no temporary.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
     std::string root_;
 };
@@ -146,6 +165,111 @@ TEST_F(HostFileTest, OpenReportsErrnoAndOwnedHandlesClose)
         std::fputs("data", file.get());
     }
     EXPECT_EQ(HostFile::readAllText(path("owned").c_str()), "data");
+}
+
+// What a player or the system may leave where a file is expected: every one
+// is refused at once (a FIFO without a writer would block an ordinary open
+// for ever), with the one line, and an oversized file is refused by its size
+// before any byte is read.
+TEST_F(HostFileTest, AnythingButARegularFileIsRefusedWithoutBlocking)
+{
+    using HostFile::ReadRefusal;
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    std::filesystem::create_directory(path("folder"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = path("socket");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_TRUE(HostFile::writeAllBytes(path("small").c_str(), "12345678", 8));
+    // 64 GiB that take no disk: read whole they were an allocation failure.
+    { std::ofstream(path("sparse")); }
+    std::filesystem::resize_file(path("sparse"), uint64_t(64) << 30);
+
+    const struct {
+        std::string file;
+        uint64_t maxBytes;
+        ReadRefusal why;
+        std::string line;
+    } cases[] = {
+        {path("fifo"), 0, ReadRefusal::NotRegular, path("fifo") + " is not a regular file; not read"},
+        {path("folder"), 0, ReadRefusal::NotRegular, path("folder") + " is not a regular file; not read"},
+        {path("socket"), 0, ReadRefusal::NotRegular, path("socket") + " is not a regular file; not read"},
+        {"/dev/null", 0, ReadRefusal::NotRegular, "/dev/null is not a regular file; not read"},
+        {path("sparse"), 1 << 20, ReadRefusal::TooLarge,
+         path("sparse") + " is larger than 1048576 bytes, so it is broken; not read"},
+        {path("small"), 7, ReadRefusal::TooLarge, path("small") + " is larger than 7 bytes, so it is broken; not read"},
+        {path("missing"), 0, ReadRefusal::Missing, ""},
+        {path("small"), 8, ReadRefusal::None, ""},
+    };
+    for (const auto& c : cases) {
+        ReadRefusal why = ReadRefusal::None;
+        std::string line;
+        const auto bytes = HostFile::readAllBytes(c.file.c_str(), c.maxBytes, &why, &line);
+        EXPECT_EQ(bytes.has_value(), c.why == ReadRefusal::None) << c.file;
+        EXPECT_EQ(int(why), int(c.why)) << c.file;
+        EXPECT_EQ(line, c.line) << c.file;
+        // The stream form and a read-write open refuse the same way.
+        why = ReadRefusal::None;
+        line.clear();
+        EXPECT_EQ(bool(HostFile::openRegularStream(c.file.c_str(), "r+b", c.maxBytes, &why, &line)),
+                  c.why == ReadRefusal::None)
+            << c.file;
+        EXPECT_EQ(int(why), int(c.why)) << c.file;
+    }
+    EXPECT_EQ(HostFile::readAllBytes(path("small").c_str(), 8).value_or(std::vector<uint8_t>()).size(), 8u);
+    ::close(sock);
+
+    // Without somewhere to put the line, it goes to standard error.
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(HostFile::readAllText(path("fifo").c_str()).has_value());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), path("fifo") + " is not a regular file; not read\n");
+}
+
+// A write that fails leaves the old file as it was, or none, and nothing
+// beside it; a FIFO, a device or a folder in the file's place is not touched.
+TEST_F(HostFileTest, AFailedWriteLeavesNoPartialFile)
+{
+    ASSERT_TRUE(HostFile::writeAllBytes(path("kept").c_str(), "old", 3));
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0644), 0);
+    std::filesystem::create_directory(path("folder"));
+    const std::vector<std::string> before = names();
+
+    Error err;
+    const std::string notRegular[] = {path("fifo"), path("folder"), "/dev/full", "/dev/null"};
+    for (const std::string& target : notRegular) {
+        EXPECT_FALSE(HostFile::writeAllBytes(target.c_str(), "x", 1, &err)) << target;
+        EXPECT_EQ(err.description(), target + " is not a regular file; not written");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(path("fifo")));
+
+    // A full disk, as a file-size limit gives it anywhere: the write stops
+    // part-way with EFBIG.
+    const std::vector<uint8_t> big(64 * 1024, 0x5A);
+    bool overKept = true, overNew = true, image = true;
+    {
+        const FileSizeLimit full(4096);
+        overKept = HostFile::writeAllBytes(path("kept").c_str(), big.data(), big.size(), &err);
+        overNew = HostFile::writeAllBytes(path("new").c_str(), big.data(), big.size());
+        image = HostFile::writeReplacing(path("shot.png"), [](const char*) { return false; });
+    }
+    EXPECT_FALSE(overKept);
+    EXPECT_EQ(err.description().rfind("errno 27: ", 0), 0u) << err.description();
+    EXPECT_FALSE(overNew);
+    EXPECT_FALSE(image);
+    EXPECT_EQ(HostFile::readAllText(path("kept").c_str()), "old");
+    EXPECT_EQ(names(), before);
+
+    // And a whole write replaces the file, keeping its permissions.
+    ::chmod(path("kept").c_str(), 0640);
+    ASSERT_TRUE(HostFile::writeAllBytes(path("kept").c_str(), "new!", 4));
+    EXPECT_EQ(HostFile::readAllText(path("kept").c_str()), "new!");
+    struct stat info {};
+    ASSERT_EQ(::stat(path("kept").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(names(), before);
 }
 
 } // namespace

@@ -46,6 +46,7 @@ protected:
     static ElfFileBuilder oneSegment(uint32_t vaddr, uint32_t size, uint32_t memsz = 0)
     {
         ElfFileBuilder elf;
+        elf.entry = vaddr;  // the entry lies in the code
         ElfSegmentSpec segment;
         segment.vaddr = vaddr;
         segment.bytes.assign(size, 0xAB);
@@ -129,6 +130,20 @@ TEST_F(ElfLoaderTest, EveryBrokenHeaderGetsItsMessage)
          "ELF contains no loadable PT_LOAD segments."},
         {"only empty PT_LOAD", [] { return withSegment([](auto& s) { s.bytes.clear(); }).build(); },
          "ELF contains no loadable PT_LOAD segments."},
+        // The entry must lie in the file bytes of a loaded executable segment.
+        {"entry 0", [] { return withHeader([](auto& b) { B::put32(b, 24, 0); }); },
+         "ELF entry point 0x0 is not in a loaded executable segment."},
+        {"entry just past the code", [] { return withHeader([](auto& b) { B::put32(b, 24, 0x100010); }); },
+         "ELF entry point 0x100010 is not in a loaded executable segment."},
+        {"entry in a data segment", [] { return withSegment([](auto& s) { s.flags = 6; }).build(); },
+         "ELF entry point 0x100000 is not in a loaded executable segment."},
+        {"entry in the zero-filled tail",
+         [] {
+             ElfFileBuilder elf = withSegment([](auto& s) { s.memsz = 0x1000; });
+             elf.entry = 0x100800;
+             return elf.build();
+         },
+         "ELF entry point 0x100800 is not in a loaded executable segment."},
     };
     for (const BrokenElf& c : cases) {
         std::string err;
@@ -163,7 +178,7 @@ TEST_F(ElfLoaderTest, SegmentsLandInRamAndScratchpadWithZeroFill)
 {
     std::memset(rdram + 0x200000, 0xEE, 0x200);
     ElfFileBuilder elf;
-    elf.entry = 0x100008;
+    elf.entry = 0x100004;
     ElfSegmentSpec code;
     code.bytes = {1, 2, 3, 4, 5, 6, 7, 8};
     code.memsz = 0x20;
@@ -188,15 +203,15 @@ TEST_F(ElfLoaderTest, SegmentsLandInRamAndScratchpadWithZeroFill)
     std::string err;
     ASSERT_TRUE(load(elf.build(), err)) << err;
     EXPECT_EQ(err, "");
-    EXPECT_EQ(ctx->pc, 0x100008u);
-    EXPECT_EQ(runtime->mainEntry.pc, 0x100008u);
+    EXPECT_EQ(ctx->pc, 0x100004u);
+    EXPECT_EQ(runtime->mainEntry.pc, 0x100004u);
     EXPECT_EQ(rdram[0x100007], 8);
     EXPECT_EQ(rdram[0x100008], 0);
     EXPECT_EQ(rdram[0x2000FF], 0);
     EXPECT_EQ(rdram[0x200100], 0xEE);
     EXPECT_EQ(runtime->memory.scratchpad[0x3FFF], 0x5A);
     EXPECT_THAT(out, HasSubstr("Loading segment: 0x80200000 - 0x80200100 (filesz: 0x0, memsz: 0x100)\n"));
-    EXPECT_THAT(out, HasSubstr("ELF file loaded successfully. Entry point: 0x100008"));
+    EXPECT_THAT(out, HasSubstr("ELF file loaded successfully. Entry point: 0x100004"));
 
     // Only the executable segment is code, and only its file bytes.
     EXPECT_TRUE(runtime->memory.isCodeAddress(0x100004));

@@ -9,6 +9,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +93,8 @@ protected:
             ::dup2(in, 0);
             ::dup2(out, 1);
             ::dup2(out, 2);
+            if (!smallDisk.empty())
+                runOnSmallDisk();
             if (pendingSignal) {
                 sigset_t blocked;
                 sigemptyset(&blocked);
@@ -152,9 +157,110 @@ protected:
         return symbol ? symbol->value : 0;
     }
 
+    // The program hard-linked (else copied) into a folder of the test's, so
+    // that the files it reads beside itself (settings, lists, caches, the
+    // controller database) are the test's.
+    fs::path programFolder()
+    {
+        const fs::path folder = dir / "program";
+        if (!fs::exists(folder / "lyrport")) {
+            fs::create_directories(folder / "cache");
+            std::error_code ec;
+            fs::create_hard_link(LYR_PROGRAM, folder / "lyrport", ec);
+            if (ec)
+                fs::copy_file(LYR_PROGRAM, folder / "lyrport");
+        }
+        return folder;
+    }
+
+    Outcome runDemoFrom(const fs::path& folder, const std::vector<std::string>& more = {})
+    {
+        std::vector<std::string> args{(folder / "lyrport").string(), LYR_DEMO_ELF, "--hidden", "--mute", "--mc",
+                                      (dir / "mc0").string()};
+        args.insert(args.end(), more.begin(), more.end());
+        return run(args);
+    }
+
     fs::path dir;
     fs::path log;
     int runs = 0;
+    // A folder the program sees as a 16 KiB disk of its own (a tmpfs in a
+    // mount namespace of the child's), so that its writes there run out of
+    // space part-way; kNoSmallDisk when the system allows no such namespace.
+    fs::path smallDisk;
+    fs::path smallDiskSeen;
+    static constexpr int kNoSmallDisk = 77;
+
+    static bool writeText(const char* path, const std::string& text)
+    {
+        const int fd = ::open(path, O_WRONLY);
+        const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+        if (fd >= 0)
+            ::close(fd);
+        return ok;
+    }
+
+    // In the child: the disk is mounted, the program runs in a child of its
+    // own, and what the disk holds afterwards is copied to smallDiskSeen
+    // before the namespace (and the disk) goes. Returns only in the program's
+    // process, which goes on to exec.
+    void runOnSmallDisk()
+    {
+        if (!mountSmallDisk(smallDisk))
+            ::_exit(kNoSmallDisk);
+        const pid_t program = ::fork();
+        if (program == 0)
+            return;
+        int status = 0;
+        ::waitpid(program, &status, 0);
+        std::error_code ec;
+        fs::create_directories(smallDiskSeen, ec);
+        for (const auto& entry : fs::directory_iterator(smallDisk, ec))
+            fs::copy(entry.path(), smallDiskSeen / entry.path().filename(), fs::copy_options::copy_symlinks, ec);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100);
+    }
+
+    static bool mountSmallDisk(const fs::path& folder)
+    {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (uid == 0) {
+            if (::unshare(CLONE_NEWNS) != 0)
+                return false;
+        } else if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny") ||
+                   !writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                   !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            return false;
+        }
+        // Private first: the mount must not reach the system's namespace.
+        return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=16k") == 0;
+    }
+};
+
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The files the program reads beside itself, with the renderer that reads each.
+struct ReadFile {
+    const char* name;
+    const char* renderer;
+};
+const ReadFile kReadFiles[] = {
+    {"cache/gl_programs.idx", "opengl"},
+    {"cache/ly1_programs.bin", "opengl"},
+    {"ly2_programs.bin", "opengl"},
+    {"Lyrport.ini", "opengl"},
+    {"gamecontrollerdb.txt", "opengl"},
+#ifdef LYRPORT_D3D11
+    {"cache/d3d_shaders_sm50.idx", "dx11"},
+    {"cache/ly1_shaders_d3d11.bin", "dx11"},
+#endif
 };
 
 TEST_F(ProgramProcess, TheDemoRunsToItsEndAndEveryLineEnds)
@@ -412,6 +518,229 @@ TEST_F(ProgramProcess, UsageAndCommandLineErrors)
         EXPECT_EQ(o.exitCode, c.exitCode) << o.output;
         EXPECT_THAT(o.output, HasSubstr(c.message));
         EXPECT_THAT(o.output, testing::Not(HasSubstr("needs your")));
+    }
+}
+
+// A FIFO (which an ordinary open waits on for ever) or a folder where the
+// program expects a file: one line names it, the run goes on without it, and
+// the thing the player put there stays.
+TEST_F(ProgramProcess, AFileThatIsNoRegularFileIsRefusedWithOneLineAndTheRunGoesOn)
+{
+    const fs::path folder = programFolder();
+    for (const ReadFile& file : kReadFiles) {
+        for (const bool fifo : {true, false}) {
+            const fs::path path = folder / file.name;
+            fs::remove_all(path);
+            if (fifo)
+                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            else
+                fs::create_directory(path);
+            setenv("LY1_RENDERER", file.renderer, 1);
+            const Outcome o = runDemoFrom(folder);
+            const std::string what = std::string(file.name) + (fifo ? " as a FIFO" : " as a folder");
+            EXPECT_EQ(o.exitCode, 0) << what << "\n" << o.output;
+            EXPECT_THAT(o.output, HasSubstr(path.string() + " is not a regular file; not read")) << what;
+            EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score ")) << what;
+            // The cache's own files are remade; the player's are left alone.
+            if (fs::path(file.name).parent_path() != "cache")
+                EXPECT_EQ(fifo ? fs::is_fifo(path) : fs::is_directory(path), true) << what;
+            fs::remove_all(path);
+        }
+    }
+    unsetenv("LY1_RENDERER");
+}
+
+// A list or a settings file far beyond what its format can hold (64 GiB,
+// sparse) is broken: one line, and the start goes on without it, never an
+// allocation failure.
+TEST_F(ProgramProcess, AnOversizedFileIsSkippedAsBrokenWithOneLine)
+{
+    const fs::path folder = programFolder();
+    for (const ReadFile& file : kReadFiles) {
+        const fs::path path = folder / file.name;
+        fs::remove_all(path);
+        { std::ofstream(path.string()); }
+        fs::resize_file(path, uint64_t(64) << 30);
+        setenv("LY1_RENDERER", file.renderer, 1);
+        const Outcome o = runDemoFrom(folder);
+        EXPECT_EQ(o.exitCode, 0) << file.name << "\n" << o.output;
+        EXPECT_EQ(countOf(o.output, path.string() + " is larger than "), 1u) << file.name << "\n" << o.output;
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("bad_alloc"))) << file.name;
+        EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score ")) << file.name;
+        fs::remove_all(path);
+    }
+    unsetenv("LY1_RENDERER");
+}
+
+// Whether a file is a whole PNG: its signature, and its IEND chunk last.
+bool isWholePng(const fs::path& path)
+{
+    const std::vector<uint8_t> bytes = readBytes(path);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return bytes.size() >= 20 && std::memcmp(bytes.data(), signature, 8) == 0 &&
+           std::memcmp(bytes.data() + bytes.size() - 8, "IEND", 4) == 0;
+}
+
+// Writes that cannot finish: a screenshot folder on a disk that fills, and a
+// FIFO named like the next screenshot. The failure is said once, the run ends
+// by itself, and every file left in the folder is a whole picture.
+TEST_F(ProgramProcess, AFailedScreenshotLeavesNoPartOfAFileAndIsSaidOnce)
+{
+    const fs::path shots = dir / "shots";
+    const struct {
+        const char* what;
+        bool full;
+        const char* fifoShot;
+    } cases[] = {
+        {"a full disk", true, nullptr},
+        {"a FIFO named like a screenshot", false, "frame_000010.png"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(shots);
+        fs::create_directories(shots);
+        if (c.fifoShot)
+            ASSERT_EQ(::mkfifo((shots / c.fifoShot).c_str(), 0644), 0);
+        smallDisk = c.full ? shots : fs::path();
+        smallDiskSeen = dir / "seen";
+        fs::remove_all(smallDiskSeen);
+        const Outcome o = run({LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc", (dir / "mc0").string(),
+                               "--shots", shots.string(), "--shot-every", "5"});
+        smallDisk.clear();
+        if (o.exitCode == kNoSmallDisk) {
+            std::cout << "[ skipped  ] " << c.what << ": no mount namespace here\n";
+            continue;
+        }
+        EXPECT_EQ(o.exitCode, 0) << c.what << "\n" << o.output;
+        EXPECT_EQ(countOf(o.output, "cannot write screenshot"), 1u) << c.what << "\n" << o.output;
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("libpng error"))) << c.what;
+        EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score ")) << c.what;
+        // The small disk went with the child's namespace; what it held is the
+        // copy taken before.
+        const fs::path held = c.full ? smallDiskSeen : shots;
+        if (c.full)
+            EXPECT_FALSE(fs::is_empty(held)) << "the first pictures fit";
+        for (const auto& entry : fs::directory_iterator(held)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".png."), std::string::npos) << c.what << ": " << name << " is left over";
+            if (c.fifoShot && name == c.fifoShot)
+                EXPECT_TRUE(fs::is_fifo(entry.path())) << c.what;
+            else
+                EXPECT_TRUE(isWholePng(entry.path())) << c.what << ": " << name;
+        }
+        if (c.fifoShot)
+            EXPECT_TRUE(isWholePng(shots / "frame_000015.png")) << "the run went on writing";
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP at any point of the start (before the handlers
+// are installed, then as the start reaches its settings, its renderer and
+// its executable) end it through the usual shutdown with 128 + n.
+TEST_F(ProgramProcess, AStopSignalAtAnyPointOfTheStartEndsItWithTheShellsCode)
+{
+    const fs::path folder = programFolder();
+    const char* const marks[] = {"", "Using argv boot path", "[host] priority", "[gs] renderer"};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const char* mark : marks) {
+            const std::vector<std::string> args{(folder / "lyrport").string(), LYR_DEMO_ELF, "--hidden", "--mute",
+                                                "--mc", (dir / "mc0").string()};
+            const bool pending = *mark == 0;
+            const pid_t pid = start(args, pending ? signal : 0);
+            if (!pending) {
+                for (int i = 0; i < 3000 && output().find(mark) == std::string::npos; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                ::kill(pid, signal);
+            }
+            const Outcome o = finish(pid);
+            const std::string what = std::to_string(signal) + " at \"" + mark + "\"";
+            EXPECT_EQ(o.exitCode, 128 + signal) << what << "\n" << o.output;
+            EXPECT_THAT(o.output, testing::Not(HasSubstr("[terminate]"))) << what;
+            EXPECT_THAT(o.output, testing::Not(HasSubstr("Lyrport demo: score "))) << what;
+        }
+    }
+}
+
+// Chart notes on lanes the demo does not have are left out and counted; the
+// run ends by itself.
+TEST_F(ProgramProcess, TheDemoLeavesOutChartNotesOnLanesItLacks)
+{
+    fs::copy_file(LYR_DEMO_ELF, dir / "demo.elf");
+    std::vector<uint8_t> chart = readBytes(fs::path(LYR_DEMO_ELF).parent_path() / "CHART.BIN");
+    ASSERT_EQ(chart.size(), 48u * 12);
+    const struct {
+        const char* what;
+        std::vector<std::pair<size_t, int32_t>> lanes;  // note, lane
+        const char* line;
+    } cases[] = {
+        {"negative lanes", {{0, -1}, {5, -7}, {47, INT32_MIN}}, "Lyrport demo: 3 chart notes ignored"},
+        {"lanes past the last", {{1, 5}, {2, 1000}}, "Lyrport demo: 2 chart notes ignored"},
+        {"every note", {}, "Lyrport demo: 48 chart notes ignored"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> broken = chart;
+        if (c.lanes.empty())
+            for (size_t note = 0; note < 48; ++note)
+                putWord(broken, note * 12 + 4, uint32_t(-1));
+        for (const auto& [note, lane] : c.lanes)
+            putWord(broken, note * 12 + 4, uint32_t(lane));
+        writeBytes(dir / "CHART.BIN", broken);
+        const Outcome o = run({LYR_PROGRAM, (dir / "demo.elf").string(), "--hidden", "--mute", "--mc",
+                               (dir / "mc0").string()});
+        EXPECT_EQ(o.exitCode, 0) << c.what << "\n" << o.output;
+        EXPECT_THAT(o.output, HasSubstr(c.line)) << c.what;
+        EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score ")) << c.what;
+    }
+}
+
+// An entry point outside the loaded code (0, or in the data) is refused
+// before the guest runs, with exit code 1.
+TEST_F(ProgramProcess, AnEntryPointOutsideTheLoadedCodeIsRefused)
+{
+    for (const uint32_t entry : {0u, 0x4u, 0xFFFFFFFCu}) {
+        const Outcome o = run({LYR_LIFECYCLE_PROGRAM, lifecycleWithEntry(entry).string(), "--hidden", "--mute"});
+        EXPECT_EQ(o.exitCode, 1) << entry << "\n" << o.output;
+        EXPECT_THAT(o.output, HasSubstr("is not in a loaded executable segment")) << entry;
+        EXPECT_THAT(o.output, testing::Not(HasSubstr("Starting execution"))) << entry;
+    }
+}
+
+// What the OpenGL device checks is what its failure says (GL 3.3 with
+// GL_ARB_shading_language_420pack, which plays), and an unknown renderer name
+// is named with the accepted ones before OpenGL opens. The GL cases need
+// Mesa, whose overrides make the driver older.
+TEST_F(ProgramProcess, TheRendererMessagesSayWhatIsNeeded)
+{
+    const std::vector<std::string> demo{LYR_PROGRAM, LYR_DEMO_ELF, "--hidden", "--mute", "--mc",
+                                        (dir / "mc0").string()};
+    setenv("LY1_RENDERER", "vulkan", 1);
+    Outcome o = run(demo);
+    unsetenv("LY1_RENDERER");
+    EXPECT_EQ(o.exitCode, 0) << o.output;
+    EXPECT_THAT(o.output, HasSubstr("[host] unknown renderer \"vulkan\" (accepted: opengl, gl, hw, dx11, d3d11, "
+                                    "dx12, d3d12, auto, sw, null); OpenGL is used\n"));
+    if (o.output.find("[gs] renderer: OpenGL on llvmpipe") == std::string::npos) {
+        std::cout << "[ skipped  ] the GL cases: no Mesa llvmpipe here\n";
+        return;
+    }
+    const struct {
+        const char* variable;
+        const char* value;
+        int exitCode;
+    } cases[] = {
+        {"MESA_GL_VERSION_OVERRIDE", "3.2", 1},
+        {"MESA_EXTENSION_OVERRIDE", "-GL_ARB_shading_language_420pack", 1},
+        {"MESA_GL_VERSION_OVERRIDE", "3.3", 0},
+    };
+    for (const auto& c : cases) {
+        setenv(c.variable, c.value, 1);
+        o = run(demo);
+        unsetenv(c.variable);
+        const std::string what = std::string(c.variable) + "=" + c.value;
+        EXPECT_EQ(o.exitCode, c.exitCode) << what << "\n" << o.output;
+        EXPECT_EQ(o.output.find("the GS could not open its renderer (OpenGL 3.3 with "
+                                "GL_ARB_shading_language_420pack is needed)") != std::string::npos,
+                  c.exitCode != 0)
+            << what << "\n" << o.output;
+        EXPECT_EQ(o.output.find("Lyrport demo: score ") != std::string::npos, c.exitCode == 0) << what;
     }
 }
 

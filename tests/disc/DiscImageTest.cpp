@@ -72,7 +72,7 @@ TEST_F(DiscImageTest, BrokenAndForeignFilesAreRefusedWithTheirReason)
         EXPECT_EQ(error, c.error) << c.name;
     }
     EXPECT_FALSE(DiscImage::open(scratch.root(), error));
-    EXPECT_EQ(error, "file not found");
+    EXPECT_EQ(error, "not a regular file");
     EXPECT_FALSE(DiscImage::open(scratch.root() / "missing.iso", error));
     EXPECT_EQ(error, "file not found");
 }

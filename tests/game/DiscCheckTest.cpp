@@ -1,9 +1,12 @@
 #include "DiscCheck.h"
+#include "StopSignals.h"
 
 #include "IsoImageBuilder.h"
 #include "Sha1.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -310,6 +313,27 @@ TEST_F(DiscCheckTest, WrongSizeIsRejectedWithoutHashing)
     EXPECT_TRUE(fs::is_directory(program_ / "memcards"));
     EXPECT_TRUE(readLines(marker()).empty());
     EXPECT_FALSE(fs::exists(program_ / "data" / "SLUS_298.71"));
+}
+
+// A stop signal while the image is read (a whole disc at the first start)
+// ends the check between blocks: no failure shown, nothing written.
+TEST_F(DiscCheckTest, AStopSignalWhileTheImageIsReadEndsTheCheckQuietly)
+{
+    const fs::path image = program_ / "iso" / "Lyrant II.ISO";
+    writeFile(image, releaseImage());
+    installStopSignalHandlers();
+    std::raise(SIGTERM);
+    std::vector<std::string> args{"lyrport"};
+    run(args);
+    const int received = receivedStopSignal();
+    clearReceivedStopSignal();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, SIG_DFL);
+    EXPECT_EQ(received, SIGTERM);
+    EXPECT_TRUE(args.empty());
+    EXPECT_TRUE(shown_.empty());
+    EXPECT_FALSE(fs::exists(program_ / "data" / "SLUS_298.71"));
+    EXPECT_TRUE(readLines(marker()).empty());
 }
 
 TEST_F(DiscCheckTest, WrongImageDigestNamesBothDigests)

@@ -129,6 +129,8 @@ const SettingsCase kCases[] = {
     {"renderer auto", "renderer = AUTO\n", {}, rendererIs(3, false, false)},
     {"LY1_RENDERER SW is case-sensitive", "renderer = sw\n", {{"LY1_RENDERER", "SW"}}, rendererIs(0, false, false)},
     {"LY1_RENDERER d3d11", "", {{"LY1_RENDERER", "d3d11"}}, rendererIs(1, false, false)},
+    {"renderer unknown after dx11 is OpenGL", "renderer = dx11\nrenderer = vulkan\n", {}, rendererIs(0, false, false)},
+    {"LY1_RENDERER unknown over the file", "renderer = dx12\n", {{"LY1_RENDERER", "dx9"}}, rendererIs(0, false, false)},
     {"LY1_SW_THREADS 0", "", {{"LY1_SW_THREADS", "0"}}, swThreadsIs(0)},
     {"LY1_SW_THREADS 16", "", {{"LY1_SW_THREADS", "16"}}, swThreadsIs(16)},
     {"LY1_SW_THREADS 17", "", {{"LY1_SW_THREADS", "17"}}, swThreadsIs(2)},

@@ -77,10 +77,8 @@ void PngError(png_structp png, png_const_charp message)
 
 void PngWarning(png_structp, png_const_charp) {}
 
-} // namespace
-
-bool GSWriteImage(const std::string& path, GSImageKind kind, uint32_t width, uint32_t height, const uint8_t* pixels,
-                  uint32_t pitch, uint8_t compression, bool)
+bool WriteImageFile(const std::string& path, GSImageKind kind, uint32_t width, uint32_t height,
+                    const uint8_t* pixels, uint32_t pitch, uint8_t compression)
 {
     if (!pixels || width == 0 || height == 0 || width > 0x100000 || height > 0x100000)
         return false;
@@ -130,4 +128,15 @@ bool GSWriteImage(const std::string& path, GSImageKind kind, uint32_t width, uin
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fflush(file.get()) == 0 && !std::ferror(file.get());
+}
+
+} // namespace
+
+bool GSWriteImage(const std::string& path, GSImageKind kind, uint32_t width, uint32_t height, const uint8_t* pixels,
+                  uint32_t pitch, uint8_t compression, bool)
+{
+    // Whole or not at all: a failed dump leaves no part of an image behind.
+    return HostFile::writeReplacing(path, [&](const char* temporary) {
+        return WriteImageFile(temporary, kind, width, height, pixels, pitch, compression);
+    });
 }

@@ -44,7 +44,10 @@ uint64_t Fnv1a(const void* data, size_t size)
 IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, uint32_t version, size_t entrySize,
                     size_t maxEntries, const EntryReader& reader, std::FILE** index, std::FILE** blob)
 {
-    *index = HostFile::open(indexPath.c_str(), "r+b");
+    // A FIFO or a device in either's place is refused without blocking, and an
+    // index longer than its most entries is broken.
+    const uint64_t maxIndexBytes = 4 + static_cast<uint64_t>(maxEntries) * entrySize;
+    *index = HostFile::openRegularStream(indexPath.c_str(), "r+b", maxIndexBytes).release();
     *blob = nullptr;
     if (!*index) {
         if (errno == EACCES) {
@@ -62,7 +65,7 @@ IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, u
         return IndexOpen::Failed;
     }
 
-    *blob = HostFile::open(blobPath.c_str(), "a+b");
+    *blob = HostFile::openRegularStream(blobPath.c_str(), "a+b").release();
     if (!*blob) {
         GSErrorPrintf("Blob file '%s' is missing", blobPath.c_str());
         CloseBoth(index, blob);
@@ -102,7 +105,7 @@ bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint
         HostFile::deleteFile(blobPath.c_str());
     }
 
-    *index = HostFile::open(indexPath.c_str(), "wb");
+    *index = HostFile::openRegularStream(indexPath.c_str(), "wb").release();
     if (!*index) {
         GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
         return false;
@@ -115,7 +118,7 @@ bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint
         HostFile::deleteFile(indexPath.c_str());
         return false;
     }
-    *blob = HostFile::open(blobPath.c_str(), "w+b");
+    *blob = HostFile::openRegularStream(blobPath.c_str(), "w+b").release();
     if (!*blob) {
         GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
         CloseBoth(index, blob);

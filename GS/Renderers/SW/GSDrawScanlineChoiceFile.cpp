@@ -2,6 +2,7 @@
 
 #include "GSLog.h"
 #include "GSScanlineKey.h"
+#include "HostFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -50,12 +50,12 @@ std::string DrawScanlineChoiceFile::Format(const std::map<uint64_t, bool>& entri
 
 void DrawScanlineChoiceFile::Read()
 {
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
+    // One short line per scanline choice the developer made.
+    constexpr uint64_t kMaxChoiceFileBytes = 16u << 20;
+    const std::optional<std::string> text = HostFile::readAllText(path->c_str(), kMaxChoiceFileBytes);
+    if (!text)
         return;
-    std::ostringstream text;
-    text << in.rdbuf();
-    choices = Parse(text.str());
+    choices = Parse(*text);
 }
 
 // A new file beside the old one, renamed over it: a failed write keeps the

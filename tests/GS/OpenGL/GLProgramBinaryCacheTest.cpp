@@ -4,9 +4,12 @@
 #include "GSActiveConfig.h"
 #include "GLTestShaders.h"
 #include "GLTestSupport.h"
+#include "FileSizeLimit.h"
 #include "HostFile.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <filesystem>
 
@@ -292,16 +295,18 @@ TEST_F(GLProgramCacheProgramsTest, DisabledCacheMakesNoFiles)
 // more is appended this run.
 TEST_F(GLProgramCacheProgramsTest, FailedWriteStopsWritesForTheRun)
 {
-    if (!std::filesystem::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
+    // A full disk as a file-size limit gives it anywhere (a device in the
+    // blob's place is refused when the cache opens): the blob's first write
+    // stops part-way with EFBIG.
     const Bytes fresh = IndexImage(0x7A, {});
     ASSERT_TRUE(HostFile::writeAllBytes(indexPath.c_str(), fresh.data(), fresh.size()));
-    std::filesystem::create_symlink("/dev/full", blobPath);
     GLProgramBinaryCache cache;
     ASSERT_TRUE(cache.Open());
+    std::optional<FileSizeLimit> full(std::in_place, 64);
     auto first = cache.GetProgram(kTestVertexShader, kTestFragmentShader, {});
-    EXPECT_TRUE(first && first->IsValid());
     auto second = cache.GetProgram("", kTestFragmentShader, {});
+    full.reset();
+    EXPECT_TRUE(first && first->IsValid());
     EXPECT_TRUE(second && second->IsValid());
     EXPECT_TRUE(cache.WritesStopped());
     EXPECT_EQ(log.count("Failed to write shader blob to file"), 1) << log.text();

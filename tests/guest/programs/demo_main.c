@@ -16,6 +16,7 @@
 #include "sif_pad_api.h"
 
 enum { kLanes = 5, kNotes = 48, kTicksPerBeat = 480 };
+enum { kLongestChartTicks = 16384 * kTicksPerBeat, kLongestNoteTicks = 16 * kTicksPerBeat };
 
 struct Note {
     int tick;
@@ -24,6 +25,8 @@ struct Note {
 };
 
 static struct Note chart[kNotes];
+/* The notes kept from the chart file, in its order. */
+static int noteCount;
 
 static unsigned next_random(unsigned *state)
 {
@@ -42,12 +45,26 @@ static int load_chart(void)
     if (!sceCdSearchFile(&file, "cdrom0:\\CHART.BIN;1") || file.size != sizeof(chart) ||
         sectors > sizeof(chartSectors) / SCECdSectorBytes || !sceCdRead(file.lsn, sectors, chartSectors, &mode))
         return 0;
+    /* The file is outside input: a note on a lane the highway does not have,
+       before the start or past the longest chart, is left out, and a length
+       beyond the longest note is cut, so that every run ends. */
     const int *words = (const int *)chartSectors;
+    int ignored = 0;
+    noteCount = 0;
     for (int i = 0; i < kNotes; ++i) {
-        chart[i].tick = words[3 * i];
-        chart[i].lane = words[3 * i + 1];
-        chart[i].length = words[3 * i + 2];
+        const int tick = words[3 * i], lane = words[3 * i + 1], length = words[3 * i + 2];
+        if (lane < 0 || lane >= kLanes || tick < 0 || tick > kLongestChartTicks) {
+            ++ignored;
+            continue;
+        }
+        chart[noteCount].tick = tick;
+        chart[noteCount].lane = lane;
+        chart[noteCount].length = length < 0 ? 0 : length > kLongestNoteTicks ? kLongestNoteTicks : length;
+        ++noteCount;
     }
+    if (ignored)
+        printf("Lyrport demo: %d chart notes ignored (a lane other than 0 to %d, or a tick outside 0 to %d)\n", ignored,
+               kLanes - 1, kLongestChartTicks);
     return 1;
 }
 
@@ -238,8 +255,8 @@ static void draw_highway(int beat, int next)
                   laneColours[lane][2]);
     }
     const int now = beat * kTicksPerBeat, span = kVisibleBeats * kTicksPerBeat;
-    for (int i = next; i < kNotes && chart[i].tick < now + span; ++i) {
-        const int lane = chart[i].lane % kLanes;
+    for (int i = next; i < noteCount && chart[i].tick < now + span; ++i) {
+        const int lane = chart[i].lane;
         const int x = kLaneLeft + lane * kLaneStep;
         const int y = kHitLine - (chart[i].tick - now) * kHitLine / span;
         const int tail = chart[i].length * kHitLine / span;
@@ -276,7 +293,7 @@ static void player(void *argument)
     int soundingUntil[kLanes] = {0}, heldUntilStep[kLanes] = {0};
     int sounding = 0;
     /* After the last note the player waits for the last sounds to end. */
-    while (next < kNotes || sounding) {
+    while (next < noteCount || sounding) {
         WaitSema(frameSema);
         ++step;
         beat += kBeatsPerFrame;
@@ -289,7 +306,7 @@ static void player(void *argument)
                 --sounding;
             }
         }
-        for (; next < kNotes && chart[next].tick <= beat * kTicksPerBeat; ++next) {
+        for (; next < noteCount && chart[next].tick <= beat * kTicksPerBeat; ++next) {
             const int offset = (int)(next_random(&seed) % 161) - 80;
             const int points = judge(offset);
             if (points == 0) {
@@ -297,7 +314,7 @@ static void player(void *argument)
                 streak = 0;
                 continue;
             }
-            const int lane = chart[next].lane % kLanes;
+            const int lane = chart[next].lane;
             const int until = chart[next].tick + (chart[next].length > kShortestNote ? chart[next].length : kShortestNote);
             /* A lane still holding its last sound keeps it: keying it again
                would cut that one short. The hit scores all the same. */
@@ -334,8 +351,8 @@ int main(void)
         exit(1);
         return 1;
     }
-    printf("Lyrport demo: %d notes over %d beats in %d lanes\n", kNotes, chart[kNotes - 1].tick / kTicksPerBeat,
-           kLanes);
+    printf("Lyrport demo: %d notes over %d beats in %d lanes\n", noteCount,
+           noteCount ? chart[noteCount - 1].tick / kTicksPerBeat : 0, kLanes);
     const int previous_best = load_best_score();
     if (previous_best < 0)
         printf("Lyrport demo: no best score on memory card 0 yet\n");

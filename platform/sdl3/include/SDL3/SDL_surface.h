@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <png.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <vector>
 
@@ -33,6 +34,10 @@ inline bool BlitSurfaceScaled(SDL_Surface* src, const SDL_Rect* srcRect, SDL_Sur
     return ::SDL_BlitScaled(src, srcRect, dst, &target) == 0;
 }
 
+// libpng's own handler prints every failure; SDL reports through its return.
+inline void QuietPngError(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
+inline void QuietPngWarning(png_structp, png_const_charp) {}
+
 // SDL3's PNG writer over libpng: the surface as 8-bit RGBA rows.
 inline bool SavePNG(SDL_Surface* surface, const char* path)
 {
@@ -42,16 +47,18 @@ inline bool SavePNG(SDL_Surface* surface, const char* path)
     if (!rgba)
         return false;
     std::FILE* file = std::fopen(path, "wb");
-    png_structp png = file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
+    png_structp png =
+        file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, QuietPngWarning) : nullptr;
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
+    // Before the jump point, so that longjmp skips no destructor.
+    std::vector<png_bytep> rows(static_cast<size_t>(rgba->h));
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
         png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->w), static_cast<png_uint_32>(rgba->h), 8,
                      PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                      PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        std::vector<png_bytep> rows(static_cast<size_t>(rgba->h));
         for (int y = 0; y < rgba->h; ++y)
             rows[static_cast<size_t>(y)] = static_cast<png_bytep>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
         png_write_image(png, rows.data());

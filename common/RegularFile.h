@@ -1,0 +1,132 @@
+// Opening a file that the player or the system may have put there (caches,
+// lists, settings, cards, discs, the controller database, the boot
+// executable). Every layer opens such files through openRegularAt, so it is
+// header-only: the runtime, which links no common library, includes it as
+// "common/RegularFile.h".
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace HostFile {
+
+// Why a file was not opened.
+enum class ReadRefusal : uint8_t { None, Missing, Unreadable, NotRegular, TooLarge };
+
+// The line a refusal is said with ("" for None and Missing).
+inline std::string describeRefusal(std::string_view path, ReadRefusal why, uint64_t maxBytes)
+{
+    std::string line(path);
+    switch (why) {
+    case ReadRefusal::NotRegular:
+        return line + " is not a regular file; not read";
+    case ReadRefusal::TooLarge:
+        return line + " is larger than " + std::to_string(maxBytes) + " bytes, so it is broken; not read";
+    case ReadRefusal::Unreadable:
+        return line + " cannot be read";
+    case ReadRefusal::None:
+    case ReadRefusal::Missing:
+        break;
+    }
+    return {};
+}
+
+// Opens path (relative to folder, AT_FDCWD for a plain path) by open(2)
+// flags with O_NONBLOCK, so a FIFO or a device in its place never blocks,
+// then checks the opened descriptor with fstat: anything but a regular file
+// (errno EISDIR for a folder, else EINVAL), and one longer than maxBytes
+// (0: no cap; errno EFBIG), is refused with one line, into line when given,
+// else on standard error. A missing or unopenable file only sets errno and
+// why. The descriptor is close-on-exec and blocking again unless flags ask
+// for O_NONBLOCK; size is its length. -1 when refused.
+inline int openRegularAt(int folder, const char* path, int flags, uint64_t maxBytes = 0,
+                         ReadRefusal* why = nullptr, std::string* line = nullptr, uint64_t* size = nullptr,
+                         mode_t mode = 0666)
+{
+    const auto refuse = [&](ReadRefusal kind, int error) {
+        if (why)
+            *why = kind;
+        if (kind == ReadRefusal::NotRegular || kind == ReadRefusal::TooLarge) {
+            std::string text = describeRefusal(path ? path : "", kind, maxBytes);
+            if (line)
+                *line = std::move(text);
+            else
+                std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        errno = error;
+        return -1;
+    };
+    if (why)
+        *why = ReadRefusal::None;
+    if (!path || !*path)
+        return refuse(ReadRefusal::Missing, ENOENT);
+    const int fd = ::openat(folder, path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0) {
+        const int error = errno;
+        // A folder opened for writing, or a FIFO without a reader opened for
+        // writing alone, fails here: neither is a regular file.
+        const bool notRegular = error == EISDIR || error == ENXIO;
+        return refuse(error == ENOENT ? ReadRefusal::Missing
+                      : notRegular    ? ReadRefusal::NotRegular
+                                      : ReadRefusal::Unreadable,
+                      error);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return refuse(ReadRefusal::NotRegular, error);
+    }
+    if (maxBytes != 0 && static_cast<uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return refuse(ReadRefusal::TooLarge, EFBIG);
+    }
+    if (!(flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (size)
+        *size = static_cast<uint64_t>(info.st_size);
+    return fd;
+}
+
+// Writes path whole or not at all through writer(temporaryPath), which
+// returns whether it wrote the file (for encoders that take a file name): the
+// temporary is made beside path with the same extension, renamed over path
+// when the writer succeeded and removed otherwise, so a full disk leaves the
+// old file, or none, never a part. A FIFO, a device or a folder in path's
+// place is left alone and never opened (errno EINVAL). The new file keeps the
+// old one's permissions, else 0644.
+template <typename Writer>
+bool writeReplacing(const std::string& path, Writer&& writer)
+{
+    struct stat info {};
+    const bool existed = !path.empty() && ::stat(path.c_str(), &info) == 0;
+    if (path.empty() || (existed && !S_ISREG(info.st_mode))) {
+        errno = path.empty() ? ENOENT : EINVAL;
+        return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const std::string extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot) : std::string();
+    std::string temporary = path + ".XXXXXX" + extension;
+    const int fd = ::mkstemps(temporary.data(), static_cast<int>(extension.size()));
+    if (fd < 0)
+        return false;
+    ::fchmod(fd, existed ? (info.st_mode & 07777) : 0644);
+    ::close(fd);
+    if (writer(temporary.c_str()) && ::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
+} // namespace HostFile
