@@ -2,8 +2,9 @@
 // fills with true on success.
 #pragma once
 
+#include "png/PngWriter.h"
+
 #include <SDL.h>
-#include <png.h>
 
 #include <cstdio>
 #include <vector>
@@ -42,26 +43,18 @@ inline bool SavePNG(SDL_Surface* surface, const char* path)
     if (!rgba)
         return false;
     std::FILE* file = std::fopen(path, "wb");
-    png_structp png = file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr) : nullptr;
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->w), static_cast<png_uint_32>(rgba->h), 8,
-                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_bytep> rows(static_cast<size_t>(rgba->h));
-        for (int y = 0; y < rgba->h; ++y)
-            rows[static_cast<size_t>(y)] = static_cast<png_bytep>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-        ok = true;
+    if (file) {
+        lyr_png::PngImage png;
+        png.width = static_cast<uint32_t>(rgba->w);
+        png.height = static_cast<uint32_t>(rgba->h);
+        png.row = [&](uint32_t y) {
+            return static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
+        };
+        ok = lyr_png::writePng(file, png);
+        if (std::fclose(file) != 0)
+            ok = false;
     }
-    if (png)
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (file && std::fclose(file) != 0)
-        ok = false;
     ::SDL_FreeSurface(rgba);
     return ok;
 }
