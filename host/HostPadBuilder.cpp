@@ -413,8 +413,8 @@ void SdlHost::applyScript(PadPass& pass)
             continue;
         pass.buttons |= e.buttons;
         if (e.whammy)
-            pass.ly = pass.guitarShown ? std::uint8_t(127 - int(pass.wave * 127))
-                                       : std::uint8_t(128 - int(pass.wave * 128));
+            pass.ly =
+                pass.guitarShown ? std::uint8_t(127 - int(pass.wave * 127)) : std::uint8_t(128 - int(pass.wave * 128));
     }
 }
 
