@@ -3,18 +3,15 @@
 // of the 64 MiB RAM window, which wrap byte by byte at its end.
 #pragma once
 
+#include "GuestMemoryMap.h"
+
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
 
 namespace guest_memory {
 
-inline constexpr uint32_t kRamSize = 0x4000000;
-inline constexpr uint32_t kRamMask = kRamSize - 1;
 // kseg2 and kseg3 are always slow; kseg0/kseg1 are seen through 29 bits.
-inline constexpr uint32_t kLastDirectAddress = 0xBFFFFFFFu;
-inline constexpr uint32_t kKernelSegments = 0x80000000u;
-inline constexpr uint32_t kPhysicalMask = 0x1FFFFFFFu;
 inline constexpr uint32_t kPlainRamTopNibbles = 0x555u;
 // The VU memory window: VU0 micro and data memory, VU1 micro and data memory.
 inline constexpr uint32_t kVuWindowBase = 0x11000000u;
@@ -22,8 +19,9 @@ inline constexpr uint32_t kVuWindowSize = 0x10000u;
 
 // Lanes: BIOS ROM (4 MiB), scratchpad (16 KiB), EE I/O registers (64 KiB),
 // GS privileged registers (8 KiB); a lane matches when (p & mask) == value.
-alignas(16) inline constexpr uint32_t kSlowPathMask[4] = {0x7FC00000u, 0x7FFFC000u, 0x7FFF0000u, 0x7FFFE000u};
-alignas(16) inline constexpr uint32_t kSlowPathValue[4] = {0x1FC00000u, 0x70000000u, 0x10000000u, 0x12000000u};
+alignas(16) inline constexpr uint32_t kSlowPathMask[4] = {0x7FC00000u, kScratchpadAddressMask, 0x7FFF0000u,
+                                                          0x7FFFE000u};
+alignas(16) inline constexpr uint32_t kSlowPathValue[4] = {0x1FC00000u, kScratchpadBase, 0x10000000u, 0x12000000u};
 
 }  // namespace guest_memory
 

@@ -81,6 +81,22 @@ bool SdlHost::padData(int port, int slot, std::uint8_t* buffer, std::uint64_t si
     return true;
 }
 
+// What one pad pass has found so far, handed from step to step.
+struct SdlHost::PadPass {
+    std::int32_t kind = kGamepadAutomatic;
+    const std::uint8_t* keyState = nullptr;
+    bool keyboardPlays = false;
+    bool guitarShown = false;
+    bool inSong = false;
+    bool optionsOpen = false;
+    double wave = 0.0;  // the whammy's triangle wave this frame
+    std::uint16_t buttons = 0;
+    bool keyboardWhammy = false;
+    double whammy = 0.0;
+    HostController* stickSource = nullptr;
+    std::uint8_t rx = 128, ry = 128, lx = 128, ly = 128;
+};
+
 void SdlHost::buildPadState()
 {
     if (!testVariablesRead) {
@@ -89,10 +105,28 @@ void SdlHost::buildPadState()
         testFlip = env("LY1_TEST_FLIP") != nullptr;
         padTrace = env("LY1_HOSTPAD") != nullptr;
     }
-    const std::int32_t kind = settings.gamepadKind;
-    KeyBindings& keys = settings.keyboard;
+    PadPass pass;
+    pass.kind = settings.gamepadKind;
+    recognizeAdapters(pass.kind);
+    reportRawInputs();
+    choosePadShown(pass);
+    decidePort(pass);
+    maskHeldKeys(pass);
+    readKeyboardButtons(pass);
+    readControllerButtons(pass);
+    readSticks(pass);
+    applyScript(pass);
+    // A PS2 guitar reports D-Left as held.
+    if (pass.guitarShown)
+        pass.buttons |= kPadLeft;
+    tracePad(pass);
+    padPacket.store(makePadPacket(pass.buttons, pass.rx, pass.ry, pass.lx, pass.ly), std::memory_order_relaxed);
+}
 
-    // 1. Adapter recognition.
+// A gamepad of no known model is a PS2 guitar on an adapter when D-Left (or
+// the left stick far left) is held from its first press, else a DualShock 2.
+void SdlHost::recognizeAdapters(std::int32_t kind)
+{
     for (HostController& c : controllers) {
         if (!c.gamepad || c.knownModel || c.decidedDualShock || kind != kGamepadAutomatic)
             continue;
@@ -127,8 +161,12 @@ void SdlHost::buildPadState()
             c.dLeftStreak = 0;
         }
     }
+}
 
-    // 2. Raw input reports.
+// One "[host] raw" line per change of an unknown joystick's buttons, hats
+// and axes, up to kMaxRawReports each.
+void SdlHost::reportRawInputs()
+{
     for (HostController& c : controllers) {
         if (c.knownModel || !c.joystick || c.rawReportCount >= kMaxRawReports)
             continue;
@@ -160,11 +198,16 @@ void SdlHost::buildPadState()
                          static_cast<unsigned long long>(frames), text.c_str());
         }
     }
+}
 
-    // 3. Presence; 4. keyboard choice; 5. guitar shown.
+// Which controllers are present, whether the keyboard plays, and whether the
+// game is shown a guitar, after the test adapter and the flips.
+void SdlHost::choosePadShown(PadPass& pass)
+{
+    KeyBindings& keys = settings.keyboard;
     bool guitarPresent = false, otherPresent = false;
     for (const HostController& c : controllers) {
-        if (c.knownModel || isGuitarOnAdapter(c, kind))
+        if (c.knownModel || isGuitarOnAdapter(c, pass.kind))
             guitarPresent = true;
         else
             otherPresent = true;
@@ -172,12 +215,11 @@ void SdlHost::buildPadState()
     const bool anyController = guitarPresent || otherPresent;
     if (frames < kSettleFrames && !keys.keyboardFixed)
         keys.keyboardOn = !anyController;
-    const bool keyboardPlays = !anyController || keys.keyboardOn;
-    bool guitarShown = false;
+    pass.keyboardPlays = !anyController || keys.keyboardOn;
+    pass.guitarShown = false;
     if (settings.guitarAllowed)
-        guitarShown = keyboardPlays ? !keys.nostrumMode : guitarPresent;
+        pass.guitarShown = pass.keyboardPlays ? !keys.nostrumMode : guitarPresent;
 
-    // 6. The test adapter; 7. flips.
     driveTestAdapter();
     if (testFlip) {
         const std::uint8_t* state = sources.keyboardState();
@@ -190,26 +232,35 @@ void SdlHost::buildPadState()
             flipped = true;
     }
     if (flipped)
-        guitarShown = !guitarShown;
+        pass.guitarShown = !pass.guitarShown;
+}
 
-    // 8. Port 1 decision.
+// Port 1 keeps its pad kind outside the main menu once settled; a change
+// makes the pad unready for kUnreadyFrames.
+void SdlHost::decidePort(PadPass& pass)
+{
     if (frames >= kSettleFrames && screenKind() != kScreenMain && portKnown && !testFlip && script.empty())
-        guitarShown = guitarShownOnPort;
-    if (!(portKnown && guitarShown == guitarShownOnPort)) {
-        if (portKnown || !guitarShown)
+        pass.guitarShown = guitarShownOnPort;
+    if (!(portKnown && pass.guitarShown == guitarShownOnPort)) {
+        if (portKnown || !pass.guitarShown)
             portReadyFrame = frames + kUnreadyFrames;
-        guitarShownOnPort = guitarShown;
+        guitarShownOnPort = pass.guitarShown;
         portKnown = true;
-        std::fprintf(stderr, "[host] port 1: %s\n", guitarShown ? "guitar" : "DualShock 2");
+        std::fprintf(stderr, "[host] port 1: %s\n", pass.guitarShown ? "guitar" : "DualShock 2");
     }
-    hostPadState.store((frames >= portReadyFrame ? kPadStateReady : 0u) | (guitarShown ? kPadStateGuitar : 0u),
+    hostPadState.store((frames >= portReadyFrame ? kPadStateReady : 0u) | (pass.guitarShown ? kPadStateGuitar : 0u),
                        std::memory_order_relaxed);
+}
 
-    // 9. Key mask.
+// Keys held across a song's start or end, or while the options window is
+// open, stay masked until let go.
+void SdlHost::maskHeldKeys(PadPass& pass)
+{
     const std::uint8_t* state = sources.keyboardState();
-    const bool inSong = screenKind() == kScreenSong;
-    if (inSong != inSongLastPass) {
-        inSongLastPass = inSong;
+    pass.keyState = state;
+    pass.inSong = screenKind() == kScreenSong;
+    if (pass.inSong != inSongLastPass) {
+        inSongLastPass = pass.inSong;
         for (std::size_t k = 0; k < keyMask.size(); ++k)
             keyMask[k] = state[k] ? 1 : 0;
     }
@@ -217,159 +268,170 @@ void SdlHost::buildPadState()
         if (keyMask[k] && !state[k])
             keyMask[k] = 0;
     }
-    const bool optionsOpen = options.isOpen();
-    if (optionsOpen || optionsOpenLastPass) {
+    pass.optionsOpen = options.isOpen();
+    if (pass.optionsOpen || optionsOpenLastPass) {
         for (std::size_t k = 0; k < keyMask.size(); ++k) {
             if (state[k])
                 keyMask[k] = 1;
         }
     }
-    optionsOpenLastPass = optionsOpen;
+    optionsOpenLastPass = pass.optionsOpen;
+}
 
-    // 10. Keyboard buttons.
-    const double w = whammyWave(frames);
-    std::uint16_t buttons = 0;
-    bool keyboardWhammy = false;
-    if (!optionsOpen && keyboardPlays) {
-        const bool alt = (sources.modState() & (SDL_KMOD_LALT | SDL_KMOD_RALT)) != 0;
-        auto pressed = [&](std::int32_t code) {
-            return code >= 1 && code <= 511 && state[code] && !keyMask[std::size_t(code)] &&
-                   !(code == kScancodeReturn && alt);
-        };
-        if (inSong && guitarShown) {
-            for (std::size_t i = 0; i < std::size(kStrumBits); ++i) {
-                if (pressed(keys.strumKeys[i]))
+// The keyboard's buttons by the section in use: strum or no-strum keys in a
+// song, the menu keys (and the strum frets not on a menu key) elsewhere.
+void SdlHost::readKeyboardButtons(PadPass& pass)
+{
+    KeyBindings& keys = settings.keyboard;
+    const std::uint8_t* state = pass.keyState;
+    pass.wave = whammyWave(frames);
+    if (pass.optionsOpen || !pass.keyboardPlays)
+        return;
+    const bool alt = (sources.modState() & (SDL_KMOD_LALT | SDL_KMOD_RALT)) != 0;
+    auto pressed = [&](std::int32_t code) {
+        return code >= 1 && code <= 511 && state[code] && !keyMask[std::size_t(code)] &&
+               !(code == kScancodeReturn && alt);
+    };
+    std::uint16_t& buttons = pass.buttons;
+    if (pass.inSong && pass.guitarShown) {
+        for (std::size_t i = 0; i < std::size(kStrumBits); ++i) {
+            if (pressed(keys.strumKeys[i]))
+                buttons |= kStrumBits[i];
+        }
+        pass.keyboardWhammy = pressed(keys.strumKeys[kStrumWhammy]);
+    } else if (pass.inSong) {
+        for (std::size_t i = 0; i < std::size(kNostrumBits); ++i) {
+            if (pressed(keys.nostrumKeys[i]))
+                buttons |= kNostrumBits[i];
+        }
+        pass.keyboardWhammy = pressed(keys.nostrumKeys[kNostrumWhammy]);
+    } else {
+        for (std::size_t i = 0; i < std::size(kMenuDirectionBits); ++i) {
+            if (pressed(keys.menuKeys[kMenuUp + i]))
+                buttons |= kMenuDirectionBits[i];
+        }
+        if (pressed(keys.menuKeys[kMenuConfirm]))
+            buttons |= pass.guitarShown ? kPadR2 : kPadCross;
+        if (pressed(keys.menuKeys[kMenuBack]))
+            buttons |= pass.guitarShown ? kPadCircle : kPadTriangle;
+        if (pressed(keys.menuKeys[kMenuStart]))
+            buttons |= kPadStart;
+        if (pass.guitarShown) {
+            for (std::size_t i = 0; i < kStrumFretCount; ++i) {
+                const std::int32_t code = keys.strumKeys[i];
+                bool isMenuKey = false;
+                for (std::int32_t m : keys.menuKeys)
+                    isMenuKey = isMenuKey || m == code;
+                if (!isMenuKey && pressed(code))
                     buttons |= kStrumBits[i];
             }
-            keyboardWhammy = pressed(keys.strumKeys[kStrumWhammy]);
-        } else if (inSong) {
-            for (std::size_t i = 0; i < std::size(kNostrumBits); ++i) {
-                if (pressed(keys.nostrumKeys[i]))
-                    buttons |= kNostrumBits[i];
-            }
-            keyboardWhammy = pressed(keys.nostrumKeys[kNostrumWhammy]);
-        } else {
-            for (std::size_t i = 0; i < std::size(kMenuDirectionBits); ++i) {
-                if (pressed(keys.menuKeys[kMenuUp + i]))
-                    buttons |= kMenuDirectionBits[i];
-            }
-            if (pressed(keys.menuKeys[kMenuConfirm]))
-                buttons |= guitarShown ? kPadR2 : kPadCross;
-            if (pressed(keys.menuKeys[kMenuBack]))
-                buttons |= guitarShown ? kPadCircle : kPadTriangle;
-            if (pressed(keys.menuKeys[kMenuStart]))
-                buttons |= kPadStart;
-            if (guitarShown) {
-                for (std::size_t i = 0; i < kStrumFretCount; ++i) {
-                    const std::int32_t code = keys.strumKeys[i];
-                    bool isMenuKey = false;
-                    for (std::int32_t m : keys.menuKeys)
-                        isMenuKey = isMenuKey || m == code;
-                    if (!isMenuKey && pressed(code))
-                        buttons |= kStrumBits[i];
-                }
-            }
         }
     }
+}
 
-    // 11. Controller buttons.
-    double whammy = keyboardWhammy ? w : 0.0;
-    HostController* stickSource = nullptr;
-    if (!keys.keyboardOn) {
-        for (HostController& c : controllers) {
-            if (c.knownModel) {
-                const LayoutState s = evaluateLayout(c);
-                buttons |= s.buttons;
-                whammy = std::max(whammy, double(s.whammy));
-                continue;
-            }
-            if (!c.gamepad)
-                continue;
-            std::uint16_t bits = 0;
-            for (const GamepadBit& g : kGamepadBits) {
-                if (SDL_GetGamepadButton(c.gamepad, g.button))
-                    bits |= g.bit;
-            }
-            if (SDL_GetGamepadAxis(c.gamepad, SDL_GAMEPAD_AXIS_LEFT_TRIGGER) > kTriggerPressed)
-                bits |= kPadL2;
-            if (SDL_GetGamepadAxis(c.gamepad, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER) > kTriggerPressed)
-                bits |= kPadR2;
-            const bool adapterGuitar = isGuitarOnAdapter(c, kind);
-            if (adapterGuitar) {
-                const int lx = SDL_GetGamepadAxis(c.gamepad, SDL_GAMEPAD_AXIS_LEFTX);
-                const int ly = SDL_GetGamepadAxis(c.gamepad, SDL_GAMEPAD_AXIS_LEFTY);
-                if (kind == kGamepadAsGuitar && !SDL_GetGamepadButton(c.gamepad, SDL_GAMEPAD_BUTTON_DPAD_LEFT) &&
-                    lx < kStickFar)
-                    c.dpadOnStick = 1;
-                if (c.dpadOnStick) {
-                    if (lx > kStickDpad)
-                        bits |= kPadRight;
-                    if (lx < -kStickDpad)
-                        bits |= kPadLeft;
-                    if (ly < -kStickDpad)
-                        bits |= kPadUp;
-                    if (ly > kStickDpad)
-                        bits |= kPadDown;
-                }
-            }
-            buttons |= bits;
-            if ((adapterGuitar ? (bits & ~kPadLeft) : bits) != 0)
-                c.lastActiveFramePlusOne = frames + 1;
-            if (c.lastActiveFramePlusOne != 0 &&
-                (!stickSource || c.lastActiveFramePlusOne > stickSource->lastActiveFramePlusOne))
-                stickSource = &c;
+// The controllers' buttons (unless the keyboard is switched on), and the
+// controller last active, whose sticks the pad reports.
+void SdlHost::readControllerButtons(PadPass& pass)
+{
+    pass.whammy = pass.keyboardWhammy ? pass.wave : 0.0;
+    if (settings.keyboard.keyboardOn)
+        return;
+    for (HostController& c : controllers) {
+        if (c.knownModel) {
+            const LayoutState s = evaluateLayout(c);
+            pass.buttons |= s.buttons;
+            pass.whammy = std::max(pass.whammy, double(s.whammy));
+            continue;
         }
+        if (!c.gamepad)
+            continue;
+        std::uint16_t bits = 0;
+        for (const GamepadBit& g : kGamepadBits) {
+            if (SDL_GetGamepadButton(c.gamepad, g.button))
+                bits |= g.bit;
+        }
+        if (SDL_GetGamepadAxis(c.gamepad, SDL_GAMEPAD_AXIS_LEFT_TRIGGER) > kTriggerPressed)
+            bits |= kPadL2;
+        if (SDL_GetGamepadAxis(c.gamepad, SDL_GAMEPAD_AXIS_RIGHT_TRIGGER) > kTriggerPressed)
+            bits |= kPadR2;
+        const bool adapterGuitar = isGuitarOnAdapter(c, pass.kind);
+        if (adapterGuitar) {
+            const int lx = SDL_GetGamepadAxis(c.gamepad, SDL_GAMEPAD_AXIS_LEFTX);
+            const int ly = SDL_GetGamepadAxis(c.gamepad, SDL_GAMEPAD_AXIS_LEFTY);
+            if (pass.kind == kGamepadAsGuitar && !SDL_GetGamepadButton(c.gamepad, SDL_GAMEPAD_BUTTON_DPAD_LEFT) &&
+                lx < kStickFar)
+                c.dpadOnStick = 1;
+            if (c.dpadOnStick) {
+                if (lx > kStickDpad)
+                    bits |= kPadRight;
+                if (lx < -kStickDpad)
+                    bits |= kPadLeft;
+                if (ly < -kStickDpad)
+                    bits |= kPadUp;
+                if (ly > kStickDpad)
+                    bits |= kPadDown;
+            }
+        }
+        pass.buttons |= bits;
+        if ((adapterGuitar ? (bits & ~kPadLeft) : bits) != 0)
+            c.lastActiveFramePlusOne = frames + 1;
+        if (c.lastActiveFramePlusOne != 0 &&
+            (!pass.stickSource || c.lastActiveFramePlusOne > pass.stickSource->lastActiveFramePlusOne))
+            pass.stickSource = &c;
     }
+}
 
-    // 12. Sticks.
-    std::uint8_t rx = 128, ry = 128, lx = 128, ly = 128;
+// The sticks: a guitar's whammy on the left stick's Y, else the last active
+// controller's sticks, else the keyboard's whammy.
+void SdlHost::readSticks(PadPass& pass)
+{
+    HostController* source = pass.stickSource;
     auto sourceSticks = [&] {
-        lx = axisByte(SDL_GetGamepadAxis(stickSource->gamepad, SDL_GAMEPAD_AXIS_LEFTX));
-        ly = axisByte(SDL_GetGamepadAxis(stickSource->gamepad, SDL_GAMEPAD_AXIS_LEFTY));
-        rx = axisByte(SDL_GetGamepadAxis(stickSource->gamepad, SDL_GAMEPAD_AXIS_RIGHTX));
-        ry = axisByte(SDL_GetGamepadAxis(stickSource->gamepad, SDL_GAMEPAD_AXIS_RIGHTY));
+        pass.lx = axisByte(SDL_GetGamepadAxis(source->gamepad, SDL_GAMEPAD_AXIS_LEFTX));
+        pass.ly = axisByte(SDL_GetGamepadAxis(source->gamepad, SDL_GAMEPAD_AXIS_LEFTY));
+        pass.rx = axisByte(SDL_GetGamepadAxis(source->gamepad, SDL_GAMEPAD_AXIS_RIGHTX));
+        pass.ry = axisByte(SDL_GetGamepadAxis(source->gamepad, SDL_GAMEPAD_AXIS_RIGHTY));
     };
-    if (guitarShown) {
-        if (stickSource && isGuitarOnAdapter(*stickSource, kind) && !stickSource->dpadOnStick) {
+    if (pass.guitarShown) {
+        if (source && isGuitarOnAdapter(*source, pass.kind) && !source->dpadOnStick) {
             sourceSticks();
         } else {
-            rx = ry = lx = 127;
-            ly = std::uint8_t(127 - int(whammy * 127 + 0.5));
+            pass.rx = pass.ry = pass.lx = 127;
+            pass.ly = std::uint8_t(127 - int(pass.whammy * 127 + 0.5));
         }
-    } else if (stickSource) {
+    } else if (source) {
         sourceSticks();
-    } else if (keyboardWhammy) {
-        ly = std::uint8_t(128 - int(w * 128 + 0.5));
+    } else if (pass.keyboardWhammy) {
+        pass.ly = std::uint8_t(128 - int(pass.wave * 128 + 0.5));
     }
+}
 
-    // 13. Script.
+void SdlHost::applyScript(PadPass& pass)
+{
     for (const ScriptEntry& e : script) {
         if (!scriptCovers(e, frames))
             continue;
-        buttons |= e.buttons;
+        pass.buttons |= e.buttons;
         if (e.whammy)
-            ly = guitarShown ? std::uint8_t(127 - int(w * 127)) : std::uint8_t(128 - int(w * 128));
+            pass.ly =
+                pass.guitarShown ? std::uint8_t(127 - int(pass.wave * 127)) : std::uint8_t(128 - int(pass.wave * 128));
     }
+}
 
-    // 14. A PS2 guitar reports D-Left as held.
-    if (guitarShown)
-        buttons |= kPadLeft;
-
-    // 15. Pad trace.
-    if (padTrace) {
-        const std::uint64_t word = std::uint64_t(keyboardPlays) << 26 | std::uint64_t(keyboardWhammy) << 27 |
-                                   std::uint64_t(guitarShown) << 25 | std::uint64_t(inSong) << 24 |
-                                   std::uint64_t(ly) << 16 | buttons;
-        if (word != lastPadTraceWord) {
-            lastPadTraceWord = word;
-            std::fprintf(stderr, "[host pad] frame %llu pressed %04x ly %02x song %d guitar %d kb %d whammy %d\n",
-                         static_cast<unsigned long long>(frames), unsigned(buttons), unsigned(ly), int(inSong),
-                         int(guitarShown), int(keyboardPlays), int(keyboardWhammy));
-        }
-    }
-
-    // 16. Publish.
-    padPacket.store(makePadPacket(buttons, rx, ry, lx, ly), std::memory_order_relaxed);
+// With LY1_HOSTPAD, one "[host pad]" line whenever the pad changes.
+void SdlHost::tracePad(const PadPass& pass)
+{
+    if (!padTrace)
+        return;
+    const std::uint64_t word = std::uint64_t(pass.keyboardPlays) << 26 | std::uint64_t(pass.keyboardWhammy) << 27 |
+                               std::uint64_t(pass.guitarShown) << 25 | std::uint64_t(pass.inSong) << 24 |
+                               std::uint64_t(pass.ly) << 16 | pass.buttons;
+    if (word == lastPadTraceWord)
+        return;
+    lastPadTraceWord = word;
+    std::fprintf(stderr, "[host pad] frame %llu pressed %04x ly %02x song %d guitar %d kb %d whammy %d\n",
+                 static_cast<unsigned long long>(frames), unsigned(pass.buttons), unsigned(pass.ly), int(pass.inSong),
+                 int(pass.guitarShown), int(pass.keyboardPlays), int(pass.keyboardWhammy));
 }
 
 void SdlHost::driveTestAdapter()

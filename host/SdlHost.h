@@ -120,6 +120,18 @@ private:
     using PictureReader = bool (*)(std::vector<std::uint8_t>*, std::uint32_t*, std::uint32_t*);
     // Saves what read gives as "<stem>_<frame>.png" in the screenshots folder.
     void savePicture(PictureReader read, const char* stem);
+    // The steps of buildPadState, in order.
+    struct PadPass;
+    void recognizeAdapters(std::int32_t kind);
+    void reportRawInputs();
+    void choosePadShown(PadPass& pass);
+    void decidePort(PadPass& pass);
+    void maskHeldKeys(PadPass& pass);
+    void readKeyboardButtons(PadPass& pass);
+    void readControllerButtons(PadPass& pass);
+    void readSticks(PadPass& pass);
+    void applyScript(PadPass& pass);
+    void tracePad(const PadPass& pass);
     void driveTestAdapter();
     std::int64_t now() const;
     const char* env(const char* name) const;

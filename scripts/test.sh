@@ -5,10 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 source scripts/build-env.sh
-cmake -S . -B "$BUILD_DIR" -G Ninja -DLYRPORT_BUILD_TESTS=ON >/dev/null
+# Warnings are errors here, not in a player's build (LYRPORT_WERROR).
+cmake -S . -B "$BUILD_DIR" -G Ninja -DLYRPORT_BUILD_TESTS=ON -DLYRPORT_WERROR=ON >/dev/null
 cmake --build "$BUILD_DIR"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 # Every benchmark case once, for crashes and reported errors only.
 bash scripts/bench-once.sh "$BUILD_DIR"
-# The short fuzz pass: every fuzz target, a fixed number of inputs from its seeds.
+# The short fuzz pass: every fuzz target from its seeds, bounded by count and time.
 bash scripts/fuzz.sh

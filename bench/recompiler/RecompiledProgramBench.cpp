@@ -2,12 +2,13 @@
 // source: each kernel is timed both ways in one run with the benchmarks
 // interleaved at random and repeated, and the ratio of the median times is
 // printed per kernel, with the median of those ratios.
+#include "GuestMemoryMap.h"
 #include "HostReference.h"
 #include "RecompiledProgram.h"
 #include "RecursionFloor.h"
 #include "recomp_bench_compute_module_module.h"
-#include "recomp_bench_memory_module_module.h"
 #include "recomp_bench_kernels_module_module.h"
+#include "recomp_bench_memory_module_module.h"
 
 #include <benchmark/benchmark.h>
 
@@ -113,7 +114,7 @@ KERNEL_BENCH(FloatMatrix, float_kernel);
 // recompiled kernel's time.
 void BM_Recursion_Floor(benchmark::State& state)
 {
-    static std::vector<uint8_t> ram(0x4000000);
+    static std::vector<uint8_t> ram(guest_memory::kRamSize);
     int64_t budget = 0x10000;
     // It must compute what the kernel does to stand for it.
     if (recursion_floor::run(ram.data(), budget, 18) != host_kernels::recursion_kernel(0)) {

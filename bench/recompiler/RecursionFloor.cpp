@@ -11,12 +11,14 @@
 // a floor for the recompiled kernel's ratio.
 #include "RecursionFloor.h"
 
+#include "GuestMemoryMap.h"
+
 #include <cstring>
 
 namespace recursion_floor {
 namespace {
 
-constexpr uint32_t kRamMask = 0x3FFFFFF;
+constexpr uint32_t kRamMask = guest_memory::kRamMask;
 
 inline void store64(uint8_t* ram, uint32_t address, uint64_t value)
 {

@@ -3,12 +3,11 @@
 // read-back from the renderer.
 #include "raylib.h"
 #include "SoundMixer.h"
+#include "png/PngWriter.h"
 
 #include <SDL.h>
-#include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,18 +284,6 @@ void ImageCrop(Image* image, Rectangle crop)
     image->height = h;
 }
 
-namespace {
-
-// libpng's own handler prints every failure; the caller says it once.
-void quietPngError(png_structp png, png_const_charp)
-{
-    std::longjmp(png_jmpbuf(png), 1);
-}
-
-void quietPngWarning(png_structp, png_const_charp) {}
-
-}  // namespace
-
 bool ExportImage(Image image, const char* fileName)
 {
     if (!image.data || !fileName || image.format != PIXELFORMAT_UNCOMPRESSED_R8G8B8A8 || image.width <= 0 ||
@@ -305,27 +292,15 @@ bool ExportImage(Image image, const char* fileName)
     FILE* file = std::fopen(fileName, "wb");
     if (!file)
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quietPngError, quietPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    std::vector<png_bytep> rows(size_t(image.height));
-    for (int y = 0; y < image.height; ++y)
-        rows[size_t(y)] = static_cast<png_bytep>(image.data) + size_t(y) * image.width * kBytesPerPixel;
-    bool ok = false;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
+    lyr_png::PngImage png;
+    png.width = uint32_t(image.width);
+    png.height = uint32_t(image.height);
+    // Quiet: the caller says once that the write failed.
+    png.onError = [](const char*) {};
+    png.row = [&](uint32_t y) {
+        return static_cast<const uint8_t*>(image.data) + size_t(y) * image.width * kBytesPerPixel;
+    };
+    const bool ok = lyr_png::writePng(file, png);
     return std::fclose(file) == 0 && ok;
 }
 

@@ -707,46 +707,53 @@ std::optional<ColumnLoop> FunctionEmitter::columnLoopAt(uint32_t innerHead, uint
     return loop;
 }
 
-HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
-{
-    using Value = ColumnLoop::Value;
-    RegisterForm& form = form_;
-    const RegisterForm outer = beginAtOnce(loop.innerHead);
-    const uint32_t node = flow_.nodeOf(loop.innerHead);
-    constexpr int columns = kColumnsSideBySide;
-    HostCode code = "{\n// A column loop: " + std::to_string(columns) +
-                    " columns side by side, each its own sums in the guest's order.\n";
-    auto head32 = [](unsigned r) { return "head_" + wideLocal(r); };
-    auto head64 = [](unsigned r) { return "whole_" + wideLocal(r); };
-    auto start = [](unsigned r) { return "start_" + wideLocal(r); };
-    // A group's values at its first column's head: those that step per column move on with each group.
-    auto stepsPerColumn = [&](unsigned r) { return ((loop.written >> r) & 1u) != 0; };
-    for (unsigned r = 1; r < 32; ++r)
-        if ((loop.takenIn >> r) & 1u) {
-            const std::string kept = stepsPerColumn(r) ? "" : "const ";
-            code += kept + "uint32_t " + head32(r) + " = " + gprU32(r) + ";\n" + kept + "uint64_t " + head64(r) + " = " +
-                    gprU64(r) + ";\n" + kept + "int64_t " + start(r) + " = int64_t(int32_t(" + head32(r) + "));\n";
-        }
-    auto stepOf = [&](unsigned base) { return base == 0 ? 0 : loop.columnStep[base]; };
+// The locals a column loop's code names, and a value's words in a column.
+struct ColumnLoopNames {
+    const ColumnLoop& loop;
+
+    static std::string head32(unsigned r) { return "head_" + wideLocal(r); }
+    static std::string head64(unsigned r) { return "whole_" + wideLocal(r); }
+    static std::string start(unsigned r) { return "start_" + wideLocal(r); }
+    // The columns' copies of a register the straight loop computes, side by side.
+    static std::string dataVector(unsigned r) { return "data_" + wideLocal(r); }
+    static std::string data(unsigned r, int column) { return dataVector(r) + "[" + std::to_string(column) + "]"; }
+    bool stepsPerColumn(unsigned r) const { return ((loop.written >> r) & 1u) != 0; }
+    int64_t stepOf(unsigned base) const { return base == 0 ? 0 : loop.columnStep[base]; }
     // A value's low word and whole value in a column.
-    auto low32 = [&](const Value& v, int column) -> HostCode {
+    HostCode low32(const ColumnLoop::Value& v, int column) const
+    {
         const uint32_t k = uint32_t(v.offset + column * stepOf(v.base));
         return v.base == 0 ? HostCode(u32Literal(k)) : HostCode("uint32_t(" + head32(v.base) + " + " + u32Literal(k) + ")");
-    };
-    auto whole = [&](const Value& v, int column) -> HostCode {
+    }
+    HostCode whole(const ColumnLoop::Value& v, int column) const
+    {
         if (v.exact && v.base == 0)
             return "UINT64_C(0)";
         if (v.exact && (column == 0 || !((loop.written >> v.base) & 1u)))
             return head64(v.base);
         return "gen::sx32(" + low32(v, column) + ")";
-    };
+    }
+};
+
+namespace {
+
+// Whether the groups of columns may run at once: the passes and columns
+// left, how many whole groups the countdown covers, and a test that every
+// access of their span lies in RAM and no column's store meets a later
+// column's load; it opens the block the groups run in.
+HostCode columnGroupsFit(const ColumnLoopNames& names)
+{
+    using Value = ColumnLoop::Value;
+    const ColumnLoop& loop = names.loop;
+    constexpr int columns = kColumnsSideBySide;
+    HostCode code;
     // The lowest and highest address of an access over columns and passes, from its base's start.
     struct Span {
         HostCode low, high;
     };
     // The last column is lastColumn (of the groups that run) less beforeLast.
     auto span = [&](const ColumnLoop::Access& access, int firstColumn, int beforeLast, bool allPasses) {
-        const int64_t at = access.base.offset + access.in->simm(), perColumn = stepOf(access.base.base);
+        const int64_t at = access.base.offset + access.in->simm(), perColumn = names.stepOf(access.base.base);
         auto plus = [](int64_t k) -> HostCode {
             const HostCode magnitude = std::to_string(k < 0 ? -k : k);
             if (k == 0)
@@ -757,7 +764,7 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         const HostCode last = perColumn == 0 ? first
                                              : plus(at) + " + (lastColumn - " + std::to_string(beforeLast) + ") * " +
                                                    std::to_string(perColumn);
-        const std::string from = access.base.base == 0 ? "INT64_C(0)" : start(access.base.base);
+        const std::string from = access.base.base == 0 ? "INT64_C(0)" : names.start(access.base.base);
         const std::string passTerm =
             allPasses && access.passStep != 0 ? " + int64_t(passes - 1) * " + std::to_string(access.passStep) : "";
         return Span{"(" + from + (perColumn < 0 ? last : first) + (access.passStep < 0 ? passTerm : "") + ")",
@@ -765,15 +772,17 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     };
     const uint32_t count32 = loop.counter, bound32 = loop.bound;
     const int64_t step = loop.columnStep[count32];
-    const HostCode counterAt = "uint32_t(" + head32(count32) + " + " + u32Literal(uint32_t(loop.counterBeforeBranch)) + ")";
-    const HostCode boundAt = bound32 == 0 ? HostCode("0u") : HostCode(head32(bound32));
+    const HostCode counterAt =
+        "uint32_t(" + names.head32(count32) + " + " + u32Literal(uint32_t(loop.counterBeforeBranch)) + ")";
+    const HostCode boundAt = bound32 == 0 ? HostCode("0u") : HostCode(names.head32(bound32));
     const HostCode left = step > 0 ? "uint32_t(" + boundAt + " - " + counterAt + ")" : "uint32_t(" + counterAt + " - " + boundAt + ")";
     const std::string stride = std::to_string(step > 0 ? step : -step);
     // The straight loop's passes in each column.
     const Value passFrom = loop.atInnerHead[loop.innerCounter], passTo = loop.atInnerHead[loop.innerBound];
     const int32_t passStep = loop.passStep[loop.innerCounter];
-    code += "const uint32_t passDistance = uint32_t(" + (passStep > 0 ? low32(passTo, 0) + " - " + low32(passFrom, 0)
-                                                                      : low32(passFrom, 0) + " - " + low32(passTo, 0)) +
+    code += "const uint32_t passDistance = uint32_t(" +
+            (passStep > 0 ? names.low32(passTo, 0) + " - " + names.low32(passFrom, 0)
+                          : names.low32(passFrom, 0) + " - " + names.low32(passTo, 0)) +
             ");\n";
     const std::string passStride = std::to_string(passStep > 0 ? int64_t(passStep) : -int64_t(passStep));
     code += "const uint32_t passes = passDistance / " + passStride + "u" + (loop.innerSteppedBefore ? "" : " + 1u") +
@@ -786,7 +795,7 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                     "u == 0 && columnsLeft / " + stride + "u >= " + std::to_string(columns - 1) + "u";
     for (unsigned r = 1; r < 32; ++r)
         if ((loop.compared >> r) & 1u)
-            fits += " &&\n    " + head64(r) + " == gen::sx32(" + head32(r) + ")";
+            fits += " &&\n    " + names.head64(r) + " == gen::sx32(" + names.head32(r) + ")";
     // As many whole groups of columns as there are and the countdown covers
     // (all their back-edges but the last pass's of the last column, which the
     // loop takes); then their accesses, as one span per access over them all.
@@ -815,6 +824,77 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             std::to_string(columns) + " - 1;\nreturn " + (test.empty() ? HostCode("true") : test) + ";\n};\n";
     code += "if (groups > 1u && !spansFit(groups))\n    groups = 1u;\n";
     code += "if (groups > 0u && spansFit(groups)) {\n";
+    return code;
+}
+
+}  // namespace
+
+// A group's values at its first column's head: those that step per column
+// move on with each group.
+HostCode FunctionEmitter::columnHeads(const ColumnLoopNames& names) const
+{
+    const ColumnLoop& loop = names.loop;
+    HostCode code;
+    for (unsigned r = 1; r < 32; ++r)
+        if ((loop.takenIn >> r) & 1u) {
+            const std::string kept = names.stepsPerColumn(r) ? "" : "const ";
+            code += kept + "uint32_t " + names.head32(r) + " = " + gprU32(r) + ";\n" + kept + "uint64_t " +
+                    names.head64(r) + " = " + gprU64(r) + ";\n" + kept + "int64_t " + names.start(r) +
+                    " = int64_t(int32_t(" + names.head32(r) + "));\n";
+        }
+    return code;
+}
+
+// The last column at its last pass, as the loop goes on there; what the
+// columns changed goes back to the context too, which may be taken for
+// clean at the straight loop's head.
+HostCode FunctionEmitter::columnWriteBack(const ColumnLoopNames& names) const
+{
+    using Value = ColumnLoop::Value;
+    const ColumnLoop& loop = names.loop;
+    constexpr int columns = kColumnsSideBySide;
+    HostCode code;
+    for (unsigned r = 1; r < 32; ++r) {
+        if ((loop.data >> r) & 1u) {
+            const HostCode value = "gen::sx32(" + names.data(r, columns - 1) + ")";
+            code += setU64(r, value) + "ctx->gpr[" + std::to_string(r) + "].u64[0] = " + value + ";\n";
+            continue;
+        }
+        if (!((loop.written >> r) & 1u))
+            continue;
+        Value v = loop.atInnerHead[r];
+        int column = columns - 1;
+        HostCode value;
+        if (loop.passStep[r] != 0) {
+            value = "gen::sx32(uint32_t(" + names.low32(v, column) + " + (passes - 1u) * " +
+                    u32Literal(uint32_t(loop.passStep[r])) + "))";
+        } else if (!((loop.writtenBeforeInner >> r) & 1u) && !((loop.takenIn >> r) & 1u)) {
+            // Written after the straight loop only: as the column before left it.
+            v = loop.cycleEnd[r];
+            column = columns - 2;
+        }
+        if (value.empty())
+            value = names.whole(v, column);
+        code += setU64(r, value) + "ctx->gpr[" + std::to_string(r) + "].u64[0] = " + value + ";\n";
+    }
+    for (unsigned f = 0; f < 32; ++f)
+        if ((loop.fprsWritten >> f) & 1u)
+            code += "f" + std::to_string(f) + " = f" + std::to_string(f) + "_col" + std::to_string(columns - 1) + ";\n";
+    return code;
+}
+
+HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
+{
+    using Value = ColumnLoop::Value;
+    RegisterForm& form = form_;
+    const RegisterForm outer = beginAtOnce(loop.innerHead);
+    const uint32_t node = flow_.nodeOf(loop.innerHead);
+    constexpr int columns = kColumnsSideBySide;
+    HostCode code = "{\n// A column loop: " + std::to_string(columns) +
+                    " columns side by side, each its own sums in the guest's order.\n";
+    const ColumnLoopNames names{loop};
+    code += columnHeads(names);
+    code += columnGroupsFit(names);
     nodes_[node].read |= form.read;
 
     // Each column's FPU registers; the first column's begin as they are.
@@ -823,42 +903,40 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             if ((loop.fprs >> f) & 1u)
                 code += "gen::FloatBits f" + std::to_string(f) + "_col" + std::to_string(column) + " = f" + std::to_string(f) + ";\n";
     // ... and their copies of what the straight loop computes, which begin
-    // as the registers are.
     // as the registers are; the columns' copies of one register side by side.
-    auto dataVector = [](unsigned r) { return "data_" + wideLocal(r); };
-    auto data = [&](unsigned r, int column) { return dataVector(r) + "[" + std::to_string(column) + "]"; };
     for (unsigned r = 1; r < 32; ++r)
         if ((loop.data >> r) & 1u)
-            code += "gen::U32x4 " + dataVector(r) + " = gen::splat(" + gprU32(r) + ");\n";
+            code += "gen::U32x4 " + names.dataVector(r) + " = gen::splat(" + gprU32(r) + ");\n";
     // A value a computing word reads in a column: its copy, or a register the loop leaves alone.
     auto dataRead = [&](Translation& spell, unsigned r, int column) -> HostCode {
-        return (loop.data >> r) & 1u ? HostCode(data(r, column)) : spell.gprU32(r);
+        return (loop.data >> r) & 1u ? HostCode(names.data(r, column)) : spell.gprU32(r);
     };
     // The last column's last pass before the loop goes on leaves HI/LO as its product did.
     bool setsProduct = false;
     auto computed = [&](Translation& spell, const Instruction& in, int column) -> HostCode {
         const HostCode rs = dataRead(spell, in.rs(), column), rt = dataRead(spell, in.rt(), column);
         switch (in.op) {
-        case O::Addu: return data(in.rd(), column) + " = " + rs + " + " + rt + ";\n";
-        case O::Subu: return data(in.rd(), column) + " = " + rs + " - " + rt + ";\n";
+        case O::Addu: return names.data(in.rd(), column) + " = " + rs + " + " + rt + ";\n";
+        case O::Subu: return names.data(in.rd(), column) + " = " + rs + " - " + rt + ";\n";
         default: break;
         }
         const HostCode product = in.op == O::Mult ? "uint64_t(int64_t(int32_t(" + rs + ")) * int64_t(int32_t(" + rt + ")))"
                                                   : "uint64_t(" + rs + ") * uint64_t(" + rt + ")";
         if (!(setsProduct && column == columns - 1))
-            return in.rd() == 0 ? HostCode() : HostCode(data(in.rd(), column) + " = " + rs + " * " + rt + ";\n");
+            return in.rd() == 0 ? HostCode() : HostCode(names.data(in.rd(), column) + " = " + rs + " * " + rt + ";\n");
         HostCode out = "{\nconst uint64_t product = " + product + ";\n";
         out += spell.writeField(kLoField) + " = gen::sx32(uint32_t(product));\n";
         out += spell.writeField(kHiField) + " = gen::sx32(uint32_t(product >> 32));\n";
         if (in.rd() != 0)
-            out += data(in.rd(), column) + " = uint32_t(product);\n";
+            out += names.data(in.rd(), column) + " = uint32_t(product);\n";
         return out + "}\n";
     };
     // In 64 bits: the test above holds every access of the span in RAM.
     auto addressOf = [&](const ColumnLoop::Access& access, int column, const HostCode& pass) {
         const Value base = access.base;
-        HostCode at = "rdram, " + (base.base == 0 ? std::string("INT64_C(0)") : start(base.base)) + " + INT64_C(" +
-                      std::to_string(base.offset + access.in->simm() + column * stepOf(base.base)) + ")";
+        HostCode at = "rdram, " + (base.base == 0 ? std::string("INT64_C(0)") : names.start(base.base)) +
+                      " + INT64_C(" +
+                      std::to_string(base.offset + access.in->simm() + column * names.stepOf(base.base)) + ")";
         if (access.passStep != 0)
             at += " + int64_t(" + pass + ") * " + std::to_string(access.passStep);
         return at;
@@ -874,10 +952,10 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
                               int first = 0) -> HostCode {
         Translation spell = spelling();
         auto vector = [&](unsigned r) -> HostCode {
-            return (loop.data >> r) & 1u ? HostCode(dataVector(r)) : "gen::splat(" + spell.gprU32(r) + ")";
+            return (loop.data >> r) & 1u ? HostCode(names.dataVector(r)) : "gen::splat(" + spell.gprU32(r) + ")";
         };
         if (in.op == O::Lwc1) {
-            const int64_t apart = stepOf(access->base.base);
+            const int64_t apart = names.stepOf(access->base.base);
             if (apart == 4)
                 return floatVector(in.ft(), first) + " = gen::directReadFloats4At(" + addressOf(*access, first, pass) +
                        ");\n";
@@ -903,19 +981,21 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         if (in.op == O::Mtc1)
             return floatVector(in.fs(), first) + " = gen::F32x4{};\n";
         if (in.op == O::Lw) {
-            const int64_t apart = stepOf(access->base.base);
+            const int64_t apart = names.stepOf(access->base.base);
             if (apart == 4)
-                return dataVector(in.rt()) + " = gen::directRead4At(" + addressOf(*access, 0, pass) + ");\n";
+                return names.dataVector(in.rt()) + " = gen::directRead4At(" + addressOf(*access, 0, pass) + ");\n";
             if (apart == 0)
-                return dataVector(in.rt()) + " = gen::splat(gen::directReadAt<uint32_t>(" + addressOf(*access, 0, pass) +
-                       "));\n";
+                return names.dataVector(in.rt()) + " = gen::splat(gen::directReadAt<uint32_t>(" +
+                       addressOf(*access, 0, pass) + "));\n";
             HostCode lanes;
             for (int column = 0; column < columns; ++column)
                 lanes += HostCode(column ? ", " : "") + "gen::directReadAt<uint32_t>(" + addressOf(*access, column, pass) + ")";
-            return dataVector(in.rt()) + " = gen::U32x4{" + lanes + "};\n";
+            return names.dataVector(in.rt()) + " = gen::U32x4{" + lanes + "};\n";
         }
         const char* op = in.op == O::Addu ? " + " : in.op == O::Subu ? " - " : " * ";
-        return in.rd() == 0 ? HostCode() : HostCode(dataVector(in.rd()) + " = " + vector(in.rs()) + op + vector(in.rt()) + ";\n");
+        return in.rd() == 0
+                   ? HostCode()
+                   : HostCode(names.dataVector(in.rd()) + " = " + vector(in.rs()) + op + vector(in.rt()) + ";\n");
     };
     auto columnWordCode = [&](const Instruction& in, int column, const ColumnLoop::Access* access, const HostCode& pass) {
         RegisterForm columnForm = form;
@@ -927,14 +1007,14 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
             switch (in.op) {
             case O::Lwc1: out += spell.fpr(in.ft()) + " = gen::directReadAt<uint32_t>(" + at + ");\n"; break;
             case O::Swc1: out += "gen::directWriteAt<uint32_t>(" + at + ", uint32_t(" + spell.fpr(in.ft()) + "));\n"; break;
-            case O::Lw: out += data(in.rt(), column) + " = gen::directReadAt<uint32_t>(" + at + ");\n"; break;
+            case O::Lw: out += names.data(in.rt(), column) + " = gen::directReadAt<uint32_t>(" + at + ");\n"; break;
             default: out += "gen::directWriteAt<uint32_t>(" + at + ", " + dataRead(spell, in.rt(), column) + ");\n"; break;
             }
         } else if (computesData(in)) {
             out += computed(spell, in, column);
         } else if ((loop.data >> copyWritten(in)) & 1u) {
             // A copy's value set from a constant before the straight loop.
-            out += data(copyWritten(in), column) + " = " +
+            out += names.data(copyWritten(in), column) + " = " +
                    u32Literal(in.op == O::Addiu ? uint32_t(int32_t(in.simm())) : 0u) + ";\n";
         } else if (fprUse(in).second != 0 || fprUse(in).first != 0) {
             translateInstruction(spell, in);
@@ -1024,13 +1104,13 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
     auto stepHeads = [&](int byColumns) {
         HostCode out;
         for (unsigned r = 1; r < 32; ++r) {
-            if (!((loop.takenIn >> r) & 1u) || !stepsPerColumn(r))
+            if (!((loop.takenIn >> r) & 1u) || !names.stepsPerColumn(r))
                 continue;
             const int64_t by = int64_t(byColumns) * loop.columnStep[r];
-            out += head32(r) + " = uint32_t(" + head32(r) + " + " + u32Literal(uint32_t(by)) + ");\n";
-            out += start(r) + " += INT64_C(" + std::to_string(by) + ");\n";
+            out += names.head32(r) + " = uint32_t(" + names.head32(r) + " + " + u32Literal(uint32_t(by)) + ");\n";
+            out += names.start(r) + " += INT64_C(" + std::to_string(by) + ");\n";
             if (!loop.cycleEnd[r].exact)
-                out += head64(r) + " = gen::sx32(" + head32(r) + ");\n";
+                out += names.head64(r) + " = gen::sx32(" + names.head32(r) + ");\n";
         }
         return out;
     };
@@ -1078,35 +1158,7 @@ HostCode FunctionEmitter::columnsAtOnce(const ColumnLoop& loop)
         code += wordsAfter(column);
     code += "break;\n}\n";
 
-    // The last column at its last pass, as the loop goes on there; what the
-    // columns changed goes back to the context too, which may be taken for
-    // clean at the straight loop's head.
-    for (unsigned r = 1; r < 32; ++r) {
-        if ((loop.data >> r) & 1u) {
-            const HostCode value = "gen::sx32(" + data(r, columns - 1) + ")";
-            code += setU64(r, value) + "ctx->gpr[" + std::to_string(r) + "].u64[0] = " + value + ";\n";
-            continue;
-        }
-        if (!((loop.written >> r) & 1u))
-            continue;
-        Value v = loop.atInnerHead[r];
-        int column = columns - 1;
-        HostCode value;
-        if (loop.passStep[r] != 0) {
-            value = "gen::sx32(uint32_t(" + low32(v, column) + " + (passes - 1u) * " + u32Literal(uint32_t(loop.passStep[r])) +
-                    "))";
-        } else if (!((loop.writtenBeforeInner >> r) & 1u) && !((loop.takenIn >> r) & 1u)) {
-            // Written after the straight loop only: as the column before left it.
-            v = loop.cycleEnd[r];
-            column = columns - 2;
-        }
-        if (value.empty())
-            value = whole(v, column);
-        code += setU64(r, value) + "ctx->gpr[" + std::to_string(r) + "].u64[0] = " + value + ";\n";
-    }
-    for (unsigned f = 0; f < 32; ++f)
-        if ((loop.fprsWritten >> f) & 1u)
-            code += "f" + std::to_string(f) + " = f" + std::to_string(f) + "_col" + std::to_string(columns - 1) + ";\n";
+    code += columnWriteBack(names);
     nodes_[node].read |= form.read;
     code += "budget -= (int64_t(passes) * " + std::to_string(columns) + " * groups - 1) * " +
             std::to_string(kBackEdgeUnits) + ";\n}\n}\n";

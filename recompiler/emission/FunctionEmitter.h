@@ -102,6 +102,8 @@ struct SyncDecision {
 // FPU arithmetic that sets no flag and, after the straight loop, FPU loads
 // and stores and word stores of what it computed; the straight loop stores
 // nothing and runs the same number of passes in every column.
+struct ColumnLoopNames;
+
 struct ColumnLoop {
     // The low 32 bits of a register's value at the loop's head plus an
     // offset (base 0: the offset alone); exact: the register's whole 64-bit
@@ -376,6 +378,9 @@ private:
     // when the countdown covers them all, every access lies in RAM and no
     // column's store meets a later column's loads.
     HostCode columnsAtOnce(const ColumnLoop& loop);
+    // Its steps before and after the groups' loop.
+    HostCode columnHeads(const ColumnLoopNames& names) const;
+    HostCode columnWriteBack(const ColumnLoopNames& names) const;
 
     // The bounded loop at head, if it is one (BoundedLoop).
     std::optional<BoundedLoop> boundedLoopAt(uint32_t head) const;

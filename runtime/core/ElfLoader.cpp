@@ -36,8 +36,8 @@ constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kSegmentExecutable = 1;
 constexpr uint64_t kElfHeaderSize = 52;
 constexpr uint64_t kProgramHeaderSize = 32;
-constexpr uint64_t kScratchpadLimit = 0x4000;
-constexpr uint64_t kRdramLimit = 0x4000000;
+constexpr uint64_t kScratchpadLimit = kScratchpadSize;
+constexpr uint64_t kRdramLimit = kDefaultRamSize;
 constexpr uint32_t kFirstImageAddress = 0x100000;
 constexpr uint64_t kLargestElfFile = 512ull << 20;
 // resetForImage keeps stacks (imageEnd + 0x100F) & ~0xF and up; this bound

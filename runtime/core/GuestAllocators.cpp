@@ -1,10 +1,12 @@
 #include "GuestAllocators.h"
 
+#include "GuestMemoryMap.h"
+
 #include <algorithm>
 
 namespace {
 
-constexpr uint32_t kRamWindowMask = 0x3FFFFFF;
+constexpr uint32_t kRamWindowMask = guest_memory::kRamMask;
 
 bool isPowerOfTwo(uint32_t v)
 {

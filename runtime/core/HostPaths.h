@@ -13,8 +13,6 @@ struct HostPaths {
     std::filesystem::path cdRoot;        // disc files when no image resolves them
     std::filesystem::path memcardRoot;   // root of the memory-card folders
     std::filesystem::path cdImagePath;   // the disc image file
-
-    HostPaths& operator=(const HostPaths&) = default;
 };
 
 // The kinds by which the IOP side asks for a folder; any other selects

@@ -157,10 +157,10 @@ uint32_t PS2Memory::translateAddress(uint32_t a) const
 {
     if (isScratchpadAddress(a))
         return a & (kScratchpadSize - 1);
-    if (a >= 0x20000000u && a <= 0x3FFFFFFFu)
+    if (a >= guest_memory::kRamMirrorBase && a <= guest_memory::kRamMirrorEnd)
         return a & kRamWindowMask;
-    if (a >= 0x80000000u && a <= 0xBFFFFFFFu)
-        return a & 0x1FFFFFFFu;
+    if (a >= guest_memory::kKernelSegments && a <= guest_memory::kLastDirectAddress)
+        return a & guest_memory::kPhysicalMask;
     if (a <= 0x7FFFFFFFu)
         return a;
 

@@ -4,6 +4,7 @@
 // vector units' memories, the TLB and the registered code regions.
 #pragma once
 
+#include "GuestMemoryMap.h"
 #include "common/GSMemorySize.h"
 #include "graphics/DmaChainRecord.h"
 #include "graphics/GifPacketBatch.h"
@@ -26,14 +27,14 @@ inline constexpr uint64_t kBusClockDiv256Hz = kBusClockHz / 256;
 inline constexpr uint32_t kHblanksPerFrame = 525;
 inline constexpr uint64_t kDefaultEeCyclesPerFrame = 9'830'400;
 
-// Sizes and guest physical bases of the memories.
-inline constexpr uint64_t kDefaultRamSize = 0x4000000;
-inline constexpr uint32_t kRamWindowMask = 0x3FFFFFF;
-inline constexpr uint32_t kScratchpadSize = 0x4000;
-inline constexpr uint32_t kScratchpadBase = 0x70000000;
-// The scratchpad answers at 0x70000000 in every segment (bit 31 ignored), so
-// 0xF0000100 is its byte 0x100: the one rule for translation and the loader.
-inline constexpr uint32_t kScratchpadAddressMask = 0x7FFFC000u;
+// Sizes and guest physical bases of the memories; RAM and the scratchpad as
+// the guest memory map gives them.
+inline constexpr uint64_t kDefaultRamSize = guest_memory::kRamSize;
+inline constexpr uint32_t kRamWindowMask = guest_memory::kRamMask;
+inline constexpr uint32_t kScratchpadSize = guest_memory::kScratchpadSize;
+inline constexpr uint32_t kScratchpadBase = guest_memory::kScratchpadBase;
+// The one scratchpad rule for translation and the loader.
+inline constexpr uint32_t kScratchpadAddressMask = guest_memory::kScratchpadAddressMask;
 constexpr bool isScratchpadAddress(uint32_t address) { return (address & kScratchpadAddressMask) == kScratchpadBase; }
 inline constexpr uint32_t kIopRamSize = 0x200000;
 inline constexpr uint32_t kVu0MemorySize = 0x1000;

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr uint32_t kRamWindowEnd = 0x3FFFFFF;
+// The last byte of the RAM window.
+constexpr uint32_t kRamWindowEnd = kRamWindowMask;
 
 bool isEeIo(uint32_t p)
 {

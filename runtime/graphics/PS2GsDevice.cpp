@@ -178,10 +178,7 @@ void PS2GsDevice::processGifPacket(const uint8_t* data, uint32_t size)
     ++packetsProcessed_;
     if (takeUploadShortcut(data, size))
         return;
-    if (leavesDrawingToHook())
-        walkLight(data, size);
-    else
-        walkFull(data, size);
+    walk(data, size, !leavesDrawingToHook());
 }
 
 bool PS2GsDevice::takeUploadShortcut(const uint8_t* data, uint32_t size)
@@ -212,12 +209,20 @@ bool PS2GsDevice::takeUploadShortcut(const uint8_t* data, uint32_t size)
     return true;
 }
 
-void PS2GsDevice::walkLight(const uint8_t* data, uint32_t size)
+// One walk over the packet's tags. With `everything` each register and vertex
+// is written as the GS would; without it (a hook draws) only A+D writes and
+// image data reach the device, and register lists are stepped over whole.
+void PS2GsDevice::walk(const uint8_t* data, uint32_t size, bool everything)
 {
     uint32_t offset = 0;
     while (size - offset >= 16) {
         const GifTag tag = GifTag::read(data + offset);
         offset += 16;
+        if (everything) {
+            Q_ = 1.0f;
+            if (tag.pre())
+                writePrim(tag.prim());
+        }
         switch (tag.flg()) {
         case kGifFlgPacked:
             for (uint64_t i = 0; i < uint64_t(tag.nloop()) * tag.nreg(); ++i) {
@@ -226,52 +231,22 @@ void PS2GsDevice::walkLight(const uint8_t* data, uint32_t size)
                                         size);
                     return;
                 }
-                if (tag.reg(uint32_t(i % tag.nreg())) == kPackedAd)
+                const uint8_t descriptor = tag.reg(uint32_t(i % tag.nreg()));
+                if (everything)
+                    writePackedRegister(descriptor, load64(data + offset), load64(data + offset + 8));
+                else if (descriptor == kPackedAd)
                     writeRegister(data[offset + 8], load64(data + offset));
                 offset += 16;
             }
             break;
         case kGifFlgReglist: {
-            const uint64_t bytes = tag.dataBytes();
-            if (bytes > size - offset)
-                return;
-            offset += uint32_t(bytes);
-            break;
-        }
-        case kGifFlgImage: {
-            const uint32_t bytes = uint32_t(std::min<uint64_t>(uint64_t(tag.nloop()) * 16, size - offset));
-            backend_->writeTransferData(data + offset, bytes);
-            offset += bytes;
-            break;
-        }
-        default: break;
-        }
-    }
-}
-
-void PS2GsDevice::walkFull(const uint8_t* data, uint32_t size)
-{
-    uint32_t offset = 0;
-    while (size - offset >= 16) {
-        const GifTag tag = GifTag::read(data + offset);
-        offset += 16;
-        Q_ = 1.0f;
-        if (tag.pre())
-            writePrim(tag.prim());
-        switch (tag.flg()) {
-        case kGifFlgPacked:
-            for (uint64_t i = 0; i < uint64_t(tag.nloop()) * tag.nreg(); ++i) {
-                if (size - offset < 16) {
-                    reportGraphicsFault(GraphicsFault::GifPacketTruncated, "GIF packet ends inside a PACKED tag",
-                                        size);
+            if (!everything) {
+                const uint64_t bytes = tag.dataBytes();
+                if (bytes > size - offset)
                     return;
-                }
-                writePackedRegister(tag.reg(uint32_t(i % tag.nreg())), load64(data + offset),
-                                    load64(data + offset + 8));
-                offset += 16;
+                offset += uint32_t(bytes);
+                break;
             }
-            break;
-        case kGifFlgReglist: {
             const uint64_t count = uint64_t(tag.nloop()) * tag.nreg();
             for (uint64_t i = 0; i < count; ++i) {
                 if (size - offset < 8) {

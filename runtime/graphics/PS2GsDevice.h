@@ -62,8 +62,7 @@ public:
     uint64_t packetsProcessed() const { return packetsProcessed_; }
 
 private:
-    void walkLight(const uint8_t* data, uint32_t size);
-    void walkFull(const uint8_t* data, uint32_t size);
+    void walk(const uint8_t* data, uint32_t size, bool everything);
     bool takeUploadShortcut(const uint8_t* data, uint32_t size);
     void writeRegister(uint8_t reg, uint64_t value);
     void writePackedRegister(uint8_t descriptor, uint64_t low, uint64_t high);

@@ -3,21 +3,16 @@
 // left unanswered.
 #pragma once
 
-#include "IopHost.h"
-#include "IopService.h"
+#include "IopHostService.h"
 
 #include <array>
-#include <mutex>
 
 namespace vaxo::iop {
 
-class DbcmanService : public IopService {
+class DbcmanService : public IopHostService {
 public:
-    explicit DbcmanService(IopHost& host) : host(host) {}
+    explicit DbcmanService(IopHost& host) : IopHostService(host, "dbcman", serverIds, modules) {}
 
-    std::string_view name() const override { return "dbcman"; }
-    std::span<const uint32_t> rpcServerIds() const override { return serverIds; }
-    std::span<const std::string_view> moduleNames() const override { return modules; }
     void reset() override;
     IopRpcReply handleRpc(IopRpcRequest& request) override;
     void reportStatus(std::vector<IopServiceStatus>& entries) const override;
@@ -26,9 +21,6 @@ private:
     static constexpr std::array<uint32_t, 1> serverIds = {0x80001300};
     static constexpr std::array<std::string_view, 3> modules = {"dbcman", "dbcm", "dbcmserv"};
 
-    IopHost& host;
-    mutable std::mutex mutex;
-    uint32_t unknownRpcLogs = 0;
     uint64_t versionQueries = 0;
     uint64_t failedVersionReplies = 0;
 };

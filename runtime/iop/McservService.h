@@ -3,21 +3,16 @@
 // functions through the IOP host.
 #pragma once
 
-#include "IopHost.h"
-#include "IopService.h"
+#include "IopHostService.h"
 
 #include <array>
-#include <mutex>
 
 namespace vaxo::iop {
 
-class McservService : public IopService {
+class McservService : public IopHostService {
 public:
-    explicit McservService(IopHost& host) : host(host) {}
+    explicit McservService(IopHost& host) : IopHostService(host, "MCSERV", serverIds, modules) {}
 
-    std::string_view name() const override { return "MCSERV"; }
-    std::span<const uint32_t> rpcServerIds() const override { return serverIds; }
-    std::span<const std::string_view> moduleNames() const override { return modules; }
     void reset() override;
     IopRpcReply handleRpc(IopRpcRequest& request) override;
     void reportStatus(std::vector<IopServiceStatus>& entries) const override;
@@ -31,10 +26,6 @@ private:
 
     static constexpr std::array<uint32_t, 2> serverIds = {0x80000400, 0x80000480};
     static constexpr std::array<std::string_view, 2> modules = {"mcserv", "xmcserv"};
-
-    IopHost& host;
-    mutable std::mutex mutex;
-    uint32_t unknownRpcLogs = 0;
 };
 
 }  // namespace vaxo::iop

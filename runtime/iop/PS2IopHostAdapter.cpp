@@ -24,9 +24,9 @@ namespace vaxo::iop {
 
 namespace {
 
-constexpr uint32_t kEeScratchpadBase = 0x70000000;
-constexpr uint32_t kEeScratchpadMask = 0x7FFFC000;
-constexpr uint32_t kEeRamMask = 0x3FFFFFF;
+constexpr uint32_t kEeScratchpadBase = kScratchpadBase;
+constexpr uint32_t kEeScratchpadMask = kScratchpadAddressMask;
+constexpr uint32_t kEeRamMask = kRamWindowMask;
 constexpr uint32_t kEeKsegBit = 0x80000000;
 constexpr uint32_t kEeUncachedAccelBit = 0x40000000;
 constexpr uint32_t kHighestMemoryCardOperation = 14;

@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kDirectoryRecordBase = iso9660::kRecordNameOffset;
 constexpr uint32_t kDotRecordLength = iso9660::kRecordMinimumBytes;
-constexpr uint8_t kDotName = 0x00;
-constexpr uint8_t kDotDotName = 0x01;
+// The one-byte names of a directory's own record and its parent's.
+constexpr std::string_view kDotName("\0", 1);
+constexpr std::string_view kDotDotName("\1", 1);
 constexpr uint64_t kLargestFileSize = 0xFFFFFFFFull;
 constexpr uint64_t kLargestVolume = 0xFFFFFFFFull;  // sectors
 using iso9660::kStandardId;
@@ -279,8 +280,8 @@ void VirtualDisc::writeDirectory(const IsoDirectoryEntry& directory)
     };
     for (uint32_t i = 0; i < directory.sectorCount; ++i)
         sectorMap[directory.extent + i].fill(0);
-    putRecord(at(layout.offsets[0]), directory.extent, directory.size, true, std::string_view("\0", 1));
-    putRecord(at(layout.offsets[1]), parent.extent, parent.size, parent.directory, std::string_view("\1", 1));
+    putRecord(at(layout.offsets[0]), directory.extent, directory.size, true, kDotName);
+    putRecord(at(layout.offsets[1]), parent.extent, parent.size, parent.directory, kDotDotName);
     for (size_t i = 0; i < directory.children.size(); ++i) {
         const IsoDirectoryEntry& child = entries[directory.children[i]];
         putRecord(at(layout.offsets[i + 2]), child.extent, child.size, child.directory, child.isoName);

@@ -19,8 +19,8 @@ constexpr int64_t kMinimumVblankPeriodNs = 1000000;
 constexpr uint64_t kGsCsrField = 0x2000;
 constexpr uint32_t kIntcVblankStart = 2;
 constexpr uint32_t kIntcVblankEnd = 3;
-constexpr uint32_t kGuestPhysicalMask = 0x1FFFFFFF;
-constexpr uint32_t kRamWindowSize = 0x4000000;
+constexpr uint32_t kGuestPhysicalMask = guest_memory::kPhysicalMask;
+constexpr uint32_t kRamWindowSize = guest_memory::kRamSize;
 
 uint64_t cyclesPerVblank(int64_t periodNs)
 {

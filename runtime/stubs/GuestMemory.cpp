@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr uint32_t kScratchpadWindowMask = 0x7FFFC000u;
+constexpr uint32_t kScratchpadWindowMask = guest_memory::kScratchpadAddressMask;
 constexpr uint32_t kScratchpadOffsetMask = kGuestScratchpadBytes - 1;
-constexpr uint32_t kRamOffsetMask = kGuestRamBytes - 1;
+constexpr uint32_t kRamOffsetMask = guest_memory::kRamMask;
 constexpr int kClampReportLimit = 16;
 
 struct ClampReports {
@@ -62,7 +62,8 @@ GuestSpan resolveGuestSpan(uint8_t* rdram, uint32_t address)
         return {scratchpad + offset, kGuestScratchpadBytes - offset, false};
     }
     // kuseg below 1 GiB and kseg0/kseg1 reach RAM under the 26-bit mask.
-    if (address <= 0x3FFFFFFFu || (address >= 0x80000000u && address <= 0xBFFFFFFFu)) {
+    if (address <= guest_memory::kRamMirrorEnd ||
+        (address >= guest_memory::kKernelSegments && address <= guest_memory::kLastDirectAddress)) {
         const uint32_t offset = address & kRamOffsetMask;
         return {rdram + offset, kGuestRamBytes - offset, false};
     }

@@ -5,6 +5,8 @@
 // RAM buffer has no guard bytes).
 #pragma once
 
+#include "GuestMemoryMap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,8 +14,8 @@
 class PS2Runtime;
 class PS2Memory;
 
-inline constexpr uint32_t kGuestRamBytes = 0x4000000;
-inline constexpr uint32_t kGuestScratchpadBytes = 0x4000;
+inline constexpr uint32_t kGuestRamBytes = guest_memory::kRamSize;
+inline constexpr uint32_t kGuestScratchpadBytes = guest_memory::kScratchpadSize;
 
 // A resolved guest address: the host byte and the bytes from it to the end of
 // its region. `unmapped` marks addresses outside the RAM and scratchpad windows,

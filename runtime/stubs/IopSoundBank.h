@@ -4,6 +4,8 @@
 // when the runtime runs its own window.
 #pragma once
 
+#include "GuestMemoryMap.h"
+
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -12,7 +14,7 @@
 #include <vector>
 
 inline constexpr uint32_t kVagMinimumBytes = 48;
-inline constexpr uint32_t kSoundBankAddressMask = 0x3FFFFFF;
+inline constexpr uint32_t kSoundBankAddressMask = guest_memory::kRamMask;
 
 struct VagSample {
     std::vector<int16_t> pcm;  // mono

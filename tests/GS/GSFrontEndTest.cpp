@@ -63,8 +63,9 @@ TEST_F(FrontEndTest, UpscaleMultiplierClampsToWhatTheTextureSizeAllows)
         ASSERT_TRUE(Start(12, config));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_FLOAT_EQ(ActiveGSConfig.UpscaleFactor, c.expected) << c.maxSize << " " << c.configured;
-        if (c.configured > c.expected && c.expected > 0)
+        if (c.configured > c.expected && c.expected > 0) {
             EXPECT_NE(err.find("above your GPU's supported multiplier of"), std::string::npos) << err;
+        }
         GSstop();
     }
 }

@@ -142,8 +142,9 @@ TEST(HardwareDraw, SamplingTheFrameReadsItThroughABarrierOrACopy)
         EXPECT_EQ(s.ps.tex_is_fb, c.texIsFb ? 1u : 0u) << c.name;
         EXPECT_EQ(s.require_one_barrier, c.oneBarrier) << c.name;
         EXPECT_EQ(s.require_full_barrier, c.fullBarrier) << c.name;
-        if (c.texIsFb)
+        if (c.texIsFb) {
             EXPECT_EQ(s.tex, nullptr) << c.name;
+        }
         if (c.copy) {
             // The copy is a texture of its own, not the bound target.
             EXPECT_NE(s.tex, nullptr) << c.name;

@@ -196,8 +196,9 @@ TEST_F(PresentTest, DeviceLossesCloseTogetherAreReported)
         GSframeUpdate(0, true);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Assertions().size(), s.assertions) << s.secondsLater;
-        if (s.assertions)
+        if (s.assertions) {
             EXPECT_NE(Assertions()[0].find("Host GPU lost too many times"), std::string::npos);
+        }
         EXPECT_NE(err.find("was recovered"), std::string::npos) << err;
         ASSERT_NE(Device(), nullptr);
         circuit0 = Device()->AcquireRenderTarget(640, 224, GSTexture::PixelFormat::Color);
@@ -267,8 +268,9 @@ TEST_F(PresentTest, DeinterlaceModes)
         Device()->interlacePasses.clear();
         GSframeUpdate(static_cast<uint32_t>(c.field), true);
         ASSERT_EQ(static_cast<int>(Device()->interlacePasses.size()), c.passes) << int(c.mode);
-        if (c.passes)
+        if (c.passes) {
             EXPECT_EQ(Device()->interlacePasses[0].shader, c.shader) << int(c.mode);
+        }
     }
 }
 

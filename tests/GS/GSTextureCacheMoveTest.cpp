@@ -148,8 +148,9 @@ TEST(Move, C16ShiftByEightPixelsWritesOnePairOfChannels)
         const int32_t sx = left ? 16 : 8, dx = left ? 8 : 16;
         ASSERT_TRUE(m.cache.MoveLocalToLocal(0, 2, PSM_C_16, sx, 0, 0, 2, PSM_C_16, dx, 0, 32, 16)) << left;
         EXPECT_EQ(mask, left ? 0x3 : 0xC);
-        if (!left)
+        if (!left) {
             EXPECT_EQ(t->alphaMax, 255);
+        }
     }
 }
 

@@ -616,8 +616,9 @@ TEST(TextureCacheLookup, DepthLookupTakesTheColourTargetOnlyWithItsColour)
         ASSERT_NE(s, nullptr) << failCopy;
         EXPECT_EQ(s->target, failCopy ? d : k);
         EXPECT_EQ(k->colorValid, failCopy ? 0 : 1);
-        if (!failCopy)
+        if (!failCopy) {
             EXPECT_EQ(k->unscaledSize[0], 256);
+        }
     }
 }
 
@@ -742,8 +743,9 @@ TEST(TextureCacheLookup, DirtyTargetPastTheBaseTranslatesTheRequest)
         t->AddDirtyArea(c.dirty, PSM_C_32, 10, 15, 0);
         rig.Find(MakeTex0(0x40, 10, c.psm, 10, 9), c.area, c.clamp, true);
         EXPECT_EQ(rig.cache->targets[0].empty(), c.dropped) << c.psm;
-        if (!c.dropped && !rig.cache->targets[0].empty())
+        if (!c.dropped && !rig.cache->targets[0].empty()) {
             EXPECT_EQ(t->dirty.size(), 1u);
+        }
     }
 }
 

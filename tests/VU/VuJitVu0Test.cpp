@@ -181,9 +181,11 @@ TEST_F(VuJitVu0, WindowOntoVu1Registers)
     EXPECT_EQ(vuRegs[0].vf[5].lane[3], 0x3F800000u) << "VU1's VF0.w";
     EXPECT_EQ(std::memcmp(vuRegs[0].vf[6].lane, data30, 16), 0);
     EXPECT_EQ(vuRegs[1].vi[31].lane[0], 0x7FFu);
-    for (uint32_t q = 0; q < 0x100; ++q)
-        if (q != 0x30)
+    for (uint32_t q = 0; q < 0x100; ++q) {
+        if (q != 0x30) {
             ASSERT_EQ(memories.data[q * 16], 0) << "nothing reached data quadword " << q;
+        }
+    }
 }
 
 // The cycle-rate setting (signed, -3 to 3) scales the cycles of each VU0

@@ -18,6 +18,10 @@ constexpr uint32_t kVu1Size = 0x4000;
 constexpr uint32_t kVu0Size = 0x1000;
 constexpr uint32_t kBudget = 0x4000;
 
+// Every GIF byte handed over is read; the sum goes where the compiler must
+// keep it, so the reads stay.
+volatile uint64_t gifByteSum = 0;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
@@ -45,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     std::memcpy(data.get(), bytes + microBytes, dataBytes);
 
     static PS2Memory memory;
-    static uint64_t gifBytes = 0;
     memory.gifPacketConsumer = [](const uint8_t* packet, uint32_t n) {
-        // Touch every byte handed over.
+        uint64_t sum = 0;
         for (uint32_t k = 0; k < n; ++k)
-            gifBytes += packet[k];
+            sum += packet[k];
+        gifByteSum = sum;
     };
     if (unit0) {
         memory.vu0Code = micro.get();

@@ -21,10 +21,10 @@ struct PsmCase {
 };
 
 const PsmCase kPsms[] = {
-    {kPsmC32, 64, 32, 0xFFFFF},    {kPsmC24, 64, 32, 0xFFFFF},    {kPsmC16, 64, 64, 0x1FFFFF},
-    {kPsmC16S, 64, 64, 0x1FFFFF},  {kPsmT8, 128, 64, 0x3FFFFF},   {kPsmT4, 128, 128, 0x7FFFFF},
-    {kPsmT8H, 64, 32, 0xFFFFF},    {kPsmT4HL, 64, 32, 0xFFFFF},   {kPsmT4HH, 64, 32, 0xFFFFF},
-    {kPsmZ32, 64, 32, 0xFFFFF, true},    {kPsmZ24, 64, 32, 0xFFFFF, true},    {kPsmZ16, 64, 64, 0x1FFFFF, true},
+    {kPsmC32, 64, 32, 0xFFFFF, false},   {kPsmC24, 64, 32, 0xFFFFF, false},  {kPsmC16, 64, 64, 0x1FFFFF, false},
+    {kPsmC16S, 64, 64, 0x1FFFFF, false}, {kPsmT8, 128, 64, 0x3FFFFF, false}, {kPsmT4, 128, 128, 0x7FFFFF, false},
+    {kPsmT8H, 64, 32, 0xFFFFF, false},   {kPsmT4HL, 64, 32, 0xFFFFF, false}, {kPsmT4HH, 64, 32, 0xFFFFF, false},
+    {kPsmZ32, 64, 32, 0xFFFFF, true},    {kPsmZ24, 64, 32, 0xFFFFF, true},   {kPsmZ16, 64, 64, 0x1FFFFF, true},
     {kPsmZ16S, 64, 64, 0x1FFFFF, true},
 };
 

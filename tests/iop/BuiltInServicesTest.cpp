@@ -132,10 +132,12 @@ TEST(McservService, FunctionsBecomeMemoryCardCalls)
                 EXPECT_EQ(host.cards[i].arguments[a], c.calls[i][a + 1]) << "call " << i << " argument " << a;
         }
         EXPECT_EQ(int32_t(host.at(kReceive)), c.result);
-        if (c.function == 1 && c.words[7])
+        if (c.function == 1 && c.words[7]) {
             EXPECT_EQ(host.at(kArea + 188), 0u);  // the 192-byte area is cleared
-        if (c.function == 120)
+        }
+        if (c.function == 120) {
             EXPECT_EQ(host.at(kArea + 188), 0xAAAAAAAAu);  // only 64 bytes
+        }
     }
 }
 

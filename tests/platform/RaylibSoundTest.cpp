@@ -15,7 +15,8 @@ std::vector<unsigned char> wav(const std::vector<int16_t>& samples, uint32_t rat
     std::vector<unsigned char> out;
     auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); };
     auto put16 = [&](uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
-    auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    // Byte by byte: GCC 12 takes a range insert into the empty vector for an overflow.
+    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(t[i])); };
     const uint32_t n = uint32_t(samples.size() * 2);
     tag("RIFF"); put32(n + 36); tag("WAVE"); tag("fmt "); put32(16); put16(1); put16(1);
     put32(rate); put32(rate * 2); put16(2); put16(bits); tag("data"); put32(n);

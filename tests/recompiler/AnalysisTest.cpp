@@ -1287,9 +1287,11 @@ TEST(Emitter, ADirectCallRunsAnInlineLeafWithNothingWrittenBack)
     // The call writes nothing back and takes both results as new values.
     const LaidOut f(both, 0x100000);
     EXPECT_EQ(f.at(Sync::InlineLeafCall, 0x10000c).reloaded, regs({2, 3}));
-    for (const emit::SyncDecision& d : f.decisions)
-        if (d.address == 0x10000c && d.kind != Sync::ColdSpill)
+    for (const emit::SyncDecision& d : f.decisions) {
+        if (d.address == 0x10000c && d.kind != Sync::ColdSpill) {
             EXPECT_EQ(d.stored, 0u) << int(d.kind);
+        }
+    }
     EXPECT_EQ(flatCode(emitFunction(both, *both.functionAt(0x100000))).find("guestEntry_100020("), std::string::npos);
 
     // $v1 changes only where $a0 is not zero.

@@ -159,8 +159,9 @@ TEST(RecompiledIntegerProgram, OnePreemptionAnywhereGivesTheSameGuestState)
                 ASSERT_GT(program.unitsBeforeYield, units) << c.function;
                 ASSERT_LE(program.unitsBeforeYield, units + 32) << c.function << " preempted after " << units;
             }
-            if (c.loopsOnly)
+            if (c.loopsOnly) {
                 ASSERT_EQ(program.unitsCharged() - from, straightUnits) << c.function << " preempted after " << units;
+            }
         }
         EXPECT_GT(units, 800) << c.function;
         EXPECT_FALSE(preempted) << c.function;

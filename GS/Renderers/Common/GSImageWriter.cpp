@@ -3,9 +3,8 @@
 #include "GSLog.h"
 #include "HostFile.h"
 
-#include <png.h>
+#include "png/PngWriter.h"
 
-#include <csetjmp>
 #include <string_view>
 #include <vector>
 
@@ -69,13 +68,10 @@ bool WriteBmp(const std::string& path, GSImageKind kind, uint32_t width, uint32_
     return std::fflush(file.get()) == 0 && !std::ferror(file.get());
 }
 
-void PngError(png_structp png, png_const_charp message)
+void PngError(const char* message)
 {
     GSErrorPrintf("PNG: %s", message);
-    std::longjmp(png_jmpbuf(png), 1);
 }
-
-void PngWarning(png_structp, png_const_charp) {}
 
 bool WriteImageFile(const std::string& path, GSImageKind kind, uint32_t width, uint32_t height,
                     const uint8_t* pixels, uint32_t pitch, uint8_t compression)
@@ -88,45 +84,33 @@ bool WriteImageFile(const std::string& path, GSImageKind kind, uint32_t width, u
         return WriteBmp(path, kind, width, height, pixels, pitch);
     if (!HasExtension(path, ".png", ".PNG"))
         return false;
-    volatile const int colourType = kind == GSImageKind::Grey ? PNG_COLOR_TYPE_GRAY
-                           : kind == GSImageKind::RGB ? PNG_COLOR_TYPE_RGB
-                                                      : PNG_COLOR_TYPE_RGBA;
     OwnedHostFile file = HostFile::openOwned(path.c_str(), "wb");
     if (!file)
         return false;
 
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    // Rows of the RGB kind lose their alpha byte; built before the jump
-    // point so that no destructor is skipped by longjmp.
+    // Rows of the RGB kind lose their alpha byte.
     std::vector<uint8_t> row(kind == GSImageKind::RGB ? size_t{width} * 3 : 0);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_compression_level(png, compression <= 9 ? compression : 6);
-    png_set_IHDR(png, info, width, height, 8, colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < height; y++) {
+    lyr_png::PngImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels = kind == GSImageKind::Grey  ? lyr_png::PngPixels::Grey
+                   : kind == GSImageKind::RGB ? lyr_png::PngPixels::Rgb
+                                              : lyr_png::PngPixels::Rgba;
+    image.compression = compression <= 9 ? compression : 6;
+    image.onError = PngError;
+    image.row = [&](uint32_t y) {
         const uint8_t* src = pixels + size_t{y} * pitch;
-        if (kind == GSImageKind::RGB) {
-            for (uint32_t x = 0; x < width; x++) {
-                row[x * 3 + 0] = src[x * 4 + 0];
-                row[x * 3 + 1] = src[x * 4 + 1];
-                row[x * 3 + 2] = src[x * 4 + 2];
-            }
-            src = row.data();
+        if (kind != GSImageKind::RGB)
+            return src;
+        for (uint32_t x = 0; x < width; x++) {
+            row[x * 3 + 0] = src[x * 4 + 0];
+            row[x * 3 + 1] = src[x * 4 + 1];
+            row[x * 3 + 2] = src[x * 4 + 2];
         }
-        png_write_row(png, const_cast<png_bytep>(src));
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+        return static_cast<const uint8_t*>(row.data());
+    };
+    if (!lyr_png::writePng(file.get(), image))
+        return false;
     return std::fflush(file.get()) == 0 && !std::ferror(file.get());
 }
 

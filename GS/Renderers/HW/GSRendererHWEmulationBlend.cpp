@@ -13,9 +13,9 @@ using E = HWBlendTableEntry;
 using BS = BlendSelector;
 
 constexpr uint8_t kAdd = BS::OpAdd, kSub = BS::OpSubtract, kRev = BS::OpReverseSubtract;
-constexpr uint8_t kCs = BS::SrcColor, kInvCs = BS::InvSrcColor, kCd = BS::DstColor, kCs1 = BS::Src1Color,
-                  kInvCs1 = BS::InvSrc1Color, kAd = BS::DstAlpha, kInvAd = BS::InvDstAlpha, kCf = BS::ConstColor,
-                  kInvCf = BS::InvConstColor, kOne = BS::One, kZero = BS::Zero;
+constexpr uint8_t kCd = BS::DstColor, kCs1 = BS::Src1Color, kInvCs1 = BS::InvSrc1Color, kAd = BS::DstAlpha,
+                  kInvAd = BS::InvDstAlpha, kCf = BS::ConstColor, kInvCf = BS::InvConstColor, kOne = BS::One,
+                  kZero = BS::Zero;
 constexpr uint8_t kAs1 = BS::Src1Alpha, kInvAs1 = BS::InvSrc1Alpha;
 
 constexpr int32_t kAlphaOne = 128;

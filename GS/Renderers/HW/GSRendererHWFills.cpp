@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kTransferFill = 3;
 constexpr uint32_t kPageBytes = 8192;
-constexpr uint32_t kClass32 = 0, kClass24 = 1, kClass16 = 2;
+constexpr uint32_t kClass24 = 1, kClass16 = 2;
 
 // The bits a fill keeps of the old word and the bits it sets: the masked
 // bits stay, and a 24-bit format's top byte is not a pixel's.

@@ -14,8 +14,7 @@ namespace isa_native {
 
 namespace {
 
-constexpr uint32_t kAtstNever = 0, kAtstAlways = 1, kAtstLess = 2, kAtstLequal = 3, kAtstGequal = 5,
-                   kAtstGreater = 6;
+constexpr uint32_t kAtstAlways = 1, kAtstLess = 2, kAtstLequal = 3, kAtstGequal = 5, kAtstGreater = 6;
 constexpr uint32_t kAfailFbOnly = 1, kAfailRgbOnly = 3;
 constexpr uint32_t kZtstNever = 0, kZtstAlways = 1, kZtstGequal = 2;
 constexpr uint32_t kTfxModulate = 0, kTfxDecal = 1, kNoTexture = 4;

@@ -98,8 +98,9 @@ TEST_P(GLDrawPath, ReadBackEqualsTheCpuReference)
     r.TransferGIFPath3(s.Data(), s.Units());
     r.FlushForReason(GSFlushIdle);
     // The frame was drawn on the device, not written into GS memory.
-    if (!c.exact)
+    if (!c.exact) {
         EXPECT_NE(g_texture_cache->FindTargetCovering(0, kFrameWidth, 0, 0), nullptr) << c.name;
+    }
     r.WriteBackCachedTargets();
 
     std::vector<uint8_t> reference(kGSMemorySize, 0);

@@ -2,10 +2,10 @@
 // fills with true on success.
 #pragma once
 
-#include <SDL.h>
-#include <png.h>
+#include "png/PngWriter.h"
 
-#include <csetjmp>
+#include <SDL.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -34,10 +34,6 @@ inline bool BlitSurfaceScaled(SDL_Surface* src, const SDL_Rect* srcRect, SDL_Sur
     return ::SDL_BlitScaled(src, srcRect, dst, &target) == 0;
 }
 
-// libpng's own handler prints every failure; SDL reports through its return.
-inline void QuietPngError(png_structp png, png_const_charp) { std::longjmp(png_jmpbuf(png), 1); }
-inline void QuietPngWarning(png_structp, png_const_charp) {}
-
 // SDL3's PNG writer over libpng: the surface as 8-bit RGBA rows.
 inline bool SavePNG(SDL_Surface* surface, const char* path)
 {
@@ -47,28 +43,20 @@ inline bool SavePNG(SDL_Surface* surface, const char* path)
     if (!rgba)
         return false;
     std::FILE* file = std::fopen(path, "wb");
-    png_structp png =
-        file ? png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, QuietPngWarning) : nullptr;
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = false;
-    // Before the jump point, so that longjmp skips no destructor.
-    std::vector<png_bytep> rows(static_cast<size_t>(rgba->h));
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(rgba->w), static_cast<png_uint_32>(rgba->h), 8,
-                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < rgba->h; ++y)
-            rows[static_cast<size_t>(y)] = static_cast<png_bytep>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-        ok = true;
+    if (file) {
+        lyr_png::PngImage png;
+        png.width = static_cast<uint32_t>(rgba->w);
+        png.height = static_cast<uint32_t>(rgba->h);
+        // Quiet: the caller reports through the return.
+        png.onError = [](const char*) {};
+        png.row = [&](uint32_t y) {
+            return static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch;
+        };
+        ok = lyr_png::writePng(file, png);
+        if (std::fclose(file) != 0)
+            ok = false;
     }
-    if (png)
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-    if (file && std::fclose(file) != 0)
-        ok = false;
     ::SDL_FreeSurface(rgba);
     return ok;
 }
