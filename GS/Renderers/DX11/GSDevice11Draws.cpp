@@ -74,7 +74,7 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
                                       uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
     const bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 14) & 3);
+    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 20) & 3);
     const uint32_t emoda = static_cast<uint32_t>((extbuf >> 23) & 3);
     const uint32_t emodc = static_cast<uint32_t>((extbuf >> 25) & 3);
     GSTexture* feedback = sources[2];

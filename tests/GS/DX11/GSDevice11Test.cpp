@@ -4,6 +4,7 @@
 #include "GS.h"
 #include "GSDevice11Register.h"
 #include "GSPerfCounters.h"
+#include "MergeFeedbackCases.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -357,6 +358,21 @@ TEST_F(GSDevice11Test, MergeWithSlbgAndNoFeedbackSkipsTheSecondCircuit)
     EXPECT_EQ(ReadColor(target), Solid(4, 4, kBlue));
     device->MergeDisplayCircuits(sources, sourceRects, target, targetRects, en2, 0, kBlue, false);
     EXPECT_EQ(ReadColor(target), Solid(4, 4, kRed));
+}
+
+TEST_F(GSDevice11Test, MergeWritesBackTheCircuitFbinNames)
+{
+    Open();
+    merge_feedback::Devices d;
+    d.device = device.get();
+    d.solid = [&](uint32_t colour) { return Texture(8, 8, Solid(8, 8, colour)); };
+    d.cleared = [&](uint32_t colour) {
+        GSTexture* t = Target(8, 8);
+        GSDevice::SetPendingClearColor(t, colour);
+        return t;
+    };
+    d.read = [&](GSTexture* t) { return ReadColor(t); };
+    merge_feedback::Run(d);
 }
 
 TEST_F(GSDevice11Test, ClutWriteUsesTheFourBitShaderForSixteenEntries)

@@ -1,4 +1,5 @@
 #include "GLDeviceTestSupport.h"
+#include "MergeFeedbackCases.h"
 
 #include "EmuHost.h"
 #include "GSPerfCounters.h"
@@ -311,13 +312,33 @@ TEST_F(GSDeviceOGLTest, MergeWithAReservedFbinTakesNoFeedback)
     const GSRectF dr[3] = {{0, 0, 4, 8}, {0, 0, 8, 8}, {0, 0, 8, 8}};
     const uint64_t pmode = 1 | 2 | (1u << 7);  // EN1, EN2, SLBG
     for (uint64_t fbin : {2u, 3u}) {
-        device->MergeDisplayCircuits(sources, sr, dst, dr, pmode, fbin << 14, 0xFF123456u, false);
+        device->MergeDisplayCircuits(sources, sr, dst, dr, pmode, fbin << 20, 0xFF123456u, false);
         const std::vector<uint32_t> px = ReadColor(dst);
         EXPECT_EQ(px[0], 0xFFFFFFFFu) << fbin;
         EXPECT_EQ(px[7], 0xFF123456u) << fbin;
         for (uint32_t p : ReadColor(feedback))
             ASSERT_EQ(p, 0xFF00FF00u) << fbin;
     }
+}
+
+TEST_F(GSDeviceOGLTest, MergeWritesBackTheCircuitFbinNames)
+{
+    Open();
+    merge_feedback::Devices d;
+    d.device = device.get();
+    d.solid = [&](uint32_t colour) {
+        GSTexture* t = Target(8, 8);
+        const std::vector<uint32_t> px(64, colour);
+        t->UploadRect(t->Rect(), px.data(), 8 * 4);
+        return t;
+    };
+    d.cleared = [&](uint32_t colour) {
+        GSTexture* t = Target(8, 8);
+        GSDevice::SetPendingClearColor(t, colour);
+        return t;
+    };
+    d.read = [&](GSTexture* t) { return ReadColor(t); };
+    merge_feedback::Run(d);
 }
 
 TEST_F(GSDeviceOGLTest, InterlaceAndShadeBoostDraw)
