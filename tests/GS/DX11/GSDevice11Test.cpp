@@ -5,6 +5,7 @@
 #include "GSDevice11Register.h"
 #include "GSPerfCounters.h"
 #include "MergeFeedbackCases.h"
+#include "StatisticsDriverCases.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -530,29 +531,12 @@ TEST_F(GSDevice11Test, GpuTimingAccumulatesAndADisjointResultRestartsTheRing)
 // has GL_ARB_pipeline_statistics_query (llvmpipe's 4.5 does).
 TEST_F(GSDevice11Test, PipelineStatisticsWhereTheDriverHasTheQueries)
 {
-    struct Case {
-        const char* name;
-        int minor;
-        bool extension, supported;
-    } cases[] = {
-        {"4.5 with GL_ARB_pipeline_statistics_query", 5, true, true},
-        {"4.5 without", 5, false, false},
-        {"4.6", 6, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GLDriverFacts facts;
-        facts.minor = c.minor;
-        facts.extensions = {"GL_ARB_shading_language_420pack"};
-        if (c.extension)
-            facts.extensions.push_back("GL_ARB_pipeline_statistics_query");
-        LoadDriverFacts(facts);
+    statistics_drivers::Run([&](bool supported) {
         Open();
-        EXPECT_EQ(device->EnablePipelineStatistics(true), c.supported);
+        EXPECT_EQ(device->EnablePipelineStatistics(true), supported);
         EXPECT_TRUE(device->EnablePipelineStatistics(false));
         device.reset();
-        LoadRealDriver();
-    }
+    });
 }
 
 // A frame's statistics run from one present to the next and count its draws.

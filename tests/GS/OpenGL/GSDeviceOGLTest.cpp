@@ -1,5 +1,6 @@
 #include "GLDeviceTestSupport.h"
 #include "MergeFeedbackCases.h"
+#include "StatisticsDriverCases.h"
 
 #include "EmuHost.h"
 #include "GSPerfCounters.h"
@@ -425,31 +426,14 @@ TEST_F(GSDeviceOGLTest, StatisticsWithoutTheExtension)
 // The statistics queries are core from 4.6 and an extension before.
 TEST_F(GSDeviceOGLTest, StatisticsWhereTheDriverHasTheQueries)
 {
-    struct Case {
-        const char* name;
-        int minor;
-        bool extension, supported;
-    } cases[] = {
-        {"4.5 with GL_ARB_pipeline_statistics_query", 5, true, true},
-        {"4.5 without", 5, false, false},
-        {"4.6", 6, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        GLDriverFacts facts;
-        facts.minor = c.minor;
-        facts.extensions = {"GL_ARB_shading_language_420pack"};
-        if (c.extension)
-            facts.extensions.push_back("GL_ARB_pipeline_statistics_query");
-        LoadDriverFacts(facts);
+    statistics_drivers::Run([&](bool supported) {
         Open();
         GLCallSpy<&glad_glGenQueries> made;
-        EXPECT_EQ(device->EnablePipelineStatistics(true), c.supported);
-        EXPECT_EQ(made.count(), c.supported ? 1 : 0);
+        EXPECT_EQ(device->EnablePipelineStatistics(true), supported);
+        EXPECT_EQ(made.count(), supported ? 1 : 0);
         EXPECT_TRUE(device->EnablePipelineStatistics(false));
         device.reset();
-        LoadRealDriver();
-    }
+    });
 }
 
 // A frame's window runs from one present to the start of the next: its
