@@ -367,11 +367,7 @@ TEST_F(GSDevice11Test, MergeWritesBackTheCircuitFbinNames)
     merge_feedback::Devices d;
     d.device = device.get();
     d.solid = [&](uint32_t colour) { return Texture(8, 8, Solid(8, 8, colour)); };
-    d.cleared = [&](uint32_t colour) {
-        GSTexture* t = Target(8, 8);
-        GSDevice::SetPendingClearColor(t, colour);
-        return t;
-    };
+    d.target = [&] { return Target(8, 8); };
     d.read = [&](GSTexture* t) { return ReadColor(t); };
     merge_feedback::Run(d);
 }

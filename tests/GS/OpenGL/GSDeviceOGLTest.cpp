@@ -334,11 +334,7 @@ TEST_F(GSDeviceOGLTest, MergeWritesBackTheCircuitFbinNames)
         t->UploadRect(t->Rect(), px.data(), 8 * 4);
         return t;
     };
-    d.cleared = [&](uint32_t colour) {
-        GSTexture* t = Target(8, 8);
-        GSDevice::SetPendingClearColor(t, colour);
-        return t;
-    };
+    d.target = [&]() -> GSTexture* { return Target(8, 8); };
     d.read = [&](GSTexture* t) { return ReadColor(t); };
     merge_feedback::Run(d);
 }

@@ -20,8 +20,8 @@ struct Devices {
     GSDevice* device;
     // An 8x8 texture the merge may sample, of one colour.
     std::function<GSTexture*(uint32_t colour)> solid;
-    // An 8x8 render target with a pending clear to the colour.
-    std::function<GSTexture*(uint32_t colour)> cleared;
+    // An 8x8 render target.
+    std::function<GSTexture*()> target;
     std::function<std::vector<uint32_t>(GSTexture*)> read;
 };
 
@@ -50,8 +50,10 @@ inline void Run(const Devices& d)
         SCOPED_TRACE(c.name);
         GSTexture* circuit0 = d.solid(kCircuit0);
         GSTexture* circuit1 = d.solid(kCircuit1);
-        GSTexture* feedback = d.cleared(kFeedbackBefore);
-        GSTexture* output = d.cleared(0);
+        GSTexture* feedback = d.target();
+        GSTexture* output = d.target();
+        GSDevice::SetPendingClearColor(feedback, kFeedbackBefore);
+        GSDevice::SetPendingClearColor(output, 0);
         GSTexture* const sources[3] = {circuit0, circuit1, feedback};
         const GSRectF sourceRects[3] = {{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
         const GSRectF outputRects[3] = {{0, 0, 4, 8}, {0, 0, 8, 8}, {0, 0, 4, 4}};
