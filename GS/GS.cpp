@@ -107,6 +107,10 @@ bool GSHasRendererFactory(uint8_t code)
 void GSRegisterInterimRenderer(GSRendererFactory factory) { InterimRenderer() = std::move(factory); }
 void GSSetRendererDetector(GSRendererDetector detector)
 {
+    // Registering the same detector again (every bridge open does) keeps
+    // its answer: the adapters are asked once.
+    if (detector == g_detector)
+        return;
     g_detector = detector;
     g_preferredRenderer = Code(RendererKind::Automatic);
 }

@@ -10,10 +10,15 @@
 // the vertical pass drawn into the window) and the swap, beside one scaled
 // copy of the picture into the window and its swap (BM_PresentCopy) and a
 // memcpy of the window's bytes; the arguments are the window's size.
+// BM_PresentChainD3D11 is the same present through the Direct3D 11 device
+// on our layer, whose swap chain shows the read-back back buffer.
 #include "BenchCpuTime.h"
 #include "EmuHost.h"
 #include "GLContextEGL.h"
 #include "GSDeviceOGL.h"
+#ifdef LYRPORT_D3D11
+#include "GSDevice11.h"
+#endif
 #include "Renderers/Common/GSRenderer.h"
 #include "HostNativeWindow.h"
 
@@ -81,6 +86,7 @@ void Swaps(benchmark::State& state, bool sharedMemory)
 }
 
 // The renderer's present of a blurred frame, as GSRenderer::OnVSync runs it.
+template <typename Device>
 void Presents(benchmark::State& state, bool blurred)
 {
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
@@ -90,7 +96,7 @@ void Presents(benchmark::State& state, bool blurred)
         return;
     }
     EmuHost::state().acquireWindowHook = [&w](bool) { return std::optional<WindowInfo>(w.wi); };
-    auto device = std::make_unique<GSDeviceOGL>();
+    auto device = std::make_unique<Device>();
     if (!device->OpenDevice(VSyncMode::Disabled, false)) {
         state.SkipWithError("the device did not open");
     } else {
@@ -138,8 +144,11 @@ void Presents(benchmark::State& state, bool blurred)
     SDL_DestroyWindow(w.sdl);
 }
 
-void BM_PresentChain(benchmark::State& state) { Presents(state, true); }
-void BM_PresentCopy(benchmark::State& state) { Presents(state, false); }
+void BM_PresentChain(benchmark::State& state) { Presents<GSDeviceOGL>(state, true); }
+void BM_PresentCopy(benchmark::State& state) { Presents<GSDeviceOGL>(state, false); }
+#ifdef LYRPORT_D3D11
+void BM_PresentChainD3D11(benchmark::State& state) { Presents<GSDevice11>(state, true); }
+#endif
 
 void BM_WindowMemcpy(benchmark::State& state)
 {
@@ -177,6 +186,9 @@ BENCHMARK(BM_SwapThroughSharedMemory)->Arg(480)->Arg(960)->Arg(1080)->UseRealTim
 BENCHMARK(BM_WindowMemcpy)->Apply(WindowSizes);
 BENCHMARK(BM_PresentCopy)->Apply(WindowSizes);
 BENCHMARK(BM_PresentChain)->Apply(WindowSizes);
+#ifdef LYRPORT_D3D11
+BENCHMARK(BM_PresentChainD3D11)->Apply(WindowSizes);
+#endif
 
 } // namespace
 

@@ -21,6 +21,18 @@ GLenum AddressMode(D3D11_TEXTURE_ADDRESS_MODE mode)
     }
 }
 
+bool HasGlExtension(std::string_view name)
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; i++) {
+        const GLubyte* e = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+        if (e && name == reinterpret_cast<const char*>(e))
+            return true;
+    }
+    return false;
+}
+
 LayerTexture* AsLayerTexture(ID3D11Resource* resource)
 {
     ComRef<ID3D11Texture2D> texture;
@@ -129,6 +141,8 @@ LayerDevice* LayerDevice::Create(D3D_FEATURE_LEVEL level, IDXGIAdapter* adapter,
     device->m_current = LayerCurrentEgl::Save();
     device->m_adapter = ComRef<IDXGIAdapter>::share(adapter);
     device->m_debug = debug;
+    // The extension's counters are the ones GL 4.6 made core.
+    device->m_pipelineStatistics = GLAD_GL_VERSION_4_6 || HasGlExtension("GL_ARB_pipeline_statistics_query");
     device->m_context = new LayerContext(device);
     return device;
 }
@@ -401,7 +415,7 @@ HRESULT LayerDevice::CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** que
     *query = nullptr;
     const bool known = desc->Query == D3D11_QUERY_EVENT || desc->Query == D3D11_QUERY_TIMESTAMP ||
                        desc->Query == D3D11_QUERY_TIMESTAMP_DISJOINT ||
-                       (desc->Query == D3D11_QUERY_PIPELINE_STATISTICS && GLAD_GL_VERSION_4_6);
+                       (desc->Query == D3D11_QUERY_PIPELINE_STATISTICS && m_pipelineStatistics);
     if (!known || LayerScript().Fails("ID3D11Device::CreateQuery"))
         return E_INVALIDARG;
     *query = new LayerQuery(desc->Query);

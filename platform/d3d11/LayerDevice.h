@@ -274,6 +274,7 @@ private:
     // The context current at creation, made current again after presents.
     LayerCurrentEgl m_current;
     bool m_debug = false;
+    bool m_pipelineStatistics = false;
     std::vector<D3D11_MESSAGE_ID> m_deniedMessages;
     std::map<std::pair<std::string, uint32_t>, GLuint> m_semanticLocations;
     LayerContext* m_context = nullptr;

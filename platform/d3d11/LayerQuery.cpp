@@ -1,5 +1,6 @@
-// Queries over GL: fences for EVENT, timer queries for TIMESTAMP, the GL 4.6
-// statistics pair for PIPELINE_STATISTICS. GL timestamps count nanoseconds,
+// Queries over GL: fences for EVENT, timer queries for TIMESTAMP, the
+// statistics pair of GL 4.6 (or GL_ARB_pipeline_statistics_query) for
+// PIPELINE_STATISTICS. GL timestamps count nanoseconds,
 // so the disjoint query answers 1 GHz and never disjoint.
 #include "D3D11LayerScript.h"
 #include "LayerDevice.h"
@@ -11,8 +12,9 @@ LayerQuery::LayerQuery(D3D11_QUERY kind) : m_kind(kind)
     if (kind == D3D11_QUERY_TIMESTAMP) {
         glCreateQueries(GL_TIMESTAMP, 1, m_queries);
     } else if (kind == D3D11_QUERY_PIPELINE_STATISTICS) {
-        glCreateQueries(GL_VERTEX_SHADER_INVOCATIONS, 1, &m_queries[0]);
-        glCreateQueries(GL_FRAGMENT_SHADER_INVOCATIONS, 1, &m_queries[1]);
+        // Named only: Mesa refuses these targets in glCreateQueries before
+        // 4.6; the first glBeginQuery gives them their kind.
+        glGenQueries(2, m_queries);
     }
 }
 

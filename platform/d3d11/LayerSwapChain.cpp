@@ -1,14 +1,18 @@
-// The back buffer is a texture of the device. Present reads it back and
-// shows it through a context of the window's own X11 display (EGL cannot
-// share one context between the device's display and the window's), blitted
-// flipped, since GL windows count rows from the bottom; then it swaps with
-// the sync interval and makes the device's context current again.
+// The back buffer is a texture of the device. Present reads it back, rows
+// top first as Direct3D counts them, straight into a shared-memory image of
+// the window (MIT-SHM), which the X server copies without waiting for it.
+// Without one (a remote server, another visual) it shows the pixels through
+// a context of the window's own X11 display (EGL cannot share one context
+// between the device's display and the window's), blitted flipped, since GL
+// windows count rows from the bottom; then it swaps with the sync interval
+// and makes the device's context current again.
 #include "LayerSwapChain.h"
 
 #include "D3D11LayerScript.h"
 #include "LayerContext.h"
 #include "LayerDevice.h"
 #include "LayerWindow.h"
+#include "X11ShmWindow.h"
 
 #include <vector>
 
@@ -34,8 +38,8 @@ public:
     HRESULT Init()
     {
         if (m_window->display) {
-            m_windowContext = LayerOwnContext::CreateForX11Window(m_window->display, m_window->window);
-            if (!m_windowContext)
+            m_shmWindow = X11ShmWindow::Create(m_window->display, m_window->window);
+            if (!m_shmWindow && !MakeWindowContext())
                 return DXGI_ERROR_UNSUPPORTED;
         }
         return MakeBackBuffer();
@@ -60,25 +64,37 @@ public:
         if (script.Fails("IDXGISwapChain::Present") || m_device->ContextLost())
             return DXGI_ERROR_DEVICE_REMOVED;
         const UINT width = m_desc.Width, height = m_desc.Height;
-        // Kept across presents: a whole frame is too big to allocate per V-blank.
-        std::vector<uint8_t>& pixels = m_pixels;
-        pixels.resize(static_cast<size_t>(width) * height * 4);
+        const size_t bytes = static_cast<size_t>(width) * height * 4;
+        const GLuint backBuffer = static_cast<LayerTexture*>(m_backBuffer.get())->Texture();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        const LayerFormat& format = static_cast<LayerTexture*>(m_backBuffer.get())->Format();
-        glGetTextureImage(static_cast<LayerTexture*>(m_backBuffer.get())->Texture(), 0, format.format, format.type,
-                          static_cast<GLsizei>(pixels.size()), pixels.data());
         script.lastSyncInterval = syncInterval;
         script.lastPresentFlags = flags;
-        if (!m_windowContext) {
+        // A window whose display is gone is never shown to: the swap would
+        // not return.
+        if (m_window->display && !LayerWindowConnectionAlive(*m_window))
+            return DXGI_ERROR_DEVICE_REMOVED;
+        if (uint8_t* image = m_shmWindow ? m_shmWindow->BeginFrame(width, height) : nullptr) {
+            // B, G, R and a fourth byte the 24-bit window ignores: its pixel words.
+            glGetTextureImage(backBuffer, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bytes), image);
+            m_shmWindow->ShowFrame();
+            CountLayerCall("IDXGISwapChain::Present:shared memory");
+            return S_OK;
+        }
+        // Kept across presents: a whole frame is too big to allocate per V-blank.
+        std::vector<uint8_t>& pixels = m_pixels;
+        pixels.resize(bytes);
+        const LayerFormat& format = static_cast<LayerTexture*>(m_backBuffer.get())->Format();
+        glGetTextureImage(backBuffer, 0, format.format, format.type, static_cast<GLsizei>(pixels.size()),
+                          pixels.data());
+        if (!m_window->display) {
             script.lastPresentedPixels = pixels;
             script.lastPresentedWidth = width;
             script.lastPresentedHeight = height;
             return S_OK;
         }
-        // A window whose display is gone is never swapped to: the swap would
-        // not return.
-        if (!LayerWindowConnectionAlive(*m_window) || !m_windowContext->MakeCurrent())
+        // A shared-memory image refused at this size falls back to EGL's swap.
+        if ((!m_windowContext && !MakeWindowContext()) || !m_windowContext->MakeCurrent())
             return DXGI_ERROR_DEVICE_REMOVED;
         if (!m_windowTexture || m_windowWidth != width || m_windowHeight != height) {
             glDeleteTextures(1, &m_windowTexture);
@@ -163,6 +179,12 @@ public:
     void SetFullscreenDesc(const DXGI_SWAP_CHAIN_FULLSCREEN_DESC& desc) { m_fullscreenDesc = desc; }
 
 private:
+    bool MakeWindowContext()
+    {
+        m_windowContext = LayerOwnContext::CreateForX11Window(m_window->display, m_window->window);
+        return m_windowContext != nullptr;
+    }
+
     HRESULT MakeBackBuffer()
     {
         // A zero size follows the window's client area.
@@ -188,6 +210,7 @@ private:
     DXGI_SWAP_CHAIN_FULLSCREEN_DESC m_fullscreenDesc = {};
     bool m_fullscreen;
     ComRef<ID3D11Texture2D> m_backBuffer;
+    std::unique_ptr<X11ShmWindow> m_shmWindow;
     std::unique_ptr<LayerOwnContext> m_windowContext;
     GLuint m_windowTexture = 0;
     GLuint m_readFramebuffer = 0;

@@ -20,6 +20,7 @@
 #include "Renderers/OpenGL/GSDeviceOGL.h"
 #include "Renderers/SW/GSRendererSW.h"
 #ifdef LYRPORT_D3D11
+#include "D3D11LayerScript.h"
 #include "GSDevice11.h"
 #endif
 
@@ -145,11 +146,14 @@ TEST_F(KelvaneGsBridgeTest, RendererChoiceAndNames)
     } cases[] = {
         {"OpenGL", 0, false, false, true, 12, "OpenGL on ", ""},
         {"an unknown request", 7, false, false, true, 12, "OpenGL on ", ""},
-        {"automatic", 3, false, false, true, 12, "OpenGL on ", ""},
 #ifdef LYRPORT_D3D11
+        // Our layer's adapter has no PCI vendor: Direct3D 11, as for any
+        // unknown vendor.
+        {"automatic", 3, false, false, true, 3, "Direct3D 11 on ", ""},
         {"Direct3D 11", 1, false, false, true, 3, "Direct3D 11 on ", ""},
         {"Direct3D 12 is Direct3D 11", 2, false, false, true, 3, "Direct3D 11 on ", ""},
 #else
+        {"automatic", 3, false, false, true, 12, "OpenGL on ", ""},
         {"Direct3D 11 unbuilt", 1, false, false, false, 0, "", "the GS could not open its renderer (Direct3D 11)"},
         {"Direct3D 12 is Direct3D 11", 2, false, false, false, 0, "",
          "the GS could not open its renderer (Direct3D 11)"},
@@ -182,6 +186,50 @@ TEST_F(KelvaneGsBridgeTest, RendererChoiceAndNames)
         EXPECT_FALSE(bridgeState().open) << c.name;
     }
 }
+
+#ifdef LYRPORT_D3D11
+// renderer = auto opens what the adapter's vendor and feature level give,
+// asking DXGI once: a later open keeps the answer.
+TEST_F(KelvaneGsBridgeTest, AutomaticRendererByTheAdaptersFeatureLevel)
+{
+    struct Case {
+        const char* name;
+        uint32_t vendor;
+        D3D_FEATURE_LEVEL level;
+        std::uint8_t code;
+    } cases[] = {
+        {"NVIDIA at 11_0", 0x10DE, D3D_FEATURE_LEVEL_11_0, 12},
+        {"NVIDIA at 12_0: the Direct3D 12 answer opens Direct3D 11", 0x10DE, D3D_FEATURE_LEVEL_12_0, 3},
+        {"AMD at 11_0", 0x1002, D3D_FEATURE_LEVEL_11_0, 3},
+        {"Intel at 12_1", 0x8086, D3D_FEATURE_LEVEL_12_1, 3},
+    };
+    settings.renderer = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetLayerScript();
+        LayerScript().adapters[0].vendorId = c.vendor;
+        LayerScript().adapters[0].maxLevel = c.level;
+        // Forget the last answer; opening registers the detector again.
+        GSSetRendererDetector(nullptr);
+        // The detection makes a device of its own; a Direct3D 11 open one more.
+        const int deviceOpen = c.code == 3 ? 1 : 0;
+        ASSERT_TRUE(open());
+        EXPECT_EQ(bridgeState().rendererCode, c.code);
+        EXPECT_EQ(LayerScript().Calls("D3D11CreateDevice"), 1 + deviceOpen);
+        bridge->close();
+        // Another adapter now, the same answer, not asked again.
+        LayerScript().calls.clear();
+        LayerScript().adapters[0].vendorId = c.vendor == 0x10DE ? 0x1002 : 0x10DE;
+        LayerScript().adapters[0].maxLevel = D3D_FEATURE_LEVEL_11_0;
+        ASSERT_TRUE(open());
+        EXPECT_EQ(bridgeState().rendererCode, c.code);
+        EXPECT_EQ(LayerScript().Calls("D3D11CreateDevice"), deviceOpen);
+        bridge->close();
+    }
+    ResetLayerScript();
+    GSSetRendererDetector(nullptr);
+}
+#endif
 
 TEST_F(KelvaneGsBridgeTest, SettingsReachTheConfiguration)
 {

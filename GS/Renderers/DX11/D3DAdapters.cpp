@@ -1,4 +1,5 @@
 #include "D3DAdapters.h"
+#include "D3DRendererDetect.h"
 
 #include "EmuLog.h"
 #include "GSActiveConfig.h"
@@ -246,3 +247,5 @@ RendererKind dxgi::DetectRendererFromFeatureLevel()
         return RendererKind::OpenGL;
     return RendererKind::DX11;
 }
+
+uint8_t dxgi::DetectRendererCode() { return static_cast<uint8_t>(DetectRendererFromFeatureLevel()); }

@@ -588,6 +588,7 @@ void GSDevice11::CloseDevice()
     m_interlace = {};
     m_fxaa.reset();
     m_fxaaFailed = false;
+    m_fxaaBuildFailures = 0;
     m_shadeBoost = {};
     m_destinationAlpha = {};
     m_cas = {};

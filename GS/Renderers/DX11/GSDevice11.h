@@ -171,6 +171,7 @@ public:
     GSTexture* NullTexture() const { return m_nullTexture; }
     const GSShaderCache11& ShaderCache() const { return m_shaderCache; }
     bool FxaaFailed() const { return m_fxaaFailed; }
+    static constexpr uint32_t kFxaaBuildAttempts = 3;
 
     // The draw bookkeeping of the last upload.
     uint32_t vertexStart = 0, vertexCount = 0, indexStart = 0, indexCount = 0;
@@ -331,6 +332,7 @@ protected:
     } m_interlace;
     ComRef<ID3D11PixelShader> m_fxaa;
     bool m_fxaaFailed = false;
+    uint32_t m_fxaaBuildFailures = 0;
     struct {
         ComRef<ID3D11PixelShader> ps;
         ComRef<ID3D11Buffer> constants;

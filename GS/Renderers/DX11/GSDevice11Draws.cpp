@@ -74,7 +74,7 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
                                       uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
     const bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 14) & 3);
+    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 20) & 3);
     const uint32_t emoda = static_cast<uint32_t>((extbuf >> 23) & 3);
     const uint32_t emodc = static_cast<uint32_t>((extbuf >> 25) & 3);
     GSTexture* feedback = sources[2];
@@ -128,7 +128,9 @@ void GSDevice11::ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRe
 void GSDevice11::ApplyFxaaPass(GSTexture* source, GSTexture* destination)
 {
     if (!m_fxaa) {
-        // A broken text costs one attempt (and one dump) per open.
+        // A missing text is given up at once; a failed build is tried again
+        // at the next pass, a few times per open, so that a shader that
+        // never builds does not compile (and dump) at every frame.
         if (m_fxaaFailed)
             return;
         const auto text = GetShaderSource("shaders/common/fxaa.fx");
@@ -141,7 +143,8 @@ void GSDevice11::ApplyFxaaPass(GSTexture* source, GSTexture* destination)
         macros.AddMacro("FXAA_HLSL", "1");
         m_fxaa = CompilePixelShader(*text, macros.GetMacroArray(), "main");
         if (!m_fxaa) {
-            m_fxaaFailed = true;
+            if (++m_fxaaBuildFailures >= kFxaaBuildAttempts)
+                m_fxaaFailed = true;
             return;
         }
     }

@@ -273,7 +273,9 @@ EGLSurface GLContextEGL::CreateWindowPbuffer(uint32_t width, uint32_t height)
 bool GLContextEGL::CreateSharedMemorySurface()
 {
     unsigned long window = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m_wi.windowHandle));
-    std::unique_ptr<GLShmWindow> shm = GLShmWindow::Create(m_wi.displayConnection, window);
+    std::unique_ptr<X11ShmWindow> shm = X11ShmWindow::Create(m_wi.displayConnection, window, [] {
+        GSWarningPrintf("GL: the X server refused a shared-memory image; the window is swapped through EGL");
+    });
     uint32_t width = 0, height = 0;
     if (!shm || !shm->QueryWindowSize(width, height))
         return false;

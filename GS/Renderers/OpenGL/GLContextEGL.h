@@ -4,7 +4,7 @@
 #pragma once
 
 #include "GLContext.h"
-#include "GLShmWindow.h"
+#include "X11ShmWindow.h"
 
 #include <glad/egl.h>
 
@@ -66,7 +66,7 @@ private:
     bool m_surfacelessContext = false;  // EGL_KHR_surfaceless_context on m_display
     bool m_sharedMemoryAllowed = true;
     bool m_softwareDriver = false;  // llvmpipe or softpipe, known once a context is current
-    std::unique_ptr<GLShmWindow> m_shmWindow;
+    std::unique_ptr<X11ShmWindow> m_shmWindow;
     uint32_t m_pbufferWidth = 0;
     uint32_t m_pbufferHeight = 0;
     std::vector<uint8_t> m_rowSwap;

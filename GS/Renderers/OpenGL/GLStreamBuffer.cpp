@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kBlockCount = 16;
+constexpr uint32_t kBlockCount = GLStreamBuffer::kFencedBlocks;
 constexpr size_t kCpuBlockAlignment = 32;
 
 // The ring shared by fenced buffers. Blocks below the used index carry a

@@ -19,6 +19,9 @@ public:
         uint32_t spaceAligned;  // whole elements that fit from there
     };
 
+    // The fenced kind's blocks; one mapping may cover at most one of them.
+    static constexpr uint32_t kFencedBlocks = 16;
+
     virtual ~GLStreamBuffer();
     GLStreamBuffer(const GLStreamBuffer&) = delete;
     GLStreamBuffer& operator=(const GLStreamBuffer&) = delete;

@@ -30,6 +30,8 @@ public:
     static constexpr uint32_t kCoverageIndexBufferSize = 16u << 20;
     static constexpr uint32_t kConstantBufferSize = 8u << 20;
     static constexpr uint32_t kSmallUniformBufferSize = 1u << 20;
+    // What 16-bit indices reach from a draw's first vertex.
+    static constexpr uint32_t kReachableVertices = 65536;
     static constexpr uint32_t kVertexConstantsSize = 48;
     static constexpr uint32_t kPixelConstantsSize = 272;
 
@@ -204,8 +206,11 @@ protected:
     void CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
                             GSTexture* depthTarget, GSTexture* depthCopy);
     void SetupDestinationAlphaStencil(GSTexture* source, GSTexture* depthTarget, uint8_t datm, const GSRect& area);
-    // One pass over the index range with the draw's expansion.
+    // One pass over the index range with the draw's expansion. When the
+    // draw's indices outgrow a stream chunk they are streamed here, a chunk
+    // of whole primitives before each draw call.
     void DrawHardwareRange(const HWDrawSetup& setup, uint32_t offset, uint32_t count);
+    void DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, uint32_t count);
     // Streams a constant block and binds it when its bytes differ from the
     // last copy kept at `last`.
     void UploadConstantBlock(GLStreamBuffer& buffer, uint8_t* last, const void* block, uint32_t size,
@@ -228,6 +233,9 @@ protected:
     std::unique_ptr<GLStreamBuffer> m_vertexStream;
     std::unique_ptr<GLStreamBuffer> m_indexStream;
     std::unique_ptr<GLStreamBuffer> m_coverageIndexBuffer;
+    // The buffer the current draw streams its indices into range by range;
+    // null when they were uploaded whole.
+    GLStreamBuffer* m_indicesPerRange = nullptr;
     GLuint m_expansionIndexBuffer = 0;
     GLuint m_mainVertexArray = 0;
     GLuint m_expansionVertexArray = 0;

@@ -238,7 +238,7 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
                                        uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
     const bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 14) & 3);
+    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 20) & 3);
     GSTexture* feedback = sources[2];
     const bool feedbackAfter1 = en2 && feedback && fbin == 1;
     const bool feedbackAfter0 = en1 && feedback && fbin == 0;
@@ -251,8 +251,10 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
     g_glState.SetColorMask(15);
     SetPendingClearColor(destination, backgroundColor);
 
+    // Under SLBG circuit 1 only feeds the write-back: it lands where the
+    // feedback copy reads it, and the background clear then hides it.
     if (sources[1] && (!slbg || backgroundFeedback)) {
-        ConvertRect(sources[1], sourceRects[1], slbg ? feedback : destination, destinationRects[1],
+        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[slbg ? 2 : 1],
                     MakeConvertCopyWord(ShaderConvert::COPY), linear);
     }
     if (feedbackAfter0 || feedbackAfter1) {

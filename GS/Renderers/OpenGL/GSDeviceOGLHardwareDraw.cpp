@@ -44,6 +44,10 @@ constexpr GLenum kBlendFactors[16] = {
 // empty entry would reach glBlendEquation as 0 and keep the last equation.
 constexpr GLenum kBlendOps[4] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN};
 
+static_assert(GSDeviceOGL::kVertexBufferSize / GLStreamBuffer::kFencedBlocks >=
+                  GSDeviceOGL::kReachableVertices * sizeof(GSDrawVertex),
+              "a draw's vertices fit one chunk of the vertex stream");
+
 // Vertices drawn per index for each expansion.
 constexpr uint32_t kExpandMultiplier[6] = {1, 4, 4, 2, 4, 13};
 
@@ -84,6 +88,25 @@ void GSDeviceOGL::ApplyHardwareBlend(const BlendSelector& blend, const BlendSele
 }
 
 void GSDeviceOGL::DrawHardwareRange(const HWDrawSetup& setup, uint32_t offset, uint32_t count)
+{
+    if (!m_indicesPerRange) {
+        DrawUploadedRange(setup, offset, count);
+        return;
+    }
+    // A multiple of six ends on whole points, lines, triangles and quads.
+    const uint32_t piece = m_indicesPerRange->GetChunkSize() / 2 / 6 * 6;
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(piece, count - done);
+        const GLStreamBuffer::MappingResult map = m_indicesPerRange->MapRange(2, n * 2);
+        std::memcpy(map.pointer, setup.indices + offset + done, size_t{n} * 2);
+        m_indicesPerRange->UnmapRange(n * 2);
+        baseIndexStart = map.indexAligned;
+        DrawUploadedRange(setup, 0, n);
+        done += n;
+    }
+}
+
+void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, uint32_t count)
 {
     const uint32_t expand = setup.vs.expand;
     if (expand == HWVertexShaderKey::ExpandNone) {
@@ -253,16 +276,10 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     }
 
     const bool sprite = setup.vs.expand == HWVertexShaderKey::ExpandSprite;
-    const uint32_t vertexBytes = setup.nverts * static_cast<uint32_t>(sizeof(GSDrawVertex));
-    const uint32_t indexBytes = setup.nindices * 2;
-    if (vertexBytes > m_vertexStream->GetChunkSize() || indexBytes > m_indexStream->GetChunkSize() ||
-        indexBytes > m_coverageIndexBuffer->GetChunkSize()) {
-        // Mapping more than a chunk would write past the mapped space.
-        GSWarningPrintf("GL: Draw of %u vertices and %u indices is larger than the stream buffers, skipped.",
-                        setup.nverts, setup.nindices);
-        release();
-        return;
-    }
+    // Every expansion reads its vertices through 16-bit indices from the
+    // start: no draw reaches past 65,536 vertices, which is one chunk.
+    const uint32_t vertexCount = std::min(setup.nverts, kReachableVertices);
+    const uint32_t vertexBytes = vertexCount * static_cast<uint32_t>(sizeof(GSDrawVertex));
     GLStreamBuffer::MappingResult map = m_vertexStream->MapRange(sprite ? 64 : 32, vertexBytes);
     std::memcpy(map.pointer, setup.verts, vertexBytes);
     // Sprites map pairs of vertices; the start still counts 32-byte ones.
@@ -271,6 +288,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     m_vertexStream->UnmapRange(vertexBytes);
 
     baseIndexCount = setup.nindices;
+    m_indicesPerRange = nullptr;
     if (setup.vs.expand == HWVertexShaderKey::ExpandPoint || sprite) {
         // The static quad index table serves these.
         s.BindVertexArray(m_expansionVertexArray);
@@ -283,10 +301,16 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         } else {
             s.BindVertexArray(m_mainVertexArray);
         }
-        map = buffer->MapRange(2, indexBytes);
-        std::memcpy(map.pointer, setup.indices, indexBytes);
-        baseIndexStart = map.indexAligned;
-        buffer->UnmapRange(indexBytes);
+        if (uint64_t{setup.nindices} * 2 <= buffer->GetChunkSize()) {
+            const uint32_t indexBytes = setup.nindices * 2;
+            map = buffer->MapRange(2, indexBytes);
+            std::memcpy(map.pointer, setup.indices, indexBytes);
+            baseIndexStart = map.indexAligned;
+            buffer->UnmapRange(indexBytes);
+        } else {
+            // Mapping more than a chunk would write past the mapped space.
+            m_indicesPerRange = buffer;
+        }
     }
     static constexpr GLenum kTopologies[3] = {GL_POINTS, GL_LINES, GL_TRIANGLES};
     topology = kTopologies[std::min<uint32_t>(setup.topology, 2)];
@@ -415,5 +439,6 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     }
 
     HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
+    m_indicesPerRange = nullptr;
     release();
 }

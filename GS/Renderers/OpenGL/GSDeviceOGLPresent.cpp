@@ -8,6 +8,7 @@
 #include "GLContextEGL.h"
 #include "GSLog.h"
 #include "GSPerfCounters.h"
+#include "GSState.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -58,7 +59,9 @@ void GLAD_API_PTR GLDebugMessageCallback(GLenum source, GLenum type, GLuint id, 
         type == GL_DEBUG_TYPE_POP_GROUP || severity == GL_DEBUG_SEVERITY_NOTIFICATION)
         return;
     const std::string text = length < 0 ? std::string(message) : std::string(message, static_cast<size_t>(length));
-    GSErrorPrintf("T:%s\tID:%d\tS:%s\t=> %s", DebugTypeLabel(type), 0, DebugSeverityLabel(severity, id),
+    // The draw the message came from, as the draw dumps number it.
+    const int32_t draw = static_cast<int32_t>(static_cast<uint32_t>(GSState::drawSerial));
+    GSErrorPrintf("T:%s\tID:%d\tS:%s\t=> %s", DebugTypeLabel(type), draw, DebugSeverityLabel(severity, id),
                   text.c_str());
 }
 

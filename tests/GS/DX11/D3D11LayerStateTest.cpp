@@ -397,10 +397,17 @@ TEST_F(LayerStateTest, QueriesAnswer)
     ASSERT_EQ(layer.device->CreateQuery(&desc, end.put()), S_OK);
     desc.Query = D3D11_QUERY_EVENT;
     ASSERT_EQ(layer.device->CreateQuery(&desc, event.put()), S_OK);
+    // Statistics with GL 4.6 or GL_ARB_pipeline_statistics_query (llvmpipe's
+    // 4.5 has it).
+    desc.Query = D3D11_QUERY_PIPELINE_STATISTICS;
+    ComRef<ID3D11Query> statistics;
+    ASSERT_EQ(layer.device->CreateQuery(&desc, statistics.put()), S_OK);
     layer.context->Begin(disjoint.get());
     layer.context->End(start.get());
+    layer.context->Begin(statistics.get());
     Colours(kRed);
     Draw(Quad(-1, 1, 1, -1, 0.5f));
+    layer.context->End(statistics.get());
     layer.context->End(end.get());
     layer.context->End(disjoint.get());
     layer.context->End(event.get());
@@ -417,10 +424,10 @@ TEST_F(LayerStateTest, QueriesAnswer)
     while (layer.context->GetData(event.get(), &done, sizeof(done), 0) != S_OK) {
     }
     EXPECT_TRUE(done);
-    // Only with GL 4.6's statistics queries, which llvmpipe's 4.5 lacks.
-    desc.Query = D3D11_QUERY_PIPELINE_STATISTICS;
-    ComRef<ID3D11Query> statistics;
-    EXPECT_EQ(SUCCEEDED(layer.device->CreateQuery(&desc, statistics.put())), GLAD_GL_VERSION_4_6 != 0);
+    D3D11_QUERY_DATA_PIPELINE_STATISTICS counted = {};
+    ASSERT_EQ(layer.context->GetData(statistics.get(), &counted, sizeof(counted), 0), S_OK);
+    EXPECT_GE(counted.VSInvocations, 4u);              // the quad's corners
+    EXPECT_GE(counted.PSInvocations, kSize * kSize);  // every pixel of the target
 }
 
 TEST_F(LayerStateTest, RegionCopiesIntoTexturesAndStagingTextures)

@@ -4,6 +4,8 @@
 #include "GS.h"
 #include "GSDevice11Register.h"
 #include "GSPerfCounters.h"
+#include "MergeFeedbackCases.h"
+#include "StatisticsDriverCases.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -359,6 +361,17 @@ TEST_F(GSDevice11Test, MergeWithSlbgAndNoFeedbackSkipsTheSecondCircuit)
     EXPECT_EQ(ReadColor(target), Solid(4, 4, kRed));
 }
 
+TEST_F(GSDevice11Test, MergeWritesBackTheCircuitFbinNames)
+{
+    Open();
+    merge_feedback::Devices d;
+    d.device = device.get();
+    d.solid = [&](uint32_t colour) { return Texture(8, 8, Solid(8, 8, colour)); };
+    d.target = [&] { return Target(8, 8); };
+    d.read = [&](GSTexture* t) { return ReadColor(t); };
+    merge_feedback::Run(d);
+}
+
 TEST_F(GSDevice11Test, ClutWriteUsesTheFourBitShaderForSixteenEntries)
 {
     Open();
@@ -404,6 +417,34 @@ TEST_F(GSDevice11Test, FxaaFailureCostsOneAttempt)
     device->ApplyFxaaPass(source, target);
     device->ApplyFxaaPass(source, target);
     EXPECT_EQ(log.count("D3D11: FXAA shader is missing"), 1);
+    EXPECT_TRUE(device->FxaaFailed());
+}
+
+// A failed FXAA shader draws nothing and is tried again at the next pass;
+// one that never builds stops being tried after a few passes.
+TEST_F(GSDevice11Test, FxaaBuildFailureIsTriedAgain)
+{
+    Open();
+    GSTexture* source = Texture(4, 4, Solid(4, 4, kRed));
+    GSTexture* target = Target(4, 4);
+    GSDevice::SetPendingClearColor(target, kBlue);
+    LayerScript().failing = {"ID3D11Device::CreatePixelShader"};
+    device->ApplyFxaaPass(source, target);
+    EXPECT_EQ(ReadColor(target), Solid(4, 4, kBlue));
+    EXPECT_FALSE(device->FxaaFailed());
+    LayerScript().failing.clear();
+    device->ApplyFxaaPass(source, target);
+    // FXAA of one colour is that colour (its alpha is 1).
+    EXPECT_EQ(ReadColor(target), Solid(4, 4, kRed));
+
+    Open();
+    source = Texture(4, 4, Solid(4, 4, kRed));
+    target = Target(4, 4);
+    LayerScript().failing = {"ID3D11Device::CreatePixelShader"};
+    LayerScript().calls.clear();
+    for (uint32_t i = 0; i < GSDevice11::kFxaaBuildAttempts + 2; i++)
+        device->ApplyFxaaPass(source, target);
+    EXPECT_EQ(LayerScript().Calls("ID3D11Device::CreatePixelShader"), static_cast<int>(GSDevice11::kFxaaBuildAttempts));
     EXPECT_TRUE(device->FxaaFailed());
 }
 
@@ -479,9 +520,51 @@ TEST_F(GSDevice11Test, GpuTimingAccumulatesAndADisjointResultRestartsTheRing)
     frames(3);
     EXPECT_TRUE(log.contains("D3D11: GPU timing disjoint, resetting."));
     EXPECT_EQ(device->TakeAccumulatedGpuTime(), 0.0f);
-    // Statistics need GL 4.6's queries: without them enabling reports false.
-    EXPECT_EQ(device->EnablePipelineStatistics(true), GLAD_GL_VERSION_4_6 != 0);
     EXPECT_TRUE(device->EnableGpuTiming(false));
+}
+
+// Our layer offers the statistics query on GL 4.6 and wherever the driver
+// has GL_ARB_pipeline_statistics_query (llvmpipe's 4.5 does).
+TEST_F(GSDevice11Test, PipelineStatisticsWhereTheDriverHasTheQueries)
+{
+    statistics_drivers::Run([&](bool supported) {
+        Open();
+        EXPECT_EQ(device->EnablePipelineStatistics(true), supported);
+        EXPECT_TRUE(device->EnablePipelineStatistics(false));
+        device.reset();
+    });
+}
+
+// A frame's statistics run from one present to the next and count its draws.
+TEST_F(GSDevice11Test, PipelineStatisticsCountTheDrawsOfEachFrame)
+{
+    UseHeadlessWindow();
+    Open();
+    if (!device->EnablePipelineStatistics(true))
+        GTEST_SKIP() << "the driver has no pipeline statistics queries";
+    GSTexture* source = Texture(8, 8, Solid(8, 8, kRed));
+    GSTexture* target = Target(8, 8);
+    constexpr int kFrames = 4;
+    for (int i = 0; i < kFrames; i++) {
+        ASSERT_EQ(device->BeginPresent(false), GSDevice::PresentResult::OK);
+        device->FinishPresent();
+        // One quad: four vertices, sixty-four pixels.
+        device->StretchRectConvert(source, GSRectF{0, 0, 1, 1}, target, Whole(target),
+                                   MakeConvertCopyWord(ShaderConvert::COPY), false);
+        device->Context()->Flush();
+        glFinish();
+    }
+    // The last frame's window closes at this present and is read at the next.
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(device->BeginPresent(false), GSDevice::PresentResult::OK);
+        device->FinishPresent();
+        glFinish();
+    }
+    const auto [vertices, pixels] = device->TakePipelineStatistics();
+    EXPECT_GE(vertices, 4u * kFrames);
+    EXPECT_GE(pixels, 64u * kFrames);
+    EXPECT_EQ(device->TakePipelineStatistics(), (std::pair<uint64_t, uint64_t>{0, 0}));
+    EXPECT_TRUE(device->EnablePipelineStatistics(false));
 }
 
 TEST_F(GSDevice11Test, DebugGroupsOnlyWithTheDebugDevice)

@@ -1,7 +1,9 @@
 // GSDevice11 on a real X11 window under a private Xvfb: the layer makes its
-// own device context, the swap chain a context on the window's display, and
-// the presented frame is read back from the X server the right way up; the
-// OpenGL device presents the same frames into the same window alike.
+// own device context, the swap chain shows its frames through a
+// shared-memory image of the window, and the presented frame is read back
+// from the X server the right way up; the OpenGL device presents the same
+// frames into the same window alike.
+#include "D3D11LayerScript.h"
 #include "Device11ShaderTexts.h"
 #include "GLSdlWindowFixture.h"
 
@@ -56,8 +58,11 @@ TEST_F(GSDevice11WindowTest, PresentsAFrameIntoTheWindowTheRightWayUp)
     ASSERT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
     device.PresentTextureRect(source, GSRectF{0, 0, 1, 1}, nullptr, GSRectF{0, 0, 320, 240}, DisplayShader::Copy, 0,
                               false);
+    LayerScript().calls.clear();
     device.FinishPresent();
     device.ShowPresentedFrame();
+    // Xvfb's 24-bit window takes the read-back itself: no upload, no swap.
+    EXPECT_EQ(LayerScript().Calls("IDXGISwapChain::Present:shared memory"), 1);
 
     Display* display = static_cast<Display*>(wi.displayConnection);
     const Window x11 = static_cast<Window>(reinterpret_cast<uintptr_t>(wi.windowHandle));

@@ -34,6 +34,7 @@ public:
     using GSDeviceOGL::m_mainVertexArray;
     using GSDeviceOGL::m_fxaaProgram;
     using GSDeviceOGL::RenderImGui;
+    using GSDeviceOGL::CollectPipelineStatistics;
 
     // Closes on the shared context without releasing it.
     ~TestDeviceOGL() override

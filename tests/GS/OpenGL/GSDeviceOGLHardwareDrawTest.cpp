@@ -420,6 +420,66 @@ TEST_F(GSDeviceOGLDrawTest, LargeDrawInPartsKeepsThePixels)
     device->drawPartIndices = GSDeviceOGL::kSoftwareDrawPartIndices;
 }
 
+// A draw whose indices fill three chunks of the index stream, and with
+// vertices past what its 16-bit indices reach: every one-pixel quad adds to
+// its pixel, so a chunk lost, drawn twice or read at the wrong place shows.
+// Red counts the quads over each pixel, blue marks the first of the rounds
+// over the target and green the last.
+TEST_F(GSDeviceOGLDrawTest, DrawLargerThanAStreamChunkIsDrawnWhole)
+{
+    constexpr int kSize = 64;
+    struct Case {
+        const char* name;
+        uint32_t expand;
+        int rounds;                      // 45 fill three chunks, 22 two
+        std::vector<uint64_t> drawlist;  // triangles per piece; empty: no pieces
+    };
+    const Case cases[] = {
+        {"plain triangles", HWVertexShaderKey::ExpandNone, 45, {}},
+        {"full barriers, pieces across the chunks", HWVertexShaderKey::ExpandNone, 45, {100000, 200001, 68639}},
+        {"antialiased triangles", HWVertexShaderKey::ExpandTriangleAA1, 22, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expand == HWVertexShaderKey::ExpandTriangleAA1) {
+            // The coverage index buffer is made only with the option on.
+            ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+            Reopen(1, -1, false);
+            ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, false);
+            ASSERT_TRUE(device->features.coverageAlpha);
+        }
+        GSTexture* rt = Cleared(kSize, kSize, 0);
+        Scene scene(rt, nullptr);
+        const Colour kinds[3] = {{1, 0, 1, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}};
+        for (const Colour& k : kinds)
+            for (int y = 0; y < kSize; y++)
+                for (int x = 0; x < kSize; x++)
+                    scene.Rect(x, y, x + 1, y + 1, k);
+        const std::vector<uint16_t> quads = scene.indices;
+        const size_t perKind = quads.size() / 3;
+        scene.indices.clear();
+        for (int r = 0; r < c.rounds; r++) {
+            const size_t kind = r == 0 ? 0 : r == c.rounds - 1 ? 2 : 1;
+            scene.indices.insert(scene.indices.end(), quads.begin() + kind * perKind,
+                                 quads.begin() + (kind + 1) * perKind);
+        }
+        ASSERT_GT(scene.indices.size() * 2, GSDeviceOGL::kIndexBufferSize / GLStreamBuffer::kFencedBlocks);
+        scene.verts.resize(70000, scene.verts.back());
+        scene.BlendOneOne();
+        scene.s.vs.expand = c.expand;
+        if (!c.drawlist.empty()) {
+            scene.drawlist = c.drawlist;
+            scene.bounds.assign(c.drawlist.size(), {0, 0, kSize, kSize});
+            scene.s.require_full_barrier = true;
+        }
+        device->ExecuteHardwareDraw(scene.Done());
+        const std::vector<uint32_t> px = ReadColor(rt);
+        for (int i = 0; i < kSize * kSize; i++)
+            ASSERT_EQ(px[i], Word({static_cast<uint8_t>(c.rounds), 1, 1, 0})) << "pixel " << i;
+        device->ReturnToPool(rt);
+    }
+}
+
 // Without barriers a draw that samples its own target reads a copy: one
 // of the union when the areas are close, one of each when far apart.
 TEST_F(GSDeviceOGLDrawTest, TargetCopiesWithoutBarriers)

@@ -1,7 +1,10 @@
 #include "GLDeviceTestSupport.h"
+#include "MergeFeedbackCases.h"
+#include "StatisticsDriverCases.h"
 
 #include "EmuHost.h"
 #include "GSPerfCounters.h"
+#include "GSState.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <imgui.h>
@@ -311,13 +314,29 @@ TEST_F(GSDeviceOGLTest, MergeWithAReservedFbinTakesNoFeedback)
     const GSRectF dr[3] = {{0, 0, 4, 8}, {0, 0, 8, 8}, {0, 0, 8, 8}};
     const uint64_t pmode = 1 | 2 | (1u << 7);  // EN1, EN2, SLBG
     for (uint64_t fbin : {2u, 3u}) {
-        device->MergeDisplayCircuits(sources, sr, dst, dr, pmode, fbin << 14, 0xFF123456u, false);
+        device->MergeDisplayCircuits(sources, sr, dst, dr, pmode, fbin << 20, 0xFF123456u, false);
         const std::vector<uint32_t> px = ReadColor(dst);
         EXPECT_EQ(px[0], 0xFFFFFFFFu) << fbin;
         EXPECT_EQ(px[7], 0xFF123456u) << fbin;
         for (uint32_t p : ReadColor(feedback))
             ASSERT_EQ(p, 0xFF00FF00u) << fbin;
     }
+}
+
+TEST_F(GSDeviceOGLTest, MergeWritesBackTheCircuitFbinNames)
+{
+    Open();
+    merge_feedback::Devices d;
+    d.device = device.get();
+    d.solid = [&](uint32_t colour) {
+        GSTexture* t = Target(8, 8);
+        const std::vector<uint32_t> px(64, colour);
+        t->UploadRect(t->Rect(), px.data(), 8 * 4);
+        return t;
+    };
+    d.target = [&]() -> GSTexture* { return Target(8, 8); };
+    d.read = [&](GSTexture* t) { return ReadColor(t); };
+    merge_feedback::Run(d);
 }
 
 TEST_F(GSDeviceOGLTest, InterlaceAndShadeBoostDraw)
@@ -398,6 +417,69 @@ TEST_F(GSDeviceOGLTest, StatisticsWithoutTheExtension)
     Open();
     EXPECT_FALSE(device->EnablePipelineStatistics(true));
     EXPECT_TRUE(device->EnablePipelineStatistics(false));
+}
+
+// The statistics queries are core from 4.6 and an extension before.
+TEST_F(GSDeviceOGLTest, StatisticsWhereTheDriverHasTheQueries)
+{
+    statistics_drivers::Run([&](bool supported) {
+        Open();
+        GLCallSpy<&glad_glGenQueries> made;
+        EXPECT_EQ(device->EnablePipelineStatistics(true), supported);
+        EXPECT_EQ(made.count(), supported ? 1 : 0);
+        EXPECT_TRUE(device->EnablePipelineStatistics(false));
+        device.reset();
+    });
+}
+
+// A frame's window runs from one present to the start of the next: its
+// draws are counted once their results are there, and taking resets.
+TEST_F(GSDeviceOGLTest, StatisticsCountTheDrawsOfEachFrame)
+{
+    Open();
+    if (!device->EnablePipelineStatistics(true))
+        GTEST_SKIP() << "the driver has no pipeline statistics queries";
+    GSTexture* src = Target(8, 8);
+    GSTexture* dst = Target(8, 8);
+    constexpr int kFrames = 3;
+    for (int i = 0; i < kFrames; i++) {
+        device->FinishPresent();
+        // One quad: four vertices, sixty-four fragments.
+        device->StretchRectConvert(src, GSRectF{0, 0, 1, 1}, dst, GSRectF{0, 0, 8, 8},
+                                   MakeConvertCopyWord(ShaderConvert::COPY), false);
+        device->CollectPipelineStatistics();
+        glFinish();
+    }
+    device->CollectPipelineStatistics();
+    const auto [vertices, fragments] = device->TakePipelineStatistics();
+    EXPECT_GE(vertices, 4u * kFrames);
+    EXPECT_GE(fragments, 64u * kFrames);
+    EXPECT_EQ(device->TakePipelineStatistics(), (std::pair<uint64_t, uint64_t>{0, 0}));
+    EXPECT_TRUE(device->EnablePipelineStatistics(false));
+}
+
+// With the debug layer the driver's messages name the GS draw they came
+// from (the low 32 bits of the draw counter).
+TEST_F(GSDeviceOGLTest, DebugMessagesCarryTheDrawNumber)
+{
+    ActiveGSConfig.setOption(GSOptionDebugGraphicsApi, true);
+    Open();
+    ActiveGSConfig.setOption(GSOptionDebugGraphicsApi, false);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    const int64_t saved = GSState::drawSerial;
+    GSState::drawSerial = (int64_t{1} << 32) + 42;
+    glDebugMessageInsert(GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_ERROR, 7, GL_DEBUG_SEVERITY_HIGH, -1, "broken");
+    // The device's own markers and notifications stay out of the log.
+    glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_ERROR, 8, GL_DEBUG_SEVERITY_HIGH, -1, "ours");
+    glDebugMessageInsert(GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_TYPE_OTHER, 9, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
+                         "note");
+    GSState::drawSerial = saved;
+    EXPECT_TRUE(log.contains("T:Error\tID:42\tS:High\t=> broken")) << log.text();
+    EXPECT_FALSE(log.contains("ours"));
+    EXPECT_FALSE(log.contains("note"));
+    glDisable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDisable(GL_DEBUG_OUTPUT);
+    glDebugMessageCallback(nullptr, nullptr);
 }
 
 TEST_F(GSDeviceOGLTest, VSyncAndResizeWithoutSurface)

@@ -1,6 +1,4 @@
-#include "GLShmWindow.h"
-
-#include "GSLog.h"
+#include "X11ShmWindow.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,7 +19,7 @@ int NoteAttachRefusal(Display*, XErrorEvent*)
 
 } // namespace
 
-struct GLShmWindow::Handles {
+struct X11ShmWindow::Handles {
     Display* display = nullptr;
     Window window = 0;
     Visual* visual = nullptr;
@@ -32,7 +30,7 @@ struct GLShmWindow::Handles {
     bool attached = false;
 };
 
-std::unique_ptr<GLShmWindow> GLShmWindow::Create(void* display, unsigned long window)
+std::unique_ptr<X11ShmWindow> X11ShmWindow::Create(void* display, unsigned long window, RefusalReport refused)
 {
     Display* x = static_cast<Display*>(display);
     if (!x || !window || !XShmQueryExtension(x))
@@ -49,7 +47,8 @@ std::unique_ptr<GLShmWindow> GLShmWindow::Create(void* display, unsigned long wi
     if ((visual->c_class != TrueColor && visual->c_class != DirectColor) || !bgrx || attributes.depth != 24 ||
         ImageByteOrder(x) != LSBFirst)
         return nullptr;
-    std::unique_ptr<GLShmWindow> made(new GLShmWindow);
+    std::unique_ptr<X11ShmWindow> made(new X11ShmWindow);
+    made->m_refused = refused;
     made->m_x = std::make_unique<Handles>();
     Handles& h = *made->m_x;
     h.display = x;
@@ -64,7 +63,7 @@ std::unique_ptr<GLShmWindow> GLShmWindow::Create(void* display, unsigned long wi
     return made;
 }
 
-GLShmWindow::~GLShmWindow()
+X11ShmWindow::~X11ShmWindow()
 {
     if (!m_x)
         return;
@@ -73,7 +72,7 @@ GLShmWindow::~GLShmWindow()
         XFreeGC(m_x->display, m_x->gc);
 }
 
-bool GLShmWindow::QueryWindowSize(uint32_t& width, uint32_t& height) const
+bool X11ShmWindow::QueryWindowSize(uint32_t& width, uint32_t& height) const
 {
     XWindowAttributes attributes = {};
     if (!XGetWindowAttributes(m_x->display, m_x->window, &attributes))
@@ -83,7 +82,7 @@ bool GLShmWindow::QueryWindowSize(uint32_t& width, uint32_t& height) const
     return true;
 }
 
-bool GLShmWindow::MakeImage(uint32_t width, uint32_t height)
+bool X11ShmWindow::MakeImage(uint32_t width, uint32_t height)
 {
     Handles& h = *m_x;
     if (width == 0 || height == 0)
@@ -117,14 +116,15 @@ bool GLShmWindow::MakeImage(uint32_t width, uint32_t height)
     XSetErrorHandler(previous);
     h.attached = sent && !g_attachRefused;
     if (!h.attached) {
-        GSWarningPrintf("GL: the X server refused a shared-memory image; the window is swapped through EGL");
+        if (m_refused)
+            m_refused();
         FreeImage();
         return false;
     }
     return true;
 }
 
-void GLShmWindow::FreeImage()
+void X11ShmWindow::FreeImage()
 {
     Handles& h = *m_x;
     if (h.attached) {
@@ -147,7 +147,7 @@ void GLShmWindow::FreeImage()
     }
 }
 
-uint8_t* GLShmWindow::BeginFrame(uint32_t width, uint32_t height)
+uint8_t* X11ShmWindow::BeginFrame(uint32_t width, uint32_t height)
 {
     Handles& h = *m_x;
     if (m_putPending) {
@@ -164,7 +164,7 @@ uint8_t* GLShmWindow::BeginFrame(uint32_t width, uint32_t height)
     return reinterpret_cast<uint8_t*>(h.image->data);
 }
 
-void GLShmWindow::ShowFrame()
+void X11ShmWindow::ShowFrame()
 {
     Handles& h = *m_x;
     if (!h.image)

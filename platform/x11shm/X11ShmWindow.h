@@ -1,21 +1,24 @@
 // An X11 window shown from a shared-memory image (MIT-SHM). Mesa's EGL swap
 // on a software driver sends the whole window through the X socket each
-// frame; the context draws into a pbuffer instead and hands its pixels over
-// here, which the server copies from memory it shares with us.
+// frame; a frame read back from GL is handed over here instead, and the
+// server copies it from memory it shares with us.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-class GLShmWindow {
+class X11ShmWindow {
 public:
     // Null when the display has no usable MIT-SHM (a remote server, a
     // refused attach) or the window's visual is not 24-bit BGRX in 32-bit
     // words, which the GL read-back writes directly.
-    static std::unique_ptr<GLShmWindow> Create(void* display, unsigned long window);
-    ~GLShmWindow();
-    GLShmWindow(const GLShmWindow&) = delete;
-    GLShmWindow& operator=(const GLShmWindow&) = delete;
+    // A server that refuses to attach our memory is told to `refused`
+    // (when given), at creation or at a later size.
+    using RefusalReport = void (*)();
+    static std::unique_ptr<X11ShmWindow> Create(void* display, unsigned long window, RefusalReport refused = nullptr);
+    ~X11ShmWindow();
+    X11ShmWindow(const X11ShmWindow&) = delete;
+    X11ShmWindow& operator=(const X11ShmWindow&) = delete;
 
     // The window's current size, from the server (one round trip).
     bool QueryWindowSize(uint32_t& width, uint32_t& height) const;
@@ -28,11 +31,12 @@ public:
     void ShowFrame();
 
 private:
-    GLShmWindow() = default;
+    X11ShmWindow() = default;
     bool MakeImage(uint32_t width, uint32_t height);
     void FreeImage();
 
     struct Handles;
     std::unique_ptr<Handles> m_x;
     bool m_putPending = false;
+    RefusalReport m_refused = nullptr;
 };
