@@ -6,6 +6,7 @@
 // any seed, shrinks failing scenes and prints one line per scene.
 #include "GLDeviceTestSupport.h"
 #include "GSDevice11TestSupport.h"
+#include "GSRendererHWEmulationSupport.h"
 #include "GSStreamDifferential.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,74 @@ TEST(StreamDifferentialHarness, ShrinkingKeepsThePacketsTheFailureNeeds)
     EXPECT_TRUE(keep.front());
     EXPECT_TRUE(keep.back());
 }
+
+// ---- Faults the random scenes found, each kept as its few packets ----
+
+using namespace gsstate;
+
+GifStream& Setup(GifStream& s, uint32_t framePsm = PSM_C_32, uint32_t depthPsm = PSM_Z_32)
+{
+    return s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, framePsm)}, {kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kXYOFFSET_1, 0}, {kPRMODECONT, 1}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {kZBUF_1, ZbufWord(kDepthBlock / 32, depthPsm, false)}, {kALPHA_1, 0}, {kCOLCLAMP, 1},
+                 {kDTHE, 0}, {kPABE, 0}, {kFBA_1, 0}});
+}
+
+GifStream& Sprite(GifStream& s, int x0, int y0, int x1, int y1, uint32_t rgba, uint32_t z = 0, uint64_t prim = GS_SPRITE)
+{
+    return s.AD({{kPRIM, prim}, {kRGBAQ, rgba | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(x0 * 16, y0 * 16, z)},
+                 {kXYZ2, Xyz(x1 * 16, y1 * 16, z)}});
+}
+
+// FBMSK all ones with an alpha test and depth writes: a pixel shader with no
+// colour output. Only the sprite whose alpha passes may write depth.
+GifStream AlphaTestedDepthOnly()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80402010u, 0x1000);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0xFFFFFFFFu)},
+          {kTEST_1, TestWord(true, 5, 0x80, 0, false, 0, true, 1)}});
+    Sprite(s, 8, 8, 72, 72, 0x40FFFFFFu, 0x2000);
+    Sprite(s, 56, 40, 120, 100, 0xC0FFFFFFu, 0x3000);
+    return s;
+}
+
+struct RootCause {
+    const char* name;
+    GifStream (*build)();
+    std::vector<Target> targets;
+};
+
+void PrintTo(const RootCause& c, std::ostream* os) { *os << c.name; }
+
+class RootCauseTest : public StreamDifferential, public testing::WithParamInterface<RootCause> {};
+
+TEST_P(RootCauseTest, DrawsWhatTheSoftwareRendererDraws)
+{
+    const RootCause& c = GetParam();
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+    const GifStream s = c.build();
+    const Memory want = RunSoftware(s);
+    for (Target t : c.targets) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const int before = log.count("ailed to compile");
+        const Outcome o = Compare(want, Run(t, s), scene);
+        EXPECT_EQ(log.count("ailed to compile"), before);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.beyond, 0u) << o.first;
+    }
+}
+
+const RootCause kRootCauses[] = {
+    {"alphaTestedDepthOnly", AlphaTestedDepthOnly, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
