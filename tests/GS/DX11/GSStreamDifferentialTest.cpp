@@ -247,6 +247,93 @@ GifStream AlphaTestedDepthOnly()
     return s;
 }
 
+// A random C_32 image over the whole frame, alpha bits mixed.
+GifStream& UploadFrame(GifStream& s, uint32_t seed)
+{
+    return UploadRandomImage(s, kFrameBlock, kBw, kSide, kSide, seed);
+}
+
+// Destination alpha tests over an uploaded frame (no draw made it).
+template <uint32_t Datm> GifStream DestinationAlphaOverUpload()
+{
+    GifStream s;
+    UploadFrame(s, 1);
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, Datm, true, 1)}});
+    return Sprite(s, 4, 4, 100, 90, 0x80FF8040u);
+}
+
+// Blends that wrap (COLCLAMP 0): Cs x FIX + Cd and (Cs - Cd) x As + Cd.
+template <uint32_t A, uint32_t B, uint32_t C, uint32_t D> GifStream WrappingBlend()
+{
+    GifStream s;
+    UploadFrame(s, 2);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(A, B, C, D, 0xA0)}, {kCOLCLAMP, 0}});
+    return Sprite(s, 0, 0, 96, 80, 0x60F0C080u, 0, GS_SPRITE | 0x40);
+}
+
+// A 64 x 64 texture sampled with a region of 8 texels (clamp 2..9, or
+// repeat with mask 7 and fix 8) over a 128 x 128 sprite.
+template <uint32_t Wm> GifStream SubRegion()
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, 1, 64, 64, 3);
+    Setup(s);
+    const uint64_t clamp = Wm == 2 ? uint64_t{2} | 2 << 2 | 2 << 4 | uint64_t{9} << 14 | uint64_t{2} << 24 | uint64_t{9} << 34
+                                   : uint64_t{3} | 3 << 2 | 7 << 4 | uint64_t{8} << 14 | uint64_t{7} << 24 | uint64_t{8} << 34;
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0},
+          {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+          {kUV, uint64_t{128 * 16} | uint64_t{128 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+    return s;
+}
+
+// Cd x Ad + Cs with two overlapping sprites in one batch over a drawn frame.
+GifStream OverlappingDestinationAlphaBlend()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x40302010u);
+    s.AD({{kALPHA_1, AlphaWord(1, 2, 1, 0)}});
+    Sprite(s, 8, 8, 80, 80, 0x80201008u, 0, GS_SPRITE | 0x40);
+    Sprite(s, 40, 40, 120, 120, 0x80201008u, 0, GS_SPRITE | 0x40);
+    return s;
+}
+
+// Cd x As + Cs with As = 200 over an uploaded frame.
+GifStream SourceAlphaAboveOne()
+{
+    GifStream s;
+    UploadFrame(s, 4);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(1, 2, 0, 0)}});
+    return Sprite(s, 0, 0, 100, 100, 0xC8100804u, 0, GS_SPRITE | 0x40);
+}
+
+// A target drawn at block 0x1000, then a texture uploaded over it and sampled.
+GifStream UploadOverTarget()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kFRAME_1, Frame(0x1000 / 32, 1, PSM_C_32)}});
+    Sprite(s, 0, 0, 64, 64, 0x80FF0000u);
+    Setup(s);
+    UploadRandomImage(s, 0x1000, 1, 64, 64, 5);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2}, {kTEXFLUSH, 0},
+          {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+          {kUV, uint64_t{64 * 16} | uint64_t{64 * 16} << 16}, {kXYZ2, Xyz(64 * 16, 64 * 16, 0)}});
+    return s;
+}
+
+// An uploaded Z_32 buffer with all 32 bits set, a draw over part of it.
+GifStream DepthBitsOutsideTheDraw()
+{
+    GifStream s;
+    UploadRandomImage(s, kDepthBlock, kBw, kSide, kSide, 6);
+    Setup(s);
+    return Sprite(s, 16, 16, 48, 48, 0x80808080u, 0x123400);
+}
+
 struct RootCause {
     const char* name;
     GifStream (*build)();
@@ -278,6 +365,16 @@ TEST_P(RootCauseTest, DrawsWhatTheSoftwareRendererDraws)
 
 const RootCause kRootCauses[] = {
     {"alphaTestedDepthOnly", AlphaTestedDepthOnly, {Target::OpenGL, Target::Direct3D11}},
+    {"dateDatm0OverUpload", DestinationAlphaOverUpload<0>, {Target::OpenGL, Target::Direct3D11}},
+    {"dateDatm1OverUpload", DestinationAlphaOverUpload<1>, {Target::OpenGL, Target::Direct3D11}},
+    {"wrapCsFixPlusCd", WrappingBlend<0, 2, 2, 1>, {Target::OpenGL, Target::Direct3D11}},
+    {"wrapCsMinusCdAsPlusCd", WrappingBlend<0, 1, 0, 1>, {Target::OpenGL, Target::Direct3D11}},
+    {"regionClamp", SubRegion<2>, {Target::OpenGL, Target::Direct3D11}},
+    {"regionRepeat", SubRegion<3>, {Target::OpenGL, Target::Direct3D11}},
+    {"overlappingCdAdPlusCs", OverlappingDestinationAlphaBlend, {Target::OpenGL, Target::Direct3D11}},
+    {"cdAsPlusCsAs200", SourceAlphaAboveOne, {Target::OpenGL, Target::Direct3D11}},
+    {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
+    {"depthBitsOutsideTheDraw", DepthBitsOutsideTheDraw, {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
