@@ -158,8 +158,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.52);
-    EXPECT_LE(d3d.Share(), 0.52);
+    EXPECT_LE(gl.Share(), 0.46);
+    EXPECT_LE(d3d.Share(), 0.46);
     EXPECT_GE(double(d3d.glWithinOne), 0.94 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
@@ -334,6 +334,22 @@ GifStream DepthBitsOutsideTheDraw()
     return Sprite(s, 16, 16, 48, 48, 0x80808080u, 0x123400);
 }
 
+// A clear, then an image uploaded into part of the cleared frame or depth
+// buffer: the rest keeps the clear.
+template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, 0x5566);
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, Block, kBw, Psm)}, {kTRXPOS, Trxpos(0, 0, 40, 48)},
+          {kTRXREG, Trxreg(32, 24)}, {kTRXDIR, 0}});
+    std::vector<uint8_t> texels(32 * 24 * 4);
+    for (size_t i = 0; i < texels.size(); i++)
+        texels[i] = uint8_t(i * 13 + 5);
+    s.Image(texels);
+    return s;
+}
+
 struct RootCause {
     const char* name;
     GifStream (*build)();
@@ -374,6 +390,8 @@ const RootCause kRootCauses[] = {
     {"overlappingCdAdPlusCs", OverlappingDestinationAlphaBlend, {Target::OpenGL, Target::Direct3D11}},
     {"cdAsPlusCsAs200", SourceAlphaAboveOne, {Target::OpenGL, Target::Direct3D11}},
     {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
+    {"uploadIntoClearedFrame", UploadIntoClearedBuffer<kFrameBlock, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
+    {"uploadIntoClearedDepth", UploadIntoClearedBuffer<kDepthBlock, PSM_Z_32>, {Target::OpenGL, Target::Direct3D11}},
     {"depthBitsOutsideTheDraw", DepthBitsOutsideTheDraw, {Target::OpenGL, Target::Direct3D11}},
 };
 
