@@ -350,6 +350,19 @@ template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
     return s;
 }
 
+// A blend of Cs over a cleared frame, depth testing off (ZTE 0) or ALWAYS:
+// every pixel is drawn.
+template <uint64_t Prim, bool Zte> GifStream DepthTestOff()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, Zte, 1)}, {kALPHA_1, AlphaWord(1, 1, 2, 0)}});
+    s.AD({{kPRIM, Prim}, {kRGBAQ, 0x80FF8040u}, {kXYZ2, Xyz(10 * 16, 10 * 16, 0x100)}, {kXYZ2, Xyz(90 * 16, 70 * 16, 0x100)},
+          {kXYZ2, Xyz(20 * 16, 100 * 16, 0x100)}});
+    return s;
+}
+
 struct RootCause {
     const char* name;
     GifStream (*build)();
@@ -392,6 +405,8 @@ const RootCause kRootCauses[] = {
     {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedFrame", UploadIntoClearedBuffer<kFrameBlock, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedDepth", UploadIntoClearedBuffer<kDepthBlock, PSM_Z_32>, {Target::OpenGL, Target::Direct3D11}},
+    {"spriteWithoutDepthTest", DepthTestOff<GS_SPRITE | 0x40, false>, {Target::OpenGL, Target::Direct3D11}},
+    {"spriteDepthAlways", DepthTestOff<GS_SPRITE | 0x40, true>, {Target::OpenGL, Target::Direct3D11}},
     {"depthBitsOutsideTheDraw", DepthBitsOutsideTheDraw, {Target::OpenGL, Target::Direct3D11}},
 };
 
