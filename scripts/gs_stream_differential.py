@@ -19,16 +19,6 @@ import subprocess
 import sys
 from collections import defaultdict
 
-FEATURES = [
-    "point", "line", "line strip", "triangle", "triangle strip", "triangle fan", "sprite",
-    "Gouraud", "textured", "STQ", "fractional vertices", "several per batch",
-    "texture C32", "texture C24", "texture C16", "texture P8", "texture P4", "texture P8H", "texture P4H",
-    "CLUT C16", "CLUT CSM2", "CLUT load modes",
-    "region clamp", "region repeat", "bilinear", "mipmap",
-    "blend", "COLCLAMP 0", "PABE", "alpha test", "DATE", "DATM", "depth test", "depth write",
-    "scissor", "FBA", "dither", "FBMSK", "frame C24", "frame C16", "frame C16S", "Z24", "Z16", "Z16S",
-    "context 2", "fog", "AA1", "PRIM.FIX", "local move", "texture in frame", "frame upload", "depth upload",
-]
 NAMES = {"gl": "OpenGL", "d3d11": "Direct3D 11", "cpu": "CPU back end"}
 
 
@@ -74,11 +64,14 @@ def main():
 
     scenes = defaultdict(dict)  # target -> index -> row
     shrunk = []
+    features = {}  # bit -> name, as the test binary names them
     for out in outputs:
         lines = out.splitlines()
         for n, line in enumerate(lines):
             parts = line.split("\t")
-            if parts[0] == "scene" and len(parts) == 11:
+            if parts[0] == "feature" and len(parts) == 3:
+                features[int(parts[1])] = parts[2]
+            elif parts[0] == "scene" and len(parts) == 11:
                 t, _, i, drawn, beyond, exact, differs, feats, fails, vs_gl = parts[1:]
                 scenes[t][int(i)] = dict(drawn=int(drawn), beyond=int(beyond), exact=exact == "1",
                                          differs=differs == "1", features=int(feats, 16), fails=int(fails),
@@ -109,7 +102,7 @@ def main():
         if vs:
             print(f"  within 1 step of OpenGL: {sum(vs)} of {len(vs)} ({100 * sum(vs) / len(vs):.2f}%)")
         share = []
-        for b, name in enumerate(FEATURES):
+        for b, name in sorted(features.items()):
             with_f = [r for r in rows.values() if r["features"] >> b & 1]
             if not with_f:
                 continue

@@ -6,9 +6,7 @@
 #pragma once
 
 #include "GSRandomScene.h"
-#include "GSRendererSWSupport.h"
-#include "Renderers/HW/GSRendererHW.h"
-#include "graphics/PS2GsDevice.h"
+#include "GSRendererRuns.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,47 +17,10 @@
 
 namespace gsscene {
 
-using Memory = std::vector<uint8_t>;
-
-inline Memory RunSoftware(const GifStream& s)
-{
-    InitSoftwareVertexConverters();
-    auto r = std::make_unique<swtest::GSRendererSW>(0);
-    std::memset(r->mem.memoryBase, 0, kGSMemorySize);
-    r->TransferGIFPath3(s.Data(), s.Units());
-    r->FlushForReason(GSFlushIdle);
-    r->SyncWorkers();
-    return Memory(r->mem.memoryBase, r->mem.memoryBase + kGSMemorySize);
-}
-
-// GSRendererHW on the current device, every target written back.
-inline Memory RunHardware(const GifStream& s)
-{
-    auto r = std::make_unique<GSRendererHW>();
-    // As the front end makes it: the CLUT asks the renderer in use for
-    // palettes held by targets.
-    GSRenderer::SetInUse(r.get());
-    r->InitAfterCreate();
-    std::memset(r->mem.memoryBase, 0, kGSMemorySize);
-    r->TransferGIFPath3(s.Data(), s.Units());
-    r->FlushForReason(GSFlushIdle);
-    r->WriteBackCachedTargets();
-    Memory out(r->mem.memoryBase, r->mem.memoryBase + kGSMemorySize);
-    r.reset();
-    GSRenderer::SetInUse(nullptr);
-    return out;
-}
-
-inline Memory RunCpuBackEnd(const GifStream& s)
-{
-    Memory vram(kGSMemorySize, 0);
-    uint64_t privileged[64] = {};
-    PS2GsDevice cpu{true};
-    cpu.attachMemory(vram.data(), vram.size(), privileged);
-    cpu.processGifPacket(s.Data(), s.Units() * 16);
-    cpu.backend()->flush();
-    return vram;
-}
+using gsruns::Memory;
+using gsruns::RunCpuBackEnd;
+using gsruns::RunHardware;
+using gsruns::RunSoftware;
 
 // A pixel's channels in the format's own steps, and their widths in bits.
 struct Channels {

@@ -421,7 +421,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 
 // LYR_STREAMS_SEED, _FIRST, _COUNT, _TARGETS ("gl,d3d11,cpu"), _ACCURACY
 // (BlendingAccuracy), _SHRINK (failing scenes to shrink per target). One
-// "scene" line per scene and target, one "shrunk" line per shrunk scene.
+// "feature" line per feature bit, one "scene" line per scene and target, one
+// "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
 {
     const uint64_t seed = EnvNumber("LYR_STREAMS_SEED", 1), first = EnvNumber("LYR_STREAMS_FIRST", 0);
@@ -434,6 +435,8 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     for (Target t : {Target::OpenGL, Target::Direct3D11, Target::CpuBackEnd})
         if (list.find(TargetName(t)) != std::string::npos)
             targets.push_back(t);
+    for (uint32_t f = 0; f < kFeatureCount; f++)
+        std::printf("feature\t%u\t%s\n", f, FeatureName(f));
     std::map<Target, size_t> shrunk;
     RunAll(seed, first, count, targets,
            [&](Target t, uint64_t i, const Scene& scene, const Outcome& o, int failures, const Outcome* vsGl) {
