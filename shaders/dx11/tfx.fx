@@ -566,6 +566,9 @@ struct PS_INPUT
 	uint prim : SV_PrimitiveID;
 };
 
+#define PS_OUTPUT_PLACEHOLDER (!(PS_DATE == 1 || PS_DATE == 2) && (PS_NO_COLOR || PS_ROV_COLOR) && \
+	!DEPTH_COPY_OUTPUT && !(WRITES_DEPTH && !PS_ROV_DEPTH))
+
 struct PS_OUTPUT
 {
 #if PS_DATE == 1 || PS_DATE == 2
@@ -585,6 +588,12 @@ struct PS_OUTPUT
 #else
 	float depth : SV_Depth;
 #endif
+#endif
+#if PS_OUTPUT_PLACEHOLDER
+	// Nothing else to write (only the tests and fixed-function depth): an
+	// empty output struct is no stage output a GLSL translation can declare.
+	// The colour mask is off for such draws, so no target takes this.
+	float4 unused : SV_Target0;
 #endif
 };
 
@@ -1110,6 +1119,9 @@ float dither_value(float4 pos)
 PS_OUTPUT ps_main(PS_INPUT input)
 {
 	PS_OUTPUT o;
+#if PS_OUTPUT_PLACEHOLDER
+	o.unused = float4(0.0f, 0.0f, 0.0f, 0.0f);
+#endif
 	float4 pos = input.v.p;
 	float depth = pos.z;
 #if PS_ZFLOOR

@@ -515,9 +515,17 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
     }
     const bool resized = [&] {
         if (test.DATE && test.DATM) {
+            // The rectangles stay, but the pixels this draw writes are drawn
+            // data all the same: without them in the drawn rectangle the
+            // write-back leaves GS memory as it was.
+            const GSRect r = DrawRectangle();
             for (GSTextureCache::Target* t : {sel.rt, sel.ds})
-                if (t)
+                if (t) {
                     textureCache->ResizeTexture(t, W, H, true, false, {0, 0, 0, 0}, false);
+                    const GSRect drawn = Intersect(r, SizeRect(t));
+                    if (!drawn.IsEmpty() && (t == sel.rt || !zbuf.ZMSK))
+                        t->UpdateDrawnRect(drawn, true);
+                }
             return false;
         }
         return true;

@@ -11,6 +11,7 @@
 #include "GLDeviceTestSupport.h"
 #include "GSPsm.h"
 #include "GSRendererHWEmulationSupport.h"
+#include "GSRendererRuns.h"
 #include "GSRendererSWSupport.h"
 #include "Renderers/HW/GSRendererHW.h"
 #include "graphics/PS2GsDevice.h"
@@ -465,16 +466,7 @@ const std::vector<Fixture>& Fixtures()
 // Fresh GS memory, the packets, every result in GS memory.
 using Renderer = Memory (*)(const GifStream&);
 
-Memory CpuReference(const GifStream& s)
-{
-    Memory vram(kGSMemorySize, 0);
-    uint64_t privileged[64] = {};
-    PS2GsDevice cpu{true};
-    cpu.attachMemory(vram.data(), vram.size(), privileged);
-    cpu.processGifPacket(s.Data(), s.Units() * 16);
-    cpu.backend()->flush();
-    return vram;
-}
+Memory CpuReference(const GifStream& s) { return gsruns::RunCpuBackEnd(s); }
 
 // The reference with every 16th pixel of the frame 2 off in green: beyond 1
 // LSB on more than 0.5 % of it.
@@ -488,31 +480,10 @@ Memory WrongDrawing(const GifStream& s)
 
 // The software renderer, which samples triangles at pixel corners as the
 // hardware renderer does.
-Memory SoftwareRenderer(const GifStream& s)
-{
-    InitSoftwareVertexConverters();
-    auto r = std::make_unique<GSRendererSW>(0);
-    std::memset(r->mem.memoryBase, 0, kGSMemorySize);
-    r->TransferGIFPath3(s.Data(), s.Units());
-    r->FlushForReason(GSFlushIdle);
-    r->SyncWorkers();
-    return Memory(r->mem.memoryBase, r->mem.memoryBase + kGSMemorySize);
-}
+Memory SoftwareRenderer(const GifStream& s) { return gsruns::RunSoftware(s); }
 
 // GSRendererHW on the current device (the OpenGL one) at native scale.
-Memory HardwareRenderer(const GifStream& s)
-{
-    auto r = std::make_unique<GSRendererHW>();
-    // As the front end makes it: the CLUT asks the renderer in use for
-    // palettes held by targets.
-    GSRenderer::SetInUse(r.get());
-    r->InitAfterCreate();
-    std::memset(r->mem.memoryBase, 0, kGSMemorySize);
-    r->TransferGIFPath3(s.Data(), s.Units());
-    r->FlushForReason(GSFlushIdle);
-    r->WriteBackCachedTargets();
-    return Memory(r->mem.memoryBase, r->mem.memoryBase + kGSMemorySize);
-}
+Memory HardwareRenderer(const GifStream& s) { return gsruns::RunHardware(s); }
 
 struct Case {
     const char* renderer;

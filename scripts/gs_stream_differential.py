@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Random GS scenes through the hardware renderer (OpenGL, Direct3D 11) and the
+CPU back end against the software renderer, any number from any seed.
+
+    python3 scripts/gs_stream_differential.py --seed 1000 --count 4000
+    python3 scripts/gs_stream_differential.py --seed 1000 --count 400 --accuracy 5 --shrink 3
+
+Runs the campaign test of gs_stream_differential_tests in up to --jobs
+processes (under nice -n 10), then prints per target the share of scenes that
+differ by more than 8 in a channel on more than 1% of the drawn area, the
+exact share, shader compile failures, Direct3D 11 against OpenGL within one
+step, and the per-feature mismatch shares. --shrink N shrinks the first N
+failing scenes of each process and target to their fewest packets and prints
+them. Nothing is written to disk but --log, when given.
+"""
+import argparse
+import os
+import subprocess
+import sys
+from collections import defaultdict
+
+NAMES = {"gl": "OpenGL", "d3d11": "Direct3D 11", "cpu": "CPU back end"}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default="build")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--first", type=int, default=0)
+    ap.add_argument("--count", type=int, default=400)
+    ap.add_argument("--targets", default="gl,d3d11,cpu")
+    ap.add_argument("--accuracy", type=int, help="BlendingAccuracy (default: the configured default)")
+    ap.add_argument("--shrink", type=int, default=0)
+    ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--log", help="keep every process's output here")
+    args = ap.parse_args()
+    if args.count <= 0 or args.jobs <= 0 or args.jobs > 4:
+        sys.exit("--count must be positive and --jobs 1 to 4")
+    binary = os.path.join(args.build, "tests/GS/DX11/gs_stream_differential_tests")
+    if not os.access(binary, os.X_OK):
+        sys.exit(f"{binary}: not built (cmake --build {args.build} --target gs_stream_differential_tests)")
+
+    per = (args.count + args.jobs - 1) // args.jobs
+    procs = []
+    for j in range(args.jobs):
+        first = args.first + j * per
+        count = min(per, args.first + args.count - first)
+        if count <= 0:
+            break
+        env = dict(os.environ, LYR_STREAMS_SEED=str(args.seed), LYR_STREAMS_FIRST=str(first),
+                   LYR_STREAMS_COUNT=str(count), LYR_STREAMS_TARGETS=args.targets,
+                   LYR_STREAMS_SHRINK=str(args.shrink))
+        if args.accuracy is not None:
+            env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
+        procs.append(subprocess.Popen(
+            ["nice", "-n", "10", binary, "--gtest_also_run_disabled_tests",
+             "--gtest_filter=StreamDifferential.DISABLED_Campaign"],
+            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True))
+    outputs = [p.communicate()[0] for p in procs]
+    failed = [p.returncode for p in procs if p.returncode != 0]
+    if args.log:
+        with open(args.log, "w") as f:
+            f.write("\n".join(outputs))
+
+    scenes = defaultdict(dict)  # target -> index -> row
+    shrunk = []
+    features = {}  # bit -> name, as the test binary names them
+    for out in outputs:
+        lines = out.splitlines()
+        for n, line in enumerate(lines):
+            parts = line.split("\t")
+            if parts[0] == "feature" and len(parts) == 3:
+                features[int(parts[1])] = parts[2]
+            elif parts[0] == "scene" and len(parts) == 11:
+                t, _, i, drawn, beyond, exact, differs, feats, fails, vs_gl = parts[1:]
+                scenes[t][int(i)] = dict(drawn=int(drawn), beyond=int(beyond), exact=exact == "1",
+                                         differs=differs == "1", features=int(feats, 16), fails=int(fails),
+                                         vs_gl=int(vs_gl))
+            elif parts[0] == "shrunk":
+                block = [line]
+                for follow in lines[n + 1:]:
+                    if not follow.startswith("  packet"):
+                        break
+                    block.append(follow)
+                shrunk.append("\n".join(block))
+
+    print(f"seed {args.seed}, scenes {args.first} to {args.first + args.count - 1}, accuracy "
+          f"{args.accuracy if args.accuracy is not None else 'default'}")
+    for t in args.targets.split(","):
+        rows = scenes.get(t, {})
+        if not rows:
+            print(f"{NAMES.get(t, t)}: no scenes ran")
+            continue
+        n = len(rows)
+        differ = sum(r["differs"] for r in rows.values())
+        exact = sum(r["exact"] for r in rows.values())
+        fails = sum(r["fails"] > 0 for r in rows.values())
+        print(f"{NAMES.get(t, t)}: {n} scenes, {exact} exact ({100 * exact / n:.1f}%), {differ} differ by more "
+              f"than 8 in a channel on more than 1% of the drawn area ({100 * differ / n:.1f}%), "
+              f"{fails} with shader compile failures")
+        vs = [r["vs_gl"] for r in rows.values() if r["vs_gl"] >= 0]
+        if vs:
+            print(f"  within 1 step of OpenGL: {sum(vs)} of {len(vs)} ({100 * sum(vs) / len(vs):.2f}%)")
+        share = []
+        for b, name in sorted(features.items()):
+            with_f = [r for r in rows.values() if r["features"] >> b & 1]
+            if not with_f:
+                continue
+            d = sum(r["differs"] for r in with_f)
+            share.append((d / len(with_f), name, d, len(with_f)))
+        print("  per feature (differing scenes of those with it):")
+        for s, name, d, m in sorted(share, reverse=True):
+            print(f"    {name:22s} {d:5d} of {m:5d}  {100 * s:5.1f}%")
+    for block in shrunk:
+        print(block)
+    if failed:
+        sys.exit(f"{len(failed)} processes failed (exit codes {failed})")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,467 @@
+// Random GS scenes (tests/GS/GSRandomScene.h) through the hardware renderer on
+// the OpenGL device and on the Direct3D 11 device (our layer), both on
+// llvmpipe at native scale, and through the runtime's CPU back end, each
+// against the software renderer. CI draws a fixed set; the campaign test
+// (disabled, run by scripts/gs_stream_differential.py) draws any range from
+// any seed, shrinks failing scenes and prints one line per scene.
+#include "GLDeviceTestSupport.h"
+#include "GSDevice11TestSupport.h"
+#include "GSRendererHWEmulationSupport.h"
+#include "GSStreamDifferential.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+using namespace gsscene;
+
+namespace {
+
+enum class Target { OpenGL, Direct3D11, CpuBackEnd };
+
+const char* TargetName(Target t)
+{
+    return t == Target::OpenGL ? "gl" : t == Target::Direct3D11 ? "d3d11" : "cpu";
+}
+
+struct Tally {
+    size_t streams = 0, differing = 0, exact = 0, compileFailures = 0;
+    size_t againstGl = 0, glWithinOne = 0;
+    std::map<uint32_t, std::pair<size_t, size_t>> features;  // feature: (streams, differing)
+
+    void Add(const Outcome& o, uint64_t features_)
+    {
+        streams++;
+        differing += o.Differs();
+        exact += o.exact;
+        for (uint32_t f = 0; f < kFeatureCount; f++)
+            if (features_ & Bit(f)) {
+                features[f].first++;
+                features[f].second += o.Differs();
+            }
+    }
+    double Share() const { return streams ? double(differing) / double(streams) : 0.0; }
+    void Print(const char* name) const
+    {
+        std::printf("[ %s ] %zu scenes: %zu exact, %zu differ beyond 8 on over 1%% of the drawn area (%.1f%%); "
+                    "%zu shader compile failures\n",
+                    name, streams, exact, differing, 100.0 * Share(), compileFailures);
+        if (againstGl)
+            std::printf("[ %s ] within 1 step of OpenGL on %zu of %zu scenes\n", name, glWithinOne, againstGl);
+        for (const auto& [f, c] : features)
+            if (c.second)
+                std::printf("    %-20s %4zu of %4zu differ\n", FeatureName(f), c.second, c.first);
+    }
+};
+
+class StreamDifferential : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestGLContext();
+        ResetLayerScript();
+        saved = ActiveGSConfig;
+        ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
+        ActiveGSConfig.UpscaleFactor = 1.0f;
+        ActiveGSConfig.paletteFromTargets = 2;
+        EmuHost::state().acquireWindowHook = [this](bool) -> std::optional<WindowInfo> { return windowInfo; };
+    }
+    void TearDown() override
+    {
+        GSSetCurrentDevice(nullptr);
+        GSSetShaderSourceOverride(nullptr);
+        EmuHost::state().acquireWindowHook = nullptr;
+        ActiveGSConfig = saved;
+        ResetLayerScript();
+    }
+
+    // The device the hardware renderer draws on from now on. OpenGL goes
+    // first: the layer sets every state it draws with, the OpenGL device's
+    // state cache starts from GL's defaults.
+    void Use(Target t)
+    {
+        GSSetCurrentDevice(nullptr);
+        if (t == Target::OpenGL) {
+            GSSetShaderSourceOverride(&TestShaderSource);
+            auto d = std::make_unique<TestDeviceOGL>();
+            ASSERT_TRUE(d->OpenOnCurrentContext()) << log.text();
+            GSSetCurrentDevice(std::move(d));
+        } else if (t == Target::Direct3D11) {
+            GSSetShaderSourceOverride(&Device11ShaderSource);
+            auto d = std::make_unique<TestDevice11>();
+            ASSERT_TRUE(d->OpenDevice(VSyncMode::FIFO, false)) << log.text();
+            GSSetCurrentDevice(std::move(d));
+        }
+    }
+
+    static Memory Run(Target t, const GifStream& s)
+    {
+        return t == Target::CpuBackEnd ? RunCpuBackEnd(s) : RunHardware(s);
+    }
+
+    // Scenes [first, first + count) of `seed` on each target in turn; `each`
+    // sees every outcome. The OpenGL buffers are kept for Direct3D 11.
+    using Each = std::function<void(Target, uint64_t index, const Scene&, const Outcome&, int compileFailures,
+                                    const Outcome* againstGl)>;
+    std::map<Target, Tally> RunAll(uint64_t seed, uint64_t first, uint64_t count, std::vector<Target> targets,
+                                   const Each& each = nullptr)
+    {
+        std::map<Target, Tally> tallies;
+        std::map<uint64_t, Memory> gl;
+        const bool keepGl = std::count(targets.begin(), targets.end(), Target::Direct3D11) > 0;
+        for (Target t : targets) {
+            Use(t);
+            Tally& tally = tallies[t];
+            for (uint64_t i = first; i < first + count; i++) {
+                const Scene scene = Make(seed, i);
+                const GifStream s = scene.Stream();
+                const Memory want = RunSoftware(s);
+                const int before = log.count("ailed to compile");
+                const Memory got = Run(t, s);
+                const int failures = log.count("ailed to compile") - before;
+                const Outcome o = Compare(want, got, scene);
+                tally.Add(o, scene.Features());
+                tally.compileFailures += failures > 0;
+                std::optional<Outcome> vsGl;
+                if (t == Target::OpenGL && keepGl)
+                    gl[i] = BufferBytes(got);
+                if (t == Target::Direct3D11 && gl.count(i)) {
+                    vsGl = Compare(gl[i], BufferBytes(got), scene, false);
+                    tally.againstGl++;
+                    tally.glWithinOne += vsGl->steps == 0;
+                }
+                if (each)
+                    each(t, i, scene, o, failures, vsGl ? &*vsGl : nullptr);
+            }
+        }
+        return tallies;
+    }
+
+    WindowInfo windowInfo;
+    LogCapture log;
+    GSConfig saved;
+};
+
+// The CI set: its own seed, a few hundred scenes per device.
+constexpr uint64_t kCiSeed = 87;
+constexpr uint64_t kCiScenes = 200;
+
+TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
+{
+    auto tallies = RunAll(kCiSeed, 0, kCiScenes, {Target::OpenGL, Target::Direct3D11});
+    const Tally &gl = tallies[Target::OpenGL], &d3d = tallies[Target::Direct3D11];
+    gl.Print("OpenGL");
+    d3d.Print("Direct3D 11");
+    EXPECT_EQ(gl.streams, kCiScenes);
+    // Guards at the shares as measured: they only ever come down.
+    EXPECT_LE(gl.Share(), 0.46);
+    EXPECT_LE(d3d.Share(), 0.46);
+    EXPECT_GE(double(d3d.glWithinOne), 0.94 * double(d3d.againstGl));
+    EXPECT_EQ(gl.compileFailures, 0u);
+}
+
+TEST_F(StreamDifferential, TheCpuBackEndDrawsWhatTheSoftwareRendererDraws)
+{
+    auto tallies = RunAll(kCiSeed, 0, kCiScenes, {Target::CpuBackEnd});
+    const Tally& cpu = tallies[Target::CpuBackEnd];
+    cpu.Print("CPU back end");
+    EXPECT_LE(cpu.Share(), 0.64);
+}
+
+// The comparison tells a wrong drawing apart: a frame whose every 16th
+// pixel is 9 off in green differs; one a single step off somewhere does not.
+TEST(StreamDifferentialHarness, TheComparisonCountsWhatItShould)
+{
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide}};
+    Memory want(kGSMemorySize, 0);
+    for (size_t at = 0; at < size_t(kSide) * kSide * 4; at++)
+        want[at] = uint8_t(at * 7 + 1);
+    Memory wrong = want, close = want;
+    for (size_t at = 0; at < size_t(kSide) * kSide * 4; at += 64)
+        wrong[at + 1] = uint8_t(wrong[at + 1] + 9);
+    close[5] = uint8_t(close[5] + 1);
+    const Outcome w = Compare(want, wrong, scene), c = Compare(want, close, scene);
+    EXPECT_TRUE(w.Differs());
+    EXPECT_EQ(w.beyond, size_t(kSide) * kSide / 16);
+    EXPECT_EQ(w.drawn, size_t(kSide) * kSide);
+    EXPECT_FALSE(c.Differs());
+    EXPECT_FALSE(c.exact);
+    EXPECT_EQ(c.steps, 0u);
+    // A byte outside every buffer counts too.
+    Memory outside = want;
+    outside[0x3000 * 256 + 3] = 0x40;
+    EXPECT_EQ(Compare(want, outside, scene).beyond, 1u);
+}
+
+// Shrinking keeps exactly the packets a failure needs.
+TEST(StreamDifferentialHarness, ShrinkingKeepsThePacketsTheFailureNeeds)
+{
+    const Scene scene = Make(kCiSeed, 3);
+    ASSERT_GE(scene.packets.size(), 3u);
+    const std::vector<uint8_t>& a = scene.packets[0];
+    const std::vector<uint8_t>& b = scene.packets.back();
+    auto contains = [](const GifStream& s, const std::vector<uint8_t>& p) {
+        return std::search(s.bytes.begin(), s.bytes.end(), p.begin(), p.end()) != s.bytes.end();
+    };
+    const std::vector<bool> keep =
+        Shrink(scene, [&](const GifStream& s) { return contains(s, a) && contains(s, b); });
+    EXPECT_EQ(std::count(keep.begin(), keep.end(), true), 2);
+    EXPECT_TRUE(keep.front());
+    EXPECT_TRUE(keep.back());
+}
+
+// ---- Faults the random scenes found, each kept as its few packets ----
+
+using namespace gsstate;
+
+GifStream& Setup(GifStream& s, uint32_t framePsm = PSM_C_32, uint32_t depthPsm = PSM_Z_32)
+{
+    return s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, framePsm)}, {kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kXYOFFSET_1, 0}, {kPRMODECONT, 1}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {kZBUF_1, ZbufWord(kDepthBlock / 32, depthPsm, false)}, {kALPHA_1, 0}, {kCOLCLAMP, 1},
+                 {kDTHE, 0}, {kPABE, 0}, {kFBA_1, 0}});
+}
+
+GifStream& Sprite(GifStream& s, int x0, int y0, int x1, int y1, uint32_t rgba, uint32_t z = 0, uint64_t prim = GS_SPRITE)
+{
+    return s.AD({{kPRIM, prim}, {kRGBAQ, rgba | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(x0 * 16, y0 * 16, z)},
+                 {kXYZ2, Xyz(x1 * 16, y1 * 16, z)}});
+}
+
+// FBMSK all ones with an alpha test and depth writes: a pixel shader with no
+// colour output. Only the sprite whose alpha passes may write depth.
+GifStream AlphaTestedDepthOnly()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80402010u, 0x1000);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0xFFFFFFFFu)},
+          {kTEST_1, TestWord(true, 5, 0x80, 0, false, 0, true, 1)}});
+    Sprite(s, 8, 8, 72, 72, 0x40FFFFFFu, 0x2000);
+    Sprite(s, 56, 40, 120, 100, 0xC0FFFFFFu, 0x3000);
+    return s;
+}
+
+// A random C_32 image over the whole frame, alpha bits mixed.
+GifStream& UploadFrame(GifStream& s, uint32_t seed)
+{
+    return UploadRandomImage(s, kFrameBlock, kBw, kSide, kSide, seed);
+}
+
+// Destination alpha tests over an uploaded frame (no draw made it).
+template <uint32_t Datm> GifStream DestinationAlphaOverUpload()
+{
+    GifStream s;
+    UploadFrame(s, 1);
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, Datm, true, 1)}});
+    return Sprite(s, 4, 4, 100, 90, 0x80FF8040u);
+}
+
+// Blends that wrap (COLCLAMP 0): Cs x FIX + Cd and (Cs - Cd) x As + Cd.
+template <uint32_t A, uint32_t B, uint32_t C, uint32_t D> GifStream WrappingBlend()
+{
+    GifStream s;
+    UploadFrame(s, 2);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(A, B, C, D, 0xA0)}, {kCOLCLAMP, 0}});
+    return Sprite(s, 0, 0, 96, 80, 0x60F0C080u, 0, GS_SPRITE | 0x40);
+}
+
+// A 64 x 64 texture sampled with a region of 8 texels (clamp 2..9, or
+// repeat with mask 7 and fix 8) over a 128 x 128 sprite.
+template <uint32_t Wm> GifStream SubRegion()
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, 1, 64, 64, 3);
+    Setup(s);
+    const uint64_t clamp = Wm == 2 ? uint64_t{2} | 2 << 2 | 2 << 4 | uint64_t{9} << 14 | uint64_t{2} << 24 | uint64_t{9} << 34
+                                   : uint64_t{3} | 3 << 2 | 7 << 4 | uint64_t{8} << 14 | uint64_t{7} << 24 | uint64_t{8} << 34;
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0},
+          {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+          {kUV, uint64_t{128 * 16} | uint64_t{128 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+    return s;
+}
+
+// Cd x Ad + Cs with two overlapping sprites in one batch over a drawn frame.
+GifStream OverlappingDestinationAlphaBlend()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x40302010u);
+    s.AD({{kALPHA_1, AlphaWord(1, 2, 1, 0)}});
+    Sprite(s, 8, 8, 80, 80, 0x80201008u, 0, GS_SPRITE | 0x40);
+    Sprite(s, 40, 40, 120, 120, 0x80201008u, 0, GS_SPRITE | 0x40);
+    return s;
+}
+
+// Cd x As + Cs with As = 200 over an uploaded frame.
+GifStream SourceAlphaAboveOne()
+{
+    GifStream s;
+    UploadFrame(s, 4);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(1, 2, 0, 0)}});
+    return Sprite(s, 0, 0, 100, 100, 0xC8100804u, 0, GS_SPRITE | 0x40);
+}
+
+// A target drawn at block 0x1000, then a texture uploaded over it and sampled.
+GifStream UploadOverTarget()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kFRAME_1, Frame(0x1000 / 32, 1, PSM_C_32)}});
+    Sprite(s, 0, 0, 64, 64, 0x80FF0000u);
+    Setup(s);
+    UploadRandomImage(s, 0x1000, 1, 64, 64, 5);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2}, {kTEXFLUSH, 0},
+          {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+          {kUV, uint64_t{64 * 16} | uint64_t{64 * 16} << 16}, {kXYZ2, Xyz(64 * 16, 64 * 16, 0)}});
+    return s;
+}
+
+// An uploaded Z_32 buffer with all 32 bits set, a draw over part of it.
+GifStream DepthBitsOutsideTheDraw()
+{
+    GifStream s;
+    UploadRandomImage(s, kDepthBlock, kBw, kSide, kSide, 6);
+    Setup(s);
+    return Sprite(s, 16, 16, 48, 48, 0x80808080u, 0x123400);
+}
+
+// A clear, then an image uploaded into part of the cleared frame or depth
+// buffer: the rest keeps the clear.
+template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, 0x5566);
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, Block, kBw, Psm)}, {kTRXPOS, Trxpos(0, 0, 40, 48)},
+          {kTRXREG, Trxreg(32, 24)}, {kTRXDIR, 0}});
+    std::vector<uint8_t> texels(32 * 24 * 4);
+    for (size_t i = 0; i < texels.size(); i++)
+        texels[i] = uint8_t(i * 13 + 5);
+    s.Image(texels);
+    return s;
+}
+
+// A blend of Cs over a cleared frame, depth testing off (ZTE 0) or ALWAYS:
+// every pixel is drawn.
+template <uint64_t Prim, bool Zte> GifStream DepthTestOff()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, Zte, 1)}, {kALPHA_1, AlphaWord(1, 1, 2, 0)}});
+    s.AD({{kPRIM, Prim}, {kRGBAQ, 0x80FF8040u}, {kXYZ2, Xyz(10 * 16, 10 * 16, 0x100)}, {kXYZ2, Xyz(90 * 16, 70 * 16, 0x100)},
+          {kXYZ2, Xyz(20 * 16, 100 * 16, 0x100)}});
+    return s;
+}
+
+struct RootCause {
+    const char* name;
+    GifStream (*build)();
+    std::vector<Target> targets;
+};
+
+void PrintTo(const RootCause& c, std::ostream* os) { *os << c.name; }
+
+class RootCauseTest : public StreamDifferential, public testing::WithParamInterface<RootCause> {};
+
+TEST_P(RootCauseTest, DrawsWhatTheSoftwareRendererDraws)
+{
+    const RootCause& c = GetParam();
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+    const GifStream s = c.build();
+    const Memory want = RunSoftware(s);
+    for (Target t : c.targets) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const int before = log.count("ailed to compile");
+        const Outcome o = Compare(want, Run(t, s), scene);
+        EXPECT_EQ(log.count("ailed to compile"), before);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.beyond, 0u) << o.first;
+    }
+}
+
+const RootCause kRootCauses[] = {
+    {"alphaTestedDepthOnly", AlphaTestedDepthOnly, {Target::OpenGL, Target::Direct3D11}},
+    {"dateDatm0OverUpload", DestinationAlphaOverUpload<0>, {Target::OpenGL, Target::Direct3D11}},
+    {"dateDatm1OverUpload", DestinationAlphaOverUpload<1>, {Target::OpenGL, Target::Direct3D11}},
+    {"wrapCsFixPlusCd", WrappingBlend<0, 2, 2, 1>, {Target::OpenGL, Target::Direct3D11}},
+    {"wrapCsMinusCdAsPlusCd", WrappingBlend<0, 1, 0, 1>, {Target::OpenGL, Target::Direct3D11}},
+    {"regionClamp", SubRegion<2>, {Target::OpenGL, Target::Direct3D11}},
+    {"regionRepeat", SubRegion<3>, {Target::OpenGL, Target::Direct3D11}},
+    {"overlappingCdAdPlusCs", OverlappingDestinationAlphaBlend, {Target::OpenGL, Target::Direct3D11}},
+    {"cdAsPlusCsAs200", SourceAlphaAboveOne, {Target::OpenGL, Target::Direct3D11}},
+    {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
+    {"uploadIntoClearedFrame", UploadIntoClearedBuffer<kFrameBlock, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
+    {"uploadIntoClearedDepth", UploadIntoClearedBuffer<kDepthBlock, PSM_Z_32>, {Target::OpenGL, Target::Direct3D11}},
+    {"spriteWithoutDepthTest", DepthTestOff<GS_SPRITE | 0x40, false>, {Target::OpenGL, Target::Direct3D11}},
+    {"spriteDepthAlways", DepthTestOff<GS_SPRITE | 0x40, true>, {Target::OpenGL, Target::Direct3D11}},
+    {"depthBitsOutsideTheDraw", DepthBitsOutsideTheDraw, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+uint64_t EnvNumber(const char* name, uint64_t fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtoull(v, nullptr, 0) : fallback;
+}
+
+// LYR_STREAMS_SEED, _FIRST, _COUNT, _TARGETS ("gl,d3d11,cpu"), _ACCURACY
+// (BlendingAccuracy), _SHRINK (failing scenes to shrink per target). One
+// "feature" line per feature bit, one "scene" line per scene and target, one
+// "shrunk" line per shrunk scene.
+TEST_F(StreamDifferential, DISABLED_Campaign)
+{
+    const uint64_t seed = EnvNumber("LYR_STREAMS_SEED", 1), first = EnvNumber("LYR_STREAMS_FIRST", 0);
+    const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
+    ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
+    size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
+    const char* names = std::getenv("LYR_STREAMS_TARGETS");
+    const std::string list = names ? names : "gl,d3d11,cpu";
+    std::vector<Target> targets;
+    for (Target t : {Target::OpenGL, Target::Direct3D11, Target::CpuBackEnd})
+        if (list.find(TargetName(t)) != std::string::npos)
+            targets.push_back(t);
+    for (uint32_t f = 0; f < kFeatureCount; f++)
+        std::printf("feature\t%u\t%s\n", f, FeatureName(f));
+    std::map<Target, size_t> shrunk;
+    RunAll(seed, first, count, targets,
+           [&](Target t, uint64_t i, const Scene& scene, const Outcome& o, int failures, const Outcome* vsGl) {
+               std::printf("scene\t%s\t%llu\t%llu\t%zu\t%zu\t%d\t%d\t%llx\t%d\t%d\n", TargetName(t),
+                           static_cast<unsigned long long>(seed), static_cast<unsigned long long>(i), o.drawn,
+                           o.beyond, int(o.exact), int(o.Differs()),
+                           static_cast<unsigned long long>(scene.Features()), failures,
+                           vsGl ? int(vsGl->steps == 0) : -1);
+               std::fflush(stdout);
+               if (!o.Differs() || shrunk[t] >= shrinkLeft)
+                   return;
+               shrunk[t]++;
+               const std::vector<bool> keep = Shrink(scene, [&](const GifStream& s) {
+                   return Compare(RunSoftware(s), Run(t, s), scene).Differs();
+               });
+               const Outcome small = Compare(RunSoftware(scene.Stream(keep)), Run(t, scene.Stream(keep)), scene);
+               std::printf("shrunk\t%s\t%llu\t%llu\t%zu of %zu packets\t%zu of %zu pixels: %s\n", TargetName(t),
+                           static_cast<unsigned long long>(seed), static_cast<unsigned long long>(i),
+                           size_t(std::count(keep.begin(), keep.end(), true)), keep.size(), small.beyond,
+                           small.drawn, small.first.c_str());
+               for (size_t p = 0; p < keep.size(); p++)
+                   if (keep[p])
+                       std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
+               std::fflush(stdout);
+           });
+}
+
+}  // namespace
