@@ -209,8 +209,9 @@ TEST(Move, DestinationBaseHoldingAnotherTarget)
         Target* dst = colour[0];
         // The adapted target keeps its own width; a new one has the move's.
         EXPECT_EQ(dst->TEX0.TBW, c.expect == Expect::Reused ? c.bw : 2u) << c.name;
-        if (c.kind == 1)
+        if (c.kind == 1) {
             EXPECT_TRUE(TargetsAt(m.cache, 1, 0x1000).empty()) << c.name;
+        }
         EXPECT_EQ(m.rig.device->stretches.size() > converts, c.expect == Expect::Converted) << c.name;
         for (int32_t y = 0; y < 32; y += 5)
             for (int32_t x = 0; x < 64; x += 7)
