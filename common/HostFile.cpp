@@ -193,7 +193,7 @@ int openForReading(const char* path, uint64_t maxBytes, ReadRefusal* why, std::s
                    int extraFlags)
 {
     const int flags = extraFlags & (O_ACCMODE | O_APPEND | O_CREAT | O_TRUNC);
-    return openRegularAt(AT_FDCWD, Canonical(path).c_str(), flags, maxBytes, why, line, size);
+    return openRegularAt(kCurrentFolder, Canonical(path).c_str(), flags, maxBytes, why, line, size);
 }
 
 OwnedHostFile openRegularStream(const char* path, const char* mode, uint64_t maxBytes, ReadRefusal* why,

@@ -7,7 +7,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <process.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +22,62 @@
 #include <string_view>
 
 namespace HostFile {
+
+#if defined(_WIN32)
+// Windows has no FIFOs or devices among its files' names and no descriptor
+// folders: the same checks on plain paths, over the C runtime's calls.
+using mode_t = int;
+constexpr int kCurrentFolder = -100;
+namespace detail {
+inline int openat(int folder, const char* path, int flags, mode_t mode)
+{
+    if (folder != kCurrentFolder) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return ::_open(path, flags | _O_BINARY | _O_NOINHERIT, mode);
+}
+inline void setBlocking(int) {}
+inline int makeTemporary(std::string& name, size_t extensionBytes)
+{
+    // name ends in "XXXXXX" + extension: the X's become a new number until
+    // a file of that name is made.
+    static unsigned counter = 0;
+    const size_t at = name.size() - extensionBytes - 6;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char digits[7];
+        std::snprintf(digits, sizeof(digits), "%06u", (static_cast<unsigned>(::_getpid()) * 7919u + counter++) % 1000000u);
+        name.replace(at, 6, digits);
+        const int fd = ::_open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+inline bool replaceFile(const char* from, const char* to)
+{
+    if (::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING))
+        return true;
+    errno = EACCES;
+    return false;
+}
+} // namespace detail
+#else
+constexpr int kCurrentFolder = AT_FDCWD;
+namespace detail {
+inline int openat(int folder, const char* path, int flags, mode_t mode)
+{
+    return ::openat(folder, path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+}
+inline void setBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+inline int makeTemporary(std::string& name, size_t extensionBytes)
+{
+    const int fd = ::mkstemps(name.data(), static_cast<int>(extensionBytes));
+    return fd;
+}
+inline bool replaceFile(const char* from, const char* to) { return ::rename(from, to) == 0; }
+} // namespace detail
+#endif
 
 // Why a file was not opened.
 enum class ReadRefusal : uint8_t { None, Missing, Unreadable, NotRegular, TooLarge };
@@ -67,7 +129,7 @@ inline int openRegularAt(int folder, const char* path, int flags, uint64_t maxBy
         *why = ReadRefusal::None;
     if (!path || !*path)
         return refuse(ReadRefusal::Missing, ENOENT);
-    const int fd = ::openat(folder, path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    const int fd = detail::openat(folder, path, flags, mode);
     if (fd < 0) {
         const int error = errno;
         // A folder opened for writing, or a FIFO without a reader opened for
@@ -88,8 +150,10 @@ inline int openRegularAt(int folder, const char* path, int flags, uint64_t maxBy
         ::close(fd);
         return refuse(ReadRefusal::TooLarge, EFBIG);
     }
+#if !defined(_WIN32)
     if (!(flags & O_NONBLOCK))
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
+        detail::setBlocking(fd);
     if (size)
         *size = static_cast<uint64_t>(info.st_size);
     return fd;
@@ -116,12 +180,14 @@ bool writeReplacing(const std::string& path, Writer&& writer)
     const std::string extension =
         dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot) : std::string();
     std::string temporary = path + ".XXXXXX" + extension;
-    const int fd = ::mkstemps(temporary.data(), static_cast<int>(extension.size()));
+    const int fd = detail::makeTemporary(temporary, extension.size());
     if (fd < 0)
         return false;
+#if !defined(_WIN32)
     ::fchmod(fd, existed ? (info.st_mode & 07777) : 0644);
+#endif
     ::close(fd);
-    if (writer(temporary.c_str()) && ::rename(temporary.c_str(), path.c_str()) == 0)
+    if (writer(temporary.c_str()) && detail::replaceFile(temporary.c_str(), path.c_str()))
         return true;
     const int error = errno;
     ::unlink(temporary.c_str());

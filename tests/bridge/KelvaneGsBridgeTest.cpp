@@ -691,7 +691,7 @@ TEST_F(KelvaneGsBridgeTest, DeviceCountsReachTheRenderersStatistics)
     gif(2, blendedTriangle());
     renderer->FlushForReason(GSFlushReopen);
     ActiveGSConfig.setOption(GSOptionDumpDraws, false);
-    char name[32];
+    char name[48];
     std::snprintf(name, sizeof name, "%05lld_draw_stats.txt", serial);
     const auto text = HostFile::readAllBytes((folder / name).c_str());
     ASSERT_TRUE(text) << name;

@@ -542,8 +542,9 @@ TEST_F(ProgramProcess, AFileThatIsNoRegularFileIsRefusedWithOneLineAndTheRunGoes
             EXPECT_THAT(o.output, HasSubstr(path.string() + " is not a regular file; not read")) << what;
             EXPECT_THAT(o.output, HasSubstr("Lyrport demo: score ")) << what;
             // The cache's own files are remade; the player's are left alone.
-            if (fs::path(file.name).parent_path() != "cache")
+            if (fs::path(file.name).parent_path() != "cache") {
                 EXPECT_EQ(fifo ? fs::is_fifo(path) : fs::is_directory(path), true) << what;
+            }
             fs::remove_all(path);
         }
     }
@@ -598,8 +599,9 @@ TEST_F(ProgramProcess, AFailedScreenshotLeavesNoPartOfAFileAndIsSaidOnce)
     for (const auto& c : cases) {
         fs::remove_all(shots);
         fs::create_directories(shots);
-        if (c.fifoShot)
+        if (c.fifoShot) {
             ASSERT_EQ(::mkfifo((shots / c.fifoShot).c_str(), 0644), 0);
+        }
         smallDisk = c.full ? shots : fs::path();
         smallDiskSeen = dir / "seen";
         fs::remove_all(smallDiskSeen);
@@ -617,8 +619,9 @@ TEST_F(ProgramProcess, AFailedScreenshotLeavesNoPartOfAFileAndIsSaidOnce)
         // The small disk went with the child's namespace; what it held is the
         // copy taken before.
         const fs::path held = c.full ? smallDiskSeen : shots;
-        if (c.full)
+        if (c.full) {
             EXPECT_FALSE(fs::is_empty(held)) << "the first pictures fit";
+        }
         for (const auto& entry : fs::directory_iterator(held)) {
             const std::string name = entry.path().filename().string();
             EXPECT_EQ(name.find(".png."), std::string::npos) << c.what << ": " << name << " is left over";
@@ -627,8 +630,9 @@ TEST_F(ProgramProcess, AFailedScreenshotLeavesNoPartOfAFileAndIsSaidOnce)
             else
                 EXPECT_TRUE(isWholePng(entry.path())) << c.what << ": " << name;
         }
-        if (c.fifoShot)
+        if (c.fifoShot) {
             EXPECT_TRUE(isWholePng(shots / "frame_000015.png")) << "the run went on writing";
+        }
     }
 }
 
