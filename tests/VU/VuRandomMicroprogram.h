@@ -503,8 +503,10 @@ private:
             if (roll < 5 && remaining > 3 && allowed(kFamBranch)) {
                 const char* kind = pick(4) == 0 ? "B" : kConditional[pick(6)];
                 const uint32_t skip = 1 + pick(std::min(remaining - 2, 6u));
-                out->push_back(branchPair(kind, generalVi(), generalVi(), int32_t(skip),
-                                          std::string(kind) + " +" + std::to_string(skip)));
+                const uint32_t it = generalVi(), is = generalVi();
+                out->push_back(branchPair(kind, it, is, int32_t(skip),
+                                          std::string(kind) + " vi" + std::to_string(is) + ", vi" +
+                                              std::to_string(it) + " +" + std::to_string(skip)));
                 out->push_back(plain(false));
                 // The pairs jumped over are plain; the target is never a delay slot.
                 for (uint32_t k = 1; k < skip; ++k)
@@ -672,7 +674,7 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
 }
 
 // Drops what the failure does not need: upper and lower instructions and
-// pair bits, pair by pair (the ends, loop control and calls stay), as long as the program still differs the same way
+// pair bits, pair by pair (the ends, loop control and calls last), as long as the program still differs the same way
 // (a hang on one engine stays one on that engine).
 inline Microprogram shrink(Microprogram m, const Verdict& first, const Microprogram* before = nullptr,
                            uint32_t maxRuns = 4000)
@@ -683,7 +685,12 @@ inline Microprogram shrink(Microprogram m, const Verdict& first, const Microprog
         const Verdict v = runOnBoth(candidate, before);
         return !v.bothHang && v.jitHang == first.jitHang && v.oracleHang == first.oracleHang && v.differs();
     };
-    for (bool changed = true; changed && runs < maxRuns;) {
+    for (bool changed = true, structuralToo = false; runs < maxRuns;) {
+        if (!changed) {
+            if (structuralToo)
+                break;
+            structuralToo = true;
+        }
         changed = false;
         for (size_t k = m.pairs.size(); k-- > 0 && runs < maxRuns;) {
             GenPair& g = m.pairs[k];
@@ -703,10 +710,9 @@ inline Microprogram shrink(Microprogram m, const Verdict& first, const Microprog
                     p.text = "NOP" + p.text.substr(std::min(p.text.find(" |"), p.text.size()));
                 }
             });
-            // Loop control, calls and ends stay: without them a loop runs
-            // on for 65536 rounds or a call jumps elsewhere.
-            attempt([](GenPair& p) {
-                if (p.lower != vu::kLowerNop && !p.structural) {
+            // Loop control, calls and ends go last, once nothing else can.
+            attempt([&](GenPair& p) {
+                if (p.lower != vu::kLowerNop && (!p.structural || structuralToo)) {
                     p.lower = vu::kLowerNop;
                     p.upper &= ~vu::kI;
                     p.text = p.text.substr(0, p.text.find(" |")) + " | NOP";

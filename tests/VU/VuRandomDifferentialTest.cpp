@@ -1,0 +1,141 @@
+// The random-microprogram differential's fixed share: programs of every
+// family from seeds the campaign script leaves to CI, on both engines, each
+// failure shrunk and listed; and the shrunk programs of the faults it found,
+// one named case each.
+#include "VuRandomMicroprogram.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+namespace {
+
+using namespace vu_test;
+
+class VuRandomDifferential : public VuJitTest {
+protected:
+    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude)
+    {
+        uint32_t failures = 0;
+        for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
+            MicroprogramGenerator generator(seed, kind, exclude);
+            const Microprogram m = generator.build();
+            const Verdict v = runOnBoth(m);
+            if (!v.differs())
+                continue;
+            ++failures;
+            const Microprogram small = shrink(m, v);
+            const Verdict w = runOnBoth(small);
+            ADD_FAILURE() << "seed " << seed << (w.jitHang ? " (recompiler ran out of cycles)" : "")
+                          << (w.oracleHang ? " (interpreter ran out of cycles)" : "") << ":" << w.difference << "\n"
+                          << listing(small);
+        }
+    }
+
+    DifferentialSettings settings;
+};
+
+// CI's seeds: 1'000'000'000 and up; the campaign's default seeds start at 1.
+constexpr uint64_t kCiSeeds = 1'000'000'000;
+
+// Families whose programs still differ on normal data (docs/vu-recompiler.md
+// lists the classes): the fixed share leaves them out until they agree.
+constexpr uint32_t kNotYetAgreed = 1u << kFamFmac | 1u << kFamConvert | 1u << kFamOuter | 1u << kFamXtop |
+                                   1u << kFamLoadStore | 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit |
+                                   1u << kFamMove | 1u << kFamClip;
+
+TEST_F(VuRandomDifferential, NormalData)
+{
+    expectAgreement(kCiSeeds, 2000, DataKind::Normal, kNotYetAgreed);
+}
+
+// The shrunk programs of the faults the differential found.
+class VuShrunkCases : public VuJitTest {
+protected:
+    static uint32_t lower(const char* mnemonic, uint32_t it, uint32_t is, int32_t imm)
+    {
+        vu::Op op;
+        op.ft = it;
+        op.fs = is;
+        op.imm = imm;
+        return vu::lower(mnemonic, op);
+    }
+    void pair(uint32_t lowerWord, uint32_t bits = 0) { both.program().pair(vu::kUpperNop, lowerWord, bits); }
+
+    // Both engines end in the same visible state; returns the recompiler's.
+    VuOutcome expectSame(bool tEnable = false)
+    {
+        const VuOutcome jit = both.runJit(0, tEnable);
+        const uint32_t jitStatus = both.jitStatus;
+        const VuOutcome oracle = both.runInterpreter(0, kOracleBudget, tEnable);
+        EXPECT_EQ(visibleDifference(jit, oracle, jitStatus, both.oracleStatus), "");
+        return jit;
+    }
+
+    DifferentialSettings settings;
+    VuBackEnds both;
+};
+
+// A branch reads its register from before the write in the pair right ahead
+// of it, in its own block; the backup the previous block's delay slot left
+// (here JR's, which wrote the same register) is not that value.
+TEST_F(VuShrunkCases, BranchAfterAWriteInItsBlockIgnoresThePreviousBlocksBackup)
+{
+    both.presetVi(6, 7);
+    pair(lower("BAL", 15, 0, 8));         // 0 -> 9
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 5, 0, 7));       // 2: the return's block
+    pair(lower("IADDIU", 5, 0, 7));       // the branch sees 7 from pair 2
+    pair(lower("IBNE", 6, 5, 2));         // 4 -> 7 when VI5 != VI6
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 3, 0, 1));       // 6: not taken
+    pair(vu::kLowerNop, vu::kE);          // 7
+    pair(vu::kLowerNop);
+    pair(lower("JR", 0, 15, 0));          // 9
+    pair(lower("IADDIU", 5, 0, 3));       // its delay slot writes VI5
+    EXPECT_EQ(expectSame().vi[3], 1u);
+}
+
+// A disabled T stop leaves the code after it the Q and P instances it found:
+// a DIV or an EFU result pending across it lands as without the T bit.
+TEST_F(VuShrunkCases, DisabledTStopKeepsAPendingQAndP)
+{
+    const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};  // 2, 3, 4, 5
+    both.presetVf(1, a);
+    for (const char* unit : {"DIV", "ERSQRT"}) {
+        both.program() = {};
+        vu::Op op;
+        op.fs = 1;
+        op.ft = 1;
+        op.ftf = 2;
+        pair(vu::lower(unit, op));
+        pair(vu::kLowerNop, vu::kT);
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame(false);
+        EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << unit;
+    }
+}
+
+// EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
+// a wrong coefficient of t^9 shows in full.
+TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
+{
+    for (const float x : {1000.0f, 3.0f, 0.001f}) {
+        const uint32_t v[4] = {std::bit_cast<uint32_t>(x), 0, 0, 0};
+        both.presetVf(1, v);
+        both.program() = {};
+        vu::Op op;
+        op.fs = 1;
+        pair(vu::lower("EATAN", op));
+        pair(vu::lower("WAITP", {}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_NEAR(std::bit_cast<float>(jit.p), std::atan(x), 2e-6f) << x;
+    }
+}
+
+} // namespace
