@@ -43,7 +43,7 @@ constexpr uint64_t kCiSeeds = 1'000'000'000;
 // lists the classes): the fixed share leaves them out until they agree.
 constexpr uint32_t kNotYetAgreed = 1u << kFamFmac | 1u << kFamConvert | 1u << kFamOuter | 1u << kFamXtop |
                                    1u << kFamLoadStore | 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit |
-                                   1u << kFamMove | 1u << kFamClip;
+                                   1u << kFamClip;
 
 TEST_F(VuRandomDifferential, NormalData)
 {
