@@ -8,6 +8,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,34 @@ TEST_F(VuShrunkCases, DisabledTStopKeepsAPendingQAndP)
         pair(vu::kLowerNop);
         const VuOutcome jit = expectSame(false);
         EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << unit;
+    }
+}
+
+// LQ, LQI, SQ and SQI with an empty dest move no field; the I forms still
+// step their address register.
+TEST_F(VuShrunkCases, LoadsAndStoresWithAnEmptyDestMoveNothing)
+{
+    const uint32_t v[4] = {0x3F800000, 0x40000000, 0x40400000, 0x40800000};
+    const uint32_t w[4] = {0x41000000, 0x41100000, 0x41200000, 0x41300000};
+    both.presetVf(8, v);
+    std::vector<uint8_t> data(0x100, 0);
+    std::memcpy(&data[0x20], w, 16);
+    both.presetData(data);
+    both.presetVi(1, 2);
+    for (const char* name : {"LQ", "LQI", "SQ", "SQI"}) {
+        both.program() = {};
+        vu::Op op;  // dest 0
+        const bool load = name[0] == 'L';
+        (load ? op.ft : op.fs) = 8;
+        (load ? op.fs : op.ft) = 1;
+        pair(vu::lower(name, op));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vf[8][0], v[0]) << name;
+        uint32_t stored;
+        std::memcpy(&stored, &jit.data[0x20], 4);
+        EXPECT_EQ(stored, w[0]) << name;
     }
 }
 
