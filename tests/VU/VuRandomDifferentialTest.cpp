@@ -149,6 +149,25 @@ TEST_F(VuShrunkCases, LoadsAndStoresWithAnEmptyDestMoveNothing)
     }
 }
 
+// Under the Ibit fix the I value stays out of the ranges a cached program is
+// compared on: the same program with another I value runs from the program
+// compiled first, and reads the new value.
+TEST_F(VuShrunkCases, IbitFixKeepsTheIValueOutOfTheComparedRanges)
+{
+    const uint32_t savedFixes = EmuConfig.VuFixes;
+    EmuConfig.VuFixes |= 1u << 12;
+    for (const float value : {1.0f, 2.0f}) {
+        both.program() = {};
+        both.program().pairWithI(vu::kUpperNop, value);
+        pair(lower("IADDIU", 1, 0, 5));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().i, std::bit_cast<uint32_t>(value));
+    }
+    EXPECT_EQ(vu1State().programCount, 1);
+    EmuConfig.VuFixes = savedFixes;
+}
+
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
 // a wrong coefficient of t^9 shows in full.
 TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
