@@ -159,7 +159,8 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
                 pair.lower.isNop = true;
             }
             const ViAccess& write = pair.lower.viWrite;
-            if (pair.inBranchDelay && !pair.lower.evilBranch && write.reg && write.used && !pair.lower.readsFlags) {
+            if (pair.inBranchDelay && !pair.lower.evilBranch && write.reg && write.used && !pair.lower.readsFlags &&
+                !pair.lower.noBranchHazard) {
                 // The branch reads the value from before this write.
                 pair.lower.keepViForBranch = true;
                 pState.viBackupReg = write.reg;

@@ -225,7 +225,7 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
     bool atBlockStart = firstInBlock;
     if (!atBlockStart) {
         const MicroInstrInfo& p0 = pairBack(state, 1);
-        if (!writesReg(p0) || p0.lower.readsFlags)
+        if (!writesReg(p0) || p0.lower.readsFlags || p0.lower.noBranchHazard)
             return;
         uint32_t cyc = p0.stallCycles + 1u;
         for (i = 1; i < 4 && cyc < 4; ++i) {

@@ -233,6 +233,9 @@ void topRegister(VuJitState& state, int32_t pass, bool itop)
             return;
         }
         analyseViWrite(state, uint32_t(it), 1);
+        // The interpreter's rule: only the integer-pipe writes it marks
+        // (IADD..., MTIR, the I/D address steps) hide from a branch.
+        pairOf(state).lower.noBranchHazard = true;
         return;
     }
     if (pass != kPassEmit)

@@ -43,9 +43,8 @@ constexpr uint64_t kCiSeeds = 1'000'000'000;
 
 // Families whose programs still differ on normal data (docs/vu-recompiler.md
 // lists the classes): the fixed share leaves them out until they agree.
-constexpr uint32_t kNotYetAgreed = 1u << kFamFmac | 1u << kFamConvert | 1u << kFamOuter | 1u << kFamXtop |
-                                   1u << kFamLoadStore | 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit |
-                                   1u << kFamClip;
+constexpr uint32_t kNotYetAgreed = 1u << kFamFmac | 1u << kFamConvert | 1u << kFamOuter | 1u << kFamFdiv |
+                                   1u << kFamEfu | 1u << kFamTBit | 1u << kFamClip;
 
 TEST_F(VuRandomDifferential, NormalData)
 {
@@ -166,6 +165,39 @@ TEST_F(VuShrunkCases, IbitFixKeepsTheIValueOutOfTheComparedRanges)
     }
     EXPECT_EQ(vu1State().programCount, 1);
     EmuConfig.VuFixes = savedFixes;
+}
+
+// Where a branch reads a VI register written in the pair right ahead of it:
+// the old value after the integer writes that arm the hazard, the new one
+// after XTOP/XITOP, and the new one when the branch stalls (here on the
+// ILW result it compares with).
+TEST_F(VuShrunkCases, BranchAfterAVIWriteReadsTheValueBothEnginesAgreeOn)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> before;  // lower words ahead of the IBNE VI2, VI5
+        uint16_t taken;                // VI3 is 1 when the branch is not taken
+    };
+    vu::Op ilw;
+    ilw.dest = vu::X;
+    ilw.ft = 5;
+    const Case cases[] = {
+        {"IADDIU right ahead: old value", {lower("IADDIU", 2, 0, 0)}, 1},
+        {"XITOP right ahead: new value", {vu::lower("XITOP", {.ft = 2})}, 0},
+        {"stalled on ILW: new value", {vu::lower("ILW", ilw), lower("IADDIU", 2, 0, 0)}, 0},
+    };
+    for (const Case& c : cases) {
+        both.program() = {};
+        both.presetVi(2, 9);
+        for (uint32_t word : c.before)
+            pair(word);
+        pair(lower("IBNE", 5, 2, 2));
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 3, 0, 1));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[3], c.taken ? 0u : 1u) << c.what;
+    }
 }
 
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1

@@ -126,7 +126,7 @@ public:
         m.r = 0x3F800000 | (rng() & 0x7FFFFF);
         m.data.assign(0x4000, 0);
         for (uint32_t k = 0; k < 0x3E0 * 4; ++k) {
-            const uint32_t v = pick(6) == 0 ? uint32_t(pick(0x400)) : value();
+            const uint32_t v = kind == DataKind::Edge && pick(6) == 0 ? uint32_t(pick(0x400)) : value();
             std::memcpy(&m.data[k * 4], &v, 4);
         }
         // The packet XGKICK sends: a PACKED tag with EOP, three loops of one
@@ -314,13 +314,17 @@ private:
         }
         vu::Op op;
         op.dest = randomDest(g);
-        op.fd = pick(32);
-        op.fs = pick(32);
-        op.ft = pick(6) == 0 ? op.fs : pick(32);
+        op.fd = floatReg();
+        op.fs = floatReg();
+        op.ft = pick(6) == 0 ? op.fs : floatReg();
         op.bc = pick(4);
         uint32_t family = kFamFmac;
         if (name.rfind("ITOF", 0) == 0 || name.rfind("FTOI", 0) == 0 || name == "ABS")
             family = kFamConvert;
+        if (name.rfind("FTOI", 0) == 0)
+            op.ft = intReg();  // integers as floats are edge data
+        else if (name.rfind("ITOF", 0) == 0)
+            op.fs = pick(2) ? intReg() : floatReg();
         else if (name == "CLIP") {
             family = kFamClip;
             op.dest = vu::XYZ;
@@ -337,6 +341,10 @@ private:
     }
 
     uint32_t generalVi() { return 1 + pick(8); }
+    // On normal data integer results (FTOI, MFIR) live in VF28-31, which
+    // only ITOF, moves among them, stores and MTIR read.
+    uint32_t floatReg() { return kind == DataKind::Normal ? pick(28) : pick(32); }
+    uint32_t intReg() { return kind == DataKind::Normal ? 28 + pick(4) : pick(32); }
     uint32_t anyVi() { return pick(16); }
     uint32_t storeVi() { return kStoreBase + pick(3); }
     uint32_t oneField() { return 8u >> pick(4); }
@@ -364,14 +372,14 @@ private:
         if (name == "LQ" || name == "LQI" || name == "LQD") {
             family = kFamLoadStore;
             op.dest = randomDest(g);
-            op.ft = pick(32);
+            op.ft = floatReg();
             op.fs = name == "LQ" ? anyVi() : generalVi();
             op.imm = int32_t(pick(64)) - 32;
             operands = vf(op.ft) + "," + vi(op.fs) + " " + std::to_string(op.imm);
         } else if (name == "SQ" || name == "SQI" || name == "SQD") {
             family = kFamLoadStore;
             op.dest = randomDest(g);
-            op.fs = pick(32);
+            op.fs = floatReg();
             op.ft = storeVi();
             op.imm = int32_t(pick(32));
             operands = vf(op.fs) + "," + vi(op.ft) + " " + std::to_string(op.imm);
@@ -413,22 +421,26 @@ private:
         } else if (name == "MOVE" || name == "MR32" || name == "MFIR" || name == "MTIR" || name == "MFP") {
             family = kFamMove;
             op.dest = randomDest(g);
-            op.ft = name == "MTIR" ? generalVi() : pick(32);
-            op.fs = name == "MFIR" ? anyVi() : pick(32);
+            op.ft = name == "MTIR" ? generalVi() : name == "MFIR" ? intReg() : floatReg();
+            op.fs = name == "MFIR" ? anyVi() : name == "MTIR" ? pick(32) : floatReg();
+            if ((name == "MOVE" || name == "MR32") && pick(4) == 0) {
+                op.fs = intReg();
+                op.ft = intReg();
+            }
             op.fsf = pick(4);
             operands = std::to_string(op.ft) + "," + std::to_string(op.fs) + "." + std::to_string(op.fsf);
         } else if (name == "DIV" || name == "SQRT" || name == "RSQRT" || name == "WAITQ") {
             family = kFamFdiv;
-            op.fs = pick(32);
-            op.ft = pick(32);
+            op.fs = floatReg();
+            op.ft = kind == DataKind::Normal ? 1 + pick(27) : pick(32);  // VF0's x, y, z are zero divisors
             op.fsf = pick(4);
             op.ftf = pick(4);
             operands = vf(op.fs) + "." + std::to_string(op.fsf) + "," + vf(op.ft) + "." + std::to_string(op.ftf);
         } else if (name[0] == 'R') {
             family = kFamRandom;
             op.dest = randomDest(g);
-            op.ft = pick(32);
-            op.fs = pick(32);
+            op.ft = floatReg();
+            op.fs = floatReg();
             op.fsf = pick(4);
             operands = std::to_string(op.ft) + "," + std::to_string(op.fs) + "." + std::to_string(op.fsf);
         } else if (name == "XTOP" || name == "XITOP") {
@@ -441,7 +453,7 @@ private:
             operands = vi(op.fs);
         } else {
             family = kFamEfu;
-            op.fs = pick(32);
+            op.fs = floatReg();
             op.fsf = pick(4);
             operands = vf(op.fs) + "." + std::to_string(op.fsf);
         }
