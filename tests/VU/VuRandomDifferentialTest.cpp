@@ -43,8 +43,8 @@ constexpr uint64_t kCiSeeds = 1'000'000'000;
 
 // Families whose programs still differ on normal data (docs/vu-recompiler.md
 // lists the classes): the fixed share leaves them out until they agree.
-constexpr uint32_t kNotYetAgreed = 1u << kFamFmac | 1u << kFamConvert | 1u << kFamOuter | 1u << kFamFdiv |
-                                   1u << kFamEfu | 1u << kFamTBit | 1u << kFamClip;
+constexpr uint32_t kNotYetAgreed =
+    1u << kFamFmac | 1u << kFamOuter | 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit | 1u << kFamClip;
 
 TEST_F(VuRandomDifferential, NormalData)
 {
@@ -198,6 +198,29 @@ TEST_F(VuShrunkCases, BranchAfterAVIWriteReadsTheValueBothEnginesAgreeOn)
         pair(vu::kLowerNop);
         EXPECT_EQ(expectSame().vi[3], c.taken ? 0u : 1u) << c.what;
     }
+}
+
+// MSUBAq of the product MULAq just left in ACC: +0 on both engines, and the
+// MAC flag says zero, not negative (the product is rounded before the
+// subtraction).
+TEST_F(VuShrunkCases, MsubOfEqualTermsFlagsZero)
+{
+    const uint32_t v[4] = {0x3FC90FDB, 0x3F9E0652, 0x3F35E4A1, 0x3FF1C2B8};
+    both.presetVf(1, v);
+    both.presetQ(0x3FA8F5C3);
+    vu::Op op;
+    op.dest = vu::X;
+    op.fs = 1;
+    both.program().pair(vu::upper("MULAq", op), vu::kLowerNop);
+    both.program().pair(vu::upper("MSUBAq", op), vu::kLowerNop);
+    for (int k = 0; k < 4; ++k)
+        pair(vu::kLowerNop);
+    pair(vu::lower("FMOR", {.ft = 2}));
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.acc[0], 0u);
+    EXPECT_EQ(jit.vi[2], 0x8u) << std::hex << jit.vi[2];
 }
 
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
