@@ -239,8 +239,8 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
                 GSDevWarningPrintf("vuJit%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", unit(state),
                                    pi.stallCycles, i, address);
             // The branch sees the value from before the write right ahead of
-            // it (P0), as the interpreter does; the Part's window would take
-            // the oldest write within four cycles instead.
+            // it (P0), as the interpreter does, not the oldest write within
+            // four cycles.
             if (writesReg(pi) && pi.lower.readsFlags) {
                 GSDevWarningPrintf("vuJit%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unit(state), i,
                                    address);
