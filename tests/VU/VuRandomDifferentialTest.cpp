@@ -51,16 +51,43 @@ TEST_F(VuRandomDifferential, NormalData)
     expectAgreement(kCiSeeds, 2000, DataKind::Normal, kNotYetAgreed);
 }
 
+// Every VU1 clamp mode and VU game fix leaves normal data alone: under each,
+// both engines agree on programs of the agreed families.
+TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
+{
+    const auto savedOptions = EmuConfig.RecompilerOptions[1];
+    const auto savedFixes = EmuConfig.VuFixes;
+    const struct {
+        const char* name;
+        uint8_t clampBits;  // VU1's overflow (0x10), extra (0x20) and sign (0x40) clamp
+        uint32_t fixes;     // VuFixes bits
+    } settings[] = {
+        {"no clamp", 0x00, 0},
+        {"overflow clamp", 0x10, 0},
+        {"extra clamp", 0x30, 0},
+        {"sign clamp", 0x70, 0},
+        {"add/sub fix", 0x10, 1u << 11},
+        {"Ibit fix", 0x10, 1u << 12},
+        {"VUSync fix", 0x10, 1u << 13},
+        {"XGKick fix", 0x10, 1u << 15},
+        {"FullVU0Sync fix", 0x10, 1u << 17},
+    };
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        EmuConfig.RecompilerOptions[1] = static_cast<uint8_t>((savedOptions & 0x0F) | setting.clampBits);
+        EmuConfig.VuFixes = setting.fixes;
+        expectAgreement(kCiSeeds + 100'000, 200, DataKind::Normal, kNotYetAgreed);
+    }
+    EmuConfig.RecompilerOptions[1] = savedOptions;
+    EmuConfig.VuFixes = savedFixes;
+}
+
 // The shrunk programs of the faults the differential found.
 class VuShrunkCases : public VuJitTest {
 protected:
     static uint32_t lower(const char* mnemonic, uint32_t it, uint32_t is, int32_t imm)
     {
-        vu::Op op;
-        op.ft = it;
-        op.fs = is;
-        op.imm = imm;
-        return vu::lower(mnemonic, op);
+        return lowerWord(mnemonic, it, is, imm);
     }
     void pair(uint32_t lowerWord, uint32_t bits = 0) { both.program().pair(vu::kUpperNop, lowerWord, bits); }
 

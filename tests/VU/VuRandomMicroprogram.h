@@ -22,6 +22,16 @@ namespace vu_test {
 
 namespace vu = lyr::test::vu;
 
+// A lower word with VI it, VI is and an immediate.
+inline uint32_t lowerWord(const char* mnemonic, uint32_t it, uint32_t is, int32_t imm)
+{
+    vu::Op op;
+    op.ft = it;
+    op.fs = is;
+    op.imm = imm;
+    return vu::lower(mnemonic, op);
+}
+
 enum Family : uint32_t {
     kFamFmac,
     kFamConvert,
@@ -227,11 +237,7 @@ private:
 
     static uint32_t lower(const char* mnemonic, uint32_t it, uint32_t is, int32_t imm)
     {
-        vu::Op op;
-        op.ft = it;
-        op.fs = is;
-        op.imm = imm;
-        return vu::lower(mnemonic, op);
+        return lowerWord(mnemonic, it, is, imm);
     }
 
     void addBit(GenPair& g, uint32_t bit, uint32_t family, const char* text)
@@ -273,29 +279,19 @@ private:
     }
 
     // An instruction of an allowed family (or none).
-    void randomUpper(GenPair& g)
+    void randomUpper(GenPair& g) { firstAllowed(g, &MicroprogramGenerator::randomUpperOnce, "NOP"); }
+    void randomLower(GenPair& g) { firstAllowed(g, &MicroprogramGenerator::randomLowerOnce, " | NOP"); }
+    void firstAllowed(GenPair& g, void (MicroprogramGenerator::*once)(GenPair&), const char* none)
     {
         for (int tries = 0; tries < 32; ++tries) {
             GenPair t = g;
-            randomUpperOnce(t);
+            (this->*once)(t);
             if (!(t.families & exclude)) {
                 g = t;
                 return;
             }
         }
-        g.text = "NOP";
-    }
-    void randomLower(GenPair& g)
-    {
-        for (int tries = 0; tries < 32; ++tries) {
-            GenPair t = g;
-            randomLowerOnce(t);
-            if (!(t.families & exclude)) {
-                g = t;
-                return;
-            }
-        }
-        g.text += " | NOP";
+        g.text += none;
     }
 
     void randomUpperOnce(GenPair& g)
