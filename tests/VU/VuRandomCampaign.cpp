@@ -98,6 +98,9 @@ int main(int argc, char** argv)
         oracleHangs += v.oracleHang;
         for (uint32_t f = 0; f < kFamilies; ++f)
             differWithFamily[f] += families >> f & 1;
+        if ((v.jitHang || v.oracleHang) && shrunk >= shrinkCount)
+            std::printf("seed %llu: the %s alone ran out of cycles\n", (unsigned long long)seed,
+                        v.jitHang ? "recompiler" : "interpreter");
         if (shrunk < shrinkCount) {
             ++shrunk;
             const Microprogram small = shrink(run, v, before);
