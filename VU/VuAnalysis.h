@@ -92,6 +92,7 @@ struct LowerInfo {
     bool branchReadsIsFromMemory;
     bool branchReadsItFromMemory;
     bool readsFlags;
+    bool noBranchHazard;  // its VI write does not make a branch right after it read the old value
     bool writesMemory;
     bool isKick;
 };

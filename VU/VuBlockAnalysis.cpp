@@ -15,6 +15,15 @@ namespace vuJit {
 
 namespace {
 
+// IADDIU/ISUBIU, ILW/ISW, LQ, SQ and IADDI: the lower words whose immediate
+// the Ibit fix reads from micro memory when the code runs.
+bool immediateReadAtRunTime(uint32_t lower)
+{
+    const uint32_t top6 = lower >> 26, top7 = lower >> 25;
+    return top6 == 0x04 || top6 == 0x02 || lower < 0x02000000 || top7 == 1 ||
+           (top7 == 0x40 && (lower & 0x3F) == 0x32);
+}
+
 constexpr uint32_t kBitI = 1u << 31, kBitE = 1u << 30, kBitM = 1u << 29, kBitD = 1u << 28, kBitT = 1u << 27;
 
 uint32_t pairAddress(uint32_t pc) { return (pc * 4) & ~7u; }
@@ -103,8 +112,21 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
         if (upper & kBitI) {
             pair.lower.isNop = true;  // the lower word is I's value
             pair.upper.iBit = true;
+            // Under the Ibit fix the code reads the I value where it runs: a
+            // new value is no new program.
+            if (EmuConfig.iBitFix()) {
+                trackProgramRange(state, address, false);
+                if (branch < 2)
+                    trackProgramRange(state, address + 4, true);
+            }
         } else {
             a.pc = (a.pc - 1) & mask;
+            // So are the immediates the fix reads at run time (the low half).
+            if (EmuConfig.iBitFix() && immediateReadAtRunTime(words[a.pc])) {
+                trackProgramRange(state, address, false);
+                if (branch < 2)
+                    trackProgramRange(state, address + 2, true);
+            }
             dispatchLower(state, words[a.pc], kPassAnalyse);
             a.pc = (a.pc + 1) & mask;
         }
@@ -137,7 +159,8 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
                 pair.lower.isNop = true;
             }
             const ViAccess& write = pair.lower.viWrite;
-            if (pair.inBranchDelay && !pair.lower.evilBranch && write.reg && write.used && !pair.lower.readsFlags) {
+            if (pair.inBranchDelay && !pair.lower.evilBranch && write.reg && write.used && !pair.lower.readsFlags &&
+                !pair.lower.noBranchHazard) {
                 // The branch reads the value from before this write.
                 pair.lower.keepViForBranch = true;
                 pState.viBackupReg = write.reg;

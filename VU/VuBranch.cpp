@@ -221,10 +221,11 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
     auto writesReg = [reg](const MicroInstrInfo& pair) { return pair.lower.viWrite.reg == reg && pair.lower.viWrite.used; };
     uint32_t i = 0;
     uint32_t j = 0;
-    bool atBlockStart = analysis.count == 0;
+    const bool firstInBlock = analysis.count == 0;
+    bool atBlockStart = firstInBlock;
     if (!atBlockStart) {
         const MicroInstrInfo& p0 = pairBack(state, 1);
-        if (!writesReg(p0) || p0.lower.readsFlags)
+        if (!writesReg(p0) || p0.lower.readsFlags || p0.lower.noBranchHazard)
             return;
         uint32_t cyc = p0.stallCycles + 1u;
         for (i = 1; i < 4 && cyc < 4; ++i) {
@@ -238,8 +239,8 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
                 GSDevWarningPrintf("vuJit%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", unit(state),
                                    pi.stallCycles, i, address);
             // The branch sees the value from before the write right ahead of
-            // it (P0), as the interpreter does; the Part's window would take
-            // the oldest write within four cycles instead.
+            // it (P0), as the interpreter does, not the oldest write within
+            // four cycles.
             if (writesReg(pi) && pi.lower.readsFlags) {
                 GSDevWarningPrintf("vuJit%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unit(state), i,
                                    address);
@@ -248,7 +249,9 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
             cyc += pi.stallCycles + 1u;
         }
     }
-    if (atBlockStart) {
+    // Only a branch that opens its block reads the previous block's backup:
+    // a write in this block right ahead of the branch is the one it skips.
+    if (firstInBlock) {
         const uint32_t smallAddress = pairAddress(analysis.pc - 2 * (i + 1));
         if (analysis.currentBlock && analysis.currentBlock->pState.viBackupReg == reg) {
             // The previous block's last delay slot wrote reg; its old value is

@@ -29,7 +29,7 @@ const Lanes kMaxFloat = splat(3.4028235e38f);
 const Lanes kMinFloat = splat(-3.4028235e38f);
 const Lanes kQuarterPi = splat(0.78539819f);
 const Lanes kAtan[8] = {splat(-0.004054058f), splat(0.021861229f), splat(-0.055909887f), splat(0.09642004f),
-                        splat(-0.13085337f),  splat(0.19946536f),  splat(-0.33329856f),  splat(0.99999934f)};
+                        splat(-0.139085338f), splat(0.19946536f),  splat(-0.33329856f),  splat(0.99999934f)};
 const Lanes kSin[5] = {splat(2.601887e-6f), splat(-0.00019807414f), splat(0.0083330255f), splat(-0.16666657f),
                        splat(1.0f)};
 const Lanes kExp[7] = {splat(6.906e-7f),     splat(5.4302e-6f),   splat(1.71562e-4f), splat(0.0025913713f),
@@ -233,6 +233,9 @@ void topRegister(VuJitState& state, int32_t pass, bool itop)
             return;
         }
         analyseViWrite(state, uint32_t(it), 1);
+        // The interpreter's rule: only the integer-pipe writes it marks
+        // (IADD..., MTIR, the I/D address steps) hide from a branch.
+        pairOf(state).lower.noBranchHazard = true;
         return;
     }
     if (pass != kPassEmit)

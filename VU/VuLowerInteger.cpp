@@ -303,7 +303,8 @@ void vfLoad(VuJitState& state, int32_t pass, bool hasOffset, Update update)
     if (pass != kPassEmit)
         return;
     const xAddress address = dataAddress(state, is, hasOffset, update, update != Update::None);
-    if (pair.lower.skipVfWrite || ft == 0)
+    // An empty dest loads nothing (the masked load would take all four).
+    if (pair.lower.skipVfWrite || ft == 0 || dest == 0)
         return;
     const xRegister x = allocOf(state).allocVF(-1, ft, dest);
     loadVfMasked(x, address, dest);
@@ -325,6 +326,8 @@ void vfStore(VuJitState& state, int32_t pass, bool hasOffset, Update update)
     if (pass != kPassEmit)
         return;
     const xAddress address = dataAddress(state, it, hasOffset, update, false);
+    if (dest == 0)
+        return;  // stores nothing; the masked store would write all four
     // A partial store works on a private copy it may rearrange.
     const xRegister x = allocOf(state).allocVF(fs, dest == 0xF ? -1 : 0, dest);
     storeVfMasked(x, address, dest, true);

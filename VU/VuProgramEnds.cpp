@@ -36,6 +36,15 @@ ExitInstances pausedInstances(const VuJitState& state)
     return {pick(0), pick(1), pick(2)};
 }
 
+// A stop inside a block reports what the pairs up to the stopping one wrote
+// last, not the instances pairs behind it would write.
+ExitInstances instancesUpTo(const MicroInstrInfo& pair)
+{
+    auto pick = [](const FlagInstance& f, bool wrote) { return int(wrote ? f.writeSlot : f.latestSlot) & 3; };
+    return {pick(pair.sFlag, pair.sFlag.update || pair.lower.isFsset || pair.divFlagHere), pick(pair.mFlag, pair.mFlag.update),
+            pick(pair.cFlag, pair.cFlag.update)};
+}
+
 ExitInstances finalInstances(const FlagWriteCycles& flags)
 {
     constexpr int32_t kNever = INT32_MAX;
@@ -213,10 +222,11 @@ void emitProgramEnd(VuJitState& state, const FlagWriteCycles& flags, int mode)
     a.pState() = kept;
 }
 
-void emitBlockExit(VuJitState& state, const FlagWriteCycles& flags, int mode)
+namespace {
+
+void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode)
 {
     BlockAnalysis& a = state.analysis;
-    const ExitInstances exit = finalInstances(flags);
     const PipelineState kept = a.pState();
     state.allocator->storeAllDirty();
     settleAtEnd(state, a.current(), exit.s, true);
@@ -229,6 +239,13 @@ void emitBlockExit(VuJitState& state, const FlagWriteCycles& flags, int mode)
     if (mode != 2)
         xEmitJump(xAlways, state.exitDispatcher);
     a.pState() = kept;
+}
+
+} // namespace
+
+void emitBlockExit(VuJitState& state, const FlagWriteCycles& flags, int mode)
+{
+    emitBlockExitWith(state, finalInstances(flags), mode);
 }
 
 xForwardJumpRecord emitTBitTest(VuJitState& state)
@@ -247,9 +264,18 @@ void emitTBitStop(VuJitState& state, const FlagWriteCycles& flags)
     // The block entry charged all its cycles; the pairs behind the stop never run.
     if (a.cycles > a.emittedCycles)
         xEmitAlu(xADD, xPtr32(&state.cyclesLeft), static_cast<int32_t>(a.cycles - a.emittedCycles));
+    // The stop's exit settles the pipeline; the code after it, for a
+    // disabled stop, goes on from the state before it: the Q and P
+    // instances and the pair's due division flag and XGKICK included.
+    (void)flags;
+    const MicroInstrInfo pair = a.current();
+    const uint32_t qInstance = state.qInstance, pInstance = state.pInstance;
     a.pc += 1;
-    emitBlockExit(state, flags, 1);
+    emitBlockExitWith(state, instancesUpTo(pair), 1);
     a.pc -= 1;
+    a.current() = pair;
+    state.qInstance = qInstance;
+    state.pInstance = pInstance;
     xSetForwardJumpTarget(disabled);
 }
 

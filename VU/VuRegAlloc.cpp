@@ -144,7 +144,9 @@ xRegister MicroRegAlloc::allocVF(int loadVf, int writeVf, int mask, bool cloneWr
             if (shuffle)
                 xEmitSimd(xPSHUFD, xRegisterXmm[z], xRegisterXmm[z], shuffle);
         }
-        vfSlots[z] = {writeVf, mask, useCounter, true, loadVf == 0};
+        // A write with an empty mask changes nothing: its slot caches no
+        // register (mask 0 would read as a clean copy of writeVf).
+        vfSlots[z] = {mask ? writeVf : -1, mask, useCounter, true, loadVf == 0};
         return xRegisterXmm[z];
     }
 
@@ -160,7 +162,7 @@ xRegister MicroRegAlloc::allocVF(int loadVf, int writeVf, int mask, bool cloneWr
             loadVfMasked(xmm, &regs.acc, mask);
         else if (loadVf >= 0)
             loadVfMasked(xmm, &regs.vf[loadVf & 31], mask);
-        vfSlots[x].vfIndex = writeVf;
+        vfSlots[x].vfIndex = mask ? writeVf : -1;
         vfSlots[x].dirtyMask = mask;
     } else {
         if (loadVf == kVfI)

@@ -179,7 +179,9 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
         }
 
         bool outOfBudget = false;
+        bool stalled = false;
         for (uint64_t issue = earliestIssueCycle(pair); issue > cycle_; issue = earliestIssueCycle(pair)) {
+            stalled = true;
             if (issue >= end) {
                 while (cycle_ < end)
                     stepCycle();
@@ -191,6 +193,10 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
         }
         if (outOfBudget || cycle_ >= end)
             break;
+        // A pair that waited finds the integer write ahead of it landed: a
+        // stalled branch reads the register's new value.
+        if (stalled)
+            hazardValid_ = 0;
 
         const VuSlotInfo& up = pair.upperInfo;
         const VuSlotInfo& lo = pair.lowerInfo;

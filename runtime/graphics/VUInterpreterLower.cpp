@@ -39,7 +39,7 @@ float arctangentSeries(float t)
     poly = poly * s + 0.021861229f;
     poly = poly * s - 0.055909887f;
     poly = poly * s + 0.09642004f;
-    poly = poly * s - 0.13085337f;
+    poly = poly * s - 0.139085338f;
     poly = poly * s + 0.19946536f;
     poly = poly * s - 0.33329856f;
     poly = poly * s + 0.99999934f;

@@ -249,7 +249,9 @@ void VUInterpreter::executeUpper(uint32_t upper)
             const float p = a[c] * b[c];
             result[c] = acc[c] + p;
             product[c] = da * db;
-            exact[c] = double(acc[c]) + product[c];
+            // The unit rounds the product before the add: the flags follow
+            // the sum of the rounded product (+0 from equal terms is Z).
+            exact[c] = double(acc[c]) + double(p);
             break;
         }
         case UpperOp::Msub:
@@ -257,7 +259,7 @@ void VUInterpreter::executeUpper(uint32_t upper)
             const float p = a[c] * b[c];
             result[c] = acc[c] - p;
             product[c] = da * db;
-            exact[c] = double(acc[c]) - product[c];
+            exact[c] = double(acc[c]) - double(p);
             break;
         }
         case UpperOp::Max: result[c] = a[c] > b[c] ? a[c] : b[c]; break;

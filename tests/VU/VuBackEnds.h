@@ -152,6 +152,7 @@ public:
         std::memcpy(o.vf, rig.vu->regs.vf, sizeof(o.vf));
         std::memcpy(o.acc, rig.vu->regs.acc, sizeof(o.acc));
         o.clip = rig.vu->regs.clipFlag;
+        oracleStatus = rig.vu->regs.statusFlag;
         std::memcpy(&o.q, &rig.vu->regs.q, 4);
         o.r = rig.vu->regs.r;
         std::memcpy(&o.p, &rig.vu->regs.p, 4);
@@ -183,6 +184,8 @@ public:
         std::memcpy(regs.acc.lane, presetAccBits, 16);
         for (uint32_t k = 0; k < 4; ++k)
             regs.statusFlagInstances[k] = regs.macFlagInstances[k] = regs.clipFlagInstances[k] = 0;
+        regs.vi[vuJit::kViStatusFlag].lane[0] = regs.vi[vuJit::kViMacFlag].lane[0] = 0;
+        regs.vi[vuJit::kViClipFlag].lane[0] = 0;
         for (uint32_t r = 1; r < 32; ++r)
             std::memcpy(regs.vf[r].lane, presetVfBits[r], 16);
         // The runner trusts the generation: every program load is a new one.
@@ -198,6 +201,7 @@ public:
             std::memcpy(o.vf[r], regs.vf[r].lane, 16);
         std::memcpy(o.acc, regs.acc.lane, 16);
         o.clip = regs.vi[vuJit::kViClipFlag].lane[0];
+        jitStatus = regs.vi[vuJit::kViStatusFlag].lane[0];
         o.q = regs.vi[vuJit::kViQ].lane[0];
         o.r = regs.vi[vuJit::kViR].lane[0];
         o.p = regs.vi[vuJit::kViP].lane[0];
@@ -218,6 +222,10 @@ public:
     uint16_t preset[16] = {};
     std::vector<std::vector<uint8_t>> jitPackets;
     size_t jitPacketCount = 0;  // sink callbacks of the last recompiler run
+    // The status flags each back end's last run left (outside VuOutcome: the
+    // recompiler keeps the non-sticky bits only where a program reads them).
+    uint32_t jitStatus = 0;
+    uint32_t oracleStatus = 0;
     std::vector<uint8_t> presetDataBytes;
     uint32_t presetIBits = 0;
     uint32_t presetQBits = 0;

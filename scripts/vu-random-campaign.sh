@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The VU recompiler against the VU interpreter over random microprograms:
+# COUNT programs from FIRST_SEED on, split over JOBS processes (at most 4,
+# under nice), with the share of differing programs per instruction family
+# and the first failures of each process shrunk and listed.
+#   scripts/vu-random-campaign.sh [COUNT=100000] [FIRST_SEED=1] [normal|edge] [EXCLUDE=family,...]
+# CI's fixed share uses seeds from 1000000000 on; leave those to it.
+# BUILD_DIR (default build) holds the built vu_random_campaign; SHRINK
+# (default 2) failures per process are shrunk; JOBS defaults to 4.
+set -euo pipefail
+count=${1:-100000}
+first=${2:-1}
+kind=${3:-normal}
+exclude=${4:-}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+jobs=${JOBS:-4}
+(( jobs >= 1 && jobs <= 4 )) || { echo "JOBS must be 1 to 4" >&2; exit 2; }
+[[ $count =~ ^[0-9]+$ && $first =~ ^[0-9]+$ ]] || { echo "COUNT and FIRST_SEED are numbers" >&2; exit 2; }
+exe=$build/tests/VU/vu_random_campaign
+[[ -x $exe ]] || { echo "build vu_random_campaign first: cmake --build $build --target vu_random_campaign" >&2; exit 2; }
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+per=$(( (count + jobs - 1) / jobs ))
+pids=()
+for ((j = 0; j < jobs; ++j)); do
+    start=$(( first + j * per ))
+    n=$(( count - j * per ))
+    (( n > per )) && n=$per
+    (( n <= 0 )) && break
+    nice -n 10 "$exe" "$start" "$n" "$kind" "${SHRINK:-2}" "$exclude" >"$out/$j.txt" 2>"$out/$j.err" &
+    pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+# The shrunk failures first, then the totals and the shares per family.
+cat "$out"/*.txt | grep -v -e '^programs ' -e '^family ' || true
+cat "$out"/*.txt | awk '
+    /^programs / { p += $2; d += $4; jh += $6; oh += $8; bh += $10 }
+    /^family / { fp[$2] += $4; fd[$2] += $6; fs[$2] += $8; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
+    END {
+        printf "programs %d, differing %d (%.3f%%), recompiler-only hangs %d, interpreter-only hangs %d, both hang %d\n",
+            p, d, p ? 100 * d / p : 0, jh, oh, bh
+        printf "%-14s %10s %10s %8s %7s\n", "family", "programs", "differing", "share", "shrunk"
+        for (i = 0; i < n; ++i) {
+            f = order[i]
+            printf "%-14s %10d %10d %7.3f%% %7d\n", f, fp[f], fd[f], fp[f] ? 100 * fd[f] / fp[f] : 0, fs[f]
+        }
+    }'
+exit $status

@@ -1,0 +1,125 @@
+// The random-microprogram differential at any size: COUNT programs from
+// FIRST_SEED on, each on both engines (on even seeds once more after one
+// pair changed under the recompiler's program cache), with the share of
+// differing programs per instruction family and the first failures shrunk.
+//   vu_random_campaign FIRST_SEED COUNT [normal|edge] [SHRINK=3] [EXCLUDE=family,...]
+#include "VuRandomMicroprogram.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace vu_test;
+
+namespace {
+
+uint32_t parseFamilies(const std::string& list)
+{
+    uint32_t mask = 0;
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        const std::string name = list.substr(at, comma - at);
+        uint32_t f = 0;
+        while (f < kFamilies && name != familyName(f))
+            ++f;
+        if (f == kFamilies) {
+            std::fprintf(stderr, "vu_random_campaign: unknown family \"%s\"\n", name.c_str());
+            std::exit(2);
+        }
+        mask |= 1u << f;
+        at = comma + 1;
+    }
+    return mask;
+}
+
+bool parseNumber(const char* text, unsigned long long& value)
+{
+    char* end = nullptr;
+    value = std::strtoull(text, &end, 0);
+    return end != text && *end == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    unsigned long long first = 0, count = 0, shrinkCount = 3;
+    if (argc < 3 || !parseNumber(argv[1], first) || !parseNumber(argv[2], count) ||
+        (argc > 4 && !parseNumber(argv[4], shrinkCount))) {
+        std::fprintf(stderr, "usage: vu_random_campaign FIRST_SEED COUNT [normal|edge] [SHRINK] [EXCLUDE=f,...]\n");
+        return 2;
+    }
+    const std::string kindName = argc > 3 ? argv[3] : "normal";
+    if (kindName != "normal" && kindName != "edge") {
+        std::fprintf(stderr, "vu_random_campaign: data kind is normal or edge, not \"%s\"\n", kindName.c_str());
+        return 2;
+    }
+    const DataKind kind = kindName == "edge" ? DataKind::Edge : DataKind::Normal;
+    const uint32_t exclude = argc > 5 ? parseFamilies(argv[5]) : 0;
+    DifferentialSettings settings;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    uint64_t programs = 0, differing = 0, jitHangs = 0, oracleHangs = 0, bothHangs = 0, shrunk = 0;
+    uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
+    for (uint64_t seed = first; seed < first + count; ++seed) {
+        MicroprogramGenerator generator(seed, kind, exclude);
+        const Microprogram m = generator.build();
+        Microprogram run = m;
+        const Microprogram* before = nullptr;
+        if (seed % 2 == 0) {
+            // One plain pair changed under the cache.
+            std::vector<size_t> plain;
+            for (size_t k = 0; k < m.pairs.size(); ++k)
+                if (!m.pairs[k].structural && !(m.pairs[k].upper & vu::kE))
+                    plain.push_back(k);
+            if (!plain.empty()) {
+                GenPair& g = run.pairs[plain[seed / 2 % plain.size()]];
+                const uint32_t bits = g.upper & 0xF8000000 & ~vu::kI;
+                g = generator.plain(false);
+                g.upper |= bits;
+                before = &m;
+            }
+        }
+        const Verdict v = runOnBoth(run, before);
+        ++programs;
+        const uint32_t families = run.families();
+        if (v.bothHang) {
+            ++bothHangs;
+            std::printf("seed %llu: both engines ran out of cycles\n", (unsigned long long)seed);
+            continue;
+        }
+        for (uint32_t f = 0; f < kFamilies; ++f)
+            withFamily[f] += families >> f & 1;
+        if (!v.differs())
+            continue;
+        ++differing;
+        jitHangs += v.jitHang;
+        oracleHangs += v.oracleHang;
+        for (uint32_t f = 0; f < kFamilies; ++f)
+            differWithFamily[f] += families >> f & 1;
+        if ((v.jitHang || v.oracleHang) && shrunk >= shrinkCount)
+            std::printf("seed %llu: the %s alone ran out of cycles\n", (unsigned long long)seed,
+                        v.jitHang ? "recompiler" : "interpreter");
+        if (shrunk < shrinkCount) {
+            ++shrunk;
+            const Microprogram small = shrink(run, v, before);
+            const Verdict w = runOnBoth(small, before);
+            for (uint32_t f = 0; f < kFamilies; ++f)
+                shrunkWithFamily[f] += small.families() >> f & 1;
+            std::printf("seed %llu (%s data%s) differs%s%s:%s\n%s\n", (unsigned long long)seed, kindName.c_str(),
+                        before ? ", changed under the cache" : "", w.jitHang ? " (recompiler ran out of cycles)" : "",
+                        w.oracleHang ? " (interpreter ran out of cycles)" : "",
+                        w.difference.c_str(), listing(small).c_str());
+        }
+    }
+    std::printf("programs %llu differ %llu jit-hangs %llu oracle-hangs %llu both-hang %llu seeds %llu..%llu %s\n",
+                (unsigned long long)programs, (unsigned long long)differing, (unsigned long long)jitHangs,
+                (unsigned long long)oracleHangs, (unsigned long long)bothHangs, first, first + count - 1,
+                kindName.c_str());
+    for (uint32_t f = 0; f < kFamilies; ++f)
+        std::printf("family %s programs %llu differ %llu shrunk %llu\n", familyName(f),
+                    (unsigned long long)withFamily[f], (unsigned long long)differWithFamily[f],
+                    (unsigned long long)shrunkWithFamily[f]);
+    return 0;
+}

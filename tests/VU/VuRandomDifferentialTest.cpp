@@ -1,0 +1,272 @@
+// The random-microprogram differential's fixed share: programs of every
+// family from seeds the campaign script leaves to CI, on both engines, each
+// failure shrunk and listed; and the shrunk programs of the faults it found,
+// one named case each.
+#include "VuRandomMicroprogram.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace vu_test;
+
+class VuRandomDifferential : public VuJitTest {
+protected:
+    void expectAgreement(uint64_t firstSeed, uint32_t count, DataKind kind, uint32_t exclude)
+    {
+        uint32_t failures = 0;
+        for (uint64_t seed = firstSeed; seed < firstSeed + count && failures < 3; ++seed) {
+            MicroprogramGenerator generator(seed, kind, exclude);
+            const Microprogram m = generator.build();
+            const Verdict v = runOnBoth(m);
+            if (!v.differs())
+                continue;
+            ++failures;
+            const Microprogram small = shrink(m, v);
+            const Verdict w = runOnBoth(small);
+            ADD_FAILURE() << "seed " << seed << (w.jitHang ? " (recompiler ran out of cycles)" : "")
+                          << (w.oracleHang ? " (interpreter ran out of cycles)" : "") << ":" << w.difference << "\n"
+                          << listing(small);
+        }
+    }
+
+    DifferentialSettings settings;
+};
+
+// CI's seeds: 1'000'000'000 and up; the campaign's default seeds start at 1.
+constexpr uint64_t kCiSeeds = 1'000'000'000;
+
+// Families whose programs still differ on normal data (docs/vu-recompiler.md
+// lists the classes): the fixed share leaves them out until they agree.
+constexpr uint32_t kNotYetAgreed =
+    1u << kFamFmac | 1u << kFamOuter | 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit | 1u << kFamClip;
+
+TEST_F(VuRandomDifferential, NormalData)
+{
+    expectAgreement(kCiSeeds, 2000, DataKind::Normal, kNotYetAgreed);
+}
+
+// Every VU1 clamp mode and VU game fix leaves normal data alone: under each,
+// both engines agree on programs of the agreed families.
+TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
+{
+    const auto savedOptions = EmuConfig.RecompilerOptions[1];
+    const auto savedFixes = EmuConfig.VuFixes;
+    const struct {
+        const char* name;
+        uint8_t clampBits;  // VU1's overflow (0x10), extra (0x20) and sign (0x40) clamp
+        uint32_t fixes;     // VuFixes bits
+    } settings[] = {
+        {"no clamp", 0x00, 0},
+        {"overflow clamp", 0x10, 0},
+        {"extra clamp", 0x30, 0},
+        {"sign clamp", 0x70, 0},
+        {"add/sub fix", 0x10, 1u << 11},
+        {"Ibit fix", 0x10, 1u << 12},
+        {"VUSync fix", 0x10, 1u << 13},
+        {"XGKick fix", 0x10, 1u << 15},
+        {"FullVU0Sync fix", 0x10, 1u << 17},
+    };
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        EmuConfig.RecompilerOptions[1] = static_cast<uint8_t>((savedOptions & 0x0F) | setting.clampBits);
+        EmuConfig.VuFixes = setting.fixes;
+        expectAgreement(kCiSeeds + 100'000, 200, DataKind::Normal, kNotYetAgreed);
+    }
+    EmuConfig.RecompilerOptions[1] = savedOptions;
+    EmuConfig.VuFixes = savedFixes;
+}
+
+// The shrunk programs of the faults the differential found.
+class VuShrunkCases : public VuJitTest {
+protected:
+    static uint32_t lower(const char* mnemonic, uint32_t it, uint32_t is, int32_t imm)
+    {
+        return lowerWord(mnemonic, it, is, imm);
+    }
+    void pair(uint32_t lowerWord, uint32_t bits = 0) { both.program().pair(vu::kUpperNop, lowerWord, bits); }
+
+    // Both engines end in the same visible state; returns the recompiler's.
+    VuOutcome expectSame(bool tEnable = false)
+    {
+        const VuOutcome jit = both.runJit(0, tEnable);
+        const uint32_t jitStatus = both.jitStatus;
+        const VuOutcome oracle = both.runInterpreter(0, kOracleBudget, tEnable);
+        EXPECT_EQ(visibleDifference(jit, oracle, jitStatus, both.oracleStatus), "");
+        return jit;
+    }
+
+    DifferentialSettings settings;
+    VuBackEnds both;
+};
+
+// A branch reads its register from before the write in the pair right ahead
+// of it, in its own block; the backup the previous block's delay slot left
+// (here JR's, which wrote the same register) is not that value.
+TEST_F(VuShrunkCases, BranchAfterAWriteInItsBlockIgnoresThePreviousBlocksBackup)
+{
+    both.presetVi(6, 7);
+    pair(lower("BAL", 15, 0, 8));         // 0 -> 9
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 5, 0, 7));       // 2: the return's block
+    pair(lower("IADDIU", 5, 0, 7));       // the branch sees 7 from pair 2
+    pair(lower("IBNE", 6, 5, 2));         // 4 -> 7 when VI5 != VI6
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 3, 0, 1));       // 6: not taken
+    pair(vu::kLowerNop, vu::kE);          // 7
+    pair(vu::kLowerNop);
+    pair(lower("JR", 0, 15, 0));          // 9
+    pair(lower("IADDIU", 5, 0, 3));       // its delay slot writes VI5
+    EXPECT_EQ(expectSame().vi[3], 1u);
+}
+
+// A disabled T stop leaves the code after it the Q and P instances it found:
+// a DIV or an EFU result pending across it lands as without the T bit.
+TEST_F(VuShrunkCases, DisabledTStopKeepsAPendingQAndP)
+{
+    const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};  // 2, 3, 4, 5
+    both.presetVf(1, a);
+    for (const char* unit : {"DIV", "ERSQRT"}) {
+        both.program() = {};
+        vu::Op op;
+        op.fs = 1;
+        op.ft = 1;
+        op.ftf = 2;
+        pair(vu::lower(unit, op));
+        pair(vu::kLowerNop, vu::kT);
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame(false);
+        EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << unit;
+    }
+}
+
+// LQ, LQI, SQ and SQI with an empty dest move no field; the I forms still
+// step their address register.
+TEST_F(VuShrunkCases, LoadsAndStoresWithAnEmptyDestMoveNothing)
+{
+    const uint32_t v[4] = {0x3F800000, 0x40000000, 0x40400000, 0x40800000};
+    const uint32_t w[4] = {0x41000000, 0x41100000, 0x41200000, 0x41300000};
+    both.presetVf(8, v);
+    std::vector<uint8_t> data(0x100, 0);
+    std::memcpy(&data[0x20], w, 16);
+    both.presetData(data);
+    both.presetVi(1, 2);
+    for (const char* name : {"LQ", "LQI", "SQ", "SQI"}) {
+        both.program() = {};
+        vu::Op op;  // dest 0
+        const bool load = name[0] == 'L';
+        (load ? op.ft : op.fs) = 8;
+        (load ? op.fs : op.ft) = 1;
+        pair(vu::lower(name, op));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vf[8][0], v[0]) << name;
+        uint32_t stored;
+        std::memcpy(&stored, &jit.data[0x20], 4);
+        EXPECT_EQ(stored, w[0]) << name;
+    }
+}
+
+// Under the Ibit fix the I value stays out of the ranges a cached program is
+// compared on: the same program with another I value runs from the program
+// compiled first, and reads the new value.
+TEST_F(VuShrunkCases, IbitFixKeepsTheIValueOutOfTheComparedRanges)
+{
+    const uint32_t savedFixes = EmuConfig.VuFixes;
+    EmuConfig.VuFixes |= 1u << 12;
+    for (const float value : {1.0f, 2.0f}) {
+        both.program() = {};
+        both.program().pairWithI(vu::kUpperNop, value);
+        pair(lower("IADDIU", 1, 0, 5));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().i, std::bit_cast<uint32_t>(value));
+    }
+    EXPECT_EQ(vu1State().programCount, 1);
+    EmuConfig.VuFixes = savedFixes;
+}
+
+// Where a branch reads a VI register written in the pair right ahead of it:
+// the old value after the integer writes that arm the hazard, the new one
+// after XTOP/XITOP, and the new one when the branch stalls (here on the
+// ILW result it compares with).
+TEST_F(VuShrunkCases, BranchAfterAVIWriteReadsTheValueBothEnginesAgreeOn)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> before;  // lower words ahead of the IBNE VI2, VI5
+        uint16_t taken;                // VI3 is 1 when the branch is not taken
+    };
+    vu::Op ilw;
+    ilw.dest = vu::X;
+    ilw.ft = 5;
+    const Case cases[] = {
+        {"IADDIU right ahead: old value", {lower("IADDIU", 2, 0, 0)}, 1},
+        {"XITOP right ahead: new value", {vu::lower("XITOP", {.ft = 2})}, 0},
+        {"stalled on ILW: new value", {vu::lower("ILW", ilw), lower("IADDIU", 2, 0, 0)}, 0},
+    };
+    for (const Case& c : cases) {
+        both.program() = {};
+        both.presetVi(2, 9);
+        for (uint32_t word : c.before)
+            pair(word);
+        pair(lower("IBNE", 5, 2, 2));
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 3, 0, 1));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[3], c.taken ? 0u : 1u) << c.what;
+    }
+}
+
+// MSUBAq of the product MULAq just left in ACC: +0 on both engines, and the
+// MAC flag says zero, not negative (the product is rounded before the
+// subtraction).
+TEST_F(VuShrunkCases, MsubOfEqualTermsFlagsZero)
+{
+    const uint32_t v[4] = {0x3FC90FDB, 0x3F9E0652, 0x3F35E4A1, 0x3FF1C2B8};
+    both.presetVf(1, v);
+    both.presetQ(0x3FA8F5C3);
+    vu::Op op;
+    op.dest = vu::X;
+    op.fs = 1;
+    both.program().pair(vu::upper("MULAq", op), vu::kLowerNop);
+    both.program().pair(vu::upper("MSUBAq", op), vu::kLowerNop);
+    for (int k = 0; k < 4; ++k)
+        pair(vu::kLowerNop);
+    pair(vu::lower("FMOR", {.ft = 2}));
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.acc[0], 0u);
+    EXPECT_EQ(jit.vi[2], 0x8u) << std::hex << jit.vi[2];
+}
+
+// EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
+// a wrong coefficient of t^9 shows in full.
+TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
+{
+    for (const float x : {1000.0f, 3.0f, 0.001f}) {
+        const uint32_t v[4] = {std::bit_cast<uint32_t>(x), 0, 0, 0};
+        both.presetVf(1, v);
+        both.program() = {};
+        vu::Op op;
+        op.fs = 1;
+        pair(vu::lower("EATAN", op));
+        pair(vu::lower("WAITP", {}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_NEAR(std::bit_cast<float>(jit.p), std::atan(x), 2e-6f) << x;
+    }
+}
+
+} // namespace

@@ -1,0 +1,766 @@
+// Random VU1 microprograms for the recompiler-against-interpreter
+// differential: bounded (nested) loops, forward branches of every condition,
+// BAL/JALR subroutines left by JR, E/T/D/M/I bits, every upper and lower
+// instruction with random dest masks (0 included), on data of one kind. Both
+// engines start from the same state; whatever either leaves visible is
+// compared, and a failing program is shrunk pair by pair.
+#pragma once
+
+#include "VuBackEnds.h"
+
+#include "Config.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vu_test {
+
+namespace vu = lyr::test::vu;
+
+// A lower word with VI it, VI is and an immediate.
+inline uint32_t lowerWord(const char* mnemonic, uint32_t it, uint32_t is, int32_t imm)
+{
+    vu::Op op;
+    op.ft = it;
+    op.fs = is;
+    op.imm = imm;
+    return vu::lower(mnemonic, op);
+}
+
+enum Family : uint32_t {
+    kFamFmac,
+    kFamConvert,
+    kFamClip,
+    kFamOuter,
+    kFamInteger,
+    kFamLoadStore,
+    kFamMove,
+    kFamFdiv,
+    kFamEfu,
+    kFamFlag,
+    kFamRandom,
+    kFamXtop,
+    kFamXgkick,
+    kFamBranch,
+    kFamLoop,
+    kFamEBit,
+    kFamTBit,
+    kFamDBit,
+    kFamMBit,
+    kFamIBit,
+    kFamEmptyDest,
+    kFamilies
+};
+
+inline const char* familyName(uint32_t f)
+{
+    static const char* const kNames[kFamilies] = {
+        "fmac", "convert", "clip", "outer-product", "integer", "load-store", "move", "fdiv", "efu", "flag", "random",
+        "xtop-xitop", "xgkick", "branch", "loop", "e-bit", "t-bit", "d-bit", "m-bit", "i-bit", "empty-dest"};
+    return f < kFamilies ? kNames[f] : "?";
+}
+
+enum class DataKind { Normal, Edge };
+
+struct GenPair {
+    uint32_t lower = vu::kLowerNop;
+    uint32_t upper = vu::kUpperNop;
+    uint32_t families = 0;
+    bool structural = false;  // loop control, branch, call or end: kept by the shrinker's first passes
+    std::string text;
+};
+
+struct Microprogram {
+    uint32_t base = 0;  // pair index of the first pair
+    uint32_t entry = 0; // pair index (relative to base) the run starts at
+    std::vector<GenPair> pairs;
+    uint16_t vi[16] = {};
+    uint32_t vf[32][4] = {};
+    uint32_t acc[4] = {};
+    uint32_t i = 0, q = 0, p = 0, r = 0x3F800000;
+    std::vector<uint8_t> data;
+    bool tEnable = false;
+
+    uint32_t families() const
+    {
+        uint32_t all = 0;
+        for (const GenPair& g : pairs)
+            all |= g.families;
+        return all;
+    }
+    size_t livePairs() const
+    {
+        size_t n = 0;
+        for (const GenPair& g : pairs)
+            n += g.lower != vu::kLowerNop || (g.upper & 0x07FFFFFF) != vu::kUpperNop || (g.upper >> 27) != 0;
+        return n;
+    }
+};
+
+// Registers with a fixed role, so that every program ends and stays in its
+// memory: VI9-11 point stores below the GIF packet, VI12 at it, VI13-14
+// count loops and VI15 is the link. Random integer writes go to VI1-8.
+inline constexpr uint32_t kStoreBase = 9, kKickReg = 12, kOuterCounter = 13, kInnerCounter = 14, kLinkReg = 15;
+inline constexpr uint32_t kPacketQuadword = 0x3E0;
+
+class MicroprogramGenerator {
+public:
+    // `exclude`: families left out of the program (a mask of Family bits).
+    MicroprogramGenerator(uint64_t seed, DataKind kind, uint32_t exclude = 0)
+        : rng(uint32_t(seed ^ (seed >> 32)) * 2654435761u + 17), kind(kind), exclude(exclude)
+    {
+    }
+
+    Microprogram build()
+    {
+        Microprogram m;
+        calls.clear();
+        for (uint32_t r = 1; r < 9; ++r)
+            m.vi[r] = uint16_t(pick(4) == 0 ? rng() : (pick(3) == 0 ? 0 : pick(8)));
+        for (uint32_t r = kStoreBase; r < kStoreBase + 3; ++r)
+            m.vi[r] = uint16_t(0x40 + pick(0x1C0));
+        m.vi[kKickReg] = kPacketQuadword;
+        for (uint32_t r = 1; r < 32; ++r)
+            for (uint32_t& field : m.vf[r])
+                field = value();
+        for (uint32_t& field : m.acc)
+            field = value();
+        m.i = value();
+        m.q = value();
+        m.p = value();
+        m.r = 0x3F800000 | (rng() & 0x7FFFFF);
+        m.data.assign(0x4000, 0);
+        for (uint32_t k = 0; k < 0x3E0 * 4; ++k) {
+            const uint32_t v = kind == DataKind::Edge && pick(6) == 0 ? uint32_t(pick(0x400)) : value();
+            std::memcpy(&m.data[k * 4], &v, 4);
+        }
+        // The packet XGKICK sends: a PACKED tag with EOP, three loops of one
+        // register (0x40 bytes in all).
+        const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);
+        std::memcpy(&m.data[kPacketQuadword * 16], &tag, 8);
+        const uint64_t regs = 0xE;
+        std::memcpy(&m.data[kPacketQuadword * 16 + 8], &regs, 8);
+        for (uint32_t k = 0; k < 12; ++k) {
+            const uint32_t v = rng();
+            std::memcpy(&m.data[kPacketQuadword * 16 + 16 + k * 4], &v, 4);
+        }
+        m.tEnable = pick(2) == 0;
+
+        out = &m.pairs;
+        const uint32_t subs = allowed(kFamBranch) ? pick(3) : 0;
+        // Main: a body with loops and calls, then the end and its delay slot.
+        body(0, 10 + pick(50), subs > 0);
+        GenPair endPair;
+        endPair.upper = vu::kUpperNop | vu::kE;
+        endPair.structural = true;
+        endPair.text = "end";
+        out->push_back(endPair);
+        out->push_back(plain(false));
+        std::vector<uint32_t> subStarts;
+        for (uint32_t s = 0; s < subs; ++s) {
+            subStarts.push_back(uint32_t(out->size()));
+            body(1, 3 + pick(10), false);
+            GenPair jr;
+            jr.lower = lower("JR", 0, kLinkReg, 0);
+            jr.families = 1u << kFamBranch;
+            jr.structural = true;
+            jr.text = "JR vi15";
+            out->push_back(jr);
+            out->push_back(plain(false));
+        }
+        m.base = pick(4) == 0 ? 0 : pick(0x300);
+        for (const Call& c : calls) {
+            GenPair& g = (*out)[c.at];
+            if (subStarts.empty()) {  // no subroutine: the call is dropped
+                g.lower = vu::kLowerNop;
+                g.text += " | NOP";
+                continue;
+            }
+            const uint32_t target = subStarts[c.sub % subStarts.size()];
+            if (c.load < 0) {
+                g.lower = lower("BAL", kLinkReg, 0, int32_t(target) - int32_t(c.at + 1));
+                g.text += " | BAL vi15 -> " + std::to_string(target);
+            } else {
+                // JALR's register holds the absolute pair address.
+                GenPair& load = (*out)[uint32_t(c.load)];
+                load.lower = lower("IADDIU", c.reg, 0, int32_t(m.base + target));
+                load.text += " | IADDIU vi" + std::to_string(c.reg) + " = " + std::to_string(m.base + target);
+                if (c.again)
+                    (*out)[uint32_t(c.load) + 1].lower = load.lower;
+                g.lower = lower("JALR", kLinkReg, c.reg, 0);
+                g.text += " | JALR vi15, vi" + std::to_string(c.reg) + " -> " + std::to_string(target);
+            }
+        }
+        out = nullptr;
+        return m;
+    }
+
+    // One random instruction pair for a pair that is not structural (used for
+    // the modified rerun too).
+    GenPair plain(bool bits = true)
+    {
+        GenPair g;
+        randomUpper(g);
+        if (bits && pick(5) == 0 && allowed(kFamIBit)) {
+            g.lower = value();
+            g.upper |= vu::kI;
+            g.families |= 1u << kFamIBit;
+            g.text += " | I=" + hex(g.lower);
+        } else {
+            randomLower(g);
+        }
+        if (bits) {
+            if (pick(16) == 0)
+                addBit(g, vu::kT, kFamTBit, " T");
+            if (pick(20) == 0)
+                addBit(g, vu::kD, kFamDBit, " D");
+            if (pick(20) == 0)
+                addBit(g, vu::kM, kFamMBit, " M");
+        }
+        return g;
+    }
+
+private:
+    uint32_t pick(uint32_t n) { return n ? rng() % n : 0; }
+
+    static std::string hex(uint32_t v)
+    {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%x", v);
+        return text;
+    }
+
+    static uint32_t lower(const char* mnemonic, uint32_t it, uint32_t is, int32_t imm)
+    {
+        return lowerWord(mnemonic, it, is, imm);
+    }
+
+    void addBit(GenPair& g, uint32_t bit, uint32_t family, const char* text)
+    {
+        if (!allowed(family))
+            return;
+        g.upper |= bit;
+        g.families |= 1u << family;
+        g.text += text;
+    }
+
+    // A float of the program's data kind.
+    uint32_t value()
+    {
+        const uint32_t sign = (rng() & 1) << 31;
+        if (kind == DataKind::Normal)
+            return sign | (0x3F000000u + (rng() % 0x1000000u));  // [0.5, 2)
+        switch (pick(10)) {
+        case 0: return sign;                                         // zero
+        case 1: return sign | (1 + rng() % 0x7FFFFF);               // denormal
+        case 2: return sign | 0x7F800000u;                           // infinity
+        case 3: {                                                    // NaN patterns
+            static const uint32_t kNan[] = {0x7FC00000, 0x7F800001, 0x7FFFFFFF, 0x7FA00000};
+            return sign | kNan[pick(4)];
+        }
+        case 4: return sign | (0x7F000000u + rng() % 0x800000u);    // near overflow
+        case 5: return sign | 0x7F7FFFFFu;
+        case 6: return sign | ((1 + pick(3)) << 23 | (rng() & 0x7FFFFF));  // smallest normals
+        default: return sign | (uint32_t(0x30 + pick(0x20)) << 23 | (rng() & 0x7FFFFF));
+        }
+    }
+
+    uint32_t randomDest(GenPair& g)
+    {
+        const uint32_t dest = pick(10) == 0 ? 0 : 1 + pick(15);
+        if (dest == 0)
+            g.families |= 1u << kFamEmptyDest;
+        return dest;
+    }
+
+    // An instruction of an allowed family (or none).
+    void randomUpper(GenPair& g) { firstAllowed(g, &MicroprogramGenerator::randomUpperOnce, "NOP"); }
+    void randomLower(GenPair& g) { firstAllowed(g, &MicroprogramGenerator::randomLowerOnce, " | NOP"); }
+    void firstAllowed(GenPair& g, void (MicroprogramGenerator::*once)(GenPair&), const char* none)
+    {
+        for (int tries = 0; tries < 32; ++tries) {
+            GenPair t = g;
+            (this->*once)(t);
+            if (!(t.families & exclude)) {
+                g = t;
+                return;
+            }
+        }
+        g.text += none;
+    }
+
+    void randomUpperOnce(GenPair& g)
+    {
+        static const char* const kUpper[] = {
+            "ADDbc", "SUBbc",  "MADDbc", "MSUBbc", "MAXbc",  "MINIbc", "MULbc",  "MULq",    "MAXi",    "MULi",
+            "MINIi", "ADDq",   "MADDq",  "ADDi",   "MADDi",  "SUBq",   "MSUBq",  "SUBi",    "MSUBi",   "ADD",
+            "MADD",  "MUL",    "MAX",    "SUB",    "MSUB",   "MINI",   "ADDAbc", "SUBAbc",  "MADDAbc", "MSUBAbc",
+            "MULAbc", "MULAq", "ADDAq",  "MADDAq", "ADDAi",  "MADDAi", "SUBAq",  "MSUBAq",  "SUBAi",   "MSUBAi",
+            "ADDA",  "MADDA",  "MULA",   "SUBA",   "MSUBA",  "MULAi",  "ITOF0",  "ITOF4",   "ITOF12",  "ITOF15",
+            "FTOI0", "FTOI4",  "FTOI12", "FTOI15", "ABS",    "CLIP",   "OPMULA", "OPMSUB",  "NOP",     "NOP"};
+        const std::string name = kUpper[pick(std::size(kUpper))];
+        if (name == "NOP") {
+            g.text = "NOP";
+            return;
+        }
+        vu::Op op;
+        op.dest = randomDest(g);
+        op.fd = floatReg();
+        op.fs = floatReg();
+        op.ft = pick(6) == 0 ? op.fs : floatReg();
+        op.bc = pick(4);
+        uint32_t family = kFamFmac;
+        if (name.rfind("ITOF", 0) == 0 || name.rfind("FTOI", 0) == 0 || name == "ABS")
+            family = kFamConvert;
+        if (name.rfind("FTOI", 0) == 0)
+            op.ft = intReg();  // integers as floats are edge data
+        else if (name.rfind("ITOF", 0) == 0)
+            op.fs = pick(2) ? intReg() : floatReg();
+        else if (name == "CLIP") {
+            family = kFamClip;
+            op.dest = vu::XYZ;
+            g.families &= ~(1u << kFamEmptyDest);
+        } else if (name.rfind("OPM", 0) == 0) {
+            family = kFamOuter;
+            if (op.dest)
+                op.dest = vu::XYZ;
+        }
+        g.upper = vu::upper(name, op);
+        g.families |= 1u << family;
+        g.text = name + "." + std::to_string(op.dest) + " vf" + std::to_string(op.fd) + ", vf" + std::to_string(op.fs) +
+                 ", vf" + std::to_string(op.ft) + " bc" + std::to_string(op.bc);
+    }
+
+    uint32_t generalVi() { return 1 + pick(8); }
+    // On normal data integer results (FTOI, MFIR) live in VF28-31, which
+    // only ITOF, moves among them, stores and MTIR read.
+    uint32_t floatReg() { return kind == DataKind::Normal ? pick(28) : pick(32); }
+    uint32_t intReg() { return kind == DataKind::Normal ? 28 + pick(4) : pick(32); }
+    uint32_t anyVi() { return pick(16); }
+    uint32_t storeVi() { return kStoreBase + pick(3); }
+    uint32_t oneField() { return 8u >> pick(4); }
+
+    void randomLowerOnce(GenPair& g)
+    {
+        static const char* const kLower[] = {
+            "LQ",    "SQ",    "ILW",    "ISW",    "IADDIU", "ISUBIU", "FCEQ",    "FCSET",   "FCAND", "FCOR",
+            "FSEQ",  "FSSET", "FSAND",  "FSOR",   "FMEQ",   "FMAND",  "FMOR",    "FCGET",   "IADD",  "ISUB",
+            "IADDI", "IAND",  "IOR",    "MOVE",   "MR32",   "LQI",    "SQI",     "LQD",     "SQD",   "DIV",
+            "SQRT",  "RSQRT", "WAITQ",  "MTIR",   "MFIR",   "ILWR",   "ISWR",    "RNEXT",   "RGET",  "RINIT",
+            "RXOR",  "MFP",   "XTOP",   "XITOP",  "XGKICK", "ESADD",  "ERSADD",  "ELENG",   "ERLENG", "EATANxy",
+            "EATANxz", "ESUM", "ESQRT", "ERSQRT", "ERCPR",  "WAITP",  "ESIN",    "EATAN",   "EEXP",  "NOP",
+            "NOP",   "NOP"};
+        const std::string name = kLower[pick(std::size(kLower))];
+        vu::Op op;
+        uint32_t family = kFamInteger;
+        std::string operands;
+        auto vf = [](uint32_t r) { return " vf" + std::to_string(r); };
+        auto vi = [](uint32_t r) { return " vi" + std::to_string(r); };
+        if (name == "NOP") {
+            g.text += " | NOP";
+            return;
+        }
+        if (name == "LQ" || name == "LQI" || name == "LQD") {
+            family = kFamLoadStore;
+            op.dest = randomDest(g);
+            op.ft = floatReg();
+            op.fs = name == "LQ" ? anyVi() : generalVi();
+            op.imm = int32_t(pick(64)) - 32;
+            operands = vf(op.ft) + "," + vi(op.fs) + " " + std::to_string(op.imm);
+        } else if (name == "SQ" || name == "SQI" || name == "SQD") {
+            family = kFamLoadStore;
+            op.dest = randomDest(g);
+            op.fs = floatReg();
+            op.ft = storeVi();
+            op.imm = int32_t(pick(32));
+            operands = vf(op.fs) + "," + vi(op.ft) + " " + std::to_string(op.imm);
+        } else if (name == "ILW" || name == "ILWR") {
+            family = kFamLoadStore;
+            op.dest = oneField();
+            op.ft = generalVi();
+            op.fs = anyVi();
+            op.imm = int32_t(pick(64)) - 32;
+            operands = vi(op.ft) + "," + vi(op.fs) + " " + std::to_string(op.imm);
+        } else if (name == "ISW" || name == "ISWR") {
+            family = kFamLoadStore;
+            op.dest = pick(8) == 0 ? 0 : 1 + pick(15);
+            op.ft = anyVi();
+            op.fs = storeVi();
+            op.imm = int32_t(pick(32));
+            operands = vi(op.ft) + "," + vi(op.fs) + " " + std::to_string(op.imm);
+        } else if (name == "IADDIU" || name == "ISUBIU") {
+            op.ft = generalVi();
+            op.fs = anyVi();
+            op.imm = int32_t(pick(4) == 0 ? rng() & 0x7FFF : pick(16));
+            operands = vi(op.ft) + "," + vi(op.fs) + " " + std::to_string(op.imm);
+        } else if (name == "IADDI") {
+            op.ft = generalVi();
+            op.fs = anyVi();
+            op.imm = int32_t(pick(32));
+            operands = vi(op.ft) + "," + vi(op.fs) + " " + std::to_string(op.imm);
+        } else if (name == "IADD" || name == "ISUB" || name == "IAND" || name == "IOR") {
+            op.fd = generalVi();
+            op.fs = anyVi();
+            op.ft = anyVi();
+            operands = vi(op.fd) + "," + vi(op.fs) + "," + vi(op.ft);
+        } else if (name.rfind("FC", 0) == 0 || name.rfind("FS", 0) == 0 || name.rfind("FM", 0) == 0) {
+            family = kFamFlag;
+            op.ft = generalVi();
+            op.fs = anyVi();
+            op.imm = int32_t(rng() & (name.rfind("FS", 0) == 0 ? 0xFFF : 0xFFFFFF));
+            operands = vi(op.ft) + "," + vi(op.fs) + " " + hex(uint32_t(op.imm));
+        } else if (name == "MOVE" || name == "MR32" || name == "MFIR" || name == "MTIR" || name == "MFP") {
+            family = kFamMove;
+            op.dest = randomDest(g);
+            op.ft = name == "MTIR" ? generalVi() : name == "MFIR" ? intReg() : floatReg();
+            op.fs = name == "MFIR" ? anyVi() : name == "MTIR" ? pick(32) : floatReg();
+            if ((name == "MOVE" || name == "MR32") && pick(4) == 0) {
+                op.fs = intReg();
+                op.ft = intReg();
+            }
+            op.fsf = pick(4);
+            operands = std::to_string(op.ft) + "," + std::to_string(op.fs) + "." + std::to_string(op.fsf);
+        } else if (name == "DIV" || name == "SQRT" || name == "RSQRT" || name == "WAITQ") {
+            family = kFamFdiv;
+            op.fs = floatReg();
+            op.ft = kind == DataKind::Normal ? 1 + pick(27) : pick(32);  // VF0's x, y, z are zero divisors
+            op.fsf = pick(4);
+            op.ftf = pick(4);
+            operands = vf(op.fs) + "." + std::to_string(op.fsf) + "," + vf(op.ft) + "." + std::to_string(op.ftf);
+        } else if (name[0] == 'R') {
+            family = kFamRandom;
+            op.dest = randomDest(g);
+            op.ft = floatReg();
+            op.fs = floatReg();
+            op.fsf = pick(4);
+            operands = std::to_string(op.ft) + "," + std::to_string(op.fs) + "." + std::to_string(op.fsf);
+        } else if (name == "XTOP" || name == "XITOP") {
+            family = kFamXtop;
+            op.ft = generalVi();
+            operands = vi(op.ft);
+        } else if (name == "XGKICK") {
+            family = kFamXgkick;
+            op.fs = kKickReg;
+            operands = vi(op.fs);
+        } else {
+            family = kFamEfu;
+            op.fs = floatReg();
+            op.fsf = pick(4);
+            operands = vf(op.fs) + "." + std::to_string(op.fsf);
+        }
+        g.lower = vu::lower(name, op);
+        g.families |= 1u << family;
+        g.text += " | " + name + "." + std::to_string(op.dest) + operands;
+    }
+
+    GenPair branchPair(const char* kind, uint32_t it, uint32_t is, int32_t offset, const std::string& text)
+    {
+        GenPair g;
+        randomUpper(g);
+        g.lower = lower(kind, it, is, offset);
+        g.families |= 1u << kFamBranch;
+        g.structural = true;
+        g.text += " | " + text;
+        if (pick(12) == 0)
+            addBit(g, vu::kT, kFamTBit, " T");
+        return g;
+    }
+
+    // Pairs of plain instructions with forward branches, loops (depth 0 and
+    // 1 only) and calls in them.
+    void body(int depth, uint32_t length, bool withCalls)
+    {
+        static const char* const kConditional[] = {"IBEQ", "IBNE", "IBLTZ", "IBGTZ", "IBLEZ", "IBGEZ"};
+        uint32_t remaining = length;
+        while (remaining > 0) {
+            const uint32_t roll = pick(24);
+            if (roll == 0 && depth < 2 && remaining > 4 && allowed(kFamLoop)) {
+                loop(depth);
+                remaining -= std::min(remaining, 4u);
+                continue;
+            }
+            if (roll == 1 && withCalls && allowed(kFamBranch)) {
+                // BAL, or JALR through a register loaded in the pair before
+                // it or the one before that.
+                Call c;
+                c.sub = pick(3);
+                if (pick(2) == 0) {
+                    // Right before the jump, the register is written once
+                    // more with the same value: a jump reads it from
+                    // before that write.
+                    c.load = int32_t(out->size());
+                    c.reg = generalVi();
+                    c.again = pick(3) == 0;
+                    out->push_back(upperOnly());
+                    out->push_back(upperOnly());
+                }
+                c.at = uint32_t(out->size());
+                GenPair g = upperOnly();
+                g.families |= 1u << kFamBranch;
+                out->push_back(g);
+                calls.push_back(c);
+                out->push_back(plain(false));  // delay slot
+                remaining -= std::min(remaining, 2u);
+                continue;
+            }
+            if (roll < 5 && remaining > 3 && allowed(kFamBranch)) {
+                const char* kind = pick(4) == 0 ? "B" : kConditional[pick(6)];
+                const uint32_t skip = 1 + pick(std::min(remaining - 2, 6u));
+                const uint32_t it = generalVi(), is = generalVi();
+                out->push_back(branchPair(kind, it, is, int32_t(skip),
+                                          std::string(kind) + " vi" + std::to_string(is) + ", vi" +
+                                              std::to_string(it) + " +" + std::to_string(skip)));
+                out->push_back(plain(false));
+                // The pairs jumped over are plain; the target is never a delay slot.
+                for (uint32_t k = 1; k < skip; ++k)
+                    out->push_back(plain());
+                remaining -= std::min(remaining, skip + 1);
+                continue;
+            }
+            GenPair g = plain();
+            if (pick(40) == 0 && depth == 0 && !(g.upper & vu::kT))
+                addBit(g, vu::kE, kFamEBit, " E");
+            out->push_back(g);
+            --remaining;
+            if (g.upper & vu::kE) {
+                out->push_back(plain(false));  // the end's delay slot
+                remaining -= std::min(remaining, 1u);
+            }
+        }
+    }
+
+    // counter = n; top: body; ISUBIU counter; [pairs]; IBNE counter, VI0, top.
+    void loop(int depth)
+    {
+        const uint32_t counter = depth == 0 ? kOuterCounter : kInnerCounter;
+        const uint32_t count = 1 + pick(4);
+        GenPair init = upperOnly();
+        init.lower = lower("IADDIU", counter, 0, int32_t(count));
+        init.families |= 1u << kFamLoop;
+        init.structural = true;
+        init.text = init.text.substr(0, init.text.find(" |")) + " | IADDIU vi" + std::to_string(counter) + " = " +
+                    std::to_string(count);
+        out->push_back(init);
+        const uint32_t top = uint32_t(out->size());
+        body(depth + 1, 2 + pick(10), false);
+        GenPair dec = upperOnly();
+        dec.lower = lower("ISUBIU", counter, counter, 1);
+        dec.structural = true;
+        dec.families |= 1u << kFamLoop;
+        dec.text = dec.text.substr(0, dec.text.find(" |")) + " | ISUBIU vi" + std::to_string(counter);
+        out->push_back(dec);
+        // Between the decrement and the branch: nothing (the branch reads a
+        // register written right before it), or a pair or two, one of them
+        // perhaps with a T bit.
+        const uint32_t between = pick(3);
+        for (uint32_t k = 0; k < between; ++k) {
+            GenPair g = plain(false);
+            if (pick(4) == 0)
+                addBit(g, vu::kT, kFamTBit, " T");
+            out->push_back(g);
+        }
+        const uint32_t at = uint32_t(out->size());
+        GenPair back = branchPair("IBNE", 0, counter, int32_t(top) - int32_t(at + 1),
+                                  "IBNE vi" + std::to_string(counter) + " -> " + std::to_string(top));
+        back.families |= 1u << kFamLoop;
+        out->push_back(back);
+        out->push_back(plain(false));
+    }
+
+    struct Call {
+        uint32_t at = 0;   // the BAL or JALR pair
+        int32_t load = -1; // JALR: the pair loading its register
+        uint32_t reg = 0;
+        uint32_t sub = 0;
+        bool again = false;
+    };
+
+    GenPair upperOnly()
+    {
+        GenPair g;
+        randomUpper(g);
+        g.structural = true;
+        return g;
+    }
+
+    bool allowed(uint32_t family) const { return !(exclude >> family & 1); }
+
+    std::mt19937 rng;
+    DataKind kind;
+    uint32_t exclude;
+    std::vector<Call> calls;
+    std::vector<GenPair>* out = nullptr;
+};
+
+} // namespace vu_test
+
+namespace vu_test {
+
+// Both engines over one program: the recompiler twice (the second run comes
+// from its program cache) and the interpreter once; with `before`, the
+// recompiler has run that program first, so its cache must see the change.
+struct Verdict {
+    std::string difference;  // empty: the same visible state
+    bool jitHang = false;    // ran out of cycles where the interpreter ended
+    bool oracleHang = false; // the interpreter ran out of cycles, the recompiler ended
+    bool bothHang = false;
+    bool differs() const { return !difference.empty() || jitHang || oracleHang; }
+};
+
+inline constexpr uint32_t kOracleBudget = 1'000'000;
+
+inline void loadMicroprogram(VuBackEnds& both, const Microprogram& m)
+{
+    both.program() = vu::Program{};
+    for (uint32_t k = 0; k < m.base; ++k)
+        both.program().pair(vu::kUpperNop, vu::kLowerNop);
+    for (const GenPair& g : m.pairs)
+        both.program().pair(g.upper, g.lower);
+    for (uint32_t r = 1; r < 16; ++r)
+        both.presetVi(r, m.vi[r]);
+    for (uint32_t r = 1; r < 32; ++r)
+        both.presetVf(r, m.vf[r]);
+    both.presetAcc(m.acc);
+    both.presetI(m.i);
+    both.presetQ(m.q);
+    both.presetP(m.p);
+    both.presetR(m.r);
+    both.presetData(m.data);
+}
+
+// What differs in the visible state: the cycle counts are no part of it,
+// the sticky status bits are (the MAC flag and the status flag's other bits
+// after the end are not: the recompiler updates them only where the program
+// reads them again).
+inline std::string visibleDifference(VuOutcome a, VuOutcome b, uint32_t statusA, uint32_t statusB)
+{
+    a.cycles = b.cycles = 0;
+    a.running = b.running = false;
+    std::string text = a == b ? std::string() : differences(a, b);
+    if ((statusA ^ statusB) & 0xFC0) {
+        char line[64];
+        std::snprintf(line, sizeof(line), " sticky status: %x vs %x;", statusA & 0xFC0, statusB & 0xFC0);
+        text += line;
+    }
+    return text;
+}
+
+inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nullptr)
+{
+    VuBackEnds both;
+    if (before) {
+        loadMicroprogram(both, *before);
+        (void)both.runJit((before->base + before->entry) * 8, before->tEnable);
+    }
+    loadMicroprogram(both, m);
+    const uint32_t pc = (m.base + m.entry) * 8;
+    const VuOutcome jit = both.runJit(pc, m.tEnable);
+    const uint32_t jitStatus = both.jitStatus;
+    const VuOutcome again = both.runJit(pc, m.tEnable);
+    const uint32_t againStatus = both.jitStatus;
+    const VuOutcome oracle = both.runInterpreter(pc, kOracleBudget, m.tEnable);
+    Verdict v;
+    // The runner stops a program after its last slice.
+    const bool jitRanOut = jit.cycles >= uint64_t(kVu1SliceCycles) * kVu1MaxSlices;
+    v.bothHang = oracle.running && jitRanOut;
+    v.oracleHang = oracle.running && !jitRanOut;
+    v.jitHang = !oracle.running && jitRanOut;
+    if (oracle.running || jitRanOut)
+        return v;
+    v.difference = visibleDifference(jit, oracle, jitStatus, both.oracleStatus);
+    if (v.difference.empty()) {
+        const std::string rerun = visibleDifference(again, jit, againStatus, jitStatus);
+        if (!rerun.empty())
+            v.difference = " second recompiler run:" + rerun;
+    }
+    return v;
+}
+
+// Drops what the failure does not need: upper and lower instructions and
+// pair bits, pair by pair (the ends, loop control and calls last), as long as the program still differs the same way
+// (a hang on one engine stays one on that engine).
+inline Microprogram shrink(Microprogram m, const Verdict& first, const Microprogram* before = nullptr,
+                           uint32_t maxRuns = 4000)
+{
+    uint32_t runs = 0;
+    auto stillFails = [&](const Microprogram& candidate) {
+        ++runs;
+        const Verdict v = runOnBoth(candidate, before);
+        return !v.bothHang && v.jitHang == first.jitHang && v.oracleHang == first.oracleHang && v.differs();
+    };
+    for (bool changed = true, structuralToo = false; runs < maxRuns;) {
+        if (!changed) {
+            if (structuralToo)
+                break;
+            structuralToo = true;
+        }
+        changed = false;
+        for (size_t k = m.pairs.size(); k-- > 0 && runs < maxRuns;) {
+            GenPair& g = m.pairs[k];
+            const GenPair kept = g;
+            auto attempt = [&](auto&& change) {
+                change(g);
+                if (g.upper == kept.upper && g.lower == kept.lower)
+                    return;
+                if (stillFails(m))
+                    changed = true;
+                else
+                    g = kept;
+            };
+            attempt([](GenPair& p) {
+                if ((p.upper & 0x07FFFFFF) != vu::kUpperNop) {
+                    p.upper = (p.upper & 0xF8000000) | vu::kUpperNop;
+                    p.text = "NOP" + p.text.substr(std::min(p.text.find(" |"), p.text.size()));
+                }
+            });
+            // Loop control, calls and ends go last, once nothing else can.
+            attempt([&](GenPair& p) {
+                if (p.lower != vu::kLowerNop && (!p.structural || structuralToo)) {
+                    p.lower = vu::kLowerNop;
+                    p.upper &= ~vu::kI;
+                    p.text = p.text.substr(0, p.text.find(" |")) + " | NOP";
+                }
+            });
+            attempt([](GenPair& p) { p.upper &= ~(vu::kT | vu::kD | vu::kM); });
+        }
+    }
+    return m;
+}
+
+inline std::string listing(const Microprogram& m)
+{
+    std::string text;
+    char line[64];
+    std::snprintf(line, sizeof(line), "base pair %u, T %s\n", m.base, m.tEnable ? "enabled" : "disabled");
+    text += line;
+    for (size_t k = 0; k < m.pairs.size(); ++k) {
+        const GenPair& g = m.pairs[k];
+        if (g.lower == vu::kLowerNop && g.upper == vu::kUpperNop)
+            continue;
+        std::snprintf(line, sizeof(line), "%4zu %08x %08x %s%s%s%s%s  ", k, g.upper, g.lower, g.upper & vu::kI ? "I" : "",
+                      g.upper & vu::kE ? "E" : "", g.upper & vu::kM ? "M" : "", g.upper & vu::kD ? "D" : "",
+                      g.upper & vu::kT ? "T" : "");
+        text += line + g.text + "\n";
+    }
+    return text;
+}
+
+// Shared settings of a differential run: the status-flag speed hack drops
+// status writes no reader is near, so it is off while the flags are compared.
+class DifferentialSettings {
+public:
+    DifferentialSettings() : saved(EmuConfig.SpeedHacks) { EmuConfig.SpeedHacks &= ~(1u << 3); }
+    ~DifferentialSettings() { EmuConfig.SpeedHacks = saved; }
+    DifferentialSettings(const DifferentialSettings&) = delete;
+    DifferentialSettings& operator=(const DifferentialSettings&) = delete;
+
+private:
+    decltype(EmuConfig.SpeedHacks) saved;
+};
+
+} // namespace vu_test
