@@ -328,6 +328,9 @@ void GSRendererSW::DrawPrimitives()
         d.depthPages = context->depthAddress.PageRangesForRect(clipped);
         depth = &d.depthPages;
     }
+    // Workers own rows, not memory: rows that share memory go in order.
+    d.rowsShareMemory = (frame && GSPageRowsOverlap(*frame)) || (depth && GSPageRowsOverlap(*depth)) ||
+                        (frame && depth && (key.fwrite || key.zwrite) && GSPagesIntersect(*frame, *depth));
     if (CheckTargetPageHazards(frame, depth, clipped))
         d.syncLevel = 2;
     if (CheckTexturePageHazards(d))
