@@ -36,7 +36,8 @@ done
 for log in "$out"/*.log; do
     name=$(basename "$log" .log)
     keys=$(grep -o '"keys_generated": "[0-9]*"' "$out/$name.json" | grep -o '[0-9]*' | paste -sd+ | bc)
-    echo "$name: ${keys:-0} keys generated and equal to the C++ routine"
-    grep -E '^\[  FAILED  \]|Failure' "$log" || true
+    failed=$(grep -c '^\[  FAILED  \] GS' "$log" || true)
+    echo "$name: ${keys:-0} keys tried, every one generated; $failed classes unlike the C++ routine"
+    grep -E -A4 'Failure' "$log" || true
 done
 exit $status

@@ -860,6 +860,30 @@ TEST_F(GSDrawScanlineGeneratorTest, FusedLevelsOfDetailStayWithinOneStep)
     RecordProperty("one_step_from_the_cxx_routine", apart);
 }
 
+// Found by the long campaign: highlight with a vertex alpha past 255 (a
+// stepped or wrapped colour) adds in words and stops at 255, as the C++
+// routine does; a byte-saturating add let the high byte through.
+TEST_F(GSDrawScanlineGeneratorTest, HighlightAlphaPast255StopsAt255)
+{
+    GSScanlineKey key = FlatKey();
+    key.tfx = 2;
+    key.tcc = 1;
+    key.fst = 1;
+    key.tw = 3;
+    GSDrawScanline drawer(GSDrawScanline::ReferenceSetupGenerator, GenerateDrawScanlineRoutine);
+    ScanlineRig rig(key);
+    for (uint32_t& texel : rig.levels[0])
+        texel = 0x10204080;
+    ASSERT_TRUE(LookupDrawFunctions(drawer, rig.data));
+    GSVertexSW scan = gstest::Vertex();
+    scan.c.f[0] = scan.c.f[1] = scan.c.f[2] = 128 * 128;
+    scan.c.f[3] = 300 * 128;  // alpha 300
+    rig.Setup(gstest::Vertex(), scan);
+    Differential diff{rig, {}};
+    ASSERT_EQ(diff.Compare(rig.data.drawScanline, 4, 0, 2, scan), "");
+    EXPECT_EQ(rig.Frame(0, 2) >> 24, 0xFFu);
+}
+
 TEST_F(GSDrawScanlineGeneratorTest, FlatColourEqualsTheCxxRoutine) { RunClass(KeyClass::Flat, 1, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, GouraudColourEqualsTheCxxRoutine) { RunClass(KeyClass::Gouraud, 2, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, DepthTestAndWriteEqualTheCxxRoutine) { RunClass(KeyClass::Depth, 3, 48); }

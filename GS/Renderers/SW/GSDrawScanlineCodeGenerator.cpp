@@ -458,9 +458,14 @@ void GSDrawScanlineCodeGenerator::EmitAlphaFunction()
     } else if (!key.tcc) {
         EmitReplaceAlphaByVertexAlpha();
     } else if (key.tfx == 2) {
+        // min(255, vertex alpha + texel alpha) in words: a stepped vertex
+        // alpha can pass 255, which a byte-saturating add would wrap.
         movdqa(xmm0, xmm14);
         psrlw(xmm0, 7);
-        paddusb(xmm0, xmm6);
+        paddw(xmm0, xmm6);
+        EmitAllOnes(xmm1);
+        psrlw(xmm1, 8);
+        pminsw(xmm0, xmm1);
         pblendw(xmm6, xmm0, 0xAA);
     }
     if (!key.aa1)
