@@ -25,6 +25,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -911,16 +912,10 @@ using SetupRoutine = GSSetupPrimRoutine;
     routine(vertices, index, dscan, local);
 }
 
-// Every set-up key (the fields the set-up reads, all combinations) against
-// the C++ set-up routine, field for field on poisoned local data.
-TEST(GSSetupPrimGeneratorTest, EverySetupKeyWritesWhatTheCxxRoutineWrites)
+// Every set-up key: the fields the set-up reads, all combinations.
+std::vector<GSScanlineKey> SetupKeys()
 {
-    SKIP_ABOVE_PROCESSOR();
-    ExecutableBuffer buffer;
-    std::mt19937 rng(21);
-    alignas(32) static GSScanlineLocalData expected, got;
-    alignas(32) static GSScanlineDrawParams params;
-    int keys = 0;
+    std::vector<GSScanlineKey> keys;
     for (uint32_t bits = 0; bits < (1u << 11); bits++) {
         GSScanlineKey k = GSScanlineKey::FromValue(0);
         k.iip = bits & 1;
@@ -932,8 +927,23 @@ TEST(GSSetupPrimGeneratorTest, EverySetupKeyWritesWhatTheCxxRoutineWrites)
         k.zwrite = (bits >> 7) & 1;
         k.prim = (bits >> 8) & 3;
         k.notest = (bits >> 10) & 1;
-        if (k.SetupKey().key != k.key)
-            continue;
+        if (k.SetupKey().key == k.key)
+            keys.push_back(k);
+    }
+    return keys;
+}
+
+// Every set-up key (the fields the set-up reads, all combinations) against
+// the C++ set-up routine, field for field on poisoned local data.
+TEST(GSSetupPrimGeneratorTest, EverySetupKeyWritesWhatTheCxxRoutineWrites)
+{
+    SKIP_ABOVE_PROCESSOR();
+    ExecutableBuffer buffer;
+    std::mt19937 rng(21);
+    alignas(32) static GSScanlineLocalData expected, got;
+    alignas(32) static GSScanlineDrawParams params;
+    int keys = 0;
+    for (const GSScanlineKey k : SetupKeys()) {
         keys++;
         const GSGeneratedRoutine made = GenerateSetupPrimRoutine(k.key, buffer.bytes, 8192);
         ASSERT_LT(made.size, 8192u);
@@ -967,19 +977,7 @@ TEST(GSSetupPrimGeneratorTest, AvxRoutinesUseOnlyVexEncodings)
     g_vectorIsa.level = VectorIsaAvx;
     std::vector<uint8_t> buffer(8192);
     int keys = 0, vector = 0;
-    for (uint32_t bits = 0; bits < (1u << 11); bits++) {
-        GSScanlineKey k = GSScanlineKey::FromValue(0);
-        k.iip = bits & 1;
-        k.tfx = (bits >> 1) & 1 ? 4 : ((bits >> 2) & 1 ? 1 : 0);
-        k.tcc = (bits >> 3) & 1;
-        k.fst = (bits >> 4) & 1;
-        k.fge = (bits >> 5) & 1;
-        k.fwrite = (bits >> 6) & 1;
-        k.zwrite = (bits >> 7) & 1;
-        k.prim = (bits >> 8) & 3;
-        k.notest = (bits >> 10) & 1;
-        if (k.SetupKey().key != k.key || bits % 7)
-            continue;
+    for (const GSScanlineKey k : SetupKeys()) {
         keys++;
         const GSGeneratedRoutine made = GenerateSetupPrimRoutine(k.key, buffer.data(), buffer.size());
         for (const Instruction& ins : Disassemble(buffer.data(), made.size)) {
@@ -990,8 +988,8 @@ TEST(GSSetupPrimGeneratorTest, AvxRoutinesUseOnlyVexEncodings)
         }
     }
     g_vectorIsa = chosen;
-    EXPECT_GT(keys, 10);
-    EXPECT_GT(vector, 100);
+    EXPECT_GT(keys, 100);
+    EXPECT_GT(vector, 1000);
 }
 
 } // namespace
