@@ -36,7 +36,7 @@ done
 for log in "$out"/*.log; do
     name=$(basename "$log" .log)
     keys=$(grep -o '"keys_generated": "[0-9]*"' "$out/$name.json" | grep -o '[0-9]*' | paste -sd+ | bc)
-    failed=$(grep -o '^\[  FAILED  \] GS[A-Za-z.]*' "$log" | sort -u | wc -l)
+    failed=$(grep -o '^\[  FAILED  \] GS[A-Za-z.]*' "$log" | sort -u | wc -l || true)
     echo "$name: ${keys:-0} keys tried, every one generated; $failed classes unlike the C++ routine"
     grep -E -A4 'Failure' "$log" || true
 done
