@@ -6,6 +6,7 @@
 #include "GsCpuBackendBenchPrimitive.h"
 #include "graphics/GSCpuBackend.h"
 
+#include "Renderers/SW/GSDrawScanlineChoiceFile.h"
 #include "Renderers/SW/GSDrawScanlineCodeGenerator.h"
 #include "Renderers/SW/GSSetupPrimCodeGenerator.h"
 
@@ -90,7 +91,7 @@ void BM_ScanlineGenerated(benchmark::State& state, const scanlinebench::Case& c)
     }
     state.SetItemsProcessed(state.iterations() * width * kRows);
     state.counters["speedup"] = generated > 0 ? reference / generated : 0;
-    state.counters["generated"] = isa_native::GSDrawScanlineCodeGenerator::EmitsStagesOf(rig->p.key) ? 1 : 0;
+    state.counters["generated"] = UseReferenceDrawScanline(rig->p.key.key) ? 0 : 1;
 }
 
 [[gnu::noinline]] void RunSetupRoutine(GSSetupPrimRoutine routine, const GSVertexSW* vertices, const uint16_t* index,

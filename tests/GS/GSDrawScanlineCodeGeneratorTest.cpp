@@ -3,6 +3,8 @@
 // generated span routines against the C++ routine (the oracle) on random
 // keys, parameters and spans, GS memory compared byte for byte.
 #include "GSScanlineTestSupport.h"
+#include "GSDataAccess.h"
+#include "Renderers/SW/GSDrawScanlineChoiceFile.h"
 #include "Renderers/SW/GSDrawScanlineCodeGenerator.h"
 #include "Renderers/SW/GSSetupPrimCodeGenerator.h"
 
@@ -17,11 +19,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -201,18 +205,24 @@ uint64_t BranchTarget(const Instruction& ins)
 
 // ---- The differential harness ---------------------------------------------
 
+// Class 3: a frame in an 8-bit palette format, a depth buffer of a
+// format the GS does not define (ZBUF PSM 3): both whole 32-bit words.
+constexpr uint32_t kUndefinedDepthPsm = 0x33;
 uint32_t FramePsm(uint32_t formatClass)
 {
-    return formatClass == 0 ? PSM_C_32 : formatClass == 1 ? PSM_C_24 : PSM_C_16;
+    const uint32_t psm[4] = {PSM_C_32, PSM_C_24, PSM_C_16, PSM_P_8H};
+    return psm[formatClass];
 }
 uint32_t DepthPsm(uint32_t formatClass)
 {
-    return formatClass == 0 ? PSM_Z_32 : formatClass == 1 ? PSM_Z_24 : PSM_Z_16;
+    const uint32_t psm[4] = {PSM_Z_32, PSM_Z_24, PSM_Z_16, kUndefinedDepthPsm};
+    return psm[formatClass];
 }
 
 // Which family of keys a draw is taken from.
 enum class KeyClass {
-    Flat, Gouraud, Depth, AlphaTests, Fog, Blend, Sprite, Edge, Nearest, Bilinear, Palette, Mipmapped, Any
+    Flat, Gouraud, Depth, DepthOnly, AlphaTests, Fog, Blend, Sprite, Edge, Nearest, Bilinear, Palette, Mipmapped,
+    Any
 };
 
 struct DrawCase {
@@ -221,8 +231,10 @@ struct DrawCase {
     uint32_t depthMask;  // 0 or all ones
 };
 
-// A key as the draw set-up makes it: notest only for
-// sprites without depth or frame test, rfb whenever the frame must be read.
+// A key as the draw set-up makes it, rfb whenever the frame must be read,
+// and the keys it leaves to odd registers: class-3 frames and depth, the
+// reserved blend selector and texture functions, whole-group spans of
+// other primitives, a level from Q with integer coordinates.
 DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
 {
     auto bit = [&] { return rng() & 1; };
@@ -230,14 +242,15 @@ DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
     const bool any = kind == KeyClass::Any;
     uint32_t prim = kind == KeyClass::Sprite ? 3 : kind == KeyClass::Edge ? 1 + pick(2) : pick(4);
     GSScanlineKey k = GSScanlineKey::Initial(prim);
-    k.fpsm = pick(3);
-    k.zpsm = pick(3);
+    k.fpsm = pick(4);
+    k.zpsm = pick(4);
     k.tfx = 4;
     k.fwrite = 1;
     k.iip = kind == KeyClass::Gouraud || ((any || kind == KeyClass::Edge) && bit());
     k.atst = 1;
     k.afail = 0;
-    if (kind == KeyClass::Depth || any || kind == KeyClass::Sprite || kind == KeyClass::Edge) {
+    if (kind == KeyClass::Depth || kind == KeyClass::DepthOnly || any || kind == KeyClass::Sprite ||
+        kind == KeyClass::Edge) {
         k.ztest = bit();
         k.zwrite = bit() || !k.ztest;
         k.ztst = pick(4);
@@ -254,17 +267,17 @@ DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
         k.ftest = !k.fwrite;
         if (!k.zwrite && !k.ztest && bit()) {
             k.zwrite = 1;
-            k.zpsm = pick(3);
+            k.zpsm = pick(4);
         }
     }
     if (kind == KeyClass::Fog || any)
         k.fge = 1;
     if (kind == KeyClass::Blend || kind == KeyClass::Edge || any) {
         k.abe = kind != KeyClass::Edge || bit();
-        k.aba = pick(3);
-        k.abb = pick(3);
-        k.abc = pick(3);
-        k.abd = pick(3);
+        k.aba = pick(4);
+        k.abb = pick(4);
+        k.abc = pick(4);
+        k.abd = pick(4);
         k.pabe = bit();
         k.colclamp = bit();
         k.fba = bit();
@@ -273,7 +286,7 @@ DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
     const bool mip = kind == KeyClass::Mipmapped;
     const bool texture = kind == KeyClass::Nearest || kind == KeyClass::Bilinear || kind == KeyClass::Palette || mip;
     if (texture || (any && bit())) {
-        k.tfx = pick(4);
+        k.tfx = pick(8) ? pick(4) : 5 + pick(3);
         k.tcc = bit();
         k.fst = prim == 3 || bit();
         k.ltf = kind == KeyClass::Bilinear || (kind != KeyClass::Nearest && bit());
@@ -285,7 +298,7 @@ DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
             // FMA runs keep to the fixed level.
             k.mmin = 1 + pick(2);
             k.fst = prim != 3 && bit() && bit();
-            k.lcm = k.fst || g_vectorIsa.hasFma || bit();
+            k.lcm = g_vectorIsa.hasFma || bit();
         }
         k.wms = pick(4);
         k.wmt = pick(4);
@@ -310,10 +323,21 @@ DrawCase RandomDraw(std::mt19937& rng, KeyClass kind)
                            (k.aba == k.abb ? k.abd == 1
                                            : (k.aba == 1 || k.abb == 1 || k.abc == 1 || k.abd == 1));
     draw.key.rfb = readsDest || k.date || k.afail == 3 || draw.frameMask != 0;
-    if (prim == 3 && !k.ztest && !k.ftest && bit())
+    if (!k.ztest && !k.ftest && (prim == 3 ? bit() : pick(8) == 0))
         draw.key.notest = 1;
-    if (!k.fwrite && !k.ftest)
-        draw.key.ftest = 1;
+    // Depth alone, the frame fields as the draw set-up leaves them.
+    if (kind == KeyClass::DepthOnly || (!k.fwrite && !k.ftest) || (any && pick(8) == 0)) {
+        GSScanlineKey depth = GSScanlineKey::Initial(prim);
+        depth.zpsm = k.zpsm;
+        depth.ztst = k.ztst;
+        depth.ztest = k.ztest;
+        depth.zwrite = 1;
+        depth.zoverflow = k.zoverflow;
+        depth.zclamp = k.zclamp;
+        depth.zequal = k.zequal;
+        depth.notest = prim == 3 && !k.ztest && bit();
+        draw = {depth, 0, draw.depthMask};
+    }
     return draw;
 }
 
@@ -401,6 +425,8 @@ void RandomLevels(std::mt19937& rng, ScanlineRig& rig)
 void RandomCoordinates(std::mt19937& rng, GSScanlineKey key, GSVertexSW& v, GSVertexSW& d)
 {
     if (key.fst) {
+        if (key.mmin && !key.lcm)
+            v.t.f[2] = std::exp2(Uniform(rng, -4, 4));
         v.t.f[0] = static_cast<float>(static_cast<int32_t>(rng() % (1u << 23)) - (1 << 20));
         v.t.f[1] = static_cast<float>(static_cast<int32_t>(rng() % (1u << 23)) - (1 << 20));
         d.t.f[0] = Uniform(rng, -70000, 70000);
@@ -447,13 +473,17 @@ struct Differential {
     }
 };
 
-// Every branch of a routine lands inside it; none is over the limit.
-void ExpectSelfContained(GSScanlineKey key)
+// The key's own code, not the tail jump to the C++ routine; every branch of
+// it lands inside it; none is over the limit.
+void ExpectGeneratedAndSelfContained(GSScanlineKey key)
 {
     std::vector<uint8_t> buffer(GSCodeGeneratorFunctionMap<GSDrawScanlineRoutine>::kRoutineLimit);
     const GSGeneratedRoutine made = GenerateDrawScanlineRoutine(key.key, buffer.data(), buffer.size());
     ASSERT_LE(made.size, buffer.size());
-    for (const Instruction& ins : Disassemble(buffer.data(), made.size)) {
+    const std::vector<Instruction> code = Disassemble(buffer.data(), made.size);
+    ASSERT_GT(code.size(), 2u) << "a tail jump for " << SelectorToString(key);
+    EXPECT_NE(code[0].mnemonic, "jmp") << SelectorToString(key);
+    for (const Instruction& ins : code) {
         if (IsBranch(ins) && ins.operands.find('%') == std::string::npos) {
             EXPECT_LT(BranchTarget(ins), made.size) << ins.mnemonic << ins.operands << " in " << SelectorToString(key);
         }
@@ -474,7 +504,11 @@ TEST(GSDrawScanlineLayoutTest, TheReferenceRoutineIsOneJump)
 {
     GSScanlineKey textured = FlatKey();
     textured.tfx = 0;
-    textured.fpsm = 3;  // class-3 frames are the C++ routine's
+    // As a choice file of Y lines sends every key.
+    SetReferenceDrawScanlineForAll(true);
+    struct Restore {
+        ~Restore() { SetReferenceDrawScanlineForAll(false); }
+    } restore;
     // Within reach of the program image: jmp rel32.
     SwJitCodeArea::Reset();
     const GSGeneratedRoutine nearRoutine =
@@ -607,16 +641,30 @@ TEST(GSDrawScanlineLayoutTest, LevelZeroRoutinesUseOnlyLegacyEncodings)
     EXPECT_EQ(fused, 4);
 }
 
+// The long campaign (scripts/scanline-differential.sh) multiplies the draws
+// and moves the seeds; CI runs the fixed few hundred.
+int EnvironmentNumber(const char* name, int fallback)
+{
+    const char* text = std::getenv(name);
+    return text && *text ? std::atoi(text) : fallback;
+}
+
 class GSDrawScanlineGeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override { SKIP_ABOVE_PROCESSOR(); }
+    void TearDown() override
+    {
+        if (keysTried)
+            RecordProperty("keys_generated", keysTried);
+    }
 
     // Draws `draws` random keys of a class, several primitives and spans
     // each, through the drawer's generated routine and the C++ one.
     void RunClass(KeyClass kind, uint32_t seed, int draws)
     {
         GSDrawScanline drawer(GSDrawScanline::ReferenceSetupGenerator, GenerateDrawScanlineRoutine);
-        std::mt19937 rng(seed);
+        std::mt19937 rng(seed + static_cast<uint32_t>(EnvironmentNumber("SCANLINE_DIFF_SEED", 0)) * 1000);
+        draws *= std::max(1, EnvironmentNumber("SCANLINE_DIFF_SCALE", 1));
         for (int d = 0; d < draws; d++) {
             const DrawCase draw = RandomDraw(rng, kind);
             const GSScanlineKey key = draw.key;
@@ -643,8 +691,8 @@ protected:
             const GSDrawScanlineRoutine routine = key.edge ? data.drawScanline : data.drawScanline;
             ASSERT_NE(reinterpret_cast<const void*>(routine), reinterpret_cast<const void*>(&DrawScanlineReference))
                 << SelectorToString(key);
-            ASSERT_TRUE(isa_native::GSDrawScanlineCodeGenerator::EmitsStagesOf(key)) << SelectorToString(key);
-            ExpectSelfContained(key);
+            ExpectGeneratedAndSelfContained(key);
+            keysTried++;
             Differential diff{rig, {}};
             for (int prim = 0; prim < 3; prim++) {
                 GSVertexSW last, dscan, scan;
@@ -669,6 +717,8 @@ protected:
             }
         }
     }
+
+    int keysTried = 0;
 };
 
 // The lanes of the first and last groups: exactly the span's pixels are drawn.
@@ -740,9 +790,105 @@ TEST_F(GSDrawScanlineGeneratorTest, LevelsOfDetailFromQ)
     }
 }
 
+// The 16.16 level of a Q, each multiply-add fused or rounded twice as the
+// C++ routine does; clamped to 0 and the maximum and rounded to even.
+int32_t LevelOfDetail(float q, float l, float k, float maxLevel, bool fused)
+{
+    const uint32_t bits = GSFloatToBits(q);
+    const float m = GSBitsToFloat((bits & 0x7FFFFF) | 0x3F800000);
+    const float e = static_cast<float>(static_cast<int32_t>((bits >> 23) & 0xFF) - 127);
+    const float c0 = GSBitsToFloat(0x3E515A4B), c1 = GSBitsToFloat(0xBF8649E9), c2 = GSBitsToFloat(0x401221A2);
+    float log2q, lod;
+    if (fused) {
+        log2q = std::fmaf(m - 1.0f, std::fmaf(std::fmaf(c0, m, c1), m, c2), e);
+        lod = std::fmaf(log2q, l, k);
+    } else {
+        float t = c0 * m;
+        t = t + c1;
+        t = t * m;
+        t = t + c2;
+        log2q = (m - 1.0f) * t + e;
+        lod = log2q * l;
+        lod = lod + k;
+    }
+    lod = lod > 0.0f ? lod : 0.0f;
+    lod = lod < maxLevel ? lod : maxLevel;
+    return static_cast<int32_t>(std::nearbyint(lod));
+}
+
+// With FMA the level of each pixel is the fused one exactly, and at most
+// one 16.16 step from the C++ routine's (its multiply-adds round twice).
+TEST_F(GSDrawScanlineGeneratorTest, FusedLevelsOfDetailStayWithinOneStep)
+{
+    if (!g_vectorIsa.hasFma)
+        GTEST_SKIP() << "an FMA run checks this";
+    GSDrawScanline drawer(GSDrawScanline::ReferenceSetupGenerator, GenerateDrawScanlineRoutine);
+    std::mt19937 rng(15);
+    int pixels = 0, apart = 0;
+    for (int i = 0; i < 400; i++) {
+        GSScanlineKey key = FlatKey();
+        key.tfx = 1;
+        key.tw = 3;
+        key.mmin = 2;
+        ScanlineRig rig(key);
+        const float l = -65536.0f * static_cast<float>(1 << (rng() % 4));
+        const float k = static_cast<float>((static_cast<int32_t>(rng() % 4096) - 2048) * 512);
+        const float maxLevel = static_cast<float>((6 << 16) - 1);
+        for (int j = 0; j < 4; j++) {
+            rig.p.mxl[j] = maxLevel;
+            rig.p.k[j] = k;
+            rig.p.l[j] = l;
+        }
+        ASSERT_TRUE(LookupDrawFunctions(drawer, rig.data));
+        GSVertexSW scan = gstest::Vertex(), dscan = gstest::Vertex();
+        scan.t.f[2] = std::exp2(Uniform(rng, -8, 8));
+        dscan.t.f[2] = Uniform(rng, -0.1f, 0.1f) * scan.t.f[2];
+        rig.Setup(dscan, scan);
+        Differential diff{rig, {}};
+        diff.RunGenerated(rig.data.drawScanline, 4, 0, 3, scan);
+        for (int j = 0; j < 4; j++) {
+            const float q = scan.t.f[2] + rig.local.skip[0].q[j];
+            const int32_t got = static_cast<int32_t>(static_cast<uint32_t>(rig.local.work.lodLevel[j]) << 16 |
+                                                     static_cast<uint16_t>(rig.local.work.lodFrac[2 * j]));
+            const int32_t reference = LevelOfDetail(q, l, k, maxLevel, false);
+            ASSERT_EQ(got, LevelOfDetail(q, l, k, maxLevel, true)) << "Q " << q << ", L " << l << ", K " << k;
+            ASSERT_LE(std::abs(got - reference), 1) << "Q " << q << ", L " << l << ", K " << k;
+            pixels++;
+            apart += got != reference;
+        }
+    }
+    RecordProperty("pixels", pixels);
+    RecordProperty("one_step_from_the_cxx_routine", apart);
+}
+
+// Found by the long campaign: highlight with a vertex alpha past 255 (a
+// stepped or wrapped colour) adds in words and stops at 255, as the C++
+// routine does; a byte-saturating add let the high byte through.
+TEST_F(GSDrawScanlineGeneratorTest, HighlightAlphaPast255StopsAt255)
+{
+    GSScanlineKey key = FlatKey();
+    key.tfx = 2;
+    key.tcc = 1;
+    key.fst = 1;
+    key.tw = 3;
+    GSDrawScanline drawer(GSDrawScanline::ReferenceSetupGenerator, GenerateDrawScanlineRoutine);
+    ScanlineRig rig(key);
+    for (uint32_t& texel : rig.levels[0])
+        texel = 0x10204080;
+    ASSERT_TRUE(LookupDrawFunctions(drawer, rig.data));
+    GSVertexSW scan = gstest::Vertex();
+    scan.c.f[0] = scan.c.f[1] = scan.c.f[2] = 128 * 128;
+    scan.c.f[3] = 300 * 128;  // alpha 300
+    rig.Setup(gstest::Vertex(), scan);
+    Differential diff{rig, {}};
+    ASSERT_EQ(diff.Compare(rig.data.drawScanline, 4, 0, 2, scan), "");
+    EXPECT_EQ(rig.Frame(0, 2) >> 24, 0xFFu);
+}
+
 TEST_F(GSDrawScanlineGeneratorTest, FlatColourEqualsTheCxxRoutine) { RunClass(KeyClass::Flat, 1, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, GouraudColourEqualsTheCxxRoutine) { RunClass(KeyClass::Gouraud, 2, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, DepthTestAndWriteEqualTheCxxRoutine) { RunClass(KeyClass::Depth, 3, 48); }
+TEST_F(GSDrawScanlineGeneratorTest, DepthOnlyDrawsEqualTheCxxRoutine) { RunClass(KeyClass::DepthOnly, 14, 48); }
 TEST_F(GSDrawScanlineGeneratorTest, AlphaTestsAndMasksEqualTheCxxRoutine) { RunClass(KeyClass::AlphaTests, 4, 48); }
 TEST_F(GSDrawScanlineGeneratorTest, FogEqualsTheCxxRoutine) { RunClass(KeyClass::Fog, 5, 24); }
 TEST_F(GSDrawScanlineGeneratorTest, BlendingAndFrameWriteEqualTheCxxRoutine) { RunClass(KeyClass::Blend, 6, 48); }
@@ -766,16 +912,10 @@ using SetupRoutine = GSSetupPrimRoutine;
     routine(vertices, index, dscan, local);
 }
 
-// Every set-up key (the fields the set-up reads, all combinations) against
-// the C++ set-up routine, field for field on poisoned local data.
-TEST(GSSetupPrimGeneratorTest, EverySetupKeyWritesWhatTheCxxRoutineWrites)
+// Every set-up key: the fields the set-up reads, all combinations.
+std::vector<GSScanlineKey> SetupKeys()
 {
-    SKIP_ABOVE_PROCESSOR();
-    ExecutableBuffer buffer;
-    std::mt19937 rng(21);
-    alignas(32) static GSScanlineLocalData expected, got;
-    alignas(32) static GSScanlineDrawParams params;
-    int keys = 0;
+    std::vector<GSScanlineKey> keys;
     for (uint32_t bits = 0; bits < (1u << 11); bits++) {
         GSScanlineKey k = GSScanlineKey::FromValue(0);
         k.iip = bits & 1;
@@ -787,8 +927,23 @@ TEST(GSSetupPrimGeneratorTest, EverySetupKeyWritesWhatTheCxxRoutineWrites)
         k.zwrite = (bits >> 7) & 1;
         k.prim = (bits >> 8) & 3;
         k.notest = (bits >> 10) & 1;
-        if (k.SetupKey().key != k.key)
-            continue;
+        if (k.SetupKey().key == k.key)
+            keys.push_back(k);
+    }
+    return keys;
+}
+
+// Every set-up key (the fields the set-up reads, all combinations) against
+// the C++ set-up routine, field for field on poisoned local data.
+TEST(GSSetupPrimGeneratorTest, EverySetupKeyWritesWhatTheCxxRoutineWrites)
+{
+    SKIP_ABOVE_PROCESSOR();
+    ExecutableBuffer buffer;
+    std::mt19937 rng(21);
+    alignas(32) static GSScanlineLocalData expected, got;
+    alignas(32) static GSScanlineDrawParams params;
+    int keys = 0;
+    for (const GSScanlineKey k : SetupKeys()) {
         keys++;
         const GSGeneratedRoutine made = GenerateSetupPrimRoutine(k.key, buffer.bytes, 8192);
         ASSERT_LT(made.size, 8192u);
@@ -812,6 +967,29 @@ TEST(GSSetupPrimGeneratorTest, EverySetupKeyWritesWhatTheCxxRoutineWrites)
             ASSERT_EQ(g[i], e[i]) << "byte " << i << " of the local data, " << SelectorToString(k);
     }
     EXPECT_GT(keys, 100);
+}
+
+// Under AVX every vector instruction of every set-up routine is a VEX form:
+// a legacy SSE instruction beside VEX ones costs a state transition.
+TEST(GSSetupPrimGeneratorTest, AvxRoutinesUseOnlyVexEncodings)
+{
+    const VectorIsaInfo chosen = g_vectorIsa;
+    g_vectorIsa.level = VectorIsaAvx;
+    std::vector<uint8_t> buffer(8192);
+    int keys = 0, vector = 0;
+    for (const GSScanlineKey k : SetupKeys()) {
+        keys++;
+        const GSGeneratedRoutine made = GenerateSetupPrimRoutine(k.key, buffer.data(), buffer.size());
+        for (const Instruction& ins : Disassemble(buffer.data(), made.size)) {
+            if (ins.operands.find("%xmm") == std::string::npos)
+                continue;
+            vector++;
+            EXPECT_EQ(ins.mnemonic[0], 'v') << ins.mnemonic << ins.operands << " in " << SelectorToString(k);
+        }
+    }
+    g_vectorIsa = chosen;
+    EXPECT_GT(keys, 100);
+    EXPECT_GT(vector, 1000);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "GSRasterizerTestSupport.h"
 #include "GSScanlineTestSupport.h"
 #include "Renderers/SW/GSRasterizer.h"
+#include "SanitizerSkip.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,13 @@
 #include <chrono>
 #include <cmath>
 #include <dirent.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 
 using namespace gstest;
@@ -280,6 +285,45 @@ TEST(RasterizerWorkerLoop, TearingDownFourWorkersLeavesNoThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(CountNamed("GS-SW-"), 0u);
     EXPECT_EQ(ThreadNames().size(), before);
+}
+
+// Create in an address space cut to about two workers beyond what the
+// process uses: exits 0 when Create threw and no worker thread is left.
+[[noreturn]] void CreateWorkersWithoutRoom()
+{
+    pthread_attr_t attr;
+    size_t stack = 8 << 20;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+    }
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + 2 * (stack + (1 << 20)) + (4 << 20);
+    const rlimit cut{limit, limit};
+    setrlimit(RLIMIT_AS, &cut);
+    bool thrown = false;
+    try {
+        auto front = GSRasterizerList::Create(64);
+    } catch (const std::system_error&) {
+        thrown = true;
+    }
+    for (int i = 0; i < 200 && CountNamed("GS-SW-") != 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::_Exit(thrown && CountNamed("GS-SW-") == 0 && ThreadNames().size() == 1 ? 0 : 1);
+}
+
+// A worker that cannot start (no address space left for its stack): the
+// list stops and joins the workers it had started and Create throws the
+// error, which the software renderer reports.
+TEST(RasterizerWorkerLoop, AFailedWorkerStartStopsAndJoinsTheStartedOnes)
+{
+    if (kBuiltWithSanitizer || kBuiltWithThreadSanitizer)
+        GTEST_SKIP() << "a sanitizer's shadow memory needs more address space than the limit leaves";
+    GSRasterizerList::Create(1).reset();
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(CreateWorkersWithoutRoom(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- Differential: the threaded list against the single rasterizer ----

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <vector>
 
 using namespace gsstate;
 
@@ -97,6 +99,34 @@ TEST(GSRendererSWRobustness, RandomDrawsStayInsideTheirMemory)
         EXPECT_GT(queued, 20);
         std::printf("%d workers: %d of 200 draws queued\n", threads, queued);
     }
+}
+
+// The same random draws with four workers and with none leave GS memory
+// byte for byte alike: draws whose rows share memory (FBW 0, frames running
+// past the end of GS memory, frame and depth on common pages) go in order.
+TEST(GSRendererSWRobustness, WorkersLeaveMemoryAsOneThreadDoes)
+{
+    ActiveGSConfig.RendererCode = 13;
+    InitSoftwareVertexConverters();
+    std::vector<uint8_t> memory[2];
+    for (int run = 0; run < 2; run++) {
+        auto r = std::make_unique<isa_native::GSRendererSW>(run ? 4 : 0);
+        int shared = 0;
+        r->onQueue = [&shared](const isa_native::GSRendererSW::SharedData& d) { shared += d.rowsShareMemory; };
+        std::mt19937_64 rng(29);
+        for (int i = 0; i < 200; i++) {
+            const GifStream s = RandomDraw(rng);
+            r->TransferGIFPath3(s.Data(), s.Units());
+            r->FlushForReason(GSFlushIdle);
+        }
+        r->SyncWorkers();
+        EXPECT_GT(shared, 5);
+        memory[run].assign(r->mem.memoryBase, r->mem.memoryBase + kGSMemorySize);
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < kGSMemorySize; i++)
+        differing += memory[0][i] != memory[1][i];
+    EXPECT_EQ(differing, 0u);
 }
 
 } // namespace

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace gsstate;
 using namespace swtest;
@@ -168,6 +172,87 @@ TEST_F(SoftwareDrawTest, UploadOverACachedTextureIsSeen)
     EXPECT_EQ(f.ReadPixel(r->mem, 19, 3, 0, 10), 0x22222222u);
 }
 
+// Perspective coordinates past 16 repeats are rewritten only with the
+// large-ST setting, as the hardware renderer does; without it the limit is
+// the 32766 texels of the texture's size.
+TEST_F(SoftwareDrawTest, LargeStSettingRewritesCoordinatesPastSixteen)
+{
+    const GSConfig saved = ActiveGSConfig;
+    for (const bool setting : {false, true}) {
+        SCOPED_TRACE(setting ? "large-ST on" : "large-ST off");
+        ActiveGSConfig.LargeSTRewrite = setting;
+        queued.clear();
+        GifStream s = Setup(Frame(0, 10, PSM_C_32), Zbuf(0x100, PSM_Z_32, true));
+        s.AD({{kTEX0_1, Tex0(0x2000, 1, PSM_C_32, 3, 3)}, {kCLAMP_1, Clamp(0, 0, 0, 0)}, {kTEX1_1, 0},
+              {kPRIM, GS_TRIANGLELIST | 0x10}, {kRGBAQ, Rgbaq(128, 128, 128, 128, 1.0f)}, {kST, St(20.0f, 0.0f)},
+              {kXYZ2, Xyz(0, 0, 0)}, {kST, St(21.0f, 0.0f)}, {kXYZ2, Xyz(320, 0, 0)}, {kST, St(20.0f, 1.0f)},
+              {kXYZ2, Xyz(0, 320, 0)}});
+        Send(s);
+        ASSERT_EQ(queued.size(), 1u);
+        float largest = 0;
+        for (const GSVertexSW& v : queued[0].vertices)
+            largest = std::max(largest, v.t.f[0]);
+        if (setting)
+            EXPECT_LE(largest, 16.0f * 8 * 65536);
+        else
+            EXPECT_EQ(largest, 21.0f * 8 * 65536);
+    }
+    ActiveGSConfig = saved;
+}
+
+// A palette draw dumped with its textures writes its palette copy: one row
+// of 256 entries named by CBP and CPSM.
+TEST_F(SoftwareDrawTest, DumpedPaletteDrawWritesItsPalette)
+{
+    const GSConfig saved = ActiveGSConfig;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "lyr_sw_palette_dump_test";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    ActiveGSConfig.SwDumpDirectory = ActiveGSConfig.HwDumpDirectory = dir.string();
+    ActiveGSConfig.DumpDrawStart = 0;
+    ActiveGSConfig.DumpDrawCount = -1;
+    ActiveGSConfig.DumpDrawStep = 1;
+    ActiveGSConfig.DumpFrameStart = 0;
+    ActiveGSConfig.setOption(GSOptionDumpDraws, true);
+    ActiveGSConfig.setOption(GSOptionDumpSoftwareTextures, true);
+
+    constexpr uint32_t kCbp = 0x3000;
+    GifStream s = Setup();
+    // The palette: entry i = 0x80 << 24 | i x 0x010203, a 16 x 16 C_32 upload.
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kCbp, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(16, 16)}, {kTRXDIR, 0}});
+    std::vector<uint8_t> palette(256 * 4);
+    for (uint32_t i = 0; i < 256; i++) {
+        const uint32_t entry = 0x80000000u | (i * 0x010203u & 0xFFFFFF);
+        std::memcpy(&palette[i * 4], &entry, 4);
+    }
+    s.Image(palette);
+    const uint64_t tex0 = Tex0(0x2000, 1, PSM_P_8, 3, 3) | uint64_t{kCbp} << 37 | uint64_t{1} << 61;
+    s.AD({{kTEX0_1, tex0}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x10 | 0x100}, {kRGBAQ, Rgbaq(128, 128, 128, 128)},
+          {kUV, Uv(0, 0)}, {kXYZ2, Xyz(0, 0, 0)}, {kUV, Uv(128, 128)}, {kXYZ2, Xyz(128, 128, 0)}});
+    Send(s);
+    ActiveGSConfig = saved;
+
+    std::vector<std::filesystem::path> dumps;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().find("_itexp_03000_C_32.bmp") != std::string::npos)
+            dumps.push_back(entry.path());
+    ASSERT_EQ(dumps.size(), 1u);
+    std::ifstream in(dumps[0], std::ios::binary);
+    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bmp.size(), 54u + 1024u);
+    uint32_t width, height;
+    std::memcpy(&width, &bmp[18], 4);
+    std::memcpy(&height, &bmp[22], 4);
+    EXPECT_EQ(width, 256u);
+    EXPECT_EQ(height, 1u);
+    // BGRA pixels: entry 5 is R 0F, G 0A, B 05, A 80.
+    EXPECT_EQ(bmp[54 + 5 * 4 + 0], 0x05);
+    EXPECT_EQ(bmp[54 + 5 * 4 + 1], 0x0A);
+    EXPECT_EQ(bmp[54 + 5 * 4 + 2], 0x0F);
+    EXPECT_EQ(bmp[54 + 5 * 4 + 3], 0x80);
+    std::filesystem::remove_all(dir);
+}
+
 // One row of the parameter table: registers, a primitive and what the record
 // must carry (or nothing queued).
 struct ParamCase {
@@ -258,6 +343,17 @@ TEST_F(SoftwareDrawTest, ScanlineParameterTable)
              EXPECT_LT(q.params.texMax[0], q.texture->Width());
              EXPECT_LT(q.params.texMax[4], q.texture->Height());
              EXPECT_EQ(q.params.texMinMax[2], q.params.texMax[0]);
+         }},
+        {"REGION_REPEAT MAXU past an unfitted mip-mapped texture stays inside it",
+         {{kFRAME_1, c32}, {kZBUF_1, noDepth}, {kTEX0_1, Tex0(0x2000, 1, PSM_C_32, 3, 3)},
+          {kCLAMP_1, Clamp(3, 3, 0x3FF, 0x3FF, 0x3FF, 0x3FF)}, {kTEX1_1, uint64_t{1} | uint64_t{1} << 2 | uint64_t{2} << 6 | uint64_t{0x10} << 32},
+          {kMIPTBP1_1, 0x2400 | uint64_t{1} << 14}},
+         textured(GS_SPRITE | 0x10 | 0x100, Rgbaq(1, 2, 3, 4), false),
+         [](const QueuedDraw& q) {
+             ASSERT_NE(q.texture, nullptr);
+             EXPECT_NE(q.key.mmin, 0u);
+             EXPECT_LT(q.params.texMax[0], q.texture->Width());
+             EXPECT_LT(q.params.texMax[4], q.texture->Height());
          }},
         {"trilinear mip-mapping: three levels, one pitch, no Q divide",
          {{kFRAME_1, c32}, {kZBUF_1, noDepth}, {kTEX0_1, Tex0(0x2000, 2, PSM_C_32, 7, 7)},

@@ -61,23 +61,11 @@ GSDrawScanlineCodeGenerator::GSDrawScanlineCodeGenerator(GSScanlineKey generator
 {
 }
 
-bool GSDrawScanlineCodeGenerator::EmitsStagesOf(GSScanlineKey k)
+// A span of whole groups keeps its test mask across groups; where depth
+// holds xmm8, the late stages borrow xmm15 instead and put the mask back.
+bool GSDrawScanlineCodeGenerator::SpillsTestMask() const
 {
-    if (k.fb() && k.tfx > 4)
-        return false;
-    // A level from Q needs Q, which integer coordinates do not load; the draw
-    // set-up never makes the pair (it sets lcm with fst).
-    if (k.fb() && k.tfx != 4 && k.mmin != 0 && k.fst && !k.lcm)
-        return false;
-    if (k.fpsm == 3 || (k.zb() && k.zpsm == 3))
-        return false;
-    // Whole-group spans are the set-up's for sprites only; their late stages
-    // borrow the sprite's unused depth register.
-    if (k.notest && k.prim != 3)
-        return false;
-    if ((k.abe || k.aa1) && k.fwrite && (k.aba == 3 || k.abb == 3 || k.abc == 3 || k.abd == 3))
-        return false;
-    return true;
+    return key.notest && key.prim != 3 && key.zb() && key.fwrite;
 }
 
 void GSDrawScanlineCodeGenerator::EmitReferenceTailJump()
@@ -93,7 +81,7 @@ void GSDrawScanlineCodeGenerator::EmitReferenceTailJump()
 
 void GSDrawScanlineCodeGenerator::Generate()
 {
-    if (UseReferenceDrawScanline(key.key) || !EmitsStagesOf(key)) {
+    if (UseReferenceDrawScanline(key.key)) {
         EmitReferenceTailJump();
         return;
     }
@@ -128,8 +116,12 @@ void GSDrawScanlineCodeGenerator::Generate()
     EmitDestAlphaTest();
     EmitPackWriteMask();
     EmitDepthWrite();
+    if (SpillsTestMask())
+        movdqa(ptr[r10 + LD(work.vf)], xmm15);
     EmitAlphaBlend();
     EmitFrameWrite();
+    if (SpillsTestMask())
+        movdqa(xmm15, ptr[r10 + LD(work.vf)]);
 
     L(step);
     if (!key.edge) {
@@ -171,10 +163,11 @@ void GSDrawScanlineCodeGenerator::EmitEpilogue()
 
 // A register free in the blend and frame-write stages. The test mask of a
 // whole-group span lives for the whole span (a failure stays failed, as in
-// the C++ routine), so there a sprite's unused depth register serves.
+// the C++ routine), so there the unused depth register serves, or the mask's
+// own register while it waits in the local data.
 const Xmm& GSDrawScanlineCodeGenerator::LateScratch() const
 {
-    return key.notest ? xmm8 : xmm15;
+    return key.notest && !SpillsTestMask() ? xmm8 : xmm15;
 }
 
 void GSDrawScanlineCodeGenerator::EmitAllOnes(const Xmm& x)
@@ -264,6 +257,11 @@ void GSDrawScanlineCodeGenerator::EmitSpanSetup()
                 pshufhw(xmm6, xmm6, 0xA0);
                 psrlw(xmm6, 12);
                 movdqa(ptr[r10 + LD(work.vf)], xmm6);
+            }
+            if (mipmapped && !key.lcm) {
+                // The level comes from Q, which integer coordinates never step.
+                pshufd(xmm12, ptr[r9 + VX(t)], 0xAA);
+                addps(xmm12, ptr[rdx + SK(q)]);
             }
         } else {
             movaps(xmm6, ptr[r9 + VX(t)]);
@@ -427,7 +425,8 @@ void GSDrawScanlineCodeGenerator::EmitDepthTest(const Xmm& s1, const Xmm& s2)
         pslld(s1, 31);
         psubd(xmm0, s1);
         psubd(s2, s1);
-    } else {
+    } else if (key.zpsm != 3) {
+        // Class 3 compares the stored words whole, signed.
         const int bits = key.zpsm == 1 ? 8 : 16;
         pslld(s2, bits);
         psrld(s2, bits);
@@ -459,9 +458,14 @@ void GSDrawScanlineCodeGenerator::EmitAlphaFunction()
     } else if (!key.tcc) {
         EmitReplaceAlphaByVertexAlpha();
     } else if (key.tfx == 2) {
+        // min(255, vertex alpha + texel alpha) in words: a stepped vertex
+        // alpha can pass 255, which a byte-saturating add would wrap.
         movdqa(xmm0, xmm14);
         psrlw(xmm0, 7);
-        paddusb(xmm0, xmm6);
+        paddw(xmm0, xmm6);
+        EmitAllOnes(xmm1);
+        psrlw(xmm1, 8);
+        pminsw(xmm0, xmm1);
         pblendw(xmm6, xmm0, 0xAA);
     }
     if (!key.aa1)
@@ -979,7 +983,8 @@ void GSDrawScanlineCodeGenerator::EmitFrameRead()
 
 void GSDrawScanlineCodeGenerator::EmitDestAlphaTest()
 {
-    if (!key.fb() || !key.date || key.fpsm == 1)
+    // Only 32-bit and 16-bit frames carry the bit.
+    if (!key.fb() || !key.date || key.fpsm == 1 || key.fpsm == 3)
         return;
     if (key.fpsm == 0) {
         if (key.datm) {

@@ -1,7 +1,7 @@
 // The draw-scanline generator: one x86-64 span routine per selector, in
 // 4-pixel groups, with the Windows x64 frame the C++ routine types call.
-// Keys whose stages it does not emit yet get the tail jump to the C++
-// routine, so every key draws as the reference does.
+// Only keys the developer's choice file sends to the C++ routine get the
+// tail jump to it; every other key is emitted here.
 #pragma once
 
 #include "GSNewCodeGenerator.h"
@@ -31,9 +31,6 @@ class GSDrawScanlineCodeGenerator : public GSNewCodeGenerator {
 public:
     GSDrawScanlineCodeGenerator(GSScanlineKey key, void* code, size_t maxSize);
     void Generate();
-
-    // Whether the stages of the key are all emitted by this generator.
-    static bool EmitsStagesOf(GSScanlineKey key);
 
 private:
     void EmitReferenceTailJump();
@@ -72,6 +69,7 @@ private:
     void EmitLaneMask();
     void EmitAllOnes(const Xbyak::Xmm& x);
     const Xbyak::Xmm& LateScratch() const;
+    bool SpillsTestMask() const;
     void EmitReadPixels(const Xbyak::Xmm& dst, const Xbyak::Reg64& address);
     void EmitWritePixels(const Xbyak::Xmm& src, const Xbyak::Reg64& address, const Xbyak::Reg8& mask, bool fast,
                          uint32_t format);

@@ -78,6 +78,7 @@ public:
     GS_MOVE(cvtps2pd)
     GS_MOVE(cvtpd2dq)
     GS_MOVE(cvttpd2dq)
+    GS_MOVE(cvtpd2ps)
     GS_SHUFFLE(pshufd)
     GS_SHUFFLE(pshuflw)
     GS_SHUFFLE(pshufhw)
@@ -128,6 +129,8 @@ public:
     GS_FORM2(addps)
     GS_FORM2(subps)
     GS_FORM2(mulps)
+    GS_FORM2(mulpd)
+    GS_FORM2(unpcklpd)
     GS_FORM2(minps)
     GS_FORM2(maxps)
     // Shifts by the count in the low 64 bits of a register.

@@ -4,6 +4,7 @@
 
 #include "GSLocalMemory.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 
@@ -36,4 +37,35 @@ void GSForEachPage(const GSPageRanges& pr, F&& f)
         if (last > previousEnd)
             previousEnd = last;
     }
+}
+
+// Whether two page rows of the ranges land on one page: pixels of different
+// rows then share memory (a zero or too small buffer width, or rows that
+// wrap past the end of GS memory onto earlier ones).
+inline bool GSPageRowsOverlap(const GSPageRanges& pr)
+{
+    std::array<int32_t, kGSPageCount> rowOf;
+    rowOf.fill(-1);
+    int64_t row = pr.basePage;
+    for (int32_t i = 0; i < pr.rowCount; i++, row += pr.pagesPerRow) {
+        const int32_t start = i == 0 ? pr.firstStart : (i + 1 < pr.rowCount ? pr.middleStart : pr.lastStart);
+        const int32_t end = i == 0 ? pr.firstEnd : (i + 1 < pr.rowCount ? pr.middleEnd : pr.lastEnd);
+        for (int64_t p = row + start; p < row + end; p++) {
+            const uint32_t page = static_cast<uint32_t>(p) & (kGSPageCount - 1);
+            if (rowOf[page] >= 0 && rowOf[page] != i)
+                return true;
+            rowOf[page] = i;
+        }
+    }
+    return false;
+}
+
+// Whether the two ranges have a page in common.
+inline bool GSPagesIntersect(const GSPageRanges& a, const GSPageRanges& b)
+{
+    std::bitset<kGSPageCount> pages;
+    GSForEachPage(a, [&](uint32_t page) { pages[page] = true; });
+    bool common = false;
+    GSForEachPage(b, [&](uint32_t page) { common |= pages[page]; });
+    return common;
 }

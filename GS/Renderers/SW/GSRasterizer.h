@@ -213,7 +213,11 @@ public:
 
 private:
     explicit GSRasterizerList(int threads);
+    // Stops and joins every worker started, frees the rasterizers and tables.
+    void Shutdown();
     GSPerfCounters* m_perf = nullptr;
+    // Draws whose rows share memory, on the GS thread once the workers are idle.
+    GSRasterizer* m_inOrder = nullptr;
 };
 
 } // namespace isa_native

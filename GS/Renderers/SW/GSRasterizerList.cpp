@@ -185,27 +185,42 @@ GSRasterizerList::GSRasterizerList(int threads) : m_bandShift(static_cast<int>(A
                          processors.size());
         pin = false;
     }
-    for (int i = 0; i < threads; i++) {
-        const uint64_t mask = pin ? uint64_t{1} << (processors[static_cast<size_t>(i)] & 63) : 0;
-        auto* rasterizer = new GSRasterizer(&m_scanline, i, threads);
-        m_rasterizers.push_back(rasterizer);
-        auto* worker = new RasterizerWorker;
-        StartWorker(
-            *worker, [i, mask] { RunWorkerThread(i, mask); },
-            [rasterizer](GSRasterizerData& data) { rasterizer->Draw(data); }, [] { return 0; });
-        m_workers.push_back(worker);
+    try {
+        m_inOrder = new GSRasterizer(&m_scanline, 0, 1);
+        for (int i = 0; i < threads; i++) {
+            const uint64_t mask = pin ? uint64_t{1} << (processors[static_cast<size_t>(i)] & 63) : 0;
+            auto* rasterizer = new GSRasterizer(&m_scanline, i, threads);
+            m_rasterizers.push_back(rasterizer);
+            auto* worker = new RasterizerWorker;
+            // Listed before it starts, so that a failed start is undone with the rest.
+            m_workers.push_back(worker);
+            StartWorker(
+                *worker, [i, mask] { RunWorkerThread(i, mask); },
+                [rasterizer](GSRasterizerData& data) { rasterizer->Draw(data); }, [] { return 0; });
+        }
+    } catch (...) {
+        // The workers already running would outlive the list they draw for.
+        Shutdown();
+        throw;
     }
 }
 
-GSRasterizerList::~GSRasterizerList()
+GSRasterizerList::~GSRasterizerList() { Shutdown(); }
+
+void GSRasterizerList::Shutdown()
 {
     std::free(m_bandOwner);
+    m_bandOwner = nullptr;
     for (RasterizerWorker* worker : m_workers) {
         StopWorker(*worker);
         delete worker;
     }
+    m_workers.clear();
     for (GSRasterizer* rasterizer : m_rasterizers)
         delete rasterizer;
+    m_rasterizers.clear();
+    delete m_inOrder;
+    m_inOrder = nullptr;
 }
 
 void GSRasterizerList::SubmitDraw(const GSRasterizerDataPtr& ptr)
@@ -220,6 +235,12 @@ void GSRasterizerList::SubmitDraw(const GSRasterizerDataPtr& ptr)
     const int bottom = std::clamp(d.bbox[3], scissorTop, scissorBottom);
     if (!LookupOrResetDrawFunctions(m_scanline, d, [this] { WaitForWorkers(); }))
         return;
+    if (d.rowsShareMemory) {
+        // Drawn after every queued draw and before the next: as one thread would.
+        WaitForWorkers();
+        m_inOrder->Draw(d);
+        return;
+    }
     const int threads = static_cast<int>(m_workers.size());
     const int first = top >> m_bandShift;
     const int last = (bottom + (1 << m_bandShift) - 1) >> m_bandShift;
@@ -249,7 +270,9 @@ void GSRasterizerList::WaitForWorkers()
 
 int GSRasterizerList::CountDrawnPixels(bool reset)
 {
-    int total = 0;
+    int total = static_cast<int>(m_inOrder->m_pixels);
+    if (reset)
+        m_inOrder->m_pixels = 0;
     for (GSRasterizer* r : m_rasterizers) {
         total += static_cast<int>(r->m_pixels);
         if (reset)

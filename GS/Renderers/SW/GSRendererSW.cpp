@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace isa_native {
 
@@ -57,7 +58,14 @@ GSRendererSW::~GSRendererSW()
 std::unique_ptr<GSRenderer> CreateSoftwareRenderer(int threads)
 {
     InitSoftwareVertexConverters();
-    return std::make_unique<GSRendererSW>(threads);
+    try {
+        return std::make_unique<GSRendererSW>(threads);
+    } catch (const std::system_error& e) {
+        // The list has stopped the workers it had started; the caller falls
+        // back to the null renderer.
+        GSErrorPrintf("GS: the software renderer could not start its %d worker threads: %s", threads, e.what());
+        return nullptr;
+    }
 }
 
 void GSRendererSW::SyncWorkers()

@@ -6,6 +6,7 @@
 #include "GSActiveConfig.h"
 #include "GSFloatToInt.h"
 #include "GSPageWalk.h"
+#include "Renderers/Common/GSImageWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,13 @@ void GSRendererSW::SharedData::UpdateTextures()
             t->Save(GSGetDumpPath("%05lld_f%05lld_itex%d_%05x_%s.bmp", draw, frameNumber, i,
                                   static_cast<unsigned>(tex0.TBP0), GSPsmName(static_cast<uint32_t>(tex0.PSM))));
         }
+    }
+    // The draw's own palette copy, one row of 256 entries.
+    if (dump && clutCopy && parent->context) {
+        const TEX0Register tex0(parent->context->TEX0);
+        GSWriteImage(GSGetDumpPath("%05lld_f%05lld_itexp_%05x_%s.bmp", draw, frameNumber,
+                                   static_cast<unsigned>(tex0.CBP), GSPsmName(static_cast<uint32_t>(tex0.CPSM))),
+                     GSImageKind::RGBA, 256, 1, reinterpret_cast<const uint8_t*>(clutCopy), 256 * 4, 0, false);
     }
 }
 
@@ -255,7 +263,11 @@ void GSRendererSW::DrawPrimitives()
     const int32_t primClass = vertexTrace.primClass;
     if (primClass < GS_POINT_CLASS || primClass > GS_SPRITE_CLASS)
         return;
-    {
+    if (ActiveGSConfig.LargeSTRewrite) {
+        // The setting the hardware renderer reads too: every coordinate past 16.
+        const float limit[4] = {16.0f, 16.0f, 16.0f, 16.0f};
+        RewriteLargeST(limit, false);
+    } else {
         const TEX0Register tex0(context->TEX0);
         const float limit[4] = {32766.0f / std::ldexp(1.0f, static_cast<int>(tex0.TW)),
                                 32766.0f / std::ldexp(1.0f, static_cast<int>(tex0.TH)), 32766.0f, 32766.0f};
@@ -316,6 +328,9 @@ void GSRendererSW::DrawPrimitives()
         d.depthPages = context->depthAddress.PageRangesForRect(clipped);
         depth = &d.depthPages;
     }
+    // Workers own rows, not memory: rows that share memory go in order.
+    d.rowsShareMemory = (frame && GSPageRowsOverlap(*frame)) || (depth && GSPageRowsOverlap(*depth)) ||
+                        (frame && depth && (key.fwrite || key.zwrite) && GSPagesIntersect(*frame, *depth));
     if (CheckTargetPageHazards(frame, depth, clipped))
         d.syncLevel = 2;
     if (CheckTexturePageHazards(d))

@@ -40,11 +40,17 @@ void WrapBounds(uint32_t mode, uint32_t sizeExponent, uint32_t minField, uint32_
         hi = static_cast<uint16_t>(std::min(maxField, last));
         mask = 0;
         break;
-    default:
+    default: {
+        // MAXU is not masked to the texture's size: with TW past 10 (a width
+        // of 1) it still reaches the texels the copy holds. Only a maximum
+        // past the copy's 2^10 texels (or past an unfitted mip-mapped
+        // texture) is cut to it, where the copy has no texels to read.
+        const uint32_t copyLast = (1u << std::min<uint32_t>(sizeExponent, GSTextureCacheSW::kMaxSizeExponent)) - 1;
         lo = static_cast<uint16_t>(last & minField);
-        hi = static_cast<uint16_t>(last & maxField);
+        hi = static_cast<uint16_t>(maxField & copyLast);
         mask = 0xFFFFFFFFu;
         break;
+    }
     }
 }
 

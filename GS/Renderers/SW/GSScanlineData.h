@@ -135,6 +135,10 @@ struct GSRasterizerData {
     GSSetupPrimRoutine setupPrim = nullptr;
     GSDrawScanlineRoutine drawScanline = nullptr;
     GSDrawEdgeRoutine drawEdge = nullptr;
+    // Rows of different bands share GS memory (a zero or short buffer width,
+    // rows past the end of memory, frame and depth on common pages): the
+    // workers would race over it, so the draw is drawn in order on one thread.
+    bool rowsShareMemory = false;
 };
 
 } // namespace isa_native

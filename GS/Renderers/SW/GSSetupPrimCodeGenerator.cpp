@@ -37,6 +37,17 @@ void GSSetupPrimCodeGenerator::BroadcastScalar(const Xmm& x, const Address& m)
     }
 }
 
+// d = a x b, without the copy of a under AVX.
+void GSSetupPrimCodeGenerator::MultiplyPs(const Xmm& d, const Xmm& a, const Operand& b)
+{
+    if (hasAVX) {
+        vmulps(d, a, b);
+    } else {
+        movaps(d, a);
+        mulps(d, b);
+    }
+}
+
 void GSSetupPrimCodeGenerator::EmitLow16Pairs(const Xmm& x)
 {
     pshuflw(x, x, 0xA0);
@@ -99,8 +110,7 @@ void GSSetupPrimCodeGenerator::EmitDepthSetup()
     if (useFog) {
         BroadcastScalar(xmm1, ptr[r8 + VX(t) + 12]);
         for (int i = -1; i < records; i++) {
-            movaps(xmm0, xmm1);
-            Xbyak::CodeGenerator::mulps(xmm0, Offsets(i + 1));
+            MultiplyPs(xmm0, xmm1, Offsets(i + 1));
             cvttps2dq(xmm0, xmm0);
             EmitLow16Pairs(xmm0);
             movdqa(ptr[r9 + (i < 0 ? LD(step4.fog) : LD(skip) + i * kSkipBytes + SK(fog))], xmm0);
@@ -109,13 +119,12 @@ void GSSetupPrimCodeGenerator::EmitDepthSetup()
     if (useDepth) {
         movddup(xmm0, ptr[r8 + VX(p) + 8]);
         cvtps2pd(xmm1, xmm3);
-        Xbyak::CodeGenerator::mulpd(xmm1, xmm0);
+        mulpd(xmm1, xmm0);
         movaps(ptr[r9 + LD(step4.z)], xmm1);
-        Xbyak::CodeGenerator::cvtpd2ps(xmm0, xmm0);
-        Xbyak::CodeGenerator::unpcklpd(xmm0, xmm0);
+        cvtpd2ps(xmm0, xmm0);
+        unpcklpd(xmm0, xmm0);
         for (int i = 0; i < records; i++) {
-            movaps(xmm1, xmm0);
-            Xbyak::CodeGenerator::mulps(xmm1, Offsets(i + 1));
+            MultiplyPs(xmm1, xmm0, Offsets(i + 1));
             movaps(ptr[r9 + LD(skip) + i * kSkipBytes + SK(z)], xmm1);
         }
     }
@@ -126,8 +135,7 @@ void GSSetupPrimCodeGenerator::EmitTextureSetup()
     if (!useTexture)
         return;
     movaps(xmm0, ptr[r8 + VX(t)]);
-    movaps(xmm1, xmm0);
-    Xbyak::CodeGenerator::mulps(xmm1, xmm3);
+    MultiplyPs(xmm1, xmm0, xmm3);
     if (key.fst)
         cvttps2dq(xmm1, xmm1);
     movaps(ptr[r9 + LD(step4.stq)], xmm1);
@@ -135,8 +143,7 @@ void GSSetupPrimCodeGenerator::EmitTextureSetup()
     for (int j = 0; j < (key.fst ? 2 : 3); j++) {
         pshufd(xmm1, xmm0, static_cast<uint8_t>(0x55 * j));
         for (int i = 0; i < records; i++) {
-            movaps(xmm2, xmm1);
-            Xbyak::CodeGenerator::mulps(xmm2, Offsets(i + 1));
+            MultiplyPs(xmm2, xmm1, Offsets(i + 1));
             if (key.fst)
                 cvttps2dq(xmm2, xmm2);
             movaps(ptr[r9 + LD(skip) + i * kSkipBytes + fields[j]], xmm2);
@@ -166,11 +173,11 @@ void GSSetupPrimCodeGenerator::EmitColorSetup()
     pcmpeqd(low16, low16);
     psrld(low16, 16);
     movaps(xmm1, ptr[r8 + VX(c)]);
-    Xbyak::CodeGenerator::mulps(xmm1, xmm3);
+    mulps(xmm1, xmm3);
     cvttps2dq(xmm1, xmm1);
     pshufd(xmm1, xmm1, 0xD8);
     pand(xmm1, low16);
-    Xbyak::CodeGenerator::packusdw(xmm1, xmm1);
+    packusdw(xmm1, xmm1);
     movdqa(ptr[r9 + LD(step4.color)], xmm1);
     // Per record: channel pairs (R, B) into rb, (G, A) into ga.
     const int pairs[2][3] = {{0, 2, SK(rb)}, {1, 3, SK(ga)}};
@@ -178,12 +185,10 @@ void GSSetupPrimCodeGenerator::EmitColorSetup()
         BroadcastScalar(xmm2, ptr[r8 + VX(c) + 4 * pair[0]]);
         BroadcastScalar(xmm3, ptr[r8 + VX(c) + 4 * pair[1]]);
         for (int i = 0; i < records; i++) {
-            movaps(xmm0, xmm2);
-            Xbyak::CodeGenerator::mulps(xmm0, Offsets(i + 1));
+            MultiplyPs(xmm0, xmm2, Offsets(i + 1));
             cvttps2dq(xmm0, xmm0);
             pand(xmm0, low16);
-            movaps(xmm1, xmm3);
-            Xbyak::CodeGenerator::mulps(xmm1, Offsets(i + 1));
+            MultiplyPs(xmm1, xmm3, Offsets(i + 1));
             cvttps2dq(xmm1, xmm1);
             pslld(xmm1, 16);
             por(xmm1, xmm0);

@@ -18,6 +18,7 @@ private:
     void EmitTextureSetup();
     void EmitColorSetup();
     void EmitLastVertex(int indexSlot);
+    void MultiplyPs(const Xbyak::Xmm& d, const Xbyak::Xmm& a, const Xbyak::Operand& b);
     void BroadcastScalar(const Xbyak::Xmm& x, const Xbyak::Address& m);
     // Low 16 bits of each i32 lane copied into both halves of the lane.
     void EmitLow16Pairs(const Xbyak::Xmm& x);
