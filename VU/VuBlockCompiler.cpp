@@ -308,7 +308,7 @@ const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const Pipe
         a.emittedCycles += pair.stallCycles + 1u;
         if (!pair.inBranchDelay && pair.lower.branchKind == kBranchNone) {
             if (pair.upper.tBit) {
-                emitTBitStop(state, flags);
+                emitTBitStop(state);
             } else if (pair.upper.mBit && !pair.upper.eBit && !pair.endOfBlock) {
                 stepTo(state, -1);
                 emitMBitStop(state, flags);

@@ -27,7 +27,7 @@ void emitLinkSetup(VuJitState& state, const FlagWriteCycles& flags);
 // emitBlockExit: 1 stop, 2 stop without the final jump.
 void emitProgramEnd(VuJitState& state, const FlagWriteCycles& flags, int mode);
 void emitBlockExit(VuJitState& state, const FlagWriteCycles& flags, int mode);
-void emitTBitStop(VuJitState& state, const FlagWriteCycles& flags);
+void emitTBitStop(VuJitState& state);
 // The T-bit test: a forward JZ over the stop when FBRST does not enable it.
 x86Emitter::xForwardJumpRecord emitTBitTest(VuJitState& state);
 // The gradual XGKICK's synchronisation (XGKick fix) and a due XGKICK packet.

@@ -257,7 +257,7 @@ xForwardJumpRecord emitTBitTest(VuJitState& state)
     return disabled;
 }
 
-void emitTBitStop(VuJitState& state, const FlagWriteCycles& flags)
+void emitTBitStop(VuJitState& state)
 {
     BlockAnalysis& a = state.analysis;
     const xForwardJumpRecord disabled = emitTBitTest(state);
@@ -267,7 +267,6 @@ void emitTBitStop(VuJitState& state, const FlagWriteCycles& flags)
     // The stop's exit settles the pipeline; the code after it, for a
     // disabled stop, goes on from the state before it: the Q and P
     // instances and the pair's due division flag and XGKICK included.
-    (void)flags;
     const MicroInstrInfo pair = a.current();
     const uint32_t qInstance = state.qInstance, pInstance = state.pInstance;
     a.pc += 1;

@@ -15,6 +15,7 @@ set(LYR_GLAD_GL_EXTENSIONS
   GL_ARB_debug_output
   GL_ARB_direct_state_access
   GL_ARB_get_program_binary
+  GL_ARB_pipeline_statistics_query
   GL_ARB_shader_image_load_store
   GL_ARB_shader_storage_buffer_object
   GL_ARB_shading_language_420pack

@@ -37,6 +37,7 @@ inline int openat(int folder, const char* path, int flags, mode_t mode)
     }
     return ::_open(path, flags | _O_BINARY | _O_NOINHERIT, mode);
 }
+constexpr int kNonBlocking = 0;
 inline void setBlocking(int) {}
 inline int makeTemporary(std::string& name, size_t extensionBytes)
 {
@@ -69,11 +70,11 @@ inline int openat(int folder, const char* path, int flags, mode_t mode)
 {
     return ::openat(folder, path, flags | O_NONBLOCK | O_CLOEXEC, mode);
 }
+constexpr int kNonBlocking = O_NONBLOCK;
 inline void setBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 inline int makeTemporary(std::string& name, size_t extensionBytes)
 {
-    const int fd = ::mkstemps(name.data(), static_cast<int>(extensionBytes));
-    return fd;
+    return ::mkstemps(name.data(), static_cast<int>(extensionBytes));
 }
 inline bool replaceFile(const char* from, const char* to) { return ::rename(from, to) == 0; }
 } // namespace detail
@@ -150,9 +151,7 @@ inline int openRegularAt(int folder, const char* path, int flags, uint64_t maxBy
         ::close(fd);
         return refuse(ReadRefusal::TooLarge, EFBIG);
     }
-#if !defined(_WIN32)
-    if (!(flags & O_NONBLOCK))
-#endif
+    if (!(flags & detail::kNonBlocking))
         detail::setBlocking(fd);
     if (size)
         *size = static_cast<uint64_t>(info.st_size);

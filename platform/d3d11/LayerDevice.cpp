@@ -21,18 +21,6 @@ GLenum AddressMode(D3D11_TEXTURE_ADDRESS_MODE mode)
     }
 }
 
-bool HasGlExtension(std::string_view name)
-{
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; i++) {
-        const GLubyte* e = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-        if (e && name == reinterpret_cast<const char*>(e))
-            return true;
-    }
-    return false;
-}
-
 LayerTexture* AsLayerTexture(ID3D11Resource* resource)
 {
     ComRef<ID3D11Texture2D> texture;
@@ -142,7 +130,7 @@ LayerDevice* LayerDevice::Create(D3D_FEATURE_LEVEL level, IDXGIAdapter* adapter,
     device->m_adapter = ComRef<IDXGIAdapter>::share(adapter);
     device->m_debug = debug;
     // The extension's counters are the ones GL 4.6 made core.
-    device->m_pipelineStatistics = GLAD_GL_VERSION_4_6 || HasGlExtension("GL_ARB_pipeline_statistics_query");
+    device->m_pipelineStatistics = GLAD_GL_VERSION_4_6 || GLAD_GL_ARB_pipeline_statistics_query;
     device->m_context = new LayerContext(device);
     return device;
 }

@@ -25,19 +25,6 @@ void AttachTexture(GLenum attachment, GSTexture* t)
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, name, 0);
 }
 
-// The loader does not track this extension.
-bool HasGLExtension(std::string_view name)
-{
-    GLint count = 0;
-    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; i++) {
-        const GLubyte* e = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
-        if (e && name == reinterpret_cast<const char*>(e))
-            return true;
-    }
-    return false;
-}
-
 bool SameSize(const GSTexture* a, const GSTexture* b) { return a->width == b->width && a->height == b->height; }
 
 } // namespace
@@ -417,7 +404,7 @@ bool GSDeviceOGL::OpenOnCurrentContext()
     }
     if (!CreateImGuiResources())
         return false;
-    m_pipelineStatsSupported = GLAD_GL_VERSION_4_6 || HasGLExtension("GL_ARB_pipeline_statistics_query");
+    m_pipelineStatsSupported = GLAD_GL_VERSION_4_6 || GLAD_GL_ARB_pipeline_statistics_query;
     return true;
 }
 
