@@ -1,5 +1,7 @@
 #include "HostNativeWindow.h"
 
+#include "Threading.h"
+
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
@@ -24,12 +26,11 @@ std::thread::id watchingThread;
 std::atomic<bool> socketWatchStop{false};
 // Joined at exit too, for a host that never reached its shutdown.
 struct SocketWatch {
-    std::thread thread;
+    Threading::Thread thread;
     ~SocketWatch()
     {
         socketWatchStop.store(true);
-        if (thread.joinable())
-            thread.join();
+        thread.join();
     }
 } socketWatch;
 
@@ -93,14 +94,14 @@ void watchX11Connection(void* display)
     XSetIOErrorExitHandler(static_cast<Display*>(display), onConnectionLost, nullptr);
     unwatchX11Connection();
     socketWatchStop.store(false);
-    socketWatch.thread = std::thread(watchSocket, ConnectionNumber(static_cast<Display*>(display)));
+    const int connection = ConnectionNumber(static_cast<Display*>(display));
+    socketWatch.thread.start([connection] { watchSocket(connection); });
 }
 
 void unwatchX11Connection()
 {
     socketWatchStop.store(true);
-    if (socketWatch.thread.joinable())
-        socketWatch.thread.join();
+    socketWatch.thread.join();
 }
 
 bool x11ConnectionLost()
