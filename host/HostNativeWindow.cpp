@@ -1,5 +1,6 @@
 #include "HostNativeWindow.h"
 
+#include "HiResTimer.h"
 #include "Threading.h"
 
 #include <SDL_syswm.h>
@@ -36,7 +37,7 @@ struct SocketWatch {
 
 constexpr int kSocketPollMs = 100;
 // How long the main thread has to end the run once the server is gone.
-constexpr auto kLostDisplayGrace = std::chrono::seconds(5);
+constexpr uint64_t kLostDisplayGraceNs = 5'000'000'000;
 
 // Mesa's X11 present talks to the server through xcb, which never reaches
 // Xlib's handlers: on a dead connection its image upload loops for ever. The
@@ -49,8 +50,8 @@ void watchSocket(int fd)
         if (::poll(&p, 1, kSocketPollMs) <= 0 || !(p.revents & (POLLHUP | POLLERR)))
             continue;
         connectionLost.store(true);
-        const auto deadline = std::chrono::steady_clock::now() + kLostDisplayGrace;
-        while (!socketWatchStop.load() && std::chrono::steady_clock::now() < deadline)
+        const uint64_t deadline = HiResTimer::now() + kLostDisplayGraceNs;
+        while (!socketWatchStop.load() && HiResTimer::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(kSocketPollMs));
         if (socketWatchStop.load())
             return;
