@@ -163,7 +163,8 @@ void openAudioDevice(AudioMixer mixer, bool muted)
         std::lock_guard lock(s.stopLock);
         s.stopping = false;
     }
-    s.clock.start(&runClock);
+    if (!s.clock.start(&runClock))
+        std::fprintf(stderr, "[audio] the audio clock thread did not start\n");
 }
 
 void closeAudioDevice()

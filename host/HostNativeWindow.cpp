@@ -96,7 +96,8 @@ void watchX11Connection(void* display)
     unwatchX11Connection();
     socketWatchStop.store(false);
     const int connection = ConnectionNumber(static_cast<Display*>(display));
-    socketWatch.thread.start([connection] { watchSocket(connection); });
+    if (!socketWatch.thread.start([connection] { watchSocket(connection); }))
+        std::fprintf(stderr, "[host] the X display watch thread did not start\n");
 }
 
 void unwatchX11Connection()
