@@ -2,6 +2,9 @@
 // /proc/self/task/<tid>/stat, page faults from getrusage, memory from sysinfo.
 #include "Vu1Watchdog.h"
 
+#include "HiResTimer.h"
+#include "Threading.h"
+
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysinfo.h>
@@ -12,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <thread>
 #include <vector>
 
 namespace Vu1Watchdog {
@@ -93,9 +95,7 @@ void appendFormat(std::string& text, const char* format, ...)
 
 int64_t monotonicNanos()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return static_cast<int64_t>(HiResTimer::now());
 }
 
 bool readThreadTimes(int32_t thread, int64_t& userNanos, int64_t& kernelNanos)
@@ -140,7 +140,9 @@ ThreadTimingRecord* beginThreadTiming(const char* name)
     global.records.push_back(record);
     if (!global.watchdogStarted) {
         global.watchdogStarted = true;
-        std::thread(threadMain).detach();
+        Threading::Thread watchdog;
+        if (watchdog.start(threadMain))
+            watchdog.detach();
     }
     return record;
 }

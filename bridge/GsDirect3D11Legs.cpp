@@ -8,9 +8,9 @@
 #ifdef LYRPORT_D3D11
 #include "EmuFolders.h"
 #include "GSDevice11.h"
+#include "HiResTimer.h"
 #include "HostFile.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #endif
@@ -32,9 +32,9 @@ std::uint64_t shaderCount(const GSDevice11& device)
     return device.VertexShaderCount() + device.PixelShaderCount();
 }
 
-double msSince(std::chrono::steady_clock::time_point start)
+double msSince(uint64_t start)
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return HiResTimer::nanosecondsSince(start) / 1e6;
 }
 
 // A file that is there but does not parse is named once, so a broken list
@@ -134,7 +134,7 @@ void preloadShaders(const std::string& programList)
     GSDevice11* device = shaderDevice();
     if (!device)
         return;
-    const auto t0 = std::chrono::steady_clock::now();
+    const uint64_t t0 = HiResTimer::now();
     const bool fileOk =
         !EmuCacheFolder.empty() && preloadShaderFile(*device, HostPath::join(EmuCacheFolder, kShaderCacheFileNameD3D11));
     // The program list is read only when the shader file did not serve.

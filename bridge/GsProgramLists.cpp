@@ -6,12 +6,12 @@
 
 #include "EmuFolders.h"
 #include "Error.h"
+#include "HiResTimer.h"
 #include "HostFile.h"
 #include "Renderers/OpenGL/GSDeviceOGL.h"
 
 #include <glad/gl.h>
 
-#include <chrono>
 #include <cstdio>
 
 namespace kelvanegs {
@@ -25,8 +25,7 @@ PFNGLCLIENTWAITSYNCPROC savedClientWaitSync = nullptr;
 
 std::int64_t nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return static_cast<std::int64_t>(HiResTimer::now());
 }
 
 double msSince(std::int64_t startNs) { return double(nowNs() - startNs) / 1e6; }

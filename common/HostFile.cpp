@@ -132,32 +132,7 @@ struct stat* StatOf(const std::string& path, struct stat* info)
 template <typename Container>
 std::optional<Container> ReadAll(const char* path, uint64_t maxBytes, ReadRefusal* why, std::string* line)
 {
-    uint64_t size = 0;
-    const int fd = openForReading(path, maxBytes, why, line, &size);
-    if (fd < 0)
-        return std::nullopt;
-    Container data(static_cast<size_t>(size), 0);
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            if (why)
-                *why = ReadRefusal::Unreadable;
-            errno = error;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    ::close(fd);
-    // A file that shrank while it was read is read as far as it went.
-    data.resize(done);
-    return data;
+    return readRegularAt<Container>(kCurrentFolder, Canonical(path).c_str(), maxBytes, why, line);
 }
 
 int StreamOpenFlags(const char* mode)

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -156,6 +157,42 @@ inline int openRegularAt(int folder, const char* path, int flags, uint64_t maxBy
     if (size)
         *size = static_cast<uint64_t>(info.st_size);
     return fd;
+}
+
+// The whole of a file opened by openRegularAt (same refusals) as bytes or
+// text; empty when refused or when a read fails (why: Unreadable). A file
+// that shrank while it was read is read as far as it went.
+template <typename Container>
+std::optional<Container> readRegularAt(int folder, const char* path, uint64_t maxBytes = 0,
+                                       ReadRefusal* why = nullptr, std::string* line = nullptr)
+{
+    uint64_t size = 0;
+    const int fd = openRegularAt(folder, path, 0, maxBytes, why, line, &size);
+    if (fd < 0)
+        return std::nullopt;
+    Container data(static_cast<size_t>(size), 0);
+    size_t done = 0;
+    while (done < data.size()) {
+        // In parts of at most 1 GiB: Windows reads an unsigned count.
+        const size_t part = data.size() - done < (size_t{1} << 30) ? data.size() - done : size_t{1} << 30;
+        const auto got = ::read(fd, data.data() + done, static_cast<unsigned>(part));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            if (why)
+                *why = ReadRefusal::Unreadable;
+            errno = error;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    data.resize(done);
+    return data;
 }
 
 // Writes path whole or not at all through writer(temporaryPath), which

@@ -2,8 +2,10 @@
 
 #include "AudioFrameCounter.h"
 #include "BeneathRoot.h"
+#include "HiResTimer.h"
 #include "MovieAudio.h"
 #include "SynthEngine.h"
+#include "Threading.h"
 
 #include <SDL3/SDL.h>
 
@@ -14,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace lyr {
@@ -25,13 +26,13 @@ std::atomic<AudioMixer> registeredMixer{nullptr};
 struct OutputState {
     SDL_AudioStream* stream = nullptr;
     bool audioInitialised = false;
-    std::thread clock;
+    Threading::Thread clock;
     std::mutex stopLock;
     std::condition_variable stopSignal;
     bool stopping = false;
 
     // A run that ends without closing still stops the clock: a running
-    // std::thread destroyed at exit would end the process abnormally.
+    // thread left unjoined at exit would outlive the state it reads.
     ~OutputState() { close(); }
 
     void close()
@@ -44,7 +45,7 @@ struct OutputState {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             audioInitialised = false;
         }
-        if (clock.joinable()) {
+        if (clock.hasHandle()) {
             {
                 std::lock_guard lock(stopLock);
                 stopping = true;
@@ -63,8 +64,7 @@ OutputState& output()
 
 std::int64_t monotonicNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return static_cast<std::int64_t>(HiResTimer::now());
 }
 
 class StreamSink : public AudioStreamSink {
@@ -163,7 +163,8 @@ void openAudioDevice(AudioMixer mixer, bool muted)
         std::lock_guard lock(s.stopLock);
         s.stopping = false;
     }
-    s.clock = std::thread(&runClock);
+    if (!s.clock.start(&runClock))
+        std::fprintf(stderr, "[audio] the audio clock thread did not start\n");
 }
 
 void closeAudioDevice()

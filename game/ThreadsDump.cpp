@@ -31,12 +31,13 @@ void ThreadsDump::start(PS2Runtime& runtime, std::chrono::milliseconds period)
     for (std::size_t i = 0; i < kRegisterCount; ++i)
         registers_[i] = pinIoRegister(runtime.memory, kDumpedRegisters[i]);
     stopping_ = false;
-    thread_ = std::thread([this] { run(); });
+    if (!thread_.start([this] { run(); }))
+        std::fprintf(stderr, "[threads-dump] the dump thread did not start\n");
 }
 
 void ThreadsDump::stop()
 {
-    if (!thread_.joinable())
+    if (!thread_.hasHandle())
         return;
     {
         std::lock_guard lock(mutex_);

@@ -5,13 +5,14 @@
 // the DMA registers through pinned words, guest RAM through atomic word loads.
 #pragma once
 
+#include "Threading.h"
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 class PS2Runtime;
 
@@ -43,7 +44,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::atomic<std::uint64_t> rounds_{0};
-    std::thread thread_;
+    Threading::Thread thread_;
 };
 
 // The process's one dump.

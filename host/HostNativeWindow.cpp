@@ -1,5 +1,8 @@
 #include "HostNativeWindow.h"
 
+#include "HiResTimer.h"
+#include "Threading.h"
+
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
@@ -24,18 +27,17 @@ std::thread::id watchingThread;
 std::atomic<bool> socketWatchStop{false};
 // Joined at exit too, for a host that never reached its shutdown.
 struct SocketWatch {
-    std::thread thread;
+    Threading::Thread thread;
     ~SocketWatch()
     {
         socketWatchStop.store(true);
-        if (thread.joinable())
-            thread.join();
+        thread.join();
     }
 } socketWatch;
 
 constexpr int kSocketPollMs = 100;
 // How long the main thread has to end the run once the server is gone.
-constexpr auto kLostDisplayGrace = std::chrono::seconds(5);
+constexpr uint64_t kLostDisplayGraceNs = 5'000'000'000;
 
 // Mesa's X11 present talks to the server through xcb, which never reaches
 // Xlib's handlers: on a dead connection its image upload loops for ever. The
@@ -48,8 +50,8 @@ void watchSocket(int fd)
         if (::poll(&p, 1, kSocketPollMs) <= 0 || !(p.revents & (POLLHUP | POLLERR)))
             continue;
         connectionLost.store(true);
-        const auto deadline = std::chrono::steady_clock::now() + kLostDisplayGrace;
-        while (!socketWatchStop.load() && std::chrono::steady_clock::now() < deadline)
+        const uint64_t deadline = HiResTimer::now() + kLostDisplayGraceNs;
+        while (!socketWatchStop.load() && HiResTimer::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(kSocketPollMs));
         if (socketWatchStop.load())
             return;
@@ -93,14 +95,15 @@ void watchX11Connection(void* display)
     XSetIOErrorExitHandler(static_cast<Display*>(display), onConnectionLost, nullptr);
     unwatchX11Connection();
     socketWatchStop.store(false);
-    socketWatch.thread = std::thread(watchSocket, ConnectionNumber(static_cast<Display*>(display)));
+    const int connection = ConnectionNumber(static_cast<Display*>(display));
+    if (!socketWatch.thread.start([connection] { watchSocket(connection); }))
+        std::fprintf(stderr, "[host] the X display watch thread did not start\n");
 }
 
 void unwatchX11Connection()
 {
     socketWatchStop.store(true);
-    if (socketWatch.thread.joinable())
-        socketWatch.thread.join();
+    socketWatch.thread.join();
 }
 
 bool x11ConnectionLost()

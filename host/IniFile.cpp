@@ -48,24 +48,11 @@ IniReadResult readIniFile(const std::string& path, std::string& text)
     // Only a regular file: a folder, a pipe or a device in its place could
     // fail, block or never end; it is said once and the defaults hold.
     HostFile::ReadRefusal why;
-    const int fd = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY, kMaxIniFileBytes, &why);
-    if (fd < 0)
+    std::optional<std::string> read =
+        HostFile::readRegularAt<std::string>(AT_FDCWD, path.c_str(), kMaxIniFileBytes, &why);
+    if (!read)
         return why == HostFile::ReadRefusal::Missing ? IniReadResult::Missing : IniReadResult::Unreadable;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 || text.size() + static_cast<std::size_t>(got) > kMaxIniFileBytes) {
-            ::close(fd);
-            text.clear();
-            return IniReadResult::Unreadable;
-        }
-        if (got == 0)
-            break;
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(fd);
+    text = std::move(*read);
     return IniReadResult::Read;
 }
 

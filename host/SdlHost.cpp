@@ -3,6 +3,7 @@
 
 #include "GSNullBackend.h"
 #include "common/HostFile.h"
+#include "HiResTimer.h"
 #include "HostNativeWindow.h"
 #include "HostPrintf.h"
 #include "HostSystemInfo.h"
@@ -11,7 +12,6 @@
 #include "graphics/Vif1Worker.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +25,7 @@ namespace {
 
 std::int64_t steadyNowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return static_cast<std::int64_t>(HiResTimer::now());
 }
 
 const std::uint8_t* sdlKeyboardState()

@@ -1,4 +1,5 @@
-// An OpenGL device of a bench program on a surfaceless llvmpipe context, the
+// The surfaceless llvmpipe context of a bench program, made current once (a
+// bench without one cannot measure and ends), and an OpenGL device on it, the
 // shader cache off. Device is GSDeviceOGL's bench subclass that makes
 // OpenOnCurrentContext reachable; before runs once the context is current
 // (a shader source override).
@@ -10,17 +11,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+inline GLContext& BenchGLContext()
+{
+    static std::unique_ptr<GLContext> context = [] {
+        Error error;
+        auto made = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
+        if (!made) {
+            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
+            std::exit(1);
+        }
+        return made;
+    }();
+    return *context;
+}
 
 template <class Device>
 Device& BenchGLDevice(void (*before)() = nullptr)
 {
     static Device* device = [before] {
-        Error error;
-        static auto context = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
-        if (!context) {
-            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
-            std::exit(1);
-        }
+        BenchGLContext();
         ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
         if (before)
             before();

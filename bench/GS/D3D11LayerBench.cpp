@@ -2,6 +2,7 @@
 // our Direct3D 11 layer, against the same work as direct GL calls with an
 // equivalent GLSL program, on a surfaceless llvmpipe context. The layer
 // should stay within twice the direct cost.
+#include "BenchGLDevice.h"
 #include "GLContext.h"
 
 #include "D3DShaderCompiler.h"
@@ -23,19 +24,6 @@ namespace {
 constexpr UINT kTarget = 64;
 constexpr int kDrawsPerFrame = 64;
 
-void BenchContext()
-{
-    static std::unique_ptr<GLContext> context = [] {
-        Error error;
-        auto made = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
-        if (!made) {
-            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
-            std::exit(1);
-        }
-        return made;
-    }();
-}
-
 // Quad i of the frame: a small square somewhere on the target.
 void QuadVertices(int i, float* out)
 {
@@ -54,7 +42,7 @@ std::vector<uint8_t> TexturePixels(uint8_t seed)
 
 void BM_LayerFrame(benchmark::State& state)
 {
-    BenchContext();
+    BenchGLContext();
     ComRef<ID3D11Device> device;
     ComRef<ID3D11DeviceContext> context;
     D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION, device.put(),
@@ -144,7 +132,7 @@ GLuint CompileGlsl(GLenum type, const char* text)
 
 void BM_DirectGLFrame(benchmark::State& state)
 {
-    BenchContext();
+    BenchGLContext();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     const GLuint program = glCreateProgram();
     const GLuint vs = CompileGlsl(GL_VERTEX_SHADER, kQuadVertexGlsl), fs = CompileGlsl(GL_FRAGMENT_SHADER, kQuadPixelGlsl);

@@ -8,12 +8,12 @@
 #include "GLShaderHarness.h"
 #include "GLShaderProgram.h"
 #include "GLTestSupport.h"
+#include "HiResTimer.h"
 #include "Renderers/Common/HWDrawSetup.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -361,9 +361,9 @@ void BM_SampleFormerRenderTarget(benchmark::State& state)
         for (int i = 0; i < 40; i++)
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         glBindTextureUnit(0, mode == 0 ? textures[2] : textures[0]);
-        const auto start = std::chrono::steady_clock::now();
+        const uint64_t start = HiResTimer::now();
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        callSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        callSeconds += HiResTimer::ticksToSeconds(HiResTimer::now() - start);
         glDisable(GL_BLEND);
         if (mode == 2)
             drawSmallTarget();

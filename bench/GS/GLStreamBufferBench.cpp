@@ -1,5 +1,6 @@
 // Stream-buffer writes (map, copy, unmap) against memcpy of the same bytes
 // into a plain ring of the same size, on a surfaceless llvmpipe context.
+#include "BenchGLDevice.h"
 #include "GLContext.h"
 #include "GLStreamBuffer.h"
 
@@ -16,20 +17,6 @@
 namespace {
 
 constexpr uint32_t kBufferSize = 32u << 20;
-
-GLContext& BenchContext()
-{
-    static std::unique_ptr<GLContext> context = [] {
-        Error error;
-        auto made = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
-        if (!made) {
-            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
-            std::exit(1);
-        }
-        return made;
-    }();
-    return *context;
-}
 
 const std::vector<uint8_t>& Source()
 {
@@ -54,7 +41,7 @@ void BM_MemcpyRing(benchmark::State& state)
 
 void BM_BufferStorageStream(benchmark::State& state)
 {
-    BenchContext();
+    BenchGLContext();
     const uint32_t size = static_cast<uint32_t>(state.range(0));
     auto buffer = GLStreamBuffer::MakeForDriver(GL_ARRAY_BUFFER, kBufferSize);
     if (!buffer || buffer->GetChunkSize() == kBufferSize) {

@@ -2,6 +2,7 @@
 // DrawStretchRectBatch and a frame of small hardware draws, through our Direct3D 11 layer, against the same calls
 // on GSDeviceOGL, on one surfaceless llvmpipe context. The layer's device
 // should stay within twice the OpenGL device's cost.
+#include "BenchGLDevice.h"
 #include "GLContext.h"
 #include "GLHardwareDrawScene.h"
 
@@ -27,19 +28,17 @@ constexpr uint32_t kBatch = 16;
 // Calls between waits, so that the queue of either device stays bounded.
 constexpr int64_t kCallsPerFinish = 64;
 
+// The context, a window hook that gives the surfaceless window, and no
+// shader cache, once.
 void BenchContext()
 {
-    static std::unique_ptr<GLContext> context = [] {
-        Error error;
-        auto made = CreateGLContextAndLoadGlad(WindowInfo{}, &error);
-        if (!made) {
-            std::fprintf(stderr, "no GL context: %s\n", error.description().c_str());
-            std::exit(1);
-        }
+    static const bool ready = [] {
+        BenchGLContext();
         EmuHost::state().acquireWindowHook = [](bool) -> std::optional<WindowInfo> { return WindowInfo{}; };
         ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
-        return made;
+        return true;
     }();
+    (void)ready;
 }
 
 class BenchDeviceOGL : public GSDeviceOGL {

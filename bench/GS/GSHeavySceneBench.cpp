@@ -14,6 +14,7 @@
 #include "GSDeviceOGL.h"
 #include "GifDump.h"
 #include "GSPerfCounters.h"
+#include "HiResTimer.h"
 #include "Renderers/HW/GSRendererHW.h"
 #include "Renderers/SW/GSRendererSW.h"
 #include "graphics/PS2GsDevice.h"
@@ -21,7 +22,6 @@
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -140,9 +140,9 @@ void BM_HeavySceneHardwareRenderer(benchmark::State& st)
     const double cpuBefore = ProcessCpuSeconds();
     const GSPerfCounters counted = GSDevicePerfCounters();
     for (auto _ : st) {
-        const auto start = std::chrono::steady_clock::now();
+        const uint64_t start = HiResTimer::now();
         Feed(r, frames[1 + n++ % (kDumpedFrames - 1)]);
-        feedSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        feedSeconds += HiResTimer::ticksToSeconds(HiResTimer::now() - start);
         glFinish();
     }
     SetFrameRate(st, n);

@@ -5,11 +5,11 @@
 // and the ring heap beside malloc and free of the same sizes.
 #include "GSRasterizerTestSupport.h"
 #include "GSScanlineBenchCases.h"
+#include "HiResTimer.h"
 #include "Renderers/SW/GSRasterizer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -99,14 +99,14 @@ void BM_WorkerScaling(benchmark::State& state)
     GSRingHeap heap;
     const char* kinds[] = {"Gouraud", "Bilinear", "Blended", "DepthTested"};
     std::vector<GSVertexSW> tri = Screen(2);
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = HiResTimer::now();
     for (auto _ : state) {
         for (const char* k : kinds)
             front->SubmitDraw(MakeDraw(heap, *rig, WithPrim(Case(k), 2), 2, tri));
         front->WaitForWorkers();
     }
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / state.iterations();
+        HiResTimer::ticksToSeconds(HiResTimer::now() - start) / state.iterations();
     if (workers == 1)
         g_oneWorkerSeconds = seconds;
     if (g_oneWorkerSeconds > 0)

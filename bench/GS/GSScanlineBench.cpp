@@ -2,6 +2,7 @@
 // pixel class on spans of 4 to 640 pixels (with the ratio of the two), beside a plain 32-bit fill of the same pixels (the ceiling) and
 // the runtime CPU back end's rasteriser drawing the same rectangles.
 #include "GSScanlineBenchCases.h"
+#include "HiResTimer.h"
 
 #include "GsCpuBackendBenchPrimitive.h"
 #include "graphics/GSCpuBackend.h"
@@ -14,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <functional>
 
 #include <memory>
@@ -47,9 +47,9 @@ void BM_ScanlineReference(benchmark::State& state, const scanlinebench::Case& c)
 
 double SecondsOf(const std::function<void()>& work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = HiResTimer::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return HiResTimer::ticksToSeconds(HiResTimer::now() - start);
 }
 
 // The generated routine of the same draw; "speedup" is the C++ routine's time

@@ -100,7 +100,8 @@ std::vector<uint8_t> OpenUpload(NullRenderer& gs, uint32_t psm, uint32_t w, uint
     return std::vector<uint8_t>(static_cast<size_t>(GSState::TransferSize(static_cast<int32_t>(w), static_cast<int32_t>(h), psm)), 0x5A);
 }
 
-void BM_ImageOnePiece(benchmark::State& st)
+// One 256x256 upload written in pieces of piece bytes (0: in one piece).
+void BM_Image(benchmark::State& st, size_t piece)
 {
     NullRenderer& gs = State();
     gs.ResetGS(true);
@@ -108,28 +109,15 @@ void BM_ImageOnePiece(benchmark::State& st)
     std::vector<uint8_t> data;
     for (auto _ : st) {
         data = OpenUpload(gs, psm, 256, 256);
-        gs.WriteImageData(data.data(), static_cast<int32_t>(data.size()));
+        const size_t step = piece ? piece : data.size();
+        for (size_t at = 0; at < data.size(); at += step)
+            gs.WriteImageData(data.data() + at, static_cast<int32_t>(std::min(step, data.size() - at)));
     }
     st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(data.size()));
     st.SetLabel(GSPsmName(psm));
 }
-BENCHMARK(BM_ImageOnePiece)->Arg(PSM_C_32)->Arg(PSM_C_24)->Arg(PSM_P_8);
-
-void BM_ImageStaged(benchmark::State& st)
-{
-    NullRenderer& gs = State();
-    gs.ResetGS(true);
-    const uint32_t psm = static_cast<uint32_t>(st.range(0));
-    std::vector<uint8_t> data;
-    for (auto _ : st) {
-        data = OpenUpload(gs, psm, 256, 256);
-        for (size_t at = 0; at < data.size(); at += 4096)
-            gs.WriteImageData(data.data() + at, static_cast<int32_t>(std::min<size_t>(4096, data.size() - at)));
-    }
-    st.SetBytesProcessed(st.iterations() * static_cast<int64_t>(data.size()));
-    st.SetLabel(GSPsmName(psm));
-}
-BENCHMARK(BM_ImageStaged)->Arg(PSM_C_32)->Arg(PSM_C_24)->Arg(PSM_P_8);
+BENCHMARK_CAPTURE(BM_Image, OnePiece, 0)->Arg(PSM_C_32)->Arg(PSM_C_24)->Arg(PSM_P_8);
+BENCHMARK_CAPTURE(BM_Image, Staged, 4096)->Arg(PSM_C_32)->Arg(PSM_C_24)->Arg(PSM_P_8);
 
 void BM_ImageWriterAlone(benchmark::State& st)
 {

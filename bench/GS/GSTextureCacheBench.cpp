@@ -6,6 +6,7 @@
 // draw, the invalidation of one upload among many cached sources, and a
 // render-target lookup among 32 live targets beside a scan of base blocks.
 // "allocs" counts heap allocations per lookup once warm.
+#include "CountedAllocations.h"
 #include "GSActiveConfig.h"
 #include "GSTextureCacheTestSupport.h"
 
@@ -22,8 +23,6 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
-
-std::atomic<uint64_t> allocations{0};
 
 struct Rig : TextureCacheRig {
     Rig()
@@ -218,15 +217,5 @@ void LinearScanOfBases(benchmark::State& state)
 BENCHMARK(LinearScanOfBases);
 
 }  // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

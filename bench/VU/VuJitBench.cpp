@@ -3,6 +3,7 @@
 // through the jump cache and the transform microprogram (30 vertices, the
 // interpreter bench's batch) through runVu1OnVuJit beside the interpreter
 // running them, with the ratios printed after the runs.
+#include "HiResTimer.h"
 #include "PS2Memory.h"
 #include "Vu1Runner.h"
 #include "VuJitState.h"
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -204,10 +204,10 @@ struct InterpreterTransform {
 template <typename F>
 double secondsFor(F&& run, int times)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t start = HiResTimer::now();
     for (int i = 0; i < times; ++i)
         run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return HiResTimer::ticksToSeconds(HiResTimer::now() - start);
 }
 
 } // namespace

@@ -12,40 +12,25 @@ void Discard(int, int, std::string_view text)
     benchmark::DoNotOptimize(text.data());
 }
 
-void BM_DroppedPrintf(benchmark::State& state)
+// The host callback's level: 2 drops these lines, 3 delivers them.
+void BM_Printf(benchmark::State& state, int level)
 {
-    EmuLog::setHostCallback(2, Discard);
+    EmuLog::setHostCallback(level, Discard);
     for (auto _ : state)
         GSErrorPrintf("draw %d of %s", 12, "frame");
     EmuLog::setHostCallback(0, nullptr);
 }
-BENCHMARK(BM_DroppedPrintf);
+BENCHMARK_CAPTURE(BM_Printf, Dropped, 2);
+BENCHMARK_CAPTURE(BM_Printf, Delivered, 3);
 
-void BM_DroppedFmt(benchmark::State& state)
+void BM_Fmt(benchmark::State& state, int level)
 {
-    EmuLog::setHostCallback(2, Discard);
+    EmuLog::setHostCallback(level, Discard);
     for (auto _ : state)
         EmuLog::writeFmt(3, 0, "draw {} of {}", 12, "frame");
     EmuLog::setHostCallback(0, nullptr);
 }
-BENCHMARK(BM_DroppedFmt);
-
-void BM_DeliveredPrintf(benchmark::State& state)
-{
-    EmuLog::setHostCallback(3, Discard);
-    for (auto _ : state)
-        GSErrorPrintf("draw %d of %s", 12, "frame");
-    EmuLog::setHostCallback(0, nullptr);
-}
-BENCHMARK(BM_DeliveredPrintf);
-
-void BM_DeliveredFmt(benchmark::State& state)
-{
-    EmuLog::setHostCallback(3, Discard);
-    for (auto _ : state)
-        EmuLog::writeFmt(3, 0, "draw {} of {}", 12, "frame");
-    EmuLog::setHostCallback(0, nullptr);
-}
-BENCHMARK(BM_DeliveredFmt);
+BENCHMARK_CAPTURE(BM_Fmt, Dropped, 2);
+BENCHMARK_CAPTURE(BM_Fmt, Delivered, 3);
 
 } // namespace

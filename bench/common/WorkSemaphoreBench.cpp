@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <thread>
 
 namespace {
 
@@ -15,7 +14,8 @@ void BM_PostAndWaitForEmpty(benchmark::State& state)
     SetSpinLimitNanoseconds(static_cast<uint32_t>(state.range(0)));
     WorkSemaphore semaphore;
     std::atomic<bool> stop{false};
-    std::thread worker([&] {
+    Threading::Thread worker;
+    worker.start([&] {
         for (;;) {
             semaphore.waitForWork();
             if (stop.load())

@@ -8,6 +8,7 @@
 #include "GifPacketBuilder.h"
 #include "GsBridgeState.h"
 #include "KelvaneGs.h"
+#include "Threading.h"
 #include "Renderers/Common/GSRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -89,7 +90,8 @@ void BM_ReadDepthWhileTheMainThreadPublishes(benchmark::State& state)
     std::vector<std::uint8_t> memory(4u << 20, 0x5A);
     reads.publishSnapshot(memory.data(), 0, 4);
     std::atomic<bool> done{false};
-    std::thread main([&] {
+    Threading::Thread main;
+    main.start([&] {
         while (!done.load(std::memory_order_relaxed)) {
             reads.publishSnapshot(memory.data(), 0, 4);
             std::this_thread::yield();

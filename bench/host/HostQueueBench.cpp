@@ -1,6 +1,7 @@
 // GIF packets through the host GS queue: queueGifPacket, the hand-over and
 // the drain into a renderer that only counts, against copying the same bytes
 // into one buffer. "allocs" counts heap allocations per batch once warm.
+#include "CountedAllocations.h"
 #include "KelvaneGs.h"
 #include "SdlHost.h"
 
@@ -15,8 +16,6 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace {
-
-std::atomic<std::uint64_t> allocations{0};
 
 struct CountingBridge final : kelvanegs::GsBridge {
     std::uint64_t quadwords = 0;
@@ -82,16 +81,5 @@ void BM_CopyPacketsBaseline(benchmark::State& state)
 BENCHMARK(BM_CopyPacketsBaseline);
 
 } // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

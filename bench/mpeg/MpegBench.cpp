@@ -5,6 +5,7 @@
 #include "stubs/GuestMemory.h"
 #include "stubs/MpegPictures.h"
 #include "stubs/MpegStream.h"
+#include "common/RegularFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,8 +15,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace {
@@ -27,8 +26,8 @@ constexpr size_t kSector = 2048;
 
 std::vector<uint8_t> readFile(const char* path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    return HostFile::readRegularAt<std::vector<uint8_t>>(HostFile::kCurrentFolder, path).value_or(
+        std::vector<uint8_t>{});
 }
 
 void BM_MoviePath(benchmark::State& state)

@@ -6,6 +6,7 @@
 #include "Clobbers.h"
 
 #include "R5900Context.h"
+#include "common/RegularFile.h"
 
 #include <cctype>
 #include <cstdio>
@@ -32,15 +33,11 @@ std::string shardName(const std::string& moduleName, unsigned shard)
 void writeIfChanged(const std::filesystem::path& path, const std::string& code)
 {
     const std::string contents = printer::wrapLongLines(code);
-    {
-        std::ifstream existing(path, std::ios::binary);
-        if (existing) {
-            std::stringstream old;
-            old << existing.rdbuf();
-            if (old.str() == contents)
-                return;
-        }
-    }
+    std::string quiet;
+    const std::optional<std::string> existing =
+        HostFile::readRegularAt<std::string>(HostFile::kCurrentFolder, path.string().c_str(), 0, nullptr, &quiet);
+    if (existing == contents)
+        return;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file || !(file << contents) || !file.flush())
         throw EmitError("cannot write " + path.string());

@@ -1,10 +1,9 @@
 #include "ElfImage.h"
 
 #include "ExecutableIdentity.h"
+#include "common/RegularFile.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace recomp {
 
@@ -142,12 +141,12 @@ uint32_t executableIdentity(const ElfImage& image)
 
 ElfImage loadElfFile(const std::string& path)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
+    const std::optional<std::vector<uint8_t>> bytes =
+        HostFile::readRegularAt<std::vector<uint8_t>>(HostFile::kCurrentFolder, path.c_str());
+    if (!bytes)
         throw ElfError("cannot open " + path);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(stream), {}};
     try {
-        return parseElf(bytes);
+        return parseElf(*bytes);
     } catch (const ElfError& error) {
         throw ElfError(path + ": " + error.what());
     }

@@ -110,27 +110,15 @@ bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     // boot executable, and reading it whole would only exhaust host memory.
     HostFile::ReadRefusal why;
     std::string quiet;
-    uint64_t size = 0;
-    const int fd = HostFile::openRegularAt(AT_FDCWD, path.c_str(), O_RDONLY, kLargestElfFile, &why, &quiet, &size);
-    if (fd < 0) {
+    std::optional<std::vector<uint8_t>> read =
+        HostFile::readRegularAt<std::vector<uint8_t>>(AT_FDCWD, path.c_str(), kLargestElfFile, &why, &quiet);
+    if (!read) {
         error = why == HostFile::ReadRefusal::NotRegular ? "ELF file is not a regular file: " + path
                 : why == HostFile::ReadRefusal::TooLarge ? "ELF file is too large: " + path
                                                          : "Failed to open ELF file: " + path;
         return false;
     }
-    bytes.resize(size_t(size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += size_t(got);
-    }
-    ::close(fd);
-    // A file that shrank while it was read is read as far as it went.
-    bytes.resize(done);
+    bytes = std::move(*read);
     return true;
 }
 

@@ -333,17 +333,12 @@ void PS2GsDevice::writeTex0(GSRasterContext& c, uint64_t v)
     GSRasterTex0& t = c.tex0;
     t.TBP0 = field(v, 0, 14);
     t.TBW = uint8_t(field(v, 14, 6));
-    t.PSM = uint8_t(field(v, 20, 6));
     t.TW = uint8_t(field(v, 26, 4));
     t.TH = uint8_t(field(v, 30, 4));
     t.TCC = uint8_t(field(v, 34, 1));
     t.TFX = uint8_t(field(v, 35, 2));
-    t.CBP = field(v, 37, 14);
-    t.CPSM = uint8_t(field(v, 51, 4));
-    t.CSM = uint8_t(field(v, 55, 1));
-    t.CSA = uint8_t(field(v, 56, 5));
-    t.CLD = uint8_t(field(v, 61, 3));
-    backend_->loadClut(t, texclut_);
+    // The format and palette fields stand where TEX2 has them.
+    writeTex2(c, v);
 }
 
 void PS2GsDevice::writeTex2(GSRasterContext& c, uint64_t v)

@@ -56,4 +56,14 @@ inline EeKernel& enterKernel(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runt
     return kernel;
 }
 
+// The calls on the id in $a0 that may ready another thread: the result to
+// $v0, then the switch it may call for, in the call's interrupt form or not.
+inline void onIdThenPreempt(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime,
+                            int32_t (EeKernel::*call)(int32_t id, bool interruptForm), bool interruptForm)
+{
+    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
+    setResult(ctx, (kernel.*call)(int32_t(arg(ctx, guest_reg::a0)), interruptForm));
+    kernel.checkPreemption(interruptForm);
+}
+
 }  // namespace ps2_syscalls

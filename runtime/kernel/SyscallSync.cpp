@@ -24,20 +24,6 @@ constexpr int32_t kErrIllegalMode = -405;
 constexpr int32_t kErrEventFlagHasWaiter = -422;
 constexpr int32_t kErrZeroWantedBits = -423;
 
-void deleteSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool interruptForm)
-{
-    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    setResult(ctx, kernel.deleteSema(int32_t(arg(ctx, a0)), interruptForm));
-    kernel.checkPreemption(interruptForm);
-}
-
-void signalSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool interruptForm)
-{
-    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    setResult(ctx, kernel.signalSema(int32_t(arg(ctx, a0)), interruptForm));
-    kernel.checkPreemption(interruptForm);
-}
-
 void setEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, bool interruptForm)
 {
     EeKernel& kernel = enterKernel(rdram, ctx, runtime);
@@ -82,22 +68,22 @@ void CreateSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void DeleteSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    deleteSema(rdram, ctx, runtime, false);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::deleteSema, false);
 }
 
 void iDeleteSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    deleteSema(rdram, ctx, runtime, true);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::deleteSema, true);
 }
 
 void SignalSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    signalSema(rdram, ctx, runtime, false);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::signalSema, false);
 }
 
 void iSignalSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    signalSema(rdram, ctx, runtime, true);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::signalSema, true);
 }
 
 void WaitSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
@@ -150,9 +136,7 @@ void CreateEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void DeleteEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    setResult(ctx, kernel.deleteEventFlag(int32_t(arg(ctx, a0)), false));
-    kernel.checkPreemption(false);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::deleteEventFlag, false);
 }
 
 void SetEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)

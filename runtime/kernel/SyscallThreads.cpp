@@ -142,16 +142,12 @@ void TerminateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void SuspendThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    setResult(ctx, kernel.suspendThread(int32_t(arg(ctx, a0)), false));
-    kernel.checkPreemption(false);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::suspendThread, false);
 }
 
 void ResumeThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    setResult(ctx, kernel.resumeThread(int32_t(arg(ctx, a0)), false));
-    kernel.checkPreemption(false);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::resumeThread, false);
 }
 
 void GetThreadId(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
@@ -208,16 +204,12 @@ void SleepThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void WakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    setResult(ctx, kernel.wakeupThread(int32_t(arg(ctx, a0)), false));
-    kernel.checkPreemption(false);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::wakeupThread, false);
 }
 
 void iWakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    setResult(ctx, kernel.wakeupThread(int32_t(arg(ctx, a0)), true));
-    kernel.checkPreemption(true);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::wakeupThread, true);
 }
 
 void CancelWakeupThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
@@ -267,16 +259,12 @@ void iRotateThreadReadyQueue(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runt
 
 void ReleaseWaitThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    setResult(ctx, kernel.releaseWait(int32_t(arg(ctx, a0)), false));
-    kernel.checkPreemption(false);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::releaseWait, false);
 }
 
 void iReleaseWaitThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    setResult(ctx, kernel.releaseWait(int32_t(arg(ctx, a0)), true));
-    kernel.checkPreemption(true);
+    onIdThenPreempt(rdram, ctx, runtime, &EeKernel::releaseWait, true);
 }
 
 }  // namespace ps2_syscalls

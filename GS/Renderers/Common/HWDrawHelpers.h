@@ -99,6 +99,18 @@ inline uint32_t FieldValue(const HWPixelShaderKey& k, const PixelMacro& m)
     return (k.w[m.word] >> m.shift) & ((1u << m.width) - 1);
 }
 
+// The object a selector map holds for key, made on first use. A failed
+// build is kept too: one bad selector costs one attempt while the device
+// lives.
+template <typename Map, typename Make>
+typename Map::mapped_type& FindOrAdd(Map& map, const typename Map::key_type& key, Make&& make)
+{
+    auto it = map.find(key);
+    if (it == map.end())
+        it = map.emplace(key, make()).first;
+    return it->second;
+}
+
 // The colour-clip texture's area copied back into target, its colours
 // clipped.
 inline void ResolveColourClipInto(GSDevice& d, GSTexture* clip, const GSRect& area, GSTexture* target)

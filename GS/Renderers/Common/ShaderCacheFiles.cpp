@@ -41,6 +41,14 @@ uint64_t Fnv1a(const void* data, size_t size)
     return hash;
 }
 
+uint64_t CombineHashes(const uint64_t* parts, size_t count)
+{
+    uint64_t seed = 0;
+    for (size_t i = 0; i < count; i++)
+        seed ^= parts[i] + 0x9e3779b9ull + (seed << 6) + (seed >> 2);
+    return seed;
+}
+
 IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, uint32_t version, size_t entrySize,
                     size_t maxEntries, const EntryReader& reader, std::FILE** index, std::FILE** blob)
 {
@@ -126,6 +134,45 @@ bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint
         return false;
     }
     return true;
+}
+
+IndexOpen FilePair::Read(const std::string& indexPath, const std::string& blobPath, uint32_t version,
+                         size_t entrySize, size_t maxEntries, const EntryReader& reader)
+{
+    Close();
+    return ReadIndex(indexPath, blobPath, version, entrySize, maxEntries, reader, &m_index, &m_blob);
+}
+
+bool FilePair::Create(const std::string& indexPath, const std::string& blobPath, uint32_t version)
+{
+    Close();
+    return CreateFiles(indexPath, blobPath, version, &m_index, &m_blob);
+}
+
+bool FilePair::ReadAt(uint32_t offset, size_t size, void* out)
+{
+    return m_blob && std::fseek(m_blob, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fread(out, 1, size, m_blob) == size;
+}
+
+std::optional<uint32_t> FilePair::AppendOffset(size_t size)
+{
+    if (!m_blob || !m_index || m_writesStopped || std::fseek(m_blob, 0, SEEK_END) != 0)
+        return std::nullopt;
+    const long end = std::ftell(m_blob);
+    if (end < 0 || static_cast<uint64_t>(end) + size > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    return static_cast<uint32_t>(end);
+}
+
+bool FilePair::Append(const void* blob, size_t size, const uint8_t* entry, size_t entrySize)
+{
+    const bool written = std::fwrite(blob, 1, size, m_blob) == size && std::fflush(m_blob) == 0 &&
+                         std::fseek(m_index, 0, SEEK_END) == 0 &&
+                         std::fwrite(entry, 1, entrySize, m_index) == entrySize && std::fflush(m_index) == 0;
+    if (!written)
+        m_writesStopped = true;
+    return written;
 }
 
 } // namespace ShaderCacheFiles

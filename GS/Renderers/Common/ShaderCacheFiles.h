@@ -4,10 +4,14 @@
 // back whole and in bounds counts as failed, and the caller recreates both.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace ShaderCacheFiles {
 
@@ -15,6 +19,8 @@ uint32_t ReadU32(const uint8_t* at);
 void WriteU32(uint8_t* at, uint32_t value);
 // The standard 64-bit FNV-1a, the part hash of the caches' key hashes.
 uint64_t Fnv1a(const void* data, size_t size);
+// Folds the part hashes of one key into one, each in turn.
+uint64_t CombineHashes(const uint64_t* parts, size_t count);
 
 enum class IndexOpen { Opened, HeldElsewhere, Failed };
 
@@ -33,5 +39,132 @@ void CloseBoth(std::FILE** index, std::FILE** blob);
 // Deletes both files and makes them afresh, the index holding the version.
 bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint32_t version, std::FILE** index,
                  std::FILE** blob);
+
+// The open pair of one cache: blob reads at an entry's place, and appends
+// that write the blob, then its index entry, each flushed before the next.
+class FilePair {
+public:
+    FilePair() = default;
+    ~FilePair() { Close(); }
+    FilePair(const FilePair&) = delete;
+    FilePair& operator=(const FilePair&) = delete;
+
+    IndexOpen Read(const std::string& indexPath, const std::string& blobPath, uint32_t version, size_t entrySize,
+                   size_t maxEntries, const EntryReader& reader);
+    bool Create(const std::string& indexPath, const std::string& blobPath, uint32_t version);
+    void Close() { CloseBoth(&m_index, &m_blob); }
+
+    bool IsOpen() const { return m_blob != nullptr; }
+    bool ReadAt(uint32_t offset, size_t size, void* out);
+    // Where a blob of this size would go; none when the files are closed,
+    // writes have stopped or the end would pass the entries' 32-bit offsets.
+    std::optional<uint32_t> AppendOffset(size_t size);
+    // False after a failed write: the files may then end in a partial entry,
+    // so nothing more is appended behind it while this pair lives.
+    bool Append(const void* blob, size_t size, const uint8_t* entry, size_t entrySize);
+    bool WritesStopped() const { return m_writesStopped; }
+
+private:
+    std::FILE* m_index = nullptr;
+    std::FILE* m_blob = nullptr;
+    bool m_writesStopped = false;
+};
+
+// A cache's index as a map from key to entry over its two files. Entry has
+// the blob's `offset` and `size`; the codec turns one into its fixed-size
+// little-endian image and back.
+template <typename Key, typename Entry, typename KeyHasher, size_t EntrySize>
+class IndexedFiles {
+public:
+    using Image = std::array<uint8_t, EntrySize>;
+    using Decoder = void (*)(const Image&, Key*, Entry*);
+    using Encoder = Image (*)(const Key&, const Entry&);
+
+    IndexedFiles(uint32_t version, size_t maxEntries, Decoder decode, Encoder encode)
+        : m_version(version), m_maxEntries(maxEntries), m_decode(decode), m_encode(encode)
+    {
+    }
+
+    // Opened leaves the files open and every entry known; otherwise both are
+    // closed and nothing is known.
+    IndexOpen Read(const std::string& indexPath, const std::string& blobPath)
+    {
+        Close();
+        const auto reader = [this](const uint8_t* bytes, uint64_t blobLength) {
+            Image image;
+            std::copy(bytes, bytes + EntrySize, image.begin());
+            Key key;
+            Entry entry;
+            m_decode(image, &key, &entry);
+            // In 64 bits: a 32-bit sum would wrap past the end back into bounds.
+            if (static_cast<uint64_t>(entry.offset) + entry.size > blobLength)
+                return false;
+            Remember(key, entry);
+            return true;
+        };
+        const IndexOpen opened = m_files.Read(indexPath, blobPath, m_version, EntrySize, m_maxEntries, reader);
+        if (opened != IndexOpen::Opened)
+            Close();
+        return opened;
+    }
+    bool Create(const std::string& indexPath, const std::string& blobPath)
+    {
+        Close();
+        return m_files.Create(indexPath, blobPath, m_version);
+    }
+    void Close()
+    {
+        m_entries.clear();
+        m_first.reset();
+        m_files.Close();
+    }
+
+    bool IsOpen() const { return m_files.IsOpen(); }
+    bool WritesStopped() const { return m_files.WritesStopped(); }
+    size_t Count() const { return m_entries.size(); }
+    // The index's first entry, the oldest blob in the file.
+    const std::optional<Entry>& First() const { return m_first; }
+    std::optional<Entry> Find(const Key& key) const
+    {
+        const auto it = m_entries.find(key);
+        if (it == m_entries.end())
+            return std::nullopt;
+        return it->second;
+    }
+    bool ReadBlob(const Entry& entry, void* out) { return m_files.ReadAt(entry.offset, entry.size, out); }
+    bool ReadHead(const Entry& entry, size_t size, void* out) { return m_files.ReadAt(entry.offset, size, out); }
+
+    enum class Stored { Yes, NotKept, WriteFailed };
+    // The entry's other fields as given; its offset and size are the blob's.
+    Stored Add(const Key& key, Entry entry, const void* blob, size_t size)
+    {
+        const std::optional<uint32_t> offset = m_files.AppendOffset(size);
+        if (!offset)
+            return Stored::NotKept;
+        entry.offset = *offset;
+        entry.size = static_cast<uint32_t>(size);
+        const Image image = m_encode(key, entry);
+        if (!m_files.Append(blob, size, image.data(), image.size()))
+            return Stored::WriteFailed;
+        Remember(key, entry);
+        return Stored::Yes;
+    }
+
+private:
+    void Remember(const Key& key, const Entry& entry)
+    {
+        if (!m_first)
+            m_first = entry;
+        m_entries.try_emplace(key, entry);
+    }
+
+    uint32_t m_version;
+    size_t m_maxEntries;
+    Decoder m_decode;
+    Encoder m_encode;
+    FilePair m_files;
+    std::unordered_map<Key, Entry, KeyHasher> m_entries;
+    std::optional<Entry> m_first;
+};
 
 } // namespace ShaderCacheFiles

@@ -126,6 +126,10 @@ public:
     ID3D11DepthStencilState* DepthStencilFor(DepthStencilSelector depth);
     ID3D11BlendState* BlendFor(uint64_t key);
     static D3D11_SAMPLER_DESC SamplerDescFor(SamplerSelector sampler);
+    // The state object for key in map, created from its description once.
+    template <typename Map, typename State, typename Desc, typename DescFor>
+    State* StateFor(Map& map, const typename Map::key_type& key, HRESULT (ID3D11Device::*create)(const Desc*, State**),
+                    DescFor&& descFor);
     static D3D11_DEPTH_STENCIL_DESC DepthStencilDescFor(DepthStencilSelector depth);
     static D3D11_BLEND_DESC BlendDescFor(uint64_t key);
 

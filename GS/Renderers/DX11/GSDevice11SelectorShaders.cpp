@@ -116,12 +116,22 @@ constexpr D3D11_FILTER kFilters[8] = {
 
 } // namespace
 
+template <typename Map, typename State, typename Desc, typename DescFor>
+State* GSDevice11::StateFor(Map& map, const typename Map::key_type& key,
+                            HRESULT (ID3D11Device::*create)(const Desc*, State**), DescFor&& descFor)
+{
+    return HWDrawHelpers::FindOrAdd(map, key, [&] {
+        const Desc desc = descFor();
+        ComRef<State> state;
+        (m_device.get()->*create)(&desc, state.put());
+        return state;
+    }).get();
+}
+
 size_t HWPixelShaderKeyHash::operator()(const HWPixelShaderKey& key) const
 {
-    const uint64_t h1 = ShaderCacheFiles::Fnv1a(&key.key[0], 8);
-    const uint64_t h2 = ShaderCacheFiles::Fnv1a(&key.key[1], 8);
-    const uint64_t seed = h1 + 0x9e3779b9u;
-    return static_cast<size_t>(seed ^ (h2 + 0x9e3779b9u + (seed << 6) + (seed >> 2)));
+    const uint64_t parts[] = {ShaderCacheFiles::Fnv1a(&key.key[0], 8), ShaderCacheFiles::Fnv1a(&key.key[1], 8)};
+    return static_cast<size_t>(ShaderCacheFiles::CombineHashes(parts, std::size(parts)));
 }
 
 bool GSDevice11::VertexShaderKeyInRange(HWVertexShaderKey vs)
@@ -179,8 +189,7 @@ HlslMacroList GSDevice11::PixelShaderMacros(const HWPixelShaderKey& ps) const
 
 void GSDevice11::FindOrCompileVertexShader(HWVertexShaderKey vs, const HWVertexConstants& cb)
 {
-    auto it = m_vertexShaders.find(vs.key);
-    if (it == m_vertexShaders.end()) {
+    const VertexShaderEntry& shader = HWDrawHelpers::FindOrAdd(m_vertexShaders, vs.key, [&] {
         LogDebugFormat("D3D11: Compiling new vertex shader with selector 0x%02X", vs.key);
         HlslMacroList macros = VertexShaderMacros(vs);
         VertexShaderEntry entry;
@@ -193,22 +202,21 @@ void GSDevice11::FindOrCompileVertexShader(HWVertexShaderKey vs, const HWVertexC
                                                         static_cast<UINT>(std::size(kVertexLayout)), m_tfxSource,
                                                         macros.GetMacroArray(), "vs_main");
         }
-        it = m_vertexShaders.emplace(vs.key, std::move(entry)).first;
-    }
+        return entry;
+    });
     if (!m_vsConstantsSent || std::memcmp(&m_cachedVsConstants, &cb, sizeof(cb)) != 0) {
         m_cachedVsConstants = cb;
         m_vsConstantsSent = true;
         m_context->UpdateSubresource(m_hw.vertexConstants.get(), 0, nullptr, &cb, 0, 0);
     }
-    SetVertexShader(it->second.vs.get(), m_hw.vertexConstants.get());
-    SetInputLayout(it->second.layout.get());
+    SetVertexShader(shader.vs.get(), m_hw.vertexConstants.get());
+    SetInputLayout(shader.layout.get());
 }
 
 void GSDevice11::FindOrCompilePixelShader(const HWPixelShaderKey& ps, const HWPixelConstants* cb,
                                           SamplerSelector sampler)
 {
-    auto it = m_pixelShaders.find(ps);
-    if (it == m_pixelShaders.end()) {
+    ID3D11PixelShader* shader = HWDrawHelpers::FindOrAdd(m_pixelShaders, ps, [&] {
 #ifndef NDEBUG
         if (!PixelShaderKeyInRange(ps))
             ReportAssertionFailure("GS/Renderers/DX11/GSDevice11", __LINE__, "GSDevice11::FindOrCompilePixelShader",
@@ -217,19 +225,15 @@ void GSDevice11::FindOrCompilePixelShader(const HWPixelShaderKey& ps, const HWPi
         LogDebugFormat("D3D11: Compiling new pixel shader with selector 0x%016llX_%016llX",
                        static_cast<unsigned long long>(ps.key[1]), static_cast<unsigned long long>(ps.key[0]));
         HlslMacroList macros = PixelShaderMacros(ps);
-        // A failed compile stays in the map: one attempt per selector.
-        it = m_pixelShaders
-                 .emplace(ps, m_shaderCache.GetPixelShader(m_device.get(), m_tfxSource, macros.GetMacroArray(),
-                                                           "ps_main"))
-                 .first;
-    }
+        return m_shaderCache.GetPixelShader(m_device.get(), m_tfxSource, macros.GetMacroArray(), "ps_main");
+    }).get();
     if (cb && (!m_psConstantsSent || std::memcmp(&m_cachedPsConstants, cb, sizeof(*cb)) != 0)) {
         m_cachedPsConstants = *cb;
         m_psConstantsSent = true;
         m_context->UpdateSubresource(m_hw.pixelConstants.get(), 0, nullptr, cb, 0, 0);
     }
     SetPixelSampler(ps.tfx == 4 ? nullptr : SamplerFor(sampler));
-    SetPixelShader(it->second.get(), m_hw.pixelConstants.get());
+    SetPixelShader(shader, m_hw.pixelConstants.get());
 }
 
 D3D11_SAMPLER_DESC GSDevice11::SamplerDescFor(SamplerSelector s)
@@ -303,39 +307,19 @@ D3D11_BLEND_DESC GSDevice11::BlendDescFor(uint64_t key)
 
 ID3D11SamplerState* GSDevice11::SamplerFor(SamplerSelector sampler)
 {
-    auto it = m_samplers.find(sampler.key);
-    if (it == m_samplers.end()) {
-        const D3D11_SAMPLER_DESC desc = SamplerDescFor(sampler);
-        ComRef<ID3D11SamplerState> state;
-        // A failure is kept as absent: the API's default sampler.
-        m_device->CreateSamplerState(&desc, state.put());
-        it = m_samplers.emplace(sampler.key, std::move(state)).first;
-    }
-    return it->second.get();
+    // A failure is kept as absent: the API's default sampler.
+    return StateFor(m_samplers, sampler.key, &ID3D11Device::CreateSamplerState, [&] { return SamplerDescFor(sampler); });
 }
 
 ID3D11DepthStencilState* GSDevice11::DepthStencilFor(DepthStencilSelector depth)
 {
-    auto it = m_depthStencilStates.find(depth.key);
-    if (it == m_depthStencilStates.end()) {
-        const D3D11_DEPTH_STENCIL_DESC desc = DepthStencilDescFor(depth);
-        ComRef<ID3D11DepthStencilState> state;
-        m_device->CreateDepthStencilState(&desc, state.put());
-        it = m_depthStencilStates.emplace(depth.key, std::move(state)).first;
-    }
-    return it->second.get();
+    return StateFor(m_depthStencilStates, depth.key, &ID3D11Device::CreateDepthStencilState,
+                    [&] { return DepthStencilDescFor(depth); });
 }
 
 ID3D11BlendState* GSDevice11::BlendFor(uint64_t key)
 {
-    auto it = m_blendStates.find(key);
-    if (it == m_blendStates.end()) {
-        const D3D11_BLEND_DESC desc = BlendDescFor(key);
-        ComRef<ID3D11BlendState> state;
-        m_device->CreateBlendState(&desc, state.put());
-        it = m_blendStates.emplace(key, std::move(state)).first;
-    }
-    return it->second.get();
+    return StateFor(m_blendStates, key, &ID3D11Device::CreateBlendState, [&] { return BlendDescFor(key); });
 }
 
 void GSDevice11::FlushSamplerCache()

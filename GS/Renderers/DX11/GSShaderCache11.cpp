@@ -10,7 +10,6 @@
 #include "d3dcompiler.h"
 
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -31,6 +30,10 @@ void DecodeEntry(const GSShaderCache11::IndexEntryImage& image, GSShaderCache11:
 }
 
 } // namespace
+
+GSShaderCache11::GSShaderCache11() : m_files(kVersion, kMaxIndexEntries, DecodeEntry, EncodeEntry)
+{
+}
 
 GSShaderCache11::~GSShaderCache11()
 {
@@ -62,73 +65,42 @@ bool GSShaderCache11::Open(D3D_FEATURE_LEVEL level, bool debug)
 bool GSShaderCache11::OpenFiles(const std::string& indexPath, const std::string& blobPath)
 {
     Close();
-    return ReadIndex(indexPath, blobPath) || CreateFiles(indexPath, blobPath);
+    return ReadIndex(indexPath, blobPath) || m_files.Create(indexPath, blobPath);
 }
 
 void GSShaderCache11::Close()
 {
-    m_entries.clear();
-    m_firstEntry.reset();
-    CloseFiles();
-}
-
-void GSShaderCache11::CloseFiles()
-{
-    ShaderCacheFiles::CloseBoth(&m_indexFile, &m_blobFile);
+    m_files.Close();
 }
 
 bool GSShaderCache11::ReadIndex(const std::string& indexPath, const std::string& blobPath)
 {
-    const auto reader = [this](const uint8_t* bytes, uint64_t blobLength) {
-        IndexEntryImage image;
-        std::memcpy(image.data(), bytes, image.size());
-        Key key;
-        Entry entry;
-        DecodeEntry(image, &key, &entry);
-        // In 64 bits: a 32-bit sum would wrap past the end back into bounds.
-        if (static_cast<uint64_t>(entry.offset) + entry.size > blobLength)
-            return false;
-        if (!m_firstEntry)
-            m_firstEntry = entry;
-        m_entries.try_emplace(key, entry);
-        return true;
-    };
-    const auto opened = ShaderCacheFiles::ReadIndex(indexPath, blobPath, kVersion, kIndexEntrySize, kMaxIndexEntries,
-                                                    reader, &m_indexFile, &m_blobFile);
-    if (opened == ShaderCacheFiles::IndexOpen::HeldElsewhere) {
-        Close();
-        return true;
+    switch (m_files.Read(indexPath, blobPath)) {
+    case ShaderCacheFiles::IndexOpen::HeldElsewhere: return true;
+    case ShaderCacheFiles::IndexOpen::Failed: return false;
+    case ShaderCacheFiles::IndexOpen::Opened: break;
     }
     // Blobs of another layer version would reach the driver in a form it no
     // longer reads: the whole cache is made afresh.
-    if (opened == ShaderCacheFiles::IndexOpen::Opened && !FirstBlobIsOfThisLayer()) {
+    if (!FirstBlobIsOfThisLayer()) {
         GSWarningPrintf("Shader cache '%s' holds blobs of another layer version", indexPath.c_str());
         Close();
         return false;
     }
-    if (opened != ShaderCacheFiles::IndexOpen::Opened) {
-        Close();
-        return false;
-    }
-    LogDebugFormat("Read %zu entries from '%s'", m_entries.size(), indexPath.c_str());
+    LogDebugFormat("Read %zu entries from '%s'", m_files.Count(), indexPath.c_str());
     return true;
 }
 
 bool GSShaderCache11::FirstBlobIsOfThisLayer()
 {
-    if (!m_firstEntry)
+    const std::optional<Entry>& first = m_files.First();
+    if (!first)
         return true;
     uint8_t head[8] = {};
-    const size_t wanted = m_firstEntry->size < sizeof(head) ? m_firstEntry->size : sizeof(head);
-    if (std::fseek(m_blobFile, static_cast<long>(m_firstEntry->offset), SEEK_SET) != 0 ||
-        std::fread(head, 1, wanted, m_blobFile) != wanted)
+    const size_t wanted = first->size < sizeof(head) ? first->size : sizeof(head);
+    if (!m_files.ReadHead(*first, wanted, head))
         return false;
     return LayerShaderBlob::PeekLayerVersion(std::span<const uint8_t>(head, wanted)) == LayerShaderBlob::kLayerVersion;
-}
-
-bool GSShaderCache11::CreateFiles(const std::string& indexPath, const std::string& blobPath)
-{
-    return ShaderCacheFiles::CreateFiles(indexPath, blobPath, kVersion, &m_indexFile, &m_blobFile);
 }
 
 GSShaderCache11::IndexEntryImage GSShaderCache11::EncodeEntry(const Key& key, const Entry& entry)
@@ -166,32 +138,20 @@ GSShaderCache11::Key GSShaderCache11::BuildKey(D3DShaderType type, std::string_v
 
 uint64_t GSShaderCache11::HashKey(const Key& key)
 {
-    const uint64_t parts[8] = {
+    const uint64_t parts[] = {
         Fnv1a(key.entryDigest.data(), 8),  Fnv1a(key.entryDigest.data() + 8, 8),
         Fnv1a(key.macroDigest.data(), 8),  Fnv1a(key.macroDigest.data() + 8, 8),
         Fnv1a(key.sourceDigest.data(), 8), Fnv1a(key.sourceDigest.data() + 8, 8),
         Fnv1a(&key.sourceLength, 4),       Fnv1a(&key.shaderType, 4),
     };
-    uint64_t seed = parts[0] + 0x9e3779b9;
-    for (size_t i = 1; i < 8; i++)
-        seed ^= parts[i] + 0x9e3779b9 + (seed << 6) + (seed >> 2);
-    return seed;
-}
-
-std::optional<GSShaderCache11::Entry> GSShaderCache11::FindEntry(const Key& key) const
-{
-    const auto it = m_entries.find(key);
-    if (it == m_entries.end())
-        return std::nullopt;
-    return it->second;
+    return ShaderCacheFiles::CombineHashes(parts, std::size(parts));
 }
 
 ComRef<ID3DBlob> GSShaderCache11::ReadBlob(const Entry& entry)
 {
     ComRef<ID3DBlob> blob;
-    if (!m_blobFile || FAILED(D3DCreateBlob(entry.size, blob.put())) ||
-        std::fseek(m_blobFile, static_cast<long>(entry.offset), SEEK_SET) != 0 ||
-        std::fread(blob->GetBufferPointer(), 1, entry.size, m_blobFile) != entry.size)
+    if (!m_files.IsOpen() || FAILED(D3DCreateBlob(entry.size, blob.put())) ||
+        !m_files.ReadBlob(entry, blob->GetBufferPointer()))
         return nullptr;
     return blob;
 }
@@ -216,22 +176,9 @@ ComRef<ID3DBlob> GSShaderCache11::CompileAndAddShaderBlob(const Key& key, D3DSha
                                                           const char* entry)
 {
     ComRef<ID3DBlob> blob = CompileHlsl(type, m_shaderModel, m_debug, source, macros, entry);
-    if (!blob || !m_blobFile || !m_indexFile || std::fseek(m_blobFile, 0, SEEK_END) != 0)
-        return blob;
-    const long offset = std::ftell(m_blobFile);
-    const size_t size = blob->GetBufferSize();
-    if (offset < 0 || static_cast<uint64_t>(offset) + size > std::numeric_limits<uint32_t>::max())
-        return blob;
-    const Entry stored = {static_cast<uint32_t>(offset), static_cast<uint32_t>(size)};
-    const IndexEntryImage image = EncodeEntry(key, stored);
-    if (std::fwrite(blob->GetBufferPointer(), 1, size, m_blobFile) != size || std::fflush(m_blobFile) != 0 ||
-        std::fwrite(image.data(), 1, image.size(), m_indexFile) != image.size() || std::fflush(m_indexFile) != 0) {
+    if (blob && m_files.Add(key, {}, blob->GetBufferPointer(), blob->GetBufferSize()) ==
+                    decltype(m_files)::Stored::WriteFailed)
         GSErrorPrintf("(GSShaderCache11::CompileAndAddShaderBlob) Failed to write shader blob to file");
-        return blob;
-    }
-    if (!m_firstEntry)
-        m_firstEntry = stored;
-    m_entries.try_emplace(key, stored);
     return blob;
 }
 

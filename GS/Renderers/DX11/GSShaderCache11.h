@@ -7,15 +7,14 @@
 
 #include "D3DShaderCompiler.h"
 #include "Md5.h"
+#include "Renderers/Common/ShaderCacheFiles.h"
 
 #include "d3d11.h"
 
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 class GSShaderCache11 {
 public:
@@ -37,7 +36,7 @@ public:
         uint32_t size = 0;
     };
 
-    GSShaderCache11() = default;
+    GSShaderCache11();
     ~GSShaderCache11();
     GSShaderCache11(const GSShaderCache11&) = delete;
     GSShaderCache11& operator=(const GSShaderCache11&) = delete;
@@ -66,9 +65,9 @@ public:
     static uint64_t HashKey(const Key& key);
 
     uint32_t GetShaderModel() const { return m_shaderModel; }
-    bool IsOpen() const { return m_blobFile != nullptr; }
-    size_t GetEntryCount() const { return m_entries.size(); }
-    std::optional<Entry> FindEntry(const Key& key) const;
+    bool IsOpen() const { return m_files.IsOpen(); }
+    size_t GetEntryCount() const { return m_files.Count(); }
+    std::optional<Entry> FindEntry(const Key& key) const { return m_files.Find(key); }
 
 private:
     struct KeyHasher {
@@ -76,17 +75,12 @@ private:
     };
 
     bool ReadIndex(const std::string& indexPath, const std::string& blobPath);
-    bool CreateFiles(const std::string& indexPath, const std::string& blobPath);
     bool FirstBlobIsOfThisLayer();
     ComRef<ID3DBlob> ReadBlob(const Entry& entry);
     ComRef<ID3DBlob> CompileAndAddShaderBlob(const Key& key, D3DShaderType type, std::string_view source,
                                              const D3D_SHADER_MACRO* macros, const char* entry);
-    void CloseFiles();
 
-    std::FILE* m_indexFile = nullptr;
-    std::FILE* m_blobFile = nullptr;
-    std::unordered_map<Key, Entry, KeyHasher> m_entries;
-    std::optional<Entry> m_firstEntry;
+    ShaderCacheFiles::IndexedFiles<Key, Entry, KeyHasher, kIndexEntrySize> m_files;
     uint32_t m_shaderModel = 0x50;
     bool m_debug = false;
 };

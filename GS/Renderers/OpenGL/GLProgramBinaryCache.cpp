@@ -6,9 +6,7 @@
 #include "HostFile.h"
 #include "Renderers/Common/ShaderCacheFiles.h"
 
-#include <cerrno>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -47,6 +45,10 @@ GLProgramBinaryCache::IndexEntryImage GLProgramBinaryCache::EncodeEntry(const Ke
     return image;
 }
 
+GLProgramBinaryCache::GLProgramBinaryCache() : m_files(kVersion, kMaxIndexEntries, DecodeEntry, EncodeEntry)
+{
+}
+
 GLProgramBinaryCache::~GLProgramBinaryCache()
 {
     Close();
@@ -73,53 +75,28 @@ bool GLProgramBinaryCache::OpenFiles(const std::string& indexPath, const std::st
     Close();
     m_indexPath = indexPath;
     m_blobPath = blobPath;
-    return ReadIndex(indexPath, blobPath) || CreateFiles(indexPath, blobPath);
+    return ReadIndex(indexPath, blobPath) || m_files.Create(indexPath, blobPath);
 }
 
 void GLProgramBinaryCache::Close()
 {
-    m_entries.clear();
-    CloseFiles();
-}
-
-void GLProgramBinaryCache::CloseFiles()
-{
-    ShaderCacheFiles::CloseBoth(&m_indexFile, &m_blobFile);
+    m_files.Close();
 }
 
 bool GLProgramBinaryCache::ReadIndex(const std::string& indexPath, const std::string& blobPath)
 {
-    const auto reader = [this](const uint8_t* bytes, uint64_t blobLength) {
-        IndexEntryImage image;
-        std::memcpy(image.data(), bytes, image.size());
-        Key key;
-        Entry entry;
-        DecodeEntry(image, &key, &entry);
-        // In 64 bits: a 32-bit sum would wrap past the end back into bounds.
-        if (static_cast<uint64_t>(entry.offset) + entry.size > blobLength)
-            return false;
-        m_entries.try_emplace(key, entry);
-        return true;
-    };
-    switch (ShaderCacheFiles::ReadIndex(indexPath, blobPath, kVersion, kIndexEntrySize, kMaxIndexEntries, reader,
-                                        &m_indexFile, &m_blobFile)) {
+    switch (m_files.Read(indexPath, blobPath)) {
     case ShaderCacheFiles::IndexOpen::HeldElsewhere: return true;
-    case ShaderCacheFiles::IndexOpen::Failed: Close(); return false;
+    case ShaderCacheFiles::IndexOpen::Failed: return false;
     case ShaderCacheFiles::IndexOpen::Opened: break;
     }
-    GSInfoPrintf("Read %zu entries from '%s'", m_entries.size(), indexPath.c_str());
+    GSInfoPrintf("Read %zu entries from '%s'", m_files.Count(), indexPath.c_str());
     return true;
-}
-
-bool GLProgramBinaryCache::CreateFiles(const std::string& indexPath, const std::string& blobPath)
-{
-    return ShaderCacheFiles::CreateFiles(indexPath, blobPath, kVersion, &m_indexFile, &m_blobFile);
 }
 
 bool GLProgramBinaryCache::Recreate()
 {
-    Close();
-    return CreateFiles(m_indexPath, m_blobPath);
+    return m_files.Create(m_indexPath, m_blobPath);
 }
 
 GLProgramBinaryCache::Key GLProgramBinaryCache::BuildKey(std::string_view vertexSource, std::string_view fragmentSource)
@@ -146,17 +123,7 @@ uint64_t GLProgramBinaryCache::HashKey(const Key& key)
         Fnv1a(&key.vertexDigest[0], 8),   Fnv1a(&key.vertexDigest[8], 8),   Fnv1a(vertexLength, 4),
         Fnv1a(&key.fragmentDigest[0], 8), Fnv1a(&key.fragmentDigest[8], 8), Fnv1a(fragmentLength, 4),
     };
-    uint64_t seed = 0;
-    for (uint64_t part : parts)
-        seed ^= part + 0x9e3779b9ull + (seed << 6) + (seed >> 2);
-    return seed;
-}
-
-std::optional<GLProgramBinaryCache::Entry> GLProgramBinaryCache::FindEntry(const Key& key) const
-{
-    if (auto it = m_entries.find(key); it != m_entries.end())
-        return it->second;
-    return std::nullopt;
+    return ShaderCacheFiles::CombineHashes(parts, std::size(parts));
 }
 
 bool GLProgramBinaryCache::GetProgram(GLShaderProgram* out, std::string_view vertexSource,
@@ -173,7 +140,7 @@ std::optional<GLShaderProgram> GLProgramBinaryCache::GetProgram(std::string_view
                                                                 std::string_view fragmentSource,
                                                                 const PreLinkCallback& callback)
 {
-    if (!m_binariesUsable || !m_blobFile)
+    if (!m_binariesUsable || !m_files.IsOpen())
         return CompileProgram(vertexSource, fragmentSource, callback, false);
 
     const Key key = BuildKey(vertexSource, fragmentSource);
@@ -182,8 +149,7 @@ std::optional<GLShaderProgram> GLProgramBinaryCache::GetProgram(std::string_view
         return CompileAndAdd(key, vertexSource, fragmentSource, callback);
 
     std::vector<uint8_t> binary(entry->size);
-    if (std::fseek(m_blobFile, static_cast<long>(entry->offset), SEEK_SET) != 0 ||
-        std::fread(binary.data(), 1, binary.size(), m_blobFile) != binary.size()) {
+    if (!m_files.ReadBlob(*entry, binary.data())) {
         GSErrorPrintf("Read blob from file failed");
         return std::nullopt;
     }
@@ -231,24 +197,13 @@ std::optional<GLShaderProgram> GLProgramBinaryCache::CompileAndAdd(const Key& ke
 
 bool GLProgramBinaryCache::AppendEntry(const Key& key, const std::vector<uint8_t>& binary, uint32_t format)
 {
-    if (!m_blobFile || !m_indexFile || m_writesStopped || std::fseek(m_blobFile, 0, SEEK_END) != 0)
-        return false;
-    const long end = std::ftell(m_blobFile);
-    // The entry's offset and size are 32-bit.
-    if (end < 0 || static_cast<uint64_t>(end) + binary.size() > std::numeric_limits<uint32_t>::max())
-        return false;
-
-    const Entry entry{static_cast<uint32_t>(end), static_cast<uint32_t>(binary.size()), format};
-    const IndexEntryImage image = EncodeEntry(key, entry);
-    const bool written = std::fwrite(binary.data(), 1, binary.size(), m_blobFile) == binary.size() &&
-                         std::fflush(m_blobFile) == 0 && std::fseek(m_indexFile, 0, SEEK_END) == 0 &&
-                         std::fwrite(image.data(), 1, image.size(), m_indexFile) == image.size() &&
-                         std::fflush(m_indexFile) == 0;
-    if (!written) {
-        GSErrorPrintf("Failed to write shader blob to file");
-        m_writesStopped = true;
-        return false;
+    Entry entry;
+    entry.format = format;
+    switch (m_files.Add(key, entry, binary.data(), binary.size())) {
+    case decltype(m_files)::Stored::Yes: return true;
+    case decltype(m_files)::Stored::NotKept: return false;
+    case decltype(m_files)::Stored::WriteFailed: break;
     }
-    m_entries.try_emplace(key, entry);
-    return true;
+    GSErrorPrintf("Failed to write shader blob to file");
+    return false;
 }

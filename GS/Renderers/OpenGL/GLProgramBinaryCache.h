@@ -7,13 +7,12 @@
 
 #include "GLShaderProgram.h"
 #include "Md5.h"
+#include "Renderers/Common/ShaderCacheFiles.h"
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 class GLProgramBinaryCache {
 public:
@@ -37,7 +36,7 @@ public:
     // Called with the compiled program before it links.
     using PreLinkCallback = std::function<void(GLShaderProgram&)>;
 
-    GLProgramBinaryCache() = default;
+    GLProgramBinaryCache();
     ~GLProgramBinaryCache();
     GLProgramBinaryCache(const GLProgramBinaryCache&) = delete;
     GLProgramBinaryCache& operator=(const GLProgramBinaryCache&) = delete;
@@ -61,10 +60,12 @@ public:
     static Key BuildKey(std::string_view vertexSource, std::string_view fragmentSource);
     static uint64_t HashKey(const Key& key);
 
-    bool IsOpen() const { return m_blobFile != nullptr; }
-    size_t GetEntryCount() const { return m_entries.size(); }
-    std::optional<Entry> FindEntry(const Key& key) const;
-    bool WritesStopped() const { return m_writesStopped; }
+    bool IsOpen() const { return m_files.IsOpen(); }
+    size_t GetEntryCount() const { return m_files.Count(); }
+    std::optional<Entry> FindEntry(const Key& key) const { return m_files.Find(key); }
+    // After a failed write the files may end in a partial entry: nothing more
+    // is appended behind it this run.
+    bool WritesStopped() const { return m_files.WritesStopped(); }
 
 private:
     struct KeyHasher {
@@ -72,22 +73,15 @@ private:
     };
 
     bool ReadIndex(const std::string& indexPath, const std::string& blobPath);
-    bool CreateFiles(const std::string& indexPath, const std::string& blobPath);
     bool Recreate();
-    void CloseFiles();
     std::optional<GLShaderProgram> CompileProgram(std::string_view vertexSource, std::string_view fragmentSource,
                                                   const PreLinkCallback& callback, bool retrievable);
     std::optional<GLShaderProgram> CompileAndAdd(const Key& key, std::string_view vertexSource,
                                                  std::string_view fragmentSource, const PreLinkCallback& callback);
     bool AppendEntry(const Key& key, const std::vector<uint8_t>& binary, uint32_t format);
 
-    std::FILE* m_indexFile = nullptr;
-    std::FILE* m_blobFile = nullptr;
+    ShaderCacheFiles::IndexedFiles<Key, Entry, KeyHasher, kIndexEntrySize> m_files;
     std::string m_indexPath;
     std::string m_blobPath;
-    std::unordered_map<Key, Entry, KeyHasher> m_entries;
     bool m_binariesUsable = false;
-    // After a failed write the files may end in a partial entry: nothing more
-    // is appended behind it this run.
-    bool m_writesStopped = false;
 };

@@ -120,21 +120,14 @@ std::string GSDeviceOGL::BuildPixelShaderSource(const HWPixelShaderKey& ps) cons
 
 void GSDeviceOGL::FindOrLinkProgram(const GLProgramKey& key)
 {
-    if (const auto it = ProgramMap.find(key); it != ProgramMap.end()) {
-        it->second.Use();
-        return;
-    }
+    HWDrawHelpers::FindOrAdd(ProgramMap, key, [&] {
 #ifndef NDEBUG
-    if (!GLProgramKeyInRange(key))
-        ReportAssertionFailure("GS/Renderers/OpenGL/GSDeviceOGL", __LINE__, "GSDeviceOGL::FindOrLinkProgram",
-                               "Program key field out of range");
+        if (!GLProgramKeyInRange(key))
+            ReportAssertionFailure("GS/Renderers/OpenGL/GSDeviceOGL", __LINE__, "GSDeviceOGL::FindOrLinkProgram",
+                                   "Program key field out of range");
 #endif
-    const std::string vertex = BuildVertexShaderSource(key.vs());
-    const std::string fragment = BuildPixelShaderSource(key.ps());
-    GLShaderProgram program;
-    // A failed build is kept too: one bad selector costs one attempt while
-    // the device stays open.
-    m_programCache.GetProgram(&program, vertex, fragment, {});
-    const auto it = ProgramMap.emplace(key, std::move(program)).first;
-    it->second.Use();
+        GLShaderProgram program;
+        m_programCache.GetProgram(&program, BuildVertexShaderSource(key.vs()), BuildPixelShaderSource(key.ps()), {});
+        return program;
+    }).Use();
 }

@@ -4,6 +4,7 @@
 #include "D3DTestDevice.h"
 #include "D3DTestShaders.h"
 #include "EmuFolders.h"
+#include "FileSizeLimit.h"
 #include "GLTestSupport.h"
 #include "GSActiveConfig.h"
 #include "HlslMacroList.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -288,6 +290,27 @@ TEST(GSShaderCache11Key, HashAndDigestsFollowTheFormat)
     EXPECT_EQ(image[56], 0x44);
     EXPECT_EQ(image[60], 0x55);
     EXPECT_NE(GSShaderCache11::HashKey(key), GSShaderCache11::HashKey(TestKey(1)));
+}
+
+// A blob on a full disk: the shader is still handed out, one error line, and
+// nothing more is appended behind the partial write this run.
+TEST_F(GSShaderCache11Test, FailedWriteStopsWritesForTheRun)
+{
+    GSShaderCache11 cache;
+    ASSERT_TRUE(cache.OpenFiles(indexPath, blobPath));
+    const Bytes fresh = ReadFile(indexPath);
+    HlslMacroList macros;
+    macros.AddMacro("PS_VARIANT", 1);
+    LogCapture log;
+    std::optional<FileSizeLimit> full(std::in_place, 64);
+    const auto first = cache.GetShaderBlob(D3DShaderType::Pixel, kTestPixelShader, nullptr, "ps_main");
+    const auto second = cache.GetShaderBlob(D3DShaderType::Pixel, kTestPixelShader, macros.GetMacroArray(), "ps_main");
+    full.reset();
+    EXPECT_TRUE(first && second);
+    EXPECT_EQ(log.count("(GSShaderCache11::CompileAndAddShaderBlob) Failed to write shader blob to file"), 1)
+        << log.text();
+    EXPECT_EQ(cache.GetEntryCount(), 0u);
+    EXPECT_EQ(ReadFile(indexPath), fresh);
 }
 
 } // namespace
