@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct NativeWindow {
     int width = 0;              // pixels
     int height = 0;
     double scale = 1.0;
+    // Called before a device is made on the window; the host's way to end
+    // the run (it throws) when the window's display is gone.
+    std::function<void()> checkDisplay;
 };
 
 inline constexpr int kBridgeRendererOpenGl = 0;

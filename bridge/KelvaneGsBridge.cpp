@@ -164,7 +164,13 @@ public:
         BridgeState& s = bridgeState();
         EmuLog::setHostCallback(EmuLog::defaultHostLevel(), logSink);
         const WindowInfo info = renderWindowOf(window);
-        EmuHost::state().acquireWindowHook = [info](bool) { return std::optional<WindowInfo>(info); };
+        // A device lost with its display is not made again on it: the host
+        // ends the run instead.
+        EmuHost::state().acquireWindowHook = [info, check = window.checkDisplay](bool) {
+            if (check)
+                check();
+            return std::optional<WindowInfo>(info);
+        };
         setFolders(settings);
 
         registerDevicesAndRenderers();

@@ -111,6 +111,17 @@ bool x11ConnectionLost()
     return connectionLost.load();
 }
 
+void throwIfX11ConnectionLost(void* display)
+{
+    if (!connectionLost.load() && display) {
+        pollfd p{ConnectionNumber(static_cast<Display*>(display)), 0, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+            connectionLost.store(true);
+    }
+    if (connectionLost.load())
+        throw X11ConnectionLost();
+}
+
 bool x11WindowOf(SDL_Window* window, void** display, std::uint64_t* x11Window)
 {
     SDL_SysWMinfo info;

@@ -25,5 +25,9 @@ void watchX11Connection(void* display);
 // Before the display closes: its socket is no longer watched.
 void unwatchX11Connection();
 bool x11ConnectionLost();
+// At a point where the run may end (a device about to be made on the
+// display): throws X11ConnectionLost when the connection is lost, asking the
+// socket itself, since its watch looks only every so often.
+void throwIfX11ConnectionLost(void* display);
 
 } // namespace kelvanegs

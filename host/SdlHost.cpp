@@ -124,6 +124,7 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
     if (x11WindowOf(sdlWindow, &native.display, &native.window)) {
         native.kind = kWindowX11;
         watchX11Connection(native.display);
+        native.checkDisplay = [display = native.display] { throwIfX11ConnectionLost(display); };
     }
     SDL_GetWindowSizeInPixels(sdlWindow, &native.width, &native.height);
     native.scale = SDL_GetWindowDisplayScale(sdlWindow);

@@ -16,7 +16,7 @@ packages=(
   glslang-dev libspirv-cross-c-shared-dev
   console-setup-linux
   ffmpeg
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   time
   glslang-tools spirv-cross
   matchbox-window-manager

@@ -67,9 +67,16 @@ X11ShmWindow::~X11ShmWindow()
 {
     if (!m_x)
         return;
-    FreeImage();
-    if (m_x->gc)
-        XFreeGC(m_x->display, m_x->gc);
+    // On a dead display the host's I/O error handler may throw out of any
+    // Xlib call, and a destructor must not pass that on: the host sees the
+    // lost connection again at its next frame.
+    try {
+        FreeImage();
+        if (m_x->gc)
+            XFreeGC(m_x->display, m_x->gc);
+    } catch (...) {
+        FreeLocalImage();
+    }
 }
 
 bool X11ShmWindow::QueryWindowSize(uint32_t& width, uint32_t& height) const
@@ -128,11 +135,17 @@ void X11ShmWindow::FreeImage()
 {
     Handles& h = *m_x;
     if (h.attached) {
+        h.attached = false;
         // The server may still be reading the last frame.
         XShmDetach(h.display, &h.segment);
         XSync(h.display, False);
-        h.attached = false;
     }
+    FreeLocalImage();
+}
+
+void X11ShmWindow::FreeLocalImage()
+{
+    Handles& h = *m_x;
     m_putPending = false;
     if (h.segment.shmaddr) {
         shmdt(h.segment.shmaddr);

@@ -34,6 +34,8 @@ private:
     X11ShmWindow() = default;
     bool MakeImage(uint32_t width, uint32_t height);
     void FreeImage();
+    // The segment and the image struct, without a word to the server.
+    void FreeLocalImage();
 
     struct Handles;
     std::unique_ptr<Handles> m_x;

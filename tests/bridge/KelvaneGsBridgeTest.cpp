@@ -129,7 +129,7 @@ protected:
 
     fs::path folder;
     std::unique_ptr<GsBridge> bridge;
-    NativeWindow window{kWindowSurfaceless, nullptr, 0, 320, 240, 1.0};
+    NativeWindow window{kWindowSurfaceless, nullptr, 0, 320, 240, 1.0, {}};
     Settings settings;
 };
 
@@ -356,7 +356,7 @@ TEST_F(KelvaneGsBridgeTest, ClosedBridgeDoesNothing)
 TEST_F(KelvaneGsBridgeTest, WindowKinds)
 {
     int display = 0;
-    const NativeWindow x11{kWindowX11, &display, 0x1234, 640, 480, 1.5};
+    const NativeWindow x11{kWindowX11, &display, 0x1234, 640, 480, 1.5, {}};
     const WindowInfo a = renderWindowOf(x11);
     EXPECT_EQ(a.type, WindowInfo::Other);
     EXPECT_EQ(a.displayConnection, &display);
