@@ -5,7 +5,7 @@
 #pragma once
 
 #include "GuestMemoryMap.h"
-#include "common/GSMemorySize.h"
+#include "GS/GSMemoryGeometry.h"
 #include "graphics/DmaChainRecord.h"
 #include "graphics/GifPacketBatch.h"
 #include "graphics/VifRegisters.h"
