@@ -10,48 +10,47 @@
 enum class GSLayoutKind : uint8_t { Bits32, Bits16, Bits16S, Bits8, Bits4 };
 inline constexpr int kGSLayoutCount = 5;
 
+// Block in page by block row and column, repeated to 8 x 8: the 32-bit grid
+// (8 blocks wide, 4 high) serves the 8-bit layout too, the 16-bit grid (4
+// wide, 8 high) the 4-bit one.
+inline constexpr uint8_t kGSBlockGrid32[8][8] = {{0, 1, 4, 5, 16, 17, 20, 21},   {2, 3, 6, 7, 18, 19, 22, 23},
+                                                 {8, 9, 12, 13, 24, 25, 28, 29}, {10, 11, 14, 15, 26, 27, 30, 31},
+                                                 {0, 1, 4, 5, 16, 17, 20, 21},   {2, 3, 6, 7, 18, 19, 22, 23},
+                                                 {8, 9, 12, 13, 24, 25, 28, 29}, {10, 11, 14, 15, 26, 27, 30, 31}};
+inline constexpr uint8_t kGSBlockGrid16[8][8] = {{0, 2, 8, 10, 0, 2, 8, 10},       {1, 3, 9, 11, 1, 3, 9, 11},
+                                                 {4, 6, 12, 14, 4, 6, 12, 14},     {5, 7, 13, 15, 5, 7, 13, 15},
+                                                 {16, 18, 24, 26, 16, 18, 24, 26}, {17, 19, 25, 27, 17, 19, 25, 27},
+                                                 {20, 22, 28, 30, 20, 22, 28, 30}, {21, 23, 29, 31, 21, 23, 29, 31}};
+inline constexpr uint8_t kGSBlockGrid16S[8][8] = {{0, 2, 16, 18, 0, 2, 16, 18},     {1, 3, 17, 19, 1, 3, 17, 19},
+                                                  {8, 10, 24, 26, 8, 10, 24, 26},   {9, 11, 25, 27, 9, 11, 25, 27},
+                                                  {4, 6, 20, 22, 4, 6, 20, 22},     {5, 7, 21, 23, 5, 7, 21, 23},
+                                                  {12, 14, 28, 30, 12, 14, 28, 30}, {13, 15, 29, 31, 13, 15, 29, 31}};
+
 struct GSLayoutGeometry {
     int pageW, pageH, blockW, blockH;
     int columnRows;  // 2 for the 32- and 16-bit layouts, 4 for the 8- and 4-bit ones
-    uint8_t grid[8][8];  // block in page by block row and column, repeated to 8 x 8
+    const uint8_t (*grid)[8];
 };
 
 inline constexpr GSLayoutGeometry kGSLayoutGeometry[kGSLayoutCount] = {
-    // 32-bit: 8 blocks wide, 4 high.
-    {64, 32, 8, 8, 2,
-     {{0, 1, 4, 5, 16, 17, 20, 21}, {2, 3, 6, 7, 18, 19, 22, 23}, {8, 9, 12, 13, 24, 25, 28, 29},
-      {10, 11, 14, 15, 26, 27, 30, 31}, {0, 1, 4, 5, 16, 17, 20, 21}, {2, 3, 6, 7, 18, 19, 22, 23},
-      {8, 9, 12, 13, 24, 25, 28, 29}, {10, 11, 14, 15, 26, 27, 30, 31}}},
-    // 16-bit: 4 wide, 8 high.
-    {64, 64, 16, 8, 2,
-     {{0, 2, 8, 10, 0, 2, 8, 10}, {1, 3, 9, 11, 1, 3, 9, 11}, {4, 6, 12, 14, 4, 6, 12, 14},
-      {5, 7, 13, 15, 5, 7, 13, 15}, {16, 18, 24, 26, 16, 18, 24, 26}, {17, 19, 25, 27, 17, 19, 25, 27},
-      {20, 22, 28, 30, 20, 22, 28, 30}, {21, 23, 29, 31, 21, 23, 29, 31}}},
-    // 16S: 4 wide, 8 high.
-    {64, 64, 16, 8, 2,
-     {{0, 2, 16, 18, 0, 2, 16, 18}, {1, 3, 17, 19, 1, 3, 17, 19}, {8, 10, 24, 26, 8, 10, 24, 26},
-      {9, 11, 25, 27, 9, 11, 25, 27}, {4, 6, 20, 22, 4, 6, 20, 22}, {5, 7, 21, 23, 5, 7, 21, 23},
-      {12, 14, 28, 30, 12, 14, 28, 30}, {13, 15, 29, 31, 13, 15, 29, 31}}},
-    // 8-bit: the 32-bit grid.
-    {128, 64, 16, 16, 4,
-     {{0, 1, 4, 5, 16, 17, 20, 21}, {2, 3, 6, 7, 18, 19, 22, 23}, {8, 9, 12, 13, 24, 25, 28, 29},
-      {10, 11, 14, 15, 26, 27, 30, 31}, {0, 1, 4, 5, 16, 17, 20, 21}, {2, 3, 6, 7, 18, 19, 22, 23},
-      {8, 9, 12, 13, 24, 25, 28, 29}, {10, 11, 14, 15, 26, 27, 30, 31}}},
-    // 4-bit: the 16-bit grid.
-    {128, 128, 32, 16, 4,
-     {{0, 2, 8, 10, 0, 2, 8, 10}, {1, 3, 9, 11, 1, 3, 9, 11}, {4, 6, 12, 14, 4, 6, 12, 14},
-      {5, 7, 13, 15, 5, 7, 13, 15}, {16, 18, 24, 26, 16, 18, 24, 26}, {17, 19, 25, 27, 17, 19, 25, 27},
-      {20, 22, 28, 30, 20, 22, 28, 30}, {21, 23, 29, 31, 21, 23, 29, 31}}},
+    {64, 32, 8, 8, 2, kGSBlockGrid32},    {64, 64, 16, 8, 2, kGSBlockGrid16},    {64, 64, 16, 8, 2, kGSBlockGrid16S},
+    {128, 64, 16, 16, 4, kGSBlockGrid32}, {128, 128, 32, 16, 4, kGSBlockGrid16},
 };
 
 // The depth formats use the colour grids with the block number XORed by this.
 inline constexpr uint32_t kGSDepthBlockXor = 0x18;
 
-constexpr const GSLayoutGeometry& GSGeometryOf(GSLayoutKind kind) { return kGSLayoutGeometry[static_cast<int>(kind)]; }
+constexpr const GSLayoutGeometry& GSGeometryOf(GSLayoutKind kind)
+{
+    return kGSLayoutGeometry[static_cast<int>(kind)];
+}
 
 namespace gs_block_layout {
 // Word order of a 32-bit column: row 0 holds words 0, 1, 4, 5, 8, 9, 12, 13.
-constexpr int ColumnWord(int i, int r) { return (i & 1) + 2 * r + 4 * (i >> 1); }
+constexpr int ColumnWord(int i, int r)
+{
+    return (i & 1) + 2 * r + 4 * (i >> 1);
+}
 }  // namespace gs_block_layout
 
 // Index of pixel (x, y) within its block, in the layout's unit (word,

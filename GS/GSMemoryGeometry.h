@@ -9,10 +9,10 @@ inline constexpr uint32_t kGSMemorySize = 4 * 1024 * 1024;
 inline constexpr uint32_t kGSPageSize = 8192;
 inline constexpr uint32_t kGSBlockSize = 256;
 inline constexpr uint32_t kGSColumnSize = 64;
-inline constexpr uint32_t kGSBlocksPerPage = kGSPageSize / kGSBlockSize;  // 32
+inline constexpr uint32_t kGSBlocksPerPage = kGSPageSize / kGSBlockSize;      // 32
 inline constexpr uint32_t kGSColumnsPerBlock = kGSBlockSize / kGSColumnSize;  // 4
-inline constexpr uint32_t kGSPageCount = kGSMemorySize / kGSPageSize;  // 512
-inline constexpr uint32_t kGSBlockCount = kGSMemorySize / kGSBlockSize;  // 16384
+inline constexpr uint32_t kGSPageCount = kGSMemorySize / kGSPageSize;         // 512
+inline constexpr uint32_t kGSBlockCount = kGSMemorySize / kGSBlockSize;       // 16384
 inline constexpr uint32_t kGSBlockMask = kGSBlockCount - 1;
 
 // Buffer coordinates wrap at 2048 in x and in y.

@@ -32,7 +32,7 @@ constexpr LayoutTables BuildTables(int layout)
 }
 
 constexpr LayoutTables kTables[kGSLayoutCount] = {BuildTables(0), BuildTables(1), BuildTables(2), BuildTables(3),
-                                                BuildTables(4)};
+                                                  BuildTables(4)};
 
 constexpr const int32_t* kColumnSets[kGSLayoutCount][8] = {
     {kTables[0].columnsA.data(), kTables[0].columnsA.data(), kTables[0].columnsA.data(), kTables[0].columnsA.data(),

@@ -105,7 +105,8 @@ void arctangent(const xRegister& f, const xRegister& num, const xRegister& den, 
 void emitEfu(VuJitState& state, Efu op)
 {
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister s = alloc.allocVF(vu_fields::fs(state.code), 0, readsOneField(op) ? vu_fields::fsfMask(state.code) : 0xF);
+    const xRegister s =
+        alloc.allocVF(vu_fields::fs(state.code), 0, readsOneField(op) ? vu_fields::fsfMask(state.code) : 0xF);
     const xRegister f = alloc.allocTemp();
     const xRegister t = alloc.allocTemp();
     const xRegister u = alloc.allocTemp();
@@ -213,7 +214,9 @@ void efu(VuJitState& state, int32_t pass, Efu op)
             pair.lower.isNop = true;
             return;
         }
-        const int fields = readsOneField(op) ? vu_fields::fsfMask(state.code) : (op == Eatanxy || op == Eatanxz) ? 0xF : vu_fields::dest(state.code);
+        const int fields = readsOneField(op)                  ? vu_fields::fsfMask(state.code)
+                           : (op == Eatanxy || op == Eatanxz) ? 0xF
+                                                              : vu_fields::dest(state.code);
         analyseVfRead(state, vu_fields::fs(state.code), fields, pair.lower.vfRead[0]);
         state.analysis.pending.pLatency = kLatency[op];
         const uint8_t pDelay = state.analysis.pState().pDelay;

@@ -103,7 +103,9 @@ void vuJit_DIV(VuJitState& state, int32_t pass)
     if (pass != kPassEmit)
         return;
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister ft = vu_fields::ftf(state.code) ? fieldOperand(state, vu_fields::ft(state.code), vu_fields::ftf(state.code)) : alloc.allocVF(vu_fields::ft(state.code));
+    const xRegister ft = vu_fields::ftf(state.code)
+                             ? fieldOperand(state, vu_fields::ft(state.code), vu_fields::ftf(state.code))
+                             : alloc.allocVF(vu_fields::ft(state.code));
     const xRegister fs = fieldOperand(state, vu_fields::fs(state.code), vu_fields::fsf(state.code));
     const xRegister t = alloc.allocTemp();
     const xForwardJumpRecord divisorNotZero = jumpIfNotZero(ft, t);

@@ -30,7 +30,8 @@ const ConstantLanes kSignMask = splatBits(0x80000000);
 bool twoRegister(VuJitState& state, int32_t pass)
 {
     if (pass == kPassAnalyse) {
-        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::dest(state.code), state.analysis.current().upper.vfRead[0]);
+        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::dest(state.code),
+                      state.analysis.current().upper.vfRead[0]);
         analyseUpperVfWrite(state, vu_fields::ft(state.code), vu_fields::dest(state.code));
         return false;
     }

@@ -2,9 +2,9 @@
 // screenshots.
 #include "SdlHost.h"
 
+#include "GS/GSRegisterNumbers.h"
 #include "HostPrintf.h"
 #include "KelvaneGs.h"
-#include "GS/GSRegisterNumbers.h"
 #include "common/GifTag.h"
 #include "common/RegularFile.h"
 
@@ -31,28 +31,34 @@ std::string describeRegister(std::uint32_t path, std::uint8_t address, std::uint
 {
     char text[96];
     switch (address) {
-    case gs_registers::kRegTex0_1: case gs_registers::kRegTex0_2:
+    case gs_registers::kRegTex0_1:
+    case gs_registers::kRegTex0_2:
         std::snprintf(text, sizeof(text), "T%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 0, 13),
                       (unsigned long long)bits(v, 14, 19), (unsigned long long)bits(v, 20, 25));
         break;
-    case gs_registers::kRegXyoffset1: case gs_registers::kRegXyoffset2:
+    case gs_registers::kRegXyoffset1:
+    case gs_registers::kRegXyoffset2:
         std::snprintf(text, sizeof(text), "O%u:%llu,%llu", path, (unsigned long long)bits(v, 4, 15),
                       (unsigned long long)bits(v, 36, 47));
         break;
-    case gs_registers::kRegScissor1: case gs_registers::kRegScissor2:
+    case gs_registers::kRegScissor1:
+    case gs_registers::kRegScissor2:
         std::snprintf(text, sizeof(text), "S%u:%llu-%llu,%llu-%llu", path, (unsigned long long)bits(v, 0, 10),
                       (unsigned long long)bits(v, 16, 26), (unsigned long long)bits(v, 32, 42),
                       (unsigned long long)bits(v, 48, 58));
         break;
-    case gs_registers::kRegFrame1: case gs_registers::kRegFrame2:
+    case gs_registers::kRegFrame1:
+    case gs_registers::kRegFrame2:
         std::snprintf(text, sizeof(text), "F%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 0, 8),
                       (unsigned long long)bits(v, 16, 21), (unsigned long long)bits(v, 24, 29));
         break;
-    case gs_registers::kRegZbuf1: case gs_registers::kRegZbuf2:
+    case gs_registers::kRegZbuf1:
+    case gs_registers::kRegZbuf2:
         std::snprintf(text, sizeof(text), "Z%u:%llx/%llx/%llu", path, (unsigned long long)bits(v, 0, 8),
                       (unsigned long long)bits(v, 24, 27), (unsigned long long)bits(v, 32, 32));
         break;
-    case gs_registers::kRegTest1: case gs_registers::kRegTest2:
+    case gs_registers::kRegTest1:
+    case gs_registers::kRegTest2:
         std::snprintf(text, sizeof(text), "E%u:%llx", path, (unsigned long long)bits(v, 0, 18));
         break;
     case gs_registers::kRegBitbltbuf:

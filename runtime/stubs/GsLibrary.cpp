@@ -203,9 +203,11 @@ void sceGsResetGraph(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
                                                : 0xA9000502101404ull + interlace);
         storePrivileged(memory, kGsSrfsh, 8);
     }
-    static constexpr uint64_t kDisplayPairs[5][2] = {
-        {0x1400, kRegPrivDispfb1}, {0x1BF27F00000000ull, kRegPrivDisplay1}, {0x1400, kRegPrivDispfb2},
-        {0x1BF27F00000000ull, kRegPrivDisplay2}, {0, kRegPrivBgcolor}};
+    static constexpr uint64_t kDisplayPairs[5][2] = {{0x1400, kRegPrivDispfb1},
+                                                     {0x1BF27F00000000ull, kRegPrivDisplay1},
+                                                     {0x1400, kRegPrivDispfb2},
+                                                     {0x1BF27F00000000ull, kRegPrivDisplay2},
+                                                     {0, kRegPrivBgcolor}};
     sendAdPacket(rdram, runtime, kDisplayPairs, 5);
     // The GS device writes the display registers from the packet; on the VIF1
     // worker that would land after the guest's own stores that follow.

@@ -17,7 +17,6 @@ namespace isa_native {
 
 namespace {
 
-
 // Runs [offset, offset + count) of texture coordinates as pieces that do not
 // cross GS memory's 2048 edge: f(texture start, memory start, length).
 template <typename F>
