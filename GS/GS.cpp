@@ -361,7 +361,7 @@ void GSreadLocalMemory(uint8_t* buffer, uint32_t quadwords)
     GSRenderer* renderer = g_renderer.get();
     if (!renderer || !buffer)
         return;
-    const int32_t count = static_cast<int32_t>(std::min<uint32_t>(quadwords, 0x400000 / 16));
+    const int32_t count = static_cast<int32_t>(std::min<uint32_t>(quadwords, kGSMemorySize / 16));
     renderer->BeginLocalToHostTransfer(buffer, count * 16);
     renderer->ReadbackQuadwords(buffer, count);
 }

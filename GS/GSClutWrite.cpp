@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kColumnBytes = 64;
-constexpr uint32_t kColumnsPerBlock = 4;
 constexpr uint32_t kWordMask = kGSMemorySize / 4 - 1;
 constexpr uint32_t kHalfwordMask = kGSMemorySize / 2 - 1;
 
@@ -64,7 +62,7 @@ inline void Write16Column(const uint8_t* column, uint16_t* dst)
 
 const uint8_t* ColumnPointer(const GSLocalMemory& mem, uint32_t cbp, uint32_t column)
 {
-    return mem.BlockPointer(cbp + column / kColumnsPerBlock) + (column % kColumnsPerBlock) * kColumnBytes;
+    return mem.BlockPointer(cbp + column / kGSColumnsPerBlock) + (column % kGSColumnsPerBlock) * kGSColumnSize;
 }
 
 // Entries of one row of a CSM 1 buffer: pixels (COU x 16 + i, COV), the x

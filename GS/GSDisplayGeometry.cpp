@@ -11,8 +11,6 @@
 
 namespace {
 
-// GS memory is 2048 pixels wide and tall for the display read circuits.
-constexpr int32_t kVramEdge = 2048;
 // Circuits closer than this are taken as one picture when merging is on.
 constexpr int32_t kMergeDistance = 4;
 constexpr int kModeRows = 6;
@@ -110,10 +108,10 @@ void GSDisplayState::WrapFramebufferOffsets(bool keepApart, uint64_t dispfb1, ui
 {
     GSDisplayCircuit* c = circuit;
     for (GSDisplayCircuit& k : circuit) {
-        if (k.displayOffset[0] + k.displayRect[2] > kVramEdge)
-            k.displayOffset[0] -= kVramEdge;
-        if (k.displayOffset[1] + k.displayRect[3] > kVramEdge)
-            k.displayOffset[1] -= kVramEdge;
+        if (k.displayOffset[0] + k.displayRect[2] > kGSCoordinateEdge)
+            k.displayOffset[0] -= kGSCoordinateEdge;
+        if (k.displayOffset[1] + k.displayRect[3] > kGSCoordinateEdge)
+            k.displayOffset[1] -= kGSCoordinateEdge;
     }
     const bool merging = MergeOn() && !keepApart && sameSource;
     if (merging && std::abs(c[1].displayOffset[0] - c[0].displayOffset[0]) == 1 &&
@@ -146,8 +144,8 @@ void GSDisplayState::WrapFramebufferOffsets(bool keepApart, uint64_t dispfb1, ui
 
 bool GSDisplayState::ExceedsVramEdge() const
 {
-    return std::max(circuit[0].framebufferRect[2], circuit[1].framebufferRect[2]) >= kVramEdge ||
-           std::max(circuit[0].framebufferRect[3], circuit[1].framebufferRect[3]) >= kVramEdge;
+    return std::max(circuit[0].framebufferRect[2], circuit[1].framebufferRect[2]) >= kGSCoordinateEdge ||
+           std::max(circuit[0].framebufferRect[3], circuit[1].framebufferRect[3]) >= kGSCoordinateEdge;
 }
 
 void GSDisplayState::GetResolution(int32_t out[2]) const
@@ -195,8 +193,8 @@ void GSDisplayState::GetFramebufferSize(int32_t out[2], int index) const
     if (index == 0 || index == 1) {
         const GSDisplayCircuit& k = circuit[index];
         const int32_t* r = k.framebufferRect;
-        const int32_t width = r[2] - (r[2] >= kVramEdge ? r[0] : 0);
-        const int32_t limit = r[3] - (r[3] >= kVramEdge ? r[1] : 0);
+        const int32_t width = r[2] - (r[2] >= kGSCoordinateEdge ? r[0] : 0);
+        const int32_t limit = r[3] - (r[3] >= kGSCoordinateEdge ? r[1] : 0);
         const int32_t v = std::max(1, k.magnification[1]);
         const int32_t dy = halve(k.displayRect[1]);
         out[0] = width;
@@ -208,8 +206,8 @@ void GSDisplayState::GetFramebufferSize(int32_t out[2], int index) const
     GetCircuitFramebufferRect(u, -1);
     const GSDisplayCircuit &a = circuit[0], &b = circuit[1];
     for (int axis = 0; axis < 2; axis++) {
-        if (u[axis + 2] >= kVramEdge) {
-            u[axis + 2] -= hardware ? kVramEdge : std::max(a.framebufferRect[axis], b.framebufferRect[axis]);
+        if (u[axis + 2] >= kGSCoordinateEdge) {
+            u[axis + 2] -= hardware ? kGSCoordinateEdge : std::max(a.framebufferRect[axis], b.framebufferRect[axis]);
             u[axis] = 0;
         }
     }
@@ -239,12 +237,12 @@ void GSDisplayState::RebaseFramebufferRect(int index)
         GSDisplayCircuit& k = circuit[index];
         int32_t* fb = k.framebufferRect;
         for (int axis = 0; axis < 2; axis++) {
-            if (fb[axis + 2] >= kVramEdge) {
-                const int32_t d = kVramEdge - fb[axis];
+            if (fb[axis + 2] >= kGSCoordinateEdge) {
+                const int32_t d = kGSCoordinateEdge - fb[axis];
                 k.displayRect[axis] += d;
                 k.displayRect[axis + 2] += d;
                 fb[axis] = 0;
-                fb[axis + 2] -= kVramEdge;
+                fb[axis + 2] -= kGSCoordinateEdge;
             }
         }
         return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "GSLocalMemory.h"
+#include "GSRegisterNumbers.h"
 #include "GSRegisters.h"
 
 #include <cstddef>
@@ -141,21 +142,25 @@ struct GSPrivilegedRegisters {
     uint64_t EXTDATA, pad12;
     uint64_t EXTWRITE, pad13;
     uint64_t BGCOLOR, pad14;
-    uint8_t gap0[0x1000 - 0xF0];
+    uint8_t gap0[gs_privileged::kCsr - gs_privileged::kBgcolor - 16];
     uint64_t CSR, pad15;
     uint64_t IMR, pad16;
-    uint8_t gap1[0x1040 - 0x1020];
+    uint8_t gap1[gs_privileged::kBusdir - gs_privileged::kImr - 16];
     uint64_t BUSDIR, pad17;
-    uint8_t gap2[0x1080 - 0x1050];
+    uint8_t gap2[gs_privileged::kSiglblid - gs_privileged::kBusdir - 16];
     uint64_t SIGLBLID, pad18;
-    uint8_t gap3[0x2000 - 0x1090];
+    uint8_t gap3[gs_privileged::kBlockBytes - gs_privileged::kSiglblid - 16];
 };
-static_assert(offsetof(GSPrivilegedRegisters, DISPLAY2) == 0xA0);
-static_assert(offsetof(GSPrivilegedRegisters, CSR) == 0x1000 && offsetof(GSPrivilegedRegisters, SIGLBLID) == 0x1080);
-static_assert(sizeof(GSPrivilegedRegisters) == 0x2000);
+static_assert(offsetof(GSPrivilegedRegisters, DISPLAY2) == gs_privileged::kDisplay2);
+static_assert(offsetof(GSPrivilegedRegisters, BGCOLOR) == gs_privileged::kBgcolor);
+static_assert(offsetof(GSPrivilegedRegisters, CSR) == gs_privileged::kCsr &&
+              offsetof(GSPrivilegedRegisters, IMR) == gs_privileged::kImr &&
+              offsetof(GSPrivilegedRegisters, BUSDIR) == gs_privileged::kBusdir &&
+              offsetof(GSPrivilegedRegisters, SIGLBLID) == gs_privileged::kSiglblid);
+static_assert(sizeof(GSPrivilegedRegisters) == gs_privileged::kBlockBytes);
 // The display registers, PMODE to BGCOLOR: what the merge and the display
 // state read.
-inline constexpr size_t kGSPrivilegedDisplayBytes = 0xF0;
+inline constexpr size_t kGSPrivilegedDisplayBytes = gs_privileged::kBgcolor + 16;
 
 // Flush reasons.
 enum GSFlushReason : int32_t {

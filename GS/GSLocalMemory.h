@@ -26,7 +26,7 @@ struct GSPageRanges {
     int32_t basePage;
     int32_t pagesPerRow;
     int32_t rowCount;
-    bool slowPath;  // more than 512 page visits
+    bool slowPath;  // more page visits than GS memory has pages
 };
 
 // Addressing of one buffer: its format's layout, base block and width in pages.

@@ -40,7 +40,7 @@ GSPageRanges GSAddressHelper::PageRangesForRect(const GSRect& r) const
     const int32_t right = ((r.x1 + static_cast<int32_t>(l.pageMask[0])) >> l.pageShiftX) + (off != 0 ? 1 : 0);
     pr.firstStart = pr.middleStart = pr.lastStart = left;
     pr.firstEnd = pr.middleEnd = pr.lastEnd = right;
-    pr.slowPath = pr.rowCount * pr.pagesPerRow + right - left > 512;
+    pr.slowPath = pr.rowCount * pr.pagesPerRow + right - left > static_cast<int32_t>(kGSPageCount);
     if (off == 0)
         return pr;
 

@@ -32,7 +32,7 @@ public:
     static constexpr int32_t kStateSize = 4194813;
     static constexpr int32_t kStateSizeOld = 4194752;
 
-    static constexpr uint32_t kStagingSize = 0x400000;
+    static constexpr uint32_t kStagingSize = kGSMemorySize;
 
     GSState();
     virtual ~GSState();

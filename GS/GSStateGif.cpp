@@ -4,20 +4,21 @@
 #include "GSState.h"
 
 #include "GSDataAccess.h"
+#include "GSRegisterNumbers.h"
 #include "common/GifTag.h"
 
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+using namespace gs_registers;
 
-constexpr uint8_t kRegStQ = 0x2, kRegRgbaq = 0x1, kRegXyzf2 = 0x4, kRegXyz2 = 0x5, kRegAD = 0xE;
+namespace {
 
 bool RepeatsTriple(const uint8_t* list, uint32_t n, uint8_t xyz)
 {
     for (uint32_t k = 0; k < n; k += 3)
-        if (list[k] != kRegStQ || list[k + 1] != kRegRgbaq || list[k + 2] != xyz)
+        if (list[k] != kPackedSt || list[k + 1] != kPackedRgbaq || list[k + 2] != xyz)
             return false;
     return true;
 }
@@ -33,14 +34,14 @@ void GSState::ClassifyTag(GifPathState& p)
         return;
     bool allAD = true;
     for (uint32_t k = 0; k < p.nreg; k++)
-        allAD = allAD && p.regList[k] == kRegAD;
+        allAD = allAD && p.regList[k] == kPackedAd;
     if (allAD) {
         p.kind = kGifAllAD;
-    } else if (p.nreg == 3 && RepeatsTriple(p.regList, 3, kRegXyzf2)) {
+    } else if (p.nreg == 3 && RepeatsTriple(p.regList, 3, kPackedXyzf2)) {
         p.kind = kGifStRgbaqXyzf2;
-    } else if (p.nreg == 3 && RepeatsTriple(p.regList, 3, kRegXyz2)) {
+    } else if (p.nreg == 3 && RepeatsTriple(p.regList, 3, kPackedXyz2)) {
         p.kind = kGifStRgbaqXyz2;
-    } else if ((p.nreg == 9 || p.nreg == 12) && RepeatsTriple(p.regList, p.nreg, kRegXyzf2)) {
+    } else if ((p.nreg == 9 || p.nreg == 12) && RepeatsTriple(p.regList, p.nreg, kPackedXyzf2)) {
         // Folded into the three-register form so the run member takes it whole.
         p.kind = kGifStRgbaqXyzf2;
         p.nloop *= p.nreg / 3;

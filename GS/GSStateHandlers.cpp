@@ -6,8 +6,11 @@
 #include "GSActiveConfig.h"
 #include "GSDataAccess.h"
 #include "GSPsm.h"
+#include "GSRegisterNumbers.h"
 
 #include <cstring>
+
+using namespace gs_registers;
 
 namespace {
 
@@ -43,69 +46,69 @@ void GSState::FillHandlerTables()
     const bool packedUV = ActiveGSConfig.trackPackedUV();
     for (RegisterHandler& h : packedHandlers)
         h = &GSState::WriteNothing;
-    packedHandlers[0x0] = &GSState::WritePrim;
-    packedHandlers[0x1] = &GSState::WriteRgbaqPacked;
-    packedHandlers[0x2] = &GSState::WriteStPacked;
-    packedHandlers[0x3] = packedUV ? &GSState::WriteUvPackedFlag : &GSState::WriteUvPacked;
-    packedHandlers[0x6] = &GSState::WriteTex0Reg<0>;
-    packedHandlers[0x7] = &GSState::WriteTex0Reg<1>;
-    packedHandlers[0x8] = &GSState::WriteClamp<0>;
-    packedHandlers[0x9] = &GSState::WriteClamp<1>;
-    packedHandlers[0xA] = &GSState::WriteFogPacked;
-    packedHandlers[0xE] = &GSState::WriteAD;
+    packedHandlers[kPackedPrim] = &GSState::WritePrim;
+    packedHandlers[kPackedRgbaq] = &GSState::WriteRgbaqPacked;
+    packedHandlers[kPackedSt] = &GSState::WriteStPacked;
+    packedHandlers[kPackedUv] = packedUV ? &GSState::WriteUvPackedFlag : &GSState::WriteUvPacked;
+    packedHandlers[kPackedTex0_1] = &GSState::WriteTex0Reg<0>;
+    packedHandlers[kPackedTex0_2] = &GSState::WriteTex0Reg<1>;
+    packedHandlers[kPackedClamp1] = &GSState::WriteClamp<0>;
+    packedHandlers[kPackedClamp2] = &GSState::WriteClamp<1>;
+    packedHandlers[kPackedFog] = &GSState::WriteFogPacked;
+    packedHandlers[kPackedAd] = &GSState::WriteAD;
 
     FillVertexHandlerTables();
 
     for (RegisterHandler& h : adHandlers)
         h = &GSState::WriteNothing;
-    adHandlers[0x00] = &GSState::WritePrim;
-    adHandlers[0x01] = &GSState::WriteRgbaq;
-    adHandlers[0x11] = &GSState::WriteRgbaq;
-    adHandlers[0x02] = &GSState::WriteSt;
-    adHandlers[0x03] = packedUV ? &GSState::WriteUvClearFlag : &GSState::WriteUv;
-    adHandlers[0x06] = &GSState::WriteTex0Reg<0>;
-    adHandlers[0x07] = &GSState::WriteTex0Reg<1>;
-    adHandlers[0x08] = &GSState::WriteClamp<0>;
-    adHandlers[0x09] = &GSState::WriteClamp<1>;
-    adHandlers[0x0A] = &GSState::WriteFog;
-    adHandlers[0x14] = &GSState::WriteTex1<0>;
-    adHandlers[0x15] = &GSState::WriteTex1<1>;
-    adHandlers[0x16] = &GSState::WriteTex2<0>;
-    adHandlers[0x17] = &GSState::WriteTex2<1>;
-    adHandlers[0x18] = &GSState::WriteXyoffset<0>;
-    adHandlers[0x19] = &GSState::WriteXyoffset<1>;
-    adHandlers[0x1A] = &GSState::WritePrmodecont;
-    adHandlers[0x1B] = &GSState::WritePrmode;
-    adHandlers[0x1C] = &GSState::WriteTexclut;
-    adHandlers[0x22] = &GSState::WriteScanmsk;
-    adHandlers[0x34] = &GSState::WriteMiptbp1<0>;
-    adHandlers[0x35] = &GSState::WriteMiptbp1<1>;
-    adHandlers[0x36] = &GSState::WriteMiptbp2<0>;
-    adHandlers[0x37] = &GSState::WriteMiptbp2<1>;
-    adHandlers[0x3B] = &GSState::WriteTexa;
-    adHandlers[0x3D] = &GSState::WriteFogcol;
-    adHandlers[0x3F] = &GSState::WriteTexflush;
-    adHandlers[0x40] = &GSState::WriteScissor<0>;
-    adHandlers[0x41] = &GSState::WriteScissor<1>;
-    adHandlers[0x42] = &GSState::WriteAlpha<0>;
-    adHandlers[0x43] = &GSState::WriteAlpha<1>;
-    adHandlers[0x44] = &GSState::WriteDimx;
-    adHandlers[0x45] = &GSState::WriteDthe;
-    adHandlers[0x46] = &GSState::WriteColclamp;
-    adHandlers[0x47] = &GSState::WriteTest<0>;
-    adHandlers[0x48] = &GSState::WriteTest<1>;
-    adHandlers[0x49] = &GSState::WritePabe;
-    adHandlers[0x4A] = &GSState::WriteFba<0>;
-    adHandlers[0x4B] = &GSState::WriteFba<1>;
-    adHandlers[0x4C] = &GSState::WriteFrame<0>;
-    adHandlers[0x4D] = &GSState::WriteFrame<1>;
-    adHandlers[0x4E] = &GSState::WriteZbuf<0>;
-    adHandlers[0x4F] = &GSState::WriteZbuf<1>;
-    adHandlers[0x50] = &GSState::WriteBitbltbuf;
-    adHandlers[0x51] = &GSState::WriteTrxpos;
-    adHandlers[0x52] = &GSState::WriteTrxreg;
-    adHandlers[0x53] = &GSState::WriteTrxdir;
-    adHandlers[0x54] = &GSState::WriteHwreg;
+    adHandlers[kRegPrim] = &GSState::WritePrim;
+    adHandlers[kRegRgbaq] = &GSState::WriteRgbaq;
+    adHandlers[kRegRgbaqAlias] = &GSState::WriteRgbaq;
+    adHandlers[kRegSt] = &GSState::WriteSt;
+    adHandlers[kRegUv] = packedUV ? &GSState::WriteUvClearFlag : &GSState::WriteUv;
+    adHandlers[kRegTex0_1] = &GSState::WriteTex0Reg<0>;
+    adHandlers[kRegTex0_2] = &GSState::WriteTex0Reg<1>;
+    adHandlers[kRegClamp1] = &GSState::WriteClamp<0>;
+    adHandlers[kRegClamp2] = &GSState::WriteClamp<1>;
+    adHandlers[kRegFog] = &GSState::WriteFog;
+    adHandlers[kRegTex1_1] = &GSState::WriteTex1<0>;
+    adHandlers[kRegTex1_2] = &GSState::WriteTex1<1>;
+    adHandlers[kRegTex2_1] = &GSState::WriteTex2<0>;
+    adHandlers[kRegTex2_2] = &GSState::WriteTex2<1>;
+    adHandlers[kRegXyoffset1] = &GSState::WriteXyoffset<0>;
+    adHandlers[kRegXyoffset2] = &GSState::WriteXyoffset<1>;
+    adHandlers[kRegPrmodecont] = &GSState::WritePrmodecont;
+    adHandlers[kRegPrmode] = &GSState::WritePrmode;
+    adHandlers[kRegTexclut] = &GSState::WriteTexclut;
+    adHandlers[kRegScanmsk] = &GSState::WriteScanmsk;
+    adHandlers[kRegMiptbp1_1] = &GSState::WriteMiptbp1<0>;
+    adHandlers[kRegMiptbp1_2] = &GSState::WriteMiptbp1<1>;
+    adHandlers[kRegMiptbp2_1] = &GSState::WriteMiptbp2<0>;
+    adHandlers[kRegMiptbp2_2] = &GSState::WriteMiptbp2<1>;
+    adHandlers[kRegTexa] = &GSState::WriteTexa;
+    adHandlers[kRegFogcol] = &GSState::WriteFogcol;
+    adHandlers[kRegTexflush] = &GSState::WriteTexflush;
+    adHandlers[kRegScissor1] = &GSState::WriteScissor<0>;
+    adHandlers[kRegScissor2] = &GSState::WriteScissor<1>;
+    adHandlers[kRegAlpha1] = &GSState::WriteAlpha<0>;
+    adHandlers[kRegAlpha2] = &GSState::WriteAlpha<1>;
+    adHandlers[kRegDimx] = &GSState::WriteDimx;
+    adHandlers[kRegDthe] = &GSState::WriteDthe;
+    adHandlers[kRegColclamp] = &GSState::WriteColclamp;
+    adHandlers[kRegTest1] = &GSState::WriteTest<0>;
+    adHandlers[kRegTest2] = &GSState::WriteTest<1>;
+    adHandlers[kRegPabe] = &GSState::WritePabe;
+    adHandlers[kRegFba1] = &GSState::WriteFba<0>;
+    adHandlers[kRegFba2] = &GSState::WriteFba<1>;
+    adHandlers[kRegFrame1] = &GSState::WriteFrame<0>;
+    adHandlers[kRegFrame2] = &GSState::WriteFrame<1>;
+    adHandlers[kRegZbuf1] = &GSState::WriteZbuf<0>;
+    adHandlers[kRegZbuf2] = &GSState::WriteZbuf<1>;
+    adHandlers[kRegBitbltbuf] = &GSState::WriteBitbltbuf;
+    adHandlers[kRegTrxpos] = &GSState::WriteTrxpos;
+    adHandlers[kRegTrxreg] = &GSState::WriteTrxreg;
+    adHandlers[kRegTrxdir] = &GSState::WriteTrxdir;
+    adHandlers[kRegHwreg] = &GSState::WriteHwreg;
 
     // The vertex slots take the current type's members again at once, so a
     // settings change never drops vertices until the next PRIM.
@@ -115,14 +118,14 @@ void GSState::FillHandlerTables()
 void GSState::InstallPrimHandlers(uint32_t type)
 {
     type &= 7;
-    packedHandlers[0x4] = packedXYZHandlers[type][0];
-    packedHandlers[0xC] = packedXYZHandlers[type][1];
-    packedHandlers[0x5] = packedXYZHandlers[type][2];
-    packedHandlers[0xD] = packedXYZHandlers[type][3];
-    adHandlers[0x04] = adXYZHandlers[type][0];
-    adHandlers[0x0C] = adXYZHandlers[type][1];
-    adHandlers[0x05] = adXYZHandlers[type][2];
-    adHandlers[0x0D] = adXYZHandlers[type][3];
+    packedHandlers[kPackedXyzf2] = packedXYZHandlers[type][0];
+    packedHandlers[kPackedXyzf3] = packedXYZHandlers[type][1];
+    packedHandlers[kPackedXyz2] = packedXYZHandlers[type][2];
+    packedHandlers[kPackedXyz3] = packedXYZHandlers[type][3];
+    adHandlers[kRegXyzf2] = adXYZHandlers[type][0];
+    adHandlers[kRegXyzf3] = adXYZHandlers[type][1];
+    adHandlers[kRegXyz2] = adXYZHandlers[type][2];
+    adHandlers[kRegXyz3] = adXYZHandlers[type][3];
     currentRunXYZF2Handler = runXYZF2Handlers[type];
     currentRunXYZ2Handler = runXYZ2Handlers[type];
 }

@@ -3,16 +3,10 @@
 // that turn a pixel position into a pixel index.
 #pragma once
 
-#include "common/GSMemorySize.h"
+#include "GSBlockLayout.h"
 
 #include <cstdint>
 
-inline constexpr uint32_t kGSBlockSize = 256;
-inline constexpr uint32_t kGSPageSize = 8192;
-inline constexpr uint32_t kGSBlockCount = kGSMemorySize / kGSBlockSize;  // 16384
-inline constexpr uint32_t kGSBlockMask = kGSBlockCount - 1;
-inline constexpr uint32_t kGSPageCount = kGSMemorySize / kGSPageSize;  // 512
-inline constexpr uint32_t kGSBlocksPerPage = 32;
 inline constexpr uint32_t kGSColumnTableSize = 4096;
 inline constexpr uint32_t kGSColumnTableMask = kGSColumnTableSize - 1;
 
@@ -58,8 +52,6 @@ struct GSSwizzleLayout {
         return (block ^ blockXor) & kGSBlockMask;
     }
 };
-
-enum class GSLayoutKind : uint8_t { Bits32, Bits16, Bits16S, Bits8, Bits4 };
 
 // The layouts; the Z variants carry the block and pixel XOR of the depth formats.
 const GSSwizzleLayout& GSLayout32();

@@ -11,6 +11,7 @@
 
 #include "GSLog.h"
 #include "emitter/x86Emitter.h"
+#include "graphics/VuInstructionFields.h"
 
 #include <cstring>
 
@@ -249,7 +250,7 @@ void emitJumpTarget(VuJitState& state)
     MicroInstrInfo& pair = state.analysis.current();
     if (pair.lower.jumpConst.valid && !pair.lower.evilBranch)
         return;
-    const uint32_t is = (state.code >> 11) & 15;
+    const uint32_t is = vu_fields::is(state.code);
     if (pair.lower.branchReadsIsFromMemory) {
         xEmitMov(EAX, xPtr32(&state.branchViBackup));
     } else if (is) {

@@ -8,6 +8,7 @@
 
 #include "GSLog.h"
 #include "emitter/x86Emitter.h"
+#include "graphics/VuInstructionFields.h"
 
 namespace vuJit {
 
@@ -15,9 +16,6 @@ using namespace x86Emitter;
 
 namespace {
 
-uint32_t fieldIs(uint32_t code) { return (code >> 11) & 15; }
-uint32_t fieldIt(uint32_t code) { return (code >> 16) & 15; }
-int32_t imm11(uint32_t code) { return static_cast<int32_t>(code << 21) >> 21; }
 uint32_t pairAddress(uint32_t pc) { return (pc * 4) & ~7u; }
 int unit(const VuJitState& state) { return state.index ? 1 : 0; }
 
@@ -83,8 +81,8 @@ void analyseConditional(VuJitState& state, uint32_t kind, bool readsIt)
     MicroInstrInfo& pair = state.analysis.current();
     if (pair.lower.isNop)
         return;
-    const uint32_t is = fieldIs(state.code);
-    const uint32_t it = fieldIt(state.code);
+    const uint32_t is = vu_fields::is(state.code);
+    const uint32_t it = vu_fields::it(state.code);
     analyseViRead(state, is, 0);
     if (readsIt)
         analyseViRead(state, it, 1);
@@ -101,7 +99,7 @@ void emitConditional(VuJitState& state, uint32_t kind, bool readsIt)
 {
     MicroRegAlloc& alloc = *state.allocator;
     const MicroInstrInfo& pair = state.analysis.current();
-    const uint32_t is = fieldIs(state.code);
+    const uint32_t is = vu_fields::is(state.code);
     if (pair.lower.branchReadsIsFromMemory) {
         xEmitMov(EAX, xPtr32(&state.branchViBackup));
     } else if (is) {
@@ -115,7 +113,7 @@ void emitConditional(VuJitState& state, uint32_t kind, bool readsIt)
         if (pair.lower.branchReadsItFromMemory) {
             xEmitAlu(xXOR, EAX, xPtr32(&state.branchViBackup));
         } else {
-            const xRegister r = alloc.allocVI(static_cast<int>(fieldIt(state.code)), -1);
+            const xRegister r = alloc.allocVI(static_cast<int>(vu_fields::it(state.code)), -1);
             xEmitAlu(xXOR, EAX, r);
             alloc.clearNeededVI(r);
         }
@@ -141,7 +139,7 @@ void conditional(VuJitState& state, int32_t pass, uint32_t kind, bool readsIt)
 // computed from the chained addresses.
 void emitLink(VuJitState& state, uint32_t kind)
 {
-    const uint32_t it = fieldIt(state.code);
+    const uint32_t it = vu_fields::it(state.code);
     if (!it)
         return;
     const MicroInstrInfo& pair = state.analysis.current();
@@ -179,7 +177,7 @@ void jump(VuJitState& state, int32_t pass, uint32_t kind)
         return;
     state.analysis.current().lower.branchKind = kind;
     const bool inSlot = delaySlotCheck(state, kind);
-    const uint32_t is = fieldIs(state.code);
+    const uint32_t is = vu_fields::is(state.code);
     analyseViRead(state, is, 0);
     MicroInstrInfo& pair = state.analysis.current();
     // The target register as the interpreter's branch read sees it: from
@@ -191,14 +189,14 @@ void jump(VuJitState& state, int32_t pass, uint32_t kind)
     if (!pair.lower.evilBranch && !pair.lower.branchReadsIsFromMemory && state.analysis.viConst[is].valid)
         pair.lower.jumpConst = state.analysis.viConst[is];
     if (kind == kBranchJalr)
-        analyseLink(state, fieldIt(state.code));
+        analyseLink(state, vu_fields::it(state.code));
 }
 
 } // namespace
 
 uint32_t branchTargetBytes(const VuJitState& state, uint32_t pc, uint32_t code)
 {
-    return ((pc + 2 + 2 * static_cast<uint32_t>(imm11(code))) & state.progWordMask) * 4;
+    return ((pc + 2 + 2 * static_cast<uint32_t>(vu_fields::imm11(code))) & state.progWordMask) * 4;
 }
 
 uint32_t linkValue(const VuJitState& state, uint32_t pc)
@@ -287,7 +285,7 @@ void vuJit_B(VuJitState& state, int32_t pass)
 
 void vuJit_BAL(VuJitState& state, int32_t pass)
 {
-    const uint32_t it = fieldIt(state.code);
+    const uint32_t it = vu_fields::it(state.code);
     markBranch(state, pass, kBranchBal, it);
     if (state.analysis.current().lower.isNop)
         return;

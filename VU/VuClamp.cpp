@@ -5,6 +5,7 @@
 #include "VuRegAlloc.h"
 
 #include "Config.h"
+#include "graphics/VuInstructionFields.h"
 
 namespace vuJit {
 
@@ -224,7 +225,7 @@ void updateProductFlags(VuJitState& state, const xRegister& product)
     const FlagInstance& s = state.analysis.current().sFlag;
     if (!s.update)
         return;
-    const int dest = static_cast<int>((state.code >> 21) & 0xF);
+    const int dest = static_cast<int>(vu_fields::dest(state.code));
     const int32_t fields = singleField(dest) ? 1 : kFlipMask[dest];
     TempScope t(state, xNoRegister);
     xEmitMovmskps(EAX, product);
@@ -263,7 +264,7 @@ void updateFmacFlags(VuJitState& state, const xRegister& reg, const xRegister& t
     const FlagInstance& m = pair.mFlag;
     if (!s.update && !m.update)
         return;
-    const int dest = static_cast<int>((state.code >> 21) & 0xF);
+    const int dest = static_cast<int>(vu_fields::dest(state.code));
     const bool single = singleField(dest);
     TempScope t1(state, temp1);
     const bool reversed = m.update && !single;

@@ -3,7 +3,6 @@
 // its order, polynomials by Horner's rule with its coefficients, 0 for a zero
 // divisor and a negative square-root operand passed through.
 #include "VuAnalysis.h"
-#include "VuFields.h"
 #include "VuBlockEnds.h"
 #include "VuClamp.h"
 #include "VuJitState.h"
@@ -12,6 +11,7 @@
 
 #include "Config.h"
 #include "emitter/x86Emitter.h"
+#include "graphics/VuInstructionFields.h"
 
 #include <algorithm>
 #include <bit>
@@ -105,7 +105,8 @@ void arctangent(const xRegister& f, const xRegister& num, const xRegister& den, 
 void emitEfu(VuJitState& state, Efu op)
 {
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister s = alloc.allocVF(fieldFs(state), 0, readsOneField(op) ? fsfMask(state) : 0xF);
+    const xRegister s =
+        alloc.allocVF(vu_fields::fs(state.code), 0, readsOneField(op) ? vu_fields::fsfMask(state.code) : 0xF);
     const xRegister f = alloc.allocTemp();
     const xRegister t = alloc.allocTemp();
     const xRegister u = alloc.allocTemp();
@@ -213,8 +214,10 @@ void efu(VuJitState& state, int32_t pass, Efu op)
             pair.lower.isNop = true;
             return;
         }
-        const int fields = readsOneField(op) ? fsfMask(state) : (op == Eatanxy || op == Eatanxz) ? 0xF : destOf(state);
-        analyseVfRead(state, fieldFs(state), fields, pair.lower.vfRead[0]);
+        const int fields = readsOneField(op)                  ? vu_fields::fsfMask(state.code)
+                           : (op == Eatanxy || op == Eatanxz) ? 0xF
+                                                              : vu_fields::dest(state.code);
+        analyseVfRead(state, vu_fields::fs(state.code), fields, pair.lower.vfRead[0]);
         state.analysis.pending.pLatency = kLatency[op];
         const uint8_t pDelay = state.analysis.pState().pDelay;
         pair.stallCycles = std::max<uint8_t>(pair.stallCycles, pDelay ? pDelay - 1 : 0);
@@ -226,7 +229,7 @@ void efu(VuJitState& state, int32_t pass, Efu op)
 
 void topRegister(VuJitState& state, int32_t pass, bool itop)
 {
-    const int it = fieldIt(state);
+    const int it = vu_fields::it(state.code);
     if (pass == kPassAnalyse) {
         if ((!itop && !state.index) || it == 0) {
             pairOf(state).lower.isNop = true;
@@ -266,7 +269,7 @@ void vuJit_EEXP(VuJitState& s, int32_t p) { efu(s, p, Eexp); }
 
 void vuJit_MFP(VuJitState& state, int32_t pass)
 {
-    const int ft = fieldFt(state), dest = destOf(state);
+    const int ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
     if (pass == kPassAnalyse) {
         if (!state.index || ft == 0) {
             pairOf(state).lower.isNop = true;
@@ -297,7 +300,7 @@ void vuJit_XITOP(VuJitState& s, int32_t p) { topRegister(s, p, true); }
 void vuJit_XGKICK(VuJitState& state, int32_t pass)
 {
     MicroInstrInfo& pair = pairOf(state);
-    const int is = fieldIs(state);
+    const int is = vu_fields::is(state.code);
     if (pass == kPassAnalyse) {
         if (!state.index) {
             pair.lower.isNop = true;

@@ -2,7 +2,6 @@
 // their I/D outcome in fdivStatus; the cycle model decides when Q lands.
 // WAITQ is only the analysis pass's stall.
 #include "VuAnalysis.h"
-#include "VuFields.h"
 #include "VuClamp.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
@@ -10,6 +9,7 @@
 
 #include "Config.h"
 #include "emitter/x86Emitter.h"
+#include "graphics/VuInstructionFields.h"
 
 #include <algorithm>
 
@@ -26,24 +26,20 @@ const ConstantLanes kAbsMask = splatBits(0x7FFFFFFF);
 constexpr int32_t kFdivInvalid = 0x1040000;
 constexpr int32_t kFdivDivide = 0x2080000;
 
-int fieldFsf(const VuJitState& s) { return int((s.code >> 21) & 3); }
-int fieldFtf(const VuJitState& s) { return int((s.code >> 23) & 3); }
-int maskOf(int field) { return 1 << (3 - field); }
-
 void analyseFdiv(VuJitState& state, bool readsFs, bool readsFt, uint8_t latency)
 {
     MicroInstrInfo& pair = state.analysis.current();
     if (readsFs)
-        analyseVfRead(state, fieldFs(state), maskOf(fieldFsf(state)), pair.lower.vfRead[0]);
+        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pair.lower.vfRead[0]);
     if (readsFt)
-        analyseVfRead(state, fieldFt(state), maskOf(fieldFtf(state)), pair.lower.vfRead[1]);
+        analyseVfRead(state, vu_fields::ft(state.code), vu_fields::ftfMask(state.code), pair.lower.vfRead[1]);
     state.analysis.pending.qLatency = latency;
     pair.stallCycles = std::max(pair.stallCycles, state.analysis.pState().qDelay);
 }
 
 xRegister fieldOperand(VuJitState& state, int reg, int field)
 {
-    return state.allocator->allocVF(reg, 0, maskOf(field));
+    return state.allocator->allocVF(reg, 0, vu_fields::componentBit(field));
 }
 
 // JZ after it is taken when lane 0 of v is not zero (-0.0 counts as zero).
@@ -107,8 +103,10 @@ void vuJit_DIV(VuJitState& state, int32_t pass)
     if (pass != kPassEmit)
         return;
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister ft = fieldFtf(state) ? fieldOperand(state, fieldFt(state), fieldFtf(state)) : alloc.allocVF(fieldFt(state));
-    const xRegister fs = fieldOperand(state, fieldFs(state), fieldFsf(state));
+    const xRegister ft = vu_fields::ftf(state.code)
+                             ? fieldOperand(state, vu_fields::ft(state.code), vu_fields::ftf(state.code))
+                             : alloc.allocVF(vu_fields::ft(state.code));
+    const xRegister fs = fieldOperand(state, vu_fields::fs(state.code), vu_fields::fsf(state.code));
     const xRegister t = alloc.allocTemp();
     const xForwardJumpRecord divisorNotZero = jumpIfNotZero(ft, t);
     zeroDivisorStatus(state, fs, t);
@@ -134,7 +132,7 @@ void vuJit_SQRT(VuJitState& state, int32_t pass)
     }
     if (pass != kPassEmit)
         return;
-    const xRegister ft = fieldOperand(state, fieldFt(state), fieldFtf(state));
+    const xRegister ft = fieldOperand(state, vu_fields::ft(state.code), vu_fields::ftf(state.code));
     setStatus(state, 0);
     const xForwardJumpRecord notNegative = jumpIfNotNegative(ft);
     setStatus(state, kFdivInvalid);
@@ -156,8 +154,8 @@ void vuJit_RSQRT(VuJitState& state, int32_t pass)
     if (pass != kPassEmit)
         return;
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister fs = fieldOperand(state, fieldFs(state), fieldFsf(state));
-    const xRegister ft = fieldOperand(state, fieldFt(state), fieldFtf(state));
+    const xRegister fs = fieldOperand(state, vu_fields::fs(state.code), vu_fields::fsf(state.code));
+    const xRegister ft = fieldOperand(state, vu_fields::ft(state.code), vu_fields::ftf(state.code));
     const xRegister t = alloc.allocTemp();
     setStatus(state, 0);
     const xForwardJumpRecord notNegative = jumpIfNotNegative(ft);

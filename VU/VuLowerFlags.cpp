@@ -2,13 +2,13 @@
 // the clip readers and FCSET, on the instances the flag-instance assignment
 // chose for the pair.
 #include "VuAnalysis.h"
-#include "VuFields.h"
 #include "VuClamp.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
 
 #include "emitter/x86Emitter.h"
+#include "graphics/VuInstructionFields.h"
 
 namespace vuJit {
 
@@ -70,12 +70,12 @@ void analyseReader(VuJitState& state, Kind kind)
     MicroInstrInfo& pair = pairOf(state);
     pair.lower.readsFlags = true;
     if (kind == Kind::Mac)
-        analyseViRead(state, uint32_t(fieldIs(state)), 0);
-    if (fieldIt(state) == 0) {
+        analyseViRead(state, uint32_t(vu_fields::is(state.code)), 0);
+    if (vu_fields::it(state.code) == 0) {
         pair.lower.isNop = true;
         return;
     }
-    analyseViWrite(state, uint32_t(fieldIt(state)), 1);
+    analyseViWrite(state, uint32_t(vu_fields::it(state.code)), 1);
     pair.lowerFirst = true;
     flagWalk(state, kind == Kind::Mac);
     entryWarning(state, kind);
@@ -89,8 +89,8 @@ void analyseClipReader(VuJitState& state, bool writesVi1)
     entryWarning(state, Kind::Clip);
     if (writesVi1)
         analyseViWrite(state, 1, 1);
-    else if (fieldIt(state))
-        analyseViWrite(state, uint32_t(fieldIt(state)), 1);
+    else if (vu_fields::it(state.code))
+        analyseViWrite(state, uint32_t(vu_fields::it(state.code)), 1);
 }
 
 // Pass 0 and 3 of a reader; true when the emit pass follows.
@@ -140,7 +140,7 @@ void statusLogic(VuJitState& state, int32_t pass, bool isAnd)
         return;
     if (isAnd)
         checkNotices(state, "FSAND");
-    const xRegister r = state.allocator->allocVI(-1, fieldIt(state), backup(state));
+    const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), backup(state));
     statusToVu(state, r);
     xEmitAlu(isAnd ? xAND : xOR, r, imm12(state.code));
     state.allocator->clearNeededVI(r);
@@ -151,7 +151,7 @@ void macLogic(VuJitState& state, int32_t pass, bool isAnd)
     if (!reader(state, pass, Kind::Mac))
         return;
     xEmitMovExtend(EAX, xPtr16(&state.macFlagInstances[pairOf(state).mFlag.readSlot & 3]), false);
-    const xRegister r = state.allocator->allocVI(fieldIs(state), fieldIt(state), backup(state));
+    const xRegister r = state.allocator->allocVI(vu_fields::is(state.code), vu_fields::it(state.code), backup(state));
     xEmitAlu(isAnd ? xAND : xOR, r, EAX);
     state.allocator->clearNeededVI(r);
 }
@@ -183,7 +183,7 @@ void vuJit_FSEQ(VuJitState& state, int32_t pass)
     const int32_t k = (imm & 1 ? 0x0F00 : 0) | (imm & 2 ? 0xF000 : 0) | (imm & 0x40 ? 0x000F : 0) |
                       (imm & 0x80 ? 0x00F0 : 0) | (shifted & 0x000F0000) | (shifted & 0x01C00000) |
                       ((state.code >> 21) & 1 ? 0x02000000 : 0);
-    const xRegister r = state.allocator->allocVI(-1, fieldIt(state), backup(state));
+    const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), backup(state));
     xEmitMov(r, statusRegister(pairOf(state).sFlag.readSlot));
     for (int32_t group : {0x0F00, 0xF000, 0x000F, 0x00F0}) {
         xEmitTest(r, group);
@@ -233,7 +233,7 @@ void vuJit_FMEQ(VuJitState& state, int32_t pass)
     if (!reader(state, pass, Kind::Mac))
         return;
     xEmitMovExtend(EAX, xPtr16(&state.macFlagInstances[pairOf(state).mFlag.readSlot & 3]), false);
-    const xRegister r = state.allocator->allocVI(fieldIs(state), fieldIt(state), backup(state));
+    const xRegister r = state.allocator->allocVI(vu_fields::is(state.code), vu_fields::it(state.code), backup(state));
     // Only the VI value's 16 bits count, whatever the register holds above.
     xEmitMovExtend(r, r.as(2), false);
     xEmitAlu(xXOR, r, EAX);
@@ -271,7 +271,7 @@ void vuJit_FCGET(VuJitState& state, int32_t pass)
 {
     if (!clipReader(state, pass, false))
         return;
-    const xRegister r = state.allocator->allocVI(-1, fieldIt(state), backup(state));
+    const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), backup(state));
     xEmitMov(r, xPtr32(clipInstance(state, pairOf(state).cFlag.readSlot)));
     xEmitAlu(xAND, r, 0xFFF);
     state.allocator->clearNeededVI(r);

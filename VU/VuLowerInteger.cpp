@@ -2,13 +2,13 @@
 // VI loads and stores and the 128-bit VF loads and stores, all through one
 // address computation that wraps inside data memory.
 #include "VuAnalysis.h"
-#include "VuFields.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
 
 #include "Config.h"
 #include "emitter/x86Emitter.h"
+#include "graphics/VuInstructionFields.h"
 
 namespace vuJit {
 
@@ -39,17 +39,17 @@ enum class ViOp { Add, Sub, And, Or };
 
 void analyseThreeRegister(VuJitState& state)
 {
-    if (fieldId(state) == 0)
+    if (vu_fields::id(state.code) == 0)
         pairOf(state).lower.isNop = true;
-    analyseViRead(state, uint32_t(fieldIs(state)), 0);
-    analyseViRead(state, uint32_t(fieldIt(state)), 1);
-    analyseViWrite(state, uint32_t(fieldId(state)), 1);
+    analyseViRead(state, uint32_t(vu_fields::is(state.code)), 0);
+    analyseViRead(state, uint32_t(vu_fields::it(state.code)), 1);
+    analyseViWrite(state, uint32_t(vu_fields::id(state.code)), 1);
 }
 
 void emitThreeRegister(VuJitState& state, ViOp op)
 {
     MicroRegAlloc& alloc = allocOf(state);
-    const int is = fieldIs(state), it = fieldIt(state), id = fieldId(state);
+    const int is = vu_fields::is(state.code), it = vu_fields::it(state.code), id = vu_fields::id(state.code);
     if (op == ViOp::Add && (!is || !it)) {
         const xRegister s = alloc.allocVI(is ? is : it);
         const xRegister d = alloc.allocVI(-1, id, backup(state));
@@ -94,7 +94,7 @@ enum class ImmKind { Imm5, Imm15 };
 
 void analyseImmediate(VuJitState& state, ImmKind kind, bool tracksConstant)
 {
-    const int is = fieldIs(state), it = fieldIt(state);
+    const int is = vu_fields::is(state.code), it = vu_fields::it(state.code);
     if (it == 0)
         pairOf(state).lower.isNop = true;
     analyseViRead(state, uint32_t(is), 0);
@@ -125,7 +125,7 @@ void emitRunTimeImmediate(const VuJitState& state, const xRegister& to, ImmKind 
 void emitImmediate(VuJitState& state, ImmKind kind, bool subtract)
 {
     MicroRegAlloc& alloc = allocOf(state);
-    const int is = fieldIs(state), it = fieldIt(state);
+    const int is = vu_fields::is(state.code), it = vu_fields::it(state.code);
     const int32_t value = kind == ImmKind::Imm5 ? imm5(state.code) : imm15(state.code);
     const bool runTime = EmuConfig.iBitFix();
     if (is == 0 && !subtract) {
@@ -240,7 +240,7 @@ int firstField(int dest)
 
 void viLoad(VuJitState& state, int32_t pass, bool hasOffset)
 {
-    const int is = fieldIs(state), it = fieldIt(state);
+    const int is = vu_fields::is(state.code), it = vu_fields::it(state.code);
     if (pass == kPassAnalyse) {
         if (it == 0)
             pairOf(state).lower.isNop = true;
@@ -252,13 +252,13 @@ void viLoad(VuJitState& state, int32_t pass, bool hasOffset)
         return;
     const xAddress address = dataAddress(state, is, hasOffset, Update::None, false);
     const xRegister t = allocOf(state).allocVI(-1, it, backup(state));
-    xEmitMovExtend(t, xPtr16(address + 4 * firstField(destOf(state))), false);
+    xEmitMovExtend(t, xPtr16(address + 4 * firstField(vu_fields::dest(state.code))), false);
     allocOf(state).clearNeededVI(t);
 }
 
 void viStore(VuJitState& state, int32_t pass, bool hasOffset)
 {
-    const int is = fieldIs(state), it = fieldIt(state);
+    const int is = vu_fields::is(state.code), it = vu_fields::it(state.code);
     if (pass == kPassAnalyse) {
         pairOf(state).lower.writesMemory = true;
         analyseViRead(state, uint32_t(is), 0);
@@ -270,7 +270,7 @@ void viStore(VuJitState& state, int32_t pass, bool hasOffset)
     const xAddress address = dataAddress(state, is, hasOffset, Update::None, false);
     const xRegister t = allocOf(state).allocVI(it, -1, false, true);
     for (int f = 0; f < 4; ++f)
-        if (destOf(state) & (8 >> f))
+        if (vu_fields::dest(state.code) & (8 >> f))
             xEmitMov(xPtr32(address + 4 * f), t);
     allocOf(state).clearNeededVI(t);
 }
@@ -279,7 +279,7 @@ void viStore(VuJitState& state, int32_t pass, bool hasOffset)
 
 void vfLoad(VuJitState& state, int32_t pass, bool hasOffset, Update update)
 {
-    const int is = fieldIs(state), ft = fieldFt(state), dest = destOf(state);
+    const int is = vu_fields::is(state.code), ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
     MicroInstrInfo& pair = pairOf(state);
     if (pass == kPassAnalyse) {
         analyseViRead(state, uint32_t(is), 0);
@@ -313,7 +313,7 @@ void vfLoad(VuJitState& state, int32_t pass, bool hasOffset, Update update)
 
 void vfStore(VuJitState& state, int32_t pass, bool hasOffset, Update update)
 {
-    const int it = fieldIt(state), fs = fieldFs(state), dest = destOf(state);
+    const int it = vu_fields::it(state.code), fs = vu_fields::fs(state.code), dest = vu_fields::dest(state.code);
     MicroInstrInfo& pair = pairOf(state);
     if (pass == kPassAnalyse) {
         pair.lower.writesMemory = true;

@@ -2,12 +2,12 @@
 // register R: RINIT, RGET, RNEXT and RXOR, which read and write R in memory
 // in program order.
 #include "VuAnalysis.h"
-#include "VuFields.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
 
 #include "emitter/x86Emitter.h"
+#include "graphics/VuInstructionFields.h"
 
 namespace vuJit {
 
@@ -36,9 +36,9 @@ int rotatedReads(int dest)
 // RXOR); false when the field is a 0.0 of VF0.
 bool fieldMantissaToEax(VuJitState& state)
 {
-    if (fieldFs(state) == 0 && fsfMask(state) != 1)
+    if (vu_fields::fs(state.code) == 0 && vu_fields::fsfMask(state.code) != 1)
         return false;
-    const xRegister x = state.allocator->allocVF(fieldFs(state), 0, fsfMask(state));
+    const xRegister x = state.allocator->allocVF(vu_fields::fs(state.code), 0, vu_fields::fsfMask(state.code));
     xEmitMovd(EAX, x);
     xEmitAlu(xAND, EAX, 0x7FFFFF);
     state.allocator->clearNeeded(x);
@@ -49,7 +49,7 @@ bool fieldMantissaToEax(VuJitState& state)
 
 void vuJit_MOVE(VuJitState& state, int32_t pass)
 {
-    const int fs = fieldFs(state), ft = fieldFt(state), dest = destOf(state);
+    const int fs = vu_fields::fs(state.code), ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
     if (pass == kPassAnalyse) {
         if (ft == 0 || ft == fs)
             pairOf(state).lower.isNop = true;
@@ -63,7 +63,7 @@ void vuJit_MOVE(VuJitState& state, int32_t pass)
 
 void vuJit_MR32(VuJitState& state, int32_t pass)
 {
-    const int fs = fieldFs(state), ft = fieldFt(state), dest = destOf(state);
+    const int fs = vu_fields::fs(state.code), ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
     if (pass == kPassAnalyse) {
         if (ft == 0)
             pairOf(state).lower.isNop = true;
@@ -86,7 +86,7 @@ void vuJit_MR32(VuJitState& state, int32_t pass)
 
 void vuJit_MFIR(VuJitState& state, int32_t pass)
 {
-    const int is = fieldIs(state), ft = fieldFt(state), dest = destOf(state);
+    const int is = vu_fields::is(state.code), ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
     if (pass == kPassAnalyse) {
         if (ft == 0)
             pairOf(state).lower.isNop = true;
@@ -114,18 +114,18 @@ void vuJit_MFIR(VuJitState& state, int32_t pass)
 
 void vuJit_MTIR(VuJitState& state, int32_t pass)
 {
-    const int it = fieldIt(state);
+    const int it = vu_fields::it(state.code);
     if (pass == kPassAnalyse) {
         if (it == 0)
             pairOf(state).lower.isNop = true;
-        analyseVfRead(state, fieldFs(state), fsfMask(state), pairOf(state).lower.vfRead[0]);
+        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pairOf(state).lower.vfRead[0]);
         analyseViWrite(state, uint32_t(it), 1);
         return;
     }
     if (pass != kPassEmit)
         return;
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister x = alloc.allocVF(fieldFs(state), 0, fsfMask(state));
+    const xRegister x = alloc.allocVF(vu_fields::fs(state.code), 0, vu_fields::fsfMask(state.code));
     const xRegister t = alloc.allocVI(-1, it, pairOf(state).lower.keepViForBranch);
     xEmitMovd(t, x);
     alloc.clearNeededVI(t);
@@ -135,7 +135,7 @@ void vuJit_MTIR(VuJitState& state, int32_t pass)
 void vuJit_RINIT(VuJitState& state, int32_t pass)
 {
     if (pass == kPassAnalyse) {
-        analyseVfRead(state, fieldFs(state), fsfMask(state), pairOf(state).lower.vfRead[0]);
+        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pairOf(state).lower.vfRead[0]);
         state.analysis.pending.rLatency = 1;
         return;
     }
@@ -151,7 +151,7 @@ void vuJit_RINIT(VuJitState& state, int32_t pass)
 
 void vuJit_RGET(VuJitState& state, int32_t pass)
 {
-    const int ft = fieldFt(state), dest = destOf(state);
+    const int ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
     if (pass == kPassAnalyse) {
         if (ft == 0)
             pairOf(state).lower.isNop = true;
@@ -172,7 +172,7 @@ void vuJit_RGET(VuJitState& state, int32_t pass)
 
 void vuJit_RNEXT(VuJitState& state, int32_t pass)
 {
-    const int ft = fieldFt(state), dest = destOf(state);
+    const int ft = vu_fields::ft(state.code), dest = vu_fields::dest(state.code);
     if (pass == kPassAnalyse) {
         if (ft == 0)
             pairOf(state).lower.skipVfWrite = true;
@@ -210,7 +210,7 @@ void vuJit_RNEXT(VuJitState& state, int32_t pass)
 void vuJit_RXOR(VuJitState& state, int32_t pass)
 {
     if (pass == kPassAnalyse) {
-        analyseVfRead(state, fieldFs(state), fsfMask(state), pairOf(state).lower.vfRead[0]);
+        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::fsfMask(state.code), pairOf(state).lower.vfRead[0]);
         state.analysis.pending.rLatency = 1;
         return;
     }

@@ -9,6 +9,7 @@
 
 #include "Config.h"
 #include "emitter/x86Emitter.h"
+#include "graphics/VuInstructionFields.h"
 
 namespace vuJit {
 
@@ -27,7 +28,8 @@ struct UpperFields {
 UpperFields fieldsOf(const VuJitState& state)
 {
     const uint32_t c = state.code;
-    return {int((c >> 6) & 31), int((c >> 11) & 31), int((c >> 16) & 31), int((c >> 21) & 15), int(c & 3)};
+    return {int(vu_fields::fd(c)), int(vu_fields::fs(c)), int(vu_fields::ft(c)), int(vu_fields::dest(c)),
+            int(vu_fields::bc(c))};
 }
 
 bool singleField(int mask) { return mask == 8 || mask == 4 || mask == 2 || mask == 1; }
@@ -290,7 +292,7 @@ void emitMADDA(VuJitState& state, int32_t pass, int form, bool subtract, int cla
     alloc.clearNeeded(ft);
 }
 
-bool allFields(const VuJitState& state) { return ((state.code >> 21) & 15) == 0xF; }
+bool allFields(const VuJitState& state) { return vu_fields::dest(state.code) == 0xF; }
 int subClamp(const VuJitState& s) { return allFields(s) ? (kClampFs | kClampFt) : 0; }
 int mulClamp(const VuJitState& s) { return kClampFs | (allFields(s) ? kClampFt : 0); }
 

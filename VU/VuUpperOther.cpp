@@ -1,13 +1,13 @@
 // The upper instructions beside the FMAC family: ITOF and FTOI with their
 // fixed-point scales, ABS, the CLIP judgement and the outer-product pair.
 #include "VuAnalysis.h"
-#include "VuFields.h"
 #include "VuClamp.h"
 #include "VuJitState.h"
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
 
 #include "emitter/x86Emitter.h"
+#include "graphics/VuInstructionFields.h"
 
 namespace vuJit {
 
@@ -30,18 +30,19 @@ const ConstantLanes kSignMask = splatBits(0x80000000);
 bool twoRegister(VuJitState& state, int32_t pass)
 {
     if (pass == kPassAnalyse) {
-        analyseVfRead(state, fieldFs(state), destOf(state), state.analysis.current().upper.vfRead[0]);
-        analyseUpperVfWrite(state, fieldFt(state), destOf(state));
+        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::dest(state.code),
+                      state.analysis.current().upper.vfRead[0]);
+        analyseUpperVfWrite(state, vu_fields::ft(state.code), vu_fields::dest(state.code));
         return false;
     }
-    return pass == kPassEmit && fieldFt(state) != 0;
+    return pass == kPassEmit && vu_fields::ft(state.code) != 0;
 }
 
 xRegister allocTwoRegister(VuJitState& state)
 {
-    const int dest = destOf(state);
-    const bool inPlace = dest == 0xF && fieldFs(state) == fieldFt(state);
-    return state.allocator->allocVF(fieldFs(state), fieldFt(state), dest, !inPlace);
+    const int dest = vu_fields::dest(state.code);
+    const bool inPlace = dest == 0xF && vu_fields::fs(state.code) == vu_fields::ft(state.code);
+    return state.allocator->allocVF(vu_fields::fs(state.code), vu_fields::ft(state.code), dest, !inPlace);
 }
 
 void emitITOF(VuJitState& state, int32_t pass, int scale)
@@ -96,15 +97,15 @@ void vuJit_CLIP(VuJitState& state, int32_t pass)
     MicroInstrInfo& pair = state.analysis.current();
     if (pass == kPassAnalyse) {
         pair.cFlag.update = true;
-        analyseVfRead(state, fieldFs(state), destOf(state), pair.upper.vfRead[0]);
-        analyseVfRead(state, fieldFt(state), 1, pair.upper.vfRead[1]);
+        analyseVfRead(state, vu_fields::fs(state.code), vu_fields::dest(state.code), pair.upper.vfRead[0]);
+        analyseVfRead(state, vu_fields::ft(state.code), 1, pair.upper.vfRead[1]);
         return;
     }
     if (pass != kPassEmit)
         return;
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister fs = alloc.allocVF(fieldFs(state), 0, 0xF);
-    const xRegister w = alloc.allocVF(fieldFt(state), 0, 1);
+    const xRegister fs = alloc.allocVF(vu_fields::fs(state.code), 0, 0xF);
+    const xRegister w = alloc.allocVF(vu_fields::ft(state.code), 0, 1);
     const xRegister t1 = alloc.allocTemp();
     const xRegister t2 = alloc.allocTemp();
     auto instance = [&state](uint8_t slot) -> uint32_t* {
@@ -136,22 +137,22 @@ void vuJit_CLIP(VuJitState& state, int32_t pass)
 void vuJit_OPMULA(VuJitState& state, int32_t pass)
 {
     MicroInstrInfo& pair = state.analysis.current();
-    const int dest = destOf(state);
+    const int dest = vu_fields::dest(state.code);
     if (pass == kPassFlagLookAhead) {
         state.analysis.pState().exactMatch |= 8;
         return;
     }
     if (pass == kPassAnalyse) {
         pair.sFlag.update = true;
-        analyseVfRead(state, fieldFs(state), dest, pair.upper.vfRead[0]);
-        analyseVfRead(state, fieldFt(state), dest, pair.upper.vfRead[1]);
+        analyseVfRead(state, vu_fields::fs(state.code), dest, pair.upper.vfRead[0]);
+        analyseVfRead(state, vu_fields::ft(state.code), dest, pair.upper.vfRead[1]);
         return;
     }
     if (pass != kPassEmit)
         return;
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister ft = alloc.allocVF(fieldFt(state), 0, dest);
-    const xRegister acc = alloc.allocVF(fieldFs(state), kVfAcc, dest);
+    const xRegister ft = alloc.allocVF(vu_fields::ft(state.code), 0, dest);
+    const xRegister acc = alloc.allocVF(vu_fields::fs(state.code), kVfAcc, dest);
     xEmitSimd(xPSHUFD, acc, acc, 0xC9);
     xEmitSimd(xPSHUFD, ft, ft, 0xD2);
     clampedMulPS(state, acc, ft, xNoRegister, xNoRegister);
@@ -163,24 +164,24 @@ void vuJit_OPMULA(VuJitState& state, int32_t pass)
 void vuJit_OPMSUB(VuJitState& state, int32_t pass)
 {
     MicroInstrInfo& pair = state.analysis.current();
-    const int dest = destOf(state);
+    const int dest = vu_fields::dest(state.code);
     if (pass == kPassFlagLookAhead) {
         state.analysis.pState().exactMatch |= 8;
         return;
     }
     if (pass == kPassAnalyse) {
         pair.sFlag.update = true;
-        analyseVfRead(state, fieldFs(state), dest, pair.upper.vfRead[0]);
-        analyseVfRead(state, fieldFt(state), dest, pair.upper.vfRead[1]);
-        analyseUpperVfWrite(state, fieldFd(state), dest);
+        analyseVfRead(state, vu_fields::fs(state.code), dest, pair.upper.vfRead[0]);
+        analyseVfRead(state, vu_fields::ft(state.code), dest, pair.upper.vfRead[1]);
+        analyseUpperVfWrite(state, vu_fields::fd(state.code), dest);
         return;
     }
     if (pass != kPassEmit)
         return;
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister ft = alloc.allocVF(fieldFt(state), 0, 0xF);
-    const xRegister fs = alloc.allocVF(fieldFs(state), 0, 0xF);
-    const xRegister accd = alloc.allocVF(kVfAcc, fieldFd(state), dest);
+    const xRegister ft = alloc.allocVF(vu_fields::ft(state.code), 0, 0xF);
+    const xRegister fs = alloc.allocVF(vu_fields::fs(state.code), 0, 0xF);
+    const xRegister accd = alloc.allocVF(kVfAcc, vu_fields::fd(state.code), dest);
     xEmitSimd(xPSHUFD, fs, fs, 0xC9);
     xEmitSimd(xPSHUFD, ft, ft, 0xD2);
     clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);

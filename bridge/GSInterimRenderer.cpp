@@ -2,7 +2,7 @@
 
 #include "GS.h"
 #include "GSLocalMemory.h"
-#include "GSMemorySize.h"
+#include "GSMemoryGeometry.h"
 #include "Renderers/Common/GSDevice.h"
 #include "graphics/GSCpuBackend.h"
 

@@ -1,7 +1,7 @@
 #include "GsLateReads.h"
 
 #include "GSLocalMemory.h"
-#include "GSMemorySize.h"
+#include "GSMemoryGeometry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,6 @@ namespace kelvanegs {
 
 namespace {
 
-constexpr std::uint32_t kBlockBytes = 256;
 // The snapshot starts no later than this, so that it always holds 8 KiB.
 constexpr std::uint32_t kLastSnapshotStart = 0x3FE000;
 // Bytes copied per unit of buffer width (64 pixels).
@@ -52,7 +51,7 @@ void GsLateReads::publishSnapshot(const std::uint8_t* gsMemory, std::uint32_t ba
         return;
     }
     // 64-bit: SBP and SBW at their maxima must still end inside the 4 MiB.
-    const std::uint32_t start = std::min<std::uint32_t>(baseBlock * kBlockBytes, kLastSnapshotStart);
+    const std::uint32_t start = std::min<std::uint32_t>(baseBlock * kGSBlockSize, kLastSnapshotStart);
     const std::uint64_t wanted = std::uint64_t(std::max<std::uint32_t>(bufferWidth, 1)) * kSnapshotBytesPerWidth;
     const std::uint32_t size = std::uint32_t(std::min<std::uint64_t>(wanted, kGSMemorySize - start));
     back.bytes.assign(gsMemory + start, gsMemory + start + size);

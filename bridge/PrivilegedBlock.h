@@ -5,12 +5,14 @@
 
 #include "PS2Memory.h"
 
+#include "GS/GSRegisterNumbers.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace kelvanegs {
 
-inline constexpr std::size_t kPrivilegedBlockBytes = 8192;
+inline constexpr std::size_t kPrivilegedBlockBytes = gs_privileged::kBlockBytes;
 
 struct PrivilegedBlockSlot {
     GsPrivilegedSlot slot;
@@ -18,16 +20,22 @@ struct PrivilegedBlockSlot {
 };
 
 inline constexpr PrivilegedBlockSlot kPrivilegedBlockSlots[] = {
-    {kGsPmode, 0x0000},    {kGsSmode1, 0x0010},   {kGsSmode2, 0x0020},   {kGsSrfsh, 0x0030},
-    {kGsSynch1, 0x0040},   {kGsSynch2, 0x0050},   {kGsSyncv, 0x0060},    {kGsDispfb1, 0x0070},
-    {kGsDisplay1, 0x0080}, {kGsDispfb2, 0x0090},  {kGsDisplay2, 0x00A0}, {kGsExtbuf, 0x00B0},
-    {kGsExtdata, 0x00C0},  {kGsExtwrite, 0x00D0}, {kGsBgcolor, 0x00E0},  {kGsCsr, 0x1000},
-    {kGsImr, 0x1010},      {kGsBusdir, 0x1040},   {kGsSiglblid, 0x1080},
+    {kGsPmode, gs_privileged::kPmode},       {kGsSmode1, gs_privileged::kSmode1},
+    {kGsSmode2, gs_privileged::kSmode2},     {kGsSrfsh, gs_privileged::kSrfsh},
+    {kGsSynch1, gs_privileged::kSynch1},     {kGsSynch2, gs_privileged::kSynch2},
+    {kGsSyncv, gs_privileged::kSyncv},       {kGsDispfb1, gs_privileged::kDispfb1},
+    {kGsDisplay1, gs_privileged::kDisplay1}, {kGsDispfb2, gs_privileged::kDispfb2},
+    {kGsDisplay2, gs_privileged::kDisplay2}, {kGsExtbuf, gs_privileged::kExtbuf},
+    {kGsExtdata, gs_privileged::kExtdata},   {kGsExtwrite, gs_privileged::kExtwrite},
+    {kGsBgcolor, gs_privileged::kBgcolor},   {kGsCsr, gs_privileged::kCsr},
+    {kGsImr, gs_privileged::kImr},           {kGsBusdir, gs_privileged::kBusdir},
+    {kGsSiglblid, gs_privileged::kSiglblid},
 };
 
 // Offsets the host's reports read.
-inline constexpr std::size_t kBlockPmode = 0x0000, kBlockSmode2 = 0x0020, kBlockDispfb1 = 0x0070,
-                             kBlockDisplay1 = 0x0080, kBlockDispfb2 = 0x0090, kBlockDisplay2 = 0x00A0,
-                             kBlockCsr = 0x1000;
+inline constexpr std::size_t kBlockPmode = gs_privileged::kPmode, kBlockSmode2 = gs_privileged::kSmode2,
+                             kBlockDispfb1 = gs_privileged::kDispfb1, kBlockDisplay1 = gs_privileged::kDisplay1,
+                             kBlockDispfb2 = gs_privileged::kDispfb2, kBlockDisplay2 = gs_privileged::kDisplay2,
+                             kBlockCsr = gs_privileged::kCsr;
 
 } // namespace kelvanegs

@@ -8,6 +8,8 @@
 #include "stubs/PadLibrary.h"
 #include "stubs/Stubs.h"
 
+#include "GS/GSRegisterNumbers.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +35,10 @@ constexpr int kMostPanelNodes = 64;
 constexpr std::uint32_t kRequestBitbltbuf = 0x20, kRequestTrxpos = 0x30, kRequestTrxreg = 0x40;
 constexpr std::uint32_t kRequestWordsBytes = kRequestTrxreg + 8 - kRequestBitbltbuf;
 constexpr std::uint64_t kMostLateReadBits = 128;
+using namespace gs_registers;
 // The GIF packet: a tag (NLOOP 4, EOP, PACKED, one A+D register) and four A+D pairs.
 constexpr std::uint32_t kPacketBytes = 80, kPacketQuadwords = kPacketBytes / 16;
-constexpr std::uint64_t kPacketTag = 0x1000000000008004ull, kPacketRegisters = 0xE;
-constexpr std::uint64_t kRegBitbltbuf = 0x50, kRegTrxpos = 0x51, kRegTrxreg = 0x52, kRegTrxdir = 0x53;
+constexpr std::uint64_t kPacketTag = 0x1000000000008004ull, kPacketRegisters = kPackedAd;
 constexpr std::uint64_t kTrxdirLocalToHost = 1;
 constexpr std::uint32_t kGifChannelStart = dma::kChcrStr | 1;  // from memory, start
 

@@ -2,6 +2,7 @@
 // screenshots.
 #include "SdlHost.h"
 
+#include "GS/GSRegisterNumbers.h"
 #include "HostPrintf.h"
 #include "KelvaneGs.h"
 #include "common/GifTag.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr std::uint64_t kTraceHashStart = 0x14650FB0739D0383ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
 constexpr std::size_t kDumpNameLimit = 512;
-constexpr std::uint32_t kAdDescriptor = 0xE;
+constexpr std::uint32_t kAdDescriptor = gs_registers::kPackedAd;
 
 std::uint64_t bits(std::uint64_t value, unsigned first, unsigned last)
 {
@@ -30,31 +31,37 @@ std::string describeRegister(std::uint32_t path, std::uint8_t address, std::uint
 {
     char text[96];
     switch (address) {
-    case 0x06: case 0x07:
+    case gs_registers::kRegTex0_1:
+    case gs_registers::kRegTex0_2:
         std::snprintf(text, sizeof(text), "T%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 0, 13),
                       (unsigned long long)bits(v, 14, 19), (unsigned long long)bits(v, 20, 25));
         break;
-    case 0x18: case 0x19:
+    case gs_registers::kRegXyoffset1:
+    case gs_registers::kRegXyoffset2:
         std::snprintf(text, sizeof(text), "O%u:%llu,%llu", path, (unsigned long long)bits(v, 4, 15),
                       (unsigned long long)bits(v, 36, 47));
         break;
-    case 0x40: case 0x41:
+    case gs_registers::kRegScissor1:
+    case gs_registers::kRegScissor2:
         std::snprintf(text, sizeof(text), "S%u:%llu-%llu,%llu-%llu", path, (unsigned long long)bits(v, 0, 10),
                       (unsigned long long)bits(v, 16, 26), (unsigned long long)bits(v, 32, 42),
                       (unsigned long long)bits(v, 48, 58));
         break;
-    case 0x4C: case 0x4D:
+    case gs_registers::kRegFrame1:
+    case gs_registers::kRegFrame2:
         std::snprintf(text, sizeof(text), "F%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 0, 8),
                       (unsigned long long)bits(v, 16, 21), (unsigned long long)bits(v, 24, 29));
         break;
-    case 0x4E: case 0x4F:
+    case gs_registers::kRegZbuf1:
+    case gs_registers::kRegZbuf2:
         std::snprintf(text, sizeof(text), "Z%u:%llx/%llx/%llu", path, (unsigned long long)bits(v, 0, 8),
                       (unsigned long long)bits(v, 24, 27), (unsigned long long)bits(v, 32, 32));
         break;
-    case 0x47: case 0x48:
+    case gs_registers::kRegTest1:
+    case gs_registers::kRegTest2:
         std::snprintf(text, sizeof(text), "E%u:%llx", path, (unsigned long long)bits(v, 0, 18));
         break;
-    case 0x50:
+    case gs_registers::kRegBitbltbuf:
         std::snprintf(text, sizeof(text), "U%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 32, 45),
                       (unsigned long long)bits(v, 48, 53), (unsigned long long)bits(v, 56, 61));
         break;

@@ -40,7 +40,7 @@ void BM_HWCpuSprite(benchmark::State& state)
 
 void BM_CpuBackendSprite(benchmark::State& state)
 {
-    std::vector<uint8_t> vram(0x400000);
+    std::vector<uint8_t> vram(kGSMemorySize);
     GSCpuBackend backend;
     backend.attachVram(vram.data(), uint32_t(vram.size()));
     GSRasterPrimitive p = basePrimitive(kPrimSprite, 2);

@@ -155,7 +155,7 @@ enum class BackEndClass { Flat, TexturedNearest, Bilinear, Blended, DepthTested 
 void BM_CpuBackEnd(benchmark::State& state, BackEndClass kind)
 {
     const int width = static_cast<int>(state.range(0));
-    std::vector<uint8_t> vram(0x400000);
+    std::vector<uint8_t> vram(kGSMemorySize);
     GSCpuBackend backend;
     backend.attachVram(vram.data(), static_cast<uint32_t>(vram.size()));
     GSRasterPrimitive p = basePrimitive(kPrimSprite, 2);

@@ -11,7 +11,7 @@
 namespace {
 
 struct Fixture {
-    std::vector<uint8_t> vram = std::vector<uint8_t>(0x400000);
+    std::vector<uint8_t> vram = std::vector<uint8_t>(kGSMemorySize);
     GSCpuBackend backend;
     Fixture() { backend.attachVram(vram.data(), uint32_t(vram.size())); }
 };

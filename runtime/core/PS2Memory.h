@@ -4,8 +4,9 @@
 // vector units' memories, the TLB and the registered code regions.
 #pragma once
 
+#include "GS/GSMemoryGeometry.h"
+#include "GS/GSRegisterNumbers.h"
 #include "GuestMemoryMap.h"
-#include "common/GSMemorySize.h"
 #include "graphics/DmaChainRecord.h"
 #include "graphics/GifPacketBatch.h"
 #include "graphics/VifRegisters.h"
@@ -96,7 +97,7 @@ inline constexpr uint32_t kIpuCtrl = 0x10002010;
 inline constexpr uint32_t kIpuBp = 0x10002020;
 inline constexpr uint32_t kIpuTop = 0x10002030;
 inline constexpr uint32_t kGsPrivilegedBase = 0x12000000;
-inline constexpr uint32_t kGsPrivilegedEnd = 0x12001FFF;
+inline constexpr uint32_t kGsPrivilegedEnd = kGsPrivilegedBase + gs_privileged::kBlockBytes - 1;
 
 // EE timer MODE bits.
 namespace timer_mode {

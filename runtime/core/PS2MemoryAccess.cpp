@@ -68,13 +68,16 @@ GuestMemoryOutOfBounds::GuestMemoryOutOfBounds(const char* operation, uint32_t a
 
 int gsPrivilegedSlotForAddress(uint32_t slotAddress)
 {
-    if (slotAddress >= kGsPrivilegedBase && slotAddress <= 0x120000E0u && (slotAddress & 0xF) == 0)
-        return int((slotAddress - kGsPrivilegedBase) >> 4);
-    switch (slotAddress) {
-    case 0x12001000: return kGsCsr;
-    case 0x12001010: return kGsImr;
-    case 0x12001040: return kGsBusdir;
-    case 0x12001080: return kGsSiglblid;
+    if (slotAddress < kGsPrivilegedBase)
+        return -1;
+    const uint32_t offset = slotAddress - kGsPrivilegedBase;
+    if (offset <= gs_privileged::kBgcolor && (offset & 0xF) == 0)
+        return int(offset >> 4);
+    switch (offset) {
+    case gs_privileged::kCsr: return kGsCsr;
+    case gs_privileged::kImr: return kGsImr;
+    case gs_privileged::kBusdir: return kGsBusdir;
+    case gs_privileged::kSiglblid: return kGsSiglblid;
     default: return -1;
     }
 }

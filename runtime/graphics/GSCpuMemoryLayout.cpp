@@ -2,46 +2,13 @@
 
 #include "GSRasterBackend.h"
 
+#include "GS/GSBlockLayout.h"
+
+#include <bit>
 #include <cstring>
 #include <mutex>
 
 namespace {
-
-// Block number within a page, by block row and column of the page.
-constexpr uint8_t kBlocks32[4][8] = {{0, 1, 4, 5, 16, 17, 20, 21}, {2, 3, 6, 7, 18, 19, 22, 23},
-                                     {8, 9, 12, 13, 24, 25, 28, 29}, {10, 11, 14, 15, 26, 27, 30, 31}};
-constexpr uint8_t kBlocksZ32[4][8] = {{24, 25, 28, 29, 8, 9, 12, 13}, {26, 27, 30, 31, 10, 11, 14, 15},
-                                      {16, 17, 20, 21, 0, 1, 4, 5}, {18, 19, 22, 23, 2, 3, 6, 7}};
-constexpr uint8_t kBlocks16[8][4] = {{0, 2, 8, 10},   {1, 3, 9, 11},   {4, 6, 12, 14},  {5, 7, 13, 15},
-                                     {16, 18, 24, 26}, {17, 19, 25, 27}, {20, 22, 28, 30}, {21, 23, 29, 31}};
-constexpr uint8_t kBlocks16S[8][4] = {{0, 2, 16, 18},  {1, 3, 17, 19},  {8, 10, 24, 26}, {9, 11, 25, 27},
-                                      {4, 6, 20, 22},  {5, 7, 21, 23},  {12, 14, 28, 30}, {13, 15, 29, 31}};
-constexpr uint8_t kBlocksZ16[8][4] = {{24, 26, 16, 18}, {25, 27, 17, 19}, {28, 30, 20, 22}, {29, 31, 21, 23},
-                                      {8, 10, 0, 2},    {9, 11, 1, 3},    {12, 14, 4, 6},   {13, 15, 5, 7}};
-constexpr uint8_t kBlocksZ16S[8][4] = {{24, 26, 8, 10}, {25, 27, 9, 11}, {16, 18, 0, 2},  {17, 19, 1, 3},
-                                       {28, 30, 12, 14}, {29, 31, 13, 15}, {20, 22, 4, 6}, {21, 23, 5, 7}};
-
-// Offsets inside one block, in the format's units.
-uint32_t column32(uint32_t u, uint32_t v)
-{
-    return (v / 2) * 16 + (u / 2) * 4 + (v % 2) * 2 + (u % 2);
-}
-uint32_t column16(uint32_t u, uint32_t v)
-{
-    return (v / 2) * 32 + (v % 2) * 4 + ((u % 8) / 2) * 8 + (u % 2) * 2 + (u / 8);
-}
-uint32_t column8Row(uint32_t u, uint32_t v)
-{
-    return ((u / 2) % 4 + 2 * (((v / 2) % 2) ^ ((v / 4) % 2))) % 4;
-}
-uint32_t column8(uint32_t u, uint32_t v)
-{
-    return (v / 4) * 64 + column8Row(u, v) * 16 + (u % 2) * 4 + ((u / 8) % 2) * 2 + (v % 2) * 8 + ((v / 2) % 2);
-}
-uint32_t column4(uint32_t u, uint32_t v)
-{
-    return (v / 4) * 128 + column8Row(u, v) * 32 + (u % 2) * 8 + ((u / 8) % 4) * 2 + (v % 2) * 16 + ((v / 2) % 2);
-}
 
 // [start block mod 32][row in page][column in page]
 uint16_t swizzle32[32][32][64];
@@ -53,16 +20,18 @@ uint16_t swizzleZ16S[32][64][64];
 uint16_t swizzle8[32][64][128];
 uint16_t swizzle4[32][128][128];
 
-template <size_t Rows, size_t Cols, size_t BlockRows, size_t BlockCols>
-void fillTable(uint16_t (&table)[32][Rows][Cols], const uint8_t (&blocks)[BlockRows][BlockCols],
-               uint32_t unitsPerBlock, uint32_t (*column)(uint32_t, uint32_t))
+// Unit index of each pixel of a page for each start block: the block of the
+// grid (XORed for depth) plus the start block, then the pixel in its block.
+template <size_t Rows, size_t Cols>
+void fillTable(uint16_t (&table)[32][Rows][Cols], GSLayoutKind kind, uint32_t blockXor)
 {
-    constexpr uint32_t blockW = Cols / BlockCols, blockH = Rows / BlockRows;
+    const GSLayoutGeometry& g = GSGeometryOf(kind);
+    const uint32_t blockW = uint32_t(g.blockW), blockH = uint32_t(g.blockH), unitsPerBlock = blockW * blockH;
     for (uint32_t s = 0; s < 32; ++s)
         for (uint32_t y = 0; y < Rows; ++y)
             for (uint32_t x = 0; x < Cols; ++x)
-                table[s][y][x] = uint16_t((blocks[y / blockH][x / blockW] + s) * unitsPerBlock +
-                                          column(x % blockW, y % blockH));
+                table[s][y][x] = uint16_t(((g.grid[y / blockH][x / blockW] ^ blockXor) + s) * unitsPerBlock +
+                                          uint32_t(GSIndexInBlock(kind, int(x % blockW), int(y % blockH))));
 }
 
 std::once_flag tablesBuilt;
@@ -71,22 +40,15 @@ std::once_flag tablesBuilt;
 enum class Family { Word, Half, Byte, Nibble };
 
 template <Family F>
-struct Geometry;
-template <>
-struct Geometry<Family::Word> {
-    static constexpr uint32_t pageW = 64, pageH = 32, unitsPerPage = 2048, carryShift = 11, unitMask = 0xFFFFF;
-};
-template <>
-struct Geometry<Family::Half> {
-    static constexpr uint32_t pageW = 64, pageH = 64, unitsPerPage = 4096, carryShift = 12, unitMask = 0x1FFFFF;
-};
-template <>
-struct Geometry<Family::Byte> {
-    static constexpr uint32_t pageW = 128, pageH = 64, unitsPerPage = 8192, carryShift = 13, unitMask = 0x3FFFFF;
-};
-template <>
-struct Geometry<Family::Nibble> {
-    static constexpr uint32_t pageW = 128, pageH = 128, unitsPerPage = 16384, carryShift = 14, unitMask = 0x7FFFFF;
+struct Geometry {
+    static constexpr GSLayoutKind kind = F == Family::Word   ? GSLayoutKind::Bits32
+                                         : F == Family::Half ? GSLayoutKind::Bits16
+                                         : F == Family::Byte ? GSLayoutKind::Bits8
+                                                             : GSLayoutKind::Bits4;
+    static constexpr uint32_t pageW = uint32_t(GSGeometryOf(kind).pageW), pageH = uint32_t(GSGeometryOf(kind).pageH);
+    static constexpr uint32_t unitsPerPage = pageW * pageH;
+    static constexpr uint32_t carryShift = uint32_t(std::countr_zero(unitsPerPage));
+    static constexpr uint32_t unitMask = kGSPageCount * unitsPerPage - 1;
 };
 
 template <Family F>
@@ -95,7 +57,7 @@ uint32_t pageOf(uint32_t base, uint32_t width, uint32_t x, uint32_t y)
     using G = Geometry<F>;
     // The 8- and 4-bit pages are 128 pixels wide: half as many per row.
     const uint32_t pagesPerRow = G::pageW == 128 ? width / 2 : width;
-    return base / 32 + x / G::pageW + (y / G::pageH) * pagesPerRow;
+    return base / kGSBlocksPerPage + x / G::pageW + (y / G::pageH) * pagesPerRow;
 }
 
 template <Family F, size_t Rows, size_t Cols>
@@ -224,9 +186,9 @@ uint32_t cachedOffset(GsPageCache& cache, const uint8_t* image, uint32_t page, u
 {
     using G = Geometry<F>;
     const uint32_t carry = entry >> G::carryShift;
-    const uint32_t needed = ((page + carry) & (kGsVramPageCount - 1)) * kGsVramPageBytes;
+    const uint32_t needed = ((page + carry) & (kGSPageCount - 1)) * kGSPageSize;
     if (cache.offset != needed) {
-        std::memcpy(cache.bytes, image + needed, kGsVramPageBytes);
+        std::memcpy(cache.bytes, image + needed, kGSPageSize);
         cache.offset = needed;
     }
     return (entry & (G::unitsPerPage - 1)) << unitBytesShift;
@@ -259,14 +221,14 @@ uint32_t cachedHalf(GsPageCache& cache, const uint8_t* image, const uint16_t (&t
 void buildGsSwizzleTables()
 {
     std::call_once(tablesBuilt, [] {
-        fillTable(swizzle32, kBlocks32, 64, column32);
-        fillTable(swizzleZ32, kBlocksZ32, 64, column32);
-        fillTable(swizzle16, kBlocks16, 128, column16);
-        fillTable(swizzle16S, kBlocks16S, 128, column16);
-        fillTable(swizzleZ16, kBlocksZ16, 128, column16);
-        fillTable(swizzleZ16S, kBlocksZ16S, 128, column16);
-        fillTable(swizzle8, kBlocks32, 256, column8);
-        fillTable(swizzle4, kBlocks16, 512, column4);
+        fillTable(swizzle32, GSLayoutKind::Bits32, 0);
+        fillTable(swizzleZ32, GSLayoutKind::Bits32, kGSDepthBlockXor);
+        fillTable(swizzle16, GSLayoutKind::Bits16, 0);
+        fillTable(swizzle16S, GSLayoutKind::Bits16S, 0);
+        fillTable(swizzleZ16, GSLayoutKind::Bits16, kGSDepthBlockXor);
+        fillTable(swizzleZ16S, GSLayoutKind::Bits16S, kGSDepthBlockXor);
+        fillTable(swizzle8, GSLayoutKind::Bits8, 0);
+        fillTable(swizzle4, GSLayoutKind::Bits4, 0);
     });
 }
 

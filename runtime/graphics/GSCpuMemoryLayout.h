@@ -3,12 +3,10 @@
 // one-page cache that texture fetches and CLUT loads read through.
 #pragma once
 
-#include "common/GSMemorySize.h"
+#include "GS/GSMemoryGeometry.h"
 
 #include <cstdint>
 
-inline constexpr uint32_t kGsVramPageBytes = 8192;
-inline constexpr uint32_t kGsVramPageCount = kGSMemorySize / kGsVramPageBytes;
 inline constexpr uint32_t kGsPageCacheEmpty = 0xFFFFFFFF;
 
 using GsPixelReader = uint32_t (*)(const uint8_t* image, uint32_t base, uint32_t width, uint32_t x, uint32_t y);
@@ -16,7 +14,7 @@ using GsPixelWriter = void (*)(uint8_t* image, uint32_t base, uint32_t width, ui
                                uint32_t value);
 
 struct GsPageCache {
-    alignas(64) uint8_t bytes[kGsVramPageBytes];
+    alignas(64) uint8_t bytes[kGSPageSize];
     uint32_t offset = kGsPageCacheEmpty;
 };
 

@@ -5,6 +5,8 @@
 #include "GraphicsHooks.h"
 #include "PS2Memory.h"
 #include "Vif1Worker.h"
+
+#include "GS/GSRegisterNumbers.h"
 #include "common/GifTag.h"
 
 #include <algorithm>
@@ -21,25 +23,7 @@ constexpr uint32_t kUploadHeaderBytes = 96;
 constexpr uint32_t kFrameTraceCap = 400;
 constexpr uint32_t kCsrSignal = 1u << 0, kCsrFinish = 1u << 1;
 
-enum PackedDescriptor : uint8_t {
-    kPackedPrim = 0, kPackedRgbaq = 1, kPackedSt = 2, kPackedUv = 3, kPackedXyzf2 = 4, kPackedXyz2 = 5,
-    kPackedFog = 10, kPackedXyzf3 = 12, kPackedXyz3 = 13, kPackedAd = 14, kPackedNop = 15
-};
-enum GsRegister : uint8_t {
-    kRegPrim = 0x00, kRegRgbaq = 0x01, kRegSt = 0x02, kRegUv = 0x03, kRegXyzf2 = 0x04, kRegXyz2 = 0x05,
-    kRegTex0_1 = 0x06, kRegTex0_2 = 0x07, kRegClamp1 = 0x08, kRegClamp2 = 0x09, kRegFog = 0x0A,
-    kRegXyzf3 = 0x0C, kRegXyz3 = 0x0D, kRegTex1_1 = 0x14, kRegTex1_2 = 0x15, kRegTex2_1 = 0x16,
-    kRegTex2_2 = 0x17, kRegXyoffset1 = 0x18, kRegXyoffset2 = 0x19, kRegPrmodecont = 0x1A, kRegPrmode = 0x1B,
-    kRegTexclut = 0x1C, kRegScanmsk = 0x22, kRegMiptbp1_1 = 0x34, kRegMiptbp1_2 = 0x35, kRegMiptbp2_1 = 0x36,
-    kRegMiptbp2_2 = 0x37, kRegTexa = 0x3B, kRegFogcol = 0x3D, kRegTexflush = 0x3F, kRegScissor1 = 0x40,
-    kRegScissor2 = 0x41, kRegAlpha1 = 0x42, kRegAlpha2 = 0x43, kRegDimx = 0x44, kRegDthe = 0x45,
-    kRegColclamp = 0x46, kRegTest1 = 0x47, kRegTest2 = 0x48, kRegPabe = 0x49, kRegFba1 = 0x4A, kRegFba2 = 0x4B,
-    kRegFrame1 = 0x4C, kRegFrame2 = 0x4D, kRegZbuf1 = 0x4E, kRegZbuf2 = 0x4F, kRegBitbltbuf = 0x50,
-    kRegTrxpos = 0x51, kRegTrxreg = 0x52, kRegTrxdir = 0x53, kRegHwreg = 0x54,
-    // Private numbers through which the runtime's own packets set display registers.
-    kRegPrivDispfb1 = 0x59, kRegPrivDisplay1 = 0x5A, kRegPrivDispfb2 = 0x5B, kRegPrivDisplay2 = 0x5C,
-    kRegPrivBgcolor = 0x5F, kRegSignal = 0x60, kRegFinish = 0x61, kRegLabel = 0x62
-};
+using namespace gs_registers;
 
 uint32_t field(uint64_t v, int lo, int count)
 {

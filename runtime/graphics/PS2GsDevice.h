@@ -11,6 +11,16 @@
 #include <mutex>
 #include <vector>
 
+// Numbers past the GS's own registers through which the runtime's own packets
+// set the display registers of the privileged block.
+enum GsPrivateRegister : uint8_t {
+    kRegPrivDispfb1 = 0x59,
+    kRegPrivDisplay1 = 0x5A,
+    kRegPrivDispfb2 = 0x5B,
+    kRegPrivDisplay2 = 0x5C,
+    kRegPrivBgcolor = 0x5F
+};
+
 class PS2GsDevice {
 public:
     PS2GsDevice();

@@ -4,7 +4,7 @@
 #include "VUInterpreter.h"
 
 #include "PS2Memory.h"
-#include "VUInterpreterFields.h"
+#include "VuInstructionFields.h"
 
 #include <algorithm>
 #include <cstring>

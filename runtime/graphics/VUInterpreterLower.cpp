@@ -3,7 +3,7 @@
 // and VI hazard, the division unit, the EFU, the random register and XGKICK.
 #include "VUInterpreter.h"
 
-#include "VUInterpreterFields.h"
+#include "VuInstructionFields.h"
 
 #include <bit>
 #include <cmath>

@@ -5,7 +5,7 @@
 // from the double-precision value of the same operation.
 #include "VUInterpreter.h"
 
-#include "VUInterpreterFields.h"
+#include "VuInstructionFields.h"
 
 #include <bit>
 #include <cmath>

@@ -10,7 +10,10 @@
 #include "StubAbi.h"
 #include "graphics/DmaRegisters.h"
 #include "graphics/GraphicsHooks.h"
+#include "graphics/PS2GsDevice.h"
 #include "graphics/Vif1Worker.h"
+
+#include "GS/GSRegisterNumbers.h"
 
 #include <atomic>
 #include <cstring>
@@ -27,15 +30,9 @@ constexpr uint32_t kGifChainStart = 0x101;  // chain mode, STR
 constexpr uint32_t kVif1StatBusy = 0x1F000003, kGifStatBusy = 0xC00;
 constexpr uint32_t kSyncPathPollLimit = 16777216;
 
-// GS registers the library's packets address.
-constexpr uint64_t kRegBitbltbuf = 0x50, kRegTrxpos = 0x51, kRegTrxreg = 0x52, kRegTrxdir = 0x53,
-                   kRegFinish = 0x61, kRegFrame1 = 0x4C, kRegZbuf1 = 0x4E, kRegXyoffset1 = 0x18,
-                   kRegScissor1 = 0x40, kRegPrmodecont = 0x1A, kRegColclamp = 0x46, kRegDthe = 0x45,
-                   kRegTest1 = 0x47;
-// The runtime GS device's private numbers for the display registers.
-constexpr uint64_t kRegDispfb1 = 0x59, kRegDisplay1 = 0x5A, kRegDispfb2 = 0x5B, kRegDisplay2 = 0x5C,
-                   kRegBgcolor = 0x5F;
-constexpr uint64_t kAdRegisterList = 0x0E;
+using namespace gs_registers;
+
+constexpr uint64_t kAdRegisterList = kPackedAd;
 constexpr uint64_t kResetPmode = 0x8005;  // circuit 1 on, ALP 0x80
 constexpr uint64_t kStoreImageTag = 0x1000000000008005ull;
 
@@ -206,9 +203,11 @@ void sceGsResetGraph(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
                                                : 0xA9000502101404ull + interlace);
         storePrivileged(memory, kGsSrfsh, 8);
     }
-    static constexpr uint64_t kDisplayPairs[5][2] = {
-        {0x1400, kRegDispfb1}, {0x1BF27F00000000ull, kRegDisplay1}, {0x1400, kRegDispfb2},
-        {0x1BF27F00000000ull, kRegDisplay2}, {0, kRegBgcolor}};
+    static constexpr uint64_t kDisplayPairs[5][2] = {{0x1400, kRegPrivDispfb1},
+                                                     {0x1BF27F00000000ull, kRegPrivDisplay1},
+                                                     {0x1400, kRegPrivDispfb2},
+                                                     {0x1BF27F00000000ull, kRegPrivDisplay2},
+                                                     {0, kRegPrivBgcolor}};
     sendAdPacket(rdram, runtime, kDisplayPairs, 5);
     // The GS device writes the display registers from the packet; on the VIF1
     // worker that would land after the guest's own stores that follow.

@@ -4,7 +4,7 @@
 #include "GsLateReads.h"
 
 #include "GSLocalMemory.h"
-#include "GSMemorySize.h"
+#include "GSMemoryGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kVramEdge = 2048;
 constexpr uint32_t kXdirLocalToLocal = 2;
 constexpr uint32_t kXdirNone = 3;
 constexpr uint32_t kTransferGpuMove = 1;
@@ -93,21 +92,21 @@ void GSRendererHW::OnLocalMemoryWrite(const BITBLTBUFRegister& b, const GSRect& 
     EndShuffleBatch();
     const GSAddressHelper off = GSAddressHelper::Make(static_cast<uint32_t>(b.DBP), static_cast<uint32_t>(b.DBW),
                                                       static_cast<uint32_t>(b.DPSM));
-    if (r.x1 <= kVramEdge && r.y1 <= kVramEdge) {
+    if (r.x1 <= kGSCoordinateEdge && r.y1 <= kGSCoordinateEdge) {
         textureCache->InvalidateWrittenMemory(off, r, true);
         return;
     }
     // Transfers wrap at the 2048 edges of the address space; every piece
     // that lands somewhere is invalidated, the two singly wrapped ones too.
-    const GSRect clamped{r.x0, r.y0, std::min(r.x1, kVramEdge), std::min(r.y1, kVramEdge)};
+    const GSRect clamped{r.x0, r.y0, std::min(r.x1, kGSCoordinateEdge), std::min(r.y1, kGSCoordinateEdge)};
     textureCache->InvalidateWrittenMemory(off, clamped, true);
-    const bool wrapsX = r.x1 > kVramEdge, wrapsY = r.y1 > kVramEdge;
+    const bool wrapsX = r.x1 > kGSCoordinateEdge, wrapsY = r.y1 > kGSCoordinateEdge;
     if (wrapsX)
-        textureCache->InvalidateWrittenMemory(off, {0, clamped.y0, r.x1 - kVramEdge, clamped.y1}, true);
+        textureCache->InvalidateWrittenMemory(off, {0, clamped.y0, r.x1 - kGSCoordinateEdge, clamped.y1}, true);
     if (wrapsY)
-        textureCache->InvalidateWrittenMemory(off, {clamped.x0, 0, clamped.x1, r.y1 - kVramEdge}, true);
+        textureCache->InvalidateWrittenMemory(off, {clamped.x0, 0, clamped.x1, r.y1 - kGSCoordinateEdge}, true);
     if (wrapsX && wrapsY)
-        textureCache->InvalidateWrittenMemory(off, {0, 0, r.x1 - kVramEdge, r.y1 - kVramEdge}, true);
+        textureCache->InvalidateWrittenMemory(off, {0, 0, r.x1 - kGSCoordinateEdge, r.y1 - kGSCoordinateEdge}, true);
 }
 
 void GSRendererHW::OnLocalMemoryRead(const BITBLTBUFRegister& b, const GSRect& r, bool clut)

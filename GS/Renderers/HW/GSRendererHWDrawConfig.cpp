@@ -19,7 +19,6 @@ namespace {
 constexpr uint32_t kTfxNone = 4;
 constexpr uint32_t kPsmP4HH = 0x2C, kPsmP4HL = 0x24;
 constexpr int32_t kWholeTargetSide = 1024;
-constexpr uint32_t kPageCount = 512;
 
 bool IsRegion(uint32_t wm) { return wm == kWrapRegionClamp || wm == kWrapRegionRepeat; }
 
@@ -63,7 +62,7 @@ void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GST
         const bool onePageClamp = (clamp.WMS == kWrapRegionRepeat && clamp.MAXU) ||
                                   (clamp.WMT == kWrapRegionRepeat && clamp.MAXV);
         if (rt->BaseBlock() == frame.FBP * 32 && !onePageClamp) {
-            frame.FBP = (frame.FBP + static_cast<uint32_t>(q)) % kPageCount;
+            frame.FBP = (frame.FBP + static_cast<uint32_t>(q)) % kGSPageCount;
             m_draw_ctx.FRAME = frame.u64;
         }
         m_target_offset_applied = m_target_offset_applied || q >= 1;

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint32_t kTransferFill = 3;
-constexpr uint32_t kPageBytes = 8192;
 constexpr uint32_t kClass24 = 1, kClass16 = 2;
 
 // The bits a fill keeps of the old word and the bits it sets: the masked
@@ -63,13 +62,13 @@ void GSRendererHW::FillLocalMemoryRect(const GSAddressHelper& buffer, const GSRe
         const auto keep16 = static_cast<uint16_t>(bits.keep), set16 = static_cast<uint16_t>(bits.set);
         for (int32_t y = 0; y < rows; y += pageH) {
             for (uint32_t p = 0; p < across; p++) {
-                uint32_t* w = words + ((page + p) & (kGSPageCount - 1)) * (kPageBytes / 4);
+                uint32_t* w = words + ((page + p) & (kGSPageCount - 1)) * (kGSPageSize / 4);
                 if (cls == kClass16) {
                     auto* h = reinterpret_cast<uint16_t*>(w);
-                    for (uint32_t i = 0; i < kPageBytes / 2; i++)
+                    for (uint32_t i = 0; i < kGSPageSize / 2; i++)
                         h[i] = static_cast<uint16_t>((h[i] & keep16) | set16);
                 } else {
-                    for (uint32_t i = 0; i < kPageBytes / 4; i++)
+                    for (uint32_t i = 0; i < kGSPageSize / 4; i++)
                         w[i] = (w[i] & bits.keep) | bits.set;
                 }
             }

@@ -17,16 +17,14 @@ namespace isa_native {
 
 namespace {
 
-constexpr int32_t kVramEdge = 2048;
-
 // Runs [offset, offset + count) of texture coordinates as pieces that do not
 // cross GS memory's 2048 edge: f(texture start, memory start, length).
 template <typename F>
 void ForEachWrappedRun(int32_t origin, int32_t count, F&& f)
 {
     for (int32_t done = 0; done < count;) {
-        const int32_t at = (origin + done) & (kVramEdge - 1);
-        const int32_t n = std::min(count - done, kVramEdge - at);
+        const int32_t at = (origin + done) & (kGSCoordinateEdge - 1);
+        const int32_t n = std::min(count - done, kGSCoordinateEdge - at);
         f(done, at, n);
         done += n;
     }
@@ -161,8 +159,8 @@ GSTexture* GSRendererSW::RenderDisplayOutput(int circuit, float& scale, int& ver
             if (circuit >= 0 && k != index)
                 continue;
             m_origin[k].vsync = m_vsyncCount;
-            m_origin[k].x = (before[k][0] - display.circuit[k].framebufferRect[0]) & (kVramEdge - 1);
-            m_origin[k].y = (before[k][1] - display.circuit[k].framebufferRect[1]) & (kVramEdge - 1);
+            m_origin[k].x = (before[k][0] - display.circuit[k].framebufferRect[0]) & (kGSCoordinateEdge - 1);
+            m_origin[k].y = (before[k][1] - display.circuit[k].framebufferRect[1]) & (kGSCoordinateEdge - 1);
         }
     }
     const int32_t originX = m_origin[index].x, originY = m_origin[index].y;
@@ -171,7 +169,7 @@ GSTexture* GSRendererSW::RenderDisplayOutput(int circuit, float& scale, int& ver
     // display wrapped past y = 2048 has a size that ends above its rebased
     // rectangle: the texture covers both.
     const int32_t width = c.FBW * 64;
-    const int32_t height = std::clamp(std::max(size[1], c.framebufferRect[3]), 1, kVramEdge);
+    const int32_t height = std::clamp(std::max(size[1], c.framebufferRect[3]), 1, kGSCoordinateEdge);
     GSTexture*& slot = m_texture[index];
     if (!device->ResizeTexture(slot, width, height, false)) {
         scale = 1.0f;

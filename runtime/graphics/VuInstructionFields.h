@@ -1,5 +1,5 @@
 // Instruction fields of the vector units' upper and lower words, and the
-// opcodes the decoder and the executors share.
+// opcodes: the one decoder of the interpreter and the recompiler.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,9 @@ inline uint32_t imm24(uint32_t w) { return w & 0xFFFFFF; }
 
 // The component mask bit of component c (x = 0 .. w = 3).
 inline constexpr uint32_t componentBit(uint32_t c) { return 8u >> c; }
+// The one component fsf (or ftf) selects, as a dest mask.
+inline uint32_t fsfMask(uint32_t w) { return componentBit(fsf(w)); }
+inline uint32_t ftfMask(uint32_t w) { return componentBit(ftf(w)); }
 
 // Lower opcodes (bits 31..25).
 enum LowerOpcode : uint32_t {
