@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+struct BlendDrawState;
+struct BlendPlan;
+
 class GSRendererHW : public GSRenderer, public GSTextureCacheRenderer {
 public:
     // Past this the hash cache is switched off for the rest of the run.
@@ -438,6 +441,11 @@ public:
     // Blend.
     void SetupBlend(int32_t rtAlphaMin, int32_t rtAlphaMax, DateEmulationPlan& plan, GSTextureCache::Target* rt,
                     bool correctionAllowed, bool& rtAlphaCorrected);
+    // Its steps: the state the plan reads, and the plan carried out.
+    BlendDrawState BlendStateOfDraw(int32_t rtAlphaMin, int32_t rtAlphaMax, const DateEmulationPlan& plan,
+                                    const GSTextureCache::Target* rt, bool correctionAllowed, bool rtAlphaCorrected);
+    void ApplyBlendPlan(const BlendPlan& p, DateEmulationPlan& plan, GSTextureCache::Target* rt,
+                        bool& rtAlphaCorrected);
     void SetupDither();
     // Depth, AA1, colour mask and vertices.
     void SetupDepth(const GSTextureCache::Target* ds);
