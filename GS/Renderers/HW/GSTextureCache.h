@@ -574,6 +574,7 @@ public:
 private:
     struct SourceSearch;  // the steps of FindSourceForDraw
     struct TargetPreload;  // the steps of PreloadTarget
+    struct TargetListSearch;  // the steps of FindTargetInLists
     // Drops the hash-entry reference or the owned texture, then deletes.
     void DestroySource(Source* s);
     // FindTarget's walk of both lists, for all but its common hit.
