@@ -138,19 +138,30 @@ def functions(text):
             header_start = i + 1
 
 
+def tracked_sources(root):
+    """The sources outside tests/: git's list, or the tree's where it is no checkout."""
+    try:
+        listed = subprocess.run(["git", "ls-files"], cwd=root, capture_output=True, text=True, check=True).stdout
+        names = listed.split("\n")
+    except (OSError, subprocess.CalledProcessError):
+        names = []
+        for folder, dirs, files in os.walk(root):
+            rel = os.path.relpath(folder, root)
+            dirs[:] = [d for d in dirs if not d.startswith((".", "build"))]
+            names += [os.path.normpath(os.path.join(rel, f)) for f in files]
+    return [n for n in names if SOURCES.search(n) and not n.replace(os.sep, "/").startswith("tests/")]
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--over", type=int, default=150, help="list functions longer than this many lines")
     ap.add_argument("--fail", action="store_true", help="exit 1 when any function is longer than --over")
-    ap.add_argument("paths", nargs="*", help="files to scan (default: the tracked sources outside tests/)")
+    ap.add_argument("paths", nargs="*", help="files to scan (default: the sources outside tests/)")
     args = ap.parse_args()
-    root = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True,
-                          check=True).stdout.strip()
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     paths = args.paths
     if not paths:
-        listed = subprocess.run(["git", "ls-files"], cwd=root, capture_output=True, text=True, check=True).stdout
-        paths = [os.path.join(root, p) for p in listed.split("\n")
-                 if SOURCES.search(p) and not p.startswith("tests/")]
+        paths = [os.path.join(root, p) for p in tracked_sources(root)]
     found = []
     for path in paths:
         try:
@@ -161,7 +172,7 @@ def main():
         for name, first, last in functions(text):
             length = last - first + 1
             if length > args.over:
-                found.append((length, os.path.relpath(path, root), first, name))
+                found.append((length, os.path.relpath(path, root) if not args.paths else path, first, name))
     for length, path, first, name in sorted(found, reverse=True):
         print(f"{length:5d}  {path}:{first}  {name}")
     print(f"{len(found)} functions over {args.over} lines")
