@@ -50,6 +50,23 @@ Want Unit(uint8_t op, uint8_t src, uint8_t dst)
     return w;
 }
 
+// The shader computes Cs x C, the unit combines it with the frame.
+Want ShaderSource(uint8_t op, uint8_t src, uint8_t dst)
+{
+    Want w = Unit(op, src, dst);
+    w.shaderA = Cs;
+    w.shaderB = w.shaderD = Zero;
+    return w;
+}
+
+// ... as Cs x As + Cd x (1 - As), the unit's part from the second output.
+Want Mixed()
+{
+    Want w = ShaderSource(BS::OpAdd, BS::One, BS::InvSrc1Color);
+    w.blendMix = 1;
+    return w;
+}
+
 template <typename Change>
 Want With(Want w, Change change)
 {
@@ -79,26 +96,14 @@ const Row kRows[] = {
     // Cs x As added to Cd x (1 - As) by the unit from 1.
     {"lerp at level 0: the unit alone", [](BlendDrawState& s) { s.level = 0; },
      With(Unit(BS::OpAdd, BS::Src1Color, BS::InvSrc1Color), [](Want& w) { w.shaderA = w.shaderB = w.shaderD = 0; })},
-    {"lerp at level 1: shader and unit mixed", [](BlendDrawState&) {},
-     With(Unit(BS::OpAdd, BS::One, BS::InvSrc1Color),
-          [](Want& w) {
-              w.shaderA = Cs;
-              w.shaderB = w.shaderD = Zero;
-              w.blendMix = 1;
-          })},
+    {"lerp at level 1: shader and unit mixed", [](BlendDrawState&) {}, Mixed()},
     {"lerp at level 5 with a texture barrier: the shader alone, full barrier",
      [](BlendDrawState& s) {
          s.level = 5;
          s.textureBarrier = true;
      },
      Want{.shaderA = Cs, .shaderB = Cd, .shaderD = Cd, .fullBarrier = true}},
-    {"lerp at level 5 without reading the frame: still mixed", [](BlendDrawState& s) { s.level = 5; },
-     With(Unit(BS::OpAdd, BS::One, BS::InvSrc1Color),
-          [](Want& w) {
-              w.shaderA = Cs;
-              w.shaderB = w.shaderD = Zero;
-              w.blendMix = 1;
-          })},
+    {"lerp at level 5 without reading the frame: still mixed", [](BlendDrawState& s) { s.level = 5; }, Mixed()},
     {"forced shader blending: the shader alone",
      [](BlendDrawState& s) {
          s.forceShaderBlending = true;
@@ -108,11 +113,7 @@ const Row kRows[] = {
 
     // Accumulation: the shader's Cs x As plus Cd by the unit.
     {"Cs x As + Cd accumulates", [](BlendDrawState& s) { s.alpha = AlphaWord(Cs, Zero, As, Cd); },
-     With(Unit(BS::OpAdd, BS::One, BS::One),
-          [](Want& w) {
-              w.shaderA = Cs;
-              w.shaderB = w.shaderD = Zero;
-          })},
+     ShaderSource(BS::OpAdd, BS::One, BS::One)},
     {"black vertices: Cs terms go, the result is Cd",
      [](BlendDrawState& s) {
          s.alpha = AlphaWord(Cs, Zero, As, Cd);
@@ -132,12 +133,7 @@ const Row kRows[] = {
          s.alpha = AlphaWord(Cs, Zero, As, Cd);
          s.colclamp = false;
      },
-     With(Unit(BS::OpAdd, BS::One, BS::One),
-          [](Want& w) {
-              w.shaderA = Cs;
-              w.shaderB = w.shaderD = Zero;
-              w.colclipHw = true;
-          })},
+     With(ShaderSource(BS::OpAdd, BS::One, BS::One), [](Want& w) { w.colclipHw = true; })},
     {"no COLCLAMP on a disjoint draw: the shader wraps",
      [](BlendDrawState& s) {
          s.colclamp = false;
@@ -158,12 +154,7 @@ const Row kRows[] = {
          s.alpha = AlphaWord(Cs, Zero, As, Cd);
          s.pabe = true;
      },
-     With(Unit(BS::OpAdd, BS::One, BS::Src1Color),
-          [](Want& w) {
-              w.shaderA = Cs;
-              w.shaderB = w.shaderD = Zero;
-              w.pabe = true;
-          })},
+     With(ShaderSource(BS::OpAdd, BS::One, BS::Src1Color), [](Want& w) { w.pabe = true; })},
 
     // FIX above 1.0 on a disjoint draw: a second pass completes the unit.
     {"FIX 200 on a disjoint draw: two passes",
@@ -208,13 +199,7 @@ const Row kRows[] = {
          s.alpha = AlphaWord(Cs, Cd, Ad, Cd);
          s.colormask = 7;
      },
-     With(Unit(BS::OpAdd, BS::One, BS::InvSrc1Color),
-          [](Want& w) {
-              w.shaderA = Cs;
-              w.shaderB = w.shaderD = Zero;
-              w.blendMix = 1;
-              w.oneBarrier = true;
-          })},
+     With(Mixed(), [](Want& w) { w.oneBarrier = true; })},
     {"Ad, result Cd, correction allowed: the overwrite decides",
      [](BlendDrawState& s) {
          s.alpha = AlphaWord(Cd, Cd, Ad, Cd);

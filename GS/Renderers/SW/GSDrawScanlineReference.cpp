@@ -277,46 +277,37 @@ void SetUpSpan(SpanWalk& w, int32_t pixels, int32_t left, const GSVertexSW& scan
             w.test[k] = true;
     }
     const GSScanlineLocalData::Skip& skip = local.skip[skipIndex];
-    int16_t(&fog)[8] = w.fog;
-    double(&z)[4] = w.z;
-    int32_t(&U)[4] = w.U;
-    int32_t(&V)[4] = w.V;
-    float(&S)[4] = w.S;
-    float(&T)[4] = w.T;
-    float(&Q)[4] = w.Q;
-    Lanes16& cvRb = w.cvRb;
-    Lanes16& cvGa = w.cvGa;
     const bool spriteV = w.spriteV;
 
     if (!w.sprite) {
         if (w.fogged) {
             const int16_t base = Wrap16(GSFloatToInt32Truncated(scan.t.f[3]));
             for (int j = 0; j < 8; j++)
-                fog[j] = Add16(base, skip.fog[j]);
+                w.fog[j] = Add16(base, skip.fog[j]);
         }
         if (key.zb()) {
             if (key.zequal)
                 w.zConstant = static_cast<uint32_t>(GSDoubleToInt64Truncated(scan.p.d[1]));
             else
                 for (int k = 0; k < 4; k++)
-                    z[k] = scan.p.d[1] + static_cast<double>(skip.z[k]);
+                    w.z[k] = scan.p.d[1] + static_cast<double>(skip.z[k]);
         }
     }
 
     if (w.textured) {
         for (int k = 0; k < 4; k++) {
             if (key.fst) {
-                U[k] = AddWrap32(GSFloatToInt32Truncated(scan.t.f[0]), skip.s[k]);
-                V[k] = spriteV ? GSFloatToInt32Truncated(scan.t.f[1])
-                               : AddWrap32(GSFloatToInt32Truncated(scan.t.f[1]), skip.t[k]);
+                w.U[k] = AddWrap32(GSFloatToInt32Truncated(scan.t.f[0]), skip.s[k]);
+                w.V[k] = spriteV ? GSFloatToInt32Truncated(scan.t.f[1])
+                                 : AddWrap32(GSFloatToInt32Truncated(scan.t.f[1]), skip.t[k]);
             } else {
-                S[k] = scan.t.f[0] + GSBitsToFloat(static_cast<uint32_t>(skip.s[k]));
-                T[k] = scan.t.f[1] + GSBitsToFloat(static_cast<uint32_t>(skip.t[k]));
+                w.S[k] = scan.t.f[0] + GSBitsToFloat(static_cast<uint32_t>(skip.s[k]));
+                w.T[k] = scan.t.f[1] + GSBitsToFloat(static_cast<uint32_t>(skip.t[k]));
             }
-            Q[k] = scan.t.f[2] + skip.q[k];
+            w.Q[k] = scan.t.f[2] + skip.q[k];
         }
         if (key.fst && spriteV && key.ltf)
-            std::fill(std::begin(w.spriteVf), std::end(w.spriteVf), static_cast<int16_t>((V[0] & 0xFFFF) >> 12));
+            std::fill(std::begin(w.spriteVf), std::end(w.spriteVf), static_cast<int16_t>((w.V[0] & 0xFFFF) >> 12));
     }
 
     if (w.frame) {
@@ -326,14 +317,14 @@ void SetUpSpan(SpanWalk& w, int32_t pixels, int32_t left, const GSVertexSW& scan
             const int16_t b = Wrap16(GSFloatToInt32Truncated(scan.c.f[2]));
             const int16_t a = Wrap16(GSFloatToInt32Truncated(scan.c.f[3]));
             for (int k = 0; k < 4; k++) {
-                cvRb.v[2 * k] = Add16(r, skip.rb[2 * k]);
-                cvRb.v[2 * k + 1] = Add16(b, skip.rb[2 * k + 1]);
-                cvGa.v[2 * k] = Add16(g, skip.ga[2 * k]);
-                cvGa.v[2 * k + 1] = Add16(a, skip.ga[2 * k + 1]);
+                w.cvRb.v[2 * k] = Add16(r, skip.rb[2 * k]);
+                w.cvRb.v[2 * k + 1] = Add16(b, skip.rb[2 * k + 1]);
+                w.cvGa.v[2 * k] = Add16(g, skip.ga[2 * k]);
+                w.cvGa.v[2 * k + 1] = Add16(a, skip.ga[2 * k + 1]);
             }
         } else if (!key.iip) {
-            std::memcpy(cvRb.v, local.flat.rb, 16);
-            std::memcpy(cvGa.v, local.flat.ga, 16);
+            std::memcpy(w.cvRb.v, local.flat.rb, 16);
+            std::memcpy(w.cvGa.v, local.flat.ga, 16);
         }
     }
     w.coverage = key.edge ? static_cast<int16_t>((scan.p.u[0] & 0xFFFF) >> 9) : 128;
@@ -769,49 +760,39 @@ void StepToNextGroup(SpanWalk& w)
     const GSScanlineKey& key = w.key;
     const GSScanlineLocalData& local = w.local;
     const bool sprite = w.sprite, fogged = w.fogged, textured = w.textured, gouraud = w.gouraud, spriteV = w.spriteV;
-    double(&z)[4] = w.z;
-    int16_t(&fog)[8] = w.fog;
-    int32_t(&U)[4] = w.U;
-    int32_t(&V)[4] = w.V;
-    float(&S)[4] = w.S;
-    float(&T)[4] = w.T;
-    float(&Q)[4] = w.Q;
-    Lanes16& cvRb = w.cvRb;
-    Lanes16& cvGa = w.cvGa;
-    int32_t& remaining = w.remaining;
     if (!sprite) {
         if (key.zb() && !key.zequal)
             for (int k = 0; k < 4; k++)
-                z[k] += local.step4.z[k & 1];
+                w.z[k] += local.step4.z[k & 1];
         if (fogged)
             for (int j = 0; j < 8; j++)
-                fog[j] = Add16(fog[j], local.step4.fog[j]);
+                w.fog[j] = Add16(w.fog[j], local.step4.fog[j]);
     }
     if (textured) {
         for (int k = 0; k < 4; k++) {
             if (key.fst) {
-                U[k] = AddWrap32(U[k], local.step4.stq[0]);
+                w.U[k] = AddWrap32(w.U[k], local.step4.stq[0]);
                 if (!spriteV)
-                    V[k] = AddWrap32(V[k], local.step4.stq[1]);
+                    w.V[k] = AddWrap32(w.V[k], local.step4.stq[1]);
             } else {
-                S[k] += GSBitsToFloat(static_cast<uint32_t>(local.step4.stq[0]));
-                T[k] += GSBitsToFloat(static_cast<uint32_t>(local.step4.stq[1]));
-                Q[k] += GSBitsToFloat(static_cast<uint32_t>(local.step4.stq[2]));
+                w.S[k] += GSBitsToFloat(static_cast<uint32_t>(local.step4.stq[0]));
+                w.T[k] += GSBitsToFloat(static_cast<uint32_t>(local.step4.stq[1]));
+                w.Q[k] += GSBitsToFloat(static_cast<uint32_t>(local.step4.stq[2]));
             }
         }
     }
     if (gouraud) {
         const uint32_t rbStep = local.step4.color[0], gaStep = local.step4.color[1];
         for (int k = 0; k < 4; k++) {
-            cvRb.v[2 * k] = std::max<int16_t>(Add16(cvRb.v[2 * k], Wrap16(rbStep & 0xFFFF)), 0);
-            cvRb.v[2 * k + 1] = std::max<int16_t>(Add16(cvRb.v[2 * k + 1], Wrap16(rbStep >> 16)), 0);
-            cvGa.v[2 * k] = std::max<int16_t>(Add16(cvGa.v[2 * k], Wrap16(gaStep & 0xFFFF)), 0);
-            cvGa.v[2 * k + 1] = std::max<int16_t>(Add16(cvGa.v[2 * k + 1], Wrap16(gaStep >> 16)), 0);
+            w.cvRb.v[2 * k] = std::max<int16_t>(Add16(w.cvRb.v[2 * k], Wrap16(rbStep & 0xFFFF)), 0);
+            w.cvRb.v[2 * k + 1] = std::max<int16_t>(Add16(w.cvRb.v[2 * k + 1], Wrap16(rbStep >> 16)), 0);
+            w.cvGa.v[2 * k] = std::max<int16_t>(Add16(w.cvGa.v[2 * k], Wrap16(gaStep & 0xFFFF)), 0);
+            w.cvGa.v[2 * k + 1] = std::max<int16_t>(Add16(w.cvGa.v[2 * k + 1], Wrap16(gaStep >> 16)), 0);
         }
     }
-    remaining -= 4;
+    w.remaining -= 4;
     if (!key.notest)
-        MaskRight(w.test, remaining);
+        MaskRight(w.test, w.remaining);
 }
 
 }  // namespace
