@@ -121,9 +121,9 @@ void BM_CacheLookupsOnly(benchmark::State& state)
         if (d.prim & 0x10) {
             GSState::TextureRange range;
             r.ComputeTextureRange(range, d.tex0, d.clamp, false, false);
-            benchmark::DoNotOptimize(tc.FindSourceForDraw(true, d.tex0, 0, d.clamp,
+            benchmark::DoNotOptimize(tc.FindSourceForDraw(d.tex0, 0, d.clamp,
                                                           {range.rect[0], range.rect[1], range.rect[2], range.rect[3]},
-                                                          nullptr, false, false, d.frame, true, false));
+                                                          nullptr, d.frame, {.otherKind = true, .needsAlpha = false}));
         }
         const int32_t size[2] = {128, 128};
         const FRAMERegister frame(d.frame);

@@ -96,12 +96,12 @@ void SteadyFrameLookups(benchmark::State& state)
 {
     Rig rig;
     for (int i = 0; i < kFrameTextures; i++)
-        rig.cache->FindSourceForDraw(true, FrameTex0(i), 0, 0, kFrameArea, nullptr, false, false, 0, true, true);
+        rig.cache->FindSourceForDraw(FrameTex0(i), 0, 0, kFrameArea, nullptr, 0, {.otherKind = true});
     const uint64_t before = allocations.load();
     for (auto _ : state)
         for (int d = 0; d < kFrameDraws; d++)
-            benchmark::DoNotOptimize(rig.cache->FindSourceForDraw(true, FrameTex0(d % kFrameTextures), 0, 0,
-                                                                  kFrameArea, nullptr, false, false, 0, true, true));
+            benchmark::DoNotOptimize(rig.cache->FindSourceForDraw(FrameTex0(d % kFrameTextures), 0, 0, kFrameArea,
+                                                                  nullptr, 0, {.otherKind = true}));
     state.counters["allocs"] = benchmark::Counter(double(allocations.load() - before) /
                                                   double(state.iterations() * kFrameDraws));
     state.SetItemsProcessed(state.iterations() * kFrameDraws);
@@ -129,8 +129,8 @@ void InvalidateUploadAmongSources(benchmark::State& state)
     Rig rig;
     ActiveGSConfig.TexturePreloading = 0;
     for (int i = 0; i < 200; i++)
-        rig.cache->FindSourceForDraw(true, MakeTex0(static_cast<uint32_t>(i) * 32, 1, PSM_C_32, 6, 5), 0, 0,
-                                     {0, 0, 64, 32}, nullptr, false, false, 0, true, true);
+        rig.cache->FindSourceForDraw(MakeTex0(static_cast<uint32_t>(i) * 32, 1, PSM_C_32, 6, 5), 0, 0, {0, 0, 64, 32},
+                                     nullptr, 0, {.otherKind = true});
     const GSAddressHelper upload = GSAddressHelper::Make(50 * 32, 1, PSM_C_32);
     for (auto _ : state)
         rig.cache->InvalidateWrittenMemory(upload, {0, 0, 64, 64}, true);

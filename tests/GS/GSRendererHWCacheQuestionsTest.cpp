@@ -116,8 +116,8 @@ TEST(RendererAnswersTheCache, DepthSourceFromTheDrawsDepthBuffer)
         Target* d = AddTestTarget(tc, *rig.device, kDepthBase, 4, PSM_Z_32, 1, 256, 64,
                                   GSTexture::PixelFormat::DepthStencil);
         d->used = 1;
-        Source* s = tc.FindDepthSourceForDraw(false, MakeTex0(kDepthBase, 4, PSM_Z_32, 6, 6), 0, 0, {0, 0, 64, 64},
-                                              false, false, rig.renderer->m_draw_ctx.FRAME, true, true, false);
+        Source* s = tc.FindDepthSourceForDraw(MakeTex0(kDepthBase, 4, PSM_Z_32, 6, 6), 0, 0, {0, 0, 64, 64},
+                                              rig.renderer->m_draw_ctx.FRAME, {});
         ASSERT_NE(s, nullptr) << depthWritten;
         EXPECT_EQ(s->target, d);
         EXPECT_EQ(IsTemporary(tc, s), depthWritten);

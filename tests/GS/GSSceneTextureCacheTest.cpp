@@ -36,8 +36,8 @@ public:
         TextureRange range;
         ComputeTextureRange(range, tex0.u64, context->CLAMP, false, true);
         const GSRect area = {range.rect[0], range.rect[1], range.rect[2], range.rect[3]};
-        GSTextureCache::Source* s = cache->FindSourceForDraw(true, tex0.u64, texa.u64, context->CLAMP, area, nullptr,
-                                                             false, false, context->FRAME, true, true);
+        GSTextureCache::Source* s = cache->FindSourceForDraw(tex0.u64, texa.u64, context->CLAMP, area, nullptr,
+                                                             context->FRAME, {.otherKind = true});
         textured++;
         if (!s || !s->texture) {
             missing++;

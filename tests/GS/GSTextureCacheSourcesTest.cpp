@@ -227,7 +227,8 @@ TEST(TextureCacheSources, MipLayersUploadOncePerLayout)
 struct LookupRig : TextureCacheRig {
     Source* Find(uint64_t tex0, const GSRect& area, uint64_t clamp = 0, bool shuffle = false)
     {
-        return cache->FindSourceForDraw(true, tex0, 0, clamp, area, nullptr, shuffle, false, 0, true, true);
+        return cache->FindSourceForDraw(tex0, 0, clamp, area, nullptr, 0,
+                                        {.otherKind = true, .possibleShuffle = shuffle});
     }
 };
 
@@ -257,8 +258,8 @@ TEST(TextureCacheLookup, CachedSourceIsFoundAgain)
     EXPECT_EQ(rig.Find(tex0, {0, 0, 128, 64}), first);
     ExpectMatchesMemory(rig, first, {0, 0, 128, 64});
     // Another TEXA is another texture for a 16-bit format.
-    Source* other = rig.cache->FindSourceForDraw(true, tex0, 0x8000000000ull, 0, {0, 0, 128, 64}, nullptr, false,
-                                                 false, 0, true, true);
+    Source* other =
+        rig.cache->FindSourceForDraw(tex0, 0x8000000000ull, 0, {0, 0, 128, 64}, nullptr, 0, {.otherKind = true});
     EXPECT_NE(other, first);
 }
 
@@ -279,9 +280,7 @@ TEST(TextureCacheLookup, SourceFromATargetMatchesOnTex0Alone)
     texa.TA0 = 0x20;
     texa.TA1 = 0x90;
     texa.AEM = 1;
-    EXPECT_EQ(rig.cache->FindSourceForDraw(true, tex0, texa.u64, 0, {0, 0, 256, 64}, nullptr, false, false, 0, true,
-                                           true),
-              s);
+    EXPECT_EQ(rig.cache->FindSourceForDraw(tex0, texa.u64, 0, {0, 0, 256, 64}, nullptr, 0, {.otherKind = true}), s);
     EXPECT_EQ(s->alphaMin, 0);
     EXPECT_EQ(s->alphaMax, 0x90);
     // Sampling past the target's end drops it at texture-inside-target level 2.
@@ -306,7 +305,7 @@ TEST(TextureCacheLookup, WithAClutTexturePaletteSourcesNeedOne)
         TEX0Register tex0(MakeTex0(0x800, 2, PSM_P_8, 7, 6));
         tex0.CBP = 0x2000;
         const GSRect area = {0, 0, 128, 64};
-        auto find = [&] { return tc.FindSourceForDraw(true, tex0.u64, 0, 0, area, nullptr, false, false, 0, true, true); };
+        auto find = [&] { return tc.FindSourceForDraw(tex0.u64, 0, 0, area, nullptr, 0, {.otherKind = true}); };
         gs.mem.clut.UpdatePalette(tex0, TEXARegister());
         ASSERT_EQ(gs.mem.clut.CurrentPaletteTexture(), nullptr);
         Source* expanded = find();
@@ -505,11 +504,9 @@ TEST(TextureCacheLookup, DepthTextures)
     const GSRect area = {0, 0, 64, 64};
 
     // Nothing at all: no recursion without the colour search, memory with it.
-    EXPECT_EQ(tc.FindDepthSourceForDraw(false, MakeTex0(0x800, 1, PSM_Z_32, 6, 6), 0, 0, area, false, false, 0, true,
-                                        true, false),
-              nullptr);
-    Source* fromMemory = tc.FindDepthSourceForDraw(true, MakeTex0(0x800, 1, PSM_Z_32, 6, 6), 0, 0, area, false,
-                                                   false, 0, true, true, false);
+    EXPECT_EQ(tc.FindDepthSourceForDraw(MakeTex0(0x800, 1, PSM_Z_32, 6, 6), 0, 0, area, 0, {}), nullptr);
+    Source* fromMemory =
+        tc.FindDepthSourceForDraw(MakeTex0(0x800, 1, PSM_Z_32, 6, 6), 0, 0, area, 0, {.otherKind = true});
     ASSERT_NE(fromMemory, nullptr);
     EXPECT_FALSE(fromMemory->fromTarget);
 
@@ -518,16 +515,14 @@ TEST(TextureCacheLookup, DepthTextures)
     Target* aged = rig.AddTarget(0x1000, 4, PSM_Z_32, 1, 256, 256, GSTexture::PixelFormat::DepthStencil);
     young->used = aged->used = 1;
     aged->age = 1;
-    Source* s = tc.FindDepthSourceForDraw(true, MakeTex0(0x1000, 4, PSM_Z_32, 8, 8), 0, 0, area, false, false, 0,
-                                          true, true, false);
+    Source* s = tc.FindDepthSourceForDraw(MakeTex0(0x1000, 4, PSM_Z_32, 8, 8), 0, 0, area, 0, {.otherKind = true});
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->target, young);
 
     // Two pages into a depth target: a region from the translated offset.
     Target* wide = rig.AddTarget(0, 10, PSM_Z_32, 1, 640, 448, GSTexture::PixelFormat::DepthStencil);
     wide->used = 1;
-    Source* paged = tc.FindDepthSourceForDraw(true, MakeTex0(64, 10, PSM_Z_32, 6, 6), 0, 0, area, false, false, 0,
-                                              true, true, false);
+    Source* paged = tc.FindDepthSourceForDraw(MakeTex0(64, 10, PSM_Z_32, 6, 6), 0, 0, area, 0, {.otherKind = true});
     ASSERT_NE(paged, nullptr);
     EXPECT_EQ(paged->target, wide);
     EXPECT_EQ(Region{paged->region}.MinX(), 128);
@@ -535,8 +530,7 @@ TEST(TextureCacheLookup, DepthTextures)
 
     // Depth isolation: nothing, even with a cached source.
     ActiveGSConfig.DepthIsolation = true;
-    EXPECT_EQ(tc.FindDepthSourceForDraw(true, MakeTex0(0x1000, 4, PSM_Z_32, 8, 8), 0, 0, area, false, false, 0, true,
-                                        true, false),
+    EXPECT_EQ(tc.FindDepthSourceForDraw(MakeTex0(0x1000, 4, PSM_Z_32, 8, 8), 0, 0, area, 0, {.otherKind = true}),
               nullptr);
 }
 
@@ -586,8 +580,8 @@ TEST(TextureCacheLookup, ColourHeldByTheDepthTargetIsCopiedIn)
         if (dirtyDepth)
             d->AddDirtyArea({0, 0, 64, 64}, PSM_Z_32, 4, 15, 0);
         rig.device->stretches.clear();
-        Source* s = rig.cache->FindSourceForDraw(false, MakeTex0(0x1000, 4, PSM_C_32, 8, 8), 0, 0, {0, 0, 256, 256},
-                                                 nullptr, false, false, 0, true, false);
+        Source* s = rig.cache->FindSourceForDraw(MakeTex0(0x1000, 4, PSM_C_32, 8, 8), 0, 0, {0, 0, 256, 256}, nullptr,
+                                                 0, {.needsAlpha = false});
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(c->colorValid, dirtyDepth ? 0 : 1) << dirtyDepth;
         const bool copied = std::any_of(rig.device->stretches.begin(), rig.device->stretches.end(),
@@ -610,8 +604,7 @@ TEST(TextureCacheLookup, DepthLookupTakesTheColourTargetOnlyWithItsColour)
         k->alphaLowValid = k->alphaHighValid = 1;
         if (failCopy)
             rig.device->failCreates = 4;
-        Source* s = rig.cache->FindDepthSourceForDraw(false, MakeTex0(0x1000, 4, PSM_Z_32, 8, 8), 0, 0,
-                                                      {0, 0, 64, 64}, false, false, 0, true, true, false);
+        Source* s = rig.cache->FindDepthSourceForDraw(MakeTex0(0x1000, 4, PSM_Z_32, 8, 8), 0, 0, {0, 0, 64, 64}, 0, {});
         rig.device->failCreates = 0;
         ASSERT_NE(s, nullptr) << failCopy;
         EXPECT_EQ(s->target, failCopy ? d : k);
@@ -672,8 +665,8 @@ TEST(TextureCacheLookup, AShuffleOfItsOwnFrameGetsA32BitTarget)
     for (bool ownFrame : {true, false}) {
         LookupRig rig;
         const uint64_t frame = Frame(ownFrame ? 0x1000 / 32 : 0x2000 / 32, 10);
-        Source* s = rig.cache->FindSourceForDraw(true, MakeTex0(0x1000, 10, PSM_C_16, 10, 8), 0, 0, {0, 0, 640, 256},
-                                                 nullptr, true, false, frame, true, true);
+        Source* s = rig.cache->FindSourceForDraw(MakeTex0(0x1000, 10, PSM_C_16, 10, 8), 0, 0, {0, 0, 640, 256}, nullptr,
+                                                 frame, {.otherKind = true, .possibleShuffle = true});
         ASSERT_NE(s, nullptr) << ownFrame;
         if (ownFrame) {
             ASSERT_EQ(rig.cache->targets[0].size(), 1u);
@@ -962,8 +955,7 @@ TEST_P(TextureCacheDifferential, SourcesMatchMemoryAfterRandomUploads)
         const uint32_t tw = 4 + rng() % 3, th = 4 + rng() % 3;
         const uint64_t tex0 = MakeTex0(bp, bw, psm, tw, th);
         const GSRect area = {0, 0, 1 << tw, 1 << th};
-        Source* s = rig.cache->FindSourceForDraw(true, tex0, texas[rng() % 3], 0, area, nullptr, false, false, 0,
-                                                 true, true);
+        Source* s = rig.cache->FindSourceForDraw(tex0, texas[rng() % 3], 0, area, nullptr, 0, {.otherKind = true});
         ASSERT_NE(s, nullptr);
         ExpectMatchesMemory(rig, s, area);
         if (HasFailure())
@@ -1027,8 +1019,7 @@ TEST_P(TextureCacheDifferential, TargetWritesAndGuestReads)
             break;
         default: {
             const uint64_t tex0 = MakeTex0(bp, 1, PSM_C_32, 6, 6);
-            Source* s = rig.cache->FindSourceForDraw(true, tex0, 0, 0, {0, 0, 64, 64}, nullptr, false, false, 0,
-                                                     true, true);
+            Source* s = rig.cache->FindSourceForDraw(tex0, 0, 0, {0, 0, 64, 64}, nullptr, 0, {.otherKind = true});
             ASSERT_NE(s, nullptr);
             if (!s->fromTarget) {
                 ExpectMatchesMemory(rig, s, {0, 0, 64, 64});

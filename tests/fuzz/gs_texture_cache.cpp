@@ -55,12 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32_t lod[2] = {static_cast<int32_t>(b & 7), static_cast<int32_t>((b >> 3) & 7)};
         switch (op % 10) {
         case 0:
-            tc.FindSourceForDraw(true, a, b, c, r, (op & 0x10) ? lod : nullptr, op & 0x20, op & 0x40, c >> 20,
-                                 op & 0x80, true);
+            tc.FindSourceForDraw(a, b, c, r, (op & 0x10) ? lod : nullptr, c >> 20,
+                                 {.otherKind = true,
+                                  .possibleShuffle = (op & 0x20) != 0,
+                                  .linear = (op & 0x40) != 0,
+                                  .needsColor = (op & 0x80) != 0});
             break;
         case 1:
-            tc.FindDepthSourceForDraw(op & 0x10, a, b, c, r, op & 0x20, op & 0x40, c >> 20, true, op & 0x80,
-                                      op & 0x10);
+            tc.FindDepthSourceForDraw(a, b, c, r, c >> 20,
+                                      {.otherKind = (op & 0x10) != 0,
+                                       .possibleShuffle = (op & 0x20) != 0,
+                                       .linear = (op & 0x40) != 0,
+                                       .needsAlpha = (op & 0x80) != 0,
+                                       .attachPalette = (op & 0x10) != 0});
             break;
         case 2: tc.InvalidateWrittenMemory(GSAddressHelper::Make(bp, bw, psm), r, op & 0x10); break;
         case 3: tc.InvalidateForGuestRead(bp, bw, psm, r, op & 0x10); break;

@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+struct BlendDrawState;
+struct BlendPlan;
+
 class GSRendererHW : public GSRenderer, public GSTextureCacheRenderer {
 public:
     // Past this the hash cache is switched off for the rest of the run.
@@ -317,6 +320,34 @@ public:
     // to the draw; then the source's follow-ups that need the targets.
     DrawOutcome SelectTargets(DrawSelection& sel);
     DrawOutcome FinishTextureSource(DrawSelection& sel);
+    // Its steps, each reading the draw as the stretch found it.
+    struct TargetStretch {
+        FRAMERegister frame;
+        ZBUFRegister zbuf;
+        TEX0Register tex0;
+        PRIMRegister prim;
+        ALPHARegister alpha;
+        uint32_t fb = 0, zb = 0, fpsm = 0;
+        GSTextureCache::Source* src = nullptr;        // the sampled source
+        GSTextureCache::Target* srcTarget = nullptr;  // ... and the target it was taken from
+    };
+    struct TargetGrowth {
+        int32_t width = 0, height = 0;  // the size both targets take
+        GSRect rect{};                  // the draw rectangle
+        bool grow = false;              // the valid areas grow as drawn
+        bool fullWidthClear = false;
+    };
+    float ChooseTargetScale(DrawSelection& sel, const TargetStretch& ts);
+    DrawOutcome SelectRenderTarget(DrawSelection& sel, const TargetStretch& ts, float scale);
+    void MatchTargetScales(DrawSelection& sel, const TargetStretch& ts, float scale);
+    void RelayoutTarget(const DrawSelection& sel, const TargetStretch& ts, GSTextureCache::Target* t, uint32_t lbw,
+                        uint32_t lpsm);
+    void MergeScreenQuadSprites(const PRIMRegister& prim);
+    void TargetSizeForDraw(const DrawSelection& sel, int32_t& W, int32_t& H);
+    bool SizeTargetsForDateDraw(const DrawSelection& sel, const TargetStretch& ts, int32_t W, int32_t H);
+    bool DrawGrowsValidArea(const DrawSelection& sel, const TargetStretch& ts, const GSRect& r);
+    void GrowRenderTarget(DrawSelection& sel, const TargetStretch& ts, const TargetGrowth& g);
+    void GrowDepthTarget(DrawSelection& sel, const TargetStretch& ts, const TargetGrowth& g);
     // The rectangles and the temporary depth texture after the draw.
     void UpdateTargetsAfterDraw(DrawSelection& sel);
     // The largest unscaled target side at a scale: 2048, or 999999 with the
@@ -438,6 +469,11 @@ public:
     // Blend.
     void SetupBlend(int32_t rtAlphaMin, int32_t rtAlphaMax, DateEmulationPlan& plan, GSTextureCache::Target* rt,
                     bool correctionAllowed, bool& rtAlphaCorrected);
+    // Its steps: the state the plan reads, and the plan carried out.
+    BlendDrawState BlendStateOfDraw(int32_t rtAlphaMin, int32_t rtAlphaMax, const DateEmulationPlan& plan,
+                                    const GSTextureCache::Target* rt, bool correctionAllowed, bool rtAlphaCorrected);
+    void ApplyBlendPlan(const BlendPlan& p, DateEmulationPlan& plan, GSTextureCache::Target* rt,
+                        bool& rtAlphaCorrected);
     void SetupDither();
     // Depth, AA1, colour mask and vertices.
     void SetupDepth(const GSTextureCache::Target* ds);

@@ -281,14 +281,18 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTextureSource(DrawSelection& sel)
     const GSRect area{sel.textureRange.rect[0], sel.textureRange.rect[1], sel.textureRange.rect[2],
                       sel.textureRange.rect[3]};
     const bool passMips = cfg.DrawTextureFiltering == 2 || cfg.HardwareMipmapping();
+    GSTextureCache::SourceUse use;
+    use.otherKind = true;
+    use.possibleShuffle = sel.shuffle;
+    use.linear = linear;
+    use.needsColor = sel.needRgb;
+    use.needsAlpha = sel.needAlpha;
     if (Fmt(tex0.PSM).isDepth)
-        sel.source = textureCache->FindDepthSourceForDraw(true, tex0Bits, m_draw_ctx.TEXA, clampBits, area,
-                                                          sel.shuffle, linear, m_draw_ctx.FRAME, sel.needRgb,
-                                                          sel.needAlpha, false);
+        sel.source =
+            textureCache->FindDepthSourceForDraw(tex0Bits, m_draw_ctx.TEXA, clampBits, area, m_draw_ctx.FRAME, use);
     else
-        sel.source = textureCache->FindSourceForDraw(true, tex0Bits, m_draw_ctx.TEXA, clampBits, area,
-                                                     passMips ? mips : nullptr, sel.shuffle, linear,
-                                                     m_draw_ctx.FRAME, sel.needRgb, sel.needAlpha);
+        sel.source = textureCache->FindSourceForDraw(tex0Bits, m_draw_ctx.TEXA, clampBits, area,
+                                                     passMips ? mips : nullptr, m_draw_ctx.FRAME, use);
     if (!sel.source)
         return DrawOutcome::EndWithCleanup;
     // The first level's TEX0 is what the later stretches sample.

@@ -225,20 +225,20 @@ void GSRendererHW::RepointSourceToTarget(DrawSelection& sel, uint64_t layout)
                          GSPsmChannelBits(rt->Psm()), Fmt(word.PSM).bpp >= 16);
 }
 
-GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
+// Size and scale: the draw's size, recorded with the frame's height, and the
+// scale its targets are drawn at.
+float GSRendererHW::ChooseTargetScale(DrawSelection& sel, const TargetStretch& ts)
 {
     const GSConfig& cfg = ActiveGSConfig;
-    const FRAMERegister frame(m_draw_ctx.FRAME);
-    const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
-    const TEX0Register tex0(m_draw_ctx.TEX0);
-    const PRIMRegister prim(drawnEnv.PRIM);
-    const ALPHARegister alpha(context->ALPHA);
-    const uint32_t fb = static_cast<uint32_t>(frame.FBP) * 32, zb = static_cast<uint32_t>(zbuf.ZBP) * 32;
-    const uint32_t fpsm = static_cast<uint32_t>(frame.PSM);
-    GSTextureCache::Source* src = m_texture_sampled ? sel.source : nullptr;
-    GSTextureCache::Target* srcTarget = src && src->fromTarget ? src->target : nullptr;
+    const FRAMERegister& frame = ts.frame;
+    const ZBUFRegister& zbuf = ts.zbuf;
+    const TEX0Register& tex0 = ts.tex0;
+    const PRIMRegister& prim = ts.prim;
+    const ALPHARegister& alpha = ts.alpha;
+    const uint32_t fb = ts.fb, fpsm = ts.fpsm;
+    GSTextureCache::Source* src = ts.src;
+    GSTextureCache::Target* srcTarget = ts.srcTarget;
 
-    // Size and scale.
     GetValidSize(src, sel.shuffleConfirmed, sel.size);
     const uint32_t mask = Fmt(fpsm).bpp == 16 ? 0xFF070707u : 0xFF000000u;
     const bool clampBlend = (drawnEnv.COLCLAMP & 1) && prim.ABE && (mask | frame.FBMSK) != 0xFFFFFFFFu &&
@@ -286,100 +286,113 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
         sel.colourPreserve = !OverwritesFrameRgb() || sel.colourKeep;
         sel.alphaPreserve = sel.colourKeep || !WritesFrameAlpha();
     }
+    return scale;
+}
 
-    // Depth target.
-    if (!sel.noDepth) {
-        const DrawOutcome o = SelectDepthTarget(sel, scale);
-        if (o != DrawOutcome::Continue)
-            return o;
+// The render target for FRAME: found (and the draw moved into it when it
+// starts at another block), or made; a tall clear nothing holds is filled in
+// memory and a split draw folded into one.
+GSRendererHW::DrawOutcome GSRendererHW::SelectRenderTarget(DrawSelection& sel, const TargetStretch& ts, float scale)
+{
+    const GSConfig& cfg = ActiveGSConfig;
+    const FRAMERegister& frame = ts.frame;
+    const ZBUFRegister& zbuf = ts.zbuf;
+    const TEX0Register& tex0 = ts.tex0;
+    const PRIMRegister& prim = ts.prim;
+    const uint32_t fb = ts.fb, zb = ts.zb, fpsm = ts.fpsm;
+    GSTextureCache::Source* src = ts.src;
+    GSTextureCache::Target* srcTarget = ts.srcTarget;
+
+    const bool shuffleDraw = sel.shuffleConfirmed || IsChannelShuffleDraw() ||
+                             (m_texture_sampled && vertexTrace.primClass != kPrimClassSprite && srcTarget &&
+                              srcTarget->is32Bit && (Fmt(tex0.PSM).bpp == 16 || sel.sourceInFrame));
+    uint32_t tbw = static_cast<uint32_t>(frame.FBW);
+    uint32_t psm = fpsm;
+    const GSRect r = DrawRectangle();
+    if (shuffleDraw && srcTarget) {
+        const uint32_t stbw = static_cast<uint32_t>(srcTarget->TEX0.TBW);
+        if ((stbw < tbw && srcTarget->valid.y1 >= r.y1 && srcTarget->valid.x1 < r.x1) ||
+            (tbw <= 2 && IsChannelShuffleDraw()))
+            tbw = stbw;
     }
-
-    // Render target.
-    if (!sel.noColour) {
-        const bool shuffleDraw = sel.shuffleConfirmed || IsChannelShuffleDraw() ||
-                                 (m_texture_sampled && vertexTrace.primClass != kPrimClassSprite && srcTarget &&
-                                  srcTarget->is32Bit && (Fmt(tex0.PSM).bpp == 16 || sel.sourceInFrame));
-        uint32_t tbw = static_cast<uint32_t>(frame.FBW);
-        uint32_t psm = fpsm;
-        const GSRect r = DrawRectangle();
-        if (shuffleDraw && srcTarget) {
-            const uint32_t stbw = static_cast<uint32_t>(srcTarget->TEX0.TBW);
-            if ((stbw < tbw && srcTarget->valid.y1 >= r.y1 && srcTarget->valid.x1 < r.x1) ||
-                (tbw <= 2 && IsChannelShuffleDraw()))
-                tbw = stbw;
-        }
-        if (sel.shuffleConfirmed && Fmt(tex0.PSM).bpp == 16 && Fmt(fpsm).bpp == 16) {
-            const GSDrawContext& c = env.ctxt[prim.CTXT];
-            if (fb == FRAMERegister(c.FRAME).FBP * 32)
-                psm = static_cast<uint32_t>(FRAMERegister(c.FRAME).PSM);
-            else if (fb == TEX0Register(c.TEX0).TBP0 && TEX0Register(c.TEX0).PSM != fpsm &&
-                     Fmt(TEX0Register(c.TEX0).PSM).transferBpp >= 16)
-                psm = static_cast<uint32_t>(TEX0Register(c.TEX0).PSM);
-        }
-        GSRect lookup = r;
-        if (sel.shuffleConfirmed && Fmt(psm).bpp == 32 && srcTarget) {
-            if (std::abs(srcTarget->unscaledSize[0] - r.Width() / 2) >= 9)
-                lookup = {r.x0 / 2, r.y0, r.x1 / 2, r.y1};
-            else
-                lookup = {r.x0, r.y0 / 2, r.x1, r.y1 / 2};
-        }
-        const bool keepScale = cfg.DrawScalingMode
-                                   ? (((sel.scaleClass == -1 || sel.scaleClass == 1) && sel.scaleMatched) || !src ||
-                                      !srcTarget || !srcTarget->downscaled) &&
-                                         sel.clearCandidate != 1
-                                   : sel.clearCandidate == 2;
-        const int dsOffset = sel.ds && !sel.noDepth ? static_cast<int>(zb) - static_cast<int>(sel.ds->BaseBlock()) : -1;
-        float lookupScale = scale;
-        if (src && src->scale != 1.0f && (cfg.DrawScalingMode & ~2u) == 1 && !sel.shuffleConfirmed)
-            lookupScale = OutputScaleFactor();
-        uint64_t word = LayoutWord(fb, tbw, psm);
-        sel.rt = textureCache->FindTarget(word, sel.size, lookupScale, 0, true, static_cast<uint32_t>(frame.FBMSK),
-                                          sel.preload, sel.colourPreserve, sel.alphaPreserve, &lookup,
-                                          sel.shuffleConfirmed, sel.clearCandidate != 0 && fb != zb, keepScale, src,
-                                          sel.ds, dsOffset);
-        if (sel.rt && sel.rt->BaseBlock() != fb) {
-            if (!PlaceDrawInTarget(sel, sel.rt, fb, fpsm,
-                                   static_cast<uint32_t>(FRAMERegister(NextDrawContext().FRAME).FBP)))
-                return DrawOutcome::EndWithCleanup;
-        } else if (!sel.rt) {
-            if (sel.clearCandidate && r.y1 >= kTallDraw) {
-                // A tall clear with nothing holding it is filled in memory.
-                const uint32_t fbw = static_cast<uint32_t>(frame.FBW);
-                const uint32_t frameEnd = GSLocalMemory::LastBlockOfRectUnwrapped(fb, fbw, fpsm, r);
-                const uint32_t depthEnd =
-                    GSLocalMemory::LastBlockOfRectUnwrapped(zb, fbw, static_cast<uint32_t>(zbuf.PSM), r);
-                const GSDrawVertex& v = vertexQueue->buffer[indexQueue->buffer[std::min<uint32_t>(1, indexQueue->count - 1)]];
-                TryFillClear(sel.noColour, sel.colourPreserve, !sel.colourPreserve && ClearColour() == 0, frameEnd,
-                             sel.noDepth, sel.depthKeep, !sel.depthKeep && v.Z == 0, depthEnd);
-                return DrawOutcome::EndWithCleanup;
-            }
-            if (NextDrawContinuesPage() && srcTarget && srcTarget->BaseBlock() <= fb &&
-                srcTarget->TEX0.TBW >= (frame.FBW * 2 + 1) / 2 * 2)
-                word = LayoutWord(fb, static_cast<uint32_t>(srcTarget->TEX0.TBW), psm);
-            if (sel.shuffleConfirmed && TryFoldSplitDraw(word, lookup)) {
-                if (fb == tex0.TBP0)
-                    textureCache->InvalidateWrittenMemory(
-                        GSAddressHelper::Make(fb, static_cast<uint32_t>(frame.FBW), fpsm), r, true);
-                return DrawOutcome::EndWithCleanup;
-            }
-            sel.preserveAny = sel.colourPreserve || sel.alphaPreserve || sel.shuffleConfirmed;
-            float createScale = scale;
-            if (!sel.clearCandidate && cfg.DrawScalingMode && sel.scaleClass == -1)
-                createScale = srcTarget ? srcTarget->scale : sel.ds ? sel.ds->scale : 1.0f;
-            int32_t valid[2];
-            GetValidSize(src, sel.shuffleConfirmed, valid);
-            sel.rt = textureCache->CreateTargetForDraw(static_cast<uint32_t>(word), sel.size, valid, createScale, 0,
-                                                       true, static_cast<uint32_t>(frame.FBMSK), false, sel.preload,
-                                                       sel.preserveAny, lookup, src);
-            if (!sel.rt)
-                return DrawOutcome::EndWithCleanup;
-            if (NextDrawContinuesPage() && frame.FBW == 1)
-                sel.rt->ExtendValidRect({0, 0, Fmt(psm).pageSize[0], Fmt(psm).pageSize[1]}, true);
-            if (src && !src->fromTarget)
-                RepointSourceToTarget(sel, word);
-        }
+    if (sel.shuffleConfirmed && Fmt(tex0.PSM).bpp == 16 && Fmt(fpsm).bpp == 16) {
+        const GSDrawContext& c = env.ctxt[prim.CTXT];
+        if (fb == FRAMERegister(c.FRAME).FBP * 32)
+            psm = static_cast<uint32_t>(FRAMERegister(c.FRAME).PSM);
+        else if (fb == TEX0Register(c.TEX0).TBP0 && TEX0Register(c.TEX0).PSM != fpsm &&
+                 Fmt(TEX0Register(c.TEX0).PSM).transferBpp >= 16)
+            psm = static_cast<uint32_t>(TEX0Register(c.TEX0).PSM);
     }
+    GSRect lookup = r;
+    if (sel.shuffleConfirmed && Fmt(psm).bpp == 32 && srcTarget) {
+        if (std::abs(srcTarget->unscaledSize[0] - r.Width() / 2) >= 9)
+            lookup = {r.x0 / 2, r.y0, r.x1 / 2, r.y1};
+        else
+            lookup = {r.x0, r.y0 / 2, r.x1, r.y1 / 2};
+    }
+    const bool keepScale = cfg.DrawScalingMode ? (((sel.scaleClass == -1 || sel.scaleClass == 1) && sel.scaleMatched) ||
+                                                  !src || !srcTarget || !srcTarget->downscaled) &&
+                                                     sel.clearCandidate != 1
+                                               : sel.clearCandidate == 2;
+    const int dsOffset = sel.ds && !sel.noDepth ? static_cast<int>(zb) - static_cast<int>(sel.ds->BaseBlock()) : -1;
+    float lookupScale = scale;
+    if (src && src->scale != 1.0f && (cfg.DrawScalingMode & ~2u) == 1 && !sel.shuffleConfirmed)
+        lookupScale = OutputScaleFactor();
+    uint64_t word = LayoutWord(fb, tbw, psm);
+    sel.rt = textureCache->FindTarget(word, sel.size, lookupScale, 0, true, static_cast<uint32_t>(frame.FBMSK),
+                                      sel.preload, sel.colourPreserve, sel.alphaPreserve, &lookup, sel.shuffleConfirmed,
+                                      sel.clearCandidate != 0 && fb != zb, keepScale, src, sel.ds, dsOffset);
+    if (sel.rt && sel.rt->BaseBlock() != fb) {
+        if (!PlaceDrawInTarget(sel, sel.rt, fb, fpsm,
+                               static_cast<uint32_t>(FRAMERegister(NextDrawContext().FRAME).FBP)))
+            return DrawOutcome::EndWithCleanup;
+        return DrawOutcome::Continue;
+    }
+    if (sel.rt)
+        return DrawOutcome::Continue;
 
+    if (sel.clearCandidate && r.y1 >= kTallDraw) {
+        // A tall clear with nothing holding it is filled in memory.
+        const uint32_t fbw = static_cast<uint32_t>(frame.FBW);
+        const uint32_t frameEnd = GSLocalMemory::LastBlockOfRectUnwrapped(fb, fbw, fpsm, r);
+        const uint32_t depthEnd = GSLocalMemory::LastBlockOfRectUnwrapped(zb, fbw, static_cast<uint32_t>(zbuf.PSM), r);
+        const GSDrawVertex& v = vertexQueue->buffer[indexQueue->buffer[std::min<uint32_t>(1, indexQueue->count - 1)]];
+        TryFillClear(sel.noColour, sel.colourPreserve, !sel.colourPreserve && ClearColour() == 0, frameEnd, sel.noDepth,
+                     sel.depthKeep, !sel.depthKeep && v.Z == 0, depthEnd);
+        return DrawOutcome::EndWithCleanup;
+    }
+    if (NextDrawContinuesPage() && srcTarget && srcTarget->BaseBlock() <= fb &&
+        srcTarget->TEX0.TBW >= (frame.FBW * 2 + 1) / 2 * 2)
+        word = LayoutWord(fb, static_cast<uint32_t>(srcTarget->TEX0.TBW), psm);
+    if (sel.shuffleConfirmed && TryFoldSplitDraw(word, lookup)) {
+        if (fb == tex0.TBP0)
+            textureCache->InvalidateWrittenMemory(GSAddressHelper::Make(fb, static_cast<uint32_t>(frame.FBW), fpsm), r,
+                                                  true);
+        return DrawOutcome::EndWithCleanup;
+    }
+    sel.preserveAny = sel.colourPreserve || sel.alphaPreserve || sel.shuffleConfirmed;
+    float createScale = scale;
+    if (!sel.clearCandidate && cfg.DrawScalingMode && sel.scaleClass == -1)
+        createScale = srcTarget ? srcTarget->scale : sel.ds ? sel.ds->scale : 1.0f;
+    int32_t valid[2];
+    GetValidSize(src, sel.shuffleConfirmed, valid);
+    sel.rt = textureCache->CreateTargetForDraw(static_cast<uint32_t>(word), sel.size, valid, createScale, 0, true,
+                                               static_cast<uint32_t>(frame.FBMSK), false, sel.preload, sel.preserveAny,
+                                               lookup, src);
+    if (!sel.rt)
+        return DrawOutcome::EndWithCleanup;
+    if (NextDrawContinuesPage() && frame.FBW == 1)
+        sel.rt->ExtendValidRect({0, 0, Fmt(psm).pageSize[0], Fmt(psm).pageSize[1]}, true);
+    if (src && !src->fromTarget)
+        RepointSourceToTarget(sel, word);
+    return DrawOutcome::Continue;
+}
+
+// One scale for both targets (and a shared source), taken from the render
+// target.
+void GSRendererHW::MatchTargetScales(DrawSelection& sel, const TargetStretch& ts, float scale)
+{
+    GSTextureCache::Source* src = ts.src;
     if (sel.rt && sel.ds)
         PrepareTemporaryDepth(sel);
     if (src && src->shared && sel.rt && src->target == sel.rt) {
@@ -399,9 +412,274 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
             sel.ds->downscaled = sel.rt->downscaled;
     }
     sel.scale = sel.rt ? sel.rt->scale : sel.ds ? sel.ds->scale : scale;
-    if (sel.rt && Fmt(fpsm).transferBpp == 24)
+    if (sel.rt && Fmt(ts.fpsm).transferBpp == 24)
         sel.alphaPreserve |= !sel.rt->alphaLowValid ? sel.rt->alphaHighValid != 0 : true;
+}
 
+// Layout updates: a target drawn with another buffer width takes it.
+void GSRendererHW::RelayoutTarget(const DrawSelection& sel, const TargetStretch& ts, GSTextureCache::Target* t,
+                                  uint32_t lbw, uint32_t lpsm)
+{
+    if (!t || m_target_offset_applied)
+        return;
+    const FRAMERegister& frame = ts.frame;
+    const ZBUFRegister& zbuf = ts.zbuf;
+    const PRIMRegister& prim = ts.prim;
+    const ALPHARegister& alpha = ts.alpha;
+    GSTextureCache::Source* src = ts.src;
+    const bool readsDest =
+        prim.ABE && !BlendingHasNoEffect() && (alpha.A == kBlendDest || alpha.B == kBlendDest || alpha.D == kBlendDest);
+    if (!(readsDest || sel.clearCandidate || lpsm != t->Psm()))
+        return;
+    const uint32_t written = ~static_cast<uint32_t>(frame.FBMSK) & Fmt(lpsm).frameBitMask;
+    const bool widthChanged = t->TEX0.TBW != lbw;
+    if (widthChanged && (written || !t->colorValid) && t->kind == 0) {
+        if (!zbuf.ZMSK) {
+            if ((frame.FBMSK >> 24) & 0x0F)
+                t->alphaLowValid = 0;
+            if ((frame.FBMSK >> 28) & 0x0F)
+                t->alphaHighValid = 0;
+        }
+        t->ClampValidRect({0, 0, static_cast<int32_t>(std::max(lbw, 1u)) * 64, t->unscaledSize[1]});
+    }
+    if (lbw == 1 && DrawRectangle().Width() < Fmt(lpsm).pageSize[0])
+        return;
+    if (widthChanged && ActiveGSConfig.TargetRearrange)
+        textureCache->RearrangeTarget(t, lbw, !(src && src->shared && src->target == t));
+    t->TEX0.TBW = lbw & 0x3F;
+    t->TEX0.PSM = lpsm & 0x3F;
+    t->UpdateEndBlock();
+}
+
+// A screen-covering quad of sprites becomes one sprite.
+void GSRendererHW::MergeScreenQuadSprites(const PRIMRegister& prim)
+{
+    if (m_shuffle_batch_active || vertexTrace.primClass != kPrimClassSprite || indexQueue->count < 3 ||
+        (prim.TME && !IsSpriteQuadDraw()) || (vertexTrace.equal & VertexTrace::kEqualRgba) != VertexTrace::kEqualRgba)
+        return;
+    int32_t fbsize[2][2];
+    display.GetFramebufferSize(fbsize[0], 0);
+    display.GetFramebufferSize(fbsize[1], 1);
+    const GSRect r = DrawRectangle();
+    bool screen = false;
+    for (auto& s : fbsize)
+        screen |= std::abs(r.Width() - s[0]) <= 1 && std::abs(r.Height() - s[1]) <= 1;
+    if (!screen)
+        return;
+    GSDrawVertex* v = vertexQueue->buffer;
+    const uint16_t* ix = indexQueue->buffer;
+    GSDrawVertex a = v[ix[0]], b = v[ix[1]];
+    const GSDrawVertex& last = v[ix[indexQueue->count - 1]];
+    a.Z = b.Z;
+    std::copy(b.RGBA, b.RGBA + 4, a.RGBA);
+    a.Q = b.Q;
+    a.FOG = b.FOG;
+    b.X = last.X;
+    b.Y = last.Y;
+    b.UV = last.UV;
+    b.S = last.S;
+    b.T = last.T;
+    b.Q = last.Q;
+    v[0] = a;
+    v[1] = b;
+    indexQueue->buffer[0] = 0;
+    indexQueue->buffer[1] = 1;
+    vertexTrace.equal |= VertexTrace::kEqualRgba | VertexTrace::kEqualZ | VertexTrace::kEqualF;
+    SetQueueCounts(2, 2);
+}
+
+// The size both targets take for the draw, capped at what can be allocated.
+void GSRendererHW::TargetSizeForDraw(const DrawSelection& sel, int32_t& W, int32_t& H)
+{
+    const auto dims = [&](const GSTextureCache::Target* t, int axis) {
+        if (!t)
+            return 0;
+        if (t == sel.ds && m_temp_depth_active && textureCache->TemporaryTexture())
+            return static_cast<int32_t>(
+                (axis ? textureCache->TemporaryTexture()->height : textureCache->TemporaryTexture()->width) / t->scale);
+        return t->unscaledSize[axis];
+    };
+    const int32_t cap = TargetSizeCap(sel.scale);
+    W = std::max({dims(sel.ds, 0), dims(sel.rt, 0), sel.size[0]});
+    H = std::max({dims(sel.ds, 1), dims(sel.rt, 1), sel.size[1]});
+    if (W > cap || H > cap) {
+        static bool reported = false;
+        if (!reported) {
+            reported = true;
+            GSDevWarningPrintf("HW: draw needs a %dx%d target, drawn at %dx%d", W, H, std::min(W, cap),
+                               std::min(H, cap));
+        }
+        W = std::min(W, cap);
+        H = std::min(H, cap);
+    }
+}
+
+// A draw with the destination-alpha test by DATM keeps the rectangles, but
+// the pixels it writes are drawn data all the same: without them in the drawn
+// rectangle the write-back leaves GS memory as it was. True: handled so.
+bool GSRendererHW::SizeTargetsForDateDraw(const DrawSelection& sel, const TargetStretch& ts, int32_t W, int32_t H)
+{
+    const TESTRegister test(m_draw_ctx.TEST);
+    if (!(test.DATE && test.DATM))
+        return false;
+    const ZBUFRegister& zbuf = ts.zbuf;
+    const GSRect r = DrawRectangle();
+    for (GSTextureCache::Target* t : {sel.rt, sel.ds})
+        if (t) {
+            textureCache->ResizeTexture(t, W, H, true, false, {0, 0, 0, 0}, false);
+            const GSRect drawn = Intersect(r, SizeRect(t));
+            if (!drawn.IsEmpty() && (t == sel.rt || !zbuf.ZMSK))
+                t->UpdateDrawnRect(drawn, true);
+        }
+    return true;
+}
+
+// Whether the draw's rectangle grows the targets' valid areas as they are
+// drawn, or only as a bounding box.
+bool GSRendererHW::DrawGrowsValidArea(const DrawSelection& sel, const TargetStretch& ts, const GSRect& r)
+{
+    const FRAMERegister& frame = ts.frame;
+    const TESTRegister test(m_draw_ctx.TEST);
+    const uint32_t ch = sel.rt ? Fmt(sel.rt->Psm()).frameBitMask : Fmt(ts.fpsm).frameBitMask;
+    if ((~static_cast<uint32_t>(frame.FBMSK) & ch) == 0)
+        return false;
+    const bool plain = !sel.clearCandidate && !m_texture_shuffle.kind && !m_shuffle_batch_active;
+    const bool never = test.ATE && test.ATST == kAtstNever;
+    if (plain && !never)
+        return true;
+    if (plain && never)
+        return test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly;
+    int32_t res[2];
+    display.GetResolution(res);
+    return 2 * res[1] >= r.y1 && !m_texture_shuffle.kind;
+}
+
+// The render target resized for the draw, its valid and drawn rectangles
+// grown, and rows it gains filled from an overlapping target or GS memory.
+void GSRendererHW::GrowRenderTarget(DrawSelection& sel, const TargetStretch& ts, const TargetGrowth& g)
+{
+    GSTextureCache::Target* rt = sel.rt;
+    GSTextureCache::Source* src = ts.src;
+    GSTextureCache::Target* srcTarget = ts.srcTarget;
+    const uint32_t fpsm = ts.fpsm;
+    const GSRect& r = g.rect;
+    const int32_t W = g.width, H = g.height;
+    const bool grow = g.grow, fullWidthClear = g.fullWidthClear;
+    const int32_t oldH = rt->unscaledSize[1];
+    const uint32_t oldEnd = rt->endBlock;
+    const bool holds = rt->unscaledSize[0] >= W && rt->unscaledSize[1] >= H && Contains(rt->valid, r);
+    textureCache->ResizeTexture(rt, std::max(W, 1), std::max(H, 1), true, false, {0, 0, 0, 0}, false);
+    if (!m_texture_shuffle.kind && !m_shuffle_batch_active) {
+        if (rt->drawn.IsEmpty() && !rt->dirty.empty() && oldH < H && (sel.colourPreserve || sel.alphaPreserve)) {
+            const uint32_t channels = sel.colourPreserve ? (sel.alphaPreserve ? 15u : 7u) : 8u;
+            rt->AddDirtyArea({0, rt->valid.y1, rt->unscaledSize[0], H}, rt->Psm(), static_cast<uint32_t>(rt->TEX0.TBW),
+                             channels, 0);
+            textureCache->RecordTargetHeight(rt->BaseBlock(), static_cast<uint32_t>(rt->TEX0.TBW), rt->Psm(), 0, H,
+                                             true);
+        }
+        if (fullWidthClear && r.y1 >= rt->valid.y1) {
+            rt->ClampValidRect(r);
+            rt->ClampDrawnRect(r);
+        } else {
+            rt->ClampValidRect(SizeRect(rt));
+            rt->ClampDrawnRect(SizeRect(rt));
+        }
+    }
+    if (!holds && ActiveGSConfig.TextureInsideTargetLevel)
+        textureCache->MergeOverlappingTargets(rt, src);
+    GSRect vr = Intersect(r, {0, 0, W, H});
+    if ((sel.clearCandidate && srcTarget) || (m_texture_shuffle.kind && srcTarget && srcTarget != rt))
+        vr = Intersect(vr, srcTarget->valid);
+    const GSRect oldValid = rt->valid;
+    if (!vr.IsEmpty())
+        rt->ExtendValidRect(vr, grow);
+    bool overlapCopied = false;
+    if (!vr.IsEmpty() && oldH < H && rt->endBlock != oldEnd) {
+        GSTextureCache::Target* o = textureCache->FindOverlappingTarget(rt, 0, fpsm);
+        if (o && o != rt && o->texture && rt->texture && GSPsmSharesBits(o->Psm(), rt->Psm())) {
+            const int32_t oldTexH = static_cast<int32_t>(std::ceil(oldH * rt->scale));
+            const int32_t w = std::min(o->texture->width, rt->texture->width);
+            const int32_t h = std::min(o->texture->height, rt->texture->height - oldTexH);
+            if (w > 0 && h > 0 && oldTexH >= 0) {
+                GSDevice* device = GSGetCurrentDevice();
+                if (device)
+                    device->CopyTextureRect(o->texture, rt->texture, {0, 0, w, h}, 0, static_cast<uint32_t>(oldTexH));
+                overlapCopied = true;
+                sel.colourPreserve = true;
+                sel.overlapCopied[0] = o;
+            }
+        }
+    }
+    // The overlapping target's copy holds the new rows; else GS memory does.
+    if (!overlapCopied && !m_texture_shuffle.kind && !m_shuffle_batch_active)
+        MarkNewlyValidDirty(*rt, oldValid);
+    if (!vr.IsEmpty())
+        rt->UpdateDrawnRect(vr, grow);
+}
+
+// The depth target resized for the draw and its rectangles grown.
+void GSRendererHW::GrowDepthTarget(DrawSelection& sel, const TargetStretch& ts, const TargetGrowth& g)
+{
+    GSTextureCache::Target* ds = sel.ds;
+    const ZBUFRegister& zbuf = ts.zbuf;
+    const GSRect& r = g.rect;
+    const int32_t W = g.width, H = g.height;
+    const bool grow = g.grow, fullWidthClear = g.fullWidthClear;
+    textureCache->ResizeTexture(ds, std::max(W, 1), std::max(H, 1), true, false, {0, 0, 0, 0}, false);
+    if (m_temp_depth_active)
+        ResizeTemporaryDepth(sel, W, H);
+    if (!m_texture_shuffle.kind && !m_shuffle_batch_active) {
+        const GSRect c = fullWidthClear && r.y1 >= ds->valid.y1 ? r : SizeRect(ds);
+        ds->ClampValidRect(c);
+        ds->ClampDrawnRect(c);
+    }
+    GSRect vr = Intersect(r, {0, 0, W, H});
+    if (m_temp_depth_active && sel.rt) {
+        const PixelOffset o = DepthPageOffset(sel);
+        vr = Intersect(Moved(vr, o.dx, o.dy), SizeRect(ds));
+    }
+    const bool dgrow = grow && !zbuf.ZMSK;
+    if (!vr.IsEmpty()) {
+        const GSRect oldValid = ds->valid;
+        ds->ExtendValidRect(vr, dgrow);
+        // The temporary depth texture is drawn instead and copied back.
+        if (!m_texture_shuffle.kind && !m_shuffle_batch_active && !m_temp_depth_active)
+            MarkNewlyValidDirty(*ds, oldValid);
+        ds->UpdateDrawnRect(vr, dgrow);
+    }
+}
+
+GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
+{
+    // The draw as the stretch begins: the steps read it so even where one
+    // step changes the draw context or the source for the next.
+    TargetStretch ts;
+    ts.frame = FRAMERegister(m_draw_ctx.FRAME);
+    ts.zbuf = ZBUFRegister(m_draw_ctx.ZBUF);
+    ts.tex0 = TEX0Register(m_draw_ctx.TEX0);
+    ts.prim = PRIMRegister(drawnEnv.PRIM);
+    ts.alpha = ALPHARegister(context->ALPHA);
+    ts.fb = static_cast<uint32_t>(ts.frame.FBP) * 32;
+    ts.zb = static_cast<uint32_t>(ts.zbuf.ZBP) * 32;
+    ts.fpsm = static_cast<uint32_t>(ts.frame.PSM);
+    ts.src = m_texture_sampled ? sel.source : nullptr;
+    ts.srcTarget = ts.src && ts.src->fromTarget ? ts.src->target : nullptr;
+    const FRAMERegister& frame = ts.frame;
+    const ZBUFRegister& zbuf = ts.zbuf;
+    const uint32_t fpsm = ts.fpsm;
+
+    const float scale = ChooseTargetScale(sel, ts);
+    if (!sel.noDepth) {
+        const DrawOutcome o = SelectDepthTarget(sel, scale);
+        if (o != DrawOutcome::Continue)
+            return o;
+    }
+    if (!sel.noColour) {
+        const DrawOutcome o = SelectRenderTarget(sel, ts, scale);
+        if (o != DrawOutcome::Continue)
+            return o;
+    }
+    MatchTargetScales(sel, ts, scale);
     if (!sel.ds && !sel.noDepth) {
         const DrawOutcome o = SelectDepthTarget(sel, sel.scale);
         if (o != DrawOutcome::Continue)
@@ -415,221 +693,32 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
         sel.rt->is32Bit = m_texture_shuffle.kind != 0 || Fmt(fpsm).bpp != 16;
     if (sel.ds)
         sel.ds->is32Bit = Fmt(zbuf.PSM).bpp != 16;
-
-    // Layout updates: a target drawn with another buffer width takes it.
-    const auto relayout = [&](GSTextureCache::Target* t, uint32_t lbw, uint32_t lpsm) {
-        if (!t || m_target_offset_applied)
-            return;
-        const bool readsDest = prim.ABE && !BlendingHasNoEffect() &&
-                               (alpha.A == kBlendDest || alpha.B == kBlendDest || alpha.D == kBlendDest);
-        if (!(readsDest || sel.clearCandidate || lpsm != t->Psm()))
-            return;
-        const uint32_t written = ~static_cast<uint32_t>(frame.FBMSK) & Fmt(lpsm).frameBitMask;
-        const bool widthChanged = t->TEX0.TBW != lbw;
-        if (widthChanged && (written || !t->colorValid) && t->kind == 0) {
-            if (!zbuf.ZMSK) {
-                if ((frame.FBMSK >> 24) & 0x0F)
-                    t->alphaLowValid = 0;
-                if ((frame.FBMSK >> 28) & 0x0F)
-                    t->alphaHighValid = 0;
-            }
-            t->ClampValidRect({0, 0, static_cast<int32_t>(std::max(lbw, 1u)) * 64, t->unscaledSize[1]});
-        }
-        if (lbw == 1 && DrawRectangle().Width() < Fmt(lpsm).pageSize[0])
-            return;
-        if (widthChanged && cfg.TargetRearrange)
-            textureCache->RearrangeTarget(t, lbw, !(src && src->shared && src->target == t));
-        t->TEX0.TBW = lbw & 0x3F;
-        t->TEX0.PSM = lpsm & 0x3F;
-        t->UpdateEndBlock();
-    };
     if (!m_shuffle_batch_active && !m_texture_shuffle.kind) {
-        relayout(sel.rt, static_cast<uint32_t>(frame.FBW), fpsm);
-        relayout(sel.ds, static_cast<uint32_t>(frame.FBW), static_cast<uint32_t>(zbuf.PSM));
+        RelayoutTarget(sel, ts, sel.rt, static_cast<uint32_t>(frame.FBW), fpsm);
+        RelayoutTarget(sel, ts, sel.ds, static_cast<uint32_t>(frame.FBW), static_cast<uint32_t>(zbuf.PSM));
     }
-
-    // A screen-covering quad of sprites becomes one sprite.
-    if (!m_shuffle_batch_active && vertexTrace.primClass == kPrimClassSprite && indexQueue->count >= 3 &&
-        (!prim.TME || IsSpriteQuadDraw()) &&
-        (vertexTrace.equal & VertexTrace::kEqualRgba) == VertexTrace::kEqualRgba) {
-        int32_t fbsize[2][2];
-        display.GetFramebufferSize(fbsize[0], 0);
-        display.GetFramebufferSize(fbsize[1], 1);
-        const GSRect r = DrawRectangle();
-        bool screen = false;
-        for (auto& s : fbsize)
-            screen |= std::abs(r.Width() - s[0]) <= 1 && std::abs(r.Height() - s[1]) <= 1;
-        if (screen) {
-            GSDrawVertex* v = vertexQueue->buffer;
-            const uint16_t* ix = indexQueue->buffer;
-            GSDrawVertex a = v[ix[0]], b = v[ix[1]];
-            const GSDrawVertex& last = v[ix[indexQueue->count - 1]];
-            a.Z = b.Z;
-            std::copy(b.RGBA, b.RGBA + 4, a.RGBA);
-            a.Q = b.Q;
-            a.FOG = b.FOG;
-            b.X = last.X;
-            b.Y = last.Y;
-            b.UV = last.UV;
-            b.S = last.S;
-            b.T = last.T;
-            b.Q = last.Q;
-            v[0] = a;
-            v[1] = b;
-            indexQueue->buffer[0] = 0;
-            indexQueue->buffer[1] = 1;
-            vertexTrace.equal |= VertexTrace::kEqualRgba | VertexTrace::kEqualZ | VertexTrace::kEqualF;
-            SetQueueCounts(2, 2);
-        }
-    }
-
-    textureCache->MergeOverlappingTargets(sel.rt, src);
-    textureCache->MergeOverlappingTargets(sel.ds, src);
+    MergeScreenQuadSprites(ts.prim);
+    textureCache->MergeOverlappingTargets(sel.rt, ts.src);
+    textureCache->MergeOverlappingTargets(sel.ds, ts.src);
     if (sel.rt)
         GSTextureCache::UpdateAlphaValidity(sel.rt, sel.rt->Psm(), sel.fm);
     if (sel.ds)
         GSTextureCache::UpdateAlphaValidity(sel.ds, static_cast<uint32_t>(zbuf.PSM), sel.zm);
 
     // Sizes and rectangles before the draw.
-    const TESTRegister test(m_draw_ctx.TEST);
-    const auto dims = [&](const GSTextureCache::Target* t, int axis) {
-        if (!t)
-            return 0;
-        if (t == sel.ds && m_temp_depth_active && textureCache->TemporaryTexture())
-            return static_cast<int32_t>(
-                (axis ? textureCache->TemporaryTexture()->height : textureCache->TemporaryTexture()->width) / t->scale);
-        return t->unscaledSize[axis];
-    };
-    const int32_t cap = TargetSizeCap(sel.scale);
-    int32_t W = std::max({dims(sel.ds, 0), dims(sel.rt, 0), sel.size[0]});
-    int32_t H = std::max({dims(sel.ds, 1), dims(sel.rt, 1), sel.size[1]});
-    if (W > cap || H > cap) {
-        static bool reported = false;
-        if (!reported) {
-            reported = true;
-            GSDevWarningPrintf("HW: draw needs a %dx%d target, drawn at %dx%d", W, H, std::min(W, cap),
-                               std::min(H, cap));
-        }
-        W = std::min(W, cap);
-        H = std::min(H, cap);
-    }
-    const bool resized = [&] {
-        if (test.DATE && test.DATM) {
-            // The rectangles stay, but the pixels this draw writes are drawn
-            // data all the same: without them in the drawn rectangle the
-            // write-back leaves GS memory as it was.
-            const GSRect r = DrawRectangle();
-            for (GSTextureCache::Target* t : {sel.rt, sel.ds})
-                if (t) {
-                    textureCache->ResizeTexture(t, W, H, true, false, {0, 0, 0, 0}, false);
-                    const GSRect drawn = Intersect(r, SizeRect(t));
-                    if (!drawn.IsEmpty() && (t == sel.rt || !zbuf.ZMSK))
-                        t->UpdateDrawnRect(drawn, true);
-                }
-            return false;
-        }
-        return true;
-    }();
-    if (!resized)
+    TargetGrowth g;
+    TargetSizeForDraw(sel, g.width, g.height);
+    if (SizeTargetsForDateDraw(sel, ts, g.width, g.height))
         return DrawOutcome::Continue;
-
-    GSRect r = DrawRectangle();
-    const bool grow = [&] {
-        const uint32_t ch = sel.rt ? Fmt(sel.rt->Psm()).frameBitMask : Fmt(fpsm).frameBitMask;
-        if ((~static_cast<uint32_t>(frame.FBMSK) & ch) == 0)
-            return false;
-        const bool plain = !sel.clearCandidate && !m_texture_shuffle.kind && !m_shuffle_batch_active;
-        const bool never = test.ATE && test.ATST == kAtstNever;
-        if (plain && !never)
-            return true;
-        if (plain && never)
-            return test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly;
-        int32_t res[2];
-        display.GetResolution(res);
-        return 2 * res[1] >= r.y1 && !m_texture_shuffle.kind;
-    }();
-    const bool fullWidthClear = sel.clearCandidate && r.x0 == 0 && r.y0 == 0 &&
-                                GSLocalMemory::RectOnPageBoundaries(fpsm, r) && !sel.colourPreserve &&
-                                !NextDrawContinuesPage();
-    if (sel.rt) {
-        GSTextureCache::Target* rt = sel.rt;
-        const int32_t oldH = rt->unscaledSize[1];
-        const uint32_t oldEnd = rt->endBlock;
-        const bool holds = rt->unscaledSize[0] >= W && rt->unscaledSize[1] >= H && Contains(rt->valid, r);
-        textureCache->ResizeTexture(rt, std::max(W, 1), std::max(H, 1), true, false, {0, 0, 0, 0}, false);
-        if (!m_texture_shuffle.kind && !m_shuffle_batch_active) {
-            if (rt->drawn.IsEmpty() && !rt->dirty.empty() && oldH < H && (sel.colourPreserve || sel.alphaPreserve)) {
-                const uint32_t channels = sel.colourPreserve ? (sel.alphaPreserve ? 15u : 7u) : 8u;
-                rt->AddDirtyArea({0, rt->valid.y1, rt->unscaledSize[0], H}, rt->Psm(),
-                                 static_cast<uint32_t>(rt->TEX0.TBW), channels, 0);
-                textureCache->RecordTargetHeight(rt->BaseBlock(), static_cast<uint32_t>(rt->TEX0.TBW), rt->Psm(), 0,
-                                                 H, true);
-            }
-            if (fullWidthClear && r.y1 >= rt->valid.y1) {
-                rt->ClampValidRect(r);
-                rt->ClampDrawnRect(r);
-            } else {
-                rt->ClampValidRect(SizeRect(rt));
-                rt->ClampDrawnRect(SizeRect(rt));
-            }
-        }
-        if (!holds && cfg.TextureInsideTargetLevel)
-            textureCache->MergeOverlappingTargets(rt, src);
-        GSRect vr = Intersect(r, {0, 0, W, H});
-        if ((sel.clearCandidate && srcTarget) || (m_texture_shuffle.kind && srcTarget && srcTarget != rt))
-            vr = Intersect(vr, srcTarget->valid);
-        const GSRect oldValid = rt->valid;
-        if (!vr.IsEmpty())
-            rt->ExtendValidRect(vr, grow);
-        bool overlapCopied = false;
-        if (!vr.IsEmpty() && oldH < H && rt->endBlock != oldEnd) {
-            GSTextureCache::Target* o = textureCache->FindOverlappingTarget(rt, 0, fpsm);
-            if (o && o != rt && o->texture && rt->texture && GSPsmSharesBits(o->Psm(), rt->Psm())) {
-                const int32_t oldTexH = static_cast<int32_t>(std::ceil(oldH * rt->scale));
-                const int32_t w = std::min(o->texture->width, rt->texture->width);
-                const int32_t h = std::min(o->texture->height, rt->texture->height - oldTexH);
-                if (w > 0 && h > 0 && oldTexH >= 0) {
-                    GSDevice* device = GSGetCurrentDevice();
-                    if (device)
-                        device->CopyTextureRect(o->texture, rt->texture, {0, 0, w, h}, 0,
-                                                static_cast<uint32_t>(oldTexH));
-                    overlapCopied = true;
-                    sel.colourPreserve = true;
-                    sel.overlapCopied[0] = o;
-                }
-            }
-        }
-        // The overlapping target's copy holds the new rows; else GS memory does.
-        if (!overlapCopied && !m_texture_shuffle.kind && !m_shuffle_batch_active)
-            MarkNewlyValidDirty(*rt, oldValid);
-        if (!vr.IsEmpty())
-            rt->UpdateDrawnRect(vr, grow);
-    }
-    if (sel.ds) {
-        GSTextureCache::Target* ds = sel.ds;
-        textureCache->ResizeTexture(ds, std::max(W, 1), std::max(H, 1), true, false, {0, 0, 0, 0}, false);
-        if (m_temp_depth_active)
-            ResizeTemporaryDepth(sel, W, H);
-        if (!m_texture_shuffle.kind && !m_shuffle_batch_active) {
-            const GSRect c = fullWidthClear && r.y1 >= ds->valid.y1 ? r : SizeRect(ds);
-            ds->ClampValidRect(c);
-            ds->ClampDrawnRect(c);
-        }
-        GSRect vr = Intersect(r, {0, 0, W, H});
-        if (m_temp_depth_active && sel.rt) {
-            const PixelOffset o = DepthPageOffset(sel);
-            vr = Intersect(Moved(vr, o.dx, o.dy), SizeRect(ds));
-        }
-        const bool dgrow = grow && !zbuf.ZMSK;
-        if (!vr.IsEmpty()) {
-            const GSRect oldValid = ds->valid;
-            ds->ExtendValidRect(vr, dgrow);
-            // The temporary depth texture is drawn instead and copied back.
-            if (!m_texture_shuffle.kind && !m_shuffle_batch_active && !m_temp_depth_active)
-                MarkNewlyValidDirty(*ds, oldValid);
-            ds->UpdateDrawnRect(vr, dgrow);
-        }
-    }
+    g.rect = DrawRectangle();
+    g.grow = DrawGrowsValidArea(sel, ts, g.rect);
+    g.fullWidthClear = sel.clearCandidate && g.rect.x0 == 0 && g.rect.y0 == 0 &&
+                       GSLocalMemory::RectOnPageBoundaries(fpsm, g.rect) && !sel.colourPreserve &&
+                       !NextDrawContinuesPage();
+    if (sel.rt)
+        GrowRenderTarget(sel, ts, g);
+    if (sel.ds)
+        GrowDepthTarget(sel, ts, g);
     if (m_texture_shuffle.kind)
         SwapShuffleTexture(sel);
     return DrawOutcome::Continue;

@@ -330,12 +330,19 @@ public:
     // cached source it refreshes and a source it creates from GS memory come
     // back with age 0, and so does their target; the temporary source of an
     // odd layout comes back as created.
-    Source* FindSourceForDraw(bool allowDepth, uint64_t tex0, uint64_t texa, uint64_t clamp, const GSRect& area,
-                              const int32_t* mips, bool possibleShuffle, bool linear, uint64_t frame,
-                              bool needsColor, bool needsAlpha);
-    Source* FindDepthSourceForDraw(bool allowColor, uint64_t tex0, uint64_t texa, uint64_t clamp, const GSRect& area,
-                                   bool possibleShuffle, bool linear, uint64_t frame, bool needsColor,
-                                   bool needsAlpha, bool attachPalette);
+    // How a draw samples its texture, for the two lookups below.
+    struct SourceUse {
+        bool otherKind = false;        // a target of the other kind (depth for colour, colour for depth) may serve
+        bool possibleShuffle = false;  // the draw may be a channel shuffle
+        bool linear = false;           // bilinear: the last row and column are read as neighbours only
+        bool needsColor = true;
+        bool needsAlpha = true;
+        bool attachPalette = false;  // the depth lookup: a palette format gets its palette
+    };
+    Source* FindSourceForDraw(uint64_t tex0, uint64_t texa, uint64_t clamp, const GSRect& area, const int32_t* mips,
+                              uint64_t frame, const SourceUse& use);
+    Source* FindDepthSourceForDraw(uint64_t tex0, uint64_t texa, uint64_t clamp, const GSRect& area, uint64_t frame,
+                                   const SourceUse& use);
 
     // ---- Invalidation (guest writes and reads of GS memory) ----
     void InvalidateWrittenMemory(const GSAddressHelper& off, const GSRect& r, bool withTargets);
@@ -565,6 +572,9 @@ public:
     uint64_t LevelDataHash(const TEX0Register& tex0, const TEXARegister& texa, uint64_t region);
 
 private:
+    struct SourceSearch;  // the steps of FindSourceForDraw
+    struct TargetPreload;  // the steps of PreloadTarget
+    struct TargetListSearch;  // the steps of FindTargetInLists
     // Drops the hash-entry reference or the owned texture, then deletes.
     void DestroySource(Source* s);
     // FindTarget's walk of both lists, for all but its common hit.

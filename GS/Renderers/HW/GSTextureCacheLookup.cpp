@@ -214,11 +214,10 @@ GSTextureCache::Source* GSTextureCache::SourceFromTarget(uint64_t tex0, uint64_t
 
 // ---- Depth-format textures ----
 
-GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(bool allowColor, uint64_t tex0w, uint64_t texaw,
-                                                               uint64_t clamp, const GSRect& area,
-                                                               bool possibleShuffle, bool linear, uint64_t frame,
-                                                               bool needsColor, bool needsAlpha, bool attachPalette)
+GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(uint64_t tex0w, uint64_t texaw, uint64_t clamp,
+                                                               const GSRect& area, uint64_t frame, const SourceUse& use)
 {
+    const bool allowColor = use.otherKind, attachPalette = use.attachPalette;
     if (ActiveGSConfig.DepthIsolation)
         return nullptr;
     const TEX0Register TEX0(tex0w);
@@ -324,560 +323,706 @@ GSTextureCache::Source* GSTextureCache::FindDepthSourceForDraw(bool allowColor, 
         if (t->age <= 1 && t->used == 1 && t->dirty.empty() && GSPsmBitsOverlap(tbp, psm, t->BaseBlock(), t->Psm()))
             return SourceFromTarget(tex0w, texaw, t, false, tr, attachPalette);
     }
-    return FindSourceForDraw(false, tex0w, texaw, clamp, area, nullptr, possibleShuffle, linear, frame, needsColor,
-                             needsAlpha);
+    SourceUse colourUse = use;
+    colourUse.otherKind = false;
+    return FindSourceForDraw(tex0w, texaw, clamp, area, nullptr, frame, colourUse);
 }
 
 // ---- Colour and palette textures ----
 
-GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint64_t tex0w, uint64_t texaw,
-                                                          uint64_t clamp, const GSRect& area, const int32_t* mips,
-                                                          bool possibleShuffle, bool linear, uint64_t frame,
-                                                          bool needsColor, bool needsAlpha)
+// One colour or palette lookup, as a sequence of steps over the draw's
+// texture: a cached source, a colour target at the texture's base or with the
+// texture inside it (or its pages preloaded), a depth target, or GS memory.
+// The steps share the target chosen so far and the region, which a texture
+// inside a target replaces.
+struct GSTextureCache::SourceSearch {
+    // What the steps decide for one target of the walk.
+    enum class Step { Next, Stop };
+
+    // A target of the walk as it was when the walk reached it.
+    struct Seen {
+        Target* t;
+        uint32_t tpsm, tBase;
+        const GSPixelFormatDesc& tf;
+        int32_t Pg;  // pages across the target's rows
+        uint32_t E;  // the format the target's held channels read as
+    };
+
+    GSTextureCache& cache;
+    TEX0Register TEX0;
+    const TEXARegister TEXA;
+    const uint64_t tex0w, texaw, clamp;
+    const GSRect area;
+    const int32_t* const mips;
+    const uint64_t frame;
+    const SourceUse use;
+    const bool possibleShuffle;
+    const uint32_t psm, tbp, tbw, TW, TH;
+    const GSPixelFormatDesc& f;
+    const uint16_t pal;
+    GSTexture* const clutTexture;
+    const uint32_t* const clut;
+    SourceRegion region;
+    const int32_t tw, th;
+    const uint8_t insideLevel;
+    const uint32_t frameBase;
+
+    // The texture's rectangle from the region's origin (O), grown to whole
+    // blocks (B), and the pages across its rows (Pt).
+    GSRect O{}, B{};
+    int32_t Pt = 0;
+
+    // The choice so far.
+    Target* candidate = nullptr;
+    int32_t xOffset = 0, yOffset = 0;
+    bool staleBase = false;
+    bool preload = false;  // the candidate's pages (and GS memory) make the texture
+    bool haveCandidate = false;
+    bool partial = false;  // the candidate covers the texture only partly
+    int64_t now = 0;       // the draw serial the walk started at
+
+    SourceSearch(GSTextureCache& c, uint64_t tex0, uint64_t texa, uint64_t clampBits, const GSRect& drawArea,
+                 const int32_t* levels, uint64_t frameBits, const SourceUse& how)
+        : cache(c),
+          TEX0(tex0),
+          TEXA(texa),
+          tex0w(tex0),
+          texaw(texa),
+          clamp(clampBits),
+          area(drawArea),
+          mips(levels),
+          frame(frameBits),
+          use(how),
+          possibleShuffle(how.possibleShuffle),
+          psm(static_cast<uint32_t>(TEX0.PSM)),
+          tbp(static_cast<uint32_t>(TEX0.TBP0)),
+          tbw(static_cast<uint32_t>(TEX0.TBW)),
+          TW(static_cast<uint32_t>(TEX0.TW)),
+          TH(static_cast<uint32_t>(TEX0.TH)),
+          f(Fmt(psm)),
+          pal(f.paletteSize),
+          clutTexture(pal ? c.memory.clut.CurrentPaletteTexture() : nullptr),
+          clut(c.memory.clut.Palette32()),
+          region(SourceRegion::FromClamp(tex0, clampBits)),
+          tw(1 << TW),
+          th(1 << TH),
+          insideLevel(ActiveGSConfig.TextureInsideTargetLevel),
+          frameBase(static_cast<uint32_t>(FRAMERegister(frameBits).FBP) * 32)
+    {}
+
+    Source* Refresh(Source* s);
+    Source* ReuseCached();
+    bool TargetsMaySupply() const { return !(psm == PSM_P_4 && !ActiveGSConfig.TargetsFor4BitTextures); }
+    void ChooseColourTarget();
+    Step ConsiderTarget(Target* t);
+    bool DropIfStaleAfterUpload(const Seen& s);
+    bool PrepareDirtyTarget(const Seen& s, bool& prepared);
+    void ExtendPastValidArea(const Seen& s);
+    bool StaleByLayout(const Seen& s) const;
+    bool DirtyAreaIsRead(const Seen& s) const;
+    bool SameShape(const Seen& s) const;
+    void BringOverDepthColour(const Seen& s);
+    Step TakeTargetAtBase(const Seen& s);
+    Step TakeTextureInsideTarget(const Seen& s);
+    Source* PreloadCandidatePages();
+    Source* DepthTargetSource();
+    Source* CreateFromMemory();
+};
+
+// A found or preloaded source brought up to date for this draw.
+GSTextureCache::Source* GSTextureCache::SourceSearch::Refresh(Source* s)
 {
-    TEX0Register TEX0(tex0w);
-    const TEXARegister TEXA(texaw);
-    const uint32_t psm = static_cast<uint32_t>(TEX0.PSM), tbp = static_cast<uint32_t>(TEX0.TBP0);
-    const uint32_t tbw = static_cast<uint32_t>(TEX0.TBW);
-    const uint32_t TW = static_cast<uint32_t>(TEX0.TW), TH = static_cast<uint32_t>(TEX0.TH);
-    const GSPixelFormatDesc& f = Fmt(psm);
-    const uint16_t pal = f.paletteSize;
-    GSTexture* clutTexture = pal ? memory.clut.CurrentPaletteTexture() : nullptr;
-    const uint32_t* clut = memory.clut.Palette32();
-    SourceRegion region = SourceRegion::FromClamp(tex0w, clamp);
-    const int32_t tw = 1 << TW, th = 1 << TH;
-    const bool beyond = region.MaxX() > tw || static_cast<uint32_t>(th) < static_cast<uint32_t>(region.MaxY());
+    Target* t = s->target;
+    if (!s->paletteTexture && s->fromTarget && t) {
+        if (s->direct)
+            s->scale = t->scale;
+        InheritAlphaRange(s, t, TEXA);
+    }
+    if (t && s->direct) {
+        const GSRect read = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1, area.y1};
+        if (t->DirtyUnionOverlaps(read))
+            t->UploadDirtyAreas(false);
+        if (s->region) {
+            SourceRegion r;
+            if (t->BaseBlock() == tbp) {
+                r.SetX(0, region.HasX() ? region.MaxX() : tw);
+                r.SetY(0, region.HasY() ? region.MaxY() : th);
+                s->region = r.bits;
+            } else if (t->BaseBlock() < tbp) {
+                const GSRect at = cache.TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true);
+                const int32_t wx = region.HasX() && region.MaxX() <= tw ? region.MaxX() : tw;
+                const int32_t wy = region.HasY() && region.MaxY() <= th ? region.MaxY() : th;
+                r.SetX(at.x0, at.x0 + wx);
+                r.SetY(at.y0, at.y0 + wy);
+                s->region = r.bits;
+            }
+        }
+    }
+    if (clutTexture) {
+        s->palette.reset();
+        s->paletteTexture = clutTexture;
+        s->alphaRangeValid = 0;
+        s->alphaMin = 0;
+        s->alphaMax = 255;
+    } else if (s->paletteTexture && !ClutMatches(s, pal, clut)) {
+        cache.AttachPalette(s, pal, true, true);
+    }
+    s->UploadArea(area, 0);
+    return s;
+}
+
+// Cached sources: the page of the region's origin first, then TBP's. A
+// source whose target ends before the texture does is dropped.
+GSTextureCache::Source* GSTextureCache::SourceSearch::ReuseCached()
+{
     const int32_t lod[2] = {mips ? mips[0] : 0, mips ? mips[1] : 0};
-    const uint8_t insideLevel = ActiveGSConfig.TextureInsideTargetLevel;
-
-    if ((TW >= 11 && !region.HasX()) || (TH >= 11 && !region.HasY()))
-        return nullptr;
-    if (tbw > 32 && !GSPsmIsValid(psm))
-        return CreateSource(tex0w, texaw, clamp, nullptr, 0, 0, nullptr, nullptr, nullptr, {}, true);
-
-    // Cached sources: the page of the region's origin first, then TBP's.
+    const bool beyond = region.MaxX() > tw || static_cast<uint32_t>(th) < static_cast<uint32_t>(region.MaxY());
     const SourceQuery query = {tex0w, texaw, clamp, area, region.bits, beyond, pal, clut, clutTexture != nullptr,
                                {lod[0], lod[1]}};
     Source* found = nullptr;
     if (region.MinX() || region.MinY()) {
         const uint32_t page = f.BlockNumber(region.MinX(), region.MinY(), tbp, tbw) >> 5;
         if (page != (tbp >> 5))
-            found = FindCachedSource(page, query);
+            found = cache.FindCachedSource(page, query);
     }
     if (!found)
-        found = FindCachedSource(tbp >> 5, query);
+        found = cache.FindCachedSource(tbp >> 5, query);
+    if (!found)
+        return nullptr;
+    Target* t = found->target;
+    if (t && insideLevel >= 2 &&
+        GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, area) > t->UnwrappedEndBlock()) {
+        cache.RemoveSource(found);
+        return nullptr;
+    }
+    return Refresh(found);
+}
 
-    // A found or preloaded source brought up to date for this draw.
-    auto refresh = [&](Source* s) {
-        Target* t = s->target;
-        if (!s->paletteTexture && s->fromTarget && t) {
-            if (s->direct)
-                s->scale = t->scale;
-            InheritAlphaRange(s, t, TEXA);
-        }
-        if (t && s->direct) {
-            const GSRect read = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1,
-                                 area.y1};
-            if (t->DirtyUnionOverlaps(read))
-                t->UploadDirtyAreas(false);
-            if (s->region) {
-                SourceRegion r;
-                if (t->BaseBlock() == tbp) {
-                    r.SetX(0, region.HasX() ? region.MaxX() : tw);
-                    r.SetY(0, region.HasY() ? region.MaxY() : th);
-                    s->region = r.bits;
-                } else if (t->BaseBlock() < tbp) {
-                    const GSRect at = TranslateTargetRect(t, tbp, psm, tbw, {0, 0, 1, 1}, true);
-                    const int32_t wx = region.HasX() && region.MaxX() <= tw ? region.MaxX() : tw;
-                    const int32_t wy = region.HasY() && region.MaxY() <= th ? region.MaxY() : th;
-                    r.SetX(at.x0, at.x0 + wx);
-                    r.SetY(at.y0, at.y0 + wy);
-                    s->region = r.bits;
-                }
-            }
-        }
-        if (clutTexture) {
-            s->palette.reset();
-            s->paletteTexture = clutTexture;
-            s->alphaRangeValid = 0;
-            s->alphaMin = 0;
-            s->alphaMax = 255;
-        } else if (s->paletteTexture && !ClutMatches(s, pal, clut)) {
-            AttachPalette(s, pal, true, true);
-        }
-        s->UploadArea(area, 0);
-        return s;
-    };
+// The walk of the colour targets, newest use first wins.
+void GSTextureCache::SourceSearch::ChooseColourTarget()
+{
+    O = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1, area.y1};
+    const int32_t bw = f.blockSize[0], bh = f.blockSize[1];
+    B = {O.x0 & ~(bw - 1), O.y0 & ~(bh - 1), std::max((O.x1 + bw / 2) & ~(bw - 1), O.x0 + 1),
+         std::max((O.y1 + bh / 2) & ~(bh - 1), O.y0 + 1)};
+    Pt = std::max<int32_t>(static_cast<int32_t>(tbw) * 64, 64) / f.pageSize[0];
+    now = GSState::drawSerial;
 
-    if (found) {
-        Source* s = found;
-        Target* t = s->target;
-        if (t && insideLevel >= 2 &&
-            GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, area) > t->UnwrappedEndBlock()) {
-            RemoveSource(s);
-            s = nullptr;
-        }
-        if (s)
-            return refresh(s);
+    FastList<Target*>& list = cache.targets[0];
+    for (uint16_t i = list.First(); i;) {
+        const uint16_t next = list.Next(i);
+        Target* t = list[i];
+        i = next;
+        if (ConsiderTarget(t) == Step::Stop)
+            break;
+    }
+}
+
+GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::ConsiderTarget(Target* t)
+{
+    const uint32_t tpsm = t->Psm(), tBase = t->BaseBlock();
+    const GSPixelFormatDesc& tf = Fmt(tpsm);
+    const int32_t Pg = std::max<int32_t>(static_cast<int32_t>(t->TEX0.TBW) * 64, 64) / tf.pageSize[0];
+    if (t->used != 1 || !t->OverlapsBlocks(tbp, tbw, psm, B))
+        return Step::Next;
+    if (haveCandidate && static_cast<uint64_t>(now - candidate->lastDraw) < static_cast<uint64_t>(now - t->lastDraw))
+        return Step::Next;
+    if ((tbp & 31) && (tbp & 31) != (tBase & 31))
+        return Step::Next;
+    const uint32_t E = (t->alphaLowValid || t->alphaHighValid) ? (tpsm & ~1u) : (tpsm == PSM_C_32 ? PSM_C_24 : tpsm);
+    const Seen s = {t, tpsm, tBase, tf, Pg, E};
+
+    if (DropIfStaleAfterUpload(s))
+        return Step::Next;
+
+    const bool compatible = GSPsmReusable(psm, E) || (E == PSM_C_32 && possibleShuffle && f.bpp == 16);
+    const bool inside = tbp >= tBase && tbp < t->UnwrappedEndBlock();
+    const bool widthsAgree = (t->is32Bit != 0) != (f.transferBpp == 16);
+    bool prepared = t->dirty.empty();
+    if (compatible && inside && !t->dirty.empty() && Pg == Pt) {
+        if (!PrepareDirtyTarget(s, prepared))
+            return Step::Next;
+    } else if (!possibleShuffle && t->dirty.empty() && tBase != frameBase && tBase == tbp &&
+               GSPsmSameLayout(psm, tpsm) && Pg == Pt && widthsAgree && !partial &&
+               t->OverlapsBlocks(tbp, tbw, psm, O)) {
+        ExtendPastValidArea(s);
     }
 
-    Target* candidate = nullptr;
-    int32_t xOffset = 0, yOffset = 0;
-    bool staleBase = false;
-    bool preload = false;  // the candidate's pages (and GS memory) make the texture
-    const int64_t now = GSState::drawSerial;
-    const uint32_t frameBase = static_cast<uint32_t>(FRAMERegister(frame).FBP) * 32;
+    if (StaleByLayout(s)) {
+        cache.RemoveTarget(t);
+        return Step::Next;
+    }
 
-    if (!(psm == PSM_P_4 && !ActiveGSConfig.TargetsFor4BitTextures)) {
-        const GSRect O = {region.HasX() ? region.MinX() : 0, region.HasY() ? region.MinY() : 0, area.x1, area.y1};
-        const int32_t bw = f.blockSize[0], bh = f.blockSize[1];
-        const GSRect B = {O.x0 & ~(bw - 1), O.y0 & ~(bh - 1), std::max((O.x1 + bw / 2) & ~(bw - 1), O.x0 + 1),
-                          std::max((O.y1 + bh / 2) & ~(bh - 1), O.y0 + 1)};
-        const int32_t Pt = std::max<int32_t>(static_cast<int32_t>(tbw) * 64, 64) / f.pageSize[0];
-        bool haveCandidate = false;
-        bool partial = false;  // the candidate covers the texture only partly
+    const bool dirtyHit = prepared || DirtyAreaIsRead(s);
+    if (!prepared && dirtyHit && (psm == PSM_P_8 || psm == PSM_P_4))
+        return Step::Next;
 
-        FastList<Target*>& list = targets[0];
-        for (uint16_t i = list.First(); i;) {
-            const uint16_t next = list.Next(i);
-            Target* t = list[i];
-            i = next;
-            const uint32_t tpsm = t->Psm(), tBase = t->BaseBlock();
-            const GSPixelFormatDesc& tf = Fmt(tpsm);
-            const int32_t Pg = std::max<int32_t>(static_cast<int32_t>(t->TEX0.TBW) * 64, 64) / tf.pageSize[0];
-            if (t->used != 1 || !t->OverlapsBlocks(tbp, tbw, psm, B))
-                continue;
-            if (haveCandidate && static_cast<uint64_t>(now - candidate->lastDraw) < static_cast<uint64_t>(now - t->lastDraw))
-                continue;
-            if ((tbp & 31) && (tbp & 31) != (tBase & 31))
-                continue;
+    const bool channelsClean = !(t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm));
+    const bool sameShape = SameShape(s);
+    BringOverDepthColour(s);
 
-            // Stale after an upload of this layout in the newest draw.
-            if (!(t->dirty.empty() && t->ValidAreaOverlapsBlocks(tbp, tbw, psm, O)) && tBase == tbp &&
-                GSPsmChannelBits(psm) == GSPsmChannelBits(tpsm) && !possibleShuffle &&
-                !(f.bpp == 16 && tf.bpp == 32) && Pg != Pt && renderer) {
-                const std::vector<GSTransferRecord>* transfers = renderer->RecentTransfers();
-                const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
-                                                      t->unscaledSize[1]);
-                if (transfers && !transfers->empty() && !(u == t->valid)) {
-                    bool stale = false;
-                    const int64_t newest = transfers->back().drawSerial;
-                    for (auto it = transfers->rbegin(); it != transfers->rend() && it->drawSerial == newest; ++it)
-                        stale |= it->bitbltbuf.DBP == tbp && GSPsmSameLayout(static_cast<uint32_t>(it->bitbltbuf.DPSM), psm) &&
-                                 Inside(O, it->rect);
-                    if (stale) {
-                        RemoveTarget(t);
-                        continue;
-                    }
-                }
-            }
+    if ((sameShape || prepared || channelsClean || !dirtyHit) && GSPsmBitsOverlap(tbp, psm, tBase, E))
+        return TakeTargetAtBase(s);
+    return TakeTextureInsideTarget(s);
+}
 
-            const uint32_t E = (t->alphaLowValid || t->alphaHighValid) ? (tpsm & ~1u)
-                                                                        : (tpsm == PSM_C_32 ? PSM_C_24 : tpsm);
-            const bool compatible = GSPsmReusable(psm, E) || (E == PSM_C_32 && possibleShuffle && f.bpp == 16);
-            const bool inside = tbp >= tBase && tbp < t->UnwrappedEndBlock();
-            const bool widthsAgree = (t->is32Bit != 0) != (f.transferBpp == 16);
-            bool prepared = t->dirty.empty();
-            const uint32_t targetWidth = static_cast<uint32_t>(t->TEX0.TBW);
-            const uint32_t wms = static_cast<uint32_t>(clamp & 3), wmt = static_cast<uint32_t>((clamp >> 2) & 3);
-            const bool repeatX = wms == 0 || wms == 3, repeatY = wmt == 0 || wmt == 3;
-            if (compatible && inside && !t->dirty.empty() && Pg == Pt) {
-                GSRect R = O;
-                if (linear) {
-                    R.x1--;
-                    R.y1--;
-                }
-                // An empty translation leaves nothing to walk or grow: only
-                // the upload test runs, and it finds nothing to upload.
-                bool translated = true;
-                if (tbp > tBase) {
-                    if (!CanTranslatePages(tbp, tbw, psm, R, tBase, tpsm, targetWidth)) {
-                        const TranslationMemoValue v =
-                            TranslateRectMemoised({psm & 0x3F, tbp, tbw & 0x3F, R, tpsm, tBase, targetWidth, t->valid});
-                        if (v.found)
-                            R = v.rect;
-                    } else if (!SameDepthFlag(psm, tpsm)) {
-                        // Depth and colour swizzle blocks differently inside a
-                        // page: only whole pages translate.
-                        R = TranslateTargetRect(t, tbp & ~31u, psm, tbw, AlignToPages(R, tf, f), true);
-                        translated = !R.IsEmpty();
-                    } else {
-                        R = TranslateTargetRect(t, tbp, psm, tbw, R, true);
-                        translated = !R.IsEmpty();
-                    }
-                }
-                bool partlyDirty = false;
-                prepared = translated;
-                bool dropped = false;
-                for (size_t k = 0; translated && k < t->dirty.size(); k++) {
-                    const GSRect d = t->dirty.RectForPsmAt(k, static_cast<uint32_t>(t->TEX0.u64),
-                                                           {0, 0, 1 << 16, 1 << 16}, true);
-                    if (!Meets(d, R))
-                        continue;
-                    if (Inside(d, t->valid) && t->dirty.CombinedWriteMask() == GSPsmChannelBits(tpsm)) {
-                        dropped = true;
-                    } else {
-                        partlyDirty = !Inside(R, d) || R == d;
-                        prepared = false;
-                    }
-                    break;
-                }
-                if (dropped) {
-                    RemoveTarget(t);
-                    continue;
-                }
-                if (translated && !possibleShuffle && GSPsmSameLayout(psm, tpsm) && widthsAgree) {
-                    // Grow toward what the draw reads, no further than a
-                    // repeating axis reaches.
-                    int32_t right = R.x1, bottom = R.y1;
-                    if (repeatX)
-                        right = std::min(right, static_cast<int32_t>(targetWidth) * 64);
-                    if (repeatY && bottom > 2 * t->valid.y1) {
-                        const int32_t known =
-                            targetWidth != tbw ? 2 * t->valid.y1
-                                        : t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), R.x1, R.y1).y1;
-                        bottom = std::min(std::max(known, 2 * t->valid.y1), bottom);
-                    }
-                    if (t->OverlapsBlocks(tbp, tbw, psm, R))
-                        GrowTargetToRect(t, {R.x0, R.y0, right, bottom}, tbp, psm, tbw);
-                }
-                if (t->DirtyUnionOverlaps(R) &&
-                    ((t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm)) != GSPsmChannelBits(psm) || partlyDirty)) {
-                    t->UploadDirtyAreas(false);
-                    prepared = true;
-                }
-            } else if (!possibleShuffle && t->dirty.empty() && tBase != frameBase && tBase == tbp &&
-                       GSPsmSameLayout(psm, tpsm) && Pg == Pt && widthsAgree && !partial &&
-                       t->OverlapsBlocks(tbp, tbw, psm, O)) {
-                // The draw reads past what the target holds: that part comes
-                // from GS memory.
-                const GSRect V = t->valid;
-                const uint32_t channels = (needsColor ? 7u : 0u) | (needsAlpha ? 8u : 0u);
-                if (f.bpp == tf.bpp && !Inside(B, V) && channels) {
-                    if (B.x1 > V.x1)
-                        t->AddDirtyArea({V.x1, V.y0, B.x1, std::max(V.y1, B.y1)}, tpsm,
-                                        static_cast<uint32_t>(t->TEX0.TBW), channels, 0);
-                    if (B.y1 > V.y1)
-                        t->AddDirtyArea({V.x0, V.y1, std::max(V.x1, B.x1), B.y1}, tpsm,
-                                        static_cast<uint32_t>(t->TEX0.TBW), channels, 0);
-                }
-                GSRect grow = O;
-                if (repeatX)
-                    grow.x1 = std::min(grow.x1, static_cast<int32_t>(targetWidth) * 64);
-                if (repeatY)
-                    grow.y1 = std::min(grow.y1, 2 * V.y1);
-                if (!Inside(grow, V))
-                    GrowTargetToRect(t, grow, tbp, psm, tbw);
-            }
+// Stale after an upload of this layout in the newest draw: the target goes.
+bool GSTextureCache::SourceSearch::DropIfStaleAfterUpload(const Seen& s)
+{
+    Target* t = s.t;
+    if (!(!(t->dirty.empty() && t->ValidAreaOverlapsBlocks(tbp, tbw, psm, O)) && s.tBase == tbp &&
+          GSPsmChannelBits(psm) == GSPsmChannelBits(s.tpsm) && !possibleShuffle && !(f.bpp == 16 && s.tf.bpp == 32) &&
+          s.Pg != Pt && cache.renderer))
+        return false;
+    const std::vector<GSTransferRecord>* transfers = cache.renderer->RecentTransfers();
+    const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0], t->unscaledSize[1]);
+    if (!transfers || transfers->empty() || u == t->valid)
+        return false;
+    bool stale = false;
+    const int64_t newest = transfers->back().drawSerial;
+    for (auto it = transfers->rbegin(); it != transfers->rend() && it->drawSerial == newest; ++it)
+        stale |= it->bitbltbuf.DBP == tbp && GSPsmSameLayout(static_cast<uint32_t>(it->bitbltbuf.DPSM), psm) &&
+                 Inside(O, it->rect);
+    if (!stale)
+        return false;
+    cache.RemoveTarget(t);
+    return true;
+}
 
-            // Stale by layout: a buffer of another width whose pages this
-            // texture reaches past the target's row.
-            if (!possibleShuffle && tBase < tbp && tBase != frameBase && t->OverlapsBlocks(tbp, tbw, psm, O) &&
-                GSPsmChannelBits(psm) == GSPsmChannelBits(tpsm) && Pg != Pt) {
-                const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
-                const int32_t k = static_cast<int32_t>((tbp - tBase) >> 5) + O.x0 / pw +
-                                  (O.y0 / ph) * static_cast<int32_t>(std::max<uint32_t>(tbw, 1));
-                const int32_t pg = std::max(static_cast<int32_t>(t->TEX0.TBW) * 64 / tf.pageSize[0], 1);
-                if (pg < std::max(static_cast<int32_t>(tbw) * 64 / pw, 1) + k % pg) {
-                    GSRect q = O;
-                    if (linear) {
-                        q.x1--;
-                        q.y1--;
-                    }
-                    if (!q.IsEmpty() && tBase < GSLocalMemory::FirstBlockOfRect(tbp, tbw, psm, q) &&
-                        GSLocalMemory::LastBlockOfRect(tbp, tbw, psm, q) < t->endBlock) {
-                        RemoveTarget(t);
-                        continue;
-                    }
-                }
-            }
+// A dirty target the texture lies in: the part the draw reads is uploaded,
+// and the target grows toward it. False: the target was dropped.
+bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepared)
+{
+    Target* t = s.t;
+    const uint32_t tBase = s.tBase, tpsm = s.tpsm;
+    const uint32_t targetWidth = static_cast<uint32_t>(t->TEX0.TBW);
+    const bool widthsAgree = (t->is32Bit != 0) != (f.transferBpp == 16);
+    const uint32_t wms = static_cast<uint32_t>(clamp & 3), wmt = static_cast<uint32_t>((clamp >> 2) & 3);
+    const bool repeatX = wms == 0 || wms == 3, repeatY = wmt == 0 || wmt == 3;
+    GSRect R = O;
+    if (use.linear) {
+        R.x1--;
+        R.y1--;
+    }
+    // An empty translation leaves nothing to walk or grow: only
+    // the upload test runs, and it finds nothing to upload.
+    bool translated = true;
+    if (tbp > tBase) {
+        if (!CanTranslatePages(tbp, tbw, psm, R, tBase, tpsm, targetWidth)) {
+            const TranslationMemoValue v =
+                cache.TranslateRectMemoised({psm & 0x3F, tbp, tbw & 0x3F, R, tpsm, tBase, targetWidth, t->valid});
+            if (v.found)
+                R = v.rect;
+        } else if (!SameDepthFlag(psm, tpsm)) {
+            // Depth and colour swizzle blocks differently inside a
+            // page: only whole pages translate.
+            R = cache.TranslateTargetRect(t, tbp & ~31u, psm, tbw, AlignToPages(R, s.tf, f), true);
+            translated = !R.IsEmpty();
+        } else {
+            R = cache.TranslateTargetRect(t, tbp, psm, tbw, R, true);
+            translated = !R.IsEmpty();
+        }
+    }
+    bool partlyDirty = false;
+    prepared = translated;
+    bool dropped = false;
+    for (size_t k = 0; translated && k < t->dirty.size(); k++) {
+        const GSRect d = t->dirty.RectForPsmAt(k, static_cast<uint32_t>(t->TEX0.u64), {0, 0, 1 << 16, 1 << 16}, true);
+        if (!Meets(d, R))
+            continue;
+        if (Inside(d, t->valid) && t->dirty.CombinedWriteMask() == GSPsmChannelBits(tpsm)) {
+            dropped = true;
+        } else {
+            partlyDirty = !Inside(R, d) || R == d;
+            prepared = false;
+        }
+        break;
+    }
+    if (dropped) {
+        cache.RemoveTarget(t);
+        return false;
+    }
+    if (translated && !possibleShuffle && GSPsmSameLayout(psm, tpsm) && widthsAgree) {
+        // Grow toward what the draw reads, no further than a
+        // repeating axis reaches.
+        int32_t right = R.x1, bottom = R.y1;
+        if (repeatX)
+            right = std::min(right, static_cast<int32_t>(targetWidth) * 64);
+        if (repeatY && bottom > 2 * t->valid.y1) {
+            const int32_t known = targetWidth != tbw
+                                      ? 2 * t->valid.y1
+                                      : t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), R.x1, R.y1).y1;
+            bottom = std::min(std::max(known, 2 * t->valid.y1), bottom);
+        }
+        if (t->OverlapsBlocks(tbp, tbw, psm, R))
+            cache.GrowTargetToRect(t, {R.x0, R.y0, right, bottom}, tbp, psm, tbw);
+    }
+    if (t->DirtyUnionOverlaps(R) &&
+        ((t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm)) != GSPsmChannelBits(psm) || partlyDirty)) {
+        t->UploadDirtyAreas(false);
+        prepared = true;
+    }
+    return true;
+}
 
-            bool dirtyHit = true;
-            if (!prepared) {
-                const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0],
-                                                      t->unscaledSize[1]);
-                const uint32_t first =
-                    GSLocalMemory::FirstBlockOfRect(tBase, static_cast<uint32_t>(t->TEX0.TBW), tpsm, u);
-                const uint32_t last =
-                    GSLocalMemory::LastBlockOfRectUnwrapped(tBase, static_cast<uint32_t>(t->TEX0.TBW), tpsm, u);
-                dirtyHit = !u.IsEmpty() && RectOverlapsBlockRange(first, last, tbp, tbw, psm, B);
-                if (dirtyHit && (psm == PSM_P_8 || psm == PSM_P_4))
-                    continue;
-            }
+// The draw reads past what a clean target at its base holds: that part comes
+// from GS memory.
+void GSTextureCache::SourceSearch::ExtendPastValidArea(const Seen& s)
+{
+    Target* t = s.t;
+    const uint32_t targetWidth = static_cast<uint32_t>(t->TEX0.TBW);
+    const uint32_t wms = static_cast<uint32_t>(clamp & 3), wmt = static_cast<uint32_t>((clamp >> 2) & 3);
+    const bool repeatX = wms == 0 || wms == 3, repeatY = wmt == 0 || wmt == 3;
+    const GSRect V = t->valid;
+    const uint32_t channels = (use.needsColor ? 7u : 0u) | (use.needsAlpha ? 8u : 0u);
+    if (f.bpp == s.tf.bpp && !Inside(B, V) && channels) {
+        if (B.x1 > V.x1)
+            t->AddDirtyArea({V.x1, V.y0, B.x1, std::max(V.y1, B.y1)}, s.tpsm, static_cast<uint32_t>(t->TEX0.TBW),
+                            channels, 0);
+        if (B.y1 > V.y1)
+            t->AddDirtyArea({V.x0, V.y1, std::max(V.x1, B.x1), B.y1}, s.tpsm, static_cast<uint32_t>(t->TEX0.TBW),
+                            channels, 0);
+    }
+    GSRect grow = O;
+    if (repeatX)
+        grow.x1 = std::min(grow.x1, static_cast<int32_t>(targetWidth) * 64);
+    if (repeatY)
+        grow.y1 = std::min(grow.y1, 2 * V.y1);
+    if (!Inside(grow, V))
+        cache.GrowTargetToRect(t, grow, tbp, psm, tbw);
+}
 
-            const bool channelsClean = !(t->dirty.CombinedWriteMask() & GSPsmChannelBits(psm));
-            bool sameShape = false;
-            const bool shuffleRule = (tbw == t->TEX0.TBW || tbw < 3 || tbw == 2 * t->TEX0.TBW) && tf.bpp == 32;
-            if (GSPsmSameLayout(psm, E) && tbw == t->TEX0.TBW)
-                sameShape = true;
-            else if (GSPsmSameLayout(psm, E) && tbw <= 1)
-                sameShape = O.y1 < f.pageSize[1] || (possibleShuffle && shuffleRule);
-            else
-                sameShape = possibleShuffle && shuffleRule;
+// Stale by layout: a buffer of another width whose pages this texture
+// reaches past the target's row.
+bool GSTextureCache::SourceSearch::StaleByLayout(const Seen& s) const
+{
+    Target* t = s.t;
+    const uint32_t tBase = s.tBase;
+    if (!(!possibleShuffle && tBase < tbp && tBase != frameBase && t->OverlapsBlocks(tbp, tbw, psm, O) &&
+          GSPsmChannelBits(psm) == GSPsmChannelBits(s.tpsm) && s.Pg != Pt))
+        return false;
+    const int32_t pw = f.pageSize[0], ph = f.pageSize[1];
+    const int32_t k = static_cast<int32_t>((tbp - tBase) >> 5) + O.x0 / pw +
+                      (O.y0 / ph) * static_cast<int32_t>(std::max<uint32_t>(tbw, 1));
+    const int32_t pg = std::max(static_cast<int32_t>(t->TEX0.TBW) * 64 / s.tf.pageSize[0], 1);
+    if (pg >= std::max(static_cast<int32_t>(tbw) * 64 / pw, 1) + k % pg)
+        return false;
+    GSRect q = O;
+    if (use.linear) {
+        q.x1--;
+        q.y1--;
+    }
+    return !q.IsEmpty() && tBase < GSLocalMemory::FirstBlockOfRect(tbp, tbw, psm, q) &&
+           GSLocalMemory::LastBlockOfRect(tbp, tbw, psm, q) < t->endBlock;
+}
 
-            // Colour bits the depth target at this base holds come over
-            // before the target is sampled.
-            if (t->otherKindColor && !t->colorValid) {
-                const bool anyAlpha = t->alphaLowValid || t->alphaHighValid;
-                const bool indexed = psm == PSM_P_8 || psm == PSM_P_4;
-                const bool alphaSuits = f.transferBpp >= 16 ? !(needsAlpha && !anyAlpha) && (indexed || needsColor)
-                                                            : indexed && anyAlpha;
-                if (alphaSuits) {
-                    FastList<Target*>& depth = targets[1];
-                    for (uint16_t j = depth.First(); j; j = depth.Next(j)) {
-                        Target* d = depth[j];
-                        if (d->BaseBlock() != tBase || !d->colorValid || d->DirtyUnionOverlaps(B))
-                            continue;
-                        if (!CopyDepthIntoColourTarget(t, d))
-                            GSDevWarningPrintf("Failed to update dst matched texture");
-                        t->colorValid = 1;
-                        t->TEX0 = d->TEX0;
-                        break;
-                    }
-                }
-            }
+// Whether the target's dirty area reaches the blocks the texture reads.
+bool GSTextureCache::SourceSearch::DirtyAreaIsRead(const Seen& s) const
+{
+    Target* t = s.t;
+    const GSRect u = t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0], t->unscaledSize[1]);
+    const uint32_t first = GSLocalMemory::FirstBlockOfRect(s.tBase, static_cast<uint32_t>(t->TEX0.TBW), s.tpsm, u);
+    const uint32_t last =
+        GSLocalMemory::LastBlockOfRectUnwrapped(s.tBase, static_cast<uint32_t>(t->TEX0.TBW), s.tpsm, u);
+    return !u.IsEmpty() && RectOverlapsBlockRange(first, last, tbp, tbw, psm, B);
+}
 
-            if ((sameShape || prepared || channelsClean || !dirtyHit) && GSPsmBitsOverlap(tbp, psm, tBase, E)) {
-                bool ok = !(haveCandidate && (t->TEX0.TBW != tbw || tpsm != psm));
-                if (f.transferBpp < 9 && !possibleShuffle && f.bpp == 32 && t->TEX0.TBW != tbw)
-                    ok = ok && (t->valid.x1 == static_cast<int32_t>(tbw) * 64 || area.y1 <= f.pageSize[1]);
-                if (!ok)
-                    continue;
-                if (psm == PSM_P_4 || (psm == PSM_P_8H && tf.bpp == 16)) {
-                    // Not samplable from the target: the drawn part goes back
-                    // to GS memory and the texture comes from there. The
-                    // 32-bit readback takes corrected alpha back itself; the
-                    // 16-bit one keeps only its top bit, so that needs the
-                    // redraw first.
-                    if (!t->drawn.IsEmpty()) {
-                        if (tf.bpp == 16)
-                            t->RemoveRtaCorrection();
-                        ReadTargetToMemory(t, t->drawn);
-                        t->drawn = {0, 0, 0, 0};
-                    }
-                    continue;
-                }
-                if (!possibleShuffle && !t->ValidAreaOverlapsBlocks(tbp, tbw, psm, area)) {
-                    staleBase = true;
-                    continue;
-                }
-                if (!t->HasValidChannels(psm, needsColor, needsAlpha) &&
-                    !(possibleShuffle && f.bpp == 16 && tf.bpp == 32))
-                    continue;
-                // A texture of another width than the target reaches pages
-                // the target's rows do not hold in its layout.
-                const uint32_t ttbw = static_cast<uint32_t>(t->TEX0.TBW);
-                const bool needsPages = !possibleShuffle && ActiveGSConfig.PreloadMismatchedWidths && tbw >= 2 &&
-                                        psm == tpsm && tbw != ttbw &&
-                                        (area.x1 > static_cast<int32_t>(ttbw) * 64 ||
-                                         (area.y1 + f.pageSize[1] - 1) / f.pageSize[1] >= 2);
-                candidate = t;
-                haveCandidate = true;
-                partial = false;
-                xOffset = yOffset = 0;
-                if (insideLevel < 2 ||
-                    GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, O) <= t->UnwrappedEndBlock()) {
-                    preload = needsPages;
-                    break;
-                }
-                continue;
-            }
+// Whether the texture has the target's layout and row width (or a shuffle
+// reads it as such).
+bool GSTextureCache::SourceSearch::SameShape(const Seen& s) const
+{
+    Target* t = s.t;
+    const bool shuffleRule = (tbw == t->TEX0.TBW || tbw < 3 || tbw == 2 * t->TEX0.TBW) && s.tf.bpp == 32;
+    if (GSPsmSameLayout(psm, s.E) && tbw == t->TEX0.TBW)
+        return true;
+    if (GSPsmSameLayout(psm, s.E) && tbw <= 1)
+        return O.y1 < f.pageSize[1] || (possibleShuffle && shuffleRule);
+    return possibleShuffle && shuffleRule;
+}
 
-            // The texture inside the target at an offset.
-            const uint32_t ceBpp = Fmt((psm & 0x30) == 0x30 ? psm & ~0x30u : psm).bpp;
-            if (insideLevel == 0 || (ceBpp < 16 && !(ceBpp == 8 && tf.bpp >= 16)) || t->age > 1 ||
-                (haveCandidate && t->lastDraw <= candidate->lastDraw))
-                continue;
-            if (f.bpp == tf.bpp && tbw != Width64(t) && B.Height() > f.pageSize[1])
-                continue;
-            if (!possibleShuffle && (f.bpp > tf.bpp ? f.bpp - tf.bpp : tf.bpp - f.bpp) == 16)
-                continue;
-            // A texture whose blocks wrap past the end of memory into a
-            // target that wraps too is compared in the target's unwrapped range.
-            const uint32_t at = GSLocalMemory::LastBlockOfRect(tbp, tbw, psm, area) < tBase &&
-                                        t->UnwrappedEndBlock() >= kGSBlockCount + 1
-                                    ? tbp + kGSBlockCount
-                                    : tbp;
-            const uint32_t column = at > tBase ? ((at - tBase) >> 5) % Width64(t) : 0;
-            const uint32_t pagesAcross = static_cast<uint32_t>((B.x1 + f.pageSize[0] - 1) / f.pageSize[0]);
-            if (ceBpp == 16 && tf.bpp == 32 && tbw != 1 &&
-                (t->TEX0.TBW < column + pagesAcross || (t->TEX0.TBW != tbw && B.y1 > f.pageSize[1])))
-                continue;
-            if (!possibleShuffle) {
-                if (f.transferBpp <= 8 && GSPsmChannelBits(tpsm) != 15)
-                    continue;
-                const uint32_t w = f.bpp == 32 ? tbw : (tbw + 1) / 2;
-                if (!(tf.bpp == 16 && f.bpp >= 16) && (B.y1 > f.pageSize[1] || t->TEX0.TBW < w) && w != Width64(t))
-                    continue;
-                if (f.bpp <= 8 && tbw == 1)
-                    continue;
-                if ((psm & 7) == 2 && (tpsm & 0xE) == 0)
-                    continue;
-            }
-            const bool shuffleChannels = possibleShuffle && (psm & 7) == 2 && tf.bpp == 32;
-            // A shuffle reads a 16-bit texture as the 32-bit pixels of the
-            // target: the rectangle in that layout is half as tall (or wide).
-            GSRect shuffleRect = B;
-            uint32_t layoutPsm = psm;
-            if (possibleShuffle && (psm & 7) == 2 && (tpsm & 0xE) == 0) {
-                if (tbw != 2 * Width64(t)) {
-                    shuffleRect.y0 /= 2;
-                    shuffleRect.y1 /= 2;
-                } else {
-                    shuffleRect.x0 /= 2;
-                    shuffleRect.x1 /= 2;
-                }
-                layoutPsm = tpsm;
-            }
-            const GSPixelFormatDesc& lf = Fmt(layoutPsm);
-            if (tBase >= at) {
-                // The texture starts at or before the target.
-                const uint32_t tbw1 = std::max<uint32_t>(tbw, 1);
-                const int32_t pw = lf.pageSize[0], ph = lf.pageSize[1];
-                const bool pageAligned = region.HasX() && region.HasY() && region.MinX() % pw == 0 &&
-                                         region.MinY() % ph == 0;
-                const uint32_t b0 = lf.BlockNumber(region.MinX(), region.MinY(), tbp, tbw);
-                if (tbp < tBase && pageAligned &&
-                    (b0 == tBase ||
-                     (b0 > tBase && tbw1 >= ((b0 - tBase) >> 5) % tbw1 + static_cast<uint32_t>(shuffleRect.Width() / pw)))) {
-                    // The region's origin lies on a page of the target.
-                    if (!(t->HasValidChannels(psm, needsColor, needsAlpha) || shuffleChannels))
-                        continue;
-                    const uint32_t pages = (b0 - tBase) >> 5;
-                    candidate = t;
-                    haveCandidate = true;
-                    partial = false;
-                    xOffset = static_cast<int32_t>(pages % tbw1) * pw - region.MinX();
-                    yOffset = static_cast<int32_t>(pages / tbw1) * ph - region.MinY();
-                    if (frameBase == tbp) {
-                        if (renderer)
-                            renderer->ShiftDrawBuffers(static_cast<int32_t>((tBase - frameBase) >> 5), xOffset,
-                                                       yOffset);
-                        break;
-                    }
-                    if (possibleShuffle && tBase == frameBase)
-                        break;
-                    continue;
-                }
-                // The texture covers the target only partly: at level 2 the
-                // first such target is completed from GS memory page by page.
-                if (insideLevel >= 2 && !partial) {
-                    partial = true;
-                    haveCandidate = false;
-                    candidate = t;
-                    xOffset = yOffset = 0;
-                    if (possibleShuffle && tBase == frameBase)
-                        break;
-                    continue;
-                }
-                // Otherwise only when the sampled texels lie inside the target.
-                const GSRect A = {(area.x0 + bw - 1) & ~(bw - 1), (area.y0 + bh - 1) & ~(bh - 1), area.x1 & ~(bw - 1),
-                                  area.y1 & ~(bh - 1)};
-                if (t->TEX0.TBW != tbw || f.bpp != tf.bpp || !t->ContainsRectBlocks(tbp, tbw, psm, A) ||
-                    !t->HasValidChannels(psm, needsColor, needsAlpha))
-                    continue;
-                const GSRect q = TranslateTargetRect(t, tbp, psm, tbw, B, true);
-                if (q.IsEmpty())
-                    continue;
-                region = SourceRegion::FromClamp(
-                    tex0w, MakeRegionClamp(std::min(1 << TW, 1022), std::min(1 << TH, 1022)));
-                candidate = t;
-                haveCandidate = true;
-                partial = false;
-                xOffset = q.x0;
-                yOffset = q.y0;
-                continue;
-            }
-            if (!possibleShuffle && !t->ContainsRectBlocks(at, tbw, psm, B))
-                continue;
-            if (region.bits == 0 && f.bpp == 32 &&
-                static_cast<int32_t>(Width64(t) - column) < (B.Width() + 63) / 64)
-                continue;
-            int32_t ox = 0, oy = 0;
-            bool accepted = false;
-            const GSRect Q = ((psm & 7) == 2 || tf.bpp == ceBpp) ? shuffleRect : B;
-            if (CanTranslatePages(at, tbw, layoutPsm, Q, tBase, tpsm, Width64(t))) {
-                GSRect q;
-                GSRect from = Q;
-                if (!SameDepthFlag(layoutPsm, tpsm)) {
-                    // Depth and colour swizzle blocks differently inside a
-                    // page: only whole pages translate.
-                    from = AlignToPages(Q, tf);
-                    q = TranslateTargetRect(t, at & ~31u, layoutPsm, tbw, from, true);
-                } else {
-                    q = TranslatePages(tBase, t->endBlock, Width64(t), tpsm, t->valid, at, layoutPsm, tbw, Q, true);
-                }
-                ox = q.x0 - from.x0;
-                oy = q.y0 - from.y0;
-                const GSRect placed = {ox, oy, q.x1, q.y1};
-                const GSRect v = {t->valid.x0, t->valid.y0 - 1, t->valid.x1, t->valid.y1 - 1};
-                accepted = !q.IsEmpty() && Meets(placed, v) &&
-                           !(t->DirtyUnionOverlaps(placed) &&
-                             Inside(placed, t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), q.x1, q.y1)));
-            } else {
-                // The translation compares wrapped block numbers, so a texture
-                // in the wrapped part of a target needs no second try at
-                // TBP + 0x4000.
-                const TranslationMemoValue v = TranslateRectIntoTarget(at, tbw, layoutPsm, Q, t);
-                accepted = v.found;
-                ox = v.rect.x0;
-                oy = v.rect.y0;
-            }
-            if (!accepted || !(t->HasValidChannels(psm, needsColor, needsAlpha) ||
-                               (possibleShuffle && (psm & 7) == 2 && tf.bpp == 32)))
-                continue;
+// Colour bits the depth target at this base holds come over before the
+// target is sampled.
+void GSTextureCache::SourceSearch::BringOverDepthColour(const Seen& s)
+{
+    Target* t = s.t;
+    if (!t->otherKindColor || t->colorValid)
+        return;
+    const bool anyAlpha = t->alphaLowValid || t->alphaHighValid;
+    const bool indexed = psm == PSM_P_8 || psm == PSM_P_4;
+    const bool alphaSuits =
+        f.transferBpp >= 16 ? !(use.needsAlpha && !anyAlpha) && (indexed || use.needsColor) : indexed && anyAlpha;
+    if (!alphaSuits)
+        return;
+    FastList<Target*>& depth = cache.targets[1];
+    for (uint16_t j = depth.First(); j; j = depth.Next(j)) {
+        Target* d = depth[j];
+        if (d->BaseBlock() != s.tBase || !d->colorValid || d->DirtyUnionOverlaps(B))
+            continue;
+        if (!cache.CopyDepthIntoColourTarget(t, d))
+            GSDevWarningPrintf("Failed to update dst matched texture");
+        t->colorValid = 1;
+        t->TEX0 = d->TEX0;
+        break;
+    }
+}
+
+// A target that holds the texture at its base.
+GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::TakeTargetAtBase(const Seen& s)
+{
+    Target* t = s.t;
+    const GSPixelFormatDesc& tf = s.tf;
+    bool ok = !(haveCandidate && (t->TEX0.TBW != tbw || s.tpsm != psm));
+    if (f.transferBpp < 9 && !possibleShuffle && f.bpp == 32 && t->TEX0.TBW != tbw)
+        ok = ok && (t->valid.x1 == static_cast<int32_t>(tbw) * 64 || area.y1 <= f.pageSize[1]);
+    if (!ok)
+        return Step::Next;
+    if (psm == PSM_P_4 || (psm == PSM_P_8H && tf.bpp == 16)) {
+        // Not samplable from the target: the drawn part goes back
+        // to GS memory and the texture comes from there. The
+        // 32-bit readback takes corrected alpha back itself; the
+        // 16-bit one keeps only its top bit, so that needs the
+        // redraw first.
+        if (!t->drawn.IsEmpty()) {
+            if (tf.bpp == 16)
+                t->RemoveRtaCorrection();
+            cache.ReadTargetToMemory(t, t->drawn);
+            t->drawn = {0, 0, 0, 0};
+        }
+        return Step::Next;
+    }
+    if (!possibleShuffle && !t->ValidAreaOverlapsBlocks(tbp, tbw, psm, area)) {
+        staleBase = true;
+        return Step::Next;
+    }
+    if (!t->HasValidChannels(psm, use.needsColor, use.needsAlpha) && !(possibleShuffle && f.bpp == 16 && tf.bpp == 32))
+        return Step::Next;
+    // A texture of another width than the target reaches pages
+    // the target's rows do not hold in its layout.
+    const uint32_t ttbw = static_cast<uint32_t>(t->TEX0.TBW);
+    const bool needsPages =
+        !possibleShuffle && ActiveGSConfig.PreloadMismatchedWidths && tbw >= 2 && psm == s.tpsm && tbw != ttbw &&
+        (area.x1 > static_cast<int32_t>(ttbw) * 64 || (area.y1 + f.pageSize[1] - 1) / f.pageSize[1] >= 2);
+    candidate = t;
+    haveCandidate = true;
+    partial = false;
+    xOffset = yOffset = 0;
+    if (insideLevel < 2 || GSLocalMemory::LastBlockOfRectUnwrapped(tbp, tbw, psm, O) <= t->UnwrappedEndBlock()) {
+        preload = needsPages;
+        return Step::Stop;
+    }
+    return Step::Next;
+}
+
+// The texture inside the target at an offset.
+GSTextureCache::SourceSearch::Step GSTextureCache::SourceSearch::TakeTextureInsideTarget(const Seen& s)
+{
+    Target* t = s.t;
+    const GSPixelFormatDesc& tf = s.tf;
+    const uint32_t tpsm = s.tpsm, tBase = s.tBase;
+    const bool needsColor = use.needsColor, needsAlpha = use.needsAlpha;
+    const int32_t bw = f.blockSize[0], bh = f.blockSize[1];
+    const uint32_t ceBpp = Fmt((psm & 0x30) == 0x30 ? psm & ~0x30u : psm).bpp;
+    if (insideLevel == 0 || (ceBpp < 16 && !(ceBpp == 8 && tf.bpp >= 16)) || t->age > 1 ||
+        (haveCandidate && t->lastDraw <= candidate->lastDraw))
+        return Step::Next;
+    if (f.bpp == tf.bpp && tbw != Width64(t) && B.Height() > f.pageSize[1])
+        return Step::Next;
+    if (!possibleShuffle && (f.bpp > tf.bpp ? f.bpp - tf.bpp : tf.bpp - f.bpp) == 16)
+        return Step::Next;
+    // A texture whose blocks wrap past the end of memory into a
+    // target that wraps too is compared in the target's unwrapped range.
+    const uint32_t at =
+        GSLocalMemory::LastBlockOfRect(tbp, tbw, psm, area) < tBase && t->UnwrappedEndBlock() >= kGSBlockCount + 1
+            ? tbp + kGSBlockCount
+            : tbp;
+    const uint32_t column = at > tBase ? ((at - tBase) >> 5) % Width64(t) : 0;
+    const uint32_t pagesAcross = static_cast<uint32_t>((B.x1 + f.pageSize[0] - 1) / f.pageSize[0]);
+    if (ceBpp == 16 && tf.bpp == 32 && tbw != 1 &&
+        (t->TEX0.TBW < column + pagesAcross || (t->TEX0.TBW != tbw && B.y1 > f.pageSize[1])))
+        return Step::Next;
+    if (!possibleShuffle) {
+        if (f.transferBpp <= 8 && GSPsmChannelBits(tpsm) != 15)
+            return Step::Next;
+        const uint32_t w = f.bpp == 32 ? tbw : (tbw + 1) / 2;
+        if (!(tf.bpp == 16 && f.bpp >= 16) && (B.y1 > f.pageSize[1] || t->TEX0.TBW < w) && w != Width64(t))
+            return Step::Next;
+        if (f.bpp <= 8 && tbw == 1)
+            return Step::Next;
+        if ((psm & 7) == 2 && (tpsm & 0xE) == 0)
+            return Step::Next;
+    }
+    const bool shuffleChannels = possibleShuffle && (psm & 7) == 2 && tf.bpp == 32;
+    // A shuffle reads a 16-bit texture as the 32-bit pixels of the
+    // target: the rectangle in that layout is half as tall (or wide).
+    GSRect shuffleRect = B;
+    uint32_t layoutPsm = psm;
+    if (possibleShuffle && (psm & 7) == 2 && (tpsm & 0xE) == 0) {
+        if (tbw != 2 * Width64(t)) {
+            shuffleRect.y0 /= 2;
+            shuffleRect.y1 /= 2;
+        } else {
+            shuffleRect.x0 /= 2;
+            shuffleRect.x1 /= 2;
+        }
+        layoutPsm = tpsm;
+    }
+    const GSPixelFormatDesc& lf = Fmt(layoutPsm);
+    if (tBase >= at) {
+        // The texture starts at or before the target.
+        const uint32_t tbw1 = std::max<uint32_t>(tbw, 1);
+        const int32_t pw = lf.pageSize[0], ph = lf.pageSize[1];
+        const bool pageAligned = region.HasX() && region.HasY() && region.MinX() % pw == 0 && region.MinY() % ph == 0;
+        const uint32_t b0 = lf.BlockNumber(region.MinX(), region.MinY(), tbp, tbw);
+        if (tbp < tBase && pageAligned &&
+            (b0 == tBase ||
+             (b0 > tBase && tbw1 >= ((b0 - tBase) >> 5) % tbw1 + static_cast<uint32_t>(shuffleRect.Width() / pw)))) {
+            // The region's origin lies on a page of the target.
+            if (!(t->HasValidChannels(psm, needsColor, needsAlpha) || shuffleChannels))
+                return Step::Next;
+            const uint32_t pages = (b0 - tBase) >> 5;
             candidate = t;
             haveCandidate = true;
             partial = false;
-            xOffset = ox;
-            yOffset = oy;
-            if (possibleShuffle && tBase == frameBase)
-                break;
-        }
-
-        // Page preload: the candidate's pages and, with the page-fill
-        // setting, GS memory assembled into one texture.
-        preload = candidate && (preload || (partial && !haveCandidate));
-        if (preload)
-            if (Source* p = PreloadTargetPages(TEX0.u64, texaw, region, candidate->scale))
-                return refresh(p);
-
-        if (!candidate && !ActiveGSConfig.DepthIsolation && allowDepth && !staleBase) {
-            FastList<Target*>& depth = targets[1];
-            for (uint16_t i = depth.First(); i; i = depth.Next(i)) {
-                Target* d = depth[i];
-                if (d->age > 1 || d->used != 1 || !d->dirty.empty() || !GSPsmSharesBits(psm, d->Psm()))
-                    continue;
-                const uint32_t first = UnwrappedBlock(f, B.x0, B.y0, tbp, tbw);
-                uint32_t last = f.BlockNumber(B.x1 - 1, B.y1 - 1, tbp, tbw);
-                if (last < first)
-                    last += kGSBlockCount;
-                if (first < d->BaseBlock() || last > d->UnwrappedEndBlock())
-                    continue;
-                Source* s = nullptr;
-                if (f.bpp >= 9) {
-                    TEX0Register z = TEX0;
-                    z.PSM = psm | 0x30;
-                    s = FindDepthSourceForDraw(false, z.u64, texaw, clamp, B, possibleShuffle, linear, frame,
-                                               needsColor, needsAlpha, false);
-                } else {
-                    if (!possibleShuffle && psm == PSM_P_8 &&
-                        (Fmt(d->Psm()).bpp != 32 || d->alphaHighValid != 1 || d->alphaLowValid != 1 ||
-                         d->colorValid != 1))
-                        continue;
-                    s = FindDepthSourceForDraw(false, tex0w, texaw, clamp, B, possibleShuffle, linear, frame,
-                                               needsColor, needsAlpha, true);
-                }
-                if (s) {
-                    if (psm == PSM_P_8H)
-                        AttachPalette(s, pal, true, true);
-                    return s;
-                }
+            xOffset = static_cast<int32_t>(pages % tbw1) * pw - region.MinX();
+            yOffset = static_cast<int32_t>(pages / tbw1) * ph - region.MinY();
+            if (frameBase == tbp) {
+                if (cache.renderer)
+                    cache.renderer->ShiftDrawBuffers(static_cast<int32_t>((tBase - frameBase) >> 5), xOffset, yOffset);
+                return Step::Stop;
             }
+            if (possibleShuffle && tBase == frameBase)
+                return Step::Stop;
+            return Step::Next;
+        }
+        // The texture covers the target only partly: at level 2 the
+        // first such target is completed from GS memory page by page.
+        if (insideLevel >= 2 && !partial) {
+            partial = true;
+            haveCandidate = false;
+            candidate = t;
+            xOffset = yOffset = 0;
+            if (possibleShuffle && tBase == frameBase)
+                return Step::Stop;
+            return Step::Next;
+        }
+        // Otherwise only when the sampled texels lie inside the target.
+        const GSRect A = {(area.x0 + bw - 1) & ~(bw - 1), (area.y0 + bh - 1) & ~(bh - 1), area.x1 & ~(bw - 1),
+                          area.y1 & ~(bh - 1)};
+        if (t->TEX0.TBW != tbw || f.bpp != tf.bpp || !t->ContainsRectBlocks(tbp, tbw, psm, A) ||
+            !t->HasValidChannels(psm, needsColor, needsAlpha))
+            return Step::Next;
+        const GSRect q = cache.TranslateTargetRect(t, tbp, psm, tbw, B, true);
+        if (q.IsEmpty())
+            return Step::Next;
+        region = SourceRegion::FromClamp(tex0w, MakeRegionClamp(std::min(1 << TW, 1022), std::min(1 << TH, 1022)));
+        candidate = t;
+        haveCandidate = true;
+        partial = false;
+        xOffset = q.x0;
+        yOffset = q.y0;
+        return Step::Next;
+    }
+    if (!possibleShuffle && !t->ContainsRectBlocks(at, tbw, psm, B))
+        return Step::Next;
+    if (region.bits == 0 && f.bpp == 32 && static_cast<int32_t>(Width64(t) - column) < (B.Width() + 63) / 64)
+        return Step::Next;
+    int32_t ox = 0, oy = 0;
+    bool accepted = false;
+    const GSRect Q = ((psm & 7) == 2 || tf.bpp == ceBpp) ? shuffleRect : B;
+    if (CanTranslatePages(at, tbw, layoutPsm, Q, tBase, tpsm, Width64(t))) {
+        GSRect q;
+        GSRect from = Q;
+        if (!SameDepthFlag(layoutPsm, tpsm)) {
+            // Depth and colour swizzle blocks differently inside a
+            // page: only whole pages translate.
+            from = AlignToPages(Q, tf);
+            q = cache.TranslateTargetRect(t, at & ~31u, layoutPsm, tbw, from, true);
+        } else {
+            q = cache.TranslatePages(tBase, t->endBlock, Width64(t), tpsm, t->valid, at, layoutPsm, tbw, Q, true);
+        }
+        ox = q.x0 - from.x0;
+        oy = q.y0 - from.y0;
+        const GSRect placed = {ox, oy, q.x1, q.y1};
+        const GSRect v = {t->valid.x0, t->valid.y0 - 1, t->valid.x1, t->valid.y1 - 1};
+        accepted = !q.IsEmpty() && Meets(placed, v) &&
+                   !(t->DirtyUnionOverlaps(placed) &&
+                     Inside(placed, t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), q.x1, q.y1)));
+    } else {
+        // The translation compares wrapped block numbers, so a texture
+        // in the wrapped part of a target needs no second try at
+        // TBP + 0x4000.
+        const TranslationMemoValue v = cache.TranslateRectIntoTarget(at, tbw, layoutPsm, Q, t);
+        accepted = v.found;
+        ox = v.rect.x0;
+        oy = v.rect.y0;
+    }
+    if (!accepted ||
+        !(t->HasValidChannels(psm, needsColor, needsAlpha) || (possibleShuffle && (psm & 7) == 2 && tf.bpp == 32)))
+        return Step::Next;
+    candidate = t;
+    haveCandidate = true;
+    partial = false;
+    xOffset = ox;
+    yOffset = oy;
+    if (possibleShuffle && tBase == frameBase)
+        return Step::Stop;
+    return Step::Next;
+}
+
+// Page preload: the candidate's pages and, with the page-fill setting, GS
+// memory assembled into one texture.
+GSTextureCache::Source* GSTextureCache::SourceSearch::PreloadCandidatePages()
+{
+    preload = candidate && (preload || (partial && !haveCandidate));
+    if (!preload)
+        return nullptr;
+    Source* p = cache.PreloadTargetPages(TEX0.u64, texaw, region, candidate->scale);
+    return p ? Refresh(p) : nullptr;
+}
+
+// With no colour target, a depth target whose blocks hold the texture.
+GSTextureCache::Source* GSTextureCache::SourceSearch::DepthTargetSource()
+{
+    if (candidate || ActiveGSConfig.DepthIsolation || !use.otherKind || staleBase)
+        return nullptr;
+    SourceUse depthUse = use;
+    depthUse.otherKind = false;
+    FastList<Target*>& depth = cache.targets[1];
+    for (uint16_t i = depth.First(); i; i = depth.Next(i)) {
+        Target* d = depth[i];
+        if (d->age > 1 || d->used != 1 || !d->dirty.empty() || !GSPsmSharesBits(psm, d->Psm()))
+            continue;
+        const uint32_t first = UnwrappedBlock(f, B.x0, B.y0, tbp, tbw);
+        uint32_t last = f.BlockNumber(B.x1 - 1, B.y1 - 1, tbp, tbw);
+        if (last < first)
+            last += kGSBlockCount;
+        if (first < d->BaseBlock() || last > d->UnwrappedEndBlock())
+            continue;
+        Source* s = nullptr;
+        if (f.bpp >= 9) {
+            TEX0Register z = TEX0;
+            z.PSM = psm | 0x30;
+            depthUse.attachPalette = false;
+            s = cache.FindDepthSourceForDraw(z.u64, texaw, clamp, B, frame, depthUse);
+        } else {
+            if (!possibleShuffle && psm == PSM_P_8 &&
+                (Fmt(d->Psm()).bpp != 32 || d->alphaHighValid != 1 || d->alphaLowValid != 1 || d->colorValid != 1))
+                continue;
+            depthUse.attachPalette = true;
+            s = cache.FindDepthSourceForDraw(tex0w, texaw, clamp, B, frame, depthUse);
+        }
+        if (s) {
+            if (psm == PSM_P_8H)
+                cache.AttachPalette(s, pal, true, true);
+            return s;
         }
     }
+    return nullptr;
+}
 
-    // Creation.
+// Creation from GS memory, or from the chosen target at its offset.
+GSTextureCache::Source* GSTextureCache::SourceSearch::CreateFromMemory()
+{
     GSRect createArea = area;
     SourceRegion createRegion = region;
     if (possibleShuffle && !candidate && f.bpp == 16) {
@@ -906,15 +1051,36 @@ GSTextureCache::Source* GSTextureCache::FindSourceForDraw(bool allowDepth, uint6
             layout.TBW = fbw < 15 ? fbw : fbw / 2;
             layout.PSM = PSM_C_32;
             const int32_t size[2] = {createArea.x1, createArea.y1};
-            candidate = CreateTargetForDraw(static_cast<uint32_t>(layout.u64), size, size,
-                                            renderer ? renderer->UpscaleFactor() : 1.0f, f.isDepth ? 1 : 0, true, 0,
-                                            false, true, true, createArea, nullptr);
+            candidate = cache.CreateTargetForDraw(static_cast<uint32_t>(layout.u64), size, size,
+                                                  cache.renderer ? cache.renderer->UpscaleFactor() : 1.0f,
+                                                  f.isDepth ? 1 : 0, true, 0, false, true, true, createArea, nullptr);
         }
     }
-    Source* s = CreateSource(TEX0.u64, texaw, clamp, candidate, xOffset, yOffset, mips, &createArea, clutTexture,
-                             createRegion, staleBase && psm != PSM_P_8);
+    Source* s = cache.CreateSource(TEX0.u64, texaw, clamp, candidate, xOffset, yOffset, mips, &createArea, clutTexture,
+                                   createRegion, staleBase && psm != PSM_P_8);
     if (!s)
         return nullptr;
     s->UploadArea(area, 0);
     return s;
+}
+
+GSTextureCache::Source* GSTextureCache::FindSourceForDraw(uint64_t tex0w, uint64_t texaw, uint64_t clamp,
+                                                          const GSRect& area, const int32_t* mips, uint64_t frame,
+                                                          const SourceUse& use)
+{
+    SourceSearch search(*this, tex0w, texaw, clamp, area, mips, frame, use);
+    if ((search.TW >= 11 && !search.region.HasX()) || (search.TH >= 11 && !search.region.HasY()))
+        return nullptr;
+    if (search.tbw > 32 && !GSPsmIsValid(search.psm))
+        return CreateSource(tex0w, texaw, clamp, nullptr, 0, 0, nullptr, nullptr, nullptr, {}, true);
+    if (Source* s = search.ReuseCached())
+        return s;
+    if (search.TargetsMaySupply()) {
+        search.ChooseColourTarget();
+        if (Source* p = search.PreloadCandidatePages())
+            return p;
+        if (Source* s = search.DepthTargetSource())
+            return s;
+    }
+    return search.CreateFromMemory();
 }
