@@ -250,6 +250,42 @@ TEST_F(VuShrunkCases, MsubOfEqualTermsFlagsZero)
     EXPECT_EQ(jit.vi[2], 0x8u) << std::hex << jit.vi[2];
 }
 
+// An FMAC instruction with an empty dest mask writes no field but still
+// writes the flags: MAC 0 and the non-sticky Z and S cleared. The negative
+// x of the ADD before it is gone by the time FMOR and FSAND read.
+TEST_F(VuShrunkCases, AnEmptyDestStillWritesTheFlags)
+{
+    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
+    both.presetVf(1, v);
+    both.presetVf(2, v);
+    both.presetVf(4, v);
+    both.presetAcc(v);
+    vu::Op add;
+    add.dest = vu::X;
+    add.fd = 3;
+    add.fs = 1;
+    add.ft = 1;
+    vu::Op empty;
+    empty.fd = 4;
+    empty.fs = 1;
+    empty.ft = 2;
+    for (const char* name : {"SUB", "MSUBA", "MADDbc", "MULAi", "SUBq", "OPMSUB", "OPMULA"}) {
+        both.program() = {};
+        both.program().pair(vu::upper("ADD", add), vu::kLowerNop);
+        both.program().pair(vu::upper(name, empty), vu::kLowerNop);
+        for (int k = 0; k < 4; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::lower("FMOR", {.ft = 2}));
+        pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[2], 0u) << name;
+        EXPECT_EQ(jit.vi[5] & 0xF, 0u) << name;
+        EXPECT_EQ(jit.vf[4][0], v[0]) << name;
+    }
+}
+
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
 // a wrong coefficient of t^9 shows in full.
 TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
