@@ -286,6 +286,36 @@ TEST_F(VuShrunkCases, AnEmptyDestStillWritesTheFlags)
     }
 }
 
+// FSSET starts from the status before its pair (the upper of its own pair
+// is cancelled), so the status write ahead of it must survive in full when
+// the read is in the next block.
+TEST_F(VuShrunkCases, FssetBesideAStatusWriteKeepsTheWriteBeforeIt)
+{
+    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
+    both.presetVf(1, v);
+    vu::Op negative;  // vf3.x = -2: S
+    negative.dest = vu::X;
+    negative.fd = 3;
+    negative.fs = 1;
+    negative.ft = 1;
+    vu::Op positive = negative;  // ACC.y = 2
+    positive.dest = vu::Y;
+    both.program().pair(vu::upper("ADD", negative), vu::kLowerNop);
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    both.program().pair(vu::upper("ADDA", positive), vu::lower("FSSET", {.imm = 0x040}));
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    pair(lower("B", 0, 0, 2));  // the read is in the next block
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    EXPECT_EQ(expectSame().vi[5], 0x42u);
+}
+
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
 // a wrong coefficient of t^9 shows in full.
 TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
