@@ -316,6 +316,38 @@ TEST_F(VuShrunkCases, FssetBesideAStatusWriteKeepsTheWriteBeforeIt)
     EXPECT_EQ(expectSame().vi[5], 0x42u);
 }
 
+// The outer product waits on the dest fields of its sources: with dest xyz
+// it stalls on the ADD's vf2.y and the FMOR beside it sees that ADD's MAC;
+// with an empty dest it reads nothing, issues at once and sees the MAC from
+// before.
+TEST_F(VuShrunkCases, OuterProductWaitsOnItsDestFieldsOnly)
+{
+    const uint32_t v[4] = {0x3F800000, 0xBF800000, 0x3F800000, 0x3F800000};  // 1, -1, 1, 1
+    both.presetVf(1, v);
+    vu::Op add;  // vf2.y = -2
+    add.dest = vu::Y;
+    add.fd = 2;
+    add.fs = 1;
+    add.ft = 1;
+    for (const char* name : {"OPMSUB", "OPMULA"}) {
+        for (const uint32_t dest : {0u, vu::XYZ}) {
+            both.program() = {};
+            vu::Op outer;
+            outer.dest = dest;
+            outer.fd = 4;
+            outer.fs = 2;
+            outer.ft = 2;
+            both.program().pair(vu::upper("ADD", add), vu::kLowerNop);
+            pair(vu::kLowerNop);
+            pair(vu::kLowerNop);
+            both.program().pair(vu::upper(name, outer), vu::lower("FMOR", {.ft = 3}));
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            EXPECT_EQ(expectSame().vi[3], dest ? 0x40u : 0u) << name << " dest " << dest;
+        }
+    }
+}
+
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
 // a wrong coefficient of t^9 shows in full.
 TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
