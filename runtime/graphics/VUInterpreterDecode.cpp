@@ -255,7 +255,9 @@ void VUInterpreter::decodeLowerOperands(uint32_t lower, VuSlotInfo& info) const
         return;
     case kMr32:
         setUnit(info, kVuClassFmac, 4);
-        addVfSource(info, fs(lower), kXyzw);
+        // Each dest field waits on the field it takes: x on y, y on z, z on
+        // w, w on x.
+        addVfSource(info, fs(lower), ((mask >> 1) | (mask << 3)) & kXyzw);
         writeVf(info, ft(lower), mask);
         return;
     case kLqi:

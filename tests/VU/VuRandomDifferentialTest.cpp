@@ -348,6 +348,41 @@ TEST_F(VuShrunkCases, OuterProductWaitsOnItsDestFieldsOnly)
     }
 }
 
+// A move waits on the fields it takes (MR32's rotated ones), even when it
+// writes VF0 or its own register. The FMOR after it sees the ADD's MAC only
+// when the move waited for vf2.y.
+TEST_F(VuShrunkCases, MovesWaitOnTheFieldsTheyTake)
+{
+    const uint32_t v[4] = {0x3F800000, 0xBF800000, 0x3F800000, 0x3F800000};  // 1, -1, 1, 1
+    both.presetVf(1, v);
+    vu::Op add;  // vf2.y = -2
+    add.dest = vu::Y;
+    add.fd = 2;
+    add.fs = 1;
+    add.ft = 1;
+    const struct {
+        const char* name;
+        uint32_t dest, ft;
+        uint16_t mac;
+    } cases[] = {
+        {"MOVE", vu::Y, 3, 0x40}, {"MOVE", vu::Y, 0, 0x40}, {"MOVE", vu::Y, 2, 0x40}, {"MOVE", vu::X, 3, 0},
+        {"MR32", vu::X, 3, 0x40}, {"MR32", vu::X, 0, 0x40}, {"MR32", vu::W, 3, 0},    {"MR32", vu::Y, 3, 0},
+    };
+    for (const auto& c : cases) {
+        both.program() = {};
+        vu::Op move;
+        move.dest = c.dest;
+        move.ft = c.ft;
+        move.fs = 2;
+        both.program().pair(vu::upper("ADD", add), vu::kLowerNop);
+        pair(vu::lower(c.name, move));
+        pair(vu::lower("FMOR", {.ft = 3}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[3], c.mac) << c.name << " dest " << c.dest << " to vf" << c.ft;
+    }
+}
+
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
 // a wrong coefficient of t^9 shows in full.
 TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
