@@ -383,6 +383,30 @@ TEST_F(VuShrunkCases, MovesWaitOnTheFieldsTheyTake)
     }
 }
 
+// A VI register written by a load (4 cycles) and then by an integer op (1
+// cycle) stays busy until the load's write has landed: the FMOR reading it
+// waits, and so sees the ADD's MAC. It reads the integer op's value.
+TEST_F(VuShrunkCases, AShortWriteAfterALongOneWaitsForBoth)
+{
+    const uint32_t v[4] = {0x3F800000, 0xBF800000, 0x3F800000, 0x3F800000};  // 1, -1, 1, 1
+    both.presetVf(1, v);
+    vu::Op add;  // vf2.y = -2
+    add.dest = vu::Y;
+    add.fd = 2;
+    add.fs = 1;
+    add.ft = 1;
+    vu::Op ilw;
+    ilw.dest = vu::X;
+    ilw.ft = 8;
+    ilw.imm = 4;
+    both.program().pair(vu::upper("ADD", add), vu::lower("ILW", ilw));
+    pair(lower("IADDIU", 8, 0, 1));
+    pair(vu::lower("FMOR", {.fs = 8, .ft = 3}));
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    EXPECT_EQ(expectSame().vi[3], 0x41u);
+}
+
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
 // a wrong coefficient of t^9 shows in full.
 TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
