@@ -407,6 +407,60 @@ TEST_F(VuShrunkCases, AShortWriteAfterALongOneWaitsForBoth)
     EXPECT_EQ(expectSame().vi[3], 0x41u);
 }
 
+// An FSSET at the start of a block carries the Z and S of the status write
+// before it, here in the previous block's delay slot.
+TEST_F(VuShrunkCases, FssetAtABlockStartKeepsTheStatusFromBeforeTheBlock)
+{
+    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
+    both.presetVf(1, v);
+    vu::Op negative;  // vf3.x = -2: S
+    negative.dest = vu::X;
+    negative.fd = 3;
+    negative.fs = 1;
+    negative.ft = 1;
+    vu::Op positive = negative;  // vf4.y = 2
+    positive.dest = vu::Y;
+    positive.fd = 4;
+    pair(lower("B", 0, 0, 2));  // -> 4
+    both.program().pair(vu::upper("ADD", negative), vu::kLowerNop);
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    both.program().pair(vu::upper("MUL", positive), vu::lower("FSSET", {.imm = 0x040}));
+    for (int k = 0; k < 3; ++k)
+        pair(vu::kLowerNop);
+    pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    EXPECT_EQ(expectSame().vi[5], 0x42u);
+}
+
+// Where both halves of a pair write one register the lower's write is
+// dropped and leaves no field busy: the ADD reading vf9.z right after does
+// not wait, so the FMOR beside it sees the MAC from before.
+TEST_F(VuShrunkCases, ADroppedLowerWriteLeavesNoFieldBusy)
+{
+    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
+    both.presetVf(1, v);
+    vu::Op add;  // vf9.x = -2
+    add.dest = vu::X;
+    add.fd = 9;
+    add.fs = 1;
+    add.ft = 1;
+    vu::Op lq;  // vf9.z, dropped
+    lq.dest = vu::Z;
+    lq.ft = 9;
+    vu::Op reader;  // reads vf9.z
+    reader.dest = vu::Z;
+    reader.fd = 4;
+    reader.fs = 9;
+    reader.ft = 9;
+    both.program().pair(vu::upper("ADD", add), vu::lower("LQ", lq));
+    both.program().pair(vu::upper("ADD", reader), vu::lower("FMOR", {.ft = 3}));
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    EXPECT_EQ(expectSame().vi[3], 0u);
+}
+
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
 // a wrong coefficient of t^9 shows in full.
 TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
