@@ -128,12 +128,12 @@ public:
         for (uint32_t r = 1; r < 32; ++r)
             for (uint32_t& field : m.vf[r])
                 field = value();
-        // On normal data VF28-31 hold small integers, as FTOI leaves them:
-        // ITOF of them stays in range.
+        // On normal data VF28-31 hold small integers (-64 to 64): ITOF of
+        // them, at every scale, stays well inside the single range.
         if (kind == DataKind::Normal)
             for (uint32_t r = 28; r < 32; ++r)
                 for (uint32_t& field : m.vf[r])
-                    field = uint32_t(int32_t(pick(0x20000)) - 0x10000);
+                    field = uint32_t(int32_t(pick(129)) - 64);
         for (uint32_t& field : m.acc)
             field = value();
         m.i = value();
