@@ -9,6 +9,8 @@
 #include "GSLog.h"
 #include "emitter/x86Emitter.h"
 
+#include <algorithm>
+
 namespace vuJit {
 
 using namespace x86Emitter;
@@ -81,10 +83,18 @@ void analyseConditional(VuJitState& state, uint32_t kind, bool readsIt)
 {
     markBranch(state, kPassAnalyse, kind, 0);
     MicroInstrInfo& pair = state.analysis.current();
-    if (pair.lower.isNop)
-        return;
     const uint32_t is = fieldIs(state.code);
     const uint32_t it = fieldIt(state.code);
+    if (pair.lower.isNop) {
+        // Dropped (it lands where its delay slot falls through), but it
+        // still waits for the registers it compares, as the unit does.
+        const PipelineState& pState = state.analysis.pState();
+        if (is)
+            pair.stallCycles = std::max(pair.stallCycles, decltype(pair.stallCycles)(pState.viDelay[is & 15]));
+        if (readsIt && it)
+            pair.stallCycles = std::max(pair.stallCycles, decltype(pair.stallCycles)(pState.viDelay[it & 15]));
+        return;
+    }
     analyseViRead(state, is, 0);
     if (readsIt)
         analyseViRead(state, it, 1);

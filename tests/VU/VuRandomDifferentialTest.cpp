@@ -461,6 +461,30 @@ TEST_F(VuShrunkCases, ADroppedLowerWriteLeavesNoFieldBusy)
     EXPECT_EQ(expectSame().vi[3], 0u);
 }
 
+// A conditional branch to the pair right after its delay slot goes nowhere,
+// but still waits for the VI register it compares (here loaded by ILW): the
+// FMOR in its delay slot sees the ADD's MAC after the wait.
+TEST_F(VuShrunkCases, ABranchThatGoesNowhereStillWaitsForItsRegister)
+{
+    const uint32_t v[4] = {0x3F800000, 0xBF800000, 0x3F800000, 0x3F800000};  // 1, -1, 1, 1
+    both.presetVf(1, v);
+    vu::Op add;  // vf2.y = -2
+    add.dest = vu::Y;
+    add.fd = 2;
+    add.fs = 1;
+    add.ft = 1;
+    vu::Op ilw;
+    ilw.dest = vu::X;
+    ilw.ft = 8;
+    ilw.imm = 4;
+    both.program().pair(vu::upper("ADD", add), vu::lower("ILW", ilw));
+    pair(lower("IBNE", 6, 8, 1));  // -> the pair after its delay slot
+    pair(vu::lower("FMOR", {.ft = 3}));
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    EXPECT_EQ(expectSame().vi[3], 0x40u);
+}
+
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
 // a wrong coefficient of t^9 shows in full.
 TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
