@@ -41,10 +41,9 @@ protected:
 // CI's seeds: 1'000'000'000 and up; the campaign's default seeds start at 1.
 constexpr uint64_t kCiSeeds = 1'000'000'000;
 
-// Families whose programs still differ on normal data (docs/vu-recompiler.md
+// Families whose programs still differ on normal data (docs/graphics.md
 // lists the classes): the fixed share leaves them out until they agree.
-constexpr uint32_t kNotYetAgreed =
-    1u << kFamFmac | 1u << kFamOuter | 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit | 1u << kFamClip;
+constexpr uint32_t kNotYetAgreed = 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit;
 
 TEST_F(VuRandomDifferential, NormalData)
 {
