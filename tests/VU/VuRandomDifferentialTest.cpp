@@ -100,6 +100,20 @@ protected:
         return jit;
     }
 
+    // vf1 = (-1, -1, 1, 1): ADD.dest vfFd, vf1, vf1 writes -2 (S) to x and
+    // y, 2 to z and w.
+    vu::Op addOfVf1(uint32_t dest, uint32_t fd)
+    {
+        const uint32_t v[4] = {0xBF800000, 0xBF800000, 0x3F800000, 0x3F800000};
+        both.presetVf(1, v);
+        vu::Op op;
+        op.dest = dest;
+        op.fd = fd;
+        op.fs = 1;
+        op.ft = 1;
+        return op;
+    }
+
     DifferentialSettings settings;
     VuBackEnds both;
 };
@@ -255,15 +269,10 @@ TEST_F(VuShrunkCases, MsubOfEqualTermsFlagsZero)
 TEST_F(VuShrunkCases, AnEmptyDestStillWritesTheFlags)
 {
     const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
-    both.presetVf(1, v);
     both.presetVf(2, v);
     both.presetVf(4, v);
     both.presetAcc(v);
-    vu::Op add;
-    add.dest = vu::X;
-    add.fd = 3;
-    add.fs = 1;
-    add.ft = 1;
+    const vu::Op add = addOfVf1(vu::X, 3);  // vf3.x = -2
     vu::Op empty;
     empty.fd = 4;
     empty.fs = 1;
@@ -290,15 +299,8 @@ TEST_F(VuShrunkCases, AnEmptyDestStillWritesTheFlags)
 // the read is in the next block.
 TEST_F(VuShrunkCases, FssetBesideAStatusWriteKeepsTheWriteBeforeIt)
 {
-    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
-    both.presetVf(1, v);
-    vu::Op negative;  // vf3.x = -2: S
-    negative.dest = vu::X;
-    negative.fd = 3;
-    negative.fs = 1;
-    negative.ft = 1;
-    vu::Op positive = negative;  // ACC.y = 2
-    positive.dest = vu::Y;
+    const vu::Op negative = addOfVf1(vu::X, 3);  // vf3.x = -2: S
+    const vu::Op positive = addOfVf1(vu::Z, 3);  // ACC.z = 2
     both.program().pair(vu::upper("ADD", negative), vu::kLowerNop);
     pair(vu::kLowerNop);
     pair(vu::kLowerNop);
@@ -321,13 +323,7 @@ TEST_F(VuShrunkCases, FssetBesideAStatusWriteKeepsTheWriteBeforeIt)
 // before.
 TEST_F(VuShrunkCases, OuterProductWaitsOnItsDestFieldsOnly)
 {
-    const uint32_t v[4] = {0x3F800000, 0xBF800000, 0x3F800000, 0x3F800000};  // 1, -1, 1, 1
-    both.presetVf(1, v);
-    vu::Op add;  // vf2.y = -2
-    add.dest = vu::Y;
-    add.fd = 2;
-    add.fs = 1;
-    add.ft = 1;
+    const vu::Op add = addOfVf1(vu::Y, 2);  // vf2.y = -2
     for (const char* name : {"OPMSUB", "OPMULA"}) {
         for (const uint32_t dest : {0u, vu::XYZ}) {
             both.program() = {};
@@ -352,13 +348,7 @@ TEST_F(VuShrunkCases, OuterProductWaitsOnItsDestFieldsOnly)
 // when the move waited for vf2.y.
 TEST_F(VuShrunkCases, MovesWaitOnTheFieldsTheyTake)
 {
-    const uint32_t v[4] = {0x3F800000, 0xBF800000, 0x3F800000, 0x3F800000};  // 1, -1, 1, 1
-    both.presetVf(1, v);
-    vu::Op add;  // vf2.y = -2
-    add.dest = vu::Y;
-    add.fd = 2;
-    add.fs = 1;
-    add.ft = 1;
+    const vu::Op add = addOfVf1(vu::Y, 2);  // vf2.y = -2
     const struct {
         const char* name;
         uint32_t dest, ft;
@@ -387,13 +377,7 @@ TEST_F(VuShrunkCases, MovesWaitOnTheFieldsTheyTake)
 // waits, and so sees the ADD's MAC. It reads the integer op's value.
 TEST_F(VuShrunkCases, AShortWriteAfterALongOneWaitsForBoth)
 {
-    const uint32_t v[4] = {0x3F800000, 0xBF800000, 0x3F800000, 0x3F800000};  // 1, -1, 1, 1
-    both.presetVf(1, v);
-    vu::Op add;  // vf2.y = -2
-    add.dest = vu::Y;
-    add.fd = 2;
-    add.fs = 1;
-    add.ft = 1;
+    const vu::Op add = addOfVf1(vu::Y, 2);  // vf2.y = -2
     vu::Op ilw;
     ilw.dest = vu::X;
     ilw.ft = 8;
@@ -410,16 +394,8 @@ TEST_F(VuShrunkCases, AShortWriteAfterALongOneWaitsForBoth)
 // before it, here in the previous block's delay slot.
 TEST_F(VuShrunkCases, FssetAtABlockStartKeepsTheStatusFromBeforeTheBlock)
 {
-    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
-    both.presetVf(1, v);
-    vu::Op negative;  // vf3.x = -2: S
-    negative.dest = vu::X;
-    negative.fd = 3;
-    negative.fs = 1;
-    negative.ft = 1;
-    vu::Op positive = negative;  // vf4.y = 2
-    positive.dest = vu::Y;
-    positive.fd = 4;
+    const vu::Op negative = addOfVf1(vu::X, 3);  // vf3.x = -2: S
+    const vu::Op positive = addOfVf1(vu::Z, 4);  // MUL: vf4.z = 1
     pair(lower("B", 0, 0, 2));  // -> 4
     both.program().pair(vu::upper("ADD", negative), vu::kLowerNop);
     pair(vu::kLowerNop);
@@ -438,13 +414,7 @@ TEST_F(VuShrunkCases, FssetAtABlockStartKeepsTheStatusFromBeforeTheBlock)
 // not wait, so the FMOR beside it sees the MAC from before.
 TEST_F(VuShrunkCases, ADroppedLowerWriteLeavesNoFieldBusy)
 {
-    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
-    both.presetVf(1, v);
-    vu::Op add;  // vf9.x = -2
-    add.dest = vu::X;
-    add.fd = 9;
-    add.fs = 1;
-    add.ft = 1;
+    const vu::Op add = addOfVf1(vu::X, 9);  // vf9.x = -2
     vu::Op lq;  // vf9.z, dropped
     lq.dest = vu::Z;
     lq.ft = 9;
@@ -465,13 +435,7 @@ TEST_F(VuShrunkCases, ADroppedLowerWriteLeavesNoFieldBusy)
 // FMOR in its delay slot sees the ADD's MAC after the wait.
 TEST_F(VuShrunkCases, ABranchThatGoesNowhereStillWaitsForItsRegister)
 {
-    const uint32_t v[4] = {0x3F800000, 0xBF800000, 0x3F800000, 0x3F800000};  // 1, -1, 1, 1
-    both.presetVf(1, v);
-    vu::Op add;  // vf2.y = -2
-    add.dest = vu::Y;
-    add.fd = 2;
-    add.fs = 1;
-    add.ft = 1;
+    const vu::Op add = addOfVf1(vu::Y, 2);  // vf2.y = -2
     vu::Op ilw;
     ilw.dest = vu::X;
     ilw.ft = 8;
