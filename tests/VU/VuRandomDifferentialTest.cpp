@@ -114,6 +114,15 @@ protected:
         return op;
     }
 
+    // FSAND VI5 with 0xFFF and the end: the status both engines read there.
+    uint16_t statusAtTheEnd()
+    {
+        pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        return expectSame().vi[5];
+    }
+
     DifferentialSettings settings;
     VuBackEnds both;
 };
@@ -311,10 +320,7 @@ TEST_F(VuShrunkCases, FssetBesideAStatusWriteKeepsTheWriteBeforeIt)
     pair(vu::kLowerNop);
     pair(vu::kLowerNop, vu::kE);
     pair(vu::kLowerNop);
-    pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
-    pair(vu::kLowerNop, vu::kE);
-    pair(vu::kLowerNop);
-    EXPECT_EQ(expectSame().vi[5], 0x42u);
+    EXPECT_EQ(statusAtTheEnd(), 0x42u);
 }
 
 // The outer product waits on the dest fields of its sources: with dest xyz
@@ -403,10 +409,7 @@ TEST_F(VuShrunkCases, FssetAtABlockStartKeepsTheStatusFromBeforeTheBlock)
     both.program().pair(vu::upper("MUL", positive), vu::lower("FSSET", {.imm = 0x040}));
     for (int k = 0; k < 3; ++k)
         pair(vu::kLowerNop);
-    pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
-    pair(vu::kLowerNop, vu::kE);
-    pair(vu::kLowerNop);
-    EXPECT_EQ(expectSame().vi[5], 0x42u);
+    EXPECT_EQ(statusAtTheEnd(), 0x42u);
 }
 
 // Where both halves of a pair write one register the lower's write is
