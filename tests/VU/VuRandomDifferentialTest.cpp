@@ -378,22 +378,35 @@ TEST_F(VuShrunkCases, MovesWaitOnTheFieldsTheyTake)
     }
 }
 
-// A VI register written by a load (4 cycles) and then by an integer op (1
-// cycle) stays busy until the load's write has landed: the FMOR reading it
-// waits, and so sees the ADD's MAC. It reads the integer op's value.
-TEST_F(VuShrunkCases, AShortWriteAfterALongOneWaitsForBoth)
+// A VI register a load (4 cycles) has in flight keeps what reads it waiting:
+// after an integer op (1 cycle) wrote it again, and in a branch to the pair
+// right after its delay slot, which goes nowhere. The FMOR after the wait
+// sees the ADD's MAC (and, after the integer op, that op's value).
+TEST_F(VuShrunkCases, AReadWaitsForTheLoadInFlight)
 {
     const vu::Op add = addOfVf1(vu::Y, 2);  // vf2.y = -2
     vu::Op ilw;
     ilw.dest = vu::X;
     ilw.ft = 8;
     ilw.imm = 4;
-    both.program().pair(vu::upper("ADD", add), vu::lower("ILW", ilw));
-    pair(lower("IADDIU", 8, 0, 1));
-    pair(vu::lower("FMOR", {.fs = 8, .ft = 3}));
-    pair(vu::kLowerNop, vu::kE);
-    pair(vu::kLowerNop);
-    EXPECT_EQ(expectSame().vi[3], 0x41u);
+    const struct {
+        const char* what;
+        uint32_t between;  // the lower word after the load
+        uint32_t fmorIs;
+        uint16_t vi3;
+    } cases[] = {
+        {"an integer op wrote it again", lower("IADDIU", 8, 0, 1), 8, 0x41},
+        {"a branch that goes nowhere compares it", lower("IBNE", 6, 8, 1), 0, 0x40},
+    };
+    for (const auto& c : cases) {
+        both.program() = {};
+        both.program().pair(vu::upper("ADD", add), vu::lower("ILW", ilw));
+        pair(c.between);
+        pair(vu::lower("FMOR", {.fs = c.fmorIs, .ft = 3}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[3], c.vi3) << c.what;
+    }
 }
 
 // An FSSET at the start of a block carries the Z and S of the status write
@@ -431,24 +444,6 @@ TEST_F(VuShrunkCases, ADroppedLowerWriteLeavesNoFieldBusy)
     pair(vu::kLowerNop, vu::kE);
     pair(vu::kLowerNop);
     EXPECT_EQ(expectSame().vi[3], 0u);
-}
-
-// A conditional branch to the pair right after its delay slot goes nowhere,
-// but still waits for the VI register it compares (here loaded by ILW): the
-// FMOR in its delay slot sees the ADD's MAC after the wait.
-TEST_F(VuShrunkCases, ABranchThatGoesNowhereStillWaitsForItsRegister)
-{
-    const vu::Op add = addOfVf1(vu::Y, 2);  // vf2.y = -2
-    vu::Op ilw;
-    ilw.dest = vu::X;
-    ilw.ft = 8;
-    ilw.imm = 4;
-    both.program().pair(vu::upper("ADD", add), vu::lower("ILW", ilw));
-    pair(lower("IBNE", 6, 8, 1));  // -> the pair after its delay slot
-    pair(vu::lower("FMOR", {.ft = 3}));
-    pair(vu::kLowerNop, vu::kE);
-    pair(vu::kLowerNop);
-    EXPECT_EQ(expectSame().vi[3], 0x40u);
 }
 
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1
