@@ -91,7 +91,10 @@ void applyPairLatencies(VuJitState& state)
     const PendingLatencies& pending = analysis.pending;
     advanceCycles(state, pair.stallCycles);
 
-    if (pending.vfUpperReg && pending.vfUpperReg == pending.vfLowerReg) {
+    // Both halves write one register: the lower's write is dropped, and
+    // leaves no field busy.
+    const bool lowerWriteDropped = pending.vfUpperReg && pending.vfUpperReg == pending.vfLowerReg;
+    if (lowerWriteDropped) {
         if (pending.viLatency || pending.rLatency)
             pair.lower.skipVfWrite = true;
         else
@@ -106,7 +109,8 @@ void applyPairLatencies(VuJitState& state)
 
     PipelineState& pState = analysis.pState();
     pState.vfDelay[pending.vfUpperReg & 31] = maxNibbles(pState.vfDelay[pending.vfUpperReg & 31], pending.vfUpper);
-    pState.vfDelay[pending.vfLowerReg & 31] = maxNibbles(pState.vfDelay[pending.vfLowerReg & 31], pending.vfLower);
+    if (!lowerWriteDropped)
+        pState.vfDelay[pending.vfLowerReg & 31] = maxNibbles(pState.vfDelay[pending.vfLowerReg & 31], pending.vfLower);
     uint8_t& viDelay = pState.viDelay[pending.viReg & 15];
     viDelay = std::max(viDelay, pending.viLatency);
     pState.qDelay = std::max(pState.qDelay, pending.qLatency);

@@ -10,6 +10,8 @@
 #include "emitter/x86Emitter.h"
 #include "graphics/VuInstructionFields.h"
 
+#include <algorithm>
+
 namespace vuJit {
 
 using namespace x86Emitter;
@@ -79,10 +81,18 @@ void analyseConditional(VuJitState& state, uint32_t kind, bool readsIt)
 {
     markBranch(state, kPassAnalyse, kind, 0);
     MicroInstrInfo& pair = state.analysis.current();
-    if (pair.lower.isNop)
-        return;
     const uint32_t is = vu_fields::is(state.code);
     const uint32_t it = vu_fields::it(state.code);
+    if (pair.lower.isNop) {
+        // Dropped (it lands where its delay slot falls through), but it
+        // still waits for the registers it compares, as the unit does.
+        const PipelineState& pState = state.analysis.pState();
+        if (is)
+            pair.stallCycles = std::max(pair.stallCycles, decltype(pair.stallCycles)(pState.viDelay[is & 15]));
+        if (readsIt && it)
+            pair.stallCycles = std::max(pair.stallCycles, decltype(pair.stallCycles)(pState.viDelay[it & 15]));
+        return;
+    }
     analyseViRead(state, is, 0);
     if (readsIt)
         analyseViRead(state, it, 1);

@@ -33,7 +33,10 @@ MicroInstrInfo& pairOfBlock(VuJitState& state, uint32_t i)
 xRegister statusRegister(int instance) { return xRegister32[12 + (instance & 3)]; }
 
 // FSSET overwrites the sticky bits: status updates between the last full one
-// and the FSSET at pair `at` cannot be observed.
+// and the FSSET at pair `at` cannot be observed. FSSET starts from the status
+// before its pair (its own upper's write is cancelled), so the nearest status
+// write ahead of it keeps its full update, whether or not its own upper
+// writes the status.
 void removeRedundantStatus(VuJitState& state, uint32_t at)
 {
     auto clearBack = [&state](uint32_t from) {
@@ -44,12 +47,6 @@ void removeRedundantStatus(VuJitState& state, uint32_t at)
             s.update = false;
         }
     };
-    FlagInstance& own = pairOfBlock(state, at).sFlag;
-    if (own.update) {
-        own.updateNonSticky = true;
-        clearBack(at);
-        return;
-    }
     for (uint32_t k = at; k-- > 0;) {
         FlagInstance& s = pairOfBlock(state, k).sFlag;
         if (s.updateNonSticky)

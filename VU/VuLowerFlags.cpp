@@ -202,6 +202,24 @@ void vuJit_FSSET(VuJitState& state, int32_t pass)
     if (pass == kPassAnalyse) {
         pair.lower.isFsset = true;
         pair.lower.readsFlags = true;
+        // FSSET carries the non-sticky bits of the status before its pair
+        // into its own value, which a reader may see much later: the nearest
+        // status write ahead of it in the block writes them in full.
+        BlockAnalysis& a = state.analysis;
+        uint32_t pc = a.pc;
+        for (uint32_t k = 0; k < a.count; ++k) {
+            pc = (pc - 2) & state.progWordMask;
+            FlagInstance& s = a.info[(pc >> 1) & (kMicroInstrInfoCount - 1)].sFlag;
+            if (s.update) {
+                s.updateNonSticky = true;
+                break;
+            }
+        }
+        return;
+    }
+    if (pass == kPassFlagLookAhead) {
+        // ... and from before the block, too.
+        state.analysis.pState().exactMatch |= 1;
         return;
     }
     if (pass != kPassEmit)

@@ -7,6 +7,7 @@
 #include "LogHistory.h"
 #include "VifRegisters.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfenv>
 #include <cinttypes>
@@ -390,21 +391,24 @@ void VUInterpreter::markDestinationsBusy(const VuDecodedPair& pair)
 {
     const VuSlotInfo& up = pair.upperInfo;
     const VuSlotInfo& lo = pair.lowerInfo;
+    // A register stays busy until every write in flight to it has landed: a
+    // short write (an integer op) after a long one (a load) to the same
+    // register does not end the wait for the long one.
     if (lo.vfDest && lo.vfDest != up.vfDest) {
         const uint64_t ready = cycle_ + (lo.latencyOverride ? lo.latencyOverride : lo.latency);
         for (uint32_t c = 0; c < 4; ++c)
             if (lo.vfDestMask & componentBit(c))
-                vfReady_[lo.vfDest][c] = ready;
+                vfReady_[lo.vfDest][c] = std::max(vfReady_[lo.vfDest][c], ready);
     }
     if (up.vfDest) {
         const uint64_t ready = cycle_ + (up.latencyOverride ? up.latencyOverride : up.latency);
         for (uint32_t c = 0; c < 4; ++c)
             if (up.vfDestMask & componentBit(c))
-                vfReady_[up.vfDest][c] = ready;
+                vfReady_[up.vfDest][c] = std::max(vfReady_[up.vfDest][c], ready);
     }
     const uint64_t viReady = cycle_ + (lo.viLatencyOverride ? lo.viLatencyOverride : lo.latency);
     for (uint32_t m = lo.viDestMask & 0xFFFEu; m; m &= m - 1)
-        viReady_[std::countr_zero(m)] = viReady;
+        viReady_[std::countr_zero(m)] = std::max(viReady_[std::countr_zero(m)], viReady);
     if (up.accDestMask)
         for (uint32_t c = 0; c < 4; ++c)
             if (up.accDestMask & componentBit(c))

@@ -85,8 +85,10 @@ void VUInterpreter::decodeUpperOperands(uint32_t upper, VuSlotInfo& info) const
             return;
         }
         if (code == kOpmula) {
-            addVfSource(info, fs(upper), kXyz);
-            addVfSource(info, ft(upper), kXyz);
+            // The outer product waits on the dest fields of its sources, as
+            // every FMAC form does (xyz in every real program).
+            addVfSource(info, fs(upper), mask & kXyz);
+            addVfSource(info, ft(upper), mask & kXyz);
             info.accDestMask = uint8_t(mask);
             return;
         }
@@ -95,8 +97,8 @@ void VUInterpreter::decodeUpperOperands(uint32_t upper, VuSlotInfo& info) const
     }
 
     if (form.op == UpperOp::Opmsub) {
-        addVfSource(info, fs(upper), kXyz);
-        addVfSource(info, ft(upper), kXyz);
+        addVfSource(info, fs(upper), mask & kXyz);
+        addVfSource(info, ft(upper), mask & kXyz);
     } else {
         addVfSource(info, fs(upper), mask);
         if (form.operand == UpperOperand::Ft)
@@ -253,7 +255,9 @@ void VUInterpreter::decodeLowerOperands(uint32_t lower, VuSlotInfo& info) const
         return;
     case kMr32:
         setUnit(info, kVuClassFmac, 4);
-        addVfSource(info, fs(lower), kXyzw);
+        // Each dest field waits on the field it takes: x on y, y on z, z on
+        // w, w on x.
+        addVfSource(info, fs(lower), ((mask >> 1) | (mask << 3)) & kXyzw);
         writeVf(info, ft(lower), mask);
         return;
     case kLqi:

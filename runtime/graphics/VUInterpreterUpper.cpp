@@ -83,8 +83,7 @@ uint32_t VUInterpreter::productFlags(uint32_t mask, const double product[4])
 void VUInterpreter::writeResult(uint32_t fdReg, uint32_t mask, const float result[4], const double exact[4],
                                 const double product[4], bool productFlagsUsed)
 {
-    if (mask == 0)
-        return;
+    // An empty dest writes no field, but the flags still land (MAC 0).
     float fixed[4];
     std::memcpy(fixed, result, sizeof(fixed));
     uint32_t nibble = 0;
@@ -100,8 +99,6 @@ void VUInterpreter::writeResult(uint32_t fdReg, uint32_t mask, const float resul
 void VUInterpreter::writeAccResult(uint32_t mask, const float result[4], const double exact[4],
                                    const double product[4], bool productFlagsUsed)
 {
-    if (mask == 0)
-        return;
     float fixed[4];
     std::memcpy(fixed, result, sizeof(fixed));
     uint32_t nibble = 0;

@@ -41,10 +41,9 @@ protected:
 // CI's seeds: 1'000'000'000 and up; the campaign's default seeds start at 1.
 constexpr uint64_t kCiSeeds = 1'000'000'000;
 
-// Families whose programs still differ on normal data (docs/vu-recompiler.md
+// Families whose programs still differ on normal data (docs/graphics.md
 // lists the classes): the fixed share leaves them out until they agree.
-constexpr uint32_t kNotYetAgreed =
-    1u << kFamFmac | 1u << kFamOuter | 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit | 1u << kFamClip;
+constexpr uint32_t kNotYetAgreed = 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit;
 
 TEST_F(VuRandomDifferential, NormalData)
 {
@@ -99,6 +98,29 @@ protected:
         const VuOutcome oracle = both.runInterpreter(0, kOracleBudget, tEnable);
         EXPECT_EQ(visibleDifference(jit, oracle, jitStatus, both.oracleStatus), "");
         return jit;
+    }
+
+    // vf1 = (-1, -1, 1, 1): ADD.dest vfFd, vf1, vf1 writes -2 (S) to x and
+    // y, 2 to z and w.
+    vu::Op addOfVf1(uint32_t dest, uint32_t fd)
+    {
+        const uint32_t v[4] = {0xBF800000, 0xBF800000, 0x3F800000, 0x3F800000};
+        both.presetVf(1, v);
+        vu::Op op;
+        op.dest = dest;
+        op.fd = fd;
+        op.fs = 1;
+        op.ft = 1;
+        return op;
+    }
+
+    // FSAND VI5 with 0xFFF and the end: the status both engines read there.
+    uint16_t statusAtTheEnd()
+    {
+        pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        return expectSame().vi[5];
     }
 
     DifferentialSettings settings;
@@ -248,6 +270,180 @@ TEST_F(VuShrunkCases, MsubOfEqualTermsFlagsZero)
     const VuOutcome jit = expectSame();
     EXPECT_EQ(jit.acc[0], 0u);
     EXPECT_EQ(jit.vi[2], 0x8u) << std::hex << jit.vi[2];
+}
+
+// An FMAC instruction with an empty dest mask writes no field but still
+// writes the flags: MAC 0 and the non-sticky Z and S cleared. The negative
+// x of the ADD before it is gone by the time FMOR and FSAND read.
+TEST_F(VuShrunkCases, AnEmptyDestStillWritesTheFlags)
+{
+    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
+    both.presetVf(2, v);
+    both.presetVf(4, v);
+    both.presetAcc(v);
+    const vu::Op add = addOfVf1(vu::X, 3);  // vf3.x = -2
+    vu::Op empty;
+    empty.fd = 4;
+    empty.fs = 1;
+    empty.ft = 2;
+    for (const char* name : {"SUB", "MSUBA", "MADDbc", "MULAi", "SUBq", "OPMSUB", "OPMULA"}) {
+        both.program() = {};
+        both.program().pair(vu::upper("ADD", add), vu::kLowerNop);
+        both.program().pair(vu::upper(name, empty), vu::kLowerNop);
+        for (int k = 0; k < 4; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::lower("FMOR", {.ft = 2}));
+        pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[2], 0u) << name;
+        EXPECT_EQ(jit.vi[5] & 0xF, 0u) << name;
+        EXPECT_EQ(jit.vf[4][0], v[0]) << name;
+    }
+}
+
+// FSSET starts from the status before its pair (the upper of its own pair
+// is cancelled), so the status write ahead of it must survive in full when
+// the read is in the next block.
+TEST_F(VuShrunkCases, FssetBesideAStatusWriteKeepsTheWriteBeforeIt)
+{
+    const vu::Op negative = addOfVf1(vu::X, 3);  // vf3.x = -2: S
+    const vu::Op positive = addOfVf1(vu::Z, 3);  // ACC.z = 2
+    both.program().pair(vu::upper("ADD", negative), vu::kLowerNop);
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    both.program().pair(vu::upper("ADDA", positive), vu::lower("FSSET", {.imm = 0x040}));
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    pair(lower("B", 0, 0, 2));  // the read is in the next block
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    EXPECT_EQ(statusAtTheEnd(), 0x42u);
+}
+
+// The outer product waits on the dest fields of its sources: with dest xyz
+// it stalls on the ADD's vf2.y and the FMOR beside it sees that ADD's MAC;
+// with an empty dest it reads nothing, issues at once and sees the MAC from
+// before.
+TEST_F(VuShrunkCases, OuterProductWaitsOnItsDestFieldsOnly)
+{
+    const vu::Op add = addOfVf1(vu::Y, 2);  // vf2.y = -2
+    for (const char* name : {"OPMSUB", "OPMULA"}) {
+        for (const uint32_t dest : {0u, vu::XYZ}) {
+            both.program() = {};
+            vu::Op outer;
+            outer.dest = dest;
+            outer.fd = 4;
+            outer.fs = 2;
+            outer.ft = 2;
+            both.program().pair(vu::upper("ADD", add), vu::kLowerNop);
+            pair(vu::kLowerNop);
+            pair(vu::kLowerNop);
+            both.program().pair(vu::upper(name, outer), vu::lower("FMOR", {.ft = 3}));
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            EXPECT_EQ(expectSame().vi[3], dest ? 0x40u : 0u) << name << " dest " << dest;
+        }
+    }
+}
+
+// A move waits on the fields it takes (MR32's rotated ones), even when it
+// writes VF0 or its own register. The FMOR after it sees the ADD's MAC only
+// when the move waited for vf2.y.
+TEST_F(VuShrunkCases, MovesWaitOnTheFieldsTheyTake)
+{
+    const vu::Op add = addOfVf1(vu::Y, 2);  // vf2.y = -2
+    const struct {
+        const char* name;
+        uint32_t dest, ft;
+        uint16_t mac;
+    } cases[] = {
+        {"MOVE", vu::Y, 3, 0x40}, {"MOVE", vu::Y, 0, 0x40}, {"MOVE", vu::Y, 2, 0x40}, {"MOVE", vu::X, 3, 0},
+        {"MR32", vu::X, 3, 0x40}, {"MR32", vu::X, 0, 0x40}, {"MR32", vu::W, 3, 0},    {"MR32", vu::Y, 3, 0},
+    };
+    for (const auto& c : cases) {
+        both.program() = {};
+        vu::Op move;
+        move.dest = c.dest;
+        move.ft = c.ft;
+        move.fs = 2;
+        both.program().pair(vu::upper("ADD", add), vu::kLowerNop);
+        pair(vu::lower(c.name, move));
+        pair(vu::lower("FMOR", {.ft = 3}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[3], c.mac) << c.name << " dest " << c.dest << " to vf" << c.ft;
+    }
+}
+
+// A VI register a load (4 cycles) has in flight keeps what reads it waiting:
+// after an integer op (1 cycle) wrote it again, and in a branch to the pair
+// right after its delay slot, which goes nowhere. The FMOR after the wait
+// sees the ADD's MAC (and, after the integer op, that op's value).
+TEST_F(VuShrunkCases, AReadWaitsForTheLoadInFlight)
+{
+    const vu::Op add = addOfVf1(vu::Y, 2);  // vf2.y = -2
+    vu::Op ilw;
+    ilw.dest = vu::X;
+    ilw.ft = 8;
+    ilw.imm = 4;
+    const struct {
+        const char* what;
+        uint32_t between;  // the lower word after the load
+        uint32_t fmorIs;
+        uint16_t vi3;
+    } cases[] = {
+        {"an integer op wrote it again", lower("IADDIU", 8, 0, 1), 8, 0x41},
+        {"a branch that goes nowhere compares it", lower("IBNE", 6, 8, 1), 0, 0x40},
+    };
+    for (const auto& c : cases) {
+        both.program() = {};
+        both.program().pair(vu::upper("ADD", add), vu::lower("ILW", ilw));
+        pair(c.between);
+        pair(vu::lower("FMOR", {.fs = c.fmorIs, .ft = 3}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[3], c.vi3) << c.what;
+    }
+}
+
+// An FSSET at the start of a block carries the Z and S of the status write
+// before it, here in the previous block's delay slot.
+TEST_F(VuShrunkCases, FssetAtABlockStartKeepsTheStatusFromBeforeTheBlock)
+{
+    const vu::Op negative = addOfVf1(vu::X, 3);  // vf3.x = -2: S
+    const vu::Op positive = addOfVf1(vu::Z, 4);  // MUL: vf4.z = 1
+    pair(lower("B", 0, 0, 2));  // -> 4
+    both.program().pair(vu::upper("ADD", negative), vu::kLowerNop);
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    both.program().pair(vu::upper("MUL", positive), vu::lower("FSSET", {.imm = 0x040}));
+    for (int k = 0; k < 3; ++k)
+        pair(vu::kLowerNop);
+    EXPECT_EQ(statusAtTheEnd(), 0x42u);
+}
+
+// Where both halves of a pair write one register the lower's write is
+// dropped and leaves no field busy: the ADD reading vf9.z right after does
+// not wait, so the FMOR beside it sees the MAC from before.
+TEST_F(VuShrunkCases, ADroppedLowerWriteLeavesNoFieldBusy)
+{
+    const vu::Op add = addOfVf1(vu::X, 9);  // vf9.x = -2
+    vu::Op lq;  // vf9.z, dropped
+    lq.dest = vu::Z;
+    lq.ft = 9;
+    vu::Op reader;  // reads vf9.z
+    reader.dest = vu::Z;
+    reader.fd = 4;
+    reader.fs = 9;
+    reader.ft = 9;
+    both.program().pair(vu::upper("ADD", add), vu::lower("LQ", lq));
+    both.program().pair(vu::upper("ADD", reader), vu::lower("FMOR", {.ft = 3}));
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    EXPECT_EQ(expectSame().vi[3], 0u);
 }
 
 // EATAN's series: atan(x) = pi/4 + atan((x - 1) / (x + 1)); with t near 1

@@ -128,6 +128,12 @@ public:
         for (uint32_t r = 1; r < 32; ++r)
             for (uint32_t& field : m.vf[r])
                 field = value();
+        // On normal data VF28-31 hold small integers (-64 to 64): ITOF of
+        // them, at every scale, stays well inside the single range.
+        if (kind == DataKind::Normal)
+            for (uint32_t r = 28; r < 32; ++r)
+                for (uint32_t& field : m.vf[r])
+                    field = uint32_t(int32_t(pick(129)) - 64);
         for (uint32_t& field : m.acc)
             field = value();
         m.i = value();
@@ -135,18 +141,24 @@ public:
         m.p = value();
         m.r = 0x3F800000 | (rng() & 0x7FFFFF);
         m.data.assign(0x4000, 0);
-        for (uint32_t k = 0; k < 0x3E0 * 4; ++k) {
+        // On normal data every word a load can reach is a normal float (the
+        // packet's tag aside): the words after the packet too.
+        const uint32_t filled = kind == DataKind::Normal ? 0x400 * 4 : 0x3E0 * 4;
+        for (uint32_t k = 0; k < filled; ++k) {
             const uint32_t v = kind == DataKind::Edge && pick(6) == 0 ? uint32_t(pick(0x400)) : value();
             std::memcpy(&m.data[k * 4], &v, 4);
         }
         // The packet XGKICK sends: a PACKED tag with EOP, three loops of one
         // register (0x40 bytes in all).
-        const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);
+        // On normal data the tag's unused bits make its words floats in
+        // range where they can (the second word stays tiny: NREG 1).
+        const bool normal = kind == DataKind::Normal;
+        const uint64_t tag = 3 | (1ull << 15) | (1ull << 60) | (normal ? 0x3F80ull << 16 | 7ull << 55 : 0);
         std::memcpy(&m.data[kPacketQuadword * 16], &tag, 8);
-        const uint64_t regs = 0xE;
+        const uint64_t regs = normal ? 0x3F8000003F80000Eull : 0xE;
         std::memcpy(&m.data[kPacketQuadword * 16 + 8], &regs, 8);
         for (uint32_t k = 0; k < 12; ++k) {
-            const uint32_t v = rng();
+            const uint32_t v = normal ? value() : rng();
             std::memcpy(&m.data[kPacketQuadword * 16 + 16 + k * 4], &v, 4);
         }
         m.tEnable = pick(2) == 0;
@@ -320,7 +332,7 @@ private:
         if (name.rfind("FTOI", 0) == 0)
             op.ft = intReg();  // integers as floats are edge data
         else if (name.rfind("ITOF", 0) == 0)
-            op.fs = pick(2) ? intReg() : floatReg();
+            op.fs = pick(2) || kind == DataKind::Normal ? intReg() : floatReg();
         else if (name == "CLIP") {
             family = kFamClip;
             op.dest = vu::XYZ;
