@@ -148,6 +148,39 @@ void BM_PresentChain(benchmark::State& state) { Presents<GSDeviceOGL>(state, tru
 void BM_PresentCopy(benchmark::State& state) { Presents<GSDeviceOGL>(state, false); }
 #ifdef LYRPORT_D3D11
 void BM_PresentChainD3D11(benchmark::State& state) { Presents<GSDevice11>(state, true); }
+
+// The Direct3D 11 device's swap alone, beside BM_SwapThroughSharedMemory: a
+// cleared window presented through the layer's swap chain and shown.
+void BM_SwapChainD3D11(benchmark::State& state)
+{
+    const int height = static_cast<int>(state.range(0)), width = height * 4 / 3;
+    Window w = Open(width, height);
+    if (!w.sdl || w.wi.type != WindowInfo::Other) {
+        state.SkipWithError("no X11 window");
+        return;
+    }
+    EmuHost::state().acquireWindowHook = [&w](bool) { return std::optional<WindowInfo>(w.wi); };
+    auto device = std::make_unique<GSDevice11>();
+    if (!device->OpenDevice(VSyncMode::Disabled, false)) {
+        state.SkipWithError("the device did not open");
+    } else {
+        Display* display = static_cast<Display*>(w.wi.displayConnection);
+        device->presentCoversWindow = false;
+        for (auto _ : state) {
+            if (device->BeginPresent(false) != GSDevice::PresentResult::OK) {
+                state.SkipWithError("no present");
+                break;
+            }
+            device->FinishPresent();
+            device->ShowPresentedFrame();
+            XSync(display, False);
+        }
+        device->CloseDevice();
+    }
+    device.reset();
+    EmuHost::state().acquireWindowHook = nullptr;
+    SDL_DestroyWindow(w.sdl);
+}
 #endif
 
 void BM_WindowMemcpy(benchmark::State& state)
@@ -188,6 +221,7 @@ BENCHMARK(BM_PresentCopy)->Apply(WindowSizes);
 BENCHMARK(BM_PresentChain)->Apply(WindowSizes);
 #ifdef LYRPORT_D3D11
 BENCHMARK(BM_PresentChainD3D11)->Apply(WindowSizes);
+BENCHMARK(BM_SwapChainD3D11)->Arg(480)->Arg(960)->Arg(1080)->UseRealTime()->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
