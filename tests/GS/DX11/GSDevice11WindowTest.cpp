@@ -18,6 +18,7 @@
 #undef Complex
 
 #include <cstdlib>
+#include <sys/socket.h>
 #include <utility>
 #include <vector>
 
@@ -356,6 +357,44 @@ TEST_F(GSDevice11WindowTest, TheLastPresentedFrameReachesTheWindowOnceHoweverThe
             EXPECT_EQ((*shown)[1][0], kShownGreen) << std::hex << (*shown)[1][0];
         }
     }
+}
+
+// A display that goes away while a frame waits to be shown: the frame goes
+// nowhere, the device reports the loss at the next frame instead of hanging
+// in the X connection or crashing, and closes.
+TEST_F(GSDevice11WindowTest, ADisplayLostWithAFrameWaitingEndsInADeviceLoss)
+{
+    Display* own = XOpenDisplay(nullptr);
+    ASSERT_TRUE(own);
+    // Returning marks the connection dead; later calls on it return at once.
+    const XIOErrorHandler previous = XSetIOErrorHandler([](Display*) { return 0; });
+    XSetIOErrorExitHandler(own, [](Display*, void*) {}, nullptr);
+    const Window x11 = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, kWidth, kHeight, 0, 0, 0);
+    XMapWindow(own, x11);
+    XSync(own, False);
+    WindowInfo lost = wi;
+    lost.displayConnection = own;
+    lost.windowHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(x11));
+    EmuHost::state().acquireWindowHook = [&lost](bool) -> std::optional<WindowInfo> { return lost; };
+    {
+        GSDevice11 device;
+        ASSERT_TRUE(device.OpenDevice(VSyncMode::Disabled, false));
+        ASSERT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+        device.FinishPresent();
+        LayerScript().calls.clear();
+        shutdown(ConnectionNumber(own), SHUT_RDWR);
+        GSDevice::PresentResult result = GSDevice::PresentResult::OK;
+        for (int frame = 0; frame < 3 && result == GSDevice::PresentResult::OK; frame++) {
+            result = device.BeginPresent(false);
+            if (result == GSDevice::PresentResult::OK)
+                device.FinishPresent();
+        }
+        EXPECT_EQ(result, GSDevice::PresentResult::DeviceLost);
+        EXPECT_EQ(LayerScript().Calls("IDXGISwapChain::Present:shared memory"), 0);
+        device.CloseDevice();
+    }
+    XSetIOErrorHandler(previous);
+    // Not closed: closing syncs with a server that is no longer there.
 }
 
 } // namespace
