@@ -35,6 +35,7 @@ public:
     {
         // The last frame is not lost with the chain.
         ShowWaitingFrame();
+        WindowAlive();
         if (m_windowContext && m_windowContext->MakeCurrent()) {
             glDeleteFramebuffers(1, &m_readFramebuffer);
             glDeleteTextures(1, &m_windowTexture);
@@ -81,7 +82,7 @@ public:
         script.lastPresentFlags = flags;
         // A window whose display is gone is never shown to: the swap would
         // not return.
-        if (m_window->display && !LayerWindowConnectionAlive(*m_window))
+        if (!WindowAlive())
             return DXGI_ERROR_DEVICE_REMOVED;
         if (!m_shmWindow)
             return ShowFrame(syncInterval);
@@ -162,6 +163,17 @@ public:
     void SetFullscreenDesc(const DXGI_SWAP_CHAIN_FULLSCREEN_DESC& desc) { m_fullscreenDesc = desc; }
 
 private:
+    // Whether the window's display still answers; once it does not, the
+    // shared-memory image sends nothing more.
+    bool WindowAlive()
+    {
+        if (!m_window->display || LayerWindowConnectionAlive(*m_window))
+            return true;
+        if (m_shmWindow)
+            m_shmWindow->ForgetServer();
+        return false;
+    }
+
     void ShowWaitingFrame()
     {
         if (!m_waiting)
@@ -174,7 +186,7 @@ private:
     HRESULT ShowFrame(UINT syncInterval)
     {
         D3D11LayerScript& script = LayerScript();
-        if (m_window->display && !LayerWindowConnectionAlive(*m_window))
+        if (!WindowAlive())
             return DXGI_ERROR_DEVICE_REMOVED;
         const UINT width = m_desc.Width, height = m_desc.Height;
         const size_t bytes = static_cast<size_t>(width) * height * 4;

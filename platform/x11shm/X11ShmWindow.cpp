@@ -72,6 +72,15 @@ X11ShmWindow::~X11ShmWindow()
         XFreeGC(m_x->display, m_x->gc);
 }
 
+void X11ShmWindow::ForgetServer()
+{
+    if (!m_x)
+        return;
+    m_x->attached = false;
+    m_x->gc = nullptr;
+    m_putPending = false;
+}
+
 bool X11ShmWindow::QueryWindowSize(uint32_t& width, uint32_t& height) const
 {
     XWindowAttributes attributes = {};
