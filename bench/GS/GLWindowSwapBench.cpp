@@ -11,7 +11,8 @@
 // copy of the picture into the window and its swap (BM_PresentCopy) and a
 // memcpy of the window's bytes; the arguments are the window's size.
 // BM_PresentChainD3D11 is the same present through the Direct3D 11 device
-// on our layer, whose swap chain shows the read-back back buffer.
+// on our layer, whose swap chain shows the read-back back buffer;
+// BM_SwapChainD3D11 that device's clear, present and show alone.
 #include "BenchCpuTime.h"
 #include "EmuHost.h"
 #include "GLContextEGL.h"
@@ -85,10 +86,15 @@ void Swaps(benchmark::State& state, bool sharedMemory)
     SDL_DestroyWindow(w.sdl);
 }
 
-// The renderer's present of a blurred frame, as GSRenderer::OnVSync runs it.
+// The renderer's present of a blurred frame, as GSRenderer::OnVSync runs it,
+// of the plain picture, or of nothing (the window cleared, presented and
+// shown: the swap alone).
+enum class Picture { Blurred, Plain, Cleared };
+
 template <typename Device>
-void Presents(benchmark::State& state, bool blurred)
+void Presents(benchmark::State& state, Picture what)
 {
+    const bool blurred = what == Picture::Blurred;
     const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
     Window w = Open(width, height);
     if (!w.sdl || w.wi.type != WindowInfo::Other) {
@@ -119,17 +125,19 @@ void Presents(benchmark::State& state, bool blurred)
                 state.SkipWithError("the blur is not folded into the present");
                 break;
             }
-            device->presentCoversWindow = GSRenderer::PresentCoversWindow(*device, rect);
-            device->presentOpaqueArea = rect;
+            device->presentCoversWindow = what != Picture::Cleared && GSRenderer::PresentCoversWindow(*device, rect);
+            device->presentOpaqueArea = what == Picture::Cleared ? GSRectF{} : rect;
             if (device->BeginPresent(false) != GSDevice::PresentResult::OK) {
                 state.SkipWithError("no present");
                 break;
             }
             if (folded)
                 device->PresentBlurredOutput(rect);
-            else
+            else if (what == Picture::Plain)
                 device->PresentTextureRect(picture, uv, nullptr, rect, DisplayShader::Copy, 0.0f, true);
             device->FinishPresent();
+            if (what == Picture::Cleared)
+                device->ShowPresentedFrame();
             device->DropBlurredOutputPass();
             XSync(display, False);
         }
@@ -144,10 +152,12 @@ void Presents(benchmark::State& state, bool blurred)
     SDL_DestroyWindow(w.sdl);
 }
 
-void BM_PresentChain(benchmark::State& state) { Presents<GSDeviceOGL>(state, true); }
-void BM_PresentCopy(benchmark::State& state) { Presents<GSDeviceOGL>(state, false); }
+void BM_PresentChain(benchmark::State& state) { Presents<GSDeviceOGL>(state, Picture::Blurred); }
+void BM_PresentCopy(benchmark::State& state) { Presents<GSDeviceOGL>(state, Picture::Plain); }
 #ifdef LYRPORT_D3D11
-void BM_PresentChainD3D11(benchmark::State& state) { Presents<GSDevice11>(state, true); }
+void BM_PresentChainD3D11(benchmark::State& state) { Presents<GSDevice11>(state, Picture::Blurred); }
+// Beside BM_SwapThroughSharedMemory: the layer's swap chain alone.
+void BM_SwapChainD3D11(benchmark::State& state) { Presents<GSDevice11>(state, Picture::Cleared); }
 #endif
 
 void BM_WindowMemcpy(benchmark::State& state)
@@ -188,6 +198,7 @@ BENCHMARK(BM_PresentCopy)->Apply(WindowSizes);
 BENCHMARK(BM_PresentChain)->Apply(WindowSizes);
 #ifdef LYRPORT_D3D11
 BENCHMARK(BM_PresentChainD3D11)->Apply(WindowSizes);
+BENCHMARK(BM_SwapChainD3D11)->Apply(WindowSizes);
 #endif
 
 } // namespace

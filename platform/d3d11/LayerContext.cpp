@@ -376,6 +376,7 @@ void LayerContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const flo
     CountLayerCall("ID3D11DeviceContext::ClearRenderTargetView");
     if (!view)
         return;
+    m_device->BeforeWrite(static_cast<LayerRenderTargetView*>(view)->Texture());
     const GLuint framebuffer = FramebufferFor({Share<LayerRenderTargetView>(view)}, nullptr);
     glDisable(GL_SCISSOR_TEST);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -415,8 +416,10 @@ void LayerContext::DiscardView(ID3D11View* view)
     if (!view)
         return;
     view->GetResource(resource.put());
-    if (LayerTexture* texture = AsTexture(resource.get()); texture && texture->Texture())
+    if (LayerTexture* texture = AsTexture(resource.get()); texture && texture->Texture()) {
+        m_device->BeforeWrite(texture);
         glInvalidateTexImage(texture->Texture(), 0);
+    }
 }
 
 GLuint LayerContext::ProgramFor(LayerVertexShader* vs, LayerPixelShader* ps, bool dualSource)
@@ -674,8 +677,17 @@ bool LayerContext::PrepareDraw()
     if (!program)
         return false;
     glUseProgram(program);
+    for (const auto& target : m_targets)
+        if (target)
+            m_device->BeforeWrite(target->Texture());
     ApplyState();
     return true;
+}
+
+void LayerContext::Flush()
+{
+    m_device->ShowLatePresent();
+    glFlush();
 }
 
 void LayerContext::Draw(UINT vertexCount, UINT startVertex)
@@ -796,6 +808,7 @@ void LayerContext::UpdateSubresource(ID3D11Resource* resource, UINT subresource,
     LayerTexture* texture = AsTexture(resource);
     if (!texture)
         return;
+    m_device->BeforeWrite(texture);
     const LayerFormat& format = texture->Format();
     const D3D11_TEXTURE2D_DESC& desc = texture->Desc();
     const UINT level = subresource;
@@ -846,6 +859,7 @@ void LayerContext::CopyResource(ID3D11Resource* destination, ID3D11Resource* sou
     if (!to || !from || to->Desc().Width != from->Desc().Width || to->Desc().Height != from->Desc().Height ||
         to->Format().internalFormat != from->Format().internalFormat)
         return;
+    m_device->BeforeWrite(to);
     const LayerFormat& format = from->Format();
     const GLsizei width = static_cast<GLsizei>(from->Desc().Width);
     const GLsizei height = static_cast<GLsizei>(from->Desc().Height);
@@ -895,6 +909,7 @@ void LayerContext::CopySubresourceRegion(ID3D11Resource* destination, UINT desti
     LayerTexture* from = AsTexture(source);
     if (!to || !from || to->Format().internalFormat != from->Format().internalFormat)
         return;
+    m_device->BeforeWrite(to);
     const UINT fromLevel = sourceSubresource, toLevel = destinationSubresource;
     if (fromLevel >= from->Desc().MipLevels || toLevel >= to->Desc().MipLevels)
         return;

@@ -64,7 +64,8 @@ public:
     void UpdateSubresource(ID3D11Resource* resource, UINT subresource, const D3D11_BOX* box, const void* data,
                            UINT rowPitch, UINT depthPitch) override;
     void CopyResource(ID3D11Resource* destination, ID3D11Resource* source) override;
-    void Flush() override { glFlush(); }
+    // A frame the swap chain left waiting is part of what a flush sends.
+    void Flush() override;
 
 private:
     static constexpr UINT kSlots = 16;

@@ -1,5 +1,7 @@
 #include "LayerDevice.h"
 
+#include <utility>
+
 #include "D3D11LayerScript.h"
 #include "LayerContext.h"
 
@@ -208,6 +210,31 @@ bool LayerDevice::ContextLost() const
 bool LayerDevice::MakeCurrent() const
 {
     return m_current.Restore();
+}
+
+void LayerDevice::SetLatePresent(LatePresent* chain, const LayerTexture* buffer)
+{
+    // Another chain's frame is older: it goes out first.
+    if (m_latePresent != chain)
+        ShowLatePresent();
+    m_latePresent = chain;
+    m_lateBuffer = buffer;
+}
+
+void LayerDevice::ForgetLatePresent(const LatePresent* chain)
+{
+    if (m_latePresent != chain)
+        return;
+    m_latePresent = nullptr;
+    m_lateBuffer = nullptr;
+}
+
+void LayerDevice::ShowLatePresent()
+{
+    LatePresent* chain = std::exchange(m_latePresent, nullptr);
+    m_lateBuffer = nullptr;
+    if (chain)
+        chain->ShowLate();
 }
 
 void LayerDevice::GetImmediateContext(ID3D11DeviceContext** context)

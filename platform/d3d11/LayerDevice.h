@@ -266,6 +266,27 @@ public:
     // showed its frame on its own).
     bool MakeCurrent() const;
 
+    // A swap chain whose presented frame waits in its back buffer: it goes
+    // to the window once something is about to write that buffer again, the
+    // context flushes, or the chain goes, so that its read-back waits for
+    // nothing the caller would not wait for anyway. One frame at a time.
+    class LatePresent {
+    public:
+        virtual void ShowLate() = 0;
+
+    protected:
+        ~LatePresent() = default;
+    };
+    void SetLatePresent(LatePresent* chain, const LayerTexture* buffer);
+    void ForgetLatePresent(const LatePresent* chain);
+    void ShowLatePresent();
+    // Called before anything writes `texture`.
+    void BeforeWrite(const LayerTexture* texture)
+    {
+        if (texture && texture == m_lateBuffer)
+            ShowLatePresent();
+    }
+
 private:
     explicit LayerDevice(D3D_FEATURE_LEVEL level);
     D3D_FEATURE_LEVEL m_level;
@@ -278,6 +299,8 @@ private:
     std::vector<D3D11_MESSAGE_ID> m_deniedMessages;
     std::map<std::pair<std::string, uint32_t>, GLuint> m_semanticLocations;
     LayerContext* m_context = nullptr;
+    LatePresent* m_latePresent = nullptr;
+    const LayerTexture* m_lateBuffer = nullptr;
 };
 
 // GLSL 4.50 of a blob, with its registers remapped for the stage, or the

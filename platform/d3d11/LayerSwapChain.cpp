@@ -1,6 +1,11 @@
-// The back buffer is a texture of the device. Present reads it back, rows
+// The back buffer is a texture of the device. Its frame is read back, rows
 // top first as Direct3D counts them, straight into a shared-memory image of
 // the window (MIT-SHM), which the X server copies without waiting for it.
+// That read-back waits until the passes that drew the frame are done, so
+// Present only flushes them and leaves the frame waiting; it goes out
+// before anything writes the back buffer again, at a flush of the context
+// (the device's sign that the passes are done), at the next Present or
+// resize, and when the chain goes.
 // Without one (a remote server, another visual) it shows the pixels through
 // a context of the window's own X11 display (EGL cannot share one context
 // between the device's display and the window's), blitted flipped, since GL
@@ -18,7 +23,7 @@
 
 namespace {
 
-class LayerSwapChain final : public LayerObject<IDXGISwapChain1, IDXGIObject> {
+class LayerSwapChain final : public LayerObject<IDXGISwapChain1, IDXGIObject>, public LayerDevice::LatePresent {
 public:
     LayerSwapChain(IDXGIFactory5* factory, LayerDevice* device, HWND window, const DXGI_SWAP_CHAIN_DESC1& desc,
                    bool fullscreen)
@@ -28,6 +33,9 @@ public:
     }
     ~LayerSwapChain() override
     {
+        // The last frame is not lost with the chain.
+        ShowWaitingFrame();
+        WindowAlive();
         if (m_windowContext && m_windowContext->MakeCurrent()) {
             glDeleteFramebuffers(1, &m_readFramebuffer);
             glDeleteTextures(1, &m_windowTexture);
@@ -60,20 +68,131 @@ public:
     HRESULT Present(UINT syncInterval, UINT flags) override
     {
         CountLayerCall("IDXGISwapChain::Present");
+        // Presented twice without a write between: the waiting frame is
+        // shown, then the same picture again.
+        ShowWaitingFrame();
         D3D11LayerScript& script = LayerScript();
         if (script.Fails("IDXGISwapChain::Present") || m_device->ContextLost())
+            return DXGI_ERROR_DEVICE_REMOVED;
+        // A frame that could not be shown late ends the chain as it would
+        // have ended the present.
+        if (FAILED(m_lateResult))
+            return m_lateResult;
+        script.lastSyncInterval = syncInterval;
+        script.lastPresentFlags = flags;
+        // A window whose display is gone is never shown to: the swap would
+        // not return.
+        if (!WindowAlive())
+            return DXGI_ERROR_DEVICE_REMOVED;
+        if (!m_shmWindow)
+            return ShowFrame(syncInterval);
+        // The read-back would wait here for the passes that drew the frame:
+        // it waits for them later, where the caller writes the buffer again
+        // (and so waits for them anyway) or once they are done (a flush).
+        glFlush();
+        m_waiting = true;
+        m_waitingInterval = syncInterval;
+        m_device->SetLatePresent(this, static_cast<LayerTexture*>(m_backBuffer.get()));
+        return S_OK;
+    }
+
+    void ShowLate() override
+    {
+        m_waiting = false;
+        if (m_device->ContextLost()) {
+            m_lateResult = DXGI_ERROR_DEVICE_REMOVED;
+            return;
+        }
+        const HRESULT hr = ShowFrame(m_waitingInterval);
+        if (FAILED(hr))
+            m_lateResult = hr;
+    }
+
+    HRESULT ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags) override
+    {
+        CountLayerCall("IDXGISwapChain::ResizeBuffers");
+        if (LayerScript().Fails("IDXGISwapChain::ResizeBuffers"))
+            return DXGI_ERROR_INVALID_CALL;
+        // The frame waiting in the old buffer, at its size.
+        ShowWaitingFrame();
+        if (count)
+            m_desc.BufferCount = count;
+        if (format != DXGI_FORMAT_UNKNOWN)
+            m_desc.Format = format;
+        m_desc.Width = width;
+        m_desc.Height = height;
+        m_desc.Flags = flags;
+        return MakeBackBuffer();
+    }
+
+    HRESULT GetFullscreenState(BOOL* fullscreen, IDXGIOutput** output) override
+    {
+        if (output)
+            *output = nullptr;
+        if (fullscreen)
+            *fullscreen = m_fullscreen && !LayerScript().fullscreenLeft;
+        return S_OK;
+    }
+
+    HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput*) override
+    {
+        CountLayerCall("IDXGISwapChain::SetFullscreenState");
+        if (fullscreen && !LayerScript().fullscreenCapable)
+            return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
+        m_fullscreen = fullscreen != 0;
+        return S_OK;
+    }
+
+    HRESULT GetDesc1(DXGI_SWAP_CHAIN_DESC1* desc) override
+    {
+        if (!desc)
+            return E_POINTER;
+        *desc = m_desc;
+        return S_OK;
+    }
+
+    HRESULT GetFullscreenDesc(DXGI_SWAP_CHAIN_FULLSCREEN_DESC* desc) override
+    {
+        if (!desc)
+            return E_POINTER;
+        *desc = m_fullscreenDesc;
+        desc->Windowed = !m_fullscreen;
+        return S_OK;
+    }
+
+    void SetFullscreenDesc(const DXGI_SWAP_CHAIN_FULLSCREEN_DESC& desc) { m_fullscreenDesc = desc; }
+
+private:
+    // Whether the window's display still answers; once it does not, the
+    // shared-memory image sends nothing more.
+    bool WindowAlive()
+    {
+        if (!m_window->display || LayerWindowConnectionAlive(*m_window))
+            return true;
+        if (m_shmWindow)
+            m_shmWindow->ForgetServer();
+        return false;
+    }
+
+    void ShowWaitingFrame()
+    {
+        if (!m_waiting)
+            return;
+        m_device->ForgetLatePresent(this);
+        ShowLate();
+    }
+
+    // The back buffer to the window now.
+    HRESULT ShowFrame(UINT syncInterval)
+    {
+        D3D11LayerScript& script = LayerScript();
+        if (!WindowAlive())
             return DXGI_ERROR_DEVICE_REMOVED;
         const UINT width = m_desc.Width, height = m_desc.Height;
         const size_t bytes = static_cast<size_t>(width) * height * 4;
         const GLuint backBuffer = static_cast<LayerTexture*>(m_backBuffer.get())->Texture();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        script.lastSyncInterval = syncInterval;
-        script.lastPresentFlags = flags;
-        // A window whose display is gone is never shown to: the swap would
-        // not return.
-        if (m_window->display && !LayerWindowConnectionAlive(*m_window))
-            return DXGI_ERROR_DEVICE_REMOVED;
         if (uint8_t* image = m_shmWindow ? m_shmWindow->BeginFrame(width, height) : nullptr) {
             // B, G, R and a fourth byte the 24-bit window ignores: its pixel words.
             glGetTextureImage(backBuffer, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(bytes), image);
@@ -126,59 +245,6 @@ public:
         return S_OK;
     }
 
-    HRESULT ResizeBuffers(UINT count, UINT width, UINT height, DXGI_FORMAT format, UINT flags) override
-    {
-        CountLayerCall("IDXGISwapChain::ResizeBuffers");
-        if (LayerScript().Fails("IDXGISwapChain::ResizeBuffers"))
-            return DXGI_ERROR_INVALID_CALL;
-        if (count)
-            m_desc.BufferCount = count;
-        if (format != DXGI_FORMAT_UNKNOWN)
-            m_desc.Format = format;
-        m_desc.Width = width;
-        m_desc.Height = height;
-        m_desc.Flags = flags;
-        return MakeBackBuffer();
-    }
-
-    HRESULT GetFullscreenState(BOOL* fullscreen, IDXGIOutput** output) override
-    {
-        if (output)
-            *output = nullptr;
-        if (fullscreen)
-            *fullscreen = m_fullscreen && !LayerScript().fullscreenLeft;
-        return S_OK;
-    }
-
-    HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput*) override
-    {
-        CountLayerCall("IDXGISwapChain::SetFullscreenState");
-        if (fullscreen && !LayerScript().fullscreenCapable)
-            return DXGI_ERROR_NOT_CURRENTLY_AVAILABLE;
-        m_fullscreen = fullscreen != 0;
-        return S_OK;
-    }
-
-    HRESULT GetDesc1(DXGI_SWAP_CHAIN_DESC1* desc) override
-    {
-        if (!desc)
-            return E_POINTER;
-        *desc = m_desc;
-        return S_OK;
-    }
-
-    HRESULT GetFullscreenDesc(DXGI_SWAP_CHAIN_FULLSCREEN_DESC* desc) override
-    {
-        if (!desc)
-            return E_POINTER;
-        *desc = m_fullscreenDesc;
-        desc->Windowed = !m_fullscreen;
-        return S_OK;
-    }
-
-    void SetFullscreenDesc(const DXGI_SWAP_CHAIN_FULLSCREEN_DESC& desc) { m_fullscreenDesc = desc; }
-
-private:
     bool MakeWindowContext()
     {
         m_windowContext = LayerOwnContext::CreateForX11Window(m_window->display, m_window->window);
@@ -215,6 +281,10 @@ private:
     GLuint m_windowTexture = 0;
     GLuint m_readFramebuffer = 0;
     UINT m_windowWidth = 0, m_windowHeight = 0;
+    // A presented frame not shown yet, and what showing it last failed with.
+    bool m_waiting = false;
+    UINT m_waitingInterval = 0;
+    HRESULT m_lateResult = S_OK;
 };
 
 } // namespace

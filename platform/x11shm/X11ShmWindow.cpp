@@ -79,6 +79,15 @@ X11ShmWindow::~X11ShmWindow()
     }
 }
 
+void X11ShmWindow::ForgetServer()
+{
+    if (!m_x)
+        return;
+    m_x->attached = false;
+    m_x->gc = nullptr;
+    m_putPending = false;
+}
+
 bool X11ShmWindow::QueryWindowSize(uint32_t& width, uint32_t& height) const
 {
     XWindowAttributes attributes = {};

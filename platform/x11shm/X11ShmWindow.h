@@ -29,6 +29,10 @@ public:
     // Sends the image drawn since BeginFrame to the window without waiting
     // for the server.
     void ShowFrame();
+    // The connection is gone: nothing more is sent to the server, the
+    // destructor included (a request on a dead connection ends in Xlib's
+    // I/O error handler, which may not return).
+    void ForgetServer();
 
 private:
     X11ShmWindow() = default;

@@ -445,28 +445,32 @@ PS_OUTPUT ps_yuv(VS_OUTPUT input)
 
 #if defined(__ps_gaussian_blur_h__) || defined(__ps_gaussian_blur_v__)
 // The nine taps that the five bilinear samples at +-1.3846 and +-3.2308
-// texels add up to, one clamped load each: the blur passes draw texel for
-// texel, and a software rasterizer fetches far faster than it filters.
-float4 gaussian_blur(float2 uv, int2 step)
+// texels add up to, one point sample each at a constant offset (the device
+// binds the point sampler, which clamps to the edge): the blur passes draw
+// texel for texel, and a software rasterizer fetches far faster than it
+// filters, and samples at a fixed offset faster than it clamps and loads.
+#ifdef __ps_gaussian_blur_h__
+#define BLUR_TAP(d) Texture.Sample(TextureSampler, uv, int2(d, 0))
+#else
+#define BLUR_TAP(d) Texture.Sample(TextureSampler, uv, int2(0, d))
+#endif
+float4 gaussian_blur(float2 uv)
 {
-	uint w, h;
-	Texture.GetDimensions(w, h);
-	int2 at = int2(uv * float2(w, h));
-	float4 c = fetch_clamped(at) * 0.2270270270f;
-	c += (fetch_clamped(at + step) + fetch_clamped(at - step)) * 0.1945945946f;
-	c += (fetch_clamped(at + step * 2) + fetch_clamped(at - step * 2)) * 0.1216216216f;
-	c += (fetch_clamped(at + step * 3) + fetch_clamped(at - step * 3)) * 0.0540540541f;
-	c += (fetch_clamped(at + step * 4) + fetch_clamped(at - step * 4)) * 0.0162162162f;
+	float4 c = BLUR_TAP(0) * 0.2270270270f;
+	c += (BLUR_TAP(1) + BLUR_TAP(-1)) * 0.1945945946f;
+	c += (BLUR_TAP(2) + BLUR_TAP(-2)) * 0.1216216216f;
+	c += (BLUR_TAP(3) + BLUR_TAP(-3)) * 0.0540540541f;
+	c += (BLUR_TAP(4) + BLUR_TAP(-4)) * 0.0162162162f;
 	return c;
 }
 #endif
 
 #ifdef __ps_gaussian_blur_h__
-PS_OUTPUT ps_gaussian_blur_h(VS_OUTPUT input) { return out_colour(gaussian_blur(input.t, int2(1, 0))); }
+PS_OUTPUT ps_gaussian_blur_h(VS_OUTPUT input) { return out_colour(gaussian_blur(input.t)); }
 #endif
 
 #ifdef __ps_gaussian_blur_v__
-PS_OUTPUT ps_gaussian_blur_v(VS_OUTPUT input) { return out_colour(gaussian_blur(input.t, int2(0, 1))); }
+PS_OUTPUT ps_gaussian_blur_v(VS_OUTPUT input) { return out_colour(gaussian_blur(input.t)); }
 #endif
 
 float primid_init(bool survives) { return survives ? float(PRIMID_MIN) : float(PRIMID_MAX); }

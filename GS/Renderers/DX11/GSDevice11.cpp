@@ -579,6 +579,7 @@ void GSDevice11::CloseDevice()
     }
     GSDevice::CloseDevice();
     DestroySwapChain();
+    m_presentDrawn.reset();
     if (m_timing.enabled)
         DestroyTimingQueries();
     DestroyPipelineStatsQueries();

@@ -77,6 +77,7 @@ public:
     bool HasExclusiveFullscreenMode() const override { return true; }
     PresentResult BeginPresent(bool frameSkip) override;
     void FinishPresent() override;
+    void ShowPresentedFrame(bool whenDrawn = false) override;
     void SetVSyncMode(VSyncMode mode, bool allowPresentThrottle) override;
     std::string DescribeDriver() const override;
     bool EnableGpuTiming(bool enable) override;
@@ -262,6 +263,10 @@ protected:
     bool m_rgba16Blending = false;
     bool m_featureLevel11 = false;
     HRESULT m_lastPresentResult = S_OK;
+    // Ended after each present: its passes are done once it answers. A
+    // flush hands a frame the swap chain has not shown yet to the window.
+    ComRef<ID3D11Query> m_presentDrawn;
+    bool m_presentWaiting = false;
     bool m_warnedUiIndices = false;  // one line per open device
 
     // What is bound on the context, so that only changes are sent.

@@ -179,7 +179,9 @@ void GSDevice11::DestroySwapChain()
     BOOL fullscreen = 0;
     if (SUCCEEDED(m_swapChain->GetFullscreenState(&fullscreen, nullptr)) && fullscreen)
         m_swapChain->SetFullscreenState(0, nullptr);
+    // Its last frame goes to the window as the chain goes.
     m_swapChain.reset();
+    m_presentWaiting = false;
     m_exclusiveFullscreen = false;
 }
 
@@ -286,6 +288,20 @@ GSDevice::PresentResult GSDevice11::BeginPresent(bool frameSkip)
     return PresentResult::OK;
 }
 
+void GSDevice11::ShowPresentedFrame(bool whenDrawn)
+{
+    // A swap chain may keep a presented frame until its passes are drawn
+    // (ours on a software driver does, see the layer's swap chain); an idle
+    // moment hands it over only when that costs no wait.
+    if (!m_presentWaiting || !m_context)
+        return;
+    if (whenDrawn && m_presentDrawn &&
+        m_context->GetData(m_presentDrawn.get(), nullptr, 0, D3D11_ASYNC_GETDATA_DONOTFLUSH) != S_OK)
+        return;
+    m_presentWaiting = false;
+    m_context->Flush();
+}
+
 void GSDevice11::FinishPresent()
 {
     RenderImGui();
@@ -298,6 +314,12 @@ void GSDevice11::FinishPresent()
     const UINT flags = vsyncMode == VSyncMode::Disabled && m_tearingPresent ? DXGI_PRESENT_ALLOW_TEARING : 0;
     // Kept: a removed device turns the next BeginPresent into a device loss.
     m_lastPresentResult = m_swapChain ? m_swapChain->Present(interval, flags) : S_OK;
+    if (m_swapChain && SUCCEEDED(m_lastPresentResult)) {
+        const D3D11_QUERY_DESC event = {D3D11_QUERY_EVENT, 0};
+        if (m_presentDrawn || SUCCEEDED(m_device->CreateQuery(&event, m_presentDrawn.put())))
+            m_context->End(m_presentDrawn.get());
+        m_presentWaiting = true;
+    }
     if (m_timing.enabled && !m_timing.open && m_timing.disjoint[0] && m_timing.inFlight < kQueryRing) {
         m_context->Begin(m_timing.disjoint[m_timing.writeIndex].get());
         m_context->End(m_timing.start[m_timing.writeIndex].get());

@@ -386,6 +386,10 @@ void GSDevice11::StretchRectConvert(GSTexture* source, const GSRectF& sourceRect
     if (shader >= static_cast<uint32_t>(ShaderConvert::RGBA8_TO_DEPTH32) &&
         shader <= static_cast<uint32_t>(ShaderConvert::RGB5A1_TO_DEPTH16))
         linear = false;
+    // The Gaussian passes take their taps at offsets from a texel centre.
+    if (shader == static_cast<uint32_t>(ShaderConvert::GAUSSIAN_BLUR_H) ||
+        shader == static_cast<uint32_t>(ShaderConvert::GAUSSIAN_BLUR_V))
+        linear = false;
     StretchRectCore(source, sourceRect, destination, destinationRect, ConvertShaderFor(word), nullptr, blend, linear);
 }
 

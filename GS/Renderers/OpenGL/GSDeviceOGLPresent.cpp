@@ -104,6 +104,8 @@ void GSDeviceOGL::DestroyStatisticsQueries()
 
 void GSDeviceOGL::CloseDevice()
 {
+    // The run's last frame is not lost with the surface.
+    ShowPresentedFrame();
     GSDevice::CloseDevice();
     if (!m_context)
         return;

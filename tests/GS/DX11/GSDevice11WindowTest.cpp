@@ -18,6 +18,7 @@
 #undef Complex
 
 #include <cstdlib>
+#include <sys/socket.h>
 #include <utility>
 #include <vector>
 
@@ -275,6 +276,125 @@ TEST_F(GSDevice11WindowTest, TheBlurFoldedIntoTheUnclearedPresentShowsTheSamePix
                 << ", before " << (*shown)[0][at];
         }
     }
+}
+
+// Both devices read a presented frame back into the window late, when the
+// next frame starts or once its passes are done. However the run ends after
+// its last present, that frame reaches the window, and on Direct3D 11 every
+// frame goes out once: none lost, none shown twice.
+enum class Ending { Close, Resize, Idle };
+
+TEST_F(GSDevice11WindowTest, TheLastPresentedFrameReachesTheWindowOnceHoweverTheRunEnds)
+{
+    constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u;  // texture words: A, B, G, R
+    constexpr uint32_t kShownRed = 0xFF0000u, kShownGreen = 0x00FF00u;
+    Display* display = static_cast<Display*>(wi.displayConnection);
+    const Window x11 = static_cast<Window>(reinterpret_cast<uintptr_t>(wi.windowHandle));
+    auto centre = [&](int width, int height) { return WindowPixels(wi, width, height)[height / 2 * width + width / 2]; };
+    auto resize = [&](int width, int height) {
+        SDL_SetWindowSize(window, width, height);
+        XWindowAttributes attributes = {};
+        for (int i = 0; i < 100 && XGetWindowAttributes(display, x11, &attributes) && attributes.width != width; i++) {
+            SDL_PumpEvents();
+            SDL_Delay(10);
+        }
+    };
+    for (const Ending ending : {Ending::Close, Ending::Resize, Ending::Idle}) {
+        SCOPED_TRACE(static_cast<int>(ending));
+        GSSetShaderSourceOverride(&Device11ShaderSource);
+        auto run = [&](GSDevice& device) -> std::vector<std::vector<uint32_t>> {
+            resize(kWidth, kHeight);
+            EXPECT_TRUE(device.OpenDevice(VSyncMode::Disabled, false));
+            LayerScript().calls.clear();
+            auto present = [&](uint32_t colour) {
+                std::vector<uint32_t> pixels(16, colour);
+                GSTexture* source = device.AcquireTexture(4, 4, 1, GSTexture::PixelFormat::Color);
+                EXPECT_TRUE(source && source->UploadRect(source->Rect(), pixels.data(), 16));
+                EXPECT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+                device.PresentTextureRect(source, GSRectF{0, 0, 1, 1}, nullptr, GSRectF{0, 0, kWidth, kHeight},
+                                          DisplayShader::Copy, 0, false);
+                device.FinishPresent();
+                device.ReturnToPool(source);
+            };
+            present(kRed);
+            present(kGreen);
+            // The green frame waits: the window still has the red one.
+            std::vector<std::vector<uint32_t>> shown{{centre(kWidth, kHeight)}};
+            int width = kWidth, height = kHeight;
+            switch (ending) {
+            case Ending::Close: device.CloseDevice(); break;
+            case Ending::Resize:
+                width = 200;
+                height = 150;
+                resize(width, height);
+                device.ResizeWindow(width, height, 1.0f);
+                break;
+            case Ending::Idle:
+                // Idle moments: shown once its passes are done, never waited for.
+                for (int i = 0; i < 500 && centre(kWidth, kHeight) != kShownGreen; i++) {
+                    device.ShowPresentedFrame(true);
+                    SDL_Delay(10);
+                }
+                break;
+            }
+            shown.push_back({centre(width, height)});
+            if (ending != Ending::Close)
+                device.CloseDevice();
+            return shown;
+        };
+        const auto [d3dShown, glShown] = OnBothDevices([&](GSDevice& device) {
+            auto shown = run(device);
+            if (dynamic_cast<GSDevice11*>(&device)) {
+                // The swap chain's first black frame, red and green, once each.
+                EXPECT_EQ(LayerScript().Calls("IDXGISwapChain::Present:shared memory"), 3);
+            }
+            return shown;
+        });
+        for (const auto* shown : {&d3dShown, &glShown}) {
+            SCOPED_TRACE(shown == &d3dShown ? "D3D11" : "GL");
+            ASSERT_EQ(shown->size(), 2u);
+            EXPECT_EQ((*shown)[0][0], kShownRed) << std::hex << (*shown)[0][0];
+            EXPECT_EQ((*shown)[1][0], kShownGreen) << std::hex << (*shown)[1][0];
+        }
+    }
+}
+
+// A display that goes away while a frame waits to be shown: the frame goes
+// nowhere, the device reports the loss at the next frame instead of hanging
+// in the X connection or crashing, and closes.
+TEST_F(GSDevice11WindowTest, ADisplayLostWithAFrameWaitingEndsInADeviceLoss)
+{
+    Display* own = XOpenDisplay(nullptr);
+    ASSERT_TRUE(own);
+    // Returning marks the connection dead; later calls on it return at once.
+    const XIOErrorHandler previous = XSetIOErrorHandler([](Display*) { return 0; });
+    XSetIOErrorExitHandler(own, [](Display*, void*) {}, nullptr);
+    const Window x11 = XCreateSimpleWindow(own, DefaultRootWindow(own), 0, 0, kWidth, kHeight, 0, 0, 0);
+    XMapWindow(own, x11);
+    XSync(own, False);
+    WindowInfo lost = wi;
+    lost.displayConnection = own;
+    lost.windowHandle = reinterpret_cast<void*>(static_cast<uintptr_t>(x11));
+    EmuHost::state().acquireWindowHook = [&lost](bool) -> std::optional<WindowInfo> { return lost; };
+    {
+        GSDevice11 device;
+        ASSERT_TRUE(device.OpenDevice(VSyncMode::Disabled, false));
+        ASSERT_EQ(device.BeginPresent(false), GSDevice::PresentResult::OK);
+        device.FinishPresent();
+        LayerScript().calls.clear();
+        shutdown(ConnectionNumber(own), SHUT_RDWR);
+        GSDevice::PresentResult result = GSDevice::PresentResult::OK;
+        for (int frame = 0; frame < 3 && result == GSDevice::PresentResult::OK; frame++) {
+            result = device.BeginPresent(false);
+            if (result == GSDevice::PresentResult::OK)
+                device.FinishPresent();
+        }
+        EXPECT_EQ(result, GSDevice::PresentResult::DeviceLost);
+        EXPECT_EQ(LayerScript().Calls("IDXGISwapChain::Present:shared memory"), 0);
+        device.CloseDevice();
+    }
+    XSetIOErrorHandler(previous);
+    // Not closed: closing syncs with a server that is no longer there.
 }
 
 } // namespace
