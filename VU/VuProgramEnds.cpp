@@ -228,6 +228,9 @@ void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode)
 {
     BlockAnalysis& a = state.analysis;
     const PipelineState kept = a.pState();
+    // The code behind a disabled stop runs on with the registers as cached
+    // here: the kick's flush below empties slots on the stop's path only.
+    const MicroRegAlloc keptAllocator = *state.allocator;
     state.allocator->storeAllDirty();
     settleAtEnd(state, a.current(), exit.s, true);
     emitQAndP(state, true);
@@ -239,6 +242,7 @@ void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode)
     if (mode != 2)
         xEmitJump(xAlways, state.exitDispatcher);
     a.pState() = kept;
+    *state.allocator = keptAllocator;
 }
 
 } // namespace

@@ -101,6 +101,19 @@ protected:
         return jit;
     }
 
+
+    // The generator's GIF packet at kPacketQuadword, VI12 pointing at it.
+    void presetPacket()
+    {
+        std::vector<uint8_t> data(0x4000, 0);
+        const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);
+        std::memcpy(&data[kPacketQuadword * 16], &tag, 8);
+        const uint64_t regs = 0xE;
+        std::memcpy(&data[kPacketQuadword * 16 + 8], &regs, 8);
+        both.presetData(data);
+        both.presetVi(kKickReg, kPacketQuadword);
+    }
+
     DifferentialSettings settings;
     VuBackEnds both;
 };
@@ -266,6 +279,27 @@ TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
         pair(vu::kLowerNop);
         const VuOutcome jit = expectSame();
         EXPECT_NEAR(std::bit_cast<float>(jit.p), std::atan(x), 2e-6f) << x;
+    }
+}
+
+// A disabled T stop on the pair of an XGKICK, inside a loop: the stop's path
+// sends the kick and empties the register slots it flushed; the code behind
+// the stop still holds the loop counter's decrement in its slot, and must
+// write it back (it did not: the loop never ended).
+TEST_F(VuShrunkCases, DisabledTStopOnAKickKeepsTheCachedLoopCounter)
+{
+    for (const bool tOnBranch : {false, true}) {
+        both.program() = {};
+        presetPacket();
+        pair(lower("IADDIU", kInnerCounter, 0, 4));
+        pair(vu::kLowerNop);                                              // 1: top
+        pair(lower("ISUBIU", kInnerCounter, kInnerCounter, 1));
+        pair(vu::lower("XGKICK", {.fs = kKickReg}), vu::kT);
+        pair(lower("IBNE", 0, kInnerCounter, -4), tOnBranch ? vu::kT : 0); // -> 1
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().path1.size(), 4u * 0x40) << "T on the branch too: " << tOnBranch;
     }
 }
 

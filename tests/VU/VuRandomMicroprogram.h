@@ -661,12 +661,13 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     const uint32_t pc = (m.base + m.entry) * 8;
     const VuOutcome jit = both.runJit(pc, m.tEnable);
     const uint32_t jitStatus = both.jitStatus;
-    const VuOutcome again = both.runJit(pc, m.tEnable);
-    const uint32_t againStatus = both.jitStatus;
+    // The runner stops a program after its last slice; a program that ran
+    // out is not run again from the cache (a hang costs all eight slices).
+    const bool jitRanOut = jit.cycles >= uint64_t(kVu1SliceCycles) * kVu1MaxSlices;
+    const VuOutcome again = jitRanOut ? jit : both.runJit(pc, m.tEnable);
+    const uint32_t againStatus = jitRanOut ? jitStatus : both.jitStatus;
     const VuOutcome oracle = both.runInterpreter(pc, kOracleBudget, m.tEnable);
     Verdict v;
-    // The runner stops a program after its last slice.
-    const bool jitRanOut = jit.cycles >= uint64_t(kVu1SliceCycles) * kVu1MaxSlices;
     v.bothHang = oracle.running && jitRanOut;
     v.oracleHang = oracle.running && !jitRanOut;
     v.jitHang = !oracle.running && jitRanOut;
