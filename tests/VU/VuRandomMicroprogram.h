@@ -450,8 +450,19 @@ private:
         } else {
             family = kFamEfu;
             op.fs = floatReg();
-            op.fsf = pick(4);
-            operands = vf(op.fs) + "." + std::to_string(op.fsf);
+            // The vector forms carry the fields they read, as assembled:
+            // xyz for the square sums, xy or xz for EATAN, xyzw for ESUM.
+            if (name == "ESUM")
+                op.dest = vu::XYZW;
+            else if (name == "EATANxy")
+                op.dest = vu::X | vu::Y;
+            else if (name == "EATANxz")
+                op.dest = vu::X | vu::Z;
+            else if (name == "ESADD" || name == "ERSADD" || name == "ELENG" || name == "ERLENG")
+                op.dest = vu::XYZ;
+            else
+                op.fsf = pick(4);
+            operands = vf(op.fs) + "." + std::to_string(op.dest ? op.dest : op.fsf);
         }
         g.lower = vu::lower(name, op);
         g.families |= 1u << family;
