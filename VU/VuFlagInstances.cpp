@@ -232,6 +232,19 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
             devLog(2, "vuJit%d: FSSET Optimization", state.index ? 1 : 0);
         }
         cycles += pair.stallCycles;
+        // A stall that ran past the division's mark: its flags reach the
+        // status when the result lands, not four cycles after this pair.
+        // The instance visible then takes them, and so does every one still
+        // in flight (a status write keeps the division's bits).
+        const bool earlyDivision = pair.divFlagHere && pair.divFlagDelay < 4;
+        pair.divFlagMerge = 0;
+        if (earlyDivision) {
+            const int32_t lands = cycles + pair.divFlagDelay;
+            pair.divFlagMerge = static_cast<uint8_t>(1u << latestFlagInstance(f.statusCycle, lands));
+            for (int k = 0; k < 4; ++k)
+                if (f.statusCycle[k] > lands)
+                    pair.divFlagMerge |= static_cast<uint8_t>(1u << k);
+        }
         pair.sFlag.readSlot = static_cast<uint8_t>(latestFlagInstance(f.statusCycle, cycles));
         pair.mFlag.readSlot = static_cast<uint8_t>(latestFlagInstance(f.macCycle, cycles));
         pair.cFlag.readSlot = static_cast<uint8_t>(latestFlagInstance(f.clipCycle, cycles));
@@ -243,7 +256,7 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         pair.cFlag.latestSlot = static_cast<uint8_t>((xC - 1) & 3);
         if (a.statusFlagHack && !pair.sFlag.updateNonSticky)
             pair.sFlag.update = false;
-        if (pair.sFlag.update || pair.lower.isFsset || pair.divFlagHere) {
+        if (pair.sFlag.update || pair.lower.isFsset || (pair.divFlagHere && !earlyDivision)) {
             f.statusCycle[xS] = cycles + 4;
             xS = (xS + 1) & 3;
         }

@@ -41,7 +41,8 @@ ExitInstances pausedInstances(const VuJitState& state)
 ExitInstances instancesUpTo(const MicroInstrInfo& pair)
 {
     auto pick = [](const FlagInstance& f, bool wrote) { return int(wrote ? f.writeSlot : f.latestSlot) & 3; };
-    return {pick(pair.sFlag, pair.sFlag.update || pair.lower.isFsset || pair.divFlagHere), pick(pair.mFlag, pair.mFlag.update),
+    const bool ownDivision = pair.divFlagHere && pair.divFlagDelay >= 4;
+    return {pick(pair.sFlag, pair.sFlag.update || pair.lower.isFsset || ownDivision), pick(pair.mFlag, pair.mFlag.update),
             pick(pair.cFlag, pair.cFlag.update)};
 }
 

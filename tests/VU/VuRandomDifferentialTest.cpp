@@ -303,4 +303,46 @@ TEST_F(VuShrunkCases, DisabledTStopOnAKickKeepsTheCachedLoopCounter)
     }
 }
 
+// The divide unit's I and D flags reach the status in the cycle Q lands, on
+// both engines: read by FSAND one pair at a time after SQRT of a negative
+// number, after WAITQ (the stall runs past the point where the recompiler
+// marks them), and with FSSET at the pair they land with (the sticky I flag
+// stays) or before it.
+TEST_F(VuShrunkCases, DivisionFlagsReachTheStatusWhenQLands)
+{
+    const uint32_t v[4] = {0xC0800000, 0x40800000, 0, 0};  // -4, 4
+    both.presetVf(1, v);
+    vu::Op sqrt;
+    sqrt.ft = 1;  // field x: -4
+    vu::Op fsand;
+    fsand.ft = 2;
+    fsand.imm = 0xFFF;
+    vu::Op fsset;
+    fsset.imm = 0x3C0;  // the sticky Z, S, U and O bits
+    const uint32_t waitq = vu::lower("WAITQ", {});
+    for (int wait = 0; wait < 2; ++wait) {
+        for (uint32_t gap = 0; gap < 10; ++gap) {
+            for (int reader = 0; reader < 2; ++reader) {
+                both.program() = {};
+                pair(vu::lower("SQRT", sqrt));
+                if (wait)
+                    pair(waitq);
+                for (uint32_t k = 0; k < gap; ++k)
+                    pair(vu::kLowerNop);
+                pair(reader ? vu::lower("FSSET", fsset) : vu::lower("FSAND", fsand));
+                for (int k = 0; k < 5; ++k)
+                    pair(vu::kLowerNop);
+                pair(vu::lower("FSAND", {.ft = 3, .imm = 0xFFF}));
+                pair(vu::kLowerNop, vu::kE);
+                pair(vu::kLowerNop);
+                SCOPED_TRACE(testing::Message() << (wait ? "WAITQ, " : "") << gap << " pairs, then "
+                                                << (reader ? "FSSET" : "FSAND"));
+                const VuOutcome jit = expectSame();
+                if (!reader && (wait || gap >= 6))
+                    EXPECT_EQ(jit.vi[2] & 0x410, 0x410) << std::hex << jit.vi[2];
+            }
+        }
+    }
+}
+
 } // namespace
