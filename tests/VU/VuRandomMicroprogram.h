@@ -140,13 +140,16 @@ public:
             std::memcpy(&m.data[k * 4], &v, 4);
         }
         // The packet XGKICK sends: a PACKED tag with EOP, three loops of one
-        // register (0x40 bytes in all).
-        const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);
+        // register (0x40 bytes in all). Loads reach it too: on normal data
+        // the tag's unused bits make each of its words a normal float, and
+        // so are the loops' words.
+        const bool normal = kind == DataKind::Normal;
+        const uint64_t tag = 3 | (1ull << 15) | (normal ? 0x3F80ull << 16 : 0) | (1ull << 60);
         std::memcpy(&m.data[kPacketQuadword * 16], &tag, 8);
-        const uint64_t regs = 0xE;
+        const uint64_t regs = normal ? 0x3F8000003F80000Eull : 0xE;
         std::memcpy(&m.data[kPacketQuadword * 16 + 8], &regs, 8);
         for (uint32_t k = 0; k < 12; ++k) {
-            const uint32_t v = rng();
+            const uint32_t v = normal ? value() : rng();
             std::memcpy(&m.data[kPacketQuadword * 16 + 16 + k * 4], &v, 4);
         }
         m.tEnable = pick(2) == 0;
