@@ -111,9 +111,12 @@ int main(int argc, char** argv)
             const Verdict w = runOnBoth(small, before);
             for (uint32_t f = 0; f < kFamilies; ++f)
                 shrunkWithFamily[f] += small.families() >> f & 1;
-            std::printf("seed %llu (%s data%s) differs%s%s:%s\n%s\n", (unsigned long long)seed, kindName.c_str(),
+            char where[64] = "";
+            if (w.jitHang || w.oracleHang)
+                std::snprintf(where, sizeof(where), " at pc %x", w.jitHang ? w.jitPc : w.oraclePc);
+            std::printf("seed %llu (%s data%s) differs%s%s%s:%s\n%s\n", (unsigned long long)seed, kindName.c_str(),
                         before ? ", changed under the cache" : "", w.jitHang ? " (recompiler ran out of cycles)" : "",
-                        w.oracleHang ? " (interpreter ran out of cycles)" : "",
+                        w.oracleHang ? " (interpreter ran out of cycles)" : "", where,
                         w.difference.c_str(), listing(small).c_str());
         }
     }

@@ -623,6 +623,7 @@ struct Verdict {
     bool jitHang = false;    // ran out of cycles where the interpreter ended
     bool oracleHang = false; // the interpreter ran out of cycles, the recompiler ended
     bool bothHang = false;
+    uint32_t jitPc = 0, oraclePc = 0;  // where each engine stopped (a hang: where it was looping)
     bool differs() const { return !difference.empty() || jitHang || oracleHang; }
 };
 
@@ -682,6 +683,8 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     const uint32_t againStatus = jitRanOut ? jitStatus : both.jitStatus;
     const VuOutcome oracle = both.runInterpreter(pc, kOracleBudget, m.tEnable);
     Verdict v;
+    v.jitPc = jit.pc;
+    v.oraclePc = oracle.pc;
     v.bothHang = oracle.running && jitRanOut;
     v.oracleHang = oracle.running && !jitRanOut;
     v.jitHang = !oracle.running && jitRanOut;
