@@ -113,6 +113,10 @@ struct MicroInstrInfo {
     // at once: the one visible then and those still in flight.
     uint8_t divFlagDelay;
     uint8_t divFlagMerge;
+    // What is pending right after the pair, for a T stop behind it (the
+    // emit pass sees the state at the block's end).
+    uint8_t qDelayAfter, pDelayAfter, kickDelayAfter;
+    uint8_t qInstanceAfter, pInstanceAfter;
     int32_t qReadSlot;
     int32_t qWriteSlot;
     int32_t pReadSlot;

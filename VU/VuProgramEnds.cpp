@@ -73,7 +73,22 @@ void emitClearRunning(const VuJitState& state)
 void settleAtEnd(VuJitState& state, MicroInstrInfo& pair, int statusInstance, bool kickUpToPc)
 {
     BlockAnalysis& a = state.analysis;
+    // The advance marks the record at pc; a stop settling on another pair's
+    // record takes the marks over and leaves that record as it was.
+    MicroInstrInfo& here = a.current();
+    const MicroInstrInfo hereBefore = here;
+    const bool elsewhere = &here != &pair;
+    if (elsewhere)
+        here.kickHere = here.divFlagHere = false;
     advanceCycles(state, 100);
+    if (elsewhere) {
+        if (here.kickHere) {
+            pair.kickHere = true;
+            pair.kickPc = here.kickPc;
+        }
+        pair.divFlagHere = pair.divFlagHere || here.divFlagHere;
+        here = hereBefore;
+    }
     a.cycles -= 100;
     const uint32_t q = state.qInstance;
     a.pState().kickCycleCount = 0;
@@ -225,7 +240,7 @@ void emitProgramEnd(VuJitState& state, const FlagWriteCycles& flags, int mode)
 
 namespace {
 
-void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode)
+void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode, MicroInstrInfo& pair)
 {
     BlockAnalysis& a = state.analysis;
     const PipelineState kept = a.pState();
@@ -233,7 +248,7 @@ void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode)
     // here: the kick's flush below empties slots on the stop's path only.
     const MicroRegAlloc keptAllocator = *state.allocator;
     state.allocator->storeAllDirty();
-    settleAtEnd(state, a.current(), exit.s, true);
+    settleAtEnd(state, pair, exit.s, true);
     emitQAndP(state, true);
     emitFlags(state, exit);
     emitKeptInstances(state, true, exit);
@@ -250,7 +265,11 @@ void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode)
 
 void emitBlockExit(VuJitState& state, const FlagWriteCycles& flags, int mode)
 {
-    emitBlockExitWith(state, finalInstances(flags), mode);
+    // At a branch end the branch pair's due kick and division flags went out
+    // with the pair: the stop settles only what is still pending.
+    MicroInstrInfo settled = state.analysis.current();
+    settled.kickHere = settled.divFlagHere = false;
+    emitBlockExitWith(state, finalInstances(flags), mode, settled);
 }
 
 xForwardJumpRecord emitTBitTest(VuJitState& state)
@@ -273,11 +292,23 @@ void emitTBitStop(VuJitState& state)
     // disabled stop, goes on from the state before it: the Q and P
     // instances and the pair's due division flag and XGKICK included.
     const MicroInstrInfo pair = a.current();
+    // The stop settles on its own pair's record (a kick due there is sent),
+    // not on the next pair's, which may be another block's.
+    MicroInstrInfo settled = pair;
     const uint32_t qInstance = state.qInstance, pInstance = state.pInstance;
+    const PipelineState atEnd = a.pState();
+    // The stop settles what was pending right after its pair: a DIV, an
+    // EFU result or an XGKICK of a pair behind it in the block never ran.
+    a.pState().qDelay = pair.qDelayAfter;
+    a.pState().pDelay = pair.pDelayAfter;
+    a.pState().xgkickDelay = pair.kickDelayAfter;
+    state.qInstance = pair.qInstanceAfter;
+    state.pInstance = pair.pInstanceAfter;
     a.pc += 1;
-    emitBlockExitWith(state, instancesUpTo(pair), 1);
+    emitBlockExitWith(state, instancesUpTo(pair), 1, settled);
     a.pc -= 1;
     a.current() = pair;
+    a.pState() = atEnd;
     state.qInstance = qInstance;
     state.pInstance = pInstance;
     xSetForwardJumpTarget(disabled);

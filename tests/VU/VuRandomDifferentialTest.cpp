@@ -345,4 +345,50 @@ TEST_F(VuShrunkCases, DivisionFlagsReachTheStatusWhenQLands)
     }
 }
 
+// An enabled T stop settles what was pending right after its pair, on that
+// pair's own record: an XGKICK on the stopping pair or due there goes out
+// once, one behind the stop in the same block never runs, nor does a DIV
+// or an EFU result started behind it; at a branch the kick the branch pair
+// already sent is not sent again.
+TEST_F(VuShrunkCases, EnabledTStopSettlesWhatWasPendingAtItsPair)
+{
+    const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};  // 2, 3, 4, 5
+    const uint32_t kick = vu::lower("XGKICK", {.fs = kKickReg});
+    const uint32_t div = vu::lower("DIV", {.fs = 1, .ft = 1, .ftf = 2});
+    const uint32_t ersqrt = vu::lower("ERSQRT", {.fs = 1, .fsf = 1});
+    const uint32_t branch = lower("IBGTZ", 0, 4, 2);  // VI4 = 1: taken
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // lower word, bits
+        size_t path1;
+    };
+    const Case cases[] = {
+        {"kick on the stopping pair", {{kick, vu::kT}}, 0x40},
+        {"kick in the pair before the stop", {{kick, 0}, {vu::kLowerNop, vu::kT}}, 0x40},
+        {"kick behind the stop", {{vu::kLowerNop, vu::kT}, {kick, 0}}, 0},
+        {"DIV and ERSQRT behind the stop", {{vu::kLowerNop, vu::kT}, {div, 0}, {ersqrt, 0}}, 0},
+        {"kick before a stopping branch", {{kick, 0}, {branch, vu::kT}, {vu::kLowerNop, 0}}, 0x40},
+        {"kick in a stopping branch's delay slot", {{branch, vu::kT}, {kick, 0}}, 0x40},
+    };
+    for (const Case& c : cases) {
+        both.program() = {};
+        presetPacket();
+        both.presetVf(1, a);
+        both.presetVi(4, 1);
+        both.presetQ(0x3F800000);
+        both.presetP(0x3F800000);
+        for (const auto& [word, bits] : c.pairs)
+            pair(word, bits);
+        for (int k = 0; k < 3; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame(true);
+        EXPECT_TRUE(jit.tStopped) << c.what;
+        EXPECT_EQ(jit.path1.size(), c.path1) << c.what;
+        EXPECT_EQ(jit.q, 0x3F800000u) << c.what;
+        EXPECT_EQ(jit.p, 0x3F800000u) << c.what;
+    }
+}
+
 } // namespace
