@@ -391,4 +391,41 @@ TEST_F(VuShrunkCases, EnabledTStopSettlesWhatWasPendingAtItsPair)
     }
 }
 
+// A T stop on a jump (BAL, JR, JALR, and their delay slot's XGKICK) sends
+// the kicks the program issued, once: it settled on the target pair's
+// record, whose kick mark an earlier program (here one kicking at that
+// pair) had left, and sent a packet that was never kicked.
+TEST_F(VuShrunkCases, StopOnAJumpSendsOnlyTheKicksItsProgramIssued)
+{
+    const uint32_t kick = vu::lower("XGKICK", {.fs = kKickReg});
+    for (const char* jump : {"BAL", "JR", "JALR"}) {
+        for (const bool kickInSlot : {false, true}) {
+            // An earlier program with a kick due at pair 7.
+            both.program() = {};
+            presetPacket();
+            for (int k = 0; k < 6; ++k)
+                pair(vu::kLowerNop);
+            pair(kick);
+            pair(vu::kLowerNop);
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            (void)both.runJit(0, true);
+
+            both.program() = {};
+            both.presetVi(5, 7);
+            pair(std::string(jump) == "BAL" ? lower("BAL", 15, 0, 6) : lower(jump, 15, 5, 0), vu::kT);  // -> 7
+            pair(kickInSlot ? kick : vu::kLowerNop);
+            pair(vu::kLowerNop, vu::kE);
+            for (int k = 3; k < 7; ++k)
+                pair(vu::kLowerNop);
+            pair(lower("IADDIU", 3, 0, 1));  // 7
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            const VuOutcome jit = expectSame(true);
+            EXPECT_EQ(jit.path1.size(), kickInSlot ? 0x40u : 0u) << jump << (kickInSlot ? ", kick in its slot" : "");
+            EXPECT_EQ(jit.vi[3], 0u) << jump;
+        }
+    }
+}
+
 } // namespace
