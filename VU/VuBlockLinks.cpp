@@ -60,13 +60,17 @@ void emitConditionalTpcAndExit(const VuJitState& state, xCondition condition, ui
 }
 
 // The M-bit pause at a branch (VU0): the end state becomes the continuation.
-void emitMBitPause(VuJitState& state, const FlagWriteCycles& flags)
+// The registers are written back before the state copy's call (it would
+// clobber the cached ones), and the flag link set-up runs once: the
+// conditional end has run it already.
+void emitMBitPause(VuJitState& state, const FlagWriteCycles& flags, bool linkSetUp)
 {
     MicroBlock* block = state.analysis.currentBlock;
     block->pStateEnd = state.analysis.pState();
+    if (!linkSetUp)
+        emitLinkSetup(state, flags);
     xLoadAddress64(RAX, &block->pStateEnd);
     xEmitCallDirect(0, state.copyPipelineState);
-    emitLinkSetup(state, flags);
     emitProgramEnd(state, flags, 3);
 }
 
@@ -111,7 +115,7 @@ void endOnUnconditionalBranch(VuJitState& state, const FlagWriteCycles& flags)
     }
     if (pair.upper.mBit) {
         GSDevWarningPrintf("M-Bit on normal branch, report if broken");
-        emitMBitPause(state, flags);
+        emitMBitPause(state, flags, false);
         xEmitMov(xPtr32(tpcWord(state)), static_cast<int32_t>(target));
         emitExit(state);
     }
@@ -142,7 +146,7 @@ void endOnConditionalBranch(VuJitState& state, const FlagWriteCycles& flags, xCo
         xSetForwardJumpTarget(disabled);
     }
     if (pair.upper.mBit) {
-        emitMBitPause(state, flags);
+        emitMBitPause(state, flags, true);
         emitConditionalTpcAndExit(state, condition, target, notTaken);
     }
     if (pair.upper.eBit) {
