@@ -428,4 +428,34 @@ TEST_F(VuShrunkCases, StopOnAJumpSendsOnlyTheKicksItsProgramIssued)
     }
 }
 
+// An upper instruction with an empty dest mask writes nothing: a later read
+// of its destination in the block gets the register, not the instruction's
+// result left in a cached slot marked clean.
+TEST_F(VuShrunkCases, EmptyDestWriteLeavesNoCachedResult)
+{
+    const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};
+    const uint32_t b[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    vu::Op none;  // dest 0: VF1 = f(VF2, VF2)
+    none.fd = 1;
+    none.fs = 2;
+    none.ft = 2;
+    const uint32_t sum[4] = {a[0], a[1], a[2], 0x40C00000};  // VF1 + VF0: w + 1
+    vu::Op add;  // VF3 = VF1 + VF0
+    add.dest = vu::XYZW;
+    add.fd = 3;
+    add.fs = 1;
+    for (const char* name : {"MINIi", "MSUB", "MSUBi"}) {
+        both.program() = {};
+        both.presetVf(1, a);
+        both.presetVf(2, b);
+        both.presetI(0x40E00000);
+        both.program().pair(vu::upper(name, none), vu::kLowerNop);
+        both.program().pair(vu::upper("ADD", add), vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(std::memcmp(jit.vf[3], sum, 16), 0) << name;
+    }
+}
+
 } // namespace
