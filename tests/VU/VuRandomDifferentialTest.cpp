@@ -458,4 +458,36 @@ TEST_F(VuShrunkCases, EmptyDestWriteLeavesNoCachedResult)
     }
 }
 
+// A T stop or an E end at a conditional branch follows the flag link
+// set-up, which leaves a flag read exactly behind the branch (here by FCAND
+// and FSAND) with its youngest value in instance 3: the stop reports that
+// one (it took the instance the block's write cycles named: the clip flag
+// FCSET wrote in the delay slot was lost).
+TEST_F(VuShrunkCases, StopAtAConditionalBranchReportsTheFlagsWrittenLast)
+{
+    const uint32_t fcset = vu::lower("FCSET", {.imm = 0x3BDA64});
+    const uint32_t fsset = vu::lower("FSSET", {.imm = 0xFC0});
+    for (const uint32_t bit : {vu::kT, vu::kE}) {
+        for (const char* branch : {"IBGTZ", "IBLTZ"}) {  // VI4 = 1: taken, not taken
+            for (const uint32_t setter : {fcset, fsset}) {
+                both.program() = {};
+                both.presetVi(4, 1);
+                pair(lower(branch, 0, 4, 6), bit);
+                pair(setter);
+                pair(vu::lower("FCAND", {.ft = 1, .imm = 0xFFFFFF}));
+                pair(vu::lower("FSAND", {.ft = 2, .imm = 0xFFF}));
+                for (int k = 0; k < 6; ++k)
+                    pair(vu::kLowerNop);
+                pair(vu::kLowerNop, vu::kE);
+                pair(vu::kLowerNop);
+                SCOPED_TRACE(testing::Message() << (bit == vu::kT ? "T on " : "E on ") << branch
+                                                << (setter == fcset ? ", FCSET" : ", FSSET"));
+                const VuOutcome jit = expectSame(true);
+                if (setter == fcset)
+                    EXPECT_EQ(jit.clip, 0x3BDA64u);
+            }
+        }
+    }
+}
+
 } // namespace
