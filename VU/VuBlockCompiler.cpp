@@ -43,7 +43,7 @@ void stepTo(VuJitState& state, int32_t delta)
 
 void emitDivisionFlag(VuJitState& state, const MicroInstrInfo& pair)
 {
-    if (!pair.divFlagHere || pair.divFlagDelay < 4)
+    if (!pair.divFlagHere || pair.divFlagDelay == 0)
         return;
     const xRegister w = xRegister32[12 + (pair.sFlag.writeSlot & 3)];
     if (!pair.sFlag.update)

@@ -41,7 +41,7 @@ ExitInstances pausedInstances(const VuJitState& state)
 ExitInstances instancesUpTo(const MicroInstrInfo& pair)
 {
     auto pick = [](const FlagInstance& f, bool wrote) { return int(wrote ? f.writeSlot : f.latestSlot) & 3; };
-    const bool ownDivision = pair.divFlagHere && pair.divFlagDelay >= 4;
+    const bool ownDivision = pair.divFlagHere && pair.divFlagDelay > 0;
     return {pick(pair.sFlag, pair.sFlag.update || pair.lower.isFsset || ownDivision), pick(pair.mFlag, pair.mFlag.update),
             pick(pair.cFlag, pair.cFlag.update)};
 }

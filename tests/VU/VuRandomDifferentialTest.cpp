@@ -343,6 +343,25 @@ TEST_F(VuShrunkCases, DivisionFlagsReachTheStatusWhenQLands)
             }
         }
     }
+    // A reader whose own pair stalls past the mark (its upper waits a cycle
+    // for ABS's VF5) still reads before Q lands, three cycles on.
+    both.program() = {};
+    vu::Op abs;
+    abs.dest = vu::XYZW;
+    abs.fs = 1;
+    abs.ft = 5;
+    vu::Op ftoi = abs;
+    ftoi.fs = 5;
+    ftoi.ft = 6;
+    both.program().pair(vu::upper("ABS", abs), vu::lower("SQRT", sqrt));
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    both.program().pair(vu::upper("FTOI0", ftoi), vu::lower("FSAND", fsand));
+    for (int k = 0; k < 5; ++k)
+        pair(vu::kLowerNop);
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    EXPECT_EQ(expectSame().vi[2] & 0x10, 0u);
 }
 
 // An enabled T stop settles what was pending right after its pair, on that
