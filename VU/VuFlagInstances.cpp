@@ -242,9 +242,8 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         // Either way every instance still in flight past that point takes
         // them too (a status write keeps the division's bits).
         const bool ownStatusWrite = pair.sFlag.update || pair.lower.isFsset;
-        if (pair.divFlagHere && pair.divFlagDelay > 0 && ownStatusWrite)
-            pair.divFlagDelay = 4;
-        const int32_t lands = cycles + (pair.divFlagHere ? std::min<int32_t>(pair.divFlagDelay, 4) : 4);
+        const bool ownDivisionInstance = pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4 && !ownStatusWrite;
+        const int32_t lands = cycles + (ownDivisionInstance || (pair.divFlagHere && pair.divFlagDelay == 0) ? pair.divFlagDelay : 4);
         pair.divFlagMerge = 0;
         if (pair.divFlagHere && pair.divFlagDelay < 4) {
             if (pair.divFlagDelay == 0)
@@ -262,7 +261,7 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         pair.sFlag.latestSlot = static_cast<uint8_t>((xS - 1) & 3);
         pair.mFlag.latestSlot = static_cast<uint8_t>((xM - 1) & 3);
         pair.cFlag.latestSlot = static_cast<uint8_t>((xC - 1) & 3);
-        if (pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4)  // from the value visible then
+        if (ownDivisionInstance)  // from the value visible then
             pair.sFlag.latestSlot = static_cast<uint8_t>(latestFlagInstance(f.statusCycle, lands));
         if (ownStatusWrite || (pair.divFlagHere && pair.divFlagDelay > 0)) {
             f.statusCycle[xS] = lands;

@@ -215,8 +215,9 @@ void vuJit_FSSET(VuJitState& state, int32_t pass)
     // the division flags the pair merges).
     // A division landing with FSSET's write (four cycles on) lands after
     // it and keeps its sticky bits; one that landed earlier is replaced.
+    const bool divisionHere = pair.divFlagHere && pair.divFlagDelay > 0;
     const bool divisionWithIt = pair.divFlagHere && pair.divFlagDelay >= 4;
-    if (!divisionWithIt) {
+    if (!divisionHere) {
         xEmitMov(w, statusRegister(pair.sFlag.latestSlot));
     } else if (pair.sFlag.update) {
         xEmitMov(w, statusRegister(pair.sFlag.latestSlot));

@@ -344,8 +344,8 @@ TEST_F(VuShrunkCases, DivisionFlagsReachTheStatusWhenQLands)
         }
     }
     // A reader whose own pair stalls past the mark (its upper waits a cycle
-    // for ABS's VF5) still reads before Q lands, three cycles on.
-    both.program() = {};
+    // for ABS's VF5) still reads before Q lands, three cycles on; an FSSET
+    // there lands after Q and replaces its sticky I.
     vu::Op abs;
     abs.dest = vu::XYZW;
     abs.fs = 1;
@@ -353,15 +353,20 @@ TEST_F(VuShrunkCases, DivisionFlagsReachTheStatusWhenQLands)
     vu::Op ftoi = abs;
     ftoi.fs = 5;
     ftoi.ft = 6;
-    both.program().pair(vu::upper("ABS", abs), vu::lower("SQRT", sqrt));
-    pair(vu::kLowerNop);
-    pair(vu::kLowerNop);
-    both.program().pair(vu::upper("FTOI0", ftoi), vu::lower("FSAND", fsand));
-    for (int k = 0; k < 5; ++k)
+    for (int reader = 0; reader < 2; ++reader) {
+        both.program() = {};
+        both.program().pair(vu::upper("ABS", abs), vu::lower("SQRT", sqrt));
         pair(vu::kLowerNop);
-    pair(vu::kLowerNop, vu::kE);
-    pair(vu::kLowerNop);
-    EXPECT_EQ(expectSame().vi[2] & 0x10, 0u);
+        pair(vu::kLowerNop);
+        both.program().pair(vu::upper("FTOI0", ftoi), reader ? vu::lower("FSSET", fsset) : vu::lower("FSAND", fsand));
+        for (int k = 0; k < 5; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::lower("FSAND", {.ft = 3, .imm = 0xFFF}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[reader ? 3 : 2] & (reader ? 0x410 : 0x10), reader ? 0x10u : 0u) << reader;
+    }
 }
 
 // An enabled T stop settles what was pending right after its pair, on that
