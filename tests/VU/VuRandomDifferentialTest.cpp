@@ -515,3 +515,86 @@ TEST_F(VuShrunkCases, StopAtAConditionalBranchReportsTheFlagsWrittenLast)
 }
 
 } // namespace
+
+namespace {
+
+using namespace vu_test;
+
+// Each VU1 clamp mode and VU game fix on edge data: the answer of each
+// engine as its design gives it. The interpreter clamps every operand,
+// result and I load to the largest finite value whatever the settings; the
+// recompiler clamps where the mode says (overflow: MUL operands and the I
+// load; extra: operands and results of every operation, NaN to +max; sign:
+// operands by integer bounds, keeping a NaN's sign, results not).
+class VuClampModes : public VuJitTest {
+protected:
+    DifferentialSettings settings;
+};
+
+TEST_F(VuClampModes, EachModeAndFixOnBothEngines)
+{
+    enum Readout { kVf3x, kI, kVi2 };
+    const struct Case {
+        const char* what;
+        uint8_t clamp;   // VU1's overflow (0x10), extra (0x20) and sign (0x40) bits
+        uint32_t fixes;  // VuFixes bits
+        const char* op;  // upper: VF3 = op(VF1, VF2) (ADDi: VF3.x = VF1.x + I, I = b); "I": an I-bit pair with a
+        uint32_t a, b;
+        Readout readout;
+        uint32_t jit, interpreter;
+    } cases[] = {
+        {"no clamp: MUL of +inf", 0x00, 0, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F800000, 0x7F7FFFFF},
+        {"overflow clamp: MUL of +inf", 0x10, 0, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"overflow clamp: ADD of +inf", 0x10, 0, "ADD", 0x7F800000, 0x3F800000, kVf3x, 0x7F800000, 0x7F7FFFFF},
+        {"extra clamp: ADD of +inf", 0x30, 0, "ADD", 0x7F800000, 0x3F800000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"extra clamp: ADD of a negative NaN", 0x30, 0, "ADD", 0xFFC00000, 0x3F800000, kVf3x, 0x7F7FFFFF, 0xFF7FFFFE},
+        {"sign clamp: ADD of a negative NaN", 0x70, 0, "ADD", 0xFFC00000, 0x3F800000, kVf3x, 0xFF7FFFFE, 0xFF7FFFFE},
+        {"sign clamp: SUB of -inf", 0x70, 0, "SUB", 0xFF800000, 0x3F800000, kVf3x, 0xFF7FFFFF, 0xFF7FFFFF},
+        {"no add/sub fix: ADDi.x 1 - 2^-30", 0x10, 0, "ADDi", 0x3F800000, 0xB0800000, kVf3x, 0x3F7FFFFF, 0x3F7FFFFF},
+        {"add/sub fix: ADDi.x 1 - 2^-30", 0x10, 1u << 11, "ADDi", 0x3F800000, 0xB0800000, kVf3x, 0x3F800000, 0x3F7FFFFF},
+        {"no Ibit fix: I = +inf", 0x10, 0, "I", 0x7F800000, 0, kI, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"Ibit fix: I = +inf", 0x10, 1u << 12, "I", 0x7F800000, 0, kI, 0x7F800000, 0x7F7FFFFF},
+        {"no overflow fix: MUL max * 2, O flag", 0x10, 0, "MUL+FSAND", 0x7F7FFFFF, 0x40000000, kVi2, 0, 0x208},
+        {"overflow fix: MUL max * 2, O flag", 0x10, 1u << 14, "MUL+FSAND", 0x7F7FFFFF, 0x40000000, kVi2, 0x208, 0x208},
+        {"VUSync fix: MUL of +inf", 0x10, 1u << 13, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"XGKick fix: MUL of +inf", 0x10, 1u << 15, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"FullVU0Sync fix: MUL of +inf", 0x10, 1u << 17, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+    };
+    const auto savedOptions = EmuConfig.RecompilerOptions[1];
+    const auto savedFixes = EmuConfig.VuFixes;
+    for (const Case& c : cases) {
+        EmuConfig.RecompilerOptions[1] = static_cast<uint8_t>((savedOptions & 0x0F) | c.clamp);
+        EmuConfig.VuFixes = c.fixes;
+        // The settings hold at compile time: a new cache for each.
+        VuBackEnds both;
+        auto pair = [&both](uint32_t lowerWord) { both.program().pair(vu::kUpperNop, lowerWord); };
+        const uint32_t a[4] = {c.a, c.a, c.a, c.a}, b[4] = {c.b, c.b, c.b, c.b};
+        both.presetVf(1, a);
+        both.presetVf(2, b);
+        both.presetI(c.b);
+        vu::Op op;
+        op.dest = std::string(c.op) == "ADDi" ? vu::X : vu::XYZW;
+        op.fd = 3;
+        op.fs = 1;
+        op.ft = 2;
+        const std::string name = c.op;
+        if (name == "I")
+            both.program().pairWithI(vu::kUpperNop, std::bit_cast<float>(c.a));
+        else
+            both.program().pair(vu::upper(name == "MUL+FSAND" ? "MUL" : c.op, op), vu::kLowerNop);
+        for (int k = 0; k < 4; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::lower("FSAND", {.ft = 2, .imm = 0xFFF}));
+        both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        auto read = [&](const VuOutcome& o) { return c.readout == kVf3x ? o.vf[3][0] : c.readout == kI ? o.i : uint32_t(o.vi[2]); };
+        const uint32_t jit = read(both.runJit(0, false));
+        const uint32_t oracle = read(both.runInterpreter(0, kOracleBudget, false));
+        EXPECT_EQ(jit, c.jit) << c.what << std::hex << " recompiler " << jit;
+        EXPECT_EQ(oracle, c.interpreter) << c.what << std::hex << " interpreter " << oracle;
+    }
+    EmuConfig.RecompilerOptions[1] = savedOptions;
+    EmuConfig.VuFixes = savedFixes;
+}
+
+} // namespace
