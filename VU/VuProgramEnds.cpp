@@ -245,8 +245,11 @@ void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode, M
     BlockAnalysis& a = state.analysis;
     const PipelineState kept = a.pState();
     // The code behind a disabled stop runs on with the registers as cached
-    // here: the kick's flush below empties slots on the stop's path only.
+    // here (the kick's flush below empties slots on the stop's path only)
+    // and with the Q and P lanes as they are (the advance flips them for the
+    // stop's path only).
     const MicroRegAlloc keptAllocator = *state.allocator;
+    const uint32_t qInstance = state.qInstance, pInstance = state.pInstance;
     state.allocator->storeAllDirty();
     settleAtEnd(state, pair, exit.s, true);
     emitQAndP(state, true);
@@ -259,6 +262,8 @@ void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode, M
         xEmitJump(xAlways, state.exitDispatcher);
     a.pState() = kept;
     *state.allocator = keptAllocator;
+    state.qInstance = qInstance;
+    state.pInstance = pInstance;
 }
 
 } // namespace

@@ -41,10 +41,9 @@ protected:
 // CI's seeds: 1'000'000'000 and up; the campaign's default seeds start at 1.
 constexpr uint64_t kCiSeeds = 1'000'000'000;
 
-// Families whose programs still differ on normal data (docs/vu-recompiler.md
+// Families whose programs still differ on normal data (docs/graphics.md
 // lists the classes): the fixed share leaves them out until they agree.
-constexpr uint32_t kNotYetAgreed =
-    1u << kFamFmac | 1u << kFamOuter | 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit | 1u << kFamClip;
+constexpr uint32_t kNotYetAgreed = 1u << kFamFmac | 1u << kFamOuter | 1u << kFamClip;
 
 TEST_F(VuRandomDifferential, NormalData)
 {
@@ -157,6 +156,38 @@ TEST_F(VuShrunkCases, DisabledTStopKeepsAPendingQAndP)
         pair(vu::kLowerNop);
         const VuOutcome jit = expectSame(false);
         EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << unit;
+    }
+}
+
+// A disabled T stop on a branch or jump leaves the Q and P lanes to the code
+// behind it as they were: a DIV or an EFU result pending across it lands as
+// without the T bit (the stop's advance flipped the lane choice of the code
+// that goes on, and P came from the other lane).
+TEST_F(VuShrunkCases, DisabledTStopOnABranchKeepsTheQAndPLanes)
+{
+    const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};  // 2, 3, 4, 5
+    both.presetVf(1, a);
+    both.presetVi(4, 1);
+    both.presetVi(5, 4);
+    for (const char* branch : {"B", "IBGTZ", "JR"}) {
+        for (const char* unit : {"DIV", "ERSQRT"}) {
+            both.program() = {};
+            vu::Op op;
+            op.fs = 1;
+            op.ft = 1;
+            op.ftf = 2;
+            pair(vu::lower(unit, op));
+            const std::string kind = branch;
+            pair(kind == "JR" ? lower("JR", 0, 5, 0) : lower(branch, 0, 4, 2), vu::kT);  // -> 4
+            pair(vu::kLowerNop);
+            pair(vu::kLowerNop);
+            for (int k = 0; k < 12; ++k)  // 4
+                pair(vu::kLowerNop);
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            const VuOutcome jit = expectSame(false);
+            EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << branch << ", " << unit;
+        }
     }
 }
 
