@@ -138,38 +138,16 @@ TEST_F(VuShrunkCases, BranchAfterAWriteInItsBlockIgnoresThePreviousBlocksBackup)
 }
 
 // A disabled T stop leaves the code after it the Q and P instances it found:
-// a DIV or an EFU result pending across it lands as without the T bit.
+// a DIV or an EFU result pending across it lands as without the T bit, on a
+// plain pair and on a branch or jump (there the stop's advance flipped the
+// lane choice of the code that goes on, and P came from the other lane).
 TEST_F(VuShrunkCases, DisabledTStopKeepsAPendingQAndP)
-{
-    const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};  // 2, 3, 4, 5
-    both.presetVf(1, a);
-    for (const char* unit : {"DIV", "ERSQRT"}) {
-        both.program() = {};
-        vu::Op op;
-        op.fs = 1;
-        op.ft = 1;
-        op.ftf = 2;
-        pair(vu::lower(unit, op));
-        pair(vu::kLowerNop, vu::kT);
-        pair(vu::kLowerNop);
-        pair(vu::kLowerNop, vu::kE);
-        pair(vu::kLowerNop);
-        const VuOutcome jit = expectSame(false);
-        EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << unit;
-    }
-}
-
-// A disabled T stop on a branch or jump leaves the Q and P lanes to the code
-// behind it as they were: a DIV or an EFU result pending across it lands as
-// without the T bit (the stop's advance flipped the lane choice of the code
-// that goes on, and P came from the other lane).
-TEST_F(VuShrunkCases, DisabledTStopOnABranchKeepsTheQAndPLanes)
 {
     const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};  // 2, 3, 4, 5
     both.presetVf(1, a);
     both.presetVi(4, 1);
     both.presetVi(5, 4);
-    for (const char* branch : {"B", "IBGTZ", "JR"}) {
+    for (const std::string stop : {"plain pair", "B", "IBGTZ", "JR"}) {
         for (const char* unit : {"DIV", "ERSQRT"}) {
             both.program() = {};
             vu::Op op;
@@ -177,16 +155,16 @@ TEST_F(VuShrunkCases, DisabledTStopOnABranchKeepsTheQAndPLanes)
             op.ft = 1;
             op.ftf = 2;
             pair(vu::lower(unit, op));
-            const std::string kind = branch;
-            pair(kind == "JR" ? lower("JR", 0, 5, 0) : lower(branch, 0, 4, 2), vu::kT);  // -> 4
-            pair(vu::kLowerNop);
-            pair(vu::kLowerNop);
-            for (int k = 0; k < 12; ++k)  // 4
+            const uint32_t word = stop == "plain pair" ? vu::kLowerNop
+                                  : stop == "JR"       ? lower("JR", 0, 5, 0)
+                                                       : lower(stop.c_str(), 0, 4, 2);  // -> 4
+            pair(word, vu::kT);
+            for (int k = 2; k < 16; ++k)
                 pair(vu::kLowerNop);
             pair(vu::kLowerNop, vu::kE);
             pair(vu::kLowerNop);
             const VuOutcome jit = expectSame(false);
-            EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << branch << ", " << unit;
+            EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << stop << ", " << unit;
         }
     }
 }
