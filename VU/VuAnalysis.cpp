@@ -90,6 +90,8 @@ void applyPairLatencies(VuJitState& state)
     MicroInstrInfo& pair = analysis.current();
     const PendingLatencies& pending = analysis.pending;
     advanceCycles(state, pair.stallCycles);
+    if (pair.divFlagHere)
+        pair.divFlagDelay = analysis.pState().qDelay;
 
     // Both halves write one register: the lower's write is dropped, and
     // leaves no field busy.

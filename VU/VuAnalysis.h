@@ -108,6 +108,15 @@ struct MicroInstrInfo {
     bool kickHere;
     uint32_t kickPc;
     bool divFlagHere;
+    // Cycles from the pair's issue until the result lands (4 unless a stall
+    // ran past the mark), and the status instances the flags then go into
+    // at once: the one visible then and those still in flight.
+    uint8_t divFlagDelay;
+    uint8_t divFlagMerge;
+    // What is pending right after the pair, for a T stop behind it (the
+    // emit pass sees the state at the block's end).
+    uint8_t qDelayAfter, pDelayAfter, kickDelayAfter;
+    uint8_t qInstanceAfter, pInstanceAfter;
     int32_t qReadSlot;
     int32_t qWriteSlot;
     int32_t pReadSlot;

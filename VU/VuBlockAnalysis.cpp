@@ -148,6 +148,11 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
         pair.qWriteSlot = 1 - static_cast<int32_t>(state.qInstance);
         pair.pReadSlot = state.index ? static_cast<int32_t>(state.pInstance) : 0;
         pair.pWriteSlot = state.index ? 1 - static_cast<int32_t>(state.pInstance) : 0;
+        pair.qDelayAfter = pState.qDelay;
+        pair.pDelayAfter = pState.pDelay;
+        pair.kickDelayAfter = pState.xgkickDelay;
+        pair.qInstanceAfter = static_cast<uint8_t>(state.qInstance);
+        pair.pInstanceAfter = static_cast<uint8_t>(state.pInstance);
         ++a.count;
 
         if (branch >= 2) {

@@ -43,13 +43,26 @@ void stepTo(VuJitState& state, int32_t delta)
 
 void emitDivisionFlag(VuJitState& state, const MicroInstrInfo& pair)
 {
-    if (!pair.divFlagHere)
+    if (!pair.divFlagHere || pair.divFlagDelay == 0)
         return;
     const xRegister w = xRegister32[12 + (pair.sFlag.writeSlot & 3)];
     if (!pair.sFlag.update)
         xEmitMov(w, xRegister32[12 + (pair.sFlag.latestSlot & 3)]);
     xEmitAlu(xAND, w, kFdivFlagsClear);
     xEmitAlu(xOR, w, xPtr32(&state.fdivStatus));
+}
+
+// The division flags of a result that landed during this pair's stall, into
+// the status instances the flag assignment chose, before the pair runs.
+void emitEarlyDivisionFlags(VuJitState& state, const MicroInstrInfo& pair)
+{
+    for (int k = 0; k < 4; ++k) {
+        if (!(pair.divFlagMerge >> k & 1))
+            continue;
+        const xRegister w = xRegister32[12 + k];
+        xEmitAlu(xAND, w, kFdivFlagsClear);
+        xEmitAlu(xOR, w, xPtr32(&state.fdivStatus));
+    }
 }
 
 void upperPass(VuJitState& state, const MicroInstrInfo& pair)
@@ -303,6 +316,7 @@ const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const Pipe
             xEmitAlu(xOR, xPtr32(&regs.flags), static_cast<int32_t>(kFlagsMBit));
         if (state.index && pair.lower.kickCycles && EmuConfig.xgkickFix())
             emitKickSync(state, pair.lower.kickCycles, false);
+        emitEarlyDivisionFlags(state, pair);
         emitPair(state);
         ++a.count;
         a.emittedCycles += pair.stallCycles + 1u;

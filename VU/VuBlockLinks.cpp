@@ -61,14 +61,33 @@ void emitConditionalTpcAndExit(const VuJitState& state, xCondition condition, ui
 }
 
 // The M-bit pause at a branch (VU0): the end state becomes the continuation.
-void emitMBitPause(VuJitState& state, const FlagWriteCycles& flags)
+// The registers are written back before the state copy's call (it would
+// clobber the cached ones), and the flag link set-up runs once: the
+// conditional end has run it already.
+void emitMBitPause(VuJitState& state, const FlagWriteCycles& flags, bool linkSetUp)
 {
     MicroBlock* block = state.analysis.currentBlock;
     block->pStateEnd = state.analysis.pState();
+    if (!linkSetUp)
+        emitLinkSetup(state, flags);
     xLoadAddress64(RAX, &block->pStateEnd);
     xEmitCallDirect(0, state.copyPipelineState);
-    emitLinkSetup(state, flags);
     emitProgramEnd(state, flags, 3);
+}
+
+// After the link set-up a flag the next code reads exactly has its youngest
+// value in instance 3: an end or stop behind it reports that instance, not
+// the one the block's own write cycles name.
+FlagWriteCycles linkedFlags(VuJitState& state, const FlagWriteCycles& flags)
+{
+    FlagWriteCycles linked = flags;
+    const uint8_t exact = state.analysis.pState().exactMatch;
+    int32_t (*tables[3])[4] = {&linked.statusCycle, &linked.macCycle, &linked.clipCycle};
+    for (int kind = 0; kind < 3; ++kind)
+        if (exact >> kind & 1)
+            for (int k = 0; k < 4; ++k)
+                (*tables[kind])[k] = k;
+    return linked;
 }
 
 void patchJump(uint8_t* end, const uint8_t* target)
@@ -112,7 +131,7 @@ void endOnUnconditionalBranch(VuJitState& state, const FlagWriteCycles& flags)
     }
     if (pair.upper.mBit) {
         GSDevWarningPrintf("M-Bit on normal branch, report if broken");
-        emitMBitPause(state, flags);
+        emitMBitPause(state, flags, false);
         xEmitMov(xPtr32(tpcWord(state)), static_cast<int32_t>(target));
         emitExit(state);
     }
@@ -135,21 +154,22 @@ void endOnConditionalBranch(VuJitState& state, const FlagWriteCycles& flags, xCo
     const uint32_t target = branchTarget(state);
     const uint32_t notTaken = notTakenAddress(state);
     emitLinkSetup(state, flags);
+    const FlagWriteCycles linked = linkedFlags(state, flags);
     if (pair.upper.tBit) {
         GSDevWarningPrintf("T-Bit on branch, please report if broken");
         const xForwardJumpRecord disabled = emitTBitTest(state);
-        emitBlockExit(state, flags, 2);
+        emitBlockExit(state, linked, 2);
         emitConditionalTpcAndExit(state, condition, target, notTaken);
         xSetForwardJumpTarget(disabled);
     }
     if (pair.upper.mBit) {
-        emitMBitPause(state, flags);
+        emitMBitPause(state, flags, true);
         emitConditionalTpcAndExit(state, condition, target, notTaken);
     }
     if (pair.upper.eBit) {
         if (pair.lower.evilBranch)
             GSDevWarningPrintf("End on evil branch! - Not implemented! - If game broken report to Kelvane Team");
-        emitProgramEnd(state, flags, 2);
+        emitProgramEnd(state, linked, 2);
         emitConditionalTpcAndExit(state, condition, target, notTaken);
         return;
     }
@@ -230,7 +250,7 @@ void emitJumpEnd(VuJitState& state, const FlagWriteCycles& flags, bool evil)
     if (evil && eBit) {
         // The end's flag conversion takes ECX: the target waits in branchTarget.
         xEmitMov(xPtr32(&state.branchTarget), ECX);
-        emitProgramEnd(state, flags, 2);
+        emitProgramEnd(state, linkedFlags(state, flags), 2);
         xEmitMov(EAX, xPtr32(&state.branchTarget));
         xEmitMov(xPtr32(tpcWord(state)), EAX);
         emitExit(state);

@@ -229,6 +229,26 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
             devLog(2, "vuJit%d: FSSET Optimization", state.index ? 1 : 0);
         }
         cycles += pair.stallCycles;
+        if (a.statusFlagHack && !pair.sFlag.updateNonSticky)
+            pair.sFlag.update = false;
+        // A stall that ran past the division's mark: its flags reach the
+        // status when the result lands, not four cycles after this pair.
+        // Landed already: the instance visible now takes them. Landing
+        // within the next cycles: an instance of their own, visible then
+        // (beside a status write of the pair itself, its four cycles).
+        // Either way every instance still in flight past that point takes
+        // them too (a status write keeps the division's bits).
+        const bool ownStatusWrite = pair.sFlag.update || pair.lower.isFsset;
+        const bool ownDivisionInstance = pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4 && !ownStatusWrite;
+        const int32_t lands = cycles + (ownDivisionInstance || (pair.divFlagHere && pair.divFlagDelay == 0) ? pair.divFlagDelay : 4);
+        pair.divFlagMerge = 0;
+        if (pair.divFlagHere && pair.divFlagDelay < 4) {
+            if (pair.divFlagDelay == 0)
+                pair.divFlagMerge = static_cast<uint8_t>(1u << latestFlagInstance(f.statusCycle, lands));
+            for (int k = 0; k < 4; ++k)
+                if (f.statusCycle[k] > lands)
+                    pair.divFlagMerge |= static_cast<uint8_t>(1u << k);
+        }
         pair.sFlag.readSlot = static_cast<uint8_t>(latestFlagInstance(f.statusCycle, cycles));
         pair.mFlag.readSlot = static_cast<uint8_t>(latestFlagInstance(f.macCycle, cycles));
         pair.cFlag.readSlot = static_cast<uint8_t>(latestFlagInstance(f.clipCycle, cycles));
@@ -238,10 +258,10 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         pair.sFlag.latestSlot = static_cast<uint8_t>((xS - 1) & 3);
         pair.mFlag.latestSlot = static_cast<uint8_t>((xM - 1) & 3);
         pair.cFlag.latestSlot = static_cast<uint8_t>((xC - 1) & 3);
-        if (a.statusFlagHack && !pair.sFlag.updateNonSticky)
-            pair.sFlag.update = false;
-        if (pair.sFlag.update || pair.lower.isFsset || pair.divFlagHere) {
-            f.statusCycle[xS] = cycles + 4;
+        if (ownDivisionInstance)  // from the value visible then
+            pair.sFlag.latestSlot = static_cast<uint8_t>(latestFlagInstance(f.statusCycle, lands));
+        if (ownStatusWrite || (pair.divFlagHere && pair.divFlagDelay > 0)) {
+            f.statusCycle[xS] = lands;
             xS = (xS + 1) & 3;
         }
         if (pair.mFlag.update) {

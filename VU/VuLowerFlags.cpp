@@ -231,7 +231,11 @@ void vuJit_FSSET(VuJitState& state, int32_t pass)
     // The status the upper of this pair wrote is cancelled, as the
     // interpreter has it: FSSET starts from the status before the pair (with
     // the division flags the pair merges).
-    if (!pair.divFlagHere) {
+    // A division landing with FSSET's write (four cycles on) lands after
+    // it and keeps its sticky bits; one that landed earlier is replaced.
+    const bool divisionHere = pair.divFlagHere && pair.divFlagDelay > 0;
+    const bool divisionWithIt = pair.divFlagHere && pair.divFlagDelay >= 4;
+    if (!divisionHere) {
         xEmitMov(w, statusRegister(pair.sFlag.latestSlot));
     } else if (pair.sFlag.update) {
         xEmitMov(w, statusRegister(pair.sFlag.latestSlot));
@@ -241,6 +245,8 @@ void vuJit_FSSET(VuJitState& state, int32_t pass)
     xEmitAlu(xAND, w, 0xFFF00);
     if (k)
         xEmitAlu(xOR, w, k);
+    if (divisionWithIt)
+        xEmitAlu(xOR, w, xPtr32(&state.fdivStatus));
 }
 
 void vuJit_FMAND(VuJitState& state, int32_t pass) { macLogic(state, pass, true); }

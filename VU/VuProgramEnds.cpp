@@ -41,7 +41,8 @@ ExitInstances pausedInstances(const VuJitState& state)
 ExitInstances instancesUpTo(const MicroInstrInfo& pair)
 {
     auto pick = [](const FlagInstance& f, bool wrote) { return int(wrote ? f.writeSlot : f.latestSlot) & 3; };
-    return {pick(pair.sFlag, pair.sFlag.update || pair.lower.isFsset || pair.divFlagHere), pick(pair.mFlag, pair.mFlag.update),
+    const bool ownDivision = pair.divFlagHere && pair.divFlagDelay > 0;
+    return {pick(pair.sFlag, pair.sFlag.update || pair.lower.isFsset || ownDivision), pick(pair.mFlag, pair.mFlag.update),
             pick(pair.cFlag, pair.cFlag.update)};
 }
 
@@ -72,7 +73,22 @@ void emitClearRunning(const VuJitState& state)
 void settleAtEnd(VuJitState& state, MicroInstrInfo& pair, int statusInstance, bool kickUpToPc)
 {
     BlockAnalysis& a = state.analysis;
+    // The advance marks the record at pc; a stop settling on another pair's
+    // record takes the marks over and leaves that record as it was.
+    MicroInstrInfo& here = a.current();
+    const MicroInstrInfo hereBefore = here;
+    const bool elsewhere = &here != &pair;
+    if (elsewhere)
+        here.kickHere = here.divFlagHere = false;
     advanceCycles(state, 100);
+    if (elsewhere) {
+        if (here.kickHere) {
+            pair.kickHere = true;
+            pair.kickPc = here.kickPc;
+        }
+        pair.divFlagHere = pair.divFlagHere || here.divFlagHere;
+        here = hereBefore;
+    }
     a.cycles -= 100;
     const uint32_t q = state.qInstance;
     a.pState().kickCycleCount = 0;
@@ -224,12 +240,18 @@ void emitProgramEnd(VuJitState& state, const FlagWriteCycles& flags, int mode)
 
 namespace {
 
-void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode)
+void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode, MicroInstrInfo& pair)
 {
     BlockAnalysis& a = state.analysis;
     const PipelineState kept = a.pState();
+    // The code behind a disabled stop runs on with the registers as cached
+    // here (the kick's flush below empties slots on the stop's path only)
+    // and with the Q and P lanes as they are (the advance flips them for the
+    // stop's path only).
+    const MicroRegAlloc keptAllocator = *state.allocator;
+    const uint32_t qInstance = state.qInstance, pInstance = state.pInstance;
     state.allocator->storeAllDirty();
-    settleAtEnd(state, a.current(), exit.s, true);
+    settleAtEnd(state, pair, exit.s, true);
     emitQAndP(state, true);
     emitFlags(state, exit);
     emitKeptInstances(state, true, exit);
@@ -239,13 +261,20 @@ void emitBlockExitWith(VuJitState& state, const ExitInstances& exit, int mode)
     if (mode != 2)
         xEmitJump(xAlways, state.exitDispatcher);
     a.pState() = kept;
+    *state.allocator = keptAllocator;
+    state.qInstance = qInstance;
+    state.pInstance = pInstance;
 }
 
 } // namespace
 
 void emitBlockExit(VuJitState& state, const FlagWriteCycles& flags, int mode)
 {
-    emitBlockExitWith(state, finalInstances(flags), mode);
+    // At a branch end the branch pair's due kick and division flags went out
+    // with the pair: the stop settles only what is still pending.
+    MicroInstrInfo settled = state.analysis.current();
+    settled.kickHere = settled.divFlagHere = false;
+    emitBlockExitWith(state, finalInstances(flags), mode, settled);
 }
 
 xForwardJumpRecord emitTBitTest(VuJitState& state)
@@ -268,11 +297,23 @@ void emitTBitStop(VuJitState& state)
     // disabled stop, goes on from the state before it: the Q and P
     // instances and the pair's due division flag and XGKICK included.
     const MicroInstrInfo pair = a.current();
+    // The stop settles on its own pair's record (a kick due there is sent),
+    // not on the next pair's, which may be another block's.
+    MicroInstrInfo settled = pair;
     const uint32_t qInstance = state.qInstance, pInstance = state.pInstance;
+    const PipelineState atEnd = a.pState();
+    // The stop settles what was pending right after its pair: a DIV, an
+    // EFU result or an XGKICK of a pair behind it in the block never ran.
+    a.pState().qDelay = pair.qDelayAfter;
+    a.pState().pDelay = pair.pDelayAfter;
+    a.pState().xgkickDelay = pair.kickDelayAfter;
+    state.qInstance = pair.qInstanceAfter;
+    state.pInstance = pair.pInstanceAfter;
     a.pc += 1;
-    emitBlockExitWith(state, instancesUpTo(pair), 1);
+    emitBlockExitWith(state, instancesUpTo(pair), 1, settled);
     a.pc -= 1;
     a.current() = pair;
+    a.pState() = atEnd;
     state.qInstance = qInstance;
     state.pInstance = pInstance;
     xSetForwardJumpTarget(disabled);

@@ -6,7 +6,8 @@
 #   scripts/vu-random-campaign.sh [COUNT=100000] [FIRST_SEED=1] [normal|edge] [EXCLUDE=family,...]
 # CI's fixed share uses seeds from 1000000000 on; leave those to it.
 # BUILD_DIR (default build) holds the built vu_random_campaign; SHRINK
-# (default 2) failures per process are shrunk; JOBS defaults to 4.
+# (default 2) failures per process are shrunk; JOBS defaults to 4; with
+# VU_LIST_WHOLE set, every differing program is listed before shrinking.
 set -euo pipefail
 count=${1:-100000}
 first=${2:-1}

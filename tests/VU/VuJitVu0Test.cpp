@@ -90,6 +90,18 @@ protected:
         return regs.cycle - before;
     }
 
+    // Runs on through the M-bit pauses until the program ends.
+    uint32_t runJitToEnd()
+    {
+        runJit();
+        uint32_t pauses = 0;
+        while ((vuJit::vpuStat() & vuJit::kVpuStatVu0Running) && pauses < 16) {
+            ++pauses;
+            vuJitCpu0.execute(0x10000);
+        }
+        return pauses;
+    }
+
     // The same on the interpreter's unit 0, with the same presets.
     void runInterpreter(lyr::test::VuTestRig& rig, uint32_t pc = 0)
     {
@@ -207,6 +219,46 @@ TEST_F(VuJitVu0, CycleRateScalesTheBlockCycles)
         EmuConfig.VuBytes[0] = static_cast<uint8_t>(c.rate);
         const uint64_t scaled = runJit();
         EXPECT_NEAR(double(scaled), double(plain) * c.factor, 1.0) << int(c.rate);
+    }
+}
+
+// A branch with the M bit pauses VU0 after its delay slot; the program goes
+// on from the branch's target when resumed, and ends as without the M bit.
+// The pause keeps the registers cached at the branch (the unconditional form
+// called the state copy before they were written back: VI3 came back as an
+// address) and the four status instances in order (the conditional form
+// reordered them a second time: the status reads after it changed).
+TEST_F(VuJitVu0, MBitBranchPausesKeepRegistersAndStatusInstances)
+{
+    const uint32_t one[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    const uint32_t minusTwo[4] = {0xC0000000, 0xC0000000, 0, 0x40000000};
+    std::memcpy(presetVf[1], one, 16);
+    std::memcpy(presetVf[2], minusTwo, 16);
+    for (const char* branch : {"B", "IBEQ"}) {
+        uint16_t vi[2][16] = {};
+        for (const uint32_t bit : {0u, vu::kM}) {
+            program = {};
+            // Status writes in the pairs ahead of the branch: S, Z and S, so
+            // the instances differ.
+            program.pair(upper("ADD", 3, 2, 0), lower("IADDIU", 0, 3, 0, 5));
+            program.pair(upper("SUB", 4, 1, 1), vu::kLowerNop);
+            program.pair(upper("MUL", 5, 2, 1), lower("IADDIU", 0, 4, 0, 6));
+            program.pair(vu::kUpperNop, lower(branch, 0, 0, 0, 2), bit);  // -> 6
+            program.pair(vu::kUpperNop, lower("IADDIU", 0, 5, 0, 7));  // delay slot
+            program.pair(vu::kUpperNop, lower("IADDIU", 0, 6, 0, 1));  // skipped
+            for (const uint32_t reader : {1u, 2u, 7u, 8u, 9u})
+                program.pair(vu::kUpperNop, lower("FSAND", 0, reader, 0, 0xFFF));
+            end();
+            EXPECT_EQ(runJitToEnd(), bit ? 1u : 0u) << branch;
+            for (uint32_t r = 0; r < 16; ++r)
+                vi[bit != 0][r] = uint16_t(vuRegs[0].vi[r].lane[0]);
+        }
+        for (uint32_t r = 1; r < 16; ++r)
+            EXPECT_EQ(vi[1][r], vi[0][r]) << branch << " vi" << r;
+        lyr::test::VuTestRig rig(0, kVu0Bytes);
+        runInterpreter(rig);
+        for (uint32_t r = 3; r <= 6; ++r)
+            EXPECT_EQ(vi[1][r], uint16_t(rig.vu->regs.vi[r])) << branch << " vi" << r;
     }
 }
 

@@ -57,6 +57,8 @@ int main(int argc, char** argv)
     }
     const DataKind kind = kindName == "edge" ? DataKind::Edge : DataKind::Normal;
     const uint32_t exclude = argc > 5 ? parseFamilies(argv[5]) : 0;
+    // VU_LIST_WHOLE: every differing program is listed before it is shrunk.
+    const bool listWhole = std::getenv("VU_LIST_WHOLE") != nullptr;
     DifferentialSettings settings;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -101,15 +103,20 @@ int main(int argc, char** argv)
         if ((v.jitHang || v.oracleHang) && shrunk >= shrinkCount)
             std::printf("seed %llu: the %s alone ran out of cycles\n", (unsigned long long)seed,
                         v.jitHang ? "recompiler" : "interpreter");
+        if (listWhole)
+            std::printf("seed %llu unshrunk:\n%s\n", (unsigned long long)seed, listing(run).c_str());
         if (shrunk < shrinkCount) {
             ++shrunk;
             const Microprogram small = shrink(run, v, before);
             const Verdict w = runOnBoth(small, before);
             for (uint32_t f = 0; f < kFamilies; ++f)
                 shrunkWithFamily[f] += small.families() >> f & 1;
-            std::printf("seed %llu (%s data%s) differs%s%s:%s\n%s\n", (unsigned long long)seed, kindName.c_str(),
+            char where[64] = "";
+            if (w.jitHang || w.oracleHang)
+                std::snprintf(where, sizeof(where), " at pc %x", w.jitHang ? w.jitPc : w.oraclePc);
+            std::printf("seed %llu (%s data%s) differs%s%s%s:%s\n%s\n", (unsigned long long)seed, kindName.c_str(),
                         before ? ", changed under the cache" : "", w.jitHang ? " (recompiler ran out of cycles)" : "",
-                        w.oracleHang ? " (interpreter ran out of cycles)" : "",
+                        w.oracleHang ? " (interpreter ran out of cycles)" : "", where,
                         w.difference.c_str(), listing(small).c_str());
         }
     }

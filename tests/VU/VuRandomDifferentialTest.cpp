@@ -43,7 +43,7 @@ constexpr uint64_t kCiSeeds = 1'000'000'000;
 
 // Families whose programs still differ on normal data (docs/graphics.md
 // lists the classes): the fixed share leaves them out until they agree.
-constexpr uint32_t kNotYetAgreed = 1u << kFamFdiv | 1u << kFamEfu | 1u << kFamTBit;
+constexpr uint32_t kNotYetAgreed = 0;
 
 TEST_F(VuRandomDifferential, NormalData)
 {
@@ -123,6 +123,18 @@ protected:
         return expectSame().vi[5];
     }
 
+    // The generator's GIF packet at kPacketQuadword, VI12 pointing at it.
+    void presetPacket()
+    {
+        std::vector<uint8_t> data(0x4000, 0);
+        const uint64_t tag = 3 | (1ull << 15) | (1ull << 60);
+        std::memcpy(&data[kPacketQuadword * 16], &tag, 8);
+        const uint64_t regs = 0xE;
+        std::memcpy(&data[kPacketQuadword * 16 + 8], &regs, 8);
+        both.presetData(data);
+        both.presetVi(kKickReg, kPacketQuadword);
+    }
+
     DifferentialSettings settings;
     VuBackEnds both;
 };
@@ -148,24 +160,34 @@ TEST_F(VuShrunkCases, BranchAfterAWriteInItsBlockIgnoresThePreviousBlocksBackup)
 }
 
 // A disabled T stop leaves the code after it the Q and P instances it found:
-// a DIV or an EFU result pending across it lands as without the T bit.
+// a DIV or an EFU result pending across it lands as without the T bit, on a
+// plain pair and on a branch or jump (there the stop's advance flipped the
+// lane choice of the code that goes on, and P came from the other lane).
 TEST_F(VuShrunkCases, DisabledTStopKeepsAPendingQAndP)
 {
     const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};  // 2, 3, 4, 5
     both.presetVf(1, a);
-    for (const char* unit : {"DIV", "ERSQRT"}) {
-        both.program() = {};
-        vu::Op op;
-        op.fs = 1;
-        op.ft = 1;
-        op.ftf = 2;
-        pair(vu::lower(unit, op));
-        pair(vu::kLowerNop, vu::kT);
-        pair(vu::kLowerNop);
-        pair(vu::kLowerNop, vu::kE);
-        pair(vu::kLowerNop);
-        const VuOutcome jit = expectSame(false);
-        EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << unit;
+    both.presetVi(4, 1);
+    both.presetVi(5, 4);
+    for (const std::string stop : {"plain pair", "B", "IBGTZ", "JR"}) {
+        for (const char* unit : {"DIV", "ERSQRT"}) {
+            both.program() = {};
+            vu::Op op;
+            op.fs = 1;
+            op.ft = 1;
+            op.ftf = 2;
+            pair(vu::lower(unit, op));
+            const uint32_t word = stop == "plain pair" ? vu::kLowerNop
+                                  : stop == "JR"       ? lower("JR", 0, 5, 0)
+                                                       : lower(stop.c_str(), 0, 4, 2);  // -> 4
+            pair(word, vu::kT);
+            for (int k = 2; k < 16; ++k)
+                pair(vu::kLowerNop);
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            const VuOutcome jit = expectSame(false);
+            EXPECT_NE(std::string(unit) == "DIV" ? jit.q : jit.p, 0u) << stop << ", " << unit;
+        }
     }
 }
 
@@ -463,6 +485,321 @@ TEST_F(VuShrunkCases, EatanIsCloseToTheArctangentOnBothEngines)
         const VuOutcome jit = expectSame();
         EXPECT_NEAR(std::bit_cast<float>(jit.p), std::atan(x), 2e-6f) << x;
     }
+}
+
+// A disabled T stop on the pair of an XGKICK, inside a loop: the stop's path
+// sends the kick and empties the register slots it flushed; the code behind
+// the stop still holds the loop counter's decrement in its slot, and must
+// write it back (it did not: the loop never ended).
+TEST_F(VuShrunkCases, DisabledTStopOnAKickKeepsTheCachedLoopCounter)
+{
+    for (const bool tOnBranch : {false, true}) {
+        both.program() = {};
+        presetPacket();
+        pair(lower("IADDIU", kInnerCounter, 0, 4));
+        pair(vu::kLowerNop);                                              // 1: top
+        pair(lower("ISUBIU", kInnerCounter, kInnerCounter, 1));
+        pair(vu::lower("XGKICK", {.fs = kKickReg}), vu::kT);
+        pair(lower("IBNE", 0, kInnerCounter, -4), tOnBranch ? vu::kT : 0); // -> 1
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().path1.size(), 4u * 0x40) << "T on the branch too: " << tOnBranch;
+    }
+}
+
+// The divide unit's I and D flags reach the status in the cycle Q lands, on
+// both engines: read by FSAND one pair at a time after SQRT of a negative
+// number, after WAITQ (the stall runs past the point where the recompiler
+// marks them), and with FSSET at the pair they land with (the sticky I flag
+// stays) or before it.
+TEST_F(VuShrunkCases, DivisionFlagsReachTheStatusWhenQLands)
+{
+    const uint32_t v[4] = {0xC0800000, 0x40800000, 0, 0};  // -4, 4
+    both.presetVf(1, v);
+    vu::Op sqrt;
+    sqrt.ft = 1;  // field x: -4
+    vu::Op fsand;
+    fsand.ft = 2;
+    fsand.imm = 0xFFF;
+    vu::Op fsset;
+    fsset.imm = 0x3C0;  // the sticky Z, S, U and O bits
+    const uint32_t waitq = vu::lower("WAITQ", {});
+    for (int wait = 0; wait < 2; ++wait) {
+        for (uint32_t gap = 0; gap < 10; ++gap) {
+            for (int reader = 0; reader < 2; ++reader) {
+                both.program() = {};
+                pair(vu::lower("SQRT", sqrt));
+                if (wait)
+                    pair(waitq);
+                for (uint32_t k = 0; k < gap; ++k)
+                    pair(vu::kLowerNop);
+                pair(reader ? vu::lower("FSSET", fsset) : vu::lower("FSAND", fsand));
+                for (int k = 0; k < 5; ++k)
+                    pair(vu::kLowerNop);
+                pair(vu::lower("FSAND", {.ft = 3, .imm = 0xFFF}));
+                pair(vu::kLowerNop, vu::kE);
+                pair(vu::kLowerNop);
+                SCOPED_TRACE(testing::Message() << (wait ? "WAITQ, " : "") << gap << " pairs, then "
+                                                << (reader ? "FSSET" : "FSAND"));
+                const VuOutcome jit = expectSame();
+                if (!reader && (wait || gap >= 6))
+                    EXPECT_EQ(jit.vi[2] & 0x410, 0x410) << std::hex << jit.vi[2];
+            }
+        }
+    }
+    // A reader whose own pair stalls past the mark (its upper waits a cycle
+    // for ABS's VF5) still reads before Q lands, three cycles on; an FSSET
+    // there lands after Q and replaces its sticky I.
+    vu::Op abs;
+    abs.dest = vu::XYZW;
+    abs.fs = 1;
+    abs.ft = 5;
+    vu::Op ftoi = abs;
+    ftoi.fs = 5;
+    ftoi.ft = 6;
+    for (int reader = 0; reader < 2; ++reader) {
+        both.program() = {};
+        both.program().pair(vu::upper("ABS", abs), vu::lower("SQRT", sqrt));
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop);
+        both.program().pair(vu::upper("FTOI0", ftoi), reader ? vu::lower("FSSET", fsset) : vu::lower("FSAND", fsand));
+        for (int k = 0; k < 5; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::lower("FSAND", {.ft = 3, .imm = 0xFFF}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[reader ? 3 : 2] & (reader ? 0x410 : 0x10), reader ? 0x10u : 0u) << reader;
+    }
+}
+
+// An enabled T stop settles what was pending right after its pair, on that
+// pair's own record: an XGKICK on the stopping pair or due there goes out
+// once, one behind the stop in the same block never runs, nor does a DIV
+// or an EFU result started behind it; at a branch the kick the branch pair
+// already sent is not sent again.
+TEST_F(VuShrunkCases, EnabledTStopSettlesWhatWasPendingAtItsPair)
+{
+    const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};  // 2, 3, 4, 5
+    const uint32_t kick = vu::lower("XGKICK", {.fs = kKickReg});
+    const uint32_t div = vu::lower("DIV", {.fs = 1, .ft = 1, .ftf = 2});
+    const uint32_t ersqrt = vu::lower("ERSQRT", {.fs = 1, .fsf = 1});
+    const uint32_t branch = lower("IBGTZ", 0, 4, 2);  // VI4 = 1: taken
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // lower word, bits
+        size_t path1;
+    };
+    const Case cases[] = {
+        {"kick on the stopping pair", {{kick, vu::kT}}, 0x40},
+        {"kick in the pair before the stop", {{kick, 0}, {vu::kLowerNop, vu::kT}}, 0x40},
+        {"kick behind the stop", {{vu::kLowerNop, vu::kT}, {kick, 0}}, 0},
+        {"DIV and ERSQRT behind the stop", {{vu::kLowerNop, vu::kT}, {div, 0}, {ersqrt, 0}}, 0},
+        {"kick before a stopping branch", {{kick, 0}, {branch, vu::kT}, {vu::kLowerNop, 0}}, 0x40},
+        {"kick in a stopping branch's delay slot", {{branch, vu::kT}, {kick, 0}}, 0x40},
+    };
+    for (const Case& c : cases) {
+        both.program() = {};
+        presetPacket();
+        both.presetVf(1, a);
+        both.presetVi(4, 1);
+        both.presetQ(0x3F800000);
+        both.presetP(0x3F800000);
+        for (const auto& [word, bits] : c.pairs)
+            pair(word, bits);
+        for (int k = 0; k < 3; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame(true);
+        EXPECT_TRUE(jit.tStopped) << c.what;
+        EXPECT_EQ(jit.path1.size(), c.path1) << c.what;
+        EXPECT_EQ(jit.q, 0x3F800000u) << c.what;
+        EXPECT_EQ(jit.p, 0x3F800000u) << c.what;
+    }
+}
+
+// A T stop on a jump (BAL, JR, JALR, and their delay slot's XGKICK) sends
+// the kicks the program issued, once: it settled on the target pair's
+// record, whose kick mark an earlier program (here one kicking at that
+// pair) had left, and sent a packet that was never kicked.
+TEST_F(VuShrunkCases, StopOnAJumpSendsOnlyTheKicksItsProgramIssued)
+{
+    const uint32_t kick = vu::lower("XGKICK", {.fs = kKickReg});
+    for (const char* jump : {"BAL", "JR", "JALR"}) {
+        for (const bool kickInSlot : {false, true}) {
+            // An earlier program with a kick due at pair 7.
+            both.program() = {};
+            presetPacket();
+            for (int k = 0; k < 6; ++k)
+                pair(vu::kLowerNop);
+            pair(kick);
+            pair(vu::kLowerNop);
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            (void)both.runJit(0, true);
+
+            both.program() = {};
+            both.presetVi(5, 7);
+            pair(std::string(jump) == "BAL" ? lower("BAL", 15, 0, 6) : lower(jump, 15, 5, 0), vu::kT);  // -> 7
+            pair(kickInSlot ? kick : vu::kLowerNop);
+            pair(vu::kLowerNop, vu::kE);
+            for (int k = 3; k < 7; ++k)
+                pair(vu::kLowerNop);
+            pair(lower("IADDIU", 3, 0, 1));  // 7
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            const VuOutcome jit = expectSame(true);
+            EXPECT_EQ(jit.path1.size(), kickInSlot ? 0x40u : 0u) << jump << (kickInSlot ? ", kick in its slot" : "");
+            EXPECT_EQ(jit.vi[3], 0u) << jump;
+        }
+    }
+}
+
+// An upper instruction with an empty dest mask writes nothing: a later read
+// of its destination in the block gets the register, not the instruction's
+// result left in a cached slot marked clean.
+TEST_F(VuShrunkCases, EmptyDestWriteLeavesNoCachedResult)
+{
+    const uint32_t a[4] = {0x40000000, 0x40400000, 0x40800000, 0x40A00000};
+    const uint32_t b[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    vu::Op none;  // dest 0: VF1 = f(VF2, VF2)
+    none.fd = 1;
+    none.fs = 2;
+    none.ft = 2;
+    const uint32_t sum[4] = {a[0], a[1], a[2], 0x40C00000};  // VF1 + VF0: w + 1
+    vu::Op add;  // VF3 = VF1 + VF0
+    add.dest = vu::XYZW;
+    add.fd = 3;
+    add.fs = 1;
+    for (const char* name : {"MINIi", "MSUB", "MSUBi"}) {
+        both.program() = {};
+        both.presetVf(1, a);
+        both.presetVf(2, b);
+        both.presetI(0x40E00000);
+        both.program().pair(vu::upper(name, none), vu::kLowerNop);
+        both.program().pair(vu::upper("ADD", add), vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(std::memcmp(jit.vf[3], sum, 16), 0) << name;
+    }
+}
+
+// A T stop or an E end at a conditional branch follows the flag link
+// set-up, which leaves a flag read exactly behind the branch (here by FCAND
+// and FSAND) with its youngest value in instance 3: the stop reports that
+// one (it took the instance the block's write cycles named: the clip flag
+// FCSET wrote in the delay slot was lost).
+TEST_F(VuShrunkCases, StopAtAConditionalBranchReportsTheFlagsWrittenLast)
+{
+    const uint32_t fcset = vu::lower("FCSET", {.imm = 0x3BDA64});
+    const uint32_t fsset = vu::lower("FSSET", {.imm = 0xFC0});
+    for (const uint32_t bit : {vu::kT, vu::kE}) {
+        for (const char* branch : {"IBGTZ", "IBLTZ"}) {  // VI4 = 1: taken, not taken
+            for (const uint32_t setter : {fcset, fsset}) {
+                both.program() = {};
+                both.presetVi(4, 1);
+                pair(lower(branch, 0, 4, 6), bit);
+                pair(setter);
+                pair(vu::lower("FCAND", {.ft = 1, .imm = 0xFFFFFF}));
+                pair(vu::lower("FSAND", {.ft = 2, .imm = 0xFFF}));
+                for (int k = 0; k < 6; ++k)
+                    pair(vu::kLowerNop);
+                pair(vu::kLowerNop, vu::kE);
+                pair(vu::kLowerNop);
+                SCOPED_TRACE(testing::Message() << (bit == vu::kT ? "T on " : "E on ") << branch
+                                                << (setter == fcset ? ", FCSET" : ", FSSET"));
+                const VuOutcome jit = expectSame(true);
+                if (setter == fcset)
+                    EXPECT_EQ(jit.clip, 0x3BDA64u);
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace vu_test;
+
+// Each VU1 clamp mode and VU game fix on edge data: the answer of each
+// engine as its design gives it. The interpreter clamps every operand,
+// result and I load to the largest finite value whatever the settings; the
+// recompiler clamps where the mode says (overflow: MUL operands and the I
+// load; extra: operands and results of every operation, NaN to +max; sign:
+// operands by integer bounds, keeping a NaN's sign, results not).
+class VuClampModes : public VuJitTest {
+protected:
+    DifferentialSettings settings;
+};
+
+TEST_F(VuClampModes, EachModeAndFixOnBothEngines)
+{
+    enum Readout { kVf3x, kI, kVi2 };
+    const struct Case {
+        const char* what;
+        uint8_t clamp;   // VU1's overflow (0x10), extra (0x20) and sign (0x40) bits
+        uint32_t fixes;  // VuFixes bits
+        const char* op;  // upper: VF3 = op(VF1, VF2) (ADDi: VF3.x = VF1.x + I, I = b); "I": an I-bit pair with a
+        uint32_t a, b;
+        Readout readout;
+        uint32_t jit, interpreter;
+    } cases[] = {
+        {"no clamp: MUL of +inf", 0x00, 0, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F800000, 0x7F7FFFFF},
+        {"overflow clamp: MUL of +inf", 0x10, 0, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"overflow clamp: ADD of +inf", 0x10, 0, "ADD", 0x7F800000, 0x3F800000, kVf3x, 0x7F800000, 0x7F7FFFFF},
+        {"extra clamp: ADD of +inf", 0x30, 0, "ADD", 0x7F800000, 0x3F800000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"extra clamp: ADD of a negative NaN", 0x30, 0, "ADD", 0xFFC00000, 0x3F800000, kVf3x, 0x7F7FFFFF, 0xFF7FFFFE},
+        {"sign clamp: ADD of a negative NaN", 0x70, 0, "ADD", 0xFFC00000, 0x3F800000, kVf3x, 0xFF7FFFFE, 0xFF7FFFFE},
+        {"sign clamp: SUB of -inf", 0x70, 0, "SUB", 0xFF800000, 0x3F800000, kVf3x, 0xFF7FFFFF, 0xFF7FFFFF},
+        {"no add/sub fix: ADDi.x 1 - 2^-30", 0x10, 0, "ADDi", 0x3F800000, 0xB0800000, kVf3x, 0x3F7FFFFF, 0x3F7FFFFF},
+        {"add/sub fix: ADDi.x 1 - 2^-30", 0x10, 1u << 11, "ADDi", 0x3F800000, 0xB0800000, kVf3x, 0x3F800000, 0x3F7FFFFF},
+        {"no Ibit fix: I = +inf", 0x10, 0, "I", 0x7F800000, 0, kI, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"Ibit fix: I = +inf", 0x10, 1u << 12, "I", 0x7F800000, 0, kI, 0x7F800000, 0x7F7FFFFF},
+        {"no overflow fix: MUL max * 2, O flag", 0x10, 0, "MUL+FSAND", 0x7F7FFFFF, 0x40000000, kVi2, 0, 0x208},
+        {"overflow fix: MUL max * 2, O flag", 0x10, 1u << 14, "MUL+FSAND", 0x7F7FFFFF, 0x40000000, kVi2, 0x208, 0x208},
+        {"VUSync fix: MUL of +inf", 0x10, 1u << 13, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"XGKick fix: MUL of +inf", 0x10, 1u << 15, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+        {"FullVU0Sync fix: MUL of +inf", 0x10, 1u << 17, "MUL", 0x7F800000, 0x40000000, kVf3x, 0x7F7FFFFF, 0x7F7FFFFF},
+    };
+    const auto savedOptions = EmuConfig.RecompilerOptions[1];
+    const auto savedFixes = EmuConfig.VuFixes;
+    for (const Case& c : cases) {
+        EmuConfig.RecompilerOptions[1] = static_cast<uint8_t>((savedOptions & 0x0F) | c.clamp);
+        EmuConfig.VuFixes = c.fixes;
+        // The settings hold at compile time: a new cache for each.
+        VuBackEnds both;
+        auto pair = [&both](uint32_t lowerWord) { both.program().pair(vu::kUpperNop, lowerWord); };
+        const uint32_t a[4] = {c.a, c.a, c.a, c.a}, b[4] = {c.b, c.b, c.b, c.b};
+        both.presetVf(1, a);
+        both.presetVf(2, b);
+        both.presetI(c.b);
+        vu::Op op;
+        op.dest = std::string(c.op) == "ADDi" ? vu::X : vu::XYZW;
+        op.fd = 3;
+        op.fs = 1;
+        op.ft = 2;
+        const std::string name = c.op;
+        if (name == "I")
+            both.program().pairWithI(vu::kUpperNop, std::bit_cast<float>(c.a));
+        else
+            both.program().pair(vu::upper(name == "MUL+FSAND" ? "MUL" : c.op, op), vu::kLowerNop);
+        for (int k = 0; k < 4; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::lower("FSAND", {.ft = 2, .imm = 0xFFF}));
+        both.program().pair(vu::kUpperNop, vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        auto read = [&](const VuOutcome& o) { return c.readout == kVf3x ? o.vf[3][0] : c.readout == kI ? o.i : uint32_t(o.vi[2]); };
+        const uint32_t jit = read(both.runJit(0, false));
+        const uint32_t oracle = read(both.runInterpreter(0, kOracleBudget, false));
+        EXPECT_EQ(jit, c.jit) << c.what << std::hex << " recompiler " << jit;
+        EXPECT_EQ(oracle, c.interpreter) << c.what << std::hex << " interpreter " << oracle;
+    }
+    EmuConfig.RecompilerOptions[1] = savedOptions;
+    EmuConfig.VuFixes = savedFixes;
 }
 
 } // namespace

@@ -462,8 +462,19 @@ private:
         } else {
             family = kFamEfu;
             op.fs = floatReg();
-            op.fsf = pick(4);
-            operands = vf(op.fs) + "." + std::to_string(op.fsf);
+            // The vector forms carry the fields they read, as assembled:
+            // xyz for the square sums, xy or xz for EATAN, xyzw for ESUM.
+            if (name == "ESUM")
+                op.dest = vu::XYZW;
+            else if (name == "EATANxy")
+                op.dest = vu::X | vu::Y;
+            else if (name == "EATANxz")
+                op.dest = vu::X | vu::Z;
+            else if (name == "ESADD" || name == "ERSADD" || name == "ELENG" || name == "ERLENG")
+                op.dest = vu::XYZ;
+            else
+                op.fsf = pick(4);
+            operands = vf(op.fs) + "." + std::to_string(op.dest ? op.dest : op.fsf);
         }
         g.lower = vu::lower(name, op);
         g.families |= 1u << family;
@@ -621,6 +632,7 @@ struct Verdict {
     bool jitHang = false;    // ran out of cycles where the interpreter ended
     bool oracleHang = false; // the interpreter ran out of cycles, the recompiler ended
     bool bothHang = false;
+    uint32_t jitPc = 0, oraclePc = 0;  // where each engine stopped (a hang: where it was looping)
     bool differs() const { return !difference.empty() || jitHang || oracleHang; }
 };
 
@@ -673,12 +685,15 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     const uint32_t pc = (m.base + m.entry) * 8;
     const VuOutcome jit = both.runJit(pc, m.tEnable);
     const uint32_t jitStatus = both.jitStatus;
-    const VuOutcome again = both.runJit(pc, m.tEnable);
-    const uint32_t againStatus = both.jitStatus;
+    // The runner stops a program after its last slice; a program that ran
+    // out is not run again from the cache (a hang costs all eight slices).
+    const bool jitRanOut = jit.cycles >= uint64_t(kVu1SliceCycles) * kVu1MaxSlices;
+    const VuOutcome again = jitRanOut ? jit : both.runJit(pc, m.tEnable);
+    const uint32_t againStatus = jitRanOut ? jitStatus : both.jitStatus;
     const VuOutcome oracle = both.runInterpreter(pc, kOracleBudget, m.tEnable);
     Verdict v;
-    // The runner stops a program after its last slice.
-    const bool jitRanOut = jit.cycles >= uint64_t(kVu1SliceCycles) * kVu1MaxSlices;
+    v.jitPc = jit.pc;
+    v.oraclePc = oracle.pc;
     v.bothHang = oracle.running && jitRanOut;
     v.oracleHang = oracle.running && !jitRanOut;
     v.jitHang = !oracle.running && jitRanOut;
