@@ -543,8 +543,9 @@ TEST_F(VuShrunkCases, DivisionFlagsReachTheStatusWhenQLands)
                 SCOPED_TRACE(testing::Message() << (wait ? "WAITQ, " : "") << gap << " pairs, then "
                                                 << (reader ? "FSSET" : "FSAND"));
                 const VuOutcome jit = expectSame();
-                if (!reader && (wait || gap >= 6))
+                if (!reader && (wait || gap >= 6)) {
                     EXPECT_EQ(jit.vi[2] & 0x410, 0x410) << std::hex << jit.vi[2];
+                }
             }
         }
     }
@@ -712,8 +713,9 @@ TEST_F(VuShrunkCases, StopAtAConditionalBranchReportsTheFlagsWrittenLast)
                 SCOPED_TRACE(testing::Message() << (bit == vu::kT ? "T on " : "E on ") << branch
                                                 << (setter == fcset ? ", FCSET" : ", FSSET"));
                 const VuOutcome jit = expectSame(true);
-                if (setter == fcset)
+                if (setter == fcset) {
                     EXPECT_EQ(jit.clip, 0x3BDA64u);
+                }
             }
         }
     }
