@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 
 using namespace gsscene;
@@ -117,7 +118,7 @@ protected:
             Use(t);
             Tally& tally = tallies[t];
             for (uint64_t i = first; i < first + count; i++) {
-                const Scene scene = Make(seed, i);
+                const Scene scene = Make(seed, i, sceneOptions);
                 const GifStream s = scene.Stream();
                 const Memory want = RunSoftware(s);
                 const int before = log.count("ailed to compile");
@@ -141,6 +142,7 @@ protected:
         return tallies;
     }
 
+    Options sceneOptions;
     WindowInfo windowInfo;
     LogCapture log;
     GSConfig saved;
@@ -363,6 +365,44 @@ template <uint64_t Prim, bool Zte> GifStream DepthTestOff()
     return s;
 }
 
+// An image of `psm` pixels at `block`, random bytes from `seed`.
+GifStream& UploadImage(GifStream& s, uint32_t block, uint32_t bw, uint32_t psm, uint32_t w, uint32_t h, uint32_t seed)
+{
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, block, bw, psm)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(w, h)}, {kTRXDIR, 0}});
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> bytes(size_t(w) * h * BitsPerPixel(psm) / 8);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(rng());
+    return s.Image(bytes);
+}
+
+// An 8-bit or 4-bit texture through a C_16 CLUT (CSM 1), TEXA's alphas, over
+// a 64 x 64 sprite.
+template <uint32_t Psm> GifStream SixteenBitPalette()
+{
+    GifStream s;
+    UploadImage(s, 0x1000, 2, Psm, 64, 64, 7);
+    UploadImage(s, 0x3800, 1, PSM_C_16, Psm == PSM_P_8 ? 16 : 8, Psm == PSM_P_8 ? 16 : 2, 8);
+    Setup(s);
+    const uint64_t tex0 = swtest::Tex0(0x1000, 2, Psm, 6, 6, 1, 1) | uint64_t{0x3800} << 37 |
+                          uint64_t{PSM_C_16} << 51 | uint64_t{1} << 61;
+    s.AD({{kTEXA, 0x30 | uint64_t{0xC0} << 32}, {kTEX0_1, tex0}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+          {kUV, uint64_t{64 * 16} | uint64_t{64 * 16} << 16}, {kXYZ2, Xyz(64 * 16, 64 * 16, 0)}});
+    return s;
+}
+
+// A triangle with depth varying over it, written whole (ZTST ALWAYS), into
+// a depth buffer of `DepthPsm`.
+template <uint32_t DepthPsm, uint32_t Z0, uint32_t Z1, uint32_t Z2> GifStream InterpolatedDepth()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, DepthPsm);
+    s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x80402010u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(4 * 16, 2 * 16, Z0)},
+          {kXYZ2, Xyz(120 * 16, 30 * 16, Z1)}, {kXYZ2, Xyz(30 * 16, 124 * 16, Z2)}});
+    return s;
+}
+
 struct RootCause {
     const char* name;
     GifStream (*build)();
@@ -408,10 +448,81 @@ const RootCause kRootCauses[] = {
     {"spriteWithoutDepthTest", DepthTestOff<GS_SPRITE | 0x40, false>, {Target::OpenGL, Target::Direct3D11}},
     {"spriteDepthAlways", DepthTestOff<GS_SPRITE | 0x40, true>, {Target::OpenGL, Target::Direct3D11}},
     {"depthBitsOutsideTheDraw", DepthBitsOutsideTheDraw, {Target::OpenGL, Target::Direct3D11}},
+    {"eightBitTextureSixteenBitClut", SixteenBitPalette<PSM_P_8>, {Target::OpenGL, Target::Direct3D11, Target::CpuBackEnd}},
+    {"fourBitTextureSixteenBitClut", SixteenBitPalette<PSM_P_4>, {Target::OpenGL, Target::Direct3D11, Target::CpuBackEnd}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+// A depth word of the buffer at kDepthBlock, in its format's bits.
+uint32_t DepthWord(const Memory& m, uint32_t psm, int x, int y)
+{
+    const uint32_t index = GSLocalMemory::Format(psm).PixelIndex(x, y, kDepthBlock, kBw);
+    if (BitsPerPixel(psm) == 16) {
+        uint16_t v;
+        std::memcpy(&v, &m[size_t(index) * 2], 2);
+        return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, &m[size_t(index) * 4], 4);
+    return BitsPerPixel(psm) == 24 ? v & 0xFFFFFF : v;
+}
+
+struct DepthCase {
+    const char* name;
+    uint32_t psm;
+    GifStream (*build)();
+    uint32_t within;    // units a pixel may be off: a few of the float interpolant's steps there
+    double exactShare;  // of the pixels, at least this many exact
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+
+class DepthTest : public StreamDifferential, public testing::WithParamInterface<DepthCase> {};
+
+// Interpolated depth is the GS's on every pixel both renderers drew (edges
+// are another matter), to the few steps a float interpolant is off there: the
+// vertex stage's nudge of the positions no longer moves the depth plane.
+TEST_P(DepthTest, InterpolatedDepthIsTheGSDepth)
+{
+    const DepthCase& c = GetParam();
+    const GifStream s = c.build();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        size_t both = 0, exact = 0, beyond = 0;
+        std::string first;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const uint32_t a = DepthWord(want, c.psm, x, y), b = DepthWord(got, c.psm, x, y);
+                if (a == 0 || b == 0)
+                    continue;
+                both++;
+                exact += a == b;
+                if ((a > b ? a - b : b - a) > c.within && beyond++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(b) + " for " +
+                            std::to_string(a);
+            }
+        EXPECT_GT(both, 6000u);
+        EXPECT_EQ(beyond, 0u) << first;
+        EXPECT_GE(double(exact), c.exactShare * double(both)) << exact << " of " << both << " exact";
+    }
+}
+
+// The same triangle in every depth format: from 1/16 of the range to nearly all of it.
+const DepthCase kDepthCases[] = {
+    {"z32", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x10000000, 0xFFFFFF00, 0x87654321>, 1024, 0.0},
+    {"z32Below24Bits", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x100000, 0xFFFF00, 0x876543>, 4, 0.1},
+    {"z24", PSM_Z_24, InterpolatedDepth<PSM_Z_24, 0x100000, 0xFFFF00, 0x876543>, 4, 0.1},
+    {"z16", PSM_Z_16, InterpolatedDepth<PSM_Z_16, 0x1000, 0xFF00, 0x8765>, 1, 0.99},
+    {"z16s", PSM_Z_16S, InterpolatedDepth<PSM_Z_16S, 0x1000, 0xFF00, 0x8765>, 1, 0.99},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, DepthTest, testing::ValuesIn(kDepthCases),
+                         [](const testing::TestParamInfo<DepthCase>& i) { return std::string(i.param.name); });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
@@ -420,7 +531,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 }
 
 // LYR_STREAMS_SEED, _FIRST, _COUNT, _TARGETS ("gl,d3d11,cpu"), _ACCURACY
-// (BlendingAccuracy), _SHRINK (failing scenes to shrink per target). One
+// (BlendingAccuracy), _SHRINK (failing scenes to shrink per target),
+// _INTEGER (1: vertices on whole pixels only). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -429,6 +541,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
+    sceneOptions.integerCoords = EnvNumber("LYR_STREAMS_INTEGER", 0) != 0;
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
