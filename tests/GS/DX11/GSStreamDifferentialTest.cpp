@@ -403,6 +403,28 @@ template <uint32_t DepthPsm, uint32_t Z0, uint32_t Z1, uint32_t Z2> GifStream In
     return s;
 }
 
+// A frame and depth buffer cleared by a sprite.
+GifStream ClearedFrame()
+{
+    GifStream s;
+    Setup(s);
+    return Sprite(s, 0, 0, kSide, kSide, 0x80204060u, 0x100);
+}
+
+// AA1 triangles over a cleared frame: `abe` blends (Cs - Cd) x As + Cd,
+// `alpha` is the vertices' alpha, `depth` writes depth with ZTST GEQUAL.
+template <bool Abe, uint32_t Alpha, bool Depth> GifStream AntialiasedTriangles()
+{
+    GifStream s = ClearedFrame();
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, Depth ? 2 : 1)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, !Depth)}});
+    s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | uint64_t{Abe} << 6 | 0x80}, {kRGBAQ, 0x00F0C080u | Alpha << 24},
+          {kXYZ2, Xyz(10 * 16 + 5, 12 * 16 + 3, 0x10000)}, {kRGBAQ, 0x00408020u | Alpha << 24},
+          {kXYZ2, Xyz(110 * 16 + 9, 50 * 16, 0x20000)}, {kRGBAQ, 0x0020F010u | Alpha << 24},
+          {kXYZ2, Xyz(30 * 16, 118 * 16 + 12, 0x30000)}});
+    return s;
+}
+
 struct RootCause {
     const char* name;
     GifStream (*build)();
@@ -523,6 +545,68 @@ const DepthCase kDepthCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DepthTest, testing::ValuesIn(kDepthCases),
                          [](const testing::TestParamInfo<DepthCase>& i) { return std::string(i.param.name); });
+
+struct Aa1Case {
+    const char* name;
+    GifStream (*build)();
+};
+
+void PrintTo(const Aa1Case& c, std::ostream* os) { *os << c.name; }
+
+class Aa1Test : public StreamDifferential, public testing::WithParamInterface<Aa1Case> {};
+
+// Without edge coverage (the default) the hardware renderer draws an AA1
+// triangle as a plain one: inside it, frame and depth are the GS's; only the
+// edge pixels the GS blends by coverage are left out.
+TEST_P(Aa1Test, InsideAnAntialiasedTriangleThePixelsAreTheGSPixels)
+{
+    const GifStream s = GetParam().build();
+    const Memory want = RunSoftware(s);
+    const Buffer frame{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide};
+    const Memory clear = RunSoftware(ClearedFrame());
+    auto drawn = [&](const Memory& m, int x, int y) {
+        const Channels a = Decode(m, frame, x, y), b = Decode(clear, frame, x, y);
+        return !std::equal(a.value, a.value + 4, b.value);
+    };
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        size_t inside = 0, wrong = 0;
+        std::string first;
+        for (int y = 1; y + 1 < kSide; y++)
+            for (int x = 1; x + 1 < kSide; x++) {
+                bool all = true;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++)
+                        all = all && drawn(want, x + dx, y + dy) && drawn(got, x + dx, y + dy);
+                if (!all)
+                    continue;
+                inside++;
+                const Channels a = Decode(want, frame, x, y), b = Decode(got, frame, x, y);
+                const uint32_t za = DepthWord(want, PSM_Z_32, x, y), zb = DepthWord(got, PSM_Z_32, x, y);
+                bool same = (za > zb ? za - zb : zb - za) <= 1;
+                for (int i = 0; i < 4; i++)
+                    same = same && std::abs(a.value[i] - b.value[i]) <= 1;
+                if (!same && wrong++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(b.value[0]) + " " +
+                            std::to_string(b.value[3]) + " for " + std::to_string(a.value[0]) + " " +
+                            std::to_string(a.value[3]);
+            }
+        EXPECT_GT(inside, 3000u);
+        EXPECT_EQ(wrong, 0u) << first;
+    }
+}
+
+const Aa1Case kAa1Cases[] = {
+    {"unblended", AntialiasedTriangles<false, 0x40, false>},
+    {"blendedAlpha128", AntialiasedTriangles<true, 0x80, false>},
+    {"blendedAlpha64", AntialiasedTriangles<true, 0x40, false>},
+    {"depthTested", AntialiasedTriangles<false, 0x40, true>},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Aa1Test, testing::ValuesIn(kAa1Cases),
+                         [](const testing::TestParamInfo<Aa1Case>& i) { return std::string(i.param.name); });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
