@@ -546,19 +546,37 @@ const DepthCase kDepthCases[] = {
 INSTANTIATE_TEST_SUITE_P(Formats, DepthTest, testing::ValuesIn(kDepthCases),
                          [](const testing::TestParamInfo<DepthCase>& i) { return std::string(i.param.name); });
 
-struct Aa1Case {
+// A triangle whose depth falls to the right and down, drawn with depth
+// writes, then again in another colour testing GEQUAL without writing: the
+// second draw passes on every pixel.
+GifStream DepthRetestedEqual()
+{
+    GifStream s = ClearedFrame();
+    const auto triangle = [&](uint32_t rgba) {
+        s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, rgba | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(6 * 16, 4 * 16, 0xE0000)}, {kXYZ2, Xyz(122 * 16, 20 * 16, 0x30000)},
+              {kXYZ2, Xyz(20 * 16, 124 * 16, 0x20000)}});
+    };
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, false)}});
+    triangle(0x80102030u);
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    triangle(0x80F0E0D0u);
+    return s;
+}
+
+struct InsideCase {
     const char* name;
     GifStream (*build)();
 };
 
-void PrintTo(const Aa1Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const InsideCase& c, std::ostream* os) { *os << c.name; }
 
-class Aa1Test : public StreamDifferential, public testing::WithParamInterface<Aa1Case> {};
+class InsideTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {};
 
-// Without edge coverage (the default) the hardware renderer draws an AA1
-// triangle as a plain one: inside it, frame and depth are the GS's; only the
-// edge pixels the GS blends by coverage are left out.
-TEST_P(Aa1Test, InsideAnAntialiasedTriangleThePixelsAreTheGSPixels)
+// Inside a primitive's edges (edges are another matter) frame and depth are
+// the GS's. Without edge coverage (the default) an AA1 triangle is drawn as a
+// plain one: only the edge pixels the GS blends by coverage are left out.
+TEST_P(InsideTest, InsideTheirEdgesPrimitivesDrawTheGSPixels)
 {
     const GifStream s = GetParam().build();
     const Memory want = RunSoftware(s);
@@ -598,15 +616,16 @@ TEST_P(Aa1Test, InsideAnAntialiasedTriangleThePixelsAreTheGSPixels)
     }
 }
 
-const Aa1Case kAa1Cases[] = {
-    {"unblended", AntialiasedTriangles<false, 0x40, false>},
-    {"blendedAlpha128", AntialiasedTriangles<true, 0x80, false>},
-    {"blendedAlpha64", AntialiasedTriangles<true, 0x40, false>},
-    {"depthTested", AntialiasedTriangles<false, 0x40, true>},
+const InsideCase kInsideCases[] = {
+    {"aa1Unblended", AntialiasedTriangles<false, 0x40, false>},
+    {"aa1BlendedAlpha128", AntialiasedTriangles<true, 0x80, false>},
+    {"aa1BlendedAlpha64", AntialiasedTriangles<true, 0x40, false>},
+    {"aa1DepthTested", AntialiasedTriangles<false, 0x40, true>},
+    {"depthRetestedEqual", DepthRetestedEqual},
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Aa1Test, testing::ValuesIn(kAa1Cases),
-                         [](const testing::TestParamInfo<Aa1Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InsideTest, testing::ValuesIn(kInsideCases),
+                         [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
