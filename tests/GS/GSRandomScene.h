@@ -102,6 +102,9 @@ inline uint32_t BitsPerPixel(uint32_t psm)
 struct Options {
     // Every vertex on whole pixels: no edge falls between pixel centres.
     bool integerCoords = false;
+    // Every draw a sprite: with whole-pixel vertices no pixel lies on an
+    // edge that fill rules decide.
+    bool spritesOnly = false;
 };
 
 class Generator {
@@ -447,7 +450,8 @@ private:
         bool textured = false;
         if (wantTexture)
             f |= TextureState(w, ctx2, fromFrame, textured);
-        const uint32_t type = Below(7);
+        const uint32_t anyType = Below(7);
+        const uint32_t type = options.spritesOnly ? uint32_t{GS_SPRITE} : anyType;
         static const Feature kTypes[7] = {kPoint, kLine, kLineStrip, kTriangle, kTriangleStrip, kTriangleFan, kSprite};
         f |= Bit(kTypes[type]);
         const bool gouraud = Chance(2), fog = Chance(8), aa1 = Chance(10), primFix = Chance(12);

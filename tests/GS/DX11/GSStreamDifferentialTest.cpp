@@ -352,6 +352,21 @@ template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
     return s;
 }
 
+// Sprites of one colour and depth over most of context 2's frame, blended
+// Cs x FIX: no clear of the frame, and nothing where no sprite lies.
+GifStream BlendedSpritesLikeAClear()
+{
+    GifStream s;
+    s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {0x4F, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)},
+          {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+          {0x43, AlphaWord(0, 2, 2, 2, 14)}, {kCOLCLAMP, 1}});
+    const int corners[][4] = {{105, 44, 128, 103}, {0, 0, 11, 14}, {11, 127, 13, 168}, {97, 71, 119, 88},
+                              {54, 103, 114, 153}};
+    for (const auto& c : corners)
+        Sprite(s, c[0], c[1], c[2], c[3], 0x8F808061u, 0x28C2A00, GS_SPRITE | 0x40 | 0x200);
+    return s;
+}
+
 // A blend of Cs over a cleared frame, depth testing off (ZTE 0) or ALWAYS:
 // every pixel is drawn.
 template <uint64_t Prim, bool Zte> GifStream DepthTestOff()
@@ -464,6 +479,7 @@ const RootCause kRootCauses[] = {
     {"regionRepeat", SubRegion<3>, {Target::OpenGL, Target::Direct3D11}},
     {"overlappingCdAdPlusCs", OverlappingDestinationAlphaBlend, {Target::OpenGL, Target::Direct3D11}},
     {"cdAsPlusCsAs200", SourceAlphaAboveOne, {Target::OpenGL, Target::Direct3D11}},
+    {"blendedSpritesLikeAClear", BlendedSpritesLikeAClear, {Target::OpenGL, Target::Direct3D11}},
     {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedFrame", UploadIntoClearedBuffer<kFrameBlock, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedDepth", UploadIntoClearedBuffer<kDepthBlock, PSM_Z_32>, {Target::OpenGL, Target::Direct3D11}},
@@ -635,7 +651,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 
 // LYR_STREAMS_SEED, _FIRST, _COUNT, _TARGETS ("gl,d3d11,cpu"), _ACCURACY
 // (BlendingAccuracy), _SHRINK (failing scenes to shrink per target),
-// _INTEGER (1: vertices on whole pixels only). One
+// _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -645,6 +661,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
     sceneOptions.integerCoords = EnvNumber("LYR_STREAMS_INTEGER", 0) != 0;
+    sceneOptions.spritesOnly = EnvNumber("LYR_STREAMS_SPRITES", 0) != 0;
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
