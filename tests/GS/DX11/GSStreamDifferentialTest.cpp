@@ -367,6 +367,22 @@ GifStream BlendedSpritesLikeAClear()
     return s;
 }
 
+// A 16 x 24 upload at the origin of a cleared Z_16S depth buffer: the rest
+// keeps the clear, the upload its texels.
+GifStream UploadAtTheOriginOfClearedDepth16S()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_16S);
+    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, 0xD23E);
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kDepthBlock, kBw, PSM_Z_16S)}, {kTRXPOS, Trxpos(0, 0, 0, 0)},
+          {kTRXREG, Trxreg(16, 24)}, {kTRXDIR, 0}});
+    std::vector<uint8_t> texels(16 * 24 * 2);
+    for (size_t i = 0; i < texels.size(); i++)
+        texels[i] = uint8_t(i * 13 + 5);
+    s.Image(texels);
+    return s;
+}
+
 // A blend of Cs over a cleared frame, depth testing off (ZTE 0) or ALWAYS:
 // every pixel is drawn.
 template <uint64_t Prim, bool Zte> GifStream DepthTestOff()
@@ -480,6 +496,7 @@ const RootCause kRootCauses[] = {
     {"overlappingCdAdPlusCs", OverlappingDestinationAlphaBlend, {Target::OpenGL, Target::Direct3D11}},
     {"cdAsPlusCsAs200", SourceAlphaAboveOne, {Target::OpenGL, Target::Direct3D11}},
     {"blendedSpritesLikeAClear", BlendedSpritesLikeAClear, {Target::OpenGL, Target::Direct3D11}},
+    {"uploadAtTheOriginOfClearedDepth16S", UploadAtTheOriginOfClearedDepth16S, {Target::OpenGL, Target::Direct3D11}},
     {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedFrame", UploadIntoClearedBuffer<kFrameBlock, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedDepth", UploadIntoClearedBuffer<kDepthBlock, PSM_Z_32>, {Target::OpenGL, Target::Direct3D11}},
