@@ -336,20 +336,28 @@ GifStream DepthBitsOutsideTheDraw()
     return Sprite(s, 16, 16, 48, 48, 0x80808080u, 0x123400);
 }
 
-// A clear, then an image uploaded into part of the cleared frame or depth
-// buffer: the rest keeps the clear.
-template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
+// A clear of the frame and of depth in `depthPsm` to `z`, then a w x h image
+// of `psm` uploaded at (x, y) of the buffer at `block`.
+GifStream ClearThenUpload(uint32_t block, uint32_t psm, uint32_t depthPsm, uint32_t z, uint32_t x, uint32_t y,
+                          uint32_t w, uint32_t h)
 {
     GifStream s;
-    Setup(s);
-    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, 0x5566);
-    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, Block, kBw, Psm)}, {kTRXPOS, Trxpos(0, 0, 40, 48)},
-          {kTRXREG, Trxreg(32, 24)}, {kTRXDIR, 0}});
-    std::vector<uint8_t> texels(32 * 24 * 4);
+    Setup(s, PSM_C_32, depthPsm);
+    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, z);
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, block, kBw, psm)}, {kTRXPOS, Trxpos(0, 0, x, y)}, {kTRXREG, Trxreg(w, h)},
+          {kTRXDIR, 0}});
+    std::vector<uint8_t> texels(size_t(w) * h * BitsPerPixel(psm) / 8);
     for (size_t i = 0; i < texels.size(); i++)
         texels[i] = uint8_t(i * 13 + 5);
     s.Image(texels);
     return s;
+}
+
+// A clear, then an image uploaded into part of the cleared frame or depth
+// buffer: the rest keeps the clear.
+template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
+{
+    return ClearThenUpload(Block, Psm, PSM_Z_32, 0x5566, 40, 48, 32, 24);
 }
 
 // Sprites of one colour and depth over most of context 2's frame, blended
@@ -371,16 +379,7 @@ GifStream BlendedSpritesLikeAClear()
 // keeps the clear, the upload its texels.
 GifStream UploadAtTheOriginOfClearedDepth16S()
 {
-    GifStream s;
-    Setup(s, PSM_C_32, PSM_Z_16S);
-    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, 0xD23E);
-    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kDepthBlock, kBw, PSM_Z_16S)}, {kTRXPOS, Trxpos(0, 0, 0, 0)},
-          {kTRXREG, Trxreg(16, 24)}, {kTRXDIR, 0}});
-    std::vector<uint8_t> texels(16 * 24 * 2);
-    for (size_t i = 0; i < texels.size(); i++)
-        texels[i] = uint8_t(i * 13 + 5);
-    s.Image(texels);
-    return s;
+    return ClearThenUpload(kDepthBlock, PSM_Z_16S, PSM_Z_16S, 0xD23E, 0, 0, 16, 24);
 }
 
 // A blend of Cs over a cleared frame, depth testing off (ZTE 0) or ALWAYS:
