@@ -4,6 +4,7 @@ CPU back end against the software renderer, any number from any seed.
 
     python3 scripts/gs_stream_differential.py --seed 1000 --count 4000
     python3 scripts/gs_stream_differential.py --seed 1000 --count 400 --accuracy 5 --shrink 3
+    python3 scripts/gs_stream_differential.py --seed 1000 --count 400 --integer-coords --sprites-only
 
 Runs the campaign test of gs_stream_differential_tests in up to --jobs
 processes (under nice -n 10), then prints per target the share of scenes that
@@ -11,7 +12,9 @@ differ by more than 8 in a channel on more than 1% of the drawn area, the
 exact share, shader compile failures, Direct3D 11 against OpenGL within one
 step, and the per-feature mismatch shares. --shrink N shrinks the first N
 failing scenes of each process and target to their fewest packets and prints
-them. Nothing is written to disk but --log, when given.
+them. --integer-coords puts every vertex on whole pixels, --sprites-only makes
+every draw a sprite: both together leave no edge to fill rules. Nothing is
+written to disk but --log, when given.
 """
 import argparse
 import os
@@ -31,6 +34,8 @@ def main():
     ap.add_argument("--targets", default="gl,d3d11,cpu")
     ap.add_argument("--accuracy", type=int, help="BlendingAccuracy (default: the configured default)")
     ap.add_argument("--shrink", type=int, default=0)
+    ap.add_argument("--integer-coords", action="store_true", help="every vertex on whole pixels")
+    ap.add_argument("--sprites-only", action="store_true", help="every draw a sprite")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--log", help="keep every process's output here")
     args = ap.parse_args()
@@ -49,7 +54,8 @@ def main():
             break
         env = dict(os.environ, LYR_STREAMS_SEED=str(args.seed), LYR_STREAMS_FIRST=str(first),
                    LYR_STREAMS_COUNT=str(count), LYR_STREAMS_TARGETS=args.targets,
-                   LYR_STREAMS_SHRINK=str(args.shrink))
+                   LYR_STREAMS_SHRINK=str(args.shrink), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
+                   LYR_STREAMS_SPRITES=str(int(args.sprites_only)))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         procs.append(subprocess.Popen(
@@ -85,7 +91,8 @@ def main():
                 shrunk.append("\n".join(block))
 
     print(f"seed {args.seed}, scenes {args.first} to {args.first + args.count - 1}, accuracy "
-          f"{args.accuracy if args.accuracy is not None else 'default'}")
+          f"{args.accuracy if args.accuracy is not None else 'default'}"
+          f"{', whole-pixel vertices' if args.integer_coords else ''}{', sprites only' if args.sprites_only else ''}")
     for t in args.targets.split(","):
         rows = scenes.get(t, {})
         if not rows:

@@ -5,6 +5,10 @@
 // compile-time branch on its VS_* or PS_* macro. Colours run 0-255 and alpha
 // 128 is 1.0, as on the GS.
 
+// 12.4 units every position moves up and left, so that a coordinate on a
+// pixel boundary rounds as the GS rounds it.
+#define VERTEX_NUDGE 0.05f
+
 #ifndef VS_TME
 #define VS_TME 1
 #endif
@@ -271,9 +275,8 @@ struct GSVertex
 VS_OUTPUT emit(GSVertex v, float cov_inv, uint interior)
 {
 	VS_OUTPUT o;
-	// 0.05: a coordinate on a pixel boundary rounds as the GS rounds it;
 	// Direct3D's Y runs up in clip space, so the Y scale and offset flip.
-	float2 p = (v.xy - 0.05f) * float2(VertexScale.x, -VertexScale.y) - float2(VertexOffset.x, -VertexOffset.y);
+	float2 p = (v.xy - VERTEX_NUDGE) * float2(VertexScale.x, -VertexScale.y) - float2(VertexOffset.x, -VertexOffset.y);
 	float depth = float(min(v.z, MaxDepth)) * exp2(-32.0f);
 	o.p = float4(p, depth, 1.0f);
 #if VS_TME
@@ -540,7 +543,8 @@ cbuffer cb0 : register(b0)
 	float4 DitherMatrix[4];
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
-	float2 cb0_reserved1;
+	float TargetScale;
+	float cb0_reserved1;
 	float LineCovScale;
 	float cb0_reserved2;
 	float cb0_reserved3;
@@ -1125,6 +1129,10 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	float4 pos = input.v.p;
 	float depth = pos.z;
 #if PS_ZFLOOR
+	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
+	// units, and the depth plane with it: the GS's depth is that of the pixel
+	// itself, so the plane goes back before the truncation.
+	depth -= (ddx(depth) + ddy(depth)) * (VERTEX_NUDGE / 16.0f * TargetScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
 #endif
 #if PS_ZTST == 2

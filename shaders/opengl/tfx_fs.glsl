@@ -148,6 +148,8 @@
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
+// The vertex stage's nudge of every position, in 12.4 units (tfx_vgs.glsl).
+#define VERTEX_NUDGE 0.05f
 #ifndef PS_ZFLOOR
 #define PS_ZFLOOR 0
 #endif
@@ -229,7 +231,8 @@ layout(std140, binding = 0) uniform cb21
 	mat4 DitherMatrix;
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
-	vec2 cb21_reserved1;
+	float TargetScale;
+	float cb21_reserved1;
 	float LineCovScale;
 	float cb21_reserved2;
 	float cb21_reserved3;
@@ -772,6 +775,10 @@ void ps_main()
 {
 	float depth = gl_FragCoord.z;
 #if PS_ZFLOOR
+	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
+	// units, and the depth plane with it: the GS's depth is that of the pixel
+	// itself, so the plane goes back before the truncation.
+	depth -= (dFdx(depth) + dFdy(depth)) * (VERTEX_NUDGE / 16.0f * TargetScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
 #endif
 #if PS_ZTST == 2

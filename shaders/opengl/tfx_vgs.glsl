@@ -3,6 +3,11 @@
 // from storage buffers and expands points, lines, sprites and antialiased
 // triangles itself.
 
+// 12.4 units every position moves up and left, so that a coordinate on a
+// pixel boundary rounds as the GS rounds it (tfx_fs.glsl takes the depth
+// plane back by as much).
+#define VERTEX_NUDGE 0.05f
+
 #ifndef VS_FST
 #define VS_FST 0
 #endif
@@ -54,8 +59,7 @@ struct GSVertex
 // Position, depth and the values the pixel stage interpolates.
 void emit(GSVertex v, float cov_inv, uint interior)
 {
-	// 0.05: a coordinate on a pixel boundary rounds as the GS rounds it.
-	vec2 p = (v.xy - 0.05f) * VertexScale - VertexOffset;
+	vec2 p = (v.xy - VERTEX_NUDGE) * VertexScale - VertexOffset;
 	float depth = float(min(v.z, MaxDepth)) * exp2(-32.0f);
 #if !HAS_CLIP_CONTROL
 	depth = depth * 2.0f - 1.0f;

@@ -97,9 +97,19 @@ inline uint32_t BitsPerPixel(uint32_t psm)
     }
 }
 
+// What a campaign asks of the generator beyond the seed; the defaults make
+// the scenes CI's seeds were measured with.
+struct Options {
+    // Every vertex on whole pixels: no edge falls between pixel centres.
+    bool integerCoords = false;
+    // Every draw a sprite: with whole-pixel vertices no pixel lies on an
+    // edge that fill rules decide.
+    bool spritesOnly = false;
+};
+
 class Generator {
 public:
-    explicit Generator(uint64_t seed) : rng(seed) {}
+    explicit Generator(uint64_t seed, const Options& options = {}) : rng(seed), options(options) {}
 
     Scene Make()
     {
@@ -440,7 +450,8 @@ private:
         bool textured = false;
         if (wantTexture)
             f |= TextureState(w, ctx2, fromFrame, textured);
-        const uint32_t type = Below(7);
+        const uint32_t anyType = Below(7);
+        const uint32_t type = options.spritesOnly ? uint32_t{GS_SPRITE} : anyType;
         static const Feature kTypes[7] = {kPoint, kLine, kLineStrip, kTriangle, kTriangleStrip, kTriangleFan, kSprite};
         f |= Bit(kTypes[type]);
         const bool gouraud = Chance(2), fog = Chance(8), aa1 = Chance(10), primFix = Chance(12);
@@ -463,7 +474,7 @@ private:
             vertices += 1;
         if (type == GS_TRIANGLESTRIP || type == GS_TRIANGLEFAN)
             vertices += 2;
-        const bool fractional = Chance(3);
+        const bool fractional = Chance(3) && !options.integerCoords;
         f |= fractional ? Bit(kFractional) : 0;
         const uint32_t z = Depth();
         uint64_t colour = Colour();
@@ -514,6 +525,7 @@ private:
     }
 
     std::mt19937_64 rng;
+    Options options;
     Scene scene;
     std::vector<Tex> textures;
     uint32_t framePsm = PSM_C_32, frame2Psm = PSM_C_32, depthPsm = PSM_Z_32;
@@ -522,9 +534,9 @@ private:
 };
 
 // The scene of (seed, index): each index its own stream.
-inline Scene Make(uint64_t seed, uint64_t index)
+inline Scene Make(uint64_t seed, uint64_t index, const Options& options = {})
 {
-    return Generator(seed * 0x9E3779B97F4A7C15ull + index).Make();
+    return Generator(seed * 0x9E3779B97F4A7C15ull + index, options).Make();
 }
 
 }  // namespace gsscene

@@ -132,6 +132,7 @@ TEST(GSRendererHWFillClear, ClearAfterLookupCorrectsAlpha)
         const int32_t rect[4] = {0, 0, 64, 64};
         std::copy(rect, rect + 4, r.drawRect);
         r.CaptureDrawContext();
+        r.ComputeCoverageFlags();  // as the draw path does before: the sprite covers its rectangle
         GSTextureCache::Target* rt = AddTestTarget(rig.cache(), *rig.device, 0, 1, PSM_C_32, 0, 64, 64);
         rt->alphaCorrected = c.wasCorrected;
         rt->is32Bit = 1;

@@ -48,7 +48,10 @@ void GSRendererHW::SetupDepth(const GSTextureCache::Target* ds)
     const bool constantZ = vertexTrace.equal & VertexTrace::kEqualZ;
     const bool pointOrSprite = cls == GS_POINT_CLASS || cls == GS_SPRITE_CLASS;
     const bool written = DepthReallyWritten();
-    cfg.ps.zfloor = (constantZ || pointOrSprite) ? 0 : (written || (test.ZTE && test.ZTST == ZGreater));
+    // The pixel stage floors the depth it tests to the GS's own; a test
+    // without writes needs that as much as a written one.
+    const bool tested = test.ZTE && (test.ZTST == ZGreater || test.ZTST == ZGequal);
+    cfg.ps.zfloor = (constantZ || pointOrSprite) ? 0 : (written || tested);
     cfg.ps.zclamp = 0;
     if (!written)
         return;

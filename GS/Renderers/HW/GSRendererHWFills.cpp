@@ -165,10 +165,15 @@ bool GSRendererHW::TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCach
     constexpr uint32_t kSameColourAndZ = VertexTrace::kEqualRgba | VertexTrace::kEqualZ;
     if ((vertexTrace.equal & kSameColourAndZ) != kSameColourAndZ)
         return false;
+    // Sprites that leave part of their rectangle undrawn are no clear of it.
+    if (coverageMode == 1)
+        return false;
     const GSRect r{drawRect[0], drawRect[1], drawRect[2], drawRect[3]};
     auto inside = [&](const GSRect& v) { return v.x0 >= r.x0 && v.y0 >= r.y0 && v.x1 <= r.x1 && v.y1 <= r.y1; };
     bool result = false;
-    if (!keepColour && rt) {
+    // Colour only when the blend and the frame mask leave the vertex colour
+    // as it is (a candidate of the second kind blends or masks it).
+    if (!keepColour && rt && IsClearCandidate() == 1) {
         const uint32_t fpsm = static_cast<uint32_t>(FRAMERegister(m_draw_ctx.FRAME).PSM);
         const uint32_t cls = GSLocalMemory::Format(fpsm).formatClass;
         // There is no setting to switch dithering off: a dithered 16-bit

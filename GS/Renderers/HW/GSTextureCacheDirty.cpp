@@ -177,9 +177,13 @@ void GSTextureCache::AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t b
                 x = it->second.rect.x0;
                 y = it->second.rect.y0;
             } else {
+                // Where the write's first pixel lies in the target: the block
+                // of its own (0, 0), which in the depth layouts is not the
+                // base block itself.
+                const uint32_t origin = G->BlockNumber(0, 0, base, static_cast<uint32_t>(Pw));
                 for (int32_t sy = 0; sy < ph && !found; sy += bhG)
                     for (int32_t sx = 0; sx < pw; sx += bwG)
-                        if (G->BlockNumber(sx, sy, tbase, static_cast<uint32_t>(Pw)) == base) {
+                        if (G->BlockNumber(sx, sy, tbase, static_cast<uint32_t>(Pw)) == origin) {
                             x = sx;
                             y = sy;
                             found = true;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 
 using namespace gsscene;
@@ -117,7 +118,7 @@ protected:
             Use(t);
             Tally& tally = tallies[t];
             for (uint64_t i = first; i < first + count; i++) {
-                const Scene scene = Make(seed, i);
+                const Scene scene = Make(seed, i, sceneOptions);
                 const GifStream s = scene.Stream();
                 const Memory want = RunSoftware(s);
                 const int before = log.count("ailed to compile");
@@ -141,6 +142,7 @@ protected:
         return tallies;
     }
 
+    Options sceneOptions;
     WindowInfo windowInfo;
     LogCapture log;
     GSConfig saved;
@@ -158,8 +160,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.46);
-    EXPECT_LE(d3d.Share(), 0.46);
+    EXPECT_LE(gl.Share(), 0.40);
+    EXPECT_LE(d3d.Share(), 0.40);
     EXPECT_GE(double(d3d.glWithinOne), 0.94 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
@@ -334,20 +336,50 @@ GifStream DepthBitsOutsideTheDraw()
     return Sprite(s, 16, 16, 48, 48, 0x80808080u, 0x123400);
 }
 
-// A clear, then an image uploaded into part of the cleared frame or depth
-// buffer: the rest keeps the clear.
-template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
+// A clear of the frame and of depth in `depthPsm` to `z`, then a w x h image
+// of `psm` uploaded at (x, y) of the buffer at `block`.
+GifStream ClearThenUpload(uint32_t block, uint32_t psm, uint32_t depthPsm, uint32_t z, uint32_t x, uint32_t y,
+                          uint32_t w, uint32_t h)
 {
     GifStream s;
-    Setup(s);
-    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, 0x5566);
-    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, Block, kBw, Psm)}, {kTRXPOS, Trxpos(0, 0, 40, 48)},
-          {kTRXREG, Trxreg(32, 24)}, {kTRXDIR, 0}});
-    std::vector<uint8_t> texels(32 * 24 * 4);
+    Setup(s, PSM_C_32, depthPsm);
+    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, z);
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, block, kBw, psm)}, {kTRXPOS, Trxpos(0, 0, x, y)}, {kTRXREG, Trxreg(w, h)},
+          {kTRXDIR, 0}});
+    std::vector<uint8_t> texels(size_t(w) * h * BitsPerPixel(psm) / 8);
     for (size_t i = 0; i < texels.size(); i++)
         texels[i] = uint8_t(i * 13 + 5);
     s.Image(texels);
     return s;
+}
+
+// A clear, then an image uploaded into part of the cleared frame or depth
+// buffer: the rest keeps the clear.
+template <uint32_t Block, uint32_t Psm> GifStream UploadIntoClearedBuffer()
+{
+    return ClearThenUpload(Block, Psm, PSM_Z_32, 0x5566, 40, 48, 32, 24);
+}
+
+// Sprites of one colour and depth over most of context 2's frame, blended
+// Cs x FIX: no clear of the frame, and nothing where no sprite lies.
+GifStream BlendedSpritesLikeAClear()
+{
+    GifStream s;
+    s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {0x4F, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)},
+          {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+          {0x43, AlphaWord(0, 2, 2, 2, 14)}, {kCOLCLAMP, 1}});
+    const int corners[][4] = {{105, 44, 128, 103}, {0, 0, 11, 14}, {11, 127, 13, 168}, {97, 71, 119, 88},
+                              {54, 103, 114, 153}};
+    for (const auto& c : corners)
+        Sprite(s, c[0], c[1], c[2], c[3], 0x8F808061u, 0x28C2A00, GS_SPRITE | 0x40 | 0x200);
+    return s;
+}
+
+// A 16 x 24 upload at the origin of a cleared Z_16S depth buffer: the rest
+// keeps the clear, the upload its texels.
+GifStream UploadAtTheOriginOfClearedDepth16S()
+{
+    return ClearThenUpload(kDepthBlock, PSM_Z_16S, PSM_Z_16S, 0xD23E, 0, 0, 16, 24);
 }
 
 // A blend of Cs over a cleared frame, depth testing off (ZTE 0) or ALWAYS:
@@ -360,6 +392,66 @@ template <uint64_t Prim, bool Zte> GifStream DepthTestOff()
     s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, Zte, 1)}, {kALPHA_1, AlphaWord(1, 1, 2, 0)}});
     s.AD({{kPRIM, Prim}, {kRGBAQ, 0x80FF8040u}, {kXYZ2, Xyz(10 * 16, 10 * 16, 0x100)}, {kXYZ2, Xyz(90 * 16, 70 * 16, 0x100)},
           {kXYZ2, Xyz(20 * 16, 100 * 16, 0x100)}});
+    return s;
+}
+
+// An image of `psm` pixels at `block`, random bytes from `seed`.
+GifStream& UploadImage(GifStream& s, uint32_t block, uint32_t bw, uint32_t psm, uint32_t w, uint32_t h, uint32_t seed)
+{
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, block, bw, psm)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(w, h)}, {kTRXDIR, 0}});
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> bytes(size_t(w) * h * BitsPerPixel(psm) / 8);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(rng());
+    return s.Image(bytes);
+}
+
+// An 8-bit or 4-bit texture through a C_16 CLUT (CSM 1), TEXA's alphas, over
+// a 64 x 64 sprite.
+template <uint32_t Psm> GifStream SixteenBitPalette()
+{
+    GifStream s;
+    UploadImage(s, 0x1000, 2, Psm, 64, 64, 7);
+    UploadImage(s, 0x3800, 1, PSM_C_16, Psm == PSM_P_8 ? 16 : 8, Psm == PSM_P_8 ? 16 : 2, 8);
+    Setup(s);
+    const uint64_t tex0 = swtest::Tex0(0x1000, 2, Psm, 6, 6, 1, 1) | uint64_t{0x3800} << 37 |
+                          uint64_t{PSM_C_16} << 51 | uint64_t{1} << 61;
+    s.AD({{kTEXA, 0x30 | uint64_t{0xC0} << 32}, {kTEX0_1, tex0}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u}, {kUV, 0}, {kXYZ2, Xyz(0, 0, 0)},
+          {kUV, uint64_t{64 * 16} | uint64_t{64 * 16} << 16}, {kXYZ2, Xyz(64 * 16, 64 * 16, 0)}});
+    return s;
+}
+
+// A triangle with depth varying over it, written whole (ZTST ALWAYS), into
+// a depth buffer of `DepthPsm`.
+template <uint32_t DepthPsm, uint32_t Z0, uint32_t Z1, uint32_t Z2> GifStream InterpolatedDepth()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, DepthPsm);
+    s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x80402010u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(4 * 16, 2 * 16, Z0)},
+          {kXYZ2, Xyz(120 * 16, 30 * 16, Z1)}, {kXYZ2, Xyz(30 * 16, 124 * 16, Z2)}});
+    return s;
+}
+
+// A frame and depth buffer cleared by a sprite.
+GifStream ClearedFrame()
+{
+    GifStream s;
+    Setup(s);
+    return Sprite(s, 0, 0, kSide, kSide, 0x80204060u, 0x100);
+}
+
+// AA1 triangles over a cleared frame: `abe` blends (Cs - Cd) x As + Cd,
+// `alpha` is the vertices' alpha, `depth` writes depth with ZTST GEQUAL.
+template <bool Abe, uint32_t Alpha, bool Depth> GifStream AntialiasedTriangles()
+{
+    GifStream s = ClearedFrame();
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, Depth ? 2 : 1)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, !Depth)}});
+    s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | uint64_t{Abe} << 6 | 0x80}, {kRGBAQ, 0x00F0C080u | Alpha << 24},
+          {kXYZ2, Xyz(10 * 16 + 5, 12 * 16 + 3, 0x10000)}, {kRGBAQ, 0x00408020u | Alpha << 24},
+          {kXYZ2, Xyz(110 * 16 + 9, 50 * 16, 0x20000)}, {kRGBAQ, 0x0020F010u | Alpha << 24},
+          {kXYZ2, Xyz(30 * 16, 118 * 16 + 12, 0x30000)}});
     return s;
 }
 
@@ -402,16 +494,170 @@ const RootCause kRootCauses[] = {
     {"regionRepeat", SubRegion<3>, {Target::OpenGL, Target::Direct3D11}},
     {"overlappingCdAdPlusCs", OverlappingDestinationAlphaBlend, {Target::OpenGL, Target::Direct3D11}},
     {"cdAsPlusCsAs200", SourceAlphaAboveOne, {Target::OpenGL, Target::Direct3D11}},
+    {"blendedSpritesLikeAClear", BlendedSpritesLikeAClear, {Target::OpenGL, Target::Direct3D11}},
+    {"uploadAtTheOriginOfClearedDepth16S", UploadAtTheOriginOfClearedDepth16S, {Target::OpenGL, Target::Direct3D11}},
     {"uploadOverTarget", UploadOverTarget, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedFrame", UploadIntoClearedBuffer<kFrameBlock, PSM_C_32>, {Target::OpenGL, Target::Direct3D11}},
     {"uploadIntoClearedDepth", UploadIntoClearedBuffer<kDepthBlock, PSM_Z_32>, {Target::OpenGL, Target::Direct3D11}},
     {"spriteWithoutDepthTest", DepthTestOff<GS_SPRITE | 0x40, false>, {Target::OpenGL, Target::Direct3D11}},
     {"spriteDepthAlways", DepthTestOff<GS_SPRITE | 0x40, true>, {Target::OpenGL, Target::Direct3D11}},
     {"depthBitsOutsideTheDraw", DepthBitsOutsideTheDraw, {Target::OpenGL, Target::Direct3D11}},
+    {"eightBitTextureSixteenBitClut", SixteenBitPalette<PSM_P_8>, {Target::OpenGL, Target::Direct3D11, Target::CpuBackEnd}},
+    {"fourBitTextureSixteenBitClut", SixteenBitPalette<PSM_P_4>, {Target::OpenGL, Target::Direct3D11, Target::CpuBackEnd}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+// A depth word of the buffer at kDepthBlock, in its format's bits.
+uint32_t DepthWord(const Memory& m, uint32_t psm, int x, int y)
+{
+    const uint32_t index = GSLocalMemory::Format(psm).PixelIndex(x, y, kDepthBlock, kBw);
+    if (BitsPerPixel(psm) == 16) {
+        uint16_t v;
+        std::memcpy(&v, &m[size_t(index) * 2], 2);
+        return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, &m[size_t(index) * 4], 4);
+    return BitsPerPixel(psm) == 24 ? v & 0xFFFFFF : v;
+}
+
+struct DepthCase {
+    const char* name;
+    uint32_t psm;
+    GifStream (*build)();
+    uint32_t within;    // units a pixel may be off: a few of the float interpolant's steps there
+    double exactShare;  // of the pixels, at least this many exact
+};
+
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+
+class DepthTest : public StreamDifferential, public testing::WithParamInterface<DepthCase> {};
+
+// Interpolated depth is the GS's on every pixel both renderers drew (edges
+// are another matter), to the few steps a float interpolant is off there: the
+// vertex stage's nudge of the positions no longer moves the depth plane.
+TEST_P(DepthTest, InterpolatedDepthIsTheGSDepth)
+{
+    const DepthCase& c = GetParam();
+    const GifStream s = c.build();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        size_t both = 0, exact = 0, beyond = 0;
+        std::string first;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const uint32_t a = DepthWord(want, c.psm, x, y), b = DepthWord(got, c.psm, x, y);
+                if (a == 0 || b == 0)
+                    continue;
+                both++;
+                exact += a == b;
+                if ((a > b ? a - b : b - a) > c.within && beyond++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(b) + " for " +
+                            std::to_string(a);
+            }
+        EXPECT_GT(both, 6000u);
+        EXPECT_EQ(beyond, 0u) << first;
+        EXPECT_GE(double(exact), c.exactShare * double(both)) << exact << " of " << both << " exact";
+    }
+}
+
+// The same triangle in every depth format: from 1/16 of the range to nearly all of it.
+const DepthCase kDepthCases[] = {
+    {"z32", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x10000000, 0xFFFFFF00, 0x87654321>, 1024, 0.0},
+    {"z32Below24Bits", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x100000, 0xFFFF00, 0x876543>, 4, 0.1},
+    {"z24", PSM_Z_24, InterpolatedDepth<PSM_Z_24, 0x100000, 0xFFFF00, 0x876543>, 4, 0.1},
+    {"z16", PSM_Z_16, InterpolatedDepth<PSM_Z_16, 0x1000, 0xFF00, 0x8765>, 1, 0.99},
+    {"z16s", PSM_Z_16S, InterpolatedDepth<PSM_Z_16S, 0x1000, 0xFF00, 0x8765>, 1, 0.99},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, DepthTest, testing::ValuesIn(kDepthCases),
+                         [](const testing::TestParamInfo<DepthCase>& i) { return std::string(i.param.name); });
+
+// A triangle whose depth falls to the right and down, drawn with depth
+// writes, then again in another colour testing GEQUAL without writing: the
+// second draw passes on every pixel.
+GifStream DepthRetestedEqual()
+{
+    GifStream s = ClearedFrame();
+    const auto triangle = [&](uint32_t rgba) {
+        s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, rgba | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(6 * 16, 4 * 16, 0xE0000)}, {kXYZ2, Xyz(122 * 16, 20 * 16, 0x30000)},
+              {kXYZ2, Xyz(20 * 16, 124 * 16, 0x20000)}});
+    };
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, false)}});
+    triangle(0x80102030u);
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    triangle(0x80F0E0D0u);
+    return s;
+}
+
+struct InsideCase {
+    const char* name;
+    GifStream (*build)();
+};
+
+void PrintTo(const InsideCase& c, std::ostream* os) { *os << c.name; }
+
+class InsideTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {};
+
+// Inside a primitive's edges (edges are another matter) frame and depth are
+// the GS's. Without edge coverage (the default) an AA1 triangle is drawn as a
+// plain one: only the edge pixels the GS blends by coverage are left out.
+TEST_P(InsideTest, InsideTheirEdgesPrimitivesDrawTheGSPixels)
+{
+    const GifStream s = GetParam().build();
+    const Memory want = RunSoftware(s);
+    const Buffer frame{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide};
+    const Memory clear = RunSoftware(ClearedFrame());
+    auto drawn = [&](const Memory& m, int x, int y) {
+        const Channels a = Decode(m, frame, x, y), b = Decode(clear, frame, x, y);
+        return !std::equal(a.value, a.value + 4, b.value);
+    };
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        size_t inside = 0, wrong = 0;
+        std::string first;
+        for (int y = 1; y + 1 < kSide; y++)
+            for (int x = 1; x + 1 < kSide; x++) {
+                bool all = true;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++)
+                        all = all && drawn(want, x + dx, y + dy) && drawn(got, x + dx, y + dy);
+                if (!all)
+                    continue;
+                inside++;
+                const Channels a = Decode(want, frame, x, y), b = Decode(got, frame, x, y);
+                const uint32_t za = DepthWord(want, PSM_Z_32, x, y), zb = DepthWord(got, PSM_Z_32, x, y);
+                bool same = (za > zb ? za - zb : zb - za) <= 1;
+                for (int i = 0; i < 4; i++)
+                    same = same && std::abs(a.value[i] - b.value[i]) <= 1;
+                if (!same && wrong++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(b.value[0]) + " " +
+                            std::to_string(b.value[3]) + " for " + std::to_string(a.value[0]) + " " +
+                            std::to_string(a.value[3]);
+            }
+        EXPECT_GT(inside, 3000u);
+        EXPECT_EQ(wrong, 0u) << first;
+    }
+}
+
+const InsideCase kInsideCases[] = {
+    {"aa1Unblended", AntialiasedTriangles<false, 0x40, false>},
+    {"aa1BlendedAlpha128", AntialiasedTriangles<true, 0x80, false>},
+    {"aa1BlendedAlpha64", AntialiasedTriangles<true, 0x40, false>},
+    {"aa1DepthTested", AntialiasedTriangles<false, 0x40, true>},
+    {"depthRetestedEqual", DepthRetestedEqual},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, InsideTest, testing::ValuesIn(kInsideCases),
+                         [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
@@ -420,7 +666,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 }
 
 // LYR_STREAMS_SEED, _FIRST, _COUNT, _TARGETS ("gl,d3d11,cpu"), _ACCURACY
-// (BlendingAccuracy), _SHRINK (failing scenes to shrink per target). One
+// (BlendingAccuracy), _SHRINK (failing scenes to shrink per target),
+// _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -429,6 +676,8 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
+    sceneOptions.integerCoords = EnvNumber("LYR_STREAMS_INTEGER", 0) != 0;
+    sceneOptions.spritesOnly = EnvNumber("LYR_STREAMS_SPRITES", 0) != 0;
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
