@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -108,7 +109,7 @@ protected:
     using Each = std::function<void(Target, uint64_t index, const Scene&, const Outcome&, int compileFailures,
                                     const Outcome* againstGl)>;
     std::map<Target, Tally> RunAll(uint64_t seed, uint64_t first, uint64_t count, std::vector<Target> targets,
-                                   const Each& each = nullptr)
+                                   const Each& each = nullptr, Options options = {})
     {
         std::map<Target, Tally> tallies;
         std::map<uint64_t, Memory> gl;
@@ -117,7 +118,7 @@ protected:
             Use(t);
             Tally& tally = tallies[t];
             for (uint64_t i = first; i < first + count; i++) {
-                const Scene scene = Make(seed, i);
+                const Scene scene = Make(seed, i, options);
                 const GifStream s = scene.Stream();
                 const Memory want = RunSoftware(s);
                 const int before = log.count("ailed to compile");
@@ -213,6 +214,45 @@ TEST(StreamDifferentialHarness, ShrinkingKeepsThePacketsTheFailureNeeds)
     EXPECT_EQ(std::count(keep.begin(), keep.end(), true), 2);
     EXPECT_TRUE(keep.front());
     EXPECT_TRUE(keep.back());
+}
+
+// Single draws: one draw packet of an allowed type after the set-up, the
+// clear and at most one upload, with at most one feature beyond plain state.
+TEST(StreamDifferentialHarness, SingleDrawsHoldOneDrawOfTheAskedType)
+{
+    EXPECT_EQ(PrimMask("triangle,sprite"), (1u << GS_TRIANGLELIST) | (1u << GS_SPRITE));
+    EXPECT_EQ(PrimMask("triangle,square"), 0u);
+    const uint64_t types = Bit(kPoint) | Bit(kLine) | Bit(kLineStrip) | Bit(kTriangle) | Bit(kTriangleStrip) |
+                           Bit(kTriangleFan) | Bit(kSprite);
+    const uint64_t geometry = types | Bit(kFractional) | Bit(kSeveralPerBatch) | Bit(kPlain) | Bit(kStq);
+    // Sub-features that come with a texture or a blend.
+    const uint64_t texturing = Bit(kTex32) | Bit(kTex24) | Bit(kTex16) | Bit(kTex8) | Bit(kTex4) | Bit(kTex8H) |
+                               Bit(kTex4H) | Bit(kClutCt16) | Bit(kClutCsm2) | Bit(kClutLoadModes) |
+                               Bit(kRegionClamp) | Bit(kRegionRepeat) | Bit(kBilinear) | Bit(kMipmap) |
+                               Bit(kTextureInFrame) | Bit(kContext2);
+    Options options;
+    options.singleDraw = true;
+    options.prims = PrimMask("linestrip,sprite");
+    size_t plain = 0;
+    for (uint64_t i = 0; i < 300; i++) {
+        const Scene scene = Make(kCiSeed, i, options);
+        ASSERT_GE(scene.packets.size(), 3u);
+        ASSERT_LE(scene.packets.size(), 4u);
+        const uint64_t draw = scene.features.back();
+        const uint64_t type = draw & types;
+        EXPECT_TRUE(type == Bit(kLineStrip) || type == Bit(kSprite)) << i;
+        uint64_t rest = scene.Features() & ~geometry;
+        EXPECT_EQ((draw & Bit(kPlain)) != 0, rest == 0) << i;
+        if (rest & Bit(kTextured))
+            rest &= ~(texturing | Bit(kTextured));
+        if (rest & Bit(kBlend))
+            rest &= ~(Bit(kColourWrap) | Bit(kPabe));
+        if (rest & Bit(kDate))
+            rest &= ~Bit(kDatm);
+        EXPECT_LE(std::popcount(rest), 1) << i << ": " << std::hex << rest;
+        plain += (draw & Bit(kPlain)) != 0;
+    }
+    EXPECT_GT(plain, 5u);
 }
 
 // ---- Faults the random scenes found, each kept as its few packets ----
@@ -419,8 +459,25 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
     return v && *v ? std::strtoull(v, nullptr, 0) : fallback;
 }
 
+// Up to `limit` pixels of the scene's buffers where `got` is not `want`.
+void PrintDifferingPixels(const Memory& want, const Memory& got, const Scene& scene, size_t limit)
+{
+    for (const Buffer& b : scene.buffers)
+        for (int y = 0; y < b.height; y++)
+            for (int x = 0; x < b.width; x++) {
+                const Channels a = Decode(want, b, x, y), c = Decode(got, b, x, y);
+                if (std::equal(a.value, a.value + a.n, c.value) || limit == 0)
+                    continue;
+                limit--;
+                std::printf("  %s (%d, %d): %d %d %d %d, reference %d %d %d %d\n", b.what, x, y, c.value[0],
+                            c.value[1], c.value[2], c.value[3], a.value[0], a.value[1], a.value[2], a.value[3]);
+            }
+}
+
 // LYR_STREAMS_SEED, _FIRST, _COUNT, _TARGETS ("gl,d3d11,cpu"), _ACCURACY
-// (BlendingAccuracy), _SHRINK (failing scenes to shrink per target). One
+// (BlendingAccuracy), _SHRINK (failing scenes to shrink per target), _SINGLE
+// (1: single draws), _PRIMS ("triangle,sprite": the PRIM types drawn),
+// _PIXELS (N: the packets and first N differing pixels of every inexact scene). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -429,6 +486,13 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
+    const size_t pixels = EnvNumber("LYR_STREAMS_PIXELS", 0);
+    Options options;
+    options.singleDraw = EnvNumber("LYR_STREAMS_SINGLE", 0) != 0;
+    if (const char* prims = std::getenv("LYR_STREAMS_PRIMS"); prims && *prims) {
+        options.prims = PrimMask(prims);
+        ASSERT_NE(options.prims, 0u) << "LYR_STREAMS_PRIMS: unknown type in " << prims;
+    }
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
@@ -446,6 +510,12 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                            static_cast<unsigned long long>(scene.Features()), failures,
                            vsGl ? int(vsGl->steps == 0) : -1);
                std::fflush(stdout);
+               if (pixels && !o.exact) {
+                   const GifStream s = scene.Stream();
+                   for (size_t p = 0; p < scene.packets.size(); p++)
+                       std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
+                   PrintDifferingPixels(RunSoftware(s), Run(t, s), scene, pixels);
+               }
                if (!o.Differs() || shrunk[t] >= shrinkLeft)
                    return;
                shrunk[t]++;
@@ -461,7 +531,8 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                    if (keep[p])
                        std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
                std::fflush(stdout);
-           });
+           },
+           options);
 }
 
 }  // namespace
