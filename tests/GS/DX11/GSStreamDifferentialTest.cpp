@@ -255,6 +255,21 @@ TEST(StreamDifferentialHarness, SingleDrawsHoldOneDrawOfTheAskedType)
     EXPECT_GT(plain, 5u);
 }
 
+// Up to `limit` pixels of the scene's buffers where `got` is not `want`.
+void PrintDifferingPixels(const Memory& want, const Memory& got, const Scene& scene, size_t limit)
+{
+    for (const Buffer& b : scene.buffers)
+        for (int y = 0; y < b.height; y++)
+            for (int x = 0; x < b.width; x++) {
+                const Channels a = Decode(want, b, x, y), c = Decode(got, b, x, y);
+                if (std::equal(a.value, a.value + a.n, c.value) || limit == 0)
+                    continue;
+                limit--;
+                std::printf("  %s (%d, %d): %d %d %d %d, reference %d %d %d %d\n", b.what, x, y, c.value[0],
+                            c.value[1], c.value[2], c.value[3], a.value[0], a.value[1], a.value[2], a.value[3]);
+            }
+}
+
 // ---- Faults the random scenes found, each kept as its few packets ----
 
 using namespace gsstate;
@@ -403,6 +418,19 @@ template <uint64_t Prim, bool Zte> GifStream DepthTestOff()
     return s;
 }
 
+// A cleared frame, then one flat-coloured primitive of `prim` through the
+// vertices (12.4 fixed point): the pixels of its edges.
+GifStream Shape(uint64_t prim, std::initializer_list<std::pair<uint32_t, uint32_t>> xy)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim}, {kRGBAQ, 0x80C0A080u | uint64_t{0x3F800000} << 32}};
+    for (const auto& [x, y] : xy)
+        w.push_back({kXYZ2, Xyz(x, y, 0)});
+    return s.AD(w);
+}
+
 struct RootCause {
     const char* name;
     GifStream (*build)();
@@ -425,10 +453,13 @@ TEST_P(RootCauseTest, DrawsWhatTheSoftwareRendererDraws)
         SCOPED_TRACE(TargetName(t));
         Use(t);
         const int before = log.count("ailed to compile");
-        const Outcome o = Compare(want, Run(t, s), scene);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
         EXPECT_EQ(log.count("ailed to compile"), before);
         EXPECT_GT(o.drawn, 0u);
         EXPECT_EQ(o.beyond, 0u) << o.first;
+        if (o.beyond)
+            PrintDifferingPixels(want, got, scene, 20);
     }
 }
 
@@ -448,6 +479,16 @@ const RootCause kRootCauses[] = {
     {"spriteWithoutDepthTest", DepthTestOff<GS_SPRITE | 0x40, false>, {Target::OpenGL, Target::Direct3D11}},
     {"spriteDepthAlways", DepthTestOff<GS_SPRITE | 0x40, true>, {Target::OpenGL, Target::Direct3D11}},
     {"depthBitsOutsideTheDraw", DepthBitsOutsideTheDraw, {Target::OpenGL, Target::Direct3D11}},
+    // A triangle edge that passes within 1/256 of a pixel centre, and a
+    // vertex on a pixel centre with a left edge of slope above one: a
+    // twentieth of a 12.4 unit taken off the positions snaps to 1/256 of a
+    // pixel on the GPU and moves both across the centre.
+    {"edgeNearAPixelCentre",
+     [] { return Shape(GS_TRIANGLELIST, {{0x39f, 0x622}, {0x55, 0x3a9}, {0x571, 0x604}}); },
+     {Target::OpenGL, Target::Direct3D11}},
+    {"vertexOnAPixelCentre",
+     [] { return Shape(GS_TRIANGLELIST, {{116 * 16, 130 * 16}, {34 * 16, 109 * 16}, {76 * 16, 77 * 16}}); },
+     {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
@@ -457,21 +498,6 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
     return v && *v ? std::strtoull(v, nullptr, 0) : fallback;
-}
-
-// Up to `limit` pixels of the scene's buffers where `got` is not `want`.
-void PrintDifferingPixels(const Memory& want, const Memory& got, const Scene& scene, size_t limit)
-{
-    for (const Buffer& b : scene.buffers)
-        for (int y = 0; y < b.height; y++)
-            for (int x = 0; x < b.width; x++) {
-                const Channels a = Decode(want, b, x, y), c = Decode(got, b, x, y);
-                if (std::equal(a.value, a.value + a.n, c.value) || limit == 0)
-                    continue;
-                limit--;
-                std::printf("  %s (%d, %d): %d %d %d %d, reference %d %d %d %d\n", b.what, x, y, c.value[0],
-                            c.value[1], c.value[2], c.value[3], a.value[0], a.value[1], a.value[2], a.value[3]);
-            }
 }
 
 // LYR_STREAMS_SEED, _FIRST, _COUNT, _TARGETS ("gl,d3d11,cpu"), _ACCURACY
