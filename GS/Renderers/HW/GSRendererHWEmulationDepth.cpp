@@ -236,6 +236,16 @@ void GSRendererHW::SetupVertexScaleOffset(const GSTextureCache::Target* rt, floa
     cfg.cb_vs.vertex_scale[1] = scale[1];
     cfg.cb_vs.vertex_offset[0] = static_cast<float>(off.OFX) * scale[0] + bias[0] + 1.0f;
     cfg.cb_vs.vertex_offset[1] = static_cast<float>(off.OFY) * scale[1] + bias[1] + 1.0f;
+    // All but triangles keep a twentieth of a 12.4 unit up and left: the
+    // point and diamond rules then take the same pixels on both devices (our
+    // Direct3D 11 layer rasterizes with Y flipped), a sprite's edges lie on
+    // the 1/16 grid where the nudge cannot carry them across a pixel centre,
+    // and texture coordinates on texel boundaries round up as the GS's do.
+    // An untextured triangle's sloped edges would only move across centres.
+    if (vertexTrace.primClass != GS_TRIANGLE_CLASS || m_texture_sampled) {
+        cfg.cb_vs.vertex_offset[0] += 0.05f * scale[0];
+        cfg.cb_vs.vertex_offset[1] += 0.05f * scale[1];
+    }
     cfg.vs.iip = !IsConstantColor();
 }
 
