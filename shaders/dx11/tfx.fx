@@ -271,11 +271,9 @@ struct GSVertex
 VS_OUTPUT emit(GSVertex v, float cov_inv, uint interior)
 {
 	VS_OUTPUT o;
-	// GS positions as they are: a GS pixel centre lands on the target's
-	// pixel centre and the rasterizer's top-left rule is the GS's. Any nudge
-	// snaps to 1/256 of a pixel and carries edges across pixel centres.
+	// 0.05: a coordinate on a pixel boundary rounds as the GS rounds it;
 	// Direct3D's Y runs up in clip space, so the Y scale and offset flip.
-	float2 p = v.xy * float2(VertexScale.x, -VertexScale.y) - float2(VertexOffset.x, -VertexOffset.y);
+	float2 p = (v.xy - 0.05f) * float2(VertexScale.x, -VertexScale.y) - float2(VertexOffset.x, -VertexOffset.y);
 	float depth = float(min(v.z, MaxDepth)) * exp2(-32.0f);
 	o.p = float4(p, depth, 1.0f);
 #if VS_TME

@@ -54,10 +54,8 @@ struct GSVertex
 // Position, depth and the values the pixel stage interpolates.
 void emit(GSVertex v, float cov_inv, uint interior)
 {
-	// GS positions as they are: a GS pixel centre lands on the target's
-	// pixel centre and the rasterizer's top-left rule is the GS's. Any nudge
-	// snaps to 1/256 of a pixel and carries edges across pixel centres.
-	vec2 p = v.xy * VertexScale - VertexOffset;
+	// 0.05: a coordinate on a pixel boundary rounds as the GS rounds it.
+	vec2 p = (v.xy - 0.05f) * VertexScale - VertexOffset;
 	float depth = float(min(v.z, MaxDepth)) * exp2(-32.0f);
 #if !HAS_CLIP_CONTROL
 	depth = depth * 2.0f - 1.0f;

@@ -236,15 +236,19 @@ void GSRendererHW::SetupVertexScaleOffset(const GSTextureCache::Target* rt, floa
     cfg.cb_vs.vertex_scale[1] = scale[1];
     cfg.cb_vs.vertex_offset[0] = static_cast<float>(off.OFX) * scale[0] + bias[0] + 1.0f;
     cfg.cb_vs.vertex_offset[1] = static_cast<float>(off.OFY) * scale[1] + bias[1] + 1.0f;
-    // All but triangles keep a twentieth of a 12.4 unit up and left: the
-    // point and diamond rules then take the same pixels on both devices (our
-    // Direct3D 11 layer rasterizes with Y flipped), a sprite's edges lie on
-    // the 1/16 grid where the nudge cannot carry them across a pixel centre,
-    // and texture coordinates on texel boundaries round up as the GS's do.
-    // An untextured triangle's sloped edges would only move across centres.
-    if (vertexTrace.primClass != GS_TRIANGLE_CLASS || m_texture_sampled) {
-        cfg.cb_vs.vertex_offset[0] += 0.05f * scale[0];
-        cfg.cb_vs.vertex_offset[1] += 0.05f * scale[1];
+    // The vertex stage takes a twentieth of a 12.4 unit off every position,
+    // which the GPU snaps to 1/256 of a pixel. Untextured triangles go in as
+    // they are: a GS pixel centre lands on the target's pixel centre and the
+    // rasterizer's top-left rule is the GS's, where the nudge would carry
+    // sloped edges near a centre, and vertices on one, across it. Points,
+    // lines and sprites keep it (our Direct3D 11 layer, which rasterizes with
+    // Y flipped, then takes the OpenGL device's line end pixels and sprite
+    // rows, and a sprite's edges on the 1/16 grid never cross a centre), and
+    // so do textured draws: coordinates on a texel boundary round up, as the
+    // GS's do, on both devices alike.
+    if (vertexTrace.primClass == GS_TRIANGLE_CLASS && !m_texture_sampled) {
+        cfg.cb_vs.vertex_offset[0] -= 0.05f * scale[0];
+        cfg.cb_vs.vertex_offset[1] -= 0.05f * scale[1];
     }
     cfg.vs.iip = !IsConstantColor();
 }
