@@ -5,6 +5,7 @@ CPU back end against the software renderer, any number from any seed.
     python3 scripts/gs_stream_differential.py --seed 1000 --count 4000
     python3 scripts/gs_stream_differential.py --seed 1000 --count 400 --accuracy 5 --shrink 3
     python3 scripts/gs_stream_differential.py --seed 1000 --count 400 --integer-coords --sprites-only
+    python3 scripts/gs_stream_differential.py --seed 1000 --count 2000 --single-draw --prims triangle,sprite
 
 Runs the campaign test of gs_stream_differential_tests in up to --jobs
 processes (under nice -n 10), then prints per target the share of scenes that
@@ -13,8 +14,13 @@ exact share, shader compile failures, Direct3D 11 against OpenGL within one
 step, and the per-feature mismatch shares. --shrink N shrinks the first N
 failing scenes of each process and target to their fewest packets and prints
 them. --integer-coords puts every vertex on whole pixels, --sprites-only makes
-every draw a sprite: both together leave no edge to fill rules. Nothing is
-written to disk but --log, when given.
+every draw a sprite: both together leave no edge to fill rules. --pixels N
+prints the packets and first N differing pixels of every scene that is not
+exact. --single-draw makes each scene one draw of one primitive type in plain
+state but for one feature (none, Gouraud, texture, blend, a test, a format,
+...), so the per-feature shares name the failing feature; --prims limits the
+PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite).
+Nothing is written to disk but --log, when given.
 """
 import argparse
 import os
@@ -37,10 +43,18 @@ def main():
     ap.add_argument("--integer-coords", action="store_true", help="every vertex on whole pixels")
     ap.add_argument("--sprites-only", action="store_true", help="every draw a sprite")
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--single-draw", action="store_true", help="one draw per scene, one feature at a time")
+    ap.add_argument("--prims", default="", help="PRIM types to draw, comma-separated (default: all)")
+    ap.add_argument("--pixels", type=int, default=0, help="print the packets and first N differing pixels of "
+                    "every scene that is not exact")
     ap.add_argument("--log", help="keep every process's output here")
     args = ap.parse_args()
     if args.count <= 0 or args.jobs <= 0 or args.jobs > 4:
         sys.exit("--count must be positive and --jobs 1 to 4")
+    known = {"point", "line", "linestrip", "triangle", "tristrip", "trifan", "sprite"}
+    unknown = [p for p in args.prims.split(",") if p and p not in known] if args.prims else []
+    if unknown:
+        sys.exit(f"--prims: unknown type {unknown[0]} (known: {', '.join(sorted(known))})")
     binary = os.path.join(args.build, "tests/GS/DX11/gs_stream_differential_tests")
     if not os.access(binary, os.X_OK):
         sys.exit(f"{binary}: not built (cmake --build {args.build} --target gs_stream_differential_tests)")
@@ -55,7 +69,8 @@ def main():
         env = dict(os.environ, LYR_STREAMS_SEED=str(args.seed), LYR_STREAMS_FIRST=str(first),
                    LYR_STREAMS_COUNT=str(count), LYR_STREAMS_TARGETS=args.targets,
                    LYR_STREAMS_SHRINK=str(args.shrink), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
-                   LYR_STREAMS_SPRITES=str(int(args.sprites_only)))
+                   LYR_STREAMS_SPRITES=str(int(args.sprites_only)), LYR_STREAMS_SINGLE=str(int(args.single_draw)),
+                   LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_PIXELS=str(args.pixels))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         procs.append(subprocess.Popen(
@@ -82,6 +97,13 @@ def main():
                 scenes[t][int(i)] = dict(drawn=int(drawn), beyond=int(beyond), exact=exact == "1",
                                          differs=differs == "1", features=int(feats, 16), fails=int(fails),
                                          vs_gl=int(vs_gl))
+                if args.pixels and len(lines) > n + 1 and lines[n + 1].startswith("  "):
+                    block = [f"inexact\t{t}\t{i}"]
+                    for follow in lines[n + 1:]:
+                        if not follow.startswith("  "):
+                            break
+                        block.append(follow)
+                    shrunk.append("\n".join(block))
             elif parts[0] == "shrunk":
                 block = [line]
                 for follow in lines[n + 1:]:
@@ -92,7 +114,8 @@ def main():
 
     print(f"seed {args.seed}, scenes {args.first} to {args.first + args.count - 1}, accuracy "
           f"{args.accuracy if args.accuracy is not None else 'default'}"
-          f"{', whole-pixel vertices' if args.integer_coords else ''}{', sprites only' if args.sprites_only else ''}")
+          f"{', whole-pixel vertices' if args.integer_coords else ''}{', sprites only' if args.sprites_only else ''}"
+          f"{', single draws' if args.single_draw else ''}{', prims ' + args.prims if args.prims else ''}")
     for t in args.targets.split(","):
         rows = scenes.get(t, {})
         if not rows:
@@ -114,10 +137,11 @@ def main():
             if not with_f:
                 continue
             d = sum(r["differs"] for r in with_f)
-            share.append((d / len(with_f), name, d, len(with_f)))
-        print("  per feature (differing scenes of those with it):")
-        for s, name, d, m in sorted(share, reverse=True):
-            print(f"    {name:22s} {d:5d} of {m:5d}  {100 * s:5.1f}%")
+            inexact = sum(not r["exact"] for r in with_f)
+            share.append((d / len(with_f), name, d, len(with_f), inexact))
+        print("  per feature (differing scenes of those with it; not exact):")
+        for s, name, d, m, inexact in sorted(share, reverse=True):
+            print(f"    {name:22s} {d:5d} of {m:5d}  {100 * s:5.1f}%   {100 * inexact / m:5.1f}%")
     for block in shrunk:
         print(block)
     if failed:

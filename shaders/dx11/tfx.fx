@@ -543,7 +543,7 @@ cbuffer cb0 : register(b0)
 	float4 DitherMatrix[4];
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
-	float TargetScale;
+	float NudgeScale;  // the target's scale where the vertex stage nudged the draw, else 0
 	float cb0_reserved1;
 	float LineCovScale;
 	float cb0_reserved2;
@@ -1132,7 +1132,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
 	// units, and the depth plane with it: the GS's depth is that of the pixel
 	// itself, so the plane goes back before the truncation.
-	depth -= (ddx(depth) + ddy(depth)) * (VERTEX_NUDGE / 16.0f * TargetScale);
+	depth -= (ddx(depth) + ddy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
 #endif
 #if PS_ZTST == 2

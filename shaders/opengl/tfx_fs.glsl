@@ -231,7 +231,7 @@ layout(std140, binding = 0) uniform cb21
 	mat4 DitherMatrix;
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
-	float TargetScale;
+	float NudgeScale;  // the target's scale where the vertex stage nudged the draw, else 0
 	float cb21_reserved1;
 	float LineCovScale;
 	float cb21_reserved2;
@@ -778,7 +778,7 @@ void ps_main()
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
 	// units, and the depth plane with it: the GS's depth is that of the pixel
 	// itself, so the plane goes back before the truncation.
-	depth -= (dFdx(depth) + dFdy(depth)) * (VERTEX_NUDGE / 16.0f * TargetScale);
+	depth -= (dFdx(depth) + dFdy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
 #endif
 #if PS_ZTST == 2

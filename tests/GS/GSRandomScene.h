@@ -5,6 +5,9 @@
 // tests, scissor, FBA, dither, FBMSK, fog, AA1, context 2), local-to-local
 // moves and textures read from the frame. A scene is a list of complete GIF
 // packets, so any subset of them is a stream too: the shrinker drops packets.
+// With `Options::singleDraw` a scene is one draw of one primitive type over a
+// cleared C_32 frame, in plain state but for one feature, so that the
+// per-feature shares tell which feature fails.
 #pragma once
 
 #include "GSDrawTypes.h"
@@ -13,6 +16,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <random>
 #include <string>
@@ -30,7 +34,7 @@ enum Feature : uint32_t {
     kRegionClamp, kRegionRepeat, kBilinear, kMipmap,
     kBlend, kColourWrap, kPabe, kAlphaTest, kDate, kDatm, kDepthTest, kDepthWrite,
     kScissor, kFba, kDither, kFbmsk, kFrame24, kFrame16, kFrame16S, kZ24, kZ16, kZ16S,
-    kContext2, kFog, kAa1, kPrimFix, kMove, kTextureInFrame, kFrameUpload, kDepthUpload,
+    kContext2, kFog, kAa1, kPrimFix, kMove, kTextureInFrame, kFrameUpload, kDepthUpload, kPlain,
     kFeatureCount
 };
 
@@ -45,6 +49,7 @@ inline const char* FeatureName(uint32_t f)
         "blend", "COLCLAMP 0", "PABE", "alpha test", "DATE", "DATM", "depth test", "depth write",
         "scissor", "FBA", "dither", "FBMSK", "frame C24", "frame C16", "frame C16S", "Z24", "Z16", "Z16S",
         "context 2", "fog", "AA1", "PRIM.FIX", "local move", "texture in frame", "frame upload", "depth upload",
+        "plain state",
     };
     return f < kFeatureCount ? names[f] : "?";
 }
@@ -97,6 +102,10 @@ inline uint32_t BitsPerPixel(uint32_t psm)
     }
 }
 
+// The primitive types as PRIM numbers them, by name for the options.
+inline const char* const kPrimNames[7] = {"point", "line", "linestrip", "triangle", "tristrip", "trifan", "sprite"};
+constexpr uint32_t kAllPrims = 0x7F;
+
 // What a campaign asks of the generator beyond the seed; the defaults make
 // the scenes CI's seeds were measured with.
 struct Options {
@@ -105,15 +114,45 @@ struct Options {
     // Every draw a sprite: with whole-pixel vertices no pixel lies on an
     // edge that fill rules decide.
     bool spritesOnly = false;
+    // Each scene one draw of one primitive type in plain state but for one
+    // feature.
+    bool singleDraw = false;
+    uint32_t prims = kAllPrims;  // bit n: PRIM type n may be drawn
 };
+
+// "triangle,sprite" as a mask of kPrimNames; 0 when a name is unknown.
+inline uint32_t PrimMask(const std::string& list)
+{
+    uint32_t mask = 0;
+    for (size_t at = 0; at <= list.size();) {
+        const size_t end = std::min(list.find(',', at), list.size());
+        const std::string name = list.substr(at, end - at);
+        uint32_t bit = 0;
+        while (bit < 7 && name != kPrimNames[bit])
+            bit++;
+        if (bit == 7)
+            return 0;
+        mask |= 1u << bit;
+        at = end + 1;
+    }
+    return mask;
+}
 
 class Generator {
 public:
-    explicit Generator(uint64_t seed, const Options& options = {}) : rng(seed), options(options) {}
+    explicit Generator(uint64_t seed, Options options = {}) : rng(seed), opt(options)
+    {
+        if ((opt.prims & kAllPrims) == 0)
+            opt.prims = kAllPrims;
+    }
 
     Scene Make()
     {
         scene = Scene{};
+        if (opt.singleDraw) {
+            MakeSingle();
+            return scene;
+        }
         Environment();
         if (Chance(3))
             FrameUpload();
@@ -128,13 +167,39 @@ public:
                 Move();
             Draw();
         }
-        scene.buffers = {{"frame", kFrameBlock, kBw, framePsm, kSide, kSide},
-                         {"frame 2", kFrame2Block, kBw, frame2Psm, kSide, kSide},
-                         {"depth", kDepthBlock, kBw, depthPsm, kSide, kSide}};
+        Buffers();
         return scene;
     }
 
 private:
+    // The features one single draw may add to its plain state.
+    static constexpr Feature kSingleExtras[] = {
+        kFeatureCount /* none */, kGouraud, kTextured, kBlend, kAlphaTest, kDate, kDepthTest, kDepthWrite, kScissor,
+        kFba, kDither, kFbmsk, kFrame24, kFrame16, kZ24, kZ16, kContext2, kFog, kAa1, kPrimFix, kFrameUpload,
+    };
+
+    void MakeSingle()
+    {
+        extra = Pick(kSingleExtras);
+        Environment();
+        if (extra == kFrameUpload)
+            FrameUpload();
+        if (extra == kTextured)
+            Texture(0);
+        Draw();
+        Buffers();
+    }
+
+    void Buffers()
+    {
+        scene.buffers = {{"frame", kFrameBlock, kBw, framePsm, kSide, kSide},
+                         {"frame 2", kFrame2Block, kBw, frame2Psm, kSide, kSide},
+                         {"depth", kDepthBlock, kBw, depthPsm, kSide, kSide}};
+    }
+
+    // Whether a single draw has feature `f`; in mixed scenes `mixed`.
+    bool With(Feature f, bool mixed) const { return opt.singleDraw ? extra == f : mixed; }
+
     using Writes = std::vector<std::pair<uint8_t, uint64_t>>;
 
     uint32_t Below(uint32_t n) { return n ? static_cast<uint32_t>(rng() % n) : 0; }
@@ -152,7 +217,10 @@ private:
     uint32_t Depth()
     {
         const uint32_t z = static_cast<uint32_t>(rng()) & DepthMax();
-        if (BitsPerPixel(depthPsm) < 32 || Chance(8))
+        if (BitsPerPixel(depthPsm) < 32)
+            return z;
+        // A single draw holds any value only where depth is its feature.
+        if (opt.singleDraw ? extra == kDepthWrite && Chance(8) : Chance(8))
             return z;
         return (z >> Below(9)) & ~0xFFu;
     }
@@ -165,9 +233,15 @@ private:
 
     void Environment()
     {
-        framePsm = Pick({PSM_C_32, PSM_C_32, PSM_C_24, PSM_C_16, PSM_C_16S});
-        frame2Psm = Pick({PSM_C_32, PSM_C_16});
-        depthPsm = Pick({PSM_Z_32, PSM_Z_32, PSM_Z_24, PSM_Z_16, PSM_Z_16S});
+        if (opt.singleDraw) {
+            framePsm = extra == kFrame24 ? PSM_C_24 : extra == kFrame16 ? PSM_C_16 : PSM_C_32;
+            frame2Psm = PSM_C_32;
+            depthPsm = extra == kZ24 ? PSM_Z_24 : extra == kZ16 ? PSM_Z_16 : PSM_Z_32;
+        } else {
+            framePsm = Pick({PSM_C_32, PSM_C_32, PSM_C_24, PSM_C_16, PSM_C_16S});
+            frame2Psm = Pick({PSM_C_32, PSM_C_16});
+            depthPsm = Pick({PSM_Z_32, PSM_Z_32, PSM_Z_24, PSM_Z_16, PSM_Z_16S});
+        }
         uint64_t f = 0;
         f |= framePsm == PSM_C_24 ? Bit(kFrame24) : framePsm == PSM_C_16 ? Bit(kFrame16)
              : framePsm == PSM_C_16S ? Bit(kFrame16S) : 0;
@@ -187,12 +261,12 @@ private:
               {gsstate::kFOGCOL, rng() & 0xFFFFFF}, {gsstate::kDIMX, rng()}});
         Packet(std::move(s), f);
         // A clear of both buffers, often: most scenes draw over something.
-        if (!Chance(4)) {
+        if (opt.singleDraw || !Chance(4)) {
             GifStream c;
             c.AD({{gsstate::kPRIM, GS_SPRITE}, {gsstate::kRGBAQ, rng() & 0xFFFFFFFF},
                   {gsstate::kXYZ2, gsstate::Xyz(0, 0, Depth())},
                   {gsstate::kXYZ2, gsstate::Xyz(kSide * 16, kSide * 16, Depth())}});
-            Packet(std::move(c), Bit(kSprite));
+            Packet(std::move(c), opt.singleDraw ? 0 : Bit(kSprite));
         }
     }
 
@@ -390,35 +464,36 @@ private:
         const uint8_t test = ctx2 ? gsstate::kTEST_2 : gsstate::kTEST_1, alpha = ctx2 ? 0x43 : gsstate::kALPHA_1;
         const uint8_t frame = ctx2 ? gsstate::kFRAME_2 : gsstate::kFRAME_1, fba = ctx2 ? 0x4B : gsstate::kFBA_1;
         const uint8_t zbuf = ctx2 ? 0x4F : gsstate::kZBUF_1, scissor = ctx2 ? gsstate::kSCISSOR_2 : gsstate::kSCISSOR_1;
-        const uint32_t ate = Chance(3), atst = Below(8), aref = Below(256), afail = Below(4);
-        const uint32_t date = Chance(5), datm = Below(2);
-        const uint32_t zte = Chance(8) ? 0 : 1, ztst = Chance(2) ? 1 : Below(4);
+        const uint32_t ate = With(kAlphaTest, Chance(3)), atst = Below(8), aref = Below(256), afail = Below(4);
+        const uint32_t date = With(kDate, Chance(5)), datm = Below(2);
+        const uint32_t zte = opt.singleDraw || !Chance(8) ? 1 : 0;
+        const uint32_t ztst = opt.singleDraw ? (extra == kDepthTest ? 2 + Below(2) : 1) : Chance(2) ? 1 : Below(4);
         w.push_back({test, uint64_t{ate} | uint64_t{atst} << 1 | uint64_t{aref} << 4 | uint64_t{afail} << 12 |
                                uint64_t{date} << 14 | uint64_t{datm} << 15 | uint64_t{zte} << 16 | uint64_t{ztst} << 17});
         f |= ate ? Bit(kAlphaTest) : 0;
         f |= date ? Bit(kDate) | (datm ? Bit(kDatm) : 0) : 0;
         f |= ztst > 1 ? Bit(kDepthTest) : 0;
         const uint32_t psm = ctx2 ? frame2Psm : framePsm;
-        const uint32_t fbmsk = Chance(6) ? (Chance(3) ? 0xFFFFFFFFu : static_cast<uint32_t>(rng())) : 0;
+        const uint32_t fbmsk = With(kFbmsk, Chance(6)) ? (Chance(3) ? 0xFFFFFFFFu : static_cast<uint32_t>(rng())) : 0;
         f |= fbmsk ? Bit(kFbmsk) : 0;
         w.push_back({frame, gsstate::Frame((ctx2 ? kFrame2Block : kFrameBlock) / 32, kBw, psm, fbmsk)});
-        const bool zmsk = Chance(2);
+        const bool zmsk = opt.singleDraw ? extra != kDepthWrite : Chance(2);
         f |= zmsk ? 0 : Bit(kDepthWrite);
         w.push_back({zbuf, uint64_t{kDepthBlock / 32} | uint64_t{depthPsm & 0xF} << 24 | uint64_t{zmsk} << 32});
-        if (Chance(4)) {
+        if (With(kScissor, Chance(4))) {
             const uint32_t x0 = Below(64), y0 = Below(64);
             w.push_back({scissor, gsstate::Scissor(x0, x0 + Below(80), y0, y0 + Below(80))});
             f |= Bit(kScissor);
         } else {
             w.push_back({scissor, gsstate::Scissor(0, kSide - 1, 0, kSide - 1)});
         }
-        const uint32_t fbaOn = Chance(8);
+        const uint32_t fbaOn = With(kFba, Chance(8));
         w.push_back({fba, fbaOn});
         f |= fbaOn ? Bit(kFba) : 0;
-        const uint32_t dthe = Chance(6);
+        const uint32_t dthe = With(kDither, Chance(6));
         w.push_back({gsstate::kDTHE, dthe});
         f |= dthe ? Bit(kDither) : 0;
-        blend = Chance(2);
+        blend = With(kBlend, Chance(2));
         if (blend) {
             const uint64_t a = Below(3), b = Below(3), c = Below(3), d = Below(3);
             w.push_back({alpha, a | b << 2 | c << 4 | d << 6 | uint64_t{Below(256)} << 32});
@@ -440,21 +515,22 @@ private:
     void Draw()
     {
         Writes w;
-        const bool wantTexture = Chance(2);
+        const bool wantTexture = With(kTextured, Chance(2));
         const bool fromFrame = wantTexture && (textures.empty() || Chance(6));
         // The frame read as a texture is drawn into frame 2: a draw reading
         // its own pixels has no one order on a GPU.
-        const bool ctx2 = fromFrame || Chance(6);
+        const bool ctx2 = fromFrame || With(kContext2, Chance(6));
         uint64_t f = ctx2 ? Bit(kContext2) : 0;
+        f |= opt.singleDraw && extra == kFeatureCount ? Bit(kPlain) : 0;
         f |= PixelState(w, ctx2);
         bool textured = false;
         if (wantTexture)
             f |= TextureState(w, ctx2, fromFrame, textured);
-        const uint32_t anyType = Below(7);
-        const uint32_t type = options.spritesOnly ? uint32_t{GS_SPRITE} : anyType;
+        const uint32_t type = Type();
         static const Feature kTypes[7] = {kPoint, kLine, kLineStrip, kTriangle, kTriangleStrip, kTriangleFan, kSprite};
         f |= Bit(kTypes[type]);
-        const bool gouraud = Chance(2), fog = Chance(8), aa1 = Chance(10), primFix = Chance(12);
+        const bool gouraud = With(kGouraud, Chance(2)), fog = With(kFog, Chance(8)), aa1 = With(kAa1, Chance(10)),
+                   primFix = With(kPrimFix, Chance(12));
         const bool fst = textured && (type == GS_SPRITE ? !Chance(4) : Chance(2));
         f |= gouraud ? Bit(kGouraud) : 0;
         f |= fog ? Bit(kFog) : 0;
@@ -474,7 +550,7 @@ private:
             vertices += 1;
         if (type == GS_TRIANGLESTRIP || type == GS_TRIANGLEFAN)
             vertices += 2;
-        const bool fractional = Chance(3) && !options.integerCoords;
+        const bool fractional = Chance(3) && !opt.integerCoords;
         f |= fractional ? Bit(kFractional) : 0;
         const uint32_t z = Depth();
         uint64_t colour = Colour();
@@ -517,6 +593,23 @@ private:
         Packet(std::move(s), f);
     }
 
+    // A PRIM type the options allow.
+    uint32_t Type()
+    {
+        // Drawn as in the mixed scenes, so that a sprites-only scene keeps
+        // the rest of its seed's draws.
+        if (opt.spritesOnly) {
+            Below(7);
+            return GS_SPRITE;
+        }
+        if (opt.prims == kAllPrims)
+            return Below(7);
+        uint32_t n = Below(uint32_t(std::popcount(opt.prims)));
+        for (uint32_t type = 0;; type++)
+            if ((opt.prims >> type & 1) && n-- == 0)
+                return type;
+    }
+
     static uint32_t FloatBits(float v)
     {
         uint32_t b;
@@ -525,7 +618,8 @@ private:
     }
 
     std::mt19937_64 rng;
-    Options options;
+    Options opt;
+    Feature extra = kFeatureCount;  // a single draw's one feature
     Scene scene;
     std::vector<Tex> textures;
     uint32_t framePsm = PSM_C_32, frame2Psm = PSM_C_32, depthPsm = PSM_Z_32;
@@ -534,7 +628,7 @@ private:
 };
 
 // The scene of (seed, index): each index its own stream.
-inline Scene Make(uint64_t seed, uint64_t index, const Options& options = {})
+inline Scene Make(uint64_t seed, uint64_t index, Options options = {})
 {
     return Generator(seed * 0x9E3779B97F4A7C15ull + index, options).Make();
 }

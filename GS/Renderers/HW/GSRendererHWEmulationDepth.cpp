@@ -239,6 +239,23 @@ void GSRendererHW::SetupVertexScaleOffset(const GSTextureCache::Target* rt, floa
     cfg.cb_vs.vertex_scale[1] = scale[1];
     cfg.cb_vs.vertex_offset[0] = static_cast<float>(off.OFX) * scale[0] + bias[0] + 1.0f;
     cfg.cb_vs.vertex_offset[1] = static_cast<float>(off.OFY) * scale[1] + bias[1] + 1.0f;
+    // The vertex stage takes a twentieth of a 12.4 unit off every position,
+    // which the GPU snaps to 1/256 of a pixel. Untextured triangles go in as
+    // they are: a GS pixel centre lands on the target's pixel centre and the
+    // rasterizer's top-left rule is the GS's, where the nudge would carry
+    // sloped edges near a centre, and vertices on one, across it. Points,
+    // lines and sprites keep it (our Direct3D 11 layer, which rasterizes with
+    // Y flipped, then takes the OpenGL device's line end pixels and sprite
+    // rows, and a sprite's edges on the 1/16 grid never cross a centre), and
+    // so do textured draws: coordinates on a texel boundary round up, as the
+    // GS's do, on both devices alike.
+    if (vertexTrace.primClass == GS_TRIANGLE_CLASS && !m_texture_sampled) {
+        cfg.cb_vs.vertex_offset[0] -= 0.05f * scale[0];
+        cfg.cb_vs.vertex_offset[1] -= 0.05f * scale[1];
+        // Nor is its depth plane moved: the pixel stage takes back as much as
+        // this scale says the vertex stage moved it.
+        cfg.cb_ps.ScaleFactor[2] = 0.0f;
+    }
     cfg.vs.iip = !IsConstantColor();
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -109,7 +110,7 @@ protected:
     using Each = std::function<void(Target, uint64_t index, const Scene&, const Outcome&, int compileFailures,
                                     const Outcome* againstGl)>;
     std::map<Target, Tally> RunAll(uint64_t seed, uint64_t first, uint64_t count, std::vector<Target> targets,
-                                   const Each& each = nullptr)
+                                   const Each& each = nullptr, Options options = {})
     {
         std::map<Target, Tally> tallies;
         std::map<uint64_t, Memory> gl;
@@ -118,7 +119,7 @@ protected:
             Use(t);
             Tally& tally = tallies[t];
             for (uint64_t i = first; i < first + count; i++) {
-                const Scene scene = Make(seed, i, sceneOptions);
+                const Scene scene = Make(seed, i, options);
                 const GifStream s = scene.Stream();
                 const Memory want = RunSoftware(s);
                 const int before = log.count("ailed to compile");
@@ -142,7 +143,6 @@ protected:
         return tallies;
     }
 
-    Options sceneOptions;
     WindowInfo windowInfo;
     LogCapture log;
     GSConfig saved;
@@ -215,6 +215,60 @@ TEST(StreamDifferentialHarness, ShrinkingKeepsThePacketsTheFailureNeeds)
     EXPECT_EQ(std::count(keep.begin(), keep.end(), true), 2);
     EXPECT_TRUE(keep.front());
     EXPECT_TRUE(keep.back());
+}
+
+// Single draws: one draw packet of an allowed type after the set-up, the
+// clear and at most one upload, with at most one feature beyond plain state.
+TEST(StreamDifferentialHarness, SingleDrawsHoldOneDrawOfTheAskedType)
+{
+    EXPECT_EQ(PrimMask("triangle,sprite"), (1u << GS_TRIANGLELIST) | (1u << GS_SPRITE));
+    EXPECT_EQ(PrimMask("triangle,square"), 0u);
+    const uint64_t types = Bit(kPoint) | Bit(kLine) | Bit(kLineStrip) | Bit(kTriangle) | Bit(kTriangleStrip) |
+                           Bit(kTriangleFan) | Bit(kSprite);
+    const uint64_t geometry = types | Bit(kFractional) | Bit(kSeveralPerBatch) | Bit(kPlain) | Bit(kStq);
+    // Sub-features that come with a texture or a blend.
+    const uint64_t texturing = Bit(kTex32) | Bit(kTex24) | Bit(kTex16) | Bit(kTex8) | Bit(kTex4) | Bit(kTex8H) |
+                               Bit(kTex4H) | Bit(kClutCt16) | Bit(kClutCsm2) | Bit(kClutLoadModes) |
+                               Bit(kRegionClamp) | Bit(kRegionRepeat) | Bit(kBilinear) | Bit(kMipmap) |
+                               Bit(kTextureInFrame) | Bit(kContext2);
+    Options options;
+    options.singleDraw = true;
+    options.prims = PrimMask("linestrip,sprite");
+    size_t plain = 0;
+    for (uint64_t i = 0; i < 300; i++) {
+        const Scene scene = Make(kCiSeed, i, options);
+        ASSERT_GE(scene.packets.size(), 3u);
+        ASSERT_LE(scene.packets.size(), 4u);
+        const uint64_t draw = scene.features.back();
+        const uint64_t type = draw & types;
+        EXPECT_TRUE(type == Bit(kLineStrip) || type == Bit(kSprite)) << i;
+        uint64_t rest = scene.Features() & ~geometry;
+        EXPECT_EQ((draw & Bit(kPlain)) != 0, rest == 0) << i;
+        if (rest & Bit(kTextured))
+            rest &= ~(texturing | Bit(kTextured));
+        if (rest & Bit(kBlend))
+            rest &= ~(Bit(kColourWrap) | Bit(kPabe));
+        if (rest & Bit(kDate))
+            rest &= ~Bit(kDatm);
+        EXPECT_LE(std::popcount(rest), 1) << i << ": " << std::hex << rest;
+        plain += (draw & Bit(kPlain)) != 0;
+    }
+    EXPECT_GT(plain, 5u);
+}
+
+// Up to `limit` pixels of the scene's buffers where `got` is not `want`.
+void PrintDifferingPixels(const Memory& want, const Memory& got, const Scene& scene, size_t limit)
+{
+    for (const Buffer& b : scene.buffers)
+        for (int y = 0; y < b.height; y++)
+            for (int x = 0; x < b.width; x++) {
+                const Channels a = Decode(want, b, x, y), c = Decode(got, b, x, y);
+                if (std::equal(a.value, a.value + a.n, c.value) || limit == 0)
+                    continue;
+                limit--;
+                std::printf("  %s (%d, %d): %d %d %d %d, reference %d %d %d %d\n", b.what, x, y, c.value[0],
+                            c.value[1], c.value[2], c.value[3], a.value[0], a.value[1], a.value[2], a.value[3]);
+            }
 }
 
 // ---- Faults the random scenes found, each kept as its few packets ----
@@ -453,6 +507,18 @@ template <bool Abe, uint32_t Alpha, bool Depth> GifStream AntialiasedTriangles()
           {kXYZ2, Xyz(110 * 16 + 9, 50 * 16, 0x20000)}, {kRGBAQ, 0x0020F010u | Alpha << 24},
           {kXYZ2, Xyz(30 * 16, 118 * 16 + 12, 0x30000)}});
     return s;
+
+// A cleared frame, then one flat-coloured primitive of `prim` through the
+// vertices (12.4 fixed point): the pixels of its edges.
+GifStream Shape(uint64_t prim, std::initializer_list<std::pair<uint32_t, uint32_t>> xy)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim}, {kRGBAQ, 0x80C0A080u | uint64_t{0x3F800000} << 32}};
+    for (const auto& [x, y] : xy)
+        w.push_back({kXYZ2, Xyz(x, y, 0)});
+    return s.AD(w);
 }
 
 struct RootCause {
@@ -477,10 +543,13 @@ TEST_P(RootCauseTest, DrawsWhatTheSoftwareRendererDraws)
         SCOPED_TRACE(TargetName(t));
         Use(t);
         const int before = log.count("ailed to compile");
-        const Outcome o = Compare(want, Run(t, s), scene);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
         EXPECT_EQ(log.count("ailed to compile"), before);
         EXPECT_GT(o.drawn, 0u);
         EXPECT_EQ(o.beyond, 0u) << o.first;
+        if (o.beyond)
+            PrintDifferingPixels(want, got, scene, 20);
     }
 }
 
@@ -504,6 +573,16 @@ const RootCause kRootCauses[] = {
     {"depthBitsOutsideTheDraw", DepthBitsOutsideTheDraw, {Target::OpenGL, Target::Direct3D11}},
     {"eightBitTextureSixteenBitClut", SixteenBitPalette<PSM_P_8>, {Target::OpenGL, Target::Direct3D11, Target::CpuBackEnd}},
     {"fourBitTextureSixteenBitClut", SixteenBitPalette<PSM_P_4>, {Target::OpenGL, Target::Direct3D11, Target::CpuBackEnd}},
+    // A triangle edge that passes within 1/256 of a pixel centre, and a
+    // vertex on a pixel centre with a left edge of slope above one: a
+    // twentieth of a 12.4 unit taken off the positions snaps to 1/256 of a
+    // pixel on the GPU and moves both across the centre.
+    {"edgeNearAPixelCentre",
+     [] { return Shape(GS_TRIANGLELIST, {{0x39f, 0x622}, {0x55, 0x3a9}, {0x571, 0x604}}); },
+     {Target::OpenGL, Target::Direct3D11}},
+    {"vertexOnAPixelCentre",
+     [] { return Shape(GS_TRIANGLELIST, {{116 * 16, 130 * 16}, {34 * 16, 109 * 16}, {76 * 16, 77 * 16}}); },
+     {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
@@ -667,7 +746,9 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 
 // LYR_STREAMS_SEED, _FIRST, _COUNT, _TARGETS ("gl,d3d11,cpu"), _ACCURACY
 // (BlendingAccuracy), _SHRINK (failing scenes to shrink per target),
-// _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only). One
+// _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only),
+// _SINGLE (1: single draws), _PRIMS ("triangle,sprite": the PRIM types drawn),
+// _PIXELS (N: the packets and first N differing pixels of every inexact scene). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -676,8 +757,15 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
-    sceneOptions.integerCoords = EnvNumber("LYR_STREAMS_INTEGER", 0) != 0;
-    sceneOptions.spritesOnly = EnvNumber("LYR_STREAMS_SPRITES", 0) != 0;
+    const size_t pixels = EnvNumber("LYR_STREAMS_PIXELS", 0);
+    Options options;
+    options.singleDraw = EnvNumber("LYR_STREAMS_SINGLE", 0) != 0;
+    if (const char* prims = std::getenv("LYR_STREAMS_PRIMS"); prims && *prims) {
+        options.prims = PrimMask(prims);
+        ASSERT_NE(options.prims, 0u) << "LYR_STREAMS_PRIMS: unknown type in " << prims;
+    }
+    options.integerCoords = EnvNumber("LYR_STREAMS_INTEGER", 0) != 0;
+    options.spritesOnly = EnvNumber("LYR_STREAMS_SPRITES", 0) != 0;
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
@@ -695,6 +783,12 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                            static_cast<unsigned long long>(scene.Features()), failures,
                            vsGl ? int(vsGl->steps == 0) : -1);
                std::fflush(stdout);
+               if (pixels && !o.exact) {
+                   const GifStream s = scene.Stream();
+                   for (size_t p = 0; p < scene.packets.size(); p++)
+                       std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
+                   PrintDifferingPixels(RunSoftware(s), Run(t, s), scene, pixels);
+               }
                if (!o.Differs() || shrunk[t] >= shrinkLeft)
                    return;
                shrunk[t]++;
@@ -710,7 +804,8 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                    if (keep[p])
                        std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
                std::fflush(stdout);
-           });
+           },
+           options);
 }
 
 }  // namespace
