@@ -507,6 +507,7 @@ template <bool Abe, uint32_t Alpha, bool Depth> GifStream AntialiasedTriangles()
           {kXYZ2, Xyz(110 * 16 + 9, 50 * 16, 0x20000)}, {kRGBAQ, 0x0020F010u | Alpha << 24},
           {kXYZ2, Xyz(30 * 16, 118 * 16 + 12, 0x30000)}});
     return s;
+}
 
 // A cleared frame, then one flat-coloured primitive of `prim` through the
 // vertices (12.4 fixed point): the pixels of its edges.
