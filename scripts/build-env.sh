@@ -4,3 +4,7 @@ BUILD_DIR=${BUILD_DIR:-build}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/lyrport-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Objects with debug information are shared between clones at other paths too
+# (ccache would key them by the build folder); their debug information then
+# names the folder of the clone that built them first.
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
