@@ -262,7 +262,9 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         if (ownDivisionInstance)  // from the value visible then
             pair.sFlag.latestSlot = static_cast<uint8_t>(latestFlagInstance(f.statusCycle, lands));
         if (ownStatusWrite || (pair.divFlagHere && pair.divFlagDelay > 0)) {
-            f.statusCycle[xS] = lands;
+            // The pair's own status write lands four cycles on, also where
+            // the division's flags landed during its stall.
+            f.statusCycle[xS] = ownStatusWrite ? cycles + 4 : lands;
             xS = (xS + 1) & 3;
         }
         if (pair.mFlag.update) {

@@ -771,6 +771,43 @@ TEST_F(VuShrunkCases, SqrtOfMinusZeroIsPlusZero)
     EXPECT_EQ(jit.vi[2] & 0x410, 0u) << std::hex << jit.vi[2];
 }
 
+// A pair that stalls on the divide unit (DIV behind RSQRT) past the point
+// where the earlier division's flags land, with a status write of its own:
+// that write still lands four cycles after the pair issues. Read across a
+// branch, the recompiler showed it at once (ADDA's clear S two cycles early).
+TEST_F(VuShrunkCases, StatusWriteOfAPairStalledPastTheDivisionFlags)
+{
+    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
+    vu::Op negative;  // VF3.x = -1: S
+    negative.dest = vu::X;
+    negative.fd = 3;
+    negative.fs = 2;
+    vu::Op positive;  // ACC.y = 1: S clear
+    positive.dest = vu::Y;
+    positive.fs = 2;
+    const vu::Op division{.fs = 2, .ft = 2, .fsf = 1, .ftf = 1};
+    for (const char* branch : {"B", "IBEQ", "none"}) {
+        for (uint32_t gap = 0; gap < 4; ++gap) {
+            both.program() = {};
+            both.presetVf(2, v);
+            both.program().pair(vu::upper("ADD", negative), vu::lower("RSQRT", division));
+            pair(std::string(branch) == "none" ? vu::kLowerNop : lower(branch, 0, 0, 2));  // -> 4
+            both.program().pair(vu::upper("ADDA", positive), vu::lower("DIV", division));  // stalls
+            pair(vu::kLowerNop);
+            pair(vu::kLowerNop);  // 4
+            for (uint32_t k = 0; k < gap; ++k)
+                pair(vu::kLowerNop);
+            pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            // The ADDA's status is visible from the fourth cycle after it
+            // (the taken branch skips pair 3).
+            const uint32_t after = (std::string(branch) == "none" ? 3 : 2) + gap;
+            EXPECT_EQ(expectSame().vi[5] & 2, after < 4 ? 2u : 0u) << branch << ", " << gap << " pairs";
+        }
+    }
+}
+
 } // namespace
 
 namespace {
