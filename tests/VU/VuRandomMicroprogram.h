@@ -702,7 +702,12 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     const bool jitRanOut = jit.cycles >= uint64_t(kVu1SliceCycles) * kVu1MaxSlices;
     const VuOutcome again = jitRanOut ? jit : both.runJit(pc, m.tEnable);
     const uint32_t againStatus = jitRanOut ? jitStatus : both.jitStatus;
-    const VuOutcome oracle = both.runInterpreter(pc, kOracleBudget, m.tEnable);
+    // A program the recompiler ended past the interpreter's usual budget
+    // (a loop counter that wrapped through 0) gets the recompiler's whole
+    // budget there too: it is no hang of the interpreter.
+    const uint32_t oracleBudget =
+        !jitRanOut && jit.cycles >= kOracleBudget / 2 ? kVu1SliceCycles * kVu1MaxSlices : kOracleBudget;
+    const VuOutcome oracle = both.runInterpreter(pc, oracleBudget, m.tEnable);
     Verdict v;
     v.jitPc = jit.pc;
     v.oraclePc = oracle.pc;
