@@ -104,14 +104,15 @@ void flagLookAhead(VuJitState& state, uint32_t startPc, uint32_t sCount, bool fo
             pState.exactMatch = static_cast<uint8_t>(m & 7);
             if (!(upper & kBitI))
                 dispatchLower(state, words[(a.pc - 1) & mask], kPassFlagLookAhead);
-            const uint32_t t = (upper & kBitT) ? 6 : (upper & kBitE) ? 1 : stage;
+            // A T stop may be disabled: the code behind it runs on and reads
+            // the flags the link leaves, so the walk goes past it.
+            const uint32_t t = (upper & kBitE) ? 1 : stage;
             found = found || (m & 8);
             sCount += found ? 1 : 0;
             bool stop = false;
             switch (t) {
             case 1: stage = 2; break;
             case 2:
-            case 6:
                 e = pState.exactMatch;
                 stop = true;
                 break;
@@ -261,7 +262,9 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         if (ownDivisionInstance)  // from the value visible then
             pair.sFlag.latestSlot = static_cast<uint8_t>(latestFlagInstance(f.statusCycle, lands));
         if (ownStatusWrite || (pair.divFlagHere && pair.divFlagDelay > 0)) {
-            f.statusCycle[xS] = lands;
+            // The pair's own status write lands four cycles on, also where
+            // the division's flags landed during its stall.
+            f.statusCycle[xS] = ownStatusWrite ? cycles + 4 : lands;
             xS = (xS + 1) & 3;
         }
         if (pair.mFlag.update) {

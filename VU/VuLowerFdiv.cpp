@@ -136,8 +136,9 @@ void vuJit_SQRT(VuJitState& state, int32_t pass)
     setStatus(state, 0);
     const xForwardJumpRecord notNegative = jumpIfNotNegative(ft);
     setStatus(state, kFdivInvalid);
-    xEmitSimd(xANDPS, ft, xPtr128(kAbsMask.v));
     xSetForwardJumpTarget(notNegative);
+    // The root of the magnitude: -0 is no negative number, but its root is +0.
+    xEmitSimd(xANDPS, ft, xPtr128(kAbsMask.v));
     if (state.index ? EmuConfig.vu1OverflowClamp() : EmuConfig.vu0OverflowClamp())
         xEmitSimd(xMINSS, ft, xPtr128(kMaxVals.v));
     xEmitSimd(xSQRTSS, ft, ft);

@@ -721,6 +721,93 @@ TEST_F(VuShrunkCases, StopAtAConditionalBranchReportsTheFlagsWrittenLast)
     }
 }
 
+// A loop whose first pair has a T bit, its stop disabled: the look-ahead at
+// the back branch must walk past the T bit, or the link leaves the MAC flag
+// MSUBA wrote in the last trip in an instance the FMOR behind the stop does
+// not read (it read 0). The T bit on each pair of the loop in turn.
+TEST_F(VuShrunkCases, FlagReadBehindADisabledTStopAtALoopTop)
+{
+    const uint32_t one[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    const uint32_t two[4] = {0x40000000, 0x40000000, 0x40000000, 0x40000000};
+    vu::Op msuba;  // ACC.zw = 1 - 2 * VF0.w: negative z and w
+    msuba.dest = vu::Z | vu::W;
+    msuba.fs = 20;
+    msuba.bc = 3;
+    for (uint32_t tAt = 1; tAt < 8; ++tAt) {
+        both.program() = {};
+        both.presetAcc(one);
+        both.presetVf(20, two);
+        auto bit = [tAt](uint32_t k) { return k == tAt ? vu::kT : 0u; };
+        pair(lower("IADDIU", kOuterCounter, 0, 2));
+        pair(vu::kLowerNop, bit(1));  // 1: top
+        both.program().pair(vu::upper("MSUBAbc", msuba), vu::lower("FMOR", {.fs = 0, .ft = 7}), bit(2));
+        for (uint32_t k = 3; k < 6; ++k)
+            pair(vu::kLowerNop, bit(k));
+        pair(lower("ISUBIU", kOuterCounter, kOuterCounter, 1), bit(6));
+        pair(vu::kLowerNop, bit(7));
+        pair(lower("IBNE", 0, kOuterCounter, -8));  // -> 1
+        pair(vu::kLowerNop);
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        EXPECT_EQ(expectSame().vi[7], 0x30u) << "T on pair " << tAt;
+    }
+}
+
+// SQRT takes the root of the magnitude: -0 (here from a product with VF0's
+// zero y) gives +0, and no invalid flag.
+TEST_F(VuShrunkCases, SqrtOfMinusZeroIsPlusZero)
+{
+    const uint32_t v[4] = {0x80000000, 0, 0, 0};
+    both.presetVf(1, v);
+    vu::Op sqrt;
+    sqrt.ft = 1;
+    pair(vu::lower("SQRT", sqrt));
+    pair(vu::lower("WAITQ", {}));
+    pair(vu::lower("FSAND", {.ft = 2, .imm = 0xFFF}));
+    pair(vu::kLowerNop, vu::kE);
+    pair(vu::kLowerNop);
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.q, 0u) << std::hex << jit.q;
+    EXPECT_EQ(jit.vi[2] & 0x410, 0u) << std::hex << jit.vi[2];
+}
+
+// A pair that stalls on the divide unit (DIV behind RSQRT) past the point
+// where the earlier division's flags land, with a status write of its own:
+// that write still lands four cycles after the pair issues. Read across a
+// branch, the recompiler showed it at once (ADDA's clear S two cycles early).
+TEST_F(VuShrunkCases, StatusWriteOfAPairStalledPastTheDivisionFlags)
+{
+    const uint32_t v[4] = {0xBF800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -1, 1, 1, 1
+    vu::Op negative;  // VF3.x = -1: S
+    negative.dest = vu::X;
+    negative.fd = 3;
+    negative.fs = 2;
+    vu::Op positive;  // ACC.y = 1: S clear
+    positive.dest = vu::Y;
+    positive.fs = 2;
+    const vu::Op division{.fs = 2, .ft = 2, .fsf = 1, .ftf = 1};
+    for (const char* branch : {"B", "IBEQ", "none"}) {
+        for (uint32_t gap = 0; gap < 4; ++gap) {
+            both.program() = {};
+            both.presetVf(2, v);
+            both.program().pair(vu::upper("ADD", negative), vu::lower("RSQRT", division));
+            pair(std::string(branch) == "none" ? vu::kLowerNop : lower(branch, 0, 0, 2));  // -> 4
+            both.program().pair(vu::upper("ADDA", positive), vu::lower("DIV", division));  // stalls
+            pair(vu::kLowerNop);
+            pair(vu::kLowerNop);  // 4
+            for (uint32_t k = 0; k < gap; ++k)
+                pair(vu::kLowerNop);
+            pair(vu::lower("FSAND", {.ft = 5, .imm = 0xFFF}));
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            // The ADDA's status is visible from the fourth cycle after it
+            // (the taken branch skips pair 3).
+            const uint32_t after = (std::string(branch) == "none" ? 3 : 2) + gap;
+            EXPECT_EQ(expectSame().vi[5] & 2, after < 4 ? 2u : 0u) << branch << ", " << gap << " pairs";
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -322,18 +322,26 @@ private:
         }
         vu::Op op;
         op.dest = randomDest(g);
-        op.fd = floatReg();
+        op.fd = writtenReg();
         op.fs = floatReg();
-        op.ft = pick(6) == 0 ? op.fs : floatReg();
+        // On normal data a product's second factor is one no instruction
+        // writes: a loop-carried product (VF7 = VF7 * VF7 + ACC) would grow
+        // past the single range, which is edge data.
+        const bool product = name.find("MUL") != std::string::npos || name.find("MADD") != std::string::npos ||
+                             name.find("MSUB") != std::string::npos;
+        op.ft = kind == DataKind::Normal && product ? fixedReg() : pick(6) == 0 ? op.fs : floatReg();
         op.bc = pick(4);
         uint32_t family = kFamFmac;
         if (name.rfind("ITOF", 0) == 0 || name.rfind("FTOI", 0) == 0 || name == "ABS")
             family = kFamConvert;
-        if (name.rfind("FTOI", 0) == 0)
+        if (name.rfind("FTOI", 0) == 0) {
             op.ft = intReg();  // integers as floats are edge data
-        else if (name.rfind("ITOF", 0) == 0)
-            op.fs = pick(2) || kind == DataKind::Normal ? intReg() : floatReg();
-        else if (name == "CLIP") {
+        } else if (name.rfind("ITOF", 0) == 0 || name == "ABS") {
+            if (name != "ABS")
+                op.fs = pick(2) || kind == DataKind::Normal ? intReg() : floatReg();
+            if (kind == DataKind::Normal)
+                op.ft = writtenReg();
+        } else if (name == "CLIP") {
             family = kFamClip;
             op.dest = vu::XYZ;
             g.families &= ~(1u << kFamEmptyDest);
@@ -352,6 +360,10 @@ private:
     // On normal data integer results (FTOI, MFIR) live in VF28-31, which
     // only ITOF, moves among them, stores and MTIR read.
     uint32_t floatReg() { return kind == DataKind::Normal ? pick(28) : pick(32); }
+    // On normal data VF24-27 keep their normal starting values: no float
+    // result is written there, so they are divisors that are never zero.
+    uint32_t writtenReg() { return kind == DataKind::Normal ? pick(24) : pick(32); }
+    uint32_t fixedReg() { return 24 + pick(4); }
     uint32_t intReg() { return kind == DataKind::Normal ? 28 + pick(4) : pick(32); }
     uint32_t anyVi() { return pick(16); }
     uint32_t storeVi() { return kStoreBase + pick(3); }
@@ -380,7 +392,7 @@ private:
         if (name == "LQ" || name == "LQI" || name == "LQD") {
             family = kFamLoadStore;
             op.dest = randomDest(g);
-            op.ft = floatReg();
+            op.ft = writtenReg();
             op.fs = name == "LQ" ? anyVi() : generalVi();
             op.imm = int32_t(pick(64)) - 32;
             operands = vf(op.ft) + "," + vi(op.fs) + " " + std::to_string(op.imm);
@@ -429,7 +441,7 @@ private:
         } else if (name == "MOVE" || name == "MR32" || name == "MFIR" || name == "MTIR" || name == "MFP") {
             family = kFamMove;
             op.dest = randomDest(g);
-            op.ft = name == "MTIR" ? generalVi() : name == "MFIR" ? intReg() : floatReg();
+            op.ft = name == "MTIR" ? generalVi() : name == "MFIR" ? intReg() : writtenReg();
             op.fs = name == "MFIR" ? anyVi() : name == "MTIR" ? pick(32) : floatReg();
             if ((name == "MOVE" || name == "MR32") && pick(4) == 0) {
                 op.fs = intReg();
@@ -440,14 +452,14 @@ private:
         } else if (name == "DIV" || name == "SQRT" || name == "RSQRT" || name == "WAITQ") {
             family = kFamFdiv;
             op.fs = floatReg();
-            op.ft = kind == DataKind::Normal ? 1 + pick(27) : pick(32);  // VF0's x, y, z are zero divisors
+            op.ft = kind == DataKind::Normal ? fixedReg() : pick(32);  // never zero on normal data
             op.fsf = pick(4);
             op.ftf = pick(4);
             operands = vf(op.fs) + "." + std::to_string(op.fsf) + "," + vf(op.ft) + "." + std::to_string(op.ftf);
         } else if (name[0] == 'R') {
             family = kFamRandom;
             op.dest = randomDest(g);
-            op.ft = floatReg();
+            op.ft = writtenReg();
             op.fs = floatReg();
             op.fsf = pick(4);
             operands = std::to_string(op.ft) + "," + std::to_string(op.fs) + "." + std::to_string(op.fsf);
@@ -690,7 +702,12 @@ inline Verdict runOnBoth(const Microprogram& m, const Microprogram* before = nul
     const bool jitRanOut = jit.cycles >= uint64_t(kVu1SliceCycles) * kVu1MaxSlices;
     const VuOutcome again = jitRanOut ? jit : both.runJit(pc, m.tEnable);
     const uint32_t againStatus = jitRanOut ? jitStatus : both.jitStatus;
-    const VuOutcome oracle = both.runInterpreter(pc, kOracleBudget, m.tEnable);
+    // A program the recompiler ended past the interpreter's usual budget
+    // (a loop counter that wrapped through 0) gets the recompiler's whole
+    // budget there too: it is no hang of the interpreter.
+    const uint32_t oracleBudget =
+        !jitRanOut && jit.cycles >= kOracleBudget / 2 ? kVu1SliceCycles * kVu1MaxSlices : kOracleBudget;
+    const VuOutcome oracle = both.runInterpreter(pc, oracleBudget, m.tEnable);
     Verdict v;
     v.jitPc = jit.pc;
     v.oraclePc = oracle.pc;
