@@ -17,7 +17,7 @@ using namespace x86Emitter;
 
 namespace {
 
-constexpr uint32_t kBitI = 1u << 31, kBitE = 1u << 30, kBitT = 1u << 27;
+constexpr uint32_t kBitI = 1u << 31, kBitE = 1u << 30;
 
 const uint32_t* microWords(const VuJitState& state)
 {
