@@ -39,6 +39,13 @@ constexpr int kSocketPollMs = 100;
 // How long the main thread has to end the run once the server is gone.
 constexpr uint64_t kLostDisplayGraceNs = 5'000'000'000;
 
+// Waits up to `timeoutMs` for the server to hang up the socket.
+bool socketHungUp(int fd, int timeoutMs)
+{
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & (POLLHUP | POLLERR));
+}
+
 // Mesa's X11 present talks to the server through xcb, which never reaches
 // Xlib's handlers: on a dead connection its image upload loops for ever. The
 // socket's hang-up tells this thread; the main thread ends the run at its
@@ -46,8 +53,7 @@ constexpr uint64_t kLostDisplayGraceNs = 5'000'000'000;
 void watchSocket(int fd)
 {
     while (!socketWatchStop.load()) {
-        pollfd p{fd, 0, 0};
-        if (::poll(&p, 1, kSocketPollMs) <= 0 || !(p.revents & (POLLHUP | POLLERR)))
+        if (!socketHungUp(fd, kSocketPollMs))
             continue;
         connectionLost.store(true);
         const uint64_t deadline = HiResTimer::now() + kLostDisplayGraceNs;
@@ -114,8 +120,7 @@ bool x11ConnectionLost()
 void throwIfX11ConnectionLost(void* display)
 {
     if (!connectionLost.load() && display) {
-        pollfd p{ConnectionNumber(static_cast<Display*>(display)), 0, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)))
+        if (socketHungUp(ConnectionNumber(static_cast<Display*>(display)), 0))
             connectionLost.store(true);
     }
     if (connectionLost.load())
