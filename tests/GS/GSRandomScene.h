@@ -120,7 +120,8 @@ struct Options {
     uint32_t prims = kAllPrims;  // bit n: PRIM type n may be drawn
     // Leaves out what the CPU back end draws by rules of its own rather than
     // the GS's: ZTE 0, mip levels, bilinear filtering, dither, COLCLAMP 0,
-    // AA1, fog, DATE on C_24 frames, textured points and lines, sprite
+    // AA1, fog, DATE on C_24 frames, textures read without a TEXFLUSH
+    // since their memory changed, textured points and lines, sprite
     // texture maps other than one texel per pixel (it samples at pixel
     // centres), sprites whose two vertices differ in Q, and sprites of no
     // width or height. With
@@ -401,6 +402,11 @@ private:
         const uint8_t miptbp1 = ctx2 ? 0x35 : gsstate::kMIPTBP1_1;
         uint32_t tw, th;
         const uint32_t tcc = Below(2), tfx = Below(4);
+        // The CPU back end keeps a page of texture memory until TEXFLUSH,
+        // as the GS's texture cache does; the software renderer never reads
+        // stale texels.
+        if (opt.withoutCpuOwnRules)
+            w.push_back({gsstate::kTEXFLUSH, 0});
         if (fromFrame) {
             tw = 7, th = 7;
             w.push_back({tex0, uint64_t{kFrameBlock} | uint64_t{kBw} << 14 | uint64_t{framePsm} << 20 |

@@ -174,6 +174,29 @@ TEST_F(StreamDifferential, TheCpuBackEndDrawsWhatTheSoftwareRendererDraws)
     EXPECT_LE(cpu.Share(), 0.64);
 }
 
+// Without edges between pixel centres and without what the CPU back end draws
+// by rules of its own, it draws what the software renderer draws, byte for
+// byte: sprites alone, and points among sprites.
+TEST_F(StreamDifferential, TheCpuBackEndDrawsEdgeFreeScenesAsTheSoftwareRendererDoes)
+{
+    for (const uint32_t prims : {1u << GS_SPRITE, 1u << GS_POINTLIST | 1u << GS_SPRITE}) {
+        Options options;
+        options.integerCoords = options.withoutCpuOwnRules = true;
+        options.spritesOnly = prims == 1u << GS_SPRITE;
+        options.prims = prims;
+        SCOPED_TRACE(options.spritesOnly ? "sprites" : "points and sprites");
+        const auto tallies = RunAll(
+            kCiSeed, 0, kCiScenes, {Target::CpuBackEnd},
+            [](Target, uint64_t i, const Scene&, const Outcome& o, int, const Outcome*) {
+                EXPECT_TRUE(o.exact) << "scene " << i << ": " << o.first;
+            },
+            options);
+        const Tally& cpu = tallies.at(Target::CpuBackEnd);
+        EXPECT_EQ(cpu.streams, kCiScenes);
+        EXPECT_EQ(cpu.exact, kCiScenes);
+    }
+}
+
 // The comparison tells a wrong drawing apart: a frame whose every 16th
 // pixel is 9 off in green differs; one a single step off somewhere does not.
 TEST(StreamDifferentialHarness, TheComparisonCountsWhatItShould)
