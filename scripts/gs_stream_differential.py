@@ -6,8 +6,7 @@ CPU back end against the software renderer, any number from any seed.
     python3 scripts/gs_stream_differential.py --seed 1000 --count 400 --accuracy 5 --shrink 3
     python3 scripts/gs_stream_differential.py --seed 1000 --count 400 --integer-coords --sprites-only
     python3 scripts/gs_stream_differential.py --seed 1000 --count 2000 --single-draw --prims triangle,sprite
-    python3 scripts/gs_stream_differential.py --seed 1000 --count 4000 --targets cpu --integer-coords \
-        --sprites-only --without-cpu-own-rules
+    python3 scripts/gs_stream_differential.py --seed 1000 --count 4000 --targets cpu --integer-coords --sprites-only --without-cpu-own-rules
 
 Runs the campaign test of gs_stream_differential_tests in up to --jobs
 processes (under nice -n 10), then prints per target the share of scenes that
@@ -19,8 +18,8 @@ them. --integer-coords puts every vertex on whole pixels, --sprites-only makes
 every draw a sprite: both together leave no edge to fill rules.
 --without-cpu-own-rules leaves out what the CPU back end draws by rules of its
 own rather than the GS's; with the two above, the CPU back end must be exact.
---pixels N prints the packets and first N differing pixels of every scene that is not
-exact. --single-draw makes each scene one draw of one primitive type in plain
+--pixels N prints the packets and first N differing pixels of every scene
+that is not exact. --single-draw makes each scene one draw of one primitive type in plain
 state but for one feature (none, Gouraud, texture, blend, a test, a format,
 ...), so the per-feature shares name the failing feature; --prims limits the
 PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite).
