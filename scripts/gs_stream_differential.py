@@ -47,7 +47,7 @@ def main():
     ap.add_argument("--sprites-only", action="store_true", help="every draw a sprite")
     ap.add_argument("--without-cpu-own-rules", action="store_true",
                     help="leave out what the CPU back end draws by rules of its own (ZTE 0, mip levels, bilinear, "
-                    "dither, COLCLAMP 0, AA1, fog, DATE on C_24, textures without TEXFLUSH, textured points and lines, sprite maps other than one texel "
+                    "dither, COLCLAMP 0, AA1 lines and triangles, fog, DATE on C_24, textures without TEXFLUSH, textured points and lines, sprite maps other than one texel "
                     "per pixel, sprites of two Qs or no extent)")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--single-draw", action="store_true", help="one draw per scene, one feature at a time")

@@ -120,12 +120,12 @@ struct Options {
     uint32_t prims = kAllPrims;  // bit n: PRIM type n may be drawn
     // Leaves out what the CPU back end draws by rules of its own rather than
     // the GS's: ZTE 0, mip levels, bilinear filtering, dither, COLCLAMP 0,
-    // AA1, fog, DATE on C_24 frames, textures read without a TEXFLUSH
-    // since their memory changed, textured points and lines, sprite
-    // texture maps other than one texel per pixel (it samples at pixel
-    // centres), sprites whose two vertices differ in Q, and sprites of no
-    // width or height. With
-    // `integerCoords` and `spritesOnly` what is left is drawn the same.
+    // AA1 lines and triangles, fog, DATE on C_24 frames, textures read
+    // without a TEXFLUSH since their memory changed, textured points and
+    // lines, sprite texture maps other than one texel per pixel (it samples
+    // at pixel centres), sprites whose two vertices differ in Q, and sprites
+    // of no width or height. With `integerCoords` and `spritesOnly` what is
+    // left is drawn the same.
     bool withoutCpuOwnRules = false;
 };
 
@@ -553,7 +553,8 @@ private:
         f |= Bit(kTypes[type]);
         const bool own = opt.withoutCpuOwnRules;
         const bool gouraud = With(kGouraud, Chance(2)), fog = With(kFog, Chance(8)) && !own,
-                   aa1 = With(kAa1, Chance(10)) && !own, primFix = With(kPrimFix, Chance(12));
+                   aa1 = With(kAa1, Chance(10)) && !(own && type != GS_POINTLIST && type != GS_SPRITE),
+                   primFix = With(kPrimFix, Chance(12));
         const bool fst = textured && (type == GS_SPRITE ? !Chance(4) : Chance(2));
         f |= gouraud ? Bit(kGouraud) : 0;
         f |= fog ? Bit(kFog) : 0;
