@@ -6,6 +6,7 @@ CPU back end against the software renderer, any number from any seed.
     python3 scripts/gs_stream_differential.py --seed 1000 --count 400 --accuracy 5 --shrink 3
     python3 scripts/gs_stream_differential.py --seed 1000 --count 400 --integer-coords --sprites-only
     python3 scripts/gs_stream_differential.py --seed 1000 --count 2000 --single-draw --prims triangle,sprite
+    python3 scripts/gs_stream_differential.py --seed 1000 --count 4000 --targets cpu --integer-coords --sprites-only --without-cpu-own-rules
 
 Runs the campaign test of gs_stream_differential_tests in up to --jobs
 processes (under nice -n 10), then prints per target the share of scenes that
@@ -14,9 +15,11 @@ exact share, shader compile failures, Direct3D 11 against OpenGL within one
 step, and the per-feature mismatch shares. --shrink N shrinks the first N
 failing scenes of each process and target to their fewest packets and prints
 them. --integer-coords puts every vertex on whole pixels, --sprites-only makes
-every draw a sprite: both together leave no edge to fill rules. --pixels N
-prints the packets and first N differing pixels of every scene that is not
-exact. --single-draw makes each scene one draw of one primitive type in plain
+every draw a sprite: both together leave no edge to fill rules.
+--without-cpu-own-rules leaves out what the CPU back end draws by rules of its
+own rather than the GS's; with the two above, the CPU back end must be exact.
+--pixels N prints the packets and first N differing pixels of every scene
+that is not exact. --single-draw makes each scene one draw of one primitive type in plain
 state but for one feature (none, Gouraud, texture, blend, a test, a format,
 ...), so the per-feature shares name the failing feature; --prims limits the
 PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite).
@@ -42,6 +45,10 @@ def main():
     ap.add_argument("--shrink", type=int, default=0)
     ap.add_argument("--integer-coords", action="store_true", help="every vertex on whole pixels")
     ap.add_argument("--sprites-only", action="store_true", help="every draw a sprite")
+    ap.add_argument("--without-cpu-own-rules", action="store_true",
+                    help="leave out what the CPU back end draws by rules of its own (ZTE 0, mip levels, bilinear, "
+                    "dither, COLCLAMP 0, AA1 lines and triangles, fog, DATE on C_24, textures without TEXFLUSH, textured points and lines, sprite maps other than one texel "
+                    "per pixel, sprites of two Qs or no extent)")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--single-draw", action="store_true", help="one draw per scene, one feature at a time")
     ap.add_argument("--prims", default="", help="PRIM types to draw, comma-separated (default: all)")
@@ -70,6 +77,7 @@ def main():
                    LYR_STREAMS_COUNT=str(count), LYR_STREAMS_TARGETS=args.targets,
                    LYR_STREAMS_SHRINK=str(args.shrink), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
                    LYR_STREAMS_SPRITES=str(int(args.sprites_only)), LYR_STREAMS_SINGLE=str(int(args.single_draw)),
+                   LYR_STREAMS_NO_CPU_RULES=str(int(args.without_cpu_own_rules)),
                    LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_PIXELS=str(args.pixels))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
@@ -115,7 +123,8 @@ def main():
     print(f"seed {args.seed}, scenes {args.first} to {args.first + args.count - 1}, accuracy "
           f"{args.accuracy if args.accuracy is not None else 'default'}"
           f"{', whole-pixel vertices' if args.integer_coords else ''}{', sprites only' if args.sprites_only else ''}"
-          f"{', single draws' if args.single_draw else ''}{', prims ' + args.prims if args.prims else ''}")
+          f"{', single draws' if args.single_draw else ''}{', prims ' + args.prims if args.prims else ''}"
+          f"{', without the CPU back end rules of its own' if args.without_cpu_own_rules else ''}")
     for t in args.targets.split(","):
         rows = scenes.get(t, {})
         if not rows:

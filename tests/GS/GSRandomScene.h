@@ -118,6 +118,15 @@ struct Options {
     // feature.
     bool singleDraw = false;
     uint32_t prims = kAllPrims;  // bit n: PRIM type n may be drawn
+    // Leaves out what the CPU back end draws by rules of its own rather than
+    // the GS's: ZTE 0, mip levels, bilinear filtering, dither, COLCLAMP 0,
+    // AA1 lines and triangles, fog, DATE on C_24 frames, textures read
+    // without a TEXFLUSH since their memory changed, textured points and
+    // lines, sprite texture maps other than one texel per pixel (it samples
+    // at pixel centres), sprites whose two vertices differ in Q, and sprites
+    // of no width or height. With `integerCoords` and `spritesOnly` what is
+    // left is drawn the same.
+    bool withoutCpuOwnRules = false;
 };
 
 // "triangle,sprite" as a mask of kPrimNames; 0 when a name is unknown.
@@ -393,6 +402,11 @@ private:
         const uint8_t miptbp1 = ctx2 ? 0x35 : gsstate::kMIPTBP1_1;
         uint32_t tw, th;
         const uint32_t tcc = Below(2), tfx = Below(4);
+        // The CPU back end keeps a page of texture memory until TEXFLUSH,
+        // as the GS's texture cache does; the software renderer never reads
+        // stale texels.
+        if (opt.withoutCpuOwnRules)
+            w.push_back({gsstate::kTEXFLUSH, 0});
         if (fromFrame) {
             tw = 7, th = 7;
             w.push_back({tex0, uint64_t{kFrameBlock} | uint64_t{kBw} << 14 | uint64_t{framePsm} << 20 |
@@ -422,15 +436,17 @@ private:
                 w.push_back({miptbp1, mip});
             }
             // MXL above 0 only where levels exist.
-            const uint32_t lcm = Below(2), mxl = t.levels ? std::min<uint32_t>(t.levels, 1 + Below(3)) : 0;
-            const uint32_t mmag = Below(2), mmin = t.levels ? Below(6) : Below(2);
+            uint32_t lcm = Below(2), mxl = t.levels ? std::min<uint32_t>(t.levels, 1 + Below(3)) : 0;
+            uint32_t mmag = Below(2), mmin = t.levels ? Below(6) : Below(2);
+            if (opt.withoutCpuOwnRules)
+                mxl = mmag = mmin = 0;
             const uint32_t l = Below(4), k = Below(64) - 16;
             w.push_back({tex1, uint64_t{lcm} | uint64_t{mxl} << 2 | uint64_t{mmag} << 5 | uint64_t{mmin} << 6 |
                                    uint64_t{l} << 19 | uint64_t{k & 0xFFF} << 32});
             f |= (mmag || (mmin & 1)) ? Bit(kBilinear) : 0;
         }
         if (fromFrame) {
-            const uint32_t mmag = Below(2);
+            const uint32_t mmag = Below(2) && !opt.withoutCpuOwnRules;
             w.push_back({tex1, uint64_t{mmag} << 5 | uint64_t{mmag} << 6});
             f |= mmag ? Bit(kBilinear) : 0;
         }
@@ -465,15 +481,17 @@ private:
         const uint8_t frame = ctx2 ? gsstate::kFRAME_2 : gsstate::kFRAME_1, fba = ctx2 ? 0x4B : gsstate::kFBA_1;
         const uint8_t zbuf = ctx2 ? 0x4F : gsstate::kZBUF_1, scissor = ctx2 ? gsstate::kSCISSOR_2 : gsstate::kSCISSOR_1;
         const uint32_t ate = With(kAlphaTest, Chance(3)), atst = Below(8), aref = Below(256), afail = Below(4);
-        const uint32_t date = With(kDate, Chance(5)), datm = Below(2);
-        const uint32_t zte = opt.singleDraw || !Chance(8) ? 1 : 0;
+        const uint32_t psm = ctx2 ? frame2Psm : framePsm;
+        // The GS draws nothing for a destination alpha test on a frame
+        // without alpha; the CPU back end lets every pixel pass.
+        const uint32_t date = With(kDate, Chance(5)) && !(opt.withoutCpuOwnRules && psm == PSM_C_24), datm = Below(2);
+        const uint32_t zte = opt.singleDraw || !Chance(8) || opt.withoutCpuOwnRules ? 1 : 0;
         const uint32_t ztst = opt.singleDraw ? (extra == kDepthTest ? 2 + Below(2) : 1) : Chance(2) ? 1 : Below(4);
         w.push_back({test, uint64_t{ate} | uint64_t{atst} << 1 | uint64_t{aref} << 4 | uint64_t{afail} << 12 |
                                uint64_t{date} << 14 | uint64_t{datm} << 15 | uint64_t{zte} << 16 | uint64_t{ztst} << 17});
         f |= ate ? Bit(kAlphaTest) : 0;
         f |= date ? Bit(kDate) | (datm ? Bit(kDatm) : 0) : 0;
         f |= ztst > 1 ? Bit(kDepthTest) : 0;
-        const uint32_t psm = ctx2 ? frame2Psm : framePsm;
         const uint32_t fbmsk = With(kFbmsk, Chance(6)) ? (Chance(3) ? 0xFFFFFFFFu : static_cast<uint32_t>(rng())) : 0;
         f |= fbmsk ? Bit(kFbmsk) : 0;
         w.push_back({frame, gsstate::Frame((ctx2 ? kFrame2Block : kFrameBlock) / 32, kBw, psm, fbmsk)});
@@ -490,14 +508,14 @@ private:
         const uint32_t fbaOn = With(kFba, Chance(8));
         w.push_back({fba, fbaOn});
         f |= fbaOn ? Bit(kFba) : 0;
-        const uint32_t dthe = With(kDither, Chance(6));
+        const uint32_t dthe = With(kDither, Chance(6)) && !opt.withoutCpuOwnRules;
         w.push_back({gsstate::kDTHE, dthe});
         f |= dthe ? Bit(kDither) : 0;
         blend = With(kBlend, Chance(2));
         if (blend) {
             const uint64_t a = Below(3), b = Below(3), c = Below(3), d = Below(3);
             w.push_back({alpha, a | b << 2 | c << 4 | d << 6 | uint64_t{Below(256)} << 32});
-            const uint32_t colclamp = !Chance(5);
+            const uint32_t colclamp = !Chance(5) || opt.withoutCpuOwnRules;
             w.push_back({gsstate::kCOLCLAMP, colclamp});
             const uint32_t pabe = Chance(6);
             w.push_back({gsstate::kPABE, pabe});
@@ -524,12 +542,18 @@ private:
         f |= opt.singleDraw && extra == kFeatureCount ? Bit(kPlain) : 0;
         f |= PixelState(w, ctx2);
         bool textured = false;
+        uint64_t tf = 0;
         if (wantTexture)
-            f |= TextureState(w, ctx2, fromFrame, textured);
+            tf = TextureState(w, ctx2, fromFrame, textured);
         const uint32_t type = Type();
+        if (opt.withoutCpuOwnRules && type < GS_TRIANGLELIST)
+            textured = false;
+        f |= textured ? tf : 0;
         static const Feature kTypes[7] = {kPoint, kLine, kLineStrip, kTriangle, kTriangleStrip, kTriangleFan, kSprite};
         f |= Bit(kTypes[type]);
-        const bool gouraud = With(kGouraud, Chance(2)), fog = With(kFog, Chance(8)), aa1 = With(kAa1, Chance(10)),
+        const bool own = opt.withoutCpuOwnRules;
+        const bool gouraud = With(kGouraud, Chance(2)), fog = With(kFog, Chance(8)) && !own,
+                   aa1 = With(kAa1, Chance(10)) && !(own && type != GS_POINTLIST && type != GS_SPRITE),
                    primFix = With(kPrimFix, Chance(12));
         const bool fst = textured && (type == GS_SPRITE ? !Chance(4) : Chance(2));
         f |= gouraud ? Bit(kGouraud) : 0;
@@ -556,12 +580,17 @@ private:
         uint64_t colour = Colour();
         // Sprites and 1:1 texture maps in whole pixels; triangles anywhere.
         int x = int(Below(kSide)), y = int(Below(kSide));
+        uint32_t lastPx = 0, lastPy = 0, lastU = 0, lastT = 0;
+        float lastQ = 1.0f;
         for (uint32_t v = 0; v < vertices; v++) {
             if (gouraud || v == 0)
                 colour = Colour();
             int vx, vy;
-            if (type == GS_SPRITE && v % 2 == 1) {
+            const bool second = type == GS_SPRITE && v % 2 == 1;
+            if (second) {
                 vx = x + 1 + int(Below(64)), vy = y + 1 + int(Below(64));
+                if (own)
+                    vx = std::max(vx, 1), vy = std::max(vy, 1);
             } else {
                 x = int(Below(kSide + 16)) - 8, y = int(Below(kSide + 16)) - 8;
                 vx = x, vy = y;
@@ -569,14 +598,22 @@ private:
             const uint32_t fx = fractional ? Below(16) : 0, fy = fractional ? Below(16) : 0;
             const uint32_t px = uint32_t(std::max(0, vx)) * 16 + fx, py = uint32_t(std::max(0, vy)) * 16 + fy;
             if (textured) {
-                const uint32_t u = Below(uint32_t(texSize[0]) * 2), t = Below(uint32_t(texSize[1]) * 2);
+                // U and V in 12.4 units; a sprite's second vertex one texel
+                // per pixel on from the first where the options ask.
+                uint32_t u = Below(uint32_t(texSize[0]) * 2) * 16, t = Below(uint32_t(texSize[1]) * 2) * 16;
+                if (own && second)
+                    u = lastU + (px - lastPx), t = lastT + (py - lastPy);
+                lastU = u, lastT = t, lastPx = px, lastPy = py;
                 if (fst) {
-                    w.push_back({gsstate::kUV, (uint64_t{u * 16} | uint64_t{t * 16} << 16) & 0x3FFF3FFF});
+                    w.push_back({gsstate::kUV, (uint64_t{u} | uint64_t{t} << 16) & 0x3FFF3FFF});
                 } else {
-                    const float q = Chance(2) ? 1.0f : 0.5f + float(Below(64)) / 32.0f;
+                    float q = Chance(2) ? 1.0f : 0.5f + float(Below(64)) / 32.0f;
+                    if (own && second)
+                        q = lastQ;
+                    lastQ = q;
                     w.push_back({gsstate::kRGBAQ, colour | uint64_t{FloatBits(q)} << 32});
-                    w.push_back({gsstate::kST, uint64_t{FloatBits(float(u) / float(texSize[0]) * q)} |
-                                                  uint64_t{FloatBits(float(t) / float(texSize[1]) * q)} << 32});
+                    w.push_back({gsstate::kST, uint64_t{FloatBits(float(u) / 16.0f / float(texSize[0]) * q)} |
+                                                  uint64_t{FloatBits(float(t) / 16.0f / float(texSize[1]) * q)} << 32});
                 }
             }
             if (fst || !textured)

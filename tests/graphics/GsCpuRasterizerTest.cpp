@@ -317,4 +317,28 @@ TEST_F(GsCpuRasterizerTest, CoverageRules)
     EXPECT_EQ(colour(59, 60), 0u);
 }
 
+// Two rules of its own that the GS's differ from: a destination alpha test on
+// a C_24 frame lets every pixel through (the GS draws nothing), and a texel
+// written after a draw read its page stays unseen until TEXFLUSH (the
+// software renderer always reads memory as it is).
+TEST_F(GsCpuRasterizerTest, DestinationAlphaOnC24AndTheTexturePageUntilTexflush)
+{
+    GSRasterPrimitive p = dot(0, 0, 0x000000FF);
+    p.context.PSM = kPsmC24;
+    p.context.TEST = kZAlways | 1 << 14 | 1 << 15;  // DATE with DATM 1 over a pixel of alpha 0
+    backend.drawPrimitive(p);
+    EXPECT_EQ(backend.readPixel(kPsmC24, 0, 1, 0, 0), 0xFFu);
+
+    const GSRasterPrimitive t = texturedDot(3, 3, 0);
+    backend.writePixel(kPsmC32, kTexBase, 1, 3, 3, 0x11223344);
+    backend.drawPrimitive(t);
+    EXPECT_EQ(colour(0, 0), 0x11223344u);
+    backend.writePixel(kPsmC32, kTexBase, 1, 3, 3, 0x55667788);
+    backend.drawPrimitive(t);
+    EXPECT_EQ(colour(0, 0), 0x11223344u);
+    backend.flushTexturePageCache();
+    backend.drawPrimitive(t);
+    EXPECT_EQ(colour(0, 0), 0x55667788u);
+}
+
 }  // namespace

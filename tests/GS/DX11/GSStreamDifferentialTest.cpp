@@ -174,6 +174,29 @@ TEST_F(StreamDifferential, TheCpuBackEndDrawsWhatTheSoftwareRendererDraws)
     EXPECT_LE(cpu.Share(), 0.64);
 }
 
+// Without edges between pixel centres and without what the CPU back end draws
+// by rules of its own, it draws what the software renderer draws, byte for
+// byte: sprites alone, and points among sprites.
+TEST_F(StreamDifferential, TheCpuBackEndDrawsEdgeFreeScenesAsTheSoftwareRendererDoes)
+{
+    for (const uint32_t prims : {1u << GS_SPRITE, 1u << GS_POINTLIST | 1u << GS_SPRITE}) {
+        Options options;
+        options.integerCoords = options.withoutCpuOwnRules = true;
+        options.spritesOnly = prims == 1u << GS_SPRITE;
+        options.prims = prims;
+        SCOPED_TRACE(options.spritesOnly ? "sprites" : "points and sprites");
+        const auto tallies = RunAll(
+            kCiSeed, 0, kCiScenes, {Target::CpuBackEnd},
+            [](Target, uint64_t i, const Scene&, const Outcome& o, int, const Outcome*) {
+                EXPECT_TRUE(o.exact) << "scene " << i << ": " << o.first;
+            },
+            options);
+        const Tally& cpu = tallies.at(Target::CpuBackEnd);
+        EXPECT_EQ(cpu.streams, kCiScenes);
+        EXPECT_EQ(cpu.exact, kCiScenes);
+    }
+}
+
 // The comparison tells a wrong drawing apart: a frame whose every 16th
 // pixel is 9 off in green differs; one a single step off somewhere does not.
 TEST(StreamDifferentialHarness, TheComparisonCountsWhatItShould)
@@ -749,6 +772,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // (BlendingAccuracy), _SHRINK (failing scenes to shrink per target),
 // _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only),
 // _SINGLE (1: single draws), _PRIMS ("triangle,sprite": the PRIM types drawn),
+// _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
@@ -767,6 +791,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     }
     options.integerCoords = EnvNumber("LYR_STREAMS_INTEGER", 0) != 0;
     options.spritesOnly = EnvNumber("LYR_STREAMS_SPRITES", 0) != 0;
+    options.withoutCpuOwnRules = EnvNumber("LYR_STREAMS_NO_CPU_RULES", 0) != 0;
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
