@@ -808,6 +808,48 @@ TEST_F(VuShrunkCases, StatusWriteOfAPairStalledPastTheDivisionFlags)
     }
 }
 
+// A loop block entered twice with the same flag instances: first with no
+// write in flight, then from a delay slot whose MOVE wrote VF2 (four status
+// writes a round bring the instances back). The second time ADD's read of
+// VF2 stalls the pair that holds the IBNE, so the branch sees the ISUBIU's
+// new counter and the loop ends; a block shared by its quick key alone kept
+// the first entry's unstalled branch and went round again (VI1 wrapped).
+TEST_F(VuShrunkCases, BlockEnteredWithAVfWriteInFlightStallsItsBranch)
+{
+    const uint32_t one[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    both.presetVf(1, one);
+    both.presetVf(2, one);
+    vu::Op readVf2;
+    readVf2.dest = vu::X;
+    readVf2.fd = 3;
+    readVf2.fs = 2;
+    readVf2.ft = 2;
+    vu::Op status;  // a status write of its own
+    status.dest = vu::X;
+    status.fd = 4;
+    status.fs = 1;
+    status.ft = 1;
+    vu::Op move;
+    move.dest = vu::X | vu::Y | vu::Z | vu::W;
+    move.ft = 2;
+    move.fs = 1;
+    const uint32_t add = vu::upper("ADD", status);
+    pair(lower("IADDIU", 1, 0, 2));                                          // 0
+    pair(lower("B", 0, 0, 2));                                               // 1 -> 4
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    both.program().pair(add, lower("ISUBIU", 1, 1, 1));                      // 4: the loop block
+    both.program().pair(vu::upper("ADD", readVf2), lower("IBNE", 0, 1, 3));  // 5 -> 9
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 3, 0, 1), vu::kE);                                  // 7: the loop ended
+    pair(vu::kLowerNop);
+    both.program().pair(add, lower("B", 0, 0, -6));                          // 9 -> 4
+    both.program().pair(add, vu::lower("MOVE", move));
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.vi[1], 0u);
+    EXPECT_EQ(jit.vi[3], 1u);
+}
+
 } // namespace
 
 namespace {
