@@ -37,11 +37,12 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 # The shrunk failures first, then the totals and the shares per family.
 cat "$out"/*.txt | grep -v -e '^programs ' -e '^family ' || true
 cat "$out"/*.txt | awk '
-    /^programs / { p += $2; d += $4; jh += $6; oh += $8; bh += $10 }
+    /^programs / { p += $2; d += $4; jh += $6; oh += $8; bh += $10; co += $12 }
     /^family / { fp[$2] += $4; fd[$2] += $6; fs[$2] += $8; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
     END {
         printf "programs %d, differing %d (%.3f%%), recompiler-only hangs %d, interpreter-only hangs %d, both hang %d\n",
             p, d, p ? 100 * d / p : 0, jh, oh, bh
+        printf "changed under the cache and agreeing on a fresh recompiler (program-cache faults): %d\n", co
         printf "%-14s %10s %10s %8s %7s\n", "family", "programs", "differing", "share", "shrunk"
         for (i = 0; i < n; ++i) {
             f = order[i]
