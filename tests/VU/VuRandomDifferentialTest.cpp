@@ -850,6 +850,39 @@ TEST_F(VuShrunkCases, BlockEnteredWithAVfWriteInFlightStallsItsBranch)
     EXPECT_EQ(jit.vi[3], 1u);
 }
 
+// ILW loads 7 into VI2 (9 before it) and IADDIU writes 0 there while the
+// load may still be in flight; IBNE VI2, VI5 (VI5 = 7) comes right after the
+// IADDIU. Unstalled, the branch reads VI2 as it stood before the IADDIU in
+// program order, the loaded 7, and falls through; stalled on the load, it
+// reads the IADDIU's 0 and is taken. The interpreter read 9, the value from
+// before the load, when the load was still in flight at the IADDIU.
+TEST_F(VuShrunkCases, BranchAfterAnIntegerWriteBehindALoadInFlightReadsTheLoadedValue)
+{
+    std::vector<uint8_t> data(0x100, 0);
+    data[0] = 7;
+    vu::Op ilw;
+    ilw.dest = vu::X;
+    ilw.ft = 2;
+    for (uint32_t gap = 0; gap < 5; ++gap) {
+        both.program() = {};
+        both.presetData(data);
+        both.presetVi(2, 9);
+        both.presetVi(5, 7);
+        pair(vu::lower("ILW", ilw));
+        for (uint32_t k = 0; k < gap; ++k)
+            pair(vu::kLowerNop);
+        pair(lower("IADDIU", 2, 0, 0));
+        pair(lower("IBNE", 5, 2, 2));
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 3, 0, 1));  // not taken
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[3], gap < 2 ? 0u : 1u) << gap << " pairs between ILW and IADDIU";
+        EXPECT_EQ(jit.vi[2], 0u);
+    }
+}
+
 } // namespace
 
 namespace {
