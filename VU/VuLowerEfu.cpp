@@ -214,9 +214,9 @@ void efu(VuJitState& state, int32_t pass, Efu op)
             pair.lower.isNop = true;
             return;
         }
-        const int fields = readsOneField(op)                  ? vu_fields::fsfMask(state.code)
-                           : (op == Eatanxy || op == Eatanxz) ? 0xF
-                                                              : vu_fields::dest(state.code);
+        // EATANxy and EATANxz load all four fields, but wait only on the ones
+        // their mask names (x and y, x and z as assembled), as the unit does.
+        const int fields = readsOneField(op) ? vu_fields::fsfMask(state.code) : vu_fields::dest(state.code);
         analyseVfRead(state, vu_fields::fs(state.code), fields, pair.lower.vfRead[0]);
         state.analysis.pending.pLatency = kLatency[op];
         const uint8_t pDelay = state.analysis.pState().pDelay;

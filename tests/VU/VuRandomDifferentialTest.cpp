@@ -883,6 +883,47 @@ TEST_F(VuShrunkCases, BranchAfterAnIntegerWriteBehindALoadInFlightReadsTheLoaded
     }
 }
 
+// EATANxy and EATANxz wait only on the fields they read (x and y, x and z):
+// a write of VF31.w just ahead does not hold their pair back, so the MULq
+// beside them still reads the Q from before the DIV. The recompiler waited
+// on all four fields, and its MULq read the new Q where the wait ran past
+// the point the division lands.
+TEST_F(VuShrunkCases, EatanWaitsOnlyOnTheFieldsItReads)
+{
+    const uint32_t a[4] = {0x3F800000, 0x3F800000, 0x40000000, 0x40800000};  // 1, 1, 2, 4
+    both.presetVf(1, a);
+    both.presetVf(7, a);
+    both.presetVf(25, a);
+    both.presetVf(31, a);
+    both.presetQ(0x40400000);  // 3; the DIV gives 2
+    const vu::Op division{.fs = 7, .ft = 1, .fsf = 3, .ftf = 2};
+    vu::Op msub;  // VF31.w
+    msub.dest = vu::W;
+    msub.fd = 31;
+    msub.fs = 1;
+    msub.ft = 1;
+    vu::Op mulq;
+    mulq.dest = vu::Z;
+    mulq.fd = 8;
+    mulq.fs = 25;
+    for (const char* efu : {"EATANxy", "EATANxz"}) {
+        for (uint32_t gap = 0; gap < 4; ++gap) {
+            both.program() = {};
+            pair(vu::lower("DIV", division));
+            for (uint32_t k = 0; k < gap; ++k)
+                pair(vu::kLowerNop);
+            both.program().pair(vu::upper("MSUB", msub), vu::kLowerNop);
+            vu::Op eatan;
+            eatan.dest = std::string(efu) == "EATANxy" ? vu::X | vu::Y : vu::X | vu::Z;
+            eatan.fs = 31;
+            both.program().pair(vu::upper("MULq", mulq), vu::lower(efu, eatan));
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            EXPECT_EQ(expectSame().vf[8][2], 0x40C00000u) << efu << ", " << gap << " pairs after the DIV";  // 2 x 3
+        }
+    }
+}
+
 } // namespace
 
 namespace {
