@@ -3,8 +3,11 @@
 // pair changed under the recompiler's program cache), with the share of
 // differing programs per instruction family and the first failures shrunk.
 // A changed program that differs is run again on a fresh recompiler: one
-// that then agrees is counted as a program-cache fault ("cache-only").
+// that then agrees is counted as a program-cache fault ("cache-only"). On
+// edge data each differing program is put in its known class
+// (VuEdgeClasses.h), and the first ones of no class are listed.
 //   vu_random_campaign FIRST_SEED COUNT [normal|edge] [SHRINK=3] [EXCLUDE=family,...]
+#include "VuEdgeClasses.h"
 #include "VuRandomMicroprogram.h"
 
 #include <cstdio>
@@ -65,6 +68,7 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     uint64_t programs = 0, differing = 0, cacheOnlyDiffers = 0, jitHangs = 0, oracleHangs = 0, bothHangs = 0, shrunk = 0;
+    uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
         MicroprogramGenerator generator(seed, kind, exclude);
@@ -105,6 +109,17 @@ int main(int argc, char** argv)
             ++cacheOnlyDiffers;
             std::printf("seed %llu: differs only after the change under the program cache\n", (unsigned long long)seed);
         }
+        // On edge data each difference is put in its known class (or none).
+        if (kind == DataKind::Edge) {
+            std::string shrunkRest;
+            const uint32_t c = classifyEdgeDifference(run, before, unclassifiedListed < shrinkCount ? &shrunkRest : nullptr);
+            ++inClass[c];
+            if (c == kEdgeUnclassified && !shrunkRest.empty()) {
+                ++unclassifiedListed;
+                std::printf("seed %llu: an edge difference of no known class, shrunk with every class's change:%s\n",
+                            (unsigned long long)seed, shrunkRest.c_str());
+            }
+        }
         jitHangs += v.jitHang;
         oracleHangs += v.oracleHang;
         for (uint32_t f = 0; f < kFamilies; ++f)
@@ -139,5 +154,8 @@ int main(int argc, char** argv)
         std::printf("family %s programs %llu differ %llu shrunk %llu\n", familyName(f),
                     (unsigned long long)withFamily[f], (unsigned long long)differWithFamily[f],
                     (unsigned long long)shrunkWithFamily[f]);
+    if (kind == DataKind::Edge)
+        for (uint32_t c = 0; c <= kEdgeClasses; ++c)
+            std::printf("class %s %llu\n", edgeClassName(c), (unsigned long long)inClass[c]);
     return 0;
 }
