@@ -2,6 +2,7 @@
 // family from seeds the campaign script leaves to CI, on both engines, each
 // failure shrunk and listed; and the shrunk programs of the faults it found,
 // one named case each.
+#include "VuEdgeClasses.h"
 #include "VuRandomMicroprogram.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,27 @@ TEST_F(VuRandomDifferential, NormalData)
 
 // Every VU1 clamp mode and VU game fix leaves normal data alone: under each,
 // both engines agree on programs of the agreed families.
+// On edge data the engines differ in nearly every program, but only in the
+// known classes (docs/graphics.md): each difference goes away with its
+// class's setting or input change, or is one of the sticky-bit classes.
+TEST_F(VuRandomDifferential, EdgeDataDiffersOnlyInKnownClasses)
+{
+    uint32_t differing = 0, failures = 0;
+    for (uint64_t seed = kCiSeeds + 200'000; seed < kCiSeeds + 200'300 && failures < 3; ++seed) {
+        MicroprogramGenerator generator(seed, DataKind::Edge);
+        const Microprogram m = generator.build();
+        if (!runOnBoth(m).differs())
+            continue;
+        ++differing;
+        std::string rest;
+        if (classifyEdgeDifference(m, nullptr, &rest) == kEdgeUnclassified) {
+            ++failures;
+            ADD_FAILURE() << "seed " << seed << ", shrunk with every class's change:" << rest;
+        }
+    }
+    EXPECT_GT(differing, 200u);  // edge data reaches the classes at all
+}
+
 TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
 {
     const auto savedOptions = EmuConfig.RecompilerOptions[1];
