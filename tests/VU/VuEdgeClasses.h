@@ -25,9 +25,10 @@ enum EdgeClass : uint32_t {
     kEdgeRangeEnd,       // inputs from 2^124 up brought to [1, 2)
     kEdgeDenormals,      // denormal inputs as zero (the small integers kept)
     kEdgeTiny,           // inputs below 2^-48 raised by 2^64: products stay normal
-    kEdgeIntegers,       // no FTOI or MFIR result and no small integer in data read as a float
+    kEdgeIntegers,       // no FTOI, MFIR or ISW/ISWR result and no small integer in data read as a float
     kEdgeGrowth,         // every input in [2^-31, 2^32): results past the range come from the program's own growth
     kEdgeZeros,          // zero inputs as 1: no division by zero puts the largest value in Q
+    kEdgeWaitp,          // no WAITP: it ends a cycle apart on the two engines
     kEdgeStickyUnderflow, // only US differs: an underflow the recompiler flushed
     kEdgeStickyOverflow,  // only OS differs
     kEdgeStickyProduct,   // only ZS or SS differ: MADD/MSUB's intermediate product
@@ -39,7 +40,7 @@ inline const char* edgeClassName(uint32_t c)
 {
     static const char* const kNames[kEdgeClasses + 1] = {
         "overflow-fix",   "extra-clamp",    "nan-infinity",     "range-end",       "denormals",    "tiny-values",
-        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only",   "sticky-zs-ss",    "unclassified"};
+        "int-as-float",   "grown-values",   "zero-divisors",  "waitp-cycle",    "sticky-us-only", "sticky-os-only",   "sticky-zs-ss",    "unclassified"};
     return c <= kEdgeClasses ? kNames[c] : "?";
 }
 
@@ -93,7 +94,8 @@ inline void changeInputs(uint32_t c, Microprogram& m)
         for (GenPair& g : m.pairs) {
             if (g.text.rfind("FTOI", 0) == 0)
                 g.upper = (g.upper & 0xF8000000u) | vu::kUpperNop;
-            if (!(g.upper & vu::kI) && g.text.find("| MFIR") != std::string::npos)
+            if (!(g.upper & vu::kI) && (g.text.find("| MFIR") != std::string::npos ||
+                                        g.text.find("| ISW") != std::string::npos))
                 g.lower = vu::kLowerNop;
         }
         eachInput(m, [](uint32_t w) { return w < 0x400 ? 0u : w; });
@@ -116,6 +118,11 @@ inline void changeInputs(uint32_t c, Microprogram& m)
         break;
     case kEdgeZeros:
         eachInput(m, [](uint32_t w) { return (w & 0x7FFFFFFFu) == 0 ? w | 0x3F800000u : w; });
+        break;
+    case kEdgeWaitp:
+        for (GenPair& g : m.pairs)
+            if (!(g.upper & vu::kI) && g.text.find("| WAITP") != std::string::npos)
+                g.lower = vu::kLowerNop;
         break;
     default: break;
     }
@@ -165,7 +172,7 @@ inline uint32_t classifyEdgeDifference(const Microprogram& program, const Microp
     Microprogram previous = before ? *before : Microprogram{};
     Microprogram* changed = before ? &previous : nullptr;
     Verdict last;
-    for (uint32_t c = kEdgeExtraClamp; c <= kEdgeZeros; ++c) {
+    for (uint32_t c = kEdgeExtraClamp; c <= kEdgeWaitp; ++c) {
         if (c > kEdgeExtraClamp) {
             changeInputs(c, m);
             if (changed)
