@@ -103,6 +103,15 @@ protected:
         return pauses;
     }
 
+    // runJitToEnd, with VI1-15 as the program left them; returns the pauses.
+    uint32_t runJitToEnd(uint16_t (&vi)[16])
+    {
+        const uint32_t pauses = runJitToEnd();
+        for (uint32_t r = 0; r < 16; ++r)
+            vi[r] = uint16_t(vuRegs[0].vi[r].lane[0]);
+        return pauses;
+    }
+
     // The same on the interpreter's unit 0, with the same presets.
     void runInterpreter(lyr::test::VuTestRig& rig, uint32_t pc = 0)
     {
@@ -250,9 +259,7 @@ TEST_F(VuJitVu0, MBitBranchPausesKeepRegistersAndStatusInstances)
             for (const uint32_t reader : {1u, 2u, 7u, 8u, 9u})
                 program.pair(vu::kUpperNop, lower("FSAND", 0, reader, 0, 0xFFF));
             end();
-            EXPECT_EQ(runJitToEnd(), bit ? 1u : 0u) << branch;
-            for (uint32_t r = 0; r < 16; ++r)
-                vi[bit != 0][r] = uint16_t(vuRegs[0].vi[r].lane[0]);
+            EXPECT_EQ(runJitToEnd(vi[bit != 0]), bit ? 1u : 0u) << branch;
         }
         for (uint32_t r = 1; r < 16; ++r)
             EXPECT_EQ(vi[1][r], vi[0][r]) << branch << " vi" << r;
@@ -296,9 +303,7 @@ TEST_F(VuJitVu0, ConditionalMBitBranchOrdersTheStatusInstancesOnce)
             for (const uint32_t reader : {1u, 2u, 3u, 4u, 5u})
                 program.pair(vu::kUpperNop, lower("FSAND", 0, reader, 0, 0xF));
             end();
-            EXPECT_EQ(runJitToEnd(), bit ? 1u : 0u) << lead;
-            for (uint32_t r = 0; r < 16; ++r)
-                vi[bit != 0][r] = uint16_t(vuRegs[0].vi[r].lane[0]);
+            EXPECT_EQ(runJitToEnd(vi[bit != 0]), bit ? 1u : 0u) << lead;
         }
         lyr::test::VuTestRig rig(0, kVu0Bytes);
         runInterpreter(rig);

@@ -841,20 +841,9 @@ TEST_F(VuShrunkCases, BlockEnteredWithAVfWriteInFlightStallsItsBranch)
     const uint32_t one[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
     both.presetVf(1, one);
     both.presetVf(2, one);
-    vu::Op readVf2;
-    readVf2.dest = vu::X;
-    readVf2.fd = 3;
-    readVf2.fs = 2;
-    readVf2.ft = 2;
-    vu::Op status;  // a status write of its own
-    status.dest = vu::X;
-    status.fd = 4;
-    status.fs = 1;
-    status.ft = 1;
-    vu::Op move;
-    move.dest = vu::X | vu::Y | vu::Z | vu::W;
-    move.ft = 2;
-    move.fs = 1;
+    const vu::Op readVf2{.dest = vu::X, .fd = 3, .fs = 2, .ft = 2};
+    const vu::Op status{.dest = vu::X, .fd = 4, .fs = 1, .ft = 1};  // a status write of its own
+    const vu::Op move{.dest = vu::XYZW, .fs = 1, .ft = 2};
     const uint32_t add = vu::upper("ADD", status);
     pair(lower("IADDIU", 1, 0, 2));                                          // 0
     pair(lower("B", 0, 0, 2));                                               // 1 -> 4
@@ -882,9 +871,7 @@ TEST_F(VuShrunkCases, BranchAfterAnIntegerWriteBehindALoadInFlightReadsTheLoaded
 {
     std::vector<uint8_t> data(0x100, 0);
     data[0] = 7;
-    vu::Op ilw;
-    ilw.dest = vu::X;
-    ilw.ft = 2;
+    const vu::Op ilw{.dest = vu::X, .ft = 2};
     for (uint32_t gap = 0; gap < 5; ++gap) {
         both.program() = {};
         both.presetData(data);
@@ -919,15 +906,8 @@ TEST_F(VuShrunkCases, EatanWaitsOnlyOnTheFieldsItReads)
     both.presetVf(31, a);
     both.presetQ(0x40400000);  // 3; the DIV gives 2
     const vu::Op division{.fs = 7, .ft = 1, .fsf = 3, .ftf = 2};
-    vu::Op msub;  // VF31.w
-    msub.dest = vu::W;
-    msub.fd = 31;
-    msub.fs = 1;
-    msub.ft = 1;
-    vu::Op mulq;
-    mulq.dest = vu::Z;
-    mulq.fd = 8;
-    mulq.fs = 25;
+    const vu::Op msub{.dest = vu::W, .fd = 31, .fs = 1, .ft = 1};  // VF31.w
+    const vu::Op mulq{.dest = vu::Z, .fd = 8, .fs = 25};
     for (const char* efu : {"EATANxy", "EATANxz"}) {
         for (uint32_t gap = 0; gap < 4; ++gap) {
             both.program() = {};
@@ -935,9 +915,7 @@ TEST_F(VuShrunkCases, EatanWaitsOnlyOnTheFieldsItReads)
             for (uint32_t k = 0; k < gap; ++k)
                 pair(vu::kLowerNop);
             both.program().pair(vu::upper("MSUB", msub), vu::kLowerNop);
-            vu::Op eatan;
-            eatan.dest = std::string(efu) == "EATANxy" ? vu::X | vu::Y : vu::X | vu::Z;
-            eatan.fs = 31;
+            const vu::Op eatan{.dest = std::string(efu) == "EATANxy" ? vu::X | vu::Y : vu::X | vu::Z, .fs = 31};
             both.program().pair(vu::upper("MULq", mulq), vu::lower(efu, eatan));
             pair(vu::kLowerNop, vu::kE);
             pair(vu::kLowerNop);
@@ -958,14 +936,8 @@ TEST_F(VuShrunkCases, WaitpEndsACycleApartOnTheTwoEngines)
     both.presetVf(7, a);
     both.presetVf(25, a);
     both.presetQ(0x40400000);  // 3; the DIV gives 2
-    vu::Op ersqrt;
-    ersqrt.fs = 1;
-    ersqrt.fsf = 3;
-    vu::Op mulq;
-    mulq.dest = vu::Z;
-    mulq.fd = 8;
-    mulq.fs = 25;
-    pair(vu::lower("ERSQRT", ersqrt));
+    const vu::Op mulq{.dest = vu::Z, .fd = 8, .fs = 25};
+    pair(vu::lower("ERSQRT", {.fs = 1, .fsf = 3}));
     for (uint32_t k = 0; k < 11; ++k)
         pair(vu::kLowerNop);
     pair(vu::lower("DIV", {.fs = 7, .ft = 1, .fsf = 3, .ftf = 2}));
