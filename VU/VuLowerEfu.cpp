@@ -289,9 +289,9 @@ void vuJit_WAITP(VuJitState& state, int32_t pass)
 {
     if (pass != kPassAnalyse || !state.index)
         return;
-    MicroInstrInfo& pair = pairOf(state);
-    const uint8_t pDelay = state.analysis.pState().pDelay;
-    pair.stallCycles = std::max<uint8_t>(pair.stallCycles, pDelay ? pDelay - 1 : 0);
+    // Until the P result has landed, as WAITQ waits for Q (an EFU operation
+    // behind another may issue a cycle before that).
+    pairOf(state).stallCycles = std::max(pairOf(state).stallCycles, state.analysis.pState().pDelay);
 }
 
 void vuJit_XTOP(VuJitState& s, int32_t p) { topRegister(s, p, false); }

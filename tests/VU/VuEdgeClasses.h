@@ -28,7 +28,6 @@ enum EdgeClass : uint32_t {
     kEdgeIntegers,       // no FTOI, MFIR or ISW/ISWR result and no small integer in data read as a float
     kEdgeGrowth,         // every input in [2^-31, 2^32): results past the range come from the program's own growth
     kEdgeZeros,          // zero inputs as 1: no division by zero puts the largest value in Q
-    kEdgeWaitp,          // no WAITP: it ends a cycle apart on the two engines
     kEdgeStickyUnderflow, // only US differs: an underflow the recompiler flushed
     kEdgeStickyOverflow,  // only OS differs
     kEdgeStickyProduct,   // only ZS or SS differ: MADD/MSUB's intermediate product
@@ -40,7 +39,7 @@ inline const char* edgeClassName(uint32_t c)
 {
     static const char* const kNames[kEdgeClasses + 1] = {
         "overflow-fix",   "extra-clamp",    "nan-infinity",     "range-end",       "denormals",    "tiny-values",
-        "int-as-float",   "grown-values",   "zero-divisors",  "waitp-cycle",    "sticky-us-only", "sticky-os-only",   "sticky-zs-ss",    "unclassified"};
+        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only",   "sticky-zs-ss",    "unclassified"};
     return c <= kEdgeClasses ? kNames[c] : "?";
 }
 
@@ -119,11 +118,6 @@ inline void changeInputs(uint32_t c, Microprogram& m)
     case kEdgeZeros:
         eachInput(m, [](uint32_t w) { return (w & 0x7FFFFFFFu) == 0 ? w | 0x3F800000u : w; });
         break;
-    case kEdgeWaitp:
-        for (GenPair& g : m.pairs)
-            if (!(g.upper & vu::kI) && g.text.find("| WAITP") != std::string::npos)
-                g.lower = vu::kLowerNop;
-        break;
     default: break;
     }
 }
@@ -172,7 +166,7 @@ inline uint32_t classifyEdgeDifference(const Microprogram& program, const Microp
     Microprogram previous = before ? *before : Microprogram{};
     Microprogram* changed = before ? &previous : nullptr;
     Verdict last;
-    for (uint32_t c = kEdgeExtraClamp; c <= kEdgeWaitp; ++c) {
+    for (uint32_t c = kEdgeExtraClamp; c <= kEdgeZeros; ++c) {
         if (c > kEdgeExtraClamp) {
             changeInputs(c, m);
             if (changed)

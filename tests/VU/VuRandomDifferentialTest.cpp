@@ -924,30 +924,37 @@ TEST_F(VuShrunkCases, EatanWaitsOnlyOnTheFieldsItReads)
     }
 }
 
-// A known difference: WAITP ends one cycle before the P result lands on the
-// recompiler (its wait is pDelay - 1 cycles, so that P is read as the pair
-// after it issues) and once it has landed on the interpreter. A DIV's Q that
-// lands in that one cycle is the old value for the MULq right after the
-// WAITP on the recompiler, the new one on the interpreter.
-TEST_F(VuShrunkCases, WaitpEndsACycleApartOnTheTwoEngines)
+// WAITP holds its pair until the P result has landed, as WAITQ does for Q:
+// the MULq right after it reads the DIV's (or SQRT's, RSQRT's) new Q when
+// that lands in the WAITP's last cycle. The recompiler ended the wait one
+// cycle early (pDelay - 1, the rule of an EFU operation behind another), so
+// its MULq read the old Q at that one distance.
+TEST_F(VuShrunkCases, WaitpWaitsUntilPHasLanded)
 {
     const uint32_t a[4] = {0x3F800000, 0x3F800000, 0x40000000, 0x40800000};  // 1, 1, 2, 4
     both.presetVf(1, a);
     both.presetVf(7, a);
     both.presetVf(25, a);
-    both.presetQ(0x40400000);  // 3; the DIV gives 2
+    both.presetQ(0x40400000);  // 3
     const vu::Op mulq{.dest = vu::Z, .fd = 8, .fs = 25};
-    pair(vu::lower("ERSQRT", {.fs = 1, .fsf = 3}));
-    for (uint32_t k = 0; k < 11; ++k)
-        pair(vu::kLowerNop);
-    pair(vu::lower("DIV", {.fs = 7, .ft = 1, .fsf = 3, .ftf = 2}));
-    pair(vu::kLowerNop);
-    pair(vu::lower("WAITP", {}));
-    both.program().pair(vu::upper("MULq", mulq), vu::kLowerNop);
-    pair(vu::kLowerNop, vu::kE);
-    pair(vu::kLowerNop);
-    EXPECT_EQ(both.runJit(0, false).vf[8][2], 0x40C00000u);                     // 2 x 3
-    EXPECT_EQ(both.runInterpreter(0, kOracleBudget, false).vf[8][2], 0x40800000u);  // 2 x 2
+    for (const char* unit : {"DIV", "SQRT", "RSQRT"}) {
+        for (uint32_t gap = 0; gap < 12; ++gap) {
+            both.program() = {};
+            pair(vu::lower("ERSQRT", {.fs = 1, .fsf = 3}));
+            for (uint32_t k = 0; k < gap; ++k)
+                pair(vu::kLowerNop);
+            pair(vu::lower(unit, {.fs = 7, .ft = 1, .fsf = 3, .ftf = 2}));
+            pair(vu::kLowerNop);
+            pair(vu::lower("WAITP", {}));
+            both.program().pair(vu::upper("MULq", mulq), vu::kLowerNop);
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            const VuOutcome jit = expectSame();
+            if (std::string(unit) == "DIV" && gap == 11) {  // Q lands in the WAITP's last cycle
+                EXPECT_EQ(jit.vf[8][2], 0x40800000u);       // 2 x the new 2
+            }
+        }
+    }
 }
 
 } // namespace
