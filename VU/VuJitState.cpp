@@ -68,6 +68,13 @@ const uint8_t* lookUpBlock(VuJitState& state, MicroBlockList& list, uint32_t sta
     return compileBlock(state, startAddress, entry);
 }
 
+bool sameDelays(const PipelineState& a, const PipelineState& b)
+{
+    // vfDelay[0] gathers the halves that write nothing; VF0 is never waited on.
+    return std::memcmp(a.viDelay, b.viDelay, sizeof(a.viDelay)) == 0 &&
+           std::memcmp(a.vfDelay + 1, b.vfDelay + 1, sizeof(a.vfDelay) - sizeof(a.vfDelay[0])) == 0;
+}
+
 } // namespace
 
 MicroBlock* MicroBlockList::search(const VuJitState& state, const PipelineState& entry)
@@ -88,10 +95,13 @@ MicroBlock* MicroBlockList::search(const VuJitState& state, const PipelineState&
         }
         return nullptr;
     }
+    // The quick key leaves out the VI and VF delays, but a block's stalls,
+    // its branch's view of a VI write and its end state were compiled for the
+    // delays it was entered with: a block is shared only by equal delays.
     const uint64_t mask = state.analysis.statusFlagHack ? kStatusFlagHackKeyMask : ~0ull;
     const uint64_t key = entry.quickKey() & mask;
     for (const QuickEntry& candidate : quickVector) {
-        if ((candidate.quickKey & mask) == key && candidate.block)
+        if ((candidate.quickKey & mask) == key && candidate.block && sameDelays(candidate.block->pState, entry))
             return candidate.block;
     }
     return nullptr;

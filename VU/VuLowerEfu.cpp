@@ -214,9 +214,9 @@ void efu(VuJitState& state, int32_t pass, Efu op)
             pair.lower.isNop = true;
             return;
         }
-        const int fields = readsOneField(op)                  ? vu_fields::fsfMask(state.code)
-                           : (op == Eatanxy || op == Eatanxz) ? 0xF
-                                                              : vu_fields::dest(state.code);
+        // EATANxy and EATANxz load all four fields, but wait only on the ones
+        // their mask names (x and y, x and z as assembled), as the unit does.
+        const int fields = readsOneField(op) ? vu_fields::fsfMask(state.code) : vu_fields::dest(state.code);
         analyseVfRead(state, vu_fields::fs(state.code), fields, pair.lower.vfRead[0]);
         state.analysis.pending.pLatency = kLatency[op];
         const uint8_t pDelay = state.analysis.pState().pDelay;
@@ -289,9 +289,9 @@ void vuJit_WAITP(VuJitState& state, int32_t pass)
 {
     if (pass != kPassAnalyse || !state.index)
         return;
-    MicroInstrInfo& pair = pairOf(state);
-    const uint8_t pDelay = state.analysis.pState().pDelay;
-    pair.stallCycles = std::max<uint8_t>(pair.stallCycles, pDelay ? pDelay - 1 : 0);
+    // Until the P result has landed, as WAITQ waits for Q (an EFU operation
+    // behind another may issue a cycle before that).
+    pairOf(state).stallCycles = std::max(pairOf(state).stallCycles, state.analysis.pState().pDelay);
 }
 
 void vuJit_XTOP(VuJitState& s, int32_t p) { topRegister(s, p, false); }

@@ -8,6 +8,9 @@
 # BUILD_DIR (default build) holds the built vu_random_campaign; SHRINK
 # (default 2) failures per process are shrunk; JOBS defaults to 4; with
 # VU_LIST_WHOLE set, every differing program is listed before shrinking.
+# On edge data every difference is put in its known class (the first setting
+# or input change after which both engines agree), with the share per class
+# of the differing programs; "unclassified" ones fit none.
 set -euo pipefail
 count=${1:-100000}
 first=${2:-1}
@@ -35,17 +38,22 @@ done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 # The shrunk failures first, then the totals and the shares per family.
-cat "$out"/*.txt | grep -v -e '^programs ' -e '^family ' || true
+cat "$out"/*.txt | grep -v -e '^programs ' -e '^family ' -e '^class ' || true
 cat "$out"/*.txt | awk '
-    /^programs / { p += $2; d += $4; jh += $6; oh += $8; bh += $10 }
+    /^programs / { p += $2; d += $4; jh += $6; oh += $8; bh += $10; co += $12 }
+    /^class / { cn[$2] += $3; if (!($2 in cseen)) { cseen[$2] = 1; corder[nc++] = $2 } }
     /^family / { fp[$2] += $4; fd[$2] += $6; fs[$2] += $8; if (!($2 in seen)) { seen[$2] = 1; order[n++] = $2 } }
     END {
         printf "programs %d, differing %d (%.3f%%), recompiler-only hangs %d, interpreter-only hangs %d, both hang %d\n",
             p, d, p ? 100 * d / p : 0, jh, oh, bh
+        printf "changed under the cache and agreeing on a fresh recompiler (program-cache faults): %d\n", co
         printf "%-14s %10s %10s %8s %7s\n", "family", "programs", "differing", "share", "shrunk"
         for (i = 0; i < n; ++i) {
             f = order[i]
             printf "%-14s %10d %10d %7.3f%% %7d\n", f, fp[f], fd[f], fp[f] ? 100 * fd[f] / fp[f] : 0, fs[f]
         }
+        if (nc) printf "%-20s %10s %8s\n", "edge class", "programs", "share"
+        for (i = 0; i < nc; ++i)
+            printf "%-20s %10d %7.3f%%\n", corder[i], cn[corder[i]], d ? 100 * cn[corder[i]] / d : 0
     }'
 exit $status

@@ -274,6 +274,14 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
                         accLastWriter_[c] = slot->sequence;
             }
         }
+        // The value a branch right after this pair reads in place of this
+        // write: the register's value in program order, a load still in
+        // flight included (it lands before an unstalled branch issues).
+        uint32_t hazardValue = uint32_t(oldVi);
+        if (viDest > 0)
+            for (const ViWrite& w : viWrites_)
+                if (w.inUse && w.reg == viDest && w.sequence == viLastWriter_[viDest])
+                    hazardValue = w.value;
         if (viDest > 0) {
             const int32_t value = regs.vi[viDest];
             regs.vi[viDest] = oldVi;
@@ -298,7 +306,7 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
         }
         markDestinationsBusy(pair);
         if (lo.integerWrite && viDest > 0) {
-            hazardOldValue_ = uint32_t(oldVi);
+            hazardOldValue_ = hazardValue;
             hazardReg_ = uint8_t(viDest);
             hazardValid_ = 1;
         }

@@ -3,6 +3,7 @@
 // window onto VU1's registers in the load and store addresses; and the main
 // CPU's cycle-rate setting scaling the cycles VU0's blocks count.
 #include "VuBackEnds.h"
+#include "VuRandomMicroprogram.h"
 
 #include "Config.h"
 
@@ -99,6 +100,15 @@ protected:
             ++pauses;
             vuJitCpu0.execute(0x10000);
         }
+        return pauses;
+    }
+
+    // runJitToEnd, with VI1-15 as the program left them; returns the pauses.
+    uint32_t runJitToEnd(uint16_t (&vi)[16])
+    {
+        const uint32_t pauses = runJitToEnd();
+        for (uint32_t r = 0; r < 16; ++r)
+            vi[r] = uint16_t(vuRegs[0].vi[r].lane[0]);
         return pauses;
     }
 
@@ -249,9 +259,7 @@ TEST_F(VuJitVu0, MBitBranchPausesKeepRegistersAndStatusInstances)
             for (const uint32_t reader : {1u, 2u, 7u, 8u, 9u})
                 program.pair(vu::kUpperNop, lower("FSAND", 0, reader, 0, 0xFFF));
             end();
-            EXPECT_EQ(runJitToEnd(), bit ? 1u : 0u) << branch;
-            for (uint32_t r = 0; r < 16; ++r)
-                vi[bit != 0][r] = uint16_t(vuRegs[0].vi[r].lane[0]);
+            EXPECT_EQ(runJitToEnd(vi[bit != 0]), bit ? 1u : 0u) << branch;
         }
         for (uint32_t r = 1; r < 16; ++r)
             EXPECT_EQ(vi[1][r], vi[0][r]) << branch << " vi" << r;
@@ -259,6 +267,50 @@ TEST_F(VuJitVu0, MBitBranchPausesKeepRegistersAndStatusInstances)
         runInterpreter(rig);
         for (uint32_t r = 3; r <= 6; ++r)
             EXPECT_EQ(vi[1][r], uint16_t(rig.vu->regs.vi[r])) << branch << " vi" << r;
+    }
+}
+
+// The status instances rotated at a conditional M-bit branch: a first block
+// leaves `lead` status writes, the branch's block four more whose values
+// differ (S, Z, S, none), and status reads follow the branch's target. The
+// pause's link set-up brings the four instances into age order once; run a
+// second time it rotates them again and the reads after the resume change.
+TEST_F(VuJitVu0, ConditionalMBitBranchOrdersTheStatusInstancesOnce)
+{
+    const DifferentialSettings settings;  // the status-flag speed hack off: every write kept
+    const uint32_t one[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    const uint32_t minusTwo[4] = {0xC0000000, 0xC0000000, 0xC0000000, 0xC0000000};
+    std::memcpy(presetVf[1], one, 16);
+    std::memcpy(presetVf[2], minusTwo, 16);
+    const uint32_t writes[4] = {upper("ADD", 3, 2, 0), upper("SUB", 4, 1, 1), upper("MUL", 5, 2, 1),
+                                upper("ADD", 6, 1, 1)};
+    for (uint32_t lead = 0; lead < 4; ++lead) {
+        uint16_t vi[2][16] = {};
+        for (const uint32_t bit : {0u, vu::kM}) {
+            program = {};
+            for (uint32_t k = 0; k < lead; ++k)
+                program.pair(writes[k], vu::kLowerNop);
+            program.pair(vu::kUpperNop, lower("FSAND", 0, 10, 0, 0xF));  // keeps the lead writes
+            program.pair(vu::kUpperNop, lower("B", 0, 0, 0, 2));  // -> the branch's block
+            program.pair(vu::kUpperNop, vu::kLowerNop);
+            program.pair(vu::kUpperNop, lower("IADDIU", 0, 9, 0, 1));  // skipped
+            program.pair(writes[0], vu::kLowerNop);
+            program.pair(writes[1], vu::kLowerNop);
+            program.pair(writes[2], vu::kLowerNop);
+            program.pair(writes[3], lower("IBEQ", 0, 0, 0, 2), bit);  // -> past the skipped pair
+            program.pair(vu::kUpperNop, vu::kLowerNop);               // delay slot
+            program.pair(vu::kUpperNop, lower("IADDIU", 0, 9, 0, 1));  // skipped
+            for (const uint32_t reader : {1u, 2u, 3u, 4u, 5u})
+                program.pair(vu::kUpperNop, lower("FSAND", 0, reader, 0, 0xF));
+            end();
+            EXPECT_EQ(runJitToEnd(vi[bit != 0]), bit ? 1u : 0u) << lead;
+        }
+        lyr::test::VuTestRig rig(0, kVu0Bytes);
+        runInterpreter(rig);
+        for (const uint32_t r : {1u, 2u, 3u, 4u, 5u, 10u}) {
+            EXPECT_EQ(vi[1][r], vi[0][r]) << lead << " status writes ahead, vi" << r;
+            EXPECT_EQ(vi[1][r], uint16_t(rig.vu->regs.vi[r])) << lead << " status writes ahead, vi" << r;
+        }
     }
 }
 

@@ -2,7 +2,12 @@
 // FIRST_SEED on, each on both engines (on even seeds once more after one
 // pair changed under the recompiler's program cache), with the share of
 // differing programs per instruction family and the first failures shrunk.
+// A changed program that differs is run again on a fresh recompiler: one
+// that then agrees is counted as a program-cache fault ("cache-only"). On
+// edge data each differing program is put in its known class
+// (VuEdgeClasses.h), and the first ones of no class are listed.
 //   vu_random_campaign FIRST_SEED COUNT [normal|edge] [SHRINK=3] [EXCLUDE=family,...]
+#include "VuEdgeClasses.h"
 #include "VuRandomMicroprogram.h"
 
 #include <cstdio>
@@ -62,7 +67,8 @@ int main(int argc, char** argv)
     DifferentialSettings settings;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    uint64_t programs = 0, differing = 0, jitHangs = 0, oracleHangs = 0, bothHangs = 0, shrunk = 0;
+    uint64_t programs = 0, differing = 0, cacheOnlyDiffers = 0, jitHangs = 0, oracleHangs = 0, bothHangs = 0, shrunk = 0;
+    uint64_t inClass[kEdgeClasses + 1] = {}, unclassifiedListed = 0;
     uint64_t withFamily[kFamilies] = {}, differWithFamily[kFamilies] = {}, shrunkWithFamily[kFamilies] = {};
     for (uint64_t seed = first; seed < first + count; ++seed) {
         MicroprogramGenerator generator(seed, kind, exclude);
@@ -96,6 +102,24 @@ int main(int argc, char** argv)
         if (!v.differs())
             continue;
         ++differing;
+        // A changed program that differs on a fresh recompiler too differs
+        // for what it runs, not for what the program cache kept.
+        const bool cacheOnly = before && !runOnBoth(run).differs();
+        if (cacheOnly) {
+            ++cacheOnlyDiffers;
+            std::printf("seed %llu: differs only after the change under the program cache\n", (unsigned long long)seed);
+        }
+        // On edge data each difference is put in its known class (or none).
+        if (kind == DataKind::Edge) {
+            std::string shrunkRest;
+            const uint32_t c = classifyEdgeDifference(run, before, unclassifiedListed < shrinkCount ? &shrunkRest : nullptr);
+            ++inClass[c];
+            if (c == kEdgeUnclassified && !shrunkRest.empty()) {
+                ++unclassifiedListed;
+                std::printf("seed %llu: an edge difference of no known class, shrunk with every class's change:%s\n",
+                            (unsigned long long)seed, shrunkRest.c_str());
+            }
+        }
         jitHangs += v.jitHang;
         oracleHangs += v.oracleHang;
         for (uint32_t f = 0; f < kFamilies; ++f)
@@ -115,18 +139,23 @@ int main(int argc, char** argv)
             if (w.jitHang || w.oracleHang)
                 std::snprintf(where, sizeof(where), " at pc %x", w.jitHang ? w.jitPc : w.oraclePc);
             std::printf("seed %llu (%s data%s) differs%s%s%s:%s\n%s\n", (unsigned long long)seed, kindName.c_str(),
-                        before ? ", changed under the cache" : "", w.jitHang ? " (recompiler ran out of cycles)" : "",
+                        !before      ? ""
+                        : cacheOnly ? ", changed under the cache, only after the change"
+                                    : ", changed under the cache, the same on a fresh recompiler", w.jitHang ? " (recompiler ran out of cycles)" : "",
                         w.oracleHang ? " (interpreter ran out of cycles)" : "", where,
                         w.difference.c_str(), listing(small).c_str());
         }
     }
-    std::printf("programs %llu differ %llu jit-hangs %llu oracle-hangs %llu both-hang %llu seeds %llu..%llu %s\n",
+    std::printf("programs %llu differ %llu jit-hangs %llu oracle-hangs %llu both-hang %llu cache-only %llu seeds %llu..%llu %s\n",
                 (unsigned long long)programs, (unsigned long long)differing, (unsigned long long)jitHangs,
-                (unsigned long long)oracleHangs, (unsigned long long)bothHangs, first, first + count - 1,
-                kindName.c_str());
+                (unsigned long long)oracleHangs, (unsigned long long)bothHangs, (unsigned long long)cacheOnlyDiffers,
+                first, first + count - 1, kindName.c_str());
     for (uint32_t f = 0; f < kFamilies; ++f)
         std::printf("family %s programs %llu differ %llu shrunk %llu\n", familyName(f),
                     (unsigned long long)withFamily[f], (unsigned long long)differWithFamily[f],
                     (unsigned long long)shrunkWithFamily[f]);
+    if (kind == DataKind::Edge)
+        for (uint32_t c = 0; c <= kEdgeClasses; ++c)
+            std::printf("class %s %llu\n", edgeClassName(c), (unsigned long long)inClass[c]);
     return 0;
 }

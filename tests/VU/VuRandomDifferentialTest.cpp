@@ -2,6 +2,7 @@
 // family from seeds the campaign script leaves to CI, on both engines, each
 // failure shrunk and listed; and the shrunk programs of the faults it found,
 // one named case each.
+#include "VuEdgeClasses.h"
 #include "VuRandomMicroprogram.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,27 @@ TEST_F(VuRandomDifferential, NormalData)
 
 // Every VU1 clamp mode and VU game fix leaves normal data alone: under each,
 // both engines agree on programs of the agreed families.
+// On edge data the engines differ in nearly every program, but only in the
+// known classes (docs/graphics.md): each difference goes away with its
+// class's setting or input change, or is one of the sticky-bit classes.
+TEST_F(VuRandomDifferential, EdgeDataDiffersOnlyInKnownClasses)
+{
+    uint32_t differing = 0, failures = 0;
+    for (uint64_t seed = kCiSeeds + 200'000; seed < kCiSeeds + 200'300 && failures < 3; ++seed) {
+        MicroprogramGenerator generator(seed, DataKind::Edge);
+        const Microprogram m = generator.build();
+        if (!runOnBoth(m).differs())
+            continue;
+        ++differing;
+        std::string rest;
+        if (classifyEdgeDifference(m, nullptr, &rest) == kEdgeUnclassified) {
+            ++failures;
+            ADD_FAILURE() << "seed " << seed << ", shrunk with every class's change:" << rest;
+        }
+    }
+    EXPECT_GT(differing, 200u);  // edge data reaches the classes at all
+}
+
 TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
 {
     const auto savedOptions = EmuConfig.RecompilerOptions[1];
@@ -804,6 +826,133 @@ TEST_F(VuShrunkCases, StatusWriteOfAPairStalledPastTheDivisionFlags)
             // (the taken branch skips pair 3).
             const uint32_t after = (std::string(branch) == "none" ? 3 : 2) + gap;
             EXPECT_EQ(expectSame().vi[5] & 2, after < 4 ? 2u : 0u) << branch << ", " << gap << " pairs";
+        }
+    }
+}
+
+// A loop block entered twice with the same flag instances: first with no
+// write in flight, then from a delay slot whose MOVE wrote VF2 (four status
+// writes a round bring the instances back). The second time ADD's read of
+// VF2 stalls the pair that holds the IBNE, so the branch sees the ISUBIU's
+// new counter and the loop ends; a block shared by its quick key alone kept
+// the first entry's unstalled branch and went round again (VI1 wrapped).
+TEST_F(VuShrunkCases, BlockEnteredWithAVfWriteInFlightStallsItsBranch)
+{
+    const uint32_t one[4] = {0x3F800000, 0x3F800000, 0x3F800000, 0x3F800000};
+    both.presetVf(1, one);
+    both.presetVf(2, one);
+    const vu::Op readVf2{.dest = vu::X, .fd = 3, .fs = 2, .ft = 2};
+    const vu::Op status{.dest = vu::X, .fd = 4, .fs = 1, .ft = 1};  // a status write of its own
+    const vu::Op move{.dest = vu::XYZW, .fs = 1, .ft = 2};
+    const uint32_t add = vu::upper("ADD", status);
+    pair(lower("IADDIU", 1, 0, 2));                                          // 0
+    pair(lower("B", 0, 0, 2));                                               // 1 -> 4
+    pair(vu::kLowerNop);
+    pair(vu::kLowerNop);
+    both.program().pair(add, lower("ISUBIU", 1, 1, 1));                      // 4: the loop block
+    both.program().pair(vu::upper("ADD", readVf2), lower("IBNE", 0, 1, 3));  // 5 -> 9
+    pair(vu::kLowerNop);
+    pair(lower("IADDIU", 3, 0, 1), vu::kE);                                  // 7: the loop ended
+    pair(vu::kLowerNop);
+    both.program().pair(add, lower("B", 0, 0, -6));                          // 9 -> 4
+    both.program().pair(add, vu::lower("MOVE", move));
+    const VuOutcome jit = expectSame();
+    EXPECT_EQ(jit.vi[1], 0u);
+    EXPECT_EQ(jit.vi[3], 1u);
+}
+
+// ILW loads 7 into VI2 (9 before it) and IADDIU writes 0 there while the
+// load may still be in flight; IBNE VI2, VI5 (VI5 = 7) comes right after the
+// IADDIU. Unstalled, the branch reads VI2 as it stood before the IADDIU in
+// program order, the loaded 7, and falls through; stalled on the load, it
+// reads the IADDIU's 0 and is taken. The interpreter read 9, the value from
+// before the load, when the load was still in flight at the IADDIU.
+TEST_F(VuShrunkCases, BranchAfterAnIntegerWriteBehindALoadInFlightReadsTheLoadedValue)
+{
+    std::vector<uint8_t> data(0x100, 0);
+    data[0] = 7;
+    const vu::Op ilw{.dest = vu::X, .ft = 2};
+    for (uint32_t gap = 0; gap < 5; ++gap) {
+        both.program() = {};
+        both.presetData(data);
+        both.presetVi(2, 9);
+        both.presetVi(5, 7);
+        pair(vu::lower("ILW", ilw));
+        for (uint32_t k = 0; k < gap; ++k)
+            pair(vu::kLowerNop);
+        pair(lower("IADDIU", 2, 0, 0));
+        pair(lower("IBNE", 5, 2, 2));
+        pair(vu::kLowerNop);
+        pair(lower("IADDIU", 3, 0, 1));  // not taken
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        const VuOutcome jit = expectSame();
+        EXPECT_EQ(jit.vi[3], gap < 2 ? 0u : 1u) << gap << " pairs between ILW and IADDIU";
+        EXPECT_EQ(jit.vi[2], 0u);
+    }
+}
+
+// EATANxy and EATANxz wait only on the fields they read (x and y, x and z):
+// a write of VF31.w just ahead does not hold their pair back, so the MULq
+// beside them still reads the Q from before the DIV. The recompiler waited
+// on all four fields, and its MULq read the new Q where the wait ran past
+// the point the division lands.
+TEST_F(VuShrunkCases, EatanWaitsOnlyOnTheFieldsItReads)
+{
+    const uint32_t a[4] = {0x3F800000, 0x3F800000, 0x40000000, 0x40800000};  // 1, 1, 2, 4
+    both.presetVf(1, a);
+    both.presetVf(7, a);
+    both.presetVf(25, a);
+    both.presetVf(31, a);
+    both.presetQ(0x40400000);  // 3; the DIV gives 2
+    const vu::Op division{.fs = 7, .ft = 1, .fsf = 3, .ftf = 2};
+    const vu::Op msub{.dest = vu::W, .fd = 31, .fs = 1, .ft = 1};  // VF31.w
+    const vu::Op mulq{.dest = vu::Z, .fd = 8, .fs = 25};
+    for (const char* efu : {"EATANxy", "EATANxz"}) {
+        for (uint32_t gap = 0; gap < 4; ++gap) {
+            both.program() = {};
+            pair(vu::lower("DIV", division));
+            for (uint32_t k = 0; k < gap; ++k)
+                pair(vu::kLowerNop);
+            both.program().pair(vu::upper("MSUB", msub), vu::kLowerNop);
+            const vu::Op eatan{.dest = std::string(efu) == "EATANxy" ? vu::X | vu::Y : vu::X | vu::Z, .fs = 31};
+            both.program().pair(vu::upper("MULq", mulq), vu::lower(efu, eatan));
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            EXPECT_EQ(expectSame().vf[8][2], 0x40C00000u) << efu << ", " << gap << " pairs after the DIV";  // 2 x 3
+        }
+    }
+}
+
+// WAITP holds its pair until the P result has landed, as WAITQ does for Q:
+// the MULq right after it reads the DIV's (or SQRT's, RSQRT's) new Q when
+// that lands in the WAITP's last cycle. The recompiler ended the wait one
+// cycle early (pDelay - 1, the rule of an EFU operation behind another), so
+// its MULq read the old Q at that one distance.
+TEST_F(VuShrunkCases, WaitpWaitsUntilPHasLanded)
+{
+    const uint32_t a[4] = {0x3F800000, 0x3F800000, 0x40000000, 0x40800000};  // 1, 1, 2, 4
+    both.presetVf(1, a);
+    both.presetVf(7, a);
+    both.presetVf(25, a);
+    both.presetQ(0x40400000);  // 3
+    const vu::Op mulq{.dest = vu::Z, .fd = 8, .fs = 25};
+    for (const char* unit : {"DIV", "SQRT", "RSQRT"}) {
+        for (uint32_t gap = 0; gap < 12; ++gap) {
+            both.program() = {};
+            pair(vu::lower("ERSQRT", {.fs = 1, .fsf = 3}));
+            for (uint32_t k = 0; k < gap; ++k)
+                pair(vu::kLowerNop);
+            pair(vu::lower(unit, {.fs = 7, .ft = 1, .fsf = 3, .ftf = 2}));
+            pair(vu::kLowerNop);
+            pair(vu::lower("WAITP", {}));
+            both.program().pair(vu::upper("MULq", mulq), vu::kLowerNop);
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            const VuOutcome jit = expectSame();
+            if (std::string(unit) == "DIV" && gap == 11) {  // Q lands in the WAITP's last cycle
+                EXPECT_EQ(jit.vf[8][2], 0x40800000u);       // 2 x the new 2
+            }
         }
     }
 }
