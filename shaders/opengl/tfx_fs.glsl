@@ -145,6 +145,9 @@
 #ifndef PS_DITHER_ADJUST
 #define PS_DITHER_ADJUST 0
 #endif
+#ifndef PS_ZEXACT
+#define PS_ZEXACT 0
+#endif
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -227,7 +230,7 @@ layout(std140, binding = 0) uniform cb21
 	vec2 ChannelShuffleOffset;
 	vec2 TC_OffsetHack;
 	vec2 STScale;
-	vec2 cb21_reserved0;
+	vec2 WindowOffset;
 	mat4 DitherMatrix;
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
@@ -273,8 +276,105 @@ layout(location = 0, index = 1) out vec4 SV_Target1;
 layout(location = 1) out float SV_Target1_depth;
 #endif
 
-#if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH
+#if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
 layout(depth_less) out float gl_FragDepth;
+#endif
+
+#if PS_ZEXACT
+// The triangle's own vertices, found by the primitive's number, give its
+// depth plane in double precision, with the software rasterizer's gradient:
+// a float interpolant of depth is a few units off over a 24-bit range.
+layout(std140, binding = 4) uniform cb22
+{
+	uint BaseVertex;
+	uint BaseIndex;
+	uint ExpandPad0;
+	uint ExpandPad1;
+};
+
+struct RawVertex
+{
+	vec2 ST;
+	uint RGBA;
+	float Q;
+	uint XY;
+	uint Z;
+	uint UV;
+	uint FOG;
+};
+
+layout(std430, binding = 2) readonly buffer VertexBuffer
+{
+	RawVertex vertex_buffer[];
+};
+
+layout(std430, binding = 5) readonly buffer DrawIndexBuffer
+{
+	uint draw_index_buffer[];
+};
+
+// Reads stay inside the bound buffers, as the vertex stage's do.
+RawVertex exact_vertex(uint i)
+{
+	uint at = BaseIndex + i;
+	uint words = uint(draw_index_buffer.length());
+	uint word = draw_index_buffer[min(at >> 1, max(words, 1u) - 1u)];
+	uint index = (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
+	uint count = uint(vertex_buffer.length());
+	return vertex_buffer[min(BaseVertex + index, max(count, 1u) - 1u)];
+}
+
+// float(a / b) rounded once, as a float division rounds.
+float fdiv(float a, float b)
+{
+	return float(double(a) / double(b));
+}
+
+// The depth word of this pixel, before the format's clamp.
+uint exact_depth_word()
+{
+	const ivec3 orders[8] = ivec3[8](ivec3(0, 1, 2), ivec3(1, 0, 2), ivec3(0, 1, 2), ivec3(1, 2, 0),
+		ivec3(0, 2, 1), ivec3(0, 1, 2), ivec3(2, 0, 1), ivec3(2, 1, 0));
+	uint first = uint(gl_PrimitiveID) * 3u;
+	vec2 pin[3];
+	double zin[3];
+	for (int i = 0; i < 3; i++) {
+		RawVertex r = exact_vertex(first + uint(i));
+		pin[i] = (vec2(float(r.XY & 0xFFFFu), float(r.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
+		zin[i] = double(r.Z);
+	}
+	int order = int(pin[1].y < pin[0].y) | int(pin[2].y < pin[0].y) << 1 | int(pin[2].y < pin[1].y) << 2;
+	ivec3 o = orders[order];
+	vec2 p0 = pin[o.x], p1 = pin[o.y], p2 = pin[o.z];
+	double z0 = zin[o.x], z1 = zin[o.y], z2 = zin[o.z];
+	vec2 d01 = p1 - p0, d02 = p2 - p0;
+	precise float cross = float(double(float(double(d01.y) * double(d02.x))) - double(float(double(d01.x) * double(d02.y))));
+	if (cross == 0.0f)
+		return uint(z0);
+	float qx1 = fdiv(d01.x, cross), qy1 = fdiv(d01.y, cross);
+	float qx2 = fdiv(d02.x, cross), qy2 = fdiv(d02.y, cross);
+	precise double gx = (z2 - z0) * double(qy1) - (z1 - z0) * double(qy2);
+	precise double gy = (z1 - z0) * double(qx2) - (z2 - z0) * double(qx1);
+	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	// The upper half's spans start from the top vertex, the lower half's
+	// from the middle one (the left one of a flat top).
+	bool top = p0.y != p1.y ? pixel.y < p1.y : cross < 0.0f;
+	vec2 ref = top ? p0 : p1;
+	double zref = top ? z0 : z1;
+	precise double z = zref + gy * (double(pixel.y) - double(ref.y));
+	z += gx * (double(pixel.x) - double(ref.x));
+	return uint(clamp(z, 0.0lf, 4294967295.0lf));
+}
+
+// The word as depth, truncated to the float the target holds.
+float exact_depth()
+{
+	double d = double(exact_depth_word()) * (1.0lf / 4294967296.0lf);
+	float f = float(d);
+	if (double(f) > d)
+		f = uintBitsToFloat(floatBitsToUint(f) - 1u);
+	return f;
+}
 #endif
 
 // The target texel at this pixel, 0-1.
@@ -774,7 +874,9 @@ float dither_value()
 void ps_main()
 {
 	float depth = gl_FragCoord.z;
-#if PS_ZFLOOR
+#if PS_ZEXACT
+	depth = exact_depth();
+#elif PS_ZFLOOR
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
 	// units, and the depth plane with it: the GS's depth is that of the pixel
 	// itself, so the plane goes back before the truncation.

@@ -106,7 +106,8 @@ struct HWPixelShaderKey {
             uint32_t : 1;
             // w3
             uint32_t rov_depth : 2;
-            uint32_t : 30;
+            uint32_t zexact : 1;  // triangle depth from its own vertices, in double precision
+            uint32_t : 29;
         };
         uint32_t w[4];
         uint64_t key[2];  // the two halves the back ends hash and compare
@@ -215,7 +216,7 @@ struct alignas(16) HWPixelConstants {
     float ChannelShuffleOffset[2];
     float TCOffsetHack[2];
     float STScale[2];
-    uint8_t reserved[8];
+    float WindowOffset[2];  // XYOFFSET in 12.4 units, for the pixel stage's own depth plane
     float DitherMatrix[4][4];
     float ScaleFactor[4];
     float LineCovScale;

@@ -373,6 +373,17 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         }
         cfg.topology = HWDrawSetup::Triangle;
         cfg.indices_per_prim = 3;
+        // A float interpolant of depth is a few units off over a 24-bit
+        // range: where the device can, the pixel stage takes the plane from
+        // the triangle's own vertices. The coverage fringe of AA1 makes
+        // triangles of its own, whose numbers are not the draw's.
+        if (cfg.ps.zfloor && !aa1 && f.exactDepth) {
+            const XYOFFSETRegister off(context->XYOFFSET);
+            cfg.ps.zexact = 1;
+            cfg.alpha_second_pass.ps.zexact = cfg.alpha_second_pass.ps.zfloor;
+            cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
+            cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
+        }
         if (vertexTrace.nan == 1 && (vertexTrace.equal & kEqualTexture)) {
             for (uint32_t i = 0; i < q.tail; i++) {
                 GSDrawVertex& v = q.buffer[i];

@@ -114,8 +114,14 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
         // Whole points, lines and triangles in each part, each part handed
         // to the rasterizer before the next is binned.
         const uint32_t part = drawPartIndices / 6 * 6;
+        if (setup.ps.zexact)
+            glBindBufferRange(GL_SHADER_STORAGE_BUFFER, 5, m_indexStream->GetGLBufferId(), 0, kIndexBufferSize);
         for (uint32_t done = 0; done < count;) {
             const uint32_t n = part != 0 ? std::min(part, count - done) : count;
+            // The pixel stage finds each triangle's indices from the first
+            // of this call's.
+            if (setup.ps.zexact)
+                SetVertexOffsetsBlock(baseVertexStart, baseIndexStart + offset + done, false);
             glDrawElementsBaseVertex(
                 topology, static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(baseIndexStart + offset + done) * 2),
