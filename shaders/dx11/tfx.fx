@@ -175,6 +175,9 @@
 #ifndef PS_DITHER_ADJUST
 #define PS_DITHER_ADJUST 0
 #endif
+#ifndef PS_ZEXACT
+#define PS_ZEXACT 0
+#endif
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -539,7 +542,7 @@ cbuffer cb0 : register(b0)
 	float2 ChannelShuffleOffset;
 	float2 TC_OffsetHack;
 	float2 STScale;
-	float2 cb0_reserved0;
+	float2 WindowOffset;
 	float4 DitherMatrix[4];
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
@@ -570,6 +573,106 @@ struct PS_INPUT
 	uint prim : SV_PrimitiveID;
 };
 
+#if PS_ZEXACT
+// The triangle's own vertices, found by the primitive's number, give its
+// depth plane in double precision, with the software rasterizer's gradient:
+// a float interpolant of depth is a few units off over a 24-bit range.
+cbuffer cb1 : register(b1)
+{
+	uint ExactBaseVertex;
+	uint ExactBaseIndex;
+	uint ExactPad0;
+	uint ExactPad1;
+};
+
+struct ExactVertex
+{
+	float2 ST;
+	uint RGBA;
+	float Q;
+	uint XY;
+	uint Z;
+	uint UV;
+	uint FOG;
+};
+
+struct ExactIndexPair
+{
+	uint word;
+};
+
+StructuredBuffer<ExactVertex> ExactVertices : register(t5);
+StructuredBuffer<ExactIndexPair> ExactIndices : register(t6);
+
+// Reads stay inside the bound buffers, as the vertex stage's do.
+ExactVertex exact_vertex(uint i)
+{
+	uint at = ExactBaseIndex + i;
+	uint words, stride;
+	ExactIndices.GetDimensions(words, stride);
+	uint word = ExactIndices[min(at >> 1, max(words, 1u) - 1u)].word;
+	uint index = (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
+	uint count;
+	ExactVertices.GetDimensions(count, stride);
+	return ExactVertices[min(ExactBaseVertex + index, max(count, 1u) - 1u)];
+}
+
+// float(a / b) rounded once, as a float division rounds.
+float fdiv(float a, float b)
+{
+	return (float)((double)a / (double)b);
+}
+
+// The depth word of this pixel, before the format's clamp.
+uint exact_depth_word(uint prim, float2 position)
+{
+	static const uint3 orders[8] = {uint3(0, 1, 2), uint3(1, 0, 2), uint3(0, 1, 2), uint3(1, 2, 0),
+		uint3(0, 2, 1), uint3(0, 1, 2), uint3(2, 0, 1), uint3(2, 1, 0)};
+	float2 pin[3];
+	double zin[3];
+	for (uint i = 0; i < 3; i++) {
+		ExactVertex r = exact_vertex(prim * 3u + i);
+		pin[i] = (float2(float(r.XY & 0xFFFFu), float(r.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
+		zin[i] = (double)r.Z;
+	}
+	uint order = uint(pin[1].y < pin[0].y) | uint(pin[2].y < pin[0].y) << 1 | uint(pin[2].y < pin[1].y) << 2;
+	uint3 o = orders[order];
+	float2 p0 = pin[o.x], p1 = pin[o.y], p2 = pin[o.z];
+	double z0 = zin[o.x], z1 = zin[o.y], z2 = zin[o.z];
+	float2 d01 = p1 - p0, d02 = p2 - p0;
+	precise float cross = (float)((double)(float)((double)d01.y * (double)d02.x) - (double)(float)((double)d01.x * (double)d02.y));
+	if (cross == 0.0f)
+		return (uint)z0;
+	float qx1 = fdiv(d01.x, cross), qy1 = fdiv(d01.y, cross);
+	float qx2 = fdiv(d02.x, cross), qy2 = fdiv(d02.y, cross);
+	precise double gx = (z2 - z0) * (double)qy1 - (z1 - z0) * (double)qy2;
+	precise double gy = (z1 - z0) * (double)qx2 - (z2 - z0) * (double)qx1;
+	float2 pixel = floor(position * RcpScaleFactor);
+	// The upper half's spans start from the top vertex, the lower half's
+	// from the middle one (the left one of a flat top).
+	bool top = p0.y != p1.y ? pixel.y < p1.y : cross < 0.0f;
+	float2 ref = top ? p0 : p1;
+	double zref = top ? z0 : z1;
+	precise double z = zref + gy * ((double)pixel.y - (double)ref.y);
+	z += gx * ((double)pixel.x - (double)ref.x);
+	// Compared as doubles: a float overload of min or max would round z first.
+	const double zmax = (double)0xFFFFFFFFu;
+	if (!(z > (double)0))
+		return 0u;
+	return z < zmax ? (uint)z : 0xFFFFFFFFu;
+}
+
+// The word as depth, truncated to the float the target holds.
+float exact_depth(uint prim, float2 position)
+{
+	double d = (double)exact_depth_word(prim, position) * (double)(1.0f / 4294967296.0f);
+	float f = (float)d;
+	if ((double)f > d)
+		f = asfloat(asuint(f) - 1u);
+	return f;
+}
+#endif
+
 #define PS_OUTPUT_PLACEHOLDER (!(PS_DATE == 1 || PS_DATE == 2) && (PS_NO_COLOR || PS_ROV_COLOR) && \
 	!DEPTH_COPY_OUTPUT && !(WRITES_DEPTH && !PS_ROV_DEPTH))
 
@@ -587,7 +690,7 @@ struct PS_OUTPUT
 	float depth_copy : SV_Target1;
 #endif
 #if WRITES_DEPTH && PS_DATE != 1 && PS_DATE != 2 && !PS_ROV_DEPTH
-#if PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH
+#if PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
 	float depth : SV_DepthLessEqual;
 #else
 	float depth : SV_Depth;
@@ -1128,7 +1231,9 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 	float4 pos = input.v.p;
 	float depth = pos.z;
-#if PS_ZFLOOR
+#if PS_ZEXACT
+	depth = exact_depth(input.prim, pos.xy);
+#elif PS_ZFLOOR
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
 	// units, and the depth plane with it: the GS's depth is that of the pixel
 	// itself, so the plane goes back before the truncation.

@@ -242,6 +242,14 @@ void GSDevice11::LogFeatureSupport()
                                 D3D11_FORMAT_SUPPORT_RENDER_TARGET | D3D11_FORMAT_SUPPORT_BLENDABLE);
     features.rasterizerOrderedViews = 0;
     features.shaderPointSampling = 1;
+    // Exact triangle depth reads the structured vertex buffer of the
+    // expansion and works in double precision.
+    features.exactDepth = 0;
+    if (features.vsExpand) {
+        D3D11_FEATURE_DATA_DOUBLES doubles = {};
+        features.exactDepth = SUCCEEDED(m_device->CheckFeatureSupport(D3D11_FEATURE_DOUBLES, &doubles, sizeof(doubles))) &&
+                              doubles.DoublePrecisionFloatShaderOps;
+    }
     if (m_featureLevel11) {
         D3D11_FEATURE_DATA_D3D11_OPTIONS2 options = {};
         if (SUCCEEDED(m_device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS2, &options, sizeof(options))))
@@ -420,7 +428,7 @@ bool GSDevice11::CreateDrawBuffers()
             return false;
         }
     }
-    if (features.coverageAlpha) {
+    if (features.coverageAlpha || features.exactDepth) {
         desc = {kVsIndexBufferSize, D3D11_USAGE_DYNAMIC, D3D11_BIND_SHADER_RESOURCE, D3D11_CPU_ACCESS_WRITE,
                 D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
         if (FAILED(m_device->CreateBuffer(&desc, nullptr, m_vsIndexBuffer.put()))) {
@@ -463,6 +471,14 @@ bool GSDevice11::CreateDrawBuffers()
         !CreateConstantBuffer(272, &m_hw.pixelConstants, "pixel shader constant buffer"))
         return false;
     SetVertexPushConstants(0, 0, true);
+    if (features.exactDepth) {
+        // Exact triangle depth reads the draw's vertices and indices (t5, t6)
+        // from the starts in the push constants.
+        ID3D11ShaderResourceView* views[] = {m_expandVertexView.get(), m_vsIndexView.get()};
+        m_context->PSSetShaderResources(5, 2, views);
+        ID3D11Buffer* push = m_hw.pushConstants.get();
+        m_context->PSSetConstantBuffers(1, 1, &push);
+    }
     return true;
 }
 

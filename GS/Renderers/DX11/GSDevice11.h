@@ -180,6 +180,9 @@ public:
 
     // The draw bookkeeping of the last upload.
     uint32_t vertexStart = 0, vertexCount = 0, indexStart = 0, indexCount = 0;
+    // Where a draw's vertices and indices lie in the buffers the pixel stage
+    // reads for exact triangle depth.
+    uint32_t exactVertexStart = 0, exactIndexStart = 0;
 
 protected:
     // ---- Opening ----

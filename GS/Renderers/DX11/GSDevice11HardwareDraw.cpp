@@ -271,6 +271,23 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         release();
         return;
     }
+    if (expand == HWVertexShaderKey::ExpandNone && setup.ps.zexact) {
+        // The same vertices and indices again where the pixel stage reads them.
+        const uint32_t vs = vertexStart, vc = vertexCount, is = indexStart, ic = indexCount;
+        if (!UploadExpandVertices(setup.verts, sizeof(GSDrawVertex), setup.nverts) ||
+            !UploadVsIndices(setup.indices, setup.nindices)) {
+            GSErrorPrintf("D3D11: Failed to upload vertices and indices for depth (%u, %u)", setup.nverts,
+                          setup.nindices);
+            release();
+            return;
+        }
+        exactVertexStart = vertexStart;
+        exactIndexStart = indexStart;
+        vertexStart = vs;
+        vertexCount = vc;
+        indexStart = is;
+        indexCount = ic;
+    }
 
     static constexpr D3D11_PRIMITIVE_TOPOLOGY kTopologies[3] = {
         D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, D3D11_PRIMITIVE_TOPOLOGY_LINELIST, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST};
