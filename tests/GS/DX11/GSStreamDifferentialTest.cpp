@@ -678,6 +678,28 @@ GifStream DepthRetestedEqual()
     return s;
 }
 
+// Two triangles over the same pixels under a window offset, the second
+// tested GEQUAL, whose Z_24 planes cross about five units apart per pixel: a
+// float interpolant a few units off gives pixels near the crossing the
+// other triangle's colour.
+GifStream CrossingDepthPlanes()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204060u);
+    constexpr uint32_t ox = 2048 * 16, oy = 1024 * 16;
+    s.AD({{kXYOFFSET_1, ox | uint64_t{oy} << 32}});
+    const auto triangle = [&](uint32_t rgba, uint32_t z0, uint32_t z1, uint32_t z2) {
+        s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, rgba | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(ox + 6 * 16 + 5, oy + 4 * 16 + 3, z0)}, {kXYZ2, Xyz(ox + 122 * 16 + 9, oy + 20 * 16, z1)},
+              {kXYZ2, Xyz(ox + 20 * 16, oy + 124 * 16 + 12, z2)}});
+    };
+    triangle(0x80102030u, 0x100000, 0xF00000, 0x800000);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    triangle(0x80F0E0D0u, 0x100000 - 300, 0xF00000 + 300, 0x800000 - 300);
+    return s;
+}
+
 struct InsideCase {
     const char* name;
     GifStream (*build)();
@@ -736,6 +758,7 @@ const InsideCase kInsideCases[] = {
     {"aa1BlendedAlpha64", AntialiasedTriangles<true, 0x40, false>},
     {"aa1DepthTested", AntialiasedTriangles<false, 0x40, true>},
     {"depthRetestedEqual", DepthRetestedEqual},
+    {"crossingDepthPlanes", CrossingDepthPlanes},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InsideTest, testing::ValuesIn(kInsideCases),
