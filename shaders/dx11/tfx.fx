@@ -626,19 +626,16 @@ float fdiv(float a, float b)
 // The depth word of this pixel, before the format's clamp.
 uint exact_depth_word(uint prim, float2 position)
 {
-	static const uint3 orders[8] = {uint3(0, 1, 2), uint3(1, 0, 2), uint3(0, 1, 2), uint3(1, 2, 0),
-		uint3(0, 2, 1), uint3(0, 1, 2), uint3(2, 0, 1), uint3(2, 1, 0)};
-	float2 pin[3];
-	double zin[3];
-	for (uint i = 0; i < 3; i++) {
-		ExactVertex r = exact_vertex(prim * 3u + i);
-		pin[i] = (float2(float(r.XY & 0xFFFFu), float(r.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
-		zin[i] = (double)r.Z;
-	}
-	uint order = uint(pin[1].y < pin[0].y) | uint(pin[2].y < pin[0].y) << 1 | uint(pin[2].y < pin[1].y) << 2;
-	uint3 o = orders[order];
-	float2 p0 = pin[o.x], p1 = pin[o.y], p2 = pin[o.z];
-	double z0 = zin[o.x], z1 = zin[o.y], z2 = zin[o.z];
+	uint first = prim * 3u;
+	ExactVertex r0 = exact_vertex(first), r1 = exact_vertex(first + 1u), r2 = exact_vertex(first + 2u);
+	float2 p0 = (float2(float(r0.XY & 0xFFFFu), float(r0.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
+	float2 p1 = (float2(float(r1.XY & 0xFFFFu), float(r1.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
+	float2 p2 = (float2(float(r2.XY & 0xFFFFu), float(r2.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
+	double z0 = (double)r0.Z, z1 = (double)r1.Z, z2 = (double)r2.Z;
+	// By y, ties in the order given, as the software rasterizer sorts.
+	if (p1.y < p0.y) { float2 p = p0; p0 = p1; p1 = p; double z = z0; z0 = z1; z1 = z; }
+	if (p2.y < p1.y) { float2 p = p1; p1 = p2; p2 = p; double z = z1; z1 = z2; z2 = z; }
+	if (p1.y < p0.y) { float2 p = p0; p0 = p1; p1 = p; double z = z0; z0 = z1; z1 = z; }
 	float2 d01 = p1 - p0, d02 = p2 - p0;
 	precise float cross = (float)((double)(float)((double)d01.y * (double)d02.x) - (double)(float)((double)d01.x * (double)d02.y));
 	if (cross == 0.0f)

@@ -333,20 +333,16 @@ float fdiv(float a, float b)
 // The depth word of this pixel, before the format's clamp.
 uint exact_depth_word()
 {
-	const ivec3 orders[8] = ivec3[8](ivec3(0, 1, 2), ivec3(1, 0, 2), ivec3(0, 1, 2), ivec3(1, 2, 0),
-		ivec3(0, 2, 1), ivec3(0, 1, 2), ivec3(2, 0, 1), ivec3(2, 1, 0));
 	uint first = uint(gl_PrimitiveID) * 3u;
-	vec2 pin[3];
-	double zin[3];
-	for (int i = 0; i < 3; i++) {
-		RawVertex r = exact_vertex(first + uint(i));
-		pin[i] = (vec2(float(r.XY & 0xFFFFu), float(r.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
-		zin[i] = double(r.Z);
-	}
-	int order = int(pin[1].y < pin[0].y) | int(pin[2].y < pin[0].y) << 1 | int(pin[2].y < pin[1].y) << 2;
-	ivec3 o = orders[order];
-	vec2 p0 = pin[o.x], p1 = pin[o.y], p2 = pin[o.z];
-	double z0 = zin[o.x], z1 = zin[o.y], z2 = zin[o.z];
+	RawVertex r0 = exact_vertex(first), r1 = exact_vertex(first + 1u), r2 = exact_vertex(first + 2u);
+	vec2 p0 = (vec2(float(r0.XY & 0xFFFFu), float(r0.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
+	vec2 p1 = (vec2(float(r1.XY & 0xFFFFu), float(r1.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
+	vec2 p2 = (vec2(float(r2.XY & 0xFFFFu), float(r2.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
+	double z0 = double(r0.Z), z1 = double(r1.Z), z2 = double(r2.Z);
+	// By y, ties in the order given, as the software rasterizer sorts.
+	if (p1.y < p0.y) { vec2 p = p0; p0 = p1; p1 = p; double z = z0; z0 = z1; z1 = z; }
+	if (p2.y < p1.y) { vec2 p = p1; p1 = p2; p2 = p; double z = z1; z1 = z2; z2 = z; }
+	if (p1.y < p0.y) { vec2 p = p0; p0 = p1; p1 = p; double z = z0; z0 = z1; z1 = z; }
 	vec2 d01 = p1 - p0, d02 = p2 - p0;
 	precise float cross = float(double(float(double(d01.y) * double(d02.x))) - double(float(double(d01.x) * double(d02.y))));
 	if (cross == 0.0f)

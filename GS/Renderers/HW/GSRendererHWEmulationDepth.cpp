@@ -375,9 +375,10 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         cfg.indices_per_prim = 3;
         // A float interpolant of depth is a few units off over a 24-bit
         // range: where the device can, the pixel stage takes the plane from
-        // the triangle's own vertices. The coverage fringe of AA1 makes
-        // triangles of its own, whose numbers are not the draw's.
-        if (cfg.ps.zfloor && !aa1 && f.exactDepth) {
+        // the triangle's own vertices (unless the setting trades that for
+        // speed). The coverage fringe of AA1 makes triangles of its own,
+        // whose numbers are not the draw's.
+        if (cfg.ps.zfloor && !aa1 && f.exactDepth && !ActiveGSConfig.NoExactDepth()) {
             const XYOFFSETRegister off(context->XYOFFSET);
             cfg.ps.zexact = 1;
             cfg.alpha_second_pass.ps.zexact = cfg.alpha_second_pass.ps.zfloor;
