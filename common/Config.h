@@ -66,7 +66,7 @@ enum GSOption : uint32_t {
     GSOptionPipelineStats = 105,
     GSOptionExtendedUpscale = 106,
     GSOptionGameFixesOff = 107,           // the hardware renderer selects no per-game fix
-    GSOptionNoExactDepth = 108,           // triangle depth from the float interpolant (faster, a few units off)
+    GSOptionExactDepth = 108,             // triangle depth from its vertices in double precision (costs fill rate)
 };
 
 struct GSConfig {
@@ -94,7 +94,7 @@ struct GSConfig {
     bool NoFramebufferFetch() const { return testOption(GSOptionNoFramebufferFetch); }
     bool NoVertexShaderExpansion() const { return testOption(GSOptionNoVertexShaderExpansion); }
     bool EdgeCoverageAlpha() const { return testOption(GSOptionEdgeCoverageAlpha); }
-    bool NoExactDepth() const { return testOption(GSOptionNoExactDepth); }
+    bool ExactDepth() const { return testOption(GSOptionExactDepth); }
     bool BlitSwapChain() const { return testOption(GSOptionBlitSwapChain); }
     bool GpuTiming() const { return testOption(GSOptionGpuTiming); }
     bool PipelineStats() const { return testOption(GSOptionPipelineStats); }

@@ -135,7 +135,7 @@ void BM_HWDrawDepthTriangles(benchmark::State& state)
 {
     CountingRenderer& r = Renderer();
     const bool exact = GSGetCurrentDevice()->features.exactDepth && state.range(0) != 0;
-    ActiveGSConfig.setOption(GSOptionNoExactDepth, state.range(0) == 0);
+    ActiveGSConfig.setOption(GSOptionExactDepth, state.range(0) != 0);
     GifStream s;
     s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
           {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 2)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_24, false)}, {kPRMODECONT, 1},
@@ -156,7 +156,7 @@ void BM_HWDrawDepthTriangles(benchmark::State& state)
     frame();  // the programs are compiled outside the timing
     for (auto _ : state)
         frame();
-    ActiveGSConfig.setOption(GSOptionNoExactDepth, false);
+    ActiveGSConfig.setOption(GSOptionExactDepth, false);
     state.counters["exact"] = double(exact);
     state.SetItemsProcessed(state.iterations() * kTriangles);
 }

@@ -574,84 +574,41 @@ struct PS_INPUT
 };
 
 #if PS_ZEXACT
-// The triangle's own vertices, found by the primitive's number, give its
-// depth plane in double precision, with the software rasterizer's gradient:
-// a float interpolant of depth is a few units off over a 24-bit range.
+// Each triangle's depth plane as the software rasterizer sets it up (the
+// renderer's HWDepthPlane), found by the primitive's number and evaluated in
+// double precision: a float interpolant of depth is a few units off over a
+// 24-bit range.
 cbuffer cb1 : register(b1)
 {
-	uint ExactBaseVertex;
-	uint ExactBaseIndex;
-	uint ExactPad0;
-	uint ExactPad1;
+	uint PlaneBase;   // the draw's first plane in the buffer
+	uint PlaneFirst;  // this call's first triangle among them
+	uint PlanePad0;
+	uint PlanePad1;
 };
 
-struct ExactVertex
+struct DepthPlane
 {
-	float2 ST;
-	uint RGBA;
-	float Q;
-	uint XY;
-	uint Z;
-	uint UV;
-	uint FOG;
+	double z0, z1, gx, gy;
+	float x0, y0, x1, y1;
+	float split;  // rows above it start from (x0, y0)
+	float pad0, pad1, pad2;
 };
 
-struct ExactIndexPair
-{
-	uint word;
-};
-
-StructuredBuffer<ExactVertex> ExactVertices : register(t5);
-StructuredBuffer<ExactIndexPair> ExactIndices : register(t6);
-
-// Reads stay inside the bound buffers, as the vertex stage's do.
-ExactVertex exact_vertex(uint i)
-{
-	uint at = ExactBaseIndex + i;
-	uint words, stride;
-	ExactIndices.GetDimensions(words, stride);
-	uint word = ExactIndices[min(at >> 1, max(words, 1u) - 1u)].word;
-	uint index = (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
-	uint count;
-	ExactVertices.GetDimensions(count, stride);
-	return ExactVertices[min(ExactBaseVertex + index, max(count, 1u) - 1u)];
-}
-
-// float(a / b) rounded once, as a float division rounds.
-float fdiv(float a, float b)
-{
-	return (float)((double)a / (double)b);
-}
+StructuredBuffer<DepthPlane> DepthPlanes : register(t5);
 
 // The depth word of this pixel, before the format's clamp.
 uint exact_depth_word(uint prim, float2 position)
 {
-	uint first = prim * 3u;
-	ExactVertex r0 = exact_vertex(first), r1 = exact_vertex(first + 1u), r2 = exact_vertex(first + 2u);
-	float2 p0 = (float2(float(r0.XY & 0xFFFFu), float(r0.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
-	float2 p1 = (float2(float(r1.XY & 0xFFFFu), float(r1.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
-	float2 p2 = (float2(float(r2.XY & 0xFFFFu), float(r2.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
-	double z0 = (double)r0.Z, z1 = (double)r1.Z, z2 = (double)r2.Z;
-	// By y, ties in the order given, as the software rasterizer sorts.
-	if (p1.y < p0.y) { float2 p = p0; p0 = p1; p1 = p; double z = z0; z0 = z1; z1 = z; }
-	if (p2.y < p1.y) { float2 p = p1; p1 = p2; p2 = p; double z = z1; z1 = z2; z2 = z; }
-	if (p1.y < p0.y) { float2 p = p0; p0 = p1; p1 = p; double z = z0; z0 = z1; z1 = z; }
-	float2 d01 = p1 - p0, d02 = p2 - p0;
-	precise float cross = (float)((double)(float)((double)d01.y * (double)d02.x) - (double)(float)((double)d01.x * (double)d02.y));
-	if (cross == 0.0f)
-		return (uint)z0;
-	float qx1 = fdiv(d01.x, cross), qy1 = fdiv(d01.y, cross);
-	float qx2 = fdiv(d02.x, cross), qy2 = fdiv(d02.y, cross);
-	precise double gx = (z2 - z0) * (double)qy1 - (z1 - z0) * (double)qy2;
-	precise double gy = (z1 - z0) * (double)qx2 - (z2 - z0) * (double)qx1;
+	// Reads stay inside the bound buffer.
+	uint count, stride;
+	DepthPlanes.GetDimensions(count, stride);
+	DepthPlane p = DepthPlanes[min(PlaneBase + PlaneFirst + prim, max(count, 1u) - 1u)];
 	float2 pixel = floor(position * RcpScaleFactor);
-	// The upper half's spans start from the top vertex, the lower half's
-	// from the middle one (the left one of a flat top).
-	bool top = p0.y != p1.y ? pixel.y < p1.y : cross < 0.0f;
-	float2 ref = top ? p0 : p1;
-	double zref = top ? z0 : z1;
-	precise double z = zref + gy * ((double)pixel.y - (double)ref.y);
-	z += gx * ((double)pixel.x - (double)ref.x);
+	bool top = pixel.y < p.split;
+	float2 ref = top ? float2(p.x0, p.y0) : float2(p.x1, p.y1);
+	double z = top ? p.z0 : p.z1;
+	z += p.gy * ((double)pixel.y - (double)ref.y);
+	z += p.gx * ((double)pixel.x - (double)ref.x);
 	// Compared as doubles: a float overload of min or max would round z first.
 	const double zmax = (double)0xFFFFFFFFu;
 	if (!(z > (double)0))

@@ -281,84 +281,45 @@ layout(depth_less) out float gl_FragDepth;
 #endif
 
 #if PS_ZEXACT
-// The triangle's own vertices, found by the primitive's number, give its
-// depth plane in double precision, with the software rasterizer's gradient:
-// a float interpolant of depth is a few units off over a 24-bit range.
+// Each triangle's depth plane as the software rasterizer sets it up (the
+// renderer's HWDepthPlane), found by the primitive's number and evaluated in
+// double precision: a float interpolant of depth is a few units off over a
+// 24-bit range.
+// The vertex stage's block (the same names, as GL links blocks by name).
 layout(std140, binding = 4) uniform cb22
 {
-	uint BaseVertex;
-	uint BaseIndex;
+	uint BaseVertex;  // here: the draw's first plane in the buffer
+	uint BaseIndex;   // here: this call's first triangle among them
 	uint ExpandPad0;
 	uint ExpandPad1;
 };
 
-struct RawVertex
+// Doubles as pairs of words: loads of words are the fast ones.
+struct DepthPlane
 {
-	vec2 ST;
-	uint RGBA;
-	float Q;
-	uint XY;
-	uint Z;
-	uint UV;
-	uint FOG;
+	uvec4 z;      // z0, z1
+	uvec4 g;      // gx, gy
+	vec4 origin;  // x0, y0, x1, y1
+	vec4 split;   // rows above split.x start from (x0, y0)
 };
 
-layout(std430, binding = 2) readonly buffer VertexBuffer
+layout(std430, binding = 2) readonly buffer DepthPlanes
 {
-	RawVertex vertex_buffer[];
+	DepthPlane depth_planes[];
 };
-
-layout(std430, binding = 5) readonly buffer DrawIndexBuffer
-{
-	uint draw_index_buffer[];
-};
-
-// Reads stay inside the bound buffers, as the vertex stage's do.
-RawVertex exact_vertex(uint i)
-{
-	uint at = BaseIndex + i;
-	uint words = uint(draw_index_buffer.length());
-	uint word = draw_index_buffer[min(at >> 1, max(words, 1u) - 1u)];
-	uint index = (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
-	uint count = uint(vertex_buffer.length());
-	return vertex_buffer[min(BaseVertex + index, max(count, 1u) - 1u)];
-}
-
-// float(a / b) rounded once, as a float division rounds.
-float fdiv(float a, float b)
-{
-	return float(double(a) / double(b));
-}
 
 // The depth word of this pixel, before the format's clamp.
 uint exact_depth_word()
 {
-	uint first = uint(gl_PrimitiveID) * 3u;
-	RawVertex r0 = exact_vertex(first), r1 = exact_vertex(first + 1u), r2 = exact_vertex(first + 2u);
-	vec2 p0 = (vec2(float(r0.XY & 0xFFFFu), float(r0.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
-	vec2 p1 = (vec2(float(r1.XY & 0xFFFFu), float(r1.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
-	vec2 p2 = (vec2(float(r2.XY & 0xFFFFu), float(r2.XY >> 16)) - WindowOffset) * (1.0f / 16.0f);
-	double z0 = double(r0.Z), z1 = double(r1.Z), z2 = double(r2.Z);
-	// By y, ties in the order given, as the software rasterizer sorts.
-	if (p1.y < p0.y) { vec2 p = p0; p0 = p1; p1 = p; double z = z0; z0 = z1; z1 = z; }
-	if (p2.y < p1.y) { vec2 p = p1; p1 = p2; p2 = p; double z = z1; z1 = z2; z2 = z; }
-	if (p1.y < p0.y) { vec2 p = p0; p0 = p1; p1 = p; double z = z0; z0 = z1; z1 = z; }
-	vec2 d01 = p1 - p0, d02 = p2 - p0;
-	precise float cross = float(double(float(double(d01.y) * double(d02.x))) - double(float(double(d01.x) * double(d02.y))));
-	if (cross == 0.0f)
-		return uint(z0);
-	float qx1 = fdiv(d01.x, cross), qy1 = fdiv(d01.y, cross);
-	float qx2 = fdiv(d02.x, cross), qy2 = fdiv(d02.y, cross);
-	precise double gx = (z2 - z0) * double(qy1) - (z1 - z0) * double(qy2);
-	precise double gy = (z1 - z0) * double(qx2) - (z2 - z0) * double(qx1);
+	// Reads stay inside the bound buffer.
+	uint count = uint(depth_planes.length());
+	DepthPlane p = depth_planes[min(BaseVertex + BaseIndex + uint(gl_PrimitiveID), max(count, 1u) - 1u)];
 	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
-	// The upper half's spans start from the top vertex, the lower half's
-	// from the middle one (the left one of a flat top).
-	bool top = p0.y != p1.y ? pixel.y < p1.y : cross < 0.0f;
-	vec2 ref = top ? p0 : p1;
-	double zref = top ? z0 : z1;
-	precise double z = zref + gy * (double(pixel.y) - double(ref.y));
-	z += gx * (double(pixel.x) - double(ref.x));
+	bool top = pixel.y < p.split.x;
+	vec2 ref = top ? p.origin.xy : p.origin.zw;
+	double z = packDouble2x32(top ? p.z.xy : p.z.zw);
+	z += packDouble2x32(p.g.zw) * (double(pixel.y) - double(ref.y));
+	z += packDouble2x32(p.g.xy) * (double(pixel.x) - double(ref.x));
 	return uint(clamp(z, 0.0lf, 4294967295.0lf));
 }
 

@@ -224,6 +224,17 @@ struct alignas(16) HWPixelConstants {
 };
 static_assert(sizeof(HWPixelConstants) == 272);
 
+// One triangle's depth plane for the pixel stage (zexact), set up as the
+// software rasterizer sets it up: rows above `split` start from (x0, y0) at
+// z0, the others from (x1, y1) at z1, and z grows by gx and gy per pixel.
+struct alignas(16) HWDepthPlane {
+    double z0, z1, gx, gy;
+    float x0, y0, x1, y1;
+    float split;
+    float pad[3];
+};
+static_assert(sizeof(HWDepthPlane) == 64);
+
 struct HWDrawSetup {
     enum Topology : uint8_t { Point, Line, Triangle };
     enum TexHazard : uint32_t { HazardNone, HazardRT, HazardDepth };
@@ -300,6 +311,8 @@ struct HWDrawSetup {
     ColclipMode colclip_mode;
     uint64_t colclip_frame;  // GS FRAME image: FBP 0-8, FBW 16-21, PSM 24-29, FBMSK 32-63
     GSRect colclip_update_area;
+    const HWDepthPlane* zplanes;  // one per triangle of the indices, with ps.zexact
+    uint32_t nzplanes;
 
     // The renderer zeroes the record before filling it.
     void Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }

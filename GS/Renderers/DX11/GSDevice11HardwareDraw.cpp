@@ -271,22 +271,16 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         release();
         return;
     }
-    if (expand == HWVertexShaderKey::ExpandNone && setup.ps.zexact) {
-        // The same vertices and indices again where the pixel stage reads them.
-        const uint32_t vs = vertexStart, vc = vertexCount, is = indexStart, ic = indexCount;
-        if (!UploadExpandVertices(setup.verts, sizeof(GSDrawVertex), setup.nverts) ||
-            !UploadVsIndices(setup.indices, setup.nindices)) {
-            GSErrorPrintf("D3D11: Failed to upload vertices and indices for depth (%u, %u)", setup.nverts,
-                          setup.nindices);
+    if (setup.ps.zexact && setup.zplanes) {
+        // The triangles' depth planes go where the pixel stage reads them.
+        uint32_t start = 0;
+        if (!WriteRing(m_context.get(), m_depthPlaneBuffer.get(), &m_depthPlanePosition, kDepthPlaneBufferSize,
+                       setup.zplanes, kDepthPlaneStride, setup.nzplanes, &start)) {
+            GSErrorPrintf("D3D11: Failed to upload depth planes (%u)", setup.nzplanes);
             release();
             return;
         }
-        exactVertexStart = vertexStart;
-        exactIndexStart = indexStart;
-        vertexStart = vs;
-        vertexCount = vc;
-        indexStart = is;
-        indexCount = ic;
+        depthPlaneStart = start;
     }
 
     static constexpr D3D11_PRIMITIVE_TOPOLOGY kTopologies[3] = {

@@ -70,6 +70,8 @@ protected:
         ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
         ActiveGSConfig.UpscaleFactor = 1.0f;
         ActiveGSConfig.paletteFromTargets = 2;
+        // The GS's depth as exactly as the devices can give it.
+        ActiveGSConfig.setOption(GSOptionExactDepth, true);
         EmuHost::state().acquireWindowHook = [this](bool) -> std::optional<WindowInfo> { return windowInfo; };
     }
     void TearDown() override
@@ -774,7 +776,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // (BlendingAccuracy), _SHRINK (failing scenes to shrink per target),
 // _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only),
 // _SINGLE (1: single draws), _PRIMS ("triangle,sprite": the PRIM types drawn),
-// _PIXELS (N: the packets and first N differing pixels of every inexact scene). One
+// _PIXELS (N: the packets and first N differing pixels of every inexact scene),
+// _EXACT_DEPTH (0: triangle depth from the float interpolant). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -782,6 +785,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t seed = EnvNumber("LYR_STREAMS_SEED", 1), first = EnvNumber("LYR_STREAMS_FIRST", 0);
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
+    ActiveGSConfig.setOption(GSOptionExactDepth, EnvNumber("LYR_STREAMS_EXACT_DEPTH", 1) != 0);
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
     const size_t pixels = EnvNumber("LYR_STREAMS_PIXELS", 0);
     Options options;
