@@ -66,6 +66,7 @@ enum GSOption : uint32_t {
     GSOptionPipelineStats = 105,
     GSOptionExtendedUpscale = 106,
     GSOptionGameFixesOff = 107,           // the hardware renderer selects no per-game fix
+    GSOptionExactDepth = 108,             // triangle depth from its vertices in double precision (costs fill rate)
 };
 
 struct GSConfig {
@@ -93,6 +94,7 @@ struct GSConfig {
     bool NoFramebufferFetch() const { return testOption(GSOptionNoFramebufferFetch); }
     bool NoVertexShaderExpansion() const { return testOption(GSOptionNoVertexShaderExpansion); }
     bool EdgeCoverageAlpha() const { return testOption(GSOptionEdgeCoverageAlpha); }
+    bool ExactDepth() const { return testOption(GSOptionExactDepth); }
     bool BlitSwapChain() const { return testOption(GSOptionBlitSwapChain); }
     bool GpuTiming() const { return testOption(GSOptionGpuTiming); }
     bool PipelineStats() const { return testOption(GSOptionPipelineStats); }

@@ -23,6 +23,8 @@ that is not exact. --single-draw makes each scene one draw of one primitive type
 state but for one feature (none, Gouraud, texture, blend, a test, a format,
 ...), so the per-feature shares name the failing feature; --prims limits the
 PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite).
+--float-depth draws triangle depth from the float interpolant instead of the
+exact planes (the renderer's default setting, which is faster).
 Nothing is written to disk but --log, when given.
 """
 import argparse
@@ -54,6 +56,8 @@ def main():
     ap.add_argument("--prims", default="", help="PRIM types to draw, comma-separated (default: all)")
     ap.add_argument("--pixels", type=int, default=0, help="print the packets and first N differing pixels of "
                     "every scene that is not exact")
+    ap.add_argument("--float-depth", action="store_true", help="triangle depth from the float interpolant "
+                    "(GSOptionExactDepth off, the default setting)")
     ap.add_argument("--log", help="keep every process's output here")
     args = ap.parse_args()
     if args.count <= 0 or args.jobs <= 0 or args.jobs > 4:
@@ -78,7 +82,8 @@ def main():
                    LYR_STREAMS_SHRINK=str(args.shrink), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
                    LYR_STREAMS_SPRITES=str(int(args.sprites_only)), LYR_STREAMS_SINGLE=str(int(args.single_draw)),
                    LYR_STREAMS_NO_CPU_RULES=str(int(args.without_cpu_own_rules)),
-                   LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_PIXELS=str(args.pixels))
+                   LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_PIXELS=str(args.pixels),
+                   LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         procs.append(subprocess.Popen(
@@ -124,7 +129,8 @@ def main():
           f"{args.accuracy if args.accuracy is not None else 'default'}"
           f"{', whole-pixel vertices' if args.integer_coords else ''}{', sprites only' if args.sprites_only else ''}"
           f"{', single draws' if args.single_draw else ''}{', prims ' + args.prims if args.prims else ''}"
-          f"{', without the CPU back end rules of its own' if args.without_cpu_own_rules else ''}")
+          f"{', without the CPU back end rules of its own' if args.without_cpu_own_rules else ''}"
+          f"{', float depth' if args.float_depth else ''}")
     for t in args.targets.split(","):
         rows = scenes.get(t, {})
         if not rows:

@@ -6,6 +6,8 @@
 // GS memory and uploads its source anew): the cache should make the first
 // at least 5 times the second.
 // Each iteration is one frame fed as GIF packets, flushed and waited for.
+// Beside them, a frame of large depth-tested triangles with the exact depth
+// plane and without.
 #include "BenchGLDevice.h"
 #include "GSDeviceOGL.h"
 #include "GSPerfCounters.h"
@@ -126,11 +128,45 @@ void RunFrames(benchmark::State& state, bool uploadEachDraw)
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
+// 100 Gouraud triangles over the whole frame, Z_24 depth tested GEQUAL and
+// written: range(0) 1 takes each pixel's depth from the triangle's vertices
+// in double precision, 0 from the float interpolant.
+void BM_HWDrawDepthTriangles(benchmark::State& state)
+{
+    CountingRenderer& r = Renderer();
+    const bool exact = GSGetCurrentDevice()->features.exactDepth && state.range(0) != 0;
+    ActiveGSConfig.setOption(GSOptionExactDepth, state.range(0) != 0);
+    GifStream s;
+    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 2)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_24, false)}, {kPRMODECONT, 1},
+          {kALPHA_1, 0}, {kCOLCLAMP, 1}});
+    constexpr uint32_t kTriangles = 100;
+    for (uint32_t t = 0; t < kTriangles; t++) {
+        const uint32_t z = 0x10000 * t;
+        s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, Rgbaq(t, 255 - t, 64, 128)}, {kXYZ2, Xyz(0, 0, z)},
+              {kRGBAQ, Rgbaq(255 - t, t, 128, 128)}, {kXYZ2, Xyz(640 * 16, 16 * t, z + 0x80000)},
+              {kRGBAQ, Rgbaq(64, t, 255 - t, 128)}, {kXYZ2, Xyz(16 * t, 448 * 16, z + 0x40000)}});
+    }
+    const auto frame = [&] {
+        r.TransferGIFPath3(s.Data(), s.Units());
+        r.FlushForReason(GSFlushIdle);
+        glFinish();
+        r.OnVSync(0, true, false);
+    };
+    frame();  // the programs are compiled outside the timing
+    for (auto _ : state)
+        frame();
+    ActiveGSConfig.setOption(GSOptionExactDepth, false);
+    state.counters["exact"] = double(exact);
+    state.SetItemsProcessed(state.iterations() * kTriangles);
+}
+
 void BM_HWDrawCachedTextures(benchmark::State& state) { RunFrames(state, false); }
 void BM_HWDrawTextureUploadedEachDraw(benchmark::State& state) { RunFrames(state, true); }
 
 BENCHMARK(BM_HWDrawCachedTextures)->UseRealTime();
 BENCHMARK(BM_HWDrawTextureUploadedEachDraw)->UseRealTime();
+BENCHMARK(BM_HWDrawDepthTriangles)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 

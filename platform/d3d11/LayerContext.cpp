@@ -654,6 +654,15 @@ void LayerContext::ApplyState()
         BindMasked(m_boundTextureUnits, slot, view && view->Texture(), [&](bool bound) {
             glBindTextureUnit(slot, bound ? view->Texture()->Texture() : 0);
         });
+        // PS structured buffers: storage buffers behind the VS's.
+        const GLuint binding = kPixelStorageBufferBase + slot;
+        BindMasked(m_boundStorageSlots, binding, view && view->Buffer(), [&](bool bound) {
+            if (bound)
+                glBindBufferRange(GL_SHADER_STORAGE_BUFFER, binding, view->Buffer()->Name(), view->Offset(),
+                                  view->Size());
+            else
+                glBindBufferBase(GL_SHADER_STORAGE_BUFFER, binding, 0);
+        });
     }
     for (UINT slot = 0; slot < kUavSlots; slot++) {
         const LayerUnorderedAccessView* view = m_uavs[slot].get();

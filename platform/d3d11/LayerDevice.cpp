@@ -458,6 +458,11 @@ HRESULT LayerDevice::CheckFormatSupport(DXGI_FORMAT format, UINT* support)
 HRESULT LayerDevice::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT size)
 {
     CountLayerCall("ID3D11Device::CheckFeatureSupport");
+    // GL 4 has double precision in every stage.
+    if (feature == D3D11_FEATURE_DOUBLES && data && size == sizeof(D3D11_FEATURE_DATA_DOUBLES)) {
+        static_cast<D3D11_FEATURE_DATA_DOUBLES*>(data)->DoublePrecisionFloatShaderOps = 1;
+        return S_OK;
+    }
     if (feature != D3D11_FEATURE_D3D11_OPTIONS2 || !data || size != sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS2))
         return E_INVALIDARG;
     // No rasterizer-ordered views: GL has no such thing in core.

@@ -315,3 +315,6 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
 // The uniform-block binding of a PS constant buffer register 0: VS and PS
 // constant buffers live in separate ranges.
 inline constexpr GLuint kPixelConstantBufferBase = 14;
+// The storage-buffer binding of a PS structured buffer at register t0: GL's
+// storage bindings are one set for the program, and the VS's take 0-15.
+inline constexpr GLuint kPixelStorageBufferBase = 16;

@@ -186,6 +186,13 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
         const std::string stageName = (pixel ? "ps_" : "vs_") + std::string(name ? name : "cb");
         spvc_compiler_set_name(compiler, list[i].base_type_id, stageName.c_str());
     }
+    if (pixel) {
+        spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_STORAGE_BUFFER, &list, &count);
+        for (size_t i = 0; i < count; i++) {
+            const unsigned reg = spvc_compiler_get_decoration(compiler, list[i].id, SpvDecorationBinding);
+            spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding, kPixelStorageBufferBase + reg);
+        }
+    }
     if (blob.stage == LayerShaderStage::Vertex)
         RemapVaryings(compiler, resources, SPVC_RESOURCE_TYPE_STAGE_OUTPUT, device);
     if (pixel)

@@ -175,6 +175,9 @@
 #ifndef PS_DITHER_ADJUST
 #define PS_DITHER_ADJUST 0
 #endif
+#ifndef PS_ZEXACT
+#define PS_ZEXACT 0
+#endif
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -539,7 +542,7 @@ cbuffer cb0 : register(b0)
 	float2 ChannelShuffleOffset;
 	float2 TC_OffsetHack;
 	float2 STScale;
-	float2 cb0_reserved0;
+	float2 WindowOffset;
 	float4 DitherMatrix[4];
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
@@ -570,6 +573,60 @@ struct PS_INPUT
 	uint prim : SV_PrimitiveID;
 };
 
+#if PS_ZEXACT
+// Each triangle's depth plane as the software rasterizer sets it up (the
+// renderer's HWDepthPlane), found by the primitive's number and evaluated in
+// double precision: a float interpolant of depth is a few units off over a
+// 24-bit range.
+cbuffer cb1 : register(b1)
+{
+	uint PlaneBase;   // the draw's first plane in the buffer
+	uint PlaneFirst;  // this call's first triangle among them
+	uint PlanePad0;
+	uint PlanePad1;
+};
+
+struct DepthPlane
+{
+	double z0, z1, gx, gy;
+	float x0, y0, x1, y1;
+	float split;  // rows above it start from (x0, y0)
+	float pad0, pad1, pad2;
+};
+
+StructuredBuffer<DepthPlane> DepthPlanes : register(t5);
+
+// The depth word of this pixel, before the format's clamp.
+uint exact_depth_word(uint prim, float2 position)
+{
+	// Reads stay inside the bound buffer.
+	uint count, stride;
+	DepthPlanes.GetDimensions(count, stride);
+	DepthPlane p = DepthPlanes[min(PlaneBase + PlaneFirst + prim, max(count, 1u) - 1u)];
+	float2 pixel = floor(position * RcpScaleFactor);
+	bool top = pixel.y < p.split;
+	float2 ref = top ? float2(p.x0, p.y0) : float2(p.x1, p.y1);
+	double z = top ? p.z0 : p.z1;
+	z += p.gy * ((double)pixel.y - (double)ref.y);
+	z += p.gx * ((double)pixel.x - (double)ref.x);
+	// Compared as doubles: a float overload of min or max would round z first.
+	const double zmax = (double)0xFFFFFFFFu;
+	if (!(z > (double)0))
+		return 0u;
+	return z < zmax ? (uint)z : 0xFFFFFFFFu;
+}
+
+// The word as depth, truncated to the float the target holds.
+float exact_depth(uint prim, float2 position)
+{
+	double d = (double)exact_depth_word(prim, position) * (double)(1.0f / 4294967296.0f);
+	float f = (float)d;
+	if ((double)f > d)
+		f = asfloat(asuint(f) - 1u);
+	return f;
+}
+#endif
+
 #define PS_OUTPUT_PLACEHOLDER (!(PS_DATE == 1 || PS_DATE == 2) && (PS_NO_COLOR || PS_ROV_COLOR) && \
 	!DEPTH_COPY_OUTPUT && !(WRITES_DEPTH && !PS_ROV_DEPTH))
 
@@ -587,7 +644,7 @@ struct PS_OUTPUT
 	float depth_copy : SV_Target1;
 #endif
 #if WRITES_DEPTH && PS_DATE != 1 && PS_DATE != 2 && !PS_ROV_DEPTH
-#if PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH
+#if PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
 	float depth : SV_DepthLessEqual;
 #else
 	float depth : SV_Depth;
@@ -1128,7 +1185,9 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 	float4 pos = input.v.p;
 	float depth = pos.z;
-#if PS_ZFLOOR
+#if PS_ZEXACT
+	depth = exact_depth(input.prim, pos.xy);
+#elif PS_ZFLOOR
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
 	// units, and the depth plane with it: the GS's depth is that of the pixel
 	// itself, so the plane goes back before the truncation.

@@ -145,6 +145,9 @@
 #ifndef PS_DITHER_ADJUST
 #define PS_DITHER_ADJUST 0
 #endif
+#ifndef PS_ZEXACT
+#define PS_ZEXACT 0
+#endif
 #ifndef PS_ZCLAMP
 #define PS_ZCLAMP 0
 #endif
@@ -227,7 +230,7 @@ layout(std140, binding = 0) uniform cb21
 	vec2 ChannelShuffleOffset;
 	vec2 TC_OffsetHack;
 	vec2 STScale;
-	vec2 cb21_reserved0;
+	vec2 WindowOffset;
 	mat4 DitherMatrix;
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
@@ -273,8 +276,62 @@ layout(location = 0, index = 1) out vec4 SV_Target1;
 layout(location = 1) out float SV_Target1_depth;
 #endif
 
-#if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH
+#if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
 layout(depth_less) out float gl_FragDepth;
+#endif
+
+#if PS_ZEXACT
+// Each triangle's depth plane as the software rasterizer sets it up (the
+// renderer's HWDepthPlane), found by the primitive's number and evaluated in
+// double precision: a float interpolant of depth is a few units off over a
+// 24-bit range.
+// The vertex stage's block (the same names, as GL links blocks by name).
+layout(std140, binding = 4) uniform cb22
+{
+	uint BaseVertex;  // here: the draw's first plane in the buffer
+	uint BaseIndex;   // here: this call's first triangle among them
+	uint ExpandPad0;
+	uint ExpandPad1;
+};
+
+// Doubles as pairs of words: loads of words are the fast ones.
+struct DepthPlane
+{
+	uvec4 z;      // z0, z1
+	uvec4 g;      // gx, gy
+	vec4 origin;  // x0, y0, x1, y1
+	vec4 split;   // rows above split.x start from (x0, y0)
+};
+
+layout(std430, binding = 2) readonly buffer DepthPlanes
+{
+	DepthPlane depth_planes[];
+};
+
+// The depth word of this pixel, before the format's clamp.
+uint exact_depth_word()
+{
+	// Reads stay inside the bound buffer.
+	uint count = uint(depth_planes.length());
+	DepthPlane p = depth_planes[min(BaseVertex + BaseIndex + uint(gl_PrimitiveID), max(count, 1u) - 1u)];
+	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	bool top = pixel.y < p.split.x;
+	vec2 ref = top ? p.origin.xy : p.origin.zw;
+	double z = packDouble2x32(top ? p.z.xy : p.z.zw);
+	z += packDouble2x32(p.g.zw) * (double(pixel.y) - double(ref.y));
+	z += packDouble2x32(p.g.xy) * (double(pixel.x) - double(ref.x));
+	return uint(clamp(z, 0.0lf, 4294967295.0lf));
+}
+
+// The word as depth, truncated to the float the target holds.
+float exact_depth()
+{
+	double d = double(exact_depth_word()) * (1.0lf / 4294967296.0lf);
+	float f = float(d);
+	if (double(f) > d)
+		f = uintBitsToFloat(floatBitsToUint(f) - 1u);
+	return f;
+}
 #endif
 
 // The target texel at this pixel, 0-1.
@@ -774,7 +831,9 @@ float dither_value()
 void ps_main()
 {
 	float depth = gl_FragCoord.z;
-#if PS_ZFLOOR
+#if PS_ZEXACT
+	depth = exact_depth();
+#elif PS_ZFLOOR
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
 	// units, and the depth plane with it: the GS's depth is that of the pixel
 	// itself, so the plane goes back before the truncation.

@@ -822,6 +822,49 @@ TEST(GSRendererHWEmulation, TopologyByDeviceFeatures)
     }
 }
 
+// With the setting, triangles that test or write varying depth take it from
+// their planes where the device can read them back, AA1 fringes aside;
+// the pixel stage gets the window offset the vertices are relative to.
+TEST(GSRendererHWEmulation, ExactDepthForTrianglesWithVaryingDepth)
+{
+    struct Row {
+        int32_t cls;
+        bool zfloor, deviceCan, aa1, settingOn;
+        uint32_t want;
+    };
+    const Row rows[] = {
+        {GS_TRIANGLE_CLASS, true, true, false, true, 1},  {GS_TRIANGLE_CLASS, false, true, false, true, 0},
+        {GS_TRIANGLE_CLASS, true, false, false, true, 0}, {GS_TRIANGLE_CLASS, true, true, true, true, 0},
+        {GS_TRIANGLE_CLASS, true, true, false, false, 0}, {GS_LINE_CLASS, true, true, false, true, 0},
+    };
+    for (const Row& r : rows) {
+        EmulationRig rig;
+        rig.features().exactDepth = r.deviceCan;
+        rig.features().coverageAlpha = r.aa1;
+        ActiveGSConfig.setOption(GSOptionExactDepth, r.settingOn);
+        EmulationDraw d;
+        d.prim = r.cls == GS_LINE_CLASS ? 1 : 3 | uint64_t{r.aa1} << 7;
+        d.primClass = r.cls;
+        rig.Load(d);
+        GSRendererHW& g = rig.R();
+        g.context->XYOFFSET = 0x7000 | uint64_t{0x6100} << 32;
+        while (g.vertexCapacity < 8)
+            g.GrowBuffer();
+        for (uint16_t i = 0; i < 3; i++)
+            g.indexQueue->buffer[i] = i;
+        g.SetQueueCounts(3, 3);
+        rig.cfg().ps.zfloor = r.zfloor;
+        g.SetupTopology(1.0f, 0.01f, 0.02f, false, false);
+        ActiveGSConfig.setOption(GSOptionExactDepth, false);
+        EXPECT_EQ(rig.cfg().ps.zexact, r.want) << r.cls << r.zfloor << r.deviceCan << r.aa1 << r.settingOn;
+        EXPECT_EQ(rig.cfg().nzplanes, r.want);
+        if (r.want) {
+            EXPECT_EQ(rig.cfg().cb_ps.WindowOffset[0], 28672.0f);
+            EXPECT_EQ(rig.cfg().cb_ps.WindowOffset[1], 24832.0f);
+        }
+    }
+}
+
 TEST(GSRendererHWEmulation, FlatShadedTrianglesAreDeIndexed)
 {
     for (bool provoking : {false, true}) {

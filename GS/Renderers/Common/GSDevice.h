@@ -148,7 +148,8 @@ public:
         uint8_t coverageAlpha : 1;
         uint8_t rasterizerOrderedViews : 1;
         uint8_t shaderPointSampling : 1;  // the pixel shader honours point_sampler (Direct3D 11)
-        uint8_t : 5;
+        uint8_t exactDepth : 1;           // the pixel stage reads a triangle's vertices back (zexact)
+        uint8_t : 4;
         int32_t maxTextureSize;
     };
 

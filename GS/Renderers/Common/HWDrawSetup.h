@@ -106,7 +106,8 @@ struct HWPixelShaderKey {
             uint32_t : 1;
             // w3
             uint32_t rov_depth : 2;
-            uint32_t : 30;
+            uint32_t zexact : 1;  // triangle depth from its own vertices, in double precision
+            uint32_t : 29;
         };
         uint32_t w[4];
         uint64_t key[2];  // the two halves the back ends hash and compare
@@ -215,13 +216,24 @@ struct alignas(16) HWPixelConstants {
     float ChannelShuffleOffset[2];
     float TCOffsetHack[2];
     float STScale[2];
-    uint8_t reserved[8];
+    float WindowOffset[2];  // XYOFFSET in 12.4 units, for the pixel stage's own depth plane
     float DitherMatrix[4][4];
     float ScaleFactor[4];
     float LineCovScale;
     uint8_t padding[12];
 };
 static_assert(sizeof(HWPixelConstants) == 272);
+
+// One triangle's depth plane for the pixel stage (zexact), set up as the
+// software rasterizer sets it up: rows above `split` start from (x0, y0) at
+// z0, the others from (x1, y1) at z1, and z grows by gx and gy per pixel.
+struct alignas(16) HWDepthPlane {
+    double z0, z1, gx, gy;
+    float x0, y0, x1, y1;
+    float split;
+    float pad[3];
+};
+static_assert(sizeof(HWDepthPlane) == 64);
 
 struct HWDrawSetup {
     enum Topology : uint8_t { Point, Line, Triangle };
@@ -299,6 +311,8 @@ struct HWDrawSetup {
     ColclipMode colclip_mode;
     uint64_t colclip_frame;  // GS FRAME image: FBP 0-8, FBW 16-21, PSM 24-29, FBMSK 32-63
     GSRect colclip_update_area;
+    const HWDepthPlane* zplanes;  // one per triangle of the indices, with ps.zexact
+    uint32_t nzplanes;
 
     // The renderer zeroes the record before filling it.
     void Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }

@@ -242,6 +242,14 @@ void GSDevice11::LogFeatureSupport()
                                 D3D11_FORMAT_SUPPORT_RENDER_TARGET | D3D11_FORMAT_SUPPORT_BLENDABLE);
     features.rasterizerOrderedViews = 0;
     features.shaderPointSampling = 1;
+    // Exact triangle depth reads each triangle's plane from a structured
+    // buffer and evaluates it in double precision.
+    features.exactDepth = 0;
+    if (m_featureLevel11) {
+        D3D11_FEATURE_DATA_DOUBLES doubles = {};
+        features.exactDepth = SUCCEEDED(m_device->CheckFeatureSupport(D3D11_FEATURE_DOUBLES, &doubles, sizeof(doubles))) &&
+                              doubles.DoublePrecisionFloatShaderOps;
+    }
     if (m_featureLevel11) {
         D3D11_FEATURE_DATA_D3D11_OPTIONS2 options = {};
         if (SUCCEEDED(m_device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS2, &options, sizeof(options))))
@@ -463,6 +471,25 @@ bool GSDevice11::CreateDrawBuffers()
         !CreateConstantBuffer(272, &m_hw.pixelConstants, "pixel shader constant buffer"))
         return false;
     SetVertexPushConstants(0, 0, true);
+    if (features.exactDepth) {
+        // The triangles' depth planes (t5), from the start and first triangle
+        // in the push constants.
+        D3D11_BUFFER_DESC planes = {kDepthPlaneBufferSize, D3D11_USAGE_DYNAMIC, D3D11_BIND_SHADER_RESOURCE,
+                                    D3D11_CPU_ACCESS_WRITE, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, kDepthPlaneStride};
+        D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
+        view.Format = DXGI_FORMAT_UNKNOWN;
+        view.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
+        view.Buffer = {0, kDepthPlaneBufferSize / kDepthPlaneStride};
+        if (FAILED(m_device->CreateBuffer(&planes, nullptr, m_depthPlaneBuffer.put())) ||
+            FAILED(m_device->CreateShaderResourceView(m_depthPlaneBuffer.get(), &view, m_depthPlaneView.put()))) {
+            GSErrorPrintf("D3D11: Failed to create the depth plane buffer.");
+            return false;
+        }
+        ID3D11ShaderResourceView* views[] = {m_depthPlaneView.get()};
+        m_context->PSSetShaderResources(5, 1, views);
+        ID3D11Buffer* push = m_hw.pushConstants.get();
+        m_context->PSSetConstantBuffers(1, 1, &push);
+    }
     return true;
 }
 
@@ -599,6 +626,8 @@ void GSDevice11::CloseDevice()
     m_expandVertexView.reset();
     m_expandVertexBuffer.reset();
     m_expandIndexBuffer.reset();
+    m_depthPlaneView.reset();
+    m_depthPlaneBuffer.reset();
     m_vsIndexView.reset();
     m_vsIndexBuffer.reset();
     m_hw = {};

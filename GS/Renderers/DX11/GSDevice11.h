@@ -33,6 +33,8 @@ public:
     static constexpr uint32_t kIndexBufferSize = 16u << 20;
     static constexpr uint32_t kIndexBufferIndices = kIndexBufferSize / 2;
     static constexpr uint32_t kExpandVertexStride = 32;
+    static constexpr uint32_t kDepthPlaneStride = 64;
+    static constexpr uint32_t kDepthPlaneBufferSize = 4u << 20;
     static constexpr uint32_t kVsIndexBufferSize = 16u << 20;
     static constexpr uint32_t kPixelResourceSlots = 5;
     // 16-bit indices of one batch run, relative to its first vertex.
@@ -180,6 +182,8 @@ public:
 
     // The draw bookkeeping of the last upload.
     uint32_t vertexStart = 0, vertexCount = 0, indexStart = 0, indexCount = 0;
+    // Where the draw's depth planes start in their buffer (zexact).
+    uint32_t depthPlaneStart = 0;
 
 protected:
     // ---- Opening ----
@@ -248,6 +252,9 @@ protected:
     ComRef<ID3D11Buffer> m_vsIndexBuffer;
     ComRef<ID3D11ShaderResourceView> m_expandVertexView;
     ComRef<ID3D11ShaderResourceView> m_vsIndexView;
+    ComRef<ID3D11Buffer> m_depthPlaneBuffer;  // zexact: one HWDepthPlane per triangle
+    ComRef<ID3D11ShaderResourceView> m_depthPlaneView;
+    uint32_t m_depthPlanePosition = 0;
     GSTexture* m_nullTexture = nullptr;
 
     D3D_FEATURE_LEVEL m_featureLevel = D3D_FEATURE_LEVEL_10_0;

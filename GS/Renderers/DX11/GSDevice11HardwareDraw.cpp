@@ -271,6 +271,17 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         release();
         return;
     }
+    if (setup.ps.zexact && setup.zplanes) {
+        // The triangles' depth planes go where the pixel stage reads them.
+        uint32_t start = 0;
+        if (!WriteRing(m_context.get(), m_depthPlaneBuffer.get(), &m_depthPlanePosition, kDepthPlaneBufferSize,
+                       setup.zplanes, kDepthPlaneStride, setup.nzplanes, &start)) {
+            GSErrorPrintf("D3D11: Failed to upload depth planes (%u)", setup.nzplanes);
+            release();
+            return;
+        }
+        depthPlaneStart = start;
+    }
 
     static constexpr D3D11_PRIMITIVE_TOPOLOGY kTopologies[3] = {
         D3D11_PRIMITIVE_TOPOLOGY_POINTLIST, D3D11_PRIMITIVE_TOPOLOGY_LINELIST, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST};

@@ -83,8 +83,9 @@ constexpr PixelMacro kPixelMacros[] = {
     {"PS_ANISOTROPIC_FILTERING", 2, 25, 5},
     {"PS_ROV_COLOR", 2, 30, 1},
     {"PS_ROV_DEPTH", 3, 0, 2},
+    {"PS_ZEXACT", 3, 2, 1},
 };
-static_assert(std::size(kPixelMacros) == 63);
+static_assert(std::size(kPixelMacros) == 64);
 
 // The hardware vertex: S T, RGBA, Q, X Y, Z, U V, fog.
 constexpr D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {

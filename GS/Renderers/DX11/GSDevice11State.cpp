@@ -294,6 +294,9 @@ void GSDevice11::DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, ui
     const uint32_t mode = config.vs.expand;
     if (mode == 0) {
         SendPendingPixelState();
+        // The pixel stage numbers its triangles from this call's first.
+        if (config.ps.zexact)
+            SetVertexPushConstants(depthPlaneStart, offset / 3, false);
         m_context->DrawIndexed(count, offset + indexStart, static_cast<INT>(vertexStart));
     } else if (mode == 5) {
         DrawIndexedExpanded(offset, count, true, 13);

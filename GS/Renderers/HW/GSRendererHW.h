@@ -485,6 +485,7 @@ public:
                                 const int32_t unscaledSize[2], float& scaleX, float& scaleY);
     void ExpandFlatShadedVertices();
     void SetupTopology(float scale, float scaleX, float scaleY, bool copyQueues, bool noColour);
+    void BuildDepthPlanes();
     // Texture hazards, barriers and ordered pixel access.
     bool CanSampleTargetDirectly(const GSTextureCache::Target& rt, const GSTextureCache::Source& source,
                                  const int32_t rect[4]);
@@ -506,6 +507,7 @@ public:
     bool m_coverage_query_active = false;
     // The overlap-free batches in the form the device reads.
     std::vector<uint64_t> m_draw_list_wide;
+    std::vector<HWDepthPlane> m_depthPlanes;  // the draw's triangles' depth planes (zexact)
 
     // ---- Software fallback for single draws and the per-game fix table ----
     // Renders the current draw as the software renderer would, straight into

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -15,6 +16,7 @@ using namespace GSTestCode;
 
 constexpr uint32_t kUvRoundMask = 0x3FEF3FEF;  // clears the lowest integer bit and bits 14-15 of U and V
 constexpr uint32_t kEqualTexture = 0xFu << 20;
+constexpr uint32_t kMaxDepthPlanes = 32768;  // 2 MiB of planes: more triangles take the float interpolant
 
 uint32_t DepthFormatClass(uint32_t psm) { return std::min<uint32_t>(GSLocalMemory::Format(psm).formatClass, 2); }
 
@@ -301,6 +303,59 @@ void GSRendererHW::ExpandFlatShadedVertices()
             std::memcpy(q.buffer[p + j].RGBA, q.buffer[p + k - 1].RGBA, 4);
 }
 
+// Each triangle's plane as the software rasterizer sets it up, in the same
+// float and double steps: its vertices sorted by y (ties in their order),
+// the gradient from float reciprocals of the cross product, and the lower
+// half's spans starting from the middle vertex.
+void GSRendererHW::BuildDepthPlanes()
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    const XYOFFSETRegister off(context->XYOFFSET);
+    const GSVertexQueue& q = *vertexQueue;
+    const uint32_t n = indexQueue->count / 3;
+    m_depthPlanes.resize(n);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    for (uint32_t t = 0; t < n; t++) {
+        float x[3], y[3];
+        double z[3];
+        for (int k = 0; k < 3; k++) {
+            // Indices past the queue read its last vertex, as the devices do.
+            const uint16_t i = indexQueue->buffer[3 * t + k];
+            const GSDrawVertex& v = q.buffer[q.tail ? std::min<uint32_t>(i, q.tail - 1) : 0];
+            x[k] = static_cast<float>(static_cast<int32_t>(v.X) - static_cast<int32_t>(off.OFX)) * (1.0f / 16);
+            y[k] = static_cast<float>(static_cast<int32_t>(v.Y) - static_cast<int32_t>(off.OFY)) * (1.0f / 16);
+            z[k] = static_cast<double>(v.Z);
+        }
+        auto order = [&](int a, int b) {
+            if (y[b] < y[a]) {
+                std::swap(x[a], x[b]);
+                std::swap(y[a], y[b]);
+                std::swap(z[a], z[b]);
+            }
+        };
+        order(0, 1);
+        order(1, 2);
+        order(0, 1);
+        HWDepthPlane& p = m_depthPlanes[t];
+        p = HWDepthPlane{z[0], z[0], 0.0, 0.0, x[0], y[0], x[0], y[0], kInf, {0.0f, 0.0f, 0.0f}};
+        const float d01x = x[1] - x[0], d01y = y[1] - y[0], d02x = x[2] - x[0], d02y = y[2] - y[0];
+        const float cross = d01y * d02x - d01x * d02y;
+        if ((y[0] == y[1] && y[1] == y[2]) || cross == 0.0f)
+            continue;  // no pixel to draw
+        const float qx1 = d01x / cross, qy1 = d01y / cross, qx2 = d02x / cross, qy2 = d02y / cross;
+        const double dz01 = z[1] - z[0], dz02 = z[2] - z[0];
+        p.gx = dz02 * qy1 - dz01 * qy2;
+        p.gy = dz01 * qx2 - dz02 * qx1;
+        p.z1 = z[1];
+        p.x1 = x[1];
+        p.y1 = y[1];
+        // A flat top starts from its left vertex.
+        p.split = y[0] != y[1] ? y[1] : cross < 0.0f ? kInf : -kInf;
+    }
+    cfg.zplanes = m_depthPlanes.data();
+    cfg.nzplanes = n;
+}
+
 void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQueues, bool noColour)
 {
     HWDrawSetup& cfg = m_draw_setup;
@@ -373,6 +428,20 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         }
         cfg.topology = HWDrawSetup::Triangle;
         cfg.indices_per_prim = 3;
+        // A float interpolant of depth is a few units off over a 24-bit
+        // range: with the setting, where the device can, the pixel stage
+        // evaluates each triangle's plane in double precision (it costs fill
+        // rate, so it is off by default). The coverage fringe of AA1 makes
+        // triangles of its own, whose numbers are not the draw's.
+        if (cfg.ps.zfloor && !aa1 && f.exactDepth && ActiveGSConfig.ExactDepth() &&
+            indexQueue->count / 3 <= kMaxDepthPlanes) {
+            const XYOFFSETRegister off(context->XYOFFSET);
+            cfg.ps.zexact = 1;
+            cfg.alpha_second_pass.ps.zexact = cfg.alpha_second_pass.ps.zfloor;
+            cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
+            cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
+            BuildDepthPlanes();
+        }
         if (vertexTrace.nan == 1 && (vertexTrace.equal & kEqualTexture)) {
             for (uint32_t i = 0; i < q.tail; i++) {
                 GSDrawVertex& v = q.buffer[i];

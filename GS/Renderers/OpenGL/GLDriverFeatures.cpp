@@ -257,6 +257,10 @@ bool CheckGLDriverFeatures(const GLFeatureSettings& settings, GSDevice::Features
         const GLint blocks = GLInteger(GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS, 0);
         LogDebugFormat("GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS: %d", blocks);
         features->vsExpand = (blocks > 0 && !settings.noVertexShaderExpansion) ? 1 : 0;
+        // The pixel stage reads each triangle's depth plane from the vertex
+        // stream (bound for the expansion) and evaluates it in double precision.
+        const GLint pixelBlocks = GLInteger(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, 0);
+        features->exactDepth = (features->vsExpand && pixelBlocks >= 1 && GLAD_GL_VERSION_4_0) ? 1 : 0;
     }
 
     GLint pointSizes[2] = {0, 0};

@@ -236,6 +236,10 @@ protected:
     // The buffer the current draw streams its indices into range by range;
     // null when they were uploaded whole.
     GLStreamBuffer* m_indicesPerRange = nullptr;
+    // The current draw's first depth plane in the vertex stream (64-byte
+    // units), and the first index of the range being drawn (zexact).
+    uint32_t m_depthPlaneStart = 0;
+    uint32_t m_rangeIndexStart = 0;
     GLuint m_expansionIndexBuffer = 0;
     GLuint m_mainVertexArray = 0;
     GLuint m_expansionVertexArray = 0;

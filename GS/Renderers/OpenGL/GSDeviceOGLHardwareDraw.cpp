@@ -101,9 +101,11 @@ void GSDeviceOGL::DrawHardwareRange(const HWDrawSetup& setup, uint32_t offset, u
         std::memcpy(map.pointer, setup.indices + offset + done, size_t{n} * 2);
         m_indicesPerRange->UnmapRange(n * 2);
         baseIndexStart = map.indexAligned;
+        m_rangeIndexStart = offset + done;
         DrawUploadedRange(setup, 0, n);
         done += n;
     }
+    m_rangeIndexStart = 0;
 }
 
 void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, uint32_t count)
@@ -116,6 +118,9 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
         const uint32_t part = drawPartIndices / 6 * 6;
         for (uint32_t done = 0; done < count;) {
             const uint32_t n = part != 0 ? std::min(part, count - done) : count;
+            // The pixel stage numbers its triangles from this call's first.
+            if (setup.ps.zexact)
+                SetVertexOffsetsBlock(m_depthPlaneStart, (m_rangeIndexStart + offset + done) / 3, false);
             glDrawElementsBaseVertex(
                 topology, static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(baseIndexStart + offset + done) * 2),
@@ -288,6 +293,14 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     m_vertexStream->UnmapRange(vertexBytes);
 
     baseIndexCount = setup.nindices;
+    if (setup.ps.zexact && setup.zplanes) {
+        // The triangles' depth planes go where the pixel stage reads them.
+        const uint32_t planeBytes = std::min<uint32_t>(setup.nzplanes * 64, m_vertexStream->GetChunkSize() / 64 * 64);
+        const GLStreamBuffer::MappingResult planes = m_vertexStream->MapRange(64, planeBytes);
+        std::memcpy(planes.pointer, setup.zplanes, planeBytes);
+        m_vertexStream->UnmapRange(planeBytes);
+        m_depthPlaneStart = planes.indexAligned;
+    }
     m_indicesPerRange = nullptr;
     if (setup.vs.expand == HWVertexShaderKey::ExpandPoint || sprite) {
         // The static quad index table serves these.

@@ -78,8 +78,9 @@ constexpr PixelMacro kPixelMacros[] = {
     // The ordered-view fields stay in the key but OpenGL has no such views.
     {"PS_ROV_COLOR", 0, 0, 0},
     {"PS_ROV_DEPTH", 0, 0, 0},
+    {"PS_ZEXACT", 3, 2, 1},
 };
-static_assert(std::size(kPixelMacros) == 62);
+static_assert(std::size(kPixelMacros) == 63);
 
 } // namespace
 

@@ -70,6 +70,8 @@ protected:
         ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
         ActiveGSConfig.UpscaleFactor = 1.0f;
         ActiveGSConfig.paletteFromTargets = 2;
+        // The GS's depth as exactly as the devices can give it.
+        ActiveGSConfig.setOption(GSOptionExactDepth, true);
         EmuHost::state().acquireWindowHook = [this](bool) -> std::optional<WindowInfo> { return windowInfo; };
     }
     void TearDown() override
@@ -160,8 +162,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.40);
-    EXPECT_LE(d3d.Share(), 0.40);
+    EXPECT_LE(gl.Share(), 0.38);
+    EXPECT_LE(d3d.Share(), 0.38);
     EXPECT_GE(double(d3d.glWithinOne), 0.94 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
@@ -630,7 +632,7 @@ struct DepthCase {
     const char* name;
     uint32_t psm;
     GifStream (*build)();
-    uint32_t within;    // units a pixel may be off: a few of the float interpolant's steps there
+    uint32_t within;    // units a pixel may be off: a float target's step there, else one
     double exactShare;  // of the pixels, at least this many exact
 };
 
@@ -639,8 +641,10 @@ void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 class DepthTest : public StreamDifferential, public testing::WithParamInterface<DepthCase> {};
 
 // Interpolated depth is the GS's on every pixel both renderers drew (edges
-// are another matter), to the few steps a float interpolant is off there: the
-// vertex stage's nudge of the positions no longer moves the depth plane.
+// are another matter): the pixel stage takes the triangle's plane from its
+// vertices in double precision, so that only a pixel whose depth lies within
+// rounding of a whole unit may come out one off. Z_32 beyond 2^24 keeps the
+// 24 bits a float target holds.
 TEST_P(DepthTest, InterpolatedDepthIsTheGSDepth)
 {
     const DepthCase& c = GetParam();
@@ -671,11 +675,11 @@ TEST_P(DepthTest, InterpolatedDepthIsTheGSDepth)
 
 // The same triangle in every depth format: from 1/16 of the range to nearly all of it.
 const DepthCase kDepthCases[] = {
-    {"z32", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x10000000, 0xFFFFFF00, 0x87654321>, 1024, 0.0},
-    {"z32Below24Bits", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x100000, 0xFFFF00, 0x876543>, 4, 0.1},
-    {"z24", PSM_Z_24, InterpolatedDepth<PSM_Z_24, 0x100000, 0xFFFF00, 0x876543>, 4, 0.1},
-    {"z16", PSM_Z_16, InterpolatedDepth<PSM_Z_16, 0x1000, 0xFF00, 0x8765>, 1, 0.99},
-    {"z16s", PSM_Z_16S, InterpolatedDepth<PSM_Z_16S, 0x1000, 0xFF00, 0x8765>, 1, 0.99},
+    {"z32", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x10000000, 0xFFFFFF00, 0x87654321>, 256, 0.0},
+    {"z32Below24Bits", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x100000, 0xFFFF00, 0x876543>, 1, 0.99},
+    {"z24", PSM_Z_24, InterpolatedDepth<PSM_Z_24, 0x100000, 0xFFFF00, 0x876543>, 1, 0.99},
+    {"z16", PSM_Z_16, InterpolatedDepth<PSM_Z_16, 0x1000, 0xFF00, 0x8765>, 1, 0.999},
+    {"z16s", PSM_Z_16S, InterpolatedDepth<PSM_Z_16S, 0x1000, 0xFF00, 0x8765>, 1, 0.999},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, DepthTest, testing::ValuesIn(kDepthCases),
@@ -696,6 +700,28 @@ GifStream DepthRetestedEqual()
     triangle(0x80102030u);
     s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
     triangle(0x80F0E0D0u);
+    return s;
+}
+
+// Two triangles over the same pixels under a window offset, the second
+// tested GEQUAL, whose Z_24 planes cross about five units apart per pixel: a
+// float interpolant a few units off gives pixels near the crossing the
+// other triangle's colour.
+GifStream CrossingDepthPlanes()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204060u);
+    constexpr uint32_t ox = 2048 * 16, oy = 1024 * 16;
+    s.AD({{kXYOFFSET_1, ox | uint64_t{oy} << 32}});
+    const auto triangle = [&](uint32_t rgba, uint32_t z0, uint32_t z1, uint32_t z2) {
+        s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, rgba | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(ox + 6 * 16 + 5, oy + 4 * 16 + 3, z0)}, {kXYZ2, Xyz(ox + 122 * 16 + 9, oy + 20 * 16, z1)},
+              {kXYZ2, Xyz(ox + 20 * 16, oy + 124 * 16 + 12, z2)}});
+    };
+    triangle(0x80102030u, 0x100000, 0xF00000, 0x800000);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    triangle(0x80F0E0D0u, 0x100000 - 300, 0xF00000 + 300, 0x800000 - 300);
     return s;
 }
 
@@ -757,6 +783,7 @@ const InsideCase kInsideCases[] = {
     {"aa1BlendedAlpha64", AntialiasedTriangles<true, 0x40, false>},
     {"aa1DepthTested", AntialiasedTriangles<false, 0x40, true>},
     {"depthRetestedEqual", DepthRetestedEqual},
+    {"crossingDepthPlanes", CrossingDepthPlanes},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InsideTest, testing::ValuesIn(kInsideCases),
@@ -773,7 +800,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only),
 // _SINGLE (1: single draws), _PRIMS ("triangle,sprite": the PRIM types drawn),
 // _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
-// _PIXELS (N: the packets and first N differing pixels of every inexact scene). One
+// _PIXELS (N: the packets and first N differing pixels of every inexact scene),
+// _EXACT_DEPTH (0: triangle depth from the float interpolant). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -781,6 +809,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t seed = EnvNumber("LYR_STREAMS_SEED", 1), first = EnvNumber("LYR_STREAMS_FIRST", 0);
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
+    ActiveGSConfig.setOption(GSOptionExactDepth, EnvNumber("LYR_STREAMS_EXACT_DEPTH", 1) != 0);
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
     const size_t pixels = EnvNumber("LYR_STREAMS_PIXELS", 0);
     Options options;
