@@ -758,6 +758,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
+    size_t shrinkVsGlLeft = EnvNumber("LYR_STREAMS_SHRINK_VS_GL", 0);
     const size_t pixels = EnvNumber("LYR_STREAMS_PIXELS", 0);
     Options options;
     options.singleDraw = EnvNumber("LYR_STREAMS_SINGLE", 0) != 0;
@@ -789,6 +790,32 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                    for (size_t p = 0; p < scene.packets.size(); p++)
                        std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
                    PrintDifferingPixels(RunSoftware(s), Run(t, s), scene, pixels);
+               }
+               if (vsGl && vsGl->steps && shrinkVsGlLeft) {
+                   // The two devices against each other: each try draws on both.
+                   shrinkVsGlLeft--;
+                   auto both = [&](const GifStream& s, size_t print = 0) {
+                       Use(Target::OpenGL);
+                       const Memory a = Run(Target::OpenGL, s);
+                       Use(Target::Direct3D11);
+                       const Memory b = Run(Target::Direct3D11, s);
+                       if (print)
+                           PrintDifferingPixels(a, b, scene, print);
+                       return Compare(BufferBytes(a), BufferBytes(b), scene, false);
+                   };
+                   const std::vector<bool> keep = Shrink(scene, [&](const GifStream& s) { return both(s).steps > 0; });
+                   const Outcome small = both(scene.Stream(keep));
+                   std::printf("shrunk\tvs-gl\t%llu\t%llu\t%zu of %zu packets\t%zu pixels beyond one step: %s\n",
+                               static_cast<unsigned long long>(seed), static_cast<unsigned long long>(i),
+                               size_t(std::count(keep.begin(), keep.end(), true)), keep.size(), small.steps,
+                               small.first.c_str());
+                   for (size_t p = 0; p < keep.size(); p++)
+                       if (keep[p])
+                           std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
+                   // Direct3D 11's pixels, "reference" OpenGL's.
+                   if (pixels)
+                       both(scene.Stream(keep), pixels);
+                   std::fflush(stdout);
                }
                if (!o.Differs() || shrunk[t] >= shrinkLeft)
                    return;
