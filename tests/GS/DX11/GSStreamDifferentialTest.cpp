@@ -584,6 +584,15 @@ const RootCause kRootCauses[] = {
     {"vertexOnAPixelCentre",
      [] { return Shape(GS_TRIANGLELIST, {{116 * 16, 130 * 16}, {34 * 16, 109 * 16}, {76 * 16, 77 * 16}}); },
      {Target::OpenGL, Target::Direct3D11}},
+    // Which pixels a draw covers. Points half way between two pixel centres
+    // (x, y or both on .5) go to the lower-right pixel, as do the ones a
+    // sixteenth past; a sixteenth short stays.
+    {"pointsHalfWayBetweenPixels",
+     [] {
+         return Shape(GS_POINTLIST, {{10 * 16 + 8, 20 * 16 + 8}, {30 * 16 + 8, 40 * 16}, {50 * 16, 60 * 16 + 8},
+                                     {70 * 16 + 7, 80 * 16 + 9}, {90 * 16 + 9, 100 * 16 + 7}});
+     },
+     {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
