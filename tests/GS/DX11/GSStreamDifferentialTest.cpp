@@ -593,6 +593,12 @@ const RootCause kRootCauses[] = {
                                      {70 * 16 + 7, 80 * 16 + 9}, {90 * 16 + 9, 100 * 16 + 7}});
      },
      {Target::OpenGL, Target::Direct3D11}},
+    // Lines whose minor coordinate falls half way between two pixel centres
+    // at some step (an x-major line at y 45.5 in column 58, a y-major one at
+    // x 10.5 in row 15): the GS takes the larger coordinate.
+    {"lineHalfWayBetweenTwoPixels",
+     [] { return Shape(GS_LINELIST, {{88 * 16, 45 * 16}, {28 * 16, 46 * 16}, {10 * 16, 10 * 16}, {12 * 16, 30 * 16}}); },
+     {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
