@@ -593,6 +593,16 @@ const RootCause kRootCauses[] = {
                                      {70 * 16 + 7, 80 * 16 + 9}, {90 * 16 + 9, 100 * 16 + 7}});
      },
      {Target::OpenGL, Target::Direct3D11}},
+    // An untextured quad whose top and bottom edges run through pixel
+    // centres: the top row is drawn, the bottom one is not, on both devices
+    // (our Direct3D 11 layer rasterized with Y flipped and took the other
+    // row, and other ties on sloped edges).
+    {"horizontalEdgesOnPixelCentres",
+     [] {
+         return Shape(GS_TRIANGLESTRIP,
+                      {{10 * 16, 10 * 16}, {40 * 16, 10 * 16}, {10 * 16, 30 * 16}, {40 * 16, 30 * 16}, {60 * 16, 50 * 16}});
+     },
+     {Target::OpenGL, Target::Direct3D11}},
     // Lines whose minor coordinate falls half way between two pixel centres
     // at some step (an x-major line at y 45.5 in column 58, a y-major one at
     // x 10.5 in row 15): the GS takes the larger coordinate.
