@@ -14,12 +14,14 @@ differ by more than 8 in a channel on more than 1% of the drawn area, the
 exact share, shader compile failures, Direct3D 11 against OpenGL within one
 step, and the per-feature mismatch shares. --shrink N shrinks the first N
 failing scenes of each process and target to their fewest packets and prints
-them. --integer-coords puts every vertex on whole pixels, --sprites-only makes
-every draw a sprite: both together leave no edge to fill rules.
---without-cpu-own-rules leaves out what the CPU back end draws by rules of its
-own rather than the GS's; with the two above, the CPU back end must be exact.
---pixels N prints the packets and first N differing pixels of every scene
-that is not exact. --single-draw makes each scene one draw of one primitive type in plain
+them; --shrink-vs-gl N does the same for scenes where Direct3D 11 differs from
+OpenGL by more than one step, against OpenGL. --integer-coords puts every
+vertex on whole pixels, --sprites-only makes every draw a sprite: both
+together leave no edge to fill rules. --without-cpu-own-rules leaves out what
+the CPU back end draws by rules of its own rather than the GS's; with the two
+above, the CPU back end must be exact. --pixels N prints the packets and
+first N differing pixels of every scene that is not exact. --single-draw
+makes each scene one draw of one primitive type in plain
 state but for one feature (none, Gouraud, texture, blend, a test, a format,
 ...), so the per-feature shares name the failing feature; --prims limits the
 PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite).
@@ -45,6 +47,8 @@ def main():
     ap.add_argument("--targets", default="gl,d3d11,cpu")
     ap.add_argument("--accuracy", type=int, help="BlendingAccuracy (default: the configured default)")
     ap.add_argument("--shrink", type=int, default=0)
+    ap.add_argument("--shrink-vs-gl", type=int, default=0, help="shrink the first N scenes of each process where "
+                    "Direct3D 11 differs from OpenGL by more than one step, against OpenGL")
     ap.add_argument("--integer-coords", action="store_true", help="every vertex on whole pixels")
     ap.add_argument("--sprites-only", action="store_true", help="every draw a sprite")
     ap.add_argument("--without-cpu-own-rules", action="store_true",
@@ -79,7 +83,8 @@ def main():
             break
         env = dict(os.environ, LYR_STREAMS_SEED=str(args.seed), LYR_STREAMS_FIRST=str(first),
                    LYR_STREAMS_COUNT=str(count), LYR_STREAMS_TARGETS=args.targets,
-                   LYR_STREAMS_SHRINK=str(args.shrink), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
+                   LYR_STREAMS_SHRINK=str(args.shrink),
+                   LYR_STREAMS_SHRINK_VS_GL=str(args.shrink_vs_gl), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
                    LYR_STREAMS_SPRITES=str(int(args.sprites_only)), LYR_STREAMS_SINGLE=str(int(args.single_draw)),
                    LYR_STREAMS_NO_CPU_RULES=str(int(args.without_cpu_own_rules)),
                    LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_PIXELS=str(args.pixels),

@@ -331,8 +331,8 @@ void LayerContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports)
 {
     CountLayerCall("ID3D11DeviceContext::RSSetViewports");
     for (UINT i = 0; i < count; i++) {
-        // Under the upper-left clip control the viewport's y counts rows from
-        // the top of the target, as D3D11's does.
+        // GL's viewport y counts window rows from row 0, where D3D11's top
+        // row is (vertex shaders negate clip-space Y to land there).
         glViewportIndexedf(i, viewports[i].TopLeftX, viewports[i].TopLeftY, viewports[i].Width, viewports[i].Height);
         glDepthRangeIndexed(i, viewports[i].MinDepth, viewports[i].MaxDepth);
     }
@@ -565,9 +565,10 @@ void LayerContext::ApplyFixedFunction()
         gl.cullFace = cullFace;
         glCullFace(cullFace);
     }
-    // Under the upper-left origin GL measures winding on rows counted from
-    // the top, as D3D11 does: clockwise stays clockwise.
-    const GLenum frontFace = raster.FrontCounterClockwise ? GL_CCW : GL_CW;
+    // GL measures winding on rows counted from the bottom, D3D11 from the
+    // top; the negated clip-space Y leaves each row where D3D11 has it, so
+    // D3D11's clockwise is GL's counter-clockwise.
+    const GLenum frontFace = raster.FrontCounterClockwise ? GL_CW : GL_CCW;
     if (!known || gl.frontFace != frontFace) {
         gl.frontFace = frontFace;
         glFrontFace(frontFace);

@@ -124,8 +124,10 @@ LayerDevice* LayerDevice::Create(D3D_FEATURE_LEVEL level, IDXGIAdapter* adapter,
     }
     if (!glClipControl || !glCreateTextures)
         return nullptr;
-    // D3D11's clip space, viewport and texture rows without shader changes.
-    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // D3D11's depth range. Y keeps GL's origin: vertex shaders negate
+    // clip-space Y (see the cross compiler), which puts each row where D3D11
+    // puts it while the rasterizer breaks ties as for the OpenGL renderer.
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     LayerDevice* device = new LayerDevice(level);
     device->m_ownContext = std::move(own);
     device->m_current = LayerCurrentEgl::Save();

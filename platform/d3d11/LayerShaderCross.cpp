@@ -127,6 +127,12 @@ LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& dev
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ENABLE_420PACK_EXTENSION, SPVC_TRUE);
+    // The device keeps GL's lower-left clip origin, so that it rasterizes in
+    // the OpenGL renderer's orientation (the same ties, line ends and rows);
+    // vertex shaders negate clip-space Y instead, which puts D3D11's top row
+    // at row 0.
+    if (blob.stage == LayerShaderStage::Vertex)
+        spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_TRUE);
     spvc_compiler_install_compiler_options(compiler, options);
 
     // Only what the stage uses is declared: GL links same-named globals of

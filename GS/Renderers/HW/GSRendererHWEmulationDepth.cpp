@@ -258,6 +258,18 @@ void GSRendererHW::SetupVertexScaleOffset(const GSTextureCache::Target* rt, floa
         // this scale says the vertex stage moved it.
         cfg.cb_ps.ScaleFactor[2] = 0.0f;
     }
+    // A GS point lands on the pixel nearest its position, and a line step on
+    // the pixel nearest the line's minor coordinate, halves going down and
+    // right; the GPU's one-pixel square and its lines take the pixel up and
+    // left on such ties. Points and lines move the other way, down and right,
+    // which breaks the tie as the GS does and moves no point across a centre
+    // (positions lie on the 1/16 grid). The pixel stage's depth correction
+    // turns round with them.
+    if (vertexTrace.primClass == GS_POINT_CLASS || vertexTrace.primClass == GS_LINE_CLASS) {
+        cfg.cb_vs.vertex_offset[0] -= 0.1f * scale[0];
+        cfg.cb_vs.vertex_offset[1] -= 0.1f * scale[1];
+        cfg.cb_ps.ScaleFactor[2] = -cfg.cb_ps.ScaleFactor[2];
+    }
     cfg.vs.iip = !IsConstantColor();
 }
 

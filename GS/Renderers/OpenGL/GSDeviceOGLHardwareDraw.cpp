@@ -13,6 +13,7 @@
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -350,7 +351,8 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
                                s.colorAttachment0 == rt && !setup.require_one_barrier && features.textureBarrier;
     s.SetProgramPointSize(setup.vs.point_size);
     if (setup.topology == HWDrawSetup::Line)
-        s.SetLineWidth(setup.line_expand ? setup.cb_ps.ScaleFactor[2] : 1.0f);
+        // The nudge scale is negative where lines move down and right.
+        s.SetLineWidth(setup.line_expand ? std::fabs(setup.cb_ps.ScaleFactor[2]) : 1.0f);
 
     if (primId) {
         SetRenderTargets(primId, nullptr, ds, &setup.scissor);

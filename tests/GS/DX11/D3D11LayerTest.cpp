@@ -211,7 +211,7 @@ std::vector<uint8_t> QuadTexture()
 }
 
 // The same quad as direct GL calls with the equivalent GLSL, read back with
-// glGetTextureImage (row 0 at the top under the upper-left clip control).
+// glGetTextureImage (row 0 first, where D3D11's top row is).
 std::vector<uint8_t> DrawWithGlsl(const QuadCase& c)
 {
     auto compile = [](GLenum type, const char* text) {

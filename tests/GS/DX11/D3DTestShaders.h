@@ -58,11 +58,13 @@ float4 ps_main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target0
     return Texture.Sample(Sampler, uv) * Tint;
 }
 )";
+// GL's lower-left clip origin: D3D11's clip-space y, negated, puts the top
+// row at row 0 as the layer does.
 inline constexpr char kQuadVertexGlsl[] = R"(#version 450
 layout(location = 0) in vec2 pos;
 layout(location = 1) in vec2 uv;
 layout(location = 0) out vec2 v_uv;
-void main() { gl_Position = vec4(pos, 0.5, 1.0); v_uv = uv; }
+void main() { gl_Position = vec4(pos.x, -pos.y, 0.5, 1.0); v_uv = uv; }
 )";
 inline constexpr char kQuadPixelGlsl[] = R"(#version 450
 layout(binding = 14, std140) uniform cb0 { vec4 Tint; };

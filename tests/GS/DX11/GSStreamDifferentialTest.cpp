@@ -164,7 +164,7 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     // Guards at the shares as measured: they only ever come down.
     EXPECT_LE(gl.Share(), 0.38);
     EXPECT_LE(d3d.Share(), 0.38);
-    EXPECT_GE(double(d3d.glWithinOne), 0.94 * double(d3d.againstGl));
+    EXPECT_GE(double(d3d.glWithinOne), 0.95 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
 
@@ -609,6 +609,31 @@ const RootCause kRootCauses[] = {
     {"vertexOnAPixelCentre",
      [] { return Shape(GS_TRIANGLELIST, {{116 * 16, 130 * 16}, {34 * 16, 109 * 16}, {76 * 16, 77 * 16}}); },
      {Target::OpenGL, Target::Direct3D11}},
+    // Which pixels a draw covers. Points half way between two pixel centres
+    // (x, y or both on .5) go to the lower-right pixel, as do the ones a
+    // sixteenth past; a sixteenth short stays.
+    {"pointsHalfWayBetweenPixels",
+     [] {
+         return Shape(GS_POINTLIST, {{10 * 16 + 8, 20 * 16 + 8}, {30 * 16 + 8, 40 * 16}, {50 * 16, 60 * 16 + 8},
+                                     {70 * 16 + 7, 80 * 16 + 9}, {90 * 16 + 9, 100 * 16 + 7}});
+     },
+     {Target::OpenGL, Target::Direct3D11}},
+    // An untextured quad whose top and bottom edges run through pixel
+    // centres: the top row is drawn, the bottom one is not, on both devices
+    // (our Direct3D 11 layer rasterized with Y flipped and took the other
+    // row, and other ties on sloped edges).
+    {"horizontalEdgesOnPixelCentres",
+     [] {
+         return Shape(GS_TRIANGLESTRIP,
+                      {{10 * 16, 10 * 16}, {40 * 16, 10 * 16}, {10 * 16, 30 * 16}, {40 * 16, 30 * 16}, {60 * 16, 50 * 16}});
+     },
+     {Target::OpenGL, Target::Direct3D11}},
+    // Lines whose minor coordinate falls half way between two pixel centres
+    // at some step (an x-major line at y 45.5 in column 58, a y-major one at
+    // x 10.5 in row 15): the GS takes the larger coordinate.
+    {"lineHalfWayBetweenTwoPixels",
+     [] { return Shape(GS_LINELIST, {{88 * 16, 45 * 16}, {28 * 16, 46 * 16}, {10 * 16, 10 * 16}, {12 * 16, 30 * 16}}); },
+     {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
@@ -811,6 +836,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     ActiveGSConfig.setOption(GSOptionExactDepth, EnvNumber("LYR_STREAMS_EXACT_DEPTH", 1) != 0);
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
+    size_t shrinkVsGlLeft = EnvNumber("LYR_STREAMS_SHRINK_VS_GL", 0);
     const size_t pixels = EnvNumber("LYR_STREAMS_PIXELS", 0);
     Options options;
     options.singleDraw = EnvNumber("LYR_STREAMS_SINGLE", 0) != 0;
@@ -843,6 +869,32 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                    for (size_t p = 0; p < scene.packets.size(); p++)
                        std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
                    PrintDifferingPixels(RunSoftware(s), Run(t, s), scene, pixels);
+               }
+               if (vsGl && vsGl->steps && shrinkVsGlLeft) {
+                   // The two devices against each other: each try draws on both.
+                   shrinkVsGlLeft--;
+                   auto both = [&](const GifStream& s, size_t print = 0) {
+                       Use(Target::OpenGL);
+                       const Memory a = Run(Target::OpenGL, s);
+                       Use(Target::Direct3D11);
+                       const Memory b = Run(Target::Direct3D11, s);
+                       if (print)
+                           PrintDifferingPixels(a, b, scene, print);
+                       return Compare(BufferBytes(a), BufferBytes(b), scene, false);
+                   };
+                   const std::vector<bool> keep = Shrink(scene, [&](const GifStream& s) { return both(s).steps > 0; });
+                   const Outcome small = both(scene.Stream(keep));
+                   std::printf("shrunk\tvs-gl\t%llu\t%llu\t%zu of %zu packets\t%zu pixels beyond one step: %s\n",
+                               static_cast<unsigned long long>(seed), static_cast<unsigned long long>(i),
+                               size_t(std::count(keep.begin(), keep.end(), true)), keep.size(), small.steps,
+                               small.first.c_str());
+                   for (size_t p = 0; p < keep.size(); p++)
+                       if (keep[p])
+                           std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
+                   // Direct3D 11's pixels, "reference" OpenGL's.
+                   if (pixels)
+                       both(scene.Stream(keep), pixels);
+                   std::fflush(stdout);
                }
                if (!o.Differs() || shrunk[t] >= shrinkLeft)
                    return;
