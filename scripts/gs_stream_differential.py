@@ -14,7 +14,11 @@ exact share, shader compile failures, Direct3D 11 against OpenGL within one
 step, and the per-feature mismatch shares. --shrink N shrinks the first N
 failing scenes of each process and target to their fewest packets and prints
 them. --integer-coords puts every vertex on whole pixels, --sprites-only makes
-every draw a sprite: both together leave no edge to fill rules. --pixels N
+every draw a sprite: both together leave no edge to fill rules.
+--plain-sampling samples every texture texel for texel (nearest, no mip
+levels, no region modes, UVs one texel a pixel on sprites) and --exact-depth
+puts Z_24 where Z_32 would be: with the two above they leave the uploads,
+moves and targets the texture cache keeps. --pixels N
 prints the packets and first N differing pixels of every scene that is not
 exact. --single-draw makes each scene one draw of one primitive type in plain
 state but for one feature (none, Gouraud, texture, blend, a test, a format,
@@ -42,6 +46,8 @@ def main():
     ap.add_argument("--shrink", type=int, default=0)
     ap.add_argument("--integer-coords", action="store_true", help="every vertex on whole pixels")
     ap.add_argument("--sprites-only", action="store_true", help="every draw a sprite")
+    ap.add_argument("--plain-sampling", action="store_true", help="textures texel for texel, nearest")
+    ap.add_argument("--exact-depth", action="store_true", help="Z_24 where Z_32 would be")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--single-draw", action="store_true", help="one draw per scene, one feature at a time")
     ap.add_argument("--prims", default="", help="PRIM types to draw, comma-separated (default: all)")
@@ -70,7 +76,9 @@ def main():
                    LYR_STREAMS_COUNT=str(count), LYR_STREAMS_TARGETS=args.targets,
                    LYR_STREAMS_SHRINK=str(args.shrink), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
                    LYR_STREAMS_SPRITES=str(int(args.sprites_only)), LYR_STREAMS_SINGLE=str(int(args.single_draw)),
-                   LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_PIXELS=str(args.pixels))
+                   LYR_STREAMS_PRIMS=args.prims,
+                   LYR_STREAMS_PLAIN_SAMPLING=str(int(args.plain_sampling)),
+                   LYR_STREAMS_EXACT_DEPTH=str(int(args.exact_depth)), LYR_STREAMS_PIXELS=str(args.pixels))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         procs.append(subprocess.Popen(
@@ -115,7 +123,8 @@ def main():
     print(f"seed {args.seed}, scenes {args.first} to {args.first + args.count - 1}, accuracy "
           f"{args.accuracy if args.accuracy is not None else 'default'}"
           f"{', whole-pixel vertices' if args.integer_coords else ''}{', sprites only' if args.sprites_only else ''}"
-          f"{', single draws' if args.single_draw else ''}{', prims ' + args.prims if args.prims else ''}")
+          f"{', single draws' if args.single_draw else ''}"
+          f"{', plain sampling' if args.plain_sampling else ''}{', exact depth' if args.exact_depth else ''}{', prims ' + args.prims if args.prims else ''}")
     for t in args.targets.split(","):
         rows = scenes.get(t, {})
         if not rows:

@@ -118,6 +118,13 @@ struct Options {
     // feature.
     bool singleDraw = false;
     uint32_t prims = kAllPrims;  // bit n: PRIM type n may be drawn
+    // Textures sampled texel for texel: nearest, no mip levels, clamp or
+    // repeat over the whole texture, UVs that step one texel a pixel. What
+    // still differs is no sampling rule.
+    bool plainSampling = false;
+    // No depth value beyond the 24 bits a float depth target holds: Z_32
+    // buffers become Z_24.
+    bool exactDepth = false;
 };
 
 // "triangle,sprite" as a mask of kPrimNames; 0 when a name is unknown.
@@ -242,6 +249,8 @@ private:
             frame2Psm = Pick({PSM_C_32, PSM_C_16});
             depthPsm = Pick({PSM_Z_32, PSM_Z_32, PSM_Z_24, PSM_Z_16, PSM_Z_16S});
         }
+        if (opt.exactDepth && depthPsm == PSM_Z_32)
+            depthPsm = PSM_Z_24;
         uint64_t f = 0;
         f |= framePsm == PSM_C_24 ? Bit(kFrame24) : framePsm == PSM_C_16 ? Bit(kFrame16)
              : framePsm == PSM_C_16S ? Bit(kFrame16S) : 0;
@@ -348,7 +357,7 @@ private:
             Upload(s, t.block + 0x40 * l, std::max<uint32_t>(small ? 2 : 1, lw / 64), t.psm, 0, 0, int(lw), int(lh),
                    RandomBytes(size_t(lw) * lh * bpp / 8));
         }
-        if (t.levels)
+        if (t.levels && !opt.plainSampling)
             f |= Bit(kMipmap);
         if (paletted) {
             const uint32_t entries = (t.psm == PSM_P_8 || t.psm == PSM_P_8H) ? 256 : 16;
@@ -425,16 +434,19 @@ private:
             const uint32_t lcm = Below(2), mxl = t.levels ? std::min<uint32_t>(t.levels, 1 + Below(3)) : 0;
             const uint32_t mmag = Below(2), mmin = t.levels ? Below(6) : Below(2);
             const uint32_t l = Below(4), k = Below(64) - 16;
-            w.push_back({tex1, uint64_t{lcm} | uint64_t{mxl} << 2 | uint64_t{mmag} << 5 | uint64_t{mmin} << 6 |
-                                   uint64_t{l} << 19 | uint64_t{k & 0xFFF} << 32});
-            f |= (mmag || (mmin & 1)) ? Bit(kBilinear) : 0;
+            if (opt.plainSampling)
+                w.push_back({tex1, uint64_t{lcm}});
+            else
+                w.push_back({tex1, uint64_t{lcm} | uint64_t{mxl} << 2 | uint64_t{mmag} << 5 | uint64_t{mmin} << 6 |
+                                       uint64_t{l} << 19 | uint64_t{k & 0xFFF} << 32});
+            f |= !opt.plainSampling && (mmag || (mmin & 1)) ? Bit(kBilinear) : 0;
         }
         if (fromFrame) {
-            const uint32_t mmag = Below(2);
+            const uint32_t mmag = opt.plainSampling ? 0 * Below(2) : Below(2);
             w.push_back({tex1, uint64_t{mmag} << 5 | uint64_t{mmag} << 6});
             f |= mmag ? Bit(kBilinear) : 0;
         }
-        const uint32_t wms = Below(4), wmt = Below(4);
+        uint32_t wms = Below(4), wmt = Below(4);
         auto range = [&](uint32_t wm, uint32_t size, uint32_t& lo, uint32_t& hi) {
             const uint32_t n = 1u << size;
             if (wm == 2) {
@@ -449,6 +461,8 @@ private:
         uint32_t minu, maxu, minv, maxv;
         range(wms, tw, minu, maxu);
         range(wmt, th, minv, maxv);
+        if (opt.plainSampling)
+            wms &= 1, wmt &= 1;
         w.push_back({clamp, uint64_t{wms} | uint64_t{wmt} << 2 | uint64_t{minu} << 4 | uint64_t{maxu} << 14 |
                                 uint64_t{minv} << 24 | uint64_t{maxv} << 34});
         f |= (wms == 2 || wmt == 2) ? Bit(kRegionClamp) : 0;
@@ -531,7 +545,7 @@ private:
         f |= Bit(kTypes[type]);
         const bool gouraud = With(kGouraud, Chance(2)), fog = With(kFog, Chance(8)), aa1 = With(kAa1, Chance(10)),
                    primFix = With(kPrimFix, Chance(12));
-        const bool fst = textured && (type == GS_SPRITE ? !Chance(4) : Chance(2));
+        const bool fst = textured && ((type == GS_SPRITE ? !Chance(4) : Chance(2)) || opt.plainSampling);
         f |= gouraud ? Bit(kGouraud) : 0;
         f |= fog ? Bit(kFog) : 0;
         f |= aa1 ? Bit(kAa1) : 0;
@@ -556,6 +570,7 @@ private:
         uint64_t colour = Colour();
         // Sprites and 1:1 texture maps in whole pixels; triangles anywhere.
         int x = int(Below(kSide)), y = int(Below(kSide));
+        uint32_t u0 = 0, t0 = 0, px0 = 0, py0 = 0;  // a sprite's first vertex, for texel-for-texel UVs
         for (uint32_t v = 0; v < vertices; v++) {
             if (gouraud || v == 0)
                 colour = Colour();
@@ -569,7 +584,10 @@ private:
             const uint32_t fx = fractional ? Below(16) : 0, fy = fractional ? Below(16) : 0;
             const uint32_t px = uint32_t(std::max(0, vx)) * 16 + fx, py = uint32_t(std::max(0, vy)) * 16 + fy;
             if (textured) {
-                const uint32_t u = Below(uint32_t(texSize[0]) * 2), t = Below(uint32_t(texSize[1]) * 2);
+                uint32_t u = Below(uint32_t(texSize[0]) * 2), t = Below(uint32_t(texSize[1]) * 2);
+                if (opt.plainSampling && type == GS_SPRITE && v % 2 == 1)
+                    u = u0 + (px - px0) / 16, t = t0 + (py - py0) / 16;
+                u0 = u, t0 = t, px0 = px, py0 = py;
                 if (fst) {
                     w.push_back({gsstate::kUV, (uint64_t{u * 16} | uint64_t{t * 16} << 16) & 0x3FFF3FFF});
                 } else {
