@@ -802,6 +802,19 @@ template <uint32_t Psm> GifStream UploadPastTheRightEdge()
     return UploadAt(s, kFrameBlock, kBw, Psm, 32, 16, 120, 56, 12);
 }
 
+// An image over the top 96 rows of the frame, a sprite that makes a target
+// of the rows it draws (64), then a sprite reaching below them, plain or
+// with the destination-alpha test: the rows the target gains keep the image.
+template <bool Date> GifStream DrawBelowAnUploadedTarget()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 0, 0, 96, 96, 13);
+    Setup(s);
+    Sprite(s, 64, 16, 80, 56, 0x80204080u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, Date, 1, true, 1)}});
+    return Sprite(s, 69, 48, 120, 96, 0x80C06030u);
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
@@ -837,6 +850,8 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"frameReadAfterUploadC16", FrameReadAfterUpload<PSM_C_16>, PSM_C_16},
     {"uploadPastTheRightEdgeC24", UploadPastTheRightEdge<PSM_C_24>, PSM_C_24},
     {"uploadPastTheRightEdgeC32", UploadPastTheRightEdge<PSM_C_32>, PSM_C_32},
+    {"drawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<false>, PSM_C_32},
+    {"dateDrawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<true>, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
