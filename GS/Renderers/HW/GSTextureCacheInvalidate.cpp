@@ -2,6 +2,7 @@
 // (sources removed or marked, targets dirtied, narrowed or dropped), and the
 // write-back of newer target pixels before the guest reads memory.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
@@ -90,19 +91,12 @@ void GSTextureCache::InvalidateWrittenMemory(const GSAddressHelper& off, const G
 
     if (!withTargets || !nonEmpty)
         return;
-    // Pixels past the buffer's width land in the next page row: each part
-    // of the write goes to the targets where it lies in memory.
-    const int32_t width = static_cast<int32_t>(bw) * 64, pgW = f.pageSize[0], pgH = f.pageSize[1];
-    if (bw == 0 || width % pgW != 0 || r.x1 <= width) {
-        InvalidateTargetsForWrite(bp, bw, psm, r);
-        return;
-    }
-    for (int32_t k = r.x0 / width; k * width < r.x1; k++) {
-        const GSRect part = ClampToGS({std::max(r.x0, k * width) - k * width, r.y0 + k * pgH,
-                                       std::min(r.x1, (k + 1) * width) - k * width, r.y1 + k * pgH});
-        if (!part.IsEmpty())
-            InvalidateTargetsForWrite(bp, bw, psm, part);
-    }
+    // Each part of the write goes to the targets where it lies in memory.
+    TargetGeometry::ForEachPartInWidth(r, bw, psm, [&](const GSRect& part) {
+        const GSRect inside = ClampToGS(part);
+        if (!inside.IsEmpty())
+            InvalidateTargetsForWrite(bp, bw, psm, inside);
+    });
 }
 
 void GSTextureCache::InvalidateTargetsForWrite(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r)

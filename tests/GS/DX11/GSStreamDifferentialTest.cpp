@@ -815,6 +815,18 @@ template <bool Date> GifStream DrawBelowAnUploadedTarget()
     return Sprite(s, 69, 48, 120, 96, 0x80C06030u);
 }
 
+// An image that runs past the frame's right edge (into the next page row),
+// a sprite that makes a target of the top 64 rows, then one down the whole
+// frame: the rows the target gains keep the image, the wrapped part too.
+GifStream DrawOverAnUploadPastTheRightEdge()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 48, 32, 104, 88, 14);
+    Setup(s);
+    Sprite(s, 121, 30, 128, 35, 0x80204080u);
+    return Sprite(s, 56, 0, 121, 128, 0x80C06030u, 0, GS_SPRITE | 0x40);
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
@@ -852,6 +864,7 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"uploadPastTheRightEdgeC32", UploadPastTheRightEdge<PSM_C_32>, PSM_C_32},
     {"drawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<false>, PSM_C_32},
     {"dateDrawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<true>, PSM_C_32},
+    {"drawOverAnUploadPastTheRightEdge", DrawOverAnUploadPastTheRightEdge, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
