@@ -827,6 +827,18 @@ GifStream DrawOverAnUploadPastTheRightEdge()
     return Sprite(s, 56, 0, 121, 128, 0x80C06030u, 0, GS_SPRITE | 0x40);
 }
 
+// Sprites in two corners of a drawn frame, their bounding box the whole
+// frame, after an image was uploaded between them: the image stays.
+GifStream ApartSpritesOverAnUpload()
+{
+    GifStream s;
+    DrawnFrame(s, PSM_C_32);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 48, 40, 32, 48, 15);
+    s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, 0x80306090u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(0, 0, 0)},
+          {kXYZ2, Xyz(32 * 16, 32 * 16, 0)}, {kXYZ2, Xyz(96 * 16, 96 * 16, 0)}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+    return s;
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
@@ -865,6 +877,7 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"drawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<false>, PSM_C_32},
     {"dateDrawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<true>, PSM_C_32},
     {"drawOverAnUploadPastTheRightEdge", DrawOverAnUploadPastTheRightEdge, PSM_C_32},
+    {"apartSpritesOverAnUpload", ApartSpritesOverAnUpload, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
