@@ -245,7 +245,8 @@ float GSRendererHW::ChooseTargetScale(DrawSelection& sel, const TargetStretch& t
                             ((alpha.A == kBlendDest && alpha.D == kBlendZeroOrFix) || BlendResultIsZero(alpha));
     const auto recorded = textureCache->RecordTargetHeight(fb, static_cast<uint32_t>(frame.FBW), fpsm, sel.size[0],
                                                            sel.size[1], !(zbuf.ZMSK && clampBlend));
-    sel.size[1] = std::min(recorded.second, TargetSizeCap(1.0f));
+    // A draw that leaves the recorded height alone still needs its own rows.
+    sel.size[1] = std::min(std::max(recorded.second, sel.size[1]), TargetSizeCap(1.0f));
     float scale = OutputScaleFactor();
     sel.scaleClass = ChooseDrawScale(src, vertexTrace.primClass != kPrimClassLine);
     m_source_native_scale = false;

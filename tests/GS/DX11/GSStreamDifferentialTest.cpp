@@ -839,10 +839,24 @@ GifStream ApartSpritesOverAnUpload()
     return s;
 }
 
+// A sprite that makes a target of the frame's top 96 rows, then, without
+// depth writes, a blend of Cd x Ad (a draw that leaves the recorded height
+// alone) below them: its rows are drawn all the same.
+GifStream BlendBelowTheRecordedHeight()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)}});
+    Sprite(s, 61, 58, 67, 78, 0x80204080u);
+    s.AD({{kALPHA_1, AlphaWord(1, 2, 1, 2)}});
+    return Sprite(s, 0, 97, 41, 128, 0x80C06030u, 0, GS_SPRITE | 0x40);
+}
+
 struct TargetMemoryCase {
     const char* name;
     GifStream (*build)();
     uint32_t framePsm;
+    uint32_t depthPsm = PSM_Z_32;
 };
 
 void PrintTo(const TargetMemoryCase& c, std::ostream* os) { *os << c.name; }
@@ -857,7 +871,7 @@ TEST_P(TargetMemoryTest, MemoryIsWhatTheSoftwareRendererLeaves)
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide},
                      {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide},
-                     {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+                     {"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide}};
     const GifStream s = c.build();
     const Memory want = RunSoftware(s);
     for (Target t : {Target::OpenGL, Target::Direct3D11}) {
@@ -878,6 +892,7 @@ const TargetMemoryCase kTargetMemoryCases[] = {
     {"dateDrawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<true>, PSM_C_32},
     {"drawOverAnUploadPastTheRightEdge", DrawOverAnUploadPastTheRightEdge, PSM_C_32},
     {"apartSpritesOverAnUpload", ApartSpritesOverAnUpload, PSM_C_32},
+    {"blendBelowTheRecordedHeight", BlendBelowTheRecordedHeight, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
