@@ -19,7 +19,11 @@ OpenGL by more than one step, against OpenGL. --integer-coords puts every
 vertex on whole pixels, --sprites-only makes every draw a sprite: both
 together leave no edge to fill rules. --without-cpu-own-rules leaves out what
 the CPU back end draws by rules of its own rather than the GS's; with the two
-above, the CPU back end must be exact. --pixels N prints the packets and
+above, the CPU back end must be exact. --plain-sampling samples every
+texture texel for texel (nearest, no mip levels, no region modes, UVs one
+texel a pixel on sprites) and --no-z32 puts Z_24 where Z_32 would be: with
+the two edge options they leave the uploads, moves and targets the texture
+cache keeps. --pixels N prints the packets and
 first N differing pixels of every scene that is not exact. --single-draw
 makes each scene one draw of one primitive type in plain
 state but for one feature (none, Gouraud, texture, blend, a test, a format,
@@ -55,6 +59,8 @@ def main():
                     help="leave out what the CPU back end draws by rules of its own (ZTE 0, mip levels, bilinear, "
                     "dither, COLCLAMP 0, AA1 lines and triangles, fog, DATE on C_24, textures without TEXFLUSH, textured points and lines, sprite maps other than one texel "
                     "per pixel, sprites of two Qs or no extent)")
+    ap.add_argument("--plain-sampling", action="store_true", help="textures texel for texel, nearest")
+    ap.add_argument("--no-z32", action="store_true", help="Z_24 where Z_32 would be")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--single-draw", action="store_true", help="one draw per scene, one feature at a time")
     ap.add_argument("--prims", default="", help="PRIM types to draw, comma-separated (default: all)")
@@ -87,7 +93,8 @@ def main():
                    LYR_STREAMS_SHRINK_VS_GL=str(args.shrink_vs_gl), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
                    LYR_STREAMS_SPRITES=str(int(args.sprites_only)), LYR_STREAMS_SINGLE=str(int(args.single_draw)),
                    LYR_STREAMS_NO_CPU_RULES=str(int(args.without_cpu_own_rules)),
-                   LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_PIXELS=str(args.pixels),
+                   LYR_STREAMS_PRIMS=args.prims,
+                   LYR_STREAMS_PLAIN_SAMPLING=str(int(args.plain_sampling)), LYR_STREAMS_NO_Z32=str(int(args.no_z32)), LYR_STREAMS_PIXELS=str(args.pixels),
                    LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
@@ -135,7 +142,8 @@ def main():
           f"{', whole-pixel vertices' if args.integer_coords else ''}{', sprites only' if args.sprites_only else ''}"
           f"{', single draws' if args.single_draw else ''}{', prims ' + args.prims if args.prims else ''}"
           f"{', without the CPU back end rules of its own' if args.without_cpu_own_rules else ''}"
-          f"{', float depth' if args.float_depth else ''}")
+          f"{', float depth' if args.float_depth else ''}"
+          f"{', plain sampling' if args.plain_sampling else ''}{', no Z_32' if args.no_z32 else ''}")
     for t in args.targets.split(","):
         rows = scenes.get(t, {})
         if not rows:

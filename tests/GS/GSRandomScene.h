@@ -127,6 +127,13 @@ struct Options {
     // of no width or height. With `integerCoords` and `spritesOnly` what is
     // left is drawn the same.
     bool withoutCpuOwnRules = false;
+    // Textures sampled texel for texel: nearest, no mip levels, clamp or
+    // repeat over the whole texture, UVs that step one texel a pixel. What
+    // still differs is no sampling rule.
+    bool plainSampling = false;
+    // No depth value beyond the 24 bits a float depth target holds: Z_32
+    // buffers become Z_24.
+    bool depthWithin24Bits = false;
 };
 
 // "triangle,sprite" as a mask of kPrimNames; 0 when a name is unknown.
@@ -251,6 +258,8 @@ private:
             frame2Psm = Pick({PSM_C_32, PSM_C_16});
             depthPsm = Pick({PSM_Z_32, PSM_Z_32, PSM_Z_24, PSM_Z_16, PSM_Z_16S});
         }
+        if (opt.depthWithin24Bits && depthPsm == PSM_Z_32)
+            depthPsm = PSM_Z_24;
         uint64_t f = 0;
         f |= framePsm == PSM_C_24 ? Bit(kFrame24) : framePsm == PSM_C_16 ? Bit(kFrame16)
              : framePsm == PSM_C_16S ? Bit(kFrame16S) : 0;
@@ -357,7 +366,7 @@ private:
             Upload(s, t.block + 0x40 * l, std::max<uint32_t>(small ? 2 : 1, lw / 64), t.psm, 0, 0, int(lw), int(lh),
                    RandomBytes(size_t(lw) * lh * bpp / 8));
         }
-        if (t.levels)
+        if (t.levels && !opt.plainSampling)
             f |= Bit(kMipmap);
         if (paletted) {
             const uint32_t entries = (t.psm == PSM_P_8 || t.psm == PSM_P_8H) ? 256 : 16;
@@ -441,16 +450,19 @@ private:
             if (opt.withoutCpuOwnRules)
                 mxl = mmag = mmin = 0;
             const uint32_t l = Below(4), k = Below(64) - 16;
-            w.push_back({tex1, uint64_t{lcm} | uint64_t{mxl} << 2 | uint64_t{mmag} << 5 | uint64_t{mmin} << 6 |
-                                   uint64_t{l} << 19 | uint64_t{k & 0xFFF} << 32});
-            f |= (mmag || (mmin & 1)) ? Bit(kBilinear) : 0;
+            if (opt.plainSampling)
+                w.push_back({tex1, uint64_t{lcm}});
+            else
+                w.push_back({tex1, uint64_t{lcm} | uint64_t{mxl} << 2 | uint64_t{mmag} << 5 | uint64_t{mmin} << 6 |
+                                       uint64_t{l} << 19 | uint64_t{k & 0xFFF} << 32});
+            f |= !opt.plainSampling && (mmag || (mmin & 1)) ? Bit(kBilinear) : 0;
         }
         if (fromFrame) {
-            const uint32_t mmag = Below(2) && !opt.withoutCpuOwnRules;
+            const uint32_t mmag = Below(2) && !opt.withoutCpuOwnRules && !opt.plainSampling;
             w.push_back({tex1, uint64_t{mmag} << 5 | uint64_t{mmag} << 6});
             f |= mmag ? Bit(kBilinear) : 0;
         }
-        const uint32_t wms = Below(4), wmt = Below(4);
+        uint32_t wms = Below(4), wmt = Below(4);
         auto range = [&](uint32_t wm, uint32_t size, uint32_t& lo, uint32_t& hi) {
             const uint32_t n = 1u << size;
             if (wm == 2) {
@@ -465,6 +477,8 @@ private:
         uint32_t minu, maxu, minv, maxv;
         range(wms, tw, minu, maxu);
         range(wmt, th, minv, maxv);
+        if (opt.plainSampling)
+            wms &= 1, wmt &= 1;
         w.push_back({clamp, uint64_t{wms} | uint64_t{wmt} << 2 | uint64_t{minu} << 4 | uint64_t{maxu} << 14 |
                                 uint64_t{minv} << 24 | uint64_t{maxv} << 34});
         f |= (wms == 2 || wmt == 2) ? Bit(kRegionClamp) : 0;
@@ -555,7 +569,7 @@ private:
         const bool gouraud = With(kGouraud, Chance(2)), fog = With(kFog, Chance(8)) && !own,
                    aa1 = With(kAa1, Chance(10)) && !(own && type != GS_POINTLIST && type != GS_SPRITE),
                    primFix = With(kPrimFix, Chance(12));
-        const bool fst = textured && (type == GS_SPRITE ? !Chance(4) : Chance(2));
+        const bool fst = textured && ((type == GS_SPRITE ? !Chance(4) : Chance(2)) || opt.plainSampling);
         f |= gouraud ? Bit(kGouraud) : 0;
         f |= fog ? Bit(kFog) : 0;
         f |= aa1 ? Bit(kAa1) : 0;
@@ -601,7 +615,7 @@ private:
                 // U and V in 12.4 units; a sprite's second vertex one texel
                 // per pixel on from the first where the options ask.
                 uint32_t u = Below(uint32_t(texSize[0]) * 2) * 16, t = Below(uint32_t(texSize[1]) * 2) * 16;
-                if (own && second)
+                if ((own || opt.plainSampling) && second)
                     u = lastU + (px - lastPx), t = lastT + (py - lastPy);
                 lastU = u, lastT = t, lastPx = px, lastPy = py;
                 if (fst) {

@@ -713,7 +713,8 @@ TEST(TextureCacheLookup, DirtyTargetGrowsTowardTheDraw)
 // A shuffle texture two pages into a 32-bit target with a dirty area: where
 // the page rule refuses (an origin off a page) the area comes from the block
 // walk, and a depth texture in a colour target is aligned to whole pages
-// first. A fully dirty area inside the request drops the target.
+// first. A fully dirty area inside the request leaves the target, which
+// holds more than it, and is uploaded for the draw.
 TEST(TextureCacheLookup, DirtyTargetPastTheBaseTranslatesTheRequest)
 {
     struct Case {
@@ -721,7 +722,7 @@ TEST(TextureCacheLookup, DirtyTargetPastTheBaseTranslatesTheRequest)
         GSRect area;
         uint64_t clamp;
         GSRect dirty;
-        bool dropped;
+        bool uploaded;
     };
     const Case cases[] = {
         // The page walk reaches rows 16-32; the block walk ends at row 8.
@@ -735,10 +736,8 @@ TEST(TextureCacheLookup, DirtyTargetPastTheBaseTranslatesTheRequest)
         t->colorValid = t->alphaLowValid = t->alphaHighValid = t->is32Bit = 1;
         t->AddDirtyArea(c.dirty, PSM_C_32, 10, 15, 0);
         rig.Find(MakeTex0(0x40, 10, c.psm, 10, 9), c.area, c.clamp, true);
-        EXPECT_EQ(rig.cache->targets[0].empty(), c.dropped) << c.psm;
-        if (!c.dropped && !rig.cache->targets[0].empty()) {
-            EXPECT_EQ(t->dirty.size(), 1u);
-        }
+        ASSERT_FALSE(rig.cache->targets[0].empty()) << c.psm;
+        EXPECT_EQ(t->dirty.size(), c.uploaded ? 0u : 1u) << c.psm;
     }
 }
 
@@ -998,12 +997,16 @@ TEST_P(TextureCacheDifferential, TargetWritesAndGuestReads)
                 rig.cache->InvalidateWrittenMemory(GSAddressHelper::Make(bp, 1, PSM_C_32), {0, 0, 64, 64}, false);
             }
             break;
-        case 1:
-            rig.cache->InvalidateWrittenMemory(GSAddressHelper::Make(bp, 1, PSM_C_32), r, true);
-            for (int32_t py = r.y0; py < r.y1; py++)
-                for (int32_t px = r.x0; px < r.x1; px++)
+        case 1: {
+            // Now and then an upload over the whole target, which drops it:
+            // later lookups read GS memory.
+            const GSRect w = rng() % 8 == 0 ? GSRect{0, 0, 64, 64} : r;
+            rig.cache->InvalidateWrittenMemory(GSAddressHelper::Make(bp, 1, PSM_C_32), w, true);
+            for (int32_t py = w.y0; py < w.y1; py++)
+                for (int32_t px = w.x0; px < w.x1; px++)
                     f.WritePixel(rig.memory, px, py, rng(), bp, 1);
             break;
+        }
         case 2:
             if (t && t->dirty.empty() && !t->drawn.IsEmpty()) {
                 const GSRect held = t->drawn;

@@ -128,6 +128,14 @@ bool GSRendererHW::TryFillClear(bool noColour, bool colourPreserve, bool colourP
     if (coverageMode == 1 || r.x1 - r.x0 < static_cast<int32_t>(fbw * 64) - 64)
         return false;
     const uint32_t fbp = static_cast<uint32_t>(frame.FBP) * 32, fpsm = static_cast<uint32_t>(frame.PSM);
+    // Short of the buffer's width, the fill marks whole page rows of the
+    // targets there as GS memory's, pixels beside it too: a target there
+    // draws the clear itself, keeping what it drew beside it.
+    const uint32_t zbpFill = static_cast<uint32_t>(zbuf.ZBP) * 32, zpsmFill = static_cast<uint32_t>(zbuf.PSM) | 0x30;
+    if ((r.x0 > 0 || r.x1 < static_cast<int32_t>(fbw * 64)) &&
+        ((!noColour && textureCache->FindTargetOverlappingRect(fbp, fbw, fpsm, r)) ||
+         (!noDepth && !depthKeep && textureCache->FindTargetOverlappingRect(zbpFill, fbw, zpsmFill, r))))
+        return false;
     if (!noColour && (!colourPreserve || (BlendingHasNoEffect() && frame.FBMSK != 0))) {
         const GSAddressHelper fb = GSAddressHelper::Make(fbp, fbw, fpsm);
         FillLocalMemoryRect(fb, r, ClearColour());

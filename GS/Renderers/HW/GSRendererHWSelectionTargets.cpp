@@ -245,7 +245,8 @@ float GSRendererHW::ChooseTargetScale(DrawSelection& sel, const TargetStretch& t
                             ((alpha.A == kBlendDest && alpha.D == kBlendZeroOrFix) || BlendResultIsZero(alpha));
     const auto recorded = textureCache->RecordTargetHeight(fb, static_cast<uint32_t>(frame.FBW), fpsm, sel.size[0],
                                                            sel.size[1], !(zbuf.ZMSK && clampBlend));
-    sel.size[1] = std::min(recorded.second, TargetSizeCap(1.0f));
+    // A draw that leaves the recorded height alone still needs its own rows.
+    sel.size[1] = std::min(std::max(recorded.second, sel.size[1]), TargetSizeCap(1.0f));
     float scale = OutputScaleFactor();
     sel.scaleClass = ChooseDrawScale(src, vertexTrace.primClass != kPrimClassLine);
     m_source_native_scale = false;
@@ -524,12 +525,21 @@ bool GSRendererHW::SizeTargetsForDateDraw(const DrawSelection& sel, const Target
         return false;
     const ZBUFRegister& zbuf = ts.zbuf;
     const GSRect r = DrawRectangle();
+    const bool loads = !m_texture_shuffle.kind && !m_shuffle_batch_active;
     for (GSTextureCache::Target* t : {sel.rt, sel.ds})
         if (t) {
             textureCache->ResizeTexture(t, W, H, true, false, {0, 0, 0, 0}, false);
             const GSRect drawn = Intersect(r, SizeRect(t));
-            if (!drawn.IsEmpty() && (t == sel.rt || !zbuf.ZMSK))
-                t->UpdateDrawnRect(drawn, true);
+            if (drawn.IsEmpty() || (t != sel.rt && zbuf.ZMSK))
+                continue;
+            // What the draw reaches past the target's valid area (rows the
+            // resize added) holds GS memory, not the new texture's zeros.
+            if (loads && (t == sel.rt || !m_temp_depth_active)) {
+                const GSRect oldValid = t->valid;
+                t->ExtendValidRect(drawn, true);
+                MarkNewlyValidDirty(*t, oldValid);
+            }
+            t->UpdateDrawnRect(drawn, true);
         }
     return true;
 }

@@ -358,6 +358,8 @@ public:
     bool PromoteTargetAtBlock(uint32_t bp);
     void DropTargetsInside(const Target* t);
     void InvalidatePageSources(uint32_t page, uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r, bool& found);
+    // The target side of a write inside the buffer's width.
+    void InvalidateTargetsForWrite(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r);
     // Stamps the pages of GS memory a write touched, for the hash memo: every
     // write of GS memory reaches the cache through the write invalidation
     // (which calls this), the readback, or this call.

@@ -2,6 +2,7 @@
 // (sources removed or marked, targets dirtied, narrowed or dropped), and the
 // write-back of newer target pixels before the guest reads memory.
 #include "Renderers/HW/GSTextureCache.h"
+#include "Renderers/HW/GSTextureCacheTargetGeometry.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
@@ -90,6 +91,18 @@ void GSTextureCache::InvalidateWrittenMemory(const GSAddressHelper& off, const G
 
     if (!withTargets || !nonEmpty)
         return;
+    // Each part of the write goes to the targets where it lies in memory.
+    TargetGeometry::ForEachPartInWidth(r, bw, psm, [&](const GSRect& part) {
+        const GSRect inside = ClampToGS(part);
+        if (!inside.IsEmpty())
+            InvalidateTargetsForWrite(bp, bw, psm, inside);
+    });
+}
+
+void GSTextureCache::InvalidateTargetsForWrite(uint32_t bp, uint32_t bw, uint32_t psm, const GSRect& r)
+{
+    const GSPixelFormatDesc& f = Fmt(psm);
+    const uint32_t E = GSLocalMemory::LastBlockOfRectUnwrapped(bp, bw, psm, r);
     const uint32_t V = GSPsmChannelBits(psm);
     const uint32_t u = std::max(E, bp);
     const bool keepHigh = psm != PSM_P_8H && psm != PSM_P_4HH;

@@ -630,7 +630,9 @@ bool GSTextureCache::SourceSearch::PrepareDirtyTarget(const Seen& s, bool& prepa
         const GSRect d = t->dirty.RectForPsmAt(k, static_cast<uint32_t>(t->TEX0.u64), {0, 0, 1 << 16, 1 << 16}, true);
         if (!Meets(d, R))
             continue;
-        if (Inside(d, t->valid) && t->dirty.CombinedWriteMask() == GSPsmChannelBits(tpsm)) {
+        // Only a write over everything the target holds leaves it nothing
+        // GS memory lacks; a part of it goes up with the dirty areas.
+        if (Inside(t->valid, d) && t->dirty.CombinedWriteMask() == GSPsmChannelBits(tpsm)) {
             dropped = true;
         } else {
             partlyDirty = !Inside(R, d) || R == d;

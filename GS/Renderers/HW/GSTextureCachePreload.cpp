@@ -211,12 +211,21 @@ void GSTextureCache::TargetPreload::TakeRecentTransfers(uint32_t tEnd)
                 const TranslationMemoValue v = cache.TranslateRectMemoised({rpsm, rbp, rbw, rr, psm, bp, bw, t->valid});
                 tr = v.found ? v.rect : GSRect{0, 0, 0, 0};
             }
+            // A transfer in the target's own layout that runs past its width
+            // wrote the next page rows too.
+            GSRect held = rr;
+            if (rbp == bp && rbw == bw && rr.x1 > static_cast<int32_t>(rbwx * 64)) {
+                held = tr = {0, 0, 0, 0};
+                ForEachPartInWidth(rr, rbw, rpsm, [&](const GSRect& part) { held = tr = Union(tr, part); });
+            }
             anyTaken = true;
             allFills &= r.kind == 3;
             u = Union(u, tr);
             if (rEnd >= tEnd && rbp <= bp) {
+                // Valid no further than the dirty area below loads: rows the
+                // target gains later come from GS memory then.
                 if (rbp == bp && rbw == bw && rpsm == psm)
-                    t->ReplaceValidRect(rr);
+                    t->ReplaceValidRect(PinRect(held, whole));
                 if (rbp == bp && rEnd == tEnd)
                     transfers->erase(transfers->begin() + static_cast<ptrdiff_t>(k));
                 break;

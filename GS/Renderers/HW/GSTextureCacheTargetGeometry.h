@@ -43,6 +43,24 @@ inline GSRect Union(const GSRect& a, const GSRect& b)
 }
 inline int32_t RoundUp(int32_t v, int32_t m) { return (std::max(v, 0) + m - 1) / m * m; }
 inline int32_t CeilDiv(int32_t v, int32_t m) { return (std::max(v, 0) + m - 1) / m; }
+// The parts of a write of `psm` pixels into a buffer `bw` wide as they lie in
+// memory: pixels past the width land in the next page row, (x - width,
+// y + page height). A width that is no whole number of pages is left alone.
+template <class Each> void ForEachPartInWidth(const GSRect& r, uint32_t bw, uint32_t psm, Each&& each)
+{
+    const int32_t width = static_cast<int32_t>(bw) * 64, pgW = PageW(psm), pgH = PageH(psm);
+    if (bw == 0 || width % pgW != 0 || r.x1 <= width) {
+        each(r);
+        return;
+    }
+    for (int32_t k = std::max(r.x0, 0) / width; k * width < r.x1; k++) {
+        const GSRect part = {std::max(r.x0, k * width) - k * width, r.y0 + k * pgH,
+                             std::min(r.x1, (k + 1) * width) - k * width, r.y1 + k * pgH};
+        if (!part.IsEmpty())
+            each(part);
+    }
+}
+
 inline GSRectF ToFloat(const GSRect& r)
 {
     return {static_cast<float>(r.x0), static_cast<float>(r.y0), static_cast<float>(r.x1), static_cast<float>(r.y1)};

@@ -162,8 +162,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.38);
-    EXPECT_LE(d3d.Share(), 0.38);
+    EXPECT_LE(gl.Share(), 0.35);
+    EXPECT_LE(d3d.Share(), 0.35);
     EXPECT_GE(double(d3d.glWithinOne), 0.95 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
@@ -814,6 +814,165 @@ const InsideCase kInsideCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, InsideTest, testing::ValuesIn(kInsideCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
+// ---- Uploads, moves and the frame read as a texture over cached targets ----
+
+// A w x h image of `psm` at (x, y) of the buffer at `block`, bytes from `seed`.
+GifStream& UploadAt(GifStream& s, uint32_t block, uint32_t bw, uint32_t psm, uint32_t x, uint32_t y, uint32_t w,
+                    uint32_t h, uint32_t seed)
+{
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, block, bw, psm)}, {kTRXPOS, Trxpos(0, 0, x, y)}, {kTRXREG, Trxreg(w, h)},
+          {kTRXDIR, 0}});
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> bytes(size_t(w) * h * BitsPerPixel(psm) / 8);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(rng());
+    return s.Image(bytes);
+}
+
+// A frame of `psm` cleared by a sprite.
+GifStream& ClearFrame(GifStream& s, uint32_t psm)
+{
+    Setup(s, psm);
+    return Sprite(s, 0, 0, kSide, kSide, 0x5A3C7E21u);
+}
+
+// A cleared frame blended over whole ((Cs - Cd) x As + Cd): drawn by the
+// GPU, where a clear alone may be a fill of GS memory.
+GifStream& DrawnFrame(GifStream& s, uint32_t psm)
+{
+    ClearFrame(s, psm);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}});
+    Sprite(s, 0, 0, kSide, kSide, 0x40A01060u, 0, GS_SPRITE | 0x40);
+    return s.AD({{kALPHA_1, 0}});
+}
+
+// Context 2 draws into frame 2 (C_32) a sprite textured texel for texel from
+// frame 1 (`psm`, read as a 128 x 128 texture) over (x0, y0)-(x1, y1).
+GifStream& DrawFrameAsTexture(GifStream& s, uint32_t psm, int x0, int y0, int x1, int y1)
+{
+    return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {0x4F, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {0x43, 0}, {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, psm, 7, 7, 1, 1)}, {0x15, 0}, {0x09, 1 | 1 << 2},
+                 {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110 | 0x200}, {kRGBAQ, 0x80808080u},
+                 {kUV, uint64_t(x0 * 16) | uint64_t(y0 * 16) << 16}, {kXYZ2, Xyz(x0 * 16, y0 * 16, 0)},
+                 {kUV, uint64_t(x1 * 16) | uint64_t(y1 * 16) << 16}, {kXYZ2, Xyz(x1 * 16, y1 * 16, 0)}});
+}
+
+// A drawn frame, an image uploaded into part of it, then the frame read as
+// a texture: both frames keep the upload and the drawing around it.
+template <uint32_t Psm> GifStream FrameReadAfterUpload()
+{
+    GifStream s;
+    DrawnFrame(s, Psm);
+    UploadAt(s, kFrameBlock, kBw, Psm, 16, 24, 72, 8, 11);
+    return DrawFrameAsTexture(s, Psm, 8, 8, 120, 100);
+}
+
+// An upload that runs past the right edge of a cleared frame: its pixels
+// beyond the frame's width land in the next page row of the buffer.
+template <uint32_t Psm> GifStream UploadPastTheRightEdge()
+{
+    GifStream s;
+    ClearFrame(s, Psm);
+    return UploadAt(s, kFrameBlock, kBw, Psm, 32, 16, 120, 56, 12);
+}
+
+// An image over the top 96 rows of the frame, a sprite that makes a target
+// of the rows it draws (64), then a sprite reaching below them, plain or
+// with the destination-alpha test: the rows the target gains keep the image.
+template <bool Date> GifStream DrawBelowAnUploadedTarget()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 0, 0, 96, 96, 13);
+    Setup(s);
+    Sprite(s, 64, 16, 80, 56, 0x80204080u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, Date, 1, true, 1)}});
+    return Sprite(s, 69, 48, 120, 96, 0x80C06030u);
+}
+
+// An image that runs past the frame's right edge (into the next page row),
+// a sprite that makes a target of the top 64 rows, then one down the whole
+// frame: the rows the target gains keep the image, the wrapped part too.
+GifStream DrawOverAnUploadPastTheRightEdge()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 48, 32, 104, 88, 14);
+    Setup(s);
+    Sprite(s, 121, 30, 128, 35, 0x80204080u);
+    return Sprite(s, 56, 0, 121, 128, 0x80C06030u, 0, GS_SPRITE | 0x40);
+}
+
+// Sprites in two corners of a drawn frame, their bounding box the whole
+// frame, after an image was uploaded between them: the image stays.
+GifStream ApartSpritesOverAnUpload()
+{
+    GifStream s;
+    DrawnFrame(s, PSM_C_32);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 48, 40, 32, 48, 15);
+    s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, 0x80306090u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(0, 0, 0)},
+          {kXYZ2, Xyz(32 * 16, 32 * 16, 0)}, {kXYZ2, Xyz(96 * 16, 96 * 16, 0)}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+    return s;
+}
+
+// A sprite that makes a target of the frame's top 96 rows, then, without
+// depth writes, a blend of Cd x Ad (a draw that leaves the recorded height
+// alone) below them: its rows are drawn all the same.
+GifStream BlendBelowTheRecordedHeight()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)}});
+    Sprite(s, 61, 58, 67, 78, 0x80204080u);
+    s.AD({{kALPHA_1, AlphaWord(1, 2, 1, 2)}});
+    return Sprite(s, 0, 97, 41, 128, 0x80C06030u, 0, GS_SPRITE | 0x40);
+}
+
+struct TargetMemoryCase {
+    const char* name;
+    GifStream (*build)();
+    uint32_t framePsm;
+    uint32_t depthPsm = PSM_Z_32;
+};
+
+void PrintTo(const TargetMemoryCase& c, std::ostream* os) { *os << c.name; }
+
+class TargetMemoryTest : public StreamDifferential, public testing::WithParamInterface<TargetMemoryCase> {};
+
+// GS memory under both frames and depth comes out as the software renderer
+// leaves it, on both devices.
+TEST_P(TargetMemoryTest, MemoryIsWhatTheSoftwareRendererLeaves)
+{
+    const TargetMemoryCase& c = GetParam();
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide},
+                     {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide}};
+    const GifStream s = c.build();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Outcome o = Compare(want, Run(t, s), scene);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.beyond, 0u) << o.first;
+    }
+}
+
+const TargetMemoryCase kTargetMemoryCases[] = {
+    {"frameReadAfterUploadC32", FrameReadAfterUpload<PSM_C_32>, PSM_C_32},
+    {"frameReadAfterUploadC16", FrameReadAfterUpload<PSM_C_16>, PSM_C_16},
+    {"uploadPastTheRightEdgeC24", UploadPastTheRightEdge<PSM_C_24>, PSM_C_24},
+    {"uploadPastTheRightEdgeC32", UploadPastTheRightEdge<PSM_C_32>, PSM_C_32},
+    {"drawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<false>, PSM_C_32},
+    {"dateDrawBelowAnUploadedTarget", DrawBelowAnUploadedTarget<true>, PSM_C_32},
+    {"drawOverAnUploadPastTheRightEdge", DrawOverAnUploadPastTheRightEdge, PSM_C_32},
+    {"apartSpritesOverAnUpload", ApartSpritesOverAnUpload, PSM_C_32},
+    {"blendBelowTheRecordedHeight", BlendBelowTheRecordedHeight, PSM_C_32},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
+                         [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
@@ -823,6 +982,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // LYR_STREAMS_SEED, _FIRST, _COUNT, _TARGETS ("gl,d3d11,cpu"), _ACCURACY
 // (BlendingAccuracy), _SHRINK (failing scenes to shrink per target),
 // _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only),
+// _PLAIN_SAMPLING (1: textures texel for texel), _NO_Z32 (1: Z_24 for Z_32),
 // _SINGLE (1: single draws), _PRIMS ("triangle,sprite": the PRIM types drawn),
 // _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
@@ -847,6 +1007,8 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     options.integerCoords = EnvNumber("LYR_STREAMS_INTEGER", 0) != 0;
     options.spritesOnly = EnvNumber("LYR_STREAMS_SPRITES", 0) != 0;
     options.withoutCpuOwnRules = EnvNumber("LYR_STREAMS_NO_CPU_RULES", 0) != 0;
+    options.plainSampling = EnvNumber("LYR_STREAMS_PLAIN_SAMPLING", 0) != 0;
+    options.depthWithin24Bits = EnvNumber("LYR_STREAMS_NO_Z32", 0) != 0;
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
