@@ -114,7 +114,7 @@ void WordIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t (&indices)[8][8]
 }
 
 template <int shift, uint32_t mask>
-void UnswizzleBlockHighIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch)
+void UnswizzleBlockHighIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch, const TEXARegister*)
 {
     uint8_t indices[8][8];
     WordIndices<shift, mask>(mem, bp, indices);
@@ -123,7 +123,7 @@ void UnswizzleBlockHighIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* d
 }
 
 template <int shift, uint32_t mask>
-void UnswizzleBlockHighColors(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch)
+void UnswizzleBlockHighColors(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch, const TEXARegister*)
 {
     uint8_t indices[8][8];
     WordIndices<shift, mask>(mem, bp, indices);
@@ -273,37 +273,6 @@ void GSLocalMemory::UnswizzleBlock4(const GSLocalMemory& mem, uint32_t bp, uint8
     }
 }
 
-void GSLocalMemory::UnswizzleBlock8H(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                     const TEXARegister*)
-{
-    UnswizzleBlockHighColors<24, 0xFF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock8HIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                            const TEXARegister*)
-{
-    UnswizzleBlockHighIndices<24, 0xFF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock4HL(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                      const TEXARegister*)
-{
-    UnswizzleBlockHighColors<24, 0xF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock4HLIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                             const TEXARegister*)
-{
-    UnswizzleBlockHighIndices<24, 0xF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock4HH(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                      const TEXARegister*)
-{
-    UnswizzleBlockHighColors<28, 0xF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock4HHIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                             const TEXARegister*)
-{
-    UnswizzleBlockHighIndices<28, 0xF>(mem, bp, dst, pitch);
-}
-
 // ---- Any rectangle ----
 
 void GSLocalMemory::ReadTexture(const GSAddressHelper& h, const GSRect& r, uint8_t* dst, int pitch,
@@ -372,9 +341,9 @@ GSUnswizzleBlockFn GSRoutines::UnswizzleBlockFor(uint32_t psm)
     case PSM_Z_16S: return UnswizzleBlock16;
     case PSM_P_8: return GSLocalMemory::UnswizzleBlock8;
     case PSM_P_4: return GSLocalMemory::UnswizzleBlock4;
-    case PSM_P_8H: return GSLocalMemory::UnswizzleBlock8H;
-    case PSM_P_4HL: return GSLocalMemory::UnswizzleBlock4HL;
-    case PSM_P_4HH: return GSLocalMemory::UnswizzleBlock4HH;
+    case PSM_P_8H: return UnswizzleBlockHighColors<24, 0xFF>;
+    case PSM_P_4HL: return UnswizzleBlockHighColors<24, 0xF>;
+    case PSM_P_4HH: return UnswizzleBlockHighColors<28, 0xF>;
     default: return GSLocalMemory::UnswizzleBlock32;
     }
 }
@@ -384,9 +353,9 @@ GSUnswizzleBlockFn GSRoutines::UnswizzleBlockIndexedFor(uint32_t psm)
     switch (psm) {
     case PSM_P_8: return GSLocalMemory::UnswizzleBlock8Indices;
     case PSM_P_4: return GSLocalMemory::UnswizzleBlock4Indices;
-    case PSM_P_8H: return GSLocalMemory::UnswizzleBlock8HIndices;
-    case PSM_P_4HL: return GSLocalMemory::UnswizzleBlock4HLIndices;
-    case PSM_P_4HH: return GSLocalMemory::UnswizzleBlock4HHIndices;
+    case PSM_P_8H: return UnswizzleBlockHighIndices<24, 0xFF>;
+    case PSM_P_4HL: return UnswizzleBlockHighIndices<24, 0xF>;
+    case PSM_P_4HH: return UnswizzleBlockHighIndices<28, 0xF>;
     default: return UnswizzleBlockFor(psm);
     }
 }
@@ -403,9 +372,9 @@ GSUnswizzleTextureFn GSRoutines::UnswizzleTextureFor(uint32_t psm)
     case PSM_PS24: return UnswizzleTexturePS24;
     case PSM_P_8: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock8, 4>;
     case PSM_P_4: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4, 4>;
-    case PSM_P_8H: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock8H, 4>;
-    case PSM_P_4HL: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4HL, 4>;
-    case PSM_P_4HH: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4HH, 4>;
+    case PSM_P_8H: return UnswizzleTextureT<UnswizzleBlockHighColors<24, 0xFF>, 4>;
+    case PSM_P_4HL: return UnswizzleTextureT<UnswizzleBlockHighColors<24, 0xF>, 4>;
+    case PSM_P_4HH: return UnswizzleTextureT<UnswizzleBlockHighColors<28, 0xF>, 4>;
     default: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock32, 4>;
     }
 }
@@ -415,9 +384,9 @@ GSUnswizzleTextureFn GSRoutines::UnswizzleTextureIndexedFor(uint32_t psm)
     switch (psm) {
     case PSM_P_8: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock8Indices, 1>;
     case PSM_P_4: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4Indices, 1>;
-    case PSM_P_8H: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock8HIndices, 1>;
-    case PSM_P_4HL: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4HLIndices, 1>;
-    case PSM_P_4HH: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4HHIndices, 1>;
+    case PSM_P_8H: return UnswizzleTextureT<UnswizzleBlockHighIndices<24, 0xFF>, 1>;
+    case PSM_P_4HL: return UnswizzleTextureT<UnswizzleBlockHighIndices<24, 0xF>, 1>;
+    case PSM_P_4HH: return UnswizzleTextureT<UnswizzleBlockHighIndices<28, 0xF>, 1>;
     case PSM_PS24: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock32, 4>;
     default: return UnswizzleTextureFor(psm);
     }
