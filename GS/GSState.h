@@ -339,6 +339,12 @@ protected:
         dirtyRegisters = ((a ^ b) & mask) ? (dirtyRegisters | bit) : (dirtyRegisters & ~bit);
     }
     bool DrawnContextIs(int i) const { return PRIMRegister(drawnEnv.PRIM).CTXT == static_cast<uint64_t>(i); }
+    GSQueuedDrawView QueuedDrawView(int32_t d) const
+    {
+        const bool current = d == queuedDrawIndex;
+        return {current ? drawnEnv : queuedDraws[d].env, current ? drawnContextIndex : queuedDraws[d].contextIndex,
+                current ? drawRect : queuedDraws[d].drawRect};
+    }
     void UpdateContextDirty(int i, uint32_t bit, uint64_t value, uint64_t drawn, uint64_t mask)
     {
         if (DrawnContextIs(i))
