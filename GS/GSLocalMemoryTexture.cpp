@@ -198,6 +198,24 @@ void GSLocalMemory::UnswizzleBlock32(const GSLocalMemory& mem, uint32_t bp, uint
     ReadWords(mem, bp, dst, pitch);
 }
 
+namespace {
+
+// The rows of a 4-bit block top to bottom: each row's 32 indices as bytes in
+// two registers, with where the row goes.
+template <class Row>
+void ForEachIndexRow4(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch, Row row)
+{
+    const uint8_t* block = mem.BlockPointer(bp);
+    for (int c = 0; c < 4; c++) {
+        Simd128i rows[4][2];
+        Col4::ReadExpanded(block + 64 * c, rows, c);
+        for (int i = 0; i < 4; i++)
+            row(dst + static_cast<ptrdiff_t>(4 * c + i) * pitch, rows[i]);
+    }
+}
+
+}  // namespace
+
 void GSLocalMemory::UnswizzleBlock8Indices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
                                            const TEXARegister*)
 {
@@ -219,16 +237,10 @@ void GSLocalMemory::UnswizzleBlock8(const GSLocalMemory& mem, uint32_t bp, uint8
 void GSLocalMemory::UnswizzleBlock4Indices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
                                            const TEXARegister*)
 {
-    const uint8_t* block = mem.BlockPointer(bp);
-    for (int c = 0; c < 4; c++) {
-        Simd128i rows[4][2];
-        Col4::ReadExpanded(block + 64 * c, rows, c);
-        for (int i = 0; i < 4; i++) {
-            uint8_t* out = dst + static_cast<ptrdiff_t>(4 * c + i) * pitch;
-            Simd128i::Store<true>(out, rows[i][0]);
-            Simd128i::Store<true>(out + 16, rows[i][1]);
-        }
-    }
+    ForEachIndexRow4(mem, bp, dst, pitch, [](uint8_t* out, const Simd128i(&row)[2]) {
+        Simd128i::Store<true>(out, row[0]);
+        Simd128i::Store<true>(out + 16, row[1]);
+    });
 }
 
 void GSLocalMemory::UnswizzleBlock4(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
@@ -251,26 +263,20 @@ void GSLocalMemory::UnswizzleBlock4(const GSLocalMemory& mem, uint32_t bp, uint8
         planes[2] = ba01.UnpackLo64(ba23);
         planes[3] = ba01.UnpackHi64(ba23);
     }
-    const uint8_t* block = mem.BlockPointer(bp);
-    for (int c = 0; c < 4; c++) {
-        Simd128i rows[4][2];
-        Col4::ReadExpanded(block + 64 * c, rows, c);
-        for (int i = 0; i < 4; i++) {
-            uint8_t* out = dst + static_cast<ptrdiff_t>(4 * c + i) * pitch;
-            for (int half = 0; half < 2; half++) {
-                const Simd128i idx = rows[i][half];
-                const Simd128i r = planes[0].Shuffle8(idx), g = planes[1].Shuffle8(idx);
-                const Simd128i b = planes[2].Shuffle8(idx), a = planes[3].Shuffle8(idx);
-                const Simd128i rg0 = r.UnpackLo8(g), rg1 = r.UnpackHi8(g);
-                const Simd128i ba0 = b.UnpackLo8(a), ba1 = b.UnpackHi8(a);
-                uint8_t* o = out + 64 * half;
-                Simd128i::Store<true>(o, rg0.UnpackLo16(ba0));
-                Simd128i::Store<true>(o + 16, rg0.UnpackHi16(ba0));
-                Simd128i::Store<true>(o + 32, rg1.UnpackLo16(ba1));
-                Simd128i::Store<true>(o + 48, rg1.UnpackHi16(ba1));
-            }
+    ForEachIndexRow4(mem, bp, dst, pitch, [&](uint8_t* out, const Simd128i(&row)[2]) {
+        for (int half = 0; half < 2; half++) {
+            const Simd128i idx = row[half];
+            const Simd128i r = planes[0].Shuffle8(idx), g = planes[1].Shuffle8(idx);
+            const Simd128i b = planes[2].Shuffle8(idx), a = planes[3].Shuffle8(idx);
+            const Simd128i rg0 = r.UnpackLo8(g), rg1 = r.UnpackHi8(g);
+            const Simd128i ba0 = b.UnpackLo8(a), ba1 = b.UnpackHi8(a);
+            uint8_t* o = out + 64 * half;
+            Simd128i::Store<true>(o, rg0.UnpackLo16(ba0));
+            Simd128i::Store<true>(o + 16, rg0.UnpackHi16(ba0));
+            Simd128i::Store<true>(o + 32, rg1.UnpackLo16(ba1));
+            Simd128i::Store<true>(o + 48, rg1.UnpackHi16(ba1));
         }
-    }
+    });
 }
 
 // ---- Any rectangle ----

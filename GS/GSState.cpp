@@ -237,11 +237,7 @@ void GSState::RefreshContextDerived()
 
 void GSState::ResetGS(bool hardReset)
 {
-    queuedDraws[queuedDrawIndex].dirtyRegisters = dirtyRegisters;
-    std::memcpy(queuedDraws[queuedDrawIndex].drawRect, drawRect, sizeof(drawRect));
-    FlushPendingTransfer();
-    DrawQueuedPrimitives(false, true, GSFlushReset);
-    ResetVertexQueue();
+    FlushForReason(GSFlushReset);
 
     std::memset(gifPath, 0, sizeof(gifPath));
     std::memset(&currentVertex, 0, sizeof(currentVertex));
