@@ -207,33 +207,22 @@ void GSDevice11::BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds,
     if (rovDepth && !rt && !rovColour)
         rovColour = m_nullTexture;
 
-    ID3D11RenderTargetView* colour = nullptr;
-    ID3D11RenderTargetView* colour2 = nullptr;
+    // Each target's pending clear goes out before its view is bound.
+    auto cleared = [this](GSTexture* t) {
+        ApplyPendingClear(t);
+        return static_cast<GSTexture11*>(t);
+    };
+    ID3D11RenderTargetView* const colour = rt ? cleared(rt)->RenderTargetView() : nullptr;
+    ID3D11RenderTargetView* const colour2 = rt2 ? cleared(rt2)->RenderTargetView() : nullptr;
     ID3D11DepthStencilView* depth = nullptr;
-    ID3D11UnorderedAccessView* uavColour = nullptr;
-    ID3D11UnorderedAccessView* uavDepth = nullptr;
-    if (rt) {
-        ApplyPendingClear(rt);
-        colour = static_cast<GSTexture11*>(rt)->RenderTargetView();
-    }
-    if (rt2) {
-        ApplyPendingClear(rt2);
-        colour2 = static_cast<GSTexture11*>(rt2)->RenderTargetView();
-    }
     if (ds) {
-        ApplyPendingClear(ds);
-        depth = readOnlyDepth ? readOnlyDepth : static_cast<GSTexture11*>(ds)->DepthStencilView();
+        GSTexture11* const depthTexture = cleared(ds);
+        depth = readOnlyDepth ? readOnlyDepth : depthTexture->DepthStencilView();
         if (!rt2)
             ReleaseIfHeld(ds);
     }
-    if (rovColour) {
-        ApplyPendingClear(rovColour);
-        uavColour = static_cast<GSTexture11*>(rovColour)->UnorderedAccessView();
-    }
-    if (rovDepth) {
-        ApplyPendingClear(rovDepth);
-        uavDepth = static_cast<GSTexture11*>(rovDepth)->UnorderedAccessView();
-    }
+    ID3D11UnorderedAccessView* const uavColour = rovColour ? cleared(rovColour)->UnorderedAccessView() : nullptr;
+    ID3D11UnorderedAccessView* const uavDepth = rovDepth ? cleared(rovDepth)->UnorderedAccessView() : nullptr;
 
     const bool hadUavs = m_state.rovColour || m_state.rovDepth;
     const bool changed = m_state.colour.get() != colour || m_state.colour2.get() != colour2 ||
