@@ -76,6 +76,15 @@ std::unique_ptr<GSDevice> OpenDevice(benchmark::State& state, bool d3d11)
     return device;
 }
 
+// A kSize x kSize colour texture filled with one colour.
+GSTexture* FilledTexture(GSDevice& device)
+{
+    const std::vector<uint32_t> pixels(kSize * kSize, 0x80402010u);
+    GSTexture* texture = device.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+    texture->UploadRect(texture->Rect(), pixels.data(), kSize * 4);
+    return texture;
+}
+
 // Counts the calls per second of `call`, waiting for the GL queue every
 // kCallsPerFinish calls and at the end.
 template <class Call>
@@ -96,9 +105,7 @@ void StretchRectConvert(benchmark::State& state, bool d3d11)
     auto device = OpenDevice(state, d3d11);
     if (!device)
         return;
-    std::vector<uint32_t> pixels(kSize * kSize, 0x80402010u);
-    GSTexture* source = device->AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
-    source->UploadRect(source->Rect(), pixels.data(), kSize * 4);
+    GSTexture* source = FilledTexture(*device);
     GSTexture* target = device->AcquireRenderTarget(kSize, kSize, GSTexture::PixelFormat::Color, false);
     const GSRectF all = {0, 0, 1, 1};
     const GSRectF whole = {0, 0, kSize, kSize};
@@ -114,11 +121,8 @@ void DrawStretchRectBatch(benchmark::State& state, bool d3d11)
     auto device = OpenDevice(state, d3d11);
     if (!device)
         return;
-    std::vector<uint32_t> pixels(kSize * kSize, 0x80402010u);
-    GSTexture* a = device->AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
-    GSTexture* b = device->AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
-    a->UploadRect(a->Rect(), pixels.data(), kSize * 4);
-    b->UploadRect(b->Rect(), pixels.data(), kSize * 4);
+    GSTexture* a = FilledTexture(*device);
+    GSTexture* b = FilledTexture(*device);
     GSTexture* target = device->AcquireRenderTarget(kSize, kSize, GSTexture::PixelFormat::Color, false);
     // Two runs of eight small rectangles.
     std::vector<StretchRectBatchEntry> entries;
