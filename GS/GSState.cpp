@@ -235,6 +235,21 @@ void GSState::RefreshContextDerived()
                      context->pixelScissor[1] < context->pixelScissor[3]);
 }
 
+void GSState::AttachEnvironment(bool forgetSubpixelScissors)
+{
+    activeEnv = &env;
+    primAttributes = &env.PRIM;
+    SelectCurrentContext();
+    InstallPrimHandlers(PrimType());
+    for (GSDrawContext& c : env.ctxt) {
+        c.UpdateScissor();
+        if (forgetSubpixelScissors)
+            for (int k = 0; k < 4; k++)
+                c.subpixelScissor[k] = -1;
+        c.UpdateAddressing(mem);
+    }
+}
+
 void GSState::ResetGS(bool hardReset)
 {
     FlushForReason(GSFlushReset);
@@ -246,18 +261,7 @@ void GSState::ResetGS(bool hardReset)
     env.PRMODECONT = 1;
     mem.clut.Reset();
 
-    activeEnv = &env;
-    primAttributes = &env.PRIM;
-    SelectCurrentContext();
-    InstallPrimHandlers(PrimType());
-
-    for (GSDrawContext& c : env.ctxt) {
-        c.UpdateScissor();
-        if (!hardReset && GSIsHardwareRenderer())
-            for (int k = 0; k < 4; k++)
-                c.subpixelScissor[k] = -1;
-        c.UpdateAddressing(mem);
-    }
+    AttachEnvironment(!hardReset && GSIsHardwareRenderer());
     RefreshContextDerived();
     vertexQueue->head = vertexQueue->tail = vertexQueue->next = 0;
     indexQueue->count = 0;

@@ -65,6 +65,10 @@ public:
     bool TryMergeIntoQueuedDraw();
     void StartNewQueuedDraw();
     void SelectCurrentContext();
+    // After env was replaced (a reset, a loaded state): the decoder points at
+    // it again, with PRIM's context and vertex handlers, and each context's
+    // scissor and addressing brought up to date.
+    void AttachEnvironment(bool forgetSubpixelScissors);
 
     // Local-memory transfers.
     void WriteImageData(const uint8_t* data, int32_t bytes);
