@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Config.h"
+#include "GSRendererKind.h"
 #include "Renderers/Common/GSDevice.h"
 
 #include <cstdint>
@@ -14,17 +15,6 @@
 
 class GSRenderer;
 struct GSPrivilegedRegisters;
-
-// Renderer codes.
-enum class RendererKind : uint8_t {
-    D3D11 = 3,
-    Null = 11,
-    OpenGL = 12,
-    Software = 13,
-    Vulkan = 14,
-    D3D12 = 15,  // served by an OpenGL device under the name "D3D12"
-    Automatic = 0xFF,
-};
 
 // Device makers by renderer code (3, 12 and 15); a device layer registers
 // itself. The render API only names the API in the driver log line.

@@ -105,30 +105,19 @@ bool GSClut::CanLoad(const TEX0Register& tex0, bool storeCbp)
     if (!HasPaletteIndexBits(tex0))
         return false;
     const uint32_t cbp = static_cast<uint32_t>(tex0.CBP);
-    switch (tex0.CLD) {
-    case 1: return true;
-    case 2:
-        if (storeCbp)
-            cbp0 = cbp;
+    const uint32_t cld = static_cast<uint32_t>(tex0.CLD);
+    if (cld == 1)
         return true;
-    case 3:
-        if (storeCbp)
-            cbp1 = cbp;
-        return true;
-    case 4:
-        if (cbp == cbp0)
-            return false;
-        if (storeCbp)
-            cbp0 = cbp;
-        return true;
-    case 5:
-        if (cbp == cbp1)
-            return false;
-        if (storeCbp)
-            cbp1 = cbp;
-        return true;
-    default: return false;  // 0, 6 and 7 keep the buffer
-    }
+    if (cld < 2 || cld > 5)
+        return false;  // 0, 6 and 7 keep the buffer
+    // 2 and 3 load and record CBP in slot 0 or 1; 4 and 5 load only when CBP
+    // differs from that slot's, and record it.
+    uint32_t& slot = (cld & 1) ? cbp1 : cbp0;
+    if (cld >= 4 && cbp == slot)
+        return false;
+    if (storeCbp)
+        slot = cbp;
+    return true;
 }
 
 bool GSClut::NeedsLoad(const TEX0Register& tex0, const TEXCLUTRegister& texclut)

@@ -85,6 +85,20 @@ struct GSQueuedDraw {
     int32_t drawRect[4];
 };
 
+// What one queued draw draws with: for the draw being built the live
+// registers, for the others their records.
+struct GSQueuedDrawView {
+    const GSEnvRegisters& env;
+    int32_t contextIndex;
+    const int32_t* drawRect;
+    // The recorded context, else the one PRIM names.
+    const GSDrawContext& Context() const
+    {
+        const bool recorded = contextIndex >= 0 && contextIndex < 2;
+        return env.ctxt[recorded ? contextIndex : static_cast<int>(PRIMRegister(env.PRIM).CTXT)];
+    }
+};
+
 // The decoder of one GIF path.
 struct GifPathState {
     uint64_t tag;   // the two low words of the last tag

@@ -133,18 +133,12 @@ void GSLocalMemory::FillFormatTable()
     SetGeometry(t[PSM_Z_16], GSLayoutZ16(), 16, 16, 0, 2, 0xFF, 1, 0x80F8F8F8);
     SetGeometry(t[PSM_Z_16S], GSLayoutZ16S(), 16, 16, 0, 2, 0xFF, 1, 0x80F8F8F8);
 
-    SetAccessors<PSM_C_24, Unit24, Texel24>(t[PSM_C_24]);
-    SetAccessors<PSM_C_16, Unit16, Texel16>(t[PSM_C_16]);
-    SetAccessors<PSM_C_16S, Unit16, Texel16>(t[PSM_C_16S]);
-    SetAccessors<PSM_P_8, Unit8, TexelClut>(t[PSM_P_8]);
-    SetAccessors<PSM_P_4, Unit4, TexelClut>(t[PSM_P_4]);
-    SetAccessors<PSM_P_8H, Unit8H, TexelClut>(t[PSM_P_8H]);
-    SetAccessors<PSM_P_4HL, Unit4HL, TexelClut>(t[PSM_P_4HL]);
-    SetAccessors<PSM_P_4HH, Unit4HH, TexelClut>(t[PSM_P_4HH]);
-    SetAccessors<PSM_Z_32, Unit32, Texel32>(t[PSM_Z_32]);
-    SetAccessors<PSM_Z_24, Unit24, Texel24>(t[PSM_Z_24]);
-    SetAccessors<PSM_Z_16, Unit16, Texel16>(t[PSM_Z_16]);
-    SetAccessors<PSM_Z_16S, Unit16, Texel16>(t[PSM_Z_16S]);
+    for (uint32_t psm = 0; psm < 64; psm++) {
+        WithPacking(psm, [&](auto p) {
+            using P = decltype(p);
+            SetAccessors<P::kPsm, typename P::Unit, typename P::Texel>(t[psm]);
+        });
+    }
     for (uint32_t psm : {PSM_C_24, PSM_Z_24})
         t[psm].WriteFramePixelAt = WriteFramePixelAt24;
     for (uint32_t psm : {PSM_C_16, PSM_C_16S, PSM_Z_16, PSM_Z_16S})

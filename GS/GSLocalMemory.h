@@ -158,15 +158,6 @@ public:
     static void UnswizzleBlock4(const GSLocalMemory&, uint32_t bp, uint8_t* dst, int pitch, const TEXARegister*);
     static void UnswizzleBlock4Indices(const GSLocalMemory&, uint32_t bp, uint8_t* dst, int pitch,
                                        const TEXARegister*);
-    static void UnswizzleBlock8H(const GSLocalMemory&, uint32_t bp, uint8_t* dst, int pitch, const TEXARegister*);
-    static void UnswizzleBlock8HIndices(const GSLocalMemory&, uint32_t bp, uint8_t* dst, int pitch,
-                                        const TEXARegister*);
-    static void UnswizzleBlock4HL(const GSLocalMemory&, uint32_t bp, uint8_t* dst, int pitch, const TEXARegister*);
-    static void UnswizzleBlock4HLIndices(const GSLocalMemory&, uint32_t bp, uint8_t* dst, int pitch,
-                                         const TEXARegister*);
-    static void UnswizzleBlock4HH(const GSLocalMemory&, uint32_t bp, uint8_t* dst, int pitch, const TEXARegister*);
-    static void UnswizzleBlock4HHIndices(const GSLocalMemory&, uint32_t bp, uint8_t* dst, int pitch,
-                                         const TEXARegister*);
 
     // Dump helper: reads a rectangle as 32-bit pixels (each format's raw pixel
     // value) and hands it to the image writer. Returns whether a file was

@@ -339,22 +339,11 @@ void GSLocalMemory::WriteImagePixels(GSLocalMemory& mem, int& tx, int& ty, const
                                      const TRXREGRegister& trxreg)
 {
     const TransferRect t = DestinationOf(bitbltbuf, trxpos, trxreg);
-    switch (static_cast<uint32_t>(bitbltbuf.DPSM)) {
-    case PSM_C_32: return WritePixelsT<PSM_C_32, Unit32, 32>(mem, tx, ty, src, len, t);
-    case PSM_Z_32: return WritePixelsT<PSM_Z_32, Unit32, 32>(mem, tx, ty, src, len, t);
-    case PSM_C_24: return WritePixelsT<PSM_C_24, Unit24, 24>(mem, tx, ty, src, len, t);
-    case PSM_Z_24: return WritePixelsT<PSM_Z_24, Unit24, 24>(mem, tx, ty, src, len, t);
-    case PSM_C_16: return WritePixelsT<PSM_C_16, Unit16, 16>(mem, tx, ty, src, len, t);
-    case PSM_C_16S: return WritePixelsT<PSM_C_16S, Unit16, 16>(mem, tx, ty, src, len, t);
-    case PSM_Z_16: return WritePixelsT<PSM_Z_16, Unit16, 16>(mem, tx, ty, src, len, t);
-    case PSM_Z_16S: return WritePixelsT<PSM_Z_16S, Unit16, 16>(mem, tx, ty, src, len, t);
-    case PSM_P_8: return WritePixelsT<PSM_P_8, Unit8, 8>(mem, tx, ty, src, len, t);
-    case PSM_P_4: return WritePixelsT<PSM_P_4, Unit4, 4>(mem, tx, ty, src, len, t);
-    case PSM_P_8H: return WritePixelsT<PSM_P_8H, Unit8H, 8>(mem, tx, ty, src, len, t);
-    case PSM_P_4HL: return WritePixelsT<PSM_P_4HL, Unit4HL, 4>(mem, tx, ty, src, len, t);
-    case PSM_P_4HH: return WritePixelsT<PSM_P_4HH, Unit4HH, 4>(mem, tx, ty, src, len, t);
-    default: return;  // PS24 and the invalid codes have no packing of their own
-    }
+    // PS24 and the invalid codes have no packing of their own: nothing is written.
+    WithPacking(static_cast<uint32_t>(bitbltbuf.DPSM), [&](auto p) {
+        using P = decltype(p);
+        WritePixelsT<P::kPsm, typename P::Unit, P::kBits>(mem, tx, ty, src, len, t);
+    });
 }
 
 GSWriteImageFn GSRoutines::WriteImageFor(uint32_t psm)
@@ -508,20 +497,9 @@ void GSLocalMemory::ReadImageStream(const GSLocalMemory& mem, int& tx, int& ty, 
 {
     if (len < 1)
         return;
-    switch (static_cast<uint32_t>(b.SPSM)) {
-    case PSM_C_32: return ReadPixelsT<PSM_C_32, Unit32, 32>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_Z_32: return ReadPixelsT<PSM_Z_32, Unit32, 32>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_C_24: return ReadPixelsT<PSM_C_24, Unit24, 24>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_Z_24: return ReadPixelsT<PSM_Z_24, Unit24, 24>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_C_16: return ReadPixelsT<PSM_C_16, Unit16, 16>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_C_16S: return ReadPixelsT<PSM_C_16S, Unit16, 16>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_Z_16: return ReadPixelsT<PSM_Z_16, Unit16, 16>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_Z_16S: return ReadPixelsT<PSM_Z_16S, Unit16, 16>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_P_8: return ReadPixelsT<PSM_P_8, Unit8, 8>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_P_4: return ReadPixelsT<PSM_P_4, Unit4, 4>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_P_8H: return ReadPixelsT<PSM_P_8H, Unit8H, 8>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_P_4HL: return ReadPixelsT<PSM_P_4HL, Unit4HL, 4>(mem, tx, ty, dst, len, b, p, r);
-    case PSM_P_4HH: return ReadPixelsT<PSM_P_4HH, Unit4HH, 4>(mem, tx, ty, dst, len, b, p, r);
-    default: return;  // PS24 and the invalid codes: nothing is read
-    }
+    // PS24 and the invalid codes: nothing is read.
+    WithPacking(static_cast<uint32_t>(b.SPSM), [&](auto packing) {
+        using P = decltype(packing);
+        ReadPixelsT<P::kPsm, typename P::Unit, P::kBits>(mem, tx, ty, dst, len, b, p, r);
+    });
 }

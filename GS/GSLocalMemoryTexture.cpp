@@ -114,7 +114,7 @@ void WordIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t (&indices)[8][8]
 }
 
 template <int shift, uint32_t mask>
-void UnswizzleBlockHighIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch)
+void UnswizzleBlockHighIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch, const TEXARegister*)
 {
     uint8_t indices[8][8];
     WordIndices<shift, mask>(mem, bp, indices);
@@ -123,7 +123,7 @@ void UnswizzleBlockHighIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* d
 }
 
 template <int shift, uint32_t mask>
-void UnswizzleBlockHighColors(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch)
+void UnswizzleBlockHighColors(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch, const TEXARegister*)
 {
     uint8_t indices[8][8];
     WordIndices<shift, mask>(mem, bp, indices);
@@ -198,6 +198,24 @@ void GSLocalMemory::UnswizzleBlock32(const GSLocalMemory& mem, uint32_t bp, uint
     ReadWords(mem, bp, dst, pitch);
 }
 
+namespace {
+
+// The rows of a 4-bit block top to bottom: each row's 32 indices as bytes in
+// two registers, with where the row goes.
+template <class Row>
+void ForEachIndexRow4(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch, Row row)
+{
+    const uint8_t* block = mem.BlockPointer(bp);
+    for (int c = 0; c < 4; c++) {
+        Simd128i rows[4][2];
+        Col4::ReadExpanded(block + 64 * c, rows, c);
+        for (int i = 0; i < 4; i++)
+            row(dst + static_cast<ptrdiff_t>(4 * c + i) * pitch, rows[i]);
+    }
+}
+
+}  // namespace
+
 void GSLocalMemory::UnswizzleBlock8Indices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
                                            const TEXARegister*)
 {
@@ -219,16 +237,10 @@ void GSLocalMemory::UnswizzleBlock8(const GSLocalMemory& mem, uint32_t bp, uint8
 void GSLocalMemory::UnswizzleBlock4Indices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
                                            const TEXARegister*)
 {
-    const uint8_t* block = mem.BlockPointer(bp);
-    for (int c = 0; c < 4; c++) {
-        Simd128i rows[4][2];
-        Col4::ReadExpanded(block + 64 * c, rows, c);
-        for (int i = 0; i < 4; i++) {
-            uint8_t* out = dst + static_cast<ptrdiff_t>(4 * c + i) * pitch;
-            Simd128i::Store<true>(out, rows[i][0]);
-            Simd128i::Store<true>(out + 16, rows[i][1]);
-        }
-    }
+    ForEachIndexRow4(mem, bp, dst, pitch, [](uint8_t* out, const Simd128i(&row)[2]) {
+        Simd128i::Store<true>(out, row[0]);
+        Simd128i::Store<true>(out + 16, row[1]);
+    });
 }
 
 void GSLocalMemory::UnswizzleBlock4(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
@@ -251,57 +263,20 @@ void GSLocalMemory::UnswizzleBlock4(const GSLocalMemory& mem, uint32_t bp, uint8
         planes[2] = ba01.UnpackLo64(ba23);
         planes[3] = ba01.UnpackHi64(ba23);
     }
-    const uint8_t* block = mem.BlockPointer(bp);
-    for (int c = 0; c < 4; c++) {
-        Simd128i rows[4][2];
-        Col4::ReadExpanded(block + 64 * c, rows, c);
-        for (int i = 0; i < 4; i++) {
-            uint8_t* out = dst + static_cast<ptrdiff_t>(4 * c + i) * pitch;
-            for (int half = 0; half < 2; half++) {
-                const Simd128i idx = rows[i][half];
-                const Simd128i r = planes[0].Shuffle8(idx), g = planes[1].Shuffle8(idx);
-                const Simd128i b = planes[2].Shuffle8(idx), a = planes[3].Shuffle8(idx);
-                const Simd128i rg0 = r.UnpackLo8(g), rg1 = r.UnpackHi8(g);
-                const Simd128i ba0 = b.UnpackLo8(a), ba1 = b.UnpackHi8(a);
-                uint8_t* o = out + 64 * half;
-                Simd128i::Store<true>(o, rg0.UnpackLo16(ba0));
-                Simd128i::Store<true>(o + 16, rg0.UnpackHi16(ba0));
-                Simd128i::Store<true>(o + 32, rg1.UnpackLo16(ba1));
-                Simd128i::Store<true>(o + 48, rg1.UnpackHi16(ba1));
-            }
+    ForEachIndexRow4(mem, bp, dst, pitch, [&](uint8_t* out, const Simd128i(&row)[2]) {
+        for (int half = 0; half < 2; half++) {
+            const Simd128i idx = row[half];
+            const Simd128i r = planes[0].Shuffle8(idx), g = planes[1].Shuffle8(idx);
+            const Simd128i b = planes[2].Shuffle8(idx), a = planes[3].Shuffle8(idx);
+            const Simd128i rg0 = r.UnpackLo8(g), rg1 = r.UnpackHi8(g);
+            const Simd128i ba0 = b.UnpackLo8(a), ba1 = b.UnpackHi8(a);
+            uint8_t* o = out + 64 * half;
+            Simd128i::Store<true>(o, rg0.UnpackLo16(ba0));
+            Simd128i::Store<true>(o + 16, rg0.UnpackHi16(ba0));
+            Simd128i::Store<true>(o + 32, rg1.UnpackLo16(ba1));
+            Simd128i::Store<true>(o + 48, rg1.UnpackHi16(ba1));
         }
-    }
-}
-
-void GSLocalMemory::UnswizzleBlock8H(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                     const TEXARegister*)
-{
-    UnswizzleBlockHighColors<24, 0xFF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock8HIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                            const TEXARegister*)
-{
-    UnswizzleBlockHighIndices<24, 0xFF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock4HL(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                      const TEXARegister*)
-{
-    UnswizzleBlockHighColors<24, 0xF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock4HLIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                             const TEXARegister*)
-{
-    UnswizzleBlockHighIndices<24, 0xF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock4HH(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                      const TEXARegister*)
-{
-    UnswizzleBlockHighColors<28, 0xF>(mem, bp, dst, pitch);
-}
-void GSLocalMemory::UnswizzleBlock4HHIndices(const GSLocalMemory& mem, uint32_t bp, uint8_t* dst, int pitch,
-                                             const TEXARegister*)
-{
-    UnswizzleBlockHighIndices<28, 0xF>(mem, bp, dst, pitch);
+    });
 }
 
 // ---- Any rectangle ----
@@ -372,9 +347,9 @@ GSUnswizzleBlockFn GSRoutines::UnswizzleBlockFor(uint32_t psm)
     case PSM_Z_16S: return UnswizzleBlock16;
     case PSM_P_8: return GSLocalMemory::UnswizzleBlock8;
     case PSM_P_4: return GSLocalMemory::UnswizzleBlock4;
-    case PSM_P_8H: return GSLocalMemory::UnswizzleBlock8H;
-    case PSM_P_4HL: return GSLocalMemory::UnswizzleBlock4HL;
-    case PSM_P_4HH: return GSLocalMemory::UnswizzleBlock4HH;
+    case PSM_P_8H: return UnswizzleBlockHighColors<24, 0xFF>;
+    case PSM_P_4HL: return UnswizzleBlockHighColors<24, 0xF>;
+    case PSM_P_4HH: return UnswizzleBlockHighColors<28, 0xF>;
     default: return GSLocalMemory::UnswizzleBlock32;
     }
 }
@@ -384,9 +359,9 @@ GSUnswizzleBlockFn GSRoutines::UnswizzleBlockIndexedFor(uint32_t psm)
     switch (psm) {
     case PSM_P_8: return GSLocalMemory::UnswizzleBlock8Indices;
     case PSM_P_4: return GSLocalMemory::UnswizzleBlock4Indices;
-    case PSM_P_8H: return GSLocalMemory::UnswizzleBlock8HIndices;
-    case PSM_P_4HL: return GSLocalMemory::UnswizzleBlock4HLIndices;
-    case PSM_P_4HH: return GSLocalMemory::UnswizzleBlock4HHIndices;
+    case PSM_P_8H: return UnswizzleBlockHighIndices<24, 0xFF>;
+    case PSM_P_4HL: return UnswizzleBlockHighIndices<24, 0xF>;
+    case PSM_P_4HH: return UnswizzleBlockHighIndices<28, 0xF>;
     default: return UnswizzleBlockFor(psm);
     }
 }
@@ -403,9 +378,9 @@ GSUnswizzleTextureFn GSRoutines::UnswizzleTextureFor(uint32_t psm)
     case PSM_PS24: return UnswizzleTexturePS24;
     case PSM_P_8: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock8, 4>;
     case PSM_P_4: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4, 4>;
-    case PSM_P_8H: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock8H, 4>;
-    case PSM_P_4HL: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4HL, 4>;
-    case PSM_P_4HH: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4HH, 4>;
+    case PSM_P_8H: return UnswizzleTextureT<UnswizzleBlockHighColors<24, 0xFF>, 4>;
+    case PSM_P_4HL: return UnswizzleTextureT<UnswizzleBlockHighColors<24, 0xF>, 4>;
+    case PSM_P_4HH: return UnswizzleTextureT<UnswizzleBlockHighColors<28, 0xF>, 4>;
     default: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock32, 4>;
     }
 }
@@ -415,9 +390,9 @@ GSUnswizzleTextureFn GSRoutines::UnswizzleTextureIndexedFor(uint32_t psm)
     switch (psm) {
     case PSM_P_8: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock8Indices, 1>;
     case PSM_P_4: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4Indices, 1>;
-    case PSM_P_8H: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock8HIndices, 1>;
-    case PSM_P_4HL: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4HLIndices, 1>;
-    case PSM_P_4HH: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock4HHIndices, 1>;
+    case PSM_P_8H: return UnswizzleTextureT<UnswizzleBlockHighIndices<24, 0xFF>, 1>;
+    case PSM_P_4HL: return UnswizzleTextureT<UnswizzleBlockHighIndices<24, 0xF>, 1>;
+    case PSM_P_4HH: return UnswizzleTextureT<UnswizzleBlockHighIndices<28, 0xF>, 1>;
     case PSM_PS24: return UnswizzleTextureT<GSLocalMemory::UnswizzleBlock32, 4>;
     default: return UnswizzleTextureFor(psm);
     }

@@ -79,6 +79,39 @@ struct TexelClut {
     }
 };
 
+// The packing of each format that has its own: the format, its pixel unit,
+// bits per pixel in a transfer, and its texel conversion.
+template <uint32_t format, class U, int bitsPerPixel, class T>
+struct Packing {
+    static constexpr uint32_t kPsm = format;
+    using Unit = U;
+    static constexpr int kBits = bitsPerPixel;
+    using Texel = T;
+};
+
+// Calls fn with the Packing of psm. PS24 and the invalid codes have no
+// packing of their own: fn is not called and the answer is false.
+template <class Fn>
+bool WithPacking(uint32_t psm, Fn&& fn)
+{
+    switch (psm) {
+    case PSM_C_32: fn(Packing<PSM_C_32, Unit32, 32, Texel32>{}); return true;
+    case PSM_Z_32: fn(Packing<PSM_Z_32, Unit32, 32, Texel32>{}); return true;
+    case PSM_C_24: fn(Packing<PSM_C_24, Unit24, 24, Texel24>{}); return true;
+    case PSM_Z_24: fn(Packing<PSM_Z_24, Unit24, 24, Texel24>{}); return true;
+    case PSM_C_16: fn(Packing<PSM_C_16, Unit16, 16, Texel16>{}); return true;
+    case PSM_C_16S: fn(Packing<PSM_C_16S, Unit16, 16, Texel16>{}); return true;
+    case PSM_Z_16: fn(Packing<PSM_Z_16, Unit16, 16, Texel16>{}); return true;
+    case PSM_Z_16S: fn(Packing<PSM_Z_16S, Unit16, 16, Texel16>{}); return true;
+    case PSM_P_8: fn(Packing<PSM_P_8, Unit8, 8, TexelClut>{}); return true;
+    case PSM_P_4: fn(Packing<PSM_P_4, Unit4, 4, TexelClut>{}); return true;
+    case PSM_P_8H: fn(Packing<PSM_P_8H, Unit8H, 8, TexelClut>{}); return true;
+    case PSM_P_4HL: fn(Packing<PSM_P_4HL, Unit4HL, 4, TexelClut>{}); return true;
+    case PSM_P_4HH: fn(Packing<PSM_P_4HH, Unit4HH, 4, TexelClut>{}); return true;
+    default: return false;
+    }
+}
+
 // RGBA8 to the 16-bit formats' 5-5-5-1.
 inline uint32_t ColorTo16(uint32_t c)
 {

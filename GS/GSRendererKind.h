@@ -4,12 +4,11 @@
 #include <cstdint>
 
 enum class RendererKind : uint8_t {
-    DX11 = 3,
+    D3D11 = 3,
     Null = 11,
     OpenGL = 12,
-    SW = 13,
+    Software = 13,
     Vulkan = 14,
-    // Served by an OpenGL device.
-    DX12 = 15,
-    Auto = 255,
+    D3D12 = 15,  // served by an OpenGL device under the name "D3D12"
+    Automatic = 0xFF,
 };

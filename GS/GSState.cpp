@@ -40,6 +40,18 @@ T* AllocateOrDie(size_t bytes, const char* what)
     return static_cast<T*>(p);
 }
 
+// Replaces `buffer` with a new block of `bytes` that starts with its first
+// `kept` elements.
+template <class T>
+void Regrow(T*& buffer, size_t bytes, size_t kept, const char* what)
+{
+    T* grown = AllocateOrDie<T>(bytes, what);
+    if (buffer)
+        std::memcpy(grown, buffer, sizeof(T) * kept);
+    std::free(buffer);
+    buffer = grown;
+}
+
 bool MipmappingSetting()
 {
     return ActiveGSConfig.testOption(GSIsHardwareRenderer() ? GSOptionHardwareMipmapping : GSOptionSoftwareMipmap);
@@ -190,35 +202,14 @@ void GSState::GrowBuffer()
         count = kInitialVertices;
     const size_t vertexBytes = size_t{count} * sizeof(GSDrawVertex);
     const size_t indexBytes = size_t{count} * kIndicesPerVertex * sizeof(uint16_t);
-    for (int i = 0; i < 3; i++) {
-        GSVertexQueue& v = vertexQueues[i];
-        GSDrawVertex* nb = AllocateOrDie<GSDrawVertex>(vertexBytes, "vertices");
-        if (v.buffer)
-            std::memcpy(nb, v.buffer, sizeof(GSDrawVertex) * v.tail);
-        std::free(v.buffer);
-        v.buffer = nb;
-        GSDrawVertex* ns = AllocateOrDie<GSDrawVertex>(vertexBytes, "vertices");
-        std::free(v.spareBuffer);
-        v.spareBuffer = ns;
+    for (GSVertexQueue& v : vertexQueues) {
+        Regrow(v.buffer, vertexBytes, v.tail, "vertices");
+        Regrow(v.spareBuffer, vertexBytes, 0, "vertices");  // the spare's contents are not kept
     }
-    for (int i = 0; i < 3; i++) {
-        GSIndexQueue& q = indexQueues[i];
-        uint16_t* nb = AllocateOrDie<uint16_t>(indexBytes, "indices");
-        if (q.buffer)
-            std::memcpy(nb, q.buffer, sizeof(uint16_t) * q.count);
-        std::free(q.buffer);
-        q.buffer = nb;
-    }
-    GSDrawVertex* wv = AllocateOrDie<GSDrawVertex>(vertexBytes, "vertices");
-    if (workVertices)
-        std::memcpy(wv, workVertices, sizeof(GSDrawVertex) * vertexQueue->tail);
-    std::free(workVertices);
-    workVertices = wv;
-    uint16_t* wi = AllocateOrDie<uint16_t>(indexBytes, "indices");
-    if (workIndices)
-        std::memcpy(wi, workIndices, sizeof(uint16_t) * indexQueue->count);
-    std::free(workIndices);
-    workIndices = wi;
+    for (GSIndexQueue& q : indexQueues)
+        Regrow(q.buffer, indexBytes, q.count, "indices");
+    Regrow(workVertices, vertexBytes, vertexQueue->tail, "vertices");
+    Regrow(workIndices, indexBytes, indexQueue->count, "indices");
     vertexCapacity = count - 3;
 }
 
@@ -244,13 +235,24 @@ void GSState::RefreshContextDerived()
                      context->pixelScissor[1] < context->pixelScissor[3]);
 }
 
+void GSState::AttachEnvironment(bool forgetSubpixelScissors)
+{
+    activeEnv = &env;
+    primAttributes = &env.PRIM;
+    SelectCurrentContext();
+    InstallPrimHandlers(PrimType());
+    for (GSDrawContext& c : env.ctxt) {
+        c.UpdateScissor();
+        if (forgetSubpixelScissors)
+            for (int k = 0; k < 4; k++)
+                c.subpixelScissor[k] = -1;
+        c.UpdateAddressing(mem);
+    }
+}
+
 void GSState::ResetGS(bool hardReset)
 {
-    queuedDraws[queuedDrawIndex].dirtyRegisters = dirtyRegisters;
-    std::memcpy(queuedDraws[queuedDrawIndex].drawRect, drawRect, sizeof(drawRect));
-    FlushPendingTransfer();
-    DrawQueuedPrimitives(false, true, GSFlushReset);
-    ResetVertexQueue();
+    FlushForReason(GSFlushReset);
 
     std::memset(gifPath, 0, sizeof(gifPath));
     std::memset(&currentVertex, 0, sizeof(currentVertex));
@@ -259,18 +261,7 @@ void GSState::ResetGS(bool hardReset)
     env.PRMODECONT = 1;
     mem.clut.Reset();
 
-    activeEnv = &env;
-    primAttributes = &env.PRIM;
-    SelectCurrentContext();
-    InstallPrimHandlers(PrimType());
-
-    for (GSDrawContext& c : env.ctxt) {
-        c.UpdateScissor();
-        if (!hardReset && GSIsHardwareRenderer())
-            for (int k = 0; k < 4; k++)
-                c.subpixelScissor[k] = -1;
-        c.UpdateAddressing(mem);
-    }
+    AttachEnvironment(!hardReset && GSIsHardwareRenderer());
     RefreshContextDerived();
     vertexQueue->head = vertexQueue->tail = vertexQueue->next = 0;
     indexQueue->count = 0;

@@ -65,6 +65,10 @@ public:
     bool TryMergeIntoQueuedDraw();
     void StartNewQueuedDraw();
     void SelectCurrentContext();
+    // After env was replaced (a reset, a loaded state): the decoder points at
+    // it again, with PRIM's context and vertex handlers, and each context's
+    // scissor and addressing brought up to date.
+    void AttachEnvironment(bool forgetSubpixelScissors);
 
     // Local-memory transfers.
     void WriteImageData(const uint8_t* data, int32_t bytes);
@@ -339,6 +343,12 @@ protected:
         dirtyRegisters = ((a ^ b) & mask) ? (dirtyRegisters | bit) : (dirtyRegisters & ~bit);
     }
     bool DrawnContextIs(int i) const { return PRIMRegister(drawnEnv.PRIM).CTXT == static_cast<uint64_t>(i); }
+    GSQueuedDrawView QueuedDrawView(int32_t d) const
+    {
+        const bool current = d == queuedDrawIndex;
+        return {current ? drawnEnv : queuedDraws[d].env, current ? drawnContextIndex : queuedDraws[d].contextIndex,
+                current ? drawRect : queuedDraws[d].drawRect};
+    }
     void UpdateContextDirty(int i, uint32_t bit, uint64_t value, uint64_t drawn, uint64_t mask)
     {
         if (DrawnContextIs(i))

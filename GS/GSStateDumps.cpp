@@ -55,12 +55,20 @@ std::string GSState::DumpDrawText() const
     auto fixed4 = [&](float v) -> std::ostream& { return out << std::fixed << std::setprecision(4) << std::setw(10) << v; };
     auto plain = [&](float v) -> std::ostream& { return out << std::defaultfloat << std::setprecision(6) << std::setw(15) << v; };
 
-    out << "vertex: # " << ClassName(cls) << "\n";
-    for (uint32_t i = 0; i < indexQueue->count; i++) {
-        if (i && i % group == 0)
-            out << "\n";
-        const GSDrawVertex& v = vertexQueue->buffer[indexQueue->buffer[i]];
-        out << "  - {X: ";
+    // One section: a line per queued vertex, a blank line between primitives.
+    auto section = [&](const char* name, auto vertexFields) {
+        out << name << ": # " << ClassName(cls) << "\n";
+        for (uint32_t i = 0; i < indexQueue->count; i++) {
+            if (i && i % group == 0)
+                out << "\n";
+            out << "  - {";
+            vertexFields(vertexQueue->buffer[indexQueue->buffer[i]]);
+            out << "} # " << i << "\n";
+        }
+        out << "\n";
+    };
+    section("vertex", [&](const GSDrawVertex& v) {
+        out << "X: ";
         fixed4((v.X - ofx) / 16.0f) << ", Y: ";
         fixed4((v.Y - ofy) / 16.0f) << ", Z: " << std::setw(10) << v.Z;
         if (prim.TME) {
@@ -78,30 +86,23 @@ std::string GSState::DumpDrawText() const
             << ", B: " << std::setw(3) << int(v.RGBA[2]) << ", A: " << std::setw(3) << int(v.RGBA[3]);
         if (prim.FGE)
             out << ", F: " << std::setw(3) << (v.FOG & 0xFF);
-        out << "} # " << i << "\n";
-    }
-    out << "\n";
+    });
     if (prim.TME && !prim.FST) {
-        out << "vertex_stq: # " << ClassName(cls) << "\n";
-        for (uint32_t i = 0; i < indexQueue->count; i++) {
-            if (i && i % group == 0)
-                out << "\n";
-            const GSDrawVertex& v = vertexQueue->buffer[indexQueue->buffer[i]];
-            out << "  - {S: ";
+        auto hex = [&](float f) -> std::ostream& {
+            char text[16];
+            std::snprintf(text, sizeof(text), "0x%08x", FloatBits(f));
+            return out << std::setw(10) << text;
+        };
+        section("vertex_stq", [&](const GSDrawVertex& v) {
+            out << "S: ";
             plain(v.S) << ", T: ";
             plain(v.T) << ", Q: ";
             plain(v.Q);
-            auto hex = [&](float f) -> std::ostream& {
-                char text[16];
-                std::snprintf(text, sizeof(text), "0x%08x", FloatBits(f));
-                return out << std::setw(10) << text;
-            };
             out << ", Si: ";
             hex(v.S) << ", Ti: ";
             hex(v.T) << ", Qi: ";
-            hex(v.Q) << "} # " << i << "\n";
-        }
-        out << "\n";
+            hex(v.Q);
+        });
     }
 
     const VertexTrace& t = vertexTrace;

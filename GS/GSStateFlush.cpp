@@ -96,14 +96,11 @@ bool GSState::DrawWritesClut(const GSEnvRegisters& e, int32_t ctxIndex, const in
 void GSState::ScanQueuedDrawsForClut()
 {
     for (int32_t i = 0; i < queuedDrawCount; i++) {
-        const bool current = i == queuedDrawIndex;
-        const GSEnvRegisters& e = current ? drawnEnv : queuedDraws[i].env;
-        const int32_t ci = current ? drawnContextIndex : queuedDraws[i].contextIndex;
-        const int32_t* r = current ? drawRect : queuedDraws[i].drawRect;
-        if (!DrawWritesClut(e, ci, r, indexQueues[i].count, vertexQueues[i].tail))
+        const GSQueuedDrawView draw = QueuedDrawView(i);
+        const int32_t* r = draw.drawRect;
+        if (!DrawWritesClut(draw.env, draw.contextIndex, r, indexQueues[i].count, vertexQueues[i].tail))
             continue;
-        const PRIMRegister prim(e.PRIM);
-        const FRAMERegister frame(e.ctxt[ci >= 0 && ci < 2 ? ci : static_cast<int>(prim.CTXT)].FRAME);
+        const FRAMERegister frame(draw.Context().FRAME);
         const GSPixelFormatDesc& fd = GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM));
         const uint32_t bp = static_cast<uint32_t>(frame.FBP) * 32, bw = static_cast<uint32_t>(frame.FBW);
         const uint32_t first = fd.BlockNumber(r[0], r[1], bp, bw);

@@ -77,6 +77,16 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
 {
     GifPathState& p = gifPath[path];
     const bool path1 = path == 0;
+    // One packed unit to the register it is for, then on to the next register.
+    auto packedUnit = [&] {
+        Packed(p.regList[p.regIndex], data);
+        data += 16;
+        count--;
+        if (++p.regIndex == p.nreg) {
+            p.regIndex = 0;
+            p.nloop--;
+        }
+    };
     while (count > 0) {
         if (p.nloop == 0) {
             DecodeTag(p, data, true);
@@ -115,15 +125,8 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
             }
         } else {
             if (p.regIndex != 0) {
-                while (count > 0 && p.regIndex != 0) {
-                    Packed(p.regList[p.regIndex], data);
-                    data += 16;
-                    count--;
-                    if (++p.regIndex == p.nreg) {
-                        p.regIndex = 0;
-                        p.nloop--;
-                    }
-                }
+                while (count > 0 && p.regIndex != 0)
+                    packedUnit();
                 if (p.regIndex != 0 || p.nloop == 0)
                     goto packetStep;
             }
@@ -149,15 +152,8 @@ void GSState::TransferGIF(int path, const uint8_t* data, uint32_t count)
                 data += 16 * units;
                 count -= units;
             } else {
-                while (count > 0 && p.nloop > 0) {
-                    Packed(p.regList[p.regIndex], data);
-                    data += 16;
-                    count--;
-                    if (++p.regIndex == p.nreg) {
-                        p.regIndex = 0;
-                        p.nloop--;
-                    }
-                }
+                while (count > 0 && p.nloop > 0)
+                    packedUnit();
             }
         }
     packetStep:

@@ -146,10 +146,10 @@ public:
             cachedStrip = next;
             cached = true;
             bool flagA, flagB, reversed = false;
-            bool joined = JoinFirst(previous, next, flagA) && JoinLast(previous, next, flagB);
+            bool joined = JoinEnds(previous, true, next, true, flagA) && JoinEnds(previous, false, next, false, flagB);
             if (!joined) {
                 reversed = true;
-                joined = JoinFirstToLast(previous, next, flagA) && JoinLastToFirst(previous, next, flagB);
+                joined = JoinEnds(previous, true, next, false, flagA) && JoinEnds(previous, false, next, true, flagB);
             }
             if (!joined)
                 break;
@@ -261,33 +261,20 @@ private:
     {
         r[0] = q.p[2], r[1] = q.p[3], e[0] = q.p[0], e[1] = q.p[1];
     }
-    bool JoinFirst(const Strip& p, const Strip& m, bool& flag) const
+    void EndRung(const Strip& s, bool first, const GSDrawVertex* r[2], const GSDrawVertex* e[2]) const
     {
-        const GSDrawVertex *pr[2], *pe[2], *mr[2], *me[2];
-        FirstRung(FirstQuad(p), pr, pe);
-        FirstRung(FirstQuad(m), mr, me);
-        return Join(pr, pe, mr, me, true, flag);
+        if (first)
+            FirstRung(FirstQuad(s), r, e);
+        else
+            LastRung(LastQuad(s), r, e);
     }
-    bool JoinLast(const Strip& p, const Strip& m, bool& flag) const
+    // P's first or last quad against M's first or last.
+    bool JoinEnds(const Strip& p, bool pFirst, const Strip& m, bool mFirst, bool& flag) const
     {
         const GSDrawVertex *pr[2], *pe[2], *mr[2], *me[2];
-        LastRung(LastQuad(p), pr, pe);
-        LastRung(LastQuad(m), mr, me);
-        return Join(pr, pe, mr, me, false, flag);
-    }
-    bool JoinFirstToLast(const Strip& p, const Strip& m, bool& flag) const
-    {
-        const GSDrawVertex *pr[2], *pe[2], *mr[2], *me[2];
-        FirstRung(FirstQuad(p), pr, pe);
-        LastRung(LastQuad(m), mr, me);
-        return Join(pr, pe, mr, me, true, flag);
-    }
-    bool JoinLastToFirst(const Strip& p, const Strip& m, bool& flag) const
-    {
-        const GSDrawVertex *pr[2], *pe[2], *mr[2], *me[2];
-        LastRung(LastQuad(p), pr, pe);
-        FirstRung(FirstQuad(m), mr, me);
-        return Join(pr, pe, mr, me, false, flag);
+        EndRung(p, pFirst, pr, pe);
+        EndRung(m, mFirst, mr, me);
+        return Join(pr, pe, mr, me, pFirst, flag);
     }
 
     const GSDrawVertex* v;

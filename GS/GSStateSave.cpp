@@ -288,14 +288,7 @@ int32_t GSState::LoadState(const FreezeRecord& record)
     pendingQ = r.Get<float>();
 
     drawnEnv = env;
-    activeEnv = &env;
-    primAttributes = &env.PRIM;
-    SelectCurrentContext();
-    InstallPrimHandlers(PrimType());
-    for (GSDrawContext& c : env.ctxt) {
-        c.UpdateScissor();
-        c.UpdateAddressing(mem);
-    }
+    AttachEnvironment(false);
     drawnEnv = env;
     RefreshContextDerived();
     mem.clut.Reset();

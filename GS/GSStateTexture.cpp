@@ -110,11 +110,9 @@ void GSState::WriteTex0(int i, uint64_t value)
         for (int32_t d = 0; d < queuedDrawCount; d++) {
             if (indexQueues[d].count == 0)
                 continue;
-            const bool current = d == queuedDrawIndex;
-            const GSEnvRegisters& e = current ? drawnEnv : queuedDraws[d].env;
-            const int32_t ci = current ? drawnContextIndex : queuedDraws[d].contextIndex;
-            const PRIMRegister p(e.PRIM);
-            const TEX0Register dt(e.ctxt[ci >= 0 && ci < 2 ? ci : static_cast<int>(p.CTXT)].TEX0);
+            const GSQueuedDrawView draw = QueuedDrawView(d);
+            const PRIMRegister p(draw.env.PRIM);
+            const TEX0Register dt(draw.Context().TEX0);
             if ((p.TME && IsPaletteFormat(dt.PSM)) || (clut.GetWriteState() & GSClut::kInvalidByDraw)) {
                 FlushForReason(GSFlushClutChange);
                 break;

@@ -224,12 +224,10 @@ void GSState::FlushIfTransferOverlapsDraw(bool destinationCheck, bool sourceChec
     for (int32_t d = 0; d < queuedDrawCount; d++) {
         if (indexQueues[d].count == 0)
             continue;
-        const bool current = d == queuedDrawIndex;
-        const GSEnvRegisters& e = current ? drawnEnv : queuedDraws[d].env;
-        const int32_t ci0 = current ? drawnContextIndex : queuedDraws[d].contextIndex;
-        const int32_t* dr = current ? drawRect : queuedDraws[d].drawRect;
-        const PRIMRegister prim(e.PRIM);
-        const GSDrawContext& c = e.ctxt[ci0 >= 0 && ci0 < 2 ? ci0 : static_cast<int>(prim.CTXT)];
+        const GSQueuedDrawView draw = QueuedDrawView(d);
+        const int32_t* dr = draw.drawRect;
+        const PRIMRegister prim(draw.env.PRIM);
+        const GSDrawContext& c = draw.Context();
         const GSRect drawArea{dr[0], dr[1], dr[2], dr[3]};
         bool flush = false;
         int32_t reason = 0;

@@ -68,24 +68,31 @@ std::unique_ptr<GSDevice> OpenDevice(bool d3d11)
     return device;
 }
 
-void StretchRectConvert(benchmark::State& state, bool d3d11)
+std::unique_ptr<GSDevice> OpenDevice(benchmark::State& state, bool d3d11)
 {
     auto device = OpenDevice(d3d11);
-    if (!device) {
+    if (!device)
         state.SkipWithError("the device did not open");
-        return;
-    }
-    std::vector<uint32_t> pixels(kSize * kSize, 0x80402010u);
-    GSTexture* source = device->AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
-    source->UploadRect(source->Rect(), pixels.data(), kSize * 4);
-    GSTexture* target = device->AcquireRenderTarget(kSize, kSize, GSTexture::PixelFormat::Color, false);
-    const GSRectF all = {0, 0, 1, 1};
-    const GSRectF whole = {0, 0, kSize, kSize};
+    return device;
+}
+
+// A kSize x kSize colour texture filled with one colour.
+GSTexture* FilledTexture(GSDevice& device)
+{
+    const std::vector<uint32_t> pixels(kSize * kSize, 0x80402010u);
+    GSTexture* texture = device.AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
+    texture->UploadRect(texture->Rect(), pixels.data(), kSize * 4);
+    return texture;
+}
+
+// Counts the calls per second of `call`, waiting for the GL queue every
+// kCallsPerFinish calls and at the end.
+template <class Call>
+void TimeCalls(benchmark::State& state, Call call)
+{
     int64_t calls = 0;
     for (auto _ : state) {
-        // Alternate masks so that the state changes between calls.
-        device->StretchRectConvert(source, all, target, whole,
-                                   MakeConvertCopyWord(ShaderConvert::COPY, (calls & 1) ? 0xF : 0x7), calls & 2);
+        call(calls);
         if (++calls % kCallsPerFinish == 0)
             glFinish();
     }
@@ -93,18 +100,29 @@ void StretchRectConvert(benchmark::State& state, bool d3d11)
     state.SetItemsProcessed(calls);
 }
 
+void StretchRectConvert(benchmark::State& state, bool d3d11)
+{
+    auto device = OpenDevice(state, d3d11);
+    if (!device)
+        return;
+    GSTexture* source = FilledTexture(*device);
+    GSTexture* target = device->AcquireRenderTarget(kSize, kSize, GSTexture::PixelFormat::Color, false);
+    const GSRectF all = {0, 0, 1, 1};
+    const GSRectF whole = {0, 0, kSize, kSize};
+    TimeCalls(state, [&](int64_t calls) {
+        // Alternate masks so that the state changes between calls.
+        device->StretchRectConvert(source, all, target, whole,
+                                   MakeConvertCopyWord(ShaderConvert::COPY, (calls & 1) ? 0xF : 0x7), calls & 2);
+    });
+}
+
 void DrawStretchRectBatch(benchmark::State& state, bool d3d11)
 {
-    auto device = OpenDevice(d3d11);
-    if (!device) {
-        state.SkipWithError("the device did not open");
+    auto device = OpenDevice(state, d3d11);
+    if (!device)
         return;
-    }
-    std::vector<uint32_t> pixels(kSize * kSize, 0x80402010u);
-    GSTexture* a = device->AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
-    GSTexture* b = device->AcquireTexture(kSize, kSize, 1, GSTexture::PixelFormat::Color);
-    a->UploadRect(a->Rect(), pixels.data(), kSize * 4);
-    b->UploadRect(b->Rect(), pixels.data(), kSize * 4);
+    GSTexture* a = FilledTexture(*device);
+    GSTexture* b = FilledTexture(*device);
     GSTexture* target = device->AcquireRenderTarget(kSize, kSize, GSTexture::PixelFormat::Color, false);
     // Two runs of eight small rectangles.
     std::vector<StretchRectBatchEntry> entries;
@@ -112,25 +130,18 @@ void DrawStretchRectBatch(benchmark::State& state, bool d3d11)
         const float x = static_cast<float>((i % 8) * 8), y = static_cast<float>((i / 8) * 8);
         entries.push_back({{0, 0, 1, 1}, {x, y, x + 8, y + 8}, i < kBatch / 2 ? a : b, 0, 0xF});
     }
-    int64_t calls = 0;
-    for (auto _ : state) {
+    TimeCalls(state, [&](int64_t) {
         device->DrawStretchRectBatch(entries.data(), kBatch, target, MakeConvertCopyWord(ShaderConvert::COPY));
-        if (++calls % kCallsPerFinish == 0)
-            glFinish();
-    }
-    glFinish();
-    state.SetItemsProcessed(calls);
+    });
 }
 
 // A frame of 64 small flat hardware draws of two triangles each, with
 // alternating blend, into one target.
 void HardwareDrawFrame(benchmark::State& state, bool d3d11)
 {
-    auto device = OpenDevice(d3d11);
-    if (!device) {
-        state.SkipWithError("the device did not open");
+    auto device = OpenDevice(state, d3d11);
+    if (!device)
         return;
-    }
     GSTexture* target = device->AcquireRenderTarget(kSize, kSize, GSTexture::PixelFormat::Color, false);
     std::vector<Scene> scenes;
     scenes.reserve(64);

@@ -28,27 +28,27 @@ const std::vector<uint8_t>& Pixels()
     return pixels;
 }
 
-void BM_ScanColorRange(benchmark::State& state)
+template <class Scan>
+void ScanRounds(benchmark::State& state, Scan scan)
 {
     const uint8_t* p = Pixels().data();
     uint8_t out[2];
     for (auto _ : state) {
-        GSScanColorRange(out, p, kWidth, kHeight, kPitch);
+        scan(out, p, kWidth, kHeight, kPitch);
         benchmark::DoNotOptimize(out);
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_ScanColorRange(benchmark::State& state)
+{
+    ScanRounds(state, GSScanColorRange);
 }
 BENCHMARK(BM_ScanColorRange);
 
 void BM_ScanColorRangeScalar(benchmark::State& state)
 {
-    const uint8_t* p = Pixels().data();
-    uint8_t out[2];
-    for (auto _ : state) {
-        ScalarAlphaRange(out, p, kWidth, kHeight, kPitch);
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+    ScanRounds(state, ScalarAlphaRange);
 }
 BENCHMARK(BM_ScanColorRangeScalar);
 

@@ -39,11 +39,19 @@ Targets MakeTargets()
             d.AcquireRenderTarget(8, 8, GSTexture::PixelFormat::Color, false)};
 }
 
-// Keeps llvmpipe's queue from growing without bound; both sides pay it.
-void Drain(uint32_t i)
+// Runs `call` once a round with the round's number, waiting for llvmpipe's
+// queue every 1024 rounds and at the end so that it cannot grow without
+// bound; both sides pay it.
+template <class Call>
+void DrawRounds(benchmark::State& state, Call call)
 {
-    if ((i & 1023) == 1023)
-        glFinish();
+    uint32_t i = 0;
+    for (auto _ : state) {
+        call(i);
+        if ((i++ & 1023) == 1023)
+            glFinish();
+    }
+    glFinish();
 }
 
 struct Vertex {
@@ -74,15 +82,12 @@ void BM_PlainQuadLoop(benchmark::State& state)
     BenchDevice& d = Device();
     const Targets t = MakeTargets();
     BindPlain(d, t);
-    uint32_t i = 0;
-    for (auto _ : state) {
+    DrawRounds(state, [&](uint32_t) {
         const GLStreamBuffer::MappingResult map = d.m_vertexStream->MapRange(32, 128);
         WritePlainQuad(static_cast<Vertex*>(map.pointer));
         d.m_vertexStream->UnmapRange(128);
         glDrawArrays(GL_TRIANGLE_STRIP, static_cast<GLint>(map.indexAligned), 4);
-        Drain(i++);
-    }
-    glFinish();
+    });
 }
 BENCHMARK(BM_PlainQuadLoop);
 
@@ -90,13 +95,10 @@ void BM_StretchRectConvert(benchmark::State& state)
 {
     BenchDevice& d = Device();
     const Targets t = MakeTargets();
-    uint32_t i = 0;
-    for (auto _ : state) {
+    DrawRounds(state, [&](uint32_t) {
         d.StretchRectConvert(t.source, GSRectF{0, 0, 1, 1}, t.destination, GSRectF{0, 0, 8, 8},
                              MakeConvertCopyWord(ShaderConvert::COPY), false);
-        Drain(i++);
-    }
-    glFinish();
+    });
 }
 BENCHMARK(BM_StretchRectConvert);
 
@@ -107,8 +109,7 @@ void BM_PlainBatchLoop(benchmark::State& state)
     BenchDevice& d = Device();
     const Targets t = MakeTargets();
     BindPlain(d, t);
-    uint32_t i = 0;
-    for (auto _ : state) {
+    DrawRounds(state, [&](uint32_t) {
         const GLStreamBuffer::MappingResult v = d.m_vertexStream->MapRange(32, 3 * 128);
         const GLStreamBuffer::MappingResult ix = d.m_indexStream->MapRange(2, 3 * 12);
         Vertex* vertices = static_cast<Vertex*>(v.pointer);
@@ -121,9 +122,7 @@ void BM_PlainBatchLoop(benchmark::State& state)
         glDrawElementsBaseVertex(GL_TRIANGLE_STRIP, 17, GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(ix.indexAligned) * 2),
                                  static_cast<GLint>(v.indexAligned));
-        Drain(i++);
-    }
-    glFinish();
+    });
 }
 BENCHMARK(BM_PlainBatchLoop);
 
@@ -134,12 +133,9 @@ void BM_DrawStretchRectBatch(benchmark::State& state)
     StretchRectBatchEntry entries[3];
     for (int q = 0; q < 3; q++)
         entries[q] = {GSRectF{0, 0, 1, 1}, GSRectF{0, 0, 8, 8}, t.source, 0, 0xF};
-    uint32_t i = 0;
-    for (auto _ : state) {
+    DrawRounds(state, [&](uint32_t) {
         d.DrawStretchRectBatch(entries, 3, t.destination, MakeConvertCopyWord(ShaderConvert::COPY));
-        Drain(i++);
-    }
-    glFinish();
+    });
 }
 BENCHMARK(BM_DrawStretchRectBatch);
 
@@ -184,8 +180,7 @@ void BM_PlainHardwareDrawLoop(benchmark::State& state)
     d.SetRenderTargets(f.target, nullptr, nullptr);
     glBindVertexArray(d.m_mainVertexArray);
     g_glState.vertexArray = d.m_mainVertexArray;
-    uint32_t i = 0;
-    for (auto _ : state) {
+    DrawRounds(state, [&](uint32_t i) {
         const HWDrawSetup& s = f.scenes[i % HardwareFrame::kDraws].s;
         const uint32_t vertexBytes = s.nverts * 32, indexBytes = s.nindices * 2;
         const GLStreamBuffer::MappingResult v = d.m_vertexStream->MapRange(32, vertexBytes);
@@ -197,9 +192,7 @@ void BM_PlainHardwareDrawLoop(benchmark::State& state)
         glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(s.nindices), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(ix.indexAligned) * 2),
                                  static_cast<GLint>(v.indexAligned));
-        Drain(i++);
-    }
-    glFinish();
+    });
 }
 BENCHMARK(BM_PlainHardwareDrawLoop);
 
@@ -207,12 +200,7 @@ void BM_ExecuteHardwareDraw(benchmark::State& state)
 {
     BenchDevice& d = Device();
     HardwareFrame f = MakeHardwareFrame();
-    uint32_t i = 0;
-    for (auto _ : state) {
-        d.ExecuteHardwareDraw(f.scenes[i % HardwareFrame::kDraws].s);
-        Drain(i++);
-    }
-    glFinish();
+    DrawRounds(state, [&](uint32_t i) { d.ExecuteHardwareDraw(f.scenes[i % HardwareFrame::kDraws].s); });
 }
 BENCHMARK(BM_ExecuteHardwareDraw);
 

@@ -87,29 +87,27 @@ void QueueStrips(NullRenderer& gs)
     Queue(gs, GS_TRIANGLELIST, v, idx);
 }
 
-void BM_OverlapSprites(benchmark::State& st)
+void OverlapRounds(benchmark::State& st, void (*queue)(NullRenderer&), uint32_t indicesPerPrimitive)
 {
     NullRenderer& gs = State();
-    QueueSprites(gs);
+    queue(gs);
     for (auto _ : st) {
         gs.drawLists.clear();
         gs.primitiveBoxes.clear();
         benchmark::DoNotOptimize(gs.FindOverlappingPrimitives(true, true, 1.0f, nullptr));
     }
-    st.SetItemsProcessed(st.iterations() * (gs.indexQueue->count / 2));
+    st.SetItemsProcessed(st.iterations() * (gs.indexQueue->count / indicesPerPrimitive));
+}
+
+void BM_OverlapSprites(benchmark::State& st)
+{
+    OverlapRounds(st, QueueSprites, 2);
 }
 BENCHMARK(BM_OverlapSprites);
 
 void BM_OverlapStripTriangles(benchmark::State& st)
 {
-    NullRenderer& gs = State();
-    QueueStrips(gs);
-    for (auto _ : st) {
-        gs.drawLists.clear();
-        gs.primitiveBoxes.clear();
-        benchmark::DoNotOptimize(gs.FindOverlappingPrimitives(true, true, 1.0f, nullptr));
-    }
-    st.SetItemsProcessed(st.iterations() * (gs.indexQueue->count / 3));
+    OverlapRounds(st, QueueStrips, 3);
 }
 BENCHMARK(BM_OverlapStripTriangles);
 

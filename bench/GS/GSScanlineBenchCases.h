@@ -58,6 +58,11 @@ inline void TextureGradient(ScanlineRig& rig, Draw& d)
     d.scan.t.f[1] = 3.5f * 65536;
     d.scan.t.f[2] = 1.0f;
 }
+inline void Textured(ScanlineRig& rig, Draw& d)
+{
+    Colour(d);
+    TextureGradient(rig, d);
+}
 
 inline const Case kCases[] = {
     {"Flat", BaseKey, [](ScanlineRig&, Draw& d) { Colour(d); }},
@@ -72,21 +77,14 @@ inline const Case kCases[] = {
          d.dscan.c.f[0] = -0.25f * 128;
          d.dscan.c.f[1] = 0.125f * 128;
      }},
-    {"TexturedNearest", TexturedKey,
-     [](ScanlineRig& rig, Draw& d) {
-         Colour(d);
-         TextureGradient(rig, d);
-     }},
+    {"TexturedNearest", TexturedKey, Textured},
     {"Bilinear",
      [] {
          GSScanlineKey k = TexturedKey();
          k.ltf = 1;
          return k;
      },
-     [](ScanlineRig& rig, Draw& d) {
-         Colour(d);
-         TextureGradient(rig, d);
-     }},
+     Textured},
     {"Palette",
      [] {
          GSScanlineKey k = TexturedKey();
@@ -94,8 +92,7 @@ inline const Case kCases[] = {
          return k;
      },
      [](ScanlineRig& rig, Draw& d) {
-         Colour(d);
-         TextureGradient(rig, d);
+         Textured(rig, d);
          for (int i = 0; i < 256; i++)
              rig.clut[i] = 0x80000000u | i * 0x010203u;
      }},
@@ -132,8 +129,7 @@ inline const Case kCases[] = {
          return k;
      },
      [](ScanlineRig& rig, Draw& d) {
-         Colour(d);
-         TextureGradient(rig, d);
+         Textured(rig, d);
          d.scan.t.f[0] = 0.0f;
          d.dscan.t.f[0] = 0.5f * 65536;
          d.dscan.t.f[2] = 0.001f;

@@ -29,6 +29,13 @@ NullRenderer& State()
     return *gs;
 }
 
+// Sends the packet on path 3 once a round; a round is `writes` register writes.
+void SendRounds(benchmark::State& st, NullRenderer& gs, const giftest::GifPacketBuilder& s, int64_t writes)
+{
+    for (auto _ : st)
+        gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
+    st.SetItemsProcessed(st.iterations() * writes);
+}
 
 void BM_RegisterWritesAllAD(benchmark::State& st)
 {
@@ -40,9 +47,7 @@ void BM_RegisterWritesAllAD(benchmark::State& st)
     const uint8_t addrs[] = {0x47, 0x3D, 0x3B, 0x42, 0x44, 0x45, 0x46, 0x49, 0x08, 0x14, 0x34, 0x4A};
     for (int i = 0; i < n; i++)
         s.qword(static_cast<uint64_t>(i) & 0x3F, addrs[i % 12]);
-    for (auto _ : st)
-        gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
-    st.SetItemsProcessed(st.iterations() * n);
+    SendRounds(st, gs, s, n);
 }
 BENCHMARK(BM_RegisterWritesAllAD);
 
@@ -56,9 +61,7 @@ void BM_RegisterWritesGeneric(benchmark::State& st)
     s.tag(loops, giftest::kPacked, 4, 0xA321);
     for (int i = 0; i < loops * 4; i++)
         s.qword(static_cast<uint64_t>(i), static_cast<uint64_t>(i) << 36);
-    for (auto _ : st)
-        gs.TransferGIFPath3(s.data(), static_cast<uint32_t>(s.size() / 16));
-    st.SetItemsProcessed(st.iterations() * loops * 4);
+    SendRounds(st, gs, s, loops * 4);
 }
 BENCHMARK(BM_RegisterWritesGeneric);
 

@@ -15,6 +15,15 @@ ComRef<Layer> Share(Interface* object)
     return ComRef<Layer>::share(static_cast<Layer*>(object));
 }
 
+// Binds `count` objects from `startSlot` on, none where the list is null;
+// slots past the array's end are left alone.
+template <typename Layer, size_t N, typename Interface>
+void ShareIntoSlots(std::array<ComRef<Layer>, N>& slots, UINT startSlot, UINT count, Interface* const* objects)
+{
+    for (UINT i = 0; i < count && startSlot + i < N; i++)
+        slots[startSlot + i] = Share<Layer>(objects ? objects[i] : nullptr);
+}
+
 LayerBuffer* AsBuffer(ID3D11Resource* resource)
 {
     ComRef<ID3D11Buffer> buffer;
@@ -227,36 +236,31 @@ void LayerContext::PSSetShader(ID3D11PixelShader* shader, void* const*, UINT)
 void LayerContext::VSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
 {
     CountLayerCall("ID3D11DeviceContext::VSSetConstantBuffers");
-    for (UINT i = 0; i < count && startSlot + i < kConstantSlots; i++)
-        m_vsConstants[startSlot + i] = Share<LayerBuffer>(buffers[i]);
+    ShareIntoSlots(m_vsConstants, startSlot, count, buffers);
 }
 
 void LayerContext::PSSetConstantBuffers(UINT startSlot, UINT count, ID3D11Buffer* const* buffers)
 {
     CountLayerCall("ID3D11DeviceContext::PSSetConstantBuffers");
-    for (UINT i = 0; i < count && startSlot + i < kConstantSlots; i++)
-        m_psConstants[startSlot + i] = Share<LayerBuffer>(buffers[i]);
+    ShareIntoSlots(m_psConstants, startSlot, count, buffers);
 }
 
 void LayerContext::PSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views)
 {
     CountLayerCall("ID3D11DeviceContext::PSSetShaderResources");
-    for (UINT i = 0; i < count && startSlot + i < kSlots; i++)
-        m_psResources[startSlot + i] = Share<LayerShaderResourceView>(views[i]);
+    ShareIntoSlots(m_psResources, startSlot, count, views);
 }
 
 void LayerContext::PSSetSamplers(UINT startSlot, UINT count, ID3D11SamplerState* const* samplers)
 {
     CountLayerCall("ID3D11DeviceContext::PSSetSamplers");
-    for (UINT i = 0; i < count && startSlot + i < kSlots; i++)
-        m_psSamplers[startSlot + i] = Share<LayerSampler>(samplers[i]);
+    ShareIntoSlots(m_psSamplers, startSlot, count, samplers);
 }
 
 void LayerContext::VSSetShaderResources(UINT startSlot, UINT count, ID3D11ShaderResourceView* const* views)
 {
     CountLayerCall("ID3D11DeviceContext::VSSetShaderResources");
-    for (UINT i = 0; i < count && startSlot + i < kSlots; i++)
-        m_vsResources[startSlot + i] = Share<LayerShaderResourceView>(views ? views[i] : nullptr);
+    ShareIntoSlots(m_vsResources, startSlot, count, views);
 }
 
 void LayerContext::SetTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depthStencil)
@@ -287,8 +291,7 @@ void LayerContext::OMSetRenderTargetsAndUnorderedAccessViews(UINT count, ID3D11R
     for (auto& uav : m_uavs)
         uav.reset();
     // Slot N is register uN: GL image unit N.
-    for (UINT i = 0; i < uavCount && uavStart + i < kUavSlots; i++)
-        m_uavs[uavStart + i] = Share<LayerUnorderedAccessView>(uavs ? uavs[i] : nullptr);
+    ShareIntoSlots(m_uavs, uavStart, uavCount, uavs);
 }
 
 void LayerContext::OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef)

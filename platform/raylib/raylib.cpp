@@ -146,22 +146,27 @@ void SetTargetFPS(int fps)
     windowState().targetFps = std::max(fps, 0);
 }
 
+namespace {
+
+// The window's size in pixels; 0 x 0 without a window.
+SDL_Point windowSize()
+{
+    SDL_Point size{0, 0};
+    if (windowState().window)
+        SDL_GetWindowSize(windowState().window, &size.x, &size.y);
+    return size;
+}
+
+}  // namespace
+
 int GetScreenWidth()
 {
-    int w = 0;
-    int h = 0;
-    if (windowState().window)
-        SDL_GetWindowSize(windowState().window, &w, &h);
-    return w;
+    return windowSize().x;
 }
 
 int GetScreenHeight()
 {
-    int w = 0;
-    int h = 0;
-    if (windowState().window)
-        SDL_GetWindowSize(windowState().window, &w, &h);
-    return h;
+    return windowSize().y;
 }
 
 void BeginDrawing()

@@ -93,6 +93,16 @@ constexpr ConvertCopyWord MakeConvertCopyWord(ShaderConvert shader, uint32_t wri
 }
 constexpr ShaderConvert ConvertCopyShader(ConvertCopyWord word) { return static_cast<ShaderConvert>(word & 0xFF); }
 constexpr uint32_t ConvertCopyWriteMask(ConvertCopyWord word) { return (word >> 8) & 0xF; }
+// Conversions that sample texel by texel whatever filter the caller asks for:
+// the colour-to-depth ones read exact texels (their bilinear variant filters
+// in the shader), and the Gaussian passes take their taps at offsets from a
+// texel centre.
+constexpr bool ConvertSamplesPoints(ConvertCopyWord word)
+{
+    const ShaderConvert shader = ConvertCopyShader(word);
+    return (shader >= ShaderConvert::RGBA8_TO_DEPTH32 && shader <= ShaderConvert::RGB5A1_TO_DEPTH16) ||
+           shader == ShaderConvert::GAUSSIAN_BLUR_H || shader == ShaderConvert::GAUSSIAN_BLUR_V;
+}
 
 // One copy of GSDevice::DrawStretchRectBatch.
 struct StretchRectBatchEntry {

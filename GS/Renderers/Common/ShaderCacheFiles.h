@@ -112,6 +112,22 @@ public:
         Close();
         return m_files.Create(indexPath, blobPath, m_version);
     }
+    // Reads the pair, or makes it afresh where it does not read back or
+    // `accept` refuses what was read; true when a pair is open (or held by
+    // another process, when the cache runs without files).
+    template <class Accept>
+    bool ReadOrCreate(const std::string& indexPath, const std::string& blobPath, Accept accept)
+    {
+        switch (Read(indexPath, blobPath)) {
+        case IndexOpen::HeldElsewhere: return true;
+        case IndexOpen::Opened:
+            if (accept())
+                return true;
+            break;
+        case IndexOpen::Failed: break;
+        }
+        return Create(indexPath, blobPath);
+    }
     void Close()
     {
         m_entries.clear();

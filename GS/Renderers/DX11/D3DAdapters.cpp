@@ -220,16 +220,16 @@ RendererKind dxgi::DetectRendererFromFeatureLevel()
     // unknown vendor.
     const ComRef<IDXGIFactory5> factory = CreateDxgiFactory(false);
     if (!factory)
-        return RendererKind::DX11;
+        return RendererKind::D3D11;
     ComRef<IDXGIAdapter1> adapter = EnumerateAdapterNames(factory.get(), ActiveGSConfig.AdapterName);
     if (!adapter)
         adapter = GetFirstAdapter(factory.get());
     if (!adapter)
-        return RendererKind::DX11;
+        return RendererKind::D3D11;
 
     const AdapterVendor vendor = GetAdapterVendor(adapter.get());
     if (vendor == AdapterVendor::Unknown)
-        return RendererKind::DX11;
+        return RendererKind::D3D11;
     static constexpr D3D_FEATURE_LEVEL kLevels[] = {D3D_FEATURE_LEVEL_12_0, D3D_FEATURE_LEVEL_11_0,
                                                     D3D_FEATURE_LEVEL_10_0};
     D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_10_0;
@@ -238,14 +238,14 @@ RendererKind dxgi::DetectRendererFromFeatureLevel()
                                          nullptr);
     if (FAILED(hr)) {
         GSErrorPrintf("D3D11CreateDevice() for automatic renderer failed: %08X", static_cast<unsigned>(hr));
-        return RendererKind::DX11;
+        return RendererKind::D3D11;
     }
     GSInfoPrintf("D3D11 feature level for autodetection: %x", static_cast<unsigned>(level));
     if (level == D3D_FEATURE_LEVEL_12_0)
-        return RendererKind::DX12;
+        return RendererKind::D3D12;
     if (vendor == AdapterVendor::NVIDIA && level == D3D_FEATURE_LEVEL_11_0)
         return RendererKind::OpenGL;
-    return RendererKind::DX11;
+    return RendererKind::D3D11;
 }
 
 uint8_t dxgi::DetectRendererCode() { return static_cast<uint8_t>(DetectRendererFromFeatureLevel()); }

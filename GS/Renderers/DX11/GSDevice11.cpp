@@ -316,6 +316,17 @@ bool GSDevice11::CreateConvertShaders(const std::string& convert)
     return true;
 }
 
+bool GSDevice11::CompileNumberedPixelShaders(const char* file, ComRef<ID3D11PixelShader>* shaders, size_t count)
+{
+    const auto source = GetShaderSource(file);
+    if (!source)
+        return false;
+    for (size_t i = 0; i < count; i++)
+        if (!(shaders[i] = CompilePixelShader(*source, nullptr, fmt::format("ps_main{}", i).c_str())))
+            return false;
+    return true;
+}
+
 bool GSDevice11::CreatePresentMergeInterlaceShadeBoost()
 {
     const auto present = GetShaderSource("shaders/dx11/present.fx");
@@ -356,12 +367,8 @@ bool GSDevice11::CreatePresentMergeInterlaceShadeBoost()
     if (!CreateConstantBuffer(sizeof(m_merge.cached), &m_merge.constants, "merge constant buffer"))
         return false;
 
-    const auto merge = GetShaderSource("shaders/dx11/merge.fx");
-    if (!merge)
+    if (!CompileNumberedPixelShaders("shaders/dx11/merge.fx", m_merge.ps, std::size(m_merge.ps)))
         return false;
-    for (size_t i = 0; i < 2; i++)
-        if (!(m_merge.ps[i] = CompilePixelShader(*merge, nullptr, fmt::format("ps_main{}", i).c_str())))
-            return false;
     D3D11_BLEND_DESC mergeBlend = {};
     mergeBlend.RenderTarget[0] = {1, D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_OP_ADD,
                                   D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
@@ -372,12 +379,8 @@ bool GSDevice11::CreatePresentMergeInterlaceShadeBoost()
     if (!CreateConstantBuffer(sizeof(m_interlace.cached), &m_interlace.constants, "interlace constant buffer"))
         return false;
 
-    const auto interlace = GetShaderSource("shaders/dx11/interlace.fx");
-    if (!interlace)
+    if (!CompileNumberedPixelShaders("shaders/dx11/interlace.fx", m_interlace.ps, std::size(m_interlace.ps)))
         return false;
-    for (size_t i = 0; i < 5; i++)
-        if (!(m_interlace.ps[i] = CompilePixelShader(*interlace, nullptr, fmt::format("ps_main{}", i).c_str())))
-            return false;
     if (!CreateConstantBuffer(sizeof(m_shadeBoost.cached), &m_shadeBoost.constants, "shade boost constant buffer"))
         return false;
 

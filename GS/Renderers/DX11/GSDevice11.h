@@ -197,6 +197,8 @@ protected:
     bool CreateConstantBuffer(UINT size, ComRef<ID3D11Buffer>* buffer, const char* failure);
     ComRef<ID3D11PixelShader> CompilePixelShader(const std::string& source, const D3D_SHADER_MACRO* macros,
                                                  const char* entry);
+    // Entries "ps_main0" .. of one file, one shader each.
+    bool CompileNumberedPixelShaders(const char* file, ComRef<ID3D11PixelShader>* shaders, size_t count);
     void ReleaseSelectorObjects();
 
     // ---- Hardware draw steps ----
@@ -227,6 +229,10 @@ protected:
     // The present's quad (its vertex stage and constants) through a pixel shader.
     void PresentQuad(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                      const GSRectF& destinationRect, ID3D11PixelShader* pixelShader, float shaderTime, bool linear);
+    // Uploads the quad from sourceRect to destinationRect on a target of
+    // width x height and binds it as a strip through the given vertex stage.
+    bool BindQuad(const GSRectF& sourceRect, const GSRectF& destinationRect, float width, float height,
+                  ID3D11InputLayout* layout, ID3D11VertexShader* vertexShader);
     void StretchRectCore(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                          const GSRectF& destinationRect, ID3D11PixelShader* shader, ID3D11Buffer* constants,
                          ID3D11BlendState* blend, bool linear);

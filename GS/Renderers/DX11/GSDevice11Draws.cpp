@@ -27,6 +27,22 @@ void UpdateIfChanged(ID3D11DeviceContext* context, ID3D11Buffer* buffer, void* c
 
 } // namespace
 
+bool GSDevice11::BindQuad(const GSRectF& sourceRect, const GSRectF& destinationRect, float width, float height,
+                          ID3D11InputLayout* layout, ID3D11VertexShader* vertexShader)
+{
+    QuadVertex quad[4];
+    BuildQuad(sourceRect, destinationRect, width, height, quad);
+    if (!UploadVertices(quad, sizeof(QuadVertex), 4)) {
+        GSErrorPrintf("D3D11: Failed to map the vertex buffer.");
+        return false;
+    }
+    SetVertexBuffer(m_vertexRing.get(), sizeof(QuadVertex));
+    SetInputLayout(layout);
+    SetTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+    SetVertexShader(vertexShader, nullptr);
+    return true;
+}
+
 void GSDevice11::StretchRectCore(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                                  const GSRectF& destinationRect, ID3D11PixelShader* shader, ID3D11Buffer* constants,
                                  ID3D11BlendState* blend, bool linear)
@@ -47,16 +63,9 @@ void GSDevice11::StretchRectCore(GSTexture* source, const GSRectF& sourceRect, G
     SetDepthStencilState(m_convert.depthStencil[depthTarget ? 1 : 0].get(), 0);
     SetBlendState(blend, 0);
 
-    QuadVertex quad[4];
-    BuildQuad(sourceRect, destinationRect, static_cast<float>(width), static_cast<float>(height), quad);
-    if (!UploadVertices(quad, sizeof(QuadVertex), 4)) {
-        GSErrorPrintf("D3D11: Failed to map the vertex buffer.");
+    if (!BindQuad(sourceRect, destinationRect, static_cast<float>(width), static_cast<float>(height),
+                  m_convert.layout.get(), m_convert.vs.get()))
         return;
-    }
-    SetVertexBuffer(m_vertexRing.get(), sizeof(QuadVertex));
-    SetInputLayout(m_convert.layout.get());
-    SetTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    SetVertexShader(m_convert.vs.get(), nullptr);
     SetPixelResource(0, source);
     SetPixelSampler(linear ? m_convert.linear.get() : m_convert.point.get());
     SetPixelShader(shader, constants);
@@ -215,16 +224,8 @@ void GSDevice11::PresentQuad(GSTexture* source, const GSRectF& sourceRect, GSTex
 
     SetDepthStencilState(m_convert.depthStencil[0].get(), 0);
     SetBlendState(nullptr, 0);
-    QuadVertex quad[4];
-    BuildQuad(sourceRect, destinationRect, width, height, quad);
-    if (!UploadVertices(quad, sizeof(QuadVertex), 4)) {
-        GSErrorPrintf("D3D11: Failed to map the vertex buffer.");
+    if (!BindQuad(sourceRect, destinationRect, width, height, m_present.layout.get(), m_present.vs.get()))
         return;
-    }
-    SetVertexBuffer(m_vertexRing.get(), sizeof(QuadVertex));
-    SetInputLayout(m_present.layout.get());
-    SetTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    SetVertexShader(m_present.vs.get(), nullptr);
     SetPixelResource(0, source);
     SetPixelSampler(linear ? m_convert.linear.get() : m_convert.point.get());
     SetPixelShader(pixelShader, m_present.constants.get());

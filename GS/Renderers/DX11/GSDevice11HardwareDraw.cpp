@@ -5,6 +5,7 @@
 // output-merger states, and the main, blend and alpha passes.
 #include "GSDevice11.h"
 #include "GSDevice11Quad.h"
+#include "GSDevice11Ring.h"
 
 #include "GSDrawTypes.h"
 #include "GSLog.h"
@@ -27,40 +28,6 @@ using HWDrawHelpers::SameSize;
 uint64_t BlendKey(const BlendSelector& blend, uint8_t colormask)
 {
     return (static_cast<uint64_t>(blend.key) << 32) | colormask;
-}
-
-// Elements of a ring: start where the last upload ended (rounded up to
-// whole elements), or at 0 by discard when the data would pass the end.
-struct RingSlot {
-    uint32_t start;  // elements
-    D3D11_MAP type;
-};
-
-RingSlot PlaceInRing(uint32_t position, uint32_t stride, uint32_t count, uint32_t capacity)
-{
-    const uint32_t start = (position + stride - 1) / stride;
-    if (uint64_t{start + uint64_t{count}} * stride > capacity)
-        return {0, D3D11_MAP_WRITE_DISCARD};
-    return {start, D3D11_MAP_WRITE_NO_OVERWRITE};
-}
-
-// Copies count elements into the ring; false when they cannot fit at all or
-// the map fails (nothing is written then).
-bool WriteRing(ID3D11DeviceContext* context, ID3D11Buffer* buffer, uint32_t* position, uint32_t capacity,
-               const void* data, uint32_t stride, uint32_t count, uint32_t* start)
-{
-    const uint64_t size = uint64_t{stride} * count;
-    if (!buffer || stride == 0 || size > capacity)
-        return false;
-    const RingSlot slot = PlaceInRing(*position, stride, count, capacity);
-    D3D11_MAPPED_SUBRESOURCE map = {};
-    if (FAILED(context->Map(buffer, 0, slot.type, 0, &map)) || !map.pData)
-        return false;
-    std::memcpy(static_cast<uint8_t*>(map.pData) + size_t{slot.start} * stride, data, static_cast<size_t>(size));
-    context->Unmap(buffer, 0);
-    *start = slot.start;
-    *position = slot.start * stride + static_cast<uint32_t>(size);
-    return true;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // with what was last sent and goes out only when it changed; target binding,
 // pending clears, the indexed draw helpers and the plain copies.
 #include "GSDevice11.h"
+#include "GSDevice11Ring.h"
 
 #include "GSPerfCounters.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
@@ -206,33 +207,22 @@ void GSDevice11::BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds,
     if (rovDepth && !rt && !rovColour)
         rovColour = m_nullTexture;
 
-    ID3D11RenderTargetView* colour = nullptr;
-    ID3D11RenderTargetView* colour2 = nullptr;
+    // Each target's pending clear goes out before its view is bound.
+    auto cleared = [this](GSTexture* t) {
+        ApplyPendingClear(t);
+        return static_cast<GSTexture11*>(t);
+    };
+    ID3D11RenderTargetView* const colour = rt ? cleared(rt)->RenderTargetView() : nullptr;
+    ID3D11RenderTargetView* const colour2 = rt2 ? cleared(rt2)->RenderTargetView() : nullptr;
     ID3D11DepthStencilView* depth = nullptr;
-    ID3D11UnorderedAccessView* uavColour = nullptr;
-    ID3D11UnorderedAccessView* uavDepth = nullptr;
-    if (rt) {
-        ApplyPendingClear(rt);
-        colour = static_cast<GSTexture11*>(rt)->RenderTargetView();
-    }
-    if (rt2) {
-        ApplyPendingClear(rt2);
-        colour2 = static_cast<GSTexture11*>(rt2)->RenderTargetView();
-    }
     if (ds) {
-        ApplyPendingClear(ds);
-        depth = readOnlyDepth ? readOnlyDepth : static_cast<GSTexture11*>(ds)->DepthStencilView();
+        GSTexture11* const depthTexture = cleared(ds);
+        depth = readOnlyDepth ? readOnlyDepth : depthTexture->DepthStencilView();
         if (!rt2)
             ReleaseIfHeld(ds);
     }
-    if (rovColour) {
-        ApplyPendingClear(rovColour);
-        uavColour = static_cast<GSTexture11*>(rovColour)->UnorderedAccessView();
-    }
-    if (rovDepth) {
-        ApplyPendingClear(rovDepth);
-        uavDepth = static_cast<GSTexture11*>(rovDepth)->UnorderedAccessView();
-    }
+    ID3D11UnorderedAccessView* const uavColour = rovColour ? cleared(rovColour)->UnorderedAccessView() : nullptr;
+    ID3D11UnorderedAccessView* const uavDepth = rovDepth ? cleared(rovDepth)->UnorderedAccessView() : nullptr;
 
     const bool hadUavs = m_state.rovColour || m_state.rovDepth;
     const bool changed = m_state.colour.get() != colour || m_state.colour2.get() != colour2 ||
@@ -320,24 +310,12 @@ void GSDevice11::DrawIndexedExpanded(uint32_t offset, uint32_t count, bool verte
 
 bool GSDevice11::UploadVertices(const void* vertices, uint32_t stride, uint32_t count)
 {
-    const uint64_t size = uint64_t{stride} * count;
-    if (size > kVertexBufferSize || stride == 0)
+    uint32_t start = 0;
+    if (!WriteRing(m_context.get(), m_vertexRing.get(), &m_vertexPosition, kVertexBufferSize, vertices, stride, count,
+                   &start))
         return false;
-    // The ring position rounded up to whole vertices of this stride.
-    uint32_t start = (m_vertexPosition + stride - 1) / stride * stride;
-    D3D11_MAP type = D3D11_MAP_WRITE_NO_OVERWRITE;
-    if (start + size > kVertexBufferSize) {
-        start = 0;
-        type = D3D11_MAP_WRITE_DISCARD;
-    }
-    D3D11_MAPPED_SUBRESOURCE map = {};
-    if (FAILED(m_context->Map(m_vertexRing.get(), 0, type, 0, &map)) || !map.pData)
-        return false;
-    std::memcpy(static_cast<uint8_t*>(map.pData) + start, vertices, static_cast<size_t>(size));
-    m_context->Unmap(m_vertexRing.get(), 0);
-    vertexStart = start / stride;
+    vertexStart = start;
     vertexCount = count;
-    m_vertexPosition = start + static_cast<uint32_t>(size);
     return true;
 }
 
@@ -345,20 +323,14 @@ bool GSDevice11::UploadIndices(const uint16_t* indices, uint32_t count)
 {
     if (count > kIndexBufferIndices)
         return false;
-    uint32_t start = m_indexPosition;
-    D3D11_MAP type = D3D11_MAP_WRITE_NO_OVERWRITE;
-    if (start + count > kIndexBufferIndices) {
-        start = 0;
-        type = D3D11_MAP_WRITE_DISCARD;
-    }
-    D3D11_MAPPED_SUBRESOURCE map = {};
-    if (FAILED(m_context->Map(m_indexRing.get(), 0, type, 0, &map)) || !map.pData)
+    // This ring's position counts indices.
+    uint32_t position = m_indexPosition * sizeof(uint16_t), start = 0;
+    if (!WriteRing(m_context.get(), m_indexRing.get(), &position, kIndexBufferSize, indices, sizeof(uint16_t), count,
+                   &start))
         return false;
-    std::memcpy(static_cast<uint16_t*>(map.pData) + start, indices, size_t{count} * sizeof(uint16_t));
-    m_context->Unmap(m_indexRing.get(), 0);
     indexStart = start;
     indexCount = count;
-    m_indexPosition = start + count;
+    m_indexPosition = position / sizeof(uint16_t);
     SetIndexBuffer(m_indexRing.get());
     return true;
 }
@@ -382,17 +354,9 @@ ID3D11PixelShader* GSDevice11::ConvertShaderFor(ConvertCopyWord word) const
 void GSDevice11::StretchRectConvert(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                                     const GSRectF& destinationRect, ConvertCopyWord word, bool linear)
 {
-    const uint32_t shader = word & 0xFF;
     const uint32_t mask = (word >> 8) & 0xFF;
     ID3D11BlendState* blend = mask < 16 ? m_convert.blend[mask].get() : nullptr;
-    // The colour-to-depth conversions read exact texels.
-    if (shader >= static_cast<uint32_t>(ShaderConvert::RGBA8_TO_DEPTH32) &&
-        shader <= static_cast<uint32_t>(ShaderConvert::RGB5A1_TO_DEPTH16))
-        linear = false;
-    // The Gaussian passes take their taps at offsets from a texel centre.
-    if (shader == static_cast<uint32_t>(ShaderConvert::GAUSSIAN_BLUR_H) ||
-        shader == static_cast<uint32_t>(ShaderConvert::GAUSSIAN_BLUR_V))
-        linear = false;
+    linear = linear && !ConvertSamplesPoints(word);
     StretchRectCore(source, sourceRect, destination, destinationRect, ConvertShaderFor(word), nullptr, blend, linear);
 }
 

@@ -64,31 +64,21 @@ bool GSShaderCache11::Open(D3D_FEATURE_LEVEL level, bool debug)
 
 bool GSShaderCache11::OpenFiles(const std::string& indexPath, const std::string& blobPath)
 {
-    Close();
-    return ReadIndex(indexPath, blobPath) || m_files.Create(indexPath, blobPath);
+    return m_files.ReadOrCreate(indexPath, blobPath, [&] {
+        // Blobs of another layer version would reach the driver in a form it
+        // no longer reads: the whole cache is made afresh.
+        if (!FirstBlobIsOfThisLayer()) {
+            GSWarningPrintf("Shader cache '%s' holds blobs of another layer version", indexPath.c_str());
+            return false;
+        }
+        LogDebugFormat("Read %zu entries from '%s'", m_files.Count(), indexPath.c_str());
+        return true;
+    });
 }
 
 void GSShaderCache11::Close()
 {
     m_files.Close();
-}
-
-bool GSShaderCache11::ReadIndex(const std::string& indexPath, const std::string& blobPath)
-{
-    switch (m_files.Read(indexPath, blobPath)) {
-    case ShaderCacheFiles::IndexOpen::HeldElsewhere: return true;
-    case ShaderCacheFiles::IndexOpen::Failed: return false;
-    case ShaderCacheFiles::IndexOpen::Opened: break;
-    }
-    // Blobs of another layer version would reach the driver in a form it no
-    // longer reads: the whole cache is made afresh.
-    if (!FirstBlobIsOfThisLayer()) {
-        GSWarningPrintf("Shader cache '%s' holds blobs of another layer version", indexPath.c_str());
-        Close();
-        return false;
-    }
-    LogDebugFormat("Read %zu entries from '%s'", m_files.Count(), indexPath.c_str());
-    return true;
 }
 
 bool GSShaderCache11::FirstBlobIsOfThisLayer()

@@ -74,7 +74,6 @@ private:
         size_t operator()(const Key& key) const { return static_cast<size_t>(HashKey(key)); }
     };
 
-    bool ReadIndex(const std::string& indexPath, const std::string& blobPath);
     bool FirstBlobIsOfThisLayer();
     ComRef<ID3DBlob> ReadBlob(const Entry& entry);
     ComRef<ID3DBlob> CompileAndAddShaderBlob(const Key& key, D3DShaderType type, std::string_view source,

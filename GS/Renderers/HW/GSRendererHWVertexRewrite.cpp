@@ -154,31 +154,27 @@ void GSRendererHW::MergeSprites(const GSTextureCache::Source* source)
     // Output sprites are written over the input, never ahead of the sprite
     // being read.
     uint32_t out = 2;
-    const uint16_t firstX = v[0].X, firstY = v[0].Y;
-    if (sameX) {
+    // After the first, the sprites that start elsewhere on `axis`, each
+    // spanned across the other axis.
+    auto keepDistinct = [&](uint16_t GSDrawVertex::*axis, auto span) {
+        const uint16_t first = v[0].*axis;
+        for (uint32_t i = 2; i < count; i += 2) {
+            if (v[i].*axis == first)
+                continue;
+            v[out] = v[i];
+            v[out + 1] = v[i + 1];
+            span(v[out], v[out + 1]);
+            out += 2;
+        }
+    };
+    if (sameX)
         spanX(v[0], v[1]);
-    } else {
-        for (uint32_t i = 2; i < count; i += 2) {
-            if (v[i].X == firstX)
-                continue;
-            v[out] = v[i];
-            v[out + 1] = v[i + 1];
-            spanY(v[out], v[out + 1]);
-            out += 2;
-        }
-    }
-    if (sameY) {
+    else
+        keepDistinct(&GSDrawVertex::X, spanY);
+    if (sameY)
         spanY(v[0], v[1]);
-    } else {
-        for (uint32_t i = 2; i < count; i += 2) {
-            if (v[i].Y == firstY)
-                continue;
-            v[out] = v[i];
-            v[out + 1] = v[i + 1];
-            spanX(v[out], v[out + 1]);
-            out += 2;
-        }
-    }
+    else
+        keepDistinct(&GSDrawVertex::Y, spanX);
     for (uint32_t i = 0; i < out; i++)
         indexQueue->buffer[i] = static_cast<uint16_t>(i);
     SetQueueCounts(out, out);

@@ -72,26 +72,17 @@ bool GLProgramBinaryCache::Open()
 
 bool GLProgramBinaryCache::OpenFiles(const std::string& indexPath, const std::string& blobPath)
 {
-    Close();
     m_indexPath = indexPath;
     m_blobPath = blobPath;
-    return ReadIndex(indexPath, blobPath) || m_files.Create(indexPath, blobPath);
+    return m_files.ReadOrCreate(indexPath, blobPath, [&] {
+        GSInfoPrintf("Read %zu entries from '%s'", m_files.Count(), indexPath.c_str());
+        return true;
+    });
 }
 
 void GLProgramBinaryCache::Close()
 {
     m_files.Close();
-}
-
-bool GLProgramBinaryCache::ReadIndex(const std::string& indexPath, const std::string& blobPath)
-{
-    switch (m_files.Read(indexPath, blobPath)) {
-    case ShaderCacheFiles::IndexOpen::HeldElsewhere: return true;
-    case ShaderCacheFiles::IndexOpen::Failed: return false;
-    case ShaderCacheFiles::IndexOpen::Opened: break;
-    }
-    GSInfoPrintf("Read %zu entries from '%s'", m_files.Count(), indexPath.c_str());
-    return true;
 }
 
 bool GLProgramBinaryCache::Recreate()

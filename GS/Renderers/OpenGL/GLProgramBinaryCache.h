@@ -72,7 +72,6 @@ private:
         size_t operator()(const Key& key) const { return static_cast<size_t>(HashKey(key)); }
     };
 
-    bool ReadIndex(const std::string& indexPath, const std::string& blobPath);
     bool Recreate();
     std::optional<GLShaderProgram> CompileProgram(std::string_view vertexSource, std::string_view fragmentSource,
                                                   const PreLinkCallback& callback, bool retrievable);

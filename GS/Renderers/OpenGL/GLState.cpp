@@ -2,6 +2,30 @@
 
 GLState g_glState;
 
+namespace {
+
+// Records `value`; true when it differs from what GL was last given.
+template <class T>
+bool Changes(T& cached, T value)
+{
+    if (cached == value)
+        return false;
+    cached = value;
+    return true;
+}
+
+void Toggle(bool& cached, bool enable, GLenum cap)
+{
+    if (!Changes(cached, enable))
+        return;
+    if (enable)
+        glEnable(cap);
+    else
+        glDisable(cap);
+}
+
+}  // namespace
+
 void GLState::Reset()
 {
     vertexArray = 0;
@@ -53,18 +77,14 @@ void GLState::Reset()
 
 void GLState::BindVertexArray(uint32_t name)
 {
-    if (vertexArray != name) {
-        vertexArray = name;
+    if (Changes(vertexArray, name))
         glBindVertexArray(name);
-    }
 }
 
 void GLState::BindDrawFramebuffer(uint32_t name)
 {
-    if (drawFramebuffer != name) {
-        drawFramebuffer = name;
+    if (Changes(drawFramebuffer, name))
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, name);
-    }
 }
 
 void GLState::SetViewport(uint32_t width, uint32_t height)
@@ -87,21 +107,6 @@ void GLState::SetScissor(int32_t left, int32_t top, int32_t right, int32_t botto
     }
 }
 
-namespace {
-
-void Toggle(bool& cached, bool enable, GLenum cap)
-{
-    if (cached == enable)
-        return;
-    cached = enable;
-    if (enable)
-        glEnable(cap);
-    else
-        glDisable(cap);
-}
-
-} // namespace
-
 void GLState::SetProgramPointSize(bool enable) { Toggle(programPointSize, enable, GL_PROGRAM_POINT_SIZE); }
 void GLState::SetBlend(bool enable) { Toggle(blend, enable, GL_BLEND); }
 void GLState::SetDepthTest(bool enable) { Toggle(depthTest, enable, GL_DEPTH_TEST); }
@@ -109,10 +114,8 @@ void GLState::SetStencilTest(bool enable) { Toggle(stencilTest, enable, GL_STENC
 
 void GLState::SetBlendEquation(uint16_t equation)
 {
-    if (blendEquation != equation) {
-        blendEquation = equation;
+    if (Changes(blendEquation, equation))
         glBlendEquationSeparate(equation, GL_FUNC_ADD);
-    }
 }
 
 void GLState::SetBlendFactors(uint16_t srcColor, uint16_t dstColor, uint16_t srcAlpha, uint16_t dstAlpha)
@@ -129,76 +132,59 @@ void GLState::SetBlendFactors(uint16_t srcColor, uint16_t dstColor, uint16_t src
 
 void GLState::SetBlendConstant(uint8_t constant)
 {
-    if (blendConstant != constant) {
-        blendConstant = constant;
-        // Alpha 128 stands for 1.0, as on the GS.
-        const float value = static_cast<float>(constant) / 128.0f;
-        glBlendColor(value, value, value, value);
-    }
+    if (!Changes(blendConstant, constant))
+        return;
+    // Alpha 128 stands for 1.0, as on the GS.
+    const float value = static_cast<float>(constant) / 128.0f;
+    glBlendColor(value, value, value, value);
 }
 
 void GLState::SetColorMask(uint8_t mask)
 {
-    if (colorMask != mask) {
-        colorMask = mask;
+    if (Changes(colorMask, mask))
         glColorMaski(0, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
-    }
 }
 
 void GLState::SetDepthFunction(uint32_t function)
 {
-    if (depthFunction != function) {
-        depthFunction = function;
+    if (Changes(depthFunction, function))
         glDepthFunc(function);
-    }
 }
 
 void GLState::SetDepthMask(bool enable)
 {
-    if (depthMask != enable) {
-        depthMask = enable;
+    if (Changes(depthMask, enable))
         glDepthMask(enable ? GL_TRUE : GL_FALSE);
-    }
 }
 
 void GLState::SetStencilFunction(uint32_t function)
 {
-    if (stencilFunction != function) {
-        stencilFunction = function;
+    if (Changes(stencilFunction, function))
         glStencilFunc(function, 1, 1);
-    }
 }
 
 void GLState::SetStencilPass(uint32_t operation)
 {
-    if (stencilPass != operation) {
-        stencilPass = operation;
+    if (Changes(stencilPass, operation))
         glStencilOp(GL_KEEP, GL_KEEP, operation);
-    }
 }
 
 void GLState::BindSampler0(uint32_t name)
 {
-    if (sampler0 != name) {
-        sampler0 = name;
+    if (Changes(sampler0, name))
         glBindSampler(0, name);
-    }
 }
 
 void GLState::BindTextureUnit(uint32_t unit, uint32_t name)
 {
-    if (textureUnits[unit] != name) {
-        textureUnits[unit] = name;
+    if (Changes(textureUnits[unit], name))
         glBindTextureUnit(unit, name);
-    }
 }
 
 void GLState::SetLineWidth(float width)
 {
-    if (lineWidth != width) {
-        lineWidth = width;
+    if (Changes(lineWidth, width))
         glLineWidth(width);
-    }
 }
 
 void GLState::ForgetTexture(uint32_t name)

@@ -156,46 +156,35 @@ void GSDeviceOGL::SetRenderTargets(GSTexture* c0, GSTexture* c1, GSTexture* d, c
     s.BindDrawFramebuffer(m_drawFramebuffer);
     s.attachmentChanged[0] = s.attachmentChanged[1] = s.attachmentChanged[2] = false;
 
+    // Attaches `texture` (detaches, where it is null) unless it is attached
+    // already; whether the attachment changed.
+    auto attach = [this](GLenum point, GSTexture* texture, GSTexture*& attached) {
+        if (texture == attached)
+            return false;
+        AttachTexture(point, texture);
+        attached = texture;
+        return true;
+    };
+
+    const bool c0Changed = attach(GL_COLOR_ATTACHMENT0, c0, s.colorAttachment0);
     if (c0) {
-        const bool changed = c0 != s.colorAttachment0;
-        if (changed) {
-            AttachTexture(GL_COLOR_ATTACHMENT0, c0);
-            s.colorAttachment0 = c0;
-        }
         CommitClear(c0, false);
-        s.attachmentChanged[0] = changed;
-    } else if (s.colorAttachment0) {
-        AttachTexture(GL_COLOR_ATTACHMENT0, nullptr);
-        s.colorAttachment0 = nullptr;
+        s.attachmentChanged[0] = c0Changed;
     }
 
+    const bool c1Changed = attach(GL_COLOR_ATTACHMENT1, c1, s.colorAttachment1);
     if (c1) {
-        const bool changed = c1 != s.colorAttachment1;
-        if (changed) {
-            AttachTexture(GL_COLOR_ATTACHMENT1, c1);
-            s.colorAttachment1 = c1;
-        }
         // The clear path clears draw buffer 0 only.
         CommitClear(c1, true);
-        s.attachmentChanged[1] = changed || c1Cleared;
-    } else if (s.colorAttachment1) {
-        AttachTexture(GL_COLOR_ATTACHMENT1, nullptr);
-        s.colorAttachment1 = nullptr;
+        s.attachmentChanged[1] = c1Changed || c1Cleared;
     }
 
+    const bool depthChanged = attach(DepthAttachmentPoint(), d, s.depthAttachment);
     if (d) {
-        const bool changed = d != s.depthAttachment;
-        if (changed) {
-            AttachTexture(DepthAttachmentPoint(), d);
-            s.depthAttachment = d;
-        }
         CommitClear(d, false);
-        s.attachmentChanged[2] = changed;
+        s.attachmentChanged[2] = depthChanged;
         if (!c1)
             ReleaseIfHeld(d);
-    } else if (s.depthAttachment) {
-        AttachTexture(DepthAttachmentPoint(), nullptr);
-        s.depthAttachment = nullptr;
     }
 
     if (GSTexture* first = c0 ? c0 : c1 ? c1 : d) {
@@ -496,19 +485,18 @@ void GSDeviceOGL::DestroyGLObjects()
             glDeleteFramebuffers(1, &name);
         name = 0;
     };
-    for (GLShaderProgram& p : m_mergePrograms)
-        p.Destroy();
-    for (GLShaderProgram& p : m_interlacePrograms)
-        p.Destroy();
+    auto destroyAll = [](auto& programs) {
+        for (GLShaderProgram& p : programs)
+            p.Destroy();
+    };
+    destroyAll(m_mergePrograms);
+    destroyAll(m_interlacePrograms);
     m_convertPrograms.clear();
-    for (GLShaderProgram& p : m_presentPrograms)
-        p.Destroy();
+    destroyAll(m_presentPrograms);
     m_fxaaProgram.Destroy();
-    for (GLShaderProgram& p : m_datmInitPrograms)
-        p.Destroy();
+    destroyAll(m_datmInitPrograms);
     m_shadeBoostProgram.Destroy();
-    for (GLShaderProgram& p : m_casPrograms)
-        p.Destroy();
+    destroyAll(m_casPrograms);
     m_imguiProgram.Destroy();
     ProgramMap.clear();
     GLShaderProgram::ResetLastProgram();

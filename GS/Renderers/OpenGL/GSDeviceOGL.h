@@ -183,6 +183,9 @@ protected:
     bool LinkProgram(GLShaderProgram* out, std::string_view vertex, std::string_view fragment);
     bool CreateConvertPrograms();
     bool CreatePresentMergeInterlacePrograms();
+    // Entries "ps_main0" .. of one file over the convert vertex stage, one
+    // program each with the one uniform it takes.
+    bool LinkNumberedPrograms(const char* file, GLShaderProgram* programs, size_t count, const char* uniform);
     bool CreateShadeBoostPipeline();
     bool CreateFxaaPipeline();
     bool CreateCasPipelines();

@@ -82,15 +82,7 @@ void GSDeviceOGL::StretchRectCore(GSTexture* source, const GSRectF& sourceRect, 
 void GSDeviceOGL::StretchRectConvert(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
                                      const GSRectF& destinationRect, ConvertCopyWord word, bool linear)
 {
-    const uint32_t shader = word & 0xFF;
-    // Bilinear colour-to-depth conversions filter in the shader.
-    if (shader >= static_cast<uint32_t>(ShaderConvert::RGBA8_TO_DEPTH32) &&
-        shader <= static_cast<uint32_t>(ShaderConvert::RGB5A1_TO_DEPTH16))
-        linear = false;
-    // The Gaussian passes take their taps at offsets from a texel centre.
-    if (shader == static_cast<uint32_t>(ShaderConvert::GAUSSIAN_BLUR_H) ||
-        shader == static_cast<uint32_t>(ShaderConvert::GAUSSIAN_BLUR_V))
-        linear = false;
+    linear = linear && !ConvertSamplesPoints(word);
     StretchRectCore(source, sourceRect, destination, destinationRect, m_convertPrograms[ConvertVariantEntry(word)],
                     false, static_cast<uint8_t>(ConvertCopyWriteMask(word)), linear);
 }

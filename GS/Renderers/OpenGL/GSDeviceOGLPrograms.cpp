@@ -151,26 +151,21 @@ bool GSDeviceOGL::CreatePresentMergeInterlacePrograms()
             p.RegisterUniform(u);
     }
 
-    const std::optional<std::string> merge = ReadOrReport("shaders/opengl/merge.glsl");
-    if (!merge)
-        return false;
-    for (uint32_t j = 0; j < 2; j++) {
-        const std::string fragment =
-            AssembleShaderSource(fmt::format("ps_main{}", j), GL_FRAGMENT_SHADER, {}, *merge);
-        if (!LinkProgram(&m_mergePrograms[j], m_convertVertexSource, fragment))
-            return false;
-        m_mergePrograms[j].RegisterUniform("BGColor");
-    }
+    return LinkNumberedPrograms("shaders/opengl/merge.glsl", m_mergePrograms, std::size(m_mergePrograms), "BGColor") &&
+           LinkNumberedPrograms("shaders/opengl/interlace.glsl", m_interlacePrograms, std::size(m_interlacePrograms),
+                                "ZrH");
+}
 
-    const std::optional<std::string> interlace = ReadOrReport("shaders/opengl/interlace.glsl");
-    if (!interlace)
+bool GSDeviceOGL::LinkNumberedPrograms(const char* file, GLShaderProgram* programs, size_t count, const char* uniform)
+{
+    const std::optional<std::string> text = ReadOrReport(file);
+    if (!text)
         return false;
-    for (uint32_t k = 0; k < 5; k++) {
-        const std::string fragment =
-            AssembleShaderSource(fmt::format("ps_main{}", k), GL_FRAGMENT_SHADER, {}, *interlace);
-        if (!LinkProgram(&m_interlacePrograms[k], m_convertVertexSource, fragment))
+    for (size_t i = 0; i < count; i++) {
+        const std::string fragment = AssembleShaderSource(fmt::format("ps_main{}", i), GL_FRAGMENT_SHADER, {}, *text);
+        if (!LinkProgram(&programs[i], m_convertVertexSource, fragment))
             return false;
-        m_interlacePrograms[k].RegisterUniform("ZrH");
+        programs[i].RegisterUniform(uniform);
     }
     return true;
 }

@@ -107,14 +107,14 @@ TEST_F(D3DAdaptersTest, RendererByVendorAndFeatureLevel)
         bool createsDevice;
     };
     const Case cases[] = {
-        {0x10DE, D3D_FEATURE_LEVEL_12_1, RendererKind::DX12, true},
+        {0x10DE, D3D_FEATURE_LEVEL_12_1, RendererKind::D3D12, true},
         {0x10DE, D3D_FEATURE_LEVEL_11_1, RendererKind::OpenGL, true},
-        {0x10DE, D3D_FEATURE_LEVEL_10_1, RendererKind::DX11, true},
-        {0x1002, D3D_FEATURE_LEVEL_12_0, RendererKind::DX12, true},
-        {0x1002, D3D_FEATURE_LEVEL_11_0, RendererKind::DX11, true},
-        {0x8086, D3D_FEATURE_LEVEL_11_0, RendererKind::DX11, true},
-        {0x0000, D3D_FEATURE_LEVEL_12_0, RendererKind::DX11, false},
-        {0x10DE, D3D_FEATURE_LEVEL_9_3, RendererKind::DX11, true},
+        {0x10DE, D3D_FEATURE_LEVEL_10_1, RendererKind::D3D11, true},
+        {0x1002, D3D_FEATURE_LEVEL_12_0, RendererKind::D3D12, true},
+        {0x1002, D3D_FEATURE_LEVEL_11_0, RendererKind::D3D11, true},
+        {0x8086, D3D_FEATURE_LEVEL_11_0, RendererKind::D3D11, true},
+        {0x0000, D3D_FEATURE_LEVEL_12_0, RendererKind::D3D11, false},
+        {0x10DE, D3D_FEATURE_LEVEL_9_3, RendererKind::D3D11, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vendor);
@@ -133,7 +133,7 @@ TEST_F(D3DAdaptersTest, RendererByVendorAndFeatureLevel)
     ResetLayerScript();
     LayerScript().factoryResult = E_FAIL;
     LogCapture log;
-    EXPECT_EQ(dxgi::DetectRendererFromFeatureLevel(), RendererKind::DX11);
+    EXPECT_EQ(dxgi::DetectRendererFromFeatureLevel(), RendererKind::D3D11);
     EXPECT_EQ(LayerScript().Calls("IDXGIFactory1::EnumAdapters1"), 0);
     EXPECT_TRUE(log.contains("D3D: Failed to create DXGI factory: 80004005"));
 }
