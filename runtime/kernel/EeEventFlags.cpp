@@ -55,16 +55,10 @@ int32_t EeKernel::createEventFlag(uint32_t initBits, uint32_t attr, uint32_t opt
 
 int32_t EeKernel::deleteEventFlag(int32_t id, bool flag)
 {
-    const auto it = eventFlags.find(id);
-    if (it == eventFlags.end())
+    std::deque<int32_t> waiters;
+    if (!eraseKernelObject(eventFlags, id, waiters))
         return kErrUnknownEventFlagId;
-    const std::deque<int32_t> waiters = std::move(it->second.waiters);
-    eventFlags.erase(it);
-    for (int32_t waiter : waiters) {
-        if (EeThread* thread = findThread(waiter))
-            makeReady(*thread, kErrWaitDeleted, flag);
-    }
-    publishSnapshot();
+    wakeDeletedObjectWaiters(waiters, flag);
     return 0;
 }
 

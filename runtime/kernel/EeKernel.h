@@ -284,6 +284,8 @@ public:
 
     void enqueueReady(EeThread& thread, bool atFront);
     void makeReady(EeThread& thread, int32_t result, bool flag);
+    // The waiters of a deleted semaphore or event flag wake with its error.
+    void wakeDeletedObjectWaiters(const std::deque<int32_t>& waiters, bool flag);
     void cancelWait(EeThread& thread);
     void finishThread(EeThread& thread);
     EeThread& acquireHostCallThread();

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <utility>
 
 template <class Map>
 int32_t allocateKernelObjectId(int32_t& counter, const Map& inUse)
@@ -22,4 +24,17 @@ int32_t allocateKernelObjectId(int32_t& counter, const Map& inUse)
         id = next(id);
     } while (id != start);
     return -1;
+}
+
+// Takes a semaphore or event flag out of its map and hands back the threads
+// that waited on it; false when there is no such object.
+template <class Map>
+bool eraseKernelObject(Map& objects, int32_t id, std::deque<int32_t>& waiters)
+{
+    const auto it = objects.find(id);
+    if (it == objects.end())
+        return false;
+    waiters = std::move(it->second.waiters);
+    objects.erase(it);
+    return true;
 }

@@ -41,16 +41,10 @@ int32_t EeKernel::createSema(int32_t initCount, int32_t maxCount, uint32_t attr,
 
 int32_t EeKernel::deleteSema(int32_t id, bool flag)
 {
-    const auto it = semaphores.find(id);
-    if (it == semaphores.end())
+    std::deque<int32_t> waiters;
+    if (!eraseKernelObject(semaphores, id, waiters))
         return kErrUnknownSemaphoreId;
-    const std::deque<int32_t> waiters = std::move(it->second.waiters);
-    semaphores.erase(it);
-    for (int32_t waiter : waiters) {
-        if (EeThread* thread = findThread(waiter))
-            makeReady(*thread, kErrWaitDeleted, flag);
-    }
-    publishSnapshot();
+    wakeDeletedObjectWaiters(waiters, flag);
     return id;
 }
 

@@ -420,6 +420,15 @@ void EeKernel::makeReady(EeThread& thread, int32_t result, bool flag)
     applySwitchRequestRule(thread, flag);
 }
 
+void EeKernel::wakeDeletedObjectWaiters(const std::deque<int32_t>& waiters, bool flag)
+{
+    for (int32_t waiter : waiters) {
+        if (EeThread* thread = findThread(waiter))
+            makeReady(*thread, kErrWaitDeleted, flag);
+    }
+    publishSnapshot();
+}
+
 EeThread& EeKernel::acquireHostCallThread()
 {
     for (auto& [id, thread] : threads) {

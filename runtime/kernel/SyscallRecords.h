@@ -66,4 +66,25 @@ inline void onIdThenPreempt(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runti
     kernel.checkPreemption(interruptForm);
 }
 
+// The answer of a Refer*Status call: `words(*object)` stored in order in the
+// record at $a1 and 0, or the object's unknown-id error when there is none, or
+// -1 when $a1 is no record of that many words.
+template <typename Object, typename Words>
+void answerStatus(uint8_t* rdram, R5900Context* ctx, const Object* object, int32_t unknownId, Words words)
+{
+    if (!object) {
+        setResult(ctx, unknownId);
+        return;
+    }
+    const auto values = words(*object);
+    uint8_t* record = guestBlockPointer(rdram, arg(ctx, guest_reg::a1), uint32_t(sizeof(values)), 4);
+    if (!record) {
+        setResult(ctx, -1);
+        return;
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+        storeWord(record, uint32_t(4 * i), values[i]);
+    setResult(ctx, 0);
+}
+
 }  // namespace ps2_syscalls

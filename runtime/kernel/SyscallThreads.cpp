@@ -6,6 +6,8 @@
 
 #include "PS2Runtime.h"
 
+#include <array>
+
 namespace ps2_syscalls {
 
 namespace {
@@ -23,7 +25,7 @@ constexpr uint32_t kThreadParamAttr = 0x1C;
 constexpr uint32_t kThreadParamOption = 0x20;
 
 // The thread status record that ReferThreadStatus writes.
-constexpr uint32_t kThreadStatusSize = 48;
+constexpr size_t kThreadStatusWords = 12;
 constexpr uint32_t kThreadStackAlignment = 16;
 
 // A thread stack must lie whole in the scratchpad or in the 64 MiB of RAM
@@ -160,35 +162,17 @@ void ReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     EeKernel& kernel = enterKernel(rdram, ctx, runtime);
     const int32_t requested = int32_t(arg(ctx, a0));
     const EeThread* thread = kernel.findThread(requested == 0 ? kernel.currentThreadId() : requested);
-    if (!thread) {
-        setResult(ctx, kErrUnknownThreadId);
-        return;
-    }
-    uint8_t* record = guestBlockPointer(rdram, arg(ctx, a1), kThreadStatusSize, 4);
-    if (!record) {
-        setResult(ctx, -1);
-        return;
-    }
-    std::memset(record, 0, kThreadStatusSize);
-    storeWord(record, 0x00, statusCode(thread->status));
-    storeWord(record, 0x04, thread->entry);
-    storeWord(record, 0x08, thread->stack);
-    storeWord(record, 0x0C, thread->stackSize);
-    storeWord(record, 0x10, thread->gp);
-    storeWord(record, 0x14, uint32_t(thread->initPriority));
-    storeWord(record, 0x18, uint32_t(thread->currentPriority));
-    storeWord(record, 0x1C, thread->attr);
-    storeWord(record, 0x20, thread->option);
-    const uint32_t waitType = thread->waitKind == kWaitHostEventAlt ? uint32_t(kWaitHostEvent) : thread->waitKind;
-    storeWord(record, 0x24, waitType);
-    uint32_t waitObject = 0;
-    if (thread->waitKind == kWaitSemaphore)
-        waitObject = uint32_t(std::get<int32_t>(thread->waitObject));
-    else if (thread->waitKind == kWaitEventFlag)
-        waitObject = uint32_t(std::get<EeEventFlagWait>(thread->waitObject).flagId);
-    storeWord(record, 0x28, waitObject);
-    storeWord(record, 0x2C, uint32_t(thread->wakeupCount));
-    setResult(ctx, 0);
+    answerStatus(rdram, ctx, thread, kErrUnknownThreadId, [](const EeThread& t) {
+        const uint32_t waitType = t.waitKind == kWaitHostEventAlt ? uint32_t(kWaitHostEvent) : t.waitKind;
+        uint32_t waitObject = 0;
+        if (t.waitKind == kWaitSemaphore)
+            waitObject = uint32_t(std::get<int32_t>(t.waitObject));
+        else if (t.waitKind == kWaitEventFlag)
+            waitObject = uint32_t(std::get<EeEventFlagWait>(t.waitObject).flagId);
+        return std::array<uint32_t, kThreadStatusWords>{statusCode(t.status), t.entry, t.stack, t.stackSize, t.gp,
+                                                        uint32_t(t.initPriority), uint32_t(t.currentPriority), t.attr,
+                                                        t.option, waitType, waitObject, uint32_t(t.wakeupCount)};
+    });
 }
 
 void iReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
