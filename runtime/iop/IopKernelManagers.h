@@ -125,9 +125,10 @@ private:
     int32_t waitEventFlag(IopCpuContext& context, bool mayBlock);
     // The threads waiting in the given state on the object with the id.
     uint32_t countWaiters(IopThreadStatus waiting, int32_t id) const;
-    // Wakes them with unknownId: ids are never reused, so a waiter left
-    // behind on a deleted object would wait forever.
-    void releaseDeletedObjectWaiters(IopThreadStatus waiting, int32_t id);
+    // Deletes a semaphore or event flag and wakes its waiters with unknownId:
+    // ids are never reused, so a waiter left behind would wait forever.
+    template <typename Objects>
+    int32_t deleteWaitObject(Objects& objects, IopThreadStatus waiting, int32_t id);
 
     // Every change to the threads goes through a member that forgets what the
     // last pick found.
