@@ -57,12 +57,9 @@ int32_t checkEventFlagWait(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtim
 
 void CreateSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    const uint32_t address = arg(ctx, a0);
-    const uint8_t* param = address != 0 ? guestBlockPointer(rdram, address, kSemaParamSize, 4) : nullptr;
-    if (!param) {
-        setResult(ctx, -1);
+    const uint8_t* param = parameterRecord(rdram, ctx, kSemaParamSize);
+    if (!param)
         return;
-    }
     setResult(ctx, enterKernel(rdram, ctx, runtime)
                        .createSema(int32_t(loadWord(param, 0x08)), int32_t(loadWord(param, 0x04)),
                                    loadWord(param, 0x10), loadWord(param, 0x14)));
@@ -114,12 +111,9 @@ void iReferSemaStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void CreateEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    const uint32_t address = arg(ctx, a0);
-    const uint8_t* param = address != 0 ? guestBlockPointer(rdram, address, kEventFlagParamSize, 4) : nullptr;
-    if (!param) {
-        setResult(ctx, -1);
+    const uint8_t* param = parameterRecord(rdram, ctx, kEventFlagParamSize);
+    if (!param)
         return;
-    }
     setResult(ctx, enterKernel(rdram, ctx, runtime)
                        .createEventFlag(loadWord(param, 0x08), loadWord(param, 0x00), loadWord(param, 0x04)));
 }

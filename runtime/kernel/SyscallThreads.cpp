@@ -54,22 +54,25 @@ uint32_t statusCode(uint8_t status)
     }
 }
 
-void freeStack(PS2Runtime* runtime, uint32_t stack)
+// Deletes or terminates the thread in $a0; a stack the kernel allocated for it
+// goes back to the guest heap.
+void endThreadAndFreeStack(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime,
+                           int32_t (EeKernel::*end)(int32_t id, uint32_t& stackToFree))
 {
-    if (stack != 0)
-        runtime->freeGuestRegion(stack);
+    uint32_t stackToFree = 0;
+    const int32_t result = (enterKernel(rdram, ctx, runtime).*end)(int32_t(arg(ctx, a0)), stackToFree);
+    if (stackToFree != 0)
+        runtime->freeGuestRegion(stackToFree);
+    setResult(ctx, result);
 }
 
 }  // namespace
 
 void CreateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    const uint32_t address = arg(ctx, a0);
-    const uint8_t* param = address != 0 ? guestBlockPointer(rdram, address, kThreadParamSize, 4) : nullptr;
-    if (!param) {
-        setResult(ctx, -1);
+    const uint8_t* param = parameterRecord(rdram, ctx, kThreadParamSize);
+    if (!param)
         return;
-    }
     EeThreadParams params;
     params.entry = loadWord(param, kThreadParamEntry);
     params.stack = loadWord(param, kThreadParamStack);
@@ -87,10 +90,7 @@ void CreateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void DeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    uint32_t stackToFree = 0;
-    const int32_t result = enterKernel(rdram, ctx, runtime).deleteThread(int32_t(arg(ctx, a0)), stackToFree);
-    freeStack(runtime, stackToFree);
-    setResult(ctx, result);
+    endThreadAndFreeStack(rdram, ctx, runtime, &EeKernel::deleteThread);
 }
 
 void StartThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
@@ -136,10 +136,7 @@ void ExitDeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void TerminateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    uint32_t stackToFree = 0;
-    const int32_t result = enterKernel(rdram, ctx, runtime).terminateThread(int32_t(arg(ctx, a0)), stackToFree);
-    freeStack(runtime, stackToFree);
-    setResult(ctx, result);
+    endThreadAndFreeStack(rdram, ctx, runtime, &EeKernel::terminateThread);
 }
 
 void SuspendThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
