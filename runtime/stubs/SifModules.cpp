@@ -3,13 +3,13 @@
 #include "SifModules.h"
 
 #include "GuestMemory.h"
+#include "GuestPaths.h"
 #include "LogHistory.h"
 #include "PS2Runtime.h"
 #include "StubAbi.h"
 #include "Stubs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -67,9 +67,7 @@ std::string normaliseSifModuleName(std::string_view path)
         name.erase(semicolon);
     const size_t first = name.find_first_not_of('/');
     name.erase(0, first == std::string::npos ? name.size() : first);
-    for (char& c : name)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return toLowerCopy(name);
 }
 
 void registerSifModule(int32_t id, const std::string& path)
