@@ -72,6 +72,26 @@ void emitFTOI(VuJitState& state, int32_t pass, int scale)
     state.allocator->clearNeeded(t);
 }
 
+// The passes of OPMULA and OPMSUB before emission; true in the emission pass.
+bool outerProductEmitPass(VuJitState& state, int32_t pass, bool writesFd)
+{
+    if (pass == kPassFlagLookAhead) {
+        state.analysis.pState().exactMatch |= 8;
+        return false;
+    }
+    if (pass == kPassAnalyse) {
+        MicroInstrInfo& pair = state.analysis.current();
+        const int dest = vu_fields::dest(state.code);
+        pair.sFlag.update = true;
+        analyseVfRead(state, vu_fields::fs(state.code), dest, pair.upper.vfRead[0]);
+        analyseVfRead(state, vu_fields::ft(state.code), dest, pair.upper.vfRead[1]);
+        if (writesFd)
+            analyseUpperVfWrite(state, vu_fields::fd(state.code), dest);
+        return false;
+    }
+    return pass == kPassEmit;
+}
+
 } // namespace
 
 void vuJit_ITOF0(VuJitState& s, int32_t p) { emitITOF(s, p, 0); }
@@ -136,20 +156,9 @@ void vuJit_CLIP(VuJitState& state, int32_t pass)
 
 void vuJit_OPMULA(VuJitState& state, int32_t pass)
 {
-    MicroInstrInfo& pair = state.analysis.current();
+    if (!outerProductEmitPass(state, pass, false))
+        return;
     const int dest = vu_fields::dest(state.code);
-    if (pass == kPassFlagLookAhead) {
-        state.analysis.pState().exactMatch |= 8;
-        return;
-    }
-    if (pass == kPassAnalyse) {
-        pair.sFlag.update = true;
-        analyseVfRead(state, vu_fields::fs(state.code), dest, pair.upper.vfRead[0]);
-        analyseVfRead(state, vu_fields::ft(state.code), dest, pair.upper.vfRead[1]);
-        return;
-    }
-    if (pass != kPassEmit)
-        return;
     MicroRegAlloc& alloc = *state.allocator;
     const xRegister ft = alloc.allocVF(vu_fields::ft(state.code), 0, dest);
     const xRegister acc = alloc.allocVF(vu_fields::fs(state.code), kVfAcc, dest);
@@ -163,21 +172,9 @@ void vuJit_OPMULA(VuJitState& state, int32_t pass)
 
 void vuJit_OPMSUB(VuJitState& state, int32_t pass)
 {
-    MicroInstrInfo& pair = state.analysis.current();
+    if (!outerProductEmitPass(state, pass, true))
+        return;
     const int dest = vu_fields::dest(state.code);
-    if (pass == kPassFlagLookAhead) {
-        state.analysis.pState().exactMatch |= 8;
-        return;
-    }
-    if (pass == kPassAnalyse) {
-        pair.sFlag.update = true;
-        analyseVfRead(state, vu_fields::fs(state.code), dest, pair.upper.vfRead[0]);
-        analyseVfRead(state, vu_fields::ft(state.code), dest, pair.upper.vfRead[1]);
-        analyseUpperVfWrite(state, vu_fields::fd(state.code), dest);
-        return;
-    }
-    if (pass != kPassEmit)
-        return;
     MicroRegAlloc& alloc = *state.allocator;
     const xRegister ft = alloc.allocVF(vu_fields::ft(state.code), 0, 0xF);
     const xRegister fs = alloc.allocVF(vu_fields::fs(state.code), 0, 0xF);
