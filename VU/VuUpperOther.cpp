@@ -92,6 +92,14 @@ bool outerProductEmitPass(VuJitState& state, int32_t pass, bool writesFd)
     return pass == kPassEmit;
 }
 
+// The products of the outer product in fs: fs.yzx * ft.zxy.
+void outerProductTerms(VuJitState& state, const xRegister& fs, const xRegister& ft)
+{
+    xEmitSimd(xPSHUFD, fs, fs, 0xC9);
+    xEmitSimd(xPSHUFD, ft, ft, 0xD2);
+    clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
+}
+
 } // namespace
 
 void vuJit_ITOF0(VuJitState& s, int32_t p) { emitITOF(s, p, 0); }
@@ -162,9 +170,7 @@ void vuJit_OPMULA(VuJitState& state, int32_t pass)
     MicroRegAlloc& alloc = *state.allocator;
     const xRegister ft = alloc.allocVF(vu_fields::ft(state.code), 0, dest);
     const xRegister acc = alloc.allocVF(vu_fields::fs(state.code), kVfAcc, dest);
-    xEmitSimd(xPSHUFD, acc, acc, 0xC9);
-    xEmitSimd(xPSHUFD, ft, ft, 0xD2);
-    clampedMulPS(state, acc, ft, xNoRegister, xNoRegister);
+    outerProductTerms(state, acc, ft);
     alloc.clearNeeded(ft);
     updateFmacFlags(state, acc, xNoRegister, xNoRegister);
     alloc.clearNeeded(acc);
@@ -179,9 +185,7 @@ void vuJit_OPMSUB(VuJitState& state, int32_t pass)
     const xRegister ft = alloc.allocVF(vu_fields::ft(state.code), 0, 0xF);
     const xRegister fs = alloc.allocVF(vu_fields::fs(state.code), 0, 0xF);
     const xRegister accd = alloc.allocVF(kVfAcc, vu_fields::fd(state.code), dest);
-    xEmitSimd(xPSHUFD, fs, fs, 0xC9);
-    xEmitSimd(xPSHUFD, ft, ft, 0xD2);
-    clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
+    outerProductTerms(state, fs, ft);
     clampedSubPS(state, accd, fs, xNoRegister, xNoRegister);
     updateFmacFlags(state, accd, xNoRegister, xNoRegister);
     updateProductFlags(state, fs);
