@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -173,6 +175,17 @@ int64_t EeKernel::deviceDistance() const
         event = std::min(runtime->memory.cyclesUntilTimerFeedActs(), runtime->iopUnitsUntilEvent());
     event = std::clamp<uint64_t>(event, kEeDeviceBatchUnits, pendingUnits + kEeLongestBudgetUnits);
     return int64_t(event - pendingUnits);
+}
+
+void EeKernel::abortInsideNoYield(const char* what) const
+{
+    if (noYieldDepth == 0)
+        return;
+    std::fprintf(stderr,
+                 "[ee] %s inside a NoYieldScope: host code called a guest function that cannot run to completion\n",
+                 what);
+    std::fflush(stderr);
+    std::abort();
 }
 
 // Generated code takes the budget back after the runtime ran: what it used

@@ -529,6 +529,16 @@ public:
 
 private:
     void feedDevices();
+    // A budget generated code still holds is charged, and the devices are fed
+    // the units they have not seen.
+    void chargeOutstandingUnits();
+    // The current thread goes back to its ready queue and none runs until the
+    // scheduler picks one.
+    void leaveCurrentThread(bool atFront);
+    // Ends the process when host code running a guest function to completion
+    // would have it block, exit or push a guest call (`what`): the host code
+    // is at fault, and nothing could resume it.
+    void abortInsideNoYield(const char* what) const;
     int64_t deviceDistance() const;
     bool endOfSlice();
     bool readyAtOrAbove(int32_t priority) const;

@@ -152,13 +152,7 @@ int32_t EeKernel::startThread(int32_t id, uint32_t argument, const R5900Context&
 
 void EeKernel::exitCurrentThread(bool deleteAndFree)
 {
-    if (noYieldDepth != 0) {
-        std::fprintf(stderr,
-                     "[ee] thread exit inside a NoYieldScope: host code called a guest function that cannot run to "
-                     "completion\n");
-        std::fflush(stderr);
-        std::abort();
-    }
+    abortInsideNoYield("thread exit");
     if (EeThread* thread = currentThread()) {
         const int32_t id = thread->id;
         const bool ownedStack = thread->stackOwned != 0;
