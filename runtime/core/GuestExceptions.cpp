@@ -31,12 +31,6 @@ void enterException(R5900Context* ctx, uint32_t code)
     ctx->inDelaySlot = 0;
 }
 
-void setWholeRegister(R5900Context* ctx, int reg, int64_t value)
-{
-    ctx->gpr[reg].s64[0] = value;
-    ctx->gpr[reg].s64[1] = 0;
-}
-
 // Runs a memory access of the slow path; an access the memory refuses enters
 // the address-error exception `code` instead, and a refused read gives 0.
 template <typename Access>
@@ -151,7 +145,7 @@ uint64_t PS2Runtime::callGuestFunction(uint8_t* rdram, R5900Context* ctx, uint32
     // the failed lookup for ever.
     auto failMissing = [&](uint32_t pc) {
         lookupFunction(pc);
-        setWholeRegister(ctx, v0, -1);
+        setWholeRegister(*ctx, v0, -1);
         requestStop();
     };
     try {

@@ -24,12 +24,6 @@ void applyClearing(uint32_t& bits, uint32_t wanted, uint32_t mode)
         bits &= ~wanted;
 }
 
-void setWholeV0(R5900Context& ctx, int32_t value)
-{
-    ctx.gpr[guest_reg::v0].s64[0] = value;
-    ctx.gpr[guest_reg::v0].s64[1] = 0;
-}
-
 }  // namespace
 
 EeEventFlag* EeKernel::findEventFlag(int32_t id)
@@ -124,7 +118,7 @@ void EeKernel::waitEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_
     EeEventFlag* eventFlag = findEventFlag(id);
     if (!eventFlag) {
         if (thread)
-            setWholeV0(thread->liveContext(), kErrUnknownEventFlagId);
+            setWholeRegister(thread->liveContext(), guest_reg::v0, kErrUnknownEventFlagId);
         return;
     }
     if (conditionMet(eventFlag->bits, wanted, mode)) {
@@ -132,7 +126,7 @@ void EeKernel::waitEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_
             writeGuestWord32(resultAddress, eventFlag->bits);
         applyClearing(eventFlag->bits, wanted, mode);
         if (thread)
-            setWholeV0(thread->liveContext(), 0);
+            setWholeRegister(thread->liveContext(), guest_reg::v0, 0);
         publishSnapshot();
         return;
     }

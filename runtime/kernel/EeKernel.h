@@ -123,6 +123,14 @@ struct EeWaitRequest {
     GuestContinuation continuation;
 };
 
+// A value into a whole 128-bit guest register, the upper half 0, as the kernel
+// hands results and arguments to guest code.
+inline void setWholeRegister(R5900Context& ctx, int reg, int64_t value)
+{
+    ctx.gpr[reg].s64[0] = value;
+    ctx.gpr[reg].s64[1] = 0;
+}
+
 struct EeThreadParams {
     uint32_t attr = 0;
     uint32_t entry = 0;
@@ -539,6 +547,9 @@ private:
     // would have it block, exit or push a guest call (`what`): the host code
     // is at fault, and nothing could resume it.
     void abortInsideNoYield(const char* what) const;
+    // The thread a call names: kErrIllegalThreadId when the call may not name
+    // that id, kErrUnknownThreadId when no thread has it, else 0.
+    int32_t findNamedThread(int32_t id, bool mayName, EeThread*& thread);
     int64_t deviceDistance() const;
     bool endOfSlice();
     bool readyAtOrAbove(int32_t priority) const;

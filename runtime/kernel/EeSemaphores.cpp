@@ -5,16 +5,6 @@
 
 #include <vector>
 
-namespace {
-
-void setWholeV0(R5900Context& ctx, int32_t value)
-{
-    ctx.gpr[guest_reg::v0].s64[0] = value;
-    ctx.gpr[guest_reg::v0].s64[1] = 0;
-}
-
-}  // namespace
-
 EeSemaphore* EeKernel::findSema(int32_t id)
 {
     const auto it = semaphores.find(id);
@@ -89,13 +79,13 @@ void EeKernel::waitSema(int32_t id)
     EeSemaphore* sema = findSema(id);
     if (!sema) {
         if (thread)
-            setWholeV0(thread->liveContext(), kErrUnknownSemaphoreId);
+            setWholeRegister(thread->liveContext(), guest_reg::v0, kErrUnknownSemaphoreId);
         return;
     }
     if (sema->count > 0) {
         --sema->count;
         if (thread)
-            setWholeV0(thread->liveContext(), id);
+            setWholeRegister(thread->liveContext(), guest_reg::v0, id);
         publishSnapshot();
         return;
     }
