@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -128,6 +129,23 @@ PlainTarget findPlainTarget(PS2Memory& m, uint32_t a, uint32_t p, uint32_t size,
     return {};
 }
 
+// A byte or halfword of an EE I/O register: read out of its word, or merged
+// into the word's stored value and written whole.
+template <typename Part>
+Part readIoPart(PS2Memory& m, uint32_t p)
+{
+    return Part(m.readIORegister(p & 0x1000FFFCu) >> (8 * (p & uint32_t(4 - sizeof(Part)))));
+}
+
+template <typename Part>
+void writeIoPart(PS2Memory& m, uint32_t p, Part value)
+{
+    const uint32_t word = p & 0x1000FFFCu;
+    const uint32_t shift = 8 * (p & uint32_t(4 - sizeof(Part)));
+    const uint32_t mask = uint32_t(std::numeric_limits<Part>::max()) << shift;
+    m.writeIORegister(word, (m.ioRegisters[word] & ~mask) | (uint32_t(value) << shift));
+}
+
 // A store into plain memory; code that runs from a vector-unit window is
 // told it changed.
 void storePlain(const PlainTarget& target, const void* value, size_t size)
@@ -155,7 +173,7 @@ uint8_t PS2Memory::read8(uint32_t a)
     if (const VuTarget vu = findVuTarget(*this, p, 1); vu.block)
         return vu.block[vu.offset];
     if (isEeIo(p))
-        return uint8_t(readIORegister(p & 0x1000FFFCu) >> (8 * (p & 3)));
+        return readIoPart<uint8_t>(*this, p);
     return 0;
 }
 
@@ -167,7 +185,7 @@ uint16_t PS2Memory::read16(uint32_t a)
     if (const PlainTarget target = findPlainTarget(*this, a, p, 2, "read16"); target.bytes)
         return load<uint16_t>(target.bytes);
     if (isEeIo(p))
-        return uint16_t(readIORegister(p & 0x1000FFFCu) >> (8 * (p & 2)));
+        return readIoPart<uint16_t>(*this, p);
     return 0;
 }
 
@@ -234,17 +252,11 @@ void PS2Memory::write8(uint32_t a, uint8_t value)
         return;
     }
     if (const VuTarget vu = findVuTarget(*this, p, 1); vu.block) {
-        vu.block[vu.offset] = value;
-        if (vu.generation)
-            vu.generation->fetch_add(1);
+        storePlain({vu.block + vu.offset, vu.generation, false}, &value, 1);
         return;
     }
-    if (isEeIo(p)) {
-        const uint32_t word = p & 0x1000FFFCu;
-        const uint32_t shift = 8 * (p & 3);
-        const uint32_t merged = (ioRegisters[word] & ~(0xFFu << shift)) | (uint32_t(value) << shift);
-        writeIORegister(word, merged);
-    }
+    if (isEeIo(p))
+        writeIoPart(*this, p, value);
 }
 
 void PS2Memory::write16(uint32_t a, uint16_t value)
@@ -256,12 +268,8 @@ void PS2Memory::write16(uint32_t a, uint16_t value)
         storePlain(target, &value, 2);
         return;
     }
-    if (isEeIo(p)) {
-        const uint32_t word = p & 0x1000FFFCu;
-        const uint32_t shift = 8 * (p & 2);
-        const uint32_t merged = (ioRegisters[word] & ~(0xFFFFu << shift)) | (uint32_t(value) << shift);
-        writeIORegister(word, merged);
-    }
+    if (isEeIo(p))
+        writeIoPart(*this, p, value);
 }
 
 void PS2Memory::writeGsPrivileged32(uint32_t a, uint32_t value)
