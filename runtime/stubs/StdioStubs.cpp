@@ -20,6 +20,7 @@ namespace {
 
 using stub_abi::argument;
 using stub_abi::hex;
+using stub_abi::refuseCall;
 using stub_abi::setResult;
 using stub_abi::writeErrorLine;
 
@@ -107,8 +108,7 @@ void printf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const uint32_t formatAddress = argument(ctx, 0);
     if (formatAddress == 0) {
-        writeErrorLine("printf error: Invalid format string address provided: 0x0");
-        setResult(ctx, -1);
+        refuseCall(ctx, "printf error: Invalid format string address provided: 0x0");
         return;
     }
     const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
@@ -124,9 +124,8 @@ void sprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const uint32_t destination = argument(ctx, 0), formatAddress = argument(ctx, 1);
     if (formatAddress == 0) {
-        writeErrorLine("sprintf error: Invalid format address provided. Dest: 0x" + hex(destination) +
-                       ", Format: 0x0");
-        setResult(ctx, -1);
+        refuseCall(ctx, "sprintf error: Invalid format address provided. Dest: 0x" + hex(destination) +
+                        ", Format: 0x0");
         return;
     }
     const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
@@ -139,8 +138,7 @@ void sprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     if (text.size() > kSprintfTextLimit)
         text.resize(kSprintfTextLimit);
     if (!writeGuestText(rdram, runtime, destination, text)) {
-        writeErrorLine("sprintf error: Failed to write destination buffer at 0x" + hex(destination));
-        setResult(ctx, -1);
+        refuseCall(ctx, "sprintf error: Failed to write destination buffer at 0x" + hex(destination));
         return;
     }
     setResult(ctx, int64_t(text.size()));
@@ -150,9 +148,8 @@ void snprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const uint32_t destination = argument(ctx, 0), size = argument(ctx, 1), formatAddress = argument(ctx, 2);
     if (formatAddress == 0) {
-        writeErrorLine("snprintf error: Invalid address provided or size is zero. Dest: 0x" + hex(destination) +
-                       ", Format: 0x0, Size: " + std::to_string(size));
-        setResult(ctx, -1);
+        refuseCall(ctx, "snprintf error: Invalid address provided or size is zero. Dest: 0x" + hex(destination) +
+                        ", Format: 0x0, Size: " + std::to_string(size));
         return;
     }
     const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
@@ -161,8 +158,7 @@ void snprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     if (size != 0) {
         const std::string kept = text.substr(0, std::min<size_t>(text.size(), size - 1));
         if (!writeGuestText(rdram, runtime, destination, kept)) {
-            writeErrorLine("snprintf error: Failed to write destination buffer at 0x" + hex(destination));
-            setResult(ctx, -1);
+            refuseCall(ctx, "snprintf error: Failed to write destination buffer at 0x" + hex(destination));
             return;
         }
     }
@@ -174,16 +170,14 @@ void puts(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     const uint32_t address = argument(ctx, 0);
     const GuestSpan span = resolveGuestSpan(rdram, address);
     if (!span) {
-        writeErrorLine("puts error: Invalid address provided: 0x" + hex(address));
-        setResult(ctx, -1);
+        refuseCall(ctx, "puts error: Invalid address provided: 0x" + hex(address));
         return;
     }
     // A string that runs to the end of its region is refused rather than read
     // past the RAM buffer.
     const void* end = std::memchr(span.data, 0, span.size);
     if (!end) {
-        writeErrorLine("puts error: String runs past the end of guest memory at 0x" + hex(address));
-        setResult(ctx, -1);
+        refuseCall(ctx, "puts error: String runs past the end of guest memory at 0x" + hex(address));
         return;
     }
     const size_t length = size_t(static_cast<const uint8_t*>(end) - span.data);
@@ -207,8 +201,7 @@ void fread(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     }
     // A read that would run past the end of the buffer's region is refused.
     if (uint64_t(itemSize) * count > buffer.size) {
-        writeErrorLine("fread error: Buffer runs past the end of guest memory at 0x" + hex(bufferAddress));
-        setResult(ctx, -1);
+        refuseCall(ctx, "fread error: Buffer runs past the end of guest memory at 0x" + hex(bufferAddress));
         return;
     }
     setResult(ctx, int64_t(std::fread(buffer.data, itemSize, count, stream)));
@@ -221,9 +214,8 @@ void printToStream(const char* name, uint8_t* rdram, R5900Context* ctx, PS2Runti
     const uint32_t handle = argument(ctx, 0), formatAddress = argument(ctx, 1);
     std::FILE* stream = guestFileHandle(handle);
     if (!stream || formatAddress == 0) {
-        writeErrorLine(std::string(name) + " error: Invalid file handle or format address. Handle: 0x" + hex(handle) +
-                       " (file valid: " + (stream ? "1" : "0") + "), Format: 0x" + hex(formatAddress));
-        setResult(ctx, -1);
+        refuseCall(ctx, std::string(name) + " error: Invalid file handle or format address. Handle: 0x" + hex(handle) +
+                        " (file valid: " + (stream ? "1" : "0") + "), Format: 0x" + hex(formatAddress));
         return;
     }
     const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
@@ -258,8 +250,7 @@ void fflush(uint8_t*, R5900Context* ctx, PS2Runtime*)
     }
     std::FILE* stream = guestFileHandle(handle);
     if (!stream) {
-        writeErrorLine("fflush error: Invalid file handle 0x" + hex(handle));
-        setResult(ctx, -1);
+        refuseCall(ctx, "fflush error: Invalid file handle 0x" + hex(handle));
         return;
     }
     setResult(ctx, std::fflush(stream));
