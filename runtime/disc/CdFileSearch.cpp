@@ -2,8 +2,8 @@
 // sectors they map to.
 #include "CdFiles.h"
 
-#include "DiscImage.h"
 #include "BeneathRoot.h"
+#include "DiscImage.h"
 #include "HostPaths.h"
 #include "stubs/GuestPaths.h"
 
@@ -76,8 +76,9 @@ bool walkIgnoringCase(const fs::path& root, const fs::path& relative, fs::path& 
         const std::string wanted = toLowerCopy(component.string());
         std::vector<beneath::FolderEntry> entries;
         beneath::listFolder(root, current, entries);
-        const auto match = std::find_if(entries.begin(), entries.end(),
-                                        [&](const beneath::FolderEntry& entry) { return toLowerCopy(entry.name) == wanted; });
+        const auto match = std::find_if(entries.begin(), entries.end(), [&](const beneath::FolderEntry& entry) {
+            return toLowerCopy(entry.name) == wanted;
+        });
         if (match == entries.end())
             return false;
         current /= match->name;

@@ -596,8 +596,9 @@ bool IopThreadManager::handleThevent(uint32_t index, IopCpuContext& context)
     case 13:
     case 14:
         result = referObjectStatus(eventFlags, id, r[reg::a1], [&](uint32_t address, const IopEventFlag& f) {
-            writeWords(bus, address,
-                       {f.attribute, f.option, f.pattern, f.pattern, countWaiters(IopThreadStatus::waitingEventFlag, id)});
+            writeWords(
+                bus, address,
+                {f.attribute, f.option, f.pattern, f.pattern, countWaiters(IopThreadStatus::waitingEventFlag, id)});
         });
         break;
     default: return false;

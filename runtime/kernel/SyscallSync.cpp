@@ -99,8 +99,9 @@ void ReferSemaStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const EeSemaphore* sema = enterKernel(rdram, ctx, runtime).findSema(int32_t(arg(ctx, a0)));
     answerStatus(rdram, ctx, sema, kErrUnknownSemaphoreId, [](const EeSemaphore& s) {
-        return std::array<uint32_t, kSemaStatusWords>{uint32_t(s.count), uint32_t(s.maxCount), uint32_t(s.initCount),
-                                                      uint32_t(s.waiters.size()), s.attr, s.option};
+        return std::array<uint32_t, kSemaStatusWords>{
+            uint32_t(s.count), uint32_t(s.maxCount), uint32_t(s.initCount), uint32_t(s.waiters.size()), s.attr,
+            s.option};
     });
 }
 
@@ -171,8 +172,8 @@ void ReferEventFlagStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime
 {
     const EeEventFlag* flag = enterKernel(rdram, ctx, runtime).findEventFlag(int32_t(arg(ctx, a0)));
     answerStatus(rdram, ctx, flag, kErrUnknownEventFlagId, [](const EeEventFlag& f) {
-        return std::array<uint32_t, kEventFlagStatusWords>{f.attr, f.option, f.initBits, f.bits,
-                                                           uint32_t(f.waiters.size()), 0, 0};
+        return std::array<uint32_t, kEventFlagStatusWords>{
+            f.attr, f.option, f.initBits, f.bits, uint32_t(f.waiters.size()), 0, 0};
     });
 }
 

@@ -166,9 +166,9 @@ void ReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
             waitObject = uint32_t(std::get<int32_t>(t.waitObject));
         else if (t.waitKind == kWaitEventFlag)
             waitObject = uint32_t(std::get<EeEventFlagWait>(t.waitObject).flagId);
-        return std::array<uint32_t, kThreadStatusWords>{statusCode(t.status), t.entry, t.stack, t.stackSize, t.gp,
-                                                        uint32_t(t.initPriority), uint32_t(t.currentPriority), t.attr,
-                                                        t.option, waitType, waitObject, uint32_t(t.wakeupCount)};
+        return std::array<uint32_t, kThreadStatusWords>{
+            statusCode(t.status),        t.entry, t.stack,  t.stackSize, t.gp,       uint32_t(t.initPriority),
+            uint32_t(t.currentPriority), t.attr,  t.option, waitType,    waitObject, uint32_t(t.wakeupCount)};
     });
 }
 

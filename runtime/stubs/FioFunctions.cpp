@@ -102,7 +102,7 @@ bool transferFits(const char* call, R5900Context* ctx, const GuestSpan& buffer, 
     }
     if (count > buffer.size) {
         refuseCall(ctx, std::string(call) + " error: Buffer runs past the end of guest memory at 0x" +
-                        stub_abi::hex(bufferAddress));
+                            stub_abi::hex(bufferAddress));
         return false;
     }
     return true;
@@ -228,7 +228,7 @@ void fioLseek(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
     }
     if (whence > 2) {
         refuseCall(ctx, "fioLseek error: Invalid whence value " + std::to_string(whence) + " for fd " +
-                        std::to_string(descriptor));
+                            std::to_string(descriptor));
         return;
     }
     const int64_t position = runtime->fioFiles.seek(descriptor, offset, int32_t(whence));
@@ -286,8 +286,8 @@ void fioMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         setResult(ctx, 0);
         return;
     }
-    refuseCall(ctx, "fioMkdir error: create_directory failed for '" + host.string() + "': " +
-                    std::generic_category().message(error));
+    refuseCall(ctx, "fioMkdir error: create_directory failed for '" + host.string() +
+                        "': " + std::generic_category().message(error));
 }
 
 void fioGetstat(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)

@@ -124,8 +124,8 @@ void sprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const uint32_t destination = argument(ctx, 0), formatAddress = argument(ctx, 1);
     if (formatAddress == 0) {
-        refuseCall(ctx, "sprintf error: Invalid format address provided. Dest: 0x" + hex(destination) +
-                        ", Format: 0x0");
+        refuseCall(ctx,
+                   "sprintf error: Invalid format address provided. Dest: 0x" + hex(destination) + ", Format: 0x0");
         return;
     }
     const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
@@ -149,7 +149,7 @@ void snprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const uint32_t destination = argument(ctx, 0), size = argument(ctx, 1), formatAddress = argument(ctx, 2);
     if (formatAddress == 0) {
         refuseCall(ctx, "snprintf error: Invalid address provided or size is zero. Dest: 0x" + hex(destination) +
-                        ", Format: 0x0, Size: " + std::to_string(size));
+                            ", Format: 0x0, Size: " + std::to_string(size));
         return;
     }
     const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
@@ -215,7 +215,7 @@ void printToStream(const char* name, uint8_t* rdram, R5900Context* ctx, PS2Runti
     std::FILE* stream = guestFileHandle(handle);
     if (!stream || formatAddress == 0) {
         refuseCall(ctx, std::string(name) + " error: Invalid file handle or format address. Handle: 0x" + hex(handle) +
-                        " (file valid: " + (stream ? "1" : "0") + "), Format: 0x" + hex(formatAddress));
+                            " (file valid: " + (stream ? "1" : "0") + "), Format: 0x" + hex(formatAddress));
         return;
     }
     const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
