@@ -37,12 +37,7 @@ int32_t EeKernel::createEventFlag(uint32_t initBits, uint32_t attr, uint32_t opt
     const int32_t id = allocateKernelObjectId(nextEventFlagId, eventFlags);
     if (id < 0)
         return -1;
-    EeEventFlag& flag = eventFlags[id];
-    flag.id = id;
-    flag.attr = attr;
-    flag.option = option;
-    flag.initBits = initBits;
-    flag.bits = initBits;
+    eventFlags[id] = EeEventFlag{id, attr, option, initBits, initBits, {}};
     publishSnapshot();
     return id;
 }

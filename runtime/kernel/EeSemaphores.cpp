@@ -18,13 +18,7 @@ int32_t EeKernel::createSema(int32_t initCount, int32_t maxCount, uint32_t attr,
     const int32_t id = allocateKernelObjectId(nextSemaphoreId, semaphores);
     if (id < 0)
         return -1;
-    EeSemaphore& sema = semaphores[id];
-    sema.id = id;
-    sema.count = initCount;
-    sema.maxCount = maxCount;
-    sema.initCount = initCount;
-    sema.attr = attr;
-    sema.option = option;
+    semaphores[id] = EeSemaphore{id, initCount, maxCount, initCount, attr, option, {}};
     publishSnapshot();
     return id;
 }
