@@ -18,9 +18,8 @@ void scePrintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const uint32_t formatAddress = stub_abi::argument(ctx, 0);
     if (formatAddress == 0)
         return;
-    const std::string format = readGuestCString(rdram, runtime, formatAddress, kFormatLimit);
-    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 1);
-    std::string text = formatGuestArgs(format, cursor, rdram, runtime);
+    std::string text =
+        formatGuestCall(readGuestCString(rdram, runtime, formatAddress, kFormatLimit), rdram, ctx, runtime, 1);
     if (text.size() > kTextLimit)
         text.resize(kTextLimit);
     logRuntimeLine(text);

@@ -112,8 +112,7 @@ void printf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         return;
     }
     const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
-    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 1);
-    std::string text = formatGuestArgs(format, cursor, rdram, runtime);
+    std::string text = formatGuestCall(format, rdram, ctx, runtime, 1);
     if (text.size() > kPrintfTextLimit)
         text.resize(kPrintfTextLimit);
     showGuestText(text);
@@ -133,8 +132,7 @@ void sprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         writeWatchLine(rdram, runtime, ctx);
         watchLinesWritten.fetch_add(1);
     }
-    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 2);
-    std::string text = formatGuestArgs(format, cursor, rdram, runtime);
+    std::string text = formatGuestCall(format, rdram, ctx, runtime, 2);
     if (text.size() > kSprintfTextLimit)
         text.resize(kSprintfTextLimit);
     if (!writeGuestText(rdram, runtime, destination, text)) {
@@ -153,8 +151,7 @@ void snprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         return;
     }
     const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
-    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 3);
-    const std::string text = formatGuestArgs(format, cursor, rdram, runtime);
+    const std::string text = formatGuestCall(format, rdram, ctx, runtime, 3);
     if (size != 0) {
         const std::string kept = text.substr(0, std::min<size_t>(text.size(), size - 1));
         if (!writeGuestText(rdram, runtime, destination, kept)) {
@@ -223,8 +220,7 @@ void printToStream(const char* name, uint8_t* rdram, R5900Context* ctx, PS2Runti
     if (vaListForm) {
         text = formatGuestVarargs(rdram, runtime, format, argument(ctx, 2));
     } else {
-        FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 2);
-        text = formatGuestArgs(format, cursor, rdram, runtime);
+        text = formatGuestCall(format, rdram, ctx, runtime, 2);
     }
     setResult(ctx, std::fprintf(stream, "%s", text.c_str()));
 }
