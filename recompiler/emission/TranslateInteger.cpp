@@ -52,10 +52,13 @@ void sltu(Translation& out, const Instruction& in)
         out += out.setU64(in.rd(), "uint64_t(" + out.gprU64(in.rs()) + " < " + out.gprU64(in.rt()) + ")");
 }
 
-// Trapping add/subtract of 32 or 64 bits: on overflow the destination keeps
-// its value.
-void trapping(Translation& out, const Instruction& in, unsigned dest, const HostCode& rhs, bool subtract, bool wide)
+enum class Trap { Add32, Sub32, Add64, Sub64 };
+
+// Trapping add/subtract: on overflow the destination keeps its value.
+void trapping(Translation& out, const Instruction& in, unsigned dest, const HostCode& rhs, Trap op)
 {
+    const bool subtract = op == Trap::Sub32 || op == Trap::Sub64;
+    const bool wide = op == Trap::Add64 || op == Trap::Sub64;
     const std::string type = wide ? "uint64_t" : "uint32_t";
     const std::string signBit = wide ? "63" : "31";
     out += out.storePc(in.address);
@@ -70,15 +73,30 @@ void trapping(Translation& out, const Instruction& in, unsigned dest, const Host
     out += "}\n";
 }
 
-void add(Translation& out, const Instruction& in) { trapping(out, in, in.rd(), out.gprU32(in.rt()), false, false); }
-void sub(Translation& out, const Instruction& in) { trapping(out, in, in.rd(), out.gprU32(in.rt()), true, false); }
-void dadd(Translation& out, const Instruction& in) { trapping(out, in, in.rd(), out.gprU64(in.rt()), false, true); }
-void dsub(Translation& out, const Instruction& in) { trapping(out, in, in.rd(), out.gprU64(in.rt()), true, true); }
+void add(Translation& out, const Instruction& in)
+{
+    trapping(out, in, in.rd(), out.gprU32(in.rt()), Trap::Add32);
+}
+void sub(Translation& out, const Instruction& in)
+{
+    trapping(out, in, in.rd(), out.gprU32(in.rt()), Trap::Sub32);
+}
+void dadd(Translation& out, const Instruction& in)
+{
+    trapping(out, in, in.rd(), out.gprU64(in.rt()), Trap::Add64);
+}
+void dsub(Translation& out, const Instruction& in)
+{
+    trapping(out, in, in.rd(), out.gprU64(in.rt()), Trap::Sub64);
+}
 void addi(Translation& out, const Instruction& in)
 {
-    trapping(out, in, in.rt(), u32Literal(uint32_t(in.simm())), false, false);
+    trapping(out, in, in.rt(), u32Literal(uint32_t(in.simm())), Trap::Add32);
 }
-void daddi(Translation& out, const Instruction& in) { trapping(out, in, in.rt(), imm64(in), false, true); }
+void daddi(Translation& out, const Instruction& in)
+{
+    trapping(out, in, in.rt(), imm64(in), Trap::Add64);
+}
 
 void addiu(Translation& out, const Instruction& in)
 {
@@ -224,14 +242,38 @@ void multiply(Translation& out, const Instruction& in, bool isSigned, bool pipel
         out += "    " + out.setU64(in.rd(), lo);
     out += "}\n";
 }
-void mult(Translation& out, const Instruction& in) { multiply(out, in, true, false, false); }
-void multu(Translation& out, const Instruction& in) { multiply(out, in, false, false, false); }
-void mult1(Translation& out, const Instruction& in) { multiply(out, in, true, true, false); }
-void multu1(Translation& out, const Instruction& in) { multiply(out, in, false, true, false); }
-void madd(Translation& out, const Instruction& in) { multiply(out, in, true, false, true); }
-void maddu(Translation& out, const Instruction& in) { multiply(out, in, false, false, true); }
-void madd1(Translation& out, const Instruction& in) { multiply(out, in, true, true, true); }
-void maddu1(Translation& out, const Instruction& in) { multiply(out, in, false, true, true); }
+void mult(Translation& out, const Instruction& in)
+{
+    multiply(out, in, true, Trap::Add32);
+}
+void multu(Translation& out, const Instruction& in)
+{
+    multiply(out, in, false, Trap::Add32);
+}
+void mult1(Translation& out, const Instruction& in)
+{
+    multiply(out, in, true, Trap::Sub32);
+}
+void multu1(Translation& out, const Instruction& in)
+{
+    multiply(out, in, false, Trap::Sub32);
+}
+void madd(Translation& out, const Instruction& in)
+{
+    multiply(out, in, true, Trap::Add64);
+}
+void maddu(Translation& out, const Instruction& in)
+{
+    multiply(out, in, false, Trap::Add64);
+}
+void madd1(Translation& out, const Instruction& in)
+{
+    multiply(out, in, true, Trap::Sub64);
+}
+void maddu1(Translation& out, const Instruction& in)
+{
+    multiply(out, in, false, Trap::Sub64);
+}
 
 // The special cases come first: the host never divides by zero or
 // 0x80000000 by -1.
@@ -255,10 +297,22 @@ void divide(Translation& out, const Instruction& in, bool isSigned, bool pipelin
     }
     out += "}\n";
 }
-void div(Translation& out, const Instruction& in) { divide(out, in, true, false); }
-void divu(Translation& out, const Instruction& in) { divide(out, in, false, false); }
-void div1(Translation& out, const Instruction& in) { divide(out, in, true, true); }
-void divu1(Translation& out, const Instruction& in) { divide(out, in, false, true); }
+void div(Translation& out, const Instruction& in)
+{
+    divide(out, in, Trap::Sub32);
+}
+void divu(Translation& out, const Instruction& in)
+{
+    divide(out, in, Trap::Add32);
+}
+void div1(Translation& out, const Instruction& in)
+{
+    divide(out, in, Trap::Sub64);
+}
+void divu1(Translation& out, const Instruction& in)
+{
+    divide(out, in, Trap::Add64);
+}
 
 void mfsa(Translation& out, const Instruction& in)
 {
