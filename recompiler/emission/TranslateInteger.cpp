@@ -244,35 +244,35 @@ void multiply(Translation& out, const Instruction& in, bool isSigned, bool pipel
 }
 void mult(Translation& out, const Instruction& in)
 {
-    multiply(out, in, true, Trap::Add32);
+    multiply(out, in, true, false, false);
 }
 void multu(Translation& out, const Instruction& in)
 {
-    multiply(out, in, false, Trap::Add32);
+    multiply(out, in, false, false, false);
 }
 void mult1(Translation& out, const Instruction& in)
 {
-    multiply(out, in, true, Trap::Sub32);
+    multiply(out, in, true, true, false);
 }
 void multu1(Translation& out, const Instruction& in)
 {
-    multiply(out, in, false, Trap::Sub32);
+    multiply(out, in, false, true, false);
 }
 void madd(Translation& out, const Instruction& in)
 {
-    multiply(out, in, true, Trap::Add64);
+    multiply(out, in, true, false, true);
 }
 void maddu(Translation& out, const Instruction& in)
 {
-    multiply(out, in, false, Trap::Add64);
+    multiply(out, in, false, false, true);
 }
 void madd1(Translation& out, const Instruction& in)
 {
-    multiply(out, in, true, Trap::Sub64);
+    multiply(out, in, true, true, true);
 }
 void maddu1(Translation& out, const Instruction& in)
 {
-    multiply(out, in, false, Trap::Sub64);
+    multiply(out, in, false, true, true);
 }
 
 // The special cases come first: the host never divides by zero or
@@ -299,19 +299,19 @@ void divide(Translation& out, const Instruction& in, bool isSigned, bool pipelin
 }
 void div(Translation& out, const Instruction& in)
 {
-    divide(out, in, Trap::Sub32);
+    divide(out, in, true, false);
 }
 void divu(Translation& out, const Instruction& in)
 {
-    divide(out, in, Trap::Add32);
+    divide(out, in, false, false);
 }
 void div1(Translation& out, const Instruction& in)
 {
-    divide(out, in, Trap::Sub64);
+    divide(out, in, true, true);
 }
 void divu1(Translation& out, const Instruction& in)
 {
-    divide(out, in, Trap::Add64);
+    divide(out, in, false, true);
 }
 
 void mfsa(Translation& out, const Instruction& in)
