@@ -242,38 +242,14 @@ void multiply(Translation& out, const Instruction& in, bool isSigned, bool pipel
         out += "    " + out.setU64(in.rd(), lo);
     out += "}\n";
 }
-void mult(Translation& out, const Instruction& in)
-{
-    multiply(out, in, true, false, false);
-}
-void multu(Translation& out, const Instruction& in)
-{
-    multiply(out, in, false, false, false);
-}
-void mult1(Translation& out, const Instruction& in)
-{
-    multiply(out, in, true, true, false);
-}
-void multu1(Translation& out, const Instruction& in)
-{
-    multiply(out, in, false, true, false);
-}
-void madd(Translation& out, const Instruction& in)
-{
-    multiply(out, in, true, false, true);
-}
-void maddu(Translation& out, const Instruction& in)
-{
-    multiply(out, in, false, false, true);
-}
-void madd1(Translation& out, const Instruction& in)
-{
-    multiply(out, in, true, true, true);
-}
-void maddu1(Translation& out, const Instruction& in)
-{
-    multiply(out, in, false, true, true);
-}
+void mult(Translation& out, const Instruction& in) { multiply(out, in, true, false, false); }
+void multu(Translation& out, const Instruction& in) { multiply(out, in, false, false, false); }
+void mult1(Translation& out, const Instruction& in) { multiply(out, in, true, true, false); }
+void multu1(Translation& out, const Instruction& in) { multiply(out, in, false, true, false); }
+void madd(Translation& out, const Instruction& in) { multiply(out, in, true, false, true); }
+void maddu(Translation& out, const Instruction& in) { multiply(out, in, false, false, true); }
+void madd1(Translation& out, const Instruction& in) { multiply(out, in, true, true, true); }
+void maddu1(Translation& out, const Instruction& in) { multiply(out, in, false, true, true); }
 
 // The special cases come first: the host never divides by zero or
 // 0x80000000 by -1.
@@ -297,22 +273,10 @@ void divide(Translation& out, const Instruction& in, bool isSigned, bool pipelin
     }
     out += "}\n";
 }
-void div(Translation& out, const Instruction& in)
-{
-    divide(out, in, true, false);
-}
-void divu(Translation& out, const Instruction& in)
-{
-    divide(out, in, false, false);
-}
-void div1(Translation& out, const Instruction& in)
-{
-    divide(out, in, true, true);
-}
-void divu1(Translation& out, const Instruction& in)
-{
-    divide(out, in, false, true);
-}
+void div(Translation& out, const Instruction& in) { divide(out, in, true, false); }
+void divu(Translation& out, const Instruction& in) { divide(out, in, false, false); }
+void div1(Translation& out, const Instruction& in) { divide(out, in, true, true); }
+void divu1(Translation& out, const Instruction& in) { divide(out, in, false, true); }
 
 void mfsa(Translation& out, const Instruction& in)
 {
