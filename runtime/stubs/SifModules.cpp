@@ -22,7 +22,6 @@ using stub_abi::setResult;
 constexpr size_t kModulePathMaxChars = 260;
 constexpr uint32_t kModuleArgumentsMaxBytes = 0x10000;
 constexpr int kModuleLineLimit = 24;
-constexpr uint32_t kRamOffsetMask = kGuestRamBytes - 1;
 
 struct SifLoadedModule {
     int32_t id = 0;
@@ -157,7 +156,7 @@ void sceSifLoadModule(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     }
     std::string path;
     for (uint32_t i = 0; i < kModulePathMaxChars; ++i) {
-        const char c = char(rdram[(pathAddress + i) & kRamOffsetMask]);
+        const char c = char(rdram[(pathAddress + i) & guest_memory::kRamMask]);
         if (c == 0)
             break;
         path.push_back(c);

@@ -38,7 +38,7 @@ std::atomic<uint32_t> watchLinesWritten{0};
 
 bool inWatchWindow(uint32_t destination)
 {
-    const uint32_t block = (destination & (kGuestRamBytes - 1)) & ~31u;
+    const uint32_t block = (destination & guest_memory::kRamMask) & ~31u;
     return block >= kWatchFirst && block <= kWatchLast;
 }
 
