@@ -19,8 +19,6 @@ constexpr int64_t kMinimumVblankPeriodNs = 1000000;
 constexpr uint64_t kGsCsrField = 0x2000;
 constexpr uint32_t kIntcVblankStart = 2;
 constexpr uint32_t kIntcVblankEnd = 3;
-constexpr uint32_t kGuestPhysicalMask = guest_memory::kPhysicalMask;
-constexpr uint32_t kRamWindowSize = guest_memory::kRamSize;
 
 uint64_t cyclesPerVblank(int64_t periodNs)
 {
@@ -31,8 +29,8 @@ uint64_t cyclesPerVblank(int64_t periodNs)
 template <typename Word>
 bool storeGuestWord(uint8_t* rdram, uint32_t address, Word value)
 {
-    const uint32_t offset = address & kGuestPhysicalMask;
-    if (!rdram || offset > kRamWindowSize - sizeof(Word))
+    const uint32_t offset = address & guest_memory::kPhysicalMask;
+    if (!rdram || offset > guest_memory::kRamSize - sizeof(Word))
         return false;
     std::memcpy(rdram + offset, &value, sizeof(Word));
     return true;
