@@ -12,6 +12,11 @@
 
 namespace vaxo::iop {
 
+// The return addresses of a thread's entry and of a nested guest call. Both
+// lie outside RAM, so no instruction ever runs there.
+inline constexpr uint32_t kThreadReturnSentinel = 0x1FFFFF00;
+inline constexpr uint32_t kCallReturnSentinel = 0x1FFFFF04;
+
 class IopBus;
 
 namespace detail {

@@ -9,7 +9,6 @@ namespace vaxo::iop {
 
 namespace {
 
-constexpr uint32_t kThreadReturnSentinel = 0x1FFFFF00;
 constexpr uint32_t kMinimumStackSize = 256;
 constexpr uint32_t kStackGuard = 64;
 constexpr uint32_t kStackAlignment = 16;

@@ -37,6 +37,10 @@ struct ConversionSpec {
     FormatLength length = FormatLength::None;
 };
 
+// How much of a printf-like call's format is read, and of its text printed.
+inline constexpr size_t kGuestFormatLimit = 1024;
+inline constexpr size_t kGuestPrintLimit = 2048;
+
 // Format text read from guest memory, rendered with register-form arguments.
 std::string formatGuestArgs(const std::string& format, FormatArgCursor& cursor, uint8_t* rdram, PS2Runtime* runtime);
 // The same with the arguments of the call in ctx from slot `firstSlot` on.

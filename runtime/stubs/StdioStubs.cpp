@@ -24,8 +24,6 @@ using stub_abi::refuseCall;
 using stub_abi::setResult;
 using stub_abi::writeErrorLine;
 
-constexpr size_t kFormatLimit = 1024;
-constexpr size_t kPrintfTextLimit = 2048;
 constexpr size_t kSprintfTextLimit = 255;
 constexpr size_t kWatchTextLimit = 64;
 
@@ -111,10 +109,10 @@ void printf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         refuseCall(ctx, "printf error: Invalid format string address provided: 0x0");
         return;
     }
-    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
+    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kGuestFormatLimit);
     std::string text = formatGuestCall(format, rdram, ctx, runtime, 1);
-    if (text.size() > kPrintfTextLimit)
-        text.resize(kPrintfTextLimit);
+    if (text.size() > kGuestPrintLimit)
+        text.resize(kGuestPrintLimit);
     showGuestText(text);
     setResult(ctx, int64_t(text.size()));
 }
@@ -127,7 +125,7 @@ void sprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
                    "sprintf error: Invalid format address provided. Dest: 0x" + hex(destination) + ", Format: 0x0");
         return;
     }
-    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
+    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kGuestFormatLimit);
     if (inWatchWindow(destination) && watchLinesWritten.load() < kWatchLineLimit) {
         writeWatchLine(rdram, runtime, ctx);
         watchLinesWritten.fetch_add(1);
@@ -150,7 +148,7 @@ void snprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
                             ", Format: 0x0, Size: " + std::to_string(size));
         return;
     }
-    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
+    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kGuestFormatLimit);
     const std::string text = formatGuestCall(format, rdram, ctx, runtime, 3);
     if (size != 0) {
         const std::string kept = text.substr(0, std::min<size_t>(text.size(), size - 1));
@@ -215,7 +213,7 @@ void printToStream(const char* name, uint8_t* rdram, R5900Context* ctx, PS2Runti
                             " (file valid: " + (stream ? "1" : "0") + "), Format: 0x" + hex(formatAddress));
         return;
     }
-    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
+    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kGuestFormatLimit);
     std::string text;
     if (vaListForm) {
         text = formatGuestVarargs(rdram, runtime, format, argument(ctx, 2));
