@@ -1,7 +1,6 @@
 #include "ElfImage.h"
 
 #include "ExecutableIdentity.h"
-#include "common/ElfFormat.h"
 #include "common/RegularFile.h"
 
 #include <cstring>
@@ -10,7 +9,15 @@ namespace recomp {
 
 namespace {
 
+constexpr uint16_t kElfTypeExecutable = 2;
+constexpr uint16_t kElfMachineMips = 8;
+constexpr uint32_t kProgramLoad = 1;
+constexpr uint32_t kSectionSymbolTable = 2;
 constexpr uint8_t kSymbolFunction = 2;
+constexpr size_t kElfHeaderSize = 52;
+constexpr size_t kProgramHeaderSize = 32;
+constexpr size_t kSectionHeaderSize = 40;
+constexpr size_t kSymbolSize = 16;
 
 class Reader {
 public:
@@ -39,15 +46,15 @@ ElfImage parseElf(const std::vector<uint8_t>& file)
     const Reader in(file);
     if (file.size() < 4 || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0)
         throw ElfError("not an ELF file (bad magic)");
-    if (file.size() < elf::kFileHeaderBytes)
+    if (file.size() < kElfHeaderSize)
         throw ElfError("truncated ELF file: the header is incomplete");
     if (file[4] != 1)
         throw ElfError("not a 32-bit ELF file");
     if (file[5] != 1)
         throw ElfError("not a little-endian ELF file");
-    if (in.read<uint16_t>(18, "machine") != elf::kMachineMips)
+    if (in.read<uint16_t>(18, "machine") != kElfMachineMips)
         throw ElfError("not a MIPS executable (machine " + std::to_string(in.read<uint16_t>(18, "machine")) + ")");
-    if (in.read<uint16_t>(16, "type") != elf::kTypeExecutable)
+    if (in.read<uint16_t>(16, "type") != kElfTypeExecutable)
         throw ElfError("not an executable ELF file (type " + std::to_string(in.read<uint16_t>(16, "type")) + ")");
 
     ElfImage image;
@@ -61,14 +68,14 @@ ElfImage parseElf(const std::vector<uint8_t>& file)
 
     if (phnum == 0)
         throw ElfError("ELF file has no program headers");
-    if (phentsize < elf::kProgramHeaderBytes)
+    if (phentsize < kProgramHeaderSize)
         throw ElfError("ELF program header entries are too small");
     if (!in.fits(phoff, uint64_t(phentsize) * phnum))
         throw ElfError("truncated ELF file: program headers lie past the end of the file");
 
     for (uint16_t i = 0; i < phnum; ++i) {
         const uint64_t ph = phoff + uint64_t(i) * phentsize;
-        if (in.read<uint32_t>(ph, "program header") != elf::kSegmentLoad)
+        if (in.read<uint32_t>(ph, "program header") != kProgramLoad)
             continue;
         const uint32_t offset = in.read<uint32_t>(ph + 4, "segment offset");
         ElfSegment segment;
@@ -89,11 +96,11 @@ ElfImage parseElf(const std::vector<uint8_t>& file)
         throw ElfError("ELF file has no loadable segment");
 
     // Symbols are optional: a stripped executable is still recompiled.
-    if (shoff != 0 && shnum != 0 && shentsize >= elf::kSectionHeaderBytes &&
+    if (shoff != 0 && shnum != 0 && shentsize >= kSectionHeaderSize &&
         in.fits(shoff, uint64_t(shentsize) * shnum)) {
         for (uint16_t i = 0; i < shnum; ++i) {
             const uint64_t sh = shoff + uint64_t(i) * shentsize;
-            if (in.read<uint32_t>(sh + 4, "section type") != elf::kSectionSymbolTable)
+            if (in.read<uint32_t>(sh + 4, "section type") != kSectionSymbolTable)
                 continue;
             const uint32_t symOffset = in.read<uint32_t>(sh + 16, "symbol table offset");
             const uint32_t symSize = in.read<uint32_t>(sh + 20, "symbol table size");
@@ -105,8 +112,7 @@ ElfImage parseElf(const std::vector<uint8_t>& file)
             const uint32_t strSize = in.read<uint32_t>(strHeader + 20, "string table size");
             if (!in.fits(strOffset, strSize))
                 throw ElfError("truncated ELF file: the string table lies past the end of the file");
-            for (uint64_t s = symOffset; s + elf::kSymbolBytes <= uint64_t(symOffset) + symSize;
-                 s += elf::kSymbolBytes) {
+            for (uint64_t s = symOffset; s + kSymbolSize <= uint64_t(symOffset) + symSize; s += kSymbolSize) {
                 const uint32_t nameOffset = in.read<uint32_t>(s, "symbol");
                 ElfSymbol symbol;
                 symbol.value = in.read<uint32_t>(s + 4, "symbol");

@@ -10,7 +10,6 @@
 #include "ExecutableIdentity.h"
 #include "stubs/RomFileSet.h"
 
-#include "common/ElfFormat.h"
 #include "common/RegularFile.h"
 
 #include <fcntl.h>
@@ -28,7 +27,15 @@
 
 namespace {
 
+constexpr uint32_t kElfMagic = 0x464C457F;
+constexpr uint8_t kElfClass32 = 1;
+constexpr uint8_t kElfDataLittle = 1;
+constexpr uint16_t kElfTypeExecutable = 2;
+constexpr uint16_t kElfMachineMips = 8;
+constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kSegmentExecutable = 1;
+constexpr uint64_t kElfHeaderSize = 52;
+constexpr uint64_t kProgramHeaderSize = 32;
 constexpr uint64_t kRdramLimit = kDefaultRamSize;
 constexpr uint32_t kFirstImageAddress = 0x100000;
 constexpr uint64_t kLargestElfFile = 512ull << 20;
@@ -116,22 +123,22 @@ bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::
 
 std::optional<uint32_t> elfCodeIdentity(const std::vector<uint8_t>& file)
 {
-    if (file.size() < elf::kFileHeaderBytes)
+    if (file.size() < kElfHeaderSize)
         return std::nullopt;
     const uint32_t phoff = readLe<uint32_t>(file.data() + 28);
     const uint16_t phentsize = readLe<uint16_t>(file.data() + 42);
     const uint16_t phnum = readLe<uint16_t>(file.data() + 44);
-    if (phnum != 0 && phentsize < elf::kProgramHeaderBytes)
+    if (phnum != 0 && phentsize < kProgramHeaderSize)
         return std::nullopt;
     ExecutableIdentityBuilder identity;
     for (uint32_t i = 0; i < phnum; ++i) {
         const uint64_t at = uint64_t(phoff) + uint64_t(i) * phentsize;
-        if (at + elf::kProgramHeaderBytes > file.size())
+        if (at + kProgramHeaderSize > file.size())
             return std::nullopt;
         const uint8_t* ph = file.data() + at;
         const uint32_t pOffset = readLe<uint32_t>(ph + 4);
         const uint32_t pFilesz = readLe<uint32_t>(ph + 16);
-        if (readLe<uint32_t>(ph) != elf::kSegmentLoad || readLe<uint32_t>(ph + 20) == 0 ||
+        if (readLe<uint32_t>(ph) != kPtLoad || readLe<uint32_t>(ph + 20) == 0 ||
             !(readLe<uint32_t>(ph + 24) & kSegmentExecutable))
             continue;
         if (uint64_t(pOffset) + pFilesz > file.size())
@@ -178,11 +185,11 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
     std::string readError;
     if (!readRegularFile(path, file, readError))
         return fail(readError);
-    if (file.size() < elf::kFileHeaderBytes)
+    if (file.size() < kElfHeaderSize)
         return fail("ELF file is too small: " + path);
     const uint64_t fileSize = file.size();
 
-    uint8_t header[elf::kFileHeaderBytes];
+    uint8_t header[kElfHeaderSize];
     if (!readAt(file, 0, header, sizeof(header)))
         return fail("Failed to read ELF header from: " + path);
     const uint32_t magic = readLe<uint32_t>(header);
@@ -192,13 +199,13 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
     const uint32_t phoff = readLe<uint32_t>(header + 28);
     const uint16_t phentsize = readLe<uint16_t>(header + 42);
     const uint16_t phnum = readLe<uint16_t>(header + 44);
-    if (magic != elf::kMagic)
+    if (magic != kElfMagic)
         return fail("Invalid ELF magic number");
-    if (header[4] != elf::kClass32 || header[5] != elf::kDataLittle)
+    if (header[4] != kElfClass32 || header[5] != kElfDataLittle)
         return fail("Unsupported ELF format (expected 32-bit little-endian).");
-    if (machine != elf::kMachineMips || type != elf::kTypeExecutable)
+    if (machine != kElfMachineMips || type != kElfTypeExecutable)
         return fail("Not a MIPS executable ELF file");
-    if (phnum != 0 && phentsize < elf::kProgramHeaderBytes)
+    if (phnum != 0 && phentsize < kProgramHeaderSize)
         return fail("Unsupported ELF program-header entry size: " + std::to_string(phentsize));
     if (uint64_t(phoff) + uint64_t(phentsize) * phnum > fileSize)
         return fail("ELF program-header table is out of range.");
@@ -216,9 +223,9 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
     for (uint32_t i = 0; i < phnum; ++i) {
         const std::string index = std::to_string(i);
         const uint64_t at = uint64_t(phoff) + uint64_t(i) * phentsize;
-        if (at + elf::kProgramHeaderBytes > fileSize)
+        if (at + kProgramHeaderSize > fileSize)
             return fail("ELF program header " + index + " is out of range.");
-        uint8_t ph[elf::kProgramHeaderBytes];
+        uint8_t ph[kProgramHeaderSize];
         if (!readAt(file, at, ph, sizeof(ph)))
             return fail("Failed to read ELF program header " + index);
         const uint32_t pType = readLe<uint32_t>(ph);
@@ -227,7 +234,7 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
         const uint32_t pFilesz = readLe<uint32_t>(ph + 16);
         const uint32_t pMemsz = readLe<uint32_t>(ph + 20);
         const uint32_t pFlags = readLe<uint32_t>(ph + 24);
-        if (pType != elf::kSegmentLoad || pMemsz == 0)
+        if (pType != kPtLoad || pMemsz == 0)
             continue;
         if (pFilesz > pMemsz)
             return fail("ELF segment " + index + " has filesz > memsz.");

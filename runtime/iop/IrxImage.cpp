@@ -2,7 +2,6 @@
 
 #include "IopBus.h"
 #include "IopMemoryMap.h"
-#include "common/ElfFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,9 +12,16 @@ namespace vaxo::iop {
 namespace {
 
 constexpr uint32_t kElfHeaderBytes = 52;
+constexpr uint16_t kMachineMips = 8;
+constexpr uint16_t kTypeExecutable = 2;
 constexpr uint16_t kTypeIrx = 0xFF80;  // 0xFF81 counts as well
+constexpr uint32_t kProgramHeaderBytes = 32;
+constexpr uint32_t kSectionHeaderBytes = 40;
+constexpr uint32_t kSymbolBytes = 16;
+constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kPtIrxInfo = 0x70000080;
 constexpr uint32_t kPtMipsReginfo = 0x70000000;
+constexpr uint32_t kShtSymtab = 2;
 constexpr uint32_t kShtRela = 4;
 constexpr uint32_t kShtNobits = 8;
 constexpr uint32_t kShtRel = 9;
@@ -96,7 +102,7 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
         return result;
     const uint8_t* ident = image;
     if (ident[0] != 0x7F || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F' || ident[4] != 1 || ident[5] != 1 ||
-        file.u16(18) != elf::kMachineMips || file.u16(40) < kElfHeaderBytes) {
+        file.u16(18) != kMachineMips || file.u16(40) < kElfHeaderBytes) {
         result.status = IrxLoadStatus::NotMipsElf;
         return result;
     }
@@ -111,7 +117,7 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
     const uint16_t shnum = file.u16(48);
 
     std::vector<ProgramHeader> segments;
-    if (phentsize >= elf::kProgramHeaderBytes && phnum != 0 && file.contains(phoff, uint64_t(phnum) * phentsize)) {
+    if (phentsize >= kProgramHeaderBytes && phnum != 0 && file.contains(phoff, uint64_t(phnum) * phentsize)) {
         for (uint32_t i = 0; i < phnum; ++i) {
             const uint64_t at = phoff + uint64_t(i) * phentsize;
             segments.push_back({file.u32(at), file.u32(at + 4), file.u32(at + 8), file.u32(at + 12),
@@ -119,7 +125,7 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
         }
     }
     std::vector<SectionHeader> sections;
-    if (shentsize >= elf::kSectionHeaderBytes && shnum != 0 && file.contains(shoff, uint64_t(shnum) * shentsize)) {
+    if (shentsize >= kSectionHeaderBytes && shnum != 0 && file.contains(shoff, uint64_t(shnum) * shentsize)) {
         for (uint32_t i = 0; i < shnum; ++i) {
             const uint64_t at = shoff + uint64_t(i) * shentsize;
             sections.push_back({file.u32(at), file.u32(at + 4), file.u32(at + 8), file.u32(at + 12),
@@ -133,7 +139,7 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
     uint64_t hi = 0;
     bool hasLoadSegments = false;
     for (const ProgramHeader& ph : segments) {
-        if (ph.type == elf::kSegmentLoad && ph.memsz != 0) {
+        if (ph.type == kPtLoad && ph.memsz != 0) {
             lo = std::min<uint64_t>(lo, ph.vaddr);
             hi = std::max<uint64_t>(hi, uint64_t(ph.vaddr) + ph.memsz);
             hasLoadSegments = true;
@@ -152,7 +158,7 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
         lo = 0;
     uint64_t size = lo < hi ? roundUp(hi - lo, kImageGranule) : kEmptyImageSize;
 
-    const bool inPlace = type == elf::kTypeExecutable && hi <= kIopRamSize && (lo == 0 || lo >= kIopModuleArenaBase);
+    const bool inPlace = type == kTypeExecutable && hi <= kIopRamSize && (lo == 0 || lo >= kIopModuleArenaBase);
     uint64_t base = lo;
     if (!inPlace) {
         base = roundUp(arenaCursor, kImageGranule);
@@ -177,7 +183,7 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
 
     if (hasLoadSegments) {
         for (const ProgramHeader& ph : segments) {
-            if (ph.type != elf::kSegmentLoad || ph.memsz == 0)
+            if (ph.type != kPtLoad || ph.memsz == 0)
                 continue;
             const uint32_t destination = ph.vaddr + bias;
             if (!file.contains(ph.offset, 0) || ph.filesz > ph.memsz || !file.contains(ph.offset, ph.filesz) ||
@@ -222,13 +228,12 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
         std::vector<Symbol> symbols;
         if (rel.link < sections.size()) {
             const SectionHeader& symtab = sections[rel.link];
-            if (symtab.type == elf::kSectionSymbolTable && symtab.entsize >= elf::kSymbolBytes &&
-                file.contains(symtab.offset, symtab.size)) {
+            if (symtab.type == kShtSymtab && symtab.entsize >= kSymbolBytes && file.contains(symtab.offset, symtab.size)) {
                 const uint32_t count = symtab.size / symtab.entsize;
                 symbols.reserve(count);
                 for (uint32_t i = 0; i < count; ++i) {
                     const uint64_t at = uint64_t(symtab.offset) + uint64_t(i) * symtab.entsize;
-                    if (!file.contains(at, elf::kSymbolBytes))
+                    if (!file.contains(at, kSymbolBytes))
                         break;
                     symbols.push_back({file.u32(at + 4), file.u16(at + 14)});
                 }
