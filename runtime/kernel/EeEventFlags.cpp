@@ -28,8 +28,7 @@ void applyClearing(uint32_t& bits, uint32_t wanted, uint32_t mode)
 
 EeEventFlag* EeKernel::findEventFlag(int32_t id)
 {
-    const auto it = eventFlags.find(id);
-    return it == eventFlags.end() ? nullptr : &it->second;
+    return findKernelObject(eventFlags, id);
 }
 
 int32_t EeKernel::createEventFlag(uint32_t initBits, uint32_t attr, uint32_t option)

@@ -1,6 +1,7 @@
 // The kernel's life (construction, reset, the first system call's implicit
 // reset) and the execution accounting that feeds the EE timers and the IOP.
 #include "EeKernel.h"
+#include "EeObjectIds.h"
 
 #include "PS2Runtime.h"
 
@@ -39,8 +40,7 @@ void EeKernel::setHostClock(std::shared_ptr<EeHostClock> clock)
 
 EeThread* EeKernel::findThread(int32_t id)
 {
-    const auto it = threads.find(id);
-    return it == threads.end() ? nullptr : &it->second;
+    return findKernelObject(threads, id);
 }
 
 void EeKernel::reset(uint8_t* ram, const R5900Context& mainContext)

@@ -1,6 +1,6 @@
-// Id allocation shared by the kernel's semaphores, event flags, alarms and
-// interrupt handlers: the first free id from the counter upwards, wrapping
-// from the largest id back to 1.
+// The kernel's object maps: id allocation shared by the semaphores, event
+// flags, alarms and interrupt handlers (the first free id from the counter
+// upwards, wrapping from the largest id back to 1), lookup and removal.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +24,14 @@ int32_t allocateKernelObjectId(int32_t& counter, const Map& inUse)
         id = next(id);
     } while (id != start);
     return -1;
+}
+
+// The object with the id, or null.
+template <class Map>
+typename Map::mapped_type* findKernelObject(Map& objects, int32_t id)
+{
+    const auto it = objects.find(id);
+    return it == objects.end() ? nullptr : &it->second;
 }
 
 // Takes a semaphore or event flag out of its map and hands back the threads

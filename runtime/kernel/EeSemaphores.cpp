@@ -7,8 +7,7 @@
 
 EeSemaphore* EeKernel::findSema(int32_t id)
 {
-    const auto it = semaphores.find(id);
-    return it == semaphores.end() ? nullptr : &it->second;
+    return findKernelObject(semaphores, id);
 }
 
 int32_t EeKernel::createSema(int32_t initCount, int32_t maxCount, uint32_t attr, uint32_t option)
