@@ -37,6 +37,14 @@ void analyseFdiv(VuJitState& state, bool readsFs, bool readsFt, uint8_t latency)
     pair.stallCycles = std::max(pair.stallCycles, state.analysis.pState().qDelay);
 }
 
+// The analysis pass analyses an FDIV instruction; only the emission pass emits.
+bool fdivEmitPass(VuJitState& state, int32_t pass, bool readsFs, bool readsFt, uint8_t latency)
+{
+    if (pass == kPassAnalyse)
+        analyseFdiv(state, readsFs, readsFt, latency);
+    return pass == kPassEmit;
+}
+
 xRegister fieldOperand(VuJitState& state, int reg, int field)
 {
     return state.allocator->allocVF(reg, 0, vu_fields::componentBit(field));
@@ -92,29 +100,21 @@ void zeroDivisorStatus(VuJitState& state, const xRegister& fs, const xRegister& 
     xSetForwardJumpTarget(done);
 }
 
-} // namespace
-
-void vuJit_DIV(VuJitState& state, int32_t pass)
+// The division of DIV and RSQRT into Q: fs / ft clamped, or for a zero divisor
+// its status and the largest magnitude with the sign in fs. DIV gives the
+// quotient's sign to that magnitude and sets the status only here.
+void divideIntoQ(VuJitState& state, const xRegister& fs, const xRegister& ft, const xRegister& t, bool divide)
 {
-    if (pass == kPassAnalyse) {
-        analyseFdiv(state, true, true, 7);
-        return;
-    }
-    if (pass != kPassEmit)
-        return;
     MicroRegAlloc& alloc = *state.allocator;
-    const xRegister ft = vu_fields::ftf(state.code)
-                             ? fieldOperand(state, vu_fields::ft(state.code), vu_fields::ftf(state.code))
-                             : alloc.allocVF(vu_fields::ft(state.code));
-    const xRegister fs = fieldOperand(state, vu_fields::fs(state.code), vu_fields::fsf(state.code));
-    const xRegister t = alloc.allocTemp();
     const xForwardJumpRecord divisorNotZero = jumpIfNotZero(ft, t);
     zeroDivisorStatus(state, fs, t);
-    xEmitSimd(xXORPS, fs, ft);
+    if (divide)
+        xEmitSimd(xXORPS, fs, ft);
     signedMax(fs);
     const xForwardJumpRecord done = xEmitForwardJump(1, xAlways);
     xSetForwardJumpTarget(divisorNotZero);
-    setStatus(state, 0);
+    if (divide)
+        setStatus(state, 0);
     clampedDivSS(state, fs, ft, xNoRegister, xNoRegister);
     clampResult(state, fs, 8, true);
     xSetForwardJumpTarget(done);
@@ -124,13 +124,23 @@ void vuJit_DIV(VuJitState& state, int32_t pass)
     alloc.clearNeeded(t);
 }
 
+} // namespace
+
+void vuJit_DIV(VuJitState& state, int32_t pass)
+{
+    if (!fdivEmitPass(state, pass, true, true, 7))
+        return;
+    MicroRegAlloc& alloc = *state.allocator;
+    const xRegister ft = vu_fields::ftf(state.code)
+                             ? fieldOperand(state, vu_fields::ft(state.code), vu_fields::ftf(state.code))
+                             : alloc.allocVF(vu_fields::ft(state.code));
+    const xRegister fs = fieldOperand(state, vu_fields::fs(state.code), vu_fields::fsf(state.code));
+    divideIntoQ(state, fs, ft, alloc.allocTemp(), true);
+}
+
 void vuJit_SQRT(VuJitState& state, int32_t pass)
 {
-    if (pass == kPassAnalyse) {
-        analyseFdiv(state, false, true, 7);
-        return;
-    }
-    if (pass != kPassEmit)
+    if (!fdivEmitPass(state, pass, false, true, 7))
         return;
     const xRegister ft = fieldOperand(state, vu_fields::ft(state.code), vu_fields::ftf(state.code));
     setStatus(state, 0);
@@ -148,11 +158,7 @@ void vuJit_SQRT(VuJitState& state, int32_t pass)
 
 void vuJit_RSQRT(VuJitState& state, int32_t pass)
 {
-    if (pass == kPassAnalyse) {
-        analyseFdiv(state, true, true, 13);
-        return;
-    }
-    if (pass != kPassEmit)
+    if (!fdivEmitPass(state, pass, true, true, 13))
         return;
     MicroRegAlloc& alloc = *state.allocator;
     const xRegister fs = fieldOperand(state, vu_fields::fs(state.code), vu_fields::fsf(state.code));
@@ -164,18 +170,7 @@ void vuJit_RSQRT(VuJitState& state, int32_t pass)
     xEmitSimd(xANDPS, ft, xPtr128(kAbsMask.v));
     xSetForwardJumpTarget(notNegative);
     xEmitSimd(xSQRTSS, ft, ft);
-    const xForwardJumpRecord rootNotZero = jumpIfNotZero(ft, t);
-    zeroDivisorStatus(state, fs, t);
-    signedMax(fs);
-    const xForwardJumpRecord done = xEmitForwardJump(1, xAlways);
-    xSetForwardJumpTarget(rootNotZero);
-    clampedDivSS(state, fs, ft, xNoRegister, xNoRegister);
-    clampResult(state, fs, 8, true);
-    xSetForwardJumpTarget(done);
-    storeQ(state, fs);
-    alloc.clearNeeded(fs);
-    alloc.clearNeeded(ft);
-    alloc.clearNeeded(t);
+    divideIntoQ(state, fs, ft, t, false);
 }
 
 void vuJit_WAITQ(VuJitState& state, int32_t pass)

@@ -72,6 +72,34 @@ void emitFTOI(VuJitState& state, int32_t pass, int scale)
     state.allocator->clearNeeded(t);
 }
 
+// The passes of OPMULA and OPMSUB before emission; true in the emission pass.
+bool outerProductEmitPass(VuJitState& state, int32_t pass, bool writesFd)
+{
+    if (pass == kPassFlagLookAhead) {
+        state.analysis.pState().exactMatch |= 8;
+        return false;
+    }
+    if (pass == kPassAnalyse) {
+        MicroInstrInfo& pair = state.analysis.current();
+        const int dest = vu_fields::dest(state.code);
+        pair.sFlag.update = true;
+        analyseVfRead(state, vu_fields::fs(state.code), dest, pair.upper.vfRead[0]);
+        analyseVfRead(state, vu_fields::ft(state.code), dest, pair.upper.vfRead[1]);
+        if (writesFd)
+            analyseUpperVfWrite(state, vu_fields::fd(state.code), dest);
+        return false;
+    }
+    return pass == kPassEmit;
+}
+
+// The products of the outer product in fs: fs.yzx * ft.zxy.
+void outerProductTerms(VuJitState& state, const xRegister& fs, const xRegister& ft)
+{
+    xEmitSimd(xPSHUFD, fs, fs, 0xC9);
+    xEmitSimd(xPSHUFD, ft, ft, 0xD2);
+    clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
+}
+
 } // namespace
 
 void vuJit_ITOF0(VuJitState& s, int32_t p) { emitITOF(s, p, 0); }
@@ -136,26 +164,13 @@ void vuJit_CLIP(VuJitState& state, int32_t pass)
 
 void vuJit_OPMULA(VuJitState& state, int32_t pass)
 {
-    MicroInstrInfo& pair = state.analysis.current();
+    if (!outerProductEmitPass(state, pass, false))
+        return;
     const int dest = vu_fields::dest(state.code);
-    if (pass == kPassFlagLookAhead) {
-        state.analysis.pState().exactMatch |= 8;
-        return;
-    }
-    if (pass == kPassAnalyse) {
-        pair.sFlag.update = true;
-        analyseVfRead(state, vu_fields::fs(state.code), dest, pair.upper.vfRead[0]);
-        analyseVfRead(state, vu_fields::ft(state.code), dest, pair.upper.vfRead[1]);
-        return;
-    }
-    if (pass != kPassEmit)
-        return;
     MicroRegAlloc& alloc = *state.allocator;
     const xRegister ft = alloc.allocVF(vu_fields::ft(state.code), 0, dest);
     const xRegister acc = alloc.allocVF(vu_fields::fs(state.code), kVfAcc, dest);
-    xEmitSimd(xPSHUFD, acc, acc, 0xC9);
-    xEmitSimd(xPSHUFD, ft, ft, 0xD2);
-    clampedMulPS(state, acc, ft, xNoRegister, xNoRegister);
+    outerProductTerms(state, acc, ft);
     alloc.clearNeeded(ft);
     updateFmacFlags(state, acc, xNoRegister, xNoRegister);
     alloc.clearNeeded(acc);
@@ -163,28 +178,14 @@ void vuJit_OPMULA(VuJitState& state, int32_t pass)
 
 void vuJit_OPMSUB(VuJitState& state, int32_t pass)
 {
-    MicroInstrInfo& pair = state.analysis.current();
+    if (!outerProductEmitPass(state, pass, true))
+        return;
     const int dest = vu_fields::dest(state.code);
-    if (pass == kPassFlagLookAhead) {
-        state.analysis.pState().exactMatch |= 8;
-        return;
-    }
-    if (pass == kPassAnalyse) {
-        pair.sFlag.update = true;
-        analyseVfRead(state, vu_fields::fs(state.code), dest, pair.upper.vfRead[0]);
-        analyseVfRead(state, vu_fields::ft(state.code), dest, pair.upper.vfRead[1]);
-        analyseUpperVfWrite(state, vu_fields::fd(state.code), dest);
-        return;
-    }
-    if (pass != kPassEmit)
-        return;
     MicroRegAlloc& alloc = *state.allocator;
     const xRegister ft = alloc.allocVF(vu_fields::ft(state.code), 0, 0xF);
     const xRegister fs = alloc.allocVF(vu_fields::fs(state.code), 0, 0xF);
     const xRegister accd = alloc.allocVF(kVfAcc, vu_fields::fd(state.code), dest);
-    xEmitSimd(xPSHUFD, fs, fs, 0xC9);
-    xEmitSimd(xPSHUFD, ft, ft, 0xD2);
-    clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
+    outerProductTerms(state, fs, ft);
     clampedSubPS(state, accd, fs, xNoRegister, xNoRegister);
     updateFmacFlags(state, accd, xNoRegister, xNoRegister);
     updateProductFlags(state, fs);

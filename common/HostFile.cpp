@@ -242,17 +242,22 @@ bool exists(const char* path)
 namespace {
 
 // mkdir that accepts an existing directory.
-bool MakeOneDirectory(const std::string& path, Error* err)
+// mkdir, where a folder already there counts as made: 0, or why it failed.
+int MakeFolderErrno(const std::string& path)
 {
     if (::mkdir(path.c_str(), 0777) == 0)
-        return true;
+        return 0;
     const int error = errno;
     struct stat info;
-    if (error == EEXIST && StatOf(path, &info) && S_ISDIR(info.st_mode))
-        return true;
-    if (err)
+    return error == EEXIST && StatOf(path, &info) && S_ISDIR(info.st_mode) ? 0 : error;
+}
+
+bool MakeOneDirectory(const std::string& path, Error* err)
+{
+    const int error = MakeFolderErrno(path);
+    if (error != 0 && err)
         Error::assignErrnoPrefixed(err, "mkdir() failed: ", error);
-    return false;
+    return error == 0;
 }
 
 } // namespace
@@ -264,13 +269,10 @@ bool createDirectories(const char* path, bool recursive, Error* err)
         Error::assignText(err, "Path is empty.");
         return false;
     }
-    if (::mkdir(canonical.c_str(), 0777) == 0)
+    const int error = MakeFolderErrno(canonical);
+    if (error == 0)
         return true;
-    const int error = errno;
     if (error != ENOENT || !recursive) {
-        struct stat info;
-        if (error == EEXIST && StatOf(canonical, &info) && S_ISDIR(info.st_mode))
-            return true;
         if (err)
             Error::assignErrnoPrefixed(err, "mkdir() failed: ", error);
         return false;

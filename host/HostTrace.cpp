@@ -19,7 +19,6 @@ namespace {
 constexpr std::uint64_t kTraceHashStart = 0x14650FB0739D0383ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
 constexpr std::size_t kDumpNameLimit = 512;
-constexpr std::uint32_t kAdDescriptor = gs_registers::kPackedAd;
 
 std::uint64_t bits(std::uint64_t value, unsigned first, unsigned last)
 {
@@ -85,7 +84,7 @@ void walkGifTags(std::uint32_t path, const std::uint8_t* data, std::uint64_t siz
         } else {
             const std::uint64_t count = tag.dataQwords();
             for (std::uint64_t i = 0; i < count && size - at >= 16 && at <= size; ++i, at += 16) {
-                if (tag.reg(std::uint32_t(i % tag.nreg())) != kAdDescriptor)
+                if (tag.reg(std::uint32_t(i % tag.nreg())) != gs_registers::kPackedAd)
                     continue;
                 const std::string d = describeRegister(path, data[at + 8], readU64(data + at));
                 if (!d.empty())

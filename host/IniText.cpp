@@ -44,32 +44,45 @@ bool iniSectionHeader(const std::string& content, std::string& name)
     return true;
 }
 
-void forEachIniLine(std::string_view text, const std::function<void(const IniLine&)>& visit)
+void forEachTextLine(std::string_view text, const std::function<bool(std::string_view)>& visit)
 {
-    std::string section;
-    bool topLevel = true;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string content = iniLineContent(text.substr(start, end - start));
+        if (!visit(text.substr(start, end - start)))
+            return;
         start = end + 1;
+    }
+}
+
+std::string iniKey(std::string_view content, std::size_t equals)
+{
+    return toLowerAscii(trimSpaces(content.substr(0, equals)));
+}
+
+void forEachIniLine(std::string_view text, const std::function<void(const IniLine&)>& visit)
+{
+    std::string section;
+    bool topLevel = true;
+    forEachTextLine(text, [&](std::string_view line) {
+        const std::string content = iniLineContent(line);
         if (content.empty())
-            continue;
+            return true;
         std::string name;
         if (iniSectionHeader(content, name)) {
             section = std::move(name);
             topLevel = false;
             visit(IniLine{true, false, section, {}, {}});
-            continue;
+            return true;
         }
         const std::size_t equals = content.find('=');
-        if (equals == std::string::npos)
-            continue;
-        visit(IniLine{false, topLevel, section, toLowerAscii(trimSpaces(std::string_view(content).substr(0, equals))),
-                      trimSpaces(std::string_view(content).substr(equals + 1))});
-    }
+        if (equals != std::string::npos)
+            visit(IniLine{false, topLevel, section, iniKey(content, equals),
+                          trimSpaces(std::string_view(content).substr(equals + 1))});
+        return true;
+    });
 }
 
 } // namespace kelvanegs

@@ -15,6 +15,13 @@ std::string trimSpaces(std::string_view text);
 
 std::string toLowerAscii(std::string_view text);
 
+// Calls `visit` with each line of the text, without its line feed, in order
+// until it answers false.
+void forEachTextLine(std::string_view text, const std::function<bool(std::string_view)>& visit);
+
+// The lower-cased key of a key = value line content.
+std::string iniKey(std::string_view content, std::size_t equals);
+
 // One meaningful line of the text: a section header (isHeader, with `section`
 // the new section's name) or a key = value line inside `section`. Lines before
 // the first header are top-level (a header "[]" also ends the top level).

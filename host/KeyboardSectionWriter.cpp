@@ -41,36 +41,31 @@ std::vector<std::string_view> keptLines(std::string_view oldText)
     std::vector<std::string_view> kept;
     std::string section;
     bool topLevel = true;
-    std::size_t start = 0;
-    while (start < oldText.size()) {
-        std::size_t end = oldText.find('\n', start);
-        if (end == std::string_view::npos)
-            end = oldText.size();
-        std::string_view line = oldText.substr(start, end - start);
-        start = end + 1;
+    forEachTextLine(oldText, [&](std::string_view line) {
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (trimSpaces(line) == kKeyboardMarker)
-            break;
+            return false;
         const std::string content = iniLineContent(line);
         std::string name;
         if (iniSectionHeader(content, name)) {
             section = name;
             topLevel = false;
             if (section.starts_with("keys."))
-                continue;
+                return true;
         } else if (section.starts_with("keys.")) {
-            continue;
+            return true;
         } else if (topLevel) {
             const std::size_t equals = content.find('=');
             if (equals != std::string::npos) {
-                const std::string key = toLowerAscii(trimSpaces(std::string_view(content).substr(0, equals)));
+                const std::string key = iniKey(content, equals);
                 if (key == "keyboard_mode" || key == "keyboard")
-                    continue;
+                    return true;
             }
         }
         kept.push_back(line);
-    }
+        return true;
+    });
     while (!kept.empty() && trimSpaces(kept.back()).empty())
         kept.pop_back();
     return kept;

@@ -18,11 +18,9 @@
 namespace recursion_floor {
 namespace {
 
-constexpr uint32_t kRamMask = guest_memory::kRamMask;
-
 inline void store64(uint8_t* ram, uint32_t address, uint64_t value)
 {
-    std::memcpy(ram + (address & kRamMask), &value, sizeof value);
+    std::memcpy(ram + (address & guest_memory::kRamMask), &value, sizeof value);
 }
 
 [[gnu::noinline, gnu::cold]] int64_t refill(int64_t budget)

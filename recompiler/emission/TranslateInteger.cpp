@@ -52,42 +52,51 @@ void sltu(Translation& out, const Instruction& in)
         out += out.setU64(in.rd(), "uint64_t(" + out.gprU64(in.rs()) + " < " + out.gprU64(in.rt()) + ")");
 }
 
-// Trapping 32-bit add/subtract: on overflow the destination keeps its value.
-void trapping32(Translation& out, const Instruction& in, unsigned dest, const HostCode& rhs, bool subtract)
+enum class Trap { Add32, Sub32, Add64, Sub64 };
+
+// Trapping add/subtract: on overflow the destination keeps its value.
+void trapping(Translation& out, const Instruction& in, unsigned dest, const HostCode& rhs, Trap op)
 {
+    const bool subtract = op == Trap::Sub32 || op == Trap::Sub64;
+    const bool wide = op == Trap::Add64 || op == Trap::Sub64;
+    const std::string type = wide ? "uint64_t" : "uint32_t";
+    const std::string signBit = wide ? "63" : "31";
     out += out.storePc(in.address);
-    out += "{\n    const uint32_t a = " + out.gprU32(in.rs()) + ", b = " + rhs + ";\n";
-    out += HostCode("    const uint32_t r = a ") + (subtract ? "-" : "+") + " b;\n";
-    const HostCode overflow = subtract ? "((a ^ b) & (a ^ r)) >> 31" : "((a ^ r) & (b ^ r)) >> 31";
+    out += "{\n    const " + type + " a = " + (wide ? out.gprU64(in.rs()) : out.gprU32(in.rs())) + ", b = " + rhs +
+           ";\n";
+    out += "    const " + type + " r = a " + (subtract ? "-" : "+") + " b;\n";
+    const std::string overflow = (subtract ? "((a ^ b) & (a ^ r)) >> " : "((a ^ r) & (b ^ r)) >> ") + signBit;
     out.noteRuntimeCall();
     out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
     if (dest)
-        out += "    else\n        " + out.setSx32(dest, "r");
+        out += "    else\n        " + (wide ? out.setU64(dest, "r") : out.setSx32(dest, "r"));
     out += "}\n";
 }
 
-void trapping64(Translation& out, const Instruction& in, unsigned dest, const HostCode& rhs, bool subtract)
+void add(Translation& out, const Instruction& in)
 {
-    out += out.storePc(in.address);
-    out += "{\n    const uint64_t a = " + out.gprU64(in.rs()) + ", b = " + rhs + ";\n";
-    out += HostCode("    const uint64_t r = a ") + (subtract ? "-" : "+") + " b;\n";
-    const HostCode overflow = subtract ? "((a ^ b) & (a ^ r)) >> 63" : "((a ^ r) & (b ^ r)) >> 63";
-    out.noteRuntimeCall();
-    out += "    if (" + overflow + ")\n        raiseGuestException(runtime, ctx, 12);\n";
-    if (dest)
-        out += "    else\n        " + out.setU64(dest, "r");
-    out += "}\n";
+    trapping(out, in, in.rd(), out.gprU32(in.rt()), Trap::Add32);
 }
-
-void add(Translation& out, const Instruction& in) { trapping32(out, in, in.rd(), out.gprU32(in.rt()), false); }
-void sub(Translation& out, const Instruction& in) { trapping32(out, in, in.rd(), out.gprU32(in.rt()), true); }
-void dadd(Translation& out, const Instruction& in) { trapping64(out, in, in.rd(), out.gprU64(in.rt()), false); }
-void dsub(Translation& out, const Instruction& in) { trapping64(out, in, in.rd(), out.gprU64(in.rt()), true); }
+void sub(Translation& out, const Instruction& in)
+{
+    trapping(out, in, in.rd(), out.gprU32(in.rt()), Trap::Sub32);
+}
+void dadd(Translation& out, const Instruction& in)
+{
+    trapping(out, in, in.rd(), out.gprU64(in.rt()), Trap::Add64);
+}
+void dsub(Translation& out, const Instruction& in)
+{
+    trapping(out, in, in.rd(), out.gprU64(in.rt()), Trap::Sub64);
+}
 void addi(Translation& out, const Instruction& in)
 {
-    trapping32(out, in, in.rt(), u32Literal(uint32_t(in.simm())), false);
+    trapping(out, in, in.rt(), u32Literal(uint32_t(in.simm())), Trap::Add32);
 }
-void daddi(Translation& out, const Instruction& in) { trapping64(out, in, in.rt(), imm64(in), false); }
+void daddi(Translation& out, const Instruction& in)
+{
+    trapping(out, in, in.rt(), imm64(in), Trap::Add64);
+}
 
 void addiu(Translation& out, const Instruction& in)
 {

@@ -36,7 +36,6 @@ constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kSegmentExecutable = 1;
 constexpr uint64_t kElfHeaderSize = 52;
 constexpr uint64_t kProgramHeaderSize = 32;
-constexpr uint64_t kScratchpadLimit = kScratchpadSize;
 constexpr uint64_t kRdramLimit = kDefaultRamSize;
 constexpr uint32_t kFirstImageAddress = 0x100000;
 constexpr uint64_t kLargestElfFile = 512ull << 20;
@@ -250,7 +249,7 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
                         e.what());
         }
         const bool scratchpad = isScratchpadAddress(pVaddr);
-        const uint64_t limit = scratchpad ? kScratchpadLimit : kRdramLimit;
+        const uint64_t limit = scratchpad ? kScratchpadSize : kRdramLimit;
         const std::string outOfBounds = "ELF segment " + index + " exceeds " + (scratchpad ? "scratchpad" : "RDRAM") +
                                         " bounds (vaddr=0x" + hex(pVaddr) + " memsz=0x" + hex(pMemsz) + ").";
         if (uint64_t(offset) + pMemsz > limit)

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kRamWindowMask = guest_memory::kRamMask;
-
 bool isPowerOfTwo(uint32_t v)
 {
     return v != 0 && (v & (v - 1)) == 0;
@@ -76,7 +74,7 @@ void GuestRegionAllocator::free(uint32_t address)
 
 void GuestRegionAllocator::freeLocked(uint32_t address)
 {
-    const uint32_t key = address & kRamWindowMask;
+    const uint32_t key = address & guest_memory::kRamMask;
     auto used = std::find_if(regions_.begin(), regions_.end(),
                              [key](const GuestRegion& r) { return !r.free && r.start == key; });
     if (used == regions_.end())

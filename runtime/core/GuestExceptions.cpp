@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <type_traits>
 
 namespace {
 
@@ -30,10 +31,19 @@ void enterException(R5900Context* ctx, uint32_t code)
     ctx->inDelaySlot = 0;
 }
 
-void setWholeRegister(R5900Context* ctx, int reg, int64_t value)
+// Runs a memory access of the slow path; an access the memory refuses enters
+// the address-error exception `code` instead, and a refused read gives 0.
+template <typename Access>
+auto guarded(PS2Runtime* runtime, R5900Context* ctx, uint32_t code, Access access) -> decltype(access())
 {
-    ctx->gpr[reg].s64[0] = value;
-    ctx->gpr[reg].s64[1] = 0;
+    using Result = decltype(access());
+    try {
+        return access();
+    } catch (const std::exception&) {
+        raiseGuestException(runtime, ctx, code);
+        if constexpr (!std::is_void_v<Result>)
+            return Result{};
+    }
 }
 
 }  // namespace
@@ -62,101 +72,58 @@ void PS2Runtime::dispatchPendingDmacInterrupts(uint8_t* rdram)
 
 uint8_t PS2Runtime::guardedRead8(uint8_t*, R5900Context* ctx, uint32_t address)
 {
-    try {
-        return memory.read8(address);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorLoad);
-        return 0;
-    }
+    return guarded(this, ctx, kExcAddressErrorLoad, [&] { return memory.read8(address); });
 }
 
 uint16_t PS2Runtime::guardedRead16(uint8_t*, R5900Context* ctx, uint32_t address)
 {
-    try {
-        return memory.read16(address);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorLoad);
-        return 0;
-    }
+    return guarded(this, ctx, kExcAddressErrorLoad, [&] { return memory.read16(address); });
 }
 
 uint32_t PS2Runtime::guardedRead32(uint8_t*, R5900Context* ctx, uint32_t address)
 {
-    try {
-        return memory.read32(address);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorLoad);
-        return 0;
-    }
+    return guarded(this, ctx, kExcAddressErrorLoad, [&] { return memory.read32(address); });
 }
 
 uint64_t PS2Runtime::guardedRead64(uint8_t*, R5900Context* ctx, uint32_t address)
 {
-    try {
-        return memory.read64(address);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorLoad);
-        return 0;
-    }
+    return guarded(this, ctx, kExcAddressErrorLoad, [&] { return memory.read64(address); });
 }
 
 __m128i PS2Runtime::guardedRead128(uint8_t*, R5900Context* ctx, uint32_t address)
 {
-    try {
-        return memory.read128(address);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorLoad);
-        return _mm_setzero_si128();
-    }
+    return guarded(this, ctx, kExcAddressErrorLoad, [&] { return memory.read128(address); });
 }
 
 void PS2Runtime::guardedWrite8(uint8_t*, R5900Context* ctx, uint32_t address, uint8_t value)
 {
-    try {
-        memory.write8(address, value);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorStore);
-    }
+    guarded(this, ctx, kExcAddressErrorStore, [&] { memory.write8(address, value); });
 }
 
 void PS2Runtime::guardedWrite16(uint8_t*, R5900Context* ctx, uint32_t address, uint16_t value)
 {
-    try {
-        memory.write16(address, value);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorStore);
-    }
+    guarded(this, ctx, kExcAddressErrorStore, [&] { memory.write16(address, value); });
 }
 
 void PS2Runtime::guardedWrite32(uint8_t* rdram, R5900Context* ctx, uint32_t address, uint32_t value)
 {
-    try {
+    guarded(this, ctx, kExcAddressErrorStore, [&] {
         memory.write32(address, value);
         // A store to a DMA register runs the transfer at once; its interrupts
         // are raised before the guest goes on.
         dispatchPendingDmacInterrupts(rdram);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorStore);
-    }
+    });
 }
 
 void PS2Runtime::guardedWrite64(uint8_t*, R5900Context* ctx, uint32_t address, uint64_t value)
 {
-    try {
-        memory.write64(address, value);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorStore);
-    }
+    guarded(this, ctx, kExcAddressErrorStore, [&] { memory.write64(address, value); });
 }
 
 void PS2Runtime::guardedWrite128(uint8_t*, R5900Context* ctx, uint32_t address, const void* value)
 {
-    try {
-        const __m128i copy = _mm_loadu_si128(static_cast<const __m128i*>(value));
-        memory.write128(address, copy);
-    } catch (const std::exception&) {
-        raiseGuestException(this, ctx, kExcAddressErrorStore);
-    }
+    guarded(this, ctx, kExcAddressErrorStore,
+            [&] { memory.write128(address, _mm_loadu_si128(static_cast<const __m128i*>(value))); });
 }
 
 uint64_t PS2Runtime::callGuestFunction(uint8_t* rdram, R5900Context* ctx, uint32_t address,
@@ -178,7 +145,7 @@ uint64_t PS2Runtime::callGuestFunction(uint8_t* rdram, R5900Context* ctx, uint32
     // the failed lookup for ever.
     auto failMissing = [&](uint32_t pc) {
         lookupFunction(pc);
-        setWholeRegister(ctx, v0, -1);
+        setWholeRegister(*ctx, v0, -1);
         requestStop();
     };
     try {

@@ -2,6 +2,7 @@
 
 #include "LogHistory.h"
 #include "graphics/GraphicsHooks.h"
+#include "iop/IopMemoryMap.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -64,7 +65,7 @@ bool PS2Memory::allocateBlocks(uint64_t ramSize)
         scratchpad = allocateZeroed(kScratchpadSize);
         scratchpadHostAddress.store(scratchpad, std::memory_order_release);
         tlb = {};
-        iopRam = allocateZeroed(kIopRamSize);
+        iopRam = allocateZeroed(vaxo::iop::kIopRamSize);
         ramSize_ = ramSize;
 
         ioRegisters.clear();

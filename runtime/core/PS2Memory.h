@@ -37,7 +37,6 @@ inline constexpr uint32_t kScratchpadBase = guest_memory::kScratchpadBase;
 // The one scratchpad rule for translation and the loader.
 inline constexpr uint32_t kScratchpadAddressMask = guest_memory::kScratchpadAddressMask;
 constexpr bool isScratchpadAddress(uint32_t address) { return (address & kScratchpadAddressMask) == kScratchpadBase; }
-inline constexpr uint32_t kIopRamSize = 0x200000;
 inline constexpr uint32_t kVu0MemorySize = 0x1000;
 inline constexpr uint32_t kVu1MemorySize = 0x4000;
 inline constexpr uint32_t kVu0CodeBase = 0x11000000;

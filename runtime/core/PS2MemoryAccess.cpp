@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -41,12 +42,6 @@ T load(const uint8_t* p)
     T v;
     std::memcpy(&v, p, sizeof(T));
     return v;
-}
-
-template <typename T>
-void store(uint8_t* p, T v)
-{
-    std::memcpy(p, &v, sizeof(T));
 }
 
 struct VuTarget {
@@ -108,6 +103,58 @@ VuTarget findVuTarget(PS2Memory& m, uint32_t p, uint32_t size)
     return {};
 }
 
+// The bytes of plain memory an access of `size` bytes lands in: the scratchpad,
+// the RAM window or a vector-unit window. A scratchpad or RAM access that runs
+// past its memory throws; registers and unmapped space give no bytes.
+struct PlainTarget {
+    uint8_t* bytes = nullptr;
+    std::atomic<uint64_t>* generation = nullptr;
+    bool ram = false;
+};
+
+PlainTarget findPlainTarget(PS2Memory& m, uint32_t a, uint32_t p, uint32_t size, const char* access)
+{
+    if (isScratchpadAddress(a)) {
+        if (!m.scratchpad || p + size > kScratchpadSize)
+            throw GuestMemoryOutOfBounds((std::string(access) + " scratchpad").c_str(), a);
+        return {m.scratchpad + p, nullptr, false};
+    }
+    if (p <= kRamWindowEnd) {
+        if (uint64_t(p) + size > m.ramSize())
+            throw GuestMemoryOutOfBounds((std::string(access) + " rdram").c_str(), a);
+        return {m.rdram + p, nullptr, true};
+    }
+    if (const VuTarget vu = findVuTarget(m, p, size); vu.block)
+        return {vu.block + vu.offset, vu.generation, false};
+    return {};
+}
+
+// A byte or halfword of an EE I/O register: read out of its word, or merged
+// into the word's stored value and written whole.
+template <typename Part>
+Part readIoPart(PS2Memory& m, uint32_t p)
+{
+    return Part(m.readIORegister(p & 0x1000FFFCu) >> (8 * (p & uint32_t(4 - sizeof(Part)))));
+}
+
+template <typename Part>
+void writeIoPart(PS2Memory& m, uint32_t p, Part value)
+{
+    const uint32_t word = p & 0x1000FFFCu;
+    const uint32_t shift = 8 * (p & uint32_t(4 - sizeof(Part)));
+    const uint32_t mask = uint32_t(std::numeric_limits<Part>::max()) << shift;
+    m.writeIORegister(word, (m.ioRegisters[word] & ~mask) | (uint32_t(value) << shift));
+}
+
+// A store into plain memory; code that runs from a vector-unit window is
+// told it changed.
+void storePlain(const PlainTarget& target, const void* value, size_t size)
+{
+    std::memcpy(target.bytes, value, size);
+    if (target.generation)
+        target.generation->fetch_add(1);
+}
+
 }  // namespace
 
 uint32_t PS2Memory::storedIoRegister(uint32_t address) const
@@ -126,7 +173,7 @@ uint8_t PS2Memory::read8(uint32_t a)
     if (const VuTarget vu = findVuTarget(*this, p, 1); vu.block)
         return vu.block[vu.offset];
     if (isEeIo(p))
-        return uint8_t(readIORegister(p & 0x1000FFFCu) >> (8 * (p & 3)));
+        return readIoPart<uint8_t>(*this, p);
     return 0;
 }
 
@@ -135,20 +182,10 @@ uint16_t PS2Memory::read16(uint32_t a)
     if (a & 1)
         throwUnaligned("16-bit read", a);
     const uint32_t p = translateAddress(a);
-    if (isScratchpadAddress(a)) {
-        if (!scratchpad || p + 2 > kScratchpadSize)
-            throw GuestMemoryOutOfBounds("read16 scratchpad", a);
-        return load<uint16_t>(scratchpad + p);
-    }
-    if (p <= kRamWindowEnd) {
-        if (uint64_t(p) + 2 > ramSize_)
-            throw GuestMemoryOutOfBounds("read16 rdram", a);
-        return load<uint16_t>(rdram + p);
-    }
-    if (const VuTarget vu = findVuTarget(*this, p, 2); vu.block)
-        return load<uint16_t>(vu.block + vu.offset);
+    if (const PlainTarget target = findPlainTarget(*this, a, p, 2, "read16"); target.bytes)
+        return load<uint16_t>(target.bytes);
     if (isEeIo(p))
-        return uint16_t(readIORegister(p & 0x1000FFFCu) >> (8 * (p & 2)));
+        return readIoPart<uint16_t>(*this, p);
     return 0;
 }
 
@@ -164,18 +201,8 @@ uint32_t PS2Memory::read32(uint32_t a)
         return uint32_t((a & 4) ? value >> 32 : value);
     }
     const uint32_t p = translateAddress(a);
-    if (isScratchpadAddress(a)) {
-        if (!scratchpad || p + 4 > kScratchpadSize)
-            throw GuestMemoryOutOfBounds("read32 scratchpad", a);
-        return load<uint32_t>(scratchpad + p);
-    }
-    if (p <= kRamWindowEnd) {
-        if (uint64_t(p) + 4 > ramSize_)
-            throw GuestMemoryOutOfBounds("read32 rdram", a);
-        return load<uint32_t>(rdram + p);
-    }
-    if (const VuTarget vu = findVuTarget(*this, p, 4); vu.block)
-        return load<uint32_t>(vu.block + vu.offset);
+    if (const PlainTarget target = findPlainTarget(*this, a, p, 4, "read32"); target.bytes)
+        return load<uint32_t>(target.bytes);
     if (isEeIo(p))
         return readIORegister(p);
     return 0;
@@ -192,18 +219,8 @@ uint64_t PS2Memory::read64(uint32_t a)
         return slot == kGsCsr ? gsCsr().load() : gsPrivileged[slot];
     }
     const uint32_t p = translateAddress(a);
-    if (isScratchpadAddress(a)) {
-        if (!scratchpad || p + 8 > kScratchpadSize)
-            throw GuestMemoryOutOfBounds("read64 scratchpad", a);
-        return load<uint64_t>(scratchpad + p);
-    }
-    if (p <= kRamWindowEnd) {
-        if (uint64_t(p) + 8 > ramSize_)
-            throw GuestMemoryOutOfBounds("read64 rdram", a);
-        return load<uint64_t>(rdram + p);
-    }
-    if (const VuTarget vu = findVuTarget(*this, p, 8); vu.block)
-        return load<uint64_t>(vu.block + vu.offset);
+    if (const PlainTarget target = findPlainTarget(*this, a, p, 8, "read64"); target.bytes)
+        return load<uint64_t>(target.bytes);
     // Only the plain kuseg view reads the register file directly; every other
     // address (kseg1 I/O included) goes through the 32-bit reads.
     if (isEeIo(a))
@@ -216,18 +233,8 @@ __m128i PS2Memory::read128(uint32_t a)
     if (a & 15)
         throwUnaligned("128-bit read", a);
     const uint32_t p = translateAddress(a);
-    if (isScratchpadAddress(a)) {
-        if (!scratchpad || p + 16 > kScratchpadSize)
-            throw GuestMemoryOutOfBounds("read128 scratchpad", a);
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(scratchpad + p));
-    }
-    if (p <= kRamWindowEnd) {
-        if (uint64_t(p) + 16 > ramSize_)
-            throw GuestMemoryOutOfBounds("read128 rdram", a);
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rdram + p));
-    }
-    if (const VuTarget vu = findVuTarget(*this, p, 16); vu.block)
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(vu.block + vu.offset));
+    if (const PlainTarget target = findPlainTarget(*this, a, p, 16, "read128"); target.bytes)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(target.bytes));
     return _mm_setzero_si128();
 }
 
@@ -245,17 +252,11 @@ void PS2Memory::write8(uint32_t a, uint8_t value)
         return;
     }
     if (const VuTarget vu = findVuTarget(*this, p, 1); vu.block) {
-        vu.block[vu.offset] = value;
-        if (vu.generation)
-            vu.generation->fetch_add(1);
+        storePlain({vu.block + vu.offset, vu.generation, false}, &value, 1);
         return;
     }
-    if (isEeIo(p)) {
-        const uint32_t word = p & 0x1000FFFCu;
-        const uint32_t shift = 8 * (p & 3);
-        const uint32_t merged = (ioRegisters[word] & ~(0xFFu << shift)) | (uint32_t(value) << shift);
-        writeIORegister(word, merged);
-    }
+    if (isEeIo(p))
+        writeIoPart(*this, p, value);
 }
 
 void PS2Memory::write16(uint32_t a, uint16_t value)
@@ -263,30 +264,12 @@ void PS2Memory::write16(uint32_t a, uint16_t value)
     if (a & 1)
         throwUnaligned("16-bit write", a);
     const uint32_t p = translateAddress(a);
-    if (isScratchpadAddress(a)) {
-        if (!scratchpad || p + 2 > kScratchpadSize)
-            throw GuestMemoryOutOfBounds("write16 scratchpad", a);
-        store(scratchpad + p, value);
+    if (const PlainTarget target = findPlainTarget(*this, a, p, 2, "write16"); target.bytes) {
+        storePlain(target, &value, 2);
         return;
     }
-    if (p <= kRamWindowEnd) {
-        if (uint64_t(p) + 2 > ramSize_)
-            throw GuestMemoryOutOfBounds("write16 rdram", a);
-        store(rdram + p, value);
-        return;
-    }
-    if (const VuTarget vu = findVuTarget(*this, p, 2); vu.block) {
-        store(vu.block + vu.offset, value);
-        if (vu.generation)
-            vu.generation->fetch_add(1);
-        return;
-    }
-    if (isEeIo(p)) {
-        const uint32_t word = p & 0x1000FFFCu;
-        const uint32_t shift = 8 * (p & 2);
-        const uint32_t merged = (ioRegisters[word] & ~(0xFFFFu << shift)) | (uint32_t(value) << shift);
-        writeIORegister(word, merged);
-    }
+    if (isEeIo(p))
+        writeIoPart(*this, p, value);
 }
 
 void PS2Memory::writeGsPrivileged32(uint32_t a, uint32_t value)
@@ -325,23 +308,10 @@ void PS2Memory::write32(uint32_t a, uint32_t value)
         return;
     }
     const uint32_t p = translateAddress(a);
-    if (isScratchpadAddress(a)) {
-        if (!scratchpad || p + 4 > kScratchpadSize)
-            throw GuestMemoryOutOfBounds("write32 scratchpad", a);
-        store(scratchpad + p, value);
-        return;
-    }
-    if (p <= kRamWindowEnd) {
-        if (uint64_t(p) + 4 > ramSize_)
-            throw GuestMemoryOutOfBounds("write32 rdram", a);
-        markCodeModified(a, 4);
-        store(rdram + p, value);
-        return;
-    }
-    if (const VuTarget vu = findVuTarget(*this, p, 4); vu.block) {
-        store(vu.block + vu.offset, value);
-        if (vu.generation)
-            vu.generation->fetch_add(1);
+    if (const PlainTarget target = findPlainTarget(*this, a, p, 4, "write32"); target.bytes) {
+        if (target.ram)
+            markCodeModified(a, 4);
+        storePlain(target, &value, 4);
         return;
     }
     if (isEeIo(p))
@@ -367,23 +337,10 @@ void PS2Memory::write64(uint32_t a, uint64_t value)
         return;
     }
     const uint32_t p = translateAddress(a);
-    if (isScratchpadAddress(a)) {
-        if (!scratchpad || p + 8 > kScratchpadSize)
-            throw GuestMemoryOutOfBounds("write64 scratchpad", a);
-        store(scratchpad + p, value);
-        return;
-    }
-    if (p <= kRamWindowEnd) {
-        if (uint64_t(p) + 8 > ramSize_)
-            throw GuestMemoryOutOfBounds("write64 rdram", a);
-        markCodeModified(a, 8);
-        store(rdram + p, value);
-        return;
-    }
-    if (const VuTarget vu = findVuTarget(*this, p, 8); vu.block) {
-        store(vu.block + vu.offset, value);
-        if (vu.generation)
-            vu.generation->fetch_add(1);
+    if (const PlainTarget target = findPlainTarget(*this, a, p, 8, "write64"); target.bytes) {
+        if (target.ram)
+            markCodeModified(a, 8);
+        storePlain(target, &value, 8);
         return;
     }
     if (isEeIo(p)) {
@@ -399,12 +356,8 @@ void PS2Memory::write128(uint32_t a, const __m128i& value)
     const uint32_t p = translateAddress(a);
     alignas(16) uint8_t bytes[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(bytes), value);
-    if (isScratchpadAddress(a)) {
-        if (!scratchpad || p + 16 > kScratchpadSize)
-            throw GuestMemoryOutOfBounds("write128 scratchpad", a);
-        std::memcpy(scratchpad + p, bytes, 16);
-        return;
-    }
+    // A scratchpad address translates below the VIF FIFOs, and they lie outside
+    // the RAM and vector-unit windows, so they may be taken first.
     if (p == kVif0Fifo) {
         processVif0Data(bytes, 16);
         return;
@@ -416,17 +369,10 @@ void PS2Memory::write128(uint32_t a, const __m128i& value)
             processVif1Data(bytes, 16);
         return;
     }
-    if (p <= kRamWindowEnd) {
-        if (uint64_t(p) + 16 > ramSize_)
-            throw GuestMemoryOutOfBounds("write128 rdram", a);
-        markCodeModified(a, 16);
-        std::memcpy(rdram + p, bytes, 16);
-        return;
-    }
-    if (const VuTarget vu = findVuTarget(*this, p, 16); vu.block) {
-        std::memcpy(vu.block + vu.offset, bytes, 16);
-        if (vu.generation)
-            vu.generation->fetch_add(1);
+    if (const PlainTarget target = findPlainTarget(*this, a, p, 16, "write128"); target.bytes) {
+        if (target.ram)
+            markCodeModified(a, 16);
+        storePlain(target, bytes, 16);
         return;
     }
     if (isEeIo(p)) {

@@ -2,16 +2,16 @@
 // sectors they map to.
 #include "CdFiles.h"
 
-#include "DiscImage.h"
 #include "BeneathRoot.h"
+#include "DiscImage.h"
 #include "HostPaths.h"
+#include "stubs/GuestPaths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -41,13 +41,6 @@ struct SectorCountCache {
 uint32_t nextLooseLbn = kFirstLooseSector;
 LooseFileIndex looseIndex;
 SectorCountCache sectorCountCache;
-
-std::string lowerCopy(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 uint32_t sectorsOf(uint32_t sizeBytes)
 {
@@ -80,11 +73,12 @@ bool walkIgnoringCase(const fs::path& root, const fs::path& relative, fs::path& 
             current /= component;
             continue;
         }
-        const std::string wanted = lowerCopy(component.string());
+        const std::string wanted = toLowerCopy(component.string());
         std::vector<beneath::FolderEntry> entries;
         beneath::listFolder(root, current, entries);
-        const auto match = std::find_if(entries.begin(), entries.end(),
-                                        [&](const beneath::FolderEntry& entry) { return lowerCopy(entry.name) == wanted; });
+        const auto match = std::find_if(entries.begin(), entries.end(), [&](const beneath::FolderEntry& entry) {
+            return toLowerCopy(entry.name) == wanted;
+        });
         if (match == entries.end())
             return false;
         current /= match->name;
@@ -110,7 +104,7 @@ void indexLooseFolder(const fs::path& root, const fs::path& folder, int depth)
             indexLooseFolder(root, path, depth + 1);
             continue;
         }
-        looseIndex.byName.emplace(lowerCopy(entry.name), path);
+        looseIndex.byName.emplace(toLowerCopy(entry.name), path);
         try {
             looseIndex.byKey.emplace(cdLoosePathKeyFromRelative(path.lexically_relative(root)), path);
         } catch (const std::runtime_error&) {
@@ -140,7 +134,7 @@ bool findLooseFile(const std::string& normalized, fs::path& found)
         return true;
     if (!looseIndex.built || looseIndex.root != root)
         buildLooseIndex(root);
-    if (auto it = looseIndex.byName.find(lowerCopy(relative.filename().string())); it != looseIndex.byName.end()) {
+    if (auto it = looseIndex.byName.find(toLowerCopy(relative.filename().string())); it != looseIndex.byName.end()) {
         found = it->second;
         return true;
     }
@@ -189,7 +183,7 @@ const CdFileMapping* findCdMappingForSector(uint32_t sector)
 bool searchCdFile(std::string_view path, CdFileMapping& out)
 {
     const std::string normalized = normalizeCdPath(path);
-    const std::string key = lowerCopy(normalized);
+    const std::string key = toLowerCopy(normalized);
     auto& mappings = cdFileMappings();
     if (auto it = mappings.find(key); it != mappings.end()) {
         out = it->second;

@@ -19,7 +19,6 @@ namespace {
 using stub_abi::hex;
 
 constexpr size_t kGuestPathLimit = 260;
-constexpr uint32_t kRamMask = kGuestRamBytes - 1;
 constexpr uint32_t kFileRecordBytes = 32;
 constexpr uint32_t kFileRecordNameBytes = 16;
 constexpr size_t kFileRecordNameChars = 15;
@@ -85,7 +84,7 @@ struct ReadDestination {
 
 ReadDestination readDestination(uint8_t* rdram, uint32_t buffer, uint32_t count)
 {
-    const uint32_t offset = buffer & kRamMask;
+    const uint32_t offset = buffer & guest_memory::kRamMask;
     return {rdram + offset, std::min<uint64_t>(uint64_t(count) * kCdSectorBytes, kGuestRamBytes - offset)};
 }
 

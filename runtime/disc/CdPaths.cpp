@@ -2,20 +2,13 @@
 #include "CdFiles.h"
 
 #include "HostPaths.h"
+#include "stubs/GuestPaths.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
 namespace {
-
-std::string lowerCopy(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool allDigits(std::string_view text)
 {
@@ -58,7 +51,7 @@ std::string normalizeCdPath(std::string_view input)
 {
     std::string text(input);
     std::replace(text.begin(), text.end(), '\\', '/');
-    const std::string lower = lowerCopy(text.substr(0, 7));
+    const std::string lower = toLowerCopy(text.substr(0, 7));
     if (lower.rfind("cdrom0:", 0) == 0)
         text.erase(0, 7);
     else if (lower.rfind("cdrom:", 0) == 0)
@@ -79,10 +72,10 @@ std::string cdLoosePathKeyFromRelative(const std::filesystem::path& relative)
     if (normal.empty())
         throw std::runtime_error("cdLoosePathKeyFromRelative: normalized path is empty");
     const size_t slash = normal.rfind('/');
-    const std::string parent = slash == std::string::npos ? std::string() : lowerCopy(normal.substr(0, slash));
+    const std::string parent = slash == std::string::npos ? std::string() : toLowerCopy(normal.substr(0, slash));
     std::string name = slash == std::string::npos ? normal : normal.substr(slash + 1);
     std::replace(name.begin(), name.end(), '\\', '/');
-    name = dropLeadingZerosOfNumbers(lowerCopy(cutVersionSuffix(name)));
+    name = dropLeadingZerosOfNumbers(toLowerCopy(cutVersionSuffix(name)));
     return parent.empty() ? name : parent + "/" + name;
 }
 

@@ -21,8 +21,7 @@ using stub_abi::hex;
 // A V-blank lasts 1001/60000 s, so rate x 1001 counts 1/60000 sectors.
 constexpr uint64_t kVblankDenominator = 60000;
 constexpr uint64_t kVblankNumerator = 1001;
-constexpr uint32_t kStreamRamWindow = kGuestRamBytes;
-constexpr uint32_t kLastWholeSectorOffset = kStreamRamWindow - kCdSectorBytes;
+constexpr uint32_t kLastWholeSectorOffset = kGuestRamBytes - kCdSectorBytes;
 constexpr uint32_t kReadTraceLimit = 32;
 constexpr uint32_t kBlockingMode = 1;
 
@@ -170,14 +169,14 @@ void continueCdStRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, Cd
             });
         }
 
-        const uint32_t offset = (read.accumulated * kCdSectorBytes + read.buffer) & (kStreamRamWindow - 1);
+        const uint32_t offset = (read.accumulated * kCdSectorBytes + read.buffer) & (kGuestRamBytes - 1);
         if (offset > kLastWholeSectorOffset) {
             cdDriveError = -1;
             finishRead(rdram, ctx, read, -1);
             return;
         }
-        const uint32_t chunk = uint32_t(
-            std::min({available, remaining, uint64_t((kStreamRamWindow - offset) / kCdSectorBytes)}));
+        const uint32_t chunk =
+            uint32_t(std::min({available, remaining, uint64_t((kGuestRamBytes - offset) / kCdSectorBytes)}));
         const uint32_t chunkFirst = cdPosition;
         if (!resolveCdLbn(chunkFirst, chunk, rdram + offset, uint64_t(chunk) * kCdSectorBytes)) {
             finishRead(rdram, ctx, read, cdDriveError);

@@ -4,6 +4,7 @@
 #include "IsoDirectoryRecord.h"
 
 #include "common/RegularFile.h"
+#include "stubs/GuestPaths.h"
 
 #include <unistd.h>
 
@@ -137,9 +138,7 @@ bool PlainFrames::readFrames(uint32_t first, uint32_t count, uint8_t* buffer)
 
 std::unique_ptr<DiscImage> DiscImage::open(const std::filesystem::path& path, std::string& error)
 {
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = toLowerCopy(path.extension().string());
     if (extension == ".chd") {
         error = "built without CHD support";
         return nullptr;

@@ -202,6 +202,18 @@ void recorded(int32_t command, Work work)
     recordMcCommand(command, work(state));
 }
 
+// A command on the file the descriptor in $a0 has open; a descriptor without
+// one answers kMcNoEntry.
+template <typename Work>
+void recordedOnOpenFile(int32_t command, R5900Context* ctx, Work work)
+{
+    const int32_t descriptor = signedArgument(ctx, 0);
+    recorded(command, [&](MemoryCardState& state) {
+        const auto it = state.openFiles.find(descriptor);
+        return it == state.openFiles.end() ? int32_t(kMcNoEntry) : work(state, it);
+    });
+}
+
 }  // namespace
 
 namespace ps2_stubs {
@@ -256,11 +268,7 @@ void sceMcOpen(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void sceMcClose(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    const int32_t descriptor = signedArgument(ctx, 0);
-    recorded(kMcCommandClose, [&](MemoryCardState& state) {
-        auto it = state.openFiles.find(descriptor);
-        if (it == state.openFiles.end())
-            return int32_t(kMcNoEntry);
+    recordedOnOpenFile(kMcCommandClose, ctx, [](MemoryCardState& state, auto it) {
         const bool closed = closeCardFile(it->second.stream, it->second.discardAtClose);
         state.openFiles.erase(it);
         return closed ? int32_t(kMcOk) : int32_t(kMcNoEntry);
@@ -270,12 +278,8 @@ void sceMcClose(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void sceMcSeek(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    const int32_t descriptor = signedArgument(ctx, 0), offset = signedArgument(ctx, 1);
-    const int32_t origin = signedArgument(ctx, 2);
-    recorded(kMcCommandSeek, [&](MemoryCardState& state) {
-        auto it = state.openFiles.find(descriptor);
-        if (it == state.openFiles.end())
-            return int32_t(kMcNoEntry);
+    const int32_t offset = signedArgument(ctx, 1), origin = signedArgument(ctx, 2);
+    recordedOnOpenFile(kMcCommandSeek, ctx, [&](MemoryCardState&, auto it) {
         std::FILE* file = it->second.stream.file;
         const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
         if (std::fseek(file, offset, whence) != 0)
@@ -300,11 +304,7 @@ void sceMcWrite(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void sceMcFlush(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    const int32_t descriptor = signedArgument(ctx, 0);
-    recorded(kMcCommandFlush, [&](MemoryCardState& state) {
-        auto it = state.openFiles.find(descriptor);
-        if (it == state.openFiles.end())
-            return int32_t(kMcNoEntry);
+    recordedOnOpenFile(kMcCommandFlush, ctx, [](MemoryCardState&, auto it) {
         return flushCardFile(it->second.stream) ? int32_t(kMcOk) : int32_t(kMcRefused);
     });
     setResult(ctx, 0);

@@ -1,9 +1,9 @@
 #include "MemoryCardState.h"
 
 #include "HostPaths.h"
+#include "stubs/GuestPaths.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace fs = std::filesystem;
 
@@ -62,10 +62,7 @@ fs::path mcHostPath(int port)
     if (port < 1)
         return root;
     const std::string name = root.filename().string();
-    std::string lower = name;
-    for (char& c : lower)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == kDefaultCardFolder)
+    if (toLowerCopy(name) == kDefaultCardFolder)
         return (root.parent_path() / kPortOneOfDefault).lexically_normal();
     if (!name.empty())
         return (root.parent_path() / (name + std::string(kPortSuffix) + std::to_string(port))).lexically_normal();
@@ -94,9 +91,7 @@ std::string mcResolvePath(int port, std::string path)
 {
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.size() >= 4) {
-        std::string prefix = path.substr(0, 4);
-        for (char& c : prefix)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string prefix = toLowerCopy(path.substr(0, 4));
         // The digit does not choose the port: the port argument alone does.
         if (prefix == "mc0:" || prefix == "mc1:")
             path.erase(0, 4);

@@ -20,10 +20,6 @@
 
 namespace vaxo::iop::detail {
 
-// Both lie outside RAM, so no instruction ever runs there.
-inline constexpr uint32_t kThreadReturnSentinel = 0x1FFFFF00;
-inline constexpr uint32_t kCallReturnSentinel = 0x1FFFFF04;
-
 struct IopQueuedCallback {
     uint32_t function = 0;
     uint32_t gp = 0;

@@ -74,6 +74,13 @@ bool IopInterpreter::step(IopCpuContext& ctx)
         if (index)
             r[index] = value;
     };
+    // ADD, SUB and ADDI trap on a signed overflow and leave the target as it was.
+    auto writeUnlessOverflow = [&](uint32_t index, int64_t result) {
+        if (result != int64_t(int32_t(result)))
+            raise(exception_code::overflow);
+        else
+            write(index, uint32_t(result));
+    };
     auto branchIf = [&](bool taken) {
         if (taken) {
             fx.branch = true;
@@ -146,23 +153,9 @@ bool IopInterpreter::step(IopCpuContext& ctx)
                 ctx.hi = rs % rt;
             }
             break;
-        case 32: {
-            const int64_t sum = int64_t(int32_t(rs)) + int64_t(int32_t(rt));
-            if (sum != int64_t(int32_t(sum)))
-                raise(exception_code::overflow);
-            else
-                write(rdIndex, uint32_t(sum));
-            break;
-        }
+        case 32: writeUnlessOverflow(rdIndex, int64_t(int32_t(rs)) + int64_t(int32_t(rt))); break;
         case 33: write(rdIndex, rs + rt); break;
-        case 34: {
-            const int64_t difference = int64_t(int32_t(rs)) - int64_t(int32_t(rt));
-            if (difference != int64_t(int32_t(difference)))
-                raise(exception_code::overflow);
-            else
-                write(rdIndex, uint32_t(difference));
-            break;
-        }
+        case 34: writeUnlessOverflow(rdIndex, int64_t(int32_t(rs)) - int64_t(int32_t(rt))); break;
         case 35: write(rdIndex, rs - rt); break;
         case 36: write(rdIndex, rs & rt); break;
         case 37: write(rdIndex, rs | rt); break;
@@ -196,14 +189,7 @@ bool IopInterpreter::step(IopCpuContext& ctx)
     case 5: branchIf(rs != rt); break;
     case 6: branchIf(int32_t(rs) <= 0); break;
     case 7: branchIf(int32_t(rs) > 0); break;
-    case 8: {
-        const int64_t sum = int64_t(int32_t(rs)) + int64_t(int32_t(simm));
-        if (sum != int64_t(int32_t(sum)))
-            raise(exception_code::overflow);
-        else
-            write(rtIndex, uint32_t(sum));
-        break;
-    }
+    case 8: writeUnlessOverflow(rtIndex, int64_t(int32_t(rs)) + int64_t(int32_t(simm))); break;
     case 9: write(rtIndex, rs + simm); break;
     case 10: write(rtIndex, int32_t(rs) < int32_t(simm) ? 1 : 0); break;
     case 11: write(rtIndex, rs < simm ? 1 : 0); break;

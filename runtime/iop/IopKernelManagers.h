@@ -12,6 +12,11 @@
 
 namespace vaxo::iop {
 
+// The return addresses of a thread's entry and of a nested guest call. Both
+// lie outside RAM, so no instruction ever runs there.
+inline constexpr uint32_t kThreadReturnSentinel = 0x1FFFFF00;
+inline constexpr uint32_t kCallReturnSentinel = 0x1FFFFF04;
+
 class IopBus;
 
 namespace detail {
@@ -125,9 +130,10 @@ private:
     int32_t waitEventFlag(IopCpuContext& context, bool mayBlock);
     // The threads waiting in the given state on the object with the id.
     uint32_t countWaiters(IopThreadStatus waiting, int32_t id) const;
-    // Wakes them with unknownId: ids are never reused, so a waiter left
-    // behind on a deleted object would wait forever.
-    void releaseDeletedObjectWaiters(IopThreadStatus waiting, int32_t id);
+    // Deletes a semaphore or event flag and wakes its waiters with unknownId:
+    // ids are never reused, so a waiter left behind would wait forever.
+    template <typename Objects>
+    int32_t deleteWaitObject(Objects& objects, IopThreadStatus waiting, int32_t id);
 
     // Every change to the threads goes through a member that forgets what the
     // last pick found.

@@ -9,7 +9,6 @@ namespace vaxo::iop {
 
 namespace {
 
-constexpr uint32_t kThreadReturnSentinel = 0x1FFFFF00;
 constexpr uint32_t kMinimumStackSize = 256;
 constexpr uint32_t kStackGuard = 64;
 constexpr uint32_t kStackAlignment = 16;
@@ -75,6 +74,18 @@ void writeTime(IopBus& bus, uint32_t address, uint64_t value)
 }
 
 int32_t asResult(uint32_t value) { return int32_t(value); }
+
+// The status of object `id` through `write`, when the call gave an address.
+template <typename Objects, typename Write>
+int32_t referObjectStatus(const Objects& objects, int32_t id, uint32_t address, Write write)
+{
+    const auto it = objects.find(id);
+    if (it == objects.end())
+        return iop_error::unknownId;
+    if (address != 0)
+        write(address, it->second);
+    return 0;
+}
 
 }  // namespace
 
@@ -467,8 +478,11 @@ uint32_t IopThreadManager::countWaiters(IopThreadStatus waiting, int32_t id) con
     return count;
 }
 
-void IopThreadManager::releaseDeletedObjectWaiters(IopThreadStatus waiting, int32_t id)
+template <typename Objects>
+int32_t IopThreadManager::deleteWaitObject(Objects& objects, IopThreadStatus waiting, int32_t id)
 {
+    if (objects.erase(id) == 0)
+        return iop_error::unknownId;
     for (auto& [threadId, thread] : threads) {
         if (thread.status == waiting && thread.waitId == id) {
             thread.status = IopThreadStatus::ready;
@@ -476,6 +490,7 @@ void IopThreadManager::releaseDeletedObjectWaiters(IopThreadStatus waiting, int3
             thread.registers.gpr[reg::v0] = uint32_t(iop_error::unknownId);
         }
     }
+    return 0;
 }
 
 bool IopThreadManager::handleThsemap(uint32_t index, IopCpuContext& context)
@@ -494,14 +509,7 @@ bool IopThreadManager::handleThsemap(uint32_t index, IopCpuContext& context)
         result = semaphoreId;
         break;
     }
-    case 5: {
-        if (semaphores.erase(id) == 0) {
-            result = iop_error::unknownId;
-            break;
-        }
-        releaseDeletedObjectWaiters(IopThreadStatus::waitingSemaphore, id);
-        break;
-    }
+    case 5: result = deleteWaitObject(semaphores, IopThreadStatus::waitingSemaphore, id); break;
     case 6:
     case 7: result = signalSemaphore(id); break;
     case 8: result = waitSemaphore(id, context); break;
@@ -516,18 +524,13 @@ bool IopThreadManager::handleThsemap(uint32_t index, IopCpuContext& context)
         break;
     }
     case 11:
-    case 12: {
-        auto it = semaphores.find(id);
-        if (it == semaphores.end()) {
-            result = iop_error::unknownId;
-            break;
-        }
-        if (r[reg::a1] != 0)
-            writeWords(bus, r[reg::a1],
-                       {it->second.attribute, it->second.option, 0, uint32_t(it->second.maximum),
-                        uint32_t(it->second.count), countWaiters(IopThreadStatus::waitingSemaphore, id)});
+    case 12:
+        result = referObjectStatus(semaphores, id, r[reg::a1], [&](uint32_t address, const IopSemaphore& s) {
+            writeWords(bus, address,
+                       {s.attribute, s.option, 0, uint32_t(s.maximum), uint32_t(s.count),
+                        countWaiters(IopThreadStatus::waitingSemaphore, id)});
+        });
         break;
-    }
     default: return false;
     }
     r[reg::v0] = uint32_t(result);
@@ -575,13 +578,7 @@ bool IopThreadManager::handleThevent(uint32_t index, IopCpuContext& context)
         result = createEventFlag(bus.read32(parameters), bus.read32(parameters + 4), bus.read32(parameters + 8));
         break;
     }
-    case 5:
-        if (eventFlags.erase(id) == 0) {
-            result = iop_error::unknownId;
-            break;
-        }
-        releaseDeletedObjectWaiters(IopThreadStatus::waitingEventFlag, id);
-        break;
+    case 5: result = deleteWaitObject(eventFlags, IopThreadStatus::waitingEventFlag, id); break;
     case 6:
     case 7: result = setEventFlagBits(id, r[reg::a1]) ? 0 : iop_error::unknownId; break;
     case 8:
@@ -596,18 +593,13 @@ bool IopThreadManager::handleThevent(uint32_t index, IopCpuContext& context)
     case 10: result = waitEventFlag(context, true); break;
     case 11: result = waitEventFlag(context, false); break;
     case 13:
-    case 14: {
-        auto it = eventFlags.find(id);
-        if (it == eventFlags.end()) {
-            result = iop_error::unknownId;
-            break;
-        }
-        if (r[reg::a1] != 0)
-            writeWords(bus, r[reg::a1],
-                       {it->second.attribute, it->second.option, it->second.pattern, it->second.pattern,
-                        countWaiters(IopThreadStatus::waitingEventFlag, id)});
+    case 14:
+        result = referObjectStatus(eventFlags, id, r[reg::a1], [&](uint32_t address, const IopEventFlag& f) {
+            writeWords(
+                bus, address,
+                {f.attribute, f.option, f.pattern, f.pattern, countWaiters(IopThreadStatus::waitingEventFlag, id)});
+        });
         break;
-    }
     default: return false;
     }
     r[reg::v0] = uint32_t(result);

@@ -290,36 +290,30 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
     result.base = uint32_t(base);
     result.size = uint32_t(size);
     result.entry = entry + bias;
+    // The gp: the IRX information's, else that of the first MIPS register
+    // information segment, else section. A gp of 0 gives none.
+    const auto relocatedGp = [&](uint64_t at) {
+        const uint32_t gp = file.u32(at);
+        return gp ? gp + bias : 0;
+    };
+    // The first header of the type that holds `minimum` bytes, all in the file.
+    const auto firstWhole = [&](const auto& headers, uint32_t type, uint32_t minimum, auto size) {
+        const auto it = std::find_if(headers.begin(), headers.end(), [&](const auto& h) {
+            return h.type == type && h.*size >= minimum && file.contains(h.offset, h.*size);
+        });
+        return it == headers.end() ? nullptr : &*it;
+    };
     result.gp = 0;
-    bool gpFound = false;
-    for (const ProgramHeader& ph : segments) {
-        if (ph.type == kPtIrxInfo && ph.filesz >= 12 && file.contains(ph.offset, ph.filesz)) {
-            result.entry = file.u32(uint64_t(ph.offset) + 4) + bias;
-            const uint32_t gp = file.u32(uint64_t(ph.offset) + 8);
-            result.gp = gp ? gp + bias : 0;
-            gpFound = result.gp != 0;
-            break;
-        }
+    if (const ProgramHeader* info = firstWhole(segments, kPtIrxInfo, 12, &ProgramHeader::filesz)) {
+        result.entry = file.u32(uint64_t(info->offset) + 4) + bias;
+        result.gp = relocatedGp(uint64_t(info->offset) + 8);
     }
-    if (!gpFound) {
-        for (const ProgramHeader& ph : segments) {
-            if (ph.type == kPtMipsReginfo && ph.filesz >= 24 && file.contains(ph.offset, ph.filesz)) {
-                const uint32_t gp = file.u32(uint64_t(ph.offset) + 20);
-                result.gp = gp ? gp + bias : 0;
-                gpFound = result.gp != 0;
-                break;
-            }
-        }
-    }
-    if (!gpFound) {
-        for (const SectionHeader& sh : sections) {
-            if (sh.type == kShtMipsReginfo && sh.size >= 24 && file.contains(sh.offset, sh.size)) {
-                const uint32_t gp = file.u32(uint64_t(sh.offset) + 20);
-                result.gp = gp ? gp + bias : 0;
-                break;
-            }
-        }
-    }
+    const ProgramHeader* segmentReginfo = firstWhole(segments, kPtMipsReginfo, 24, &ProgramHeader::filesz);
+    const SectionHeader* sectionReginfo = firstWhole(sections, kShtMipsReginfo, 24, &SectionHeader::size);
+    if (result.gp == 0 && segmentReginfo)
+        result.gp = relocatedGp(uint64_t(segmentReginfo->offset) + 20);
+    if (result.gp == 0 && sectionReginfo)
+        result.gp = relocatedGp(uint64_t(sectionReginfo->offset) + 20);
     result.status = IrxLoadStatus::Loaded;
     return result;
 }

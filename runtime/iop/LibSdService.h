@@ -11,6 +11,8 @@ namespace vaxo::iop {
 
 class LibSdService : public IopService {
 public:
+    static constexpr uint32_t kLibSdServerId = 0x80000701;
+
     explicit LibSdService(IopHost& host) : host(host) {}
 
     std::string_view name() const override { return "libsd"; }
@@ -19,7 +21,6 @@ public:
     IopRpcReply handleRpc(IopRpcRequest& request) override;
 
 private:
-    static constexpr uint32_t kLibSdServerId = 0x80000701;
     static constexpr std::array<uint32_t, 1> serverIds = {kLibSdServerId};
     static constexpr std::array<std::string_view, 1> modules = {"libsd"};
 

@@ -40,6 +40,13 @@ constexpr uint32_t kInfoAreaSize = 192;
 constexpr uint32_t kShortInfoAreaSize = 64;
 constexpr uint32_t kFormatOffset = 0x90;
 
+// The block of `size` bytes the call sent from EE memory; false when it sent
+// none or a shorter one.
+bool readSentBlock(IopHost& host, const IopRpcRequest& request, uint8_t* block, uint32_t size)
+{
+    return request.sendAddress != 0 && request.sendSize >= size && host.readEeMemory(request.sendAddress, block, size);
+}
+
 uint32_t word(const uint8_t* block, uint32_t index)
 {
     uint32_t value;
@@ -86,8 +93,7 @@ int32_t McservService::runPathFunction(const IopRpcRequest& request, bool& known
 {
     known = true;
     uint8_t block[kPathBlockSize];
-    if (request.sendAddress == 0 || request.sendSize < kPathBlockSize ||
-        !host.readEeMemory(request.sendAddress, block, sizeof block))
+    if (!readSentBlock(host, request, block, kPathBlockSize))
         return kNoBlockResult;
     const int32_t port = int32_t(word(block, 0)), slot = int32_t(word(block, 1));
     const uint32_t flags = word(block, 2);
@@ -114,8 +120,7 @@ int32_t McservService::runShortFunction(const IopRpcRequest& request, bool& know
 {
     known = true;
     uint8_t block[kShortBlockSize];
-    if (request.sendAddress == 0 || request.sendSize < kShortBlockSize ||
-        !host.readEeMemory(request.sendAddress, block, sizeof block))
+    if (!readSentBlock(host, request, block, kShortBlockSize))
         return kNoBlockResult;
     const int32_t descriptor = int32_t(word(block, 0));
     const int32_t port = int32_t(word(block, 1)), slot = int32_t(word(block, 2));

@@ -24,25 +24,22 @@ namespace vaxo::iop {
 
 namespace {
 
-constexpr uint32_t kEeScratchpadBase = kScratchpadBase;
-constexpr uint32_t kEeScratchpadMask = kScratchpadAddressMask;
-constexpr uint32_t kEeRamMask = kRamWindowMask;
 constexpr uint32_t kEeKsegBit = 0x80000000;
 constexpr uint32_t kEeUncachedAccelBit = 0x40000000;
 constexpr uint32_t kHighestMemoryCardOperation = 14;
 
 bool isEeScratchpad(uint32_t address)
 {
-    if (address >= kEeScratchpadBase && address < kEeScratchpadBase + kScratchpadSize)
+    if (address >= kScratchpadBase && address < kScratchpadBase + kScratchpadSize)
         return true;
-    return (address & kEeKsegBit) && (address & kEeScratchpadMask) == kEeScratchpadBase;
+    return (address & kEeKsegBit) && (address & kScratchpadAddressMask) == kScratchpadBase;
 }
 
 uint32_t eeRamOffset(uint32_t address)
 {
     if (address < 0x20000000)
-        return address & kEeRamMask;
-    return ((address & kEeUncachedAccelBit) ? 0 : address) & kEeRamMask;
+        return address & kRamWindowMask;
+    return ((address & kEeUncachedAccelBit) ? 0 : address) & kRamWindowMask;
 }
 
 // Files the guest names (modules, the virtual disc's files) lie below one of
@@ -120,7 +117,7 @@ uint8_t* PS2IopHostAdapter::eeRange(uint32_t address, uint64_t size)
     auto map = [&](uint32_t a) -> uint8_t* {
         if (isEeScratchpad(a)) {
             uint8_t* scratch = runtime.memory.scratchpad;
-            return scratch ? scratch + ((a & 0x7FFFFFFF) - kEeScratchpadBase) : nullptr;
+            return scratch ? scratch + ((a & 0x7FFFFFFF) - kScratchpadBase) : nullptr;
         }
         // RAM under the console library's rule: addresses outside the RAM
         // windows reach offset 0, as eeRamOffset says.

@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint64_t kAlarmTickUnits = 18875;
 constexpr int64_t kAlarmTickNs = 64000;
-constexpr uint32_t kAlarmTickMask = 0xFFFF;
 
 }  // namespace
 

@@ -24,18 +24,11 @@ void applyClearing(uint32_t& bits, uint32_t wanted, uint32_t mode)
         bits &= ~wanted;
 }
 
-void setWholeV0(R5900Context& ctx, int32_t value)
-{
-    ctx.gpr[guest_reg::v0].s64[0] = value;
-    ctx.gpr[guest_reg::v0].s64[1] = 0;
-}
-
 }  // namespace
 
 EeEventFlag* EeKernel::findEventFlag(int32_t id)
 {
-    const auto it = eventFlags.find(id);
-    return it == eventFlags.end() ? nullptr : &it->second;
+    return findKernelObject(eventFlags, id);
 }
 
 int32_t EeKernel::createEventFlag(uint32_t initBits, uint32_t attr, uint32_t option)
@@ -43,28 +36,17 @@ int32_t EeKernel::createEventFlag(uint32_t initBits, uint32_t attr, uint32_t opt
     const int32_t id = allocateKernelObjectId(nextEventFlagId, eventFlags);
     if (id < 0)
         return -1;
-    EeEventFlag& flag = eventFlags[id];
-    flag.id = id;
-    flag.attr = attr;
-    flag.option = option;
-    flag.initBits = initBits;
-    flag.bits = initBits;
+    eventFlags[id] = EeEventFlag{id, attr, option, initBits, initBits, {}};
     publishSnapshot();
     return id;
 }
 
 int32_t EeKernel::deleteEventFlag(int32_t id, bool flag)
 {
-    const auto it = eventFlags.find(id);
-    if (it == eventFlags.end())
+    std::deque<int32_t> waiters;
+    if (!eraseKernelObject(eventFlags, id, waiters))
         return kErrUnknownEventFlagId;
-    const std::deque<int32_t> waiters = std::move(it->second.waiters);
-    eventFlags.erase(it);
-    for (int32_t waiter : waiters) {
-        if (EeThread* thread = findThread(waiter))
-            makeReady(*thread, kErrWaitDeleted, flag);
-    }
-    publishSnapshot();
+    wakeDeletedObjectWaiters(waiters, flag);
     return 0;
 }
 
@@ -130,7 +112,7 @@ void EeKernel::waitEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_
     EeEventFlag* eventFlag = findEventFlag(id);
     if (!eventFlag) {
         if (thread)
-            setWholeV0(thread->liveContext(), kErrUnknownEventFlagId);
+            setWholeRegister(thread->liveContext(), guest_reg::v0, kErrUnknownEventFlagId);
         return;
     }
     if (conditionMet(eventFlag->bits, wanted, mode)) {
@@ -138,7 +120,7 @@ void EeKernel::waitEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_
             writeGuestWord32(resultAddress, eventFlag->bits);
         applyClearing(eventFlag->bits, wanted, mode);
         if (thread)
-            setWholeV0(thread->liveContext(), 0);
+            setWholeRegister(thread->liveContext(), guest_reg::v0, 0);
         publishSnapshot();
         return;
     }

@@ -21,13 +21,7 @@ void EeKernel::queueGuestCall(GuestCallFrame&& frame)
 
 void EeKernel::pushGuestCall(GuestCallFrame&& frame)
 {
-    if (noYieldDepth != 0) {
-        std::fprintf(stderr,
-                     "[ee] invocation inside a NoYieldScope: host code called a guest function that cannot run to "
-                     "completion\n");
-        std::fflush(stderr);
-        std::abort();
-    }
+    abortInsideNoYield("invocation");
     if (frame.context.gpr[guest_reg::sp].u32[0] == 0)
         frame.context.gpr[guest_reg::sp].s64[0] = int32_t(allocInvocationStack());
     EeThread* thread = currentThread();

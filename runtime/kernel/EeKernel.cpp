@@ -1,6 +1,7 @@
 // The kernel's life (construction, reset, the first system call's implicit
 // reset) and the execution accounting that feeds the EE timers and the IOP.
 #include "EeKernel.h"
+#include "EeObjectIds.h"
 
 #include "PS2Runtime.h"
 
@@ -8,6 +9,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -37,8 +40,7 @@ void EeKernel::setHostClock(std::shared_ptr<EeHostClock> clock)
 
 EeThread* EeKernel::findThread(int32_t id)
 {
-    const auto it = threads.find(id);
-    return it == threads.end() ? nullptr : &it->second;
+    return findKernelObject(threads, id);
 }
 
 void EeKernel::reset(uint8_t* ram, const R5900Context& mainContext)
@@ -173,6 +175,17 @@ int64_t EeKernel::deviceDistance() const
         event = std::min(runtime->memory.cyclesUntilTimerFeedActs(), runtime->iopUnitsUntilEvent());
     event = std::clamp<uint64_t>(event, kEeDeviceBatchUnits, pendingUnits + kEeLongestBudgetUnits);
     return int64_t(event - pendingUnits);
+}
+
+void EeKernel::abortInsideNoYield(const char* what) const
+{
+    if (noYieldDepth == 0)
+        return;
+    std::fprintf(stderr,
+                 "[ee] %s inside a NoYieldScope: host code called a guest function that cannot run to completion\n",
+                 what);
+    std::fflush(stderr);
+    std::abort();
 }
 
 // Generated code takes the budget back after the runtime ran: what it used

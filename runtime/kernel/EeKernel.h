@@ -37,6 +37,8 @@ inline constexpr uint8_t kLongBudgetHandedBack = 2;
 inline constexpr uint32_t kEeSchedulerEntryUnits = 8;
 inline constexpr int kEePriorityLevels = 128;
 inline constexpr int32_t kEeMainThreadId = 1;
+// An alarm counts its ticks in the low 16 bits of the request.
+inline constexpr uint32_t kAlarmTickMask = 0xFFFF;
 inline constexpr uint32_t kEeInvocationStackSize = 0x4000;
 inline constexpr uint64_t kEeCyclesPerSecond = 294912000;
 inline constexpr int64_t kEeDefaultVblankPeriodNs = 16667000;
@@ -122,6 +124,14 @@ struct EeWaitRequest {
     EeWaitObject object;
     GuestContinuation continuation;
 };
+
+// A value into a whole 128-bit guest register, the upper half 0, as the kernel
+// hands results and arguments to guest code.
+inline void setWholeRegister(R5900Context& ctx, int reg, int64_t value)
+{
+    ctx.gpr[reg].s64[0] = value;
+    ctx.gpr[reg].s64[1] = 0;
+}
 
 struct EeThreadParams {
     uint32_t attr = 0;
@@ -284,6 +294,8 @@ public:
 
     void enqueueReady(EeThread& thread, bool atFront);
     void makeReady(EeThread& thread, int32_t result, bool flag);
+    // The waiters of a deleted semaphore or event flag wake with its error.
+    void wakeDeletedObjectWaiters(const std::deque<int32_t>& waiters, bool flag);
     void cancelWait(EeThread& thread);
     void finishThread(EeThread& thread);
     EeThread& acquireHostCallThread();
@@ -527,6 +539,19 @@ public:
 
 private:
     void feedDevices();
+    // A budget generated code still holds is charged, and the devices are fed
+    // the units they have not seen.
+    void chargeOutstandingUnits();
+    // The current thread goes back to its ready queue and none runs until the
+    // scheduler picks one.
+    void leaveCurrentThread(bool atFront);
+    // Ends the process when host code running a guest function to completion
+    // would have it block, exit or push a guest call (`what`): the host code
+    // is at fault, and nothing could resume it.
+    void abortInsideNoYield(const char* what) const;
+    // The thread a call names: kErrIllegalThreadId when the call may not name
+    // that id, kErrUnknownThreadId when no thread has it, else 0.
+    int32_t findNamedThread(int32_t id, bool mayName, EeThread*& thread);
     int64_t deviceDistance() const;
     bool endOfSlice();
     bool readyAtOrAbove(int32_t priority) const;

@@ -1,11 +1,13 @@
-// Id allocation shared by the kernel's semaphores, event flags, alarms and
-// interrupt handlers: the first free id from the counter upwards, wrapping
-// from the largest id back to 1.
+// The kernel's object maps: id allocation shared by the semaphores, event
+// flags, alarms and interrupt handlers (the first free id from the counter
+// upwards, wrapping from the largest id back to 1), lookup and removal.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <utility>
 
 template <class Map>
 int32_t allocateKernelObjectId(int32_t& counter, const Map& inUse)
@@ -22,4 +24,25 @@ int32_t allocateKernelObjectId(int32_t& counter, const Map& inUse)
         id = next(id);
     } while (id != start);
     return -1;
+}
+
+// The object with the id, or null.
+template <class Map>
+typename Map::mapped_type* findKernelObject(Map& objects, int32_t id)
+{
+    const auto it = objects.find(id);
+    return it == objects.end() ? nullptr : &it->second;
+}
+
+// Takes a semaphore or event flag out of its map and hands back the threads
+// that waited on it; false when there is no such object.
+template <class Map>
+bool eraseKernelObject(Map& objects, int32_t id, std::deque<int32_t>& waiters)
+{
+    const auto it = objects.find(id);
+    if (it == objects.end())
+        return false;
+    waiters = std::move(it->second.waiters);
+    objects.erase(it);
+    return true;
 }

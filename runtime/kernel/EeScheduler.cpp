@@ -200,14 +200,19 @@ void EeKernel::runScheduler()
     publishSnapshot();
 }
 
-void EeKernel::pollEvents()
+void EeKernel::chargeOutstandingUnits()
 {
-    // Generated code hands a long budget back before it returns; a way out
-    // that did not leaves it to be charged here.
     if (longBudget)
         foldBudget();
     if (pendingUnits != 0)
         feedDevices();
+}
+
+void EeKernel::pollEvents()
+{
+    // Generated code hands a long budget back before it returns; a way out
+    // that did not leaves it to be charged here.
+    chargeOutstandingUnits();
     serviceTimers();
     const uint32_t timers = pendingTimerInterrupts;
     pendingTimerInterrupts = 0;
@@ -227,8 +232,13 @@ void EeKernel::applyPendingSwitch()
 {
     if (!switchRequested)
         return;
+    leaveCurrentThread(!sliceExpired);
+}
+
+void EeKernel::leaveCurrentThread(bool atFront)
+{
     if (EeThread* current = currentThread())
-        enqueueReady(*current, !sliceExpired);
+        enqueueReady(*current, atFront);
     currentThreadId_ = 0;
     switchRequested = 0;
     sliceExpired = 0;
@@ -259,10 +269,7 @@ void EeKernel::advanceIdleClockTo(uint64_t target)
 
 void EeKernel::idleWait()
 {
-    if (longBudget)
-        foldBudget();
-    if (pendingUnits != 0)
-        feedDevices();
+    chargeOutstandingUnits();
     const int64_t start = clock_->now();
     uint64_t target = 0;
     bool reached = false;
@@ -311,13 +318,7 @@ void EeKernel::idleWait()
 
 void EeKernel::blockCurrentThread(EeWaitRequest request)
 {
-    if (noYieldDepth != 0) {
-        std::fprintf(stderr,
-                     "[ee] thread wait inside a NoYieldScope: host code called a guest function that cannot run to "
-                     "completion\n");
-        std::fflush(stderr);
-        std::abort();
-    }
+    abortInsideNoYield("thread wait");
     EeThread* thread = currentThread();
     if (!thread)
         throw std::logic_error("EE thread wait requested without a current guest thread");
@@ -338,11 +339,7 @@ void EeKernel::checkPreemption(bool interruptForm)
         rescheduleRequested.store(1, std::memory_order_relaxed);
         return;
     }
-    if (EeThread* current = currentThread())
-        enqueueReady(*current, true);
-    currentThreadId_ = 0;
-    switchRequested = 0;
-    sliceExpired = 0;
+    leaveCurrentThread(true);
     publishSnapshot();
     throw EeDispatcherTransfer{};
 }

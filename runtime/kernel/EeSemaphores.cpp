@@ -5,20 +5,9 @@
 
 #include <vector>
 
-namespace {
-
-void setWholeV0(R5900Context& ctx, int32_t value)
-{
-    ctx.gpr[guest_reg::v0].s64[0] = value;
-    ctx.gpr[guest_reg::v0].s64[1] = 0;
-}
-
-}  // namespace
-
 EeSemaphore* EeKernel::findSema(int32_t id)
 {
-    const auto it = semaphores.find(id);
-    return it == semaphores.end() ? nullptr : &it->second;
+    return findKernelObject(semaphores, id);
 }
 
 int32_t EeKernel::createSema(int32_t initCount, int32_t maxCount, uint32_t attr, uint32_t option)
@@ -28,29 +17,17 @@ int32_t EeKernel::createSema(int32_t initCount, int32_t maxCount, uint32_t attr,
     const int32_t id = allocateKernelObjectId(nextSemaphoreId, semaphores);
     if (id < 0)
         return -1;
-    EeSemaphore& sema = semaphores[id];
-    sema.id = id;
-    sema.count = initCount;
-    sema.maxCount = maxCount;
-    sema.initCount = initCount;
-    sema.attr = attr;
-    sema.option = option;
+    semaphores[id] = EeSemaphore{id, initCount, maxCount, initCount, attr, option, {}};
     publishSnapshot();
     return id;
 }
 
 int32_t EeKernel::deleteSema(int32_t id, bool flag)
 {
-    const auto it = semaphores.find(id);
-    if (it == semaphores.end())
+    std::deque<int32_t> waiters;
+    if (!eraseKernelObject(semaphores, id, waiters))
         return kErrUnknownSemaphoreId;
-    const std::deque<int32_t> waiters = std::move(it->second.waiters);
-    semaphores.erase(it);
-    for (int32_t waiter : waiters) {
-        if (EeThread* thread = findThread(waiter))
-            makeReady(*thread, kErrWaitDeleted, flag);
-    }
-    publishSnapshot();
+    wakeDeletedObjectWaiters(waiters, flag);
     return id;
 }
 
@@ -95,13 +72,13 @@ void EeKernel::waitSema(int32_t id)
     EeSemaphore* sema = findSema(id);
     if (!sema) {
         if (thread)
-            setWholeV0(thread->liveContext(), kErrUnknownSemaphoreId);
+            setWholeRegister(thread->liveContext(), guest_reg::v0, kErrUnknownSemaphoreId);
         return;
     }
     if (sema->count > 0) {
         --sema->count;
         if (thread)
-            setWholeV0(thread->liveContext(), id);
+            setWholeRegister(thread->liveContext(), guest_reg::v0, id);
         publishSnapshot();
         return;
     }

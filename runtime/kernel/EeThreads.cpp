@@ -27,12 +27,6 @@ void resetThreadContext(R5900Context& ctx)
     resetR5900Context(ctx);
 }
 
-void setWhole(R5900Context& ctx, int reg, int64_t value)
-{
-    ctx.gpr[reg].s64[0] = value;
-    ctx.gpr[reg].s64[1] = 0;
-}
-
 bool isWaiting(uint8_t status)
 {
     return status == kThreadWaiting || status == kThreadWaitSuspended;
@@ -104,11 +98,9 @@ int32_t EeKernel::createThread(const EeThreadParams& params)
 int32_t EeKernel::deleteThread(int32_t id, uint32_t& stackToFree)
 {
     stackToFree = 0;
-    if (id < kFirstCreatedThreadId)
-        return kErrIllegalThreadId;
-    EeThread* thread = findThread(id);
-    if (!thread)
-        return kErrUnknownThreadId;
+    EeThread* thread = nullptr;
+    if (const int32_t error = findNamedThread(id, id >= kFirstCreatedThreadId, thread))
+        return error;
     if (thread->status != kThreadDormant)
         return kErrNotDormant;
     if (thread->stackOwned)
@@ -117,6 +109,14 @@ int32_t EeKernel::deleteThread(int32_t id, uint32_t& stackToFree)
     releaseInvocationStacks(id);
     publishSnapshot();
     return 0;
+}
+
+int32_t EeKernel::findNamedThread(int32_t id, bool mayName, EeThread*& thread)
+{
+    if (!mayName)
+        return kErrIllegalThreadId;
+    thread = findThread(id);
+    return thread ? 0 : kErrUnknownThreadId;
 }
 
 int32_t EeKernel::startThread(int32_t id, uint32_t argument, const R5900Context& caller, bool flag)
@@ -130,13 +130,13 @@ int32_t EeKernel::startThread(int32_t id, uint32_t argument, const R5900Context&
     R5900Context& ctx = thread->context;
     resetThreadContext(ctx);
     ctx.pc = thread->entry;
-    setWhole(ctx, guest_reg::a0, int32_t(argument));
+    setWholeRegister(ctx, guest_reg::a0, int32_t(argument));
     const uint32_t gp = thread->gp ? thread->gp : caller.gpr[guest_reg::gp].u32[0];
-    setWhole(ctx, guest_reg::gp, int32_t(gp));
+    setWholeRegister(ctx, guest_reg::gp, int32_t(gp));
     const uint32_t sp = thread->stack ? uint32_t((uint64_t(thread->stack) + thread->stackSize) & ~0xFull)
                                       : caller.gpr[guest_reg::sp].u32[0];
-    setWhole(ctx, guest_reg::sp, int32_t(sp));
-    setWhole(ctx, guest_reg::ra, 0);
+    setWholeRegister(ctx, guest_reg::sp, int32_t(sp));
+    setWholeRegister(ctx, guest_reg::ra, 0);
 
     thread->startArgument = argument;
     thread->suspendCount = 0;
@@ -152,13 +152,7 @@ int32_t EeKernel::startThread(int32_t id, uint32_t argument, const R5900Context&
 
 void EeKernel::exitCurrentThread(bool deleteAndFree)
 {
-    if (noYieldDepth != 0) {
-        std::fprintf(stderr,
-                     "[ee] thread exit inside a NoYieldScope: host code called a guest function that cannot run to "
-                     "completion\n");
-        std::fflush(stderr);
-        std::abort();
-    }
+    abortInsideNoYield("thread exit");
     if (EeThread* thread = currentThread()) {
         const int32_t id = thread->id;
         const bool ownedStack = thread->stackOwned != 0;
@@ -188,11 +182,9 @@ void EeKernel::exitCurrentThread(bool deleteAndFree)
 int32_t EeKernel::terminateThread(int32_t id, uint32_t& stackToFree)
 {
     stackToFree = 0;
-    if (id == 0 || id == currentThreadId_)
-        return kErrIllegalThreadId;
-    EeThread* thread = findThread(id);
-    if (!thread)
-        return kErrUnknownThreadId;
+    EeThread* thread = nullptr;
+    if (const int32_t error = findNamedThread(id, id != 0 && id != currentThreadId_, thread))
+        return error;
     if (thread->status == kThreadDormant)
         return kErrDormant;
     if (thread->stackOwned) {
@@ -251,11 +243,9 @@ int32_t EeKernel::suspendThread(int32_t id, bool flag)
 
 int32_t EeKernel::resumeThread(int32_t id, bool flag)
 {
-    if (id == 0)
-        return kErrIllegalThreadId;
-    EeThread* thread = findThread(id);
-    if (!thread)
-        return kErrUnknownThreadId;
+    EeThread* thread = nullptr;
+    if (const int32_t error = findNamedThread(id, id != 0, thread))
+        return error;
     if (thread->suspendCount == 0)
         return kErrNotSuspended;
     if (--thread->suspendCount > 0)
@@ -278,17 +268,15 @@ void EeKernel::sleepThread()
     if (thread->wakeupCount == 0)
         blockCurrentThread(EeWaitRequest{kWaitSleep, std::monostate{}, nullptr});
     --thread->wakeupCount;
-    setWhole(thread->liveContext(), guest_reg::v0, 0);
+    setWholeRegister(thread->liveContext(), guest_reg::v0, 0);
     publishSnapshot();
 }
 
 int32_t EeKernel::wakeupThread(int32_t id, bool flag)
 {
-    if (id == 0 || id == currentThreadId_)
-        return kErrIllegalThreadId;
-    EeThread* thread = findThread(id);
-    if (!thread)
-        return kErrUnknownThreadId;
+    EeThread* thread = nullptr;
+    if (const int32_t error = findNamedThread(id, id != 0 && id != currentThreadId_, thread))
+        return error;
     if (thread->status == kThreadDormant)
         return kErrDormant;
     if (isWaiting(thread->status) && thread->waitKind == kWaitSleep)
@@ -357,11 +345,9 @@ int32_t EeKernel::rotateReadyQueue(int32_t priority)
 
 int32_t EeKernel::releaseWait(int32_t id, bool flag)
 {
-    if (id == 0)
-        return kErrIllegalThreadId;
-    EeThread* thread = findThread(id);
-    if (!thread)
-        return kErrUnknownThreadId;
+    EeThread* thread = nullptr;
+    if (const int32_t error = findNamedThread(id, id != 0, thread))
+        return error;
     if (!isWaiting(thread->status))
         return kErrNotWaiting;
     cancelWait(*thread);
@@ -410,7 +396,7 @@ void EeKernel::makeReady(EeThread& thread, int32_t result, bool flag)
     thread.waitContinuation = nullptr;
     thread.waitKind = kWaitNone;
     thread.waitObject = std::monostate{};
-    setWhole(thread.liveContext(), guest_reg::v0, result);
+    setWholeRegister(thread.liveContext(), guest_reg::v0, result);
     thread.resumeContinuation = std::move(continuation);
     if (thread.suspendCount != 0) {
         thread.status = kThreadSuspended;
@@ -418,6 +404,15 @@ void EeKernel::makeReady(EeThread& thread, int32_t result, bool flag)
     }
     enqueueReady(thread, false);
     applySwitchRequestRule(thread, flag);
+}
+
+void EeKernel::wakeDeletedObjectWaiters(const std::deque<int32_t>& waiters, bool flag)
+{
+    for (int32_t waiter : waiters) {
+        if (EeThread* thread = findThread(waiter))
+            makeReady(*thread, kErrWaitDeleted, flag);
+    }
+    publishSnapshot();
 }
 
 EeThread& EeKernel::acquireHostCallThread()

@@ -19,12 +19,21 @@ constexpr int64_t kMinimumVblankPeriodNs = 1000000;
 constexpr uint64_t kGsCsrField = 0x2000;
 constexpr uint32_t kIntcVblankStart = 2;
 constexpr uint32_t kIntcVblankEnd = 3;
-constexpr uint32_t kGuestPhysicalMask = guest_memory::kPhysicalMask;
-constexpr uint32_t kRamWindowSize = guest_memory::kRamSize;
 
 uint64_t cyclesPerVblank(int64_t periodNs)
 {
     return (uint64_t(periodNs) * kEeCyclesPerSecond + 999'999'999ull) / 1'000'000'000ull;
+}
+
+// A word into guest RAM at a physical address; false without RAM or past it.
+template <typename Word>
+bool storeGuestWord(uint8_t* rdram, uint32_t address, Word value)
+{
+    const uint32_t offset = address & guest_memory::kPhysicalMask;
+    if (!rdram || offset > guest_memory::kRamSize - sizeof(Word))
+        return false;
+    std::memcpy(rdram + offset, &value, sizeof(Word));
+    return true;
 }
 
 }  // namespace
@@ -139,20 +148,12 @@ void EeKernel::serviceTimers()
 
 bool EeKernel::writeGuestWord32(uint32_t address, uint32_t value)
 {
-    const uint32_t offset = address & kGuestPhysicalMask;
-    if (!rdram || offset > kRamWindowSize - 4)
-        return false;
-    std::memcpy(rdram + offset, &value, 4);
-    return true;
+    return storeGuestWord(rdram, address, value);
 }
 
 bool EeKernel::writeGuestWord64(uint32_t address, uint64_t value)
 {
-    const uint32_t offset = address & kGuestPhysicalMask;
-    if (!rdram || offset > kRamWindowSize - 8)
-        return false;
-    std::memcpy(rdram + offset, &value, 8);
-    return true;
+    return storeGuestWord(rdram, address, value);
 }
 
 void EeKernel::handleTimerEvent(uint8_t type, uint32_t payload)

@@ -15,7 +15,6 @@ using namespace guest_reg;
 
 constexpr int kIntc = 0;
 constexpr int kDmac = 1;
-constexpr uint32_t kAlarmTickMask = 0xFFFF;
 
 void addHandler(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, int kind)
 {

@@ -66,4 +66,36 @@ inline void onIdThenPreempt(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runti
     kernel.checkPreemption(interruptForm);
 }
 
+// The parameter record at $a0 of a Create* call, or null, and the call answers
+// -1, when $a0 is 0 or no record of `size` bytes.
+inline const uint8_t* parameterRecord(uint8_t* rdram, R5900Context* ctx, uint32_t size)
+{
+    const uint32_t address = arg(ctx, guest_reg::a0);
+    const uint8_t* record = address != 0 ? guestBlockPointer(rdram, address, size, 4) : nullptr;
+    if (!record)
+        setResult(ctx, -1);
+    return record;
+}
+
+// The answer of a Refer*Status call: `words(*object)` stored in order in the
+// record at $a1 and 0, or the object's unknown-id error when there is none, or
+// -1 when $a1 is no record of that many words.
+template <typename Object, typename Words>
+void answerStatus(uint8_t* rdram, R5900Context* ctx, const Object* object, int32_t unknownId, Words words)
+{
+    if (!object) {
+        setResult(ctx, unknownId);
+        return;
+    }
+    const auto values = words(*object);
+    uint8_t* record = guestBlockPointer(rdram, arg(ctx, guest_reg::a1), uint32_t(sizeof(values)), 4);
+    if (!record) {
+        setResult(ctx, -1);
+        return;
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+        storeWord(record, uint32_t(4 * i), values[i]);
+    setResult(ctx, 0);
+}
+
 }  // namespace ps2_syscalls

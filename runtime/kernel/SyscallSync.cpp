@@ -6,6 +6,8 @@
 
 #include "PS2Runtime.h"
 
+#include <array>
+
 namespace ps2_syscalls {
 
 namespace {
@@ -13,9 +15,9 @@ namespace {
 using namespace guest_reg;
 
 constexpr uint32_t kSemaParamSize = 24;
-constexpr uint32_t kSemaStatusSize = 24;
+constexpr size_t kSemaStatusWords = 6;
 constexpr uint32_t kEventFlagParamSize = 12;
-constexpr uint32_t kEventFlagStatusSize = 28;
+constexpr size_t kEventFlagStatusWords = 7;
 
 constexpr uint32_t kEventFlagModeBits = 0x01 | 0x10 | 0x20;
 constexpr uint32_t kEventFlagMultipleWaiters = 0x02;
@@ -55,12 +57,9 @@ int32_t checkEventFlagWait(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtim
 
 void CreateSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    const uint32_t address = arg(ctx, a0);
-    const uint8_t* param = address != 0 ? guestBlockPointer(rdram, address, kSemaParamSize, 4) : nullptr;
-    if (!param) {
-        setResult(ctx, -1);
+    const uint8_t* param = parameterRecord(rdram, ctx, kSemaParamSize);
+    if (!param)
         return;
-    }
     setResult(ctx, enterKernel(rdram, ctx, runtime)
                        .createSema(int32_t(loadWord(param, 0x08)), int32_t(loadWord(param, 0x04)),
                                    loadWord(param, 0x10), loadWord(param, 0x14)));
@@ -99,22 +98,11 @@ void PollSema(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 void ReferSemaStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const EeSemaphore* sema = enterKernel(rdram, ctx, runtime).findSema(int32_t(arg(ctx, a0)));
-    if (!sema) {
-        setResult(ctx, kErrUnknownSemaphoreId);
-        return;
-    }
-    uint8_t* record = guestBlockPointer(rdram, arg(ctx, a1), kSemaStatusSize, 4);
-    if (!record) {
-        setResult(ctx, -1);
-        return;
-    }
-    storeWord(record, 0x00, uint32_t(sema->count));
-    storeWord(record, 0x04, uint32_t(sema->maxCount));
-    storeWord(record, 0x08, uint32_t(sema->initCount));
-    storeWord(record, 0x0C, uint32_t(sema->waiters.size()));
-    storeWord(record, 0x10, sema->attr);
-    storeWord(record, 0x14, sema->option);
-    setResult(ctx, 0);
+    answerStatus(rdram, ctx, sema, kErrUnknownSemaphoreId, [](const EeSemaphore& s) {
+        return std::array<uint32_t, kSemaStatusWords>{
+            uint32_t(s.count), uint32_t(s.maxCount), uint32_t(s.initCount), uint32_t(s.waiters.size()), s.attr,
+            s.option};
+    });
 }
 
 void iReferSemaStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
@@ -124,12 +112,9 @@ void iReferSemaStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void CreateEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    const uint32_t address = arg(ctx, a0);
-    const uint8_t* param = address != 0 ? guestBlockPointer(rdram, address, kEventFlagParamSize, 4) : nullptr;
-    if (!param) {
-        setResult(ctx, -1);
+    const uint8_t* param = parameterRecord(rdram, ctx, kEventFlagParamSize);
+    if (!param)
         return;
-    }
     setResult(ctx, enterKernel(rdram, ctx, runtime)
                        .createEventFlag(loadWord(param, 0x08), loadWord(param, 0x00), loadWord(param, 0x04)));
 }
@@ -186,23 +171,10 @@ void iPollEventFlag(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 void ReferEventFlagStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const EeEventFlag* flag = enterKernel(rdram, ctx, runtime).findEventFlag(int32_t(arg(ctx, a0)));
-    if (!flag) {
-        setResult(ctx, kErrUnknownEventFlagId);
-        return;
-    }
-    uint8_t* record = guestBlockPointer(rdram, arg(ctx, a1), kEventFlagStatusSize, 4);
-    if (!record) {
-        setResult(ctx, -1);
-        return;
-    }
-    storeWord(record, 0x00, flag->attr);
-    storeWord(record, 0x04, flag->option);
-    storeWord(record, 0x08, flag->initBits);
-    storeWord(record, 0x0C, flag->bits);
-    storeWord(record, 0x10, uint32_t(flag->waiters.size()));
-    storeWord(record, 0x14, 0);
-    storeWord(record, 0x18, 0);
-    setResult(ctx, 0);
+    answerStatus(rdram, ctx, flag, kErrUnknownEventFlagId, [](const EeEventFlag& f) {
+        return std::array<uint32_t, kEventFlagStatusWords>{
+            f.attr, f.option, f.initBits, f.bits, uint32_t(f.waiters.size()), 0, 0};
+    });
 }
 
 void iReferEventFlagStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)

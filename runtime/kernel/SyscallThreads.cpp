@@ -6,6 +6,8 @@
 
 #include "PS2Runtime.h"
 
+#include <array>
+
 namespace ps2_syscalls {
 
 namespace {
@@ -23,7 +25,7 @@ constexpr uint32_t kThreadParamAttr = 0x1C;
 constexpr uint32_t kThreadParamOption = 0x20;
 
 // The thread status record that ReferThreadStatus writes.
-constexpr uint32_t kThreadStatusSize = 48;
+constexpr size_t kThreadStatusWords = 12;
 constexpr uint32_t kThreadStackAlignment = 16;
 
 // A thread stack must lie whole in the scratchpad or in the 64 MiB of RAM
@@ -52,22 +54,25 @@ uint32_t statusCode(uint8_t status)
     }
 }
 
-void freeStack(PS2Runtime* runtime, uint32_t stack)
+// Deletes or terminates the thread in $a0; a stack the kernel allocated for it
+// goes back to the guest heap.
+void endThreadAndFreeStack(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime,
+                           int32_t (EeKernel::*end)(int32_t id, uint32_t& stackToFree))
 {
-    if (stack != 0)
-        runtime->freeGuestRegion(stack);
+    uint32_t stackToFree = 0;
+    const int32_t result = (enterKernel(rdram, ctx, runtime).*end)(int32_t(arg(ctx, a0)), stackToFree);
+    if (stackToFree != 0)
+        runtime->freeGuestRegion(stackToFree);
+    setResult(ctx, result);
 }
 
 }  // namespace
 
 void CreateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    const uint32_t address = arg(ctx, a0);
-    const uint8_t* param = address != 0 ? guestBlockPointer(rdram, address, kThreadParamSize, 4) : nullptr;
-    if (!param) {
-        setResult(ctx, -1);
+    const uint8_t* param = parameterRecord(rdram, ctx, kThreadParamSize);
+    if (!param)
         return;
-    }
     EeThreadParams params;
     params.entry = loadWord(param, kThreadParamEntry);
     params.stack = loadWord(param, kThreadParamStack);
@@ -85,10 +90,7 @@ void CreateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void DeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    uint32_t stackToFree = 0;
-    const int32_t result = enterKernel(rdram, ctx, runtime).deleteThread(int32_t(arg(ctx, a0)), stackToFree);
-    freeStack(runtime, stackToFree);
-    setResult(ctx, result);
+    endThreadAndFreeStack(rdram, ctx, runtime, &EeKernel::deleteThread);
 }
 
 void StartThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
@@ -134,10 +136,7 @@ void ExitDeleteThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void TerminateThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    uint32_t stackToFree = 0;
-    const int32_t result = enterKernel(rdram, ctx, runtime).terminateThread(int32_t(arg(ctx, a0)), stackToFree);
-    freeStack(runtime, stackToFree);
-    setResult(ctx, result);
+    endThreadAndFreeStack(rdram, ctx, runtime, &EeKernel::terminateThread);
 }
 
 void SuspendThread(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
@@ -160,35 +159,17 @@ void ReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     EeKernel& kernel = enterKernel(rdram, ctx, runtime);
     const int32_t requested = int32_t(arg(ctx, a0));
     const EeThread* thread = kernel.findThread(requested == 0 ? kernel.currentThreadId() : requested);
-    if (!thread) {
-        setResult(ctx, kErrUnknownThreadId);
-        return;
-    }
-    uint8_t* record = guestBlockPointer(rdram, arg(ctx, a1), kThreadStatusSize, 4);
-    if (!record) {
-        setResult(ctx, -1);
-        return;
-    }
-    std::memset(record, 0, kThreadStatusSize);
-    storeWord(record, 0x00, statusCode(thread->status));
-    storeWord(record, 0x04, thread->entry);
-    storeWord(record, 0x08, thread->stack);
-    storeWord(record, 0x0C, thread->stackSize);
-    storeWord(record, 0x10, thread->gp);
-    storeWord(record, 0x14, uint32_t(thread->initPriority));
-    storeWord(record, 0x18, uint32_t(thread->currentPriority));
-    storeWord(record, 0x1C, thread->attr);
-    storeWord(record, 0x20, thread->option);
-    const uint32_t waitType = thread->waitKind == kWaitHostEventAlt ? uint32_t(kWaitHostEvent) : thread->waitKind;
-    storeWord(record, 0x24, waitType);
-    uint32_t waitObject = 0;
-    if (thread->waitKind == kWaitSemaphore)
-        waitObject = uint32_t(std::get<int32_t>(thread->waitObject));
-    else if (thread->waitKind == kWaitEventFlag)
-        waitObject = uint32_t(std::get<EeEventFlagWait>(thread->waitObject).flagId);
-    storeWord(record, 0x28, waitObject);
-    storeWord(record, 0x2C, uint32_t(thread->wakeupCount));
-    setResult(ctx, 0);
+    answerStatus(rdram, ctx, thread, kErrUnknownThreadId, [](const EeThread& t) {
+        const uint32_t waitType = t.waitKind == kWaitHostEventAlt ? uint32_t(kWaitHostEvent) : t.waitKind;
+        uint32_t waitObject = 0;
+        if (t.waitKind == kWaitSemaphore)
+            waitObject = uint32_t(std::get<int32_t>(t.waitObject));
+        else if (t.waitKind == kWaitEventFlag)
+            waitObject = uint32_t(std::get<EeEventFlagWait>(t.waitObject).flagId);
+        return std::array<uint32_t, kThreadStatusWords>{
+            statusCode(t.status),        t.entry, t.stack,  t.stackSize, t.gp,       uint32_t(t.initPriority),
+            uint32_t(t.currentPriority), t.attr,  t.option, waitType,    waitObject, uint32_t(t.wakeupCount)};
+    });
 }
 
 void iReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)

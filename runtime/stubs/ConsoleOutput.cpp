@@ -13,16 +13,13 @@ namespace ps2_stubs {
 
 void scePrintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    constexpr size_t kFormatLimit = 1024;
-    constexpr size_t kTextLimit = 2048;
     const uint32_t formatAddress = stub_abi::argument(ctx, 0);
     if (formatAddress == 0)
         return;
-    const std::string format = readGuestCString(rdram, runtime, formatAddress, kFormatLimit);
-    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 1);
-    std::string text = formatGuestArgs(format, cursor, rdram, runtime);
-    if (text.size() > kTextLimit)
-        text.resize(kTextLimit);
+    std::string text =
+        formatGuestCall(readGuestCString(rdram, runtime, formatAddress, kGuestFormatLimit), rdram, ctx, runtime, 1);
+    if (text.size() > kGuestPrintLimit)
+        text.resize(kGuestPrintLimit);
     logRuntimeLine(text);
     std::fflush(stdout);
 }

@@ -22,8 +22,8 @@
 
 namespace fs = std::filesystem;
 using stub_abi::argument;
+using stub_abi::refuseCall;
 using stub_abi::setResult;
-using stub_abi::writeErrorLine;
 
 namespace {
 
@@ -101,9 +101,8 @@ bool transferFits(const char* call, R5900Context* ctx, const GuestSpan& buffer, 
         return false;
     }
     if (count > buffer.size) {
-        writeErrorLine(std::string(call) + " error: Buffer runs past the end of guest memory at 0x" +
-                       stub_abi::hex(bufferAddress));
-        setResult(ctx, -1);
+        refuseCall(ctx, std::string(call) + " error: Buffer runs past the end of guest memory at 0x" +
+                            stub_abi::hex(bufferAddress));
         return false;
     }
     return true;
@@ -132,8 +131,7 @@ void fioOpen(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     std::string path;
     if (!guestPath(rdram, argument(ctx, 0), path)) {
-        writeErrorLine("fioOpen error: Invalid path address");
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioOpen error: Invalid path address");
         return;
     }
     if (!runtime) {
@@ -175,13 +173,11 @@ void fioRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const uint32_t bufferAddress = argument(ctx, 1), count = argument(ctx, 2);
     const GuestSpan buffer = resolveGuestSpan(rdram, bufferAddress);
     if (!buffer || buffer.unmapped) {
-        writeErrorLine("fioRead error: Invalid buffer address for fd " + std::to_string(descriptor));
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioRead error: Invalid buffer address for fd " + std::to_string(descriptor));
         return;
     }
     if (!runtime) {
-        writeErrorLine("fioRead error: Invalid file descriptor " + std::to_string(descriptor));
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioRead error: Invalid file descriptor " + std::to_string(descriptor));
         return;
     }
     if (!transferFits("fioRead", ctx, buffer, bufferAddress, count))
@@ -227,14 +223,12 @@ void fioLseek(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
     const int32_t descriptor = int32_t(argument(ctx, 0)), offset = int32_t(argument(ctx, 1));
     const uint32_t whence = argument(ctx, 2);
     if (!runtime) {
-        writeErrorLine("fioLseek error: Invalid file descriptor " + std::to_string(descriptor));
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioLseek error: Invalid file descriptor " + std::to_string(descriptor));
         return;
     }
     if (whence > 2) {
-        writeErrorLine("fioLseek error: Invalid whence value " + std::to_string(whence) + " for fd " +
-                       std::to_string(descriptor));
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioLseek error: Invalid whence value " + std::to_string(whence) + " for fd " +
+                            std::to_string(descriptor));
         return;
     }
     const int64_t position = runtime->fioFiles.seek(descriptor, offset, int32_t(whence));
@@ -243,8 +237,7 @@ void fioLseek(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
         return;
     }
     if (position >= (int64_t(1) << 31)) {
-        writeErrorLine("fioLseek warning: New position exceeds 32-bit for fd " + std::to_string(descriptor));
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioLseek warning: New position exceeds 32-bit for fd " + std::to_string(descriptor));
         return;
     }
     setResult(ctx, position);
@@ -267,20 +260,17 @@ void fioMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     std::string path;
     if (!guestPath(rdram, argument(ctx, 0), path)) {
-        writeErrorLine("fioMkdir error: Invalid path address");
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioMkdir error: Invalid path address");
         return;
     }
     fs::path host;
     if (!runtime || !resolveHostFilePath(path, currentHostPathRecord(), host)) {
-        writeErrorLine("fioMkdir error: Failed to translate path '" + sanitizeForLog(path) + "'");
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioMkdir error: Failed to translate path '" + sanitizeForLog(path) + "'");
         return;
     }
     const TranslatedGuestPath translated = translateGuestPath(path);
     if (translated.kind == GuestDeviceKind::Disc) {
-        writeErrorLine("fioMkdir error: the disc is read-only: '" + sanitizeForLog(path) + "'");
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioMkdir error: the disc is read-only: '" + sanitizeForLog(path) + "'");
         return;
     }
     const HostPathRecord folders = currentHostPathRecord();
@@ -296,23 +286,20 @@ void fioMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         setResult(ctx, 0);
         return;
     }
-    writeErrorLine("fioMkdir error: create_directory failed for '" + host.string() + "': " +
-                   std::generic_category().message(error));
-    setResult(ctx, -1);
+    refuseCall(ctx, "fioMkdir error: create_directory failed for '" + host.string() +
+                        "': " + std::generic_category().message(error));
 }
 
 void fioGetstat(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     std::string path;
     if (!guestPath(rdram, argument(ctx, 0), path)) {
-        writeErrorLine("fioGetstat error: Invalid path addr");
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioGetstat error: Invalid path addr");
         return;
     }
     uint8_t* record = resolveGuestBytes(rdram, argument(ctx, 1), kGuestFioStatBytes);
     if (!record) {
-        writeErrorLine("fioGetstat error: Invalid buffer addr");
-        setResult(ctx, -1);
+        refuseCall(ctx, "fioGetstat error: Invalid buffer addr");
         return;
     }
     FioStatInfo info;

@@ -346,6 +346,13 @@ std::string formatGuestArgs(const std::string& format, FormatArgCursor& cursor, 
     return formatWith(format, args, rdram, runtime);
 }
 
+std::string formatGuestCall(const std::string& format, uint8_t* rdram, const R5900Context* ctx, PS2Runtime* runtime,
+                            uint32_t firstSlot)
+{
+    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, firstSlot);
+    return formatGuestArgs(format, cursor, rdram, runtime);
+}
+
 std::string formatGuestVarargs(uint8_t* rdram, PS2Runtime* runtime, const std::string& format, uint32_t vaList)
 {
     VaListArguments args(rdram, runtime, vaList);

@@ -37,8 +37,15 @@ struct ConversionSpec {
     FormatLength length = FormatLength::None;
 };
 
+// How much of a printf-like call's format is read, and of its text printed.
+inline constexpr size_t kGuestFormatLimit = 1024;
+inline constexpr size_t kGuestPrintLimit = 2048;
+
 // Format text read from guest memory, rendered with register-form arguments.
 std::string formatGuestArgs(const std::string& format, FormatArgCursor& cursor, uint8_t* rdram, PS2Runtime* runtime);
+// The same with the arguments of the call in ctx from slot `firstSlot` on.
+std::string formatGuestCall(const std::string& format, uint8_t* rdram, const R5900Context* ctx, PS2Runtime* runtime,
+                            uint32_t firstSlot);
 // The same with arguments from the guest va_list at vaList.
 std::string formatGuestVarargs(uint8_t* rdram, PS2Runtime* runtime, const std::string& format, uint32_t vaList);
 // The host form of a directive: "%", flags, width, precision, length, conversion.

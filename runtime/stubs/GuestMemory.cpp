@@ -13,9 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kScratchpadWindowMask = guest_memory::kScratchpadAddressMask;
 constexpr uint32_t kScratchpadOffsetMask = kGuestScratchpadBytes - 1;
-constexpr uint32_t kRamOffsetMask = guest_memory::kRamMask;
 constexpr int kClampReportLimit = 16;
 
 struct ClampReports {
@@ -54,7 +52,7 @@ GuestSpan resolveGuestSpan(uint8_t* rdram, uint32_t address)
     // Without a RAM base nothing resolves directly, the scratchpad included.
     if (!rdram)
         return {};
-    if ((address & kScratchpadWindowMask) == kScratchpadBase) {
+    if ((address & guest_memory::kScratchpadAddressMask) == kScratchpadBase) {
         uint8_t* scratchpad = publishedScratchpad();
         if (!scratchpad)
             return {};
@@ -64,7 +62,7 @@ GuestSpan resolveGuestSpan(uint8_t* rdram, uint32_t address)
     // kuseg below 1 GiB and kseg0/kseg1 reach RAM under the 26-bit mask.
     if (address <= guest_memory::kRamMirrorEnd ||
         (address >= guest_memory::kKernelSegments && address <= guest_memory::kLastDirectAddress)) {
-        const uint32_t offset = address & kRamOffsetMask;
+        const uint32_t offset = address & guest_memory::kRamMask;
         return {rdram + offset, kGuestRamBytes - offset, false};
     }
     return {rdram, kGuestRamBytes, true};

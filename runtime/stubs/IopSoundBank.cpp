@@ -1,5 +1,6 @@
 #include "IopSoundBank.h"
 
+#include "iop/LibSdService.h"
 #include "iop/VagDecoder.h"
 #include "raylib.h"
 
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kLibSdServerId = 0x80000701;
 constexpr uint32_t kVoiceStartFunction = 0x8010;
 constexpr uint32_t kVoiceStartGroup = 0x8100;
 constexpr uint32_t kVoiceStartMinimumBytes = 20;
@@ -120,7 +120,7 @@ void IopSoundBank::registerSample(const uint8_t* image, uint32_t size, uint32_t 
 void IopSoundBank::handleRpc(uint32_t serverId, uint32_t function, const uint8_t* send, uint32_t sendSize,
                              uint8_t* /*receive*/, uint32_t /*receiveSize*/)
 {
-    if (serverId != kLibSdServerId)
+    if (serverId != vaxo::iop::LibSdService::kLibSdServerId)
         return;
     if (function != kVoiceStartFunction && (function & 0xFF00) != kVoiceStartGroup)
         return;

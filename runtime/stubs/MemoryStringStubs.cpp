@@ -47,6 +47,17 @@ void reportBounded(const char* name, uint32_t address)
                    hex(address));
 }
 
+// A copy cut short by the end of the destination's region is reported there,
+// one whose source ran into the end of its region without a terminator there.
+void reportCutCopy(const char* name, uint32_t dstAddress, uint32_t srcAddress, bool cutAtDestination,
+                   bool srcTerminated)
+{
+    if (cutAtDestination)
+        reportBounded(name, dstAddress);
+    else if (!srcTerminated)
+        reportBounded(name, srcAddress);
+}
+
 // No count: the string runs to its terminator.
 constexpr uint32_t kNoCount = UINT32_MAX;
 
@@ -91,10 +102,7 @@ void appendBounded(const char* name, uint32_t dstAddress, const GuestSpan& dst, 
     const uint32_t copied = std::min(srcLength, room);
     std::memmove(dst.data + dstLength, src.data, copied);
     dst.data[dstLength + copied] = 0;
-    if (copied < srcLength)
-        reportBounded(name, dstAddress);
-    else if (!srcTerminated)
-        reportBounded(name, srcAddress);
+    reportCutCopy(name, dstAddress, srcAddress, copied < srcLength, srcTerminated);
 }
 
 void findResult(uint8_t* rdram, R5900Context* ctx, const void* match)
@@ -262,10 +270,7 @@ void strcpy(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     const uint32_t copied = std::min(length, op.dst.size - 1);
     std::memmove(op.dst.data, op.src.data, copied);
     op.dst.data[copied] = 0;
-    if (copied < length)
-        reportBounded("strcpy", op.dstAddress);
-    else if (!terminated)
-        reportBounded("strcpy", op.srcAddress);
+    reportCutCopy("strcpy", op.dstAddress, op.srcAddress, copied < length, terminated);
 }
 
 void strncpy(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
@@ -278,10 +283,7 @@ void strncpy(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     const uint32_t length = boundedLength(op.src, count, terminated);
     std::memmove(op.dst.data, op.src.data, length);
     std::memset(op.dst.data + length, 0, count - length);
-    if (count < argument(ctx, 2))
-        reportBounded("strncpy", op.dstAddress);
-    else if (!terminated)
-        reportBounded("strncpy", op.srcAddress);
+    reportCutCopy("strncpy", op.dstAddress, op.srcAddress, count < argument(ctx, 2), terminated);
 }
 
 void strcat(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)

@@ -24,7 +24,6 @@ constexpr uint8_t kPrivateStream1 = 0xBD;
 constexpr size_t kMpeg1PackBytes = 12;
 constexpr size_t kMpeg2PackBytes = 14;
 constexpr size_t kPesPrefixBytes = 6;
-constexpr uint32_t kRamWindow = kGuestRamBytes;
 // An unbounded packet that has found no end by this size is taken as it is,
 // so a stream without system start codes cannot grow the buffer without end.
 constexpr size_t kUnboundedPacketLimit = 0x100000;
@@ -97,7 +96,7 @@ uint32_t MpegStream::feedProgramStream(uint8_t* rdram, uint32_t record, uint32_t
     if (size == 0 || !rdram)
         return 0;
     // More than all of RAM would only read it round again.
-    size = std::min(size, kRamWindow);
+    size = std::min(size, kGuestRamBytes);
     const uint64_t currentGeneration = mpegLibraryState().cdStreamGeneration;
     uint32_t consumed = 0;
     while (consumed < size) {
@@ -106,7 +105,7 @@ uint32_t MpegStream::feedProgramStream(uint8_t* rdram, uint32_t record, uint32_t
         if (!span || span.unmapped)
             break;
         // Never past the RAM window, nor past the scratchpad.
-        const uint32_t chunk = std::min({size - consumed, kRamWindow - (at & kRamWindowMask), span.size});
+        const uint32_t chunk = std::min({size - consumed, kGuestRamBytes - (at & kRamWindowMask), span.size});
         if (active && generation != currentGeneration)
             *this = MpegStream(currentGeneration);
         if (ended) {
@@ -365,7 +364,7 @@ void sceMpegDemuxPssRing(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         if (available == 0)
             return 0;
         const uint32_t offset = (readable - ringBase) & kRamWindowMask;
-        if (ringBase == 0 || ringSize < 1 || ringSize > kRamWindow || offset >= ringSize)
+        if (ringBase == 0 || ringSize < 1 || ringSize > kGuestRamBytes || offset >= ringSize)
             return stream.feedProgramStream(rdram, record, readable, available, events);
         const uint32_t firstPart = std::min(available, ringSize - offset);
         uint32_t consumed = stream.feedProgramStream(rdram, record, readable, firstPart, events);

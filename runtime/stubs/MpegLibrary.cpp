@@ -19,7 +19,6 @@ constexpr uint32_t kWorkAreaHeapOffset = 0x118;
 constexpr uint32_t kWorkAreaBlockBytes = 1536;
 constexpr uint32_t kWorkAreaBlockAlignment = 8;
 constexpr uint32_t kWorkAreaBlockWithoutRuntime = 0x200;
-constexpr uint32_t kRecordWorkArea = 0x40;
 
 // Work-area words zeroed at creation, in the order the library writes them.
 constexpr uint32_t kZeroedWorkAreaWords[] = {0xB4, 0xB8, 0xBC, 0xC0, 0xC4, 0xC8, 0xCC, 0xD0, 0xD4,
@@ -203,7 +202,7 @@ void sceMpegCreate(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         findMpegStream(record) = MpegStream(state.cdStreamGeneration);
     }
 
-    writeMpegGuest32(rdram, record + kRecordWorkArea, w);
+    writeMpegGuest32(rdram, record + kMpegRecordWorkArea, w);
     writeMpegGuest32(rdram, w + 0x108, w + kWorkAreaHeapOffset);
     writeMpegGuest32(rdram, w + 0x10C, s - kWorkAreaHeapOffset);
     writeMpegGuest32(rdram, w + 0x110, w + kWorkAreaHeapOffset);
@@ -267,7 +266,7 @@ void sceMpegReset(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         }
         old = std::move(fresh);
     }
-    const uint32_t w = readMpegGuest32(rdram, record + kRecordWorkArea);
+    const uint32_t w = readMpegGuest32(rdram, record + kMpegRecordWorkArea);
     if (w == 0)
         return;
     for (uint32_t offset : {0x00u, 0x04u, 0x08u}) {

@@ -25,7 +25,6 @@ constexpr uint32_t kCallbackRecordAlignment = 16;
 constexpr uint32_t kAudioBufferMinimum = 0x10000;
 constexpr uint32_t kAudioBufferAlignment = 64;
 constexpr uint8_t kPictureWaitKind = 6;
-constexpr uint32_t kRecordWorkArea = 0x40;
 constexpr uint32_t kPicturePhysicalMask = 0x0FFFFFFF;
 constexpr uint32_t kPictureUncachedBase = 0x20000000;
 constexpr uint32_t kBlockPixels = 16;
@@ -262,7 +261,7 @@ void sceMpegGetPicture(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     writeMpegGuest32(rdram, record + 0x04, height);
     writeMpegGuest32(rdram, record + 0x08, index);
     // A record that was never created has no work area to write into.
-    if (const uint32_t w = readMpegGuest32(rdram, record + kRecordWorkArea); w != 0) {
+    if (const uint32_t w = readMpegGuest32(rdram, record + kMpegRecordWorkArea); w != 0) {
         writeMpegGuest32(rdram, w + 0xB0, 1);
         writeMpegGuest32(rdram, w + 0xD8, (output & kPicturePhysicalMask) | kPictureUncachedBase);
         writeMpegGuest32(rdram, w + 0xE4, sizeArgument);

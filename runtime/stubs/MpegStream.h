@@ -20,6 +20,8 @@ inline constexpr uint64_t kMpegNoTick = ~uint64_t(0);
 inline constexpr int32_t kMpegPictureChannel = 1;  // host-event channel of picture waits
 inline constexpr size_t kMpegMaxQueuedPictures = 7;  // more and the demultiplexer holds back
 inline constexpr size_t kMpegMaxQueuedAudioBlocks = 4;
+// Where the guest's MPEG record keeps its work area's address.
+inline constexpr uint32_t kMpegRecordWorkArea = 0x40;
 
 struct MpegRegisteredCallback {
     int32_t type = 0;

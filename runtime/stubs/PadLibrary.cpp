@@ -121,6 +121,23 @@ void storeButtons(uint8_t* reply, uint16_t buttons)
     reply[3] = uint8_t(buttons >> 8);
 }
 
+// A setting change on an open port: `apply` sets it, and the port answers
+// "changing" once. The call answers 1, or 0 when the port is not open.
+template <typename Apply>
+void changePortSetting(R5900Context* ctx, Apply apply)
+{
+    std::lock_guard lock(padMutex);
+    PadPort* p = openPort(portArg(ctx), slotArg(ctx));
+    if (!p) {
+        setResult(ctx, 0);
+        return;
+    }
+    apply(*p);
+    p->requestState = 0;
+    p->pendingState = kStateChanging;
+    setResult(ctx, 1);
+}
+
 }  // namespace
 
 uint8_t padStickByte(float axis)
@@ -264,16 +281,7 @@ void scePadGetReqState(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void scePadSetMainMode(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    PadPort* p = openPort(portArg(ctx), slotArg(ctx));
-    if (!p) {
-        setResult(ctx, 0);
-        return;
-    }
-    p->mainMode = argument(ctx, 2) != 0 ? 1 : 0;
-    p->requestState = 0;
-    p->pendingState = kStateChanging;
-    setResult(ctx, 1);
+    changePortSetting(ctx, [&](PadPort& p) { p.mainMode = argument(ctx, 2) != 0 ? 1 : 0; });
 }
 
 void scePadInfoMode(uint8_t*, R5900Context* ctx, PS2Runtime*)
@@ -308,16 +316,7 @@ void scePadInfoAct(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void padEnterMode(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    PadPort* p = openPort(portArg(ctx), slotArg(ctx));
-    if (!p) {
-        setResult(ctx, 0);
-        return;
-    }
-    p->pressureMode = 1;
-    p->requestState = 0;
-    p->pendingState = kStateChanging;
-    setResult(ctx, 1);
+    changePortSetting(ctx, [](PadPort& p) { p.pressureMode = 1; });
 }
 
 void padSetPressureMask(uint8_t*, R5900Context* ctx, PS2Runtime*)
@@ -364,30 +363,12 @@ void padFixedAnswer(uint8_t*, R5900Context* ctx, PS2Runtime*)
 // to drive here. Like the mode changes, they answer "changing" once.
 void padSetActuatorAlign(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    PadPort* p = openPort(portArg(ctx), slotArg(ctx));
-    if (!p) {
-        setResult(ctx, 0);
-        return;
-    }
-    p->actuatorAlign = argument(ctx, 2);
-    p->requestState = 0;
-    p->pendingState = kStateChanging;
-    setResult(ctx, 1);
+    changePortSetting(ctx, [&](PadPort& p) { p.actuatorAlign = argument(ctx, 2); });
 }
 
 void padSetActuatorDirect(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    PadPort* p = openPort(portArg(ctx), slotArg(ctx));
-    if (!p) {
-        setResult(ctx, 0);
-        return;
-    }
-    p->actuatorDirect = argument(ctx, 2);
-    p->requestState = 0;
-    p->pendingState = kStateChanging;
-    setResult(ctx, 1);
+    changePortSetting(ctx, [&](PadPort& p) { p.actuatorDirect = argument(ctx, 2); });
 }
 
 }  // namespace ps2_stubs

@@ -3,13 +3,13 @@
 #include "SifModules.h"
 
 #include "GuestMemory.h"
+#include "GuestPaths.h"
 #include "LogHistory.h"
 #include "PS2Runtime.h"
 #include "StubAbi.h"
 #include "Stubs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
@@ -22,7 +22,6 @@ using stub_abi::setResult;
 constexpr size_t kModulePathMaxChars = 260;
 constexpr uint32_t kModuleArgumentsMaxBytes = 0x10000;
 constexpr int kModuleLineLimit = 24;
-constexpr uint32_t kRamOffsetMask = kGuestRamBytes - 1;
 
 struct SifLoadedModule {
     int32_t id = 0;
@@ -67,9 +66,7 @@ std::string normaliseSifModuleName(std::string_view path)
         name.erase(semicolon);
     const size_t first = name.find_first_not_of('/');
     name.erase(0, first == std::string::npos ? name.size() : first);
-    for (char& c : name)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return name;
+    return toLowerCopy(name);
 }
 
 void registerSifModule(int32_t id, const std::string& path)
@@ -159,7 +156,7 @@ void sceSifLoadModule(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     }
     std::string path;
     for (uint32_t i = 0; i < kModulePathMaxChars; ++i) {
-        const char c = char(rdram[(pathAddress + i) & kRamOffsetMask]);
+        const char c = char(rdram[(pathAddress + i) & guest_memory::kRamMask]);
         if (c == 0)
             break;
         path.push_back(c);

@@ -82,6 +82,21 @@ void zeroRpcBytes(uint8_t* rdram, uint32_t destination, uint32_t count)
 
 using namespace sif_rpc;
 
+namespace {
+
+// Forgets the servers and clients and the guest blocks handed out for them.
+void clearRpcBindings(RpcState& state)
+{
+    state.rpcServers.clear();
+    state.rpcClients.clear();
+    state.nextPacketId = 1;
+    state.smallBlocks = 0;
+    state.proxyBlocks = 0;
+    state.rpcQueueHead = 0;
+}
+
+}  // namespace
+
 uint32_t takeRpcScratchBlock(uint8_t* rdram, uint32_t kind)
 {
     uint32_t address = 0;
@@ -107,12 +122,7 @@ void resetRpcStateForTests()
     RpcState& state = rpcState();
     std::lock_guard lock(state.mutex);
     state.initialized = false;
-    state.rpcServers.clear();
-    state.rpcClients.clear();
-    state.nextPacketId = 1;
-    state.smallBlocks = 0;
-    state.proxyBlocks = 0;
-    state.rpcQueueHead = 0;
+    clearRpcBindings(state);
     state.reportedCalls.clear();
     state.copyClampLines = 0;
     state.zeroClampLines = 0;
@@ -127,12 +137,7 @@ void SifInitRpc(uint8_t*, R5900Context* ctx, PS2Runtime*)
     {
         std::lock_guard lock(state.mutex);
         if (!state.initialized) {
-            state.rpcServers.clear();
-            state.rpcClients.clear();
-            state.nextPacketId = 1;
-            state.smallBlocks = 0;
-            state.proxyBlocks = 0;
-            state.rpcQueueHead = 0;
+            clearRpcBindings(state);
             state.initialized = true;
             logRuntimeLine("[SifInitRpc] Initialized\n");
         }

@@ -26,7 +26,6 @@ constexpr uint32_t kModeKindStop = 2;
 constexpr uint32_t kAddressMask = 0xFFFFFF;
 constexpr uint32_t kHalfBufferBit = 0x1000000;
 constexpr uint32_t kPositionStep = 1024;
-constexpr uint32_t kRamOffsetMask = kGuestRamBytes - 1;
 
 struct SdStreamRecord {
     uint32_t address = 0;
@@ -53,14 +52,14 @@ uint32_t stackArgument(const uint8_t* rdram, uint32_t sp, uint32_t offset)
 {
     if (!rdram)
         return 0;
-    const uint32_t at = (sp + offset) & kRamOffsetMask;
+    const uint32_t at = (sp + offset) & guest_memory::kRamMask;
     uint32_t word = 0;
     if (at <= kGuestRamBytes - 4) {
         std::memcpy(&word, rdram + at, 4);
         return word;
     }
     for (uint32_t i = 0; i < 4; ++i)
-        word |= uint32_t(rdram[(at + i) & kRamOffsetMask]) << (8 * i);
+        word |= uint32_t(rdram[(at + i) & guest_memory::kRamMask]) << (8 * i);
     return word;
 }
 

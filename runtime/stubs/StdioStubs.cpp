@@ -20,11 +20,10 @@ namespace {
 
 using stub_abi::argument;
 using stub_abi::hex;
+using stub_abi::refuseCall;
 using stub_abi::setResult;
 using stub_abi::writeErrorLine;
 
-constexpr size_t kFormatLimit = 1024;
-constexpr size_t kPrintfTextLimit = 2048;
 constexpr size_t kSprintfTextLimit = 255;
 constexpr size_t kWatchTextLimit = 64;
 
@@ -37,7 +36,7 @@ std::atomic<uint32_t> watchLinesWritten{0};
 
 bool inWatchWindow(uint32_t destination)
 {
-    const uint32_t block = (destination & (kGuestRamBytes - 1)) & ~31u;
+    const uint32_t block = (destination & guest_memory::kRamMask) & ~31u;
     return block >= kWatchFirst && block <= kWatchLast;
 }
 
@@ -107,15 +106,13 @@ void printf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const uint32_t formatAddress = argument(ctx, 0);
     if (formatAddress == 0) {
-        writeErrorLine("printf error: Invalid format string address provided: 0x0");
-        setResult(ctx, -1);
+        refuseCall(ctx, "printf error: Invalid format string address provided: 0x0");
         return;
     }
-    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
-    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 1);
-    std::string text = formatGuestArgs(format, cursor, rdram, runtime);
-    if (text.size() > kPrintfTextLimit)
-        text.resize(kPrintfTextLimit);
+    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kGuestFormatLimit);
+    std::string text = formatGuestCall(format, rdram, ctx, runtime, 1);
+    if (text.size() > kGuestPrintLimit)
+        text.resize(kGuestPrintLimit);
     showGuestText(text);
     setResult(ctx, int64_t(text.size()));
 }
@@ -124,23 +121,20 @@ void sprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const uint32_t destination = argument(ctx, 0), formatAddress = argument(ctx, 1);
     if (formatAddress == 0) {
-        writeErrorLine("sprintf error: Invalid format address provided. Dest: 0x" + hex(destination) +
-                       ", Format: 0x0");
-        setResult(ctx, -1);
+        refuseCall(ctx,
+                   "sprintf error: Invalid format address provided. Dest: 0x" + hex(destination) + ", Format: 0x0");
         return;
     }
-    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
+    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kGuestFormatLimit);
     if (inWatchWindow(destination) && watchLinesWritten.load() < kWatchLineLimit) {
         writeWatchLine(rdram, runtime, ctx);
         watchLinesWritten.fetch_add(1);
     }
-    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 2);
-    std::string text = formatGuestArgs(format, cursor, rdram, runtime);
+    std::string text = formatGuestCall(format, rdram, ctx, runtime, 2);
     if (text.size() > kSprintfTextLimit)
         text.resize(kSprintfTextLimit);
     if (!writeGuestText(rdram, runtime, destination, text)) {
-        writeErrorLine("sprintf error: Failed to write destination buffer at 0x" + hex(destination));
-        setResult(ctx, -1);
+        refuseCall(ctx, "sprintf error: Failed to write destination buffer at 0x" + hex(destination));
         return;
     }
     setResult(ctx, int64_t(text.size()));
@@ -150,19 +144,16 @@ void snprintf(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     const uint32_t destination = argument(ctx, 0), size = argument(ctx, 1), formatAddress = argument(ctx, 2);
     if (formatAddress == 0) {
-        writeErrorLine("snprintf error: Invalid address provided or size is zero. Dest: 0x" + hex(destination) +
-                       ", Format: 0x0, Size: " + std::to_string(size));
-        setResult(ctx, -1);
+        refuseCall(ctx, "snprintf error: Invalid address provided or size is zero. Dest: 0x" + hex(destination) +
+                            ", Format: 0x0, Size: " + std::to_string(size));
         return;
     }
-    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
-    FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 3);
-    const std::string text = formatGuestArgs(format, cursor, rdram, runtime);
+    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kGuestFormatLimit);
+    const std::string text = formatGuestCall(format, rdram, ctx, runtime, 3);
     if (size != 0) {
         const std::string kept = text.substr(0, std::min<size_t>(text.size(), size - 1));
         if (!writeGuestText(rdram, runtime, destination, kept)) {
-            writeErrorLine("snprintf error: Failed to write destination buffer at 0x" + hex(destination));
-            setResult(ctx, -1);
+            refuseCall(ctx, "snprintf error: Failed to write destination buffer at 0x" + hex(destination));
             return;
         }
     }
@@ -174,16 +165,14 @@ void puts(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     const uint32_t address = argument(ctx, 0);
     const GuestSpan span = resolveGuestSpan(rdram, address);
     if (!span) {
-        writeErrorLine("puts error: Invalid address provided: 0x" + hex(address));
-        setResult(ctx, -1);
+        refuseCall(ctx, "puts error: Invalid address provided: 0x" + hex(address));
         return;
     }
     // A string that runs to the end of its region is refused rather than read
     // past the RAM buffer.
     const void* end = std::memchr(span.data, 0, span.size);
     if (!end) {
-        writeErrorLine("puts error: String runs past the end of guest memory at 0x" + hex(address));
-        setResult(ctx, -1);
+        refuseCall(ctx, "puts error: String runs past the end of guest memory at 0x" + hex(address));
         return;
     }
     const size_t length = size_t(static_cast<const uint8_t*>(end) - span.data);
@@ -207,8 +196,7 @@ void fread(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     }
     // A read that would run past the end of the buffer's region is refused.
     if (uint64_t(itemSize) * count > buffer.size) {
-        writeErrorLine("fread error: Buffer runs past the end of guest memory at 0x" + hex(bufferAddress));
-        setResult(ctx, -1);
+        refuseCall(ctx, "fread error: Buffer runs past the end of guest memory at 0x" + hex(bufferAddress));
         return;
     }
     setResult(ctx, int64_t(std::fread(buffer.data, itemSize, count, stream)));
@@ -221,18 +209,16 @@ void printToStream(const char* name, uint8_t* rdram, R5900Context* ctx, PS2Runti
     const uint32_t handle = argument(ctx, 0), formatAddress = argument(ctx, 1);
     std::FILE* stream = guestFileHandle(handle);
     if (!stream || formatAddress == 0) {
-        writeErrorLine(std::string(name) + " error: Invalid file handle or format address. Handle: 0x" + hex(handle) +
-                       " (file valid: " + (stream ? "1" : "0") + "), Format: 0x" + hex(formatAddress));
-        setResult(ctx, -1);
+        refuseCall(ctx, std::string(name) + " error: Invalid file handle or format address. Handle: 0x" + hex(handle) +
+                            " (file valid: " + (stream ? "1" : "0") + "), Format: 0x" + hex(formatAddress));
         return;
     }
-    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kFormatLimit);
+    const std::string format = readGuestStringArg(rdram, runtime, formatAddress, kGuestFormatLimit);
     std::string text;
     if (vaListForm) {
         text = formatGuestVarargs(rdram, runtime, format, argument(ctx, 2));
     } else {
-        FormatArgCursor cursor = FormatArgCursor::forCall(rdram, ctx, runtime, 2);
-        text = formatGuestArgs(format, cursor, rdram, runtime);
+        text = formatGuestCall(format, rdram, ctx, runtime, 2);
     }
     setResult(ctx, std::fprintf(stream, "%s", text.c_str()));
 }
@@ -258,8 +244,7 @@ void fflush(uint8_t*, R5900Context* ctx, PS2Runtime*)
     }
     std::FILE* stream = guestFileHandle(handle);
     if (!stream) {
-        writeErrorLine("fflush error: Invalid file handle 0x" + hex(handle));
-        setResult(ctx, -1);
+        refuseCall(ctx, "fflush error: Invalid file handle 0x" + hex(handle));
         return;
     }
     setResult(ctx, std::fflush(stream));

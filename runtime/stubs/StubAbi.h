@@ -35,4 +35,11 @@ std::string hex(uint64_t value);
 // One line on standard error, ended and flushed.
 void writeErrorLine(const std::string& text);
 
+// A call that cannot go on: the reason on standard error, -1 to the guest.
+inline void refuseCall(R5900Context* ctx, const std::string& reason)
+{
+    writeErrorLine(reason);
+    setResult(ctx, -1);
+}
+
 }  // namespace stub_abi

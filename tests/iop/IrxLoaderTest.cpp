@@ -208,6 +208,46 @@ TEST_F(Loader, AModuleInformationHeaderGivesEntryAndGp)
     EXPECT_EQ(impl.modules.at(1).entry, 0x10004u);
 }
 
+// The gp comes from the module information, else the first MIPS register
+// information segment, else section; a source whose gp is 0 gives way to the
+// next, and only the first segment or section of a kind counts.
+TEST_F(Loader, TheGpComesFromTheFirstSourceThatGivesOne)
+{
+    constexpr uint32_t kInformation = 0x70000080, kReginfoSegment = 0x70000000, kReginfoSection = 0x70000006;
+    const auto information = [](uint32_t gp) { return ElfSegmentSpec{kInformation, 0, 0, 0, code({0, 0, gp})}; };
+    const auto segment = [](uint32_t gp) {
+        return ElfSegmentSpec{kReginfoSegment, 0, 0, 0, code({0, 0, 0, 0, 0, gp})};
+    };
+    const auto section = [](uint32_t gp) { return ElfSectionSpec{kReginfoSection, 0, 0, code({0, 0, 0, 0, 0, gp})}; };
+    struct Case {
+        const char* name;
+        std::vector<ElfSegmentSpec> segments;
+        std::vector<ElfSectionSpec> sections;
+        int32_t gp;  // as the start routine returns it, after the 0x10000 bias
+    };
+    const Case cases[] = {
+        {"information first", {information(0x8000), segment(0x9000)}, {section(0xA000)}, 0x18000},
+        {"information without gp", {information(0), segment(0x9000)}, {}, 0x19000},
+        {"segment before section", {segment(0x9000)}, {section(0xA000)}, 0x19000},
+        {"only the first segment", {segment(0), segment(0x9000)}, {}, 0},
+        {"section after a segment without gp", {segment(0)}, {section(0xA000)}, 0x1A000},
+        {"no source", {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each in an emulator of its own, so that each module is placed where the first one is.
+        iop_test::FakeIopHost freshHost;
+        std::unique_ptr<IopEmulator> fresh = IopEmulator::create(freshHost);
+        ElfFileBuilder elf = irxWith(code({nop, jr(31), addu(2, 28, 0)}));
+        elf.segments.insert(elf.segments.end(), c.segments.begin(), c.segments.end());
+        if (!c.sections.empty())
+            elf.sections.push_back({0, 0, 0, {}, 0, 0, 0, 0});
+        elf.sections.insert(elf.sections.end(), c.sections.begin(), c.sections.end());
+        const std::vector<uint8_t> image = elf.build();
+        EXPECT_EQ(fresh->internals().loadModuleImage("host0:mod.irx", image, nullptr, 0).startResult, c.gp);
+    }
+}
+
 TEST_F(Loader, MutatedImagesAreLoadedOrRefused)
 {
     const std::vector<uint8_t> text = code({lui(8, 0x1234), addiu(8, 8, 0x7FF0), jr(31), nop});
