@@ -19,7 +19,8 @@ prints the packets and first N differing pixels of every scene that is not
 exact. --single-draw makes each scene one draw of one primitive type in plain
 state but for one feature (none, Gouraud, texture, blend, a test, a format,
 ...), so the per-feature shares name the failing feature; --prims limits the
-PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite).
+PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite);
+--feature names the one feature of every single draw ("textured").
 Nothing is written to disk but --log, when given.
 """
 import argparse
@@ -44,6 +45,8 @@ def main():
     ap.add_argument("--sprites-only", action="store_true", help="every draw a sprite")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--single-draw", action="store_true", help="one draw per scene, one feature at a time")
+    ap.add_argument("--feature", default="", help="with --single-draw: every draw's one feature, by its name in "
+                    "the feature table (\"textured\", \"plain state\", ...)")
     ap.add_argument("--prims", default="", help="PRIM types to draw, comma-separated (default: all)")
     ap.add_argument("--pixels", type=int, default=0, help="print the packets and first N differing pixels of "
                     "every scene that is not exact")
@@ -70,7 +73,7 @@ def main():
                    LYR_STREAMS_COUNT=str(count), LYR_STREAMS_TARGETS=args.targets,
                    LYR_STREAMS_SHRINK=str(args.shrink), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
                    LYR_STREAMS_SPRITES=str(int(args.sprites_only)), LYR_STREAMS_SINGLE=str(int(args.single_draw)),
-                   LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_PIXELS=str(args.pixels))
+                   LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_FEATURE=args.feature, LYR_STREAMS_PIXELS=str(args.pixels))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         procs.append(subprocess.Popen(

@@ -118,6 +118,9 @@ struct Options {
     // feature.
     bool singleDraw = false;
     uint32_t prims = kAllPrims;  // bit n: PRIM type n may be drawn
+    // A single draw's one feature, when set (one of kSingleExtras; kPlain
+    // for none): a campaign on one feature alone.
+    Feature singleFeature = kFeatureCount;
 };
 
 // "triangle,sprite" as a mask of kPrimNames; 0 when a name is unknown.
@@ -181,6 +184,8 @@ private:
     void MakeSingle()
     {
         extra = Pick(kSingleExtras);
+        if (opt.singleFeature != kFeatureCount)
+            extra = opt.singleFeature == kPlain ? kFeatureCount : opt.singleFeature;
         Environment();
         if (extra == kFrameUpload)
             FrameUpload();

@@ -749,6 +749,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // (BlendingAccuracy), _SHRINK (failing scenes to shrink per target),
 // _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only),
 // _SINGLE (1: single draws), _PRIMS ("triangle,sprite": the PRIM types drawn),
+// _FEATURE ("textured": every single draw's one feature, "plain state" for none),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
@@ -767,6 +768,13 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     }
     options.integerCoords = EnvNumber("LYR_STREAMS_INTEGER", 0) != 0;
     options.spritesOnly = EnvNumber("LYR_STREAMS_SPRITES", 0) != 0;
+    if (const char* feature = std::getenv("LYR_STREAMS_FEATURE"); feature && *feature) {
+        uint32_t f = 0;
+        while (f < kFeatureCount && std::string(FeatureName(f)) != feature)
+            f++;
+        ASSERT_LT(f, uint32_t{kFeatureCount}) << "LYR_STREAMS_FEATURE: unknown feature " << feature;
+        options.singleFeature = static_cast<Feature>(f);
+    }
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
