@@ -725,7 +725,7 @@ float4 clamp_wrap_uv(float4 uv)
 #if PS_FST == 0
 	r.xz = frac(uv.xz);
 #endif
-	r.xz = float2((uint2(r.xz * WH.xx) & asuint(MinMax.xx)) | asuint(MinMax.zz)) / WH.xx;
+	r.xz = (float2((int2(floor(r.xz * WH.xx)) & asint(MinMax.xx)) | asint(MinMax.zz)) + 0.5f) / WH.xx;
 #elif PS_REGION_RECT && PS_WMS == 0
 	r.xz = frac(uv.xz);
 #elif PS_REGION_RECT && PS_WMS == 1
@@ -737,7 +737,7 @@ float4 clamp_wrap_uv(float4 uv)
 #if PS_FST == 0
 	r.yw = frac(uv.yw);
 #endif
-	r.yw = float2((uint2(r.yw * WH.yy) & asuint(MinMax.yy)) | asuint(MinMax.ww)) / WH.yy;
+	r.yw = (float2((int2(floor(r.yw * WH.yy)) & asint(MinMax.yy)) | asint(MinMax.ww)) + 0.5f) / WH.yy;
 #elif PS_REGION_RECT && PS_WMT == 0
 	r.yw = frac(uv.yw);
 #elif PS_REGION_RECT && PS_WMT == 1

@@ -376,7 +376,7 @@ vec4 clamp_wrap_uv(vec4 uv)
 #if PS_FST == 0
 	r.xz = fract(uv.xz);
 #endif
-	r.xz = vec2((uvec2(r.xz * WH.xx) & floatBitsToUint(MinMax.xx)) | floatBitsToUint(MinMax.zz)) / WH.xx;
+	r.xz = (vec2((ivec2(floor(r.xz * WH.xx)) & floatBitsToInt(MinMax.xx)) | floatBitsToInt(MinMax.zz)) + 0.5f) / WH.xx;
 #elif PS_REGION_RECT && PS_WMS == 0
 	r.xz = fract(uv.xz);
 #elif PS_REGION_RECT && PS_WMS == 1
@@ -388,7 +388,7 @@ vec4 clamp_wrap_uv(vec4 uv)
 #if PS_FST == 0
 	r.yw = fract(uv.yw);
 #endif
-	r.yw = vec2((uvec2(r.yw * WH.yy) & floatBitsToUint(MinMax.yy)) | floatBitsToUint(MinMax.ww)) / WH.yy;
+	r.yw = (vec2((ivec2(floor(r.yw * WH.yy)) & floatBitsToInt(MinMax.yy)) | floatBitsToInt(MinMax.ww)) + 0.5f) / WH.yy;
 #elif PS_REGION_RECT && PS_WMT == 0
 	r.yw = fract(uv.yw);
 #elif PS_REGION_RECT && PS_WMT == 1

@@ -739,6 +739,77 @@ const InsideCase kInsideCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, InsideTest, testing::ValuesIn(kInsideCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
+// ---- What a textured draw samples ----
+
+// CLAMP with both axes in one mode: `wm`, and per axis the minimum (or mask)
+// and the maximum (or fix).
+uint64_t ClampWord(uint32_t wm, uint32_t minU, uint32_t maxU, uint32_t minV, uint32_t maxV)
+{
+    return uint64_t{wm} | uint64_t{wm} << 2 | uint64_t{minU} << 4 | uint64_t{maxU} << 14 | uint64_t{minV} << 24 |
+           uint64_t{maxV} << 34;
+}
+
+// A random C_32 texture of 2^tw x 2^th at 0x1000, then a 128 x 128 sprite
+// from UV (u0, v0) to (u1, v1) (in texels) with `clamp`, nearest or bilinear.
+GifStream TexturedSprite(uint32_t tw, uint32_t th, uint64_t clamp, bool bilinear, uint32_t u0, uint32_t v0,
+                         uint32_t u1, uint32_t v1)
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, std::max(1u, (1u << tw) / 64), 1u << tw, 1u << th, 5);
+    Setup(s);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, std::max(1u, (1u << tw) / 64), PSM_C_32, tw, th, 1, 1)},
+          {kTEX1_1, bilinear ? 0x60u : 0u}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110},
+          {kRGBAQ, 0x80808080u}, {kUV, uint64_t{u0 * 16} | uint64_t{v0 * 16} << 16}, {kXYZ2, Xyz(0, 0, 0)},
+          {kUV, uint64_t{u1 * 16} | uint64_t{v1 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+    return s;
+}
+
+struct SamplingCase {
+    const char* name;
+    GifStream (*build)();
+};
+
+void PrintTo(const SamplingCase& c, std::ostream* os) { *os << c.name; }
+
+class TextureSamplingTest : public StreamDifferential, public testing::WithParamInterface<SamplingCase> {};
+
+// Both devices read the texels the GS reads: no pixel more than one step off
+// the software renderer (bilinear weights round otherwise).
+TEST_P(TextureSamplingTest, ReadsTheGSTexels)
+{
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide}};
+    const GifStream s = GetParam().build();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.steps, 0u) << o.first;
+        if (o.steps)
+            PrintDifferingPixels(want, got, scene, 10);
+    }
+}
+
+const SamplingCase kSamplingCases[] = {
+    // Region repeat whose fix shares bits with the mask: no plain repeat of
+    // a region does it, the shader masks integer texels, and reads mask and
+    // fix as the integers' own bits.
+    {"regionRepeatFixInsideTheMask", [] { return TexturedSprite(4, 4, ClampWord(3, 1, 11, 3, 5), false, 0, 0, 64, 64); }},
+    // The same filtered from U = 0: the first tap lies at texel -1, which
+    // the mask takes to texel mask | fix.
+    {"regionRepeatBilinearFromTexelMinusOne",
+     [] { return TexturedSprite(4, 4, ClampWord(3, 3, 1, 3, 5), true, 0, 0, 64, 64); }},
+    // Region clamp to one column and 16 rows: the source holds the region
+    // alone, and the coordinates are moved into it.
+    {"regionClampOfAFewTexels", [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSamplingCases),
+                         [](const testing::TestParamInfo<SamplingCase>& i) { return std::string(i.param.name); });
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
