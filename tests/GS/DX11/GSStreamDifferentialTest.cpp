@@ -750,17 +750,27 @@ uint64_t ClampWord(uint32_t wm, uint32_t minU, uint32_t maxU, uint32_t minV, uin
 }
 
 // A random C_32 texture of 2^tw x 2^th at 0x1000, then a 128 x 128 sprite
-// from UV (u0, v0) to (u1, v1) (in texels) with `clamp`, nearest or bilinear.
+// from texel (u0, v0) to (u1, v1) with `clamp`, nearest or bilinear, in UV
+// or (with `stq`) in ST with Q 1.5.
 GifStream TexturedSprite(uint32_t tw, uint32_t th, uint64_t clamp, bool bilinear, uint32_t u0, uint32_t v0,
-                         uint32_t u1, uint32_t v1)
+                         uint32_t u1, uint32_t v1, bool stq = false)
 {
     GifStream s;
     UploadRandomImage(s, 0x1000, std::max(1u, (1u << tw) / 64), 1u << tw, 1u << th, 5);
     Setup(s);
     s.AD({{kTEX0_1, swtest::Tex0(0x1000, std::max(1u, (1u << tw) / 64), PSM_C_32, tw, th, 1, 1)},
-          {kTEX1_1, bilinear ? 0x60u : 0u}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110},
-          {kRGBAQ, 0x80808080u}, {kUV, uint64_t{u0 * 16} | uint64_t{v0 * 16} << 16}, {kXYZ2, Xyz(0, 0, 0)},
-          {kUV, uint64_t{u1 * 16} | uint64_t{v1 * 16} << 16}, {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+          {kTEX1_1, bilinear ? 0x60u : 0u}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0},
+          {kPRIM, GS_SPRITE | (stq ? 0x10u : 0x110u)}});
+    const auto corner = [&](uint32_t u, uint32_t v, int xy) {
+        if (stq)
+            s.AD({{kRGBAQ, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(1.5f)} << 32},
+                  {kST, swtest::St(1.5f * float(u) / float(1u << tw), 1.5f * float(v) / float(1u << th))}});
+        else
+            s.AD({{kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, uint64_t{u * 16} | uint64_t{v * 16} << 16}});
+        s.AD({{kXYZ2, Xyz(uint32_t(xy) * 16, uint32_t(xy) * 16, 0)}});
+    };
+    corner(u0, v0, 0);
+    corner(u1, v1, kSide);
     return s;
 }
 
@@ -805,6 +815,9 @@ const SamplingCase kSamplingCases[] = {
     // Region clamp to one column and 16 rows: the source holds the region
     // alone, and the coordinates are moved into it.
     {"regionClampOfAFewTexels", [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0); }},
+    // ST over Q counts in the GS texture's units, not the region source's.
+    {"regionClampOfAFewTexelsInSt",
+     [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0, true); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSamplingCases),
