@@ -8,6 +8,7 @@
 // 12.4 units every position moves up and left, so that a coordinate on a
 // pixel boundary rounds as the GS rounds it.
 #define VERTEX_NUDGE 0.05f
+#define TEXEL_BIAS (1.0f / 1024.0f)  // of a texel
 
 #ifndef VS_TME
 #define VS_TME 1
@@ -875,6 +876,9 @@ float4 channel_fetch(float4 pos)
 #endif
 
 // The texel T, 0-255.
+// The GS's blend of two texels by w sixteenths: the step rounds down.
+float4 gs_lerp(float4 a, float4 b, float w) { return a + floor((b - a) * w / 16.0f); }
+
 float4 sample_texel(VS_OUTPUT input)
 {
 	float4 pos = input.p;
@@ -893,10 +897,15 @@ float4 sample_texel(VS_OUTPUT input)
 #elif PS_DEPTH_FMT != 0
 	return raw_read(input);
 #else
+	// The vertex stage's nudge moved the coordinates with the positions:
+	// the GS samples at the pixel itself, so they go back by their own
+	// derivatives.
+	float nudge = VERTEX_NUDGE / 16.0f * NudgeScale;
 #if PS_FST
-	float2 uv = input.ti.xy;
+	float2 uv = input.ti.xy - (ddx(input.ti.xy) + ddy(input.ti.xy)) * nudge;
 #else
-	float2 uv = input.t.xy / input.t.w;
+	float3 stq = input.t.xyw - (ddx(input.t.xyw) + ddy(input.t.xyw)) * nudge;
+	float2 uv = stq.xy / stq.z;
 #endif
 	float q = input.t.w;
 #if PS_TCOFFSETHACK
@@ -912,6 +921,9 @@ float4 sample_texel(VS_OUTPUT input)
 #else
 	uv.y *= STScale.y;
 #endif
+	// A coordinate on a texel boundary is that texel's, as the GS's fixed
+	// point has it, whatever the interpolant's last bit says.
+	uv += TEXEL_BIAS / WH.zw;
 #if ONE_TAP
 	float4 c = sample_c(uv, pos, q);
 	float4 t = texel_bytes(c);
@@ -927,6 +939,8 @@ float4 sample_texel(VS_OUTPUT input)
 	// Direct3D's weight stays below 1 so the far tap never takes over.
 	dd = clamp(dd, 0.0f, 0.9999999f);
 #endif
+	// The GS weighs in sixteenths.
+	dd = floor(dd * 16.0f);
 #else
 	float4 uv4 = uv.xyxy;
 	float2 dd = float2(0.0f, 0.0f);
@@ -937,7 +951,7 @@ float4 sample_texel(VS_OUTPUT input)
 	float4 c1 = tap(uv4.zy, pos, q);
 	float4 c2 = tap(uv4.xw, pos, q);
 	float4 c3 = tap(uv4.zw, pos, q);
-	return lerp(lerp(c0, c1, dd.x), lerp(c2, c3, dd.x), dd.y);
+	return gs_lerp(gs_lerp(c0, c1, dd.x), gs_lerp(c2, c3, dd.x), dd.y);
 #else
 	return c0;
 #endif

@@ -559,7 +559,9 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
 
     // Filtering.
     const bool bilinear = (vertexTrace.filter & VertexTrace::kOptLinear) != 0;
-    const bool shaderFilter = cfg.pal || IsRegion(wms) || IsRegion(wmt) || regionRect || tf.isDepth ||
+    // The shader filters as the GS does, in sixteenths that round down; the
+    // device's finer weights are up to 1/16 of a texel step away.
+    const bool shaderFilter = bilinear || cfg.pal || IsRegion(wms) || IsRegion(wmt) || regionRect || tf.isDepth ||
                               (src.fromTarget && !ps.shuffle && (sf.formatClass == 1 || sf.formatClass == 2));
     ps.ltf = shaderFilter && bilinear;
     // The device sampler's own bilinear filtering needs no texel centring.

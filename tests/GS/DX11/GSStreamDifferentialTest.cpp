@@ -815,6 +815,13 @@ const SamplingCase kSamplingCases[] = {
     // Region clamp to one column and 16 rows: the source holds the region
     // alone, and the coordinates are moved into it.
     {"regionClampOfAFewTexels", [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0); }},
+    // U and V falling across the sprite, one texel a pixel: each pixel
+    // samples on a texel boundary, where the vertex stage's nudge took the
+    // coordinate below it.
+    {"uvFallingOneTexelAPixel", [] { return TexturedSprite(7, 7, 0, false, 127, 127, 0, 0); }},
+    // Magnified 128 texels over 64 wide and 8 high: bilinear weights of
+    // every sixteenth, which the GS takes in sixteenths rounding down.
+    {"bilinearInSixteenths", [] { return TexturedSprite(6, 3, 0, true, 3, 1, 50, 8); }},
     // ST over Q counts in the GS texture's units, not the region source's.
     {"regionClampOfAFewTexelsInSt",
      [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0, true); }},
