@@ -579,13 +579,12 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         ps.region_rect = 1;
     } else if (!src.fromTarget && src.region) {
         // The source holds the region alone: texel U lands at (U - region
-        // start) / region size. The vertex stage gives UV in units of the
-        // source's size (of its level's, for a draw from a level above 0),
-        // ST in units of the GS texture's.
+        // start) / region size, all in texels of the level drawn. The vertex
+        // stage gives UV in units of the source's size, ST in units of the
+        // GS texture's.
         const GSTextureCache::SourceRegion region{src.region};
-        const float level = static_cast<float>(1 << m_lod_range[0]);
-        const float w = prim.FST ? static_cast<float>(std::max(unscaled[0], 1)) * level : static_cast<float>(tw);
-        const float h = prim.FST ? static_cast<float>(std::max(unscaled[1], 1)) * level : static_cast<float>(th);
+        const float w = prim.FST ? static_cast<float>(std::max(unscaled[0], 1)) : static_cast<float>(tw);
+        const float h = prim.FST ? static_cast<float>(std::max(unscaled[1], 1)) : static_cast<float>(th);
         if (region.HasX()) {
             cfg.cb_ps.STRange[0] = static_cast<float>(region.MinX()) / w;
             cfg.cb_ps.STRange[2] = w / static_cast<float>(std::max(region.MaxX() - region.MinX(), 1));
