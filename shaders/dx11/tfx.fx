@@ -789,7 +789,12 @@ float4 tap(float2 uv, float4 pos, float q)
 #if PS_PAL_FMT != 0
 	c = sample_p(palette_index(c.a));
 #endif
-	return expand_alpha(texel_bytes(c));
+	float4 bytes = texel_bytes(c);
+#if PS_RTA_SRC_CORRECTION && PS_PAL_FMT == 0
+	// The target keeps its alpha in the corrected form, as the one-tap read.
+	bytes.a = trunc(c.a * 128.5f + 0.05f);
+#endif
+	return expand_alpha(bytes);
 }
 
 // Raw reads of a depth or colour target at integer coordinates.

@@ -440,7 +440,12 @@ vec4 tap(vec2 uv)
 #if PS_PAL_FMT != 0
 	c = sample_p(palette_index(c.a));
 #endif
-	return expand_alpha(trunc(c * 255.0f + 0.05f));
+	vec4 bytes = trunc(c * 255.0f + 0.05f);
+#if PS_RTA_SRC_CORRECTION && PS_PAL_FMT == 0
+	// The target keeps its alpha in the corrected form, as the one-tap read.
+	bytes.a = trunc(c.a * 128.5f + 0.05f);
+#endif
+	return expand_alpha(bytes);
 }
 
 // Raw reads of a depth or colour target at integer coordinates.

@@ -790,6 +790,22 @@ GifStream SpriteFromLevelOne(uint64_t clamp)
     return s;
 }
 
+// A frame cleared to alpha 0x20, then read as a texture (`clamp`, nearest
+// or bilinear) into the second frame, texel alpha written.
+GifStream FrameReadIntoFrameTwo(uint64_t clamp, bool bilinear)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20C08040u);
+    s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+          {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 1, 1)}, {kTEX1_1, bilinear ? 0x60u : 0u},
+          {kCLAMP_1, clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110},
+          {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, uint64_t{5 * 16} | uint64_t{2 * 16} << 16},
+          {kXYZ2, Xyz(0, 0, 0)}, {kUV, uint64_t{100 * 16} | uint64_t{90 * 16} << 16},
+          {kXYZ2, Xyz(96 * 16, 64 * 16, 0)}});
+    return s;
+}
+
 struct SamplingCase {
     const char* name;
     GifStream (*build)();
@@ -804,7 +820,8 @@ class TextureSamplingTest : public StreamDifferential, public testing::WithParam
 TEST_P(TextureSamplingTest, ReadsTheGSTexels)
 {
     Scene scene;
-    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide}};
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                     {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide}};
     const GifStream s = GetParam().build();
     const Memory want = RunSoftware(s);
     for (Target t : {Target::OpenGL, Target::Direct3D11}) {
@@ -840,6 +857,10 @@ const SamplingCase kSamplingCases[] = {
     {"bilinearInSixteenths", [] { return TexturedSprite(6, 3, 0, true, 3, 1, 50, 8); }},
     // A region of level 1 counts in level 1's texels.
     {"regionRepeatOfLevelOne", [] { return SpriteFromLevelOne(ClampWord(3, 0, 0, 3, 4)); }},
+    // A frame whose alpha the target keeps in the corrected form, read by
+    // the four-tap path: bilinear, or a region clamp.
+    {"correctedAlphaFilteredAsTexture", [] { return FrameReadIntoFrameTwo(0, true); }},
+    {"correctedAlphaInARegion", [] { return FrameReadIntoFrameTwo(ClampWord(2, 10, 45, 0, 127), false); }},
     // ST over Q counts in the GS texture's units, not the region source's.
     {"regionClampOfAFewTexelsInSt",
      [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0, true); }},
