@@ -643,7 +643,8 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     if (manual && triln) {
         const int32_t k = static_cast<int32_t>(tex1.K);
         cfg.cb_ps.LODParams[0] = static_cast<float>(k) / 16.0f;
-        cfg.cb_ps.LODParams[1] = static_cast<float>(1 << tex1.L);
+        // A constant level (LCM, and UV, which has no Q) is K alone.
+        cfg.cb_ps.LODParams[1] = tex1.LCM || prim.FST ? 0.0f : static_cast<float>(1 << tex1.L);
         cfg.cb_ps.LODParams[2] = static_cast<float>(m_lod_range[0]);
         cfg.cb_ps.LODParams[3] = static_cast<float>(m_lod_range[1]);
         ps.manual_lod = 1;

@@ -775,15 +775,16 @@ GifStream TexturedSprite(uint32_t tw, uint32_t th, uint64_t clamp, bool bilinear
 }
 
 // A 32 x 8 C_32 texture with its 16 x 4 level 1, drawn from level 1 alone
-// (LCM with K 1.0) by UV with `clamp` (level 0's fields) over 128 x 128.
-GifStream SpriteFromLevelOne(uint64_t clamp)
+// (LCM with K 1.0, `tex1` other than that) by UV with `clamp` (level 0's
+// fields) over 128 x 128.
+GifStream SpriteFromLevelOne(uint64_t clamp, uint64_t tex1 = 1 | 1 << 2 | 2 << 6 | uint64_t{16} << 32)
 {
     GifStream s;
     UploadRandomImage(s, 0x1000, 1, 32, 8, 6);
     UploadRandomImage(s, 0x1040, 1, 16, 4, 7);
     Setup(s);
     s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 5, 3, 1, 1)}, {kMIPTBP1_1, uint64_t{0x1040} | uint64_t{1} << 14},
-          {kTEX1_1, 1 | 1 << 2 | 2 << 6 | uint64_t{16} << 32}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0},
+          {kTEX1_1, tex1}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0},
           {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0},
           {kXYZ2, Xyz(0, 0, 0)}, {kUV, uint64_t{64 * 16} | uint64_t{16 * 16} << 16},
           {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
@@ -861,6 +862,8 @@ const SamplingCase kSamplingCases[] = {
     // the four-tap path: bilinear, or a region clamp.
     {"correctedAlphaFilteredAsTexture", [] { return FrameReadIntoFrameTwo(0, true); }},
     {"correctedAlphaInARegion", [] { return FrameReadIntoFrameTwo(ClampWord(2, 10, 45, 0, 127), false); }},
+    // A constant level between 0 and 1 (K 0.5625) blends the two levels.
+    {"levelsBlendedAtAConstantK", [] { return SpriteFromLevelOne(ClampWord(1, 0, 0, 0, 0), 1 | 1 << 2 | 3 << 6 | uint64_t{9} << 32); }},
     // ST over Q counts in the GS texture's units, not the region source's.
     {"regionClampOfAFewTexelsInSt",
      [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0, true); }},
