@@ -813,14 +813,8 @@ GifStream FrameReadIntoFrameTwo(uint64_t clamp, bool bilinear)
     return s;
 }
 
-struct SamplingCase {
-    const char* name;
-    GifStream (*build)();
-};
-
-void PrintTo(const SamplingCase& c, std::ostream* os) { *os << c.name; }
-
-class TextureSamplingTest : public StreamDifferential, public testing::WithParamInterface<SamplingCase> {};
+// A case is a named scene, as the inside cases are.
+class TextureSamplingTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {};
 
 // Both devices read the texels the GS reads: no pixel more than one step off
 // the software renderer (bilinear weights round otherwise).
@@ -843,7 +837,7 @@ TEST_P(TextureSamplingTest, ReadsTheGSTexels)
     }
 }
 
-const SamplingCase kSamplingCases[] = {
+const InsideCase kSamplingCases[] = {
     // Region repeat whose fix shares bits with the mask: no plain repeat of
     // a region does it, the shader masks integer texels, and reads mask and
     // fix as the integers' own bits.
@@ -880,7 +874,7 @@ const SamplingCase kSamplingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSamplingCases),
-                         [](const testing::TestParamInfo<SamplingCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
