@@ -928,7 +928,7 @@ float4 sample_texel(VS_OUTPUT input)
 #endif
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
 	// point has it, whatever the interpolant's last bit says.
-	uv += TEXEL_BIAS / WH.zw;
+	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #if ONE_TAP
 	float4 c = sample_c(uv, pos, q);
 	float4 t = texel_bytes(c);

@@ -584,7 +584,7 @@ vec4 sample_texel()
 #endif
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
 	// point has it, whatever the interpolant's last bit says.
-	uv += TEXEL_BIAS / WH.zw;
+	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #if ONE_TAP
 	vec4 t = trunc(sample_c(uv) * 255.0f + 0.05f);
 #if PS_RTA_SRC_CORRECTION

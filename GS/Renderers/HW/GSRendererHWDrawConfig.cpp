@@ -564,8 +564,8 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const bool shaderFilter = bilinear || cfg.pal || IsRegion(wms) || IsRegion(wmt) || regionRect || tf.isDepth ||
                               (src.fromTarget && !ps.shuffle && (sf.formatClass == 1 || sf.formatClass == 2));
     ps.ltf = shaderFilter && bilinear;
-    // The device sampler's own bilinear filtering needs no texel centring.
-    ps.point_sampler = features.shaderPointSampling && gcfg.PointSampler && !regionRect && !(!shaderFilter && bilinear);
+    // Bilinear taps lie on whole texels already: no texel centring.
+    ps.point_sampler = features.shaderPointSampling && gcfg.PointSampler && !regionRect && !bilinear;
     const float scaledW = static_cast<float>(cfg.tex ? cfg.tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
     const float scaledH = static_cast<float>(cfg.tex ? cfg.tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
     cfg.cb_ps.STScale[0] = static_cast<float>(tw) / static_cast<float>(std::max(unscaled[0], 1));
@@ -643,8 +643,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     if (manual && triln) {
         const int32_t k = static_cast<int32_t>(tex1.K);
         cfg.cb_ps.LODParams[0] = static_cast<float>(k) / 16.0f;
-        // A constant level (LCM, and UV, which has no Q) is K alone.
-        cfg.cb_ps.LODParams[1] = tex1.LCM || prim.FST ? 0.0f : static_cast<float>(1 << tex1.L);
+        cfg.cb_ps.LODParams[1] = static_cast<float>(1 << tex1.L);
         cfg.cb_ps.LODParams[2] = static_cast<float>(m_lod_range[0]);
         cfg.cb_ps.LODParams[3] = static_cast<float>(m_lod_range[1]);
         ps.manual_lod = 1;

@@ -64,13 +64,10 @@ void GSRendererHW::ComputeLodRange(uint64_t& tex0, uint64_t& clamp)
     const float lmin = vertexTrace.lodMin, lmax = vertexTrace.lodMax;
     int32_t first, last;
     if (PRIMRegister(drawnEnv.PRIM).FST || static_cast<int32_t>(lmin) >= mxl || tex1.LCM) {
-        // K is signed 12-bit with four fraction bits. A mip-linear mode
-        // blends the level below K with the one above it.
-        const int32_t k = static_cast<int32_t>(tex1.K);
-        const bool blend = tex1.MMIN == 3 || tex1.MMIN == 5;
-        first = last = static_cast<int32_t>(lmin) >= mxl ? mxl : std::max<int32_t>(0, blend ? k >> 4 : (k + 8) >> 4);
-        if (blend && k > 0 && (k & 15) != 0 && static_cast<int32_t>(lmin) < mxl)
-            last = first + 1;
+        // K is signed 12-bit with four fraction bits.
+        first = last = static_cast<int32_t>(lmin) >= mxl
+                           ? mxl
+                           : std::max<int32_t>(0, (static_cast<int32_t>(tex1.K) + 8) >> 4);
     } else {
         if (tex1.MMIN & 1)
             first = std::max(0, static_cast<int32_t>(std::floor(lmin)));

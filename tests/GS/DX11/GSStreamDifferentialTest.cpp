@@ -862,12 +862,6 @@ const InsideCase kSamplingCases[] = {
     // the four-tap path: bilinear, or a region clamp.
     {"correctedAlphaFilteredAsTexture", [] { return FrameReadIntoFrameTwo(0, true); }},
     {"correctedAlphaInARegion", [] { return FrameReadIntoFrameTwo(ClampWord(2, 10, 45, 0, 127), false); }},
-    // A constant level between 0 and 1 (K 0.5625) blends the two levels.
-    {"levelsBlendedAtAConstantK",
-     [] { return SpriteFromLevelOne(ClampWord(1, 0, 0, 0, 0), 1 | 1 << 2 | 3 << 6 | uint64_t{9} << 32); }},
-    // LCM: the level is K's whatever Q says.
-    {"constantLevelWhateverQ",
-     [] { return SpriteFromLevelOne(ClampWord(1, 0, 0, 0, 0), 1 | 1 << 2 | 3 << 6 | uint64_t{9} << 32, true); }},
     // ST over Q counts in the GS texture's units, not the region source's.
     {"regionClampOfAFewTexelsInSt",
      [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0, true); }},
