@@ -775,25 +775,18 @@ GifStream TexturedSprite(uint32_t tw, uint32_t th, uint64_t clamp, bool bilinear
 }
 
 // A 32 x 8 C_32 texture with its 16 x 4 level 1, drawn from level 1 alone
-// (LCM with K 1.0, `tex1` other than that) by UV with `clamp` (level 0's
-// fields) over 128 x 128; with `stq` in ST with Q 4.
-GifStream SpriteFromLevelOne(uint64_t clamp, uint64_t tex1 = 1 | 1 << 2 | 2 << 6 | uint64_t{16} << 32, bool stq = false)
+// (LCM with K 1.0) by UV with `clamp` (level 0's fields) over 128 x 128.
+GifStream SpriteFromLevelOne(uint64_t clamp)
 {
     GifStream s;
     UploadRandomImage(s, 0x1000, 1, 32, 8, 6);
     UploadRandomImage(s, 0x1040, 1, 16, 4, 7);
     Setup(s);
     s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 5, 3, 1, 1)}, {kMIPTBP1_1, uint64_t{0x1040} | uint64_t{1} << 14},
-          {kTEX1_1, tex1}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (stq ? 0x10u : 0x110u)}});
-    const uint64_t q = uint64_t{std::bit_cast<uint32_t>(stq ? 4.0f : 1.0f)} << 32;
-    const auto corner = [&](uint32_t u, uint32_t v, int xy) {
-        s.AD({{kRGBAQ, 0x80808080u | q},
-              stq ? std::pair<uint8_t, uint64_t>{kST, swtest::St(4.0f * float(u) / 32.0f, 4.0f * float(v) / 8.0f)}
-                  : std::pair<uint8_t, uint64_t>{kUV, uint64_t{u * 16} | uint64_t{v * 16} << 16},
-              {kXYZ2, Xyz(uint32_t(xy) * 16, uint32_t(xy) * 16, 0)}});
-    };
-    corner(0, 0, 0);
-    corner(64, 16, kSide);
+          {kTEX1_1, 1 | 1 << 2 | 2 << 6 | uint64_t{16} << 32}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0},
+          {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0},
+          {kXYZ2, Xyz(0, 0, 0)}, {kUV, uint64_t{64 * 16} | uint64_t{16 * 16} << 16},
+          {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
     return s;
 }
 
