@@ -28,7 +28,8 @@ first N differing pixels of every scene that is not exact. --single-draw
 makes each scene one draw of one primitive type in plain
 state but for one feature (none, Gouraud, texture, blend, a test, a format,
 ...), so the per-feature shares name the failing feature; --prims limits the
-PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite).
+PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite);
+--feature names the one feature of every single draw ("textured").
 --float-depth draws triangle depth from the float interpolant instead of the
 exact planes (the renderer's default setting, which is faster).
 Nothing is written to disk but --log, when given.
@@ -63,6 +64,8 @@ def main():
     ap.add_argument("--no-z32", action="store_true", help="Z_24 where Z_32 would be")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--single-draw", action="store_true", help="one draw per scene, one feature at a time")
+    ap.add_argument("--feature", default="", help="with --single-draw: every draw's one feature, by its name in "
+                    "the feature table (\"textured\", \"plain state\", ...)")
     ap.add_argument("--prims", default="", help="PRIM types to draw, comma-separated (default: all)")
     ap.add_argument("--pixels", type=int, default=0, help="print the packets and first N differing pixels of "
                     "every scene that is not exact")
@@ -93,7 +96,7 @@ def main():
                    LYR_STREAMS_SHRINK_VS_GL=str(args.shrink_vs_gl), LYR_STREAMS_INTEGER=str(int(args.integer_coords)),
                    LYR_STREAMS_SPRITES=str(int(args.sprites_only)), LYR_STREAMS_SINGLE=str(int(args.single_draw)),
                    LYR_STREAMS_NO_CPU_RULES=str(int(args.without_cpu_own_rules)),
-                   LYR_STREAMS_PRIMS=args.prims,
+                   LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_FEATURE=args.feature,
                    LYR_STREAMS_PLAIN_SAMPLING=str(int(args.plain_sampling)), LYR_STREAMS_NO_Z32=str(int(args.no_z32)), LYR_STREAMS_PIXELS=str(args.pixels),
                    LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)))
         if args.accuracy is not None:

@@ -8,6 +8,7 @@
 // 12.4 units every position moves up and left, so that a coordinate on a
 // pixel boundary rounds as the GS rounds it.
 #define VERTEX_NUDGE 0.05f
+#define TEXEL_BIAS (1.0f / 1024.0f)  // of a texel
 
 #ifndef VS_TME
 #define VS_TME 1
@@ -782,7 +783,7 @@ float4 clamp_wrap_uv(float4 uv)
 #if PS_FST == 0
 	r.xz = frac(uv.xz);
 #endif
-	r.xz = float2((uint2(r.xz * WH.xx) & asuint(MinMax.xx)) | asuint(MinMax.zz)) / WH.xx;
+	r.xz = (float2((int2(floor(r.xz * WH.xx)) & asint(MinMax.xx)) | asint(MinMax.zz)) + 0.5f) / WH.xx;
 #elif PS_REGION_RECT && PS_WMS == 0
 	r.xz = frac(uv.xz);
 #elif PS_REGION_RECT && PS_WMS == 1
@@ -794,7 +795,7 @@ float4 clamp_wrap_uv(float4 uv)
 #if PS_FST == 0
 	r.yw = frac(uv.yw);
 #endif
-	r.yw = float2((uint2(r.yw * WH.yy) & asuint(MinMax.yy)) | asuint(MinMax.ww)) / WH.yy;
+	r.yw = (float2((int2(floor(r.yw * WH.yy)) & asint(MinMax.yy)) | asint(MinMax.ww)) + 0.5f) / WH.yy;
 #elif PS_REGION_RECT && PS_WMT == 0
 	r.yw = frac(uv.yw);
 #elif PS_REGION_RECT && PS_WMT == 1
@@ -845,7 +846,12 @@ float4 tap(float2 uv, float4 pos, float q)
 #if PS_PAL_FMT != 0
 	c = sample_p(palette_index(c.a));
 #endif
-	return expand_alpha(texel_bytes(c));
+	float4 bytes = texel_bytes(c);
+#if PS_RTA_SRC_CORRECTION && PS_PAL_FMT == 0
+	// The target keeps its alpha in the corrected form, as the one-tap read.
+	bytes.a = trunc(c.a * 128.5f + 0.05f);
+#endif
+	return expand_alpha(bytes);
 }
 
 // Raw reads of a depth or colour target at integer coordinates.
@@ -932,6 +938,9 @@ float4 channel_fetch(float4 pos)
 #endif
 
 // The texel T, 0-255.
+// The GS's blend of two texels by w sixteenths: the step rounds down.
+float4 gs_lerp(float4 a, float4 b, float w) { return a + floor((b - a) * w / 16.0f); }
+
 float4 sample_texel(VS_OUTPUT input)
 {
 	float4 pos = input.p;
@@ -950,10 +959,15 @@ float4 sample_texel(VS_OUTPUT input)
 #elif PS_DEPTH_FMT != 0
 	return raw_read(input);
 #else
+	// The vertex stage's nudge moved the coordinates with the positions:
+	// the GS samples at the pixel itself, so they go back by their own
+	// derivatives.
+	float nudge = VERTEX_NUDGE / 16.0f * NudgeScale;
 #if PS_FST
-	float2 uv = input.ti.xy;
+	float2 uv = input.ti.xy - (ddx(input.ti.xy) + ddy(input.ti.xy)) * nudge;
 #else
-	float2 uv = input.t.xy / input.t.w;
+	float3 stq = input.t.xyw - (ddx(input.t.xyw) + ddy(input.t.xyw)) * nudge;
+	float2 uv = stq.xy / stq.z;
 #endif
 	float q = input.t.w;
 #if PS_TCOFFSETHACK
@@ -969,6 +983,9 @@ float4 sample_texel(VS_OUTPUT input)
 #else
 	uv.y *= STScale.y;
 #endif
+	// A coordinate on a texel boundary is that texel's, as the GS's fixed
+	// point has it, whatever the interpolant's last bit says.
+	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #if ONE_TAP
 	float4 c = sample_c(uv, pos, q);
 	float4 t = texel_bytes(c);
@@ -984,6 +1001,8 @@ float4 sample_texel(VS_OUTPUT input)
 	// Direct3D's weight stays below 1 so the far tap never takes over.
 	dd = clamp(dd, 0.0f, 0.9999999f);
 #endif
+	// The GS weighs in sixteenths.
+	dd = floor(dd * 16.0f);
 #else
 	float4 uv4 = uv.xyxy;
 	float2 dd = float2(0.0f, 0.0f);
@@ -994,7 +1013,7 @@ float4 sample_texel(VS_OUTPUT input)
 	float4 c1 = tap(uv4.zy, pos, q);
 	float4 c2 = tap(uv4.xw, pos, q);
 	float4 c3 = tap(uv4.zw, pos, q);
-	return lerp(lerp(c0, c1, dd.x), lerp(c2, c3, dd.x), dd.y);
+	return gs_lerp(gs_lerp(c0, c1, dd.x), gs_lerp(c2, c3, dd.x), dd.y);
 #else
 	return c0;
 #endif

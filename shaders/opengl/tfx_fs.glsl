@@ -153,6 +153,7 @@
 #endif
 // The vertex stage's nudge of every position, in 12.4 units (tfx_vgs.glsl).
 #define VERTEX_NUDGE 0.05f
+#define TEXEL_BIAS (1.0f / 1024.0f)  // of a texel
 #ifndef PS_ZFLOOR
 #define PS_ZFLOOR 0
 #endif
@@ -433,7 +434,7 @@ vec4 clamp_wrap_uv(vec4 uv)
 #if PS_FST == 0
 	r.xz = fract(uv.xz);
 #endif
-	r.xz = vec2((uvec2(r.xz * WH.xx) & floatBitsToUint(MinMax.xx)) | floatBitsToUint(MinMax.zz)) / WH.xx;
+	r.xz = (vec2((ivec2(floor(r.xz * WH.xx)) & floatBitsToInt(MinMax.xx)) | floatBitsToInt(MinMax.zz)) + 0.5f) / WH.xx;
 #elif PS_REGION_RECT && PS_WMS == 0
 	r.xz = fract(uv.xz);
 #elif PS_REGION_RECT && PS_WMS == 1
@@ -445,7 +446,7 @@ vec4 clamp_wrap_uv(vec4 uv)
 #if PS_FST == 0
 	r.yw = fract(uv.yw);
 #endif
-	r.yw = vec2((uvec2(r.yw * WH.yy) & floatBitsToUint(MinMax.yy)) | floatBitsToUint(MinMax.ww)) / WH.yy;
+	r.yw = (vec2((ivec2(floor(r.yw * WH.yy)) & floatBitsToInt(MinMax.yy)) | floatBitsToInt(MinMax.ww)) + 0.5f) / WH.yy;
 #elif PS_REGION_RECT && PS_WMT == 0
 	r.yw = fract(uv.yw);
 #elif PS_REGION_RECT && PS_WMT == 1
@@ -496,7 +497,12 @@ vec4 tap(vec2 uv)
 #if PS_PAL_FMT != 0
 	c = sample_p(palette_index(c.a));
 #endif
-	return expand_alpha(trunc(c * 255.0f + 0.05f));
+	vec4 bytes = trunc(c * 255.0f + 0.05f);
+#if PS_RTA_SRC_CORRECTION && PS_PAL_FMT == 0
+	// The target keeps its alpha in the corrected form, as the one-tap read.
+	bytes.a = trunc(c.a * 128.5f + 0.05f);
+#endif
+	return expand_alpha(bytes);
 }
 
 // Raw reads of a depth or colour target at integer coordinates.
@@ -587,6 +593,9 @@ vec4 channel_fetch()
 }
 #endif
 
+// The GS's blend of two texels by w sixteenths: the step rounds down.
+vec4 gs_lerp(vec4 a, vec4 b, float w) { return a + floor((b - a) * w / 16.0f); }
+
 // The texel T, 0-255.
 vec4 sample_texel()
 {
@@ -607,10 +616,15 @@ vec4 sample_texel()
 #elif PS_DEPTH_FMT != 0
 	return raw_read();
 #else
+	// The vertex stage's nudge moved the coordinates with the positions:
+	// the GS samples at the pixel itself, so they go back by their own
+	// derivatives.
+	float nudge = VERTEX_NUDGE / 16.0f * NudgeScale;
 #if PS_FST
-	vec2 uv = vs_t_int.xy;
+	vec2 uv = vs_t_int.xy - (dFdx(vs_t_int.xy) + dFdy(vs_t_int.xy)) * nudge;
 #else
-	vec2 uv = vs_t_float.xy / vs_t_float.w;
+	vec3 stq = vs_t_float.xyw - (dFdx(vs_t_float.xyw) + dFdy(vs_t_float.xyw)) * nudge;
+	vec2 uv = stq.xy / stq.z;
 #endif
 #if PS_TCOFFSETHACK
 	uv += TC_OffsetHack;
@@ -625,6 +639,9 @@ vec4 sample_texel()
 #else
 	uv.y *= STScale.y;
 #endif
+	// A coordinate on a texel boundary is that texel's, as the GS's fixed
+	// point has it, whatever the interpolant's last bit says.
+	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #if ONE_TAP
 	vec4 t = trunc(sample_c(uv) * 255.0f + 0.05f);
 #if PS_RTA_SRC_CORRECTION
@@ -638,6 +655,8 @@ vec4 sample_texel()
 #if PS_FST == 0
 	dd = clamp(dd, vec2(0.0f), vec2(1.0f));
 #endif
+	// The GS weighs in sixteenths.
+	dd = floor(dd * 16.0f);
 #else
 	vec4 uv4 = uv.xyxy;
 	vec2 dd = vec2(0.0f);
@@ -648,7 +667,7 @@ vec4 sample_texel()
 	vec4 c1 = tap(uv4.zy);
 	vec4 c2 = tap(uv4.xw);
 	vec4 c3 = tap(uv4.zw);
-	return mix(mix(c0, c1, dd.x), mix(c2, c3, dd.x), dd.y);
+	return gs_lerp(gs_lerp(c0, c1, dd.x), gs_lerp(c2, c3, dd.x), dd.y);
 #else
 	return c0;
 #endif

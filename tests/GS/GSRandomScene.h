@@ -134,6 +134,9 @@ struct Options {
     // No depth value beyond the 24 bits a float depth target holds: Z_32
     // buffers become Z_24.
     bool depthWithin24Bits = false;
+    // A single draw's one feature, when set (one of kSingleExtras; kPlain
+    // for none): a campaign on one feature alone.
+    Feature singleFeature = kFeatureCount;
 };
 
 // "triangle,sprite" as a mask of kPrimNames; 0 when a name is unknown.
@@ -197,6 +200,8 @@ private:
     void MakeSingle()
     {
         extra = Pick(kSingleExtras);
+        if (opt.singleFeature != kFeatureCount)
+            extra = opt.singleFeature == kPlain ? kFeatureCount : opt.singleFeature;
         Environment();
         if (extra == kFrameUpload)
             FrameUpload();

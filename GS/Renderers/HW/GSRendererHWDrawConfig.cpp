@@ -10,6 +10,7 @@
 #include "GSRendererHWSelection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 using namespace hwselect;
@@ -96,8 +97,9 @@ void GSRendererHW::RewriteShuffleBatchDraw(GSTextureCache::Target* rt, const GST
 void GSRendererHW::IssueHardwareDraw()
 {
     DumpDrawConfig();
-    if (GSDevice* device = GSGetCurrentDevice())
+    if (GSDevice* device = GSGetCurrentDevice()) {
         device->ExecuteHardwareDraw(m_draw_setup);
+    }
 }
 
 GSTexture* GSRendererHW::MakeHazardCopy(const GSTextureCache::Source& source, const GSRect& area)
@@ -557,11 +559,13 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
 
     // Filtering.
     const bool bilinear = (vertexTrace.filter & VertexTrace::kOptLinear) != 0;
-    const bool shaderFilter = cfg.pal || IsRegion(wms) || IsRegion(wmt) || regionRect || tf.isDepth ||
+    // The shader filters as the GS does, in sixteenths that round down; the
+    // device's finer weights are up to 1/16 of a texel step away.
+    const bool shaderFilter = bilinear || cfg.pal || IsRegion(wms) || IsRegion(wmt) || regionRect || tf.isDepth ||
                               (src.fromTarget && !ps.shuffle && (sf.formatClass == 1 || sf.formatClass == 2));
     ps.ltf = shaderFilter && bilinear;
-    // The device sampler's own bilinear filtering needs no texel centring.
-    ps.point_sampler = features.shaderPointSampling && gcfg.PointSampler && !regionRect && !(!shaderFilter && bilinear);
+    // Bilinear taps lie on whole texels already: no texel centring.
+    ps.point_sampler = features.shaderPointSampling && gcfg.PointSampler && !regionRect && !bilinear;
     const float scaledW = static_cast<float>(cfg.tex ? cfg.tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
     const float scaledH = static_cast<float>(cfg.tex ? cfg.tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
     cfg.cb_ps.STScale[0] = static_cast<float>(tw) / static_cast<float>(std::max(unscaled[0], 1));
@@ -574,15 +578,21 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         cfg.cb_ps.STRange[3] = static_cast<float>(rr.y1 - 1) * scale;
         ps.region_rect = 1;
     } else if (!src.fromTarget && src.region) {
+        // The source holds the region alone: texel U lands at (U - region
+        // start) / region size, all in texels of the level drawn. The vertex
+        // stage gives UV in units of the source's size, ST in units of the
+        // GS texture's.
         const GSTextureCache::SourceRegion region{src.region};
+        const float w = prim.FST ? static_cast<float>(std::max(unscaled[0], 1)) : static_cast<float>(tw);
+        const float h = prim.FST ? static_cast<float>(std::max(unscaled[1], 1)) : static_cast<float>(th);
         if (region.HasX()) {
-            cfg.cb_ps.STRange[0] = static_cast<float>(region.MinX()) / cfg.cb_ps.STScale[0];
-            cfg.cb_ps.STRange[2] = cfg.cb_ps.STScale[0] / static_cast<float>(std::max(region.MaxX() - region.MinX(), 1));
+            cfg.cb_ps.STRange[0] = static_cast<float>(region.MinX()) / w;
+            cfg.cb_ps.STRange[2] = w / static_cast<float>(std::max(region.MaxX() - region.MinX(), 1));
             ps.adjs = 1;
         }
         if (region.HasY()) {
-            cfg.cb_ps.STRange[1] = static_cast<float>(region.MinY()) / cfg.cb_ps.STScale[1];
-            cfg.cb_ps.STRange[3] = cfg.cb_ps.STScale[1] / static_cast<float>(std::max(region.MaxY() - region.MinY(), 1));
+            cfg.cb_ps.STRange[1] = static_cast<float>(region.MinY()) / h;
+            cfg.cb_ps.STRange[3] = h / static_cast<float>(std::max(region.MaxY() - region.MinY(), 1));
             ps.adjt = 1;
         }
     }
@@ -603,8 +613,12 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
             cfg.cb_ps.MinMax[axis] = (static_cast<float>(lo) + low) / static_cast<float>(size);
             cfg.cb_ps.MinMax[axis + 2] = (static_cast<float>(hi) + 0.1f) / static_cast<float>(size);
         } else {
-            cfg.cb_ps.MinMax[axis] = static_cast<float>(lo);
-            cfg.cb_ps.MinMax[axis + 2] = static_cast<float>(hi);
+            // The shader masks and clamps integer texel coordinates: it reads
+            // these as the integers' own bits. The mask keeps inside the
+            // texture, as the GS's does.
+            const uint32_t mask = wm == kWrapRegionRepeat ? lo & static_cast<uint32_t>(size - 1) : lo;
+            cfg.cb_ps.MinMax[axis] = std::bit_cast<float>(mask);
+            cfg.cb_ps.MinMax[axis + 2] = std::bit_cast<float>(hi);
         }
     };
     minMax(0, wms, static_cast<uint32_t>(clamp.MINU), static_cast<uint32_t>(clamp.MAXU), tw);

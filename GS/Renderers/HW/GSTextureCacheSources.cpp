@@ -66,7 +66,9 @@ GSTextureCache::SourceRegion GSTextureCache::SourceRegion::FromClamp(uint64_t te
             to = hi + 1;
             return true;
         }
-        if (mode == 3 && lo != 0) {
+        // A region repeat is the plain repeat of its region only where the
+        // mask is a run of low bits the fix leaves clear.
+        if (mode == 3 && lo != 0 && (lo & (lo + 1)) == 0 && (lo & hi) == 0) {
             const int32_t w = (lo | hi) - hi + 1;
             if (!(w >= size && (hi == 0 || w > size))) {
                 from = hi;

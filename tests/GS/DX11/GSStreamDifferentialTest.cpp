@@ -162,8 +162,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.35);
-    EXPECT_LE(d3d.Share(), 0.35);
+    EXPECT_LE(gl.Share(), 0.30);
+    EXPECT_LE(d3d.Share(), 0.30);
     EXPECT_GE(double(d3d.glWithinOne), 0.95 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
@@ -973,6 +973,131 @@ const TargetMemoryCase kTargetMemoryCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TargetMemoryTest, testing::ValuesIn(kTargetMemoryCases),
                          [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
+// ---- What a textured draw samples ----
+
+// CLAMP with both axes in one mode: `wm`, and per axis the minimum (or mask)
+// and the maximum (or fix).
+uint64_t ClampWord(uint32_t wm, uint32_t minU, uint32_t maxU, uint32_t minV, uint32_t maxV)
+{
+    return uint64_t{wm} | uint64_t{wm} << 2 | uint64_t{minU} << 4 | uint64_t{maxU} << 14 | uint64_t{minV} << 24 |
+           uint64_t{maxV} << 34;
+}
+
+// A random C_32 texture of 2^tw x 2^th at 0x1000, then a 128 x 128 sprite
+// from texel (u0, v0) to (u1, v1) with `clamp`, nearest or bilinear, in UV
+// or (with `stq`) in ST with Q 1.5.
+GifStream TexturedSprite(uint32_t tw, uint32_t th, uint64_t clamp, bool bilinear, uint32_t u0, uint32_t v0,
+                         uint32_t u1, uint32_t v1, bool stq = false)
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, std::max(1u, (1u << tw) / 64), 1u << tw, 1u << th, 5);
+    Setup(s);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, std::max(1u, (1u << tw) / 64), PSM_C_32, tw, th, 1, 1)},
+          {kTEX1_1, bilinear ? 0x60u : 0u}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0},
+          {kPRIM, GS_SPRITE | (stq ? 0x10u : 0x110u)}});
+    const auto corner = [&](uint32_t u, uint32_t v, int xy) {
+        if (stq)
+            s.AD({{kRGBAQ, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(1.5f)} << 32},
+                  {kST, swtest::St(1.5f * float(u) / float(1u << tw), 1.5f * float(v) / float(1u << th))}});
+        else
+            s.AD({{kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, uint64_t{u * 16} | uint64_t{v * 16} << 16}});
+        s.AD({{kXYZ2, Xyz(uint32_t(xy) * 16, uint32_t(xy) * 16, 0)}});
+    };
+    corner(u0, v0, 0);
+    corner(u1, v1, kSide);
+    return s;
+}
+
+// A 32 x 8 C_32 texture with its 16 x 4 level 1, drawn from level 1 alone
+// (LCM with K 1.0) by UV with `clamp` (level 0's fields) over 128 x 128.
+GifStream SpriteFromLevelOne(uint64_t clamp)
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, 1, 32, 8, 6);
+    UploadRandomImage(s, 0x1040, 1, 16, 4, 7);
+    Setup(s);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 5, 3, 1, 1)}, {kMIPTBP1_1, uint64_t{0x1040} | uint64_t{1} << 14},
+          {kTEX1_1, 1 | 1 << 2 | 2 << 6 | uint64_t{16} << 32}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0},
+          {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0},
+          {kXYZ2, Xyz(0, 0, 0)}, {kUV, uint64_t{64 * 16} | uint64_t{16 * 16} << 16},
+          {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+    return s;
+}
+
+// A frame cleared to alpha 0x20, then read as a texture (`clamp`, nearest
+// or bilinear) into the second frame, texel alpha written.
+GifStream FrameReadIntoFrameTwo(uint64_t clamp, bool bilinear)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20C08040u);
+    s.AD({{kFRAME_1, Frame(kFrame2Block / 32, kBw, PSM_C_32)},
+          {kTEX0_1, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 1, 1)}, {kTEX1_1, bilinear ? 0x60u : 0u},
+          {kCLAMP_1, clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110},
+          {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, uint64_t{5 * 16} | uint64_t{2 * 16} << 16},
+          {kXYZ2, Xyz(0, 0, 0)}, {kUV, uint64_t{100 * 16} | uint64_t{90 * 16} << 16},
+          {kXYZ2, Xyz(96 * 16, 64 * 16, 0)}});
+    return s;
+}
+
+// A case is a named scene, as the inside cases are.
+class TextureSamplingTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {};
+
+// Both devices read the texels the GS reads: no pixel more than one step off
+// the software renderer (bilinear weights round otherwise).
+TEST_P(TextureSamplingTest, ReadsTheGSTexels)
+{
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                     {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide}};
+    const GifStream s = GetParam().build();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.steps, 0u) << o.first;
+        if (o.steps)
+            PrintDifferingPixels(want, got, scene, 10);
+    }
+}
+
+const InsideCase kSamplingCases[] = {
+    // Region repeat whose fix shares bits with the mask: no plain repeat of
+    // a region does it, the shader masks integer texels, and reads mask and
+    // fix as the integers' own bits.
+    {"regionRepeatFixInsideTheMask", [] { return TexturedSprite(4, 4, ClampWord(3, 1, 11, 3, 5), false, 0, 0, 64, 64); }},
+    // The same filtered from U = 0: the first tap lies at texel -1, which
+    // the mask takes to texel mask | fix.
+    {"regionRepeatBilinearFromTexelMinusOne",
+     [] { return TexturedSprite(4, 4, ClampWord(3, 3, 1, 3, 5), true, 0, 0, 64, 64); }},
+    // Region clamp to one column and 16 rows: the source holds the region
+    // alone, and the coordinates are moved into it.
+    {"regionClampOfAFewTexels", [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0); }},
+    // U and V falling across the sprite, one texel a pixel: each pixel
+    // samples on a texel boundary, where the vertex stage's nudge took the
+    // coordinate below it.
+    {"uvFallingOneTexelAPixel", [] { return TexturedSprite(7, 7, 0, false, 127, 127, 0, 0); }},
+    // Magnified 128 texels over 64 wide and 8 high: bilinear weights of
+    // every sixteenth, which the GS takes in sixteenths rounding down.
+    {"bilinearInSixteenths", [] { return TexturedSprite(6, 3, 0, true, 3, 1, 50, 8); }},
+    // A region of level 1 counts in level 1's texels.
+    {"regionRepeatOfLevelOne", [] { return SpriteFromLevelOne(ClampWord(3, 0, 0, 3, 4)); }},
+    // A frame whose alpha the target keeps in the corrected form, read by
+    // the four-tap path: bilinear, or a region clamp.
+    {"correctedAlphaFilteredAsTexture", [] { return FrameReadIntoFrameTwo(0, true); }},
+    {"correctedAlphaInARegion", [] { return FrameReadIntoFrameTwo(ClampWord(2, 10, 45, 0, 127), false); }},
+    // ST over Q counts in the GS texture's units, not the region source's.
+    {"regionClampOfAFewTexelsInSt",
+     [] { return TexturedSprite(3, 6, ClampWord(2, 0, 0, 17, 32), false, 13, 57, 0, 0, true); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSamplingCases),
+                         [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
+
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
@@ -984,6 +1109,7 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _INTEGER (1: vertices on whole pixels only), _SPRITES (1: sprites only),
 // _PLAIN_SAMPLING (1: textures texel for texel), _NO_Z32 (1: Z_24 for Z_32),
 // _SINGLE (1: single draws), _PRIMS ("triangle,sprite": the PRIM types drawn),
+// _FEATURE ("textured": every single draw's one feature, "plain state" for none),
 // _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
 // _EXACT_DEPTH (0: triangle depth from the float interpolant). One
@@ -1009,6 +1135,13 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     options.withoutCpuOwnRules = EnvNumber("LYR_STREAMS_NO_CPU_RULES", 0) != 0;
     options.plainSampling = EnvNumber("LYR_STREAMS_PLAIN_SAMPLING", 0) != 0;
     options.depthWithin24Bits = EnvNumber("LYR_STREAMS_NO_Z32", 0) != 0;
+    if (const char* feature = std::getenv("LYR_STREAMS_FEATURE"); feature && *feature) {
+        uint32_t f = 0;
+        while (f < kFeatureCount && std::string(FeatureName(f)) != feature)
+            f++;
+        ASSERT_LT(f, uint32_t{kFeatureCount}) << "LYR_STREAMS_FEATURE: unknown feature " << feature;
+        options.singleFeature = static_cast<Feature>(f);
+    }
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
