@@ -182,8 +182,11 @@ void GSRendererHW::DrawPrimitives()
     ComputeCoverageFlags();
     const bool colourTestHarmless =
         !test.ATE || test.ATST == kAtstAlways || test.AFAIL == kAfailFbOnly || (test.AFAIL == kAfailRgbOnly && (fpsm & 0xF));
-    if (spriteClass && !(drawnEnv.SCANMSK & 2) && colourTestHarmless && (!test.DATE || fpsm == PSM_C_24) &&
-        !depthTestNeeded) {
+    // Sprites with gaps between them leave the target as it is there, though
+    // their rectangle may cover it whole.
+    const bool spritesFillRect = indexQueue->count == 2 || coverageMode != 1;
+    if (spriteClass && spritesFillRect && !(drawnEnv.SCANMSK & 2) && colourTestHarmless &&
+        (!test.DATE || fpsm == PSM_C_24) && !depthTestNeeded) {
         sel.colourKeep = false;
         if (sel.noDepth)
             sel.depthKeep = false;

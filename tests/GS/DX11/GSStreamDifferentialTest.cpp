@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -610,6 +611,35 @@ const RootCause kRootCauses[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+// ---- Draw state: what a draw does to the pixels it writes ----
+
+// A cleared frame, then three sprites of one colour in one batch, with gaps
+// between them and a rectangle around them that covers the whole frame.
+// Depth kept (ZMSK), or written under an alpha test every pixel passes.
+template <bool AlphaTested> GifStream GappedSpritesOverAClear()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x184E313Du, 0x2A6A);
+    s.AD({{kTEST_1, TestWord(AlphaTested, 7, 0xCF, 2, false, 0, true, 1)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, !AlphaTested)}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_SPRITE}};
+    for (const auto& r : {std::array{0, 96, 20, 132}, std::array{10, 12, 51, 56}, std::array{122, 0, 128, 31}}) {
+        const uint64_t rgbaq = 0x5620558Fu | uint64_t{0x3F800000} << 32;
+        w.insert(w.end(), {{kRGBAQ, rgbaq}, {kXYZ2, Xyz(r[0] * 16, r[1] * 16, 0x1B636)}, {kRGBAQ, rgbaq},
+                           {kXYZ2, Xyz(r[2] * 16, r[3] * 16, 0x1B636)}});
+    }
+    return s.AD(w);
+}
+
+const RootCause kDrawStateCauses[] = {
+    {"gappedSpritesOverAClear", GappedSpritesOverAClear<false>, {Target::OpenGL, Target::Direct3D11}},
+    {"gappedAlphaTestedSpritesOverAClear", GappedSpritesOverAClear<true>, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(DrawState, RootCauseTest, testing::ValuesIn(kDrawStateCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
 // A depth word of the buffer at kDepthBlock, in its format's bits.
