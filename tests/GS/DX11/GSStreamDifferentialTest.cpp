@@ -634,7 +634,26 @@ template <bool AlphaTested> GifStream GappedSpritesOverAClear()
     return s.AD(w);
 }
 
+// A C_24 texture over a cleared frame, decal with TCC: the written alpha is
+// TEXA's (TA0, or 0 for black texels with AEM), though the blend's colour is
+// Cd - Cd + 0 and needs no texel.
+template <bool Aem> GifStream TexaAlphaUnderABlackBlend()
+{
+    GifStream s;
+    UploadImage(s, 0x1000, 1, PSM_C_24, 64, 64, 9);
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204060u);
+    const uint64_t tex0 = swtest::Tex0(0x1000, 1, PSM_C_24, 6, 6, 1, 1);
+    s.AD({{kALPHA_1, AlphaWord(1, 1, 1, 2)}, {kTEXA, 0x58 | uint64_t{Aem} << 15 | uint64_t{0xC0} << 32},
+          {kTEX0_1, tex0}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x150},
+          {kRGBAQ, 0x1F808080u}, {kUV, 0}, {kXYZ2, Xyz(8 * 16, 8 * 16, 0)},
+          {kUV, uint64_t{64 * 16} | uint64_t{64 * 16} << 16}, {kXYZ2, Xyz(72 * 16, 72 * 16, 0)}});
+    return s;
+}
+
 const RootCause kDrawStateCauses[] = {
+    {"texaAlphaUnderABlackBlend", TexaAlphaUnderABlackBlend<false>, {Target::OpenGL, Target::Direct3D11}},
+    {"texaAlphaAemUnderABlackBlend", TexaAlphaUnderABlackBlend<true>, {Target::OpenGL, Target::Direct3D11}},
     {"gappedSpritesOverAClear", GappedSpritesOverAClear<false>, {Target::OpenGL, Target::Direct3D11}},
     {"gappedAlphaTestedSpritesOverAClear", GappedSpritesOverAClear<true>, {Target::OpenGL, Target::Direct3D11}},
 };
