@@ -344,7 +344,7 @@ TEST(SourceSelection, AlphaOnlyWriteThroughOpaqueFormatReadsTheTexture)
     GSRendererHW& r = *rig.renderer;
     rig.QueueSprites({{0, 0, 64, 64, 0, 0, 64, 64}}, kSpriteTextured);
     // FBMSK keeps RGB; MODULATE with vertex colour 0: only alpha is written,
-    // and a C_24 texel's alpha is TEXA's, which the texture read applies.
+    // and a C_24 texel's alpha is TEXA's, made from its colour.
     rig.Registers(Frame(0, 10, PSM_C_32, 0x00FFFFFF), Zbuf(0x80, PSM_Z_32, true), DepthTest(1),
                   Tex0(0x2000, 8, PSM_C_24, 6, 6, 1, 0));
     r.vertexTrace.max.rgba[0] = r.vertexTrace.max.rgba[1] = r.vertexTrace.max.rgba[2] = 0;
@@ -353,8 +353,7 @@ TEST(SourceSelection, AlphaOnlyWriteThroughOpaqueFormatReadsTheTexture)
     Sel sel;
     EXPECT_EQ(r.SelectTextureSource(sel), Outcome::Continue);
     EXPECT_TRUE(r.m_texture_sampled);
-    EXPECT_TRUE(sel.needAlpha);
-    EXPECT_FALSE(sel.needRgb);
+    EXPECT_TRUE(sel.needRgb);
     EXPECT_NE(sel.source, nullptr);
 }
 

@@ -234,10 +234,10 @@ void GSRendererHW::ComputeTextureNeeds(DrawSelection& sel)
         }
     }
     const uint32_t c = GSPsmChannelBits(tpsm);
-    // A 24-bit texel holds no alpha, but TEXA gives it one.
+    // A 24-bit texel holds no alpha: TEXA gives it one from its colour.
     const bool alphaFromTexa = Fmt(tpsm).transferBpp == 24 && Fmt(tpsm).paletteSize == 0;
-    sel.needRgb = rgb && (c & 7) != 0;
-    sel.needAlpha = c == 8 ? (rgb || alphaNeeded) : (alphaNeeded && ((c & 8) != 0 || alphaFromTexa));
+    sel.needRgb = (rgb || (alphaNeeded && alphaFromTexa)) && (c & 7) != 0;
+    sel.needAlpha = c == 8 ? (rgb || alphaNeeded) : (alphaNeeded && (c & 8) != 0);
 }
 
 
