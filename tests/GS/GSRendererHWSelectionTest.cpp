@@ -338,13 +338,13 @@ TEST(SourceSelection, LargeUvTextureSampledThroughRegionClamp)
     }
 }
 
-TEST(SourceSelection, AlphaOnlyWriteThroughOpaqueFormatReadsNoTexture)
+TEST(SourceSelection, AlphaOnlyWriteThroughOpaqueFormatReadsTheTexture)
 {
     SelectionRig rig;
     GSRendererHW& r = *rig.renderer;
     rig.QueueSprites({{0, 0, 64, 64, 0, 0, 64, 64}}, kSpriteTextured);
     // FBMSK keeps RGB; MODULATE with vertex colour 0: only alpha is written,
-    // and a C_24 texture has none.
+    // and a C_24 texel's alpha is TEXA's, made from its colour.
     rig.Registers(Frame(0, 10, PSM_C_32, 0x00FFFFFF), Zbuf(0x80, PSM_Z_32, true), DepthTest(1),
                   Tex0(0x2000, 8, PSM_C_24, 6, 6, 1, 0));
     r.vertexTrace.max.rgba[0] = r.vertexTrace.max.rgba[1] = r.vertexTrace.max.rgba[2] = 0;
@@ -352,9 +352,9 @@ TEST(SourceSelection, AlphaOnlyWriteThroughOpaqueFormatReadsNoTexture)
     r.m_texture_sampled = true;
     Sel sel;
     EXPECT_EQ(r.SelectTextureSource(sel), Outcome::Continue);
-    EXPECT_FALSE(r.m_texture_sampled);
-    EXPECT_EQ(sel.source, nullptr);
-    EXPECT_EQ(rig.device->CountCalls("CreateTextureObject"), 0u);
+    EXPECT_TRUE(r.m_texture_sampled);
+    EXPECT_TRUE(sel.needRgb);
+    EXPECT_NE(sel.source, nullptr);
 }
 
 TEST(SourceSelection, OnlyForcedBilinearPassesTheMipRange)

@@ -182,9 +182,10 @@ void GSRendererHW::DrawPrimitives()
     ComputeCoverageFlags();
     const bool colourTestHarmless =
         !test.ATE || test.ATST == kAtstAlways || test.AFAIL == kAfailFbOnly || (test.AFAIL == kAfailRgbOnly && (fpsm & 0xF));
-    // Only sprites that cover their rectangle leave nothing of the frame
-    // under it: apart ones keep what lies between them.
-    if (spriteClass && coverageMode != 1 && !(drawnEnv.SCANMSK & 2) && colourTestHarmless &&
+    // Sprites with gaps between them leave the target as it is there, though
+    // their rectangle may cover it whole.
+    const bool spritesFillRect = indexQueue->count == 2 || coverageMode != 1;
+    if (spriteClass && spritesFillRect && !(drawnEnv.SCANMSK & 2) && colourTestHarmless &&
         (!test.DATE || fpsm == PSM_C_24) && !depthTestNeeded) {
         sel.colourKeep = false;
         if (sel.noDepth)

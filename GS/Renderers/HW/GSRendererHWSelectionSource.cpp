@@ -234,7 +234,9 @@ void GSRendererHW::ComputeTextureNeeds(DrawSelection& sel)
         }
     }
     const uint32_t c = GSPsmChannelBits(tpsm);
-    sel.needRgb = rgb && (c & 7) != 0;
+    // A 24-bit texel holds no alpha: TEXA gives it one from its colour.
+    const bool alphaFromTexa = Fmt(tpsm).transferBpp == 24 && Fmt(tpsm).paletteSize == 0;
+    sel.needRgb = (rgb || (alphaNeeded && alphaFromTexa)) && (c & 7) != 0;
     sel.needAlpha = c == 8 ? (rgb || alphaNeeded) : (alphaNeeded && (c & 8) != 0);
 }
 

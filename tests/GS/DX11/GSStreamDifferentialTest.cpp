@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -637,6 +638,54 @@ const RootCause kRootCauses[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RootCauseTest, testing::ValuesIn(kRootCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
+// ---- Draw state: what a draw does to the pixels it writes ----
+
+// A cleared frame, then three sprites of one colour in one batch, with gaps
+// between them and a rectangle around them that covers the whole frame.
+// Depth kept (ZMSK), or written under an alpha test every pixel passes.
+template <bool AlphaTested> GifStream GappedSpritesOverAClear()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x184E313Du, 0x2A6A);
+    s.AD({{kTEST_1, TestWord(AlphaTested, 7, 0xCF, 2, false, 0, true, 1)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, !AlphaTested)}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_SPRITE}};
+    for (const auto& r : {std::array{0, 96, 20, 132}, std::array{10, 12, 51, 56}, std::array{122, 0, 128, 31}}) {
+        const uint64_t rgbaq = 0x5620558Fu | uint64_t{0x3F800000} << 32;
+        w.insert(w.end(), {{kRGBAQ, rgbaq}, {kXYZ2, Xyz(r[0] * 16, r[1] * 16, 0x1B636)}, {kRGBAQ, rgbaq},
+                           {kXYZ2, Xyz(r[2] * 16, r[3] * 16, 0x1B636)}});
+    }
+    return s.AD(w);
+}
+
+// A C_24 texture over a cleared frame, decal with TCC: the written alpha is
+// TEXA's (TA0, or 0 for black texels with AEM), though the blend's colour is
+// Cd - Cd + 0 and needs no texel.
+template <bool Aem> GifStream TexaAlphaUnderABlackBlend()
+{
+    GifStream s;
+    UploadImage(s, 0x1000, 1, PSM_C_24, 64, 64, 9);
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204060u);
+    const uint64_t tex0 = swtest::Tex0(0x1000, 1, PSM_C_24, 6, 6, 1, 1);
+    s.AD({{kALPHA_1, AlphaWord(1, 1, 1, 2)}, {kTEXA, 0x58 | uint64_t{Aem} << 15 | uint64_t{0xC0} << 32},
+          {kTEX0_1, tex0}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x150},
+          {kRGBAQ, 0x1F808080u}, {kUV, 0}, {kXYZ2, Xyz(8 * 16, 8 * 16, 0)},
+          {kUV, uint64_t{64 * 16} | uint64_t{64 * 16} << 16}, {kXYZ2, Xyz(72 * 16, 72 * 16, 0)}});
+    return s;
+}
+
+const RootCause kDrawStateCauses[] = {
+    {"texaAlphaUnderABlackBlend", TexaAlphaUnderABlackBlend<false>, {Target::OpenGL, Target::Direct3D11}},
+    {"texaAlphaAemUnderABlackBlend", TexaAlphaUnderABlackBlend<true>, {Target::OpenGL, Target::Direct3D11}},
+    {"gappedSpritesOverAClear", GappedSpritesOverAClear<false>, {Target::OpenGL, Target::Direct3D11}},
+    {"gappedAlphaTestedSpritesOverAClear", GappedSpritesOverAClear<true>, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(DrawState, RootCauseTest, testing::ValuesIn(kDrawStateCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
 // A depth word of the buffer at kDepthBlock, in its format's bits.
