@@ -243,7 +243,8 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         const bool ownDivisionInstance = pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4 && !ownStatusWrite;
         // Beside a status write of the pair itself the flags still land
         // with Q: an instance of their own ahead of that write, where the
-        // ring has one no reader from the next cycle on needs.
+        // ring has one no reader from the next cycle on needs. The write may
+        // take the instance visible now: the pair's own reader runs first.
         pair.divFlagOwnSlot = false;
         if (ownStatusWrite && pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4) {
             const int32_t flagsLand = cycles + pair.divFlagDelay;
@@ -255,7 +256,7 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
             const int32_t before = f.statusCycle[latestFlagInstance(f.statusCycle, cycles + 1)];
             const uint32_t readNow = static_cast<uint32_t>(latestFlagInstance(f.statusCycle, cycles));
             const int32_t wanted = flagsLand <= cycles + 1 ? flagsLand : before;
-            const bool free = f.statusCycle[a] <= cycles && f.statusCycle[b] <= cycles && a != readNow && b != readNow && after[latestFlagInstance(after, cycles + 1)] == wanted;
+            const bool free = f.statusCycle[a] <= cycles && f.statusCycle[b] <= cycles && a != readNow && after[latestFlagInstance(after, cycles + 1)] == wanted;
             if (free) {
                 pair.divFlagOwnSlot = true;
                 pair.divFlagSlot = static_cast<uint8_t>(a);

@@ -994,6 +994,35 @@ TEST_F(VuShrunkCases, DivisionFlagsBesideAStalledStatusWriteLandWithQ)
     }
 }
 
+// As above with RSQRT, and status writes in the three pairs ahead of the
+// stalled one: the pair's own write then takes the instance visible when it
+// issues (no reader needs it after), and the division's one that is free.
+TEST_F(VuShrunkCases, DivisionFlagsBesideAStalledStatusWriteBehindThreeOthers)
+{
+    const uint32_t v[4] = {0xC0800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -4, 1, 1, 1
+    both.presetVf(1, v);
+    const vu::Op status{.dest = vu::X, .fd = 3, .fs = 1, .ft = 1};
+    const vu::Op stalled{.dest = vu::X, .fd = 4, .fs = 2, .ft = 2};
+    // RSQRT in cycle 0, Q lands in cycle 13; the MOVE's VF2 in cycle 10.
+    for (uint32_t readAt = 11; readAt < 15; ++readAt) {
+        both.program() = {};
+        pair(vu::lower("RSQRT", {.fs = 1, .ft = 1, .fsf = 1}));
+        for (int k = 0; k < 5; ++k)
+            pair(vu::kLowerNop);
+        both.program().pair(vu::upper("ADD", status), vu::lower("MOVE", {.dest = vu::XYZW, .fs = 1, .ft = 2}));
+        both.program().pair(vu::upper("ADD", status), vu::kLowerNop);
+        both.program().pair(vu::upper("ADD", status), vu::kLowerNop);
+        both.program().pair(vu::upper("ADD", stalled), vu::kLowerNop);  // issues in cycle 10
+        for (uint32_t k = 11; k < readAt; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::lower("FSAND", {.ft = 5, .imm = 0x410}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        SCOPED_TRACE(testing::Message() << "read in cycle " << readAt);
+        EXPECT_EQ(expectSame().vi[5], readAt >= 13 ? 0x410u : 0u);
+    }
+}
+
 } // namespace
 
 namespace {
