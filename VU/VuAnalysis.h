@@ -113,6 +113,11 @@ struct MicroInstrInfo {
     // at once: the one visible then and those still in flight.
     uint8_t divFlagDelay;
     uint8_t divFlagMerge;
+    // Landing within a stall beside the pair's own status write: the flags
+    // get an instance of their own (divFlagSlot, from divFlagSource, visible
+    // from divFlagDelay on) ahead of that write's four cycles.
+    bool divFlagOwnSlot;
+    uint8_t divFlagSlot, divFlagSource;
     // What is pending right after the pair, for a T stop behind it (the
     // emit pass sees the state at the block's end).
     uint8_t qDelayAfter, pDelayAfter, kickDelayAfter;

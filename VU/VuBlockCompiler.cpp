@@ -63,6 +63,12 @@ void emitEarlyDivisionFlags(VuJitState& state, const MicroInstrInfo& pair)
         xEmitAlu(xAND, w, kFdivFlagsClear);
         xEmitAlu(xOR, w, xPtr32(&state.fdivStatus));
     }
+    if (pair.divFlagOwnSlot) {
+        const xRegister w = xRegister32[12 + (pair.divFlagSlot & 3)];
+        xEmitMov(w, xRegister32[12 + (pair.divFlagSource & 3)]);
+        xEmitAlu(xAND, w, kFdivFlagsClear);
+        xEmitAlu(xOR, w, xPtr32(&state.fdivStatus));
+    }
 }
 
 void upperPass(VuJitState& state, const MicroInstrInfo& pair)

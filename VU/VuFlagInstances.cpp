@@ -241,7 +241,32 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         // them too (a status write keeps the division's bits).
         const bool ownStatusWrite = pair.sFlag.update || pair.lower.isFsset;
         const bool ownDivisionInstance = pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4 && !ownStatusWrite;
-        const int32_t lands = cycles + (ownDivisionInstance || (pair.divFlagHere && pair.divFlagDelay == 0) ? pair.divFlagDelay : 4);
+        // Beside a status write of the pair itself the flags still land
+        // with Q: an instance of their own ahead of that write, where the
+        // ring has one no reader from the next cycle on needs. The write may
+        // take the instance visible now: the pair's own reader runs first.
+        pair.divFlagOwnSlot = false;
+        if (ownStatusWrite && pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4) {
+            const int32_t flagsLand = cycles + pair.divFlagDelay;
+            const uint32_t a = xS, b = (xS + 1) & 3;
+            int32_t after[4];
+            std::copy(std::begin(f.statusCycle), std::end(f.statusCycle), after);
+            after[a] = flagsLand;
+            after[b] = cycles + 4;
+            const int32_t before = f.statusCycle[latestFlagInstance(f.statusCycle, cycles + 1)];
+            const uint32_t readNow = static_cast<uint32_t>(latestFlagInstance(f.statusCycle, cycles));
+            const int32_t wanted = flagsLand <= cycles + 1 ? flagsLand : before;
+            const bool free = f.statusCycle[a] <= cycles && f.statusCycle[b] <= cycles && a != readNow && after[latestFlagInstance(after, cycles + 1)] == wanted;
+            if (free) {
+                pair.divFlagOwnSlot = true;
+                pair.divFlagSlot = static_cast<uint8_t>(a);
+                pair.divFlagSource = static_cast<uint8_t>(latestFlagInstance(f.statusCycle, flagsLand));
+            }
+        }
+        const int32_t lands = cycles + (ownDivisionInstance || pair.divFlagOwnSlot ||
+                                                (pair.divFlagHere && pair.divFlagDelay == 0)
+                                            ? pair.divFlagDelay
+                                            : 4);
         pair.divFlagMerge = 0;
         if (pair.divFlagHere && pair.divFlagDelay < 4) {
             if (pair.divFlagDelay == 0)
@@ -261,6 +286,12 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         pair.cFlag.latestSlot = static_cast<uint8_t>((xC - 1) & 3);
         if (ownDivisionInstance)  // from the value visible then
             pair.sFlag.latestSlot = static_cast<uint8_t>(latestFlagInstance(f.statusCycle, lands));
+        if (pair.divFlagOwnSlot) {
+            f.statusCycle[xS] = lands;
+            xS = (xS + 1) & 3;
+            pair.sFlag.writeSlot = static_cast<uint8_t>(xS);
+            pair.sFlag.latestSlot = static_cast<uint8_t>((xS - 1) & 3);
+        }
         if (ownStatusWrite || (pair.divFlagHere && pair.divFlagDelay > 0)) {
             // The pair's own status write lands four cycles on, also where
             // the division's flags landed during its stall.

@@ -957,6 +957,72 @@ TEST_F(VuShrunkCases, WaitpWaitsUntilPHasLanded)
     }
 }
 
+// SQRT of a negative field; two pairs on, an ADD with a status write of its
+// own stalls three cycles for the VF2 the pair before wrote, past the point
+// where the division's flags are due, and Q lands two cycles after it
+// issues. Its I and IS are visible from then on, ahead of the ADD's own
+// status four cycles on, in its block and behind a branch (the recompiler
+// held them back to the ADD's write).
+TEST_F(VuShrunkCases, DivisionFlagsBesideAStalledStatusWriteLandWithQ)
+{
+    const uint32_t v[4] = {0xC0800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -4, 1, 1, 1
+    both.presetVf(1, v);
+    const vu::Op sqrt{.ft = 1};
+    const vu::Op write{.dest = vu::XYZW, .fd = 2, .fs = 1, .ft = 1};
+    const vu::Op stalled{.dest = vu::X, .fd = 3, .fs = 2, .ft = 2};
+    for (const char* branch : {"none", "B", "IBEQ"}) {
+        // The ADD issues in cycle 5, Q lands in cycle 7.
+        for (uint32_t readAt = 6; readAt < 10; ++readAt) {
+            both.program() = {};
+            pair(vu::lower("SQRT", sqrt));
+            both.program().pair(vu::upper("ADD", write), vu::kLowerNop);
+            const bool jumps = std::string(branch) != "none";
+            both.program().pair(vu::upper("ADD", stalled), jumps ? lower(branch, 0, 0, 2) : vu::kLowerNop);  // -> 5
+            const uint32_t fsand = vu::lower("FSAND", {.ft = 5, .imm = 0x410});
+            pair(readAt == 6 ? fsand : vu::kLowerNop);
+            if (jumps)
+                pair(vu::kLowerNop);  // skipped
+            for (uint32_t k = 7; k < readAt; ++k)
+                pair(vu::kLowerNop);
+            if (readAt > 6)
+                pair(fsand);
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            SCOPED_TRACE(testing::Message() << branch << ", read in cycle " << readAt);
+            EXPECT_EQ(expectSame().vi[5], readAt >= 7 ? 0x410u : 0u);
+        }
+    }
+}
+
+// As above with RSQRT, and status writes in the three pairs ahead of the
+// stalled one: the pair's own write then takes the instance visible when it
+// issues (no reader needs it after), and the division's one that is free.
+TEST_F(VuShrunkCases, DivisionFlagsBesideAStalledStatusWriteBehindThreeOthers)
+{
+    const uint32_t v[4] = {0xC0800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -4, 1, 1, 1
+    both.presetVf(1, v);
+    const vu::Op status{.dest = vu::X, .fd = 3, .fs = 1, .ft = 1};
+    const vu::Op stalled{.dest = vu::X, .fd = 4, .fs = 2, .ft = 2};
+    // RSQRT in cycle 0, Q lands in cycle 13; the MOVE's VF2 in cycle 10.
+    for (uint32_t readAt = 11; readAt < 15; ++readAt) {
+        both.program() = {};
+        pair(vu::lower("RSQRT", {.fs = 1, .ft = 1, .fsf = 1}));
+        for (int k = 0; k < 5; ++k)
+            pair(vu::kLowerNop);
+        both.program().pair(vu::upper("ADD", status), vu::lower("MOVE", {.dest = vu::XYZW, .fs = 1, .ft = 2}));
+        both.program().pair(vu::upper("ADD", status), vu::kLowerNop);
+        both.program().pair(vu::upper("ADD", status), vu::kLowerNop);
+        both.program().pair(vu::upper("ADD", stalled), vu::kLowerNop);  // issues in cycle 10
+        for (uint32_t k = 11; k < readAt; ++k)
+            pair(vu::kLowerNop);
+        pair(vu::lower("FSAND", {.ft = 5, .imm = 0x410}));
+        pair(vu::kLowerNop, vu::kE);
+        pair(vu::kLowerNop);
+        SCOPED_TRACE(testing::Message() << "read in cycle " << readAt);
+        EXPECT_EQ(expectSame().vi[5], readAt >= 13 ? 0x410u : 0u);
+    }
+}
+
 } // namespace
 
 namespace {
