@@ -158,7 +158,7 @@ void GSDeviceOGL::SetRenderTargets(GSTexture* c0, GSTexture* c1, GSTexture* d, c
 
     // Attaches `texture` (detaches, where it is null) unless it is attached
     // already; whether the attachment changed.
-    auto attach = [this](GLenum point, GSTexture* texture, GSTexture*& attached) {
+    auto attach = [](GLenum point, GSTexture* texture, GSTexture*& attached) {
         if (texture == attached)
             return false;
         AttachTexture(point, texture);
