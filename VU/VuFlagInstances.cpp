@@ -240,13 +240,14 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         // Either way every instance still in flight past that point takes
         // them too (a status write keeps the division's bits).
         const bool ownStatusWrite = pair.sFlag.update || pair.lower.isFsset;
-        const bool ownDivisionInstance = pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4 && !ownStatusWrite;
+        const bool divisionLandsSoon = pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4;
+        const bool ownDivisionInstance = divisionLandsSoon && !ownStatusWrite;
         // Beside a status write of the pair itself the flags still land
         // with Q: an instance of their own ahead of that write, where the
         // ring has one no reader from the next cycle on needs. The write may
         // take the instance visible now: the pair's own reader runs first.
         pair.divFlagOwnSlot = false;
-        if (ownStatusWrite && pair.divFlagHere && pair.divFlagDelay > 0 && pair.divFlagDelay < 4) {
+        if (ownStatusWrite && divisionLandsSoon) {
             const int32_t flagsLand = cycles + pair.divFlagDelay;
             const uint32_t a = xS, b = (xS + 1) & 3;
             int32_t after[4];

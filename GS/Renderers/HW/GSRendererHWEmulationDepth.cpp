@@ -245,12 +245,10 @@ void GSRendererHW::SetupVertexScaleOffset(const GSTextureCache::Target* rt, floa
     // which the GPU snaps to 1/256 of a pixel. Untextured triangles go in as
     // they are: a GS pixel centre lands on the target's pixel centre and the
     // rasterizer's top-left rule is the GS's, where the nudge would carry
-    // sloped edges near a centre, and vertices on one, across it. Points,
-    // lines and sprites keep it (our Direct3D 11 layer, which rasterizes with
-    // Y flipped, then takes the OpenGL device's line end pixels and sprite
-    // rows, and a sprite's edges on the 1/16 grid never cross a centre), and
-    // so do textured draws: coordinates on a texel boundary round up, as the
-    // GS's do, on both devices alike.
+    // sloped edges near a centre, and vertices on one, across it. Sprites
+    // keep it (their edges on the 1/16 grid never cross a centre, and ties
+    // on one break as the GS's do), and so do textured triangles, whose
+    // texture coordinates the pixel stage takes back by the same scale.
     if (vertexTrace.primClass == GS_TRIANGLE_CLASS && !m_texture_sampled) {
         cfg.cb_vs.vertex_offset[0] -= 0.05f * scale[0];
         cfg.cb_vs.vertex_offset[1] -= 0.05f * scale[1];
