@@ -201,6 +201,8 @@ protected:
                          uint8_t colorMask, bool linear);
     void DrawStretchRectBatchRun(const StretchRectBatchEntry* entries, uint32_t count, int32_t targetWidth,
                                  int32_t targetHeight);
+    // An unblended copy of all four channels that samples source on unit 0.
+    void SetOpaqueCopyState(const GLDepthStencilState& depthStencil, GSTexture* source, GLuint sampler);
     // ---- The hardware draw's steps ----
     void SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
                            GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier);
