@@ -484,11 +484,9 @@ std::pair<uint64_t, uint64_t> GSDevice11::TakePipelineStatistics()
 
 void GSDevice11::RenderImGui()
 {
-    // Only inside a frame the UI opened: ending it gives what to draw.
-    const ImDrawData* draw = ImGuiShim::endFrame();
+    const ImDrawData* draw = EndImGuiFrame();
     if (!draw)
         return;
-    UpdateImGuiTextures();
 
     const float w = static_cast<float>(window.surfaceWidth), h = static_cast<float>(window.surfaceHeight);
     const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 0.5f, 0, -1.0f, 1.0f, 0.5f, 1.0f};

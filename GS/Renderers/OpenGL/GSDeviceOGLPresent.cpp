@@ -371,11 +371,9 @@ std::pair<uint64_t, uint64_t> GSDeviceOGL::TakePipelineStatistics()
 
 void GSDeviceOGL::RenderImGui()
 {
-    // Only inside a frame the UI opened: ending it gives what to draw.
-    const ImDrawData* draw = ImGuiShim::endFrame();
+    const ImDrawData* draw = EndImGuiFrame();
     if (!draw)
         return;
-    UpdateImGuiTextures();
 
     const float w = static_cast<float>(window.surfaceWidth);
     const float h = static_cast<float>(window.surfaceHeight);
