@@ -17,6 +17,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -477,9 +478,7 @@ bool GSDevice11::EnablePipelineStatistics(bool enable)
 
 std::pair<uint64_t, uint64_t> GSDevice11::TakePipelineStatistics()
 {
-    const std::pair<uint64_t, uint64_t> sums = {m_stats.vertexInvocations, m_stats.pixelInvocations};
-    m_stats.vertexInvocations = m_stats.pixelInvocations = 0;
-    return sums;
+    return {std::exchange(m_stats.vertexInvocations, 0), std::exchange(m_stats.pixelInvocations, 0)};
 }
 
 void GSDevice11::RenderImGui()
