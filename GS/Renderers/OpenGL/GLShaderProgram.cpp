@@ -21,6 +21,14 @@ std::string InfoLog(PFNGLGETSHADERINFOLOGPROC read, GLuint object, GLint length)
     return log;
 }
 
+// Deletes a shader object, if there is one, and forgets its name.
+void DeleteShader(GLuint& shader)
+{
+    if (shader != 0)
+        glDeleteShader(shader);
+    shader = 0;
+}
+
 // A compile's or a link's outcome: whether it worked, and the driver's log
 // when it says more than an empty string; a failure always has a log.
 struct BuildOutcome {
@@ -124,12 +132,8 @@ bool GLShaderProgram::Link()
 {
     glLinkProgram(m_program);
     // A linked program keeps only its own name.
-    if (m_vertexShader != 0)
-        glDeleteShader(m_vertexShader);
-    if (m_fragmentShader != 0)
-        glDeleteShader(m_fragmentShader);
-    m_vertexShader = 0;
-    m_fragmentShader = 0;
+    DeleteShader(m_vertexShader);
+    DeleteShader(m_fragmentShader);
 
     const BuildOutcome outcome = ReadOutcome(glGetProgramiv, glGetProgramInfoLog, m_program, GL_LINK_STATUS);
     if (outcome.ok) {
@@ -209,14 +213,10 @@ uint32_t GLShaderProgram::RegisterUniform(const char* name)
 
 void GLShaderProgram::Destroy()
 {
-    if (m_vertexShader != 0)
-        glDeleteShader(m_vertexShader);
-    if (m_fragmentShader != 0)
-        glDeleteShader(m_fragmentShader);
+    DeleteShader(m_vertexShader);
+    DeleteShader(m_fragmentShader);
     if (m_program != 0)
         glDeleteProgram(m_program);
-    m_vertexShader = 0;
-    m_fragmentShader = 0;
     m_program = 0;
     m_uniformLocations.clear();
 }
