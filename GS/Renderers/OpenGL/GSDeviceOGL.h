@@ -181,6 +181,10 @@ protected:
     void DestroyStatisticsQueries();
     void BeginStatisticsPair();
     bool LinkProgram(GLShaderProgram* out, std::string_view vertex, std::string_view fragment);
+    // Entry `entry` of a stage file as the fragment stage over the convert
+    // vertex stage, as the copies and the post passes draw.
+    bool LinkOverConvertVertex(GLShaderProgram* out, std::string_view entry, std::string_view macros,
+                               std::string_view file);
     bool CreateConvertPrograms();
     bool CreatePresentMergeInterlacePrograms();
     // Entries "ps_main0" .. of one file over the convert vertex stage, one
