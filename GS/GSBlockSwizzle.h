@@ -55,7 +55,10 @@ inline void Load32(const uint8_t* col, Simd128i& a0, Simd128i& a1, Simd128i& b0,
 }
 
 // Even halfwords of each word into the low 8 bytes, odd into the high.
-inline Simd128i HalfwordSplit() { return Simd128i::Bytes(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15); }
+inline Simd128i HalfwordSplit()
+{
+    return Simd128i::Bytes(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+}
 // A 16-bit column as Load32 reads it, each word's halfwords split.
 inline void Load16Split(const uint8_t* col, Simd128i& a0, Simd128i& a1, Simd128i& b0, Simd128i& b1)
 {

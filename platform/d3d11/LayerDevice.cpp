@@ -518,15 +518,15 @@ HRESULT LayerDevice::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sa
 HRESULT LayerDevice::CreateVertexShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*,
                                         ID3D11VertexShader** shader)
 {
-    return MakeCountedShader<LayerVertexShader>(*this, "ID3D11Device::CreateVertexShader", bytecode, length, LayerShaderStage::Vertex,
-                                     GL_VERTEX_SHADER, shader);
+    return MakeCountedShader<LayerVertexShader>(*this, "ID3D11Device::CreateVertexShader", bytecode, length,
+                                                LayerShaderStage::Vertex, GL_VERTEX_SHADER, shader);
 }
 
 HRESULT LayerDevice::CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*,
                                        ID3D11PixelShader** shader)
 {
-    return MakeCountedShader<LayerPixelShader>(*this, "ID3D11Device::CreatePixelShader", bytecode, length, LayerShaderStage::Pixel,
-                                     GL_FRAGMENT_SHADER, shader);
+    return MakeCountedShader<LayerPixelShader>(*this, "ID3D11Device::CreatePixelShader", bytecode, length,
+                                               LayerShaderStage::Pixel, GL_FRAGMENT_SHADER, shader);
 }
 
 HRESULT LayerDevice::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* bytecode,

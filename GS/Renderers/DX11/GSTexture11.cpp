@@ -14,7 +14,10 @@ bool IsDepthFormat(DXGI_FORMAT format)
 
 // The depth-stencil texture's views need their typed format; every other
 // texture's views take the texture's own (a null description).
-bool IsTypelessDepth(DXGI_FORMAT format) { return format == DXGI_FORMAT_R32G8X24_TYPELESS; }
+bool IsTypelessDepth(DXGI_FORMAT format)
+{
+    return format == DXGI_FORMAT_R32G8X24_TYPELESS;
+}
 
 // A view is made at its first use while a device is open, and kept.
 template <typename View, typename DescPointer, typename Create>
@@ -88,8 +91,8 @@ ID3D11RenderTargetView* GSTexture11::RenderTargetView() const
 
 ID3D11DepthStencilView* GSTexture11::DepthStencilView() const
 {
-    static constexpr D3D11_DEPTH_STENCIL_VIEW_DESC kDesc = {DXGI_FORMAT_D32_FLOAT_S8X24_UINT,
-                                                            D3D11_DSV_DIMENSION_TEXTURE2D, 0, {0}};
+    static constexpr D3D11_DEPTH_STENCIL_VIEW_DESC kDesc = {
+        DXGI_FORMAT_D32_FLOAT_S8X24_UINT, D3D11_DSV_DIMENSION_TEXTURE2D, 0, {0}};
     return ViewMadeOnce(m_dsv, m_texture.get(), IsTypelessDepth(m_desc.Format) ? &kDesc : nullptr,
                         &ID3D11Device::CreateDepthStencilView);
 }
@@ -104,9 +107,8 @@ ID3D11DepthStencilView* GSTexture11::ReadOnlyDepthStencilView() const
     if (!IsDepthFormat(m_desc.Format))
         return nullptr;
     // Depth is read only; stencil stays writable.
-    static constexpr D3D11_DEPTH_STENCIL_VIEW_DESC kDesc = {DXGI_FORMAT_D32_FLOAT_S8X24_UINT,
-                                                            D3D11_DSV_DIMENSION_TEXTURE2D, D3D11_DSV_READ_ONLY_DEPTH,
-                                                            {0}};
+    static constexpr D3D11_DEPTH_STENCIL_VIEW_DESC kDesc = {
+        DXGI_FORMAT_D32_FLOAT_S8X24_UINT, D3D11_DSV_DIMENSION_TEXTURE2D, D3D11_DSV_READ_ONLY_DEPTH, {0}};
     return ViewMadeOnce(m_readOnlyDsv, m_texture.get(), &kDesc, &ID3D11Device::CreateDepthStencilView);
 }
 

@@ -182,8 +182,7 @@ bool GSDeviceOGL::CreateDatmPrograms()
         return false;
     const std::string macros = fmt::format("#define PRIMID_MAX {}\n#define PRIMID_MIN {}\n", 16777215, -1);
     for (uint32_t l = 0; l < 4; l++) {
-        if (!LinkOverConvertVertex(&m_datmInitPrograms[l], fmt::format("ps_primid_image_init_{}", l), macros,
-                                   *convert))
+        if (!LinkOverConvertVertex(&m_datmInitPrograms[l], fmt::format("ps_primid_image_init_{}", l), macros, *convert))
             return false;
     }
     return true;
