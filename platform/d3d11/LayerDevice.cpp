@@ -37,12 +37,9 @@ GLuint CompileGlsl(GLenum type, const std::string& glsl)
     const char* text = glsl.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "D3D11 layer: GLSL of a shader failed:\n%s\n%s\n", log, text);
+    if (const std::optional<std::string> log =
+            LayerGlFailureLog(glGetShaderiv, glGetShaderInfoLog, shader, GL_COMPILE_STATUS)) {
+        std::fprintf(stderr, "D3D11 layer: GLSL of a shader failed:\n%s\n%s\n", log->c_str(), text);
         glDeleteShader(shader);
         return 0;
     }
@@ -133,6 +130,18 @@ HRESULT MakeStateObject(const char* call, const Desc* desc, Interface** state)
 }
 
 } // namespace
+
+std::optional<std::string> LayerGlFailureLog(PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC read, GLuint object,
+                                             GLenum status)
+{
+    GLint done = GL_FALSE;
+    get(object, status, &done);
+    if (done)
+        return std::nullopt;
+    char log[2048] = {};
+    read(object, sizeof(log), nullptr, log);
+    return std::string(log);
+}
 
 UINT LayerTexture::RowPitch() const
 {
