@@ -29,8 +29,8 @@ void DeleteShader(GLuint& shader)
     shader = 0;
 }
 
-// A compile's or a link's outcome: whether it worked, and the driver's log
-// when it says more than an empty string; a failure always has a log.
+// A compile's or a link's outcome: whether it worked, and the driver's log,
+// always after a failure, after a success only when the driver wrote one.
 struct BuildOutcome {
     bool ok;
     std::optional<std::string> log;
