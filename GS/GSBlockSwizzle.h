@@ -14,6 +14,27 @@ namespace GSBlockSwizzle {
 // 8-bit and 4-bit layouts: swaps the two 4-pixel halves of each 8-pixel group
 // in the rows whose column pattern is shifted.
 inline Simd128i RotateHalves(Simd128i v) { return v.Shuffle32<0xB1>(); }
+// The 8-bit rows whose pattern is shifted: 0 and 1 in an odd column, 2 and 3
+// in an even one.
+inline void RotateShiftedRows(int column, Simd128i& y0, Simd128i& y1, Simd128i& y2, Simd128i& y3)
+{
+    if (column & 1) {
+        y0 = RotateHalves(y0);
+        y1 = RotateHalves(y1);
+    } else {
+        y2 = RotateHalves(y2);
+        y3 = RotateHalves(y3);
+    }
+}
+// The same for 4-bit rows expanded to two vectors each.
+inline void RotateShiftedRows(int column, Simd128i (&r)[4][2])
+{
+    const int rotated = (column & 1) ? 0 : 2;
+    for (int i = rotated; i < rotated + 2; i++) {
+        r[i][0] = RotateHalves(r[i][0]);
+        r[i][1] = RotateHalves(r[i][1]);
+    }
+}
 
 // 32-bit column: a row-0 pair (words 0-3, 4-7) and a row-1 pair.
 inline void Store32(uint8_t* col, Simd128i a0, Simd128i a1, Simd128i b0, Simd128i b1)
@@ -31,6 +52,22 @@ inline void Load32(const uint8_t* col, Simd128i& a0, Simd128i& a1, Simd128i& b0,
     a1 = v2.UnpackLo64(v3);
     b0 = v0.UnpackHi64(v1);
     b1 = v2.UnpackHi64(v3);
+}
+
+// Even halfwords of each word into the low 8 bytes, odd into the high.
+inline Simd128i HalfwordSplit()
+{
+    return Simd128i::Bytes(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+}
+// A 16-bit column as Load32 reads it, each word's halfwords split.
+inline void Load16Split(const uint8_t* col, Simd128i& a0, Simd128i& a1, Simd128i& b0, Simd128i& b1)
+{
+    Load32(col, a0, a1, b0, b1);
+    const Simd128i shuf = HalfwordSplit();
+    a0 = a0.Shuffle8(shuf);
+    a1 = a1.Shuffle8(shuf);
+    b0 = b0.Shuffle8(shuf);
+    b1 = b1.Shuffle8(shuf);
 }
 
 // 8-bit rows r and r + 2 into the words of column row r.
@@ -122,12 +159,7 @@ struct Column16 {
     static void Read(const uint8_t* col, uint8_t* dst, int pitch, int /*column*/)
     {
         Simd128i a0, a1, b0, b1;
-        Load32(col, a0, a1, b0, b1);
-        const Simd128i shuf = Simd128i::Bytes(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
-        a0 = a0.Shuffle8(shuf);
-        a1 = a1.Shuffle8(shuf);
-        b0 = b0.Shuffle8(shuf);
-        b1 = b1.Shuffle8(shuf);
+        Load16Split(col, a0, a1, b0, b1);
         Simd128i::Store<aligned>(dst, a0.UnpackLo64(a1));
         Simd128i::Store<aligned>(dst + 16, a0.UnpackHi64(a1));
         Simd128i::Store<aligned>(dst + pitch, b0.UnpackLo64(b1));
@@ -148,13 +180,7 @@ struct Column<GSLayoutKind::Bits8> {
     {
         Simd128i y0 = Simd128i::Load<aligned>(src), y1 = Simd128i::Load<aligned>(src + pitch);
         Simd128i y2 = Simd128i::Load<aligned>(src + 2 * pitch), y3 = Simd128i::Load<aligned>(src + 3 * pitch);
-        if (column & 1) {
-            y0 = RotateHalves(y0);
-            y1 = RotateHalves(y1);
-        } else {
-            y2 = RotateHalves(y2);
-            y3 = RotateHalves(y3);
-        }
+        RotateShiftedRows(column, y0, y1, y2, y3);
         Simd128i a0, a1, b0, b1;
         Words8(y0, y2, a0, a1);
         Words8(y1, y3, b0, b1);
@@ -167,13 +193,7 @@ struct Column<GSLayoutKind::Bits8> {
         Load32(col, a0, a1, b0, b1);
         Rows8(a0, a1, y0, y2);
         Rows8(b0, b1, y1, y3);
-        if (column & 1) {
-            y0 = RotateHalves(y0);
-            y1 = RotateHalves(y1);
-        } else {
-            y2 = RotateHalves(y2);
-            y3 = RotateHalves(y3);
-        }
+        RotateShiftedRows(column, y0, y1, y2, y3);
         Simd128i::Store<aligned>(dst, y0);
         Simd128i::Store<aligned>(dst + pitch, y1);
         Simd128i::Store<aligned>(dst + 2 * pitch, y2);
@@ -196,11 +216,7 @@ struct Column<GSLayoutKind::Bits4> {
     // Rows as 32 bytes of one nibble each.
     static void WriteExpanded(uint8_t* col, Simd128i (&r)[4][2], int column)
     {
-        const int rotated = (column & 1) ? 0 : 2;
-        for (int i = rotated; i < rotated + 2; i++) {
-            r[i][0] = RotateHalves(r[i][0]);
-            r[i][1] = RotateHalves(r[i][1]);
-        }
+        RotateShiftedRows(column, r);
         Simd128i a0, a1, b0, b1;
         Words4(r[0][0], r[0][1], r[2][0], r[2][1], a0, a1);
         Words4(r[1][0], r[1][1], r[3][0], r[3][1], b0, b1);
@@ -212,11 +228,7 @@ struct Column<GSLayoutKind::Bits4> {
         Load32(col, a0, a1, b0, b1);
         Rows4(a0, a1, r[0][0], r[0][1], r[2][0], r[2][1]);
         Rows4(b0, b1, r[1][0], r[1][1], r[3][0], r[3][1]);
-        const int rotated = (column & 1) ? 0 : 2;
-        for (int i = rotated; i < rotated + 2; i++) {
-            r[i][0] = RotateHalves(r[i][0]);
-            r[i][1] = RotateHalves(r[i][1]);
-        }
+        RotateShiftedRows(column, r);
     }
     template <bool aligned>
     static void Read(const uint8_t* col, uint8_t* dst, int pitch, int column)

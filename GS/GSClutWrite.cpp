@@ -19,13 +19,10 @@ constexpr uint8_t kGroupColumns[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10,
 uint32_t Start32(const TEX0Register& tex0) { return static_cast<uint32_t>(tex0.CSA & 15) * 16; }
 uint32_t Start16(const TEX0Register& tex0) { return static_cast<uint32_t>(tex0.CSA) * 16; }
 
-// Even halfwords of each word into the low 8 bytes, odd into the high.
-inline Simd128i SplitShuffle() { return Simd128i::Bytes(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15); }
-
 // Eight 32-bit entries (a: 0-3, b: 4-7) to their low and high halves.
 inline void StoreSplit(Simd128i a, Simd128i b, uint16_t* low)
 {
-    const Simd128i shuf = SplitShuffle();
+    const Simd128i shuf = GSBlockSwizzle::HalfwordSplit();
     const Simd128i sa = a.Shuffle8(shuf), sb = b.Shuffle8(shuf);
     Simd128i::Store<true>(low, sa.UnpackLo64(sb));
     Simd128i::Store<true>(low + GSClut::kHighHalves, sa.UnpackHi64(sb));
@@ -46,12 +43,7 @@ template <int entries>
 inline void Write16Column(const uint8_t* column, uint16_t* dst)
 {
     Simd128i a0, a1, b0, b1;
-    GSBlockSwizzle::Load32(column, a0, a1, b0, b1);
-    const Simd128i shuf = SplitShuffle();
-    a0 = a0.Shuffle8(shuf);
-    a1 = a1.Shuffle8(shuf);
-    b0 = b0.Shuffle8(shuf);
-    b1 = b1.Shuffle8(shuf);
+    GSBlockSwizzle::Load16Split(column, a0, a1, b0, b1);
     Simd128i::Store<true>(dst, a0.UnpackLo64(a1));
     Simd128i::Store<true>(dst + 8, b0.UnpackLo64(b1));
     if constexpr (entries == 32) {

@@ -2,6 +2,7 @@
 // memory at any alignment, and guest floats may be NaN or out of range.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,15 +21,11 @@ inline uint32_t GSLoad32(const uint8_t* p)
 }
 inline float GSBitsToFloat(uint32_t bits)
 {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
+    return std::bit_cast<float>(bits);
 }
 inline uint32_t GSFloatToBits(float f)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
+    return std::bit_cast<uint32_t>(f);
 }
 
 // Float to int32 as the SSE conversion does it: rounded to nearest, and

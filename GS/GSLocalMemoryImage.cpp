@@ -438,7 +438,7 @@ void ReadPixelsT(const GSLocalMemory& mem, int& tx, int& ty, uint8_t* dst, int l
                 for (; ((x + i) & 15) == 0 && i + 16 <= run; i += 16) {
                     Simd128i lo, hi;
                     ColumnRowWords(mem.Words(), indexOf(x + i) >> 1, lo, hi);
-                    const Simd128i shuf = Simd128i::Bytes(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+                    const Simd128i shuf = GSBlockSwizzle::HalfwordSplit();
                     lo = lo.Shuffle8(shuf);
                     hi = hi.Shuffle8(shuf);
                     Simd128i::Store<false>(dst, lo.UnpackLo64(hi));

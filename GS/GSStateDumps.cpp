@@ -2,13 +2,13 @@
 // with their trace, the transfers that came before it, their images and the
 // draw statistics. Texts use the "C" locale whatever the host's is.
 #include "GSActiveConfig.h"
+#include "GSDataAccess.h"
 #include "GSPsm.h"
 #include "GSRegisters.h"
 #include "GSState.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <locale>
@@ -23,13 +23,6 @@ const char* kClassNames[] = {"POINT", "LINE", "TRIANGLE", "SPRITE"};
 const char* ClassName(int32_t cls) { return cls >= 0 && cls < 4 ? kClassNames[cls] : "INVALID"; }
 
 constexpr uint32_t kGroupSize[4] = {1, 2, 3, 2};
-
-uint32_t FloatBits(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 } // namespace
 
@@ -90,7 +83,7 @@ std::string GSState::DumpDrawText() const
     if (prim.TME && !prim.FST) {
         auto hex = [&](float f) -> std::ostream& {
             char text[16];
-            std::snprintf(text, sizeof(text), "0x%08x", FloatBits(f));
+            std::snprintf(text, sizeof(text), "0x%08x", GSFloatToBits(f));
             return out << std::setw(10) << text;
         };
         section("vertex_stq", [&](const GSDrawVertex& v) {

@@ -29,6 +29,14 @@ NullRenderer& State()
     return *gs;
 }
 
+// The renderer as a reset leaves it.
+NullRenderer& ResetState()
+{
+    NullRenderer& gs = State();
+    gs.ResetGS(true);
+    return gs;
+}
+
 // Sends the packet on path 3 once a round; a round is `writes` register writes.
 void SendRounds(benchmark::State& st, NullRenderer& gs, const giftest::GifPacketBuilder& s, int64_t writes)
 {
@@ -39,8 +47,7 @@ void SendRounds(benchmark::State& st, NullRenderer& gs, const giftest::GifPacket
 
 void BM_RegisterWritesAllAD(benchmark::State& st)
 {
-    NullRenderer& gs = State();
-    gs.ResetGS(true);
+    NullRenderer& gs = ResetState();
     giftest::GifPacketBuilder s;
     const int n = 512;
     s.tag(n, giftest::kPacked, 1, 0xE);
@@ -53,8 +60,7 @@ BENCHMARK(BM_RegisterWritesAllAD);
 
 void BM_RegisterWritesGeneric(benchmark::State& st)
 {
-    NullRenderer& gs = State();
-    gs.ResetGS(true);
+    NullRenderer& gs = ResetState();
     giftest::GifPacketBuilder s;
     const int loops = 128;
     // RGBAQ, ST, UV, FOG: four packed registers per loop, dispatched one by one.
@@ -67,8 +73,7 @@ BENCHMARK(BM_RegisterWritesGeneric);
 
 void BM_VertexPacketsCombined(benchmark::State& st)
 {
-    NullRenderer& gs = State();
-    gs.ResetGS(true);
+    NullRenderer& gs = ResetState();
     giftest::GifPacketBuilder setup;
     setup.tag(2, giftest::kPacked, 1, 0xE);
     setup.qword(0 | (uint64_t{639} << 16) | (uint64_t{447} << 48), 0x40);
@@ -106,8 +111,7 @@ std::vector<uint8_t> OpenUpload(NullRenderer& gs, uint32_t psm, uint32_t w, uint
 // One 256x256 upload written in pieces of piece bytes (0: in one piece).
 void BM_Image(benchmark::State& st, size_t piece)
 {
-    NullRenderer& gs = State();
-    gs.ResetGS(true);
+    NullRenderer& gs = ResetState();
     const uint32_t psm = static_cast<uint32_t>(st.range(0));
     std::vector<uint8_t> data;
     for (auto _ : st) {
@@ -171,8 +175,7 @@ Draw RandomDraw(size_t n)
 
 void BM_VertexTraceMeasure(benchmark::State& st)
 {
-    NullRenderer& gs = State();
-    gs.ResetGS(true);
+    NullRenderer& gs = ResetState();
     gs.env.PRIM = 0x10 | 0x8;  // textured with STQ, Gouraud
     gs.SelectCurrentContext();
     const int cls = static_cast<int>(st.range(0));

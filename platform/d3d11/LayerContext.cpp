@@ -436,12 +436,9 @@ GLuint LayerContext::ProgramFor(LayerVertexShader* vs, LayerPixelShader* ps, boo
         if (pixel)
             glAttachShader(program, pixel);
         glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char log[2048] = {};
-            glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-            std::fprintf(stderr, "D3D11 layer: program link failed:\n%s\n", log);
+        if (const std::optional<std::string> log =
+                LayerGlFailureLog(glGetProgramiv, glGetProgramInfoLog, program, GL_LINK_STATUS)) {
+            std::fprintf(stderr, "D3D11 layer: program link failed:\n%s\n", log->c_str());
             glDeleteProgram(program);
         } else {
             it->second.program = program;

@@ -37,12 +37,9 @@ GLuint CompileGlsl(GLenum type, const std::string& glsl)
     const char* text = glsl.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) {
-        char log[2048] = {};
-        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        std::fprintf(stderr, "D3D11 layer: GLSL of a shader failed:\n%s\n%s\n", log, text);
+    if (const std::optional<std::string> log =
+            LayerGlFailureLog(glGetShaderiv, glGetShaderInfoLog, shader, GL_COMPILE_STATUS)) {
+        std::fprintf(stderr, "D3D11 layer: GLSL of a shader failed:\n%s\n%s\n", log->c_str(), text);
         glDeleteShader(shader);
         return 0;
     }
@@ -100,7 +97,51 @@ HRESULT MakeShader(LayerDevice& device, const void* bytecode, SIZE_T length, Lay
     return S_OK;
 }
 
+// A device call that makes a shader: counted, and refused when the script
+// says it fails.
+template <typename Shader, typename Interface>
+HRESULT MakeCountedShader(LayerDevice& device, const char* call, const void* bytecode, SIZE_T length,
+                          LayerShaderStage stage, GLenum type, Interface** shader)
+{
+    CountLayerCall(call);
+    if (LayerScript().Fails(call)) {
+        *shader = nullptr;
+        return E_INVALIDARG;
+    }
+    Shader* made = nullptr;
+    const HRESULT hr = MakeShader(device, bytecode, length, stage, type, &made);
+    *shader = made;
+    return hr;
+}
+
+// A state object kept as its description: counted, out of memory when the
+// script says the call fails.
+template <typename Made, typename Desc, typename Interface>
+HRESULT MakeStateObject(const char* call, const Desc* desc, Interface** state)
+{
+    CountLayerCall(call);
+    if (!desc || !state)
+        return E_INVALIDARG;
+    *state = nullptr;
+    if (LayerScript().Fails(call))
+        return E_OUTOFMEMORY;
+    *state = new Made(*desc);
+    return S_OK;
+}
+
 } // namespace
+
+std::optional<std::string> LayerGlFailureLog(PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC read, GLuint object,
+                                             GLenum status)
+{
+    GLint done = GL_FALSE;
+    get(object, status, &done);
+    if (done)
+        return std::nullopt;
+    char log[2048] = {};
+    read(object, sizeof(log), nullptr, log);
+    return std::string(log);
+}
 
 UINT LayerTexture::RowPitch() const
 {
@@ -390,38 +431,17 @@ HRESULT LayerDevice::CreateUnorderedAccessView(ID3D11Resource* resource, const v
 
 HRESULT LayerDevice::CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state)
 {
-    CountLayerCall("ID3D11Device::CreateDepthStencilState");
-    if (!desc || !state)
-        return E_INVALIDARG;
-    *state = nullptr;
-    if (LayerScript().Fails("ID3D11Device::CreateDepthStencilState"))
-        return E_OUTOFMEMORY;
-    *state = new LayerDepthStencilState(*desc);
-    return S_OK;
+    return MakeStateObject<LayerDepthStencilState>("ID3D11Device::CreateDepthStencilState", desc, state);
 }
 
 HRESULT LayerDevice::CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state)
 {
-    CountLayerCall("ID3D11Device::CreateBlendState");
-    if (!desc || !state)
-        return E_INVALIDARG;
-    *state = nullptr;
-    if (LayerScript().Fails("ID3D11Device::CreateBlendState"))
-        return E_OUTOFMEMORY;
-    *state = new LayerBlendState(*desc);
-    return S_OK;
+    return MakeStateObject<LayerBlendState>("ID3D11Device::CreateBlendState", desc, state);
 }
 
 HRESULT LayerDevice::CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state)
 {
-    CountLayerCall("ID3D11Device::CreateRasterizerState");
-    if (!desc || !state)
-        return E_INVALIDARG;
-    *state = nullptr;
-    if (LayerScript().Fails("ID3D11Device::CreateRasterizerState"))
-        return E_OUTOFMEMORY;
-    *state = new LayerRasterizerState(*desc);
-    return S_OK;
+    return MakeStateObject<LayerRasterizerState>("ID3D11Device::CreateRasterizerState", desc, state);
 }
 
 HRESULT LayerDevice::CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query)
@@ -507,29 +527,15 @@ HRESULT LayerDevice::CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11Sa
 HRESULT LayerDevice::CreateVertexShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*,
                                         ID3D11VertexShader** shader)
 {
-    CountLayerCall("ID3D11Device::CreateVertexShader");
-    if (LayerScript().Fails("ID3D11Device::CreateVertexShader")) {
-        *shader = nullptr;
-        return E_INVALIDARG;
-    }
-    LayerVertexShader* made = nullptr;
-    const HRESULT hr = MakeShader(*this, bytecode, length, LayerShaderStage::Vertex, GL_VERTEX_SHADER, &made);
-    *shader = made;
-    return hr;
+    return MakeCountedShader<LayerVertexShader>(*this, "ID3D11Device::CreateVertexShader", bytecode, length,
+                                                LayerShaderStage::Vertex, GL_VERTEX_SHADER, shader);
 }
 
 HRESULT LayerDevice::CreatePixelShader(const void* bytecode, SIZE_T length, ID3D11ClassLinkage*,
                                        ID3D11PixelShader** shader)
 {
-    CountLayerCall("ID3D11Device::CreatePixelShader");
-    if (LayerScript().Fails("ID3D11Device::CreatePixelShader")) {
-        *shader = nullptr;
-        return E_INVALIDARG;
-    }
-    LayerPixelShader* made = nullptr;
-    const HRESULT hr = MakeShader(*this, bytecode, length, LayerShaderStage::Pixel, GL_FRAGMENT_SHADER, &made);
-    *shader = made;
-    return hr;
+    return MakeCountedShader<LayerPixelShader>(*this, "ID3D11Device::CreatePixelShader", bytecode, length,
+                                               LayerShaderStage::Pixel, GL_FRAGMENT_SHADER, shader);
 }
 
 HRESULT LayerDevice::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* bytecode,

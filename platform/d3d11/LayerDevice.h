@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -311,6 +312,11 @@ struct LayerGlslResult {
     std::string error;
 };
 LayerGlslResult CrossCompileToGlsl(const LayerShaderBlob& blob, LayerDevice& device);
+
+// The info log of a failed shader compile or program link (`status` names
+// which, `get` and `read` are the object's kind's calls); none when it worked.
+std::optional<std::string> LayerGlFailureLog(PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC read, GLuint object,
+                                             GLenum status);
 
 // The uniform-block binding of a PS constant buffer register 0: VS and PS
 // constant buffers live in separate ranges.

@@ -59,10 +59,18 @@ HRESULT LayerQuery::GetData(void* data, UINT size, UINT flags)
     if (!m_ended)
         return DXGI_ERROR_INVALID_CALL;
     const bool flush = !(flags & D3D11_ASYNC_GETDATA_DONOTFLUSH);
-    auto available = [&](GLuint query) {
-        GLint ready = 0;
-        glGetQueryObjectiv(query, GL_QUERY_RESULT_AVAILABLE, &ready);
-        return ready != 0;
+    // Flushes unless told not to, then whether the first `count` GL queries
+    // have their results.
+    auto resultsReady = [&](int count) {
+        if (flush)
+            glFlush();
+        for (int i = 0; i < count; i++) {
+            GLint ready = 0;
+            glGetQueryObjectiv(m_queries[i], GL_QUERY_RESULT_AVAILABLE, &ready);
+            if (!ready)
+                return false;
+        }
+        return true;
     };
     switch (m_kind) {
     case D3D11_QUERY_EVENT: {
@@ -86,9 +94,7 @@ HRESULT LayerQuery::GetData(void* data, UINT size, UINT flags)
     case D3D11_QUERY_TIMESTAMP: {
         if (data && size != sizeof(UINT64))
             return E_INVALIDARG;
-        if (flush)
-            glFlush();
-        if (!available(m_queries[0]))
+        if (!resultsReady(1))
             return S_FALSE;
         GLuint64 value = 0;
         glGetQueryObjectui64v(m_queries[0], GL_QUERY_RESULT, &value);
@@ -99,9 +105,7 @@ HRESULT LayerQuery::GetData(void* data, UINT size, UINT flags)
     case D3D11_QUERY_PIPELINE_STATISTICS: {
         if (data && size != sizeof(D3D11_QUERY_DATA_PIPELINE_STATISTICS))
             return E_INVALIDARG;
-        if (flush)
-            glFlush();
-        if (!available(m_queries[0]) || !available(m_queries[1]))
+        if (!resultsReady(2))
             return S_FALSE;
         D3D11_QUERY_DATA_PIPELINE_STATISTICS statistics = {};
         glGetQueryObjectui64v(m_queries[0], GL_QUERY_RESULT, &statistics.VSInvocations);

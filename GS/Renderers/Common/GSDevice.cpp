@@ -346,6 +346,14 @@ void UploadImGuiRect(GSTexture* texture, const ImGuiShim::TextureRequest& r, int
 
 } // namespace
 
+const ImDrawData* GSDevice::EndImGuiFrame()
+{
+    const ImDrawData* draw = ImGuiShim::endFrame();
+    if (draw)
+        UpdateImGuiTextures();
+    return draw;
+}
+
 void GSDevice::UpdateImGuiTextures()
 {
     for (ImGuiShim::TextureRequest& r : ImGuiShim::textureRequests()) {

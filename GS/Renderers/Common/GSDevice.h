@@ -22,6 +22,8 @@
 #include <string_view>
 #include <utility>
 
+struct ImDrawData;
+
 enum class RenderAPI : uint8_t { None = 0, D3D11 = 1, Metal = 2, D3D12 = 3, Vulkan = 4, OpenGL = 5 };
 
 enum class VSyncMode : uint8_t { Disabled = 0, FIFO = 1, Mailbox = 2 };
@@ -273,6 +275,9 @@ public:
     void ReleaseHelperTextures();
     // Answers the UI layer's texture requests (create, update, destroy).
     void UpdateImGuiTextures();
+    // Ends the UI frame and answers its texture requests: what to draw, or
+    // null outside a frame the UI opened.
+    const ImDrawData* EndImGuiFrame();
 
     // ---- Texture pool and acquisition ----
     GSTexture* PoolFetch(uint8_t usage, int32_t width, int32_t height, int32_t levels, GSTexture::PixelFormat format,

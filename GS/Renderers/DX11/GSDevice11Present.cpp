@@ -17,6 +17,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -477,18 +478,14 @@ bool GSDevice11::EnablePipelineStatistics(bool enable)
 
 std::pair<uint64_t, uint64_t> GSDevice11::TakePipelineStatistics()
 {
-    const std::pair<uint64_t, uint64_t> sums = {m_stats.vertexInvocations, m_stats.pixelInvocations};
-    m_stats.vertexInvocations = m_stats.pixelInvocations = 0;
-    return sums;
+    return {std::exchange(m_stats.vertexInvocations, 0), std::exchange(m_stats.pixelInvocations, 0)};
 }
 
 void GSDevice11::RenderImGui()
 {
-    // Only inside a frame the UI opened: ending it gives what to draw.
-    const ImDrawData* draw = ImGuiShim::endFrame();
+    const ImDrawData* draw = EndImGuiFrame();
     if (!draw)
         return;
-    UpdateImGuiTextures();
 
     const float w = static_cast<float>(window.surfaceWidth), h = static_cast<float>(window.surfaceHeight);
     const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 0.5f, 0, -1.0f, 1.0f, 0.5f, 1.0f};

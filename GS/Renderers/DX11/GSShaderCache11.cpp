@@ -29,6 +29,22 @@ void DecodeEntry(const GSShaderCache11::IndexEntryImage& image, GSShaderCache11:
     entry->size = ReadU32(image.data() + 60);
 }
 
+// The shader object of a blob's code; null without a blob, and null (and
+// said) when the device refuses it.
+template <typename Shader, typename Create>
+ComRef<Shader> ShaderOfBlob(ID3D11Device* device, ID3DBlob* blob, Create create, const char* kind)
+{
+    if (!blob)
+        return nullptr;
+    ComRef<Shader> shader;
+    const HRESULT hr = (device->*create)(blob->GetBufferPointer(), blob->GetBufferSize(), nullptr, shader.put());
+    if (FAILED(hr)) {
+        GSErrorPrintf("Failed to create %s shader: 0x%08X", kind, static_cast<unsigned>(hr));
+        return nullptr;
+    }
+    return shader;
+}
+
 } // namespace
 
 GSShaderCache11::GSShaderCache11() : m_files(kVersion, kMaxIndexEntries, DecodeEntry, EncodeEntry)
@@ -176,15 +192,7 @@ ComRef<ID3D11VertexShader> GSShaderCache11::GetVertexShader(ID3D11Device* device
                                                             const D3D_SHADER_MACRO* macros, const char* entry)
 {
     const ComRef<ID3DBlob> blob = GetShaderBlob(D3DShaderType::Vertex, source, macros, entry);
-    if (!blob)
-        return nullptr;
-    ComRef<ID3D11VertexShader> shader;
-    const HRESULT hr = device->CreateVertexShader(blob->GetBufferPointer(), blob->GetBufferSize(), nullptr, shader.put());
-    if (FAILED(hr)) {
-        GSErrorPrintf("Failed to create vertex shader: 0x%08X", static_cast<unsigned>(hr));
-        return nullptr;
-    }
-    return shader;
+    return ShaderOfBlob<ID3D11VertexShader>(device, blob.get(), &ID3D11Device::CreateVertexShader, "vertex");
 }
 
 bool GSShaderCache11::GetVertexShaderAndInputLayout(ID3D11Device* device, ComRef<ID3D11VertexShader>* shader,
@@ -196,15 +204,11 @@ bool GSShaderCache11::GetVertexShaderAndInputLayout(ID3D11Device* device, ComRef
     shader->reset();
     layout->reset();
     const ComRef<ID3DBlob> blob = GetShaderBlob(D3DShaderType::Vertex, source, macros, entry);
-    if (!blob)
+    *shader = ShaderOfBlob<ID3D11VertexShader>(device, blob.get(), &ID3D11Device::CreateVertexShader, "vertex");
+    if (!*shader)
         return false;
-    HRESULT hr = device->CreateVertexShader(blob->GetBufferPointer(), blob->GetBufferSize(), nullptr, shader->put());
-    if (FAILED(hr)) {
-        GSErrorPrintf("Failed to create vertex shader: 0x%08X", static_cast<unsigned>(hr));
-        return false;
-    }
-    hr = device->CreateInputLayout(elements, elementCount, blob->GetBufferPointer(), blob->GetBufferSize(),
-                                   layout->put());
+    const HRESULT hr = device->CreateInputLayout(elements, elementCount, blob->GetBufferPointer(),
+                                                 blob->GetBufferSize(), layout->put());
     if (FAILED(hr)) {
         GSErrorPrintf("(GetVertexShaderAndInputLayout) Failed to create input layout: %08X", static_cast<unsigned>(hr));
         shader->reset();
@@ -218,13 +222,5 @@ ComRef<ID3D11PixelShader> GSShaderCache11::GetPixelShader(ID3D11Device* device, 
                                                           const D3D_SHADER_MACRO* macros, const char* entry)
 {
     const ComRef<ID3DBlob> blob = GetShaderBlob(D3DShaderType::Pixel, source, macros, entry);
-    if (!blob)
-        return nullptr;
-    ComRef<ID3D11PixelShader> shader;
-    const HRESULT hr = device->CreatePixelShader(blob->GetBufferPointer(), blob->GetBufferSize(), nullptr, shader.put());
-    if (FAILED(hr)) {
-        GSErrorPrintf("Failed to create pixel shader: 0x%08X", static_cast<unsigned>(hr));
-        return nullptr;
-    }
-    return shader;
+    return ShaderOfBlob<ID3D11PixelShader>(device, blob.get(), &ID3D11Device::CreatePixelShader, "pixel");
 }

@@ -12,6 +12,23 @@ bool IsDepthFormat(DXGI_FORMAT format)
     return format == DXGI_FORMAT_R32G8X24_TYPELESS || format == DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
 }
 
+// The depth-stencil texture's views need their typed format; every other
+// texture's views take the texture's own (a null description).
+bool IsTypelessDepth(DXGI_FORMAT format)
+{
+    return format == DXGI_FORMAT_R32G8X24_TYPELESS;
+}
+
+// A view is made at its first use while a device is open, and kept.
+template <typename View, typename DescPointer, typename Create>
+View* ViewMadeOnce(ComRef<View>& view, ID3D11Texture2D* texture, DescPointer desc, Create create)
+{
+    if (!view)
+        if (GSDevice11* device = GSDevice11::Instance(); device && device->Device())
+            (device->Device()->*create)(texture, desc, view.put());
+    return view.get();
+}
+
 } // namespace
 
 DXGI_FORMAT GSTexture11Format(GSTexture::PixelFormat format)
@@ -59,68 +76,40 @@ GSTexture11::~GSTexture11()
 
 ID3D11ShaderResourceView* GSTexture11::ShaderResourceView() const
 {
-    if (!m_srv) {
-        GSDevice11* device = GSDevice11::Instance();
-        if (!device || !device->Device())
-            return nullptr;
-        if (m_desc.Format == DXGI_FORMAT_R32G8X24_TYPELESS) {
-            D3D11_SHADER_RESOURCE_VIEW_DESC desc = {};
-            desc.Format = DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS;
-            desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-            desc.Texture2D = {0, 1};
-            device->Device()->CreateShaderResourceView(m_texture.get(), &desc, m_srv.put());
-        } else {
-            device->Device()->CreateShaderResourceView(m_texture.get(), nullptr, m_srv.put());
-        }
-    }
-    return m_srv.get();
+    D3D11_SHADER_RESOURCE_VIEW_DESC desc = {};
+    desc.Format = DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS;
+    desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    desc.Texture2D = {0, 1};
+    return ViewMadeOnce(m_srv, m_texture.get(), IsTypelessDepth(m_desc.Format) ? &desc : nullptr,
+                        &ID3D11Device::CreateShaderResourceView);
 }
 
 ID3D11RenderTargetView* GSTexture11::RenderTargetView() const
 {
-    if (!m_rtv)
-        if (GSDevice11* device = GSDevice11::Instance(); device && device->Device())
-            device->Device()->CreateRenderTargetView(m_texture.get(), nullptr, m_rtv.put());
-    return m_rtv.get();
+    return ViewMadeOnce(m_rtv, m_texture.get(), nullptr, &ID3D11Device::CreateRenderTargetView);
 }
 
 ID3D11DepthStencilView* GSTexture11::DepthStencilView() const
 {
-    if (!m_dsv) {
-        GSDevice11* device = GSDevice11::Instance();
-        if (!device || !device->Device())
-            return nullptr;
-        if (m_desc.Format == DXGI_FORMAT_R32G8X24_TYPELESS) {
-            const D3D11_DEPTH_STENCIL_VIEW_DESC desc = {DXGI_FORMAT_D32_FLOAT_S8X24_UINT,
-                                                        D3D11_DSV_DIMENSION_TEXTURE2D, 0, {0}};
-            device->Device()->CreateDepthStencilView(m_texture.get(), &desc, m_dsv.put());
-        } else {
-            device->Device()->CreateDepthStencilView(m_texture.get(), nullptr, m_dsv.put());
-        }
-    }
-    return m_dsv.get();
+    static constexpr D3D11_DEPTH_STENCIL_VIEW_DESC kDesc = {
+        DXGI_FORMAT_D32_FLOAT_S8X24_UINT, D3D11_DSV_DIMENSION_TEXTURE2D, 0, {0}};
+    return ViewMadeOnce(m_dsv, m_texture.get(), IsTypelessDepth(m_desc.Format) ? &kDesc : nullptr,
+                        &ID3D11Device::CreateDepthStencilView);
 }
 
 ID3D11UnorderedAccessView* GSTexture11::UnorderedAccessView() const
 {
-    if (!m_uav)
-        if (GSDevice11* device = GSDevice11::Instance(); device && device->Device())
-            device->Device()->CreateUnorderedAccessView(m_texture.get(), nullptr, m_uav.put());
-    return m_uav.get();
+    return ViewMadeOnce(m_uav, m_texture.get(), nullptr, &ID3D11Device::CreateUnorderedAccessView);
 }
 
 ID3D11DepthStencilView* GSTexture11::ReadOnlyDepthStencilView() const
 {
     if (!IsDepthFormat(m_desc.Format))
         return nullptr;
-    if (!m_readOnlyDsv)
-        if (GSDevice11* device = GSDevice11::Instance(); device && device->Device()) {
-            // Depth is read only; stencil stays writable.
-            const D3D11_DEPTH_STENCIL_VIEW_DESC desc = {DXGI_FORMAT_D32_FLOAT_S8X24_UINT,
-                                                        D3D11_DSV_DIMENSION_TEXTURE2D, D3D11_DSV_READ_ONLY_DEPTH, {0}};
-            device->Device()->CreateDepthStencilView(m_texture.get(), &desc, m_readOnlyDsv.put());
-        }
-    return m_readOnlyDsv.get();
+    // Depth is read only; stencil stays writable.
+    static constexpr D3D11_DEPTH_STENCIL_VIEW_DESC kDesc = {
+        DXGI_FORMAT_D32_FLOAT_S8X24_UINT, D3D11_DSV_DIMENSION_TEXTURE2D, D3D11_DSV_READ_ONLY_DEPTH, {0}};
+    return ViewMadeOnce(m_readOnlyDsv, m_texture.get(), &kDesc, &ID3D11Device::CreateDepthStencilView);
 }
 
 bool GSTexture11::UploadRect(const GSRect& rect, const void* data, uint32_t pitch, int32_t level)

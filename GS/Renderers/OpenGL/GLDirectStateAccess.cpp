@@ -126,24 +126,16 @@ GLDirectStateAccess InstallDirectStateAccessEmulation()
         return GLDirectStateAccess::Native;
     glad_glCreateTextures = EmulateCreateTexturesExt;
     glad_glCreateSamplers = EmulateCreateSamplers;
-    if (GLAD_GL_EXT_direct_state_access) {
-        glad_glBindTextureUnit = EmulateBindTextureUnitExt;
-        glad_glTextureStorage2D = EmulateTextureStorage2DExt;
-        glad_glTextureSubImage2D = EmulateTextureSubImage2DExt;
-        glad_glCopyTextureSubImage2D = EmulateCopyTextureSubImage2DExt;
-        glad_glCompressedTextureSubImage2D = EmulateCompressedTextureSubImage2DExt;
-        glad_glGetTextureImage = EmulateGetTextureImageExt;
-        glad_glTextureParameteri = EmulateTextureParameteriExt;
-        glad_glGenerateTextureMipmap = EmulateGenerateTextureMipmapExt;
-        return GLDirectStateAccess::Ext;
-    }
-    glad_glBindTextureUnit = EmulateBindTextureUnitBind;
-    glad_glTextureStorage2D = EmulateTextureStorage2DBind;
-    glad_glTextureSubImage2D = EmulateTextureSubImage2DBind;
-    glad_glCopyTextureSubImage2D = EmulateCopyTextureSubImage2DBind;
-    glad_glCompressedTextureSubImage2D = EmulateCompressedTextureSubImage2DBind;
-    glad_glGetTextureImage = EmulateGetTextureImageBind;
-    glad_glTextureParameteri = EmulateTextureParameteriBind;
-    glad_glGenerateTextureMipmap = EmulateGenerateTextureMipmapBind;
-    return GLDirectStateAccess::Bind;
+    // Each entry point by the EXT calls where the driver has them, else by binds.
+    const bool ext = GLAD_GL_EXT_direct_state_access;
+    glad_glBindTextureUnit = ext ? EmulateBindTextureUnitExt : EmulateBindTextureUnitBind;
+    glad_glTextureStorage2D = ext ? EmulateTextureStorage2DExt : EmulateTextureStorage2DBind;
+    glad_glTextureSubImage2D = ext ? EmulateTextureSubImage2DExt : EmulateTextureSubImage2DBind;
+    glad_glCopyTextureSubImage2D = ext ? EmulateCopyTextureSubImage2DExt : EmulateCopyTextureSubImage2DBind;
+    glad_glCompressedTextureSubImage2D =
+        ext ? EmulateCompressedTextureSubImage2DExt : EmulateCompressedTextureSubImage2DBind;
+    glad_glGetTextureImage = ext ? EmulateGetTextureImageExt : EmulateGetTextureImageBind;
+    glad_glTextureParameteri = ext ? EmulateTextureParameteriExt : EmulateTextureParameteriBind;
+    glad_glGenerateTextureMipmap = ext ? EmulateGenerateTextureMipmapExt : EmulateGenerateTextureMipmapBind;
+    return ext ? GLDirectStateAccess::Ext : GLDirectStateAccess::Bind;
 }

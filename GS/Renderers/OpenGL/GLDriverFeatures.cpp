@@ -11,7 +11,9 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -61,79 +63,88 @@ Vendor DetectVendor()
     return Vendor::Other;
 }
 
-struct ReportRow {
-    const char* label;
+// What the report says of one feature: whether it works, and how.
+struct Answer {
     const char* status;
     const char* technique;
 };
 
+// An answer and when it holds: a loader flag or a feature, non-zero when present.
+struct Choice {
+    int held;
+    Answer answer;
+};
+
+// The answer of the first choice that holds, else `otherwise`.
+Answer FirstHeld(std::initializer_list<Choice> choices, Answer otherwise)
+{
+    for (const Choice& choice : choices)
+        if (choice.held)
+            return choice.answer;
+    return otherwise;
+}
+
+Answer TextureBarrierAnswer(const GLFeatureSettings& settings, const GSDevice::Features& features)
+{
+    if (settings.textureBarrierMode == 0)
+        return {"Forced Disabled", "Disabled"};
+    if (settings.textureBarrierMode == 1)
+        return FirstHeld({{GLAD_GL_ARB_texture_barrier, {"Forced Enabled", "GL_ARB_texture_barrier"}},
+                          {GLAD_GL_NV_texture_barrier, {"Forced Enabled", "GL_NV_texture_barrier"}},
+                          {GLAD_GL_ARB_shader_image_load_store,
+                           {"Forced Enabled", "Memory Barrier (GL_ARB_shader_image_load_store)"}}},
+                         {"Forced Enabled", "No Barriers"});
+    return FirstHeld({{features.framebufferFetch, {"Auto", "Framebuffer Fetch"}},
+                      {GLAD_GL_ARB_texture_barrier, {"Auto", "GL_ARB_texture_barrier"}},
+                      {GLAD_GL_NV_texture_barrier, {"Auto", "GL_NV_texture_barrier"}}},
+                     {"Auto", "Framebuffer Copy"});
+}
+
 void WriteReport(const GLFeatureSettings& settings, const GSDevice::Features& features, const GLDriverFlags& flags)
 {
-    const bool forcedOff = settings.textureBarrierMode == 0;
-    const bool forcedOn = settings.textureBarrierMode == 1;
-    ReportRow barrier;
-    if (forcedOff)
-        barrier = {"Texture Barriers:", "Forced Disabled", "Disabled"};
-    else if (forcedOn && GLAD_GL_ARB_texture_barrier)
-        barrier = {"Texture Barriers:", "Forced Enabled", "GL_ARB_texture_barrier"};
-    else if (forcedOn && GLAD_GL_NV_texture_barrier)
-        barrier = {"Texture Barriers:", "Forced Enabled", "GL_NV_texture_barrier"};
-    else if (forcedOn && GLAD_GL_ARB_shader_image_load_store)
-        barrier = {"Texture Barriers:", "Forced Enabled", "Memory Barrier (GL_ARB_shader_image_load_store)"};
-    else if (forcedOn)
-        barrier = {"Texture Barriers:", "Forced Enabled", "No Barriers"};
-    else if (features.framebufferFetch)
-        barrier = {"Texture Barriers:", "Auto", "Framebuffer Fetch"};
-    else if (GLAD_GL_ARB_texture_barrier)
-        barrier = {"Texture Barriers:", "Auto", "GL_ARB_texture_barrier"};
-    else if (GLAD_GL_NV_texture_barrier)
-        barrier = {"Texture Barriers:", "Auto", "GL_NV_texture_barrier"};
-    else
-        barrier = {"Texture Barriers:", "Auto", "Framebuffer Copy"};
-
-    const ReportRow rows[] = {
-        GLAD_GL_ARB_viewport_array ? ReportRow{"Viewport Array:", "Supported", "GL_ARB_viewport_array"}
-                                   : ReportRow{"Viewport Array:", "Fallback", "Emulation"},
-        GLAD_GL_VERSION_4_5                ? ReportRow{"Direct State Access:", "Supported", "OpenGL 4.5 Core"}
-        : GLAD_GL_ARB_direct_state_access  ? ReportRow{"Direct State Access:", "Supported", "GL_ARB_direct_state_access"}
-        : GLAD_GL_EXT_direct_state_access  ? ReportRow{"Direct State Access:", "Supported", "GL_EXT_direct_state_access"}
-                                           : ReportRow{"Direct State Access:", "Fallback", "Emulation"},
-        GLAD_GL_VERSION_4_3      ? ReportRow{"Copy Image:", "Supported", "OpenGL 4.3 Core"}
-        : GLAD_GL_ARB_copy_image ? ReportRow{"Copy Image:", "Supported", "GL_ARB_copy_image"}
-        : GLAD_GL_NV_copy_image  ? ReportRow{"Copy Image:", "Supported", "GL_NV_copy_image"}
-                                 : ReportRow{"Copy Image:", "Fallback", "Framebuffer Copy"},
-        GLAD_GL_VERSION_4_5        ? ReportRow{"Clip Control:", "Supported", "OpenGL 4.5 Core"}
-        : GLAD_GL_ARB_clip_control ? ReportRow{"Clip Control:", "Supported", "GL_ARB_clip_control"}
-                                   : ReportRow{"Clip Control:", "Fallback", "Shader Fallback"},
-        GLAD_GL_VERSION_4_2              ? ReportRow{"Conservative Depth:", "Supported", "OpenGL 4.2 Core"}
-        : GLAD_GL_ARB_conservative_depth ? ReportRow{"Conservative Depth:", "Supported", "GL_ARB_conservative_depth"}
-        : GLAD_GL_AMD_conservative_depth ? ReportRow{"Conservative Depth:", "Supported", "GL_AMD_conservative_depth"}
-                                         : ReportRow{"Conservative Depth:", "Not Supported", "None"},
-        GLAD_GL_VERSION_4_2 ? ReportRow{"CAS Sharpening:", "Supported", "OpenGL 4.2 Core"}
-        : GLAD_GL_ARB_shading_language_packing
-            ? ReportRow{"CAS Sharpening:", "Supported", "GL_ARB_shading_language_packing"}
-            : ReportRow{"CAS Sharpening:", "Not Supported", "None"},
-        barrier,
-        flags.rgba16BlendingUsable ? ReportRow{"RGBA16 HW Blending:", "Supported", "RGBA16 UNORM"}
-                                   : ReportRow{"RGBA16 HW Blending:", "Fallback", "RGBA16F Fallback"},
-        features.pointExpand ? ReportRow{"Point Expansion:", "Supported", "Hardware"}
-        : features.vsExpand  ? ReportRow{"Point Expansion:", "Fallback", "Vertex Expansion"}
-                             : ReportRow{"Point Expansion:", "Not Supported", "None"},
-        features.vsExpand ? ReportRow{"Line Expansion:", "Fallback", "Vertex Expansion"}
-                          : ReportRow{"Line Expansion:", "Not Supported", "None"},
-        features.vsExpand ? ReportRow{"Sprite Expansion:", "Supported", "Vertex Expansion"}
-                          : ReportRow{"Sprite Expansion:", "Fallback", "CPU"},
-        features.dxtTextures
-            ? ReportRow{"DXTn Texture Compression:", "Supported", "GL_EXT_texture_compression_s3tc"}
-            : ReportRow{"DXTn Texture Compression:", "Not Supported", "None"},
-        GLAD_GL_VERSION_4_2 ? ReportRow{"BC6/7 Texture Compression:", "Supported", "OpenGL 4.2 Core"}
-        : GLAD_GL_ARB_texture_compression_bptc
-            ? ReportRow{"BC6/7 Texture Compression:", "Supported", "GL_ARB_texture_compression_bptc"}
-            : ReportRow{"BC6/7 Texture Compression:", "Not Supported", "None"},
+    constexpr Answer kNone = {"Not Supported", "None"};
+    const std::pair<const char*, Answer> rows[] = {
+        {"Viewport Array:",
+         FirstHeld({{GLAD_GL_ARB_viewport_array, {"Supported", "GL_ARB_viewport_array"}}}, {"Fallback", "Emulation"})},
+        {"Direct State Access:",
+         FirstHeld({{GLAD_GL_VERSION_4_5, {"Supported", "OpenGL 4.5 Core"}},
+                    {GLAD_GL_ARB_direct_state_access, {"Supported", "GL_ARB_direct_state_access"}},
+                    {GLAD_GL_EXT_direct_state_access, {"Supported", "GL_EXT_direct_state_access"}}},
+                   {"Fallback", "Emulation"})},
+        {"Copy Image:", FirstHeld({{GLAD_GL_VERSION_4_3, {"Supported", "OpenGL 4.3 Core"}},
+                                   {GLAD_GL_ARB_copy_image, {"Supported", "GL_ARB_copy_image"}},
+                                   {GLAD_GL_NV_copy_image, {"Supported", "GL_NV_copy_image"}}},
+                                  {"Fallback", "Framebuffer Copy"})},
+        {"Clip Control:", FirstHeld({{GLAD_GL_VERSION_4_5, {"Supported", "OpenGL 4.5 Core"}},
+                                     {GLAD_GL_ARB_clip_control, {"Supported", "GL_ARB_clip_control"}}},
+                                    {"Fallback", "Shader Fallback"})},
+        {"Conservative Depth:",
+         FirstHeld({{GLAD_GL_VERSION_4_2, {"Supported", "OpenGL 4.2 Core"}},
+                    {GLAD_GL_ARB_conservative_depth, {"Supported", "GL_ARB_conservative_depth"}},
+                    {GLAD_GL_AMD_conservative_depth, {"Supported", "GL_AMD_conservative_depth"}}},
+                   kNone)},
+        {"CAS Sharpening:",
+         FirstHeld({{GLAD_GL_VERSION_4_2, {"Supported", "OpenGL 4.2 Core"}},
+                    {GLAD_GL_ARB_shading_language_packing, {"Supported", "GL_ARB_shading_language_packing"}}},
+                   kNone)},
+        {"Texture Barriers:", TextureBarrierAnswer(settings, features)},
+        {"RGBA16 HW Blending:",
+         FirstHeld({{flags.rgba16BlendingUsable, {"Supported", "RGBA16 UNORM"}}}, {"Fallback", "RGBA16F Fallback"})},
+        {"Point Expansion:", FirstHeld({{features.pointExpand, {"Supported", "Hardware"}},
+                                        {features.vsExpand, {"Fallback", "Vertex Expansion"}}},
+                                       kNone)},
+        {"Line Expansion:", FirstHeld({{features.vsExpand, {"Fallback", "Vertex Expansion"}}}, kNone)},
+        {"Sprite Expansion:", FirstHeld({{features.vsExpand, {"Supported", "Vertex Expansion"}}}, {"Fallback", "CPU"})},
+        {"DXTn Texture Compression:",
+         FirstHeld({{features.dxtTextures, {"Supported", "GL_EXT_texture_compression_s3tc"}}}, kNone)},
+        {"BC6/7 Texture Compression:",
+         FirstHeld({{GLAD_GL_VERSION_4_2, {"Supported", "OpenGL 4.2 Core"}},
+                    {GLAD_GL_ARB_texture_compression_bptc, {"Supported", "GL_ARB_texture_compression_bptc"}}},
+                   kNone)},
     };
-    for (const ReportRow& row : rows)
-        EmuLog::writeFmt(3, kLogColourDefault, "GL: {1:<{0}} {3:<{2}} => Using: {4}", 26, row.label, 15, row.status,
-                         row.technique);
+    for (const auto& [label, answer] : rows)
+        EmuLog::writeFmt(3, kLogColourDefault, "GL: {1:<{0}} {3:<{2}} => Using: {4}", 26, label, 15, answer.status,
+                         answer.technique);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "GSLog.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,33 @@ std::string InfoLog(PFNGLGETSHADERINFOLOGPROC read, GLuint object, GLint length)
     read(object, length + 1, nullptr, log.data());
     log.resize(std::char_traits<char>::length(log.c_str()));
     return log;
+}
+
+// Deletes a shader object, if there is one, and forgets its name.
+void DeleteShader(GLuint& shader)
+{
+    if (shader != 0)
+        glDeleteShader(shader);
+    shader = 0;
+}
+
+// A compile's or a link's outcome: whether it worked, and the driver's log,
+// always after a failure, after a success only when the driver wrote one.
+struct BuildOutcome {
+    bool ok;
+    std::optional<std::string> log;
+};
+
+BuildOutcome ReadOutcome(PFNGLGETSHADERIVPROC get, PFNGLGETSHADERINFOLOGPROC read, GLuint object, GLenum statusName)
+{
+    GLint status = GL_FALSE;
+    GLint logLength = 0;
+    get(object, statusName, &status);
+    get(object, GL_INFO_LOG_LENGTH, &logLength);
+    const bool ok = status == GL_TRUE;
+    if (ok && logLength <= 1)
+        return {true, std::nullopt};
+    return {ok, InfoLog(read, object, logLength)};
 }
 
 void WriteDump(std::string_view source, const std::string& log)
@@ -68,20 +96,14 @@ GLuint GLShaderProgram::CompileShader(GLenum type, std::string_view source)
     glShaderSource(shader, 1, &text, &length);
     glCompileShader(shader);
 
-    GLint status = GL_FALSE;
-    GLint logLength = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-    if (status == GL_TRUE && logLength <= 1)
-        return shader;
-
-    const std::string log = InfoLog(glGetShaderInfoLog, shader, logLength);
-    if (status == GL_TRUE) {
-        GSWarningPrintf("Shader compiled with warnings:\n%s", log.c_str());
+    const BuildOutcome outcome = ReadOutcome(glGetShaderiv, glGetShaderInfoLog, shader, GL_COMPILE_STATUS);
+    if (outcome.ok) {
+        if (outcome.log)
+            GSWarningPrintf("Shader compiled with warnings:\n%s", outcome.log->c_str());
         return shader;
     }
-    GSErrorPrintf("Shader failed to compile:\n%s", log.c_str());
-    WriteDump(source, log);
+    GSErrorPrintf("Shader failed to compile:\n%s", outcome.log->c_str());
+    WriteDump(source, *outcome.log);
     glDeleteShader(shader);
     return 0;
 }
@@ -110,26 +132,16 @@ bool GLShaderProgram::Link()
 {
     glLinkProgram(m_program);
     // A linked program keeps only its own name.
-    if (m_vertexShader != 0)
-        glDeleteShader(m_vertexShader);
-    if (m_fragmentShader != 0)
-        glDeleteShader(m_fragmentShader);
-    m_vertexShader = 0;
-    m_fragmentShader = 0;
+    DeleteShader(m_vertexShader);
+    DeleteShader(m_fragmentShader);
 
-    GLint status = GL_FALSE;
-    GLint logLength = 0;
-    glGetProgramiv(m_program, GL_LINK_STATUS, &status);
-    glGetProgramiv(m_program, GL_INFO_LOG_LENGTH, &logLength);
-    if (status == GL_TRUE && logLength < 2)
-        return true;
-
-    const std::string log = InfoLog(glGetProgramInfoLog, m_program, logLength);
-    if (status == GL_TRUE) {
-        GSErrorPrintf("Program linked with warnings:\n%s", log.c_str());
+    const BuildOutcome outcome = ReadOutcome(glGetProgramiv, glGetProgramInfoLog, m_program, GL_LINK_STATUS);
+    if (outcome.ok) {
+        if (outcome.log)
+            GSErrorPrintf("Program linked with warnings:\n%s", outcome.log->c_str());
         return true;
     }
-    GSErrorPrintf("Program failed to link:\n%s", log.c_str());
+    GSErrorPrintf("Program failed to link:\n%s", outcome.log->c_str());
     glDeleteProgram(m_program);
     m_program = 0;
     return false;
@@ -201,14 +213,10 @@ uint32_t GLShaderProgram::RegisterUniform(const char* name)
 
 void GLShaderProgram::Destroy()
 {
-    if (m_vertexShader != 0)
-        glDeleteShader(m_vertexShader);
-    if (m_fragmentShader != 0)
-        glDeleteShader(m_fragmentShader);
+    DeleteShader(m_vertexShader);
+    DeleteShader(m_fragmentShader);
     if (m_program != 0)
         glDeleteProgram(m_program);
-    m_vertexShader = 0;
-    m_fragmentShader = 0;
     m_program = 0;
     m_uniformLocations.clear();
 }

@@ -181,6 +181,10 @@ protected:
     void DestroyStatisticsQueries();
     void BeginStatisticsPair();
     bool LinkProgram(GLShaderProgram* out, std::string_view vertex, std::string_view fragment);
+    // Entry `entry` of a stage file as the fragment stage over the convert
+    // vertex stage, as the copies and the post passes draw.
+    bool LinkOverConvertVertex(GLShaderProgram* out, std::string_view entry, std::string_view macros,
+                               std::string_view file);
     bool CreateConvertPrograms();
     bool CreatePresentMergeInterlacePrograms();
     // Entries "ps_main0" .. of one file over the convert vertex stage, one
@@ -201,6 +205,8 @@ protected:
                          uint8_t colorMask, bool linear);
     void DrawStretchRectBatchRun(const StretchRectBatchEntry* entries, uint32_t count, int32_t targetWidth,
                                  int32_t targetHeight);
+    // An unblended copy of all four channels that samples source on unit 0.
+    void SetOpaqueCopyState(const GLDepthStencilState& depthStencil, GSTexture* source, GLuint sampler);
     // ---- The hardware draw's steps ----
     void SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
                            GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier);

@@ -161,15 +161,20 @@ void GSDeviceOGL::DrawStretchRectBatchRun(const StretchRectBatchEntry* entries, 
                              static_cast<GLint>(baseVertexStart));
 }
 
+void GSDeviceOGL::SetOpaqueCopyState(const GLDepthStencilState& depthStencil, GSTexture* source, GLuint sampler)
+{
+    SetDepthStencilState(depthStencil);
+    g_glState.SetBlend(false);
+    g_glState.SetColorMask(15);
+    g_glState.BindTextureUnit(0, NameOf(source));
+    g_glState.BindSampler0(sampler);
+}
+
 void GSDeviceOGL::DrawPointSampledQuad(GSTexture* source, GSTexture* destination, const GLShaderProgram& program,
                                        const GSRectF& destinationRect)
 {
-    SetDepthStencilState(m_copyNoDepth);
-    g_glState.SetBlend(false);
-    g_glState.SetColorMask(15);
     SetRenderTargets(destination, nullptr, nullptr);
-    g_glState.BindTextureUnit(0, NameOf(source));
-    g_glState.BindSampler0(m_pointSampler);
+    SetOpaqueCopyState(m_copyNoDepth, source, m_pointSampler);
     (void)program;
     DrawStretchRect(GSRectF{0, 0, 0, 0}, destinationRect, destination->width, destination->height);
 }
@@ -367,11 +372,7 @@ void GSDeviceOGL::PresentConvertRect(GSTexture* source, const GSRectF& destinati
 {
     CommitClear(source, true);
     m_convertPrograms[ConvertVariantEntry(MakeConvertCopyWord(shader))].Use();
-    SetDepthStencilState(m_copyNoDepth);
-    g_glState.SetBlend(false);
-    g_glState.SetColorMask(15);
-    g_glState.BindTextureUnit(0, NameOf(source));
-    g_glState.BindSampler0(m_pointSampler);
+    SetOpaqueCopyState(m_copyNoDepth, source, m_pointSampler);
     // The window's rows run bottom-up: the texture coordinates flip.
     DrawStretchRect(GSRectF{0, 1, 1, 0}, destinationRect, static_cast<int32_t>(window.surfaceWidth),
                     static_cast<int32_t>(window.surfaceHeight));
@@ -403,11 +404,7 @@ void GSDeviceOGL::PresentTextureRect(GSTexture* source, const GSRectF& sr, GSTex
     p.Uniform2fv(6, sourceRes);
     p.Uniform2fv(7, rcpSourceRes);
     p.Uniform1f(8, shaderTime);
-    SetDepthStencilState(m_copyNoDepth);
-    g_glState.SetBlend(false);
-    g_glState.SetColorMask(15);
-    g_glState.BindTextureUnit(0, NameOf(source));
-    g_glState.BindSampler0(linear ? m_linearSampler : m_pointSampler);
+    SetOpaqueCopyState(m_copyNoDepth, source, linear ? m_linearSampler : m_pointSampler);
     // The window's rows run bottom-up: the texture coordinates flip.
     DrawStretchRect(GSRectF{sr.x0, sr.y1, sr.x1, sr.y0}, dr, static_cast<int32_t>(tw), static_cast<int32_t>(th));
 }

@@ -149,11 +149,7 @@ void GSDeviceOGL::SetupDestinationAlphaStencil(GSTexture* source, GSTexture* dep
                                                       ShaderConvert::DATM_1_RTA_CORRECTION};
     const ShaderConvert shader = datm <= 3 ? kDatmShaders[datm] : ShaderConvert::DATM_0;
     m_convertPrograms[ConvertVariantEntry(MakeConvertCopyWord(shader))].Use();
-    SetDepthStencilState(m_datmStencil);
-    g_glState.SetBlend(false);
-    g_glState.SetColorMask(15);
-    g_glState.BindTextureUnit(0, NameOf(source));
-    g_glState.BindSampler0(m_pointSampler);
+    SetOpaqueCopyState(m_datmStencil, source, m_pointSampler);
     // Counts the copy and the draw call.
     DrawStretchRect(Normalised(area, depthTarget), Pixels(area), depthTarget->width, depthTarget->height);
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <glad/egl.h>
 
@@ -364,18 +365,14 @@ bool GSDeviceOGL::EnablePipelineStatistics(bool enable)
 
 std::pair<uint64_t, uint64_t> GSDeviceOGL::TakePipelineStatistics()
 {
-    const std::pair<uint64_t, uint64_t> sums = {m_stats.vertexInvocations, m_stats.fragmentInvocations};
-    m_stats.vertexInvocations = m_stats.fragmentInvocations = 0;
-    return sums;
+    return {std::exchange(m_stats.vertexInvocations, 0), std::exchange(m_stats.fragmentInvocations, 0)};
 }
 
 void GSDeviceOGL::RenderImGui()
 {
-    // Only inside a frame the UI opened: ending it gives what to draw.
-    const ImDrawData* draw = ImGuiShim::endFrame();
+    const ImDrawData* draw = EndImGuiFrame();
     if (!draw)
         return;
-    UpdateImGuiTextures();
 
     const float w = static_cast<float>(window.surfaceWidth);
     const float h = static_cast<float>(window.surfaceHeight);

@@ -67,6 +67,12 @@ bool GSDeviceOGL::LinkProgram(GLShaderProgram* out, std::string_view vertex, std
     return m_programCache.GetProgram(out, vertex, fragment, {});
 }
 
+bool GSDeviceOGL::LinkOverConvertVertex(GLShaderProgram* out, std::string_view entry, std::string_view macros,
+                                        std::string_view file)
+{
+    return LinkProgram(out, m_convertVertexSource, AssembleShaderSource(entry, GL_FRAGMENT_SHADER, macros, file));
+}
+
 namespace {
 
 std::optional<std::string> ReadOrReport(const char* file)
@@ -100,9 +106,8 @@ bool GSDeviceOGL::CreateConvertPrograms()
         macros += fmt::format("#define HAS_FLOAT32_INPUT {}\n",
                               (i == 1 || InRange(i, 12, 16) || i == 21 || i == 22) ? 1 : 0);
         macros += fmt::format("#define HAS_FLOAT32_OUTPUT {}\n", (i == 1 || InRange(i, 17, 21)) ? 1 : 0);
-        const std::string fragment = AssembleShaderSource(ShaderConvertName(i), GL_FRAGMENT_SHADER, macros, *convert);
         GLShaderProgram& p = m_convertPrograms[e];
-        if (!LinkProgram(&p, m_convertVertexSource, fragment))
+        if (!LinkOverConvertVertex(&p, ShaderConvertName(i), macros, *convert))
             return false;
         switch (static_cast<ShaderConvert>(i)) {
         case ShaderConvert::DOWNSAMPLE_COPY:
@@ -162,8 +167,7 @@ bool GSDeviceOGL::LinkNumberedPrograms(const char* file, GLShaderProgram* progra
     if (!text)
         return false;
     for (size_t i = 0; i < count; i++) {
-        const std::string fragment = AssembleShaderSource(fmt::format("ps_main{}", i), GL_FRAGMENT_SHADER, {}, *text);
-        if (!LinkProgram(&programs[i], m_convertVertexSource, fragment))
+        if (!LinkOverConvertVertex(&programs[i], fmt::format("ps_main{}", i), {}, *text))
             return false;
         programs[i].RegisterUniform(uniform);
     }
@@ -178,9 +182,7 @@ bool GSDeviceOGL::CreateDatmPrograms()
         return false;
     const std::string macros = fmt::format("#define PRIMID_MAX {}\n#define PRIMID_MIN {}\n", 16777215, -1);
     for (uint32_t l = 0; l < 4; l++) {
-        const std::string fragment =
-            AssembleShaderSource(fmt::format("ps_primid_image_init_{}", l), GL_FRAGMENT_SHADER, macros, *convert);
-        if (!LinkProgram(&m_datmInitPrograms[l], m_convertVertexSource, fragment))
+        if (!LinkOverConvertVertex(&m_datmInitPrograms[l], fmt::format("ps_primid_image_init_{}", l), macros, *convert))
             return false;
     }
     return true;
@@ -191,8 +193,7 @@ bool GSDeviceOGL::CreateShadeBoostPipeline()
     const std::optional<std::string> text = ReadOrReport("shaders/opengl/shadeboost.glsl");
     if (!text)
         return false;
-    const std::string fragment = AssembleShaderSource("ps_main", GL_FRAGMENT_SHADER, {}, *text);
-    if (!LinkProgram(&m_shadeBoostProgram, m_convertVertexSource, fragment))
+    if (!LinkOverConvertVertex(&m_shadeBoostProgram, "ps_main", {}, *text))
         return false;
     m_shadeBoostProgram.RegisterUniform("params");
     return true;
@@ -205,9 +206,8 @@ bool GSDeviceOGL::CreateFxaaPipeline()
         GSErrorPrintf("GL: Failed to read fxaa.fs");
         return false;
     }
-    const std::string fragment = AssembleShaderSource("main", GL_FRAGMENT_SHADER, "#define FXAA_GLSL_130 1\n", *text);
     GLShaderProgram program;
-    if (!LinkProgram(&program, m_convertVertexSource, fragment)) {
+    if (!LinkOverConvertVertex(&program, "main", "#define FXAA_GLSL_130 1\n", *text)) {
         GSErrorPrintf("GL: Failed to compile FXAA fragment shader");
         return false;
     }
@@ -224,9 +224,7 @@ bool GSDeviceOGL::CreateCasPipelines()
         return false;
     }
     for (uint32_t i = 0; i < 2; i++) {
-        const std::string fragment = AssembleShaderSource(
-            "main", GL_FRAGMENT_SHADER, fmt::format("#define CAS_SHARPEN_ONLY {}\n", i), *text);
-        if (!LinkProgram(&m_casPrograms[i], m_convertVertexSource, fragment)) {
+        if (!LinkOverConvertVertex(&m_casPrograms[i], "main", fmt::format("#define CAS_SHARPEN_ONLY {}\n", i), *text)) {
             GSErrorPrintf("GL: Failed to compile CAS program.");
             features.casSharpening = false;
             return false;
