@@ -82,6 +82,18 @@ void setVi(VuRegisterBlock& regs, uint32_t reg, uint32_t value)
 
 uint32_t vi16(const VuRegisterBlock& regs, uint32_t reg) { return uint32_t(regs.vi[reg]) & 0xFFFF; }
 
+// The address of LQI/LQD/SQI/SQD: the D forms decrement the base first. VI0
+// stays 0, and so does the address it gives.
+uint32_t steppedAddress(VuRegisterBlock& regs, uint32_t reg, bool decrementFirst)
+{
+    uint32_t address = vi16(regs, reg);
+    if (decrementFirst) {
+        address = reg ? (address - 1) & 0xFFFF : 0;
+        setVi(regs, reg, address);
+    }
+    return address;
+}
+
 void setVf(VuRegisterBlock& regs, uint32_t reg, uint32_t mask, const float value[4])
 {
     if (reg == 0)
@@ -234,12 +246,7 @@ void VUInterpreter::executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t
     }
     case kLqi:
     case kLqd: {
-        uint32_t address = vi16(regs, isReg);
-        if (code == kLqd) {
-            // VI0 stays 0, and so does the address it gives.
-            address = isReg ? (address - 1) & 0xFFFF : 0;
-            setVi(regs, isReg, address);
-        }
+        const uint32_t address = steppedAddress(regs, isReg, code == kLqd);
         if (const uint8_t* at = dataAt(address, data, dataSize)) {
             float value[4];
             std::memcpy(value, at, 16);
@@ -252,12 +259,7 @@ void VUInterpreter::executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t
     }
     case kSqi:
     case kSqd: {
-        uint32_t address = vi16(regs, itReg);
-        if (code == kSqd) {
-            // VI0 stays 0, and so does the address it gives.
-            address = itReg ? (address - 1) & 0xFFFF : 0;
-            setVi(regs, itReg, address);
-        }
+        const uint32_t address = steppedAddress(regs, itReg, code == kSqd);
         if (const uint8_t* at = dataAt(address, data, dataSize))
             queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(regs.vf[fsReg]), mask);
         if (code == kSqi)
