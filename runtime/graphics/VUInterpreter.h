@@ -276,6 +276,10 @@ private:
     void executeLower(uint32_t lower, uint8_t* data, uint32_t dataSize);
     void executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t dataSize);
     void executeEfu(uint32_t code, uint32_t lower);
+    // ILW/ILWR and ISW/ISWR: VI itReg from or to the quadword, in the mask's
+    // first field on a load and in every field of the mask on a store.
+    void loadVi(const char* name, uint32_t quadword, uint32_t itReg, uint32_t mask, uint8_t* data, uint32_t dataSize);
+    void storeVi(uint32_t quadword, uint32_t itReg, uint32_t mask, uint8_t* data, uint32_t dataSize);
     void writeResult(uint32_t fd, uint32_t mask, const float result[4], const double exact[4],
                      const double product[4], bool productFlagsUsed);
     void writeAccResult(uint32_t mask, const float result[4], const double exact[4], const double product[4],

@@ -105,6 +105,26 @@ void setVf(VuRegisterBlock& regs, uint32_t reg, uint32_t mask, const float value
 
 }  // namespace
 
+void VUInterpreter::loadVi(const char* name, uint32_t quadword, uint32_t itReg, uint32_t mask, uint8_t* data,
+                           uint32_t dataSize)
+{
+    if (const uint8_t* at = dataAt(quadword, data, dataSize)) {
+        uint32_t word;
+        std::memcpy(&word, at + 4 * firstComponent(mask), 4);
+        traceLoad(name, uint32_t(at - data), at);
+        setVi(regs, itReg, word);
+    }
+}
+
+void VUInterpreter::storeVi(uint32_t quadword, uint32_t itReg, uint32_t mask, uint8_t* data, uint32_t dataSize)
+{
+    if (const uint8_t* at = dataAt(quadword, data, dataSize)) {
+        const uint32_t word = vi16(regs, itReg);
+        const uint32_t words[4] = {word, word, word, word};
+        queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(words), mask);
+    }
+}
+
 void VUInterpreter::executeLower(uint32_t lower, uint8_t* data, uint32_t dataSize)
 {
     if (lower == 0 || lower == kLowerNop)
@@ -133,21 +153,8 @@ void VUInterpreter::executeLower(uint32_t lower, uint8_t* data, uint32_t dataSiz
         if (const uint8_t* at = dataAt(uint32_t(regs.vi[itReg] + imm11(lower)), data, dataSize))
             queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(regs.vf[fsReg]), mask);
         return;
-    case kIlw:
-        if (const uint8_t* at = dataAt(uint32_t(regs.vi[isReg] + imm11(lower)), data, dataSize)) {
-            uint32_t word;
-            std::memcpy(&word, at + 4 * firstComponent(mask), 4);
-            traceLoad("ILW", uint32_t(at - data), at);
-            setVi(regs, itReg, word);
-        }
-        return;
-    case kIsw:
-        if (const uint8_t* at = dataAt(uint32_t(regs.vi[isReg] + imm11(lower)), data, dataSize)) {
-            const uint32_t word = vi16(regs, itReg);
-            const uint32_t words[4] = {word, word, word, word};
-            queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(words), mask);
-        }
-        return;
+    case kIlw: loadVi("ILW", uint32_t(regs.vi[isReg] + imm11(lower)), itReg, mask, data, dataSize); return;
+    case kIsw: storeVi(uint32_t(regs.vi[isReg] + imm11(lower)), itReg, mask, data, dataSize); return;
     case kIaddiu: setVi(regs, itReg, uint32_t(regs.vi[isReg]) + imm15(lower)); return;
     case kIsubiu: setVi(regs, itReg, uint32_t(regs.vi[isReg]) - imm15(lower)); return;
     case kFceq: setVi(regs, 1, ((regs.clipFlag ^ imm24(lower)) & 0xFFFFFF) == 0); return;
@@ -300,21 +307,8 @@ void VUInterpreter::executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t
         setVf(regs, ftReg, mask, value);
         return;
     }
-    case kIlwr:
-        if (const uint8_t* at = dataAt(vi16(regs, isReg), data, dataSize)) {
-            uint32_t word;
-            std::memcpy(&word, at + 4 * firstComponent(mask), 4);
-            traceLoad("ILWR", uint32_t(at - data), at);
-            setVi(regs, itReg, word);
-        }
-        return;
-    case kIswr:
-        if (const uint8_t* at = dataAt(vi16(regs, isReg), data, dataSize)) {
-            const uint32_t word = vi16(regs, itReg);
-            const uint32_t words[4] = {word, word, word, word};
-            queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(words), mask);
-        }
-        return;
+    case kIlwr: loadVi("ILWR", vi16(regs, isReg), itReg, mask, data, dataSize); return;
+    case kIswr: storeVi(vi16(regs, isReg), itReg, mask, data, dataSize); return;
     case kRnext: {
         const uint32_t r = regs.r;
         regs.r = kROne | ((((r & 0x3FFFFF) << 1) | ((r >> 4) & 1)) ^ ((r >> 22) & 1));
