@@ -301,6 +301,7 @@ public:
     // Removes one, its waiters waking with kErrWaitDeleted; false for an unknown id.
     template <class Map>
     bool deleteWaitableObject(Map& objects, int32_t id, bool flag);
+    // The waiters of a deleted semaphore or event flag wake with its error.
     void wakeDeletedObjectWaiters(const std::deque<int32_t>& waiters, bool flag);
     void cancelWait(EeThread& thread);
     void finishThread(EeThread& thread);

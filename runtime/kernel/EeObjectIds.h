@@ -1,6 +1,7 @@
 // The kernel's object maps: id allocation shared by the semaphores, event
 // flags, alarms and interrupt handlers (the first free id from the counter
-// upwards, wrapping from the largest id back to 1), lookup and removal.
+// upwards, wrapping from the largest id back to 1), lookup and removal, and
+// the kernel's making and deleting of the objects threads wait on.
 #pragma once
 
 #include "EeKernel.h"
