@@ -235,34 +235,33 @@ void analyseVfRead(VuJitState& state, int reg, int fields, VfAccess& access)
 
 namespace {
 
-// The FMAC latency of 4 in each written field's nibble.
-uint16_t writeLatencies(int fields)
+// A slot's VF write: the register, the FMAC latency of 4 in each written
+// field's nibble for the pipeline, and the access for the pair.
+void noteVfWrite(int reg, int fields, uint8_t& pendingReg, uint16_t& pendingLatencies, VfAccess& access)
 {
+    if (!reg)
+        return;
     uint16_t latencies = 0;
     for (int bit = 8; bit; bit >>= 1)
         if (fields & bit)
             latencies |= uint16_t(4 << (4 * nibbleOf(bit)));
-    return latencies;
+    pendingReg = uint8_t(reg);
+    pendingLatencies = latencies;
+    access = accessOf(reg, fields, 4);
 }
 
 } // namespace
 
 void analyseUpperVfWrite(VuJitState& state, int reg, int fields)
 {
-    if (!reg)
-        return;
-    state.analysis.pending.vfUpperReg = uint8_t(reg);
-    state.analysis.pending.vfUpper = writeLatencies(fields);
-    state.analysis.current().upper.vfWrite = accessOf(reg, fields, 4);
+    PendingLatencies& pending = state.analysis.pending;
+    noteVfWrite(reg, fields, pending.vfUpperReg, pending.vfUpper, state.analysis.current().upper.vfWrite);
 }
 
 void analyseLowerVfWrite(VuJitState& state, int reg, int fields)
 {
-    if (!reg)
-        return;
-    state.analysis.pending.vfLowerReg = uint8_t(reg);
-    state.analysis.pending.vfLower = writeLatencies(fields);
-    state.analysis.current().lower.vfWrite = accessOf(reg, fields, 4);
+    PendingLatencies& pending = state.analysis.pending;
+    noteVfWrite(reg, fields, pending.vfLowerReg, pending.vfLower, state.analysis.current().lower.vfWrite);
 }
 
 void devLog(int colour, const char* format, ...)

@@ -41,6 +41,16 @@ void raiseDueInterrupt(VuRegisters& regs, uint32_t irq)
 
 } // namespace
 
+void BaseVUmicroCPU::setStartPC(uint32_t address)
+{
+    vuRegs[cpuIndex].startPc = address;
+}
+
+void BaseVUmicroCPU::clear(uint32_t, uint32_t)
+{
+    clearCache(vuJitStates[cpuIndex]);
+}
+
 recVuJit0::~recVuJit0()
 {
     freePrograms(vuJitStates[0]);
@@ -56,11 +66,6 @@ void recVuJit0::reset()
     resetState(vuJitStates[0]);
 }
 
-void recVuJit0::setStartPC(uint32_t address)
-{
-    vuRegs[0].startPc = address;
-}
-
 void recVuJit0::execute(uint32_t budget)
 {
     vuRegs[0].flags &= ~kFlagsMBit;
@@ -68,11 +73,6 @@ void recVuJit0::execute(uint32_t budget)
         return;
     runFromTpc(vuJitStates[0], budget);
     raiseDueInterrupt(vuRegs[0], 6);
-}
-
-void recVuJit0::clear(uint32_t, uint32_t)
-{
-    clearCache(vuJitStates[0]);
 }
 
 recVuJit1::~recVuJit1()
@@ -93,22 +93,12 @@ void recVuJit1::reset()
     resetState(vuJitStates[1]);
 }
 
-void recVuJit1::setStartPC(uint32_t address)
-{
-    vuRegs[1].startPc = address;
-}
-
 void recVuJit1::execute(uint32_t budget)
 {
     if (!(vpuStat() & kVpuStatVu1Running))
         return;
     runFromTpc(vuJitStates[1], budget);
     raiseDueInterrupt(vuRegs[1], 7);
-}
-
-void recVuJit1::clear(uint32_t, uint32_t)
-{
-    clearCache(vuJitStates[1]);
 }
 
 void recVuJit1::resumeXgkick(uint32_t budget)

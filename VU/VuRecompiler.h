@@ -18,10 +18,11 @@ public:
     virtual uint32_t queryZero() const { return 0; }
     virtual void shutdown() = 0;
     virtual void reset() = 0;
-    virtual void setStartPC(uint32_t address) = 0;
+    // The same for both units: the unit's start address, and its cache emptied.
+    void setStartPC(uint32_t address);
     virtual void execute(uint32_t budget) = 0;
     virtual void step() {}
-    virtual void clear(uint32_t address, uint32_t size) = 0;
+    void clear(uint32_t address, uint32_t size);
     virtual void resumeXgkick(uint32_t budget) = 0;
 
     uint32_t cpuIndex;
@@ -36,9 +37,7 @@ public:
     const char* getName() const override { return "vuJit0 Recompiler"; }
     void shutdown() override;
     void reset() override;
-    void setStartPC(uint32_t address) override;
     void execute(uint32_t budget) override;
-    void clear(uint32_t address, uint32_t size) override;
     void resumeXgkick(uint32_t) override {}
 };
 
@@ -50,9 +49,7 @@ public:
     const char* getName() const override { return "vuJit1 Recompiler"; }
     void shutdown() override;
     void reset() override;
-    void setStartPC(uint32_t address) override;
     void execute(uint32_t budget) override;
-    void clear(uint32_t address, uint32_t size) override;
     void resumeXgkick(uint32_t budget) override;
 };
 

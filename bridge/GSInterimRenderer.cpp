@@ -5,6 +5,7 @@
 #include "GSMemoryGeometry.h"
 #include "Renderers/Common/GSDevice.h"
 #include "graphics/GSCpuBackend.h"
+#include "graphics/GSRasterFields.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,41 +15,14 @@ namespace {
 
 constexpr uint64_t Field(uint64_t value, int low, int count) { return (value >> low) & ((uint64_t{1} << count) - 1); }
 
-GSRasterTex0 DecodeTex0(uint64_t v)
-{
-    GSRasterTex0 t;
-    t.TBP0 = static_cast<uint32_t>(Field(v, 0, 14));
-    t.TBW = static_cast<uint8_t>(Field(v, 14, 6));
-    t.PSM = static_cast<uint8_t>(Field(v, 20, 6));
-    t.TW = static_cast<uint8_t>(Field(v, 26, 4));
-    t.TH = static_cast<uint8_t>(Field(v, 30, 4));
-    t.TCC = static_cast<uint8_t>(Field(v, 34, 1));
-    t.TFX = static_cast<uint8_t>(Field(v, 35, 2));
-    t.CBP = static_cast<uint32_t>(Field(v, 37, 14));
-    t.CPSM = static_cast<uint8_t>(Field(v, 51, 4));
-    t.CSM = static_cast<uint8_t>(Field(v, 55, 1));
-    t.CSA = static_cast<uint8_t>(Field(v, 56, 5));
-    t.CLD = static_cast<uint8_t>(Field(v, 61, 3));
-    return t;
-}
-
 GSRasterContext DecodeContext(const GSDrawContext& c)
 {
     GSRasterContext r;
-    r.FBP = static_cast<uint32_t>(Field(c.FRAME, 0, 9));
-    r.FBW = static_cast<uint32_t>(Field(c.FRAME, 16, 6));
-    r.PSM = static_cast<uint8_t>(Field(c.FRAME, 24, 6));
-    r.FBMSK = static_cast<uint32_t>(c.FRAME >> 32);
-    r.SCAX0 = static_cast<uint16_t>(Field(c.SCISSOR, 0, 11));
-    r.SCAX1 = static_cast<uint16_t>(Field(c.SCISSOR, 16, 11));
-    r.SCAY0 = static_cast<uint16_t>(Field(c.SCISSOR, 32, 11));
-    r.SCAY1 = static_cast<uint16_t>(Field(c.SCISSOR, 48, 11));
-    r.tex0 = DecodeTex0(c.TEX0);
-    r.OFX = static_cast<uint16_t>(Field(c.XYOFFSET, 0, 16));
-    r.OFY = static_cast<uint16_t>(Field(c.XYOFFSET, 32, 16));
-    r.ZBP = static_cast<uint32_t>(Field(c.ZBUF, 0, 9));
-    r.ZPSM = static_cast<uint8_t>(0x30 | Field(c.ZBUF, 24, 4));
-    r.ZMSK = static_cast<uint8_t>(Field(c.ZBUF, 32, 1));
+    raster_fields::setFrame(r, c.FRAME);
+    raster_fields::setScissor(r, c.SCISSOR);
+    raster_fields::setTex0(r.tex0, c.TEX0);
+    raster_fields::setXyoffset(r, c.XYOFFSET);
+    raster_fields::setZbuf(r, c.ZBUF);
     r.TEX1 = c.TEX1;
     r.MIPTBP1 = c.MIPTBP1;
     r.MIPTBP2 = c.MIPTBP2;
@@ -57,21 +31,6 @@ GSRasterContext DecodeContext(const GSDrawContext& c)
     r.TEST = c.TEST;
     r.FBA = c.FBA;
     return r;
-}
-
-GSRasterAttributes DecodeAttributes(uint64_t v)
-{
-    GSRasterAttributes a;
-    a.type = static_cast<uint8_t>(Field(v, 0, 3));
-    a.IIP = static_cast<uint8_t>(Field(v, 3, 1));
-    a.TME = static_cast<uint8_t>(Field(v, 4, 1));
-    a.FGE = static_cast<uint8_t>(Field(v, 5, 1));
-    a.ABE = static_cast<uint8_t>(Field(v, 6, 1));
-    a.AA1 = static_cast<uint8_t>(Field(v, 7, 1));
-    a.FST = static_cast<uint8_t>(Field(v, 8, 1));
-    a.CTXT = static_cast<uint8_t>(Field(v, 9, 1));
-    a.FIX = static_cast<uint8_t>(Field(v, 10, 1));
-    return a;
 }
 
 GSRasterVertex ToRaster(const GSDrawVertex& v)
@@ -138,16 +97,14 @@ void GSInterimRenderer::DrawPrimitives()
     const GSEnvRegisters& e = *activeEnv;
     GSRasterPrimitive p;
     p.context = DecodeContext(*context);
-    p.attributes = DecodeAttributes(*primAttributes);
+    p.attributes = raster_fields::attributes(*primAttributes);
     const int primClass = kGSPrimClass[p.attributes.type & 7];
     if (primClass < 0 || primClass > 3)
         return;
     p.attributes.type = kClassPrimitive[primClass];
     p.TA0 = static_cast<uint8_t>(e.TEXA), p.AEM = static_cast<uint8_t>(Field(e.TEXA, 15, 1));
     p.TA1 = static_cast<uint8_t>(e.TEXA >> 32);
-    p.texclut.CBW = static_cast<uint8_t>(Field(e.TEXCLUT, 0, 6));
-    p.texclut.COU = static_cast<uint8_t>(Field(e.TEXCLUT, 6, 6));
-    p.texclut.COV = static_cast<uint16_t>(Field(e.TEXCLUT, 12, 10));
+    p.texclut = raster_fields::texClut(e.TEXCLUT);
     p.PABE = static_cast<uint8_t>(e.PABE & 1);
     p.SCANMSK = e.SCANMSK, p.DIMX = e.DIMX, p.DTHE = e.DTHE, p.COLCLAMP = e.COLCLAMP;
     p.fogR = static_cast<uint8_t>(e.FOGCOL), p.fogG = static_cast<uint8_t>(e.FOGCOL >> 8);

@@ -7,6 +7,7 @@
 #include "KelvaneGs.h"
 #include "common/GifTag.h"
 #include "common/RegularFile.h"
+#include "graphics/GSRasterFields.h"
 
 #include <cstdio>
 #include <cstring>
@@ -29,32 +30,35 @@ std::uint64_t bits(std::uint64_t value, unsigned first, unsigned last)
 std::string describeRegister(std::uint32_t path, std::uint8_t address, std::uint64_t v)
 {
     char text[96];
+    GSRasterContext c;
     switch (address) {
     case gs_registers::kRegTex0_1:
     case gs_registers::kRegTex0_2:
-        std::snprintf(text, sizeof(text), "T%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 0, 13),
-                      (unsigned long long)bits(v, 14, 19), (unsigned long long)bits(v, 20, 25));
+        raster_fields::setTex0(c.tex0, v);
+        std::snprintf(text, sizeof(text), "T%u:%x/%u/%x", path, c.tex0.TBP0, unsigned(c.tex0.TBW),
+                      unsigned(c.tex0.PSM));
         break;
     case gs_registers::kRegXyoffset1:
     case gs_registers::kRegXyoffset2:
-        std::snprintf(text, sizeof(text), "O%u:%llu,%llu", path, (unsigned long long)bits(v, 4, 15),
-                      (unsigned long long)bits(v, 36, 47));
+        // The whole pixels of the 12.4 offsets.
+        raster_fields::setXyoffset(c, v);
+        std::snprintf(text, sizeof(text), "O%u:%u,%u", path, unsigned(c.OFX >> 4), unsigned(c.OFY >> 4));
         break;
     case gs_registers::kRegScissor1:
     case gs_registers::kRegScissor2:
-        std::snprintf(text, sizeof(text), "S%u:%llu-%llu,%llu-%llu", path, (unsigned long long)bits(v, 0, 10),
-                      (unsigned long long)bits(v, 16, 26), (unsigned long long)bits(v, 32, 42),
-                      (unsigned long long)bits(v, 48, 58));
+        raster_fields::setScissor(c, v);
+        std::snprintf(text, sizeof(text), "S%u:%u-%u,%u-%u", path, unsigned(c.SCAX0), unsigned(c.SCAX1),
+                      unsigned(c.SCAY0), unsigned(c.SCAY1));
         break;
     case gs_registers::kRegFrame1:
     case gs_registers::kRegFrame2:
-        std::snprintf(text, sizeof(text), "F%u:%llx/%llu/%llx", path, (unsigned long long)bits(v, 0, 8),
-                      (unsigned long long)bits(v, 16, 21), (unsigned long long)bits(v, 24, 29));
+        raster_fields::setFrame(c, v);
+        std::snprintf(text, sizeof(text), "F%u:%x/%u/%x", path, c.FBP, c.FBW, unsigned(c.PSM));
         break;
     case gs_registers::kRegZbuf1:
     case gs_registers::kRegZbuf2:
-        std::snprintf(text, sizeof(text), "Z%u:%llx/%llx/%llu", path, (unsigned long long)bits(v, 0, 8),
-                      (unsigned long long)bits(v, 24, 27), (unsigned long long)bits(v, 32, 32));
+        raster_fields::setZbuf(c, v);
+        std::snprintf(text, sizeof(text), "Z%u:%x/%x/%u", path, c.ZBP, unsigned(c.ZPSM & 0xF), unsigned(c.ZMSK));
         break;
     case gs_registers::kRegTest1:
     case gs_registers::kRegTest2:

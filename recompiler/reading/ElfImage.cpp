@@ -1,6 +1,7 @@
 #include "ElfImage.h"
 
 #include "ExecutableIdentity.h"
+#include "common/Elf32.h"
 #include "common/RegularFile.h"
 
 #include <cstring>
@@ -9,15 +10,9 @@ namespace recomp {
 
 namespace {
 
-constexpr uint16_t kElfTypeExecutable = 2;
-constexpr uint16_t kElfMachineMips = 8;
-constexpr uint32_t kProgramLoad = 1;
-constexpr uint32_t kSectionSymbolTable = 2;
+using namespace elf32;
+
 constexpr uint8_t kSymbolFunction = 2;
-constexpr size_t kElfHeaderSize = 52;
-constexpr size_t kProgramHeaderSize = 32;
-constexpr size_t kSectionHeaderSize = 40;
-constexpr size_t kSymbolSize = 16;
 
 class Reader {
 public:
@@ -44,27 +39,23 @@ private:
 ElfImage parseElf(const std::vector<uint8_t>& file)
 {
     const Reader in(file);
-    if (file.size() < 4 || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0)
+    if (file.size() < 4 || !hasMagic(file.data()))
         throw ElfError("not an ELF file (bad magic)");
-    if (file.size() < kElfHeaderSize)
+    if (file.size() < kHeaderSize)
         throw ElfError("truncated ELF file: the header is incomplete");
-    if (file[4] != 1)
+    if (file[4] != kClass32)
         throw ElfError("not a 32-bit ELF file");
-    if (file[5] != 1)
+    if (file[5] != kDataLittle)
         throw ElfError("not a little-endian ELF file");
-    if (in.read<uint16_t>(18, "machine") != kElfMachineMips)
-        throw ElfError("not a MIPS executable (machine " + std::to_string(in.read<uint16_t>(18, "machine")) + ")");
-    if (in.read<uint16_t>(16, "type") != kElfTypeExecutable)
-        throw ElfError("not an executable ELF file (type " + std::to_string(in.read<uint16_t>(16, "type")) + ")");
+    const auto [type, machine, entry, phoff, shoff, ehsize, phentsize, phnum, shentsize, shnum] =
+        readHeader(file.data());
+    if (machine != kMachineMips)
+        throw ElfError("not a MIPS executable (machine " + std::to_string(machine) + ")");
+    if (type != kTypeExecutable)
+        throw ElfError("not an executable ELF file (type " + std::to_string(type) + ")");
 
     ElfImage image;
-    image.entry = in.read<uint32_t>(24, "entry");
-    const uint32_t phoff = in.read<uint32_t>(28, "program header offset");
-    const uint32_t shoff = in.read<uint32_t>(32, "section header offset");
-    const uint16_t phentsize = in.read<uint16_t>(42, "program header size");
-    const uint16_t phnum = in.read<uint16_t>(44, "program header count");
-    const uint16_t shentsize = in.read<uint16_t>(46, "section header size");
-    const uint16_t shnum = in.read<uint16_t>(48, "section header count");
+    image.entry = entry;
 
     if (phnum == 0)
         throw ElfError("ELF file has no program headers");
@@ -74,15 +65,15 @@ ElfImage parseElf(const std::vector<uint8_t>& file)
         throw ElfError("truncated ELF file: program headers lie past the end of the file");
 
     for (uint16_t i = 0; i < phnum; ++i) {
-        const uint64_t ph = phoff + uint64_t(i) * phentsize;
-        if (in.read<uint32_t>(ph, "program header") != kProgramLoad)
+        const ProgramHeader ph = readProgramHeader(file.data() + phoff + uint64_t(i) * phentsize);
+        if (ph.type != kPtLoad)
             continue;
-        const uint32_t offset = in.read<uint32_t>(ph + 4, "segment offset");
+        const uint32_t offset = ph.offset;
         ElfSegment segment;
-        segment.vaddr = in.read<uint32_t>(ph + 8, "segment address");
-        const uint32_t fileSize = in.read<uint32_t>(ph + 16, "segment file size");
-        segment.memSize = in.read<uint32_t>(ph + 20, "segment memory size");
-        segment.flags = in.read<uint32_t>(ph + 24, "segment flags");
+        segment.vaddr = ph.vaddr;
+        const uint32_t fileSize = ph.filesz;
+        segment.memSize = ph.memsz;
+        segment.flags = ph.flags;
         if (fileSize > segment.memSize)
             throw ElfError("ELF segment " + std::to_string(i) + " is larger in the file than in memory");
         if (uint64_t(segment.vaddr) + segment.memSize > 0x100000000ull)
@@ -100,7 +91,7 @@ ElfImage parseElf(const std::vector<uint8_t>& file)
         in.fits(shoff, uint64_t(shentsize) * shnum)) {
         for (uint16_t i = 0; i < shnum; ++i) {
             const uint64_t sh = shoff + uint64_t(i) * shentsize;
-            if (in.read<uint32_t>(sh + 4, "section type") != kSectionSymbolTable)
+            if (in.read<uint32_t>(sh + 4, "section type") != kShtSymtab)
                 continue;
             const uint32_t symOffset = in.read<uint32_t>(sh + 16, "symbol table offset");
             const uint32_t symSize = in.read<uint32_t>(sh + 20, "symbol table size");

@@ -6,6 +6,7 @@
 #include "PS2Runtime.h"
 
 #include "CoreBinding.h"
+#include "FrameDumps.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
 
@@ -54,13 +55,7 @@ bool readVu1DumpRange(uint64_t& firstFrame, uint64_t& lastFrame)
     const char* range = std::getenv("VAXO_VU1_DUMP_RANGE");
     if (!range || !std::getenv("VAXO_VU1_DUMP"))
         return false;
-    unsigned long long first = 0;
-    unsigned long long last = 0;
-    if (std::sscanf(range, "%llu-%llu", &first, &last) != 2)
-        return false;
-    firstFrame = first;
-    lastFrame = last;
-    return true;
+    return parseFrameRange(range, firstFrame, lastFrame);
 }
 
 void dumpVu1Microprogram(PS2Runtime& runtime, uint32_t kind, uint32_t pc, uint32_t top, uint32_t itop)
@@ -73,18 +68,13 @@ void dumpVu1Microprogram(PS2Runtime& runtime, uint32_t kind, uint32_t pc, uint32
     if (frame < settings.firstFrame || frame > settings.lastFrame)
         return;
 
-    char path[512];
-    std::snprintf(path, sizeof(path), "%s/vu1code_%06llu.bin", settings.folder.c_str(),
-                  static_cast<unsigned long long>(frame));
-    if (FILE* code = std::fopen(path, "wb")) {
+    if (FILE* code = openFrameDump(settings.folder, "vu1code", frame, "wb")) {
         if (memory.vu1Code)
             std::fwrite(memory.vu1Code, 1, kVu1MemorySize, code);
         std::fclose(code);
     }
 
-    std::snprintf(path, sizeof(path), "%s/vu1_%06llu.bin", settings.folder.c_str(),
-                  static_cast<unsigned long long>(frame));
-    FILE* records = std::fopen(path, "ab");
+    FILE* records = openFrameDump(settings.folder, "vu1", frame, "ab");
     if (!records)
         return;
     uint8_t header[16];

@@ -10,6 +10,7 @@
 #include "ExecutableIdentity.h"
 #include "stubs/RomFileSet.h"
 
+#include "common/Elf32.h"
 #include "common/RegularFile.h"
 
 #include <fcntl.h>
@@ -27,29 +28,14 @@
 
 namespace {
 
-constexpr uint32_t kElfMagic = 0x464C457F;
-constexpr uint8_t kElfClass32 = 1;
-constexpr uint8_t kElfDataLittle = 1;
-constexpr uint16_t kElfTypeExecutable = 2;
-constexpr uint16_t kElfMachineMips = 8;
-constexpr uint32_t kPtLoad = 1;
-constexpr uint32_t kSegmentExecutable = 1;
-constexpr uint64_t kElfHeaderSize = 52;
-constexpr uint64_t kProgramHeaderSize = 32;
+using namespace elf32;
+
 constexpr uint64_t kRdramLimit = kDefaultRamSize;
 constexpr uint32_t kFirstImageAddress = 0x100000;
 constexpr uint64_t kLargestElfFile = 512ull << 20;
 // resetForImage keeps stacks (imageEnd + 0x100F) & ~0xF and up; this bound
 // makes that the end of the IOP scratch blocks.
 constexpr uint32_t kScratchBlocksAsImageEnd = kIopScratchBlocksEnd - 0x100F;
-
-template <typename T>
-T readLe(const uint8_t* bytes)
-{
-    T value;
-    std::memcpy(&value, bytes, sizeof(T));
-    return value;
-}
 
 std::string hex(uint64_t value)
 {
@@ -123,27 +109,22 @@ bool readRegularFile(const std::string& path, std::vector<uint8_t>& bytes, std::
 
 std::optional<uint32_t> elfCodeIdentity(const std::vector<uint8_t>& file)
 {
-    if (file.size() < kElfHeaderSize)
+    if (file.size() < kHeaderSize)
         return std::nullopt;
-    const uint32_t phoff = readLe<uint32_t>(file.data() + 28);
-    const uint16_t phentsize = readLe<uint16_t>(file.data() + 42);
-    const uint16_t phnum = readLe<uint16_t>(file.data() + 44);
-    if (phnum != 0 && phentsize < kProgramHeaderSize)
+    const Header header = readHeader(file.data());
+    if (header.phnum != 0 && header.phentsize < kProgramHeaderSize)
         return std::nullopt;
     ExecutableIdentityBuilder identity;
-    for (uint32_t i = 0; i < phnum; ++i) {
-        const uint64_t at = uint64_t(phoff) + uint64_t(i) * phentsize;
+    for (uint32_t i = 0; i < header.phnum; ++i) {
+        const uint64_t at = uint64_t(header.phoff) + uint64_t(i) * header.phentsize;
         if (at + kProgramHeaderSize > file.size())
             return std::nullopt;
-        const uint8_t* ph = file.data() + at;
-        const uint32_t pOffset = readLe<uint32_t>(ph + 4);
-        const uint32_t pFilesz = readLe<uint32_t>(ph + 16);
-        if (readLe<uint32_t>(ph) != kPtLoad || readLe<uint32_t>(ph + 20) == 0 ||
-            !(readLe<uint32_t>(ph + 24) & kSegmentExecutable))
+        const ProgramHeader ph = readProgramHeader(file.data() + at);
+        if (ph.type != kPtLoad || ph.memsz == 0 || !(ph.flags & kSegmentExecutable))
             continue;
-        if (uint64_t(pOffset) + pFilesz > file.size())
+        if (uint64_t(ph.offset) + ph.filesz > file.size())
             return std::nullopt;
-        identity.addCodeSegment(readLe<uint32_t>(ph + 8), std::span<const uint8_t>(file.data() + pOffset, pFilesz));
+        identity.addCodeSegment(ph.vaddr, std::span<const uint8_t>(file.data() + ph.offset, ph.filesz));
     }
     return identity.value();
 }
@@ -185,29 +166,24 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
     std::string readError;
     if (!readRegularFile(path, file, readError))
         return fail(readError);
-    if (file.size() < kElfHeaderSize)
+    if (file.size() < kHeaderSize)
         return fail("ELF file is too small: " + path);
     const uint64_t fileSize = file.size();
 
-    uint8_t header[kElfHeaderSize];
-    if (!readAt(file, 0, header, sizeof(header)))
+    uint8_t headerBytes[kHeaderSize];
+    if (!readAt(file, 0, headerBytes, sizeof(headerBytes)))
         return fail("Failed to read ELF header from: " + path);
-    const uint32_t magic = readLe<uint32_t>(header);
-    const uint16_t type = readLe<uint16_t>(header + 16);
-    const uint16_t machine = readLe<uint16_t>(header + 18);
-    const uint32_t entry = readLe<uint32_t>(header + 24);
-    const uint32_t phoff = readLe<uint32_t>(header + 28);
-    const uint16_t phentsize = readLe<uint16_t>(header + 42);
-    const uint16_t phnum = readLe<uint16_t>(header + 44);
-    if (magic != kElfMagic)
+    const Header header = readHeader(headerBytes);
+    const uint32_t entry = header.entry;
+    if (!hasMagic(headerBytes))
         return fail("Invalid ELF magic number");
-    if (header[4] != kElfClass32 || header[5] != kElfDataLittle)
+    if (headerBytes[4] != kClass32 || headerBytes[5] != kDataLittle)
         return fail("Unsupported ELF format (expected 32-bit little-endian).");
-    if (machine != kElfMachineMips || type != kElfTypeExecutable)
+    if (header.machine != kMachineMips || header.type != kTypeExecutable)
         return fail("Not a MIPS executable ELF file");
-    if (phnum != 0 && phentsize < kProgramHeaderSize)
-        return fail("Unsupported ELF program-header entry size: " + std::to_string(phentsize));
-    if (uint64_t(phoff) + uint64_t(phentsize) * phnum > fileSize)
+    if (header.phnum != 0 && header.phentsize < kProgramHeaderSize)
+        return fail("Unsupported ELF program-header entry size: " + std::to_string(header.phentsize));
+    if (uint64_t(header.phoff) + uint64_t(header.phentsize) * header.phnum > fileSize)
         return fail("ELF program-header table is out of range.");
     // Before anything is loaded: the module's functions are only right for
     // the code they were recompiled from.
@@ -220,61 +196,56 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
     uint64_t highestRamEnd = kFirstImageAddress;
     bool loadedAnything = false;
     bool entryInCode = false;
-    for (uint32_t i = 0; i < phnum; ++i) {
+    for (uint32_t i = 0; i < header.phnum; ++i) {
         const std::string index = std::to_string(i);
-        const uint64_t at = uint64_t(phoff) + uint64_t(i) * phentsize;
+        const uint64_t at = uint64_t(header.phoff) + uint64_t(i) * header.phentsize;
         if (at + kProgramHeaderSize > fileSize)
             return fail("ELF program header " + index + " is out of range.");
-        uint8_t ph[kProgramHeaderSize];
-        if (!readAt(file, at, ph, sizeof(ph)))
+        uint8_t entryBytes[kProgramHeaderSize];
+        if (!readAt(file, at, entryBytes, sizeof(entryBytes)))
             return fail("Failed to read ELF program header " + index);
-        const uint32_t pType = readLe<uint32_t>(ph);
-        const uint32_t pOffset = readLe<uint32_t>(ph + 4);
-        const uint32_t pVaddr = readLe<uint32_t>(ph + 8);
-        const uint32_t pFilesz = readLe<uint32_t>(ph + 16);
-        const uint32_t pMemsz = readLe<uint32_t>(ph + 20);
-        const uint32_t pFlags = readLe<uint32_t>(ph + 24);
-        if (pType != kPtLoad || pMemsz == 0)
+        const ProgramHeader ph = readProgramHeader(entryBytes);
+        if (ph.type != kPtLoad || ph.memsz == 0)
             continue;
-        if (pFilesz > pMemsz)
+        if (ph.filesz > ph.memsz)
             return fail("ELF segment " + index + " has filesz > memsz.");
-        if (uint64_t(pOffset) + pFilesz > fileSize)
+        if (uint64_t(ph.offset) + ph.filesz > fileSize)
             return fail("ELF segment " + index + " exceeds file bounds.");
 
         uint32_t offset = 0;
         try {
-            offset = memory.translateAddress(pVaddr);
+            offset = memory.translateAddress(ph.vaddr);
         } catch (const std::exception& e) {
-            return fail("Failed to translate ELF segment " + index + " virtual address 0x" + hex(pVaddr) + ": " +
+            return fail("Failed to translate ELF segment " + index + " virtual address 0x" + hex(ph.vaddr) + ": " +
                         e.what());
         }
-        const bool scratchpad = isScratchpadAddress(pVaddr);
+        const bool scratchpad = isScratchpadAddress(ph.vaddr);
         const uint64_t limit = scratchpad ? kScratchpadSize : kRdramLimit;
         const std::string outOfBounds = "ELF segment " + index + " exceeds " + (scratchpad ? "scratchpad" : "RDRAM") +
-                                        " bounds (vaddr=0x" + hex(pVaddr) + " memsz=0x" + hex(pMemsz) + ").";
-        if (uint64_t(offset) + pMemsz > limit)
+                                        " bounds (vaddr=0x" + hex(ph.vaddr) + " memsz=0x" + hex(ph.memsz) + ").";
+        if (uint64_t(offset) + ph.memsz > limit)
             return fail(outOfBounds);
         uint8_t* destination = scratchpad ? memory.scratchpad : memory.rdram;
         if (!destination)
             return fail("ELF segment " + index + " has no destination memory backing.");
         // A RAM window set up smaller than 64 MiB bounds the segment too.
-        if (!scratchpad && uint64_t(offset) + pMemsz > memory.ramSize())
+        if (!scratchpad && uint64_t(offset) + ph.memsz > memory.ramSize())
             return fail(outOfBounds);
-        if (pFilesz != 0 && !readAt(file, pOffset, destination + offset, pFilesz))
+        if (ph.filesz != 0 && !readAt(file, ph.offset, destination + offset, ph.filesz))
             return fail("Failed to read ELF segment " + index + " payload.");
-        std::memset(destination + offset + pFilesz, 0, pMemsz - pFilesz);
+        std::memset(destination + offset + ph.filesz, 0, ph.memsz - ph.filesz);
 
         std::ostringstream line;
-        line << std::hex << "Loading segment: 0x" << pVaddr << " - 0x" << (uint64_t(pVaddr) + pMemsz)
-             << " (filesz: 0x" << pFilesz << ", memsz: 0x" << pMemsz << ")\n";
+        line << std::hex << "Loading segment: 0x" << ph.vaddr << " - 0x" << (uint64_t(ph.vaddr) + ph.memsz)
+             << " (filesz: 0x" << ph.filesz << ", memsz: 0x" << ph.memsz << ")\n";
         logRuntimeLine(line);
 
-        if ((pFlags & kSegmentExecutable) && uint64_t(pVaddr) + pFilesz <= 0xFFFFFFFFull)
-            memory.registerCodeRegion(pVaddr, pVaddr + pFilesz);
-        if ((pFlags & kSegmentExecutable) && entry >= pVaddr && uint64_t(entry) < uint64_t(pVaddr) + pFilesz)
+        if ((ph.flags & kSegmentExecutable) && uint64_t(ph.vaddr) + ph.filesz <= 0xFFFFFFFFull)
+            memory.registerCodeRegion(ph.vaddr, ph.vaddr + ph.filesz);
+        if ((ph.flags & kSegmentExecutable) && entry >= ph.vaddr && uint64_t(entry) < uint64_t(ph.vaddr) + ph.filesz)
             entryInCode = true;
         if (!scratchpad) {
-            highestRamEnd = std::max<uint64_t>(highestRamEnd, uint64_t(offset) + pMemsz);
+            highestRamEnd = std::max<uint64_t>(highestRamEnd, uint64_t(offset) + ph.memsz);
             loadedAnything = true;
         }
     }

@@ -333,6 +333,8 @@ private:
         return module_.table[offset >> 2];
     }
     GuestFunction reportMissingLookup(uint32_t pc);
+    // Runs a found callee; true when it came back to returnAddress.
+    inline bool runCallee(GuestFunction fn, uint8_t* rdram, R5900Context* ctx, uint32_t target, uint32_t returnAddress);
     uint32_t runVu1(bool start, uint32_t pc, uint32_t top, uint32_t itop);
 
     GuestModuleDescriptor module_{nullptr, kGuestFunctionTableBasePc, kGuestFunctionTableBasePc, 0, "none"};

@@ -15,15 +15,8 @@ inline bool PS2Runtime::dispatchGuestBranch(uint8_t* rdram, R5900Context* ctx, u
     if (k && k->noteExecuted(8))
         return false;
     const GuestFunction fn = tableEntry(target);
-    if (fn && (kind & ~2) == 1) {
-        recordRecentGuestPc(target);
-        fn(rdram, ctx, this);
-        if (isStopRequested() || ctx->pc == 0 || (k && k->yieldRequested))
-            return false;
-        if (ctx->pc == target)
-            ctx->pc = returnAddress;
-        return ctx->pc == returnAddress;
-    }
+    if (fn && (kind & ~2) == 1)
+        return runCallee(fn, rdram, ctx, target, returnAddress);
     if (!fn) {
         reportMissingBranchTarget(rdram, ctx, target, source, kind, op);
         ctx->pc = target;
@@ -41,6 +34,12 @@ inline bool PS2Runtime::callThroughTable(uint8_t* rdram, R5900Context* ctx, uint
         ctx->pc = target;
         return false;
     }
+    return runCallee(fn, rdram, ctx, target, returnAddress);
+}
+
+inline bool PS2Runtime::runCallee(GuestFunction fn, uint8_t* rdram, R5900Context* ctx, uint32_t target,
+                                  uint32_t returnAddress)
+{
     recordRecentGuestPc(target);
     fn(rdram, ctx, this);
     if (isStopRequested() || ctx->pc == 0 || (kernel && kernel->yieldRequested))

@@ -214,6 +214,19 @@ void recordedOnOpenFile(int32_t command, R5900Context* ctx, Work work)
     });
 }
 
+// A command on the card path in $a2 of the port and slot in $a0 and $a1; a
+// port that cannot take a path answers its error.
+template <typename Work>
+void recordedOnPath(int32_t command, uint8_t* rdram, R5900Context* ctx, Work work)
+{
+    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
+    const std::string name = cardName(rdram, argument(ctx, 2));
+    recorded(command, [&](MemoryCardState& state) {
+        const int32_t check = checkPathPort(state, port, slot);
+        return check != kMcOk ? check : work(state, port, name);
+    });
+}
+
 }  // namespace
 
 namespace ps2_stubs {
@@ -256,12 +269,9 @@ void sceMcGetInfo(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void sceMcOpen(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
-    const std::string name = cardName(rdram, argument(ctx, 2));
     const uint32_t flags = argument(ctx, 3);
-    recorded(kMcCommandOpen, [&](MemoryCardState& state) {
-        const int32_t check = checkPathPort(state, port, slot);
-        return check != kMcOk ? check : openCardFileAt(port, name, flags);
+    recordedOnPath(kMcCommandOpen, rdram, ctx, [&](MemoryCardState&, int32_t port, const std::string& name) {
+        return openCardFileAt(port, name, flags);
     });
     setResult(ctx, 0);
 }
@@ -312,11 +322,7 @@ void sceMcFlush(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void sceMcMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
-    const std::string name = cardName(rdram, argument(ctx, 2));
-    recorded(kMcCommandMkdir, [&](MemoryCardState& state) {
-        if (const int32_t check = checkPathPort(state, port, slot); check != kMcOk)
-            return check;
+    recordedOnPath(kMcCommandMkdir, rdram, ctx, [](MemoryCardState&, int32_t port, const std::string& name) {
         std::error_code ec;
         fs::create_directories(mcHostPath(port), ec);
         const std::string cardPath = mcResolvePath(port, name);
@@ -382,11 +388,7 @@ void sceMcGetDir(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void sceMcSetFileInfo(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
-    const std::string name = cardName(rdram, argument(ctx, 2));
-    recorded(kMcCommandSetFileInfo, [&](MemoryCardState& state) {
-        if (const int32_t check = checkPathPort(state, port, slot); check != kMcOk)
-            return check;
+    recordedOnPath(kMcCommandSetFileInfo, rdram, ctx, [](MemoryCardState&, int32_t port, const std::string& name) {
         return entryExists(mcCardHostPath(port, mcResolvePath(port, name))) ? int32_t(kMcOk) : int32_t(kMcNoEntry);
     });
     setResult(ctx, 0);
@@ -394,11 +396,7 @@ void sceMcSetFileInfo(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void sceMcDelete(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    const int32_t port = signedArgument(ctx, 0), slot = signedArgument(ctx, 1);
-    const std::string name = cardName(rdram, argument(ctx, 2));
-    recorded(kMcCommandDelete, [&](MemoryCardState& state) {
-        if (const int32_t check = checkPathPort(state, port, slot); check != kMcOk)
-            return check;
+    recordedOnPath(kMcCommandDelete, rdram, ctx, [](MemoryCardState& state, int32_t port, const std::string& name) {
         const std::string cardPath = mcResolvePath(port, name);
         if (cardPath == "/" || namesTemporary(cardPath))
             return int32_t(kMcNoEntry);

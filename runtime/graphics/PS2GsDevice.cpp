@@ -1,6 +1,7 @@
 #include "PS2GsDevice.h"
 
 #include "GSCpuBackend.h"
+#include "GSRasterFields.h"
 #include "GraphicsFaults.h"
 #include "GraphicsHooks.h"
 #include "PS2Memory.h"
@@ -25,10 +26,7 @@ constexpr uint32_t kCsrSignal = 1u << 0, kCsrFinish = 1u << 1;
 
 using namespace gs_registers;
 
-uint32_t field(uint64_t v, int lo, int count)
-{
-    return uint32_t((v >> lo) & ((1ull << count) - 1));
-}
+using raster_fields::field;
 
 uint64_t load64(const uint8_t* p)
 {
@@ -48,21 +46,6 @@ float asFloat(uint32_t bitsValue)
 float qValue(uint32_t bitsValue)
 {
     return (bitsValue & 0x7FFFFFFF) == 0 ? 1.0f : asFloat(bitsValue);
-}
-
-GSRasterAttributes decodeAttributes(uint64_t v)
-{
-    GSRasterAttributes a;
-    a.type = uint8_t(field(v, 0, 3));
-    a.IIP = uint8_t(field(v, 3, 1));
-    a.TME = uint8_t(field(v, 4, 1));
-    a.FGE = uint8_t(field(v, 5, 1));
-    a.ABE = uint8_t(field(v, 6, 1));
-    a.AA1 = uint8_t(field(v, 7, 1));
-    a.FST = uint8_t(field(v, 8, 1));
-    a.CTXT = uint8_t(field(v, 9, 1));
-    a.FIX = uint8_t(field(v, 10, 1));
-    return a;
 }
 
 bool envFlag(const char* name)
@@ -258,7 +241,7 @@ void PS2GsDevice::walk(const uint8_t* data, uint32_t size, bool everything)
 
 void PS2GsDevice::writePrim(uint64_t value)
 {
-    primSet_ = decodeAttributes(value);
+    primSet_ = raster_fields::attributes(value);
     if (AC_ == 1)
         effective_ = primSet_;
     else
@@ -314,36 +297,20 @@ void PS2GsDevice::writePackedRegister(uint8_t descriptor, uint64_t low, uint64_t
 
 void PS2GsDevice::writeTex0(GSRasterContext& c, uint64_t v)
 {
-    GSRasterTex0& t = c.tex0;
-    t.TBP0 = field(v, 0, 14);
-    t.TBW = uint8_t(field(v, 14, 6));
-    t.TW = uint8_t(field(v, 26, 4));
-    t.TH = uint8_t(field(v, 30, 4));
-    t.TCC = uint8_t(field(v, 34, 1));
-    t.TFX = uint8_t(field(v, 35, 2));
-    // The format and palette fields stand where TEX2 has them.
-    writeTex2(c, v);
+    raster_fields::setTex0(c.tex0, v);
+    backend_->loadClut(c.tex0, texclut_);
 }
 
 void PS2GsDevice::writeTex2(GSRasterContext& c, uint64_t v)
 {
-    GSRasterTex0& t = c.tex0;
-    t.PSM = uint8_t(field(v, 20, 6));
-    t.CBP = field(v, 37, 14);
-    t.CPSM = uint8_t(field(v, 51, 4));
-    t.CSM = uint8_t(field(v, 55, 1));
-    t.CSA = uint8_t(field(v, 56, 5));
-    t.CLD = uint8_t(field(v, 61, 3));
-    backend_->loadClut(t, texclut_);
+    raster_fields::setTex2(c.tex0, v);
+    backend_->loadClut(c.tex0, texclut_);
 }
 
 void PS2GsDevice::writeFrame(int index, uint64_t v)
 {
     GSRasterContext& c = contexts_[index];
-    c.FBP = field(v, 0, 9);
-    c.FBW = field(v, 16, 6);
-    c.PSM = uint8_t(field(v, 24, 6));
-    c.FBMSK = uint32_t(v >> 32);
+    raster_fields::setFrame(c, v);
     static const bool trace = envFlag("VAXO_GS_TRACE");
     static std::atomic<uint32_t> traced{0};
     if (trace && v != lastTracedFrame_[index] && traced.load(std::memory_order_relaxed) < kFrameTraceCap) {
@@ -385,29 +352,20 @@ void PS2GsDevice::writeRegister(uint8_t reg, uint64_t v)
     case kRegFog: FOG_ = uint8_t(v >> 56); break;
     case kRegTex1_1: case kRegTex1_2: contexts_[reg - kRegTex1_1].TEX1 = v; break;
     case kRegTex2_1: case kRegTex2_2: writeTex2(contexts_[reg - kRegTex2_1], v); break;
-    case kRegXyoffset1: case kRegXyoffset2: {
-        GSRasterContext& c = contexts_[reg - kRegXyoffset1];
-        c.OFX = uint16_t(field(v, 0, 16));
-        c.OFY = uint16_t(field(v, 32, 16));
-        break;
-    }
+    case kRegXyoffset1: case kRegXyoffset2: raster_fields::setXyoffset(contexts_[reg - kRegXyoffset1], v); break;
     case kRegPrmodecont:
         AC_ = uint8_t(v & 1);
         effective_ = AC_ ? primSet_ : prmodeSet_;
         effective_.type = primSet_.type;
         break;
     case kRegPrmode:
-        prmodeSet_ = decodeAttributes(v);
+        prmodeSet_ = raster_fields::attributes(v);
         if (AC_ == 0) {
             effective_ = prmodeSet_;
             effective_.type = primSet_.type;
         }
         break;
-    case kRegTexclut:
-        texclut_.CBW = uint8_t(field(v, 0, 6));
-        texclut_.COU = uint8_t(field(v, 6, 6));
-        texclut_.COV = uint16_t(field(v, 12, 10));
-        break;
+    case kRegTexclut: texclut_ = raster_fields::texClut(v); break;
     case kRegScanmsk: SCANMSK_ = v; break;
     case kRegDimx: DIMX_ = v; break;
     case kRegDthe: DTHE_ = v; break;
@@ -419,26 +377,13 @@ void PS2GsDevice::writeRegister(uint8_t reg, uint64_t v)
         break;
     case kRegFogcol: fogR_ = uint8_t(v), fogG_ = uint8_t(v >> 8), fogB_ = uint8_t(v >> 16); break;
     case kRegTexflush: backend_->flushTexturePageCache(); break;
-    case kRegScissor1: case kRegScissor2: {
-        GSRasterContext& c = contexts_[reg - kRegScissor1];
-        c.SCAX0 = uint16_t(field(v, 0, 11));
-        c.SCAX1 = uint16_t(field(v, 16, 11));
-        c.SCAY0 = uint16_t(field(v, 32, 11));
-        c.SCAY1 = uint16_t(field(v, 48, 11));
-        break;
-    }
+    case kRegScissor1: case kRegScissor2: raster_fields::setScissor(contexts_[reg - kRegScissor1], v); break;
     case kRegAlpha1: case kRegAlpha2: contexts_[reg - kRegAlpha1].ALPHA = v; break;
     case kRegTest1: case kRegTest2: contexts_[reg - kRegTest1].TEST = v; break;
     case kRegFba1: case kRegFba2: contexts_[reg - kRegFba1].FBA = v; break;
     case kRegPabe: PABE_ = uint8_t(v & 1); break;
     case kRegFrame1: case kRegFrame2: writeFrame(reg - kRegFrame1, v); break;
-    case kRegZbuf1: case kRegZbuf2: {
-        GSRasterContext& c = contexts_[reg - kRegZbuf1];
-        c.ZBP = field(v, 0, 9);
-        c.ZPSM = uint8_t(0x30 | field(v, 24, 4));
-        c.ZMSK = uint8_t(field(v, 32, 1));
-        break;
-    }
+    case kRegZbuf1: case kRegZbuf2: raster_fields::setZbuf(contexts_[reg - kRegZbuf1], v); break;
     case kRegBitbltbuf:
         transferRegs_.SBP = field(v, 0, 14);
         transferRegs_.SBW = uint8_t(field(v, 16, 6));

@@ -586,17 +586,25 @@ Entry* firstFree(Entry (&entries)[N])
 
 }  // namespace
 
-void VUInterpreter::queueFlags(uint32_t mac, uint32_t statusNibble, uint32_t product)
+VUInterpreter::FlagEntry* VUInterpreter::openFlagEntry(Slot slot, uint32_t fullFault)
 {
     FlagEntry* e = firstFree(flags_);
     if (!e) {
-        reportFault(Slot::Upper, kFaultFlagsFullUpper);
-        return;
+        reportFault(slot, fullFault);
+        return nullptr;
     }
     *e = {};
     e->ready = cycle_ + kFlagLatency;
     noteReady(e->ready);
     e->issue = cycle_;
+    return e;
+}
+
+void VUInterpreter::queueFlags(uint32_t mac, uint32_t statusNibble, uint32_t product)
+{
+    FlagEntry* e = openFlagEntry(Slot::Upper, kFaultFlagsFullUpper);
+    if (!e)
+        return;
     e->mac = mac & 0xFFFF;
     e->status = statusNibble & 0xF;
     e->product = product & 0xF;
@@ -605,16 +613,10 @@ void VUInterpreter::queueFlags(uint32_t mac, uint32_t statusNibble, uint32_t pro
 
 void VUInterpreter::queueClip(uint32_t judgement)
 {
-    FlagEntry* e = firstFree(flags_);
-    if (!e) {
-        reportFault(Slot::Upper, kFaultFlagsFullClip);
+    FlagEntry* e = openFlagEntry(Slot::Upper, kFaultFlagsFullClip);
+    if (!e)
         return;
-    }
     clipShadow_ = ((clipShadow_ << 6) & 0xFFFFC0) | (judgement & 0x3F);
-    *e = {};
-    e->ready = cycle_ + kFlagLatency;
-    noteReady(e->ready);
-    e->issue = cycle_;
     e->clip = clipShadow_;
     e->inUse = e->clipValid = 1;
 }
@@ -625,15 +627,9 @@ void VUInterpreter::queueStatusSet(uint32_t imm12)
     for (FlagEntry& e : flags_)
         if (e.inUse && e.issue == cycle_)
             e.statusValid = 0;
-    FlagEntry* e = firstFree(flags_);
-    if (!e) {
-        reportFault(Slot::Lower, kFaultFlagsFullStatusSet);
+    FlagEntry* e = openFlagEntry(Slot::Lower, kFaultFlagsFullStatusSet);
+    if (!e)
         return;
-    }
-    *e = {};
-    e->ready = cycle_ + kFlagLatency;
-    noteReady(e->ready);
-    e->issue = cycle_;
     e->status = imm12 & 0xFFF;
     e->inUse = e->stickySetValid = 1;
 }
@@ -644,15 +640,9 @@ void VUInterpreter::queueClipSet(uint32_t imm24)
     for (FlagEntry& e : flags_)
         if (e.inUse && e.issue == cycle_)
             e.clipValid = 0;
-    FlagEntry* e = firstFree(flags_);
-    if (!e) {
-        reportFault(Slot::Lower, kFaultFlagsFullClipSet);
+    FlagEntry* e = openFlagEntry(Slot::Lower, kFaultFlagsFullClipSet);
+    if (!e)
         return;
-    }
-    *e = {};
-    e->ready = cycle_ + kFlagLatency;
-    noteReady(e->ready);
-    e->issue = cycle_;
     e->clip = imm24 & 0xFFFFFF;
     e->inUse = e->clipValid = 1;
 }

@@ -276,10 +276,17 @@ private:
     void executeLower(uint32_t lower, uint8_t* data, uint32_t dataSize);
     void executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t dataSize);
     void executeEfu(uint32_t code, uint32_t lower);
+    // ILW/ILWR and ISW/ISWR: VI itReg from or to the quadword, in the mask's
+    // first field on a load and in every field of the mask on a store.
+    void loadVi(const char* name, uint32_t quadword, uint32_t itReg, uint32_t mask, uint8_t* data, uint32_t dataSize);
+    void storeVi(uint32_t quadword, uint32_t itReg, uint32_t mask, uint8_t* data, uint32_t dataSize);
     void writeResult(uint32_t fd, uint32_t mask, const float result[4], const double exact[4],
                      const double product[4], bool productFlagsUsed);
     void writeAccResult(uint32_t mask, const float result[4], const double exact[4], const double product[4],
                         bool productFlagsUsed);
+    // The flags of a result, then its fields into destination (null: none).
+    void landResult(float* destination, uint32_t mask, const float result[4], const double exact[4],
+                    const double product[4], bool productFlagsUsed);
     uint32_t classifyResults(uint32_t mask, float result[4], const double exact[4], uint32_t* statusNibble) const;
     static uint32_t productFlags(uint32_t mask, const double product[4]);
     uint32_t readViForBranch(uint32_t reg) const;
@@ -294,6 +301,8 @@ private:
     void queueClip(uint32_t judgement);
     void queueStatusSet(uint32_t imm12);
     void queueClipSet(uint32_t imm24);
+    // A cleared flag entry issued this cycle; null (and a fault) when all are in use.
+    FlagEntry* openFlagEntry(Slot slot, uint32_t fullFault);
 
     // XGKICK (VUInterpreterXgkick.cpp).
     void startXgkick(uint32_t quadword);

@@ -82,6 +82,18 @@ void setVi(VuRegisterBlock& regs, uint32_t reg, uint32_t value)
 
 uint32_t vi16(const VuRegisterBlock& regs, uint32_t reg) { return uint32_t(regs.vi[reg]) & 0xFFFF; }
 
+// The address of LQI/LQD/SQI/SQD: the D forms decrement the base first. VI0
+// stays 0, and so does the address it gives.
+uint32_t steppedAddress(VuRegisterBlock& regs, uint32_t reg, bool decrementFirst)
+{
+    uint32_t address = vi16(regs, reg);
+    if (decrementFirst) {
+        address = reg ? (address - 1) & 0xFFFF : 0;
+        setVi(regs, reg, address);
+    }
+    return address;
+}
+
 void setVf(VuRegisterBlock& regs, uint32_t reg, uint32_t mask, const float value[4])
 {
     if (reg == 0)
@@ -92,6 +104,26 @@ void setVf(VuRegisterBlock& regs, uint32_t reg, uint32_t mask, const float value
 }
 
 }  // namespace
+
+void VUInterpreter::loadVi(const char* name, uint32_t quadword, uint32_t itReg, uint32_t mask, uint8_t* data,
+                           uint32_t dataSize)
+{
+    if (const uint8_t* at = dataAt(quadword, data, dataSize)) {
+        uint32_t word;
+        std::memcpy(&word, at + 4 * firstComponent(mask), 4);
+        traceLoad(name, uint32_t(at - data), at);
+        setVi(regs, itReg, word);
+    }
+}
+
+void VUInterpreter::storeVi(uint32_t quadword, uint32_t itReg, uint32_t mask, uint8_t* data, uint32_t dataSize)
+{
+    if (const uint8_t* at = dataAt(quadword, data, dataSize)) {
+        const uint32_t word = vi16(regs, itReg);
+        const uint32_t words[4] = {word, word, word, word};
+        queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(words), mask);
+    }
+}
 
 void VUInterpreter::executeLower(uint32_t lower, uint8_t* data, uint32_t dataSize)
 {
@@ -121,21 +153,8 @@ void VUInterpreter::executeLower(uint32_t lower, uint8_t* data, uint32_t dataSiz
         if (const uint8_t* at = dataAt(uint32_t(regs.vi[itReg] + imm11(lower)), data, dataSize))
             queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(regs.vf[fsReg]), mask);
         return;
-    case kIlw:
-        if (const uint8_t* at = dataAt(uint32_t(regs.vi[isReg] + imm11(lower)), data, dataSize)) {
-            uint32_t word;
-            std::memcpy(&word, at + 4 * firstComponent(mask), 4);
-            traceLoad("ILW", uint32_t(at - data), at);
-            setVi(regs, itReg, word);
-        }
-        return;
-    case kIsw:
-        if (const uint8_t* at = dataAt(uint32_t(regs.vi[isReg] + imm11(lower)), data, dataSize)) {
-            const uint32_t word = vi16(regs, itReg);
-            const uint32_t words[4] = {word, word, word, word};
-            queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(words), mask);
-        }
-        return;
+    case kIlw: loadVi("ILW", uint32_t(regs.vi[isReg] + imm11(lower)), itReg, mask, data, dataSize); return;
+    case kIsw: storeVi(uint32_t(regs.vi[isReg] + imm11(lower)), itReg, mask, data, dataSize); return;
     case kIaddiu: setVi(regs, itReg, uint32_t(regs.vi[isReg]) + imm15(lower)); return;
     case kIsubiu: setVi(regs, itReg, uint32_t(regs.vi[isReg]) - imm15(lower)); return;
     case kFceq: setVi(regs, 1, ((regs.clipFlag ^ imm24(lower)) & 0xFFFFFF) == 0); return;
@@ -234,12 +253,7 @@ void VUInterpreter::executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t
     }
     case kLqi:
     case kLqd: {
-        uint32_t address = vi16(regs, isReg);
-        if (code == kLqd) {
-            // VI0 stays 0, and so does the address it gives.
-            address = isReg ? (address - 1) & 0xFFFF : 0;
-            setVi(regs, isReg, address);
-        }
+        const uint32_t address = steppedAddress(regs, isReg, code == kLqd);
         if (const uint8_t* at = dataAt(address, data, dataSize)) {
             float value[4];
             std::memcpy(value, at, 16);
@@ -252,12 +266,7 @@ void VUInterpreter::executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t
     }
     case kSqi:
     case kSqd: {
-        uint32_t address = vi16(regs, itReg);
-        if (code == kSqd) {
-            // VI0 stays 0, and so does the address it gives.
-            address = itReg ? (address - 1) & 0xFFFF : 0;
-            setVi(regs, itReg, address);
-        }
+        const uint32_t address = steppedAddress(regs, itReg, code == kSqd);
         if (const uint8_t* at = dataAt(address, data, dataSize))
             queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(regs.vf[fsReg]), mask);
         if (code == kSqi)
@@ -298,21 +307,8 @@ void VUInterpreter::executeLowerExtended(uint32_t lower, uint8_t* data, uint32_t
         setVf(regs, ftReg, mask, value);
         return;
     }
-    case kIlwr:
-        if (const uint8_t* at = dataAt(vi16(regs, isReg), data, dataSize)) {
-            uint32_t word;
-            std::memcpy(&word, at + 4 * firstComponent(mask), 4);
-            traceLoad("ILWR", uint32_t(at - data), at);
-            setVi(regs, itReg, word);
-        }
-        return;
-    case kIswr:
-        if (const uint8_t* at = dataAt(vi16(regs, isReg), data, dataSize)) {
-            const uint32_t word = vi16(regs, itReg);
-            const uint32_t words[4] = {word, word, word, word};
-            queueStore(uint32_t(at - data), reinterpret_cast<const uint8_t*>(words), mask);
-        }
-        return;
+    case kIlwr: loadVi("ILWR", vi16(regs, isReg), itReg, mask, data, dataSize); return;
+    case kIswr: storeVi(vi16(regs, isReg), itReg, mask, data, dataSize); return;
     case kRnext: {
         const uint32_t r = regs.r;
         regs.r = kROne | ((((r & 0x3FFFFF) << 1) | ((r >> 4) & 1)) ^ ((r >> 22) & 1));

@@ -83,30 +83,30 @@ uint32_t VUInterpreter::productFlags(uint32_t mask, const double product[4])
 void VUInterpreter::writeResult(uint32_t fdReg, uint32_t mask, const float result[4], const double exact[4],
                                 const double product[4], bool productFlagsUsed)
 {
+    // VF0 is constant: only the flags land.
+    landResult(fdReg == 0 ? nullptr : regs.vf[fdReg], mask, result, exact, product, productFlagsUsed);
+}
+
+void VUInterpreter::writeAccResult(uint32_t mask, const float result[4], const double exact[4],
+                                   const double product[4], bool productFlagsUsed)
+{
+    landResult(regs.acc, mask, result, exact, product, productFlagsUsed);
+}
+
+void VUInterpreter::landResult(float* destination, uint32_t mask, const float result[4], const double exact[4],
+                               const double product[4], bool productFlagsUsed)
+{
     // An empty dest writes no field, but the flags still land (MAC 0).
     float fixed[4];
     std::memcpy(fixed, result, sizeof(fixed));
     uint32_t nibble = 0;
     const uint32_t mac = classifyResults(mask, fixed, exact, &nibble);
     queueFlags(mac, nibble, productFlagsUsed ? productFlags(mask, product) : 0);
-    if (fdReg == 0)
-        return;  // VF0 is constant
+    if (!destination)
+        return;
     for (uint32_t c = 0; c < 4; ++c)
         if (mask & componentBit(c))
-            regs.vf[fdReg][c] = fixed[c];
-}
-
-void VUInterpreter::writeAccResult(uint32_t mask, const float result[4], const double exact[4],
-                                   const double product[4], bool productFlagsUsed)
-{
-    float fixed[4];
-    std::memcpy(fixed, result, sizeof(fixed));
-    uint32_t nibble = 0;
-    const uint32_t mac = classifyResults(mask, fixed, exact, &nibble);
-    queueFlags(mac, nibble, productFlagsUsed ? productFlags(mask, product) : 0);
-    for (uint32_t c = 0; c < 4; ++c)
-        if (mask & componentBit(c))
-            regs.acc[c] = fixed[c];
+            destination[c] = fixed[c];
 }
 
 void VUInterpreter::executeUpper(uint32_t upper)

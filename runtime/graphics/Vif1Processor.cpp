@@ -2,6 +2,7 @@
 // uploads, VU1 starts through PS2Memory's start hooks, DIRECT data as PATH2
 // packets, MSKPATH3, and the carry of a command split across two buffers.
 // It runs on the VIF1 worker when that runs, else on the GameThread.
+#include "FrameDumps.h"
 #include "PS2Memory.h"
 
 #include "GraphicsHooks.h"
@@ -43,8 +44,8 @@ struct Vif1Diagnostics {
     unsigned long long vu1TraceIndex = 0;
     std::string dumpPath;
     bool dumpRange = false;
-    unsigned long long dumpLo = 0;
-    unsigned long long dumpHi = 0;
+    uint64_t dumpLo = 0;
+    uint64_t dumpHi = 0;
 };
 
 bool readDecimal(const char* name, uint64_t& out)
@@ -71,7 +72,7 @@ const Vif1Diagnostics& diagnostics()
         if (const char* dump = std::getenv("VAXO_VIF1_DUMP")) {
             s.dumpPath = dump;
             if (const char* range = std::getenv("VAXO_VIF1_DUMP_RANGE"))
-                s.dumpRange = std::sscanf(range, "%llu-%llu", &s.dumpLo, &s.dumpHi) == 2;
+                s.dumpRange = parseFrameRange(range, s.dumpLo, s.dumpHi);
         }
         return s;
     }();
@@ -94,10 +95,7 @@ void dumpVif1Buffer(const uint8_t* data, uint32_t size, uint64_t vblank)
     if (d.dumpRange) {
         if (vblank < d.dumpLo || vblank > d.dumpHi)
             return;
-        char path[1024];
-        std::snprintf(path, sizeof(path), "%s/vif1_%06llu.bin", d.dumpPath.c_str(),
-                      static_cast<unsigned long long>(vblank));
-        if (FILE* f = std::fopen(path, "ab")) {
+        if (FILE* f = openFrameDump(d.dumpPath, "vif1", vblank, "ab")) {
             writeDumpRecord(f, data, size);
             std::fclose(f);
         }

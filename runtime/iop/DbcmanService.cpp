@@ -11,7 +11,6 @@ constexpr uint32_t kDbcmanServerId = 0x80001300;
 constexpr uint32_t kVersionQuery = 0x80001363;
 constexpr uint32_t kDbcmanVersion = 0x310;
 constexpr uint32_t kVersionWords = 4;
-constexpr uint32_t kMaximumUnknownLogs = 32;
 }  // namespace
 
 IopRpcReply DbcmanService::handleRpc(IopRpcRequest& request)
@@ -43,12 +42,8 @@ IopRpcReply DbcmanService::handleRpc(IopRpcRequest& request)
         return reply;
     }
 
-    {
-        std::lock_guard lock(mutex);
-        if (unknownRpcLogs >= kMaximumUnknownLogs)
-            return reply;
-        ++unknownRpcLogs;
-    }
+    if (!noteUnknownRpc())
+        return reply;
     host.log(log_level::info, "[DBCMAN:stub] sid=0x" + lowerHex(request.sid) + " rpc=0x" +
                                   lowerHex(request.functionNumber) + " send=0x" + lowerHex(request.sendAddress) +
                                   " sendSize=0x" + lowerHex(request.sendSize) + " recv=0x" +

@@ -22,6 +22,19 @@ protected:
         : host(host), serviceName(serviceName), serverIds(serverIds), modules(modules)
     {}
 
+    static constexpr uint32_t kUnknownRpcLogLimit = 32;
+
+    // Counts an unknown call; true for the first kUnknownRpcLogLimit since the
+    // last reset, the ones that get a log line.
+    bool noteUnknownRpc()
+    {
+        std::lock_guard lock(mutex);
+        if (unknownRpcLogs >= kUnknownRpcLogLimit)
+            return false;
+        ++unknownRpcLogs;
+        return true;
+    }
+
     IopHost& host;
     mutable std::mutex mutex;
     uint32_t unknownRpcLogs = 0;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace vaxo::iop {
 
@@ -125,7 +126,9 @@ private:
     int32_t deleteThread(int32_t id);
     int32_t startThread(int32_t id, uint32_t a0, uint32_t a1, uint32_t gp);
     void releaseEventFlagWaiters(IopEventFlag& flag);
+    int32_t createSemaphore(uint32_t parameters);
     int32_t waitSemaphore(int32_t id, IopCpuContext& context);
+    int32_t pollSemaphore(int32_t id);
     int32_t signalSemaphore(int32_t id);
     int32_t waitEventFlag(IopCpuContext& context, bool mayBlock);
     // The threads waiting in the given state on the object with the id.
@@ -134,6 +137,10 @@ private:
     // ids are never reused, so a waiter left behind would wait forever.
     template <typename Objects>
     int32_t deleteWaitObject(Objects& objects, IopThreadStatus waiting, int32_t id);
+    // A library call whose answer goes to $v0: run(registers, id in $a0) gives
+    // it, or nothing for an index the library does not have.
+    template <typename Run>
+    bool answerCall(IopCpuContext& context, Run run);
 
     // Every change to the threads goes through a member that forgets what the
     // last pick found.

@@ -493,48 +493,56 @@ int32_t IopThreadManager::deleteWaitObject(Objects& objects, IopThreadStatus wai
     return 0;
 }
 
-bool IopThreadManager::handleThsemap(uint32_t index, IopCpuContext& context)
+template <typename Run>
+bool IopThreadManager::answerCall(IopCpuContext& context, Run run)
 {
     changed();
-    uint32_t* r = context.gpr;
-    const int32_t id = asResult(r[reg::a0]);
-    int32_t result = 0;
-    switch (index) {
-    case 4: {
-        const uint32_t parameters = r[reg::a0];
-        const int32_t semaphoreId = nextSemaphoreId++;
-        const int32_t maximum = asResult(bus.read32(parameters + 12));
-        semaphores[semaphoreId] = IopSemaphore{semaphoreId, bus.read32(parameters), bus.read32(parameters + 4),
-                                               asResult(bus.read32(parameters + 8)), maximum < 2 ? 1 : maximum};
-        result = semaphoreId;
-        break;
-    }
-    case 5: result = deleteWaitObject(semaphores, IopThreadStatus::waitingSemaphore, id); break;
-    case 6:
-    case 7: result = signalSemaphore(id); break;
-    case 8: result = waitSemaphore(id, context); break;
-    case 9: {
-        auto it = semaphores.find(id);
-        if (it == semaphores.end())
-            result = iop_error::unknownId;
-        else if (it->second.count < 1)
-            result = iop_error::semaphoreZero;
-        else
-            --it->second.count;
-        break;
-    }
-    case 11:
-    case 12:
-        result = referObjectStatus(semaphores, id, r[reg::a1], [&](uint32_t address, const IopSemaphore& s) {
-            writeWords(bus, address,
-                       {s.attribute, s.option, 0, uint32_t(s.maximum), uint32_t(s.count),
-                        countWaiters(IopThreadStatus::waitingSemaphore, id)});
-        });
-        break;
-    default: return false;
-    }
-    r[reg::v0] = uint32_t(result);
-    return true;
+    const std::optional<int32_t> result = run(context.gpr, asResult(context.gpr[reg::a0]));
+    if (result)
+        context.gpr[reg::v0] = uint32_t(*result);
+    return result.has_value();
+}
+
+int32_t IopThreadManager::createSemaphore(uint32_t parameters)
+{
+    const int32_t id = nextSemaphoreId++;
+    const int32_t maximum = asResult(bus.read32(parameters + 12));
+    semaphores[id] = IopSemaphore{id, bus.read32(parameters), bus.read32(parameters + 4),
+                                  asResult(bus.read32(parameters + 8)), maximum < 2 ? 1 : maximum};
+    return id;
+}
+
+int32_t IopThreadManager::pollSemaphore(int32_t id)
+{
+    auto it = semaphores.find(id);
+    if (it == semaphores.end())
+        return iop_error::unknownId;
+    if (it->second.count < 1)
+        return iop_error::semaphoreZero;
+    --it->second.count;
+    return 0;
+}
+
+bool IopThreadManager::handleThsemap(uint32_t index, IopCpuContext& context)
+{
+    return answerCall(context, [&](uint32_t* r, int32_t id) -> std::optional<int32_t> {
+        switch (index) {
+        case 4: return createSemaphore(r[reg::a0]);
+        case 5: return deleteWaitObject(semaphores, IopThreadStatus::waitingSemaphore, id);
+        case 6:
+        case 7: return signalSemaphore(id);
+        case 8: return waitSemaphore(id, context);
+        case 9: return pollSemaphore(id);
+        case 11:
+        case 12:
+            return referObjectStatus(semaphores, id, r[reg::a1], [&](uint32_t address, const IopSemaphore& s) {
+                writeWords(bus, address,
+                           {s.attribute, s.option, 0, uint32_t(s.maximum), uint32_t(s.count),
+                            countWaiters(IopThreadStatus::waitingSemaphore, id)});
+            });
+        default: return std::nullopt;
+        }
+    });
 }
 
 int32_t IopThreadManager::waitEventFlag(IopCpuContext& context, bool mayBlock)
@@ -568,42 +576,35 @@ int32_t IopThreadManager::waitEventFlag(IopCpuContext& context, bool mayBlock)
 
 bool IopThreadManager::handleThevent(uint32_t index, IopCpuContext& context)
 {
-    changed();
-    uint32_t* r = context.gpr;
-    const int32_t id = asResult(r[reg::a0]);
-    int32_t result = 0;
-    switch (index) {
-    case 4: {
-        const uint32_t parameters = r[reg::a0];
-        result = createEventFlag(bus.read32(parameters), bus.read32(parameters + 4), bus.read32(parameters + 8));
-        break;
-    }
-    case 5: result = deleteWaitObject(eventFlags, IopThreadStatus::waitingEventFlag, id); break;
-    case 6:
-    case 7: result = setEventFlagBits(id, r[reg::a1]) ? 0 : iop_error::unknownId; break;
-    case 8:
-    case 9: {
-        auto it = eventFlags.find(id);
-        if (it == eventFlags.end())
-            result = iop_error::unknownId;
-        else
+    return answerCall(context, [&](uint32_t* r, int32_t id) -> std::optional<int32_t> {
+        switch (index) {
+        case 4: {
+            const uint32_t parameters = r[reg::a0];
+            return createEventFlag(bus.read32(parameters), bus.read32(parameters + 4), bus.read32(parameters + 8));
+        }
+        case 5: return deleteWaitObject(eventFlags, IopThreadStatus::waitingEventFlag, id);
+        case 6:
+        case 7: return setEventFlagBits(id, r[reg::a1]) ? 0 : iop_error::unknownId;
+        case 8:
+        case 9: {
+            auto it = eventFlags.find(id);
+            if (it == eventFlags.end())
+                return iop_error::unknownId;
             it->second.pattern &= r[reg::a1];
-        break;
-    }
-    case 10: result = waitEventFlag(context, true); break;
-    case 11: result = waitEventFlag(context, false); break;
-    case 13:
-    case 14:
-        result = referObjectStatus(eventFlags, id, r[reg::a1], [&](uint32_t address, const IopEventFlag& f) {
-            writeWords(
-                bus, address,
-                {f.attribute, f.option, f.pattern, f.pattern, countWaiters(IopThreadStatus::waitingEventFlag, id)});
-        });
-        break;
-    default: return false;
-    }
-    r[reg::v0] = uint32_t(result);
-    return true;
+            return 0;
+        }
+        case 10: return waitEventFlag(context, true);
+        case 11: return waitEventFlag(context, false);
+        case 13:
+        case 14:
+            return referObjectStatus(eventFlags, id, r[reg::a1], [&](uint32_t address, const IopEventFlag& f) {
+                writeWords(
+                    bus, address,
+                    {f.attribute, f.option, f.pattern, f.pattern, countWaiters(IopThreadStatus::waitingEventFlag, id)});
+            });
+        default: return std::nullopt;
+        }
+    });
 }
 
 bool handleVblank(IopThreadManager& threads, uint32_t index, IopCpuContext& context, uint64_t now)

@@ -3,6 +3,8 @@
 #include "IopBus.h"
 #include "IopMemoryMap.h"
 
+#include "common/Elf32.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,17 +13,11 @@ namespace vaxo::iop {
 
 namespace {
 
-constexpr uint32_t kElfHeaderBytes = 52;
-constexpr uint16_t kMachineMips = 8;
-constexpr uint16_t kTypeExecutable = 2;
+using namespace elf32;
+
 constexpr uint16_t kTypeIrx = 0xFF80;  // 0xFF81 counts as well
-constexpr uint32_t kProgramHeaderBytes = 32;
-constexpr uint32_t kSectionHeaderBytes = 40;
-constexpr uint32_t kSymbolBytes = 16;
-constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kPtIrxInfo = 0x70000080;
 constexpr uint32_t kPtMipsReginfo = 0x70000000;
-constexpr uint32_t kShtSymtab = 2;
 constexpr uint32_t kShtRela = 4;
 constexpr uint32_t kShtNobits = 8;
 constexpr uint32_t kShtRel = 9;
@@ -39,10 +35,6 @@ enum RelocationType : uint32_t {
     kRel26 = 4,
     kRelHi16 = 5,
     kRelLo16 = 6,
-};
-
-struct ProgramHeader {
-    uint32_t type, offset, vaddr, paddr, filesz, memsz, flags, align;
 };
 
 struct SectionHeader {
@@ -98,34 +90,23 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
     IrxLoadResult result;
     result.newCursor = arenaCursor;
     const ImageReader file(image, length);
-    if (!image || length < kElfHeaderBytes)
+    if (!image || length < kHeaderSize)
         return result;
-    const uint8_t* ident = image;
-    if (ident[0] != 0x7F || ident[1] != 'E' || ident[2] != 'L' || ident[3] != 'F' || ident[4] != 1 || ident[5] != 1 ||
-        file.u16(18) != kMachineMips || file.u16(40) < kElfHeaderBytes) {
+    const auto [type, machine, entry, phoff, shoff, ehsize, phentsize, phnum, shentsize, shnum] = readHeader(image);
+    if (!hasMagic(image) || image[4] != kClass32 || image[5] != kDataLittle || machine != kMachineMips ||
+        ehsize < kHeaderSize) {
         result.status = IrxLoadStatus::NotMipsElf;
         return result;
     }
-    const uint16_t type = file.u16(16);
     const bool isIrx = (type & 0xFFFE) == kTypeIrx;
-    const uint32_t entry = file.u32(24);
-    const uint32_t phoff = file.u32(28);
-    const uint32_t shoff = file.u32(32);
-    const uint16_t phentsize = file.u16(42);
-    const uint16_t phnum = file.u16(44);
-    const uint16_t shentsize = file.u16(46);
-    const uint16_t shnum = file.u16(48);
 
     std::vector<ProgramHeader> segments;
-    if (phentsize >= kProgramHeaderBytes && phnum != 0 && file.contains(phoff, uint64_t(phnum) * phentsize)) {
-        for (uint32_t i = 0; i < phnum; ++i) {
-            const uint64_t at = phoff + uint64_t(i) * phentsize;
-            segments.push_back({file.u32(at), file.u32(at + 4), file.u32(at + 8), file.u32(at + 12),
-                                file.u32(at + 16), file.u32(at + 20), file.u32(at + 24), file.u32(at + 28)});
-        }
+    if (phentsize >= kProgramHeaderSize && phnum != 0 && file.contains(phoff, uint64_t(phnum) * phentsize)) {
+        for (uint32_t i = 0; i < phnum; ++i)
+            segments.push_back(readProgramHeader(file.at(phoff + uint64_t(i) * phentsize)));
     }
     std::vector<SectionHeader> sections;
-    if (shentsize >= kSectionHeaderBytes && shnum != 0 && file.contains(shoff, uint64_t(shnum) * shentsize)) {
+    if (shentsize >= kSectionHeaderSize && shnum != 0 && file.contains(shoff, uint64_t(shnum) * shentsize)) {
         for (uint32_t i = 0; i < shnum; ++i) {
             const uint64_t at = shoff + uint64_t(i) * shentsize;
             sections.push_back({file.u32(at), file.u32(at + 4), file.u32(at + 8), file.u32(at + 12),
@@ -228,12 +209,13 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
         std::vector<Symbol> symbols;
         if (rel.link < sections.size()) {
             const SectionHeader& symtab = sections[rel.link];
-            if (symtab.type == kShtSymtab && symtab.entsize >= kSymbolBytes && file.contains(symtab.offset, symtab.size)) {
+            if (symtab.type == kShtSymtab && symtab.entsize >= kSymbolSize &&
+                file.contains(symtab.offset, symtab.size)) {
                 const uint32_t count = symtab.size / symtab.entsize;
                 symbols.reserve(count);
                 for (uint32_t i = 0; i < count; ++i) {
                     const uint64_t at = uint64_t(symtab.offset) + uint64_t(i) * symtab.entsize;
-                    if (!file.contains(at, kSymbolBytes))
+                    if (!file.contains(at, kSymbolSize))
                         break;
                     symbols.push_back({file.u32(at + 4), file.u16(at + 14)});
                 }

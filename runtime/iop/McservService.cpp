@@ -34,7 +34,6 @@ constexpr uint32_t kShortBlockSize = 48;
 constexpr uint32_t kHeadOffset = 32;
 constexpr uint32_t kMakeDirectoryFlag = 0x40;
 constexpr uint32_t kMaximumHeadLength = 16;
-constexpr uint32_t kMaximumUnknownLogs = 32;
 constexpr uint32_t kDirectoryEntryCount = 1024;
 constexpr uint32_t kInfoAreaSize = 192;
 constexpr uint32_t kShortInfoAreaSize = 64;
@@ -180,12 +179,8 @@ void McservService::writeReceiveWords(const IopRpcRequest& request, const uint32
 
 void McservService::logUnknown(const IopRpcRequest& request)
 {
-    {
-        std::lock_guard lock(mutex);
-        if (unknownRpcLogs >= kMaximumUnknownLogs)
-            return;
-        ++unknownRpcLogs;
-    }
+    if (!noteUnknownRpc())
+        return;
     host.log(log_level::warning, "MCSERV unknown RPC sid=0x" + lowerHex(request.sid) + " function=0x" +
                                      lowerHex(request.functionNumber) + " send=0x" + lowerHex(request.sendAddress) +
                                      " size=0x" + lowerHex(request.sendSize));

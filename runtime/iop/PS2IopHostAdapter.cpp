@@ -130,28 +130,21 @@ uint8_t* PS2IopHostAdapter::eeRange(uint32_t address, uint64_t size)
     return first;
 }
 
+// A null host buffer is only right for an empty copy.
 bool PS2IopHostAdapter::readEeMemory(uint32_t address, void* destination, uint64_t size)
 {
-    if (!destination && size)
-        return false;
-    uint8_t* source = eeRange(address, size);
-    if (!source)
-        return false;
-    if (size)
+    const uint8_t* source = destination || !size ? eeRange(address, size) : nullptr;
+    if (source && size)
         std::memcpy(destination, source, size);
-    return true;
+    return source != nullptr;
 }
 
 bool PS2IopHostAdapter::writeEeMemory(uint32_t address, const void* source, uint64_t size)
 {
-    if (!source && size)
-        return false;
-    uint8_t* destination = eeRange(address, size);
-    if (!destination)
-        return false;
-    if (size)
+    uint8_t* destination = source || !size ? eeRange(address, size) : nullptr;
+    if (destination && size)
         std::memcpy(destination, source, size);
-    return true;
+    return destination != nullptr;
 }
 
 bool PS2IopHostAdapter::clearEeMemory(uint32_t address, uint64_t size)

@@ -33,21 +33,13 @@ EeEventFlag* EeKernel::findEventFlag(int32_t id)
 
 int32_t EeKernel::createEventFlag(uint32_t initBits, uint32_t attr, uint32_t option)
 {
-    const int32_t id = allocateKernelObjectId(nextEventFlagId, eventFlags);
-    if (id < 0)
-        return -1;
-    eventFlags[id] = EeEventFlag{id, attr, option, initBits, initBits, {}};
-    publishSnapshot();
-    return id;
+    return addWaitableObject(nextEventFlagId, eventFlags,
+                             [&](int32_t id) { return EeEventFlag{id, attr, option, initBits, initBits, {}}; });
 }
 
 int32_t EeKernel::deleteEventFlag(int32_t id, bool flag)
 {
-    std::deque<int32_t> waiters;
-    if (!eraseKernelObject(eventFlags, id, waiters))
-        return kErrUnknownEventFlagId;
-    wakeDeletedObjectWaiters(waiters, flag);
-    return 0;
+    return deleteWaitableObject(eventFlags, id, flag) ? 0 : kErrUnknownEventFlagId;
 }
 
 int32_t EeKernel::setEventFlag(int32_t id, uint32_t setBits, bool flag)

@@ -294,6 +294,13 @@ public:
 
     void enqueueReady(EeThread& thread, bool atFront);
     void makeReady(EeThread& thread, int32_t result, bool flag);
+    // A new semaphore or event flag, made by make(id) under the first free id
+    // (EeObjectIds.h); -1 when every id is in use.
+    template <class Map, class Make>
+    int32_t addWaitableObject(int32_t& counter, Map& objects, Make make);
+    // Removes one, its waiters waking with kErrWaitDeleted; false for an unknown id.
+    template <class Map>
+    bool deleteWaitableObject(Map& objects, int32_t id, bool flag);
     // The waiters of a deleted semaphore or event flag wake with its error.
     void wakeDeletedObjectWaiters(const std::deque<int32_t>& waiters, bool flag);
     void cancelWait(EeThread& thread);

@@ -1,7 +1,10 @@
 // The kernel's object maps: id allocation shared by the semaphores, event
 // flags, alarms and interrupt handlers (the first free id from the counter
-// upwards, wrapping from the largest id back to 1), lookup and removal.
+// upwards, wrapping from the largest id back to 1), lookup and removal, and
+// the kernel's making and deleting of the objects threads wait on.
 #pragma once
+
+#include "EeKernel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,5 +47,26 @@ bool eraseKernelObject(Map& objects, int32_t id, std::deque<int32_t>& waiters)
         return false;
     waiters = std::move(it->second.waiters);
     objects.erase(it);
+    return true;
+}
+
+template <class Map, class Make>
+int32_t EeKernel::addWaitableObject(int32_t& counter, Map& objects, Make make)
+{
+    const int32_t id = allocateKernelObjectId(counter, objects);
+    if (id < 0)
+        return -1;
+    objects[id] = make(id);
+    publishSnapshot();
+    return id;
+}
+
+template <class Map>
+bool EeKernel::deleteWaitableObject(Map& objects, int32_t id, bool flag)
+{
+    std::deque<int32_t> waiters;
+    if (!eraseKernelObject(objects, id, waiters))
+        return false;
+    wakeDeletedObjectWaiters(waiters, flag);
     return true;
 }

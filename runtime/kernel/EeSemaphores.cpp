@@ -14,21 +14,14 @@ int32_t EeKernel::createSema(int32_t initCount, int32_t maxCount, uint32_t attr,
 {
     if (maxCount < initCount || initCount < 0 || maxCount <= 0)
         return -1;
-    const int32_t id = allocateKernelObjectId(nextSemaphoreId, semaphores);
-    if (id < 0)
-        return -1;
-    semaphores[id] = EeSemaphore{id, initCount, maxCount, initCount, attr, option, {}};
-    publishSnapshot();
-    return id;
+    return addWaitableObject(nextSemaphoreId, semaphores, [&](int32_t id) {
+        return EeSemaphore{id, initCount, maxCount, initCount, attr, option, {}};
+    });
 }
 
 int32_t EeKernel::deleteSema(int32_t id, bool flag)
 {
-    std::deque<int32_t> waiters;
-    if (!eraseKernelObject(semaphores, id, waiters))
-        return kErrUnknownSemaphoreId;
-    wakeDeletedObjectWaiters(waiters, flag);
-    return id;
+    return deleteWaitableObject(semaphores, id, flag) ? id : kErrUnknownSemaphoreId;
 }
 
 int32_t EeKernel::signalSema(int32_t id, bool flag)

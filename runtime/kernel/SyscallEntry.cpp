@@ -4,13 +4,12 @@
 #include "kernel/SyscallRecords.h"
 #include "kernel/Syscalls.h"
 
+#include "OccurrenceCounter.h"
 #include "PS2Runtime.h"
 
 #include <atomic>
 #include <iostream>
-#include <mutex>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace ps2_syscalls {
 
@@ -20,16 +19,7 @@ constexpr uint64_t kUnknownReportEvery = 5000;
 
 std::atomic<SyscallHandler> interposer{nullptr};
 
-struct UnknownSyscallHits {
-    std::mutex mutex;
-    std::unordered_map<uint32_t, uint64_t> counts;
-};
-
-UnknownSyscallHits& unknownSyscallHits()
-{
-    static UnknownSyscallHits hits;
-    return hits;
-}
+OccurrenceCounter<uint32_t> unknownSyscallHits;
 
 uint32_t reg32(const R5900Context* ctx, int reg)
 {
@@ -107,14 +97,8 @@ void reportUnknownSyscall(uint8_t*, R5900Context* ctx, PS2Runtime*, uint32_t cod
               << reg32(ctx, v1) << ", Chosen=0x" << chosen << std::dec << std::endl;
     std::cerr << std::hex << "  Args: $a0=0x" << reg32(ctx, a0) << ", $a1=0x" << reg32(ctx, a1) << ", $a2=0x"
               << reg32(ctx, a2) << ", $a3=0x" << reg32(ctx, a3) << std::dec << std::endl;
-    {
-        UnknownSyscallHits& hits = unknownSyscallHits();
-        std::lock_guard lock(hits.mutex);
-        const uint64_t count = ++hits.counts[chosen];
-        if (count == 1 || count % kUnknownReportEvery == 0)
-            std::cerr << std::hex << "  -> Unknown syscallId=0x" << chosen << std::dec << " hits=" << count
-                      << std::endl;
-    }
+    if (const uint64_t count = unknownSyscallHits.note(chosen); count == 1 || count % kUnknownReportEvery == 0)
+        std::cerr << std::hex << "  -> Unknown syscallId=0x" << chosen << std::dec << " hits=" << count << std::endl;
     ctx->gpr[v0] = GuestRegister128{};
 }
 

@@ -1,5 +1,6 @@
 #include "GuestMemory.h"
 
+#include "OccurrenceCounter.h"
 #include "PS2Memory.h"
 #include "PS2Runtime.h"
 #include "StubAbi.h"
@@ -7,25 +8,14 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <map>
-#include <mutex>
 #include <sstream>
 
 namespace {
 
 constexpr uint32_t kScratchpadOffsetMask = kGuestScratchpadBytes - 1;
-constexpr int kClampReportLimit = 16;
+constexpr uint64_t kClampReportLimit = 16;
 
-struct ClampReports {
-    std::mutex mutex;
-    std::map<std::string, int> counts;
-};
-
-ClampReports& clampReports()
-{
-    static ClampReports reports;
-    return reports;
-}
+OccurrenceCounter<std::string> clampReports;
 
 bool readThroughMemory(PS2Runtime* runtime, uint32_t address, uint8_t& byte)
 {
@@ -166,13 +156,7 @@ uint32_t clampGuestMemoryOp(uint32_t size, const char* name)
 {
     if (size <= kGuestRamBytes)
         return size;
-    int count = 0;
-    {
-        ClampReports& reports = clampReports();
-        std::lock_guard lock(reports.mutex);
-        count = ++reports.counts[name];
-    }
-    if (count <= kClampReportLimit)
+    if (clampReports.note(name) <= kClampReportLimit)
         stub_abi::writeErrorLine(std::string("[") + name + "] size clamp from 0x" + stub_abi::hex(size) + " to 0x" +
                                  stub_abi::hex(kGuestRamBytes));
     return kGuestRamBytes;

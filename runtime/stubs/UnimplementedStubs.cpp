@@ -1,13 +1,12 @@
 // Library functions that have no replacement report themselves loudly, and the
 // C library's exit stops the runtime.
+#include "OccurrenceCounter.h"
 #include "PS2Runtime.h"
 #include "StubAbi.h"
 #include "Stubs.h"
 
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 namespace ps2_stubs {
 
@@ -16,18 +15,9 @@ namespace {
 using stub_abi::hex;
 
 // Calls of a name that are fatal before the name is only answered with -1.
-constexpr int kReportedCalls = 8;
+constexpr uint64_t kReportedCalls = 8;
 
-struct UnimplementedCalls {
-    std::mutex mutex;
-    std::unordered_map<std::string, int> counts;
-};
-
-UnimplementedCalls& unimplementedStubCalls()
-{
-    static UnimplementedCalls calls;
-    return calls;
-}
+OccurrenceCounter<std::string> unimplementedCalls;
 
 uint32_t low32(const R5900Context* ctx, int reg)
 {
@@ -39,12 +29,7 @@ uint32_t low32(const R5900Context* ctx, int reg)
 void reportUnimplementedStub(const char* name, uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
     const std::string function = name ? name : "unknown";
-    int count = 0;
-    {
-        UnimplementedCalls& calls = unimplementedStubCalls();
-        std::lock_guard lock(calls.mutex);
-        count = ++calls.counts[function];
-    }
+    const uint64_t count = unimplementedCalls.note(function);
     if (count <= kReportedCalls) {
         using namespace guest_reg;
         stub_abi::writeErrorLine("Warning: Unimplemented PS2 stub called. name=" + function + " PC=0x" + hex(ctx->pc) +

@@ -1,0 +1,26 @@
+// Diagnostic dumps kept as one file a frame, "<folder>/<stem>_<frame>.bin"
+// with the frame in six digits, for the frames of a "first-last" range.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// False when text is not two decimal frame numbers joined by '-'.
+inline bool parseFrameRange(const char* text, uint64_t& first, uint64_t& last)
+{
+    unsigned long long from = 0;
+    unsigned long long to = 0;
+    if (std::sscanf(text, "%llu-%llu", &from, &to) != 2)
+        return false;
+    first = from;
+    last = to;
+    return true;
+}
+
+inline FILE* openFrameDump(const std::string& folder, const char* stem, uint64_t frame, const char* mode)
+{
+    char path[1024];
+    std::snprintf(path, sizeof(path), "%s/%s_%06llu.bin", folder.c_str(), stem, static_cast<unsigned long long>(frame));
+    return std::fopen(path, mode);
+}
