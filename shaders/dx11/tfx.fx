@@ -8,6 +8,9 @@
 // 12.4 units every position moves up and left, so that a coordinate on a
 // pixel boundary rounds as the GS rounds it.
 #define VERTEX_NUDGE 0.05f
+// Below the GS colour's last bit: an interpolant a rounding short of a
+// whole colour is that colour.
+#define COLOUR_BIAS (1.0f / 1024.0f)
 #define TEXEL_BIAS (1.0f / 1024.0f)  // of a texel
 
 #ifndef VS_TME
@@ -1023,22 +1026,25 @@ float4 sample_texel(VS_OUTPUT input)
 
 float4 tfx(float4 T, float4 C)
 {
+	// The GS keeps an interpolated colour to 1/128: products take the
+	// fraction, sums and the colour as it stands only the whole part.
 	float4 c;
+	float Ca = trunc(C.a + COLOUR_BIAS);
 #if PS_TFX == 0
 	c = trunc(C * T / 128.0f);
 #elif PS_TFX == 1
 	c = T;
 #elif PS_TFX == 2
-	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
-	c.a = T.a + C.a;
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + Ca;
+	c.a = T.a + Ca;
 #elif PS_TFX == 3
-	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + Ca;
 	c.a = T.a;
 #else
-	c = C;
+	c = trunc(C + COLOUR_BIAS);
 #endif
 #if PS_TCC == 0
-	c.a = C.a;
+	c.a = Ca;
 #endif
 	return min(c, 255.0f);
 }
