@@ -241,6 +241,7 @@ struct VS_OUTPUT
 	COLOUR_INTERPOLATION float4 c : COLOR0;
 	float cov_inv : TEXCOORD3;
 	nointerpolation uint interior : TEXCOORD4;
+	float2 line_xy : TEXCOORD5;  // the vertex's own position in pixels (line steps)
 };
 
 #ifdef VERTEX_SHADER
@@ -301,6 +302,7 @@ VS_OUTPUT emit(GSVertex v, float cov_inv, uint interior)
 	o.c = v.rgba;
 	o.cov_inv = cov_inv;
 	o.interior = interior;
+	o.line_xy = v.xy / 16.0f;
 	return o;
 }
 
@@ -551,7 +553,7 @@ cbuffer cb0 : register(b0)
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
 	float NudgeScale;  // the target's scale where the vertex stage nudged the draw, else 0
-	float cb0_reserved1;
+	float LineSteps;  // 1: a plain line draw, whose colour and fog step along the major axis
 	float LineCovScale;
 	float cb0_reserved2;
 	float cb0_reserved3;
@@ -1199,6 +1201,32 @@ float dither_value(float4 pos)
 	return DitherMatrix[p.y & 3][p.x & 3];
 }
 
+// A GS line steps colour and fog along its major axis, one pixel a step,
+// where the device interpolates them at the pixel centre's projection on
+// the line: they go to the point of the line in the pixel's own column
+// (x-major) or row. The position's derivatives give the axis and the slope
+// (dx^2 and dy^2 over the length squared); native scale only.
+void line_steps(VS_OUTPUT v, inout float4 c, inout float fog)
+{
+	float2 P = v.line_xy - WindowOffset / 16.0f;
+	float2 px = ddx(P), py = ddy(P);
+	float4 cx = ddx(c), cy = ddy(c);
+	float fx = ddx(fog), fy = ddy(fog);
+	float2 p = floor(v.p.xy);
+	if (px.x <= 0.0f && py.y <= 0.0f)
+		return;
+	// Within rounding of 45 degrees the GS steps along x.
+	if (px.x >= py.y * (1.0f - 1.0e-5f)) {
+		float r = px.y / px.x, delta = p.x - P.x;
+		c += (cx + cy * r) * delta;
+		fog += (fx + fy * r) * delta;
+	} else {
+		float r = py.x / py.y, delta = p.y - P.y;
+		c += (cy + cx * r) * delta;
+		fog += (fy + fx * r) * delta;
+	}
+}
+
 #if PS_ROV_COLOR && !PS_ROV_DEPTH && !WRITES_DEPTH
 [earlydepthstencil]
 #endif
@@ -1208,6 +1236,10 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #if PS_OUTPUT_PLACEHOLDER
 	o.unused = float4(0.0f, 0.0f, 0.0f, 0.0f);
 #endif
+	float4 C = input.v.c;
+	float fog = input.v.t.z;
+	if (LineSteps != 0.0f)
+		line_steps(input.v, C, fog);
 	float4 pos = input.v.p;
 	float depth = pos.z;
 #if PS_ZEXACT
@@ -1227,7 +1259,6 @@ PS_OUTPUT ps_main(PS_INPUT input)
 		discard;
 #endif
 
-	float4 C = input.v.c;
 #if NEEDS_TEX
 	float4 T = sample_texel(input.v);
 #if SHUFFLE_16
@@ -1242,7 +1273,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 	float4 colour = tfx(T, C);
 #if PS_FOG
-	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * input.v.t.z * 255.0f / 256.0f);
+	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * fog * 255.0f / 256.0f);
 #endif
 
 #if PS_AA1 != 0

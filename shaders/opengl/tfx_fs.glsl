@@ -239,7 +239,7 @@ layout(std140, binding = 0) uniform cb21
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
 	float NudgeScale;  // the target's scale where the vertex stage nudged the draw, else 0
-	float cb21_reserved1;
+	float LineSteps;  // 1: a plain line draw, whose colour and fog step along the major axis
 	float LineCovScale;
 	float cb21_reserved2;
 	float cb21_reserved3;
@@ -255,6 +255,7 @@ flat in vec4 vs_c;
 #endif
 in float vs_cov_inv;
 flat in uint vs_interior;
+in vec2 vs_line;
 
 layout(binding = 0) uniform sampler2D TextureSampler;
 layout(binding = 1) uniform sampler2D PaletteSampler;
@@ -853,8 +854,38 @@ float dither_value()
 	return DitherMatrix[p.y & 3][p.x & 3];
 }
 
+// A GS line steps colour and fog along its major axis, one pixel a step,
+// where the device interpolates them at the pixel centre's projection on
+// the line: they go to the point of the line in the pixel's own column
+// (x-major) or row. The position's derivatives give the axis and the slope
+// (dx^2 and dy^2 over the length squared); native scale only.
+void line_steps(inout vec4 c, inout float fog)
+{
+	vec2 P = vs_line - WindowOffset / 16.0f;
+	vec2 px = dFdx(P), py = dFdy(P);
+	vec4 cx = dFdx(c), cy = dFdy(c);
+	float fx = dFdx(fog), fy = dFdy(fog);
+	vec2 p = floor(gl_FragCoord.xy);
+	if (px.x <= 0.0f && py.y <= 0.0f)
+		return;
+	// Within rounding of 45 degrees the GS steps along x.
+	if (px.x >= py.y * (1.0f - 1.0e-5f)) {
+		float r = px.y / px.x, delta = p.x - P.x;
+		c += (cx + cy * r) * delta;
+		fog += (fx + fy * r) * delta;
+	} else {
+		float r = py.x / py.y, delta = p.y - P.y;
+		c += (cy + cx * r) * delta;
+		fog += (fy + fx * r) * delta;
+	}
+}
+
 void ps_main()
 {
+	vec4 C = vs_c;
+	float fog = vs_t_float.z;
+	if (LineSteps != 0.0f)
+		line_steps(C, fog);
 	float depth = gl_FragCoord.z;
 #if PS_ZEXACT
 	depth = exact_depth();
@@ -900,7 +931,6 @@ void ps_main()
 		discard;
 #endif
 
-	vec4 C = vs_c;
 #if NEEDS_TEX
 	vec4 T = sample_texel();
 #if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
@@ -915,7 +945,7 @@ void ps_main()
 #endif
 	vec4 colour = tfx(T, C);
 #if PS_FOG
-	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * vs_t_float.z * 255.0f / 256.0f);
+	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * fog * 255.0f / 256.0f);
 #endif
 
 #if PS_AA1 != 0

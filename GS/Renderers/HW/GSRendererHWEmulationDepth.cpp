@@ -423,6 +423,14 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             cfg.indices_per_prim = 6;
             ExpandLineIndices();
         } else if (native) {
+            // The GS steps a line's colour and fog along its major axis: the
+            // pixel stage moves the interpolants there (LineSteps, the last
+            // of the scale factors), from the line's position relative to the
+            // window offset.
+            const XYOFFSETRegister off(context->XYOFFSET);
+            cfg.cb_ps.ScaleFactor[3] = 1.0f;
+            cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
+            cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
         } else if (f.lineExpand) {
             cfg.line_expand = true;
         } else if (f.vsExpand) {

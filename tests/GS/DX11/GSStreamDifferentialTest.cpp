@@ -1192,6 +1192,23 @@ GifStream GouraudHalfSteps()
                  {kXYZ2, Xyz(x0, y0 + 64 * 16, 0)}});
 }
 
+// Two Gouraud lines, one x-major and one y-major, 64 pixels along their
+// major axis and 32 across it, whose colours change by whole steps per
+// pixel along the major axis: the GS steps them from pixel to pixel there,
+// where the device took the value at the pixel centre's projection on the
+// line (up to 0.4 off). No minor coordinate falls half way between pixels.
+GifStream GouraudLines()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    const uint64_t q = uint64_t{0x3F800000} << 32;
+    return s.AD({{kPRIM, GS_LINELIST | 0x08}, {kRGBAQ, 0x00001EC8u | q}, {kXYZ2, Xyz(10 * 16, 10 * 16 + 2, 0)},
+                 {kRGBAQ, 0x401E4880u | q}, {kXYZ2, Xyz(74 * 16, 42 * 16 + 2, 0)},
+                 {kRGBAQ, 0x100000FFu | q}, {kXYZ2, Xyz(90 * 16 + 2, 20 * 16, 0)},
+                 {kRGBAQ, 0x5000807Fu | q}, {kXYZ2, Xyz(58 * 16 + 2, 84 * 16, 0)}});
+}
+
 // A case is a named scene, as the inside cases are.
 class EdgeTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {};
 
@@ -1223,6 +1240,7 @@ const InsideCase kEdgeCases[] = {
     {"texturedVertexOnAPixelCentre",
      [] { return ShadedShape(GS_TRIANGLELIST, true, {{116 * 16, 130 * 16}, {34 * 16, 109 * 16}, {76 * 16, 77 * 16}}); }},
     {"gouraudWholePartOfTheColour", GouraudHalfSteps},
+    {"gouraudLinesStepAlongTheMajorAxis", GouraudLines},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeTest, testing::ValuesIn(kEdgeCases),
