@@ -966,8 +966,8 @@ float4 sample_texel(VS_OUTPUT input)
 #else
 	// The vertex stage's nudge moved the coordinates with the positions:
 	// the GS samples at the pixel itself, so they go back by their own
-	// derivatives.
-	float nudge = VERTEX_NUDGE / 16.0f * NudgeScale;
+	// derivatives (a line's steps took them to its own point already).
+	float nudge = LineSteps != 0.0f ? 0.0f : VERTEX_NUDGE / 16.0f * NudgeScale;
 #if PS_FST
 	float2 uv = input.ti.xy - (ddx(input.ti.xy) + ddy(input.ti.xy)) * nudge;
 #else
@@ -1201,30 +1201,30 @@ float dither_value(float4 pos)
 	return DitherMatrix[p.y & 3][p.x & 3];
 }
 
-// A GS line steps colour and fog along its major axis, one pixel a step,
-// where the device interpolates them at the pixel centre's projection on
-// the line: they go to the point of the line in the pixel's own column
-// (x-major) or row. The position's derivatives give the axis and the slope
-// (dx^2 and dy^2 over the length squared); native scale only.
-void line_steps(VS_OUTPUT v, inout float4 c, inout float fog)
+// A GS line steps colour, fog and texture coordinates along its major
+// axis, one pixel a step, where the device interpolates them at the pixel
+// centre's projection on the line: they go to the point of the line in the
+// pixel's own column (x-major) or row, by their own derivatives. The
+// position's derivatives give the axis and the slope (dx^2 and dy^2 over the
+// length squared); native scale only. x: 1 for x-major, y: the slope across
+// the major axis, z: the pixel's distance from the projection along it.
+float3 line_step_params(VS_OUTPUT v)
 {
 	float2 P = v.line_xy - WindowOffset / 16.0f;
 	float2 px = ddx(P), py = ddy(P);
-	float4 cx = ddx(c), cy = ddy(c);
-	float fx = ddx(fog), fy = ddy(fog);
 	float2 p = floor(v.p.xy);
 	if (px.x <= 0.0f && py.y <= 0.0f)
-		return;
+		return float3(0.0f, 0.0f, 0.0f);
 	// Within rounding of 45 degrees the GS steps along x.
-	if (px.x >= py.y * (1.0f - 1.0e-5f)) {
-		float r = px.y / px.x, delta = p.x - P.x;
-		c += (cx + cy * r) * delta;
-		fog += (fx + fy * r) * delta;
-	} else {
-		float r = py.x / py.y, delta = p.y - P.y;
-		c += (cy + cx * r) * delta;
-		fog += (fy + fx * r) * delta;
-	}
+	if (px.x >= py.y * (1.0f - 1.0e-5f))
+		return float3(1.0f, px.y / px.x, p.x - P.x);
+	return float3(0.0f, py.x / py.y, p.y - P.y);
+}
+
+float4 line_step(float4 v, float3 s)
+{
+	float4 gx = ddx(v), gy = ddy(v);
+	return v + (s.x != 0.0f ? gx + gy * s.y : gy + gx * s.y) * s.z;
 }
 
 #if PS_ROV_COLOR && !PS_ROV_DEPTH && !WRITES_DEPTH
@@ -1236,10 +1236,14 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #if PS_OUTPUT_PLACEHOLDER
 	o.unused = float4(0.0f, 0.0f, 0.0f, 0.0f);
 #endif
+	if (LineSteps != 0.0f) {
+		float3 steps = line_step_params(input.v);
+		input.v.c = line_step(input.v.c, steps);
+		input.v.t = line_step(input.v.t, steps);
+		input.v.ti = line_step(input.v.ti, steps);
+	}
 	float4 C = input.v.c;
 	float fog = input.v.t.z;
-	if (LineSteps != 0.0f)
-		line_steps(input.v, C, fog);
 	float4 pos = input.v.p;
 	float depth = pos.z;
 #if PS_ZEXACT

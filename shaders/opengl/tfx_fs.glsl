@@ -248,6 +248,9 @@ layout(std140, binding = 0) uniform cb21
 
 in vec4 vs_t_float;
 in vec4 vs_t_int;
+// The texture coordinates as the pixel stage reads them (ps_main sets them).
+vec4 t_float;
+vec4 t_int;
 #if PS_IIP != 0
 in vec4 vs_c;
 #else
@@ -353,7 +356,7 @@ vec4 fetch_rt()
 
 float stored_depth() { return texelFetch(DepthSampler, ivec2(gl_FragCoord.xy), 0).r; }
 
-float manual_level() { return min(LODParams.x - log2(abs(vs_t_float.w)) * LODParams.y, LODParams.w) - LODParams.z; }
+float manual_level() { return min(LODParams.x - log2(abs(t_float.w)) * LODParams.y, LODParams.w) - LODParams.z; }
 
 #if PS_ANISOTROPIC_FILTERING > 1
 bool finite4(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
@@ -513,9 +516,9 @@ vec4 tap(vec2 uv)
 ivec2 raw_coord()
 {
 #if PS_FST
-	vec2 uv = vs_t_int.zw;
+	vec2 uv = t_int.zw;
 #else
-	vec2 uv = vs_t_int.zw / vs_t_float.w;
+	vec2 uv = t_int.zw / t_float.w;
 #endif
 	ivec2 c = ivec2(uv);
 #if PS_WMS == 2
@@ -622,12 +625,12 @@ vec4 sample_texel()
 #else
 	// The vertex stage's nudge moved the coordinates with the positions:
 	// the GS samples at the pixel itself, so they go back by their own
-	// derivatives.
-	float nudge = VERTEX_NUDGE / 16.0f * NudgeScale;
+	// derivatives (a line's steps took them to its own point already).
+	float nudge = LineSteps != 0.0f ? 0.0f : VERTEX_NUDGE / 16.0f * NudgeScale;
 #if PS_FST
-	vec2 uv = vs_t_int.xy - (dFdx(vs_t_int.xy) + dFdy(vs_t_int.xy)) * nudge;
+	vec2 uv = t_int.xy - (dFdx(t_int.xy) + dFdy(t_int.xy)) * nudge;
 #else
-	vec3 stq = vs_t_float.xyw - (dFdx(vs_t_float.xyw) + dFdy(vs_t_float.xyw)) * nudge;
+	vec3 stq = t_float.xyw - (dFdx(t_float.xyw) + dFdy(t_float.xyw)) * nudge;
 	vec2 uv = stq.xy / stq.z;
 #endif
 #if PS_TCOFFSETHACK
@@ -854,38 +857,44 @@ float dither_value()
 	return DitherMatrix[p.y & 3][p.x & 3];
 }
 
-// A GS line steps colour and fog along its major axis, one pixel a step,
-// where the device interpolates them at the pixel centre's projection on
-// the line: they go to the point of the line in the pixel's own column
-// (x-major) or row. The position's derivatives give the axis and the slope
-// (dx^2 and dy^2 over the length squared); native scale only.
-void line_steps(inout vec4 c, inout float fog)
+// A GS line steps colour, fog and texture coordinates along its major
+// axis, one pixel a step, where the device interpolates them at the pixel
+// centre's projection on the line: they go to the point of the line in the
+// pixel's own column (x-major) or row, by their own derivatives. The
+// position's derivatives give the axis and the slope (dx^2 and dy^2 over the
+// length squared); native scale only. x: 1 for x-major, y: the slope across
+// the major axis, z: the pixel's distance from the projection along it.
+vec3 line_step_params()
 {
 	vec2 P = vs_line - WindowOffset / 16.0f;
 	vec2 px = dFdx(P), py = dFdy(P);
-	vec4 cx = dFdx(c), cy = dFdy(c);
-	float fx = dFdx(fog), fy = dFdy(fog);
 	vec2 p = floor(gl_FragCoord.xy);
 	if (px.x <= 0.0f && py.y <= 0.0f)
-		return;
+		return vec3(0.0f);
 	// Within rounding of 45 degrees the GS steps along x.
-	if (px.x >= py.y * (1.0f - 1.0e-5f)) {
-		float r = px.y / px.x, delta = p.x - P.x;
-		c += (cx + cy * r) * delta;
-		fog += (fx + fy * r) * delta;
-	} else {
-		float r = py.x / py.y, delta = p.y - P.y;
-		c += (cy + cx * r) * delta;
-		fog += (fy + fx * r) * delta;
-	}
+	if (px.x >= py.y * (1.0f - 1.0e-5f))
+		return vec3(1.0f, px.y / px.x, p.x - P.x);
+	return vec3(0.0f, py.x / py.y, p.y - P.y);
+}
+
+vec4 line_step(vec4 v, vec3 s)
+{
+	vec4 gx = dFdx(v), gy = dFdy(v);
+	return v + (s.x != 0.0f ? gx + gy * s.y : gy + gx * s.y) * s.z;
 }
 
 void ps_main()
 {
 	vec4 C = vs_c;
-	float fog = vs_t_float.z;
-	if (LineSteps != 0.0f)
-		line_steps(C, fog);
+	t_float = vs_t_float;
+	t_int = vs_t_int;
+	if (LineSteps != 0.0f) {
+		vec3 steps = line_step_params();
+		C = line_step(C, steps);
+		t_float = line_step(t_float, steps);
+		t_int = line_step(t_int, steps);
+	}
+	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
 #if PS_ZEXACT
 	depth = exact_depth();
