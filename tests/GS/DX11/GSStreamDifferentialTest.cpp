@@ -61,6 +61,8 @@ struct Tally {
     }
 };
 
+void PrintDifferingPixels(const Memory& want, const Memory& got, const Scene& scene, size_t limit);
+
 class StreamDifferential : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,6 +108,23 @@ protected:
     static Memory Run(Target t, const GifStream& s)
     {
         return t == Target::CpuBackEnd ? RunCpuBackEnd(s) : RunHardware(s);
+    }
+
+    // `s` on each GPU device against the software renderer over the scene's
+    // buffers; `check` sees each outcome, then the pixels where it is not
+    // exact are printed.
+    void OnBothDevices(const GifStream& s, const Scene& scene, const std::function<bool(const Outcome&)>& check)
+    {
+        const Memory want = RunSoftware(s);
+        for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+            SCOPED_TRACE(TargetName(t));
+            Use(t);
+            const Memory got = Run(t, s);
+            const Outcome o = Compare(want, got, scene);
+            EXPECT_GT(o.drawn, 0u);
+            if (!check(o))
+                PrintDifferingPixels(want, got, scene, 10);
+        }
     }
 
     // Scenes [first, first + count) of `seed` on each target in turn; `each`
@@ -1099,18 +1118,10 @@ TEST_P(TextureSamplingTest, ReadsTheGSTexels)
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
                      {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide}};
-    const GifStream s = GetParam().build();
-    const Memory want = RunSoftware(s);
-    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-        SCOPED_TRACE(TargetName(t));
-        Use(t);
-        const Memory got = Run(t, s);
-        const Outcome o = Compare(want, got, scene);
-        EXPECT_GT(o.drawn, 0u);
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
         EXPECT_EQ(o.steps, 0u) << o.first;
-        if (o.steps)
-            PrintDifferingPixels(want, got, scene, 10);
-    }
+        return o.steps == 0;
+    });
 }
 
 const InsideCase kSamplingCases[] = {
@@ -1218,18 +1229,10 @@ TEST_P(EdgeTest, DrawsExactlyTheGSPixels)
 {
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide}};
-    const GifStream s = GetParam().build();
-    const Memory want = RunSoftware(s);
-    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-        SCOPED_TRACE(TargetName(t));
-        Use(t);
-        const Memory got = Run(t, s);
-        const Outcome o = Compare(want, got, scene);
-        EXPECT_GT(o.drawn, 0u);
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
         EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
-        if (!o.exact)
-            PrintDifferingPixels(want, got, scene, 10);
-    }
+        return o.exact;
+    });
 }
 
 const InsideCase kEdgeCases[] = {
