@@ -8,6 +8,9 @@
 // 12.4 units every position moves up and left, so that a coordinate on a
 // pixel boundary rounds as the GS rounds it.
 #define VERTEX_NUDGE 0.05f
+// Below the GS colour's last bit: an interpolant a rounding short of a
+// whole colour is that colour.
+#define COLOUR_BIAS (1.0f / 1024.0f)
 #define TEXEL_BIAS (1.0f / 1024.0f)  // of a texel
 
 #ifndef VS_TME
@@ -238,6 +241,7 @@ struct VS_OUTPUT
 	COLOUR_INTERPOLATION float4 c : COLOR0;
 	float cov_inv : TEXCOORD3;
 	nointerpolation uint interior : TEXCOORD4;
+	float2 line_xy : TEXCOORD5;  // the vertex's own position in pixels (line steps)
 };
 
 #ifdef VERTEX_SHADER
@@ -298,6 +302,7 @@ VS_OUTPUT emit(GSVertex v, float cov_inv, uint interior)
 	o.c = v.rgba;
 	o.cov_inv = cov_inv;
 	o.interior = interior;
+	o.line_xy = v.xy / 16.0f;
 	return o;
 }
 
@@ -548,7 +553,7 @@ cbuffer cb0 : register(b0)
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
 	float NudgeScale;  // the target's scale where the vertex stage nudged the draw, else 0
-	float cb0_reserved1;
+	float LineSteps;  // 1: a plain line draw, whose colour and fog step along the major axis
 	float LineCovScale;
 	float cb0_reserved2;
 	float cb0_reserved3;
@@ -961,8 +966,8 @@ float4 sample_texel(VS_OUTPUT input)
 #else
 	// The vertex stage's nudge moved the coordinates with the positions:
 	// the GS samples at the pixel itself, so they go back by their own
-	// derivatives.
-	float nudge = VERTEX_NUDGE / 16.0f * NudgeScale;
+	// derivatives (a line's steps took them to its own point already).
+	float nudge = LineSteps != 0.0f ? 0.0f : VERTEX_NUDGE / 16.0f * NudgeScale;
 #if PS_FST
 	float2 uv = input.ti.xy - (ddx(input.ti.xy) + ddy(input.ti.xy)) * nudge;
 #else
@@ -1023,22 +1028,25 @@ float4 sample_texel(VS_OUTPUT input)
 
 float4 tfx(float4 T, float4 C)
 {
+	// The GS keeps an interpolated colour to 1/128: products take the
+	// fraction, sums and the colour as it stands only the whole part.
 	float4 c;
+	float Ca = trunc(C.a + COLOUR_BIAS);
 #if PS_TFX == 0
 	c = trunc(C * T / 128.0f);
 #elif PS_TFX == 1
 	c = T;
 #elif PS_TFX == 2
-	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
-	c.a = T.a + C.a;
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + Ca;
+	c.a = T.a + Ca;
 #elif PS_TFX == 3
-	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + Ca;
 	c.a = T.a;
 #else
-	c = C;
+	c = trunc(C + COLOUR_BIAS);
 #endif
 #if PS_TCC == 0
-	c.a = C.a;
+	c.a = Ca;
 #endif
 	return min(c, 255.0f);
 }
@@ -1193,6 +1201,32 @@ float dither_value(float4 pos)
 	return DitherMatrix[p.y & 3][p.x & 3];
 }
 
+// A GS line steps colour, fog and texture coordinates along its major
+// axis, one pixel a step, where the device interpolates them at the pixel
+// centre's projection on the line: they go to the point of the line in the
+// pixel's own column (x-major) or row, by their own derivatives. The
+// position's derivatives give the axis and the slope (dx^2 and dy^2 over the
+// length squared); native scale only. x: 1 for x-major, y: the slope across
+// the major axis, z: the pixel's distance from the projection along it.
+float3 line_step_params(VS_OUTPUT v)
+{
+	float2 P = v.line_xy - WindowOffset / 16.0f;
+	float2 px = ddx(P), py = ddy(P);
+	float2 p = floor(v.p.xy);
+	if (px.x <= 0.0f && py.y <= 0.0f)
+		return float3(0.0f, 0.0f, 0.0f);
+	// Within rounding of 45 degrees the GS steps along x.
+	if (px.x >= py.y * (1.0f - 1.0e-5f))
+		return float3(1.0f, px.y / px.x, p.x - P.x);
+	return float3(0.0f, py.x / py.y, p.y - P.y);
+}
+
+float4 line_step(float4 v, float3 s)
+{
+	float4 gx = ddx(v), gy = ddy(v);
+	return v + (s.x != 0.0f ? gx + gy * s.y : gy + gx * s.y) * s.z;
+}
+
 #if PS_ROV_COLOR && !PS_ROV_DEPTH && !WRITES_DEPTH
 [earlydepthstencil]
 #endif
@@ -1202,6 +1236,14 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #if PS_OUTPUT_PLACEHOLDER
 	o.unused = float4(0.0f, 0.0f, 0.0f, 0.0f);
 #endif
+	if (LineSteps != 0.0f) {
+		float3 steps = line_step_params(input.v);
+		input.v.c = line_step(input.v.c, steps);
+		input.v.t = line_step(input.v.t, steps);
+		input.v.ti = line_step(input.v.ti, steps);
+	}
+	float4 C = input.v.c;
+	float fog = input.v.t.z;
 	float4 pos = input.v.p;
 	float depth = pos.z;
 #if PS_ZEXACT
@@ -1221,7 +1263,6 @@ PS_OUTPUT ps_main(PS_INPUT input)
 		discard;
 #endif
 
-	float4 C = input.v.c;
 #if NEEDS_TEX
 	float4 T = sample_texel(input.v);
 #if SHUFFLE_16
@@ -1236,7 +1277,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 	float4 colour = tfx(T, C);
 #if PS_FOG
-	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * input.v.t.z * 255.0f / 256.0f);
+	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * fog * 255.0f / 256.0f);
 #endif
 
 #if PS_AA1 != 0

@@ -153,6 +153,9 @@
 #endif
 // The vertex stage's nudge of every position, in 12.4 units (tfx_vgs.glsl).
 #define VERTEX_NUDGE 0.05f
+// Below the GS colour's last bit: an interpolant a rounding short of a
+// whole colour is that colour.
+#define COLOUR_BIAS (1.0f / 1024.0f)
 #define TEXEL_BIAS (1.0f / 1024.0f)  // of a texel
 #ifndef PS_ZFLOOR
 #define PS_ZFLOOR 0
@@ -236,7 +239,7 @@ layout(std140, binding = 0) uniform cb21
 	float ScaledScaleFactor;
 	float RcpScaleFactor;
 	float NudgeScale;  // the target's scale where the vertex stage nudged the draw, else 0
-	float cb21_reserved1;
+	float LineSteps;  // 1: a plain line draw, whose colour and fog step along the major axis
 	float LineCovScale;
 	float cb21_reserved2;
 	float cb21_reserved3;
@@ -245,6 +248,9 @@ layout(std140, binding = 0) uniform cb21
 
 in vec4 vs_t_float;
 in vec4 vs_t_int;
+// The texture coordinates as the pixel stage reads them (ps_main sets them).
+vec4 t_float;
+vec4 t_int;
 #if PS_IIP != 0
 in vec4 vs_c;
 #else
@@ -252,6 +258,7 @@ flat in vec4 vs_c;
 #endif
 in float vs_cov_inv;
 flat in uint vs_interior;
+in vec2 vs_line;
 
 layout(binding = 0) uniform sampler2D TextureSampler;
 layout(binding = 1) uniform sampler2D PaletteSampler;
@@ -349,7 +356,7 @@ vec4 fetch_rt()
 
 float stored_depth() { return texelFetch(DepthSampler, ivec2(gl_FragCoord.xy), 0).r; }
 
-float manual_level() { return min(LODParams.x - log2(abs(vs_t_float.w)) * LODParams.y, LODParams.w) - LODParams.z; }
+float manual_level() { return min(LODParams.x - log2(abs(t_float.w)) * LODParams.y, LODParams.w) - LODParams.z; }
 
 #if PS_ANISOTROPIC_FILTERING > 1
 bool finite4(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
@@ -509,9 +516,9 @@ vec4 tap(vec2 uv)
 ivec2 raw_coord()
 {
 #if PS_FST
-	vec2 uv = vs_t_int.zw;
+	vec2 uv = t_int.zw;
 #else
-	vec2 uv = vs_t_int.zw / vs_t_float.w;
+	vec2 uv = t_int.zw / t_float.w;
 #endif
 	ivec2 c = ivec2(uv);
 #if PS_WMS == 2
@@ -618,12 +625,12 @@ vec4 sample_texel()
 #else
 	// The vertex stage's nudge moved the coordinates with the positions:
 	// the GS samples at the pixel itself, so they go back by their own
-	// derivatives.
-	float nudge = VERTEX_NUDGE / 16.0f * NudgeScale;
+	// derivatives (a line's steps took them to its own point already).
+	float nudge = LineSteps != 0.0f ? 0.0f : VERTEX_NUDGE / 16.0f * NudgeScale;
 #if PS_FST
-	vec2 uv = vs_t_int.xy - (dFdx(vs_t_int.xy) + dFdy(vs_t_int.xy)) * nudge;
+	vec2 uv = t_int.xy - (dFdx(t_int.xy) + dFdy(t_int.xy)) * nudge;
 #else
-	vec3 stq = vs_t_float.xyw - (dFdx(vs_t_float.xyw) + dFdy(vs_t_float.xyw)) * nudge;
+	vec3 stq = t_float.xyw - (dFdx(t_float.xyw) + dFdy(t_float.xyw)) * nudge;
 	vec2 uv = stq.xy / stq.z;
 #endif
 #if PS_TCOFFSETHACK
@@ -677,22 +684,25 @@ vec4 sample_texel()
 
 vec4 tfx(vec4 T, vec4 C)
 {
+	// The GS keeps an interpolated colour to 1/128: products take the
+	// fraction, sums and the colour as it stands only the whole part.
 	vec4 c;
+	float Ca = trunc(C.a + COLOUR_BIAS);
 #if PS_TFX == 0
 	c = trunc(C * T / 128.0f);
 #elif PS_TFX == 1
 	c = T;
 #elif PS_TFX == 2
-	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
-	c.a = T.a + C.a;
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + Ca;
+	c.a = T.a + Ca;
 #elif PS_TFX == 3
-	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + C.a;
+	c.rgb = trunc(C.rgb * T.rgb / 128.0f) + Ca;
 	c.a = T.a;
 #else
-	c = C;
+	c = trunc(C + COLOUR_BIAS);
 #endif
 #if PS_TCC == 0
-	c.a = C.a;
+	c.a = Ca;
 #endif
 	return min(c, vec4(255.0f));
 }
@@ -847,8 +857,44 @@ float dither_value()
 	return DitherMatrix[p.y & 3][p.x & 3];
 }
 
+// A GS line steps colour, fog and texture coordinates along its major
+// axis, one pixel a step, where the device interpolates them at the pixel
+// centre's projection on the line: they go to the point of the line in the
+// pixel's own column (x-major) or row, by their own derivatives. The
+// position's derivatives give the axis and the slope (dx^2 and dy^2 over the
+// length squared); native scale only. x: 1 for x-major, y: the slope across
+// the major axis, z: the pixel's distance from the projection along it.
+vec3 line_step_params()
+{
+	vec2 P = vs_line - WindowOffset / 16.0f;
+	vec2 px = dFdx(P), py = dFdy(P);
+	vec2 p = floor(gl_FragCoord.xy);
+	if (px.x <= 0.0f && py.y <= 0.0f)
+		return vec3(0.0f);
+	// Within rounding of 45 degrees the GS steps along x.
+	if (px.x >= py.y * (1.0f - 1.0e-5f))
+		return vec3(1.0f, px.y / px.x, p.x - P.x);
+	return vec3(0.0f, py.x / py.y, p.y - P.y);
+}
+
+vec4 line_step(vec4 v, vec3 s)
+{
+	vec4 gx = dFdx(v), gy = dFdy(v);
+	return v + (s.x != 0.0f ? gx + gy * s.y : gy + gx * s.y) * s.z;
+}
+
 void ps_main()
 {
+	vec4 C = vs_c;
+	t_float = vs_t_float;
+	t_int = vs_t_int;
+	if (LineSteps != 0.0f) {
+		vec3 steps = line_step_params();
+		C = line_step(C, steps);
+		t_float = line_step(t_float, steps);
+		t_int = line_step(t_int, steps);
+	}
+	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
 #if PS_ZEXACT
 	depth = exact_depth();
@@ -894,7 +940,6 @@ void ps_main()
 		discard;
 #endif
 
-	vec4 C = vs_c;
 #if NEEDS_TEX
 	vec4 T = sample_texel();
 #if PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3)
@@ -909,7 +954,7 @@ void ps_main()
 #endif
 	vec4 colour = tfx(T, C);
 #if PS_FOG
-	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * vs_t_float.z * 255.0f / 256.0f);
+	colour.rgb = trunc(FogColor + (colour.rgb - FogColor) * fog * 255.0f / 256.0f);
 #endif
 
 #if PS_AA1 != 0

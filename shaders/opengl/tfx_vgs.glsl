@@ -44,6 +44,7 @@ flat out vec4 vs_c;
 #endif
 out float vs_cov_inv;
 flat out uint vs_interior;
+out vec2 vs_line;  // the vertex's own position in pixels (line steps)
 
 struct GSVertex
 {
@@ -75,6 +76,7 @@ void emit(GSVertex v, float cov_inv, uint interior)
 	vs_c = v.rgba;
 	vs_cov_inv = cov_inv;
 	vs_interior = interior;
+	vs_line = v.xy / 16.0f;
 #if VS_POINT_SIZE
 	gl_PointSize = PointSize.x;
 #endif

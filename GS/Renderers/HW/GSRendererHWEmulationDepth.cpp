@@ -242,14 +242,16 @@ void GSRendererHW::SetupVertexScaleOffset(const GSTextureCache::Target* rt, floa
     cfg.cb_vs.vertex_offset[0] = static_cast<float>(off.OFX) * scale[0] + bias[0] + 1.0f;
     cfg.cb_vs.vertex_offset[1] = static_cast<float>(off.OFY) * scale[1] + bias[1] + 1.0f;
     // The vertex stage takes a twentieth of a 12.4 unit off every position,
-    // which the GPU snaps to 1/256 of a pixel. Untextured triangles go in as
-    // they are: a GS pixel centre lands on the target's pixel centre and the
+    // which the GPU snaps to 1/256 of a pixel. Triangles go in as they are:
+    // a GS pixel centre lands on the target's pixel centre and the
     // rasterizer's top-left rule is the GS's, where the nudge would carry
-    // sloped edges near a centre, and vertices on one, across it. Sprites
-    // keep it (their edges on the 1/16 grid never cross a centre, and ties
-    // on one break as the GS's do), and so do textured triangles, whose
-    // texture coordinates the pixel stage takes back by the same scale.
-    if (vertexTrace.primClass == GS_TRIANGLE_CLASS && !m_texture_sampled) {
+    // sloped edges near a centre, and vertices on one, across it; their
+    // texture coordinates are then those of the pixel itself, and the pixel
+    // stage's texel bias puts a coordinate on a boundary in the texel above.
+    // Sprites keep it (their edges on the 1/16 grid never cross a centre, and
+    // ties on one break as the GS's do), and the pixel stage takes it back
+    // from their texture coordinates by the same scale.
+    if (vertexTrace.primClass == GS_TRIANGLE_CLASS) {
         cfg.cb_vs.vertex_offset[0] -= 0.05f * scale[0];
         cfg.cb_vs.vertex_offset[1] -= 0.05f * scale[1];
         // Nor is its depth plane moved: the pixel stage takes back as much as
@@ -421,6 +423,14 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             cfg.indices_per_prim = 6;
             ExpandLineIndices();
         } else if (native) {
+            // The GS steps a line's colour and fog along its major axis: the
+            // pixel stage moves the interpolants there (LineSteps, the last
+            // of the scale factors), from the line's position relative to the
+            // window offset.
+            const XYOFFSETRegister off(context->XYOFFSET);
+            cfg.cb_ps.ScaleFactor[3] = 1.0f;
+            cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
+            cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
         } else if (f.lineExpand) {
             cfg.line_expand = true;
         } else if (f.vsExpand) {

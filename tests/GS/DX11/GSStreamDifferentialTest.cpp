@@ -61,6 +61,8 @@ struct Tally {
     }
 };
 
+void PrintDifferingPixels(const Memory& want, const Memory& got, const Scene& scene, size_t limit);
+
 class StreamDifferential : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,6 +108,23 @@ protected:
     static Memory Run(Target t, const GifStream& s)
     {
         return t == Target::CpuBackEnd ? RunCpuBackEnd(s) : RunHardware(s);
+    }
+
+    // `s` on each GPU device against the software renderer over the scene's
+    // buffers; `check` sees each outcome, then the pixels where it is not
+    // exact are printed.
+    void OnBothDevices(const GifStream& s, const Scene& scene, const std::function<bool(const Outcome&)>& check)
+    {
+        const Memory want = RunSoftware(s);
+        for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+            SCOPED_TRACE(TargetName(t));
+            Use(t);
+            const Memory got = Run(t, s);
+            const Outcome o = Compare(want, got, scene);
+            EXPECT_GT(o.drawn, 0u);
+            if (!check(o))
+                PrintDifferingPixels(want, got, scene, 10);
+        }
     }
 
     // Scenes [first, first + count) of `seed` on each target in turn; `each`
@@ -163,8 +182,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.20);
-    EXPECT_LE(d3d.Share(), 0.21);
+    EXPECT_LE(gl.Share(), 0.195);
+    EXPECT_LE(d3d.Share(), 0.205);
     EXPECT_GE(double(d3d.glWithinOne), 0.95 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
@@ -1099,18 +1118,10 @@ TEST_P(TextureSamplingTest, ReadsTheGSTexels)
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
                      {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide}};
-    const GifStream s = GetParam().build();
-    const Memory want = RunSoftware(s);
-    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-        SCOPED_TRACE(TargetName(t));
-        Use(t);
-        const Memory got = Run(t, s);
-        const Outcome o = Compare(want, got, scene);
-        EXPECT_GT(o.drawn, 0u);
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
         EXPECT_EQ(o.steps, 0u) << o.first;
-        if (o.steps)
-            PrintDifferingPixels(want, got, scene, 10);
-    }
+        return o.steps == 0;
+    });
 }
 
 const InsideCase kSamplingCases[] = {
@@ -1144,6 +1155,98 @@ const InsideCase kSamplingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSamplingCases),
+                         [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
+
+// ---- Triangle and line edges, and what is interpolated along them ----
+
+// A cleared frame, then one textured (nearest, UV one texel a pixel, U and V
+// the vertex's own X and Y and half a texel) or Gouraud primitive of `prim` through `xy`
+// (12.4 units); Gouraud vertices take the colours in turn.
+GifStream ShadedShape(uint64_t prim, bool textured, std::initializer_list<std::pair<uint32_t, uint32_t>> xy)
+{
+    GifStream s;
+    if (textured)
+        UploadRandomImage(s, 0x1000, 2, kSide, kSide, 11);
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    if (textured)
+        s.AD({{kTEX0_1, swtest::Tex0(0x1000, 2, PSM_C_32, 7, 7, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+              {kTEXFLUSH, 0}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim | (textured ? 0x110u : 0x08u)}};
+    static constexpr uint32_t kColours[] = {0x80F01008u, 0x2010E0F0u, 0xC060A010u};
+    size_t i = 0;
+    for (const auto& [x, y] : xy) {
+        w.push_back({kRGBAQ, (textured ? 0x80808080u : kColours[i++ % 3]) | uint64_t{0x3F800000} << 32});
+        // Half a texel past the position: no pixel centre samples near a
+        // texel boundary.
+        if (textured)
+            w.push_back({kUV, uint64_t{x + 8} | uint64_t{y + 8} << 16});
+        w.push_back({kXYZ2, Xyz(x, y, 0)});
+    }
+    return s.AD(w);
+}
+
+// A Gouraud triangle whose colours change by whole 1/128 steps per pixel
+// (red up by 1/2 a pixel to the right, green down by 1/2 a pixel down, alpha
+// up by one a pixel to the right), so that the GS's fixed-point steps are
+// exact: the GS writes the whole part of the colour, where the device
+// rounded the interpolant to the nearest. No edge passes a pixel centre.
+GifStream GouraudHalfSteps()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    const uint32_t x0 = 10 * 16 + 1, y0 = 10 * 16 + 1;
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, 0x0064FF00u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(x0, y0, 0)}, {kRGBAQ, 0x4064FF20u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(x0 + 64 * 16, y0, 0)}, {kRGBAQ, 0x0064DF00u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(x0, y0 + 64 * 16, 0)}});
+}
+
+// Two Gouraud lines, one x-major and one y-major, 64 pixels along their
+// major axis and 32 across it, whose colours change by whole steps per
+// pixel along the major axis: the GS steps them from pixel to pixel there,
+// where the device took the value at the pixel centre's projection on the
+// line (up to 0.4 off). No minor coordinate falls half way between pixels.
+GifStream GouraudLines()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    const uint64_t q = uint64_t{0x3F800000} << 32;
+    return s.AD({{kPRIM, GS_LINELIST | 0x08}, {kRGBAQ, 0x00001EC8u | q}, {kXYZ2, Xyz(10 * 16, 10 * 16 + 2, 0)},
+                 {kRGBAQ, 0x401E4880u | q}, {kXYZ2, Xyz(74 * 16, 42 * 16 + 2, 0)},
+                 {kRGBAQ, 0x100000FFu | q}, {kXYZ2, Xyz(90 * 16 + 2, 20 * 16, 0)},
+                 {kRGBAQ, 0x5000807Fu | q}, {kXYZ2, Xyz(58 * 16 + 2, 84 * 16, 0)}});
+}
+
+// A case is a named scene, as the inside cases are.
+class EdgeTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {};
+
+// Both devices leave GS memory exactly as the software renderer does: the
+// same pixels drawn, each of the same colour.
+TEST_P(EdgeTest, DrawsExactlyTheGSPixels)
+{
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide}};
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+        EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
+        return o.exact;
+    });
+}
+
+const InsideCase kEdgeCases[] = {
+    // The untextured cases' triangles textured: the vertex stage's nudge
+    // moved the edge near a centre, and the vertex on one, across it.
+    {"texturedEdgeNearAPixelCentre",
+     [] { return ShadedShape(GS_TRIANGLELIST, true, {{0x39f, 0x622}, {0x55, 0x3a9}, {0x571, 0x604}}); }},
+    {"texturedVertexOnAPixelCentre",
+     [] { return ShadedShape(GS_TRIANGLELIST, true, {{116 * 16, 130 * 16}, {34 * 16, 109 * 16}, {76 * 16, 77 * 16}}); }},
+    {"gouraudWholePartOfTheColour", GouraudHalfSteps},
+    {"gouraudLinesStepAlongTheMajorAxis", GouraudLines},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeTest, testing::ValuesIn(kEdgeCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
 
