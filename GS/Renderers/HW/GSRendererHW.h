@@ -334,7 +334,8 @@ public:
     struct TargetGrowth {
         int32_t width = 0, height = 0;  // the size both targets take
         GSRect rect{};                  // the draw rectangle
-        bool grow = false;              // the valid areas grow as drawn
+        bool grow = false;              // the render target's valid area grows as drawn
+        bool depthGrow = false;         // the depth target's
         bool fullWidthClear = false;
     };
     float ChooseTargetScale(DrawSelection& sel, const TargetStretch& ts);
@@ -345,9 +346,9 @@ public:
     void MergeScreenQuadSprites(const PRIMRegister& prim);
     void TargetSizeForDraw(const DrawSelection& sel, int32_t& W, int32_t& H);
     bool SizeTargetsForDateDraw(const DrawSelection& sel, const TargetStretch& ts, int32_t W, int32_t H);
-    bool DrawGrowsValidArea(const DrawSelection& sel, const TargetStretch& ts, const GSRect& r);
+    bool DrawGrowsValidArea(const DrawSelection& sel, const TargetStretch& ts, const GSRect& r, bool depth);
     void GrowRenderTarget(DrawSelection& sel, const TargetStretch& ts, const TargetGrowth& g);
-    void GrowDepthTarget(DrawSelection& sel, const TargetStretch& ts, const TargetGrowth& g);
+    void GrowDepthTarget(DrawSelection& sel, const TargetGrowth& g);
     // The rectangles and the temporary depth texture after the draw.
     void UpdateTargetsAfterDraw(DrawSelection& sel);
     // The largest unscaled target side at a scale: 2048, or 999999 with the

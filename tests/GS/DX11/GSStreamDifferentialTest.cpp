@@ -1147,6 +1147,58 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSampling
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
 
+// ---- Edge-free scenes: what the texture cache and the draw state keep ----
+
+// A draw that tests depth without writing it makes a depth target of its
+// column; then a sprite beside it writes depth and no colour: its alpha test
+// fails everywhere with AFAIL ZB_ONLY, or FBMSK masks every bit. Its depth
+// reaches GS memory all the same.
+template <bool AlphaFails> GifStream DepthOnlyBesideADepthTestedDraw()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)}});
+    Sprite(s, 27, 48, 40, 128, 0x80A0F04Au, 0x244395);
+    s.AD({{kTEST_1, TestWord(AlphaFails, 4, 0x73, 2, false, 0, true, 1)},
+          {kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, AlphaFails ? 0 : 0xFFFFFFFFu)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, false)}});
+    return Sprite(s, 40, 71, 128, 86, 0xD18DC7E7u, 0xED8FFF);
+}
+
+class EdgeFreeSceneTest : public StreamDifferential, public testing::WithParamInterface<TargetMemoryCase> {};
+
+// GS memory under both frames and depth comes out as the software renderer
+// leaves it, on both devices.
+TEST_P(EdgeFreeSceneTest, MemoryIsWhatTheSoftwareRendererLeaves)
+{
+    const TargetMemoryCase& c = GetParam();
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide},
+                     {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide}};
+    const GifStream s = c.build();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.beyond, 0u) << o.first;
+        if (o.beyond)
+            PrintDifferingPixels(want, got, scene, 8);
+    }
+}
+
+const TargetMemoryCase kEdgeFreeCases[] = {
+    {"zbOnlyBesideADepthTestedDraw", DepthOnlyBesideADepthTestedDraw<true>, PSM_C_32, PSM_Z_24},
+    {"maskedFrameBesideADepthTestedDraw", DepthOnlyBesideADepthTestedDraw<false>, PSM_C_32, PSM_Z_24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeFreeSceneTest, testing::ValuesIn(kEdgeFreeCases),
+                         [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
+
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
