@@ -361,9 +361,6 @@ public:
     void RepointSourceToTarget(DrawSelection& sel, uint64_t layout);
     // A texture shuffle sampling its own target swaps the texture over.
     void SwapShuffleTexture(DrawSelection& sel);
-    // What a draw's valid-rectangle growth takes in beyond old is to be
-    // loaded from GS memory.
-    void MarkNewlyValidDirty(GSTextureCache::Target& t, const GSRect& old);
     // The temporary depth texture (draws whose frame and depth sit at other
     // page offsets inside their targets).
     void PrepareTemporaryDepth(DrawSelection& sel);

@@ -537,7 +537,7 @@ bool GSRendererHW::SizeTargetsForDateDraw(const DrawSelection& sel, const Target
             if (loads && (t == sel.rt || !m_temp_depth_active)) {
                 const GSRect oldValid = t->valid;
                 t->ExtendValidRect(drawn, true);
-                MarkNewlyValidDirty(*t, oldValid);
+                t->MarkNewlyValidDirty(oldValid);
             }
             t->UpdateDrawnRect(drawn, true);
         }
@@ -624,7 +624,7 @@ void GSRendererHW::GrowRenderTarget(DrawSelection& sel, const TargetStretch& ts,
     }
     // The overlapping target's copy holds the new rows; else GS memory does.
     if (!overlapCopied && !m_texture_shuffle.kind && !m_shuffle_batch_active)
-        MarkNewlyValidDirty(*rt, oldValid);
+        rt->MarkNewlyValidDirty(oldValid);
     if (!vr.IsEmpty())
         rt->UpdateDrawnRect(vr, grow);
 }
@@ -654,7 +654,7 @@ void GSRendererHW::GrowDepthTarget(DrawSelection& sel, const TargetGrowth& g)
         ds->ExtendValidRect(vr, g.depthGrow);
         // The temporary depth texture is drawn instead and copied back.
         if (!m_texture_shuffle.kind && !m_shuffle_batch_active && !m_temp_depth_active)
-            MarkNewlyValidDirty(*ds, oldValid);
+            ds->MarkNewlyValidDirty(oldValid);
         ds->UpdateDrawnRect(vr, g.depthGrow);
     }
 }
@@ -733,30 +733,6 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
     if (m_texture_shuffle.kind)
         SwapShuffleTexture(sel);
     return DrawOutcome::Continue;
-}
-
-void GSRendererHW::MarkNewlyValidDirty(GSTextureCache::Target& t, const GSRect& old)
-{
-    // A valid rectangle grown as a bounding box takes in pixels whose contents
-    // meant nothing (zeros where the target grew for this draw): they come
-    // from GS memory, uploaded before the draw, which reaches into them.
-    const GSRect& v = t.valid;
-    if (v == old || v.IsEmpty())
-        return;
-    const uint32_t psm = t.Psm(), bw = static_cast<uint32_t>(t.TEX0.TBW), channels = GSPsmChannelBits(psm);
-    const uint32_t flag = Fmt(psm).transferBpp >= 16;
-    // What was never loaded says nothing of what was drawn.
-    const GSRect drawn = t.drawn;
-    if (old.IsEmpty()) {
-        t.AddDirtyArea(v, psm, bw, channels, flag);
-    } else {
-        const int32_t top = std::max(v.y0, old.y0), bottom = std::min(v.y1, old.y1);
-        t.AddDirtyArea({v.x0, v.y0, v.x1, std::min(v.y1, old.y0)}, psm, bw, channels, flag);
-        t.AddDirtyArea({v.x0, std::max(v.y0, old.y1), v.x1, v.y1}, psm, bw, channels, flag);
-        t.AddDirtyArea({v.x0, top, std::min(v.x1, old.x0), bottom}, psm, bw, channels, flag);
-        t.AddDirtyArea({std::max(v.x0, old.x1), top, v.x1, bottom}, psm, bw, channels, flag);
-    }
-    t.drawn = drawn;
 }
 
 void GSRendererHW::SwapShuffleTexture(DrawSelection& sel)

@@ -1165,6 +1165,20 @@ template <bool AlphaFails> GifStream DepthOnlyBesideADepthTestedDraw()
     return Sprite(s, 40, 71, 128, 86, 0xD18DC7E7u, 0xED8FFF);
 }
 
+// An image over the frame's rows 0 to 104, a sprite that makes a target of
+// the top 64 rows, then a move inside the frame to row `Dy` (below the
+// target, or past the frame's bottom): the rows the target gains beside the
+// move keep the image.
+template <int32_t Dy> GifStream MoveBelowATargetOverAnUpload()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 32, 0, 24, 104, 21);
+    Setup(s, PSM_C_32, PSM_Z_24);
+    Sprite(s, 9, 37, 31, 40, 0x80A0F04Au, 0x244395);
+    return s.AD({{kBITBLTBUF, Bitbltbuf(kFrameBlock, kBw, PSM_C_32, kFrameBlock, kBw, PSM_C_32)},
+                 {kTRXPOS, Trxpos(24, 8, 64, Dy)}, {kTRXREG, Trxreg(8, 56)}, {kTRXDIR, 2}});
+}
+
 class EdgeFreeSceneTest : public StreamDifferential, public testing::WithParamInterface<TargetMemoryCase> {};
 
 // GS memory under both frames and depth comes out as the software renderer
@@ -1193,6 +1207,8 @@ TEST_P(EdgeFreeSceneTest, MemoryIsWhatTheSoftwareRendererLeaves)
 const TargetMemoryCase kEdgeFreeCases[] = {
     {"zbOnlyBesideADepthTestedDraw", DepthOnlyBesideADepthTestedDraw<true>, PSM_C_32, PSM_Z_24},
     {"maskedFrameBesideADepthTestedDraw", DepthOnlyBesideADepthTestedDraw<false>, PSM_C_32, PSM_Z_24},
+    {"moveBelowATargetOverAnUpload", MoveBelowATargetOverAnUpload<64>, PSM_C_32, PSM_Z_24},
+    {"movePastTheFrameOverAnUpload", MoveBelowATargetOverAnUpload<112>, PSM_C_32, PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeFreeSceneTest, testing::ValuesIn(kEdgeFreeCases),
