@@ -132,6 +132,9 @@ public:
     bool BlendUsesSourceAlpha();
     // The draw's alpha maximum, the range computed on first use.
     int32_t DrawAlphaMax();
+    // PABE leaves pixels whose source alpha is below 128 unblended: they
+    // write Cs whatever the blend. Some may (or, with `all`, every one must).
+    bool PabeLeavesPixelsUnblended(bool all = false);
     bool RgbFullyMasked() const;
 
     // ---- Vertex rewrites ----

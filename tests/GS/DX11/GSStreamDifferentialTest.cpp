@@ -1179,6 +1179,23 @@ template <int32_t Dy> GifStream MoveBelowATargetOverAnUpload()
                  {kTRXPOS, Trxpos(24, 8, 64, Dy)}, {kTRXREG, Trxreg(8, 56)}, {kTRXDIR, 2}});
 }
 
+// A textured sprite over a cleared frame of `Psm`, blended (Cs - Cs) x As + Cd
+// (the frame as it was) under PABE: pixels whose alpha is below 128 are not
+// blended and write the texture's colour. Every pixel below (TCC 0, vertex
+// alpha 0x40), or the texel alphas deciding (TCC 1).
+template <uint32_t Psm, bool Tcc> GifStream PabeOverABlendThatKeepsTheFrame()
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, 1, 64, 64, 22);
+    ClearFrame(s, Psm);
+    s.AD({{kALPHA_1, AlphaWord(0, 0, 0, 1)}, {kPABE, 1},
+          {kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, Tcc, 0)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x150}, {kRGBAQ, (Tcc ? 0x80u : 0x40u) << 24 | 0x806040u},
+          {kUV, 0}, {kXYZ2, Xyz(16 * 16, 8 * 16, 0)}, {kUV, uint64_t{64 * 16} | uint64_t{64 * 16} << 16},
+          {kXYZ2, Xyz(80 * 16, 72 * 16, 0)}});
+    return s;
+}
+
 class EdgeFreeSceneTest : public StreamDifferential, public testing::WithParamInterface<TargetMemoryCase> {};
 
 // GS memory under both frames and depth comes out as the software renderer
@@ -1209,6 +1226,9 @@ const TargetMemoryCase kEdgeFreeCases[] = {
     {"maskedFrameBesideADepthTestedDraw", DepthOnlyBesideADepthTestedDraw<false>, PSM_C_32, PSM_Z_24},
     {"moveBelowATargetOverAnUpload", MoveBelowATargetOverAnUpload<64>, PSM_C_32, PSM_Z_24},
     {"movePastTheFrameOverAnUpload", MoveBelowATargetOverAnUpload<112>, PSM_C_32, PSM_Z_24},
+    {"pabeUnblendedC32", PabeOverABlendThatKeepsTheFrame<PSM_C_32, false>, PSM_C_32},
+    {"pabeUnblendedC24", PabeOverABlendThatKeepsTheFrame<PSM_C_24, false>, PSM_C_24},
+    {"pabeByTexelAlpha", PabeOverABlendThatKeepsTheFrame<PSM_C_24, true>, PSM_C_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeFreeSceneTest, testing::ValuesIn(kEdgeFreeCases),
