@@ -1196,6 +1196,19 @@ template <uint32_t Psm, bool Tcc> GifStream PabeOverABlendThatKeepsTheFrame()
     return s;
 }
 
+// Two overlapping sprites in one batch over a cleared frame under PABE, one
+// of alpha 0x40 (not blended: it writes Cs) and one of 0xC0 (blended), with
+// a blend the device's blend unit could do alone: (Cd - Cs) x Ad.
+GifStream PabeOverTwoAlphas()
+{
+    GifStream s;
+    ClearFrame(s, PSM_C_32);
+    s.AD({{kALPHA_1, AlphaWord(1, 0, 1, 2)}, {kPABE, 1}, {kPRIM, GS_SPRITE | 0x40}, {kRGBAQ, 0x40806040u},
+          {kXYZ2, Xyz(8 * 16, 8 * 16, 0)}, {kXYZ2, Xyz(60 * 16, 100 * 16, 0)}, {kRGBAQ, 0xC0306090u},
+          {kXYZ2, Xyz(40 * 16, 20 * 16, 0)}, {kXYZ2, Xyz(120 * 16, 120 * 16, 0)}});
+    return s;
+}
+
 class EdgeFreeSceneTest : public StreamDifferential, public testing::WithParamInterface<TargetMemoryCase> {};
 
 // GS memory under both frames and depth comes out as the software renderer
@@ -1229,6 +1242,7 @@ const TargetMemoryCase kEdgeFreeCases[] = {
     {"pabeUnblendedC32", PabeOverABlendThatKeepsTheFrame<PSM_C_32, false>, PSM_C_32},
     {"pabeUnblendedC24", PabeOverABlendThatKeepsTheFrame<PSM_C_24, false>, PSM_C_24},
     {"pabeByTexelAlpha", PabeOverABlendThatKeepsTheFrame<PSM_C_24, true>, PSM_C_24},
+    {"pabeOverAUnitBlend", PabeOverTwoAlphas, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeFreeSceneTest, testing::ValuesIn(kEdgeFreeCases),
