@@ -1209,6 +1209,23 @@ GifStream PabeOverTwoAlphas()
     return s;
 }
 
+// A sprite that makes a target of the frame's top 64 rows, then the frame
+// read as a 128 x 128 texture by UV into the second frame, rows 47 to 53,
+// clamped from U 156 (column 127): the target is shorter than the texture,
+// and UV counts texels all the same.
+GifStream UvReadOfATargetShorterThanTheTexture()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 74, 0, 131, 54, 0x38417F77u);
+    return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {0x4F, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {0x43, 0}, {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 1, 1)}, {0x15, 0},
+                 {0x09, 1 | 1 << 2}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110 | 0x200}, {kRGBAQ, 0x80808080u},
+                 {kUV, uint64_t{156 * 16} | uint64_t{47 * 16} << 16}, {kXYZ2, Xyz(77 * 16, 103 * 16, 0)},
+                 {kUV, uint64_t{218 * 16} | uint64_t{53 * 16} << 16}, {kXYZ2, Xyz(120 * 16, 109 * 16, 0)}});
+}
+
 class EdgeFreeSceneTest : public StreamDifferential, public testing::WithParamInterface<TargetMemoryCase> {};
 
 // GS memory under both frames and depth comes out as the software renderer
@@ -1243,6 +1260,7 @@ const TargetMemoryCase kEdgeFreeCases[] = {
     {"pabeUnblendedC24", PabeOverABlendThatKeepsTheFrame<PSM_C_24, false>, PSM_C_24},
     {"pabeByTexelAlpha", PabeOverABlendThatKeepsTheFrame<PSM_C_24, true>, PSM_C_24},
     {"pabeOverAUnitBlend", PabeOverTwoAlphas, PSM_C_32},
+    {"uvReadOfATargetShorterThanTheTexture", UvReadOfATargetShorterThanTheTexture, PSM_C_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeFreeSceneTest, testing::ValuesIn(kEdgeFreeCases),
