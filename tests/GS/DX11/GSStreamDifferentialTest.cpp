@@ -1226,6 +1226,20 @@ GifStream UvReadOfATargetShorterThanTheTexture()
                  {kUV, uint64_t{218 * 16} | uint64_t{53 * 16} << 16}, {kXYZ2, Xyz(120 * 16, 109 * 16, 0)}});
 }
 
+// A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
+// right edge (two dirty areas: its rows, and what lands in the next page
+// row), then a move from between the two to a place past the right edge,
+// which GS memory does: the moved pixels are the clear the target holds.
+GifStream MoveFromBetweenTwoDirtyAreas()
+{
+    GifStream s;
+    Setup(s, PSM_C_16, PSM_Z_24);
+    Sprite(s, 0, 0, kSide, kSide, 0x5A3C7E21u, 0xD451F5);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_16, 56, 0, 96, 16, 23);
+    return s.AD({{kBITBLTBUF, Bitbltbuf(kFrameBlock, kBw, PSM_C_16, kFrameBlock, kBw, PSM_C_16)},
+                 {kTRXPOS, Trxpos(24, 32, 88, 80)}, {kTRXREG, Trxreg(48, 16)}, {kTRXDIR, 2}});
+}
+
 class EdgeFreeSceneTest : public StreamDifferential, public testing::WithParamInterface<TargetMemoryCase> {};
 
 // GS memory under both frames and depth comes out as the software renderer
@@ -1261,6 +1275,7 @@ const TargetMemoryCase kEdgeFreeCases[] = {
     {"pabeByTexelAlpha", PabeOverABlendThatKeepsTheFrame<PSM_C_24, true>, PSM_C_24},
     {"pabeOverAUnitBlend", PabeOverTwoAlphas, PSM_C_32},
     {"uvReadOfATargetShorterThanTheTexture", UvReadOfATargetShorterThanTheTexture, PSM_C_32},
+    {"moveFromBetweenTwoDirtyAreas", MoveFromBetweenTwoDirtyAreas, PSM_C_16, PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeFreeSceneTest, testing::ValuesIn(kEdgeFreeCases),
