@@ -1240,31 +1240,6 @@ GifStream MoveFromBetweenTwoDirtyAreas()
                  {kTRXPOS, Trxpos(24, 32, 88, 80)}, {kTRXREG, Trxreg(48, 16)}, {kTRXDIR, 2}});
 }
 
-class EdgeFreeSceneTest : public StreamDifferential, public testing::WithParamInterface<TargetMemoryCase> {};
-
-// GS memory under both frames and depth comes out as the software renderer
-// leaves it, on both devices.
-TEST_P(EdgeFreeSceneTest, MemoryIsWhatTheSoftwareRendererLeaves)
-{
-    const TargetMemoryCase& c = GetParam();
-    Scene scene;
-    scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide},
-                     {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide},
-                     {"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide}};
-    const GifStream s = c.build();
-    const Memory want = RunSoftware(s);
-    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-        SCOPED_TRACE(TargetName(t));
-        Use(t);
-        const Memory got = Run(t, s);
-        const Outcome o = Compare(want, got, scene);
-        EXPECT_GT(o.drawn, 0u);
-        EXPECT_EQ(o.beyond, 0u) << o.first;
-        if (o.beyond)
-            PrintDifferingPixels(want, got, scene, 8);
-    }
-}
-
 const TargetMemoryCase kEdgeFreeCases[] = {
     {"zbOnlyBesideADepthTestedDraw", DepthOnlyBesideADepthTestedDraw<true>, PSM_C_32, PSM_Z_24},
     {"maskedFrameBesideADepthTestedDraw", DepthOnlyBesideADepthTestedDraw<false>, PSM_C_32, PSM_Z_24},
@@ -1278,7 +1253,8 @@ const TargetMemoryCase kEdgeFreeCases[] = {
     {"moveFromBetweenTwoDirtyAreas", MoveFromBetweenTwoDirtyAreas, PSM_C_16, PSM_Z_24},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, EdgeFreeSceneTest, testing::ValuesIn(kEdgeFreeCases),
+// The faults edge-free scenes found, through the same comparison.
+INSTANTIATE_TEST_SUITE_P(EdgeFree, TargetMemoryTest, testing::ValuesIn(kEdgeFreeCases),
                          [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
 
