@@ -132,6 +132,9 @@ public:
     bool BlendUsesSourceAlpha();
     // The draw's alpha maximum, the range computed on first use.
     int32_t DrawAlphaMax();
+    // PABE leaves pixels whose source alpha is below 128 unblended: they
+    // write Cs whatever the blend. Some may (or, with `all`, every one must).
+    bool PabeLeavesPixelsUnblended(bool all = false);
     bool RgbFullyMasked() const;
 
     // ---- Vertex rewrites ----
@@ -334,7 +337,8 @@ public:
     struct TargetGrowth {
         int32_t width = 0, height = 0;  // the size both targets take
         GSRect rect{};                  // the draw rectangle
-        bool grow = false;              // the valid areas grow as drawn
+        bool grow = false;              // the render target's valid area grows as drawn
+        bool depthGrow = false;         // the depth target's
         bool fullWidthClear = false;
     };
     float ChooseTargetScale(DrawSelection& sel, const TargetStretch& ts);
@@ -345,9 +349,9 @@ public:
     void MergeScreenQuadSprites(const PRIMRegister& prim);
     void TargetSizeForDraw(const DrawSelection& sel, int32_t& W, int32_t& H);
     bool SizeTargetsForDateDraw(const DrawSelection& sel, const TargetStretch& ts, int32_t W, int32_t H);
-    bool DrawGrowsValidArea(const DrawSelection& sel, const TargetStretch& ts, const GSRect& r);
+    bool DrawGrowsValidArea(const DrawSelection& sel, const TargetStretch& ts, const GSRect& r, bool depth);
     void GrowRenderTarget(DrawSelection& sel, const TargetStretch& ts, const TargetGrowth& g);
-    void GrowDepthTarget(DrawSelection& sel, const TargetStretch& ts, const TargetGrowth& g);
+    void GrowDepthTarget(DrawSelection& sel, const TargetGrowth& g);
     // The rectangles and the temporary depth texture after the draw.
     void UpdateTargetsAfterDraw(DrawSelection& sel);
     // The largest unscaled target side at a scale: 2048, or 999999 with the
@@ -360,9 +364,6 @@ public:
     void RepointSourceToTarget(DrawSelection& sel, uint64_t layout);
     // A texture shuffle sampling its own target swaps the texture over.
     void SwapShuffleTexture(DrawSelection& sel);
-    // What a draw's valid-rectangle growth takes in beyond old is to be
-    // loaded from GS memory.
-    void MarkNewlyValidDirty(GSTextureCache::Target& t, const GSRect& old);
     // The temporary depth texture (draws whose frame and depth sit at other
     // page offsets inside their targets).
     void PrepareTemporaryDepth(DrawSelection& sel);

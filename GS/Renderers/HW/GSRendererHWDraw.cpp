@@ -165,7 +165,10 @@ void GSRendererHW::DrawPrimitives()
     m_texture_sampled = false;
     if (prim.TME) {
         const uint32_t mask = Fmt(fpsm).bpp == 16 ? 0xFF070707u : 0xFF000000u;
-        m_texture_sampled = prim.ABE && (mask | fm) != 0xFFFFFFFFu && BlendResultIsZero(alpha) ? tex0.TCC != 0 : true;
+        m_texture_sampled = prim.ABE && (mask | fm) != 0xFFFFFFFFu && BlendResultIsZero(alpha) &&
+                                    !PabeLeavesPixelsUnblended()
+                                ? tex0.TCC != 0
+                                : true;
         if (sel.noColour && m_texture_sampled)
             m_texture_sampled = test.ATE && test.ATST != kAtstNever && test.ATST != kAtstAlways;
     }

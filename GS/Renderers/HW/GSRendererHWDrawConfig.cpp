@@ -568,8 +568,10 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     ps.point_sampler = features.shaderPointSampling && gcfg.PointSampler && !regionRect && !bilinear;
     const float scaledW = static_cast<float>(cfg.tex ? cfg.tex->width : std::max(1, static_cast<int32_t>(unscaled[0] * scale)));
     const float scaledH = static_cast<float>(cfg.tex ? cfg.tex->height : std::max(1, static_cast<int32_t>(unscaled[1] * scale)));
-    cfg.cb_ps.STScale[0] = static_cast<float>(tw) / static_cast<float>(std::max(unscaled[0], 1));
-    cfg.cb_ps.STScale[1] = static_cast<float>(th) / static_cast<float>(std::max(unscaled[1], 1));
+    // ST counts in the GS texture's size, UV comes from the vertex stage in
+    // the source's already (texture_scale below): only ST is rescaled.
+    cfg.cb_ps.STScale[0] = prim.FST ? 1.0f : static_cast<float>(tw) / static_cast<float>(std::max(unscaled[0], 1));
+    cfg.cb_ps.STScale[1] = prim.FST ? 1.0f : static_cast<float>(th) / static_cast<float>(std::max(unscaled[1], 1));
     if (regionRect) {
         const GSRect rr = src.RegionRect(src.unscaledSize[0], src.unscaledSize[1]);
         cfg.cb_ps.STRange[0] = static_cast<float>(rr.x0) * scale;

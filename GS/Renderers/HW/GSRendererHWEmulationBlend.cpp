@@ -299,6 +299,8 @@ void BlendPlanner::ChooseMethods()
         else
             shaderNeeded |= !in.rtAlphaCorrected;
     }
+    // The unit blends every pixel: only the shader leaves PABE's unblended.
+    shaderNeeded |= pabeMixed && fbRead;
 }
 
 // 12. What the accuracy level asks for. Pixels PABE leaves unblended write

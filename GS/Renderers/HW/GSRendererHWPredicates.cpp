@@ -19,6 +19,14 @@ int32_t GSRendererHW::DrawAlphaMax()
     return vertexTrace.alphaMax;
 }
 
+bool GSRendererHW::PabeLeavesPixelsUnblended(bool all)
+{
+    if (!PRIMRegister(drawnEnv.PRIM).ABE || !(drawnEnv.PABE & 1))
+        return false;
+    DrawAlphaMax();
+    return (all ? vertexTrace.alphaMax : vertexTrace.alphaMin) < 128;
+}
+
 bool GSRendererHW::RgbFullyMasked() const
 {
     const FRAMERegister frame(m_draw_ctx.FRAME);
@@ -39,7 +47,7 @@ int GSRendererHW::ColourChangeVerdict()
     if (w == 0)
         return 0;
     const ALPHARegister alpha(context->ALPHA);
-    if (!PRIMRegister(drawnEnv.PRIM).ABE || alpha.D != kBlendDest)
+    if (!PRIMRegister(drawnEnv.PRIM).ABE || alpha.D != kBlendDest || PabeLeavesPixelsUnblended())
         return 1;
     if (alpha.A == alpha.B)
         return 0;

@@ -222,12 +222,14 @@ void GSRendererHW::ComputeTextureNeeds(DrawSelection& sel)
         const int32_t amax = vertexTrace.max.rgba[3];
         if (tfx == kTfxDecal || vertexTrace.max.rgba[0] > 0 || vertexTrace.max.rgba[1] > 0 ||
             vertexTrace.max.rgba[2] > 0 || ((tfx == kTfxHighlight || tfx == kTfxHighlight2) && amax > 0)) {
-            if (!blendVisible || BlendUsesSourceColour())
+            if (!blendVisible || BlendUsesSourceColour() || PabeLeavesPixelsUnblended())
                 rgb |= (~fbmsk & ff.frameBitMask & 0x00FFFFFFu) != 0;
         }
         alphaNeeded = false;
         if (TEX0Register(context->TEX0).TCC && !(tfx == kTfxModulate && amax == 0)) {
-            if ((blendVisible && BlendUsesSourceAlpha()) || (test.ATE && test.ATST >= kAtstLess))
+            // With PABE each pixel's alpha decides whether it is blended.
+            const bool pabeDecides = blendVisible && PabeLeavesPixelsUnblended() && !PabeLeavesPixelsUnblended(true);
+            if ((blendVisible && BlendUsesSourceAlpha()) || pabeDecides || (test.ATE && test.ATST >= kAtstLess))
                 alphaNeeded = true;
             else
                 alphaNeeded = (~fbmsk & ff.frameBitMask & 0xFF000000u) != 0;

@@ -537,28 +537,30 @@ bool GSRendererHW::SizeTargetsForDateDraw(const DrawSelection& sel, const Target
             if (loads && (t == sel.rt || !m_temp_depth_active)) {
                 const GSRect oldValid = t->valid;
                 t->ExtendValidRect(drawn, true);
-                MarkNewlyValidDirty(*t, oldValid);
+                t->MarkNewlyValidDirty(oldValid);
             }
             t->UpdateDrawnRect(drawn, true);
         }
     return true;
 }
 
-// Whether the draw's rectangle grows the targets' valid areas as they are
-// drawn, or only as a bounding box.
-bool GSRendererHW::DrawGrowsValidArea(const DrawSelection& sel, const TargetStretch& ts, const GSRect& r)
+// Whether the draw's rectangle grows the render target's (or the depth
+// target's) valid area as it is drawn, or only as a bounding box. The depth
+// target goes by the depth the draw writes: a draw that masks every colour
+// bit still writes depth outside the area it had.
+bool GSRendererHW::DrawGrowsValidArea(const DrawSelection& sel, const TargetStretch& ts, const GSRect& r, bool depth)
 {
     const FRAMERegister& frame = ts.frame;
     const TESTRegister test(m_draw_ctx.TEST);
     const uint32_t ch = sel.rt ? Fmt(sel.rt->Psm()).frameBitMask : Fmt(ts.fpsm).frameBitMask;
-    if ((~static_cast<uint32_t>(frame.FBMSK) & ch) == 0)
+    if (depth ? !DepthWritten(test, ts.zbuf) : (~static_cast<uint32_t>(frame.FBMSK) & ch) == 0)
         return false;
     const bool plain = !sel.clearCandidate && !m_texture_shuffle.kind && !m_shuffle_batch_active;
     const bool never = test.ATE && test.ATST == kAtstNever;
     if (plain && !never)
         return true;
     if (plain && never)
-        return test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly;
+        return depth || test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly;
     int32_t res[2];
     display.GetResolution(res);
     return 2 * res[1] >= r.y1 && !m_texture_shuffle.kind;
@@ -622,19 +624,18 @@ void GSRendererHW::GrowRenderTarget(DrawSelection& sel, const TargetStretch& ts,
     }
     // The overlapping target's copy holds the new rows; else GS memory does.
     if (!overlapCopied && !m_texture_shuffle.kind && !m_shuffle_batch_active)
-        MarkNewlyValidDirty(*rt, oldValid);
+        rt->MarkNewlyValidDirty(oldValid);
     if (!vr.IsEmpty())
         rt->UpdateDrawnRect(vr, grow);
 }
 
 // The depth target resized for the draw and its rectangles grown.
-void GSRendererHW::GrowDepthTarget(DrawSelection& sel, const TargetStretch& ts, const TargetGrowth& g)
+void GSRendererHW::GrowDepthTarget(DrawSelection& sel, const TargetGrowth& g)
 {
     GSTextureCache::Target* ds = sel.ds;
-    const ZBUFRegister& zbuf = ts.zbuf;
     const GSRect& r = g.rect;
     const int32_t W = g.width, H = g.height;
-    const bool grow = g.grow, fullWidthClear = g.fullWidthClear;
+    const bool fullWidthClear = g.fullWidthClear;
     textureCache->ResizeTexture(ds, std::max(W, 1), std::max(H, 1), true, false, {0, 0, 0, 0}, false);
     if (m_temp_depth_active)
         ResizeTemporaryDepth(sel, W, H);
@@ -648,14 +649,13 @@ void GSRendererHW::GrowDepthTarget(DrawSelection& sel, const TargetStretch& ts, 
         const PixelOffset o = DepthPageOffset(sel);
         vr = Intersect(Moved(vr, o.dx, o.dy), SizeRect(ds));
     }
-    const bool dgrow = grow && !zbuf.ZMSK;
     if (!vr.IsEmpty()) {
         const GSRect oldValid = ds->valid;
-        ds->ExtendValidRect(vr, dgrow);
+        ds->ExtendValidRect(vr, g.depthGrow);
         // The temporary depth texture is drawn instead and copied back.
         if (!m_texture_shuffle.kind && !m_shuffle_batch_active && !m_temp_depth_active)
-            MarkNewlyValidDirty(*ds, oldValid);
-        ds->UpdateDrawnRect(vr, dgrow);
+            ds->MarkNewlyValidDirty(oldValid);
+        ds->UpdateDrawnRect(vr, g.depthGrow);
     }
 }
 
@@ -721,41 +721,18 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectTargets(DrawSelection& sel)
     if (SizeTargetsForDateDraw(sel, ts, g.width, g.height))
         return DrawOutcome::Continue;
     g.rect = DrawRectangle();
-    g.grow = DrawGrowsValidArea(sel, ts, g.rect);
+    g.grow = DrawGrowsValidArea(sel, ts, g.rect, false);
+    g.depthGrow = DrawGrowsValidArea(sel, ts, g.rect, true);
     g.fullWidthClear = sel.clearCandidate && g.rect.x0 == 0 && g.rect.y0 == 0 &&
                        GSLocalMemory::RectOnPageBoundaries(fpsm, g.rect) && !sel.colourPreserve &&
                        !NextDrawContinuesPage();
     if (sel.rt)
         GrowRenderTarget(sel, ts, g);
     if (sel.ds)
-        GrowDepthTarget(sel, ts, g);
+        GrowDepthTarget(sel, g);
     if (m_texture_shuffle.kind)
         SwapShuffleTexture(sel);
     return DrawOutcome::Continue;
-}
-
-void GSRendererHW::MarkNewlyValidDirty(GSTextureCache::Target& t, const GSRect& old)
-{
-    // A valid rectangle grown as a bounding box takes in pixels whose contents
-    // meant nothing (zeros where the target grew for this draw): they come
-    // from GS memory, uploaded before the draw, which reaches into them.
-    const GSRect& v = t.valid;
-    if (v == old || v.IsEmpty())
-        return;
-    const uint32_t psm = t.Psm(), bw = static_cast<uint32_t>(t.TEX0.TBW), channels = GSPsmChannelBits(psm);
-    const uint32_t flag = Fmt(psm).transferBpp >= 16;
-    // What was never loaded says nothing of what was drawn.
-    const GSRect drawn = t.drawn;
-    if (old.IsEmpty()) {
-        t.AddDirtyArea(v, psm, bw, channels, flag);
-    } else {
-        const int32_t top = std::max(v.y0, old.y0), bottom = std::min(v.y1, old.y1);
-        t.AddDirtyArea({v.x0, v.y0, v.x1, std::min(v.y1, old.y0)}, psm, bw, channels, flag);
-        t.AddDirtyArea({v.x0, std::max(v.y0, old.y1), v.x1, v.y1}, psm, bw, channels, flag);
-        t.AddDirtyArea({v.x0, top, std::min(v.x1, old.x0), bottom}, psm, bw, channels, flag);
-        t.AddDirtyArea({std::max(v.x0, old.x1), top, v.x1, bottom}, psm, bw, channels, flag);
-    }
-    t.drawn = drawn;
 }
 
 void GSRendererHW::SwapShuffleTexture(DrawSelection& sel)

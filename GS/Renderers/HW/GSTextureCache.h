@@ -91,6 +91,9 @@ public:
         // GS memory is newer than the texture inside r; merges with areas it
         // touches or continues.
         void AddDirtyArea(const GSRect& r, uint32_t psm, uint32_t bw, uint32_t mask, uint32_t flag);
+        // What the valid rectangle took in beyond old (grown as a bounding
+        // box by a draw or a move) is to be loaded from GS memory.
+        void MarkNewlyValidDirty(const GSRect& old);
 
         // Block-range tests of a rectangle in the layout (bp, bw, psm)
         // against this target's range (from its valid area's first block).

@@ -60,6 +60,30 @@ void GSTextureCache::Target::AddDirtyArea(const GSRect& r0, uint32_t psm, uint32
     }
 }
 
+void GSTextureCache::Target::MarkNewlyValidDirty(const GSRect& old)
+{
+    // A valid rectangle grown as a bounding box takes in pixels whose contents
+    // meant nothing (zeros where the target grew): they come from GS memory,
+    // uploaded before the draw or move that reaches into them.
+    const GSRect& v = valid;
+    if (v == old || v.IsEmpty())
+        return;
+    const uint32_t psm = Psm(), bw = static_cast<uint32_t>(TEX0.TBW), channels = GSPsmChannelBits(psm);
+    const uint32_t flag = Fmt(psm).transferBpp >= 16;
+    // What was never loaded says nothing of what was drawn.
+    const GSRect kept = drawn;
+    if (old.IsEmpty()) {
+        AddDirtyArea(v, psm, bw, channels, flag);
+    } else {
+        const int32_t top = std::max(v.y0, old.y0), bottom = std::min(v.y1, old.y1);
+        AddDirtyArea({v.x0, v.y0, v.x1, std::min(v.y1, old.y0)}, psm, bw, channels, flag);
+        AddDirtyArea({v.x0, std::max(v.y0, old.y1), v.x1, v.y1}, psm, bw, channels, flag);
+        AddDirtyArea({v.x0, top, std::min(v.x1, old.x0), bottom}, psm, bw, channels, flag);
+        AddDirtyArea({std::max(v.x0, old.x1), top, v.x1, bottom}, psm, bw, channels, flag);
+    }
+    drawn = kept;
+}
+
 void GSTextureCache::AddDirtyRectFromWrite(uint32_t bp, uint32_t psm, uint32_t bw, Target* t, const GSRect& r0)
 {
     bp &= kGSBlockMask;

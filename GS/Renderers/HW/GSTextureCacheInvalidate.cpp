@@ -39,6 +39,19 @@ GSRect DirtyUnion(const GSTextureCache::Target* t)
     return t->dirty.UnionForPsm(static_cast<uint32_t>(t->TEX0.u64), t->unscaledSize[0], t->unscaledSize[1]);
 }
 
+// Whether one dirty area holds all of r: the bounding box of several holds
+// clean pixels between them, which GS memory does not have.
+bool InsideADirtyArea(const GSTextureCache::Target* t, const GSRect& r)
+{
+    const GSRect size = {0, 0, t->unscaledSize[0], t->unscaledSize[1]};
+    for (size_t a = 0; a < t->dirty.size(); a++) {
+        const GSRect d = t->dirty.RectForPsmAt(a, static_cast<uint32_t>(t->TEX0.u64), size, false);
+        if (r.x0 >= d.x0 && r.y0 >= d.y0 && r.x1 <= d.x1 && r.y1 <= d.y1)
+            return true;
+    }
+    return false;
+}
+
 // Guest rectangles stay inside the GS's 2048-pixel space.
 GSRect ClampToGS(const GSRect& r)
 {
@@ -501,7 +514,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                                     (f.isDepth != 0) == (Fmt(t->Psm()).isDepth != 0);
                 covered = covers;
                 if (covers) {
-                    if (!t->dirty.empty() && Inside(Y, DirtyUnion(t)))
+                    if (InsideADirtyArea(t, Y))
                         return;  // GS memory is newer
                     if (!RectSet(t->drawn)) {
                         if (Inside(Y, t->valid))
@@ -559,8 +572,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                     return;
                 continue;
             }
-            const GSRect dirtyUnion = DirtyUnion(t);
-            if (!t->dirty.empty() && Inside(G, dirtyUnion)) {
+            if (InsideADirtyArea(t, G)) {
                 if (atBase)
                     return;
                 continue;
@@ -575,7 +587,7 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                     const uint32_t pagesPerRow = std::max<uint32_t>(
                         static_cast<uint32_t>(t->TEX0.TBW) * 64 / static_cast<uint32_t>(Fmt(tpsm).pageSize[0]), 1);
                     const GSRect pr = GSLocalMemory::PagesToRect(tbp, page * 32, pagesPerRow, tpsm);
-                    allDirty &= Inside(pr, dirtyUnion);
+                    allDirty &= InsideADirtyArea(t, pr);
                 });
                 if (allDirty) {
                     if (atBase)

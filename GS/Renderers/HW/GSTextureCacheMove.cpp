@@ -152,10 +152,6 @@ bool GSTextureCache::MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm,
                       true, false, {0, 0, 0, 0}, false);
     }
 
-    src->UploadDirtyAreasIn(srcRect);
-    dst->UploadDirtyAreas(false);
-    UpdateTargetChannelValidity(dst->kind ^ 1, dbp, dpsm, GSPsmChannelBits(dpsm), false);
-
     const GSRectF to = Scaled(dstRect, scale);
     if (to.y1 > static_cast<float>(dst->texture->height) && to.x1 <= static_cast<float>(dst->texture->width)) {
         if (dy + h > kMoveMaxHeight)
@@ -168,6 +164,16 @@ bool GSTextureCache::MoveLocalToLocal(uint32_t sbp, uint32_t sbw, uint32_t spsm,
     if (dx < 0 || dy < 0 || to.x1 > static_cast<float>(dst->texture->width) ||
         to.y1 > static_cast<float>(dst->texture->height))
         return false;
+
+    // The destination's valid rectangle grows by the move as a bounding box:
+    // what it takes in beside the move comes from GS memory, loaded with the
+    // other dirty areas before the copy goes over it.
+    const GSRect oldValid = dst->valid;
+    dst->ExtendValidRect(dstRect, true);
+    dst->MarkNewlyValidDirty(oldValid);
+    src->UploadDirtyAreasIn(srcRect);
+    dst->UploadDirtyAreas(false);
+    UpdateTargetChannelValidity(dst->kind ^ 1, dbp, dpsm, GSPsmChannelBits(dpsm), false);
 
     const bool keepCorrection = dst->kind == 0 && Contains(dst->valid, dstRect);
     if (!keepCorrection) {

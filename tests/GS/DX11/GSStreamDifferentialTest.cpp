@@ -182,9 +182,9 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.195);
+    EXPECT_LE(gl.Share(), 0.19);
     EXPECT_LE(d3d.Share(), 0.205);
-    EXPECT_GE(double(d3d.glWithinOne), 0.95 * double(d3d.againstGl));
+    EXPECT_GE(double(d3d.glWithinOne), 0.955 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
 
@@ -1248,6 +1248,117 @@ const InsideCase kEdgeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeTest, testing::ValuesIn(kEdgeCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
+
+
+// ---- Edge-free scenes: what the texture cache and the draw state keep ----
+
+// A draw that tests depth without writing it makes a depth target of its
+// column; then a sprite beside it writes depth and no colour: its alpha test
+// fails everywhere with AFAIL ZB_ONLY, or FBMSK masks every bit. Its depth
+// reaches GS memory all the same.
+template <bool AlphaFails> GifStream DepthOnlyBesideADepthTestedDraw()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)}});
+    Sprite(s, 27, 48, 40, 128, 0x80A0F04Au, 0x244395);
+    s.AD({{kTEST_1, TestWord(AlphaFails, 4, 0x73, 2, false, 0, true, 1)},
+          {kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, AlphaFails ? 0 : 0xFFFFFFFFu)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, false)}});
+    return Sprite(s, 40, 71, 128, 86, 0xD18DC7E7u, 0xED8FFF);
+}
+
+// An image over the frame's rows 0 to 104, a sprite that makes a target of
+// the top 64 rows, then a move inside the frame to row `Dy` (below the
+// target, or past the frame's bottom): the rows the target gains beside the
+// move keep the image.
+template <int32_t Dy> GifStream MoveBelowATargetOverAnUpload()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 32, 0, 24, 104, 21);
+    Setup(s, PSM_C_32, PSM_Z_24);
+    Sprite(s, 9, 37, 31, 40, 0x80A0F04Au, 0x244395);
+    return s.AD({{kBITBLTBUF, Bitbltbuf(kFrameBlock, kBw, PSM_C_32, kFrameBlock, kBw, PSM_C_32)},
+                 {kTRXPOS, Trxpos(24, 8, 64, Dy)}, {kTRXREG, Trxreg(8, 56)}, {kTRXDIR, 2}});
+}
+
+// A textured sprite over a cleared frame of `Psm`, blended (Cs - Cs) x As + Cd
+// (the frame as it was) under PABE: pixels whose alpha is below 128 are not
+// blended and write the texture's colour. Every pixel below (TCC 0, vertex
+// alpha 0x40), or the texel alphas deciding (TCC 1).
+template <uint32_t Psm, bool Tcc> GifStream PabeOverABlendThatKeepsTheFrame()
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, 1, 64, 64, 22);
+    ClearFrame(s, Psm);
+    s.AD({{kALPHA_1, AlphaWord(0, 0, 0, 1)}, {kPABE, 1},
+          {kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, Tcc, 0)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x150}, {kRGBAQ, (Tcc ? 0x80u : 0x40u) << 24 | 0x806040u},
+          {kUV, 0}, {kXYZ2, Xyz(16 * 16, 8 * 16, 0)}, {kUV, uint64_t{64 * 16} | uint64_t{64 * 16} << 16},
+          {kXYZ2, Xyz(80 * 16, 72 * 16, 0)}});
+    return s;
+}
+
+// Two overlapping sprites in one batch over a cleared frame under PABE, one
+// of alpha 0x40 (not blended: it writes Cs) and one of 0xC0 (blended), with
+// a blend the device's blend unit could do alone: (Cd - Cs) x Ad.
+GifStream PabeOverTwoAlphas()
+{
+    GifStream s;
+    ClearFrame(s, PSM_C_32);
+    s.AD({{kALPHA_1, AlphaWord(1, 0, 1, 2)}, {kPABE, 1}, {kPRIM, GS_SPRITE | 0x40}, {kRGBAQ, 0x40806040u},
+          {kXYZ2, Xyz(8 * 16, 8 * 16, 0)}, {kXYZ2, Xyz(60 * 16, 100 * 16, 0)}, {kRGBAQ, 0xC0306090u},
+          {kXYZ2, Xyz(40 * 16, 20 * 16, 0)}, {kXYZ2, Xyz(120 * 16, 120 * 16, 0)}});
+    return s;
+}
+
+// A sprite that makes a target of the frame's top 64 rows, then the frame
+// read as a 128 x 128 texture by UV into the second frame, rows 47 to 53,
+// clamped from U 156 (column 127): the target is shorter than the texture,
+// and UV counts texels all the same.
+GifStream UvReadOfATargetShorterThanTheTexture()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 74, 0, 131, 54, 0x38417F77u);
+    return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {0x4F, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {0x43, 0}, {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 1, 1)}, {0x15, 0},
+                 {0x09, 1 | 1 << 2}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110 | 0x200}, {kRGBAQ, 0x80808080u},
+                 {kUV, uint64_t{156 * 16} | uint64_t{47 * 16} << 16}, {kXYZ2, Xyz(77 * 16, 103 * 16, 0)},
+                 {kUV, uint64_t{218 * 16} | uint64_t{53 * 16} << 16}, {kXYZ2, Xyz(120 * 16, 109 * 16, 0)}});
+}
+
+// A C_16 frame cleared with Z_24 depth, an image uploaded past the frame's
+// right edge (two dirty areas: its rows, and what lands in the next page
+// row), then a move from between the two to a place past the right edge,
+// which GS memory does: the moved pixels are the clear the target holds.
+GifStream MoveFromBetweenTwoDirtyAreas()
+{
+    GifStream s;
+    Setup(s, PSM_C_16, PSM_Z_24);
+    Sprite(s, 0, 0, kSide, kSide, 0x5A3C7E21u, 0xD451F5);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_16, 56, 0, 96, 16, 23);
+    return s.AD({{kBITBLTBUF, Bitbltbuf(kFrameBlock, kBw, PSM_C_16, kFrameBlock, kBw, PSM_C_16)},
+                 {kTRXPOS, Trxpos(24, 32, 88, 80)}, {kTRXREG, Trxreg(48, 16)}, {kTRXDIR, 2}});
+}
+
+const TargetMemoryCase kEdgeFreeCases[] = {
+    {"zbOnlyBesideADepthTestedDraw", DepthOnlyBesideADepthTestedDraw<true>, PSM_C_32, PSM_Z_24},
+    {"maskedFrameBesideADepthTestedDraw", DepthOnlyBesideADepthTestedDraw<false>, PSM_C_32, PSM_Z_24},
+    {"moveBelowATargetOverAnUpload", MoveBelowATargetOverAnUpload<64>, PSM_C_32, PSM_Z_24},
+    {"movePastTheFrameOverAnUpload", MoveBelowATargetOverAnUpload<112>, PSM_C_32, PSM_Z_24},
+    {"pabeUnblendedC32", PabeOverABlendThatKeepsTheFrame<PSM_C_32, false>, PSM_C_32},
+    {"pabeUnblendedC24", PabeOverABlendThatKeepsTheFrame<PSM_C_24, false>, PSM_C_24},
+    {"pabeByTexelAlpha", PabeOverABlendThatKeepsTheFrame<PSM_C_24, true>, PSM_C_24},
+    {"pabeOverAUnitBlend", PabeOverTwoAlphas, PSM_C_32},
+    {"uvReadOfATargetShorterThanTheTexture", UvReadOfATargetShorterThanTheTexture, PSM_C_32},
+    {"moveFromBetweenTwoDirtyAreas", MoveFromBetweenTwoDirtyAreas, PSM_C_16, PSM_Z_24},
+};
+
+// The faults edge-free scenes found, through the same comparison.
+INSTANTIATE_TEST_SUITE_P(EdgeFree, TargetMemoryTest, testing::ValuesIn(kEdgeFreeCases),
+                         [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
