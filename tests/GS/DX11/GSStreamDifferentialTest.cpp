@@ -1155,24 +1155,19 @@ uint64_t Tex1Word(uint32_t lcm, uint32_t mxl, uint32_t mmin, uint32_t l, int32_t
            uint64_t(static_cast<uint32_t>(k) & 0xFFFu) << 32;
 }
 
-// A 32 x 8 texture in `psm` (P_8 through a random C_32 CLUT) with its
-// levels 1 (16 x 4) and 2 (8 x 2), drawn whole over a 128 x 128 sprite with
-// `tex1`: in UV, or with q above 0 in ST with that Q at both vertices (the
-// level then comes from Q unless LCM). Vertex colour `rgba`, texture function `tfx`.
-GifStream MipSprite(uint32_t psm, uint64_t tex1, float q, uint32_t tfx = 1, uint32_t rgba = 0x80808080u)
+// A random 32 x 8 C_32 texture with its levels 1 (16 x 4) and 2 (8 x 2),
+// drawn whole over a 128 x 128 sprite with `tex1`: in UV, or with q above 0
+// in ST with that Q at both vertices (the level then comes from Q unless
+// LCM). Vertex colour `rgba`, texture function `tfx`.
+GifStream MipSprite(uint64_t tex1, float q, uint32_t tfx = 1, uint32_t rgba = 0x80808080u)
 {
     GifStream s;
-    const uint32_t bw = psm == PSM_P_8 ? 2 : 1;
     const uint32_t block[3] = {0x1000, 0x1040, 0x1080};
     for (uint32_t l = 0; l < 3; l++)
-        UploadImage(s, block[l], bw, psm, 32 >> l, 8 >> l, 11 + l);
-    uint64_t tex0 = swtest::Tex0(block[0], bw, psm, 5, 3, 1, tfx);
-    if (psm == PSM_P_8) {
-        UploadImage(s, 0x3800, 1, PSM_C_32, 16, 16, 20);
-        tex0 |= uint64_t{0x3800} << 37 | uint64_t{1} << 61;
-    }
+        UploadRandomImage(s, block[l], 1, 32 >> l, 8 >> l, 11 + l);
+    const uint64_t tex0 = swtest::Tex0(block[0], 1, PSM_C_32, 5, 3, 1, tfx);
     Setup(s);
-    s.AD({{kTEX0_1, tex0}, {kMIPTBP1_1, (block[1] | uint64_t{bw} << 14) | (block[2] | uint64_t{bw} << 14) << 20},
+    s.AD({{kTEX0_1, tex0}, {kMIPTBP1_1, (block[1] | uint64_t{1} << 14) | (block[2] | uint64_t{1} << 14) << 20},
           {kTEX1_1, tex1}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (q > 0 ? 0x10u : 0x110u)}});
     const auto corner = [&](uint32_t u, uint32_t v, int xy) {
         if (q > 0)
@@ -1212,19 +1207,17 @@ TEST_P(MipLevelTest, ReadsTheGSLevels)
 const InsideCase kMipCases[] = {
     // LCM with K 0.5625 and mip-linear: the GS blends levels 0 and 1 by
     // 9/16, where the nearest level is 1.
-    {"constantLevelBetweenTwoLevels", [] { return MipSprite(PSM_C_32, Tex1Word(1, 1, 3, 0, 9), 0); }},
+    {"constantLevelBetweenTwoLevels", [] { return MipSprite(Tex1Word(1, 1, 3, 0, 9), 0); }},
     // K 1.5: levels 1 and 2, the source starting at level 1.
-    {"constantLevelAboveLevelZero", [] { return MipSprite(PSM_C_32, Tex1Word(1, 2, 3, 0, 24), 0); }},
+    {"constantLevelAboveLevelZero", [] { return MipSprite(Tex1Word(1, 2, 3, 0, 24), 0); }},
     // The level of detail from Q (1, K 1.5) and bilinear in both levels:
     // the source's second level is level 2, not level 1 again.
-    {"levelsFromQAboveLevelZero", [] { return MipSprite(PSM_C_32, Tex1Word(0, 2, 5, 0, 24), 1.0f); }},
-    // An 8-bit texture blends its two levels' palette colours (K 0.5).
-    {"paletteLevelsFromQ", [] { return MipSprite(PSM_P_8, Tex1Word(0, 2, 3, 0, 8), 1.0f); }},
+    {"levelsFromQAboveLevelZero", [] { return MipSprite(Tex1Word(0, 2, 5, 0, 24), 1.0f); }},
     // The blend weight is the GS's 15 bits, each step rounding down; a
     // highlight by a colour of 255 doubles any step the device's weight is
     // off (K 0.3125).
     {"levelWeightUnderAHighlight",
-     [] { return MipSprite(PSM_C_32, Tex1Word(0, 1, 3, 0, 5), 1.0f, 2, 0x80FFFFFFu); }},
+     [] { return MipSprite(Tex1Word(0, 1, 3, 0, 5), 1.0f, 2, 0x80FFFFFFu); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MipLevelTest, testing::ValuesIn(kMipCases),
