@@ -1158,8 +1158,8 @@ uint64_t Tex1Word(uint32_t lcm, uint32_t mxl, uint32_t mmin, uint32_t l, int32_t
 // A random 32 x 8 C_32 texture with its levels 1 (16 x 4) and 2 (8 x 2),
 // drawn whole over a 128 x 128 sprite with `tex1`: in UV, or with q above 0
 // in ST with that Q at both vertices (the level then comes from Q unless
-// LCM). Vertex colour `rgba`, texture function `tfx`.
-GifStream MipSprite(uint64_t tex1, float q, uint32_t tfx = 1, uint32_t rgba = 0x80808080u)
+// LCM). Vertex colour `rgba`, texture function `tfx`, wrap `clamp`.
+GifStream MipSprite(uint64_t tex1, float q, uint32_t tfx = 1, uint32_t rgba = 0x80808080u, uint64_t clamp = 0)
 {
     GifStream s;
     const uint32_t block[3] = {0x1000, 0x1040, 0x1080};
@@ -1168,7 +1168,7 @@ GifStream MipSprite(uint64_t tex1, float q, uint32_t tfx = 1, uint32_t rgba = 0x
     const uint64_t tex0 = swtest::Tex0(block[0], 1, PSM_C_32, 5, 3, 1, tfx);
     Setup(s);
     s.AD({{kTEX0_1, tex0}, {kMIPTBP1_1, (block[1] | uint64_t{1} << 14) | (block[2] | uint64_t{1} << 14) << 20},
-          {kTEX1_1, tex1}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (q > 0 ? 0x10u : 0x110u)}});
+          {kTEX1_1, tex1}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (q > 0 ? 0x10u : 0x110u)}});
     const auto corner = [&](uint32_t u, uint32_t v, int xy) {
         if (q > 0)
             s.AD({{kRGBAQ, rgba | uint64_t{std::bit_cast<uint32_t>(q)} << 32},
@@ -1213,6 +1213,10 @@ const InsideCase kMipCases[] = {
     // The level of detail from Q (1, K 1.5) and bilinear in both levels:
     // the source's second level is level 2, not level 1 again.
     {"levelsFromQAboveLevelZero", [] { return MipSprite(Tex1Word(0, 2, 5, 0, 24), 1.0f); }},
+    // A region clamp of a few texels of each level (K 0.5 from Q 1): two
+    // levels cannot be one source's region, each is read whole.
+    {"levelsOfARegionClamp",
+     [] { return MipSprite(Tex1Word(0, 1, 3, 0, 8), 1.0f, 1, 0x80808080u, ClampWord(2, 5, 12, 2, 5)); }},
     // The blend weight is the GS's 15 bits, each step rounding down; a
     // highlight by a colour of 255 doubles any step the device's weight is
     // off (K 0.3125).
