@@ -509,7 +509,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     // Levels the shader picks and blends as the GS does: a source that holds
     // every level whole, read texel by texel, its wrap done in the shader.
     const GSTextureCache::SourceRegion sourceRegion{src.fromTarget ? 0 : src.region};
-    const bool shaderMips = UsesMipLevels() && gcfg.HardwareMipmapping() && !src.fromTarget && !ps.shuffle &&
+    const bool shaderMips = MipMappingEnabled() && gcfg.HardwareMipmapping() && !src.fromTarget && !ps.shuffle &&
                             !regionRect && !sourceRegion.HasX() && !sourceRegion.HasY() && cfg.tex &&
                             cfg.tex == src.texture && cfg.tex->mipLevels > m_lod_range[1] - m_lod_range[0];
     if (IsRegion(wms) || IsRegion(wmt) || regionRect || shaderMips) {

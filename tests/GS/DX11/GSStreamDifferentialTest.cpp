@@ -1182,28 +1182,8 @@ GifStream MipSprite(uint64_t tex1, float q, uint32_t tfx = 1, uint32_t rgba = 0x
     return s;
 }
 
-class MipLevelTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {};
-
-// Both devices read and blend the levels the GS does: no pixel more than
-// one step off the software renderer.
-TEST_P(MipLevelTest, ReadsTheGSLevels)
-{
-    Scene scene;
-    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide}};
-    const GifStream s = GetParam().build();
-    const Memory want = RunSoftware(s);
-    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-        SCOPED_TRACE(TargetName(t));
-        Use(t);
-        const Memory got = Run(t, s);
-        const Outcome o = Compare(want, got, scene);
-        EXPECT_GT(o.drawn, 0u);
-        EXPECT_EQ(o.steps, 0u) << o.first;
-        if (o.steps)
-            PrintDifferingPixels(want, got, scene, 10);
-    }
-}
-
+// Both devices read and blend the levels the GS does, as the sampling
+// cases read their texels.
 const InsideCase kMipCases[] = {
     // LCM with K 0.5625 and mip-linear: the GS blends levels 0 and 1 by
     // 9/16, where the nearest level is 1.
@@ -1224,7 +1204,7 @@ const InsideCase kMipCases[] = {
      [] { return MipSprite(Tex1Word(0, 1, 3, 0, 5), 1.0f, 2, 0x80FFFFFFu); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MipLevelTest, testing::ValuesIn(kMipCases),
+INSTANTIATE_TEST_SUITE_P(MipLevels, TextureSamplingTest, testing::ValuesIn(kMipCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
