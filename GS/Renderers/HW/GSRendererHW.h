@@ -393,6 +393,8 @@ public:
         int32_t maxLod = 0;
     };
     LevelOfDetail m_lod;
+    // The pixel stage's level constants and manual_lod from m_lod.
+    void SetShaderLevels(const TEX1Register& tex1);
     // Set by the first CaptureDrawContext: before it m_draw_ctx is no draw.
     bool m_draw_captured = false;
     bool m_temp_depth_active = false;

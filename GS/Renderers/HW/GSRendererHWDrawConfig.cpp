@@ -390,6 +390,23 @@ void GSRendererHW::ReleaseDrawTemporaries()
     ReleaseHeldTexture(m_held_depth);
 }
 
+// The pixel stage's level set-up (manual_lod). LODParams: K (or the
+// constant level) and 2^L (0 for a constant level), the source's first and
+// last level; LODLimits: the largest level of detail, and 1/2 to round to
+// the nearest level where two do not blend.
+void GSRendererHW::SetShaderLevels(const TEX1Register& tex1)
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    cfg.cb_ps.LODParams[0] = m_lod.constant ? static_cast<float>(m_lod.lod) / 65536.0f
+                                            : static_cast<float>(static_cast<int32_t>(tex1.K)) / 16.0f;
+    cfg.cb_ps.LODParams[1] = m_lod.constant ? 0.0f : static_cast<float>(1 << tex1.L);
+    cfg.cb_ps.LODParams[2] = static_cast<float>(m_lod_range[0]);
+    cfg.cb_ps.LODParams[3] = static_cast<float>(m_lod_range[1]);
+    cfg.cb_ps.LODLimits[0] = static_cast<float>(m_lod.maxLod) / 65536.0f;
+    cfg.cb_ps.LODLimits[1] = m_lod.blend ? 0.0f : 0.5f;
+    cfg.ps.manual_lod = 1;
+}
+
 void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::Source& src, bool batch)
 {
     const GSConfig& gcfg = ActiveGSConfig;
@@ -645,19 +662,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         }
     }
     if (shaderMips) {
-        // LODParams: K (or the constant level) and 2^L (0 for a constant
-        // level), the source's first and last level; the largest level of
-        // detail, and 1/2 to round to the nearest level where two do not
-        // blend.
-        const TEX1Register tex1(context->TEX1);
-        cfg.cb_ps.LODParams[0] = m_lod.constant ? static_cast<float>(m_lod.lod) / 65536.0f
-                                                : static_cast<float>(static_cast<int32_t>(tex1.K)) / 16.0f;
-        cfg.cb_ps.LODParams[1] = m_lod.constant ? 0.0f : static_cast<float>(1 << tex1.L);
-        cfg.cb_ps.LODParams[2] = static_cast<float>(m_lod_range[0]);
-        cfg.cb_ps.LODParams[3] = static_cast<float>(m_lod_range[1]);
-        cfg.cb_ps.LODLimits[0] = static_cast<float>(m_lod.maxLod) / 65536.0f;
-        cfg.cb_ps.LODLimits[1] = m_lod.blend ? 0.0f : 0.5f;
-        ps.manual_lod = 1;
+        SetShaderLevels(tex1);
         ps.ltf = linear;
         triln = SamplerSelector::NearestMipmapNearest;
     } else if (automatic) {
