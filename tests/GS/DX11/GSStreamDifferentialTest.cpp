@@ -1207,6 +1207,28 @@ const InsideCase kMipCases[] = {
 INSTANTIATE_TEST_SUITE_P(MipLevels, TextureSamplingTest, testing::ValuesIn(kMipCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
+// Without the hash cache each level is uploaded into the source on its own
+// (its own TEX0, texels of its own size).
+TEST_F(StreamDifferential, LevelsUploadedOneByOneAreTheGSLevels)
+{
+    ActiveGSConfig.TexturePreloading = 0;
+    const Buffer frame{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide};
+    Scene scene;
+    scene.buffers = {frame};
+    for (const InsideCase& c : kMipCases) {
+        SCOPED_TRACE(c.name);
+        const GifStream s = c.build();
+        const Memory want = RunSoftware(s);
+        for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+            SCOPED_TRACE(TargetName(t));
+            Use(t);
+            const Outcome o = Compare(want, Run(t, s), scene);
+            EXPECT_GT(o.drawn, 0u);
+            EXPECT_EQ(o.steps, 0u) << o.first;
+        }
+    }
+}
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
