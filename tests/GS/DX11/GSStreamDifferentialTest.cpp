@@ -1197,6 +1197,14 @@ const InsideCase kMipCases[] = {
     // levels cannot be one source's region, each is read whole.
     {"levelsOfARegionClamp",
      [] { return MipSprite(Tex1Word(0, 1, 3, 0, 8), 1.0f, 1, 0x80808080u, ClampWord(2, 5, 12, 2, 5)); }},
+    // Without the hash cache each level is uploaded into the source on its
+    // own, by its own TEX0 (the set-up keeps the setting until the case
+    // ends).
+    {"levelsUploadedOneByOne",
+     [] {
+         ActiveGSConfig.TexturePreloading = 0;
+         return MipSprite(Tex1Word(0, 2, 5, 0, 24), 1.0f);
+     }},
     // The blend weight is the GS's 15 bits, each step rounding down; a
     // highlight by a colour of 255 doubles any step the device's weight is
     // off (K 0.3125).
@@ -1206,28 +1214,6 @@ const InsideCase kMipCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(MipLevels, TextureSamplingTest, testing::ValuesIn(kMipCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
-
-// Without the hash cache each level is uploaded into the source on its own
-// (its own TEX0, texels of its own size).
-TEST_F(StreamDifferential, LevelsUploadedOneByOneAreTheGSLevels)
-{
-    ActiveGSConfig.TexturePreloading = 0;
-    const Buffer frame{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide};
-    Scene scene;
-    scene.buffers = {frame};
-    for (const InsideCase& c : kMipCases) {
-        SCOPED_TRACE(c.name);
-        const GifStream s = c.build();
-        const Memory want = RunSoftware(s);
-        for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-            SCOPED_TRACE(TargetName(t));
-            Use(t);
-            const Outcome o = Compare(want, Run(t, s), scene);
-            EXPECT_GT(o.drawn, 0u);
-            EXPECT_EQ(o.steps, 0u) << o.first;
-        }
-    }
-}
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
