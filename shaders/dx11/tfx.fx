@@ -555,8 +555,8 @@ cbuffer cb0 : register(b0)
 	float NudgeScale;  // the target's scale where the vertex stage nudged the draw, else 0
 	float LineSteps;  // 1: a plain line draw, whose colour and fog step along the major axis
 	float LineCovScale;
-	float cb0_reserved2;
-	float cb0_reserved3;
+	float LODMax;    // manual_lod: the largest level of detail
+	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
 	float cb0_reserved4;
 };
 
@@ -946,6 +946,110 @@ float4 channel_fetch(float4 pos)
 // The GS's blend of two texels by w sixteenths: the step rounds down.
 float4 gs_lerp(float4 a, float4 b, float w) { return a + floor((b - a) * w / 16.0f); }
 
+#if PS_MANUAL_LOD
+// The GS's log2 of |Q|: its polynomial of the mantissa plus the exponent,
+// step by step as it evaluates it (no fused steps).
+float gs_log2(float q)
+{
+	uint bits = asuint(q);
+	precise float m = asfloat((bits & 0x7FFFFFu) | 0x3F800000u);
+	precise float t = asfloat(0x3E515A4Bu) * m;
+	t = t + asfloat(0xBF8649E9u);
+	t = t * m;
+	t = t + asfloat(0x401221A2u);
+	t = t * (m - 1.0f);
+	precise float l = t + float(int((bits >> 23) & 0xFFu) - 127);
+	return l;
+}
+
+// The level of detail in 1/65536 of a level: K - log2|Q| x 2^L (or the
+// constant level), clamped to 0 and the largest, to the nearest unit (ties
+// to even, as the GS's conversion).
+int gs_lod(float q)
+{
+	precise float l = LODParams.x - gs_log2(q) * LODParams.y;
+	l = l > 0.0f ? l : 0.0f;
+	l = l < LODMax ? l : LODMax;
+	float u = l * 65536.0f;
+	float f = floor(u);
+	float d = u - f;
+	if (d > 0.5f || (d == 0.5f && fmod(f, 2.0f) != 0.0f))
+		f += 1.0f;
+	return int(f);
+}
+
+// A texel coordinate of level r (counted from the source's first) wrapped
+// as the GS wraps it; the region's bounds are the first level's.
+int gs_wrap(int c, int mode, int size, int lo, int hi, int r)
+{
+	int last = size - 1;
+	if (mode == 0)
+		c = c & last;
+	else if (mode == 1)
+		c = min(max(c, 0), last);
+	else if (mode == 2)
+		c = min(max(c, min(lo >> r, last)), min(hi >> r, last));
+	else
+		c = (c & (lo >> r)) | (hi >> r);
+	return clamp(c, 0, last);
+}
+
+float4 gs_level_texel(int2 c, int r)
+{
+	float4 t = Texture.Load(int3(c, r));
+#if PS_PAL_FMT != 0
+	t = sample_p(palette_index(t.a));
+#endif
+	return expand_alpha(trunc(t * 255.0f + 0.05f));
+}
+
+// One level's texel, bilinear in sixteenths where the draw filters.
+float4 gs_level_sample(float2 uv, int r)
+{
+	int2 size = max(int2(WH.zw) >> r, int2(1, 1));
+	float2 t = uv * float2(size);
+#if PS_LTF
+	t -= 0.5f;
+#endif
+	float2 i = floor(t);
+	float2 dd = floor((t - i) * 16.0f);
+	int2 c = int2(i);
+	int4 lohi = asint(MinMax);
+	int x0 = gs_wrap(c.x, PS_WMS, size.x, lohi.x, lohi.z, r);
+	int y0 = gs_wrap(c.y, PS_WMT, size.y, lohi.y, lohi.w, r);
+	float4 c00 = gs_level_texel(int2(x0, y0), r);
+#if PS_LTF
+	int x1 = gs_wrap(c.x + 1, PS_WMS, size.x, lohi.x, lohi.z, r);
+	int y1 = gs_wrap(c.y + 1, PS_WMT, size.y, lohi.y, lohi.w, r);
+	float4 c10 = gs_level_texel(int2(x1, y0), r);
+	float4 c01 = gs_level_texel(int2(x0, y1), r);
+	float4 c11 = gs_level_texel(int2(x1, y1), r);
+	return gs_lerp(gs_lerp(c00, c10, dd.x), gs_lerp(c01, c11, dd.x), dd.y);
+#else
+	return c00;
+#endif
+}
+
+// The levels the GS reads: the one the level of detail falls in (or the
+// nearest), and where levels blend the next one, weighed by the fraction
+// in the GS's fixed point, each step rounding down.
+float4 gs_levels_sample(float2 uv, float q)
+{
+	int lod = gs_lod(q);
+	int level = (lod + int(LODRound * 65536.0f)) >> 16;
+	int first = int(LODParams.z);
+	int last = int(LODParams.w) - first;
+	int r = clamp(level - first, 0, last);
+	float4 t = gs_level_sample(uv, r);
+	int w = LODRound == 0.0f ? (lod & 0xFFFF) >> 1 : 0;
+	if (w != 0) {
+		float4 t2 = gs_level_sample(uv, min(r + 1, last));
+		t += floor((t2 - t) * float(w) / 32768.0f);
+	}
+	return t;
+}
+#endif
+
 float4 sample_texel(VS_OUTPUT input)
 {
 	float4 pos = input.p;
@@ -991,7 +1095,13 @@ float4 sample_texel(VS_OUTPUT input)
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
 	// point has it, whatever the interpolant's last bit says.
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
-#if ONE_TAP
+#if PS_MANUAL_LOD
+#if PS_FST
+	return gs_levels_sample(uv, 1.0f);
+#else
+	return gs_levels_sample(uv, stq.z);
+#endif
+#elif ONE_TAP
 	float4 c = sample_c(uv, pos, q);
 	float4 t = texel_bytes(c);
 #if PS_RTA_SRC_CORRECTION

@@ -241,8 +241,8 @@ layout(std140, binding = 0) uniform cb21
 	float NudgeScale;  // the target's scale where the vertex stage nudged the draw, else 0
 	float LineSteps;  // 1: a plain line draw, whose colour and fog step along the major axis
 	float LineCovScale;
-	float cb21_reserved2;
-	float cb21_reserved3;
+	float LODMax;    // manual_lod: the largest level of detail
+	float LODRound;  // manual_lod: 1/2 to take the nearest level, 0 where two blend
 	float cb21_reserved4;
 };
 
@@ -603,6 +603,116 @@ vec4 channel_fetch()
 // The GS's blend of two texels by w sixteenths: the step rounds down.
 vec4 gs_lerp(vec4 a, vec4 b, float w) { return a + floor((b - a) * w / 16.0f); }
 
+#if PS_MANUAL_LOD
+#if __VERSION__ >= 400
+#define GS_PRECISE precise
+#else
+#define GS_PRECISE
+#endif
+
+// The GS's log2 of |Q|: its polynomial of the mantissa plus the exponent,
+// step by step as it evaluates it (no fused steps).
+float gs_log2(float q)
+{
+	uint bits = floatBitsToUint(q);
+	GS_PRECISE float m = uintBitsToFloat((bits & 0x7FFFFFu) | 0x3F800000u);
+	GS_PRECISE float t = uintBitsToFloat(0x3E515A4Bu) * m;
+	t = t + uintBitsToFloat(0xBF8649E9u);
+	t = t * m;
+	t = t + uintBitsToFloat(0x401221A2u);
+	t = t * (m - 1.0f);
+	GS_PRECISE float l = t + float(int((bits >> 23) & 0xFFu) - 127);
+	return l;
+}
+
+// The level of detail in 1/65536 of a level: K - log2|Q| x 2^L (or the
+// constant level), clamped to 0 and the largest, to the nearest unit (ties
+// to even, as the GS's conversion).
+int gs_lod(float q)
+{
+	GS_PRECISE float l = LODParams.x - gs_log2(q) * LODParams.y;
+	l = l > 0.0f ? l : 0.0f;
+	l = l < LODMax ? l : LODMax;
+	float u = l * 65536.0f;
+	float f = floor(u);
+	float d = u - f;
+	if (d > 0.5f || (d == 0.5f && mod(f, 2.0f) != 0.0f))
+		f += 1.0f;
+	return int(f);
+}
+
+// A texel coordinate of level r (counted from the source's first) wrapped
+// as the GS wraps it; the region's bounds are the first level's.
+int gs_wrap(int c, int mode, int size, int lo, int hi, int r)
+{
+	int last = size - 1;
+	if (mode == 0)
+		c = c & last;
+	else if (mode == 1)
+		c = min(max(c, 0), last);
+	else if (mode == 2)
+		c = min(max(c, min(lo >> r, last)), min(hi >> r, last));
+	else
+		c = (c & (lo >> r)) | (hi >> r);
+	return clamp(c, 0, last);
+}
+
+vec4 gs_level_texel(ivec2 c, int r)
+{
+	vec4 t = texelFetch(TextureSampler, c, r);
+#if PS_PAL_FMT != 0
+	t = sample_p(palette_index(t.a));
+#endif
+	return expand_alpha(trunc(t * 255.0f + 0.05f));
+}
+
+// One level's texel, bilinear in sixteenths where the draw filters.
+vec4 gs_level_sample(vec2 uv, int r)
+{
+	ivec2 size = max(ivec2(WH.zw) >> r, ivec2(1));
+	vec2 t = uv * vec2(size);
+#if PS_LTF
+	t -= 0.5f;
+#endif
+	vec2 i = floor(t);
+	vec2 dd = floor((t - i) * 16.0f);
+	ivec2 c = ivec2(i);
+	ivec4 lohi = floatBitsToInt(MinMax);
+	int x0 = gs_wrap(c.x, PS_WMS, size.x, lohi.x, lohi.z, r);
+	int y0 = gs_wrap(c.y, PS_WMT, size.y, lohi.y, lohi.w, r);
+	vec4 c00 = gs_level_texel(ivec2(x0, y0), r);
+#if PS_LTF
+	int x1 = gs_wrap(c.x + 1, PS_WMS, size.x, lohi.x, lohi.z, r);
+	int y1 = gs_wrap(c.y + 1, PS_WMT, size.y, lohi.y, lohi.w, r);
+	vec4 c10 = gs_level_texel(ivec2(x1, y0), r);
+	vec4 c01 = gs_level_texel(ivec2(x0, y1), r);
+	vec4 c11 = gs_level_texel(ivec2(x1, y1), r);
+	return gs_lerp(gs_lerp(c00, c10, dd.x), gs_lerp(c01, c11, dd.x), dd.y);
+#else
+	return c00;
+#endif
+}
+
+// The levels the GS reads: the one the level of detail falls in (or the
+// nearest), and where levels blend the next one, weighed by the fraction
+// in the GS's fixed point, each step rounding down.
+vec4 gs_levels_sample(vec2 uv, float q)
+{
+	int lod = gs_lod(q);
+	int level = (lod + int(LODRound * 65536.0f)) >> 16;
+	int first = int(LODParams.z);
+	int last = int(LODParams.w) - first;
+	int r = clamp(level - first, 0, last);
+	vec4 t = gs_level_sample(uv, r);
+	int w = LODRound == 0.0f ? (lod & 0xFFFF) >> 1 : 0;
+	if (w != 0) {
+		vec4 t2 = gs_level_sample(uv, min(r + 1, last));
+		t += floor((t2 - t) * float(w) / 32768.0f);
+	}
+	return t;
+}
+#endif
+
 // The texel T, 0-255.
 vec4 sample_texel()
 {
@@ -649,7 +759,13 @@ vec4 sample_texel()
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
 	// point has it, whatever the interpolant's last bit says.
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
-#if ONE_TAP
+#if PS_MANUAL_LOD
+#if PS_FST
+	return gs_levels_sample(uv, 1.0f);
+#else
+	return gs_levels_sample(uv, stq.z);
+#endif
+#elif ONE_TAP
 	vec4 t = trunc(sample_c(uv) * 255.0f + 0.05f);
 #if PS_RTA_SRC_CORRECTION
 	t.a = trunc(sample_c(uv).a * 128.5f + 0.05f);

@@ -307,7 +307,13 @@ TEST_P(LevelOfDetail, Table)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LevelOfDetail,
-    testing::Values(LodCase{"fixed_k24", 1, 3, 5, 24, 1.0f, 2.0f, 2, 2}, LodCase{"fixed_k7", 1, 3, 5, 7, 1.0f, 2.0f, 0, 0},
+    // A constant level with mip-linear blends the level below K and the
+    // next (K 1.5: levels 1 and 2); a whole K reads one level; past MXL the
+    // GS stops just below the last level, which still blends into it.
+    testing::Values(LodCase{"fixed_k24", 1, 3, 5, 24, 1.0f, 2.0f, 1, 2}, LodCase{"fixed_k7", 1, 3, 5, 7, 1.0f, 2.0f, 0, 1},
+                    LodCase{"fixed_k24_nearest", 1, 3, 4, 24, 1.0f, 2.0f, 2, 2},
+                    LodCase{"fixed_whole_k32", 1, 3, 5, 32, 2.0f, 2.0f, 2, 2},
+                    LodCase{"fixed_k_past_mxl", 1, 3, 5, 56, 2.0f, 3.0f, 2, 3},
                     LodCase{"auto_mip_linear", 0, 3, 5, 0, 1.95f, 3.0f, 1, 3},
                     LodCase{"auto_mip_nearest", 0, 3, 4, 0, 1.95f, 3.0f, 2, 3},
                     LodCase{"mxl7_as_6", 1, 7, 5, 0, 9.0f, 9.0f, 6, 6},
@@ -381,9 +387,9 @@ TEST(SourceSelection, OnlyForcedBilinearPassesTheMipRange)
         r.m_texture_sampled = true;
         Sel sel;
         ASSERT_EQ(r.SelectTextureSource(sel), Outcome::Continue) << int(filtering);
-        EXPECT_EQ(r.m_lod_range[0], 2);
+        EXPECT_EQ(r.m_lod_range[0], 1);
         ASSERT_NE(sel.source, nullptr);
-        EXPECT_EQ(sel.source->mipRange[0], filtering == 2 ? 2 : 0) << int(filtering);
+        EXPECT_EQ(sel.source->mipRange[0], filtering == 2 ? 1 : 0) << int(filtering);
     }
 }
 

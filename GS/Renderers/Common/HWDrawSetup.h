@@ -220,7 +220,10 @@ struct alignas(16) HWPixelConstants {
     float DitherMatrix[4][4];
     float ScaleFactor[4];
     float LineCovScale;
-    uint8_t padding[12];
+    // With manual_lod: the largest level of detail, and what is added to it
+    // before a level is taken (1/2 for the nearest, 0 where two blend).
+    float LODLimits[2];
+    uint8_t padding[4];
 };
 static_assert(sizeof(HWPixelConstants) == 272);
 

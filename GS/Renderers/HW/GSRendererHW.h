@@ -383,6 +383,19 @@ public:
     void SetDrawRectangle(const GSRect& r);
 
     int32_t m_lod_range[2] = {0, 0};
+    // The GS's level of detail for the draw, in 1/65536 of a level: a
+    // constant one (LCM, UV, or a draw past MXL) or one from Q per pixel,
+    // whether the two levels around it blend (MMIN mip-linear), and the
+    // largest it may be.
+    struct LevelOfDetail {
+        bool constant = false;
+        bool blend = false;
+        int32_t lod = 0;
+        int32_t maxLod = 0;
+    };
+    LevelOfDetail m_lod;
+    // The pixel stage's level constants and manual_lod from m_lod.
+    void SetShaderLevels(const TEX1Register& tex1);
     // Set by the first CaptureDrawContext: before it m_draw_ctx is no draw.
     bool m_draw_captured = false;
     bool m_temp_depth_active = false;

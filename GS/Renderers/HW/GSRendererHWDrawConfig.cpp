@@ -390,6 +390,23 @@ void GSRendererHW::ReleaseDrawTemporaries()
     ReleaseHeldTexture(m_held_depth);
 }
 
+// The pixel stage's level set-up (manual_lod). LODParams: K (or the
+// constant level) and 2^L (0 for a constant level), the source's first and
+// last level; LODLimits: the largest level of detail, and 1/2 to round to
+// the nearest level where two do not blend.
+void GSRendererHW::SetShaderLevels(const TEX1Register& tex1)
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    cfg.cb_ps.LODParams[0] = m_lod.constant ? static_cast<float>(m_lod.lod) / 65536.0f
+                                            : static_cast<float>(static_cast<int32_t>(tex1.K)) / 16.0f;
+    cfg.cb_ps.LODParams[1] = m_lod.constant ? 0.0f : static_cast<float>(1 << tex1.L);
+    cfg.cb_ps.LODParams[2] = static_cast<float>(m_lod_range[0]);
+    cfg.cb_ps.LODParams[3] = static_cast<float>(m_lod_range[1]);
+    cfg.cb_ps.LODLimits[0] = static_cast<float>(m_lod.maxLod) / 65536.0f;
+    cfg.cb_ps.LODLimits[1] = m_lod.blend ? 0.0f : 0.5f;
+    cfg.ps.manual_lod = 1;
+}
+
 void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::Source& src, bool batch)
 {
     const GSConfig& gcfg = ActiveGSConfig;
@@ -506,7 +523,13 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         wms = plain(wms, simpleU, region.HasX());
         wmt = plain(wmt, simpleV, region.HasY());
     }
-    if (IsRegion(wms) || IsRegion(wmt) || regionRect) {
+    // Levels the shader picks and blends as the GS does: a source that holds
+    // every level whole, read texel by texel, its wrap done in the shader.
+    const GSTextureCache::SourceRegion sourceRegion{src.fromTarget ? 0 : src.region};
+    const bool shaderMips = MipMappingEnabled() && gcfg.HardwareMipmapping() && !src.fromTarget && !ps.shuffle &&
+                            !regionRect && !sourceRegion.HasX() && !sourceRegion.HasY() && cfg.tex &&
+                            cfg.tex == src.texture && cfg.tex->mipLevels > m_lod_range[1] - m_lod_range[0];
+    if (IsRegion(wms) || IsRegion(wmt) || regionRect || shaderMips) {
         ps.wms = wms;
         ps.wmt = wmt;
     } else {
@@ -610,7 +633,7 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     const auto minMax = [&](int axis, uint32_t wm, uint32_t lo, uint32_t hi, int32_t size) {
         if (!IsRegion(wm))
             return;
-        if (wm == kWrapRegionClamp && ps.depth_fmt == 0) {
+        if (wm == kWrapRegionClamp && ps.depth_fmt == 0 && !shaderMips) {
             const float low = gcfg.HalfPixelMode == 4 && scale > 1.0f && !batch ? scale * 0.1f + 1.0f : 0.5f;
             cfg.cb_ps.MinMax[axis] = (static_cast<float>(lo) + low) / static_cast<float>(size);
             cfg.cb_ps.MinMax[axis + 2] = (static_cast<float>(hi) + 0.1f) / static_cast<float>(size);
@@ -633,30 +656,31 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
     uint32_t triln = 0;
     bool automatic = false;
     const uint8_t filtering = gcfg.DrawTextureFiltering;
-    if ((filtering == 1 || filtering == 255) && manual && deviceMips) {
-        triln = static_cast<uint32_t>(tex1.MMIN);
-    } else if (filtering == 2) {
+    if (filtering == 2) {
         linear = true;
         if (deviceMips) {
             triln = SamplerSelector::LinearMipmapLinear;
             automatic = !src.fromTarget && !manual;
         }
     }
-    if (manual && triln) {
-        const int32_t k = static_cast<int32_t>(tex1.K);
-        cfg.cb_ps.LODParams[0] = static_cast<float>(k) / 16.0f;
-        cfg.cb_ps.LODParams[1] = static_cast<float>(1 << tex1.L);
-        cfg.cb_ps.LODParams[2] = static_cast<float>(m_lod_range[0]);
-        cfg.cb_ps.LODParams[3] = static_cast<float>(m_lod_range[1]);
-        ps.manual_lod = 1;
+    if (shaderMips) {
+        SetShaderLevels(tex1);
+        ps.ltf = linear;
+        triln = SamplerSelector::NearestMipmapNearest;
     } else if (automatic) {
         if (src.texture)
             src.texture->GenerateMipmapsIfNeeded();
         ps.automatic_lod = 1;
+    } else {
+        triln = 0;
     }
     cfg.sampler.tau = wms == kWrapRepeat && !regionRect;
     cfg.sampler.tav = wmt == kWrapRepeat && !regionRect;
-    if (shaderFilter) {
+    if (shaderMips) {
+        cfg.sampler.biln = 0;
+        cfg.sampler.triln = triln;
+        ps.sw_aniso = 0;
+    } else if (shaderFilter) {
         cfg.sampler.biln = 0;
         cfg.sampler.triln = triln >= 4 ? triln - 2 : 0;
         ps.sw_aniso = 0;

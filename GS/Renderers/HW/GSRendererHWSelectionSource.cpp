@@ -20,12 +20,6 @@ constexpr int32_t kLargeTextureLog2 = 9;
 constexpr float kLargeTextureCoord = 512.0f;
 constexpr int32_t kSkipsTrustingShuffle = 50;
 
-// Rounds halves away from zero, as the level choice wants.
-int32_t RoundAway(float v)
-{
-    return static_cast<int32_t>(v < 0 ? std::ceil(v - 0.5f) : std::floor(v + 0.5f));
-}
-
 bool IsRegion(uint32_t wm)
 {
     return wm == kWrapRegionClamp || wm == kWrapRegionRepeat;
@@ -55,25 +49,47 @@ uint64_t ClampShifted(uint64_t clamp, int32_t levels)
 void GSRendererHW::ComputeLodRange(uint64_t& tex0, uint64_t& clamp)
 {
     m_lod_range[0] = m_lod_range[1] = 0;
+    m_lod = {};
     tex0 = m_draw_ctx.TEX0;
     clamp = m_draw_ctx.CLAMP;
     if (!MipMappingEnabled())
         return;
     const TEX1Register tex1(context->TEX1);
-    const int32_t mxl = std::min<int32_t>(static_cast<int32_t>(tex1.MXL), kMaxLevel);
+    const int32_t storedMxl = static_cast<int32_t>(tex1.MXL);
+    const int32_t mxl = std::min<int32_t>(storedMxl, kMaxLevel);
     const float lmin = vertexTrace.lodMin, lmax = vertexTrace.lodMax;
+    // The GS's own set-up: K (signed, four fraction bits) in 1/65536 of a
+    // level; a draw whose smallest level lies past MXL takes the level it
+    // reaches, nearest; blending levels stops just below the last one.
+    LevelOfDetail& d = m_lod;
+    d.blend = (tex1.MMIN & 1) != 0;
+    d.constant = tex1.LCM || PRIMRegister(drawnEnv.PRIM).FST;
+    int32_t k = static_cast<int32_t>(tex1.K) * 4096;
+    if (static_cast<int32_t>(lmin) >= storedMxl) {
+        k = static_cast<int32_t>(lmin) * 65536;
+        d.constant = true;
+        d.blend = false;
+    }
+    d.maxLod = (mxl << 16) - (d.blend ? 1 : 0);
     int32_t first, last;
-    if (PRIMRegister(drawnEnv.PRIM).FST || static_cast<int32_t>(lmin) >= mxl || tex1.LCM) {
-        // K is signed 12-bit with four fraction bits.
-        first = last = static_cast<int32_t>(lmin) >= mxl
-                           ? mxl
-                           : std::max<int32_t>(0, (static_cast<int32_t>(tex1.K) + 8) >> 4);
+    if (d.constant) {
+        d.lod = std::clamp(k, 0, std::max(d.maxLod, 0));
+        if (!d.blend)
+            d.lod = (d.lod + 0x8000) & 0x7FFF0000;
+        first = d.lod >> 16;
+        last = first + ((d.lod & 0xFFFF) ? 1 : 0);
     } else {
-        if (tex1.MMIN & 1)
-            first = std::max(0, static_cast<int32_t>(std::floor(lmin)));
-        else
-            first = std::max(0, RoundAway(lmin + 0.0625f + (std::ceil(lmin) < lmax ? 0.01f : 0.0f)));
-        last = std::max(0, static_cast<int32_t>(std::ceil(lmax)));
+        // The trace's levels are the vertices'; a pixel's own Q may round
+        // the last bit the other way.
+        constexpr float kMargin = 1.0f / 256.0f;
+        if (d.blend) {
+            first = static_cast<int32_t>(std::floor(lmin - kMargin));
+            last = static_cast<int32_t>(std::floor(lmax + kMargin)) + 1;
+        } else {
+            first = static_cast<int32_t>(std::floor(lmin + 0.5f - kMargin));
+            last = static_cast<int32_t>(std::floor(lmax + 0.5f + kMargin));
+        }
+        first = std::max(first, 0);
     }
     first = std::min(first, mxl);
     last = std::min(std::max(last, first), mxl);

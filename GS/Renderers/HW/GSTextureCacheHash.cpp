@@ -254,6 +254,7 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(const TEX0Regist
     key.regionWidth = static_cast<uint32_t>(std::max(rr.Width(), 0));
     key.regionHeight = static_cast<uint32_t>(std::max(rr.Height(), 0));
 
+    // Layer n holds GS level mips[0] + n: a source may start above level 0.
     const int32_t extraLevels = (mips && renderer) ? std::clamp(mips[1] - mips[0], 0, 6) : 0;
     if (extraLevels == 0) {
         key.dataHash = LevelDataHash(tex0, texa, region);
@@ -262,7 +263,7 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(const TEX0Regist
         XXH3_64bits_reset(&state);
         HashTextureLevel(tex0, texa, region, &state);
         for (int32_t level = 1; level <= extraLevels; level++)
-            HashTextureLevel(TEX0Register(renderer->MipLevelTex0(level)), texa, ScaleRegion(region, level), &state);
+            HashTextureLevel(TEX0Register(renderer->MipLevelTex0(mips[0] + level)), texa, ScaleRegion(region, level), &state);
         key.dataHash = XXH3_64bits_digest(&state);
     }
 
@@ -295,7 +296,7 @@ GSTextureCache::HashCacheEntry* GSTextureCache::LookupHashCache(const TEX0Regist
     UploadTextureLevel(tex0, texa, region, paletteIndex, texture, 0, paletteIndex ? nullptr : range);
     for (int32_t level = 1; level <= extraLevels; level++) {
         uint8_t r[2] = {0xFF, 0};
-        UploadTextureLevel(TEX0Register(renderer->MipLevelTex0(level)), texa, ScaleRegion(region, level),
+        UploadTextureLevel(TEX0Register(renderer->MipLevelTex0(mips[0] + level)), texa, ScaleRegion(region, level),
                            paletteIndex, texture, level, paletteIndex ? nullptr : r);
         range[0] = std::min(range[0], r[0]);
         range[1] = std::max(range[1], r[1]);

@@ -403,7 +403,9 @@ struct GSTextureCache::SourceSearch {
           pal(f.paletteSize),
           clutTexture(pal ? c.memory.clut.CurrentPaletteTexture() : nullptr),
           clut(c.memory.clut.Palette32()),
-          region(SourceRegion::FromClamp(tex0, clampBits)),
+          // Levels the shader blends are read whole, each level at its own
+          // size: a source of several levels holds no region.
+          region(levels && levels[1] > levels[0] ? SourceRegion{} : SourceRegion::FromClamp(tex0, clampBits)),
           tw(1 << TW),
           th(1 << TH),
           insideLevel(ActiveGSConfig.TextureInsideTargetLevel),

@@ -1361,6 +1361,74 @@ INSTANTIATE_TEST_SUITE_P(EdgeFree, TargetMemoryTest, testing::ValuesIn(kEdgeFree
                          [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
 
+// ---- Mip levels ----
+
+uint64_t Tex1Word(uint32_t lcm, uint32_t mxl, uint32_t mmin, uint32_t l, int32_t k)
+{
+    return uint64_t{lcm} | uint64_t{mxl} << 2 | uint64_t{mmin} << 6 | uint64_t{l} << 19 |
+           uint64_t(static_cast<uint32_t>(k) & 0xFFFu) << 32;
+}
+
+// A random 32 x 8 C_32 texture with its levels 1 (16 x 4) and 2 (8 x 2),
+// drawn whole over a 128 x 128 sprite with `tex1`: in UV, or with q above 0
+// in ST with that Q at both vertices (the level then comes from Q unless
+// LCM). Vertex colour `rgba`, texture function `tfx`, wrap `clamp`.
+GifStream MipSprite(uint64_t tex1, float q, uint32_t tfx = 1, uint32_t rgba = 0x80808080u, uint64_t clamp = 0)
+{
+    GifStream s;
+    const uint32_t block[3] = {0x1000, 0x1040, 0x1080};
+    for (uint32_t l = 0; l < 3; l++)
+        UploadRandomImage(s, block[l], 1, 32 >> l, 8 >> l, 11 + l);
+    const uint64_t tex0 = swtest::Tex0(block[0], 1, PSM_C_32, 5, 3, 1, tfx);
+    Setup(s);
+    s.AD({{kTEX0_1, tex0}, {kMIPTBP1_1, (block[1] | uint64_t{1} << 14) | (block[2] | uint64_t{1} << 14) << 20},
+          {kTEX1_1, tex1}, {kCLAMP_1, clamp}, {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | (q > 0 ? 0x10u : 0x110u)}});
+    const auto corner = [&](uint32_t u, uint32_t v, int xy) {
+        if (q > 0)
+            s.AD({{kRGBAQ, rgba | uint64_t{std::bit_cast<uint32_t>(q)} << 32},
+                  {kST, swtest::St(q * float(u) / 32.0f, q * float(v) / 8.0f)}});
+        else
+            s.AD({{kRGBAQ, rgba | uint64_t{0x3F800000} << 32}, {kUV, uint64_t{u * 16} | uint64_t{v * 16} << 16}});
+        s.AD({{kXYZ2, Xyz(uint32_t(xy) * 16, uint32_t(xy) * 16, 0)}});
+    };
+    corner(0, 0, 0);
+    corner(32, 8, kSide);
+    return s;
+}
+
+// Both devices read and blend the levels the GS does, as the sampling
+// cases read their texels.
+const InsideCase kMipCases[] = {
+    // LCM with K 0.5625 and mip-linear: the GS blends levels 0 and 1 by
+    // 9/16, where the nearest level is 1.
+    {"constantLevelBetweenTwoLevels", [] { return MipSprite(Tex1Word(1, 1, 3, 0, 9), 0); }},
+    // K 1.5: levels 1 and 2, the source starting at level 1.
+    {"constantLevelAboveLevelZero", [] { return MipSprite(Tex1Word(1, 2, 3, 0, 24), 0); }},
+    // The level of detail from Q (1, K 1.5) and bilinear in both levels:
+    // the source's second level is level 2, not level 1 again.
+    {"levelsFromQAboveLevelZero", [] { return MipSprite(Tex1Word(0, 2, 5, 0, 24), 1.0f); }},
+    // A region clamp of a few texels of each level (K 0.5 from Q 1): two
+    // levels cannot be one source's region, each is read whole.
+    {"levelsOfARegionClamp",
+     [] { return MipSprite(Tex1Word(0, 1, 3, 0, 8), 1.0f, 1, 0x80808080u, ClampWord(2, 5, 12, 2, 5)); }},
+    // Without the hash cache each level is uploaded into the source on its
+    // own, by its own TEX0 (the set-up keeps the setting until the case
+    // ends).
+    {"levelsUploadedOneByOne",
+     [] {
+         ActiveGSConfig.TexturePreloading = 0;
+         return MipSprite(Tex1Word(0, 2, 5, 0, 24), 1.0f);
+     }},
+    // The blend weight is the GS's 15 bits, each step rounding down; a
+    // highlight by a colour of 255 doubles any step the device's weight is
+    // off (K 0.3125).
+    {"levelWeightUnderAHighlight",
+     [] { return MipSprite(Tex1Word(0, 1, 3, 0, 5), 1.0f, 2, 0x80FFFFFFu); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(MipLevels, TextureSamplingTest, testing::ValuesIn(kMipCases),
+                         [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);

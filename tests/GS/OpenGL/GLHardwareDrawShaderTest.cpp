@@ -51,6 +51,8 @@ TEST(GLHardwareDrawShader, ConstantBlocksMatchTheRecords)
         {"ScaledScaleFactor", offsetof(HWPixelConstants, ScaleFactor)},
         {"RcpScaleFactor", offsetof(HWPixelConstants, ScaleFactor) + 4},
         {"LineCovScale", offsetof(HWPixelConstants, LineCovScale)},
+        {"LODMax", offsetof(HWPixelConstants, LODLimits)},
+        {"LODRound", offsetof(HWPixelConstants, LODLimits) + 4},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.name);
