@@ -44,6 +44,9 @@ flat out vec4 vs_c;
 #endif
 out float vs_cov_inv;
 flat out uint vs_interior;
+// The primitive's Z_32 word, for the pixel stage's test against the depth
+// target's words (points and sprites: one Z a primitive).
+flat out uint vs_z;
 
 struct GSVertex
 {
@@ -75,6 +78,7 @@ void emit(GSVertex v, float cov_inv, uint interior)
 	vs_c = v.rgba;
 	vs_cov_inv = cov_inv;
 	vs_interior = interior;
+	vs_z = min(v.z, MaxDepth);
 #if VS_POINT_SIZE
 	gl_PointSize = PointSize.x;
 #endif

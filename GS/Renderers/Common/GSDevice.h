@@ -159,7 +159,8 @@ public:
         uint8_t rasterizerOrderedViews : 1;
         uint8_t shaderPointSampling : 1;  // the pixel shader honours point_sampler (Direct3D 11)
         uint8_t exactDepth : 1;           // the pixel stage reads a triangle's vertices back (zexact)
-        uint8_t : 4;
+        uint8_t depthWords : 1;           // Z_32 depth targets keep their words beside the float (zint)
+        uint8_t : 3;
         int32_t maxTextureSize;
     };
 
@@ -251,6 +252,20 @@ public:
                                            const int32_t clampMin[2], const GSRectF& destinationRect) = 0;
     virtual void ExecuteHardwareDraw(HWDrawSetup& setup) = 0;
     virtual void FlushSamplerCache() = 0;
+    // A device with features.depthWords keeps the 32-bit words of a Z_32
+    // depth target beside its float, which holds only their top 24 bits.
+    // Write: the words of `from` in `source` (as GS memory holds them, four
+    // bytes a texel) into the depth target's at (x, y). Read: a rectangle of
+    // the depth target's words, in step with its float, into `destination`
+    // (UInt32); false where the device keeps none for it.
+    virtual void WriteDepthWords(GSTexture* /*source*/, const GSRect& /*from*/, GSTexture* /*depth*/, int32_t /*x*/,
+                                 int32_t /*y*/)
+    {
+    }
+    virtual bool ReadDepthWords(GSTexture* /*depth*/, const GSRect& /*rect*/, GSTexture* /*destination*/)
+    {
+        return false;
+    }
 
     // ---- Window, names and pure helpers ----
     bool AcquireRenderWindow(bool recreate);
@@ -303,6 +318,8 @@ public:
 
     static void SetPendingClearColor(GSTexture* texture, uint32_t color);
     static void SetPendingClearDepth(GSTexture* texture, float depth);
+    // The same with the depth's word, which the float may round.
+    static void SetPendingClearDepthWord(GSTexture* texture, uint32_t word);
     static void SetContentsDirty(GSTexture* texture);
     // True when the copy from source into destination that asked is not
     // needed: whole copies hand the pending clear over, partial ones match it.

@@ -366,6 +366,51 @@ void GSRendererHW::BuildDepthPlanes()
     cfg.nzplanes = n;
 }
 
+bool GSRendererHW::ExactDepthPlanesApply(bool noColour) const
+{
+    const GSDevice* device = GSGetCurrentDevice();
+    const GSDevice::Features f = device ? device->features : GSDevice::Features{};
+    const bool aa1 = !noColour && PRIMRegister(drawnEnv.PRIM).AA1 && f.coverageAlpha;
+    return vertexTrace.primClass == GS_TRIANGLE_CLASS && m_draw_setup.ps.zfloor && !aa1 && f.exactDepth &&
+           ActiveGSConfig.ExactDepth() && indexQueue->count / 3 <= kMaxDepthPlanes;
+}
+
+void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds, bool noColour)
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    HWPixelShaderKey& ps = cfg.ps;
+    const GSDevice* device = GSGetCurrentDevice();
+    const TESTRegister test(m_draw_ctx.TEST);
+    if (!ds || !cfg.ds || !device || !device->features.depthWords || !ActiveGSConfig.ExactDepth() ||
+        ds->Psm() != PSM_Z_32 || !test.ZTE || test.ZTST == ZNever)
+        return;
+    const bool written = DepthReallyWritten();
+    const bool tested = test.ZTST == ZGequal || test.ZTST == ZGreater;
+    if (!written && !tested)
+        return;
+    // Points and sprites take one word a primitive, triangles their planes;
+    // lines keep the float.
+    const int32_t cls = vertexTrace.primClass;
+    if (!(cls == GS_POINT_CLASS || cls == GS_SPRITE_CLASS || ExactDepthPlanesApply(noColour)))
+        return;
+    // The shader's word store cannot be taken back: nothing may reject a
+    // fragment after it (the stencil of destination alpha, a second pass).
+    const bool passesAfter = (m_alpha_test_mode >= kAlphaTestDepthSecondPass &&
+                              m_alpha_test_mode <= kAlphaTestNeverPasses) ||
+                             cfg.blend_multi_pass.enable || cfg.alpha_second_pass.enable;
+    const bool stencil = cfg.destination_alpha != HWDrawSetup::DAOff && cfg.destination_alpha != HWDrawSetup::DAFull;
+    if (passesAfter || stencil || ps.date == 1 || ps.date == 2 || ps.shuffle || ps.aa1 == 3 || ps.afail == 4 ||
+        ps.rov_depth || ps.rov_color)
+        return;
+    ps.zint = test.ZTST == ZGequal ? 2 : test.ZTST == ZGreater ? 3 : 1;
+    ps.zint_write = written;
+    cfg.depth.ztst = DepthStencilSelector::Always;
+    // Each primitive tests the words the ones before it left: overlapping
+    // primitives go in batches with a barrier between them.
+    if (!DrawIsDisjoint())
+        cfg.require_full_barrier = true;
+}
+
 void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQueues, bool noColour)
 {
     HWDrawSetup& cfg = m_draw_setup;
@@ -443,8 +488,7 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         // evaluates each triangle's plane in double precision (it costs fill
         // rate, so it is off by default). The coverage fringe of AA1 makes
         // triangles of its own, whose numbers are not the draw's.
-        if (cfg.ps.zfloor && !aa1 && f.exactDepth && ActiveGSConfig.ExactDepth() &&
-            indexQueue->count / 3 <= kMaxDepthPlanes) {
+        if (ExactDepthPlanesApply(noColour)) {
             const XYOFFSETRegister off(context->XYOFFSET);
             cfg.ps.zexact = 1;
             cfg.alpha_second_pass.ps.zexact = cfg.alpha_second_pass.ps.zfloor;

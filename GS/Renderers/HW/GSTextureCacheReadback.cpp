@@ -104,8 +104,13 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
         const float sx = t->scale / static_cast<float>(t->texture->width);
         const float sy = t->scale / static_cast<float>(t->texture->height);
         const GSRectF source = {r.x0 * sx, r.y0 * sy, r.x1 * sx, r.y1 * sy};
-        device->ConvertRect(t->texture, source, tmp, {0, 0, static_cast<float>(w), static_cast<float>(h)},
-                            MakeConvertCopyWord(shader), false);
+        // A Z_32 target's float holds the top 24 bits of its words; the
+        // device's words, where it keeps them, hold all 32.
+        const bool words = t->kind == 1 && psm == PSM_Z_32 && t->scale == 1.0f && device->features.depthWords &&
+                           device->ReadDepthWords(t->texture, r, tmp);
+        if (!words)
+            device->ConvertRect(t->texture, source, tmp, {0, 0, static_cast<float>(w), static_cast<float>(h)},
+                                MakeConvertCopyWord(shader), false);
         buffer->CopyFromDeviceTexture(whole, tmp, whole, 0, true);
         device->ReturnToPool(tmp);
     }

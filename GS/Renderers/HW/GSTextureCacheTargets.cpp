@@ -43,7 +43,7 @@ bool GSTextureCache::ResizeTexture(Target* t, int32_t w, int32_t h, bool returnO
     switch (old->state) {
     case GSTexture::ContentState::Cleared:
         if (IsDepthTexture(fresh))
-            GSDevice::SetPendingClearDepth(fresh, old->clearDepth);
+            GSDevice::SetPendingClearDepthWord(fresh, old->clearDepthWord);
         else
             GSDevice::SetPendingClearColor(fresh, old->clearColor);
         break;

@@ -142,6 +142,16 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
         if (kind == 0 && shader == ShaderConvert::COPY && alphaCorrected)
             copyWord = (copyWord & ~0xFFu) | static_cast<uint32_t>(ShaderConvert::RTA_CORRECTION);
         device->DrawStretchRectBatch(batch.data(), static_cast<uint32_t>(batch.size()), texture, copyWord);
+        // The float keeps a Z_32 word's top 24 bits; the device's words take
+        // all of them.
+        if (kind == 1 && psm == PSM_Z_32 && scale == 1.0f && device->features.depthWords) {
+            for (const StretchRectBatchEntry& e : batch) {
+                const GSRect to = {static_cast<int32_t>(e.destination.x0), static_cast<int32_t>(e.destination.y0),
+                                   static_cast<int32_t>(e.destination.x1), static_cast<int32_t>(e.destination.y1)};
+                const GSRect from = {to.x0 - U.x0, to.y0 - U.y0, to.x1 - U.x0, to.y1 - U.y0};
+                device->WriteDepthWords(tmp, from, texture, to.x0, to.y0);
+            }
+        }
     }
     if (anyAlpha && f.bpp >= 16) {
         if (dirty.size() == 1 && U == valid) {

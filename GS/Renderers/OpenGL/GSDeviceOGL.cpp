@@ -114,6 +114,11 @@ void GSDeviceOGL::CommitClear(GSTexture* t, bool useScratch)
             glClearBufferfv(GL_DEPTH, 0, &t->clearDepth);
             if (maskOff)
                 glDepthMask(GL_FALSE);
+            // The words take the clear's own word, which the float may round.
+            if (const GLuint words = DepthWordsOf(t, true)) {
+                glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+                glClearTexImage(words, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &t->clearDepthWord);
+            }
         } else {
             const uint8_t oldMask = g_glState.colorMask;
             g_glState.SetColorMask(15);
@@ -383,6 +388,8 @@ bool GSDeviceOGL::OpenOnCurrentContext()
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     if (!ReadTfxSources())
         return false;
+    // Z_32 depth words: image stores, compute and texture copies.
+    features.depthWords = features.depthWords && CreateDepthWordsProgram();
 
     if (!(m_driverFlags & GLDriverFlags::kNoBufferStorage)) {
         m_textureUploadBuffer = GLStreamBuffer::MakeForDriver(GL_PIXEL_UNPACK_BUFFER, kTextureUploadBufferSize);
@@ -498,6 +505,9 @@ void GSDeviceOGL::DestroyGLObjects()
     m_shadeBoostProgram.Destroy();
     destroyAll(m_casPrograms);
     m_imguiProgram.Destroy();
+    if (m_depthWordsProgram)
+        glDeleteProgram(m_depthWordsProgram);
+    m_depthWordsProgram = 0;
     ProgramMap.clear();
     GLShaderProgram::ResetLastProgram();
     if (m_samplerTable[0]) {

@@ -103,6 +103,8 @@ public:
     void DownsampleTextureFiltered(GSTexture* source, GSTexture* destination, uint32_t factor,
                                    const int32_t clampMin[2], const GSRectF& destinationRect) override;
     void ExecuteHardwareDraw(HWDrawSetup& setup) override;
+    void WriteDepthWords(GSTexture* source, const GSRect& from, GSTexture* depth, int32_t x, int32_t y) override;
+    bool ReadDepthWords(GSTexture* depth, const GSRect& rect, GSTexture* destination) override;
     void FlushSamplerCache() override;
 
     // ---- The state cache and target binding ----
@@ -202,6 +204,12 @@ protected:
     void DrawStretchRectBatchRun(const StretchRectBatchEntry* entries, uint32_t count, int32_t targetWidth,
                                  int32_t targetHeight);
     // ---- The hardware draw's steps ----
+    // The depth words of a target, made (zeroed) when `create` asks and the
+    // device keeps them; 0 otherwise.
+    GLuint DepthWordsOf(GSTexture* depth, bool create);
+    // Brings the words in step with the float (bound at image unit 0 after).
+    void SyncDepthWords(GSTexture* depth);
+    bool CreateDepthWordsProgram();
     void SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
                            GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier);
     void CopyTargetsForSampling(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
@@ -266,6 +274,7 @@ protected:
     GLShaderProgram m_shadeBoostProgram;
     GLShaderProgram m_casPrograms[2];
     GLShaderProgram m_imguiProgram;
+    GLuint m_depthWordsProgram = 0;  // compute: depth words in step with the float
     GLuint m_imguiVertexArray = 0;
     std::array<GLuint, 256> m_samplerTable = {};
     std::array<GLDepthStencilState, 32> m_depthStencilTable = {};
