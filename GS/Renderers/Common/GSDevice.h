@@ -255,7 +255,8 @@ public:
     // A device with features.depthWords keeps the 32-bit words of a Z_32
     // depth target beside its float, which holds only their top 24 bits.
     // Write: the words of `from` in `source` (as GS memory holds them, four
-    // bytes a texel) into the depth target's at (x, y). Read: a rectangle of
+    // bytes a texel; or another depth target's words) into the depth
+    // target's at (x, y). Read: a rectangle of
     // the depth target's words, in step with its float, into `destination`
     // (UInt32); false where the device keeps none for it.
     virtual void WriteDepthWords(GSTexture* /*source*/, const GSRect& /*from*/, GSTexture* /*depth*/, int32_t /*x*/,

@@ -388,10 +388,14 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds, bool noColo
     const bool tested = test.ZTST == ZGequal || test.ZTST == ZGreater;
     if (!written && !tested)
         return;
-    // Points and sprites take one word a primitive, triangles their planes;
-    // lines keep the float.
+    // Points, sprites and triangles of one Z take one word a primitive, other
+    // triangles their planes; lines, and the fringe of AA1 triangles (whose
+    // depth the vertex stage moves in float), keep the float.
     const int32_t cls = vertexTrace.primClass;
-    if (!(cls == GS_POINT_CLASS || cls == GS_SPRITE_CLASS || ExactDepthPlanesApply(noColour)))
+    const bool aa1 = !noColour && PRIMRegister(drawnEnv.PRIM).AA1 && device->features.coverageAlpha;
+    const bool oneZ = cls == GS_POINT_CLASS || cls == GS_SPRITE_CLASS ||
+                      (cls == GS_TRIANGLE_CLASS && !aa1 && (vertexTrace.equal & VertexTrace::kEqualZ));
+    if (!oneZ && !ExactDepthPlanesApply(noColour))
         return;
     // The shader's word store cannot be taken back: nothing may reject a
     // fragment after it (the stencil of destination alpha, a second pass).

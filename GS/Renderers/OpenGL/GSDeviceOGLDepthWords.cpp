@@ -87,9 +87,17 @@ void GSDeviceOGL::WriteDepthWords(GSTexture* source, const GSRect& from, GSTextu
     const int32_t h = std::min({from.Height(), depth->height - y, source->height - from.y0});
     if (w <= 0 || h <= 0 || x < 0 || y < 0 || from.x0 < 0 || from.y0 < 0)
         return;
+    // From another depth target: its words, in step with its float.
+    GLuint from32 = NameOf(source);
+    if (source->IsDepthStencil()) {
+        from32 = DepthWordsOf(source, false);
+        if (!from32)
+            return;
+        SyncDepthWords(source);
+    }
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
     // Four bytes a texel either side: GS memory's word is the texel's bytes.
-    glCopyImageSubData(NameOf(source), GL_TEXTURE_2D, 0, from.x0, from.y0, 0, words, GL_TEXTURE_2D, 0, x, y, 0, w, h,
+    glCopyImageSubData(from32, GL_TEXTURE_2D, 0, from.x0, from.y0, 0, words, GL_TEXTURE_2D, 0, x, y, 0, w, h,
                        1);
 }
 
