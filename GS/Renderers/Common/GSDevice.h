@@ -254,19 +254,24 @@ public:
     virtual void FlushSamplerCache() = 0;
     // A device with features.depthWords keeps the 32-bit words of a Z_32
     // depth target beside its float, which holds only their top 24 bits.
-    // Write: the words of `from` in `source` (as GS memory holds them, four
-    // bytes a texel; or another depth target's words) into the depth
-    // target's at (x, y). Read: a rectangle of
-    // the depth target's words, in step with its float, into `destination`
-    // (UInt32); false where the device keeps none for it.
-    virtual void WriteDepthWords(GSTexture* /*source*/, const GSRect& /*from*/, GSTexture* /*depth*/, int32_t /*x*/,
-                                 int32_t /*y*/)
+    // Where a path wrote the float alone since, the float holds: a word
+    // counts only where the float is its own (DepthWordOwnsFloat).
+    // Write: `words` (rows `pitch` words apart) into `rect` of the target's.
+    // Copy: a rectangle of one target's words into another's at the same place.
+    // Read: a rectangle of the words into `destination` (UInt32) at (0, 0);
+    // false where the device keeps none for the target.
+    virtual void WriteDepthWords(GSTexture* /*depth*/, const GSRect& /*rect*/, const uint32_t* /*words*/,
+                                 uint32_t /*pitch*/)
     {
     }
+    virtual void CopyDepthWords(GSTexture* /*source*/, GSTexture* /*destination*/, const GSRect& /*rect*/) {}
     virtual bool ReadDepthWords(GSTexture* /*depth*/, const GSRect& /*rect*/, GSTexture* /*destination*/)
     {
         return false;
     }
+    // Whether the float `depthWord` (the float depth as a word) is the top
+    // 24 bits of `word`, truncated or rounded to nearest.
+    static bool DepthWordOwnsFloat(uint32_t word, uint32_t depthWord);
 
     // ---- Window, names and pure helpers ----
     bool AcquireRenderWindow(bool recreate);

@@ -226,6 +226,17 @@ void GSDevice::SetPendingClearDepthWord(GSTexture* texture, uint32_t word)
     texture->clearDepthWord = word;
 }
 
+bool GSDevice::DepthWordOwnsFloat(uint32_t word, uint32_t depthWord)
+{
+    int msb = 31;
+    while (msb > 0 && !(word >> msb))
+        msb--;
+    const uint32_t step = msb >= 24 ? 1u << (msb - 23) : 1u;
+    const uint32_t truncated = word & ~(step - 1u);
+    return depthWord == truncated || depthWord == truncated + step ||
+           (depthWord == 0xFFFFFFFFu && truncated == 0xFFFFFF00u);
+}
+
 void GSDevice::SetContentsDirty(GSTexture* texture) { texture->state = GSTexture::ContentState::Dirty; }
 
 bool GSDevice::TakeOverClearState(GSTexture* source, GSTexture* destination, bool whole)

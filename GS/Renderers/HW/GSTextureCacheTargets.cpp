@@ -57,7 +57,7 @@ bool GSTextureCache::ResizeTexture(Target* t, int32_t w, int32_t h, bool returnO
             // A Z_32 target's words go along where the copy is one to one.
             if (!force && t->scale == 1.0f && rect.Width() == old->width && rect.Height() == old->height &&
                 device->features.depthWords)
-                device->WriteDepthWords(old, rect, fresh, 0, 0);
+                device->CopyDepthWords(old, fresh, rect);
         } else if (force) {
             device->CopyConvertingFormatsFullSource(old, fresh, ToFloat(rect), false, 32, 32);
         } else {

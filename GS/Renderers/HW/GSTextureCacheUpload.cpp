@@ -143,13 +143,19 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
             copyWord = (copyWord & ~0xFFu) | static_cast<uint32_t>(ShaderConvert::RTA_CORRECTION);
         device->DrawStretchRectBatch(batch.data(), static_cast<uint32_t>(batch.size()), texture, copyWord);
         // The float keeps a Z_32 word's top 24 bits; the device's words take
-        // all of them.
+        // all of them, from GS memory.
         if (kind == 1 && psm == PSM_Z_32 && scale == 1.0f && device->features.depthWords) {
-            for (const StretchRectBatchEntry& e : batch) {
-                const GSRect to = {static_cast<int32_t>(e.destination.x0), static_cast<int32_t>(e.destination.y0),
-                                   static_cast<int32_t>(e.destination.x1), static_cast<int32_t>(e.destination.y1)};
-                const GSRect from = {to.x0 - U.x0, to.y0 - U.y0, to.x1 - U.x0, to.y1 - U.y0};
-                device->WriteDepthWords(tmp, from, texture, to.x0, to.y0);
+            std::vector<uint32_t> words;
+            for (size_t i = 0; i < dirty.size(); i++) {
+                const GSRect r = dirty.RectForPsmAt(i, word, clamp, false);
+                if (r.IsEmpty())
+                    continue;
+                words.resize(static_cast<size_t>(r.Width()) * r.Height());
+                for (int32_t y = r.y0; y < r.y1; y++)
+                    for (int32_t x = r.x0; x < r.x1; x++)
+                        words[static_cast<size_t>(y - r.y0) * r.Width() + (x - r.x0)] =
+                            f.ReadPixel(tc->memory, x, y, BaseBlock(), static_cast<uint32_t>(TEX0.TBW));
+                device->WriteDepthWords(texture, r, words.data(), static_cast<uint32_t>(r.Width()));
             }
         }
     }

@@ -103,7 +103,8 @@ public:
     void DownsampleTextureFiltered(GSTexture* source, GSTexture* destination, uint32_t factor,
                                    const int32_t clampMin[2], const GSRectF& destinationRect) override;
     void ExecuteHardwareDraw(HWDrawSetup& setup) override;
-    void WriteDepthWords(GSTexture* source, const GSRect& from, GSTexture* depth, int32_t x, int32_t y) override;
+    void WriteDepthWords(GSTexture* depth, const GSRect& rect, const uint32_t* words, uint32_t pitch) override;
+    void CopyDepthWords(GSTexture* source, GSTexture* destination, const GSRect& rect) override;
     bool ReadDepthWords(GSTexture* depth, const GSRect& rect, GSTexture* destination) override;
     void FlushSamplerCache() override;
 

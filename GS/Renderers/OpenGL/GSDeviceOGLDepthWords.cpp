@@ -78,27 +78,39 @@ void GSDeviceOGL::SyncDepthWords(GSTexture* depth)
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
-void GSDeviceOGL::WriteDepthWords(GSTexture* source, const GSRect& from, GSTexture* depth, int32_t x, int32_t y)
+void GSDeviceOGL::WriteDepthWords(GSTexture* depth, const GSRect& rect, const uint32_t* words, uint32_t pitch)
 {
-    const GLuint words = DepthWordsOf(depth, true);
-    if (!words || !source)
+    const GLuint name = DepthWordsOf(depth, true);
+    if (!name || !words || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > depth->width || rect.y1 > depth->height ||
+        rect.IsEmpty())
         return;
-    const int32_t w = std::min({from.Width(), depth->width - x, source->width - from.x0});
-    const int32_t h = std::min({from.Height(), depth->height - y, source->height - from.y0});
-    if (w <= 0 || h <= 0 || x < 0 || y < 0 || from.x0 < 0 || from.y0 < 0)
-        return;
-    // From another depth target: its words, in step with its float.
-    GLuint from32 = NameOf(source);
-    if (source->IsDepthStencil()) {
-        from32 = DepthWordsOf(source, false);
-        if (!from32)
-            return;
-        SyncDepthWords(source);
-    }
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
-    // Four bytes a texel either side: GS memory's word is the texel's bytes.
-    glCopyImageSubData(from32, GL_TEXTURE_2D, 0, from.x0, from.y0, 0, words, GL_TEXTURE_2D, 0, x, y, 0, w, h,
-                       1);
+    GLint alignment = 4, rowLength = 0, unpackBuffer = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch));
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glTextureSubImage2D(name, 0, rect.x0, rect.y0, rect.Width(), rect.Height(), GL_RED_INTEGER, GL_UNSIGNED_INT,
+                        words);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
+void GSDeviceOGL::CopyDepthWords(GSTexture* source, GSTexture* destination, const GSRect& rect)
+{
+    const GLuint from = DepthWordsOf(source, false);
+    if (!from || rect.x0 < 0 || rect.y0 < 0 || rect.x1 > std::min(source->width, destination->width) ||
+        rect.y1 > std::min(source->height, destination->height) || rect.IsEmpty())
+        return;
+    const GLuint to = DepthWordsOf(destination, true);
+    if (!to)
+        return;
+    SyncDepthWords(source);
+    glCopyImageSubData(from, GL_TEXTURE_2D, 0, rect.x0, rect.y0, 0, to, GL_TEXTURE_2D, 0, rect.x0, rect.y0, 0,
+                       rect.Width(), rect.Height(), 1);
 }
 
 bool GSDeviceOGL::ReadDepthWords(GSTexture* depth, const GSRect& rect, GSTexture* destination)
