@@ -314,7 +314,9 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     const bool hazardDepth = setup.tex_hazard == HWDrawSetup::HazardDepth;
     const bool mainColour = ColorFeedback(setup.ps) || hazardRT;
     const bool secondColour = ColorFeedback(second) || hazardRT;
-    const bool mainDepth = DepthFeedback(setup.ps) || hazardDepth;
+    // Z_32 words take the float depth beside them to see whether they own it.
+    GSTexture* const depthWords = setup.ps.zint ? DepthWordsOf(setup.ds, true) : nullptr;
+    const bool mainDepth = DepthFeedback(setup.ps) || hazardDepth || depthWords;
     const bool secondDepth = DepthFeedback(second) || hazardDepth;
     if (setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy)) {
         if (colourTarget && !rovColour && (mainColour || secondColour)) {
@@ -329,7 +331,8 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         }
     }
 
-    BindRenderTargets(colourTarget, depthAsColour, depthTarget, rovColour, rovDepth, &setup.scissor, readOnlyDepth);
+    BindRenderTargets(colourTarget, depthAsColour, depthTarget, rovColour, rovDepth, &setup.scissor, readOnlyDepth,
+                      depthWords);
     bindSources();
     if (primId)
         SetPixelResource(3, primId);

@@ -410,9 +410,9 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds, bool noColo
     ps.zint_write = written;
     cfg.depth.ztst = DepthStencilSelector::Always;
     // Each primitive tests the words the ones before it left: overlapping
-    // primitives go in batches with a barrier between them.
-    if (!DrawIsDisjoint())
-        cfg.require_full_barrier = true;
+    // primitives go in batches with a barrier between them, and a device
+    // that reads the float depth from a copy makes one before each.
+    (DrawIsDisjoint() ? cfg.require_one_barrier : cfg.require_full_barrier) = true;
 }
 
 void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQueues, bool noColour)

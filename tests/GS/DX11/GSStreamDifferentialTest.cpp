@@ -1204,12 +1204,11 @@ template <bool OneDraw> GifStream OverlappingTrianglesTiedInTheTop24Bits()
     return s;
 }
 
-// The Direct3D 11 device still tests Z_32 on the float.
 const RootCause kDepthWordCauses[] = {
-    {"spritesTestedByTheLowBitsOfAnUpload", SpritesTestedByTheLowBitsOfAnUpload, {Target::OpenGL}},
-    {"spriteOverAClearOfTheSameTop24Bits", SpriteOverAClearOfTheSameTop24Bits, {Target::OpenGL}},
-    {"overlappingTrianglesTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<true>, {Target::OpenGL}},
-    {"trianglesOfOneZTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<false>, {Target::OpenGL}},
+    {"spritesTestedByTheLowBitsOfAnUpload", SpritesTestedByTheLowBitsOfAnUpload, {Target::OpenGL, Target::Direct3D11}},
+    {"spriteOverAClearOfTheSameTop24Bits", SpriteOverAClearOfTheSameTop24Bits, {Target::OpenGL, Target::Direct3D11}},
+    {"overlappingTrianglesTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<true>, {Target::OpenGL, Target::Direct3D11}},
+    {"trianglesOfOneZTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<false>, {Target::OpenGL, Target::Direct3D11}},
 };
 
 INSTANTIATE_TEST_SUITE_P(DepthWords, RootCauseTest, testing::ValuesIn(kDepthWordCauses),
