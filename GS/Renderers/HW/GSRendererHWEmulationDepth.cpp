@@ -398,12 +398,10 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds, bool noColo
     if (!oneZ && !ExactDepthPlanesApply(noColour))
         return;
     // The shader's word store cannot be taken back: nothing may reject a
-    // fragment after it (the stencil of destination alpha, a second pass).
-    const bool passesAfter = (m_alpha_test_mode >= kAlphaTestDepthSecondPass &&
-                              m_alpha_test_mode <= kAlphaTestNeverPasses) ||
-                             cfg.blend_multi_pass.enable || cfg.alpha_second_pass.enable;
+    // fragment after it (the stencil of destination alpha). Second passes,
+    // of the alpha test or of a blend, take the words as they take depth.
     const bool stencil = cfg.destination_alpha != HWDrawSetup::DAOff && cfg.destination_alpha != HWDrawSetup::DAFull;
-    if (passesAfter || stencil || ps.date == 1 || ps.date == 2 || ps.shuffle || ps.aa1 == 3 || ps.afail == 4 ||
+    if (stencil || ps.date == 1 || ps.date == 2 || ps.shuffle || ps.aa1 == 3 || ps.afail == 4 ||
         ps.rov_depth || ps.rov_color)
         return;
     ps.zint = test.ZTST == ZGequal ? 2 : test.ZTST == ZGreater ? 3 : 1;

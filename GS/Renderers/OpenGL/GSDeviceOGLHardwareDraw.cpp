@@ -436,6 +436,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         ps.blend_hw = setup.blend_multi_pass.blend_hw;
         ps.no_color1 = setup.blend_multi_pass.no_color1;
         ps.dither = setup.blend_multi_pass.dither;
+        HWDrawHelpers::SecondBlendPassDepthWords(ps);
         FindOrLinkProgram(GLProgramKey(ps, setup.vs));
         DrawHardwareRange(setup, 0, baseIndexCount);
     }
