@@ -398,11 +398,20 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds, bool noColo
     if (!oneZ && !ExactDepthPlanesApply(noColour))
         return;
     // The shader's word store cannot be taken back: nothing may reject a
-    // fragment after it (the stencil of destination alpha). Second passes,
-    // of the alpha test or of a blend, take the words as they take depth.
-    const bool stencil = cfg.destination_alpha != HWDrawSetup::DAOff && cfg.destination_alpha != HWDrawSetup::DAFull;
-    if (stencil || ps.date == 1 || ps.date == 2 || ps.shuffle || ps.aa1 == 3 || ps.afail == 4 ||
-        ps.rov_depth || ps.rov_color)
+    // fragment after it, so destination alpha moves into the shader too (it
+    // reads the target batch by batch, as the words). Second passes, of the
+    // alpha test or of a blend, take the words as they take depth.
+    if (ps.shuffle || ps.aa1 == 3 || ps.afail == 4 || ps.rov_depth || ps.rov_color)
+        return;
+    // (Primitive-ID tracking's first pass writes ids: date 1 and 2.)
+    if (cfg.destination_alpha != HWDrawSetup::DAOff && cfg.destination_alpha != HWDrawSetup::DAFull) {
+        cfg.destination_alpha = HWDrawSetup::DAFull;
+        cfg.datm = HWDrawSetup::DATM0;
+        cfg.depth.date = 0;
+        cfg.depth.date_one = 0;
+        ps.date = 5 + static_cast<uint32_t>(test.DATM);
+    }
+    if (ps.date == 1 || ps.date == 2)
         return;
     ps.zint = test.ZTST == ZGequal ? 2 : test.ZTST == ZGreater ? 3 : 1;
     ps.zint_write = written;
