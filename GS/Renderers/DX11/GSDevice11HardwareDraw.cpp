@@ -317,7 +317,6 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     // Z_32 words take the float depth beside them to see whether they own it.
     GSTexture* const depthWords = setup.ps.zint ? DepthWordsOf(setup.ds, true) : nullptr;
     const bool mainDepth = DepthFeedback(setup.ps) || hazardDepth || depthWords;
-    if (getenv("DBGZ")) fprintf(stderr, "DBG d3d zint=%u w=%u words=%p ds=%p one=%d full=%d tex=%p hz=%d afail=%u date=%u da=%d dac=%p dt=%p multi=%d second=%d\n", setup.ps.zint, setup.ps.zint_write, (void*)depthWords, (void*)setup.ds, setup.require_one_barrier, setup.require_full_barrier, (void*)tex, setup.tex_hazard, setup.ps.afail, setup.ps.date, setup.destination_alpha, (void*)depthAsColour, (void*)depthTarget, setup.blend_multi_pass.enable, setup.alpha_second_pass.enable);
     const bool secondDepth = DepthFeedback(second) || hazardDepth || (second.zint && depthWords);
     if (setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy)) {
         if (colourTarget && !rovColour && (mainColour || secondColour)) {

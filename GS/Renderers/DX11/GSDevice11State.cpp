@@ -183,6 +183,12 @@ void GSDevice11::ApplyPendingClear(GSTexture* texture)
                                                      : static_cast<ID3D11View*>(t->RenderTargetView());
         if (view)
             m_context->DiscardView(view);
+        // Words of the texture's last use must not own the new float.
+        if (DepthWordsOf(texture, false)) {
+            const std::vector<uint32_t> zero(static_cast<size_t>(texture->width) * texture->height, 0u);
+            WriteDepthWords(texture, {0, 0, texture->width, texture->height}, zero.data(),
+                            static_cast<uint32_t>(texture->width));
+        }
     } else if (texture->IsDepthStencil()) {
         if (ID3D11DepthStencilView* view = t->DepthStencilView())
             m_context->ClearDepthStencilView(view, D3D11_CLEAR_DEPTH, texture->clearDepth, 0);

@@ -101,6 +101,12 @@ void GSDeviceOGL::CommitClear(GSTexture* t, bool useScratch)
     }
 
     if (t->state == GSTexture::ContentState::Dirty) {
+        // Words of the texture's last use must not own the new float.
+        if (const GLuint words = depth ? tex->depthWords : 0) {
+            static constexpr GLuint kZero = 0;
+            glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+            glClearTexImage(words, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &kZero);
+        }
         if (GLAD_GL_VERSION_4_3) {
             const GLenum attachment = depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
             glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, 1, &attachment);

@@ -232,7 +232,6 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         CommitClear(tex, true);
     if (setup.pal)
         CommitClear(setup.pal, true);
-    if (getenv("DBGZ")) fprintf(stderr, "DBG gl zint=%u w=%u ds=%p one=%d full=%d tex=%p hz=%d afail=%u date=%u da=%d multi=%d second=%d\n", setup.ps.zint, setup.ps.zint_write, (void*)ds, setup.require_one_barrier, setup.require_full_barrier, (void*)tex, setup.tex_hazard, setup.ps.afail, setup.ps.date, setup.destination_alpha, setup.blend_multi_pass.enable, setup.alpha_second_pass.enable);
     // The words the pixel stage tests, in step with the float, at image unit 0.
     if (setup.ps.zint && ds)
         SyncDepthWords(ds);
