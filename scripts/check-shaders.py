@@ -23,7 +23,8 @@ GLSL_FLAVOURS = {
 }
 GLSL_COMMON = ("#define HAS_FRAMEBUFFER_FETCH 0\n#define DEPTH_FEEDBACK_SUPPORT 1\n"
                "#define HAS_CLIP_CONTROL 1\n")
-STAGE_DEFINE = {"vert": "VERTEX_SHADER", "geom": "GEOMETRY_SHADER", "frag": "FRAGMENT_SHADER"}
+STAGE_DEFINE = {"vert": "VERTEX_SHADER", "geom": "GEOMETRY_SHADER", "frag": "FRAGMENT_SHADER",
+                "comp": "COMPUTE_SHADER"}
 
 CONVERT_ENTRIES = [
     "ps_copy", "ps_depth_copy", "ps_convert_rgb5a1_16bits", "ps_datm1", "ps_datm0",
@@ -153,6 +154,8 @@ def all_jobs():
     jobs += glsl_jobs("shaders/opengl/shadeboost.glsl", [], plain("ps_main"))
     jobs += glsl_jobs("shaders/opengl/imgui.glsl", plain("vs_main"), plain("ps_main"))
     jobs += glsl_jobs("shaders/opengl/cas.glsl", [], [("main", [("CAS_SHARPEN_ONLY", n)]) for n in (0, 1)])
+    # Compute shaders need GL 4.3; the device builds this one only there.
+    jobs += [("glsl", "shaders/opengl/depth_words.glsl", "430", "comp", "main", [])]
     jobs += glsl_jobs("shaders/common/fxaa.fx", [], [("main", [("FXAA_GLSL_130", 1)])])
     jobs.append(hlsl("shaders/common/fxaa.fx", "frag", "main", [("FXAA_HLSL", 1)]))
     jobs.append(hlsl("shaders/dx11/convert.fx", "vert", "vs_main", [("VERTEX_SHADER", 1)]))

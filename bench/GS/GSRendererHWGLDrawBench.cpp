@@ -128,24 +128,26 @@ void RunFrames(benchmark::State& state, bool uploadEachDraw)
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
-// 100 Gouraud triangles over the whole frame, Z_24 depth tested GEQUAL and
+// 100 Gouraud triangles over the whole frame, depth tested GEQUAL and
 // written: range(0) 1 takes each pixel's depth from the triangle's vertices
-// in double precision, 0 from the float interpolant.
-void BM_HWDrawDepthTriangles(benchmark::State& state)
+// in double precision, 0 from the float interpolant. Z_32 values beyond 2^24
+// take the exact path through the depth target's words, batch by batch.
+void DepthTriangles(benchmark::State& state, uint32_t psm)
 {
     CountingRenderer& r = Renderer();
     const bool exact = GSGetCurrentDevice()->features.exactDepth && state.range(0) != 0;
     ActiveGSConfig.setOption(GSOptionExactDepth, state.range(0) != 0);
     GifStream s;
     s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
-          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 2)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_24, false)}, {kPRMODECONT, 1},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 2)}, {kZBUF_1, Zbuf(0x1C0, psm, false)}, {kPRMODECONT, 1},
           {kALPHA_1, 0}, {kCOLCLAMP, 1}});
     constexpr uint32_t kTriangles = 100;
+    const uint32_t step = psm == PSM_Z_32 ? 0x2000000 : 0x10000, spread = psm == PSM_Z_32 ? 0x1000000 : 0x80000;
     for (uint32_t t = 0; t < kTriangles; t++) {
-        const uint32_t z = 0x10000 * t;
+        const uint32_t z = step * t;
         s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, Rgbaq(t, 255 - t, 64, 128)}, {kXYZ2, Xyz(0, 0, z)},
-              {kRGBAQ, Rgbaq(255 - t, t, 128, 128)}, {kXYZ2, Xyz(640 * 16, 16 * t, z + 0x80000)},
-              {kRGBAQ, Rgbaq(64, t, 255 - t, 128)}, {kXYZ2, Xyz(16 * t, 448 * 16, z + 0x40000)}});
+              {kRGBAQ, Rgbaq(255 - t, t, 128, 128)}, {kXYZ2, Xyz(640 * 16, 16 * t, z + spread)},
+              {kRGBAQ, Rgbaq(64, t, 255 - t, 128)}, {kXYZ2, Xyz(16 * t, 448 * 16, z + spread / 2)}});
     }
     const auto frame = [&] {
         r.TransferGIFPath3(s.Data(), s.Units());
@@ -161,12 +163,16 @@ void BM_HWDrawDepthTriangles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTriangles);
 }
 
+void BM_HWDrawDepthTriangles(benchmark::State& state) { DepthTriangles(state, PSM_Z_24); }
+void BM_HWDrawDepthTrianglesZ32(benchmark::State& state) { DepthTriangles(state, PSM_Z_32); }
+
 void BM_HWDrawCachedTextures(benchmark::State& state) { RunFrames(state, false); }
 void BM_HWDrawTextureUploadedEachDraw(benchmark::State& state) { RunFrames(state, true); }
 
 BENCHMARK(BM_HWDrawCachedTextures)->UseRealTime();
 BENCHMARK(BM_HWDrawTextureUploadedEachDraw)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTriangles)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_HWDrawDepthTrianglesZ32)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 

@@ -224,6 +224,12 @@
 #ifndef PS_ROV_DEPTH
 #define PS_ROV_DEPTH 0
 #endif
+#ifndef PS_ZINT
+#define PS_ZINT 0
+#endif
+#ifndef PS_ZINT_WRITE
+#define PS_ZINT_WRITE 0
+#endif
 
 // Colour is interpolated when the stage's selector asks for it; the
 // renderer sets both selectors alike.
@@ -242,6 +248,9 @@ struct VS_OUTPUT
 	float cov_inv : TEXCOORD3;
 	nointerpolation uint interior : TEXCOORD4;
 	float2 line_xy : TEXCOORD5;  // the vertex's own position in pixels (line steps)
+	// The primitive's Z_32 word, for the pixel stage's test against the
+	// depth target's words (points and sprites: one Z a primitive).
+	nointerpolation uint z : TEXCOORD6;
 };
 
 #ifdef VERTEX_SHADER
@@ -303,6 +312,7 @@ VS_OUTPUT emit(GSVertex v, float cov_inv, uint interior)
 	o.cov_inv = cov_inv;
 	o.interior = interior;
 	o.line_xy = v.xy / 16.0f;
+	o.z = min(v.z, MaxDepth);
 	return o;
 }
 
@@ -524,7 +534,7 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 #define SW_BLEND (PS_BLEND_A != 0 || PS_BLEND_B != 0 || PS_BLEND_D != 0)
 #define SW_AD_TO_HW (PS_BLEND_C == 1 && PS_A_MASKED != 0)
 #define SW_DEPTH (PS_AFAIL == 1 || PS_AFAIL == 5 || PS_ZTST == 2 || PS_ZTST == 3 || PS_AA1 == 3)
-#define WRITES_DEPTH (PS_ZFLOOR != 0 || PS_ZCLAMP != 0 || SW_DEPTH)
+#define WRITES_DEPTH (PS_ZFLOOR != 0 || PS_ZCLAMP != 0 || SW_DEPTH || PS_ZINT_WRITE != 0)
 #define NEEDS_TEX (PS_TFX != 4)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
@@ -682,6 +692,35 @@ float stored_depth(float4 pos)
 	return DepthTexture.Load(int3(int2(pos.xy), 0)).r;
 #endif
 }
+
+#if PS_ZINT
+// Z_32 against the depth target's words: a float depth target keeps only
+// the top 24 bits of a word. Each batch of the draw's primitives is free of
+// overlaps, with a copy of the float depth before it, so a pixel's load and
+// store here are the only ones until the next batch.
+RWTexture2D<uint> DepthWords : register(u2);
+
+// The float the depth target holds for a word: its top 24 bits.
+float word_depth(uint w)
+{
+	uint kept = (w >> 24) != 0u ? w & ~((1u << (firstbithigh(w) - 23u)) - 1u) : w;
+	return float(kept) * exp2(-32.0f);
+}
+
+// The stored word where it owns the float depth (the float is its top 24
+// bits, truncated or rounded), else the float's own word: whatever wrote the
+// float alone since holds.
+uint stored_word(float4 pos)
+{
+	uint w = DepthWords[int2(pos.xy)];
+	float f = stored_depth(pos);
+	uint fw = f >= 1.0f ? 0xFFFFFFFFu : uint(max(f, 0.0f) * 4294967296.0f);
+	uint step = (w >> 24) != 0u ? 1u << (firstbithigh(w) - 23u) : 1u;
+	uint truncated = w & ~(step - 1u);
+	bool own = fw == truncated || fw == truncated + step || (fw == 0xFFFFFFFFu && truncated == 0xFFFFFF00u);
+	return own ? w : fw;
+}
+#endif
 
 int2 texture_last(Texture2D t)
 {
@@ -1356,7 +1395,23 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	float fog = input.v.t.z;
 	float4 pos = input.v.p;
 	float depth = pos.z;
+#if PS_ZINT
 #if PS_ZEXACT
+	uint zword = exact_depth_word(input.prim, pos.xy);
+#else
+	uint zword = input.v.z;
+#endif
+	uint zstored = stored_word(pos);
+	bool zkeep = false;
+#if PS_ZINT == 2
+	if (zword < zstored)
+		discard;
+#elif PS_ZINT == 3
+	if (zword <= zstored)
+		discard;
+#endif
+	depth = word_depth(zword);
+#elif PS_ZEXACT
 	depth = exact_depth(input.prim, pos.xy);
 #elif PS_ZFLOOR
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
@@ -1365,10 +1420,10 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	depth -= (ddx(depth) + ddy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
 #endif
-#if PS_ZTST == 2
+#if PS_ZTST == 2 && !PS_ZINT
 	if (depth < stored_depth(pos))
 		discard;
-#elif PS_ZTST == 3
+#elif PS_ZTST == 3 && !PS_ZINT
 	if (depth <= stored_depth(pos))
 		discard;
 #endif
@@ -1567,7 +1622,12 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	if (!atst_pass)
 		out_c.a = fetch_rt(pos).a;
 #endif
-#if PS_AFAIL == 1 || PS_AFAIL == 5
+#if (PS_AFAIL == 1 || PS_AFAIL == 5) && PS_ZINT
+	if (!atst_pass) {
+		depth = word_depth(zstored);
+		zkeep = true;
+	}
+#elif PS_AFAIL == 1 || PS_AFAIL == 5
 	if (!atst_pass)
 		depth = stored_depth(pos);
 #endif
@@ -1595,6 +1655,11 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 #if DEPTH_COPY_OUTPUT
 	o.depth_copy = depth;
+#endif
+#if PS_ZINT && PS_ZINT_WRITE
+	// Last: nothing after this rejects the fragment.
+	if (!zkeep)
+		DepthWords[int2(pos.xy)] = zword;
 #endif
 	return o;
 #endif // date 1, 2

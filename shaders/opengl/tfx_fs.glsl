@@ -184,6 +184,12 @@
 #ifndef PS_ZTST
 #define PS_ZTST 1
 #endif
+#ifndef PS_ZINT
+#define PS_ZINT 0
+#endif
+#ifndef PS_ZINT_WRITE
+#define PS_ZINT_WRITE 0
+#endif
 #ifndef PS_AA1
 #define PS_AA1 0
 #endif
@@ -208,7 +214,7 @@
 #define SW_BLEND_NEEDS_RT (SW_BLEND && (PS_BLEND_A == 1 || PS_BLEND_B == 1 || PS_BLEND_C == 1 || PS_BLEND_D == 1))
 #define SW_AD_TO_HW (PS_BLEND_C == 1 && PS_A_MASKED != 0)
 #define SW_DEPTH (PS_AFAIL == 1 || PS_AFAIL == 5 || PS_ZTST == 2 || PS_ZTST == 3 || PS_AA1 == 3)
-#define WRITES_DEPTH (PS_ZFLOOR != 0 || PS_ZCLAMP != 0 || SW_DEPTH)
+#define WRITES_DEPTH (PS_ZFLOOR != 0 || PS_ZCLAMP != 0 || SW_DEPTH || PS_ZINT_WRITE != 0)
 #define AFAIL_NEEDS_RT (PS_AFAIL == 2 || PS_AFAIL == 3 || PS_AFAIL == 5)
 #define NEEDS_RT (SW_BLEND_NEEDS_RT || SW_AD_TO_HW || PS_FBMASK != 0 || PS_DATE == 5 || PS_DATE == 6 || \
 	AFAIL_NEEDS_RT || PS_TEX_IS_FB != 0 || (PS_SHUFFLE != 0 && SW_BLEND))
@@ -339,6 +345,32 @@ float exact_depth()
 	if (double(f) > d)
 		f = uintBitsToFloat(floatBitsToUint(f) - 1u);
 	return f;
+}
+#endif
+
+#if PS_ZINT
+// Z_32 against the depth target's words: a float depth target keeps only
+// the top 24 bits of a word. Each batch of the draw's primitives is free of
+// overlaps, with a barrier between batches, so a pixel's load and store here
+// are the only ones until the next batch.
+layout(binding = 0, r32ui) uniform uimage2D DepthWords;
+flat in uint vs_z;
+
+uint zint_word()
+{
+#if PS_ZEXACT
+	return exact_depth_word();
+#else
+	return vs_z;
+#endif
+}
+
+// The float the depth target holds for a word: its top 24 bits.
+float word_depth(uint w)
+{
+	int msb = findMSB(w);
+	uint kept = msb >= 24 ? w & ~((1u << uint(msb - 23)) - 1u) : w;
+	return float(kept) * exp2(-32.0f);
 }
 #endif
 
@@ -1012,7 +1044,20 @@ void ps_main()
 	}
 	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
-#if PS_ZEXACT
+#if PS_ZINT
+	ivec2 zpixel = ivec2(gl_FragCoord.xy);
+	uint zword = zint_word();
+	uint zstored = imageLoad(DepthWords, zpixel).x;
+	bool zkeep = false;
+#if PS_ZINT == 2
+	if (zword < zstored)
+		discard;
+#elif PS_ZINT == 3
+	if (zword <= zstored)
+		discard;
+#endif
+	depth = word_depth(zword);
+#elif PS_ZEXACT
 	depth = exact_depth();
 #elif PS_ZFLOOR
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
@@ -1021,10 +1066,10 @@ void ps_main()
 	depth -= (dFdx(depth) + dFdy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale);
 	depth = floor(depth * exp2(32.0f)) * exp2(-32.0f);
 #endif
-#if PS_ZTST == 2
+#if PS_ZTST == 2 && !PS_ZINT
 	if (depth < stored_depth())
 		discard;
-#elif PS_ZTST == 3
+#elif PS_ZTST == 3 && !PS_ZINT
 	if (depth <= stored_depth())
 		discard;
 #endif
@@ -1222,7 +1267,12 @@ void ps_main()
 	if (!atst_pass)
 		out_c.a = fetch_rt().a;
 #endif
-#if (PS_AFAIL == 1 || PS_AFAIL == 5) && !PS_NO_COLOR
+#if (PS_AFAIL == 1 || PS_AFAIL == 5) && !PS_NO_COLOR && PS_ZINT
+	if (!atst_pass) {
+		depth = word_depth(zstored);
+		zkeep = true;
+	}
+#elif (PS_AFAIL == 1 || PS_AFAIL == 5) && !PS_NO_COLOR
 	if (!atst_pass)
 		depth = stored_depth();
 #endif
@@ -1245,6 +1295,11 @@ void ps_main()
 #endif
 #if WRITES_DEPTH
 	gl_FragDepth = depth;
+#endif
+#if PS_ZINT && PS_ZINT_WRITE
+	// Last: nothing after this rejects the fragment.
+	if (!zkeep)
+		imageStore(DepthWords, zpixel, uvec4(zword));
 #endif
 #if DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1
 	SV_Target1_depth = depth;

@@ -45,6 +45,9 @@ flat out vec4 vs_c;
 out float vs_cov_inv;
 flat out uint vs_interior;
 out vec2 vs_line;  // the vertex's own position in pixels (line steps)
+// The primitive's Z_32 word, for the pixel stage's test against the depth
+// target's words (points and sprites: one Z a primitive).
+flat out uint vs_z;
 
 struct GSVertex
 {
@@ -77,6 +80,7 @@ void emit(GSVertex v, float cov_inv, uint interior)
 	vs_cov_inv = cov_inv;
 	vs_interior = interior;
 	vs_line = v.xy / 16.0f;
+	vs_z = min(v.z, MaxDepth);
 #if VS_POINT_SIZE
 	gl_PointSize = PointSize.x;
 #endif

@@ -213,13 +213,14 @@ TEST(GSDeviceBase, ShaderSourcesAreEmbedded)
         EXPECT_FALSE(name.starts_with("shaders/vulkan/")) << name;
         EXPECT_FALSE(text.empty()) << name;
     }
-    // The 20 names of the three folders the devices read.
+    // The 21 names of the three folders the devices read.
     const char* names[] = {
         "shaders/common/ffx_a.h",         "shaders/common/ffx_cas.h",      "shaders/common/fxaa.fx",
         "shaders/dx11/cas.hlsl",          "shaders/dx11/convert.fx",       "shaders/dx11/imgui.fx",
         "shaders/dx11/interlace.fx",      "shaders/dx11/merge.fx",         "shaders/dx11/present.fx",
         "shaders/dx11/shadeboost.fx",     "shaders/dx11/tfx.fx",           "shaders/opengl/cas.glsl",
-        "shaders/opengl/convert.glsl",    "shaders/opengl/imgui.glsl",     "shaders/opengl/interlace.glsl",
+        "shaders/opengl/convert.glsl",    "shaders/opengl/depth_words.glsl", "shaders/opengl/imgui.glsl",
+        "shaders/opengl/interlace.glsl",
         "shaders/opengl/merge.glsl",      "shaders/opengl/present.glsl",   "shaders/opengl/shadeboost.glsl",
         "shaders/opengl/tfx_fs.glsl",     "shaders/opengl/tfx_vgs.glsl",
     };

@@ -161,7 +161,8 @@ public:
         uint8_t rasterizerOrderedViews : 1;
         uint8_t shaderPointSampling : 1;  // the pixel shader honours point_sampler (Direct3D 11)
         uint8_t exactDepth : 1;           // the pixel stage reads a triangle's vertices back (zexact)
-        uint8_t : 4;
+        uint8_t depthWords : 1;           // Z_32 depth targets keep their words beside the float (zint)
+        uint8_t : 3;
         int32_t maxTextureSize;
     };
 
@@ -253,6 +254,26 @@ public:
                                            const int32_t clampMin[2], const GSRectF& destinationRect) = 0;
     virtual void ExecuteHardwareDraw(HWDrawSetup& setup) = 0;
     virtual void FlushSamplerCache() = 0;
+    // A device with features.depthWords keeps the 32-bit words of a Z_32
+    // depth target beside its float, which holds only their top 24 bits.
+    // Where a path wrote the float alone since, the float holds: a word
+    // counts only where the float is its own (DepthWordOwnsFloat).
+    // Write: `words` (rows `pitch` words apart) into `rect` of the target's.
+    // Copy: a rectangle of one target's words into another's at the same place.
+    // Read: a rectangle of the words into `destination` (UInt32) at (0, 0);
+    // false where the device keeps none for the target.
+    virtual void WriteDepthWords(GSTexture* /*depth*/, const GSRect& /*rect*/, const uint32_t* /*words*/,
+                                 uint32_t /*pitch*/)
+    {
+    }
+    virtual void CopyDepthWords(GSTexture* /*source*/, GSTexture* /*destination*/, const GSRect& /*rect*/) {}
+    virtual bool ReadDepthWords(GSTexture* /*depth*/, const GSRect& /*rect*/, GSTexture* /*destination*/)
+    {
+        return false;
+    }
+    // Whether the float `depthWord` (the float depth as a word) is the top
+    // 24 bits of `word`, truncated or rounded to nearest.
+    static bool DepthWordOwnsFloat(uint32_t word, uint32_t depthWord);
 
     // ---- Window, names and pure helpers ----
     bool AcquireRenderWindow(bool recreate);
@@ -308,6 +329,8 @@ public:
 
     static void SetPendingClearColor(GSTexture* texture, uint32_t color);
     static void SetPendingClearDepth(GSTexture* texture, float depth);
+    // The same with the depth's word, which the float may round.
+    static void SetPendingClearDepthWord(GSTexture* texture, uint32_t word);
     static void SetContentsDirty(GSTexture* texture);
     // True when the copy from source into destination that asked is not
     // needed: whole copies hand the pending clear over, partial ones match it.

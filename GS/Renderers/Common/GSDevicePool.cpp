@@ -216,6 +216,25 @@ void GSDevice::SetPendingClearDepth(GSTexture* texture, float depth)
 {
     texture->state = GSTexture::ContentState::Cleared;
     texture->clearDepth = depth;
+    const double word = static_cast<double>(depth) * 4294967296.0;
+    texture->clearDepthWord = !(word > 0.0) ? 0u : word >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(word);
+}
+
+void GSDevice::SetPendingClearDepthWord(GSTexture* texture, uint32_t word)
+{
+    SetPendingClearDepth(texture, static_cast<float>(word) * (1.0f / 4294967296.0f));
+    texture->clearDepthWord = word;
+}
+
+bool GSDevice::DepthWordOwnsFloat(uint32_t word, uint32_t depthWord)
+{
+    int msb = 31;
+    while (msb > 0 && !(word >> msb))
+        msb--;
+    const uint32_t step = msb >= 24 ? 1u << (msb - 23) : 1u;
+    const uint32_t truncated = word & ~(step - 1u);
+    return depthWord == truncated || depthWord == truncated + step ||
+           (depthWord == 0xFFFFFFFFu && truncated == 0xFFFFFF00u);
 }
 
 void GSDevice::SetContentsDirty(GSTexture* texture) { texture->state = GSTexture::ContentState::Dirty; }
@@ -224,13 +243,15 @@ bool GSDevice::TakeOverClearState(GSTexture* source, GSTexture* destination, boo
 {
     if (whole) {
         destination->clearColor = source->clearColor;
+        destination->clearDepthWord = source->clearDepthWord;
         destination->state = GSTexture::ContentState::Cleared;
         return true;
     }
     if (destination->state != GSTexture::ContentState::Cleared)
         return false;
     if (destination->IsDepthStencil())
-        return destination->clearDepth == source->clearDepth;
+        return destination->clearDepth == source->clearDepth &&
+               destination->clearDepthWord == source->clearDepthWord;
     return destination->clearColor == source->clearColor;
 }
 

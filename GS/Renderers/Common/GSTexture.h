@@ -103,6 +103,7 @@ public:
         uint32_t clearColor = 0;  // red in bits 0-7 ... alpha in 24-31
         float clearDepth;
     };
+    uint32_t clearDepthWord = 0;  // the pending depth clear as a Z_32 word
 };
 
 class GSDownloadTexture {

@@ -67,6 +67,18 @@ inline GSRect PieceCopyArea(const HWDrawSetup& setup, size_t i)
             std::clamp(r.y1, area.y0, y1)};
 }
 
+// The second blend pass over the pixels the first drew: the first wrote
+// their Z_32 words, which a GREATER test would now fail, so it tests GEQUAL
+// without writing.
+inline void SecondBlendPassDepthWords(HWPixelShaderKey& ps)
+{
+    if (!ps.zint_write)
+        return;
+    ps.zint_write = 0;
+    if (ps.zint == 3)
+        ps.zint = 2;
+}
+
 // The pixel stage reads the depth target.
 inline bool DepthFeedback(const HWPixelShaderKey& ps)
 {

@@ -107,7 +107,11 @@ struct HWPixelShaderKey {
             // w3
             uint32_t rov_depth : 2;
             uint32_t zexact : 1;  // triangle depth from its own vertices, in double precision
-            uint32_t : 29;
+            // Z_32 tested in the shader against the depth target's words (a
+            // float keeps only 24 bits of them): 1 ALWAYS, 2 GEQUAL, 3 GREATER
+            uint32_t zint : 2;
+            uint32_t zint_write : 1;  // the word written where the test passes
+            uint32_t : 26;
         };
         uint32_t w[4];
         uint64_t key[2];  // the two halves the back ends hash and compare

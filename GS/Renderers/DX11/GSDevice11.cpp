@@ -250,6 +250,10 @@ void GSDevice11::LogFeatureSupport()
         features.exactDepth = SUCCEEDED(m_device->CheckFeatureSupport(D3D11_FEATURE_DOUBLES, &doubles, sizeof(doubles))) &&
                               doubles.DoublePrecisionFloatShaderOps;
     }
+    // Z_32 words beside the depth target at u2, tested in the pixel stage
+    // batch by batch, each batch after a copy of the float depth.
+    features.depthWords = features.exactDepth && features.framebufferCopy && m_featureLevel11 &&
+                          supports(DXGI_FORMAT_R32_UINT, D3D11_FORMAT_SUPPORT_TYPED_UNORDERED_ACCESS_VIEW);
     if (m_featureLevel11) {
         D3D11_FEATURE_DATA_D3D11_OPTIONS2 options = {};
         if (SUCCEEDED(m_device->CheckFeatureSupport(D3D11_FEATURE_D3D11_OPTIONS2, &options, sizeof(options))))

@@ -108,6 +108,9 @@ public:
     void DownsampleTextureFiltered(GSTexture* source, GSTexture* destination, uint32_t factor,
                                    const int32_t clampMin[2], const GSRectF& destinationRect) override;
     void ExecuteHardwareDraw(HWDrawSetup& setup) override;
+    void WriteDepthWords(GSTexture* depth, const GSRect& rect, const uint32_t* words, uint32_t pitch) override;
+    void CopyDepthWords(GSTexture* source, GSTexture* destination, const GSRect& rect) override;
+    bool ReadDepthWords(GSTexture* depth, const GSRect& rect, GSTexture* destination) override;
     void FlushSamplerCache() override;
 
     // ---- Shaders by selector and the state-object caches ----
@@ -139,7 +142,10 @@ public:
     // ---- Recorded context state and target binding ----
     void BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds, GSTexture* rovColour = nullptr,
                            GSTexture* rovDepth = nullptr, const GSRect* scissor = nullptr,
-                           ID3D11DepthStencilView* readOnlyDepth = nullptr);
+                           ID3D11DepthStencilView* readOnlyDepth = nullptr, GSTexture* depthWords = nullptr);
+    // The words beside a Z_32 depth target (features.depthWords), made
+    // (zeroed) when `create` asks; null otherwise.
+    GSTexture* DepthWordsOf(GSTexture* depth, bool create);
     void ApplyPendingClear(GSTexture* texture);
     void SetPixelResource(uint32_t slot, GSTexture* texture);
     void SetPixelSampler(ID3D11SamplerState* sampler) { m_state.pendingSampler = sampler; }
@@ -306,6 +312,7 @@ protected:
         ComRef<ID3D11RenderTargetView> colour, colour2;
         ComRef<ID3D11DepthStencilView> depth;
         ComRef<ID3D11UnorderedAccessView> rovColour, rovDepth;
+        ComRef<ID3D11UnorderedAccessView> depthWords;
         GSTexture* colourTexture = nullptr;
         GSTexture* colour2Texture = nullptr;
         GSTexture* depthTexture = nullptr;

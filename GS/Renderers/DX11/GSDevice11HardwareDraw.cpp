@@ -314,8 +314,10 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     const bool hazardDepth = setup.tex_hazard == HWDrawSetup::HazardDepth;
     const bool mainColour = ColorFeedback(setup.ps) || hazardRT;
     const bool secondColour = ColorFeedback(second) || hazardRT;
-    const bool mainDepth = DepthFeedback(setup.ps) || hazardDepth;
-    const bool secondDepth = DepthFeedback(second) || hazardDepth;
+    // Z_32 words take the float depth beside them to see whether they own it.
+    GSTexture* const depthWords = setup.ps.zint ? DepthWordsOf(setup.ds, true) : nullptr;
+    const bool mainDepth = DepthFeedback(setup.ps) || hazardDepth || depthWords;
+    const bool secondDepth = DepthFeedback(second) || hazardDepth || (second.zint && depthWords);
     if (setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy)) {
         if (colourTarget && !rovColour && (mainColour || secondColour)) {
             colourCopy = AcquireTexture(width, height, 1, colourTarget->format);
@@ -329,7 +331,8 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         }
     }
 
-    BindRenderTargets(colourTarget, depthAsColour, depthTarget, rovColour, rovDepth, &setup.scissor, readOnlyDepth);
+    BindRenderTargets(colourTarget, depthAsColour, depthTarget, rovColour, rovDepth, &setup.scissor, readOnlyDepth,
+                      depthWords);
     bindSources();
     if (primId)
         SetPixelResource(3, primId);
@@ -347,6 +350,10 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         setup.ps.blend_hw = setup.blend_multi_pass.blend_hw;
         setup.ps.no_color1 = setup.blend_multi_pass.no_color1;
         setup.ps.dither = setup.blend_multi_pass.dither;
+        HWDrawHelpers::SecondBlendPassDepthWords(setup.ps);
+        // The words it reads own the float the first pass left.
+        if (setup.ps.zint && depthCopy)
+            CopyTargetsOnce(setup, nullptr, nullptr, depthSource, depthCopy);
         FindOrCompilePixelShader(setup.ps, &setup.cb_ps, setup.sampler);
         SetupOutputMerger(setup.depth, BlendKey(setup.blend_multi_pass.blend, setup.colormask),
                           setup.blend_multi_pass.blend.constant);

@@ -84,8 +84,10 @@ constexpr PixelMacro kPixelMacros[] = {
     {"PS_ROV_COLOR", 2, 30, 1},
     {"PS_ROV_DEPTH", 3, 0, 2},
     {"PS_ZEXACT", 3, 2, 1},
+    {"PS_ZINT", 3, 3, 2},
+    {"PS_ZINT_WRITE", 3, 5, 1},
 };
-static_assert(std::size(kPixelMacros) == 64);
+static_assert(std::size(kPixelMacros) == 66);
 
 // The hardware vertex: S T, RGBA, Q, X Y, Z, U V, fog.
 constexpr D3D11_INPUT_ELEMENT_DESC kVertexLayout[] = {

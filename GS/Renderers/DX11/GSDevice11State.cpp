@@ -8,6 +8,7 @@
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -182,9 +183,22 @@ void GSDevice11::ApplyPendingClear(GSTexture* texture)
                                                      : static_cast<ID3D11View*>(t->RenderTargetView());
         if (view)
             m_context->DiscardView(view);
+        // Words of the texture's last use must not own the new float.
+        if (DepthWordsOf(texture, false)) {
+            const std::vector<uint32_t> zero(static_cast<size_t>(texture->width) * texture->height, 0u);
+            WriteDepthWords(texture, {0, 0, texture->width, texture->height}, zero.data(),
+                            static_cast<uint32_t>(texture->width));
+        }
     } else if (texture->IsDepthStencil()) {
         if (ID3D11DepthStencilView* view = t->DepthStencilView())
             m_context->ClearDepthStencilView(view, D3D11_CLEAR_DEPTH, texture->clearDepth, 0);
+        // The words take the clear's own word, which the float may round.
+        if (DepthWordsOf(texture, true)) {
+            const std::vector<uint32_t> words(static_cast<size_t>(texture->width) * texture->height,
+                                              texture->clearDepthWord);
+            WriteDepthWords(texture, {0, 0, texture->width, texture->height}, words.data(),
+                            static_cast<uint32_t>(texture->width));
+        }
     } else if (ID3D11RenderTargetView* view = t->RenderTargetView()) {
         // A DepthColor target holds its clear as a float.
         if (texture->format == GSTexture::PixelFormat::DepthColor) {
@@ -202,7 +216,8 @@ void GSDevice11::ApplyPendingClear(GSTexture* texture)
 }
 
 void GSDevice11::BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds, GSTexture* rovColour,
-                                   GSTexture* rovDepth, const GSRect* scissor, ID3D11DepthStencilView* readOnlyDepth)
+                                   GSTexture* rovDepth, const GSRect* scissor, ID3D11DepthStencilView* readOnlyDepth,
+                                   GSTexture* depthWords)
 {
     if (rovDepth && !rt && !rovColour)
         rovColour = m_nullTexture;
@@ -224,10 +239,13 @@ void GSDevice11::BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds,
     ID3D11UnorderedAccessView* const uavColour = rovColour ? cleared(rovColour)->UnorderedAccessView() : nullptr;
     ID3D11UnorderedAccessView* const uavDepth = rovDepth ? cleared(rovDepth)->UnorderedAccessView() : nullptr;
 
-    const bool hadUavs = m_state.rovColour || m_state.rovDepth;
+    // The Z_32 words go at u2, past the two colour targets.
+    ID3D11UnorderedAccessView* const uavWords =
+        depthWords && !uavColour && !uavDepth ? static_cast<GSTexture11*>(depthWords)->UnorderedAccessView() : nullptr;
+    const bool hadUavs = m_state.rovColour || m_state.rovDepth || m_state.depthWords;
     const bool changed = m_state.colour.get() != colour || m_state.colour2.get() != colour2 ||
                          m_state.depth.get() != depth || m_state.rovColour.get() != uavColour ||
-                         m_state.rovDepth.get() != uavDepth;
+                         m_state.rovDepth.get() != uavDepth || m_state.depthWords.get() != uavWords;
     if (changed) {
         Count(GSPerfCounters::RenderPasses);
         m_state.colour = ComRef<ID3D11RenderTargetView>::share(colour);
@@ -235,6 +253,7 @@ void GSDevice11::BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds,
         m_state.depth = ComRef<ID3D11DepthStencilView>::share(depth);
         m_state.rovColour = ComRef<ID3D11UnorderedAccessView>::share(uavColour);
         m_state.rovDepth = ComRef<ID3D11UnorderedAccessView>::share(uavDepth);
+        m_state.depthWords = ComRef<ID3D11UnorderedAccessView>::share(uavWords);
         m_state.colourTexture = rt;
         m_state.colour2Texture = rt2;
         m_state.depthTexture = ds;
@@ -251,7 +270,10 @@ void GSDevice11::BindRenderTargets(GSTexture* rt, GSTexture* rt2, GSTexture* ds,
         const UINT count = rt2 ? 2 : (rt ? 1 : 0);
         ID3D11RenderTargetView* views[2] = {colour, colour2};
         const bool hasUavs = uavColour || uavDepth;
-        if (!hadUavs && !hasUavs) {
+        if (uavWords) {
+            ID3D11UnorderedAccessView* words[1] = {uavWords};
+            m_context->OMSetRenderTargetsAndUnorderedAccessViews(count, views, depth, 2, 1, words, nullptr);
+        } else if (!hadUavs && !hasUavs) {
             m_context->OMSetRenderTargets(count, views, depth);
         } else {
             ID3D11UnorderedAccessView* uavs[2];

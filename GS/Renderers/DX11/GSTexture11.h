@@ -34,6 +34,10 @@ public:
     // None unless the format is a depth-stencil one.
     ID3D11DepthStencilView* ReadOnlyDepthStencilView() const;
 
+    // The 32-bit words beside a depth target (UInt32 with unordered access,
+    // the device's depth words), null while it has none.
+    std::unique_ptr<GSTexture> depthWords;
+
 private:
     ComRef<ID3D11Texture2D> m_texture;
     D3D11_TEXTURE2D_DESC m_desc;

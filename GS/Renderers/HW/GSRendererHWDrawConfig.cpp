@@ -334,6 +334,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         rt->alphaCorrected = rtAlphaCorrected;
         ps.rta_correction = rtAlphaCorrected;
     }
+    SetupDepthWords(ds, !colourWritten);
     ChooseOrderedPixelAccess(rt, ds);
     EnsureTargetUsage(rt, ds);
     FinalizeBarriers(rt);

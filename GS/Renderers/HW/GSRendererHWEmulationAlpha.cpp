@@ -305,6 +305,7 @@ void GSRendererHW::EmulateAlphaTestSecondPass()
             k.aa1 = 2;
         if (k.rov_depth == 1)
             k.rov_depth = 2;
+        k.zint_write = 0;
     };
     if (!cfg.depth.zwe)
         dropDepthWrites(cfg.ps);
@@ -323,7 +324,7 @@ void GSRendererHW::EmulateAlphaTestSecondPass()
     const bool readsFramebuffer = k.fbmask || k.tex_is_fb || readsCd || k.date == 5 || k.date == 6 ||
                                   cfg.tex_hazard != HWDrawSetup::HazardNone || k.afail == 1 || k.afail == 2 ||
                                   k.afail == 3 || k.afail == 5 || (k.blend_c == kBlendAd && k.a_masked) ||
-                                  k.ztst == 2 || k.ztst == 3 || k.aa1 == 3;
+                                  k.ztst == 2 || k.ztst == 3 || k.aa1 == 3 || k.zint;
     if (readsFramebuffer) {
         sp.require_one_barrier = cfg.require_one_barrier;
         sp.require_full_barrier = cfg.require_full_barrier;

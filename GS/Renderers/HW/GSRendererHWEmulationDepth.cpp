@@ -368,6 +368,62 @@ void GSRendererHW::BuildDepthPlanes()
     cfg.nzplanes = n;
 }
 
+bool GSRendererHW::ExactDepthPlanesApply(bool noColour) const
+{
+    const GSDevice* device = GSGetCurrentDevice();
+    const GSDevice::Features f = device ? device->features : GSDevice::Features{};
+    const bool aa1 = !noColour && PRIMRegister(drawnEnv.PRIM).AA1 && f.coverageAlpha;
+    return vertexTrace.primClass == GS_TRIANGLE_CLASS && m_draw_setup.ps.zfloor && !aa1 && f.exactDepth &&
+           ActiveGSConfig.ExactDepth() && indexQueue->count / 3 <= kMaxDepthPlanes;
+}
+
+void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds, bool noColour)
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    HWPixelShaderKey& ps = cfg.ps;
+    const GSDevice* device = GSGetCurrentDevice();
+    const TESTRegister test(m_draw_ctx.TEST);
+    if (!ds || !cfg.ds || !device || !device->features.depthWords || !ActiveGSConfig.ExactDepth() ||
+        ds->Psm() != PSM_Z_32 || !test.ZTE || test.ZTST == ZNever)
+        return;
+    const bool written = DepthReallyWritten();
+    const bool tested = test.ZTST == ZGequal || test.ZTST == ZGreater;
+    if (!written && !tested)
+        return;
+    // Points, sprites and triangles of one Z take one word a primitive, other
+    // triangles their planes; lines, and the fringe of AA1 triangles (whose
+    // depth the vertex stage moves in float), keep the float.
+    const int32_t cls = vertexTrace.primClass;
+    const bool aa1 = !noColour && PRIMRegister(drawnEnv.PRIM).AA1 && device->features.coverageAlpha;
+    const bool oneZ = cls == GS_POINT_CLASS || cls == GS_SPRITE_CLASS ||
+                      (cls == GS_TRIANGLE_CLASS && !aa1 && (vertexTrace.equal & VertexTrace::kEqualZ));
+    if (!oneZ && !ExactDepthPlanesApply(noColour))
+        return;
+    // The shader's word store cannot be taken back: nothing may reject a
+    // fragment after it, so destination alpha moves into the shader too (it
+    // reads the target batch by batch, as the words). Second passes, of the
+    // alpha test or of a blend, take the words as they take depth.
+    if (ps.shuffle || ps.aa1 == 3 || ps.afail == 4 || ps.rov_depth || ps.rov_color)
+        return;
+    // (Primitive-ID tracking's first pass writes ids: date 1 and 2.)
+    if (cfg.destination_alpha != HWDrawSetup::DAOff && cfg.destination_alpha != HWDrawSetup::DAFull) {
+        cfg.destination_alpha = HWDrawSetup::DAFull;
+        cfg.datm = HWDrawSetup::DATM0;
+        cfg.depth.date = 0;
+        cfg.depth.date_one = 0;
+        ps.date = 5 + static_cast<uint32_t>(test.DATM);
+    }
+    if (ps.date == 1 || ps.date == 2)
+        return;
+    ps.zint = test.ZTST == ZGequal ? 2 : test.ZTST == ZGreater ? 3 : 1;
+    ps.zint_write = written;
+    cfg.depth.ztst = DepthStencilSelector::Always;
+    // Each primitive tests the words the ones before it left: overlapping
+    // primitives go in batches with a barrier between them, and a device
+    // that reads the float depth from a copy makes one before each.
+    (DrawIsDisjoint() ? cfg.require_one_barrier : cfg.require_full_barrier) = true;
+}
+
 void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQueues, bool noColour)
 {
     HWDrawSetup& cfg = m_draw_setup;
@@ -453,8 +509,7 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         // evaluates each triangle's plane in double precision (it costs fill
         // rate, so it is off by default). The coverage fringe of AA1 makes
         // triangles of its own, whose numbers are not the draw's.
-        if (cfg.ps.zfloor && !aa1 && f.exactDepth && ActiveGSConfig.ExactDepth() &&
-            indexQueue->count / 3 <= kMaxDepthPlanes) {
+        if (ExactDepthPlanesApply(noColour)) {
             const XYOFFSETRegister off(context->XYOFFSET);
             cfg.ps.zexact = 1;
             cfg.alpha_second_pass.ps.zexact = cfg.alpha_second_pass.ps.zfloor;

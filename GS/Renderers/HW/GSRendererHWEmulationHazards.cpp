@@ -324,7 +324,8 @@ void GSRendererHW::FinalizeBarriers(const GSTextureCache::Target* rt)
     HWDrawSetup& cfg = m_draw_setup;
     const GSDevice* device = GSGetCurrentDevice();
     const GSDevice::Features f = device ? device->features : GSDevice::Features{};
-    if (f.framebufferFetch && !(f.depthFeedback && KeyReadsDepth(cfg.ps)))
+    // Framebuffer fetch orders colour, not the Z_32 words' image stores.
+    if (f.framebufferFetch && !(f.depthFeedback && KeyReadsDepth(cfg.ps)) && !cfg.ps.zint)
         cfg.require_one_barrier = cfg.require_full_barrier = false;
     if (!(f.textureBarrier || f.framebufferCopy)) {
         cfg.require_full_barrier = false;

@@ -218,7 +218,7 @@ bool GSRendererHW::TryClearAfterLookup(GSTextureCache::Target* rt, GSTextureCach
     const uint32_t zpsm = ds->Psm();
     const uint32_t zclass = GSLocalMemory::Format(zpsm).formatClass;
     const uint32_t z = std::min(at < vertexQueue->tail ? vertexQueue->buffer[at].Z : 0u, 0xFFFFFFFFu >> (8 * zclass));
-    GSDevice::SetPendingClearDepth(ds->texture, static_cast<float>(z) * (1.0f / 4294967296.0f));
+    GSDevice::SetPendingClearDepthWord(ds->texture, z);
     ds->dirty.clear();
     ds->alphaMax = ds->alphaMin = static_cast<int32_t>(zclass == kClass16 ? (z >> 24) & 0x80 : z >> 24);
     return result;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,8 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
         return;
 
     const uint32_t w = static_cast<uint32_t>(r.Width()), h = static_cast<uint32_t>(r.Height());
+    std::vector<uint32_t> floats;  // a Z_32 target's float as words, beside its words
+    bool healed = false;
     GSDownloadTexture* buffer = ReadbackBuffer(*slot, w, h, format);
     if (!buffer)
         return;
@@ -107,6 +110,20 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
         device->ConvertRect(t->texture, source, tmp, {0, 0, static_cast<float>(w), static_cast<float>(h)},
                             MakeConvertCopyWord(shader), false);
         buffer->CopyFromDeviceTexture(whole, tmp, whole, 0, true);
+        // A Z_32 target's float holds the top 24 bits of its words; the
+        // device's words, where they own the float, hold all 32.
+        if (t->kind == 1 && psm == PSM_Z_32 && t->scale == 1.0f && device->features.depthWords &&
+            device->ReadDepthWords(t->texture, r, tmp)) {
+            buffer->FlushCopy();
+            if (buffer->MapReadback(whole)) {
+                floats.resize(size_t{w} * h);
+                for (uint32_t y = 0; y < h; y++)
+                    std::memcpy(&floats[size_t{y} * w], buffer->mapped + size_t{y} * buffer->mappedPitch, size_t{w} * 4);
+                buffer->UnmapReadback();
+                healed = true;
+            }
+            buffer->CopyFromDeviceTexture(whole, tmp, whole, 0, true);
+        }
         device->ReturnToPool(tmp);
     }
     buffer->FlushCopy();
@@ -122,6 +139,11 @@ void GSTextureCache::ReadTargetToMemory(Target* t, const GSRect& rect)
             if (row == ReadbackRow::Bits32) {
                 uint32_t pixel;
                 std::memcpy(&pixel, line + static_cast<size_t>(x - r.x0) * 4, 4);
+                if (healed) {
+                    const uint32_t fromFloat = floats[size_t(y - r.y0) * w + size_t(x - r.x0)];
+                    if (!GSDevice::DepthWordOwnsFloat(pixel, fromFloat))
+                        pixel = fromFloat;
+                }
                 uint32_t& word = memory.Words()[index & (kGSMemorySize / 4 - 1)];
                 word = (word & ~mask) | (pixel & mask);
             } else {

@@ -43,7 +43,7 @@ bool GSTextureCache::ResizeTexture(Target* t, int32_t w, int32_t h, bool returnO
     switch (old->state) {
     case GSTexture::ContentState::Cleared:
         if (IsDepthTexture(fresh))
-            GSDevice::SetPendingClearDepth(fresh, old->clearDepth);
+            GSDevice::SetPendingClearDepthWord(fresh, old->clearDepthWord);
         else
             GSDevice::SetPendingClearColor(fresh, old->clearColor);
         break;
@@ -54,6 +54,10 @@ bool GSTextureCache::ResizeTexture(Target* t, int32_t w, int32_t h, bool returnO
         if (IsDepthTexture(old)) {
             const bool linear = t->downscaled && renderer && t->scale < renderer->UpscaleFactor();
             device->CopyConvertingFormatsFullSource(old, fresh, ToFloat(rect), linear, 32, 32);
+            // A Z_32 target's words go along where the copy is one to one.
+            if (!force && t->scale == 1.0f && rect.Width() == old->width && rect.Height() == old->height &&
+                device->features.depthWords)
+                device->CopyDepthWords(old, fresh, rect);
         } else if (force) {
             device->CopyConvertingFormatsFullSource(old, fresh, ToFloat(rect), false, 32, 32);
         } else {

@@ -142,6 +142,22 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
         if (kind == 0 && shader == ShaderConvert::COPY && alphaCorrected)
             copyWord = (copyWord & ~0xFFu) | static_cast<uint32_t>(ShaderConvert::RTA_CORRECTION);
         device->DrawStretchRectBatch(batch.data(), static_cast<uint32_t>(batch.size()), texture, copyWord);
+        // The float keeps a Z_32 word's top 24 bits; the device's words take
+        // all of them, from GS memory.
+        if (kind == 1 && psm == PSM_Z_32 && scale == 1.0f && device->features.depthWords) {
+            std::vector<uint32_t> words;
+            for (size_t i = 0; i < dirty.size(); i++) {
+                const GSRect r = dirty.RectForPsmAt(i, word, clamp, false);
+                if (r.IsEmpty())
+                    continue;
+                words.resize(static_cast<size_t>(r.Width()) * r.Height());
+                for (int32_t y = r.y0; y < r.y1; y++)
+                    for (int32_t x = r.x0; x < r.x1; x++)
+                        words[static_cast<size_t>(y - r.y0) * r.Width() + (x - r.x0)] =
+                            f.ReadPixel(tc->memory, x, y, BaseBlock(), static_cast<uint32_t>(TEX0.TBW));
+                device->WriteDepthWords(texture, r, words.data(), static_cast<uint32_t>(r.Width()));
+            }
+        }
     }
     if (anyAlpha && f.bpp >= 16) {
         if (dirty.size() == 1 && U == valid) {

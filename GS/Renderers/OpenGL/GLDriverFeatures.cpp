@@ -272,6 +272,9 @@ bool CheckGLDriverFeatures(const GLFeatureSettings& settings, GSDevice::Features
         // stream (bound for the expansion) and evaluates it in double precision.
         const GLint pixelBlocks = GLInteger(GL_MAX_FRAGMENT_SHADER_STORAGE_BLOCKS, 0);
         features->exactDepth = (features->vsExpand && pixelBlocks >= 1 && GLAD_GL_VERSION_4_0) ? 1 : 0;
+        // Z_32 words beside the depth target, tested in the pixel stage
+        // batch by batch behind barriers.
+        features->depthWords = (features->exactDepth && features->textureBarrier && GLAD_GL_VERSION_4_5) ? 1 : 0;
     }
 
     GLint pointSizes[2] = {0, 0};

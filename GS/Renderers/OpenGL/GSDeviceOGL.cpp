@@ -101,6 +101,12 @@ void GSDeviceOGL::CommitClear(GSTexture* t, bool useScratch)
     }
 
     if (t->state == GSTexture::ContentState::Dirty) {
+        // Words of the texture's last use must not own the new float.
+        if (const GLuint words = depth ? tex->depthWords : 0) {
+            static constexpr GLuint kZero = 0;
+            glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+            glClearTexImage(words, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &kZero);
+        }
         if (GLAD_GL_VERSION_4_3) {
             const GLenum attachment = depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
             glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, 1, &attachment);
@@ -114,6 +120,11 @@ void GSDeviceOGL::CommitClear(GSTexture* t, bool useScratch)
             glClearBufferfv(GL_DEPTH, 0, &t->clearDepth);
             if (maskOff)
                 glDepthMask(GL_FALSE);
+            // The words take the clear's own word, which the float may round.
+            if (const GLuint words = DepthWordsOf(t, true)) {
+                glMemoryBarrier(GL_TEXTURE_UPDATE_BARRIER_BIT);
+                glClearTexImage(words, 0, GL_RED_INTEGER, GL_UNSIGNED_INT, &t->clearDepthWord);
+            }
         } else {
             const uint8_t oldMask = g_glState.colorMask;
             g_glState.SetColorMask(15);
@@ -383,6 +394,8 @@ bool GSDeviceOGL::OpenOnCurrentContext()
         glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
     if (!ReadTfxSources())
         return false;
+    // Z_32 depth words: image stores, compute and texture copies.
+    features.depthWords = features.depthWords && CreateDepthWordsProgram();
 
     if (!(m_driverFlags & GLDriverFlags::kNoBufferStorage)) {
         m_textureUploadBuffer = GLStreamBuffer::MakeForDriver(GL_PIXEL_UNPACK_BUFFER, kTextureUploadBufferSize);
@@ -498,6 +511,9 @@ void GSDeviceOGL::DestroyGLObjects()
     m_shadeBoostProgram.Destroy();
     destroyAll(m_casPrograms);
     m_imguiProgram.Destroy();
+    if (m_depthWordsProgram)
+        glDeleteProgram(m_depthWordsProgram);
+    m_depthWordsProgram = 0;
     ProgramMap.clear();
     GLShaderProgram::ResetLastProgram();
     if (m_samplerTable[0]) {

@@ -103,6 +103,9 @@ public:
     void DownsampleTextureFiltered(GSTexture* source, GSTexture* destination, uint32_t factor,
                                    const int32_t clampMin[2], const GSRectF& destinationRect) override;
     void ExecuteHardwareDraw(HWDrawSetup& setup) override;
+    void WriteDepthWords(GSTexture* depth, const GSRect& rect, const uint32_t* words, uint32_t pitch) override;
+    void CopyDepthWords(GSTexture* source, GSTexture* destination, const GSRect& rect) override;
+    bool ReadDepthWords(GSTexture* depth, const GSRect& rect, GSTexture* destination) override;
     void FlushSamplerCache() override;
 
     // ---- The state cache and target binding ----
@@ -208,6 +211,12 @@ protected:
     // An unblended copy of all four channels that samples source on unit 0.
     void SetOpaqueCopyState(const GLDepthStencilState& depthStencil, GSTexture* source, GLuint sampler);
     // ---- The hardware draw's steps ----
+    // The depth words of a target, made (zeroed) when `create` asks and the
+    // device keeps them; 0 otherwise.
+    GLuint DepthWordsOf(GSTexture* depth, bool create);
+    // Brings the words in step with the float (bound at image unit 0 after).
+    void SyncDepthWords(GSTexture* depth);
+    bool CreateDepthWordsProgram();
     void SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
                            GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier);
     void CopyTargetsForSampling(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
@@ -272,6 +281,7 @@ protected:
     GLShaderProgram m_shadeBoostProgram;
     GLShaderProgram m_casPrograms[2];
     GLShaderProgram m_imguiProgram;
+    GLuint m_depthWordsProgram = 0;  // compute: depth words in step with the float
     GLuint m_imguiVertexArray = 0;
     std::array<GLuint, 256> m_samplerTable = {};
     std::array<GLDepthStencilState, 32> m_depthStencilTable = {};

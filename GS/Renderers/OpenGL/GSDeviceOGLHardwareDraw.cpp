@@ -195,6 +195,8 @@ void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCo
         uint32_t offset = 0;
         for (size_t i = 0; i < n; i++) {
             const uint32_t count = static_cast<uint32_t>((*setup.drawlist)[i]) * setup.indices_per_prim;
+            if (setup.ps.zint)
+                glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
             if (barrier) {
                 glTextureBarrier();
             } else {
@@ -226,6 +228,9 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         CommitClear(tex, true);
     if (setup.pal)
         CommitClear(setup.pal, true);
+    // The words the pixel stage tests, in step with the float, at image unit 0.
+    if (setup.ps.zint && ds)
+        SyncDepthWords(ds);
 
     GSTexture* const sized = rt ? rt : ds;
     if (!sized)
@@ -427,6 +432,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         ps.blend_hw = setup.blend_multi_pass.blend_hw;
         ps.no_color1 = setup.blend_multi_pass.no_color1;
         ps.dither = setup.blend_multi_pass.dither;
+        HWDrawHelpers::SecondBlendPassDepthWords(ps);
         FindOrLinkProgram(GLProgramKey(ps, setup.vs));
         DrawHardwareRange(setup, 0, baseIndexCount);
     }

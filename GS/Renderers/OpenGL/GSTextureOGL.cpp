@@ -78,6 +78,8 @@ GSTextureOGL::~GSTextureOGL()
         device->DetachDestroyedTexture(this);
     g_glState.ForgetTexture(m_name);
     glDeleteTextures(1, &m_name);
+    if (depthWords)
+        glDeleteTextures(1, &depthWords);
 }
 
 bool GSTextureOGL::UploadRect(const GSRect& rect, const void* data, uint32_t pitch, int32_t level)

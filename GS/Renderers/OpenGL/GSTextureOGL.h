@@ -32,6 +32,9 @@ public:
     void BuildMipmaps() override;
 
     GLuint GetName() const { return m_name; }
+    // The 32-bit words beside a depth target (R32UI, the device's depth
+    // words), 0 while it has none; deleted with the texture.
+    GLuint depthWords = 0;
     GLenum GetGLFormat() const { return m_info.format; }
     GLenum GetGLType() const { return m_info.type; }
     GLenum GetInternalFormat() const { return m_info.internalFormat; }

@@ -182,8 +182,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.19);
-    EXPECT_LE(d3d.Share(), 0.205);
+    EXPECT_LE(gl.Share(), 0.105);
+    EXPECT_LE(d3d.Share(), 0.115);
     EXPECT_GE(double(d3d.glWithinOne), 0.955 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
@@ -1428,6 +1428,75 @@ const InsideCase kMipCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(MipLevels, TextureSamplingTest, testing::ValuesIn(kMipCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
+
+// ---- Z_32 beyond a float depth target's 24 bits ----
+
+// The whole Z_32 buffer uploaded as one word.
+GifStream& UploadDepthWord(GifStream& s, uint32_t word)
+{
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kDepthBlock, kBw, PSM_Z_32)}, {kTRXPOS, Trxpos(0, 0, 0, 0)},
+          {kTRXREG, Trxreg(kSide, kSide)}, {kTRXDIR, 0}});
+    std::vector<uint8_t> bytes(size_t(kSide) * kSide * 4);
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = uint8_t(word >> (8 * (i & 3)));
+    return s.Image(bytes);
+}
+
+// Depth uploaded as 0xEEE86972, then sprites whose Z differs from it in the
+// low 8 bits only (a float keeps 0xEEE869xx of both): GEQUAL with 0x60
+// fails, GREATER with 0x75 passes and writes 0xEEE86975.
+GifStream SpritesTestedByTheLowBitsOfAnUpload()
+{
+    GifStream s;
+    UploadDepthWord(s, 0xEEE86972u);
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    Sprite(s, 8, 8, 60, 60, 0x80102030u, 0xEEE86960u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)}});
+    return Sprite(s, 64, 64, 120, 120, 0x80F0E0D0u, 0xEEE86975u);
+}
+
+// Depth cleared by a sprite to 0xEEE86972 (a clear of the target), then a
+// GREATER sprite at 0xEEE86975 over part of it: it passes, and the rest of
+// the buffer keeps the clear's low bits.
+GifStream SpriteOverAClearOfTheSameTop24Bits()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80402010u, 0xEEE86972u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)}});
+    return Sprite(s, 20, 30, 90, 100, 0x80F0E0D0u, 0xEEE86975u);
+}
+
+// Two overlapping triangles of one draw, tested GEQUAL and written, whose Z
+// ties in the top 24 bits: the second, 0x30 lower, stays behind the first.
+// With `OneDraw` false each is a draw of its own (one Z a draw).
+template <bool OneDraw> GifStream OverlappingTrianglesTiedInTheTop24Bits()
+{
+    GifStream s = ClearedFrame();
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    const auto triangle = [&](uint32_t rgba, uint32_t z, int dx) {
+        s.AD({{kRGBAQ, rgba | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz((6 + dx) * 16, 4 * 16, z)},
+              {kXYZ2, Xyz((100 + dx) * 16, 20 * 16, z)}, {kXYZ2, Xyz((20 + dx) * 16, 120 * 16, z)}});
+    };
+    s.AD({{kPRIM, GS_TRIANGLELIST}});
+    triangle(0x80102030u, 0x87654380u, 0);
+    if (!OneDraw)
+        s.AD({{kPRIM, GS_TRIANGLELIST}});
+    triangle(0x80F0E0D0u, 0x87654350u, 20);
+    return s;
+}
+
+const RootCause kDepthWordCauses[] = {
+    {"spritesTestedByTheLowBitsOfAnUpload", SpritesTestedByTheLowBitsOfAnUpload, {Target::OpenGL, Target::Direct3D11}},
+    {"spriteOverAClearOfTheSameTop24Bits", SpriteOverAClearOfTheSameTop24Bits, {Target::OpenGL, Target::Direct3D11}},
+    {"overlappingTrianglesTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<true>, {Target::OpenGL, Target::Direct3D11}},
+    {"trianglesOfOneZTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<false>, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(DepthWords, RootCauseTest, testing::ValuesIn(kDepthWordCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
