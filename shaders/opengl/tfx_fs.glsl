@@ -277,7 +277,17 @@ layout(location = 0, index = 1) out vec4 SV_Target1;
 #endif
 #endif
 #if DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1
+// The depth copy the draw tests against and keeps up to date. With
+// framebuffer fetch the draw has no barriers, so it reads its own copy in
+// place, as it reads the frame.
+#define DEPTH_COPY_FETCHED HAS_FRAMEBUFFER_FETCH
+#if DEPTH_COPY_FETCHED
+layout(location = 1) inout float SV_Target1_depth;
+#else
 layout(location = 1) out float SV_Target1_depth;
+#endif
+#else
+#define DEPTH_COPY_FETCHED 0
 #endif
 
 #if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
@@ -569,7 +579,11 @@ vec4 fetch_rt()
 #endif
 }
 
+#if DEPTH_COPY_FETCHED
+float stored_depth() { return SV_Target1_depth; }
+#else
 float stored_depth() { return texelFetch(DepthSampler, ivec2(gl_FragCoord.xy), 0).r; }
+#endif
 
 float manual_level() { return min(LODParams.x - log2(abs(vs_t_float.w)) * LODParams.y, LODParams.w) - LODParams.z; }
 

@@ -1174,6 +1174,27 @@ GifStream AntialiasedFan()
     return s;
 }
 
+// Two overlapping AA1 triangles tested GREATER and writing depth: the depth
+// test moves into the pixel stage, which on OpenGL with framebuffer fetch
+// (and so no barriers) read its depth copy as a texture, a primitive behind:
+// the second triangle lost to the first one's old depth (2,609 pixels).
+GifStream OverlappingAntialiasedTrianglesTestedGreater()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204060u, 0);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)}});
+    s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x80}, {kRGBAQ, 0x40F0C080u},
+          {kXYZ2, Xyz(10 * 16 + 5, 12 * 16 + 3, 0x1000)}, {kRGBAQ, 0x40408020u},
+          {kXYZ2, Xyz(110 * 16 + 9, 50 * 16, 0x2000)}, {kRGBAQ, 0x4020F010u},
+          {kXYZ2, Xyz(30 * 16, 118 * 16 + 12, 0x3000)},
+          {kRGBAQ, 0x40F0C080u}, {kXYZ2, Xyz(100 * 16 + 5, 2 * 16 + 3, 0x1000)}, {kRGBAQ, 0x40408020u},
+          {kXYZ2, Xyz(20 * 16 + 9, 70 * 16, 0x2000)}, {kRGBAQ, 0x4020F010u},
+          {kXYZ2, Xyz(120 * 16, 110 * 16 + 12, 0x3000)}});
+    return s;
+}
+
 class EdgeCoverageTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {
 protected:
     void SetUp() override
@@ -1227,6 +1248,7 @@ const InsideCase kCoverageCases[] = {
     {"triangleDepthTested", AntialiasedTriangles<false, 0x40, true>},
     {"lineStrip", AntialiasedLineStrip},
     {"flatFan", AntialiasedFan},
+    {"overlappingTestedGreater", OverlappingAntialiasedTrianglesTestedGreater},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeCoverageTest, testing::ValuesIn(kCoverageCases),
