@@ -32,6 +32,8 @@ PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite);
 --feature names the one feature of every single draw ("textured").
 --float-depth draws triangle depth from the float interpolant instead of the
 exact planes (the renderer's default setting, which is faster).
+--edge-coverage 1 draws AA1 lines and triangles with coverage alpha
+(EdgeCoverageAlpha), 0 without it.
 Nothing is written to disk but --log, when given.
 """
 import argparse
