@@ -1254,6 +1254,27 @@ const InsideCase kCoverageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeCoverageTest, testing::ValuesIn(kCoverageCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
+// Single AA1 draws of every line and triangle type with edge coverage: none
+// differs from the GS (before the band was drawn in GS units a fifth did).
+TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDraws)
+{
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+    Options options;
+    options.singleDraw = true;
+    options.singleFeature = kAa1;
+    options.prims = PrimMask("line,linestrip,triangle,tristrip,trifan");
+    constexpr uint64_t kScenes = 200;
+    auto tallies = RunAll(kCiSeed, 0, kScenes, {Target::OpenGL, Target::Direct3D11}, nullptr, options);
+    const Tally &gl = tallies[Target::OpenGL], &d3d = tallies[Target::Direct3D11];
+    gl.Print("OpenGL");
+    d3d.Print("Direct3D 11");
+    EXPECT_EQ(gl.streams, kScenes);
+    EXPECT_EQ(gl.differing, 0u);
+    EXPECT_EQ(d3d.differing, 0u);
+    EXPECT_GE(gl.exact, 185u);
+    EXPECT_EQ(d3d.glWithinOne, d3d.againstGl);
+}
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
