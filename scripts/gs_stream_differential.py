@@ -32,6 +32,8 @@ PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite);
 --feature names the one feature of every single draw ("textured").
 --float-depth draws triangle depth from the float interpolant instead of the
 exact planes (the renderer's default setting, which is faster).
+--edge-coverage 1 draws AA1 lines and triangles with coverage alpha
+(EdgeCoverageAlpha), 0 without it.
 Nothing is written to disk but --log, when given.
 """
 import argparse
@@ -72,6 +74,8 @@ def main():
     ap.add_argument("--float-depth", action="store_true", help="triangle depth from the float interpolant "
                     "(GSOptionExactDepth off, the default setting)")
     ap.add_argument("--log", help="keep every process's output here")
+    ap.add_argument("--edge-coverage", type=int, choices=(0, 1), help="AA1 edges with coverage alpha "
+                    "(EdgeCoverageAlpha; default: as the test binary sets it)")
     args = ap.parse_args()
     if args.count <= 0 or args.jobs <= 0 or args.jobs > 4:
         sys.exit("--count must be positive and --jobs 1 to 4")
@@ -101,6 +105,8 @@ def main():
                    LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
+        if args.edge_coverage is not None:
+            env["LYR_STREAMS_EDGE_COVERAGE"] = str(args.edge_coverage)
         procs.append(subprocess.Popen(
             ["nice", "-n", "10", binary, "--gtest_also_run_disabled_tests",
              "--gtest_filter=StreamDifferential.DISABLED_Campaign"],
@@ -146,6 +152,7 @@ def main():
           f"{', single draws' if args.single_draw else ''}{', prims ' + args.prims if args.prims else ''}"
           f"{', without the CPU back end rules of its own' if args.without_cpu_own_rules else ''}"
           f"{', float depth' if args.float_depth else ''}"
+          f"{', edge coverage ' + ('on' if args.edge_coverage else 'off') if args.edge_coverage is not None else ''}"
           f"{', plain sampling' if args.plain_sampling else ''}{', no Z_32' if args.no_z32 else ''}")
     for t in args.targets.split(","):
         rows = scenes.get(t, {})

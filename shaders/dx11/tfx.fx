@@ -245,12 +245,17 @@ struct VS_OUTPUT
 	float4 t : TEXCOORD0;  // ST minus offset, fog factor, Q
 	float4 ti : TEXCOORD2; // normalised UV, then integral UV or ST / TextureScale
 	COLOUR_INTERPOLATION float4 c : COLOR0;
-	float cov_inv : TEXCOORD3;
 	nointerpolation uint interior : TEXCOORD4;
 	float2 line_xy : TEXCOORD5;  // the vertex's own position in pixels (line steps)
 	// The primitive's Z_32 word, for the pixel stage's test against the
 	// depth target's words (points and sprites: one Z a primitive).
 	nointerpolation uint z : TEXCOORD6;
+	// What the pixel stage needs to find the GS's pixels of an antialiased
+	// walk: the 12.4 positions of a line's two ends (aa1_a), or of a
+	// triangle's vertices in the order the GS walks its edges (aa1_a, then
+	// aa1_b.xy) with the edge (aa1_b.z) and the winding (aa1_b.w).
+	nointerpolation int4 aa1_a : TEXCOORD7;
+	nointerpolation int4 aa1_b : TEXCOORD8;
 };
 
 #ifdef VERTEX_SHADER
@@ -288,13 +293,13 @@ struct GSVertex
 	float fog;
 };
 
-// Position, depth and the values the pixel stage interpolates.
-VS_OUTPUT emit(GSVertex v, float cov_inv, uint interior)
+// Position, depth (z, clamped) and the values the pixel stage interpolates.
+VS_OUTPUT emit_at(GSVertex v, float z, uint interior)
 {
 	VS_OUTPUT o;
 	// Direct3D's Y runs up in clip space, so the Y scale and offset flip.
 	float2 p = (v.xy - VERTEX_NUDGE) * float2(VertexScale.x, -VertexScale.y) - float2(VertexOffset.x, -VertexOffset.y);
-	float depth = float(min(v.z, MaxDepth)) * exp2(-32.0f);
+	float depth = z * exp2(-32.0f);
 	o.p = float4(p, depth, 1.0f);
 #if VS_TME
 	o.t = float4(v.st - TextureOffset, v.fog, v.q);
@@ -309,11 +314,17 @@ VS_OUTPUT emit(GSVertex v, float cov_inv, uint interior)
 	o.ti = float4(0.0f, 0.0f, 0.0f, 0.0f);
 #endif
 	o.c = v.rgba;
-	o.cov_inv = cov_inv;
 	o.interior = interior;
 	o.line_xy = v.xy / 16.0f;
 	o.z = min(v.z, MaxDepth);
+	o.aa1_a = int4(0, 0, 0, 0);
+	o.aa1_b = int4(0, 0, 0, 0);
 	return o;
+}
+
+VS_OUTPUT emit(GSVertex v, uint interior)
+{
+	return emit_at(v, float(min(v.z, MaxDepth)), interior);
 }
 
 #if VS_EXPAND == 0
@@ -328,7 +339,7 @@ VS_OUTPUT vs_main(VS_INPUT input)
 	v.z = input.z;
 	v.uv = float2(input.uv);
 	v.fog = input.f.x;
-	return emit(v, 0.0f, 1u);
+	return emit(v, 1u);
 }
 
 #else
@@ -384,56 +395,35 @@ uint load_index(uint i)
 	return (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
 }
 
-#if VS_EXPAND == 5
-// The fringe of an antialiased triangle: moves one vertex by dir (GS pixel
-// units) and carries its attributes along the barycentric weights of the
-// move unless the triangle is too thin.
-GSVertex move_vertex(GSVertex v[3], int i, float2 dir, bool extrapolate)
+#if VS_EXPAND == 4 || VS_EXPAND == 5
+// A corner of the band in which the pixel stage finds the pixels the GS walks
+// along a to b: from a pixel and a half before a's major coordinate to as far
+// past b's, `side` (-1 or 1) `margin` pixels across. The attributes follow the
+// edge and stay the same across it: the GS takes a walk pixel's from the
+// point of the edge at its major coordinate.
+VS_OUTPUT emit_band(GSVertex a, GSVertex b, bool atB, float side, float margin)
 {
-	GSVertex r = v[i];
-	float2 offset = dir * PointSize;
-	r.xy += offset;
-	if (!extrapolate)
-		return r;
-	float2 a = v[1].xy - v[0].xy;
-	float2 b = v[2].xy - v[0].xy;
-	float det = a.x * b.y - a.y * b.x;
-	if (det == 0.0f)
-		return r;
-	// Weights of the offset on vertices 1 and 2 (vertex 0 takes the rest).
-	float w1 = (offset.x * b.y - offset.y * b.x) / det;
-	float w2 = (a.x * offset.y - a.y * offset.x) / det;
-	float w0 = -(w1 + w2);
-	r.z = uint(clamp(float(r.z) + w0 * float(v[0].z) + w1 * float(v[1].z) + w2 * float(v[2].z), 0.0f, 4294967040.0f));
-	r.fog = r.fog + w0 * v[0].fog + w1 * v[1].fog + w2 * v[2].fog;
-	r.q = r.q + w0 * v[0].q + w1 * v[1].q + w2 * v[2].q;
-#if VS_TME
-	r.st = r.st + w0 * v[0].st + w1 * v[1].st + w2 * v[2].st;
-	r.uv = r.uv + w0 * v[0].uv + w1 * v[1].uv + w2 * v[2].uv;
-#endif
-#if VS_IIP
-	r.rgba = clamp(r.rgba + w0 * v[0].rgba + w1 * v[1].rgba + w2 * v[2].rgba, 0.0f, 255.0f);
-#endif
-	return r;
-}
-
-// The outward direction of edge e (vertex e to e + 1): vertical for a wide
-// edge, horizontal for a tall one, away from the opposite vertex.
-float2 edge_out(GSVertex v[3], int e)
-{
-	float2 a = v[e].xy;
-	float2 b = v[(e + 1) % 3].xy;
-	float2 o = v[(e + 2) % 3].xy;
-	float2 d = b - a;
-	if (abs(d.x) >= abs(d.y)) {
-		float y = a.y + (d.x != 0.0f ? (o.x - a.x) / d.x * d.y : 0.0f);
-		return float2(0.0f, o.y > y ? -1.0f : 1.0f);
+	float2 d = b.xy - a.xy;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	float dM = xMajor ? d.x : d.y;
+	GSVertex r = atB ? b : a;
+	float z = float(r.z);
+	if (dM != 0.0f) {
+		float t = (atB ? 1.0f : 0.0f) + (atB ? 24.0f : -24.0f) / abs(dM);
+		r.st = lerp(a.st, b.st, t);
+		r.rgba = lerp(a.rgba, b.rgba, t);
+		r.q = lerp(a.q, b.q, t);
+		r.xy = lerp(a.xy, b.xy, t);
+		r.uv = lerp(a.uv, b.uv, t);
+		r.fog = lerp(a.fog, b.fog, t);
+		z = lerp(float(a.z), float(b.z), t);
+		if (xMajor)
+			r.xy.y += side * margin * 16.0f;
+		else
+			r.xy.x += side * margin * 16.0f;
 	}
-	float x = a.x + (o.y - a.y) / d.y * d.x;
-	return float2(o.x > x ? -1.0f : 1.0f, 0.0f);
+	return emit_at(r, clamp(z, 0.0f, float(MaxDepth)), 0u);
 }
-
-float2 safe_normalize(float2 v) { return length(v) > 0.0f ? normalize(v) : v; }
 #endif
 
 VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
@@ -444,8 +434,8 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 		v.xy.x += PointSize.x;
 	if ((id & 2u) != 0u)
 		v.xy.y += PointSize.y;
-	return emit(v, 0.0f, 1u);
-#elif VS_EXPAND == 2 || VS_EXPAND == 4
+	return emit(v, 1u);
+#elif VS_EXPAND == 2
 	uint vid = id >> 2;
 	bool bottom = (id & 2u) != 0u;
 	bool right = (id & 1u) != 0u;
@@ -456,12 +446,21 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 	float2 dir = (p_bottom - p_top) / 16.0f;
 	dir = length(dir) > 0.0f ? normalize(dir) : float2(1.0f, 0.0f);
 	float2 expansion = float2(-dir.y, dir.x);
-#if VS_EXPAND == 4
-	expansion *= 2.0f * LineAA1Width;
-#endif
 	float2 move = expansion * PointSize * 0.5f;
 	v.xy += right ? move : -move;
-	return emit(v, VS_EXPAND == 4 ? (right ? 1.0f : -1.0f) : 0.0f, 1u);
+	return emit(v, 1u);
+#elif VS_EXPAND == 4
+	// The line's first end (a) and its second (b), whose walk the pixel
+	// stage repeats over a band around it.
+	uint vid = id >> 2;
+	bool atB = (id & 2u) != 0u;
+	GSVertex v = load_vertex(vid);
+	GSVertex other = load_vertex(atB ? (vid == 0u ? 0u : vid - 1u) : vid + 1u);
+	GSVertex a = atB ? other : v;
+	GSVertex b = atB ? v : other;
+	VS_OUTPUT o = emit_band(a, b, atB, (id & 1u) != 0u ? 1.0f : -1.0f, 2.0f * LineAA1Width);
+	o.aa1_a = int4(a.xy, b.xy);
+	return o;
 #elif VS_EXPAND == 3
 	uint pair = id >> 1;
 	// Each corner starts from the pair's bottom-right vertex.
@@ -477,50 +476,41 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 		v.st.y = tl.st.y;
 		v.uv.y = tl.uv.y;
 	}
-	return emit(v, 0.0f, 1u);
+	return emit(v, 1u);
 #else
-	uint tri = id / 39u;
-	int role = int(id % 39u);
-	GSVertex v[3];
+	// Seven triangles a triangle: itself, then a band around each of its
+	// edges in the order the GS walks them (0-1, 0-2, 1-2 of the vertices
+	// sorted by Y), in which the pixel stage finds the edge's pixels.
+	uint tri = id / 21u;
+	int role = int(id % 21u);
+	GSVertex in_v[3];
 	[unroll] for (int i = 0; i < 3; i++)
-		v[i] = load_vertex(load_index(tri * 3u + uint(i)));
+		in_v[i] = load_vertex(load_index(tri * 3u + uint(i)));
 	if (role < 3)
-		return emit(v[role], 0.0f, 1u);
-	// The smallest height (twice the area over the longest side) decides
-	// whether attributes follow the moved fringe.
-	float2 a = (v[1].xy - v[0].xy) / 16.0f;
-	float2 b = (v[2].xy - v[0].xy) / 16.0f;
-	float2 c = (v[2].xy - v[1].xy) / 16.0f;
-	float area2 = abs(a.x * b.y - a.y * b.x);
-	float longest = max(length(a), max(length(b), length(c)));
-	bool extrapolate = longest > 0.0f && area2 / longest >= 2.0f;
-	if (role < 21) {
-		int e = (role - 3) / 6;
-		int pos = (role - 3) % 6;
-		int src = (pos >= 2 && pos <= 4) ? (e + 1) % 3 : e;
-		if ((pos & 1) == 0)
-			return emit(v[src], 0.0f, 0u);
-		return emit(move_vertex(v, src, edge_out(v, e), extrapolate), 1.0f, 0u);
-	}
-	int corner = (role - 21) / 6;
-	int pos = (role - 21) % 6;
-	if (pos == 0 || pos == 3)
-		return emit(v[corner], 0.0f, 0u);
-	float2 toNext = edge_out(v, corner);
-	float2 toPrev = edge_out(v, (corner + 2) % 3);
-	float2 dir;
-	if (pos == 1) {
-		dir = toNext;
-	} else if (pos == 4) {
-		dir = toPrev;
-	} else if (all(toNext == toPrev)) {
-		dir = float2(0.0f, 0.0f);
-	} else {
-		float2 bisector = safe_normalize(v[(corner + 1) % 3].xy - v[corner].xy) +
-			safe_normalize(v[(corner + 2) % 3].xy - v[corner].xy);
-		dir = -safe_normalize(bisector);
-	}
-	return emit(move_vertex(v, corner, dir, extrapolate), 1.0f, 0u);
+		return emit(in_v[role], 1u);
+	static const int kOrders[24] = {0, 1, 2, 1, 0, 2, 0, 1, 2, 1, 2, 0, 0, 2, 1, 0, 1, 2, 2, 0, 1, 2, 1, 0};
+	int order = (in_v[1].xy.y < in_v[0].xy.y ? 1 : 0) | (in_v[2].xy.y < in_v[0].xy.y ? 2 : 0) |
+		(in_v[2].xy.y < in_v[1].xy.y ? 4 : 0);
+	GSVertex v[3];
+	[unroll] for (int j = 0; j < 3; j++)
+		v[j] = in_v[kOrders[order * 3 + j]];
+	float2 d01 = (v[1].xy - v[0].xy) / 16.0f;
+	float2 d02 = (v[2].xy - v[0].xy) / 16.0f;
+	precise float cross_yx = d01.y * d02.x;
+	precise float cross_xy = d01.x * d02.y;
+	precise float cross = cross_yx - cross_xy;
+	int e = (role - 3) / 6;
+	int pos = (role - 3) % 6;
+	GSVertex a = v[e == 2 ? 1 : 0];
+	GSVertex b = v[e == 0 ? 1 : 2];
+	// The GS walks no edge of a triangle without area.
+	if (cross == 0.0f || (v[0].xy.y == v[1].xy.y && v[1].xy.y == v[2].xy.y))
+		return emit(a, 0u);
+	bool atB = pos == 2 || pos >= 4;
+	VS_OUTPUT o = emit_band(a, b, atB, (pos & 1) != 0 ? 1.0f : -1.0f, 2.0f);
+	o.aa1_a = int4(v[0].xy, v[1].xy);
+	o.aa1_b = int4(v[2].xy, e, cross < 0.0f ? 1 : 0);
+	return o;
 #endif
 }
 
@@ -673,6 +663,224 @@ struct PS_OUTPUT
 	float4 unused : SV_Target0;
 #endif
 };
+
+#if PS_AA1 != 0
+// The GS's antialiased walks, pixel by pixel: one pixel a step along the
+// major axis, an integer error term on the minor one (err / g, from the
+// pixel to the exact minor coordinate, within half a pixel), as the software
+// rasterizer walks them. Positions are in window pixels, multiples of 1/16.
+struct Walk
+{
+	bool xMajor;
+	int sM;   // the major step
+	int m0;   // the first major coordinate
+	int n0;   // the minor coordinate there
+	int g;    // |d major| x 512
+	int k;    // d minor x 512
+	int err0;
+};
+
+// x truncated toward zero, x a multiple of 1/16.
+int trunc_16(int x16) { return x16 < 0 ? -((-x16) >> 4) : x16 >> 4; }
+
+// The walk from a along d, at major coordinate m and minor n; g is 0 when
+// the major extent is too small to step.
+Walk walk_begin(float2 a, float2 d, bool xMajor, int m, int n)
+{
+	Walk w;
+	float dM = xMajor ? d.x : d.y;
+	float dN = xMajor ? d.y : d.x;
+	float aM = xMajor ? a.x : a.y;
+	float aN = xMajor ? a.y : a.x;
+	w.xMajor = xMajor;
+	w.sM = dM >= 0.0f ? 1 : -1;
+	w.g = int(abs(dM) * 512.0f);
+	w.k = int(dN * 512.0f);
+	int dist16 = int((float(m) - aM) * float(w.sM) * 16.0f);
+	int err = trunc_16(w.k * dist16) + trunc_16(w.g * int((aN - float(n)) * 16.0f));
+	int h = w.g >> 1;
+	if (w.g > 0) {
+		[unroll] for (int i = 0; i < 4; i++)
+			if (err >= h)
+				err -= w.g, n++;
+		[unroll] for (int j = 0; j < 4; j++)
+			if (err < -h)
+				err += w.g, n--;
+	}
+	w.m0 = m;
+	w.n0 = n;
+	w.err0 = err;
+	return w;
+}
+
+// The minor coordinate and error term at major coordinate m.
+void walk_at(Walk w, int m, out int n, out int err)
+{
+	int j = (m - w.m0) * w.sM;
+	n = w.n0;
+	err = w.err0;
+	if (j <= 0 || w.g <= 0)
+		return;
+	int h = w.g >> 1;
+	int e = w.err0 + j * w.k;
+	// Each step takes at most one pixel off the error, the way the minor
+	// coordinate goes; the quotient from floats is within one of the count.
+	int q;
+	if (w.k >= 0) {
+		q = max(0, int(floor((float(e) - float(h)) / float(w.g))) + 1);
+		e -= q * w.g;
+		if (e >= h)
+			e -= w.g, q++;
+		else if (e < h - w.g && q > 0)
+			e += w.g, q--;
+		n = w.n0 + q;
+	} else {
+		q = max(0, int(ceil((float(-h) - float(e)) / float(w.g))));
+		e += q * w.g;
+		if (e < -h)
+			e += w.g, q++;
+		else if (e >= w.g - h && q > 0)
+			e -= w.g, q--;
+		n = w.n0 - q;
+	}
+	err = e;
+}
+
+// A coverage of 0-65535 as the GS's alpha, 0-127.
+float coverage_alpha(float c) { return float(int(clamp(c, 0.0f, 65535.0f)) >> 9); }
+
+int2 gs_pixel(float4 pos) { return int2(floor(pos.xy * RcpScaleFactor)); }
+
+float2 window_position(int2 p12_4) { return float2(p12_4 - int2(WindowOffset)) * (1.0f / 16.0f); }
+
+#if PS_AA1 == 1
+// An antialiased line's alpha at this pixel: each step draws the pixel
+// nearest the line and its neighbour on the other side, by how far the line
+// lies from each. Pixels of neither kind are not the line's.
+bool line_coverage(VS_OUTPUT input, out float alpha)
+{
+	alpha = 0.0f;
+	float2 a = window_position(input.aa1_a.xy), b = window_position(input.aa1_a.zw);
+	float2 d = b - a;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	float2 r0 = floor(a + 0.5f), r1 = floor(b + 0.5f);
+	float2 f0 = a - r0, f1 = b - r1;
+	float e0 = abs(f0.x) + abs(f0.y), e1 = abs(f1.x) + abs(f1.y);
+	float f0M = xMajor ? f0.x : f0.y, f0N = xMajor ? f0.y : f0.x;
+	float f1M = xMajor ? f1.x : f1.y, f1N = xMajor ? f1.y : f1.x;
+	// The diamond rule at both ends.
+	bool leaves0 = f0M * float(sM) > 0.0f && (e0 > 0.5f || (e0 == 0.5f && f0N >= 0.0f));
+	bool leaves1 = f1M * float(sM) > 0.0f && (e1 > 0.5f || (e1 == 0.5f && f1N >= 0.0f));
+	int m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
+	int last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	int2 p = gs_pixel(input.p);
+	int pm = xMajor ? p.x : p.y, pn = xMajor ? p.y : p.x;
+	if ((m - last) * sM > 0 || (pm - m) * sM < 0 || (last - pm) * sM < 0)
+		return false;
+	Walk w = walk_begin(a, d, xMajor, m, int(xMajor ? r0.y : r0.x));
+	if (w.g <= 0)
+		return false;
+	int n, err;
+	walk_at(w, pm, n, err);
+	float c = abs(float(err) / float(w.g)) * 65535.0f;
+	if (pn == n)
+		alpha = coverage_alpha(65535.0f - float(int(clamp(c, 0.0f, 65535.0f))));
+	else if (pn == (err >= 0 ? n + 1 : n - 1))
+		alpha = coverage_alpha(c);
+	else
+		return false;
+	return true;
+}
+#else
+// Whether pixel p lies inside the edge from a to b (12.4 window units):
+// the edge function, exact in integers where it is small enough for its
+// sign to matter, else its sign from floats.
+bool inside_edge(int2 a, int2 b, int2 p, bool flip, int bias)
+{
+	int2 d = b - a, q = p * 16 - a;
+	float ef = float(d.y) * float(q.x) - float(d.x) * float(q.y);
+	if (abs(ef) > 65536.0f)
+		return (flip ? -ef : ef) > 0.0f;
+	int e = d.y * q.x - d.x * q.y;
+	return (flip ? -e : e) + bias > 0;
+}
+
+// An antialiased triangle's alpha at this pixel outside its fill: along
+// each edge the GS draws the first pixel past the edge on the minor axis,
+// inside the other two edges, by how far the edge reaches into it.
+bool edge_coverage(VS_OUTPUT input, out float alpha)
+{
+	alpha = 0.0f;
+	int2 off = int2(WindowOffset);
+	int2 P[3] = {input.aa1_a.xy - off, input.aa1_a.zw - off, input.aa1_b.xy - off};
+	int edge = input.aa1_b.z;
+	bool o = input.aa1_b.w != 0;
+	int bias01 = (P[0].y == P[1].y || !o) ? 1 : 0;
+	int bias20 = o ? 1 : 0;
+	int bias12 = (P[1].y != P[2].y && !o) ? 1 : 0;
+	int ia = edge == 2 ? 1 : 0, ib = edge == 0 ? 1 : 2;
+	int bias = edge == 0 ? bias01 : edge == 1 ? bias20 : bias12;
+	float2 a = float2(P[ia]) * (1.0f / 16.0f), b = float2(P[ib]) * (1.0f / 16.0f);
+	float2 d = b - a;
+	if (d.x == 0.0f && d.y == 0.0f)
+		return false;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	int sN = (xMajor ? d.y : d.x) >= 0.0f ? 1 : -1;
+	int side = bias ^ ((xMajor && d.y != 0.0f && ((d.x >= 0.0f) == (d.y >= 0.0f))) ? 1 : 0);
+	float aM = xMajor ? a.x : a.y, aN = xMajor ? a.y : a.x, bM = xMajor ? b.x : b.y;
+	// From one step behind a on both axes to one step past b.
+	int m = int(sM > 0 ? ceil(aM - 1.0f) : floor(aM + 1.0f));
+	int n = int(sN > 0 ? ceil(aN - 1.0f) : floor(aN + 1.0f));
+	int last = int(sM > 0 ? floor(bM + 1.0f) : ceil(bM - 1.0f));
+	int2 p = gs_pixel(input.p);
+	int pm = xMajor ? p.x : p.y, pn = xMajor ? p.y : p.x;
+	if ((m - last) * sM > 0 || (pm - m) * sM < 0 || (last - pm) * sM < 0)
+		return false;
+	if (p.x < int(floor(min(a.x, b.x))) || p.x > int(ceil(max(a.x, b.x))) || p.y < int(ceil(min(a.y, b.y) - 1.0f)) ||
+		p.y > int(floor(max(a.y, b.y) + 1.0f)))
+		return false;
+	Walk w = walk_begin(a, d, xMajor, m, n);
+	if (w.g <= 0)
+		return false;
+	int err;
+	walk_at(w, pm, n, err);
+	float f = float(err) / float(w.g);
+	int at;
+	float c;
+	if (side == 0) {
+		if (f > 0.0f)
+			at = n + 1, c = f * 65535.0f;
+		else if (f < 0.0f)
+			at = n, c = (f + 1.0f) * 65535.0f;
+		else
+			at = bias != 0 ? n + 1 : n, c = bias != 0 ? 0.0f : 65535.0f;
+	} else {
+		if (f > 0.0f)
+			at = n, c = (1.0f - f) * 65535.0f;
+		else if (f < 0.0f)
+			at = n - 1, c = -f * 65535.0f;
+		else
+			at = bias != 0 ? n - 1 : n, c = bias != 0 ? 0.0f : 65535.0f;
+	}
+	if (pn != at)
+		return false;
+	// Inside the other two edges.
+	bool inside;
+	if (edge == 0)
+		inside = inside_edge(P[2], P[0], p, o, bias20) && inside_edge(P[1], P[2], p, o, bias12);
+	else if (edge == 1)
+		inside = inside_edge(P[1], P[2], p, o, bias12) && inside_edge(P[0], P[1], p, o, bias01);
+	else
+		inside = inside_edge(P[0], P[1], p, o, bias01) && inside_edge(P[2], P[0], p, o, bias20);
+	if (!inside)
+		return false;
+	alpha = coverage_alpha(c);
+	return true;
+}
+#endif
+#endif
 
 // The target texel at this pixel, 0-1.
 float4 fetch_rt(float4 pos)
@@ -1446,16 +1654,23 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 
 #if PS_AA1 != 0
+	// The GS writes its coverage as alpha: 128 inside a triangle.
+	float coverage = 128.0f;
 #if PS_AA1 == 1
-	float coverage = saturate(LineCovScale * (1.0f - abs(input.v.cov_inv)));
+	if (!line_coverage(input.v, coverage))
+		discard;
 #else
-	float coverage = saturate(1.0f - abs(input.v.cov_inv));
+	// (HLSL evaluates both sides of &&.)
+	if (input.v.interior == 0u) {
+		if (!edge_coverage(input.v, coverage))
+			discard;
+	}
 #endif
 #if PS_ABE
 	if (floor(colour.a) == 128.0f)
-		colour.a = 128.0f * coverage;
+		colour.a = coverage;
 #else
-	colour.a = 128.0f * coverage;
+	colour.a = coverage;
 #endif
 #elif PS_FIXED_ONE_A
 	colour.a = 128.0f;

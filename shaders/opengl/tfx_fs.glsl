@@ -262,9 +262,12 @@ in vec4 vs_c;
 #else
 flat in vec4 vs_c;
 #endif
-in float vs_cov_inv;
 flat in uint vs_interior;
 in vec2 vs_line;
+#if PS_AA1 != 0
+flat in ivec4 vs_aa1_a;
+flat in ivec4 vs_aa1_b;
+#endif
 
 layout(binding = 0) uniform sampler2D TextureSampler;
 layout(binding = 1) uniform sampler2D PaletteSampler;
@@ -287,7 +290,17 @@ layout(location = 0, index = 1) out vec4 SV_Target1;
 #endif
 #endif
 #if DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1
+// The depth copy the draw tests against and keeps up to date. With
+// framebuffer fetch the draw has no barriers, so it reads its own copy in
+// place, as it reads the frame.
+#define DEPTH_COPY_FETCHED HAS_FRAMEBUFFER_FETCH
+#if DEPTH_COPY_FETCHED
+layout(location = 1) inout float SV_Target1_depth;
+#else
 layout(location = 1) out float SV_Target1_depth;
+#endif
+#else
+#define DEPTH_COPY_FETCHED 0
 #endif
 
 #if WRITES_DEPTH && PS_HAS_CONSERVATIVE_DEPTH && !SW_DEPTH && !PS_ZEXACT
@@ -373,6 +386,224 @@ float word_depth(uint w)
 	return float(kept) * exp2(-32.0f);
 }
 #endif
+#if PS_AA1 != 0
+// The GS's antialiased walks, pixel by pixel: one pixel a step along the
+// major axis, an integer error term on the minor one (err / g, from the
+// pixel to the exact minor coordinate, within half a pixel), as the software
+// rasterizer walks them. Positions are in window pixels, multiples of 1/16.
+struct Walk
+{
+	bool xMajor;
+	int sM;   // the major step
+	int m0;   // the first major coordinate
+	int n0;   // the minor coordinate there
+	int g;    // |d major| x 512
+	int k;    // d minor x 512
+	int err0;
+};
+
+// x truncated toward zero, x a multiple of 1/16.
+int trunc_16(int x16) { return x16 < 0 ? -((-x16) >> 4) : x16 >> 4; }
+
+// The walk from a along d, at major coordinate m and minor n; g is 0 when
+// the major extent is too small to step.
+Walk walk_begin(vec2 a, vec2 d, bool xMajor, int m, int n)
+{
+	Walk w;
+	float dM = xMajor ? d.x : d.y;
+	float dN = xMajor ? d.y : d.x;
+	float aM = xMajor ? a.x : a.y;
+	float aN = xMajor ? a.y : a.x;
+	w.xMajor = xMajor;
+	w.sM = dM >= 0.0f ? 1 : -1;
+	w.g = int(abs(dM) * 512.0f);
+	w.k = int(dN * 512.0f);
+	int dist16 = int((float(m) - aM) * float(w.sM) * 16.0f);
+	int err = trunc_16(w.k * dist16) + trunc_16(w.g * int((aN - float(n)) * 16.0f));
+	int h = w.g >> 1;
+	if (w.g > 0) {
+		for (int i = 0; i < 4 && err >= h; i++)
+			err -= w.g, n++;
+		for (int i = 0; i < 4 && err < -h; i++)
+			err += w.g, n--;
+	}
+	w.m0 = m;
+	w.n0 = n;
+	w.err0 = err;
+	return w;
+}
+
+// The minor coordinate and error term at major coordinate m.
+void walk_at(Walk w, int m, out int n, out int err)
+{
+	int j = (m - w.m0) * w.sM;
+	n = w.n0;
+	err = w.err0;
+	if (j <= 0 || w.g <= 0)
+		return;
+	int h = w.g >> 1;
+	int e = w.err0 + j * w.k;
+	// Each step takes at most one pixel off the error, the way the minor
+	// coordinate goes; the quotient from floats is within one of the count.
+	int q;
+	if (w.k >= 0) {
+		q = max(0, int(floor((float(e) - float(h)) / float(w.g))) + 1);
+		e -= q * w.g;
+		if (e >= h)
+			e -= w.g, q++;
+		else if (e < h - w.g && q > 0)
+			e += w.g, q--;
+		n = w.n0 + q;
+	} else {
+		q = max(0, int(ceil((float(-h) - float(e)) / float(w.g))));
+		e += q * w.g;
+		if (e < -h)
+			e += w.g, q++;
+		else if (e >= w.g - h && q > 0)
+			e -= w.g, q--;
+		n = w.n0 - q;
+	}
+	err = e;
+}
+
+// A coverage of 0-65535 as the GS's alpha, 0-127.
+float coverage_alpha(float c)
+{
+	return float(int(clamp(c, 0.0f, 65535.0f)) >> 9);
+}
+
+ivec2 gs_pixel() { return ivec2(floor(gl_FragCoord.xy * RcpScaleFactor)); }
+
+vec2 window_position(ivec2 p12_4) { return vec2(p12_4 - ivec2(WindowOffset)) * (1.0f / 16.0f); }
+
+#if PS_AA1 == 1
+// An antialiased line's alpha at this pixel: each step draws the pixel
+// nearest the line and its neighbour on the other side, by how far the line
+// lies from each. Pixels of neither kind are not the line's.
+bool line_coverage(out float alpha)
+{
+	alpha = 0.0f;
+	vec2 a = window_position(vs_aa1_a.xy), b = window_position(vs_aa1_a.zw);
+	vec2 d = b - a;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	vec2 r0 = floor(a + 0.5f), r1 = floor(b + 0.5f);
+	vec2 f0 = a - r0, f1 = b - r1;
+	float e0 = abs(f0.x) + abs(f0.y), e1 = abs(f1.x) + abs(f1.y);
+	float f0M = xMajor ? f0.x : f0.y, f0N = xMajor ? f0.y : f0.x;
+	float f1M = xMajor ? f1.x : f1.y, f1N = xMajor ? f1.y : f1.x;
+	// The diamond rule at both ends.
+	bool leaves0 = f0M * float(sM) > 0.0f && (e0 > 0.5f || (e0 == 0.5f && f0N >= 0.0f));
+	bool leaves1 = f1M * float(sM) > 0.0f && (e1 > 0.5f || (e1 == 0.5f && f1N >= 0.0f));
+	int m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
+	int last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	ivec2 p = gs_pixel();
+	int pm = xMajor ? p.x : p.y, pn = xMajor ? p.y : p.x;
+	if ((m - last) * sM > 0 || (pm - m) * sM < 0 || (last - pm) * sM < 0)
+		return false;
+	Walk w = walk_begin(a, d, xMajor, m, int(xMajor ? r0.y : r0.x));
+	if (w.g <= 0)
+		return false;
+	int n, err;
+	walk_at(w, pm, n, err);
+	float c = abs(float(err) / float(w.g)) * 65535.0f;
+	if (pn == n)
+		alpha = coverage_alpha(65535.0f - float(int(clamp(c, 0.0f, 65535.0f))));
+	else if (pn == (err >= 0 ? n + 1 : n - 1))
+		alpha = coverage_alpha(c);
+	else
+		return false;
+	return true;
+}
+#else
+// Whether pixel p lies inside the edge from a to b (12.4 window units):
+// the edge function, exact in integers where it is small enough for its
+// sign to matter, else its sign from floats.
+bool inside_edge(ivec2 a, ivec2 b, ivec2 p, bool flip, int bias)
+{
+	ivec2 d = b - a, q = p * 16 - a;
+	float ef = float(d.y) * float(q.x) - float(d.x) * float(q.y);
+	if (abs(ef) > 65536.0f)
+		return (flip ? -ef : ef) > 0.0f;
+	int e = d.y * q.x - d.x * q.y;
+	return (flip ? -e : e) + bias > 0;
+}
+
+// An antialiased triangle's alpha at this pixel outside its fill: along
+// each edge the GS draws the first pixel past the edge on the minor axis,
+// inside the other two edges, by how far the edge reaches into it.
+bool edge_coverage(out float alpha)
+{
+	alpha = 0.0f;
+	ivec2 P[3] = ivec2[3](vs_aa1_a.xy - ivec2(WindowOffset), vs_aa1_a.zw - ivec2(WindowOffset),
+		vs_aa1_b.xy - ivec2(WindowOffset));
+	int edge = vs_aa1_b.z;
+	bool o = vs_aa1_b.w != 0;
+	int bias01 = (P[0].y == P[1].y || !o) ? 1 : 0;
+	int bias20 = o ? 1 : 0;
+	int bias12 = (P[1].y != P[2].y && !o) ? 1 : 0;
+	int ia = edge == 2 ? 1 : 0, ib = edge == 0 ? 1 : 2;
+	int bias = edge == 0 ? bias01 : edge == 1 ? bias20 : bias12;
+	vec2 a = vec2(P[ia]) * (1.0f / 16.0f), b = vec2(P[ib]) * (1.0f / 16.0f);
+	vec2 d = b - a;
+	if (d.x == 0.0f && d.y == 0.0f)
+		return false;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	int sN = (xMajor ? d.y : d.x) >= 0.0f ? 1 : -1;
+	int side = bias ^ ((xMajor && d.y != 0.0f && ((d.x >= 0.0f) == (d.y >= 0.0f))) ? 1 : 0);
+	float aM = xMajor ? a.x : a.y, aN = xMajor ? a.y : a.x, bM = xMajor ? b.x : b.y;
+	// From one step behind a on both axes to one step past b.
+	int m = int(sM > 0 ? ceil(aM - 1.0f) : floor(aM + 1.0f));
+	int n = int(sN > 0 ? ceil(aN - 1.0f) : floor(aN + 1.0f));
+	int last = int(sM > 0 ? floor(bM + 1.0f) : ceil(bM - 1.0f));
+	ivec2 p = gs_pixel();
+	int pm = xMajor ? p.x : p.y, pn = xMajor ? p.y : p.x;
+	if ((m - last) * sM > 0 || (pm - m) * sM < 0 || (last - pm) * sM < 0)
+		return false;
+	if (p.x < int(floor(min(a.x, b.x))) || p.x > int(ceil(max(a.x, b.x))) || p.y < int(ceil(min(a.y, b.y) - 1.0f)) ||
+		p.y > int(floor(max(a.y, b.y) + 1.0f)))
+		return false;
+	Walk w = walk_begin(a, d, xMajor, m, n);
+	if (w.g <= 0)
+		return false;
+	int err;
+	walk_at(w, pm, n, err);
+	float f = float(err) / float(w.g);
+	int at;
+	float c;
+	if (side == 0) {
+		if (f > 0.0f)
+			at = n + 1, c = f * 65535.0f;
+		else if (f < 0.0f)
+			at = n, c = (f + 1.0f) * 65535.0f;
+		else
+			at = bias != 0 ? n + 1 : n, c = bias != 0 ? 0.0f : 65535.0f;
+	} else {
+		if (f > 0.0f)
+			at = n, c = (1.0f - f) * 65535.0f;
+		else if (f < 0.0f)
+			at = n - 1, c = -f * 65535.0f;
+		else
+			at = bias != 0 ? n - 1 : n, c = bias != 0 ? 0.0f : 65535.0f;
+	}
+	if (pn != at)
+		return false;
+	// Inside the other two edges.
+	bool inside;
+	if (edge == 0)
+		inside = inside_edge(P[2], P[0], p, o, bias20) && inside_edge(P[1], P[2], p, o, bias12);
+	else if (edge == 1)
+		inside = inside_edge(P[1], P[2], p, o, bias12) && inside_edge(P[0], P[1], p, o, bias01);
+	else
+		inside = inside_edge(P[0], P[1], p, o, bias01) && inside_edge(P[2], P[0], p, o, bias20);
+	if (!inside)
+		return false;
+	alpha = coverage_alpha(c);
+	return true;
+}
+#endif
+#endif
 
 // The target texel at this pixel, 0-1.
 vec4 fetch_rt()
@@ -386,7 +617,11 @@ vec4 fetch_rt()
 #endif
 }
 
+#if DEPTH_COPY_FETCHED
+float stored_depth() { return SV_Target1_depth; }
+#else
 float stored_depth() { return texelFetch(DepthSampler, ivec2(gl_FragCoord.xy), 0).r; }
+#endif
 
 float manual_level() { return min(LODParams.x - log2(abs(t_float.w)) * LODParams.y, LODParams.w) - LODParams.z; }
 
@@ -1119,16 +1354,20 @@ void ps_main()
 #endif
 
 #if PS_AA1 != 0
+	// The GS writes its coverage as alpha: 128 inside a triangle.
+	float coverage = 128.0f;
 #if PS_AA1 == 1
-	float coverage = clamp(LineCovScale * (1.0f - abs(vs_cov_inv)), 0.0f, 1.0f);
+	if (!line_coverage(coverage))
+		discard;
 #else
-	float coverage = clamp(1.0f - abs(vs_cov_inv), 0.0f, 1.0f);
+	if (vs_interior == 0u && !edge_coverage(coverage))
+		discard;
 #endif
 #if PS_ABE
 	if (floor(colour.a) == 128.0f)
-		colour.a = 128.0f * coverage;
+		colour.a = coverage;
 #else
-	colour.a = 128.0f * coverage;
+	colour.a = coverage;
 #endif
 #elif PS_FIXED_ONE_A
 	colour.a = 128.0f;

@@ -42,12 +42,17 @@ out vec4 vs_c;
 #else
 flat out vec4 vs_c;
 #endif
-out float vs_cov_inv;
 flat out uint vs_interior;
 out vec2 vs_line;  // the vertex's own position in pixels (line steps)
 // The primitive's Z_32 word, for the pixel stage's test against the depth
 // target's words (points and sprites: one Z a primitive).
 flat out uint vs_z;
+// What the pixel stage needs to find the GS's pixels of an antialiased walk:
+// the 12.4 positions of a line's two ends (a), or of a triangle's vertices in
+// the order the GS walks its edges (a, then b.xy) with the edge (b.z) and the
+// winding (b.w).
+flat out ivec4 vs_aa1_a;
+flat out ivec4 vs_aa1_b;
 
 struct GSVertex
 {
@@ -60,11 +65,11 @@ struct GSVertex
 	float fog;
 };
 
-// Position, depth and the values the pixel stage interpolates.
-void emit(GSVertex v, float cov_inv, uint interior)
+// Position, depth (z, clamped) and the values the pixel stage interpolates.
+void emit_at(GSVertex v, float z, uint interior)
 {
 	vec2 p = (v.xy - VERTEX_NUDGE) * VertexScale - VertexOffset;
-	float depth = float(min(v.z, MaxDepth)) * exp2(-32.0f);
+	float depth = z * exp2(-32.0f);
 #if !HAS_CLIP_CONTROL
 	depth = depth * 2.0f - 1.0f;
 #endif
@@ -77,13 +82,19 @@ void emit(GSVertex v, float cov_inv, uint interior)
 	vs_t_int.zw = (v.st - TextureOffset) / TextureScale;
 #endif
 	vs_c = v.rgba;
-	vs_cov_inv = cov_inv;
 	vs_interior = interior;
 	vs_line = v.xy / 16.0f;
 	vs_z = min(v.z, MaxDepth);
+	vs_aa1_a = ivec4(0);
+	vs_aa1_b = ivec4(0);
 #if VS_POINT_SIZE
 	gl_PointSize = PointSize.x;
 #endif
+}
+
+void emit(GSVertex v, uint interior)
+{
+	emit_at(v, float(min(v.z, MaxDepth)), interior);
 }
 
 #if VS_EXPAND == 0
@@ -98,7 +109,7 @@ layout(location = 7) in vec4 i_f;
 
 void vs_main()
 {
-	emit(GSVertex(i_st, vec4(i_c), i_q, vec2(i_p), i_z, vec2(i_uv), i_f.x), 0.0f, 1u);
+	emit(GSVertex(i_st, vec4(i_c), i_q, vec2(i_p), i_z, vec2(i_uv), i_f.x), 1u);
 }
 
 #else
@@ -158,49 +169,34 @@ uint load_index(uint i)
 	return (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
 }
 
-#if VS_EXPAND == 5
-// The fringe of an antialiased triangle: moves one vertex by dir (GS pixel
-// units) and carries its attributes along the barycentric weights of the
-// move unless the triangle is too thin.
-GSVertex move_vertex(GSVertex v[3], int i, vec2 dir, bool extrapolate)
+#if VS_EXPAND == 4 || VS_EXPAND == 5
+// A corner of the band in which the pixel stage finds the pixels the GS walks
+// along a to b: from a pixel and a half before a's major coordinate to as far
+// past b's, `side` (-1 or 1) `margin` pixels across. The attributes follow the
+// edge and stay the same across it: the GS takes a walk pixel's from the
+// point of the edge at its major coordinate.
+void emit_band(GSVertex a, GSVertex b, bool atB, float side, float margin)
 {
-	GSVertex r = v[i];
-	vec2 offset = dir * PointSize;
-	r.xy += offset;
-	if (!extrapolate)
-		return r;
-	vec2 a = v[1].xy - v[0].xy;
-	vec2 b = v[2].xy - v[0].xy;
-	float det = a.x * b.y - a.y * b.x;
-	if (det == 0.0f)
-		return r;
-	// Weights of the offset on vertices 1 and 2 (vertex 0 takes the rest).
-	float w1 = (offset.x * b.y - offset.y * b.x) / det;
-	float w2 = (a.x * offset.y - a.y * offset.x) / det;
-	float w0 = -(w1 + w2);
-	r.z = uint(clamp(float(r.z) + w0 * float(v[0].z) + w1 * float(v[1].z) + w2 * float(v[2].z), 0.0f, 4294967040.0f));
-	r.fog = r.fog + w0 * v[0].fog + w1 * v[1].fog + w2 * v[2].fog;
-	r.q = r.q + w0 * v[0].q + w1 * v[1].q + w2 * v[2].q;
-#if VS_IIP
-	r.rgba = clamp(r.rgba + w0 * v[0].rgba + w1 * v[1].rgba + w2 * v[2].rgba, 0.0f, 255.0f);
-#endif
-	return r;
-}
-
-// The outward direction of edge e (vertex e to e + 1): vertical for a wide
-// edge, horizontal for a tall one, away from the opposite vertex.
-vec2 edge_out(GSVertex v[3], int e)
-{
-	vec2 a = v[e].xy;
-	vec2 b = v[(e + 1) % 3].xy;
-	vec2 o = v[(e + 2) % 3].xy;
-	vec2 d = b - a;
-	if (abs(d.x) >= abs(d.y)) {
-		float y = a.y + (d.x != 0.0f ? (o.x - a.x) / d.x * d.y : 0.0f);
-		return vec2(0.0f, o.y > y ? -1.0f : 1.0f);
+	vec2 d = b.xy - a.xy;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	float dM = xMajor ? d.x : d.y;
+	GSVertex r = atB ? b : a;
+	float z = float(r.z);
+	if (dM != 0.0f) {
+		float t = (atB ? 1.0f : 0.0f) + (atB ? 24.0f : -24.0f) / abs(dM);
+		r.st = mix(a.st, b.st, t);
+		r.rgba = mix(a.rgba, b.rgba, t);
+		r.q = mix(a.q, b.q, t);
+		r.xy = mix(a.xy, b.xy, t);
+		r.uv = mix(a.uv, b.uv, t);
+		r.fog = mix(a.fog, b.fog, t);
+		z = mix(float(a.z), float(b.z), t);
+		if (xMajor)
+			r.xy.y += side * margin * 16.0f;
+		else
+			r.xy.x += side * margin * 16.0f;
 	}
-	float x = a.x + (o.y - a.y) / d.y * d.x;
-	return vec2(o.x > x ? -1.0f : 1.0f, 0.0f);
+	emit_at(r, clamp(z, 0.0f, float(MaxDepth)), 0u);
 }
 #endif
 
@@ -213,8 +209,8 @@ void main()
 		v.xy.x += PointSize.x;
 	if ((id & 2u) != 0u)
 		v.xy.y += PointSize.y;
-	emit(v, 0.0f, 1u);
-#elif VS_EXPAND == 2 || VS_EXPAND == 4
+	emit(v, 1u);
+#elif VS_EXPAND == 2
 	uint vid = id >> 2;
 	bool bottom = (id & 2u) != 0u;
 	bool right = (id & 1u) != 0u;
@@ -225,12 +221,20 @@ void main()
 	vec2 dir = (p_bottom - p_top) / 16.0f;
 	dir = length(dir) > 0.0f ? normalize(dir) : vec2(1.0f, 0.0f);
 	vec2 expansion = vec2(-dir.y, dir.x);
-#if VS_EXPAND == 4
-	expansion *= 2.0f * LineAA1Width;
-#endif
 	vec2 move = expansion * PointSize * 0.5f;
 	v.xy += right ? move : -move;
-	emit(v, VS_EXPAND == 4 ? (right ? 1.0f : -1.0f) : 0.0f, 1u);
+	emit(v, 1u);
+#elif VS_EXPAND == 4
+	// The line's first end (a) and its second (b), whose walk the pixel
+	// stage repeats over a band around it.
+	uint vid = id >> 2;
+	bool atB = (id & 2u) != 0u;
+	GSVertex v = load_vertex(vid);
+	GSVertex other = load_vertex(atB ? (vid == 0u ? 0u : vid - 1u) : vid + 1u);
+	GSVertex a = atB ? other : v;
+	GSVertex b = atB ? v : other;
+	emit_band(a, b, atB, (id & 1u) != 0u ? 1.0f : -1.0f, 2.0f * LineAA1Width);
+	vs_aa1_a = ivec4(a.xy, b.xy);
 #elif VS_EXPAND == 3
 	uint pair = id >> 1;
 	// Each corner starts from the pair's bottom-right vertex.
@@ -246,59 +250,44 @@ void main()
 		v.st.y = tl.st.y;
 		v.uv.y = tl.uv.y;
 	}
-	emit(v, 0.0f, 1u);
+	emit(v, 1u);
 #elif VS_EXPAND == 5
-	uint tri = id / 39u;
-	int role = int(id % 39u);
+	// Seven triangles a triangle: itself, then a band around each of its
+	// edges in the order the GS walks them (0-1, 0-2, 1-2 of the vertices
+	// sorted by Y), in which the pixel stage finds the edge's pixels.
+	uint tri = id / 21u;
+	int role = int(id % 21u);
+	GSVertex in_v[3];
+	for (int i = 0; i < 3; i++)
+		in_v[i] = load_vertex(load_index(tri * 3u + uint(i)));
+	if (role < 3) {
+		emit(in_v[role], 1u);
+		return;
+	}
+	const int kOrders[24] = int[24](0, 1, 2, 1, 0, 2, 0, 1, 2, 1, 2, 0, 0, 2, 1, 0, 1, 2, 2, 0, 1, 2, 1, 0);
+	int order = (in_v[1].xy.y < in_v[0].xy.y ? 1 : 0) | (in_v[2].xy.y < in_v[0].xy.y ? 2 : 0) |
+		(in_v[2].xy.y < in_v[1].xy.y ? 4 : 0);
 	GSVertex v[3];
 	for (int i = 0; i < 3; i++)
-		v[i] = load_vertex(load_index(tri * 3u + uint(i)));
-	if (role < 3) {
-		emit(v[role], 0.0f, 1u);
+		v[i] = in_v[kOrders[order * 3 + i]];
+	vec2 d01 = (v[1].xy - v[0].xy) / 16.0f;
+	vec2 d02 = (v[2].xy - v[0].xy) / 16.0f;
+	precise float cross_yx = d01.y * d02.x;
+	precise float cross_xy = d01.x * d02.y;
+	precise float cross = cross_yx - cross_xy;
+	int e = (role - 3) / 6;
+	int pos = (role - 3) % 6;
+	GSVertex a = v[e == 2 ? 1 : 0];
+	GSVertex b = v[e == 0 ? 1 : 2];
+	// The GS walks no edge of a triangle without area.
+	if (cross == 0.0f || (v[0].xy.y == v[1].xy.y && v[1].xy.y == v[2].xy.y)) {
+		emit(a, 0u);
 		return;
 	}
-	// The smallest height (twice the area over the longest side) decides
-	// whether attributes follow the moved fringe.
-	vec2 a = (v[1].xy - v[0].xy) / 16.0f;
-	vec2 b = (v[2].xy - v[0].xy) / 16.0f;
-	vec2 c = (v[2].xy - v[1].xy) / 16.0f;
-	float area2 = abs(a.x * b.y - a.y * b.x);
-	float longest = max(length(a), max(length(b), length(c)));
-	bool extrapolate = longest > 0.0f && area2 / longest >= 2.0f;
-	if (role < 21) {
-		int e = (role - 3) / 6;
-		int pos = (role - 3) % 6;
-		int src = (pos >= 2 && pos <= 4) ? (e + 1) % 3 : e;
-		bool outside = (pos & 1) != 0;
-		if (!outside) {
-			emit(v[src], 0.0f, 0u);
-			return;
-		}
-		emit(move_vertex(v, src, edge_out(v, e), extrapolate), 1.0f, 0u);
-		return;
-	}
-	int corner = (role - 21) / 6;
-	int pos = (role - 21) % 6;
-	if (pos == 0 || pos == 3) {
-		emit(v[corner], 0.0f, 0u);
-		return;
-	}
-	vec2 toNext = edge_out(v, corner);
-	vec2 toPrev = edge_out(v, (corner + 2) % 3);
-	vec2 dir;
-	if (pos == 1) {
-		dir = toNext;
-	} else if (pos == 4) {
-		dir = toPrev;
-	} else if (all(equal(toNext, toPrev))) {
-		dir = vec2(0.0f);
-	} else {
-		vec2 n = v[(corner + 1) % 3].xy - v[corner].xy;
-		vec2 p = v[(corner + 2) % 3].xy - v[corner].xy;
-		vec2 bisector = (length(n) > 0.0f ? normalize(n) : n) + (length(p) > 0.0f ? normalize(p) : p);
-		dir = length(bisector) > 0.0f ? -normalize(bisector) : vec2(0.0f);
-	}
-	emit(move_vertex(v, corner, dir, extrapolate), 1.0f, 0u);
+	bool atB = pos == 2 || pos >= 4;
+	emit_band(a, b, atB, (pos & 1) != 0 ? 1.0f : -1.0f, 2.0f);
+	vs_aa1_a = ivec4(v[0].xy, v[1].xy);
+	vs_aa1_b = ivec4(v[2].xy, e, cross < 0.0f ? 1 : 0);
 #endif
 }
 

@@ -311,7 +311,7 @@ void GSDevice11::DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, ui
             SetVertexPushConstants(depthPlaneStart, offset / 3, false);
         m_context->DrawIndexed(count, offset + indexStart, static_cast<INT>(vertexStart));
     } else if (mode == 5) {
-        DrawIndexedExpanded(offset, count, true, 13);
+        DrawIndexedExpanded(offset, count, true, 7);
     } else {
         DrawIndexedExpanded(offset, count, false, 1);
     }

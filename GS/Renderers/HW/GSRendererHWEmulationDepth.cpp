@@ -445,6 +445,12 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         cfg.cb_vs.point_size[1] = y;
     };
     uint32_t indexFactor = 1;
+    if (aa1) {
+        // The pixel stage repeats the GS's walks in window coordinates.
+        const XYOFFSETRegister off(context->XYOFFSET);
+        cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
+        cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
+    }
 
     switch (vertexTrace.primClass) {
     case GS_POINT_CLASS:

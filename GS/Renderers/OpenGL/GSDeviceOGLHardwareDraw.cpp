@@ -50,7 +50,7 @@ static_assert(GSDeviceOGL::kVertexBufferSize / GLStreamBuffer::kFencedBlocks >=
               "a draw's vertices fit one chunk of the vertex stream");
 
 // Vertices drawn per index for each expansion.
-constexpr uint32_t kExpandMultiplier[6] = {1, 4, 4, 2, 4, 13};
+constexpr uint32_t kExpandMultiplier[6] = {1, 4, 4, 2, 4, 7};
 
 } // namespace
 

@@ -631,6 +631,8 @@ SceneRun AntialiasedDraw(std::function<void(Scene&)> edit)
         GSTexture* rt = ClearedOn(d, 8, 8, Word({10, 10, 10, 128}));
         Scene scene(rt, nullptr);
         scene.s.cb_vs.point_size[0] = scene.s.cb_vs.point_size[1] = 16.0f;
+        // The pixel stage walks the edges in GS pixels: one a target pixel.
+        scene.s.cb_ps.ScaleFactor[1] = 1.0f;
         scene.s.blend = MakeBlend(BlendSelector::OpAdd, BlendSelector::SrcAlpha, BlendSelector::InvSrcAlpha);
         scene.s.colormask = 7;
         edit(scene);

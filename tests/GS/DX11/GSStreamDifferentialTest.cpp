@@ -1498,6 +1498,134 @@ INSTANTIATE_TEST_SUITE_P(DepthWords, RootCauseTest, testing::ValuesIn(kDepthWord
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
 
+// ---- AA1 lines and triangles with edge coverage ----
+
+// A strip of AA1 lines with Gouraud colours over a cleared frame, blended
+// (Cs - Cd) x As + Cd, steep and shallow, on and off whole pixels.
+GifStream AntialiasedLineStrip()
+{
+    GifStream s = ClearedFrame();
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}});
+    s.AD({{kPRIM, GS_LINESTRIP | 0x08 | 0x80}, {kRGBAQ, 0x40F0C080u}, {kXYZ2, Xyz(6 * 16 + 5, 9 * 16 + 11, 0x100)},
+          {kRGBAQ, 0x40408020u}, {kXYZ2, Xyz(117 * 16 + 2, 40 * 16 + 7, 0x100)}, {kRGBAQ, 0x4020F010u},
+          {kXYZ2, Xyz(96 * 16 + 8, 121 * 16, 0x100)}, {kRGBAQ, 0x80FFFFFFu}, {kXYZ2, Xyz(20 * 16, 70 * 16 + 8, 0x100)}});
+    return s;
+}
+
+// A fan of AA1 triangles sharing edges, flat-shaded: the fringes of
+// neighbours fall on each other's fills.
+GifStream AntialiasedFan()
+{
+    GifStream s = ClearedFrame();
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}});
+    s.AD({{kPRIM, GS_TRIANGLEFAN | 0x80}, {kRGBAQ, 0x80F0C080u}, {kXYZ2, Xyz(64 * 16 + 3, 60 * 16 + 9, 0)},
+          {kRGBAQ, 0x80408020u}, {kXYZ2, Xyz(10 * 16 + 7, 20 * 16 + 1, 0)}, {kRGBAQ, 0x8020F010u},
+          {kXYZ2, Xyz(100 * 16 + 12, 8 * 16 + 4, 0)}, {kRGBAQ, 0x80FF00FFu}, {kXYZ2, Xyz(120 * 16, 90 * 16 + 15, 0)},
+          {kRGBAQ, 0x8000FFFFu}, {kXYZ2, Xyz(30 * 16 + 2, 118 * 16 + 6, 0)}});
+    return s;
+}
+
+// Two overlapping AA1 triangles tested GREATER and writing depth: the depth
+// test moves into the pixel stage, which on OpenGL with framebuffer fetch
+// (and so no barriers) read its depth copy as a texture, a primitive behind:
+// the second triangle lost to the first one's old depth (2,609 pixels).
+GifStream OverlappingAntialiasedTrianglesTestedGreater()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204060u, 0);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)}});
+    s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x80}, {kRGBAQ, 0x40F0C080u},
+          {kXYZ2, Xyz(10 * 16 + 5, 12 * 16 + 3, 0x1000)}, {kRGBAQ, 0x40408020u},
+          {kXYZ2, Xyz(110 * 16 + 9, 50 * 16, 0x2000)}, {kRGBAQ, 0x4020F010u},
+          {kXYZ2, Xyz(30 * 16, 118 * 16 + 12, 0x3000)},
+          {kRGBAQ, 0x40F0C080u}, {kXYZ2, Xyz(100 * 16 + 5, 2 * 16 + 3, 0x1000)}, {kRGBAQ, 0x40408020u},
+          {kXYZ2, Xyz(20 * 16 + 9, 70 * 16, 0x2000)}, {kRGBAQ, 0x4020F010u},
+          {kXYZ2, Xyz(120 * 16, 110 * 16 + 12, 0x3000)}});
+    return s;
+}
+
+class EdgeCoverageTest : public StreamDifferential, public testing::WithParamInterface<InsideCase> {
+protected:
+    void SetUp() override
+    {
+        StreamDifferential::SetUp();
+        ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+    }
+};
+
+// With edge coverage the GS's AA1 pixels are drawn as the GS draws them:
+// each edge's fringe and each line step's two pixels, their coverage as
+// alpha, blended by it (colour within two steps: the GS steps Gouraud colour
+// along an edge in its own fixed point). The band the fringe is found in once
+// moved its vertices by a pixel in clip units on GS positions (1/64 of a 12.4
+// unit), so no fringe was drawn at all.
+TEST_P(EdgeCoverageTest, AntialiasedPixelsAreTheGSPixels)
+{
+    const GifStream s = GetParam().build();
+    const Memory want = RunSoftware(s);
+    const Buffer frame{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide};
+    Scene scene;
+    scene.buffers = {frame, {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_EQ(o.beyond, 0u) << o.first;
+        size_t coverage = 0, wrong = 0;
+        std::string first;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const Channels a = Decode(want, frame, x, y), b = Decode(got, frame, x, y);
+                coverage += a.value[3] < 128;
+                bool same = a.value[3] == b.value[3];
+                for (int i = 0; i < 3; i++)
+                    same = same && std::abs(a.value[i] - b.value[i]) <= 2;
+                if (!same && wrong++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + ": alpha " + std::to_string(b.value[3]) +
+                            " for " + std::to_string(a.value[3]);
+            }
+        EXPECT_GT(coverage, 150u);
+        EXPECT_EQ(wrong, 0u) << first;
+    }
+}
+
+const InsideCase kCoverageCases[] = {
+    {"triangleUnblended", AntialiasedTriangles<false, 0x40, false>},
+    {"triangleBlendedAlpha128", AntialiasedTriangles<true, 0x80, false>},
+    {"triangleBlendedAlpha64", AntialiasedTriangles<true, 0x40, false>},
+    {"triangleDepthTested", AntialiasedTriangles<false, 0x40, true>},
+    {"lineStrip", AntialiasedLineStrip},
+    {"flatFan", AntialiasedFan},
+    {"overlappingTestedGreater", OverlappingAntialiasedTrianglesTestedGreater},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeCoverageTest, testing::ValuesIn(kCoverageCases),
+                         [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
+
+// Single AA1 draws of every line and triangle type with edge coverage: none
+// differs from the GS (before the band was drawn in GS units a fifth did).
+TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDraws)
+{
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+    Options options;
+    options.singleDraw = true;
+    options.singleFeature = kAa1;
+    options.prims = PrimMask("line,linestrip,triangle,tristrip,trifan");
+    constexpr uint64_t kScenes = 200;
+    auto tallies = RunAll(kCiSeed, 0, kScenes, {Target::OpenGL, Target::Direct3D11}, nullptr, options);
+    const Tally &gl = tallies[Target::OpenGL], &d3d = tallies[Target::Direct3D11];
+    gl.Print("OpenGL");
+    d3d.Print("Direct3D 11");
+    EXPECT_EQ(gl.streams, kScenes);
+    EXPECT_EQ(gl.differing, 0u);
+    EXPECT_EQ(d3d.differing, 0u);
+    EXPECT_GE(gl.exact, 185u);
+    EXPECT_EQ(d3d.glWithinOne, d3d.againstGl);
+}
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
@@ -1512,7 +1640,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _FEATURE ("textured": every single draw's one feature, "plain state" for none),
 // _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
-// _EXACT_DEPTH (0: triangle depth from the float interpolant). One
+// _EXACT_DEPTH (0: triangle depth from the float interpolant), _EDGE_COVERAGE
+// (1: AA1 edges with coverage alpha, `EdgeCoverageAlpha`). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -1521,6 +1650,8 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     ActiveGSConfig.setOption(GSOptionExactDepth, EnvNumber("LYR_STREAMS_EXACT_DEPTH", 1) != 0);
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha,
+                             EnvNumber("LYR_STREAMS_EDGE_COVERAGE", ActiveGSConfig.EdgeCoverageAlpha()) != 0);
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
     size_t shrinkVsGlLeft = EnvNumber("LYR_STREAMS_SHRINK_VS_GL", 0);
     const size_t pixels = EnvNumber("LYR_STREAMS_PIXELS", 0);

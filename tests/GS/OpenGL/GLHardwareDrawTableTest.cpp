@@ -542,7 +542,7 @@ TEST(GLHardwareDrawTable, PrimIdInit)
 }
 
 // The expanding vertex stage: a line widened across one pixel row, and the
-// 39 vertices of each antialiased triangle.
+// 21 vertices of each antialiased triangle.
 TEST(GLHardwareDrawTable, LineWidening)
 {
     HardwareDraw d;
@@ -583,7 +583,7 @@ TEST(GLHardwareDrawTable, ExpansionReadsStayInsideTheBuffers)
     d.indexWords = {0 | 1u << 16, 2};
     // Triangle 7: indices 21-23, far past the two words bound.
     d.expandIds.clear();
-    for (uint32_t id = 7 * 39; id < 8 * 39; id++)
+    for (uint32_t id = 7 * 21; id < 8 * 21; id++)
         d.expandIds.push_back(id);
     r = DrawHardware(d);
     ASSERT_TRUE(r.ok) << r.error;
@@ -591,49 +591,44 @@ TEST(GLHardwareDrawTable, ExpansionReadsStayInsideTheBuffers)
     HardwareDraw inRange = d;
     inRange.indexWords = {0 | 2u << 16, 0};
     inRange.expandIds.clear();
-    for (uint32_t id = 0; id < 39; id++)
+    for (uint32_t id = 0; id < 21; id++)
         inRange.expandIds.push_back(id);
     const DrawResult expected = DrawHardware(inRange);
     ASSERT_TRUE(expected.ok) << expected.error;
     EXPECT_EQ(r.colour, expected.colour);
 }
 
-// The fringe of an antialiased triangle carries depth along the move; one
-// under 2 pixels high moves its vertices only, so every depth it writes
-// stays between its vertices' depths.
-TEST(GLHardwareDrawTable, ThinAntialiasedTrianglesKeepTheirAttributes)
+// A fringe pixel takes its attributes from the point of its edge at its
+// major coordinate, as the GS's edge walk does, wherever across the edge it
+// lies: above a top edge at Y 4.25 from depth 0.25 to 0.5, the fringe row
+// holds the edge's depths, not the triangle's plane there (the third vertex
+// moves depth down the triangle). The harness puts GS coordinate x on the
+// left edge of pixel x, so its centre reads the edge at x + 0.5.
+TEST(GLHardwareDrawTable, AntialiasedFringesTakeTheirEdgesAttributes)
 {
-    struct Case {
-        const char* name;
-        uint16_t bottom; // the third vertex's Y, 12.4
-        bool outside;    // some depth beyond the vertices' range
-    } cases[] = {{"tall", 15 * 16, true}, {"one pixel high", 5 * 16, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HardwareDraw d;
-        d.width = d.height = 16;
-        d.vs = {{"VS_EXPAND", "5"}};
-        d.ps = {{"PS_TFX", "4"}, {"PS_AA1", "2"}};
-        d.vertices = {GSVertexAt(16, 64), GSVertexAt(240, 64), GSVertexAt(16, c.bottom)};
-        d.vertices[0].z = 0x40000000u; // 0.25
-        d.vertices[1].z = 0x80000000u; // 0.5
-        d.vertices[2].z = 0x60000000u; // 0.375
-        d.indexWords = {0 | 1u << 16, 2};
-        d.cbVs.point_size[0] = d.cbVs.point_size[1] = 16.0f;
-        for (uint32_t id = 0; id < 39; id++)
-            d.expandIds.push_back(id);
-        const DrawResult r = DrawHardware(d);
-        ASSERT_TRUE(r.ok) << r.error;
-        int drawn = 0, outside = 0;
-        for (float depth : r.depth) {
-            if (depth == 1.0f)
-                continue;
-            ++drawn;
-            outside += depth < 0.25f - 1e-6f || depth > 0.5f + 1e-6f;
-        }
-        EXPECT_GT(drawn, 0);
-        EXPECT_EQ(outside > 0, c.outside) << outside;
+    HardwareDraw d;
+    d.width = d.height = 16;
+    d.vs = {{"VS_EXPAND", "5"}};
+    d.ps = {{"PS_TFX", "4"}, {"PS_AA1", "2"}};
+    d.vertices = {GSVertexAt(16, 68), GSVertexAt(240, 68), GSVertexAt(16, 15 * 16)};
+    d.vertices[0].z = 0x40000000u; // 0.25
+    d.vertices[1].z = 0x80000000u; // 0.5
+    d.vertices[2].z = 0x60000000u; // 0.375
+    d.indexWords = {0 | 1u << 16, 2};
+    for (uint32_t id = 0; id < 21; id++)
+        d.expandIds.push_back(id);
+    const DrawResult r = DrawHardware(d);
+    ASSERT_TRUE(r.ok) << r.error;
+    int fringe = 0;
+    for (int x = 2; x < 14; x++) {
+        const float depth = r.depth[4 * 16 + x];
+        if (depth == 1.0f)
+            continue;
+        ++fringe;
+        // The edge from pixel 1 to pixel 15 at pixel x.
+        EXPECT_NEAR(depth, 0.25f + (float(x) - 0.5f) / 14.0f * 0.25f, 1e-4f) << x;
     }
+    EXPECT_GT(fringe, 8);
 }
 
 TEST(GLHardwareDrawTable, AntialiasedTriangles)
@@ -647,8 +642,8 @@ TEST(GLHardwareDrawTable, AntialiasedTriangles)
                   GSVertexAt(80, 16), GSVertexAt(112, 16), GSVertexAt(80, 112)};
     d.indexWords = {0 | 1u << 16, 2 | 3u << 16, 4 | 5u << 16};
     d.cbVs.point_size[0] = d.cbVs.point_size[1] = 16.0f;
-    // Ids 39 to 41: the second triangle's interior (id 40 included).
-    d.expandIds = {39, 40, 41};
+    // Ids 21 to 23: the second triangle's interior.
+    d.expandIds = {21, 22, 23};
     DrawResult r = DrawHardware(d);
     ASSERT_TRUE(r.ok) << r.error;
     int left = 0, right = 0;
@@ -661,10 +656,10 @@ TEST(GLHardwareDrawTable, AntialiasedTriangles)
     // Interior pixels have full coverage.
     EXPECT_FLOAT_EQ(r.pixel(5, 2, 8)[3], 128.0f / 255.0f);
 
-    // All 39 of the first triangle: the fringe adds pixels of partial
+    // All 21 of the first triangle: the fringe adds pixels of partial
     // coverage around the interior.
     d.expandIds.clear();
-    for (uint32_t id = 0; id < 39; id++)
+    for (uint32_t id = 0; id < 21; id++)
         d.expandIds.push_back(id);
     r = DrawHardware(d);
     ASSERT_TRUE(r.ok) << r.error;

@@ -472,10 +472,35 @@ TEST_F(GSDeviceOGLDrawTest, DrawLargerThanAStreamChunkIsDrawnWhole)
             scene.bounds.assign(c.drawlist.size(), {0, 0, kSize, kSize});
             scene.s.require_full_barrier = true;
         }
+        const bool antialiased = c.expand == HWVertexShaderKey::ExpandTriangleAA1;
+        // As the renderer pairs them: the pixel stage finds each edge's pixels.
+        scene.s.ps.aa1 = antialiased ? 2 : 0;
         device->ExecuteHardwareDraw(scene.Done());
         const std::vector<uint32_t> px = ReadColor(rt);
-        for (int i = 0; i < kSize * kSize; i++)
-            ASSERT_EQ(px[i], Word({static_cast<uint8_t>(c.rounds), 1, 1, 0})) << "pixel " << i;
+        if (antialiased) {
+            // The fringes add to their neighbours: the same rounds drawn one
+            // draw each, every draw within a chunk, give the same sums.
+            GSTexture* each = Cleared(kSize, kSize, 0);
+            for (int r = 0; r < c.rounds; r++) {
+                Scene one(each, nullptr);
+                one.verts = scene.verts;
+                one.indices.assign(scene.indices.begin() + r * perKind, scene.indices.begin() + (r + 1) * perKind);
+                one.BlendOneOne();
+                one.s.vs.expand = c.expand;
+                one.s.ps.aa1 = 2;
+                device->ExecuteHardwareDraw(one.Done());
+            }
+            const std::vector<uint32_t> want = ReadColor(each);
+            device->ReturnToPool(each);
+            for (int i = 0; i < kSize * kSize; i++)
+                ASSERT_EQ(px[i], want[i]) << "pixel " << i;
+            // Every pixel's own square in every round, and fringe on top.
+            for (int i = 0; i < kSize * kSize; i++)
+                ASSERT_GE(px[i] & 0xFFu, static_cast<uint32_t>(c.rounds)) << "pixel " << i;
+        } else {
+            for (int i = 0; i < kSize * kSize; i++)
+                ASSERT_EQ(px[i], Word({static_cast<uint8_t>(c.rounds), 1, 1, 0})) << "pixel " << i;
+        }
         device->ReturnToPool(rt);
     }
 }
