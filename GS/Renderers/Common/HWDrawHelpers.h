@@ -67,6 +67,19 @@ inline GSRect PieceCopyArea(const HWDrawSetup& setup, size_t i)
             std::clamp(r.y1, area.y0, y1)};
 }
 
+// The depth-stencil state of a draw's first pass. A blend second pass
+// draws the same pixels again, so it must find the depth and stencil the
+// draw found: only the last pass writes them (a GREATER test would fail
+// against the first pass's own depth, a one-write stencil mark would stop
+// the second pass).
+inline DepthStencilSelector FirstPassDepth(const HWDrawSetup& setup)
+{
+    DepthStencilSelector d = setup.depth;
+    if (setup.blend_multi_pass.enable)
+        d.zwe = d.date_one = 0;
+    return d;
+}
+
 // The pixel stage reads the depth target.
 inline bool DepthFeedback(const HWPixelShaderKey& ps)
 {

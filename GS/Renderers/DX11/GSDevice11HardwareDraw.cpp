@@ -333,7 +333,8 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     bindSources();
     if (primId)
         SetPixelResource(3, primId);
-    SetupOutputMerger(setup.depth, BlendKey(setup.blend, setup.colormask), setup.blend.constant);
+    SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
+                      setup.blend.constant);
     if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag && depthTarget) {
         if (ID3D11DepthStencilView* view = static_cast<GSTexture11*>(depthTarget)->DepthStencilView())
             m_context->ClearDepthStencilView(view, D3D11_CLEAR_STENCIL, 0.0f, 1);

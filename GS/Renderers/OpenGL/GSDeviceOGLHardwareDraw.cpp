@@ -414,7 +414,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
 
     SetRenderTargets(colorTarget, depthAsColor, ds, &setup.scissor);
     s.SetColorMask(setup.colormask);
-    SetDepthStencilState(m_depthStencilTable[setup.depth.key & 31]);
+    SetDepthStencilState(m_depthStencilTable[HWDrawHelpers::FirstPassDepth(setup).key & 31]);
     if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag) {
         static constexpr GLint kOne[1] = {1};
         glClearBufferiv(GL_STENCIL, 0, kOne);
@@ -427,6 +427,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
 
     if (setup.blend_multi_pass.enable) {
         ApplyHardwareBlend(setup.blend_multi_pass.blend, setup.blend, setup.colormask);
+        SetDepthStencilState(m_depthStencilTable[setup.depth.key & 31]);
         HWPixelShaderKey ps = setup.ps;
         ps.blend_hw = setup.blend_multi_pass.blend_hw;
         ps.no_color1 = setup.blend_multi_pass.no_color1;

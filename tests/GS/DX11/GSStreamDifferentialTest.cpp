@@ -94,6 +94,11 @@ protected:
             GSSetShaderSourceOverride(&TestShaderSource);
             auto d = std::make_unique<TestDeviceOGL>();
             ASSERT_TRUE(d->OpenOnCurrentContext()) << log.text();
+            if (glCopies) {
+                // Direct3D 11's way of reading the target: copies, no barrier.
+                d->features.textureBarrier = 0;
+                d->features.framebufferCopy = 1;
+            }
             GSSetCurrentDevice(std::move(d));
         } else if (t == Target::Direct3D11) {
             GSSetShaderSourceOverride(&Device11ShaderSource);
@@ -149,6 +154,10 @@ protected:
     WindowInfo windowInfo;
     LogCapture log;
     GSConfig saved;
+    // The OpenGL device reads its targets through copies instead of texture
+    // barriers, as the Direct3D 11 device does, so that the renderer makes
+    // the same choices for both.
+    bool glCopies = false;
 };
 
 // The CI set: its own seed, a few hundred scenes per device.
@@ -1146,6 +1155,66 @@ const InsideCase kSamplingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSamplingCases),
                          [](const testing::TestParamInfo<InsideCase>& i) { return std::string(i.param.name); });
 
+// ---- Direct3D 11 against OpenGL: what the device's way of reading its
+// targets makes the renderer choose ----
+
+struct DeviceCase {
+    const char* name;
+    GifStream (*build)();
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
+// Each case on OpenGL with texture barriers, OpenGL reading its targets
+// through copies, and Direct3D 11 (copies), against the software renderer.
+class DeviceFeatureTest : public StreamDifferential, public testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
+{
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+    const GifStream s = GetParam().build();
+    const Memory want = RunSoftware(s);
+    for (const auto& [t, copies] : {std::pair{Target::OpenGL, false}, std::pair{Target::OpenGL, true},
+                                    std::pair{Target::Direct3D11, true}}) {
+        SCOPED_TRACE(std::string(TargetName(t)) + (copies ? " with copies" : " with barriers"));
+        glCopies = copies;
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.beyond, 0u) << o.first;
+        if (o.beyond)
+            PrintDifferingPixels(want, got, scene, 10);
+    }
+}
+
+// A blend whose factor is above one over an uploaded frame, one sprite
+// tested GREATER and writing depth. Without a texture barrier the blend is
+// two passes over the same pixels; the second must find the depth the draw
+// found, not the first pass's own.
+template <uint32_t A, uint32_t B, uint32_t D> GifStream TwoPassBlendOverDepth()
+{
+    GifStream s;
+    UploadFrame(s, 9);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(A, B, 2, D, 0xBF)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)}});
+    return Sprite(s, 8, 4, 104, 90, 0x80A0C060u, 0x4000, GS_SPRITE | 0x40);
+}
+
+const DeviceCase kDeviceCases[] = {
+    // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
+    {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
+    {"twoPassCdFPlusCsOverDepth", TwoPassBlendOverDepth<1, 2, 0>},
+    // (Cs - Cd) x F + 0, + Cd, and (Cd - Cs) x F + Cs: the mixes split in two.
+    {"twoPassCsMinusCdFOverDepth", TwoPassBlendOverDepth<0, 1, 2>},
+    {"twoPassCsMinusCdFPlusCdOverDepth", TwoPassBlendOverDepth<0, 1, 1>},
+    {"twoPassCdMinusCsFPlusCsOverDepth", TwoPassBlendOverDepth<1, 0, 0>},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
@@ -1161,7 +1230,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _FEATURE ("textured": every single draw's one feature, "plain state" for none),
 // _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
-// _EXACT_DEPTH (0: triangle depth from the float interpolant). One
+// _EXACT_DEPTH (0: triangle depth from the float interpolant), _GL_COPIES (1:
+// the OpenGL device reads its targets through copies, no barriers). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -1191,6 +1261,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
         ASSERT_LT(f, uint32_t{kFeatureCount}) << "LYR_STREAMS_FEATURE: unknown feature " << feature;
         options.singleFeature = static_cast<Feature>(f);
     }
+    glCopies = EnvNumber("LYR_STREAMS_GL_COPIES", 0) != 0;
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
