@@ -358,7 +358,16 @@ void BlendPlanner::WrapColours()
     // A clip texture of another size is resolved into this target first.
     out.resolveHeldColclip = in.colclipHeld && in.colclipOtherSize;
     const bool held = in.colclipHeld && !out.resolveHeldColclip;
-    if (held) {
+    // The clip texture holds nothing below zero: a unit that subtracts
+    // cannot wrap there, so the shader blends and wraps instead (it reads
+    // the target, as any device that can read it does).
+    const bool subtracts = fbRead && quiet && !in.framebufferFetch && (op == kSub || op == kRev);
+    if (held && subtracts) {
+        ps.colclip = 1;
+        out.colclipMode = HWDrawSetup::EarlyResolve;
+        shaderBlend = true;
+        accumulate = mixAllowed = false;
+    } else if (held) {
         const HWDrawSetup::ColclipMode mode = nextDraw ? HWDrawSetup::NoModify : HWDrawSetup::ResolveOnly;
         if (!quiet) {
             shaderBlend = false;
@@ -376,7 +385,7 @@ void BlendPlanner::WrapColours()
         if (!quiet) {
             out.colclipMode = HWDrawSetup::NoModify;
             shaderBlend = false;
-        } else if (in.framebufferFetch || disjoint || (flags & E::NoDestinationColor)) {
+        } else if (in.framebufferFetch || disjoint || (flags & E::NoDestinationColor) || subtracts) {
             ps.colclip = 1;
             out.colclipMode = HWDrawSetup::NoModify;
             shaderBlend = true;

@@ -95,8 +95,10 @@ protected:
             auto d = std::make_unique<TestDeviceOGL>();
             ASSERT_TRUE(d->OpenOnCurrentContext()) << log.text();
             if (glCopies) {
-                // Direct3D 11's way of reading the target: copies, no barrier.
+                // Direct3D 11's way of reading the target: copies, no
+                // barrier and no framebuffer fetch.
                 d->features.textureBarrier = 0;
+                d->features.framebufferFetch = 0;
                 d->features.framebufferCopy = 1;
             }
             GSSetCurrentDevice(std::move(d));
@@ -1161,12 +1163,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextureSamplingTest, testing::ValuesIn(kSampling
 struct DeviceCase {
     const char* name;
     GifStream (*build)();
+    // Within one step of OpenGL with barriers: not where the default
+    // blending level splits a mix into two passes without them (up to two
+    // steps off the shader's blend).
+    bool asWithBarriers = true;
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 
-// Each case on OpenGL with texture barriers, OpenGL reading its targets
-// through copies, and Direct3D 11 (copies), against the software renderer.
+// Each case on OpenGL with texture barriers and framebuffer fetch, on
+// OpenGL reading its targets through copies, and on Direct3D 11 (copies):
+// each draws what the software renderer draws, and the last two within one
+// step of the first.
 class DeviceFeatureTest : public StreamDifferential, public testing::WithParamInterface<DeviceCase> {};
 
 TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
@@ -1176,6 +1184,7 @@ TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
                      {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
     const GifStream s = GetParam().build();
     const Memory want = RunSoftware(s);
+    Memory first;
     for (const auto& [t, copies] : {std::pair{Target::OpenGL, false}, std::pair{Target::OpenGL, true},
                                     std::pair{Target::Direct3D11, true}}) {
         SCOPED_TRACE(std::string(TargetName(t)) + (copies ? " with copies" : " with barriers"));
@@ -1184,9 +1193,17 @@ TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
         const Memory got = Run(t, s);
         const Outcome o = Compare(want, got, scene);
         EXPECT_GT(o.drawn, 0u);
-        EXPECT_EQ(o.beyond, 0u) << o.first;
-        if (o.beyond)
-            PrintDifferingPixels(want, got, scene, 10);
+        EXPECT_FALSE(o.Differs()) << o.beyond << " of " << o.drawn << " pixels: " << o.first;
+        if (first.empty()) {
+            first = BufferBytes(got);
+            continue;
+        }
+        if (!GetParam().asWithBarriers)
+            continue;
+        const Outcome vs = Compare(first, BufferBytes(got), scene, false);
+        EXPECT_EQ(vs.steps, 0u) << vs.first;
+        if (vs.steps)
+            PrintDifferingPixels(first, BufferBytes(got), scene, 10);
     }
 }
 
@@ -1203,14 +1220,35 @@ template <uint32_t A, uint32_t B, uint32_t D> GifStream TwoPassBlendOverDepth()
     return Sprite(s, 8, 4, 104, 90, 0x80A0C060u, 0x4000, GS_SPRITE | 0x40);
 }
 
+// Two overlapping sprites blended with colours wrapping (COLCLAMP 0) over
+// an uploaded frame: a blend that subtracts goes below zero, which a clip
+// texture cannot hold.
+template <uint32_t A, uint32_t B, uint32_t C, uint32_t D> GifStream WrappingOverlap()
+{
+    GifStream s;
+    UploadFrame(s, 10);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(A, B, C, D, 0x8B)}, {kCOLCLAMP, 0}, {kPRIM, GS_SPRITE | 0x40}});
+    for (const auto& r : {std::array{4, 6, 80, 70}, std::array{40, 30, 120, 110}})
+        s.AD({{kRGBAQ, 0x90C06030u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(r[0] * 16, r[1] * 16, 0)},
+              {kXYZ2, Xyz(r[2] * 16, r[3] * 16, 0)}});
+    return s;
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
     {"twoPassCdFPlusCsOverDepth", TwoPassBlendOverDepth<1, 2, 0>},
     // (Cs - Cd) x F + 0, + Cd, and (Cd - Cs) x F + Cs: the mixes split in two.
     {"twoPassCsMinusCdFOverDepth", TwoPassBlendOverDepth<0, 1, 2>},
-    {"twoPassCsMinusCdFPlusCdOverDepth", TwoPassBlendOverDepth<0, 1, 1>},
-    {"twoPassCdMinusCsFPlusCsOverDepth", TwoPassBlendOverDepth<1, 0, 0>},
+    {"twoPassCsMinusCdFPlusCdOverDepth", TwoPassBlendOverDepth<0, 1, 1>, false},
+    {"twoPassCdMinusCsFPlusCsOverDepth", TwoPassBlendOverDepth<1, 0, 0>, false},
+    // (Cd - Cs) x F, (Cs - Cd) x As, Cd - Cs x F: the unit subtracts.
+    {"wrapCdMinusCsFixOverlapping", WrappingOverlap<1, 0, 2, 2>},
+    {"wrapCsMinusCdAsOverlapping", WrappingOverlap<0, 1, 0, 2>},
+    {"wrapCdMinusCsFixAccumulated", WrappingOverlap<2, 0, 2, 1>},
+    // Cs x F + Cd adds: the clip texture holds it.
+    {"wrapCsFixPlusCdOverlapping", WrappingOverlap<0, 2, 2, 1>},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
