@@ -358,10 +358,12 @@ void BlendPlanner::WrapColours()
     // A clip texture of another size is resolved into this target first.
     out.resolveHeldColclip = in.colclipHeld && in.colclipOtherSize;
     const bool held = in.colclipHeld && !out.resolveHeldColclip;
-    // The clip texture holds nothing below zero: a unit that subtracts
-    // cannot wrap there, so the shader blends and wraps instead (it reads
-    // the target, as any device that can read it does).
-    const bool subtracts = fbRead && quiet && !in.framebufferFetch && (op == kSub || op == kRev);
+    // The clip texture holds nothing below zero and the unit sees no source
+    // above one: a unit that subtracts, or that doubles Cs by Ad, cannot
+    // wrap there, so the shader blends and wraps instead (it reads the
+    // target, as any device that can read it does).
+    const bool subtracts = fbRead && quiet && !in.framebufferFetch &&
+                           (op == kSub || op == kRev || ((flags & E::HwSrcDouble) && C == kBlendAd));
     if (held && subtracts) {
         ps.colclip = 1;
         out.colclipMode = HWDrawSetup::EarlyResolve;

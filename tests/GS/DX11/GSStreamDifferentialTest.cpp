@@ -1235,6 +1235,22 @@ template <uint32_t A, uint32_t B, uint32_t C, uint32_t D> GifStream WrappingOver
     return s;
 }
 
+// A fan over its own pixels over a cleared frame, Cs x Ad + Cd wrapping:
+// each triangle doubles Cs by the alpha the one before wrote.
+GifStream FanDoublingByAd()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(0, 2, 1, 1)}, {kCOLCLAMP, 0}});
+    const uint32_t xy[8][2] = {{1801, 2099}, {450, 381}, {1, 2118}, {903, 279},
+                               {957, 1465}, {1505, 1909}, {744, 1002}, {310, 2089}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLEFAN | 0x40},
+                                                   {kRGBAQ, 0xF8E81862u | uint64_t{0x3F800000} << 32}};
+    for (const auto& v : xy)
+        w.push_back({kXYZ2, Xyz(v[0], v[1], 0)});
+    return s.AD(w);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -1247,6 +1263,7 @@ const DeviceCase kDeviceCases[] = {
     {"wrapCdMinusCsFixOverlapping", WrappingOverlap<1, 0, 2, 2>},
     {"wrapCsMinusCdAsOverlapping", WrappingOverlap<0, 1, 0, 2>},
     {"wrapCdMinusCsFixAccumulated", WrappingOverlap<2, 0, 2, 1>},
+    {"fanDoublingByAd", FanDoublingByAd},
     // Cs x F + Cd adds: the clip texture holds it.
     {"wrapCsFixPlusCdOverlapping", WrappingOverlap<0, 2, 2, 1>},
 };
