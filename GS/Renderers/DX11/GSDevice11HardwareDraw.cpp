@@ -123,7 +123,8 @@ void GSDevice11::CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarg
 }
 
 void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
-                                    GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier)
+                                    GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier,
+                                    const std::function<void(uint32_t, uint32_t)>& alsoDraw)
 {
     if (fullBarrier) {
         const size_t n = setup.drawlist ? setup.drawlist->size() : 0;
@@ -135,6 +136,8 @@ void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourC
             CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy,
                                    HWDrawHelpers::PieceCopyArea(setup, i));
             DrawIndexedRange(setup, offset, count);
+            if (alsoDraw)
+                alsoDraw(offset, count);
             offset += count;
         }
         return;
@@ -142,6 +145,8 @@ void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourC
     if (oneBarrier)
         CopyTargetsOnce(setup, colourTarget, colourCopy, depthSource, depthCopy);
     DrawIndexedRange(setup, 0, indexCount);
+    if (alsoDraw)
+        alsoDraw(0, indexCount);
     if (setup.ps.rov_color || setup.ps.rov_depth)
         Count(GSPerfCounters::DrawCallsROV);
 }
@@ -341,6 +346,35 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     }
 
     GSTexture* const depthSource = depthAsColour ? depthAsColour : depthTarget;
+    HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+    const bool secondOneBarrier = pass.require_one_barrier && features.framebufferCopy;
+    // Both passes read what the target held before the draw, piece by
+    // piece: the alpha pass goes right after the first over each piece,
+    // from the same copies, else it would meet the first pass's own
+    // writes (a destination alpha test its alpha).
+    const bool interleaved = pass.enable && !setup.blend_multi_pass.enable && (colourCopy || depthCopy) &&
+                             pass.require_full_barrier == setup.require_full_barrier &&
+                             (setup.require_full_barrier || (setup.require_one_barrier && secondOneBarrier));
+    if (interleaved) {
+        const HWPixelConstants mainConstants = setup.cb_ps;
+        HWPixelConstants secondConstants = setup.cb_ps;
+        secondConstants.FogColor_AREF[3] = pass.ps_aref;
+        const auto secondPass = [&](uint32_t offset, uint32_t count) {
+            FindOrCompilePixelShader(pass.ps, &secondConstants, setup.sampler);
+            SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
+            DrawIndexedRange(setup, offset, count);
+            FindOrCompilePixelShader(setup.ps, &mainConstants, setup.sampler);
+            SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
+                              setup.blend.constant);
+        };
+        SubmitHardwareDraw(setup, (mainColour || secondColour) ? colourCopy : nullptr, colourTarget,
+                           (mainDepth || secondDepth) ? depthCopy : nullptr, depthSource, setup.require_one_barrier,
+                           setup.require_full_barrier, secondPass);
+        setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
+        HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
+        release();
+        return;
+    }
     SubmitHardwareDraw(setup, mainColour ? colourCopy : nullptr, colourTarget, mainDepth ? depthCopy : nullptr,
                        depthSource, setup.require_one_barrier, setup.require_full_barrier);
 
@@ -354,8 +388,7 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         DrawIndexedRange(setup, 0, indexCount);
     }
 
-    if (setup.alpha_second_pass.enable) {
-        HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+    if (pass.enable) {
         // Unordered counts as different.
         if (!(pass.ps_aref == setup.cb_ps.FogColor_AREF[3])) {
             setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
@@ -365,8 +398,8 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         }
         SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
         SubmitHardwareDraw(setup, secondColour ? colourCopy : nullptr, colourTarget,
-                           secondDepth ? depthCopy : nullptr, depthSource,
-                           pass.require_one_barrier && features.framebufferCopy, pass.require_full_barrier);
+                           secondDepth ? depthCopy : nullptr, depthSource, secondOneBarrier,
+                           pass.require_full_barrier);
     }
 
     HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);

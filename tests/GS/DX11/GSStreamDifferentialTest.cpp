@@ -175,8 +175,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
     EXPECT_LE(gl.Share(), 0.20);
-    EXPECT_LE(d3d.Share(), 0.21);
-    EXPECT_GE(double(d3d.glWithinOne), 0.95 * double(d3d.againstGl));
+    EXPECT_LE(d3d.Share(), 0.20);
+    EXPECT_GE(double(d3d.glWithinOne), 0.97 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
 
@@ -1251,6 +1251,25 @@ GifStream FanDoublingByAd()
     return s.AD(w);
 }
 
+// Overlapping Gouraud triangles over an empty frame, destination alpha
+// tested (DATM 0) and the alpha test GEQUAL 0xDB failing to RGB_ONLY with
+// depth written: a later triangle meets the alpha an earlier one wrote.
+GifStream OverlapUnderDestinationAlpha()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_16);
+    s.AD({{kTEST_1, TestWord(true, 5, 0xDB, 3, true, 0, true, 1)}, {kDTHE, 1}});
+    const uint32_t v[15][4] = {{0x561818ED, 0xF1, 44, 78}, {0x80394FA4, 0x21C3, 0, 97},  {0x80AD2508, 0x9E75, 21, 44},
+                               {0x03356268, 0x21C3, 36, 70}, {0x728ED236, 0x6AF8, 129, 70}, {0x80BC64DF, 0x21C3, 61, 17},
+                               {0x7B1565E4, 0x82AD, 22, 9}, {0x13BBFD9E, 0x21C3, 44, 27},  {0x804078C8, 0xC323, 131, 63},
+                               {0x3A4BE586, 0x2E00, 36, 0}, {0x703421A9, 0x1070, 35, 117}, {0xB005DFDB, 0x21C3, 4, 128},
+                               {0x80D5291C, 0x21C3, 119, 63}, {0xF1CE3F73, 0x463F, 6, 79}, {0x51434AE3, 0x21C3, 23, 113}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLELIST | 0x08}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, p[0] | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(p[2] * 16, p[3] * 16, p[1])}});
+    return s.AD(w);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -1264,6 +1283,7 @@ const DeviceCase kDeviceCases[] = {
     {"wrapCsMinusCdAsOverlapping", WrappingOverlap<0, 1, 0, 2>},
     {"wrapCdMinusCsFixAccumulated", WrappingOverlap<2, 0, 2, 1>},
     {"fanDoublingByAd", FanDoublingByAd},
+    {"overlapUnderDestinationAlpha", OverlapUnderDestinationAlpha},
     // Cs x F + Cd adds: the clip texture holds it.
     {"wrapCsFixPlusCdOverlapping", WrappingOverlap<0, 2, 2, 1>},
 };
