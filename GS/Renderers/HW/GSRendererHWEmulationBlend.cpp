@@ -359,12 +359,14 @@ void BlendPlanner::WrapColours()
     out.resolveHeldColclip = in.colclipHeld && in.colclipOtherSize;
     const bool held = in.colclipHeld && !out.resolveHeldColclip;
     // The clip texture holds nothing below zero and the unit sees no source
-    // above one: a unit that subtracts, or that doubles Cs by Ad, cannot
-    // wrap there, so the shader blends and wraps instead (it reads the
-    // target, as any device that can read it does).
-    const bool subtracts = fbRead && quiet && !in.framebufferFetch &&
-                           (op == kSub || op == kRev || ((flags & E::HwSrcDouble) && C == kBlendAd));
-    if (held && subtracts) {
+    // above one: a unit that subtracts, that doubles Cs by Ad, or that
+    // drops the shader's output and with it the dither (Cd x 1 + Cs x 0)
+    // cannot wrap there, so the shader blends and wraps instead (it reads
+    // the target, as any device that can read it does).
+    const bool unitCannotWrap =
+        fbRead && quiet && !in.framebufferFetch &&
+        (op == kSub || op == kRev || ((flags & E::HwSrcDouble) && C == kBlendAd) || (ps.dither && src == kZero));
+    if (held && unitCannotWrap) {
         ps.colclip = 1;
         out.colclipMode = HWDrawSetup::EarlyResolve;
         shaderBlend = true;
@@ -387,7 +389,7 @@ void BlendPlanner::WrapColours()
         if (!quiet) {
             out.colclipMode = HWDrawSetup::NoModify;
             shaderBlend = false;
-        } else if (in.framebufferFetch || disjoint || (flags & E::NoDestinationColor) || subtracts) {
+        } else if (in.framebufferFetch || disjoint || (flags & E::NoDestinationColor) || unitCannotWrap) {
             ps.colclip = 1;
             out.colclipMode = HWDrawSetup::NoModify;
             shaderBlend = true;

@@ -1167,6 +1167,7 @@ struct DeviceCase {
     // blending level splits a mix into two passes without them (up to two
     // steps off the shader's blend).
     bool asWithBarriers = true;
+    uint32_t framePsm = PSM_C_32, depthPsm = PSM_Z_32;
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
@@ -1180,8 +1181,8 @@ class DeviceFeatureTest : public StreamDifferential, public testing::WithParamIn
 TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
 {
     Scene scene;
-    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
-                     {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+    scene.buffers = {{"frame", kFrameBlock, kBw, GetParam().framePsm, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, GetParam().depthPsm, kSide, kSide}};
     const GifStream s = GetParam().build();
     const Memory want = RunSoftware(s);
     Memory first;
@@ -1270,6 +1271,22 @@ GifStream OverlapUnderDestinationAlpha()
     return s.AD(w);
 }
 
+// A dithered C_16S frame left as it is by Cd - Cd x Ad + Cd, colours
+// wrapping, over a fan.
+GifStream DitheredWrapKeepingCd()
+{
+    GifStream s;
+    Setup(s, PSM_C_16S);
+    s.AD({{kALPHA_1, AlphaWord(0, 0, 1, 1, 0xDB)}, {kCOLCLAMP, 0}, {kDTHE, 1}, {kDIMX, 0x68de460710c64850},
+          {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)}});
+    const uint32_t v[5][3] = {{131, 17, 0xc1a000}, {92, 123, 0xc1a000}, {35, 59, 0xc1a000}, {102, 0, 0xc1a000},
+                              {49, 35, 0x3544400}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLEFAN | 0x48}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, 0x74BC2DE8u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(p[0] * 16, p[1] * 16, p[2])}});
+    return s.AD(w);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -1283,7 +1300,8 @@ const DeviceCase kDeviceCases[] = {
     {"wrapCsMinusCdAsOverlapping", WrappingOverlap<0, 1, 0, 2>},
     {"wrapCdMinusCsFixAccumulated", WrappingOverlap<2, 0, 2, 1>},
     {"fanDoublingByAd", FanDoublingByAd},
-    {"overlapUnderDestinationAlpha", OverlapUnderDestinationAlpha},
+    {"overlapUnderDestinationAlpha", OverlapUnderDestinationAlpha, true, PSM_C_32, PSM_Z_16},
+    {"ditheredWrapKeepingCd", DitheredWrapKeepingCd, true, PSM_C_16S},
     // Cs x F + Cd adds: the clip texture holds it.
     {"wrapCsFixPlusCdOverlapping", WrappingOverlap<0, 2, 2, 1>},
 };
