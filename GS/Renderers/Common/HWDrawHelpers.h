@@ -80,6 +80,27 @@ inline DepthStencilSelector FirstPassDepth(const HWDrawSetup& setup)
     return d;
 }
 
+// Through copies a draw's two alpha-test passes both read what the target
+// held before the draw, piece by piece: the second goes right after the
+// first over each piece, from the same copies, else it would meet the
+// first pass's own writes (a destination alpha test its alpha).
+inline bool InterleavesAlphaPass(const HWDrawSetup& setup, bool copies, bool secondOneBarrier)
+{
+    const HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+    return copies && pass.enable && !setup.blend_multi_pass.enable &&
+           pass.require_full_barrier == setup.require_full_barrier &&
+           (setup.require_full_barrier || (setup.require_one_barrier && secondOneBarrier));
+}
+
+// The pixel constants of the alpha-test pass: the draw's, with its own
+// alpha reference.
+inline HWPixelConstants AlphaPassConstants(const HWDrawSetup& setup)
+{
+    HWPixelConstants c = setup.cb_ps;
+    c.FogColor_AREF[3] = setup.alpha_second_pass.ps_aref;
+    return c;
+}
+
 // The pixel stage reads the depth target.
 inline bool DepthFeedback(const HWPixelShaderKey& ps)
 {

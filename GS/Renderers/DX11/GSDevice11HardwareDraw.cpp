@@ -348,17 +348,9 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     GSTexture* const depthSource = depthAsColour ? depthAsColour : depthTarget;
     HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
     const bool secondOneBarrier = pass.require_one_barrier && features.framebufferCopy;
-    // Both passes read what the target held before the draw, piece by
-    // piece: the alpha pass goes right after the first over each piece,
-    // from the same copies, else it would meet the first pass's own
-    // writes (a destination alpha test its alpha).
-    const bool interleaved = pass.enable && !setup.blend_multi_pass.enable && (colourCopy || depthCopy) &&
-                             pass.require_full_barrier == setup.require_full_barrier &&
-                             (setup.require_full_barrier || (setup.require_one_barrier && secondOneBarrier));
-    if (interleaved) {
+    if (HWDrawHelpers::InterleavesAlphaPass(setup, colourCopy || depthCopy, secondOneBarrier)) {
         const HWPixelConstants mainConstants = setup.cb_ps;
-        HWPixelConstants secondConstants = setup.cb_ps;
-        secondConstants.FogColor_AREF[3] = pass.ps_aref;
+        const HWPixelConstants secondConstants = HWDrawHelpers::AlphaPassConstants(setup);
         const auto secondPass = [&](uint32_t offset, uint32_t count) {
             FindOrCompilePixelShader(pass.ps, &secondConstants, setup.sampler);
             SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);

@@ -428,16 +428,10 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     const bool mainColorRead = ColorFeedback(setup.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
     HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
     const bool secondOneBarrier = pass.require_one_barrier && (features.textureBarrier || features.framebufferCopy);
-    // Through copies both passes read what the target held before the draw,
-    // piece by piece: the alpha pass goes right after the first over each
-    // piece, else it would meet the first pass's own writes.
-    const bool interleaved = !features.textureBarrier && pass.enable && !setup.blend_multi_pass.enable &&
-                             (colorCopy || depthCopy) && pass.require_full_barrier == setup.require_full_barrier &&
-                             (setup.require_full_barrier || (setup.require_one_barrier && secondOneBarrier));
-    if (interleaved) {
+    if (HWDrawHelpers::InterleavesAlphaPass(setup, !features.textureBarrier && (colorCopy || depthCopy),
+                                            secondOneBarrier)) {
         const HWPixelConstants mainConstants = setup.cb_ps;
-        HWPixelConstants secondConstants = setup.cb_ps;
-        secondConstants.FogColor_AREF[3] = pass.ps_aref;
+        const HWPixelConstants secondConstants = HWDrawHelpers::AlphaPassConstants(setup);
         const auto secondPass = [&](uint32_t offset, uint32_t count) {
             UploadPixelConstants(secondConstants);
             FindOrLinkProgram(GLProgramKey(pass.ps, setup.vs));
