@@ -359,13 +359,17 @@ void BlendPlanner::WrapColours()
     out.resolveHeldColclip = in.colclipHeld && in.colclipOtherSize;
     const bool held = in.colclipHeld && !out.resolveHeldColclip;
     // The clip texture holds nothing below zero and the unit sees no source
-    // above one: a unit that subtracts, that doubles Cs by Ad, or that
-    // drops the shader's output and with it the dither (Cd x 1 + Cs x 0)
-    // cannot wrap there, so the shader blends and wraps instead (it reads
-    // the target, as any device that can read it does).
-    const bool unitCannotWrap =
-        fbRead && quiet && !in.framebufferFetch &&
-        (op == kSub || op == kRev || ((flags & E::HwSrcDouble) && C == kBlendAd) || (ps.dither && src == kZero));
+    // or factor above one: a unit that subtracts, that blends by a factor
+    // that may pass one (unless the shader makes the whole source), that
+    // doubles Cs by Ad, or that drops the shader's output and with it the
+    // dither (Cd x 1 + Cs x 0) cannot wrap there, so the shader blends and
+    // wraps instead (it reads the target, as any device that can read it
+    // does).
+    const bool factorAboveOne =
+        !accumulate && (asMayExceedOne || fixAboveOne || (C == kBlendAd && in.rtAlphaMax > kAlphaOne));
+    const bool unitCannotWrap = fbRead && quiet && !in.framebufferFetch &&
+                                (op == kSub || op == kRev || factorAboveOne ||
+                                 ((flags & E::HwSrcDouble) && C == kBlendAd) || (ps.dither && src == kZero));
     if (held && unitCannotWrap) {
         ps.colclip = 1;
         out.colclipMode = HWDrawSetup::EarlyResolve;

@@ -1299,6 +1299,9 @@ const DeviceCase kDeviceCases[] = {
     {"wrapCdMinusCsFixOverlapping", WrappingOverlap<1, 0, 2, 2>},
     {"wrapCsMinusCdAsOverlapping", WrappingOverlap<0, 1, 0, 2>},
     {"wrapCdMinusCsFixAccumulated", WrappingOverlap<2, 0, 2, 1>},
+    // (Cs - Cd) x As + Cd, As above one: the unit's factors stop at one.
+    {"wrapMixAsAboveOneOverlapping", WrappingOverlap<0, 1, 0, 1>},
+    {"wrapMixFixAboveOneOverlapping", WrappingOverlap<0, 1, 2, 1>},
     {"fanDoublingByAd", FanDoublingByAd},
     {"overlapUnderDestinationAlpha", OverlapUnderDestinationAlpha, true, PSM_C_32, PSM_Z_16},
     {"ditheredWrapKeepingCd", DitheredWrapKeepingCd, true, PSM_C_16S},
