@@ -34,6 +34,8 @@ PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite);
 exact planes (the renderer's default setting, which is faster).
 --edge-coverage 1 draws AA1 lines and triangles with coverage alpha
 (EdgeCoverageAlpha), 0 without it.
+--gl-copies makes the OpenGL device read its targets through copies, as the
+Direct3D 11 device does, so that the renderer chooses alike for both.
 Nothing is written to disk but --log, when given.
 """
 import argparse
@@ -76,6 +78,9 @@ def main():
     ap.add_argument("--log", help="keep every process's output here")
     ap.add_argument("--edge-coverage", type=int, choices=(0, 1), help="AA1 edges with coverage alpha "
                     "(EdgeCoverageAlpha; default: as the test binary sets it)")
+    ap.add_argument("--gl-copies", action="store_true", help="the OpenGL device reads its targets through copies "
+                    "instead of texture barriers, as Direct3D 11 does: what still differs between the two is then "
+                    "no choice of the renderer's")
     args = ap.parse_args()
     if args.count <= 0 or args.jobs <= 0 or args.jobs > 4:
         sys.exit("--count must be positive and --jobs 1 to 4")
@@ -102,7 +107,8 @@ def main():
                    LYR_STREAMS_NO_CPU_RULES=str(int(args.without_cpu_own_rules)),
                    LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_FEATURE=args.feature,
                    LYR_STREAMS_PLAIN_SAMPLING=str(int(args.plain_sampling)), LYR_STREAMS_NO_Z32=str(int(args.no_z32)), LYR_STREAMS_PIXELS=str(args.pixels),
-                   LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)))
+                   LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)),
+                   LYR_STREAMS_GL_COPIES=str(int(args.gl_copies)))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         if args.edge_coverage is not None:
@@ -151,7 +157,7 @@ def main():
           f"{', whole-pixel vertices' if args.integer_coords else ''}{', sprites only' if args.sprites_only else ''}"
           f"{', single draws' if args.single_draw else ''}{', prims ' + args.prims if args.prims else ''}"
           f"{', without the CPU back end rules of its own' if args.without_cpu_own_rules else ''}"
-          f"{', float depth' if args.float_depth else ''}"
+          f"{', float depth' if args.float_depth else ''}{', OpenGL through copies' if args.gl_copies else ''}"
           f"{', edge coverage ' + ('on' if args.edge_coverage else 'off') if args.edge_coverage is not None else ''}"
           f"{', plain sampling' if args.plain_sampling else ''}{', no Z_32' if args.no_z32 else ''}")
     for t in args.targets.split(","):

@@ -79,6 +79,40 @@ inline void SecondBlendPassDepthWords(HWPixelShaderKey& ps)
         ps.zint = 2;
 }
 
+// The depth-stencil state of a draw's first pass. A blend second pass
+// draws the same pixels again, so it must find the depth and stencil the
+// draw found: only the last pass writes them (a GREATER test would fail
+// against the first pass's own depth, a one-write stencil mark would stop
+// the second pass).
+inline DepthStencilSelector FirstPassDepth(const HWDrawSetup& setup)
+{
+    DepthStencilSelector d = setup.depth;
+    if (setup.blend_multi_pass.enable)
+        d.zwe = d.date_one = 0;
+    return d;
+}
+
+// Through copies a draw's two alpha-test passes both read what the target
+// held before the draw, piece by piece: the second goes right after the
+// first over each piece, from the same copies, else it would meet the
+// first pass's own writes (a destination alpha test its alpha).
+inline bool InterleavesAlphaPass(const HWDrawSetup& setup, bool copies, bool secondOneBarrier)
+{
+    const HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+    return copies && pass.enable && !setup.blend_multi_pass.enable &&
+           pass.require_full_barrier == setup.require_full_barrier &&
+           (setup.require_full_barrier || (setup.require_one_barrier && secondOneBarrier));
+}
+
+// The pixel constants of the alpha-test pass: the draw's, with its own
+// alpha reference.
+inline HWPixelConstants AlphaPassConstants(const HWDrawSetup& setup)
+{
+    HWPixelConstants c = setup.cb_ps;
+    c.FogColor_AREF[3] = setup.alpha_second_pass.ps_aref;
+    return c;
+}
+
 // The pixel stage reads the depth target.
 inline bool DepthFeedback(const HWPixelShaderKey& ps)
 {

@@ -210,8 +210,11 @@ protected:
     // ---- Hardware draw steps ----
     void SetupStencilDate(GSTexture* source, GSTexture* depthTarget, uint8_t datm, const GSRect& area);
     void SetupOutputMerger(DepthStencilSelector depth, uint64_t blendKey, uint8_t constant);
+    // `alsoDraw`, when given, draws a second pass over each range right
+    // after the first, from the same copies.
     void SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
-                            GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier);
+                            GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier,
+                            const std::function<void(uint32_t offset, uint32_t count)>& alsoDraw = nullptr);
     void CopyTargetsForFeedback(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
                                 GSTexture* depthSource, GSTexture* depthCopy, const GSRect& rect);
     void CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,

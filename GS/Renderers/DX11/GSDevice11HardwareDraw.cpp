@@ -123,7 +123,8 @@ void GSDevice11::CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarg
 }
 
 void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
-                                    GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier)
+                                    GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier,
+                                    const std::function<void(uint32_t, uint32_t)>& alsoDraw)
 {
     if (fullBarrier) {
         const size_t n = setup.drawlist ? setup.drawlist->size() : 0;
@@ -135,6 +136,8 @@ void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourC
             CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy,
                                    HWDrawHelpers::PieceCopyArea(setup, i));
             DrawIndexedRange(setup, offset, count);
+            if (alsoDraw)
+                alsoDraw(offset, count);
             offset += count;
         }
         return;
@@ -142,6 +145,8 @@ void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourC
     if (oneBarrier)
         CopyTargetsOnce(setup, colourTarget, colourCopy, depthSource, depthCopy);
     DrawIndexedRange(setup, 0, indexCount);
+    if (alsoDraw)
+        alsoDraw(0, indexCount);
     if (setup.ps.rov_color || setup.ps.rov_depth)
         Count(GSPerfCounters::DrawCallsROV);
 }
@@ -336,13 +341,35 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     bindSources();
     if (primId)
         SetPixelResource(3, primId);
-    SetupOutputMerger(setup.depth, BlendKey(setup.blend, setup.colormask), setup.blend.constant);
+    SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
+                      setup.blend.constant);
     if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag && depthTarget) {
         if (ID3D11DepthStencilView* view = static_cast<GSTexture11*>(depthTarget)->DepthStencilView())
             m_context->ClearDepthStencilView(view, D3D11_CLEAR_STENCIL, 0.0f, 1);
     }
 
     GSTexture* const depthSource = depthAsColour ? depthAsColour : depthTarget;
+    HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+    const bool secondOneBarrier = pass.require_one_barrier && features.framebufferCopy;
+    if (HWDrawHelpers::InterleavesAlphaPass(setup, colourCopy || depthCopy, secondOneBarrier)) {
+        const HWPixelConstants mainConstants = setup.cb_ps;
+        const HWPixelConstants secondConstants = HWDrawHelpers::AlphaPassConstants(setup);
+        const auto secondPass = [&](uint32_t offset, uint32_t count) {
+            FindOrCompilePixelShader(pass.ps, &secondConstants, setup.sampler);
+            SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
+            DrawIndexedRange(setup, offset, count);
+            FindOrCompilePixelShader(setup.ps, &mainConstants, setup.sampler);
+            SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
+                              setup.blend.constant);
+        };
+        SubmitHardwareDraw(setup, (mainColour || secondColour) ? colourCopy : nullptr, colourTarget,
+                           (mainDepth || secondDepth) ? depthCopy : nullptr, depthSource, setup.require_one_barrier,
+                           setup.require_full_barrier, secondPass);
+        setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
+        HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
+        release();
+        return;
+    }
     SubmitHardwareDraw(setup, mainColour ? colourCopy : nullptr, colourTarget, mainDepth ? depthCopy : nullptr,
                        depthSource, setup.require_one_barrier, setup.require_full_barrier);
 
@@ -360,8 +387,7 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         DrawIndexedRange(setup, 0, indexCount);
     }
 
-    if (setup.alpha_second_pass.enable) {
-        HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+    if (pass.enable) {
         // Unordered counts as different.
         if (!(pass.ps_aref == setup.cb_ps.FogColor_AREF[3])) {
             setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
@@ -371,8 +397,8 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         }
         SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
         SubmitHardwareDraw(setup, secondColour ? colourCopy : nullptr, colourTarget,
-                           secondDepth ? depthCopy : nullptr, depthSource,
-                           pass.require_one_barrier && features.framebufferCopy, pass.require_full_barrier);
+                           secondDepth ? depthCopy : nullptr, depthSource, secondOneBarrier,
+                           pass.require_full_barrier);
     }
 
     HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);

@@ -360,7 +360,24 @@ void BlendPlanner::WrapColours()
     // A clip texture of another size is resolved into this target first.
     out.resolveHeldColclip = in.colclipHeld && in.colclipOtherSize;
     const bool held = in.colclipHeld && !out.resolveHeldColclip;
-    if (held) {
+    // The clip texture holds nothing below zero and the unit sees no source
+    // or factor above one: a unit that subtracts, that blends by a factor
+    // that may pass one (unless the shader makes the whole source), that
+    // doubles Cs by Ad, or that drops the shader's output and with it the
+    // dither (Cd x 1 + Cs x 0) cannot wrap there, so the shader blends and
+    // wraps instead (it reads the target, as any device that can read it
+    // does).
+    const bool factorAboveOne =
+        !accumulate && (asMayExceedOne || fixAboveOne || (C == kBlendAd && in.rtAlphaMax > kAlphaOne));
+    const bool unitCannotWrap = fbRead && quiet && !in.framebufferFetch &&
+                                (op == kSub || op == kRev || factorAboveOne ||
+                                 ((flags & E::HwSrcDouble) && C == kBlendAd) || (ps.dither && src == kZero));
+    if (held && unitCannotWrap) {
+        ps.colclip = 1;
+        out.colclipMode = HWDrawSetup::EarlyResolve;
+        shaderBlend = true;
+        accumulate = mixAllowed = false;
+    } else if (held) {
         const HWDrawSetup::ColclipMode mode = nextDraw ? HWDrawSetup::NoModify : HWDrawSetup::ResolveOnly;
         if (!quiet) {
             shaderBlend = false;
@@ -378,7 +395,7 @@ void BlendPlanner::WrapColours()
         if (!quiet) {
             out.colclipMode = HWDrawSetup::NoModify;
             shaderBlend = false;
-        } else if (in.framebufferFetch || disjoint || (flags & E::NoDestinationColor)) {
+        } else if (in.framebufferFetch || disjoint || (flags & E::NoDestinationColor) || unitCannotWrap) {
             ps.colclip = 1;
             out.colclipMode = HWDrawSetup::NoModify;
             shaderBlend = true;

@@ -14,6 +14,7 @@
 #include "Renderers/Common/GSDevice.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -217,8 +218,11 @@ protected:
     // Brings the words in step with the float (bound at image unit 0 after).
     void SyncDepthWords(GSTexture* depth);
     bool CreateDepthWordsProgram();
+    // `alsoDraw`, when given, draws a second pass over each range right
+    // after the first, from the same copies.
     void SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
-                           GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier);
+                           GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier,
+                           const std::function<void(uint32_t offset, uint32_t count)>& alsoDraw = nullptr);
     void CopyTargetsForSampling(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
                                 GSTexture* depthTarget, GSTexture* depthCopy, const GSRect& rect);
     void CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,

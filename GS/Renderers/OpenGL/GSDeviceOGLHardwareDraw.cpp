@@ -183,7 +183,8 @@ void GSDeviceOGL::CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorT
 }
 
 void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
-                                    GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier)
+                                    GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier,
+                                    const std::function<void(uint32_t, uint32_t)>& alsoDraw)
 {
     const bool barrier = features.textureBarrier;
     if (fullBarrier) {
@@ -204,6 +205,8 @@ void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCo
                                        HWDrawHelpers::PieceCopyArea(setup, i));
             }
             DrawHardwareRange(setup, offset, count);
+            if (alsoDraw)
+                alsoDraw(offset, count);
             offset += count;
         }
         return;
@@ -215,6 +218,8 @@ void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCo
         CopyTargetsForDraw(setup, colorTarget, colorCopy, depthTarget, depthCopy);
     }
     DrawHardwareRange(setup, 0, baseIndexCount);
+    if (alsoDraw)
+        alsoDraw(0, baseIndexCount);
 }
 
 void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
@@ -415,19 +420,50 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
 
     SetRenderTargets(colorTarget, depthAsColor, ds, &setup.scissor);
     s.SetColorMask(setup.colormask);
-    SetDepthStencilState(m_depthStencilTable[setup.depth.key & 31]);
+    SetDepthStencilState(m_depthStencilTable[HWDrawHelpers::FirstPassDepth(setup).key & 31]);
     if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag) {
         static constexpr GLint kOne[1] = {1};
         glClearBufferiv(GL_STENCIL, 0, kOne);
     }
 
     const bool mainColorRead = ColorFeedback(setup.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
+    HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+    const bool secondOneBarrier = pass.require_one_barrier && (features.textureBarrier || features.framebufferCopy);
+    if (HWDrawHelpers::InterleavesAlphaPass(setup, !features.textureBarrier && (colorCopy || depthCopy),
+                                            secondOneBarrier)) {
+        const HWPixelConstants mainConstants = setup.cb_ps;
+        const HWPixelConstants secondConstants = HWDrawHelpers::AlphaPassConstants(setup);
+        const auto secondPass = [&](uint32_t offset, uint32_t count) {
+            UploadPixelConstants(secondConstants);
+            FindOrLinkProgram(GLProgramKey(pass.ps, setup.vs));
+            s.SetColorMask(pass.colormask);
+            ApplyHardwareBlend(setup.blend, setup.blend, pass.colormask);
+            SetDepthStencilState(m_depthStencilTable[pass.dss.key & 31]);
+            DrawHardwareRange(setup, offset, count);
+            UploadPixelConstants(mainConstants);
+            FindOrLinkProgram(GLProgramKey(setup.ps, setup.vs));
+            s.SetColorMask(setup.colormask);
+            ApplyHardwareBlend(setup.blend, setup.blend, setup.colormask);
+            SetDepthStencilState(m_depthStencilTable[HWDrawHelpers::FirstPassDepth(setup).key & 31]);
+        };
+        const bool colorRead = mainColorRead || ColorFeedback(pass.ps);
+        const bool depthRead = DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ||
+                               DepthFeedbackOrHazard(pass.ps, setup.tex_hazard);
+        SendHardwareDraws(setup, colorRead ? colorCopy : nullptr, colorTarget, depthRead ? depthCopy : nullptr, ds,
+                          setup.require_one_barrier, setup.require_full_barrier, secondPass);
+        setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
+        HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
+        m_indicesPerRange = nullptr;
+        release();
+        return;
+    }
     SendHardwareDraws(setup, mainColorRead ? colorCopy : nullptr, colorTarget,
                       DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ? depthCopy : nullptr, ds,
                       setup.require_one_barrier, setup.require_full_barrier);
 
     if (setup.blend_multi_pass.enable) {
         ApplyHardwareBlend(setup.blend_multi_pass.blend, setup.blend, setup.colormask);
+        SetDepthStencilState(m_depthStencilTable[setup.depth.key & 31]);
         HWPixelShaderKey ps = setup.ps;
         ps.blend_hw = setup.blend_multi_pass.blend_hw;
         ps.no_color1 = setup.blend_multi_pass.no_color1;
@@ -437,8 +473,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         DrawHardwareRange(setup, 0, baseIndexCount);
     }
 
-    if (setup.alpha_second_pass.enable) {
-        HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+    if (pass.enable) {
         // Unordered counts as different.
         if (!(pass.ps_aref == setup.cb_ps.FogColor_AREF[3])) {
             setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
@@ -451,8 +486,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         const bool secondColorRead = ColorFeedback(pass.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
         SendHardwareDraws(setup, secondColorRead ? colorCopy : nullptr, colorTarget,
                           DepthFeedbackOrHazard(pass.ps, setup.tex_hazard) ? depthCopy : nullptr, ds,
-                          pass.require_one_barrier && (features.textureBarrier || features.framebufferCopy),
-                          pass.require_full_barrier);
+                          secondOneBarrier, pass.require_full_barrier);
     }
 
     HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
