@@ -66,10 +66,13 @@ bool GSRendererHW::ComputeDrawRectangle()
     const VertexTrace& vt = vertexTrace;
     int32_t r[4] = {RoundBound(vt.min.xyzf[0]), RoundBound(vt.min.xyzf[1]), RoundBound(vt.max.xyzf[0]),
                     RoundBound(vt.max.xyzf[1])};
-    // A one-pixel-wide draw still covers its column.
-    if (r[2] == r[0])
+    // A one-pixel-wide draw still covers its column. A point or a line end
+    // on the largest coordinate draws that pixel too, so their rectangle
+    // takes it in (it is the device's scissor and the targets' drawn area).
+    const bool endsDrawn = vt.primClass == GS_POINT_CLASS || vt.primClass == GS_LINE_CLASS;
+    if (r[2] == r[0] || endsDrawn)
         r[2]++;
-    if (r[3] == r[1])
+    if (r[3] == r[1] || endsDrawn)
         r[3]++;
     std::copy(r, r + 4, hwDrawRectUnclipped);
     const int32_t* sc = context->pixelScissor;

@@ -1505,6 +1505,32 @@ const RootCause kDepthWordCauses[] = {
     {"trianglesOfOneZTiedInTheTop24Bits", OverlappingTrianglesTiedInTheTop24Bits<false>, {Target::OpenGL, Target::Direct3D11}},
 };
 
+// ---- Points and line ends on the draw rectangle's far edges ----
+
+// Four points into a frame no draw has made a target of yet, two of them on
+// the largest X and the largest Y: the draw rectangle ended before them, so
+// its scissor and the target's drawn area left both out.
+GifStream PointsOnTheFarEdges()
+{
+    GifStream s;
+    std::vector<std::pair<uint8_t, uint64_t>> w = {
+        {kTEST_1, TestWord(false, 0, 0, 0, false, 1, true, 1)}, {kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, 0)},
+        {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_16, false)}, {kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide - 1)},
+        {kPRIM, GS_POINTLIST}};
+    for (const auto& [x, y] : {std::pair{37, 0}, {15, 92}, {21, 66}, {87, 0}}) {
+        w.push_back({kRGBAQ, 0x265BCC51u | uint64_t{0x3F800000} << 32});
+        w.push_back({kXYZ2, Xyz(uint32_t(x * 16), uint32_t(y * 16), 0x3D3F)});
+    }
+    return s.AD(w);
+}
+
+const RootCause kFarEdgeCauses[] = {
+    {"pointsOnTheFarEdges", PointsOnTheFarEdges, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(FarEdges, RootCauseTest, testing::ValuesIn(kFarEdgeCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(DepthWords, RootCauseTest, testing::ValuesIn(kDepthWordCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
