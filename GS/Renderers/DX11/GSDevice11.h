@@ -345,8 +345,6 @@ protected:
         ComRef<ID3D11BlendState> blend[16];
     } m_convert;
     struct {
-        ComRef<ID3D11InputLayout> layout;
-        ComRef<ID3D11VertexShader> vs;
         ComRef<ID3D11PixelShader> ps[static_cast<size_t>(DisplayShader::Count)];
         ComRef<ID3D11Buffer> constants;
         uint8_t cached[96] = {};
