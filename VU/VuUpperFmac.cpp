@@ -189,6 +189,12 @@ void emitFMAC(VuJitState& state, int32_t pass, int form, int op, bool accumulato
     alloc.clearNeeded(ft);
 }
 
+// fs *= ft: one field in the scalar form, else all four.
+void multiply(VuJitState& state, bool single, const xRegister& fs, const xRegister& ft)
+{
+    (single ? clampedMulSS : clampedMulPS)(state, fs, ft, xNoRegister, xNoRegister);
+}
+
 void emitMADD(VuJitState& state, int32_t pass, int form, int clampSet)
 {
     if (!analyseOrLookAhead(state, pass, form, false, false))
@@ -207,17 +213,10 @@ void emitMADD(VuJitState& state, int32_t pass, int form, int clampSet)
     // The product's flags count too (the interpreter's sticky bits).
     const bool flags = state.analysis.current().sFlag.update;
     const xRegister product = flags ? alloc.allocTemp() : xNoRegister;
-    if (single) {
-        clampedMulSS(state, fs, ft, xNoRegister, xNoRegister);
-        if (flags)
-            xEmitMovaps(product, fs);
-        clampedAddSS(state, fs, acc, xNoRegister, xNoRegister);
-    } else {
-        clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
-        if (flags)
-            xEmitMovaps(product, fs);
-        clampedAddPS(state, fs, acc, xNoRegister, xNoRegister);
-    }
+    multiply(state, single, fs, ft);
+    if (flags)
+        xEmitMovaps(product, fs);
+    (single ? clampedAddSS : clampedAddPS)(state, fs, acc, xNoRegister, xNoRegister);
     swapLane(acc, f.dest);
     updateFmacFlags(state, fs, ftTemp, xNoRegister);
     if (flags) {
@@ -240,13 +239,9 @@ void emitMSUB(VuJitState& state, int32_t pass, int form, int clampSet)
     const xRegister fs = alloc.allocVF(f.fs, 0, f.dest);
     const xRegister accd = alloc.allocVF(kVfAcc, f.fd, f.dest);
     clampOperands(state, clampSet, f.dest, ft, fs);
-    if (singleField(f.dest)) {
-        clampedMulSS(state, fs, ft, xNoRegister, xNoRegister);
-        clampedSubSS(state, accd, fs, xNoRegister, xNoRegister);
-    } else {
-        clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
-        clampedSubPS(state, accd, fs, xNoRegister, xNoRegister);
-    }
+    const bool single = singleField(f.dest);
+    multiply(state, single, fs, ft);
+    (single ? clampedSubSS : clampedSubPS)(state, accd, fs, xNoRegister, xNoRegister);
     updateFmacFlags(state, accd, ftTemp, xNoRegister);
     updateProductFlags(state, fs);
     alloc.clearNeeded(accd);
@@ -267,10 +262,7 @@ void emitMADDA(VuJitState& state, int32_t pass, int form, bool subtract, int cla
     const xRegister acc = alloc.allocVF(kVfAcc, kVfAcc, 0xF, false);
     swapLane(acc, f.dest);
     clampOperands(state, clampSet, f.dest, ft, fs);
-    if (single)
-        clampedMulSS(state, fs, ft, xNoRegister, xNoRegister);
-    else
-        clampedMulPS(state, fs, ft, xNoRegister, xNoRegister);
+    multiply(state, single, fs, ft);
     const int op = subtract ? kSub : kAdd;
     if (!single && f.dest != 0xF) {
         // All four lanes in a temporary, merged so ACC's other fields stay.

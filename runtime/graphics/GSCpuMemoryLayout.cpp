@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -194,26 +195,20 @@ uint32_t cachedOffset(GsPageCache& cache, const uint8_t* image, uint32_t page, u
     return (entry & (G::unitsPerPage - 1)) << unitBytesShift;
 }
 
-template <typename Field, size_t Rows, size_t Cols>
-uint32_t cachedWord(GsPageCache& cache, const uint8_t* image, const uint16_t (&table)[32][Rows][Cols],
+// The word or halfword at (x, y) through the page cache, as Field reads it.
+template <Family F, typename Field, size_t Rows, size_t Cols>
+uint32_t cachedUnit(GsPageCache& cache, const uint8_t* image, const uint16_t (&table)[32][Rows][Cols],
                     uint32_t base, uint32_t width, uint32_t x, uint32_t y)
 {
-    const uint32_t page = pageOf<Family::Word>(base, width, x, y);
-    const uint32_t offset = cachedOffset<Family::Word>(cache, image, page, table[base % 32][y % Rows][x % Cols], 2);
-    uint32_t v;
-    std::memcpy(&v, cache.bytes + offset, 4);
+    static_assert(F == Family::Word || F == Family::Half);
+    using Unit = std::conditional_t<F == Family::Word, uint32_t, uint16_t>;
+    constexpr uint32_t unitBytesShift = uint32_t(std::countr_zero(sizeof(Unit)));
+    const uint32_t page = pageOf<F>(base, width, x, y);
+    const uint32_t offset =
+        cachedOffset<F>(cache, image, page, table[base % 32][y % Rows][x % Cols], unitBytesShift);
+    Unit v;
+    std::memcpy(&v, cache.bytes + offset, sizeof(v));
     return Field::get(v);
-}
-
-template <size_t Rows, size_t Cols>
-uint32_t cachedHalf(GsPageCache& cache, const uint8_t* image, const uint16_t (&table)[32][Rows][Cols],
-                    uint32_t base, uint32_t width, uint32_t x, uint32_t y)
-{
-    const uint32_t page = pageOf<Family::Half>(base, width, x, y);
-    const uint32_t offset = cachedOffset<Family::Half>(cache, image, page, table[base % 32][y % Rows][x % Cols], 1);
-    uint16_t v;
-    std::memcpy(&v, cache.bytes + offset, 2);
-    return v;
 }
 
 }  // namespace
@@ -269,17 +264,17 @@ uint32_t readPixelThroughPageCache(GsPageCache& cache, const uint8_t* image, uin
     if (!image)
         return 0;
     switch (psm & 0x3F) {
-    case kPsmC32: return cachedWord<Whole>(cache, image, swizzle32, base, width, x, y);
-    case kPsmC24: return cachedWord<Low24>(cache, image, swizzle32, base, width, x, y);
-    case kPsmT8H: return cachedWord<Top8>(cache, image, swizzle32, base, width, x, y);
-    case kPsmT4HL: return cachedWord<Top4L>(cache, image, swizzle32, base, width, x, y);
-    case kPsmT4HH: return cachedWord<Top4H>(cache, image, swizzle32, base, width, x, y);
-    case kPsmZ32: return cachedWord<Whole>(cache, image, swizzleZ32, base, width, x, y);
-    case kPsmZ24: return cachedWord<Low24>(cache, image, swizzleZ32, base, width, x, y);
-    case kPsmC16: return cachedHalf(cache, image, swizzle16, base, width, x, y);
-    case kPsmC16S: return cachedHalf(cache, image, swizzle16S, base, width, x, y);
-    case kPsmZ16: return cachedHalf(cache, image, swizzleZ16, base, width, x, y);
-    case kPsmZ16S: return cachedHalf(cache, image, swizzleZ16S, base, width, x, y);
+    case kPsmC32: return cachedUnit<Family::Word, Whole>(cache, image, swizzle32, base, width, x, y);
+    case kPsmC24: return cachedUnit<Family::Word, Low24>(cache, image, swizzle32, base, width, x, y);
+    case kPsmT8H: return cachedUnit<Family::Word, Top8>(cache, image, swizzle32, base, width, x, y);
+    case kPsmT4HL: return cachedUnit<Family::Word, Top4L>(cache, image, swizzle32, base, width, x, y);
+    case kPsmT4HH: return cachedUnit<Family::Word, Top4H>(cache, image, swizzle32, base, width, x, y);
+    case kPsmZ32: return cachedUnit<Family::Word, Whole>(cache, image, swizzleZ32, base, width, x, y);
+    case kPsmZ24: return cachedUnit<Family::Word, Low24>(cache, image, swizzleZ32, base, width, x, y);
+    case kPsmC16: return cachedUnit<Family::Half, Whole>(cache, image, swizzle16, base, width, x, y);
+    case kPsmC16S: return cachedUnit<Family::Half, Whole>(cache, image, swizzle16S, base, width, x, y);
+    case kPsmZ16: return cachedUnit<Family::Half, Whole>(cache, image, swizzleZ16, base, width, x, y);
+    case kPsmZ16S: return cachedUnit<Family::Half, Whole>(cache, image, swizzleZ16S, base, width, x, y);
     case kPsmT8: {
         const uint32_t page = pageOf<Family::Byte>(base, width, x, y);
         return cache.bytes[cachedOffset<Family::Byte>(cache, image, page, swizzle8[base % 32][y % 64][x % 128], 0)];

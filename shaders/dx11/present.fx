@@ -1,12 +1,5 @@
 // Presentation filters for Direct3D 11: the same entries as the OpenGL
-// present shaders.
-
-struct VS_INPUT
-{
-	float4 p : POSITION;
-	float2 t : TEXCOORD0;
-	float4 c : COLOR;
-};
+// present shaders, drawn over the vertex shader of convert.fx.
 
 struct VS_OUTPUT
 {
@@ -33,15 +26,6 @@ cbuffer cb0 : register(b0)
 
 Texture2D Texture : register(t0);
 SamplerState TextureSampler : register(s0);
-
-VS_OUTPUT vs_main(VS_INPUT input)
-{
-	VS_OUTPUT output;
-	output.p = input.p;
-	output.t = input.t;
-	output.c = input.c;
-	return output;
-}
 
 float4 sample_c(float2 uv) { return Texture.Sample(TextureSampler, uv); }
 

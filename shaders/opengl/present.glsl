@@ -1,24 +1,5 @@
-// Presentation filters from the final frame to the window.
-
-#ifdef VERTEX_SHADER
-
-layout(location = 0) in vec2 POSITION;
-layout(location = 1) in vec2 TEXCOORD0;
-layout(location = 7) in vec4 COLOR;
-
-out vec4 PSin_p;
-out vec2 PSin_t;
-out vec4 PSin_c;
-
-void vs_main()
-{
-	PSin_p = vec4(POSITION, 0.5f, 1.0f);
-	PSin_t = TEXCOORD0;
-	PSin_c = COLOR;
-	gl_Position = PSin_p;
-}
-
-#endif
+// Presentation filters from the final frame to the window, drawn over the
+// vertex stage of convert.glsl.
 
 #ifdef FRAGMENT_SHADER
 

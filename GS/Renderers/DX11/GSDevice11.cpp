@@ -334,10 +334,7 @@ bool GSDevice11::CompileNumberedPixelShaders(const char* file, ComRef<ID3D11Pixe
 bool GSDevice11::CreatePresentMergeInterlaceShadeBoost()
 {
     const auto present = GetShaderSource("shaders/dx11/present.fx");
-    if (!present ||
-        !m_shaderCache.GetVertexShaderAndInputLayout(m_device.get(), &m_present.vs, &m_present.layout, kConvertInput,
-                                                     static_cast<UINT>(std::size(kConvertInput)), *present, nullptr,
-                                                     "vs_main"))
+    if (!present)
         return false;
     for (uint32_t i = 0; i < static_cast<uint32_t>(DisplayShader::Count); i++)
         if (!(m_present.ps[i] = CompilePixelShader(*present, nullptr, DisplayShaderName(i))))

@@ -10,6 +10,7 @@
 #include "GSTexture11.h"
 #include "HlslMacroList.h"
 #include "Renderers/Common/GSDevice.h"
+#include "Renderers/Common/GpuQueryRing.h"
 
 #include "d3d11.h"
 #include "dxgi1_5.h"
@@ -233,6 +234,9 @@ protected:
     void DestroyTimingQueries();
     bool CreatePipelineStatsQueries();
     void DestroyPipelineStatsQueries();
+    // Starts measuring in the ring's next slot.
+    void OpenTimingSlot();
+    void OpenPipelineStatsSlot();
 
     // ---- Utility draws ----
     // The present's quad (its vertex stage and constants) through a pixel shader.
@@ -326,14 +330,16 @@ protected:
     } m_state;
 
     struct {
-        ComRef<ID3D11Query> disjoint[5], start[5], end[5];
+        ComRef<ID3D11Query> disjoint[GpuQueryRing::kSlots], start[GpuQueryRing::kSlots], end[GpuQueryRing::kSlots];
         float milliseconds = 0.0f;
-        uint8_t readIndex = 0, writeIndex = 0, inFlight = 0, open = 0, enabled = 0;
+        GpuQueryRing ring;
+        uint8_t enabled = 0;
     } m_timing;
     struct {
-        ComRef<ID3D11Query> queries[5];
+        ComRef<ID3D11Query> queries[GpuQueryRing::kSlots];
         uint64_t vertexInvocations = 0, pixelInvocations = 0;
-        uint8_t readIndex = 0, writeIndex = 0, inFlight = 0, enabled = 0, open = 0;
+        GpuQueryRing ring;
+        uint8_t enabled = 0;
     } m_stats;
 
     struct {
@@ -345,8 +351,6 @@ protected:
         ComRef<ID3D11BlendState> blend[16];
     } m_convert;
     struct {
-        ComRef<ID3D11InputLayout> layout;
-        ComRef<ID3D11VertexShader> vs;
         ComRef<ID3D11PixelShader> ps[static_cast<size_t>(DisplayShader::Count)];
         ComRef<ID3D11Buffer> constants;
         uint8_t cached[96] = {};

@@ -224,7 +224,7 @@ void GSDevice11::PresentQuad(GSTexture* source, const GSRectF& sourceRect, GSTex
 
     SetDepthStencilState(m_convert.depthStencil[0].get(), 0);
     SetBlendState(nullptr, 0);
-    if (!BindQuad(sourceRect, destinationRect, width, height, m_present.layout.get(), m_present.vs.get()))
+    if (!BindQuad(sourceRect, destinationRect, width, height, m_convert.layout.get(), m_convert.vs.get()))
         return;
     SetPixelResource(0, source);
     SetPixelSampler(linear ? m_convert.linear.get() : m_convert.point.get());

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kQueryRing = 5;
-
 std::wstring Widen(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
@@ -321,71 +319,62 @@ void GSDevice11::FinishPresent()
             m_context->End(m_presentDrawn.get());
         m_presentWaiting = true;
     }
-    if (m_timing.enabled && !m_timing.open && m_timing.disjoint[0] && m_timing.inFlight < kQueryRing) {
-        m_context->Begin(m_timing.disjoint[m_timing.writeIndex].get());
-        m_context->End(m_timing.start[m_timing.writeIndex].get());
-        m_timing.open = 1;
-    }
-    if (m_stats.enabled && !m_stats.open && m_stats.queries[0] && m_stats.inFlight < kQueryRing) {
-        m_context->Begin(m_stats.queries[m_stats.writeIndex].get());
-        m_stats.open = 1;
-    }
+    if (m_timing.enabled && m_timing.disjoint[0] && m_timing.ring.CanOpen())
+        OpenTimingSlot();
+    if (m_stats.enabled && m_stats.queries[0] && m_stats.ring.CanOpen())
+        OpenPipelineStatsSlot();
 }
 
 void GSDevice11::CollectPipelineStatistics()
 {
-    while (m_stats.inFlight) {
+    GpuQueryRing& ring = m_stats.ring;
+    while (ring.inFlight) {
         D3D11_QUERY_DATA_PIPELINE_STATISTICS data = {};
-        if (m_context->GetData(m_stats.queries[m_stats.readIndex].get(), &data, sizeof(data), 0) != S_OK)
+        if (m_context->GetData(m_stats.queries[ring.readIndex].get(), &data, sizeof(data), 0) != S_OK)
             break;
         m_stats.vertexInvocations += data.VSInvocations;
         m_stats.pixelInvocations += data.PSInvocations;
-        m_stats.readIndex = (m_stats.readIndex + 1) % kQueryRing;
-        m_stats.inFlight--;
+        ring.Retire();
     }
-    if (m_stats.open) {
-        m_context->End(m_stats.queries[m_stats.writeIndex].get());
-        m_stats.writeIndex = (m_stats.writeIndex + 1) % kQueryRing;
-        m_stats.open = 0;
-        m_stats.inFlight++;
+    if (ring.open) {
+        m_context->End(m_stats.queries[ring.writeIndex].get());
+        ring.Close();
     }
 }
 
 void GSDevice11::PollGpuTimingQueries()
 {
-    while (m_timing.inFlight) {
+    GpuQueryRing& ring = m_timing.ring;
+    while (ring.inFlight) {
         D3D11_QUERY_DATA_TIMESTAMP_DISJOINT disjoint = {};
-        if (m_context->GetData(m_timing.disjoint[m_timing.readIndex].get(), &disjoint, sizeof(disjoint),
+        if (m_context->GetData(m_timing.disjoint[ring.readIndex].get(), &disjoint, sizeof(disjoint),
                                D3D11_ASYNC_GETDATA_DONOTFLUSH) != S_OK)
             break;
         if (disjoint.Disjoint) {
             LogDebugFormat("D3D11: GPU timing disjoint, resetting.");
-            m_timing.readIndex = m_timing.writeIndex = m_timing.inFlight = m_timing.open = 0;
+            ring.Reset();
             return;
         }
         UINT64 start = 0, end = 0;
-        if (m_context->GetData(m_timing.start[m_timing.readIndex].get(), &start, sizeof(start),
+        if (m_context->GetData(m_timing.start[ring.readIndex].get(), &start, sizeof(start),
                                D3D11_ASYNC_GETDATA_DONOTFLUSH) != S_OK ||
-            m_context->GetData(m_timing.end[m_timing.readIndex].get(), &end, sizeof(end),
+            m_context->GetData(m_timing.end[ring.readIndex].get(), &end, sizeof(end),
                                D3D11_ASYNC_GETDATA_DONOTFLUSH) != S_OK)
             break;
         m_timing.milliseconds += static_cast<float>(static_cast<double>(end - start) /
                                                     (static_cast<double>(disjoint.Frequency) / 1000.0));
-        m_timing.readIndex = (m_timing.readIndex + 1) % kQueryRing;
-        m_timing.inFlight--;
+        ring.Retire();
     }
-    if (m_timing.open) {
-        m_context->End(m_timing.end[m_timing.writeIndex].get());
-        m_context->End(m_timing.disjoint[m_timing.writeIndex].get());
-        m_timing.writeIndex = (m_timing.writeIndex + 1) % kQueryRing;
-        m_timing.open = 0;
-        m_timing.inFlight++;
+    if (ring.open) {
+        m_context->End(m_timing.end[ring.writeIndex].get());
+        m_context->End(m_timing.disjoint[ring.writeIndex].get());
+        ring.Close();
     }
 }
 
 bool GSDevice11::CreateTimingQueries()
 {
-    for (uint32_t i = 0; i < kQueryRing; i++) {
+    for (uint32_t i = 0; i < GpuQueryRing::kSlots; i++) {
         const D3D11_QUERY_DESC disjoint = {D3D11_QUERY_TIMESTAMP_DISJOINT, 0};
         const D3D11_QUERY_DESC stamp = {D3D11_QUERY_TIMESTAMP, 0};
         if (FAILED(m_device->CreateQuery(&disjoint, m_timing.disjoint[i].put())) ||
@@ -395,24 +384,28 @@ bool GSDevice11::CreateTimingQueries()
             return false;
         }
     }
-    if (!m_timing.open && m_timing.inFlight < kQueryRing) {
-        m_context->Begin(m_timing.disjoint[m_timing.writeIndex].get());
-        m_context->End(m_timing.start[m_timing.writeIndex].get());
-        m_timing.open = 1;
-    }
+    if (m_timing.ring.CanOpen())
+        OpenTimingSlot();
     return true;
+}
+
+void GSDevice11::OpenTimingSlot()
+{
+    m_context->Begin(m_timing.disjoint[m_timing.ring.writeIndex].get());
+    m_context->End(m_timing.start[m_timing.ring.writeIndex].get());
+    m_timing.ring.open = true;
 }
 
 void GSDevice11::DestroyTimingQueries()
 {
-    if (m_timing.open && m_timing.start[m_timing.writeIndex])
-        m_context->End(m_timing.start[m_timing.writeIndex].get());
-    for (uint32_t i = 0; i < kQueryRing; i++) {
+    if (m_timing.ring.open && m_timing.start[m_timing.ring.writeIndex])
+        m_context->End(m_timing.start[m_timing.ring.writeIndex].get());
+    for (uint32_t i = 0; i < GpuQueryRing::kSlots; i++) {
         m_timing.disjoint[i].reset();
         m_timing.start[i].reset();
         m_timing.end[i].reset();
     }
-    m_timing.readIndex = m_timing.writeIndex = m_timing.inFlight = m_timing.open = 0;
+    m_timing.ring.Reset();
 }
 
 bool GSDevice11::EnableGpuTiming(bool enable)
@@ -446,20 +439,24 @@ bool GSDevice11::CreatePipelineStatsQueries()
                 made.reset();
             return false;
         }
-    if (!m_stats.open && m_stats.inFlight < kQueryRing) {
-        m_context->Begin(m_stats.queries[m_stats.writeIndex].get());
-        m_stats.open = 1;
-    }
+    if (m_stats.ring.CanOpen())
+        OpenPipelineStatsSlot();
     return true;
+}
+
+void GSDevice11::OpenPipelineStatsSlot()
+{
+    m_context->Begin(m_stats.queries[m_stats.ring.writeIndex].get());
+    m_stats.ring.open = true;
 }
 
 void GSDevice11::DestroyPipelineStatsQueries()
 {
-    if (m_stats.open && m_stats.queries[m_stats.writeIndex] && m_context)
-        m_context->End(m_stats.queries[m_stats.writeIndex].get());
+    if (m_stats.ring.open && m_stats.queries[m_stats.ring.writeIndex] && m_context)
+        m_context->End(m_stats.queries[m_stats.ring.writeIndex].get());
     for (auto& query : m_stats.queries)
         query.reset();
-    m_stats.readIndex = m_stats.writeIndex = m_stats.inFlight = m_stats.open = 0;
+    m_stats.ring.Reset();
 }
 
 bool GSDevice11::EnablePipelineStatistics(bool enable)

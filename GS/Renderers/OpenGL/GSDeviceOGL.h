@@ -12,6 +12,7 @@
 #include "GLState.h"
 #include "GLStreamBuffer.h"
 #include "Renderers/Common/GSDevice.h"
+#include "Renderers/Common/GpuQueryRing.h"
 
 #include <array>
 #include <functional>
@@ -183,6 +184,7 @@ protected:
     void CollectPipelineStatistics();
     void DestroyTimingQueries();
     void DestroyStatisticsQueries();
+    void BeginTimingQuery();
     void BeginStatisticsPair();
     bool LinkProgram(GLShaderProgram* out, std::string_view vertex, std::string_view fragment);
     // Entry `entry` of a stage file as the fragment stage over the convert
@@ -300,14 +302,16 @@ protected:
     bool m_deviceLost = false;
 
     struct {
-        GLuint queries[5] = {};
+        GLuint queries[GpuQueryRing::kSlots] = {};
         float milliseconds = 0.0f;
-        uint8_t readIndex = 0, writeIndex = 0, pending = 0, active = 0, enabled = 0;
+        GpuQueryRing ring;
+        uint8_t enabled = 0;
     } m_timing;
     struct {
-        GLuint queries[5][2] = {};
+        GLuint queries[GpuQueryRing::kSlots][2] = {};
         uint64_t vertexInvocations = 0, fragmentInvocations = 0;
-        uint8_t readIndex = 0, writeIndex = 0, pending = 0, active = 0, enabled = 0;
+        GpuQueryRing ring;
+        uint8_t enabled = 0;
     } m_stats;
     bool m_pipelineStatsSupported = false;
 

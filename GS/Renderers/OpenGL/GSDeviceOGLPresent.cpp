@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint8_t kQueryRing = 5;
-
 const char* DebugTypeLabel(GLenum type)
 {
     switch (type) {
@@ -81,26 +79,26 @@ void GSDeviceOGL::DestroyTimingQueries()
 {
     if (!m_timing.queries[0])
         return;
-    if (m_timing.active)
+    if (m_timing.ring.open)
         glEndQuery(GL_TIME_ELAPSED);
-    glDeleteQueries(kQueryRing, m_timing.queries);
+    glDeleteQueries(GpuQueryRing::kSlots, m_timing.queries);
     for (GLuint& q : m_timing.queries)
         q = 0;
-    m_timing.readIndex = m_timing.writeIndex = m_timing.pending = m_timing.active = 0;
+    m_timing.ring.Reset();
 }
 
 void GSDeviceOGL::DestroyStatisticsQueries()
 {
     if (!m_stats.queries[0][0])
         return;
-    if (m_stats.active) {
+    if (m_stats.ring.open) {
         glEndQuery(GL_VERTEX_SHADER_INVOCATIONS);
         glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
     }
-    glDeleteQueries(kQueryRing * 2, &m_stats.queries[0][0]);
+    glDeleteQueries(GpuQueryRing::kSlots * 2, &m_stats.queries[0][0]);
     for (auto& pair : m_stats.queries)
         pair[0] = pair[1] = 0;
-    m_stats.readIndex = m_stats.writeIndex = m_stats.pending = m_stats.active = 0;
+    m_stats.ring.Reset();
 }
 
 void GSDeviceOGL::CloseDevice()
@@ -250,49 +248,52 @@ void GSDeviceOGL::ClearOutsidePresent()
 void GSDeviceOGL::FinishPresent()
 {
     RenderImGui();
+    GpuQueryRing& timing = m_timing.ring;
     if (m_timing.enabled) {
-        while (m_timing.pending != 0) {
+        while (timing.inFlight != 0) {
             GLint available = 0;
-            glGetQueryObjectiv(m_timing.queries[m_timing.readIndex], GL_QUERY_RESULT_AVAILABLE, &available);
+            glGetQueryObjectiv(m_timing.queries[timing.readIndex], GL_QUERY_RESULT_AVAILABLE, &available);
             if (!available)
                 break;
             GLuint64 ns = 0;
-            glGetQueryObjectui64v(m_timing.queries[m_timing.readIndex], GL_QUERY_RESULT, &ns);
+            glGetQueryObjectui64v(m_timing.queries[timing.readIndex], GL_QUERY_RESULT, &ns);
             m_timing.milliseconds += static_cast<float>(static_cast<double>(ns) / 1000000.0);
-            m_timing.readIndex = (m_timing.readIndex + 1) % kQueryRing;
-            m_timing.pending--;
+            timing.Retire();
         }
-        if (m_timing.active) {
+        if (timing.open) {
             glEndQuery(GL_TIME_ELAPSED);
-            m_timing.writeIndex = (m_timing.writeIndex + 1) % kQueryRing;
-            m_timing.active = 0;
-            m_timing.pending++;
+            timing.Close();
         }
     }
     // The frame's last passes run while the next frame is built; it reaches
     // the window at the next merge or present (ShowPresentedFrame).
     if (m_context && !m_context->SwapBuffersLater() && eglGetError() == EGL_CONTEXT_LOST)
         m_deviceLost = true;
-    if (m_timing.enabled && !m_timing.active && m_timing.pending < kQueryRing) {
-        glBeginQuery(GL_TIME_ELAPSED, m_timing.queries[m_timing.writeIndex]);
-        m_timing.active = 1;
-    }
-    if (m_stats.enabled && !m_stats.active && m_stats.pending < kQueryRing)
+    if (m_timing.enabled && timing.CanOpen())
+        BeginTimingQuery();
+    if (m_stats.enabled && m_stats.ring.CanOpen())
         BeginStatisticsPair();
+}
+
+void GSDeviceOGL::BeginTimingQuery()
+{
+    glBeginQuery(GL_TIME_ELAPSED, m_timing.queries[m_timing.ring.writeIndex]);
+    m_timing.ring.open = true;
 }
 
 void GSDeviceOGL::BeginStatisticsPair()
 {
-    glBeginQuery(GL_VERTEX_SHADER_INVOCATIONS, m_stats.queries[m_stats.writeIndex][0]);
-    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, m_stats.queries[m_stats.writeIndex][1]);
-    m_stats.active = 1;
+    glBeginQuery(GL_VERTEX_SHADER_INVOCATIONS, m_stats.queries[m_stats.ring.writeIndex][0]);
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS, m_stats.queries[m_stats.ring.writeIndex][1]);
+    m_stats.ring.open = true;
 }
 
 void GSDeviceOGL::CollectPipelineStatistics()
 {
-    while (m_stats.pending != 0) {
+    GpuQueryRing& ring = m_stats.ring;
+    while (ring.inFlight != 0) {
         GLint a = 0, b = 0;
-        const GLuint* pair = m_stats.queries[m_stats.readIndex];
+        const GLuint* pair = m_stats.queries[ring.readIndex];
         glGetQueryObjectiv(pair[0], GL_QUERY_RESULT_AVAILABLE, &a);
         glGetQueryObjectiv(pair[1], GL_QUERY_RESULT_AVAILABLE, &b);
         if (!a || !b)
@@ -302,15 +303,12 @@ void GSDeviceOGL::CollectPipelineStatistics()
         glGetQueryObjectui64v(pair[1], GL_QUERY_RESULT, &fs);
         m_stats.vertexInvocations += vs;
         m_stats.fragmentInvocations += fs;
-        m_stats.readIndex = (m_stats.readIndex + 1) % kQueryRing;
-        m_stats.pending--;
+        ring.Retire();
     }
-    if (m_stats.active) {
+    if (ring.open) {
         glEndQuery(GL_VERTEX_SHADER_INVOCATIONS);
         glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS);
-        m_stats.writeIndex = (m_stats.writeIndex + 1) % kQueryRing;
-        m_stats.active = 0;
-        m_stats.pending++;
+        ring.Close();
     }
 }
 
@@ -330,11 +328,9 @@ bool GSDeviceOGL::EnableGpuTiming(bool enable)
         return true;
     m_timing.enabled = enable;
     if (enable) {
-        glGenQueries(kQueryRing, m_timing.queries);
-        if (!m_timing.active && m_timing.pending < kQueryRing) {
-            glBeginQuery(GL_TIME_ELAPSED, m_timing.queries[m_timing.writeIndex]);
-            m_timing.active = 1;
-        }
+        glGenQueries(GpuQueryRing::kSlots, m_timing.queries);
+        if (m_timing.ring.CanOpen())
+            BeginTimingQuery();
     } else {
         DestroyTimingQueries();
     }
@@ -354,8 +350,8 @@ bool GSDeviceOGL::EnablePipelineStatistics(bool enable)
         return true;
     m_stats.enabled = enable && m_pipelineStatsSupported;
     if (m_stats.enabled) {
-        glGenQueries(kQueryRing * 2, &m_stats.queries[0][0]);
-        if (!m_stats.active && m_stats.pending < kQueryRing)
+        glGenQueries(GpuQueryRing::kSlots * 2, &m_stats.queries[0][0]);
+        if (m_stats.ring.CanOpen())
             BeginStatisticsPair();
     } else {
         DestroyStatisticsQueries();

@@ -144,11 +144,9 @@ bool GSDeviceOGL::CreatePresentMergeInterlacePrograms()
     const std::optional<std::string> present = ReadOrReport("shaders/opengl/present.glsl");
     if (!present)
         return false;
-    const std::string vertex = AssembleShaderSource("vs_main", GL_VERTEX_SHADER, {}, *present);
     for (uint32_t d = 0; d < static_cast<uint32_t>(DisplayShader::Count); d++) {
         GLShaderProgram& p = m_presentPrograms[d];
-        const std::string fragment = AssembleShaderSource(DisplayShaderName(d), GL_FRAGMENT_SHADER, {}, *present);
-        if (!LinkProgram(&p, vertex, fragment))
+        if (!LinkOverConvertVertex(&p, DisplayShaderName(d), {}, *present))
             return false;
         for (const char* u : {"u_source_rect", "u_target_rect", "u_source_size", "u_target_size",
                               "u_target_resolution", "u_rcp_target_resolution", "u_source_resolution",

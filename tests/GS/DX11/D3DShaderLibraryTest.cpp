@@ -223,8 +223,6 @@ LibraryCase PresentCase(const char* entry, int sw, int sh, int tw, int th, float
                               SetUniform(p, "u_time", 0.0f);
                           },
                           Linear(Pattern(sw, sh, 7)), tw, th);
-    c.hlsl.vertexFile = "shaders/dx11/present.fx";
-    c.glsl.vertexFile = "shaders/opengl/present.glsl";
     c.tolerance = tolerance;
     return c;
 }

@@ -96,7 +96,6 @@ TEST(GLPostShader, AdaptiveTapsByField)
 ShaderDraw Present(const char* entry, int width, int height)
 {
     ShaderDraw draw{"shaders/opengl/present.glsl", entry};
-    draw.vertexFile = "shaders/opengl/present.glsl";
     draw.width = width;
     draw.height = height;
     draw.uniforms = [=](GLuint p) {

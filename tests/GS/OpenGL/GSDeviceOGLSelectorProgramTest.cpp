@@ -106,21 +106,20 @@ TEST_F(GSDeviceOGLSelectorProgramTest, PixelMacrosInOrder)
     ps.w[0] = ps.w[1] = ps.w[2] = 0xFFFFFFFFu;
     ps.w[3] = 0x3F;
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"PS_FST", "1"}, {"PS_WMS", "3"}, {"PS_WMT", "3"}, {"PS_ADJS", "1"}, {"PS_ADJT", "1"},
-        {"PS_AEM_FMT", "3"}, {"PS_PAL_FMT", "3"}, {"PS_DST_FMT", "3"}, {"PS_DEPTH_FMT", "3"},
-        {"PS_CHANNEL_FETCH", "7"}, {"PS_DEPTH_HLE_A", "1"}, {"PS_DEPTH_HLE_B", "1"}, {"PS_TEX_IS_FB", "1"},
-        {"PS_AEM", "1"}, {"PS_TFX", "7"}, {"PS_TCC", "1"}, {"PS_ATST", "7"}, {"PS_AFAIL", "7"}, {"PS_FOG", "1"},
-        {"PS_BLEND_HW", "7"}, {"PS_A_MASKED", "1"}, {"PS_FBA", "1"}, {"PS_LTF", "1"}, {"PS_AUTOMATIC_LOD", "1"},
-        {"PS_MANUAL_LOD", "1"}, {"PS_COLCLIP", "1"}, {"PS_DATE", "7"}, {"PS_TCOFFSETHACK", "1"},
-        {"PS_REGION_RECT", "1"}, {"PS_BLEND_A", "3"}, {"PS_BLEND_B", "3"}, {"PS_BLEND_C", "3"}, {"PS_BLEND_D", "3"},
-        {"PS_IIP", "1"}, {"PS_SHUFFLE", "1"}, {"PS_SHUFFLE_SAME", "1"}, {"PS_PROCESS_BA", "3"},
-        {"PS_PROCESS_RG", "3"}, {"PS_SHUFFLE_ACROSS", "1"}, {"PS_READ16_SRC", "1"}, {"PS_WRITE_RG", "1"},
-        {"PS_FBMASK", "1"}, {"PS_COLCLIP_HW", "1"}, {"PS_RTA_CORRECTION", "1"}, {"PS_RTA_SRC_CORRECTION", "1"},
-        {"PS_DITHER", "3"}, {"PS_DITHER_ADJUST", "1"}, {"PS_ZCLAMP", "1"}, {"PS_ZFLOOR", "1"}, {"PS_BLEND_MIX", "3"},
-        {"PS_ROUND_INV", "1"}, {"PS_FIXED_ONE_A", "1"}, {"PS_PABE", "1"}, {"PS_SCANMSK", "3"}, {"PS_NO_COLOR", "1"},
-        {"PS_NO_COLOR1", "1"}, {"PS_ZTST", "3"}, {"PS_AA1", "3"}, {"PS_ABE", "1"},
-        {"PS_ANISOTROPIC_FILTERING", "31"}, {"PS_ROV_COLOR", "0"}, {"PS_ROV_DEPTH", "0"}, {"PS_ZEXACT", "1"},
-        {"PS_ZINT", "3"}, {"PS_ZINT_WRITE", "1"},
+        {"PS_FST", "1"}, {"PS_WMS", "3"}, {"PS_WMT", "3"}, {"PS_ADJS", "1"}, {"PS_ADJT", "1"}, {"PS_AEM_FMT", "3"},
+        {"PS_AEM", "1"}, {"PS_TFX", "7"}, {"PS_TCC", "1"}, {"PS_DATE", "7"}, {"PS_ATST", "7"}, {"PS_AFAIL", "7"},
+        {"PS_FOG", "1"}, {"PS_IIP", "1"}, {"PS_BLEND_HW", "7"}, {"PS_A_MASKED", "1"}, {"PS_FBA", "1"},
+        {"PS_FBMASK", "1"}, {"PS_LTF", "1"}, {"PS_TCOFFSETHACK", "1"}, {"PS_REGION_RECT", "1"}, {"PS_SHUFFLE", "1"},
+        {"PS_SHUFFLE_SAME", "1"}, {"PS_PROCESS_BA", "3"}, {"PS_PROCESS_RG", "3"}, {"PS_SHUFFLE_ACROSS", "1"},
+        {"PS_READ16_SRC", "1"}, {"PS_WRITE_RG", "1"}, {"PS_CHANNEL_FETCH", "7"}, {"PS_DEPTH_HLE_B", "1"},
+        {"PS_DEPTH_HLE_A", "1"}, {"PS_DST_FMT", "3"}, {"PS_DEPTH_FMT", "3"}, {"PS_PAL_FMT", "3"},
+        {"PS_COLCLIP_HW", "1"}, {"PS_RTA_CORRECTION", "1"}, {"PS_RTA_SRC_CORRECTION", "1"}, {"PS_COLCLIP", "1"},
+        {"PS_BLEND_A", "3"}, {"PS_BLEND_B", "3"}, {"PS_BLEND_C", "3"}, {"PS_BLEND_D", "3"}, {"PS_BLEND_MIX", "3"},
+        {"PS_ROUND_INV", "1"}, {"PS_FIXED_ONE_A", "1"}, {"PS_PABE", "1"}, {"PS_DITHER", "3"},
+        {"PS_DITHER_ADJUST", "1"}, {"PS_ZCLAMP", "1"}, {"PS_ZFLOOR", "1"}, {"PS_SCANMSK", "3"},
+        {"PS_AUTOMATIC_LOD", "1"}, {"PS_MANUAL_LOD", "1"}, {"PS_TEX_IS_FB", "1"}, {"PS_NO_COLOR", "1"},
+        {"PS_NO_COLOR1", "1"}, {"PS_ZTST", "3"}, {"PS_AA1", "3"}, {"PS_ABE", "1"}, {"PS_ANISOTROPIC_FILTERING", "31"},
+        {"PS_ROV_COLOR", "0"}, {"PS_ROV_DEPTH", "0"}, {"PS_ZEXACT", "1"}, {"PS_ZINT", "3"}, {"PS_ZINT_WRITE", "1"},
     };
     std::vector<std::pair<std::string, std::string>> macros;
     for (const auto& d : Defines(Head(device->BuildPixelShaderSource(ps), "shaders/opengl/tfx_fs.glsl"))) {
