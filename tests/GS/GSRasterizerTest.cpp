@@ -141,6 +141,23 @@ TEST_F(Rasterize, SpriteTakesEachCornerFromItsSmallerVertex)
     EXPECT_FLOAT_EQ(spans[1].scan.t.f[1], 200.0f + (2.0f - 200.0f) / 15);
 }
 
+TEST_F(Rasterize, AFlatSpriteOnADitheredSixteenBitFrameGoesPixelByPixel)
+{
+    // Untextured, unblended, no tests: a fill but for the dither, which the
+    // GS applies to every pixel of a 16-bit frame.
+    GSScanlineKey key{};
+    key.prim = 3;
+    key.tfx = 4;
+    key.fwrite = 1;
+    key.fpsm = 2;
+    key.dthe = 1;
+    RecordedDraw d(3, {V(2, 5), V(10, 20)});
+    d.data.scanlineParams.key = key;
+    Draw(d);
+    EXPECT_EQ(Recorder().Of('s').size(), 15u);
+    EXPECT_EQ(pixels, 8u * 15u);
+}
+
 struct LineCase {
     const char* name;
     float x0, y0, x1, y1;

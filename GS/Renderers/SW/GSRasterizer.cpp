@@ -416,7 +416,10 @@ void GSRasterizer::DrawSprite(const GSVertexSW* vertices, const uint16_t* index)
     const GSScanlineKey key = m_data->scanlineParams.key;
     const uint32_t word0 = static_cast<uint32_t>(key.key);
     const uint32_t word1 = static_cast<uint32_t>(key.key >> 32);
-    const bool solid = !(m_scanmsk & 2) && ((word1 >> 15) & 3) == 3 && (word0 & 0x3879a0) == 0x4000;
+    // The GS dithers every pixel it writes to a 16-bit frame under DTHE, a flat
+    // sprite's too, so such a sprite takes the per-pixel path.
+    const bool dithered = key.fwrite && key.dthe && key.fpsm == 2;
+    const bool solid = !(m_scanmsk & 2) && ((word1 >> 15) & 3) == 3 && (word0 & 0x3879a0) == 0x4000 && !dithered;
     if (solid) {
         if (m_threads == 1) {
             CallFill(r, corner);
