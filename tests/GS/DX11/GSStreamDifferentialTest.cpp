@@ -134,43 +134,63 @@ protected:
         }
     }
 
-    // Scenes [first, first + count) of `seed` on each target in turn; `each`
-    // sees every outcome. The OpenGL buffers are kept for Direct3D 11.
+    // Scenes [first, first + count) of `seed` on each target in turn, a few
+    // at a time; `each` sees every outcome. The OpenGL buffers of the few are
+    // kept for Direct3D 11.
     using Each = std::function<void(Target, uint64_t index, const Scene&, const Outcome&, int compileFailures,
                                     const Outcome* againstGl)>;
     std::map<Target, Tally> RunAll(uint64_t seed, uint64_t first, uint64_t count, std::vector<Target> targets,
                                    const Each& each = nullptr, Options options = {})
     {
         std::map<Target, Tally> tallies;
-        std::map<uint64_t, Memory> gl;
         const bool keepGl = std::count(targets.begin(), targets.end(), Target::Direct3D11) > 0;
-        for (Target t : targets) {
-            Use(t);
-            Tally& tally = tallies[t];
-            for (uint64_t i = first; i < first + count; i++) {
-                const Scene scene = Make(seed, i, options);
-                const GifStream s = scene.Stream();
-                const Memory want = RunSoftware(s);
-                const int before = log.count("ailed to compile");
-                const Memory got = Run(t, s);
-                const int failures = log.count("ailed to compile") - before;
-                const Outcome o = Compare(want, got, scene);
-                tally.Add(o, scene.Features());
-                tally.compileFailures += failures > 0;
-                std::optional<Outcome> vsGl;
-                if (t == Target::OpenGL && keepGl)
-                    gl[i] = BufferBytes(got);
-                if (t == Target::Direct3D11 && gl.count(i)) {
-                    vsGl = Compare(gl[i], BufferBytes(got), scene, false);
-                    tally.againstGl++;
-                    tally.glWithinOne += vsGl->steps == 0;
+        for (uint64_t from = first; from < first + count; from += kScenesPerDevice) {
+            const uint64_t to = std::min(first + count, from + kScenesPerDevice);
+            std::map<uint64_t, Memory> gl;
+            for (Target t : targets) {
+                // A device keeps every program it was asked for, and random
+                // scenes keep asking for new ones (about 2 MB each on
+                // llvmpipe): a device of its own for each few bounds them.
+                Use(t);
+                Tally& tally = tallies[t];
+                for (uint64_t i = from; i < to; i++) {
+                    const Scene scene = Make(seed, i, options);
+                    const GifStream s = scene.Stream();
+                    const Memory want = RunSoftware(s);
+                    const int before = log.count("ailed to compile");
+                    const Memory got = Run(t, s);
+                    const int failures = log.count("ailed to compile") - before;
+                    const Outcome o = Compare(want, got, scene);
+                    tally.Add(o, scene.Features());
+                    tally.compileFailures += failures > 0;
+                    std::optional<Outcome> vsGl;
+                    if (t == Target::OpenGL && keepGl)
+                        gl[i] = BufferBytes(got);
+                    if (t == Target::Direct3D11 && gl.count(i)) {
+                        vsGl = Compare(gl[i], BufferBytes(got), scene, false);
+                        tally.againstGl++;
+                        tally.glWithinOne += vsGl->steps == 0;
+                    }
+                    if (each)
+                        each(t, i, scene, o, failures, vsGl ? &*vsGl : nullptr);
                 }
-                if (each)
-                    each(t, i, scene, o, failures, vsGl ? &*vsGl : nullptr);
             }
         }
         return tallies;
     }
+
+    // The selector programs the current device holds.
+    static size_t DevicePrograms()
+    {
+        GSDevice* d = GSGetCurrentDevice();
+        if (auto* gl = dynamic_cast<GSDeviceOGL*>(d))
+            return gl->ProgramMap.size();
+        if (auto* d3d = dynamic_cast<GSDevice11*>(d))
+            return d3d->PixelShaderCount();
+        return 0;
+    }
+
+    static constexpr uint64_t kScenesPerDevice = 25;
 
     WindowInfo windowInfo;
     LogCapture log;
@@ -187,7 +207,11 @@ constexpr uint64_t kCiScenes = 200;
 
 TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
 {
-    auto tallies = RunAll(kCiSeed, 0, kCiScenes, {Target::OpenGL, Target::Direct3D11});
+    size_t programs = 0;
+    auto tallies = RunAll(kCiSeed, 0, kCiScenes, {Target::OpenGL, Target::Direct3D11},
+                          [&](Target, uint64_t, const Scene&, const Outcome&, int, const Outcome*) {
+                              programs = std::max(programs, DevicePrograms());
+                          });
     const Tally &gl = tallies[Target::OpenGL], &d3d = tallies[Target::Direct3D11];
     gl.Print("OpenGL");
     d3d.Print("Direct3D 11");
@@ -197,6 +221,10 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     EXPECT_LE(d3d.Share(), 0.08);
     EXPECT_GE(double(d3d.glWithinOne), 0.975 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
+    // Each device draws a few scenes: one for all 200 held 469 programs
+    // (about 2 MB each on llvmpipe), and a campaign process grew by 4 MB a
+    // scene.
+    EXPECT_LE(programs, 200u);
 }
 
 TEST_F(StreamDifferential, TheCpuBackEndDrawsWhatTheSoftwareRendererDraws)
