@@ -278,6 +278,10 @@ void GSRendererHW::ExpandFlatShadedVertices()
     const GSDevice* device = GSGetCurrentDevice();
     if (m_draw_setup.vs.iip || (device && device->features.provokingVertex && !IsCoverageAlphaSupported()))
         return;
+    // The vertex stage builds a line's band from its two vertices in the
+    // buffer and gives it the second one's colour.
+    if (m_draw_setup.vs.expand == HWVertexShaderKey::ExpandLineAA1)
+        return;
     const int32_t cls = vertexTrace.primClass;
     const uint32_t k = cls == GS_LINE_CLASS ? 2 : cls == GS_TRIANGLE_CLASS ? 3 : 0;
     if (k == 0)
@@ -481,6 +485,23 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             const bool unit = s == 1.0f;
             cfg.cb_vs.line_aa1_width = unit ? 1.0f : 0.5f + 1.0f / s;
             cfg.cb_ps.LineCovScale = unit ? 1.0f : (0.5f + 1.0f / s) / (2.0f / s);
+            cfg.topology = HWDrawSetup::Triangle;
+            cfg.indices_per_prim = 6;
+            ExpandLineIndices();
+        } else if (s == 1.0f && f.vsExpand) {
+            // The device's lines take other end pixels and ties than the GS's
+            // walk (its diamond rule at both ends, its error term between):
+            // the pixel stage keeps the walk's pixels of a band around each
+            // line, whose attributes are those of the line at the pixel's
+            // major coordinate.
+            const XYOFFSETRegister off(context->XYOFFSET);
+            cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
+            cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
+            cfg.ps.line_walk = 1;
+            cfg.vs.expand = HWVertexShaderKey::ExpandLineAA1;
+            setPointSize(e[0], e[1]);
+            // A pixel across: the walk's pixel lies within half of one.
+            cfg.cb_vs.line_aa1_width = 0.5f;
             cfg.topology = HWDrawSetup::Triangle;
             cfg.indices_per_prim = 6;
             ExpandLineIndices();

@@ -1963,4 +1963,106 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
            options);
 }
 
+// ---- Lines: the pixels of the GS's walk ----
+
+struct LineVertex {
+    uint32_t x, y;  // 12.4
+    uint32_t z;
+    uint32_t rgba;
+};
+
+// A frame and a Z_32 depth cleared to `clearZ`, then lines of `prim`
+// tested with `ztst` (depth not written).
+GifStream Lines(uint64_t prim, std::initializer_list<LineVertex> v, uint32_t ztst = 1, uint32_t clearZ = 0)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u, clearZ);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, ztst)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim}};
+    for (const LineVertex& p : v) {
+        w.push_back({kRGBAQ, p.rgba | uint64_t{0x3F800000} << 32});
+        w.push_back({kXYZ2, Xyz(p.x, p.y, p.z)});
+    }
+    return s.AD(w);
+}
+
+GifStream FlatLine(uint64_t prim, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    return Lines(prim, {{x0, y0, 0, 0x80C0A080u}, {x1, y1, 0, 0x80C0A080u}});
+}
+
+struct LineCase {
+    const char* name;
+    GifStream (*build)();
+    bool edgeCoverage;  // AA1 drawn with coverage alpha
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class LineWalkTest : public StreamDifferential, public testing::WithParamInterface<LineCase> {};
+
+// Both devices leave the frame and depth exactly as the software renderer
+// does.
+TEST_P(LineWalkTest, DrawsTheGSPixels)
+{
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, GetParam().edgeCoverage);
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+        EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
+        return o.exact;
+    });
+}
+
+const LineCase kLineCases[] = {
+    // The first end at (92.4375, 68.1875) lies inside the diamond of pixel
+    // (92, 68), so the walk starts there; the device's line started at
+    // (93, 68).
+    {"endPixelInsideItsDiamond", [] { return FlatLine(GS_LINESTRIP, 0x5C7, 0x443, 0x71A, 0x001); }, false},
+    // At row 16 the line is at x 4.4996, which the walk rounds down; the
+    // device's line, moved down and right by the tie-breaking nudge, took
+    // pixel 5.
+    {"minorCoordinateJustShortOfHalfWay", [] { return FlatLine(GS_LINESTRIP, 0x008, 0x00D, 0x18E, 0x5D6); }, false},
+    // A shallow line whose error term, kept in 1/512 pixel, puts two steps
+    // on the other row than the exact slope would.
+    {"errorTermOfAShallowLine", [] { return FlatLine(GS_LINESTRIP, 0x00F, 0x67C, 0x63D, 0x586); }, false},
+    // A line whose depth falls from 0x06E3D700 to 0x00085E00 under GEQUAL
+    // against 0x00515200, so its last two rows fail: the band drawn around
+    // an antialiased line clamped the depth of its corners past the end to
+    // zero, which raised the depth of those rows above the clear.
+    {"aa1DepthPastTheEnd",
+     [] {
+         return Lines(GS_LINESTRIP | 0x80, {{0x310, 0x0F0, 0x06E3D700, 0x80C0A080u}, {0x390, 0x430, 0x00085E00, 0x80C0A080u}},
+                      2, 0x00515200);
+     },
+     true},
+    // The same line plain, drawn as such a band.
+    {"depthPastTheEnd",
+     [] {
+         return Lines(GS_LINESTRIP, {{0x310, 0x0F0, 0x06E3D700, 0x80C0A080u}, {0x390, 0x430, 0x00085E00, 0x80C0A080u}},
+                      2, 0x00515200);
+     },
+     false},
+    // Flat lines whose two vertices differ in colour take the second one's:
+    // on Direct3D 11 the renderer's flat-shading copy rewrote the vertices
+    // of the antialiased band from its expanded indices.
+    {"aa1FlatLineOfTwoColours",
+     [] {
+         return Lines(GS_LINELIST | 0x80, {{20 * 16 + 3, 30 * 16, 0, 0x80102030u}, {100 * 16 + 5, 62 * 16 + 7, 0, 0x80F0D0B0u},
+                                           {40 * 16, 100 * 16, 0, 0x80406080u}, {60 * 16 + 9, 20 * 16, 0, 0x8020A0E0u}});
+     },
+     true},
+    {"flatLineOfTwoColours",
+     [] {
+         return Lines(GS_LINELIST, {{20 * 16 + 3, 30 * 16, 0, 0x80102030u}, {100 * 16 + 5, 62 * 16 + 7, 0, 0x80F0D0B0u},
+                                    {40 * 16, 100 * 16, 0, 0x80406080u}, {60 * 16 + 9, 20 * 16, 0, 0x8020A0E0u}});
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
+                         [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
