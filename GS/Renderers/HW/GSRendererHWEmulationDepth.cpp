@@ -278,10 +278,6 @@ void GSRendererHW::ExpandFlatShadedVertices()
     const GSDevice* device = GSGetCurrentDevice();
     if (m_draw_setup.vs.iip || (device && device->features.provokingVertex && !IsCoverageAlphaSupported()))
         return;
-    // The vertex stage builds a line's band from its two vertices in the
-    // buffer and gives it the second one's colour.
-    if (m_draw_setup.vs.expand == HWVertexShaderKey::ExpandLineAA1)
-        return;
     const int32_t cls = vertexTrace.primClass;
     const uint32_t k = cls == GS_LINE_CLASS ? 2 : cls == GS_TRIANGLE_CLASS ? 3 : 0;
     if (k == 0)

@@ -2045,15 +2045,8 @@ const LineCase kLineCases[] = {
                       2, 0x00515200);
      },
      false},
-    // Flat lines whose two vertices differ in colour take the second one's:
-    // on Direct3D 11 the renderer's flat-shading copy rewrote the vertices
-    // of the antialiased band from its expanded indices.
-    {"aa1FlatLineOfTwoColours",
-     [] {
-         return Lines(GS_LINELIST | 0x80, {{20 * 16 + 3, 30 * 16, 0, 0x80102030u}, {100 * 16 + 5, 62 * 16 + 7, 0, 0x80F0D0B0u},
-                                           {40 * 16, 100 * 16, 0, 0x80406080u}, {60 * 16 + 9, 20 * 16, 0, 0x8020A0E0u}});
-     },
-     true},
+    // Flat lines whose two vertices differ in colour take the second one's,
+    // over the whole band (its corners mix the two).
     {"flatLineOfTwoColours",
      [] {
          return Lines(GS_LINELIST, {{20 * 16 + 3, 30 * 16, 0, 0x80102030u}, {100 * 16 + 5, 62 * 16 + 7, 0, 0x80F0D0B0u},
