@@ -494,6 +494,12 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
             cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
             cfg.ps.line_walk = 1;
+            // The walk breaks the ties, so the positions go in without the
+            // nudge, as triangles' do: the band's colour, fog and texture
+            // coordinates are the line's at the pixel's own coordinate.
+            cfg.cb_vs.vertex_offset[0] += 0.05f * scaleX;
+            cfg.cb_vs.vertex_offset[1] += 0.05f * scaleY;
+            cfg.cb_ps.ScaleFactor[2] = 0.0f;
             cfg.vs.expand = HWVertexShaderKey::ExpandLineAA1;
             setPointSize(e[0], e[1]);
             // A pixel across: the walk's pixel lies within half of one.
