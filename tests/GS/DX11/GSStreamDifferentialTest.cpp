@@ -2045,6 +2045,17 @@ const LineCase kLineCases[] = {
                       2, 0x00515200);
      },
      false},
+    // A line into a fresh frame and depth from x 51.125: the walk starts in
+    // column 51, which the draw rectangle (the targets' drawn area) began
+    // after, so its first pixel never reached GS memory.
+    {"firstPixelBelowTheSmallestCoordinate",
+     [] {
+         GifStream s;
+         Setup(s).AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)}});
+         return s.AD({{kPRIM, GS_LINELIST}, {kRGBAQ, 0x80C0A080u | uint64_t{0x3F800000} << 32},
+                      {kXYZ2, Xyz(0x332, 0x23F, 0x100000)}, {kXYZ2, Xyz(0x6A0, 0x64D, 0x100000)}});
+     },
+     false},
     // Flat lines whose two vertices differ in colour take the second one's,
     // over the whole band (its corners mix the two).
     {"flatLineOfTwoColours",
