@@ -494,6 +494,8 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
             cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
             cfg.ps.line_walk = 1;
+            // (The alpha test's second pass draws the same band.)
+            cfg.alpha_second_pass.ps.line_walk = 1;
             // The walk breaks the ties, so the positions go in without the
             // nudge, as triangles' do: the band's colour, fog and texture
             // coordinates are the line's at the pixel's own coordinate.

@@ -2056,6 +2056,21 @@ const LineCase kLineCases[] = {
                       {kXYZ2, Xyz(0x332, 0x23F, 0x100000)}, {kXYZ2, Xyz(0x6A0, 0x64D, 0x100000)}});
      },
      false},
+    // A Gouraud line whose alpha crosses AREF under LESS with AFAIL
+    // RGB_ONLY: its second pass (colour where the test fails) drew the
+    // whole band, colour and depth, around the line.
+    {"alphaTestSecondPass",
+     [] {
+         GifStream s;
+         Setup(s);
+         Sprite(s, 0, 0, kSide, kSide, 0x20406080u, 0x200000);
+         s.AD({{kTEST_1, TestWord(true, 2, 0x80, 3, false, 0, true, 1)},
+               {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)}});
+         const uint64_t q = uint64_t{0x3F800000} << 32;
+         return s.AD({{kPRIM, GS_LINELIST | 0x08}, {kRGBAQ, 0x10C0A080u | q}, {kXYZ2, Xyz(10 * 16 + 3, 20 * 16 + 5, 0x100000)},
+                      {kRGBAQ, 0xF0204060u | q}, {kXYZ2, Xyz(110 * 16 + 9, 70 * 16 + 2, 0x100000)}});
+     },
+     false},
     // Flat lines whose two vertices differ in colour take the second one's,
     // over the whole band (its corners mix the two).
     {"flatLineOfTwoColours",
