@@ -75,7 +75,7 @@ PS_FIELDS = {
     "PS_COLCLIP_HW": 2, "PS_RTA_CORRECTION": 2, "PS_RTA_SRC_CORRECTION": 2, "PS_DITHER": 3, "PS_DITHER_ADJUST": 2,
     "PS_ZCLAMP": 2, "PS_ZFLOOR": 2, "PS_BLEND_MIX": 3, "PS_ROUND_INV": 2, "PS_FIXED_ONE_A": 2, "PS_PABE": 2,
     "PS_SCANMSK": 4, "PS_NO_COLOR": 2, "PS_NO_COLOR1": 2, "PS_ZTST": 4, "PS_AA1": 4, "PS_ABE": 2,
-    "PS_ANISOTROPIC_FILTERING": 1, "PS_ROV_COLOR": 1, "PS_ROV_DEPTH": 1,
+    "PS_ANISOTROPIC_FILTERING": 1, "PS_ROV_COLOR": 1, "PS_ROV_DEPTH": 1, "PS_LINE_WALK": 2,
 }
 # The combinations the behaviour's edge cases name (sw_aniso at a small and
 # a large sample count).

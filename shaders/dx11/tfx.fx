@@ -212,6 +212,9 @@
 #ifndef PS_AA1
 #define PS_AA1 0
 #endif
+#ifndef PS_LINE_WALK
+#define PS_LINE_WALK 0
+#endif
 #ifndef PS_ABE
 #define PS_ABE 0
 #endif
@@ -422,7 +425,10 @@ VS_OUTPUT emit_band(GSVertex a, GSVertex b, bool atB, float side, float margin)
 		else
 			r.xy.x += side * margin * 16.0f;
 	}
-	return emit_at(r, clamp(z, 0.0f, float(MaxDepth)), 0u);
+	// A sloped depth goes on past the ends, out of range too (the device
+	// clips it there): clamped at a corner it would bend the depth of every
+	// pixel between. One depth along the edge clamps as a vertex's does.
+	return emit_at(r, a.z != b.z ? z : clamp(z, 0.0f, float(MaxDepth)), 0u);
 }
 #endif
 
@@ -460,6 +466,10 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 	GSVertex b = atB ? v : other;
 	VS_OUTPUT o = emit_band(a, b, atB, (id & 1u) != 0u ? 1.0f : -1.0f, 2.0f * LineAA1Width);
 	o.aa1_a = int4(a.xy, b.xy);
+#if VS_IIP == 0
+	// A flat line takes its second vertex's colour, at every corner.
+	o.c = b.rgba;
+#endif
 	return o;
 #elif VS_EXPAND == 3
 	uint pair = id >> 1;
@@ -664,8 +674,8 @@ struct PS_OUTPUT
 #endif
 };
 
-#if PS_AA1 != 0
-// The GS's antialiased walks, pixel by pixel: one pixel a step along the
+#if PS_AA1 != 0 || PS_LINE_WALK
+// The GS's line walks and antialiased edges, pixel by pixel: one pixel a step along the
 // major axis, an integer error term on the minor one (err / g, from the
 // pixel to the exact minor coordinate, within half a pixel), as the software
 // rasterizer walks them. Positions are in window pixels, multiples of 1/16.
@@ -753,13 +763,17 @@ int2 gs_pixel(float4 pos) { return int2(floor(pos.xy * RcpScaleFactor)); }
 
 float2 window_position(int2 p12_4) { return float2(p12_4 - int2(WindowOffset)) * (1.0f / 16.0f); }
 
-#if PS_AA1 == 1
-// An antialiased line's alpha at this pixel: each step draws the pixel
-// nearest the line and its neighbour on the other side, by how far the line
-// lies from each. Pixels of neither kind are not the line's.
-bool line_coverage(VS_OUTPUT input, out float alpha)
+#if PS_AA1 == 1 || PS_LINE_WALK
+// The GS's walk along the line at this pixel's major coordinate, from the
+// first step its diamond rule leaves to the last: false where the walk does
+// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
+// error term there (err / g).
+bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 {
-	alpha = 0.0f;
+	pn = 0;
+	n = 0;
+	err = 0;
+	g = 0;
 	float2 a = window_position(input.aa1_a.xy), b = window_position(input.aa1_a.zw);
 	float2 d = b - a;
 	bool xMajor = abs(d.x) >= abs(d.y);
@@ -775,15 +789,29 @@ bool line_coverage(VS_OUTPUT input, out float alpha)
 	int m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
 	int last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
 	int2 p = gs_pixel(input.p);
-	int pm = xMajor ? p.x : p.y, pn = xMajor ? p.y : p.x;
+	int pm = xMajor ? p.x : p.y;
+	pn = xMajor ? p.y : p.x;
 	if ((m - last) * sM > 0 || (pm - m) * sM < 0 || (last - pm) * sM < 0)
 		return false;
 	Walk w = walk_begin(a, d, xMajor, m, int(xMajor ? r0.y : r0.x));
 	if (w.g <= 0)
 		return false;
-	int n, err;
 	walk_at(w, pm, n, err);
-	float c = abs(float(err) / float(w.g)) * 65535.0f;
+	g = w.g;
+	return true;
+}
+
+#if PS_AA1 == 1
+// An antialiased line's alpha at this pixel: each step draws the pixel
+// nearest the line and its neighbour on the other side, by how far the line
+// lies from each. Pixels of neither kind are not the line's.
+bool line_coverage(VS_OUTPUT input, out float alpha)
+{
+	alpha = 0.0f;
+	int pn, n, err, g;
+	if (!line_walk(input, pn, n, err, g))
+		return false;
+	float c = abs(float(err) / float(g)) * 65535.0f;
 	if (pn == n)
 		alpha = coverage_alpha(65535.0f - float(int(clamp(c, 0.0f, 65535.0f))));
 	else if (pn == (err >= 0 ? n + 1 : n - 1))
@@ -792,6 +820,7 @@ bool line_coverage(VS_OUTPUT input, out float alpha)
 		return false;
 	return true;
 }
+#endif
 #else
 // Whether pixel p lies inside the edge from a to b (12.4 window units):
 // the edge function, exact in integers where it is small enough for its
@@ -1674,6 +1703,12 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 #elif PS_FIXED_ONE_A
 	colour.a = 128.0f;
+#endif
+#if PS_LINE_WALK
+	// A plain line draws the pixel of each step of the walk, nothing else.
+	int walk_pn, walk_n, walk_err, walk_g;
+	if (!line_walk(input.v, walk_pn, walk_n, walk_err, walk_g) || walk_pn != walk_n)
+		discard;
 #endif
 
 	bool atst_pass = atst(colour);

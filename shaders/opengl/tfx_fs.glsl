@@ -193,6 +193,9 @@
 #ifndef PS_AA1
 #define PS_AA1 0
 #endif
+#ifndef PS_LINE_WALK
+#define PS_LINE_WALK 0
+#endif
 #ifndef PS_ABE
 #define PS_ABE 0
 #endif
@@ -264,7 +267,7 @@ flat in vec4 vs_c;
 #endif
 flat in uint vs_interior;
 in vec2 vs_line;
-#if PS_AA1 != 0
+#if PS_AA1 != 0 || PS_LINE_WALK
 flat in ivec4 vs_aa1_a;
 flat in ivec4 vs_aa1_b;
 #endif
@@ -386,8 +389,8 @@ float word_depth(uint w)
 	return float(kept) * exp2(-32.0f);
 }
 #endif
-#if PS_AA1 != 0
-// The GS's antialiased walks, pixel by pixel: one pixel a step along the
+#if PS_AA1 != 0 || PS_LINE_WALK
+// The GS's line walks and antialiased edges, pixel by pixel: one pixel a step along the
 // major axis, an integer error term on the minor one (err / g, from the
 // pixel to the exact minor coordinate, within half a pixel), as the software
 // rasterizer walks them. Positions are in window pixels, multiples of 1/16.
@@ -476,13 +479,16 @@ ivec2 gs_pixel() { return ivec2(floor(gl_FragCoord.xy * RcpScaleFactor)); }
 
 vec2 window_position(ivec2 p12_4) { return vec2(p12_4 - ivec2(WindowOffset)) * (1.0f / 16.0f); }
 
-#if PS_AA1 == 1
-// An antialiased line's alpha at this pixel: each step draws the pixel
-// nearest the line and its neighbour on the other side, by how far the line
-// lies from each. Pixels of neither kind are not the line's.
-bool line_coverage(out float alpha)
+#if PS_AA1 == 1 || PS_LINE_WALK
+// The GS's walk along the line at this pixel's major coordinate, from the
+// first step its diamond rule leaves to the last: false where the walk does
+// not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
+// error term there (err / g).
+bool line_walk(out int pn, out int n, out int err, out int g)
 {
-	alpha = 0.0f;
+	n = 0;
+	err = 0;
+	g = 0;
 	vec2 a = window_position(vs_aa1_a.xy), b = window_position(vs_aa1_a.zw);
 	vec2 d = b - a;
 	bool xMajor = abs(d.x) >= abs(d.y);
@@ -498,15 +504,29 @@ bool line_coverage(out float alpha)
 	int m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
 	int last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
 	ivec2 p = gs_pixel();
-	int pm = xMajor ? p.x : p.y, pn = xMajor ? p.y : p.x;
+	int pm = xMajor ? p.x : p.y;
+	pn = xMajor ? p.y : p.x;
 	if ((m - last) * sM > 0 || (pm - m) * sM < 0 || (last - pm) * sM < 0)
 		return false;
 	Walk w = walk_begin(a, d, xMajor, m, int(xMajor ? r0.y : r0.x));
 	if (w.g <= 0)
 		return false;
-	int n, err;
 	walk_at(w, pm, n, err);
-	float c = abs(float(err) / float(w.g)) * 65535.0f;
+	g = w.g;
+	return true;
+}
+
+#if PS_AA1 == 1
+// An antialiased line's alpha at this pixel: each step draws the pixel
+// nearest the line and its neighbour on the other side, by how far the line
+// lies from each. Pixels of neither kind are not the line's.
+bool line_coverage(out float alpha)
+{
+	alpha = 0.0f;
+	int pn, n, err, g;
+	if (!line_walk(pn, n, err, g))
+		return false;
+	float c = abs(float(err) / float(g)) * 65535.0f;
 	if (pn == n)
 		alpha = coverage_alpha(65535.0f - float(int(clamp(c, 0.0f, 65535.0f))));
 	else if (pn == (err >= 0 ? n + 1 : n - 1))
@@ -515,6 +535,7 @@ bool line_coverage(out float alpha)
 		return false;
 	return true;
 }
+#endif
 #else
 // Whether pixel p lies inside the edge from a to b (12.4 window units):
 // the edge function, exact in integers where it is small enough for its
@@ -1371,6 +1392,12 @@ void ps_main()
 #endif
 #elif PS_FIXED_ONE_A
 	colour.a = 128.0f;
+#endif
+#if PS_LINE_WALK
+	// A plain line draws the pixel of each step of the walk, nothing else.
+	int walk_pn, walk_n, walk_err, walk_g;
+	if (!line_walk(walk_pn, walk_n, walk_err, walk_g) || walk_pn != walk_n)
+		discard;
 #endif
 
 	bool atst_pass = atst(colour);

@@ -196,7 +196,10 @@ void emit_band(GSVertex a, GSVertex b, bool atB, float side, float margin)
 		else
 			r.xy.x += side * margin * 16.0f;
 	}
-	emit_at(r, clamp(z, 0.0f, float(MaxDepth)), 0u);
+	// A sloped depth goes on past the ends, out of range too (the device
+	// clips it there): clamped at a corner it would bend the depth of every
+	// pixel between. One depth along the edge clamps as a vertex's does.
+	emit_at(r, a.z != b.z ? z : clamp(z, 0.0f, float(MaxDepth)), 0u);
 }
 #endif
 
@@ -235,6 +238,10 @@ void main()
 	GSVertex b = atB ? v : other;
 	emit_band(a, b, atB, (id & 1u) != 0u ? 1.0f : -1.0f, 2.0f * LineAA1Width);
 	vs_aa1_a = ivec4(a.xy, b.xy);
+#if VS_IIP == 0
+	// A flat line takes its second vertex's colour, at every corner.
+	vs_c = b.rgba;
+#endif
 #elif VS_EXPAND == 3
 	uint pair = id >> 1;
 	// Each corner starts from the pair's bottom-right vertex.

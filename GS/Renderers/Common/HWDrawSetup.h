@@ -111,7 +111,10 @@ struct HWPixelShaderKey {
             // float keeps only 24 bits of them): 1 ALWAYS, 2 GEQUAL, 3 GREATER
             uint32_t zint : 2;
             uint32_t zint_write : 1;  // the word written where the test passes
-            uint32_t : 26;
+            // A plain line drawn as a band in which the pixel stage keeps the
+            // pixels of the GS's walk.
+            uint32_t line_walk : 1;
+            uint32_t : 25;
         };
         uint32_t w[4];
         uint64_t key[2];  // the two halves the back ends hash and compare

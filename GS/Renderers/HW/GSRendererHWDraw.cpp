@@ -70,6 +70,12 @@ bool GSRendererHW::ComputeDrawRectangle()
     // on the largest coordinate draws that pixel too, so their rectangle
     // takes it in (it is the device's scissor and the targets' drawn area).
     const bool endsDrawn = vt.primClass == GS_POINT_CLASS || vt.primClass == GS_LINE_CLASS;
+    // Their pixels are the nearest ones, which on the smallest coordinate
+    // may lie below it (a line from x 51.125 starts in column 51).
+    if (endsDrawn) {
+        r[0] = static_cast<int32_t>(std::floor(vt.min.xyzf[0] + 0.5f));
+        r[1] = static_cast<int32_t>(std::floor(vt.min.xyzf[1] + 0.5f));
+    }
     if (r[2] == r[0] || endsDrawn)
         r[2]++;
     if (r[3] == r[1] || endsDrawn)

@@ -484,6 +484,31 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             cfg.topology = HWDrawSetup::Triangle;
             cfg.indices_per_prim = 6;
             ExpandLineIndices();
+        } else if (s == 1.0f && f.vsExpand) {
+            // The device's lines take other end pixels and ties than the GS's
+            // walk (its diamond rule at both ends, its error term between):
+            // the pixel stage keeps the walk's pixels of a band around each
+            // line, whose attributes are those of the line at the pixel's
+            // major coordinate.
+            const XYOFFSETRegister off(context->XYOFFSET);
+            cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
+            cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
+            cfg.ps.line_walk = 1;
+            // (The alpha test's second pass draws the same band.)
+            cfg.alpha_second_pass.ps.line_walk = 1;
+            // The walk breaks the ties, so the positions go in without the
+            // nudge, as triangles' do: the band's colour, fog and texture
+            // coordinates are the line's at the pixel's own coordinate.
+            cfg.cb_vs.vertex_offset[0] += 0.05f * scaleX;
+            cfg.cb_vs.vertex_offset[1] += 0.05f * scaleY;
+            cfg.cb_ps.ScaleFactor[2] = 0.0f;
+            cfg.vs.expand = HWVertexShaderKey::ExpandLineAA1;
+            setPointSize(e[0], e[1]);
+            // A pixel across: the walk's pixel lies within half of one.
+            cfg.cb_vs.line_aa1_width = 0.5f;
+            cfg.topology = HWDrawSetup::Triangle;
+            cfg.indices_per_prim = 6;
+            ExpandLineIndices();
         } else if (native) {
             // The GS steps a line's colour and fog along its major axis: the
             // pixel stage moves the interpolants there (LineSteps, the last

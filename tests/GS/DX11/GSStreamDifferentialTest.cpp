@@ -134,43 +134,63 @@ protected:
         }
     }
 
-    // Scenes [first, first + count) of `seed` on each target in turn; `each`
-    // sees every outcome. The OpenGL buffers are kept for Direct3D 11.
+    // Scenes [first, first + count) of `seed` on each target in turn, a few
+    // at a time; `each` sees every outcome. The OpenGL buffers of the few are
+    // kept for Direct3D 11.
     using Each = std::function<void(Target, uint64_t index, const Scene&, const Outcome&, int compileFailures,
                                     const Outcome* againstGl)>;
     std::map<Target, Tally> RunAll(uint64_t seed, uint64_t first, uint64_t count, std::vector<Target> targets,
                                    const Each& each = nullptr, Options options = {})
     {
         std::map<Target, Tally> tallies;
-        std::map<uint64_t, Memory> gl;
         const bool keepGl = std::count(targets.begin(), targets.end(), Target::Direct3D11) > 0;
-        for (Target t : targets) {
-            Use(t);
-            Tally& tally = tallies[t];
-            for (uint64_t i = first; i < first + count; i++) {
-                const Scene scene = Make(seed, i, options);
-                const GifStream s = scene.Stream();
-                const Memory want = RunSoftware(s);
-                const int before = log.count("ailed to compile");
-                const Memory got = Run(t, s);
-                const int failures = log.count("ailed to compile") - before;
-                const Outcome o = Compare(want, got, scene);
-                tally.Add(o, scene.Features());
-                tally.compileFailures += failures > 0;
-                std::optional<Outcome> vsGl;
-                if (t == Target::OpenGL && keepGl)
-                    gl[i] = BufferBytes(got);
-                if (t == Target::Direct3D11 && gl.count(i)) {
-                    vsGl = Compare(gl[i], BufferBytes(got), scene, false);
-                    tally.againstGl++;
-                    tally.glWithinOne += vsGl->steps == 0;
+        for (uint64_t from = first; from < first + count; from += kScenesPerDevice) {
+            const uint64_t to = std::min(first + count, from + kScenesPerDevice);
+            std::map<uint64_t, Memory> gl;
+            for (Target t : targets) {
+                // A device keeps every program it was asked for, and random
+                // scenes keep asking for new ones (about 2 MB each on
+                // llvmpipe): a device of its own for each few bounds them.
+                Use(t);
+                Tally& tally = tallies[t];
+                for (uint64_t i = from; i < to; i++) {
+                    const Scene scene = Make(seed, i, options);
+                    const GifStream s = scene.Stream();
+                    const Memory want = RunSoftware(s);
+                    const int before = log.count("ailed to compile");
+                    const Memory got = Run(t, s);
+                    const int failures = log.count("ailed to compile") - before;
+                    const Outcome o = Compare(want, got, scene);
+                    tally.Add(o, scene.Features());
+                    tally.compileFailures += failures > 0;
+                    std::optional<Outcome> vsGl;
+                    if (t == Target::OpenGL && keepGl)
+                        gl[i] = BufferBytes(got);
+                    if (t == Target::Direct3D11 && gl.count(i)) {
+                        vsGl = Compare(gl[i], BufferBytes(got), scene, false);
+                        tally.againstGl++;
+                        tally.glWithinOne += vsGl->steps == 0;
+                    }
+                    if (each)
+                        each(t, i, scene, o, failures, vsGl ? &*vsGl : nullptr);
                 }
-                if (each)
-                    each(t, i, scene, o, failures, vsGl ? &*vsGl : nullptr);
             }
         }
         return tallies;
     }
+
+    // The selector programs the current device holds.
+    static size_t DevicePrograms()
+    {
+        GSDevice* d = GSGetCurrentDevice();
+        if (auto* gl = dynamic_cast<GSDeviceOGL*>(d))
+            return gl->ProgramMap.size();
+        if (auto* d3d = dynamic_cast<GSDevice11*>(d))
+            return d3d->PixelShaderCount();
+        return 0;
+    }
+
+    static constexpr uint64_t kScenesPerDevice = 25;
 
     WindowInfo windowInfo;
     LogCapture log;
@@ -187,7 +207,11 @@ constexpr uint64_t kCiScenes = 200;
 
 TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
 {
-    auto tallies = RunAll(kCiSeed, 0, kCiScenes, {Target::OpenGL, Target::Direct3D11});
+    size_t programs = 0;
+    auto tallies = RunAll(kCiSeed, 0, kCiScenes, {Target::OpenGL, Target::Direct3D11},
+                          [&](Target, uint64_t, const Scene&, const Outcome&, int, const Outcome*) {
+                              programs = std::max(programs, DevicePrograms());
+                          });
     const Tally &gl = tallies[Target::OpenGL], &d3d = tallies[Target::Direct3D11];
     gl.Print("OpenGL");
     d3d.Print("Direct3D 11");
@@ -197,6 +221,10 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     EXPECT_LE(d3d.Share(), 0.08);
     EXPECT_GE(double(d3d.glWithinOne), 0.975 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
+    // Each device draws a few scenes: one for all 200 held 469 programs
+    // (about 2 MB each on llvmpipe), and a campaign process grew by 4 MB a
+    // scene.
+    EXPECT_LE(programs, 200u);
 }
 
 TEST_F(StreamDifferential, TheCpuBackEndDrawsWhatTheSoftwareRendererDraws)
@@ -1934,5 +1962,126 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
            },
            options);
 }
+
+// ---- Lines: the pixels of the GS's walk ----
+
+struct LineVertex {
+    uint32_t x, y;  // 12.4
+    uint32_t z;
+    uint32_t rgba;
+};
+
+// A frame and a Z_32 depth cleared to `clearZ`, then lines of `prim`
+// tested with `ztst` (depth not written).
+GifStream Lines(uint64_t prim, std::initializer_list<LineVertex> v, uint32_t ztst = 1, uint32_t clearZ = 0)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u, clearZ);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, ztst)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim}};
+    for (const LineVertex& p : v) {
+        w.push_back({kRGBAQ, p.rgba | uint64_t{0x3F800000} << 32});
+        w.push_back({kXYZ2, Xyz(p.x, p.y, p.z)});
+    }
+    return s.AD(w);
+}
+
+GifStream FlatLine(uint64_t prim, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
+{
+    return Lines(prim, {{x0, y0, 0, 0x80C0A080u}, {x1, y1, 0, 0x80C0A080u}});
+}
+
+struct LineCase {
+    const char* name;
+    GifStream (*build)();
+    bool edgeCoverage;  // AA1 drawn with coverage alpha
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class LineWalkTest : public StreamDifferential, public testing::WithParamInterface<LineCase> {};
+
+// Both devices leave the frame and depth exactly as the software renderer
+// does.
+TEST_P(LineWalkTest, DrawsTheGSPixels)
+{
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, GetParam().edgeCoverage);
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+        EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
+        return o.exact;
+    });
+}
+
+const LineCase kLineCases[] = {
+    // The first end at (92.4375, 68.1875) lies inside the diamond of pixel
+    // (92, 68), so the walk starts there; the device's line started at
+    // (93, 68).
+    {"endPixelInsideItsDiamond", [] { return FlatLine(GS_LINESTRIP, 0x5C7, 0x443, 0x71A, 0x001); }, false},
+    // At row 16 the line is at x 4.4996, which the walk rounds down; the
+    // device's line, moved down and right by the tie-breaking nudge, took
+    // pixel 5.
+    {"minorCoordinateJustShortOfHalfWay", [] { return FlatLine(GS_LINESTRIP, 0x008, 0x00D, 0x18E, 0x5D6); }, false},
+    // A shallow line whose error term, kept in 1/512 pixel, puts two steps
+    // on the other row than the exact slope would.
+    {"errorTermOfAShallowLine", [] { return FlatLine(GS_LINESTRIP, 0x00F, 0x67C, 0x63D, 0x586); }, false},
+    // A line whose depth falls from 0x06E3D700 to 0x00085E00 under GEQUAL
+    // against 0x00515200, so its last two rows fail: the band drawn around
+    // an antialiased line clamped the depth of its corners past the end to
+    // zero, which raised the depth of those rows above the clear.
+    {"aa1DepthPastTheEnd",
+     [] {
+         return Lines(GS_LINESTRIP | 0x80, {{0x310, 0x0F0, 0x06E3D700, 0x80C0A080u}, {0x390, 0x430, 0x00085E00, 0x80C0A080u}},
+                      2, 0x00515200);
+     },
+     true},
+    // The same line plain, drawn as such a band.
+    {"depthPastTheEnd",
+     [] {
+         return Lines(GS_LINESTRIP, {{0x310, 0x0F0, 0x06E3D700, 0x80C0A080u}, {0x390, 0x430, 0x00085E00, 0x80C0A080u}},
+                      2, 0x00515200);
+     },
+     false},
+    // A line into a fresh frame and depth from x 51.125: the walk starts in
+    // column 51, which the draw rectangle (the targets' drawn area) began
+    // after, so its first pixel never reached GS memory.
+    {"firstPixelBelowTheSmallestCoordinate",
+     [] {
+         GifStream s;
+         Setup(s).AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)}});
+         return s.AD({{kPRIM, GS_LINELIST}, {kRGBAQ, 0x80C0A080u | uint64_t{0x3F800000} << 32},
+                      {kXYZ2, Xyz(0x332, 0x23F, 0x100000)}, {kXYZ2, Xyz(0x6A0, 0x64D, 0x100000)}});
+     },
+     false},
+    // A Gouraud line whose alpha crosses AREF under LESS with AFAIL
+    // RGB_ONLY: its second pass (colour where the test fails) drew the
+    // whole band, colour and depth, around the line.
+    {"alphaTestSecondPass",
+     [] {
+         GifStream s;
+         Setup(s);
+         Sprite(s, 0, 0, kSide, kSide, 0x20406080u, 0x200000);
+         s.AD({{kTEST_1, TestWord(true, 2, 0x80, 3, false, 0, true, 1)},
+               {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)}});
+         const uint64_t q = uint64_t{0x3F800000} << 32;
+         return s.AD({{kPRIM, GS_LINELIST | 0x08}, {kRGBAQ, 0x10C0A080u | q}, {kXYZ2, Xyz(10 * 16 + 3, 20 * 16 + 5, 0x100000)},
+                      {kRGBAQ, 0xF0204060u | q}, {kXYZ2, Xyz(110 * 16 + 9, 70 * 16 + 2, 0x100000)}});
+     },
+     false},
+    // Flat lines whose two vertices differ in colour take the second one's,
+    // over the whole band (its corners mix the two).
+    {"flatLineOfTwoColours",
+     [] {
+         return Lines(GS_LINELIST, {{20 * 16 + 3, 30 * 16, 0, 0x80102030u}, {100 * 16 + 5, 62 * 16 + 7, 0, 0x80F0D0B0u},
+                                    {40 * 16, 100 * 16, 0, 0x80406080u}, {60 * 16 + 9, 20 * 16, 0, 0x8020A0E0u}});
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
+                         [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
