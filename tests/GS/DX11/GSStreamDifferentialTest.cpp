@@ -1859,6 +1859,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     options.withoutCpuOwnRules = EnvNumber("LYR_STREAMS_NO_CPU_RULES", 0) != 0;
     options.plainSampling = EnvNumber("LYR_STREAMS_PLAIN_SAMPLING", 0) != 0;
     options.depthWithin24Bits = EnvNumber("LYR_STREAMS_NO_Z32", 0) != 0;
+    options.noAA1 = EnvNumber("LYR_STREAMS_NO_AA1", 0) != 0;
     if (const char* feature = std::getenv("LYR_STREAMS_FEATURE"); feature && *feature) {
         uint32_t f = 0;
         while (f < kFeatureCount && std::string(FeatureName(f)) != feature)
