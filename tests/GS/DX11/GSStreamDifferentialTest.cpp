@@ -1818,6 +1818,84 @@ const DeviceCase kDeviceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- Textures in mixed scenes ----
+
+// A paletted texture (`psm`, 2^tw x 2^th at 0x1000, its CLUT of `cpsm` at
+// 0x3800), random texels and entries.
+GifStream& PalettedTexture(GifStream& s, uint32_t psm, uint32_t tw, uint32_t th, uint32_t cpsm, uint32_t seed)
+{
+    const bool eight = psm == PSM_P_8 || psm == PSM_P_8H;
+    UploadImage(s, 0x1000, std::max(2u, (1u << tw) / 64), psm, 1u << tw, 1u << th, seed);
+    return UploadImage(s, 0x3800, 1, cpsm, eight ? 16 : 8, eight ? 16 : 2, seed + 1);
+}
+
+// A 16 x 32 P_8 texture through a C_16 CLUT, magnified (MMAG linear, MMIN
+// nearest, LCM 1 with K 0.625) and clamped, over a sprite past the frame's
+// right edge.
+GifStream MagnifiedEightBitSixteenBitClut()
+{
+    GifStream s;
+    PalettedTexture(s, PSM_P_8, 4, 5, PSM_C_16, 21);
+    Setup(s);
+    const uint64_t tex0 = swtest::Tex0(0x1000, 2, PSM_P_8, 4, 5, 0, 0) | uint64_t{0x3800} << 37 |
+                          uint64_t{PSM_C_16} << 51 | uint64_t{1} << 61;
+    return s.AD({{kTEX0_1, tex0}, {kTEX1_1, Tex1Word(1, 0, 0, 3, 10) | 1 << 5}, {kCLAMP_1, 1 | 1 << 2},
+                 {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80176F9Bu | uint64_t{0x3F800000} << 32},
+                 {kUV, uint64_t{13 * 16} | uint64_t{47 * 16} << 16}, {kXYZ2, Xyz(97 * 16, 42 * 16, 0)},
+                 {kUV, uint64_t{23 * 16} | uint64_t{62 * 16} << 16}, {kXYZ2, Xyz(145 * 16, 105 * 16, 0)}});
+}
+
+// A cleared C_16S frame with an upload into it, read as a C_16S texture
+// (bilinear, repeat across, region repeat of rows 48 to 51 down) into a C_16
+// frame 2 by a sprite whose U and V fall.
+GifStream FrameSixteenSRegionRepeatBilinear()
+{
+    GifStream s;
+    Setup(s, PSM_C_16S, PSM_Z_16);
+    Sprite(s, 0, 0, kSide, kSide, 0x6A061FE2u, 0x6898);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_16S, 24, 32, 80, 104, 31);
+    return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_16)}, {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kXYOFFSET_2, 0}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {0x4F /* ZBUF_2 */, ZbufWord(kDepthBlock / 32, PSM_Z_16, false)},
+                 {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_16S, 7, 7, 0, 1)}, {0x15 /* TEX1_2 */, 0x60},
+                 {0x09 /* CLAMP_2 */, 3 << 2 | uint64_t{3} << 24 | uint64_t{48} << 34}, {kTEXFLUSH, 0},
+                 {kPRIM, GS_SPRITE | 0x318}, {kRGBAQ, 0xFE02A264u | uint64_t{0x3F800000} << 32},
+                 {kUV, uint64_t{246 * 16} | uint64_t{163 * 16} << 16}, {kXYZ2, Xyz(74 * 16, 3 * 16, 0)},
+                 {kRGBAQ, 0x803EEFC3u | uint64_t{0x3F800000} << 32},
+                 {kUV, uint64_t{204 * 16} | uint64_t{111 * 16} << 16}, {kXYZ2, Xyz(109 * 16, 38 * 16, 0)}});
+}
+
+struct MixedTextureCase {
+    const char* name;
+    GifStream (*build)();
+    uint32_t framePsm = PSM_C_32, frame2Psm = PSM_C_32;
+};
+
+void PrintTo(const MixedTextureCase& c, std::ostream* os) { *os << c.name; }
+
+class MixedTextureTest : public StreamDifferential, public testing::WithParamInterface<MixedTextureCase> {};
+
+// What random mixed scenes got wrong in texturing, shrunk: both devices
+// within one step of the software renderer on every pixel.
+TEST_P(MixedTextureTest, SamplesWhatTheGSSamples)
+{
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, GetParam().framePsm, kSide, kSide},
+                     {"frame 2", kFrame2Block, kBw, GetParam().frame2Psm, kSide, kSide}};
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+        EXPECT_EQ(o.steps, 0u) << o.first;
+        return o.steps == 0;
+    });
+}
+
+const MixedTextureCase kMixedTextureCases[] = {
+    {"magnifiedEightBitSixteenBitClut", MagnifiedEightBitSixteenBitClut},
+    {"frameSixteenSRegionRepeatBilinear", FrameSixteenSRegionRepeatBilinear, PSM_C_16S, PSM_C_16},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MixedTextureTest, testing::ValuesIn(kMixedTextureCases),
+                         [](const testing::TestParamInfo<MixedTextureCase>& i) { return std::string(i.param.name); });
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
