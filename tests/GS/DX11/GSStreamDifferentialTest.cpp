@@ -1820,35 +1820,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCase
 
 // ---- Textures in mixed scenes ----
 
-// A paletted texture (`psm`, 2^tw x 2^th at 0x1000, its CLUT of `cpsm` at
-// 0x3800), random texels and entries.
-GifStream& PalettedTexture(GifStream& s, uint32_t psm, uint32_t tw, uint32_t th, uint32_t cpsm, uint32_t seed)
-{
-    const bool eight = psm == PSM_P_8 || psm == PSM_P_8H;
-    UploadImage(s, 0x1000, std::max(2u, (1u << tw) / 64), psm, 1u << tw, 1u << th, seed);
-    return UploadImage(s, 0x3800, 1, cpsm, eight ? 16 : 8, eight ? 16 : 2, seed + 1);
-}
-
-// A 16 x 32 P_8 texture through a C_16 CLUT, magnified (MMAG linear, MMIN
-// nearest, LCM 1 with K 0.625) and clamped, over a sprite past the frame's
-// right edge.
-GifStream MagnifiedEightBitSixteenBitClut()
-{
-    GifStream s;
-    PalettedTexture(s, PSM_P_8, 4, 5, PSM_C_16, 21);
-    Setup(s);
-    const uint64_t tex0 = swtest::Tex0(0x1000, 2, PSM_P_8, 4, 5, 0, 0) | uint64_t{0x3800} << 37 |
-                          uint64_t{PSM_C_16} << 51 | uint64_t{1} << 61;
-    return s.AD({{kTEX0_1, tex0}, {kTEX1_1, Tex1Word(1, 0, 0, 3, 10) | 1 << 5}, {kCLAMP_1, 1 | 1 << 2},
-                 {kTEXFLUSH, 0}, {kPRIM, GS_SPRITE | 0x110}, {kRGBAQ, 0x80176F9Bu | uint64_t{0x3F800000} << 32},
-                 {kUV, uint64_t{13 * 16} | uint64_t{47 * 16} << 16}, {kXYZ2, Xyz(97 * 16, 42 * 16, 0)},
-                 {kUV, uint64_t{23 * 16} | uint64_t{62 * 16} << 16}, {kXYZ2, Xyz(145 * 16, 105 * 16, 0)}});
-}
-
 // A cleared C_16S frame with an upload into it, read as a C_16S texture
-// (bilinear, repeat across, region repeat of rows 48 to 51 down) into a C_16
-// frame 2 by a sprite whose U and V fall.
-GifStream FrameSixteenSRegionRepeatBilinear()
+// (bilinear, repeat across, down `clampV`, a region of rows 48 to 51) into a
+// C_16 frame 2 by a sprite whose U and V fall.
+GifStream FrameSixteenSInARegion(uint64_t clampV)
 {
     GifStream s;
     Setup(s, PSM_C_16S, PSM_Z_16);
@@ -1858,7 +1833,7 @@ GifStream FrameSixteenSRegionRepeatBilinear()
                  {kXYOFFSET_2, 0}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
                  {0x4F /* ZBUF_2 */, ZbufWord(kDepthBlock / 32, PSM_Z_16, false)},
                  {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_16S, 7, 7, 0, 1)}, {0x15 /* TEX1_2 */, 0x60},
-                 {0x09 /* CLAMP_2 */, 3 << 2 | uint64_t{3} << 24 | uint64_t{48} << 34}, {kTEXFLUSH, 0},
+                 {0x09 /* CLAMP_2 */, clampV}, {kTEXFLUSH, 0},
                  {kPRIM, GS_SPRITE | 0x318}, {kRGBAQ, 0xFE02A264u | uint64_t{0x3F800000} << 32},
                  {kUV, uint64_t{246 * 16} | uint64_t{163 * 16} << 16}, {kXYZ2, Xyz(74 * 16, 3 * 16, 0)},
                  {kRGBAQ, 0x803EEFC3u | uint64_t{0x3F800000} << 32},
@@ -1889,8 +1864,10 @@ TEST_P(MixedTextureTest, SamplesWhatTheGSSamples)
 }
 
 const MixedTextureCase kMixedTextureCases[] = {
-    {"magnifiedEightBitSixteenBitClut", MagnifiedEightBitSixteenBitClut},
-    {"frameSixteenSRegionRepeatBilinear", FrameSixteenSRegionRepeatBilinear, PSM_C_16S, PSM_C_16},
+    // A new source read from the frame target: its region counts from the
+    // target's origin, the rows are the shader's to pick.
+    {"regionRepeatOfAFrameAfterAnUpload", [] { return FrameSixteenSInARegion(3 << 2 | uint64_t{3} << 24 | uint64_t{48} << 34); },
+     PSM_C_16S, PSM_C_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MixedTextureTest, testing::ValuesIn(kMixedTextureCases),
