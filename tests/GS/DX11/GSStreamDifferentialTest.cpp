@@ -1840,6 +1840,25 @@ GifStream FrameSixteenSInARegion(uint64_t clampV)
                  {kUV, uint64_t{204 * 16} | uint64_t{111 * 16} << 16}, {kXYZ2, Xyz(109 * 16, 38 * 16, 0)}});
 }
 
+// A C_32 frame 96 rows tall (a clear of 128 x 96, then an upload into it),
+// read as a 128 x 128 texture by a region repeat whose fix shares a bit with
+// its mask (rows 66 to 79, which the shader masks) into frame 2.
+GifStream RegionRepeatOfAShortFrame()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, 96, 0x40302010u);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 40, 56, 88, 40, 51);
+    return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kXYOFFSET_2, 0}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {0x4F /* ZBUF_2 */, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 0, 1)}, {0x15 /* TEX1_2 */, 0},
+                 {0x09 /* CLAMP_2 */, 3 << 2 | uint64_t{15} << 24 | uint64_t{66} << 34}, {kTEXFLUSH, 0},
+                 {kPRIM, GS_SPRITE | 0x310}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0},
+                 {kXYZ2, Xyz(0, 0, 0)}, {kUV, uint64_t{kSide * 16} | uint64_t{kSide * 16} << 16},
+                 {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
 struct MixedTextureCase {
     const char* name;
     GifStream (*build)();
@@ -1868,6 +1887,9 @@ const MixedTextureCase kMixedTextureCases[] = {
     // target's origin, the rows are the shader's to pick.
     {"regionRepeatOfAFrameAfterAnUpload", [] { return FrameSixteenSInARegion(3 << 2 | uint64_t{3} << 24 | uint64_t{48} << 34); },
      PSM_C_16S, PSM_C_16},
+    // Texels a region masks count in the source's size, which a target
+    // shorter than the texture has otherwise.
+    {"regionRepeatOfAFrameShorterThanTheTexture", RegionRepeatOfAShortFrame},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MixedTextureTest, testing::ValuesIn(kMixedTextureCases),
