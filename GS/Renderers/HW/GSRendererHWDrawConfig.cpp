@@ -623,15 +623,20 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         }
     }
     ps.fst = prim.FST;
-    cfg.cb_ps.WH[0] = static_cast<float>(tw);
-    cfg.cb_ps.WH[1] = static_cast<float>(th);
+    // The coordinates count in the source's own size (texture_scale,
+    // STScale), and so do the texels the shader masks and clamps: a target
+    // shorter or narrower than the GS texture is not 2^TW x 2^TH.
+    const int32_t regionW = src.fromTarget ? std::max(unscaled[0], 1) : tw;
+    const int32_t regionH = src.fromTarget ? std::max(unscaled[1], 1) : th;
+    cfg.cb_ps.WH[0] = static_cast<float>(regionW);
+    cfg.cb_ps.WH[1] = static_cast<float>(regionH);
     cfg.cb_ps.WH[2] = scaledW;
     cfg.cb_ps.WH[3] = scaledH;
     cfg.cb_ps.HalfTexel[0] = -0.5f / scaledW;
     cfg.cb_ps.HalfTexel[1] = -0.5f / scaledH;
     cfg.cb_ps.HalfTexel[2] = 0.5f / scaledW;
     cfg.cb_ps.HalfTexel[3] = 0.5f / scaledH;
-    const auto minMax = [&](int axis, uint32_t wm, uint32_t lo, uint32_t hi, int32_t size) {
+    const auto minMax = [&](int axis, uint32_t wm, uint32_t lo, uint32_t hi, int32_t size, int32_t gsSize) {
         if (!IsRegion(wm))
             return;
         if (wm == kWrapRegionClamp && ps.depth_fmt == 0 && !shaderMips) {
@@ -642,13 +647,13 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
             // The shader masks and clamps integer texel coordinates: it reads
             // these as the integers' own bits. The mask keeps inside the
             // texture, as the GS's does.
-            const uint32_t mask = wm == kWrapRegionRepeat ? lo & static_cast<uint32_t>(size - 1) : lo;
+            const uint32_t mask = wm == kWrapRegionRepeat ? lo & static_cast<uint32_t>(gsSize - 1) : lo;
             cfg.cb_ps.MinMax[axis] = std::bit_cast<float>(mask);
             cfg.cb_ps.MinMax[axis + 2] = std::bit_cast<float>(hi);
         }
     };
-    minMax(0, wms, static_cast<uint32_t>(clamp.MINU), static_cast<uint32_t>(clamp.MAXU), tw);
-    minMax(1, wmt, static_cast<uint32_t>(clamp.MINV), static_cast<uint32_t>(clamp.MAXV), th);
+    minMax(0, wms, static_cast<uint32_t>(clamp.MINU), static_cast<uint32_t>(clamp.MAXU), regionW, tw);
+    minMax(1, wmt, static_cast<uint32_t>(clamp.MINV), static_cast<uint32_t>(clamp.MAXV), regionH, th);
 
     // Filter and level mode.
     const bool deviceMips = !cfg.pal && !src.fromTarget && !ps.shuffle;

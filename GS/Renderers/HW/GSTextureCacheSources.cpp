@@ -195,6 +195,13 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
         if (pal)
             AttachPalette(s, pal, true, true);
     } else if (dst) {
+        // A source read from a target counts its region from the target's
+        // origin, where this texture lies: the clamp's own rows and columns
+        // stay the shader's to pick, as a refreshed source has them.
+        if (region.HasX())
+            region.SetX(0, region.MaxX());
+        if (region.HasY())
+            region.SetY(0, region.MaxY());
         ConvertCopyWord word = dst->texture ? TargetCopyWord(dst->texture->format) : 0x0FFF;
         const bool convert = checkDepth || psm != PSM_P_8;
         const bool target16 = Fmt(dst->Psm()).bpp == 16;
@@ -297,9 +304,9 @@ GSTextureCache::Source* GSTextureCache::CreateSource(uint64_t tex0w, uint64_t te
             s->unscaledSize[0] = dst->unscaledSize[0];
             s->unscaledSize[1] = dst->unscaledSize[1];
             if (texW != copy.first)
-                region.SetX(region.HasX() ? region.MinX() : 0, w);
+                region.SetX(0, w);
             if (texH != copy.second)
-                region.SetY(region.HasY() ? region.MinY() : 0, h);
+                region.SetY(0, h);
             isTemporary = drawTargetAt(dst->BaseBlock(), false) || checkDepth;
         }
         s->region = region.bits;

@@ -1846,6 +1846,83 @@ const DeviceCase kDeviceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- Textures in mixed scenes ----
+
+// A cleared C_16S frame with an upload into it, read as a C_16S texture
+// (bilinear, repeat across, down `clampV`, a region of rows 48 to 51) into a
+// C_16 frame 2 by a sprite whose U and V fall.
+GifStream FrameSixteenSInARegion(uint64_t clampV)
+{
+    GifStream s;
+    Setup(s, PSM_C_16S, PSM_Z_16);
+    Sprite(s, 0, 0, kSide, kSide, 0x6A061FE2u, 0x6898);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_16S, 24, 32, 80, 104, 31);
+    return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_16)}, {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kXYOFFSET_2, 0}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {0x4F /* ZBUF_2 */, ZbufWord(kDepthBlock / 32, PSM_Z_16, false)},
+                 {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_16S, 7, 7, 0, 1)}, {0x15 /* TEX1_2 */, 0x60},
+                 {0x09 /* CLAMP_2 */, clampV}, {kTEXFLUSH, 0},
+                 {kPRIM, GS_SPRITE | 0x318}, {kRGBAQ, 0xFE02A264u | uint64_t{0x3F800000} << 32},
+                 {kUV, uint64_t{246 * 16} | uint64_t{163 * 16} << 16}, {kXYZ2, Xyz(74 * 16, 3 * 16, 0)},
+                 {kRGBAQ, 0x803EEFC3u | uint64_t{0x3F800000} << 32},
+                 {kUV, uint64_t{204 * 16} | uint64_t{111 * 16} << 16}, {kXYZ2, Xyz(109 * 16, 38 * 16, 0)}});
+}
+
+// A C_32 frame 96 rows tall (a clear of 128 x 96, then an upload into it),
+// read as a 128 x 128 texture by a region repeat whose fix shares a bit with
+// its mask (rows 66 to 79, which the shader masks) into frame 2.
+GifStream RegionRepeatOfAShortFrame()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, 96, 0x40302010u);
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 40, 56, 88, 40, 51);
+    return s.AD({{kFRAME_2, Frame(kFrame2Block / 32, kBw, PSM_C_32)}, {kSCISSOR_2, Scissor(0, kSide - 1, 0, kSide - 1)},
+                 {kXYOFFSET_2, 0}, {kTEST_2, TestWord(false, 0, 0, 0, false, 0, true, 1)},
+                 {0x4F /* ZBUF_2 */, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                 {kTEX0_2, swtest::Tex0(kFrameBlock, kBw, PSM_C_32, 7, 7, 0, 1)}, {0x15 /* TEX1_2 */, 0},
+                 {0x09 /* CLAMP_2 */, 3 << 2 | uint64_t{15} << 24 | uint64_t{66} << 34}, {kTEXFLUSH, 0},
+                 {kPRIM, GS_SPRITE | 0x310}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kUV, 0},
+                 {kXYZ2, Xyz(0, 0, 0)}, {kUV, uint64_t{kSide * 16} | uint64_t{kSide * 16} << 16},
+                 {kXYZ2, Xyz(kSide * 16, kSide * 16, 0)}});
+}
+
+struct MixedTextureCase {
+    const char* name;
+    GifStream (*build)();
+    uint32_t framePsm = PSM_C_32, frame2Psm = PSM_C_32;
+};
+
+void PrintTo(const MixedTextureCase& c, std::ostream* os) { *os << c.name; }
+
+class MixedTextureTest : public StreamDifferential, public testing::WithParamInterface<MixedTextureCase> {};
+
+// What random mixed scenes got wrong in texturing, shrunk: both devices
+// within one step of the software renderer on every pixel.
+TEST_P(MixedTextureTest, SamplesWhatTheGSSamples)
+{
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, GetParam().framePsm, kSide, kSide},
+                     {"frame 2", kFrame2Block, kBw, GetParam().frame2Psm, kSide, kSide}};
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+        EXPECT_EQ(o.steps, 0u) << o.first;
+        return o.steps == 0;
+    });
+}
+
+const MixedTextureCase kMixedTextureCases[] = {
+    // A new source read from the frame target: its region counts from the
+    // target's origin, the rows are the shader's to pick.
+    {"regionRepeatOfAFrameAfterAnUpload", [] { return FrameSixteenSInARegion(3 << 2 | uint64_t{3} << 24 | uint64_t{48} << 34); },
+     PSM_C_16S, PSM_C_16},
+    // Texels a region masks count in the source's size, which a target
+    // shorter than the texture has otherwise.
+    {"regionRepeatOfAFrameShorterThanTheTexture", RegionRepeatOfAShortFrame},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MixedTextureTest, testing::ValuesIn(kMixedTextureCases),
+                         [](const testing::TestParamInfo<MixedTextureCase>& i) { return std::string(i.param.name); });
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
@@ -1887,6 +1964,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     options.withoutCpuOwnRules = EnvNumber("LYR_STREAMS_NO_CPU_RULES", 0) != 0;
     options.plainSampling = EnvNumber("LYR_STREAMS_PLAIN_SAMPLING", 0) != 0;
     options.depthWithin24Bits = EnvNumber("LYR_STREAMS_NO_Z32", 0) != 0;
+    options.noAA1 = EnvNumber("LYR_STREAMS_NO_AA1", 0) != 0;
     if (const char* feature = std::getenv("LYR_STREAMS_FEATURE"); feature && *feature) {
         uint32_t f = 0;
         while (f < kFeatureCount && std::string(FeatureName(f)) != feature)
