@@ -36,6 +36,8 @@ exact planes (the renderer's default setting, which is faster).
 (EdgeCoverageAlpha), 0 without it.
 --gl-copies makes the OpenGL device read its targets through copies, as the
 Direct3D 11 device does, so that the renderer chooses alike for both.
+--no-aa1 draws AA1 lines and triangles as plain ones, the rest of each scene
+as it was.
 Nothing is written to disk but --log, when given.
 """
 import argparse
@@ -81,6 +83,8 @@ def main():
     ap.add_argument("--gl-copies", action="store_true", help="the OpenGL device reads its targets through copies "
                     "instead of texture barriers, as Direct3D 11 does: what still differs between the two is then "
                     "no choice of the renderer's")
+    ap.add_argument("--no-aa1", action="store_true", help="AA1 lines and triangles drawn as plain ones (the rest "
+                    "of each scene as it was)")
     args = ap.parse_args()
     if args.count <= 0 or args.jobs <= 0 or args.jobs > 4:
         sys.exit("--count must be positive and --jobs 1 to 4")
@@ -108,7 +112,7 @@ def main():
                    LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_FEATURE=args.feature,
                    LYR_STREAMS_PLAIN_SAMPLING=str(int(args.plain_sampling)), LYR_STREAMS_NO_Z32=str(int(args.no_z32)), LYR_STREAMS_PIXELS=str(args.pixels),
                    LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)),
-                   LYR_STREAMS_GL_COPIES=str(int(args.gl_copies)))
+                   LYR_STREAMS_GL_COPIES=str(int(args.gl_copies)), LYR_STREAMS_NO_AA1=str(int(args.no_aa1)))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         if args.edge_coverage is not None:

@@ -137,6 +137,9 @@ struct Options {
     // A single draw's one feature, when set (one of kSingleExtras; kPlain
     // for none): a campaign on one feature alone.
     Feature singleFeature = kFeatureCount;
+    // AA1 lines and triangles drawn as plain ones (the same random numbers,
+    // so the rest of each scene stays): what differs is no edge coverage.
+    bool withoutAa1 = false;
 };
 
 // "triangle,sprite" as a mask of kPrimNames; 0 when a name is unknown.
@@ -572,7 +575,8 @@ private:
         f |= Bit(kTypes[type]);
         const bool own = opt.withoutCpuOwnRules;
         const bool gouraud = With(kGouraud, Chance(2)), fog = With(kFog, Chance(8)) && !own,
-                   aa1 = With(kAa1, Chance(10)) && !(own && type != GS_POINTLIST && type != GS_SPRITE),
+                   aa1 = With(kAa1, Chance(10)) && !(own && type != GS_POINTLIST && type != GS_SPRITE) &&
+                              !opt.withoutAa1,
                    primFix = With(kPrimFix, Chance(12));
         const bool fst = textured && ((type == GS_SPRITE ? !Chance(4) : Chance(2)) || opt.plainSampling);
         f |= gouraud ? Bit(kGouraud) : 0;

@@ -160,6 +160,8 @@ void GSRendererHW::DrawPrimitives()
     // Draw rectangle.
     if (!ComputeDrawRectangle())
         return;
+    if (DrawPastTheFrameWidthInSoftware(!sel.noDepth && !zbuf.ZMSK))
+        return;
 
     // Shortcuts before any lookup.
     const ALPHARegister alpha(context->ALPHA);
@@ -527,8 +529,12 @@ void GSRendererHW::UploadTargetsBeforeDraw(DrawSelection& sel)
             alphaUpload = true;
         else if (sel.fm >= 0x1000000u)
             alphaUpload = (~sel.fm & Fmt(FRAMERegister(m_draw_ctx.FRAME).PSM).frameBitMask) >= 0x1000000u;
-        else
-            alphaUpload = ((context->FBA & 1) * 128 | static_cast<uint32_t>(DrawAlphaMax())) >= 129;
+        else {
+            int32_t lo = 0, hi = DrawAlphaMax();
+            if (context->FBA & 1)
+                FbaAlphaRange(lo, hi);
+            alphaUpload = hi >= 129;
+        }
         // High alpha must not take the corrected form, where it saturates.
         if (needsUpload(rt))
             rt->UploadDirtyAreas(alphaUpload);

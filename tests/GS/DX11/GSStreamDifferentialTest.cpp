@@ -1818,6 +1818,91 @@ const DeviceCase kDeviceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- Mixed draw state: blends, 16-bit frames, masks and tests over what
+// earlier draws and uploads left ----
+
+struct MixedStateCase {
+    const char* name;
+    GifStream (*build)();
+    uint32_t framePsm = PSM_C_32, depthPsm = PSM_Z_32;
+};
+
+void PrintTo(const MixedStateCase& c, std::ostream* os) { *os << c.name; }
+
+class MixedStateTest : public StreamDifferential, public testing::WithParamInterface<MixedStateCase> {};
+
+// Frame and depth memory as the software renderer leaves it, on both devices.
+TEST_P(MixedStateTest, DrawsWhatTheSoftwareRendererDraws)
+{
+    const MixedStateCase& c = GetParam();
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide}};
+    const GifStream s = c.build();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_EQ(o.beyond, 0u) << o.beyond << " of " << o.drawn << " pixels: " << o.first;
+        if (o.beyond)
+            PrintDifferingPixels(want, got, scene, 10);
+    }
+}
+
+// A drawn frame, then a sprite past its right edge under a scissor that
+// lets it: the GS puts the columns beyond the width in the next page row.
+GifStream SpritePastTheRightEdge()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204080u);
+    s.AD({{kSCISSOR_1, Scissor(0, 143, 0, kSide - 1)}});
+    return Sprite(s, 100, 10, 144, 40, 0x80C06030u);
+}
+
+// The same past the edge with a blend that reads the frame and a depth test
+// that passes where the first sprite's depth is lower (frame and depth both
+// wrap into the next page row).
+GifStream BlendedDepthTestedPastTheRightEdge()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204080u, 0x3000);
+    Sprite(s, 0, 48, 64, 64, 0x20F0F0F0u, 0x1000);
+    s.AD({{kSCISSOR_1, Scissor(0, 140, 0, kSide - 1)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)},
+          {kALPHA_1, AlphaWord(0, 1, 0, 1)}});
+    return Sprite(s, 90, 6, 150, 36, 0x60C06030u, 0x2000, GS_SPRITE | 0x40);
+}
+
+// A Gouraud triangle whose alpha falls from 128 towards one corner, with
+// FBA: the GS truncates the interpolated alpha, so pixels just below 128
+// write 0xFF, those on 128 write 0x80.
+// Blend: A | B << 2 | C << 4 | D << 6.
+template <uint32_t Pabe, uint32_t Abe, uint32_t Blend> GifStream FbaOverGouraudAlpha()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kFBA_1, 1}, {kPABE, Pabe}, {kALPHA_1, Blend}, {kPRIM, GS_TRIANGLELIST | 0x08 | Abe << 6},
+          {kRGBAQ, 0x80A5B7C8u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(98 * 16, 90 * 16, 0)},
+          {kRGBAQ, 0x8078329Fu | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(43 * 16, 0, 0)},
+          {kRGBAQ, 0x09F7BFE9u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(127 * 16, 3 * 16, 0)}});
+    return s;
+}
+
+const MixedStateCase kMixedStateCases[] = {
+    {"fbaOverGouraudAlphaPabe", FbaOverGouraudAlpha<1, 1, 0x90>},
+    {"fbaOverGouraudAlphaBlended", FbaOverGouraudAlpha<0, 1, 0x44>},
+    {"fbaOverGouraudAlphaUnblended", FbaOverGouraudAlpha<0, 0, 0>},
+    {"spritePastTheRightEdge", SpritePastTheRightEdge},
+    {"blendedDepthTestedPastTheRightEdge", BlendedDepthTestedPastTheRightEdge},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MixedStateTest, testing::ValuesIn(kMixedStateCases),
+                         [](const testing::TestParamInfo<MixedStateCase>& i) { return std::string(i.param.name); });
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
@@ -1834,7 +1919,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
 // _EXACT_DEPTH (0: triangle depth from the float interpolant), _EDGE_COVERAGE
 // (1: AA1 edges with coverage alpha, `EdgeCoverageAlpha`), _GL_COPIES (1:
-// the OpenGL device reads its targets through copies, no barriers). One
+// the OpenGL device reads its targets through copies, no barriers), _NO_AA1
+// (1: AA1 lines and triangles drawn as plain ones). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -1859,6 +1945,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     options.withoutCpuOwnRules = EnvNumber("LYR_STREAMS_NO_CPU_RULES", 0) != 0;
     options.plainSampling = EnvNumber("LYR_STREAMS_PLAIN_SAMPLING", 0) != 0;
     options.depthWithin24Bits = EnvNumber("LYR_STREAMS_NO_Z32", 0) != 0;
+    options.withoutAa1 = EnvNumber("LYR_STREAMS_NO_AA1", 0) != 0;
     if (const char* feature = std::getenv("LYR_STREAMS_FEATURE"); feature && *feature) {
         uint32_t f = 0;
         while (f < kFeatureCount && std::string(FeatureName(f)) != feature)
