@@ -1893,6 +1893,10 @@ template <uint32_t Pabe, uint32_t Abe, uint32_t Blend> GifStream FbaOverGouraudA
 }
 
 const MixedStateCase kMixedStateCases[] = {
+    // Points a quarter and three sixteenths past a pixel are on it: the
+    // draw rectangle's near edges rounded them up to the next.
+    {"pointsAQuarterPastTheirPixel",
+     [] { return Shape(GS_POINTLIST, {{18 * 16 + 4, 70 * 16}, {112 * 16 + 10, 46 * 16 + 3}, {60 * 16 + 7, 100 * 16 + 9}}); }},
     {"fbaOverGouraudAlphaPabe", FbaOverGouraudAlpha<1, 1, 0x90>},
     {"fbaOverGouraudAlphaBlended", FbaOverGouraudAlpha<0, 1, 0x44>},
     {"fbaOverGouraudAlphaUnblended", FbaOverGouraudAlpha<0, 0, 0>},
