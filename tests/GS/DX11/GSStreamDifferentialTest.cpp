@@ -1893,10 +1893,17 @@ template <uint32_t Pabe, uint32_t Abe, uint32_t Blend> GifStream FbaOverGouraudA
 }
 
 const MixedStateCase kMixedStateCases[] = {
-    // Points a quarter and three sixteenths past a pixel are on it: the
-    // draw rectangle's near edges rounded them up to the next.
+    // Points a quarter and three sixteenths past a pixel, into a fresh
+    // frame, are on it: the draw rectangle (the new target's drawn area)
+    // rounded its near edges up to the next pixel.
     {"pointsAQuarterPastTheirPixel",
-     [] { return Shape(GS_POINTLIST, {{18 * 16 + 4, 70 * 16}, {112 * 16 + 10, 46 * 16 + 3}, {60 * 16 + 7, 100 * 16 + 9}}); }},
+     [] {
+         GifStream s;
+         Setup(s);
+         return s.AD({{kPRIM, GS_POINTLIST}, {kRGBAQ, 0x968B40C8u | uint64_t{0x3F800000} << 32},
+                      {kXYZ2, Xyz(18 * 16 + 4, 70 * 16, 0)}, {kXYZ2, Xyz(112 * 16 + 10, 46 * 16 + 3, 0)},
+                      {kXYZ2, Xyz(60 * 16 + 7, 100 * 16 + 9, 0)}});
+     }},
     {"fbaOverGouraudAlphaPabe", FbaOverGouraudAlpha<1, 1, 0x90>},
     {"fbaOverGouraudAlphaBlended", FbaOverGouraudAlpha<0, 1, 0x44>},
     {"fbaOverGouraudAlphaUnblended", FbaOverGouraudAlpha<0, 0, 0>},
