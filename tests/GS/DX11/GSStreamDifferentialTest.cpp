@@ -1892,7 +1892,30 @@ template <uint32_t Pabe, uint32_t Abe, uint32_t Blend> GifStream FbaOverGouraudA
     return s;
 }
 
+// A 16-bit frame drawn, then a dithered draw under a frame mask that keeps
+// some bits of the frame; the blend (Cs - Cd) x As + Cd with As 128 leaves
+// Cs. A sprite, or a triangle of Gouraud colour.
+template <uint32_t Psm, uint32_t Fbmsk, uint32_t Prim = GS_SPRITE> GifStream DitherUnderAFrameMask()
+{
+    GifStream s;
+    Setup(s, Psm);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204080u);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, Psm, Fbmsk)}, {kDTHE, 1}, {kDIMX, 0x38809FBF66166DE4u},
+          {kALPHA_1, AlphaWord(0, 1, 0, 1)},
+          {kPRIM, Prim}, {kRGBAQ, 0x80302010u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(8 * 16, 8 * 16, 0)},
+          {kRGBAQ, 0x80F0E0D0u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(120 * 16, 120 * 16, 0)},
+          {kRGBAQ, 0x80F0E0D0u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(8 * 16, 120 * 16, 0)}});
+    return s;
+}
+
 const MixedStateCase kMixedStateCases[] = {
+    // Dither does not reach a sprite the software renderer fills (no
+    // texture, test or blend that reads the frame), also where a frame
+    // mask keeps the low bit of a channel; a triangle is dithered.
+    {"ditheredSpriteUnderAFrameMask", DitherUnderAFrameMask<PSM_C_16, 0x9CD524D8u>, PSM_C_16},
+    {"ditheredSpriteUnderALowBitMask", DitherUnderAFrameMask<PSM_C_16S, 0x80080808u>, PSM_C_16S},
+    {"ditheredSpriteBlendedAsItIs", DitherUnderAFrameMask<PSM_C_16, 0x8u, GS_SPRITE | 0x48>, PSM_C_16},
+    {"ditheredTriangleUnderALowBitMask", DitherUnderAFrameMask<PSM_C_16, 0x8u, GS_TRIANGLELIST | 0x08>, PSM_C_16},
     // Points a quarter and three sixteenths past a pixel, into a fresh
     // frame, are on it: the draw rectangle (the new target's drawn area)
     // rounded its near edges up to the next pixel.
