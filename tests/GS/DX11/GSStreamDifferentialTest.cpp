@@ -1831,12 +1831,13 @@ void PrintTo(const MixedStateCase& c, std::ostream* os) { *os << c.name; }
 
 class MixedStateTest : public StreamDifferential, public testing::WithParamInterface<MixedStateCase> {};
 
-// Frame and depth memory as the software renderer leaves it, on both devices.
+// Both frames and depth as the software renderer leaves them, on both devices.
 TEST_P(MixedStateTest, DrawsWhatTheSoftwareRendererDraws)
 {
     const MixedStateCase& c = GetParam();
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide},
+                     {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide},
                      {"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide}};
     const GifStream s = c.build();
     const Memory want = RunSoftware(s);
