@@ -1821,38 +1821,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCase
 // ---- Mixed draw state: blends, 16-bit frames, masks and tests over what
 // earlier draws and uploads left ----
 
-struct MixedStateCase {
-    const char* name;
-    GifStream (*build)();
-    uint32_t framePsm = PSM_C_32, depthPsm = PSM_Z_32;
-};
-
-void PrintTo(const MixedStateCase& c, std::ostream* os) { *os << c.name; }
-
-class MixedStateTest : public StreamDifferential, public testing::WithParamInterface<MixedStateCase> {};
-
-// Both frames and depth as the software renderer leaves them, on both devices.
-TEST_P(MixedStateTest, DrawsWhatTheSoftwareRendererDraws)
-{
-    const MixedStateCase& c = GetParam();
-    Scene scene;
-    scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide},
-                     {"frame 2", kFrame2Block, kBw, PSM_C_32, kSide, kSide},
-                     {"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide}};
-    const GifStream s = c.build();
-    const Memory want = RunSoftware(s);
-    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-        SCOPED_TRACE(TargetName(t));
-        Use(t);
-        const Memory got = Run(t, s);
-        const Outcome o = Compare(want, got, scene);
-        EXPECT_GT(o.drawn, 0u);
-        EXPECT_EQ(o.beyond, 0u) << o.beyond << " of " << o.drawn << " pixels: " << o.first;
-        if (o.beyond)
-            PrintDifferingPixels(want, got, scene, 10);
-    }
-}
-
 // A drawn frame, then a sprite past its right edge under a scissor that
 // lets it: the GS puts the columns beyond the width in the next page row.
 GifStream SpritePastTheRightEdge()
@@ -1909,7 +1877,7 @@ template <uint32_t Psm, uint32_t Fbmsk, uint32_t Prim = GS_SPRITE> GifStream Dit
     return s;
 }
 
-const MixedStateCase kMixedStateCases[] = {
+const TargetMemoryCase kMixedStateCases[] = {
     // Dither does not reach a sprite the software renderer fills (no
     // texture, test or blend that reads the frame), also where a frame
     // mask keeps the low bit of a channel; a triangle is dithered.
@@ -1927,16 +1895,17 @@ const MixedStateCase kMixedStateCases[] = {
          return s.AD({{kPRIM, GS_POINTLIST}, {kRGBAQ, 0x968B40C8u | uint64_t{0x3F800000} << 32},
                       {kXYZ2, Xyz(18 * 16 + 4, 70 * 16, 0)}, {kXYZ2, Xyz(112 * 16 + 10, 46 * 16 + 3, 0)},
                       {kXYZ2, Xyz(60 * 16 + 7, 100 * 16 + 9, 0)}});
-     }},
-    {"fbaOverGouraudAlphaPabe", FbaOverGouraudAlpha<1, 1, 0x90>},
-    {"fbaOverGouraudAlphaBlended", FbaOverGouraudAlpha<0, 1, 0x44>},
-    {"fbaOverGouraudAlphaUnblended", FbaOverGouraudAlpha<0, 0, 0>},
-    {"spritePastTheRightEdge", SpritePastTheRightEdge},
-    {"blendedDepthTestedPastTheRightEdge", BlendedDepthTestedPastTheRightEdge},
+     },
+     PSM_C_32},
+    {"fbaOverGouraudAlphaPabe", FbaOverGouraudAlpha<1, 1, 0x90>, PSM_C_32},
+    {"fbaOverGouraudAlphaBlended", FbaOverGouraudAlpha<0, 1, 0x44>, PSM_C_32},
+    {"fbaOverGouraudAlphaUnblended", FbaOverGouraudAlpha<0, 0, 0>, PSM_C_32},
+    {"spritePastTheRightEdge", SpritePastTheRightEdge, PSM_C_32},
+    {"blendedDepthTestedPastTheRightEdge", BlendedDepthTestedPastTheRightEdge, PSM_C_32},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MixedStateTest, testing::ValuesIn(kMixedStateCases),
-                         [](const testing::TestParamInfo<MixedStateCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(MixedState, TargetMemoryTest, testing::ValuesIn(kMixedStateCases),
+                         [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
