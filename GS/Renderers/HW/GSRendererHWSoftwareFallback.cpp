@@ -192,7 +192,9 @@ bool GSRendererHW::DrawPastTheFrameWidthInSoftware(bool writesDepth)
     const FRAMERegister frame(m_draw_ctx.FRAME);
     const int32_t width = static_cast<int32_t>(frame.FBW) * 64;
     const GSRect rect = DrawRectangle();
-    if (!m_sw_fallback || width == 0 || rect.x1 <= width || !textureCache)
+    // Shuffles address memory by their own rules and keep the GPU path.
+    if (!m_sw_fallback || width == 0 || rect.x1 <= width || !textureCache || m_texture_shuffle.kind != 0 ||
+        m_shuffle_batch_active)
         return false;
     // Every row the draw reaches, and the page row below it that its columns
     // past the width land in, for each buffer it reads or writes.
