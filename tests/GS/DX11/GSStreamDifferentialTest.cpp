@@ -1877,7 +1877,19 @@ template <uint32_t Psm, uint32_t Fbmsk, uint32_t Prim = GS_SPRITE> GifStream Dit
     return s;
 }
 
+// A clear of a 16-bit buffer, then an image over all of it but the last
+// eight columns, half a block: those keep the clear.
+template <uint32_t Psm> GifStream UploadShortOfTheLastBlockColumn()
+{
+    GifStream s;
+    Setup(s, Psm == PSM_Z_16 ? PSM_C_32 : Psm, PSM_Z_16);
+    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, 0xADB3);
+    return UploadAt(s, Psm == PSM_Z_16 ? kDepthBlock : kFrameBlock, kBw, Psm, 0, 0, 120, kSide, 16);
+}
+
 const TargetMemoryCase kMixedStateCases[] = {
+    {"uploadShortOfTheLastBlockColumnZ16", UploadShortOfTheLastBlockColumn<PSM_Z_16>, PSM_C_32, PSM_Z_16},
+    {"uploadShortOfTheLastBlockColumnC16", UploadShortOfTheLastBlockColumn<PSM_C_16>, PSM_C_16, PSM_Z_16},
     // Dither does not reach a sprite the software renderer fills (no
     // texture, test or blend that reads the frame), also where a frame
     // mask keeps the low bit of a channel; a triangle is dithered.
