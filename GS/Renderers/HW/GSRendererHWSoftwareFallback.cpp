@@ -213,10 +213,9 @@ bool GSRendererHW::DrawPastTheFrameWidthInSoftware(bool writesDepth)
     const PRIMRegister prim(drawnEnv.PRIM);
     if (prim.TME) {
         const TEX0Register tex0(m_draw_ctx.TEX0);
+        const GSRect texels = {0, 0, 1 << std::min<uint32_t>(tex0.TW, 10), 1 << std::min<uint32_t>(tex0.TH, 10)};
         textureCache->InvalidateForGuestRead(static_cast<uint32_t>(tex0.TBP0), static_cast<uint32_t>(tex0.TBW),
-                                             static_cast<uint32_t>(tex0.PSM),
-                                             {0, 0, 1 << std::min<uint32_t>(tex0.TW, 10), 1 << std::min<uint32_t>(tex0.TH, 10)},
-                                             false);
+                                             static_cast<uint32_t>(tex0.PSM), texels, false);
     }
     if (!m_sw_fallback(*this, true, true))
         return false;
