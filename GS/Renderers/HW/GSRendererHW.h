@@ -132,6 +132,18 @@ public:
     bool BlendUsesSourceAlpha();
     // The draw's alpha maximum, the range computed on first use.
     int32_t DrawAlphaMax();
+    // The written alphas of source alphas lo..hi under FBA (bit 7 set):
+    // below 128 they move up by 128, so a range across 128 reaches 255.
+    static void FbaAlphaRange(int32_t& lo, int32_t& hi)
+    {
+        if (hi < 128) {
+            lo += 128;
+            hi += 128;
+        } else if (lo < 128) {
+            lo = 128;
+            hi = 255;
+        }
+    }
     // PABE leaves pixels whose source alpha is below 128 unblended: they
     // write Cs whatever the blend. Some may (or, with `all`, every one must).
     bool PabeLeavesPixelsUnblended(bool all = false);
@@ -277,6 +289,10 @@ public:
     // Clear and palette shortcuts, the software choice and the draw scale.
     void EndDraw(bool dropTemporary);
     bool ShouldDrawInSoftware(bool noColour, bool noDepth, bool texturedSprite);
+    // A draw whose columns pass the frame's width writes them into the next
+    // page row, where a target holds other pixels: it is rendered by the
+    // software fallback over GS memory the targets first write back to.
+    bool DrawPastTheFrameWidthInSoftware(bool writesDepth);
     bool TryFrameDepthClear(bool& noColour, bool& noDepth);
     bool TryDepthClear(bool& noColour, bool& noDepth);
     bool TryColourClear(bool& noColour, bool& noDepth, uint32_t colourMask);

@@ -66,6 +66,11 @@ bool GSRendererHW::ComputeDrawRectangle()
     const VertexTrace& vt = vertexTrace;
     int32_t r[4] = {RoundBound(vt.min.xyzf[0]), RoundBound(vt.min.xyzf[1]), RoundBound(vt.max.xyzf[0]),
                     RoundBound(vt.max.xyzf[1])};
+    // A point lands on its nearest pixel, halves going to the larger: one a
+    // quarter past a pixel is on it, not on the next one.
+    if (vt.primClass == GS_POINT_CLASS)
+        for (int i = 0; i < 4; i++)
+            r[i] = static_cast<int32_t>(std::floor((i < 2 ? vt.min : vt.max).xyzf[i & 1] + 0.5f));
     // A one-pixel-wide draw still covers its column. A point or a line end
     // on the largest coordinate draws that pixel too, so their rectangle
     // takes it in (it is the device's scissor and the targets' drawn area).
@@ -165,6 +170,8 @@ void GSRendererHW::DrawPrimitives()
 
     // Draw rectangle.
     if (!ComputeDrawRectangle())
+        return;
+    if (DrawPastTheFrameWidthInSoftware(!sel.noDepth && !zbuf.ZMSK))
         return;
 
     // Shortcuts before any lookup.
@@ -533,8 +540,12 @@ void GSRendererHW::UploadTargetsBeforeDraw(DrawSelection& sel)
             alphaUpload = true;
         else if (sel.fm >= 0x1000000u)
             alphaUpload = (~sel.fm & Fmt(FRAMERegister(m_draw_ctx.FRAME).PSM).frameBitMask) >= 0x1000000u;
-        else
-            alphaUpload = ((context->FBA & 1) * 128 | static_cast<uint32_t>(DrawAlphaMax())) >= 129;
+        else {
+            int32_t lo = 0, hi = DrawAlphaMax();
+            if (context->FBA & 1)
+                FbaAlphaRange(lo, hi);
+            alphaUpload = hi >= 129;
+        }
         // High alpha must not take the corrected form, where it saturates.
         if (needsUpload(rt))
             rt->UploadDirtyAreas(alphaUpload);

@@ -83,7 +83,9 @@ void GSRendererHW::ComputeAlphaRanges(GSTextureCache::Target* rt, GSTextureCache
 
         if (m_texture_shuffle.kind == 0 && frameHasAlpha) {
             EnsureSourceAlphaRange();
-            const int32_t newMax = vertexTrace.alphaMax | fixed, newMin = vertexTrace.alphaMin | fixed;
+            int32_t newMin = vertexTrace.alphaMin, newMax = vertexTrace.alphaMax;
+            if (context->FBA & 1)
+                FbaAlphaRange(newMin, newMax);
             const bool full = FullAlphaOverwrite(rt);
             const int32_t kept = !(cfg.colormask & 8) ? 255 : cfg.ps.fbmask ? (cfg.cb_ps.FbMask[3] & 0xFF) : 0;
             const int32_t formatAlpha = static_cast<int32_t>(GSLocalMemory::Format(rt->Psm()).frameBitMask >> 24);

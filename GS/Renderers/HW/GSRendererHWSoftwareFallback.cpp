@@ -187,6 +187,43 @@ bool GSRendererHW::RenderDrawInSoftware(GSRendererHW& r, bool invalidate, bool r
     return true;
 }
 
+bool GSRendererHW::DrawPastTheFrameWidthInSoftware(bool writesDepth)
+{
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const int32_t width = static_cast<int32_t>(frame.FBW) * 64;
+    const GSRect rect = DrawRectangle();
+    // Shuffles address memory by their own rules and keep the GPU path.
+    if (!m_sw_fallback || width == 0 || rect.x1 <= width || !textureCache || m_texture_shuffle.kind != 0 ||
+        m_shuffle_batch_active)
+        return false;
+    // Every row the draw reaches, and the page row below it that its columns
+    // past the width land in, for each buffer it reads or writes.
+    const auto bringUpToDate = [&](uint32_t bp, uint32_t psm) {
+        const int32_t below = GSLocalMemory::Format(psm).pageSize[1];
+        textureCache->InvalidateForGuestRead(bp, static_cast<uint32_t>(frame.FBW), psm,
+                                             {0, rect.y0, width, rect.y1 + below}, false);
+    };
+    const uint32_t fpsm = static_cast<uint32_t>(frame.PSM);
+    bringUpToDate(static_cast<uint32_t>(frame.FBP) * 32, fpsm);
+    const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
+    const uint32_t zpsm = static_cast<uint32_t>(zbuf.PSM) | 0x30;
+    const bool depthUsed = TESTRegister(m_draw_ctx.TEST).ZTE;
+    if (depthUsed)
+        bringUpToDate(static_cast<uint32_t>(zbuf.ZBP) * 32, zpsm);
+    const PRIMRegister prim(drawnEnv.PRIM);
+    if (prim.TME) {
+        const TEX0Register tex0(m_draw_ctx.TEX0);
+        const GSRect texels = {0, 0, 1 << std::min<uint32_t>(tex0.TW, 10), 1 << std::min<uint32_t>(tex0.TH, 10)};
+        textureCache->InvalidateForGuestRead(static_cast<uint32_t>(tex0.TBP0), static_cast<uint32_t>(tex0.TBW),
+                                             static_cast<uint32_t>(tex0.PSM), texels, false);
+    }
+    if (!m_sw_fallback(*this, true, true))
+        return false;
+    if (depthUsed && writesDepth)
+        textureCache->InvalidateWrittenMemory(context->depthAddress, rect, true);
+    return true;
+}
+
 void InstallSoftwareFallback(GSRendererHW& renderer)
 {
     // The converter table is otherwise filled only when a software renderer

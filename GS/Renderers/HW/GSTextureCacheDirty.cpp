@@ -54,7 +54,14 @@ void GSTextureCache::Target::AddDirtyArea(const GSRect& r0, uint32_t psm, uint32
     }
     dirty.emplace_back(r, psm, bw, mask, flag);
     if ((drawn.x0 | drawn.y0 | drawn.x1 | drawn.y1) && dirty.front().writeMask == GSPsmChannelBits(Psm())) {
-        const GSRect u = dirty.UnionForPsm(static_cast<uint32_t>(TEX0.u64), unscaledSize[0], unscaledSize[1]);
+        // The pixels the writes reach, not their blocks: a block written in
+        // part keeps drawn pixels beside the write.
+        const GSRect size = {0, 0, unscaledSize[0], unscaledSize[1]};
+        GSRect u = {INT32_MAX, INT32_MAX, 0, 0};
+        for (size_t i = 0; i < dirty.size(); i++) {
+            const GSRect a = dirty.RectForPsmAt(i, static_cast<uint32_t>(TEX0.u64), size, false);
+            u = {std::min(u.x0, a.x0), std::min(u.y0, a.y0), std::max(u.x1, a.x1), std::max(u.y1, a.y1)};
+        }
         if (Inside(drawn, u) && (dirty.size() == 1 || age != 0))
             drawn = {0, 0, 0, 0};
     }

@@ -1923,6 +1923,107 @@ const MixedTextureCase kMixedTextureCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, MixedTextureTest, testing::ValuesIn(kMixedTextureCases),
                          [](const testing::TestParamInfo<MixedTextureCase>& i) { return std::string(i.param.name); });
 
+// ---- Mixed draw state: blends, 16-bit frames, masks and tests over what
+// earlier draws and uploads left ----
+
+// A drawn frame, then a sprite past its right edge under a scissor that
+// lets it: the GS puts the columns beyond the width in the next page row.
+GifStream SpritePastTheRightEdge()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204080u);
+    s.AD({{kSCISSOR_1, Scissor(0, 143, 0, kSide - 1)}});
+    return Sprite(s, 100, 10, 144, 40, 0x80C06030u);
+}
+
+// The same past the edge with a blend that reads the frame and a depth test
+// that passes where the first sprite's depth is lower (frame and depth both
+// wrap into the next page row).
+GifStream BlendedDepthTestedPastTheRightEdge()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204080u, 0x3000);
+    Sprite(s, 0, 48, 64, 64, 0x20F0F0F0u, 0x1000);
+    s.AD({{kSCISSOR_1, Scissor(0, 140, 0, kSide - 1)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)},
+          {kALPHA_1, AlphaWord(0, 1, 0, 1)}});
+    return Sprite(s, 90, 6, 150, 36, 0x60C06030u, 0x2000, GS_SPRITE | 0x40);
+}
+
+// A Gouraud triangle whose alpha falls from 128 towards one corner, with
+// FBA: the GS truncates the interpolated alpha, so pixels just below 128
+// write 0xFF, those on 128 write 0x80.
+// Blend: A | B << 2 | C << 4 | D << 6.
+template <uint32_t Pabe, uint32_t Abe, uint32_t Blend> GifStream FbaOverGouraudAlpha()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kFBA_1, 1}, {kPABE, Pabe}, {kALPHA_1, Blend}, {kPRIM, GS_TRIANGLELIST | 0x08 | Abe << 6},
+          {kRGBAQ, 0x80A5B7C8u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(98 * 16, 90 * 16, 0)},
+          {kRGBAQ, 0x8078329Fu | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(43 * 16, 0, 0)},
+          {kRGBAQ, 0x09F7BFE9u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(127 * 16, 3 * 16, 0)}});
+    return s;
+}
+
+// A 16-bit frame drawn, then a dithered draw under a frame mask that keeps
+// some bits of the frame; the blend (Cs - Cd) x As + Cd with As 128 leaves
+// Cs. A sprite, or a triangle of Gouraud colour.
+template <uint32_t Psm, uint32_t Fbmsk, uint32_t Prim = GS_SPRITE> GifStream DitherUnderAFrameMask()
+{
+    GifStream s;
+    Setup(s, Psm);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204080u);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, Psm, Fbmsk)}, {kDTHE, 1}, {kDIMX, 0x38809FBF66166DE4u},
+          {kALPHA_1, AlphaWord(0, 1, 0, 1)},
+          {kPRIM, Prim}, {kRGBAQ, 0x80302010u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(8 * 16, 8 * 16, 0)},
+          {kRGBAQ, 0x80F0E0D0u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(120 * 16, 120 * 16, 0)},
+          {kRGBAQ, 0x80F0E0D0u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(8 * 16, 120 * 16, 0)}});
+    return s;
+}
+
+// A clear of a 16-bit buffer, then an image over all of it but the last
+// eight columns, half a block: those keep the clear.
+template <uint32_t Psm> GifStream UploadShortOfTheLastBlockColumn()
+{
+    GifStream s;
+    Setup(s, Psm == PSM_Z_16 ? PSM_C_32 : Psm, PSM_Z_16);
+    Sprite(s, 0, 0, kSide, kSide, 0x40302010u, 0xADB3);
+    return UploadAt(s, Psm == PSM_Z_16 ? kDepthBlock : kFrameBlock, kBw, Psm, 0, 0, 120, kSide, 16);
+}
+
+const TargetMemoryCase kMixedStateCases[] = {
+    {"uploadShortOfTheLastBlockColumnZ16", UploadShortOfTheLastBlockColumn<PSM_Z_16>, PSM_C_32, PSM_Z_16},
+    {"uploadShortOfTheLastBlockColumnC16", UploadShortOfTheLastBlockColumn<PSM_C_16>, PSM_C_16, PSM_Z_16},
+    // Dither does not reach a sprite the software renderer fills (no
+    // texture, test or blend that reads the frame), also where a frame
+    // mask keeps the low bit of a channel; a triangle is dithered.
+    {"ditheredSpriteUnderAFrameMask", DitherUnderAFrameMask<PSM_C_16, 0x9CD524D8u>, PSM_C_16},
+    {"ditheredSpriteUnderALowBitMask", DitherUnderAFrameMask<PSM_C_16S, 0x80080808u>, PSM_C_16S},
+    {"ditheredSpriteBlendedAsItIs", DitherUnderAFrameMask<PSM_C_16, 0x8u, GS_SPRITE | 0x48>, PSM_C_16},
+    {"ditheredTriangleUnderALowBitMask", DitherUnderAFrameMask<PSM_C_16, 0x8u, GS_TRIANGLELIST | 0x08>, PSM_C_16},
+    // Points a quarter and three sixteenths past a pixel, into a fresh
+    // frame, are on it: the draw rectangle (the new target's drawn area)
+    // rounded its near edges up to the next pixel.
+    {"pointsAQuarterPastTheirPixel",
+     [] {
+         GifStream s;
+         Setup(s);
+         return s.AD({{kPRIM, GS_POINTLIST}, {kRGBAQ, 0x968B40C8u | uint64_t{0x3F800000} << 32},
+                      {kXYZ2, Xyz(18 * 16 + 4, 70 * 16, 0)}, {kXYZ2, Xyz(112 * 16 + 10, 46 * 16 + 3, 0)},
+                      {kXYZ2, Xyz(60 * 16 + 7, 100 * 16 + 9, 0)}});
+     },
+     PSM_C_32},
+    {"fbaOverGouraudAlphaPabe", FbaOverGouraudAlpha<1, 1, 0x90>, PSM_C_32},
+    {"fbaOverGouraudAlphaBlended", FbaOverGouraudAlpha<0, 1, 0x44>, PSM_C_32},
+    {"fbaOverGouraudAlphaUnblended", FbaOverGouraudAlpha<0, 0, 0>, PSM_C_32},
+    {"spritePastTheRightEdge", SpritePastTheRightEdge, PSM_C_32},
+    {"blendedDepthTestedPastTheRightEdge", BlendedDepthTestedPastTheRightEdge, PSM_C_32},
+};
+
+INSTANTIATE_TEST_SUITE_P(MixedState, TargetMemoryTest, testing::ValuesIn(kMixedStateCases),
+                         [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
@@ -1939,7 +2040,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
 // _EXACT_DEPTH (0: triangle depth from the float interpolant), _EDGE_COVERAGE
 // (1: AA1 edges with coverage alpha, `EdgeCoverageAlpha`), _GL_COPIES (1:
-// the OpenGL device reads its targets through copies, no barriers). One
+// the OpenGL device reads its targets through copies, no barriers), _NO_AA1
+// (1: AA1 lines and triangles drawn as plain ones). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
