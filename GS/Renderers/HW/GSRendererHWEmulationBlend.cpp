@@ -273,7 +273,11 @@ void BlendPlanner::ChooseMethods()
     mix = (flags & E::MixCandidate) && !(cAboveOneAlways && B == D);
     mixAllowed = (mix || (flags & (E::MixSourceDouble | E::MixInverseSource))) && clamp;
     disjoint = in.disjoint;
-    secondPassCandidate = level >= 1 && disjoint && !in.textureBarrier && clamp;
+    // Two passes approximate (the unit's factors stop at one, each pass
+    // rounds) what the shader does exactly; a device that reads its target,
+    // by a barrier or through one copy of it (the draw is disjoint), blends
+    // in the shader instead, so that both kinds draw the same pixels.
+    secondPassCandidate = level >= 1 && disjoint && !fbRead && clamp;
     if (secondPassCandidate) {
         passAlphaZeroD = mix && (asMayExceedOne || fixAboveOne) && D == kBlendZero;
         passMixSame = (flags & E::MixCandidate) && B == D && cAboveOneAlways && !ps.dither;

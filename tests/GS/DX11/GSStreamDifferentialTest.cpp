@@ -1669,10 +1669,6 @@ TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDr
 struct DeviceCase {
     const char* name;
     GifStream (*build)();
-    // Within one step of OpenGL with barriers: not where the default
-    // blending level splits a mix into two passes without them (up to two
-    // steps off the shader's blend).
-    bool asWithBarriers = true;
     uint32_t framePsm = PSM_C_32, depthPsm = PSM_Z_32;
 };
 
@@ -1705,8 +1701,6 @@ TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
             first = BufferBytes(got);
             continue;
         }
-        if (!GetParam().asWithBarriers)
-            continue;
         const Outcome vs = Compare(first, BufferBytes(got), scene, false);
         EXPECT_EQ(vs.steps, 0u) << vs.first;
         if (vs.steps)
@@ -1793,14 +1787,26 @@ GifStream DitheredWrapKeepingCd()
     return s.AD(w);
 }
 
+// A blend by the frame's alpha over an uploaded frame (Ad up to 255, so a
+// factor up to two), one sprite: the draw is disjoint, so one copy of the
+// target gives the shader every pixel's Cd.
+template <uint32_t A, uint32_t B, uint32_t D> GifStream AdBlendOverAnUpload()
+{
+    GifStream s;
+    UploadFrame(s, 11);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(A, B, 1, D)}});
+    return Sprite(s, 8, 4, 104, 90, 0x80A0C060u, 0, GS_SPRITE | 0x40);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
     {"twoPassCdFPlusCsOverDepth", TwoPassBlendOverDepth<1, 2, 0>},
     // (Cs - Cd) x F + 0, + Cd, and (Cd - Cs) x F + Cs: the mixes split in two.
     {"twoPassCsMinusCdFOverDepth", TwoPassBlendOverDepth<0, 1, 2>},
-    {"twoPassCsMinusCdFPlusCdOverDepth", TwoPassBlendOverDepth<0, 1, 1>, false},
-    {"twoPassCdMinusCsFPlusCsOverDepth", TwoPassBlendOverDepth<1, 0, 0>, false},
+    {"twoPassCsMinusCdFPlusCdOverDepth", TwoPassBlendOverDepth<0, 1, 1>},
+    {"twoPassCdMinusCsFPlusCsOverDepth", TwoPassBlendOverDepth<1, 0, 0>},
     // (Cd - Cs) x F, (Cs - Cd) x As, Cd - Cs x F: the unit subtracts.
     {"wrapCdMinusCsFixOverlapping", WrappingOverlap<1, 0, 2, 2>},
     {"wrapCsMinusCdAsOverlapping", WrappingOverlap<0, 1, 0, 2>},
@@ -1809,10 +1815,13 @@ const DeviceCase kDeviceCases[] = {
     {"wrapMixAsAboveOneOverlapping", WrappingOverlap<0, 1, 0, 1>},
     {"wrapMixFixAboveOneOverlapping", WrappingOverlap<0, 1, 2, 1>},
     {"fanDoublingByAd", FanDoublingByAd},
-    {"overlapUnderDestinationAlpha", OverlapUnderDestinationAlpha, true, PSM_C_32, PSM_Z_16},
-    {"ditheredWrapKeepingCd", DitheredWrapKeepingCd, true, PSM_C_16S},
+    {"overlapUnderDestinationAlpha", OverlapUnderDestinationAlpha, PSM_C_32, PSM_Z_16},
+    {"ditheredWrapKeepingCd", DitheredWrapKeepingCd, PSM_C_16S},
     // Cs x F + Cd adds: the clip texture holds it.
     {"wrapCsFixPlusCdOverlapping", WrappingOverlap<0, 2, 2, 1>},
+    // (Cs - Cd) x Ad, Cs x Ad + Cd: the unit's Ad stops at one.
+    {"csMinusCdByAdOverAnUpload", AdBlendOverAnUpload<0, 1, 2>},
+    {"csByAdPlusCdOverAnUpload", AdBlendOverAnUpload<0, 2, 1>},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
