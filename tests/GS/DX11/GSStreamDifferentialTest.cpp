@@ -1799,6 +1799,21 @@ template <uint32_t A, uint32_t B, uint32_t D> GifStream AdBlendOverAnUpload()
     return Sprite(s, 8, 4, 104, 90, 0x80A0C060u, 0, GS_SPRITE | 0x40);
 }
 
+// A draw that writes only depth (FBMSK all ones) under the destination
+// alpha test, over an uploaded C_16S frame: the frame's alpha bit picks the
+// pixels that take the depth.
+template <uint32_t Datm> GifStream DepthOnlyUnderDestinationAlpha()
+{
+    GifStream s;
+    UploadImage(s, kFrameBlock, kBw, PSM_C_16S, kSide, kSide, 12);
+    Setup(s, PSM_C_16S, PSM_Z_24);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_16S, 0xFFFFFFFFu)},
+          {kTEST_1, TestWord(false, 0, 0, 0, true, Datm, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16 + 5, 4 * 16 + 3, 0x040839)}, {kXYZ2, Xyz(120 * 16 + 9, 30 * 16, 0x040839)},
+                 {kXYZ2, Xyz(40 * 16, 124 * 16 + 12, 0x040839)}});
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -1822,6 +1837,8 @@ const DeviceCase kDeviceCases[] = {
     // (Cs - Cd) x Ad, Cs x Ad + Cd: the unit's Ad stops at one.
     {"csMinusCdByAdOverAnUpload", AdBlendOverAnUpload<0, 1, 2>},
     {"csByAdPlusCdOverAnUpload", AdBlendOverAnUpload<0, 2, 1>},
+    {"depthOnlyUnderDestinationAlpha0", DepthOnlyUnderDestinationAlpha<0>, PSM_C_16S, PSM_Z_24},
+    {"depthOnlyUnderDestinationAlpha1", DepthOnlyUnderDestinationAlpha<1>, PSM_C_16S, PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
