@@ -1405,6 +1405,10 @@ void ps_main()
 #else
 	bool first = colour.a < 127.5f;
 #endif
+#if PS_AFAIL >= 2
+	// A pixel that fails the alpha test keeps the frame's alpha.
+	first = first && atst_pass;
+#endif
 	SV_Target0 = vec4(first ? float(gl_PrimitiveID) : 2147483647.0f);
 	return;
 #else

@@ -186,6 +186,14 @@ void GSRendererHW::SetupAlphaTest(DateEmulationPlan& plan)
 
     // 7.
     if (twoPasses) {
+        // With framebuffer fetch the depth pass would read the frame in
+        // place, after the colour pass wrote its alpha over every pixel the
+        // depth pass keeps: both passes test primitive ids taken from the
+        // frame before the draw instead.
+        if (plan.enabled && depthWrites && f.framebufferFetch && f.primitiveId) {
+            plan.primIdTracking = true;
+            plan.stencilOne = false;
+        }
         if (fbTwoPass) {
             m_alpha_test_mode = kAlphaTestDepthSecondPass;
             return;
@@ -318,16 +326,6 @@ void GSRendererHW::EmulateAlphaTestSecondPass()
         sp.ps.no_color = 1;
         sp.ps.no_color1 = 1;
     }
-
-    // With framebuffer fetch the depth pass reads the frame in place, after
-    // the first pass wrote its alpha over every pixel the depth pass keeps:
-    // testing that alpha would drop them all, so it writes depth without
-    // the destination alpha test (off only where the draw found a failing
-    // alpha).
-    const GSDevice* device = GSGetCurrentDevice();
-    if (device && device->features.framebufferFetch && sp.enable && (cfg.colormask & 8) && !(sp.colormask & 0xF) &&
-        (sp.ps.date == 5 || sp.ps.date == 6))
-        sp.ps.date = 0;
 
     const HWPixelShaderKey& k = sp.ps;
     const bool readsCd = (k.blend_a == kBlendCd || k.blend_b == kBlendCd || k.blend_d == kBlendCd);

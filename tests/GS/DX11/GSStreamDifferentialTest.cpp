@@ -1814,6 +1814,22 @@ template <uint32_t Datm> GifStream DepthOnlyUnderDestinationAlpha()
                  {kXYZ2, Xyz(40 * 16, 124 * 16 + 12, 0x040839)}});
 }
 
+// A Gouraud triangle over an uploaded frame under the destination alpha
+// test and the alpha test GEQUAL 0x90 failing to RGB_ONLY, depth written:
+// the alpha test splits the draw into a colour pass and a depth pass, and
+// the depth pass must test the frame's alpha as the draw found it.
+template <uint32_t Datm> GifStream AlphaTestedDepthUnderDestinationAlpha()
+{
+    GifStream s;
+    UploadFrame(s, 13);
+    Setup(s, PSM_C_32, PSM_Z_24);
+    s.AD({{kTEST_1, TestWord(true, 5, 0x90, 3, true, Datm, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, 0x40F0C080u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16 + 5, 4 * 16 + 3, 0x040839)}, {kRGBAQ, 0xC0408020u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(120 * 16 + 9, 30 * 16, 0x050839)}, {kRGBAQ, 0xF020F010u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(40 * 16, 124 * 16 + 12, 0x060839)}});
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -1839,6 +1855,8 @@ const DeviceCase kDeviceCases[] = {
     {"csByAdPlusCdOverAnUpload", AdBlendOverAnUpload<0, 2, 1>},
     {"depthOnlyUnderDestinationAlpha0", DepthOnlyUnderDestinationAlpha<0>, PSM_C_16S, PSM_Z_24},
     {"depthOnlyUnderDestinationAlpha1", DepthOnlyUnderDestinationAlpha<1>, PSM_C_16S, PSM_Z_24},
+    {"alphaTestedDepthUnderDestinationAlpha0", AlphaTestedDepthUnderDestinationAlpha<0>, PSM_C_32, PSM_Z_24},
+    {"alphaTestedDepthUnderDestinationAlpha1", AlphaTestedDepthUnderDestinationAlpha<1>, PSM_C_32, PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
