@@ -370,11 +370,14 @@ void BlendPlanner::WrapColours()
     // doubles Cs by Ad, or that drops the shader's output and with it the
     // dither (Cd x 1 + Cs x 0) cannot wrap there, so the shader blends and
     // wraps instead (it reads the target, as any device that can read it
-    // does).
+    // does). Nor can a unit that scales Cd: the clip texture wraps once at
+    // the end, the GS after every primitive, and only a sum is the same
+    // either way.
     const bool factorAboveOne =
         !accumulate && (asMayExceedOne || fixAboveOne || (C == kBlendAd && in.rtAlphaMax > kAlphaOne));
+    const bool scalesCd = !accumulate && (src == kCd || (dst != kOne && dst != kZero));
     const bool unitCannotWrap = fbRead && quiet && !in.framebufferFetch &&
-                                (op == kSub || op == kRev || factorAboveOne ||
+                                (op == kSub || op == kRev || factorAboveOne || scalesCd ||
                                  ((flags & E::HwSrcDouble) && C == kBlendAd) || (ps.dither && src == kZero));
     if (held && unitCannotWrap) {
         ps.colclip = 1;

@@ -1724,14 +1724,18 @@ template <uint32_t A, uint32_t B, uint32_t D> GifStream TwoPassBlendOverDepth()
 // Two overlapping sprites blended with colours wrapping (COLCLAMP 0) over
 // an uploaded frame: a blend that subtracts goes below zero, which a clip
 // texture cannot hold.
-template <uint32_t A, uint32_t B, uint32_t C, uint32_t D> GifStream WrappingOverlap()
+template <uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t Rgba = 0x90C06030u, uint32_t Psm = PSM_C_32>
+GifStream WrappingOverlap()
 {
     GifStream s;
-    UploadFrame(s, 10);
-    Setup(s);
+    if (Psm == PSM_C_32)
+        UploadFrame(s, 10);
+    else
+        UploadImage(s, kFrameBlock, kBw, Psm, kSide, kSide, 10);
+    Setup(s, Psm);
     s.AD({{kALPHA_1, AlphaWord(A, B, C, D, 0x8B)}, {kCOLCLAMP, 0}, {kPRIM, GS_SPRITE | 0x40}});
     for (const auto& r : {std::array{4, 6, 80, 70}, std::array{40, 30, 120, 110}})
-        s.AD({{kRGBAQ, 0x90C06030u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(r[0] * 16, r[1] * 16, 0)},
+        s.AD({{kRGBAQ, Rgba | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(r[0] * 16, r[1] * 16, 0)},
               {kXYZ2, Xyz(r[2] * 16, r[3] * 16, 0)}});
     return s;
 }
@@ -1857,6 +1861,9 @@ const DeviceCase kDeviceCases[] = {
     {"depthOnlyUnderDestinationAlpha1", DepthOnlyUnderDestinationAlpha<1>, PSM_C_16S, PSM_Z_24},
     {"alphaTestedDepthUnderDestinationAlpha0", AlphaTestedDepthUnderDestinationAlpha<0>, PSM_C_32, PSM_Z_24},
     {"alphaTestedDepthUnderDestinationAlpha1", AlphaTestedDepthUnderDestinationAlpha<1>, PSM_C_32, PSM_Z_24},
+    // Cd x As + Cd, As at most one: the unit doubles Cd in the clip texture.
+    {"wrapCdAsPlusCdOverlapping", WrappingOverlap<1, 2, 0, 1, 0x60C06030u>},
+    {"wrapCdAsPlusCdOverlapping16", WrappingOverlap<1, 2, 0, 1, 0x60C06030u, PSM_C_16>, PSM_C_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
