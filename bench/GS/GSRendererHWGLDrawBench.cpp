@@ -130,6 +130,15 @@ void RunFrames(benchmark::State& state, bool uploadEachDraw)
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
+// One frame of the stream, flushed, waited for and ended.
+void DrawFrame(CountingRenderer& r, const GifStream& s)
+{
+    r.TransferGIFPath3(s.Data(), s.Units());
+    r.FlushForReason(GSFlushIdle);
+    glFinish();
+    r.OnVSync(0, true, false);
+}
+
 // 100 Gouraud triangles over the whole frame, depth tested GEQUAL and
 // written: range(0) 1 takes each pixel's depth from the triangle's vertices
 // in double precision, 0 from the float interpolant. Z_32 values beyond 2^24
@@ -151,12 +160,7 @@ void DepthTriangles(benchmark::State& state, uint32_t psm)
               {kRGBAQ, Rgbaq(255 - t, t, 128, 128)}, {kXYZ2, Xyz(640 * 16, 16 * t, z + spread)},
               {kRGBAQ, Rgbaq(64, t, 255 - t, 128)}, {kXYZ2, Xyz(16 * t, 448 * 16, z + spread / 2)}});
     }
-    const auto frame = [&] {
-        r.TransferGIFPath3(s.Data(), s.Units());
-        r.FlushForReason(GSFlushIdle);
-        glFinish();
-        r.OnVSync(0, true, false);
-    };
+    const auto frame = [&] { DrawFrame(r, s); };
     frame();  // the programs are compiled outside the timing
     for (auto _ : state)
         frame();
@@ -192,12 +196,7 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
               {kPRIM, GS_SPRITE | 0x40}, {kRGBAQ, Rgbaq(d, 255 - d, 96, 128)}, {kXYZ2, Xyz(x * 16, y * 16, 0)},
               {kXYZ2, Xyz((x + 32) * 16, (y + 32) * 16, 0)}});
     }
-    const auto frame = [&] {
-        r.TransferGIFPath3(s.Data(), s.Units());
-        r.FlushForReason(GSFlushIdle);
-        glFinish();
-        r.OnVSync(0, true, false);
-    };
+    const auto frame = [&] { DrawFrame(r, s); };
     frame();  // the programs are compiled outside the timing
     const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
                  calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
