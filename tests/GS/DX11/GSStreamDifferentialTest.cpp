@@ -1819,15 +1819,16 @@ template <uint32_t Datm> GifStream DepthOnlyUnderDestinationAlpha()
 }
 
 // A Gouraud triangle over an uploaded frame under the destination alpha
-// test and the alpha test GEQUAL 0x90 failing to RGB_ONLY, depth written:
-// the alpha test splits the draw into a colour pass and a depth pass, and
-// the depth pass must test the frame's alpha as the draw found it.
-template <uint32_t Datm> GifStream AlphaTestedDepthUnderDestinationAlpha()
+// test and the alpha test GEQUAL 0x90 failing to RGB_ONLY (3) or FB_ONLY
+// (1), depth written: the alpha test splits the draw into a colour pass and
+// a depth pass, and the depth pass must test the frame's alpha as the draw
+// found it.
+template <uint32_t Datm, uint32_t Afail = 3> GifStream AlphaTestedDepthUnderDestinationAlpha()
 {
     GifStream s;
     UploadFrame(s, 13);
     Setup(s, PSM_C_32, PSM_Z_24);
-    s.AD({{kTEST_1, TestWord(true, 5, 0x90, 3, true, Datm, true, 1)}});
+    s.AD({{kTEST_1, TestWord(true, 5, 0x90, Afail, true, Datm, true, 1)}});
     return s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, 0x40F0C080u | uint64_t{0x3F800000} << 32},
                  {kXYZ2, Xyz(6 * 16 + 5, 4 * 16 + 3, 0x040839)}, {kRGBAQ, 0xC0408020u | uint64_t{0x3F800000} << 32},
                  {kXYZ2, Xyz(120 * 16 + 9, 30 * 16, 0x050839)}, {kRGBAQ, 0xF020F010u | uint64_t{0x3F800000} << 32},
@@ -1861,6 +1862,8 @@ const DeviceCase kDeviceCases[] = {
     {"depthOnlyUnderDestinationAlpha1", DepthOnlyUnderDestinationAlpha<1>, PSM_C_16S, PSM_Z_24},
     {"alphaTestedDepthUnderDestinationAlpha0", AlphaTestedDepthUnderDestinationAlpha<0>, PSM_C_32, PSM_Z_24},
     {"alphaTestedDepthUnderDestinationAlpha1", AlphaTestedDepthUnderDestinationAlpha<1>, PSM_C_32, PSM_Z_24},
+    {"frameOnlyAlphaTestedDepthUnderDestinationAlpha",
+     AlphaTestedDepthUnderDestinationAlpha<0, 1>, PSM_C_32, PSM_Z_24},
     // Cd x As + Cd, As at most one: the unit doubles Cd in the clip texture.
     {"wrapCdAsPlusCdOverlapping", WrappingOverlap<1, 2, 0, 1, 0x60C06030u>},
     {"wrapCdAsPlusCdOverlapping16", WrappingOverlap<1, 2, 0, 1, 0x60C06030u, PSM_C_16>, PSM_C_16},
