@@ -7,7 +7,9 @@
 // at least 5 times the second.
 // Each iteration is one frame fed as GIF packets, flushed and waited for.
 // Beside them, a frame of large depth-tested triangles with the exact depth
-// plane and without.
+// plane and without, and a frame of disjoint blends whose factor passes one
+// on a device that cannot read its target (two passes) against one that
+// reads it through copies (the shader blends, one copy a draw).
 #include "BenchGLDevice.h"
 #include "GSDeviceOGL.h"
 #include "GSPerfCounters.h"
@@ -128,6 +130,15 @@ void RunFrames(benchmark::State& state, bool uploadEachDraw)
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
+// One frame of the stream, flushed, waited for and ended.
+void DrawFrame(CountingRenderer& r, const GifStream& s)
+{
+    r.TransferGIFPath3(s.Data(), s.Units());
+    r.FlushForReason(GSFlushIdle);
+    glFinish();
+    r.OnVSync(0, true, false);
+}
+
 // 100 Gouraud triangles over the whole frame, depth tested GEQUAL and
 // written: range(0) 1 takes each pixel's depth from the triangle's vertices
 // in double precision, 0 from the float interpolant. Z_32 values beyond 2^24
@@ -149,18 +160,53 @@ void DepthTriangles(benchmark::State& state, uint32_t psm)
               {kRGBAQ, Rgbaq(255 - t, t, 128, 128)}, {kXYZ2, Xyz(640 * 16, 16 * t, z + spread)},
               {kRGBAQ, Rgbaq(64, t, 255 - t, 128)}, {kXYZ2, Xyz(16 * t, 448 * 16, z + spread / 2)}});
     }
-    const auto frame = [&] {
-        r.TransferGIFPath3(s.Data(), s.Units());
-        r.FlushForReason(GSFlushIdle);
-        glFinish();
-        r.OnVSync(0, true, false);
-    };
+    const auto frame = [&] { DrawFrame(r, s); };
     frame();  // the programs are compiled outside the timing
     for (auto _ : state)
         frame();
     ActiveGSConfig.setOption(GSOptionExactDepth, false);
     state.counters["exact"] = double(exact);
     state.SetItemsProcessed(state.iterations() * kTriangles);
+}
+
+// 200 draws of one 32 x 32 sprite each over a 640 x 448 frame, blended
+// (Cs - Cd) x FIX + Cd with FIX above one (each draw its own FIX, so a draw
+// each): range(0) 0 on a device without barriers or copies, which splits
+// each into two passes of the blend unit, 1 on one with copies only (our
+// Direct3D 11 device's way), which copies the target once a draw and blends
+// in the shader, 2 on the OpenGL device as it is (framebuffer fetch).
+void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
+{
+    CountingRenderer& r = Renderer();
+    GSDevice::Features& f = GSGetCurrentDevice()->features;
+    const GSDevice::Features saved = f;
+    if (state.range(0) < 2) {
+        f.textureBarrier = 0;
+        f.framebufferFetch = 0;
+        f.framebufferCopy = state.range(0) != 0;
+    }
+    GifStream s;
+    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
+          {kCOLCLAMP, 1}, {kDTHE, 0}});
+    constexpr uint32_t kBlends = 200;
+    for (uint32_t d = 0; d < kBlends; d++) {
+        const uint32_t x = 32 * (d % 20), y = 32 * (d / 20 % 14);
+        s.AD({{kALPHA_1, uint64_t{0 | 1 << 2 | 2 << 4 | 1 << 6} | uint64_t{0x90 + d % 64} << 32},
+              {kPRIM, GS_SPRITE | 0x40}, {kRGBAQ, Rgbaq(d, 255 - d, 96, 128)}, {kXYZ2, Xyz(x * 16, y * 16, 0)},
+              {kXYZ2, Xyz((x + 32) * 16, (y + 32) * 16, 0)}});
+    }
+    const auto frame = [&] { DrawFrame(r, s); };
+    frame();  // the programs are compiled outside the timing
+    const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
+                 calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
+    for (auto _ : state)
+        frame();
+    f = saved;
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;
+    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
+    state.SetItemsProcessed(state.iterations() * kBlends);
 }
 
 void BM_HWDrawDepthTriangles(benchmark::State& state) { DepthTriangles(state, PSM_Z_24); }
@@ -173,6 +219,7 @@ BENCHMARK(BM_HWDrawCachedTextures)->UseRealTime();
 BENCHMARK(BM_HWDrawTextureUploadedEachDraw)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTriangles)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTrianglesZ32)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_HWDrawDisjointBlendAboveOne)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 
 }  // namespace
 

@@ -1768,6 +1768,10 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #else
 	bool first = colour.a < 127.5f;
 #endif
+#if PS_AFAIL >= 2
+	// A pixel that fails the alpha test keeps the frame's alpha.
+	first = first && atst_pass;
+#endif
 	o.c0 = first ? float(input.prim) : 2147483647.0f;
 	return o;
 #else

@@ -291,6 +291,10 @@ layout(location = 0, index = 0) out vec4 SV_Target0;
 #if !PS_NO_COLOR1
 layout(location = 0, index = 1) out vec4 SV_Target1;
 #endif
+#elif HAS_FRAMEBUFFER_FETCH && NEEDS_RT
+// Nothing to write (the colour mask is off), but the frame is read, its
+// alpha for the destination alpha test: fetched in place, left as it was.
+layout(location = 0) inout vec4 SV_Target0;
 #endif
 #if DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1
 // The depth copy the draw tests against and keeps up to date. With
@@ -629,7 +633,7 @@ bool edge_coverage(out float alpha)
 // The target texel at this pixel, 0-1.
 vec4 fetch_rt()
 {
-#if HAS_FRAMEBUFFER_FETCH && NEEDS_RT && !PS_NO_COLOR && PS_DATE != 1 && PS_DATE != 2
+#if HAS_FRAMEBUFFER_FETCH && NEEDS_RT && PS_DATE != 1 && PS_DATE != 2
 	return SV_Target0;
 #elif !HAS_FRAMEBUFFER_FETCH
 	return texelFetch(RtSampler, ivec2(gl_FragCoord.xy), 0);
@@ -1427,6 +1431,10 @@ void ps_main()
 	bool first = colour.a > 127.5f;
 #else
 	bool first = colour.a < 127.5f;
+#endif
+#if PS_AFAIL >= 2
+	// A pixel that fails the alpha test keeps the frame's alpha.
+	first = first && atst_pass;
 #endif
 	SV_Target0 = vec4(first ? float(gl_PrimitiveID) : 2147483647.0f);
 	return;

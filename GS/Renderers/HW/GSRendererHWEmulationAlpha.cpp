@@ -187,6 +187,12 @@ void GSRendererHW::SetupAlphaTest(DateEmulationPlan& plan)
     // 7.
     if (twoPasses) {
         if (fbTwoPass) {
+            // One stencil write per pixel would spend the pixel on the
+            // colour pass and leave the depth pass none.
+            if (plan.enabled && f.primitiveId && !plan.full) {
+                plan.primIdTracking = true;
+                plan.stencilOne = false;
+            }
             m_alpha_test_mode = kAlphaTestDepthSecondPass;
             return;
         }
@@ -318,6 +324,16 @@ void GSRendererHW::EmulateAlphaTestSecondPass()
         sp.ps.no_color = 1;
         sp.ps.no_color1 = 1;
     }
+
+    // With framebuffer fetch the depth pass would read the frame in place,
+    // after the colour pass wrote its alpha over every pixel the depth pass
+    // keeps: it tests primitive ids taken from the frame before the draw
+    // instead (the colour pass keeps its exact test).
+    const GSDevice* device = GSGetCurrentDevice();
+    if (device && device->features.framebufferFetch && device->features.primitiveId &&
+        cfg.destination_alpha == HWDrawSetup::DAFull && sp.enable && !(sp.colormask & 0xF) &&
+        (cfg.colormask & 8) && (sp.ps.date == 5 || sp.ps.date == 6))
+        sp.ps.date = 3;
 
     const HWPixelShaderKey& k = sp.ps;
     const bool readsCd = (k.blend_a == kBlendCd || k.blend_b == kBlendCd || k.blend_d == kBlendCd);

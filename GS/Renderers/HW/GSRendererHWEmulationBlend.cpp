@@ -273,7 +273,11 @@ void BlendPlanner::ChooseMethods()
     mix = (flags & E::MixCandidate) && !(cAboveOneAlways && B == D);
     mixAllowed = (mix || (flags & (E::MixSourceDouble | E::MixInverseSource))) && clamp;
     disjoint = in.disjoint;
-    secondPassCandidate = level >= 1 && disjoint && !in.textureBarrier && clamp;
+    // Two passes approximate (the unit's factors stop at one, each pass
+    // rounds) what the shader does exactly; a device that reads its target,
+    // by a barrier or through one copy of it (the draw is disjoint), blends
+    // in the shader instead, so that both kinds draw the same pixels.
+    secondPassCandidate = level >= 1 && disjoint && !fbRead && clamp;
     if (secondPassCandidate) {
         passAlphaZeroD = mix && (asMayExceedOne || fixAboveOne) && D == kBlendZero;
         passMixSame = (flags & E::MixCandidate) && B == D && cAboveOneAlways && !ps.dither;
@@ -366,11 +370,14 @@ void BlendPlanner::WrapColours()
     // doubles Cs by Ad, or that drops the shader's output and with it the
     // dither (Cd x 1 + Cs x 0) cannot wrap there, so the shader blends and
     // wraps instead (it reads the target, as any device that can read it
-    // does).
+    // does). Nor can a unit that scales Cd: the clip texture wraps once at
+    // the end, the GS after every primitive, and only a sum is the same
+    // either way.
     const bool factorAboveOne =
         !accumulate && (asMayExceedOne || fixAboveOne || (C == kBlendAd && in.rtAlphaMax > kAlphaOne));
+    const bool scalesCd = !accumulate && (src == kCd || (dst != kOne && dst != kZero));
     const bool unitCannotWrap = fbRead && quiet && !in.framebufferFetch &&
-                                (op == kSub || op == kRev || factorAboveOne ||
+                                (op == kSub || op == kRev || factorAboveOne || scalesCd ||
                                  ((flags & E::HwSrcDouble) && C == kBlendAd) || (ps.dither && src == kZero));
     if (held && unitCannotWrap) {
         ps.colclip = 1;

@@ -261,6 +261,10 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         }
     };
 
+    // With framebuffer fetch the alpha test's depth pass alone tests
+    // primitive ids (date 3): the colour pass before it overwrites the alpha.
+    const bool passPrimIds = setup.destination_alpha == HWDrawSetup::DAFull && setup.alpha_second_pass.enable &&
+                             setup.alpha_second_pass.ps.date == 3;
     switch (setup.destination_alpha) {
     case HWDrawSetup::DAStencil:
         if (ds)
@@ -270,7 +274,10 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         if (ds && !barrierFlag)
             SetupDestinationAlphaStencil(colorTarget, ds, setup.datm, setup.drawarea);
         break;
-    case HWDrawSetup::DAPrimIDTracking: {
+    case HWDrawSetup::DAPrimIDTracking:
+    case HWDrawSetup::DAFull: {
+        if (setup.destination_alpha == HWDrawSetup::DAFull && !passPrimIds)
+            break;
         primId = colorTarget ? AcquireRenderTarget(colorTarget->width, colorTarget->height,
                                                    GSTexture::PixelFormat::PrimID, false)
                              : nullptr;
@@ -369,9 +376,16 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         DepthStencilSelector depth = setup.depth;
         depth.zwe = 0;
         SetDepthStencilState(m_depthStencilTable[depth.key & 31]);
-        DrawHardwareRange(setup, 0, baseIndexCount);
-        setup.ps.date = 3;
-        setup.alpha_second_pass.ps.date = 3;
+        if (passPrimIds) {
+            HWPixelShaderKey ids = setup.ps;
+            ids.date = 1 + (setup.datm & 1);
+            FindOrLinkProgram(GLProgramKey(ids, setup.vs));
+            DrawHardwareRange(setup, 0, baseIndexCount);
+        } else {
+            DrawHardwareRange(setup, 0, baseIndexCount);
+            setup.ps.date = 3;
+            setup.alpha_second_pass.ps.date = 3;
+        }
         FindOrLinkProgram(GLProgramKey(setup.ps, setup.vs));
         s.BindTextureUnit(3, NameOf(primId));
     }

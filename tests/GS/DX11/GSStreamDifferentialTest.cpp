@@ -1697,10 +1697,6 @@ TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDr
 struct DeviceCase {
     const char* name;
     GifStream (*build)();
-    // Within one step of OpenGL with barriers: not where the default
-    // blending level splits a mix into two passes without them (up to two
-    // steps off the shader's blend).
-    bool asWithBarriers = true;
     uint32_t framePsm = PSM_C_32, depthPsm = PSM_Z_32;
 };
 
@@ -1733,8 +1729,6 @@ TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
             first = BufferBytes(got);
             continue;
         }
-        if (!GetParam().asWithBarriers)
-            continue;
         const Outcome vs = Compare(first, BufferBytes(got), scene, false);
         EXPECT_EQ(vs.steps, 0u) << vs.first;
         if (vs.steps)
@@ -1758,14 +1752,18 @@ template <uint32_t A, uint32_t B, uint32_t D> GifStream TwoPassBlendOverDepth()
 // Two overlapping sprites blended with colours wrapping (COLCLAMP 0) over
 // an uploaded frame: a blend that subtracts goes below zero, which a clip
 // texture cannot hold.
-template <uint32_t A, uint32_t B, uint32_t C, uint32_t D> GifStream WrappingOverlap()
+template <uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t Rgba = 0x90C06030u, uint32_t Psm = PSM_C_32>
+GifStream WrappingOverlap()
 {
     GifStream s;
-    UploadFrame(s, 10);
-    Setup(s);
+    if (Psm == PSM_C_32)
+        UploadFrame(s, 10);
+    else
+        UploadImage(s, kFrameBlock, kBw, Psm, kSide, kSide, 10);
+    Setup(s, Psm);
     s.AD({{kALPHA_1, AlphaWord(A, B, C, D, 0x8B)}, {kCOLCLAMP, 0}, {kPRIM, GS_SPRITE | 0x40}});
     for (const auto& r : {std::array{4, 6, 80, 70}, std::array{40, 30, 120, 110}})
-        s.AD({{kRGBAQ, 0x90C06030u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(r[0] * 16, r[1] * 16, 0)},
+        s.AD({{kRGBAQ, Rgba | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(r[0] * 16, r[1] * 16, 0)},
               {kXYZ2, Xyz(r[2] * 16, r[3] * 16, 0)}});
     return s;
 }
@@ -1821,14 +1819,58 @@ GifStream DitheredWrapKeepingCd()
     return s.AD(w);
 }
 
+// A blend by the frame's alpha over an uploaded frame (Ad up to 255, so a
+// factor up to two), one sprite: the draw is disjoint, so one copy of the
+// target gives the shader every pixel's Cd.
+template <uint32_t A, uint32_t B, uint32_t D> GifStream AdBlendOverAnUpload()
+{
+    GifStream s;
+    UploadFrame(s, 11);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(A, B, 1, D)}});
+    return Sprite(s, 8, 4, 104, 90, 0x80A0C060u, 0, GS_SPRITE | 0x40);
+}
+
+// A draw that writes only depth (FBMSK all ones) under the destination
+// alpha test, over an uploaded C_16S frame: the frame's alpha bit picks the
+// pixels that take the depth.
+template <uint32_t Datm> GifStream DepthOnlyUnderDestinationAlpha()
+{
+    GifStream s;
+    UploadImage(s, kFrameBlock, kBw, PSM_C_16S, kSide, kSide, 12);
+    Setup(s, PSM_C_16S, PSM_Z_24);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_16S, 0xFFFFFFFFu)},
+          {kTEST_1, TestWord(false, 0, 0, 0, true, Datm, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16 + 5, 4 * 16 + 3, 0x040839)}, {kXYZ2, Xyz(120 * 16 + 9, 30 * 16, 0x040839)},
+                 {kXYZ2, Xyz(40 * 16, 124 * 16 + 12, 0x040839)}});
+}
+
+// A Gouraud triangle over an uploaded frame under the destination alpha
+// test and the alpha test GEQUAL 0x90 failing to RGB_ONLY (3) or FB_ONLY
+// (1), depth written: the alpha test splits the draw into a colour pass and
+// a depth pass, and the depth pass must test the frame's alpha as the draw
+// found it.
+template <uint32_t Datm, uint32_t Afail = 3> GifStream AlphaTestedDepthUnderDestinationAlpha()
+{
+    GifStream s;
+    UploadFrame(s, 13);
+    Setup(s, PSM_C_32, PSM_Z_24);
+    s.AD({{kTEST_1, TestWord(true, 5, 0x90, Afail, true, Datm, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, 0x40F0C080u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16 + 5, 4 * 16 + 3, 0x040839)}, {kRGBAQ, 0xC0408020u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(120 * 16 + 9, 30 * 16, 0x050839)}, {kRGBAQ, 0xF020F010u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(40 * 16, 124 * 16 + 12, 0x060839)}});
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
     {"twoPassCdFPlusCsOverDepth", TwoPassBlendOverDepth<1, 2, 0>},
     // (Cs - Cd) x F + 0, + Cd, and (Cd - Cs) x F + Cs: the mixes split in two.
     {"twoPassCsMinusCdFOverDepth", TwoPassBlendOverDepth<0, 1, 2>},
-    {"twoPassCsMinusCdFPlusCdOverDepth", TwoPassBlendOverDepth<0, 1, 1>, false},
-    {"twoPassCdMinusCsFPlusCsOverDepth", TwoPassBlendOverDepth<1, 0, 0>, false},
+    {"twoPassCsMinusCdFPlusCdOverDepth", TwoPassBlendOverDepth<0, 1, 1>},
+    {"twoPassCdMinusCsFPlusCsOverDepth", TwoPassBlendOverDepth<1, 0, 0>},
     // (Cd - Cs) x F, (Cs - Cd) x As, Cd - Cs x F: the unit subtracts.
     {"wrapCdMinusCsFixOverlapping", WrappingOverlap<1, 0, 2, 2>},
     {"wrapCsMinusCdAsOverlapping", WrappingOverlap<0, 1, 0, 2>},
@@ -1837,10 +1879,22 @@ const DeviceCase kDeviceCases[] = {
     {"wrapMixAsAboveOneOverlapping", WrappingOverlap<0, 1, 0, 1>},
     {"wrapMixFixAboveOneOverlapping", WrappingOverlap<0, 1, 2, 1>},
     {"fanDoublingByAd", FanDoublingByAd},
-    {"overlapUnderDestinationAlpha", OverlapUnderDestinationAlpha, true, PSM_C_32, PSM_Z_16},
-    {"ditheredWrapKeepingCd", DitheredWrapKeepingCd, true, PSM_C_16S},
+    {"overlapUnderDestinationAlpha", OverlapUnderDestinationAlpha, PSM_C_32, PSM_Z_16},
+    {"ditheredWrapKeepingCd", DitheredWrapKeepingCd, PSM_C_16S},
     // Cs x F + Cd adds: the clip texture holds it.
     {"wrapCsFixPlusCdOverlapping", WrappingOverlap<0, 2, 2, 1>},
+    // (Cs - Cd) x Ad, Cs x Ad + Cd: the unit's Ad stops at one.
+    {"csMinusCdByAdOverAnUpload", AdBlendOverAnUpload<0, 1, 2>},
+    {"csByAdPlusCdOverAnUpload", AdBlendOverAnUpload<0, 2, 1>},
+    {"depthOnlyUnderDestinationAlpha0", DepthOnlyUnderDestinationAlpha<0>, PSM_C_16S, PSM_Z_24},
+    {"depthOnlyUnderDestinationAlpha1", DepthOnlyUnderDestinationAlpha<1>, PSM_C_16S, PSM_Z_24},
+    {"alphaTestedDepthUnderDestinationAlpha0", AlphaTestedDepthUnderDestinationAlpha<0>, PSM_C_32, PSM_Z_24},
+    {"alphaTestedDepthUnderDestinationAlpha1", AlphaTestedDepthUnderDestinationAlpha<1>, PSM_C_32, PSM_Z_24},
+    {"frameOnlyAlphaTestedDepthUnderDestinationAlpha",
+     AlphaTestedDepthUnderDestinationAlpha<0, 1>, PSM_C_32, PSM_Z_24},
+    // Cd x As + Cd, As at most one: the unit doubles Cd in the clip texture.
+    {"wrapCdAsPlusCdOverlapping", WrappingOverlap<1, 2, 0, 1, 0x60C06030u>},
+    {"wrapCdAsPlusCdOverlapping16", WrappingOverlap<1, 2, 0, 1, 0x60C06030u, PSM_C_16>, PSM_C_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
