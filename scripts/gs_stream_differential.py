@@ -81,6 +81,8 @@ def main():
     ap.add_argument("--gl-copies", action="store_true", help="the OpenGL device reads its targets through copies "
                     "instead of texture barriers, as Direct3D 11 does: what still differs between the two is then "
                     "no choice of the renderer's")
+    ap.add_argument("--shrink-aa1", action="store_true", help="shrink only scenes with AA1 lines or triangles, "
+                    "and keep one such draw in every shrunk scene")
     args = ap.parse_args()
     if args.count <= 0 or args.jobs <= 0 or args.jobs > 4:
         sys.exit("--count must be positive and --jobs 1 to 4")
@@ -108,7 +110,8 @@ def main():
                    LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_FEATURE=args.feature,
                    LYR_STREAMS_PLAIN_SAMPLING=str(int(args.plain_sampling)), LYR_STREAMS_NO_Z32=str(int(args.no_z32)), LYR_STREAMS_PIXELS=str(args.pixels),
                    LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)),
-                   LYR_STREAMS_GL_COPIES=str(int(args.gl_copies)))
+                   LYR_STREAMS_GL_COPIES=str(int(args.gl_copies)),
+                   LYR_STREAMS_SHRINK_AA1=str(int(args.shrink_aa1)))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         if args.edge_coverage is not None:

@@ -1663,6 +1663,102 @@ TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDr
     EXPECT_EQ(d3d.glWithinOne, d3d.againstGl);
 }
 
+// ---- AA1 with edge coverage among the rest of the draw state ----
+
+// An AA1 strip with Z over the whole 32 bits, tested GEQUAL and
+// written, over a cleared frame and depth of `DepthPsm`. The fill took
+// depth from the float interpolant (its planes were numbered as the draw's
+// triangles, not the seven a triangle the coverage band makes), so Z_32
+// lost its low 8 bits on every pixel and Z_24 was a unit off on most.
+template <uint32_t DepthPsm> GifStream AntialiasedStripWritingDepth()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, DepthPsm);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204060u, 0x100);
+    const uint32_t top = DepthPsm == PSM_Z_32 ? 0xFFFFFFFFu : 0xFFFFFFu;
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    s.AD({{kPRIM, GS_TRIANGLESTRIP | 0x80}, {kRGBAQ, 0x80F0C080u}, {kXYZ2, Xyz(4 * 16 + 9, 5 * 16 + 2, top / 7 * 6)},
+          {kRGBAQ, 0x80408020u}, {kXYZ2, Xyz(118 * 16 + 3, 20 * 16 + 11, top / 9 * 2)}, {kRGBAQ, 0x8020F010u},
+          {kXYZ2, Xyz(12 * 16 + 6, 77 * 16 + 5, top / 5 * 3)}, {kRGBAQ, 0x80FF00FFu},
+          {kXYZ2, Xyz(101 * 16 + 14, 122 * 16 + 1, top / 3)}});
+    return s;
+}
+
+struct MixedCoverageCase {
+    const char* name;
+    GifStream (*build)();
+    uint32_t framePsm = PSM_C_32, depthPsm = PSM_Z_32;
+    // Depth units a pixel may be off: over the whole Z_32 range the exact
+    // planes are a unit or more off the software rasterizer's on about one
+    // pixel in eight, AA1 or not (the depth class).
+    int64_t depthUnits = 0;
+};
+
+void PrintTo(const MixedCoverageCase& c, std::ostream* os) { *os << c.name; }
+
+// AA1 draws with edge coverage in the company of other state, on both
+// devices: no pixel beyond 8 in a channel, and at most 1% of the depth
+// pixels more than the case's units off (a float interpolant leaves most).
+class EdgeCoverageMixedTest : public StreamDifferential, public testing::WithParamInterface<MixedCoverageCase> {
+protected:
+    void SetUp() override
+    {
+        StreamDifferential::SetUp();
+        ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+    }
+};
+
+TEST_P(EdgeCoverageMixedTest, DrawsWhatTheGSDraws)
+{
+    const MixedCoverageCase& c = GetParam();
+    const Buffer depth{"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide};
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide}, depth};
+    const GifStream s = c.build();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_GT(o.drawn, 0u);
+        size_t inexact = 0;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const Channels a = Decode(want, depth, x, y), b = Decode(got, depth, x, y);
+                int64_t za = 0, zb = 0;
+                for (int i = a.n - 1; i >= 0; i--) {
+                    za = za << a.bits[i] | a.value[i];
+                    zb = zb << b.bits[i] | b.value[i];
+                }
+                inexact += std::abs(za - zb) > c.depthUnits;
+            }
+        EXPECT_LE(inexact, size_t(kSide) * kSide / 100);
+        // The frame by channels (a unit off in a word's low byte may carry
+        // into the next, so depth goes by units above).
+        size_t frameBeyond = 0;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const Channels a = Decode(want, scene.buffers[0], x, y), b = Decode(got, scene.buffers[0], x, y);
+                bool beyond = false;
+                for (int i = 0; i < a.n; i++)
+                    beyond = beyond || std::abs(a.value[i] - b.value[i]) << (8 - a.bits[i]) > 8;
+                frameBeyond += beyond;
+            }
+        EXPECT_EQ(frameBeyond, 0u);
+        if (frameBeyond || inexact > size_t(kSide) * kSide / 100)
+            PrintDifferingPixels(want, got, scene, 10);
+    }
+}
+
+const MixedCoverageCase kMixedCoverageCases[] = {
+    {"stripWritingDepth32", AntialiasedStripWritingDepth<PSM_Z_32>, PSM_C_32, PSM_Z_32, 8},
+    {"stripWritingDepth24", AntialiasedStripWritingDepth<PSM_Z_24>, PSM_C_32, PSM_Z_24},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeCoverageMixedTest, testing::ValuesIn(kMixedCoverageCases),
+                         [](const testing::TestParamInfo<MixedCoverageCase>& i) { return std::string(i.param.name); });
+
 // ---- Direct3D 11 against OpenGL: what the device's way of reading its
 // targets makes the renderer choose ----
 
@@ -1818,6 +1914,32 @@ const DeviceCase kDeviceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// Whether a stream draws an AA1 line or triangle: a PRIM write by A+D with
+// AA1 set and a type from lines to fans (the scenes write PRIM no other way).
+bool DrawsAntialiased(const GifStream& s)
+{
+    const std::vector<uint8_t>& b = s.bytes;
+    for (size_t at = 0; at + 16 <= b.size();) {
+        uint64_t lo;
+        std::memcpy(&lo, &b[at], 8);
+        const uint32_t nloop = lo & 0x7FFF, flg = (lo >> 58) & 3;
+        at += 16;
+        if (flg == 2) {
+            at += size_t(nloop) * 16;
+            continue;
+        }
+        for (uint32_t i = 0; i < nloop && at + 16 <= b.size(); i++, at += 16) {
+            uint64_t value, reg;
+            std::memcpy(&value, &b[at], 8);
+            std::memcpy(&reg, &b[at + 8], 8);
+            const uint32_t type = value & 7;
+            if ((reg & 0xFF) == kPRIM && (value & 0x80) && type >= GS_LINELIST && type <= GS_TRIANGLEFAN)
+                return true;
+        }
+    }
+    return false;
+}
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
@@ -1834,7 +1956,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
 // _EXACT_DEPTH (0: triangle depth from the float interpolant), _EDGE_COVERAGE
 // (1: AA1 edges with coverage alpha, `EdgeCoverageAlpha`), _GL_COPIES (1:
-// the OpenGL device reads its targets through copies, no barriers). One
+// the OpenGL device reads its targets through copies, no barriers),
+// _SHRINK_AA1 (1: shrunk scenes keep an AA1 line or triangle draw). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -1867,6 +1990,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
         options.singleFeature = static_cast<Feature>(f);
     }
     glCopies = EnvNumber("LYR_STREAMS_GL_COPIES", 0) != 0;
+    const bool shrinkKeepsAA1 = EnvNumber("LYR_STREAMS_SHRINK_AA1", 0) != 0;
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
@@ -1902,7 +2026,9 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                            PrintDifferingPixels(a, b, scene, print);
                        return Compare(BufferBytes(a), BufferBytes(b), scene, false);
                    };
-                   const std::vector<bool> keep = Shrink(scene, [&](const GifStream& s) { return both(s).steps > 0; });
+                   const std::vector<bool> keep = Shrink(scene, [&](const GifStream& s) {
+                       return (!shrinkKeepsAA1 || DrawsAntialiased(s)) && both(s).steps > 0;
+                   });
                    const Outcome small = both(scene.Stream(keep));
                    std::printf("shrunk\tvs-gl\t%llu\t%llu\t%zu of %zu packets\t%zu pixels beyond one step: %s\n",
                                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(i),
@@ -1918,9 +2044,11 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                }
                if (!o.Differs() || shrunk[t] >= shrinkLeft)
                    return;
+               if (shrinkKeepsAA1 && !DrawsAntialiased(scene.Stream()))
+                   return;
                shrunk[t]++;
                const std::vector<bool> keep = Shrink(scene, [&](const GifStream& s) {
-                   return Compare(RunSoftware(s), Run(t, s), scene).Differs();
+                   return (!shrinkKeepsAA1 || DrawsAntialiased(s)) && Compare(RunSoftware(s), Run(t, s), scene).Differs();
                });
                const Outcome small = Compare(RunSoftware(scene.Stream(keep)), Run(t, scene.Stream(keep)), scene);
                std::printf("shrunk\t%s\t%llu\t%llu\t%zu of %zu packets\t%zu of %zu pixels: %s\n", TargetName(t),
