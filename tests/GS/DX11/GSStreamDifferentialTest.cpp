@@ -1684,6 +1684,28 @@ template <uint32_t DepthPsm> GifStream AntialiasedStripWritingDepth()
     return s;
 }
 
+// One AA1 triangle blended (Cs - Cd) x As + Cd without depth, then again
+// writing depth (tested in the pixel stage, the depth copy the second
+// target). The first left a second-source blend in our Direct3D 11 layer's
+// GL state with its blending off; GL refused the second draw to two
+// targets (its fringe, 8,458 pixels, kept the first draw's blend).
+GifStream AntialiasedTriangleThenWritingDepth()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)}});
+    const auto triangle = [&] {
+        s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x80}, {kRGBAQ, 0x8040FF00u | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(0, 0, 0)}, {kRGBAQ, 0x808000FFu | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(128 * 16, 5, 0x80000)}, {kRGBAQ, 0x80FF0040u | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(3, 128 * 16, 0x40000)}});
+    };
+    triangle();
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, false)}});
+    triangle();
+    return s;
+}
+
 struct MixedCoverageCase {
     const char* name;
     GifStream (*build)();
@@ -1754,6 +1776,7 @@ TEST_P(EdgeCoverageMixedTest, DrawsWhatTheGSDraws)
 const MixedCoverageCase kMixedCoverageCases[] = {
     {"stripWritingDepth32", AntialiasedStripWritingDepth<PSM_Z_32>, PSM_C_32, PSM_Z_32, 8},
     {"stripWritingDepth24", AntialiasedStripWritingDepth<PSM_Z_24>, PSM_C_32, PSM_Z_24},
+    {"triangleThenWritingDepth", AntialiasedTriangleThenWritingDepth, PSM_C_32, PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeCoverageMixedTest, testing::ValuesIn(kMixedCoverageCases),
@@ -1966,6 +1989,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     ActiveGSConfig.setOption(GSOptionExactDepth, EnvNumber("LYR_STREAMS_EXACT_DEPTH", 1) != 0);
+    glCopies = EnvNumber("LYR_STREAMS_GL_COPIES", 0) != 0;
     ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha,
                              EnvNumber("LYR_STREAMS_EDGE_COVERAGE", ActiveGSConfig.EdgeCoverageAlpha()) != 0);
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
