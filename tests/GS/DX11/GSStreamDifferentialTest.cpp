@@ -1978,7 +1978,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
 // _EXACT_DEPTH (0: triangle depth from the float interpolant), _EDGE_COVERAGE
-// (1: AA1 edges with coverage alpha, `EdgeCoverageAlpha`), _GL_COPIES (1:
+// (0: AA1 lines and triangles drawn as plain ones; by default, as the
+// renderer's setting `EdgeCoverageAlpha`, with coverage alpha), _GL_COPIES (1:
 // the OpenGL device reads its targets through copies, no barriers),
 // _SHRINK_AA1 (1: shrunk scenes keep an AA1 line or triangle draw). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
