@@ -83,7 +83,13 @@ void GSRendererHW::ComputeAlphaRanges(GSTextureCache::Target* rt, GSTextureCache
 
         if (m_texture_shuffle.kind == 0 && frameHasAlpha) {
             EnsureSourceAlphaRange();
-            const int32_t newMax = vertexTrace.alphaMax | fixed, newMin = vertexTrace.alphaMin | fixed;
+            int32_t newMax = vertexTrace.alphaMax | fixed, newMin = vertexTrace.alphaMin | fixed;
+            // AA1 edges with coverage write it (0 to 127) as alpha: without
+            // ABE every pixel (the fill 128), with it those of alpha 128.
+            if (cfg.ps.aa1 && (!cfg.ps.abe || (vertexTrace.alphaMin <= kHalf && kHalf <= vertexTrace.alphaMax))) {
+                newMin = cfg.ps.abe ? std::min(newMin, fixed) : fixed;
+                newMax = std::max(cfg.ps.abe ? newMax : kHalf | fixed, 127 | fixed);
+            }
             const bool full = FullAlphaOverwrite(rt);
             const int32_t kept = !(cfg.colormask & 8) ? 255 : cfg.ps.fbmask ? (cfg.cb_ps.FbMask[3] & 0xFF) : 0;
             const int32_t formatAlpha = static_cast<int32_t>(GSLocalMemory::Format(rt->Psm()).frameBitMask >> 24);
