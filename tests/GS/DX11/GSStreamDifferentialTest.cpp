@@ -1721,6 +1721,23 @@ template <uint32_t Prim> GifStream AntialiasedUnderFba()
     return s;
 }
 
+// An AA1 triangle and an AA1 line into a fresh frame, the triangle's top
+// edge half a pixel below a row: the GS draws edge pixels in that row and a
+// pixel past the line's sides. The draw rectangle (the device's scissor and
+// the target's drawn area) was the vertices' bounds, so those pixels never
+// reached GS memory (73 pixels here).
+GifStream AntialiasedEdgesPastTheVertices()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kPRIM, GS_TRIANGLELIST | 0x40 | 0x80},
+          {kRGBAQ, 0x433DB2C4u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(0x63E, 0x713 + 0x140, 0)},
+          {kXYZ2, Xyz(0x4B9, 0x148, 0)}, {kXYZ2, Xyz(0x45, 0x14D, 0)}});
+    s.AD({{kPRIM, GS_LINELIST | 0x80}, {kRGBAQ, 0x80F0C080u | uint64_t{0x3F800000} << 32},
+          {kXYZ2, Xyz(0x80, 0x7A8, 0)}, {kXYZ2, Xyz(0x7C4, 0x6F0, 0)}});
+    return s;
+}
+
 struct MixedCoverageCase {
     const char* name;
     GifStream (*build)();
@@ -1795,6 +1812,7 @@ const MixedCoverageCase kMixedCoverageCases[] = {
     {"triangleThenWritingDepth", AntialiasedTriangleThenWritingDepth, PSM_C_32, PSM_Z_24},
     {"lineUnderFba", AntialiasedUnderFba<GS_LINELIST>},
     {"triangleUnderFba", AntialiasedUnderFba<GS_TRIANGLELIST>},
+    {"edgesPastTheVertices", AntialiasedEdgesPastTheVertices},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeCoverageMixedTest, testing::ValuesIn(kMixedCoverageCases),
