@@ -32,8 +32,9 @@ PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite);
 --feature names the one feature of every single draw ("textured").
 --float-depth draws triangle depth from the float interpolant instead of the
 exact planes (the renderer's default setting, which is faster).
---edge-coverage 1 draws AA1 lines and triangles with coverage alpha
-(EdgeCoverageAlpha), 0 without it.
+--edge-coverage 0 draws AA1 lines and triangles as plain ones; by default
+(and with 1) they are drawn with coverage alpha (EdgeCoverageAlpha, the
+renderer's default).
 --gl-copies makes the OpenGL device read its targets through copies, as the
 Direct3D 11 device does, so that the renderer chooses alike for both.
 --no-aa1 leaves AA1 out of every draw, the rest of each scene as it was.
@@ -78,11 +79,13 @@ def main():
                     "(GSOptionExactDepth off, the default setting)")
     ap.add_argument("--log", help="keep every process's output here")
     ap.add_argument("--edge-coverage", type=int, choices=(0, 1), help="AA1 edges with coverage alpha "
-                    "(EdgeCoverageAlpha; default: as the test binary sets it)")
+                    "(EdgeCoverageAlpha; default: on, the renderer's default)")
     ap.add_argument("--gl-copies", action="store_true", help="the OpenGL device reads its targets through copies "
                     "instead of texture barriers, as Direct3D 11 does: what still differs between the two is then "
                     "no choice of the renderer's")
     ap.add_argument("--no-aa1", action="store_true", help="no AA1 draws (the rest of each scene as it was)")
+    ap.add_argument("--shrink-aa1", action="store_true", help="shrink only scenes with AA1 lines or triangles, "
+                    "and keep one such draw in every shrunk scene")
     args = ap.parse_args()
     if args.count <= 0 or args.jobs <= 0 or args.jobs > 4:
         sys.exit("--count must be positive and --jobs 1 to 4")
@@ -110,7 +113,8 @@ def main():
                    LYR_STREAMS_PRIMS=args.prims, LYR_STREAMS_FEATURE=args.feature,
                    LYR_STREAMS_PLAIN_SAMPLING=str(int(args.plain_sampling)), LYR_STREAMS_NO_Z32=str(int(args.no_z32)), LYR_STREAMS_PIXELS=str(args.pixels),
                    LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)),
-                   LYR_STREAMS_GL_COPIES=str(int(args.gl_copies)), LYR_STREAMS_NO_AA1=str(int(args.no_aa1)))
+                   LYR_STREAMS_GL_COPIES=str(int(args.gl_copies)), LYR_STREAMS_NO_AA1=str(int(args.no_aa1)),
+                   LYR_STREAMS_SHRINK_AA1=str(int(args.shrink_aa1)))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         if args.edge_coverage is not None:

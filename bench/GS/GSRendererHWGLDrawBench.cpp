@@ -7,9 +7,10 @@
 // at least 5 times the second.
 // Each iteration is one frame fed as GIF packets, flushed and waited for.
 // Beside them, a frame of large depth-tested triangles with the exact depth
-// plane and without, and a frame of disjoint blends whose factor passes one
+// plane and without, a frame of disjoint blends whose factor passes one
 // on a device that cannot read its target (two passes) against one that
-// reads it through copies (the shader blends, one copy a draw).
+// reads it through copies (the shader blends, one copy a draw), and a frame
+// of AA1 triangles and lines with edge coverage and without.
 #include "BenchGLDevice.h"
 #include "GSDeviceOGL.h"
 #include "GSPerfCounters.h"
@@ -88,6 +89,9 @@ RecordedFrame Frame(bool uploadEachDraw)
 CountingRenderer& Renderer()
 {
     static CountingRenderer* renderer = [] {
+        // Opened with edge coverage (the default setting), which only AA1
+        // draws use; the AA1 frames switch it off in the device's features
+        // for their baseline.
         BenchDevice& device = BenchGLDevice<BenchDevice>();
         // The device belongs to the current-device slot from here on.
         GSSetCurrentDevice(std::unique_ptr<GSDevice>(&device));
@@ -209,6 +213,59 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlends);
 }
 
+
+// 100 AA1 Gouraud triangles over the whole frame (or 400 AA1 lines across
+// it), range(0) 1 with edge coverage (each edge drawn as a band the pixel
+// stage walks, its pixels blended by their coverage), 0 as plain ones;
+// range(1) 1 tests depth GEQUAL and writes it (AA1 triangles then test it
+// in the pixel stage against a copy the draw keeps).
+void AntialiasedPrimitives(benchmark::State& state, bool lines)
+{
+    CountingRenderer& r = Renderer();
+    GSDevice& device = *GSGetCurrentDevice();
+    const bool had = device.features.coverageAlpha;
+    device.features.coverageAlpha = had && state.range(0) != 0;
+    const bool depth = state.range(1) != 0;
+    GifStream s;
+    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_24, false)}, {kPRMODECONT, 1},
+          {kALPHA_1, 0x44}, {kCOLCLAMP, 1}});
+    // Each frame starts from the same frame and depth.
+    s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(16, 32, 48, 128)}, {kXYZ2, Xyz(0, 0, 0)},
+          {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
+    s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 0, 1, depth ? 2 : 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_24, !depth)}});
+    const uint32_t count = lines ? 400 : 100;
+    for (uint32_t t = 0; t < count; t++) {
+        const uint32_t z = 0x10000 * (t % 100);
+        const uint32_t c = t % 100;
+        if (lines) {
+            s.AD({{kPRIM, GS_LINELIST | 0x08 | 0x80}, {kRGBAQ, Rgbaq(c, 255 - c, 64, 128)},
+                  {kXYZ2, Xyz(8 * t % (640 * 16), 0, z)}, {kRGBAQ, Rgbaq(255 - c, c, 128, 128)},
+                  {kXYZ2, Xyz((640 * 16 - 8 * t) % (640 * 16), 447 * 16 + 8, z)}});
+        } else {
+            s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x80}, {kRGBAQ, Rgbaq(c, 255 - c, 64, 128)},
+                  {kXYZ2, Xyz(0, 0, z)}, {kRGBAQ, Rgbaq(255 - c, c, 128, 128)},
+                  {kXYZ2, Xyz(640 * 16, 16 * t + 5, z + 0x80000)}, {kRGBAQ, Rgbaq(64, c, 255 - c, 128)},
+                  {kXYZ2, Xyz(16 * t + 3, 448 * 16, z + 0x40000)}});
+        }
+    }
+    const auto frame = [&] { DrawFrame(r, s); };
+    frame();  // the programs are compiled outside the timing
+    const double calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
+    const double barriers = GSDevicePerfCounters().Get(GSPerfCounters::Barriers);
+    for (auto _ : state)
+        frame();
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
+    state.counters["barriers_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::Barriers) - barriers) / n;
+    state.counters["coverage"] = double(device.features.coverageAlpha);
+    device.features.coverageAlpha = had;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_HWDrawAntialiasedTriangles(benchmark::State& state) { AntialiasedPrimitives(state, false); }
+void BM_HWDrawAntialiasedLines(benchmark::State& state) { AntialiasedPrimitives(state, true); }
+
 void BM_HWDrawDepthTriangles(benchmark::State& state) { DepthTriangles(state, PSM_Z_24); }
 void BM_HWDrawDepthTrianglesZ32(benchmark::State& state) { DepthTriangles(state, PSM_Z_32); }
 
@@ -220,6 +277,8 @@ BENCHMARK(BM_HWDrawTextureUploadedEachDraw)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTriangles)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTrianglesZ32)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDisjointBlendAboveOne)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_HWDrawAntialiasedTriangles)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
+BENCHMARK(BM_HWDrawAntialiasedLines)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
 
 }  // namespace
 

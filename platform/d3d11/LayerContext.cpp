@@ -68,6 +68,12 @@ GLenum StencilOp(D3D11_STENCIL_OP op)
     }
 }
 
+bool SecondSourceFactor(GLenum factor)
+{
+    return factor == GL_SRC1_COLOR || factor == GL_ONE_MINUS_SRC1_COLOR || factor == GL_SRC1_ALPHA ||
+           factor == GL_ONE_MINUS_SRC1_ALPHA;
+}
+
 GLenum BlendFactor(D3D11_BLEND blend)
 {
     switch (blend) {
@@ -537,14 +543,20 @@ void LayerContext::ApplyFixedFunction()
                       BlendEquation(blend.BlendOp),
                       BlendEquation(blend.BlendOpAlpha),
                       held.mask};
+        else if (!known || SecondSourceFactor(held.src) || SecondSourceFactor(held.dst) ||
+                 SecondSourceFactor(held.srcAlpha) || SecondSourceFactor(held.dstAlpha))
+            // D3D11 ignores the factors of a target that does not blend; GL
+            // (Mesa) refuses a draw to two targets while any names the
+            // second source, blending or not.
+            wanted = {false, GL_ONE, GL_ZERO, GL_ONE, GL_ZERO, GL_FUNC_ADD, GL_FUNC_ADD, held.mask};
         wanted.mask = blend.RenderTargetWriteMask & 0xF;
         if (known && held == wanted)
             continue;
         if (!known || held.blend != wanted.blend)
             wanted.blend ? glEnablei(GL_BLEND, target) : glDisablei(GL_BLEND, target);
-        if (wanted.blend && (!known || !held.blend || held.src != wanted.src || held.dst != wanted.dst ||
-                             held.srcAlpha != wanted.srcAlpha || held.dstAlpha != wanted.dstAlpha ||
-                             held.op != wanted.op || held.opAlpha != wanted.opAlpha)) {
+        if (!known || (wanted.blend && !held.blend) || held.src != wanted.src || held.dst != wanted.dst ||
+            held.srcAlpha != wanted.srcAlpha || held.dstAlpha != wanted.dstAlpha || held.op != wanted.op ||
+            held.opAlpha != wanted.opAlpha) {
             glBlendFuncSeparatei(target, wanted.src, wanted.dst, wanted.srcAlpha, wanted.dstAlpha);
             glBlendEquationSeparatei(target, wanted.op, wanted.opAlpha);
         }

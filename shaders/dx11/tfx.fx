@@ -598,8 +598,8 @@ cbuffer cb1 : register(b1)
 {
 	uint PlaneBase;   // the draw's first plane in the buffer
 	uint PlaneFirst;  // this call's first triangle among them
-	uint PlanePad0;
-	uint PlanePad1;
+	uint PlaneBaseAA1;   // AA1 triangles (the vertex stage keeps the two
+	uint PlaneFirstAA1;  // above): the same
 };
 
 struct DepthPlane
@@ -618,7 +618,13 @@ uint exact_depth_word(uint prim, float2 position)
 	// Reads stay inside the bound buffer.
 	uint count, stride;
 	DepthPlanes.GetDimensions(count, stride);
-	DepthPlane p = DepthPlanes[min(PlaneBase + PlaneFirst + prim, max(count, 1u) - 1u)];
+#if PS_AA1 != 0
+	// Seven triangles a GS triangle: its fill, then the bands of its edges.
+	uint at = PlaneBaseAA1 + PlaneFirstAA1 + prim / 7u;
+#else
+	uint at = PlaneBase + PlaneFirst + prim;
+#endif
+	DepthPlane p = DepthPlanes[min(at, max(count, 1u) - 1u)];
 	float2 pixel = floor(position * RcpScaleFactor);
 	bool top = pixel.y < p.split;
 	float2 ref = top ? float2(p.x0, p.y0) : float2(p.x1, p.y1);
@@ -1632,11 +1638,24 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	float fog = input.v.t.z;
 	float4 pos = input.v.p;
 	float depth = pos.z;
+#if PS_AA1 != 0 && PS_ZEXACT
+	// An AA1 fringe pixel lies outside its triangle's plane: it takes its
+	// edge's depth, which the band carries.
+	float band_depth = floor((depth - (ddx(depth) + ddy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale)) *
+		exp2(32.0f)) * exp2(-32.0f);
+	bool fringe = input.v.interior == 0u;
+#endif
 #if PS_ZINT
 #if PS_ZEXACT
 	uint zword = exact_depth_word(input.prim, pos.xy);
 #else
 	uint zword = input.v.z;
+#endif
+#if PS_AA1 != 0 && PS_ZEXACT
+	if (fringe) {
+		double w = (double)band_depth * (double)4294967296.0f;
+		zword = w < (double)0xFFFFFFFFu ? (uint)w : 0xFFFFFFFFu;
+	}
 #endif
 	uint zstored = stored_word(pos);
 	bool zkeep = false;
@@ -1650,6 +1669,10 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	depth = word_depth(zword);
 #elif PS_ZEXACT
 	depth = exact_depth(input.prim, pos.xy);
+#if PS_AA1 != 0
+	if (fringe)
+		depth = band_depth;
+#endif
 #elif PS_ZFLOOR
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
 	// units, and the depth plane with it: the GS's depth is that of the pixel
@@ -1890,8 +1913,15 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	depth = min(depth, MaxDepthPS);
 #endif
 #if PS_AA1 == 3
-	if (input.v.interior == 0u)
+	// The fringe tests depth and keeps what is there.
+	if (input.v.interior == 0u) {
+#if PS_ZINT
+		depth = word_depth(zstored);
+		zkeep = true;
+#else
 		depth = stored_depth(pos);
+#endif
+	}
 #endif
 
 #if PS_ROV_COLOR

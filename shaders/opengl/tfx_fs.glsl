@@ -324,8 +324,8 @@ layout(std140, binding = 4) uniform cb22
 {
 	uint BaseVertex;  // here: the draw's first plane in the buffer
 	uint BaseIndex;   // here: this call's first triangle among them
-	uint ExpandPad0;
-	uint ExpandPad1;
+	uint ExpandPad0;  // AA1 triangles (the vertex stage keeps the two above):
+	uint ExpandPad1;  // the first plane and this call's first triangle
 };
 
 // Doubles as pairs of words: loads of words are the fast ones.
@@ -347,7 +347,13 @@ uint exact_depth_word()
 {
 	// Reads stay inside the bound buffer.
 	uint count = uint(depth_planes.length());
-	DepthPlane p = depth_planes[min(BaseVertex + BaseIndex + uint(gl_PrimitiveID), max(count, 1u) - 1u)];
+#if PS_AA1 != 0
+	// Seven triangles a GS triangle: its fill, then the bands of its edges.
+	uint at = ExpandPad0 + ExpandPad1 + uint(gl_PrimitiveID) / 7u;
+#else
+	uint at = BaseVertex + BaseIndex + uint(gl_PrimitiveID);
+#endif
+	DepthPlane p = depth_planes[min(at, max(count, 1u) - 1u)];
 	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
 	bool top = pixel.y < p.split.x;
 	vec2 ref = top ? p.origin.xy : p.origin.zw;
@@ -1304,9 +1310,20 @@ void ps_main()
 	}
 	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
+#if PS_AA1 != 0 && PS_ZEXACT
+	// An AA1 fringe pixel lies outside its triangle's plane: it takes its
+	// edge's depth, which the band carries.
+	float band_depth = floor((depth - (dFdx(depth) + dFdy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale)) *
+		exp2(32.0f)) * exp2(-32.0f);
+	bool fringe = vs_interior == 0u;
+#endif
 #if PS_ZINT
 	ivec2 zpixel = ivec2(gl_FragCoord.xy);
 	uint zword = zint_word();
+#if PS_AA1 != 0 && PS_ZEXACT
+	if (fringe)
+		zword = uint(min(double(band_depth) * 4294967296.0lf, 4294967295.0lf));
+#endif
 	uint zstored = imageLoad(DepthWords, zpixel).x;
 	bool zkeep = false;
 #if PS_ZINT == 2
@@ -1319,6 +1336,10 @@ void ps_main()
 	depth = word_depth(zword);
 #elif PS_ZEXACT
 	depth = exact_depth();
+#if PS_AA1 != 0
+	if (fringe)
+		depth = band_depth;
+#endif
 #elif PS_ZFLOOR
 	// The vertex stage moves every position up and left by VERTEX_NUDGE 12.4
 	// units, and the depth plane with it: the GS's depth is that of the pixel
@@ -1564,8 +1585,15 @@ void ps_main()
 	depth = min(depth, MaxDepthPS);
 #endif
 #if PS_AA1 == 3
-	if (vs_interior == 0u)
+	// The fringe tests depth and keeps what is there.
+	if (vs_interior == 0u) {
+#if PS_ZINT
+		depth = word_depth(zstored);
+		zkeep = true;
+#else
 		depth = stored_depth();
+#endif
+	}
 #endif
 #if WRITES_DEPTH
 	gl_FragDepth = depth;

@@ -161,7 +161,7 @@ public:
     void SetBlendState(ID3D11BlendState* state, uint8_t constant);
     void SetViewport(int32_t width, int32_t height);
     void SetScissor(const GSRect& scissor);
-    void SetVertexPushConstants(uint32_t first, uint32_t second, bool force);
+    void SetVertexPushConstants(uint32_t first, uint32_t second, bool force, uint32_t third = 0, uint32_t fourth = 0);
     void DrawIndexedPrimitive();
     void DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, uint32_t count);
     void DrawIndexedExpanded(uint32_t offset, uint32_t count, bool vertexIndexMode, uint32_t perIndex);

@@ -140,9 +140,10 @@ void GSDevice11::SetScissor(const GSRect& scissor)
     }
 }
 
-void GSDevice11::SetVertexPushConstants(uint32_t first, uint32_t second, bool force)
+void GSDevice11::SetVertexPushConstants(uint32_t first, uint32_t second, bool force, uint32_t third,
+                                        uint32_t fourth)
 {
-    const uint32_t block[4] = {first, second, 0, 0};
+    const uint32_t block[4] = {first, second, third, fourth};
     if (force || std::memcmp(block, m_hw.cachedPush, sizeof(block)) != 0) {
         std::memcpy(m_hw.cachedPush, block, sizeof(block));
         const D3D11_BOX box = {0, 0, 0, sizeof(block), 1, 1};
@@ -322,7 +323,8 @@ void GSDevice11::DrawIndexedExpanded(uint32_t offset, uint32_t count, bool verte
     SendPendingPixelState();
     if (vertexIndexMode) {
         // The vertex shader reads the indices (t5) and vertices itself.
-        SetVertexPushConstants(vertexStart, indexStart + offset, false);
+        // AA1 triangles with depth planes find theirs by the last two.
+        SetVertexPushConstants(vertexStart, indexStart + offset, false, depthPlaneStart, offset / 3);
         m_context->Draw(count * perIndex, 0);
     } else {
         SetVertexPushConstants(vertexStart, 0, false);

@@ -517,9 +517,9 @@ public:
     void SetupTopology(float scale, float scaleX, float scaleY, bool copyQueues, bool noColour);
     void BuildDepthPlanes();
     // Whether a triangle draw's depth comes from its planes (zexact).
-    bool ExactDepthPlanesApply(bool noColour) const;
+    bool ExactDepthPlanesApply() const;
     // Z_32 tested and written against the depth target's words (zint).
-    void SetupDepthWords(const GSTextureCache::Target* ds, bool noColour);
+    void SetupDepthWords(const GSTextureCache::Target* ds);
     // Texture hazards, barriers and ordered pixel access.
     bool CanSampleTargetDirectly(const GSTextureCache::Target& rt, const GSTextureCache::Source& source,
                                  const int32_t rect[4]);

@@ -85,6 +85,13 @@ bool GSRendererHW::ComputeDrawRectangle()
         r[2]++;
     if (r[3] == r[1] || endsDrawn)
         r[3]++;
+    // AA1 edges with coverage draw a pixel past the primitive on each side.
+    if (IsCoverageAlphaSupported()) {
+        r[0]--;
+        r[1]--;
+        r[2]++;
+        r[3]++;
+    }
     std::copy(r, r + 4, hwDrawRectUnclipped);
     const int32_t* sc = context->pixelScissor;
     const GSRect clipped{std::clamp(r[0], sc[0], sc[2]), std::clamp(r[1], sc[1], sc[3]), std::clamp(r[2], sc[0], sc[2]),

@@ -340,7 +340,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         rt->alphaCorrected = rtAlphaCorrected;
         ps.rta_correction = rtAlphaCorrected;
     }
-    SetupDepthWords(ds, !colourWritten);
+    SetupDepthWords(ds);
     ChooseOrderedPixelAccess(rt, ds);
     EnsureTargetUsage(rt, ds);
     FinalizeBarriers(rt);

@@ -84,6 +84,12 @@ void GSRendererHW::ComputeAlphaRanges(GSTextureCache::Target* rt, GSTextureCache
         if (m_texture_shuffle.kind == 0 && frameHasAlpha) {
             EnsureSourceAlphaRange();
             int32_t newMin = vertexTrace.alphaMin, newMax = vertexTrace.alphaMax;
+            // AA1 edges with coverage write it (0 to 127) as alpha: without
+            // ABE every pixel (the fill 128), with it those of alpha 128.
+            if (cfg.ps.aa1 && (!cfg.ps.abe || (vertexTrace.alphaMin <= kHalf && kHalf <= vertexTrace.alphaMax))) {
+                newMin = 0;
+                newMax = std::max(cfg.ps.abe ? newMax : kHalf, 127);
+            }
             if (context->FBA & 1)
                 FbaAlphaRange(newMin, newMax);
             const bool full = FullAlphaOverwrite(rt);

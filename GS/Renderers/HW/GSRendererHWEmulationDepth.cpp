@@ -368,16 +368,15 @@ void GSRendererHW::BuildDepthPlanes()
     cfg.nzplanes = n;
 }
 
-bool GSRendererHW::ExactDepthPlanesApply(bool noColour) const
+bool GSRendererHW::ExactDepthPlanesApply() const
 {
     const GSDevice* device = GSGetCurrentDevice();
     const GSDevice::Features f = device ? device->features : GSDevice::Features{};
-    const bool aa1 = !noColour && PRIMRegister(drawnEnv.PRIM).AA1 && f.coverageAlpha;
-    return vertexTrace.primClass == GS_TRIANGLE_CLASS && m_draw_setup.ps.zfloor && !aa1 && f.exactDepth &&
+    return vertexTrace.primClass == GS_TRIANGLE_CLASS && m_draw_setup.ps.zfloor && f.exactDepth &&
            ActiveGSConfig.ExactDepth() && indexQueue->count / 3 <= kMaxDepthPlanes;
 }
 
-void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds, bool noColour)
+void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds)
 {
     HWDrawSetup& cfg = m_draw_setup;
     HWPixelShaderKey& ps = cfg.ps;
@@ -391,19 +390,18 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds, bool noColo
     if (!written && !tested)
         return;
     // Points, sprites and triangles of one Z take one word a primitive, other
-    // triangles their planes; lines, and the fringe of AA1 triangles (whose
-    // depth the vertex stage moves in float), keep the float.
+    // triangles their planes; lines keep the float. The fringe of an AA1
+    // triangle tests the word of its band's float depth and writes none.
     const int32_t cls = vertexTrace.primClass;
-    const bool aa1 = !noColour && PRIMRegister(drawnEnv.PRIM).AA1 && device->features.coverageAlpha;
     const bool oneZ = cls == GS_POINT_CLASS || cls == GS_SPRITE_CLASS ||
-                      (cls == GS_TRIANGLE_CLASS && !aa1 && (vertexTrace.equal & VertexTrace::kEqualZ));
-    if (!oneZ && !ExactDepthPlanesApply(noColour))
+                      (cls == GS_TRIANGLE_CLASS && (vertexTrace.equal & VertexTrace::kEqualZ));
+    if (!oneZ && !ExactDepthPlanesApply())
         return;
     // The shader's word store cannot be taken back: nothing may reject a
     // fragment after it, so destination alpha moves into the shader too (it
     // reads the target batch by batch, as the words). Second passes, of the
     // alpha test or of a blend, take the words as they take depth.
-    if (ps.shuffle || ps.aa1 == 3 || ps.afail == 4 || ps.rov_depth || ps.rov_color)
+    if (ps.shuffle || ps.afail == 4 || ps.rov_depth || ps.rov_color)
         return;
     // (Primitive-ID tracking's first pass writes ids: date 1 and 2.)
     if (cfg.destination_alpha != HWDrawSetup::DAOff && cfg.destination_alpha != HWDrawSetup::DAFull) {
@@ -538,9 +536,9 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         // A float interpolant of depth is a few units off over a 24-bit
         // range: with the setting, where the device can, the pixel stage
         // evaluates each triangle's plane in double precision (it costs fill
-        // rate, so it is off by default). The coverage fringe of AA1 makes
-        // triangles of its own, whose numbers are not the draw's.
-        if (ExactDepthPlanesApply(noColour)) {
+        // rate, so it is off by default). An AA1 triangle's fringe keeps
+        // its band's depth.
+        if (ExactDepthPlanesApply()) {
             const XYOFFSETRegister off(context->XYOFFSET);
             cfg.ps.zexact = 1;
             cfg.alpha_second_pass.ps.zexact = cfg.alpha_second_pass.ps.zfloor;

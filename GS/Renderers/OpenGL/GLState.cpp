@@ -130,6 +130,15 @@ void GLState::SetBlendFactors(uint16_t srcColor, uint16_t dstColor, uint16_t src
     }
 }
 
+void GLState::DropSecondSourceFactors()
+{
+    for (const uint16_t f : blendFactors)
+        if (f == GL_SRC1_COLOR || f == GL_ONE_MINUS_SRC1_COLOR || f == GL_SRC1_ALPHA || f == GL_ONE_MINUS_SRC1_ALPHA) {
+            SetBlendFactors(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+            return;
+        }
+}
+
 void GLState::SetBlendConstant(uint8_t constant)
 {
     if (!Changes(blendConstant, constant))

@@ -57,6 +57,9 @@ struct GLState {
     void SetBlend(bool enable);
     void SetBlendEquation(uint16_t equation);
     void SetBlendFactors(uint16_t srcColor, uint16_t dstColor, uint16_t srcAlpha, uint16_t dstAlpha);
+    // With blending off: factors that name the second source become ONE and
+    // ZERO (GL refuses a draw to two targets while any does, blending or not).
+    void DropSecondSourceFactors();
     void SetBlendConstant(uint8_t constant);
     void SetColorMask(uint8_t mask);
     void SetDepthTest(bool enable);

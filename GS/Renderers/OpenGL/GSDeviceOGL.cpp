@@ -298,9 +298,10 @@ void GSDeviceOGL::FlushSamplerCache()
 
 // ---- Draw submission ----
 
-void GSDeviceOGL::SetVertexOffsetsBlock(uint32_t first, uint32_t second, bool force)
+void GSDeviceOGL::SetVertexOffsetsBlock(uint32_t first, uint32_t second, bool force, uint32_t third,
+                                        uint32_t fourth)
 {
-    const uint32_t block[4] = {first, second, 0, 0};
+    const uint32_t block[4] = {first, second, third, fourth};
     if (!force && std::memcmp(block, m_lastVertexOffsets, sizeof(block)) == 0)
         return;
     std::memcpy(m_lastVertexOffsets, block, sizeof(block));
@@ -314,7 +315,9 @@ void GSDeviceOGL::DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool ar
 {
     Count(GSPerfCounters::DrawCalls);
     if (arrayDraw) {
-        SetVertexOffsetsBlock(baseVertexStart, rangeOffset + baseIndexStart, false);
+        // AA1 triangles with depth planes find theirs by the last two.
+        SetVertexOffsetsBlock(baseVertexStart, rangeOffset + baseIndexStart, false, m_depthPlaneStart,
+                              (m_rangeIndexStart + rangeOffset) / 3);
         glDrawArrays(topology, 0, static_cast<GLsizei>(count * multiplier));
     } else {
         SetVertexOffsetsBlock(baseVertexStart, 0, false);

@@ -125,7 +125,7 @@ public:
     // ---- Opening helpers ----
     static GLuint CreateSampler(uint8_t selector);
     static GLDepthStencilState DepthStencilForSelector(uint8_t selector);
-    void SetVertexOffsetsBlock(uint32_t first, uint32_t second, bool force);
+    void SetVertexOffsetsBlock(uint32_t first, uint32_t second, bool force, uint32_t third = 0, uint32_t fourth = 0);
     void DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool arrayDraw, uint32_t vertexMultiplier);
 
     // ---- What the textures read ----

@@ -76,6 +76,8 @@ void GSDeviceOGL::ApplyHardwareBlend(const BlendSelector& blend, const BlendSele
     // ONE/ZERO or masked-off channels blend to what the shader wrote.
     if (!BlendTouchesChannels(effectTest, colorMask)) {
         g_glState.SetBlend(false);
+        // The depth copy may be a second target.
+        g_glState.DropSecondSourceFactors();
         return;
     }
     g_glState.SetBlend(true);

@@ -111,7 +111,8 @@ protected:
 
     // Binds everything and draws the vertices as a strip (or indexed).
     void Draw(const std::vector<Position>& quad, ID3D11DepthStencilView* depth = nullptr,
-              const std::vector<uint16_t>* indices = nullptr, INT baseVertex = 0)
+              const std::vector<uint16_t>* indices = nullptr, INT baseVertex = 0,
+              ID3D11RenderTargetView* second = nullptr)
     {
         // Four floats a vertex: the layout reads POSITION as float4.
         std::vector<float> data;
@@ -123,8 +124,8 @@ protected:
         ComRef<ID3D11Buffer> vertices;
         ASSERT_EQ(layer.device->CreateBuffer(&vb, &initial, vertices.put()), S_OK);
         ID3D11DeviceContext* c = layer.context.get();
-        ID3D11RenderTargetView* views[] = {rtv.get()};
-        c->OMSetRenderTargets(1, views, depth);
+        ID3D11RenderTargetView* views[] = {rtv.get(), second};
+        c->OMSetRenderTargets(second ? 2 : 1, views, depth);
         const D3D11_VIEWPORT viewport = {0, 0, kSize, kSize, 0, 1};
         c->RSSetViewports(1, &viewport);
         c->IASetInputLayout(inputLayout.get());
@@ -302,6 +303,33 @@ TEST_F(LayerStateTest, BlendStatesIncludingDualSource)
         }
     }
     layer.context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+}
+
+// A draw to two targets after a second-source blend: D3D11 ignores the
+// factors of a target whose blending is off, GL refused the draw while the
+// old factors stayed (an AA1 draw writing its depth copy as the second
+// target lost every pixel after one that blended by the second source).
+TEST_F(LayerStateTest, TwoTargetsAfterASecondSourceBlend)
+{
+    D3D11_BLEND_DESC desc = {};
+    desc.RenderTarget[0] = {1, D3D11_BLEND_ONE, D3D11_BLEND_SRC1_COLOR, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE,
+                            D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, 0xF};
+    ComRef<ID3D11BlendState> dual;
+    ASSERT_EQ(layer.device->CreateBlendState(&desc, dual.put()), S_OK);
+    layer.context->OMSetBlendState(dual.get(), nullptr, 0xFFFFFFFFu);
+    Colours(kRed, kGreen);
+    Draw(Quad(-1, 1, 1, -1, 0.5f));
+    ASSERT_EQ(Pixels()[0], kRedPixel);
+
+    const ComRef<ID3D11Texture2D> other =
+        layer.Texture(kSize, kSize, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    ComRef<ID3D11RenderTargetView> otherView;
+    ASSERT_EQ(layer.device->CreateRenderTargetView(other.get(), nullptr, otherView.put()), S_OK);
+    layer.context->OMSetBlendState(nullptr, nullptr, 0xFFFFFFFFu);
+    Colours(kBlue, kGreen);
+    Draw(Quad(-1, 1, 1, -1, 0.5f), nullptr, nullptr, 0, otherView.get());
+    EXPECT_EQ(Pixels()[0], kBluePixel);
+    EXPECT_EQ(Pixels(other.get())[0], kGreenPixel);
 }
 
 TEST_F(LayerStateTest, ScissorCountsRowsFromTheTop)

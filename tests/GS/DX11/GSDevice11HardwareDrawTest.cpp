@@ -255,9 +255,10 @@ TEST_F(GSDevice11DrawTest, RingEdges)
     // The antialiased-triangle path, on a device with its coverage index
     // buffer, ends its draw the same way instead of drawing with the count
     // of the draw before.
+    const bool coverage = ActiveGSConfig.EdgeCoverageAlpha();
     ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
     Open();
-    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, false);
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, coverage);
     ASSERT_TRUE(device->features.coverageAlpha);
     Scene aa(Cleared(4, 4, 0), nullptr);
     aa.Rect(0, 0, 4, 4, {1, 2, 3, 4});
@@ -894,10 +895,11 @@ std::vector<DiffResult> RunScenes(GSDevice& d)
 TEST_F(Device11Test, HardwareDrawScenesMatchTheOpenGLDevice)
 {
     // Both devices make their coverage index buffers for antialiased triangles.
-    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
     struct Restore {
-        ~Restore() { ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, false); }
+        bool coverage = ActiveGSConfig.EdgeCoverageAlpha();
+        ~Restore() { ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, coverage); }
     } restore;
+    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
     std::vector<DiffResult> gl;
     {
         GSSetShaderSourceOverride(nullptr);

@@ -216,10 +216,12 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     gl.Print("OpenGL");
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
-    // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.08);
-    EXPECT_LE(d3d.Share(), 0.08);
-    EXPECT_GE(double(d3d.glWithinOne), 0.975 * double(d3d.againstGl));
+    // Guards at the shares as measured: they only ever come down. (With
+    // AA1 edge coverage on by default 194 of 200 scenes are within one
+    // step, one fewer than without it, where 8.0% differed.)
+    EXPECT_LE(gl.Share(), 0.035);
+    EXPECT_LE(d3d.Share(), 0.035);
+    EXPECT_GE(double(d3d.glWithinOne), 0.97 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
     // Each device draws a few scenes: one for all 200 held 469 programs
     // (about 2 MB each on llvmpipe), and a campaign process grew by 4 MB a
@@ -1691,6 +1693,159 @@ TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDr
     EXPECT_EQ(d3d.glWithinOne, d3d.againstGl);
 }
 
+// ---- AA1 with edge coverage among the rest of the draw state ----
+
+// An AA1 strip with Z over the whole 32 bits, tested GEQUAL and
+// written, over a cleared frame and depth of `DepthPsm`. The fill took
+// depth from the float interpolant (its planes were numbered as the draw's
+// triangles, not the seven a triangle the coverage band makes), so Z_32
+// lost its low 8 bits on every pixel and Z_24 was a unit off on most.
+template <uint32_t DepthPsm> GifStream AntialiasedStripWritingDepth()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, DepthPsm);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204060u, 0x100);
+    const uint32_t top = DepthPsm == PSM_Z_32 ? 0xFFFFFFFFu : 0xFFFFFFu;
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    s.AD({{kPRIM, GS_TRIANGLESTRIP | 0x80}, {kRGBAQ, 0x80F0C080u}, {kXYZ2, Xyz(4 * 16 + 9, 5 * 16 + 2, top / 7 * 6)},
+          {kRGBAQ, 0x80408020u}, {kXYZ2, Xyz(118 * 16 + 3, 20 * 16 + 11, top / 9 * 2)}, {kRGBAQ, 0x8020F010u},
+          {kXYZ2, Xyz(12 * 16 + 6, 77 * 16 + 5, top / 5 * 3)}, {kRGBAQ, 0x80FF00FFu},
+          {kXYZ2, Xyz(101 * 16 + 14, 122 * 16 + 1, top / 3)}});
+    return s;
+}
+
+// One AA1 triangle blended (Cs - Cd) x As + Cd without depth, then again
+// writing depth (tested in the pixel stage, the depth copy the second
+// target). The first left a second-source blend in our Direct3D 11 layer's
+// GL state with its blending off; GL refused the second draw to two
+// targets (its fringe, 8,458 pixels, kept the first draw's blend).
+GifStream AntialiasedTriangleThenWritingDepth()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)}});
+    const auto triangle = [&] {
+        s.AD({{kPRIM, GS_TRIANGLELIST | 0x08 | 0x80}, {kRGBAQ, 0x8040FF00u | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(0, 0, 0)}, {kRGBAQ, 0x808000FFu | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(128 * 16, 5, 0x80000)}, {kRGBAQ, 0x80FF0040u | uint64_t{0x3F800000} << 32},
+              {kXYZ2, Xyz(3, 128 * 16, 0x40000)}});
+    };
+    triangle();
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, false)}});
+    triangle();
+    return s;
+}
+
+// An AA1 line or triangle without ABE under FBA: the GS writes coverage
+// | 0x80 as alpha. The draw's alpha range was its vertices' (128), so the
+// target kept alpha as a fraction of 128 (its alpha-correction) and every
+// edge pixel wrote 128 (a line: 160 of 170 pixels).
+template <uint32_t Prim> GifStream AntialiasedUnderFba()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kFBA_1, 1}, {kPRIM, Prim | 0x80}, {kRGBAQ, 0x80BE9EF7u | uint64_t{0x3F800000} << 32},
+          {kXYZ2, Xyz(0x650, 0x1F0, 0)}, {kXYZ2, Xyz(0x100, 0x0, 0)}, {kXYZ2, Xyz(0x400, 0x700, 0)}});
+    return s;
+}
+
+// An AA1 triangle and an AA1 line into a fresh frame, the triangle's top
+// edge half a pixel below a row: the GS draws edge pixels in that row and a
+// pixel past the line's sides. The draw rectangle (the device's scissor and
+// the target's drawn area) was the vertices' bounds, so those pixels never
+// reached GS memory (73 pixels here).
+GifStream AntialiasedEdgesPastTheVertices()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 0, 1)}, {kPRIM, GS_TRIANGLELIST | 0x40 | 0x80},
+          {kRGBAQ, 0x433DB2C4u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(0x63E, 0x713 + 0x140, 0)},
+          {kXYZ2, Xyz(0x4B9, 0x148, 0)}, {kXYZ2, Xyz(0x45, 0x14D, 0)}});
+    s.AD({{kPRIM, GS_LINELIST | 0x80}, {kRGBAQ, 0x80F0C080u | uint64_t{0x3F800000} << 32},
+          {kXYZ2, Xyz(0x80, 0x7A8, 0)}, {kXYZ2, Xyz(0x7C4, 0x6F0, 0)}});
+    return s;
+}
+
+struct MixedCoverageCase {
+    const char* name;
+    GifStream (*build)();
+    uint32_t framePsm = PSM_C_32, depthPsm = PSM_Z_32;
+    // Depth units a pixel may be off: over the whole Z_32 range the exact
+    // planes are a unit or more off the software rasterizer's on about one
+    // pixel in eight, AA1 or not (the depth class).
+    int64_t depthUnits = 0;
+};
+
+void PrintTo(const MixedCoverageCase& c, std::ostream* os) { *os << c.name; }
+
+// AA1 draws with edge coverage in the company of other state, on both
+// devices: at most a few frame pixels beyond 8 in a channel (line ends and
+// edge ties of their own classes), and at most 1% of the depth pixels more
+// than the case's units off (a float interpolant leaves most).
+class EdgeCoverageMixedTest : public StreamDifferential, public testing::WithParamInterface<MixedCoverageCase> {
+protected:
+    void SetUp() override
+    {
+        StreamDifferential::SetUp();
+        ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
+    }
+};
+
+TEST_P(EdgeCoverageMixedTest, DrawsWhatTheGSDraws)
+{
+    const MixedCoverageCase& c = GetParam();
+    const Buffer depth{"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide};
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide}, depth};
+    const GifStream s = c.build();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_GT(o.drawn, 0u);
+        size_t inexact = 0;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const Channels a = Decode(want, depth, x, y), b = Decode(got, depth, x, y);
+                int64_t za = 0, zb = 0;
+                for (int i = a.n - 1; i >= 0; i--) {
+                    za = za << a.bits[i] | a.value[i];
+                    zb = zb << b.bits[i] | b.value[i];
+                }
+                inexact += std::abs(za - zb) > c.depthUnits;
+            }
+        EXPECT_LE(inexact, size_t(kSide) * kSide / 100);
+        // The frame by channels (a unit off in a word's low byte may carry
+        // into the next, so depth goes by units above).
+        size_t frameBeyond = 0;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const Channels a = Decode(want, scene.buffers[0], x, y), b = Decode(got, scene.buffers[0], x, y);
+                bool beyond = false;
+                for (int i = 0; i < a.n; i++)
+                    beyond = beyond || std::abs(a.value[i] - b.value[i]) << (8 - a.bits[i]) > 8;
+                frameBeyond += beyond;
+            }
+        EXPECT_LE(frameBeyond, 8u);
+        if (frameBeyond > 8 || inexact > size_t(kSide) * kSide / 100)
+            PrintDifferingPixels(want, got, scene, 10);
+    }
+}
+
+const MixedCoverageCase kMixedCoverageCases[] = {
+    {"stripWritingDepth32", AntialiasedStripWritingDepth<PSM_Z_32>, PSM_C_32, PSM_Z_32, 8},
+    {"stripWritingDepth24", AntialiasedStripWritingDepth<PSM_Z_24>, PSM_C_32, PSM_Z_24},
+    {"triangleThenWritingDepth", AntialiasedTriangleThenWritingDepth, PSM_C_32, PSM_Z_24},
+    {"lineUnderFba", AntialiasedUnderFba<GS_LINELIST>},
+    {"triangleUnderFba", AntialiasedUnderFba<GS_TRIANGLELIST>},
+    {"edgesPastTheVertices", AntialiasedEdgesPastTheVertices},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeCoverageMixedTest, testing::ValuesIn(kMixedCoverageCases),
+                         [](const testing::TestParamInfo<MixedCoverageCase>& i) { return std::string(i.param.name); });
+
 // ---- Direct3D 11 against OpenGL: what the device's way of reading its
 // targets makes the renderer choose ----
 
@@ -2078,6 +2233,33 @@ const TargetMemoryCase kMixedStateCases[] = {
 INSTANTIATE_TEST_SUITE_P(MixedState, TargetMemoryTest, testing::ValuesIn(kMixedStateCases),
                          [](const testing::TestParamInfo<TargetMemoryCase>& i) { return std::string(i.param.name); });
 
+
+// Whether a stream draws an AA1 line or triangle: a PRIM write by A+D with
+// AA1 set and a type from lines to fans (the scenes write PRIM no other way).
+bool DrawsAntialiased(const GifStream& s)
+{
+    const std::vector<uint8_t>& b = s.bytes;
+    for (size_t at = 0; at + 16 <= b.size();) {
+        uint64_t lo;
+        std::memcpy(&lo, &b[at], 8);
+        const uint32_t nloop = lo & 0x7FFF, flg = (lo >> 58) & 3;
+        at += 16;
+        if (flg == 2) {
+            at += size_t(nloop) * 16;
+            continue;
+        }
+        for (uint32_t i = 0; i < nloop && at + 16 <= b.size(); i++, at += 16) {
+            uint64_t value, reg;
+            std::memcpy(&value, &b[at], 8);
+            std::memcpy(&reg, &b[at + 8], 8);
+            const uint32_t type = value & 7;
+            if ((reg & 0xFF) == kPRIM && (value & 0x80) && type >= GS_LINELIST && type <= GS_TRIANGLEFAN)
+                return true;
+        }
+    }
+    return false;
+}
+
 uint64_t EnvNumber(const char* name, uint64_t fallback)
 {
     const char* v = std::getenv(name);
@@ -2093,9 +2275,11 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
 // _EXACT_DEPTH (0: triangle depth from the float interpolant), _EDGE_COVERAGE
-// (1: AA1 edges with coverage alpha, `EdgeCoverageAlpha`), _GL_COPIES (1:
-// the OpenGL device reads its targets through copies, no barriers), _NO_AA1
-// (1: AA1 lines and triangles drawn as plain ones). One
+// (0: AA1 lines and triangles drawn as plain ones; by default, as the
+// renderer's setting `EdgeCoverageAlpha`, with coverage alpha), _GL_COPIES (1:
+// the OpenGL device reads its targets through copies, no barriers),
+// _NO_AA1 (1: AA1 lines and triangles drawn as plain ones), _SHRINK_AA1 (1:
+// shrunk scenes keep an AA1 line or triangle draw). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
 // "shrunk" line per shrunk scene.
 TEST_F(StreamDifferential, DISABLED_Campaign)
@@ -2104,6 +2288,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     const uint64_t count = EnvNumber("LYR_STREAMS_COUNT", 100);
     ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
     ActiveGSConfig.setOption(GSOptionExactDepth, EnvNumber("LYR_STREAMS_EXACT_DEPTH", 1) != 0);
+    glCopies = EnvNumber("LYR_STREAMS_GL_COPIES", 0) != 0;
     ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha,
                              EnvNumber("LYR_STREAMS_EDGE_COVERAGE", ActiveGSConfig.EdgeCoverageAlpha()) != 0);
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
@@ -2129,6 +2314,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
         options.singleFeature = static_cast<Feature>(f);
     }
     glCopies = EnvNumber("LYR_STREAMS_GL_COPIES", 0) != 0;
+    const bool shrinkKeepsAA1 = EnvNumber("LYR_STREAMS_SHRINK_AA1", 0) != 0;
     const char* names = std::getenv("LYR_STREAMS_TARGETS");
     const std::string list = names ? names : "gl,d3d11,cpu";
     std::vector<Target> targets;
@@ -2164,7 +2350,9 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                            PrintDifferingPixels(a, b, scene, print);
                        return Compare(BufferBytes(a), BufferBytes(b), scene, false);
                    };
-                   const std::vector<bool> keep = Shrink(scene, [&](const GifStream& s) { return both(s).steps > 0; });
+                   const std::vector<bool> keep = Shrink(scene, [&](const GifStream& s) {
+                       return (!shrinkKeepsAA1 || DrawsAntialiased(s)) && both(s).steps > 0;
+                   });
                    const Outcome small = both(scene.Stream(keep));
                    std::printf("shrunk\tvs-gl\t%llu\t%llu\t%zu of %zu packets\t%zu pixels beyond one step: %s\n",
                                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(i),
@@ -2180,9 +2368,11 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                }
                if (!o.Differs() || shrunk[t] >= shrinkLeft)
                    return;
+               if (shrinkKeepsAA1 && !DrawsAntialiased(scene.Stream()))
+                   return;
                shrunk[t]++;
                const std::vector<bool> keep = Shrink(scene, [&](const GifStream& s) {
-                   return Compare(RunSoftware(s), Run(t, s), scene).Differs();
+                   return (!shrinkKeepsAA1 || DrawsAntialiased(s)) && Compare(RunSoftware(s), Run(t, s), scene).Differs();
                });
                const Outcome small = Compare(RunSoftware(scene.Stream(keep)), Run(t, scene.Stream(keep)), scene);
                std::printf("shrunk\t%s\t%llu\t%llu\t%zu of %zu packets\t%zu of %zu pixels: %s\n", TargetName(t),

@@ -443,9 +443,10 @@ TEST_F(GSDeviceOGLDrawTest, DrawLargerThanAStreamChunkIsDrawnWhole)
         SCOPED_TRACE(c.name);
         if (c.expand == HWVertexShaderKey::ExpandTriangleAA1) {
             // The coverage index buffer is made only with the option on.
+            const bool coverage = ActiveGSConfig.EdgeCoverageAlpha();
             ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
             Reopen(1, -1, false);
-            ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, false);
+            ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, coverage);
             ASSERT_TRUE(device->features.coverageAlpha);
         }
         GSTexture* rt = Cleared(kSize, kSize, 0);
