@@ -9,6 +9,7 @@
 
 #include "GS/GSRegisterNumbers.h"
 #include "common/GifTag.h"
+#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <atomic>
@@ -27,13 +28,6 @@ constexpr uint32_t kCsrSignal = 1u << 0, kCsrFinish = 1u << 1;
 using namespace gs_registers;
 
 using raster_fields::field;
-
-uint64_t load64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 float asFloat(uint32_t bitsValue)
 {

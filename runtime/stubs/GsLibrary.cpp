@@ -14,6 +14,7 @@
 #include "graphics/Vif1Worker.h"
 
 #include "GS/GSRegisterNumbers.h"
+#include "common/UnalignedWords.h"
 
 #include <atomic>
 #include <cstring>
@@ -62,13 +63,6 @@ void putQword(uint8_t* at, uint64_t low, uint64_t high)
 {
     std::memcpy(at, &low, 8);
     std::memcpy(at + 8, &high, 8);
-}
-
-uint64_t loadQwordLow(const uint8_t* at)
-{
-    uint64_t v;
-    std::memcpy(&v, at, 8);
-    return v;
 }
 
 // Sends a packet of A+D pairs from a temporary guest region over the GIF DMA.
@@ -277,8 +271,7 @@ void sceGsExecStoreImage(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const uint8_t* record = guestBuffer(rdram, argument(ctx, 0), 7 * 16);
     if (!runtime || !record || !runtime->syncCoreSubsystems())
         return setResult(ctx, -1);
-    const uint64_t bitbltbuf = loadQwordLow(record + 32), trxpos = loadQwordLow(record + 48),
-                   trxreg = loadQwordLow(record + 64);
+    const uint64_t bitbltbuf = load64(record + 32), trxpos = load64(record + 48), trxreg = load64(record + 64);
     const uint64_t w = trxreg & 0xFFF, h = (trxreg >> 32) & 0xFFF;
     const uint64_t bytes = (storeImageBitsPerPixel(uint32_t(bitbltbuf >> 24) & 0x3F) * w * h + 7) / 8;
     // The destination must hold the whole rectangle (up to 64 MiB of it).

@@ -1,5 +1,6 @@
 #include "IopSoundBank.h"
 
+#include "common/UnalignedWords.h"
 #include "iop/LibSdService.h"
 #include "iop/VagDecoder.h"
 #include "raylib.h"
@@ -19,13 +20,6 @@ constexpr size_t kRecentSampleCount = 32;
 constexpr size_t kMaximumSounds = 4;
 constexpr uint32_t kExclusiveSeconds = 5;
 constexpr uint32_t kWavHeaderBytes = 44;
-
-uint32_t word(const uint8_t* block, uint32_t index)
-{
-    uint32_t value;
-    std::memcpy(&value, block + index * 4, 4);
-    return value;
-}
 
 void put32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -126,7 +120,7 @@ void IopSoundBank::handleRpc(uint32_t serverId, uint32_t function, const uint8_t
         return;
     if (!send || sendSize < kVoiceStartMinimumBytes)
         return;
-    const uint32_t w0 = word(send, 0), w1 = word(send, 1);
+    const uint32_t w0 = loadWord(send, 0), w1 = loadWord(send, 4);
     const int32_t voice = w1 < kVoiceCount ? int32_t(w1) : w0 < kVoiceCount ? int32_t(w0) : -1;
 
     uint32_t address = 0;
@@ -134,7 +128,7 @@ void IopSoundBank::handleRpc(uint32_t serverId, uint32_t function, const uint8_t
     for (uint32_t index = 3; index <= 6 && !found; ++index) {
         if ((index == 5 && sendSize < 24) || (index == 6 && sendSize < 28))
             break;
-        const uint32_t candidate = word(send, index);
+        const uint32_t candidate = loadWord(send, index * 4);
         if (candidate >= kLowestSampleAddress && candidate < kSampleAddressLimit) {
             address = candidate;
             found = true;
