@@ -42,11 +42,6 @@ float qValue(uint32_t bitsValue)
     return (bitsValue & 0x7FFFFFFF) == 0 ? 1.0f : asFloat(bitsValue);
 }
 
-bool envFlag(const char* name)
-{
-    return std::getenv(name) != nullptr;
-}
-
 }  // namespace
 
 PS2GsDevice::PS2GsDevice() : PS2GsDevice(false) {}
@@ -305,7 +300,7 @@ void PS2GsDevice::writeFrame(int index, uint64_t v)
 {
     GSRasterContext& c = contexts_[index];
     raster_fields::setFrame(c, v);
-    static const bool trace = envFlag("VAXO_GS_TRACE");
+    const bool trace = gsTraceEnabled();
     static std::atomic<uint32_t> traced{0};
     if (trace && v != lastTracedFrame_[index] && traced.load(std::memory_order_relaxed) < kFrameTraceCap) {
         traced.fetch_add(1, std::memory_order_relaxed);
