@@ -26,8 +26,6 @@ bool immediateReadAtRunTime(uint32_t lower)
 
 constexpr uint32_t kBitI = 1u << 31, kBitE = 1u << 30, kBitM = 1u << 29, kBitD = 1u << 28, kBitT = 1u << 27;
 
-uint32_t pairAddress(uint32_t pc) { return (pc * 4) & ~7u; }
-
 void closeKick(PipelineState& pState, MicroInstrInfo& pair)
 {
     if (pState.kickCycleCount) {

@@ -24,14 +24,7 @@ using namespace x86Emitter;
 
 namespace {
 
-
-uint32_t pairAddress(uint32_t pc) { return (pc * 4) & ~7u; }
 int unit(const VuJitState& state) { return state.index ? 1 : 0; }
-
-const uint32_t* microWords(const VuJitState& state)
-{
-    return reinterpret_cast<const uint32_t*>(registersOf(state).micro);
-}
 
 // Makes the word at pc + delta current.
 void stepTo(VuJitState& state, int32_t delta)

@@ -41,11 +41,6 @@ uint32_t notTakenAddress(const VuJitState& state)
     return (((state.analysis.pc & ~1u) + 4) & state.progWordMask) * 4;
 }
 
-uint32_t entryEndKind(const VuJitState& state)
-{
-    return state.analysis.currentBlock ? state.analysis.currentBlock->pState.endKind : 0;
-}
-
 void emitExit(const VuJitState& state) { xEmitJump(xAlways, state.exitDispatcher); }
 
 // The two-way program counter of a stopped conditional branch.

@@ -18,18 +18,12 @@ using namespace x86Emitter;
 
 namespace {
 
-uint32_t pairAddress(uint32_t pc) { return (pc * 4) & ~7u; }
 int unit(const VuJitState& state) { return state.index ? 1 : 0; }
 
 MicroInstrInfo& pairBack(VuJitState& state, uint32_t distance)
 {
     const uint32_t pc = (state.analysis.pc - 2 * distance) & state.progWordMask;
     return state.analysis.info[pc >> 1];
-}
-
-uint32_t entryEndKind(const VuJitState& state)
-{
-    return state.analysis.currentBlock ? state.analysis.currentBlock->pState.endKind : 0;
 }
 
 void markEvil(VuJitState& state)

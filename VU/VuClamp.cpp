@@ -29,8 +29,6 @@ bool overflowClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1Overflow
 bool extraClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1ExtraClamp() : EmuConfig.vu0ExtraClamp(); }
 bool signClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1SignClamp() : EmuConfig.vu0SignClamp(); }
 
-bool singleField(int mask) { return mask == 8 || mask == 4 || mask == 2 || mask == 1; }
-
 // The I register was clamped when loaded, a VF0 copy needs none; XMM15
 // always does.
 bool clampable(const VuJitState& state, const xRegister& reg)
@@ -236,7 +234,7 @@ void updateProductFlags(VuJitState& state, const xRegister& product)
     xEmitShift(xSHL, EAX, 4);
     xEmitAlu(xAND, ECX, fields);
     xEmitAlu(xOR, EAX, ECX);
-    xEmitAlu(xOR, xRegister32[12 + (s.writeSlot & 3)], EAX);
+    xEmitAlu(xOR, statusRegister(s.writeSlot), EAX);
 }
 
 void emitStatusToVu(const xRegister& result, const xRegister& scratch, const xRegister& status)
@@ -271,9 +269,9 @@ void updateFmacFlags(VuJitState& state, const xRegister& reg, const xRegister& t
     TempScope t2(state, reversed ? temp2 : reg);
     if (reversed)
         xEmitSimd(xPSHUFD, t2.reg, reg, 0x1B);
-    const xRegister status = xRegister32[12 + (s.writeSlot & 3)];
+    const xRegister status = statusRegister(s.writeSlot);
     if (s.update) {
-        xEmitMov(status, xRegister32[12 + (s.latestSlot & 3)]);
+        xEmitMov(status, statusRegister(s.latestSlot));
         if (s.updateNonSticky)
             xEmitAlu(xAND, status, static_cast<int32_t>(0xFFFC00FF));
     }

@@ -19,18 +19,11 @@ namespace {
 
 constexpr uint32_t kBitI = 1u << 31, kBitE = 1u << 30;
 
-const uint32_t* microWords(const VuJitState& state)
-{
-    return reinterpret_cast<const uint32_t*>(registersOf(state).micro);
-}
-
 MicroInstrInfo& pairOfBlock(VuJitState& state, uint32_t i)
 {
     const uint32_t pc = (state.analysis.startPc + 2 * i) & state.progWordMask;
     return state.analysis.info[(pc >> 1) & (kMicroInstrInfoCount - 1)];
 }
-
-xRegister statusRegister(int instance) { return xRegister32[12 + (instance & 3)]; }
 
 // FSSET overwrites the sticky bits: status updates between the last full one
 // and the FSSET at pair `at` cannot be observed. FSSET starts from the status

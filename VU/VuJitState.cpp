@@ -32,16 +32,6 @@ namespace {
 constexpr uint64_t kVu0CodeOffset = 0x7000000;
 constexpr uint64_t kCodeAreaMargin = kCodeAreaMarginBytes;
 
-// The developer level in the unit's colour.
-void developerLine(int colour, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void developerLine(int colour, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    EmuLog::writeFormat(4, colour, format, args);
-    va_end(args);
-}
-
 MicroProgram* newProgram()
 {
     // Value-initialised: zero-filled, as the block lists expect.
@@ -276,9 +266,9 @@ const uint8_t* findProgram(VuJitState& state, uint32_t startAddress, const Pipel
     ++state.programsSinceReset;
     const double used = static_cast<double>(state.codePtr - state.codeStart);
     const double room = static_cast<double>(state.codeLimit - state.codeStart);
-    developerLine(state.index ? 6 : 5, "vuJit%d: Cached Prog = [%03d] [PC=%04x] [List=%02d] (Cache=%3.3f%%) [%3.1fmb]",
-                  state.index, program->number, regs.startPc & ~7u, static_cast<int>(list.size() + 1),
-                  room > 0 ? used / room * 100 : 0.0, used / 1048576.0);
+    devLog(state.index ? 6 : 5, "vuJit%d: Cached Prog = [%03d] [PC=%04x] [List=%02d] (Cache=%3.3f%%) [%3.1fmb]",
+           state.index, program->number, regs.startPc & ~7u, static_cast<int>(list.size() + 1),
+           room > 0 ? used / room * 100 : 0.0, used / 1048576.0);
     state.currentProgram = program;
     MicroBlockList& blocks = blockListOf(*program, startAddress);
     const uint8_t* code = lookUpBlock(state, blocks, startAddress, entry);

@@ -216,5 +216,24 @@ MicroBlockList& blockListOf(MicroProgram& program, uint32_t startAddress);
 inline constexpr uint64_t kCodeAreaMarginBytes = 0x300000;
 
 inline VuRegisters& registersOf(const VuJitState& state) { return vuRegs[state.index]; }
+inline const uint32_t* microWords(const VuJitState& state)
+{
+    return reinterpret_cast<const uint32_t*>(registersOf(state).micro);
+}
+// The instruction pair being compiled.
+inline MicroInstrInfo& pairOf(VuJitState& state)
+{
+    return state.analysis.current();
+}
+// The byte address of the pair at pc (in words), for log lines.
+inline uint32_t pairAddress(uint32_t pc)
+{
+    return (pc * 4) & ~7u;
+}
+// How the block being compiled was entered (0 outside one).
+inline uint32_t entryEndKind(const VuJitState& state)
+{
+    return state.analysis.currentBlock ? state.analysis.currentBlock->pState.endKind : 0;
+}
 
 } // namespace vuJit

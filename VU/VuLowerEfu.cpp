@@ -38,7 +38,6 @@ const Lanes kExp[7] = {splat(6.906e-7f),     splat(5.4302e-6f),   splat(1.71562e
 enum Efu { Esadd, Ersadd, Eleng, Erleng, Eatanxy, Eatanxz, Esum, Esqrt, Ersqrt, Ercpr, Esin, Eatan, Eexp };
 constexpr uint8_t kLatency[] = {11, 18, 18, 24, 54, 54, 12, 12, 18, 12, 29, 54, 44};
 
-MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }
 // The forms that read one field (fsf) rather than the vector.
 bool readsOneField(Efu op) { return op == Esqrt || op == Ersqrt || op == Ercpr || op == Esin || op == Eatan || op == Eexp; }
 

@@ -19,10 +19,14 @@ namespace {
 enum class Kind { Status = 1, Mac = 2, Clip = 4 };
 
 int32_t imm12(uint32_t code) { return int32_t((code & 0x7FF) | ((code >> 10) & 0x800)); }
-int32_t imm24(uint32_t code) { return int32_t(code & 0xFFFFFF); }
-MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }
-bool backup(VuJitState& s) { return pairOf(s).lower.keepViForBranch; }
-xRegister statusRegister(int instance) { return xRegister32[12 + (instance & 3)]; }
+int32_t imm24(uint32_t code)
+{
+    return int32_t(code & 0xFFFFFF);
+}
+bool backup(VuJitState& s)
+{
+    return pairOf(s).lower.keepViForBranch;
+}
 
 uint32_t* clipInstance(VuJitState& state, uint8_t slot)
 {

@@ -22,7 +22,6 @@ int32_t imm5(uint32_t code) { return static_cast<int32_t>(code << 21) >> 27; }
 int32_t imm11(uint32_t code) { return static_cast<int32_t>(code << 21) >> 21; }
 int32_t imm15(uint32_t code) { return static_cast<int32_t>((code & 0x7FF) | ((code >> 10) & 0x7800)); }
 
-MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }
 bool backup(VuJitState& s) { return pairOf(s).lower.keepViForBranch; }
 MicroRegAlloc& allocOf(VuJitState& s) { return *s.allocator; }
 

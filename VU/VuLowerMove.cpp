@@ -15,9 +15,6 @@ using namespace x86Emitter;
 
 namespace {
 
-bool singleField(int mask) { return mask == 8 || mask == 4 || mask == 2 || mask == 1; }
-
-MicroInstrInfo& pairOf(VuJitState& s) { return s.analysis.current(); }
 uint32_t* rWord(const VuJitState& s) { return &registersOf(s).vi[kViR].lane[0]; }
 
 void broadcast(const xRegister& x, int dest)

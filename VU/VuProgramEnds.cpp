@@ -20,8 +20,6 @@ namespace {
 // PSHUFD forms on {Q0, Q1, P0, P1}.
 constexpr uint8_t kSwapQ = 0xE1, kSwapP = 0xB4;
 
-xRegister statusRegister(int instance) { return xRegister32[12 + (instance & 3)]; }
-
 struct ExitInstances {
     int s, m, c;
 };

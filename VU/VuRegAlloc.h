@@ -15,6 +15,17 @@ inline constexpr int kVfI = 33;
 inline constexpr int kVfSlotCount = 15;  // XMM15 holds Q and P
 inline constexpr int kViSlotCount = 16;
 
+// A block keeps the four status-flag instances in R12-R15.
+inline x86Emitter::xRegister statusRegister(int instance)
+{
+    return x86Emitter::xRegister32[12 + (instance & 3)];
+}
+// A dest mask of one field, which the scalar (SS) forms handle.
+inline bool singleField(int mask)
+{
+    return mask == 8 || mask == 4 || mask == 2 || mask == 1;
+}
+
 struct MicroVfSlot {
     int32_t vfIndex;    // -1 nothing or a temporary, 0 VF0, 1-31 VF, 32 ACC, 33 I
     int32_t dirtyMask;  // fields written and not stored; 0 a clean copy

@@ -32,7 +32,6 @@ UpperFields fieldsOf(const VuJitState& state)
             int(vu_fields::bc(c))};
 }
 
-bool singleField(int mask) { return mask == 8 || mask == 4 || mask == 2 || mask == 1; }
 bool noFlagsOp(int op) { return op == kMax || op == kMini; }
 
 void analyzeFMAC(VuJitState& state, int form, bool accumulator, bool noFlags)

@@ -1,5 +1,7 @@
 #include "GsCacheFiles.h"
 
+#include "LittleEndian.h"
+
 #include <cstring>
 
 namespace kelvanegs {
@@ -15,28 +17,17 @@ constexpr std::uint8_t kVertexUnusedBits = 0x80;
 constexpr std::uint8_t kPixelWord2UnusedBits = 0x80;
 constexpr std::uint8_t kPixelWord3UnusedLowBits = 0xFC;
 
-std::uint32_t readU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(std::uint8_t(value >> (8 * i)));
-}
-
 void appendHeader(std::vector<std::uint8_t>& out, const char (&magic)[8], std::uint32_t recordBytes)
 {
     out.insert(out.end(), magic, magic + 8);
-    appendU32(out, kCacheFileVersion);
-    appendU32(out, recordBytes);
+    appendLe32(out, kCacheFileVersion);
+    appendLe32(out, recordBytes);
 }
 
 bool headerMatches(const std::uint8_t* data, const char (&magic)[8], std::uint32_t recordBytes)
 {
-    return std::memcmp(data, magic, 8) == 0 && readU32(data + 8) == kCacheFileVersion &&
-           readU32(data + 12) == recordBytes;
+    return std::memcmp(data, magic, 8) == 0 && readLe32(data + 8) == kCacheFileVersion &&
+           readLe32(data + 12) == recordBytes;
 }
 
 } // namespace
@@ -88,7 +79,7 @@ std::optional<ShaderListD3D11> parseShaderListD3D11(const std::uint8_t* data, st
     if (!data || size < kShaderHeaderBytesD3D11 || size > kMaxShaderListBytesD3D11 || !headerMatches(data, kShaderMagicD3D11, kPixelSelectorBytes))
         return std::nullopt;
     // 64-bit arithmetic: v comes from the file.
-    const std::uint64_t v = readU32(data + 16);
+    const std::uint64_t v = readLe32(data + 16);
     const std::uint64_t pixelStart = kShaderHeaderBytesD3D11 + 4 * v;
     if (v > kMaxListEntries || size < pixelStart || (size - pixelStart) % kPixelSelectorBytes != 0 ||
         (size - pixelStart) / kPixelSelectorBytes > kMaxListEntries)
@@ -115,9 +106,9 @@ std::vector<std::uint8_t> buildShaderListD3D11(const std::vector<std::uint32_t>&
 {
     std::vector<std::uint8_t> out;
     appendHeader(out, kShaderMagicD3D11, kPixelSelectorBytes);
-    appendU32(out, std::uint32_t(vertex.size()));
+    appendLe32(out, std::uint32_t(vertex.size()));
     for (std::uint32_t v : vertex)
-        appendU32(out, v);
+        appendLe32(out, v);
     for (const PixelSelector& p : pixel)
         out.insert(out.end(), p.begin(), p.end());
     return out;

@@ -1,17 +1,12 @@
 #include "GifDump.h"
 
 #include "HostFile.h"
-
+#include "LittleEndian.h"
 
 namespace {
 
 constexpr size_t kHeaderBytes = 8;
 constexpr uint32_t kQwordBytes = 16;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 } // namespace
 
@@ -27,7 +22,7 @@ bool parseGifDump(const uint8_t* data, size_t size, std::vector<GifDumpPacket>& 
         };
         if (size - at < kHeaderBytes)
             return fail("a record header cut short");
-        const uint32_t path = ReadU32(data + at), bytes = ReadU32(data + at + 4);
+        const uint32_t path = readLe32(data + at), bytes = readLe32(data + at + 4);
         if (path < 1 || path > 3)
             return fail("a GIF path other than 1 to 3");
         if (bytes % kQwordBytes != 0)

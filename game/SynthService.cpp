@@ -2,6 +2,7 @@
 
 #include "AudioFrameCounter.h"
 #include "AudioOutput.h"
+#include "LittleEndian.h"
 #include "PS2Runtime.h"
 #include "SynthEngine.h"
 #include "iop/IopCoreServices.h"
@@ -53,11 +54,6 @@ bool traceContains(int& decision, const char* word)
     return decision != 0;
 }
 
-std::uint32_t readWord(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
 // Keeps only the newest status reply per sound, stream or channel, as the
 // engine's poll does, so the list stays bounded while no handler is set.
 void dropSupersededReplies(std::vector<SynthReply>& replies)
@@ -83,7 +79,7 @@ void traceCommand(std::uint32_t code, std::int32_t length, const std::uint8_t* p
 {
     std::fprintf(stderr, "[ly2 synthcmd] @%" PRIu64 " %u len %d", audioFrameCounter().load(), code, length);
     for (std::size_t i = 0; i < kTracedPayloadWords && (i + 1) * 4 <= std::size_t(length); ++i)
-        std::fprintf(stderr, " %d", std::int32_t(readWord(payload + i * 4)));
+        std::fprintf(stderr, " %d", std::int32_t(readLe32(payload + i * 4)));
     std::fputc('\n', stderr);
 }
 
@@ -133,7 +129,7 @@ bool readGuest32(std::uint8_t* rdram, std::uint32_t address, std::uint32_t& valu
     const GuestSpan span = resolveGuestSpan(rdram, address);
     if (!span || span.contiguous() < 4)
         return false;
-    value = readWord(span.data);
+    value = readLe32(span.data);
     return true;
 }
 
@@ -146,8 +142,8 @@ void walkSynthCommandBuffer(const std::uint8_t* data, std::uint64_t size, const 
 {
     std::uint64_t d = 0;
     while (d + kCommandHeaderBytes <= size) {
-        const std::uint32_t code = readWord(data + d);
-        const std::int32_t length = std::int32_t(readWord(data + d + 4));
+        const std::uint32_t code = readLe32(data + d);
+        const std::int32_t length = std::int32_t(readLe32(data + d + 4));
         if (length < 0 || d + kCommandHeaderBytes + std::uint64_t(length) > size)
             return;
         visit(code, length, data + d + kCommandHeaderBytes);

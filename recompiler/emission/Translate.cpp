@@ -21,6 +21,8 @@ const TranslatorTable& translatorTable()
     return table;
 }
 
+void translateNoEffect(Translation&, const Instruction&) {}
+
 void translateInstruction(Translation& out, const Instruction& in)
 {
     const Translator translator = translatorTable()[size_t(in.op)];

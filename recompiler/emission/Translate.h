@@ -133,6 +133,10 @@ void registerFpuTranslators(TranslatorTable& table);
 void registerMmiTranslators(TranslatorTable& table);
 void registerVu0Translators(TranslatorTable& table);
 
+// The translator of an instruction that has no effect in this machine model
+// (SYNC, cache control and prefetch, VNOP, VWAITQ): no statements.
+void translateNoEffect(Translation& out, const Instruction& in);
+
 // A load or store whose effective address is known at translation time: one
 // plain RAM access, or a direct guarded call for the device windows. False when
 // the instruction has no such form (the caller then translates it normally).

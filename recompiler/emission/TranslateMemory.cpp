@@ -308,9 +308,6 @@ void unalignedDouble(Translation& out, const Instruction& in)
         unalignedDoubleAlone(out, in);
 }
 
-// Cache control has no effect on this machine model.
-void noEffect(Translation&, const Instruction&) {}
-
 struct KnownForm {
     Opcode op;
     unsigned bytes;
@@ -396,8 +393,8 @@ void registerMemoryTranslators(TranslatorTable& t)
     t[size_t(O::Swc1)] = swc1;
     t[size_t(O::Lqc2)] = lqc2;
     t[size_t(O::Sqc2)] = sqc2;
-    t[size_t(O::Cache)] = noEffect;
-    t[size_t(O::Pref)] = noEffect;
+    t[size_t(O::Cache)] = translateNoEffect;
+    t[size_t(O::Pref)] = translateNoEffect;
 }
 
 }  // namespace recomp

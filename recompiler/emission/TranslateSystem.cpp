@@ -137,16 +137,14 @@ void eret(Translation& out, const Instruction&)
     out += HostCode("clearLoadLinkedState(runtime, ctx);\n") + kLeave;
 }
 
-void noEffect(Translation&, const Instruction&) {}
-
 }  // namespace
 
 void registerSystemTranslators(TranslatorTable& t)
 {
     t[size_t(O::Syscall)] = syscall;
     t[size_t(O::Break)] = break_;
-    t[size_t(O::Sync)] = noEffect;
-    t[size_t(O::SyncP)] = noEffect;
+    t[size_t(O::Sync)] = translateNoEffect;
+    t[size_t(O::SyncP)] = translateNoEffect;
     t[size_t(O::Tge)] = tge;
     t[size_t(O::Tgeu)] = tgeu;
     t[size_t(O::Tlt)] = tlt;

@@ -150,8 +150,6 @@ void vdiv(Translation& out, const Instruction& in)
            lane(std::to_string(in.ft()), in.vuFtLane()) + ";\n";
 }
 
-void noCode(Translation&, const Instruction&) {}
-
 void qmfc2(Translation& out, const Instruction& in)
 {
     if (in.rt())
@@ -247,8 +245,8 @@ void registerVu0Translators(TranslatorTable& t)
     t[size_t(O::Vsqrt)] = vsqrt;
     t[size_t(O::Vrsqrt)] = vrsqrt;
     t[size_t(O::Vdiv)] = vdiv;
-    t[size_t(O::Vnop)] = noCode;
-    t[size_t(O::Vwaitq)] = noCode;
+    t[size_t(O::Vnop)] = translateNoEffect;
+    t[size_t(O::Vwaitq)] = translateNoEffect;
 }
 
 }  // namespace recomp

@@ -3,6 +3,7 @@
 #include "CdFiles.h"
 #include "CdStreaming.h"
 #include "DiscImage.h"
+#include "common/LittleEndian.h"
 
 #include "stubs/GuestMemory.h"
 #include "LogHistory.h"
@@ -47,21 +48,6 @@ bool rateLimited(uint32_t count, uint32_t below)
 uint32_t reg(const R5900Context* ctx, int index)
 {
     return ctx->gpr[index].u32[0];
-}
-
-// A guest record is written only when it lies wholly inside its region.
-uint8_t* guestRecord(uint8_t* rdram, uint32_t address, uint32_t bytes)
-{
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (!span || span.unmapped || span.size < bytes)
-        return nullptr;
-    return span.data;
-}
-
-void putLe32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = uint8_t(value >> (8 * i));
 }
 
 std::string quotedForLog(const std::string& text)
@@ -169,7 +155,7 @@ void sceCdSearchFile(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         return;
     }
 
-    uint8_t* record = guestRecord(rdram, fileAddress, kFileRecordBytes);
+    uint8_t* record = resolveGuestBytes(rdram, fileAddress, kFileRecordBytes);
     if (!record) {
         cdDriveError = -1;
         stub_abi::setResult(ctx, 0);
@@ -179,8 +165,8 @@ void sceCdSearchFile(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     std::string name = slash == std::string::npos ? normalized : normalized.substr(slash + 1);
     name.resize(std::min(name.size(), kFileRecordNameChars));
     std::memset(record, 0, kFileRecordBytes);
-    putLe32(record, mapping.firstSector);
-    putLe32(record + 4, mapping.sizeBytes);
+    writeLe32(record, mapping.firstSector);
+    writeLe32(record + 4, mapping.sizeBytes);
     std::memcpy(record + 8, name.data(), std::min<size_t>(name.size(), kFileRecordNameBytes - 1));
     cdPosition = mapping.firstSector;
     cdStreamState().endSector = mapping.firstSector + mapping.sectors;
@@ -243,7 +229,7 @@ void sceCdRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void sceCdReadClock(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    uint8_t* record = guestRecord(rdram, reg(ctx, guest_reg::a0), kClockRecordBytes);
+    uint8_t* record = resolveGuestBytes(rdram, reg(ctx, guest_reg::a0), kClockRecordBytes);
     if (!record) {
         stub_abi::setResult(ctx, 0);
         return;

@@ -55,9 +55,8 @@ uint64_t buffered()
 // The stream's error word is written only when it lies wholly inside its region.
 void writeErrorWord(uint8_t* rdram, uint32_t address, int32_t value)
 {
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (span && !span.unmapped && span.size >= 4)
-        std::memcpy(span.data, &value, 4);
+    if (uint8_t* at = resolveGuestBytes(rdram, address, 4))
+        std::memcpy(at, &value, 4);
 }
 
 void finishRead(uint8_t* rdram, R5900Context* ctx, const CdStReadContinuation& read, int32_t error)

@@ -1,15 +1,8 @@
 #include "IsoDirectoryRecord.h"
 
+#include "common/LittleEndian.h"
+
 namespace iso9660 {
-
-namespace {
-
-uint32_t le32(const uint8_t* bytes)
-{
-    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-}  // namespace
 
 RecordRead readDirectoryRecord(std::span<const uint8_t> bytes, DirectoryRecord& out)
 {
@@ -24,8 +17,8 @@ RecordRead readDirectoryRecord(std::span<const uint8_t> bytes, DirectoryRecord& 
     if (kRecordNameOffset + nameLength > length)
         return RecordRead::Broken;
     out.length = uint32_t(length);
-    out.extent = le32(bytes.data() + kRecordExtentOffset);
-    out.size = le32(bytes.data() + kRecordSizeOffset);
+    out.extent = readLe32(bytes.data() + kRecordExtentOffset);
+    out.size = readLe32(bytes.data() + kRecordSizeOffset);
     out.flags = bytes[kRecordFlagsOffset];
     out.name = std::string_view(reinterpret_cast<const char*>(bytes.data() + kRecordNameOffset), nameLength);
     return RecordRead::Record;

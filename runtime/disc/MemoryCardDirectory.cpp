@@ -2,6 +2,7 @@
 
 #include "CardSaveFiles.h"
 #include "MemoryCardState.h"
+#include "common/LittleEndian.h"
 #include "stubs/GuestMemory.h"
 
 #include <sys/stat.h>
@@ -35,12 +36,6 @@ void putDateTime(uint8_t* out, int64_t seconds)
     out[5] = uint8_t(local.tm_mon + 1);
     out[6] = uint8_t(year & 0xFF);
     out[7] = uint8_t((year >> 8) & 0xFF);
-}
-
-void putLittleEndian(uint8_t* out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = uint8_t(value >> (8 * i));
 }
 
 // Lower-cased bytes (ASCII letters only), compared unsigned; a prefix first.
@@ -118,8 +113,8 @@ McDirEntry buildMcDirEntry(const std::string& name, bool isDirectory, int32_t si
     uint8_t* out = entry.bytes.data();
     putDateTime(out, seconds);
     std::memcpy(out + 8, out, 8);
-    putLittleEndian(out + kSizeOffset, isDirectory ? 0u : uint32_t(size), 4);
-    putLittleEndian(out + kAttributesOffset, isDirectory ? kMcDirectoryAttributes : kMcFileAttributes, 2);
+    writeLeBytes(out + kSizeOffset, isDirectory ? 0u : uint32_t(size), 4);
+    writeLeBytes(out + kAttributesOffset, isDirectory ? kMcDirectoryAttributes : kMcFileAttributes, 2);
     std::memcpy(out + kNameOffset, name.data(), std::min(name.size(), kMcDirNameBytes));
     out[kMcDirEntryBytes - 1] = 0;
     return entry;

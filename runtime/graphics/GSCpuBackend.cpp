@@ -11,22 +11,10 @@
 
 namespace {
 
-
-bool traceEnabled()
-{
-    static const bool enabled = std::getenv("VAXO_GS_TRACE") != nullptr;
-    return enabled;
-}
-
 bool isIndexed(uint32_t psm)
 {
     return psm == kPsmT8 || psm == kPsmT8H || psm == kPsmT4 || psm == kPsmT4HL || psm == kPsmT4HH;
 }
-bool isFourBit(uint32_t psm)
-{
-    return psm == kPsmT4 || psm == kPsmT4HL || psm == kPsmT4HH;
-}
-
 // Bits per pixel of a transfer's format.
 uint32_t transferBits(uint32_t psm)
 {
@@ -76,6 +64,12 @@ void GsDrawStats::clear()
     maxX.store(-1e9f, std::memory_order_relaxed);
     maxY.store(-1e9f, std::memory_order_relaxed);
     lastColour.store(0, std::memory_order_relaxed);
+}
+
+bool gsTraceEnabled()
+{
+    static const bool enabled = std::getenv("VAXO_GS_TRACE") != nullptr;
+    return enabled;
 }
 
 GsDrawStats& gsDrawStats()
@@ -130,7 +124,7 @@ void GSCpuBackend::drawPrimitive(const GSRasterPrimitive& primitive)
     std::lock_guard lock(mutex_);
     if (!image_ || primitive.count == 0)
         return;
-    if (traceEnabled()) {
+    if (gsTraceEnabled()) {
         GsDrawStats& s = gsDrawStats();
         s.primitives.fetch_add(1, std::memory_order_relaxed);
         s.textured.fetch_add(primitive.attributes.TME, std::memory_order_relaxed);
@@ -188,7 +182,7 @@ void GSCpuBackend::loadClutEntries(const GSRasterTex0& tex0, const GSRasterTexCl
     if (!clut16 && !clut32)
         return;
     const uint32_t csaMask = clut16 ? 31 : 15, indexMask = clut16 ? 0x1FF : 0xFF;
-    const bool fourBit = isFourBit(tex0.PSM);
+    const bool fourBit = isFourBitPsm(tex0.PSM);
     const uint32_t count = fourBit ? 16 : 256;
     const uint32_t offset = (tex0.CSA & csaMask) * 16;
     auto readEntry = [&](uint32_t i) {

@@ -18,6 +18,8 @@ struct GsDrawStats {
     void clear();
 };
 GsDrawStats& gsDrawStats();
+// Whether VAXO_GS_TRACE was set at the first question.
+bool gsTraceEnabled();
 
 class alignas(64) GSCpuBackend final : public GSRasterBackend {
 public:

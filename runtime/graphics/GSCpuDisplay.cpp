@@ -13,12 +13,6 @@ namespace {
 
 constexpr uint32_t kFrameBytes = kGsFrameStride * kGsFrameMaxHeight;
 
-bool traceEnabled()
-{
-    static const bool enabled = std::getenv("VAXO_GS_TRACE") != nullptr;
-    return enabled;
-}
-
 struct Circuit {
     GSRasterBuffer source;
     uint32_t startX, startY, width, height;
@@ -229,7 +223,7 @@ void GSCpuBackend::composeDisplay(GSRasterFrame& out, const GSRasterDisplayInput
     const Circuit c2 = decodeCircuit(d.DISPFB2, d.DISPLAY2, d.PMODE, 2);
     const bool fieldDoubling = (d.SMODE2 & 1) && !(d.SMODE2 & 2);
     const uint32_t field = uint32_t(d.vblankCount & 1);
-    if (traceEnabled())
+    if (gsTraceEnabled())
         traceDisplay(d);
     out = GSRasterFrame{};
     if (!c1.enabled && !c2.enabled)

@@ -2,11 +2,14 @@
 // sampling through the CLUT and the wrap modes, and the per-pixel pipeline
 // (fog, alpha, destination alpha and depth tests, blending, masks, writes).
 #include "GSCpuBackend.h"
+#include "GSRasterFields.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+using raster_fields::field;
 
 constexpr float kCoverTolerance = -0.0001f;
 constexpr float kDegenerateArea = 0.001f;
@@ -29,18 +32,9 @@ int channel(double v)
     return int(truncSat(v, 0, 255));
 }
 
-uint32_t bits(uint64_t v, int lo, int count)
-{
-    return uint32_t((v >> lo) & ((1ull << count) - 1));
-}
-
 bool is16Bit(uint32_t psm)
 {
     return psm == kPsmC16 || psm == kPsmC16S || psm == kPsmZ16 || psm == kPsmZ16S;
-}
-bool isFourBitPsm(uint32_t psm)
-{
-    return psm == kPsmT4 || psm == kPsmT4HL || psm == kPsmT4HH;
 }
 
 // A 5-5-5-1 value as R, G, B without low-bit fill, alpha by TEXA.
@@ -273,8 +267,8 @@ uint32_t GSCpuBackend::fetchTexel(const GSRasterPrimitive& p, int u, int v)
         default: return (c & minimum) | maximum;
         }
     };
-    u = wrap(u, bits(clamp, 0, 2), w, int(bits(clamp, 4, 10)), int(bits(clamp, 14, 10)));
-    v = wrap(v, bits(clamp, 2, 2), h, int(bits(clamp, 24, 10)), int(bits(clamp, 34, 10)));
+    u = wrap(u, field(clamp, 0, 2), w, int(field(clamp, 4, 10)), int(field(clamp, 14, 10)));
+    v = wrap(v, field(clamp, 2, 2), h, int(field(clamp, 24, 10)), int(field(clamp, 34, 10)));
     if (!image_)
         return 0;
     const uint32_t raw = readPixelThroughPageCache(pageCache_, image_, tex.PSM, tex.TBP0, tex.TBW, uint32_t(u),
@@ -353,9 +347,9 @@ void GSCpuBackend::writeFragment(const GSRasterPrimitive& p, const Fragment& in)
     bool writeColour = true, writeZ = true, keepDestinationAlpha = false;
     const uint64_t test = c.TEST;
     if (test & 1) {
-        const int ref = int(bits(test, 4, 8));
+        const int ref = int(field(test, 4, 8));
         bool pass;
-        switch (bits(test, 1, 3)) {
+        switch (field(test, 1, 3)) {
         case 0: pass = false; break;
         case 1: pass = true; break;
         case 2: pass = a < ref; break;
@@ -366,7 +360,7 @@ void GSCpuBackend::writeFragment(const GSRasterPrimitive& p, const Fragment& in)
         default: pass = a != ref; break;
         }
         if (!pass) {
-            switch (bits(test, 12, 2)) {
+            switch (field(test, 12, 2)) {
             case 0: return;
             case 1: writeZ = false; break;
             case 2: writeColour = false; break;
@@ -405,13 +399,13 @@ void GSCpuBackend::writeFragment(const GSRasterPrimitive& p, const Fragment& in)
     }
 
     const uint32_t zBase = c.ZBP * 32;
-    switch (bits(test, 17, 2)) {
+    switch (field(test, 17, 2)) {
     case 0: return;
     case 1: break;
     case 2:
     case 3: {
         const uint32_t stored = image_ ? readers_[c.ZPSM & 0x3F](image_, zBase, frameWidth, x, y) : 0;
-        if (bits(test, 17, 2) == 2 ? in.z < stored : in.z <= stored)
+        if (field(test, 17, 2) == 2 ? in.z < stored : in.z <= stored)
             return;
         break;
     }
@@ -419,15 +413,15 @@ void GSCpuBackend::writeFragment(const GSRasterPrimitive& p, const Fragment& in)
 
     if (writeColour && p.attributes.ABE && (p.PABE == 0 || a >= 0x80)) {
         const uint64_t alpha = c.ALPHA;
-        const int fix = int(bits(alpha, 32, 8));
+        const int fix = int(field(alpha, 32, 8));
         const int cs[3] = {r, g, b}, cd[3] = {dr, dg, db};
         auto pick = [&](uint32_t sel, int i) { return sel == 0 ? cs[i] : sel == 1 ? cd[i] : 0; };
-        const uint32_t selC = bits(alpha, 4, 2);
+        const uint32_t selC = field(alpha, 4, 2);
         const int factor = selC == 0 ? a : selC == 1 ? da : fix;
         int out[3];
         for (int i = 0; i < 3; ++i)
-            out[i] = std::clamp(pick(bits(alpha, 6, 2), i) +
-                                    (((pick(bits(alpha, 0, 2), i) - pick(bits(alpha, 2, 2), i)) * factor) >> 7),
+            out[i] = std::clamp(pick(field(alpha, 6, 2), i) +
+                                    (((pick(field(alpha, 0, 2), i) - pick(field(alpha, 2, 2), i)) * factor) >> 7),
                                 0, 255);
         r = out[0], g = out[1], b = out[2];
     }

@@ -22,6 +22,11 @@ inline constexpr uint8_t kPsmZ24 = 0x31;
 inline constexpr uint8_t kPsmZ16 = 0x32;
 inline constexpr uint8_t kPsmZ16S = 0x3A;
 
+inline constexpr bool isFourBitPsm(uint32_t psm)
+{
+    return psm == kPsmT4 || psm == kPsmT4HL || psm == kPsmT4HH;
+}
+
 // The displayed picture's rows are always 640 pixels apart.
 inline constexpr uint32_t kGsFrameStride = 2560;
 inline constexpr uint32_t kGsFrameMaxWidth = 640;

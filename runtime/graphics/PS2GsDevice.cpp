@@ -9,6 +9,7 @@
 
 #include "GS/GSRegisterNumbers.h"
 #include "common/GifTag.h"
+#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <atomic>
@@ -28,13 +29,6 @@ using namespace gs_registers;
 
 using raster_fields::field;
 
-uint64_t load64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 float asFloat(uint32_t bitsValue)
 {
     float f;
@@ -46,11 +40,6 @@ float asFloat(uint32_t bitsValue)
 float qValue(uint32_t bitsValue)
 {
     return (bitsValue & 0x7FFFFFFF) == 0 ? 1.0f : asFloat(bitsValue);
-}
-
-bool envFlag(const char* name)
-{
-    return std::getenv(name) != nullptr;
 }
 
 }  // namespace
@@ -311,7 +300,7 @@ void PS2GsDevice::writeFrame(int index, uint64_t v)
 {
     GSRasterContext& c = contexts_[index];
     raster_fields::setFrame(c, v);
-    static const bool trace = envFlag("VAXO_GS_TRACE");
+    const bool trace = gsTraceEnabled();
     static std::atomic<uint32_t> traced{0};
     if (trace && v != lastTracedFrame_[index] && traced.load(std::memory_order_relaxed) < kFrameTraceCap) {
         traced.fetch_add(1, std::memory_order_relaxed);

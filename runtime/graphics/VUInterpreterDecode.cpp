@@ -5,6 +5,7 @@
 
 #include "PS2Memory.h"
 #include "VuInstructionFields.h"
+#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -39,13 +40,6 @@ void setUnit(VuSlotInfo& info, uint8_t unitClass, uint8_t latency)
 {
     info.unitClass = unitClass;
     info.latency = latency;
-}
-
-uint32_t readWord(const uint8_t* micro, uint32_t at)
-{
-    uint32_t w;
-    std::memcpy(&w, micro + at, 4);
-    return w;
 }
 
 }  // namespace
@@ -380,8 +374,8 @@ VuDecodedPair VUInterpreter::decodePair(const uint8_t* micro, uint32_t microSize
     VuDecodedPair pair{};
     if (!micro || uint64_t(pc) + 8 > microSize)
         return pair;
-    pair.lower = readWord(micro, pc);
-    pair.upper = readWord(micro, pc + 4);
+    pair.lower = loadWord(micro, pc);
+    pair.upper = loadWord(micro, pc + 4);
     decodeUpperOperands(pair.upper, pair.upperInfo);
     pair.iBit = (pair.upper & kIBit) != 0;
     pair.eBit = (pair.upper & kEBit) != 0;

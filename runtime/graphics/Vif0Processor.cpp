@@ -4,6 +4,7 @@
 #include "PS2Memory.h"
 
 #include "VifUnpack.h"
+#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,13 +12,6 @@
 #include <cstring>
 
 namespace {
-
-uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool vif0Tracing()
 {

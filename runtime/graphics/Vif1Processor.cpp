@@ -9,6 +9,7 @@
 #include "GraphicsPathStats.h"
 #include "VifUnpack.h"
 #include "common/GifTag.h"
+#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,13 +24,6 @@ namespace {
 constexpr uint32_t kMpgDefaultBytes = 2048;
 constexpr uint32_t kDirectDefaultQwords = 65536;
 constexpr uint32_t kVif1DumpFileLimit = 0x7FFFFF;
-
-uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 struct Vif1Diagnostics {
     bool logOn = false;

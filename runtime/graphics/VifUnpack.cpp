@@ -1,6 +1,7 @@
 #include "VifUnpack.h"
 
 #include "PS2Memory.h"
+#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,13 +65,6 @@ struct WriteCycle {
     }
     bool takesData(uint32_t i, uint32_t taken) const { return (!filling || i % wl < cl) && taken < elements; }
 };
-
-uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 uint32_t component(const uint8_t* p, uint32_t vl, bool usn)
 {

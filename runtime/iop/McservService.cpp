@@ -1,6 +1,7 @@
 #include "McservService.h"
 
 #include "IopLogText.h"
+#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,13 +47,6 @@ bool readSentBlock(IopHost& host, const IopRpcRequest& request, uint8_t* block, 
     return request.sendAddress != 0 && request.sendSize >= size && host.readEeMemory(request.sendAddress, block, size);
 }
 
-uint32_t word(const uint8_t* block, uint32_t index)
-{
-    uint32_t value;
-    std::memcpy(&value, block + index * 4, 4);
-    return value;
-}
-
 bool isPathFunction(uint32_t f)
 {
     switch (f) {
@@ -94,8 +88,8 @@ int32_t McservService::runPathFunction(const IopRpcRequest& request, bool& known
     uint8_t block[kPathBlockSize];
     if (!readSentBlock(host, request, block, kPathBlockSize))
         return kNoBlockResult;
-    const int32_t port = int32_t(word(block, 0)), slot = int32_t(word(block, 1));
-    const uint32_t flags = word(block, 2);
+    const int32_t port = int32_t(loadWord(block, 0)), slot = int32_t(loadWord(block, 4));
+    const uint32_t flags = loadWord(block, 8);
     const int32_t path = int32_t(request.sendAddress + kPathOffset);
     switch (request.functionNumber) {
     case 2: case 113:
@@ -103,7 +97,7 @@ int32_t McservService::runPathFunction(const IopRpcRequest& request, bool& known
             return call(kMcMkdir, port, slot, path);
         return call(kMcOpen, port, slot, path, int32_t(flags));
     case 12: case 123:
-        return call(kMcChdir, port, slot, path, int32_t(word(block, 4)));
+        return call(kMcChdir, port, slot, path, int32_t(loadWord(block, 16)));
     case 13: case 118:
         return 0;
     case 14: case 124:
@@ -121,13 +115,13 @@ int32_t McservService::runShortFunction(const IopRpcRequest& request, bool& know
     uint8_t block[kShortBlockSize];
     if (!readSentBlock(host, request, block, kShortBlockSize))
         return kNoBlockResult;
-    const int32_t descriptor = int32_t(word(block, 0));
-    const int32_t port = int32_t(word(block, 1)), slot = int32_t(word(block, 2));
-    const int32_t size = std::max(int32_t(word(block, 3)), 0);
-    const int32_t offset = int32_t(word(block, 4));
-    const uint32_t fifth = word(block, 5);
-    const int32_t data = int32_t(word(block, 6));
-    const uint32_t area = word(block, 7);
+    const int32_t descriptor = int32_t(loadWord(block, 0));
+    const int32_t port = int32_t(loadWord(block, 4)), slot = int32_t(loadWord(block, 8));
+    const int32_t size = std::max(int32_t(loadWord(block, 12)), 0);
+    const int32_t offset = int32_t(loadWord(block, 16));
+    const uint32_t fifth = loadWord(block, 20);
+    const int32_t data = int32_t(loadWord(block, 24));
+    const uint32_t area = loadWord(block, 28);
     const uint32_t f = request.functionNumber;
     switch (f) {
     case 1: case 120: {

@@ -6,6 +6,7 @@
 #include "kernel/EeKernel.h"
 #include "PS2Runtime.h"
 #include "R5900Context.h"
+#include "common/UnalignedWords.h"
 
 #include <cstdint>
 #include <cstring>
@@ -22,18 +23,6 @@ uint8_t* guestBlockPointer(uint8_t* rdram, uint32_t address, uint32_t size, uint
 // Where an address lies under that rule: its offset in the scratchpad or in
 // RAM and that region's size; false outside both.
 bool locateGuestAddress(uint32_t address, uint32_t& offset, uint32_t& limit, bool& scratchpad);
-
-inline uint32_t loadWord(const uint8_t* record, uint32_t offset)
-{
-    uint32_t value;
-    std::memcpy(&value, record + offset, 4);
-    return value;
-}
-
-inline void storeWord(uint8_t* record, uint32_t offset, uint32_t value)
-{
-    std::memcpy(record + offset, &value, 4);
-}
 
 // Argument registers as the handlers read them: the low 32 bits.
 inline uint32_t arg(const R5900Context* ctx, int reg)

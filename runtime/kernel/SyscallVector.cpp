@@ -30,7 +30,7 @@ bool inVector(uint32_t offset)
 
 void writeVectorWord(uint8_t* rdram, uint32_t offset, uint32_t value)
 {
-    ps2_syscalls::storeWord(rdram + offset, 0, value);
+    storeWord(rdram + offset, 0, value);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "RomFileSet.h"
 #include "StubAbi.h"
 #include "Stubs.h"
+#include "common/LittleEndian.h"
 
 #include <sys/stat.h>
 
@@ -69,12 +70,6 @@ bool guestPath(uint8_t* rdram, uint32_t address, std::string& path)
     return true;
 }
 
-void putLittleEndian(uint8_t* out, uint64_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out[i] = uint8_t(value >> (8 * i));
-}
-
 void putStatTime(uint8_t* out, int64_t seconds)
 {
     std::memset(out, 0, 8);
@@ -87,7 +82,7 @@ void putStatTime(uint8_t* out, int64_t seconds)
     out[3] = uint8_t(local.tm_hour);
     out[4] = uint8_t(local.tm_mday);
     out[5] = uint8_t(local.tm_mon + 1);
-    putLittleEndian(out + 6, uint64_t(local.tm_year + 1900), 2);
+    writeLeBytes(out + 6, uint64_t(local.tm_year + 1900), 2);
 }
 
 // A read or write of `count` bytes at a buffer already resolved: no bytes end
@@ -116,12 +111,12 @@ std::array<uint8_t, kGuestFioStatBytes> encodeGuestFioStat(const FioStatInfo& in
     uint32_t mode = (info.isDirectory ? kStatModeDirectory : kStatModeFile) | kStatModeReadable;
     if (!info.readOnly)
         mode |= kStatModeWritable;
-    putLittleEndian(record.data(), mode, 4);
-    putLittleEndian(record.data() + 8, info.size & 0xFFFFFFFFu, 4);
+    writeLeBytes(record.data(), mode, 4);
+    writeLeBytes(record.data() + 8, info.size & 0xFFFFFFFFu, 4);
     putStatTime(record.data() + 12, info.creationTime);
     putStatTime(record.data() + 20, info.accessTime);
     putStatTime(record.data() + 28, info.modificationTime);
-    putLittleEndian(record.data() + 36, info.size >> 32, 4);
+    writeLeBytes(record.data() + 36, info.size >> 32, 4);
     return record;
 }
 

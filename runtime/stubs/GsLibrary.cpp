@@ -14,6 +14,7 @@
 #include "graphics/Vif1Worker.h"
 
 #include "GS/GSRegisterNumbers.h"
+#include "common/UnalignedWords.h"
 
 #include <atomic>
 #include <cstring>
@@ -49,26 +50,10 @@ GsParameters gsParameters;
 uint32_t gsParameterAddress = 0;
 PS2Runtime* gsParameterOwner = nullptr;
 
-// A guest buffer of at least `bytes` bytes, or null.
-uint8_t* guestBuffer(uint8_t* rdram, uint32_t address, uint64_t bytes)
-{
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (!span || span.unmapped || span.size < bytes)
-        return nullptr;
-    return span.data;
-}
-
 void putQword(uint8_t* at, uint64_t low, uint64_t high)
 {
     std::memcpy(at, &low, 8);
     std::memcpy(at + 8, &high, 8);
-}
-
-uint64_t loadQwordLow(const uint8_t* at)
-{
-    uint64_t v;
-    std::memcpy(&v, at, 8);
-    return v;
 }
 
 // Sends a packet of A+D pairs from a temporary guest region over the GIF DMA.
@@ -76,7 +61,7 @@ bool sendAdPacket(uint8_t* rdram, PS2Runtime* runtime, const uint64_t (*pairs)[2
 {
     const uint32_t bytes = 16 * (count + 1);
     const uint32_t region = runtime->allocateGuestRegion(bytes, 16);
-    uint8_t* packet = region ? guestBuffer(rdram, region, bytes) : nullptr;
+    uint8_t* packet = region ? resolveGuestBytes(rdram, region, bytes) : nullptr;
     if (!packet) {
         if (region)
             runtime->freeGuestRegion(region);
@@ -102,7 +87,7 @@ uint32_t gsParameterBlock(uint8_t* rdram, PS2Runtime* runtime)
         gsParameterAddress = runtime->allocateGuestRegion(16, 16);
         gsParameterOwner = runtime;
     }
-    uint8_t* block = gsParameterAddress ? guestBuffer(rdram, gsParameterAddress, 16) : nullptr;
+    uint8_t* block = gsParameterAddress ? resolveGuestBytes(rdram, gsParameterAddress, 16) : nullptr;
     if (!block)
         return gsParameterAddress = 0;
     std::memset(block, 0, 16);
@@ -132,7 +117,7 @@ namespace ps2_stubs {
 
 void sceDmaPutEnv(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    const uint8_t* env = guestBuffer(rdram, argument(ctx, 0), 20);
+    const uint8_t* env = resolveGuestBytes(rdram, argument(ctx, 0), 20);
     if (!runtime || !env)
         return setResult(ctx, -1);
     for (int i = 0; i < 3; ++i)
@@ -232,7 +217,7 @@ void sceGsSetDefDrawEnv(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     int64_t pages = int64_t((width + 63) / 64) * ((psm & 2) ? (height + 63) / 64 : (height + 31) / 32);
     // The word at scratchpad offset 0x100 can ask for a single buffer.
     uint64_t singleBuffer = 0;
-    if (uint8_t* scratch = guestBuffer(rdram, 0x70000100, 8))
+    if (uint8_t* scratch = resolveGuestBytes(rdram, 0x70000100, 8))
         std::memcpy(&singleBuffer, scratch, 8);
     if ((singleBuffer & 0xFFFF0000FFFFull) != 1)
         pages *= 2;
@@ -248,7 +233,7 @@ void sceGsSetDefDrawEnv(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         {(psm >> 1) & 1, kRegDthe},
         {(ztest & 3) ? (1ull << 16 | uint64_t(ztest & 3) << 17) : 0x30000ull, kRegTest1},
     };
-    if (uint8_t* packet = guestBuffer(rdram, packetAddress, sizeof qwords))
+    if (uint8_t* packet = resolveGuestBytes(rdram, packetAddress, sizeof qwords))
         for (int i = 0; i < 8; ++i)
             putQword(packet + 16 * i, qwords[i][0], qwords[i][1]);
     setResult(ctx, 8);
@@ -257,7 +242,7 @@ void sceGsSetDefDrawEnv(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 
 void sceGsSetDefStoreImage(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    uint8_t* record = guestBuffer(rdram, argument(ctx, 0), 7 * 16);
+    uint8_t* record = resolveGuestBytes(rdram, argument(ctx, 0), 7 * 16);
     if (!record)
         return setResult(ctx, -1);
     const uint64_t base = argument(ctx, 1), width = argument(ctx, 2), psm = argument(ctx, 3);
@@ -274,15 +259,14 @@ void sceGsSetDefStoreImage(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void sceGsExecStoreImage(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
-    const uint8_t* record = guestBuffer(rdram, argument(ctx, 0), 7 * 16);
+    const uint8_t* record = resolveGuestBytes(rdram, argument(ctx, 0), 7 * 16);
     if (!runtime || !record || !runtime->syncCoreSubsystems())
         return setResult(ctx, -1);
-    const uint64_t bitbltbuf = loadQwordLow(record + 32), trxpos = loadQwordLow(record + 48),
-                   trxreg = loadQwordLow(record + 64);
+    const uint64_t bitbltbuf = load64(record + 32), trxpos = load64(record + 48), trxreg = load64(record + 64);
     const uint64_t w = trxreg & 0xFFF, h = (trxreg >> 32) & 0xFFF;
     const uint64_t bytes = (storeImageBitsPerPixel(uint32_t(bitbltbuf >> 24) & 0x3F) * w * h + 7) / 8;
     // The destination must hold the whole rectangle (up to 64 MiB of it).
-    uint8_t* destination = guestBuffer(rdram, argument(ctx, 1), bytes);
+    uint8_t* destination = resolveGuestBytes(rdram, argument(ctx, 1), bytes);
     if (w * h == 0 || !destination)
         return setResult(ctx, -1);
     const uint64_t pairs[4][2] = {

@@ -1,5 +1,7 @@
 #include "IopSoundBank.h"
 
+#include "common/LittleEndian.h"
+#include "common/UnalignedWords.h"
 #include "iop/LibSdService.h"
 #include "iop/VagDecoder.h"
 #include "raylib.h"
@@ -20,25 +22,6 @@ constexpr size_t kMaximumSounds = 4;
 constexpr uint32_t kExclusiveSeconds = 5;
 constexpr uint32_t kWavHeaderBytes = 44;
 
-uint32_t word(const uint8_t* block, uint32_t index)
-{
-    uint32_t value;
-    std::memcpy(&value, block + index * 4, 4);
-    return value;
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
-void put16(std::vector<uint8_t>& out, uint16_t value)
-{
-    out.push_back(uint8_t(value));
-    out.push_back(uint8_t(value >> 8));
-}
-
 void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
 // A canonical mono 16-bit PCM WAV image of the sample.
@@ -48,20 +31,20 @@ std::vector<uint8_t> wavImage(const VagSample& sample)
     std::vector<uint8_t> image;
     image.reserve(kWavHeaderBytes + n);
     putTag(image, "RIFF");
-    put32(image, n + 36);
+    appendLe32(image, n + 36);
     putTag(image, "WAVE");
     putTag(image, "fmt ");
-    put32(image, 16);
-    put16(image, 1);
-    put16(image, 1);
-    put32(image, sample.sampleRate);
-    put32(image, sample.sampleRate * 2);
-    put16(image, 2);
-    put16(image, 16);
+    appendLe32(image, 16);
+    appendLe16(image, 1);
+    appendLe16(image, 1);
+    appendLe32(image, sample.sampleRate);
+    appendLe32(image, sample.sampleRate * 2);
+    appendLe16(image, 2);
+    appendLe16(image, 16);
     putTag(image, "data");
-    put32(image, n);
+    appendLe32(image, n);
     for (int16_t value : sample.pcm)
-        put16(image, uint16_t(value));
+        appendLe16(image, uint16_t(value));
     return image;
 }
 
@@ -126,7 +109,7 @@ void IopSoundBank::handleRpc(uint32_t serverId, uint32_t function, const uint8_t
         return;
     if (!send || sendSize < kVoiceStartMinimumBytes)
         return;
-    const uint32_t w0 = word(send, 0), w1 = word(send, 1);
+    const uint32_t w0 = loadWord(send, 0), w1 = loadWord(send, 4);
     const int32_t voice = w1 < kVoiceCount ? int32_t(w1) : w0 < kVoiceCount ? int32_t(w0) : -1;
 
     uint32_t address = 0;
@@ -134,7 +117,7 @@ void IopSoundBank::handleRpc(uint32_t serverId, uint32_t function, const uint8_t
     for (uint32_t index = 3; index <= 6 && !found; ++index) {
         if ((index == 5 && sendSize < 24) || (index == 6 && sendSize < 28))
             break;
-        const uint32_t candidate = word(send, index);
+        const uint32_t candidate = loadWord(send, index * 4);
         if (candidate >= kLowestSampleAddress && candidate < kSampleAddressLimit) {
             address = candidate;
             found = true;

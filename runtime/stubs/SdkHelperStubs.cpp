@@ -22,15 +22,6 @@ constexpr uint32_t kGuestRecordBytes = 128;
 constexpr int64_t kPadConstant = 512;
 constexpr int kF12 = 12;
 
-// Host bytes of `bytes` guest bytes in one region, or null.
-uint8_t* guestBytes(uint8_t* rdram, uint32_t address, uint32_t bytes)
-{
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (!span || span.unmapped || span.size < bytes)
-        return nullptr;
-    return span.data;
-}
-
 }  // namespace
 
 void emptyStub(uint8_t*, R5900Context*, PS2Runtime*) {}
@@ -47,7 +38,7 @@ void padConstant512(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void clearGuestRecord128(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
-    uint8_t* record = guestBytes(rdram, argument(ctx, 1), kGuestRecordBytes);
+    uint8_t* record = resolveGuestBytes(rdram, argument(ctx, 1), kGuestRecordBytes);
     if (!record)
         return setResult(ctx, -1);
     std::memset(record, 0, kGuestRecordBytes);
@@ -73,11 +64,11 @@ void mbtowc(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     const int32_t count = int32_t(argument(ctx, 3));
     if (source == 0 || count <= 0)
         return setResult(ctx, 0);
-    const uint8_t* byte = guestBytes(rdram, source, 1);
+    const uint8_t* byte = resolveGuestBytes(rdram, source, 1);
     if (!byte)
         return setResult(ctx, -1);
     if (wide != 0) {
-        if (uint8_t* word = guestBytes(rdram, wide, 4)) {
+        if (uint8_t* word = resolveGuestBytes(rdram, wide, 4)) {
             const uint32_t value = *byte;
             std::memcpy(word, &value, 4);
         }
@@ -102,7 +93,7 @@ void remPio2f(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
     const float x = std::bit_cast<float>(ctx->fpr[kF12]);
     const double n = std::nearbyint(double(x) * 2.0 / std::numbers::pi);
-    if (uint8_t* out = guestBytes(rdram, argument(ctx, 0), 8)) {
+    if (uint8_t* out = resolveGuestBytes(rdram, argument(ctx, 0), 8)) {
         const float rest = float(double(x) - n * (std::numbers::pi / 2.0));
         const uint32_t bits = std::bit_cast<uint32_t>(rest), zero = 0;
         std::memcpy(out, &bits, 4);

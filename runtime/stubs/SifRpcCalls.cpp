@@ -252,14 +252,14 @@ void SifBindRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         return;
     }
     std::memset(rec, 0, kClientRecordBytes);
-    store(rec, kClientSemaphore, uint32_t(-1));
-    store(rec, kClientMode, mode);
+    storeWord(rec, kClientSemaphore, uint32_t(-1));
+    storeWord(rec, kClientMode, mode);
 
     RpcState& state = rpcState();
     uint32_t server = 0;
     {
         std::lock_guard lock(state.mutex);
-        store(rec, kClientPacketId, state.nextPacketId++);
+        storeWord(rec, kClientPacketId, state.nextPacketId++);
         if (const auto it = state.rpcServers.find(sid); it != state.rpcServers.end())
             server = it->second.address;
         state.rpcClients[client] = {false, 0, sid};
@@ -271,14 +271,14 @@ void SifBindRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         }
         server = takeRpcScratchBlock(rdram, 0);
         if (uint8_t* block = record(rdram, server, kProxyBlockBytes))
-            store(block, kServerSid, sid);
+            storeWord(block, kServerSid, sid);
         std::lock_guard lock(state.mutex);
         state.rpcServers[sid] = {sid, server};
     }
-    store(rec, kClientServer, server);
+    storeWord(rec, kClientServer, server);
     const uint8_t* serverRec = record(rdram, server, kServerRecordBytes);
-    store(rec, kClientBuffer, serverRec ? load(serverRec, kServerBuffer) : 0);
-    store(rec, kClientSecondBuffer, serverRec ? load(serverRec, kServerSecondBuffer) : 0);
+    storeWord(rec, kClientBuffer, serverRec ? loadWord(serverRec, kServerBuffer) : 0);
+    storeWord(rec, kClientSecondBuffer, serverRec ? loadWord(serverRec, kServerSecondBuffer) : 0);
     stub_abi::setResult(ctx, 0);
 }
 
@@ -319,10 +319,10 @@ void SifCallRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         stub_abi::setResult(ctx, -1);
         return;
     }
-    store(rec, kClientFunction, functionNumber);
-    store(rec, kClientEndFunction, layout.endFunction);
-    store(rec, kClientEndParameter, layout.endParameter);
-    store(rec, kClientMode, mode);
+    storeWord(rec, kClientFunction, functionNumber);
+    storeWord(rec, kClientEndFunction, layout.endFunction);
+    storeWord(rec, kClientEndParameter, layout.endParameter);
+    storeWord(rec, kClientMode, mode);
     {
         std::lock_guard lock(state.mutex);
         SifRpcClient& entry = state.rpcClients[client];
@@ -330,7 +330,7 @@ void SifCallRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         entry.functionNumber = functionNumber;
         if (entry.sid != 0) {
             if (const auto it = state.rpcServers.find(entry.sid); it != state.rpcServers.end() && it->second.address)
-                store(rec, kClientServer, it->second.address);
+                storeWord(rec, kClientServer, it->second.address);
         }
     }
 
@@ -348,31 +348,31 @@ void SifCallRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     call.functionNumber = functionNumber;
     call.mode = mode;
 
-    call.server = load(rec, kClientServer);
+    call.server = loadWord(rec, kClientServer);
     uint8_t* serverRec = call.server ? record(rdram, call.server, kServerRecordBytes) : nullptr;
     if (!serverRec)
         call.server = 0;
     if (serverRec) {
-        store(serverRec, kServerClient, client);
-        store(serverRec, kServerPacket, load(rec, kClientPacket));
-        store(serverRec, kServerCallFunction, functionNumber);
-        store(serverRec, kServerSendSize, call.sendSize);
-        store(serverRec, kServerReceive, call.receiveAddress);
-        store(serverRec, kServerReceiveSize, call.receiveSize);
-        store(serverRec, kServerReceiveMode, (mode & kNoWaitMode) && call.endFunction == 0 ? 0 : 1);
-        store(serverRec, kServerRequestId, 0);
-        const uint32_t buffer = load(serverRec, kServerBuffer);
+        storeWord(serverRec, kServerClient, client);
+        storeWord(serverRec, kServerPacket, loadWord(rec, kClientPacket));
+        storeWord(serverRec, kServerCallFunction, functionNumber);
+        storeWord(serverRec, kServerSendSize, call.sendSize);
+        storeWord(serverRec, kServerReceive, call.receiveAddress);
+        storeWord(serverRec, kServerReceiveSize, call.receiveSize);
+        storeWord(serverRec, kServerReceiveMode, (mode & kNoWaitMode) && call.endFunction == 0 ? 0 : 1);
+        storeWord(serverRec, kServerRequestId, 0);
+        const uint32_t buffer = loadWord(serverRec, kServerBuffer);
         if (sendAddress != 0 && buffer != 0 && call.sendSize != 0)
             copyRpcBytes(rdram, buffer, sendAddress, call.sendSize);
     }
-    const int32_t semaphoreWord = int32_t(load(rec, kClientSemaphore));
+    const int32_t semaphoreWord = int32_t(loadWord(rec, kClientSemaphore));
     call.semaphore = semaphoreWord == 0 || semaphoreWord == -1 ? int32_t(call.endParameter) : semaphoreWord;
 
     IopRpcRequest request;
     request.clientAddress = client;
     request.serverAddress = call.server;
-    request.serverFunction = serverRec ? load(serverRec, kServerFunction) : 0;
-    request.serverBuffer = serverRec ? load(serverRec, kServerBuffer) : 0;
+    request.serverFunction = serverRec ? loadWord(serverRec, kServerFunction) : 0;
+    request.serverBuffer = serverRec ? loadWord(serverRec, kServerBuffer) : 0;
     request.sid = call.sid;
     request.functionNumber = functionNumber;
     request.mode = mode;
@@ -396,8 +396,8 @@ void SifCallRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         std::copy(std::begin(call.reply.callArguments), std::end(call.reply.callArguments), args.begin());
         call.replyData = call.reply.callBuffer;
     } else {
-        const uint32_t serverFunction = load(serverRec, kServerFunction);
-        const uint32_t buffer = load(serverRec, kServerBuffer);
+        const uint32_t serverFunction = loadWord(serverRec, kServerFunction);
+        const uint32_t buffer = loadWord(serverRec, kServerBuffer);
         if (call.reply.serverOverride != 1)
             function = serverFunction;
         args = {functionNumber, buffer, call.sendSize, call.reply.callArguments[3]};

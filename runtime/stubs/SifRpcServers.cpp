@@ -29,9 +29,9 @@ void appendToList(uint8_t* rdram, uint32_t head, uint32_t item, uint32_t recordB
         uint8_t* rec = record(rdram, cursor, recordBytes);
         if (!rec)
             return;
-        const uint32_t next = load(rec, linkOffset);
+        const uint32_t next = loadWord(rec, linkOffset);
         if (next == 0) {
-            store(rec, linkOffset, item);
+            storeWord(rec, linkOffset, item);
             return;
         }
         cursor = next;
@@ -47,9 +47,9 @@ bool unlinkFromList(uint8_t* rdram, uint32_t head, uint32_t item, uint32_t itemN
         uint8_t* rec = record(rdram, cursor, recordBytes);
         if (!rec)
             return false;
-        const uint32_t next = load(rec, linkOffset);
+        const uint32_t next = loadWord(rec, linkOffset);
         if (next == item) {
-            store(rec, linkOffset, itemNext);
+            storeWord(rec, linkOffset, itemNext);
             return true;
         }
         cursor = next;
@@ -74,19 +74,19 @@ void SifRegisterRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         return;
     }
     std::memset(rec, 0, kServerRecordBytes);
-    store(rec, kServerSid, sid);
-    store(rec, kServerFunction, argument(ctx, 2));
-    store(rec, kServerBuffer, argument(ctx, 3));
-    store(rec, kServerSecondFunction, secondFunction);
-    store(rec, kServerSecondBuffer, secondBuffer);
-    store(rec, kServerQueue, queue);
+    storeWord(rec, kServerSid, sid);
+    storeWord(rec, kServerFunction, argument(ctx, 2));
+    storeWord(rec, kServerBuffer, argument(ctx, 3));
+    storeWord(rec, kServerSecondFunction, secondFunction);
+    storeWord(rec, kServerSecondBuffer, secondBuffer);
+    storeWord(rec, kServerQueue, queue);
     {
         RpcState& state = rpcState();
         std::lock_guard lock(state.mutex);
         if (uint8_t* queueRec = queue ? record(rdram, queue, kQueueRecordBytes) : nullptr) {
-            const uint32_t first = load(queueRec, kQueueFirstServer);
+            const uint32_t first = loadWord(queueRec, kQueueFirstServer);
             if (first == 0)
-                store(queueRec, kQueueFirstServer, server);
+                storeWord(queueRec, kQueueFirstServer, server);
             else
                 appendToList(rdram, first, server, kServerRecordBytes, kServerNextInQueue);
         }
@@ -95,9 +95,9 @@ void SifRegisterRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
             if (client.sid != sid)
                 continue;
             if (uint8_t* clientRec = record(rdram, clientAddress, kClientRecordBytes)) {
-                store(clientRec, kClientServer, server);
-                store(clientRec, kClientBuffer, argument(ctx, 3));
-                store(clientRec, kClientSecondBuffer, secondBuffer);
+                storeWord(clientRec, kClientServer, server);
+                storeWord(clientRec, kClientBuffer, argument(ctx, 3));
+                storeWord(clientRec, kClientSecondBuffer, secondBuffer);
             }
         }
     }
@@ -118,7 +118,7 @@ void sceSifSetRpcQueue(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         return;
     }
     std::memset(rec, 0, kQueueRecordBytes);
-    store(rec, kQueueThreadId, argument(ctx, 1));
+    storeWord(rec, kQueueThreadId, argument(ctx, 1));
     RpcState& state = rpcState();
     std::lock_guard lock(state.mutex);
     if (state.rpcQueueHead == 0)
@@ -136,7 +136,7 @@ void sceSifRemoveRpcQueue(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         return;
     }
     const uint8_t* rec = record(rdram, queue, kQueueRecordBytes);
-    const uint32_t next = rec ? load(rec, kQueueNext) : 0;
+    const uint32_t next = rec ? loadWord(rec, kQueueNext) : 0;
     RpcState& state = rpcState();
     std::lock_guard lock(state.mutex);
     if (state.rpcQueueHead == queue) {
@@ -157,19 +157,19 @@ void sceSifRemoveRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         return;
     }
     uint8_t* serverRec = record(rdram, server, kServerRecordBytes);
-    const uint32_t next = serverRec ? load(serverRec, kServerNextInQueue) : 0;
+    const uint32_t next = serverRec ? loadWord(serverRec, kServerNextInQueue) : 0;
     RpcState& state = rpcState();
     std::lock_guard lock(state.mutex);
     bool removed = false;
-    if (load(queueRec, kQueueFirstServer) == server) {
-        store(queueRec, kQueueFirstServer, next);
+    if (loadWord(queueRec, kQueueFirstServer) == server) {
+        storeWord(queueRec, kQueueFirstServer, next);
         removed = true;
     } else {
-        removed = unlinkFromList(rdram, load(queueRec, kQueueFirstServer), server, next, kServerRecordBytes,
+        removed = unlinkFromList(rdram, loadWord(queueRec, kQueueFirstServer), server, next, kServerRecordBytes,
                                  kServerNextInQueue);
     }
     if (removed && serverRec)
-        store(serverRec, kServerNextInQueue, 0);
+        storeWord(serverRec, kServerNextInQueue, 0);
     setResult(ctx, removed ? int32_t(server) : 0);
 }
 

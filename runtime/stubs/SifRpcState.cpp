@@ -31,7 +31,7 @@ uint32_t stackWord(uint8_t* rdram, const R5900Context* ctx, uint32_t offset)
     if (!rdram)
         return 0;
     const uint8_t* word = record(rdram, ctx->gpr[guest_reg::sp].u32[0] + offset, 4);
-    return word ? load(word, 0) : 0;
+    return word ? loadWord(word, 0) : 0;
 }
 
 uint8_t* copyByte(uint8_t* rdram, uint32_t address)

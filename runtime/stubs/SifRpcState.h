@@ -4,6 +4,7 @@
 #pragma once
 
 #include "R5900Context.h"
+#include "common/UnalignedWords.h"
 
 #include <array>
 #include <atomic>
@@ -71,18 +72,6 @@ RpcState& rpcState();
 // A guest record, only when it lies wholly inside RAM or the scratchpad;
 // null otherwise (it counts as not translating).
 uint8_t* record(uint8_t* rdram, uint32_t address, uint32_t size);
-
-inline uint32_t load(const uint8_t* rec, uint32_t offset)
-{
-    uint32_t value;
-    std::memcpy(&value, rec + offset, 4);
-    return value;
-}
-
-inline void store(uint8_t* rec, uint32_t offset, uint32_t value)
-{
-    std::memcpy(rec + offset, &value, 4);
-}
 
 // A word at $sp + offset; 0 when it does not translate.
 uint32_t stackWord(uint8_t* rdram, const R5900Context* ctx, uint32_t offset);

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -285,6 +286,16 @@ bool GSDevice::PaceVSync()
         return true;
     lastPresentTime = now;
     return false;
+}
+
+float GSDevice::TakeAccumulatedGpuTime()
+{
+    return std::exchange(m_gpuTotals.milliseconds, 0.0f);
+}
+
+std::pair<uint64_t, uint64_t> GSDevice::TakePipelineStatistics()
+{
+    return {std::exchange(m_gpuTotals.vertexInvocations, 0), std::exchange(m_gpuTotals.pixelInvocations, 0)};
 }
 
 void GSDevice::ReleaseHelperTextures()

@@ -180,6 +180,9 @@ public:
     static constexpr uint32_t kTexturePoolMaxAge = 10;
     static constexpr uint32_t kTargetPoolMaxAge = 20;
     static constexpr uint32_t kQuadIndexCount = 98298;
+    // The streamed vertex and index rings of the GPU back ends.
+    static constexpr uint32_t kVertexBufferSize = 32u << 20;
+    static constexpr uint32_t kIndexBufferSize = 16u << 20;
 
     GSDevice();
     GSDevice(const GSDevice&) = delete;
@@ -223,9 +226,10 @@ public:
     virtual std::string DescribeDriver() const = 0;
     virtual bool EnableGpuTiming(bool enable) = 0;
     // Milliseconds since the last call.
-    virtual float TakeAccumulatedGpuTime() = 0;
+    virtual float TakeAccumulatedGpuTime();
     virtual bool EnablePipelineStatistics(bool enable) = 0;
-    virtual std::pair<uint64_t, uint64_t> TakePipelineStatistics() = 0;
+    // Vertex and pixel shader invocations since the last call.
+    virtual std::pair<uint64_t, uint64_t> TakePipelineStatistics();
     virtual void BeginDebugGroup(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual void EndDebugGroup() = 0;
     // The leading value is ignored by both back ends.
@@ -426,6 +430,13 @@ public:
 
 protected:
     void CreatePoolLists();
+
+    // What the back end's timing and pipeline-statistics queries have read
+    // back since the last Take.
+    struct GpuTotals {
+        float milliseconds = 0.0f;
+        uint64_t vertexInvocations = 0, pixelInvocations = 0;
+    } m_gpuTotals;
 
 private:
     FastList<GSTexture*>& PoolFor(uint8_t usage) { return usage ? targetPool : texturePool; }

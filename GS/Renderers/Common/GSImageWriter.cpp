@@ -2,6 +2,7 @@
 
 #include "GSLog.h"
 #include "HostFile.h"
+#include "LittleEndian.h"
 
 #include "png/PngWriter.h"
 
@@ -22,12 +23,6 @@ constexpr uint32_t kBmpHeaderBytes = 14 + 40;
 // A BMP's sizes are 32-bit; pictures past this are refused.
 constexpr uint64_t kBmpMaxPixelBytes = 0x7FFFFFFFu - kBmpHeaderBytes;
 
-void PutLE(uint8_t* at, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; i++)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // Bottom-up rows of blue, green, red and alpha; no compression.
 bool WriteBmp(const std::string& path, GSImageKind kind, uint32_t width, uint32_t height, const uint8_t* pixels,
               uint32_t pitch)
@@ -36,14 +31,14 @@ bool WriteBmp(const std::string& path, GSImageKind kind, uint32_t width, uint32_
     if (pixelBytes > kBmpMaxPixelBytes)
         return false;
     uint8_t header[kBmpHeaderBytes] = {'B', 'M'};
-    PutLE(header + 2, static_cast<uint32_t>(kBmpHeaderBytes + pixelBytes), 4);
-    PutLE(header + 10, kBmpHeaderBytes, 4);
-    PutLE(header + 14, 40, 4);
-    PutLE(header + 18, width, 4);
-    PutLE(header + 22, height, 4);
-    PutLE(header + 26, 1, 2);   // planes
-    PutLE(header + 28, 32, 2);  // bits per pixel
-    PutLE(header + 34, static_cast<uint32_t>(pixelBytes), 4);
+    writeLeBytes(header + 2, static_cast<uint32_t>(kBmpHeaderBytes + pixelBytes), 4);
+    writeLeBytes(header + 10, kBmpHeaderBytes, 4);
+    writeLeBytes(header + 14, 40, 4);
+    writeLeBytes(header + 18, width, 4);
+    writeLeBytes(header + 22, height, 4);
+    writeLeBytes(header + 26, 1, 2);   // planes
+    writeLeBytes(header + 28, 32, 2);  // bits per pixel
+    writeLeBytes(header + 34, static_cast<uint32_t>(pixelBytes), 4);
     OwnedHostFile file = HostFile::openOwned(path.c_str(), "wb");
     if (!file || std::fwrite(header, 1, sizeof(header), file.get()) != sizeof(header))
         return false;

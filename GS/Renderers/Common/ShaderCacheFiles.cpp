@@ -2,6 +2,7 @@
 
 #include "GSLog.h"
 #include "HostFile.h"
+#include "LittleEndian.h"
 
 #include <cerrno>
 #include <limits>
@@ -17,18 +18,6 @@ void CloseBoth(std::FILE** index, std::FILE** blob)
         std::fclose(*blob);
     *index = nullptr;
     *blob = nullptr;
-}
-
-uint32_t ReadU32(const uint8_t* at)
-{
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
-           static_cast<uint32_t>(at[3]) << 24;
-}
-
-void WriteU32(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint64_t Fnv1a(const void* data, size_t size)
@@ -67,7 +56,7 @@ IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, u
     }
 
     uint8_t versionBytes[4];
-    if (std::fread(versionBytes, 1, 4, *index) != 4 || ReadU32(versionBytes) != version) {
+    if (std::fread(versionBytes, 1, 4, *index) != 4 || readLe32(versionBytes) != version) {
         GSErrorPrintf("Bad file/data version in '%s'", indexPath.c_str());
         CloseBoth(index, blob);
         return IndexOpen::Failed;
@@ -119,7 +108,7 @@ bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint
         return false;
     }
     uint8_t versionBytes[4];
-    WriteU32(versionBytes, version);
+    writeLe32(versionBytes, version);
     if (std::fwrite(versionBytes, 1, 4, *index) != 4 || std::fflush(*index) != 0) {
         GSErrorPrintf("Failed to write version to index file '%s'", indexPath.c_str());
         CloseBoth(index, blob);

@@ -15,8 +15,6 @@
 
 namespace ShaderCacheFiles {
 
-uint32_t ReadU32(const uint8_t* at);
-void WriteU32(uint8_t* at, uint32_t value);
 // The standard 64-bit FNV-1a, the part hash of the caches' key hashes.
 uint64_t Fnv1a(const void* data, size_t size);
 // Folds the part hashes of one key into one, each in turn.

@@ -30,8 +30,6 @@ struct HWPixelShaderKeyHash {
 
 class GSDevice11 : public GSDevice {
 public:
-    static constexpr uint32_t kVertexBufferSize = 32u << 20;
-    static constexpr uint32_t kIndexBufferSize = 16u << 20;
     static constexpr uint32_t kIndexBufferIndices = kIndexBufferSize / 2;
     static constexpr uint32_t kExpandVertexStride = 32;
     static constexpr uint32_t kDepthPlaneStride = 64;
@@ -84,9 +82,7 @@ public:
     void SetVSyncMode(VSyncMode mode, bool allowPresentThrottle) override;
     std::string DescribeDriver() const override;
     bool EnableGpuTiming(bool enable) override;
-    float TakeAccumulatedGpuTime() override;
     bool EnablePipelineStatistics(bool enable) override;
-    std::pair<uint64_t, uint64_t> TakePipelineStatistics() override;
     void BeginDebugGroup(const char* format, ...) override __attribute__((format(printf, 2, 3)));
     void EndDebugGroup() override;
     void AddDebugMarker(int32_t category, const char* format, ...) override __attribute__((format(printf, 3, 4)));
@@ -331,13 +327,11 @@ protected:
 
     struct {
         ComRef<ID3D11Query> disjoint[GpuQueryRing::kSlots], start[GpuQueryRing::kSlots], end[GpuQueryRing::kSlots];
-        float milliseconds = 0.0f;
         GpuQueryRing ring;
         uint8_t enabled = 0;
     } m_timing;
     struct {
         ComRef<ID3D11Query> queries[GpuQueryRing::kSlots];
-        uint64_t vertexInvocations = 0, pixelInvocations = 0;
         GpuQueryRing ring;
         uint8_t enabled = 0;
     } m_stats;

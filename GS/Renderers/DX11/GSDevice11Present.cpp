@@ -17,7 +17,6 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -332,8 +331,8 @@ void GSDevice11::CollectPipelineStatistics()
         D3D11_QUERY_DATA_PIPELINE_STATISTICS data = {};
         if (m_context->GetData(m_stats.queries[ring.readIndex].get(), &data, sizeof(data), 0) != S_OK)
             break;
-        m_stats.vertexInvocations += data.VSInvocations;
-        m_stats.pixelInvocations += data.PSInvocations;
+        m_gpuTotals.vertexInvocations += data.VSInvocations;
+        m_gpuTotals.pixelInvocations += data.PSInvocations;
         ring.Retire();
     }
     if (ring.open) {
@@ -361,8 +360,8 @@ void GSDevice11::PollGpuTimingQueries()
             m_context->GetData(m_timing.end[ring.readIndex].get(), &end, sizeof(end),
                                D3D11_ASYNC_GETDATA_DONOTFLUSH) != S_OK)
             break;
-        m_timing.milliseconds += static_cast<float>(static_cast<double>(end - start) /
-                                                    (static_cast<double>(disjoint.Frequency) / 1000.0));
+        m_gpuTotals.milliseconds += static_cast<float>(static_cast<double>(end - start) /
+                                                       (static_cast<double>(disjoint.Frequency) / 1000.0));
         ring.Retire();
     }
     if (ring.open) {
@@ -423,13 +422,6 @@ bool GSDevice11::EnableGpuTiming(bool enable)
     return true;
 }
 
-float GSDevice11::TakeAccumulatedGpuTime()
-{
-    const float ms = m_timing.milliseconds;
-    m_timing.milliseconds = 0.0f;
-    return ms;
-}
-
 bool GSDevice11::CreatePipelineStatsQueries()
 {
     const D3D11_QUERY_DESC desc = {D3D11_QUERY_PIPELINE_STATISTICS, 0};
@@ -471,11 +463,6 @@ bool GSDevice11::EnablePipelineStatistics(bool enable)
     }
     DestroyPipelineStatsQueries();
     return true;
-}
-
-std::pair<uint64_t, uint64_t> GSDevice11::TakePipelineStatistics()
-{
-    return {std::exchange(m_stats.vertexInvocations, 0), std::exchange(m_stats.pixelInvocations, 0)};
 }
 
 void GSDevice11::RenderImGui()

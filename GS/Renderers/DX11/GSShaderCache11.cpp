@@ -5,6 +5,7 @@
 #include "GSLog.h"
 #include "HostFile.h"
 #include "LayerShaderBlob.h"
+#include "LittleEndian.h"
 #include "Renderers/Common/ShaderCacheFiles.h"
 
 #include "d3dcompiler.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-using ShaderCacheFiles::ReadU32;
-using ShaderCacheFiles::WriteU32;
 using ShaderCacheFiles::Fnv1a;
 
 void DecodeEntry(const GSShaderCache11::IndexEntryImage& image, GSShaderCache11::Key* key,
@@ -23,10 +22,10 @@ void DecodeEntry(const GSShaderCache11::IndexEntryImage& image, GSShaderCache11:
     std::memcpy(key->sourceDigest.data(), image.data(), 16);
     std::memcpy(key->macroDigest.data(), image.data() + 16, 16);
     std::memcpy(key->entryDigest.data(), image.data() + 32, 16);
-    key->sourceLength = ReadU32(image.data() + 48);
-    key->shaderType = ReadU32(image.data() + 52);
-    entry->offset = ReadU32(image.data() + 56);
-    entry->size = ReadU32(image.data() + 60);
+    key->sourceLength = readLe32(image.data() + 48);
+    key->shaderType = readLe32(image.data() + 52);
+    entry->offset = readLe32(image.data() + 56);
+    entry->size = readLe32(image.data() + 60);
 }
 
 // The shader object of a blob's code; null without a blob, and null (and
@@ -115,10 +114,10 @@ GSShaderCache11::IndexEntryImage GSShaderCache11::EncodeEntry(const Key& key, co
     std::memcpy(image.data(), key.sourceDigest.data(), 16);
     std::memcpy(image.data() + 16, key.macroDigest.data(), 16);
     std::memcpy(image.data() + 32, key.entryDigest.data(), 16);
-    WriteU32(image.data() + 48, key.sourceLength);
-    WriteU32(image.data() + 52, key.shaderType);
-    WriteU32(image.data() + 56, entry.offset);
-    WriteU32(image.data() + 60, entry.size);
+    writeLe32(image.data() + 48, key.sourceLength);
+    writeLe32(image.data() + 52, key.shaderType);
+    writeLe32(image.data() + 56, entry.offset);
+    writeLe32(image.data() + 60, entry.size);
     return image;
 }
 

@@ -4,6 +4,7 @@
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "HostFile.h"
+#include "LittleEndian.h"
 #include "Renderers/Common/ShaderCacheFiles.h"
 
 #include <cstring>
@@ -13,8 +14,6 @@ namespace {
 constexpr char kIndexFileName[] = "gl_programs.idx";
 constexpr char kBlobFileName[] = "gl_programs.bin";
 
-using ShaderCacheFiles::ReadU32;
-using ShaderCacheFiles::WriteU32;
 using ShaderCacheFiles::Fnv1a;
 
 using IndexEntryImage = GLProgramBinaryCache::IndexEntryImage;
@@ -22,12 +21,12 @@ using IndexEntryImage = GLProgramBinaryCache::IndexEntryImage;
 void DecodeEntry(const IndexEntryImage& image, GLProgramBinaryCache::Key* key, GLProgramBinaryCache::Entry* entry)
 {
     std::memcpy(key->vertexDigest.data(), &image[0], 16);
-    key->vertexLength = ReadU32(&image[16]);
+    key->vertexLength = readLe32(&image[16]);
     std::memcpy(key->fragmentDigest.data(), &image[20], 16);
-    key->fragmentLength = ReadU32(&image[36]);
-    entry->offset = ReadU32(&image[40]);
-    entry->size = ReadU32(&image[44]);
-    entry->format = ReadU32(&image[48]);
+    key->fragmentLength = readLe32(&image[36]);
+    entry->offset = readLe32(&image[40]);
+    entry->size = readLe32(&image[44]);
+    entry->format = readLe32(&image[48]);
 }
 
 } // namespace
@@ -36,12 +35,12 @@ GLProgramBinaryCache::IndexEntryImage GLProgramBinaryCache::EncodeEntry(const Ke
 {
     IndexEntryImage image{};
     std::memcpy(&image[0], key.vertexDigest.data(), 16);
-    WriteU32(&image[16], key.vertexLength);
+    writeLe32(&image[16], key.vertexLength);
     std::memcpy(&image[20], key.fragmentDigest.data(), 16);
-    WriteU32(&image[36], key.fragmentLength);
-    WriteU32(&image[40], entry.offset);
-    WriteU32(&image[44], entry.size);
-    WriteU32(&image[48], entry.format);
+    writeLe32(&image[36], key.fragmentLength);
+    writeLe32(&image[40], entry.offset);
+    writeLe32(&image[44], entry.size);
+    writeLe32(&image[48], entry.format);
     return image;
 }
 

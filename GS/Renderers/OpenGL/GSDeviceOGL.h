@@ -27,8 +27,6 @@ using GLProgramMap = std::unordered_map<GLProgramKey, GLShaderProgram, GLProgram
 class GSDeviceOGL : public GSDevice {
 public:
     static constexpr uint32_t kTextureUploadBufferSize = 128u << 20;
-    static constexpr uint32_t kVertexBufferSize = 32u << 20;
-    static constexpr uint32_t kIndexBufferSize = 16u << 20;
     static constexpr uint32_t kCoverageIndexBufferSize = 16u << 20;
     static constexpr uint32_t kConstantBufferSize = 8u << 20;
     static constexpr uint32_t kSmallUniformBufferSize = 1u << 20;
@@ -80,9 +78,7 @@ public:
     void SetVSyncMode(VSyncMode mode, bool allowPresentThrottle) override;
     std::string DescribeDriver() const override;
     bool EnableGpuTiming(bool enable) override;
-    float TakeAccumulatedGpuTime() override;
     bool EnablePipelineStatistics(bool enable) override;
-    std::pair<uint64_t, uint64_t> TakePipelineStatistics() override;
     void BeginDebugGroup(const char*, ...) override {}
     void EndDebugGroup() override {}
     void AddDebugMarker(int32_t, const char*, ...) override {}
@@ -303,13 +299,11 @@ protected:
 
     struct {
         GLuint queries[GpuQueryRing::kSlots] = {};
-        float milliseconds = 0.0f;
         GpuQueryRing ring;
         uint8_t enabled = 0;
     } m_timing;
     struct {
         GLuint queries[GpuQueryRing::kSlots][2] = {};
-        uint64_t vertexInvocations = 0, fragmentInvocations = 0;
         GpuQueryRing ring;
         uint8_t enabled = 0;
     } m_stats;

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <utility>
 
 #include <glad/egl.h>
 
@@ -257,7 +256,7 @@ void GSDeviceOGL::FinishPresent()
                 break;
             GLuint64 ns = 0;
             glGetQueryObjectui64v(m_timing.queries[timing.readIndex], GL_QUERY_RESULT, &ns);
-            m_timing.milliseconds += static_cast<float>(static_cast<double>(ns) / 1000000.0);
+            m_gpuTotals.milliseconds += static_cast<float>(static_cast<double>(ns) / 1000000.0);
             timing.Retire();
         }
         if (timing.open) {
@@ -301,8 +300,8 @@ void GSDeviceOGL::CollectPipelineStatistics()
         GLuint64 vs = 0, fs = 0;
         glGetQueryObjectui64v(pair[0], GL_QUERY_RESULT, &vs);
         glGetQueryObjectui64v(pair[1], GL_QUERY_RESULT, &fs);
-        m_stats.vertexInvocations += vs;
-        m_stats.fragmentInvocations += fs;
+        m_gpuTotals.vertexInvocations += vs;
+        m_gpuTotals.pixelInvocations += fs;
         ring.Retire();
     }
     if (ring.open) {
@@ -337,13 +336,6 @@ bool GSDeviceOGL::EnableGpuTiming(bool enable)
     return true;
 }
 
-float GSDeviceOGL::TakeAccumulatedGpuTime()
-{
-    const float ms = m_timing.milliseconds;
-    m_timing.milliseconds = 0.0f;
-    return ms;
-}
-
 bool GSDeviceOGL::EnablePipelineStatistics(bool enable)
 {
     if (static_cast<bool>(m_stats.enabled) == enable)
@@ -357,11 +349,6 @@ bool GSDeviceOGL::EnablePipelineStatistics(bool enable)
         DestroyStatisticsQueries();
     }
     return static_cast<bool>(m_stats.enabled) == enable;
-}
-
-std::pair<uint64_t, uint64_t> GSDeviceOGL::TakePipelineStatistics()
-{
-    return {std::exchange(m_stats.vertexInvocations, 0), std::exchange(m_stats.fragmentInvocations, 0)};
 }
 
 void GSDeviceOGL::RenderImGui()
