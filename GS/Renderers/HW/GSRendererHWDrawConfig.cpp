@@ -249,13 +249,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     int32_t rtAlphaMin = 0, rtAlphaMax = 255, writtenMin = 0, writtenMax = 255;
     ComputeAlphaRanges(rt, ds, rtAlphaMin, rtAlphaMax, writtenMin, writtenMax);
     ChooseDateMode(plan, rt, rtAlphaMin, rtAlphaMax);
-    // Untextured, unfogged sprites that no test or blend reads pixel by pixel
-    // are one constant colour, undithered, as the software renderer fills them.
-    const bool spriteFill = vertexTrace.primClass == GS_SPRITE_CLASS && !prim.TME && !prim.FGE && !test.DATE &&
-                            (!test.ATE || test.ATST == kAtstNever || test.ATST == kAtstAlways) &&
-                            !(test.ZTE && (test.ZTST == kZtstGequal || test.ZTST == kZtstGreater)) &&
-                            (!prim.ABE || BlendingHasNoEffect()) && !(drawnEnv.SCANMSK & 2);
-    if (ps.dst_fmt == 2 && gcfg.DitheringLevel && !spriteFill) {
+    if (ps.dst_fmt == 2 && gcfg.DitheringLevel) {
         ps.dither = static_cast<uint32_t>(drawnEnv.DTHE & 1);
     } else {
         ps.dither = 0;

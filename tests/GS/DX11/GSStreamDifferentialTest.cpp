@@ -2204,9 +2204,9 @@ template <uint32_t Psm> GifStream UploadShortOfTheLastBlockColumn()
 const TargetMemoryCase kMixedStateCases[] = {
     {"uploadShortOfTheLastBlockColumnZ16", UploadShortOfTheLastBlockColumn<PSM_Z_16>, PSM_C_32, PSM_Z_16},
     {"uploadShortOfTheLastBlockColumnC16", UploadShortOfTheLastBlockColumn<PSM_C_16>, PSM_C_16, PSM_Z_16},
-    // Dither does not reach a sprite the software renderer fills (no
-    // texture, test or blend that reads the frame), also where a frame
-    // mask keeps the low bit of a channel; a triangle is dithered.
+    // Dither reaches every pixel of a 16-bit frame, a flat sprite's too
+    // (one the software renderer could fill), also where a frame mask keeps
+    // the low bit of a channel.
     {"ditheredSpriteUnderAFrameMask", DitherUnderAFrameMask<PSM_C_16, 0x9CD524D8u>, PSM_C_16},
     {"ditheredSpriteUnderALowBitMask", DitherUnderAFrameMask<PSM_C_16S, 0x80080808u>, PSM_C_16S},
     {"ditheredSpriteBlendedAsItIs", DitherUnderAFrameMask<PSM_C_16, 0x8u, GS_SPRITE | 0x48>, PSM_C_16},
