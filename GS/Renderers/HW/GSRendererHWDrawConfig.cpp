@@ -623,9 +623,8 @@ void GSRendererHW::ConfigureTexture(const DrawSelection& sel, GSTextureCache::So
         }
     }
     ps.fst = prim.FST;
-    // The coordinates count in the source's own size (texture_scale,
-    // STScale), and so do the texels the shader masks and clamps: a target
-    // shorter or narrower than the GS texture is not 2^TW x 2^TH.
+    // Coordinates count in the source's size (texture_scale, STScale), and so
+    // do the texels a region masks and clamps: a target may be under 2^TW.
     const int32_t regionW = src.fromTarget ? std::max(unscaled[0], 1) : tw;
     const int32_t regionH = src.fromTarget ? std::max(unscaled[1], 1) : th;
     cfg.cb_ps.WH[0] = static_cast<float>(regionW);
