@@ -168,6 +168,14 @@ const Row kRows[] = {
               w.secondPass = true;
           })},
 
+    {"FIX 200 on a disjoint draw through copies: the shader reads one copy",
+     [](BlendDrawState& s) {
+         s.alpha = AlphaWord(Cs, Cd, F, Cd, 200);
+         s.disjoint = true;
+         s.framebufferCopy = true;
+     },
+     Want{.shaderA = Cs, .shaderB = Cd, .shaderD = Cd, .fullBarrier = true}},
+
     // C = Ad.
     {"Ad known for every pixel (FBA): FIX 128 leaves Cs",
      [](BlendDrawState& s) {

@@ -216,12 +216,10 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     gl.Print("OpenGL");
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
-    // Guards at the shares as measured: they only ever come down. (With
-    // AA1 edge coverage on by default 194 of 200 scenes are within one
-    // step, one fewer than without it, where 8.0% differed.)
+    // Guards at the shares as measured: they only ever come down.
     EXPECT_LE(gl.Share(), 0.035);
     EXPECT_LE(d3d.Share(), 0.035);
-    EXPECT_GE(double(d3d.glWithinOne), 0.97 * double(d3d.againstGl));
+    EXPECT_GE(double(d3d.glWithinOne), 0.985 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
     // Each device draws a few scenes: one for all 200 held 469 programs
     // (about 2 MB each on llvmpipe), and a campaign process grew by 4 MB a
