@@ -217,7 +217,7 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down.
-    EXPECT_LE(gl.Share(), 0.08);
+    EXPECT_LE(gl.Share(), 0.075);
     EXPECT_LE(d3d.Share(), 0.08);
     EXPECT_GE(double(d3d.glWithinOne), 0.975 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
