@@ -790,7 +790,10 @@ TEST(GSRendererHWEmulation, TopologyByDeviceFeatures)
         {GS_POINT_CLASS, true, false, 2.0f, HWDrawSetup::Point, 1, 0, 2, false, true},
         {GS_LINE_CLASS, false, true, 2.0f, HWDrawSetup::Line, 2, 0, 2, true},
         {GS_LINE_CLASS, true, false, 2.0f, HWDrawSetup::Triangle, 6, 2, 6, false},
-        {GS_LINE_CLASS, true, true, 1.0f, HWDrawSetup::Line, 2, 0, 2, false},
+        // At native scale a line is the band the pixel stage walks, or the
+        // device's own line without vertex-stage expansion.
+        {GS_LINE_CLASS, true, true, 1.0f, HWDrawSetup::Triangle, 6, 4, 6, false},
+        {GS_LINE_CLASS, false, true, 1.0f, HWDrawSetup::Line, 2, 0, 2, false},
         {GS_SPRITE_CLASS, true, false, 2.0f, HWDrawSetup::Triangle, 6, 3, 6, false},
         {GS_SPRITE_CLASS, false, false, 2.0f, HWDrawSetup::Triangle, 6, 0, 6, false},
     };
@@ -815,6 +818,7 @@ TEST(GSRendererHWEmulation, TopologyByDeviceFeatures)
         EXPECT_EQ(rig.cfg().vs.expand, r.expand) << r.cls;
         EXPECT_EQ(rig.cfg().nindices, r.indices) << r.cls;
         EXPECT_EQ(rig.cfg().line_expand, r.deviceWidens) << r.cls;
+        EXPECT_EQ(rig.cfg().ps.line_walk, r.expand == HWVertexShaderKey::ExpandLineAA1) << r.cls;
         if (r.largePoints) {
             EXPECT_EQ(rig.cfg().vs.point_size, 1);
             EXPECT_FLOAT_EQ(rig.cfg().cb_vs.point_size[0], r.scale);
