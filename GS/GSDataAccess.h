@@ -2,22 +2,19 @@
 // memory at any alignment, and guest floats may be NaN or out of range.
 #pragma once
 
+#include "UnalignedWords.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 inline uint64_t GSLoad64(const uint8_t* p)
 {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
+    return load64(p);
 }
 inline uint32_t GSLoad32(const uint8_t* p)
 {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return load32(p);
 }
 inline float GSBitsToFloat(uint32_t bits)
 {

@@ -17,13 +17,6 @@ using O = Opcode;
 // Code lives in the 32 MiB of user RAM; anything larger is not a guest program.
 constexpr uint32_t kLargestCodeSegment = 0x2000000;
 
-std::string hexText(uint32_t value)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%x", value);
-    return buffer;
-}
-
 bool isLoad(Opcode op)
 {
     switch (op) {

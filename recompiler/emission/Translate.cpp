@@ -27,9 +27,7 @@ void translateInstruction(Translation& out, const Instruction& in)
 {
     const Translator translator = translatorTable()[size_t(in.op)];
     if (!translator) {
-        char address[16];
-        std::snprintf(address, sizeof address, "0x%x", in.address);
-        throw EmitError(std::string(address) + ": no translation for '" + describe(in) + "' (word " +
+        throw EmitError(text::hex(in.address) + ": no translation for '" + describe(in) + "' (word " +
                         text::hex(in.word) + ")");
     }
     // VU0's registers live in the context only.
@@ -131,6 +129,10 @@ std::string hex(uint64_t value)
 
 std::string u32Literal(uint32_t value) { return hex(value) + "u"; }
 std::string u64Literal(uint64_t value) { return "UINT64_C(" + hex(value) + ")"; }
+HostCode simm64Literal(const Instruction& in)
+{
+    return u64Literal(uint64_t(int64_t(in.simm())));
+}
 
 // By the register's ABI name, as the comments of the disassembly spell it.
 std::string wideLocal(unsigned reg) { return gprName(reg); }

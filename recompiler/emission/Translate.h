@@ -226,6 +226,8 @@ inline constexpr const char* kLeaveAfterRuntime = "return runtime_entry::executi
 std::string hex(uint64_t value);          // "0x1f"
 std::string u32Literal(uint32_t value);   // "0x1fu"
 std::string u64Literal(uint64_t value);   // "UINT64_C(0x1f)"
+// The instruction's 16-bit immediate sign-extended, as a 64-bit literal.
+HostCode simm64Literal(const Instruction& in);
 std::string gprUpper(unsigned reg);       // bits 64..127, always in the context
 std::string storePc(uint32_t address);
 

@@ -9,8 +9,6 @@ namespace {
 using namespace text;
 using O = Opcode;
 
-HostCode imm64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
-
 void binary32(Translation& out, const Instruction& in, const char* op)
 {
     out += out.setSx32(in.rd(), "uint32_t(" + out.gprU32(in.rs()) + " " + op + " " + out.gprU32(in.rt()) + ")");
@@ -95,13 +93,13 @@ void addi(Translation& out, const Instruction& in)
 }
 void daddi(Translation& out, const Instruction& in)
 {
-    trapping(out, in, in.rt(), imm64(in), Trap::Add64);
+    trapping(out, in, in.rt(), simm64Literal(in), Trap::Add64);
 }
 
 void addiu(Translation& out, const Instruction& in)
 {
     if (in.rs() == 0) {
-        out += out.setU64(in.rt(), imm64(in));
+        out += out.setU64(in.rt(), simm64Literal(in));
         return;
     }
     out += out.setSx32(in.rt(), "uint32_t(" + out.gprU32(in.rs()) + " + " + u32Literal(uint32_t(in.simm())) + ")");
@@ -109,7 +107,7 @@ void addiu(Translation& out, const Instruction& in)
 
 void daddiu(Translation& out, const Instruction& in)
 {
-    out += out.setU64(in.rt(), out.gprU64(in.rs()) + " + " + imm64(in));
+    out += out.setU64(in.rt(), out.gprU64(in.rs()) + " + " + simm64Literal(in));
 }
 
 void slti(Translation& out, const Instruction& in)
@@ -125,7 +123,7 @@ void sltiu(Translation& out, const Instruction& in)
     if (out.narrow(in.rs()))
         out += out.setU64(in.rt(), "uint64_t(" + out.gprU32(in.rs()) + " < " + u32Literal(uint32_t(in.simm())) + ")");
     else
-        out += out.setU64(in.rt(), "uint64_t(" + out.gprU64(in.rs()) + " < " + imm64(in) + ")");
+        out += out.setU64(in.rt(), "uint64_t(" + out.gprU64(in.rs()) + " < " + simm64Literal(in) + ")");
 }
 
 void andi(Translation& out, const Instruction& in)

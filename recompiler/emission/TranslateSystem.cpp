@@ -51,8 +51,6 @@ void trap(Translation& out, const Instruction& in, const HostCode& condition)
     out += "if (" + condition + ")\n    raiseGuestException(runtime, ctx, " + std::to_string(kTrapException) + ");\n";
 }
 
-HostCode immediate64(const Instruction& in) { return u64Literal(uint64_t(int64_t(in.simm()))); }
-
 void tge(Translation& out, const Instruction& in) { trap(out, in, out.gprS64(in.rs()) + " >= " + out.gprS64(in.rt())); }
 void tgeu(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " >= " + out.gprU64(in.rt())); }
 void tlt(Translation& out, const Instruction& in) { trap(out, in, out.gprS64(in.rs()) + " < " + out.gprS64(in.rt())); }
@@ -63,14 +61,26 @@ void tgei(Translation& out, const Instruction& in)
 {
     trap(out, in, out.gprS64(in.rs()) + " >= INT64_C(" + std::to_string(in.simm()) + ")");
 }
-void tgeiu(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " >= " + immediate64(in)); }
+void tgeiu(Translation& out, const Instruction& in)
+{
+    trap(out, in, out.gprU64(in.rs()) + " >= " + simm64Literal(in));
+}
 void tlti(Translation& out, const Instruction& in)
 {
     trap(out, in, out.gprS64(in.rs()) + " < INT64_C(" + std::to_string(in.simm()) + ")");
 }
-void tltiu(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " < " + immediate64(in)); }
-void teqi(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " == " + immediate64(in)); }
-void tnei(Translation& out, const Instruction& in) { trap(out, in, out.gprU64(in.rs()) + " != " + immediate64(in)); }
+void tltiu(Translation& out, const Instruction& in)
+{
+    trap(out, in, out.gprU64(in.rs()) + " < " + simm64Literal(in));
+}
+void teqi(Translation& out, const Instruction& in)
+{
+    trap(out, in, out.gprU64(in.rs()) + " == " + simm64Literal(in));
+}
+void tnei(Translation& out, const Instruction& in)
+{
+    trap(out, in, out.gprU64(in.rs()) + " != " + simm64Literal(in));
+}
 
 void mfc0(Translation& out, const Instruction& in)
 {

@@ -17,5 +17,8 @@ DisassembledText disassemble(const Instruction& instruction);
 // "mnemonic operands" on one line.
 std::string describe(const Instruction& instruction);
 const char* gprName(unsigned reg);
+// A number as the disassembly and the messages write it: "0x" and lower-case
+// hex digits.
+std::string hexText(uint32_t value);
 
 }  // namespace recomp

@@ -2,6 +2,7 @@
 
 #include "DiscReadAhead.h"
 #include "IsoDirectoryRecord.h"
+#include "SteadyClock.h"
 
 #include "common/RegularFile.h"
 #include "stubs/GuestPaths.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,13 +24,6 @@ constexpr uint32_t kVolumeDescriptorSector = iso9660::kPrimaryDescriptorSector;
 std::atomic<uint64_t> readMicroseconds{0};
 std::atomic<uint32_t> readCount{0};
 std::atomic<uint32_t> readAheadHitCount{0};
-
-uint64_t steadyNanoseconds()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
 
 bool namesEqualIgnoringCase(std::string_view a, std::string_view b)
 {

@@ -3,6 +3,7 @@
 #include "CardSaveFiles.h"
 #include "MemoryCardState.h"
 #include "common/LittleEndian.h"
+#include "stubs/FioFunctions.h"
 #include "stubs/GuestMemory.h"
 
 #include <sys/stat.h>
@@ -20,23 +21,6 @@ namespace {
 constexpr size_t kSizeOffset = 16;
 constexpr size_t kAttributesOffset = 20;
 constexpr size_t kNameOffset = 32;
-
-void putDateTime(uint8_t* out, int64_t seconds)
-{
-    const std::time_t when = std::time_t(seconds);
-    std::tm local{};
-    if (!localtime_r(&when, &local))
-        return;
-    const int year = local.tm_year + 1900;
-    out[0] = 0;
-    out[1] = uint8_t(local.tm_sec);
-    out[2] = uint8_t(local.tm_min);
-    out[3] = uint8_t(local.tm_hour);
-    out[4] = uint8_t(local.tm_mday);
-    out[5] = uint8_t(local.tm_mon + 1);
-    out[6] = uint8_t(year & 0xFF);
-    out[7] = uint8_t((year >> 8) & 0xFF);
-}
 
 // Lower-cased bytes (ASCII letters only), compared unsigned; a prefix first.
 bool cardNameLess(const std::string& a, const std::string& b)
@@ -111,7 +95,7 @@ McDirEntry buildMcDirEntry(const std::string& name, bool isDirectory, int32_t si
 {
     McDirEntry entry;
     uint8_t* out = entry.bytes.data();
-    putDateTime(out, seconds);
+    encodeGuestDateTime(out, seconds);
     std::memcpy(out + 8, out, 8);
     writeLeBytes(out + kSizeOffset, isDirectory ? 0u : uint32_t(size), 4);
     writeLeBytes(out + kAttributesOffset, isDirectory ? kMcDirectoryAttributes : kMcFileAttributes, 2);

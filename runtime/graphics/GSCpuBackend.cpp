@@ -15,17 +15,6 @@ bool isIndexed(uint32_t psm)
 {
     return psm == kPsmT8 || psm == kPsmT8H || psm == kPsmT4 || psm == kPsmT4HL || psm == kPsmT4HH;
 }
-// Bits per pixel of a transfer's format.
-uint32_t transferBits(uint32_t psm)
-{
-    switch (psm) {
-    case kPsmC24: case kPsmZ24: return 24;
-    case kPsmC16: case kPsmC16S: case kPsmZ16: case kPsmZ16S: return 16;
-    case kPsmT8: case kPsmT8H: return 8;
-    case kPsmT4: case kPsmT4HL: case kPsmT4HH: return 4;
-    default: return 32;
-    }
-}
 
 bool hostToLocalFormat(uint32_t psm)
 {
@@ -250,7 +239,7 @@ void GSCpuBackend::writeTransferData(const uint8_t* data, uint32_t bytes)
     const uint32_t psm = transfer_.DPSM;
     const GsPixelWriter write = writers_[psm];
     const uint32_t base = transfer_.DBP, width = std::max<uint32_t>(transfer_.DBW, 1);
-    const uint32_t bits = transferBits(psm);
+    const uint32_t bits = psmBitsPerPixel(psm);
     uint32_t pos = 0;
     while (transferState_ == kXdirHostToLocal) {
         if (bits == 4) {
@@ -282,7 +271,7 @@ void GSCpuBackend::readLocalToHost()
 {
     readBack_.clear();
     readBackPosition_ = 0;
-    const uint32_t psm = transfer_.SPSM, bits = transferBits(psm);
+    const uint32_t psm = transfer_.SPSM, bits = psmBitsPerPixel(psm);
     const uint32_t total = transferTotal_;
     readBack_.reserve((uint64_t(bits) * total + 7) / 8);
     if (image_ && total) {

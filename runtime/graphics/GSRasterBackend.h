@@ -27,6 +27,18 @@ inline constexpr bool isFourBitPsm(uint32_t psm)
     return psm == kPsmT4 || psm == kPsmT4HL || psm == kPsmT4HH;
 }
 
+// Bits per pixel of a format as image transfers move it.
+inline constexpr uint32_t psmBitsPerPixel(uint32_t psm)
+{
+    switch (psm) {
+    case kPsmC24: case kPsmZ24: return 24;
+    case kPsmC16: case kPsmC16S: case kPsmZ16: case kPsmZ16S: return 16;
+    case kPsmT8: case kPsmT8H: return 8;
+    case kPsmT4: case kPsmT4HL: case kPsmT4HH: return 4;
+    default: return 32;
+    }
+}
+
 // The displayed picture's rows are always 640 pixels apart.
 inline constexpr uint32_t kGsFrameStride = 2560;
 inline constexpr uint32_t kGsFrameMaxWidth = 640;

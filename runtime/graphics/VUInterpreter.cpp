@@ -30,6 +30,16 @@ void clearRegisters(VuRegisterBlock& regs)
 
 constexpr uint32_t componentBit(uint32_t c) { return 8u >> c; }
 
+// The first free entry of a pipeline queue; null when all are in use.
+template <size_t N, typename Entry>
+Entry* firstFree(Entry (&entries)[N])
+{
+    for (Entry& e : entries)
+        if (!e.inUse)
+            return &e;
+    return nullptr;
+}
+
 // Restores the host rounding mode on every way out of a run.
 class RoundingModeScope {
 public:
@@ -253,13 +263,7 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
             float value[4];
             std::memcpy(value, regs.acc, sizeof(value));
             std::memcpy(regs.acc, oldAcc, sizeof(value));
-            AccWrite* slot = nullptr;
-            for (AccWrite& w : accWrites_) {
-                if (!w.inUse) {
-                    slot = &w;
-                    break;
-                }
-            }
+            AccWrite* slot = firstFree(accWrites_);
             if (!slot) {
                 reportFault(Slot::Upper, kFaultAccQueueFull);
             } else {
@@ -285,13 +289,7 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
         if (viDest > 0) {
             const int32_t value = regs.vi[viDest];
             regs.vi[viDest] = oldVi;
-            ViWrite* slot = nullptr;
-            for (ViWrite& w : viWrites_) {
-                if (!w.inUse) {
-                    slot = &w;
-                    break;
-                }
-            }
+            ViWrite* slot = firstFree(viWrites_);
             if (!slot) {
                 reportFault(Slot::Lower, kFaultViQueueFull);
             } else {
@@ -512,40 +510,38 @@ void VUInterpreter::queueVfWrite(uint32_t reg, uint32_t mask, const float value[
 {
     if (reg == 0 || mask == 0)
         return;
-    for (VfWrite& w : vfWrites_) {
-        if (w.inUse)
-            continue;
-        w.ready = cycle_ + latency;
-        noteReady(w.ready);
-        w.sequence = ++writeSequence_;
-        std::memcpy(w.value, value, sizeof(w.value));
-        w.reg = uint8_t(reg & 31);
-        w.mask = uint8_t(mask & 0xF);
-        w.inUse = 1;
-        for (uint32_t c = 0; c < 4; ++c)
-            if (mask & componentBit(c))
-                vfLastWriter_[w.reg][c] = w.sequence;
+    VfWrite* w = firstFree(vfWrites_);
+    if (!w) {
+        reportFault(Slot::Lower, kFaultVfQueueFull);
         return;
     }
-    reportFault(Slot::Lower, kFaultVfQueueFull);
+    w->ready = cycle_ + latency;
+    noteReady(w->ready);
+    w->sequence = ++writeSequence_;
+    std::memcpy(w->value, value, sizeof(w->value));
+    w->reg = uint8_t(reg & 31);
+    w->mask = uint8_t(mask & 0xF);
+    w->inUse = 1;
+    for (uint32_t c = 0; c < 4; ++c)
+        if (mask & componentBit(c))
+            vfLastWriter_[w->reg][c] = w->sequence;
 }
 
 void VUInterpreter::queueStore(uint32_t address, const uint8_t value[16], uint32_t mask)
 {
     if (tracing_)
         std::fprintf(stderr, "[vu1s] %04x %u\n", regs.pc, address / 16);
-    for (StoreEntry& s : stores_) {
-        if (s.inUse)
-            continue;
-        s.ready = cycle_ + kStoreLatency;
-        noteReady(s.ready);
-        s.address = address;
-        std::memcpy(s.data, value, 16);
-        s.mask = uint8_t(mask & 0xF);
-        s.inUse = 1;
+    StoreEntry* s = firstFree(stores_);
+    if (!s) {
+        reportFault(Slot::Lower, kFaultStoreQueueFull);
         return;
     }
-    reportFault(Slot::Lower, kFaultStoreQueueFull);
+    s->ready = cycle_ + kStoreLatency;
+    noteReady(s->ready);
+    s->address = address;
+    std::memcpy(s->data, value, 16);
+    s->mask = uint8_t(mask & 0xF);
+    s->inUse = 1;
 }
 
 void VUInterpreter::queueQ(float value, uint32_t latency, uint32_t flags)
@@ -560,31 +556,17 @@ void VUInterpreter::queueQ(float value, uint32_t latency, uint32_t flags)
 
 void VUInterpreter::queueP(float value, uint32_t latency)
 {
-    for (PendingP& p : pendingP_) {
-        if (p.inUse)
-            continue;
-        p.ready = cycle_ + latency;
-        noteReady(p.ready);
-        p.value = clampVuFloat(value);
-        p.inUse = 1;
-        efuBusyUntil_ = latency ? cycle_ + latency - 1 : cycle_;
+    PendingP* p = firstFree(pendingP_);
+    if (!p) {
+        reportFault(Slot::Lower, kFaultPSlotsBusy);
         return;
     }
-    reportFault(Slot::Lower, kFaultPSlotsBusy);
+    p->ready = cycle_ + latency;
+    noteReady(p->ready);
+    p->value = clampVuFloat(value);
+    p->inUse = 1;
+    efuBusyUntil_ = latency ? cycle_ + latency - 1 : cycle_;
 }
-
-namespace {
-
-template <size_t N, typename Entry>
-Entry* firstFree(Entry (&entries)[N])
-{
-    for (Entry& e : entries)
-        if (!e.inUse)
-            return &e;
-    return nullptr;
-}
-
-}  // namespace
 
 VUInterpreter::FlagEntry* VUInterpreter::openFlagEntry(Slot slot, uint32_t fullFault)
 {

@@ -1,9 +1,9 @@
 #include "Vif1Worker.h"
 
 #include "PS2Memory.h"
+#include "SteadyClock.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -60,13 +60,6 @@ WorkerState& state()
 
 thread_local bool onWorkerThread = false;
 
-uint64_t nowNanoseconds()
-{
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-}
-
 void runJob(WorkerState& s, Vif1Job& job)
 {
     try {
@@ -93,9 +86,9 @@ void threadMain()
             job = std::move(s.jobs.front());
             s.jobs.pop_front();
         }
-        const uint64_t begin = nowNanoseconds();
+        const uint64_t begin = steadyNanoseconds();
         runJob(s, job);
-        const uint64_t elapsed = nowNanoseconds() - begin;
+        const uint64_t elapsed = steadyNanoseconds() - begin;
         s.busyNanoseconds.fetch_add(elapsed, std::memory_order_relaxed);
         {
             std::lock_guard lock(s.mutex);
@@ -190,9 +183,9 @@ void waitIdle()
     const uint64_t target = s.submitted;
     if (s.completed >= target || s.stopRequested)
         return;
-    const uint64_t begin = nowNanoseconds();
+    const uint64_t begin = steadyNanoseconds();
     s.done.wait(lock, [&] { return s.completed >= target || s.stopRequested; });
-    s.waitNanoseconds.fetch_add(nowNanoseconds() - begin, std::memory_order_relaxed);
+    s.waitNanoseconds.fetch_add(steadyNanoseconds() - begin, std::memory_order_relaxed);
 }
 
 uint64_t takeBusyNanoseconds()

@@ -3,6 +3,8 @@
 // the kernel a clock of their own and run deterministic.
 #pragma once
 
+#include "SteadyClock.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,12 +26,7 @@ public:
 
 class SteadyHostClock final : public EeHostClock {
 public:
-    int64_t now() override
-    {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    int64_t now() override { return int64_t(steadyNanoseconds()); }
     void sleepUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t deadlineNs) override
     {
         const int64_t remaining = deadlineNs - now();

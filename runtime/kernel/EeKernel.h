@@ -569,6 +569,9 @@ private:
     void releaseInvocationStacks(int32_t threadId);
     void mirrorMainThread(const R5900Context& live);
     void recomputeEarliestDueLocked();
+    // The timed event due first (the earlier scheduled of equal ones); null
+    // when none is pending.
+    const EeTimedEvent* earliestTimedEventLocked() const;
     void advanceIdleClockTo(uint64_t target);
     bool writeGuestWord32(uint32_t address, uint32_t value);
     bool writeGuestWord64(uint32_t address, uint64_t value);

@@ -277,12 +277,7 @@ void EeKernel::idleWait()
         std::unique_lock lock(mutex);
         if (!stopRequested.load()) {
             const uint64_t timerCycles = runtime ? runtime->memory.cyclesUntilNextTimerEvent() : ~0ull;
-            const EeTimedEvent* earliest = nullptr;
-            for (const EeTimedEvent& event : timedEvents) {
-                if (!earliest || event.dueUnits < earliest->dueUnits ||
-                    (event.dueUnits == earliest->dueUnits && event.sequence < earliest->sequence))
-                    earliest = &event;
-            }
+            const EeTimedEvent* earliest = earliestTimedEventLocked();
             if (!earliest && timerCycles == ~0ull) {
                 wake.wait(lock, [this] { return stopRequested.load() != 0; });
             } else {

@@ -38,7 +38,7 @@ bool storeGuestWord(uint8_t* rdram, uint32_t address, Word value)
 
 }  // namespace
 
-void EeKernel::recomputeEarliestDueLocked()
+const EeTimedEvent* EeKernel::earliestTimedEventLocked() const
 {
     const EeTimedEvent* earliest = nullptr;
     for (const EeTimedEvent& event : timedEvents) {
@@ -46,6 +46,12 @@ void EeKernel::recomputeEarliestDueLocked()
             (event.dueUnits == earliest->dueUnits && event.sequence < earliest->sequence))
             earliest = &event;
     }
+    return earliest;
+}
+
+void EeKernel::recomputeEarliestDueLocked()
+{
+    const EeTimedEvent* earliest = earliestTimedEventLocked();
     earliestDueUnits = earliest ? earliest->dueUnits : 0;
 }
 

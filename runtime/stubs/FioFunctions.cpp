@@ -70,21 +70,6 @@ bool guestPath(uint8_t* rdram, uint32_t address, std::string& path)
     return true;
 }
 
-void putStatTime(uint8_t* out, int64_t seconds)
-{
-    std::memset(out, 0, 8);
-    const std::time_t when = std::time_t(seconds);
-    std::tm local{};
-    if (!localtime_r(&when, &local))
-        return;
-    out[1] = uint8_t(local.tm_sec);
-    out[2] = uint8_t(local.tm_min);
-    out[3] = uint8_t(local.tm_hour);
-    out[4] = uint8_t(local.tm_mday);
-    out[5] = uint8_t(local.tm_mon + 1);
-    writeLeBytes(out + 6, uint64_t(local.tm_year + 1900), 2);
-}
-
 // A read or write of `count` bytes at a buffer already resolved: no bytes end
 // the call with 0, and a count that runs past the end of the buffer's region
 // is refused. False when the call's result is set.
@@ -105,6 +90,21 @@ bool transferFits(const char* call, R5900Context* ctx, const GuestSpan& buffer, 
 
 }  // namespace
 
+void encodeGuestDateTime(uint8_t* out, int64_t seconds)
+{
+    std::memset(out, 0, 8);
+    const std::time_t when = std::time_t(seconds);
+    std::tm local{};
+    if (!localtime_r(&when, &local))
+        return;
+    out[1] = uint8_t(local.tm_sec);
+    out[2] = uint8_t(local.tm_min);
+    out[3] = uint8_t(local.tm_hour);
+    out[4] = uint8_t(local.tm_mday);
+    out[5] = uint8_t(local.tm_mon + 1);
+    writeLeBytes(out + 6, uint64_t(local.tm_year + 1900), 2);
+}
+
 std::array<uint8_t, kGuestFioStatBytes> encodeGuestFioStat(const FioStatInfo& info)
 {
     std::array<uint8_t, kGuestFioStatBytes> record{};
@@ -113,9 +113,9 @@ std::array<uint8_t, kGuestFioStatBytes> encodeGuestFioStat(const FioStatInfo& in
         mode |= kStatModeWritable;
     writeLeBytes(record.data(), mode, 4);
     writeLeBytes(record.data() + 8, info.size & 0xFFFFFFFFu, 4);
-    putStatTime(record.data() + 12, info.creationTime);
-    putStatTime(record.data() + 20, info.accessTime);
-    putStatTime(record.data() + 28, info.modificationTime);
+    encodeGuestDateTime(record.data() + 12, info.creationTime);
+    encodeGuestDateTime(record.data() + 20, info.accessTime);
+    encodeGuestDateTime(record.data() + 28, info.modificationTime);
     writeLeBytes(record.data() + 36, info.size >> 32, 4);
     return record;
 }

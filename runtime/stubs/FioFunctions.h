@@ -12,3 +12,8 @@ struct FioStatInfo;
 inline constexpr size_t kGuestFioStatBytes = 40;
 
 std::array<uint8_t, kGuestFioStatBytes> encodeGuestFioStat(const FioStatInfo& info);
+
+// A local time as the status record and the memory card's directory entries
+// hold it (8 bytes): 0, seconds, minutes, hours, day, month, then the year in
+// two bytes; all zero where the time has no local form.
+void encodeGuestDateTime(uint8_t* out, int64_t seconds);

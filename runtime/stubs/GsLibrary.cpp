@@ -9,6 +9,7 @@
 #include "PS2Runtime.h"
 #include "StubAbi.h"
 #include "graphics/DmaRegisters.h"
+#include "graphics/GSRasterBackend.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/PS2GsDevice.h"
 #include "graphics/Vif1Worker.h"
@@ -98,17 +99,6 @@ uint32_t gsParameterBlock(uint8_t* rdram, PS2Runtime* runtime)
 void storePrivileged(PS2Memory& memory, uint32_t slot, uint64_t value)
 {
     std::atomic_ref<uint64_t>(memory.gsPrivileged[slot]).store(value, std::memory_order_relaxed);
-}
-
-uint32_t storeImageBitsPerPixel(uint32_t psm)
-{
-    switch (psm) {
-    case 0x01: case 0x31: return 24;
-    case 0x02: case 0x0A: case 0x32: case 0x3A: return 16;
-    case 0x13: case 0x1B: return 8;
-    case 0x14: case 0x24: case 0x2C: return 4;
-    default: return 32;
-    }
 }
 
 }  // namespace
@@ -264,7 +254,7 @@ void sceGsExecStoreImage(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         return setResult(ctx, -1);
     const uint64_t bitbltbuf = load64(record + 32), trxpos = load64(record + 48), trxreg = load64(record + 64);
     const uint64_t w = trxreg & 0xFFF, h = (trxreg >> 32) & 0xFFF;
-    const uint64_t bytes = (storeImageBitsPerPixel(uint32_t(bitbltbuf >> 24) & 0x3F) * w * h + 7) / 8;
+    const uint64_t bytes = (psmBitsPerPixel(uint32_t(bitbltbuf >> 24) & 0x3F) * w * h + 7) / 8;
     // The destination must hold the whole rectangle (up to 64 MiB of it).
     uint8_t* destination = resolveGuestBytes(rdram, argument(ctx, 1), bytes);
     if (w * h == 0 || !destination)
