@@ -10,7 +10,13 @@
 
 #include <gtest/gtest.h>
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:CodeRegion.cpp\n"; }
+// The code region generated code runs from is never released; the stack of
+// its area object's allocation may hold no CodeRegion.cpp frame to match
+// (draws the software fallback renders reach it here).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:CodeRegion.cpp\nleak:SharedMemoryMappingArea::CreateNear\n";
+}
 
 namespace {
 
