@@ -132,6 +132,21 @@ void RunFrames(benchmark::State& state, bool uploadEachDraw)
     state.SetItemsProcessed(state.iterations() * kDraws);
 }
 
+// `s` as one frame a timed iteration, after one outside the timing (the
+// programs are compiled there).
+void TimeFrames(benchmark::State& state, CountingRenderer& r, const GifStream& s)
+{
+    const auto frame = [&] {
+        r.TransferGIFPath3(s.Data(), s.Units());
+        r.FlushForReason(GSFlushIdle);
+        glFinish();
+        r.OnVSync(0, true, false);
+    };
+    frame();
+    for (auto _ : state)
+        frame();
+}
+
 // 100 Gouraud triangles over the whole frame, depth tested GEQUAL and
 // written: range(0) 1 takes each pixel's depth from the triangle's vertices
 // in double precision, 0 from the float interpolant. Z_32 values beyond 2^24
@@ -153,15 +168,7 @@ void DepthTriangles(benchmark::State& state, uint32_t psm)
               {kRGBAQ, Rgbaq(255 - t, t, 128, 128)}, {kXYZ2, Xyz(640 * 16, 16 * t, z + spread)},
               {kRGBAQ, Rgbaq(64, t, 255 - t, 128)}, {kXYZ2, Xyz(16 * t, 448 * 16, z + spread / 2)}});
     }
-    const auto frame = [&] {
-        r.TransferGIFPath3(s.Data(), s.Units());
-        r.FlushForReason(GSFlushIdle);
-        glFinish();
-        r.OnVSync(0, true, false);
-    };
-    frame();  // the programs are compiled outside the timing
-    for (auto _ : state)
-        frame();
+    TimeFrames(state, r, s);
     ActiveGSConfig.setOption(GSOptionExactDepth, false);
     state.counters["exact"] = double(exact);
     state.SetItemsProcessed(state.iterations() * kTriangles);
@@ -202,18 +209,10 @@ void AntialiasedPrimitives(benchmark::State& state, bool lines)
                   {kXYZ2, Xyz(16 * t + 3, 448 * 16, z + 0x40000)}});
         }
     }
-    const auto frame = [&] {
-        r.TransferGIFPath3(s.Data(), s.Units());
-        r.FlushForReason(GSFlushIdle);
-        glFinish();
-        r.OnVSync(0, true, false);
-    };
-    frame();  // the programs are compiled outside the timing
     const double calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
     const double barriers = GSDevicePerfCounters().Get(GSPerfCounters::Barriers);
-    for (auto _ : state)
-        frame();
-    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    TimeFrames(state, r, s);
+    const double n = double(state.iterations()) + 1.0;  // the untimed frame too
     state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
     state.counters["barriers_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::Barriers) - barriers) / n;
     state.counters["coverage"] = double(device.features.coverageAlpha);
