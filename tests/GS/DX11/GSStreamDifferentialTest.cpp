@@ -198,12 +198,10 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     gl.Print("OpenGL");
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
-    // Guards at the shares as measured: they only ever come down. (With
-    // AA1 edge coverage on by default 194 of 200 scenes are within one
-    // step, one fewer than without it, where 8.0% differed.)
+    // Guards at the shares as measured: they only ever come down.
     EXPECT_LE(gl.Share(), 0.035);
     EXPECT_LE(d3d.Share(), 0.035);
-    EXPECT_GE(double(d3d.glWithinOne), 0.97 * double(d3d.againstGl));
+    EXPECT_GE(double(d3d.glWithinOne), 0.975 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
 }
 
@@ -1667,7 +1665,7 @@ TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDr
     EXPECT_EQ(gl.streams, kScenes);
     EXPECT_EQ(gl.differing, 0u);
     EXPECT_EQ(d3d.differing, 0u);
-    EXPECT_GE(gl.exact, 185u);
+    EXPECT_GE(gl.exact, 188u);
     EXPECT_EQ(d3d.glWithinOne, d3d.againstGl);
 }
 
