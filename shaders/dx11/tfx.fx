@@ -819,9 +819,12 @@ bool inside_edge(int2 a, int2 b, int2 p, bool flip, int bias)
 
 // Whether this pixel of an antialiased triangle's fill is inside the GS's
 // three edge functions with their tie rules (the device rasterizes ties on
-// sloped edges otherwise; the fringe then takes the pixel).
+// sloped edges otherwise; the fringe then takes the pixel). The vertex
+// stage marks a fill that carries its triangle with edge 3.
 bool inside_fill(VS_OUTPUT input)
 {
+	if (input.aa1_b.z != 3)
+		return true;
 	int2 off = int2(WindowOffset);
 	int2 P[3] = {input.aa1_a.xy - off, input.aa1_a.zw - off, input.aa1_b.xy - off};
 	bool o = input.aa1_b.w != 0;

@@ -537,9 +537,12 @@ bool inside_edge(ivec2 a, ivec2 b, ivec2 p, bool flip, int bias)
 
 // Whether this pixel of an antialiased triangle's fill is inside the GS's
 // three edge functions with their tie rules (the device rasterizes ties on
-// sloped edges otherwise; the fringe then takes the pixel).
+// sloped edges otherwise; the fringe then takes the pixel). The vertex
+// stage marks a fill that carries its triangle with edge 3.
 bool inside_fill()
 {
+	if (vs_aa1_b.z != 3)
+		return true;
 	ivec2 P[3] = ivec2[3](vs_aa1_a.xy - ivec2(WindowOffset), vs_aa1_a.zw - ivec2(WindowOffset),
 		vs_aa1_b.xy - ivec2(WindowOffset));
 	bool o = vs_aa1_b.w != 0;
