@@ -87,10 +87,10 @@ RecordedFrame Frame(bool uploadEachDraw)
 CountingRenderer& Renderer()
 {
     static CountingRenderer* renderer = [] {
-        // Opened with edge coverage (the default setting), which only AA1
-        // draws use; the AA1 frames switch it off in the device's features
-        // for their baseline.
-        BenchDevice& device = BenchGLDevice<BenchDevice>();
+        // Opened with edge coverage, which only AA1 draws use; the AA1
+        // frames switch it off in the device's features for their baseline.
+        BenchDevice& device =
+            BenchGLDevice<BenchDevice>([] { ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true); });
         // The device belongs to the current-device slot from here on.
         GSSetCurrentDevice(std::unique_ptr<GSDevice>(&device));
         ActiveGSConfig.UpscaleFactor = 1.0f;

@@ -392,11 +392,9 @@ TEST(GSDeviceBase, DeviceFlagsDefaults)
     const GSConfig config;
     EXPECT_TRUE(config.SkipRepeatedFrames());
     EXPECT_TRUE(config.HardwareMipmapping());
-    // AA1 with coverage, as the GS draws it.
-    EXPECT_TRUE(config.EdgeCoverageAlpha());
     for (bool flag : {config.NoInterlaceOffset(), config.MergeLinear(), config.WholeMultipleScaling(),
                       config.ReadBackBeforeDump(), config.NoFramebufferFetch(), config.NoVertexShaderExpansion(),
-                      config.BlitSwapChain(), config.GpuTiming(), config.PipelineStats(),
+                      config.EdgeCoverageAlpha(), config.BlitSwapChain(), config.GpuTiming(), config.PipelineStats(),
                       config.ExtendedUpscale(), config.DebugGraphicsApi(), config.DisableShaderCache()})
         EXPECT_FALSE(flag);
 }

@@ -73,8 +73,10 @@ protected:
         ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
         ActiveGSConfig.UpscaleFactor = 1.0f;
         ActiveGSConfig.paletteFromTargets = 2;
-        // The GS's depth as exactly as the devices can give it.
+        // The GS's depth as exactly as the devices can give it, and AA1
+        // edges with the GS's coverage.
         ActiveGSConfig.setOption(GSOptionExactDepth, true);
+        ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
         EmuHost::state().acquireWindowHook = [this](bool) -> std::optional<WindowInfo> { return windowInfo; };
     }
     void TearDown() override
@@ -2018,8 +2020,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
 // _EXACT_DEPTH (0: triangle depth from the float interpolant), _EDGE_COVERAGE
-// (0: AA1 lines and triangles drawn as plain ones; by default, as the
-// renderer's setting `EdgeCoverageAlpha`, with coverage alpha), _GL_COPIES (1:
+// (0: AA1 lines and triangles drawn as plain ones; by default with coverage
+// alpha, `EdgeCoverageAlpha`), _GL_COPIES (1:
 // the OpenGL device reads its targets through copies, no barriers),
 // _SHRINK_AA1 (1: shrunk scenes keep an AA1 line or triangle draw). One
 // "feature" line per feature bit, one "scene" line per scene and target, one
