@@ -11,8 +11,6 @@ constexpr const char* kDefaultCaptureContainer = "mp4";
 constexpr uint32_t kDefaultOptionBits[] = {
     GSOptionCircuitMerge, 15, 27, 34, 35, GSOptionSoftwareAutoFlush, GSOptionSoftwareMipmap, GSOptionHardwareMipmapping,
     82, 83, 85, 87, 90,
-    // The GS draws AA1 lines and triangles with coverage; only AA1 draws pay.
-    GSOptionEdgeCoverageAlpha,
 };
 
 } // namespace

@@ -33,8 +33,8 @@ PRIM types drawn (point, line, linestrip, triangle, tristrip, trifan, sprite);
 --float-depth draws triangle depth from the float interpolant instead of the
 exact planes (the renderer's default setting, which is faster).
 --edge-coverage 0 draws AA1 lines and triangles as plain ones; by default
-(and with 1) they are drawn with coverage alpha (EdgeCoverageAlpha, the
-renderer's default).
+(and with 1) they are drawn with coverage alpha (EdgeCoverageAlpha, which
+the test binary turns on).
 --gl-copies makes the OpenGL device read its targets through copies, as the
 Direct3D 11 device does, so that the renderer chooses alike for both.
 --no-aa1 leaves AA1 out of every draw, the rest of each scene as it was.
@@ -79,7 +79,7 @@ def main():
                     "(GSOptionExactDepth off, the default setting)")
     ap.add_argument("--log", help="keep every process's output here")
     ap.add_argument("--edge-coverage", type=int, choices=(0, 1), help="AA1 edges with coverage alpha "
-                    "(EdgeCoverageAlpha; default: on, the renderer's default)")
+                    "(EdgeCoverageAlpha; default: on, as the test binary sets it)")
     ap.add_argument("--gl-copies", action="store_true", help="the OpenGL device reads its targets through copies "
                     "instead of texture barriers, as Direct3D 11 does: what still differs between the two is then "
                     "no choice of the renderer's")

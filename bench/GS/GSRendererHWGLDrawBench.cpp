@@ -89,10 +89,10 @@ RecordedFrame Frame(bool uploadEachDraw)
 CountingRenderer& Renderer()
 {
     static CountingRenderer* renderer = [] {
-        // Opened with edge coverage (the default setting), which only AA1
-        // draws use; the AA1 frames switch it off in the device's features
-        // for their baseline.
-        BenchDevice& device = BenchGLDevice<BenchDevice>();
+        // Opened with edge coverage, which only AA1 draws use; the AA1
+        // frames switch it off in the device's features for their baseline.
+        BenchDevice& device =
+            BenchGLDevice<BenchDevice>([] { ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true); });
         // The device belongs to the current-device slot from here on.
         GSSetCurrentDevice(std::unique_ptr<GSDevice>(&device));
         ActiveGSConfig.UpscaleFactor = 1.0f;
@@ -141,6 +141,15 @@ void DrawFrame(CountingRenderer& r, const GifStream& s)
     r.FlushForReason(GSFlushIdle);
     glFinish();
     r.OnVSync(0, true, false);
+}
+
+// `s` as one frame a timed iteration, after one outside the timing (the
+// programs are compiled there).
+void TimeFrames(benchmark::State& state, CountingRenderer& r, const GifStream& s)
+{
+    DrawFrame(r, s);
+    for (auto _ : state)
+        DrawFrame(r, s);
 }
 
 // 100 Gouraud triangles over the whole frame, depth tested GEQUAL and
@@ -249,13 +258,10 @@ void AntialiasedPrimitives(benchmark::State& state, bool lines)
                   {kXYZ2, Xyz(16 * t + 3, 448 * 16, z + 0x40000)}});
         }
     }
-    const auto frame = [&] { DrawFrame(r, s); };
-    frame();  // the programs are compiled outside the timing
     const double calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
     const double barriers = GSDevicePerfCounters().Get(GSPerfCounters::Barriers);
-    for (auto _ : state)
-        frame();
-    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    TimeFrames(state, r, s);
+    const double n = double(state.iterations()) + 1.0;  // the untimed frame too
     state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
     state.counters["barriers_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::Barriers) - barriers) / n;
     state.counters["coverage"] = double(device.features.coverageAlpha);

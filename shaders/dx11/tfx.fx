@@ -496,8 +496,6 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 	GSVertex in_v[3];
 	[unroll] for (int i = 0; i < 3; i++)
 		in_v[i] = load_vertex(load_index(tri * 3u + uint(i)));
-	if (role < 3)
-		return emit(in_v[role], 1u);
 	static const int kOrders[24] = {0, 1, 2, 1, 0, 2, 0, 1, 2, 1, 2, 0, 0, 2, 1, 0, 1, 2, 2, 0, 1, 2, 1, 0};
 	int order = (in_v[1].xy.y < in_v[0].xy.y ? 1 : 0) | (in_v[2].xy.y < in_v[0].xy.y ? 2 : 0) |
 		(in_v[2].xy.y < in_v[1].xy.y ? 4 : 0);
@@ -509,6 +507,13 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 	precise float cross_yx = d01.y * d02.x;
 	precise float cross_xy = d01.x * d02.y;
 	precise float cross = cross_yx - cross_xy;
+	if (role < 3) {
+		// The fill keeps the pixels inside the GS's own edge functions.
+		VS_OUTPUT f = emit(in_v[role], 1u);
+		f.aa1_a = int4(v[0].xy, v[1].xy);
+		f.aa1_b = int4(v[2].xy, 3, cross < 0.0f ? 1 : 0);
+		return f;
+	}
 	int e = (role - 3) / 6;
 	int pos = (role - 3) % 6;
 	GSVertex a = v[e == 2 ? 1 : 0];
@@ -839,6 +844,22 @@ bool inside_edge(int2 a, int2 b, int2 p, bool flip, int bias)
 		return (flip ? -ef : ef) > 0.0f;
 	int e = d.y * q.x - d.x * q.y;
 	return (flip ? -e : e) + bias > 0;
+}
+
+// Whether this pixel of an antialiased triangle's fill is inside the GS's
+// three edge functions with their tie rules (the device rasterizes ties on
+// sloped edges otherwise; the fringe then takes the pixel). The vertex
+// stage marks a fill that carries its triangle with edge 3.
+bool inside_fill(VS_OUTPUT input)
+{
+	if (input.aa1_b.z != 3)
+		return true;
+	int2 off = int2(WindowOffset);
+	int2 P[3] = {input.aa1_a.xy - off, input.aa1_a.zw - off, input.aa1_b.xy - off};
+	bool o = input.aa1_b.w != 0;
+	int2 p = gs_pixel(input.p);
+	return inside_edge(P[0], P[1], p, o, (P[0].y == P[1].y || !o) ? 1 : 0) && inside_edge(P[2], P[0], p, o, o ? 1 : 0) &&
+		inside_edge(P[1], P[2], p, o, (P[1].y != P[2].y && !o) ? 1 : 0);
 }
 
 // An antialiased triangle's alpha at this pixel outside its fill: along
@@ -1716,6 +1737,8 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	if (input.v.interior == 0u) {
 		if (!edge_coverage(input.v, coverage))
 			discard;
+	} else if (!inside_fill(input.v)) {
+		discard;
 	}
 #endif
 #if PS_ABE

@@ -560,6 +560,22 @@ bool inside_edge(ivec2 a, ivec2 b, ivec2 p, bool flip, int bias)
 	return (flip ? -e : e) + bias > 0;
 }
 
+// Whether this pixel of an antialiased triangle's fill is inside the GS's
+// three edge functions with their tie rules (the device rasterizes ties on
+// sloped edges otherwise; the fringe then takes the pixel). The vertex
+// stage marks a fill that carries its triangle with edge 3.
+bool inside_fill()
+{
+	if (vs_aa1_b.z != 3)
+		return true;
+	ivec2 P[3] = ivec2[3](vs_aa1_a.xy - ivec2(WindowOffset), vs_aa1_a.zw - ivec2(WindowOffset),
+		vs_aa1_b.xy - ivec2(WindowOffset));
+	bool o = vs_aa1_b.w != 0;
+	ivec2 p = gs_pixel();
+	return inside_edge(P[0], P[1], p, o, (P[0].y == P[1].y || !o) ? 1 : 0) && inside_edge(P[2], P[0], p, o, o ? 1 : 0) &&
+		inside_edge(P[1], P[2], p, o, (P[1].y != P[2].y && !o) ? 1 : 0);
+}
+
 // An antialiased triangle's alpha at this pixel outside its fill: along
 // each edge the GS draws the first pixel past the edge on the minor axis,
 // inside the other two edges, by how far the edge reaches into it.
@@ -1406,7 +1422,7 @@ void ps_main()
 	if (!line_coverage(coverage))
 		discard;
 #else
-	if (vs_interior == 0u && !edge_coverage(coverage))
+	if (vs_interior == 0u ? !edge_coverage(coverage) : !inside_fill())
 		discard;
 #endif
 #if PS_ABE

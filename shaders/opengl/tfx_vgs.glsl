@@ -267,10 +267,6 @@ void main()
 	GSVertex in_v[3];
 	for (int i = 0; i < 3; i++)
 		in_v[i] = load_vertex(load_index(tri * 3u + uint(i)));
-	if (role < 3) {
-		emit(in_v[role], 1u);
-		return;
-	}
 	const int kOrders[24] = int[24](0, 1, 2, 1, 0, 2, 0, 1, 2, 1, 2, 0, 0, 2, 1, 0, 1, 2, 2, 0, 1, 2, 1, 0);
 	int order = (in_v[1].xy.y < in_v[0].xy.y ? 1 : 0) | (in_v[2].xy.y < in_v[0].xy.y ? 2 : 0) |
 		(in_v[2].xy.y < in_v[1].xy.y ? 4 : 0);
@@ -282,6 +278,13 @@ void main()
 	precise float cross_yx = d01.y * d02.x;
 	precise float cross_xy = d01.x * d02.y;
 	precise float cross = cross_yx - cross_xy;
+	if (role < 3) {
+		// The fill keeps the pixels inside the GS's own edge functions.
+		emit(in_v[role], 1u);
+		vs_aa1_a = ivec4(v[0].xy, v[1].xy);
+		vs_aa1_b = ivec4(v[2].xy, 3, cross < 0.0f ? 1 : 0);
+		return;
+	}
 	int e = (role - 3) / 6;
 	int pos = (role - 3) % 6;
 	GSVertex a = v[e == 2 ? 1 : 0];

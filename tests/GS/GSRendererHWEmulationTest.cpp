@@ -827,7 +827,8 @@ TEST(GSRendererHWEmulation, TopologyByDeviceFeatures)
 }
 
 // With the setting, triangles that test or write varying depth take it from
-// their planes where the device can read them back, AA1 fringes aside;
+// their planes where the device can read them back, AA1 triangles with edge
+// coverage too (their fringe keeps its band's depth in the pixel stage);
 // the pixel stage gets the window offset the vertices are relative to.
 TEST(GSRendererHWEmulation, ExactDepthForTrianglesWithVaryingDepth)
 {
@@ -838,7 +839,7 @@ TEST(GSRendererHWEmulation, ExactDepthForTrianglesWithVaryingDepth)
     };
     const Row rows[] = {
         {GS_TRIANGLE_CLASS, true, true, false, true, 1},  {GS_TRIANGLE_CLASS, false, true, false, true, 0},
-        {GS_TRIANGLE_CLASS, true, false, false, true, 0}, {GS_TRIANGLE_CLASS, true, true, true, true, 0},
+        {GS_TRIANGLE_CLASS, true, false, false, true, 0}, {GS_TRIANGLE_CLASS, true, true, true, true, 1},
         {GS_TRIANGLE_CLASS, true, true, false, false, 0}, {GS_LINE_CLASS, true, true, false, true, 0},
     };
     for (const Row& r : rows) {

@@ -163,31 +163,46 @@ inline std::vector<bool> Shrink(const Scene& scene, const std::function<bool(con
     }
 }
 
+// The GIF tags of a stream of A+D and image packets in order: `write`
+// sees each A+D write (register, value), `image` each image's size in
+// quadwords.
+template <class Write, class Image>
+void ForEachWrite(const std::vector<uint8_t>& bytes, const Write& write, const Image& image)
+{
+    for (size_t at = 0; at + 16 <= bytes.size();) {
+        uint64_t lo;
+        std::memcpy(&lo, &bytes[at], 8);
+        const uint32_t nloop = lo & 0x7FFF, flg = (lo >> 58) & 3;
+        at += 16;
+        if (flg == 2) {
+            image(nloop);
+            at += size_t(nloop) * 16;
+            continue;
+        }
+        for (uint32_t i = 0; i < nloop && at + 16 <= bytes.size(); i++, at += 16) {
+            uint64_t value, reg;
+            std::memcpy(&value, &bytes[at], 8);
+            std::memcpy(&reg, &bytes[at + 8], 8);
+            write(uint8_t(reg & 0xFF), value);
+        }
+    }
+}
+
 // A packet as text: A+D writes as "reg=value", images by their size.
 inline std::string Describe(const std::vector<uint8_t>& packet)
 {
     std::string out;
     char text[64];
-    for (size_t at = 0; at + 16 <= packet.size();) {
-        uint64_t lo, hi;
-        std::memcpy(&lo, &packet[at], 8);
-        std::memcpy(&hi, &packet[at + 8], 8);
-        const uint32_t nloop = lo & 0x7FFF, flg = (lo >> 58) & 3;
-        at += 16;
-        if (flg == 2) {
-            std::snprintf(text, sizeof text, "IMAGE %u qwords; ", nloop);
+    ForEachWrite(
+        packet,
+        [&](uint8_t reg, uint64_t value) {
+            std::snprintf(text, sizeof text, "%02x=%llx ", unsigned(reg), static_cast<unsigned long long>(value));
             out += text;
-            at += size_t(nloop) * 16;
-            continue;
-        }
-        for (uint32_t i = 0; i < nloop && at + 16 <= packet.size(); i++, at += 16) {
-            uint64_t value, reg;
-            std::memcpy(&value, &packet[at], 8);
-            std::memcpy(&reg, &packet[at + 8], 8);
-            std::snprintf(text, sizeof text, "%02x=%llx ", unsigned(reg & 0xFF), static_cast<unsigned long long>(value));
+        },
+        [&](uint32_t qwords) {
+            std::snprintf(text, sizeof text, "IMAGE %u qwords; ", qwords);
             out += text;
-        }
-    }
+        });
     return out;
 }
 

@@ -73,8 +73,10 @@ protected:
         ActiveGSConfig.setOption(GSOptionDisableShaderCache, true);
         ActiveGSConfig.UpscaleFactor = 1.0f;
         ActiveGSConfig.paletteFromTargets = 2;
-        // The GS's depth as exactly as the devices can give it.
+        // The GS's depth as exactly as the devices can give it, and AA1
+        // edges with the GS's coverage.
         ActiveGSConfig.setOption(GSOptionExactDepth, true);
+        ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, true);
         EmuHost::state().acquireWindowHook = [this](bool) -> std::optional<WindowInfo> { return windowInfo; };
     }
     void TearDown() override
@@ -122,6 +124,12 @@ protected:
     // exact are printed.
     void OnBothDevices(const GifStream& s, const Scene& scene, const std::function<bool(const Outcome&)>& check)
     {
+        OnBothDevices(s, scene, [&](const Outcome& o, const Memory&, const Memory&) { return check(o); });
+    }
+    // The same, `check` seeing the reference's memory and the device's.
+    void OnBothDevices(const GifStream& s, const Scene& scene,
+                       const std::function<bool(const Outcome&, const Memory& want, const Memory& got)>& check)
+    {
         const Memory want = RunSoftware(s);
         for (Target t : {Target::OpenGL, Target::Direct3D11}) {
             SCOPED_TRACE(TargetName(t));
@@ -129,7 +137,7 @@ protected:
             const Memory got = Run(t, s);
             const Outcome o = Compare(want, got, scene);
             EXPECT_GT(o.drawn, 0u);
-            if (!check(o))
+            if (!check(o, want, got))
                 PrintDifferingPixels(want, got, scene, 10);
         }
     }
@@ -1687,7 +1695,7 @@ TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDr
     EXPECT_EQ(gl.streams, kScenes);
     EXPECT_EQ(gl.differing, 0u);
     EXPECT_EQ(d3d.differing, 0u);
-    EXPECT_GE(gl.exact, 185u);
+    EXPECT_GE(gl.exact, 188u);
     EXPECT_EQ(d3d.glWithinOne, d3d.againstGl);
 }
 
@@ -1764,6 +1772,21 @@ GifStream AntialiasedEdgesPastTheVertices()
     return s;
 }
 
+// A large AA1 triangle whose sloped edges pass through pixel corners,
+// alpha tested GREATER 0x77 and writing depth: the device's rasterizer gave
+// a few such ties to the fill (alpha 128, depth written) where the GS's
+// edge functions leave them to the fringe (OpenGL: one pixel here).
+GifStream AntialiasedTriangleWithTiesOnItsEdges()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(true, 6, 0x77, 0, false, 0, true, 2)}, {kDTHE, 1}});
+    s.AD({{kPRIM, GS_TRIANGLESTRIP | 0x80}, {kRGBAQ, 0x80E5AF42u | uint64_t{0x3F800000} << 32},
+          {kXYZ2, Xyz(0x090, 0x750, 0x49D00)}, {kXYZ2, Xyz(0x810, 0x4F0, 0xF4831F27)},
+          {kXYZ2, Xyz(0x310, 0x4D0, 0x67DFF00)}});
+    return s;
+}
+
 struct MixedCoverageCase {
     const char* name;
     GifStream (*build)();
@@ -1772,6 +1795,8 @@ struct MixedCoverageCase {
     // planes are a unit or more off the software rasterizer's on about one
     // pixel in eight, AA1 or not (the depth class).
     int64_t depthUnits = 0;
+    // Every frame pixel the GS's, byte for byte.
+    bool exactFrame = false;
 };
 
 void PrintTo(const MixedCoverageCase& c, std::ostream* os) { *os << c.name; }
@@ -1792,18 +1817,12 @@ protected:
 TEST_P(EdgeCoverageMixedTest, DrawsWhatTheGSDraws)
 {
     const MixedCoverageCase& c = GetParam();
+    const Buffer frame{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide};
     const Buffer depth{"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide};
     Scene scene;
-    scene.buffers = {{"frame", kFrameBlock, kBw, c.framePsm, kSide, kSide}, depth};
-    const GifStream s = c.build();
-    const Memory want = RunSoftware(s);
-    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-        SCOPED_TRACE(TargetName(t));
-        Use(t);
-        const Memory got = Run(t, s);
-        const Outcome o = Compare(want, got, scene);
-        EXPECT_GT(o.drawn, 0u);
-        size_t inexact = 0;
+    scene.buffers = {frame, depth};
+    OnBothDevices(c.build(), scene, [&](const Outcome&, const Memory& want, const Memory& got) {
+        size_t inexact = 0, frameBeyond = 0, frameInexact = 0;
         for (int y = 0; y < kSide; y++)
             for (int x = 0; x < kSide; x++) {
                 const Channels a = Decode(want, depth, x, y), b = Decode(got, depth, x, y);
@@ -1813,23 +1832,22 @@ TEST_P(EdgeCoverageMixedTest, DrawsWhatTheGSDraws)
                     zb = zb << b.bits[i] | b.value[i];
                 }
                 inexact += std::abs(za - zb) > c.depthUnits;
+                // The frame by channels (a unit off in a word's low byte may
+                // carry into the next, so depth goes by units).
+                const Channels f = Decode(want, frame, x, y), g = Decode(got, frame, x, y);
+                bool beyond = false;
+                for (int i = 0; i < f.n; i++)
+                    beyond = beyond || std::abs(f.value[i] - g.value[i]) << (8 - f.bits[i]) > 8;
+                frameBeyond += beyond;
+                frameInexact += !std::equal(f.value, f.value + f.n, g.value);
             }
         EXPECT_LE(inexact, size_t(kSide) * kSide / 100);
-        // The frame by channels (a unit off in a word's low byte may carry
-        // into the next, so depth goes by units above).
-        size_t frameBeyond = 0;
-        for (int y = 0; y < kSide; y++)
-            for (int x = 0; x < kSide; x++) {
-                const Channels a = Decode(want, scene.buffers[0], x, y), b = Decode(got, scene.buffers[0], x, y);
-                bool beyond = false;
-                for (int i = 0; i < a.n; i++)
-                    beyond = beyond || std::abs(a.value[i] - b.value[i]) << (8 - a.bits[i]) > 8;
-                frameBeyond += beyond;
-            }
         EXPECT_LE(frameBeyond, 8u);
-        if (frameBeyond > 8 || inexact > size_t(kSide) * kSide / 100)
-            PrintDifferingPixels(want, got, scene, 10);
-    }
+        if (c.exactFrame) {
+            EXPECT_EQ(frameInexact, 0u);
+        }
+        return inexact <= size_t(kSide) * kSide / 100 && frameBeyond <= 8 && (!c.exactFrame || frameInexact == 0);
+    });
 }
 
 const MixedCoverageCase kMixedCoverageCases[] = {
@@ -1839,6 +1857,7 @@ const MixedCoverageCase kMixedCoverageCases[] = {
     {"lineUnderFba", AntialiasedUnderFba<GS_LINELIST>},
     {"triangleUnderFba", AntialiasedUnderFba<GS_TRIANGLELIST>},
     {"edgesPastTheVertices", AntialiasedEdgesPastTheVertices},
+    {"tiesOnSlopedEdges", AntialiasedTriangleWithTiesOnItsEdges, PSM_C_32, PSM_Z_32, 8, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EdgeCoverageMixedTest, testing::ValuesIn(kMixedCoverageCases),
@@ -2236,26 +2255,15 @@ INSTANTIATE_TEST_SUITE_P(MixedState, TargetMemoryTest, testing::ValuesIn(kMixedS
 // AA1 set and a type from lines to fans (the scenes write PRIM no other way).
 bool DrawsAntialiased(const GifStream& s)
 {
-    const std::vector<uint8_t>& b = s.bytes;
-    for (size_t at = 0; at + 16 <= b.size();) {
-        uint64_t lo;
-        std::memcpy(&lo, &b[at], 8);
-        const uint32_t nloop = lo & 0x7FFF, flg = (lo >> 58) & 3;
-        at += 16;
-        if (flg == 2) {
-            at += size_t(nloop) * 16;
-            continue;
-        }
-        for (uint32_t i = 0; i < nloop && at + 16 <= b.size(); i++, at += 16) {
-            uint64_t value, reg;
-            std::memcpy(&value, &b[at], 8);
-            std::memcpy(&reg, &b[at + 8], 8);
+    bool found = false;
+    ForEachWrite(
+        s.bytes,
+        [&](uint8_t reg, uint64_t value) {
             const uint32_t type = value & 7;
-            if ((reg & 0xFF) == kPRIM && (value & 0x80) && type >= GS_LINELIST && type <= GS_TRIANGLEFAN)
-                return true;
-        }
-    }
-    return false;
+            found |= reg == kPRIM && (value & 0x80) && type >= GS_LINELIST && type <= GS_TRIANGLEFAN;
+        },
+        [](uint32_t) {});
+    return found;
 }
 
 uint64_t EnvNumber(const char* name, uint64_t fallback)
@@ -2273,8 +2281,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback)
 // _NO_CPU_RULES (1: none of what the CPU back end draws by rules of its own),
 // _PIXELS (N: the packets and first N differing pixels of every inexact scene),
 // _EXACT_DEPTH (0: triangle depth from the float interpolant), _EDGE_COVERAGE
-// (0: AA1 lines and triangles drawn as plain ones; by default, as the
-// renderer's setting `EdgeCoverageAlpha`, with coverage alpha), _GL_COPIES (1:
+// (0: AA1 lines and triangles drawn as plain ones; by default with coverage
+// alpha, `EdgeCoverageAlpha`), _GL_COPIES (1:
 // the OpenGL device reads its targets through copies, no barriers),
 // _NO_AA1 (1: AA1 lines and triangles drawn as plain ones), _SHRINK_AA1 (1:
 // shrunk scenes keep an AA1 line or triangle draw). One

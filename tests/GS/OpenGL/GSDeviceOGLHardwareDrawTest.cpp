@@ -474,8 +474,10 @@ TEST_F(GSDeviceOGLDrawTest, DrawLargerThanAStreamChunkIsDrawnWhole)
             scene.s.require_full_barrier = true;
         }
         const bool antialiased = c.expand == HWVertexShaderKey::ExpandTriangleAA1;
-        // As the renderer pairs them: the pixel stage finds each edge's pixels.
+        // As the renderer pairs them: the pixel stage finds each edge's pixels
+        // (and tests the fill) in GS pixels, at the target's scale.
         scene.s.ps.aa1 = antialiased ? 2 : 0;
+        scene.s.cb_ps.ScaleFactor[1] = 1.0f;
         device->ExecuteHardwareDraw(scene.Done());
         const std::vector<uint32_t> px = ReadColor(rt);
         if (antialiased) {
@@ -489,6 +491,7 @@ TEST_F(GSDeviceOGLDrawTest, DrawLargerThanAStreamChunkIsDrawnWhole)
                 one.BlendOneOne();
                 one.s.vs.expand = c.expand;
                 one.s.ps.aa1 = 2;
+                one.s.cb_ps.ScaleFactor[1] = 1.0f;
                 device->ExecuteHardwareDraw(one.Done());
             }
             const std::vector<uint32_t> want = ReadColor(each);
