@@ -2219,7 +2219,25 @@ template <uint32_t Psm> GifStream UploadShortOfTheLastBlockColumn()
     return UploadAt(s, Psm == PSM_Z_16 ? kDepthBlock : kFrameBlock, kBw, Psm, 0, 0, 120, kSide, 16);
 }
 
+// An image uploaded into the frame (alpha bits mixed), then a triangle
+// under the destination alpha test whose alpha test fails to the frame
+// only, writing depth: depth only where both tests pass.
+template <uint32_t Ate, uint32_t Zpsm> GifStream AlphaTestedDepthUnderDate()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_32, 8, 48, 56, 16, 21);
+    Setup(s, PSM_C_32, Zpsm);
+    s.AD({{kTEST_1, TestWord(Ate != 0, 2, 0xF1, 1, true, 0, true, 1)}, {kPRIM, GS_TRIANGLELIST | 0x08},
+          {kRGBAQ, 0x490FEB11u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(59 * 16, 45 * 16, 0xFF6F)},
+          {kRGBAQ, 0xF23E83E8u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(32 * 16, 21 * 16, 0xFF6F)},
+          {kRGBAQ, 0x8095C69Eu | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(18 * 16, 76 * 16, 0x91)}});
+    return s;
+}
+
 const TargetMemoryCase kMixedStateCases[] = {
+    {"alphaTestedDepthUnderDate", AlphaTestedDepthUnderDate<1, PSM_Z_16S>, PSM_C_32, PSM_Z_16S},
+    {"alphaTestedDepthUnderDateZ32", AlphaTestedDepthUnderDate<1, PSM_Z_32>, PSM_C_32, PSM_Z_32},
+    {"depthUnderDate", AlphaTestedDepthUnderDate<0, PSM_Z_16S>, PSM_C_32, PSM_Z_16S},
     {"uploadShortOfTheLastBlockColumnZ16", UploadShortOfTheLastBlockColumn<PSM_Z_16>, PSM_C_32, PSM_Z_16},
     {"uploadShortOfTheLastBlockColumnC16", UploadShortOfTheLastBlockColumn<PSM_C_16>, PSM_C_16, PSM_Z_16},
     // Dither reaches every pixel of a 16-bit frame, a flat sprite's too
