@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint64_t Field(uint64_t value, int low, int count) { return (value >> low) & ((uint64_t{1} << count) - 1); }
+using raster_fields::field;
 
 GSRasterContext DecodeContext(const GSDrawContext& c)
 {
@@ -43,8 +43,8 @@ GSRasterVertex ToRaster(const GSDrawVertex& v)
     r.Q = v.Q;
     r.S = v.S;
     r.T = v.T;
-    r.U = static_cast<uint16_t>(Field(v.UV, 0, 14));
-    r.V = static_cast<uint16_t>(Field(v.UV, 16, 14));
+    r.U = static_cast<uint16_t>(field(v.UV, 0, 14));
+    r.V = static_cast<uint16_t>(field(v.UV, 16, 14));
     r.FOG = static_cast<uint8_t>(v.FOG);
     return r;
 }
@@ -102,7 +102,7 @@ void GSInterimRenderer::DrawPrimitives()
     if (primClass < 0 || primClass > 3)
         return;
     p.attributes.type = kClassPrimitive[primClass];
-    p.TA0 = static_cast<uint8_t>(e.TEXA), p.AEM = static_cast<uint8_t>(Field(e.TEXA, 15, 1));
+    p.TA0 = static_cast<uint8_t>(e.TEXA), p.AEM = static_cast<uint8_t>(field(e.TEXA, 15, 1));
     p.TA1 = static_cast<uint8_t>(e.TEXA >> 32);
     p.texclut = raster_fields::texClut(e.TEXCLUT);
     p.PABE = static_cast<uint8_t>(e.PABE & 1);
@@ -111,8 +111,8 @@ void GSInterimRenderer::DrawPrimitives()
     p.fogB = static_cast<uint8_t>(e.FOGCOL >> 16);
     p.textureWidth = static_cast<uint16_t>(1u << std::min<uint32_t>(p.context.tex0.TW, 10));
     p.textureHeight = static_cast<uint16_t>(1u << std::min<uint32_t>(p.context.tex0.TH, 10));
-    const uint64_t mmin = Field(p.context.TEX1, 6, 3);
-    p.bilinear = static_cast<uint8_t>(Field(p.context.TEX1, 5, 1) == 1 || mmin == 1 || (mmin & 4));
+    const uint64_t mmin = field(p.context.TEX1, 6, 3);
+    p.bilinear = static_cast<uint8_t>(field(p.context.TEX1, 5, 1) == 1 || mmin == 1 || (mmin & 4));
 
     // Uploads and CLUT loads went through the GS state: the back end only
     // draws, with the state's CLUT.

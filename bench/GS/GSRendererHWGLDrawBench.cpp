@@ -173,10 +173,7 @@ void DepthTriangles(benchmark::State& state, uint32_t psm)
               {kRGBAQ, Rgbaq(255 - t, t, 128, 128)}, {kXYZ2, Xyz(640 * 16, 16 * t, z + spread)},
               {kRGBAQ, Rgbaq(64, t, 255 - t, 128)}, {kXYZ2, Xyz(16 * t, 448 * 16, z + spread / 2)}});
     }
-    const auto frame = [&] { DrawFrame(r, s); };
-    frame();  // the programs are compiled outside the timing
-    for (auto _ : state)
-        frame();
+    TimeFrames(state, r, s);
     ActiveGSConfig.setOption(GSOptionExactDepth, false);
     state.counters["exact"] = double(exact);
     state.SetItemsProcessed(state.iterations() * kTriangles);
@@ -209,12 +206,11 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
               {kPRIM, GS_SPRITE | 0x40}, {kRGBAQ, Rgbaq(d, 255 - d, 96, 128)}, {kXYZ2, Xyz(x * 16, y * 16, 0)},
               {kXYZ2, Xyz((x + 32) * 16, (y + 32) * 16, 0)}});
     }
-    const auto frame = [&] { DrawFrame(r, s); };
-    frame();  // the programs are compiled outside the timing
+    DrawFrame(r, s);  // the programs are compiled outside the timing
     const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
                  calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
     for (auto _ : state)
-        frame();
+        DrawFrame(r, s);
     f = saved;
     const double n = state.iterations() ? double(state.iterations()) : 1.0;
     state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;

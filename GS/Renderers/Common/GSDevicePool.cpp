@@ -228,9 +228,7 @@ void GSDevice::SetPendingClearDepthWord(GSTexture* texture, uint32_t word)
 
 bool GSDevice::DepthWordOwnsFloat(uint32_t word, uint32_t depthWord)
 {
-    int msb = 31;
-    while (msb > 0 && !(word >> msb))
-        msb--;
+    const int msb = std::max(0, static_cast<int>(std::bit_width(word)) - 1);
     const uint32_t step = msb >= 24 ? 1u << (msb - 23) : 1u;
     const uint32_t truncated = word & ~(step - 1u);
     return depthWord == truncated || depthWord == truncated + step ||

@@ -520,6 +520,9 @@ public:
     bool ExactDepthPlanesApply() const;
     // Z_32 tested and written against the depth target's words (zint).
     void SetupDepthWords(const GSTextureCache::Target* ds);
+    // A stencil or primitive-ID destination alpha test becomes the shader's
+    // own, read from the target.
+    void MoveDestinationAlphaIntoShader();
     // Texture hazards, barriers and ordered pixel access.
     bool CanSampleTargetDirectly(const GSTextureCache::Target& rt, const GSTextureCache::Source& source,
                                  const int32_t rect[4]);

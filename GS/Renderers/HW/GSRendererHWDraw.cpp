@@ -68,9 +68,10 @@ bool GSRendererHW::ComputeDrawRectangle()
                     RoundBound(vt.max.xyzf[1])};
     // A point lands on its nearest pixel, halves going to the larger: one a
     // quarter past a pixel is on it, not on the next one.
-    if (vt.primClass == GS_POINT_CLASS)
-        for (int i = 0; i < 4; i++)
-            r[i] = static_cast<int32_t>(std::floor((i < 2 ? vt.min : vt.max).xyzf[i & 1] + 0.5f));
+    if (vt.primClass == GS_POINT_CLASS) {
+        r[2] = static_cast<int32_t>(std::floor(vt.max.xyzf[0] + 0.5f));
+        r[3] = static_cast<int32_t>(std::floor(vt.max.xyzf[1] + 0.5f));
+    }
     // A one-pixel-wide draw still covers its column. A point or a line end
     // on the largest coordinate draws that pixel too, so their rectangle
     // takes it in (it is the device's scissor and the targets' drawn area).

@@ -376,6 +376,18 @@ bool GSRendererHW::ExactDepthPlanesApply() const
            ActiveGSConfig.ExactDepth() && indexQueue->count / 3 <= kMaxDepthPlanes;
 }
 
+void GSRendererHW::MoveDestinationAlphaIntoShader()
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    if (cfg.destination_alpha < HWDrawSetup::DAStencil || cfg.destination_alpha > HWDrawSetup::DAPrimIDTracking)
+        return;
+    cfg.destination_alpha = HWDrawSetup::DAFull;
+    cfg.datm = HWDrawSetup::DATM0;
+    cfg.depth.date = 0;
+    cfg.depth.date_one = 0;
+    cfg.ps.date = 5 + static_cast<uint32_t>(TESTRegister(m_draw_ctx.TEST).DATM);
+}
+
 void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds)
 {
     HWDrawSetup& cfg = m_draw_setup;
@@ -404,13 +416,7 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds)
     if (ps.shuffle || ps.afail == 4 || ps.rov_depth || ps.rov_color)
         return;
     // (Primitive-ID tracking's first pass writes ids: date 1 and 2.)
-    if (cfg.destination_alpha != HWDrawSetup::DAOff && cfg.destination_alpha != HWDrawSetup::DAFull) {
-        cfg.destination_alpha = HWDrawSetup::DAFull;
-        cfg.datm = HWDrawSetup::DATM0;
-        cfg.depth.date = 0;
-        cfg.depth.date_one = 0;
-        ps.date = 5 + static_cast<uint32_t>(test.DATM);
-    }
+    MoveDestinationAlphaIntoShader();
     if (ps.date == 1 || ps.date == 2)
         return;
     ps.zint = test.ZTST == ZGequal ? 2 : test.ZTST == ZGreater ? 3 : 1;
@@ -442,13 +448,15 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         cfg.cb_vs.point_size[0] = x;
         cfg.cb_vs.point_size[1] = y;
     };
-    uint32_t indexFactor = 1;
-    if (aa1) {
-        // The pixel stage repeats the GS's walks in window coordinates.
+    // The pixel stage repeats the GS's walks in window coordinates.
+    auto setWindowOffset = [&] {
         const XYOFFSETRegister off(context->XYOFFSET);
         cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
         cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
-    }
+    };
+    uint32_t indexFactor = 1;
+    if (aa1)
+        setWindowOffset();
 
     switch (vertexTrace.primClass) {
     case GS_POINT_CLASS:
@@ -488,9 +496,7 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             // the pixel stage keeps the walk's pixels of a band around each
             // line, whose attributes are those of the line at the pixel's
             // major coordinate.
-            const XYOFFSETRegister off(context->XYOFFSET);
-            cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
-            cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
+            setWindowOffset();
             cfg.ps.line_walk = 1;
             // (The alpha test's second pass draws the same band.)
             cfg.alpha_second_pass.ps.line_walk = 1;
@@ -512,10 +518,8 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             // pixel stage moves the interpolants there (LineSteps, the last
             // of the scale factors), from the line's position relative to the
             // window offset.
-            const XYOFFSETRegister off(context->XYOFFSET);
             cfg.cb_ps.ScaleFactor[3] = 1.0f;
-            cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
-            cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
+            setWindowOffset();
         } else if (f.lineExpand) {
             cfg.line_expand = true;
         } else if (f.vsExpand) {
@@ -539,11 +543,9 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
         // rate, so it is off by default). An AA1 triangle's fringe keeps
         // its band's depth.
         if (ExactDepthPlanesApply()) {
-            const XYOFFSETRegister off(context->XYOFFSET);
             cfg.ps.zexact = 1;
             cfg.alpha_second_pass.ps.zexact = cfg.alpha_second_pass.ps.zfloor;
-            cfg.cb_ps.WindowOffset[0] = static_cast<float>(off.OFX);
-            cfg.cb_ps.WindowOffset[1] = static_cast<float>(off.OFY);
+            setWindowOffset();
             BuildDepthPlanes();
         }
         if (vertexTrace.nan == 1 && (vertexTrace.equal & kEqualTexture)) {

@@ -220,13 +220,7 @@ void GSRendererHW::ApplyOrderedPixelAccess(bool colour, bool depth)
     }
     if (ps.dither)
         ps.dither_adjust = 0;
-    if (cfg.destination_alpha >= HWDrawSetup::DAStencil && cfg.destination_alpha <= HWDrawSetup::DAPrimIDTracking) {
-        cfg.destination_alpha = HWDrawSetup::DAFull;
-        cfg.datm = HWDrawSetup::DATM0;
-        cfg.depth.date = 0;
-        cfg.depth.date_one = 0;
-        ps.date = 5 + static_cast<uint32_t>(test.DATM);
-    }
+    MoveDestinationAlphaIntoShader();
     if (ps.colclip_hw) {
         ps.colclip_hw = 0;
         ps.colclip = 1;

@@ -46,7 +46,7 @@ bool InsideADirtyArea(const GSTextureCache::Target* t, const GSRect& r)
     const GSRect size = {0, 0, t->unscaledSize[0], t->unscaledSize[1]};
     for (size_t a = 0; a < t->dirty.size(); a++) {
         const GSRect d = t->dirty.RectForPsmAt(a, static_cast<uint32_t>(t->TEX0.u64), size, false);
-        if (r.x0 >= d.x0 && r.y0 >= d.y0 && r.x1 <= d.x1 && r.y1 <= d.y1)
+        if (Inside(r, d))
             return true;
     }
     return false;

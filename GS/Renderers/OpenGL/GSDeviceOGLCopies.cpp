@@ -36,8 +36,6 @@ void WriteQuad(QuadVertex* out, const GSRectF& source, const GSRectF& destinatio
     out[3] = {right, bottom, 0, 0, source.x1, source.y1, {0, 0}};
 }
 
-GLuint NameOf(GSTexture* t) { return t ? static_cast<GSTextureOGL*>(t)->GetName() : 0; }
-
 // Indices per entry of a batch run: five for the first quad, six after.
 constexpr uint32_t kMaxBatchRun = 16384;
 

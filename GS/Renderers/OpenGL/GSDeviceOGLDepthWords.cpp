@@ -16,12 +16,6 @@
 #include <algorithm>
 #include <string>
 
-namespace {
-
-GLuint NameOf(GSTexture* t) { return t ? static_cast<GSTextureOGL*>(t)->GetName() : 0; }
-
-}  // namespace
-
 bool GSDeviceOGL::CreateDepthWordsProgram()
 {
     const std::optional<std::string> text = GetShaderSource("shaders/opengl/depth_words.glsl");

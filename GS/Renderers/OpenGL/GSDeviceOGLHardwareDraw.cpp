@@ -20,8 +20,6 @@ namespace {
 
 void Count(GSPerfCounters::Counter c, uint32_t n = 1) { GSDevicePerfCounters().Add(c, n); }
 
-GLuint NameOf(GSTexture* t) { return t ? static_cast<GSTextureOGL*>(t)->GetName() : 0; }
-
 using HWDrawHelpers::ColorFeedback;
 using HWDrawHelpers::DepthFeedback;
 using HWDrawHelpers::Normalised;

@@ -78,3 +78,6 @@ private:
     GLsync m_fence = nullptr;
     uint8_t* m_memory = nullptr;
 };
+
+// The GL name of a texture of this device, 0 for none.
+inline GLuint NameOf(GSTexture* t) { return t ? static_cast<GSTextureOGL*>(t)->GetName() : 0; }
