@@ -226,10 +226,10 @@ public:
     virtual std::string DescribeDriver() const = 0;
     virtual bool EnableGpuTiming(bool enable) = 0;
     // Milliseconds since the last call.
-    virtual float TakeAccumulatedGpuTime();
+    float TakeAccumulatedGpuTime();
     virtual bool EnablePipelineStatistics(bool enable) = 0;
     // Vertex and pixel shader invocations since the last call.
-    virtual std::pair<uint64_t, uint64_t> TakePipelineStatistics();
+    std::pair<uint64_t, uint64_t> TakePipelineStatistics();
     virtual void BeginDebugGroup(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual void EndDebugGroup() = 0;
     // The leading value is ignored by both back ends.

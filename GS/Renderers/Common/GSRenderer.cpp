@@ -150,6 +150,14 @@ bool GSRenderer::PresentCoversWindow(const GSDevice& device, const GSRectF& pres
            std::max(presentRect.x0, presentRect.x1) >= w && std::max(presentRect.y0, presentRect.y1) >= h;
 }
 
+void GSRenderer::ReleaseHeldTexture(GSTexture*& texture)
+{
+    if (!texture)
+        return;
+    ReturnTextureToCurrentDevice(texture);
+    texture = nullptr;
+}
+
 bool GSRenderer::BeginPresentFrame(bool frameSkip)
 {
     GSDevice* device = GSGetCurrentDevice();
