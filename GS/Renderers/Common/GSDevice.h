@@ -14,6 +14,7 @@
 #include "HWDrawSetup.h"
 #include "WindowInfo.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -367,6 +368,26 @@ public:
     static bool BlendTouchesChannels(const BlendSelector& blend, uint8_t colorMask);
 
     // ---- The output chain ----
+    // The colour's bytes (red lowest) as floats in 0..1.
+    static std::array<float, 4> ColourFloats(uint32_t rgba);
+    // The passes of MergeDisplayCircuits as PMODE and EXTBUF order them, the
+    // same on every device: circuit 1 copied (the background, or under SLBG
+    // only for the write-back, into the rectangle it reads), then circuit 0
+    // blended over it; the write-back (a YUV copy of the output into
+    // sources[2]) after the circuit FBIN names.
+    struct MergePasses {
+        bool copyCircuit1 = false;
+        uint32_t circuit1Rect = 1;
+        bool writeBackAfter1 = false;
+        // SLBG: the background clear hides circuit 1 again after the write-back.
+        bool clearAfterWriteBack = false;
+        bool blendCircuit0 = false;
+        // MMOD: circuit 0's alpha is the background colour's, not its own.
+        bool alphaFromRegister = false;
+        bool writeBackAfter0 = false;
+        uint32_t emoda = 0, emodc = 0;
+    };
+    static MergePasses PlanMerge(GSTexture* const sources[3], uint64_t pmode, uint64_t extbuf);
     void Merge(GSTexture* const sources[3], const GSRectF sourceRects[3], const GSRectF destinationRects[3],
                int32_t outputWidth, int32_t outputHeight, uint64_t pmode, uint64_t extbuf, uint32_t backgroundColor);
     // Mode 0 weave, 1 bob, 2 blend, 3 adaptive.

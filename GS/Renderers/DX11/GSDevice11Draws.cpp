@@ -82,43 +82,33 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
                                       GSTexture* destination, const GSRectF destinationRects[3], uint64_t pmode,
                                       uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
-    const bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 20) & 3);
-    const uint32_t emoda = static_cast<uint32_t>((extbuf >> 23) & 3);
-    const uint32_t emodc = static_cast<uint32_t>((extbuf >> 25) & 3);
+    const MergePasses m = PlanMerge(sources, pmode, extbuf);
     GSTexture* feedback = sources[2];
-    const bool feedbackAfter1 = en2 && feedback && fbin == 1;
-    const bool feedbackAfter0 = en1 && feedback && fbin == 0;
     const GSRectF whole = {0, 0, 1, 1};
 
     SetPendingClearColor(destination, backgroundColor);
-    if (feedbackAfter0 || feedbackAfter1 || sources[0]) {
+    if (m.writeBackAfter0 || m.writeBackAfter1 || m.blendCircuit0) {
         struct {
-            float background[4];
+            std::array<float, 4> background;
             uint32_t emoda, emodc, pad[2];
-        } block = {{static_cast<float>(backgroundColor & 0xFF) / 255.0f,
-                    static_cast<float>((backgroundColor >> 8) & 0xFF) / 255.0f,
-                    static_cast<float>((backgroundColor >> 16) & 0xFF) / 255.0f,
-                    static_cast<float>(backgroundColor >> 24) / 255.0f},
-                   emoda,
-                   emodc,
-                   {0, 0}};
+        } block = {ColourFloats(backgroundColor), m.emoda, m.emodc, {0, 0}};
         UpdateMiscConstants(&block);
     }
-    if (sources[1] && (!slbg || feedbackAfter1))
-        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[slbg ? 2 : 1],
+    if (m.copyCircuit1)
+        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[m.circuit1Rect],
                     MakeConvertCopyWord(ShaderConvert::COPY), linear);
-    if (feedbackAfter1) {
+    if (m.writeBackAfter1) {
         StretchRectCore(destination, whole, feedback, destinationRects[2],
                         ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
                         linear);
-        if (slbg)
+        if (m.clearAfterWriteBack)
             SetPendingClearColor(destination, backgroundColor);
     }
-    if (sources[0])
-        StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0], m_merge.ps[mmod ? 1 : 0].get(),
-                        m_merge.constants.get(), m_merge.blend.get(), linear);
-    if (feedbackAfter0)
+    if (m.blendCircuit0)
+        StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0],
+                        m_merge.ps[m.alphaFromRegister ? 1 : 0].get(), m_merge.constants.get(), m_merge.blend.get(),
+                        linear);
+    if (m.writeBackAfter0)
         StretchRectCore(destination, whole, feedback, destinationRects[2],
                         ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
                         linear);

@@ -232,12 +232,8 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
                                        GSTexture* destination, const GSRectF destinationRects[3], uint64_t pmode,
                                        uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
-    const bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 20) & 3);
+    const MergePasses m = PlanMerge(sources, pmode, extbuf);
     GSTexture* feedback = sources[2];
-    const bool feedbackAfter1 = en2 && feedback && fbin == 1;
-    const bool feedbackAfter0 = en1 && feedback && fbin == 0;
-    const bool backgroundFeedback = slbg && feedbackAfter1;
     const GSRectF whole = {0, 0, 1, 1};
 
     // The merge waits for the frame's draws anyway: the last frame's
@@ -248,34 +244,30 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
 
     // Under SLBG circuit 1 only feeds the write-back: it lands where the
     // feedback copy reads it, and the background clear then hides it.
-    if (sources[1] && (!slbg || backgroundFeedback)) {
-        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[slbg ? 2 : 1],
+    if (m.copyCircuit1) {
+        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[m.circuit1Rect],
                     MakeConvertCopyWord(ShaderConvert::COPY), linear);
     }
-    if (feedbackAfter0 || feedbackAfter1) {
+    if (m.writeBackAfter0 || m.writeBackAfter1) {
         const GLShaderProgram& yuv = ConvertEntryOf(m_convertPrograms, ShaderConvert::YUV);
         yuv.Use();
-        yuv.Uniform2i(0, static_cast<int32_t>((extbuf >> 23) & 3), static_cast<int32_t>((extbuf >> 25) & 3));
+        yuv.Uniform2i(0, static_cast<int32_t>(m.emoda), static_cast<int32_t>(m.emodc));
     }
-    if (feedbackAfter1) {
+    if (m.writeBackAfter1) {
         ConvertRect(destination, whole, feedback, destinationRects[2], MakeConvertCopyWord(ShaderConvert::YUV), linear);
-        if (backgroundFeedback)
+        if (m.clearAfterWriteBack)
             SetPendingClearColor(destination, backgroundColor);
     }
-    if (sources[0]) {
-        const GLShaderProgram& p = m_mergePrograms[mmod ? 1 : 0];
-        if (mmod) {
+    if (m.blendCircuit0) {
+        const GLShaderProgram& p = m_mergePrograms[m.alphaFromRegister ? 1 : 0];
+        if (m.alphaFromRegister) {
             p.Use();
-            const float bg[4] = {static_cast<float>(backgroundColor & 0xFF) / 255.0f,
-                                 static_cast<float>((backgroundColor >> 8) & 0xFF) / 255.0f,
-                                 static_cast<float>((backgroundColor >> 16) & 0xFF) / 255.0f,
-                                 static_cast<float>(backgroundColor >> 24) / 255.0f};
-            p.Uniform4fv(0, bg);
+            p.Uniform4fv(0, ColourFloats(backgroundColor).data());
         }
         // PMODE.AMOD keeps the full colour mask, as the console shows it.
         StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0], p, true, 15, linear);
     }
-    if (feedbackAfter0)
+    if (m.writeBackAfter0)
         ConvertRect(destination, whole, feedback, destinationRects[2], MakeConvertCopyWord(ShaderConvert::YUV), linear);
 }
 
