@@ -2,12 +2,12 @@
 // through the convert input layout, for copies, merges, interlace filters,
 // post effects, presentation, palettes and batches of stretched rectangles.
 #include "GSDevice11.h"
-#include "GSDevice11Quad.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "HlslMacroList.h"
+#include "Renderers/Common/GSQuadStrip.h"
 
 #include <algorithm>
 #include <cstring>
@@ -256,21 +256,11 @@ void GSDevice11::DrawStretchRectGroup(const StretchRectBatchEntry* entries, uint
 {
     Count(GSPerfCounters::TextureCopies);
     std::vector<QuadVertex> vertices(size_t{count} * 4);
-    std::vector<uint16_t> indices;
-    indices.reserve(size_t{count} * 6);
-    for (uint32_t k = 0; k < count; k++) {
+    for (uint32_t k = 0; k < count; k++)
         BuildQuad(entries[k].source, entries[k].destination, static_cast<float>(targetWidth),
                   static_cast<float>(targetHeight), &vertices[size_t{k} * 4]);
-        const uint16_t v = static_cast<uint16_t>(k * 4);
-        if (k == 0) {
-            indices.insert(indices.end(), {0, 1, 2, 3});
-        } else {
-            // Degenerate joins between the quads of one strip.
-            indices.insert(indices.end(), {static_cast<uint16_t>(v - 1), v, v, static_cast<uint16_t>(v + 1),
-                                           static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3)});
-        }
-    }
-    indices.push_back(indices.back());
+    std::vector<uint16_t> indices(QuadStripIndexCount(count));
+    WriteQuadStripIndices(count, indices.data());
     if (!UploadVertices(vertices.data(), sizeof(QuadVertex), count * 4) ||
         !UploadIndices(indices.data(), static_cast<uint32_t>(indices.size()))) {
         GSErrorPrintf("D3D11: Failed to map the rings for %u stretched rectangles.", count);

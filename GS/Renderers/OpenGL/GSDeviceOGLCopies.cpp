@@ -8,6 +8,7 @@
 #include "GSActiveConfig.h"
 #include "GSPerfCounters.h"
 #include "GSTextureOGL.h"
+#include "Renderers/Common/GSQuadStrip.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <algorithm>
@@ -16,24 +17,9 @@ namespace {
 
 void Count(GSPerfCounters::Counter c) { GSDevicePerfCounters().Add(c, 1); }
 
-struct QuadVertex {
-    float x, y, z, w;
-    float u, v;
-    uint32_t pad[2];
-};
-static_assert(sizeof(QuadVertex) == 32);
-
-// Left-top, right-top, left-bottom, right-bottom in device coordinates.
 void WriteQuad(QuadVertex* out, const GSRectF& source, const GSRectF& destination, int32_t tw, int32_t th)
 {
-    const float left = 2.0f * destination.x0 / static_cast<float>(tw) - 1.0f;
-    const float right = 2.0f * destination.x1 / static_cast<float>(tw) - 1.0f;
-    const float top = 2.0f * destination.y0 / static_cast<float>(th) - 1.0f;
-    const float bottom = 2.0f * destination.y1 / static_cast<float>(th) - 1.0f;
-    out[0] = {left, top, 0, 0, source.x0, source.y0, {0, 0}};
-    out[1] = {right, top, 0, 0, source.x1, source.y0, {0, 0}};
-    out[2] = {left, bottom, 0, 0, source.x0, source.y1, {0, 0}};
-    out[3] = {right, bottom, 0, 0, source.x1, source.y1, {0, 0}};
+    BuildQuad(source, destination, static_cast<float>(tw), static_cast<float>(th), out, QuadRows::BottomUp);
 }
 
 // Indices per entry of a batch run: five for the first quad, six after.
@@ -128,26 +114,10 @@ void GSDeviceOGL::DrawStretchRectBatchRun(const StretchRectBatchEntry* entries, 
     baseIndexStart = imap.indexAligned;
     QuadVertex* vertices = static_cast<QuadVertex*>(vmap.pointer);
     uint16_t* indices = static_cast<uint16_t*>(imap.pointer);
-    for (uint32_t i = 0; i < n; i++) {
+    for (uint32_t i = 0; i < n; i++)
         WriteQuad(vertices + i * 4, entries[i].source, entries[i].destination, tw, th);
-        const uint16_t b = static_cast<uint16_t>(i * 4);
-        if (i == 0) {
-            *indices++ = 0;
-            *indices++ = 1;
-            *indices++ = 2;
-            *indices++ = 3;
-            *indices++ = 3;
-        } else {
-            // Degenerate joins keep the strip one draw.
-            *indices++ = b;
-            *indices++ = b;
-            *indices++ = static_cast<uint16_t>(b + 1);
-            *indices++ = static_cast<uint16_t>(b + 2);
-            *indices++ = static_cast<uint16_t>(b + 3);
-            *indices++ = static_cast<uint16_t>(b + 3);
-        }
-    }
-    const uint32_t indexCount = 6 * n - 1;
+    WriteQuadStripIndices(n, indices);
+    const uint32_t indexCount = QuadStripIndexCount(n);
     m_vertexStream->UnmapRange(4 * n * 32);
     m_indexStream->UnmapRange(indexCount * 2);
     g_glState.BindTextureUnit(0, NameOf(entries[0].texture));
