@@ -376,16 +376,16 @@ public:
     // blended over it; the write-back (a YUV copy of the output into
     // sources[2]) after the circuit FBIN names.
     struct MergePasses {
-        bool copyCircuit1 = false;
-        uint32_t circuit1Rect = 1;
-        bool writeBackAfter1 = false;
+        bool copyCircuit1;
+        uint32_t circuit1Rect;
+        bool writeBackAfter1;
         // SLBG: the background clear hides circuit 1 again after the write-back.
-        bool clearAfterWriteBack = false;
-        bool blendCircuit0 = false;
+        bool clearAfterWriteBack;
+        bool blendCircuit0;
         // MMOD: circuit 0's alpha is the background colour's, not its own.
-        bool alphaFromRegister = false;
-        bool writeBackAfter0 = false;
-        uint32_t emoda = 0, emodc = 0;
+        bool alphaFromRegister;
+        bool writeBackAfter0;
+        uint32_t emoda, emodc;
     };
     static MergePasses PlanMerge(GSTexture* const sources[3], uint64_t pmode, uint64_t extbuf);
     void Merge(GSTexture* const sources[3], const GSRectF sourceRects[3], const GSRectF destinationRects[3],

@@ -187,17 +187,16 @@ GSDevice::MergePasses GSDevice::PlanMerge(GSTexture* const sources[3], uint64_t 
     const PMODERegister p(pmode);
     const EXTBUFRegister e(extbuf);
     const bool feedback = sources[2] != nullptr;
-    MergePasses m;
-    m.writeBackAfter1 = p.EN2 && feedback && e.FBIN == 1;
-    m.writeBackAfter0 = p.EN1 && feedback && e.FBIN == 0;
-    m.copyCircuit1 = sources[1] && (!p.SLBG || m.writeBackAfter1);
-    m.circuit1Rect = p.SLBG ? 2 : 1;
-    m.clearAfterWriteBack = p.SLBG && m.writeBackAfter1;
-    m.blendCircuit0 = sources[0] != nullptr;
-    m.alphaFromRegister = p.MMOD;
-    m.emoda = static_cast<uint32_t>(e.EMODA);
-    m.emodc = static_cast<uint32_t>(e.EMODC);
-    return m;
+    const bool after1 = p.EN2 && feedback && e.FBIN == 1;
+    return {.copyCircuit1 = sources[1] && (!p.SLBG || after1),
+            .circuit1Rect = p.SLBG ? 2u : 1u,
+            .writeBackAfter1 = after1,
+            .clearAfterWriteBack = p.SLBG && after1,
+            .blendCircuit0 = sources[0] != nullptr,
+            .alphaFromRegister = p.MMOD != 0,
+            .writeBackAfter0 = p.EN1 && feedback && e.FBIN == 0,
+            .emoda = static_cast<uint32_t>(e.EMODA),
+            .emodc = static_cast<uint32_t>(e.EMODC)};
 }
 
 void GSDevice::Merge(GSTexture* const sources[3], const GSRectF sourceRects[3], const GSRectF destinationRects[3],

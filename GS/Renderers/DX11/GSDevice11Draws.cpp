@@ -83,8 +83,12 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
                                       uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
     const MergePasses m = PlanMerge(sources, pmode, extbuf);
-    GSTexture* feedback = sources[2];
-    const GSRectF whole = {0, 0, 1, 1};
+    // The write-back: the output so far, as YUV, into the feedback texture.
+    const auto writeBack = [&] {
+        StretchRectCore(destination, GSRectF{0, 0, 1, 1}, sources[2], destinationRects[2],
+                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
+                        linear);
+    };
 
     SetPendingClearColor(destination, backgroundColor);
     if (m.writeBackAfter0 || m.writeBackAfter1 || m.blendCircuit0) {
@@ -98,9 +102,7 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
         ConvertRect(sources[1], sourceRects[1], destination, destinationRects[m.circuit1Rect],
                     MakeConvertCopyWord(ShaderConvert::COPY), linear);
     if (m.writeBackAfter1) {
-        StretchRectCore(destination, whole, feedback, destinationRects[2],
-                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
-                        linear);
+        writeBack();
         if (m.clearAfterWriteBack)
             SetPendingClearColor(destination, backgroundColor);
     }
@@ -109,9 +111,7 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
                         m_merge.ps[m.alphaFromRegister ? 1 : 0].get(), m_merge.constants.get(), m_merge.blend.get(),
                         linear);
     if (m.writeBackAfter0)
-        StretchRectCore(destination, whole, feedback, destinationRects[2],
-                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
-                        linear);
+        writeBack();
 }
 
 void GSDevice11::ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,

@@ -203,8 +203,11 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
                                        uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
     const MergePasses m = PlanMerge(sources, pmode, extbuf);
-    GSTexture* feedback = sources[2];
-    const GSRectF whole = {0, 0, 1, 1};
+    // The write-back: the output so far, as YUV, into the feedback texture.
+    const auto writeBack = [&] {
+        ConvertRect(destination, GSRectF{0, 0, 1, 1}, sources[2], destinationRects[2],
+                    MakeConvertCopyWord(ShaderConvert::YUV), linear);
+    };
 
     // The merge waits for the frame's draws anyway: the last frame's
     // read-back waits for nothing more here.
@@ -224,7 +227,7 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
         yuv.Uniform2i(0, static_cast<int32_t>(m.emoda), static_cast<int32_t>(m.emodc));
     }
     if (m.writeBackAfter1) {
-        ConvertRect(destination, whole, feedback, destinationRects[2], MakeConvertCopyWord(ShaderConvert::YUV), linear);
+        writeBack();
         if (m.clearAfterWriteBack)
             SetPendingClearColor(destination, backgroundColor);
     }
@@ -238,7 +241,7 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
         StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0], p, true, 15, linear);
     }
     if (m.writeBackAfter0)
-        ConvertRect(destination, whole, feedback, destinationRects[2], MakeConvertCopyWord(ShaderConvert::YUV), linear);
+        writeBack();
 }
 
 void GSDeviceOGL::ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
