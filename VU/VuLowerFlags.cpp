@@ -29,8 +29,7 @@ void entryWarning(VuJitState& state, Kind kind)
     if (a.count >= 4 || !a.currentBlock || (a.currentBlock->pState.exactMatch & int(kind)))
         return;
     const char* name = kind == Kind::Status ? "sFlag" : kind == Kind::Mac ? "mFlag" : "cFlag";
-    devLog(2, "vuJit%d: pState's %s Info was expected to be set [%04x]", state.index ? 1 : 0, name,
-           (a.pc * 4) & ~7u);
+    devLog(2, "vuJit%d: pState's %s Info was expected to be set [%04x]", unitNumber(state), name, (a.pc * 4) & ~7u);
 }
 
 // Recent status writers also write the non-sticky bits (and the MAC flag for
