@@ -98,7 +98,12 @@ GS_REGISTER_RECORD(TRXDIRRegister,
 
 // Privileged registers read by the display state.
 GS_REGISTER_RECORD(PMODERegister,
-    uint64_t EN1 : 1; uint64_t EN2 : 1; uint64_t : 62;);
+    uint64_t EN1 : 1; uint64_t EN2 : 1; uint64_t CRTMD : 3; uint64_t MMOD : 1; uint64_t AMOD : 1; uint64_t SLBG : 1;
+    uint64_t ALP : 8; uint64_t : 48;);
+
+GS_REGISTER_RECORD(EXTBUFRegister,
+    uint64_t BP : 14; uint64_t BW : 6; uint64_t FBIN : 2; uint64_t WFFMD : 1; uint64_t EMODA : 2; uint64_t EMODC : 2;
+    uint64_t : 5; uint64_t WDX : 11; uint64_t WDY : 11; uint64_t : 10;);
 
 GS_REGISTER_RECORD(SMODE1Register,
     uint64_t : 3; uint64_t LC : 7; uint64_t : 3; uint64_t CMOD : 2; uint64_t : 49;);

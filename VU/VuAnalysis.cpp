@@ -167,7 +167,7 @@ void markBranch(VuJitState& state, int pass, uint32_t kind, uint32_t linkReg)
     switch (pass) {
     case 0:
         if (dropped) {
-            devLog(2, "vuJit%d: Branch Optimization", state.index ? 1 : 0);
+            devLog(2, "vuJit%d: Branch Optimization", unitNumber(state));
             analysis.current().lower.isNop = true;
             return;
         }

@@ -47,7 +47,7 @@ FlagWriteCycles analyseBlock(VuJitState& state, uint32_t startPc, MicroBlock& en
     const PipelineState& entry = entryBlock.pState;
     const uint32_t mask = state.progWordMask;
     const uint32_t endCount = blockEndCount(state, entry);
-    const int unit = state.index ? 1 : 0;
+    const int unit = unitNumber(state);
     const auto* words = reinterpret_cast<const uint32_t*>(registersOf(state).micro);
 
     a.pc = (startPc / 4) & mask;

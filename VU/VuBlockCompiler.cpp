@@ -24,8 +24,6 @@ using namespace x86Emitter;
 
 namespace {
 
-int unit(const VuJitState& state) { return state.index ? 1 : 0; }
-
 // Makes the word at pc + delta current.
 void stepTo(VuJitState& state, int32_t delta)
 {
@@ -219,7 +217,7 @@ void loadIRegister(VuJitState& state)
         uint32_t value = state.code;
         const bool clamp = state.index ? EmuConfig.vu1OverflowClamp() : EmuConfig.vu0OverflowClamp();
         if (clamp && (value & 0x7F800000) == 0x7F800000) {
-            devLog(2, "vuJit%d: Clamping I Reg", unit(state));
+            devLog(2, "vuJit%d: Clamping I Reg", unitNumber(state));
             value = (value & 0x80000000) | 0x7F7FFFFF;
         }
         xEmitMov(xPtr32(iWord), static_cast<int32_t>(value));
@@ -239,7 +237,7 @@ void backupVFRegister(VuJitState& state)
         upperPass(state, pair);
         return;
     }
-    devLog(2, "vuJit%d: Backing Up VF Reg [%04x]", unit(state), pairAddress(a.pc));
+    devLog(2, "vuJit%d: Backing Up VF Reg [%04x]", unitNumber(state), pairAddress(a.pc));
     const int w = pair.lower.vfWrite.reg;
     const xRegister t1 = alloc.allocVF(w, -1, 0, true);
     const xRegister t2 = alloc.allocTemp();
@@ -364,7 +362,7 @@ const uint8_t* compileBlock(VuJitState& state, uint32_t startAddress, const Pipe
         ++x;
     }
     if (x == endCount && endCount != 1)
-        GSErrorPrintf("vuJit%d: Possible infinite compiling loop!", unit(state));
+        GSErrorPrintf("vuJit%d: Possible infinite compiling loop!", unitNumber(state));
     trackProgramRange(state, pairAddress(a.pc), false);
     emitProgramEnd(state, flags, 1);
     return codeStart;

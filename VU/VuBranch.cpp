@@ -18,8 +18,6 @@ using namespace x86Emitter;
 
 namespace {
 
-int unit(const VuJitState& state) { return state.index ? 1 : 0; }
-
 MicroInstrInfo& pairBack(VuJitState& state, uint32_t distance)
 {
     const uint32_t pc = (state.analysis.pc - 2 * distance) & state.progWordMask;
@@ -45,11 +43,11 @@ bool delaySlotCheck(VuJitState& state, uint32_t kind)
         if (kind == kBranchBal || kind == kBranchJalr)
             GSErrorPrintf("vuJit%d: %s in branch, branch delay slot requires link [%04x] - If game broken report "
                           "to Kelvane Team",
-                          unit(state), branchNames[kind], address);
+                          unitNumber(state), branchNames[kind], address);
         else
             GSDevWarningPrintf("vuJit%d: %s in branch, branch delay slot! [%04x] - If game broken report to "
                                "Kelvane Team",
-                               unit(state), branchNames[kind], address);
+                               unitNumber(state), branchNames[kind], address);
         return true;
     }
     if (analysis.count == 0)
@@ -59,8 +57,8 @@ bool delaySlotCheck(VuJitState& state, uint32_t kind)
         return false;
     previous.lower.hasEvilSlot = true;
     markEvil(state);
-    GSDevWarningPrintf("vuJit%d: %s in %s delay slot! [%04x]  - If game broken report to Kelvane Team", unit(state),
-                       branchNames[kind], branchNames[previous.lower.branchKind & 15], address);
+    GSDevWarningPrintf("vuJit%d: %s in %s delay slot! [%04x]  - If game broken report to Kelvane Team",
+                       unitNumber(state), branchNames[kind], branchNames[previous.lower.branchKind & 15], address);
     return true;
 }
 
@@ -216,8 +214,8 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
     if (reg == 0)
         return;
     if (branch.stallCycles) {
-        GSDevWarningPrintf("vuJit%d: %d cycle stall on branch instruction [%04x]", unit(state), branch.stallCycles,
-                           branchAddress);
+        GSDevWarningPrintf("vuJit%d: %d cycle stall on branch instruction [%04x]", unitNumber(state),
+                           branch.stallCycles, branchAddress);
         return;
     }
     auto writesReg = [reg](const MicroInstrInfo& pair) { return pair.lower.viWrite.reg == reg && pair.lower.viWrite.used; };
@@ -238,13 +236,13 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
             MicroInstrInfo& pi = pairBack(state, i + 1);
             const uint32_t address = pairAddress(analysis.pc - 2 * (i + 1));
             if (pi.stallCycles)
-                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", unit(state),
+                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", unitNumber(state),
                                    pi.stallCycles, i, address);
             // The branch sees the value from before the write right ahead of
             // it (P0), as the interpreter does, not the oldest write within
             // four cycles.
             if (writesReg(pi) && pi.lower.readsFlags) {
-                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unit(state), i,
+                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unitNumber(state), i,
                                    address);
                 break;
             }
@@ -258,23 +256,24 @@ void branchStall(VuJitState& state, uint32_t reg, bool& fromMemory)
         if (analysis.currentBlock && analysis.currentBlock->pState.viBackupReg == reg) {
             // The previous block's last delay slot wrote reg; its old value is
             // still in branchViBackup.
-            devLog(2, "vuJit%d: Loading Branch VI value from previous block", unit(state));
+            devLog(2, "vuJit%d: Loading Branch VI value from previous block", unitNumber(state));
             fromMemory = true;
             j = i;
             if (i <= 1)
-                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with small block (%d) [%04x]", unit(state), i + 1,
+                GSDevWarningPrintf("vuJit%d: Branch VI-Delay with small block (%d) [%04x]", unitNumber(state), i + 1,
                                    smallAddress);
         } else if (i == 0) {
             return;
         } else if (i == 1) {
-            GSDevWarningPrintf("vuJit%d: Branch VI-Delay with small block (%d) [%04x]", unit(state), 1, smallAddress);
+            GSDevWarningPrintf("vuJit%d: Branch VI-Delay with small block (%d) [%04x]", unitNumber(state), 1,
+                               smallAddress);
         }
     }
     if (!fromMemory) {
         pairBack(state, j + 1).lower.keepViForBranch = true;
         fromMemory = true;
     }
-    devLog(2, "vuJit%d: Branch VI-Delay (%d) [%04x][%03d]", unit(state), j + 1, branchAddress,
+    devLog(2, "vuJit%d: Branch VI-Delay (%d) [%04x][%03d]", unitNumber(state), j + 1, branchAddress,
            state.currentProgram ? state.currentProgram->number : 0);
 }
 

@@ -220,7 +220,7 @@ FlagWriteCycles assignFlagInstances(VuJitState& state)
         MicroInstrInfo& pair = pairOfBlock(state, i);
         if (pair.lower.isFsset && (!(pState.exactMatch & 1) || count - i > aCount)) {
             removeRedundantStatus(state, i);
-            devLog(2, "vuJit%d: FSSET Optimization", state.index ? 1 : 0);
+            devLog(2, "vuJit%d: FSSET Optimization", unitNumber(state));
         }
         cycles += pair.stallCycles;
         if (a.statusFlagHack && !pair.sFlag.updateNonSticky)

@@ -225,6 +225,16 @@ inline MicroInstrInfo& pairOf(VuJitState& state)
 {
     return state.analysis.current();
 }
+// Whether the pair's lower op must keep the old VI for a branch after it.
+inline bool keepsViForBranch(VuJitState& state)
+{
+    return pairOf(state).lower.keepViForBranch;
+}
+// The unit's number (0 or 1), for log lines.
+inline int unitNumber(const VuJitState& state)
+{
+    return state.index ? 1 : 0;
+}
 // The byte address of the pair at pc (in words), for log lines.
 inline uint32_t pairAddress(uint32_t pc)
 {

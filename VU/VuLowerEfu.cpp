@@ -243,7 +243,7 @@ void topRegister(VuJitState& state, int32_t pass, bool itop)
     if (pass != kPassEmit)
         return;
     const VifRegisterBlock& vif = vifRegs[state.index & 1];
-    const xRegister r = state.allocator->allocVI(-1, it, pairOf(state).lower.keepViForBranch);
+    const xRegister r = state.allocator->allocVI(-1, it, keepsViForBranch(state));
     xEmitMovExtend(r, xPtr16(itop ? &vif.itop : &vif.top), false);
     if (itop)
         xEmitAlu(xAND, r, state.index ? 0x3FF : 0xFF);

@@ -18,16 +18,6 @@ namespace {
 
 enum class Kind { Status = 1, Mac = 2, Clip = 4 };
 
-int32_t imm12(uint32_t code) { return int32_t((code & 0x7FF) | ((code >> 10) & 0x800)); }
-int32_t imm24(uint32_t code)
-{
-    return int32_t(code & 0xFFFFFF);
-}
-bool backup(VuJitState& s)
-{
-    return pairOf(s).lower.keepViForBranch;
-}
-
 uint32_t* clipInstance(VuJitState& state, uint8_t slot)
 {
     return slot > 3 ? &registersOf(state).vi[kViClipFlag].lane[0] : &state.clipFlagInstances[slot];
@@ -39,8 +29,7 @@ void entryWarning(VuJitState& state, Kind kind)
     if (a.count >= 4 || !a.currentBlock || (a.currentBlock->pState.exactMatch & int(kind)))
         return;
     const char* name = kind == Kind::Status ? "sFlag" : kind == Kind::Mac ? "mFlag" : "cFlag";
-    devLog(2, "vuJit%d: pState's %s Info was expected to be set [%04x]", state.index ? 1 : 0, name,
-           (a.pc * 4) & ~7u);
+    devLog(2, "vuJit%d: pState's %s Info was expected to be set [%04x]", unitNumber(state), name, (a.pc * 4) & ~7u);
 }
 
 // Recent status writers also write the non-sticky bits (and the MAC flag for
@@ -131,7 +120,7 @@ void isZero(const xRegister& r)
 
 void checkNotices(const VuJitState& state, const char* name)
 {
-    const int32_t imm = imm12(state.code);
+    const int32_t imm = vu_fields::imm12(state.code);
     if (imm & 0xC30)
         devLog(2, "vuJit_%s: Checking I/D/IS/DS Flags", name);
     if (imm & 0x30C)
@@ -144,9 +133,9 @@ void statusLogic(VuJitState& state, int32_t pass, bool isAnd)
         return;
     if (isAnd)
         checkNotices(state, "FSAND");
-    const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), backup(state));
+    const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), keepsViForBranch(state));
     statusToVu(state, r);
-    xEmitAlu(isAnd ? xAND : xOR, r, imm12(state.code));
+    xEmitAlu(isAnd ? xAND : xOR, r, vu_fields::imm12(state.code));
     state.allocator->clearNeededVI(r);
 }
 
@@ -155,7 +144,8 @@ void macLogic(VuJitState& state, int32_t pass, bool isAnd)
     if (!reader(state, pass, Kind::Mac))
         return;
     xEmitMovExtend(EAX, xPtr16(&state.macFlagInstances[pairOf(state).mFlag.readSlot & 3]), false);
-    const xRegister r = state.allocator->allocVI(vu_fields::is(state.code), vu_fields::it(state.code), backup(state));
+    const xRegister r =
+        state.allocator->allocVI(vu_fields::is(state.code), vu_fields::it(state.code), keepsViForBranch(state));
     xEmitAlu(isAnd ? xAND : xOR, r, EAX);
     state.allocator->clearNeededVI(r);
 }
@@ -166,9 +156,9 @@ void clipToVi1(VuJitState& state, int32_t pass, Finish finish)
 {
     if (!clipReader(state, pass, true))
         return;
-    const xRegister r = state.allocator->allocVI(-1, 1, backup(state));
+    const xRegister r = state.allocator->allocVI(-1, 1, keepsViForBranch(state));
     xEmitMov(r, xPtr32(clipInstance(state, pairOf(state).cFlag.readSlot)));
-    finish(r, imm24(state.code));
+    finish(r, vu_fields::imm24(state.code));
     state.allocator->clearNeededVI(r);
 }
 
@@ -182,12 +172,12 @@ void vuJit_FSEQ(VuJitState& state, int32_t pass)
     if (!reader(state, pass, Kind::Status))
         return;
     checkNotices(state, "FSEQ");
-    const int32_t imm = imm12(state.code);
+    const int32_t imm = vu_fields::imm12(state.code);
     const int32_t shifted = imm << 14;
     const int32_t k = (imm & 1 ? 0x0F00 : 0) | (imm & 2 ? 0xF000 : 0) | (imm & 0x40 ? 0x000F : 0) |
                       (imm & 0x80 ? 0x00F0 : 0) | (shifted & 0x000F0000) | (shifted & 0x01C00000) |
                       ((state.code >> 21) & 1 ? 0x02000000 : 0);
-    const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), backup(state));
+    const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), keepsViForBranch(state));
     xEmitMov(r, statusRegister(pairOf(state).sFlag.readSlot));
     for (int32_t group : {0x0F00, 0xF000, 0x000F, 0x00F0}) {
         xEmitTest(r, group);
@@ -228,7 +218,7 @@ void vuJit_FSSET(VuJitState& state, int32_t pass)
     }
     if (pass != kPassEmit)
         return;
-    const int32_t imm = imm12(state.code);
+    const int32_t imm = vu_fields::imm12(state.code);
     const int32_t k = (imm & 0x40 ? 0x000F : 0) | (imm & 0x80 ? 0x00F0 : 0) | ((imm << 14) & 0x01C00000) |
                       ((state.code >> 21) & 1 ? 0x02000000 : 0);
     const xRegister w = statusRegister(pair.sFlag.writeSlot);
@@ -261,7 +251,8 @@ void vuJit_FMEQ(VuJitState& state, int32_t pass)
     if (!reader(state, pass, Kind::Mac))
         return;
     xEmitMovExtend(EAX, xPtr16(&state.macFlagInstances[pairOf(state).mFlag.readSlot & 3]), false);
-    const xRegister r = state.allocator->allocVI(vu_fields::is(state.code), vu_fields::it(state.code), backup(state));
+    const xRegister r =
+        state.allocator->allocVI(vu_fields::is(state.code), vu_fields::it(state.code), keepsViForBranch(state));
     // Only the VI value's 16 bits count, whatever the register holds above.
     xEmitMovExtend(r, r.as(2), false);
     xEmitAlu(xXOR, r, EAX);
@@ -299,7 +290,7 @@ void vuJit_FCGET(VuJitState& state, int32_t pass)
 {
     if (!clipReader(state, pass, false))
         return;
-    const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), backup(state));
+    const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), keepsViForBranch(state));
     xEmitMov(r, xPtr32(clipInstance(state, pairOf(state).cFlag.readSlot)));
     xEmitAlu(xAND, r, 0xFFF);
     state.allocator->clearNeededVI(r);
@@ -314,7 +305,7 @@ void vuJit_FCSET(VuJitState& state, int32_t pass)
     }
     if (pass != kPassEmit)
         return;
-    xEmitMovImm(EAX, imm24(state.code));
+    xEmitMovImm(EAX, vu_fields::imm24(state.code));
     xEmitMov(xPtr32(clipInstance(state, pair.cFlag.writeSlot)), EAX);
 }
 

@@ -18,11 +18,6 @@ namespace {
 
 constexpr uint32_t kVu0WindowBit = 0x400;
 
-int32_t imm5(uint32_t code) { return static_cast<int32_t>(code << 21) >> 27; }
-int32_t imm11(uint32_t code) { return static_cast<int32_t>(code << 21) >> 21; }
-int32_t imm15(uint32_t code) { return static_cast<int32_t>((code & 0x7FF) | ((code >> 10) & 0x7800)); }
-
-bool backup(VuJitState& s) { return pairOf(s).lower.keepViForBranch; }
 MicroRegAlloc& allocOf(VuJitState& s) { return *s.allocator; }
 
 // The lower word in micro memory, read when the code runs (Ibit fix).
@@ -51,20 +46,20 @@ void emitThreeRegister(VuJitState& state, ViOp op)
     const int is = vu_fields::is(state.code), it = vu_fields::it(state.code), id = vu_fields::id(state.code);
     if (op == ViOp::Add && (!is || !it)) {
         const xRegister s = alloc.allocVI(is ? is : it);
-        const xRegister d = alloc.allocVI(-1, id, backup(state));
+        const xRegister d = alloc.allocVI(-1, id, keepsViForBranch(state));
         xEmitMov(d, s);
         alloc.clearNeededVI(s);
         alloc.clearNeededVI(d);
         return;
     }
     if (op == ViOp::Sub && is == it) {
-        const xRegister d = alloc.allocVI(-1, id, backup(state));
+        const xRegister d = alloc.allocVI(-1, id, keepsViForBranch(state));
         xEmitAlu(xXOR, d, d);
         alloc.clearNeededVI(d);
         return;
     }
     const xRegister t = alloc.allocVI(it);
-    const xRegister s = alloc.allocVI(is, id, backup(state));
+    const xRegister s = alloc.allocVI(is, id, keepsViForBranch(state));
     switch (op) {
     case ViOp::Add: xEmitAlu(xADD, s, t); break;
     case ViOp::Sub: xEmitAlu(xSUB, s, t); break;
@@ -91,6 +86,11 @@ void threeRegister(VuJitState& state, int32_t pass, ViOp op)
 
 enum class ImmKind { Imm5, Imm15 };
 
+int32_t immediateOf(uint32_t code, ImmKind kind)
+{
+    return kind == ImmKind::Imm5 ? vu_fields::imm5(code) : int32_t(vu_fields::imm15(code));
+}
+
 void analyseImmediate(VuJitState& state, ImmKind kind, bool tracksConstant)
 {
     const int is = vu_fields::is(state.code), it = vu_fields::it(state.code);
@@ -99,7 +99,7 @@ void analyseImmediate(VuJitState& state, ImmKind kind, bool tracksConstant)
     analyseViRead(state, uint32_t(is), 0);
     analyseViWrite(state, uint32_t(it), 1);
     if (tracksConstant && is == 0 && it != 0 && !EmuConfig.iBitFix()) {
-        const int32_t value = kind == ImmKind::Imm5 ? imm5(state.code) : imm15(state.code);
+        const int32_t value = immediateOf(state.code, kind);
         state.analysis.viConst[it] = {1, static_cast<uint32_t>(value)};
     }
 }
@@ -125,10 +125,10 @@ void emitImmediate(VuJitState& state, ImmKind kind, bool subtract)
 {
     MicroRegAlloc& alloc = allocOf(state);
     const int is = vu_fields::is(state.code), it = vu_fields::it(state.code);
-    const int32_t value = kind == ImmKind::Imm5 ? imm5(state.code) : imm15(state.code);
+    const int32_t value = immediateOf(state.code, kind);
     const bool runTime = EmuConfig.iBitFix();
     if (is == 0 && !subtract) {
-        const xRegister t = alloc.allocVI(-1, it, backup(state));
+        const xRegister t = alloc.allocVI(-1, it, keepsViForBranch(state));
         if (runTime)
             emitRunTimeImmediate(state, t, kind);
         else if (value)
@@ -138,7 +138,7 @@ void emitImmediate(VuJitState& state, ImmKind kind, bool subtract)
         alloc.clearNeededVI(t);
         return;
     }
-    const xRegister s = alloc.allocVI(is, it, backup(state));
+    const xRegister s = alloc.allocVI(is, it, keepsViForBranch(state));
     if (runTime) {
         emitRunTimeImmediate(state, EAX, kind);
         xEmitAlu(subtract ? xSUB : xADD, s, EAX);
@@ -169,19 +169,20 @@ xAddress dataAddress(VuJitState& state, int base, bool hasOffset, Update update,
     const uint8_t* mem = registersOf(state).mem;
     const bool runTime = EmuConfig.iBitFix();
     // On VU0 an offset with bit 10 set reaches VU1's register window.
-    const bool window = !state.index && hasOffset && (imm11(state.code) & kVu0WindowBit);
+    const bool window = !state.index && hasOffset && (vu_fields::imm11(state.code) & kVu0WindowBit);
     if (base == 0 && (!hasOffset || (!runTime && !window))) {
         // LQD/SQD through VI0 use quadword 0, as the interpreter does (the
         // Part takes VI0 - 1, the last quadword).
         uint32_t quad = 0;
         if (hasOffset)
-            quad = static_cast<uint32_t>(imm11(state.code)) & quadMask;
+            quad = static_cast<uint32_t>(vu_fields::imm11(state.code)) & quadMask;
         xLoadAddress64(RCX, mem + quad * 16);
         return RCX + 0;
     }
     MicroRegAlloc& alloc = allocOf(state);
     if (base) {
-        const xRegister b = update == Update::None ? alloc.allocVI(base) : alloc.allocVI(base, base, backup(state));
+        const xRegister b =
+            update == Update::None ? alloc.allocVI(base) : alloc.allocVI(base, base, keepsViForBranch(state));
         if (update == Update::PreDecrement)
             xEmitIncDec(xDEC, b);
         xEmitMovExtend(EAX, b.as(2), signedBase);
@@ -197,8 +198,8 @@ xAddress dataAddress(VuJitState& state, int base, bool hasOffset, Update update,
             xEmitShift(xSHL, ECX, 21);
             xEmitShift(xSAR, ECX, 21);
             xEmitAlu(xADD, EAX, ECX);
-        } else if (imm11(state.code)) {
-            xEmitAlu(xADD, EAX, imm11(state.code));
+        } else if (vu_fields::imm11(state.code)) {
+            xEmitAlu(xADD, EAX, vu_fields::imm11(state.code));
         }
     }
     if (state.index) {
@@ -250,7 +251,7 @@ void viLoad(VuJitState& state, int32_t pass, bool hasOffset)
     if (pass != kPassEmit)
         return;
     const xAddress address = dataAddress(state, is, hasOffset, Update::None, false);
-    const xRegister t = allocOf(state).allocVI(-1, it, backup(state));
+    const xRegister t = allocOf(state).allocVI(-1, it, keepsViForBranch(state));
     xEmitMovExtend(t, xPtr16(address + 4 * firstField(vu_fields::dest(state.code))), false);
     allocOf(state).clearNeededVI(t);
 }

@@ -123,7 +123,7 @@ void vuJit_MTIR(VuJitState& state, int32_t pass)
         return;
     MicroRegAlloc& alloc = *state.allocator;
     const xRegister x = alloc.allocVF(vu_fields::fs(state.code), 0, vu_fields::fsfMask(state.code));
-    const xRegister t = alloc.allocVI(-1, it, pairOf(state).lower.keepViForBranch);
+    const xRegister t = alloc.allocVI(-1, it, keepsViForBranch(state));
     xEmitMovd(t, x);
     alloc.clearNeededVI(t);
     alloc.clearNeeded(x);

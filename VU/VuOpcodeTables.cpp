@@ -194,7 +194,7 @@ void unknownOpcode(VuJitState& state, int32_t pass)
     if (pass == kPassAnalyse) {
         state.analysis.current().badOpcode = true;
     } else if (pass == kPassEmit) {
-        GSErrorPrintf("vuJit%d: Unknown Micro VU opcode called (%x) [%04x]\n", state.index ? 1 : 0, state.code,
+        GSErrorPrintf("vuJit%d: Unknown Micro VU opcode called (%x) [%04x]\n", unitNumber(state), state.code,
                       (state.analysis.pc * 4) & ~7u);
     }
 }

@@ -31,7 +31,7 @@ void trackProgramRange(VuJitState& state, uint32_t pc, bool isStart)
     MicroProgram* program = state.currentProgram;
     const uint32_t size = state.microMemoryBytes;
     if (pc > size) {
-        GSErrorPrintf("vuJit%d: PC outside of VU memory PC=0x%04x", state.index ? 1 : 0, pc);
+        GSErrorPrintf("vuJit%d: PC outside of VU memory PC=0x%04x", unitNumber(state), pc);
         return;
     }
     if (!program)
@@ -58,7 +58,7 @@ void trackProgramRange(VuJitState& state, uint32_t pc, bool isStart)
         return;
     if (cur < front.start) {
         front.end = static_cast<int32_t>(size);
-        devLog(2, "vuJit%d: Prog Range Wrap [%04x] [%04x] PC %x", state.index ? 1 : 0, front.start, front.end, cur);
+        devLog(2, "vuJit%d: Prog Range Wrap [%04x] [%04x] PC %x", unitNumber(state), front.start, front.end, cur);
         // The tail up to the end of memory is compared too, so it is copied
         // before the wrapped range takes the front.
         copyRange(state, front);

@@ -132,14 +132,8 @@ void GSInterimRenderer::DiscardCachedTextures(bool, bool, bool) { ReleaseDrawRes
 
 void GSInterimRenderer::ReleaseDrawResources()
 {
-    GSDevice* device = GSGetCurrentDevice();
-    for (GSTexture*& t : displayTextures) {
-        if (t && device)
-            device->ReturnToPool(t);
-        else
-            delete t;
-        t = nullptr;
-    }
+    for (GSTexture*& t : displayTextures)
+        ReleaseHeldTexture(t);
     displaySources[0] = displaySources[1] = DisplaySource{};
 }
 

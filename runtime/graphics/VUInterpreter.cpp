@@ -6,6 +6,7 @@
 
 #include "LogHistory.h"
 #include "VifRegisters.h"
+#include "VuInstructionFields.h"
 
 #include <algorithm>
 #include <bit>
@@ -28,7 +29,7 @@ void clearRegisters(VuRegisterBlock& regs)
     regs.r = 0x3F800000u;  // 1.0f
 }
 
-constexpr uint32_t componentBit(uint32_t c) { return 8u >> c; }
+using vu_fields::componentBit;
 
 // The first free entry of a pipeline queue; null when all are in use.
 template <size_t N, typename Entry>

@@ -273,9 +273,7 @@ public:
     }
     std::string DescribeDriver() const override { return "Recording device"; }
     bool EnableGpuTiming(bool) override { return false; }
-    float TakeAccumulatedGpuTime() override { return 0.0f; }
     bool EnablePipelineStatistics(bool) override { return false; }
-    std::pair<uint64_t, uint64_t> TakePipelineStatistics() override { return {0, 0}; }
     void BeginDebugGroup(const char*, ...) override { Log("BeginDebugGroup"); }
     void EndDebugGroup() override { Log("EndDebugGroup"); }
     void AddDebugMarker(int32_t, const char*, ...) override { Log("AddDebugMarker"); }

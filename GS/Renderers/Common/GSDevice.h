@@ -14,6 +14,7 @@
 #include "HWDrawSetup.h"
 #include "WindowInfo.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -226,10 +227,10 @@ public:
     virtual std::string DescribeDriver() const = 0;
     virtual bool EnableGpuTiming(bool enable) = 0;
     // Milliseconds since the last call.
-    virtual float TakeAccumulatedGpuTime();
+    float TakeAccumulatedGpuTime();
     virtual bool EnablePipelineStatistics(bool enable) = 0;
     // Vertex and pixel shader invocations since the last call.
-    virtual std::pair<uint64_t, uint64_t> TakePipelineStatistics();
+    std::pair<uint64_t, uint64_t> TakePipelineStatistics();
     virtual void BeginDebugGroup(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
     virtual void EndDebugGroup() = 0;
     // The leading value is ignored by both back ends.
@@ -367,6 +368,26 @@ public:
     static bool BlendTouchesChannels(const BlendSelector& blend, uint8_t colorMask);
 
     // ---- The output chain ----
+    // The colour's bytes (red lowest) as floats in 0..1.
+    static std::array<float, 4> ColourFloats(uint32_t rgba);
+    // The passes of MergeDisplayCircuits as PMODE and EXTBUF order them, the
+    // same on every device: circuit 1 copied (the background, or under SLBG
+    // only for the write-back, into the rectangle it reads), then circuit 0
+    // blended over it; the write-back (a YUV copy of the output into
+    // sources[2]) after the circuit FBIN names.
+    struct MergePasses {
+        bool copyCircuit1;
+        uint32_t circuit1Rect;
+        bool writeBackAfter1;
+        // SLBG: the background clear hides circuit 1 again after the write-back.
+        bool clearAfterWriteBack;
+        bool blendCircuit0;
+        // MMOD: circuit 0's alpha is the background colour's, not its own.
+        bool alphaFromRegister;
+        bool writeBackAfter0;
+        uint32_t emoda, emodc;
+    };
+    static MergePasses PlanMerge(GSTexture* const sources[3], uint64_t pmode, uint64_t extbuf);
     void Merge(GSTexture* const sources[3], const GSRectF sourceRects[3], const GSRectF destinationRects[3],
                int32_t outputWidth, int32_t outputHeight, uint64_t pmode, uint64_t extbuf, uint32_t backgroundColor);
     // Mode 0 weave, 1 bob, 2 blend, 3 adaptive.

@@ -5,6 +5,7 @@
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
+#include "GSRegisters.h"
 #include "StringUtil.h"
 
 #include <algorithm>
@@ -173,6 +174,29 @@ bool GSDevice::SizeOutput(GSTexture*& slot, int32_t width, int32_t height, bool 
     }
     slot = fresh;
     return true;
+}
+
+std::array<float, 4> GSDevice::ColourFloats(uint32_t rgba)
+{
+    return {static_cast<float>(rgba & 0xFF) / 255.0f, static_cast<float>((rgba >> 8) & 0xFF) / 255.0f,
+            static_cast<float>((rgba >> 16) & 0xFF) / 255.0f, static_cast<float>(rgba >> 24) / 255.0f};
+}
+
+GSDevice::MergePasses GSDevice::PlanMerge(GSTexture* const sources[3], uint64_t pmode, uint64_t extbuf)
+{
+    const PMODERegister p(pmode);
+    const EXTBUFRegister e(extbuf);
+    const bool feedback = sources[2] != nullptr;
+    const bool after1 = p.EN2 && feedback && e.FBIN == 1;
+    return {.copyCircuit1 = sources[1] && (!p.SLBG || after1),
+            .circuit1Rect = p.SLBG ? 2u : 1u,
+            .writeBackAfter1 = after1,
+            .clearAfterWriteBack = p.SLBG && after1,
+            .blendCircuit0 = sources[0] != nullptr,
+            .alphaFromRegister = p.MMOD != 0,
+            .writeBackAfter0 = p.EN1 && feedback && e.FBIN == 0,
+            .emoda = static_cast<uint32_t>(e.EMODA),
+            .emodc = static_cast<uint32_t>(e.EMODC)};
 }
 
 void GSDevice::Merge(GSTexture* const sources[3], const GSRectF sourceRects[3], const GSRectF destinationRects[3],

@@ -21,7 +21,7 @@ namespace {
 uint64_t g_lastDeviceLoss = 0;
 bool g_casUnsupportedShown = false;
 
-// PMODE, EXTBUF, EXTDATA and DISPLAY fields the merge reads.
+// The EXTDATA fields the merge reads.
 constexpr uint64_t Bits(uint64_t value, int low, int count) { return (value >> low) & ((uint64_t{1} << count) - 1); }
 
 } // namespace
@@ -150,6 +150,14 @@ bool GSRenderer::PresentCoversWindow(const GSDevice& device, const GSRectF& pres
            std::max(presentRect.x0, presentRect.x1) >= w && std::max(presentRect.y0, presentRect.y1) >= h;
 }
 
+void GSRenderer::ReleaseHeldTexture(GSTexture*& texture)
+{
+    if (!texture)
+        return;
+    ReturnTextureToCurrentDevice(texture);
+    texture = nullptr;
+}
+
 bool GSRenderer::BeginPresentFrame(bool frameSkip)
 {
     GSDevice* device = GSGetCurrentDevice();
@@ -185,9 +193,11 @@ bool GSRenderer::MergeDisplayOutput(int field)
     const GSPrivilegedRegisters& regs = *privileged;
     const uint64_t pmode = regs.PMODE, extbuf = regs.EXTBUF, extdata = regs.EXTDATA;
     const bool feedback = regs.EXTWRITE & 1;
-    const uint64_t fbin = Bits(extbuf, 20, 2);
-    const bool mmod = Bits(pmode, 5, 1), amod = Bits(pmode, 6, 1), slbg = Bits(pmode, 7, 1);
-    const uint32_t alp = static_cast<uint32_t>(Bits(pmode, 8, 8));
+    const PMODERegister pmodeFields(pmode);
+    const EXTBUFRegister extbufFields(extbuf);
+    const uint64_t fbin = extbufFields.FBIN;
+    const bool mmod = pmodeFields.MMOD, amod = pmodeFields.AMOD, slbg = pmodeFields.SLBG;
+    const uint32_t alp = static_cast<uint32_t>(pmodeFields.ALP);
     const GSDisplayCircuit* circuits = display.circuit;
 
     GSTexture* textures[3] = {nullptr, nullptr, nullptr};
@@ -225,7 +235,7 @@ bool GSRenderer::MergeDisplayOutput(int field)
     AdvanceDrawSerial();
 
     // Deinterlace shader and field parity.
-    const bool ffmd = Bits(regs.SMODE2, 1, 1);
+    const bool ffmd = SMODE2Register(regs.SMODE2).FFMD;
     const int32_t top0 = circuits[0].displayPos[1], top1 = circuits[1].displayPos[1];
     int shader, fieldFirst;
     if (mode >= 1 && mode <= 9) {
@@ -274,10 +284,10 @@ bool GSRenderer::MergeDisplayOutput(int field)
 
     if (textures[2] && feedback) {
         const uint64_t magSource = fbin == 0 ? regs.DISPLAY1 : regs.DISPLAY2;
-        const uint16_t magh = static_cast<uint16_t>(Bits(magSource, 23, 4));
-        const uint16_t magv = static_cast<uint16_t>(Bits(magSource, 27, 2));
+        const uint16_t magh = static_cast<uint16_t>(DISPLAYRegister(magSource).MAGH);
+        const uint16_t magv = static_cast<uint16_t>(DISPLAYRegister(magSource).MAGV);
         const uint16_t ww = static_cast<uint16_t>(Bits(extdata, 32, 12) + 1);
-        const uint16_t wh = static_cast<uint16_t>((Bits(extdata, 44, 11) + 1) * (Bits(extbuf, 22, 1) ? 1 : 2));
+        const uint16_t wh = static_cast<uint16_t>((Bits(extdata, 44, 11) + 1) * (extbufFields.WFFMD ? 1 : 2));
         const uint16_t dividerH = static_cast<uint16_t>(Bits(extdata, 23, 4) - magh + 1);
         const uint16_t dividerV = static_cast<uint16_t>(Bits(extdata, 27, 2) - magv + 1);
         // A divider that wraps to 0 cannot be honoured: no feedback write.

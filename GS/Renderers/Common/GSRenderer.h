@@ -42,6 +42,9 @@ public:
     static bool PresentsTexelForTexel(const GSTexture& output, const GSRectF& sourceUv, const GSRectF& presentRect);
     // True when the present rectangle holds every pixel of the device's window.
     static bool PresentCoversWindow(const GSDevice& device, const GSRectF& presentRect);
+    // Gives a held texture back to the current device's pool (deletes it
+    // without a device); null after.
+    static void ReleaseHeldTexture(GSTexture*& texture);
     bool NothingDrawnSinceVSync() const;
     // Alignment 0 centred, 1 start.
     GSRectF ComputePresentRect(int32_t windowWidth, int32_t windowHeight, const int32_t sourceRect[4],

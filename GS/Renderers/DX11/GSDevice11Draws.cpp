@@ -2,12 +2,12 @@
 // through the convert input layout, for copies, merges, interlace filters,
 // post effects, presentation, palettes and batches of stretched rectangles.
 #include "GSDevice11.h"
-#include "GSDevice11Quad.h"
 
 #include "GSActiveConfig.h"
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "HlslMacroList.h"
+#include "Renderers/Common/GSQuadStrip.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,46 +82,36 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
                                       GSTexture* destination, const GSRectF destinationRects[3], uint64_t pmode,
                                       uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
-    const bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 20) & 3);
-    const uint32_t emoda = static_cast<uint32_t>((extbuf >> 23) & 3);
-    const uint32_t emodc = static_cast<uint32_t>((extbuf >> 25) & 3);
-    GSTexture* feedback = sources[2];
-    const bool feedbackAfter1 = en2 && feedback && fbin == 1;
-    const bool feedbackAfter0 = en1 && feedback && fbin == 0;
-    const GSRectF whole = {0, 0, 1, 1};
+    const MergePasses m = PlanMerge(sources, pmode, extbuf);
+    // The write-back: the output so far, as YUV, into the feedback texture.
+    const auto writeBack = [&] {
+        StretchRectCore(destination, GSRectF{0, 0, 1, 1}, sources[2], destinationRects[2],
+                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
+                        linear);
+    };
 
     SetPendingClearColor(destination, backgroundColor);
-    if (feedbackAfter0 || feedbackAfter1 || sources[0]) {
+    if (m.writeBackAfter0 || m.writeBackAfter1 || m.blendCircuit0) {
         struct {
-            float background[4];
+            std::array<float, 4> background;
             uint32_t emoda, emodc, pad[2];
-        } block = {{static_cast<float>(backgroundColor & 0xFF) / 255.0f,
-                    static_cast<float>((backgroundColor >> 8) & 0xFF) / 255.0f,
-                    static_cast<float>((backgroundColor >> 16) & 0xFF) / 255.0f,
-                    static_cast<float>(backgroundColor >> 24) / 255.0f},
-                   emoda,
-                   emodc,
-                   {0, 0}};
+        } block = {ColourFloats(backgroundColor), m.emoda, m.emodc, {0, 0}};
         UpdateMiscConstants(&block);
     }
-    if (sources[1] && (!slbg || feedbackAfter1))
-        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[slbg ? 2 : 1],
+    if (m.copyCircuit1)
+        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[m.circuit1Rect],
                     MakeConvertCopyWord(ShaderConvert::COPY), linear);
-    if (feedbackAfter1) {
-        StretchRectCore(destination, whole, feedback, destinationRects[2],
-                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
-                        linear);
-        if (slbg)
+    if (m.writeBackAfter1) {
+        writeBack();
+        if (m.clearAfterWriteBack)
             SetPendingClearColor(destination, backgroundColor);
     }
-    if (sources[0])
-        StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0], m_merge.ps[mmod ? 1 : 0].get(),
-                        m_merge.constants.get(), m_merge.blend.get(), linear);
-    if (feedbackAfter0)
-        StretchRectCore(destination, whole, feedback, destinationRects[2],
-                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
+    if (m.blendCircuit0)
+        StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0],
+                        m_merge.ps[m.alphaFromRegister ? 1 : 0].get(), m_merge.constants.get(), m_merge.blend.get(),
                         linear);
+    if (m.writeBackAfter0)
+        writeBack();
 }
 
 void GSDevice11::ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,
@@ -266,21 +256,11 @@ void GSDevice11::DrawStretchRectGroup(const StretchRectBatchEntry* entries, uint
 {
     Count(GSPerfCounters::TextureCopies);
     std::vector<QuadVertex> vertices(size_t{count} * 4);
-    std::vector<uint16_t> indices;
-    indices.reserve(size_t{count} * 6);
-    for (uint32_t k = 0; k < count; k++) {
+    for (uint32_t k = 0; k < count; k++)
         BuildQuad(entries[k].source, entries[k].destination, static_cast<float>(targetWidth),
                   static_cast<float>(targetHeight), &vertices[size_t{k} * 4]);
-        const uint16_t v = static_cast<uint16_t>(k * 4);
-        if (k == 0) {
-            indices.insert(indices.end(), {0, 1, 2, 3});
-        } else {
-            // Degenerate joins between the quads of one strip.
-            indices.insert(indices.end(), {static_cast<uint16_t>(v - 1), v, v, static_cast<uint16_t>(v + 1),
-                                           static_cast<uint16_t>(v + 2), static_cast<uint16_t>(v + 3)});
-        }
-    }
-    indices.push_back(indices.back());
+    std::vector<uint16_t> indices(QuadStripIndexCount(count));
+    WriteQuadStripIndices(count, indices.data());
     if (!UploadVertices(vertices.data(), sizeof(QuadVertex), count * 4) ||
         !UploadIndices(indices.data(), static_cast<uint32_t>(indices.size()))) {
         GSErrorPrintf("D3D11: Failed to map the rings for %u stretched rectangles.", count);

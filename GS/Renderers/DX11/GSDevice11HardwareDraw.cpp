@@ -4,12 +4,12 @@
 // its selectors, targets (kept bound when they fit), feedback copies, the
 // output-merger states, and the main, blend and alpha passes.
 #include "GSDevice11.h"
-#include "GSDevice11Quad.h"
 #include "GSDevice11Ring.h"
 
 #include "GSDrawTypes.h"
 #include "GSLog.h"
 #include "GSPerfCounters.h"
+#include "Renderers/Common/GSQuadStrip.h"
 #include "Renderers/Common/HWDrawHelpers.h"
 
 #include <algorithm>

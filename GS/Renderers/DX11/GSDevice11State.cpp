@@ -206,11 +206,7 @@ void GSDevice11::ApplyPendingClear(GSTexture* texture)
             const float colour[4] = {texture->clearDepth, 0.0f, 0.0f, 0.0f};
             m_context->ClearRenderTargetView(view, colour);
         } else {
-            const uint32_t c = texture->clearColor;
-            const float colour[4] = {static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
-                                     static_cast<float>((c >> 16) & 0xFF) / 255.0f,
-                                     static_cast<float>(c >> 24) / 255.0f};
-            m_context->ClearRenderTargetView(view, colour);
+            m_context->ClearRenderTargetView(view, ColourFloats(texture->clearColor).data());
         }
     }
     texture->state = GSTexture::ContentState::Valid;

@@ -231,8 +231,6 @@ public:
     void EndHLEHardwareDraw(bool forceCopy);
     // Whether rect of the draw's texture was filled by the previous draw.
     bool TextureWasJustFilled(const GSRect& rect);
-    // Gives a held texture back to the current device's pool; null after.
-    static void ReleaseHeldTexture(GSTexture*& texture);
 
     // ---- Channel-shuffle batching ----
     // Channel values of the pixel shader's channel field.

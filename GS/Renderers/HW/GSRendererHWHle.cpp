@@ -158,11 +158,3 @@ bool GSRendererHW::TextureWasJustFilled(const GSRect& rect)
     }
     return false;
 }
-
-void GSRendererHW::ReleaseHeldTexture(GSTexture*& texture)
-{
-    if (!texture)
-        return;
-    ReturnTextureToCurrentDevice(texture);
-    texture = nullptr;
-}

@@ -8,6 +8,7 @@
 #include "GSActiveConfig.h"
 #include "GSPerfCounters.h"
 #include "GSTextureOGL.h"
+#include "Renderers/Common/GSQuadStrip.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <algorithm>
@@ -16,24 +17,9 @@ namespace {
 
 void Count(GSPerfCounters::Counter c) { GSDevicePerfCounters().Add(c, 1); }
 
-struct QuadVertex {
-    float x, y, z, w;
-    float u, v;
-    uint32_t pad[2];
-};
-static_assert(sizeof(QuadVertex) == 32);
-
-// Left-top, right-top, left-bottom, right-bottom in device coordinates.
 void WriteQuad(QuadVertex* out, const GSRectF& source, const GSRectF& destination, int32_t tw, int32_t th)
 {
-    const float left = 2.0f * destination.x0 / static_cast<float>(tw) - 1.0f;
-    const float right = 2.0f * destination.x1 / static_cast<float>(tw) - 1.0f;
-    const float top = 2.0f * destination.y0 / static_cast<float>(th) - 1.0f;
-    const float bottom = 2.0f * destination.y1 / static_cast<float>(th) - 1.0f;
-    out[0] = {left, top, 0, 0, source.x0, source.y0, {0, 0}};
-    out[1] = {right, top, 0, 0, source.x1, source.y0, {0, 0}};
-    out[2] = {left, bottom, 0, 0, source.x0, source.y1, {0, 0}};
-    out[3] = {right, bottom, 0, 0, source.x1, source.y1, {0, 0}};
+    BuildQuad(source, destination, static_cast<float>(tw), static_cast<float>(th), out, QuadRows::BottomUp);
 }
 
 // Indices per entry of a batch run: five for the first quad, six after.
@@ -128,26 +114,10 @@ void GSDeviceOGL::DrawStretchRectBatchRun(const StretchRectBatchEntry* entries, 
     baseIndexStart = imap.indexAligned;
     QuadVertex* vertices = static_cast<QuadVertex*>(vmap.pointer);
     uint16_t* indices = static_cast<uint16_t*>(imap.pointer);
-    for (uint32_t i = 0; i < n; i++) {
+    for (uint32_t i = 0; i < n; i++)
         WriteQuad(vertices + i * 4, entries[i].source, entries[i].destination, tw, th);
-        const uint16_t b = static_cast<uint16_t>(i * 4);
-        if (i == 0) {
-            *indices++ = 0;
-            *indices++ = 1;
-            *indices++ = 2;
-            *indices++ = 3;
-            *indices++ = 3;
-        } else {
-            // Degenerate joins keep the strip one draw.
-            *indices++ = b;
-            *indices++ = b;
-            *indices++ = static_cast<uint16_t>(b + 1);
-            *indices++ = static_cast<uint16_t>(b + 2);
-            *indices++ = static_cast<uint16_t>(b + 3);
-            *indices++ = static_cast<uint16_t>(b + 3);
-        }
-    }
-    const uint32_t indexCount = 6 * n - 1;
+    WriteQuadStripIndices(n, indices);
+    const uint32_t indexCount = QuadStripIndexCount(n);
     m_vertexStream->UnmapRange(4 * n * 32);
     m_indexStream->UnmapRange(indexCount * 2);
     g_glState.BindTextureUnit(0, NameOf(entries[0].texture));
@@ -232,13 +202,12 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
                                        GSTexture* destination, const GSRectF destinationRects[3], uint64_t pmode,
                                        uint64_t extbuf, uint32_t backgroundColor, bool linear)
 {
-    const bool en1 = pmode & 1, en2 = (pmode >> 1) & 1, mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-    const uint32_t fbin = static_cast<uint32_t>((extbuf >> 20) & 3);
-    GSTexture* feedback = sources[2];
-    const bool feedbackAfter1 = en2 && feedback && fbin == 1;
-    const bool feedbackAfter0 = en1 && feedback && fbin == 0;
-    const bool backgroundFeedback = slbg && feedbackAfter1;
-    const GSRectF whole = {0, 0, 1, 1};
+    const MergePasses m = PlanMerge(sources, pmode, extbuf);
+    // The write-back: the output so far, as YUV, into the feedback texture.
+    const auto writeBack = [&] {
+        ConvertRect(destination, GSRectF{0, 0, 1, 1}, sources[2], destinationRects[2],
+                    MakeConvertCopyWord(ShaderConvert::YUV), linear);
+    };
 
     // The merge waits for the frame's draws anyway: the last frame's
     // read-back waits for nothing more here.
@@ -248,35 +217,31 @@ void GSDeviceOGL::MergeDisplayCircuits(GSTexture* const sources[3], const GSRect
 
     // Under SLBG circuit 1 only feeds the write-back: it lands where the
     // feedback copy reads it, and the background clear then hides it.
-    if (sources[1] && (!slbg || backgroundFeedback)) {
-        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[slbg ? 2 : 1],
+    if (m.copyCircuit1) {
+        ConvertRect(sources[1], sourceRects[1], destination, destinationRects[m.circuit1Rect],
                     MakeConvertCopyWord(ShaderConvert::COPY), linear);
     }
-    if (feedbackAfter0 || feedbackAfter1) {
+    if (m.writeBackAfter0 || m.writeBackAfter1) {
         const GLShaderProgram& yuv = ConvertEntryOf(m_convertPrograms, ShaderConvert::YUV);
         yuv.Use();
-        yuv.Uniform2i(0, static_cast<int32_t>((extbuf >> 23) & 3), static_cast<int32_t>((extbuf >> 25) & 3));
+        yuv.Uniform2i(0, static_cast<int32_t>(m.emoda), static_cast<int32_t>(m.emodc));
     }
-    if (feedbackAfter1) {
-        ConvertRect(destination, whole, feedback, destinationRects[2], MakeConvertCopyWord(ShaderConvert::YUV), linear);
-        if (backgroundFeedback)
+    if (m.writeBackAfter1) {
+        writeBack();
+        if (m.clearAfterWriteBack)
             SetPendingClearColor(destination, backgroundColor);
     }
-    if (sources[0]) {
-        const GLShaderProgram& p = m_mergePrograms[mmod ? 1 : 0];
-        if (mmod) {
+    if (m.blendCircuit0) {
+        const GLShaderProgram& p = m_mergePrograms[m.alphaFromRegister ? 1 : 0];
+        if (m.alphaFromRegister) {
             p.Use();
-            const float bg[4] = {static_cast<float>(backgroundColor & 0xFF) / 255.0f,
-                                 static_cast<float>((backgroundColor >> 8) & 0xFF) / 255.0f,
-                                 static_cast<float>((backgroundColor >> 16) & 0xFF) / 255.0f,
-                                 static_cast<float>(backgroundColor >> 24) / 255.0f};
-            p.Uniform4fv(0, bg);
+            p.Uniform4fv(0, ColourFloats(backgroundColor).data());
         }
         // PMODE.AMOD keeps the full colour mask, as the console shows it.
         StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0], p, true, 15, linear);
     }
-    if (feedbackAfter0)
-        ConvertRect(destination, whole, feedback, destinationRects[2], MakeConvertCopyWord(ShaderConvert::YUV), linear);
+    if (m.writeBackAfter0)
+        writeBack();
 }
 
 void GSDeviceOGL::ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRect, GSTexture* destination,

@@ -97,14 +97,8 @@ void GSRendererSW::ReleaseDrawResources()
 {
     m_rc.reset();
     m_tc.reset();
-    GSDevice* device = GSGetCurrentDevice();
-    for (GSTexture*& t : m_texture) {
-        if (t && device)
-            device->ReturnToPool(t);
-        else
-            delete t;
-        t = nullptr;
-    }
+    for (GSTexture*& t : m_texture)
+        ReleaseHeldTexture(t);
     std::free(m_output);
     m_output = nullptr;
     m_outputBytes = 0;
