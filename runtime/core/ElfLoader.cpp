@@ -170,14 +170,11 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
         return fail("ELF file is too small: " + path);
     const uint64_t fileSize = file.size();
 
-    uint8_t headerBytes[kHeaderSize];
-    if (!readAt(file, 0, headerBytes, sizeof(headerBytes)))
-        return fail("Failed to read ELF header from: " + path);
-    const Header header = readHeader(headerBytes);
+    const Header header = readHeader(file.data());
     const uint32_t entry = header.entry;
-    if (!hasMagic(headerBytes))
+    if (!hasMagic(file.data()))
         return fail("Invalid ELF magic number");
-    if (headerBytes[4] != kClass32 || headerBytes[5] != kDataLittle)
+    if (file[4] != kClass32 || file[5] != kDataLittle)
         return fail("Unsupported ELF format (expected 32-bit little-endian).");
     if (header.machine != kMachineMips || header.type != kTypeExecutable)
         return fail("Not a MIPS executable ELF file");
@@ -201,10 +198,7 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
         const uint64_t at = uint64_t(header.phoff) + uint64_t(i) * header.phentsize;
         if (at + kProgramHeaderSize > fileSize)
             return fail("ELF program header " + index + " is out of range.");
-        uint8_t entryBytes[kProgramHeaderSize];
-        if (!readAt(file, at, entryBytes, sizeof(entryBytes)))
-            return fail("Failed to read ELF program header " + index);
-        const ProgramHeader ph = readProgramHeader(entryBytes);
+        const ProgramHeader ph = readProgramHeader(file.data() + at);
         if (ph.type != kPtLoad || ph.memsz == 0)
             continue;
         if (ph.filesz > ph.memsz)
