@@ -106,9 +106,9 @@ void SdlHost::drain()
     };
     while (draining.size() - at >= kRecordHeaderBytes) {
         const std::uint8_t* header = draining.data() + at;
-        const auto type = static_cast<HostGsRecordType>(readU32(header));
-        const std::uint32_t argument = readU32(header + 4);
-        const std::uint64_t size = readU64(header + 8);
+        const auto type = static_cast<HostGsRecordType>(load32(header));
+        const std::uint32_t argument = load32(header + 4);
+        const std::uint64_t size = load64(header + 8);
         const std::uint8_t* payload = header + kRecordHeaderBytes;
         if (size > draining.size() - at - kRecordHeaderBytes)
             break;  // a record is never cut; this cannot happen
