@@ -1,6 +1,7 @@
 // Creation, initialize and shutdown of the SDL host.
 #include "SdlHost.h"
 
+#include "FrameDumps.h"
 #include "GSNullBackend.h"
 #include "common/HostFile.h"
 #include "HiResTimer.h"
@@ -194,13 +195,8 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
     if (const char* text = env("LY1_SCRIPT"))
         script = parsePadScript(text);
     reportVBlankRate();
-    if (const char* text = env("LY1_DISPTRACE")) {
-        unsigned long long from = 0, to = 0;
-        if (std::sscanf(text, "%llu-%llu", &from, &to) == 2) {
-            traceFromFrame = from;
-            traceToFrame = to;
-        }
-    }
+    if (const char* text = env("LY1_DISPTRACE"))
+        parseFrameRange(text, traceFromFrame, traceToFrame);
     exitAtFrame = readDecimal(env("LY1_EXIT_AT"));
     if (const char* text = env("LY1_HITCH_MS"))
         hitchThresholdMs = std::strtod(text, nullptr);

@@ -3,6 +3,7 @@
 // hook (arrival order) and to the runtime's batch (batch order).
 #include "PS2Memory.h"
 
+#include "FrameDumps.h"
 #include "GraphicsHooks.h"
 #include "GraphicsPathStats.h"
 #include "Vif1Worker.h"
@@ -18,17 +19,16 @@ namespace {
 
 struct P3Trace {
     bool on = false;
-    unsigned long long lo = 0;
-    unsigned long long hi = 0;
+    uint64_t lo = 0;
+    uint64_t hi = 0;
 };
 
 const P3Trace& p3Trace()
 {
     static const P3Trace setting = [] {
         P3Trace t;
-        if (const char* text = std::getenv("VAXO_P3_TRACE")) {
-            t.on = std::sscanf(text, "%llu-%llu", &t.lo, &t.hi) == 2;
-        }
+        if (const char* text = std::getenv("VAXO_P3_TRACE"))
+            t.on = parseFrameRange(text, t.lo, t.hi);
         return t;
     }();
     return setting;
