@@ -7,6 +7,7 @@
 
 #include "CoreBinding.h"
 #include "FrameDumps.h"
+#include "common/LittleEndian.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
 
@@ -42,12 +43,6 @@ const Vu1DumpSettings& vu1DumpSettings()
     return settings;
 }
 
-void putU32(uint8_t* out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = uint8_t(v >> (8 * i));
-}
-
 }  // namespace
 
 bool readVu1DumpRange(uint64_t& firstFrame, uint64_t& lastFrame)
@@ -78,10 +73,10 @@ void dumpVu1Microprogram(PS2Runtime& runtime, uint32_t kind, uint32_t pc, uint32
     if (!records)
         return;
     uint8_t header[16];
-    putU32(header, kind);
-    putU32(header + 4, pc);
-    putU32(header + 8, top);
-    putU32(header + 12, itop);
+    writeLe32(header, kind);
+    writeLe32(header + 4, pc);
+    writeLe32(header + 8, top);
+    writeLe32(header + 12, itop);
     std::fwrite(header, 1, sizeof(header), records);
     if (memory.vu1Data)
         std::fwrite(memory.vu1Data, 1, kVu1MemorySize, records);
