@@ -26,9 +26,7 @@ constexpr uint32_t kVpuStatVu1Stops = kVpuStatVu1DStop | kVpuStatVu1TStop;
 
 struct Vu1DumpSettings {
     std::string folder;
-    bool enabled = false;
-    uint64_t firstFrame = 0;
-    uint64_t lastFrame = 0;
+    FrameRange frames;
 };
 
 const Vu1DumpSettings& vu1DumpSettings()
@@ -37,7 +35,7 @@ const Vu1DumpSettings& vu1DumpSettings()
         Vu1DumpSettings s;
         if (const char* folder = std::getenv("VAXO_VU1_DUMP"))
             s.folder = folder;
-        s.enabled = readVu1DumpRange(s.firstFrame, s.lastFrame);
+        s.frames.set = readVu1DumpRange(s.frames.first, s.frames.last);
         return s;
     }();
     return settings;
@@ -56,11 +54,11 @@ bool readVu1DumpRange(uint64_t& firstFrame, uint64_t& lastFrame)
 void dumpVu1Microprogram(PS2Runtime& runtime, uint32_t kind, uint32_t pc, uint32_t top, uint32_t itop)
 {
     const Vu1DumpSettings& settings = vu1DumpSettings();
-    if (!settings.enabled)
+    if (!settings.frames.set)
         return;
     PS2Memory& memory = runtime.memory;
     const uint64_t frame = memory.vblankCount();
-    if (frame < settings.firstFrame || frame > settings.lastFrame)
+    if (!settings.frames.contains(frame))
         return;
 
     if (FILE* code = openFrameDump(settings.folder, "vu1code", frame, "wb")) {

@@ -18,6 +18,21 @@ inline bool parseFrameRange(const char* text, uint64_t& first, uint64_t& last)
     return true;
 }
 
+// The frames of a "first-last" setting; absent or malformed text holds none.
+struct FrameRange {
+    bool set = false;
+    uint64_t first = 0;
+    uint64_t last = 0;
+
+    static FrameRange parse(const char* text)
+    {
+        FrameRange range;
+        range.set = text && parseFrameRange(text, range.first, range.last);
+        return range;
+    }
+    bool contains(uint64_t frame) const { return set && first <= frame && frame <= last; }
+};
+
 inline FILE* openFrameDump(const std::string& folder, const char* stem, uint64_t frame, const char* mode)
 {
     char path[1024];

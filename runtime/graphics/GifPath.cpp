@@ -17,27 +17,10 @@
 
 namespace {
 
-struct P3Trace {
-    bool on = false;
-    uint64_t lo = 0;
-    uint64_t hi = 0;
-};
-
-const P3Trace& p3Trace()
-{
-    static const P3Trace setting = [] {
-        P3Trace t;
-        if (const char* text = std::getenv("VAXO_P3_TRACE"))
-            t.on = parseFrameRange(text, t.lo, t.hi);
-        return t;
-    }();
-    return setting;
-}
-
 bool p3Tracing(uint64_t vblank)
 {
-    const P3Trace& t = p3Trace();
-    return t.on && t.lo <= vblank && vblank <= t.hi;
+    static const FrameRange frames = FrameRange::parse(std::getenv("VAXO_P3_TRACE"));
+    return frames.contains(vblank);
 }
 
 // GIF tags with EOP set in a packet, walking tag to tag.

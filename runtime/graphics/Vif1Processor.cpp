@@ -37,9 +37,7 @@ struct Vif1Diagnostics {
     unsigned long long vu1TraceFrame = 0;
     unsigned long long vu1TraceIndex = 0;
     std::string dumpPath;
-    bool dumpRange = false;
-    uint64_t dumpLo = 0;
-    uint64_t dumpHi = 0;
+    FrameRange dumpFrames;  // none: one file of every frame
 };
 
 bool readDecimal(const char* name, uint64_t& out)
@@ -65,8 +63,7 @@ const Vif1Diagnostics& diagnostics()
             s.vu1TraceOn = std::sscanf(t, "%llu:%llu", &s.vu1TraceFrame, &s.vu1TraceIndex) == 2;
         if (const char* dump = std::getenv("VAXO_VIF1_DUMP")) {
             s.dumpPath = dump;
-            if (const char* range = std::getenv("VAXO_VIF1_DUMP_RANGE"))
-                s.dumpRange = parseFrameRange(range, s.dumpLo, s.dumpHi);
+            s.dumpFrames = FrameRange::parse(std::getenv("VAXO_VIF1_DUMP_RANGE"));
         }
         return s;
     }();
@@ -86,8 +83,8 @@ void dumpVif1Buffer(const uint8_t* data, uint32_t size, uint64_t vblank)
     const Vif1Diagnostics& d = diagnostics();
     if (d.dumpPath.empty())
         return;
-    if (d.dumpRange) {
-        if (vblank < d.dumpLo || vblank > d.dumpHi)
+    if (d.dumpFrames.set) {
+        if (!d.dumpFrames.contains(vblank))
             return;
         if (FILE* f = openFrameDump(d.dumpPath, "vif1", vblank, "ab")) {
             writeDumpRecord(f, data, size);
