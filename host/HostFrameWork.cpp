@@ -28,9 +28,13 @@ constexpr std::size_t kEventListLimit = 87;
 
 bool SdlHost::runFrame(PS2Runtime&) { return runFrame(); }
 
-void SdlHost::stopLocked()
+void SdlHost::stopRun()
 {
-    stopping = true;
+    {
+        std::lock_guard lock(handOverMutex);
+        stopping = true;
+    }
+    doneCondition.notify_all();
 }
 
 bool SdlHost::runFrame()
@@ -48,21 +52,13 @@ bool SdlHost::runFrame()
         eventsTimeNs += duration;
         eventsLongestNs = std::max(eventsLongestNs, duration);
         if (!keepRunning) {
-            {
-                std::lock_guard lock(handOverMutex);
-                stopLocked();
-            }
-            doneCondition.notify_all();
+            stopRun();
             return false;
         }
     }
 
     if (exitAtFrame != 0 && frames >= exitAtFrame) {
-        {
-            std::lock_guard lock(handOverMutex);
-            stopLocked();
-        }
-        doneCondition.notify_all();
+        stopRun();
         return false;
     }
 

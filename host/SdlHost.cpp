@@ -222,11 +222,7 @@ void SdlHost::shutdown()
         std::unique_ptr<GSRasterBackend> own;
         runtime->gsDevice.ensureCpuBackend(own);
     }
-    {
-        std::lock_guard lock(handOverMutex);
-        stopping = true;
-    }
-    doneCondition.notify_all();
+    stopRun();
     setFrameEventHook({});
     setPadReadHook({});
     setGifPacketHook({});
