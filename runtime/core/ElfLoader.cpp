@@ -9,6 +9,7 @@
 
 #include "ExecutableIdentity.h"
 #include "stubs/RomFileSet.h"
+#include "stubs/StubAbi.h"
 
 #include "common/Elf32.h"
 #include "common/RegularFile.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace elf32;
+using stub_abi::hex;
 
 constexpr uint64_t kRdramLimit = kDefaultRamSize;
 constexpr uint32_t kFirstImageAddress = 0x100000;
@@ -36,13 +38,6 @@ constexpr uint64_t kLargestElfFile = 512ull << 20;
 // resetForImage keeps stacks (imageEnd + 0x100F) & ~0xF and up; this bound
 // makes that the end of the IOP scratch blocks.
 constexpr uint32_t kScratchBlocksAsImageEnd = kIopScratchBlocksEnd - 0x100F;
-
-std::string hex(uint64_t value)
-{
-    std::ostringstream out;
-    out << std::hex << value;
-    return out.str();
-}
 
 uint32_t crc32OfBytes(const std::vector<uint8_t>& bytes)
 {
