@@ -4,6 +4,7 @@
 #include "PS2Memory.h"
 
 #include "DmaRegisters.h"
+#include "FrameDumps.h"
 #include "GraphicsFaults.h"
 #include "GraphicsPathStats.h"
 
@@ -125,12 +126,7 @@ DrainTrace drainTraceSetting()
 {
     static const DrainTrace setting = [] {
         DrainTrace t;
-        const char* text = std::getenv("VAXO_MFIFO_TRACE");
-        if (text && *text) {
-            char* end = nullptr;
-            t.first = std::strtoull(text, &end, 10);
-            t.on = end != text;
-        }
+        t.on = readDecimalSetting("VAXO_MFIFO_TRACE", t.first);
         return t;
     }();
     return setting;

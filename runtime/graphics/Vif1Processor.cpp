@@ -40,23 +40,13 @@ struct Vif1Diagnostics {
     FrameRange dumpFrames;  // none: one file of every frame
 };
 
-bool readDecimal(const char* name, uint64_t& out)
-{
-    const char* text = std::getenv(name);
-    if (!text || !*text)
-        return false;
-    char* end = nullptr;
-    out = std::strtoull(text, &end, 10);
-    return end != text;
-}
-
 const Vif1Diagnostics& diagnostics()
 {
     static const Vif1Diagnostics d = [] {
         Vif1Diagnostics s;
-        s.logOn = readDecimal("VAXO_VIF1_LOG", s.logLimit);
+        s.logOn = readDecimalSetting("VAXO_VIF1_LOG", s.logLimit);
         s.carryTrace = std::getenv("VAXO_VIF1_CARRY_TRACE") != nullptr;
-        s.topTraceOn = readDecimal("VAXO_VIF1_TOPTRACE", s.topTraceFrame);
+        s.topTraceOn = readDecimalSetting("VAXO_VIF1_TOPTRACE", s.topTraceFrame);
         s.mscalLog = std::getenv("VAXO_VIF1_MSCAL_LOG") != nullptr;
         s.p3Trace = std::getenv("VAXO_P3_TRACE") != nullptr;
         if (const char* t = std::getenv("VAXO_VU1_TRACE"))
