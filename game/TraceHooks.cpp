@@ -216,8 +216,8 @@ void sdrSifSetDma(TraceCall& c)
     for (std::int32_t i = 0; i < std::min(records, 4) && takeLine(s.sifLines, 300); ++i) {
         const std::uint32_t record = c.a0 + 16 * std::uint32_t(i);
         const std::uint32_t source = loadGuestWord(c.rdram, record);
-        emitTracef("[sdr] %llu ra %x SifSetDma src %x dst %x size %x attr %x data %08x %08x %08x %08x\n",
-                   ull(c.tick), c.ra, source, loadGuestWord(c.rdram, record + 4), loadGuestWord(c.rdram, record + 8),
+        emitTracef("[sdr] %llu ra %x SifSetDma src %x dst %x size %x attr %x data %08x %08x %08x %08x\n", ull(c.tick),
+                   c.ra, source, loadGuestWord(c.rdram, record + 4), loadGuestWord(c.rdram, record + 8),
                    loadGuestWord(c.rdram, record + 12), loadGuestWord(c.rdram, source),
                    loadGuestWord(c.rdram, source + 4), loadGuestWord(c.rdram, source + 8),
                    loadGuestWord(c.rdram, source + 12));
@@ -244,8 +244,8 @@ void sdrStreamCallback(TraceCall& c)
     const std::uint32_t record = c.a1;
     const std::uint32_t data = loadGuestWord(c.rdram, record + 8);
     const std::uint32_t length = loadGuestWord(c.rdram, record + 12);
-    emitTracef("[sdr] %llu StreamPCM cb %x: %x %x data %x len %x %x %x bytes %08x %08x %08x fnv %08x\n",
-               ull(c.tick), record, loadGuestWord(c.rdram, record), loadGuestWord(c.rdram, record + 4), data, length,
+    emitTracef("[sdr] %llu StreamPCM cb %x: %x %x data %x len %x %x %x bytes %08x %08x %08x fnv %08x\n", ull(c.tick),
+               record, loadGuestWord(c.rdram, record), loadGuestWord(c.rdram, record + 4), data, length,
                loadGuestWord(c.rdram, record + 16), loadGuestWord(c.rdram, record + 20), loadGuestWord(c.rdram, data),
                loadGuestWord(c.rdram, data + 4), loadGuestWord(c.rdram, data + 8), fnv1a(c.rdram, data, length));
 }

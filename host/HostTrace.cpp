@@ -147,8 +147,7 @@ void SdlHost::writeDisplayTrace(const std::uint8_t* r)
                static_cast<unsigned long long>(frames), (unsigned long long)load64(r + kBlockPmode),
                (unsigned long long)load64(r + kBlockSmode2), (unsigned long long)load64(r + kBlockDispfb1),
                (unsigned long long)load64(r + kBlockDisplay1), (unsigned long long)load64(r + kBlockDispfb2),
-               (unsigned long long)load64(r + kBlockDisplay2), (unsigned long long)load64(r + kBlockCsr),
-               text.c_str());
+               (unsigned long long)load64(r + kBlockDisplay2), (unsigned long long)load64(r + kBlockCsr), text.c_str());
 }
 
 void SdlHost::takeScreenshot()

@@ -3,12 +3,12 @@
 
 #include "FrameDumps.h"
 #include "GSNullBackend.h"
-#include "common/HostFile.h"
 #include "HiResTimer.h"
 #include "HostNativeWindow.h"
 #include "HostPrintf.h"
 #include "HostSystemInfo.h"
 #include "KelvaneGs.h"
+#include "common/HostFile.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
 

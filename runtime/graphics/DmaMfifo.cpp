@@ -68,8 +68,8 @@ bool PS2Memory::runScratchpadDma(uint32_t base, uint32_t chcr)
             ++transfers;
             if (transfers < 40 || transfers % 50 == 0) {
                 const dma::SourceTag tag = dma::SourceTag::read(scratchpad + sprOffset);
-                std::fprintf(stderr, "[mfifo] ch8 #%ld madr=%08x sadr=%04x qwc=%u first tag id=%u qwc=%u\n",
-                             transfers, madr, sprOffset, qwc, tag.id(), tag.qwc());
+                std::fprintf(stderr, "[mfifo] ch8 #%ld madr=%08x sadr=%04x qwc=%u first tag id=%u qwc=%u\n", transfers,
+                             madr, sprOffset, qwc, tag.id(), tag.qwc());
             }
         }
         // One qword at a time: each lands where the ring wraps it, and a ring
