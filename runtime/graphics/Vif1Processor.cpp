@@ -102,9 +102,9 @@ namespace {
 
 uint32_t vif1PayloadBytes(uint32_t word, uint32_t cycle)
 {
-    const uint32_t code = (word >> 24) & 0x7F;
-    const uint32_t imm = word & 0xFFFF;
-    const uint32_t num = (word >> 16) & 0xFF;
+    const uint32_t code = vif_cmd::code(word);
+    const uint32_t imm = vif_cmd::immediate(word);
+    const uint32_t num = vif_cmd::num(word);
     switch (code) {
     case vif_cmd::kStmask: return 4;
     case vif_cmd::kStrow:
@@ -153,9 +153,9 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
             continue;
         }
         const uint32_t word = load32(p);
-        const uint32_t code = (word >> 24) & 0x7F;
-        const uint32_t imm = word & 0xFFFF;
-        const uint32_t num = (word >> 16) & 0xFF;
+        const uint32_t code = vif_cmd::code(word);
+        const uint32_t imm = vif_cmd::immediate(word);
+        const uint32_t num = vif_cmd::num(word);
         const uint32_t payloadBytes = vif1PayloadBytes(word, r.cycle);
         const uint64_t present = uint64_t(end - p) - 4;
         if (present < payloadBytes) {
@@ -174,10 +174,7 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
         if (diag.logOn && !isVifUnpackCode(code) && vblankCount() <= diag.logLimit)
             std::fprintf(stderr, "[vif1log] %llu cmd %02x num %u imm %u pos %u/%u\n",
                          static_cast<unsigned long long>(vblankCount()), code, num, imm, uint32_t(p - buffer), bytes);
-        r.code = word;
-        r.num = num;
-        if (word & 0x80000000u)
-            r.stat |= vif_stat::intr;
+        vif_cmd::noteCommand(r, word);
         const uint8_t* payload = p + 4;
 
         switch (code) {
