@@ -73,4 +73,18 @@ inline ProgramHeader readProgramHeader(const uint8_t* entry)
     return ph;
 }
 
+struct SectionHeader {
+    uint32_t name, type, flags, addr, offset, size, link, info, addralign, entsize;
+};
+
+static_assert(sizeof(SectionHeader) == kSectionHeaderSize);
+
+// The fields of the kSectionHeaderSize bytes at entry.
+inline SectionHeader readSectionHeader(const uint8_t* entry)
+{
+    SectionHeader sh;
+    std::memcpy(&sh, entry, sizeof(sh));
+    return sh;
+}
+
 }  // namespace elf32

@@ -9,6 +9,7 @@
 #include "stubs/Stubs.h"
 
 #include "GS/GSRegisterNumbers.h"
+#include "common/UnalignedWords.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,13 +68,6 @@ std::uint32_t guestWord(std::uint8_t* rdram, std::uint32_t address)
     std::uint32_t value = 0;
     if (span && span.size >= 4)
         std::memcpy(&value, span.data, 4);
-    return value;
-}
-
-std::uint64_t readU64(const std::uint8_t* bytes)
-{
-    std::uint64_t value;
-    std::memcpy(&value, bytes, 8);
     return value;
 }
 
@@ -229,9 +223,9 @@ bool lateReadHook(std::uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const std::uint8_t* request = resolveGuestBytes(rdram, arg(ctx, kA0) + kRequestBitbltbuf, kRequestWordsBytes);
     if (!request)
         return false;
-    const std::uint64_t bitbltbuf = readU64(request);
-    const std::uint64_t trxpos = readU64(request + (kRequestTrxpos - kRequestBitbltbuf));
-    const std::uint64_t trxreg = readU64(request + (kRequestTrxreg - kRequestBitbltbuf));
+    const std::uint64_t bitbltbuf = load64(request);
+    const std::uint64_t trxpos = load64(request + (kRequestTrxpos - kRequestBitbltbuf));
+    const std::uint64_t trxreg = load64(request + (kRequestTrxreg - kRequestBitbltbuf));
     const std::uint64_t pixels = (trxreg & 0xFFF) * ((trxreg >> 32) & 0xFFF);
     const std::uint64_t bits = pixels * bitsPerPixel(bitbltbuf);
     if (pixels == 0 || bits > kMostLateReadBits)

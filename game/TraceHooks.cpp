@@ -104,17 +104,6 @@ TraceState& state()
 
 // ---- Guest reads ----
 
-// A guest word, 0 where the address does not resolve to four bytes of one region.
-std::uint32_t guestWord(std::uint8_t* rdram, std::uint32_t address)
-{
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (!span || span.unmapped || span.size < 4)
-        return 0;
-    std::uint32_t word;
-    std::memcpy(&word, span.data, 4);
-    return word;
-}
-
 std::uint8_t guestByte(std::uint8_t* rdram, std::uint32_t address)
 {
     const GuestSpan span = resolveGuestSpan(rdram, address);
@@ -207,13 +196,13 @@ void sdrRemote(TraceCall& c)
 
 void writeRingDump(std::uint8_t* rdram, const std::string& path)
 {
-    const GuestSpan span = resolveGuestSpan(rdram, kRingSource);
-    if (!span || span.unmapped || span.size < kRingBytes)
+    const std::uint8_t* ring = resolveGuestBytes(rdram, kRingSource, kRingBytes);
+    if (!ring)
         return;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return;  // a dump that cannot be made is no reason to disturb the game
-    std::fwrite(span.data, 1, kRingBytes, file);
+    std::fwrite(ring, 1, kRingBytes, file);
     std::fclose(file);
 }
 
@@ -221,16 +210,17 @@ void sdrSifSetDma(TraceCall& c)
 {
     TraceState& s = state();
     const std::int32_t records = std::int32_t(c.a1);
-    if (!s.ringDumpPath.empty() && records > 0 && guestWord(c.rdram, c.a0) == kRingSource &&
+    if (!s.ringDumpPath.empty() && records > 0 && loadGuestWord(c.rdram, c.a0) == kRingSource &&
         s.ringMatches < kRingDumpMatch && ++s.ringMatches == kRingDumpMatch)
         writeRingDump(c.rdram, s.ringDumpPath);
     for (std::int32_t i = 0; i < std::min(records, 4) && takeLine(s.sifLines, 300); ++i) {
         const std::uint32_t record = c.a0 + 16 * std::uint32_t(i);
-        const std::uint32_t source = guestWord(c.rdram, record);
-        emitTracef("[sdr] %llu ra %x SifSetDma src %x dst %x size %x attr %x data %08x %08x %08x %08x\n",
-                   ull(c.tick), c.ra, source, guestWord(c.rdram, record + 4), guestWord(c.rdram, record + 8),
-                   guestWord(c.rdram, record + 12), guestWord(c.rdram, source), guestWord(c.rdram, source + 4),
-                   guestWord(c.rdram, source + 8), guestWord(c.rdram, source + 12));
+        const std::uint32_t source = loadGuestWord(c.rdram, record);
+        emitTracef("[sdr] %llu ra %x SifSetDma src %x dst %x size %x attr %x data %08x %08x %08x %08x\n", ull(c.tick),
+                   c.ra, source, loadGuestWord(c.rdram, record + 4), loadGuestWord(c.rdram, record + 8),
+                   loadGuestWord(c.rdram, record + 12), loadGuestWord(c.rdram, source),
+                   loadGuestWord(c.rdram, source + 4), loadGuestWord(c.rdram, source + 8),
+                   loadGuestWord(c.rdram, source + 12));
     }
 }
 
@@ -252,12 +242,12 @@ void sdrStreamCallback(TraceCall& c)
     if (!takeLine(c.lines, 60))
         return;
     const std::uint32_t record = c.a1;
-    const std::uint32_t data = guestWord(c.rdram, record + 8);
-    const std::uint32_t length = guestWord(c.rdram, record + 12);
-    emitTracef("[sdr] %llu StreamPCM cb %x: %x %x data %x len %x %x %x bytes %08x %08x %08x fnv %08x\n",
-               ull(c.tick), record, guestWord(c.rdram, record), guestWord(c.rdram, record + 4), data, length,
-               guestWord(c.rdram, record + 16), guestWord(c.rdram, record + 20), guestWord(c.rdram, data),
-               guestWord(c.rdram, data + 4), guestWord(c.rdram, data + 8), fnv1a(c.rdram, data, length));
+    const std::uint32_t data = loadGuestWord(c.rdram, record + 8);
+    const std::uint32_t length = loadGuestWord(c.rdram, record + 12);
+    emitTracef("[sdr] %llu StreamPCM cb %x: %x %x data %x len %x %x %x bytes %08x %08x %08x fnv %08x\n", ull(c.tick),
+               record, loadGuestWord(c.rdram, record), loadGuestWord(c.rdram, record + 4), data, length,
+               loadGuestWord(c.rdram, record + 16), loadGuestWord(c.rdram, record + 20), loadGuestWord(c.rdram, data),
+               loadGuestWord(c.rdram, data + 4), loadGuestWord(c.rdram, data + 8), fnv1a(c.rdram, data, length));
 }
 
 void sdrDecoderEndPut(TraceCall& c)
@@ -267,7 +257,7 @@ void sdrDecoderEndPut(TraceCall& c)
     std::string line;
     appendf(line, "[sdr] %llu audioDecEndPut ad %x size %x words", ull(c.tick), c.a0, c.a1);
     for (std::uint32_t i = 0; i < 24; ++i)
-        appendf(line, " %x", guestWord(c.rdram, c.a0 + 4 * i));
+        appendf(line, " %x", loadGuestWord(c.rdram, c.a0 + 4 * i));
     line += '\n';
     emitTraceText(line);
 }
@@ -318,17 +308,17 @@ void filesReadDone(TraceCall& c)
 
 void listLongCheats(std::uint8_t* rdram, std::uint32_t table)
 {
-    const std::uint32_t first = guestWord(rdram, table + 40);
-    const std::uint32_t end = guestWord(rdram, table + 44);
+    const std::uint32_t first = loadGuestWord(rdram, table + 40);
+    const std::uint32_t end = loadGuestWord(rdram, table + 44);
     const std::uint32_t entries = end > first ? std::min<std::uint32_t>((end - first) / 20, 64) : 0;
     for (std::uint32_t i = 0; i < entries; ++i) {
         const std::uint32_t entry = first + 20 * i;
-        const std::uint32_t from = guestWord(rdram, entry);
-        const std::uint32_t to = guestWord(rdram, entry + 4);
+        const std::uint32_t from = loadGuestWord(rdram, entry);
+        const std::uint32_t to = loadGuestWord(rdram, entry + 4);
         const std::uint32_t words = to > from ? std::min<std::uint32_t>((to - from) / 4, 16) : 0;
         std::string line = "[ly2 cheats] long cheat:";
         for (std::uint32_t k = 0; k < words; ++k)
-            appendf(line, " %d", std::int32_t(guestWord(rdram, from + 4 * k)));
+            appendf(line, " %d", std::int32_t(loadGuestWord(rdram, from + 4 * k)));
         line += '\n';
         emitTraceText(line);
     }
@@ -338,14 +328,14 @@ void cheatsButton(TraceCall& c)
 {
     TraceState& s = state();
     if (!s.cheatsListed) {
-        if (const std::uint32_t table = guestWord(c.rdram, kCheatTableWord)) {
+        if (const std::uint32_t table = loadGuestWord(c.rdram, kCheatTableWord)) {
             s.cheatsListed = true;
             listLongCheats(c.rdram, table);
         }
     }
-    const std::uint32_t button = guestWord(c.rdram, guestWord(c.rdram, c.a1));
-    emitTracef("[ly2 cheats] button %d pad %d tick %llu\n", std::int32_t(guestWord(c.rdram, button + 16)),
-               std::int32_t(guestWord(c.rdram, button + 24)), ull(c.tick));
+    const std::uint32_t button = loadGuestWord(c.rdram, loadGuestWord(c.rdram, c.a1));
+    emitTracef("[ly2 cheats] button %d pad %d tick %llu\n", std::int32_t(loadGuestWord(c.rdram, button + 16)),
+               std::int32_t(loadGuestWord(c.rdram, button + 24)), ull(c.tick));
 }
 
 void cheatsEntered(TraceCall& c)
@@ -398,8 +388,8 @@ void uiGotoScreen(TraceCall& c)
 void uiPoll(TraceCall& c)
 {
     TraceState& s = state();
-    const std::array<std::uint32_t, 3> words = {guestWord(c.rdram, c.a0 + 128), guestWord(c.rdram, c.a0 + 100),
-                                                guestWord(c.rdram, c.a0 + 116)};
+    const std::array<std::uint32_t, 3> words = {loadGuestWord(c.rdram, c.a0 + 128), loadGuestWord(c.rdram, c.a0 + 100),
+                                                loadGuestWord(c.rdram, c.a0 + 116)};
     if (words == s.lastPoll && c.call % 600 != 0)
         return;
     s.lastPoll = words;
@@ -504,16 +494,16 @@ void padmodeRead(TraceCall& c)
 
 void heapCompact(TraceCall& c)
 {
-    if ((c.call - 1) % 100 != 0 && guestWord(c.rdram, c.a0) != 0)
+    if ((c.call - 1) % 100 != 0 && loadGuestWord(c.rdram, c.a0) != 0)
         return;
     std::string line;
     appendf(line, "[ly2 heap] Compact heap %x words", c.a0);
     for (std::uint32_t i = 0; i < 8; ++i)
-        appendf(line, " %x", guestWord(c.rdram, c.a0 + 4 * i));
+        appendf(line, " %x", loadGuestWord(c.rdram, c.a0 + 4 * i));
     line += " | heaps";
     for (std::uint32_t i = 0; i < 4; ++i) {
         const std::uint32_t heap = kHeapDescriptors + 32 * i;
-        appendf(line, " [%x %x]", guestWord(c.rdram, heap), guestWord(c.rdram, heap + 4));
+        appendf(line, " [%x %x]", loadGuestWord(c.rdram, heap), loadGuestWord(c.rdram, heap + 4));
     }
     appendf(line, " max %u tick %llu\n", c.a1, ull(c.tick));
     emitTraceText(line);
@@ -545,7 +535,7 @@ bool isCallSite(std::uint8_t* rdram, std::uint32_t returnAddress)
 {
     if (returnAddress < kCodeFirst || returnAddress >= kCodeEnd || returnAddress % 4 != 0)
         return false;
-    const std::uint32_t instruction = guestWord(rdram, returnAddress - 8);
+    const std::uint32_t instruction = loadGuestWord(rdram, returnAddress - 8);
     return (instruction >> 26) == 3 || (instruction & 0xFC1F07FFu) == 9;  // JAL, JALR
 }
 

@@ -28,9 +28,13 @@ constexpr std::size_t kEventListLimit = 87;
 
 bool SdlHost::runFrame(PS2Runtime&) { return runFrame(); }
 
-void SdlHost::stopLocked()
+void SdlHost::stopRun()
 {
-    stopping = true;
+    {
+        std::lock_guard lock(handOverMutex);
+        stopping = true;
+    }
+    doneCondition.notify_all();
 }
 
 bool SdlHost::runFrame()
@@ -48,21 +52,13 @@ bool SdlHost::runFrame()
         eventsTimeNs += duration;
         eventsLongestNs = std::max(eventsLongestNs, duration);
         if (!keepRunning) {
-            {
-                std::lock_guard lock(handOverMutex);
-                stopLocked();
-            }
-            doneCondition.notify_all();
+            stopRun();
             return false;
         }
     }
 
     if (exitAtFrame != 0 && frames >= exitAtFrame) {
-        {
-            std::lock_guard lock(handOverMutex);
-            stopLocked();
-        }
-        doneCondition.notify_all();
+        stopRun();
         return false;
     }
 
@@ -106,9 +102,9 @@ void SdlHost::drain()
     };
     while (draining.size() - at >= kRecordHeaderBytes) {
         const std::uint8_t* header = draining.data() + at;
-        const auto type = static_cast<HostGsRecordType>(readU32(header));
-        const std::uint32_t argument = readU32(header + 4);
-        const std::uint64_t size = readU64(header + 8);
+        const auto type = static_cast<HostGsRecordType>(load32(header));
+        const std::uint32_t argument = load32(header + 4);
+        const std::uint64_t size = load64(header + 8);
         const std::uint8_t* payload = header + kRecordHeaderBytes;
         if (size > draining.size() - at - kRecordHeaderBytes)
             break;  // a record is never cut; this cannot happen

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PrivilegedBlock.h"
+#include "common/UnalignedWords.h"
 
 #include <cstdint>
 #include <cstring>
@@ -50,20 +51,6 @@ inline void appendRecord(std::vector<std::uint8_t>& queue, HostGsRecordType type
     if (size)
         std::memcpy(p + kRecordHeaderBytes, payload, size);
     std::memset(p + kRecordHeaderBytes + size, 0, recordBytes(size) - kRecordHeaderBytes - size);
-}
-
-inline std::uint64_t readU64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline std::uint32_t readU32(const std::uint8_t* p)
-{
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 } // namespace kelvanegs

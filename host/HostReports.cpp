@@ -108,7 +108,7 @@ void SdlHost::reportFrame(const std::uint8_t* record, std::uint64_t payloadSize,
     if (payloadSize >= kVblankPayloadBytes)
         std::memcpy(s, record + kPrivilegedBlockBytes, sizeof(s));
 
-    const std::uint64_t signature = (readU64(record + kBlockDispfb2) * 2) ^ readU64(record + kBlockDispfb1);
+    const std::uint64_t signature = (load64(record + kBlockDispfb2) * 2) ^ load64(record + kBlockDispfb1);
     samePictureCount = signature == displaySignature ? samePictureCount + 1 : 0;
     displaySignature = signature;
 

@@ -2,6 +2,7 @@
 // screenshots.
 #include "SdlHost.h"
 
+#include "FrameDumps.h"
 #include "GS/GSRegisterNumbers.h"
 #include "HostPrintf.h"
 #include "KelvaneGs.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr std::uint64_t kTraceHashStart = 0x14650FB0739D0383ull;
 constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
-constexpr std::size_t kDumpNameLimit = 512;
 
 std::uint64_t bits(std::uint64_t value, unsigned first, unsigned last)
 {
@@ -90,7 +90,7 @@ void walkGifTags(std::uint32_t path, const std::uint8_t* data, std::uint64_t siz
             for (std::uint64_t i = 0; i < count && size - at >= 16 && at <= size; ++i, at += 16) {
                 if (tag.reg(std::uint32_t(i % tag.nreg())) != gs_registers::kPackedAd)
                     continue;
-                const std::string d = describeRegister(path, data[at + 8], readU64(data + at));
+                const std::string d = describeRegister(path, data[at + 8], load64(data + at));
                 if (!d.empty())
                     ++drawn[d];
             }
@@ -116,10 +116,7 @@ void SdlHost::traceGifPacket(std::uint32_t path, const std::uint8_t* data, std::
             dumpFolder = folder;
     }
     if (!dumpFolder.empty()) {
-        char name[kDumpNameLimit];
-        std::snprintf(name, sizeof(name), "%s/gif_%06llu.bin", dumpFolder.c_str(),
-                      static_cast<unsigned long long>(frames));
-        if (std::FILE* f = std::fopen(name, "ab")) {
+        if (std::FILE* f = openFrameDump(dumpFolder, "gif", frames, "ab")) {
             const std::uint32_t header[2] = {path, std::uint32_t(size)};
             std::fwrite(header, sizeof(header), 1, f);
             std::fwrite(data, 1, size, f);
@@ -147,11 +144,10 @@ void SdlHost::writeDisplayTrace(const std::uint8_t* r)
     drawnStates.clear();
     hostPrintf("[disp] %llu pmode %llx smode2 %llx dispfb1 %llx display1 %llx dispfb2 %llx display2 %llx csr %llx "
                "drew%s\n",
-               static_cast<unsigned long long>(frames), (unsigned long long)readU64(r + kBlockPmode),
-               (unsigned long long)readU64(r + kBlockSmode2), (unsigned long long)readU64(r + kBlockDispfb1),
-               (unsigned long long)readU64(r + kBlockDisplay1), (unsigned long long)readU64(r + kBlockDispfb2),
-               (unsigned long long)readU64(r + kBlockDisplay2), (unsigned long long)readU64(r + kBlockCsr),
-               text.c_str());
+               static_cast<unsigned long long>(frames), (unsigned long long)load64(r + kBlockPmode),
+               (unsigned long long)load64(r + kBlockSmode2), (unsigned long long)load64(r + kBlockDispfb1),
+               (unsigned long long)load64(r + kBlockDisplay1), (unsigned long long)load64(r + kBlockDispfb2),
+               (unsigned long long)load64(r + kBlockDisplay2), (unsigned long long)load64(r + kBlockCsr), text.c_str());
 }
 
 void SdlHost::takeScreenshot()

@@ -1,13 +1,14 @@
 // Creation, initialize and shutdown of the SDL host.
 #include "SdlHost.h"
 
+#include "FrameDumps.h"
 #include "GSNullBackend.h"
-#include "common/HostFile.h"
 #include "HiResTimer.h"
 #include "HostNativeWindow.h"
 #include "HostPrintf.h"
 #include "HostSystemInfo.h"
 #include "KelvaneGs.h"
+#include "common/HostFile.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
 
@@ -194,13 +195,8 @@ bool SdlHost::initialize(PS2Runtime& rt, const char* title)
     if (const char* text = env("LY1_SCRIPT"))
         script = parsePadScript(text);
     reportVBlankRate();
-    if (const char* text = env("LY1_DISPTRACE")) {
-        unsigned long long from = 0, to = 0;
-        if (std::sscanf(text, "%llu-%llu", &from, &to) == 2) {
-            traceFromFrame = from;
-            traceToFrame = to;
-        }
-    }
+    if (const char* text = env("LY1_DISPTRACE"))
+        parseFrameRange(text, traceFromFrame, traceToFrame);
     exitAtFrame = readDecimal(env("LY1_EXIT_AT"));
     if (const char* text = env("LY1_HITCH_MS"))
         hitchThresholdMs = std::strtod(text, nullptr);
@@ -226,11 +222,7 @@ void SdlHost::shutdown()
         std::unique_ptr<GSRasterBackend> own;
         runtime->gsDevice.ensureCpuBackend(own);
     }
-    {
-        std::lock_guard lock(handOverMutex);
-        stopping = true;
-    }
-    doneCondition.notify_all();
+    stopRun();
     setFrameEventHook({});
     setPadReadHook({});
     setGifPacketHook({});

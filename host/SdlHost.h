@@ -111,7 +111,8 @@ public:
 private:
     void handOverLocked();
     void vblankJob(const std::vector<std::uint8_t>& payload);
-    void stopLocked();
+    // Ends the run and wakes the game thread's waits on the hand-over.
+    void stopRun();
     void eventPass(bool& keepRunning);
     void drain();
     void traceGifPacket(std::uint32_t path, const std::uint8_t* data, std::uint64_t size);

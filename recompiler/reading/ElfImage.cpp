@@ -89,18 +89,18 @@ ElfImage parseElf(const std::vector<uint8_t>& file)
     // Symbols are optional: a stripped executable is still recompiled.
     if (shoff != 0 && shnum != 0 && shentsize >= kSectionHeaderSize &&
         in.fits(shoff, uint64_t(shentsize) * shnum)) {
+        auto section = [&](uint32_t i) { return readSectionHeader(file.data() + shoff + uint64_t(i) * shentsize); };
         for (uint16_t i = 0; i < shnum; ++i) {
-            const uint64_t sh = shoff + uint64_t(i) * shentsize;
-            if (in.read<uint32_t>(sh + 4, "section type") != kShtSymtab)
+            const SectionHeader sh = section(i);
+            if (sh.type != kShtSymtab)
                 continue;
-            const uint32_t symOffset = in.read<uint32_t>(sh + 16, "symbol table offset");
-            const uint32_t symSize = in.read<uint32_t>(sh + 20, "symbol table size");
-            const uint32_t link = in.read<uint32_t>(sh + 24, "symbol table link");
-            if (link >= shnum || !in.fits(symOffset, symSize))
+            const uint32_t symOffset = sh.offset;
+            const uint32_t symSize = sh.size;
+            if (sh.link >= shnum || !in.fits(symOffset, symSize))
                 throw ElfError("truncated ELF file: the symbol table lies past the end of the file");
-            const uint64_t strHeader = shoff + uint64_t(link) * shentsize;
-            const uint32_t strOffset = in.read<uint32_t>(strHeader + 16, "string table offset");
-            const uint32_t strSize = in.read<uint32_t>(strHeader + 20, "string table size");
+            const SectionHeader strings = section(sh.link);
+            const uint32_t strOffset = strings.offset;
+            const uint32_t strSize = strings.size;
             if (!in.fits(strOffset, strSize))
                 throw ElfError("truncated ELF file: the string table lies past the end of the file");
             for (uint64_t s = symOffset; s + kSymbolSize <= uint64_t(symOffset) + symSize; s += kSymbolSize) {

@@ -7,6 +7,7 @@
 
 #include "CoreBinding.h"
 #include "FrameDumps.h"
+#include "common/LittleEndian.h"
 #include "graphics/GraphicsHooks.h"
 #include "graphics/Vif1Worker.h"
 
@@ -25,9 +26,7 @@ constexpr uint32_t kVpuStatVu1Stops = kVpuStatVu1DStop | kVpuStatVu1TStop;
 
 struct Vu1DumpSettings {
     std::string folder;
-    bool enabled = false;
-    uint64_t firstFrame = 0;
-    uint64_t lastFrame = 0;
+    FrameRange frames;
 };
 
 const Vu1DumpSettings& vu1DumpSettings()
@@ -36,16 +35,10 @@ const Vu1DumpSettings& vu1DumpSettings()
         Vu1DumpSettings s;
         if (const char* folder = std::getenv("VAXO_VU1_DUMP"))
             s.folder = folder;
-        s.enabled = readVu1DumpRange(s.firstFrame, s.lastFrame);
+        s.frames.set = readVu1DumpRange(s.frames.first, s.frames.last);
         return s;
     }();
     return settings;
-}
-
-void putU32(uint8_t* out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[i] = uint8_t(v >> (8 * i));
 }
 
 }  // namespace
@@ -61,11 +54,11 @@ bool readVu1DumpRange(uint64_t& firstFrame, uint64_t& lastFrame)
 void dumpVu1Microprogram(PS2Runtime& runtime, uint32_t kind, uint32_t pc, uint32_t top, uint32_t itop)
 {
     const Vu1DumpSettings& settings = vu1DumpSettings();
-    if (!settings.enabled)
+    if (!settings.frames.set)
         return;
     PS2Memory& memory = runtime.memory;
     const uint64_t frame = memory.vblankCount();
-    if (frame < settings.firstFrame || frame > settings.lastFrame)
+    if (!settings.frames.contains(frame))
         return;
 
     if (FILE* code = openFrameDump(settings.folder, "vu1code", frame, "wb")) {
@@ -78,10 +71,10 @@ void dumpVu1Microprogram(PS2Runtime& runtime, uint32_t kind, uint32_t pc, uint32
     if (!records)
         return;
     uint8_t header[16];
-    putU32(header, kind);
-    putU32(header + 4, pc);
-    putU32(header + 8, top);
-    putU32(header + 12, itop);
+    writeLe32(header, kind);
+    writeLe32(header + 4, pc);
+    writeLe32(header + 8, top);
+    writeLe32(header + 12, itop);
     std::fwrite(header, 1, sizeof(header), records);
     if (memory.vu1Data)
         std::fwrite(memory.vu1Data, 1, kVu1MemorySize, records);

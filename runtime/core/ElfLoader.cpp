@@ -9,6 +9,7 @@
 
 #include "ExecutableIdentity.h"
 #include "stubs/RomFileSet.h"
+#include "stubs/StubAbi.h"
 
 #include "common/Elf32.h"
 #include "common/RegularFile.h"
@@ -29,6 +30,7 @@
 namespace {
 
 using namespace elf32;
+using stub_abi::hex;
 
 constexpr uint64_t kRdramLimit = kDefaultRamSize;
 constexpr uint32_t kFirstImageAddress = 0x100000;
@@ -36,13 +38,6 @@ constexpr uint64_t kLargestElfFile = 512ull << 20;
 // resetForImage keeps stacks (imageEnd + 0x100F) & ~0xF and up; this bound
 // makes that the end of the IOP scratch blocks.
 constexpr uint32_t kScratchBlocksAsImageEnd = kIopScratchBlocksEnd - 0x100F;
-
-std::string hex(uint64_t value)
-{
-    std::ostringstream out;
-    out << std::hex << value;
-    return out.str();
-}
 
 uint32_t crc32OfBytes(const std::vector<uint8_t>& bytes)
 {
@@ -170,14 +165,11 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
         return fail("ELF file is too small: " + path);
     const uint64_t fileSize = file.size();
 
-    uint8_t headerBytes[kHeaderSize];
-    if (!readAt(file, 0, headerBytes, sizeof(headerBytes)))
-        return fail("Failed to read ELF header from: " + path);
-    const Header header = readHeader(headerBytes);
+    const Header header = readHeader(file.data());
     const uint32_t entry = header.entry;
-    if (!hasMagic(headerBytes))
+    if (!hasMagic(file.data()))
         return fail("Invalid ELF magic number");
-    if (headerBytes[4] != kClass32 || headerBytes[5] != kDataLittle)
+    if (file[4] != kClass32 || file[5] != kDataLittle)
         return fail("Unsupported ELF format (expected 32-bit little-endian).");
     if (header.machine != kMachineMips || header.type != kTypeExecutable)
         return fail("Not a MIPS executable ELF file");
@@ -201,10 +193,7 @@ bool PS2Runtime::loadELF(const std::string& path, const std::function<void(PS2Ru
         const uint64_t at = uint64_t(header.phoff) + uint64_t(i) * header.phentsize;
         if (at + kProgramHeaderSize > fileSize)
             return fail("ELF program header " + index + " is out of range.");
-        uint8_t entryBytes[kProgramHeaderSize];
-        if (!readAt(file, at, entryBytes, sizeof(entryBytes)))
-            return fail("Failed to read ELF program header " + index);
-        const ProgramHeader ph = readProgramHeader(entryBytes);
+        const ProgramHeader ph = readProgramHeader(file.data() + at);
         if (ph.type != kPtLoad || ph.memsz == 0)
             continue;
         if (ph.filesz > ph.memsz)

@@ -52,16 +52,9 @@ uint64_t buffered()
     return streamState.produced > streamState.consumed ? streamState.produced - streamState.consumed : 0;
 }
 
-// The stream's error word is written only when it lies wholly inside its region.
-void writeErrorWord(uint8_t* rdram, uint32_t address, int32_t value)
-{
-    if (uint8_t* at = resolveGuestBytes(rdram, address, 4))
-        std::memcpy(at, &value, 4);
-}
-
 void finishRead(uint8_t* rdram, R5900Context* ctx, const CdStReadContinuation& read, int32_t error)
 {
-    writeErrorWord(rdram, read.errorAddress, error);
+    storeGuestWord(rdram, read.errorAddress, uint32_t(error));
     stub_abi::setResult(ctx, read.accumulated);
 }
 
@@ -249,7 +242,7 @@ void sceCdStRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const uint32_t buffer = ctx->gpr[a1].u32[0];
     const uint32_t mode = ctx->gpr[a2].u32[0];
     const uint32_t errorAddress = ctx->gpr[a3].u32[0];
-    writeErrorWord(rdram, errorAddress, 0);
+    storeGuestWord(rdram, errorAddress, 0);
     CdStreamState& s = streamState;
     if (wanted == 0 || !s.active) {
         stub_abi::setResult(ctx, 0);

@@ -46,12 +46,11 @@ bool validPortAndSlot(int32_t port, int32_t slot)
     return port >= 0 && port < kMcPortCount && slot == 0;
 }
 
-void storeGuestWord(uint8_t* rdram, uint32_t address, int32_t value)
+// A null result address asks for no result.
+void storeResultWord(uint8_t* rdram, uint32_t address, int32_t value)
 {
-    if (address == 0)
-        return;
-    if (uint8_t* out = resolveGuestBytes(rdram, address, 4))
-        std::memcpy(out, &value, 4);
+    if (address != 0)
+        storeGuestWord(rdram, address, uint32_t(value));
 }
 
 void logCardLine(const std::string& text)
@@ -257,9 +256,9 @@ void sceMcGetInfo(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         }
         return result;
     });
-    storeGuestWord(rdram, argument(ctx, 2), type);
-    storeGuestWord(rdram, argument(ctx, 3), free);
-    storeGuestWord(rdram, argument(ctx, 4), format);
+    storeResultWord(rdram, argument(ctx, 2), type);
+    storeResultWord(rdram, argument(ctx, 3), free);
+    storeResultWord(rdram, argument(ctx, 4), format);
     std::ostringstream line;
     line << "[MC] GetInfo port=" << port << " type=" << type << " free=" << free << " format=" << format
          << " result=" << result;
@@ -473,8 +472,8 @@ void sceMcSync(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
     std::ostringstream line;
     line << "[MC] Sync cmd=" << command << " result=" << result;
     logCardLine(line.str());
-    storeGuestWord(rdram, argument(ctx, 1), command);
-    storeGuestWord(rdram, argument(ctx, 2), result);
+    storeResultWord(rdram, argument(ctx, 1), command);
+    storeResultWord(rdram, argument(ctx, 2), result);
     setResult(ctx, 1);
 }
 

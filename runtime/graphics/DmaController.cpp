@@ -283,13 +283,12 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
             break;
         }
         const uint8_t* tagBytes = tagRegion.base + tagRegion.offset;
-        uint64_t tag;
-        std::memcpy(&tag, tagBytes, 8);
-        const uint32_t tagQwc = uint32_t(tag & 0xFFFF);
-        const uint32_t id = uint32_t(tag >> 28) & 7;
-        const bool irq = (tag >> 31) & 1;
-        const uint32_t addr = uint32_t(tag >> 32) & 0x7FFFFFFFu;
-        const bool sprData = (tag >> 63) & 1;
+        const dma::SourceTag tag = dma::SourceTag::read(tagBytes);
+        const uint32_t tagQwc = tag.qwc();
+        const uint32_t id = tag.id();
+        const bool irq = tag.irq();
+        const uint32_t addr = tag.addr();
+        const bool sprData = tag.spr();
         const uint32_t following = tadr + 16;
 
         uint32_t dataAddress = following;
@@ -347,7 +346,7 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         if (dataBytes)
             copyFromDmaRegion(dataRegion, dataBytes, bytes);
 
-        tagBits = uint32_t(tag >> 16) & 0xFFFF;
+        tagBits = tag.chcrBits();
         if (ends || (irq && tie))
             break;
         tadr = next;

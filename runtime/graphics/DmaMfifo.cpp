@@ -4,6 +4,7 @@
 #include "PS2Memory.h"
 
 #include "DmaRegisters.h"
+#include "FrameDumps.h"
 #include "GraphicsFaults.h"
 #include "GraphicsPathStats.h"
 
@@ -66,10 +67,9 @@ bool PS2Memory::runScratchpadDma(uint32_t base, uint32_t chcr)
             static long transfers = 0;
             ++transfers;
             if (transfers < 40 || transfers % 50 == 0) {
-                uint64_t tag;
-                std::memcpy(&tag, scratchpad + sprOffset, 8);
-                std::fprintf(stderr, "[mfifo] ch8 #%ld madr=%08x sadr=%04x qwc=%u first tag id=%u qwc=%u\n",
-                             transfers, madr, sprOffset, qwc, uint32_t(tag >> 28) & 7, uint32_t(tag & 0xFFFF));
+                const dma::SourceTag tag = dma::SourceTag::read(scratchpad + sprOffset);
+                std::fprintf(stderr, "[mfifo] ch8 #%ld madr=%08x sadr=%04x qwc=%u first tag id=%u qwc=%u\n", transfers,
+                             madr, sprOffset, qwc, tag.id(), tag.qwc());
             }
         }
         // One qword at a time: each lands where the ring wraps it, and a ring
@@ -126,12 +126,7 @@ DrainTrace drainTraceSetting()
 {
     static const DrainTrace setting = [] {
         DrainTrace t;
-        const char* text = std::getenv("VAXO_MFIFO_TRACE");
-        if (text && *text) {
-            char* end = nullptr;
-            t.first = std::strtoull(text, &end, 10);
-            t.on = end != text;
-        }
+        t.on = readDecimalSetting("VAXO_MFIFO_TRACE", t.first);
         return t;
     }();
     return setting;
@@ -226,16 +221,15 @@ void PS2Memory::drainMfifo()
             done = true;
             break;
         }
-        uint64_t tag;
-        std::memcpy(&tag, rdram + at, 8);
-        const uint32_t qwc = uint32_t(tag & 0xFFFF);
-        const uint32_t id = uint32_t(tag >> 28) & 7;
-        const bool irq = (tag >> 31) & 1;
-        const uint32_t addr = uint32_t(tag >> 32) & 0x7FFFFFF0u;
+        const dma::SourceTag tag = dma::SourceTag::read(rdram + at);
+        const uint32_t qwc = tag.qwc();
+        const uint32_t id = tag.id();
+        const bool irq = tag.irq();
+        const uint32_t addr = tag.addr() & ~0xFu;
         GraphicsPathStats::bump(graphicsPathStats().mfifoTags[id]);
         if (tracing)
             std::fprintf(stderr, "[mfifo]   tag @%08x id=%u qwc=%u addr=%08x irq=%d\n", at, id, qwc, addr, int(irq));
-        tagBits = uint32_t(tag >> 16) & 0xFFFF;
+        tagBits = tag.chcrBits();
         if (tte)
             bytes.insert(bytes.end(), rdram + at + 8, rdram + at + 16);
 

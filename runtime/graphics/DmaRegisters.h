@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace dma {
 
@@ -55,6 +56,26 @@ inline constexpr uint32_t kDStatPending = 1u << 31;
 
 // Source tag IDs.
 enum TagId : uint32_t { kRefe = 0, kCnt = 1, kNext = 2, kRef = 3, kRefs = 4, kCall = 5, kRet = 6, kEnd = 7 };
+
+// The tag a source chain reads: the low doubleword of its quadword.
+struct SourceTag {
+    uint64_t bits = 0;
+
+    static SourceTag read(const uint8_t* at)
+    {
+        SourceTag tag;
+        std::memcpy(&tag.bits, at, 8);
+        return tag;
+    }
+    uint32_t qwc() const { return uint32_t(bits & 0xFFFF); }
+    uint32_t id() const { return uint32_t(bits >> 28) & 7; }
+    bool irq() const { return (bits >> 31) & 1; }
+    uint32_t addr() const { return uint32_t(bits >> 32) & 0x7FFFFFFFu; }
+    // ADDR names the scratchpad.
+    bool spr() const { return (bits >> 63) & 1; }
+    // Bits 16 to 31, which CHCR's upper half keeps.
+    uint32_t chcrBits() const { return uint32_t(bits >> 16) & 0xFFFF; }
+};
 
 // Raised by the MFIFO drain around its delivery: the drain completes its
 // channel itself.

@@ -5,6 +5,8 @@
 // would not be a strict weak ordering for every mix.
 #include "GifPacketBatch.h"
 
+#include "common/GifTag.h"
+
 #include <cstring>
 
 namespace {
@@ -30,7 +32,7 @@ void GifPacketBatch::append(uint32_t path, const uint8_t* data, uint32_t size, b
     buffer.resize(size);
     std::memcpy(buffer.data(), data, size);
     const uint8_t hl = (path == uint32_t(GifPathId::PATH2) && directHl) ? 1 : 0;
-    const uint8_t image = (path == uint32_t(GifPathId::PATH3) && gifTagFlag(data) == kGifFlagImage) ? 1 : 0;
+    const uint8_t image = (path == uint32_t(GifPathId::PATH3) && GifTag::read(data).flg() == kGifFlgImage) ? 1 : 0;
     pending_.push_back({uint8_t(path), hl, image, std::move(buffer)});
 }
 

@@ -13,13 +13,6 @@ enum class GifPathId : uint32_t {
     PATH3 = 3,  // GIF DMA
 };
 
-// FLG of the GIF tag in the first qword of a packet (2 is IMAGE).
-inline uint32_t gifTagFlag(const uint8_t* tag)
-{
-    return (uint32_t(tag[7]) >> 2) & 3;
-}
-inline constexpr uint32_t kGifFlagImage = 2;
-
 class GifPacketBatch {
 public:
     using Consumer = std::function<void(const uint8_t* data, uint32_t size)>;

@@ -3,6 +3,7 @@
 // hook (arrival order) and to the runtime's batch (batch order).
 #include "PS2Memory.h"
 
+#include "FrameDumps.h"
 #include "GraphicsHooks.h"
 #include "GraphicsPathStats.h"
 #include "Vif1Worker.h"
@@ -16,28 +17,10 @@
 
 namespace {
 
-struct P3Trace {
-    bool on = false;
-    unsigned long long lo = 0;
-    unsigned long long hi = 0;
-};
-
-const P3Trace& p3Trace()
-{
-    static const P3Trace setting = [] {
-        P3Trace t;
-        if (const char* text = std::getenv("VAXO_P3_TRACE")) {
-            t.on = std::sscanf(text, "%llu-%llu", &t.lo, &t.hi) == 2;
-        }
-        return t;
-    }();
-    return setting;
-}
-
 bool p3Tracing(uint64_t vblank)
 {
-    const P3Trace& t = p3Trace();
-    return t.on && t.lo <= vblank && vblank <= t.hi;
+    static const FrameRange frames = FrameRange::parse(std::getenv("VAXO_P3_TRACE"));
+    return frames.contains(vblank);
 }
 
 // GIF tags with EOP set in a packet, walking tag to tag.

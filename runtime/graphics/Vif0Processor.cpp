@@ -30,13 +30,10 @@ void PS2Memory::processVif0Data(const uint8_t* data, uint32_t size)
     const uint8_t* const end = data + size;
     while (end - p >= 4) {
         const uint32_t word = load32(p);
-        const uint32_t code = (word >> 24) & 0x7F;
-        const uint32_t imm = word & 0xFFFF;
-        const uint32_t num = (word >> 16) & 0xFF;
-        r.code = word;
-        r.num = num;
-        if (word & 0x80000000u)
-            r.stat |= vif_stat::intr;
+        const uint32_t code = vif_cmd::code(word);
+        const uint32_t imm = vif_cmd::immediate(word);
+        const uint32_t num = vif_cmd::num(word);
+        vif_cmd::noteCommand(r, word);
         if (vif0Tracing())
             std::fprintf(stderr, "[vif0] %llu cmd %02x num %u imm %u\n",
                          static_cast<unsigned long long>(vblankCount()), code, num, imm);

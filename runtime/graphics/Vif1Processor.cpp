@@ -37,36 +37,23 @@ struct Vif1Diagnostics {
     unsigned long long vu1TraceFrame = 0;
     unsigned long long vu1TraceIndex = 0;
     std::string dumpPath;
-    bool dumpRange = false;
-    uint64_t dumpLo = 0;
-    uint64_t dumpHi = 0;
+    FrameRange dumpFrames;  // none: one file of every frame
 };
-
-bool readDecimal(const char* name, uint64_t& out)
-{
-    const char* text = std::getenv(name);
-    if (!text || !*text)
-        return false;
-    char* end = nullptr;
-    out = std::strtoull(text, &end, 10);
-    return end != text;
-}
 
 const Vif1Diagnostics& diagnostics()
 {
     static const Vif1Diagnostics d = [] {
         Vif1Diagnostics s;
-        s.logOn = readDecimal("VAXO_VIF1_LOG", s.logLimit);
+        s.logOn = readDecimalSetting("VAXO_VIF1_LOG", s.logLimit);
         s.carryTrace = std::getenv("VAXO_VIF1_CARRY_TRACE") != nullptr;
-        s.topTraceOn = readDecimal("VAXO_VIF1_TOPTRACE", s.topTraceFrame);
+        s.topTraceOn = readDecimalSetting("VAXO_VIF1_TOPTRACE", s.topTraceFrame);
         s.mscalLog = std::getenv("VAXO_VIF1_MSCAL_LOG") != nullptr;
         s.p3Trace = std::getenv("VAXO_P3_TRACE") != nullptr;
         if (const char* t = std::getenv("VAXO_VU1_TRACE"))
             s.vu1TraceOn = std::sscanf(t, "%llu:%llu", &s.vu1TraceFrame, &s.vu1TraceIndex) == 2;
         if (const char* dump = std::getenv("VAXO_VIF1_DUMP")) {
             s.dumpPath = dump;
-            if (const char* range = std::getenv("VAXO_VIF1_DUMP_RANGE"))
-                s.dumpRange = parseFrameRange(range, s.dumpLo, s.dumpHi);
+            s.dumpFrames = FrameRange::parse(std::getenv("VAXO_VIF1_DUMP_RANGE"));
         }
         return s;
     }();
@@ -86,8 +73,8 @@ void dumpVif1Buffer(const uint8_t* data, uint32_t size, uint64_t vblank)
     const Vif1Diagnostics& d = diagnostics();
     if (d.dumpPath.empty())
         return;
-    if (d.dumpRange) {
-        if (vblank < d.dumpLo || vblank > d.dumpHi)
+    if (d.dumpFrames.set) {
+        if (!d.dumpFrames.contains(vblank))
             return;
         if (FILE* f = openFrameDump(d.dumpPath, "vif1", vblank, "ab")) {
             writeDumpRecord(f, data, size);
@@ -115,9 +102,9 @@ namespace {
 
 uint32_t vif1PayloadBytes(uint32_t word, uint32_t cycle)
 {
-    const uint32_t code = (word >> 24) & 0x7F;
-    const uint32_t imm = word & 0xFFFF;
-    const uint32_t num = (word >> 16) & 0xFF;
+    const uint32_t code = vif_cmd::code(word);
+    const uint32_t imm = vif_cmd::immediate(word);
+    const uint32_t num = vif_cmd::num(word);
     switch (code) {
     case vif_cmd::kStmask: return 4;
     case vif_cmd::kStrow:
@@ -166,9 +153,9 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
             continue;
         }
         const uint32_t word = load32(p);
-        const uint32_t code = (word >> 24) & 0x7F;
-        const uint32_t imm = word & 0xFFFF;
-        const uint32_t num = (word >> 16) & 0xFF;
+        const uint32_t code = vif_cmd::code(word);
+        const uint32_t imm = vif_cmd::immediate(word);
+        const uint32_t num = vif_cmd::num(word);
         const uint32_t payloadBytes = vif1PayloadBytes(word, r.cycle);
         const uint64_t present = uint64_t(end - p) - 4;
         if (present < payloadBytes) {
@@ -187,10 +174,7 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
         if (diag.logOn && !isVifUnpackCode(code) && vblankCount() <= diag.logLimit)
             std::fprintf(stderr, "[vif1log] %llu cmd %02x num %u imm %u pos %u/%u\n",
                          static_cast<unsigned long long>(vblankCount()), code, num, imm, uint32_t(p - buffer), bytes);
-        r.code = word;
-        r.num = num;
-        if (word & 0x80000000u)
-            r.stat |= vif_stat::intr;
+        vif_cmd::noteCommand(r, word);
         const uint8_t* payload = p + 4;
 
         switch (code) {

@@ -32,6 +32,23 @@ inline constexpr uint32_t kStcol = 0x31;
 inline constexpr uint32_t kMpg = 0x4A;
 inline constexpr uint32_t kDirect = 0x50;
 inline constexpr uint32_t kDirectHl = 0x51;
+
+// The fields of a command word: CMD in bits 24-30, NUM in bits 16-23,
+// IMMEDIATE in bits 0-15; bit 31 asks for the interrupt.
+inline uint32_t code(uint32_t word) { return (word >> 24) & 0x7F; }
+inline uint32_t num(uint32_t word) { return (word >> 16) & 0xFF; }
+inline uint32_t immediate(uint32_t word) { return word & 0xFFFF; }
+
+// What every command word sets as it is read, in either processor: CODE,
+// NUM and, for bit 31, STAT.INT.
+template <typename Registers>
+void noteCommand(Registers& r, uint32_t word)
+{
+    r.code = word;
+    r.num = num(word);
+    if (word & 0x80000000u)
+        r.stat |= vif_stat::intr;
+}
 }  // namespace vif_cmd
 
 struct Vif1Registers {

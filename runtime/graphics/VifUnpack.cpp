@@ -283,11 +283,10 @@ void reportDifference(const UnpackFields& f, FastKind kind, const WriteCycle& wc
 
 uint32_t vifUnpackElementBytes(uint32_t command)
 {
-    const uint32_t vl = (command >> 24) & 3;
-    const uint32_t vn = (command >> 26) & 3;
-    if (vl == 3)
-        return vn == 3 ? 2 : 2 * (vn + 1);
-    return (vn + 1) * componentBytes(vl);
+    const UnpackFields f = decodeCommand(command);
+    if (f.vl == 3)
+        return f.vn == 3 ? 2 : 2 * (f.vn + 1);
+    return (f.vn + 1) * componentBytes(f.vl);
 }
 
 uint32_t vifUnpackPayloadBytes(uint32_t command, uint32_t cycle)

@@ -97,11 +97,18 @@ uint32_t IopHeap::freeSpace() const
     return heapCursor > kIopHeapEnd ? 0 : kIopHeapEnd - heapCursor;
 }
 
-std::optional<uint32_t> IopHeap::findBlock(uint32_t address) const
+const IopHeap::Block* IopHeap::blockHolding(uint32_t address) const
 {
     for (const Block& b : heapBlocks)
         if (b.start <= address && uint64_t(address) < uint64_t(b.start) + b.size)
-            return b.start;
+            return &b;
+    return nullptr;
+}
+
+std::optional<uint32_t> IopHeap::findBlock(uint32_t address) const
+{
+    if (const Block* b = blockHolding(address))
+        return b->start;
     return std::nullopt;
 }
 

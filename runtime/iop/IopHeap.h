@@ -25,6 +25,8 @@ public:
     bool free(uint32_t start);
     uint32_t freeSpace() const;
     std::optional<uint32_t> findBlock(uint32_t address) const;
+    // The block holding an address (blocks never overlap), or null.
+    const Block* blockHolding(uint32_t address) const;
     void reset();
 
     uint32_t cursor() const { return heapCursor; }

@@ -99,6 +99,13 @@ void logIopText(IopSystemLibraries& system, IopCpuContext& context, const char* 
     context.gpr[reg::v0] = uint32_t(text.size()) + extra;
 }
 
+// The size of the block holding an address; -1 when none does.
+uint32_t blockSize(const IopHeap& heap, uint32_t address)
+{
+    const IopHeap::Block* block = heap.blockHolding(address);
+    return block ? block->size : result(-1);
+}
+
 bool handleSysmem(IopSystemLibraries& system, uint32_t index, IopCpuContext& context)
 {
     uint32_t* r = context.gpr;
@@ -114,13 +121,7 @@ bool handleSysmem(IopSystemLibraries& system, uint32_t index, IopCpuContext& con
     case 7:
     case 8: v0 = heap.freeSpace(); break;
     case 9: v0 = heap.findBlock(r[reg::a0]).value_or(0); break;
-    case 10: {
-        v0 = result(-1);
-        for (const IopHeap::Block& b : heap.blocks())
-            if (b.start <= r[reg::a0] && uint64_t(r[reg::a0]) < uint64_t(b.start) + b.size)
-                v0 = b.size;
-        break;
-    }
+    case 10: v0 = blockSize(heap, r[reg::a0]); break;
     case 14: {
         const std::string text = system.bus.readString(r[reg::a0], kKprintfLimit);
         system.host.log(log_level::info, "[IOP Kprintf] " + text);
@@ -386,13 +387,7 @@ bool handleHeaplib(IopSystemLibraries& system, uint32_t index, IopCpuContext& co
     case 7: v0 = heap.free(r[reg::a1]) ? 0 : result(-1); break;
     case 8: v0 = heap.freeSpace(); break;
     case 11: break;
-    case 15: {
-        v0 = result(-1);
-        for (const IopHeap::Block& b : heap.blocks())
-            if (b.start <= r[reg::a0] && uint64_t(r[reg::a0]) < uint64_t(b.start) + b.size)
-                v0 = b.size;
-        break;
-    }
+    case 15: v0 = blockSize(heap, r[reg::a0]); break;
     default: return false;
     }
     r[reg::v0] = v0;

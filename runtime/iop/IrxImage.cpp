@@ -6,7 +6,6 @@
 #include "common/Elf32.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace vaxo::iop {
@@ -37,10 +36,6 @@ enum RelocationType : uint32_t {
     kRelLo16 = 6,
 };
 
-struct SectionHeader {
-    uint32_t name, type, flags, addr, offset, size, link, info, addralign, entsize;
-};
-
 struct Symbol {
     uint32_t value;
     uint16_t shndx;
@@ -57,18 +52,8 @@ public:
     ImageReader(const uint8_t* data, size_t length) : data(data), length(length) {}
 
     bool contains(uint64_t offset, uint64_t count) const { return offset <= length && length - offset >= count; }
-    uint32_t u32(uint64_t offset) const
-    {
-        uint32_t v;
-        std::memcpy(&v, data + offset, 4);
-        return v;
-    }
-    uint16_t u16(uint64_t offset) const
-    {
-        uint16_t v;
-        std::memcpy(&v, data + offset, 2);
-        return v;
-    }
+    uint32_t u32(uint64_t offset) const { return readLe<uint32_t>(data + offset); }
+    uint16_t u16(uint64_t offset) const { return readLe<uint16_t>(data + offset); }
     const uint8_t* at(uint64_t offset) const { return data + offset; }
 
 private:
@@ -107,12 +92,8 @@ IrxLoadResult loadIrxElf(const uint8_t* image, size_t length, IopBus& bus, uint3
     }
     std::vector<SectionHeader> sections;
     if (shentsize >= kSectionHeaderSize && shnum != 0 && file.contains(shoff, uint64_t(shnum) * shentsize)) {
-        for (uint32_t i = 0; i < shnum; ++i) {
-            const uint64_t at = shoff + uint64_t(i) * shentsize;
-            sections.push_back({file.u32(at), file.u32(at + 4), file.u32(at + 8), file.u32(at + 12),
-                                file.u32(at + 16), file.u32(at + 20), file.u32(at + 24), file.u32(at + 28),
-                                file.u32(at + 32), file.u32(at + 36)});
-        }
+        for (uint32_t i = 0; i < shnum; ++i)
+            sections.push_back(readSectionHeader(file.at(shoff + uint64_t(i) * shentsize)));
     }
 
     // The extent the image claims.

@@ -59,13 +59,17 @@ bool looksLikeVag(const uint8_t* bytes)
     return std::memcmp(bytes, "VAGp", 4) == 0 || std::memcmp(bytes, "pGAV", 4) == 0;
 }
 
-// A path stops at its terminator or the end of its region; null when the
-// address resolves to no guest memory.
-bool guestPath(uint8_t* rdram, uint32_t address, std::string& path)
+// The call's path, its first argument: it stops at its terminator or the end
+// of its region. An address that resolves to no guest memory refuses the call
+// with `refusal`, and answers false.
+bool pathArgument(uint8_t* rdram, R5900Context* ctx, const char* refusal, std::string& path)
 {
+    const uint32_t address = argument(ctx, 0);
     const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (!span || span.unmapped)
+    if (!span || span.unmapped) {
+        refuseCall(ctx, refusal);
         return false;
+    }
     path = readGuestStringInRegion(rdram, address, kFioPathLimit);
     return true;
 }
@@ -125,10 +129,8 @@ namespace ps2_stubs {
 void fioOpen(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     std::string path;
-    if (!guestPath(rdram, argument(ctx, 0), path)) {
-        refuseCall(ctx, "fioOpen error: Invalid path address");
+    if (!pathArgument(rdram, ctx, "fioOpen error: Invalid path address", path))
         return;
-    }
     if (!runtime) {
         setResult(ctx, -1);
         return;
@@ -254,10 +256,8 @@ void fioLseekQuiet(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
 void fioMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     std::string path;
-    if (!guestPath(rdram, argument(ctx, 0), path)) {
-        refuseCall(ctx, "fioMkdir error: Invalid path address");
+    if (!pathArgument(rdram, ctx, "fioMkdir error: Invalid path address", path))
         return;
-    }
     fs::path host;
     if (!runtime || !resolveHostFilePath(path, currentHostPathRecord(), host)) {
         refuseCall(ctx, "fioMkdir error: Failed to translate path '" + sanitizeForLog(path) + "'");
@@ -288,10 +288,8 @@ void fioMkdir(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 void fioGetstat(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     std::string path;
-    if (!guestPath(rdram, argument(ctx, 0), path)) {
-        refuseCall(ctx, "fioGetstat error: Invalid path addr");
+    if (!pathArgument(rdram, ctx, "fioGetstat error: Invalid path addr", path))
         return;
-    }
     uint8_t* record = resolveGuestBytes(rdram, argument(ctx, 1), kGuestFioStatBytes);
     if (!record) {
         refuseCall(ctx, "fioGetstat error: Invalid buffer addr");

@@ -4,6 +4,7 @@
 #include "PS2Memory.h"
 #include "PS2Runtime.h"
 #include "StubAbi.h"
+#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +70,18 @@ uint8_t* resolveGuestBytes(uint8_t* rdram, uint32_t address, uint64_t size)
     if (!span || span.unmapped || size > span.size)
         return nullptr;
     return span.data;
+}
+
+uint32_t loadGuestWord(uint8_t* rdram, uint32_t address)
+{
+    const uint8_t* at = resolveGuestBytes(rdram, address, 4);
+    return at ? load32(at) : 0;
+}
+
+void storeGuestWord(uint8_t* rdram, uint32_t address, uint32_t value)
+{
+    if (uint8_t* at = resolveGuestBytes(rdram, address, 4))
+        storeWord(at, 0, value);
 }
 
 std::string readGuestStringInRegion(uint8_t* rdram, uint32_t address, size_t maxBytes)

@@ -36,6 +36,10 @@ uint8_t* guestToHostPointer(uint8_t* rdram, uint32_t address);
 // The host bytes of size guest bytes from an address, or null when they do not
 // all lie in the one region the address starts in (or it is unmapped).
 uint8_t* resolveGuestBytes(uint8_t* rdram, uint32_t address, uint64_t size);
+// The word at an address when its four bytes lie in that one region: 0 is
+// read, and nothing written, otherwise.
+uint32_t loadGuestWord(uint8_t* rdram, uint32_t address);
+void storeGuestWord(uint8_t* rdram, uint32_t address, uint32_t value);
 // The guest C string at an address, at most maxBytes long, ended by its
 // terminator or by the end of its region; empty for address 0 or an address
 // that resolves to nothing.

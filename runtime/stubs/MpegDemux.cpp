@@ -323,10 +323,8 @@ void traceRingDemux(uint8_t* rdram, const R5900Context* ctx, PS2Runtime* runtime
     std::string stack;
     const uint32_t sp = ctx->gpr[guest_reg::sp].u32[0];
     for (uint32_t i = 0; i < kStackWords && stack.size() < kStackListLimit; ++i) {
-        const GuestSpan span = resolveGuestSpan(rdram, sp + 4 * i);
-        if (!span || span.unmapped || span.size < 4)
-            continue;
-        const uint32_t word = readMpegGuest32(rdram, sp + 4 * i);
+        // An unreadable word reads as 0, below the code.
+        const uint32_t word = loadGuestWord(rdram, sp + 4 * i);
         if (word % 4 == 0 && word >= kCodeLow && word < kCodeHigh)
             stack += " " + stub_abi::hex(word);
     }

@@ -69,27 +69,10 @@ bool mpegTraceEnabled()
     return enabled;
 }
 
-void writeMpegGuest32(uint8_t* rdram, uint32_t address, uint32_t value)
-{
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (span && !span.unmapped && span.size >= 4)
-        std::memcpy(span.data, &value, 4);
-}
-
 void writeMpegGuest64(uint8_t* rdram, uint32_t address, uint64_t value)
 {
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (span && !span.unmapped && span.size >= 8)
-        std::memcpy(span.data, &value, 8);
-}
-
-uint32_t readMpegGuest32(uint8_t* rdram, uint32_t address)
-{
-    uint32_t value = 0;
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (span && !span.unmapped && span.size >= 4)
-        std::memcpy(&value, span.data, 4);
-    return value;
+    if (uint8_t* at = resolveGuestBytes(rdram, address, 8))
+        std::memcpy(at, &value, 8);
 }
 
 uint32_t mpegFifthArgument(uint8_t* rdram, const R5900Context* ctx)
@@ -202,16 +185,16 @@ void sceMpegCreate(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         findMpegStream(record) = MpegStream(state.cdStreamGeneration);
     }
 
-    writeMpegGuest32(rdram, record + kMpegRecordWorkArea, w);
-    writeMpegGuest32(rdram, w + 0x108, w + kWorkAreaHeapOffset);
-    writeMpegGuest32(rdram, w + 0x10C, s - kWorkAreaHeapOffset);
-    writeMpegGuest32(rdram, w + 0x110, w + kWorkAreaHeapOffset);
-    writeMpegGuest32(rdram, w + 0x114, w + kWorkAreaHeapOffset);
+    storeGuestWord(rdram, record + kMpegRecordWorkArea, w);
+    storeGuestWord(rdram, w + 0x108, w + kWorkAreaHeapOffset);
+    storeGuestWord(rdram, w + 0x10C, s - kWorkAreaHeapOffset);
+    storeGuestWord(rdram, w + 0x110, w + kWorkAreaHeapOffset);
+    storeGuestWord(rdram, w + 0x114, w + kWorkAreaHeapOffset);
     const uint32_t block = runtime ? runtime->allocateGuestRegion(kWorkAreaBlockBytes, kWorkAreaBlockAlignment)
                                    : w + kWorkAreaBlockWithoutRuntime;
-    writeMpegGuest32(rdram, w + 0x44, block);
+    storeGuestWord(rdram, w + 0x44, block);
     for (uint32_t offset : {0x00u, 0x04u, 0x08u})
-        writeMpegGuest32(rdram, record + offset, 0);
+        storeGuestWord(rdram, record + offset, 0);
     writeMpegGuest64(rdram, record + 0x10, ~uint64_t(0));
     writeMpegGuest64(rdram, record + 0x18, ~uint64_t(0));
     writeMpegGuest64(rdram, record + 0x20, 0);
@@ -219,21 +202,21 @@ void sceMpegCreate(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     writeMpegGuest64(rdram, record + 0x30, ~uint64_t(0));
     writeMpegGuest64(rdram, record + 0x38, 0);
     for (uint32_t offset : kZeroedWorkAreaWords)
-        writeMpegGuest32(rdram, w + offset, 0);
+        storeGuestWord(rdram, w + offset, 0);
     writeMpegGuest64(rdram, w + 0x78, 0);
     writeMpegGuest64(rdram, w + 0x88, 0);
     writeMpegGuest64(rdram, w + 0xF0, ~uint64_t(0));
-    writeMpegGuest32(rdram, w + 0x1C, kGameDecodeEntry);
-    writeMpegGuest32(rdram, w + 0x24, kGameDecodeExit);
-    writeMpegGuest32(rdram, w + 0xB0, 1);
+    storeGuestWord(rdram, w + 0x1C, kGameDecodeEntry);
+    storeGuestWord(rdram, w + 0x24, kGameDecodeExit);
+    storeGuestWord(rdram, w + 0xB0, 1);
     for (uint32_t offset : kAllOnesWorkAreaWords)
-        writeMpegGuest32(rdram, w + offset, 0xFFFFFFFFu);
-    writeMpegGuest32(rdram, kCurrentRecordWord, record);
+        storeGuestWord(rdram, w + offset, 0xFFFFFFFFu);
+    storeGuestWord(rdram, kCurrentRecordWord, record);
     for (uint32_t i = 0; i < std::size(kStreamTable); ++i)
-        writeMpegGuest32(rdram, kStreamTableWords + 4 * i, kStreamTable[i]);
-    writeMpegGuest32(rdram, kExtraTableWord, kExtraTable);
-    const uint32_t heap = readMpegGuest32(rdram, w + 0x110);
-    writeMpegGuest32(rdram, w + 0x114, heap);
+        storeGuestWord(rdram, kStreamTableWords + 4 * i, kStreamTable[i]);
+    storeGuestWord(rdram, kExtraTableWord, kExtraTable);
+    const uint32_t heap = loadGuestWord(rdram, w + 0x110);
+    storeGuestWord(rdram, w + 0x114, heap);
     setResult(ctx, int32_t(heap));
 }
 
@@ -266,16 +249,16 @@ void sceMpegReset(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
         }
         old = std::move(fresh);
     }
-    const uint32_t w = readMpegGuest32(rdram, record + kMpegRecordWorkArea);
+    const uint32_t w = loadGuestWord(rdram, record + kMpegRecordWorkArea);
     if (w == 0)
         return;
     for (uint32_t offset : {0x00u, 0x04u, 0x08u}) {
-        writeMpegGuest32(rdram, record + offset, 0);
-        writeMpegGuest32(rdram, w + offset, 0);
+        storeGuestWord(rdram, record + offset, 0);
+        storeGuestWord(rdram, w + offset, 0);
     }
-    writeMpegGuest32(rdram, w + 0x80, 0xFFFFFFFFu);
-    writeMpegGuest32(rdram, w + 0xAC, 0);
-    writeMpegGuest32(rdram, kResetWord, 0);
+    storeGuestWord(rdram, w + 0x80, 0xFFFFFFFFu);
+    storeGuestWord(rdram, w + 0xAC, 0);
+    storeGuestWord(rdram, kResetWord, 0);
 }
 
 void sceMpegIsEnd(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
@@ -349,9 +332,9 @@ void mpegFlushStream(uint8_t*, R5900Context* ctx, PS2Runtime* runtime)
 void mpegClearStreamWords(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 {
     for (uint32_t i = 0; i < std::size(kStreamTable); ++i) {
-        const uint32_t pointer = readMpegGuest32(rdram, kStreamTableWords + 4 * i);
+        const uint32_t pointer = loadGuestWord(rdram, kStreamTableWords + 4 * i);
         if (pointer != 0)
-            writeMpegGuest32(rdram, pointer + kStreamWordOffset, 0);
+            storeGuestWord(rdram, pointer + kStreamWordOffset, 0);
     }
     setResult(ctx, 1);
 }

@@ -77,15 +77,15 @@ uint32_t allocateCallbackRecord(uint8_t* rdram, PS2Runtime* runtime, uint32_t ty
     const uint32_t address = runtime->allocateGuestRegion(kCallbackRecordBytes, kCallbackRecordAlignment);
     if (address == 0)
         return 0;
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    if (!span || span.unmapped || span.size < kCallbackRecordBytes) {
+    uint8_t* record = resolveGuestBytes(rdram, address, kCallbackRecordBytes);
+    if (!record) {
         runtime->freeGuestRegion(address);
         return 0;
     }
     const uint32_t words[4] = {type, 0, data, length};
-    std::memcpy(span.data, words, sizeof words);
-    std::memcpy(span.data + 16, &pts, 8);
-    std::memcpy(span.data + 24, &dts, 8);
+    std::memcpy(record, words, sizeof words);
+    std::memcpy(record + 16, &pts, 8);
+    std::memcpy(record + 24, &dts, 8);
     return address;
 }
 
@@ -129,11 +129,8 @@ void writeMpegPictureColumns(uint8_t* rdram, uint32_t address, uint32_t width, u
     // A column lies in one piece of guest memory unless it meets the end of
     // RAM or of the scratchpad; only then is each of its rows resolved alone.
     std::vector<uint8_t*> whole(columns, nullptr);
-    for (uint32_t c = 0; c < columns; ++c) {
-        const GuestSpan span = resolveGuestSpan(rdram, address + c * columnBytes);
-        if (span && !span.unmapped && span.size >= columnBytes)
-            whole[c] = span.data;
-    }
+    for (uint32_t c = 0; c < columns; ++c)
+        whole[c] = resolveGuestBytes(rdram, address + c * columnBytes, columnBytes);
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
     const __m128i alpha = _mm_set1_epi32(int32_t(kBlackPixel));
     uint32_t row[kBlockPixels];
@@ -257,14 +254,14 @@ void sceMpegGetPicture(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const uint32_t served = stream.picturesServed;
     lock.unlock();
 
-    writeMpegGuest32(rdram, record + 0x00, width);
-    writeMpegGuest32(rdram, record + 0x04, height);
-    writeMpegGuest32(rdram, record + 0x08, index);
+    storeGuestWord(rdram, record + 0x00, width);
+    storeGuestWord(rdram, record + 0x04, height);
+    storeGuestWord(rdram, record + 0x08, index);
     // A record that was never created has no work area to write into.
-    if (const uint32_t w = readMpegGuest32(rdram, record + kMpegRecordWorkArea); w != 0) {
-        writeMpegGuest32(rdram, w + 0xB0, 1);
-        writeMpegGuest32(rdram, w + 0xD8, (output & kPicturePhysicalMask) | kPictureUncachedBase);
-        writeMpegGuest32(rdram, w + 0xE4, sizeArgument);
+    if (const uint32_t w = loadGuestWord(rdram, record + kMpegRecordWorkArea); w != 0) {
+        storeGuestWord(rdram, w + 0xB0, 1);
+        storeGuestWord(rdram, w + 0xD8, (output & kPicturePhysicalMask) | kPictureUncachedBase);
+        storeGuestWord(rdram, w + 0xE4, sizeArgument);
         writeMpegGuest64(rdram, w + 0xDC, 0);
     }
 
@@ -333,12 +330,12 @@ void pumpPendingAudio(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, ui
         state.audioBuffer = runtime->allocateGuestRegion(capacity, kAudioBufferAlignment);
         state.audioBufferCapacity = state.audioBuffer != 0 ? capacity : 0;
     }
-    const GuestSpan span = resolveGuestSpan(rdram, state.audioBuffer);
-    if (state.audioBuffer == 0 || !span || span.unmapped || span.size < size) {
+    uint8_t* audio = resolveGuestBytes(rdram, state.audioBuffer, size);
+    if (state.audioBuffer == 0 || !audio) {
         stream.audioBlocks.pop_front();
         return;
     }
-    std::memcpy(span.data, block.payload.data(), size);
+    std::memcpy(audio, block.payload.data(), size);
     stream.audioCallbackInFlight = true;
     const uint32_t buffer = state.audioBuffer;
     const MpegRegisteredCallback callback = block.callback;

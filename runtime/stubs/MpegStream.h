@@ -133,11 +133,10 @@ bool mpegTraceEnabled();
 // Wakes the threads waiting for pictures of a record.
 void wakeMpegPictureWaiters(PS2Runtime* runtime, uint32_t record, int32_t result);
 
-// The little-endian words the library writes; a write whose address does not
-// translate, or that would run past its region, is skipped.
-void writeMpegGuest32(uint8_t* rdram, uint32_t address, uint32_t value);
+// The doubleword the library writes; a write whose address does not
+// translate, or that would run past its region, is skipped (words go through
+// storeGuestWord).
 void writeMpegGuest64(uint8_t* rdram, uint32_t address, uint64_t value);
-uint32_t readMpegGuest32(uint8_t* rdram, uint32_t address);
 // The fifth argument of a library call: $t0, or when it is 0 the word at $sp + 16.
 uint32_t mpegFifthArgument(uint8_t* rdram, const R5900Context* ctx);
 

@@ -121,21 +121,37 @@ void storeButtons(uint8_t* reply, uint16_t buttons)
     reply[3] = uint8_t(buttons >> 8);
 }
 
+// A call on an open port answers what `answer` makes of it, and 0 when the
+// port is not open.
+template <typename Answer>
+void answerOpenPort(R5900Context* ctx, Answer answer)
+{
+    std::lock_guard lock(padMutex);
+    PadPort* p = openPort(portArg(ctx), slotArg(ctx));
+    setResult(ctx, p ? int32_t(answer(*p)) : 0);
+}
+
+// A call on a valid port and slot, open or not, answers what `read` takes
+// from the port, and `fallback` otherwise.
+template <typename Read>
+void answerValidPort(R5900Context* ctx, int32_t fallback, Read read)
+{
+    std::lock_guard lock(padMutex);
+    const int32_t port = portArg(ctx);
+    setResult(ctx, validPort(port, slotArg(ctx)) ? int32_t(read(ports[port])) : fallback);
+}
+
 // A setting change on an open port: `apply` sets it, and the port answers
 // "changing" once. The call answers 1, or 0 when the port is not open.
 template <typename Apply>
 void changePortSetting(R5900Context* ctx, Apply apply)
 {
-    std::lock_guard lock(padMutex);
-    PadPort* p = openPort(portArg(ctx), slotArg(ctx));
-    if (!p) {
-        setResult(ctx, 0);
-        return;
-    }
-    apply(*p);
-    p->requestState = 0;
-    p->pendingState = kStateChanging;
-    setResult(ctx, 1);
+    answerOpenPort(ctx, [&](PadPort& p) {
+        apply(p);
+        p.requestState = 0;
+        p.pendingState = kStateChanging;
+        return 1;
+    });
 }
 
 }  // namespace
@@ -258,25 +274,16 @@ void scePadRead(uint8_t* rdram, R5900Context* ctx, PS2Runtime*)
 
 void scePadGetState(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    PadPort* p = openPort(portArg(ctx), slotArg(ctx));
-    if (!p) {
-        setResult(ctx, 0);
-        return;
-    }
-    int32_t state = kStateStable;
-    if (p->pendingState != 0) {
-        state = p->pendingState;
-        p->pendingState = 0;
-    }
-    setResult(ctx, state);
+    answerOpenPort(ctx, [](PadPort& p) {
+        const int32_t state = p.pendingState != 0 ? p.pendingState : kStateStable;
+        p.pendingState = 0;
+        return state;
+    });
 }
 
 void scePadGetReqState(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    const int32_t port = portArg(ctx);
-    setResult(ctx, validPort(port, slotArg(ctx)) ? ports[port].requestState : 0);
+    answerValidPort(ctx, 0, [](const PadPort& p) { return p.requestState; });
 }
 
 void scePadSetMainMode(uint8_t*, R5900Context* ctx, PS2Runtime*)
@@ -286,32 +293,24 @@ void scePadSetMainMode(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void scePadInfoMode(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    const PadPort* p = openPort(portArg(ctx), slotArg(ctx));
-    if (!p) {
-        setResult(ctx, 0);
-        return;
-    }
-    const int32_t id = p->mainMode * 3 + 4;
-    const int32_t term = int32_t(argument(ctx, 2));
-    const int32_t index = int32_t(argument(ctx, 3));
-    int32_t result = 0;
-    if (term == 1 || term == 2)
-        result = id;
-    else if (term == 4)
-        result = index == -1 ? 1 : index == 0 ? id : 0;
-    setResult(ctx, result);
+    answerOpenPort(ctx, [&](const PadPort& p) {
+        const int32_t id = p.mainMode * 3 + 4;
+        const int32_t term = int32_t(argument(ctx, 2));
+        const int32_t index = int32_t(argument(ctx, 3));
+        if (term == 1 || term == 2)
+            return id;
+        if (term == 4)
+            return index == -1 ? 1 : index == 0 ? id : 0;
+        return 0;
+    });
 }
 
 void scePadInfoAct(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    if (!openPort(portArg(ctx), slotArg(ctx))) {
-        setResult(ctx, 0);
-        return;
-    }
-    const int32_t actuator = int32_t(argument(ctx, 2));
-    setResult(ctx, actuator < 0 ? 2 : actuator <= 1 ? 1 : 0);
+    answerOpenPort(ctx, [&](const PadPort&) {
+        const int32_t actuator = int32_t(argument(ctx, 2));
+        return actuator < 0 ? 2 : actuator <= 1 ? 1 : 0;
+    });
 }
 
 void padEnterMode(uint8_t*, R5900Context* ctx, PS2Runtime*)
@@ -342,16 +341,12 @@ void padSetRequestState(uint8_t*, R5900Context* ctx, PS2Runtime*)
 
 void padGetPortState(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    const int32_t port = portArg(ctx);
-    setResult(ctx, validPort(port, slotArg(ctx)) ? ports[port].open : 0);
+    answerValidPort(ctx, 0, [](const PadPort& p) { return p.open; });
 }
 
 void padReadPortWord(uint8_t*, R5900Context* ctx, PS2Runtime*)
 {
-    std::lock_guard lock(padMutex);
-    const int32_t port = portArg(ctx);
-    setResult(ctx, int32_t(validPort(port, slotArg(ctx)) ? ports[port].bufferAddress : argument(ctx, 2)));
+    answerValidPort(ctx, int32_t(argument(ctx, 2)), [](const PadPort& p) { return p.bufferAddress; });
 }
 
 void padFixedAnswer(uint8_t*, R5900Context* ctx, PS2Runtime*)

@@ -48,8 +48,7 @@ int32_t lookup(const std::unordered_map<uint32_t, int32_t>& map, uint32_t key)
 // The guest copy lies in one host range, so the packet is one memcpy.
 bool contiguousGuestBlock(uint8_t* rdram, uint32_t address, size_t size)
 {
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    return span && !span.unmapped && span.size >= size;
+    return resolveGuestBytes(rdram, address, size) != nullptr;
 }
 
 }  // namespace

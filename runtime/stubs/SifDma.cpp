@@ -85,14 +85,14 @@ bool validateSifDmaRecords(uint8_t* rdram, PS2Runtime* runtime, uint32_t array, 
         return false;
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t at = array + kSifDmaRecordBytes * j;
-        const GuestSpan span = resolveGuestSpan(rdram, at);
-        if (!span || span.unmapped || span.size < kSifDmaRecordBytes)
+        const uint8_t* bytes = resolveGuestBytes(rdram, at, kSifDmaRecordBytes);
+        if (!bytes)
             return false;
         SifDmaTransfer record;
-        std::memcpy(&record.source, span.data + 0, 4);
-        std::memcpy(&record.destination, span.data + 4, 4);
-        std::memcpy(&record.size, span.data + 8, 4);
-        std::memcpy(&record.attributes, span.data + 12, 4);
+        std::memcpy(&record.source, bytes + 0, 4);
+        std::memcpy(&record.destination, bytes + 4, 4);
+        std::memcpy(&record.size, bytes + 8, 4);
+        std::memcpy(&record.attributes, bytes + 12, 4);
         if (record.size <= 0)
             continue;
         const uint32_t size = uint32_t(record.size);
