@@ -2331,6 +2331,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     options.plainSampling = EnvNumber("LYR_STREAMS_PLAIN_SAMPLING", 0) != 0;
     options.depthWithin24Bits = EnvNumber("LYR_STREAMS_NO_Z32", 0) != 0;
     options.noAA1 = EnvNumber("LYR_STREAMS_NO_AA1", 0) != 0;
+    options.fullDepthWords = EnvNumber("LYR_STREAMS_FULL_DEPTH_WORDS", 0) != 0;
     if (const char* feature = std::getenv("LYR_STREAMS_FEATURE"); feature && *feature) {
         uint32_t f = 0;
         while (f < kFeatureCount && std::string(FeatureName(f)) != feature)
@@ -2638,5 +2639,43 @@ const LineDepthCase kLineDepthCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineDepthTest, testing::ValuesIn(kLineDepthCases),
                          [](const testing::TestParamInfo<LineDepthCase>& i) { return std::string(i.param.name); });
+
+// Random single line draws whose feature is depth, written or tested, with
+// Z_32 values over all 32 bits: the depth each device writes is the GS's,
+// word for word, and where it only tests, no pixel is more than 8 off (the
+// colour a line steps is another question).
+TEST_F(StreamDifferential, SingleLineDrawsLeaveTheGSDepth)
+{
+    Options options;
+    options.singleDraw = true;
+    options.prims = PrimMask("line,linestrip");
+    options.fullDepthWords = true;
+    constexpr uint64_t kScenes = 100;
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        for (Feature f : {kDepthWrite, kDepthTest}) {
+            options.singleFeature = f;
+            size_t passed = 0;
+            for (uint64_t i = 0; i < kScenes; i++) {
+                if (i % kScenesPerDevice == 0)
+                    Use(t);
+                Scene scene = Make(kCiSeed, i, options);
+                const GifStream s = scene.Stream();
+                const Memory want = RunSoftware(s);
+                const Memory got = Run(t, s);
+                if (f == kDepthWrite)
+                    scene.buffers.erase(std::remove_if(scene.buffers.begin(), scene.buffers.end(),
+                                                       [](const Buffer& b) { return std::string(b.what) != "depth"; }),
+                                        scene.buffers.end());
+                const Outcome o = Compare(want, got, scene);
+                const bool right = f == kDepthWrite ? o.exact : o.beyond == 0;
+                passed += right;
+                EXPECT_TRUE(right) << FeatureName(f) << " scene " << i << ": " << o.first;
+            }
+            std::printf("%s, %s: %zu of %llu single line draws as the GS draws them\n", TargetName(t), FeatureName(f),
+                        passed, static_cast<unsigned long long>(kScenes));
+        }
+    }
+}
 
 }  // namespace
