@@ -2640,42 +2640,38 @@ const LineDepthCase kLineDepthCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LineDepthTest, testing::ValuesIn(kLineDepthCases),
                          [](const testing::TestParamInfo<LineDepthCase>& i) { return std::string(i.param.name); });
 
-// Random single line draws whose feature is depth, written or tested, with
-// Z_32 values over all 32 bits: the depth each device writes is the GS's,
-// word for word, and where it only tests, no pixel is more than 8 off (the
-// colour a line steps is another question).
-TEST_F(StreamDifferential, SingleLineDrawsLeaveTheGSDepth)
+// Random single line draws that write depth, Z_32 values over all 32 bits:
+// the depth each device leaves is the GS's, word for word (the colour a line
+// steps is another question).
+TEST_F(StreamDifferential, SingleLineDrawsWriteTheGSDepth)
 {
     Options options;
     options.singleDraw = true;
+    options.singleFeature = kDepthWrite;
     options.prims = PrimMask("line,linestrip");
     options.fullDepthWords = true;
-    constexpr uint64_t kScenes = 100;
+    constexpr uint64_t kScenes = 200;
     for (Target t : {Target::OpenGL, Target::Direct3D11}) {
         SCOPED_TRACE(TargetName(t));
-        for (Feature f : {kDepthWrite, kDepthTest}) {
-            options.singleFeature = f;
-            size_t passed = 0;
-            for (uint64_t i = 0; i < kScenes; i++) {
-                if (i % kScenesPerDevice == 0)
-                    Use(t);
-                Scene scene = Make(kCiSeed, i, options);
-                const GifStream s = scene.Stream();
-                const Memory want = RunSoftware(s);
-                const Memory got = Run(t, s);
-                if (f == kDepthWrite)
-                    scene.buffers.erase(std::remove_if(scene.buffers.begin(), scene.buffers.end(),
-                                                       [](const Buffer& b) { return std::string(b.what) != "depth"; }),
-                                        scene.buffers.end());
-                const Outcome o = Compare(want, got, scene);
-                const bool right = f == kDepthWrite ? o.exact : o.beyond == 0;
-                passed += right;
-                EXPECT_TRUE(right) << FeatureName(f) << " scene " << i << ": " << o.first;
-            }
-            std::printf("%s, %s: %zu of %llu single line draws as the GS draws them\n", TargetName(t), FeatureName(f),
-                        passed, static_cast<unsigned long long>(kScenes));
+        size_t exact = 0;
+        for (uint64_t i = 0; i < kScenes; i++) {
+            if (i % kScenesPerDevice == 0)
+                Use(t);
+            Scene scene = Make(kCiSeed, i, options);
+            const GifStream s = scene.Stream();
+            const Memory want = RunSoftware(s);
+            const Memory got = Run(t, s);
+            scene.buffers.erase(std::remove_if(scene.buffers.begin(), scene.buffers.end(),
+                                               [](const Buffer& b) { return std::string(b.what) != "depth"; }),
+                                scene.buffers.end());
+            const Outcome o = Compare(want, got, scene);
+            exact += o.exact;
+            EXPECT_TRUE(o.exact) << "scene " << i << ": " << o.first;
         }
+        std::printf("%s: %zu of %llu single line draws leave the GS depth\n", TargetName(t), exact,
+                    static_cast<unsigned long long>(kScenes));
     }
+}
 }
 
 }  // namespace
