@@ -2672,6 +2672,5 @@ TEST_F(StreamDifferential, SingleLineDrawsWriteTheGSDepth)
                     static_cast<unsigned long long>(kScenes));
     }
 }
-}
 
 }  // namespace
