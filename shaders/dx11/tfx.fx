@@ -624,8 +624,8 @@ StructuredBuffer<DepthPlane> DepthPlanes : register(t5);
 // A line's depth as the GS walks it: the renderer's record of the line (at
 // its first vertex's index) holds z at the first step (z0), the double step
 // a pixel (gx), that step's major coordinate (x0), the axis (x1, 1 for y)
-// and direction (y1), the walk's clamp (z1), the format's (gy) and whether
-// words round as past 2^31 (y0).
+// and direction (y1), the walk's clamp (z1), the format's (gy), whether
+// words round as past 2^31 (y0) and whether the sums are exact (split).
 uint walk_depth_word(DepthPlane p, double z)
 {
 	z = z > (double)0 ? (z < p.z1 ? z : p.z1) : (double)0;
@@ -658,6 +658,8 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 	// sum's rounding, which decides the word unless it lies that close to
 	// a boundary.
 	double z = z0 + (double)j * step;
+	if (p.split != 0.0f)
+		return walk_depth_word(p, z);
 	double e = (double)(j + 2) * ((z0 < (double)0 ? -z0 : z0) + (z < (double)0 ? -z : z) + (double)4294967296.0f) *
 		(double)exp2(-52.0f);
 	uint lo = walk_depth_word(p, z - e);

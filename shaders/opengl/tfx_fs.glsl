@@ -347,7 +347,8 @@ layout(std430, binding = 2) readonly buffer DepthPlanes
 // its first vertex's index) holds z at the first step (z.xy), the double
 // step a pixel (g.xy), that step's major coordinate (origin.x), the axis
 // (origin.z, 1 for y) and direction (origin.w), the walk's clamp (z.zw),
-// the format's (g.zw) and whether words round as past 2^31 (origin.y).
+// the format's (g.zw), whether words round as past 2^31 (origin.y) and
+// whether the sums are exact (split.x).
 uint walk_depth_word(DepthPlane p, double z)
 {
 	double zmax = packDouble2x32(p.z.zw);
@@ -377,6 +378,8 @@ uint exact_depth_word()
 	// sum's rounding, which decides the word unless it lies that close to
 	// a boundary.
 	double z = z0 + double(j) * step;
+	if (p.split.x != 0.0f)
+		return walk_depth_word(p, z);
 	double e = double(j + 2) * ((z0 < 0.0lf ? -z0 : z0) + (z < 0.0lf ? -z : z) + 4294967296.0lf) * 2.220446049250313e-16lf;
 	uint lo = walk_depth_word(p, z - e);
 	if (lo == walk_depth_word(p, z + e))

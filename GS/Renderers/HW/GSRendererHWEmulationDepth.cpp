@@ -413,9 +413,9 @@ bool GSRendererHW::ExactLineDepthApplies(float scale, bool noColour) const
 // from the next one): z at the first step the diamond rule leaves (from the
 // first vertex by the float distance over the float major extent, in double
 // precision; z0), the double step per pixel (gx), that step's major
-// coordinate (x0), the axis (x1: 1 for y) and direction (y1), and the
-// clamps the GS's depth goes through (z1 the walk's, gy the format's, y0
-// set where words round as past 2^31).
+// coordinate (x0), the axis (x1: 1 for y) and direction (y1), the clamps
+// the GS's depth goes through (z1 the walk's, gy the format's, y0 set where
+// words round as past 2^31), and split set where the sums are exact.
 void GSRendererHW::BuildLineDepths()
 {
     HWDrawSetup& cfg = m_draw_setup;
@@ -464,6 +464,11 @@ void GSRendererHW::BuildLineDepths()
         r.y0 = overflow ? 1.0f : 0.0f;
         r.x1 = static_cast<float>(M);
         r.y1 = static_cast<float>(sM);
+        // A start and step of 16 fraction bits whose sums stay below 2^33
+        // sum exactly: the pixel stage takes the product as it is (split).
+        auto onGrid = [](double v) { return std::fabs(v) < 8589934592.0 && v * 65536.0 == std::floor(v * 65536.0); };
+        const double zEnd = r.z0 + r.gx * (static_cast<double>(adM) + 2.0);
+        r.split = onGrid(r.z0) && onGrid(r.gx) && std::fabs(zEnd) < 8589934592.0 ? 1.0f : 0.0f;
     }
     cfg.zplanes = m_depthPlanes.data();
     cfg.nzplanes = q.tail;
