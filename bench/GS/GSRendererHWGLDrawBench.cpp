@@ -219,6 +219,19 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
 }
 
 
+// A 640 x 448 C_32 frame and depth of `depthPsm`, both cleared (each
+// frame starts from the same frame and depth), blended by `alpha`.
+GifStream ClearedFrame(uint32_t depthPsm, uint64_t alpha)
+{
+    GifStream s;
+    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, depthPsm, false)}, {kPRMODECONT, 1},
+          {kALPHA_1, alpha}, {kCOLCLAMP, 1}});
+    s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(16, 32, 48, 128)}, {kXYZ2, Xyz(0, 0, 0)},
+          {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
+    return s;
+}
+
 // 100 AA1 Gouraud triangles over the whole frame (or 400 AA1 lines across
 // it), range(0) 1 with edge coverage (each edge drawn as a band the pixel
 // stage walks, its pixels blended by their coverage), 0 as plain ones;
@@ -233,13 +246,7 @@ void AntialiasedPrimitives(benchmark::State& state, bool lines)
     device.features.coverageAlpha = had && state.range(0) != 0;
     const bool depth = state.range(1) != 0;
     ActiveGSConfig.setOption(GSOptionExactDepth, lines && state.range(2) != 0);
-    GifStream s;
-    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
-          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_24, false)}, {kPRMODECONT, 1},
-          {kALPHA_1, 0x44}, {kCOLCLAMP, 1}});
-    // Each frame starts from the same frame and depth.
-    s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(16, 32, 48, 128)}, {kXYZ2, Xyz(0, 0, 0)},
-          {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
+    GifStream s = ClearedFrame(PSM_Z_24, 0x44);
     s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 0, 1, depth ? 2 : 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_24, !depth)}});
     const uint32_t count = lines ? 400 : 100;
     for (uint32_t t = 0; t < count; t++) {
@@ -281,12 +288,7 @@ void BM_HWDrawDepthLines(benchmark::State& state)
     CountingRenderer& r = Renderer();
     ActiveGSConfig.setOption(GSOptionExactDepth, state.range(0) != 0);
     const uint32_t psm = state.range(1) != 0 ? PSM_Z_32 : PSM_Z_24;
-    GifStream s;
-    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
-          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, psm, false)}, {kPRMODECONT, 1},
-          {kALPHA_1, 0}, {kCOLCLAMP, 1}});
-    s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(16, 32, 48, 128)}, {kXYZ2, Xyz(0, 0, 0)},
-          {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
+    GifStream s = ClearedFrame(psm, 0);
     s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 2)}});
     constexpr uint32_t kLines = 400;
     const uint32_t scale = psm == PSM_Z_32 ? 0x00A3D70Bu : 0x0000A3D7u;
