@@ -607,7 +607,7 @@ cbuffer cb1 : register(b1)
 	uint PlaneBase;   // the draw's first plane in the buffer
 	uint PlaneFirst;  // this call's first triangle among them
 	uint PlaneBaseAA1;   // AA1 triangles (the vertex stage keeps the two
-	uint PlaneFirstAA1;  // above): the same; lines: the first record
+	uint PlaneFirstAA1;  // above): the same (lines: the first record, in the first)
 };
 
 struct DepthPlane

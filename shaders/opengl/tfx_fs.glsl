@@ -325,7 +325,7 @@ layout(std140, binding = 4) uniform cb22
 	uint BaseVertex;  // here: the draw's first plane in the buffer
 	uint BaseIndex;   // here: this call's first triangle among them
 	uint ExpandPad0;  // AA1 triangles (the vertex stage keeps the two above):
-	uint ExpandPad1;  // the first plane and this call's first triangle; lines: the first record
+	uint ExpandPad1;  // the first plane and this call's first triangle (lines: the first record, in the first)
 };
 
 // Doubles as pairs of words: loads of words are the fast ones.
