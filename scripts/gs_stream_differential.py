@@ -38,6 +38,8 @@ the test binary turns on).
 --gl-copies makes the OpenGL device read its targets through copies, as the
 Direct3D 11 device does, so that the renderer chooses alike for both.
 --no-aa1 leaves AA1 out of every draw, the rest of each scene as it was.
+--full-depth-words draws Z_32 values over all 32 bits wherever one is drawn,
+the rest of each scene as it was.
 Nothing is written to disk but --log, when given.
 """
 import argparse
@@ -86,6 +88,8 @@ def main():
     ap.add_argument("--no-aa1", action="store_true", help="no AA1 draws (the rest of each scene as it was)")
     ap.add_argument("--shrink-aa1", action="store_true", help="shrink only scenes with AA1 lines or triangles, "
                     "and keep one such draw in every shrunk scene")
+    ap.add_argument("--full-depth-words", action="store_true", help="Z_32 values over all 32 bits wherever one is "
+                    "drawn (the rest of each scene as it was)")
     args = ap.parse_args()
     if args.count <= 0 or args.jobs <= 0 or args.jobs > 4:
         sys.exit("--count must be positive and --jobs 1 to 4")
@@ -114,7 +118,8 @@ def main():
                    LYR_STREAMS_PLAIN_SAMPLING=str(int(args.plain_sampling)), LYR_STREAMS_NO_Z32=str(int(args.no_z32)), LYR_STREAMS_PIXELS=str(args.pixels),
                    LYR_STREAMS_EXACT_DEPTH=str(int(not args.float_depth)),
                    LYR_STREAMS_GL_COPIES=str(int(args.gl_copies)), LYR_STREAMS_NO_AA1=str(int(args.no_aa1)),
-                   LYR_STREAMS_SHRINK_AA1=str(int(args.shrink_aa1)))
+                   LYR_STREAMS_SHRINK_AA1=str(int(args.shrink_aa1)),
+                   LYR_STREAMS_FULL_DEPTH_WORDS=str(int(args.full_depth_words)))
         if args.accuracy is not None:
             env["LYR_STREAMS_ACCURACY"] = str(args.accuracy)
         if args.edge_coverage is not None:

@@ -219,11 +219,25 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
 }
 
 
+// A 640 x 448 C_32 frame and depth of `depthPsm`, both cleared (each
+// frame starts from the same frame and depth), blended by `alpha`.
+GifStream ClearedFrame(uint32_t depthPsm, uint64_t alpha)
+{
+    GifStream s;
+    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, depthPsm, false)}, {kPRMODECONT, 1},
+          {kALPHA_1, alpha}, {kCOLCLAMP, 1}});
+    s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(16, 32, 48, 128)}, {kXYZ2, Xyz(0, 0, 0)},
+          {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
+    return s;
+}
+
 // 100 AA1 Gouraud triangles over the whole frame (or 400 AA1 lines across
 // it), range(0) 1 with edge coverage (each edge drawn as a band the pixel
 // stage walks, its pixels blended by their coverage), 0 as plain ones;
 // range(1) 1 tests depth GEQUAL and writes it (AA1 triangles then test it
-// in the pixel stage against a copy the draw keeps).
+// in the pixel stage against a copy the draw keeps); for lines range(2) 1
+// takes each pixel's depth from the GS's walk (exact depth).
 void AntialiasedPrimitives(benchmark::State& state, bool lines)
 {
     CountingRenderer& r = Renderer();
@@ -231,13 +245,8 @@ void AntialiasedPrimitives(benchmark::State& state, bool lines)
     const bool had = device.features.coverageAlpha;
     device.features.coverageAlpha = had && state.range(0) != 0;
     const bool depth = state.range(1) != 0;
-    GifStream s;
-    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
-          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_24, false)}, {kPRMODECONT, 1},
-          {kALPHA_1, 0x44}, {kCOLCLAMP, 1}});
-    // Each frame starts from the same frame and depth.
-    s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(16, 32, 48, 128)}, {kXYZ2, Xyz(0, 0, 0)},
-          {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
+    ActiveGSConfig.setOption(GSOptionExactDepth, lines && state.range(2) != 0);
+    GifStream s = ClearedFrame(PSM_Z_24, 0x44);
     s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 0, 1, depth ? 2 : 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_24, !depth)}});
     const uint32_t count = lines ? 400 : 100;
     for (uint32_t t = 0; t < count; t++) {
@@ -262,11 +271,40 @@ void AntialiasedPrimitives(benchmark::State& state, bool lines)
     state.counters["barriers_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::Barriers) - barriers) / n;
     state.counters["coverage"] = double(device.features.coverageAlpha);
     device.features.coverageAlpha = had;
+    ActiveGSConfig.setOption(GSOptionExactDepth, false);
     state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_HWDrawAntialiasedTriangles(benchmark::State& state) { AntialiasedPrimitives(state, false); }
 void BM_HWDrawAntialiasedLines(benchmark::State& state) { AntialiasedPrimitives(state, true); }
+
+// 400 Gouraud lines across a 640 x 448 frame (steep and shallow), depth
+// tested GEQUAL and written in range(1)'s format (0 Z_24, 1 Z_32 over all
+// 32 bits): range(0) 1 takes each pixel's depth from the GS's walk, the
+// step summed pixel by pixel where the product lies near a word boundary
+// (Z_32 through the depth target's words), 0 from the float interpolant.
+void BM_HWDrawDepthLines(benchmark::State& state)
+{
+    CountingRenderer& r = Renderer();
+    ActiveGSConfig.setOption(GSOptionExactDepth, state.range(0) != 0);
+    const uint32_t psm = state.range(1) != 0 ? PSM_Z_32 : PSM_Z_24;
+    GifStream s = ClearedFrame(psm, 0);
+    s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 2)}});
+    constexpr uint32_t kLines = 400;
+    const uint32_t scale = psm == PSM_Z_32 ? 0x00A3D70Bu : 0x0000A3D7u;
+    for (uint32_t t = 0; t < kLines; t++) {
+        const uint32_t c = t % 100, z = scale * (t % 100 + 1) + t;
+        const bool steep = (t & 1) != 0;
+        const uint32_t x0 = steep ? 8 * t % (640 * 16) : 0, y0 = steep ? 0 : 4 * t % (448 * 16);
+        const uint32_t x1 = steep ? (640 * 16 - 8 * t) % (640 * 16) : 640 * 16 - 8,
+                       y1 = steep ? 447 * 16 + 8 : (448 * 16 - 4 * t) % (448 * 16);
+        s.AD({{kPRIM, GS_LINELIST | 0x08}, {kRGBAQ, Rgbaq(c, 255 - c, 64, 128)}, {kXYZ2, Xyz(x0, y0, z)},
+              {kRGBAQ, Rgbaq(255 - c, c, 128, 128)}, {kXYZ2, Xyz(x1, y1, z + scale * 37)}});
+    }
+    TimeFrames(state, r, s);
+    ActiveGSConfig.setOption(GSOptionExactDepth, false);
+    state.SetItemsProcessed(state.iterations() * kLines);
+}
 
 void BM_HWDrawDepthTriangles(benchmark::State& state) { DepthTriangles(state, PSM_Z_24); }
 void BM_HWDrawDepthTrianglesZ32(benchmark::State& state) { DepthTriangles(state, PSM_Z_32); }
@@ -280,7 +318,8 @@ BENCHMARK(BM_HWDrawDepthTriangles)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTrianglesZ32)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDisjointBlendAboveOne)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_HWDrawAntialiasedTriangles)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
-BENCHMARK(BM_HWDrawAntialiasedLines)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
+BENCHMARK(BM_HWDrawAntialiasedLines)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->UseRealTime();
+BENCHMARK(BM_HWDrawDepthLines)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
 
 }  // namespace
 

@@ -254,9 +254,10 @@ struct VS_OUTPUT
 	// depth target's words (points and sprites: one Z a primitive).
 	nointerpolation uint z : TEXCOORD6;
 	// What the pixel stage needs to find the GS's pixels of an antialiased
-	// walk: the 12.4 positions of a line's two ends (aa1_a), or of a
-	// triangle's vertices in the order the GS walks its edges (aa1_a, then
-	// aa1_b.xy) with the edge (aa1_b.z) and the winding (aa1_b.w).
+	// walk: the 12.4 positions of a line's two ends (aa1_a) and its first
+	// vertex's index (aa1_b.x), or of a triangle's vertices in the order the
+	// GS walks its edges (aa1_a, then aa1_b.xy) with the edge (aa1_b.z) and
+	// the winding (aa1_b.w).
 	nointerpolation int4 aa1_a : TEXCOORD7;
 	nointerpolation int4 aa1_b : TEXCOORD8;
 };
@@ -466,6 +467,8 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 	GSVertex b = atB ? v : other;
 	VS_OUTPUT o = emit_band(a, b, atB, (id & 1u) != 0u ? 1.0f : -1.0f, 2.0f * LineAA1Width);
 	o.aa1_a = int4(a.xy, b.xy);
+	// The line's depth record lies at its first vertex's index.
+	o.aa1_b = int4(int(atB ? (vid == 0u ? 0u : vid - 1u) : vid), 0, 0, 0);
 #if VS_IIP == 0
 	// A flat line takes its second vertex's colour, at every corner.
 	o.c = b.rgba;
@@ -604,7 +607,7 @@ cbuffer cb1 : register(b1)
 	uint PlaneBase;   // the draw's first plane in the buffer
 	uint PlaneFirst;  // this call's first triangle among them
 	uint PlaneBaseAA1;   // AA1 triangles (the vertex stage keeps the two
-	uint PlaneFirstAA1;  // above): the same
+	uint PlaneFirstAA1;  // above): the same (lines: the first record, in the first)
 };
 
 struct DepthPlane
@@ -617,9 +620,61 @@ struct DepthPlane
 
 StructuredBuffer<DepthPlane> DepthPlanes : register(t5);
 
-// The depth word of this pixel, before the format's clamp.
-uint exact_depth_word(uint prim, float2 position)
+#if PS_AA1 == 1 || PS_LINE_WALK
+// A line's depth as the GS walks it: the renderer's record of the line (at
+// its first vertex's index) holds z at the first step (z0), the double step
+// a pixel (gx), that step's major coordinate (x0), the axis (x1, 1 for y)
+// and direction (y1), the walk's clamp (z1), the format's (gy), whether
+// words round as past 2^31 (y0) and whether the sums are exact (split).
+uint walk_depth_word(DepthPlane p, double z)
 {
+	z = z > (double)0 ? (z < p.z1 ? z : p.z1) : (double)0;
+	uint w;
+	if (p.y0 != 0.0f) {
+		// Round to nearest even by the magic number: 1.5 x 2^52 has a unit
+		// as its last place. The constant is -2^31 - 1/2 + 2^-21.
+		const double c = (double)(-2147483648.0f) - (double)0.5f + (double)exp2(-21.0f);
+		const double magic = (double)6755399441055744.0f;
+		precise double r = z + c;
+		precise double n = (r + magic) - magic;
+		w = (uint)(n + (double)2147483648.0f);
+	} else {
+		w = z >= (double)2147483648.0f ? 0x80000000u : (uint)z;
+	}
+	uint fmax = (uint)p.gy;
+	return w < fmax ? w : fmax;
+}
+
+uint exact_depth_word(PS_INPUT input, float2 position)
+{
+	uint count, stride;
+	DepthPlanes.GetDimensions(count, stride);
+	DepthPlane p = DepthPlanes[min(PlaneBaseAA1 + (uint)input.v.aa1_b.x, max(count, 1u) - 1u)];
+	float2 pixel = floor(position * RcpScaleFactor);
+	int j = max(0, (int(p.x1 != 0.0f ? pixel.y : pixel.x) - int(p.x0)) * int(p.y1));
+	double z0 = p.z0;
+	double step = p.gx;
+	// The GS adds the step pixel by pixel: the product is the sum within the
+	// sum's rounding, which decides the word unless it lies that close to
+	// a boundary.
+	double z = z0 + (double)j * step;
+	if (p.split != 0.0f)
+		return walk_depth_word(p, z);
+	double e = (double)(j + 2) * ((z0 < (double)0 ? -z0 : z0) + (z < (double)0 ? -z : z) + (double)4294967296.0f) *
+		(double)exp2(-52.0f);
+	uint lo = walk_depth_word(p, z - e);
+	if (lo == walk_depth_word(p, z + e))
+		return lo;
+	precise double sum = z0;
+	[loop] for (int i = 0; i < j; i++)
+		sum += step;
+	return walk_depth_word(p, sum);
+}
+#else
+// The depth word of this pixel, before the format's clamp.
+uint exact_depth_word(PS_INPUT input, float2 position)
+{
+	uint prim = input.prim;
 	// Reads stay inside the bound buffer.
 	uint count, stride;
 	DepthPlanes.GetDimensions(count, stride);
@@ -642,11 +697,12 @@ uint exact_depth_word(uint prim, float2 position)
 		return 0u;
 	return z < zmax ? (uint)z : 0xFFFFFFFFu;
 }
+#endif
 
 // The word as depth, truncated to the float the target holds.
-float exact_depth(uint prim, float2 position)
+float exact_depth(PS_INPUT input, float2 position)
 {
-	double d = (double)exact_depth_word(prim, position) * (double)(1.0f / 4294967296.0f);
+	double d = (double)exact_depth_word(input, position) * (double)(1.0f / 4294967296.0f);
 	float f = (float)d;
 	if ((double)f > d)
 		f = asfloat(asuint(f) - 1u);
@@ -1659,7 +1715,8 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	float fog = input.v.t.z;
 	float4 pos = input.v.p;
 	float depth = pos.z;
-#if PS_AA1 != 0 && PS_ZEXACT
+#define FRINGE_BAND_DEPTH ((PS_AA1 == 2 || PS_AA1 == 3) && PS_ZEXACT)
+#if FRINGE_BAND_DEPTH
 	// An AA1 fringe pixel lies outside its triangle's plane: it takes its
 	// edge's depth, which the band carries.
 	float band_depth = floor((depth - (ddx(depth) + ddy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale)) *
@@ -1668,11 +1725,11 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 #if PS_ZINT
 #if PS_ZEXACT
-	uint zword = exact_depth_word(input.prim, pos.xy);
+	uint zword = exact_depth_word(input, pos.xy);
 #else
 	uint zword = input.v.z;
 #endif
-#if PS_AA1 != 0 && PS_ZEXACT
+#if FRINGE_BAND_DEPTH
 	if (fringe) {
 		double w = (double)band_depth * (double)4294967296.0f;
 		zword = w < (double)0xFFFFFFFFu ? (uint)w : 0xFFFFFFFFu;
@@ -1689,8 +1746,8 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 	depth = word_depth(zword);
 #elif PS_ZEXACT
-	depth = exact_depth(input.prim, pos.xy);
-#if PS_AA1 != 0
+	depth = exact_depth(input, pos.xy);
+#if FRINGE_BAND_DEPTH
 	if (fringe)
 		depth = band_depth;
 #endif

@@ -325,7 +325,7 @@ layout(std140, binding = 4) uniform cb22
 	uint BaseVertex;  // here: the draw's first plane in the buffer
 	uint BaseIndex;   // here: this call's first triangle among them
 	uint ExpandPad0;  // AA1 triangles (the vertex stage keeps the two above):
-	uint ExpandPad1;  // the first plane and this call's first triangle
+	uint ExpandPad1;  // the first plane and this call's first triangle (lines: the first record, in the first)
 };
 
 // Doubles as pairs of words: loads of words are the fast ones.
@@ -342,6 +342,54 @@ layout(std430, binding = 2) readonly buffer DepthPlanes
 	DepthPlane depth_planes[];
 };
 
+#if PS_AA1 == 1 || PS_LINE_WALK
+// A line's depth as the GS walks it: the renderer's record of the line (at
+// its first vertex's index) holds z at the first step (z.xy), the double
+// step a pixel (g.xy), that step's major coordinate (origin.x), the axis
+// (origin.z, 1 for y) and direction (origin.w), the walk's clamp (z.zw),
+// the format's (g.zw), whether words round as past 2^31 (origin.y) and
+// whether the sums are exact (split.x).
+uint walk_depth_word(DepthPlane p, double z)
+{
+	double zmax = packDouble2x32(p.z.zw);
+	z = z > 0.0lf ? (z < zmax ? z : zmax) : 0.0lf;
+	uint w;
+	if (p.origin.y != 0.0f) {
+		// Round to nearest even by the magic number: 1.5 x 2^52 has a unit
+		// as its last place.
+		precise double r = z + -2147483648.4999995lf;
+		precise double n = (r + 6755399441055744.0lf) - 6755399441055744.0lf;
+		w = uint(n + 2147483648.0lf);
+	} else {
+		w = z >= 2147483648.0lf ? 0x80000000u : uint(z);
+	}
+	return min(w, uint(packDouble2x32(p.g.zw)));
+}
+
+uint exact_depth_word()
+{
+	uint count = uint(depth_planes.length());
+	DepthPlane p = depth_planes[min(ExpandPad0 + uint(vs_aa1_b.x), max(count, 1u) - 1u)];
+	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
+	int j = max(0, (int(p.origin.z != 0.0f ? pixel.y : pixel.x) - int(p.origin.x)) * int(p.origin.w));
+	double z0 = packDouble2x32(p.z.xy);
+	double step = packDouble2x32(p.g.xy);
+	// The GS adds the step pixel by pixel: the product is the sum within the
+	// sum's rounding, which decides the word unless it lies that close to
+	// a boundary.
+	double z = z0 + double(j) * step;
+	if (p.split.x != 0.0f)
+		return walk_depth_word(p, z);
+	double e = double(j + 2) * ((z0 < 0.0lf ? -z0 : z0) + (z < 0.0lf ? -z : z) + 4294967296.0lf) * 2.220446049250313e-16lf;
+	uint lo = walk_depth_word(p, z - e);
+	if (lo == walk_depth_word(p, z + e))
+		return lo;
+	precise double sum = z0;
+	for (int i = 0; i < j; i++)
+		sum += step;
+	return walk_depth_word(p, sum);
+}
+#else
 // The depth word of this pixel, before the format's clamp.
 uint exact_depth_word()
 {
@@ -362,6 +410,7 @@ uint exact_depth_word()
 	z += packDouble2x32(p.g.xy) * (double(pixel.x) - double(ref.x));
 	return uint(clamp(z, 0.0lf, 4294967295.0lf));
 }
+#endif
 
 // The word as depth, truncated to the float the target holds.
 float exact_depth()
@@ -1326,7 +1375,8 @@ void ps_main()
 	}
 	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
-#if PS_AA1 != 0 && PS_ZEXACT
+#define FRINGE_BAND_DEPTH ((PS_AA1 == 2 || PS_AA1 == 3) && PS_ZEXACT)
+#if FRINGE_BAND_DEPTH
 	// An AA1 fringe pixel lies outside its triangle's plane: it takes its
 	// edge's depth, which the band carries.
 	float band_depth = floor((depth - (dFdx(depth) + dFdy(depth)) * (VERTEX_NUDGE / 16.0f * NudgeScale)) *
@@ -1336,7 +1386,7 @@ void ps_main()
 #if PS_ZINT
 	ivec2 zpixel = ivec2(gl_FragCoord.xy);
 	uint zword = zint_word();
-#if PS_AA1 != 0 && PS_ZEXACT
+#if FRINGE_BAND_DEPTH
 	if (fringe)
 		zword = uint(min(double(band_depth) * 4294967296.0lf, 4294967295.0lf));
 #endif
@@ -1352,7 +1402,7 @@ void ps_main()
 	depth = word_depth(zword);
 #elif PS_ZEXACT
 	depth = exact_depth();
-#if PS_AA1 != 0
+#if FRINGE_BAND_DEPTH
 	if (fringe)
 		depth = band_depth;
 #endif

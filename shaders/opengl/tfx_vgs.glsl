@@ -48,9 +48,9 @@ out vec2 vs_line;  // the vertex's own position in pixels (line steps)
 // target's words (points and sprites: one Z a primitive).
 flat out uint vs_z;
 // What the pixel stage needs to find the GS's pixels of an antialiased walk:
-// the 12.4 positions of a line's two ends (a), or of a triangle's vertices in
-// the order the GS walks its edges (a, then b.xy) with the edge (b.z) and the
-// winding (b.w).
+// the 12.4 positions of a line's two ends (a) and its first vertex's index
+// (b.x), or of a triangle's vertices in the order the GS walks its edges (a,
+// then b.xy) with the edge (b.z) and the winding (b.w).
 flat out ivec4 vs_aa1_a;
 flat out ivec4 vs_aa1_b;
 
@@ -238,6 +238,8 @@ void main()
 	GSVertex b = atB ? v : other;
 	emit_band(a, b, atB, (id & 1u) != 0u ? 1.0f : -1.0f, 2.0f * LineAA1Width);
 	vs_aa1_a = ivec4(a.xy, b.xy);
+	// The line's depth record lies at its first vertex's index.
+	vs_aa1_b = ivec4(int(atB ? (vid == 0u ? 0u : vid - 1u) : vid), 0, 0, 0);
 #if VS_IIP == 0
 	// A flat line takes its second vertex's colour, at every corner.
 	vs_c = b.rgba;

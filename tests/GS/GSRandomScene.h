@@ -140,6 +140,10 @@ struct Options {
     // No AA1 draws (the flag's random choice still made, so the rest of each
     // scene stays): a campaign on what is not edge coverage.
     bool noAA1 = false;
+    // Z_32 values over all 32 bits wherever one is drawn (the random numbers
+    // drawn as without it, so the rest of each scene stays): a campaign on
+    // the words a float depth does not hold.
+    bool fullDepthWords = false;
 };
 
 // "triangle,sprite" as a mask of kPrimNames; 0 when a name is unknown.
@@ -246,7 +250,8 @@ private:
         // A single draw holds any value only where depth is its feature.
         if (opt.singleDraw ? extra == kDepthWrite && Chance(8) : Chance(8))
             return z;
-        return (z >> Below(9)) & ~0xFFu;
+        const uint32_t shift = Below(9);
+        return opt.fullDepthWords ? z : (z >> shift) & ~0xFFu;
     }
 
     uint32_t DepthMax() const

@@ -323,7 +323,8 @@ void GSDevice11::DrawIndexedExpanded(uint32_t offset, uint32_t count, bool verte
         SetVertexPushConstants(vertexStart, indexStart + offset, false, depthPlaneStart, offset / 3);
         m_context->Draw(count * perIndex, 0);
     } else {
-        SetVertexPushConstants(vertexStart, 0, false);
+        // Lines walked with their depth find their records by the third.
+        SetVertexPushConstants(vertexStart, 0, false, depthPlaneStart);
         m_context->DrawIndexed(count, offset + indexStart, 0);
     }
 }

@@ -506,6 +506,7 @@ public:
     // Depth, AA1, colour mask and vertices.
     void SetupDepth(const GSTextureCache::Target* ds);
     void SetupAA1();
+    bool LineDrawnWithCoverage() const;
     void SelectChannelVariant(GSTextureCache::Target* rt, const GSTextureCache::Source* source);
     bool CheckDepthSourceUse(const GSTextureCache::Target* target);
     bool CheckDepthSourceUse(const GSTextureCache::Target& target) override { return CheckDepthSourceUse(&target); }
@@ -516,6 +517,10 @@ public:
     void BuildDepthPlanes();
     // Whether a triangle draw's depth comes from its planes (zexact).
     bool ExactDepthPlanesApply() const;
+    // Whether a line draw's depth comes from the GS's walk (zexact on the
+    // bands SetupTopology draws lines as), and each line's walk.
+    bool ExactLineDepthApplies(float scale, bool noColour) const;
+    void BuildLineDepths();
     // Z_32 tested and written against the depth target's words (zint).
     void SetupDepthWords(const GSTextureCache::Target* ds);
     // A stencil or primitive-ID destination alpha test becomes the shader's

@@ -334,6 +334,8 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         rt->alphaCorrected = rtAlphaCorrected;
         ps.rta_correction = rtAlphaCorrected;
     }
+    if (ExactLineDepthApplies(targetScale, !colourWritten))
+        ps.zexact = 1;
     SetupDepthWords(ds);
     ChooseOrderedPixelAccess(rt, ds);
     EnsureTargetUsage(rt, ds);

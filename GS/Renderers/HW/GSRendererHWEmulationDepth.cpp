@@ -7,6 +7,7 @@
 #include "GSActiveConfig.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -29,12 +30,11 @@ void GSRendererHW::SetupDepth(const GSTextureCache::Target* ds)
     HWDrawSetup& cfg = m_draw_setup;
     const TESTRegister test(m_draw_ctx.TEST);
     ZBUFRegister zbuf(m_draw_ctx.ZBUF);
-    const PRIMRegister prim(drawnEnv.PRIM);
     const int32_t cls = vertexTrace.primClass;
     if (ds && test.ZTE) {
         cfg.depth.ztst = static_cast<uint8_t>(test.ZTST);
         // AA1 lines never write depth: their coverage is blended over it.
-        if (zbuf.ZMSK || (prim.AA1 && cls == GS_LINE_CLASS)) {
+        if (zbuf.ZMSK || LineDrawnWithCoverage()) {
             cfg.depth.zwe = 0;
             zbuf.ZMSK = 1;
             m_draw_ctx.ZBUF = zbuf.u64;
@@ -70,6 +70,21 @@ void GSRendererHW::SetupDepth(const GSTextureCache::Target* ds)
     }
 }
 
+// The GS walks an AA1 line's coverage only where the draw writes or tests
+// the frame; without either it draws the line as a plain one, depth and all.
+bool GSRendererHW::LineDrawnWithCoverage() const
+{
+    if (!PRIMRegister(drawnEnv.PRIM).AA1 || vertexTrace.primClass != GS_LINE_CLASS)
+        return false;
+    const FRAMERegister frame(m_draw_ctx.FRAME);
+    const TESTRegister test(m_draw_ctx.TEST);
+    const uint32_t psm = static_cast<uint32_t>(frame.PSM);
+    const uint32_t bits = GSLocalMemory::Format(psm).frameBitMask;
+    const bool writes = (static_cast<uint32_t>(frame.FBMSK) & bits) != bits;
+    const bool tests = (test.ATE && test.ATST != Always) || (test.DATE && psm != PSM_C_24);
+    return writes || tests;
+}
+
 void GSRendererHW::SetupAA1()
 {
     if (!IsCoverageAlphaSupported())
@@ -91,7 +106,7 @@ void GSRendererHW::SetupAA1()
             cfg.ps.ztst = static_cast<uint32_t>(test.ZTST);
             cfg.depth.ztst = DepthStencilSelector::Always;
         }
-    } else if (cls == GS_LINE_CLASS) {
+    } else if (LineDrawnWithCoverage()) {
         cfg.depth.zwe = 0;
         ZBUFRegister zbuf(m_draw_ctx.ZBUF);
         zbuf.ZMSK = 1;
@@ -376,6 +391,89 @@ bool GSRendererHW::ExactDepthPlanesApply() const
            ActiveGSConfig.ExactDepth() && indexQueue->count / 3 <= kMaxDepthPlanes;
 }
 
+bool GSRendererHW::ExactLineDepthApplies(float scale, bool noColour) const
+{
+    const GSDevice* device = GSGetCurrentDevice();
+    const GSDevice::Features f = device ? device->features : GSDevice::Features{};
+    if (vertexTrace.primClass != GS_LINE_CLASS || !f.exactDepth || !ActiveGSConfig.ExactDepth() ||
+        vertexQueue->tail > kMaxDepthPlanes)
+        return false;
+    const TESTRegister test(m_draw_ctx.TEST);
+    const bool tested = test.ZTE && (test.ZTST == ZGequal || test.ZTST == ZGreater);
+    if (!DepthReallyWritten() && !tested)
+        return false;
+    // The lines SetupTopology draws as bands, whose pixels the pixel stage
+    // finds by the GS's walk.
+    const bool coverage = !noColour && PRIMRegister(drawnEnv.PRIM).AA1 && f.coverageAlpha;
+    return coverage || (scale == 1.0f && f.vsExpand);
+}
+
+// Each line's depth as the software rasterizer walks it, one record at the
+// index of the line's first vertex (the line bands pull their second vertex
+// from the next one): z at the first step the diamond rule leaves (from the
+// first vertex by the float distance over the float major extent, in double
+// precision; z0), the double step per pixel (gx), that step's major
+// coordinate (x0), the axis (x1: 1 for y) and direction (y1), the clamps
+// the GS's depth goes through (z1 the walk's, gy the format's, y0 set where
+// words round as past 2^31), and split set where the sums are exact.
+void GSRendererHW::BuildLineDepths()
+{
+    HWDrawSetup& cfg = m_draw_setup;
+    const XYOFFSETRegister off(context->XYOFFSET);
+    const GSVertexQueue& q = *vertexQueue;
+    const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
+    const uint32_t zclass = DepthFormatClass(static_cast<uint32_t>(zbuf.PSM));
+    const float zf = vertexTrace.max.xyzf[2];
+    // A draw reaching 2^31 rounds its words (floor of z plus about 2^-21,
+    // as the GS's converter has it); the others truncate.
+    const bool overflow = zf >= 2147483648.0f;
+    const uint32_t maxZ = !(zf > 0.0f) ? 0u : overflow ? 0x80000000u : static_cast<uint32_t>(zf);
+    const uint32_t formatMax = 0xFFFFFFFFu >> (8 * zclass);
+    m_depthPlanes.assign(q.tail, HWDepthPlane{});
+    for (uint32_t i = 0; i + 1 < indexQueue->count; i += 2) {
+        const uint16_t i0 = indexQueue->buffer[i], i1 = indexQueue->buffer[i + 1];
+        if (i0 >= q.tail || i1 >= q.tail)
+            continue;
+        float p0[2], p1[2];
+        const GSDrawVertex& a = q.buffer[i0];
+        const GSDrawVertex& b = q.buffer[i1];
+        p0[0] = static_cast<float>(static_cast<int32_t>(a.X) - static_cast<int32_t>(off.OFX)) * (1.0f / 16);
+        p0[1] = static_cast<float>(static_cast<int32_t>(a.Y) - static_cast<int32_t>(off.OFY)) * (1.0f / 16);
+        p1[0] = static_cast<float>(static_cast<int32_t>(b.X) - static_cast<int32_t>(off.OFX)) * (1.0f / 16);
+        p1[1] = static_cast<float>(static_cast<int32_t>(b.Y) - static_cast<int32_t>(off.OFY)) * (1.0f / 16);
+        const float d[2] = {p1[0] - p0[0], p1[1] - p0[1]};
+        const int M = std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1, N = 1 - M;
+        const int sM = d[M] >= 0 ? 1 : -1;
+        const float r0[2] = {std::floor(p0[0] + 0.5f), std::floor(p0[1] + 0.5f)};
+        const float f0[2] = {p0[0] - r0[0], p0[1] - r0[1]};
+        const float e0 = std::fabs(f0[0]) + std::fabs(f0[1]);
+        const bool leaves = f0[M] * static_cast<float>(sM) > 0 && (e0 > 0.5f || (e0 == 0.5f && f0[N] >= 0));
+        const int m = static_cast<int>(r0[M]) + (leaves ? sM : 0);
+        const float adM = std::fabs(d[M]);
+        const float dist = (static_cast<float>(m) - p0[M]) * static_cast<float>(sM);
+        const double dz = static_cast<double>(b.Z) - static_cast<double>(a.Z);
+        HWDepthPlane& r = m_depthPlanes[i0];
+        r.z0 = static_cast<double>(a.Z);
+        if (adM > 0) {
+            r.z0 += dz * (static_cast<double>(dist) / adM);
+            r.gx = dz * (1.0 / adM);
+        }
+        r.z1 = zclass == 0 ? 4294967295.0 : 16777215.0;
+        r.gy = maxZ > formatMax ? static_cast<double>(formatMax) : 4294967295.0;
+        r.x0 = static_cast<float>(m);
+        r.y0 = overflow ? 1.0f : 0.0f;
+        r.x1 = static_cast<float>(M);
+        r.y1 = static_cast<float>(sM);
+        // A start and step of 16 fraction bits whose sums stay below 2^33
+        // sum exactly: the pixel stage takes the product as it is (split).
+        auto onGrid = [](double v) { return std::fabs(v) < 8589934592.0 && v * 65536.0 == std::floor(v * 65536.0); };
+        const double zEnd = r.z0 + r.gx * (static_cast<double>(adM) + 2.0);
+        r.split = onGrid(r.z0) && onGrid(r.gx) && std::fabs(zEnd) < 8589934592.0 ? 1.0f : 0.0f;
+    }
+    cfg.zplanes = m_depthPlanes.data();
+    cfg.nzplanes = q.tail;
+}
+
 void GSRendererHW::MoveDestinationAlphaIntoShader()
 {
     HWDrawSetup& cfg = m_draw_setup;
@@ -402,12 +500,13 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds)
     if (!written && !tested)
         return;
     // Points, sprites and triangles of one Z take one word a primitive, other
-    // triangles their planes; lines keep the float. The fringe of an AA1
-    // triangle tests the word of its band's float depth and writes none.
+    // triangles their planes, lines drawn as bands their walk's depth; other
+    // lines keep the float. The fringe of an AA1 triangle tests the word of
+    // its band's float depth and writes none.
     const int32_t cls = vertexTrace.primClass;
     const bool oneZ = cls == GS_POINT_CLASS || cls == GS_SPRITE_CLASS ||
                       (cls == GS_TRIANGLE_CLASS && (vertexTrace.equal & VertexTrace::kEqualZ));
-    if (!oneZ && !ExactDepthPlanesApply())
+    if (!oneZ && !ExactDepthPlanesApply() && !(cls == GS_LINE_CLASS && ps.zexact))
         return;
     // The shader's word store cannot be taken back: nothing may reject a
     // fragment after it, so destination alpha moves into the shader too (it
@@ -489,6 +588,8 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             cfg.cb_ps.LineCovScale = unit ? 1.0f : (0.5f + 1.0f / s) / (2.0f / s);
             cfg.topology = HWDrawSetup::Triangle;
             cfg.indices_per_prim = 6;
+            if (cfg.ps.zexact)
+                BuildLineDepths();
             ExpandLineIndices();
         } else if (s == 1.0f && f.vsExpand) {
             // The device's lines take other end pixels and ties than the GS's
@@ -512,6 +613,8 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             cfg.cb_vs.line_aa1_width = 0.5f;
             cfg.topology = HWDrawSetup::Triangle;
             cfg.indices_per_prim = 6;
+            if (cfg.ps.zexact)
+                BuildLineDepths();
             ExpandLineIndices();
         } else if (native) {
             // The GS steps a line's colour and fog along its major axis: the

@@ -320,7 +320,8 @@ void GSDeviceOGL::DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool ar
                               (m_rangeIndexStart + rangeOffset) / 3);
         glDrawArrays(topology, 0, static_cast<GLsizei>(count * multiplier));
     } else {
-        SetVertexOffsetsBlock(baseVertexStart, 0, false);
+        // Lines walked with their depth find their records by the third.
+        SetVertexOffsetsBlock(baseVertexStart, 0, false, m_depthPlaneStart);
         glDrawElementsBaseVertex(topology, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(rangeOffset + baseIndexStart) * 2),
                                  0);

@@ -226,8 +226,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down. Within
     // one step keeps a scene of slack: 197 or 198 of 200 from run to run.
-    EXPECT_LE(gl.Share(), 0.035);
-    EXPECT_LE(d3d.Share(), 0.035);
+    EXPECT_LE(gl.Share(), 0.015);
+    EXPECT_LE(d3d.Share(), 0.015);
     EXPECT_GE(double(d3d.glWithinOne), 0.98 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
     // Each device draws a few scenes: one for all 200 held 469 programs
@@ -2331,6 +2331,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     options.plainSampling = EnvNumber("LYR_STREAMS_PLAIN_SAMPLING", 0) != 0;
     options.depthWithin24Bits = EnvNumber("LYR_STREAMS_NO_Z32", 0) != 0;
     options.noAA1 = EnvNumber("LYR_STREAMS_NO_AA1", 0) != 0;
+    options.fullDepthWords = EnvNumber("LYR_STREAMS_FULL_DEPTH_WORDS", 0) != 0;
     if (const char* feature = std::getenv("LYR_STREAMS_FEATURE"); feature && *feature) {
         uint32_t f = 0;
         while (f < kFeatureCount && std::string(FeatureName(f)) != feature)
@@ -2420,20 +2421,30 @@ struct LineVertex {
     uint32_t rgba;
 };
 
-// A frame and a Z_32 depth cleared to `clearZ`, then lines of `prim`
-// tested with `ztst` (depth not written).
-GifStream Lines(uint64_t prim, std::initializer_list<LineVertex> v, uint32_t ztst = 1, uint32_t clearZ = 0)
+// A frame and a depth of `depthPsm` cleared to `clearZ`, then lines of
+// `prim` tested with `ztst`, depth written unless `zmsk`, the frame under
+// the mask `fbmsk`.
+GifStream DepthLines(uint64_t prim, uint32_t depthPsm, std::initializer_list<LineVertex> v, uint32_t ztst, bool zmsk,
+                     uint32_t clearZ = 0, uint32_t fbmsk = 0)
 {
     GifStream s;
-    Setup(s);
+    Setup(s, PSM_C_32, depthPsm);
     Sprite(s, 0, 0, kSide, kSide, 0x20406080u, clearZ);
-    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, ztst)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)}});
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_32, fbmsk)},
+          {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, ztst)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, depthPsm, zmsk)}});
     std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim}};
     for (const LineVertex& p : v) {
         w.push_back({kRGBAQ, p.rgba | uint64_t{0x3F800000} << 32});
         w.push_back({kXYZ2, Xyz(p.x, p.y, p.z)});
     }
     return s.AD(w);
+}
+
+// The same over Z_32, depth not written.
+GifStream Lines(uint64_t prim, std::initializer_list<LineVertex> v, uint32_t ztst = 1, uint32_t clearZ = 0)
+{
+    return DepthLines(prim, PSM_Z_32, v, ztst, true, clearZ);
 }
 
 GifStream FlatLine(uint64_t prim, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
@@ -2532,5 +2543,134 @@ const LineCase kLineCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
+
+// ---- Lines: the depth of the GS's walk ----
+
+struct LineDepthCase {
+    const char* name;
+    GifStream (*build)();
+    uint32_t depthPsm;
+};
+
+void PrintTo(const LineDepthCase& c, std::ostream* os) { *os << c.name; }
+
+class LineDepthTest : public StreamDifferential, public testing::WithParamInterface<LineDepthCase> {};
+
+// The GS walks a line's depth from its first step by a double step a
+// pixel; both devices leave frame and depth word for word as the software
+// renderer does.
+TEST_P(LineDepthTest, WalksTheGSDepth)
+{
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, GetParam().depthPsm, kSide, kSide}};
+    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
+        EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
+        return o.exact;
+    });
+}
+
+constexpr uint32_t kLineColour = 0x80C0A080u;
+
+const LineDepthCase kLineDepthCases[] = {
+    // A steep Z_32 line written from 0x0015ED00 to 0x1A50BD00: the band's
+    // float depth kept 24 bits of each word, and its interpolant at the
+    // pixel centre was off the walk's first step (0x0015ED22 there).
+    {"z32WordsOfASteepLine",
+     [] {
+         return DepthLines(GS_LINELIST, PSM_Z_32, {{0x1C0, 0x550, 0x0015ED00, kLineColour}, {0x090, 0x690, 0x1A50BD00, kLineColour}},
+                           1, false);
+     },
+     PSM_Z_32},
+    // From 0x80000000 to 0x80000100 under GEQUAL against 0x80000080: only
+    // the low byte decides, which the float depth does not hold.
+    {"z32TestedByTheLowByte",
+     [] {
+         return DepthLines(GS_LINESTRIP, PSM_Z_32, {{0x0A8, 0x144, 0x80000000u, kLineColour}, {0x76C, 0x3C8, 0x80000100u, kLineColour}},
+                           2, false, 0x80000080u);
+     },
+     PSM_Z_32},
+    // A draw reaching 2^31 rounds its words: at row 69 the walk's sum is
+    // 3507259919.9999995, which the GS writes as 3507259920.
+    {"z32RoundedPast2To31",
+     [] {
+         return DepthLines(GS_LINELIST, PSM_Z_32, {{1104, 992, 0xEBAD8F12u, kLineColour}, {1024, 1440, 0x81297B0Au, kLineColour}},
+                           1, false);
+     },
+     PSM_Z_32},
+    // Below 2^31 words truncate the walk's sum, which at row 91 is
+    // 1796749474.9999967 where the first step plus 57 steps gives
+    // 1796749475: the step is added pixel by pixel.
+    {"z32SummedStepByStep",
+     [] {
+         return DepthLines(GS_LINELIST, PSM_Z_32, {{683, 544, 0x5A1CF9E3u, kLineColour}, {1337, 1570, 0x6D37A07Bu, kLineColour}},
+                           1, false);
+     },
+     PSM_Z_32},
+    // A Z_24 strip over most of the range: the float interpolant of depth
+    // is a unit off on some of its pixels.
+    {"z24StripOverTheRange",
+     [] {
+         return DepthLines(GS_LINESTRIP, PSM_Z_24,
+                           {{0x055, 0x03B, 0x00F00010u, kLineColour}, {0x781, 0x28E, 0x00012345u, kLineColour},
+                            {0x1E9, 0x7C3, 0x00FFFFF0u, kLineColour}, {0x64C, 0x5A5, 0x00700001u, kLineColour}},
+                           1, false);
+     },
+     PSM_Z_24},
+    // An AA1 line under GEQUAL against the low byte of a Z_32 clear: its
+    // pixel and the neighbour of each step test the step's word.
+    {"aa1TestedByTheLowByte",
+     [] {
+         return DepthLines(GS_LINESTRIP | 0x80, PSM_Z_32,
+                           {{0x0A8, 0x144, 0x9A000000u, kLineColour}, {0x76C, 0x3C8, 0x9A000100u, kLineColour}}, 2, true,
+                           0x9A000080u);
+     },
+     PSM_Z_32},
+    // An AA1 line that neither writes nor tests the frame (FBMSK all ones)
+    // is a plain line to the GS, which writes its depth; the renderer took
+    // it for one drawn with coverage, which writes none, and drew nothing.
+    {"aa1WithoutAFrameWritesDepth",
+     [] {
+         return DepthLines(GS_LINESTRIP | 0x80, PSM_Z_16S, {{0x270, 0x730, 0xB739, kLineColour}, {0x060, 0x000, 0xBB47, kLineColour}},
+                           1, false, 0x100, 0xFFFFFFFFu);
+     },
+     PSM_Z_16S},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineDepthTest, testing::ValuesIn(kLineDepthCases),
+                         [](const testing::TestParamInfo<LineDepthCase>& i) { return std::string(i.param.name); });
+
+// Random single line draws that write depth, Z_32 values over all 32 bits:
+// the depth each device leaves is the GS's, word for word (the colour a line
+// steps is another question).
+TEST_F(StreamDifferential, SingleLineDrawsWriteTheGSDepth)
+{
+    Options options;
+    options.singleDraw = true;
+    options.singleFeature = kDepthWrite;
+    options.prims = PrimMask("line,linestrip");
+    options.fullDepthWords = true;
+    constexpr uint64_t kScenes = 200;
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        size_t exact = 0;
+        for (uint64_t i = 0; i < kScenes; i++) {
+            if (i % kScenesPerDevice == 0)
+                Use(t);
+            Scene scene = Make(kCiSeed, i, options);
+            const GifStream s = scene.Stream();
+            const Memory want = RunSoftware(s);
+            const Memory got = Run(t, s);
+            scene.buffers.erase(std::remove_if(scene.buffers.begin(), scene.buffers.end(),
+                                               [](const Buffer& b) { return std::string(b.what) != "depth"; }),
+                                scene.buffers.end());
+            const Outcome o = Compare(want, got, scene);
+            exact += o.exact;
+            EXPECT_TRUE(o.exact) << "scene " << i << ": " << o.first;
+        }
+        std::printf("%s: %zu of %llu single line draws leave the GS depth\n", TargetName(t), exact,
+                    static_cast<unsigned long long>(kScenes));
+    }
+}
 
 }  // namespace
