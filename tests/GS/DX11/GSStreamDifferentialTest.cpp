@@ -2444,6 +2444,46 @@ GifStream FlatLine(uint64_t prim, uint32_t x0, uint32_t y0, uint32_t x1, uint32_
     return Lines(prim, {{x0, y0, 0, 0x80C0A080u}, {x1, y1, 0, 0x80C0A080u}});
 }
 
+// Lines of `prim` (Gouraud with IIP) over a cleared C_32 frame without
+// depth, blended by `alpha` with COLCLAMP `colclamp`.
+GifStream BlendedLines(uint64_t prim, uint64_t alpha, uint32_t colclamp, std::initializer_list<LineVertex> v)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+          {kALPHA_1, alpha}, {kCOLCLAMP, colclamp}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim | 0x40}};
+    for (const LineVertex& p : v) {
+        w.push_back({kRGBAQ, p.rgba | uint64_t{0x3F800000} << 32});
+        w.push_back({kXYZ2, Xyz(p.x, p.y, p.z)});
+    }
+    return s.AD(w);
+}
+
+struct TexturedLineVertex {
+    uint32_t x, y;  // 12.4
+    float s, t, q;
+};
+
+// An 8 x 8 random C_32 texture sampled by STQ (decal, nearest) along lines
+// of `prim` over a cleared C_32 frame.
+GifStream TexturedLines(uint64_t prim, std::initializer_list<TexturedLineVertex> v)
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, 1, 8, 8, 7);
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 3, 3, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim | 0x10}};
+    for (const TexturedLineVertex& p : v) {
+        w.push_back({kRGBAQ, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(p.q)} << 32});
+        w.push_back({kST, swtest::St(p.s, p.t)});
+        w.push_back({kXYZ2, Xyz(p.x, p.y, 0)});
+    }
+    return s.AD(w);
+}
+
 struct LineCase {
     const char* name;
     GifStream (*build)();
@@ -2454,8 +2494,8 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineWalkTest : public StreamDifferential, public testing::WithParamInterface<LineCase> {};
 
-// Both devices leave the frame and depth exactly as the software renderer
-// does.
+// Both devices leave GS memory exactly as the software renderer does: the
+// walk's pixels, each of the GS's colour and depth.
 TEST_P(LineWalkTest, DrawsTheGSPixels)
 {
     ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, GetParam().edgeCoverage);
@@ -2531,68 +2571,6 @@ const LineCase kLineCases[] = {
                                     {40 * 16, 100 * 16, 0, 0x80406080u}, {60 * 16 + 9, 20 * 16, 0, 0x8020A0E0u}});
      },
      false},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
-                         [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
-
-// ---- Lines: the colour of each pixel ----
-
-// Lines of `prim` (Gouraud with IIP) over a cleared C_32 frame without
-// depth, blended by `alpha` with COLCLAMP `colclamp`.
-GifStream BlendedLines(uint64_t prim, uint64_t alpha, uint32_t colclamp, std::initializer_list<LineVertex> v)
-{
-    GifStream s;
-    Setup(s);
-    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
-    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
-          {kALPHA_1, alpha}, {kCOLCLAMP, colclamp}});
-    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim | 0x40}};
-    for (const LineVertex& p : v) {
-        w.push_back({kRGBAQ, p.rgba | uint64_t{0x3F800000} << 32});
-        w.push_back({kXYZ2, Xyz(p.x, p.y, p.z)});
-    }
-    return s.AD(w);
-}
-
-struct TexturedLineVertex {
-    uint32_t x, y;  // 12.4
-    float s, t, q;
-};
-
-// An 8 x 8 random C_32 texture sampled by STQ (decal, nearest) along lines
-// of `prim` over a cleared C_32 frame.
-GifStream TexturedLines(uint64_t prim, std::initializer_list<TexturedLineVertex> v)
-{
-    GifStream s;
-    UploadRandomImage(s, 0x1000, 1, 8, 8, 7);
-    Setup(s);
-    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
-    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 3, 3, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}});
-    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim | 0x10}};
-    for (const TexturedLineVertex& p : v) {
-        w.push_back({kRGBAQ, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(p.q)} << 32});
-        w.push_back({kST, swtest::St(p.s, p.t)});
-        w.push_back({kXYZ2, Xyz(p.x, p.y, 0)});
-    }
-    return s.AD(w);
-}
-
-class LineColourTest : public StreamDifferential, public testing::WithParamInterface<LineCase> {};
-
-// Both devices leave GS memory exactly as the software renderer does.
-TEST_P(LineColourTest, IsTheGSColour)
-{
-    ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, GetParam().edgeCoverage);
-    Scene scene;
-    scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide}};
-    OnBothDevices(GetParam().build(), scene, [](const Outcome& o) {
-        EXPECT_TRUE(o.exact) << o.drawn << " pixels drawn, " << o.beyond << " beyond 8: " << o.first;
-        return o.exact;
-    });
-}
-
-const LineCase kLineColourCases[] = {
     // (0 - Cs) x 129/128 + Cs wrapping: -Cs/128 is just below zero, which
     // the GS's shift rounds down to -1 (255 after the wrap); the shader
     // truncated it to 0 (every pixel of the strip).
@@ -2631,7 +2609,7 @@ const LineCase kLineColourCases[] = {
      false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, LineColourTest, testing::ValuesIn(kLineColourCases),
+INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
