@@ -572,6 +572,10 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 #define NEEDS_TEX (PS_TFX != 4)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
+// A line's ST over Q is the GS's own, stepped along its walk, where nothing
+// moves the coordinates after the division (UV keeps the band's: its units
+// are the source's, which may not be a power of two).
+#define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
 #define SHUFFLE_16 (PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3))
 #define DEPTH_COPY_OUTPUT (PS_DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1)
 
@@ -879,8 +883,8 @@ float4 walk_attributes(VS_OUTPUT input, float4 va, float4 vb)
 	return at;
 }
 
-// The whole part the GS keeps of a stepped colour (in 1/128).
-float4 walk_whole(float4 v) { return floor(trunc(v * 128.0f) / 128.0f); }
+// What the GS keeps of a stepped colour or fog: 1/128.
+float4 walk_fixed(float4 v) { return trunc(v * 128.0f) / 128.0f; }
 
 // The GS's texture coordinates at this pixel of the walk (ps_main sets them).
 static float2 walk_uv;
@@ -1454,7 +1458,7 @@ float4 sample_texel(VS_OUTPUT input)
 	float3 stq = input.t.xyw - (ddx(input.t.xyw) + ddy(input.t.xyw)) * nudge;
 	float2 uv = stq.xy / stq.z;
 #endif
-#if PS_AA1 == 1 || PS_LINE_WALK
+#if WALK_UV
 	uv = walk_uv;
 #endif
 	float q = input.t.w;
@@ -1472,9 +1476,13 @@ float4 sample_texel(VS_OUTPUT input)
 	uv.y *= STScale.y;
 #endif
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
-	// point has it, whatever the interpolant's last bit says (a line's are
-	// the GS's own already).
-#if !(PS_AA1 == 1 || PS_LINE_WALK)
+	// point has it, whatever the interpolant's last bit says (a line's ST
+	// over Q is the GS's own already).
+#if WALK_UV
+	// (Unless a target's size rescales them.)
+	if (any(STScale != float2(1.0f, 1.0f)))
+		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #endif
 #if PS_MANUAL_LOD
@@ -1739,15 +1747,12 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #if PS_AA1 == 1 || PS_LINE_WALK
 	// The GS's own float steps along the walk.
 #if PS_IIP != 0
-	input.v.c = walk_whole(walk_attributes(input.v, input.v.walk_c0, input.v.walk_c1));
+	input.v.c = walk_fixed(walk_attributes(input.v, input.v.walk_c0, input.v.walk_c1));
 #endif
 	float4 walk_t = walk_attributes(input.v, input.v.walk_t0, input.v.walk_t1);
-	// Fog keeps its 1/128.
-	input.v.t.z = trunc(walk_t.w * 128.0f) / (128.0f * 255.0f);
+	input.v.t.z = walk_fixed(walk_t).w / 255.0f;
 	input.v.t.w = walk_t.z;
-#if PS_FST
-	walk_uv = walk_t.xy;
-#else
+#if WALK_UV
 	walk_uv = float2((double2)walk_t.xy / (double)walk_t.z);
 #endif
 #endif

@@ -231,6 +231,10 @@
 // A line's colour, fog and texture coordinates stepped as the GS steps them
 // along its walk (its divisions need doubles).
 #define WALK_STEPS ((PS_AA1 == 1 || PS_LINE_WALK) && HAS_DOUBLES)
+// ST over Q too, where nothing moves the coordinates after the division (UV
+// keeps the band's: its units are the source's, which may not be a power of
+// two).
+#define WALK_UV (WALK_STEPS && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
 
 layout(std140, binding = 0) uniform cb21
 {
@@ -581,8 +585,8 @@ vec4 walk_attributes(vec4 va, vec4 vb)
 	return at;
 }
 
-// The whole part the GS keeps of a stepped colour (in 1/128).
-vec4 walk_whole(vec4 v) { return floor(trunc(v * 128.0f) / 128.0f); }
+// What the GS keeps of a stepped colour or fog: 1/128.
+vec4 walk_fixed(vec4 v) { return trunc(v * 128.0f) / 128.0f; }
 #endif
 
 #if PS_AA1 == 1
@@ -1116,7 +1120,7 @@ vec4 sample_texel()
 	vec3 stq = t_float.xyw - (dFdx(t_float.xyw) + dFdy(t_float.xyw)) * nudge;
 	vec2 uv = stq.xy / stq.z;
 #endif
-#if WALK_STEPS
+#if WALK_UV
 	uv = walk_uv;
 #endif
 #if PS_TCOFFSETHACK
@@ -1133,9 +1137,13 @@ vec4 sample_texel()
 	uv.y *= STScale.y;
 #endif
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
-	// point has it, whatever the interpolant's last bit says (a line's are
-	// the GS's own already).
-#if !WALK_STEPS
+	// point has it, whatever the interpolant's last bit says (a line's ST
+	// over Q is the GS's own already).
+#if WALK_UV
+	// (Unless a target's size rescales them.)
+	if (STScale != vec2(1.0f))
+		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
 #endif
 #if PS_MANUAL_LOD
@@ -1394,15 +1402,12 @@ void ps_main()
 #if WALK_STEPS
 	// The GS's own float steps along the walk.
 #if PS_IIP != 0
-	C = walk_whole(walk_attributes(vs_walk_c0, vs_walk_c1));
+	C = walk_fixed(walk_attributes(vs_walk_c0, vs_walk_c1));
 #endif
 	vec4 walk_t = walk_attributes(vs_walk_t0, vs_walk_t1);
-	// Fog keeps its 1/128.
-	t_float.z = trunc(walk_t.w * 128.0f) / (128.0f * 255.0f);
+	t_float.z = walk_fixed(walk_t).w / 255.0f;
 	t_float.w = walk_t.z;
-#if PS_FST
-	walk_uv = walk_t.xy;
-#else
+#if WALK_UV
 	walk_uv = vec2(dvec2(walk_t.xy) / double(walk_t.z));
 #endif
 #endif
