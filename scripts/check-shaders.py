@@ -16,8 +16,8 @@ GLSLANG = os.environ.get("GLSLANG_VALIDATOR", "glslangValidator")
 
 # The version lines of the preamble: GL 4.3+, 4.2, and 3.3 with 420pack.
 GLSL_FLAVOURS = {
-    "430": "#version 430 core\n#define PS_HAS_CONSERVATIVE_DEPTH 1\n#define HAS_DOUBLES 1\n",
-    "420": "#version 420 core\n#define PS_HAS_CONSERVATIVE_DEPTH 1\n#define HAS_DOUBLES 1\n",
+    "430": "#version 430 core\n#define PS_HAS_CONSERVATIVE_DEPTH 1\n",
+    "420": "#version 420 core\n#define PS_HAS_CONSERVATIVE_DEPTH 1\n",
     "330": "#version 330 core\n#extension GL_ARB_shading_language_420pack : require\n"
            "#define PS_HAS_CONSERVATIVE_DEPTH 0\n",
 }

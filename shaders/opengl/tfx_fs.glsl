@@ -205,7 +205,10 @@
 #ifndef HAS_FRAMEBUFFER_FETCH
 #define HAS_FRAMEBUFFER_FETCH 0
 #endif
-#ifndef HAS_DOUBLES
+// GLSL 4.20 has doubles (and precise).
+#if __VERSION__ >= 420
+#define HAS_DOUBLES 1
+#else
 #define HAS_DOUBLES 0
 #endif
 #ifndef PS_HAS_CONSERVATIVE_DEPTH

@@ -18,8 +18,6 @@ std::string GSDeviceOGL::BuildShaderHeader(std::string_view entry, GLenum stage,
         h += "#version 420 core\n";
     else
         h += "#version 330 core\n#extension GL_ARB_shading_language_420pack : require\n";
-    // GLSL 4.20 has doubles (and precise).
-    h += GLAD_GL_VERSION_4_2 ? "#define HAS_DOUBLES 1\n" : "#define HAS_DOUBLES 0\n";
     if (features.vsExpand && !GLAD_GL_VERSION_4_3)
         h += "#extension GL_ARB_shader_storage_buffer_object: require\n";
     if (features.framebufferFetch && GLAD_GL_EXT_shader_framebuffer_fetch)
