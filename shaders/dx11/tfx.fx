@@ -575,7 +575,8 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 // A line's ST over Q is the GS's own, stepped along its walk, where nothing
 // moves the coordinates after the division (UV keeps the band's: its units
 // are the source's, which may not be a power of two).
-#define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+#define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+#define WALK_TEX (NEEDS_TEX || PS_FOG)
 #define SHUFFLE_16 (PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3))
 #define DEPTH_COPY_OUTPUT (PS_DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1)
 
@@ -863,8 +864,11 @@ bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 // a's moved along the line by the distance to it over the major extent,
 // then each step adds one float step, its rounding adding up. Each division
 // is done in double and rounded once, as the software rasterizer's are.
-float4 walk_attributes(VS_OUTPUT input, float4 va, float4 vb)
+// Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
+// where the draw reads it.
+void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
 {
+	float4 c0 = input.walk_c0, c1 = input.walk_c1, t0 = input.walk_t0, t1 = input.walk_t1;
 	float2 a, b;
 	bool xMajor;
 	int sM, m, last;
@@ -875,12 +879,22 @@ float4 walk_attributes(VS_OUTPUT input, float4 va, float4 vb)
 	precise float dist = (float(m) - (xMajor ? a.x : a.y)) * float(sM);
 	float k0 = adM > (double)0 ? (float)((double)dist / adM) : 0.0f;
 	float k1 = adM > (double)0 ? (float)((double)1 / adM) : 0.0f;
-	precise float4 dv = vb - va;
-	precise float4 at = va + dv * k0;
-	precise float4 step = dv * k1;
-	for (int i = 0; i < steps; i++)
-		at += step;
-	return at;
+	precise float4 dc = c1 - c0;
+	precise float4 dt = t1 - t0;
+	precise float4 ac = c0 + dc * k0;
+	precise float4 at = t0 + dt * k0;
+	precise float4 sc = dc * k1;
+	precise float4 st = dt * k1;
+	for (int i = 0; i < steps; i++) {
+#if PS_IIP != 0
+		ac += sc;
+#endif
+#if WALK_TEX
+		at += st;
+#endif
+	}
+	c = ac;
+	t = at;
 }
 
 // What the GS keeps of a stepped colour or fog: 1/128.
@@ -1746,12 +1760,15 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	}
 #if PS_AA1 == 1 || PS_LINE_WALK
 	// The GS's own float steps along the walk.
+	float4 walk_c, walk_t;
+	walk_attributes(input.v, walk_c, walk_t);
 #if PS_IIP != 0
-	input.v.c = walk_fixed(walk_attributes(input.v, input.v.walk_c0, input.v.walk_c1));
+	input.v.c = walk_fixed(walk_c);
 #endif
-	float4 walk_t = walk_attributes(input.v, input.v.walk_t0, input.v.walk_t1);
+#if WALK_TEX
 	input.v.t.z = walk_fixed(walk_t).w / 255.0f;
 	input.v.t.w = walk_t.z;
+#endif
 #if WALK_UV
 	walk_uv = float2((double2)walk_t.xy / (double)walk_t.z);
 #endif

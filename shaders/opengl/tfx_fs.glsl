@@ -237,7 +237,8 @@
 // ST over Q too, where nothing moves the coordinates after the division (UV
 // keeps the band's: its units are the source's, which may not be a power of
 // two).
-#define WALK_UV (WALK_STEPS && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+#define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+#define WALK_TEX (NEEDS_TEX || PS_FOG)
 
 layout(std140, binding = 0) uniform cb21
 {
@@ -568,8 +569,11 @@ bool line_walk(out int pn, out int n, out int err, out int g)
 // a's moved along the line by the distance to it over the major extent,
 // then each step adds one float step, its rounding adding up. Each division
 // is done in double and rounded once, as the software rasterizer's are.
-vec4 walk_attributes(vec4 va, vec4 vb)
+// Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
+// where the draw reads it.
+void walk_attributes(out vec4 c, out vec4 t)
 {
+	vec4 c0 = vs_walk_c0, c1 = vs_walk_c1, t0 = vs_walk_t0, t1 = vs_walk_t1;
 	vec2 a, b;
 	bool xMajor;
 	int sM, m, last;
@@ -580,12 +584,22 @@ vec4 walk_attributes(vec4 va, vec4 vb)
 	precise float dist = (float(m) - (xMajor ? a.x : a.y)) * float(sM);
 	float k0 = adM > 0.0lf ? float(double(dist) / adM) : 0.0f;
 	float k1 = adM > 0.0lf ? float(1.0lf / adM) : 0.0f;
-	precise vec4 dv = vb - va;
-	precise vec4 at = va + dv * k0;
-	precise vec4 step = dv * k1;
-	for (int i = 0; i < steps; i++)
-		at += step;
-	return at;
+	precise vec4 dc = c1 - c0;
+	precise vec4 dt = t1 - t0;
+	precise vec4 ac = c0 + dc * k0;
+	precise vec4 at = t0 + dt * k0;
+	precise vec4 sc = dc * k1;
+	precise vec4 st = dt * k1;
+	for (int i = 0; i < steps; i++) {
+#if PS_IIP != 0
+		ac += sc;
+#endif
+#if WALK_TEX
+		at += st;
+#endif
+	}
+	c = ac;
+	t = at;
 }
 
 // What the GS keeps of a stepped colour or fog: 1/128.
@@ -1404,12 +1418,15 @@ void ps_main()
 	}
 #if WALK_STEPS
 	// The GS's own float steps along the walk.
+	vec4 walk_c, walk_t;
+	walk_attributes(walk_c, walk_t);
 #if PS_IIP != 0
-	C = walk_fixed(walk_attributes(vs_walk_c0, vs_walk_c1));
+	C = walk_fixed(walk_c);
 #endif
-	vec4 walk_t = walk_attributes(vs_walk_t0, vs_walk_t1);
+#if WALK_TEX
 	t_float.z = walk_fixed(walk_t).w / 255.0f;
 	t_float.w = walk_t.z;
+#endif
 #if WALK_UV
 	walk_uv = vec2(dvec2(walk_t.xy) / double(walk_t.z));
 #endif
