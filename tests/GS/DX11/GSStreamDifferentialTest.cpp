@@ -2464,20 +2464,21 @@ GifStream BlendedLines(uint64_t prim, uint64_t alpha, uint32_t colclamp, std::in
 struct TexturedLineVertex {
     uint32_t x, y;  // 12.4
     float s, t, q;
+    uint32_t rgba = 0x80808080u;
 };
 
-// An 8 x 8 random C_32 texture sampled by STQ (decal, nearest) along lines
-// of `prim` over a cleared C_32 frame.
-GifStream TexturedLines(uint64_t prim, std::initializer_list<TexturedLineVertex> v)
+// An 8 x 8 random C_32 texture sampled by STQ (nearest, TFX `tfx`) along
+// lines of `prim` over a cleared C_32 frame.
+GifStream TexturedLines(uint64_t prim, std::initializer_list<TexturedLineVertex> v, uint32_t tfx = 1)
 {
     GifStream s;
     UploadRandomImage(s, 0x1000, 1, 8, 8, 7);
     Setup(s);
     Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
-    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 3, 3, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}});
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 3, 3, 1, tfx)}, {kTEX1_1, 0}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}});
     std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim | 0x10}};
     for (const TexturedLineVertex& p : v) {
-        w.push_back({kRGBAQ, 0x80808080u | uint64_t{std::bit_cast<uint32_t>(p.q)} << 32});
+        w.push_back({kRGBAQ, p.rgba | uint64_t{std::bit_cast<uint32_t>(p.q)} << 32});
         w.push_back({kST, swtest::St(p.s, p.t)});
         w.push_back({kXYZ2, Xyz(p.x, p.y, 0)});
     }
@@ -2605,6 +2606,16 @@ const LineCase kLineCases[] = {
      [] {
          return TexturedLines(GS_LINELIST,
                               {{0x1F0, 0x0C0, 3.046875f, 2.28515625f, 2.03125f}, {0x0A0, 0x6E0, 1.5f, 1.875f, 1.0f}});
+     },
+     false},
+    // A Gouraud line modulating a texture: the GS multiplies by the stepped
+    // colour's 1/128 too, so its whole part alone is a unit off on some
+    // pixels.
+    {"gouraudModulationTakesTheFraction",
+     [] {
+         return TexturedLines(GS_LINELIST | 0x08,
+                              {{0x100, 0x200, 0.1f, 0.2f, 1.0f, 0x44D5EE0Bu}, {0x700, 0x600, 0.9f, 0.7f, 1.0f, 0x65D6853Fu}},
+                              0);
      },
      false},
 };
