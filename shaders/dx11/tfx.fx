@@ -260,6 +260,13 @@ struct VS_OUTPUT
 	// the winding (aa1_b.w).
 	nointerpolation int4 aa1_a : TEXCOORD7;
 	nointerpolation int4 aa1_b : TEXCOORD8;
+	// A line's two ends for the pixel stage's steps along its walk: colour
+	// (walk_c0, walk_c1), and texture coordinates as the pixel stage reads
+	// them, Q and fog in 0-255 (walk_t0, walk_t1).
+	nointerpolation float4 walk_c0 : TEXCOORD9;
+	nointerpolation float4 walk_c1 : TEXCOORD10;
+	nointerpolation float4 walk_t0 : TEXCOORD11;
+	nointerpolation float4 walk_t1 : TEXCOORD12;
 };
 
 #ifdef VERTEX_SHADER
@@ -323,6 +330,7 @@ VS_OUTPUT emit_at(GSVertex v, float z, uint interior)
 	o.z = min(v.z, MaxDepth);
 	o.aa1_a = int4(0, 0, 0, 0);
 	o.aa1_b = int4(0, 0, 0, 0);
+	o.walk_c0 = o.walk_c1 = o.walk_t0 = o.walk_t1 = float4(0.0f, 0.0f, 0.0f, 0.0f);
 	return o;
 }
 
@@ -399,6 +407,23 @@ uint load_index(uint i)
 	return (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
 }
 
+#if VS_EXPAND == 4
+// A line end's texture coordinates as the pixel stage reads them (UV
+// normalised, or ST), Q and fog in 0-255.
+float4 walk_texcoords(GSVertex v)
+{
+#if !VS_TME
+	float2 t = float2(0.0f, 0.0f);
+	v.q = 1.0f;
+#elif VS_FST
+	float2 t = (v.uv - TextureOffset) * TextureScale;
+#else
+	float2 t = v.st - TextureOffset;
+#endif
+	return float4(t, v.q, round(v.fog * 255.0f));
+}
+#endif
+
 #if VS_EXPAND == 4 || VS_EXPAND == 5
 // A corner of the band in which the pixel stage finds the pixels the GS walks
 // along a to b: from a pixel and a half before a's major coordinate to as far
@@ -473,6 +498,10 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 	// A flat line takes its second vertex's colour, at every corner.
 	o.c = b.rgba;
 #endif
+	o.walk_c0 = a.rgba;
+	o.walk_c1 = b.rgba;
+	o.walk_t0 = walk_texcoords(a);
+	o.walk_t1 = walk_texcoords(b);
 	return o;
 #elif VS_EXPAND == 3
 	uint pair = id >> 1;
@@ -546,6 +575,11 @@ VS_OUTPUT vs_main_expand(uint id : SV_VertexID)
 #define NEEDS_TEX (PS_TFX != 4)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
+// A line's ST over Q is the GS's own, stepped along its walk, where nothing
+// moves the coordinates after the division (UV keeps the band's: its units
+// are the source's, which may not be a power of two).
+#define WALK_UV ((PS_AA1 == 1 || PS_LINE_WALK) && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+#define WALK_TEX (NEEDS_TEX || PS_FOG)
 #define SHUFFLE_16 (PS_SHUFFLE && !PS_SHUFFLE_SAME && !PS_READ16_SRC && !(PS_PROCESS_BA == 3 && PS_PROCESS_RG == 3))
 #define DEPTH_COPY_OUTPUT (PS_DEPTH_FEEDBACK_SUPPORT == 2 && SW_DEPTH && PS_NO_COLOR1)
 
@@ -835,26 +869,39 @@ float2 window_position(int2 p12_4) { return float2(p12_4 - int2(WindowOffset)) *
 // first step its diamond rule leaves to the last: false where the walk does
 // not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
 // error term there (err / g).
+// The line's ends in window pixels, its major axis and direction, and the
+// first and last major coordinates of its walk (the diamond rule at both
+// ends).
+void walk_ends(VS_OUTPUT input, out float2 a, out float2 b, out bool xMajor, out int sM, out int m, out int last)
+{
+	a = window_position(input.aa1_a.xy);
+	b = window_position(input.aa1_a.zw);
+	float2 d = b - a;
+	xMajor = abs(d.x) >= abs(d.y);
+	sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	float2 r0 = floor(a + 0.5f), r1 = floor(b + 0.5f);
+	float2 f0 = a - r0, f1 = b - r1;
+	float e0 = abs(f0.x) + abs(f0.y), e1 = abs(f1.x) + abs(f1.y);
+	float f0M = xMajor ? f0.x : f0.y, f0N = xMajor ? f0.y : f0.x;
+	float f1M = xMajor ? f1.x : f1.y, f1N = xMajor ? f1.y : f1.x;
+	bool leaves0 = f0M * float(sM) > 0.0f && (e0 > 0.5f || (e0 == 0.5f && f0N >= 0.0f));
+	bool leaves1 = f1M * float(sM) > 0.0f && (e1 > 0.5f || (e1 == 0.5f && f1N >= 0.0f));
+	m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
+	last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+}
+
 bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 {
 	pn = 0;
 	n = 0;
 	err = 0;
 	g = 0;
-	float2 a = window_position(input.aa1_a.xy), b = window_position(input.aa1_a.zw);
+	float2 a, b;
+	bool xMajor;
+	int sM, m, last;
+	walk_ends(input, a, b, xMajor, sM, m, last);
 	float2 d = b - a;
-	bool xMajor = abs(d.x) >= abs(d.y);
-	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
-	float2 r0 = floor(a + 0.5f), r1 = floor(b + 0.5f);
-	float2 f0 = a - r0, f1 = b - r1;
-	float e0 = abs(f0.x) + abs(f0.y), e1 = abs(f1.x) + abs(f1.y);
-	float f0M = xMajor ? f0.x : f0.y, f0N = xMajor ? f0.y : f0.x;
-	float f1M = xMajor ? f1.x : f1.y, f1N = xMajor ? f1.y : f1.x;
-	// The diamond rule at both ends.
-	bool leaves0 = f0M * float(sM) > 0.0f && (e0 > 0.5f || (e0 == 0.5f && f0N >= 0.0f));
-	bool leaves1 = f1M * float(sM) > 0.0f && (e1 > 0.5f || (e1 == 0.5f && f1N >= 0.0f));
-	int m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
-	int last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	float2 r0 = floor(a + 0.5f);
 	int2 p = gs_pixel(input.p);
 	int pm = xMajor ? p.x : p.y;
 	pn = xMajor ? p.y : p.x;
@@ -867,6 +914,50 @@ bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 	g = w.g;
 	return true;
 }
+
+// A line's colour, fog and texture coordinates as the GS steps them along
+// its walk, from end a's attributes (va) to b's (vb): the first step's are
+// a's moved along the line by the distance to it over the major extent,
+// then each step adds one float step, its rounding adding up. Each division
+// is done in double and rounded once, as the software rasterizer's are.
+// Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
+// where the draw reads it.
+void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
+{
+	float4 c0 = input.walk_c0, c1 = input.walk_c1, t0 = input.walk_t0, t1 = input.walk_t1;
+	float2 a, b;
+	bool xMajor;
+	int sM, m, last;
+	walk_ends(input, a, b, xMajor, sM, m, last);
+	int2 p = gs_pixel(input.p);
+	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
+	double adM = (double)abs(xMajor ? b.x - a.x : b.y - a.y);
+	precise float dist = (float(m) - (xMajor ? a.x : a.y)) * float(sM);
+	float k0 = adM > (double)0 ? (float)((double)dist / adM) : 0.0f;
+	float k1 = adM > (double)0 ? (float)((double)1 / adM) : 0.0f;
+	precise float4 dc = c1 - c0;
+	precise float4 dt = t1 - t0;
+	precise float4 ac = c0 + dc * k0;
+	precise float4 at = t0 + dt * k0;
+	precise float4 sc = dc * k1;
+	precise float4 st = dt * k1;
+	for (int i = 0; i < steps; i++) {
+#if PS_IIP != 0
+		ac += sc;
+#endif
+#if WALK_TEX
+		at += st;
+#endif
+	}
+	c = ac;
+	t = at;
+}
+
+// What the GS keeps of a stepped colour or fog: 1/128.
+float4 walk_fixed(float4 v) { return trunc(v * 128.0f) / 128.0f; }
+
+// The GS's texture coordinates at this pixel of the walk (ps_main sets them).
+static float2 walk_uv;
 
 #if PS_AA1 == 1
 // An antialiased line's alpha at this pixel: each step draws the pixel
@@ -1437,6 +1528,9 @@ float4 sample_texel(VS_OUTPUT input)
 	float3 stq = input.t.xyw - (ddx(input.t.xyw) + ddy(input.t.xyw)) * nudge;
 	float2 uv = stq.xy / stq.z;
 #endif
+#if WALK_UV
+	uv = walk_uv;
+#endif
 	float q = input.t.w;
 #if PS_TCOFFSETHACK
 	uv += TC_OffsetHack;
@@ -1452,8 +1546,15 @@ float4 sample_texel(VS_OUTPUT input)
 	uv.y *= STScale.y;
 #endif
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
-	// point has it, whatever the interpolant's last bit says.
+	// point has it, whatever the interpolant's last bit says (a line's ST
+	// over Q is the GS's own already).
+#if WALK_UV
+	// (Unless a target's size rescales them.)
+	if (any(STScale != float2(1.0f, 1.0f)))
+		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#endif
 #if PS_MANUAL_LOD
 #if PS_FST
 	return gs_levels_sample(uv, 1.0f);
@@ -1624,7 +1725,9 @@ void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float4 po
 #elif PS_BLEND_MIX == 2
 	colour.rgb = (A - B) * Cp + D + 124.0f / 256.0f;
 #else
-	colour.rgb = trunc((A - B) * C + D);
+	// The GS shifts the product right: a negative one rounds down, which
+	// a wrapping blend keeps.
+	colour.rgb = floor((A - B) * C) + D;
 #endif
 #if PS_BLEND_HW == 1
 	alpha_blend.rgb = C - max(1.0f, colour.rgb / 255.0f);
@@ -1711,6 +1814,21 @@ PS_OUTPUT ps_main(PS_INPUT input)
 		input.v.t = line_step(input.v.t, steps);
 		input.v.ti = line_step(input.v.ti, steps);
 	}
+#if PS_AA1 == 1 || PS_LINE_WALK
+	// The GS's own float steps along the walk.
+	float4 walk_c, walk_t;
+	walk_attributes(input.v, walk_c, walk_t);
+#if PS_IIP != 0
+	input.v.c = walk_fixed(walk_c);
+#endif
+#if WALK_TEX
+	input.v.t.z = walk_fixed(walk_t).w / 255.0f;
+	input.v.t.w = walk_t.z;
+#endif
+#if WALK_UV
+	walk_uv = float2((double2)walk_t.xy / (double)walk_t.z);
+#endif
+#endif
 	float4 C = input.v.c;
 	float fog = input.v.t.z;
 	float4 pos = input.v.p;

@@ -205,6 +205,12 @@
 #ifndef HAS_FRAMEBUFFER_FETCH
 #define HAS_FRAMEBUFFER_FETCH 0
 #endif
+// GLSL 4.20 has doubles (and precise).
+#if __VERSION__ >= 420
+#define HAS_DOUBLES 1
+#else
+#define HAS_DOUBLES 0
+#endif
 #ifndef PS_HAS_CONSERVATIVE_DEPTH
 #define PS_HAS_CONSERVATIVE_DEPTH 0
 #endif
@@ -225,6 +231,14 @@
 #define PALETTE (PS_PAL_FMT != 0 || PS_CHANNEL_FETCH != 0 || PS_DEPTH_HLE_A != 0 || PS_DEPTH_HLE_B != 0)
 #define ONE_TAP (PS_LTF == 0 && PS_AEM_FMT == 0 && PS_PAL_FMT == 0 && PS_REGION_RECT == 0 && PS_WMS < 2 && PS_WMT < 2)
 #define CLAMP_STEP (SW_BLEND || PS_DITHER != 0 || PS_FBMASK != 0)
+// A line's colour, fog and texture coordinates stepped as the GS steps them
+// along its walk (its divisions need doubles).
+#define WALK_STEPS ((PS_AA1 == 1 || PS_LINE_WALK) && HAS_DOUBLES)
+// ST over Q too, where nothing moves the coordinates after the division (UV
+// keeps the band's: its units are the source's, which may not be a power of
+// two).
+#define WALK_UV (WALK_STEPS && NEEDS_TEX && !PS_FST && !PS_ADJS && !PS_ADJT && !PS_TCOFFSETHACK)
+#define WALK_TEX (NEEDS_TEX || PS_FOG)
 
 layout(std140, binding = 0) uniform cb21
 {
@@ -270,6 +284,16 @@ in vec2 vs_line;
 #if PS_AA1 != 0 || PS_LINE_WALK
 flat in ivec4 vs_aa1_a;
 flat in ivec4 vs_aa1_b;
+#endif
+#if WALK_STEPS
+// A line's two ends: colour (c0, c1) and texture coordinates, Q and fog
+// (t0, t1), from which the pixel stage steps them as the GS does.
+flat in vec4 vs_walk_c0;
+flat in vec4 vs_walk_c1;
+flat in vec4 vs_walk_t0;
+flat in vec4 vs_walk_t1;
+// The GS's texture coordinates at this pixel of the walk (ps_main sets them).
+vec2 walk_uv;
 #endif
 
 layout(binding = 0) uniform sampler2D TextureSampler;
@@ -543,25 +567,38 @@ vec2 window_position(ivec2 p12_4) { return vec2(p12_4 - ivec2(WindowOffset)) * (
 // first step its diamond rule leaves to the last: false where the walk does
 // not reach, else the pixel's minor coordinate (pn), the walk's (n) and its
 // error term there (err / g).
-bool line_walk(out int pn, out int n, out int err, out int g)
+// The line's ends in window pixels, its major axis and direction, and the
+// first and last major coordinates of its walk (the diamond rule at both
+// ends).
+void walk_ends(out vec2 a, out vec2 b, out bool xMajor, out int sM, out int m, out int last)
 {
-	n = 0;
-	err = 0;
-	g = 0;
-	vec2 a = window_position(vs_aa1_a.xy), b = window_position(vs_aa1_a.zw);
+	a = window_position(vs_aa1_a.xy);
+	b = window_position(vs_aa1_a.zw);
 	vec2 d = b - a;
-	bool xMajor = abs(d.x) >= abs(d.y);
-	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	xMajor = abs(d.x) >= abs(d.y);
+	sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
 	vec2 r0 = floor(a + 0.5f), r1 = floor(b + 0.5f);
 	vec2 f0 = a - r0, f1 = b - r1;
 	float e0 = abs(f0.x) + abs(f0.y), e1 = abs(f1.x) + abs(f1.y);
 	float f0M = xMajor ? f0.x : f0.y, f0N = xMajor ? f0.y : f0.x;
 	float f1M = xMajor ? f1.x : f1.y, f1N = xMajor ? f1.y : f1.x;
-	// The diamond rule at both ends.
 	bool leaves0 = f0M * float(sM) > 0.0f && (e0 > 0.5f || (e0 == 0.5f && f0N >= 0.0f));
 	bool leaves1 = f1M * float(sM) > 0.0f && (e1 > 0.5f || (e1 == 0.5f && f1N >= 0.0f));
-	int m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
-	int last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
+	last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+}
+
+bool line_walk(out int pn, out int n, out int err, out int g)
+{
+	n = 0;
+	err = 0;
+	g = 0;
+	vec2 a, b;
+	bool xMajor;
+	int sM, m, last;
+	walk_ends(a, b, xMajor, sM, m, last);
+	vec2 d = b - a;
+	vec2 r0 = floor(a + 0.5f);
 	ivec2 p = gs_pixel();
 	int pm = xMajor ? p.x : p.y;
 	pn = xMajor ? p.y : p.x;
@@ -574,6 +611,49 @@ bool line_walk(out int pn, out int n, out int err, out int g)
 	g = w.g;
 	return true;
 }
+
+#if WALK_STEPS
+// A line's colour, fog and texture coordinates as the GS steps them along
+// its walk, from end a's attributes (va) to b's (vb): the first step's are
+// a's moved along the line by the distance to it over the major extent,
+// then each step adds one float step, its rounding adding up. Each division
+// is done in double and rounded once, as the software rasterizer's are.
+// Colour (c) and texture coordinates, Q and fog (t), in one loop: each only
+// where the draw reads it.
+void walk_attributes(out vec4 c, out vec4 t)
+{
+	vec4 c0 = vs_walk_c0, c1 = vs_walk_c1, t0 = vs_walk_t0, t1 = vs_walk_t1;
+	vec2 a, b;
+	bool xMajor;
+	int sM, m, last;
+	walk_ends(a, b, xMajor, sM, m, last);
+	ivec2 p = gs_pixel();
+	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
+	double adM = double(abs(xMajor ? b.x - a.x : b.y - a.y));
+	precise float dist = (float(m) - (xMajor ? a.x : a.y)) * float(sM);
+	float k0 = adM > 0.0lf ? float(double(dist) / adM) : 0.0f;
+	float k1 = adM > 0.0lf ? float(1.0lf / adM) : 0.0f;
+	precise vec4 dc = c1 - c0;
+	precise vec4 dt = t1 - t0;
+	precise vec4 ac = c0 + dc * k0;
+	precise vec4 at = t0 + dt * k0;
+	precise vec4 sc = dc * k1;
+	precise vec4 st = dt * k1;
+	for (int i = 0; i < steps; i++) {
+#if PS_IIP != 0
+		ac += sc;
+#endif
+#if WALK_TEX
+		at += st;
+#endif
+	}
+	c = ac;
+	t = at;
+}
+
+// What the GS keeps of a stepped colour or fog: 1/128.
+vec4 walk_fixed(vec4 v) { return trunc(v * 128.0f) / 128.0f; }
+#endif
 
 #if PS_AA1 == 1
 // An antialiased line's alpha at this pixel: each step draws the pixel
@@ -1106,6 +1186,9 @@ vec4 sample_texel()
 	vec3 stq = t_float.xyw - (dFdx(t_float.xyw) + dFdy(t_float.xyw)) * nudge;
 	vec2 uv = stq.xy / stq.z;
 #endif
+#if WALK_UV
+	uv = walk_uv;
+#endif
 #if PS_TCOFFSETHACK
 	uv += TC_OffsetHack;
 #endif
@@ -1120,8 +1203,15 @@ vec4 sample_texel()
 	uv.y *= STScale.y;
 #endif
 	// A coordinate on a texel boundary is that texel's, as the GS's fixed
-	// point has it, whatever the interpolant's last bit says.
+	// point has it, whatever the interpolant's last bit says (a line's ST
+	// over Q is the GS's own already).
+#if WALK_UV
+	// (Unless a target's size rescales them.)
+	if (STScale != vec2(1.0f))
+		uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#else
 	uv += TEXEL_BIAS / max(WH.zw, 1.0f);
+#endif
 #if PS_MANUAL_LOD
 #if PS_FST
 	return gs_levels_sample(uv, 1.0f);
@@ -1290,7 +1380,9 @@ void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As)
 #elif PS_BLEND_MIX == 2
 	colour.rgb = (A - B) * Cp + D + 124.0f / 256.0f;
 #else
-	colour.rgb = trunc((A - B) * C + D);
+	// The GS shifts the product right: a negative one rounds down, which
+	// a wrapping blend keeps.
+	colour.rgb = floor((A - B) * C) + D;
 #endif
 #if PS_BLEND_HW == 1
 	alpha_blend.rgb = vec3(C) - max(vec3(1.0f), colour.rgb / 255.0f);
@@ -1373,6 +1465,21 @@ void ps_main()
 		t_float = line_step(t_float, steps);
 		t_int = line_step(t_int, steps);
 	}
+#if WALK_STEPS
+	// The GS's own float steps along the walk.
+	vec4 walk_c, walk_t;
+	walk_attributes(walk_c, walk_t);
+#if PS_IIP != 0
+	C = walk_fixed(walk_c);
+#endif
+#if WALK_TEX
+	t_float.z = walk_fixed(walk_t).w / 255.0f;
+	t_float.w = walk_t.z;
+#endif
+#if WALK_UV
+	walk_uv = vec2(dvec2(walk_t.xy) / double(walk_t.z));
+#endif
+#endif
 	float fog = t_float.z;
 	float depth = gl_FragCoord.z;
 #define FRINGE_BAND_DEPTH ((PS_AA1 == 2 || PS_AA1 == 3) && PS_ZEXACT)

@@ -53,6 +53,13 @@ flat out uint vs_z;
 // then b.xy) with the edge (b.z) and the winding (b.w).
 flat out ivec4 vs_aa1_a;
 flat out ivec4 vs_aa1_b;
+// A line's two ends for the pixel stage's steps along its walk: colour
+// (c0, c1), and texture coordinates as the pixel stage reads them, Q and
+// fog in 0-255 (t0, t1).
+flat out vec4 vs_walk_c0;
+flat out vec4 vs_walk_c1;
+flat out vec4 vs_walk_t0;
+flat out vec4 vs_walk_t1;
 
 struct GSVertex
 {
@@ -87,6 +94,7 @@ void emit_at(GSVertex v, float z, uint interior)
 	vs_z = min(v.z, MaxDepth);
 	vs_aa1_a = ivec4(0);
 	vs_aa1_b = ivec4(0);
+	vs_walk_c0 = vs_walk_c1 = vs_walk_t0 = vs_walk_t1 = vec4(0.0f);
 #if VS_POINT_SIZE
 	gl_PointSize = PointSize.x;
 #endif
@@ -169,6 +177,20 @@ uint load_index(uint i)
 	return (at & 1u) != 0u ? word >> 16 : word & 0xFFFFu;
 }
 
+#if VS_EXPAND == 4
+// A line end's texture coordinates as the pixel stage reads them (UV
+// normalised, or ST), Q and fog in 0-255.
+vec4 walk_texcoords(GSVertex v)
+{
+#if VS_FST
+	vec2 t = (v.uv - TextureOffset) * TextureScale;
+#else
+	vec2 t = v.st - TextureOffset;
+#endif
+	return vec4(t, v.q, round(v.fog * 255.0f));
+}
+#endif
+
 #if VS_EXPAND == 4 || VS_EXPAND == 5
 // A corner of the band in which the pixel stage finds the pixels the GS walks
 // along a to b: from a pixel and a half before a's major coordinate to as far
@@ -244,6 +266,10 @@ void main()
 	// A flat line takes its second vertex's colour, at every corner.
 	vs_c = b.rgba;
 #endif
+	vs_walk_c0 = a.rgba;
+	vs_walk_c1 = b.rgba;
+	vs_walk_t0 = walk_texcoords(a);
+	vs_walk_t1 = walk_texcoords(b);
 #elif VS_EXPAND == 3
 	uint pair = id >> 1;
 	// Each corner starts from the pair's bottom-right vertex.

@@ -2408,6 +2408,9 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                for (size_t p = 0; p < keep.size(); p++)
                    if (keep[p])
                        std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
+               // The shrunk stream's own pixels, the device's first.
+               if (pixels)
+                   PrintDifferingPixels(RunSoftware(scene.Stream(keep)), Run(t, scene.Stream(keep)), scene, pixels);
                std::fflush(stdout);
            },
            options);
@@ -2452,6 +2455,47 @@ GifStream FlatLine(uint64_t prim, uint32_t x0, uint32_t y0, uint32_t x1, uint32_
     return Lines(prim, {{x0, y0, 0, 0x80C0A080u}, {x1, y1, 0, 0x80C0A080u}});
 }
 
+// Lines of `prim` (Gouraud with IIP) over a cleared C_32 frame without
+// depth, blended by `alpha` with COLCLAMP `colclamp`.
+GifStream BlendedLines(uint64_t prim, uint64_t alpha, uint32_t colclamp, std::initializer_list<LineVertex> v)
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+          {kALPHA_1, alpha}, {kCOLCLAMP, colclamp}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim | 0x40}};
+    for (const LineVertex& p : v) {
+        w.push_back({kRGBAQ, p.rgba | uint64_t{0x3F800000} << 32});
+        w.push_back({kXYZ2, Xyz(p.x, p.y, p.z)});
+    }
+    return s.AD(w);
+}
+
+struct TexturedLineVertex {
+    uint32_t x, y;  // 12.4
+    float s, t, q;
+    uint32_t rgba = 0x80808080u;
+};
+
+// An 8 x 8 random C_32 texture sampled by STQ (nearest, TFX `tfx`) along
+// lines of `prim` over a cleared C_32 frame.
+GifStream TexturedLines(uint64_t prim, std::initializer_list<TexturedLineVertex> v, uint32_t tfx = 1)
+{
+    GifStream s;
+    UploadRandomImage(s, 0x1000, 1, 8, 8, 7);
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 3, 3, 1, tfx)}, {kTEX1_1, 0}, {kCLAMP_1, 0}, {kTEXFLUSH, 0}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, prim | 0x10}};
+    for (const TexturedLineVertex& p : v) {
+        w.push_back({kRGBAQ, p.rgba | uint64_t{std::bit_cast<uint32_t>(p.q)} << 32});
+        w.push_back({kST, swtest::St(p.s, p.t)});
+        w.push_back({kXYZ2, Xyz(p.x, p.y, 0)});
+    }
+    return s.AD(w);
+}
+
 struct LineCase {
     const char* name;
     GifStream (*build)();
@@ -2462,8 +2506,8 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class LineWalkTest : public StreamDifferential, public testing::WithParamInterface<LineCase> {};
 
-// Both devices leave the frame and depth exactly as the software renderer
-// does.
+// Both devices leave GS memory exactly as the software renderer does: the
+// walk's pixels, each of the GS's colour and depth.
 TEST_P(LineWalkTest, DrawsTheGSPixels)
 {
     ActiveGSConfig.setOption(GSOptionEdgeCoverageAlpha, GetParam().edgeCoverage);
@@ -2537,6 +2581,52 @@ const LineCase kLineCases[] = {
      [] {
          return Lines(GS_LINELIST, {{20 * 16 + 3, 30 * 16, 0, 0x80102030u}, {100 * 16 + 5, 62 * 16 + 7, 0, 0x80F0D0B0u},
                                     {40 * 16, 100 * 16, 0, 0x80406080u}, {60 * 16 + 9, 20 * 16, 0, 0x8020A0E0u}});
+     },
+     false},
+    // (0 - Cs) x 129/128 + Cs wrapping: -Cs/128 is just below zero, which
+    // the GS's shift rounds down to -1 (255 after the wrap); the shader
+    // truncated it to 0 (every pixel of the strip).
+    {"wrappedBlendJustBelowZero",
+     [] {
+         return BlendedLines(GS_LINESTRIP, AlphaWord(2, 0, 0, 0), 0,
+                             {{0x540, 0x200, 0, 0x811CCD5Au}, {0x080, 0x3A5, 0, 0x811CCD5Au},
+                              {0x380, 0x690, 0, 0x811CCD5Au}});
+     },
+     false},
+    // A Gouraud line 88 pixels long into a C_16S frame, (Cd - Cs) x As + Cs
+    // wrapping, under an alpha test that fails to RGB_ONLY: the GS steps
+    // colour and alpha in float from the first pixel (+= step), a unit
+    // below the plane the band interpolated on some pixels, which the
+    // blend by As above one carries across a wrap (green 0 for 31).
+    {"gouraudStepsAddUp",
+     [] {
+         GifStream s;
+         const uint64_t q = uint64_t{0x3F800000} << 32;
+         return s.AD({{kTEST_1, 0x3B249}, {kFRAME_1, 0xA020000}, {kZBUF_1, 0x20}, {kSCISSOR_1, 0x7F0000007F0000},
+                      {kXYOFFSET_1, 0}, {kDTHE, 0}, {kALPHA_1, 0x9800000001}, {kCOLCLAMP, 0}, {kFBA_1, 0},
+                      {kPRIM, 0x49}, {kRGBAQ, 0xA67F75AAu | q}, {kXYZ2, 0x1857500015E02F3}, {kRGBAQ, 0x808D0373u | q},
+                      {kXYZ2, 0x3CEBB600015A06D9}});
+     },
+     false},
+    // A line down whose S / Q is 1.5 at both ends (U 12.0, a texel
+    // boundary, all along it): the GS steps S and Q in float and divides,
+    // which puts U just below 12 on most pixels, texel 3; the band's
+    // interpolants, on the boundary and biased into the texel above, took
+    // texel 4 (97 pixels).
+    {"stqStepsBelowATexelBoundary",
+     [] {
+         return TexturedLines(GS_LINELIST,
+                              {{0x1F0, 0x0C0, 3.046875f, 2.28515625f, 2.03125f}, {0x0A0, 0x6E0, 1.5f, 1.875f, 1.0f}});
+     },
+     false},
+    // A Gouraud line modulating a texture: the GS multiplies by the stepped
+    // colour's 1/128 too, so its whole part alone is a unit off on some
+    // pixels.
+    {"gouraudModulationTakesTheFraction",
+     [] {
+         return TexturedLines(GS_LINELIST | 0x08,
+                              {{0x100, 0x200, 0.1f, 0.2f, 1.0f, 0x44D5EE0Bu}, {0x700, 0x600, 0.9f, 0.7f, 1.0f, 0x65D6853Fu}},
+                              0);
      },
      false},
 };
