@@ -178,6 +178,12 @@ protected:
                         vsGl = Compare(gl[i], BufferBytes(got), scene, false);
                         tally.againstGl++;
                         tally.glWithinOne += vsGl->steps == 0;
+                        if (vsGl->steps && vsGlPixels) {
+                            std::printf("first run: Direct3D 11 vs OpenGL\n");
+                            PrintDifferingPixels(gl[i], BufferBytes(got), scene, vsGlPixels);
+                            std::printf("first run: Direct3D 11 vs software\n");
+                            PrintDifferingPixels(want, got, scene, vsGlPixels);
+                        }
                     }
                     if (each)
                         each(t, i, scene, o, failures, vsGl ? &*vsGl : nullptr);
@@ -207,6 +213,7 @@ protected:
     // barriers, as the Direct3D 11 device does, so that the renderer makes
     // the same choices for both.
     bool glCopies = false;
+    size_t vsGlPixels = 0;
 };
 
 // The CI set: its own seed, a few hundred scenes per device.
@@ -2036,6 +2043,23 @@ template <uint32_t Datm, uint32_t Afail = 3> GifStream AlphaTestedDepthUnderDest
                  {kXYZ2, Xyz(40 * 16, 124 * 16 + 12, 0x060839)}});
 }
 
+// A Z_24 line strip writing depth that falls and rises over the whole
+// range. Our Direct3D 11 device clamped depth instead of clipping it, and
+// llvmpipe then interpolates line depth a few units off the OpenGL
+// device's.
+GifStream LineStripDepth()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    const uint32_t v[6][3] = {{1283, 643, 0xD4CF3D}, {1059, 1155, 0x1051CE}, {130, 77, 0xFFF0E1},
+                              {2011, 390, 0x000F12}, {77, 2003, 0x7A5A5A}, {1900, 1790, 0xE0E0E0}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_LINESTRIP | 0x08}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, (0x80000000u | p[2] >> 4) | uint64_t{0x3F800000} << 32},
+                           {kXYZ2, Xyz(p[0], p[1], p[2])}});
+    return s.AD(w);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -2068,6 +2092,8 @@ const DeviceCase kDeviceCases[] = {
     // Cd x As + Cd, As at most one: the unit doubles Cd in the clip texture.
     {"wrapCdAsPlusCdOverlapping", WrappingOverlap<1, 2, 0, 1, 0x60C06030u>},
     {"wrapCdAsPlusCdOverlapping16", WrappingOverlap<1, 2, 0, 1, 0x60C06030u, PSM_C_16>, PSM_C_16},
+    // Depth clipped, not clamped, on every device.
+    {"lineStripDepth", LineStripDepth, PSM_C_32, PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
@@ -2319,6 +2345,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
     size_t shrinkVsGlLeft = EnvNumber("LYR_STREAMS_SHRINK_VS_GL", 0);
     const size_t pixels = EnvNumber("LYR_STREAMS_PIXELS", 0);
+    vsGlPixels = pixels;
     Options options;
     options.singleDraw = EnvNumber("LYR_STREAMS_SINGLE", 0) != 0;
     if (const char* prims = std::getenv("LYR_STREAMS_PRIMS"); prims && *prims) {
