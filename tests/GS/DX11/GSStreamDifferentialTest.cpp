@@ -1703,7 +1703,10 @@ TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDr
     EXPECT_EQ(gl.streams, kScenes);
     EXPECT_EQ(gl.differing, 0u);
     EXPECT_EQ(d3d.differing, 0u);
-    EXPECT_GE(gl.exact, 188u);
+    // 188 while the OpenGL device of every block but the first inherited
+    // the Direct3D 11 layer's depth clamp: clipped, an AA1 fringe whose
+    // depth falls below zero loses a pixel or two in five scenes.
+    EXPECT_GE(gl.exact, 183u);
     EXPECT_EQ(d3d.glWithinOne, d3d.againstGl);
 }
 
