@@ -2063,6 +2063,26 @@ GifStream LineStripDepth()
     return s.AD(w);
 }
 
+// Flat triangles over a frame of alpha 0xC1, destination alpha tested
+// (DATM 1) and blended (Cs - Cd) x Ad + Cd: each pixel takes the first
+// triangle over it, whose alpha 0x2B fails the test for the rest.
+GifStream OverlapBlendedByAdUnderDestinationAlpha()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    Sprite(s, 0, 0, kSide, kSide, 0xC18BAD63u, 0xF4B512);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 1, true, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)},
+          {kALPHA_1, AlphaWord(0, 1, 1, 1, 0x32)}});
+    const uint64_t xyz[18] = {0xbd00dc03aa084f, 0x2971a7087a043f, 0x1a882a08410696, 0x57aca9009d07e8, 0x1c8f9500990725,
+                              0x1a882a053c0361, 0x1a882a03b1000c, 0x220603031005db, 0x2f53401450034,  0xa1cb3c051a01cb,
+                              0x1a882a03e103f4, 0xf56f86009b0658, 0x3dad2406b7000d, 0x1a882a011a0073, 0x1a882a0215007c,
+                              0x29aca9058b0438, 0x1a882a0541028b, 0x9bca8d06f40354};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLELIST | 0x40}};
+    for (const uint64_t v : xyz)
+        w.insert(w.end(), {{kRGBAQ, 0x2BA4E814u | uint64_t{0x3F800000} << 32}, {kXYZ2, v}});
+    return s.AD(w);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -2097,6 +2117,7 @@ const DeviceCase kDeviceCases[] = {
     {"wrapCdAsPlusCdOverlapping16", WrappingOverlap<1, 2, 0, 1, 0x60C06030u, PSM_C_16>, PSM_C_16},
     // Depth clipped, not clamped, on every device.
     {"lineStripDepth", LineStripDepth, PSM_C_32, PSM_Z_24},
+    {"overlapBlendedByAdUnderDestinationAlpha", OverlapBlendedByAdUnderDestinationAlpha, PSM_C_32, PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
