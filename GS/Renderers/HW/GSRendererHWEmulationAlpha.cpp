@@ -171,7 +171,9 @@ void GSRendererHW::SetupAlphaTest(DateEmulationPlan& plan)
     const bool separable = !depthWrites || test.ZTST == ZAlways ||
                            (test.ZTST == ZGequal && (vertexTrace.equal & VertexTrace::kEqualZ)) || disjoint;
     const ALPHARegister alpha(context->ALPHA);
-    const bool adStable = alpha.C != kBlendAd || !alphaWritten || disjoint;
+    // Ad only moves the blend of a draw that blends.
+    const bool blends = PRIMRegister(drawnEnv.PRIM).ABE || IsAA1LineOrTriangle();
+    const bool adStable = alpha.C != kBlendAd || !alphaWritten || disjoint || !blends;
     const bool rgbTwoPass = h == RgbOnly && separable && adStable;
     const bool twoPass = rgbTwoPass || (h == ZbOnly && separable);
     const bool fbTwoPass = h == FbOnly && separable;

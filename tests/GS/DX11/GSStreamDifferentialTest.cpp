@@ -2083,6 +2083,27 @@ GifStream OverlapBlendedByAdUnderDestinationAlpha()
     return s.AD(w);
 }
 
+// A Gouraud fan whose triangles overlap, alpha tested GREATER 0x65 failing
+// to RGB_ONLY, ALPHA's C Ad but ABE off. A device without fetch drew the
+// passing pixels of every triangle, then the RGB of the failing ones, so a
+// pixel an earlier triangle failed over a later one's took the earlier RGB.
+GifStream RgbOnlyOverAnOverlappingFan()
+{
+    GifStream s;
+    Setup(s);
+    const uint64_t v[8][2] = {{0x459f2e70, 0xc136d0d900be07f2}, {0x81dcbd25, 0x15389c0005150091},
+                              {0xf7923c6a, 0x77b900029e00a8},   {0x3709e3de, 0x15389c00043506e6},
+                              {0x9a61f819, 0x58c0900000f0021},  {0x802a3f4d, 0xbc1eb84605980036},
+                              {0xc706aa17, 0x15389c00004d078b}, {0x80d30f44, 0x15389c0000ec0205}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kTEST_1, TestWord(true, 6, 0x65, 3, false, 0, true, 1)},
+                                                   {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                                                   {kALPHA_1, AlphaWord(0, 1, 1, 1, 0x8F)},
+                                                   {kPRIM, GS_TRIANGLEFAN | 0x08}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, p[0] | uint64_t{0x3F800000} << 32}, {kXYZ2, p[1]}});
+    return s.AD(w);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -2118,6 +2139,7 @@ const DeviceCase kDeviceCases[] = {
     // Depth clipped, not clamped, on every device.
     {"lineStripDepth", LineStripDepth, PSM_C_32, PSM_Z_24},
     {"overlapBlendedByAdUnderDestinationAlpha", OverlapBlendedByAdUnderDestinationAlpha, PSM_C_32, PSM_Z_24},
+    {"rgbOnlyOverAnOverlappingFan", RgbOnlyOverAnOverlappingFan},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
