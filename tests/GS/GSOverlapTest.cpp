@@ -163,6 +163,12 @@ TEST(GSOverlap, TriangleShapes)
     // A fan folding back over itself stops at the fold.
     gs.Queue(GS_TRIANGLEFAN, {Pixel(20, 20), Pixel(30, 22), Pixel(22, 30), Pixel(28, 25)}, {0, 1, 2, 0, 2, 3});
     EXPECT_EQ(DrawList(gs).size(), 2u);
+    // A fan that winds on past a full turn round its centre: each triangle
+    // lies past the edge it shares with the one before, but the third
+    // covers part of the first (the first two alone sweep 353 degrees).
+    gs.Queue(GS_TRIANGLEFAN, {Pixel(47, 92), Pixel(97, 52), Pixel(0, 134), Pixel(133, 4), Pixel(59, 112)},
+             {0, 1, 2, 0, 2, 3, 0, 3, 4});
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{2, 1}));
     // The cached quad answer takes the whole draw as one batch.
     std::vector<GSDrawVertex> v;
     std::vector<uint16_t> idx;

@@ -2104,6 +2104,24 @@ GifStream RgbOnlyOverAnOverlappingFan()
     return s.AD(w);
 }
 
+// A fan over an uploaded frame that winds on past a full turn round its
+// centre, Cd - Cs x FIX with colours wrapping: through copies the shader
+// blends from a copy per batch of primitives that do not overlap, and the
+// fan's third triangle, over its first, went into the first's batch.
+GifStream FanWindingPastAFullTurn()
+{
+    GifStream s;
+    UploadFrame(s, 14);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(1, 0, 2, 2, 0x8B)}, {kCOLCLAMP, 0}});
+    const int xy[8][2] = {{47, 92}, {97, 52}, {0, 134}, {133, 4}, {59, 112}, {131, 31}, {118, 132}, {77, 93}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLEFAN | 0x40},
+                                                   {kRGBAQ, 0x80C06030u | uint64_t{0x3F800000} << 32}};
+    for (const auto& v : xy)
+        w.push_back({kXYZ2, Xyz(v[0] * 16, v[1] * 16, 0)});
+    return s.AD(w);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -2140,6 +2158,7 @@ const DeviceCase kDeviceCases[] = {
     {"lineStripDepth", LineStripDepth, PSM_C_32, PSM_Z_24},
     {"overlapBlendedByAdUnderDestinationAlpha", OverlapBlendedByAdUnderDestinationAlpha, PSM_C_32, PSM_Z_24},
     {"rgbOnlyOverAnOverlappingFan", RgbOnlyOverAnOverlappingFan},
+    {"fanWindingPastAFullTurn", FanWindingPastAFullTurn},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
