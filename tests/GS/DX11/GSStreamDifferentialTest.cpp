@@ -2122,6 +2122,33 @@ GifStream FanWindingPastAFullTurn()
     return s.AD(w);
 }
 
+// A textured Gouraud strip whose triangles overlap, alpha tested GREATER
+// 0x8E failing to ZB_ONLY, depth tested ALWAYS and written. A device without
+// fetch drew the passing pixels' colour and depth, then the failing ones'
+// depth, so a pixel an earlier triangle failed over a later one's took the
+// earlier depth.
+GifStream DepthOnlyFailuresOverAnOverlappingStrip()
+{
+    GifStream s;
+    Setup(s, PSM_C_16, PSM_Z_24);
+    const uint64_t v[7][3] = {{0x3fe80000808b2b04, 0x4009c0003fe80000, 0x1eef7500d00320},
+                              {0x3ff800005df6f334, 0x403ce800400a8800, 0x9081c206700000},
+                              {0x401c0000e6ca5672, 0x4006100040013000, 0xaf4b28085005e0},
+                              {0x3f800000473a5029, 0x3ed400003f040000, 0xc1f1500000730},
+                              {0x3f800000e0c7ce70, 0x3efc00003f6a0000, 0x1b615e02b002f0},
+                              {0x4016000080ac6785, 0x407744003ed7a000, 0x711ec302e00410},
+                              {0x3fb80000bc7a79ce, 0x40232800402bc800, 0x5a7d3806c001e0}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kTEST_1, TestWord(true, 6, 0x8E, 2, false, 0, true, 1)},
+                                                   {kALPHA_1, AlphaWord(0, 2, 1, 2)},
+                                                   {kTEX0_1, 0x9dc108000},
+                                                   {kTEX1_1, 0x60},
+                                                   {kCLAMP_1, 1},
+                                                   {kPRIM, GS_TRIANGLESTRIP | 0x08 | 0x10 | 0x40}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, p[0]}, {kST, p[1]}, {kXYZ2, p[2]}});
+    return s.AD(w);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -2159,6 +2186,7 @@ const DeviceCase kDeviceCases[] = {
     {"overlapBlendedByAdUnderDestinationAlpha", OverlapBlendedByAdUnderDestinationAlpha, PSM_C_32, PSM_Z_24},
     {"rgbOnlyOverAnOverlappingFan", RgbOnlyOverAnOverlappingFan},
     {"fanWindingPastAFullTurn", FanWindingPastAFullTurn},
+    {"depthOnlyFailuresOverAnOverlappingStrip", DepthOnlyFailuresOverAnOverlappingStrip, PSM_C_16, PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
