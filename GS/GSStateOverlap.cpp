@@ -187,10 +187,16 @@ public:
         AddVertex(sh, V(o));
         AddVertex(sh, V(o + 1));
         AddVertex(sh, V(o + 2));
+        // Each triangle lies past the edge it shares with the one before,
+        // yet a fan that winds on past a full turn covers its first ones.
+        double swept = Turn(V(o), V(o + 1), V(o + 2));
         uint32_t k = 1;
         for (;; k++) {
             const uint32_t t = o + 3 * k;
             if (SameSide(V(o), V(t - 2), V(t + 1), V(t + 2)))
+                break;
+            swept += Turn(V(o), V(t + 1), V(t + 2));
+            if (swept >= kFullTurn)
                 break;
             AddVertex(sh, V(t + 2));
             if (!(t + 6 <= n && s[t] == s[t + 3] && s[t + 2] == s[t + 4])) {
@@ -206,6 +212,15 @@ public:
 
 private:
     const GSDrawVertex& V(uint32_t i) const { return v[s[i]]; }
+    // The angle from a to b seen from c, in radians, 0 to pi.
+    static double Turn(const GSDrawVertex& c, const GSDrawVertex& a, const GSDrawVertex& b)
+    {
+        const double ax = double(a.X) - c.X, ay = double(a.Y) - c.Y, bx = double(b.X) - c.X, by = double(b.Y) - c.Y;
+        return std::abs(std::atan2(ax * by - ay * bx, ax * bx + ay * by));
+    }
+    // Short of a full turn by more than rounding, so that a fan closing on
+    // its first edge is cut before its last triangle.
+    static constexpr double kFullTurn = 6.283185307179586 - 1e-9;
     static uint32_t W(const GSDrawVertex& x) { return gsrect::XYWord(x); }
 
     struct Quad {

@@ -163,6 +163,12 @@ TEST(GSOverlap, TriangleShapes)
     // A fan folding back over itself stops at the fold.
     gs.Queue(GS_TRIANGLEFAN, {Pixel(20, 20), Pixel(30, 22), Pixel(22, 30), Pixel(28, 25)}, {0, 1, 2, 0, 2, 3});
     EXPECT_EQ(DrawList(gs).size(), 2u);
+    // A fan that winds on past a full turn round its centre: each triangle
+    // lies past the edge it shares with the one before, but the third
+    // covers part of the first (the first two alone sweep 353 degrees).
+    gs.Queue(GS_TRIANGLEFAN, {Pixel(47, 92), Pixel(97, 52), Pixel(0, 134), Pixel(133, 4), Pixel(59, 112)},
+             {0, 1, 2, 0, 2, 3, 0, 3, 4});
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{2, 1}));
     // The cached quad answer takes the whole draw as one batch.
     std::vector<GSDrawVertex> v;
     std::vector<uint16_t> idx;
@@ -265,5 +271,74 @@ TEST(GSOverlap, RandomDrawsMatchTheReference)
         gs.FindOverlappingPrimitives(false, false, 1.0f, &limit);
         EXPECT_EQ(limit, want.size());
         EXPECT_EQ(gs.FindOverlappingPrimitives(false, false, 1.0f, nullptr), want.size() > 1 ? 1 : 2);
+    }
+}
+
+namespace {
+
+int64_t Cross(const GSDrawVertex& p, const GSDrawVertex& q, const GSDrawVertex& v)
+{
+    return (int64_t{q.X} - p.X) * (int64_t{v.Y} - p.Y) - (int64_t{q.Y} - p.Y) * (int64_t{v.X} - p.X);
+}
+
+// The open interiors of two triangles meet: no edge of either has the other
+// wholly on its outer side (edges that touch do not count).
+bool InteriorsMeet(const GSDrawVertex* a, const GSDrawVertex* b)
+{
+    for (const auto& [t, o] : {std::pair{a, b}, std::pair{b, a}})
+        for (int e = 0; e < 3; e++) {
+            const GSDrawVertex &p = t[e], &q = t[(e + 1) % 3];
+            const int64_t inside = Cross(p, q, t[(e + 2) % 3]);
+            bool outside = true;
+            for (int k = 0; k < 3; k++)
+                outside = outside && (inside > 0 ? Cross(p, q, o[k]) <= 0 : Cross(p, q, o[k]) >= 0);
+            if (outside)
+                return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+// Fans round a centre, drawn as triangle lists: no two triangles of one
+// batch may cover the same pixels, however far the fan winds.
+TEST(GSOverlap, RandomFansBatchOnlyTrianglesApart)
+{
+    std::mt19937 rng(8820);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 600; round++) {
+        AnalysisRenderer gs;
+        const int n = 4 + static_cast<int>(rng() % 10);
+        std::vector<GSDrawVertex> v;
+        const double cx = 512 + 200 * unit(rng), cy = 512 + 200 * unit(rng);
+        // Each step turns by up to `step` radians: up to five turns in all.
+        double angle = 6.3 * unit(rng);
+        const double step = 0.3 + 2.0 * unit(rng);
+        v.push_back(Vertex(static_cast<uint16_t>(cx), static_cast<uint16_t>(cy)));
+        for (int i = 1; i < n; i++) {
+            angle += step * unit(rng);
+            const double r = 100 + 300 * unit(rng);
+            v.push_back(Vertex(static_cast<uint16_t>(cx + r * std::cos(angle)),
+                               static_cast<uint16_t>(cy + r * std::sin(angle))));
+        }
+        std::vector<uint16_t> idx;
+        for (int i = 0; i + 2 < n; i++)
+            idx.insert(idx.end(), {0, static_cast<uint16_t>(i + 1),
+                                   static_cast<uint16_t>(i + 2)});
+        gs.Queue(GS_TRIANGLELIST, v, idx);
+        const std::vector<uint32_t> batches = DrawList(gs);
+        size_t first = 0;
+        for (const uint32_t count : batches) {
+            for (size_t i = first; i < first + count; i++)
+                for (size_t j = first; j < i; j++) {
+                    const GSDrawVertex a[3] = {v[idx[3 * i]], v[idx[3 * i + 1]], v[idx[3 * i + 2]]};
+                    const GSDrawVertex b[3] = {v[idx[3 * j]], v[idx[3 * j + 1]], v[idx[3 * j + 2]]};
+                    if (Cross(a[0], a[1], a[2]) == 0 || Cross(b[0], b[1], b[2]) == 0)
+                        continue;
+                    EXPECT_FALSE(InteriorsMeet(a, b)) << "round " << round << ": triangles " << j << " and " << i;
+                }
+            first += count;
+        }
+        ASSERT_EQ(first, idx.size() / 3) << round;
     }
 }

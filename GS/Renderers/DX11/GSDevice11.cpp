@@ -450,7 +450,10 @@ bool GSDevice11::CreateDrawBuffers()
         m_context->VSSetShaderResources(5, 1, views);
     }
 
-    const D3D11_RASTERIZER_DESC raster = {D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f, 0, 1, 0, 0};
+    // Depth clip on, as the OpenGL device draws: GS depth never leaves
+    // [0, 1], and with depth clamp llvmpipe puts line depth a few units off
+    // the clipping device's, and past the largest Z_24 value far off.
+    const D3D11_RASTERIZER_DESC raster = {D3D11_FILL_SOLID, D3D11_CULL_NONE, 0, 0, 0.0f, 0.0f, 1, 1, 0, 0};
     if (FAILED(m_device->CreateRasterizerState(&raster, m_hw.rasterizer.put()))) {
         GSErrorPrintf("D3D11: Failed to create the rasterizer state.");
         return false;

@@ -171,9 +171,17 @@ void GSRendererHW::SetupAlphaTest(DateEmulationPlan& plan)
     const bool separable = !depthWrites || test.ZTST == ZAlways ||
                            (test.ZTST == ZGequal && (vertexTrace.equal & VertexTrace::kEqualZ)) || disjoint;
     const ALPHARegister alpha(context->ALPHA);
-    const bool adStable = alpha.C != kBlendAd || !alphaWritten || disjoint;
+    // Ad only moves the blend of a draw that blends.
+    const bool blends = PRIMRegister(drawnEnv.PRIM).ABE || IsAA1LineOrTriangle();
+    const bool adStable = alpha.C != kBlendAd || !alphaWritten || disjoint || !blends;
     const bool rgbTwoPass = h == RgbOnly && separable && adStable;
-    const bool twoPass = rgbTwoPass || (h == ZbOnly && separable);
+    // ZB_ONLY in two passes writes the failing pixels' depth after every
+    // passing one: over overlapping primitives of unequal depth a device that
+    // reads its target keeps the draw's order in one pass instead, each
+    // overlap batch reading the colour the ones before it left.
+    const bool depthOrderLost =
+        h == ZbOnly && fbRead && !disjoint && !(vertexTrace.equal & VertexTrace::kEqualZ);
+    const bool twoPass = rgbTwoPass || (h == ZbOnly && separable && !depthOrderLost);
     const bool fbTwoPass = h == FbOnly && separable;
     const bool anyTwoPass = fbTwoPass || twoPass;
     const bool k = h == RgbOnly ? depthWrites : (h == FbOnly && depthWrites);
@@ -181,7 +189,7 @@ void GSRendererHW::SetupAlphaTest(DateEmulationPlan& plan)
     if ((cfg.require_one_barrier && anyTwoPass) || cfg.require_full_barrier)
         shaderOnePass = fbRead && (!k || ShaderTestsDepth(ps));
     const bool fetchOnePass = f.framebufferFetch && !k;
-    const bool twoPasses = !shaderOnePass && !fetchOnePass &&
+    const bool twoPasses = !shaderOnePass && !fetchOnePass && !depthOrderLost &&
                            (!ActiveGSConfig.PreferOnePassAlphaFail || fbTwoPass || twoPass || (k && !fbRead));
 
     // 7.

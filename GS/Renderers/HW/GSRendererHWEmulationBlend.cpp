@@ -723,7 +723,9 @@ BlendDrawState GSRendererHW::BlendStateOfDraw(int32_t rtAlphaMin, int32_t rtAlph
     s.forceShaderBlending = ActiveGSConfig.ForceShaderBlending;
     s.rgbMasked = RgbFullyMasked();
     s.aa1 = IsAA1LineOrTriangle();
-    s.disjoint = DrawIsDisjoint();
+    // Under the one-write stencil a pixel takes one primitive of the draw,
+    // so one copy of the target holds every Cd the blend reads.
+    s.disjoint = DrawIsDisjoint() || (plan.enabled && plan.stencilOne && (f.textureBarrier || f.framebufferCopy));
     s.shuffleBatch = m_shuffle_batch_active;
     s.samplesFrame = cfg.tex && cfg.tex == cfg.rt;
     const uint32_t psm = static_cast<uint32_t>(FRAMERegister(m_draw_ctx.FRAME).PSM);

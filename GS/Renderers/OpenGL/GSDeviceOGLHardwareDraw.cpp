@@ -139,6 +139,8 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
 void GSDeviceOGL::SetupDestinationAlphaStencil(GSTexture* source, GSTexture* depthTarget, uint8_t datm,
                                                const GSRect& area)
 {
+    // The alpha read is the target's after a clear still pending on it.
+    CommitClear(source, true);
     const GLState& s = g_glState;
     const GSRect scissor = {s.scissor[0], s.scissor[1], s.scissor[2], s.scissor[3]};
     SetRenderTargets(nullptr, nullptr, depthTarget, &scissor);

@@ -178,6 +178,12 @@ protected:
                         vsGl = Compare(gl[i], BufferBytes(got), scene, false);
                         tally.againstGl++;
                         tally.glWithinOne += vsGl->steps == 0;
+                        if (vsGl->steps && vsGlPixels) {
+                            std::printf("first run: Direct3D 11 vs OpenGL\n");
+                            PrintDifferingPixels(gl[i], BufferBytes(got), scene, vsGlPixels);
+                            std::printf("first run: Direct3D 11 vs software\n");
+                            PrintDifferingPixels(want, got, scene, vsGlPixels);
+                        }
                     }
                     if (each)
                         each(t, i, scene, o, failures, vsGl ? &*vsGl : nullptr);
@@ -207,6 +213,7 @@ protected:
     // barriers, as the Direct3D 11 device does, so that the renderer makes
     // the same choices for both.
     bool glCopies = false;
+    size_t vsGlPixels = 0;
 };
 
 // The CI set: its own seed, a few hundred scenes per device.
@@ -1696,7 +1703,10 @@ TEST_F(StreamDifferential, SingleAntialiasedDrawsWithEdgeCoverageDrawWhatTheGSDr
     EXPECT_EQ(gl.streams, kScenes);
     EXPECT_EQ(gl.differing, 0u);
     EXPECT_EQ(d3d.differing, 0u);
-    EXPECT_GE(gl.exact, 188u);
+    // 188 while the OpenGL device of every block but the first inherited
+    // the Direct3D 11 layer's depth clamp: clipped, an AA1 fringe whose
+    // depth falls below zero loses a pixel or two in five scenes.
+    EXPECT_GE(gl.exact, 183u);
     EXPECT_EQ(d3d.glWithinOne, d3d.againstGl);
 }
 
@@ -2036,6 +2046,109 @@ template <uint32_t Datm, uint32_t Afail = 3> GifStream AlphaTestedDepthUnderDest
                  {kXYZ2, Xyz(40 * 16, 124 * 16 + 12, 0x060839)}});
 }
 
+// A Z_24 line strip writing depth that falls and rises over the whole
+// range. Our Direct3D 11 device clamped depth instead of clipping it, and
+// llvmpipe then interpolates line depth a few units off the OpenGL
+// device's.
+GifStream LineStripDepth()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    const uint32_t v[6][3] = {{1283, 643, 0xD4CF3D}, {1059, 1155, 0x1051CE}, {130, 77, 0xFFF0E1},
+                              {2011, 390, 0x000F12}, {77, 2003, 0x7A5A5A}, {1900, 1790, 0xE0E0E0}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_LINESTRIP | 0x08}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, (0x80000000u | p[2] >> 4) | uint64_t{0x3F800000} << 32},
+                           {kXYZ2, Xyz(p[0], p[1], p[2])}});
+    return s.AD(w);
+}
+
+// Flat triangles over a frame of alpha 0xC1, destination alpha tested
+// (DATM 1) and blended (Cs - Cd) x Ad + Cd: each pixel takes the first
+// triangle over it, whose alpha 0x2B fails the test for the rest.
+GifStream OverlapBlendedByAdUnderDestinationAlpha()
+{
+    GifStream s;
+    Setup(s, PSM_C_32, PSM_Z_24);
+    Sprite(s, 0, 0, kSide, kSide, 0xC18BAD63u, 0xF4B512);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 1, true, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)},
+          {kALPHA_1, AlphaWord(0, 1, 1, 1, 0x32)}});
+    const uint64_t xyz[18] = {0xbd00dc03aa084f, 0x2971a7087a043f, 0x1a882a08410696, 0x57aca9009d07e8, 0x1c8f9500990725,
+                              0x1a882a053c0361, 0x1a882a03b1000c, 0x220603031005db, 0x2f53401450034,  0xa1cb3c051a01cb,
+                              0x1a882a03e103f4, 0xf56f86009b0658, 0x3dad2406b7000d, 0x1a882a011a0073, 0x1a882a0215007c,
+                              0x29aca9058b0438, 0x1a882a0541028b, 0x9bca8d06f40354};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLELIST | 0x40}};
+    for (const uint64_t v : xyz)
+        w.insert(w.end(), {{kRGBAQ, 0x2BA4E814u | uint64_t{0x3F800000} << 32}, {kXYZ2, v}});
+    return s.AD(w);
+}
+
+// A Gouraud fan whose triangles overlap, alpha tested GREATER 0x65 failing
+// to RGB_ONLY, ALPHA's C Ad but ABE off. A device without fetch drew the
+// passing pixels of every triangle, then the RGB of the failing ones, so a
+// pixel an earlier triangle failed over a later one's took the earlier RGB.
+GifStream RgbOnlyOverAnOverlappingFan()
+{
+    GifStream s;
+    Setup(s);
+    const uint64_t v[8][2] = {{0x459f2e70, 0xc136d0d900be07f2}, {0x81dcbd25, 0x15389c0005150091},
+                              {0xf7923c6a, 0x77b900029e00a8},   {0x3709e3de, 0x15389c00043506e6},
+                              {0x9a61f819, 0x58c0900000f0021},  {0x802a3f4d, 0xbc1eb84605980036},
+                              {0xc706aa17, 0x15389c00004d078b}, {0x80d30f44, 0x15389c0000ec0205}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kTEST_1, TestWord(true, 6, 0x65, 3, false, 0, true, 1)},
+                                                   {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+                                                   {kALPHA_1, AlphaWord(0, 1, 1, 1, 0x8F)},
+                                                   {kPRIM, GS_TRIANGLEFAN | 0x08}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, p[0] | uint64_t{0x3F800000} << 32}, {kXYZ2, p[1]}});
+    return s.AD(w);
+}
+
+// A fan over an uploaded frame that winds on past a full turn round its
+// centre, Cd - Cs x FIX with colours wrapping: through copies the shader
+// blends from a copy per batch of primitives that do not overlap, and the
+// fan's third triangle, over its first, went into the first's batch.
+GifStream FanWindingPastAFullTurn()
+{
+    GifStream s;
+    UploadFrame(s, 14);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(1, 0, 2, 2, 0x8B)}, {kCOLCLAMP, 0}});
+    const int xy[8][2] = {{47, 92}, {97, 52}, {0, 134}, {133, 4}, {59, 112}, {131, 31}, {118, 132}, {77, 93}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLEFAN | 0x40},
+                                                   {kRGBAQ, 0x80C06030u | uint64_t{0x3F800000} << 32}};
+    for (const auto& v : xy)
+        w.push_back({kXYZ2, Xyz(v[0] * 16, v[1] * 16, 0)});
+    return s.AD(w);
+}
+
+// A textured Gouraud strip whose triangles overlap, alpha tested GREATER
+// 0x8E failing to ZB_ONLY, depth tested ALWAYS and written. A device without
+// fetch drew the passing pixels' colour and depth, then the failing ones'
+// depth, so a pixel an earlier triangle failed over a later one's took the
+// earlier depth.
+GifStream DepthOnlyFailuresOverAnOverlappingStrip()
+{
+    GifStream s;
+    Setup(s, PSM_C_16, PSM_Z_24);
+    const uint64_t v[7][3] = {{0x3fe80000808b2b04, 0x4009c0003fe80000, 0x1eef7500d00320},
+                              {0x3ff800005df6f334, 0x403ce800400a8800, 0x9081c206700000},
+                              {0x401c0000e6ca5672, 0x4006100040013000, 0xaf4b28085005e0},
+                              {0x3f800000473a5029, 0x3ed400003f040000, 0xc1f1500000730},
+                              {0x3f800000e0c7ce70, 0x3efc00003f6a0000, 0x1b615e02b002f0},
+                              {0x4016000080ac6785, 0x407744003ed7a000, 0x711ec302e00410},
+                              {0x3fb80000bc7a79ce, 0x40232800402bc800, 0x5a7d3806c001e0}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kTEST_1, TestWord(true, 6, 0x8E, 2, false, 0, true, 1)},
+                                                   {kALPHA_1, AlphaWord(0, 2, 1, 2)},
+                                                   {kTEX0_1, 0x9dc108000},
+                                                   {kTEX1_1, 0x60},
+                                                   {kCLAMP_1, 1},
+                                                   {kPRIM, GS_TRIANGLESTRIP | 0x08 | 0x10 | 0x40}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, p[0]}, {kST, p[1]}, {kXYZ2, p[2]}});
+    return s.AD(w);
+}
+
 const DeviceCase kDeviceCases[] = {
     // (0 - Cd) x F + Cs, (Cd - 0) x F + Cs: Cd x F in the first pass.
     {"twoPassMinusCdFPlusCsOverDepth", TwoPassBlendOverDepth<2, 1, 0>},
@@ -2068,6 +2181,12 @@ const DeviceCase kDeviceCases[] = {
     // Cd x As + Cd, As at most one: the unit doubles Cd in the clip texture.
     {"wrapCdAsPlusCdOverlapping", WrappingOverlap<1, 2, 0, 1, 0x60C06030u>},
     {"wrapCdAsPlusCdOverlapping16", WrappingOverlap<1, 2, 0, 1, 0x60C06030u, PSM_C_16>, PSM_C_16},
+    // Depth clipped, not clamped, on every device.
+    {"lineStripDepth", LineStripDepth, PSM_C_32, PSM_Z_24},
+    {"overlapBlendedByAdUnderDestinationAlpha", OverlapBlendedByAdUnderDestinationAlpha, PSM_C_32, PSM_Z_24},
+    {"rgbOnlyOverAnOverlappingFan", RgbOnlyOverAnOverlappingFan},
+    {"fanWindingPastAFullTurn", FanWindingPastAFullTurn},
+    {"depthOnlyFailuresOverAnOverlappingStrip", DepthOnlyFailuresOverAnOverlappingStrip, PSM_C_16, PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeviceFeatureTest, testing::ValuesIn(kDeviceCases),
@@ -2319,6 +2438,7 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
     size_t shrinkLeft = EnvNumber("LYR_STREAMS_SHRINK", 0);
     size_t shrinkVsGlLeft = EnvNumber("LYR_STREAMS_SHRINK_VS_GL", 0);
     const size_t pixels = EnvNumber("LYR_STREAMS_PIXELS", 0);
+    vsGlPixels = pixels;
     Options options;
     options.singleDraw = EnvNumber("LYR_STREAMS_SINGLE", 0) != 0;
     if (const char* prims = std::getenv("LYR_STREAMS_PRIMS"); prims && *prims) {
