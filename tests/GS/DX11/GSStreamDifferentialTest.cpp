@@ -2533,4 +2533,99 @@ const LineCase kLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
+
+// ---- Triangles: the software rasterizer's stepped depth ----
+
+// One packet of A+D writes from "reg=value" pairs in hex, as the campaign
+// prints a shrunk scene's packets.
+GifStream Packet(GifStream s, const char* text)
+{
+    std::vector<std::pair<uint8_t, uint64_t>> writes;
+    for (const char* at = text; *at;) {
+        char* end = nullptr;
+        const unsigned long reg = std::strtoul(at, &end, 16);
+        if (end == at || *end != '=')
+            break;
+        at = end + 1;
+        writes.push_back({uint8_t(reg), std::strtoull(at, &end, 16)});
+        for (at = end; *at == ' ';)
+            at++;
+    }
+    return s.AD(writes);
+}
+
+struct PlaneCase {
+    const char* name;
+    const char* packet;  // drawn over zeroed memory
+    uint32_t depthPsm;
+};
+
+void PrintTo(const PlaneCase& c, std::ostream* os) { *os << c.name; }
+
+class TrianglePlaneTest : public StreamDifferential, public testing::WithParamInterface<PlaneCase> {};
+
+// Every depth word both devices leave is the software rasterizer's.
+TEST_P(TrianglePlaneTest, DepthWordsAreTheSteppedOnes)
+{
+    const PlaneCase& c = GetParam();
+    const GifStream s = Packet(GifStream{}, c.packet);
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        size_t drawn = 0, differ = 0;
+        std::string first;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++) {
+                const uint32_t a = DepthWord(want, c.depthPsm, x, y), b = DepthWord(got, c.depthPsm, x, y);
+                drawn += a != 0;
+                if (a != b && differ++ < 4)
+                    first += std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(b) + " for " +
+                             std::to_string(a) + "; ";
+            }
+        EXPECT_GT(drawn, 100u);
+        EXPECT_EQ(differ, 0u) << first << " (" << drawn << " drawn)";
+    }
+}
+
+// Steep Z_32 planes (tens of millions of units a pixel), where the float
+// lane offsets of a four-pixel group put words up to 25 units off the
+// plane: the devices evaluated the plane itself. Shrunk random scenes; but
+// for the last, the largest Z is 2^31 or more, where words round.
+const PlaneCase kPlaneCases[] = {
+    // A strip over a C_16S frame; 0x84BB109C where the plane gives 0x84BB1085.
+    {"stripOfSteepPlanes",
+     "47=3ac09 4c=a020000 4e=20 40=7f0000007f0000 4a=0 45=0 00=c 01=3f8000004d0cff17 05=2bf800051605ce "
+     "01=3f8000008088cb6d 05=e4a9a1d004cf06c5 01=3f800000f70a1180 05=7878590000f5036b 01=3f800000b002499f "
+     "05=713f2d0006cd0764 01=3f800000297ecb56 05=e4a9a1d0083801a1",
+     PSM_Z_32},
+    // A textured Gouraud fan of one triangle, 25 units off.
+    {"fanOfATallThinTriangle",
+     "47=33b83 4c=2020000 4e=20 40=7f0000007f0000 4a=1 45=0 06=20970200cd309200 1c=4 14=ffc00180020 "
+     "08=140001803e 00=1d 01=3fdc0000804d1dc6 02=3fc080003fc08000 05=e844cf1604000070 01=3f80000036cfdf1d "
+     "02=3fe000003e000000 05=42f840004700000 01=3f800000543fa8dd 02=3fc000003f000000 05=491dc0000000110 "
+     "01=3f8000000834652a 02=3f6000003e800000 05=ed450005d00640",
+     PSM_Z_32},
+    // A fan whose largest Z is below 2^31 (words truncate instead of
+    // rounding), in five rows under a scissor from x 13, which starts spans.
+    {"fanUnderAScissor",
+     "47=791d2 4c=2020000 4e=20 40=2d00290042000d 4a=0 45=0 42=ec00000084 46=1 49=0 06=4007001d18005000 "
+     "14=1a00000000 08=1 00=5d 01=3fd0000088e282a8 02=3fa900003f770000 05=659ed610017003f0 01=401a0000c51e1282 "
+     "02=4081f0003f1a0000 05=87a6d0000600750 01=3f80000080ce643b 02=3f0000003ff80000 05=13e560007e001c0 "
+     "01=3f1000006e93c9dc 02=3e1000003eca8000 05=13e560002f00000 01=3f80000091b73356 02=3fd800003fec0000 "
+     "05=10cb80001d00670",
+     PSM_Z_32},
+    // A textured strip in context 2 under an alpha test, whose thin sliver
+    // is two units off.
+    {"sliverUnderAnAlphaTest",
+     "48=38405 4d=20a6daa700020010 4f=20 41=7f0000007f0000 4b=0 45=0 43=9e00000090 46=0 49=0 07=1ddc008000 "
+     "15=60 09=0 00=354 03=2c004c0 01=3f8000006d982f37 05=474930007f00770 03=4d00b90 01=3f8000006d982f37 "
+     "05=f197c1ca06b00210 03=a900a80 01=3f8000006d982f37 05=f197c1ca07500230",
+     PSM_Z_32},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrianglePlaneTest, testing::ValuesIn(kPlaneCases),
+                         [](const testing::TestParamInfo<PlaneCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
