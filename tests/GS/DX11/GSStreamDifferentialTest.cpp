@@ -2628,4 +2628,34 @@ const PlaneCase kPlaneCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, TrianglePlaneTest, testing::ValuesIn(kPlaneCases),
                          [](const testing::TestParamInfo<PlaneCase>& i) { return std::string(i.param.name); });
 
+// Sprites writing Z_32 0x0FC15000 with every frame bit masked (context 2),
+// then Gouraud sprites under a scissor from row 44, one reaching past the
+// frame's width (x 131 of 128), testing GEQUAL at 0x2D730E00: a draw past
+// the width goes to the software fallback, which reads its buffers back
+// from its first row to a page row below its last. That read starts inside
+// the depth target and runs past its end, and read none of it, so GS
+// memory held none of the first draw's depth when the target took it back
+// over the draw's rectangle: 928 depth words lost.
+GifStream DepthUnderADrawPastTheWidth()
+{
+    GifStream s = Packet(GifStream{},
+        "48=3117c 4d=ffffffff02020010 4f=20 41=7f0000007f0000 4b=0 45=0 07=19dc008000 15=0 09=8c0100000d 00=216 "
+        "01=3f8000000a3e3a61 02=3f8100003fbb0000 05=fc1500006300470 01=3f8000000a3e3a61 02=3f5e00003f460000 "
+        "05=fc1500009a006d0 01=400600000a3e3a61 02=401bfc003f94a800 05=fc1500005e00520 01=401200000a3e3a61 "
+        "02=3e5b000040916e00 05=fc1500006f00880 01=3fd400000a3e3a61 02=3f5400003e7bc000 05=fc1500008000860 "
+        "01=3f8000000a3e3a61 02=3f9500003fc70000 05=fc1500009300c20 01=3f8000000a3e3a61 02=3d9000003fa50000 "
+        "05=fc1500006900330 01=3f8000000a3e3a61 02=3e7000003ef00000 05=fc1500007900520 01=3f8000000a3e3a61 "
+        "02=3f2400003ef80000 05=fc15000030000e0 01=3f8000000a3e3a61 02=3f9500003f7e0000 05=fc1500006a001b0");
+    return Packet(s, "47=528a0 4c=20000 4e=20 40=77002c008c003f 4a=0 45=1 00=e 01=3f80000080cee61d 05=2d730e0001d00360 "
+                     "01=3f8000006d87f0fd 05=2d730e0004800480 01=3f8000005c059da9 05=2d730e00030007e0 "
+                     "01=3f800000807aeb74 05=2d730e0006f00830");
+}
+
+const RootCause kSpriteWordCauses[] = {
+    {"depthUnderADrawPastTheWidth", DepthUnderADrawPastTheWidth, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SpriteWords, RootCauseTest, testing::ValuesIn(kSpriteWordCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
+
 }  // namespace
