@@ -226,8 +226,8 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down. Within
     // one step keeps a scene of slack: 197 or 198 of 200 from run to run.
-    EXPECT_LE(gl.Share(), 0.035);
-    EXPECT_LE(d3d.Share(), 0.035);
+    EXPECT_LE(gl.Share(), 0.03);
+    EXPECT_LE(d3d.Share(), 0.03);
     EXPECT_GE(double(d3d.glWithinOne), 0.98 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
     // Each device draws a few scenes: one for all 200 held 469 programs
@@ -2568,25 +2568,17 @@ class TrianglePlaneTest : public StreamDifferential, public testing::WithParamIn
 TEST_P(TrianglePlaneTest, DepthWordsAreTheSteppedOnes)
 {
     const PlaneCase& c = GetParam();
-    const GifStream s = Packet(GifStream{}, c.packet);
-    const Memory want = RunSoftware(s);
-    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-        SCOPED_TRACE(TargetName(t));
-        Use(t);
-        const Memory got = Run(t, s);
-        size_t drawn = 0, differ = 0;
-        std::string first;
+    Scene scene;
+    scene.buffers = {{"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide}};
+    OnBothDevices(Packet(GifStream{}, c.packet), scene, [&](const Outcome& o, const Memory& want, const Memory& got) {
+        size_t differ = 0;
         for (int y = 0; y < kSide; y++)
-            for (int x = 0; x < kSide; x++) {
-                const uint32_t a = DepthWord(want, c.depthPsm, x, y), b = DepthWord(got, c.depthPsm, x, y);
-                drawn += a != 0;
-                if (a != b && differ++ < 4)
-                    first += std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(b) + " for " +
-                             std::to_string(a) + "; ";
-            }
-        EXPECT_GT(drawn, 100u);
-        EXPECT_EQ(differ, 0u) << first << " (" << drawn << " drawn)";
-    }
+            for (int x = 0; x < kSide; x++)
+                differ += DepthWord(want, c.depthPsm, x, y) != DepthWord(got, c.depthPsm, x, y);
+        EXPECT_GT(o.drawn, 100u);
+        EXPECT_EQ(differ, 0u) << "of " << o.drawn << " drawn";
+        return differ == 0;
+    });
 }
 
 // Steep Z_32 planes (tens of millions of units a pixel), where the float
