@@ -773,7 +773,7 @@ struct DepthCase {
     const char* name;
     uint32_t psm;
     GifStream (*build)();
-    uint32_t within;    // units a pixel may be off: a float target's step there, else one
+    uint32_t within;    // units a pixel may be off
     double exactShare;  // of the pixels, at least this many exact
 };
 
@@ -783,9 +783,10 @@ class DepthTest : public StreamDifferential, public testing::WithParamInterface<
 
 // Interpolated depth is the GS's on every pixel both renderers drew (edges
 // are another matter): the pixel stage takes the triangle's plane from its
-// vertices in double precision, so that only a pixel whose depth lies within
-// rounding of a whole unit may come out one off. Z_32 beyond 2^24 keeps the
-// 24 bits a float target holds.
+// vertices in double precision and steps each row from its span's first
+// pixel as the software rasterizer does, so that every word is exact (a
+// pixel within rounding of a whole unit was one off before), Z_32 too, by
+// its words.
 TEST_P(DepthTest, InterpolatedDepthIsTheGSDepth)
 {
     const DepthCase& c = GetParam();
@@ -816,11 +817,11 @@ TEST_P(DepthTest, InterpolatedDepthIsTheGSDepth)
 
 // The same triangle in every depth format: from 1/16 of the range to nearly all of it.
 const DepthCase kDepthCases[] = {
-    {"z32", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x10000000, 0xFFFFFF00, 0x87654321>, 256, 0.0},
-    {"z32Below24Bits", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x100000, 0xFFFF00, 0x876543>, 1, 0.99},
-    {"z24", PSM_Z_24, InterpolatedDepth<PSM_Z_24, 0x100000, 0xFFFF00, 0x876543>, 1, 0.99},
-    {"z16", PSM_Z_16, InterpolatedDepth<PSM_Z_16, 0x1000, 0xFF00, 0x8765>, 1, 0.999},
-    {"z16s", PSM_Z_16S, InterpolatedDepth<PSM_Z_16S, 0x1000, 0xFF00, 0x8765>, 1, 0.999},
+    {"z32", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x10000000, 0xFFFFFF00, 0x87654321>, 0, 1.0},
+    {"z32Below24Bits", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x100000, 0xFFFF00, 0x876543>, 0, 1.0},
+    {"z24", PSM_Z_24, InterpolatedDepth<PSM_Z_24, 0x100000, 0xFFFF00, 0x876543>, 0, 1.0},
+    {"z16", PSM_Z_16, InterpolatedDepth<PSM_Z_16, 0x1000, 0xFF00, 0x8765>, 0, 1.0},
+    {"z16s", PSM_Z_16S, InterpolatedDepth<PSM_Z_16S, 0x1000, 0xFF00, 0x8765>, 0, 1.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, DepthTest, testing::ValuesIn(kDepthCases),
