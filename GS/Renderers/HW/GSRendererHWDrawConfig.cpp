@@ -283,17 +283,10 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     } else {
         cfg.blend = BlendSelector();
         if (rt && correctionAllowed && !rtAlphaCorrected && (cfg.colormask & 8)) {
-            const bool overwrites = vertexTrace.primClass == kPrimClassSprite && Contains(DrawRectangle(), rt->valid) &&
-                                    !TestsMayRejectPixels();
-            rtAlphaCorrected = overwrites || rt->lastDraw >= drawSerial;
-            // Alpha the draw leaves (an upload's, which the destination alpha
-            // test reads) takes the corrected form too.
-            if (rtAlphaCorrected && !overwrites) {
-                rt->ApplyRtaCorrection();
-                cfg.rt = rt->texture;
-                if (sharesRt)
-                    src->texture = rt->texture;
-            }
+            rtAlphaCorrected = vertexTrace.primClass == kPrimClassSprite && Contains(DrawRectangle(), rt->valid) &&
+                                       !TestsMayRejectPixels()
+                                   ? true
+                                   : rt->lastDraw >= drawSerial;
         }
     }
     const bool colourWritten = rt && (cfg.colormask & 0xF);

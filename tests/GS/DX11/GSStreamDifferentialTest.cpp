@@ -2651,37 +2651,4 @@ const RootCause kSpriteWordCauses[] = {
 INSTANTIATE_TEST_SUITE_P(SpriteWords, RootCauseTest, testing::ValuesIn(kSpriteWordCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
-
-// ---- Destination alpha over a 16-bit upload ----
-
-// A C_16 frame uploaded whole, the alpha bit set on every other pixel, then
-// a flat triangle with DATE and DATM 0 (drawn where the bit is clear),
-// writing a one-bit alpha: the draw took the target's alpha for corrected
-// (doubled) without converting the upload's, so the test's threshold saw
-// every set bit as clear and the triangle covered them all.
-GifStream DateOverASixteenBitUpload()
-{
-    GifStream s;
-    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, kFrameBlock, kBw, PSM_C_16)}, {kTRXPOS, Trxpos(0, 0, 0, 0)},
-          {kTRXREG, Trxreg(kSide, kSide)}, {kTRXDIR, 0}});
-    std::vector<uint8_t> bytes(size_t(kSide) * kSide * 2);
-    for (size_t i = 0; i < bytes.size() / 2; i++) {
-        const uint16_t v = uint16_t((i * 0x9E37u) & 0x7FFF) | uint16_t(((i ^ (i >> 7)) & 1) << 15);
-        bytes[2 * i] = uint8_t(v), bytes[2 * i + 1] = uint8_t(v >> 8);
-    }
-    s.Image(bytes);
-    Setup(s, PSM_C_16);
-    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 0, true, 1)}});
-    return s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0xFE70B43Bu | uint64_t{0x3F800000} << 32},
-                 {kXYZ2, Xyz(20 * 16, 10 * 16, 0)}, {kXYZ2, Xyz(120 * 16 + 5, 30 * 16, 0)},
-                 {kXYZ2, Xyz(40 * 16, 120 * 16 + 9, 0)}});
-}
-
-const RootCause kSixteenBitDateCauses[] = {
-    {"dateOverASixteenBitUpload", DateOverASixteenBitUpload, {Target::OpenGL, Target::Direct3D11}},
-};
-
-INSTANTIATE_TEST_SUITE_P(SixteenBitDate, RootCauseTest, testing::ValuesIn(kSixteenBitDateCauses),
-                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
-
 }  // namespace
