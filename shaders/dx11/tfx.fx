@@ -648,8 +648,10 @@ struct DepthPlane
 {
 	double z0, z1, gx, gy;
 	float x0, y0, x1, y1;
-	float split;  // rows above it start from (x0, y0)
-	float pad0, pad1, pad2;
+	float split;     // rows above it start from (x0, y0)
+	float overflow;  // words round
+	float pad0, pad1;
+	float top_slope, bottom_x, bottom_slope, scissor_left;  // the left edge
 };
 
 StructuredBuffer<DepthPlane> DepthPlanes : register(t5);
@@ -705,7 +707,12 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 	return walk_depth_word(p, sum);
 }
 #else
-// The depth word of this pixel, before the format's clamp.
+// The depth word of this pixel, before the format's clamp. The software
+// rasterizer starts each row at its span's first pixel and steps from there
+// by float lane offsets within a group of four and double steps of four: a
+// float offset of a steep plane is many units off the plane, so the row
+// repeats its float edge walk (in the rasterizer's own float steps) and its
+// steps.
 uint exact_depth_word(PS_INPUT input, float2 position)
 {
 	uint prim = input.prim;
@@ -722,9 +729,31 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 	float2 pixel = floor(position * RcpScaleFactor);
 	bool top = pixel.y < p.split;
 	float2 ref = top ? float2(p.x0, p.y0) : float2(p.x1, p.y1);
+	precise float edge_x = top ? p.x0 : p.bottom_x;
+	precise float edge_slope = top ? p.top_slope : p.bottom_slope;
+	precise float row = pixel.y - ref.y;
+	precise float edge = ceil(edge_x + row * edge_slope);
+	// Positions beyond 2^24 (and NaN) are the rasterizer's far values.
+	float first = !(edge > -16777216.0f) ? -16777216.0f : !(edge < 16777216.0f) ? 16777216.0f : edge;
+	first = max(first, p.scissor_left);
+	int left = (int)first, x = (int)pixel.x;
 	double z = top ? p.z0 : p.z1;
 	z += p.gy * ((double)pixel.y - (double)ref.y);
-	z += p.gx * ((double)pixel.x - (double)ref.x);
+	z += p.gx * ((double)first - (double)ref.x);
+	precise float lane = (float)p.gx * (float)((x & 3) - (left & 3));
+	z += (double)lane;
+	z += (double)((x >> 2) - (left >> 2)) * (4.0 * p.gx);
+	if (p.overflow != 0.0f) {
+		// The nearest of z - 2^31 - 0.4999995, top bit flipped: that plus
+		// 2^31 + 1/2, truncated; out of range is 0. (Unsuffixed literals
+		// are floats, and so are some of the double intrinsics: only adds
+		// and conversions here.)
+		double r = z - ((double)0x80000000u + (double)0x000FFFFF / (double)0x00200000);  // 2147483648.4999995
+		double up = r + ((double)0x80000000u + 0.5);
+		if (!(up >= 0.0 && up < (double)0xFFFFFFFFu + 1.0))
+			return 0u;
+		return (uint)up;
+	}
 	// Compared as doubles: a float overload of min or max would round z first.
 	const double zmax = (double)0xFFFFFFFFu;
 	if (!(z > (double)0))

@@ -358,7 +358,8 @@ struct DepthPlane
 	uvec4 z;      // z0, z1
 	uvec4 g;      // gx, gy
 	vec4 origin;  // x0, y0, x1, y1
-	vec4 split;   // rows above split.x start from (x0, y0)
+	vec4 split;   // rows above split.x start from (x0, y0); split.y: words round
+	vec4 edge;    // left edge slope above, its x at y1 and slope below; scissor left
 };
 
 layout(std430, binding = 2) readonly buffer DepthPlanes
@@ -414,7 +415,12 @@ uint exact_depth_word()
 	return walk_depth_word(p, sum);
 }
 #else
-// The depth word of this pixel, before the format's clamp.
+// The depth word of this pixel, before the format's clamp. The software
+// rasterizer starts each row at its span's first pixel and steps from there
+// by float lane offsets within a group of four and double steps of four: a
+// float offset of a steep plane is many units off the plane, so the row
+// repeats its float edge walk (in the rasterizer's own float steps) and its
+// steps.
 uint exact_depth_word()
 {
 	// Reads stay inside the bound buffer.
@@ -429,9 +435,30 @@ uint exact_depth_word()
 	vec2 pixel = floor(gl_FragCoord.xy * RcpScaleFactor);
 	bool top = pixel.y < p.split.x;
 	vec2 ref = top ? p.origin.xy : p.origin.zw;
+	precise float edge_x = top ? p.origin.x : p.edge.y;
+	precise float edge_slope = top ? p.edge.x : p.edge.z;
+	precise float row = pixel.y - ref.y;
+	precise float edge = ceil(edge_x + row * edge_slope);
+	// Positions beyond 2^24 (and NaN) are the rasterizer's far values.
+	float first = !(edge > -16777216.0f) ? -16777216.0f : !(edge < 16777216.0f) ? 16777216.0f : edge;
+	first = max(first, p.edge.w);
+	int left = int(first), x = int(pixel.x);
+	double gx = packDouble2x32(p.g.xy);
 	double z = packDouble2x32(top ? p.z.xy : p.z.zw);
 	z += packDouble2x32(p.g.zw) * (double(pixel.y) - double(ref.y));
-	z += packDouble2x32(p.g.xy) * (double(pixel.x) - double(ref.x));
+	z += gx * (double(first) - double(ref.x));
+	precise float lane = float(gx) * float((x & 3) - (left & 3));
+	z += double(lane);
+	z += double((x >> 2) - (left >> 2)) * (4.0lf * gx);
+	if (p.split.y != 0.0f) {
+		// The nearest of z - 2^31 - 0.4999995, top bit flipped: that plus
+		// 2^31 + 1/2, truncated (as the Direct3D 11 text does it); out of
+		// range is 0.
+		double up = (z - 2147483648.4999995lf) + 2147483648.5lf;
+		if (!(up >= 0.0lf && up < 4294967296.0lf))
+			return 0u;
+		return uint(up);
+	}
 	return uint(clamp(z, 0.0lf, 4294967295.0lf));
 }
 #endif

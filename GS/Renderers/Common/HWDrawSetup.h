@@ -237,13 +237,21 @@ static_assert(sizeof(HWPixelConstants) == 272);
 // One triangle's depth plane for the pixel stage (zexact), set up as the
 // software rasterizer sets it up: rows above `split` start from (x0, y0) at
 // z0, the others from (x1, y1) at z1, and z grows by gx and gy per pixel.
+// The rasterizer steps a row from its span's first pixel, in float lane
+// offsets and double steps of four: the span begins at the left edge
+// (from x0 by `topSlope` above `split`, from `bottomX` by `bottomSlope`
+// below, rounded up, in floats), no further left than `scissorLeft`.
+// `overflow`: a largest Z of 2^31 or more, whose words round instead of
+// truncating.
 struct alignas(16) HWDepthPlane {
     double z0, z1, gx, gy;
     float x0, y0, x1, y1;
     float split;
-    float pad[3];
+    float overflow;
+    float pad[2];
+    float topSlope, bottomX, bottomSlope, scissorLeft;
 };
-static_assert(sizeof(HWDepthPlane) == 64);
+static_assert(sizeof(HWDepthPlane) == 80);
 
 struct HWDrawSetup {
     enum Topology : uint8_t { Point, Line, Triangle };

@@ -32,8 +32,8 @@ class GSDevice11 : public GSDevice {
 public:
     static constexpr uint32_t kIndexBufferIndices = kIndexBufferSize / 2;
     static constexpr uint32_t kExpandVertexStride = 32;
-    static constexpr uint32_t kDepthPlaneStride = 64;
-    static constexpr uint32_t kDepthPlaneBufferSize = 4u << 20;
+    static constexpr uint32_t kDepthPlaneStride = sizeof(HWDepthPlane);
+    static constexpr uint32_t kDepthPlaneBufferSize = (4u << 20) / kDepthPlaneStride * kDepthPlaneStride;
     static constexpr uint32_t kVsIndexBufferSize = 16u << 20;
     static constexpr uint32_t kPixelResourceSlots = 5;
     // 16-bit indices of one batch run, relative to its first vertex.

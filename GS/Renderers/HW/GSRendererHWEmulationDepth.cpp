@@ -5,6 +5,7 @@
 #include "GSRendererHW.h"
 
 #include "GSActiveConfig.h"
+#include "GSFloatToInt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -332,8 +333,9 @@ void GSRendererHW::ExpandFlatShadedVertices()
 
 // Each triangle's plane as the software rasterizer sets it up, in the same
 // float and double steps: its vertices sorted by y (ties in their order),
-// the gradient from float reciprocals of the cross product, and the lower
-// half's spans starting from the middle vertex.
+// the gradient from float reciprocals of the cross product, the lower half's
+// spans starting from the middle vertex, and each span's first pixel from
+// the float edge walk, where the rasterizer's lane offsets start.
 void GSRendererHW::BuildDepthPlanes()
 {
     HWDrawSetup& cfg = m_draw_setup;
@@ -342,6 +344,11 @@ void GSRendererHW::BuildDepthPlanes()
     const uint32_t n = indexQueue->count / 3;
     m_depthPlanes.resize(n);
     constexpr float kInf = std::numeric_limits<float>::infinity();
+    // A largest Z of 2^31 or more as a float: words round to the nearest
+    // instead of truncating.
+    const float overflow = GSTruncToInt32(vertexTrace.max.xyzf[2]) == kGSIntegerIndefinite ? 1.0f : 0.0f;
+    const float scissorLeft = static_cast<float>(std::clamp(context->pixelScissor[0], 0, 2048));
+    auto slope = [](float dx, float dy) { return dx / dy; };
     for (uint32_t t = 0; t < n; t++) {
         float x[3], y[3];
         double z[3];
@@ -364,11 +371,13 @@ void GSRendererHW::BuildDepthPlanes()
         order(1, 2);
         order(0, 1);
         HWDepthPlane& p = m_depthPlanes[t];
-        p = HWDepthPlane{z[0], z[0], 0.0, 0.0, x[0], y[0], x[0], y[0], kInf, {0.0f, 0.0f, 0.0f}};
+        p = HWDepthPlane{z[0], z[0], 0.0, 0.0, x[0], y[0], x[0], y[0], kInf, overflow, {0.0f, 0.0f},
+                         0.0f, x[0], 0.0f, scissorLeft};
         const float d01x = x[1] - x[0], d01y = y[1] - y[0], d02x = x[2] - x[0], d02y = y[2] - y[0];
         const float cross = d01y * d02x - d01x * d02y;
         if ((y[0] == y[1] && y[1] == y[2]) || cross == 0.0f)
             continue;  // no pixel to draw
+        const bool o = cross < 0.0f;
         const float qx1 = d01x / cross, qy1 = d01y / cross, qx2 = d02x / cross, qy2 = d02y / cross;
         const double dz01 = z[1] - z[0], dz02 = z[2] - z[0];
         p.gx = dz02 * qy1 - dz01 * qy2;
@@ -376,8 +385,20 @@ void GSRendererHW::BuildDepthPlanes()
         p.z1 = z[1];
         p.x1 = x[1];
         p.y1 = y[1];
-        // A flat top starts from its left vertex.
-        p.split = y[0] != y[1] ? y[1] : cross < 0.0f ? kInf : -kInf;
+        const float s02 = slope(d02x, d02y), s12 = slope(x[2] - x[1], y[2] - y[1]);
+        if (y[0] != y[1]) {
+            p.split = y[1];
+            p.topSlope = o ? s02 : slope(d01x, d01y);
+            p.bottomX = x[0] + d01y * p.topSlope;
+            p.bottomSlope = o ? s02 : s12;
+        } else {
+            // A flat top starts from its left vertex: the first above, the
+            // second below.
+            p.split = o ? kInf : -kInf;
+            p.topSlope = s02;
+            p.bottomX = x[1];
+            p.bottomSlope = s12;
+        }
     }
     cfg.zplanes = m_depthPlanes.data();
     cfg.nzplanes = n;

@@ -504,8 +504,11 @@ void GSTextureCache::InvalidateForGuestRead(uint32_t bp, uint32_t bw, uint32_t p
                     t->TEX0.PSM = PSM_Z_32;
                 if (Fmt(t->Psm()).bpp != f.bpp || !(GSPsmChannelBits(t->Psm()) & GSPsmChannelBits(psm)))
                     continue;
+                // A read that starts inside the target and runs past its end
+                // reads the part the target holds.
+                const bool startsInside = start >= t->BaseBlock() && start <= t->UnwrappedEndBlock();
                 if (!((t->BaseBlock() >> 5) == (start >> 5) ||
-                      (bp >= t->BaseBlock() && AlignUp32(t->endBlock) >= AlignUp32(end))))
+                      (bp >= t->BaseBlock() && AlignUp32(t->endBlock) >= AlignUp32(end)) || startsInside))
                     continue;
                 t->readbacks++;
                 const GSRect L = readInTarget(t, whole || ActiveGSConfig.ReadbackMode == 1 || t->readbacks > 1);

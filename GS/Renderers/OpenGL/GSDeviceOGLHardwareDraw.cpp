@@ -311,8 +311,10 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     baseIndexCount = setup.nindices;
     if (setup.ps.zexact && setup.zplanes) {
         // The triangles' depth planes go where the pixel stage reads them.
-        const uint32_t planeBytes = std::min<uint32_t>(setup.nzplanes * 64, m_vertexStream->GetChunkSize() / 64 * 64);
-        const GLStreamBuffer::MappingResult planes = m_vertexStream->MapRange(64, planeBytes);
+        constexpr uint32_t stride = sizeof(HWDepthPlane);
+        const uint32_t planeBytes =
+            std::min<uint32_t>(setup.nzplanes * stride, m_vertexStream->GetChunkSize() / stride * stride);
+        const GLStreamBuffer::MappingResult planes = m_vertexStream->MapRange(stride, planeBytes);
         std::memcpy(planes.pointer, setup.zplanes, planeBytes);
         m_vertexStream->UnmapRange(planeBytes);
         m_depthPlaneStart = planes.indexAligned;

@@ -780,7 +780,7 @@ struct DepthCase {
     const char* name;
     uint32_t psm;
     GifStream (*build)();
-    uint32_t within;    // units a pixel may be off: a float target's step there, else one
+    uint32_t within;    // units a pixel may be off
     double exactShare;  // of the pixels, at least this many exact
 };
 
@@ -790,9 +790,10 @@ class DepthTest : public StreamDifferential, public testing::WithParamInterface<
 
 // Interpolated depth is the GS's on every pixel both renderers drew (edges
 // are another matter): the pixel stage takes the triangle's plane from its
-// vertices in double precision, so that only a pixel whose depth lies within
-// rounding of a whole unit may come out one off. Z_32 beyond 2^24 keeps the
-// 24 bits a float target holds.
+// vertices in double precision and steps each row from its span's first
+// pixel as the software rasterizer does, so that every word is exact (a
+// pixel within rounding of a whole unit was one off before), Z_32 too, by
+// its words.
 TEST_P(DepthTest, InterpolatedDepthIsTheGSDepth)
 {
     const DepthCase& c = GetParam();
@@ -823,11 +824,11 @@ TEST_P(DepthTest, InterpolatedDepthIsTheGSDepth)
 
 // The same triangle in every depth format: from 1/16 of the range to nearly all of it.
 const DepthCase kDepthCases[] = {
-    {"z32", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x10000000, 0xFFFFFF00, 0x87654321>, 256, 0.0},
-    {"z32Below24Bits", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x100000, 0xFFFF00, 0x876543>, 1, 0.99},
-    {"z24", PSM_Z_24, InterpolatedDepth<PSM_Z_24, 0x100000, 0xFFFF00, 0x876543>, 1, 0.99},
-    {"z16", PSM_Z_16, InterpolatedDepth<PSM_Z_16, 0x1000, 0xFF00, 0x8765>, 1, 0.999},
-    {"z16s", PSM_Z_16S, InterpolatedDepth<PSM_Z_16S, 0x1000, 0xFF00, 0x8765>, 1, 0.999},
+    {"z32", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x10000000, 0xFFFFFF00, 0x87654321>, 0, 1.0},
+    {"z32Below24Bits", PSM_Z_32, InterpolatedDepth<PSM_Z_32, 0x100000, 0xFFFF00, 0x876543>, 0, 1.0},
+    {"z24", PSM_Z_24, InterpolatedDepth<PSM_Z_24, 0x100000, 0xFFFF00, 0x876543>, 0, 1.0},
+    {"z16", PSM_Z_16, InterpolatedDepth<PSM_Z_16, 0x1000, 0xFF00, 0x8765>, 0, 1.0},
+    {"z16s", PSM_Z_16S, InterpolatedDepth<PSM_Z_16S, 0x1000, 0xFF00, 0x8765>, 0, 1.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, DepthTest, testing::ValuesIn(kDepthCases),
@@ -2882,5 +2883,122 @@ TEST_F(StreamDifferential, SingleLineDrawsWriteTheGSDepth)
                     static_cast<unsigned long long>(kScenes));
     }
 }
+
+
+// ---- Triangles: the software rasterizer's stepped depth ----
+
+// One packet of A+D writes from "reg=value" pairs in hex, as the campaign
+// prints a shrunk scene's packets.
+GifStream Packet(GifStream s, const char* text)
+{
+    std::vector<std::pair<uint8_t, uint64_t>> writes;
+    for (const char* at = text; *at;) {
+        char* end = nullptr;
+        const unsigned long reg = std::strtoul(at, &end, 16);
+        if (end == at || *end != '=')
+            break;
+        at = end + 1;
+        writes.push_back({uint8_t(reg), std::strtoull(at, &end, 16)});
+        for (at = end; *at == ' ';)
+            at++;
+    }
+    return s.AD(writes);
+}
+
+struct PlaneCase {
+    const char* name;
+    const char* packet;  // drawn over zeroed memory
+    uint32_t depthPsm;
+};
+
+void PrintTo(const PlaneCase& c, std::ostream* os) { *os << c.name; }
+
+class TrianglePlaneTest : public StreamDifferential, public testing::WithParamInterface<PlaneCase> {};
+
+// Every depth word both devices leave is the software rasterizer's.
+TEST_P(TrianglePlaneTest, DepthWordsAreTheSteppedOnes)
+{
+    const PlaneCase& c = GetParam();
+    Scene scene;
+    scene.buffers = {{"depth", kDepthBlock, kBw, c.depthPsm, kSide, kSide}};
+    OnBothDevices(Packet(GifStream{}, c.packet), scene, [&](const Outcome& o, const Memory& want, const Memory& got) {
+        size_t differ = 0;
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++)
+                differ += DepthWord(want, c.depthPsm, x, y) != DepthWord(got, c.depthPsm, x, y);
+        EXPECT_GT(o.drawn, 100u);
+        EXPECT_EQ(differ, 0u) << "of " << o.drawn << " drawn";
+        return differ == 0;
+    });
+}
+
+// Steep Z_32 planes (tens of millions of units a pixel), where the float
+// lane offsets of a four-pixel group put words up to 25 units off the
+// plane: the devices evaluated the plane itself. Shrunk random scenes; but
+// for the last, the largest Z is 2^31 or more, where words round.
+const PlaneCase kPlaneCases[] = {
+    // A strip over a C_16S frame; 0x84BB109C where the plane gives 0x84BB1085.
+    {"stripOfSteepPlanes",
+     "47=3ac09 4c=a020000 4e=20 40=7f0000007f0000 4a=0 45=0 00=c 01=3f8000004d0cff17 05=2bf800051605ce "
+     "01=3f8000008088cb6d 05=e4a9a1d004cf06c5 01=3f800000f70a1180 05=7878590000f5036b 01=3f800000b002499f "
+     "05=713f2d0006cd0764 01=3f800000297ecb56 05=e4a9a1d0083801a1",
+     PSM_Z_32},
+    // A textured Gouraud fan of one triangle, 25 units off.
+    {"fanOfATallThinTriangle",
+     "47=33b83 4c=2020000 4e=20 40=7f0000007f0000 4a=1 45=0 06=20970200cd309200 1c=4 14=ffc00180020 "
+     "08=140001803e 00=1d 01=3fdc0000804d1dc6 02=3fc080003fc08000 05=e844cf1604000070 01=3f80000036cfdf1d "
+     "02=3fe000003e000000 05=42f840004700000 01=3f800000543fa8dd 02=3fc000003f000000 05=491dc0000000110 "
+     "01=3f8000000834652a 02=3f6000003e800000 05=ed450005d00640",
+     PSM_Z_32},
+    // A fan whose largest Z is below 2^31 (words truncate instead of
+    // rounding), in five rows under a scissor from x 13, which starts spans.
+    {"fanUnderAScissor",
+     "47=791d2 4c=2020000 4e=20 40=2d00290042000d 4a=0 45=0 42=ec00000084 46=1 49=0 06=4007001d18005000 "
+     "14=1a00000000 08=1 00=5d 01=3fd0000088e282a8 02=3fa900003f770000 05=659ed610017003f0 01=401a0000c51e1282 "
+     "02=4081f0003f1a0000 05=87a6d0000600750 01=3f80000080ce643b 02=3f0000003ff80000 05=13e560007e001c0 "
+     "01=3f1000006e93c9dc 02=3e1000003eca8000 05=13e560002f00000 01=3f80000091b73356 02=3fd800003fec0000 "
+     "05=10cb80001d00670",
+     PSM_Z_32},
+    // A textured strip in context 2 under an alpha test, whose thin sliver
+    // is two units off.
+    {"sliverUnderAnAlphaTest",
+     "48=38405 4d=20a6daa700020010 4f=20 41=7f0000007f0000 4b=0 45=0 43=9e00000090 46=0 49=0 07=1ddc008000 "
+     "15=60 09=0 00=354 03=2c004c0 01=3f8000006d982f37 05=474930007f00770 03=4d00b90 01=3f8000006d982f37 "
+     "05=f197c1ca06b00210 03=a900a80 01=3f8000006d982f37 05=f197c1ca07500230",
+     PSM_Z_32},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrianglePlaneTest, testing::ValuesIn(kPlaneCases),
+                         [](const testing::TestParamInfo<PlaneCase>& i) { return std::string(i.param.name); });
+
+// Sprites writing Z_32 0x0FC15000 with every frame bit masked (context 2),
+// then Gouraud sprites under a scissor from row 44, one reaching past the
+// frame's width (x 131 of 128), testing GEQUAL at 0x2D730E00: a draw past
+// the width goes to the software fallback, which reads its buffers back
+// from its first row to a page row below its last. That read starts inside
+// the depth target and runs past its end, and read none of it, so GS
+// memory held none of the first draw's depth when the target took it back
+// over the draw's rectangle: 928 depth words lost.
+GifStream DepthUnderADrawPastTheWidth()
+{
+    GifStream s = Packet(GifStream{},
+        "48=3117c 4d=ffffffff02020010 4f=20 41=7f0000007f0000 4b=0 45=0 07=19dc008000 15=0 09=8c0100000d 00=216 "
+        "01=3f8000000a3e3a61 02=3f8100003fbb0000 05=fc1500006300470 01=3f8000000a3e3a61 02=3f5e00003f460000 "
+        "05=fc1500009a006d0 01=400600000a3e3a61 02=401bfc003f94a800 05=fc1500005e00520 01=401200000a3e3a61 "
+        "02=3e5b000040916e00 05=fc1500006f00880 01=3fd400000a3e3a61 02=3f5400003e7bc000 05=fc1500008000860 "
+        "01=3f8000000a3e3a61 02=3f9500003fc70000 05=fc1500009300c20 01=3f8000000a3e3a61 02=3d9000003fa50000 "
+        "05=fc1500006900330 01=3f8000000a3e3a61 02=3e7000003ef00000 05=fc1500007900520 01=3f8000000a3e3a61 "
+        "02=3f2400003ef80000 05=fc15000030000e0 01=3f8000000a3e3a61 02=3f9500003f7e0000 05=fc1500006a001b0");
+    return Packet(s, "47=528a0 4c=20000 4e=20 40=77002c008c003f 4a=0 45=1 00=e 01=3f80000080cee61d 05=2d730e0001d00360 "
+                     "01=3f8000006d87f0fd 05=2d730e0004800480 01=3f8000005c059da9 05=2d730e00030007e0 "
+                     "01=3f800000807aeb74 05=2d730e0006f00830");
+}
+
+const RootCause kSpriteWordCauses[] = {
+    {"depthUnderADrawPastTheWidth", DepthUnderADrawPastTheWidth, {Target::OpenGL, Target::Direct3D11}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SpriteWords, RootCauseTest, testing::ValuesIn(kSpriteWordCauses),
+                         [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
 }  // namespace
