@@ -2407,6 +2407,8 @@ TEST_F(StreamDifferential, DISABLED_Campaign)
                for (size_t p = 0; p < keep.size(); p++)
                    if (keep[p])
                        std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
+               if (pixels)
+                   PrintDifferingPixels(RunSoftware(scene.Stream(keep)), Run(t, scene.Stream(keep)), scene, pixels);
                std::fflush(stdout);
            },
            options);
@@ -2534,3 +2536,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+
