@@ -283,10 +283,13 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     } else {
         cfg.blend = BlendSelector();
         if (rt && correctionAllowed && !rtAlphaCorrected && (cfg.colormask & 8)) {
+            // A target this draw made takes the corrected form for free only
+            // while it holds no alpha: what an upload left in part of it is
+            // in the plain form, and only a redraw converts it.
             rtAlphaCorrected = vertexTrace.primClass == kPrimClassSprite && Contains(DrawRectangle(), rt->valid) &&
                                        !TestsMayRejectPixels()
                                    ? true
-                                   : rt->lastDraw >= drawSerial;
+                                   : rt->lastDraw >= drawSerial && rt->alphaMax == 0;
         }
     }
     const bool colourWritten = rt && (cfg.colormask & 0xF);

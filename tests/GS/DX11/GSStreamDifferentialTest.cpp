@@ -2535,6 +2535,28 @@ const LineCase kLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
                          [](const testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
+// ---- Frame colour of triangles, strips, fans and sprites ----
+
+// A C_16 frame uploaded in its top 96 rows, a triangle below them that makes
+// the target taller than the upload, then a sprite over the upload under
+// the destination alpha test (DATM 1): the sprite draws where the uploaded
+// alpha bit is set.
+GifStream DestinationAlphaAfterADrawBelowAnUpload()
+{
+    GifStream s;
+    UploadImage(s, kFrameBlock, kBw, PSM_C_16, kSide, 96, 14);
+    Setup(s, PSM_C_16);
+    s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0xD08050A0u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(20 * 16, 100 * 16, 0)},
+          {kXYZ2, Xyz(90 * 16, 104 * 16, 0)}, {kXYZ2, Xyz(50 * 16, 127 * 16, 0)}});
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 1, true, 1)}});
+    return Sprite(s, 8, 10, 110, 80, 0x306FB0A9u);
+}
+
+const DeviceCase kFrameColourCases[] = {
+    {"destinationAlphaAfterADrawBelowAnUpload", DestinationAlphaAfterADrawBelowAnUpload, PSM_C_16},
+};
+
+INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
-
-
