@@ -325,6 +325,10 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     ps.iip = !IsConstantColor();
     ps.fba = static_cast<uint32_t>(context->FBA & 1);
     SetupDither();
+    // Colours wrap under COLCLAMP 0 after the dither step too: an unblended
+    // colour near 0 or 255 leaves the range by its dither value.
+    if (ps.dither && !(drawnEnv.COLCLAMP & 1) && !cfg.blend.enable && !ps.colclip && !ps.colclip_hw)
+        ps.colclip = 1;
     if (prim.FGE) {
         ps.fog = 1;
         const uint64_t fogcol = drawnEnv.FOGCOL;

@@ -2552,8 +2552,19 @@ GifStream DestinationAlphaAfterADrawBelowAnUpload()
     return Sprite(s, 8, 10, 110, 80, 0x306FB0A9u);
 }
 
+// An unblended sprite of red 0 and green 255 on a C_16 frame, dithered by
+// -4 to 3 with colours wrapping (COLCLAMP 0): the dither step wraps too.
+GifStream DitherWrappingWithoutABlend()
+{
+    GifStream s;
+    Setup(s, PSM_C_16);
+    s.AD({{kCOLCLAMP, 0}, {kDTHE, 1}, {kDIMX, 0x4371341771431734}});
+    return Sprite(s, 6, 5, 120, 100, 0x8004FF00u);
+}
+
 const DeviceCase kFrameColourCases[] = {
     {"destinationAlphaAfterADrawBelowAnUpload", DestinationAlphaAfterADrawBelowAnUpload, PSM_C_16},
+    {"ditherWrappingWithoutABlend", DitherWrappingWithoutABlend, PSM_C_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
