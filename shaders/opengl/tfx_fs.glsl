@@ -1241,7 +1241,8 @@ void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As)
 #elif PS_BLEND_MIX == 2
 	colour.rgb = (A - B) * Cp + D + 124.0f / 256.0f;
 #else
-	colour.rgb = trunc((A - B) * C + D);
+	// The GS floors the product (an arithmetic shift), also below zero.
+	colour.rgb = floor((A - B) * C + D);
 #endif
 #if PS_BLEND_HW == 1
 	alpha_blend.rgb = vec3(C) - max(vec3(1.0f), colour.rgb / 255.0f);

@@ -2562,9 +2562,20 @@ GifStream DitherWrappingWithoutABlend()
     return Sprite(s, 6, 5, 120, 100, 0x8004FF00u);
 }
 
+// (0 - Cs) x As + Cd over an empty frame, colours wrapping: red 1 by As
+// 100 is -0.78, which the GS floors to -1 and stores as 255.
+GifStream WrappedProductBelowZero()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(2, 0, 0, 1)}, {kCOLCLAMP, 0}});
+    return Sprite(s, 4, 6, 100, 90, 0x64400301u, 0, GS_SPRITE | 0x40);
+}
+
 const DeviceCase kFrameColourCases[] = {
     {"destinationAlphaAfterADrawBelowAnUpload", DestinationAlphaAfterADrawBelowAnUpload, PSM_C_16},
     {"ditherWrappingWithoutABlend", DitherWrappingWithoutABlend, PSM_C_16},
+    {"wrappedProductBelowZero", WrappedProductBelowZero},
 };
 
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
