@@ -241,8 +241,10 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         return false;
     if (test.ATE) {
         const uint32_t mask = Fmt(frame.PSM).bpp == 16 ? 0xFF070707u : 0xFF000000u;
+        // Pixels failing to FB_ONLY or RGB_ONLY still blend, by As or, under
+        // PABE, as As decides.
         const bool keepsRange = (test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly) && prim.ABE &&
-                                (mask | frame.FBMSK) != 0xFFFFFFFFu && BlendUsesSourceAlpha();
+                                (mask | frame.FBMSK) != 0xFFFFFFFFu && (BlendUsesSourceAlpha() || (drawnEnv.PABE & 1));
         if (!keepsRange)
             NarrowAlphaRangeByTest(static_cast<int32_t>(test.ATST), static_cast<int32_t>(test.AREF));
     }

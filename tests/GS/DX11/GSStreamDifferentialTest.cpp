@@ -2572,10 +2572,26 @@ GifStream WrappedProductBelowZero()
     return Sprite(s, 4, 6, 100, 90, 0x64400301u, 0, GS_SPRITE | 0x40);
 }
 
+// A Gouraud triangle blended under PABE over an uploaded frame, As 100 to
+// 200, with an alpha test (EQUAL 112) that fails to FB_ONLY: the failing
+// pixels still blend where their As is 128 or more.
+GifStream PabeUnderAnAlphaTestFailingToTheFrame()
+{
+    GifStream s;
+    UploadFrame(s, 15);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 2, 1, 0x40)}, {kPABE, 1}, {kTEST_1, TestWord(true, 4, 0x70, 1, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x48}, {kRGBAQ, 0x64F08040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16, 4 * 16, 0)}, {kRGBAQ, 0xC8F08040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(120 * 16, 30 * 16, 0)}, {kRGBAQ, 0xB0F08040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(40 * 16, 124 * 16, 0)}});
+}
+
 const DeviceCase kFrameColourCases[] = {
     {"destinationAlphaAfterADrawBelowAnUpload", DestinationAlphaAfterADrawBelowAnUpload, PSM_C_16},
     {"ditherWrappingWithoutABlend", DitherWrappingWithoutABlend, PSM_C_16},
     {"wrappedProductBelowZero", WrappedProductBelowZero},
+    {"pabeUnderAnAlphaTestFailingToTheFrame", PabeUnderAnAlphaTestFailingToTheFrame},
 };
 
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
