@@ -2587,11 +2587,26 @@ GifStream PabeUnderAnAlphaTestFailingToTheFrame()
                  {kXYZ2, Xyz(40 * 16, 124 * 16, 0)}});
 }
 
+// An uploaded Z_32 buffer, a sprite writing depth in a few rows of it (a
+// depth target one page high), then a sprite below them tested GREATER
+// without writing depth: it is drawn where the uploaded depth is below its
+// own.
+GifStream DepthReadPastTheDepthTarget()
+{
+    GifStream s;
+    UploadImage(s, kDepthBlock, kBw, PSM_Z_32, kSide, 64, 16);
+    Setup(s);
+    Sprite(s, 10, 11, 80, 21, 0x80102030u, 0x1000);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)}});
+    return Sprite(s, 8, 30, 110, 60, 0x80F0C080u, 0x80000000u);
+}
+
 const DeviceCase kFrameColourCases[] = {
     {"destinationAlphaAfterADrawBelowAnUpload", DestinationAlphaAfterADrawBelowAnUpload, PSM_C_16},
     {"ditherWrappingWithoutABlend", DitherWrappingWithoutABlend, PSM_C_16},
     {"wrappedProductBelowZero", WrappedProductBelowZero},
     {"pabeUnderAnAlphaTestFailingToTheFrame", PabeUnderAnAlphaTestFailingToTheFrame},
+    {"depthReadPastTheDepthTarget", DepthReadPastTheDepthTarget},
 };
 
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
