@@ -2601,12 +2601,27 @@ GifStream DepthReadPastTheDepthTarget()
     return Sprite(s, 8, 30, 110, 60, 0x80F0C080u, 0x80000000u);
 }
 
+// A Gouraud triangle of alpha 11 to 243 into a fresh frame, alpha tested
+// LEQUAL 95 failing to FB_ONLY: the failing pixels write their alpha, above
+// 128 too.
+GifStream AlphaAboveOneFailingToTheFrame()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(true, 3, 95, 1, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, 0x0B9B29E7u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16, 4 * 16, 0)}, {kRGBAQ, 0xF3FA7DD9u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(120 * 16, 30 * 16, 0)}, {kRGBAQ, 0x73665F56u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(40 * 16, 124 * 16, 0)}});
+}
+
 const DeviceCase kFrameColourCases[] = {
     {"destinationAlphaAfterADrawBelowAnUpload", DestinationAlphaAfterADrawBelowAnUpload, PSM_C_16},
     {"ditherWrappingWithoutABlend", DitherWrappingWithoutABlend, PSM_C_16},
     {"wrappedProductBelowZero", WrappedProductBelowZero},
     {"pabeUnderAnAlphaTestFailingToTheFrame", PabeUnderAnAlphaTestFailingToTheFrame},
     {"depthReadPastTheDepthTarget", DepthReadPastTheDepthTarget},
+    {"alphaAboveOneFailingToTheFrame", AlphaAboveOneFailingToTheFrame},
 };
 
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
