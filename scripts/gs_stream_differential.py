@@ -158,7 +158,7 @@ def main():
             elif parts[0] == "shrunk":
                 block = [line]
                 for follow in lines[n + 1:]:
-                    if not follow.startswith("  packet"):
+                    if not follow.startswith("  "):
                         break
                     block.append(follow)
                 shrunk.append("\n".join(block))

@@ -1713,10 +1713,11 @@ void ps_main()
 #if !PS_COLCLIP && !PS_COLCLIP_HW
 	colour.rgb = clamp(colour.rgb, 0.0f, 255.0f);
 #endif
+	// Through int: a wrapping colour may be below zero.
 #if PS_DST_FMT == 2 && (PS_BLEND_MIX == 0 || PS_DITHER != 0)
-	colour.rgb = vec3(uvec3(colour.rgb) & 0xF8u);
+	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xF8u);
 #elif PS_COLCLIP || PS_COLCLIP_HW
-	colour.rgb = vec3(uvec3(colour.rgb) & 0xFFu);
+	colour.rgb = vec3(uvec3(ivec3(colour.rgb)) & 0xFFu);
 #endif
 #elif PS_DST_FMT == 2 && PS_BLEND_MIX == 0 && PS_BLEND_HW == 0
 	colour.rgb = vec3(uvec3(colour.rgb) & 0xF8u);

@@ -127,7 +127,7 @@ inline void Shader(const HWDrawSetup& c, const GpuPixel& p, double& colour, doub
             else if (k.blend_mix == 2)
                 colour = (A - B) * Cp + D + 124.0 / 256.0;
             else
-                colour = std::trunc((A - B) * C + D);
+                colour = std::floor((A - B) * C + D);
             if (k.blend_hw == 1)
                 second = C - std::max(1.0, colour / 255.0);
             else if (k.blend_hw == 2)

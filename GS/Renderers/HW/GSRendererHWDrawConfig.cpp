@@ -241,8 +241,15 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
         return false;
     if (test.ATE) {
         const uint32_t mask = Fmt(frame.PSM).bpp == 16 ? 0xFF070707u : 0xFF000000u;
-        const bool keepsRange = (test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly) && prim.ABE &&
-                                (mask | frame.FBMSK) != 0xFFFFFFFFu && BlendUsesSourceAlpha();
+        // Pixels failing to FB_ONLY or RGB_ONLY still blend, by As or, under
+        // PABE, as As decides.
+        // And failing to FB_ONLY they write their alpha: the range the
+        // target takes is all of it.
+        const bool writesFailingAlpha = test.AFAIL == kAfailFbOnly &&
+                                        (Fmt(frame.PSM).frameBitMask & ~static_cast<uint32_t>(frame.FBMSK) & 0xFF000000u);
+        const bool keepsRange = writesFailingAlpha ||
+                                ((test.AFAIL == kAfailFbOnly || test.AFAIL == kAfailRgbOnly) && prim.ABE &&
+                                 (mask | frame.FBMSK) != 0xFFFFFFFFu && (BlendUsesSourceAlpha() || (drawnEnv.PABE & 1)));
         if (!keepsRange)
             NarrowAlphaRangeByTest(static_cast<int32_t>(test.ATST), static_cast<int32_t>(test.AREF));
     }
@@ -283,10 +290,13 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     } else {
         cfg.blend = BlendSelector();
         if (rt && correctionAllowed && !rtAlphaCorrected && (cfg.colormask & 8)) {
+            // A target this draw made takes the corrected form for free only
+            // while it holds no alpha: what an upload left in part of it is
+            // in the plain form, and only a redraw converts it.
             rtAlphaCorrected = vertexTrace.primClass == kPrimClassSprite && Contains(DrawRectangle(), rt->valid) &&
                                        !TestsMayRejectPixels()
                                    ? true
-                                   : rt->lastDraw >= drawSerial;
+                                   : rt->lastDraw >= drawSerial && rt->alphaMax == 0;
         }
     }
     const bool colourWritten = rt && (cfg.colormask & 0xF);
@@ -322,6 +332,10 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     ps.iip = !IsConstantColor();
     ps.fba = static_cast<uint32_t>(context->FBA & 1);
     SetupDither();
+    // Colours wrap under COLCLAMP 0 after the dither step too: an unblended
+    // colour near 0 or 255 leaves the range by its dither value.
+    if (ps.dither && !(drawnEnv.COLCLAMP & 1) && !cfg.blend.enable && !ps.colclip && !ps.colclip_hw)
+        ps.colclip = 1;
     if (prim.FGE) {
         ps.fog = 1;
         const uint64_t fogcol = drawnEnv.FOGCOL;

@@ -3001,4 +3001,96 @@ const RootCause kSpriteWordCauses[] = {
 INSTANTIATE_TEST_SUITE_P(SpriteWords, RootCauseTest, testing::ValuesIn(kSpriteWordCauses),
                          [](const testing::TestParamInfo<RootCause>& i) { return std::string(i.param.name); });
 
+// ---- Frame colour of triangles, strips, fans and sprites ----
+
+// A C_16 frame uploaded in its top 96 rows, a triangle below them that makes
+// the target taller than the upload, then a sprite over the upload under
+// the destination alpha test (DATM 1): the sprite draws where the uploaded
+// alpha bit is set.
+GifStream DestinationAlphaAfterADrawBelowAnUpload()
+{
+    GifStream s;
+    UploadImage(s, kFrameBlock, kBw, PSM_C_16, kSide, 96, 14);
+    Setup(s, PSM_C_16);
+    s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0xD08050A0u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(20 * 16, 100 * 16, 0)},
+          {kXYZ2, Xyz(90 * 16, 104 * 16, 0)}, {kXYZ2, Xyz(50 * 16, 127 * 16, 0)}});
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 1, true, 1)}});
+    return Sprite(s, 8, 10, 110, 80, 0x306FB0A9u);
+}
+
+// An unblended sprite of red 0 and green 255 on a C_16 frame, dithered by
+// -4 to 3 with colours wrapping (COLCLAMP 0): the dither step wraps too.
+GifStream DitherWrappingWithoutABlend()
+{
+    GifStream s;
+    Setup(s, PSM_C_16);
+    s.AD({{kCOLCLAMP, 0}, {kDTHE, 1}, {kDIMX, 0x4371341771431734}});
+    return Sprite(s, 6, 5, 120, 100, 0x8004FF00u);
+}
+
+// (0 - Cs) x As + Cd over an empty frame, colours wrapping: red 1 by As
+// 100 is -0.78, which the GS floors to -1 and stores as 255.
+GifStream WrappedProductBelowZero()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(2, 0, 0, 1)}, {kCOLCLAMP, 0}});
+    return Sprite(s, 4, 6, 100, 90, 0x64400301u, 0, GS_SPRITE | 0x40);
+}
+
+// A Gouraud triangle blended under PABE over an uploaded frame, As 100 to
+// 200, with an alpha test (EQUAL 112) that fails to FB_ONLY: the failing
+// pixels still blend where their As is 128 or more.
+GifStream PabeUnderAnAlphaTestFailingToTheFrame()
+{
+    GifStream s;
+    UploadFrame(s, 15);
+    Setup(s);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 2, 1, 0x40)}, {kPABE, 1}, {kTEST_1, TestWord(true, 4, 0x70, 1, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x48}, {kRGBAQ, 0x64F08040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16, 4 * 16, 0)}, {kRGBAQ, 0xC8F08040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(120 * 16, 30 * 16, 0)}, {kRGBAQ, 0xB0F08040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(40 * 16, 124 * 16, 0)}});
+}
+
+// An uploaded Z_32 buffer, a sprite writing depth in a few rows of it (a
+// depth target one page high), then a sprite below them tested GREATER
+// without writing depth: it is drawn where the uploaded depth is below its
+// own.
+GifStream DepthReadPastTheDepthTarget()
+{
+    GifStream s;
+    UploadImage(s, kDepthBlock, kBw, PSM_Z_32, kSide, 64, 16);
+    Setup(s);
+    Sprite(s, 10, 11, 80, 21, 0x80102030u, 0x1000);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 3)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)}});
+    return Sprite(s, 8, 30, 110, 60, 0x80F0C080u, 0x80000000u);
+}
+
+// A Gouraud triangle of alpha 11 to 243 into a fresh frame, alpha tested
+// LEQUAL 95 failing to FB_ONLY: the failing pixels write their alpha, above
+// 128 too.
+GifStream AlphaAboveOneFailingToTheFrame()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(true, 3, 95, 1, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, 0x0B9B29E7u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16, 4 * 16, 0)}, {kRGBAQ, 0xF3FA7DD9u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(120 * 16, 30 * 16, 0)}, {kRGBAQ, 0x73665F56u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(40 * 16, 124 * 16, 0)}});
+}
+
+const DeviceCase kFrameColourCases[] = {
+    {"destinationAlphaAfterADrawBelowAnUpload", DestinationAlphaAfterADrawBelowAnUpload, PSM_C_16},
+    {"ditherWrappingWithoutABlend", DitherWrappingWithoutABlend, PSM_C_16},
+    {"wrappedProductBelowZero", WrappedProductBelowZero},
+    {"pabeUnderAnAlphaTestFailingToTheFrame", PabeUnderAnAlphaTestFailingToTheFrame},
+    {"depthReadPastTheDepthTarget", DepthReadPastTheDepthTarget},
+    {"alphaAboveOneFailingToTheFrame", AlphaAboveOneFailingToTheFrame},
+};
+
+INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
