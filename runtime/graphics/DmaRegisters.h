@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+
+#include "common/UnalignedWords.h"
 
 namespace dma {
 
@@ -61,12 +62,7 @@ enum TagId : uint32_t { kRefe = 0, kCnt = 1, kNext = 2, kRef = 3, kRefs = 4, kCa
 struct SourceTag {
     uint64_t bits = 0;
 
-    static SourceTag read(const uint8_t* at)
-    {
-        SourceTag tag;
-        std::memcpy(&tag.bits, at, 8);
-        return tag;
-    }
+    static SourceTag read(const uint8_t* at) { return {load64(at)}; }
     uint32_t qwc() const { return uint32_t(bits & 0xFFFF); }
     uint32_t id() const { return uint32_t(bits >> 28) & 7; }
     bool irq() const { return (bits >> 31) & 1; }

@@ -83,6 +83,13 @@ uint32_t componentBytes(uint32_t vl)
     return 4u >> vl;
 }
 
+uint32_t elementBytes(const UnpackFields& f)
+{
+    if (f.vl == 3)
+        return f.vn == 3 ? 2 : 2 * (f.vn + 1);
+    return (f.vn + 1) * componentBytes(f.vl);
+}
+
 // Decodes one element into out; false for the invalid formats (vl 3, vn < 3),
 // which decode to nothing. old supplies w of a V3 element whose w bytes lie
 // past the buffer.
@@ -127,7 +134,7 @@ void runGeneral(uint8_t* vu, Vif1Registers& regs, const UnpackFields& f, const u
                 const uint8_t* bufferEnd)
 {
     const WriteCycle wc(regs.cycle, f.num);
-    const uint32_t elementBytes = vifUnpackElementBytes(uint32_t(f.vl) << 24 | uint32_t(f.vn) << 26);
+    const uint32_t stride = elementBytes(f);
     const uint32_t start = f.addr + (f.flg ? regs.tops : 0);
     const bool addsRow = (regs.mode == 1 || regs.mode == 2) && !(f.vl == 3 && f.vn == 3);
     uint32_t taken = 0;
@@ -140,7 +147,7 @@ void runGeneral(uint8_t* vu, Vif1Registers& regs, const UnpackFields& f, const u
         uint32_t decoded[4] = {};
         bool haveElement = false;
         if (takes) {
-            const uint8_t* element = payload + taken * elementBytes;
+            const uint8_t* element = payload + taken * stride;
             ++taken;
             if (f.vl == 3 && f.vn != 3 && !f.masked && (regs.mode == 0 || regs.mode == 3)) {
                 std::memcpy(q, element, 2 * (f.vn + 1));
@@ -283,17 +290,14 @@ void reportDifference(const UnpackFields& f, FastKind kind, const WriteCycle& wc
 
 uint32_t vifUnpackElementBytes(uint32_t command)
 {
-    const UnpackFields f = decodeCommand(command);
-    if (f.vl == 3)
-        return f.vn == 3 ? 2 : 2 * (f.vn + 1);
-    return (f.vn + 1) * componentBytes(f.vl);
+    return elementBytes(decodeCommand(command));
 }
 
 uint32_t vifUnpackPayloadBytes(uint32_t command, uint32_t cycle)
 {
     const UnpackFields f = decodeCommand(command);
     const WriteCycle wc(cycle, f.num);
-    return (wc.elements * vifUnpackElementBytes(command) + 3) & ~3u;
+    return (wc.elements * elementBytes(f) + 3) & ~3u;
 }
 
 void vif1UnpackGeneral(uint8_t* vu1Data, Vif1Registers& regs, uint32_t command, const uint8_t* payload,
