@@ -224,13 +224,14 @@ GSTexture* GSRendererHW::RenderFeedbackOutput(float& scale)
 {
     if (!privileged)
         return nullptr;
-    const uint64_t extbuf = privileged->EXTBUF;
-    const int index = static_cast<int>((extbuf >> 20) & 1);
+    const EXTBUFRegister extbuf(privileged->EXTBUF);
+    const int index = static_cast<int>(extbuf.FBIN & 1);
     int32_t size[2];
     display.GetFramebufferSize(size, index);
-    const uint32_t exbp = static_cast<uint32_t>(extbuf & 0x3FFF);
+    const uint32_t exbp = static_cast<uint32_t>(extbuf.BP);
     const uint32_t psm = static_cast<uint32_t>(display.circuit[index].PSM);
-    const uint64_t tex0 = (extbuf & 0xFFFFF) | (static_cast<uint64_t>(psm & 0x3F) << 20);
+    // TEX0's TBP0 and TBW are EXTBUF's BP and BW.
+    const uint64_t tex0 = (extbuf.BP | extbuf.BW << 14) | (static_cast<uint64_t>(psm & 0x3F) << 20);
     GSTextureCache::Target* t = FindOutputTarget(tex0, size, true);
     if (!t)
         return nullptr;

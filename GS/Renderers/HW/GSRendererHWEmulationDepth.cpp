@@ -3,6 +3,7 @@
 // bit mask, the position mapping to clip space, and the primitive topology
 // with its vertex expansion.
 #include "GSRendererHW.h"
+#include "GSRendererHWSelection.h"
 
 #include "GSActiveConfig.h"
 #include "GSFloatToInt.h"
@@ -107,7 +108,7 @@ void GSRendererHW::SetupAA1()
             cfg.ps.ztst = static_cast<uint32_t>(test.ZTST);
             cfg.depth.ztst = DepthStencilSelector::Always;
         }
-    } else if (LineDrawnWithCoverage()) {
+    } else if (cls == GS_LINE_CLASS) {
         cfg.depth.zwe = 0;
         ZBUFRegister zbuf(m_draw_ctx.ZBUF);
         zbuf.ZMSK = 1;
@@ -419,8 +420,7 @@ bool GSRendererHW::ExactLineDepthApplies(float scale, bool noColour) const
     if (vertexTrace.primClass != GS_LINE_CLASS || !f.exactDepth || !ActiveGSConfig.ExactDepth() ||
         vertexQueue->tail > kMaxDepthPlanes)
         return false;
-    const TESTRegister test(m_draw_ctx.TEST);
-    const bool tested = test.ZTE && (test.ZTST == ZGequal || test.ZTST == ZGreater);
+    const bool tested = TESTRegister(m_draw_ctx.TEST).ZTE && hwselect::DepthTestReads(m_draw_ctx.TEST);
     if (!DepthReallyWritten() && !tested)
         return false;
     // The lines SetupTopology draws as bands, whose pixels the pixel stage

@@ -49,6 +49,14 @@ inline void PageOffsetPixels(int32_t pages, uint32_t bw, uint32_t psm, int32_t& 
     dx = (pages % w) * Fmt(psm).pageSize[0];
 }
 
+// Whether the depth test compares against the depth already there (GEQUAL
+// or GREATER), so the draw reads the depth target.
+inline bool DepthTestReads(uint64_t testBits)
+{
+    const TESTRegister test(testBits);
+    return test.ZTST == kZtstGequal || test.ZTST == kZtstGreater;
+}
+
 // Whether the depth test can reject pixels: GREATER, or GEQUAL unless every
 // vertex holds the format's largest depth (v: the vertex that gives it).
 inline bool DepthTestNeeded(const TESTRegister& test, const ZBUFRegister& zbuf, const VertexTrace& vt,

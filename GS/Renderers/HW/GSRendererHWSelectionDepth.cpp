@@ -14,13 +14,6 @@ using namespace hwselect;
 
 namespace {
 
-
-bool DepthTestReads(uint64_t testBits)
-{
-    const TESTRegister test(testBits);
-    return test.ZTST == kZtstGequal || test.ZTST == kZtstGreater;
-}
-
 GSRect Scaled(const GSRect& r, float scale)
 {
     return {static_cast<int32_t>(std::floor(r.x0 * scale)), static_cast<int32_t>(std::floor(r.y0 * scale)),

@@ -653,8 +653,7 @@ void GSRendererHW::GrowDepthTarget(DrawSelection& sel, const TargetGrowth& g)
         const GSRect oldValid = ds->valid;
         // A draw that tests depth without writing it reads what lies past
         // the valid area too: GS memory, not the resized texture's zeros.
-        const TESTRegister test(m_draw_ctx.TEST);
-        const bool reads = test.ZTE && (test.ZTST == kZtstGequal || test.ZTST == kZtstGreater);
+        const bool reads = TESTRegister(m_draw_ctx.TEST).ZTE && DepthTestReads(m_draw_ctx.TEST);
         ds->ExtendValidRect(vr, g.depthGrow || reads);
         // The temporary depth texture is drawn instead and copied back.
         if (!m_texture_shuffle.kind && !m_shuffle_batch_active && !m_temp_depth_active)
