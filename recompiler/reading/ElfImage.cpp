@@ -89,7 +89,10 @@ ElfImage parseElf(const std::vector<uint8_t>& file)
     // Symbols are optional: a stripped executable is still recompiled.
     if (shoff != 0 && shnum != 0 && shentsize >= kSectionHeaderSize &&
         in.fits(shoff, uint64_t(shentsize) * shnum)) {
-        auto section = [&](uint32_t i) { return readSectionHeader(file.data() + shoff + uint64_t(i) * shentsize); };
+        // Copies: clang before 16 cannot capture structured bindings.
+        auto section = [&, at = shoff, size = shentsize](uint32_t i) {
+            return readSectionHeader(file.data() + at + uint64_t(i) * size);
+        };
         for (uint16_t i = 0; i < shnum; ++i) {
             const SectionHeader sh = section(i);
             if (sh.type != kShtSymtab)
