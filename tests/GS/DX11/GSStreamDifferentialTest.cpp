@@ -2750,6 +2750,14 @@ const LineCase kLineCases[] = {
                               0);
      },
      false},
+    // Red from 132 to 255 over 123 steps: the float step is just below one
+    // and each float sum rounds up onto a whole number, where the step's
+    // product lies just below it (red a unit lower on 122 pixels).
+    {"gouraudSumsRoundOntoWholeNumbers",
+     [] {
+         return Lines(GS_LINELIST | 0x08, {{2 * 16, 60 * 16, 0, 0x80404084u}, {125 * 16, 60 * 16, 0, 0x804040FFu}});
+     },
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
