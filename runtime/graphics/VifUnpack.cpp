@@ -83,6 +83,7 @@ uint32_t componentBytes(uint32_t vl)
     return 4u >> vl;
 }
 
+// Bytes of one packed element of the command's format.
 uint32_t elementBytes(const UnpackFields& f)
 {
     if (f.vl == 3)
@@ -287,11 +288,6 @@ void reportDifference(const UnpackFields& f, FastKind kind, const WriteCycle& wc
 }
 
 }  // namespace
-
-uint32_t vifUnpackElementBytes(uint32_t command)
-{
-    return elementBytes(decodeCommand(command));
-}
 
 uint32_t vifUnpackPayloadBytes(uint32_t command, uint32_t cycle)
 {

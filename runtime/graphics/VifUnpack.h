@@ -15,8 +15,6 @@ inline bool isVifUnpackCode(uint32_t code)
     return (code & 0x60) == 0x60;
 }
 
-// Bytes of one packed element of the command's format.
-uint32_t vifUnpackElementBytes(uint32_t command);
 // Bytes that follow the command word: the elements read under the write cycle,
 // rounded up to whole words.
 uint32_t vifUnpackPayloadBytes(uint32_t command, uint32_t cycle);
