@@ -3101,4 +3101,63 @@ const DeviceCase kFrameColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- 16-bit frames ----
+
+// A C_16S image over the middle of the frame running past its bottom, a line
+// that makes a target of the image's rows (alpha in the plain form), a sprite
+// that makes it grow on three sides (fresh areas of GS memory whose bounding
+// rectangle is the whole target), then a sprite under the destination alpha
+// test (DATM 1): it draws where the image's alpha bit is set. The growth took
+// the bounding rectangle for areas covering the target, flagged it as holding
+// corrected (doubled) alpha while the image kept the plain form, and the test
+// found no bit set (2,836 of 7,648 pixels).
+GifStream DestinationAlphaAfterTheTargetGrewRoundAnUpload()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_16S, 8, 24, 56, 128, 17);
+    Setup(s, PSM_C_16S);
+    s.AD({{kPRIM, GS_LINELIST}, {kRGBAQ, 0xA5306090u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(50 * 16, 100 * 16, 0)},
+          {kXYZ2, Xyz(20 * 16, 120 * 16, 0)}});
+    Sprite(s, 2, 10, 110, 30, 0x80905030u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 1, true, 1)}});
+    return Sprite(s, 0, 0, kSide, kSide, 0x12C06030u);
+}
+
+const DeviceCase kSixteenBitCases[] = {
+    {"destinationAlphaAfterTheTargetGrewRoundAnUpload", DestinationAlphaAfterTheTargetGrewRoundAnUpload, PSM_C_16S},
+};
+
+INSTANTIATE_TEST_SUITE_P(SixteenBit, DeviceFeatureTest, testing::ValuesIn(kSixteenBitCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
+// Chosen packets of one random scene (LYR_REPLAY_SEED, _SCENE, _KEEP as a
+// comma list of packet numbers) on both devices, with their differing pixels.
+TEST_F(StreamDifferential, DISABLED_Replay)
+{
+    const uint64_t seed = EnvNumber("LYR_REPLAY_SEED", 1), index = EnvNumber("LYR_REPLAY_SCENE", 0);
+    ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
+    const Scene scene = Make(seed, index);
+    std::vector<bool> keep(scene.packets.size(), std::getenv("LYR_REPLAY_KEEP") == nullptr);
+    if (const char* k = std::getenv("LYR_REPLAY_KEEP"))
+        for (const char* p = k; *p;) {
+            keep.at(std::strtoul(p, nullptr, 10)) = true;
+            while (*p && *p != ',')
+                p++;
+            if (*p)
+                p++;
+        }
+    for (size_t p = 0; p < keep.size(); p++)
+        if (keep[p])
+            std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
+    const GifStream s = scene.Stream(keep);
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        std::printf("%s: %zu of %zu beyond, exact %d\n", TargetName(t), o.beyond, o.drawn, int(o.exact));
+        PrintDifferingPixels(want, got, scene, EnvNumber("LYR_REPLAY_PIXELS", 20));
+    }
+}
+
 }  // namespace
