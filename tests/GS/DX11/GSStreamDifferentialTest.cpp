@@ -3123,15 +3123,33 @@ GifStream DestinationAlphaAfterTheTargetGrewRoundAnUpload()
     return Sprite(s, 0, 0, kSide, kSide, 0x12C06030u);
 }
 
+// A dithered triangle over an empty 16-bit frame whose blend gives back Cd
+// ((Cs - Cs) x As + Cd, or (Cs - Cd) x FIX 0 + Cd), colours wrapping
+// (COLCLAMP 0), the alpha bit masked and depth kept: the GS writes 0 less
+// the dither step, 31 where it is negative. The draw counted as writing no
+// colour and was left out (3,198 of 3,198 pixels).
+template <uint32_t Psm, uint32_t A, uint32_t B, uint32_t C> GifStream DitheredBlendGivingBackCd()
+{
+    GifStream s;
+    Setup(s, Psm);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, Psm, 0x80000000u)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+          {kALPHA_1, AlphaWord(A, B, C, 1, 0)}, {kCOLCLAMP, 0}, {kDTHE, 1}, {kDIMX, 0x4371341771431734}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x40}, {kRGBAQ, 0x60F08040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16, 4 * 16, 0)}, {kXYZ2, Xyz(120 * 16, 30 * 16, 0)}, {kXYZ2, Xyz(40 * 16, 124 * 16, 0)}});
+}
+
 const DeviceCase kSixteenBitCases[] = {
     {"destinationAlphaAfterTheTargetGrewRoundAnUpload", DestinationAlphaAfterTheTargetGrewRoundAnUpload, PSM_C_16S},
+    {"ditheredCsMinusCsBlend", DitheredBlendGivingBackCd<PSM_C_16, 0, 0, 0>, PSM_C_16},
+    {"ditheredBlendByFixZero", DitheredBlendGivingBackCd<PSM_C_16S, 0, 1, 2>, PSM_C_16S},
 };
 
 INSTANTIATE_TEST_SUITE_P(SixteenBit, DeviceFeatureTest, testing::ValuesIn(kSixteenBitCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
 // Chosen packets of one random scene (LYR_REPLAY_SEED, _SCENE, _KEEP as a
-// comma list of packet numbers) on both devices, with their differing pixels.
+// comma list of packet numbers, then _TEXT's packets as the campaign prints
+// them) on both devices, with their differing pixels.
 TEST_F(StreamDifferential, DISABLED_Replay)
 {
     const uint64_t seed = EnvNumber("LYR_REPLAY_SEED", 1), index = EnvNumber("LYR_REPLAY_SCENE", 0);
@@ -3149,7 +3167,14 @@ TEST_F(StreamDifferential, DISABLED_Replay)
     for (size_t p = 0; p < keep.size(); p++)
         if (keep[p])
             std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
-    const GifStream s = scene.Stream(keep);
+    GifStream s = scene.Stream(keep);
+    // And packets of text after them, ';' between two.
+    if (const char* text = std::getenv("LYR_REPLAY_TEXT"))
+        for (std::string rest = text; !rest.empty();) {
+            const size_t end = rest.find(';');
+            s = Packet(s, rest.substr(0, end).c_str());
+            rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        }
     const Memory want = RunSoftware(s);
     for (Target t : {Target::OpenGL, Target::Direct3D11}) {
         Use(t);
