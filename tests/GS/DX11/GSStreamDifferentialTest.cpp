@@ -3138,10 +3138,28 @@ template <uint32_t Psm, uint32_t A, uint32_t B, uint32_t C> GifStream DitheredBl
                  {kXYZ2, Xyz(6 * 16, 4 * 16, 0)}, {kXYZ2, Xyz(120 * 16, 30 * 16, 0)}, {kXYZ2, Xyz(40 * 16, 124 * 16, 0)}});
 }
 
+// A Gouraud strip of two triangles folded over each other on an empty C_16S
+// frame, alpha 26 to 255, under the alpha test (LESS 0x6B, failing to
+// FB_ONLY), the destination alpha test (DATM 0) and GREATER with depth
+// writes: where the first triangle fails the alpha test it writes its alpha
+// bit, and the second fails the destination alpha test there. With
+// framebuffer fetch the draw's passing pixels all went before its failing
+// ones, and the second triangle's passing pixels and depth came first
+// (958 of 3,127 pixels).
+GifStream FailingPixelsBeforeALaterTrianglesPassingOnes()
+{
+    return Packet(GifStream{},
+                  "47=756b5 4c=a020000 4e=a000020 40=7f0000007f0000 4a=0 45=0 42=8600000085 46=1 49=1 00=4c "
+                  "01=3fc40000ff1eb268 05=e79a05e00080 01=3f94000059a02724 05=2829000007a0 01=40020000e3e9d8be "
+                  "05=5c23069002f0 01=3f8000001a474c8d 05=e79a08000000");
+}
+
 const DeviceCase kSixteenBitCases[] = {
     {"destinationAlphaAfterTheTargetGrewRoundAnUpload", DestinationAlphaAfterTheTargetGrewRoundAnUpload, PSM_C_16S},
     {"ditheredCsMinusCsBlend", DitheredBlendGivingBackCd<PSM_C_16, 0, 0, 0>, PSM_C_16},
     {"ditheredBlendByFixZero", DitheredBlendGivingBackCd<PSM_C_16S, 0, 1, 2>, PSM_C_16S},
+    {"failingPixelsBeforeALaterTrianglesPassingOnes", FailingPixelsBeforeALaterTrianglesPassingOnes, PSM_C_16S,
+     PSM_Z_16S},
 };
 
 INSTANTIATE_TEST_SUITE_P(SixteenBit, DeviceFeatureTest, testing::ValuesIn(kSixteenBitCases),
