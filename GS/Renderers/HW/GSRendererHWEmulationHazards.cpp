@@ -318,8 +318,14 @@ void GSRendererHW::FinalizeBarriers(const GSTextureCache::Target* rt)
     HWDrawSetup& cfg = m_draw_setup;
     const GSDevice* device = GSGetCurrentDevice();
     const GSDevice::Features f = device ? device->features : GSDevice::Features{};
-    // Framebuffer fetch orders colour, not the Z_32 words' image stores.
-    if (f.framebufferFetch && !(f.depthFeedback && KeyReadsDepth(cfg.ps)) && !cfg.ps.zint)
+    // Framebuffer fetch orders colour, not the Z_32 words' image stores, nor
+    // a draw's two alpha-test passes: they go piece by piece, the second
+    // right after the first, so that a primitive's failing pixels come
+    // before the later primitives' passing ones.
+    const bool twoPasses =
+        m_alpha_test_mode >= kAlphaTestDepthSecondPass && m_alpha_test_mode <= kAlphaTestInvertedSecondPass;
+    if (f.framebufferFetch && !(f.depthFeedback && KeyReadsDepth(cfg.ps)) && !cfg.ps.zint &&
+        !(twoPasses && cfg.require_full_barrier && f.textureBarrier))
         cfg.require_one_barrier = cfg.require_full_barrier = false;
     if (!(f.textureBarrier || f.framebufferCopy)) {
         cfg.require_full_barrier = false;

@@ -2,6 +2,7 @@
 // colour, asked by the draw path, the blend set-up and source creation.
 #include "GSRendererHW.h"
 
+#include "GSActiveConfig.h"
 #include "GSPsm.h"
 
 namespace {
@@ -48,6 +49,11 @@ int GSRendererHW::ColourChangeVerdict()
         return 0;
     const ALPHARegister alpha(context->ALPHA);
     if (!PRIMRegister(drawnEnv.PRIM).ABE || alpha.D != kBlendDest || PabeLeavesPixelsUnblended())
+        return 1;
+    // The GS dithers every pixel it writes to a 16-bit frame, one whose blend
+    // gives back Cd too.
+    const bool sixteen = GSLocalMemory::Format(static_cast<uint32_t>(frame.PSM)).formatClass == 2;
+    if (sixteen && (drawnEnv.DTHE & 1) && ActiveGSConfig.DitheringLevel)
         return 1;
     if (alpha.A == alpha.B)
         return 0;

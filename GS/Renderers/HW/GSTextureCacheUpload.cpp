@@ -26,6 +26,27 @@ ShaderConvert UploadShader(GSTexture::PixelFormat format, uint32_t bpp)
     return format == GSTexture::PixelFormat::Color ? ShaderConvert::COPY : static_cast<ShaderConvert>(255);
 }
 
+// Whether the rectangles, which may overlap, leave no pixel of `area` out.
+bool Cover(const std::vector<GSRect>& parts, const GSRect& area)
+{
+    std::vector<int32_t> xs = {area.x0, area.x1}, ys = {area.y0, area.y1};
+    for (const GSRect& p : parts) {
+        xs.insert(xs.end(), {Pin(p.x0, area.x0, area.x1), Pin(p.x1, area.x0, area.x1)});
+        ys.insert(ys.end(), {Pin(p.y0, area.y0, area.y1), Pin(p.y1, area.y0, area.y1)});
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    for (size_t j = 0; j + 1 < ys.size(); j++)
+        for (size_t i = 0; i + 1 < xs.size(); i++) {
+            const GSRect cell = {xs[i], ys[j], xs[i + 1], ys[j + 1]};
+            if (std::none_of(parts.begin(), parts.end(), [&](const GSRect& p) { return Contains(p, cell); }))
+                return false;
+        }
+    return true;
+}
+
 }  // namespace
 
 bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
@@ -69,11 +90,14 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
     batch.clear();
     const GSRect clamp = {0, 0, unscaledSize[0], unscaledSize[1]};
     const float uw = static_cast<float>(U.Width()), uh = static_cast<float>(U.Height());
+    std::vector<GSRect> parts;  // the areas that write alpha
 
     for (size_t i = 0; i < dirty.size(); i++) {
         const GSRect r = dirty.RectForPsmAt(i, word, clamp, false);
         if (r.IsEmpty())
             continue;
+        if (dirty[i].writeMask & kGSChannelA)
+            parts.push_back(r);
         GSRect b = dirty.RectForPsmAt(i, word, clamp, true);
         // Rounded out to blocks, the read stays inside the temporary texture.
         b = {Pin(b.x0, U.x0, U.x1), Pin(b.y0, U.y0, U.y1), Pin(b.x1, U.x0, U.x1), Pin(b.y1, U.y0, U.y1)};
@@ -128,7 +152,9 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
             if (runMax > 128 || psm == PSM_C_24 || psm == PSM_Z_24) {
                 if (alphaCorrected)
                     RemoveRtaCorrection();
-            } else if (!noCorrection && Contains(U, valid)) {
+            } else if (!noCorrection && Cover(parts, valid)) {
+                // Between the areas and where they keep alpha the texture
+                // keeps its own, which only a redraw converts.
                 alphaCorrected = 1;
             }
         }

@@ -3101,4 +3101,106 @@ const DeviceCase kFrameColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- 16-bit frames ----
+
+// A C_16S image over the middle of the frame running past its bottom, a line
+// that makes a target of the image's rows (alpha in the plain form), a sprite
+// that makes it grow on three sides (fresh areas of GS memory whose bounding
+// rectangle is the whole target), then a sprite under the destination alpha
+// test (DATM 1): it draws where the image's alpha bit is set. The growth took
+// the bounding rectangle for areas covering the target, flagged it as holding
+// corrected (doubled) alpha while the image kept the plain form, and the test
+// found no bit set (2,836 of 7,648 pixels).
+GifStream DestinationAlphaAfterTheTargetGrewRoundAnUpload()
+{
+    GifStream s;
+    UploadAt(s, kFrameBlock, kBw, PSM_C_16S, 8, 24, 56, 128, 17);
+    Setup(s, PSM_C_16S);
+    s.AD({{kPRIM, GS_LINELIST}, {kRGBAQ, 0xA5306090u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(50 * 16, 100 * 16, 0)},
+          {kXYZ2, Xyz(20 * 16, 120 * 16, 0)}});
+    Sprite(s, 2, 10, 110, 30, 0x80905030u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 1, true, 1)}});
+    return Sprite(s, 0, 0, kSide, kSide, 0x12C06030u);
+}
+
+// A dithered triangle over an empty 16-bit frame whose blend gives back Cd
+// ((Cs - Cs) x As + Cd, or (Cs - Cd) x FIX 0 + Cd), colours wrapping
+// (COLCLAMP 0), the alpha bit masked and depth kept: the GS writes 0 less
+// the dither step, 31 where it is negative. The draw counted as writing no
+// colour and was left out (3,198 of 3,198 pixels).
+template <uint32_t Psm, uint32_t A, uint32_t B, uint32_t C> GifStream DitheredBlendGivingBackCd()
+{
+    GifStream s;
+    Setup(s, Psm);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, Psm, 0x80000000u)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+          {kALPHA_1, AlphaWord(A, B, C, 1, 0)}, {kCOLCLAMP, 0}, {kDTHE, 1}, {kDIMX, 0x4371341771431734}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x40}, {kRGBAQ, 0x60F08040u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(6 * 16, 4 * 16, 0)}, {kXYZ2, Xyz(120 * 16, 30 * 16, 0)}, {kXYZ2, Xyz(40 * 16, 124 * 16, 0)}});
+}
+
+// A Gouraud strip of two triangles folded over each other on an empty C_16S
+// frame, alpha 26 to 255, under the alpha test (LESS 0x6B, failing to
+// FB_ONLY), the destination alpha test (DATM 0) and GREATER with depth
+// writes: where the first triangle fails the alpha test it writes its alpha
+// bit, and the second fails the destination alpha test there. With
+// framebuffer fetch the draw's passing pixels all went before its failing
+// ones, and the second triangle's passing pixels and depth came first
+// (958 of 3,127 pixels).
+GifStream FailingPixelsBeforeALaterTrianglesPassingOnes()
+{
+    return Packet(GifStream{},
+                  "47=756b5 4c=a020000 4e=a000020 40=7f0000007f0000 4a=0 45=0 42=8600000085 46=1 49=1 00=4c "
+                  "01=3fc40000ff1eb268 05=e79a05e00080 01=3f94000059a02724 05=2829000007a0 01=40020000e3e9d8be "
+                  "05=5c23069002f0 01=3f8000001a474c8d 05=e79a08000000");
+}
+
+const DeviceCase kSixteenBitCases[] = {
+    {"destinationAlphaAfterTheTargetGrewRoundAnUpload", DestinationAlphaAfterTheTargetGrewRoundAnUpload, PSM_C_16S},
+    {"ditheredCsMinusCsBlend", DitheredBlendGivingBackCd<PSM_C_16, 0, 0, 0>, PSM_C_16},
+    {"ditheredBlendByFixZero", DitheredBlendGivingBackCd<PSM_C_16S, 0, 1, 2>, PSM_C_16S},
+    {"failingPixelsBeforeALaterTrianglesPassingOnes", FailingPixelsBeforeALaterTrianglesPassingOnes, PSM_C_16S,
+     PSM_Z_16S},
+};
+
+INSTANTIATE_TEST_SUITE_P(SixteenBit, DeviceFeatureTest, testing::ValuesIn(kSixteenBitCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
+// Chosen packets of one random scene (LYR_REPLAY_SEED, _SCENE, _KEEP as a
+// comma list of packet numbers, then _TEXT's packets as the campaign prints
+// them) on both devices, with their differing pixels.
+TEST_F(StreamDifferential, DISABLED_Replay)
+{
+    const uint64_t seed = EnvNumber("LYR_REPLAY_SEED", 1), index = EnvNumber("LYR_REPLAY_SCENE", 0);
+    ActiveGSConfig.BlendingAccuracy = uint8_t(EnvNumber("LYR_STREAMS_ACCURACY", ActiveGSConfig.BlendingAccuracy));
+    const Scene scene = Make(seed, index);
+    std::vector<bool> keep(scene.packets.size(), std::getenv("LYR_REPLAY_KEEP") == nullptr);
+    if (const char* k = std::getenv("LYR_REPLAY_KEEP"))
+        for (const char* p = k; *p;) {
+            keep.at(std::strtoul(p, nullptr, 10)) = true;
+            while (*p && *p != ',')
+                p++;
+            if (*p)
+                p++;
+        }
+    for (size_t p = 0; p < keep.size(); p++)
+        if (keep[p])
+            std::printf("  packet %zu: %s\n", p, Describe(scene.packets[p]).c_str());
+    GifStream s = scene.Stream(keep);
+    // And packets of text after them, ';' between two.
+    if (const char* text = std::getenv("LYR_REPLAY_TEXT"))
+        for (std::string rest = text; !rest.empty();) {
+            const size_t end = rest.find(';');
+            s = Packet(s, rest.substr(0, end).c_str());
+            rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        }
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        std::printf("%s: %zu of %zu beyond, exact %d\n", TargetName(t), o.beyond, o.drawn, int(o.exact));
+        PrintDifferingPixels(want, got, scene, EnvNumber("LYR_REPLAY_PIXELS", 20));
+    }
+}
+
 }  // namespace
