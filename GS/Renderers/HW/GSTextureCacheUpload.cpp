@@ -70,10 +70,12 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
     const GSRect clamp = {0, 0, unscaledSize[0], unscaledSize[1]};
     const float uw = static_cast<float>(U.Width()), uh = static_cast<float>(U.Height());
 
+    std::vector<GSRect> written;
     for (size_t i = 0; i < dirty.size(); i++) {
         const GSRect r = dirty.RectForPsmAt(i, word, clamp, false);
         if (r.IsEmpty())
             continue;
+        written.push_back(r);
         GSRect b = dirty.RectForPsmAt(i, word, clamp, true);
         // Rounded out to blocks, the read stays inside the temporary texture.
         b = {Pin(b.x0, U.x0, U.x1), Pin(b.y0, U.y0, U.y1), Pin(b.x1, U.x0, U.x1), Pin(b.y1, U.y0, U.y1)};
@@ -128,7 +130,9 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
             if (runMax > 128 || psm == PSM_C_24 || psm == PSM_Z_24) {
                 if (alphaCorrected)
                     RemoveRtaCorrection();
-            } else if (!noCorrection && Contains(U, valid)) {
+            } else if (!noCorrection && Cover(written, valid)) {
+                // Only an upload over every valid pixel converts them all:
+                // what it leaves keeps its plain alpha.
                 alphaCorrected = 1;
             }
         }

@@ -3101,4 +3101,28 @@ const DeviceCase kFrameColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- Frame colour at the default blend level: faults at every level ----
+
+// A sprite of alpha 140 into a fresh frame (a target one page in size),
+// then a sprite of alpha 64 far from it that grows the target: the rows and
+// columns the target gains come from GS memory in two rectangles whose
+// bounding box holds the first sprite, which is no reason to take its alpha
+// for the corrected form.
+GifStream GrownTargetKeepsAlphaAboveOne()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kSCISSOR_1, Scissor(4, 40, 6, 27)}});
+    Sprite(s, 0, 0, 64, 32, 0x8C000000u);
+    s.AD({{kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide - 1)}});
+    return Sprite(s, 96, 40, 120, 70, 0x40204080u);
+}
+
+const DeviceCase kDefaultLevelCases[] = {
+    {"grownTargetKeepsAlphaAboveOne", GrownTargetKeepsAlphaAboveOne},
+};
+
+INSTANTIATE_TEST_SUITE_P(DefaultLevel, DeviceFeatureTest, testing::ValuesIn(kDefaultLevelCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
