@@ -3101,7 +3101,7 @@ const DeviceCase kFrameColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
-// ---- Frame colour at the default blend level: faults at every level ----
+// ---- Faults among the scenes that differ at the default blend level ----
 
 // A sprite of alpha 140 into a fresh frame (a target one page in size),
 // then a sprite of alpha 64 far from it that grows the target: the rows and
@@ -3118,8 +3118,34 @@ GifStream GrownTargetKeepsAlphaAboveOne()
     return Sprite(s, 96, 40, 120, 70, 0x40204080u);
 }
 
+// A sprite and a quad strip into a fresh frame, each ending a sixteenth of
+// a pixel past its last column and row: the GS draws that column and row,
+// so the draw rectangle (the device's scissor and the target's drawn area)
+// must hold them.
+GifStream SpriteASixteenthPastItsLastPixel()
+{
+    GifStream s;
+    Setup(s);
+    return s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, 0xC19270CDu | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(12 * 16 + 9, 92 * 16 + 6, 0x3C0)}, {kXYZ2, Xyz(27 * 16 + 1, 117 * 16 + 1, 0x3C0)}});
+}
+
+GifStream QuadASixteenthPastItsLastPixel()
+{
+    GifStream s;
+    Setup(s);
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLESTRIP},
+                                                   {kRGBAQ, 0x80C06030u | uint64_t{0x3F800000} << 32}};
+    for (const auto& [x, y] : {std::pair{40 * 16, 10 * 16}, {60 * 16 + 1, 10 * 16}, {40 * 16, 40 * 16 + 1},
+                               {60 * 16 + 1, 40 * 16 + 1}})
+        w.push_back({kXYZ2, Xyz(uint32_t(x), uint32_t(y), 0x1000)});
+    return s.AD(w);
+}
+
 const DeviceCase kDefaultLevelCases[] = {
     {"grownTargetKeepsAlphaAboveOne", GrownTargetKeepsAlphaAboveOne},
+    {"spriteASixteenthPastItsLastPixel", SpriteASixteenthPastItsLastPixel},
+    {"quadASixteenthPastItsLastPixel", QuadASixteenthPastItsLastPixel},
 };
 
 INSTANTIATE_TEST_SUITE_P(DefaultLevel, DeviceFeatureTest, testing::ValuesIn(kDefaultLevelCases),
