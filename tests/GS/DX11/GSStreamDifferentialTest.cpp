@@ -3142,10 +3142,25 @@ GifStream QuadASixteenthPastItsLastPixel()
     return s.AD(w);
 }
 
+// A Gouraud triangle of Z_32 depth with low bits, alpha 105 to 190 tested
+// LEQUAL 130 and failing to RGB_ONLY: the passing pixels write all 32 bits
+// of their depth (the second pass that writes it took the float's 24).
+GifStream RgbOnlyAlphaTestWritesDepthWords()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(true, 3, 0x82, 3, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, 0x7075A550u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(128 * 16, 124 * 16, 0x44F12A62)}, {kRGBAQ, 0xBE347ADDu | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(75 * 16, 103 * 16, 0x50AB8B00)}, {kRGBAQ, 0x692F576Fu | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(44 * 16 + 5, 48 * 16, 0x44F12A62)}});
+}
+
 const DeviceCase kDefaultLevelCases[] = {
     {"grownTargetKeepsAlphaAboveOne", GrownTargetKeepsAlphaAboveOne},
     {"spriteASixteenthPastItsLastPixel", SpriteASixteenthPastItsLastPixel},
     {"quadASixteenthPastItsLastPixel", QuadASixteenthPastItsLastPixel},
+    {"rgbOnlyAlphaTestWritesDepthWords", RgbOnlyAlphaTestWritesDepthWords},
 };
 
 INSTANTIATE_TEST_SUITE_P(DefaultLevel, DeviceFeatureTest, testing::ValuesIn(kDefaultLevelCases),
