@@ -3156,11 +3156,26 @@ GifStream RgbOnlyAlphaTestWritesDepthWords()
                  {kXYZ2, Xyz(44 * 16 + 5, 48 * 16, 0x44F12A62)}});
 }
 
+// Z_32 depth written 0x059E3A00 over the frame, random words uploaded into
+// a corner, then a sprite of Z 0x25E6D200 tested GEQUAL over both: the
+// depth target's range of top bytes holds nothing of the upload yet, so it
+// is no reason to take the test for always passing.
+GifStream DepthRangeBeforeAnUpload()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x692AB3C7u, 0x059E3A00u);
+    UploadImage(s, kDepthBlock, kBw, PSM_Z_32, 56, 40, 17);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    return Sprite(s, 4, 20, 100, 60, 0x80102040u, 0x25E6D200u);
+}
+
 const DeviceCase kDefaultLevelCases[] = {
     {"grownTargetKeepsAlphaAboveOne", GrownTargetKeepsAlphaAboveOne},
     {"spriteASixteenthPastItsLastPixel", SpriteASixteenthPastItsLastPixel},
     {"quadASixteenthPastItsLastPixel", QuadASixteenthPastItsLastPixel},
     {"rgbOnlyAlphaTestWritesDepthWords", RgbOnlyAlphaTestWritesDepthWords},
+    {"depthRangeBeforeAnUpload", DepthRangeBeforeAnUpload},
 };
 
 INSTANTIATE_TEST_SUITE_P(DefaultLevel, DeviceFeatureTest, testing::ValuesIn(kDefaultLevelCases),
