@@ -156,14 +156,16 @@ void TimeFrames(benchmark::State& state, CountingRenderer& r, const GifStream& s
 // written: range(0) 1 takes each pixel's depth from the triangle's vertices
 // in double precision, 0 from the float interpolant. Z_32 values beyond 2^24
 // take the exact path through the depth target's words, batch by batch.
-void DepthTriangles(benchmark::State& state, uint32_t psm)
+// With `test` the alpha test as well (GEQUAL 64, failing to RGB_ONLY: its
+// depth pass writes the depth).
+void DepthTriangles(benchmark::State& state, uint32_t psm, uint64_t test = TestReg(0, 0, 0, 0, 0, 1, 2))
 {
     CountingRenderer& r = Renderer();
     const bool exact = GSGetCurrentDevice()->features.exactDepth && state.range(0) != 0;
     ActiveGSConfig.setOption(GSOptionExactDepth, state.range(0) != 0);
     GifStream s;
     s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
-          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 2)}, {kZBUF_1, Zbuf(0x1C0, psm, false)}, {kPRMODECONT, 1},
+          {kTEST_1, test}, {kZBUF_1, Zbuf(0x1C0, psm, false)}, {kPRMODECONT, 1},
           {kALPHA_1, 0}, {kCOLCLAMP, 1}});
     constexpr uint32_t kTriangles = 100;
     const uint32_t step = psm == PSM_Z_32 ? 0x2000000 : 0x10000, spread = psm == PSM_Z_32 ? 0x1000000 : 0x80000;
@@ -308,6 +310,10 @@ void BM_HWDrawDepthLines(benchmark::State& state)
 
 void BM_HWDrawDepthTriangles(benchmark::State& state) { DepthTriangles(state, PSM_Z_24); }
 void BM_HWDrawDepthTrianglesZ32(benchmark::State& state) { DepthTriangles(state, PSM_Z_32); }
+void BM_HWDrawDepthTrianglesZ32RgbOnly(benchmark::State& state)
+{
+    DepthTriangles(state, PSM_Z_32, TestReg(1, 5, 64, 3, 0, 1, 2));
+}
 
 void BM_HWDrawCachedTextures(benchmark::State& state) { RunFrames(state, false); }
 void BM_HWDrawTextureUploadedEachDraw(benchmark::State& state) { RunFrames(state, true); }
@@ -316,6 +322,7 @@ BENCHMARK(BM_HWDrawCachedTextures)->UseRealTime();
 BENCHMARK(BM_HWDrawTextureUploadedEachDraw)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTriangles)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTrianglesZ32)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_HWDrawDepthTrianglesZ32RgbOnly)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDisjointBlendAboveOne)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_HWDrawAntialiasedTriangles)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
 BENCHMARK(BM_HWDrawAntialiasedLines)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->UseRealTime();

@@ -72,6 +72,12 @@ bool GSRendererHW::ComputeDrawRectangle()
         r[2] = static_cast<int32_t>(std::floor(vt.max.xyzf[0] + 0.5f));
         r[3] = static_cast<int32_t>(std::floor(vt.max.xyzf[1] + 0.5f));
     }
+    // A triangle or sprite covers every pixel below its largest coordinate:
+    // one that ends a sixteenth past a pixel draws it too.
+    if (vt.primClass == GS_TRIANGLE_CLASS || vt.primClass == GS_SPRITE_CLASS) {
+        r[2] = static_cast<int32_t>(std::ceil(vt.max.xyzf[0]));
+        r[3] = static_cast<int32_t>(std::ceil(vt.max.xyzf[1]));
+    }
     // A one-pixel-wide draw still covers its column. A point or a line end
     // on the largest coordinate draws that pixel too, so their rectangle
     // takes it in (it is the device's scissor and the targets' drawn area).

@@ -70,9 +70,14 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectDepthTarget(DrawSelection& sel, fl
     if (sel.ds) {
         const bool constantDepth = (vertexTrace.equal & VertexTrace::kEqualZ) != 0;
         const int32_t m = sel.ds->alphaMax;
+        // The range holds nothing of what GS memory still has to give the
+        // target under the draw (an upload after the last draw).
+        const GSTextureCache::Target& d = *sel.ds;
+        const bool rangeKnown = d.dirty.empty() ||
+                                Intersect(d.UnionOfDirtyFor(d.Psm(), d.unscaledSize[0], d.unscaledSize[1]), r).IsEmpty();
         if (((sel.zm != 0 && (test.ZTST == kZtstGequal || test.ZTST == kZtstGreater)) ||
              (constantDepth && test.ZTST == kZtstGequal)) &&
-            Fmt(zpsm).transferBpp == 32 && m != 0) {
+            Fmt(zpsm).transferBpp == 32 && m != 0 && rangeKnown) {
             const uint32_t top = (static_cast<uint32_t>(m) << 24) | 0xFFFFFFu;
             const double smallest = vertexTrace.min.xyzf[2];
             const bool passes = test.ZTST == kZtstGequal ? smallest >= top : smallest > top;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace TargetGeometry {
 
@@ -31,6 +32,29 @@ inline bool Contains(const GSRect& outer, const GSRect& inner)
 inline bool Meets(const GSRect& a, const GSRect& b)
 {
     return std::max(a.x0, b.x0) < std::min(a.x1, b.x1) && std::max(a.y0, b.y0) < std::min(a.y1, b.y1);
+}
+// Whether the rectangles together cover every pixel of `area` (their
+// bounding box may cover it and they not).
+inline bool Cover(const std::vector<GSRect>& rects, const GSRect& area)
+{
+    if (area.IsEmpty())
+        return true;
+    std::vector<int32_t> xs = {area.x0, area.x1}, ys = {area.y0, area.y1};
+    for (const GSRect& r : rects) {
+        xs.insert(xs.end(), {Pin(r.x0, area.x0, area.x1), Pin(r.x1, area.x0, area.x1)});
+        ys.insert(ys.end(), {Pin(r.y0, area.y0, area.y1), Pin(r.y1, area.y0, area.y1)});
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    for (size_t j = 0; j + 1 < ys.size(); j++)
+        for (size_t i = 0; i + 1 < xs.size(); i++) {
+            const GSRect cell = {xs[i], ys[j], xs[i + 1], ys[j + 1]};
+            if (!std::any_of(rects.begin(), rects.end(), [&](const GSRect& r) { return Contains(r, cell); }))
+                return false;
+        }
+    return true;
 }
 // An empty side leaves the other.
 inline GSRect Union(const GSRect& a, const GSRect& b)

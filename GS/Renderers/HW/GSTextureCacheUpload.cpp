@@ -26,27 +26,6 @@ ShaderConvert UploadShader(GSTexture::PixelFormat format, uint32_t bpp)
     return format == GSTexture::PixelFormat::Color ? ShaderConvert::COPY : static_cast<ShaderConvert>(255);
 }
 
-// Whether the rectangles, which may overlap, leave no pixel of `area` out.
-bool Cover(const std::vector<GSRect>& parts, const GSRect& area)
-{
-    std::vector<int32_t> xs = {area.x0, area.x1}, ys = {area.y0, area.y1};
-    for (const GSRect& p : parts) {
-        xs.insert(xs.end(), {Pin(p.x0, area.x0, area.x1), Pin(p.x1, area.x0, area.x1)});
-        ys.insert(ys.end(), {Pin(p.y0, area.y0, area.y1), Pin(p.y1, area.y0, area.y1)});
-    }
-    std::sort(xs.begin(), xs.end());
-    std::sort(ys.begin(), ys.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    for (size_t j = 0; j + 1 < ys.size(); j++)
-        for (size_t i = 0; i + 1 < xs.size(); i++) {
-            const GSRect cell = {xs[i], ys[j], xs[i + 1], ys[j + 1]};
-            if (std::none_of(parts.begin(), parts.end(), [&](const GSRect& p) { return Contains(p, cell); }))
-                return false;
-        }
-    return true;
-}
-
 }  // namespace
 
 bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)

@@ -3203,4 +3203,84 @@ TEST_F(StreamDifferential, DISABLED_Replay)
     }
 }
 
+// ---- Faults among the scenes that differ at the default blend level ----
+
+// A sprite of alpha 140 into a fresh frame (a target one page in size),
+// then a sprite of alpha 64 far from it that grows the target: the rows and
+// columns the target gains come from GS memory in two rectangles whose
+// bounding box holds the first sprite, which is no reason to take its alpha
+// for the corrected form.
+GifStream GrownTargetKeepsAlphaAboveOne()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kSCISSOR_1, Scissor(4, 40, 6, 27)}});
+    Sprite(s, 0, 0, 64, 32, 0x8C000000u);
+    s.AD({{kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide - 1)}});
+    return Sprite(s, 96, 40, 120, 70, 0x40204080u);
+}
+
+// A sprite and a quad strip into a fresh frame, each ending a sixteenth of
+// a pixel past its last column and row: the GS draws that column and row,
+// so the draw rectangle (the device's scissor and the target's drawn area)
+// must hold them.
+GifStream SpriteASixteenthPastItsLastPixel()
+{
+    GifStream s;
+    Setup(s);
+    return s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, 0xC19270CDu | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(12 * 16 + 9, 92 * 16 + 6, 0x3C0)}, {kXYZ2, Xyz(27 * 16 + 1, 117 * 16 + 1, 0x3C0)}});
+}
+
+GifStream QuadASixteenthPastItsLastPixel()
+{
+    GifStream s;
+    Setup(s);
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLESTRIP},
+                                                   {kRGBAQ, 0x80C06030u | uint64_t{0x3F800000} << 32}};
+    for (const auto& [x, y] : {std::pair{40 * 16, 10 * 16}, {60 * 16 + 1, 10 * 16}, {40 * 16, 40 * 16 + 1},
+                               {60 * 16 + 1, 40 * 16 + 1}})
+        w.push_back({kXYZ2, Xyz(uint32_t(x), uint32_t(y), 0x1000)});
+    return s.AD(w);
+}
+
+// A Gouraud triangle of Z_32 depth with low bits, alpha 105 to 190 tested
+// LEQUAL 130 and failing to RGB_ONLY: the passing pixels write all 32 bits
+// of their depth (the second pass that writes it took the float's 24).
+GifStream RgbOnlyAlphaTestWritesDepthWords()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(true, 3, 0x82, 3, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x08}, {kRGBAQ, 0x7075A550u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(128 * 16, 124 * 16, 0x44F12A62)}, {kRGBAQ, 0xBE347ADDu | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(75 * 16, 103 * 16, 0x50AB8B00)}, {kRGBAQ, 0x692F576Fu | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(44 * 16 + 5, 48 * 16, 0x44F12A62)}});
+}
+
+// Z_32 depth written 0x059E3A00 over the frame, random words uploaded into
+// a corner, then a sprite of Z 0x25E6D200 tested GEQUAL over both: the
+// depth target's range of top bytes holds nothing of the upload yet, so it
+// is no reason to take the test for always passing.
+GifStream DepthRangeBeforeAnUpload()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x692AB3C7u, 0x059E3A00u);
+    UploadImage(s, kDepthBlock, kBw, PSM_Z_32, 56, 40, 17);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    return Sprite(s, 4, 20, 100, 60, 0x80102040u, 0x25E6D200u);
+}
+
+const DeviceCase kDefaultLevelCases[] = {
+    {"grownTargetKeepsAlphaAboveOne", GrownTargetKeepsAlphaAboveOne},
+    {"spriteASixteenthPastItsLastPixel", SpriteASixteenthPastItsLastPixel},
+    {"quadASixteenthPastItsLastPixel", QuadASixteenthPastItsLastPixel},
+    {"rgbOnlyAlphaTestWritesDepthWords", RgbOnlyAlphaTestWritesDepthWords},
+    {"depthRangeBeforeAnUpload", DepthRangeBeforeAnUpload},
+};
+
+INSTANTIATE_TEST_SUITE_P(DefaultLevel, DeviceFeatureTest, testing::ValuesIn(kDefaultLevelCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
