@@ -65,6 +65,9 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
     const bool scanAlpha = (f.formatClass != 1 || alphaByteValid) && f.bpp >= 16;
     uint8_t runMin = 255, runMax = 0;
     bool anyAlpha = false;
+    // Whether one area alone covers what the target holds: the union of
+    // several may cover it and leave pixels between them drawn earlier.
+    bool coversValid = false;
     std::vector<StretchRectBatchEntry>& batch = tc->uploadBatch;
     batch.clear();
     const GSRect clamp = {0, 0, unscaledSize[0], unscaledSize[1]};
@@ -74,6 +77,7 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
         const GSRect r = dirty.RectForPsmAt(i, word, clamp, false);
         if (r.IsEmpty())
             continue;
+        coversValid |= Contains(r, valid);
         GSRect b = dirty.RectForPsmAt(i, word, clamp, true);
         // Rounded out to blocks, the read stays inside the temporary texture.
         b = {Pin(b.x0, U.x0, U.x1), Pin(b.y0, U.y0, U.y1), Pin(b.x1, U.x0, U.x1), Pin(b.y1, U.y0, U.y1)};
@@ -128,7 +132,9 @@ bool GSTextureCache::Target::UploadDirtyAreas(bool noCorrection)
             if (runMax > 128 || psm == PSM_C_24 || psm == PSM_Z_24) {
                 if (alphaCorrected)
                     RemoveRtaCorrection();
-            } else if (!noCorrection && Contains(U, valid)) {
+            } else if (!noCorrection && (alphaCorrected || coversValid)) {
+                // What the target holds outside the areas keeps its form:
+                // only an upload over all of it may change the form.
                 alphaCorrected = 1;
             }
         }

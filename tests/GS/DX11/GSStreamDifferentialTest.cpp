@@ -3101,4 +3101,61 @@ const DeviceCase kFrameColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- Maximum blend accuracy: every pixel within one step of the GS ----
+
+// Random scenes shrunk to the packets that drew otherwise at the highest
+// blend accuracy, over the scene's own buffers.
+struct MaxAccuracyCase {
+    const char* name;
+    uint64_t seed, index;
+    std::vector<size_t> keep;
+};
+
+void PrintTo(const MaxAccuracyCase& c, std::ostream* os) { *os << c.name; }
+
+class MaxAccuracyTest : public StreamDifferential, public testing::WithParamInterface<MaxAccuracyCase> {
+protected:
+    void SetUp() override
+    {
+        StreamDifferential::SetUp();
+        ActiveGSConfig.BlendingAccuracy = 5;
+    }
+};
+
+// Both devices within one step of the software renderer on every pixel.
+TEST_P(MaxAccuracyTest, DrawsWithinOneStepOfTheGS)
+{
+    const MaxAccuracyCase& c = GetParam();
+    const Scene scene = Make(c.seed, c.index);
+    std::vector<bool> kept(scene.packets.size());
+    for (size_t p : c.keep)
+        kept.at(p) = true;
+    OnBothDevices(scene.Stream(kept), scene, [](const Outcome& o) {
+        EXPECT_EQ(o.steps, 0u) << "of " << o.drawn << " drawn: " << o.first;
+        return o.steps == 0;
+    });
+}
+
+const MaxAccuracyCase kMaxAccuracyCases[] = {
+    // An upload into the frame, a sprite beside it writing alpha 84 (a decal
+    // under PABE, unblended), then a point that grows the target over GS
+    // memory of no alpha in two areas around the sprite: their union covered
+    // the target, so it took the corrected alpha form with the sprite's
+    // alpha still plain, and halved it on the way back.
+    {"pabeUnblendedBesideAnUpload", 9430, 523, {1, 5, 6}},
+    // The same after a C_16S upload: a line strip grows the frame over two
+    // areas, and a triangle under the destination alpha test (DATM 1) then
+    // reads the upload's halved alpha and draws where the GS draws none.
+    {"destinationAlphaOverAGrownUpload", 9410, 239, {1, 5, 7}},
+    // A strip and a line strip grow a C_16S frame around an upload; an FBA
+    // fan blended over it reads and keeps Cd otherwise.
+    {"blendOverAGrownUpload", 9450, 423, {1, 5, 6, 7}},
+    // Blended lines grow a fresh frame after a blended fan: the fan's
+    // alpha 165 came back as 83.
+    {"blendedLinesBesideABlendedFan", 9450, 770, {3, 5}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
+                         [](const testing::TestParamInfo<MaxAccuracyCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
