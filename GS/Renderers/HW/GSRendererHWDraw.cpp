@@ -81,6 +81,11 @@ bool GSRendererHW::ComputeDrawRectangle()
     if (endsDrawn) {
         r[0] = static_cast<int32_t>(std::floor(vt.min.xyzf[0] + 0.5f));
         r[1] = static_cast<int32_t>(std::floor(vt.min.xyzf[1] + 0.5f));
+    } else {
+        // A fill takes every pixel centre below its largest coordinate: a
+        // sprite to x 111.0625 draws column 111, which rounding left out.
+        r[2] = std::max(r[2], static_cast<int32_t>(std::ceil(vt.max.xyzf[0])));
+        r[3] = std::max(r[3], static_cast<int32_t>(std::ceil(vt.max.xyzf[1])));
     }
     if (r[2] == r[0] || endsDrawn)
         r[2]++;

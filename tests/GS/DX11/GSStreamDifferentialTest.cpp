@@ -3109,7 +3109,18 @@ struct MaxAccuracyCase {
     const char* name;
     uint64_t seed, index;
     std::vector<size_t> keep;
+    GifStream (*build)() = nullptr;  // instead of a random scene: over a C_32 frame and Z_32
 };
+
+// A sprite from (90.4375, 76.4375) to (111.0625, 100.0625): the GS draws
+// columns 91 to 111 and rows 77 to 100.
+GifStream SpriteEndingJustPastAPixelCentre()
+{
+    GifStream s;
+    Setup(s);
+    return s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, 0x80586EFBu}, {kXYZ2, Xyz(0x5A7, 0x4C7, 0)},
+                 {kXYZ2, Xyz(0x6F1, 0x641, 0)}});
+}
 
 void PrintTo(const MaxAccuracyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -3126,11 +3137,20 @@ protected:
 TEST_P(MaxAccuracyTest, DrawsWithinOneStepOfTheGS)
 {
     const MaxAccuracyCase& c = GetParam();
-    const Scene scene = Make(c.seed, c.index);
-    std::vector<bool> kept(scene.packets.size());
-    for (size_t p : c.keep)
-        kept.at(p) = true;
-    OnBothDevices(scene.Stream(kept), scene, [](const Outcome& o) {
+    Scene scene;
+    GifStream s;
+    if (c.build) {
+        scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                         {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+        s = c.build();
+    } else {
+        scene = Make(c.seed, c.index);
+        std::vector<bool> kept(scene.packets.size());
+        for (size_t p : c.keep)
+            kept.at(p) = true;
+        s = scene.Stream(kept);
+    }
+    OnBothDevices(s, scene, [](const Outcome& o) {
         EXPECT_EQ(o.steps, 0u) << "of " << o.drawn << " drawn: " << o.first;
         return o.steps == 0;
     });
@@ -3153,6 +3173,10 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // Blended lines grow a fresh frame after a blended fan: the fan's
     // alpha 165 came back as 83.
     {"blendedLinesBesideABlendedFan", 9450, 770, {3, 5}},
+    // A sprite whose right edge lies 1/16 past a pixel centre (x 111.0625):
+    // the draw rectangle rounded it down, and column 111 was left out.
+    {"spriteEndingJustPastAPixelCentre", 0, 0, {}, SpriteEndingJustPastAPixelCentre},
+    {"spritesOfAC24FrameEndingJustPastACentre", 9410, 900, {5}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
