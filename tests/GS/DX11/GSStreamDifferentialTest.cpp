@@ -3112,6 +3112,20 @@ struct MaxAccuracyCase {
     GifStream (*build)() = nullptr;  // instead of a random scene: over a C_32 frame and Z_32
 };
 
+// A sprite of one colour, then an AA1 triangle without ABE over it, vertex
+// alpha 19, under PABE with (Cs - Cd) x FIX 64 + Cd and an alpha test
+// (EQUAL 118) that fails to RGB_ONLY: the GS blends by the coverage, 128 in
+// the fill, which fails the test and still blends its colour.
+GifStream AntialiasedFillUnderPabe()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204080u);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 2, 1, 64)}, {kPABE, 1}, {kTEST_1, TestWord(true, 4, 118, 3, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x80}, {kRGBAQ, 0x13FAD6B7u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(3 * 16, 68 * 16, 0)}, {kXYZ2, Xyz(69 * 16, 125 * 16, 0)}, {kXYZ2, Xyz(57 * 16, 15 * 16, 0)}});
+}
+
 // A sprite from (90.4375, 76.4375) to (111.0625, 100.0625): the GS draws
 // columns 91 to 111 and rows 77 to 100.
 GifStream SpriteEndingJustPastAPixelCentre()
@@ -3177,6 +3191,14 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // the draw rectangle rounded it down, and column 111 was left out.
     {"spriteEndingJustPastAPixelCentre", 0, 0, {}, SpriteEndingJustPastAPixelCentre},
     {"spritesOfAC24FrameEndingJustPastACentre", 9410, 900, {5}},
+    // The alpha test narrowed the alpha range the blend plans by to the
+    // passing alphas for an AA1 draw without ABE, as if the failing pixels
+    // did not blend: PABE saw none of 128 and left the fill unblended.
+    {"antialiasedFillUnderPabe", 0, 0, {}, AntialiasedFillUnderPabe},
+    // The same through an AA1 fan without ABE whose alpha test fails to
+    // RGB_ONLY everywhere: Cd x FIX over a fresh frame writes black, the
+    // devices wrote Cs.
+    {"antialiasedFanUnderPabeFailingToRgb", 9410, 526, {4, 6}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
