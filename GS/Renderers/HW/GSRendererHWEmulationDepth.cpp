@@ -533,7 +533,7 @@ void GSRendererHW::SetupDepthWords(const GSTextureCache::Target* ds)
     // fragment after it, so destination alpha moves into the shader too (it
     // reads the target batch by batch, as the words). Second passes, of the
     // alpha test or of a blend, take the words as they take depth.
-    if (ps.shuffle || ps.afail == 4 || ps.rov_depth || ps.rov_color)
+    if (ps.shuffle || ps.rov_depth || ps.rov_color)
         return;
     // (Primitive-ID tracking's first pass writes ids: date 1 and 2.)
     MoveDestinationAlphaIntoShader();

@@ -3199,6 +3199,11 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // RGB_ONLY everywhere: Cd x FIX over a fresh frame writes black, the
     // devices wrote Cs.
     {"antialiasedFanUnderPabeFailingToRgb", 9410, 526, {4, 6}},
+    // A textured fan writing Z_32 under an alpha test (GEQUAL) that fails to
+    // RGB_ONLY: the colour pass blends the failing pixels' alpha away by the
+    // second source, the depth pass writes the passing ones, and the draw
+    // went without the depth words, so every word lost its low 8 bits.
+    {"alphaTestFailingToRgbWritingDepth32", 9800, 330, {6}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
