@@ -3126,6 +3126,23 @@ GifStream AntialiasedFillUnderPabe()
                  {kXYZ2, Xyz(3 * 16, 68 * 16, 0)}, {kXYZ2, Xyz(69 * 16, 125 * 16, 0)}, {kXYZ2, Xyz(57 * 16, 15 * 16, 0)}});
 }
 
+// A triangle writing Z_24 0x9EFF past the frame's width (a scissor to x
+// 132: the software fallback draws it), then a sprite of Z 0x11C3 tested
+// GEQUAL without writing depth: it draws only where the triangle left no
+// depth.
+GifStream DepthOfADrawPastTheWidth()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, false)}, {kSCISSOR_1, Scissor(0, 132, 0, kSide - 1)}});
+    s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0xE8756F57u | uint64_t{0x3F800000} << 32},
+          {kXYZ2, Xyz(46 * 16, 89 * 16, 0x9EFF)}, {kXYZ2, Xyz(113 * 16, 99 * 16, 0x9EFF)},
+          {kXYZ2, Xyz(133 * 16, 77 * 16, 0x9EFF)}});
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)}, {kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide - 1)},
+          {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    return Sprite(s, 71, 80, 110, 117, 0x80576D47u, 0x11C3);
+}
+
 // A sprite from (90.4375, 76.4375) to (111.0625, 100.0625): the GS draws
 // columns 91 to 111 and rows 77 to 100.
 GifStream SpriteEndingJustPastAPixelCentre()
@@ -3204,6 +3221,10 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
     // second source, the depth pass writes the passing ones, and the draw
     // went without the depth words, so every word lost its low 8 bits.
     {"alphaTestFailingToRgbWritingDepth32", 9800, 330, {6}},
+    // The software fallback recorded the frame it wrote for the targets made
+    // after it, not the depth: a new depth target took zeros for it.
+    {"depthOfADrawPastTheWidth", 0, 0, {}, DepthOfADrawPastTheWidth},
+    {"spriteInContext2OverDepthOfAFanPastTheWidth", 9430, 174, {4, 6}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
