@@ -181,6 +181,15 @@ bool GSRendererHW::RenderDrawInSoftware(GSRendererHW& r, bool invalidate, bool r
         rec.kind = kTransferUpload;
         rec.transferNumber = r.transferCount;
         r.recentTransfers.push_back(rec);
+        // Written depth too: a depth target made after the draw takes it
+        // from GS memory as it takes an upload.
+        const ZBUFRegister zbuf(r.m_draw_ctx.ZBUF);
+        const TESTRegister test(r.m_draw_ctx.TEST);
+        if (test.ZTE && test.ZTST != 0 && !zbuf.ZMSK) {
+            rec.bitbltbuf.DBP = static_cast<uint32_t>(zbuf.ZBP) * 32;
+            rec.bitbltbuf.DPSM = static_cast<uint32_t>(zbuf.PSM) | 0x30;
+            r.recentTransfers.push_back(rec);
+        }
         lastTransferSerial = drawSerial;
     }
     r.m_sw_draws++;

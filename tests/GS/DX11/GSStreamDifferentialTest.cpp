@@ -3282,5 +3282,133 @@ const DeviceCase kDefaultLevelCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(DefaultLevel, DeviceFeatureTest, testing::ValuesIn(kDefaultLevelCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+// ---- Maximum blend accuracy: every pixel within one step of the GS ----
+
+// Random scenes shrunk to the packets that drew otherwise at the highest
+// blend accuracy, over the scene's own buffers.
+struct MaxAccuracyCase {
+    const char* name;
+    uint64_t seed, index;
+    std::vector<size_t> keep;
+    GifStream (*build)() = nullptr;  // instead of a random scene: over a C_32 frame and Z_32
+};
+
+// A sprite of one colour, then an AA1 triangle without ABE over it, vertex
+// alpha 19, under PABE with (Cs - Cd) x FIX 64 + Cd and an alpha test
+// (EQUAL 118) that fails to RGB_ONLY: the GS blends by the coverage, 128 in
+// the fill, which fails the test and still blends its colour.
+GifStream AntialiasedFillUnderPabe()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x80204080u);
+    s.AD({{kALPHA_1, AlphaWord(0, 1, 2, 1, 64)}, {kPABE, 1}, {kTEST_1, TestWord(true, 4, 118, 3, false, 0, true, 1)}});
+    return s.AD({{kPRIM, GS_TRIANGLELIST | 0x80}, {kRGBAQ, 0x13FAD6B7u | uint64_t{0x3F800000} << 32},
+                 {kXYZ2, Xyz(3 * 16, 68 * 16, 0)}, {kXYZ2, Xyz(69 * 16, 125 * 16, 0)}, {kXYZ2, Xyz(57 * 16, 15 * 16, 0)}});
+}
+
+// A triangle writing Z_24 0x9EFF past the frame's width (a scissor to x
+// 132: the software fallback draws it), then a sprite of Z 0x11C3 tested
+// GEQUAL without writing depth: it draws only where the triangle left no
+// depth.
+GifStream DepthOfADrawPastTheWidth()
+{
+    GifStream s;
+    Setup(s);
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, false)}, {kSCISSOR_1, Scissor(0, 132, 0, kSide - 1)}});
+    s.AD({{kPRIM, GS_TRIANGLELIST}, {kRGBAQ, 0xE8756F57u | uint64_t{0x3F800000} << 32},
+          {kXYZ2, Xyz(46 * 16, 89 * 16, 0x9EFF)}, {kXYZ2, Xyz(113 * 16, 99 * 16, 0x9EFF)},
+          {kXYZ2, Xyz(133 * 16, 77 * 16, 0x9EFF)}});
+    s.AD({{kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_24, true)}, {kSCISSOR_1, Scissor(0, kSide - 1, 0, kSide - 1)},
+          {kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 2)}});
+    return Sprite(s, 71, 80, 110, 117, 0x80576D47u, 0x11C3);
+}
+
+// A sprite from (90.4375, 76.4375) to (111.0625, 100.0625): the GS draws
+// columns 91 to 111 and rows 77 to 100.
+GifStream SpriteEndingJustPastAPixelCentre()
+{
+    GifStream s;
+    Setup(s);
+    return s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, 0x80586EFBu}, {kXYZ2, Xyz(0x5A7, 0x4C7, 0)},
+                 {kXYZ2, Xyz(0x6F1, 0x641, 0)}});
+}
+
+void PrintTo(const MaxAccuracyCase& c, std::ostream* os) { *os << c.name; }
+
+class MaxAccuracyTest : public StreamDifferential, public testing::WithParamInterface<MaxAccuracyCase> {
+protected:
+    void SetUp() override
+    {
+        StreamDifferential::SetUp();
+        ActiveGSConfig.BlendingAccuracy = 5;
+    }
+};
+
+// Both devices within one step of the software renderer on every pixel.
+TEST_P(MaxAccuracyTest, DrawsWithinOneStepOfTheGS)
+{
+    const MaxAccuracyCase& c = GetParam();
+    Scene scene;
+    GifStream s;
+    if (c.build) {
+        scene.buffers = {{"frame", kFrameBlock, kBw, PSM_C_32, kSide, kSide},
+                         {"depth", kDepthBlock, kBw, PSM_Z_32, kSide, kSide}};
+        s = c.build();
+    } else {
+        scene = Make(c.seed, c.index);
+        std::vector<bool> kept(scene.packets.size());
+        for (size_t p : c.keep)
+            kept.at(p) = true;
+        s = scene.Stream(kept);
+    }
+    OnBothDevices(s, scene, [](const Outcome& o) {
+        EXPECT_EQ(o.steps, 0u) << "of " << o.drawn << " drawn: " << o.first;
+        return o.steps == 0;
+    });
+}
+
+const MaxAccuracyCase kMaxAccuracyCases[] = {
+    // An upload into the frame, a sprite beside it writing alpha 84 (a decal
+    // under PABE, unblended), then a point that grows the target over GS
+    // memory of no alpha in two areas around the sprite: their union covered
+    // the target, so it took the corrected alpha form with the sprite's
+    // alpha still plain, and halved it on the way back.
+    {"pabeUnblendedBesideAnUpload", 9430, 523, {1, 5, 6}},
+    // The same after a C_16S upload: a line strip grows the frame over two
+    // areas, and a triangle under the destination alpha test (DATM 1) then
+    // reads the upload's halved alpha and draws where the GS draws none.
+    {"destinationAlphaOverAGrownUpload", 9410, 239, {1, 5, 7}},
+    // A strip and a line strip grow a C_16S frame around an upload; an FBA
+    // fan blended over it reads and keeps Cd otherwise.
+    {"blendOverAGrownUpload", 9450, 423, {1, 5, 6, 7}},
+    // Blended lines grow a fresh frame after a blended fan: the fan's
+    // alpha 165 came back as 83.
+    {"blendedLinesBesideABlendedFan", 9450, 770, {3, 5}},
+    // A sprite whose right edge lies 1/16 past a pixel centre (x 111.0625):
+    // the draw rectangle rounded it down, and column 111 was left out.
+    {"spriteEndingJustPastAPixelCentre", 0, 0, {}, SpriteEndingJustPastAPixelCentre},
+    {"spritesOfAC24FrameEndingJustPastACentre", 9410, 900, {5}},
+    // The alpha test narrowed the alpha range the blend plans by to the
+    // passing alphas for an AA1 draw without ABE, as if the failing pixels
+    // did not blend: PABE saw none of 128 and left the fill unblended.
+    {"antialiasedFillUnderPabe", 0, 0, {}, AntialiasedFillUnderPabe},
+    // The same through an AA1 fan without ABE whose alpha test fails to
+    // RGB_ONLY everywhere: Cd x FIX over a fresh frame writes black, the
+    // devices wrote Cs.
+    {"antialiasedFanUnderPabeFailingToRgb", 9410, 526, {4, 6}},
+    // A textured fan writing Z_32 under an alpha test (GEQUAL) that fails to
+    // RGB_ONLY: the colour pass blends the failing pixels' alpha away by the
+    // second source, the depth pass writes the passing ones, and the draw
+    // went without the depth words, so every word lost its low 8 bits.
+    {"alphaTestFailingToRgbWritingDepth32", 9800, 330, {6}},
+    // The software fallback recorded the frame it wrote for the targets made
+    // after it, not the depth: a new depth target took zeros for it.
+    {"depthOfADrawPastTheWidth", 0, 0, {}, DepthOfADrawPastTheWidth},
+    {"spriteInContext2OverDepthOfAFanPastTheWidth", 9430, 174, {4, 6}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
+                         [](const testing::TestParamInfo<MaxAccuracyCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
