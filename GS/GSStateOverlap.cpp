@@ -74,6 +74,22 @@ inline Shape Finish(Shape s, bool widen)
     return {Degenerate(s.box), Degenerate(s.rotated)};
 }
 
+// A line's pixels are not inside its shape: each step takes the pixel
+// nearest the line, up to half a pixel across it, and the first step the
+// one whose diamond holds the first end (a pixel across at a tie, half a
+// pixel along), so two lines whose shapes only meet, such as the segments
+// of a strip at a sharp turn, draw the same pixels. The shape grows by
+// that reach (one unit more, boxes being half-open); an AA1 line drawn
+// with coverage takes the neighbour of each step's pixel too, a pixel
+// further across.
+inline Shape LineReach(Shape s, bool coverage)
+{
+    const int32_t box = coverage ? 33 : 17, rotated = coverage ? 41 : 25;
+    s.box = _mm_add_epi32(s.box, _mm_setr_epi32(-box, -box, box, box));
+    s.rotated = _mm_add_epi32(s.rotated, _mm_setr_epi32(-rotated, -rotated, rotated, rotated));
+    return s;
+}
+
 // p.x * q.y < p.y * q.x on 12.4 differences, in 64 bits.
 inline bool CrossLess(int32_t px, int32_t py, int32_t qx, int32_t qy)
 {
@@ -425,7 +441,7 @@ uint8_t GSState::FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, fl
             sh = EmptyShape();
             AddVertex(sh, v[s[j]]);
             AddVertex(sh, v[s[j + 1]]);
-            sh = Finish(sh, coverage);
+            sh = LineReach(sh, coverage);
             return 2u;
         });
     case GS_SPRITE_CLASS:
@@ -487,7 +503,9 @@ uint8_t GSState::FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, fl
 
 uint8_t GSState::ClassifyPrimitiveOverlap(bool saveDrawList)
 {
-    if (vertexQueue->next < 4)
+    // Three vertices of a line strip are two lines, which may share pixels.
+    const bool twoLines = vertexTrace.primClass == GS_LINE_CLASS && indexQueue->count > 2;
+    if (vertexQueue->next < 4 && !twoLines)
         return kNoOverlap;
     switch (vertexTrace.primClass) {
     case GS_TRIANGLE_CLASS:

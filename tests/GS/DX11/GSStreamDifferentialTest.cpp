@@ -2854,6 +2854,31 @@ const LineDepthCase kLineDepthCases[] = {
                            1, false, 0x100, 0xFFFFFFFFu);
      },
      PSM_Z_16S},
+    // A Z_32 strip under GEQUAL turning back at (113.875, 0.1875) by a few
+    // degrees: the second segment starts below the first's depth on the
+    // five pixels the two share, where the first's words stay. The two
+    // segments' shapes only meet at the turn, so the overlap walk put them
+    // in one batch, and Direct3D 11, which owns a word by the float depth
+    // of the copy before each batch, took the first's words for stale and
+    // wrote the second's.
+    {"stripTurningBackSharply",
+     [] {
+         return DepthLines(GS_LINESTRIP, PSM_Z_32,
+                           {{0x00E, 0x1D6, 0x1CBB0000u, kLineColour}, {0x3C9, 0x34D, 0x1CBB0000u, kLineColour},
+                            {0x71E, 0x003, 0x0029A300u, kLineColour}, {0x004, 0x7BC, 0x1CBB0000u, kLineColour}},
+                           2, false);
+     },
+     PSM_Z_32},
+    // The turn alone, a strip of three vertices: the draw was taken for one
+    // primitive, which cannot overlap itself, and drawn as one batch.
+    {"threeVertexStripTurningBack",
+     [] {
+         return DepthLines(GS_LINESTRIP, PSM_Z_32,
+                           {{0x3C9, 0x34D, 0x1CBB0000u, kLineColour}, {0x71E, 0x003, 0x0029A300u, kLineColour},
+                            {0x004, 0x7BC, 0x1CBB0000u, kLineColour}},
+                           2, false);
+     },
+     PSM_Z_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineDepthTest, testing::ValuesIn(kLineDepthCases),
