@@ -2758,6 +2758,19 @@ const LineCase kLineCases[] = {
          return Lines(GS_LINELIST | 0x08, {{2 * 16, 60 * 16, 0, 0x80404084u}, {125 * 16, 60 * 16, 0, 0x804040FFu}});
      },
      false},
+    // A strip turning back at (113.875, 0.1875) by a few degrees, (0 - Cs)
+    // x FIX + Cd wrapping (blended in the shader): the second segment
+    // blends over the first on the five pixels they share. Its three
+    // vertices were taken for one primitive, drawn in one batch, and
+    // Direct3D 11 read the frame from the copy made before it, so the
+    // second segment blended over the clear.
+    {"blendedStripTurningBack",
+     [] {
+         return BlendedLines(GS_LINESTRIP, AlphaWord(2, 0, 2, 1, 0x74), 0,
+                             {{0x3C9, 0x34D, 0, 0x40F02010u}, {0x71E, 0x003, 0, 0x40F02010u},
+                              {0x004, 0x7BC, 0, 0x4010E0F0u}});
+     },
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
