@@ -74,17 +74,18 @@ inline Shape Finish(Shape s, bool widen)
     return {Degenerate(s.box), Degenerate(s.rotated)};
 }
 
-// A line's pixels are not inside its shape: each step takes the pixel
-// nearest the line, up to half a pixel across it, and the first step the
-// one whose diamond holds the first end (a pixel across at a tie, half a
-// pixel along), so two lines whose shapes only meet, such as the segments
-// of a strip at a sharp turn, draw the same pixels. The shape grows by
-// that reach (one unit more, boxes being half-open); an AA1 line drawn
-// with coverage takes the neighbour of each step's pixel too, a pixel
-// further across.
-inline Shape LineReach(Shape s, bool coverage)
+// Points and lines draw pixels outside their shapes: a point the pixel
+// nearest it (halves going up), so two share one less than a pixel apart;
+// a line at each step the pixel nearest the line, up to half a pixel
+// across it, and at its first step the one whose diamond holds the first
+// end (a pixel across at a tie, half a pixel along), an AA1 line drawn
+// with coverage the neighbour of each step's pixel too, a pixel further
+// across. So two whose shapes only meet (the segments of a strip at a
+// sharp turn, points a sixteenth apart) draw the same pixels: the shape
+// grows by that reach, a line's by one unit more (its reach is inclusive,
+// the boxes half-open).
+inline Shape Grown(Shape s, int32_t box, int32_t rotated)
 {
-    const int32_t box = coverage ? 33 : 17, rotated = coverage ? 41 : 25;
     s.box = _mm_add_epi32(s.box, _mm_setr_epi32(-box, -box, box, box));
     s.rotated = _mm_add_epi32(s.rotated, _mm_setr_epi32(-rotated, -rotated, rotated, rotated));
     return s;
@@ -433,7 +434,7 @@ uint8_t GSState::FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, fl
     switch (cls) {
     case GS_POINT_CLASS:
         return Walk(w, std::min(n, held), [&](uint32_t j, Shape& sh) {
-            sh = Finish({PointBox(v[j]), PointRotated(v[j])}, coverage);
+            sh = Grown({PointBox(v[j]), PointRotated(v[j])}, 8, 16);
             return 1u;
         });
     case GS_LINE_CLASS:
@@ -441,7 +442,7 @@ uint8_t GSState::FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, fl
             sh = EmptyShape();
             AddVertex(sh, v[s[j]]);
             AddVertex(sh, v[s[j + 1]]);
-            sh = LineReach(sh, coverage);
+            sh = coverage ? Grown(sh, 33, 41) : Grown(sh, 17, 25);
             return 2u;
         });
     case GS_SPRITE_CLASS:
@@ -503,11 +504,14 @@ uint8_t GSState::FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, fl
 
 uint8_t GSState::ClassifyPrimitiveOverlap(bool saveDrawList)
 {
-    // Three vertices of a line strip are two lines, which may share pixels.
-    const bool twoLines = vertexTrace.primClass == GS_LINE_CLASS && indexQueue->count > 2;
-    if (vertexQueue->next < 4 && !twoLines)
+    // Three vertices are one primitive but for a line strip (two lines) and
+    // points, which may share pixels.
+    const int32_t cls = vertexTrace.primClass;
+    const bool several =
+        (cls == GS_LINE_CLASS && indexQueue->count > 2) || (cls == GS_POINT_CLASS && indexQueue->count > 1);
+    if (vertexQueue->next < 4 && !several)
         return kNoOverlap;
-    switch (vertexTrace.primClass) {
+    switch (cls) {
     case GS_TRIANGLE_CLASS:
         if (IsCoverageAlphaSupported())
             return kOverlapUnknown;

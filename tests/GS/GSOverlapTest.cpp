@@ -28,7 +28,7 @@ std::vector<uint32_t> DrawList(AnalysisRenderer& gs, uint8_t* result = nullptr)
 struct RefShape {
     int64_t b[4], r[4];
 };
-RefShape MakeShape(std::vector<GSDrawVertex> pts, bool sprite, bool widen, bool line = false)
+RefShape MakeShape(std::vector<GSDrawVertex> pts, bool sprite, bool widen, bool line = false, bool point = false)
 {
     RefShape s{{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN}};
     for (auto& p : pts) {
@@ -44,11 +44,12 @@ RefShape MakeShape(std::vector<GSDrawVertex> pts, bool sprite, bool widen, bool 
             s.r[2] = std::max(s.r[2], u), s.r[3] = std::max(s.r[3], w);
         }
     }
-    if (line) {
-        // A line reaches a pixel across and half along, its rotated box a
-        // pixel and a half (AA1 with coverage: one more across), a unit more
-        // for the half-open boxes.
-        const int64_t box = widen ? 33 : 17, rotated = widen ? 41 : 25;
+    if (line || point) {
+        // A point reaches half a pixel either way, its rotated box a pixel;
+        // a line a pixel across and half along, its rotated box a pixel and
+        // a half (AA1 with coverage: one more across), and a unit more for
+        // the half-open boxes.
+        const int64_t box = point ? 8 : widen ? 33 : 17, rotated = point ? 16 : widen ? 41 : 25;
         s.b[0] -= box, s.b[1] -= box, s.b[2] += box, s.b[3] += box;
         s.r[0] -= rotated, s.r[1] -= rotated, s.r[2] += rotated, s.r[3] += rotated;
         return s;
@@ -114,6 +115,14 @@ TEST(GSOverlap, SmallCases)
     EXPECT_EQ(DrawList(gs, &r), (std::vector<uint32_t>{1, 1}));
     EXPECT_EQ(gs.ClassifyPrimitiveOverlap(false), 1);
     gs.coverage = false;
+
+    // Points a sixteenth apart land on one pixel; three are three points.
+    gs.Queue(GS_POINTLIST, {Vertex(0xA5, 0xA5), Vertex(0xA4, 0xA4), Vertex(0x9D, 0x9D)}, Sequence(3));
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_NE(gs.ClassifyPrimitiveOverlap(false), 2);
+    // Points a pixel apart do not.
+    gs.Queue(GS_POINTLIST, {Pixel(3, 3), Pixel(4, 3), Pixel(4, 4)}, Sequence(3));
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{3}));
 
     // Lines crossing in an X, and two parallel diagonals whose boxes overlap.
     gs.Queue(GS_LINELIST, {Pixel(0, 0), Pixel(8, 8), Pixel(0, 8), Pixel(8, 0)}, Sequence(4));
@@ -259,7 +268,8 @@ TEST(GSOverlap, RandomDrawsMatchTheReference)
             for (uint32_t k = 0; k < per; k++)
                 pts.push_back(Vertex(static_cast<uint16_t>(rng() % 1024), static_cast<uint16_t>(rng() % 1024)));
             v.insert(v.end(), pts.begin(), pts.end());
-            shapes.push_back(MakeShape(pts, type == GS_SPRITE, gs.coverage, type == GS_LINELIST));
+            shapes.push_back(
+                MakeShape(pts, type == GS_SPRITE, gs.coverage, type == GS_LINELIST, type == GS_POINTLIST));
         }
         gs.Queue(type, v, Sequence(v.size()));
         const std::vector<uint32_t> want = ReferenceBatches(shapes);
@@ -434,4 +444,35 @@ TEST(GSOverlap, RandomLinesBatchOnlyLinesApart)
     }
     // Lines apart still share a batch.
     EXPECT_LT(batches, lines);
+}
+
+// Random points at sixteenths of a pixel, close together: each lands on the
+// pixel nearest it (halves going up), and no two of one batch on the same.
+TEST(GSOverlap, RandomPointsBatchOnlyPointsApart)
+{
+    std::mt19937 rng(9710);
+    size_t points = 0, batches = 0;
+    for (int round = 0; round < 400; round++) {
+        AnalysisRenderer gs;
+        const int n = 2 + static_cast<int>(rng() % 12);
+        std::vector<GSDrawVertex> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(Vertex(static_cast<uint16_t>(256 + rng() % 96), static_cast<uint16_t>(256 + rng() % 96)));
+        gs.Queue(GS_POINTLIST, v, Sequence(n));
+        const std::vector<uint32_t> counts = DrawList(gs);
+        size_t at = 0;
+        for (const uint32_t count : counts) {
+            std::set<std::pair<int, int>> drawn;
+            for (size_t i = at; i < at + count; i++)
+                ASSERT_TRUE(drawn.insert({(v[i].X + 8) >> 4, (v[i].Y + 8) >> 4}).second)
+                    << "round " << round << ": point " << i << " on a pixel of its batch";
+            at += count;
+        }
+        ASSERT_EQ(at, v.size()) << round;
+        if (n <= 3 && counts.size() > 1)
+            EXPECT_NE(gs.ClassifyPrimitiveOverlap(false), 2) << round;
+        points += at;
+        batches += counts.size();
+    }
+    EXPECT_LT(batches, points);
 }

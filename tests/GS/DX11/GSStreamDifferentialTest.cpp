@@ -3139,4 +3139,37 @@ const DeviceCase kFrameColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- Primitives that share pixels their shapes do not reach ----
+
+// `N` points within a pixel of (10, 10), a few sixteenths apart, blended
+// (0 - Cs) x FIX + Cd with colours wrapping (in the shader): the GS puts
+// each on the nearest pixel and blends it over the one before. Their shapes
+// did not meet, so they went in one batch (three were taken for one
+// primitive), and a device that reads the frame through a copy made before
+// the batch blended each over the clear.
+template <int N> GifStream PointsOnOnePixel()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+          {kALPHA_1, AlphaWord(2, 0, 2, 1, 0x74)}, {kCOLCLAMP, 0}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_POINTLIST | 0x40},
+                                                   {kRGBAQ, 0x40506070u | uint64_t{0x3F800000} << 32}};
+    for (const uint32_t p : {0xA5u, 0x9Du, 0xA2u, 0xA3u}) {
+        if (w.size() == 2 + N)
+            break;
+        w.push_back({kXYZ2, Xyz(p, p, 0)});
+    }
+    return s.AD(w);
+}
+
+const DeviceCase kSharedPixelCases[] = {
+    {"threePointsOnOnePixel", PointsOnOnePixel<3>},
+    {"fourPointsOnOnePixel", PointsOnOnePixel<4>},
+};
+
+INSTANTIATE_TEST_SUITE_P(SharedPixels, DeviceFeatureTest, testing::ValuesIn(kSharedPixelCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
