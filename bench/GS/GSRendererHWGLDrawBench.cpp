@@ -310,8 +310,9 @@ void BM_HWDrawDepthLines(benchmark::State& state)
 // One Gouraud line strip of 400 segments running left to right across the
 // frame in a wave, each segment a few pixels long, Z_32 over all 32 bits
 // tested GEQUAL and written with each pixel's depth from the GS's walk
-// (the depth target's words): the segments of a strip share pixels at each
-// turn, so each goes in a batch of its own, a barrier between.
+// (the depth target's words): segments going one way along one axis share
+// no pixel and go in one batch; where the wave turns from one axis to the
+// other a new batch starts, a barrier between.
 void BM_HWDrawDepthLineStrip(benchmark::State& state)
 {
     CountingRenderer& r = Renderer();

@@ -406,10 +406,11 @@ TEST(GSOverlap, RandomLinesBatchOnlyLinesApart)
 {
     std::mt19937 rng(9700);
     size_t lines = 0, batches = 0;
-    for (int round = 0; round < 400; round++) {
+    for (int round = 0; round < 800; round++) {
         AnalysisRenderer gs;
         gs.coverage = round % 2;
         const bool strip = (round / 2) % 2;
+        gs.linesWalked = (round / 4) % 2;
         const int n = 3 + static_cast<int>(rng() % 12);
         std::vector<GSDrawVertex> v;
         for (int i = 0; i < n; i++)
@@ -444,6 +445,32 @@ TEST(GSOverlap, RandomLinesBatchOnlyLinesApart)
     }
     // Lines apart still share a batch.
     EXPECT_LT(batches, lines);
+}
+
+// A strip going one way, as the GS walks it: each segment starts at the
+// step after the last of the one before, so all go in one batch; taken as
+// shapes grown by their reach, each segment meets the next.
+TEST(GSOverlap, WalkedStripGoingOneWayIsOneBatch)
+{
+    AnalysisRenderer gs;
+    const std::vector<GSDrawVertex> v = {Vertex(0x108, 0x203), Vertex(0x2F5, 0x1A0), Vertex(0x4E8, 0x2C4),
+                                         Vertex(0x6A1, 0x3F0), Vertex(0x7C9, 0x3E8)};
+    const std::vector<uint16_t> idx = {0, 1, 1, 2, 2, 3, 3, 4};
+    for (const bool coverage : {false, true}) {
+        gs.coverage = coverage;
+        gs.linesWalked = true;
+        gs.Queue(GS_LINESTRIP, v, idx);
+        EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{4})) << coverage;
+        gs.linesWalked = false;
+        gs.Queue(GS_LINESTRIP, v, idx);
+        EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{1, 1, 1, 1})) << coverage;
+    }
+    // Turning back up the same axis, the next segment starts on the turn's
+    // own step: two batches.
+    gs.coverage = false;
+    gs.linesWalked = true;
+    gs.Queue(GS_LINESTRIP, {Vertex(0x108, 0x203), Vertex(0x2F5, 0x2A0), Vertex(0x110, 0x300)}, {0, 1, 1, 2});
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{1, 1}));
 }
 
 // Random points at sixteenths of a pixel, close together: each lands on the
