@@ -232,10 +232,10 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down. Within
-    // one step keeps a scene of slack: 197 or 198 of 200 from run to run.
+    // one step keeps two scenes of slack: 200 of 200 measured.
     EXPECT_LE(gl.Share(), 0.01);
     EXPECT_LE(d3d.Share(), 0.01);
-    EXPECT_GE(double(d3d.glWithinOne), 0.98 * double(d3d.againstGl));
+    EXPECT_GE(double(d3d.glWithinOne), 0.99 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
     // Each device draws a few scenes: one for all 200 held 469 programs
     // (about 2 MB each on llvmpipe), and a campaign process grew by 4 MB a
