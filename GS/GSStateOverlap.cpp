@@ -74,6 +74,70 @@ inline Shape Finish(Shape s, bool widen)
     return {Degenerate(s.box), Degenerate(s.rotated)};
 }
 
+// Points and lines draw pixels outside their shapes: a point the pixel
+// nearest it (halves going up), so two share one less than a pixel apart;
+// a line at each step the pixel nearest the line, up to half a pixel
+// across it, and at its first step the one whose diamond holds the first
+// end (a pixel across at a tie, half a pixel along), an AA1 line drawn
+// with coverage the neighbour of each step's pixel too, a pixel further
+// across. So two whose shapes only meet (the segments of a strip at a
+// sharp turn, points a sixteenth apart) draw the same pixels: the shape
+// grows by that reach, a line's by one unit more (its reach is inclusive,
+// the boxes half-open).
+inline Shape Grown(Shape s, int32_t box, int32_t rotated)
+{
+    s.box = _mm_add_epi32(s.box, _mm_setr_epi32(-box, -box, box, box));
+    s.rotated = _mm_add_epi32(s.rotated, _mm_setr_epi32(-rotated, -rotated, rotated, rotated));
+    return s;
+}
+
+// A line's pixels as the GS walks it: one a step along the major axis,
+// from the first step the diamond rule leaves to the last, each within
+// half a pixel across of the line at its major coordinate (and the error
+// term's rounding; an AA1 line's neighbours a pixel further). The shape is
+// the box of their centres, in 12.4 units with the draw's offset `off`, a
+// unit more at the top (the boxes are half-open). Segments of a strip
+// going one way split the major axis at their shared end: their boxes do
+// not meet. False for a line the walk draws no pixel of.
+bool WalkShape(const GSDrawVertex& p, const GSDrawVertex& q, const int32_t* off, bool coverage, Shape& s)
+{
+    const float a[2] = {static_cast<float>(static_cast<int32_t>(p.X) - off[0]) * (1.0f / 16),
+                        static_cast<float>(static_cast<int32_t>(p.Y) - off[1]) * (1.0f / 16)};
+    const float b[2] = {static_cast<float>(static_cast<int32_t>(q.X) - off[0]) * (1.0f / 16),
+                        static_cast<float>(static_cast<int32_t>(q.Y) - off[1]) * (1.0f / 16)};
+    const float d[2] = {b[0] - a[0], b[1] - a[1]};
+    const int M = std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1, N = 1 - M;
+    const int sM = d[M] >= 0 ? 1 : -1;
+    if (static_cast<int32_t>(std::fabs(d[M]) * 512.0f) <= 0)
+        return false;
+    auto step = [&](const float* e, bool first) {
+        const float r[2] = {std::floor(e[0] + 0.5f), std::floor(e[1] + 0.5f)};
+        const float f[2] = {e[0] - r[0], e[1] - r[1]};
+        const float l1 = std::fabs(f[0]) + std::fabs(f[1]);
+        const bool leaves = f[M] * static_cast<float>(sM) > 0 && (l1 > 0.5f || (l1 == 0.5f && f[N] >= 0));
+        return static_cast<int32_t>(r[M]) + (first ? (leaves ? sM : 0) : (leaves ? 0 : -sM));
+    };
+    const int32_t first = step(a, true), last = step(b, false);
+    if ((last - first) * sM < 0)
+        return false;
+    const int32_t reach = coverage ? 26 : 10;
+    s = EmptyShape();
+    for (const int32_t m : {first, last}) {
+        const double n = (static_cast<double>(a[N]) + static_cast<double>(d[N]) / d[M] * (m - a[M])) * 16.0;
+        const int32_t major = m * 16 + off[M];
+        const int32_t low = static_cast<int32_t>(std::floor(n)) - reach;
+        const int32_t high = static_cast<int32_t>(std::ceil(n)) + reach;
+        for (const int32_t minor : {low + off[N], high + off[N]}) {
+            const int32_t x = M == 0 ? major : minor, y = M == 0 ? minor : major;
+            s.box = Union(s.box, _mm_setr_epi32(x, y, x, y));
+            s.rotated = Union(s.rotated, _mm_setr_epi32(x + y, x - y, x + y, x - y));
+        }
+    }
+    const __m128i top = _mm_setr_epi32(0, 0, 1, 1);
+    s = {_mm_add_epi32(s.box, top), _mm_add_epi32(s.rotated, top)};
+    return true;
+}
+
 // p.x * q.y < p.y * q.x on 12.4 differences, in 64 bits.
 inline bool CrossLess(int32_t px, int32_t py, int32_t qx, int32_t qy)
 {
@@ -417,15 +481,17 @@ uint8_t GSState::FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, fl
     switch (cls) {
     case GS_POINT_CLASS:
         return Walk(w, std::min(n, held), [&](uint32_t j, Shape& sh) {
-            sh = Finish({PointBox(v[j]), PointRotated(v[j])}, coverage);
+            sh = Grown({PointBox(v[j]), PointRotated(v[j])}, 8, 16);
             return 1u;
         });
     case GS_LINE_CLASS:
         return Walk(w, n & ~1u, [&](uint32_t j, Shape& sh) {
+            if (linesWalked && WalkShape(v[s[j]], v[s[j + 1]], context->xyOffset, coverage, sh))
+                return 2u;
             sh = EmptyShape();
             AddVertex(sh, v[s[j]]);
             AddVertex(sh, v[s[j + 1]]);
-            sh = Finish(sh, coverage);
+            sh = coverage ? Grown(sh, 33, 41) : Grown(sh, 17, 25);
             return 2u;
         });
     case GS_SPRITE_CLASS:
@@ -487,9 +553,14 @@ uint8_t GSState::FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, fl
 
 uint8_t GSState::ClassifyPrimitiveOverlap(bool saveDrawList)
 {
-    if (vertexQueue->next < 4)
+    // Three vertices are one primitive but for a line strip (two lines) and
+    // points, which may share pixels.
+    const int32_t cls = vertexTrace.primClass;
+    const bool several =
+        (cls == GS_LINE_CLASS && indexQueue->count > 2) || (cls == GS_POINT_CLASS && indexQueue->count > 1);
+    if (vertexQueue->next < 4 && !several)
         return kNoOverlap;
-    switch (vertexTrace.primClass) {
+    switch (cls) {
     case GS_TRIANGLE_CLASS:
         if (IsCoverageAlphaSupported())
             return kOverlapUnknown;

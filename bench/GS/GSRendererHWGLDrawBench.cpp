@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -308,6 +309,35 @@ void BM_HWDrawDepthLines(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+// One Gouraud line strip of 400 segments running left to right across the
+// frame in a wave, each segment a few pixels long, Z_32 over all 32 bits
+// tested GEQUAL and written with each pixel's depth from the GS's walk
+// (the depth target's words): segments going one way along one axis share
+// no pixel and go in one batch; where the wave turns from one axis to the
+// other a new batch starts, a barrier between.
+void BM_HWDrawDepthLineStrip(benchmark::State& state)
+{
+    CountingRenderer& r = Renderer();
+    ActiveGSConfig.setOption(GSOptionExactDepth, true);
+    GifStream s = ClearedFrame(PSM_Z_32, 0);
+    s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 2)}});
+    constexpr uint32_t kSegments = 400;
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_LINESTRIP | 0x08}};
+    for (uint32_t t = 0; t <= kSegments; t++) {
+        const uint32_t c = t % 100;
+        const double y = 224.0 + 180.0 * std::sin(t / 9.0);
+        w.push_back({kRGBAQ, Rgbaq(c, 255 - c, 64, 128)});
+        w.push_back({kXYZ2, Xyz(16 * 8 + 24 * t + t % 5, static_cast<uint32_t>(y * 16.0), 0x00A3D70Bu * (t % 97 + 1) + t)});
+    }
+    s.AD(w);
+    const double barriers = GSDevicePerfCounters().Get(GSPerfCounters::Barriers);
+    TimeFrames(state, r, s);
+    const double n = double(state.iterations()) + 1.0;  // the untimed frame too
+    state.counters["barriers_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::Barriers) - barriers) / n;
+    ActiveGSConfig.setOption(GSOptionExactDepth, false);
+    state.SetItemsProcessed(state.iterations() * kSegments);
+}
+
 void BM_HWDrawDepthTriangles(benchmark::State& state) { DepthTriangles(state, PSM_Z_24); }
 void BM_HWDrawDepthTrianglesZ32(benchmark::State& state) { DepthTriangles(state, PSM_Z_32); }
 void BM_HWDrawDepthTrianglesZ32RgbOnly(benchmark::State& state)
@@ -327,6 +357,7 @@ BENCHMARK(BM_HWDrawDisjointBlendAboveOne)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()
 BENCHMARK(BM_HWDrawAntialiasedTriangles)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
 BENCHMARK(BM_HWDrawAntialiasedLines)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->UseRealTime();
 BENCHMARK(BM_HWDrawDepthLines)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
+BENCHMARK(BM_HWDrawDepthLineStrip)->UseRealTime();
 
 }  // namespace
 

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <random>
+#include <set>
 
 using namespace gsanalysis;
 
@@ -26,7 +28,7 @@ std::vector<uint32_t> DrawList(AnalysisRenderer& gs, uint8_t* result = nullptr)
 struct RefShape {
     int64_t b[4], r[4];
 };
-RefShape MakeShape(std::vector<GSDrawVertex> pts, bool sprite, bool widen)
+RefShape MakeShape(std::vector<GSDrawVertex> pts, bool sprite, bool widen, bool line = false, bool point = false)
 {
     RefShape s{{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX, INT_MAX, INT_MIN, INT_MIN}};
     for (auto& p : pts) {
@@ -41,6 +43,16 @@ RefShape MakeShape(std::vector<GSDrawVertex> pts, bool sprite, bool widen)
             s.r[0] = std::min(s.r[0], u), s.r[1] = std::min(s.r[1], w);
             s.r[2] = std::max(s.r[2], u), s.r[3] = std::max(s.r[3], w);
         }
+    }
+    if (line || point) {
+        // A point reaches half a pixel either way, its rotated box a pixel;
+        // a line a pixel across and half along, its rotated box a pixel and
+        // a half (AA1 with coverage: one more across), and a unit more for
+        // the half-open boxes.
+        const int64_t box = point ? 8 : widen ? 33 : 17, rotated = point ? 16 : widen ? 41 : 25;
+        s.b[0] -= box, s.b[1] -= box, s.b[2] += box, s.b[3] += box;
+        s.r[0] -= rotated, s.r[1] -= rotated, s.r[2] += rotated, s.r[3] += rotated;
+        return s;
     }
     for (int64_t* q : {s.b, s.r}) {
         if (widen)
@@ -103,6 +115,14 @@ TEST(GSOverlap, SmallCases)
     EXPECT_EQ(DrawList(gs, &r), (std::vector<uint32_t>{1, 1}));
     EXPECT_EQ(gs.ClassifyPrimitiveOverlap(false), 1);
     gs.coverage = false;
+
+    // Points a sixteenth apart land on one pixel; three are three points.
+    gs.Queue(GS_POINTLIST, {Vertex(0xA5, 0xA5), Vertex(0xA4, 0xA4), Vertex(0x9D, 0x9D)}, Sequence(3));
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{1, 1, 1}));
+    EXPECT_NE(gs.ClassifyPrimitiveOverlap(false), 2);
+    // Points a pixel apart do not.
+    gs.Queue(GS_POINTLIST, {Pixel(3, 3), Pixel(4, 3), Pixel(4, 4)}, Sequence(3));
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{3}));
 
     // Lines crossing in an X, and two parallel diagonals whose boxes overlap.
     gs.Queue(GS_LINELIST, {Pixel(0, 0), Pixel(8, 8), Pixel(0, 8), Pixel(8, 0)}, Sequence(4));
@@ -248,7 +268,8 @@ TEST(GSOverlap, RandomDrawsMatchTheReference)
             for (uint32_t k = 0; k < per; k++)
                 pts.push_back(Vertex(static_cast<uint16_t>(rng() % 1024), static_cast<uint16_t>(rng() % 1024)));
             v.insert(v.end(), pts.begin(), pts.end());
-            shapes.push_back(MakeShape(pts, type == GS_SPRITE, gs.coverage));
+            shapes.push_back(
+                MakeShape(pts, type == GS_SPRITE, gs.coverage, type == GS_LINELIST, type == GS_POINTLIST));
         }
         gs.Queue(type, v, Sequence(v.size()));
         const std::vector<uint32_t> want = ReferenceBatches(shapes);
@@ -341,4 +362,144 @@ TEST(GSOverlap, RandomFansBatchOnlyTrianglesApart)
         }
         ASSERT_EQ(first, idx.size() / 3) << round;
     }
+}
+
+namespace {
+
+// The pixels a line may draw, a few more than the GS's walk: from the first
+// step the diamond rule leaves to the last, at each major coordinate every
+// pixel within half a pixel (and the error term's 1/512) of the line across
+// it, AA1 drawn with coverage one more on either side.
+std::set<std::pair<int, int>> LinePixels(const GSDrawVertex& p, const GSDrawVertex& q, bool coverage)
+{
+    std::set<std::pair<int, int>> out;
+    const double a[2] = {p.X / 16.0, p.Y / 16.0}, b[2] = {q.X / 16.0, q.Y / 16.0};
+    const double d[2] = {b[0] - a[0], b[1] - a[1]};
+    const int M = std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1, N = 1 - M;
+    const int sM = d[M] >= 0 ? 1 : -1;
+    if (std::fabs(d[M]) * 512 < 1)
+        return out;
+    auto end = [&](const double* e, bool first) {
+        const double r[2] = {std::floor(e[0] + 0.5), std::floor(e[1] + 0.5)};
+        const double f[2] = {e[0] - r[0], e[1] - r[1]};
+        const double l1 = std::fabs(f[0]) + std::fabs(f[1]);
+        const bool leaves = f[M] * sM > 0 && (l1 > 0.5 || (l1 == 0.5 && f[N] >= 0));
+        return static_cast<int>(r[M]) + (first ? (leaves ? sM : 0) : (leaves ? 0 : -sM));
+    };
+    const int first = end(a, true), last = end(b, false);
+    const double reach = (coverage ? 1.5 : 0.5) + 1.0 / 64;
+    for (int m = first; (last - m) * sM >= 0; m += sM) {
+        const double n = a[N] + d[N] * (m - a[M]) / d[M];
+        for (int k = static_cast<int>(std::ceil(n - reach)); k <= static_cast<int>(std::floor(n + reach)); k++)
+            out.insert(M == 0 ? std::pair{m, k} : std::pair{k, m});
+    }
+    return out;
+}
+
+}  // namespace
+
+// Random strips and lists of short lines at sixteenths of a pixel, many of
+// them turning back on themselves: no two lines of one batch may draw the
+// same pixel (a strip turning sharply shares a few pixels between its two
+// segments, though their shapes only meet at the turn).
+TEST(GSOverlap, RandomLinesBatchOnlyLinesApart)
+{
+    std::mt19937 rng(9700);
+    size_t lines = 0, batches = 0;
+    for (int round = 0; round < 800; round++) {
+        AnalysisRenderer gs;
+        gs.coverage = round % 2;
+        const bool strip = (round / 2) % 2;
+        gs.linesWalked = (round / 4) % 2;
+        const int n = 3 + static_cast<int>(rng() % 12);
+        std::vector<GSDrawVertex> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(Vertex(static_cast<uint16_t>(256 + rng() % 512), static_cast<uint16_t>(256 + rng() % 512)));
+        std::vector<uint16_t> idx;
+        if (strip) {
+            for (int i = 0; i + 1 < n; i++)
+                idx.insert(idx.end(), {static_cast<uint16_t>(i), static_cast<uint16_t>(i + 1)});
+        } else {
+            idx = Sequence(n & ~1);
+        }
+        gs.Queue(strip ? GS_LINESTRIP : GS_LINELIST, v, idx);
+        if (strip && n == 3)
+            EXPECT_NE(gs.ClassifyPrimitiveOverlap(false), 2) << round;
+        const std::vector<uint32_t> counts = DrawList(gs);
+        size_t at = 0;
+        for (const uint32_t count : counts) {
+            std::vector<std::set<std::pair<int, int>>> drawn;
+            for (size_t i = at; i < at + count; i++) {
+                drawn.push_back(LinePixels(v[idx[2 * i]], v[idx[2 * i + 1]], gs.coverage));
+                for (size_t j = 0; j + 1 < drawn.size(); j++)
+                    for (const auto& px : drawn.back())
+                        ASSERT_FALSE(drawn[j].count(px))
+                            << "round " << round << ": lines " << at + j << " and " << i << " share pixel ("
+                            << px.first << ", " << px.second << ")";
+            }
+            at += count;
+        }
+        ASSERT_EQ(at, idx.size() / 2) << round;
+        lines += at;
+        batches += counts.size();
+    }
+    // Lines apart still share a batch.
+    EXPECT_LT(batches, lines);
+}
+
+// A strip going one way, as the GS walks it: each segment starts at the
+// step after the last of the one before, so all go in one batch; taken as
+// shapes grown by their reach, each segment meets the next.
+TEST(GSOverlap, WalkedStripGoingOneWayIsOneBatch)
+{
+    AnalysisRenderer gs;
+    const std::vector<GSDrawVertex> v = {Vertex(0x108, 0x203), Vertex(0x2F5, 0x1A0), Vertex(0x4E8, 0x2C4),
+                                         Vertex(0x6A1, 0x3F0), Vertex(0x7C9, 0x3E8)};
+    const std::vector<uint16_t> idx = {0, 1, 1, 2, 2, 3, 3, 4};
+    for (const bool coverage : {false, true}) {
+        gs.coverage = coverage;
+        gs.linesWalked = true;
+        gs.Queue(GS_LINESTRIP, v, idx);
+        EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{4})) << coverage;
+        gs.linesWalked = false;
+        gs.Queue(GS_LINESTRIP, v, idx);
+        EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{1, 1, 1, 1})) << coverage;
+    }
+    // Turning back up the same axis, the next segment starts on the turn's
+    // own step: two batches.
+    gs.coverage = false;
+    gs.linesWalked = true;
+    gs.Queue(GS_LINESTRIP, {Vertex(0x108, 0x203), Vertex(0x2F5, 0x2A0), Vertex(0x110, 0x300)}, {0, 1, 1, 2});
+    EXPECT_EQ(DrawList(gs), (std::vector<uint32_t>{1, 1}));
+}
+
+// Random points at sixteenths of a pixel, close together: each lands on the
+// pixel nearest it (halves going up), and no two of one batch on the same.
+TEST(GSOverlap, RandomPointsBatchOnlyPointsApart)
+{
+    std::mt19937 rng(9710);
+    size_t points = 0, batches = 0;
+    for (int round = 0; round < 400; round++) {
+        AnalysisRenderer gs;
+        const int n = 2 + static_cast<int>(rng() % 12);
+        std::vector<GSDrawVertex> v;
+        for (int i = 0; i < n; i++)
+            v.push_back(Vertex(static_cast<uint16_t>(256 + rng() % 96), static_cast<uint16_t>(256 + rng() % 96)));
+        gs.Queue(GS_POINTLIST, v, Sequence(n));
+        const std::vector<uint32_t> counts = DrawList(gs);
+        size_t at = 0;
+        for (const uint32_t count : counts) {
+            std::set<std::pair<int, int>> drawn;
+            for (size_t i = at; i < at + count; i++)
+                ASSERT_TRUE(drawn.insert({(v[i].X + 8) >> 4, (v[i].Y + 8) >> 4}).second)
+                    << "round " << round << ": point " << i << " on a pixel of its batch";
+            at += count;
+        }
+        ASSERT_EQ(at, v.size()) << round;
+        if (n <= 3 && counts.size() > 1)
+            EXPECT_NE(gs.ClassifyPrimitiveOverlap(false), 2) << round;
+        points += at;
+        batches += counts.size();
+    }
+    EXPECT_LT(batches, points);
 }

@@ -270,6 +270,8 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
 
     // Texture and sampler.
     float targetScale = rt ? rt->scale : (ds ? ds->scale : 1.0f);
+    // SetupTopology draws native lines as bands the pixel stage walks.
+    linesWalked = targetScale == 1.0f && features.vsExpand;
     if (src)
         ConfigureTexture(sel, *src, batch);
     else {

@@ -232,10 +232,10 @@ TEST_F(StreamDifferential, TheHardwareRendererDrawsWhatTheSoftwareRendererDraws)
     d3d.Print("Direct3D 11");
     EXPECT_EQ(gl.streams, kCiScenes);
     // Guards at the shares as measured: they only ever come down. Within
-    // one step keeps a scene of slack: 197 or 198 of 200 from run to run.
+    // one step keeps two scenes of slack: 200 of 200 measured.
     EXPECT_LE(gl.Share(), 0.01);
     EXPECT_LE(d3d.Share(), 0.01);
-    EXPECT_GE(double(d3d.glWithinOne), 0.98 * double(d3d.againstGl));
+    EXPECT_GE(double(d3d.glWithinOne), 0.99 * double(d3d.againstGl));
     EXPECT_EQ(gl.compileFailures, 0u);
     // Each device draws a few scenes: one for all 200 held 469 programs
     // (about 2 MB each on llvmpipe), and a campaign process grew by 4 MB a
@@ -2758,6 +2758,19 @@ const LineCase kLineCases[] = {
          return Lines(GS_LINELIST | 0x08, {{2 * 16, 60 * 16, 0, 0x80404084u}, {125 * 16, 60 * 16, 0, 0x804040FFu}});
      },
      false},
+    // A strip turning back at (113.875, 0.1875) by a few degrees, (0 - Cs)
+    // x FIX + Cd wrapping (blended in the shader): the second segment
+    // blends over the first on the five pixels they share. Its three
+    // vertices were taken for one primitive, drawn in one batch, and
+    // Direct3D 11 read the frame from the copy made before it, so the
+    // second segment blended over the clear.
+    {"blendedStripTurningBack",
+     [] {
+         return BlendedLines(GS_LINESTRIP, AlphaWord(2, 0, 2, 1, 0x74), 0,
+                             {{0x3C9, 0x34D, 0, 0x40F02010u}, {0x71E, 0x003, 0, 0x40F02010u},
+                              {0x004, 0x7BC, 0, 0x4010E0F0u}});
+     },
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineWalkTest, testing::ValuesIn(kLineCases),
@@ -2854,6 +2867,31 @@ const LineDepthCase kLineDepthCases[] = {
                            1, false, 0x100, 0xFFFFFFFFu);
      },
      PSM_Z_16S},
+    // A Z_32 strip under GEQUAL turning back at (113.875, 0.1875) by a few
+    // degrees: the second segment starts below the first's depth on the
+    // five pixels the two share, where the first's words stay. The two
+    // segments' shapes only meet at the turn, so the overlap walk put them
+    // in one batch, and Direct3D 11, which owns a word by the float depth
+    // of the copy before each batch, took the first's words for stale and
+    // wrote the second's.
+    {"stripTurningBackSharply",
+     [] {
+         return DepthLines(GS_LINESTRIP, PSM_Z_32,
+                           {{0x00E, 0x1D6, 0x1CBB0000u, kLineColour}, {0x3C9, 0x34D, 0x1CBB0000u, kLineColour},
+                            {0x71E, 0x003, 0x0029A300u, kLineColour}, {0x004, 0x7BC, 0x1CBB0000u, kLineColour}},
+                           2, false);
+     },
+     PSM_Z_32},
+    // The turn alone, a strip of three vertices: the draw was taken for one
+    // primitive, which cannot overlap itself, and drawn as one batch.
+    {"threeVertexStripTurningBack",
+     [] {
+         return DepthLines(GS_LINESTRIP, PSM_Z_32,
+                           {{0x3C9, 0x34D, 0x1CBB0000u, kLineColour}, {0x71E, 0x003, 0x0029A300u, kLineColour},
+                            {0x004, 0x7BC, 0x1CBB0000u, kLineColour}},
+                           2, false);
+     },
+     PSM_Z_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LineDepthTest, testing::ValuesIn(kLineDepthCases),
@@ -3410,5 +3448,37 @@ const MaxAccuracyCase kMaxAccuracyCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxAccuracyTest, testing::ValuesIn(kMaxAccuracyCases),
                          [](const testing::TestParamInfo<MaxAccuracyCase>& i) { return std::string(i.param.name); });
+// ---- Primitives that share pixels their shapes do not reach ----
+
+// `N` points within a pixel of (10, 10), a few sixteenths apart, blended
+// (0 - Cs) x FIX + Cd with colours wrapping (in the shader): the GS puts
+// each on the nearest pixel and blends it over the one before. Their shapes
+// did not meet, so they went in one batch (three were taken for one
+// primitive), and a device that reads the frame through a copy made before
+// the batch blended each over the clear.
+template <int N> GifStream PointsOnOnePixel()
+{
+    GifStream s;
+    Setup(s);
+    Sprite(s, 0, 0, kSide, kSide, 0x20406080u);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, false, 0, true, 1)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, true)},
+          {kALPHA_1, AlphaWord(2, 0, 2, 1, 0x74)}, {kCOLCLAMP, 0}});
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_POINTLIST | 0x40},
+                                                   {kRGBAQ, 0x40506070u | uint64_t{0x3F800000} << 32}};
+    for (const uint32_t p : {0xA5u, 0x9Du, 0xA2u, 0xA3u}) {
+        if (w.size() == 2 + N)
+            break;
+        w.push_back({kXYZ2, Xyz(p, p, 0)});
+    }
+    return s.AD(w);
+}
+
+const DeviceCase kSharedPixelCases[] = {
+    {"threePointsOnOnePixel", PointsOnOnePixel<3>},
+    {"fourPointsOnOnePixel", PointsOnOnePixel<4>},
+};
+
+INSTANTIATE_TEST_SUITE_P(SharedPixels, DeviceFeatureTest, testing::ValuesIn(kSharedPixelCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
