@@ -3101,4 +3101,54 @@ const DeviceCase kFrameColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+
+// ---- Textured draws: Direct3D 11 against OpenGL ----
+
+// A 64 x 64 C_32 texture whose left half has alpha 0x20 and right half
+// 0xF0, each texel its own colour; then two textured triangles over a
+// cleared frame and Z_32 depth, alpha tested GEQUAL 0x80 failing to the
+// frame only, depth tested GREATER and written (the pixel stage tests the
+// depth words, so the draw goes in pieces of primitives that do not
+// overlap). The first (nearer, its texels failing) and the second
+// (farther, passing) overlap: the GS writes the first's colour, then the
+// second's colour and depth, which is nearer than the clear. The OpenGL
+// device drew every piece's passing pixels, then every piece's failing
+// ones, so the first triangle's failing pixels met the second's depth and
+// won (3,962 pixels); Direct3D 11 went piece by piece.
+GifStream AlphaFailuresUnderALaterTriangle()
+{
+    constexpr uint32_t Zpsm = PSM_Z_32;
+    GifStream s;
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    for (uint32_t y = 0; y < 64; y++)
+        for (uint32_t x = 0; x < 64; x++) {
+            uint8_t* t = &texels[(y * 64 + x) * 4];
+            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = uint8_t(0xFF - x * 2), t[3] = x < 32 ? 0x20 : 0xF0;
+        }
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x1000, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(64, 64)},
+          {kTRXDIR, 0}});
+    s.Image(texels);
+    Setup(s, PSM_C_32, Zpsm);
+    const uint32_t top = 0xF0000000u;
+    Sprite(s, 0, 0, kSide, kSide, 0x80102030u, top / 8);
+    s.AD({{kTEST_1, TestWord(true, 5, 0x80, 1, false, 0, true, 3)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, Zpsm, false)},
+          {kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_TRIANGLELIST | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
+          // The first: texels of the left half, near.
+          {kUV, swtest::Uv(2 * 16, 4 * 16)}, {kXYZ2, Xyz(8 * 16, 8 * 16, top)},
+          {kUV, swtest::Uv(30 * 16, 4 * 16)}, {kXYZ2, Xyz(120 * 16, 16 * 16, top)},
+          {kUV, swtest::Uv(16 * 16, 60 * 16)}, {kXYZ2, Xyz(40 * 16, 120 * 16, top)},
+          // The second: texels of the right half, farther.
+          {kUV, swtest::Uv(34 * 16, 4 * 16)}, {kXYZ2, Xyz(4 * 16, 20 * 16, top / 2)},
+          {kUV, swtest::Uv(62 * 16, 4 * 16)}, {kXYZ2, Xyz(124 * 16, 30 * 16, top / 2)},
+          {kUV, swtest::Uv(48 * 16, 60 * 16)}, {kXYZ2, Xyz(70 * 16, 124 * 16, top / 2)}});
+    return s;
+}
+
+const DeviceCase kTexturedDrawCases[] = {
+    {"alphaFailuresUnderALaterTriangle", AlphaFailuresUnderALaterTriangle},
+};
+
+INSTANTIATE_TEST_SUITE_P(TexturedDraws, DeviceFeatureTest, testing::ValuesIn(kTexturedDrawCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 }  // namespace
