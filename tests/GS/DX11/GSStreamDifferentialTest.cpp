@@ -3145,8 +3145,41 @@ GifStream AlphaFailuresUnderALaterTriangle()
     return s;
 }
 
+// An uploaded frame (alpha bits mixed), then two overlapping textured
+// triangles blended (Cs - Cd) x As + Cd under the destination alpha test
+// (DATM 0), the texels' alpha up to 0xF0. With framebuffer fetch the
+// shader tests destination alpha and blends exactly; through copies the
+// test tracked primitive ids and left the blend to the unit, whose factor
+// stops at one (As above 0x80 blended as 0x80: 2,787 pixels).
+GifStream BlendAboveOneUnderDestinationAlpha()
+{
+    GifStream s;
+    UploadFrame(s, 31);
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    for (uint32_t y = 0; y < 64; y++)
+        for (uint32_t x = 0; x < 64; x++) {
+            uint8_t* t = &texels[(y * 64 + x) * 4];
+            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = uint8_t(0xFF - x * 2), t[3] = uint8_t(0x40 + x * 3);
+        }
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x1000, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(64, 64)},
+          {kTRXDIR, 0}});
+    s.Image(texels);
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 0, true, 1)}, {kALPHA_1, AlphaWord(0, 1, 0, 1)},
+          {kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_TRIANGLELIST | 0x150}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
+          {kUV, swtest::Uv(2 * 16, 4 * 16)}, {kXYZ2, Xyz(8 * 16, 8 * 16, 0)},
+          {kUV, swtest::Uv(62 * 16, 4 * 16)}, {kXYZ2, Xyz(120 * 16, 16 * 16, 0)},
+          {kUV, swtest::Uv(16 * 16, 60 * 16)}, {kXYZ2, Xyz(40 * 16, 120 * 16, 0)},
+          {kUV, swtest::Uv(60 * 16, 4 * 16)}, {kXYZ2, Xyz(4 * 16, 20 * 16, 0)},
+          {kUV, swtest::Uv(4 * 16, 8 * 16)}, {kXYZ2, Xyz(124 * 16, 30 * 16, 0)},
+          {kUV, swtest::Uv(48 * 16, 60 * 16)}, {kXYZ2, Xyz(70 * 16, 124 * 16, 0)}});
+    return s;
+}
+
 const DeviceCase kTexturedDrawCases[] = {
     {"alphaFailuresUnderALaterTriangle", AlphaFailuresUnderALaterTriangle},
+    {"blendAboveOneUnderDestinationAlpha", BlendAboveOneUnderDestinationAlpha},
 };
 
 INSTANTIATE_TEST_SUITE_P(TexturedDraws, DeviceFeatureTest, testing::ValuesIn(kTexturedDrawCases),
