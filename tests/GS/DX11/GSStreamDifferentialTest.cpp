@@ -3177,9 +3177,31 @@ GifStream BlendAboveOneUnderDestinationAlpha()
     return s;
 }
 
+// Two AA1 triangles sharing an edge, writing Z_16 (tested ALWAYS) under a
+// frame mask that leaves only green to write, on a C_16 frame. The fringe
+// keeps the depth there, which the pixel stage reads from the depth kept
+// as colour (a copy of it for each piece of the draw). Our Direct3D 11
+// device applied the frame's channel mask to that second target as well,
+// so it never took the first triangle's depth and the second's fringe put
+// the old depth back over the shared edge; the OpenGL device through copies
+// took no copy of it at all (80 depth pixels).
+GifStream AntialiasedEdgeKeepsTheDepthUnderAFrameMask()
+{
+    GifStream s;
+    Setup(s, PSM_C_16, PSM_Z_16);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_16, 0xFFFF07FFu)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_16, false)}, {kPRIM, GS_TRIANGLELIST | 0x80},
+          {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(10 * 16, 10 * 16, 0x5000)},
+          {kXYZ2, Xyz(100 * 16, 20 * 16, 0x5000)}, {kXYZ2, Xyz(30 * 16, 100 * 16, 0x5000)},
+          {kXYZ2, Xyz(100 * 16, 20 * 16, 0x6000)}, {kXYZ2, Xyz(110 * 16, 110 * 16, 0x6000)},
+          {kXYZ2, Xyz(30 * 16, 100 * 16, 0x6000)}});
+    return s;
+}
+
 const DeviceCase kTexturedDrawCases[] = {
     {"alphaFailuresUnderALaterTriangle", AlphaFailuresUnderALaterTriangle},
     {"blendAboveOneUnderDestinationAlpha", BlendAboveOneUnderDestinationAlpha},
+    {"antialiasedEdgeKeepsTheDepthUnderAFrameMask", AntialiasedEdgeKeepsTheDepthUnderAFrameMask, PSM_C_16, PSM_Z_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(TexturedDraws, DeviceFeatureTest, testing::ValuesIn(kTexturedDrawCases),
