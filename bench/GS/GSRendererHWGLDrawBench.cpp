@@ -9,8 +9,10 @@
 // Beside them, a frame of large depth-tested triangles with the exact depth
 // plane and without, a frame of disjoint blends whose factor passes one
 // on a device that cannot read its target (two passes) against one that
-// reads it through copies (the shader blends, one copy a draw), and a frame
-// of AA1 triangles and lines with edge coverage and without.
+// reads it through copies (the shader blends, one copy a draw), a frame of
+// overlapping blends whose factor passes one under destination alpha
+// through copies and with fetch, and a frame of AA1 triangles and lines
+// with edge coverage and without.
 #include "BenchGLDevice.h"
 #include "GSDeviceOGL.h"
 #include "GSPerfCounters.h"
