@@ -154,6 +154,32 @@ void TimeFrames(benchmark::State& state, CountingRenderer& r, const GifStream& s
         DrawFrame(r, s);
 }
 
+// `s` as one frame a timed iteration, after one outside the timing, on the
+// device reading its target as `way` says: 0 without barriers or copies, 1
+// through copies only (our Direct3D 11 device's way), 2 as it is
+// (framebuffer fetch); with the copies and draw calls a frame.
+void TimeFramesReadingTheTarget(benchmark::State& state, CountingRenderer& r, const GifStream& s, int64_t way,
+                                uint32_t items)
+{
+    GSDevice::Features& f = GSGetCurrentDevice()->features;
+    const GSDevice::Features saved = f;
+    if (way < 2) {
+        f.textureBarrier = 0;
+        f.framebufferFetch = 0;
+        f.framebufferCopy = way != 0;
+    }
+    DrawFrame(r, s);  // the programs are compiled outside the timing
+    const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
+                 calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
+    for (auto _ : state)
+        DrawFrame(r, s);
+    f = saved;
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;
+    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
 // 100 Gouraud triangles over the whole frame, depth tested GEQUAL and
 // written: range(0) 1 takes each pixel's depth from the triangle's vertices
 // in double precision, 0 from the float interpolant. Z_32 values beyond 2^24
@@ -190,13 +216,6 @@ void DepthTriangles(benchmark::State& state, uint32_t psm)
 void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
 {
     CountingRenderer& r = Renderer();
-    GSDevice::Features& f = GSGetCurrentDevice()->features;
-    const GSDevice::Features saved = f;
-    if (state.range(0) < 2) {
-        f.textureBarrier = 0;
-        f.framebufferFetch = 0;
-        f.framebufferCopy = state.range(0) != 0;
-    }
     GifStream s;
     s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
           {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
@@ -208,16 +227,7 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
               {kPRIM, GS_SPRITE | 0x40}, {kRGBAQ, Rgbaq(d, 255 - d, 96, 128)}, {kXYZ2, Xyz(x * 16, y * 16, 0)},
               {kXYZ2, Xyz((x + 32) * 16, (y + 32) * 16, 0)}});
     }
-    DrawFrame(r, s);  // the programs are compiled outside the timing
-    const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
-                 calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
-    for (auto _ : state)
-        DrawFrame(r, s);
-    f = saved;
-    const double n = state.iterations() ? double(state.iterations()) : 1.0;
-    state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;
-    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
-    state.SetItemsProcessed(state.iterations() * kBlends);
+    TimeFramesReadingTheTarget(state, r, s, state.range(0), kBlends);
 }
 
 
@@ -231,13 +241,6 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
 void BM_HWDrawOverlapBlendAboveOneUnderDate(benchmark::State& state)
 {
     CountingRenderer& r = Renderer();
-    GSDevice::Features& f = GSGetCurrentDevice()->features;
-    const GSDevice::Features saved = f;
-    if (state.range(0) < 2) {
-        f.textureBarrier = 0;
-        f.framebufferFetch = 0;
-        f.framebufferCopy = 1;
-    }
     GifStream s;
     s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
           {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
@@ -257,18 +260,7 @@ void BM_HWDrawOverlapBlendAboveOneUnderDate(benchmark::State& state)
         }
         s.AD(w);
     }
-    DrawFrame(r, s);  // the programs are compiled outside the timing
-    const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
-                 calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
-    const uint64_t draws = r.draws;
-    for (auto _ : state)
-        DrawFrame(r, s);
-    f = saved;
-    const double n = state.iterations() ? double(state.iterations()) : 1.0;
-    state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;
-    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
-    state.counters["draws_per_frame"] = double(r.draws - draws) / n;
-    state.SetItemsProcessed(state.iterations() * kStrips);
+    TimeFramesReadingTheTarget(state, r, s, state.range(0), kStrips);
 }
 
 // A 640 x 448 C_32 frame and depth of `depthPsm`, both cleared (each
