@@ -3104,6 +3104,21 @@ INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFram
 
 // ---- Textured draws: Direct3D 11 against OpenGL ----
 
+// A 64 x 64 C_32 texture at block 0x1000, each texel its own colour, the
+// alpha of column x `alpha(x)`.
+template <typename Alpha> GifStream& UploadColumnTexture(GifStream& s, Alpha alpha)
+{
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    for (uint32_t y = 0; y < 64; y++)
+        for (uint32_t x = 0; x < 64; x++) {
+            uint8_t* t = &texels[(y * 64 + x) * 4];
+            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = uint8_t(0xFF - x * 2), t[3] = alpha(x);
+        }
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x1000, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(64, 64)},
+          {kTRXDIR, 0}});
+    return s.Image(texels);
+}
+
 // A 64 x 64 C_32 texture whose left half has alpha 0x20 and right half
 // 0xF0, each texel its own colour; then two textured triangles over a
 // cleared frame and Z_32 depth, alpha tested GEQUAL 0x80 failing to the
@@ -3117,21 +3132,13 @@ INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFram
 // won (3,962 pixels); Direct3D 11 went piece by piece.
 GifStream AlphaFailuresUnderALaterTriangle()
 {
-    constexpr uint32_t Zpsm = PSM_Z_32;
     GifStream s;
-    std::vector<uint8_t> texels(64 * 64 * 4);
-    for (uint32_t y = 0; y < 64; y++)
-        for (uint32_t x = 0; x < 64; x++) {
-            uint8_t* t = &texels[(y * 64 + x) * 4];
-            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = uint8_t(0xFF - x * 2), t[3] = x < 32 ? 0x20 : 0xF0;
-        }
-    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x1000, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(64, 64)},
-          {kTRXDIR, 0}});
-    s.Image(texels);
-    Setup(s, PSM_C_32, Zpsm);
+    UploadColumnTexture(s, [](uint32_t x) { return uint8_t(x < 32 ? 0x20 : 0xF0); });
+    Setup(s, PSM_C_32, PSM_Z_32);
     const uint32_t top = 0xF0000000u;
     Sprite(s, 0, 0, kSide, kSide, 0x80102030u, top / 8);
-    s.AD({{kTEST_1, TestWord(true, 5, 0x80, 1, false, 0, true, 3)}, {kZBUF_1, ZbufWord(kDepthBlock / 32, Zpsm, false)},
+    s.AD({{kTEST_1, TestWord(true, 5, 0x80, 1, false, 0, true, 3)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)},
           {kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
           {kTEXFLUSH, 0}, {kPRIM, GS_TRIANGLELIST | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
           // The first: texels of the left half, near.
@@ -3155,15 +3162,7 @@ GifStream BlendAboveOneUnderDestinationAlpha()
 {
     GifStream s;
     UploadFrame(s, 31);
-    std::vector<uint8_t> texels(64 * 64 * 4);
-    for (uint32_t y = 0; y < 64; y++)
-        for (uint32_t x = 0; x < 64; x++) {
-            uint8_t* t = &texels[(y * 64 + x) * 4];
-            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = uint8_t(0xFF - x * 2), t[3] = uint8_t(0x40 + x * 3);
-        }
-    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x1000, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(64, 64)},
-          {kTRXDIR, 0}});
-    s.Image(texels);
+    UploadColumnTexture(s, [](uint32_t x) { return uint8_t(0x40 + x * 3); });
     Setup(s);
     s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 0, true, 1)}, {kALPHA_1, AlphaWord(0, 1, 0, 1)},
           {kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
