@@ -9,8 +9,10 @@
 // Beside them, a frame of large depth-tested triangles with the exact depth
 // plane and without, a frame of disjoint blends whose factor passes one
 // on a device that cannot read its target (two passes) against one that
-// reads it through copies (the shader blends, one copy a draw), and a frame
-// of AA1 triangles and lines with edge coverage and without.
+// reads it through copies (the shader blends, one copy a draw), a frame of
+// overlapping blends whose factor passes one under destination alpha
+// through copies and with fetch, and a frame of AA1 triangles and lines
+// with edge coverage and without.
 #include "BenchGLDevice.h"
 #include "GSDeviceOGL.h"
 #include "GSPerfCounters.h"
@@ -153,6 +155,32 @@ void TimeFrames(benchmark::State& state, CountingRenderer& r, const GifStream& s
         DrawFrame(r, s);
 }
 
+// `s` as one frame a timed iteration, after one outside the timing, on the
+// device reading its target as `way` says: 0 without barriers or copies, 1
+// through copies only (our Direct3D 11 device's way), 2 as it is
+// (framebuffer fetch); with the copies and draw calls a frame.
+void TimeFramesReadingTheTarget(benchmark::State& state, CountingRenderer& r, const GifStream& s, int64_t way,
+                                uint32_t items)
+{
+    GSDevice::Features& f = GSGetCurrentDevice()->features;
+    const GSDevice::Features saved = f;
+    if (way < 2) {
+        f.textureBarrier = 0;
+        f.framebufferFetch = 0;
+        f.framebufferCopy = way != 0;
+    }
+    DrawFrame(r, s);  // the programs are compiled outside the timing
+    const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
+                 calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
+    for (auto _ : state)
+        DrawFrame(r, s);
+    f = saved;
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;
+    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
 // 100 Gouraud triangles over the whole frame, depth tested GEQUAL and
 // written: range(0) 1 takes each pixel's depth from the triangle's vertices
 // in double precision, 0 from the float interpolant. Z_32 values beyond 2^24
@@ -191,13 +219,6 @@ void DepthTriangles(benchmark::State& state, uint32_t psm, uint64_t test = TestR
 void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
 {
     CountingRenderer& r = Renderer();
-    GSDevice::Features& f = GSGetCurrentDevice()->features;
-    const GSDevice::Features saved = f;
-    if (state.range(0) < 2) {
-        f.textureBarrier = 0;
-        f.framebufferFetch = 0;
-        f.framebufferCopy = state.range(0) != 0;
-    }
     GifStream s;
     s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
           {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
@@ -209,18 +230,41 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
               {kPRIM, GS_SPRITE | 0x40}, {kRGBAQ, Rgbaq(d, 255 - d, 96, 128)}, {kXYZ2, Xyz(x * 16, y * 16, 0)},
               {kXYZ2, Xyz((x + 32) * 16, (y + 32) * 16, 0)}});
     }
-    DrawFrame(r, s);  // the programs are compiled outside the timing
-    const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
-                 calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
-    for (auto _ : state)
-        DrawFrame(r, s);
-    f = saved;
-    const double n = state.iterations() ? double(state.iterations()) : 1.0;
-    state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;
-    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
-    state.SetItemsProcessed(state.iterations() * kBlends);
+    TimeFramesReadingTheTarget(state, r, s, state.range(0), kBlends);
 }
 
+
+// A frame whose alpha runs from 0 to 0xFF down its rows, then 50 strips of
+// 8 Gouraud triangles that overlap one another, under the destination
+// alpha test (DATM 0), blended (Cs - Cd) x As + Cd with As from 0x40 to
+// 0xF0: range(0) 1 on a device with copies only (our Direct3D 11 device's
+// way, which tracks primitive ids for the test and blends in the shader,
+// a copy per overlap batch), 2 on the OpenGL device as it is (framebuffer
+// fetch).
+void BM_HWDrawOverlapBlendAboveOneUnderDate(benchmark::State& state)
+{
+    CountingRenderer& r = Renderer();
+    GifStream s;
+    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
+          {kALPHA_1, 0}, {kCOLCLAMP, 1}, {kDTHE, 0}});
+    s.AD({{kPRIM, GS_TRIANGLESTRIP | 0x08}, {kRGBAQ, Rgbaq(40, 80, 120, 0)}, {kXYZ2, Xyz(0, 0, 0)},
+          {kXYZ2, Xyz(640 * 16, 0, 0)}, {kRGBAQ, Rgbaq(40, 80, 120, 255)}, {kXYZ2, Xyz(0, 448 * 16, 0)},
+          {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
+    s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 1, 1, 1)}, {kALPHA_1, uint64_t{0 | 1 << 2 | 0 << 4 | 1 << 6}}});
+    constexpr uint32_t kStrips = 50, kTriangles = 8;
+    for (uint32_t d = 0; d < kStrips; d++) {
+        const uint32_t x = 12 * (d % 50), y = 8 * (d % 50);
+        std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLESTRIP | 0x48}};
+        for (uint32_t v = 0; v < kTriangles + 2; v++) {
+            const uint32_t a = 0x40 + (v * 37 + d) % 0xB1;
+            w.push_back({kRGBAQ, Rgbaq(d * 5, 255 - v * 20, 96, a)});
+            w.push_back({kXYZ2, Xyz((x + 4 + 5 * v) * 16, (y + (v & 1 ? 40 : 0) + 3 * v) * 16, 0)});
+        }
+        s.AD(w);
+    }
+    TimeFramesReadingTheTarget(state, r, s, state.range(0), kStrips);
+}
 
 // A 640 x 448 C_32 frame and depth of `depthPsm`, both cleared (each
 // frame starts from the same frame and depth), blended by `alpha`.
@@ -354,6 +398,7 @@ BENCHMARK(BM_HWDrawDepthTriangles)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTrianglesZ32)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTrianglesZ32RgbOnly)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDisjointBlendAboveOne)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_HWDrawOverlapBlendAboveOneUnderDate)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_HWDrawAntialiasedTriangles)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
 BENCHMARK(BM_HWDrawAntialiasedLines)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->UseRealTime();
 BENCHMARK(BM_HWDrawDepthLines)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();

@@ -93,16 +93,18 @@ inline DepthStencilSelector FirstPassDepth(const HWDrawSetup& setup)
     return d;
 }
 
-// Through copies a draw's two alpha-test passes both read what the target
-// held before the draw, piece by piece: the second goes right after the
-// first over each piece, from the same copies, else it would meet the
-// first pass's own writes (a destination alpha test its alpha).
+// A draw's two alpha-test passes go piece by piece, the second right after
+// the first over each piece: the GS tests and writes primitive by
+// primitive, so a failing pixel meets only what the primitives before its
+// own wrote (the first pass over every piece would put later primitives'
+// depth under it). Through copies both passes of a piece read the same
+// copies, and a draw of one copy interleaves too, else the second would
+// meet the first pass's own writes (a destination alpha test its alpha).
 inline bool InterleavesAlphaPass(const HWDrawSetup& setup, bool copies, bool secondOneBarrier)
 {
     const HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
-    return copies && pass.enable && !setup.blend_multi_pass.enable &&
-           pass.require_full_barrier == setup.require_full_barrier &&
-           (setup.require_full_barrier || (setup.require_one_barrier && secondOneBarrier));
+    return pass.enable && !setup.blend_multi_pass.enable && pass.require_full_barrier == setup.require_full_barrier &&
+           (setup.require_full_barrier || (copies && setup.require_one_barrier && secondOneBarrier));
 }
 
 // The pixel constants of the alpha-test pass: the draw's, with its own

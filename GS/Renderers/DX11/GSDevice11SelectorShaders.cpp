@@ -231,6 +231,10 @@ D3D11_BLEND_DESC GSDevice11::BlendDescFor(uint64_t key)
     t.DestBlendAlpha = kBlendFactors[b.dst_factor_alpha];
     t.BlendOpAlpha = D3D11_BLEND_OP_ADD;
     t.RenderTargetWriteMask = colormask;
+    // The second target, where one is bound, is the depth kept as colour
+    // for the pixel stage to read: the frame's mask and blend are not its.
+    d.IndependentBlendEnable = true;
+    d.RenderTarget[1].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
     return d;
 }
 

@@ -427,16 +427,20 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
             if (!colorCopy)
                 GSWarningPrintf("GL: Failed to allocate temp texture for RT copy.");
         }
-        const bool depthRead = (features.depthFeedback && (DepthFeedback(setup.ps) || DepthFeedback(second))) ||
-                               setup.tex_hazard == HWDrawSetup::HazardDepth;
+        // Without depth feedback the pixel stage writes its depth into the
+        // depth kept as colour too, and reads it from there.
+        const bool depthRead =
+            ((features.depthFeedback || depthAsColor) && (DepthFeedback(setup.ps) || DepthFeedback(second))) ||
+            setup.tex_hazard == HWDrawSetup::HazardDepth;
         if (ds && depthRead) {
-            depthCopy = AcquireTexture(width, height, 1, ds->format);
+            depthCopy = AcquireTexture(width, height, 1, (depthAsColor ? depthAsColor : ds)->format);
             if (!depthCopy)
                 GSWarningPrintf("GL: Failed to allocate temp texture for DS copy.");
         }
     }
 
     SetRenderTargets(colorTarget, depthAsColor, ds, &setup.scissor);
+    GSTexture* const depthSource = depthAsColor ? depthAsColor : ds;
     s.SetColorMask(setup.colormask);
     SetDepthStencilState(m_depthStencilTable[HWDrawHelpers::FirstPassDepth(setup).key & 31]);
     if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag) {
@@ -470,8 +474,8 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         const bool colorRead = mainColorRead || ColorFeedback(pass.ps);
         const bool depthRead = DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ||
                                DepthFeedbackOrHazard(pass.ps, setup.tex_hazard);
-        SendHardwareDraws(setup, colorRead ? colorCopy : nullptr, colorTarget, depthRead ? depthCopy : nullptr, ds,
-                          setup.require_one_barrier, setup.require_full_barrier, secondPass);
+        SendHardwareDraws(setup, colorRead ? colorCopy : nullptr, colorTarget, depthRead ? depthCopy : nullptr,
+                          depthSource, setup.require_one_barrier, setup.require_full_barrier, secondPass);
         setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
         HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
         m_indicesPerRange = nullptr;
@@ -479,7 +483,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         return;
     }
     SendHardwareDraws(setup, mainColorRead ? colorCopy : nullptr, colorTarget,
-                      DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ? depthCopy : nullptr, ds,
+                      DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ? depthCopy : nullptr, depthSource,
                       setup.require_one_barrier, setup.require_full_barrier);
 
     if (setup.blend_multi_pass.enable) {
@@ -506,7 +510,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         SetDepthStencilState(m_depthStencilTable[pass.dss.key & 31]);
         const bool secondColorRead = ColorFeedback(pass.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
         SendHardwareDraws(setup, secondColorRead ? colorCopy : nullptr, colorTarget,
-                          DepthFeedbackOrHazard(pass.ps, setup.tex_hazard) ? depthCopy : nullptr, ds,
+                          DepthFeedbackOrHazard(pass.ps, setup.tex_hazard) ? depthCopy : nullptr, depthSource,
                           secondOneBarrier, pass.require_full_barrier);
     }
 

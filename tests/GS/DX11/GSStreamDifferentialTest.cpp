@@ -3481,4 +3481,108 @@ const DeviceCase kSharedPixelCases[] = {
 INSTANTIATE_TEST_SUITE_P(SharedPixels, DeviceFeatureTest, testing::ValuesIn(kSharedPixelCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+
+// ---- Textured draws: Direct3D 11 against OpenGL ----
+
+// A 64 x 64 C_32 texture at block 0x1000, each texel its own colour, the
+// alpha of column x `alpha(x)`.
+template <typename Alpha> GifStream& UploadColumnTexture(GifStream& s, Alpha alpha)
+{
+    std::vector<uint8_t> texels(64 * 64 * 4);
+    for (uint32_t y = 0; y < 64; y++)
+        for (uint32_t x = 0; x < 64; x++) {
+            uint8_t* t = &texels[(y * 64 + x) * 4];
+            t[0] = uint8_t(x * 4), t[1] = uint8_t(y * 4), t[2] = uint8_t(0xFF - x * 2), t[3] = alpha(x);
+        }
+    s.AD({{kBITBLTBUF, Bitbltbuf(0, 0, 0, 0x1000, 1, PSM_C_32)}, {kTRXPOS, 0}, {kTRXREG, Trxreg(64, 64)},
+          {kTRXDIR, 0}});
+    return s.Image(texels);
+}
+
+// A 64 x 64 C_32 texture whose left half has alpha 0x20 and right half
+// 0xF0, each texel its own colour; then two textured triangles over a
+// cleared frame and Z_32 depth, alpha tested GEQUAL 0x80 failing to the
+// frame only, depth tested GREATER and written (the pixel stage tests the
+// depth words, so the draw goes in pieces of primitives that do not
+// overlap). The first (nearer, its texels failing) and the second
+// (farther, passing) overlap: the GS writes the first's colour, then the
+// second's colour and depth, which is nearer than the clear. The OpenGL
+// device drew every piece's passing pixels, then every piece's failing
+// ones, so the first triangle's failing pixels met the second's depth and
+// won (3,962 pixels); Direct3D 11 went piece by piece.
+GifStream AlphaFailuresUnderALaterTriangle()
+{
+    GifStream s;
+    UploadColumnTexture(s, [](uint32_t x) { return uint8_t(x < 32 ? 0x20 : 0xF0); });
+    Setup(s, PSM_C_32, PSM_Z_32);
+    const uint32_t top = 0xF0000000u;
+    Sprite(s, 0, 0, kSide, kSide, 0x80102030u, top / 8);
+    s.AD({{kTEST_1, TestWord(true, 5, 0x80, 1, false, 0, true, 3)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_32, false)},
+          {kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_TRIANGLELIST | 0x110}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
+          // The first: texels of the left half, near.
+          {kUV, swtest::Uv(2 * 16, 4 * 16)}, {kXYZ2, Xyz(8 * 16, 8 * 16, top)},
+          {kUV, swtest::Uv(30 * 16, 4 * 16)}, {kXYZ2, Xyz(120 * 16, 16 * 16, top)},
+          {kUV, swtest::Uv(16 * 16, 60 * 16)}, {kXYZ2, Xyz(40 * 16, 120 * 16, top)},
+          // The second: texels of the right half, farther.
+          {kUV, swtest::Uv(34 * 16, 4 * 16)}, {kXYZ2, Xyz(4 * 16, 20 * 16, top / 2)},
+          {kUV, swtest::Uv(62 * 16, 4 * 16)}, {kXYZ2, Xyz(124 * 16, 30 * 16, top / 2)},
+          {kUV, swtest::Uv(48 * 16, 60 * 16)}, {kXYZ2, Xyz(70 * 16, 124 * 16, top / 2)}});
+    return s;
+}
+
+// An uploaded frame (alpha bits mixed), then two overlapping textured
+// triangles blended (Cs - Cd) x As + Cd under the destination alpha test
+// (DATM 0), the texels' alpha up to 0xF0. With framebuffer fetch the
+// shader tests destination alpha and blends exactly; through copies the
+// test tracked primitive ids and left the blend to the unit, whose factor
+// stops at one (As above 0x80 blended as 0x80: 2,787 pixels).
+GifStream BlendAboveOneUnderDestinationAlpha()
+{
+    GifStream s;
+    UploadFrame(s, 31);
+    UploadColumnTexture(s, [](uint32_t x) { return uint8_t(0x40 + x * 3); });
+    Setup(s);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, 0, true, 1)}, {kALPHA_1, AlphaWord(0, 1, 0, 1)},
+          {kTEX0_1, swtest::Tex0(0x1000, 1, PSM_C_32, 6, 6, 1, 1)}, {kTEX1_1, 0}, {kCLAMP_1, 1 | 1 << 2},
+          {kTEXFLUSH, 0}, {kPRIM, GS_TRIANGLELIST | 0x150}, {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32},
+          {kUV, swtest::Uv(2 * 16, 4 * 16)}, {kXYZ2, Xyz(8 * 16, 8 * 16, 0)},
+          {kUV, swtest::Uv(62 * 16, 4 * 16)}, {kXYZ2, Xyz(120 * 16, 16 * 16, 0)},
+          {kUV, swtest::Uv(16 * 16, 60 * 16)}, {kXYZ2, Xyz(40 * 16, 120 * 16, 0)},
+          {kUV, swtest::Uv(60 * 16, 4 * 16)}, {kXYZ2, Xyz(4 * 16, 20 * 16, 0)},
+          {kUV, swtest::Uv(4 * 16, 8 * 16)}, {kXYZ2, Xyz(124 * 16, 30 * 16, 0)},
+          {kUV, swtest::Uv(48 * 16, 60 * 16)}, {kXYZ2, Xyz(70 * 16, 124 * 16, 0)}});
+    return s;
+}
+
+// Two AA1 triangles sharing an edge, writing Z_16 (tested ALWAYS) under a
+// frame mask that leaves only green to write, on a C_16 frame. The fringe
+// keeps the depth there, which the pixel stage reads from the depth kept
+// as colour (a copy of it for each piece of the draw). Our Direct3D 11
+// device applied the frame's channel mask to that second target as well,
+// so it never took the first triangle's depth and the second's fringe put
+// the old depth back over the shared edge; the OpenGL device through copies
+// took no copy of it at all (80 depth pixels).
+GifStream AntialiasedEdgeKeepsTheDepthUnderAFrameMask()
+{
+    GifStream s;
+    Setup(s, PSM_C_16, PSM_Z_16);
+    s.AD({{kFRAME_1, Frame(kFrameBlock / 32, kBw, PSM_C_16, 0xFFFF07FFu)},
+          {kZBUF_1, ZbufWord(kDepthBlock / 32, PSM_Z_16, false)}, {kPRIM, GS_TRIANGLELIST | 0x80},
+          {kRGBAQ, 0x80808080u | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(10 * 16, 10 * 16, 0x5000)},
+          {kXYZ2, Xyz(100 * 16, 20 * 16, 0x5000)}, {kXYZ2, Xyz(30 * 16, 100 * 16, 0x5000)},
+          {kXYZ2, Xyz(100 * 16, 20 * 16, 0x6000)}, {kXYZ2, Xyz(110 * 16, 110 * 16, 0x6000)},
+          {kXYZ2, Xyz(30 * 16, 100 * 16, 0x6000)}});
+    return s;
+}
+
+const DeviceCase kTexturedDrawCases[] = {
+    {"alphaFailuresUnderALaterTriangle", AlphaFailuresUnderALaterTriangle},
+    {"blendAboveOneUnderDestinationAlpha", BlendAboveOneUnderDestinationAlpha},
+    {"antialiasedEdgeKeepsTheDepthUnderAFrameMask", AntialiasedEdgeKeepsTheDepthUnderAFrameMask, PSM_C_16, PSM_Z_16},
+};
+
+INSTANTIATE_TEST_SUITE_P(TexturedDraws, DeviceFeatureTest, testing::ValuesIn(kTexturedDrawCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 }  // namespace
