@@ -656,27 +656,33 @@ struct DepthPlane
 
 StructuredBuffer<DepthPlane> DepthPlanes : register(t5);
 
+// The word of a draw reaching 2^31: the nearest even of z - 2^31 - 0.4999995,
+// top bit flipped; out of range is 0. (Unsuffixed literals are floats, and
+// so are some of the double intrinsics: only adds and conversions here.)
+uint rounded_depth_word(double z)
+{
+	// Round to nearest even by the magic number: 1.5 x 2^52 has a unit as
+	// its last place. The constant is -2^31 - 1/2 + 2^-21.
+	const double c = (double)(-2147483648.0f) - (double)0.5f + (double)exp2(-21.0f);
+	const double magic = (double)6755399441055744.0f;
+	precise double r = z + c;
+	precise double n = (r + magic) - magic;
+	if (!(n >= (double)(-2147483648.0f) && n <= (double)0x7FFFFFFFu))
+		return 0u;
+	return (uint)(n + (double)2147483648.0f);
+}
+
 #if PS_AA1 == 1 || PS_LINE_WALK
 // A line's depth as the GS walks it: the renderer's record of the line (at
 // its first vertex's index) holds z at the first step (z0), the double step
 // a pixel (gx), that step's major coordinate (x0), the axis (x1, 1 for y)
 // and direction (y1), the walk's clamp (z1), the format's (gy), whether
-// words round as past 2^31 (y0) and whether the sums are exact (split).
+// the sums are exact (split) and whether words round as past 2^31
+// (overflow).
 uint walk_depth_word(DepthPlane p, double z)
 {
 	z = z > (double)0 ? (z < p.z1 ? z : p.z1) : (double)0;
-	uint w;
-	if (p.y0 != 0.0f) {
-		// Round to nearest even by the magic number: 1.5 x 2^52 has a unit
-		// as its last place. The constant is -2^31 - 1/2 + 2^-21.
-		const double c = (double)(-2147483648.0f) - (double)0.5f + (double)exp2(-21.0f);
-		const double magic = (double)6755399441055744.0f;
-		precise double r = z + c;
-		precise double n = (r + magic) - magic;
-		w = (uint)(n + (double)2147483648.0f);
-	} else {
-		w = z >= (double)2147483648.0f ? 0x80000000u : (uint)z;
-	}
+	uint w = p.overflow != 0.0f ? rounded_depth_word(z) : z >= (double)2147483648.0f ? 0x80000000u : (uint)z;
 	uint fmax = (uint)p.gy;
 	return w < fmax ? w : fmax;
 }
@@ -743,17 +749,8 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 	precise float lane = (float)p.gx * (float)((x & 3) - (left & 3));
 	z += (double)lane;
 	z += (double)((x >> 2) - (left >> 2)) * (4.0 * p.gx);
-	if (p.overflow != 0.0f) {
-		// The nearest of z - 2^31 - 0.4999995, top bit flipped: that plus
-		// 2^31 + 1/2, truncated; out of range is 0. (Unsuffixed literals
-		// are floats, and so are some of the double intrinsics: only adds
-		// and conversions here.)
-		double r = z - ((double)0x80000000u + (double)0x000FFFFF / (double)0x00200000);  // 2147483648.4999995
-		double up = r + ((double)0x80000000u + 0.5);
-		if (!(up >= 0.0 && up < (double)0xFFFFFFFFu + 1.0))
-			return 0u;
-		return (uint)up;
-	}
+	if (p.overflow != 0.0f)
+		return rounded_depth_word(z);
 	// Compared as doubles: a float overload of min or max would round z first.
 	const double zmax = (double)0xFFFFFFFFu;
 	if (!(z > (double)0))

@@ -367,27 +367,31 @@ layout(std430, binding = 2) readonly buffer DepthPlanes
 	DepthPlane depth_planes[];
 };
 
+// The word of a draw reaching 2^31: the nearest even of z - 2^31 - 0.4999995,
+// top bit flipped; out of range is 0.
+uint rounded_depth_word(double z)
+{
+	// Round to nearest even by the magic number: 1.5 x 2^52 has a unit as
+	// its last place.
+	precise double r = z + -2147483648.4999995lf;
+	precise double n = (r + 6755399441055744.0lf) - 6755399441055744.0lf;
+	if (!(n >= -2147483648.0lf && n <= 2147483647.0lf))
+		return 0u;
+	return uint(n + 2147483648.0lf);
+}
+
 #if PS_AA1 == 1 || PS_LINE_WALK
 // A line's depth as the GS walks it: the renderer's record of the line (at
 // its first vertex's index) holds z at the first step (z.xy), the double
 // step a pixel (g.xy), that step's major coordinate (origin.x), the axis
 // (origin.z, 1 for y) and direction (origin.w), the walk's clamp (z.zw),
-// the format's (g.zw), whether words round as past 2^31 (origin.y) and
-// whether the sums are exact (split.x).
+// the format's (g.zw), whether the sums are exact (split.x) and whether
+// words round as past 2^31 (split.y).
 uint walk_depth_word(DepthPlane p, double z)
 {
 	double zmax = packDouble2x32(p.z.zw);
 	z = z > 0.0lf ? (z < zmax ? z : zmax) : 0.0lf;
-	uint w;
-	if (p.origin.y != 0.0f) {
-		// Round to nearest even by the magic number: 1.5 x 2^52 has a unit
-		// as its last place.
-		precise double r = z + -2147483648.4999995lf;
-		precise double n = (r + 6755399441055744.0lf) - 6755399441055744.0lf;
-		w = uint(n + 2147483648.0lf);
-	} else {
-		w = z >= 2147483648.0lf ? 0x80000000u : uint(z);
-	}
+	uint w = p.split.y != 0.0f ? rounded_depth_word(z) : z >= 2147483648.0lf ? 0x80000000u : uint(z);
 	return min(w, uint(packDouble2x32(p.g.zw)));
 }
 
@@ -450,15 +454,8 @@ uint exact_depth_word()
 	precise float lane = float(gx) * float((x & 3) - (left & 3));
 	z += double(lane);
 	z += double((x >> 2) - (left >> 2)) * (4.0lf * gx);
-	if (p.split.y != 0.0f) {
-		// The nearest of z - 2^31 - 0.4999995, top bit flipped: that plus
-		// 2^31 + 1/2, truncated (as the Direct3D 11 text does it); out of
-		// range is 0.
-		double up = (z - 2147483648.4999995lf) + 2147483648.5lf;
-		if (!(up >= 0.0lf && up < 4294967296.0lf))
-			return 0u;
-		return uint(up);
-	}
+	if (p.split.y != 0.0f)
+		return rounded_depth_word(z);
 	return uint(clamp(z, 0.0lf, 4294967295.0lf));
 }
 #endif

@@ -2974,6 +2974,14 @@ const PlaneCase kPlaneCases[] = {
      "15=60 09=0 00=354 03=2c004c0 01=3f8000006d982f37 05=474930007f00770 03=4d00b90 01=3f8000006d982f37 "
      "05=f197c1ca06b00210 03=a900a80 01=3f8000006d982f37 05=f197c1ca07500230",
      PSM_Z_32},
+    // Words round to the nearest even past 2^31: down the scissor's first
+    // column (x 17) z is 0x90000000 + 5 a row - 16 - 2^-21, a whole number
+    // and a half from 2^31 + 0.4999995, where every other row's word is the
+    // even one below; the triangles' rounding took the one above.
+    {"evenWordAtAnExactHalf",
+     "47=30000 4c=20000 4e=20 40=7f0000007f0011 00=3 01=3f80000080808080 05=9000000001000100 "
+     "05=8ffffd0001000400 05=9000014005000100",
+     PSM_Z_32},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrianglePlaneTest, testing::ValuesIn(kPlaneCases),
