@@ -898,13 +898,27 @@ float2 window_position(int2 p12_4) { return float2(p12_4 - int2(WindowOffset)) *
 // The line's ends in window pixels, its major axis and direction, and the
 // first and last major coordinates of its walk (the diamond rule at both
 // ends).
-void walk_ends(VS_OUTPUT input, out float2 a, out float2 b, out bool xMajor, out int sM, out int m, out int last)
+struct LineEnds
 {
-	a = window_position(input.aa1_a.xy);
-	b = window_position(input.aa1_a.zw);
+	float2 a;
+	float2 b;
+	bool xMajor;
+	int sM;
+	int m;
+	int last;
+};
+
+// ps_main finds them once a pixel; the walk and its steps read them.
+static LineEnds line_ends;
+
+LineEnds walk_ends(VS_OUTPUT input)
+{
+	LineEnds e;
+	float2 a = window_position(input.aa1_a.xy);
+	float2 b = window_position(input.aa1_a.zw);
 	float2 d = b - a;
-	xMajor = abs(d.x) >= abs(d.y);
-	sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
 	float2 r0 = floor(a + 0.5f), r1 = floor(b + 0.5f);
 	float2 f0 = a - r0, f1 = b - r1;
 	float e0 = abs(f0.x) + abs(f0.y), e1 = abs(f1.x) + abs(f1.y);
@@ -912,8 +926,13 @@ void walk_ends(VS_OUTPUT input, out float2 a, out float2 b, out bool xMajor, out
 	float f1M = xMajor ? f1.x : f1.y, f1N = xMajor ? f1.y : f1.x;
 	bool leaves0 = f0M * float(sM) > 0.0f && (e0 > 0.5f || (e0 == 0.5f && f0N >= 0.0f));
 	bool leaves1 = f1M * float(sM) > 0.0f && (e1 > 0.5f || (e1 == 0.5f && f1N >= 0.0f));
-	m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
-	last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	e.a = a;
+	e.b = b;
+	e.xMajor = xMajor;
+	e.sM = sM;
+	e.m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
+	e.last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	return e;
 }
 
 bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
@@ -922,10 +941,9 @@ bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 	n = 0;
 	err = 0;
 	g = 0;
-	float2 a, b;
-	bool xMajor;
-	int sM, m, last;
-	walk_ends(input, a, b, xMajor, sM, m, last);
+	float2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
 	float2 d = b - a;
 	float2 r0 = floor(a + 0.5f);
 	int2 p = gs_pixel(input.p);
@@ -951,10 +969,9 @@ bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
 {
 	float4 c0 = input.walk_c0, c1 = input.walk_c1, t0 = input.walk_t0, t1 = input.walk_t1;
-	float2 a, b;
-	bool xMajor;
-	int sM, m, last;
-	walk_ends(input, a, b, xMajor, sM, m, last);
+	float2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
 	int2 p = gs_pixel(input.p);
 	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
 	double adM = (double)abs(xMajor ? b.x - a.x : b.y - a.y);
@@ -1841,6 +1858,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 		input.v.ti = line_step(input.v.ti, steps);
 	}
 #if PS_AA1 == 1 || PS_LINE_WALK
+	line_ends = walk_ends(input.v);
 	// The GS's own float steps along the walk.
 	float4 walk_c, walk_t;
 	walk_attributes(input.v, walk_c, walk_t);

@@ -594,13 +594,26 @@ vec2 window_position(ivec2 p12_4) { return vec2(p12_4 - ivec2(WindowOffset)) * (
 // The line's ends in window pixels, its major axis and direction, and the
 // first and last major coordinates of its walk (the diamond rule at both
 // ends).
-void walk_ends(out vec2 a, out vec2 b, out bool xMajor, out int sM, out int m, out int last)
+struct LineEnds
 {
-	a = window_position(vs_aa1_a.xy);
-	b = window_position(vs_aa1_a.zw);
+	vec2 a;
+	vec2 b;
+	bool xMajor;
+	int sM;
+	int m;
+	int last;
+};
+
+// ps_main finds them once a pixel; the walk and its steps read them.
+LineEnds line_ends;
+
+LineEnds walk_ends()
+{
+	vec2 a = window_position(vs_aa1_a.xy);
+	vec2 b = window_position(vs_aa1_a.zw);
 	vec2 d = b - a;
-	xMajor = abs(d.x) >= abs(d.y);
-	sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
 	vec2 r0 = floor(a + 0.5f), r1 = floor(b + 0.5f);
 	vec2 f0 = a - r0, f1 = b - r1;
 	float e0 = abs(f0.x) + abs(f0.y), e1 = abs(f1.x) + abs(f1.y);
@@ -608,8 +621,9 @@ void walk_ends(out vec2 a, out vec2 b, out bool xMajor, out int sM, out int m, o
 	float f1M = xMajor ? f1.x : f1.y, f1N = xMajor ? f1.y : f1.x;
 	bool leaves0 = f0M * float(sM) > 0.0f && (e0 > 0.5f || (e0 == 0.5f && f0N >= 0.0f));
 	bool leaves1 = f1M * float(sM) > 0.0f && (e1 > 0.5f || (e1 == 0.5f && f1N >= 0.0f));
-	m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
-	last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	int m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
+	int last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	return LineEnds(a, b, xMajor, sM, m, last);
 }
 
 bool line_walk(out int pn, out int n, out int err, out int g)
@@ -617,10 +631,9 @@ bool line_walk(out int pn, out int n, out int err, out int g)
 	n = 0;
 	err = 0;
 	g = 0;
-	vec2 a, b;
-	bool xMajor;
-	int sM, m, last;
-	walk_ends(a, b, xMajor, sM, m, last);
+	vec2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
 	vec2 d = b - a;
 	vec2 r0 = floor(a + 0.5f);
 	ivec2 p = gs_pixel();
@@ -647,10 +660,9 @@ bool line_walk(out int pn, out int n, out int err, out int g)
 void walk_attributes(out vec4 c, out vec4 t)
 {
 	vec4 c0 = vs_walk_c0, c1 = vs_walk_c1, t0 = vs_walk_t0, t1 = vs_walk_t1;
-	vec2 a, b;
-	bool xMajor;
-	int sM, m, last;
-	walk_ends(a, b, xMajor, sM, m, last);
+	vec2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
 	ivec2 p = gs_pixel();
 	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
 	double adM = double(abs(xMajor ? b.x - a.x : b.y - a.y));
@@ -1489,6 +1501,9 @@ void ps_main()
 		t_float = line_step(t_float, steps);
 		t_int = line_step(t_int, steps);
 	}
+#if PS_AA1 == 1 || PS_LINE_WALK
+	line_ends = walk_ends();
+#endif
 #if WALK_STEPS
 	// The GS's own float steps along the walk.
 	vec4 walk_c, walk_t;
