@@ -672,6 +672,15 @@ uint rounded_depth_word(double z)
 	return (uint)(n + (double)2147483648.0f);
 }
 
+// The word of other draws: z truncated to a signed 32-bit integer (a plane
+// stepped a little below 0 wraps to the top), 0x80000000 out of range.
+uint truncated_depth_word(double z)
+{
+	if (!(z > (double)(-2147483648.0f) - (double)1.0f && z < (double)2147483648.0f))
+		return 0x80000000u;
+	return (uint)(int)z;
+}
+
 #if PS_AA1 == 1 || PS_LINE_WALK
 // A line's depth as the GS walks it: the renderer's record of the line (at
 // its first vertex's index) holds z at the first step (z0), the double step
@@ -682,7 +691,7 @@ uint rounded_depth_word(double z)
 uint walk_depth_word(DepthPlane p, double z)
 {
 	z = z > (double)0 ? (z < p.z1 ? z : p.z1) : (double)0;
-	uint w = p.overflow != 0.0f ? rounded_depth_word(z) : z >= (double)2147483648.0f ? 0x80000000u : (uint)z;
+	uint w = p.overflow != 0.0f ? rounded_depth_word(z) : truncated_depth_word(z);
 	uint fmax = (uint)p.gy;
 	return w < fmax ? w : fmax;
 }
@@ -749,13 +758,7 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 	precise float lane = (float)p.gx * (float)((x & 3) - (left & 3));
 	z += (double)lane;
 	z += (double)((x >> 2) - (left >> 2)) * (4.0 * p.gx);
-	if (p.overflow != 0.0f)
-		return rounded_depth_word(z);
-	// Compared as doubles: a float overload of min or max would round z first.
-	const double zmax = (double)0xFFFFFFFFu;
-	if (!(z > (double)0))
-		return 0u;
-	return z < zmax ? (uint)z : 0xFFFFFFFFu;
+	return p.overflow != 0.0f ? rounded_depth_word(z) : truncated_depth_word(z);
 }
 #endif
 

@@ -380,6 +380,15 @@ uint rounded_depth_word(double z)
 	return uint(n + 2147483648.0lf);
 }
 
+// The word of other draws: z truncated to a signed 32-bit integer (a plane
+// stepped a little below 0 wraps to the top), 0x80000000 out of range.
+uint truncated_depth_word(double z)
+{
+	if (!(z > -2147483649.0lf && z < 2147483648.0lf))
+		return 0x80000000u;
+	return uint(int(z));
+}
+
 #if PS_AA1 == 1 || PS_LINE_WALK
 // A line's depth as the GS walks it: the renderer's record of the line (at
 // its first vertex's index) holds z at the first step (z.xy), the double
@@ -391,7 +400,7 @@ uint walk_depth_word(DepthPlane p, double z)
 {
 	double zmax = packDouble2x32(p.z.zw);
 	z = z > 0.0lf ? (z < zmax ? z : zmax) : 0.0lf;
-	uint w = p.split.y != 0.0f ? rounded_depth_word(z) : z >= 2147483648.0lf ? 0x80000000u : uint(z);
+	uint w = p.split.y != 0.0f ? rounded_depth_word(z) : truncated_depth_word(z);
 	return min(w, uint(packDouble2x32(p.g.zw)));
 }
 
@@ -454,9 +463,7 @@ uint exact_depth_word()
 	precise float lane = float(gx) * float((x & 3) - (left & 3));
 	z += double(lane);
 	z += double((x >> 2) - (left >> 2)) * (4.0lf * gx);
-	if (p.split.y != 0.0f)
-		return rounded_depth_word(z);
-	return uint(clamp(z, 0.0lf, 4294967295.0lf));
+	return p.split.y != 0.0f ? rounded_depth_word(z) : truncated_depth_word(z);
 }
 #endif
 
