@@ -567,8 +567,8 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             q.buffer[i].UV &= kUvRoundMask;
     }
     const bool native = s == 1.0f || ActiveGSConfig.DisableClearShortcuts;
-    // (Every class takes coverage alpha alike; a line's band is one of the
-    // exact depth's conditions too.)
+    // Coverage alpha is one question for every class; for lines the answer
+    // is a band, as ExactLineDepthApplies asks it.
     const LineBand band = LineBandOf(s, noColour);
     const bool aa1 = band == LineBand::Coverage;
     const float e[2] = {16.0f * scaleX, 16.0f * scaleY};
