@@ -656,27 +656,42 @@ struct DepthPlane
 
 StructuredBuffer<DepthPlane> DepthPlanes : register(t5);
 
+// The word of a draw reaching 2^31: the nearest even of z - 2^31 - 0.4999995,
+// top bit flipped; out of range is 0. (Unsuffixed literals are floats, and
+// so are some of the double intrinsics: only adds and conversions here.)
+uint rounded_depth_word(double z)
+{
+	// Round to nearest even by the magic number: 1.5 x 2^52 has a unit as
+	// its last place. The constant is -2^31 - 1/2 + 2^-21.
+	const double c = (double)(-2147483648.0f) - (double)0.5f + (double)exp2(-21.0f);
+	const double magic = (double)6755399441055744.0f;
+	precise double r = z + c;
+	precise double n = (r + magic) - magic;
+	if (!(n >= (double)(-2147483648.0f) && n <= (double)0x7FFFFFFFu))
+		return 0u;
+	return (uint)(n + (double)2147483648.0f);
+}
+
+// The word of other draws: z truncated to a signed 32-bit integer (a plane
+// stepped a little below 0 wraps to the top), 0x80000000 out of range.
+uint truncated_depth_word(double z)
+{
+	if (!(z > (double)(-2147483648.0f) - (double)1.0f && z < (double)2147483648.0f))
+		return 0x80000000u;
+	return (uint)(int)z;
+}
+
 #if PS_AA1 == 1 || PS_LINE_WALK
 // A line's depth as the GS walks it: the renderer's record of the line (at
 // its first vertex's index) holds z at the first step (z0), the double step
 // a pixel (gx), that step's major coordinate (x0), the axis (x1, 1 for y)
 // and direction (y1), the walk's clamp (z1), the format's (gy), whether
-// words round as past 2^31 (y0) and whether the sums are exact (split).
+// the sums are exact (split) and whether words round as past 2^31
+// (overflow).
 uint walk_depth_word(DepthPlane p, double z)
 {
 	z = z > (double)0 ? (z < p.z1 ? z : p.z1) : (double)0;
-	uint w;
-	if (p.y0 != 0.0f) {
-		// Round to nearest even by the magic number: 1.5 x 2^52 has a unit
-		// as its last place. The constant is -2^31 - 1/2 + 2^-21.
-		const double c = (double)(-2147483648.0f) - (double)0.5f + (double)exp2(-21.0f);
-		const double magic = (double)6755399441055744.0f;
-		precise double r = z + c;
-		precise double n = (r + magic) - magic;
-		w = (uint)(n + (double)2147483648.0f);
-	} else {
-		w = z >= (double)2147483648.0f ? 0x80000000u : (uint)z;
-	}
+	uint w = p.overflow != 0.0f ? rounded_depth_word(z) : truncated_depth_word(z);
 	uint fmax = (uint)p.gy;
 	return w < fmax ? w : fmax;
 }
@@ -743,22 +758,7 @@ uint exact_depth_word(PS_INPUT input, float2 position)
 	precise float lane = (float)p.gx * (float)((x & 3) - (left & 3));
 	z += (double)lane;
 	z += (double)((x >> 2) - (left >> 2)) * (4.0 * p.gx);
-	if (p.overflow != 0.0f) {
-		// The nearest of z - 2^31 - 0.4999995, top bit flipped: that plus
-		// 2^31 + 1/2, truncated; out of range is 0. (Unsuffixed literals
-		// are floats, and so are some of the double intrinsics: only adds
-		// and conversions here.)
-		double r = z - ((double)0x80000000u + (double)0x000FFFFF / (double)0x00200000);  // 2147483648.4999995
-		double up = r + ((double)0x80000000u + 0.5);
-		if (!(up >= 0.0 && up < (double)0xFFFFFFFFu + 1.0))
-			return 0u;
-		return (uint)up;
-	}
-	// Compared as doubles: a float overload of min or max would round z first.
-	const double zmax = (double)0xFFFFFFFFu;
-	if (!(z > (double)0))
-		return 0u;
-	return z < zmax ? (uint)z : 0xFFFFFFFFu;
+	return p.overflow != 0.0f ? rounded_depth_word(z) : truncated_depth_word(z);
 }
 #endif
 
@@ -901,13 +901,27 @@ float2 window_position(int2 p12_4) { return float2(p12_4 - int2(WindowOffset)) *
 // The line's ends in window pixels, its major axis and direction, and the
 // first and last major coordinates of its walk (the diamond rule at both
 // ends).
-void walk_ends(VS_OUTPUT input, out float2 a, out float2 b, out bool xMajor, out int sM, out int m, out int last)
+struct LineEnds
 {
-	a = window_position(input.aa1_a.xy);
-	b = window_position(input.aa1_a.zw);
+	float2 a;
+	float2 b;
+	bool xMajor;
+	int sM;
+	int m;
+	int last;
+};
+
+// ps_main finds them once a pixel; the walk and its steps read them.
+static LineEnds line_ends;
+
+LineEnds walk_ends(VS_OUTPUT input)
+{
+	LineEnds e;
+	float2 a = window_position(input.aa1_a.xy);
+	float2 b = window_position(input.aa1_a.zw);
 	float2 d = b - a;
-	xMajor = abs(d.x) >= abs(d.y);
-	sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
 	float2 r0 = floor(a + 0.5f), r1 = floor(b + 0.5f);
 	float2 f0 = a - r0, f1 = b - r1;
 	float e0 = abs(f0.x) + abs(f0.y), e1 = abs(f1.x) + abs(f1.y);
@@ -915,8 +929,13 @@ void walk_ends(VS_OUTPUT input, out float2 a, out float2 b, out bool xMajor, out
 	float f1M = xMajor ? f1.x : f1.y, f1N = xMajor ? f1.y : f1.x;
 	bool leaves0 = f0M * float(sM) > 0.0f && (e0 > 0.5f || (e0 == 0.5f && f0N >= 0.0f));
 	bool leaves1 = f1M * float(sM) > 0.0f && (e1 > 0.5f || (e1 == 0.5f && f1N >= 0.0f));
-	m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
-	last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	e.a = a;
+	e.b = b;
+	e.xMajor = xMajor;
+	e.sM = sM;
+	e.m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
+	e.last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	return e;
 }
 
 bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
@@ -925,10 +944,9 @@ bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 	n = 0;
 	err = 0;
 	g = 0;
-	float2 a, b;
-	bool xMajor;
-	int sM, m, last;
-	walk_ends(input, a, b, xMajor, sM, m, last);
+	float2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
 	float2 d = b - a;
 	float2 r0 = floor(a + 0.5f);
 	int2 p = gs_pixel(input.p);
@@ -954,10 +972,9 @@ bool line_walk(VS_OUTPUT input, out int pn, out int n, out int err, out int g)
 void walk_attributes(VS_OUTPUT input, out float4 c, out float4 t)
 {
 	float4 c0 = input.walk_c0, c1 = input.walk_c1, t0 = input.walk_t0, t1 = input.walk_t1;
-	float2 a, b;
-	bool xMajor;
-	int sM, m, last;
-	walk_ends(input, a, b, xMajor, sM, m, last);
+	float2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
 	int2 p = gs_pixel(input.p);
 	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
 	double adM = (double)abs(xMajor ? b.x - a.x : b.y - a.y);
@@ -1844,6 +1861,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 		input.v.ti = line_step(input.v.ti, steps);
 	}
 #if PS_AA1 == 1 || PS_LINE_WALK
+	line_ends = walk_ends(input.v);
 	// The GS's own float steps along the walk.
 	float4 walk_c, walk_t;
 	walk_attributes(input.v, walk_c, walk_t);

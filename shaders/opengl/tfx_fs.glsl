@@ -367,27 +367,40 @@ layout(std430, binding = 2) readonly buffer DepthPlanes
 	DepthPlane depth_planes[];
 };
 
+// The word of a draw reaching 2^31: the nearest even of z - 2^31 - 0.4999995,
+// top bit flipped; out of range is 0.
+uint rounded_depth_word(double z)
+{
+	// Round to nearest even by the magic number: 1.5 x 2^52 has a unit as
+	// its last place.
+	precise double r = z + -2147483648.4999995lf;
+	precise double n = (r + 6755399441055744.0lf) - 6755399441055744.0lf;
+	if (!(n >= -2147483648.0lf && n <= 2147483647.0lf))
+		return 0u;
+	return uint(n + 2147483648.0lf);
+}
+
+// The word of other draws: z truncated to a signed 32-bit integer (a plane
+// stepped a little below 0 wraps to the top), 0x80000000 out of range.
+uint truncated_depth_word(double z)
+{
+	if (!(z > -2147483649.0lf && z < 2147483648.0lf))
+		return 0x80000000u;
+	return uint(int(z));
+}
+
 #if PS_AA1 == 1 || PS_LINE_WALK
 // A line's depth as the GS walks it: the renderer's record of the line (at
 // its first vertex's index) holds z at the first step (z.xy), the double
 // step a pixel (g.xy), that step's major coordinate (origin.x), the axis
 // (origin.z, 1 for y) and direction (origin.w), the walk's clamp (z.zw),
-// the format's (g.zw), whether words round as past 2^31 (origin.y) and
-// whether the sums are exact (split.x).
+// the format's (g.zw), whether the sums are exact (split.x) and whether
+// words round as past 2^31 (split.y).
 uint walk_depth_word(DepthPlane p, double z)
 {
 	double zmax = packDouble2x32(p.z.zw);
 	z = z > 0.0lf ? (z < zmax ? z : zmax) : 0.0lf;
-	uint w;
-	if (p.origin.y != 0.0f) {
-		// Round to nearest even by the magic number: 1.5 x 2^52 has a unit
-		// as its last place.
-		precise double r = z + -2147483648.4999995lf;
-		precise double n = (r + 6755399441055744.0lf) - 6755399441055744.0lf;
-		w = uint(n + 2147483648.0lf);
-	} else {
-		w = z >= 2147483648.0lf ? 0x80000000u : uint(z);
-	}
+	uint w = p.split.y != 0.0f ? rounded_depth_word(z) : truncated_depth_word(z);
 	return min(w, uint(packDouble2x32(p.g.zw)));
 }
 
@@ -450,16 +463,7 @@ uint exact_depth_word()
 	precise float lane = float(gx) * float((x & 3) - (left & 3));
 	z += double(lane);
 	z += double((x >> 2) - (left >> 2)) * (4.0lf * gx);
-	if (p.split.y != 0.0f) {
-		// The nearest of z - 2^31 - 0.4999995, top bit flipped: that plus
-		// 2^31 + 1/2, truncated (as the Direct3D 11 text does it); out of
-		// range is 0.
-		double up = (z - 2147483648.4999995lf) + 2147483648.5lf;
-		if (!(up >= 0.0lf && up < 4294967296.0lf))
-			return 0u;
-		return uint(up);
-	}
-	return uint(clamp(z, 0.0lf, 4294967295.0lf));
+	return p.split.y != 0.0f ? rounded_depth_word(z) : truncated_depth_word(z);
 }
 #endif
 
@@ -597,13 +601,26 @@ vec2 window_position(ivec2 p12_4) { return vec2(p12_4 - ivec2(WindowOffset)) * (
 // The line's ends in window pixels, its major axis and direction, and the
 // first and last major coordinates of its walk (the diamond rule at both
 // ends).
-void walk_ends(out vec2 a, out vec2 b, out bool xMajor, out int sM, out int m, out int last)
+struct LineEnds
 {
-	a = window_position(vs_aa1_a.xy);
-	b = window_position(vs_aa1_a.zw);
+	vec2 a;
+	vec2 b;
+	bool xMajor;
+	int sM;
+	int m;
+	int last;
+};
+
+// ps_main finds them once a pixel; the walk and its steps read them.
+LineEnds line_ends;
+
+LineEnds walk_ends()
+{
+	vec2 a = window_position(vs_aa1_a.xy);
+	vec2 b = window_position(vs_aa1_a.zw);
 	vec2 d = b - a;
-	xMajor = abs(d.x) >= abs(d.y);
-	sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
+	bool xMajor = abs(d.x) >= abs(d.y);
+	int sM = (xMajor ? d.x : d.y) >= 0.0f ? 1 : -1;
 	vec2 r0 = floor(a + 0.5f), r1 = floor(b + 0.5f);
 	vec2 f0 = a - r0, f1 = b - r1;
 	float e0 = abs(f0.x) + abs(f0.y), e1 = abs(f1.x) + abs(f1.y);
@@ -611,8 +628,9 @@ void walk_ends(out vec2 a, out vec2 b, out bool xMajor, out int sM, out int m, o
 	float f1M = xMajor ? f1.x : f1.y, f1N = xMajor ? f1.y : f1.x;
 	bool leaves0 = f0M * float(sM) > 0.0f && (e0 > 0.5f || (e0 == 0.5f && f0N >= 0.0f));
 	bool leaves1 = f1M * float(sM) > 0.0f && (e1 > 0.5f || (e1 == 0.5f && f1N >= 0.0f));
-	m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
-	last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	int m = int(xMajor ? r0.x : r0.y) + (leaves0 ? sM : 0);
+	int last = int(xMajor ? r1.x : r1.y) - (leaves1 ? 0 : sM);
+	return LineEnds(a, b, xMajor, sM, m, last);
 }
 
 bool line_walk(out int pn, out int n, out int err, out int g)
@@ -620,10 +638,9 @@ bool line_walk(out int pn, out int n, out int err, out int g)
 	n = 0;
 	err = 0;
 	g = 0;
-	vec2 a, b;
-	bool xMajor;
-	int sM, m, last;
-	walk_ends(a, b, xMajor, sM, m, last);
+	vec2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
 	vec2 d = b - a;
 	vec2 r0 = floor(a + 0.5f);
 	ivec2 p = gs_pixel();
@@ -650,10 +667,9 @@ bool line_walk(out int pn, out int n, out int err, out int g)
 void walk_attributes(out vec4 c, out vec4 t)
 {
 	vec4 c0 = vs_walk_c0, c1 = vs_walk_c1, t0 = vs_walk_t0, t1 = vs_walk_t1;
-	vec2 a, b;
-	bool xMajor;
-	int sM, m, last;
-	walk_ends(a, b, xMajor, sM, m, last);
+	vec2 a = line_ends.a, b = line_ends.b;
+	bool xMajor = line_ends.xMajor;
+	int sM = line_ends.sM, m = line_ends.m, last = line_ends.last;
 	ivec2 p = gs_pixel();
 	int steps = clamp(((xMajor ? p.x : p.y) - m) * sM, 0, max((last - m) * sM, 0));
 	double adM = double(abs(xMajor ? b.x - a.x : b.y - a.y));
@@ -1492,6 +1508,9 @@ void ps_main()
 		t_float = line_step(t_float, steps);
 		t_int = line_step(t_int, steps);
 	}
+#if PS_AA1 == 1 || PS_LINE_WALK
+	line_ends = walk_ends();
+#endif
 #if WALK_STEPS
 	// The GS's own float steps along the walk.
 	vec4 walk_c, walk_t;

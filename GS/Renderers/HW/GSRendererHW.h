@@ -505,6 +505,14 @@ public:
     void SetupDither();
     // Depth, AA1, colour mask and vertices.
     void SetupDepth(const GSTextureCache::Target* ds);
+    // The draw's largest Z as the GS takes it (2^31 for 2^31 and more) and
+    // its depth format's largest word.
+    struct DepthLimits {
+        uint32_t maxZ, formatMax;
+        bool Rounds() const { return maxZ == 0x80000000u; }  // words round instead of truncating
+        bool Clamps() const { return maxZ > formatMax; }
+    };
+    DepthLimits DrawDepthLimits() const;
     void SetupAA1();
     bool LineDrawnWithCoverage() const;
     void SelectChannelVariant(GSTextureCache::Target* rt, const GSTextureCache::Source* source);
@@ -514,6 +522,10 @@ public:
                                 const int32_t unscaledSize[2], float& scaleX, float& scaleY);
     void ExpandFlatShadedVertices();
     void SetupTopology(float scale, float scaleX, float scaleY, bool copyQueues, bool noColour);
+    // How SetupTopology draws a line draw: as bands with coverage (AA1), as
+    // bands whose pixels the pixel stage finds by the GS's walk, or neither.
+    enum class LineBand : uint8_t { None, Coverage, Walk };
+    LineBand LineBandOf(float scale, bool noColour) const;
     void BuildDepthPlanes();
     // Whether a triangle draw's depth comes from its planes (zexact).
     bool ExactDepthPlanesApply() const;

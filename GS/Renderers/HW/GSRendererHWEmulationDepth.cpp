@@ -6,7 +6,7 @@
 #include "GSRendererHWSelection.h"
 
 #include "GSActiveConfig.h"
-#include "GSFloatToInt.h"
+#include "GSLineWalk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +46,6 @@ void GSRendererHW::SetupDepth(const GSTextureCache::Target* ds)
     } else {
         cfg.depth.ztst = DepthStencilSelector::Always;
     }
-    const uint32_t zmax = 0xFFFFFFFFu >> (8 * DepthFormatClass(static_cast<uint32_t>(zbuf.PSM)));
     cfg.cb_vs.max_depth = 0xFFFFFFFFu;
     cfg.cb_ps.TA_MaxDepth_Af[2] = 0.0f;
     const bool constantZ = vertexTrace.equal & VertexTrace::kEqualZ;
@@ -60,9 +59,9 @@ void GSRendererHW::SetupDepth(const GSTextureCache::Target* ds)
     if (!written)
         return;
     // Depth past the format's range is clamped where it is interpolated.
-    const float zf = vertexTrace.max.xyzf[2];
-    const uint32_t maxZ = !(zf > 0.0f) ? 0u : zf >= 2147483648.0f ? 0x80000000u : static_cast<uint32_t>(zf);
-    if (maxZ > zmax) {
+    const DepthLimits limits = DrawDepthLimits();
+    if (limits.Clamps()) {
+        const uint32_t zmax = limits.formatMax;
         if (constantZ || pointOrSprite) {
             cfg.cb_vs.max_depth = zmax;
         } else {
@@ -70,6 +69,14 @@ void GSRendererHW::SetupDepth(const GSTextureCache::Target* ds)
             cfg.ps.zclamp = 1;
         }
     }
+}
+
+GSRendererHW::DepthLimits GSRendererHW::DrawDepthLimits() const
+{
+    const float zf = vertexTrace.max.xyzf[2];
+    const uint32_t maxZ = !(zf > 0.0f) ? 0u : zf >= 2147483648.0f ? 0x80000000u : static_cast<uint32_t>(zf);
+    const uint32_t psm = static_cast<uint32_t>(ZBUFRegister(m_draw_ctx.ZBUF).PSM);
+    return {maxZ, 0xFFFFFFFFu >> (8 * DepthFormatClass(psm))};
 }
 
 // The GS walks an AA1 line's coverage only where the draw writes or tests
@@ -345,9 +352,7 @@ void GSRendererHW::BuildDepthPlanes()
     const uint32_t n = indexQueue->count / 3;
     m_depthPlanes.resize(n);
     constexpr float kInf = std::numeric_limits<float>::infinity();
-    // A largest Z of 2^31 or more as a float: words round to the nearest
-    // instead of truncating.
-    const float overflow = GSTruncToInt32(vertexTrace.max.xyzf[2]) == kGSIntegerIndefinite ? 1.0f : 0.0f;
+    const float overflow = DrawDepthLimits().Rounds() ? 1.0f : 0.0f;
     const float scissorLeft = static_cast<float>(std::clamp(context->pixelScissor[0], 0, 2048));
     auto slope = [](float dx, float dy) { return dx / dy; };
     for (uint32_t t = 0; t < n; t++) {
@@ -413,6 +418,15 @@ bool GSRendererHW::ExactDepthPlanesApply() const
            ActiveGSConfig.ExactDepth() && indexQueue->count / 3 <= kMaxDepthPlanes;
 }
 
+GSRendererHW::LineBand GSRendererHW::LineBandOf(float scale, bool noColour) const
+{
+    const GSDevice* device = GSGetCurrentDevice();
+    const GSDevice::Features f = device ? device->features : GSDevice::Features{};
+    if (!noColour && PRIMRegister(drawnEnv.PRIM).AA1 && f.coverageAlpha)
+        return LineBand::Coverage;
+    return scale == 1.0f && f.vsExpand ? LineBand::Walk : LineBand::None;
+}
+
 bool GSRendererHW::ExactLineDepthApplies(float scale, bool noColour) const
 {
     const GSDevice* device = GSGetCurrentDevice();
@@ -423,10 +437,8 @@ bool GSRendererHW::ExactLineDepthApplies(float scale, bool noColour) const
     const bool tested = TESTRegister(m_draw_ctx.TEST).ZTE && hwselect::DepthTestReads(m_draw_ctx.TEST);
     if (!DepthReallyWritten() && !tested)
         return false;
-    // The lines SetupTopology draws as bands, whose pixels the pixel stage
-    // finds by the GS's walk.
-    const bool coverage = !noColour && PRIMRegister(drawnEnv.PRIM).AA1 && f.coverageAlpha;
-    return coverage || (scale == 1.0f && f.vsExpand);
+    // The bands' pixels are the GS's walk.
+    return LineBandOf(scale, noColour) != LineBand::None;
 }
 
 // Each line's depth as the software rasterizer walks it, one record at the
@@ -435,21 +447,14 @@ bool GSRendererHW::ExactLineDepthApplies(float scale, bool noColour) const
 // first vertex by the float distance over the float major extent, in double
 // precision; z0), the double step per pixel (gx), that step's major
 // coordinate (x0), the axis (x1: 1 for y) and direction (y1), the clamps
-// the GS's depth goes through (z1 the walk's, gy the format's, y0 set where
-// words round as past 2^31), and split set where the sums are exact.
+// the GS's depth goes through (z1 the walk's, gy the format's), split set
+// where the sums are exact and overflow where words round as past 2^31.
 void GSRendererHW::BuildLineDepths()
 {
     HWDrawSetup& cfg = m_draw_setup;
     const XYOFFSETRegister off(context->XYOFFSET);
     const GSVertexQueue& q = *vertexQueue;
-    const ZBUFRegister zbuf(m_draw_ctx.ZBUF);
-    const uint32_t zclass = DepthFormatClass(static_cast<uint32_t>(zbuf.PSM));
-    const float zf = vertexTrace.max.xyzf[2];
-    // A draw reaching 2^31 rounds its words (floor of z plus about 2^-21,
-    // as the GS's converter has it); the others truncate.
-    const bool overflow = zf >= 2147483648.0f;
-    const uint32_t maxZ = !(zf > 0.0f) ? 0u : overflow ? 0x80000000u : static_cast<uint32_t>(zf);
-    const uint32_t formatMax = 0xFFFFFFFFu >> (8 * zclass);
+    const DepthLimits limits = DrawDepthLimits();
     m_depthPlanes.assign(q.tail, HWDepthPlane{});
     for (uint32_t i = 0; i + 1 < indexQueue->count; i += 2) {
         const uint16_t i0 = indexQueue->buffer[i], i1 = indexQueue->buffer[i + 1];
@@ -468,8 +473,7 @@ void GSRendererHW::BuildLineDepths()
         const float r0[2] = {std::floor(p0[0] + 0.5f), std::floor(p0[1] + 0.5f)};
         const float f0[2] = {p0[0] - r0[0], p0[1] - r0[1]};
         const float e0 = std::fabs(f0[0]) + std::fabs(f0[1]);
-        const bool leaves = f0[M] * static_cast<float>(sM) > 0 && (e0 > 0.5f || (e0 == 0.5f && f0[N] >= 0));
-        const int m = static_cast<int>(r0[M]) + (leaves ? sM : 0);
+        const int m = static_cast<int>(r0[M]) + (GSLeavesDiamond(f0[M], f0[N], e0, sM) ? sM : 0);
         const float adM = std::fabs(d[M]);
         const float dist = (static_cast<float>(m) - p0[M]) * static_cast<float>(sM);
         const double dz = static_cast<double>(b.Z) - static_cast<double>(a.Z);
@@ -479,10 +483,11 @@ void GSRendererHW::BuildLineDepths()
             r.z0 += dz * (static_cast<double>(dist) / adM);
             r.gx = dz * (1.0 / adM);
         }
-        r.z1 = zclass == 0 ? 4294967295.0 : 16777215.0;
-        r.gy = maxZ > formatMax ? static_cast<double>(formatMax) : 4294967295.0;
+        r.z1 = limits.formatMax == 0xFFFFFFFFu ? 4294967295.0 : 16777215.0;
+        r.gy = limits.Clamps() ? static_cast<double>(limits.formatMax) : 4294967295.0;
         r.x0 = static_cast<float>(m);
-        r.y0 = overflow ? 1.0f : 0.0f;
+        // A draw reaching 2^31 rounds its words; the others truncate.
+        r.overflow = limits.Rounds() ? 1.0f : 0.0f;
         r.x1 = static_cast<float>(M);
         r.y1 = static_cast<float>(sM);
         // A start and step of 16 fraction bits whose sums stay below 2^33
@@ -563,7 +568,10 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             q.buffer[i].UV &= kUvRoundMask;
     }
     const bool native = s == 1.0f || ActiveGSConfig.DisableClearShortcuts;
-    const bool aa1 = !noColour && prim.AA1 && f.coverageAlpha;
+    // Coverage alpha is one question for every class; for lines the answer
+    // is a band, as ExactLineDepthApplies asks it.
+    const LineBand band = LineBandOf(s, noColour);
+    const bool aa1 = band == LineBand::Coverage;
     const float e[2] = {16.0f * scaleX, 16.0f * scaleY};
     auto setPointSize = [&](float x, float y) {
         cfg.cb_vs.point_size[0] = x;
@@ -602,7 +610,7 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
     case GS_LINE_CLASS:
         cfg.topology = HWDrawSetup::Line;
         cfg.indices_per_prim = 2;
-        if (aa1) {
+        if (band == LineBand::Coverage) {
             cfg.vs.expand = HWVertexShaderKey::ExpandLineAA1;
             setPointSize(e[0], e[1]);
             const bool unit = s == 1.0f;
@@ -613,7 +621,7 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
             if (cfg.ps.zexact)
                 BuildLineDepths();
             ExpandLineIndices();
-        } else if (s == 1.0f && f.vsExpand) {
+        } else if (band == LineBand::Walk) {
             // The device's lines take other end pixels and ties than the GS's
             // walk (its diamond rule at both ends, its error term between):
             // the pixel stage keeps the walk's pixels of a band around each

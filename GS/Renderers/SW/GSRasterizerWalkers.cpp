@@ -2,6 +2,7 @@
 // stepping the major axis one pixel at a time with an integer error term on
 // the minor one.
 #include "GSRasterizer.h"
+#include "GSLineWalk.h"
 #include "GSVertexMath.h"
 
 #include <algorithm>
@@ -68,12 +69,6 @@ struct Walk {
     }
 };
 
-// Past the pixel centre in the walk direction and on or outside its diamond.
-bool LeavesDiamond(float fM, float fN, float e, int sM)
-{
-    return fM * static_cast<float>(sM) > 0 && (e > 0.5f || (e == 0.5f && fN >= 0));
-}
-
 int Coverage(double c)
 {
     return static_cast<int>(std::clamp(c, 0.0, 65535.0));
@@ -100,8 +95,8 @@ void GSRasterizer::RasterizeLine(const GSVertexSW& va, const GSVertexSW& vb, con
     }
     const float e0 = std::fabs(f0[0]) + std::fabs(f0[1]);
     const float e1 = std::fabs(f1[0]) + std::fabs(f1[1]);
-    int m = ToInt(r0[M]) + (LeavesDiamond(f0[M], f0[N], e0, kSM) ? kSM : 0);
-    const int last = ToInt(r1[M]) - (LeavesDiamond(f1[M], f1[N], e1, kSM) ? 0 : kSM);
+    int m = ToInt(r0[M]) + (GSLeavesDiamond(f0[M], f0[N], e0, kSM) ? kSM : 0);
+    const int last = ToInt(r1[M]) - (GSLeavesDiamond(f1[M], f1[N], e1, kSM) ? 0 : kSM);
     // An empty walk (a zero-length line among them) ends before the error term,
     // whose normalisation would never end with g = 0.
     if ((m - last) * kSM > 0)

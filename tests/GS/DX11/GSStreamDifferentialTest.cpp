@@ -2981,7 +2981,8 @@ TEST_P(TrianglePlaneTest, DepthWordsAreTheSteppedOnes)
 // Steep Z_32 planes (tens of millions of units a pixel), where the float
 // lane offsets of a four-pixel group put words up to 25 units off the
 // plane: the devices evaluated the plane itself. Shrunk random scenes; but
-// for the last, the largest Z is 2^31 or more, where words round.
+// for the last, the largest Z is 2^31 or more, where words round. The
+// cases after them are built by hand, at the ends of the GS's conversion.
 const PlaneCase kPlaneCases[] = {
     // A strip over a C_16S frame; 0x84BB109C where the plane gives 0x84BB1085.
     {"stripOfSteepPlanes",
@@ -3012,6 +3013,28 @@ const PlaneCase kPlaneCases[] = {
      "15=60 09=0 00=354 03=2c004c0 01=3f8000006d982f37 05=474930007f00770 03=4d00b90 01=3f8000006d982f37 "
      "05=f197c1ca06b00210 03=a900a80 01=3f8000006d982f37 05=f197c1ca07500230",
      PSM_Z_32},
+    // Words round to the nearest even past 2^31: down the scissor's first
+    // column (x 17) z is 0x90000000 + 5 a row - 16 - 2^-21, a whole number
+    // and a half from 2^31 + 0.4999995, where every other row's word is the
+    // even one below; the triangles' rounding took the one above.
+    {"evenWordAtAnExactHalf",
+     "47=30000 4c=20000 4e=20 40=7f0000007f0011 00=3 01=3f80000080808080 05=9000000001000100 "
+     "05=8ffffd0001000400 05=9000014005000100",
+     PSM_Z_32},
+    // Below 2^31 words truncate to signed integers: along the left edge,
+    // whose ends are at Z 0, the float gradients step z a few units below
+    // 0 every third row, which the GS writes as 0xFFFFFFFx; the devices
+    // clamped it to 0.
+    {"wordJustBelowZeroWraps",
+     "47=30000 4c=20000 4e=20 40=7f0000007f0000 00=3 01=3f80000080808080 05=0000000001000100 "
+     "05=7f00000001000420 05=0000000004f003a0",
+     PSM_Z_32},
+    // The same into Z_24 with a largest Z past the format's: the wrapped
+    // word is clamped to 0xFFFFFF, where the devices wrote 0.
+    {"wordJustBelowZeroWrapsToTheClamp",
+     "47=30000 4c=20000 4e=1000020 40=7f0000007f0000 00=3 01=3f80000080808080 05=0000000001000100 "
+     "05=7f00000001000420 05=0000000004f003a0",
+     PSM_Z_24},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrianglePlaneTest, testing::ValuesIn(kPlaneCases),
