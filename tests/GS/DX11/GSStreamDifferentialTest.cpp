@@ -3101,4 +3101,46 @@ const DeviceCase kFrameColourCases[] = {
 INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFrameColourCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- Blended triangles, strips and fans through copies of the target ----
+
+// Overlapping Gouraud triangles over an uploaded frame under the destination
+// alpha test, blended by `A`, `B`, `C`, `D`: with fetch the test is the
+// shader's and the blend goes with it; through copies the test went by
+// primitive ids (or the stencil) and the blend to the unit, which reads Ad
+// as Ad/255, stops factors at one and rounds where the GS truncates.
+template <uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t Datm, uint32_t Fba = 0, uint32_t Psm = PSM_C_32>
+GifStream OverlapBlendedUnderDestinationAlpha()
+{
+    GifStream s;
+    if (Psm == PSM_C_32)
+        UploadFrame(s, 17);
+    else
+        UploadImage(s, kFrameBlock, kBw, Psm, kSide, kSide, 17);
+    Setup(s, Psm);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, Datm, true, 1)}, {kALPHA_1, AlphaWord(A, B, C, D, 0x5C)},
+          {kFBA_1, Fba}});
+    const uint32_t v[9][3] = {{0x38F04010, 4, 6},    {0x20A0C0F0, 120, 20}, {0x7060E080, 30, 118},
+                              {0x10D02060, 10, 60},  {0x6880F040, 112, 4},  {0x30F0F020, 96, 124},
+                              {0xF0409070, 60, 2},   {0x50C03090, 126, 90}, {0x40E080C0, 2, 100}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLELIST | 0x08 | 0x40}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, p[0] | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(p[1] * 16, p[2] * 16, 0)}});
+    return s.AD(w);
+}
+
+const DeviceCase kBlendedTriangleCases[] = {
+    // Cd x Ad + Cs, DATM 0: primitive ids and the unit's Ad/255.
+    {"cdByAdPlusCsOverlappingUnderDestinationAlpha", OverlapBlendedUnderDestinationAlpha<1, 2, 1, 0, 0>},
+    // Cd - Cs x FIX: the unit subtracts the rounded product.
+    {"cdMinusCsFixOverlappingUnderDestinationAlpha", OverlapBlendedUnderDestinationAlpha<2, 0, 2, 1, 0>},
+    // Cd x As + Cd, DATM 1 with FBA (the stencil): a factor up to two.
+    {"cdByAsPlusCdOverlappingUnderDestinationAlpha", OverlapBlendedUnderDestinationAlpha<1, 2, 0, 1, 1, 1>},
+    // (Cs - Cd) x As on C_16: the unit rounds to five bits.
+    {"mixOverlappingUnderDestinationAlpha16", OverlapBlendedUnderDestinationAlpha<0, 1, 0, 2, 0, 0, PSM_C_16>,
+     PSM_C_16},
+};
+
+INSTANTIATE_TEST_SUITE_P(BlendedTriangles, DeviceFeatureTest, testing::ValuesIn(kBlendedTriangleCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
