@@ -3108,7 +3108,8 @@ INSTANTIATE_TEST_SUITE_P(FrameColour, DeviceFeatureTest, testing::ValuesIn(kFram
 // shader's and the blend goes with it; through copies the test went by
 // primitive ids (or the stencil) and the blend to the unit, which reads Ad
 // as Ad/255, stops factors at one and rounds where the GS truncates.
-template <uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t Datm, uint32_t Fba = 0, uint32_t Psm = PSM_C_32>
+template <uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t Datm, uint32_t Fba = 0, uint32_t Psm = PSM_C_32,
+          uint32_t Fix = 0x5C>
 GifStream OverlapBlendedUnderDestinationAlpha()
 {
     GifStream s;
@@ -3117,7 +3118,7 @@ GifStream OverlapBlendedUnderDestinationAlpha()
     else
         UploadImage(s, kFrameBlock, kBw, Psm, kSide, kSide, 17);
     Setup(s, Psm);
-    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, Datm, true, 1)}, {kALPHA_1, AlphaWord(A, B, C, D, 0x5C)},
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, Datm, true, 1)}, {kALPHA_1, AlphaWord(A, B, C, D, Fix)},
           {kFBA_1, Fba}});
     const uint32_t v[9][3] = {{0x38F04010, 4, 6},    {0x20A0C0F0, 120, 20}, {0x7060E080, 30, 118},
                               {0x10D02060, 10, 60},  {0x6880F040, 112, 4},  {0x30F0F020, 96, 124},
@@ -3138,6 +3139,9 @@ const DeviceCase kBlendedTriangleCases[] = {
     // (Cs - Cd) x As on C_16: the unit rounds to five bits.
     {"mixOverlappingUnderDestinationAlpha16", OverlapBlendedUnderDestinationAlpha<0, 1, 0, 2, 0, 0, PSM_C_16>,
      PSM_C_16},
+    // (0 - Cd) x FIX + Cs, FIX 196 on C_16: the unit's factor stops at one.
+    {"minusCdFixAboveOneOverlappingUnderDestinationAlpha16",
+     OverlapBlendedUnderDestinationAlpha<2, 1, 2, 0, 0, 0, PSM_C_16, 196>, PSM_C_16},
 };
 
 INSTANTIATE_TEST_SUITE_P(BlendedTriangles, DeviceFeatureTest, testing::ValuesIn(kBlendedTriangleCases),
