@@ -154,6 +154,32 @@ void TimeFrames(benchmark::State& state, CountingRenderer& r, const GifStream& s
         DrawFrame(r, s);
 }
 
+// `s` timed as TimeFrames does on the device's way of reading its target
+// by `mode`: 0 none (no barrier, fetch or copies), 1 copies only (our
+// Direct3D 11 device's way), 2 as the device is; with the copies and draw
+// calls a frame, and `items` a frame.
+void TimeFramesReadingTheTarget(benchmark::State& state, CountingRenderer& r, const GifStream& s, int64_t mode,
+                                uint32_t items)
+{
+    GSDevice::Features& f = GSGetCurrentDevice()->features;
+    const GSDevice::Features saved = f;
+    if (mode < 2) {
+        f.textureBarrier = 0;
+        f.framebufferFetch = 0;
+        f.framebufferCopy = mode != 0;
+    }
+    DrawFrame(r, s);  // the programs are compiled outside the timing
+    const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
+                 calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
+    for (auto _ : state)
+        DrawFrame(r, s);
+    f = saved;
+    const double n = state.iterations() ? double(state.iterations()) : 1.0;
+    state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;
+    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
 // 100 Gouraud triangles over the whole frame, depth tested GEQUAL and
 // written: range(0) 1 takes each pixel's depth from the triangle's vertices
 // in double precision, 0 from the float interpolant. Z_32 values beyond 2^24
@@ -190,13 +216,6 @@ void DepthTriangles(benchmark::State& state, uint32_t psm)
 void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
 {
     CountingRenderer& r = Renderer();
-    GSDevice::Features& f = GSGetCurrentDevice()->features;
-    const GSDevice::Features saved = f;
-    if (state.range(0) < 2) {
-        f.textureBarrier = 0;
-        f.framebufferFetch = 0;
-        f.framebufferCopy = state.range(0) != 0;
-    }
     GifStream s;
     s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
           {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
@@ -208,16 +227,7 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
               {kPRIM, GS_SPRITE | 0x40}, {kRGBAQ, Rgbaq(d, 255 - d, 96, 128)}, {kXYZ2, Xyz(x * 16, y * 16, 0)},
               {kXYZ2, Xyz((x + 32) * 16, (y + 32) * 16, 0)}});
     }
-    DrawFrame(r, s);  // the programs are compiled outside the timing
-    const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
-                 calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
-    for (auto _ : state)
-        DrawFrame(r, s);
-    f = saved;
-    const double n = state.iterations() ? double(state.iterations()) : 1.0;
-    state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;
-    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
-    state.SetItemsProcessed(state.iterations() * kBlends);
+    TimeFramesReadingTheTarget(state, r, s, state.range(0), kBlends);
 }
 
 
@@ -321,13 +331,6 @@ void BM_HWDrawDepthTrianglesZ32(benchmark::State& state) { DepthTriangles(state,
 void BM_HWDrawOverlapUnderDestinationAlpha(benchmark::State& state)
 {
     CountingRenderer& r = Renderer();
-    GSDevice::Features& f = GSGetCurrentDevice()->features;
-    const GSDevice::Features saved = f;
-    if (state.range(0) < 2) {
-        f.textureBarrier = 0;
-        f.framebufferFetch = 0;
-        f.framebufferCopy = 1;
-    }
     GifStream s;
     s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
           {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
@@ -340,16 +343,7 @@ void BM_HWDrawOverlapUnderDestinationAlpha(benchmark::State& state)
         s.AD({{kPRIM, GS_TRIANGLELIST | 0x48}, {kRGBAQ, Rgbaq(t, 255 - t, 64, 0x40 + t % 128)}, {kXYZ2, Xyz(0, 0, 0)},
               {kRGBAQ, Rgbaq(255 - t, t, 128, 0x7F - t % 64)}, {kXYZ2, Xyz(640 * 16, 16 * t, 0)},
               {kRGBAQ, Rgbaq(64, t, 255 - t, 0x30)}, {kXYZ2, Xyz(16 * t, 448 * 16, 0)}});
-    DrawFrame(r, s);  // the programs are compiled outside the timing
-    const double copies = GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies),
-                 calls = GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls);
-    for (auto _ : state)
-        DrawFrame(r, s);
-    f = saved;
-    const double n = state.iterations() ? double(state.iterations()) : 1.0;
-    state.counters["copies_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::TextureCopies) - copies) / n;
-    state.counters["calls_per_frame"] = (GSDevicePerfCounters().Get(GSPerfCounters::DrawCalls) - calls) / n;
-    state.SetItemsProcessed(state.iterations() * kTriangles);
+    TimeFramesReadingTheTarget(state, r, s, state.range(0), kTriangles);
 }
 
 void BM_HWDrawCachedTextures(benchmark::State& state) { RunFrames(state, false); }

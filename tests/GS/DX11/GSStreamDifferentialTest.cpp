@@ -560,6 +560,12 @@ GifStream& UploadImage(GifStream& s, uint32_t block, uint32_t bw, uint32_t psm, 
     return s.Image(bytes);
 }
 
+// A random frame of `psm` over the whole frame.
+GifStream& UploadFrameOf(GifStream& s, uint32_t psm, uint32_t seed)
+{
+    return psm == PSM_C_32 ? UploadFrame(s, seed) : UploadImage(s, kFrameBlock, kBw, psm, kSide, kSide, seed);
+}
+
 // An 8-bit or 4-bit texture through a C_16 CLUT (CSM 1), TEXA's alphas, over
 // a 64 x 64 sprite.
 template <uint32_t Psm> GifStream SixteenBitPalette()
@@ -1940,10 +1946,7 @@ template <uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t Rgba = 0x90C0
 GifStream WrappingOverlap()
 {
     GifStream s;
-    if (Psm == PSM_C_32)
-        UploadFrame(s, 10);
-    else
-        UploadImage(s, kFrameBlock, kBw, Psm, kSide, kSide, 10);
+    UploadFrameOf(s, Psm, 10);
     Setup(s, Psm);
     s.AD({{kALPHA_1, AlphaWord(A, B, C, D, 0x8B)}, {kCOLCLAMP, 0}, {kPRIM, GS_SPRITE | 0x40}});
     for (const auto& r : {std::array{4, 6, 80, 70}, std::array{40, 30, 120, 110}})
@@ -3113,10 +3116,7 @@ template <uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t Datm, uint32_
 GifStream OverlapBlendedUnderDestinationAlpha()
 {
     GifStream s;
-    if (Psm == PSM_C_32)
-        UploadFrame(s, 17);
-    else
-        UploadImage(s, kFrameBlock, kBw, Psm, kSide, kSide, 17);
+    UploadFrameOf(s, Psm, 17);
     Setup(s, Psm);
     s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, Datm, true, 1)}, {kALPHA_1, AlphaWord(A, B, C, D, Fix)},
           {kFBA_1, Fba}});
