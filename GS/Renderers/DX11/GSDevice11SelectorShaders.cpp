@@ -231,6 +231,16 @@ D3D11_BLEND_DESC GSDevice11::BlendDescFor(uint64_t key)
     t.DestBlendAlpha = kBlendFactors[b.dst_factor_alpha];
     t.BlendOpAlpha = D3D11_BLEND_OP_ADD;
     t.RenderTargetWriteMask = colormask;
+    // The second target is the depth copy a pixel stage that tests depth
+    // itself writes beside the colour: neither blended nor masked as the
+    // frame is, or a later batch reads another depth than the one written.
+    d.IndependentBlendEnable = 1;
+    D3D11_RENDER_TARGET_BLEND_DESC& copy = d.RenderTarget[1];
+    copy.BlendEnable = 0;
+    copy.SrcBlend = copy.SrcBlendAlpha = D3D11_BLEND_ONE;
+    copy.DestBlend = copy.DestBlendAlpha = D3D11_BLEND_ZERO;
+    copy.BlendOp = copy.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+    copy.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
     return d;
 }
 

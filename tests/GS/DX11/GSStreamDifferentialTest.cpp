@@ -3129,6 +3129,21 @@ GifStream OverlapBlendedUnderDestinationAlpha()
     return s.AD(w);
 }
 
+// An AA1 fan writing Z_16 over a C_16 frame whose mask leaves one channel
+// written: the fringe keeps the depth the pixel stage reads from the depth
+// copy it writes beside the colour, and our Direct3D 11 device masked and
+// blended that copy as the frame (one blend for both targets), so a later
+// batch's fringe over an earlier triangle read no depth and wrote 0.
+GifStream AntialiasedFanUnderAFrameMask()
+{
+    return Packet(GifStream{},
+                  "47=38817 4c=d4faebfa02020000 4e=2000020 40=7f0000007f0000 4a=0 45=0 00=85 "
+                  "01=3f8000000db67305 05=9995049003c0 01=3f8000000db67305 05=321400000590 "
+                  "01=3f8000000db67305 05=77fa002001b0 01=3f8000000db67305 05=1c8900900000 "
+                  "01=3f8000000db67305 05=fc7c013005b0 01=3f8000000db67305 05=74ed04900690 "
+                  "01=3f8000000db67305 05=eadd086001d0 01=3f8000000db67305 05=181701600770");
+}
+
 const DeviceCase kBlendedTriangleCases[] = {
     // Cd x Ad + Cs, DATM 0: primitive ids and the unit's Ad/255.
     {"cdByAdPlusCsOverlappingUnderDestinationAlpha", OverlapBlendedUnderDestinationAlpha<1, 2, 1, 0, 0>},
@@ -3145,6 +3160,40 @@ const DeviceCase kBlendedTriangleCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(BlendedTriangles, DeviceFeatureTest, testing::ValuesIn(kBlendedTriangleCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
+// Faults of our Direct3D 11 device's own state: on it and on OpenGL as it
+// is, each case draws what the software renderer draws, the two within one
+// step of each other.
+class Direct3D11StateTest : public StreamDifferential, public testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(Direct3D11StateTest, DrawsWhatOpenGLDraws)
+{
+    Scene scene;
+    scene.buffers = {{"frame", kFrameBlock, kBw, GetParam().framePsm, kSide, kSide},
+                     {"depth", kDepthBlock, kBw, GetParam().depthPsm, kSide, kSide}};
+    const GifStream s = GetParam().build();
+    const Memory want = RunSoftware(s);
+    Memory gl;
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        Use(t);
+        const Memory got = Run(t, s);
+        const Outcome o = Compare(want, got, scene);
+        EXPECT_GT(o.drawn, 0u);
+        EXPECT_FALSE(o.Differs()) << o.beyond << " of " << o.drawn << " pixels: " << o.first;
+        if (gl.empty())
+            gl = BufferBytes(got);
+        else
+            EXPECT_EQ(Compare(gl, BufferBytes(got), scene, false).steps, 0u);
+    }
+}
+
+const DeviceCase kDirect3D11StateCases[] = {
+    {"antialiasedFanUnderAFrameMask16", AntialiasedFanUnderAFrameMask, PSM_C_16, PSM_Z_16},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Direct3D11StateTest, testing::ValuesIn(kDirect3D11StateCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
