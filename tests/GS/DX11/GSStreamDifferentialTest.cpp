@@ -1896,9 +1896,20 @@ void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 // OpenGL reading its targets through copies, and on Direct3D 11 (copies):
 // each draws what the software renderer draws, and the last two within one
 // step of the first.
-class DeviceFeatureTest : public StreamDifferential, public testing::WithParamInterface<DeviceCase> {};
+class DeviceFeatureTest : public StreamDifferential, public testing::WithParamInterface<DeviceCase> {
+protected:
+    using Way = std::pair<Target, bool>;  // the device, and whether OpenGL reads through copies
+    void DrawTheGSPixels(std::initializer_list<Way> ways);
+};
 
 TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
+{
+    DrawTheGSPixels({{Target::OpenGL, false}, {Target::OpenGL, true}, {Target::Direct3D11, true}});
+}
+
+// Each way in turn against the software renderer, and each after the first
+// within one step of the first.
+void DeviceFeatureTest::DrawTheGSPixels(std::initializer_list<Way> ways)
 {
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, GetParam().framePsm, kSide, kSide},
@@ -1906,8 +1917,7 @@ TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
     const GifStream s = GetParam().build();
     const Memory want = RunSoftware(s);
     Memory first;
-    for (const auto& [t, copies] : {std::pair{Target::OpenGL, false}, std::pair{Target::OpenGL, true},
-                                    std::pair{Target::Direct3D11, true}}) {
+    for (const auto& [t, copies] : ways) {
         SCOPED_TRACE(std::string(TargetName(t)) + (copies ? " with copies" : " with barriers"));
         glCopies = copies;
         Use(t);
@@ -3165,28 +3175,11 @@ INSTANTIATE_TEST_SUITE_P(BlendedTriangles, DeviceFeatureTest, testing::ValuesIn(
 // Faults of our Direct3D 11 device's own state: on it and on OpenGL as it
 // is, each case draws what the software renderer draws, the two within one
 // step of each other.
-class Direct3D11StateTest : public StreamDifferential, public testing::WithParamInterface<DeviceCase> {};
+class Direct3D11StateTest : public DeviceFeatureTest {};
 
 TEST_P(Direct3D11StateTest, DrawsWhatOpenGLDraws)
 {
-    Scene scene;
-    scene.buffers = {{"frame", kFrameBlock, kBw, GetParam().framePsm, kSide, kSide},
-                     {"depth", kDepthBlock, kBw, GetParam().depthPsm, kSide, kSide}};
-    const GifStream s = GetParam().build();
-    const Memory want = RunSoftware(s);
-    Memory gl;
-    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
-        SCOPED_TRACE(TargetName(t));
-        Use(t);
-        const Memory got = Run(t, s);
-        const Outcome o = Compare(want, got, scene);
-        EXPECT_GT(o.drawn, 0u);
-        EXPECT_FALSE(o.Differs()) << o.beyond << " of " << o.drawn << " pixels: " << o.first;
-        if (gl.empty())
-            gl = BufferBytes(got);
-        else
-            EXPECT_EQ(Compare(gl, BufferBytes(got), scene, false).steps, 0u);
-    }
+    DrawTheGSPixels({{Target::OpenGL, false}, {Target::Direct3D11, true}});
 }
 
 const DeviceCase kDirect3D11StateCases[] = {
