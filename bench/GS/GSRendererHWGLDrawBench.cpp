@@ -10,9 +10,9 @@
 // plane and without, a frame of disjoint blends whose factor passes one
 // on a device that cannot read its target (two passes) against one that
 // reads it through copies (the shader blends, one copy a draw), a frame of
-// overlapping blends whose factor passes one under destination alpha
-// through copies and with fetch, and a frame of AA1 triangles and lines
-// with edge coverage and without.
+// overlapping blends under destination alpha (one whose factor passes one,
+// one of Cd x Ad + Cs) through copies and with fetch, and a frame of AA1
+// triangles and lines with edge coverage and without.
 #include "BenchGLDevice.h"
 #include "GSDeviceOGL.h"
 #include "GSPerfCounters.h"
@@ -389,6 +389,31 @@ void BM_HWDrawDepthTrianglesZ32RgbOnly(benchmark::State& state)
     DepthTriangles(state, PSM_Z_32, TestReg(1, 5, 64, 3, 0, 1, 2));
 }
 
+// 100 overlapping Gouraud triangles over the whole frame (cleared to alpha
+// 0x20) under the destination alpha test (DATM 0: a pixel passes until a
+// triangle writes alpha 128 or more),
+// blended Cd x Ad + Cs: range(0) 1 on a device with copies only (our
+// Direct3D 11 device's way), which blends in the shader from a copy per
+// batch of triangles that do not overlap, 2 on the OpenGL device as it is
+// (framebuffer fetch: the test and the blend are the shader's).
+void BM_HWDrawOverlapUnderDestinationAlpha(benchmark::State& state)
+{
+    CountingRenderer& r = Renderer();
+    GifStream s;
+    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
+          {kALPHA_1, 0}, {kCOLCLAMP, 1}, {kDTHE, 0}});
+    s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(16, 32, 48, 0x20)}, {kXYZ2, Xyz(0, 0, 0)},
+          {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
+    s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 1, 1, 1)}, {kALPHA_1, uint64_t{1 | 2 << 2 | 1 << 4 | 0 << 6}}});
+    constexpr uint32_t kTriangles = 100;
+    for (uint32_t t = 0; t < kTriangles; t++)
+        s.AD({{kPRIM, GS_TRIANGLELIST | 0x48}, {kRGBAQ, Rgbaq(t, 255 - t, 64, 0x40 + t % 128)}, {kXYZ2, Xyz(0, 0, 0)},
+              {kRGBAQ, Rgbaq(255 - t, t, 128, 0x7F - t % 64)}, {kXYZ2, Xyz(640 * 16, 16 * t, 0)},
+              {kRGBAQ, Rgbaq(64, t, 255 - t, 0x30)}, {kXYZ2, Xyz(16 * t, 448 * 16, 0)}});
+    TimeFramesReadingTheTarget(state, r, s, state.range(0), kTriangles);
+}
+
 void BM_HWDrawCachedTextures(benchmark::State& state) { RunFrames(state, false); }
 void BM_HWDrawTextureUploadedEachDraw(benchmark::State& state) { RunFrames(state, true); }
 
@@ -399,6 +424,7 @@ BENCHMARK(BM_HWDrawDepthTrianglesZ32)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDepthTrianglesZ32RgbOnly)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_HWDrawDisjointBlendAboveOne)->Arg(0)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_HWDrawOverlapBlendAboveOneUnderDate)->Arg(1)->Arg(2)->UseRealTime();
+BENCHMARK(BM_HWDrawOverlapUnderDestinationAlpha)->Arg(1)->Arg(2)->UseRealTime();
 BENCHMARK(BM_HWDrawAntialiasedTriangles)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();
 BENCHMARK(BM_HWDrawAntialiasedLines)->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})->UseRealTime();
 BENCHMARK(BM_HWDrawDepthLines)->ArgsProduct({{0, 1}, {0, 1}})->UseRealTime();

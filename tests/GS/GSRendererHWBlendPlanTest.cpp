@@ -176,6 +176,17 @@ const Row kRows[] = {
      },
      Want{.shaderA = Cs, .shaderB = Cd, .shaderD = Cd, .fullBarrier = true}},
 
+    // Under the destination alpha test a device with fetch blends in the
+    // shader; one that reads copies does too, rather than the unit.
+    {"lerp under the destination alpha test through copies: the shader alone, a copy per batch",
+     [](BlendDrawState& s) {
+         s.destinationAlpha = true;
+         s.framebufferCopy = true;
+     },
+     Want{.shaderA = Cs, .shaderB = Cd, .shaderD = Cd, .fullBarrier = true}},
+    {"lerp under the destination alpha test without reading the frame: still mixed",
+     [](BlendDrawState& s) { s.destinationAlpha = true; }, Mixed()},
+
     // C = Ad.
     {"Ad known for every pixel (FBA): FIX 128 leaves Cs",
      [](BlendDrawState& s) {

@@ -50,6 +50,7 @@ struct BlendDrawState {
     bool correctionAllowed = false;
     bool rtAlphaCorrected = false;
     bool primIdTracking = false;  // the destination-alpha test tracks primitive IDs
+    bool destinationAlpha = false;  // the destination-alpha test is on (DATE)
 
     // What the set-up before the blend chose; the plan starts from these.
     HWPixelShaderKey ps;

@@ -353,8 +353,14 @@ void BlendPlanner::ApplyAccuracyLevel()
 void BlendPlanner::ShaderOnlyCases()
 {
     const bool shaderDepth = ps.ztst == 2 || ps.ztst == 3 || ps.afail == 1 || ps.afail == 5 || ps.aa1 == 3;
+    // With fetch the destination alpha test is the shader's and takes the
+    // blend with it. A device that reads its target otherwise blends there
+    // too under the test, from a copy per overlap batch: the unit reads Ad
+    // as Ad/255, stops factors at one and rounds where the GS truncates, so
+    // the two kinds of device would draw other pixels.
+    const bool underDestinationAlpha = in.destinationAlpha && !in.framebufferFetch && fbRead;
     if ((in.framebufferFetch && (ps.a_masked || out.requireOneBarrier || out.requireFullBarrier)) ||
-        (!in.depthFeedback && shaderDepth) || in.forceShaderBlending) {
+        underDestinationAlpha || (!in.depthFeedback && shaderDepth) || in.forceShaderBlending) {
         resultIsCd = scaleSafe = lerpSafe = accumulate = mixAllowed = false;
         shaderBlend = true;
     } else {
@@ -749,6 +755,7 @@ BlendDrawState GSRendererHW::BlendStateOfDraw(int32_t rtAlphaMin, int32_t rtAlph
     s.correctionAllowed = correctionAllowed;
     s.rtAlphaCorrected = rtAlphaCorrected;
     s.primIdTracking = plan.primIdTracking;
+    s.destinationAlpha = plan.enabled;
     s.ps = cfg.ps;
     s.colormask = cfg.colormask;
     s.requireOneBarrier = cfg.require_one_barrier;

@@ -560,6 +560,12 @@ GifStream& UploadImage(GifStream& s, uint32_t block, uint32_t bw, uint32_t psm, 
     return s.Image(bytes);
 }
 
+// A random frame of `psm` over the whole frame.
+GifStream& UploadFrameOf(GifStream& s, uint32_t psm, uint32_t seed)
+{
+    return psm == PSM_C_32 ? UploadFrame(s, seed) : UploadImage(s, kFrameBlock, kBw, psm, kSide, kSide, seed);
+}
+
 // An 8-bit or 4-bit texture through a C_16 CLUT (CSM 1), TEXA's alphas, over
 // a 64 x 64 sprite.
 template <uint32_t Psm> GifStream SixteenBitPalette()
@@ -1890,9 +1896,20 @@ void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
 // OpenGL reading its targets through copies, and on Direct3D 11 (copies):
 // each draws what the software renderer draws, and the last two within one
 // step of the first.
-class DeviceFeatureTest : public StreamDifferential, public testing::WithParamInterface<DeviceCase> {};
+class DeviceFeatureTest : public StreamDifferential, public testing::WithParamInterface<DeviceCase> {
+protected:
+    using Way = std::pair<Target, bool>;  // the device, and whether OpenGL reads through copies
+    void DrawTheGSPixels(std::initializer_list<Way> ways);
+};
 
 TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
+{
+    DrawTheGSPixels({{Target::OpenGL, false}, {Target::OpenGL, true}, {Target::Direct3D11, true}});
+}
+
+// Each way in turn against the software renderer, and each after the first
+// within one step of the first.
+void DeviceFeatureTest::DrawTheGSPixels(std::initializer_list<Way> ways)
 {
     Scene scene;
     scene.buffers = {{"frame", kFrameBlock, kBw, GetParam().framePsm, kSide, kSide},
@@ -1900,8 +1917,7 @@ TEST_P(DeviceFeatureTest, EveryWayOfReadingTheTargetDrawsTheGSPixels)
     const GifStream s = GetParam().build();
     const Memory want = RunSoftware(s);
     Memory first;
-    for (const auto& [t, copies] : {std::pair{Target::OpenGL, false}, std::pair{Target::OpenGL, true},
-                                    std::pair{Target::Direct3D11, true}}) {
+    for (const auto& [t, copies] : ways) {
         SCOPED_TRACE(std::string(TargetName(t)) + (copies ? " with copies" : " with barriers"));
         glCopies = copies;
         Use(t);
@@ -1940,10 +1956,7 @@ template <uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t Rgba = 0x90C0
 GifStream WrappingOverlap()
 {
     GifStream s;
-    if (Psm == PSM_C_32)
-        UploadFrame(s, 10);
-    else
-        UploadImage(s, kFrameBlock, kBw, Psm, kSide, kSide, 10);
+    UploadFrameOf(s, Psm, 10);
     Setup(s, Psm);
     s.AD({{kALPHA_1, AlphaWord(A, B, C, D, 0x8B)}, {kCOLCLAMP, 0}, {kPRIM, GS_SPRITE | 0x40}});
     for (const auto& r : {std::array{4, 6, 80, 70}, std::array{40, 30, 120, 110}})
@@ -3608,4 +3621,80 @@ const DeviceCase kTexturedDrawCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(TexturedDraws, DeviceFeatureTest, testing::ValuesIn(kTexturedDrawCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
+// ---- Blended triangles, strips and fans through copies of the target ----
+
+// Overlapping Gouraud triangles over an uploaded frame under the destination
+// alpha test, blended by `A`, `B`, `C`, `D`: with fetch the test is the
+// shader's and the blend goes with it; through copies the test went by
+// primitive ids (or the stencil) and the blend to the unit, which reads Ad
+// as Ad/255, stops factors at one and rounds where the GS truncates.
+template <uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t Datm, uint32_t Fba = 0, uint32_t Psm = PSM_C_32,
+          uint32_t Fix = 0x5C>
+GifStream OverlapBlendedUnderDestinationAlpha()
+{
+    GifStream s;
+    UploadFrameOf(s, Psm, 17);
+    Setup(s, Psm);
+    s.AD({{kTEST_1, TestWord(false, 0, 0, 0, true, Datm, true, 1)}, {kALPHA_1, AlphaWord(A, B, C, D, Fix)},
+          {kFBA_1, Fba}});
+    const uint32_t v[9][3] = {{0x38F04010, 4, 6},    {0x20A0C0F0, 120, 20}, {0x7060E080, 30, 118},
+                              {0x10D02060, 10, 60},  {0x6880F040, 112, 4},  {0x30F0F020, 96, 124},
+                              {0xF0409070, 60, 2},   {0x50C03090, 126, 90}, {0x40E080C0, 2, 100}};
+    std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLELIST | 0x08 | 0x40}};
+    for (const auto& p : v)
+        w.insert(w.end(), {{kRGBAQ, p[0] | uint64_t{0x3F800000} << 32}, {kXYZ2, Xyz(p[1] * 16, p[2] * 16, 0)}});
+    return s.AD(w);
+}
+
+// An AA1 fan writing Z_16 over a C_16 frame whose mask leaves one channel
+// written: the fringe keeps the depth the pixel stage reads from the depth
+// copy it writes beside the colour, and our Direct3D 11 device masked and
+// blended that copy as the frame (one blend for both targets), so a later
+// batch's fringe over an earlier triangle read no depth and wrote 0.
+GifStream AntialiasedFanUnderAFrameMask()
+{
+    return Packet(GifStream{},
+                  "47=38817 4c=d4faebfa02020000 4e=2000020 40=7f0000007f0000 4a=0 45=0 00=85 "
+                  "01=3f8000000db67305 05=9995049003c0 01=3f8000000db67305 05=321400000590 "
+                  "01=3f8000000db67305 05=77fa002001b0 01=3f8000000db67305 05=1c8900900000 "
+                  "01=3f8000000db67305 05=fc7c013005b0 01=3f8000000db67305 05=74ed04900690 "
+                  "01=3f8000000db67305 05=eadd086001d0 01=3f8000000db67305 05=181701600770");
+}
+
+const DeviceCase kBlendedTriangleCases[] = {
+    // Cd x Ad + Cs, DATM 0: primitive ids and the unit's Ad/255.
+    {"cdByAdPlusCsOverlappingUnderDestinationAlpha", OverlapBlendedUnderDestinationAlpha<1, 2, 1, 0, 0>},
+    // Cd - Cs x FIX: the unit subtracts the rounded product.
+    {"cdMinusCsFixOverlappingUnderDestinationAlpha", OverlapBlendedUnderDestinationAlpha<2, 0, 2, 1, 0>},
+    // Cd x As + Cd, DATM 1 with FBA (the stencil): a factor up to two.
+    {"cdByAsPlusCdOverlappingUnderDestinationAlpha", OverlapBlendedUnderDestinationAlpha<1, 2, 0, 1, 1, 1>},
+    // (Cs - Cd) x As on C_16: the unit rounds to five bits.
+    {"mixOverlappingUnderDestinationAlpha16", OverlapBlendedUnderDestinationAlpha<0, 1, 0, 2, 0, 0, PSM_C_16>,
+     PSM_C_16},
+    // (0 - Cd) x FIX + Cs, FIX 196 on C_16: the unit's factor stops at one.
+    {"minusCdFixAboveOneOverlappingUnderDestinationAlpha16",
+     OverlapBlendedUnderDestinationAlpha<2, 1, 2, 0, 0, 0, PSM_C_16, 196>, PSM_C_16},
+};
+
+INSTANTIATE_TEST_SUITE_P(BlendedTriangles, DeviceFeatureTest, testing::ValuesIn(kBlendedTriangleCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
+// Faults of our Direct3D 11 device's own state: on it and on OpenGL as it
+// is, each case draws what the software renderer draws, the two within one
+// step of each other.
+class Direct3D11StateTest : public DeviceFeatureTest {};
+
+TEST_P(Direct3D11StateTest, DrawsWhatOpenGLDraws)
+{
+    DrawTheGSPixels({{Target::OpenGL, false}, {Target::Direct3D11, true}});
+}
+
+const DeviceCase kDirect3D11StateCases[] = {
+    {"antialiasedFanUnderAFrameMask16", AntialiasedFanUnderAFrameMask, PSM_C_16, PSM_Z_16},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Direct3D11StateTest, testing::ValuesIn(kDirect3D11StateCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
