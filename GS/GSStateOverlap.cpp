@@ -4,6 +4,7 @@
 // degrees (u = x + y, v = x - y), which keeps diagonal neighbours apart.
 #include "GSActiveConfig.h"
 #include "GSDataAccess.h"
+#include "GSLineWalk.h"
 #include "GSRectPairTest.h"
 #include "GSState.h"
 
@@ -114,7 +115,7 @@ bool WalkShape(const GSDrawVertex& p, const GSDrawVertex& q, const int32_t* off,
         const float r[2] = {std::floor(e[0] + 0.5f), std::floor(e[1] + 0.5f)};
         const float f[2] = {e[0] - r[0], e[1] - r[1]};
         const float l1 = std::fabs(f[0]) + std::fabs(f[1]);
-        const bool leaves = f[M] * static_cast<float>(sM) > 0 && (l1 > 0.5f || (l1 == 0.5f && f[N] >= 0));
+        const bool leaves = GSLeavesDiamond(f[M], f[N], l1, sM);
         return static_cast<int32_t>(r[M]) + (first ? (leaves ? sM : 0) : (leaves ? 0 : -sM));
     };
     const int32_t first = step(a, true), last = step(b, false);

@@ -234,6 +234,17 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
 }
 
 
+// A 640 x 448 C_32 frame over Z_32 (depth tested ALWAYS, not written),
+// nothing blended yet: the frame of the destination alpha benchmarks.
+GifStream UnderDestinationAlphaFrame()
+{
+    GifStream s;
+    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
+          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
+          {kALPHA_1, 0}, {kCOLCLAMP, 1}, {kDTHE, 0}});
+    return s;
+}
+
 // A frame whose alpha runs from 0 to 0xFF down its rows, then 50 strips of
 // 8 Gouraud triangles that overlap one another, under the destination
 // alpha test (DATM 0), blended (Cs - Cd) x As + Cd with As from 0x40 to
@@ -244,10 +255,7 @@ void BM_HWDrawDisjointBlendAboveOne(benchmark::State& state)
 void BM_HWDrawOverlapBlendAboveOneUnderDate(benchmark::State& state)
 {
     CountingRenderer& r = Renderer();
-    GifStream s;
-    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
-          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
-          {kALPHA_1, 0}, {kCOLCLAMP, 1}, {kDTHE, 0}});
+    GifStream s = UnderDestinationAlphaFrame();
     s.AD({{kPRIM, GS_TRIANGLESTRIP | 0x08}, {kRGBAQ, Rgbaq(40, 80, 120, 0)}, {kXYZ2, Xyz(0, 0, 0)},
           {kXYZ2, Xyz(640 * 16, 0, 0)}, {kRGBAQ, Rgbaq(40, 80, 120, 255)}, {kXYZ2, Xyz(0, 448 * 16, 0)},
           {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
@@ -399,10 +407,7 @@ void BM_HWDrawDepthTrianglesZ32RgbOnly(benchmark::State& state)
 void BM_HWDrawOverlapUnderDestinationAlpha(benchmark::State& state)
 {
     CountingRenderer& r = Renderer();
-    GifStream s;
-    s.AD({{kFRAME_1, gsstate::Frame(0, 10, PSM_C_32)}, {kSCISSOR_1, Scissor(0, 639, 0, 447)}, {kXYOFFSET_1, 0},
-          {kTEST_1, TestReg(0, 0, 0, 0, 0, 1, 1)}, {kZBUF_1, Zbuf(0x1C0, PSM_Z_32, true)}, {kPRMODECONT, 1},
-          {kALPHA_1, 0}, {kCOLCLAMP, 1}, {kDTHE, 0}});
+    GifStream s = UnderDestinationAlphaFrame();
     s.AD({{kPRIM, GS_SPRITE}, {kRGBAQ, Rgbaq(16, 32, 48, 0x20)}, {kXYZ2, Xyz(0, 0, 0)},
           {kXYZ2, Xyz(640 * 16, 448 * 16, 0)}});
     s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 1, 1, 1)}, {kALPHA_1, uint64_t{1 | 2 << 2 | 1 << 4 | 0 << 6}}});

@@ -331,14 +331,6 @@ void BlendPlanner::ApplyAccuracyLevel()
         }
         levelWants = fewSprites || highCase;
     }
-    // A device with framebuffer fetch tests destination alpha in the shader,
-    // which takes the blend with it, exactly. One that reads its target
-    // through copies and tracks primitive ids for the test would leave the
-    // blend to the unit, whose factor stops at one: it blends in the shader
-    // too (and so tests there), so that both draw the same pixels.
-    const bool factorAboveOne = asMayExceedOne || fixAboveOne ||
-                                (cAfterConstant == kBlendAd && in.rtAlphaMax > kAlphaOne && !in.rtAlphaCorrected);
-    levelWants |= in.primIdTracking && in.framebufferCopy && !in.framebufferFetch && A != B && factorAboveOne;
     levelWants &= disjoint || fbRead;
     resultIsCd &= !ps.dither;
     if (ps.dither || barrierNeeded)

@@ -72,9 +72,7 @@ GSRendererHW::DrawOutcome GSRendererHW::SelectDepthTarget(DrawSelection& sel, fl
         const int32_t m = sel.ds->alphaMax;
         // The range holds nothing of what GS memory still has to give the
         // target under the draw (an upload after the last draw).
-        const GSTextureCache::Target& d = *sel.ds;
-        const bool rangeKnown = d.dirty.empty() ||
-                                Intersect(d.UnionOfDirtyFor(d.Psm(), d.unscaledSize[0], d.unscaledSize[1]), r).IsEmpty();
+        const bool rangeKnown = !sel.ds->DirtyUnionOverlaps(r);
         if (((sel.zm != 0 && (test.ZTST == kZtstGequal || test.ZTST == kZtstGreater)) ||
              (constantDepth && test.ZTST == kZtstGequal)) &&
             Fmt(zpsm).transferBpp == 32 && m != 0 && rangeKnown) {

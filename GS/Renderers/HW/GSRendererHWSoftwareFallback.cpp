@@ -183,9 +183,8 @@ bool GSRendererHW::RenderDrawInSoftware(GSRendererHW& r, bool invalidate, bool r
         r.recentTransfers.push_back(rec);
         // Written depth too: a depth target made after the draw takes it
         // from GS memory as it takes an upload.
-        const ZBUFRegister zbuf(r.m_draw_ctx.ZBUF);
-        const TESTRegister test(r.m_draw_ctx.TEST);
-        if (test.ZTE && test.ZTST != 0 && !zbuf.ZMSK) {
+        if (r.DepthReallyWritten()) {
+            const ZBUFRegister zbuf(r.m_draw_ctx.ZBUF);
             rec.bitbltbuf.DBP = static_cast<uint32_t>(zbuf.ZBP) * 32;
             rec.bitbltbuf.DPSM = static_cast<uint32_t>(zbuf.PSM) | 0x30;
             r.recentTransfers.push_back(rec);

@@ -451,11 +451,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     const bool mainColorRead = ColorFeedback(setup.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
     HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
     const bool secondOneBarrier = pass.require_one_barrier && (features.textureBarrier || features.framebufferCopy);
-    // With a barrier before each piece the second pass goes over each piece
-    // too: after the whole draw's first pass it would meet later primitives'
-    // depth and alpha before earlier ones' failing pixels.
-    const bool piecewise = features.textureBarrier ? setup.require_full_barrier : (colorCopy || depthCopy);
-    if (HWDrawHelpers::InterleavesAlphaPass(setup, piecewise, secondOneBarrier)) {
+    if (HWDrawHelpers::InterleavesAlphaPass(setup, colorCopy || depthCopy, secondOneBarrier)) {
         const HWPixelConstants mainConstants = setup.cb_ps;
         const HWPixelConstants secondConstants = HWDrawHelpers::AlphaPassConstants(setup);
         const auto secondPass = [&](uint32_t offset, uint32_t count) {
