@@ -151,6 +151,22 @@ GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY topology)
 LayerContext::LayerContext(LayerDevice* device) : m_device(device)
 {
     glCreateVertexArrays(1, &m_vertexArray);
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    m_targetWritesUnordered = renderer && std::strstr(reinterpret_cast<const char*>(renderer), "llvmpipe");
+}
+
+void LayerContext::NoteTargetWrite(const LayerTexture* texture)
+{
+    if (m_targetWritesUnordered && texture && texture->Texture())
+        m_targetWrites.insert(texture->Texture());
+}
+
+void LayerContext::WaitForTargetWrites(const LayerTexture* texture)
+{
+    if (!texture || !texture->Texture() || !m_targetWrites.count(texture->Texture()))
+        return;
+    glFinish();
+    m_targetWrites.clear();
 }
 
 HRESULT LayerContext::QueryInterface(REFIID iid, void** object)
@@ -386,6 +402,7 @@ void LayerContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const flo
     if (!view)
         return;
     m_device->BeforeWrite(static_cast<LayerRenderTargetView*>(view)->Texture());
+    NoteTargetWrite(static_cast<LayerRenderTargetView*>(view)->Texture());
     const GLuint framebuffer = FramebufferFor({Share<LayerRenderTargetView>(view)}, nullptr);
     glDisable(GL_SCISSOR_TEST);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -399,6 +416,7 @@ void LayerContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flag
     CountLayerCall("ID3D11DeviceContext::ClearDepthStencilView");
     if (!view)
         return;
+    NoteTargetWrite(static_cast<LayerDepthStencilView*>(view)->Texture());
     const GLuint framebuffer = FramebufferFor({}, static_cast<LayerDepthStencilView*>(view)->Texture());
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -700,8 +718,12 @@ bool LayerContext::PrepareDraw()
         return false;
     glUseProgram(program);
     for (const auto& target : m_targets)
-        if (target)
+        if (target) {
             m_device->BeforeWrite(target->Texture());
+            NoteTargetWrite(target->Texture());
+        }
+    if (m_depthView)
+        NoteTargetWrite(m_depthView->Texture());
     ApplyState();
     return true;
 }
@@ -831,6 +853,7 @@ void LayerContext::UpdateSubresource(ID3D11Resource* resource, UINT subresource,
     if (!texture)
         return;
     m_device->BeforeWrite(texture);
+    WaitForTargetWrites(texture);
     const LayerFormat& format = texture->Format();
     const D3D11_TEXTURE2D_DESC& desc = texture->Desc();
     const UINT level = subresource;
@@ -882,6 +905,8 @@ void LayerContext::CopyResource(ID3D11Resource* destination, ID3D11Resource* sou
         to->Format().internalFormat != from->Format().internalFormat)
         return;
     m_device->BeforeWrite(to);
+    WaitForTargetWrites(from);
+    WaitForTargetWrites(to);
     const LayerFormat& format = from->Format();
     const GLsizei width = static_cast<GLsizei>(from->Desc().Width);
     const GLsizei height = static_cast<GLsizei>(from->Desc().Height);
@@ -932,6 +957,8 @@ void LayerContext::CopySubresourceRegion(ID3D11Resource* destination, UINT desti
     if (!to || !from || to->Format().internalFormat != from->Format().internalFormat)
         return;
     m_device->BeforeWrite(to);
+    WaitForTargetWrites(from);
+    WaitForTargetWrites(to);
     const UINT fromLevel = sourceSubresource, toLevel = destinationSubresource;
     if (fromLevel >= from->Desc().MipLevels || toLevel >= to->Desc().MipLevels)
         return;

@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 class LayerContext final : public LayerObject<ID3D11DeviceContext1, ID3D11DeviceContext, ID3D11DeviceChild>,
@@ -86,6 +87,8 @@ private:
     void ForgetForeignGlState();
     bool PrepareDraw();
     void FinishUnorderedWrites();
+    void NoteTargetWrite(const LayerTexture* texture);
+    void WaitForTargetWrites(const LayerTexture* texture);
 
     LayerDevice* m_device; // owns this context
     GLuint m_vertexArray = 0;
@@ -164,4 +167,10 @@ private:
     };
     std::map<std::tuple<GLuint, GLuint, bool>, LinkedProgram> m_programs;
     std::map<std::vector<GLuint>, CachedFramebuffer> m_framebuffers;
+    // llvmpipe copies and uploads textures on the CPU, and before one it
+    // waits only for the draws of the framebuffer bound now: a texture an
+    // earlier framebuffer drew or cleared may still be being shaded by its
+    // threads. The textures drawn or cleared since the last wait, on it.
+    bool m_targetWritesUnordered = false;
+    std::unordered_set<GLuint> m_targetWrites;
 };

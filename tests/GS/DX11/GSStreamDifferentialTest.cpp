@@ -3697,4 +3697,35 @@ const DeviceCase kDirect3D11StateCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Direct3D11StateTest, testing::ValuesIn(kDirect3D11StateCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
+// ---- The same scene, the same pixels, every run ----
+
+// A scene whose frame is cleared, read into another target, cleared again
+// and then copied for the next draw to read: llvmpipe's threads may still be
+// shading the clear when the Direct3D 11 layer's copy reads the frame, so
+// that some runs copied a half-cleared frame (215 pixels off in most runs).
+// Each run on a fresh device must give the software renderer's memory.
+class RepeatableTest : public StreamDifferential {};
+
+TEST_F(RepeatableTest, ACopyOfAClearedFrameWaitsForTheClear)
+{
+    const Scene scene = Make(9990, 552);
+    const GifStream s = scene.Stream();
+    const Memory want = RunSoftware(s);
+    for (Target t : {Target::OpenGL, Target::Direct3D11}) {
+        SCOPED_TRACE(TargetName(t));
+        for (int run = 0; run < 6; run++) {
+            SCOPED_TRACE(run);
+            Use(t);
+            const Memory got = Run(t, s);
+            const Outcome o = Compare(want, got, scene);
+            EXPECT_GT(o.drawn, 0u);
+            EXPECT_TRUE(o.exact) << o.beyond << " of " << o.drawn << " beyond";
+            if (!o.exact) {
+                PrintDifferingPixels(want, got, scene, 10);
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
