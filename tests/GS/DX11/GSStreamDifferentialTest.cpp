@@ -3680,21 +3680,12 @@ const DeviceCase kBlendedTriangleCases[] = {
 INSTANTIATE_TEST_SUITE_P(BlendedTriangles, DeviceFeatureTest, testing::ValuesIn(kBlendedTriangleCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
-// Faults of our Direct3D 11 device's own state: on it and on OpenGL as it
-// is, each case draws what the software renderer draws, the two within one
-// step of each other.
-class Direct3D11StateTest : public DeviceFeatureTest {};
-
-TEST_P(Direct3D11StateTest, DrawsWhatOpenGLDraws)
-{
-    DrawTheGSPixels({{Target::OpenGL, false}, {Target::Direct3D11, true}});
-}
-
+// Faults of our Direct3D 11 device's own state.
 const DeviceCase kDirect3D11StateCases[] = {
     {"antialiasedFanUnderAFrameMask16", AntialiasedFanUnderAFrameMask, PSM_C_16, PSM_Z_16},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Direct3D11StateTest, testing::ValuesIn(kDirect3D11StateCases),
+INSTANTIATE_TEST_SUITE_P(Direct3D11State, DeviceFeatureTest, testing::ValuesIn(kDirect3D11StateCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
