@@ -5,6 +5,7 @@
 #include "GSDevice11Ring.h"
 
 #include "GSPerfCounters.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <cstring>
@@ -305,7 +306,9 @@ void GSDevice11::DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, ui
         SendPendingPixelState();
         // The pixel stage numbers its triangles (and, for primitive ids, its
         // primitives) from this call's first.
-        SetVertexPushConstants(depthPlaneStart, offset / 3, false, 0, offset / VerticesPerPrimitive(m_state.topology));
+        if (config.ps.zexact || HWDrawHelpers::TracksPrimitiveIds(config))
+            SetVertexPushConstants(depthPlaneStart, offset / 3, false, 0,
+                                   offset / VerticesPerPrimitive(m_state.topology));
         m_context->DrawIndexed(count, offset + indexStart, static_cast<INT>(vertexStart));
     } else if (mode == 5) {
         DrawIndexedExpanded(offset, count, true, 7);

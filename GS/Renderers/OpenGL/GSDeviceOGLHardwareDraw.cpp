@@ -122,7 +122,8 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
             // The pixel stage numbers its triangles (and, for primitive ids,
             // its primitives) from this call's first.
             const uint32_t first = m_rangeIndexStart + offset + done;
-            SetVertexOffsetsBlock(m_depthPlaneStart, first / 3, false, 0, first / VerticesPerPrimitive(topology));
+            if (setup.ps.zexact || HWDrawHelpers::TracksPrimitiveIds(setup))
+                SetVertexOffsetsBlock(m_depthPlaneStart, first / 3, false, 0, first / VerticesPerPrimitive(topology));
             glDrawElementsBaseVertex(
                 topology, static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(baseIndexStart + offset + done) * 2),
