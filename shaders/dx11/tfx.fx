@@ -631,18 +631,37 @@ struct PS_INPUT
 	uint prim : SV_PrimitiveID;
 };
 
-#if PS_ZEXACT
-// Each triangle's depth plane as the software rasterizer sets it up (the
-// renderer's HWDepthPlane), found by the primitive's number and evaluated in
-// double precision: a float interpolant of depth is a few units off over a
-// 24-bit range.
+#if PS_ZEXACT || (PS_DATE >= 1 && PS_DATE <= 3)
 cbuffer cb1 : register(b1)
 {
 	uint PlaneBase;   // the draw's first plane in the buffer
 	uint PlaneFirst;  // this call's first triangle among them
 	uint PlaneBaseAA1;   // AA1 triangles (the vertex stage keeps the two
-	uint PlaneFirstAA1;  // above): the same (lines: the first record, in the first)
+	uint PlaneFirstAA1;  // above): the same (lines: the first record, in the first);
+	                     // other draws: this call's first primitive
 };
+#endif
+
+#if PS_DATE >= 1 && PS_DATE <= 3
+// This primitive's number in the whole draw. Each call numbers its own from
+// 0, and a draw split into calls (a copy before each batch) must compare the
+// ids of the one call that marked the first failing pixels.
+float draw_primitive_id(uint prim)
+{
+#if PS_AA1 >= 2
+	// Seven triangles a GS triangle.
+	return float(PlaneFirstAA1 * 7u + prim);
+#else
+	return float(PlaneFirstAA1 + prim);
+#endif
+}
+#endif
+
+#if PS_ZEXACT
+// Each triangle's depth plane as the software rasterizer sets it up (the
+// renderer's HWDepthPlane), found by the primitive's number and evaluated in
+// double precision: a float interpolant of depth is a few units off over a
+// 24-bit range.
 
 struct DepthPlane
 {
@@ -2025,7 +2044,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 #endif
 #endif
 #if PS_DATE == 3
-	if (float(input.prim) > PrimMinTexture.Load(int3(int2(pos.xy), 0)).r)
+	if (draw_primitive_id(input.prim) > PrimMinTexture.Load(int3(int2(pos.xy), 0)).r)
 		discard;
 #endif
 
@@ -2040,7 +2059,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 	// A pixel that fails the alpha test keeps the frame's alpha.
 	first = first && atst_pass;
 #endif
-	o.c0 = first ? float(input.prim) : 2147483647.0f;
+	o.c0 = first ? draw_primitive_id(input.prim) : 2147483647.0f;
 	return o;
 #else
 

@@ -338,19 +338,38 @@ layout(location = 1) out float SV_Target1_depth;
 layout(depth_less) out float gl_FragDepth;
 #endif
 
-#if PS_ZEXACT
-// Each triangle's depth plane as the software rasterizer sets it up (the
-// renderer's HWDepthPlane), found by the primitive's number and evaluated in
-// double precision: a float interpolant of depth is a few units off over a
-// 24-bit range.
+#if PS_ZEXACT || (PS_DATE >= 1 && PS_DATE <= 3)
 // The vertex stage's block (the same names, as GL links blocks by name).
 layout(std140, binding = 4) uniform cb22
 {
 	uint BaseVertex;  // here: the draw's first plane in the buffer
 	uint BaseIndex;   // here: this call's first triangle among them
 	uint ExpandPad0;  // AA1 triangles (the vertex stage keeps the two above):
-	uint ExpandPad1;  // the first plane and this call's first triangle (lines: the first record, in the first)
+	uint ExpandPad1;  // the first plane and this call's first triangle (lines: the first record, in the first);
+	                  // other draws: this call's first primitive
 };
+#endif
+
+#if PS_DATE >= 1 && PS_DATE <= 3
+// This primitive's number in the whole draw. Each call numbers its own from
+// 0, and a draw split into calls (a barrier before each batch) must compare
+// the ids of the one call that marked the first failing pixels.
+float draw_primitive_id()
+{
+#if PS_AA1 >= 2
+	// Seven triangles a GS triangle.
+	return float(ExpandPad1 * 7u + uint(gl_PrimitiveID));
+#else
+	return float(ExpandPad1 + uint(gl_PrimitiveID));
+#endif
+}
+#endif
+
+#if PS_ZEXACT
+// Each triangle's depth plane as the software rasterizer sets it up (the
+// renderer's HWDepthPlane), found by the primitive's number and evaluated in
+// double precision: a float interpolant of depth is a few units off over a
+// 24-bit range.
 
 // Doubles as pairs of words: loads of words are the fast ones.
 struct DepthPlane
@@ -1597,7 +1616,7 @@ void ps_main()
 #endif
 #endif
 #if PS_DATE == 3
-	if (float(gl_PrimitiveID) > texelFetch(img_prim_min, ivec2(gl_FragCoord.xy), 0).r)
+	if (draw_primitive_id() > texelFetch(img_prim_min, ivec2(gl_FragCoord.xy), 0).r)
 		discard;
 #endif
 
@@ -1676,7 +1695,7 @@ void ps_main()
 	// A pixel that fails the alpha test keeps the frame's alpha.
 	first = first && atst_pass;
 #endif
-	SV_Target0 = vec4(first ? float(gl_PrimitiveID) : 2147483647.0f);
+	SV_Target0 = vec4(first ? draw_primitive_id() : 2147483647.0f);
 	return;
 #else
 

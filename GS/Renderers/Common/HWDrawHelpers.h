@@ -93,6 +93,14 @@ inline DepthStencilSelector FirstPassDepth(const HWDrawSetup& setup)
     return d;
 }
 
+// Destination alpha by primitive ids: each draw call hands the pixel stage
+// its first primitive's number, as the ids are compared over the whole draw.
+inline bool TracksPrimitiveIds(const HWDrawSetup& setup)
+{
+    return setup.destination_alpha == HWDrawSetup::DAPrimIDTracking ||
+           setup.destination_alpha == HWDrawSetup::DAFull;
+}
+
 // A draw's two alpha-test passes go piece by piece, the second right after
 // the first over each piece: the GS tests and writes primitive by
 // primitive, so a failing pixel meets only what the primitives before its

@@ -5,6 +5,7 @@
 #include "GSDevice11Ring.h"
 
 #include "GSPerfCounters.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
 #include <cstring>
@@ -303,9 +304,11 @@ void GSDevice11::DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, ui
     const uint32_t mode = config.vs.expand;
     if (mode == 0) {
         SendPendingPixelState();
-        // The pixel stage numbers its triangles from this call's first.
-        if (config.ps.zexact)
-            SetVertexPushConstants(depthPlaneStart, offset / 3, false);
+        // The pixel stage numbers its triangles (and, for primitive ids, its
+        // primitives) from this call's first.
+        if (config.ps.zexact || HWDrawHelpers::TracksPrimitiveIds(config))
+            SetVertexPushConstants(depthPlaneStart, offset / 3, false, 0,
+                                   offset / VerticesPerPrimitive(m_state.topology));
         m_context->DrawIndexed(count, offset + indexStart, static_cast<INT>(vertexStart));
     } else if (mode == 5) {
         DrawIndexedExpanded(offset, count, true, 7);
@@ -324,7 +327,7 @@ void GSDevice11::DrawIndexedExpanded(uint32_t offset, uint32_t count, bool verte
         m_context->Draw(count * perIndex, 0);
     } else {
         // Lines walked with their depth find their records by the third.
-        SetVertexPushConstants(vertexStart, 0, false, depthPlaneStart);
+        SetVertexPushConstants(vertexStart, 0, false, depthPlaneStart, offset / VerticesPerPrimitive(m_state.topology));
         m_context->DrawIndexed(count, offset + indexStart, 0);
     }
 }

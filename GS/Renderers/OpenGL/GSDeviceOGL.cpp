@@ -321,7 +321,8 @@ void GSDeviceOGL::DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool ar
         glDrawArrays(topology, 0, static_cast<GLsizei>(count * multiplier));
     } else {
         // Lines walked with their depth find their records by the third.
-        SetVertexOffsetsBlock(baseVertexStart, 0, false, m_depthPlaneStart);
+        SetVertexOffsetsBlock(baseVertexStart, 0, false, m_depthPlaneStart,
+                              (m_rangeIndexStart + rangeOffset) / VerticesPerPrimitive(topology));
         glDrawElementsBaseVertex(topology, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(rangeOffset + baseIndexStart) * 2),
                                  0);

@@ -123,6 +123,10 @@ public:
     static GLDepthStencilState DepthStencilForSelector(uint8_t selector);
     void SetVertexOffsetsBlock(uint32_t first, uint32_t second, bool force, uint32_t third = 0, uint32_t fourth = 0);
     void DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool arrayDraw, uint32_t vertexMultiplier);
+    static uint32_t VerticesPerPrimitive(GLenum mode)
+    {
+        return mode == GL_TRIANGLES ? 3 : mode == GL_LINES ? 2 : 1;
+    }
 
     // ---- What the textures read ----
     GLStreamBuffer* TextureUploadBuffer() const { return m_textureUploadBuffer.get(); }

@@ -119,9 +119,11 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
         const uint32_t part = drawPartIndices / 6 * 6;
         for (uint32_t done = 0; done < count;) {
             const uint32_t n = part != 0 ? std::min(part, count - done) : count;
-            // The pixel stage numbers its triangles from this call's first.
-            if (setup.ps.zexact)
-                SetVertexOffsetsBlock(m_depthPlaneStart, (m_rangeIndexStart + offset + done) / 3, false);
+            // The pixel stage numbers its triangles (and, for primitive ids,
+            // its primitives) from this call's first.
+            const uint32_t first = m_rangeIndexStart + offset + done;
+            if (setup.ps.zexact || HWDrawHelpers::TracksPrimitiveIds(setup))
+                SetVertexOffsetsBlock(m_depthPlaneStart, first / 3, false, 0, first / VerticesPerPrimitive(topology));
             glDrawElementsBaseVertex(
                 topology, static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(baseIndexStart + offset + done) * 2),

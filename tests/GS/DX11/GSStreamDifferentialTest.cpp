@@ -3680,21 +3680,12 @@ const DeviceCase kBlendedTriangleCases[] = {
 INSTANTIATE_TEST_SUITE_P(BlendedTriangles, DeviceFeatureTest, testing::ValuesIn(kBlendedTriangleCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
-// Faults of our Direct3D 11 device's own state: on it and on OpenGL as it
-// is, each case draws what the software renderer draws, the two within one
-// step of each other.
-class Direct3D11StateTest : public DeviceFeatureTest {};
-
-TEST_P(Direct3D11StateTest, DrawsWhatOpenGLDraws)
-{
-    DrawTheGSPixels({{Target::OpenGL, false}, {Target::Direct3D11, true}});
-}
-
+// Faults of our Direct3D 11 device's own state.
 const DeviceCase kDirect3D11StateCases[] = {
     {"antialiasedFanUnderAFrameMask16", AntialiasedFanUnderAFrameMask, PSM_C_16, PSM_Z_16},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, Direct3D11StateTest, testing::ValuesIn(kDirect3D11StateCases),
+INSTANTIATE_TEST_SUITE_P(Direct3D11State, DeviceFeatureTest, testing::ValuesIn(kDirect3D11StateCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
 
 // ---- The same scene, the same pixels, every run ----
@@ -3729,3 +3720,25 @@ TEST_F(RepeatableTest, ACopyOfAClearedFrameWaitsForTheClear)
 }
 
 }  // namespace
+
+// A textured fan in context 2 under destination alpha (DATM 0), the alpha
+// test NOTEQUAL failing to FB_ONLY over Z_32 with ZTST ALWAYS: the depth
+// pass after the colour pass tests primitive ids, and with a barrier before
+// each overlapping batch each batch's call numbers its primitives from 0,
+// so a later triangle passed where an earlier one's alpha should stop it.
+GifStream FanDepthUnderDestinationAlphaByIds()
+{
+    return Packet(GifStream{},
+                  "48=370ff 4d=20010 4f=20 41=7f0000007f0000 4b=1 45=1 43=7e00000028 46=0 49=0 "
+                  "07=a0170408cdb05400 15=500180000 09=0 00=25d 01=400e0000eb3d6817 02=3ff880003fb18000 "
+                  "05=3f8060000dc009c 01=3ff8000080eecc1c 02=3f9b0000 05=201bf70007e402e1 "
+                  "01=3f80000007a22c18 02=3fb000003f900000 05=99e30000620006 01=3f800000bef5629a "
+                  "02=3fd000003f800000 05=4820ce0002fd01af");
+}
+
+const DeviceCase kPrimitiveIdCases[] = {
+    {"fanDepthUnderDestinationAlphaByIds", FanDepthUnderDestinationAlphaByIds},
+};
+
+INSTANTIATE_TEST_SUITE_P(PrimitiveIds, DeviceFeatureTest, testing::ValuesIn(kPrimitiveIdCases),
+                         [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
