@@ -423,8 +423,9 @@ TEST(GSOverlap, RandomLinesBatchOnlyLinesApart)
             idx = Sequence(n & ~1);
         }
         gs.Queue(strip ? GS_LINESTRIP : GS_LINELIST, v, idx);
-        if (strip && n == 3)
+        if (strip && n == 3) {
             EXPECT_NE(gs.ClassifyPrimitiveOverlap(false), 2) << round;
+        }
         const std::vector<uint32_t> counts = DrawList(gs);
         size_t at = 0;
         for (const uint32_t count : counts) {
@@ -496,8 +497,9 @@ TEST(GSOverlap, RandomPointsBatchOnlyPointsApart)
             at += count;
         }
         ASSERT_EQ(at, v.size()) << round;
-        if (n <= 3 && counts.size() > 1)
+        if (n <= 3 && counts.size() > 1) {
             EXPECT_NE(gs.ClassifyPrimitiveOverlap(false), 2) << round;
+        }
         points += at;
         batches += counts.size();
     }
