@@ -113,7 +113,7 @@ void SdlHost::drain()
             endGifRun();
         switch (type) {
         case HostGsRecordType::GifPacket: {
-            if (traceToFrame != 0 && frames >= traceFromFrame && frames <= traceToFrame) {
+            if (displayTraced()) {
                 endGifRun();
                 traceGifPacket(argument, payload, size);
             }
@@ -127,7 +127,7 @@ void SdlHost::drain()
         case HostGsRecordType::Vblank: {
             if (size < kPrivilegedBlockBytes)
                 break;
-            if (traceToFrame != 0 && frames >= traceFromFrame && frames <= traceToFrame)
+            if (displayTraced())
                 writeDisplayTrace(payload);
             std::int64_t t0 = now();
             collectDepthCopies();

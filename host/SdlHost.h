@@ -163,6 +163,8 @@ private:
 
     std::uint64_t frames = 0;
     std::uint64_t exitAtFrame = 0, traceFromFrame = 0, traceToFrame = 0;
+    // An end frame of 0 leaves the display trace off.
+    bool displayTraced() const { return traceToFrame != 0 && frames >= traceFromFrame && frames <= traceToFrame; }
     std::map<std::string, std::uint32_t> drawnStates;
     struct PathTrace {
         std::uint64_t hash = 0;

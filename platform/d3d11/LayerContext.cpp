@@ -163,7 +163,7 @@ void LayerContext::NoteTargetWrite(const LayerTexture* texture)
 
 void LayerContext::WaitForTargetWrites(const LayerTexture* texture)
 {
-    if (!texture || !texture->Texture() || !m_targetWrites.count(texture->Texture()))
+    if (!m_targetWritesUnordered || !texture || !texture->Texture() || !m_targetWrites.count(texture->Texture()))
         return;
     glFinish();
     m_targetWrites.clear();

@@ -270,8 +270,9 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
 
     // Texture and sampler.
     float targetScale = rt ? rt->scale : (ds ? ds->scale : 1.0f);
-    // SetupTopology draws native lines as bands the pixel stage walks.
-    linesWalked = targetScale == 1.0f && features.vsExpand;
+    // SetupTopology draws native lines as bands the pixel stage walks
+    // (asked without colour: coverage bands are walked lines too).
+    linesWalked = LineBandOf(targetScale, true) == LineBand::Walk;
     if (src)
         ConfigureTexture(sel, *src, batch);
     else {
