@@ -17,6 +17,18 @@ function(lyr_three_digits variable number)
   set(${variable} ${padded} PARENT_SCOPE)
 endfunction()
 
+# lyr_require_arguments(<target> <prefix> <keyword>...): in a function that
+# parsed its arguments with cmake_parse_arguments(<prefix> ...), stops the
+# configure when a keyword it needs was not given. A macro, so that the message
+# names the function that asked.
+macro(lyr_require_arguments target prefix)
+  foreach(keyword ${ARGN})
+    if(NOT ${prefix}_${keyword})
+      message(FATAL_ERROR "${CMAKE_CURRENT_FUNCTION}(${target}): ${keyword} is required")
+    endif()
+  endforeach()
+endmacro()
+
 # add_recompiled_module(<target>
 #     ELF <file> [ELF_TARGET <target that builds it>] [SYSCALLS]
 #     [CONFIG <file>...] [STUB_LISTS <namespace>=<file>...] [STUB_HEADERS <header>...]
@@ -28,9 +40,7 @@ endfunction()
 # guest_module_<target>::moduleDescriptor, declared in "<target>_module.h".
 function(add_recompiled_module name)
   cmake_parse_arguments(M "SYSCALLS" "ELF;ELF_TARGET;SHARDS" "CONFIG;STUB_LISTS;STUB_HEADERS" ${ARGN})
-  if(NOT M_ELF)
-    message(FATAL_ERROR "add_recompiled_module(${name}): ELF is required")
-  endif()
+  lyr_require_arguments(${name} M ELF)
   if(NOT M_SHARDS)
     set(M_SHARDS 8)
   endif()

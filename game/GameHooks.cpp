@@ -61,16 +61,6 @@ std::set<std::uint64_t>& listedPanels()
 
 std::uint32_t arg(const R5900Context* ctx, int reg) { return ctx->gpr[reg].u32[0]; }
 
-// A guest word through the bounded accessor; 0 where none can be read.
-std::uint32_t guestWord(std::uint8_t* rdram, std::uint32_t address)
-{
-    const GuestSpan span = resolveGuestSpan(rdram, address);
-    std::uint32_t value = 0;
-    if (span && span.size >= 4)
-        std::memcpy(&value, span.data, 4);
-    return value;
-}
-
 void writeU64(std::uint8_t* bytes, std::uint64_t value) { std::memcpy(bytes, &value, 8); }
 
 void clearV0(R5900Context* ctx) { ctx->gpr[kV0].u64[0] = ctx->gpr[kV0].u64[1] = 0; }
@@ -124,7 +114,7 @@ void trackScreen(std::uint8_t* rdram, R5900Context* ctx)
     const std::uint32_t screen = arg(ctx, kA0);
     std::string name;
     if (screen != 0) {
-        const std::uint32_t pointer = guestWord(rdram, screen + addresses->screenNameOffset);
+        const std::uint32_t pointer = loadGuestWord(rdram, screen + addresses->screenNameOffset);
         if (pointer >= kLowestNamePointer && pointer <= kHighestNamePointer)
             name = readGuestStringInRegion(rdram, pointer, kScreenNameBytes);
     }
@@ -187,15 +177,15 @@ void traceVenuePanels(std::uint8_t* rdram, R5900Context* ctx)
 {
     const std::uint32_t screen = arg(ctx, kA0);
     const std::uint32_t head = screen + kPanelListOffset;
-    std::uint32_t node = guestWord(rdram, head);
+    std::uint32_t node = loadGuestWord(rdram, head);
     for (int visited = 0; node != 0 && node != head && visited < kMostPanelNodes; ++visited) {
-        const std::uint32_t panel = guestWord(rdram, node + kNodePanelOffset);
-        const std::uint32_t vtable = guestWord(rdram, panel + kPanelVtableOffset);
+        const std::uint32_t panel = loadGuestWord(rdram, node + kNodePanelOffset);
+        const std::uint32_t vtable = loadGuestWord(rdram, panel + kPanelVtableOffset);
         const std::uint64_t key = std::uint64_t(screen) << 32 | panel;
         if (listedPanels().insert(key).second)
             std::fprintf(stderr, "[ly2 venue] screen %x panel %x vtable %x draw %x\n", screen, panel, vtable,
-                         guestWord(rdram, vtable + kVtableDrawOffset));
-        node = guestWord(rdram, node);
+                         loadGuestWord(rdram, vtable + kVtableDrawOffset));
+        node = loadGuestWord(rdram, node);
     }
 }
 

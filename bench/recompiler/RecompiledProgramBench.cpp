@@ -21,37 +21,57 @@
 
 namespace {
 
+// A program loaded on its first benchmark and kept for the rest of the run.
+template <const GuestModuleDescriptor& Module>
+recomp_test::RecompiledProgram& loadedProgram(const char* elf)
+{
+    static auto program = std::make_unique<recomp_test::RecompiledProgram>(elf, Module);
+    return *program;
+}
+
 recomp_test::RecompiledProgram& computeProgram()
 {
-    static auto program = std::make_unique<recomp_test::RecompiledProgram>(
-        RECOMP_COMPUTE_ELF, guest_module_recomp_bench_compute_module::moduleDescriptor);
-    return *program;
+    return loadedProgram<guest_module_recomp_bench_compute_module::moduleDescriptor>(RECOMP_COMPUTE_ELF);
+}
+
+recomp_test::RecompiledProgram& memoryProgram()
+{
+    return loadedProgram<guest_module_recomp_bench_memory_module::moduleDescriptor>(RECOMP_MEMORY_ELF);
+}
+
+recomp_test::RecompiledProgram& kernelsProgram()
+{
+    return loadedProgram<guest_module_recomp_bench_kernels_module::moduleDescriptor>(RECOMP_KERNELS_ELF);
+}
+
+// A function of one seed timed recompiled and as the host build, the seed
+// stepping through 0 to 15 from `seed`.
+void timeRecompiled(benchmark::State& state, recomp_test::RecompiledProgram& program, const char* function,
+                    int32_t seed)
+{
+    const uint32_t address = program.symbol(function);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(program.call(address, {seed++ & 15}));
+}
+
+template <auto Function>
+void timeHost(benchmark::State& state, int seed)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Function(seed++ & 15));
 }
 
 void BM_Compute_Recompiled(benchmark::State& state)
 {
-    recomp_test::RecompiledProgram& program = computeProgram();
-    const uint32_t computeAll = program.symbol("compute_all");
-    int32_t seed = 7;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(program.call(computeAll, {seed++ & 15}));
+    timeRecompiled(state, computeProgram(), "compute_all", 7);
 }
 BENCHMARK(BM_Compute_Recompiled)->Unit(benchmark::kMicrosecond);
 
 void BM_Compute_Host(benchmark::State& state)
 {
-    int seed = 7;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(host_compute::compute_all(seed++ & 15));
+    timeHost<host_compute::compute_all>(state, 7);
 }
 BENCHMARK(BM_Compute_Host)->Unit(benchmark::kMicrosecond);
-
-recomp_test::RecompiledProgram& memoryProgram()
-{
-    static auto program = std::make_unique<recomp_test::RecompiledProgram>(
-        RECOMP_MEMORY_ELF, guest_module_recomp_bench_memory_module::moduleDescriptor);
-    return *program;
-}
 
 // Every access width, packed structures and calls through function pointers.
 void BM_Memory_Recompiled(benchmark::State& state)
@@ -78,30 +98,17 @@ void BM_Memory_Host(benchmark::State& state)
 }
 BENCHMARK(BM_Memory_Host)->Unit(benchmark::kMicrosecond);
 
-recomp_test::RecompiledProgram& kernelsProgram()
-{
-    static auto program = std::make_unique<recomp_test::RecompiledProgram>(
-        RECOMP_KERNELS_ELF, guest_module_recomp_bench_kernels_module::moduleDescriptor);
-    return *program;
-}
-
 // One compute kernel timed recompiled and as the host build.
-#define KERNEL_BENCH(Name, function)                                                      \
-    void BM_##Name##_Recompiled(benchmark::State& state)                                  \
-    {                                                                                     \
-        recomp_test::RecompiledProgram& program = kernelsProgram();                       \
-        const uint32_t kernel = program.symbol(#function);                                \
-        int32_t seed = 5;                                                                 \
-        for (auto _ : state)                                                              \
-            benchmark::DoNotOptimize(program.call(kernel, {seed++ & 15}));                \
-    }                                                                                     \
-    BENCHMARK(BM_##Name##_Recompiled)->Unit(benchmark::kMicrosecond);                     \
-    void BM_##Name##_Host(benchmark::State& state)                                        \
-    {                                                                                     \
-        int seed = 5;                                                                     \
-        for (auto _ : state)                                                              \
-            benchmark::DoNotOptimize(host_kernels::function(seed++ & 15));                \
-    }                                                                                     \
+#define KERNEL_BENCH(Name, function)                                                                                   \
+    void BM_##Name##_Recompiled(benchmark::State& state)                                                               \
+    {                                                                                                                  \
+        timeRecompiled(state, kernelsProgram(), #function, 5);                                                         \
+    }                                                                                                                  \
+    BENCHMARK(BM_##Name##_Recompiled)->Unit(benchmark::kMicrosecond);                                                  \
+    void BM_##Name##_Host(benchmark::State& state)                                                                     \
+    {                                                                                                                  \
+        timeHost<host_kernels::function>(state, 5);                                                                    \
+    }                                                                                                                  \
     BENCHMARK(BM_##Name##_Host)->Unit(benchmark::kMicrosecond)
 
 KERNEL_BENCH(Sort, sort_kernel);

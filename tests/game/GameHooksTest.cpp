@@ -231,6 +231,32 @@ TEST_F(GameHooks, TheVenueTraceListsEachPanelOnceAndStopsAfter64Nodes)
     }
 }
 
+// RAM word 0 names a main screen and leads back into the panel list: a
+// screen or a node at an unmapped address must read 0, not that word, so the
+// screen is no known one and the walk ends at the node.
+TEST_F(GameHooks, UnmappedScreensAndNodesReadAsZero)
+{
+    constexpr std::uint32_t kUnmapped = 0x40000000;
+    putWord(0, kName);
+    putText(kName, "main_screen");
+    lyr::installPadHooks(*runtime, lyr::kGameAddresses);
+    kelvanegs::setScreenKind(-1);
+    call(lyr::kGameAddresses.screenChange, {kUnmapped, 0});
+    EXPECT_EQ(kelvanegs::screenKind(), kelvanegs::kScreenOther);
+
+    ScopedEnv trace("LY1_TRACE", "venue");
+    lyr::installVenueSwitch(*runtime, true);
+    buildPanelList(2);
+    putWord(0, 0x210000);          // the first node
+    putWord(0x210010, kUnmapped);  // the second node's link
+    testing::internal::CaptureStderr();
+    call(lyr::kScreenDrawEntry, {kScreen});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[ly2 venue] screen 200000 panel 220000 vtable 230000 draw 26f6b8\n"
+              "[ly2 venue] screen 200000 panel 220040 vtable 230000 draw 26f6b8\n"
+              "[ly2 venue] screen 200000 panel 0 vtable 0 draw 0\n");
+}
+
 TEST_F(GameHooks, OnlyFlaresSyncExactlyKeepsTheGamesOwnFunction)
 {
     for (const char* value : {"sync", "SYNC", "sync ", static_cast<const char*>(nullptr)}) {
