@@ -10,9 +10,14 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/file.h>
+#endif
 
 #if defined(_WIN32)
 #include <direct.h>
+#include <io.h>
+#include <windows.h>
 // The Windows C library's mkdir takes no mode.
 static int mkdir(const char* path, int) { return ::_mkdir(path); }
 #endif
@@ -320,6 +325,19 @@ bool deleteFile(const char* path, Error* err)
         return false;
     }
     return true;
+}
+
+bool tryLockExclusive(std::FILE* file)
+{
+#if defined(_WIN32)
+    const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    OVERLAPPED whole{};
+    if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole))
+        return true;
+    return ::GetLastError() != ERROR_LOCK_VIOLATION;
+#else
+    return ::flock(::fileno(file), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+#endif
 }
 
 void writeAllToDescriptor(int fd, const char* text, size_t length)

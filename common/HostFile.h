@@ -65,6 +65,10 @@ bool exists(const char* path);
 bool createDirectories(const char* path, bool recursive, Error* err = nullptr);
 bool ensureDirectory(const char* path, bool recursive, Error* err = nullptr);
 bool deleteFile(const char* path, Error* err = nullptr);
+// An exclusive lock on an open file, taken without waiting and held until the
+// file is closed: false only when another open of the file (in this process
+// or another) holds it. Where the file system has no locks it counts as taken.
+bool tryLockExclusive(std::FILE* file);
 // Writes all of text to an open descriptor, retrying interrupted and short
 // writes; gives up quietly on any other error (used by the console sinks).
 void writeAllToDescriptor(int fd, const char* text, size_t length);

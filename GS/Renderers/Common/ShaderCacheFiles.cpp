@@ -54,6 +54,13 @@ IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, u
         }
         return IndexOpen::Failed;
     }
+    // Both files are appended to with offsets read at their end: two
+    // instances writing at once would point entries at each other's blobs.
+    if (!HostFile::tryLockExclusive(*index)) {
+        GSInfoPrintf("Shader cache index '%s' is in use by another instance; running without it", indexPath.c_str());
+        CloseBoth(index, blob);
+        return IndexOpen::HeldElsewhere;
+    }
 
     uint8_t versionBytes[4];
     if (std::fread(versionBytes, 1, 4, *index) != 4 || readLe32(versionBytes) != version) {
@@ -102,9 +109,16 @@ bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint
         HostFile::deleteFile(blobPath.c_str());
     }
 
-    *index = HostFile::openRegularStream(indexPath.c_str(), "wb").release();
+    // Opened without truncating and locked before anything is written: another
+    // instance may have made the files since they were removed, and they are its.
+    *index = HostFile::openRegularStream(indexPath.c_str(), "a+b").release();
     if (!*index) {
         GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
+        return false;
+    }
+    if (!HostFile::tryLockExclusive(*index) || std::fseek(*index, 0, SEEK_END) != 0 || std::ftell(*index) != 0) {
+        GSInfoPrintf("Shader cache index '%s' is in use by another instance; running without it", indexPath.c_str());
+        CloseBoth(index, blob);
         return false;
     }
     uint8_t versionBytes[4];

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 #include <filesystem>
@@ -157,6 +158,36 @@ TEST_F(GLProgramBinaryCacheTest, HugeBlobIsRecreated)
     EXPECT_TRUE(cache.OpenFiles(indexPath, blobPath));
     EXPECT_TRUE(log.contains("Failed to read entry from")) << log.text();
     EXPECT_EQ(std::filesystem::file_size(blobPath), 0u);
+}
+
+// Two instances appending at once would point entries at each other's
+// blobs: the files belong to whichever opened them first, found or made.
+TEST_F(GLProgramBinaryCacheTest, FilesHeldByAnotherCacheAreLeftToIt)
+{
+    const Bytes held = IndexImage(0x7A, {{TestKey(1), {0, 10, 7}}});
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "found" : "made");
+        std::filesystem::remove(indexPath);
+        std::filesystem::remove(blobPath);
+        if (found)
+            WriteFiles(held, Bytes(10, 1));
+        auto first = std::make_unique<GLProgramBinaryCache>();
+        ASSERT_TRUE(first->OpenFiles(indexPath, blobPath));
+        ASSERT_TRUE(first->IsOpen());
+        const Bytes image = ReadFile(indexPath);
+
+        GLProgramBinaryCache second;
+        EXPECT_TRUE(second.OpenFiles(indexPath, blobPath));
+        EXPECT_FALSE(second.IsOpen());
+        EXPECT_TRUE(log.contains("Shader cache index '" + indexPath + "' is in use by another instance")) << log.text();
+        EXPECT_EQ(ReadFile(indexPath), image);
+
+        first.reset();
+        GLProgramBinaryCache third;
+        ASSERT_TRUE(third.OpenFiles(indexPath, blobPath));
+        EXPECT_TRUE(third.IsOpen());
+        EXPECT_EQ(third.FindEntry(TestKey(1)).has_value(), found);
+    }
 }
 
 TEST_F(GLProgramBinaryCacheTest, NoFolderMeansNoFiles)
