@@ -82,7 +82,6 @@ struct BlendDrawState : BlendSetupFields {
     bool rtAlphaCorrected = false;
     bool primIdTracking = false;  // the destination-alpha test tracks primitive IDs
     bool destinationAlpha = false;  // the destination-alpha test is on (DATE)
-
 };
 
 struct BlendPlan : BlendSetupFields {
