@@ -167,6 +167,16 @@ const Row kRows[] = {
               w.blendHw = 5;
               w.secondPass = true;
           })},
+    {"(Cd - Cs) x FIX 200 + Cs on a disjoint draw: two passes, the unit subtracting the other way",
+     [](BlendDrawState& s) {
+         s.alpha = AlphaWord(Cd, Cs, F, Cs, 200);
+         s.disjoint = true;
+     },
+     With(Unit(BS::OpReverseSubtract, BS::One, BS::Src1Color),
+          [](Want& w) {
+              w.blendHw = 6;
+              w.secondPass = true;
+          })},
 
     {"FIX 200 on a disjoint draw through copies: the shader reads one copy",
      [](BlendDrawState& s) {

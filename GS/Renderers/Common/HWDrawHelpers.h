@@ -256,6 +256,17 @@ inline void ResolveColourClipInto(GSDevice& d, GSTexture* clip, const GSRect& ar
                   false);
 }
 
+// The held colour-clip texture's area copied back into the colour target
+// (when the draw has one), then given up.
+inline void ReleaseColourClip(GSDevice& d, const GSRect& area, GSTexture* rt)
+{
+    if (rt)
+        d.ConvertRect(d.colclipTarget, Normalised(area, rt), rt, Pixels(area),
+                      MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+    d.ReturnToPool(d.colclipTarget);
+    d.colclipTarget = nullptr;
+}
+
 // The colour-clip target before a draw: EarlyResolve copies the held one
 // back first; a draw that uses it (the held one always) gets one made of
 // the draw size and filled from the colour target. False, after the
@@ -266,12 +277,7 @@ inline bool PrepareColourClip(GSDevice& d, HWDrawSetup& setup, int32_t width, in
     GSTexture* const rt = setup.rt;
     if (d.colclipTarget) {
         if (setup.colclip_mode == HWDrawSetup::EarlyResolve) {
-            if (rt)
-                d.ConvertRect(d.colclipTarget, Normalised(setup.colclip_update_area, rt), rt,
-                              Pixels(setup.colclip_update_area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
-                              false);
-            d.ReturnToPool(d.colclipTarget);
-            d.colclipTarget = nullptr;
+            ReleaseColourClip(d, setup.colclip_update_area, rt);
         } else {
             setup.ps.colclip_hw = 1;
         }
@@ -305,11 +311,7 @@ inline void FinishColourClip(GSDevice& d, HWDrawSetup& setup, const GSTexture* c
             std::max(area.x1, setup.drawarea.x1), std::max(area.y1, setup.drawarea.y1)};
     if (setup.colclip_mode != HWDrawSetup::ResolveOnly && setup.colclip_mode != HWDrawSetup::ConvertAndResolve)
         return;
-    if (setup.rt)
-        d.ConvertRect(d.colclipTarget, Normalised(area, setup.rt), setup.rt, Pixels(area),
-                      MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
-    d.ReturnToPool(d.colclipTarget);
-    d.colclipTarget = nullptr;
+    ReleaseColourClip(d, area, setup.rt);
 }
 
 } // namespace HWDrawHelpers

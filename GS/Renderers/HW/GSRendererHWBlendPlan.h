@@ -9,7 +9,38 @@
 
 #include <cstdint>
 
-struct BlendDrawState {
+// The fields of the draw set-up that the blend starts from and rewrites: the
+// state holds them as the set-up before the blend chose them, the plan as the
+// blend leaves them.
+struct BlendSetupFields {
+    HWPixelShaderKey ps;  // the shader's blend, colour-clip, PABE and dither bits
+    uint8_t colormask = 0xF;
+    bool requireOneBarrier = false;
+    bool requireFullBarrier = false;
+    HWDrawSetup::ColclipMode colclipMode = HWDrawSetup::NoModify;
+    HWDrawSetup::BlendMultiPass secondPass{};
+
+    void ReadFrom(const HWDrawSetup& s)
+    {
+        ps = s.ps;
+        colormask = s.colormask;
+        requireOneBarrier = s.require_one_barrier;
+        requireFullBarrier = s.require_full_barrier;
+        colclipMode = s.colclip_mode;
+        secondPass = s.blend_multi_pass;
+    }
+    void WriteTo(HWDrawSetup& s) const
+    {
+        s.ps = ps;
+        s.colormask = colormask;
+        s.require_one_barrier = requireOneBarrier;
+        s.require_full_barrier = requireFullBarrier;
+        s.colclip_mode = colclipMode;
+        s.blend_multi_pass = secondPass;
+    }
+};
+
+struct BlendDrawState : BlendSetupFields {
     uint64_t alpha = 0;    // ALPHA: A, B, C, D and FIX
     bool pabe = false;     // PABE
     bool colclamp = true;  // COLCLAMP
@@ -51,17 +82,9 @@ struct BlendDrawState {
     bool rtAlphaCorrected = false;
     bool primIdTracking = false;  // the destination-alpha test tracks primitive IDs
     bool destinationAlpha = false;  // the destination-alpha test is on (DATE)
-
-    // What the set-up before the blend chose; the plan starts from these.
-    HWPixelShaderKey ps;
-    uint8_t colormask = 0xF;
-    bool requireOneBarrier = false;
-    bool requireFullBarrier = false;
-    HWDrawSetup::ColclipMode colclipMode = HWDrawSetup::NoModify;
-    HWDrawSetup::BlendMultiPass multiPass{};
 };
 
-struct BlendPlan {
+struct BlendPlan : BlendSetupFields {
     enum class RtAlpha : uint8_t {
         Keep,
         CheckOverwrite,  // corrected when the draw overwrites all of the frame's alpha
@@ -72,14 +95,8 @@ struct BlendPlan {
     uint8_t selectors = 0;  // A | B << 2 | C << 4 | D << 6 as simplified
     uint8_t fix = 0;        // the FIX the draw blends with
     BlendSelector unit;     // the blend unit
-    HWDrawSetup::BlendMultiPass secondPass{};
-    HWPixelShaderKey ps;  // the shader's blend, colour-clip, PABE and dither bits
-    uint8_t colormask = 0xF;
-    bool requireOneBarrier = false;
-    bool requireFullBarrier = false;
     bool wrapsColour = false;         // COLCLAMP off: the clip mode and frame are set
     bool resolveHeldColclip = false;  // the held clip texture goes into the frame first
-    HWDrawSetup::ColclipMode colclipMode = HWDrawSetup::NoModify;
     bool setConstantAlpha = false;  // the shader's Af constant
     float constantAlpha = 0.0f;
     RtAlpha rtAlpha = RtAlpha::Keep;

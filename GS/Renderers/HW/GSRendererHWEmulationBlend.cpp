@@ -5,6 +5,7 @@
 #include "GSRendererHWBlendPlan.h"
 
 #include "GSActiveConfig.h"
+#include "Renderers/Common/HWDrawHelpers.h"
 
 #include <algorithm>
 
@@ -560,16 +561,11 @@ void BlendPlanner::PlanSecondPass(bool constant, bool cIsAd, uint32_t& passFix, 
         mp.blend.constant = fix8;
         src = kOne;
         dst = kOne;
-    } else if (passMixSame) {
-        ps.blend_hw = 5;
+    } else if (passMixSame || passInverse) {
+        // The two differ in the shader's half of the blend and its sign.
+        ps.blend_hw = passMixSame ? 5 : 6;
         second(1, entry->op, kCd, kOne);
-        op = kSub;
-        src = kOne;
-        dst = kCs1;
-    } else if (passInverse) {
-        ps.blend_hw = 6;
-        second(1, entry->op, kCd, kOne);
-        op = kRev;
+        op = passMixSame ? kSub : kRev;
         src = kOne;
         dst = kCs1;
     } else if ((asMayExceedOne || cIsAd || fixAboveOne) && (flags & E::HwSrcOneDstFactor)) {
@@ -670,12 +666,7 @@ bool BlendReadsSpriteOverlaps(const BlendDrawState& state)
 BlendPlan PlanBlend(const BlendDrawState& state)
 {
     BlendPlan plan;
-    plan.ps = state.ps;
-    plan.colormask = state.colormask;
-    plan.requireOneBarrier = state.requireOneBarrier;
-    plan.requireFullBarrier = state.requireFullBarrier;
-    plan.colclipMode = state.colclipMode;
-    plan.secondPass = state.multiPass;
+    static_cast<BlendSetupFields&>(plan) = state;
     BlendPlanner p(state, plan);
     if (p.ChangesNothing())
         return plan;
@@ -748,12 +739,7 @@ BlendDrawState GSRendererHW::BlendStateOfDraw(int32_t rtAlphaMin, int32_t rtAlph
     s.rtAlphaCorrected = rtAlphaCorrected;
     s.primIdTracking = plan.primIdTracking;
     s.destinationAlpha = plan.enabled;
-    s.ps = cfg.ps;
-    s.colormask = cfg.colormask;
-    s.requireOneBarrier = cfg.require_one_barrier;
-    s.requireFullBarrier = cfg.require_full_barrier;
-    s.colclipMode = cfg.colclip_mode;
-    s.multiPass = cfg.blend_multi_pass;
+    s.ReadFrom(cfg);
     if (!s.colclamp)
         s.nextDrawSameFrame = NextDrawBlendsIntoSameFrame();
     // The overlap list is built on first use: only where the plan reads it.
@@ -773,26 +759,15 @@ void GSRendererHW::ApplyBlendPlan(const BlendPlan& p, DateEmulationPlan& plan, G
     GSDevice* device = GSGetCurrentDevice();
     if (p.resolveHeldColclip && device) {
         GSTexture* held = device->colclipTarget;
-        const GSRect& a = cfg.colclip_update_area;
-        const float hw = static_cast<float>(std::max(held->width, 1)),
-                    hh = static_cast<float>(std::max(held->height, 1));
-        device->ConvertRect(
-            held, {a.x0 / hw, a.y0 / hh, a.x1 / hw, a.y1 / hh}, cfg.rt,
-            {static_cast<float>(a.x0), static_cast<float>(a.y0), static_cast<float>(a.x1), static_cast<float>(a.y1)},
-            MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+        HWDrawHelpers::ResolveColourClipInto(*device, held, cfg.colclip_update_area, cfg.rt);
         device->ReturnToPool(held);
         device->colclipTarget = nullptr;
     }
     m_blend_selectors = p.selectors;
     m_blend_fix = p.fix;
-    cfg.ps = p.ps;
-    cfg.colormask = p.colormask;
-    cfg.require_one_barrier = p.requireOneBarrier;
-    cfg.require_full_barrier = p.requireFullBarrier;
-    cfg.colclip_mode = p.colclipMode;
+    p.WriteTo(cfg);
     if (p.wrapsColour)
         cfg.colclip_frame = m_draw_ctx.FRAME;
-    cfg.blend_multi_pass = p.secondPass;
     cfg.blend = p.unit;
     if (p.setConstantAlpha)
         cfg.cb_ps.TA_MaxDepth_Af[3] = p.constantAlpha;

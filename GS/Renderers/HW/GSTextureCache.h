@@ -579,13 +579,9 @@ public:
 private:
     struct SourceSearch;  // the steps of FindSourceForDraw
     struct TargetPreload;  // the steps of PreloadTarget
-    struct TargetListSearch;  // the steps of FindTargetInLists
+    struct TargetListSearch;  // the steps of FindTarget's walk of both lists
     // Drops the hash-entry reference or the owned texture, then deletes.
     void DestroySource(Source* s);
-    // FindTarget's walk of both lists, for all but its common hit.
-    Target* FindTargetInLists(uint64_t tex0, const int32_t* size, float scale, int kind, bool used, uint32_t fbmsk,
-                              bool preload, bool preserveRgb, bool preserveAlpha, const GSRect* rect, bool shuffle,
-                              bool distinctBuffers, bool keepScale, Source* src, Target* ds, int dsOffset);
     void MemoInsert(const TranslationMemoKey& key, const TranslationMemoValue& value);
     Source* FindCachedSource(uint32_t page, const SourceQuery& q);
     Source* SourceFromTarget(uint64_t tex0, uint64_t texa, Target* t, bool translated, const GSRect& tr,

@@ -194,50 +194,6 @@ GSTextureCache::Target* GSTextureCache::NewTarget(uint64_t tex0, int32_t w, int3
     return t;
 }
 
-GSTextureCache::Target* GSTextureCache::FindTarget(uint64_t tex0, const int32_t* size, float scale, int kind,
-                                                   bool used, uint32_t fbmsk, bool preload, bool preserveRgb,
-                                                   bool preserveAlpha, const GSRect* rect, bool shuffle,
-                                                   bool distinctBuffers, bool keepScale, Source* src, Target* ds,
-                                                   int dsOffset)
-{
-    const TEX0Register word(tex0);
-    const uint32_t bp = static_cast<uint32_t>(word.TBP0), bw = static_cast<uint32_t>(word.TBW);
-    kind &= 1;
-    const bool rNonEmpty = rect && rect->x0 < rect->x1 && rect->y0 < rect->y1;
-    // The common hit, kept short: without the overlap search the walk below
-    // accepts the first listed target at the base when its width is the
-    // request's, no shuffle asks otherwise and no dirty area could cover it.
-    if (!shuffle && !(rNonEmpty && ActiveGSConfig.TextureInsideTargetLevel) && size &&
-        GSPsmIsValid(static_cast<uint32_t>(word.PSM))) {
-        FastList<Target*>& list = targets[kind];
-        if (const uint16_t i = FirstAtBase(list, bp)) {
-            Target* t = list[i];
-            if (Bw(t) == bw && t->dirty.empty()) {
-                if (used)
-                    list.MoveFront(i);
-                t->is32Bit |= Bpp(static_cast<uint32_t>(word.PSM)) != 16;
-                TargetSizeRequest req;
-                req.size[0] = size[0];
-                req.size[1] = size[1];
-                req.scale = scale;
-                Target* result =
-                    AdaptTargetChangesNothing(req, t, static_cast<uint32_t>(word.PSM), kind, preserveRgb || preserveAlpha,
-                                              rect)
-                        ? t
-                        : AdaptTarget(req, t, tex0, size, kind, used, fbmsk, false, preload, preserveRgb, preserveAlpha,
-                                      rect, shuffle, keepScale, src);
-                if (result) {
-                    result->used |= used;
-                    result->readbacks = 0;
-                }
-                return result;
-            }
-        }
-    }
-    return FindTargetInLists(tex0, size, scale, kind, used, fbmsk, preload, preserveRgb, preserveAlpha, rect, shuffle,
-                             distinctBuffers, keepScale, src, ds, dsOffset);
-}
-
 // FindTarget's walk of both lists as steps: each target of the kind asked
 // (then of the other kind) at the base or around it, else one of the other
 // kind at the base converted into the kind asked.
@@ -638,38 +594,56 @@ GSTextureCache::Target* GSTextureCache::TargetListSearch::ConvertOtherKind(Targe
     return n;
 }
 
-GSTextureCache::Target* GSTextureCache::FindTargetInLists(uint64_t tex0, const int32_t* size, float scale, int kind,
-                                                          bool used, uint32_t fbmsk, bool preload, bool preserveRgb,
-                                                          bool preserveAlpha, const GSRect* rect, bool shuffle,
-                                                          bool distinctBuffers, bool keepScale, Source* src, Target* ds,
-                                                          int dsOffset)
+GSTextureCache::Target* GSTextureCache::FindTarget(uint64_t tex0, const int32_t* size, float scale, int kind,
+                                                   bool used, uint32_t fbmsk, bool preload, bool preserveRgb,
+                                                   bool preserveAlpha, const GSRect* rect, bool shuffle,
+                                                   bool distinctBuffers, bool keepScale, Source* src, Target* ds,
+                                                   int dsOffset)
 {
-    const uint32_t psm = static_cast<uint32_t>(TEX0Register(tex0).PSM);
+    const TEX0Register word(tex0);
+    const uint32_t bp = static_cast<uint32_t>(word.TBP0), bw = static_cast<uint32_t>(word.TBW);
+    const uint32_t psm = static_cast<uint32_t>(word.PSM);
+    kind &= 1;
     if (!GSPsmIsValid(psm) || !size)
         return nullptr;
-    TargetListSearch search(*this, tex0, size, scale, kind, used, fbmsk, preserveRgb, preserveAlpha, rect, shuffle,
-                            distinctBuffers, src, ds, dsOffset);
-    const bool foundInPass1 = search.WalkLists();
-
     TargetSizeRequest req;
     req.size[0] = size[0];
     req.size[1] = size[1];
     req.scale = scale;
+    const bool rNonEmpty = rect && rect->x0 < rect->x1 && rect->y0 < rect->y1;
+    // The common hit, kept short: without the overlap search the walk below
+    // accepts the first listed target at the base when its width is the
+    // request's, no shuffle asks otherwise and no dirty area could cover it.
+    FastList<Target*>& list = targets[kind];
+    const uint16_t atBase =
+        shuffle || (rNonEmpty && ActiveGSConfig.TextureInsideTargetLevel) ? 0 : FirstAtBase(list, bp);
+    Target* const t = atBase ? list[atBase] : nullptr;
     Target* result = nullptr;
-    if (search.splitMade) {
-        result = search.found;
-    } else if (foundInPass1) {
-        result = AdaptTarget(req, search.found, tex0, size, search.kind, used, fbmsk, false, preload, preserveRgb,
-                             preserveAlpha, rect, shuffle, keepScale, src);
+    if (t && Bw(t) == bw && t->dirty.empty()) {
+        if (used)
+            list.MoveFront(atBase);
+        t->is32Bit |= Bpp(psm) != 16;
+        result = AdaptTargetChangesNothing(req, t, psm, kind, preserveRgb || preserveAlpha, rect)
+                     ? t
+                     : AdaptTarget(req, t, tex0, size, kind, used, fbmsk, false, preload, preserveRgb, preserveAlpha,
+                                   rect, shuffle, keepScale, src);
     } else {
-        if (ActiveGSConfig.DepthIsolation)
-            return nullptr;
-        Target* from = search.found ? search.found : search.OtherKindAtBase();
-        if (!from)
-            return nullptr;
-        result = search.ConvertOtherKind(from, req);
-        if (!result)
-            return nullptr;
+        TargetListSearch search(*this, tex0, size, scale, kind, used, fbmsk, preserveRgb, preserveAlpha, rect,
+                                shuffle, distinctBuffers, src, ds, dsOffset);
+        const bool foundInPass1 = search.WalkLists();
+        if (search.splitMade) {
+            result = search.found;
+        } else if (foundInPass1) {
+            result = AdaptTarget(req, search.found, tex0, size, kind, used, fbmsk, false, preload, preserveRgb,
+                                 preserveAlpha, rect, shuffle, keepScale, src);
+        } else {
+            if (ActiveGSConfig.DepthIsolation)
+                return nullptr;
+            Target* from = search.found ? search.found : search.OtherKindAtBase();
+            if (!from)
+                return nullptr;
+            result = search.ConvertOtherKind(from, req);
+        }
     }
     if (result) {
         result->used |= used;
