@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EeKernel.h"
+#include "core/KernelObjectTable.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,14 +28,6 @@ int32_t allocateKernelObjectId(int32_t& counter, const Map& inUse)
         id = next(id);
     } while (id != start);
     return -1;
-}
-
-// The object with the id, or null.
-template <class Map>
-typename Map::mapped_type* findKernelObject(Map& objects, int32_t id)
-{
-    const auto it = objects.find(id);
-    return it == objects.end() ? nullptr : &it->second;
 }
 
 // Takes a semaphore or event flag out of its map and hands back the threads

@@ -376,13 +376,13 @@ void EeKernel::cancelWait(EeThread& thread)
     };
     if (thread.waitKind == kWaitSemaphore) {
         if (const int32_t* id = std::get_if<int32_t>(&thread.waitObject)) {
-            if (auto it = semaphores.find(*id); it != semaphores.end())
-                dropFrom(it->second.waiters);
+            if (EeSemaphore* sema = findSema(*id))
+                dropFrom(sema->waiters);
         }
     } else if (thread.waitKind == kWaitEventFlag) {
         if (const EeEventFlagWait* wait = std::get_if<EeEventFlagWait>(&thread.waitObject)) {
-            if (auto it = eventFlags.find(wait->flagId); it != eventFlags.end())
-                dropFrom(it->second.waiters);
+            if (EeEventFlag* eventFlag = findEventFlag(wait->flagId))
+                dropFrom(eventFlag->waiters);
         }
     }
     thread.waitKind = kWaitNone;
