@@ -100,24 +100,14 @@ int32_t EeKernel::pollEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint
 
 void EeKernel::waitEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_t resultAddress)
 {
-    EeThread* thread = currentThread();
-    EeEventFlag* eventFlag = findEventFlag(id);
-    if (!eventFlag) {
-        if (thread)
-            setWholeRegister(thread->liveContext(), guest_reg::v0, kErrUnknownEventFlagId);
-        return;
-    }
-    if (conditionMet(eventFlag->bits, wanted, mode)) {
-        if (resultAddress != 0)
-            writeGuestWord32(resultAddress, eventFlag->bits);
-        applyClearing(eventFlag->bits, wanted, mode);
-        if (thread)
-            setWholeRegister(thread->liveContext(), guest_reg::v0, 0);
-        publishSnapshot();
-        return;
-    }
-    if (!thread)
-        return;
-    eventFlag->waiters.push_back(thread->id);
-    blockCurrentThread(EeWaitRequest{kWaitEventFlag, EeEventFlagWait{id, wanted, mode, resultAddress}, nullptr});
+    waitOnObject(findEventFlag(id), kErrUnknownEventFlagId,
+                 EeWaitRequest{kWaitEventFlag, EeEventFlagWait{id, wanted, mode, resultAddress}, nullptr},
+                 [&](EeEventFlag& eventFlag) -> std::optional<int32_t> {
+                     if (!conditionMet(eventFlag.bits, wanted, mode))
+                         return std::nullopt;
+                     if (resultAddress != 0)
+                         writeGuestWord32(resultAddress, eventFlag.bits);
+                     applyClearing(eventFlag.bits, wanted, mode);
+                     return 0;
+                 });
 }

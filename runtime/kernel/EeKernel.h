@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -301,6 +302,12 @@ public:
     // Removes one, its waiters waking with kErrWaitDeleted; false for an unknown id.
     template <class Map>
     bool deleteWaitableObject(Map& objects, int32_t id, bool flag);
+    // A wait call of the current thread on a semaphore or event flag (null:
+    // unknown, answered with unknownError). take(object) gives the answer
+    // when the wait is met at once; else the thread queues and blocks with
+    // the request.
+    template <class Object, class Take>
+    void waitOnObject(Object* object, int32_t unknownError, EeWaitRequest request, Take take);
     // The waiters of a deleted semaphore or event flag wake with its error.
     void wakeDeletedObjectWaiters(const std::deque<int32_t>& waiters, bool flag);
     void cancelWait(EeThread& thread);
@@ -430,6 +437,9 @@ public:
 
     // Guest calls on behalf of host code.
     void queueGuestCall(GuestCallFrame&& frame);
+    // Queues a call of a guest handler on a fresh context, its arguments in
+    // $a0 onwards as sign-extended words.
+    void queueHandlerCall(uint8_t kind, uint32_t function, std::initializer_list<uint32_t> arguments, uint32_t gp);
     [[noreturn]] void pushGuestCall(GuestCallFrame&& frame);
     bool hasActiveGuestCall(uint8_t kind, uint64_t tag);
     uint32_t allocInvocationStack();
