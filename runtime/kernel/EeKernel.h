@@ -587,6 +587,9 @@ private:
     bool writeGuestWord64(uint32_t address, uint64_t value);
     void callProtected(GuestContinuation& continuation, const R5900Context& first, R5900Context& second);
     void releaseEventFlagWaiters(EeEventFlag& flag, bool interruptForm);
+    // Whether the flag meets the wait; a met wait gets the bits at its result
+    // address, then its clearing is applied.
+    bool takeEventFlagWait(EeEventFlag& flag, const EeEventFlagWait& wait);
 
     int32_t currentThreadId_ = 0;
     std::atomic<uint64_t> vblankCount_{0};
