@@ -32,6 +32,14 @@ bool isWaiting(uint8_t status)
     return status == kThreadWaiting || status == kThreadWaitSuspended;
 }
 
+// The thread waits on nothing, and nothing runs when it goes on.
+void clearWait(EeThread& thread)
+{
+    thread.waitKind = kWaitNone;
+    thread.waitObject = std::monostate{};
+    thread.waitContinuation = nullptr;
+}
+
 }  // namespace
 
 void EeKernel::removeFromReadyQueue(const EeThread& thread)
@@ -141,9 +149,7 @@ int32_t EeKernel::startThread(int32_t id, uint32_t argument, const R5900Context&
     thread->startArgument = argument;
     thread->suspendCount = 0;
     thread->wakeupCount = 0;
-    thread->waitKind = kWaitNone;
-    thread->waitObject = std::monostate{};
-    thread->waitContinuation = nullptr;
+    clearWait(*thread);
     enqueueReady(*thread, false);
     applySwitchRequestRule(*thread, flag);
     publishSnapshot();
@@ -205,9 +211,6 @@ void EeKernel::finishThread(EeThread& thread)
         removeFromReadyQueue(thread);
     cancelWait(thread);
     thread.status = kThreadDormant;
-    thread.waitKind = kWaitNone;
-    thread.waitObject = std::monostate{};
-    thread.waitContinuation = nullptr;
     thread.resumeContinuation = nullptr;
     thread.suspendCount = 0;
     thread.wakeupCount = 0;
@@ -385,17 +388,13 @@ void EeKernel::cancelWait(EeThread& thread)
                 dropFrom(eventFlag->waiters);
         }
     }
-    thread.waitKind = kWaitNone;
-    thread.waitObject = std::monostate{};
-    thread.waitContinuation = nullptr;
+    clearWait(thread);
 }
 
 void EeKernel::makeReady(EeThread& thread, int32_t result, bool flag)
 {
     GuestContinuation continuation = std::move(thread.waitContinuation);
-    thread.waitContinuation = nullptr;
-    thread.waitKind = kWaitNone;
-    thread.waitObject = std::monostate{};
+    clearWait(thread);
     setWholeRegister(thread.liveContext(), guest_reg::v0, result);
     thread.resumeContinuation = std::move(continuation);
     if (thread.suspendCount != 0) {
