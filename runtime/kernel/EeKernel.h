@@ -170,6 +170,18 @@ struct EeThread {
 
     // The registers the thread's code runs on: the top call frame's, else the base.
     R5900Context& liveContext() { return callFrames.empty() ? context : callFrames.back().context; }
+    // The semaphore or event flag the thread waits on; 0 (no object has it)
+    // for any other wait.
+    int32_t waitObjectId() const
+    {
+        if (waitKind == kWaitSemaphore)
+            if (const int32_t* id = std::get_if<int32_t>(&waitObject))
+                return *id;
+        if (waitKind == kWaitEventFlag)
+            if (const EeEventFlagWait* wait = std::get_if<EeEventFlagWait>(&waitObject))
+                return wait->flagId;
+        return 0;
+    }
 };
 
 struct EeSemaphore {

@@ -378,15 +378,11 @@ void EeKernel::cancelWait(EeThread& thread)
             waiters.erase(it);
     };
     if (thread.waitKind == kWaitSemaphore) {
-        if (const int32_t* id = std::get_if<int32_t>(&thread.waitObject)) {
-            if (EeSemaphore* sema = findSema(*id))
-                dropFrom(sema->waiters);
-        }
+        if (EeSemaphore* sema = findSema(thread.waitObjectId()))
+            dropFrom(sema->waiters);
     } else if (thread.waitKind == kWaitEventFlag) {
-        if (const EeEventFlagWait* wait = std::get_if<EeEventFlagWait>(&thread.waitObject)) {
-            if (EeEventFlag* eventFlag = findEventFlag(wait->flagId))
-                dropFrom(eventFlag->waiters);
-        }
+        if (EeEventFlag* eventFlag = findEventFlag(thread.waitObjectId()))
+            dropFrom(eventFlag->waiters);
     }
     clearWait(thread);
 }
