@@ -287,6 +287,8 @@ public:
     // Lookups.
     EeThread* findThread(int32_t id);
     EeThread* currentThread() { return findThread(currentThreadId_); }
+    // The thread a call names, id 0 naming the calling thread.
+    EeThread* findNamedOrCurrent(int32_t id) { return findThread(id == 0 ? currentThreadId_ : id); }
     int32_t currentThreadId() const { return currentThreadId_; }
 
     // Thread operations; flag is the interrupt form of the calling system call.

@@ -219,7 +219,7 @@ void EeKernel::finishThread(EeThread& thread)
 
 int32_t EeKernel::suspendThread(int32_t id, bool flag)
 {
-    EeThread* thread = findThread(id == 0 ? currentThreadId_ : id);
+    EeThread* thread = findNamedOrCurrent(id);
     if (!thread)
         return kErrUnknownThreadId;
     if (thread->status == kThreadDormant)
@@ -292,7 +292,7 @@ int32_t EeKernel::wakeupThread(int32_t id, bool flag)
 
 int32_t EeKernel::cancelWakeup(int32_t id)
 {
-    EeThread* thread = findThread(id == 0 ? currentThreadId_ : id);
+    EeThread* thread = findNamedOrCurrent(id);
     if (!thread)
         return kErrUnknownThreadId;
     const int32_t previous = thread->wakeupCount;
@@ -305,7 +305,7 @@ int32_t EeKernel::changePriority(int32_t id, int32_t newPriority, bool flag, int
 {
     if (!isUserPriority(newPriority))
         return kErrIllegalPriority;
-    EeThread* thread = findThread(id == 0 ? currentThreadId_ : id);
+    EeThread* thread = findNamedOrCurrent(id);
     if (!thread)
         return kErrUnknownThreadId;
     oldPriority = thread->currentPriority;

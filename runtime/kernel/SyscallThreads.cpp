@@ -157,8 +157,7 @@ void GetThreadId(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 void ReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    const int32_t requested = int32_t(arg(ctx, a0));
-    const EeThread* thread = kernel.findThread(requested == 0 ? kernel.currentThreadId() : requested);
+    const EeThread* thread = kernel.findNamedOrCurrent(int32_t(arg(ctx, a0)));
     answerStatus(rdram, ctx, thread, kErrUnknownThreadId, [](const EeThread& t) {
         const uint32_t waitType = t.waitKind == kWaitHostEventAlt ? uint32_t(kWaitHostEvent) : t.waitKind;
         const uint32_t waitObject = uint32_t(t.waitObjectId());
