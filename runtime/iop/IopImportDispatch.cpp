@@ -2,7 +2,6 @@
 // handlers first, then to an export table a loaded module registered.
 #include "IopEmulatorImpl.h"
 #include "IopHost.h"
-#include "IopLibraryHandlers.h"
 #include "IopLogText.h"
 #include "IopSystemLibraries.h"
 

@@ -182,12 +182,18 @@ private:
     std::map<int32_t, bool> enabled;
 };
 
-struct IopHardTimer {
+// What a hardware timer is built with: its registers, the sources it can
+// count, its width, its largest prescale and its interrupt.
+struct IopTimerLayout {
     uint32_t registerBase = 0;
     uint8_t capabilities = 0;
     uint8_t width = 16;
     uint16_t maximumPrescale = 1;
     uint8_t interrupt = 0;
+};
+
+struct IopHardTimer {
+    IopTimerLayout layout;  // kept by every reset
     uint8_t useCount = 0;
     uint32_t source = 1;
     uint32_t prescale = 1;

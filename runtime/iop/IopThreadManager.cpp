@@ -4,6 +4,7 @@
 #include "IopBus.h"
 #include "IopHeap.h"
 #include "IopKernelManagers.h"
+#include "core/KernelObjectTable.h"
 
 namespace vaxo::iop {
 
@@ -79,11 +80,11 @@ int32_t asResult(uint32_t value) { return int32_t(value); }
 template <typename Objects, typename Write>
 int32_t referObjectStatus(const Objects& objects, int32_t id, uint32_t address, Write write)
 {
-    const auto it = objects.find(id);
-    if (it == objects.end())
+    const auto* object = findKernelObject(objects, id);
+    if (!object)
         return iop_error::unknownId;
     if (address != 0)
-        write(address, it->second);
+        write(address, *object);
     return 0;
 }
 
@@ -101,8 +102,7 @@ void IopThreadManager::reset()
 
 IopThread* IopThreadManager::find(int32_t id)
 {
-    auto it = threads.find(id);
-    return it == threads.end() ? nullptr : &it->second;
+    return findKernelObject(threads, id);
 }
 
 IopThread* IopThreadManager::pickNextThread(uint64_t now)
@@ -189,11 +189,11 @@ int32_t IopThreadManager::createEventFlag(uint32_t attribute, uint32_t option, u
 bool IopThreadManager::setEventFlagBits(int32_t id, uint32_t bits)
 {
     changed();
-    auto it = eventFlags.find(id);
-    if (it == eventFlags.end())
+    IopEventFlag* flag = findKernelObject(eventFlags, id);
+    if (!flag)
         return false;
-    it->second.pattern |= bits;
-    releaseEventFlagWaiters(it->second);
+    flag->pattern |= bits;
+    releaseEventFlagWaiters(*flag);
     return true;
 }
 
@@ -218,11 +218,7 @@ void IopThreadManager::releaseEventFlagWaiters(IopEventFlag& flag)
 
 bool IopThreadManager::referThreadStatus(int32_t id, uint32_t infoAddress) const
 {
-    const IopThread* thread = id == 0 ? current : nullptr;
-    if (id != 0) {
-        auto it = threads.find(id);
-        thread = it == threads.end() ? nullptr : &it->second;
-    }
+    const IopThread* thread = id == 0 ? current : findKernelObject(threads, id);
     if (!thread || infoAddress == 0)
         return false;
     const ReportedStatus reported = reportedStatus(thread->status);
@@ -309,6 +305,13 @@ bool IopThreadManager::handleThbase(uint32_t index, IopCpuContext& context, uint
     const int32_t id = asResult(r[reg::a0]);
     auto named = [&]() { return id == 0 ? current : find(id); };
     int32_t result = 0;
+    // A call on the thread it names, which answers unknownId without one.
+    auto onThread = [&](IopThread* thread, auto change) {
+        if (thread)
+            change(*thread);
+        else
+            result = iop_error::unknownId;
+    };
     switch (index) {
     case 4: result = createThread(r[reg::a0]); break;
     case 5: result = deleteThread(id); break;
@@ -323,31 +326,19 @@ bool IopThreadManager::handleThbase(uint32_t index, IopCpuContext& context, uint
         }
         break;
     case 10:
-    case 11:
-        if (IopThread* thread = find(id))
-            thread->status = IopThreadStatus::dormant;
-        else
-            result = iop_error::unknownId;
-        break;
+    case 11: onThread(find(id), [](IopThread& thread) { thread.status = IopThreadStatus::dormant; }); break;
     case 12:
     case 13: break;
     case 14:
-    case 15:
-        if (IopThread* thread = named())
-            thread->priority = clampPriority(r[reg::a1]);
-        else
-            result = iop_error::unknownId;
-        break;
+    case 15: onThread(named(), [&](IopThread& thread) { thread.priority = clampPriority(r[reg::a1]); }); break;
     case 16:
     case 17: context.yield = true; break;
     case 18:
     case 19:
-        if (IopThread* thread = find(id)) {
-            if (isWaiting(thread->status))
-                thread->status = IopThreadStatus::ready;
-        } else {
-            result = iop_error::unknownId;
-        }
+        onThread(find(id), [](IopThread& thread) {
+            if (isWaiting(thread.status))
+                thread.status = IopThreadStatus::ready;
+        });
         break;
     case 20: result = current ? current->id : 0; break;
     case 21: result = int32_t(kReportedStackLeft); break;
@@ -365,42 +356,34 @@ bool IopThreadManager::handleThbase(uint32_t index, IopCpuContext& context, uint
         break;
     case 25:
     case 26:
-        if (IopThread* thread = find(id)) {
-            if (thread->status == IopThreadStatus::sleeping)
-                thread->status = IopThreadStatus::ready;
+        onThread(find(id), [](IopThread& thread) {
+            if (thread.status == IopThreadStatus::sleeping)
+                thread.status = IopThreadStatus::ready;
             else
-                ++thread->wakeupCount;
-        } else {
-            result = iop_error::unknownId;
-        }
+                ++thread.wakeupCount;
+        });
         break;
     case 27:
     case 28:
-        if (IopThread* thread = find(id)) {
-            result = thread->wakeupCount;
-            thread->wakeupCount = 0;
-        } else {
-            result = iop_error::unknownId;
-        }
+        onThread(find(id), [&](IopThread& thread) {
+            result = thread.wakeupCount;
+            thread.wakeupCount = 0;
+        });
         break;
     case 29:
     case 30:
-        if (IopThread* thread = find(id)) {
-            thread->status = IopThreadStatus::suspended;
-            if (thread == current)
+        onThread(find(id), [&](IopThread& thread) {
+            thread.status = IopThreadStatus::suspended;
+            if (&thread == current)
                 context.yield = true;
-        } else {
-            result = iop_error::unknownId;
-        }
+        });
         break;
     case 31:
     case 32:
-        if (IopThread* thread = find(id)) {
-            if (thread->status == IopThreadStatus::suspended)
-                thread->status = IopThreadStatus::ready;
-        } else {
-            result = iop_error::unknownId;
-        }
+        onThread(find(id), [](IopThread& thread) {
+            if (thread.status == IopThreadStatus::suspended)
+                thread.status = IopThreadStatus::ready;
+        });
         break;
     case 33: {
         const uint64_t microseconds = r[reg::a0];
@@ -434,11 +417,11 @@ bool IopThreadManager::handleThbase(uint32_t index, IopCpuContext& context, uint
 
 int32_t IopThreadManager::waitSemaphore(int32_t id, IopCpuContext& context)
 {
-    auto it = semaphores.find(id);
-    if (it == semaphores.end())
+    IopSemaphore* semaphore = findKernelObject(semaphores, id);
+    if (!semaphore)
         return iop_error::unknownId;
-    if (it->second.count >= 1) {
-        --it->second.count;
+    if (semaphore->count >= 1) {
+        --semaphore->count;
         return 0;
     }
     if (!current)
@@ -451,19 +434,18 @@ int32_t IopThreadManager::waitSemaphore(int32_t id, IopCpuContext& context)
 
 int32_t IopThreadManager::signalSemaphore(int32_t id)
 {
-    auto it = semaphores.find(id);
-    if (it == semaphores.end())
+    IopSemaphore* semaphore = findKernelObject(semaphores, id);
+    if (!semaphore)
         return iop_error::unknownId;
-    IopSemaphore& semaphore = it->second;
-    if (semaphore.count < semaphore.maximum)
-        ++semaphore.count;
+    if (semaphore->count < semaphore->maximum)
+        ++semaphore->count;
     IopThread* waiter = nullptr;
     for (auto& [threadId, thread] : threads)
         if (thread.status == IopThreadStatus::waitingSemaphore && thread.waitId == id &&
             (!waiter || thread.priority < waiter->priority))
             waiter = &thread;
-    if (waiter && semaphore.count >= 1) {
-        --semaphore.count;
+    if (waiter && semaphore->count >= 1) {
+        --semaphore->count;
         waiter->status = IopThreadStatus::ready;
         waiter->waitId = 0;
     }
@@ -514,12 +496,12 @@ int32_t IopThreadManager::createSemaphore(uint32_t parameters)
 
 int32_t IopThreadManager::pollSemaphore(int32_t id)
 {
-    auto it = semaphores.find(id);
-    if (it == semaphores.end())
+    IopSemaphore* semaphore = findKernelObject(semaphores, id);
+    if (!semaphore)
         return iop_error::unknownId;
-    if (it->second.count < 1)
+    if (semaphore->count < 1)
         return iop_error::semaphoreZero;
-    --it->second.count;
+    --semaphore->count;
     return 0;
 }
 
@@ -552,15 +534,14 @@ int32_t IopThreadManager::waitEventFlag(IopCpuContext& context, bool mayBlock)
     const uint32_t bits = r[reg::a1];
     const uint32_t mode = r[reg::a2];
     const uint32_t resultAddress = r[reg::a3];
-    auto it = eventFlags.find(id);
-    if (it == eventFlags.end())
+    IopEventFlag* flag = findKernelObject(eventFlags, id);
+    if (!flag)
         return iop_error::unknownId;
-    IopEventFlag& flag = it->second;
-    if (eventConditionHolds(flag.pattern, bits, mode)) {
+    if (eventConditionHolds(flag->pattern, bits, mode)) {
         if (resultAddress != 0)
-            bus.write32(resultAddress, flag.pattern);
+            bus.write32(resultAddress, flag->pattern);
         if (mode & kClearPatternMode)
-            flag.pattern = 0;
+            flag->pattern = 0;
         return 0;
     }
     if (!mayBlock || !current)
@@ -586,13 +567,12 @@ bool IopThreadManager::handleThevent(uint32_t index, IopCpuContext& context)
         case 6:
         case 7: return setEventFlagBits(id, r[reg::a1]) ? 0 : iop_error::unknownId;
         case 8:
-        case 9: {
-            auto it = eventFlags.find(id);
-            if (it == eventFlags.end())
-                return iop_error::unknownId;
-            it->second.pattern &= r[reg::a1];
-            return 0;
-        }
+        case 9:
+            if (IopEventFlag* flag = findKernelObject(eventFlags, id)) {
+                flag->pattern &= r[reg::a1];
+                return 0;
+            }
+            return iop_error::unknownId;
         case 10: return waitEventFlag(context, true);
         case 11: return waitEventFlag(context, false);
         case 13:

@@ -18,15 +18,7 @@ constexpr uint32_t kLineClockSource = 4;
 constexpr uint32_t kIdIndexShift = 28;
 constexpr uint32_t kIdBaseMask = 0x0FFFFFFF;
 
-struct TimerLayout {
-    uint32_t registerBase;
-    uint8_t capabilities;
-    uint8_t width;
-    uint16_t maximumPrescale;
-    uint8_t interrupt;
-};
-
-constexpr TimerLayout kLayouts[IopTimerManager::kTimerCount] = {
+constexpr IopTimerLayout kLayouts[IopTimerManager::kTimerCount] = {
     {0xBF801100, 0x0B, 16, 1, 4},   {0xBF801110, 0x0D, 16, 1, 5},   {0xBF801120, 0x01, 16, 8, 6},
     {0xBF801480, 0x05, 32, 1, 14},  {0xBF801490, 0x01, 32, 256, 15}, {0xBF8014A0, 0x01, 32, 256, 16},
 };
@@ -41,7 +33,7 @@ uint64_t clockRate(uint32_t source)
     return kIopClockRate;
 }
 
-uint64_t range(const IopHardTimer& timer) { return timer.width == 16 ? 0x10000ull : 0x100000000ull; }
+uint64_t range(const IopHardTimer& timer) { return timer.layout.width == 16 ? 0x10000ull : 0x100000000ull; }
 
 uint32_t toWidth(const IopHardTimer& timer, uint64_t value) { return uint32_t(value & (range(timer) - 1)); }
 
@@ -67,20 +59,16 @@ uint64_t cyclesFor(const IopHardTimer& timer, uint64_t ticks)
 
 uint32_t timerId(int index, const IopHardTimer& timer)
 {
-    return (uint32_t(index + 1) << kIdIndexShift) | (timer.registerBase >> 4);
+    return (uint32_t(index + 1) << kIdIndexShift) | (timer.layout.registerBase >> 4);
 }
 
 }  // namespace
 
 void IopTimerManager::resetTimer(IopHardTimer& timer)
 {
-    const IopHardTimer fixed = timer;
+    const IopTimerLayout layout = timer.layout;
     timer = IopHardTimer{};
-    timer.registerBase = fixed.registerBase;
-    timer.capabilities = fixed.capabilities;
-    timer.width = fixed.width;
-    timer.maximumPrescale = fixed.maximumPrescale;
-    timer.interrupt = fixed.interrupt;
+    timer.layout = layout;
     refreshEarliestEvent();
 }
 
@@ -95,11 +83,7 @@ void IopTimerManager::reset()
 {
     for (int i = 0; i < kTimerCount; ++i) {
         IopHardTimer& timer = timers[size_t(i)];
-        timer.registerBase = kLayouts[i].registerBase;
-        timer.capabilities = kLayouts[i].capabilities;
-        timer.width = kLayouts[i].width;
-        timer.maximumPrescale = kLayouts[i].maximumPrescale;
-        timer.interrupt = kLayouts[i].interrupt;
+        timer.layout = kLayouts[i];
         resetTimer(timer);
     }
     holdModes = 0;
@@ -112,7 +96,7 @@ IopHardTimer* IopTimerManager::byId(uint32_t id)
     if (slot < 1 || slot > uint32_t(kTimerCount))
         return nullptr;
     IopHardTimer& timer = timers[slot - 1];
-    if ((id & kIdBaseMask) != (timer.registerBase >> 4) || timer.useCount == 0)
+    if ((id & kIdBaseMask) != (timer.layout.registerBase >> 4) || timer.useCount == 0)
         return nullptr;
     return &timer;
 }
@@ -163,10 +147,10 @@ bool IopTimerManager::handleTimrman(uint32_t index, IopCpuContext& context, uint
         for (int n = 0; n < kTimerCount; ++n) {
             const int i = index == 4 ? kAllocationOrder[n] : n;
             IopHardTimer& timer = timers[size_t(i)];
-            if ((timer.capabilities & r[reg::a0]) == 0 || timer.width != r[reg::a1])
+            if ((timer.layout.capabilities & r[reg::a0]) == 0 || timer.layout.width != r[reg::a1])
                 continue;
             if (index == 4) {
-                if (timer.useCount != 0 || timer.maximumPrescale < r[reg::a2])
+                if (timer.useCount != 0 || timer.layout.maximumPrescale < r[reg::a2])
                     continue;
                 timer.useCount = 1;
                 timer.source = r[reg::a0];
@@ -230,7 +214,7 @@ bool IopTimerManager::handleTimrman(uint32_t index, IopCpuContext& context, uint
         recompute(*timer, now);
         break;
     case 12: result = int32_t(timer->compare); break;
-    case 16: result = timer->interrupt; break;
+    case 16: result = timer->layout.interrupt; break;
     case 20:
         if (timer->running) {
             result = iop_error::timerNotRunning;
@@ -251,9 +235,9 @@ bool IopTimerManager::handleTimrman(uint32_t index, IopCpuContext& context, uint
             result = iop_error::timerBusy;
         else if (mode != 0 && mode != 1 && mode != 3 && mode != 5 && mode != 7)
             result = iop_error::illegalTimerMode;
-        else if ((timer->capabilities & r[reg::a1]) == 0)
+        else if ((timer->layout.capabilities & r[reg::a1]) == 0)
             result = iop_error::illegalTimerSource;
-        else if (r[reg::a3] == 0 || r[reg::a3] > timer->maximumPrescale)
+        else if (r[reg::a3] == 0 || r[reg::a3] > timer->layout.maximumPrescale)
             result = iop_error::illegalPrescale;
         else {
             timer->source = r[reg::a1];

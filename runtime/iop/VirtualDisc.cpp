@@ -69,6 +69,15 @@ uint32_t putRecord(uint8_t* at, uint32_t extent, uint32_t size, bool directory, 
     return length;
 }
 
+// A volume descriptor's head: its type, the standard identifier, version 1.
+void putDescriptorHead(std::array<uint8_t, VirtualDisc::kSectorSize>& sector, uint8_t type)
+{
+    sector.fill(0);
+    sector[0] = type;
+    std::memcpy(&sector[iso9660::kStandardIdOffset], kStandardId.data(), kStandardId.size());
+    sector[6] = 1;
+}
+
 void putPadded(uint8_t* at, std::string_view text)
 {
     std::memset(at, ' ', kIdentifierLength);
@@ -249,10 +258,7 @@ bool VirtualDisc::layOut()
 void VirtualDisc::writeDescriptors()
 {
     Sector& primary = sectorMap[kPrimaryDescriptorSector];
-    primary.fill(0);
-    primary[0] = 1;
-    std::memcpy(&primary[iso9660::kStandardIdOffset], kStandardId.data(), kStandardId.size());
-    primary[6] = 1;
+    putDescriptorHead(primary, 1);
     putPadded(&primary[pvd::systemId], kSystemId);
     putPadded(&primary[pvd::volumeId], kVolumeId);
     put32Both(&primary[pvd::volumeSpace], sectorTotal);
@@ -263,11 +269,7 @@ void VirtualDisc::writeDescriptors()
     putRecord(&primary[pvd::rootRecord], root.extent, root.size, true, std::string_view("\0", 1));
     primary[pvd::structureVersion] = 1;
 
-    Sector& terminator = sectorMap[kTerminatorSector];
-    terminator.fill(0);
-    terminator[0] = 255;
-    std::memcpy(&terminator[iso9660::kStandardIdOffset], kStandardId.data(), kStandardId.size());
-    terminator[6] = 1;
+    putDescriptorHead(sectorMap[kTerminatorSector], 255);
 }
 
 void VirtualDisc::writeDirectory(const IsoDirectoryEntry& directory)

@@ -63,16 +63,23 @@ void EeKernel::releaseEventFlagWaiters(EeEventFlag& eventFlag, bool interruptFor
             it = eventFlag.waiters.erase(it);
             continue;
         }
-        if (!conditionMet(eventFlag.bits, wait->wantedBits, wait->mode)) {
+        if (!takeEventFlagWait(eventFlag, *wait)) {
             ++it;
             continue;
         }
-        if (wait->resultAddress != 0)
-            writeGuestWord32(wait->resultAddress, eventFlag.bits);
-        applyClearing(eventFlag.bits, wait->wantedBits, wait->mode);
         it = eventFlag.waiters.erase(it);
         makeReady(*thread, 0, interruptForm);
     }
+}
+
+bool EeKernel::takeEventFlagWait(EeEventFlag& eventFlag, const EeEventFlagWait& wait)
+{
+    if (!conditionMet(eventFlag.bits, wait.wantedBits, wait.mode))
+        return false;
+    if (wait.resultAddress != 0)
+        writeGuestWord32(wait.resultAddress, eventFlag.bits);
+    applyClearing(eventFlag.bits, wait.wantedBits, wait.mode);
+    return true;
 }
 
 int32_t EeKernel::clearEventFlag(int32_t id, uint32_t keepMask)
@@ -100,24 +107,11 @@ int32_t EeKernel::pollEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint
 
 void EeKernel::waitEventFlag(int32_t id, uint32_t wanted, uint32_t mode, uint32_t resultAddress)
 {
-    EeThread* thread = currentThread();
-    EeEventFlag* eventFlag = findEventFlag(id);
-    if (!eventFlag) {
-        if (thread)
-            setWholeRegister(thread->liveContext(), guest_reg::v0, kErrUnknownEventFlagId);
-        return;
-    }
-    if (conditionMet(eventFlag->bits, wanted, mode)) {
-        if (resultAddress != 0)
-            writeGuestWord32(resultAddress, eventFlag->bits);
-        applyClearing(eventFlag->bits, wanted, mode);
-        if (thread)
-            setWholeRegister(thread->liveContext(), guest_reg::v0, 0);
-        publishSnapshot();
-        return;
-    }
-    if (!thread)
-        return;
-    eventFlag->waiters.push_back(thread->id);
-    blockCurrentThread(EeWaitRequest{kWaitEventFlag, EeEventFlagWait{id, wanted, mode, resultAddress}, nullptr});
+    const EeEventFlagWait wait{id, wanted, mode, resultAddress};
+    waitOnObject(findEventFlag(id), kErrUnknownEventFlagId, EeWaitRequest{kWaitEventFlag, wait, nullptr},
+                 [&](EeEventFlag& eventFlag) -> std::optional<int32_t> {
+                     if (!takeEventFlagWait(eventFlag, wait))
+                         return std::nullopt;
+                     return 0;
+                 });
 }

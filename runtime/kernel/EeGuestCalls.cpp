@@ -19,6 +19,19 @@ void EeKernel::queueGuestCall(GuestCallFrame&& frame)
     rescheduleRequested.store(1, std::memory_order_relaxed);
 }
 
+void EeKernel::queueHandlerCall(uint8_t kind, uint32_t function, std::initializer_list<uint32_t> arguments, uint32_t gp)
+{
+    GuestCallFrame frame;
+    frame.kind = kind;
+    resetR5900Context(frame.context);
+    frame.context.pc = function;
+    int reg = guest_reg::a0;
+    for (const uint32_t argument : arguments)
+        frame.context.gpr[reg++].s64[0] = int32_t(argument);
+    frame.context.gpr[guest_reg::gp].s64[0] = int32_t(gp);
+    queueGuestCall(std::move(frame));
+}
+
 void EeKernel::pushGuestCall(GuestCallFrame&& frame)
 {
     abortInsideNoYield("invocation");

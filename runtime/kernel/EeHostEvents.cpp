@@ -57,13 +57,7 @@ void EeKernel::publishSnapshot()
         s.currentPriority = thread.currentPriority;
         s.status = thread.status;
         s.waitKind = thread.waitKind;
-        if (thread.waitKind == kWaitSemaphore) {
-            if (const int32_t* sema = std::get_if<int32_t>(&thread.waitObject))
-                s.waitId = *sema;
-        } else if (thread.waitKind == kWaitEventFlag) {
-            if (const EeEventFlagWait* wait = std::get_if<EeEventFlagWait>(&thread.waitObject))
-                s.waitId = wait->flagId;
-        }
+        s.waitId = thread.waitObjectId();
         s.suspendCount = thread.suspendCount;
         s.wakeupCount = thread.wakeupCount;
         s.callDepth = int32_t(thread.callFrames.size());

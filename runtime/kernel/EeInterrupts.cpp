@@ -75,14 +75,6 @@ void EeKernel::raiseInterrupt(int kind, uint32_t cause)
     }
     std::sort(eligible.begin(), eligible.end(),
               [](const EeInterruptHandler* a, const EeInterruptHandler* b) { return a->order < b->order; });
-    for (const EeInterruptHandler* handler : eligible) {
-        GuestCallFrame frame;
-        frame.kind = kCallInterruptHandler;
-        resetR5900Context(frame.context);
-        frame.context.pc = handler->handler;
-        frame.context.gpr[guest_reg::a0].s64[0] = int32_t(cause);
-        frame.context.gpr[guest_reg::a1].s64[0] = int32_t(handler->argument);
-        frame.context.gpr[guest_reg::gp].s64[0] = int32_t(handler->gp);
-        queueGuestCall(std::move(frame));
-    }
+    for (const EeInterruptHandler* handler : eligible)
+        queueHandlerCall(kCallInterruptHandler, handler->handler, {cause, handler->argument}, handler->gp);
 }

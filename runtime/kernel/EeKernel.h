@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -169,6 +170,18 @@ struct EeThread {
 
     // The registers the thread's code runs on: the top call frame's, else the base.
     R5900Context& liveContext() { return callFrames.empty() ? context : callFrames.back().context; }
+    // The semaphore or event flag the thread waits on; 0 (no object has it)
+    // for any other wait.
+    int32_t waitObjectId() const
+    {
+        if (waitKind == kWaitSemaphore)
+            if (const int32_t* id = std::get_if<int32_t>(&waitObject))
+                return *id;
+        if (waitKind == kWaitEventFlag)
+            if (const EeEventFlagWait* wait = std::get_if<EeEventFlagWait>(&waitObject))
+                return wait->flagId;
+        return 0;
+    }
 };
 
 struct EeSemaphore {
@@ -274,6 +287,8 @@ public:
     // Lookups.
     EeThread* findThread(int32_t id);
     EeThread* currentThread() { return findThread(currentThreadId_); }
+    // The thread a call names, id 0 naming the calling thread.
+    EeThread* findNamedOrCurrent(int32_t id) { return findThread(id == 0 ? currentThreadId_ : id); }
     int32_t currentThreadId() const { return currentThreadId_; }
 
     // Thread operations; flag is the interrupt form of the calling system call.
@@ -301,6 +316,12 @@ public:
     // Removes one, its waiters waking with kErrWaitDeleted; false for an unknown id.
     template <class Map>
     bool deleteWaitableObject(Map& objects, int32_t id, bool flag);
+    // A wait call of the current thread on a semaphore or event flag (null:
+    // unknown, answered with unknownError). take(object) gives the answer
+    // when the wait is met at once; else the thread queues and blocks with
+    // the request.
+    template <class Object, class Take>
+    void waitOnObject(Object* object, int32_t unknownError, EeWaitRequest request, Take take);
     // The waiters of a deleted semaphore or event flag wake with its error.
     void wakeDeletedObjectWaiters(const std::deque<int32_t>& waiters, bool flag);
     void cancelWait(EeThread& thread);
@@ -430,6 +451,9 @@ public:
 
     // Guest calls on behalf of host code.
     void queueGuestCall(GuestCallFrame&& frame);
+    // Queues a call of a guest handler on a fresh context, its arguments in
+    // $a0 onwards as sign-extended words.
+    void queueHandlerCall(uint8_t kind, uint32_t function, std::initializer_list<uint32_t> arguments, uint32_t gp);
     [[noreturn]] void pushGuestCall(GuestCallFrame&& frame);
     bool hasActiveGuestCall(uint8_t kind, uint64_t tag);
     uint32_t allocInvocationStack();
@@ -577,6 +601,9 @@ private:
     bool writeGuestWord64(uint32_t address, uint64_t value);
     void callProtected(GuestContinuation& continuation, const R5900Context& first, R5900Context& second);
     void releaseEventFlagWaiters(EeEventFlag& flag, bool interruptForm);
+    // Whether the flag meets the wait; a met wait gets the bits at its result
+    // address, then its clearing is applied.
+    bool takeEventFlagWait(EeEventFlag& flag, const EeEventFlagWait& wait);
 
     int32_t currentThreadId_ = 0;
     std::atomic<uint64_t> vblankCount_{0};

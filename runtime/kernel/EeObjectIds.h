@@ -1,15 +1,17 @@
 // The kernel's object maps: id allocation shared by the semaphores, event
 // flags, alarms and interrupt handlers (the first free id from the counter
 // upwards, wrapping from the largest id back to 1), lookup and removal, and
-// the kernel's making and deleting of the objects threads wait on.
+// the kernel's making, deleting and waiting on the objects threads wait on.
 #pragma once
 
 #include "EeKernel.h"
+#include "core/KernelObjectTable.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <utility>
 
 template <class Map>
@@ -27,14 +29,6 @@ int32_t allocateKernelObjectId(int32_t& counter, const Map& inUse)
         id = next(id);
     } while (id != start);
     return -1;
-}
-
-// The object with the id, or null.
-template <class Map>
-typename Map::mapped_type* findKernelObject(Map& objects, int32_t id)
-{
-    const auto it = objects.find(id);
-    return it == objects.end() ? nullptr : &it->second;
 }
 
 // Takes a semaphore or event flag out of its map and hands back the threads
@@ -69,4 +63,28 @@ bool EeKernel::deleteWaitableObject(Map& objects, int32_t id, bool flag)
         return false;
     wakeDeletedObjectWaiters(waiters, flag);
     return true;
+}
+
+template <class Object, class Take>
+void EeKernel::waitOnObject(Object* object, int32_t unknownError, EeWaitRequest request, Take take)
+{
+    EeThread* thread = currentThread();
+    // Answers a call that does not block; host code calling without a thread gets none.
+    auto answer = [&](int32_t result) {
+        if (thread)
+            setWholeRegister(thread->liveContext(), guest_reg::v0, result);
+    };
+    if (!object) {
+        answer(unknownError);
+        return;
+    }
+    if (const std::optional<int32_t> result = take(*object)) {
+        answer(*result);
+        publishSnapshot();
+        return;
+    }
+    if (!thread)
+        return;
+    object->waiters.push_back(thread->id);
+    blockCurrentThread(std::move(request));
 }

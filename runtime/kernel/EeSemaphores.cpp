@@ -61,22 +61,11 @@ int32_t EeKernel::pollSema(int32_t id)
 
 void EeKernel::waitSema(int32_t id)
 {
-    EeThread* thread = currentThread();
-    EeSemaphore* sema = findSema(id);
-    if (!sema) {
-        if (thread)
-            setWholeRegister(thread->liveContext(), guest_reg::v0, kErrUnknownSemaphoreId);
-        return;
-    }
-    if (sema->count > 0) {
-        --sema->count;
-        if (thread)
-            setWholeRegister(thread->liveContext(), guest_reg::v0, id);
-        publishSnapshot();
-        return;
-    }
-    if (!thread)
-        return;
-    sema->waiters.push_back(thread->id);
-    blockCurrentThread(EeWaitRequest{kWaitSemaphore, id, nullptr});
+    waitOnObject(findSema(id), kErrUnknownSemaphoreId, EeWaitRequest{kWaitSemaphore, id, nullptr},
+                 [&](EeSemaphore& sema) -> std::optional<int32_t> {
+                     if (sema.count == 0)
+                         return std::nullopt;
+                     --sema.count;
+                     return id;
+                 });
 }

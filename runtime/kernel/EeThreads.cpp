@@ -32,6 +32,14 @@ bool isWaiting(uint8_t status)
     return status == kThreadWaiting || status == kThreadWaitSuspended;
 }
 
+// The thread waits on nothing, and nothing runs when it goes on.
+void clearWait(EeThread& thread)
+{
+    thread.waitKind = kWaitNone;
+    thread.waitObject = std::monostate{};
+    thread.waitContinuation = nullptr;
+}
+
 }  // namespace
 
 void EeKernel::removeFromReadyQueue(const EeThread& thread)
@@ -141,9 +149,7 @@ int32_t EeKernel::startThread(int32_t id, uint32_t argument, const R5900Context&
     thread->startArgument = argument;
     thread->suspendCount = 0;
     thread->wakeupCount = 0;
-    thread->waitKind = kWaitNone;
-    thread->waitObject = std::monostate{};
-    thread->waitContinuation = nullptr;
+    clearWait(*thread);
     enqueueReady(*thread, false);
     applySwitchRequestRule(*thread, flag);
     publishSnapshot();
@@ -205,9 +211,6 @@ void EeKernel::finishThread(EeThread& thread)
         removeFromReadyQueue(thread);
     cancelWait(thread);
     thread.status = kThreadDormant;
-    thread.waitKind = kWaitNone;
-    thread.waitObject = std::monostate{};
-    thread.waitContinuation = nullptr;
     thread.resumeContinuation = nullptr;
     thread.suspendCount = 0;
     thread.wakeupCount = 0;
@@ -216,7 +219,7 @@ void EeKernel::finishThread(EeThread& thread)
 
 int32_t EeKernel::suspendThread(int32_t id, bool flag)
 {
-    EeThread* thread = findThread(id == 0 ? currentThreadId_ : id);
+    EeThread* thread = findNamedOrCurrent(id);
     if (!thread)
         return kErrUnknownThreadId;
     if (thread->status == kThreadDormant)
@@ -289,7 +292,7 @@ int32_t EeKernel::wakeupThread(int32_t id, bool flag)
 
 int32_t EeKernel::cancelWakeup(int32_t id)
 {
-    EeThread* thread = findThread(id == 0 ? currentThreadId_ : id);
+    EeThread* thread = findNamedOrCurrent(id);
     if (!thread)
         return kErrUnknownThreadId;
     const int32_t previous = thread->wakeupCount;
@@ -302,7 +305,7 @@ int32_t EeKernel::changePriority(int32_t id, int32_t newPriority, bool flag, int
 {
     if (!isUserPriority(newPriority))
         return kErrIllegalPriority;
-    EeThread* thread = findThread(id == 0 ? currentThreadId_ : id);
+    EeThread* thread = findNamedOrCurrent(id);
     if (!thread)
         return kErrUnknownThreadId;
     oldPriority = thread->currentPriority;
@@ -375,27 +378,19 @@ void EeKernel::cancelWait(EeThread& thread)
             waiters.erase(it);
     };
     if (thread.waitKind == kWaitSemaphore) {
-        if (const int32_t* id = std::get_if<int32_t>(&thread.waitObject)) {
-            if (auto it = semaphores.find(*id); it != semaphores.end())
-                dropFrom(it->second.waiters);
-        }
+        if (EeSemaphore* sema = findSema(thread.waitObjectId()))
+            dropFrom(sema->waiters);
     } else if (thread.waitKind == kWaitEventFlag) {
-        if (const EeEventFlagWait* wait = std::get_if<EeEventFlagWait>(&thread.waitObject)) {
-            if (auto it = eventFlags.find(wait->flagId); it != eventFlags.end())
-                dropFrom(it->second.waiters);
-        }
+        if (EeEventFlag* eventFlag = findEventFlag(thread.waitObjectId()))
+            dropFrom(eventFlag->waiters);
     }
-    thread.waitKind = kWaitNone;
-    thread.waitObject = std::monostate{};
-    thread.waitContinuation = nullptr;
+    clearWait(thread);
 }
 
 void EeKernel::makeReady(EeThread& thread, int32_t result, bool flag)
 {
     GuestContinuation continuation = std::move(thread.waitContinuation);
-    thread.waitContinuation = nullptr;
-    thread.waitKind = kWaitNone;
-    thread.waitObject = std::monostate{};
+    clearWait(thread);
     setWholeRegister(thread.liveContext(), guest_reg::v0, result);
     thread.resumeContinuation = std::move(continuation);
     if (thread.suspendCount != 0) {

@@ -181,15 +181,8 @@ void EeKernel::handleTimerEvent(uint8_t type, uint32_t payload)
             writeGuestWord64(vsyncCounterAddress, count);
         vsyncFlagAddress = 0;
         wakeVblankWaiters(count);
-        if (vblankCallback != 0 && runtime && runtime->hasFunction(vblankCallback)) {
-            GuestCallFrame frame;
-            frame.kind = kCallVblankCallback;
-            resetR5900Context(frame.context);
-            frame.context.pc = vblankCallback;
-            frame.context.gpr[guest_reg::a0].s64[0] = int32_t(uint32_t(count));
-            frame.context.gpr[guest_reg::gp].s64[0] = int32_t(vblankCallbackGp);
-            queueGuestCall(std::move(frame));
-        }
+        if (vblankCallback != 0 && runtime && runtime->hasFunction(vblankCallback))
+            queueHandlerCall(kCallVblankCallback, vblankCallback, {uint32_t(count)}, vblankCallbackGp);
         raiseInterrupt(0, kIntcVblankStart);
         break;
     }
@@ -200,15 +193,8 @@ void EeKernel::handleTimerEvent(uint8_t type, uint32_t payload)
             break;
         const EeAlarm alarm = it->second;
         alarms.erase(it);
-        GuestCallFrame frame;
-        frame.kind = kCallAlarmHandler;
-        resetR5900Context(frame.context);
-        frame.context.pc = alarm.handler;
-        frame.context.gpr[guest_reg::a0].s64[0] = alarm.id;
-        frame.context.gpr[guest_reg::a1].s64[0] = int32_t(alarm.ticks & 0xFFFF);
-        frame.context.gpr[guest_reg::a2].s64[0] = int32_t(alarm.argument);
-        frame.context.gpr[guest_reg::gp].s64[0] = int32_t(alarm.gp);
-        queueGuestCall(std::move(frame));
+        queueHandlerCall(kCallAlarmHandler, alarm.handler,
+                         {uint32_t(alarm.id), alarm.ticks & kAlarmTickMask, alarm.argument}, alarm.gp);
         break;
     }
     default: break;

@@ -157,15 +157,10 @@ void GetThreadId(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 void ReferThreadStatus(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
 {
     EeKernel& kernel = enterKernel(rdram, ctx, runtime);
-    const int32_t requested = int32_t(arg(ctx, a0));
-    const EeThread* thread = kernel.findThread(requested == 0 ? kernel.currentThreadId() : requested);
+    const EeThread* thread = kernel.findNamedOrCurrent(int32_t(arg(ctx, a0)));
     answerStatus(rdram, ctx, thread, kErrUnknownThreadId, [](const EeThread& t) {
         const uint32_t waitType = t.waitKind == kWaitHostEventAlt ? uint32_t(kWaitHostEvent) : t.waitKind;
-        uint32_t waitObject = 0;
-        if (t.waitKind == kWaitSemaphore)
-            waitObject = uint32_t(std::get<int32_t>(t.waitObject));
-        else if (t.waitKind == kWaitEventFlag)
-            waitObject = uint32_t(std::get<EeEventFlagWait>(t.waitObject).flagId);
+        const uint32_t waitObject = uint32_t(t.waitObjectId());
         return std::array<uint32_t, kThreadStatusWords>{
             statusCode(t.status),        t.entry, t.stack,  t.stackSize, t.gp,       uint32_t(t.initPriority),
             uint32_t(t.currentPriority), t.attr,  t.option, waitType,    waitObject, uint32_t(t.wakeupCount)};

@@ -224,6 +224,45 @@ TEST_F(Kernel, AnIdleIopSkipsAheadOnlyUntilAThreadCanRun)
     EXPECT_EQ(impl.stepCount, 15u);
 }
 
+// Every call that names a thread answers -1 for an id no thread has (and for
+// id 0 outside a thread, where 0 names the caller); on a thread it has its
+// effect in turn.
+TEST_F(Kernel, ThreadCallsOnAnUnknownIdAnswerMinusOneAndOnAThreadChangeIt)
+{
+    for (uint32_t index : {10u, 11u, 14u, 15u, 18u, 19u, 22u, 23u, 25u, 26u, 27u, 28u, 29u, 30u, 31u, 32u})
+        EXPECT_EQ(int32_t(call(index, {99, 0x3200})), -1) << index;
+    EXPECT_EQ(int32_t(call(14, {0, 5})), -1);
+
+    const int32_t id = createThread(0x2000, 10);
+    const uint32_t named = uint32_t(id);
+    struct Case {
+        uint32_t index;
+        uint32_t a1;
+        int32_t v0;
+        IopThreadStatus status;
+        uint32_t priority;
+        int32_t wakeups;
+    } cases[] = {
+        {6, 0, 0, IopThreadStatus::ready, 10, 0},     {14, 20, 0, IopThreadStatus::ready, 20, 0},
+        {15, 0, 0, IopThreadStatus::ready, 1, 0},     {29, 0, 0, IopThreadStatus::suspended, 1, 0},
+        {19, 0, 0, IopThreadStatus::suspended, 1, 0}, {31, 0, 0, IopThreadStatus::ready, 1, 0},
+        {26, 0, 0, IopThreadStatus::ready, 1, 1},     {25, 0, 0, IopThreadStatus::ready, 1, 2},
+        {27, 0, 2, IopThreadStatus::ready, 1, 0},     {28, 0, 0, IopThreadStatus::ready, 1, 0},
+        {18, 0, 0, IopThreadStatus::ready, 1, 0},     {30, 0, 0, IopThreadStatus::suspended, 1, 0},
+        {32, 0, 0, IopThreadStatus::ready, 1, 0},     {10, 0, 0, IopThreadStatus::dormant, 1, 0},
+        {6, 0, 0, IopThreadStatus::ready, 1, 0},      {11, 0, 0, IopThreadStatus::dormant, 1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(int32_t(call(c.index, {named, c.a1})), c.v0) << c.index;
+        EXPECT_EQ(thread(id).status, c.status) << c.index;
+        EXPECT_EQ(thread(id).priority, c.priority) << c.index;
+        EXPECT_EQ(thread(id).wakeupCount, c.wakeups) << c.index;
+    }
+    EXPECT_EQ(call(22, {named, 0x3200}), 0u);
+    EXPECT_EQ(bus.read32(0x3200 + 8), 16u);  // dormant
+    EXPECT_EQ(bus.read32(0x3200 + 32), 1u);  // the current priority
+}
+
 TEST_F(Kernel, SemaphoreTable)
 {
     place(bus, kParams, {0, 0, 5, 2});  // initial count above the maximum stays

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -177,6 +178,42 @@ TEST_F(SyscallHandlers, StatusRecordsDescribeThreadsSemaphoresAndFlags)
     EXPECT_EQ(word(kRecord + 0x08), 0x30u);
     EXPECT_EQ(word(kRecord + 0x0C), 0x30u);
     EXPECT_EQ(call(ReferEventFlagStatus, {0x99, kRecord}), kErrUnknownEventFlagId);
+}
+
+// The object a thread waits on is named alike by its status record and the
+// published snapshot, and releasing the thread takes it out of that object's queue.
+TEST_F(SyscallHandlers, TheWaitedSemaphoreOrFlagIsNamedByStatusAndSnapshotAndLeftOnRelease)
+{
+    const int32_t sema = kernel->createSema(0, 1, 0, 0);
+    const int32_t flag = kernel->createEventFlag(0, 0, 0);
+    struct Case {
+        uint8_t kind;
+        EeWaitObject object;
+        int32_t id;
+        std::deque<int32_t>& queue;
+    } cases[] = {
+        {kWaitSemaphore, sema, sema, kernel->semaphores.at(sema).waiters},
+        {kWaitEventFlag, EeEventFlagWait{flag, 0x1, 0, 0}, flag, kernel->eventFlags.at(flag).waiters},
+    };
+    for (const Case& c : cases) {
+        const int32_t waiter = create(10);
+        EeThread& w = thread(waiter);
+        w.status = kThreadWaiting;
+        w.waitKind = c.kind;
+        w.waitObject = c.object;
+        c.queue.push_back(waiter);
+        EXPECT_EQ(call(ReferThreadStatus, {uint32_t(waiter), kRecord}), 0);
+        EXPECT_EQ(word(kRecord + 0x24), uint32_t(c.kind));
+        EXPECT_EQ(word(kRecord + 0x28), uint32_t(c.id));
+        kernel->publishSnapshot();
+        const EeKernelSnapshot snapshot = kernel->copySnapshot();
+        const auto named = std::find_if(snapshot.threads.begin(), snapshot.threads.end(),
+                                        [&](const EeThreadSnapshot& t) { return t.id == waiter; });
+        ASSERT_NE(named, snapshot.threads.end());
+        EXPECT_EQ(named->waitId, c.id);
+        EXPECT_EQ(kernel->releaseWait(waiter, false), 0);
+        EXPECT_TRUE(c.queue.empty()) << int(c.kind);
+    }
 }
 
 TEST_F(SyscallHandlers, EventFlagCallsCheckTheirArgumentsInTheConsolesOrder)

@@ -1,6 +1,0 @@
-#include "IopLibraryHandlers.h"
-
-namespace vaxo::iop {
-
-
-}  // namespace vaxo::iop
