@@ -158,13 +158,10 @@ public:
     void SetViewport(int32_t width, int32_t height);
     void SetScissor(const GSRect& scissor);
     void SetVertexPushConstants(uint32_t first, uint32_t second, bool force, uint32_t third = 0, uint32_t fourth = 0);
-    static uint32_t VerticesPerPrimitive(D3D11_PRIMITIVE_TOPOLOGY mode)
-    {
-        return mode == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST ? 3 : mode == D3D11_PRIMITIVE_TOPOLOGY_LINELIST ? 2 : 1;
-    }
     void DrawIndexedPrimitive();
     void DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, uint32_t count);
-    void DrawIndexedExpanded(uint32_t offset, uint32_t count, bool vertexIndexMode, uint32_t perIndex);
+    void DrawIndexedExpanded(const HWDrawSetup& config, uint32_t offset, uint32_t count, bool vertexIndexMode,
+                             uint32_t perIndex);
     // Unbinds pixel resources that alias the targets about to be bound.
     void UnbindAliasedShaderResources(GSTexture* first, GSTexture* second);
 
