@@ -351,14 +351,6 @@ PS_OUTPUT ps_convert_rgb5a1_8i(VS_OUTPUT input)
 		}
 		if ((x & 64) != 0)
 			column.x -= 32;
-		if (((x ^ y) & 16) != 0) {
-			column.x ^= 16;
-			column.y ^= 8;
-		}
-		if ((psm & 0x30) != 0) {
-			column.x ^= 32;
-			column.y ^= 16;
-		}
 	} else {
 		if ((y & 32) != 0) {
 			column.y -= 16;
@@ -368,14 +360,14 @@ PS_OUTPUT ps_convert_rgb5a1_8i(VS_OUTPUT input)
 			column.y += 16 * ((x & 96) / 32);
 			column.x -= x & 96;
 		}
-		if (((x ^ y) & 16) != 0) {
-			column.x ^= 16;
-			column.y ^= 8;
-		}
-		if ((psm & 0x30) != 0) {
-			column.x ^= 32;
-			column.y ^= 32;
-		}
+	}
+	if (((x ^ y) & 16) != 0) {
+		column.x ^= 16;
+		column.y ^= 8;
+	}
+	if ((psm & 0x30) != 0) {
+		column.x ^= 32;
+		column.y ^= (psm & 8) != 0 ? 16 : 32;
 	}
 	int2 coord = swizzle_and_scale(place_block(column | sub, int2(64, 64)), y);
 	uint4 b = uint4(fetch_clamped(coord) * 255.5f);

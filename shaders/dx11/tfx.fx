@@ -1293,34 +1293,29 @@ float4 sample_p(uint index)
 
 float4 texel_bytes(float4 c) { return trunc(c * 255.0f + 0.05f); }
 
+// One axis of the four-tap wrap, both taps' coordinates at once: the
+// axis's wrap mode, its MinMax pair (the masks of mode 3) and its size.
+float2 clamp_wrap_axis(float2 t, int mode, float lo, float hi, float size)
+{
+	if (mode == 2)
+		return clamp(t, lo, hi);
+	if (mode == 3) {
+		float2 f = PS_FST == 0 ? frac(t) : t;
+		return (float2((int2(floor(f * size)) & asint(lo)) | asint(hi)) + 0.5f) / size;
+	}
+	if (PS_REGION_RECT != 0 && mode == 0)
+		return frac(t);
+	if (PS_REGION_RECT != 0 && mode == 1)
+		return saturate(t);
+	return t;
+}
+
 // Wrap of the four-tap path (the one-tap path leaves it to the sampler).
 float4 clamp_wrap_uv(float4 uv)
 {
-	float4 r = uv;
-#if PS_WMS == 2
-	r.xz = clamp(uv.xz, MinMax.xx, MinMax.zz);
-#elif PS_WMS == 3
-#if PS_FST == 0
-	r.xz = frac(uv.xz);
-#endif
-	r.xz = (float2((int2(floor(r.xz * WH.xx)) & asint(MinMax.xx)) | asint(MinMax.zz)) + 0.5f) / WH.xx;
-#elif PS_REGION_RECT && PS_WMS == 0
-	r.xz = frac(uv.xz);
-#elif PS_REGION_RECT && PS_WMS == 1
-	r.xz = saturate(uv.xz);
-#endif
-#if PS_WMT == 2
-	r.yw = clamp(uv.yw, MinMax.yy, MinMax.ww);
-#elif PS_WMT == 3
-#if PS_FST == 0
-	r.yw = frac(uv.yw);
-#endif
-	r.yw = (float2((int2(floor(r.yw * WH.yy)) & asint(MinMax.yy)) | asint(MinMax.ww)) + 0.5f) / WH.yy;
-#elif PS_REGION_RECT && PS_WMT == 0
-	r.yw = frac(uv.yw);
-#elif PS_REGION_RECT && PS_WMT == 1
-	r.yw = saturate(uv.yw);
-#endif
+	float4 r;
+	r.xz = clamp_wrap_axis(uv.xz, PS_WMS, MinMax.x, MinMax.z, WH.x);
+	r.yw = clamp_wrap_axis(uv.yw, PS_WMT, MinMax.y, MinMax.w, WH.y);
 	return r;
 }
 
@@ -1711,6 +1706,17 @@ float4 shuffle_read(float2 half16)
 		float((hi << 1) & 0xF8u), float(hi & 0x80u));
 }
 
+// The target's colour in whole steps: 16-bit ones where the colour-clip
+// target holds it, else 8-bit.
+float3 target_colour_steps(float4 rt)
+{
+#if PS_COLCLIP_HW
+	return trunc(rt.rgb * 65535.0f + 0.1f);
+#else
+	return trunc(rt.rgb * 255.0f + 0.1f);
+#endif
+}
+
 // The target's colour and alpha as the blend reads them.
 float4 target_for_blend(float4 pos)
 {
@@ -1723,11 +1729,7 @@ float4 target_for_blend(float4 pos)
 	rt = shuffle_read(trunc(rt.rg * 255.0f + 0.1f)) / 255.0f;
 #endif
 #endif
-#if PS_COLCLIP_HW
-	float3 cd = trunc(rt.rgb * 65535.0f + 0.1f);
-#else
-	float3 cd = trunc(rt.rgb * 255.0f + 0.1f);
-#endif
+	float3 cd = target_colour_steps(rt);
 #if PS_RTA_CORRECTION
 	float ad = trunc(rt.a * 128.0f + 0.1f) / 128.0f;
 #else
@@ -1736,27 +1738,20 @@ float4 target_for_blend(float4 pos)
 	return float4(cd, ad);
 }
 
+// The blend's A, B or D by its selector: source, destination or zero.
+float3 blend_colour(int selector, float3 Cs, float3 Cd)
+{
+	return selector == 0 ? Cs : selector == 1 ? Cd : float3(0.0f, 0.0f, 0.0f);
+}
+
 void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float4 pos)
 {
 #if SW_BLEND
 	float4 rt = target_for_blend(pos);
 	float3 Cs = colour.rgb;
 	float3 Cd = rt.rgb;
-	float3 zero = float3(0.0f, 0.0f, 0.0f);
-#if PS_BLEND_A == 0
-	float3 A = Cs;
-#elif PS_BLEND_A == 1
-	float3 A = Cd;
-#else
-	float3 A = zero;
-#endif
-#if PS_BLEND_B == 0
-	float3 B = Cs;
-#elif PS_BLEND_B == 1
-	float3 B = Cd;
-#else
-	float3 B = zero;
-#endif
+	float3 A = blend_colour(PS_BLEND_A, Cs, Cd);
+	float3 B = blend_colour(PS_BLEND_B, Cs, Cd);
 #if PS_BLEND_C == 0
 	float C = As;
 #elif PS_BLEND_C == 1
@@ -1764,13 +1759,7 @@ void ps_blend(inout float4 colour, inout float4 alpha_blend, float As, float4 po
 #else
 	float C = Af;
 #endif
-#if PS_BLEND_D == 0
-	float3 D = Cs;
-#elif PS_BLEND_D == 1
-	float3 D = Cd;
-#else
-	float3 D = zero;
-#endif
+	float3 D = blend_colour(PS_BLEND_D, Cs, Cd);
 #if PS_PABE
 	if (As < 1.0f) {
 		alpha_blend.rgb = float3(0.0f, 0.0f, 0.0f);
@@ -2127,11 +2116,7 @@ PS_OUTPUT ps_main(PS_INPUT input)
 
 #if PS_FBMASK
 	float4 rt = fetch_rt(pos);
-#if PS_COLCLIP_HW
-	uint3 rt_c = uint3(rt.rgb * 65535.0f + 0.1f);
-#else
-	uint3 rt_c = uint3(rt.rgb * 255.0f + 0.1f);
-#endif
+	uint3 rt_c = uint3(target_colour_steps(rt));
 #if PS_RTA_CORRECTION
 	uint rt_a2 = uint(round(rt.a * 128.0f));
 #else

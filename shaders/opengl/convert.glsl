@@ -347,14 +347,6 @@ void ps_convert_rgb5a1_8i()
 		}
 		if ((x & 64) != 0)
 			column.x -= 32;
-		if (((x ^ y) & 16) != 0) {
-			column.x ^= 16;
-			column.y ^= 8;
-		}
-		if ((PSM & 0x30u) != 0u) {
-			column.x ^= 32;
-			column.y ^= 16;
-		}
 	} else {
 		if ((y & 32) != 0) {
 			column.y -= 16;
@@ -364,14 +356,14 @@ void ps_convert_rgb5a1_8i()
 			column.y += 16 * ((x & 96) / 32);
 			column.x -= x & 96;
 		}
-		if (((x ^ y) & 16) != 0) {
-			column.x ^= 16;
-			column.y ^= 8;
-		}
-		if ((PSM & 0x30u) != 0u) {
-			column.x ^= 32;
-			column.y ^= 32;
-		}
+	}
+	if (((x ^ y) & 16) != 0) {
+		column.x ^= 16;
+		column.y ^= 8;
+	}
+	if ((PSM & 0x30u) != 0u) {
+		column.x ^= 32;
+		column.y ^= (PSM & 8u) != 0u ? 16 : 32;
 	}
 	ivec2 coord = swizzle_and_scale(place_block(column | sub, ivec2(64, 64)), y);
 	uvec4 b = uvec4(fetch_clamped(coord) * 255.5f);

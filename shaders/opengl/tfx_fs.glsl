@@ -936,34 +936,29 @@ vec4 sample_c(vec2 uv)
 
 vec4 sample_p(uint index) { return texelFetch(PaletteSampler, ivec2(int(index), 0), 0); }
 
+// One axis of the four-tap wrap, both taps' coordinates at once: the
+// axis's wrap mode, its MinMax pair (the masks of mode 3) and its size.
+vec2 clamp_wrap_axis(vec2 t, int mode, float lo, float hi, float size)
+{
+	if (mode == 2)
+		return clamp(t, lo, hi);
+	if (mode == 3) {
+		vec2 f = PS_FST == 0 ? fract(t) : t;
+		return (vec2((ivec2(floor(f * size)) & floatBitsToInt(lo)) | floatBitsToInt(hi)) + 0.5f) / size;
+	}
+	if (PS_REGION_RECT != 0 && mode == 0)
+		return fract(t);
+	if (PS_REGION_RECT != 0 && mode == 1)
+		return clamp(t, 0.0f, 1.0f);
+	return t;
+}
+
 // Wrap of the four-tap path (the one-tap path leaves it to the sampler).
 vec4 clamp_wrap_uv(vec4 uv)
 {
-	vec4 r = uv;
-#if PS_WMS == 2
-	r.xz = clamp(uv.xz, MinMax.xx, MinMax.zz);
-#elif PS_WMS == 3
-#if PS_FST == 0
-	r.xz = fract(uv.xz);
-#endif
-	r.xz = (vec2((ivec2(floor(r.xz * WH.xx)) & floatBitsToInt(MinMax.xx)) | floatBitsToInt(MinMax.zz)) + 0.5f) / WH.xx;
-#elif PS_REGION_RECT && PS_WMS == 0
-	r.xz = fract(uv.xz);
-#elif PS_REGION_RECT && PS_WMS == 1
-	r.xz = clamp(uv.xz, 0.0f, 1.0f);
-#endif
-#if PS_WMT == 2
-	r.yw = clamp(uv.yw, MinMax.yy, MinMax.ww);
-#elif PS_WMT == 3
-#if PS_FST == 0
-	r.yw = fract(uv.yw);
-#endif
-	r.yw = (vec2((ivec2(floor(r.yw * WH.yy)) & floatBitsToInt(MinMax.yy)) | floatBitsToInt(MinMax.ww)) + 0.5f) / WH.yy;
-#elif PS_REGION_RECT && PS_WMT == 0
-	r.yw = fract(uv.yw);
-#elif PS_REGION_RECT && PS_WMT == 1
-	r.yw = clamp(uv.yw, 0.0f, 1.0f);
-#endif
+	vec4 r;
+	r.xz = clamp_wrap_axis(uv.xz, PS_WMS, MinMax.x, MinMax.z, WH.x);
+	r.yw = clamp_wrap_axis(uv.yw, PS_WMT, MinMax.y, MinMax.w, WH.y);
 	return r;
 }
 
@@ -1363,6 +1358,17 @@ vec4 shuffle_read(vec2 half16)
 		float((hi << 1) & 0xF8u), float(hi & 0x80u));
 }
 
+// The target's colour in whole steps: 16-bit ones where the colour-clip
+// target holds it, else 8-bit.
+vec3 target_colour_steps(vec4 rt)
+{
+#if PS_COLCLIP_HW
+	return trunc(rt.rgb * 65535.0f + 0.1f);
+#else
+	return trunc(rt.rgb * 255.0f + 0.1f);
+#endif
+}
+
 // The target's colour and alpha as the blend reads them.
 vec4 target_for_blend()
 {
@@ -1375,11 +1381,7 @@ vec4 target_for_blend()
 	rt = shuffle_read(trunc(rt.rg * 255.0f + 0.1f)) / 255.0f;
 #endif
 #endif
-#if PS_COLCLIP_HW
-	vec3 cd = trunc(rt.rgb * 65535.0f + 0.1f);
-#else
-	vec3 cd = trunc(rt.rgb * 255.0f + 0.1f);
-#endif
+	vec3 cd = target_colour_steps(rt);
 #if PS_RTA_CORRECTION
 	float ad = trunc(rt.a * 128.0f + 0.1f) / 128.0f;
 #else
@@ -1388,27 +1390,17 @@ vec4 target_for_blend()
 	return vec4(cd, ad);
 }
 
+// The blend's A, B or D by its selector: source, destination or zero.
+vec3 blend_colour(int selector, vec3 Cs, vec3 Cd) { return selector == 0 ? Cs : selector == 1 ? Cd : vec3(0.0f); }
+
 void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As)
 {
 #if SW_BLEND
 	vec4 rt = target_for_blend();
 	vec3 Cs = colour.rgb;
 	vec3 Cd = rt.rgb;
-	vec3 zero = vec3(0.0f);
-#if PS_BLEND_A == 0
-	vec3 A = Cs;
-#elif PS_BLEND_A == 1
-	vec3 A = Cd;
-#else
-	vec3 A = zero;
-#endif
-#if PS_BLEND_B == 0
-	vec3 B = Cs;
-#elif PS_BLEND_B == 1
-	vec3 B = Cd;
-#else
-	vec3 B = zero;
-#endif
+	vec3 A = blend_colour(PS_BLEND_A, Cs, Cd);
+	vec3 B = blend_colour(PS_BLEND_B, Cs, Cd);
 #if PS_BLEND_C == 0
 	float C = As;
 #elif PS_BLEND_C == 1
@@ -1416,13 +1408,7 @@ void ps_blend(inout vec4 colour, inout vec4 alpha_blend, float As)
 #else
 	float C = Af;
 #endif
-#if PS_BLEND_D == 0
-	vec3 D = Cs;
-#elif PS_BLEND_D == 1
-	vec3 D = Cd;
-#else
-	vec3 D = zero;
-#endif
+	vec3 D = blend_colour(PS_BLEND_D, Cs, Cd);
 #if PS_PABE
 	if (As < 1.0f) {
 		alpha_blend.rgb = vec3(0.0f);
@@ -1763,11 +1749,7 @@ void ps_main()
 
 #if PS_FBMASK
 	vec4 rt = fetch_rt();
-#if PS_COLCLIP_HW
-	uvec3 rt_c = uvec3(rt.rgb * 65535.0f + 0.1f);
-#else
-	uvec3 rt_c = uvec3(rt.rgb * 255.0f + 0.1f);
-#endif
+	uvec3 rt_c = uvec3(target_colour_steps(rt));
 #if PS_RTA_CORRECTION
 	uint rt_a2 = uint(round(rt.a * 128.0f));
 #else

@@ -413,6 +413,14 @@ public:
     // The adaptive deinterlace's buffer index, kept across frames and devices.
     static int32_t& AdaptiveBufferIndex();
 
+    // ---- Hardware draws ----
+    // The indices one primitive of a draw takes: the pixel stage numbers a
+    // draw's primitives from its first index over this.
+    static constexpr uint32_t VerticesPerPrimitive(HWDrawSetup::Topology topology)
+    {
+        return topology == HWDrawSetup::Triangle ? 3 : topology == HWDrawSetup::Line ? 2 : 1;
+    }
+
     // ---- Draw-configuration dump ----
     static std::string DumpHWDrawConfigText(const HWDrawSetup& setup, const HWDumpSections& sections = {});
     static void DumpHWDrawConfig(const std::string& path, const HWDrawSetup& setup,

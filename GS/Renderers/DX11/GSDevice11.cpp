@@ -339,7 +339,8 @@ bool GSDevice11::CreatePresentMergeInterlaceShadeBoost()
     for (uint32_t i = 0; i < static_cast<uint32_t>(DisplayShader::Count); i++)
         if (!(m_present.ps[i] = CompilePixelShader(*present, nullptr, DisplayShaderName(i))))
             return false;
-    if (!CreateConstantBuffer(sizeof(m_present.cached), &m_present.constants, "present constant buffer"))
+    if (!CreateConstantBuffer(sizeof(m_present.constants.cached), &m_present.constants.buffer,
+                              "present constant buffer"))
         return false;
 
     // The creations below are checked: a missing object would be written
@@ -365,7 +366,7 @@ bool GSDevice11::CreatePresentMergeInterlaceShadeBoost()
             return false;
         }
     }
-    if (!CreateConstantBuffer(sizeof(m_merge.cached), &m_merge.constants, "merge constant buffer"))
+    if (!CreateConstantBuffer(sizeof(m_merge.constants.cached), &m_merge.constants.buffer, "merge constant buffer"))
         return false;
 
     if (!CompileNumberedPixelShaders("shaders/dx11/merge.fx", m_merge.ps, std::size(m_merge.ps)))
@@ -377,12 +378,14 @@ bool GSDevice11::CreatePresentMergeInterlaceShadeBoost()
         GSErrorPrintf("D3D11: Failed to create the merge blend state.");
         return false;
     }
-    if (!CreateConstantBuffer(sizeof(m_interlace.cached), &m_interlace.constants, "interlace constant buffer"))
+    if (!CreateConstantBuffer(sizeof(m_interlace.constants.cached), &m_interlace.constants.buffer,
+                              "interlace constant buffer"))
         return false;
 
     if (!CompileNumberedPixelShaders("shaders/dx11/interlace.fx", m_interlace.ps, std::size(m_interlace.ps)))
         return false;
-    if (!CreateConstantBuffer(sizeof(m_shadeBoost.cached), &m_shadeBoost.constants, "shade boost constant buffer"))
+    if (!CreateConstantBuffer(sizeof(m_shadeBoost.constants.cached), &m_shadeBoost.constants.buffer,
+                              "shade boost constant buffer"))
         return false;
 
     const auto shadeBoost = GetShaderSource("shaders/dx11/shadeboost.fx");
@@ -597,7 +600,7 @@ bool GSDevice11::CreateImGuiResources()
         return false;
     }
     const D3D11_BUFFER_DESC desc = {64, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-    hr = m_device->CreateBuffer(&desc, nullptr, m_imgui.constants.put());
+    hr = m_device->CreateBuffer(&desc, nullptr, m_imgui.constants.buffer.put());
     if (FAILED(hr)) {
         GSErrorPrintf("D3D11: CreateImGuiResources(): CreateBuffer() failed: %08X", static_cast<unsigned>(hr));
         return false;

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdarg>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -158,13 +159,10 @@ public:
     void SetViewport(int32_t width, int32_t height);
     void SetScissor(const GSRect& scissor);
     void SetVertexPushConstants(uint32_t first, uint32_t second, bool force, uint32_t third = 0, uint32_t fourth = 0);
-    static uint32_t VerticesPerPrimitive(D3D11_PRIMITIVE_TOPOLOGY mode)
-    {
-        return mode == D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST ? 3 : mode == D3D11_PRIMITIVE_TOPOLOGY_LINELIST ? 2 : 1;
-    }
     void DrawIndexedPrimitive();
     void DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, uint32_t count);
-    void DrawIndexedExpanded(uint32_t offset, uint32_t count, bool vertexIndexMode, uint32_t perIndex);
+    void DrawIndexedExpanded(const HWDrawSetup& config, uint32_t offset, uint32_t count, bool vertexIndexMode,
+                             uint32_t perIndex);
     // Unbinds pixel resources that alias the targets about to be bound.
     void UnbindAliasedShaderResources(GSTexture* first, GSTexture* second);
 
@@ -340,6 +338,21 @@ protected:
         uint8_t enabled = 0;
     } m_stats;
 
+    // A constant buffer and the block last written to it: a block goes up
+    // only when it differs from that copy.
+    template <size_t Size>
+    struct CachedConstants {
+        ComRef<ID3D11Buffer> buffer;
+        uint8_t cached[Size] = {};
+        void Update(ID3D11DeviceContext* context, const void* block)
+        {
+            if (std::memcmp(cached, block, Size) == 0)
+                return;
+            std::memcpy(cached, block, Size);
+            context->UpdateSubresource(buffer.get(), 0, nullptr, block, 0, 0);
+        }
+    };
+
     struct {
         ComRef<ID3D11InputLayout> layout;
         ComRef<ID3D11VertexShader> vs;
@@ -350,27 +363,23 @@ protected:
     } m_convert;
     struct {
         ComRef<ID3D11PixelShader> ps[static_cast<size_t>(DisplayShader::Count)];
-        ComRef<ID3D11Buffer> constants;
-        uint8_t cached[96] = {};
+        CachedConstants<96> constants;
     } m_present;
     struct {
         ComRef<ID3D11PixelShader> ps[2];
-        ComRef<ID3D11Buffer> constants;
+        CachedConstants<32> constants;
         ComRef<ID3D11BlendState> blend;
-        uint8_t cached[32] = {};
     } m_merge;
     struct {
         ComRef<ID3D11PixelShader> ps[5];
-        ComRef<ID3D11Buffer> constants;
-        uint8_t cached[16] = {};
+        CachedConstants<16> constants;
     } m_interlace;
     ComRef<ID3D11PixelShader> m_fxaa;
     bool m_fxaaFailed = false;
     uint32_t m_fxaaBuildFailures = 0;
     struct {
         ComRef<ID3D11PixelShader> ps;
-        ComRef<ID3D11Buffer> constants;
-        uint8_t cached[16] = {};
+        CachedConstants<16> constants;
     } m_shadeBoost;
     struct {
         ComRef<ID3D11DepthStencilState> depthStencil;
@@ -386,8 +395,7 @@ protected:
         ComRef<ID3D11VertexShader> vs;
         ComRef<ID3D11PixelShader> ps;
         ComRef<ID3D11BlendState> blend;
-        ComRef<ID3D11Buffer> constants;
-        float cached[16] = {};
+        CachedConstants<64> constants;  // the projection
     } m_imgui;
     struct {
         ComRef<ID3D11Buffer> vertexConstants, pushConstants, pixelConstants;

@@ -16,15 +16,6 @@ namespace {
 
 void Count(GSPerfCounters::Counter c) { GSDevicePerfCounters().Add(c, 1); }
 
-// Uploads a constant block when it differs from the copy last written.
-void UpdateIfChanged(ID3D11DeviceContext* context, ID3D11Buffer* buffer, void* cached, const void* block, size_t size)
-{
-    if (std::memcmp(cached, block, size) == 0)
-        return;
-    std::memcpy(cached, block, size);
-    context->UpdateSubresource(buffer, 0, nullptr, block, 0, 0);
-}
-
 } // namespace
 
 bool GSDevice11::BindQuad(const GSRectF& sourceRect, const GSRectF& destinationRect, float width, float height,
@@ -75,7 +66,7 @@ void GSDevice11::StretchRectCore(GSTexture* source, const GSRectF& sourceRect, G
 
 void GSDevice11::UpdateMiscConstants(const void* block)
 {
-    UpdateIfChanged(m_context.get(), m_merge.constants.get(), m_merge.cached, block, sizeof(m_merge.cached));
+    m_merge.constants.Update(m_context.get(), block);
 }
 
 void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF sourceRects[3],
@@ -86,8 +77,8 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
     // The write-back: the output so far, as YUV, into the feedback texture.
     const auto writeBack = [&] {
         StretchRectCore(destination, GSRectF{0, 0, 1, 1}, sources[2], destinationRects[2],
-                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.get(), nullptr,
-                        linear);
+                        ConvertShaderFor(MakeConvertCopyWord(ShaderConvert::YUV)), m_merge.constants.buffer.get(),
+                        nullptr, linear);
     };
 
     SetPendingClearColor(destination, backgroundColor);
@@ -108,8 +99,8 @@ void GSDevice11::MergeDisplayCircuits(GSTexture* const sources[3], const GSRectF
     }
     if (m.blendCircuit0)
         StretchRectCore(sources[0], sourceRects[0], destination, destinationRects[0],
-                        m_merge.ps[m.alphaFromRegister ? 1 : 0].get(), m_merge.constants.get(), m_merge.blend.get(),
-                        linear);
+                        m_merge.ps[m.alphaFromRegister ? 1 : 0].get(), m_merge.constants.buffer.get(),
+                        m_merge.blend.get(), linear);
     if (m.writeBackAfter0)
         writeBack();
 }
@@ -118,10 +109,10 @@ void GSDevice11::ApplyInterlaceFilter(GSTexture* source, const GSRectF& sourceRe
                                       const GSRectF& destinationRect, uint32_t shader, bool linear,
                                       const float constants[4])
 {
-    UpdateIfChanged(m_context.get(), m_interlace.constants.get(), m_interlace.cached, constants,
-                    sizeof(m_interlace.cached));
-    StretchRectCore(source, sourceRect, destination, destinationRect, m_interlace.ps[std::min<uint32_t>(shader, 4)].get(),
-                    m_interlace.constants.get(), nullptr, linear);
+    m_interlace.constants.Update(m_context.get(), constants);
+    StretchRectCore(source, sourceRect, destination, destinationRect,
+                    m_interlace.ps[std::min<uint32_t>(shader, 4)].get(), m_interlace.constants.buffer.get(), nullptr,
+                    linear);
 }
 
 void GSDevice11::ApplyFxaaPass(GSTexture* source, GSTexture* destination)
@@ -153,11 +144,10 @@ void GSDevice11::ApplyFxaaPass(GSTexture* source, GSTexture* destination)
 
 void GSDevice11::ApplyShadeBoostPass(GSTexture* source, GSTexture* destination, const float parameters[4])
 {
-    UpdateIfChanged(m_context.get(), m_shadeBoost.constants.get(), m_shadeBoost.cached, parameters,
-                    sizeof(m_shadeBoost.cached));
+    m_shadeBoost.constants.Update(m_context.get(), parameters);
     const GSRectF target = {0, 0, static_cast<float>(destination->width), static_cast<float>(destination->height)};
     StretchRectCore(source, GSRectF{0, 0, 1, 1}, destination, target, m_shadeBoost.ps.get(),
-                    m_shadeBoost.constants.get(), nullptr, false);
+                    m_shadeBoost.constants.buffer.get(), nullptr, false);
 }
 
 bool GSDevice11::ApplyCasPass(GSTexture* source, GSTexture* destination, bool sharpenOnly,
@@ -209,8 +199,8 @@ void GSDevice11::PresentQuad(GSTexture* source, const GSRectF& sourceRect, GSTex
         sw, sh, 1.0f / sw, 1.0f / sh,
         shaderTime, shaderTime, shaderTime, shaderTime,
     };
-    static_assert(sizeof(block) == sizeof(m_present.cached));
-    UpdateIfChanged(m_context.get(), m_present.constants.get(), m_present.cached, block, sizeof(block));
+    static_assert(sizeof(block) == sizeof(m_present.constants.cached));
+    m_present.constants.Update(m_context.get(), block);
 
     SetDepthStencilState(m_convert.depthStencil[0].get(), 0);
     SetBlendState(nullptr, 0);
@@ -218,7 +208,7 @@ void GSDevice11::PresentQuad(GSTexture* source, const GSRectF& sourceRect, GSTex
         return;
     SetPixelResource(0, source);
     SetPixelSampler(linear ? m_convert.linear.get() : m_convert.point.get());
-    SetPixelShader(pixelShader, m_present.constants.get());
+    SetPixelShader(pixelShader, m_present.constants.buffer.get());
     SendPendingPixelState();
     m_context->Draw(4, vertexStart);
 }
@@ -278,7 +268,7 @@ void GSDevice11::DrawPointSampledConvert(GSTexture* source, GSTexture* destinati
                                          const GSRectF& destinationRect)
 {
     StretchRectCore(source, GSRectF{0, 0, 0, 0}, destination, destinationRect,
-                    ConvertShaderFor(MakeConvertCopyWord(shader)), m_merge.constants.get(), nullptr, false);
+                    ConvertShaderFor(MakeConvertCopyWord(shader)), m_merge.constants.buffer.get(), nullptr, false);
 }
 
 void GSDevice11::WriteClutToTexture(GSTexture* source, float scale, int32_t offsetX, int32_t offsetY,

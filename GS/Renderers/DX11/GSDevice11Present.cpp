@@ -473,15 +473,13 @@ void GSDevice11::RenderImGui()
 
     const float w = static_cast<float>(window.surfaceWidth), h = static_cast<float>(window.surfaceHeight);
     const float projection[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 0.5f, 0, -1.0f, 1.0f, 0.5f, 1.0f};
-    if (std::memcmp(projection, m_imgui.cached, sizeof(projection)) != 0) {
-        std::memcpy(m_imgui.cached, projection, sizeof(projection));
-        m_context->UpdateSubresource(m_imgui.constants.get(), 0, nullptr, projection, 0, 0);
-    }
+    static_assert(sizeof(projection) == sizeof(m_imgui.constants.cached));
+    m_imgui.constants.Update(m_context.get(), projection);
     const UINT recordedStride = m_state.vertexStride;
     SetVertexBuffer(m_vertexRing.get(), sizeof(ImDrawVert));
     SetInputLayout(m_imgui.layout.get());
     SetTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    SetVertexShader(m_imgui.vs.get(), m_imgui.constants.get());
+    SetVertexShader(m_imgui.vs.get(), m_imgui.constants.buffer.get());
     SetPixelShader(m_imgui.ps.get(), nullptr);
     SetBlendState(m_imgui.blend.get(), 0);
     SetDepthStencilState(m_convert.depthStencil[0].get(), 0);

@@ -308,16 +308,17 @@ void GSDevice11::DrawIndexedRange(const HWDrawSetup& config, uint32_t offset, ui
         // primitives) from this call's first.
         if (config.ps.zexact || HWDrawHelpers::TracksPrimitiveIds(config))
             SetVertexPushConstants(depthPlaneStart, offset / 3, false, 0,
-                                   offset / VerticesPerPrimitive(m_state.topology));
+                                   offset / VerticesPerPrimitive(config.topology));
         m_context->DrawIndexed(count, offset + indexStart, static_cast<INT>(vertexStart));
     } else if (mode == 5) {
-        DrawIndexedExpanded(offset, count, true, 7);
+        DrawIndexedExpanded(config, offset, count, true, 7);
     } else {
-        DrawIndexedExpanded(offset, count, false, 1);
+        DrawIndexedExpanded(config, offset, count, false, 1);
     }
 }
 
-void GSDevice11::DrawIndexedExpanded(uint32_t offset, uint32_t count, bool vertexIndexMode, uint32_t perIndex)
+void GSDevice11::DrawIndexedExpanded(const HWDrawSetup& config, uint32_t offset, uint32_t count, bool vertexIndexMode,
+                                     uint32_t perIndex)
 {
     SendPendingPixelState();
     if (vertexIndexMode) {
@@ -327,7 +328,7 @@ void GSDevice11::DrawIndexedExpanded(uint32_t offset, uint32_t count, bool verte
         m_context->Draw(count * perIndex, 0);
     } else {
         // Lines walked with their depth find their records by the third.
-        SetVertexPushConstants(vertexStart, 0, false, depthPlaneStart, offset / VerticesPerPrimitive(m_state.topology));
+        SetVertexPushConstants(vertexStart, 0, false, depthPlaneStart, offset / VerticesPerPrimitive(config.topology));
         m_context->DrawIndexed(count, offset + indexStart, 0);
     }
 }

@@ -322,7 +322,7 @@ void GSDeviceOGL::DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool ar
     } else {
         // Lines walked with their depth find their records by the third.
         SetVertexOffsetsBlock(baseVertexStart, 0, false, m_depthPlaneStart,
-                              (m_rangeIndexStart + rangeOffset) / VerticesPerPrimitive(topology));
+                              (m_rangeIndexStart + rangeOffset) / VerticesPerPrimitive(drawTopology));
         glDrawElementsBaseVertex(topology, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(rangeOffset + baseIndexStart) * 2),
                                  0);

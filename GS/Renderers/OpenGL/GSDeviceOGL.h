@@ -123,10 +123,6 @@ public:
     static GLDepthStencilState DepthStencilForSelector(uint8_t selector);
     void SetVertexOffsetsBlock(uint32_t first, uint32_t second, bool force, uint32_t third = 0, uint32_t fourth = 0);
     void DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool arrayDraw, uint32_t vertexMultiplier);
-    static uint32_t VerticesPerPrimitive(GLenum mode)
-    {
-        return mode == GL_TRIANGLES ? 3 : mode == GL_LINES ? 2 : 1;
-    }
 
     // ---- What the textures read ----
     GLStreamBuffer* TextureUploadBuffer() const { return m_textureUploadBuffer.get(); }
@@ -165,6 +161,9 @@ public:
     uint32_t baseIndexStart = 0;
     uint32_t baseIndexCount = 0;
     GLenum topology = GL_TRIANGLES;
+    // The hardware draw's topology as the renderer names it: its primitives
+    // are numbered by it.
+    HWDrawSetup::Topology drawTopology = HWDrawSetup::Triangle;
 
 protected:
     // Opening from the driver check on, on a context that is already current

@@ -123,7 +123,8 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
             // its primitives) from this call's first.
             const uint32_t first = m_rangeIndexStart + offset + done;
             if (setup.ps.zexact || HWDrawHelpers::TracksPrimitiveIds(setup))
-                SetVertexOffsetsBlock(m_depthPlaneStart, first / 3, false, 0, first / VerticesPerPrimitive(topology));
+                SetVertexOffsetsBlock(m_depthPlaneStart, first / 3, false, 0,
+                                      first / VerticesPerPrimitive(drawTopology));
             glDrawElementsBaseVertex(
                 topology, static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(baseIndexStart + offset + done) * 2),
@@ -346,7 +347,8 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         }
     }
     static constexpr GLenum kTopologies[3] = {GL_POINTS, GL_LINES, GL_TRIANGLES};
-    topology = kTopologies[std::min<uint32_t>(setup.topology, 2)];
+    drawTopology = std::min(setup.topology, HWDrawSetup::Triangle);
+    topology = kTopologies[drawTopology];
 
     const bool targetBarriers = features.textureBarrier && (setup.require_one_barrier || setup.require_full_barrier);
     if (tex && (features.textureBarrier || setup.tex_hazard == HWDrawSetup::HazardNone))

@@ -292,6 +292,9 @@ TEST_F(D3DShaderLibraryTest, ConvertEntriesMatchTheGlslTexts)
     // 8-bit views: a source of one page, the 8-bit page it holds.
     ConvertConstants view{{1, 0, 0, 0}, 64, 128, 0, 0};
     ConvertConstants view16{{1, 0, 0, 0}, 64, 128, 0x13, 0};
+    // PSMCT16S and PSMZ16S: the column swaps of the formats with bit 3 set.
+    ConvertConstants view16s{{1, 0, 0, 0}, 64, 128, 0x0A, 0};
+    ConvertConstants viewZ16s{{1, 0, 0, 0}, 64, 128, 0x3A, 0};
     const auto viewUniforms = [](uint32_t psm) {
         return [psm](GLuint p) {
             SetUniformUint(p, "SBW", 64);
@@ -334,6 +337,8 @@ TEST_F(D3DShaderLibraryTest, ConvertEntriesMatchTheGlslTexts)
         Convert("ps_downsample_copy", down, downUniforms, pattern, 4, 4),
         Convert("ps_convert_rgba_8i", view, viewUniforms(0), Pattern(64, 32, 3), 128, 64),
         Convert("ps_convert_rgb5a1_8i", view16, viewUniforms(0x13), Pattern(64, 64, 5), 128, 64),
+        Convert("ps_convert_rgb5a1_8i", view16s, viewUniforms(0x0A), Pattern(64, 64, 5), 128, 64),
+        Convert("ps_convert_rgb5a1_8i", viewZ16s, viewUniforms(0x3A), Pattern(64, 64, 5), 128, 64),
         Convert("ps_convert_clut_4", clut4, clut4Uniforms, Pattern(16, 16, 9), 16, 1),
         Convert("ps_convert_clut_8", clut, clutUniforms, Pattern(16, 16, 9), 252, 1),
         Convert("ps_gaussian_blur_h", blank, none, Linear(pattern), 8, 8),

@@ -318,10 +318,13 @@ TEST(GLConvertShader, EightBitViewsMatchGSMemory)
         {"ps_convert_rgba_8i", PSM_C_32, 3},
         {"ps_convert_rgb5a1_8i", PSM_C_16, 1},
         {"ps_convert_rgb5a1_8i", PSM_C_16, 2},
+        {"ps_convert_rgb5a1_8i", PSM_C_16S, 2},
+        {"ps_convert_rgb5a1_8i", PSM_Z_16, 2},
+        {"ps_convert_rgb5a1_8i", PSM_Z_16S, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.entry) + " pages " + std::to_string(c.pagesWide));
-        const bool is16 = c.psm == PSM_C_16;
+        const bool is16 = c.psm != PSM_C_32;
         // Source pages: 64 x 32 (32-bit) or 64 x 64 (16-bit); the 8-bit page is 128 x 64.
         const int sw = 64 * c.pagesWide;
         const int sh = is16 ? 64 : 32;
