@@ -11,6 +11,10 @@ namespace vuJit {
 
 using namespace x86Emitter;
 
+bool overflowClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1OverflowClamp() : EmuConfig.vu0OverflowClamp(); }
+bool extraClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1ExtraClamp() : EmuConfig.vu0ExtraClamp(); }
+bool signClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1SignClamp() : EmuConfig.vu0SignClamp(); }
+
 namespace {
 
 struct alignas(16) Constants {
@@ -24,10 +28,6 @@ struct alignas(16) Constants {
     uint32_t absMask[4] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
 };
 const Constants kConstants;
-
-bool overflowClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1OverflowClamp() : EmuConfig.vu0OverflowClamp(); }
-bool extraClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1ExtraClamp() : EmuConfig.vu0ExtraClamp(); }
-bool signClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1SignClamp() : EmuConfig.vu0SignClamp(); }
 
 // The I register was clamped when loaded, a VF0 copy needs none; XMM15
 // always does.

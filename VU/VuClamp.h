@@ -12,6 +12,11 @@ namespace vuJit {
 
 struct VuJitState;
 
+// The clamp settings of the unit being compiled.
+bool overflowClamp(const VuJitState& state);
+bool extraClamp(const VuJitState& state);
+bool signClamp(const VuJitState& state);
+
 void clampResult(VuJitState& state, const x86Emitter::xRegister& reg, int mask, bool forced);
 void clampOperand(VuJitState& state, const x86Emitter::xRegister& reg, int mask, bool forced);
 
