@@ -10,7 +10,6 @@
 #include "R5900Context.h"
 #include "RuntimeEntryPoints.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
@@ -76,9 +75,10 @@ inline GuestLeafCall directLeaf(GuestLeafCall const* leaves, uint32_t pc) { retu
     return true;
 }
 
-// The raw bits of a binary32 register and back.
-inline float f32(uint32_t bits) { return std::bit_cast<float>(bits); }
-inline uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
+// The raw bits of a binary32 register and back, by the builtin under
+// std::bit_cast: <bit> would add half again to what every shard reads.
+inline float f32(uint32_t bits) { return __builtin_bit_cast(float, bits); }
+inline uint32_t bits(float value) { return __builtin_bit_cast(uint32_t, value); }
 
 // An FPU register held in a host local: a float, so that it stays in a host
 // FPU register, converting bit-exactly to and from the raw word the
