@@ -215,8 +215,7 @@ void loadIRegister(VuJitState& state)
         xEmitMov(xPtr32(iWord), EAX);
     } else {
         uint32_t value = state.code;
-        const bool clamp = state.index ? EmuConfig.vu1OverflowClamp() : EmuConfig.vu0OverflowClamp();
-        if (clamp && (value & 0x7F800000) == 0x7F800000) {
+        if (overflowClamp(state) && (value & 0x7F800000) == 0x7F800000) {
             devLog(2, "vuJit%d: Clamping I Reg", unitNumber(state));
             value = (value & 0x80000000) | 0x7F7FFFFF;
         }

@@ -11,6 +11,10 @@ namespace vuJit {
 
 using namespace x86Emitter;
 
+bool overflowClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1OverflowClamp() : EmuConfig.vu0OverflowClamp(); }
+bool extraClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1ExtraClamp() : EmuConfig.vu0ExtraClamp(); }
+bool signClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1SignClamp() : EmuConfig.vu0SignClamp(); }
+
 namespace {
 
 struct alignas(16) Constants {
@@ -24,10 +28,6 @@ struct alignas(16) Constants {
     uint32_t absMask[4] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
 };
 const Constants kConstants;
-
-bool overflowClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1OverflowClamp() : EmuConfig.vu0OverflowClamp(); }
-bool extraClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1ExtraClamp() : EmuConfig.vu0ExtraClamp(); }
-bool signClamp(const VuJitState& s) { return s.index ? EmuConfig.vu1SignClamp() : EmuConfig.vu0SignClamp(); }
 
 // The I register was clamped when loaded, a VF0 copy needs none; XMM15
 // always does.
@@ -43,6 +43,8 @@ bool clampable(const VuJitState& state, const xRegister& reg)
     return !slot.fromVf0;
 }
 
+} // namespace
+
 void clampedOp(VuJitState& state, SimdOpInfo op, bool scalar, const xRegister& to, const xRegister& from)
 {
     const int mask = scalar ? 8 : 0xF;
@@ -55,6 +57,8 @@ void clampedOp(VuJitState& state, SimdOpInfo op, bool scalar, const xRegister& t
     if (extra && !signClamp(state) && clampable(state, to))
         clampResult(state, to, mask, true);
 }
+
+namespace {
 
 // Temporaries taken here are released before the emitter returns.
 class TempScope {
@@ -157,34 +161,6 @@ void clampOperand(VuJitState& state, const xRegister& reg, int mask, bool forced
     clampResult(state, reg, mask, forced);
 }
 
-void clampedAddPS(VuJitState& s, const xRegister& to, const xRegister& from, const xRegister&, const xRegister&)
-{
-    clampedOp(s, xADDPS, false, to, from);
-}
-void clampedAddSS(VuJitState& s, const xRegister& to, const xRegister& from, const xRegister&, const xRegister&)
-{
-    clampedOp(s, xADDSS, true, to, from);
-}
-void clampedSubPS(VuJitState& s, const xRegister& to, const xRegister& from, const xRegister&, const xRegister&)
-{
-    clampedOp(s, xSUBPS, false, to, from);
-}
-void clampedSubSS(VuJitState& s, const xRegister& to, const xRegister& from, const xRegister&, const xRegister&)
-{
-    clampedOp(s, xSUBSS, true, to, from);
-}
-void clampedMulPS(VuJitState& s, const xRegister& to, const xRegister& from, const xRegister&, const xRegister&)
-{
-    clampedOp(s, xMULPS, false, to, from);
-}
-void clampedMulSS(VuJitState& s, const xRegister& to, const xRegister& from, const xRegister&, const xRegister&)
-{
-    clampedOp(s, xMULSS, true, to, from);
-}
-void clampedDivSS(VuJitState& s, const xRegister& to, const xRegister& from, const xRegister&, const xRegister&)
-{
-    clampedOp(s, xDIVSS, true, to, from);
-}
 void maxPacked(VuJitState& s, const xRegister& to, const xRegister& from, const xRegister& t1, const xRegister& t2)
 {
     minMaxPacked(s, to, from, t1, t2, false);
@@ -209,10 +185,10 @@ void addScalarFix(VuJitState& s, const xRegister& to, const xRegister& from, con
         clampedAddSS(s, to, from, t1, t2);
 }
 
-const std::array<ClampedOp, 6> scalarOpTable = {&clampedAddSS, &clampedSubSS, &clampedMulSS,
-                                                &maxScalar,    &minScalar,    &addScalarFix};
-const std::array<ClampedOp, 6> packedOpTable = {&clampedAddPS, &clampedSubPS, &clampedMulPS,
-                                                &maxPacked,    &minPacked,    &clampedAddPS};
+const std::array<ClampedOp, 6> scalarOpTable = {clampedAddSS, clampedSubSS, clampedMulSS,
+                                                &maxScalar,   &minScalar,   &addScalarFix};
+const std::array<ClampedOp, 6> packedOpTable = {clampedAddPS, clampedSubPS, clampedMulPS,
+                                                &maxPacked,   &minPacked,   clampedAddPS};
 
 namespace {
 constexpr uint8_t kFlipMask[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};

@@ -12,6 +12,11 @@ namespace vuJit {
 
 struct VuJitState;
 
+// The clamp settings of the unit being compiled.
+bool overflowClamp(const VuJitState& state);
+bool extraClamp(const VuJitState& state);
+bool signClamp(const VuJitState& state);
+
 void clampResult(VuJitState& state, const x86Emitter::xRegister& reg, int mask, bool forced);
 void clampOperand(VuJitState& state, const x86Emitter::xRegister& reg, int mask, bool forced);
 
@@ -20,20 +25,25 @@ void clampOperand(VuJitState& state, const x86Emitter::xRegister& reg, int mask,
 using ClampedOp = void (*)(VuJitState& state, const x86Emitter::xRegister& to, const x86Emitter::xRegister& from,
                            const x86Emitter::xRegister& temp1, const x86Emitter::xRegister& temp2);
 
-void clampedAddPS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
-                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
-void clampedAddSS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
-                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
-void clampedSubPS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
-                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
-void clampedSubSS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
-                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
-void clampedMulPS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
-                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
-void clampedMulSS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
-                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
-void clampedDivSS(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
-                  const x86Emitter::xRegister&, const x86Emitter::xRegister&);
+// to = to op from for one SSE arithmetic form (scalar: lane 0 alone); with
+// extra clamping the operands and the result are clamped as well.
+void clampedOp(VuJitState& state, x86Emitter::SimdOpInfo op, bool scalar, const x86Emitter::xRegister& to,
+               const x86Emitter::xRegister& from);
+
+template <x86Emitter::SimdOpInfo Op, bool Scalar>
+void clampedForm(VuJitState& state, const x86Emitter::xRegister& to, const x86Emitter::xRegister& from,
+                 const x86Emitter::xRegister&, const x86Emitter::xRegister&)
+{
+    clampedOp(state, Op, Scalar, to, from);
+}
+
+inline constexpr ClampedOp clampedAddPS = &clampedForm<x86Emitter::xADDPS, false>;
+inline constexpr ClampedOp clampedAddSS = &clampedForm<x86Emitter::xADDSS, true>;
+inline constexpr ClampedOp clampedSubPS = &clampedForm<x86Emitter::xSUBPS, false>;
+inline constexpr ClampedOp clampedSubSS = &clampedForm<x86Emitter::xSUBSS, true>;
+inline constexpr ClampedOp clampedMulPS = &clampedForm<x86Emitter::xMULPS, false>;
+inline constexpr ClampedOp clampedMulSS = &clampedForm<x86Emitter::xMULSS, true>;
+inline constexpr ClampedOp clampedDivSS = &clampedForm<x86Emitter::xDIVSS, true>;
 void maxPacked(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,
                const x86Emitter::xRegister&, const x86Emitter::xRegister&);
 void minPacked(VuJitState&, const x86Emitter::xRegister&, const x86Emitter::xRegister&,

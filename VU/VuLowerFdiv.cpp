@@ -7,7 +7,6 @@
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
 
-#include "Config.h"
 #include "emitter/x86Emitter.h"
 #include "graphics/VuInstructionFields.h"
 
@@ -149,7 +148,7 @@ void vuJit_SQRT(VuJitState& state, int32_t pass)
     xSetForwardJumpTarget(notNegative);
     // The root of the magnitude: -0 is no negative number, but its root is +0.
     xEmitSimd(xANDPS, ft, xPtr128(kAbsMask.v));
-    if (state.index ? EmuConfig.vu1OverflowClamp() : EmuConfig.vu0OverflowClamp())
+    if (overflowClamp(state))
         xEmitSimd(xMINSS, ft, xPtr128(kMaxVals.v));
     xEmitSimd(xSQRTSS, ft, ft);
     storeQ(state, ft);

@@ -20,6 +20,34 @@ xIndirect vector(const xAddress& address) { return xIndirect(address, 16); }
 xIndirect field(const xAddress& address, int byteOffset) { return xIndirect(address + byteOffset, 4); }
 xIndirect vector(const void* address) { return vector(xAddress(address)); }
 
+// The same slot search over both register files; VI slots the block keeps
+// for itself are never handed out.
+bool usable(const MicroVfSlot&) { return true; }
+bool usable(const MicroViSlot& s) { return s.usable; }
+int32_t heldRegister(const MicroVfSlot& s) { return s.vfIndex; }
+int32_t heldRegister(const MicroViSlot& s) { return s.viIndex; }
+
+// The least recently used slot from start on that is not needed now; -1 none.
+template <typename Slot, int N>
+int leastRecentSlot(const Slot (&slots)[N], int start)
+{
+    int best = -1;
+    for (int i = start; i < N; ++i)
+        if (usable(slots[i]) && !slots[i].needed && (best < 0 || slots[i].lastUse <= slots[best].lastUse))
+            best = i;
+    return best;
+}
+
+// An empty slot, else the least recently used one.
+template <typename Slot, int N>
+int freeOrLeastRecentSlot(const Slot (&slots)[N])
+{
+    for (int i = 0; i < N; ++i)
+        if (usable(slots[i]) && !slots[i].needed && heldRegister(slots[i]) < 0)
+            return i;
+    return leastRecentSlot(slots, 0);
+}
+
 // The single-field PSHUFD that brings a field into lane 0, 0 for none.
 uint8_t toLane0Shuffle(int mask)
 {
@@ -84,23 +112,13 @@ void MicroRegAlloc::emptyViSlot(int slot)
 
 int MicroRegAlloc::findFreeVfSlot(int vf)
 {
-    for (int i = 0; i < kVfSlotCount; ++i)
-        if (!vfSlots[i].needed && vfSlots[i].vfIndex < 0)
-            return i;
-    const int slot = findLruVfSlot(0);
+    const int slot = freeOrLeastRecentSlot(vfSlots);
     if (slot < 0)
         exhausted("VF", vf);
     return slot;
 }
 
-int MicroRegAlloc::findLruVfSlot(int start)
-{
-    int best = -1;
-    for (int i = start; i < kVfSlotCount; ++i)
-        if (!vfSlots[i].needed && (best < 0 || vfSlots[i].lastUse <= vfSlots[best].lastUse))
-            best = i;
-    return best;
-}
+int MicroRegAlloc::findLruVfSlot(int start) { return leastRecentSlot(vfSlots, start); }
 
 void MicroRegAlloc::loadIRegister(const xRegister& xmm, int mask)
 {
@@ -276,23 +294,13 @@ void MicroRegAlloc::invalidateVF(int vf)
 
 int MicroRegAlloc::findFreeViSlot(int vi)
 {
-    for (int i = 0; i < kViSlotCount; ++i)
-        if (viSlots[i].usable && !viSlots[i].needed && viSlots[i].viIndex < 0)
-            return i;
-    const int slot = findLruViSlot(0);
+    const int slot = freeOrLeastRecentSlot(viSlots);
     if (slot < 0)
         exhausted("VI", vi);
     return slot;
 }
 
-int MicroRegAlloc::findLruViSlot(int start)
-{
-    int best = -1;
-    for (int i = start; i < kViSlotCount; ++i)
-        if (viSlots[i].usable && !viSlots[i].needed && (best < 0 || viSlots[i].lastUse <= viSlots[best].lastUse))
-            best = i;
-    return best;
-}
+int MicroRegAlloc::findLruViSlot(int start) { return leastRecentSlot(viSlots, start); }
 
 void MicroRegAlloc::writeBackVi(int slot)
 {

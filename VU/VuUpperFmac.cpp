@@ -7,9 +7,10 @@
 #include "VuOpcodeTables.h"
 #include "VuRegAlloc.h"
 
-#include "Config.h"
 #include "emitter/x86Emitter.h"
 #include "graphics/VuInstructionFields.h"
+
+#include <optional>
 
 namespace vuJit {
 
@@ -65,12 +66,9 @@ bool analyseOrLookAhead(VuJitState& state, int32_t pass, int form, bool accumula
     return pass == kPassEmit;
 }
 
-bool extraClampOn(const VuJitState& s) { return s.index ? EmuConfig.vu1ExtraClamp() : EmuConfig.vu0ExtraClamp(); }
 bool ftClampPossible(const VuJitState& s, int clampSet)
 {
-    const bool overflowOrSign = s.index ? (EmuConfig.vu1OverflowClamp() || EmuConfig.vu1SignClamp())
-                                        : (EmuConfig.vu0OverflowClamp() || EmuConfig.vu0SignClamp());
-    return extraClampOn(s) || ((clampSet & kClampFt) && overflowOrSign);
+    return extraClamp(s) || ((clampSet & kClampFt) && (overflowClamp(s) || signClamp(s)));
 }
 
 // Lane 0 and the field's lane exchanged: the same swap undoes it.
@@ -126,7 +124,7 @@ void setupFtOperand(VuJitState& state, xRegister& ft, xRegister& ftTemp, int for
         return;
     default: {
         const int32_t slot = state.analysis.current().qReadSlot;
-        if (!extraClampOn(state) && single && slot == 0) {
+        if (!extraClamp(state) && single && slot == 0) {
             ft = XMM15;  // lane 0 holds Q instance 0
             return;
         }
@@ -194,15 +192,30 @@ void multiply(VuJitState& state, bool single, const xRegister& fs, const xRegist
     (single ? clampedMulSS : clampedMulPS)(state, fs, ft, xNoRegister, xNoRegister);
 }
 
+// The multiply-adds' common start: passes 0 and 3, then ft's register.
+struct MulAddStart {
+    MicroRegAlloc& alloc;
+    UpperFields f;
+    bool single;
+    xRegister ft, ftTemp;
+};
+
+std::optional<MulAddStart> startMulAdd(VuJitState& state, int32_t pass, int form, bool accumulator, int clampSet)
+{
+    if (!analyseOrLookAhead(state, pass, form, accumulator, false))
+        return std::nullopt;
+    MulAddStart m{*state.allocator, fieldsOf(state), false, xNoRegister, xNoRegister};
+    m.single = singleField(m.f.dest);
+    setupFtOperand(state, m.ft, m.ftTemp, form, clampSet);
+    return m;
+}
+
 void emitMADD(VuJitState& state, int32_t pass, int form, int clampSet)
 {
-    if (!analyseOrLookAhead(state, pass, form, false, false))
+    const std::optional<MulAddStart> start = startMulAdd(state, pass, form, false, clampSet);
+    if (!start)
         return;
-    MicroRegAlloc& alloc = *state.allocator;
-    const UpperFields f = fieldsOf(state);
-    const bool single = singleField(f.dest);
-    xRegister ft, ftTemp;
-    setupFtOperand(state, ft, ftTemp, form, clampSet);
+    const auto& [alloc, f, single, ft, ftTemp] = *start;
     const xRegister acc = alloc.allocVF(kVfAcc);
     const xRegister fs = alloc.allocVF(f.fs, f.fd, f.dest);
     swapLane(acc, f.dest);
@@ -229,16 +242,13 @@ void emitMADD(VuJitState& state, int32_t pass, int form, int clampSet)
 
 void emitMSUB(VuJitState& state, int32_t pass, int form, int clampSet)
 {
-    if (!analyseOrLookAhead(state, pass, form, false, false))
+    const std::optional<MulAddStart> start = startMulAdd(state, pass, form, false, clampSet);
+    if (!start)
         return;
-    MicroRegAlloc& alloc = *state.allocator;
-    const UpperFields f = fieldsOf(state);
-    xRegister ft, ftTemp;
-    setupFtOperand(state, ft, ftTemp, form, clampSet);
+    const auto& [alloc, f, single, ft, ftTemp] = *start;
     const xRegister fs = alloc.allocVF(f.fs, 0, f.dest);
     const xRegister accd = alloc.allocVF(kVfAcc, f.fd, f.dest);
     clampOperands(state, clampSet, f.dest, ft, fs);
-    const bool single = singleField(f.dest);
     multiply(state, single, fs, ft);
     (single ? clampedSubSS : clampedSubPS)(state, accd, fs, xNoRegister, xNoRegister);
     updateFmacFlags(state, accd, ftTemp, xNoRegister);
@@ -250,13 +260,10 @@ void emitMSUB(VuJitState& state, int32_t pass, int form, int clampSet)
 
 void emitMADDA(VuJitState& state, int32_t pass, int form, bool subtract, int clampSet)
 {
-    if (!analyseOrLookAhead(state, pass, form, true, false))
+    const std::optional<MulAddStart> start = startMulAdd(state, pass, form, true, clampSet);
+    if (!start)
         return;
-    MicroRegAlloc& alloc = *state.allocator;
-    const UpperFields f = fieldsOf(state);
-    const bool single = singleField(f.dest);
-    xRegister ft, ftTemp;
-    setupFtOperand(state, ft, ftTemp, form, clampSet);
+    const auto& [alloc, f, single, ft, ftTemp] = *start;
     const xRegister fs = alloc.allocVF(f.fs, 0, f.dest);
     const xRegister acc = alloc.allocVF(kVfAcc, kVfAcc, 0xF, false);
     swapLane(acc, f.dest);

@@ -23,17 +23,21 @@ namespace {
 std::mutex g_assertionMutex;
 std::atomic<AssertionPrompt> g_prompt{nullptr};
 
+// The answer the pressed button gives; any other outcome aborts.
+AssertionChoice ChoiceOf(int pressed, int retryId, int ignoreId)
+{
+    if (pressed == retryId)
+        return AssertionChoice::Retry;
+    if (pressed == ignoreId)
+        return AssertionChoice::Ignore;
+    return AssertionChoice::Abort;
+}
+
 #if defined(_WIN32)
 AssertionChoice AskWithMessageBox(const char* dialogText)
 {
-    switch (MessageBoxA(nullptr, dialogText, "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON1)) {
-    case IDRETRY:
-        return AssertionChoice::Retry;
-    case IDIGNORE:
-        return AssertionChoice::Ignore;
-    default:
-        return AssertionChoice::Abort;
-    }
+    return ChoiceOf(MessageBoxA(nullptr, dialogText, "Error", MB_ABORTRETRYIGNORE | MB_ICONERROR | MB_DEFBUTTON1),
+                    IDRETRY, IDIGNORE);
 }
 #else
 bool HaveDisplay()
@@ -64,14 +68,7 @@ AssertionChoice AskWithMessageBox(const char* dialogText)
     int pressed = -1;
     if (!SDL_ShowMessageBox(&data, &pressed))
         return AssertionChoice::Abort;
-    switch (pressed) {
-    case kRetryId:
-        return AssertionChoice::Retry;
-    case kIgnoreId:
-        return AssertionChoice::Ignore;
-    default:
-        return AssertionChoice::Abort;
-    }
+    return ChoiceOf(pressed, kRetryId, kIgnoreId);
 }
 #endif
 

@@ -3,8 +3,9 @@
 // VU1 XGKICK and the traces. Header-only, so every layer may include it.
 #pragma once
 
+#include "UnalignedWords.h"
+
 #include <cstdint>
-#include <cstring>
 
 inline constexpr uint32_t kGifFlgPacked = 0;
 inline constexpr uint32_t kGifFlgReglist = 1;
@@ -20,10 +21,8 @@ struct GifTag {
 
     static GifTag read(const void* bytes)
     {
-        GifTag tag;
-        std::memcpy(&tag.lo, bytes, 8);
-        std::memcpy(&tag.hi, static_cast<const uint8_t*>(bytes) + 8, 8);
-        return tag;
+        const uint8_t* at = static_cast<const uint8_t*>(bytes);
+        return GifTag{load64(at), load64(at + 8)};
     }
     // Only the low half: what the size of the packet depends on.
     static constexpr GifTag fromLow(uint64_t low) { return GifTag{low, 0}; }

@@ -75,20 +75,10 @@ inline GuestLeafCall directLeaf(GuestLeafCall const* leaves, uint32_t pc) { retu
     return true;
 }
 
-// The raw bits of a binary32 register and back.
-inline float f32(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
-inline uint32_t bits(float value)
-{
-    uint32_t raw;
-    std::memcpy(&raw, &value, 4);
-    return raw;
-}
+// The raw bits of a binary32 register and back, by the builtin under
+// std::bit_cast: <bit> would add half again to what every shard reads.
+inline float f32(uint32_t bits) { return __builtin_bit_cast(float, bits); }
+inline uint32_t bits(float value) { return __builtin_bit_cast(uint32_t, value); }
 
 // An FPU register held in a host local: a float, so that it stays in a host
 // FPU register, converting bit-exactly to and from the raw word the
@@ -228,7 +218,7 @@ inline void store64(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime, uint
 {
     if (requiresSlowPath(address)) [[unlikely]]
         return runtime_entry::guardedWrite64(runtime, rdram, ctx, address, value);
-    storeDoubleWrapped(rdram, address, value);
+    guest_memory::storeRam<uint64_t>(rdram, address, value);
 }
 
 // The slow path hands the runtime an aligned copy. It lives out of line so

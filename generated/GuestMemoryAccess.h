@@ -59,17 +59,6 @@ inline void storeQuadWrapped(uint8_t* rdram, uint32_t address, const void* value
         rdram[(address + i) & guest_memory::kRamMask] = bytes[i];
 }
 
-inline void storeDoubleWrapped(uint8_t* rdram, uint32_t address, uint64_t value)
-{
-    const uint32_t offset = address & guest_memory::kRamMask;
-    if (offset < guest_memory::kRamSize - 7) {
-        std::memcpy(rdram + offset, &value, 8);
-        return;
-    }
-    for (uint32_t i = 0; i < 8; ++i)
-        rdram[(address + i) & guest_memory::kRamMask] = uint8_t(value >> (8 * i));
-}
-
 namespace guest_memory {
 
 // Fast-path load of 1, 2, 4 or 8 bytes at any alignment, least significant

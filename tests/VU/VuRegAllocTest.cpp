@@ -156,6 +156,37 @@ TEST_F(VuRegAllocTest, A32BitWriteClearsTheZeroExtendedMark)
     EXPECT_FALSE(alloc.viSlots[2].zeroExtended) << "written in place";
 }
 
+TEST_F(VuRegAllocTest, ViSlotSearchNeverHandsOutTheSlotsTheBlockKeeps)
+{
+    // Slot 0 is kept (ESP); here it is empty, not needed and the oldest, so a
+    // search that forgot the kept slots would take it first.
+    struct Case {
+        const char* what;
+        int emptySlot;         // a usable slot left empty, -1 none
+        bool usableNeeded;     // every usable slot is needed now
+        int leastRecent;       // findLruViSlot(0)
+        int free;              // findFreeViSlot, where one is found
+    };
+    const Case cases[] = {
+        {"the least recent, the higher slot on a tie", -1, false, 9, 9},
+        {"an empty slot before any held one", 7, false, 9, 7},
+        {"none where every usable slot is needed", -1, true, -1, -1},
+    };
+    for (const Case& c : cases) {
+        alloc.reset(false);
+        for (int i = 0; i < kViSlotCount; ++i) {
+            MicroViSlot& slot = alloc.viSlots[i];
+            slot.viIndex = i == 0 || i == c.emptySlot ? -1 : i;
+            slot.lastUse = i == 0 ? 0 : i == 6 || i == 9 ? 1 : 50;
+            slot.needed = slot.usable && c.usableNeeded;
+        }
+        EXPECT_EQ(alloc.findLruViSlot(0), c.leastRecent) << c.what;
+        if (c.free >= 0) {
+            EXPECT_EQ(alloc.findFreeViSlot(1), c.free) << c.what;
+        }
+    }
+}
+
 TEST_F(VuRegAllocTest, FarBaseTakesEbx)
 {
     static uint8_t base;

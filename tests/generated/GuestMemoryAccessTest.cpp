@@ -43,7 +43,7 @@ TEST(WrappedStores, WrapByteByBytePastTheEndOfTheWindow)
     EXPECT_EQ(ram[0x3FFFFFF], 15);
     EXPECT_EQ(ram[0], 16);
 
-    storeDoubleWrapped(ram.data(), 0x3FFFFFA, 0x0807060504030201ull);
+    guest_memory::storeRam<uint64_t>(ram.data(), 0x3FFFFFA, 0x0807060504030201ull);
     EXPECT_EQ(ram[0x3FFFFFA], 1);
     EXPECT_EQ(ram[0x3FFFFFF], 6);
     EXPECT_EQ(ram[0], 7);
