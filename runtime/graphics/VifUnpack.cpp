@@ -16,8 +16,6 @@ namespace {
 constexpr uint32_t kVu1QwordMask = 0x3FF;
 constexpr uint32_t kVu0LastQwordByte = 4080;
 constexpr uint32_t kVerifyReportCap = 20;
-constexpr uint32_t kMpgDefaultBytes = 2048;
-constexpr uint32_t kDirectDefaultQwords = 65536;
 
 struct UnpackFields {
     uint32_t addr;
@@ -300,6 +298,8 @@ uint32_t vifUnpackPayloadBytes(uint32_t command, uint32_t cycle)
 
 uint32_t vifPayloadBytes(uint32_t word, uint32_t cycle)
 {
+    constexpr uint32_t kMpgDefaultBytes = 2048;
+    constexpr uint32_t kDirectDefaultQwords = 65536;
     const uint32_t code = vif_cmd::code(word);
     const uint32_t imm = vif_cmd::immediate(word);
     const uint32_t num = vif_cmd::num(word);
