@@ -265,8 +265,7 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
     if (tadr & 0x80000000u)
         tadr = dma::scratchpadAddress(tadr);
     uint32_t asp = (chcr >> dma::kChcrAspShift) & 3;
-    uint32_t asr0 = storedIoRegister(base + dma::kAsr0);
-    uint32_t asr1 = storedIoRegister(base + dma::kAsr1);
+    uint32_t asr[2] = {storedIoRegister(base + dma::kAsr0), storedIoRegister(base + dma::kAsr1)};
     const bool tte = (chcr & dma::kChcrTte) && base != dma::kGif;
     const bool tie = (chcr & dma::kChcrTie) != 0;
     uint32_t tagBits = (chcr >> 16) & 0xFFFF;
@@ -300,28 +299,17 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
         case dma::kNext: next = addr; break;
         case dma::kRef:
         case dma::kRefs: dataAddress = addr; break;
-        case dma::kCall: {
-            const uint32_t ret = following + tagQwc * 16;
-            if (asp == 0) {
-                asr0 = ret;
-                asp = 1;
-            } else if (asp == 1) {
-                asr1 = ret;
-                asp = 2;
-            }
+        case dma::kCall:
+            // Two return addresses at the most: a full stack keeps none.
+            if (asp < 2)
+                asr[asp++] = following + tagQwc * 16;
             next = addr;
             break;
-        }
         case dma::kRet:
-            if (asp == 2) {
-                next = asr1;
-                asp = 1;
-            } else if (asp == 1) {
-                next = asr0;
-                asp = 0;
-            } else {
+            if (asp == 1 || asp == 2)
+                next = asr[--asp];
+            else
                 ends = true;
-            }
             break;
         default: next = tadr; ends = true; break;  // end
         }
@@ -353,8 +341,8 @@ void PS2Memory::walkSourceChain(uint32_t base, uint32_t chcr, std::vector<DmaCha
     }
 
     ioRegisters[base + dma::kTadr] = tadr;
-    ioRegisters[base + dma::kAsr0] = asr0;
-    ioRegisters[base + dma::kAsr1] = asr1;
+    ioRegisters[base + dma::kAsr0] = asr[0];
+    ioRegisters[base + dma::kAsr1] = asr[1];
     ioRegisters[base] = (chcr & 0xFFCF) | asp << dma::kChcrAspShift | tagBits << 16;
     if (!bytes.empty())
         records.push_back({false, 0, uint32_t(bytes.size() / 16), std::move(bytes)});

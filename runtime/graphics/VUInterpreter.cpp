@@ -72,6 +72,21 @@ VUInterpreter::VUInterpreter(uint8_t unit)
 
 VUInterpreter::~VUInterpreter() = default;
 
+template <size_t N, typename Entry>
+Entry* VUInterpreter::claimEntry(Entry (&queue)[N], uint64_t ready, Slot slot, uint32_t fullFault)
+{
+    Entry* e = firstFree(queue);
+    if (!e) {
+        reportFault(slot, fullFault);
+        return nullptr;
+    }
+    *e = {};
+    e->ready = ready;
+    e->inUse = 1;
+    noteReady(ready);
+    return e;
+}
+
 void VUInterpreter::clearPipelines()
 {
     std::memset(flags_, 0, sizeof(flags_));
@@ -264,16 +279,10 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
             float value[4];
             std::memcpy(value, regs.acc, sizeof(value));
             std::memcpy(regs.acc, oldAcc, sizeof(value));
-            AccWrite* slot = firstFree(accWrites_);
-            if (!slot) {
-                reportFault(Slot::Upper, kFaultAccQueueFull);
-            } else {
-                slot->ready = cycle_ + kAccLatency;
-                noteReady(slot->ready);
+            if (AccWrite* slot = claimEntry(accWrites_, cycle_ + kAccLatency, Slot::Upper, kFaultAccQueueFull)) {
                 slot->sequence = ++writeSequence_;
                 std::memcpy(slot->value, value, sizeof(value));
                 slot->mask = up.accDestMask;
-                slot->inUse = 1;
                 for (uint32_t c = 0; c < 4; ++c)
                     if (up.accDestMask & componentBit(c))
                         accLastWriter_[c] = slot->sequence;
@@ -290,16 +299,11 @@ void VUInterpreter::runPairs(const uint8_t* micro, uint32_t microSize, uint32_t 
         if (viDest > 0) {
             const int32_t value = regs.vi[viDest];
             regs.vi[viDest] = oldVi;
-            ViWrite* slot = firstFree(viWrites_);
-            if (!slot) {
-                reportFault(Slot::Lower, kFaultViQueueFull);
-            } else {
-                slot->ready = cycle_ + (lo.viLatencyOverride ? lo.viLatencyOverride : lo.latency);
-                noteReady(slot->ready);
+            const uint64_t ready = cycle_ + (lo.viLatencyOverride ? lo.viLatencyOverride : lo.latency);
+            if (ViWrite* slot = claimEntry(viWrites_, ready, Slot::Lower, kFaultViQueueFull)) {
                 slot->sequence = ++writeSequence_;
                 slot->value = uint32_t(value) & 0xFFFF;
                 slot->reg = uint8_t(viDest);
-                slot->inUse = 1;
                 viLastWriter_[viDest] = slot->sequence;
             }
         }
@@ -511,18 +515,13 @@ void VUInterpreter::queueVfWrite(uint32_t reg, uint32_t mask, const float value[
 {
     if (reg == 0 || mask == 0)
         return;
-    VfWrite* w = firstFree(vfWrites_);
-    if (!w) {
-        reportFault(Slot::Lower, kFaultVfQueueFull);
+    VfWrite* w = claimEntry(vfWrites_, cycle_ + latency, Slot::Lower, kFaultVfQueueFull);
+    if (!w)
         return;
-    }
-    w->ready = cycle_ + latency;
-    noteReady(w->ready);
     w->sequence = ++writeSequence_;
     std::memcpy(w->value, value, sizeof(w->value));
     w->reg = uint8_t(reg & 31);
     w->mask = uint8_t(mask & 0xF);
-    w->inUse = 1;
     for (uint32_t c = 0; c < 4; ++c)
         if (mask & componentBit(c))
             vfLastWriter_[w->reg][c] = w->sequence;
@@ -532,17 +531,12 @@ void VUInterpreter::queueStore(uint32_t address, const uint8_t value[16], uint32
 {
     if (tracing_)
         std::fprintf(stderr, "[vu1s] %04x %u\n", regs.pc, address / 16);
-    StoreEntry* s = firstFree(stores_);
-    if (!s) {
-        reportFault(Slot::Lower, kFaultStoreQueueFull);
+    StoreEntry* s = claimEntry(stores_, cycle_ + kStoreLatency, Slot::Lower, kFaultStoreQueueFull);
+    if (!s)
         return;
-    }
-    s->ready = cycle_ + kStoreLatency;
-    noteReady(s->ready);
     s->address = address;
     std::memcpy(s->data, value, 16);
     s->mask = uint8_t(mask & 0xF);
-    s->inUse = 1;
 }
 
 void VUInterpreter::queueQ(float value, uint32_t latency, uint32_t flags)
@@ -557,29 +551,18 @@ void VUInterpreter::queueQ(float value, uint32_t latency, uint32_t flags)
 
 void VUInterpreter::queueP(float value, uint32_t latency)
 {
-    PendingP* p = firstFree(pendingP_);
-    if (!p) {
-        reportFault(Slot::Lower, kFaultPSlotsBusy);
+    PendingP* p = claimEntry(pendingP_, cycle_ + latency, Slot::Lower, kFaultPSlotsBusy);
+    if (!p)
         return;
-    }
-    p->ready = cycle_ + latency;
-    noteReady(p->ready);
     p->value = clampVuFloat(value);
-    p->inUse = 1;
     efuBusyUntil_ = latency ? cycle_ + latency - 1 : cycle_;
 }
 
 VUInterpreter::FlagEntry* VUInterpreter::openFlagEntry(Slot slot, uint32_t fullFault)
 {
-    FlagEntry* e = firstFree(flags_);
-    if (!e) {
-        reportFault(slot, fullFault);
-        return nullptr;
-    }
-    *e = {};
-    e->ready = cycle_ + kFlagLatency;
-    noteReady(e->ready);
-    e->issue = cycle_;
+    FlagEntry* e = claimEntry(flags_, cycle_ + kFlagLatency, slot, fullFault);
+    if (e)
+        e->issue = cycle_;
     return e;
 }
 
@@ -591,7 +574,7 @@ void VUInterpreter::queueFlags(uint32_t mac, uint32_t statusNibble, uint32_t pro
     e->mac = mac & 0xFFFF;
     e->status = statusNibble & 0xF;
     e->product = product & 0xF;
-    e->inUse = e->macValid = e->statusValid = 1;
+    e->macValid = e->statusValid = 1;
 }
 
 void VUInterpreter::queueClip(uint32_t judgement)
@@ -601,33 +584,35 @@ void VUInterpreter::queueClip(uint32_t judgement)
         return;
     clipShadow_ = ((clipShadow_ << 6) & 0xFFFFC0) | (judgement & 0x3F);
     e->clip = clipShadow_;
-    e->inUse = e->clipValid = 1;
+    e->clipValid = 1;
+}
+
+VUInterpreter::FlagEntry* VUInterpreter::openFlagSetEntry(uint8_t FlagEntry::*overridden, uint32_t fullFault)
+{
+    // A lower-slot flag set overrides that part of the upper's flags of this pair.
+    for (FlagEntry& e : flags_)
+        if (e.inUse && e.issue == cycle_)
+            e.*overridden = 0;
+    return openFlagEntry(Slot::Lower, fullFault);
 }
 
 void VUInterpreter::queueStatusSet(uint32_t imm12)
 {
-    // FSSET overrides the status part of the upper's flags of this pair.
-    for (FlagEntry& e : flags_)
-        if (e.inUse && e.issue == cycle_)
-            e.statusValid = 0;
-    FlagEntry* e = openFlagEntry(Slot::Lower, kFaultFlagsFullStatusSet);
+    FlagEntry* e = openFlagSetEntry(&FlagEntry::statusValid, kFaultFlagsFullStatusSet);
     if (!e)
         return;
     e->status = imm12 & 0xFFF;
-    e->inUse = e->stickySetValid = 1;
+    e->stickySetValid = 1;
 }
 
 void VUInterpreter::queueClipSet(uint32_t imm24)
 {
     clipShadow_ = imm24 & 0xFFFFFF;
-    for (FlagEntry& e : flags_)
-        if (e.inUse && e.issue == cycle_)
-            e.clipValid = 0;
-    FlagEntry* e = openFlagEntry(Slot::Lower, kFaultFlagsFullClipSet);
+    FlagEntry* e = openFlagSetEntry(&FlagEntry::clipValid, kFaultFlagsFullClipSet);
     if (!e)
         return;
     e->clip = imm24 & 0xFFFFFF;
-    e->inUse = e->clipValid = 1;
+    e->clipValid = 1;
 }
 
 void VUInterpreter::reportFault(Slot slot, uint32_t word)

@@ -301,8 +301,13 @@ private:
     void queueClip(uint32_t judgement);
     void queueStatusSet(uint32_t imm12);
     void queueClipSet(uint32_t imm24);
+    // The first free entry of a pipeline queue, cleared, in use and due at
+    // `ready`; null (and the fault) when all are in use.
+    template <size_t N, typename Entry>
+    Entry* claimEntry(Entry (&queue)[N], uint64_t ready, Slot slot, uint32_t fullFault);
     // A cleared flag entry issued this cycle; null (and a fault) when all are in use.
     FlagEntry* openFlagEntry(Slot slot, uint32_t fullFault);
+    FlagEntry* openFlagSetEntry(uint8_t FlagEntry::*overridden, uint32_t fullFault);
 
     // XGKICK (VUInterpreterXgkick.cpp).
     void startXgkick(uint32_t quadword);

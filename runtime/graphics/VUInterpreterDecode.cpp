@@ -42,6 +42,167 @@ void setUnit(VuSlotInfo& info, uint8_t unitClass, uint8_t latency)
     info.latency = latency;
 }
 
+// What a lower instruction reads and writes: the flags of its row.
+enum LowerOperand : uint32_t {
+    kReadIs = 1u << 0,
+    kReadIt = 1u << 1,
+    kWriteIs = 1u << 2,
+    kWriteIt = 1u << 3,
+    kWriteId = 1u << 4,
+    kWriteVi1 = 1u << 5,   // the clip-flag tests answer in VI01
+    kFsDest = 1u << 6,     // VF[fs] under the dest mask
+    kFsRotated = 1u << 7,  // MR32: each dest field waits on the field it takes
+    kFsField = 1u << 8,    // the one component of VF[fs] that fsf names
+    kFsFixed = 1u << 9,    // VF[fs] under the row's own mask
+    kFtField = 1u << 10,   // the one component of VF[ft] that ftf names
+    kWriteFt = 1u << 11,   // VF[ft] under the dest mask
+    kIntegerWrite = 1u << 12,
+    kViLatencyOne = 1u << 13,
+    kWaitsQ = 1u << 14,
+    kWaitsP = 1u << 15,
+    kReserved = 1u << 16,
+};
+
+struct LowerRow {
+    uint8_t unitClass;
+    uint8_t latency;
+    uint32_t operands;
+    uint8_t fsMask = 0;  // with kFsFixed
+};
+
+constexpr LowerRow kInvalidRow{kVuClassNone, 0, kReserved};
+
+LowerRow lowerOpcodeRow(uint32_t opcode)
+{
+    switch (opcode) {
+    case kLq: return {kVuClassLoadStore, 4, kReadIs | kWriteFt};
+    case kSq: return {kVuClassLoadStore, 0, kReadIt | kFsDest};
+    case kIlw: return {kVuClassLoadStore, 4, kReadIs | kWriteIt};
+    case kIsw: return {kVuClassLoadStore, 0, kReadIs | kReadIt};
+    case kIaddiu:
+    case kIsubiu: return {kVuClassInteger, 1, kReadIs | kWriteIt | kIntegerWrite};
+    case kFceq:
+    case kFcand:
+    case kFcor: return {kVuClassInteger, 1, kWriteVi1};
+    case kFcset:
+    case kFsset: return {kVuClassFmac, 4, 0};
+    case kFseq:
+    case kFsand:
+    case kFsor:
+    case kFcget: return {kVuClassInteger, 1, kWriteIt};
+    case kFmeq:
+    case kFmand:
+    case kFmor: return {kVuClassInteger, 1, kReadIs | kWriteIt};
+    case kB: return {kVuClassBranch, 0, 0};
+    case kBal: return {kVuClassBranch, 1, kWriteIt};
+    case kJr: return {kVuClassBranch, 0, kReadIs};
+    case kJalr: return {kVuClassBranch, 1, kReadIs | kWriteIt};
+    case kIbeq:
+    case kIbne: return {kVuClassBranch, 0, kReadIs | kReadIt};
+    case kIbltz:
+    case kIbgtz:
+    case kIblez:
+    case kIbgez: return {kVuClassBranch, 0, kReadIs};
+    default: return kInvalidRow;
+    }
+}
+
+// The 0x40 group below its extended functions.
+LowerRow lowerGroupRow(uint32_t function)
+{
+    switch (function) {
+    case kIadd:
+    case kIsub:
+    case kIand:
+    case kIor: return {kVuClassInteger, 1, kReadIs | kReadIt | kWriteId | kIntegerWrite};
+    case kIaddi: return {kVuClassInteger, 1, kReadIs | kWriteIt | kIntegerWrite};
+    default: return kInvalidRow;
+    }
+}
+
+LowerRow lowerExtendedRow(uint32_t code)
+{
+    switch (code) {
+    case kMove: return {kVuClassFmac, 4, kFsDest | kWriteFt};
+    case kMr32: return {kVuClassFmac, 4, kFsRotated | kWriteFt};
+    case kLqi:
+    case kLqd: return {kVuClassLoadStore, 4, kViLatencyOne | kReadIs | kWriteIs | kWriteFt | kIntegerWrite};
+    case kSqi:
+    case kSqd: return {kVuClassLoadStore, 0, kViLatencyOne | kReadIt | kWriteIt | kFsDest | kIntegerWrite};
+    case kDiv: return {kVuClassFdiv, kDivLatency, kFsField | kFtField};
+    case kSqrt: return {kVuClassFdiv, kSqrtLatency, kFtField};
+    case kRsqrt: return {kVuClassFdiv, kRsqrtLatency, kFsField | kFtField};
+    case kWaitq: return {kVuClassFdiv, 0, kWaitsQ};
+    case kMtir: return {kVuClassInteger, 1, kFsField | kWriteIt | kIntegerWrite};
+    case kMfir: return {kVuClassFmac, 4, kReadIs | kWriteFt};
+    case kIlwr: return {kVuClassLoadStore, 4, kReadIs | kWriteIt};
+    case kIswr: return {kVuClassLoadStore, 0, kReadIs | kReadIt};
+    case kRnext:
+    case kRget:
+    case kMfp: return {kVuClassFmac, 4, kWriteFt};
+    case kRinit:
+    case kRxor: return {kVuClassInteger, 1, kFsField};
+    case kXtop:
+    case kXitop: return {kVuClassInteger, 1, kWriteIt};
+    case kXgkick: return {kVuClassXgkick, 2, kReadIs};
+    case kEsadd:
+    case kErsadd:
+    case kEleng:
+    case kErleng: return {kVuClassEfu, efuLatency(code), kFsFixed, kXyz};
+    case kEatanxy: return {kVuClassEfu, efuLatency(code), kFsFixed, 0xC};
+    case kEatanxz: return {kVuClassEfu, efuLatency(code), kFsFixed, 0xA};
+    case kEsum: return {kVuClassEfu, efuLatency(code), kFsFixed, kXyzw};
+    case kEsqrt:
+    case kErsqrt:
+    case kErcpr:
+    case kEsin:
+    case kEatan:
+    case kEexp: return {kVuClassEfu, efuLatency(code), kFsField};
+    case kWaitp: return {kVuClassEfu, 0, kWaitsP};
+    default: return kInvalidRow;
+    }
+}
+
+void applyLowerRow(uint32_t lower, const LowerRow& row, VuSlotInfo& info)
+{
+    const uint32_t o = row.operands;
+    if (o & kReserved) {
+        info.invalid = 1;
+        return;
+    }
+    const uint32_t mask = dest(lower);
+    setUnit(info, row.unitClass, row.latency);
+    if (o & kReadIs)
+        readVi(info, is(lower));
+    if (o & kReadIt)
+        readVi(info, it(lower));
+    if (o & kWriteIs)
+        writeVi(info, is(lower));
+    if (o & kWriteIt)
+        writeVi(info, it(lower));
+    if (o & kWriteId)
+        writeVi(info, id(lower));
+    if (o & kWriteVi1)
+        writeVi(info, 1);
+    // fs takes the first source slot, ft the second.
+    if (o & kFsDest)
+        addVfSource(info, fs(lower), mask);
+    if (o & kFsRotated)
+        addVfSource(info, fs(lower), ((mask >> 1) | (mask << 3)) & kXyzw);
+    if (o & kFsField)
+        addVfSource(info, fs(lower), fsfMask(lower));
+    if (o & kFsFixed)
+        addVfSource(info, fs(lower), row.fsMask);
+    if (o & kFtField)
+        addVfSource(info, ft(lower), ftfMask(lower));
+    if (o & kWriteFt)
+        writeVf(info, ft(lower), mask);
+    info.integerWrite = (o & kIntegerWrite) ? 1 : 0;
+    info.viLatencyOverride = (o & kViLatencyOne) ? 1 : 0;
+    info.waitQ = (o & kWaitsQ) ? 1 : 0;
+    info.waitP = (o & kWaitsP) ? 1 : 0;
+}
+
 }  // namespace
 
 void VUInterpreter::decodeUpperOperands(uint32_t upper, VuSlotInfo& info) const
@@ -117,256 +278,20 @@ void VUInterpreter::decodeLowerOperands(uint32_t lower, VuSlotInfo& info) const
         info.invalid = 1;
         return;
     }
-    const uint32_t mask = dest(lower);
     const uint32_t opcode = lowerOpcode(lower);
-    switch (opcode) {
-    case kLq:
-        setUnit(info, kVuClassLoadStore, 4);
-        readVi(info, is(lower));
-        writeVf(info, ft(lower), mask);
-        return;
-    case kSq:
-        setUnit(info, kVuClassLoadStore, 0);
-        readVi(info, it(lower));
-        addVfSource(info, fs(lower), mask);
-        return;
-    case kIlw:
-        setUnit(info, kVuClassLoadStore, 4);
-        readVi(info, is(lower));
-        writeVi(info, it(lower));
-        return;
-    case kIsw:
-        setUnit(info, kVuClassLoadStore, 0);
-        readVi(info, is(lower));
-        readVi(info, it(lower));
-        return;
-    case kIaddiu:
-    case kIsubiu:
-        setUnit(info, kVuClassInteger, 1);
-        readVi(info, is(lower));
-        writeVi(info, it(lower));
-        info.integerWrite = 1;
-        return;
-    case kFceq:
-    case kFcand:
-    case kFcor:
-        setUnit(info, kVuClassInteger, 1);
-        writeVi(info, 1);
-        return;
-    case kFcset:
-    case kFsset:
-        setUnit(info, kVuClassFmac, 4);
-        return;
-    case kFseq:
-    case kFsand:
-    case kFsor:
-    case kFcget:
-        setUnit(info, kVuClassInteger, 1);
-        writeVi(info, it(lower));
-        return;
-    case kFmeq:
-    case kFmand:
-    case kFmor:
-        setUnit(info, kVuClassInteger, 1);
-        readVi(info, is(lower));
-        writeVi(info, it(lower));
-        return;
-    case kB:
-        setUnit(info, kVuClassBranch, 0);
-        return;
-    case kBal:
-        setUnit(info, kVuClassBranch, 1);
-        writeVi(info, it(lower));
-        return;
-    case kJr:
-        setUnit(info, kVuClassBranch, 0);
-        readVi(info, is(lower));
-        return;
-    case kJalr:
-        setUnit(info, kVuClassBranch, 1);
-        readVi(info, is(lower));
-        writeVi(info, it(lower));
-        return;
-    case kIbeq:
-    case kIbne:
-        setUnit(info, kVuClassBranch, 0);
-        readVi(info, is(lower));
-        readVi(info, it(lower));
-        return;
-    case kIbltz:
-    case kIbgtz:
-    case kIblez:
-    case kIbgez:
-        setUnit(info, kVuClassBranch, 0);
-        readVi(info, is(lower));
-        return;
-    case kLowerGroup:
-        break;
-    default:
-        info.invalid = 1;
-        return;
-    }
-
     const uint32_t function = lowerFunction(lower);
-    switch (function) {
-    case kIadd:
-    case kIsub:
-    case kIand:
-    case kIor:
-        setUnit(info, kVuClassInteger, 1);
-        readVi(info, is(lower));
-        readVi(info, it(lower));
-        writeVi(info, id(lower));
-        info.integerWrite = 1;
-        return;
-    case kIaddi:
-        setUnit(info, kVuClassInteger, 1);
-        readVi(info, is(lower));
-        writeVi(info, it(lower));
-        info.integerWrite = 1;
-        return;
-    default:
-        if (function < 0x3C) {
-            info.invalid = 1;
-            return;
-        }
-        break;
+    LowerRow row = kInvalidRow;
+    if (opcode != kLowerGroup) {
+        row = lowerOpcodeRow(opcode);
+    } else if (function < 0x3C) {
+        row = lowerGroupRow(function);
+    } else {
+        const uint32_t code = extendedCode(lower);
+        const bool vu1Only = code == kMfp || code == kXgkick || (code >= kEsadd && code <= kEexp);
+        if (!vu1Only || unitNumber == 1)
+            row = lowerExtendedRow(code);
     }
-
-    const uint32_t code = extendedCode(lower);
-    const bool vu1Only = code == kMfp || code == kXgkick || (code >= kEsadd && code <= kEexp);
-    if (vu1Only && unitNumber != 1) {
-        info.invalid = 1;
-        return;
-    }
-    const uint32_t fsComponent = componentBit(fsf(lower));
-    const uint32_t ftComponent = componentBit(ftf(lower));
-    switch (code) {
-    case kMove:
-        setUnit(info, kVuClassFmac, 4);
-        addVfSource(info, fs(lower), mask);
-        writeVf(info, ft(lower), mask);
-        return;
-    case kMr32:
-        setUnit(info, kVuClassFmac, 4);
-        // Each dest field waits on the field it takes: x on y, y on z, z on
-        // w, w on x.
-        addVfSource(info, fs(lower), ((mask >> 1) | (mask << 3)) & kXyzw);
-        writeVf(info, ft(lower), mask);
-        return;
-    case kLqi:
-    case kLqd:
-        setUnit(info, kVuClassLoadStore, 4);
-        info.viLatencyOverride = 1;
-        readVi(info, is(lower));
-        writeVi(info, is(lower));
-        writeVf(info, ft(lower), mask);
-        info.integerWrite = 1;
-        return;
-    case kSqi:
-    case kSqd:
-        setUnit(info, kVuClassLoadStore, 0);
-        info.viLatencyOverride = 1;
-        readVi(info, it(lower));
-        writeVi(info, it(lower));
-        addVfSource(info, fs(lower), mask);
-        info.integerWrite = 1;
-        return;
-    case kDiv:
-        setUnit(info, kVuClassFdiv, kDivLatency);
-        addVfSource(info, fs(lower), fsComponent);
-        addVfSource(info, ft(lower), ftComponent);
-        return;
-    case kSqrt:
-        setUnit(info, kVuClassFdiv, kSqrtLatency);
-        addVfSource(info, ft(lower), ftComponent);
-        return;
-    case kRsqrt:
-        setUnit(info, kVuClassFdiv, kRsqrtLatency);
-        addVfSource(info, fs(lower), fsComponent);
-        addVfSource(info, ft(lower), ftComponent);
-        return;
-    case kWaitq:
-        setUnit(info, kVuClassFdiv, 0);
-        info.waitQ = 1;
-        return;
-    case kMtir:
-        setUnit(info, kVuClassInteger, 1);
-        addVfSource(info, fs(lower), fsComponent);
-        writeVi(info, it(lower));
-        info.integerWrite = 1;
-        return;
-    case kMfir:
-        setUnit(info, kVuClassFmac, 4);
-        readVi(info, is(lower));
-        writeVf(info, ft(lower), mask);
-        return;
-    case kIlwr:
-        setUnit(info, kVuClassLoadStore, 4);
-        readVi(info, is(lower));
-        writeVi(info, it(lower));
-        return;
-    case kIswr:
-        setUnit(info, kVuClassLoadStore, 0);
-        readVi(info, is(lower));
-        readVi(info, it(lower));
-        return;
-    case kRnext:
-    case kRget:
-    case kMfp:
-        setUnit(info, kVuClassFmac, 4);
-        writeVf(info, ft(lower), mask);
-        return;
-    case kRinit:
-    case kRxor:
-        setUnit(info, kVuClassInteger, 1);
-        addVfSource(info, fs(lower), fsComponent);
-        return;
-    case kXtop:
-    case kXitop:
-        setUnit(info, kVuClassInteger, 1);
-        writeVi(info, it(lower));
-        return;
-    case kXgkick:
-        setUnit(info, kVuClassXgkick, 2);
-        readVi(info, is(lower));
-        return;
-    case kEsadd:
-    case kErsadd:
-    case kEleng:
-    case kErleng:
-        setUnit(info, kVuClassEfu, efuLatency(code));
-        addVfSource(info, fs(lower), kXyz);
-        return;
-    case kEatanxy:
-        setUnit(info, kVuClassEfu, efuLatency(code));
-        addVfSource(info, fs(lower), 0xC);
-        return;
-    case kEatanxz:
-        setUnit(info, kVuClassEfu, efuLatency(code));
-        addVfSource(info, fs(lower), 0xA);
-        return;
-    case kEsum:
-        setUnit(info, kVuClassEfu, efuLatency(code));
-        addVfSource(info, fs(lower), kXyzw);
-        return;
-    case kEsqrt:
-    case kErsqrt:
-    case kErcpr:
-    case kEsin:
-    case kEatan:
-    case kEexp:
-        setUnit(info, kVuClassEfu, efuLatency(code));
-        addVfSource(info, fs(lower), fsComponent);
-        return;
-    case kWaitp:
-        setUnit(info, kVuClassEfu, 0);
-        info.waitP = 1;
-        return;
-    default:
-        info.invalid = 1;
-        return;
-    }
+    applyLowerRow(lower, row, info);
 }
 
 VuDecodedPair VUInterpreter::decodePair(const uint8_t* micro, uint32_t microSize, uint32_t pc) const

@@ -39,36 +39,15 @@ void PS2Memory::processVif0Data(const uint8_t* data, uint32_t size)
                          static_cast<unsigned long long>(vblankCount()), code, num, imm);
         const uint64_t left = uint64_t(end - p) - 4;
         const uint8_t* payload = p + 4;
-        uint32_t payloadBytes = 0;
+        const uint32_t payloadBytes = vifPayloadBytes(word, r.cycle);
+        if (left < payloadBytes)
+            return;
         switch (code) {
-        case vif_cmd::kNop: break;
-        case vif_cmd::kStcycl: r.cycle = imm; break;
-        case vif_cmd::kItop: r.itops = imm & 0x3FF; break;
-        case vif_cmd::kStmod: r.mode = imm & 3; break;
-        case vif_cmd::kMark:
-            r.mark = imm;
-            r.stat |= vif_stat::mrk;
-            break;
+        case vif_cmd::kNop:
         case vif_cmd::kFlushE:
         case vif_cmd::kFlush:
         case vif_cmd::kFlushA: break;
-        case vif_cmd::kStmask:
-            payloadBytes = 4;
-            if (left < payloadBytes)
-                return;
-            r.mask = load32(payload);
-            break;
-        case vif_cmd::kStrow:
-        case vif_cmd::kStcol:
-            payloadBytes = 16;
-            if (left < payloadBytes)
-                return;
-            std::memcpy(code == vif_cmd::kStrow ? r.row : r.col, payload, 16);
-            break;
         case vif_cmd::kMpg: {
-            payloadBytes = num ? num * 8 : 2048;
-            if (left < payloadBytes)
-                return;
             const uint32_t address = (imm * 8) & 0xFF8;
             if (vu0Code) {
                 std::memcpy(vu0Code + address, payload, std::min(payloadBytes, kVu0MemorySize - address));
@@ -77,10 +56,9 @@ void PS2Memory::processVif0Data(const uint8_t* data, uint32_t size)
             break;
         }
         default:
+            if (vif_cmd::runRegisterCommand(r, code, imm, payload))
+                break;
             if (!isVifUnpackCode(code))
-                return;
-            payloadBytes = vifUnpackPayloadBytes(word, r.cycle);
-            if (left < payloadBytes)
                 return;
             vif0Unpack(vu0Data, r, word, payload, end);
             break;

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kMpgDefaultBytes = 2048;
-constexpr uint32_t kDirectDefaultQwords = 65536;
 constexpr uint32_t kVif1DumpFileLimit = 0x7FFFFF;
 
 struct Vif1Diagnostics {
@@ -98,26 +96,6 @@ bool vu1TraceActive()
     return vu1TraceFlag.load(std::memory_order_relaxed);
 }
 
-namespace {
-
-uint32_t vif1PayloadBytes(uint32_t word, uint32_t cycle)
-{
-    const uint32_t code = vif_cmd::code(word);
-    const uint32_t imm = vif_cmd::immediate(word);
-    const uint32_t num = vif_cmd::num(word);
-    switch (code) {
-    case vif_cmd::kStmask: return 4;
-    case vif_cmd::kStrow:
-    case vif_cmd::kStcol: return 16;
-    case vif_cmd::kMpg: return num ? num * 8 : kMpgDefaultBytes;
-    case vif_cmd::kDirect:
-    case vif_cmd::kDirectHl: return (imm ? imm : kDirectDefaultQwords) * 16;
-    default: return isVifUnpackCode(code) ? vifUnpackPayloadBytes(word, cycle) : 0;
-    }
-}
-
-}  // namespace
-
 void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
 {
     if (!data)
@@ -134,7 +112,7 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
     uint32_t bytes = size;
     if (!vif1Carry.empty()) {
         vif1Carry.insert(vif1Carry.end(), data, data + size);
-        const uint64_t need = vif1Carry.size() >= 4 ? 4 + uint64_t(vif1PayloadBytes(load32(vif1Carry.data()), vif1Regs.cycle)) : 4;
+        const uint64_t need = vif1Carry.size() >= 4 ? 4 + uint64_t(vifPayloadBytes(load32(vif1Carry.data()), vif1Regs.cycle)) : 4;
         if (vif1Carry.size() < need)
             return;
         owned.swap(vif1Carry);
@@ -156,7 +134,7 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
         const uint32_t code = vif_cmd::code(word);
         const uint32_t imm = vif_cmd::immediate(word);
         const uint32_t num = vif_cmd::num(word);
-        const uint32_t payloadBytes = vif1PayloadBytes(word, r.cycle);
+        const uint32_t payloadBytes = vifPayloadBytes(word, r.cycle);
         const uint64_t present = uint64_t(end - p) - 4;
         if (present < payloadBytes) {
             if (diag.carryTrace)
@@ -178,15 +156,12 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
         const uint8_t* payload = p + 4;
 
         switch (code) {
-        case vif_cmd::kStcycl: r.cycle = imm; break;
         case vif_cmd::kOffset:
             r.ofst = imm & 0x3FF;
             r.tops = r.base;
             r.stat &= ~vif_stat::dbf;
             break;
         case vif_cmd::kBase: r.base = imm & 0x3FF; break;
-        case vif_cmd::kItop: r.itops = imm & 0x3FF; break;
-        case vif_cmd::kStmod: r.mode = imm & 3; break;
         case vif_cmd::kMskpath3: {
             const bool masked = (imm & 0x8000) != 0;
             const bool was = path3Masked.exchange(masked, std::memory_order_relaxed);
@@ -197,16 +172,9 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
                 releasePath3Queue(true);
             break;
         }
-        case vif_cmd::kMark:
-            r.mark = imm;
-            r.stat |= vif_stat::mrk;
-            break;
         case vif_cmd::kMscal:
         case vif_cmd::kMscalf:
         case vif_cmd::kMscnt: vif1StartMicroprogram(code, imm * 8); break;
-        case vif_cmd::kStmask: r.mask = load32(payload); break;
-        case vif_cmd::kStrow: std::memcpy(r.row, payload, 16); break;
-        case vif_cmd::kStcol: std::memcpy(r.col, payload, 16); break;
         case vif_cmd::kMpg: {
             const uint32_t address = imm * 8;
             if (vu1Code && address < kVu1MemorySize) {
@@ -218,6 +186,8 @@ void PS2Memory::processVif1Data(const uint8_t* data, uint32_t size)
         case vif_cmd::kDirect:
         case vif_cmd::kDirectHl: runVif1Direct(payload, payloadBytes, code == vif_cmd::kDirectHl); break;
         default:
+            if (vif_cmd::runRegisterCommand(r, code, imm, payload))
+                break;
             if (isVifUnpackCode(code))
                 vif1Unpack(vu1Data, r, word, payload, end);
             break;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "common/UnalignedWords.h"
 
 // VIF STAT bits the processors maintain.
 namespace vif_stat {
@@ -48,6 +51,26 @@ void noteCommand(Registers& r, uint32_t word)
     r.num = num(word);
     if (word & 0x80000000u)
         r.stat |= vif_stat::intr;
+}
+
+// The register commands both processors run alike, with their payload
+// complete at `payload`; false for any other code.
+template <typename Registers>
+bool runRegisterCommand(Registers& r, uint32_t code, uint32_t imm, const uint8_t* payload)
+{
+    switch (code) {
+    case kStcycl: r.cycle = imm; return true;
+    case kItop: r.itops = imm & 0x3FF; return true;
+    case kStmod: r.mode = imm & 3; return true;
+    case kMark:
+        r.mark = imm;
+        r.stat |= vif_stat::mrk;
+        return true;
+    case kStmask: r.mask = load32(payload); return true;
+    case kStrow: std::memcpy(r.row, payload, 16); return true;
+    case kStcol: std::memcpy(r.col, payload, 16); return true;
+    default: return false;
+    }
 }
 }  // namespace vif_cmd
 

@@ -296,6 +296,24 @@ uint32_t vifUnpackPayloadBytes(uint32_t command, uint32_t cycle)
     return (wc.elements * elementBytes(f) + 3) & ~3u;
 }
 
+uint32_t vifPayloadBytes(uint32_t word, uint32_t cycle)
+{
+    constexpr uint32_t kMpgDefaultBytes = 2048;
+    constexpr uint32_t kDirectDefaultQwords = 65536;
+    const uint32_t code = vif_cmd::code(word);
+    const uint32_t imm = vif_cmd::immediate(word);
+    const uint32_t num = vif_cmd::num(word);
+    switch (code) {
+    case vif_cmd::kStmask: return 4;
+    case vif_cmd::kStrow:
+    case vif_cmd::kStcol: return 16;
+    case vif_cmd::kMpg: return num ? num * 8 : kMpgDefaultBytes;
+    case vif_cmd::kDirect:
+    case vif_cmd::kDirectHl: return (imm ? imm : kDirectDefaultQwords) * 16;
+    default: return isVifUnpackCode(code) ? vifUnpackPayloadBytes(word, cycle) : 0;
+    }
+}
+
 void vif1UnpackGeneral(uint8_t* vu1Data, Vif1Registers& regs, uint32_t command, const uint8_t* payload,
                        const uint8_t* bufferEnd)
 {

@@ -18,6 +18,9 @@ inline bool isVifUnpackCode(uint32_t code)
 // Bytes that follow the command word: the elements read under the write cycle,
 // rounded up to whole words.
 uint32_t vifUnpackPayloadBytes(uint32_t command, uint32_t cycle);
+// Bytes that follow any command word, in either processor: 0 for the
+// commands without data and for codes no processor runs.
+uint32_t vifPayloadBytes(uint32_t command, uint32_t cycle);
 
 // Runs one VIF1 UNPACK whose payload (vifUnpackPayloadBytes) is complete at
 // `payload`; `bufferEnd` bounds the bytes a V3 element may borrow for w. The

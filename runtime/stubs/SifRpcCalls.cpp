@@ -100,12 +100,10 @@ void signalSemaphore(PS2Runtime* runtime, int32_t id)
 
 // What the continuations of one call carry.
 struct RpcCallState {
+    IopRpcRequest request;
     IopRpcReply reply;
-    uint32_t sendAddress = 0, sendSize = 0, receiveAddress = 0, receiveSize = 0;
-    uint32_t endFunction = 0, endParameter = 0;
     uint8_t* rdram = nullptr;
     PS2Runtime* runtime = nullptr;
-    uint32_t client = 0, server = 0, sid = 0, functionNumber = 0, mode = 0;
     int32_t semaphore = 0;
     uint32_t replyData = 0;
     bool handled = false, receiveEchoed = false, receiveZeroed = false;
@@ -141,12 +139,13 @@ void pushCallback(PS2Runtime* runtime, uint8_t* rdram, GuestCallFrame&& frame)
 
 std::string sendBytesText(const RpcCallState& call)
 {
+    const IopRpcRequest& request = call.request;
     std::string text;
-    if (call.sendAddress == 0 || call.sendSize == 0)
+    if (request.sendAddress == 0 || request.sendSize == 0)
         return text;
-    const uint32_t count = std::min(call.sendSize, kReportedSendBytes);
+    const uint32_t count = std::min(request.sendSize, kReportedSendBytes);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* byte = copyByte(call.rdram, call.sendAddress + i);
+        const uint8_t* byte = copyByte(call.rdram, request.sendAddress + i);
         if (!byte)
             break;
         char hexByte[4];
@@ -160,14 +159,17 @@ std::string sendBytesText(const RpcCallState& call)
 
 void finishRpcCall(const RpcCallState& call, R5900Context& caller)
 {
+    const IopRpcRequest& request = call.request;
     RpcState& state = rpcState();
     bool report = false;
     {
         std::lock_guard lock(state.mutex);
-        if (const auto it = state.rpcClients.find(call.client); it != state.rpcClients.end())
+        if (const auto it = state.rpcClients.find(request.clientAddress); it != state.rpcClients.end())
             it->second.busy = false;
         if (!call.handled && state.reportedCalls.size() < kReportedKindLimit)
-            report = state.reportedCalls.insert({call.sid, call.functionNumber, call.sendSize, call.receiveSize}).second;
+            report =
+                state.reportedCalls.insert({request.sid, request.functionNumber, request.sendSize, request.receiveSize})
+                    .second;
     }
     if (!report)
         return;
@@ -177,11 +179,11 @@ void finishRpcCall(const RpcCallState& call, R5900Context& caller)
             modules += "; ";
         modules += sanitizeForLog(name);
     }
-    stub_abi::writeErrorLine("[IOP/RPC trace:unhandled] sid=0x" + hex(call.sid) + " rpc=0x" +
-                             hex(call.functionNumber) + " pc=0x" + hex(caller.pc) + " ra=0x" +
-                             hex(caller.gpr[guest_reg::ra].u32[0]) + " send=0x" + hex(call.sendAddress) + "/" +
-                             std::to_string(call.sendSize) + " recv=0x" + hex(call.receiveAddress) + "/" +
-                             std::to_string(call.receiveSize) + " sendBytes=[" + sendBytesText(call) +
+    stub_abi::writeErrorLine("[IOP/RPC trace:unhandled] sid=0x" + hex(request.sid) + " rpc=0x" +
+                             hex(request.functionNumber) + " pc=0x" + hex(caller.pc) + " ra=0x" +
+                             hex(caller.gpr[guest_reg::ra].u32[0]) + " send=0x" + hex(request.sendAddress) + "/" +
+                             std::to_string(request.sendSize) + " recv=0x" + hex(request.receiveAddress) + "/" +
+                             std::to_string(request.receiveSize) + " sendBytes=[" + sendBytesText(call) +
                              "] loadedModules=[" + modules + "]");
 }
 
@@ -192,6 +194,7 @@ GuestContinuation makeRpcCompletionContinuation(const RpcCallState& call)
 
 void completeRpcCall(RpcCallState call, const R5900Context* callee, R5900Context& caller)
 {
+    const IopRpcRequest& request = call.request;
     uint32_t source = 0;
     if (callee) {
         call.handled = true;
@@ -202,27 +205,28 @@ void completeRpcCall(RpcCallState call, const R5900Context* callee, R5900Context
         call.handled = call.reply.handled;
         source = call.reply.dataAddress;
     }
-    if (call.receiveAddress != 0 && call.receiveSize != 0) {
+    if (request.receiveAddress != 0 && request.receiveSize != 0) {
         if (call.handled) {
-            if (source != 0 && source != call.receiveAddress)
-                copyRpcBytes(call.rdram, call.receiveAddress, source, call.receiveSize);
-        } else if (call.sendAddress != 0 && call.sendSize != 0 && call.sendAddress != call.receiveAddress) {
-            copyRpcBytes(call.rdram, call.receiveAddress, call.sendAddress, std::min(call.receiveSize, call.sendSize));
+            if (source != 0 && source != request.receiveAddress)
+                copyRpcBytes(call.rdram, request.receiveAddress, source, request.receiveSize);
+        } else if (request.sendAddress != 0 && request.sendSize != 0 && request.sendAddress != request.receiveAddress) {
+            copyRpcBytes(call.rdram, request.receiveAddress, request.sendAddress,
+                         std::min(request.receiveSize, request.sendSize));
             call.receiveEchoed = true;
         } else {
-            zeroRpcBytes(call.rdram, call.receiveAddress, call.receiveSize);
+            zeroRpcBytes(call.rdram, request.receiveAddress, request.receiveSize);
             call.receiveZeroed = true;
         }
     }
     setResult(&caller, 0);
 
-    if (call.endFunction != 0 && call.reply.endFunctionOverride != 1 && call.runtime) {
-        uint32_t end = call.endFunction;
+    if (request.endFunction != 0 && call.reply.endFunctionOverride != 1 && call.runtime) {
+        uint32_t end = request.endFunction;
         if (end >= kEndFunctionMirrorStep && !call.runtime->hasFunction(end) &&
             call.runtime->hasFunction(end - kEndFunctionMirrorStep))
             end -= kEndFunctionMirrorStep;
         if (call.runtime->hasFunction(end)) {
-            GuestCallFrame frame = callbackFrame(caller, end, {call.endParameter});
+            GuestCallFrame frame = callbackFrame(caller, end, {request.endParameter});
             frame.continuation = makeRpcCompletionContinuation(call);
             pushCallback(call.runtime, call.rdram, std::move(frame));  // does not return
         } else {
@@ -335,53 +339,42 @@ void SifCallRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     }
 
     RpcCallState call;
-    call.sendAddress = sendAddress;
-    call.sendSize = layout.sendSize;
-    call.receiveAddress = layout.receiveAddress;
-    call.receiveSize = layout.receiveSize;
-    call.endFunction = layout.endFunction;
-    call.endParameter = layout.endParameter;
     call.rdram = rdram;
     call.runtime = runtime;
-    call.client = client;
-    call.sid = candidates.sid;
-    call.functionNumber = functionNumber;
-    call.mode = mode;
+    IopRpcRequest& request = call.request;
+    request.clientAddress = client;
+    request.sid = candidates.sid;
+    request.functionNumber = functionNumber;
+    request.mode = mode;
+    request.sendAddress = sendAddress;
+    request.sendSize = layout.sendSize;
+    request.receiveAddress = layout.receiveAddress;
+    request.receiveSize = layout.receiveSize;
+    request.endFunction = layout.endFunction;
+    request.endParameter = layout.endParameter;
 
-    call.server = loadWord(rec, kClientServer);
-    uint8_t* serverRec = call.server ? record(rdram, call.server, kServerRecordBytes) : nullptr;
+    request.serverAddress = loadWord(rec, kClientServer);
+    uint8_t* serverRec = request.serverAddress ? record(rdram, request.serverAddress, kServerRecordBytes) : nullptr;
     if (!serverRec)
-        call.server = 0;
+        request.serverAddress = 0;
     if (serverRec) {
         storeWord(serverRec, kServerClient, client);
         storeWord(serverRec, kServerPacket, loadWord(rec, kClientPacket));
         storeWord(serverRec, kServerCallFunction, functionNumber);
-        storeWord(serverRec, kServerSendSize, call.sendSize);
-        storeWord(serverRec, kServerReceive, call.receiveAddress);
-        storeWord(serverRec, kServerReceiveSize, call.receiveSize);
-        storeWord(serverRec, kServerReceiveMode, (mode & kNoWaitMode) && call.endFunction == 0 ? 0 : 1);
+        storeWord(serverRec, kServerSendSize, request.sendSize);
+        storeWord(serverRec, kServerReceive, request.receiveAddress);
+        storeWord(serverRec, kServerReceiveSize, request.receiveSize);
+        storeWord(serverRec, kServerReceiveMode, (mode & kNoWaitMode) && request.endFunction == 0 ? 0 : 1);
         storeWord(serverRec, kServerRequestId, 0);
         const uint32_t buffer = loadWord(serverRec, kServerBuffer);
-        if (sendAddress != 0 && buffer != 0 && call.sendSize != 0)
-            copyRpcBytes(rdram, buffer, sendAddress, call.sendSize);
+        if (sendAddress != 0 && buffer != 0 && request.sendSize != 0)
+            copyRpcBytes(rdram, buffer, sendAddress, request.sendSize);
     }
     const int32_t semaphoreWord = int32_t(loadWord(rec, kClientSemaphore));
-    call.semaphore = semaphoreWord == 0 || semaphoreWord == -1 ? int32_t(call.endParameter) : semaphoreWord;
+    call.semaphore = semaphoreWord == 0 || semaphoreWord == -1 ? int32_t(request.endParameter) : semaphoreWord;
 
-    IopRpcRequest request;
-    request.clientAddress = client;
-    request.serverAddress = call.server;
     request.serverFunction = serverRec ? loadWord(serverRec, kServerFunction) : 0;
     request.serverBuffer = serverRec ? loadWord(serverRec, kServerBuffer) : 0;
-    request.sid = call.sid;
-    request.functionNumber = functionNumber;
-    request.mode = mode;
-    request.sendAddress = sendAddress;
-    request.sendSize = call.sendSize;
-    request.receiveAddress = call.receiveAddress;
-    request.receiveSize = call.receiveSize;
-    request.endFunction = call.endFunction;
-    request.endParameter = call.endParameter;
     call.reply = runtime ? runtime->callIopRpc(rdram, *ctx, request) : IopRpcReply{};
 
     if ((mode & kNoWaitMode) && call.reply.signalIfNoWait)
@@ -400,8 +393,8 @@ void SifCallRpc(uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
         const uint32_t buffer = loadWord(serverRec, kServerBuffer);
         if (call.reply.serverOverride != 1)
             function = serverFunction;
-        args = {functionNumber, buffer, call.sendSize, call.reply.callArguments[3]};
-        call.replyData = buffer != 0 ? buffer : call.receiveAddress;
+        args = {functionNumber, buffer, request.sendSize, call.reply.callArguments[3]};
+        call.replyData = buffer != 0 ? buffer : request.receiveAddress;
     }
     if (function != 0 && runtime && runtime->hasFunction(function)) {
         GuestCallFrame frame = callbackFrame(*ctx, function, {args[0], args[1], args[2], args[3]});

@@ -180,6 +180,48 @@ TEST_F(VifProcessorTest, UnpackIntoVu1DataAndItsCarry)
     EXPECT_EQ(q[3], 8u);
 }
 
+TEST_F(VifProcessorTest, Vif0RunsTheRegisterCommandsAndStopsAtAShortPayload)
+{
+    Bytes b;
+    put32(b, vifCode(0x01, 0, 0x0402));  // STCYCL
+    put32(b, vifCode(0x04, 0, 0x7FF));   // ITOP, 10 bits
+    put32(b, vifCode(0x05, 0, 7));       // STMOD
+    put32(b, vifCode(0x07, 0, 0xBEEF));  // MARK
+    put32(b, vifCode(0x20));             // STMASK
+    put32(b, 0xA5A5A5A5);
+    put32(b, vifCode(0x31));  // STCOL
+    for (uint32_t i = 0; i < 4; ++i)
+        put32(b, 200 + i);
+    vif0(b);
+    const Vif0Registers& r = m->vif0Regs;
+    EXPECT_EQ(r.cycle, 0x0402u);
+    EXPECT_EQ(r.itops, 0x3FFu);
+    EXPECT_EQ(r.mode, 3u);
+    EXPECT_EQ(r.mark, 0xBEEFu);
+    EXPECT_NE(r.stat & vif_stat::mrk, 0u);
+    EXPECT_EQ(r.mask, 0xA5A5A5A5u);
+    EXPECT_EQ(r.col[0], 200u);
+    EXPECT_EQ(r.col[3], 203u);
+
+    // A payload cut short ends the buffer without running its command.
+    const struct {
+        uint32_t code;
+        size_t payloadWords;
+    } cuts[] = {{0x20, 0}, {0x30, 3}, {0x31, 1}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.code);
+        m->vif0Regs = {};
+        Bytes c;
+        put32(c, vifCode(cut.code));
+        for (size_t i = 0; i < cut.payloadWords; ++i)
+            put32(c, 7);
+        vif0(c);
+        EXPECT_EQ(m->vif0Regs.mask, 0u);
+        EXPECT_EQ(m->vif0Regs.row[0], 0u);
+        EXPECT_EQ(m->vif0Regs.col[0], 0u);
+    }
+}
+
 TEST_F(VifProcessorTest, Vif0StopsAtCommandsItDoesNotRun)
 {
     const uint32_t stops[] = {0x02, 0x03, 0x06, 0x14, 0x15, 0x17, 0x50, 0x51, 0x7Fu & 0x40};
