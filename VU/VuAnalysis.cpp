@@ -5,6 +5,7 @@
 #include "VuJitState.h"
 
 #include "EmuLog.h"
+#include "graphics/VuInstructionFields.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -162,7 +163,7 @@ void markBranch(VuJitState& state, int pass, uint32_t kind, uint32_t linkReg)
     }
     // A branch to the pair right after its delay slot goes nowhere, unless
     // its T bit must stop the program after the delay slot.
-    const bool dropped = linkReg == 0 && (state.code & 0x7FF) == 1 && !previousIsBranch && !tBit;
+    const bool dropped = linkReg == 0 && vu_fields::imm11(state.code) == 1 && !previousIsBranch && !tBit;
 
     switch (pass) {
     case 0:

@@ -176,7 +176,7 @@ void vuJit_FSEQ(VuJitState& state, int32_t pass)
     const int32_t shifted = imm << 14;
     const int32_t k = (imm & 1 ? 0x0F00 : 0) | (imm & 2 ? 0xF000 : 0) | (imm & 0x40 ? 0x000F : 0) |
                       (imm & 0x80 ? 0x00F0 : 0) | (shifted & 0x000F0000) | (shifted & 0x01C00000) |
-                      ((state.code >> 21) & 1 ? 0x02000000 : 0);
+                      (imm & 0x800 ? 0x02000000 : 0);
     const xRegister r = state.allocator->allocVI(-1, vu_fields::it(state.code), keepsViForBranch(state));
     xEmitMov(r, statusRegister(pairOf(state).sFlag.readSlot));
     for (int32_t group : {0x0F00, 0xF000, 0x000F, 0x00F0}) {
@@ -220,7 +220,7 @@ void vuJit_FSSET(VuJitState& state, int32_t pass)
         return;
     const int32_t imm = vu_fields::imm12(state.code);
     const int32_t k = (imm & 0x40 ? 0x000F : 0) | (imm & 0x80 ? 0x00F0 : 0) | ((imm << 14) & 0x01C00000) |
-                      ((state.code >> 21) & 1 ? 0x02000000 : 0);
+                      (imm & 0x800 ? 0x02000000 : 0);
     const xRegister w = statusRegister(pair.sFlag.writeSlot);
     // The status the upper of this pair wrote is cancelled, as the
     // interpreter has it: FSSET starts from the status before the pair (with

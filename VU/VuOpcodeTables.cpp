@@ -4,6 +4,7 @@
 #include "VuJitState.h"
 
 #include "GSLog.h"
+#include "graphics/VuInstructionFields.h"
 
 namespace vuJit {
 
@@ -174,7 +175,8 @@ constexpr std::array<std::array<MicroOpHandler, 32>, 4> makeLowerGroupExtTables(
     return tables;
 }
 
-uint32_t extSlot(const VuJitState& state) { return (state.code >> 6) & 0x1F; }
+// The extended codes take their slot from the fd field.
+uint32_t extSlot(const VuJitState& state) { return vu_fields::fd(state.code); }
 
 } // namespace
 
@@ -203,7 +205,7 @@ void upperExt0(VuJitState& state, int32_t pass) { upperExtTables[0][extSlot(stat
 void upperExt1(VuJitState& state, int32_t pass) { upperExtTables[1][extSlot(state)](state, pass); }
 void upperExt2(VuJitState& state, int32_t pass) { upperExtTables[2][extSlot(state)](state, pass); }
 void upperExt3(VuJitState& state, int32_t pass) { upperExtTables[3][extSlot(state)](state, pass); }
-void lowerGroup(VuJitState& state, int32_t pass) { lowerGroupTable[state.code & 0x3F](state, pass); }
+void lowerGroup(VuJitState& state, int32_t pass) { lowerGroupTable[vu_fields::lowerFunction(state.code)](state, pass); }
 void lowerGroupExt0(VuJitState& state, int32_t pass) { lowerGroupExtTables[0][extSlot(state)](state, pass); }
 void lowerGroupExt1(VuJitState& state, int32_t pass) { lowerGroupExtTables[1][extSlot(state)](state, pass); }
 void lowerGroupExt2(VuJitState& state, int32_t pass) { lowerGroupExtTables[2][extSlot(state)](state, pass); }
@@ -214,7 +216,7 @@ void vuJit_NOP(VuJitState&, int32_t) {}
 void dispatchUpper(VuJitState& state, uint32_t word, int32_t pass)
 {
     state.code = word;
-    upperTable[word & 0x3F](state, pass);
+    upperTable[vu_fields::upperOpcode(word)](state, pass);
 }
 
 void dispatchLower(VuJitState& state, uint32_t word, int32_t pass)
