@@ -39,7 +39,9 @@ inline bool GSLineEndLeaves(const float* p, int M, int sM, float r[2])
     return GSLeavesDiamond(f[M], f[1 - M], std::fabs(f[0]) + std::fabs(f[1]), sM);
 }
 
-inline GSLineSteps GSLineWalkSteps(const float* a, const float* b, int M, int sM)
+// Inlined always: the software walker's instances fold their constant axis
+// and direction into it.
+[[gnu::always_inline]] inline GSLineSteps GSLineWalkSteps(const float* a, const float* b, int M, int sM)
 {
     float ra[2], rb[2];
     const bool aLeaves = GSLineEndLeaves(a, M, sM, ra);
