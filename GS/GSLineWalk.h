@@ -58,18 +58,12 @@ struct GSLine {
     int M, N, sM;
 
     GSLine(const GSDrawVertex& p, const GSDrawVertex& q, int32_t ofx, int32_t ofy)
-        : a{Pixels(p.X, ofx), Pixels(p.Y, ofy)},
-          b{Pixels(q.X, ofx), Pixels(q.Y, ofy)},
+        : a{GSPixelCoordinate(p.X, ofx), GSPixelCoordinate(p.Y, ofy)},
+          b{GSPixelCoordinate(q.X, ofx), GSPixelCoordinate(q.Y, ofy)},
           d{b[0] - a[0], b[1] - a[1]},
           M(std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1),
           N(1 - M),
           sM(d[M] >= 0 ? 1 : -1)
     {}
     GSLineSteps Steps() const { return GSLineWalkSteps(a, b, M, sM); }
-
-private:
-    static float Pixels(uint16_t v, int32_t of)
-    {
-        return static_cast<float>(static_cast<int32_t>(v) - of) * (1.0f / 16);
-    }
 };
