@@ -22,6 +22,13 @@ struct GSDrawVertex {
 };
 static_assert(sizeof(GSDrawVertex) == 32);
 
+// A vertex coordinate (X or Y) in pixels from the window offset (OFX or OFY,
+// 12.4 too), as the rasterizers take it.
+inline float GSPixelCoordinate(uint16_t v, int32_t offset)
+{
+    return static_cast<float>(static_cast<int32_t>(v) - offset) * (1.0f / 16);
+}
+
 // One draw context: the twelve per-context registers, then what is derived
 // from them.
 struct GSDrawContext {

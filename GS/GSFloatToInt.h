@@ -1,6 +1,7 @@
-// Float-to-integer conversion as the vector unit of the host does it: a value
-// that is not a number or lies outside the signed 32-bit range gives
-// INT32_MIN instead of the undefined behaviour of a plain cast.
+// Float-to-integer conversions without the undefined behaviour of a plain
+// cast. The GS*ToInt32 ones convert as the vector unit of the host does: a
+// value that is not a number or lies outside the signed 32-bit range gives
+// INT32_MIN.
 #pragma once
 
 #include <cmath>
@@ -26,3 +27,15 @@ inline int32_t GSRoundToInt32(float f)
 
 inline int32_t GSFloorToInt32(float f) { return GSTruncToInt32(std::floor(f)); }
 inline int32_t GSCeilToInt32(float f) { return GSTruncToInt32(std::ceil(f)); }
+
+// A float to int for positions: finite guest values pass unchanged; anything
+// else stays far outside every scissor instead of being undefined.
+inline int GSPositionToInt(float v)
+{
+    constexpr float kLimit = 1 << 24;
+    if (!(v > -kLimit))
+        return -(1 << 24);
+    if (!(v < kLimit))
+        return 1 << 24;
+    return static_cast<int>(v);
+}

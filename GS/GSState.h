@@ -359,6 +359,21 @@ protected:
         if (DrawnContextIs(i))
             UpdateDirty(bit, value, drawn, mask);
     }
+    // A register the handlers keep as written: stored, then compared with
+    // the draw-time block under its dirty bit (the context's only while that
+    // context draws).
+    void StoreRegister(uint64_t GSEnvRegisters::*reg, uint32_t bit, uint64_t value, uint64_t mask)
+    {
+        env.*reg = value;
+        UpdateDirty(bit, value, drawnEnv.*reg, mask);
+    }
+    void StoreContextRegister(int i, uint64_t GSDrawContext::*reg, uint32_t bit, uint64_t value, uint64_t mask)
+    {
+        env.ctxt[i].*reg = value;
+        UpdateContextDirty(i, bit, value, drawnEnv.ctxt[i].*reg, mask);
+    }
+    // A transfer register: a change ends the transfer under way first.
+    void StoreTransferRegister(uint64_t GSEnvRegisters::*reg, uint64_t value);
     void WriteTex0(int i, uint64_t value);
     void FlushQueue(int32_t reason);
     void ScanQueuedDrawsForClut();

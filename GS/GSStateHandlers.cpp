@@ -259,8 +259,7 @@ void GSState::WriteTex0Reg(const uint8_t* data)
         m.TBW2 = tbw2 & 0x3F;
         m.TBP3 = tbp3 & 0x3FFF;
         m.TBW3 = tbw3 & 0x3F;
-        c.MIPTBP1 = m.u64;
-        UpdateContextDirty(i, kDirtyMiptbp1, c.MIPTBP1, drawnEnv.ctxt[i].MIPTBP1, kMaskMiptbp);
+        StoreContextRegister(i, &GSDrawContext::MIPTBP1, kDirtyMiptbp1, m.u64, kMaskMiptbp);
     }
     WriteTex0(i, tex0.u64);
 }
@@ -276,37 +275,32 @@ void GSState::WriteTex2(const uint8_t* data)
 template <int i>
 void GSState::WriteClamp(const uint8_t* data)
 {
-    env.ctxt[i].CLAMP = GSLoad64(data);
-    UpdateContextDirty(i, kDirtyClamp, env.ctxt[i].CLAMP, drawnEnv.ctxt[i].CLAMP, kMaskClamp);
+    StoreContextRegister(i, &GSDrawContext::CLAMP, kDirtyClamp, GSLoad64(data), kMaskClamp);
 }
 
 template <int i>
 void GSState::WriteTex1(const uint8_t* data)
 {
-    env.ctxt[i].TEX1 = GSLoad64(data);
-    UpdateContextDirty(i, kDirtyTex1, env.ctxt[i].TEX1, drawnEnv.ctxt[i].TEX1, kMaskTex1);
+    StoreContextRegister(i, &GSDrawContext::TEX1, kDirtyTex1, GSLoad64(data), kMaskTex1);
 }
 
 template <int i>
 void GSState::WriteMiptbp1(const uint8_t* data)
 {
-    env.ctxt[i].MIPTBP1 = GSLoad64(data);
-    UpdateContextDirty(i, kDirtyMiptbp1, env.ctxt[i].MIPTBP1, drawnEnv.ctxt[i].MIPTBP1, kMaskMiptbp);
+    StoreContextRegister(i, &GSDrawContext::MIPTBP1, kDirtyMiptbp1, GSLoad64(data), kMaskMiptbp);
 }
 
 template <int i>
 void GSState::WriteMiptbp2(const uint8_t* data)
 {
-    env.ctxt[i].MIPTBP2 = GSLoad64(data);
-    UpdateContextDirty(i, kDirtyMiptbp2, env.ctxt[i].MIPTBP2, drawnEnv.ctxt[i].MIPTBP2, kMaskMiptbp);
+    StoreContextRegister(i, &GSDrawContext::MIPTBP2, kDirtyMiptbp2, GSLoad64(data), kMaskMiptbp);
 }
 
 void GSState::WriteTexclut(const uint8_t* data) { env.TEXCLUT = GSLoad64(data); }
 
 void GSState::WriteTexa(const uint8_t* data)
 {
-    env.TEXA = GSLoad64(data);
-    UpdateDirty(kDirtyTexa, env.TEXA, drawnEnv.TEXA, kMaskTexa);
+    StoreRegister(&GSEnvRegisters::TEXA, kDirtyTexa, GSLoad64(data), kMaskTexa);
 }
 
 void GSState::WriteTexflush(const uint8_t*)
@@ -346,10 +340,10 @@ void GSState::WriteScissor(const uint8_t* data)
 
 void GSState::WriteScanmsk(const uint8_t* data)
 {
-    env.SCANMSK = GSLoad64(data);
-    if (env.SCANMSK & 2)
+    const uint64_t v = GSLoad64(data);
+    StoreRegister(&GSEnvRegisters::SCANMSK, kDirtyScanmsk, v, 3);
+    if (v & 2)
         scanMaskCountdown = 2;
-    UpdateDirty(kDirtyScanmsk, env.SCANMSK, drawnEnv.SCANMSK, 3);
 }
 
 // ---- Pixel operations ----
@@ -362,52 +356,44 @@ void GSState::WriteAlpha(const uint8_t* data)
     for (int k = 0; k < 4; k++)
         if (((v >> (2 * k)) & 3) == 3)
             v &= ~(uint64_t{1} << (2 * k));
-    env.ctxt[i].ALPHA = v;
-    UpdateContextDirty(i, kDirtyAlpha, v, drawnEnv.ctxt[i].ALPHA, kMaskAlpha);
+    StoreContextRegister(i, &GSDrawContext::ALPHA, kDirtyAlpha, v, kMaskAlpha);
 }
 
 void GSState::WriteDimx(const uint8_t* data)
 {
-    env.DIMX = GSLoad64(data);
-    UpdateDirty(kDirtyDimx, env.DIMX, drawnEnv.DIMX, kMaskDimx);
+    StoreRegister(&GSEnvRegisters::DIMX, kDirtyDimx, GSLoad64(data), kMaskDimx);
 }
 
 void GSState::WriteDthe(const uint8_t* data)
 {
-    env.DTHE = GSLoad64(data);
-    UpdateDirty(kDirtyDthe, env.DTHE, drawnEnv.DTHE, 1);
+    StoreRegister(&GSEnvRegisters::DTHE, kDirtyDthe, GSLoad64(data), 1);
 }
 
 void GSState::WriteColclamp(const uint8_t* data)
 {
-    env.COLCLAMP = GSLoad64(data);
-    UpdateDirty(kDirtyColclamp, env.COLCLAMP, drawnEnv.COLCLAMP, 1);
+    StoreRegister(&GSEnvRegisters::COLCLAMP, kDirtyColclamp, GSLoad64(data), 1);
 }
 
 template <int i>
 void GSState::WriteTest(const uint8_t* data)
 {
-    env.ctxt[i].TEST = GSLoad64(data);
-    UpdateContextDirty(i, kDirtyTest, env.ctxt[i].TEST, drawnEnv.ctxt[i].TEST, kMaskTest);
+    StoreContextRegister(i, &GSDrawContext::TEST, kDirtyTest, GSLoad64(data), kMaskTest);
 }
 
 void GSState::WritePabe(const uint8_t* data)
 {
-    env.PABE = GSLoad64(data);
-    UpdateDirty(kDirtyPabe, env.PABE, drawnEnv.PABE, 1);
+    StoreRegister(&GSEnvRegisters::PABE, kDirtyPabe, GSLoad64(data), 1);
 }
 
 void GSState::WriteFogcol(const uint8_t* data)
 {
-    env.FOGCOL = GSLoad64(data);
-    UpdateDirty(kDirtyFogcol, env.FOGCOL, drawnEnv.FOGCOL, kMaskFogcol);
+    StoreRegister(&GSEnvRegisters::FOGCOL, kDirtyFogcol, GSLoad64(data), kMaskFogcol);
 }
 
 template <int i>
 void GSState::WriteFba(const uint8_t* data)
 {
-    env.ctxt[i].FBA = GSLoad64(data);
-    UpdateContextDirty(i, kDirtyFba, env.ctxt[i].FBA, drawnEnv.ctxt[i].FBA, 1);
+    StoreContextRegister(i, &GSDrawContext::FBA, kDirtyFba, GSLoad64(data), 1);
 }
 
 template <int i>
@@ -454,28 +440,26 @@ void GSState::WriteZbuf(const uint8_t* data)
 
 // ---- Transfer registers ----
 
+void GSState::StoreTransferRegister(uint64_t GSEnvRegisters::*reg, uint64_t value)
+{
+    if (value != env.*reg)
+        FlushPendingTransfer();
+    env.*reg = value;
+}
+
 void GSState::WriteBitbltbuf(const uint8_t* data)
 {
-    const uint64_t v = GSLoad64(data);
-    if (v != env.BITBLTBUF)
-        FlushPendingTransfer();
-    env.BITBLTBUF = v;
+    StoreTransferRegister(&GSEnvRegisters::BITBLTBUF, GSLoad64(data));
 }
 
 void GSState::WriteTrxpos(const uint8_t* data)
 {
-    const uint64_t v = GSLoad64(data);
-    if (v != env.TRXPOS)
-        FlushPendingTransfer();
-    env.TRXPOS = v;
+    StoreTransferRegister(&GSEnvRegisters::TRXPOS, GSLoad64(data));
 }
 
 void GSState::WriteTrxreg(const uint8_t* data)
 {
-    const uint64_t v = GSLoad64(data);
-    if (v != env.TRXREG)
-        FlushPendingTransfer();
-    env.TRXREG = v;
+    StoreTransferRegister(&GSEnvRegisters::TRXREG, GSLoad64(data));
 }
 
 void GSState::WriteHwreg(const uint8_t* data)

@@ -102,25 +102,16 @@ inline Shape Grown(Shape s, int32_t box, int32_t rotated)
 // not meet. False for a line the walk draws no pixel of.
 bool WalkShape(const GSDrawVertex& p, const GSDrawVertex& q, const int32_t* off, bool coverage, Shape& s)
 {
-    const float a[2] = {static_cast<float>(static_cast<int32_t>(p.X) - off[0]) * (1.0f / 16),
-                        static_cast<float>(static_cast<int32_t>(p.Y) - off[1]) * (1.0f / 16)};
-    const float b[2] = {static_cast<float>(static_cast<int32_t>(q.X) - off[0]) * (1.0f / 16),
-                        static_cast<float>(static_cast<int32_t>(q.Y) - off[1]) * (1.0f / 16)};
-    const float d[2] = {b[0] - a[0], b[1] - a[1]};
-    const int M = std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1, N = 1 - M;
-    const int sM = d[M] >= 0 ? 1 : -1;
+    const GSLine line(p, q, off[0], off[1]);
+    const float* a = line.a;
+    const float* d = line.d;
+    const int M = line.M, N = line.N, sM = line.sM;
     if (static_cast<int32_t>(std::fabs(d[M]) * 512.0f) <= 0)
         return false;
-    auto step = [&](const float* e, bool first) {
-        const float r[2] = {std::floor(e[0] + 0.5f), std::floor(e[1] + 0.5f)};
-        const float f[2] = {e[0] - r[0], e[1] - r[1]};
-        const float l1 = std::fabs(f[0]) + std::fabs(f[1]);
-        const bool leaves = GSLeavesDiamond(f[M], f[N], l1, sM);
-        return static_cast<int32_t>(r[M]) + (first ? (leaves ? sM : 0) : (leaves ? 0 : -sM));
-    };
-    const int32_t first = step(a, true), last = step(b, false);
-    if ((last - first) * sM < 0)
+    const GSLineSteps steps = line.Steps();
+    if (steps.Empty(sM))
         return false;
+    const int32_t first = steps.first, last = steps.last;
     const int32_t reach = coverage ? 26 : 10;
     s = EmptyShape();
     for (const int32_t m : {first, last}) {

@@ -455,27 +455,22 @@ void GSRendererHW::BuildLineDepths()
     const XYOFFSETRegister off(context->XYOFFSET);
     const GSVertexQueue& q = *vertexQueue;
     const DepthLimits limits = DrawDepthLimits();
+    const double walkClamp = limits.formatMax == 0xFFFFFFFFu ? 4294967295.0 : 16777215.0;
+    const double formatClamp = limits.Clamps() ? static_cast<double>(limits.formatMax) : 4294967295.0;
+    // A draw reaching 2^31 rounds its words; the others truncate.
+    const float overflow = limits.Rounds() ? 1.0f : 0.0f;
     m_depthPlanes.assign(q.tail, HWDepthPlane{});
     for (uint32_t i = 0; i + 1 < indexQueue->count; i += 2) {
         const uint16_t i0 = indexQueue->buffer[i], i1 = indexQueue->buffer[i + 1];
         if (i0 >= q.tail || i1 >= q.tail)
             continue;
-        float p0[2], p1[2];
         const GSDrawVertex& a = q.buffer[i0];
         const GSDrawVertex& b = q.buffer[i1];
-        p0[0] = static_cast<float>(static_cast<int32_t>(a.X) - static_cast<int32_t>(off.OFX)) * (1.0f / 16);
-        p0[1] = static_cast<float>(static_cast<int32_t>(a.Y) - static_cast<int32_t>(off.OFY)) * (1.0f / 16);
-        p1[0] = static_cast<float>(static_cast<int32_t>(b.X) - static_cast<int32_t>(off.OFX)) * (1.0f / 16);
-        p1[1] = static_cast<float>(static_cast<int32_t>(b.Y) - static_cast<int32_t>(off.OFY)) * (1.0f / 16);
-        const float d[2] = {p1[0] - p0[0], p1[1] - p0[1]};
-        const int M = std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1, N = 1 - M;
-        const int sM = d[M] >= 0 ? 1 : -1;
-        const float r0[2] = {std::floor(p0[0] + 0.5f), std::floor(p0[1] + 0.5f)};
-        const float f0[2] = {p0[0] - r0[0], p0[1] - r0[1]};
-        const float e0 = std::fabs(f0[0]) + std::fabs(f0[1]);
-        const int m = static_cast<int>(r0[M]) + (GSLeavesDiamond(f0[M], f0[N], e0, sM) ? sM : 0);
-        const float adM = std::fabs(d[M]);
-        const float dist = (static_cast<float>(m) - p0[M]) * static_cast<float>(sM);
+        const GSLine line(a, b, static_cast<int32_t>(off.OFX), static_cast<int32_t>(off.OFY));
+        const int M = line.M, sM = line.sM;
+        const int m = line.Steps().first;
+        const float adM = std::fabs(line.d[M]);
+        const float dist = (static_cast<float>(m) - line.a[M]) * static_cast<float>(sM);
         const double dz = static_cast<double>(b.Z) - static_cast<double>(a.Z);
         HWDepthPlane& r = m_depthPlanes[i0];
         r.z0 = static_cast<double>(a.Z);
@@ -483,11 +478,10 @@ void GSRendererHW::BuildLineDepths()
             r.z0 += dz * (static_cast<double>(dist) / adM);
             r.gx = dz * (1.0 / adM);
         }
-        r.z1 = limits.formatMax == 0xFFFFFFFFu ? 4294967295.0 : 16777215.0;
-        r.gy = limits.Clamps() ? static_cast<double>(limits.formatMax) : 4294967295.0;
+        r.z1 = walkClamp;
+        r.gy = formatClamp;
         r.x0 = static_cast<float>(m);
-        // A draw reaching 2^31 rounds its words; the others truncate.
-        r.overflow = limits.Rounds() ? 1.0f : 0.0f;
+        r.overflow = overflow;
         r.x1 = static_cast<float>(M);
         r.y1 = static_cast<float>(sM);
         // A start and step of 16 fraction bits whose sums stay below 2^33

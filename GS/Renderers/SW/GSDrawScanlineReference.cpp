@@ -466,6 +466,26 @@ void SampleGroup(const SpanWalk& w, GroupPixels& g)
     }
 }
 
+// The vertex colour of a lane, without its 7 fraction bits when Gouraud
+// shaded.
+int16_t VertexColour(const GSScanlineKey& key, int16_t cv)
+{
+    return key.iip ? Srl16(cv, 7) : cv;
+}
+
+// A colour channel (red, green or blue) of a lane through the texture
+// function, a8 the lane's vertex alpha.
+int16_t TextureFunction(const GSScanlineKey& key, int16_t texel, int16_t cv, int16_t a8)
+{
+    switch (key.tfx) {
+    case 0: return Modulate(texel, cv);
+    case 2:
+    case 3: return Clamp8(Add16(MulHi(Shl16(texel, 2), cv), a8));
+    case 4: return VertexColour(key, cv);
+    default: return texel;  // 1 decal
+    }
+}
+
 // Colour, alpha test, fog and the frame read. True: every lane of the group
 // is rejected.
 bool ShadeGroup(SpanWalk& w, GroupPixels& g)
@@ -492,26 +512,15 @@ bool ShadeGroup(SpanWalk& w, GroupPixels& g)
     int16_t a8[4];
     for (int k = 0; k < 4; k++)
         a8[k] = Srl16(cvGa.v[2 * k + 1], 7);
+    // Alpha first, for the alpha test; the colour only when the frame is written.
     for (int k = 0; k < 4; k++) {
-        int16_t& g = cGa.v[2 * k];
+        const int16_t texA = texGa.v[2 * k + 1], cvA = cvGa.v[2 * k + 1];
         int16_t& a = cGa.v[2 * k + 1];
         switch (key.tfx) {
-        case 0:
-            g = Modulate(texGa.v[2 * k], cvGa.v[2 * k]);
-            a = key.tcc ? Modulate(texGa.v[2 * k + 1], cvGa.v[2 * k + 1]) : a8[k];
-            break;
-        case 2:
-            g = texGa.v[2 * k];
-            a = key.tcc ? std::min<int16_t>(255, Add16(a8[k], texGa.v[2 * k + 1])) : a8[k];
-            break;
-        case 4:
-            g = key.iip ? Srl16(cvGa.v[2 * k], 7) : cvGa.v[2 * k];
-            a = key.iip ? Srl16(cvGa.v[2 * k + 1], 7) : cvGa.v[2 * k + 1];
-            break;
-        default:  // 1 decal, 3 highlight 2 (5 to 7 are not set by the draw set-up)
-            g = texGa.v[2 * k];
-            a = key.tcc ? texGa.v[2 * k + 1] : a8[k];
-            break;
+        case 0: a = key.tcc ? Modulate(texA, cvA) : a8[k]; break;
+        case 2: a = key.tcc ? std::min<int16_t>(255, Add16(a8[k], texA)) : a8[k]; break;
+        case 4: a = VertexColour(key, cvA); break;
+        default: a = key.tcc ? texA : a8[k]; break;  // 1 decal, 3 highlight 2 (5 to 7 are not set by the draw set-up)
         }
         if (key.aa1 && (!key.abe || a == 128))
             a = coverage;
@@ -553,28 +562,9 @@ bool ShadeGroup(SpanWalk& w, GroupPixels& g)
 
     if (!groupDone && key.fwrite) {
         for (int k = 0; k < 4; k++) {
-            int16_t& r = cRb.v[2 * k];
-            int16_t& b = cRb.v[2 * k + 1];
-            switch (key.tfx) {
-            case 0:
-                r = Modulate(texRb.v[2 * k], cvRb.v[2 * k]);
-                b = Modulate(texRb.v[2 * k + 1], cvRb.v[2 * k + 1]);
-                break;
-            case 2:
-            case 3:
-                r = Clamp8(Add16(MulHi(Shl16(texRb.v[2 * k], 2), cvRb.v[2 * k]), a8[k]));
-                b = Clamp8(Add16(MulHi(Shl16(texRb.v[2 * k + 1], 2), cvRb.v[2 * k + 1]), a8[k]));
-                cGa.v[2 * k] = Clamp8(Add16(MulHi(Shl16(texGa.v[2 * k], 2), cvGa.v[2 * k]), a8[k]));
-                break;
-            case 4:
-                r = key.iip ? Srl16(cvRb.v[2 * k], 7) : cvRb.v[2 * k];
-                b = key.iip ? Srl16(cvRb.v[2 * k + 1], 7) : cvRb.v[2 * k + 1];
-                break;
-            default:
-                r = texRb.v[2 * k];
-                b = texRb.v[2 * k + 1];
-                break;
-            }
+            for (const int j : {2 * k, 2 * k + 1})
+                cRb.v[j] = TextureFunction(key, texRb.v[j], cvRb.v[j], a8[k]);
+            cGa.v[2 * k] = TextureFunction(key, texGa.v[2 * k], cvGa.v[2 * k], a8[k]);
         }
         if (key.fge) {
             const int16_t* f = sprite ? local.flat.fog : fog;

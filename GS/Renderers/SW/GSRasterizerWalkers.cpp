@@ -83,25 +83,16 @@ void GSRasterizer::RasterizeLine(const GSVertexSW& va, const GSVertexSW& vb, con
     constexpr int kSX = (kIndex & 4) ? 1 : -1;
     constexpr int kSY = (kIndex & 2) ? 1 : -1;
     constexpr bool kAA = (kIndex & 1) != 0;
-    constexpr int M = kXMajor ? 0 : 1, N = 1 - M;
+    constexpr int M = kXMajor ? 0 : 1;
     constexpr int kSM = kXMajor ? kSX : kSY, kSN = kXMajor ? kSY : kSX;
 
-    float r0[2], r1[2], f0[2], f1[2];
-    for (int i = 0; i < 2; i++) {
-        r0[i] = std::floor(va.p.f[i] + 0.5f);
-        r1[i] = std::floor(vb.p.f[i] + 0.5f);
-        f0[i] = va.p.f[i] - r0[i];
-        f1[i] = vb.p.f[i] - r1[i];
-    }
-    const float e0 = std::fabs(f0[0]) + std::fabs(f0[1]);
-    const float e1 = std::fabs(f1[0]) + std::fabs(f1[1]);
-    int m = ToInt(r0[M]) + (GSLeavesDiamond(f0[M], f0[N], e0, kSM) ? kSM : 0);
-    const int last = ToInt(r1[M]) - (GSLeavesDiamond(f1[M], f1[N], e1, kSM) ? 0 : kSM);
-    // An empty walk (a zero-length line among them) ends before the error term,
-    // whose normalisation would never end with g = 0.
-    if ((m - last) * kSM > 0)
+    const GSLineSteps steps = GSLineWalkSteps(va.p.f, vb.p.f, M, kSM);
+    // An empty walk ends before the error term, whose normalisation would
+    // never end with g = 0.
+    if (steps.Empty(kSM))
         return;
-    const int startN = ToInt(r0[N]);
+    int m = steps.first;
+    const int last = steps.last, startN = steps.firstMinor;
     if (d.p.f[1] == 0 && !IsOwnedRow(startN))
         return;
 

@@ -47,8 +47,8 @@ void ColourAndXY(const GSDrawContext& ctx, const GSDrawVertex& v, GSVertexSW& d)
     const XYOFFSETRegister off(ctx.XYOFFSET);
     for (int k = 0; k < 4; k++)
         d.c.f[k] = static_cast<float>(static_cast<int32_t>(v.RGBA[k]) << 7);
-    d.p.f[0] = static_cast<float>(static_cast<int32_t>(v.X) - static_cast<int32_t>(off.OFX)) * (1.0f / 16);
-    d.p.f[1] = static_cast<float>(static_cast<int32_t>(v.Y) - static_cast<int32_t>(off.OFY)) * (1.0f / 16);
+    d.p.f[0] = GSPixelCoordinate(v.X, static_cast<int32_t>(off.OFX));
+    d.p.f[1] = GSPixelCoordinate(v.Y, static_cast<int32_t>(off.OFY));
 }
 
 float Fog(const GSDrawVertex& v) { return static_cast<float>(static_cast<int32_t>(v.FOG & 0xFF) << 7); }

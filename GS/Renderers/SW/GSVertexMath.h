@@ -3,6 +3,7 @@
 // never touched.
 #pragma once
 
+#include "GSFloatToInt.h"
 #include "GSScanlineData.h"
 
 #include <cmath>
@@ -55,16 +56,9 @@ inline void Add(GSVertexSW& v, const GSVertexSW& d)
     }
 }
 
-// A float to int for positions: finite guest values pass unchanged; anything
-// else stays far outside every scissor instead of being undefined.
 inline int ToInt(float v)
 {
-    constexpr float kLimit = 1 << 24;
-    if (!(v > -kLimit))
-        return -(1 << 24);
-    if (!(v < kLimit))
-        return 1 << 24;
-    return static_cast<int>(v);
+    return GSPositionToInt(v);
 }
 
 inline int CeilToInt(float v)
