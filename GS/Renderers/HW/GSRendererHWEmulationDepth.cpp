@@ -362,8 +362,8 @@ void GSRendererHW::BuildDepthPlanes()
             // Indices past the queue read its last vertex, as the devices do.
             const uint16_t i = indexQueue->buffer[3 * t + k];
             const GSDrawVertex& v = q.buffer[q.tail ? std::min<uint32_t>(i, q.tail - 1) : 0];
-            x[k] = static_cast<float>(static_cast<int32_t>(v.X) - static_cast<int32_t>(off.OFX)) * (1.0f / 16);
-            y[k] = static_cast<float>(static_cast<int32_t>(v.Y) - static_cast<int32_t>(off.OFY)) * (1.0f / 16);
+            x[k] = GSPixelCoordinate(v.X, static_cast<int32_t>(off.OFX));
+            y[k] = GSPixelCoordinate(v.Y, static_cast<int32_t>(off.OFY));
             z[k] = static_cast<double>(v.Z);
         }
         auto order = [&](int a, int b) {
