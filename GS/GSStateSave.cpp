@@ -7,6 +7,7 @@
 #include "GSLog.h"
 #include "Renderers/Common/GSRenderer.h"
 #include "common/GifTag.h"
+#include "common/UnalignedWords.h"
 
 #include <cstring>
 
@@ -276,8 +277,8 @@ int32_t GSState::LoadState(const FreezeRecord& record)
         const uint64_t hi = r.Get<uint64_t>();
         const uint32_t regIndex = r.Get<uint32_t>();
         uint8_t unit[16];
-        std::memcpy(unit, &lo, 8);
-        std::memcpy(unit + 8, &hi, 8);
+        store64(unit, lo);
+        store64(unit + 8, hi);
         std::memset(&p, 0, sizeof(p));
         DecodeTag(p, unit, false);
         p.tag = lo;

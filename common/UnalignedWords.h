@@ -21,6 +21,11 @@ inline uint64_t load64(const uint8_t* at)
     return value;
 }
 
+inline void store64(uint8_t* at, uint64_t value)
+{
+    std::memcpy(at, &value, 8);
+}
+
 // The word at byte `offset` of a record.
 inline uint32_t loadWord(const uint8_t* record, uint32_t offset)
 {

@@ -61,8 +61,6 @@ std::set<std::uint64_t>& listedPanels()
 
 std::uint32_t arg(const R5900Context* ctx, int reg) { return ctx->gpr[reg].u32[0]; }
 
-void writeU64(std::uint8_t* bytes, std::uint64_t value) { std::memcpy(bytes, &value, 8); }
-
 void clearV0(R5900Context* ctx) { ctx->gpr[kV0].u64[0] = ctx->gpr[kV0].u64[1] = 0; }
 
 void returnToCaller(R5900Context* ctx, std::uint32_t ra) { ctx->pc = ra; }
@@ -236,7 +234,7 @@ bool lateReadHook(std::uint8_t* rdram, R5900Context* ctx, PS2Runtime* runtime)
     const std::uint64_t words[10] = {kPacketTag, kPacketRegisters, bitbltbuf, kRegBitbltbuf, trxpos, kRegTrxpos,
                                      trxreg,     kRegTrxreg,       kTrxdirLocalToHost, kRegTrxdir};
     for (int i = 0; i < 10; ++i)
-        writeU64(packet + 8 * i, words[i]);
+        store64(packet + 8 * i, words[i]);
     PS2Memory& memory = runtime->memory;
     memory.writeIORegister(dma::kGif + dma::kMadr, block);
     memory.writeIORegister(dma::kGif + dma::kQwc, kPacketQuadwords);

@@ -7,6 +7,7 @@
 #include "disc/DiscImage.h"
 #include "graphics/Vif1Worker.h"
 #include "kernel/KernelSleepStats.h"
+#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,7 @@ void fillRegisterBlock(PS2Memory& memory, std::uint8_t* block)
     for (const PrivilegedBlockSlot& s : kPrivilegedBlockSlots) {
         const std::uint64_t value =
             std::atomic_ref<std::uint64_t>(memory.gsPrivileged[s.slot]).load(std::memory_order_relaxed);
-        std::memcpy(block + s.offset, &value, 8);
+        store64(block + s.offset, value);
     }
 }
 

@@ -47,7 +47,7 @@ inline void appendRecord(std::vector<std::uint8_t>& queue, HostGsRecordType type
     const std::uint32_t t = static_cast<std::uint32_t>(type);
     std::memcpy(p, &t, 4);
     std::memcpy(p + 4, &argument, 4);
-    std::memcpy(p + 8, &size, 8);
+    store64(p + 8, size);
     if (size)
         std::memcpy(p + kRecordHeaderBytes, payload, size);
     std::memset(p + kRecordHeaderBytes + size, 0, recordBytes(size) - kRecordHeaderBytes - size);

@@ -398,7 +398,7 @@ void PS2GsDevice::writeRegister(uint8_t reg, uint64_t v)
         break;
     case kRegHwreg: {
         uint8_t bytes[8];
-        std::memcpy(bytes, &v, 8);
+        store64(bytes, v);
         backend_->writeTransferData(bytes, 8);
         break;
     }

@@ -272,7 +272,7 @@ void PS2Memory::runVif1DirectContinuation(const uint8_t*& p, const uint8_t* end)
     callGifPacketHook(uint32_t(GifPathId::PATH2), p, n * 16);
     std::vector<uint8_t> packet(16 + size_t(n) * 16);
     const uint64_t tag = uint64_t(n) | (n == r.directRemaining ? 0x8000ull : 0) | (2ull << 58);
-    std::memcpy(packet.data(), &tag, 8);
+    store64(packet.data(), tag);
     std::memcpy(packet.data() + 16, p, size_t(n) * 16);
     setGifHookSuppressed(true);
     struct Unsuppress {

@@ -53,8 +53,8 @@ PS2Runtime* gsParameterOwner = nullptr;
 
 void putQword(uint8_t* at, uint64_t low, uint64_t high)
 {
-    std::memcpy(at, &low, 8);
-    std::memcpy(at + 8, &high, 8);
+    store64(at, low);
+    store64(at + 8, high);
 }
 
 // Sends a packet of A+D pairs from a temporary guest region over the GIF DMA.

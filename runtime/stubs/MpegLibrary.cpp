@@ -8,6 +8,7 @@
 #include "PS2Runtime.h"
 #include "StubAbi.h"
 #include "Stubs.h"
+#include "common/UnalignedWords.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +73,7 @@ bool mpegTraceEnabled()
 void writeMpegGuest64(uint8_t* rdram, uint32_t address, uint64_t value)
 {
     if (uint8_t* at = resolveGuestBytes(rdram, address, 8))
-        std::memcpy(at, &value, 8);
+        store64(at, value);
 }
 
 uint32_t mpegFifthArgument(uint8_t* rdram, const R5900Context* ctx)

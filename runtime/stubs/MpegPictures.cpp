@@ -10,6 +10,7 @@
 #include "PS2Runtime.h"
 #include "StubAbi.h"
 #include "Stubs.h"
+#include "common/UnalignedWords.h"
 
 #include <emmintrin.h>
 
@@ -84,8 +85,8 @@ uint32_t allocateCallbackRecord(uint8_t* rdram, PS2Runtime* runtime, uint32_t ty
     }
     const uint32_t words[4] = {type, 0, data, length};
     std::memcpy(record, words, sizeof words);
-    std::memcpy(record + 16, &pts, 8);
-    std::memcpy(record + 24, &dts, 8);
+    store64(record + 16, static_cast<uint64_t>(pts));
+    store64(record + 24, static_cast<uint64_t>(dts));
     return address;
 }
 
