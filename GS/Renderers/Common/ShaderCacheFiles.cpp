@@ -10,6 +10,15 @@
 
 namespace ShaderCacheFiles {
 
+namespace {
+
+void SayHeldElsewhere(const std::string& indexPath)
+{
+    GSInfoPrintf("Shader cache index '%s' is in use by another instance; running without it", indexPath.c_str());
+}
+
+} // namespace
+
 void CloseBoth(std::FILE** index, std::FILE** blob)
 {
     if (*index)
@@ -57,7 +66,7 @@ IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, u
     // Both files are appended to with offsets read at their end: two
     // instances writing at once would point entries at each other's blobs.
     if (!HostFile::tryLockExclusive(*index)) {
-        GSInfoPrintf("Shader cache index '%s' is in use by another instance; running without it", indexPath.c_str());
+        SayHeldElsewhere(indexPath);
         CloseBoth(index, blob);
         return IndexOpen::HeldElsewhere;
     }
@@ -95,11 +104,18 @@ IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, u
     return IndexOpen::Opened;
 }
 
-bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint32_t version, std::FILE** index,
-                 std::FILE** blob)
+IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath, uint32_t version, std::FILE** index,
+                      std::FILE** blob)
 {
     *index = nullptr;
     *blob = nullptr;
+    // Files another instance holds are its, whatever state they are in.
+    OwnedHostFile old = HostFile::openRegularStream(indexPath.c_str(), "rb");
+    if (old && !HostFile::tryLockExclusive(old.get())) {
+        SayHeldElsewhere(indexPath);
+        return IndexOpen::HeldElsewhere;
+    }
+    old.reset();
     if (HostFile::exists(indexPath.c_str())) {
         GSWarningPrintf("Removing existing index file '%s'", indexPath.c_str());
         HostFile::deleteFile(indexPath.c_str());
@@ -114,12 +130,18 @@ bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint
     *index = HostFile::openRegularStream(indexPath.c_str(), "a+b").release();
     if (!*index) {
         GSErrorPrintf("Failed to open index file '%s' for writing", indexPath.c_str());
-        return false;
+        return IndexOpen::Failed;
     }
-    if (!HostFile::tryLockExclusive(*index) || std::fseek(*index, 0, SEEK_END) != 0 || std::ftell(*index) != 0) {
-        GSInfoPrintf("Shader cache index '%s' is in use by another instance; running without it", indexPath.c_str());
+    if (!HostFile::tryLockExclusive(*index)) {
+        SayHeldElsewhere(indexPath);
         CloseBoth(index, blob);
-        return false;
+        return IndexOpen::HeldElsewhere;
+    }
+    if (std::fseek(*index, 0, SEEK_END) != 0 || std::ftell(*index) != 0) {
+        GSInfoPrintf("Shader cache index '%s' was made by another instance meanwhile; running without it",
+                     indexPath.c_str());
+        CloseBoth(index, blob);
+        return IndexOpen::HeldElsewhere;
     }
     uint8_t versionBytes[4];
     writeLe32(versionBytes, version);
@@ -127,16 +149,16 @@ bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint
         GSErrorPrintf("Failed to write version to index file '%s'", indexPath.c_str());
         CloseBoth(index, blob);
         HostFile::deleteFile(indexPath.c_str());
-        return false;
+        return IndexOpen::Failed;
     }
     *blob = HostFile::openRegularStream(blobPath.c_str(), "w+b").release();
     if (!*blob) {
         GSErrorPrintf("Failed to open blob file '%s' for writing", blobPath.c_str());
         CloseBoth(index, blob);
         HostFile::deleteFile(indexPath.c_str());
-        return false;
+        return IndexOpen::Failed;
     }
-    return true;
+    return IndexOpen::Opened;
 }
 
 IndexOpen FilePair::Read(const std::string& indexPath, const std::string& blobPath, uint32_t version,
@@ -146,7 +168,7 @@ IndexOpen FilePair::Read(const std::string& indexPath, const std::string& blobPa
     return ReadIndex(indexPath, blobPath, version, entrySize, maxEntries, reader, &m_index, &m_blob);
 }
 
-bool FilePair::Create(const std::string& indexPath, const std::string& blobPath, uint32_t version)
+IndexOpen FilePair::Create(const std::string& indexPath, const std::string& blobPath, uint32_t version)
 {
     Close();
     return CreateFiles(indexPath, blobPath, version, &m_index, &m_blob);

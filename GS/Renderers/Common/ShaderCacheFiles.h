@@ -26,16 +26,19 @@ enum class IndexOpen { Opened, HeldElsewhere, Failed };
 // entry points outside the blob (the index is then corrupt).
 using EntryReader = std::function<bool(const uint8_t* entry, uint64_t blobLength)>;
 
-// Opens the index for update and the blob for appending, checks the version
-// and hands every entry to the reader. Opened leaves both files open with the
-// index at its end; HeldElsewhere (EACCES: another instance) and Failed leave
-// both closed, after logging.
+// Opens the index for update and the blob for appending, locks the index for
+// as long as it stays open, checks the version and hands every entry to the
+// reader. Opened leaves both files open with the index at its end;
+// HeldElsewhere (another instance has the index open or locked) and Failed
+// leave both closed, after logging.
 IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, uint32_t version, size_t entrySize,
                     size_t maxEntries, const EntryReader& reader, std::FILE** index, std::FILE** blob);
 // Closes whichever of the two is open and forgets both.
 void CloseBoth(std::FILE** index, std::FILE** blob);
-// Deletes both files and makes them afresh, the index holding the version.
-bool CreateFiles(const std::string& indexPath, const std::string& blobPath, uint32_t version, std::FILE** index,
+// Deletes both files and makes them afresh, the index holding the version and
+// locked; HeldElsewhere, with both closed, when another instance holds the
+// old index or made new files meanwhile.
+IndexOpen CreateFiles(const std::string& indexPath, const std::string& blobPath, uint32_t version, std::FILE** index,
                  std::FILE** blob);
 
 // The open pair of one cache: blob reads at an entry's place, and appends
@@ -49,7 +52,7 @@ public:
 
     IndexOpen Read(const std::string& indexPath, const std::string& blobPath, uint32_t version, size_t entrySize,
                    size_t maxEntries, const EntryReader& reader);
-    bool Create(const std::string& indexPath, const std::string& blobPath, uint32_t version);
+    IndexOpen Create(const std::string& indexPath, const std::string& blobPath, uint32_t version);
     void Close() { CloseBoth(&m_index, &m_blob); }
 
     bool IsOpen() const { return m_blob != nullptr; }
@@ -98,6 +101,7 @@ public:
             if (static_cast<uint64_t>(entry.offset) + entry.size > blobLength)
                 return false;
             Remember(key, entry);
+            m_indexEntries++;
             return true;
         };
         const IndexOpen opened = m_files.Read(indexPath, blobPath, m_version, EntrySize, m_maxEntries, reader);
@@ -105,10 +109,12 @@ public:
             Close();
         return opened;
     }
+    // True when the pair is open, or held by another instance (the cache then
+    // runs without files).
     bool Create(const std::string& indexPath, const std::string& blobPath)
     {
         Close();
-        return m_files.Create(indexPath, blobPath, m_version);
+        return m_files.Create(indexPath, blobPath, m_version) != IndexOpen::Failed;
     }
     // Reads the pair, or makes it afresh where it does not read back or
     // `accept` refuses what was read; true when a pair is open (or held by
@@ -130,6 +136,7 @@ public:
     {
         m_entries.clear();
         m_first.reset();
+        m_indexEntries = 0;
         m_files.Close();
     }
 
@@ -152,6 +159,9 @@ public:
     // The entry's other fields as given; its offset and size are the blob's.
     Stored Add(const Key& key, Entry entry, const void* blob, size_t size)
     {
+        // A longer index would not read back.
+        if (m_indexEntries >= m_maxEntries)
+            return Stored::NotKept;
         const std::optional<uint32_t> offset = m_files.AppendOffset(size);
         if (!offset)
             return Stored::NotKept;
@@ -160,6 +170,7 @@ public:
         const Image image = m_encode(key, entry);
         if (!m_files.Append(blob, size, image.data(), image.size()))
             return Stored::WriteFailed;
+        m_indexEntries++;
         Remember(key, entry);
         return Stored::Yes;
     }
@@ -179,6 +190,7 @@ private:
     FilePair m_files;
     std::unordered_map<Key, Entry, KeyHasher> m_entries;
     std::optional<Entry> m_first;
+    size_t m_indexEntries = 0;
 };
 
 } // namespace ShaderCacheFiles

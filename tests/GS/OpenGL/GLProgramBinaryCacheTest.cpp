@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -188,6 +190,62 @@ TEST_F(GLProgramBinaryCacheTest, FilesHeldByAnotherCacheAreLeftToIt)
         EXPECT_TRUE(third.IsOpen());
         EXPECT_EQ(third.FindEntry(TestKey(1)).has_value(), found);
     }
+}
+
+// An index another cache holds is left alone even when it does not read
+// back here: removing it would take the files from under the holder.
+TEST_F(GLProgramBinaryCacheTest, HeldIndexThatDoesNotReadBackIsNotRemoved)
+{
+    GLProgramBinaryCache first;
+    ASSERT_TRUE(first.OpenFiles(indexPath, blobPath));
+    std::error_code error;
+    std::filesystem::resize_file(indexPath, 4 + (GLProgramBinaryCache::kMaxIndexEntries + 1) * 52, error);
+    if (error)
+        GTEST_SKIP() << "no sparse index here: " << error.message();
+    GLProgramBinaryCache second;
+    EXPECT_TRUE(second.OpenFiles(indexPath, blobPath));
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_TRUE(log.contains("is in use by another instance")) << log.text();
+    EXPECT_FALSE(log.contains("Removing existing index file")) << log.text();
+    EXPECT_GT(std::filesystem::file_size(indexPath), GLProgramBinaryCache::kMaxIndexEntries * 52);
+}
+
+// Appends stop at the most entries an index may hold, so the files still read
+// back next run.
+TEST_F(GLProgramBinaryCacheTest, AppendsStopAtTheMostEntries)
+{
+    using Image = std::array<uint8_t, 8>;
+    struct Place {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+    };
+    struct Hash {
+        size_t operator()(uint32_t k) const { return k; }
+    };
+    const auto decode = [](const Image& image, uint32_t* key, Place* place) {
+        std::memcpy(key, image.data(), 4);
+        std::memcpy(&place->offset, image.data() + 4, 4);
+        place->size = 1;
+    };
+    const auto encode = [](const uint32_t& key, const Place& place) {
+        Image image{};
+        std::memcpy(image.data(), &key, 4);
+        std::memcpy(image.data() + 4, &place.offset, 4);
+        return image;
+    };
+    using Files = ShaderCacheFiles::IndexedFiles<uint32_t, Place, Hash, 8>;
+    const uint8_t blob = 7;
+    {
+        Files files(1, 2, decode, encode);
+        ASSERT_TRUE(files.Create(indexPath, blobPath));
+        EXPECT_EQ(files.Add(1, {}, &blob, 1), Files::Stored::Yes);
+        EXPECT_EQ(files.Add(2, {}, &blob, 1), Files::Stored::Yes);
+        EXPECT_EQ(files.Add(3, {}, &blob, 1), Files::Stored::NotKept);
+    }
+    Files files(1, 2, decode, encode);
+    EXPECT_EQ(files.Read(indexPath, blobPath), ShaderCacheFiles::IndexOpen::Opened);
+    EXPECT_EQ(files.Count(), 2u);
+    EXPECT_EQ(files.Add(3, {}, &blob, 1), Files::Stored::NotKept);
 }
 
 TEST_F(GLProgramBinaryCacheTest, NoFolderMeansNoFiles)
