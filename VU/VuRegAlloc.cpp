@@ -27,12 +27,12 @@ bool usable(const MicroViSlot& s) { return s.usable; }
 int32_t heldRegister(const MicroVfSlot& s) { return s.vfIndex; }
 int32_t heldRegister(const MicroViSlot& s) { return s.viIndex; }
 
-// The least recently used slot from start on that is not needed now; -1 none.
+// The least recently used slot that is not needed now; -1 none.
 template <typename Slot, int N>
-int leastRecentSlot(const Slot (&slots)[N], int start)
+int leastRecentSlot(const Slot (&slots)[N])
 {
     int best = -1;
-    for (int i = start; i < N; ++i)
+    for (int i = 0; i < N; ++i)
         if (usable(slots[i]) && !slots[i].needed && (best < 0 || slots[i].lastUse <= slots[best].lastUse))
             best = i;
     return best;
@@ -45,7 +45,7 @@ int freeOrLeastRecentSlot(const Slot (&slots)[N])
     for (int i = 0; i < N; ++i)
         if (usable(slots[i]) && !slots[i].needed && heldRegister(slots[i]) < 0)
             return i;
-    return leastRecentSlot(slots, 0);
+    return leastRecentSlot(slots);
 }
 
 // The single-field PSHUFD that brings a field into lane 0, 0 for none.
@@ -117,8 +117,6 @@ int MicroRegAlloc::findFreeVfSlot(int vf)
         exhausted("VF", vf);
     return slot;
 }
-
-int MicroRegAlloc::findLruVfSlot(int start) { return leastRecentSlot(vfSlots, start); }
 
 void MicroRegAlloc::loadIRegister(const xRegister& xmm, int mask)
 {
@@ -299,8 +297,6 @@ int MicroRegAlloc::findFreeViSlot(int vi)
         exhausted("VI", vi);
     return slot;
 }
-
-int MicroRegAlloc::findLruViSlot(int start) { return leastRecentSlot(viSlots, start); }
 
 void MicroRegAlloc::writeBackVi(int slot)
 {

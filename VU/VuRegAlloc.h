@@ -54,12 +54,10 @@ public:
     void writeBackReg(const x86Emitter::xRegister& xmm, bool invalidateCopies = true);
     void invalidateVF(int vf);
     int findFreeVfSlot(int vf);
-    int findLruVfSlot(int start);
 
     x86Emitter::xRegister allocVI(int loadVi = -1, int writeVi = -1, bool backup = false, bool zeroExtend = false);
     void clearNeededVI(const x86Emitter::xRegister& reg) { viSlots[reg.id & 15].needed = false; }
     int findFreeViSlot(int vi);
-    int findLruViSlot(int start);
     void discardVI(int vi, bool& backup);
     // A write that sign-extends or fills 32 bits of a cached VI register.
     void markNotZeroExtended(const x86Emitter::xRegister& reg) { viSlots[reg.id & 15].zeroExtended = false; }

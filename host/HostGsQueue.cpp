@@ -7,7 +7,6 @@
 #include "disc/DiscImage.h"
 #include "graphics/Vif1Worker.h"
 #include "kernel/KernelSleepStats.h"
-#include "common/UnalignedWords.h"
 
 #include <algorithm>
 #include <chrono>

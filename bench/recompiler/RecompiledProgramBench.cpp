@@ -44,8 +44,8 @@ recomp_test::RecompiledProgram& kernelsProgram()
     return loadedProgram<guest_module_recomp_bench_kernels_module::moduleDescriptor>(RECOMP_KERNELS_ELF);
 }
 
-// A function of one seed timed recompiled and as the host build, the seed
-// stepping through 0 to 15 from `seed`.
+// A recompiled function of one seed timed, the seed stepping through 0 to 15
+// from `seed` (timeHost times the host build the same way).
 void timeRecompiled(benchmark::State& state, recomp_test::RecompiledProgram& program, const char* function,
                     int32_t seed)
 {

@@ -20,7 +20,7 @@ inline bool isVifUnpackCode(uint32_t code)
 uint32_t vifUnpackPayloadBytes(uint32_t command, uint32_t cycle);
 // Bytes that follow any command word, in either processor: 0 for the
 // commands without data and for codes no processor runs.
-uint32_t vifPayloadBytes(uint32_t command, uint32_t cycle);
+uint32_t vifPayloadBytes(uint32_t word, uint32_t cycle);
 
 // Runs one VIF1 UNPACK whose payload (vifUnpackPayloadBytes) is complete at
 // `payload`; `bufferEnd` bounds the bytes a V3 element may borrow for w. The

@@ -318,8 +318,8 @@ public:
     bool deleteWaitableObject(Map& objects, int32_t id, bool flag);
     // A wait call of the current thread on a semaphore or event flag (null:
     // unknown, answered with unknownError). take(object) gives the answer
-    // when the wait is met at once; else the thread queues and blocks with
-    // the request.
+    // when the wait is met at once; else the thread, if there is one, queues
+    // and blocks with the request.
     template <class Object, class Take>
     void waitOnObject(Object* object, int32_t unknownError, EeWaitRequest request, Take take);
     // The waiters of a deleted semaphore or event flag wake with its error.

@@ -162,15 +162,14 @@ TEST_F(VuRegAllocTest, ViSlotSearchNeverHandsOutTheSlotsTheBlockKeeps)
     // search that forgot the kept slots would take it first.
     struct Case {
         const char* what;
-        int emptySlot;         // a usable slot left empty, -1 none
-        bool usableNeeded;     // every usable slot is needed now
-        int leastRecent;       // findLruViSlot(0)
-        int free;              // findFreeViSlot, where one is found
+        int emptySlot;      // a usable slot left empty, -1 none
+        bool usableNeeded;  // every usable slot is needed now
+        int free;           // findFreeViSlot, -1 where it gives up
     };
     const Case cases[] = {
-        {"the least recent, the higher slot on a tie", -1, false, 9, 9},
-        {"an empty slot before any held one", 7, false, 9, 7},
-        {"none where every usable slot is needed", -1, true, -1, -1},
+        {"the least recent, the higher slot on a tie", -1, false, 9},
+        {"an empty slot before any held one", 7, false, 7},
+        {"none where every usable slot is needed", -1, true, -1},
     };
     for (const Case& c : cases) {
         alloc.reset(false);
@@ -180,10 +179,10 @@ TEST_F(VuRegAllocTest, ViSlotSearchNeverHandsOutTheSlotsTheBlockKeeps)
             slot.lastUse = i == 0 ? 0 : i == 6 || i == 9 ? 1 : 50;
             slot.needed = slot.usable && c.usableNeeded;
         }
-        EXPECT_EQ(alloc.findLruViSlot(0), c.leastRecent) << c.what;
-        if (c.free >= 0) {
+        if (c.free >= 0)
             EXPECT_EQ(alloc.findFreeViSlot(1), c.free) << c.what;
-        }
+        else
+            EXPECT_DEATH(alloc.findFreeViSlot(1), "every VI slot is needed") << c.what;
     }
 }
 

@@ -17,10 +17,11 @@ namespace HWDrawHelpers {
 
 inline bool SameSize(const GSTexture* a, const GSTexture* b) { return a->width == b->width && a->height == b->height; }
 
-// A rectangle of pixels as texture coordinates of t.
+// A rectangle of pixels as texture coordinates of t (an empty t counts as one
+// pixel, so the coordinates stay finite).
 inline GSRectF Normalised(const GSRect& r, const GSTexture* t)
 {
-    const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
+    const float w = static_cast<float>(std::max(t->width, 1)), h = static_cast<float>(std::max(t->height, 1));
     return {static_cast<float>(r.x0) / w, static_cast<float>(r.y0) / h, static_cast<float>(r.x1) / w,
             static_cast<float>(r.y1) / h};
 }
