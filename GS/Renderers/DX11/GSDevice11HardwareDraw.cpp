@@ -10,6 +10,7 @@
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "Renderers/Common/GSQuadStrip.h"
+#include "Renderers/Common/HWDrawFeedback.h"
 #include "Renderers/Common/HWDrawHelpers.h"
 
 #include <algorithm>
@@ -24,6 +25,12 @@ using HWDrawHelpers::DepthFeedback;
 using HWDrawHelpers::Normalised;
 using HWDrawHelpers::Pixels;
 using HWDrawHelpers::SameSize;
+
+// Where the pixel stage finds a feedback copy.
+struct BindPixelResource {
+    GSDevice11& d;
+    void operator()(uint32_t slot, GSTexture* texture) const { d.SetPixelResource(slot, texture); }
+};
 
 uint64_t BlendKey(const BlendSelector& blend, uint8_t colormask)
 {
@@ -97,57 +104,34 @@ void GSDevice11::SetupOutputMerger(DepthStencilSelector depth, uint64_t blendKey
 void GSDevice11::CopyTargetsForFeedback(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
                                         GSTexture* depthSource, GSTexture* depthCopy, const GSRect& rect)
 {
-    if (colourCopy) {
-        CopyTextureRect(colourTarget, colourCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
-        SetPixelResource(2, colourCopy);
-        if (setup.tex_hazard == HWDrawSetup::HazardRT)
-            SetPixelResource(0, colourCopy);
-    }
-    if (depthCopy) {
-        CopyTextureRect(depthSource, depthCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
-        SetPixelResource(4, depthCopy);
-        if (setup.tex_hazard == HWDrawSetup::HazardDepth)
-            SetPixelResource(0, depthCopy);
-    }
+    HWDrawHelpers::CopyTargetsForFeedback(*this, setup, {colourTarget, colourCopy, depthSource, depthCopy}, rect,
+                                          BindPixelResource{*this});
 }
 
 void GSDevice11::CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
                                  GSTexture* depthSource, GSTexture* depthCopy)
 {
-    const GSTexture* sized = colourTarget ? colourTarget : depthSource;
-    if (!sized)
-        return;
-    HWDrawHelpers::ForEachOneBarrierCopyArea(setup, {0, 0, sized->width, sized->height}, [&](const GSRect& r) {
-        CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, r);
-    });
+    HWDrawHelpers::CopyTargetsOnce(*this, setup, {colourTarget, colourCopy, depthSource, depthCopy},
+                                   BindPixelResource{*this});
 }
 
 void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
                                     GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier,
                                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
 {
-    if (fullBarrier) {
-        const size_t n = setup.drawlist ? setup.drawlist->size() : 0;
-        if (setup.tex_hazard != HWDrawSetup::HazardNone)
-            CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, setup.samplearea);
-        uint32_t offset = 0;
-        for (size_t i = 0; i < n; i++) {
-            const uint32_t count = static_cast<uint32_t>((*setup.drawlist)[i]) * setup.indices_per_prim;
-            CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy,
-                                   HWDrawHelpers::PieceCopyArea(setup, i));
-            DrawIndexedRange(setup, offset, count);
-            if (alsoDraw)
-                alsoDraw(offset, count);
-            offset += count;
-        }
-        return;
-    }
-    if (oneBarrier)
-        CopyTargetsOnce(setup, colourTarget, colourCopy, depthSource, depthCopy);
-    DrawIndexedRange(setup, 0, indexCount);
-    if (alsoDraw)
-        alsoDraw(0, indexCount);
-    if (setup.ps.rov_color || setup.ps.rov_depth)
+    // No texture barrier here: the copies always serve.
+    struct Hooks {
+        GSDevice11& d;
+        const HWDrawSetup& setup;
+        static bool Barriers() { return false; }
+        static void Barrier() {}
+        static void BeforePiece() {}
+        void Draw(uint32_t offset, uint32_t count) { d.DrawIndexedRange(setup, offset, count); }
+        uint32_t IndexCount() const { return d.indexCount; }
+    } hooks{*this, setup};
+    HWDrawHelpers::DrawPassWithFeedback(*this, hooks, setup, {colourTarget, colourCopy, depthSource, depthCopy},
+                                        oneBarrier, fullBarrier, BindPixelResource{*this}, alsoDraw);
+    if (!fullBarrier && (setup.ps.rov_color || setup.ps.rov_depth))
         Count(GSPerfCounters::DrawCallsROV);
 }
 

@@ -9,6 +9,7 @@
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "GSTextureOGL.h"
+#include "Renderers/Common/HWDrawFeedback.h"
 #include "Renderers/Common/HWDrawHelpers.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
@@ -25,6 +26,11 @@ using HWDrawHelpers::DepthFeedback;
 using HWDrawHelpers::Normalised;
 using HWDrawHelpers::Pixels;
 using HWDrawHelpers::SameSize;
+
+// Where the pixel stage finds a feedback copy.
+struct BindTextureUnit {
+    void operator()(uint32_t slot, GSTexture* texture) const { g_glState.BindTextureUnit(slot, NameOf(texture)); }
+};
 
 // The copies also serve a source texture that is the depth target: without
 // them unit 0 would hold whatever the previous draw left.
@@ -162,69 +168,35 @@ void GSDeviceOGL::SetupDestinationAlphaStencil(GSTexture* source, GSTexture* dep
 void GSDeviceOGL::CopyTargetsForSampling(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
                                          GSTexture* depthTarget, GSTexture* depthCopy, const GSRect& rect)
 {
-    if (colorCopy) {
-        CopyTextureRect(colorTarget, colorCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
-        g_glState.BindTextureUnit(2, NameOf(colorCopy));
-        if (setup.tex_hazard == HWDrawSetup::HazardRT)
-            g_glState.BindTextureUnit(0, NameOf(colorCopy));
-    }
-    if (depthCopy) {
-        CopyTextureRect(depthTarget, depthCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
-        g_glState.BindTextureUnit(4, NameOf(depthCopy));
-        if (setup.tex_hazard == HWDrawSetup::HazardDepth)
-            g_glState.BindTextureUnit(0, NameOf(depthCopy));
-    }
+    HWDrawHelpers::CopyTargetsForFeedback(*this, setup, {colorTarget, colorCopy, depthTarget, depthCopy}, rect,
+                                          BindTextureUnit{});
 }
 
 void GSDeviceOGL::CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
                                      GSTexture* depthTarget, GSTexture* depthCopy)
 {
-    const GSTexture* sized = colorTarget ? colorTarget : depthTarget;
-    if (!sized)
-        return;
-    HWDrawHelpers::ForEachOneBarrierCopyArea(setup, {0, 0, sized->width, sized->height}, [&](const GSRect& r) {
-        CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, r);
-    });
+    HWDrawHelpers::CopyTargetsOnce(*this, setup, {colorTarget, colorCopy, depthTarget, depthCopy}, BindTextureUnit{});
 }
 
 void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
                                     GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier,
                                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
 {
-    const bool barrier = features.textureBarrier;
-    if (fullBarrier) {
-        const size_t n = setup.drawlist ? setup.drawlist->size() : 0;
-        if (barrier)
-            Count(GSPerfCounters::Barriers, static_cast<uint32_t>(n));
-        else if (setup.tex_hazard != HWDrawSetup::HazardNone)
-            CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, setup.samplearea);
-        uint32_t offset = 0;
-        for (size_t i = 0; i < n; i++) {
-            const uint32_t count = static_cast<uint32_t>((*setup.drawlist)[i]) * setup.indices_per_prim;
+    struct Hooks {
+        GSDeviceOGL& d;
+        const HWDrawSetup& setup;
+        bool Barriers() const { return d.features.textureBarrier; }
+        static void Barrier() { glTextureBarrier(); }
+        void BeforePiece() const
+        {
             if (setup.ps.zint)
                 glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-            if (barrier) {
-                glTextureBarrier();
-            } else {
-                CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy,
-                                       HWDrawHelpers::PieceCopyArea(setup, i));
-            }
-            DrawHardwareRange(setup, offset, count);
-            if (alsoDraw)
-                alsoDraw(offset, count);
-            offset += count;
         }
-        return;
-    }
-    if (oneBarrier && barrier) {
-        Count(GSPerfCounters::Barriers);
-        glTextureBarrier();
-    } else if (oneBarrier) {
-        CopyTargetsForDraw(setup, colorTarget, colorCopy, depthTarget, depthCopy);
-    }
-    DrawHardwareRange(setup, 0, baseIndexCount);
-    if (alsoDraw)
-        alsoDraw(0, baseIndexCount);
+        void Draw(uint32_t offset, uint32_t count) { d.DrawHardwareRange(setup, offset, count); }
+        uint32_t IndexCount() const { return d.baseIndexCount; }
+    } hooks{*this, setup};
+    HWDrawHelpers::DrawPassWithFeedback(*this, hooks, setup, {colorTarget, colorCopy, depthTarget, depthCopy},
+                                        oneBarrier, fullBarrier, BindTextureUnit{}, alsoDraw);
 }
 
 void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
