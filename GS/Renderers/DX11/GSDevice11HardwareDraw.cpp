@@ -155,7 +155,7 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     if (setup.ps.colclip_hw)
         colourTarget = colclipTarget;
 
-    const bool barrierFlag = setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy);
+    const bool barrierFlag = HWDrawHelpers::DrawReadsTargets(setup, features);
 
     GSTexture* primId = nullptr;
     GSTexture* colourCopy = nullptr;
@@ -167,16 +167,9 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         }
     };
 
-    switch (setup.destination_alpha) {
-    case HWDrawSetup::DAStencil:
-        if (depthTarget)
-            SetupStencilDate(colourTarget, depthTarget, setup.datm, setup.drawarea);
-        break;
-    case HWDrawSetup::DAStencilOne:
-        if (depthTarget && !barrierFlag)
-            SetupStencilDate(colourTarget, depthTarget, setup.datm, setup.drawarea);
-        break;
-    case HWDrawSetup::DAPrimIDTracking: {
+    if (depthTarget && HWDrawHelpers::MarksStencilBeforeDraw(setup, barrierFlag))
+        SetupStencilDate(colourTarget, depthTarget, setup.datm, setup.drawarea);
+    if (setup.destination_alpha == HWDrawSetup::DAPrimIDTracking) {
         primId = AcquireRenderTarget(width, height, GSTexture::PixelFormat::PrimID, false);
         if (!primId) {
             GSWarningPrintf("D3D11: Failed to allocate DATE image, aborting draw.");
@@ -186,10 +179,6 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         if (source)
             StretchRectCore(source, Normalised(setup.drawarea, source), primId, Pixels(setup.drawarea),
                             m_destinationAlpha.ps[setup.datm & 3].get(), nullptr, nullptr, false);
-        break;
-    }
-    default:
-        break;
     }
 
     const uint32_t expand = setup.vs.expand;
@@ -307,7 +296,7 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     GSTexture* const depthWords = setup.ps.zint ? DepthWordsOf(setup.ds, true) : nullptr;
     const bool mainDepth = DepthFeedback(setup.ps) || hazardDepth || depthWords;
     const bool secondDepth = DepthFeedback(second) || hazardDepth || (second.zint && depthWords);
-    if (setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy)) {
+    if (barrierFlag) {
         if (colourTarget && !rovColour && (mainColour || secondColour)) {
             colourCopy = AcquireTexture(width, height, 1, colourTarget->format);
             if (!colourCopy)
@@ -327,64 +316,55 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         SetPixelResource(3, primId);
     SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
                       setup.blend.constant);
-    if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag && depthTarget) {
+    if (depthTarget && HWDrawHelpers::ClearsStencilToOne(setup, barrierFlag)) {
         if (ID3D11DepthStencilView* view = static_cast<GSTexture11*>(depthTarget)->DepthStencilView())
             m_context->ClearDepthStencilView(view, D3D11_CLEAR_STENCIL, 0.0f, 1);
     }
 
-    GSTexture* const depthSource = depthAsColour ? depthAsColour : depthTarget;
-    HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
-    const bool secondOneBarrier = pass.require_one_barrier && features.framebufferCopy;
-    if (HWDrawHelpers::InterleavesAlphaPass(setup, colourCopy || depthCopy, secondOneBarrier)) {
-        const HWPixelConstants mainConstants = setup.cb_ps;
-        const HWPixelConstants secondConstants = HWDrawHelpers::AlphaPassConstants(setup);
-        const auto secondPass = [&](uint32_t offset, uint32_t count) {
-            FindOrCompilePixelShader(pass.ps, &secondConstants, setup.sampler);
-            SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
-            DrawIndexedRange(setup, offset, count);
-            FindOrCompilePixelShader(setup.ps, &mainConstants, setup.sampler);
-            SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
-                              setup.blend.constant);
-        };
-        SubmitHardwareDraw(setup, (mainColour || secondColour) ? colourCopy : nullptr, colourTarget,
-                           (mainDepth || secondDepth) ? depthCopy : nullptr, depthSource, setup.require_one_barrier,
-                           setup.require_full_barrier, secondPass);
-        setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
-        HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
-        release();
-        return;
-    }
-    SubmitHardwareDraw(setup, mainColour ? colourCopy : nullptr, colourTarget, mainDepth ? depthCopy : nullptr,
-                       depthSource, setup.require_one_barrier, setup.require_full_barrier);
+    // The passes with this device's shaders and output-merger states.
+    struct Passes {
+        GSDevice11& d;
+        HWDrawSetup& setup;
+        GSTexture* colourTarget;
+        GSTexture* colourCopy;
+        GSTexture* depthSource;
+        GSTexture* depthCopy;
 
-    if (setup.blend_multi_pass.enable) {
-        setup.ps.blend_hw = setup.blend_multi_pass.blend_hw;
-        setup.ps.no_color1 = setup.blend_multi_pass.no_color1;
-        setup.ps.dither = setup.blend_multi_pass.dither;
-        HWDrawHelpers::SecondBlendPassDepthWords(setup.ps);
-        // The words it reads own the float the first pass left.
-        if (setup.ps.zint && depthCopy)
-            CopyTargetsOnce(setup, nullptr, nullptr, depthSource, depthCopy);
-        FindOrCompilePixelShader(setup.ps, &setup.cb_ps, setup.sampler);
-        SetupOutputMerger(setup.depth, BlendKey(setup.blend_multi_pass.blend, setup.colormask),
-                          setup.blend_multi_pass.blend.constant);
-        DrawIndexedRange(setup, 0, indexCount);
-    }
-
-    if (pass.enable) {
-        // Unordered counts as different.
-        if (!(pass.ps_aref == setup.cb_ps.FogColor_AREF[3])) {
-            setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
-            FindOrCompilePixelShader(pass.ps, &setup.cb_ps, setup.sampler);
-        } else {
-            FindOrCompilePixelShader(pass.ps, nullptr, setup.sampler);
+        void UseMainPass(const HWPixelConstants* constants)
+        {
+            d.FindOrCompilePixelShader(setup.ps, constants, setup.sampler);
+            d.SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
+                                setup.blend.constant);
         }
-        SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
-        SubmitHardwareDraw(setup, secondColour ? colourCopy : nullptr, colourTarget,
-                           secondDepth ? depthCopy : nullptr, depthSource, secondOneBarrier,
-                           pass.require_full_barrier);
-    }
-
+        void UseAlphaPass(const HWPixelConstants* constants)
+        {
+            const HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+            d.FindOrCompilePixelShader(pass.ps, constants, setup.sampler);
+            d.SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
+        }
+        void BlendPass()
+        {
+            setup.ps = HWDrawHelpers::SecondBlendPassShader(setup);
+            // The words it reads own the float the first pass left.
+            if (setup.ps.zint && depthCopy)
+                d.CopyTargetsOnce(setup, nullptr, nullptr, depthSource, depthCopy);
+            d.FindOrCompilePixelShader(setup.ps, &setup.cb_ps, setup.sampler);
+            d.SetupOutputMerger(setup.depth, BlendKey(setup.blend_multi_pass.blend, setup.colormask),
+                                setup.blend_multi_pass.blend.constant);
+            d.DrawIndexedRange(setup, 0, d.indexCount);
+        }
+        void Draw(uint32_t offset, uint32_t count) { d.DrawIndexedRange(setup, offset, count); }
+        void Submit(bool colour, bool depth, bool oneBarrier, bool fullBarrier,
+                    const std::function<void(uint32_t, uint32_t)>& alsoDraw)
+        {
+            d.SubmitHardwareDraw(setup, colour ? colourCopy : nullptr, colourTarget, depth ? depthCopy : nullptr,
+                                 depthSource, oneBarrier, fullBarrier, alsoDraw);
+        }
+    } passes{*this, setup, colourTarget, colourCopy, depthAsColour ? depthAsColour : depthTarget, depthCopy};
+    const bool secondOneBarrier =
+        setup.alpha_second_pass.require_one_barrier && HWDrawHelpers::ReadsBackTargets(features);
+    HWDrawHelpers::DrawPasses(passes, setup, {mainColour, mainDepth, secondColour, secondDepth},
+                              colourCopy || depthCopy, secondOneBarrier);
     HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
     release();
 }

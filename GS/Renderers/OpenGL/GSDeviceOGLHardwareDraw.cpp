@@ -225,8 +225,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         return;
     GSTexture* colorTarget = setup.ps.colclip_hw ? colclipTarget : rt;
 
-    const bool barrierFlag = setup.require_one_barrier ||
-                             (setup.require_full_barrier && (features.textureBarrier || features.framebufferCopy));
+    const bool barrierFlag = HWDrawHelpers::DrawReadsTargets(setup, features);
 
     GSTexture* primId = nullptr;
     GSTexture* colorCopy = nullptr;
@@ -242,19 +241,9 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     // primitive ids (date 3): the colour pass before it overwrites the alpha.
     const bool passPrimIds = setup.destination_alpha == HWDrawSetup::DAFull && setup.alpha_second_pass.enable &&
                              setup.alpha_second_pass.ps.date == 3;
-    switch (setup.destination_alpha) {
-    case HWDrawSetup::DAStencil:
-        if (ds)
-            SetupDestinationAlphaStencil(colorTarget, ds, setup.datm, setup.drawarea);
-        break;
-    case HWDrawSetup::DAStencilOne:
-        if (ds && !barrierFlag)
-            SetupDestinationAlphaStencil(colorTarget, ds, setup.datm, setup.drawarea);
-        break;
-    case HWDrawSetup::DAPrimIDTracking:
-    case HWDrawSetup::DAFull: {
-        if (setup.destination_alpha == HWDrawSetup::DAFull && !passPrimIds)
-            break;
+    if (ds && HWDrawHelpers::MarksStencilBeforeDraw(setup, barrierFlag))
+        SetupDestinationAlphaStencil(colorTarget, ds, setup.datm, setup.drawarea);
+    if (setup.destination_alpha == HWDrawSetup::DAPrimIDTracking || passPrimIds) {
         primId = colorTarget ? AcquireRenderTarget(colorTarget->width, colorTarget->height,
                                                    GSTexture::PixelFormat::PrimID, false)
                              : nullptr;
@@ -265,10 +254,6 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         }
         StretchRectCore(colorTarget, Normalised(setup.drawarea, colorTarget), primId, Pixels(setup.drawarea),
                         m_datmInitPrograms[setup.datm & 3], false, 15, false);
-        break;
-    }
-    default:
-        break;
     }
 
     const bool sprite = setup.vs.expand == HWVertexShaderKey::ExpandSprite;
@@ -395,8 +380,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     }
 
     const HWPixelShaderKey& second = setup.alpha_second_pass.ps;
-    const bool copyNeeded = setup.require_one_barrier || (features.framebufferCopy && setup.require_full_barrier);
-    if (!features.textureBarrier && copyNeeded) {
+    if (!features.textureBarrier && barrierFlag) {
         if (colorTarget && (ColorFeedback(setup.ps) || ColorFeedback(second) ||
                             setup.tex_hazard == HWDrawSetup::HazardRT)) {
             colorCopy = AcquireTexture(width, height, 1, colorTarget->format);
@@ -419,73 +403,61 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     GSTexture* const depthSource = depthAsColor ? depthAsColor : ds;
     s.SetColorMask(setup.colormask);
     SetDepthStencilState(m_depthStencilTable[HWDrawHelpers::FirstPassDepth(setup).key & 31]);
-    if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag) {
+    if (HWDrawHelpers::ClearsStencilToOne(setup, barrierFlag)) {
         static constexpr GLint kOne[1] = {1};
         glClearBufferiv(GL_STENCIL, 0, kOne);
     }
 
-    const bool mainColorRead = ColorFeedback(setup.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
-    HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
-    const bool secondOneBarrier = pass.require_one_barrier && (features.textureBarrier || features.framebufferCopy);
-    if (HWDrawHelpers::InterleavesAlphaPass(setup, colorCopy || depthCopy, secondOneBarrier)) {
-        const HWPixelConstants mainConstants = setup.cb_ps;
-        const HWPixelConstants secondConstants = HWDrawHelpers::AlphaPassConstants(setup);
-        const auto secondPass = [&](uint32_t offset, uint32_t count) {
-            UploadPixelConstants(secondConstants);
-            FindOrLinkProgram(GLProgramKey(pass.ps, setup.vs));
-            s.SetColorMask(pass.colormask);
-            ApplyHardwareBlend(setup.blend, setup.blend, pass.colormask);
-            SetDepthStencilState(m_depthStencilTable[pass.dss.key & 31]);
-            DrawHardwareRange(setup, offset, count);
-            UploadPixelConstants(mainConstants);
-            FindOrLinkProgram(GLProgramKey(setup.ps, setup.vs));
-            s.SetColorMask(setup.colormask);
-            ApplyHardwareBlend(setup.blend, setup.blend, setup.colormask);
-            SetDepthStencilState(m_depthStencilTable[HWDrawHelpers::FirstPassDepth(setup).key & 31]);
-        };
-        const bool colorRead = mainColorRead || ColorFeedback(pass.ps);
-        const bool depthRead = DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ||
-                               DepthFeedbackOrHazard(pass.ps, setup.tex_hazard);
-        SendHardwareDraws(setup, colorRead ? colorCopy : nullptr, colorTarget, depthRead ? depthCopy : nullptr,
-                          depthSource, setup.require_one_barrier, setup.require_full_barrier, secondPass);
-        setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
-        HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
-        m_indicesPerRange = nullptr;
-        release();
-        return;
-    }
-    SendHardwareDraws(setup, mainColorRead ? colorCopy : nullptr, colorTarget,
-                      DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ? depthCopy : nullptr, depthSource,
-                      setup.require_one_barrier, setup.require_full_barrier);
+    // The passes with this device's programs, blend and depth-stencil states.
+    struct Passes {
+        GSDeviceOGL& d;
+        HWDrawSetup& setup;
+        GSTexture* colorTarget;
+        GSTexture* colorCopy;
+        GSTexture* depthSource;
+        GSTexture* depthCopy;
 
-    if (setup.blend_multi_pass.enable) {
-        ApplyHardwareBlend(setup.blend_multi_pass.blend, setup.blend, setup.colormask);
-        SetDepthStencilState(m_depthStencilTable[setup.depth.key & 31]);
-        HWPixelShaderKey ps = setup.ps;
-        ps.blend_hw = setup.blend_multi_pass.blend_hw;
-        ps.no_color1 = setup.blend_multi_pass.no_color1;
-        ps.dither = setup.blend_multi_pass.dither;
-        HWDrawHelpers::SecondBlendPassDepthWords(ps);
-        FindOrLinkProgram(GLProgramKey(ps, setup.vs));
-        DrawHardwareRange(setup, 0, baseIndexCount);
-    }
-
-    if (pass.enable) {
-        // Unordered counts as different.
-        if (!(pass.ps_aref == setup.cb_ps.FogColor_AREF[3])) {
-            setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
-            UploadPixelConstants(setup.cb_ps);
+        void UsePass(const HWPixelConstants* constants, const HWPixelShaderKey& ps, uint8_t colormask,
+                     DepthStencilSelector depth)
+        {
+            if (constants)
+                d.UploadPixelConstants(*constants);
+            d.FindOrLinkProgram(GLProgramKey(ps, setup.vs));
+            g_glState.SetColorMask(colormask);
+            d.ApplyHardwareBlend(setup.blend, setup.blend, colormask);
+            d.SetDepthStencilState(d.m_depthStencilTable[depth.key & 31]);
         }
-        FindOrLinkProgram(GLProgramKey(pass.ps, setup.vs));
-        s.SetColorMask(pass.colormask);
-        ApplyHardwareBlend(setup.blend, setup.blend, pass.colormask);
-        SetDepthStencilState(m_depthStencilTable[pass.dss.key & 31]);
-        const bool secondColorRead = ColorFeedback(pass.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
-        SendHardwareDraws(setup, secondColorRead ? colorCopy : nullptr, colorTarget,
-                          DepthFeedbackOrHazard(pass.ps, setup.tex_hazard) ? depthCopy : nullptr, depthSource,
-                          secondOneBarrier, pass.require_full_barrier);
-    }
-
+        void UseMainPass(const HWPixelConstants* constants)
+        {
+            UsePass(constants, setup.ps, setup.colormask, HWDrawHelpers::FirstPassDepth(setup));
+        }
+        void UseAlphaPass(const HWPixelConstants* constants)
+        {
+            const HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+            UsePass(constants, pass.ps, pass.colormask, pass.dss);
+        }
+        void BlendPass()
+        {
+            d.ApplyHardwareBlend(setup.blend_multi_pass.blend, setup.blend, setup.colormask);
+            d.SetDepthStencilState(d.m_depthStencilTable[setup.depth.key & 31]);
+            d.FindOrLinkProgram(GLProgramKey(HWDrawHelpers::SecondBlendPassShader(setup), setup.vs));
+            d.DrawHardwareRange(setup, 0, d.baseIndexCount);
+        }
+        void Draw(uint32_t offset, uint32_t count) { d.DrawHardwareRange(setup, offset, count); }
+        void Submit(bool color, bool depth, bool oneBarrier, bool fullBarrier,
+                    const std::function<void(uint32_t, uint32_t)>& alsoDraw)
+        {
+            d.SendHardwareDraws(setup, color ? colorCopy : nullptr, colorTarget, depth ? depthCopy : nullptr,
+                                depthSource, oneBarrier, fullBarrier, alsoDraw);
+        }
+    } passes{*this, setup, colorTarget, colorCopy, depthSource, depthCopy};
+    const bool hazardRT = setup.tex_hazard == HWDrawSetup::HazardRT;
+    const HWDrawHelpers::TargetReads reads = {
+        ColorFeedback(setup.ps) || hazardRT, DepthFeedbackOrHazard(setup.ps, setup.tex_hazard),
+        ColorFeedback(second) || hazardRT, DepthFeedbackOrHazard(second, setup.tex_hazard)};
+    const bool secondOneBarrier =
+        setup.alpha_second_pass.require_one_barrier && HWDrawHelpers::ReadsBackTargets(features);
+    HWDrawHelpers::DrawPasses(passes, setup, reads, colorCopy || depthCopy, secondOneBarrier);
     HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
     m_indicesPerRange = nullptr;
     release();
