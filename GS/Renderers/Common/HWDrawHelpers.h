@@ -287,6 +287,26 @@ inline void ResolveColourClipInto(GSDevice& d, GSTexture* clip, const GSRect& ar
                   false);
 }
 
+// The textures a draw takes from the pool for itself (the target copies,
+// the primitive-id image), given back when the draw ends, however it ends.
+struct DrawTemporaries {
+    explicit DrawTemporaries(GSDevice& device) : d(device) {}
+    DrawTemporaries(const DrawTemporaries&) = delete;
+    DrawTemporaries& operator=(const DrawTemporaries&) = delete;
+    ~DrawTemporaries()
+    {
+        for (GSTexture* t : {colourCopy, depthCopy, primId}) {
+            if (t)
+                d.ReturnToPool(t);
+        }
+    }
+
+    GSDevice& d;
+    GSTexture* colourCopy = nullptr;
+    GSTexture* depthCopy = nullptr;
+    GSTexture* primId = nullptr;
+};
+
 // The held colour-clip texture's area copied back into the colour target
 // (when the draw has one), then given up.
 inline void ReleaseColourClip(GSDevice& d, const GSRect& area, GSTexture* rt)

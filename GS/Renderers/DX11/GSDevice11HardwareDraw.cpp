@@ -157,15 +157,10 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
 
     const bool barrierFlag = HWDrawHelpers::DrawReadsTargets(setup, features);
 
-    GSTexture* primId = nullptr;
-    GSTexture* colourCopy = nullptr;
-    GSTexture* depthCopy = nullptr;
-    auto release = [&] {
-        for (GSTexture* t : {colourCopy, depthCopy, primId}) {
-            if (t)
-                ReturnToPool(t);
-        }
-    };
+    HWDrawHelpers::DrawTemporaries temporaries(*this);
+    GSTexture*& primId = temporaries.primId;
+    GSTexture*& colourCopy = temporaries.colourCopy;
+    GSTexture*& depthCopy = temporaries.depthCopy;
 
     if (depthTarget && HWDrawHelpers::MarksStencilBeforeDraw(setup, barrierFlag))
         SetupStencilDate(colourTarget, depthTarget, setup.datm, setup.drawarea);
@@ -185,13 +180,11 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     if (expand != HWVertexShaderKey::ExpandNone) {
         if (!UploadExpandVertices(setup.verts, sizeof(GSDrawVertex), setup.nverts)) {
             GSErrorPrintf("D3D11: Failed to upload structured vertices (%u)", setup.nverts);
-            release();
             return;
         }
     } else {
         if (!UploadVertices(setup.verts, sizeof(GSDrawVertex), setup.nverts)) {
             GSErrorPrintf("D3D11: Failed to upload vertices (%u)", setup.nverts);
-            release();
             return;
         }
         SetVertexBuffer(m_vertexRing.get(), sizeof(GSDrawVertex));
@@ -206,14 +199,12 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         // the count of an earlier draw.
         if (!UploadVsIndices(setup.indices, setup.nindices)) {
             GSErrorPrintf("D3D11: Failed to upload indices (%u)", setup.nindices);
-            release();
             return;
         }
         if (m_state.vertexBuffer)
             SetVertexBuffer(nullptr, 0);
     } else if (!UploadIndices(setup.indices, setup.nindices)) {
         GSErrorPrintf("D3D11: Failed to upload indices (%u)", setup.nindices);
-        release();
         return;
     }
     if (setup.ps.zexact && setup.zplanes) {
@@ -222,7 +213,6 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         if (!WriteRing(m_context.get(), m_depthPlaneBuffer.get(), &m_depthPlanePosition, kDepthPlaneBufferSize,
                        setup.zplanes, kDepthPlaneStride, setup.nzplanes, &start)) {
             GSErrorPrintf("D3D11: Failed to upload depth planes (%u)", setup.nzplanes);
-            release();
             return;
         }
         depthPlaneStart = start;
@@ -366,5 +356,4 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     HWDrawHelpers::DrawPasses(passes, setup, {mainColour, mainDepth, secondColour, secondDepth},
                               colourCopy || depthCopy, secondOneBarrier);
     HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
-    release();
 }

@@ -227,15 +227,10 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
 
     const bool barrierFlag = HWDrawHelpers::DrawReadsTargets(setup, features);
 
-    GSTexture* primId = nullptr;
-    GSTexture* colorCopy = nullptr;
-    GSTexture* depthCopy = nullptr;
-    auto release = [&] {
-        for (GSTexture* t : {colorCopy, depthCopy, primId}) {
-            if (t)
-                ReturnToPool(t);
-        }
-    };
+    HWDrawHelpers::DrawTemporaries temporaries(*this);
+    GSTexture*& primId = temporaries.primId;
+    GSTexture*& colorCopy = temporaries.colourCopy;
+    GSTexture*& depthCopy = temporaries.depthCopy;
 
     // With framebuffer fetch the alpha test's depth pass alone tests
     // primitive ids (date 3): the colour pass before it overwrites the alpha.
@@ -249,7 +244,6 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
                              : nullptr;
         if (!primId) {
             GSWarningPrintf("GL: Failed to allocate DATE image, aborting draw.");
-            release();
             return;
         }
         StretchRectCore(colorTarget, Normalised(setup.drawarea, colorTarget), primId, Pixels(setup.drawarea),
@@ -460,5 +454,4 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     HWDrawHelpers::DrawPasses(passes, setup, reads, colorCopy || depthCopy, secondOneBarrier);
     HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
     m_indicesPerRange = nullptr;
-    release();
 }
