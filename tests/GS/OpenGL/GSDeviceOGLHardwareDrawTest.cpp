@@ -297,16 +297,22 @@ TEST_F(GSDeviceOGLDrawTest, BlendTable)
     }
 }
 
-// ONE/ONE twice: Cs 20 over Cd 10 gives 30, then 50.
-TEST_F(GSDeviceOGLDrawTest, BlendMultiPassDrawsAgain)
+// Cs 20 over the whole 4x4 target, RGB only, blended ONE/ONE twice.
+void BlendTwice(Scene& scene)
 {
-    GSTexture* rt = Cleared(4, 4, Word({10, 10, 10, 0}));
-    Scene scene(rt, nullptr);
     scene.Rect(0, 0, 4, 4, {20, 20, 20, 0});
     scene.BlendOneOne();
     scene.s.blend_multi_pass.enable = 1;
     scene.s.blend_multi_pass.blend = scene.s.blend;
     scene.s.colormask = 7;
+}
+
+// ONE/ONE twice: Cs 20 over Cd 10 gives 30, then 50.
+TEST_F(GSDeviceOGLDrawTest, BlendMultiPassDrawsAgain)
+{
+    GSTexture* rt = Cleared(4, 4, Word({10, 10, 10, 0}));
+    Scene scene(rt, nullptr);
+    BlendTwice(scene);
     const double calls = Counter(GSPerfCounters::DrawCalls);
     device->ExecuteHardwareDraw(scene.Done());
     EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), calls + 2);
@@ -329,13 +335,9 @@ TEST_F(GSDeviceOGLDrawTest, BlendMultiPassOverDepthWordsTestsGequalWithoutWritin
         SCOPED_TRACE(c.name);
         GSTexture* rt = Cleared(4, 4, Word({10, 10, 10, 0}));
         Scene scene(rt, nullptr);
-        scene.Rect(0, 0, 4, 4, {20, 20, 20, 0});
-        scene.BlendOneOne();
-        scene.s.blend_multi_pass.enable = 1;
-        scene.s.blend_multi_pass.blend = scene.s.blend;
+        BlendTwice(scene);
         scene.s.blend_multi_pass.blend_hw = 2;
         scene.s.blend_multi_pass.dither = c.dither;
-        scene.s.colormask = 7;
         scene.s.ps.zint = c.zint;
         scene.s.ps.zint_write = c.zintWrite;
         HWDrawSetup& setup = scene.Done();
