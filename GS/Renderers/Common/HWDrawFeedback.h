@@ -122,20 +122,25 @@ struct TargetReads {
 // A draw's passes once its targets, copies and main-pass state are in
 // place: the main and alpha-test passes interleaved piece by piece, or the
 // main pass, the second blend pass and the alpha-test pass one after
-// another. copies: the draw holds target copies. The device's hooks:
+// another. Each pass is handed only the copies of the targets it reads.
+// The device's hooks:
 //   h.UseMainPass(constants)   the main pass's shaders and output state,
 //                              with these pixel constants (null: as they are)
 //   h.UseAlphaPass(constants)  the same for the alpha-test pass
-//   h.BlendPass()              the second blend pass, drawn
+//   h.BlendPass(targets)       the second blend pass, drawn
 //   h.Draw(offset, count)      one index range of the draw
-//   h.Submit(colour, depth, oneBarrier, fullBarrier, alsoDraw)
-//                              one pass, with the colour and depth copies
-//                              when it reads them
+//   h.Submit(targets, oneBarrier, fullBarrier, alsoDraw)
+//                              one pass with DrawPassWithFeedback
 template <typename Hooks>
-void DrawPasses(Hooks& h, HWDrawSetup& setup, const TargetReads& reads, bool copies, bool secondOneBarrier)
+void DrawPasses(Hooks& h, HWDrawSetup& setup, const FeedbackTargets& targets, const TargetReads& reads,
+                bool secondOneBarrier)
 {
+    const auto reading = [&](bool colour, bool depth) {
+        return FeedbackTargets{targets.colourTarget, colour ? targets.colourCopy : nullptr, targets.depthSource,
+                               depth ? targets.depthCopy : nullptr};
+    };
     HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
-    if (InterleavesAlphaPass(setup, copies, secondOneBarrier)) {
+    if (InterleavesAlphaPass(setup, targets.colourCopy || targets.depthCopy, secondOneBarrier)) {
         const HWPixelConstants mainConstants = setup.cb_ps;
         const HWPixelConstants secondConstants = AlphaPassConstants(setup);
         const auto secondPass = [&](uint32_t offset, uint32_t count) {
@@ -143,21 +148,23 @@ void DrawPasses(Hooks& h, HWDrawSetup& setup, const TargetReads& reads, bool cop
             h.Draw(offset, count);
             h.UseMainPass(&mainConstants);
         };
-        h.Submit(reads.mainColour || reads.secondColour, reads.mainDepth || reads.secondDepth,
+        h.Submit(reading(reads.mainColour || reads.secondColour, reads.mainDepth || reads.secondDepth),
                  setup.require_one_barrier, setup.require_full_barrier, secondPass);
         setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
         return;
     }
-    h.Submit(reads.mainColour, reads.mainDepth, setup.require_one_barrier, setup.require_full_barrier, nullptr);
+    h.Submit(reading(reads.mainColour, reads.mainDepth), setup.require_one_barrier, setup.require_full_barrier,
+             nullptr);
     if (setup.blend_multi_pass.enable)
-        h.BlendPass();
+        h.BlendPass(targets);
     if (pass.enable) {
         // Unordered counts as different.
         const bool newReference = !(pass.ps_aref == setup.cb_ps.FogColor_AREF[3]);
         if (newReference)
             setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
         h.UseAlphaPass(newReference ? &setup.cb_ps : nullptr);
-        h.Submit(reads.secondColour, reads.secondDepth, secondOneBarrier, pass.require_full_barrier, nullptr);
+        h.Submit(reading(reads.secondColour, reads.secondDepth), secondOneBarrier, pass.require_full_barrier,
+                 nullptr);
     }
 }
 

@@ -315,10 +315,6 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     struct Passes {
         GSDevice11& d;
         HWDrawSetup& setup;
-        GSTexture* colourTarget;
-        GSTexture* colourCopy;
-        GSTexture* depthSource;
-        GSTexture* depthCopy;
 
         void UseMainPass(const HWPixelConstants* constants)
         {
@@ -332,28 +328,29 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
             d.FindOrCompilePixelShader(pass.ps, constants, setup.sampler);
             d.SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
         }
-        void BlendPass()
+        void BlendPass(const HWDrawHelpers::FeedbackTargets& t)
         {
             setup.ps = HWDrawHelpers::SecondBlendPassShader(setup);
             // The words it reads own the float the first pass left.
-            if (setup.ps.zint && depthCopy)
-                d.CopyTargetsOnce(setup, nullptr, nullptr, depthSource, depthCopy);
+            if (setup.ps.zint && t.depthCopy)
+                d.CopyTargetsOnce(setup, nullptr, nullptr, t.depthSource, t.depthCopy);
             d.FindOrCompilePixelShader(setup.ps, &setup.cb_ps, setup.sampler);
             d.SetupOutputMerger(setup.depth, BlendKey(setup.blend_multi_pass.blend, setup.colormask),
                                 setup.blend_multi_pass.blend.constant);
             d.DrawIndexedRange(setup, 0, d.indexCount);
         }
         void Draw(uint32_t offset, uint32_t count) { d.DrawIndexedRange(setup, offset, count); }
-        void Submit(bool colour, bool depth, bool oneBarrier, bool fullBarrier,
+        void Submit(const HWDrawHelpers::FeedbackTargets& t, bool oneBarrier, bool fullBarrier,
                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
         {
-            d.SubmitHardwareDraw(setup, colour ? colourCopy : nullptr, colourTarget, depth ? depthCopy : nullptr,
-                                 depthSource, oneBarrier, fullBarrier, alsoDraw);
+            d.SubmitHardwareDraw(setup, t.colourCopy, t.colourTarget, t.depthCopy, t.depthSource, oneBarrier,
+                                 fullBarrier, alsoDraw);
         }
-    } passes{*this, setup, colourTarget, colourCopy, depthAsColour ? depthAsColour : depthTarget, depthCopy};
+    } passes{*this, setup};
     const bool secondOneBarrier =
         setup.alpha_second_pass.require_one_barrier && HWDrawHelpers::ReadsBackTargets(features);
-    HWDrawHelpers::DrawPasses(passes, setup, {mainColour, mainDepth, secondColour, secondDepth},
-                              colourCopy || depthCopy, secondOneBarrier);
+    HWDrawHelpers::DrawPasses(passes, setup,
+                              {colourTarget, colourCopy, depthAsColour ? depthAsColour : depthTarget, depthCopy},
+                              {mainColour, mainDepth, secondColour, secondDepth}, secondOneBarrier);
     HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
 }

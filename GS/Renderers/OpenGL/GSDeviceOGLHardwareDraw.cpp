@@ -406,10 +406,6 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     struct Passes {
         GSDeviceOGL& d;
         HWDrawSetup& setup;
-        GSTexture* colorTarget;
-        GSTexture* colorCopy;
-        GSTexture* depthSource;
-        GSTexture* depthCopy;
 
         void UsePass(const HWPixelConstants* constants, const HWPixelShaderKey& ps, uint8_t colormask,
                      DepthStencilSelector depth)
@@ -430,7 +426,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
             const HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
             UsePass(constants, pass.ps, pass.colormask, pass.dss);
         }
-        void BlendPass()
+        void BlendPass(const HWDrawHelpers::FeedbackTargets&)
         {
             d.ApplyHardwareBlend(setup.blend_multi_pass.blend, setup.blend, setup.colormask);
             d.SetDepthStencilState(d.m_depthStencilTable[setup.depth.key & 31]);
@@ -438,20 +434,21 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
             d.DrawHardwareRange(setup, 0, d.baseIndexCount);
         }
         void Draw(uint32_t offset, uint32_t count) { d.DrawHardwareRange(setup, offset, count); }
-        void Submit(bool color, bool depth, bool oneBarrier, bool fullBarrier,
+        void Submit(const HWDrawHelpers::FeedbackTargets& t, bool oneBarrier, bool fullBarrier,
                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
         {
-            d.SendHardwareDraws(setup, color ? colorCopy : nullptr, colorTarget, depth ? depthCopy : nullptr,
-                                depthSource, oneBarrier, fullBarrier, alsoDraw);
+            d.SendHardwareDraws(setup, t.colourCopy, t.colourTarget, t.depthCopy, t.depthSource, oneBarrier,
+                                fullBarrier, alsoDraw);
         }
-    } passes{*this, setup, colorTarget, colorCopy, depthSource, depthCopy};
+    } passes{*this, setup};
     const bool hazardRT = setup.tex_hazard == HWDrawSetup::HazardRT;
     const HWDrawHelpers::TargetReads reads = {
         ColorFeedback(setup.ps) || hazardRT, DepthFeedbackOrHazard(setup.ps, setup.tex_hazard),
         ColorFeedback(second) || hazardRT, DepthFeedbackOrHazard(second, setup.tex_hazard)};
     const bool secondOneBarrier =
         setup.alpha_second_pass.require_one_barrier && HWDrawHelpers::ReadsBackTargets(features);
-    HWDrawHelpers::DrawPasses(passes, setup, reads, colorCopy || depthCopy, secondOneBarrier);
+    HWDrawHelpers::DrawPasses(passes, setup, {colorTarget, colorCopy, depthSource, depthCopy}, reads,
+                              secondOneBarrier);
     HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
     m_indicesPerRange = nullptr;
 }
