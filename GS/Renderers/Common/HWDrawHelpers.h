@@ -69,16 +69,47 @@ inline GSRect PieceCopyArea(const HWDrawSetup& setup, size_t i)
             std::clamp(r.y1, area.y0, y1)};
 }
 
-// The second blend pass over the pixels the first drew: the first wrote
-// their Z_32 words, which a GREATER test would now fail, so it tests GEQUAL
+// The pixel shader of the second blend pass over the pixels the first
+// drew: the draw's with the pass's blend fields. The first wrote their
+// Z_32 words, which a GREATER test would now fail, so it tests GEQUAL
 // without writing.
-inline void SecondBlendPassDepthWords(HWPixelShaderKey& ps)
+inline HWPixelShaderKey SecondBlendPassShader(const HWDrawSetup& setup)
 {
-    if (!ps.zint_write)
-        return;
-    ps.zint_write = 0;
-    if (ps.zint == 3)
-        ps.zint = 2;
+    HWPixelShaderKey ps = setup.ps;
+    ps.blend_hw = setup.blend_multi_pass.blend_hw;
+    ps.no_color1 = setup.blend_multi_pass.no_color1;
+    ps.dither = setup.blend_multi_pass.dither;
+    if (ps.zint_write) {
+        ps.zint_write = 0;
+        if (ps.zint == 3)
+            ps.zint = 2;
+    }
+    return ps;
+}
+
+// The device lets a draw sample the targets it draws to: after a texture
+// barrier or through copies.
+inline bool ReadsBackTargets(const GSDevice::Features& f) { return f.textureBarrier || f.framebufferCopy; }
+
+// The draw reads its own targets back: every one-barrier draw, and a
+// full-barrier draw on a device that reads back.
+inline bool DrawReadsTargets(const HWDrawSetup& setup, const GSDevice::Features& f)
+{
+    return setup.require_one_barrier || (setup.require_full_barrier && ReadsBackTargets(f));
+}
+
+// Destination alpha by stencil marks the pixels that pass before the
+// draw; a one-write mark on a draw that reads its targets is made by the
+// draw itself, over a stencil cleared to one (ClearsStencilToOne).
+inline bool MarksStencilBeforeDraw(const HWDrawSetup& setup, bool readsTargets)
+{
+    return setup.destination_alpha == HWDrawSetup::DAStencil ||
+           (setup.destination_alpha == HWDrawSetup::DAStencilOne && !readsTargets);
+}
+
+inline bool ClearsStencilToOne(const HWDrawSetup& setup, bool readsTargets)
+{
+    return setup.destination_alpha == HWDrawSetup::DAStencilOne && readsTargets;
 }
 
 // The depth-stencil state of a draw's first pass. A blend second pass
@@ -256,6 +287,26 @@ inline void ResolveColourClipInto(GSDevice& d, GSTexture* clip, const GSRect& ar
     d.ConvertRect(clip, Normalised(area, clip), target, Pixels(area), MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE),
                   false);
 }
+
+// The textures a draw takes from the pool for itself (the target copies,
+// the primitive-id image), given back when the draw ends, however it ends.
+struct DrawTemporaries {
+    explicit DrawTemporaries(GSDevice& device) : d(device) {}
+    DrawTemporaries(const DrawTemporaries&) = delete;
+    DrawTemporaries& operator=(const DrawTemporaries&) = delete;
+    ~DrawTemporaries()
+    {
+        for (GSTexture* t : {colourCopy, depthCopy, primId}) {
+            if (t)
+                d.ReturnToPool(t);
+        }
+    }
+
+    GSDevice& d;
+    GSTexture* colourCopy = nullptr;
+    GSTexture* depthCopy = nullptr;
+    GSTexture* primId = nullptr;
+};
 
 // The held colour-clip texture's area copied back into the colour target
 // (when the draw has one), then given up.

@@ -10,6 +10,7 @@
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "Renderers/Common/GSQuadStrip.h"
+#include "Renderers/Common/HWDrawFeedback.h"
 #include "Renderers/Common/HWDrawHelpers.h"
 
 #include <algorithm>
@@ -24,6 +25,12 @@ using HWDrawHelpers::DepthFeedback;
 using HWDrawHelpers::Normalised;
 using HWDrawHelpers::Pixels;
 using HWDrawHelpers::SameSize;
+
+// Where the pixel stage finds a feedback copy.
+struct BindPixelResource {
+    GSDevice11& d;
+    void operator()(uint32_t slot, GSTexture* texture) const { d.SetPixelResource(slot, texture); }
+};
 
 uint64_t BlendKey(const BlendSelector& blend, uint8_t colormask)
 {
@@ -97,57 +104,34 @@ void GSDevice11::SetupOutputMerger(DepthStencilSelector depth, uint64_t blendKey
 void GSDevice11::CopyTargetsForFeedback(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
                                         GSTexture* depthSource, GSTexture* depthCopy, const GSRect& rect)
 {
-    if (colourCopy) {
-        CopyTextureRect(colourTarget, colourCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
-        SetPixelResource(2, colourCopy);
-        if (setup.tex_hazard == HWDrawSetup::HazardRT)
-            SetPixelResource(0, colourCopy);
-    }
-    if (depthCopy) {
-        CopyTextureRect(depthSource, depthCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
-        SetPixelResource(4, depthCopy);
-        if (setup.tex_hazard == HWDrawSetup::HazardDepth)
-            SetPixelResource(0, depthCopy);
-    }
+    HWDrawHelpers::CopyTargetsForFeedback(*this, setup, {colourTarget, colourCopy, depthSource, depthCopy}, rect,
+                                          BindPixelResource{*this});
 }
 
 void GSDevice11::CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
                                  GSTexture* depthSource, GSTexture* depthCopy)
 {
-    const GSTexture* sized = colourTarget ? colourTarget : depthSource;
-    if (!sized)
-        return;
-    HWDrawHelpers::ForEachOneBarrierCopyArea(setup, {0, 0, sized->width, sized->height}, [&](const GSRect& r) {
-        CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, r);
-    });
+    HWDrawHelpers::CopyTargetsOnce(*this, setup, {colourTarget, colourCopy, depthSource, depthCopy},
+                                   BindPixelResource{*this});
 }
 
 void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
                                     GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier,
                                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
 {
-    if (fullBarrier) {
-        const size_t n = setup.drawlist ? setup.drawlist->size() : 0;
-        if (setup.tex_hazard != HWDrawSetup::HazardNone)
-            CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy, setup.samplearea);
-        uint32_t offset = 0;
-        for (size_t i = 0; i < n; i++) {
-            const uint32_t count = static_cast<uint32_t>((*setup.drawlist)[i]) * setup.indices_per_prim;
-            CopyTargetsForFeedback(setup, colourTarget, colourCopy, depthSource, depthCopy,
-                                   HWDrawHelpers::PieceCopyArea(setup, i));
-            DrawIndexedRange(setup, offset, count);
-            if (alsoDraw)
-                alsoDraw(offset, count);
-            offset += count;
-        }
-        return;
-    }
-    if (oneBarrier)
-        CopyTargetsOnce(setup, colourTarget, colourCopy, depthSource, depthCopy);
-    DrawIndexedRange(setup, 0, indexCount);
-    if (alsoDraw)
-        alsoDraw(0, indexCount);
-    if (setup.ps.rov_color || setup.ps.rov_depth)
+    // No texture barrier here: the copies always serve.
+    struct Hooks {
+        GSDevice11& d;
+        const HWDrawSetup& setup;
+        static bool Barriers() { return false; }
+        static void Barrier() {}
+        static void BeforePiece() {}
+        void Draw(uint32_t offset, uint32_t count) { d.DrawIndexedRange(setup, offset, count); }
+        uint32_t IndexCount() const { return d.indexCount; }
+    } hooks{*this, setup};
+    HWDrawHelpers::DrawPassWithFeedback(*this, hooks, setup, {colourTarget, colourCopy, depthSource, depthCopy},
+                                        oneBarrier, fullBarrier, BindPixelResource{*this}, alsoDraw);
+    if (!fullBarrier && (setup.ps.rov_color || setup.ps.rov_depth))
         Count(GSPerfCounters::DrawCallsROV);
 }
 
@@ -171,28 +155,16 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     if (setup.ps.colclip_hw)
         colourTarget = colclipTarget;
 
-    const bool barrierFlag = setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy);
+    const bool barrierFlag = HWDrawHelpers::DrawReadsTargets(setup, features);
 
-    GSTexture* primId = nullptr;
-    GSTexture* colourCopy = nullptr;
-    GSTexture* depthCopy = nullptr;
-    auto release = [&] {
-        for (GSTexture* t : {colourCopy, depthCopy, primId}) {
-            if (t)
-                ReturnToPool(t);
-        }
-    };
+    HWDrawHelpers::DrawTemporaries temporaries(*this);
+    GSTexture*& primId = temporaries.primId;
+    GSTexture*& colourCopy = temporaries.colourCopy;
+    GSTexture*& depthCopy = temporaries.depthCopy;
 
-    switch (setup.destination_alpha) {
-    case HWDrawSetup::DAStencil:
-        if (depthTarget)
-            SetupStencilDate(colourTarget, depthTarget, setup.datm, setup.drawarea);
-        break;
-    case HWDrawSetup::DAStencilOne:
-        if (depthTarget && !barrierFlag)
-            SetupStencilDate(colourTarget, depthTarget, setup.datm, setup.drawarea);
-        break;
-    case HWDrawSetup::DAPrimIDTracking: {
+    if (depthTarget && HWDrawHelpers::MarksStencilBeforeDraw(setup, barrierFlag))
+        SetupStencilDate(colourTarget, depthTarget, setup.datm, setup.drawarea);
+    if (setup.destination_alpha == HWDrawSetup::DAPrimIDTracking) {
         primId = AcquireRenderTarget(width, height, GSTexture::PixelFormat::PrimID, false);
         if (!primId) {
             GSWarningPrintf("D3D11: Failed to allocate DATE image, aborting draw.");
@@ -202,23 +174,17 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         if (source)
             StretchRectCore(source, Normalised(setup.drawarea, source), primId, Pixels(setup.drawarea),
                             m_destinationAlpha.ps[setup.datm & 3].get(), nullptr, nullptr, false);
-        break;
-    }
-    default:
-        break;
     }
 
     const uint32_t expand = setup.vs.expand;
     if (expand != HWVertexShaderKey::ExpandNone) {
         if (!UploadExpandVertices(setup.verts, sizeof(GSDrawVertex), setup.nverts)) {
             GSErrorPrintf("D3D11: Failed to upload structured vertices (%u)", setup.nverts);
-            release();
             return;
         }
     } else {
         if (!UploadVertices(setup.verts, sizeof(GSDrawVertex), setup.nverts)) {
             GSErrorPrintf("D3D11: Failed to upload vertices (%u)", setup.nverts);
-            release();
             return;
         }
         SetVertexBuffer(m_vertexRing.get(), sizeof(GSDrawVertex));
@@ -233,14 +199,12 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         // the count of an earlier draw.
         if (!UploadVsIndices(setup.indices, setup.nindices)) {
             GSErrorPrintf("D3D11: Failed to upload indices (%u)", setup.nindices);
-            release();
             return;
         }
         if (m_state.vertexBuffer)
             SetVertexBuffer(nullptr, 0);
     } else if (!UploadIndices(setup.indices, setup.nindices)) {
         GSErrorPrintf("D3D11: Failed to upload indices (%u)", setup.nindices);
-        release();
         return;
     }
     if (setup.ps.zexact && setup.zplanes) {
@@ -249,7 +213,6 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         if (!WriteRing(m_context.get(), m_depthPlaneBuffer.get(), &m_depthPlanePosition, kDepthPlaneBufferSize,
                        setup.zplanes, kDepthPlaneStride, setup.nzplanes, &start)) {
             GSErrorPrintf("D3D11: Failed to upload depth planes (%u)", setup.nzplanes);
-            release();
             return;
         }
         depthPlaneStart = start;
@@ -323,7 +286,7 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
     GSTexture* const depthWords = setup.ps.zint ? DepthWordsOf(setup.ds, true) : nullptr;
     const bool mainDepth = DepthFeedback(setup.ps) || hazardDepth || depthWords;
     const bool secondDepth = DepthFeedback(second) || hazardDepth || (second.zint && depthWords);
-    if (setup.require_one_barrier || (setup.require_full_barrier && features.framebufferCopy)) {
+    if (barrierFlag) {
         if (colourTarget && !rovColour && (mainColour || secondColour)) {
             colourCopy = AcquireTexture(width, height, 1, colourTarget->format);
             if (!colourCopy)
@@ -343,64 +306,51 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         SetPixelResource(3, primId);
     SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
                       setup.blend.constant);
-    if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag && depthTarget) {
+    if (depthTarget && HWDrawHelpers::ClearsStencilToOne(setup, barrierFlag)) {
         if (ID3D11DepthStencilView* view = static_cast<GSTexture11*>(depthTarget)->DepthStencilView())
             m_context->ClearDepthStencilView(view, D3D11_CLEAR_STENCIL, 0.0f, 1);
     }
 
-    GSTexture* const depthSource = depthAsColour ? depthAsColour : depthTarget;
-    HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
-    const bool secondOneBarrier = pass.require_one_barrier && features.framebufferCopy;
-    if (HWDrawHelpers::InterleavesAlphaPass(setup, colourCopy || depthCopy, secondOneBarrier)) {
-        const HWPixelConstants mainConstants = setup.cb_ps;
-        const HWPixelConstants secondConstants = HWDrawHelpers::AlphaPassConstants(setup);
-        const auto secondPass = [&](uint32_t offset, uint32_t count) {
-            FindOrCompilePixelShader(pass.ps, &secondConstants, setup.sampler);
-            SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
-            DrawIndexedRange(setup, offset, count);
-            FindOrCompilePixelShader(setup.ps, &mainConstants, setup.sampler);
-            SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
-                              setup.blend.constant);
-        };
-        SubmitHardwareDraw(setup, (mainColour || secondColour) ? colourCopy : nullptr, colourTarget,
-                           (mainDepth || secondDepth) ? depthCopy : nullptr, depthSource, setup.require_one_barrier,
-                           setup.require_full_barrier, secondPass);
-        setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
-        HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
-        release();
-        return;
-    }
-    SubmitHardwareDraw(setup, mainColour ? colourCopy : nullptr, colourTarget, mainDepth ? depthCopy : nullptr,
-                       depthSource, setup.require_one_barrier, setup.require_full_barrier);
+    // The passes with this device's shaders and output-merger states.
+    struct Passes {
+        GSDevice11& d;
+        HWDrawSetup& setup;
 
-    if (setup.blend_multi_pass.enable) {
-        setup.ps.blend_hw = setup.blend_multi_pass.blend_hw;
-        setup.ps.no_color1 = setup.blend_multi_pass.no_color1;
-        setup.ps.dither = setup.blend_multi_pass.dither;
-        HWDrawHelpers::SecondBlendPassDepthWords(setup.ps);
-        // The words it reads own the float the first pass left.
-        if (setup.ps.zint && depthCopy)
-            CopyTargetsOnce(setup, nullptr, nullptr, depthSource, depthCopy);
-        FindOrCompilePixelShader(setup.ps, &setup.cb_ps, setup.sampler);
-        SetupOutputMerger(setup.depth, BlendKey(setup.blend_multi_pass.blend, setup.colormask),
-                          setup.blend_multi_pass.blend.constant);
-        DrawIndexedRange(setup, 0, indexCount);
-    }
-
-    if (pass.enable) {
-        // Unordered counts as different.
-        if (!(pass.ps_aref == setup.cb_ps.FogColor_AREF[3])) {
-            setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
-            FindOrCompilePixelShader(pass.ps, &setup.cb_ps, setup.sampler);
-        } else {
-            FindOrCompilePixelShader(pass.ps, nullptr, setup.sampler);
+        void UseMainPass(const HWPixelConstants* constants)
+        {
+            d.FindOrCompilePixelShader(setup.ps, constants, setup.sampler);
+            d.SetupOutputMerger(HWDrawHelpers::FirstPassDepth(setup), BlendKey(setup.blend, setup.colormask),
+                                setup.blend.constant);
         }
-        SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
-        SubmitHardwareDraw(setup, secondColour ? colourCopy : nullptr, colourTarget,
-                           secondDepth ? depthCopy : nullptr, depthSource, secondOneBarrier,
-                           pass.require_full_barrier);
-    }
-
+        void UseAlphaPass(const HWPixelConstants* constants)
+        {
+            const HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+            d.FindOrCompilePixelShader(pass.ps, constants, setup.sampler);
+            d.SetupOutputMerger(pass.dss, BlendKey(setup.blend, pass.colormask), setup.blend.constant);
+        }
+        void BlendPass(const HWDrawHelpers::FeedbackTargets& t)
+        {
+            setup.ps = HWDrawHelpers::SecondBlendPassShader(setup);
+            // The words it reads own the float the first pass left.
+            if (setup.ps.zint && t.depthCopy)
+                d.CopyTargetsOnce(setup, nullptr, nullptr, t.depthSource, t.depthCopy);
+            d.FindOrCompilePixelShader(setup.ps, &setup.cb_ps, setup.sampler);
+            d.SetupOutputMerger(setup.depth, BlendKey(setup.blend_multi_pass.blend, setup.colormask),
+                                setup.blend_multi_pass.blend.constant);
+            d.DrawIndexedRange(setup, 0, d.indexCount);
+        }
+        void Draw(uint32_t offset, uint32_t count) { d.DrawIndexedRange(setup, offset, count); }
+        void Submit(const HWDrawHelpers::FeedbackTargets& t, bool oneBarrier, bool fullBarrier,
+                    const std::function<void(uint32_t, uint32_t)>& alsoDraw)
+        {
+            d.SubmitHardwareDraw(setup, t.colourCopy, t.colourTarget, t.depthCopy, t.depthSource, oneBarrier,
+                                 fullBarrier, alsoDraw);
+        }
+    } passes{*this, setup};
+    const bool secondOneBarrier =
+        setup.alpha_second_pass.require_one_barrier && HWDrawHelpers::ReadsBackTargets(features);
+    HWDrawHelpers::DrawPasses(passes, setup,
+                              {colourTarget, colourCopy, depthAsColour ? depthAsColour : depthTarget, depthCopy},
+                              {mainColour, mainDepth, secondColour, secondDepth}, secondOneBarrier);
     HWDrawHelpers::FinishColourClip(*this, setup, colourTarget);
-    release();
 }

@@ -9,6 +9,7 @@
 #include "GSLog.h"
 #include "GSPerfCounters.h"
 #include "GSTextureOGL.h"
+#include "Renderers/Common/HWDrawFeedback.h"
 #include "Renderers/Common/HWDrawHelpers.h"
 #include "Renderers/Common/ShaderConvertVariant.h"
 
@@ -25,6 +26,11 @@ using HWDrawHelpers::DepthFeedback;
 using HWDrawHelpers::Normalised;
 using HWDrawHelpers::Pixels;
 using HWDrawHelpers::SameSize;
+
+// Where the pixel stage finds a feedback copy.
+struct BindTextureUnit {
+    void operator()(uint32_t slot, GSTexture* texture) const { g_glState.BindTextureUnit(slot, NameOf(texture)); }
+};
 
 // The copies also serve a source texture that is the depth target: without
 // them unit 0 would hold whatever the previous draw left.
@@ -162,69 +168,35 @@ void GSDeviceOGL::SetupDestinationAlphaStencil(GSTexture* source, GSTexture* dep
 void GSDeviceOGL::CopyTargetsForSampling(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
                                          GSTexture* depthTarget, GSTexture* depthCopy, const GSRect& rect)
 {
-    if (colorCopy) {
-        CopyTextureRect(colorTarget, colorCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
-        g_glState.BindTextureUnit(2, NameOf(colorCopy));
-        if (setup.tex_hazard == HWDrawSetup::HazardRT)
-            g_glState.BindTextureUnit(0, NameOf(colorCopy));
-    }
-    if (depthCopy) {
-        CopyTextureRect(depthTarget, depthCopy, rect, static_cast<uint32_t>(rect.x0), static_cast<uint32_t>(rect.y0));
-        g_glState.BindTextureUnit(4, NameOf(depthCopy));
-        if (setup.tex_hazard == HWDrawSetup::HazardDepth)
-            g_glState.BindTextureUnit(0, NameOf(depthCopy));
-    }
+    HWDrawHelpers::CopyTargetsForFeedback(*this, setup, {colorTarget, colorCopy, depthTarget, depthCopy}, rect,
+                                          BindTextureUnit{});
 }
 
 void GSDeviceOGL::CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
                                      GSTexture* depthTarget, GSTexture* depthCopy)
 {
-    const GSTexture* sized = colorTarget ? colorTarget : depthTarget;
-    if (!sized)
-        return;
-    HWDrawHelpers::ForEachOneBarrierCopyArea(setup, {0, 0, sized->width, sized->height}, [&](const GSRect& r) {
-        CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, r);
-    });
+    HWDrawHelpers::CopyTargetsOnce(*this, setup, {colorTarget, colorCopy, depthTarget, depthCopy}, BindTextureUnit{});
 }
 
 void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
                                     GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier,
                                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
 {
-    const bool barrier = features.textureBarrier;
-    if (fullBarrier) {
-        const size_t n = setup.drawlist ? setup.drawlist->size() : 0;
-        if (barrier)
-            Count(GSPerfCounters::Barriers, static_cast<uint32_t>(n));
-        else if (setup.tex_hazard != HWDrawSetup::HazardNone)
-            CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy, setup.samplearea);
-        uint32_t offset = 0;
-        for (size_t i = 0; i < n; i++) {
-            const uint32_t count = static_cast<uint32_t>((*setup.drawlist)[i]) * setup.indices_per_prim;
+    struct Hooks {
+        GSDeviceOGL& d;
+        const HWDrawSetup& setup;
+        bool Barriers() const { return d.features.textureBarrier; }
+        static void Barrier() { glTextureBarrier(); }
+        void BeforePiece() const
+        {
             if (setup.ps.zint)
                 glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
-            if (barrier) {
-                glTextureBarrier();
-            } else {
-                CopyTargetsForSampling(setup, colorTarget, colorCopy, depthTarget, depthCopy,
-                                       HWDrawHelpers::PieceCopyArea(setup, i));
-            }
-            DrawHardwareRange(setup, offset, count);
-            if (alsoDraw)
-                alsoDraw(offset, count);
-            offset += count;
         }
-        return;
-    }
-    if (oneBarrier && barrier) {
-        Count(GSPerfCounters::Barriers);
-        glTextureBarrier();
-    } else if (oneBarrier) {
-        CopyTargetsForDraw(setup, colorTarget, colorCopy, depthTarget, depthCopy);
-    }
-    DrawHardwareRange(setup, 0, baseIndexCount);
-    if (alsoDraw)
-        alsoDraw(0, baseIndexCount);
+        void Draw(uint32_t offset, uint32_t count) { d.DrawHardwareRange(setup, offset, count); }
+        uint32_t IndexCount() const { return d.baseIndexCount; }
+    } hooks{*this, setup};
+    HWDrawHelpers::DrawPassWithFeedback(*this, hooks, setup, {colorTarget, colorCopy, depthTarget, depthCopy},
+                                        oneBarrier, fullBarrier, BindTextureUnit{}, alsoDraw);
 }
 
 void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
@@ -253,50 +225,29 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         return;
     GSTexture* colorTarget = setup.ps.colclip_hw ? colclipTarget : rt;
 
-    const bool barrierFlag = setup.require_one_barrier ||
-                             (setup.require_full_barrier && (features.textureBarrier || features.framebufferCopy));
+    const bool barrierFlag = HWDrawHelpers::DrawReadsTargets(setup, features);
 
-    GSTexture* primId = nullptr;
-    GSTexture* colorCopy = nullptr;
-    GSTexture* depthCopy = nullptr;
-    auto release = [&] {
-        for (GSTexture* t : {colorCopy, depthCopy, primId}) {
-            if (t)
-                ReturnToPool(t);
-        }
-    };
+    HWDrawHelpers::DrawTemporaries temporaries(*this);
+    GSTexture*& primId = temporaries.primId;
+    GSTexture*& colorCopy = temporaries.colourCopy;
+    GSTexture*& depthCopy = temporaries.depthCopy;
 
     // With framebuffer fetch the alpha test's depth pass alone tests
     // primitive ids (date 3): the colour pass before it overwrites the alpha.
     const bool passPrimIds = setup.destination_alpha == HWDrawSetup::DAFull && setup.alpha_second_pass.enable &&
                              setup.alpha_second_pass.ps.date == 3;
-    switch (setup.destination_alpha) {
-    case HWDrawSetup::DAStencil:
-        if (ds)
-            SetupDestinationAlphaStencil(colorTarget, ds, setup.datm, setup.drawarea);
-        break;
-    case HWDrawSetup::DAStencilOne:
-        if (ds && !barrierFlag)
-            SetupDestinationAlphaStencil(colorTarget, ds, setup.datm, setup.drawarea);
-        break;
-    case HWDrawSetup::DAPrimIDTracking:
-    case HWDrawSetup::DAFull: {
-        if (setup.destination_alpha == HWDrawSetup::DAFull && !passPrimIds)
-            break;
+    if (ds && HWDrawHelpers::MarksStencilBeforeDraw(setup, barrierFlag))
+        SetupDestinationAlphaStencil(colorTarget, ds, setup.datm, setup.drawarea);
+    if (setup.destination_alpha == HWDrawSetup::DAPrimIDTracking || passPrimIds) {
         primId = colorTarget ? AcquireRenderTarget(colorTarget->width, colorTarget->height,
                                                    GSTexture::PixelFormat::PrimID, false)
                              : nullptr;
         if (!primId) {
             GSWarningPrintf("GL: Failed to allocate DATE image, aborting draw.");
-            release();
             return;
         }
         StretchRectCore(colorTarget, Normalised(setup.drawarea, colorTarget), primId, Pixels(setup.drawarea),
                         m_datmInitPrograms[setup.datm & 3], false, 15, false);
-        break;
-    }
-    default:
-        break;
     }
 
     const bool sprite = setup.vs.expand == HWVertexShaderKey::ExpandSprite;
@@ -423,8 +374,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     }
 
     const HWPixelShaderKey& second = setup.alpha_second_pass.ps;
-    const bool copyNeeded = setup.require_one_barrier || (features.framebufferCopy && setup.require_full_barrier);
-    if (!features.textureBarrier && copyNeeded) {
+    if (!features.textureBarrier && barrierFlag) {
         if (colorTarget && (ColorFeedback(setup.ps) || ColorFeedback(second) ||
                             setup.tex_hazard == HWDrawSetup::HazardRT)) {
             colorCopy = AcquireTexture(width, height, 1, colorTarget->format);
@@ -447,74 +397,58 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
     GSTexture* const depthSource = depthAsColor ? depthAsColor : ds;
     s.SetColorMask(setup.colormask);
     SetDepthStencilState(m_depthStencilTable[HWDrawHelpers::FirstPassDepth(setup).key & 31]);
-    if (setup.destination_alpha == HWDrawSetup::DAStencilOne && barrierFlag) {
+    if (HWDrawHelpers::ClearsStencilToOne(setup, barrierFlag)) {
         static constexpr GLint kOne[1] = {1};
         glClearBufferiv(GL_STENCIL, 0, kOne);
     }
 
-    const bool mainColorRead = ColorFeedback(setup.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
-    HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
-    const bool secondOneBarrier = pass.require_one_barrier && (features.textureBarrier || features.framebufferCopy);
-    if (HWDrawHelpers::InterleavesAlphaPass(setup, colorCopy || depthCopy, secondOneBarrier)) {
-        const HWPixelConstants mainConstants = setup.cb_ps;
-        const HWPixelConstants secondConstants = HWDrawHelpers::AlphaPassConstants(setup);
-        const auto secondPass = [&](uint32_t offset, uint32_t count) {
-            UploadPixelConstants(secondConstants);
-            FindOrLinkProgram(GLProgramKey(pass.ps, setup.vs));
-            s.SetColorMask(pass.colormask);
-            ApplyHardwareBlend(setup.blend, setup.blend, pass.colormask);
-            SetDepthStencilState(m_depthStencilTable[pass.dss.key & 31]);
-            DrawHardwareRange(setup, offset, count);
-            UploadPixelConstants(mainConstants);
-            FindOrLinkProgram(GLProgramKey(setup.ps, setup.vs));
-            s.SetColorMask(setup.colormask);
-            ApplyHardwareBlend(setup.blend, setup.blend, setup.colormask);
-            SetDepthStencilState(m_depthStencilTable[HWDrawHelpers::FirstPassDepth(setup).key & 31]);
-        };
-        const bool colorRead = mainColorRead || ColorFeedback(pass.ps);
-        const bool depthRead = DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ||
-                               DepthFeedbackOrHazard(pass.ps, setup.tex_hazard);
-        SendHardwareDraws(setup, colorRead ? colorCopy : nullptr, colorTarget, depthRead ? depthCopy : nullptr,
-                          depthSource, setup.require_one_barrier, setup.require_full_barrier, secondPass);
-        setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
-        HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
-        m_indicesPerRange = nullptr;
-        release();
-        return;
-    }
-    SendHardwareDraws(setup, mainColorRead ? colorCopy : nullptr, colorTarget,
-                      DepthFeedbackOrHazard(setup.ps, setup.tex_hazard) ? depthCopy : nullptr, depthSource,
-                      setup.require_one_barrier, setup.require_full_barrier);
+    // The passes with this device's programs, blend and depth-stencil states.
+    struct Passes {
+        GSDeviceOGL& d;
+        HWDrawSetup& setup;
 
-    if (setup.blend_multi_pass.enable) {
-        ApplyHardwareBlend(setup.blend_multi_pass.blend, setup.blend, setup.colormask);
-        SetDepthStencilState(m_depthStencilTable[setup.depth.key & 31]);
-        HWPixelShaderKey ps = setup.ps;
-        ps.blend_hw = setup.blend_multi_pass.blend_hw;
-        ps.no_color1 = setup.blend_multi_pass.no_color1;
-        ps.dither = setup.blend_multi_pass.dither;
-        HWDrawHelpers::SecondBlendPassDepthWords(ps);
-        FindOrLinkProgram(GLProgramKey(ps, setup.vs));
-        DrawHardwareRange(setup, 0, baseIndexCount);
-    }
-
-    if (pass.enable) {
-        // Unordered counts as different.
-        if (!(pass.ps_aref == setup.cb_ps.FogColor_AREF[3])) {
-            setup.cb_ps.FogColor_AREF[3] = pass.ps_aref;
-            UploadPixelConstants(setup.cb_ps);
+        void UsePass(const HWPixelConstants* constants, const HWPixelShaderKey& ps, uint8_t colormask,
+                     DepthStencilSelector depth)
+        {
+            if (constants)
+                d.UploadPixelConstants(*constants);
+            d.FindOrLinkProgram(GLProgramKey(ps, setup.vs));
+            g_glState.SetColorMask(colormask);
+            d.ApplyHardwareBlend(setup.blend, setup.blend, colormask);
+            d.SetDepthStencilState(d.m_depthStencilTable[depth.key & 31]);
         }
-        FindOrLinkProgram(GLProgramKey(pass.ps, setup.vs));
-        s.SetColorMask(pass.colormask);
-        ApplyHardwareBlend(setup.blend, setup.blend, pass.colormask);
-        SetDepthStencilState(m_depthStencilTable[pass.dss.key & 31]);
-        const bool secondColorRead = ColorFeedback(pass.ps) || setup.tex_hazard == HWDrawSetup::HazardRT;
-        SendHardwareDraws(setup, secondColorRead ? colorCopy : nullptr, colorTarget,
-                          DepthFeedbackOrHazard(pass.ps, setup.tex_hazard) ? depthCopy : nullptr, depthSource,
-                          secondOneBarrier, pass.require_full_barrier);
-    }
-
+        void UseMainPass(const HWPixelConstants* constants)
+        {
+            UsePass(constants, setup.ps, setup.colormask, HWDrawHelpers::FirstPassDepth(setup));
+        }
+        void UseAlphaPass(const HWPixelConstants* constants)
+        {
+            const HWDrawSetup::AlphaSecondPass& pass = setup.alpha_second_pass;
+            UsePass(constants, pass.ps, pass.colormask, pass.dss);
+        }
+        void BlendPass(const HWDrawHelpers::FeedbackTargets&)
+        {
+            d.ApplyHardwareBlend(setup.blend_multi_pass.blend, setup.blend, setup.colormask);
+            d.SetDepthStencilState(d.m_depthStencilTable[setup.depth.key & 31]);
+            d.FindOrLinkProgram(GLProgramKey(HWDrawHelpers::SecondBlendPassShader(setup), setup.vs));
+            d.DrawHardwareRange(setup, 0, d.baseIndexCount);
+        }
+        void Draw(uint32_t offset, uint32_t count) { d.DrawHardwareRange(setup, offset, count); }
+        void Submit(const HWDrawHelpers::FeedbackTargets& t, bool oneBarrier, bool fullBarrier,
+                    const std::function<void(uint32_t, uint32_t)>& alsoDraw)
+        {
+            d.SendHardwareDraws(setup, t.colourCopy, t.colourTarget, t.depthCopy, t.depthSource, oneBarrier,
+                                fullBarrier, alsoDraw);
+        }
+    } passes{*this, setup};
+    const bool hazardRT = setup.tex_hazard == HWDrawSetup::HazardRT;
+    const HWDrawHelpers::TargetReads reads = {
+        ColorFeedback(setup.ps) || hazardRT, DepthFeedbackOrHazard(setup.ps, setup.tex_hazard),
+        ColorFeedback(second) || hazardRT, DepthFeedbackOrHazard(second, setup.tex_hazard)};
+    const bool secondOneBarrier =
+        setup.alpha_second_pass.require_one_barrier && HWDrawHelpers::ReadsBackTargets(features);
+    HWDrawHelpers::DrawPasses(passes, setup, {colorTarget, colorCopy, depthSource, depthCopy}, reads,
+                              secondOneBarrier);
     HWDrawHelpers::FinishColourClip(*this, setup, colorTarget);
     m_indicesPerRange = nullptr;
-    release();
 }

@@ -297,20 +297,60 @@ TEST_F(GSDeviceOGLDrawTest, BlendTable)
     }
 }
 
-// ONE/ONE twice: Cs 20 over Cd 10 gives 30, then 50.
-TEST_F(GSDeviceOGLDrawTest, BlendMultiPassDrawsAgain)
+// Cs 20 over the whole 4x4 target, RGB only, blended ONE/ONE twice.
+void BlendTwice(Scene& scene)
 {
-    GSTexture* rt = Cleared(4, 4, Word({10, 10, 10, 0}));
-    Scene scene(rt, nullptr);
     scene.Rect(0, 0, 4, 4, {20, 20, 20, 0});
     scene.BlendOneOne();
     scene.s.blend_multi_pass.enable = 1;
     scene.s.blend_multi_pass.blend = scene.s.blend;
     scene.s.colormask = 7;
+}
+
+// ONE/ONE twice: Cs 20 over Cd 10 gives 30, then 50.
+TEST_F(GSDeviceOGLDrawTest, BlendMultiPassDrawsAgain)
+{
+    GSTexture* rt = Cleared(4, 4, Word({10, 10, 10, 0}));
+    Scene scene(rt, nullptr);
+    BlendTwice(scene);
     const double calls = Counter(GSPerfCounters::DrawCalls);
     device->ExecuteHardwareDraw(scene.Done());
     EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), calls + 2);
     EXPECT_EQ(ReadColor(rt)[5], Word({50, 50, 50, 0}));
+}
+
+// The second blend pass meets the Z_32 words the first wrote: it draws with
+// the pass's blend fields, testing GEQUAL (a GREATER test would now fail)
+// and writing no words.
+TEST_F(GSDeviceOGLDrawTest, BlendMultiPassOverDepthWordsTestsGequalWithoutWriting)
+{
+    struct Case {
+        const char* name;
+        uint32_t zint;
+        uint32_t zintWrite;
+        uint32_t secondZint;
+        uint32_t dither;  // keeps each case's second key its own
+    } cases[] = {{"greater, written", 3, 1, 2, 1}, {"gequal, written", 2, 1, 2, 2}, {"greater, not written", 3, 0, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GSTexture* rt = Cleared(4, 4, Word({10, 10, 10, 0}));
+        Scene scene(rt, nullptr);
+        BlendTwice(scene);
+        scene.s.blend_multi_pass.blend_hw = 2;
+        scene.s.blend_multi_pass.dither = c.dither;
+        scene.s.ps.zint = c.zint;
+        scene.s.ps.zint_write = c.zintWrite;
+        HWDrawSetup& setup = scene.Done();
+        HWPixelShaderKey second = setup.ps;
+        second.blend_hw = 2;
+        second.dither = c.dither;
+        second.zint = c.secondZint;
+        second.zint_write = 0;
+        ASSERT_EQ(device->ProgramMap.count(GLProgramKey(second, setup.vs)), 0u);
+        device->ExecuteHardwareDraw(setup);
+        EXPECT_EQ(device->ProgramMap.count(GLProgramKey(second, setup.vs)), 1u);
+        device->ReturnToPool(rt);
+    }
 }
 
 // Alpha 64 fails GEQUAL 100 in the first pass; the second pass draws it
