@@ -1,7 +1,6 @@
 // Float-to-integer conversions without the undefined behaviour of a plain
-// cast. The GS*ToInt32 ones convert as the vector unit of the host does: a
-// value that is not a number or lies outside the signed 32-bit range gives
-// INT32_MIN.
+// cast. The GS*ToInt32 ones give INT32_MIN, as the host's vector unit does,
+// for a value that is not a number or lies outside the signed 32-bit range.
 #pragma once
 
 #include <cmath>

@@ -161,8 +161,7 @@ void GSState::WritePrmode(const uint8_t* data)
 {
     if (env.PRMODECONT & 1)
         return;
-    env.PRIM = (GSLoad64(data) & ~uint64_t{7}) | (env.PRIM & 7);
-    UpdateDirty(kDirtyPrim, env.PRIM, drawnEnv.PRIM, kMaskPrim);
+    StoreRegister(&GSEnvRegisters::PRIM, kDirtyPrim, (GSLoad64(data) & ~uint64_t{7}) | (env.PRIM & 7), kMaskPrim);
     SelectCurrentContext();
 }
 

@@ -26,7 +26,8 @@ using ClampedOp = void (*)(VuJitState& state, const x86Emitter::xRegister& to, c
                            const x86Emitter::xRegister& temp1, const x86Emitter::xRegister& temp2);
 
 // to = to op from for one SSE arithmetic form (scalar: lane 0 alone); with
-// extra clamping the operands and the result are clamped as well.
+// extra clamping the operands are clamped first (but a VF0 copy, or the I
+// register without the I-bit fix), and without sign clamping the result after.
 void clampedOp(VuJitState& state, x86Emitter::SimdOpInfo op, bool scalar, const x86Emitter::xRegister& to,
                const x86Emitter::xRegister& from);
 

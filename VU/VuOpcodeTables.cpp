@@ -222,7 +222,7 @@ void dispatchUpper(VuJitState& state, uint32_t word, int32_t pass)
 void dispatchLower(VuJitState& state, uint32_t word, int32_t pass)
 {
     state.code = word;
-    lowerTable[word >> 25](state, pass);
+    lowerTable[vu_fields::lowerOpcode(word)](state, pass);
 }
 
 } // namespace vuJit

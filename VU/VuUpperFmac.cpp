@@ -204,8 +204,8 @@ std::optional<MulAddStart> startMulAdd(VuJitState& state, int32_t pass, int form
 {
     if (!analyseOrLookAhead(state, pass, form, accumulator, false))
         return std::nullopt;
-    MulAddStart m{*state.allocator, fieldsOf(state), false, xNoRegister, xNoRegister};
-    m.single = singleField(m.f.dest);
+    const UpperFields f = fieldsOf(state);
+    MulAddStart m{*state.allocator, f, singleField(f.dest), xNoRegister, xNoRegister};
     setupFtOperand(state, m.ft, m.ftTemp, form, clampSet);
     return m;
 }

@@ -45,8 +45,8 @@ inline void appendRecord(std::vector<std::uint8_t>& queue, HostGsRecordType type
     queue.resize(at + recordBytes(size));
     std::uint8_t* p = queue.data() + at;
     const std::uint32_t t = static_cast<std::uint32_t>(type);
-    std::memcpy(p, &t, 4);
-    std::memcpy(p + 4, &argument, 4);
+    storeWord(p, 0, t);
+    storeWord(p, 4, argument);
     store64(p + 8, size);
     if (size)
         std::memcpy(p + kRecordHeaderBytes, payload, size);

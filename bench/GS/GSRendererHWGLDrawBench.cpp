@@ -262,7 +262,7 @@ void BM_HWDrawOverlapBlendAboveOneUnderDate(benchmark::State& state)
     s.AD({{kTEST_1, TestReg(0, 0, 0, 0, 1, 1, 1)}, {kALPHA_1, uint64_t{0 | 1 << 2 | 0 << 4 | 1 << 6}}});
     constexpr uint32_t kStrips = 50, kTriangles = 8;
     for (uint32_t d = 0; d < kStrips; d++) {
-        const uint32_t x = 12 * (d % 50), y = 8 * (d % 50);
+        const uint32_t x = 12 * d, y = 8 * d;
         std::vector<std::pair<uint8_t, uint64_t>> w = {{kPRIM, GS_TRIANGLESTRIP | 0x48}};
         for (uint32_t v = 0; v < kTriangles + 2; v++) {
             const uint32_t a = 0x40 + (v * 37 + d) % 0xB1;

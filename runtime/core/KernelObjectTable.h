@@ -1,5 +1,5 @@
 // The lookup both kernels, the EE's and the IOP's, make in their object
-// tables (threads, semaphores, event flags, alarms, handlers by id).
+// tables (threads, semaphores, event flags and interrupt handlers by id).
 #pragma once
 
 #include <cstdint>

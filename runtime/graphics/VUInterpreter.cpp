@@ -31,16 +31,6 @@ void clearRegisters(VuRegisterBlock& regs)
 
 using vu_fields::componentBit;
 
-// The first free entry of a pipeline queue; null when all are in use.
-template <size_t N, typename Entry>
-Entry* firstFree(Entry (&entries)[N])
-{
-    for (Entry& e : entries)
-        if (!e.inUse)
-            return &e;
-    return nullptr;
-}
-
 // Restores the host rounding mode on every way out of a run.
 class RoundingModeScope {
 public:
@@ -75,16 +65,17 @@ VUInterpreter::~VUInterpreter() = default;
 template <size_t N, typename Entry>
 Entry* VUInterpreter::claimEntry(Entry (&queue)[N], uint64_t ready, Slot slot, uint32_t fullFault)
 {
-    Entry* e = firstFree(queue);
-    if (!e) {
-        reportFault(slot, fullFault);
-        return nullptr;
+    for (Entry& e : queue) {
+        if (e.inUse)
+            continue;
+        e = {};
+        e.ready = ready;
+        e.inUse = 1;
+        noteReady(ready);
+        return &e;
     }
-    *e = {};
-    e->ready = ready;
-    e->inUse = 1;
-    noteReady(ready);
-    return e;
+    reportFault(slot, fullFault);
+    return nullptr;
 }
 
 void VUInterpreter::clearPipelines()

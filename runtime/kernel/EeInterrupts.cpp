@@ -43,8 +43,8 @@ int32_t EeKernel::removeInterruptHandler(int kind, int32_t cause, int32_t id)
 int32_t EeKernel::setHandlerEnabled(int kind, int32_t id, uint8_t enabled)
 {
     auto& handlers = kind == 0 ? intcHandlers : dmacHandlers;
-    if (const auto it = handlers.find(id); it != handlers.end())
-        it->second.enabled = enabled;
+    if (EeInterruptHandler* handler = findKernelObject(handlers, id))
+        handler->enabled = enabled;
     return 0;
 }
 

@@ -3,7 +3,8 @@
 // drawn at once or piece by piece, each piece behind a texture barrier or
 // fresh copies. The devices differ in how a copy is bound, whether they
 // have a texture barrier and how an index range is drawn; they give those
-// as hooks, called directly (no virtual calls per piece).
+// as hooks, called directly; only the optional second pass drawn after each
+// piece (alsoDraw) goes through std::function.
 #pragma once
 
 #include "GSPerfCounters.h"

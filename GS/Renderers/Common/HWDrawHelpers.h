@@ -312,9 +312,10 @@ struct DrawTemporaries {
 // (when the draw has one), then given up.
 inline void ReleaseColourClip(GSDevice& d, const GSRect& area, GSTexture* rt)
 {
+    // Normalised over the held texture itself; when the devices resolve it,
+    // it is the colour target's size.
     if (rt)
-        d.ConvertRect(d.colclipTarget, Normalised(area, rt), rt, Pixels(area),
-                      MakeConvertCopyWord(ShaderConvert::COLCLIP_RESOLVE), false);
+        ResolveColourClipInto(d, d.colclipTarget, area, rt);
     d.ReturnToPool(d.colclipTarget);
     d.colclipTarget = nullptr;
 }

@@ -214,8 +214,6 @@ protected:
     void SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
                             GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier,
                             const std::function<void(uint32_t offset, uint32_t count)>& alsoDraw = nullptr);
-    void CopyTargetsForFeedback(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
-                                GSTexture* depthSource, GSTexture* depthCopy, const GSRect& rect);
     void CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
                          GSTexture* depthSource, GSTexture* depthCopy);
 

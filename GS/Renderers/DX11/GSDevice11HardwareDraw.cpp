@@ -101,13 +101,6 @@ void GSDevice11::SetupOutputMerger(DepthStencilSelector depth, uint64_t blendKey
     SetBlendState(BlendFor(blendKey), constant);
 }
 
-void GSDevice11::CopyTargetsForFeedback(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
-                                        GSTexture* depthSource, GSTexture* depthCopy, const GSRect& rect)
-{
-    HWDrawHelpers::CopyTargetsForFeedback(*this, setup, {colourTarget, colourCopy, depthSource, depthCopy}, rect,
-                                          BindPixelResource{*this});
-}
-
 void GSDevice11::CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
                                  GSTexture* depthSource, GSTexture* depthCopy)
 {

@@ -757,12 +757,8 @@ void GSRendererHW::ApplyBlendPlan(const BlendPlan& p, DateEmulationPlan& plan, G
         return;
     }
     GSDevice* device = GSGetCurrentDevice();
-    if (p.resolveHeldColclip && device) {
-        GSTexture* held = device->colclipTarget;
-        HWDrawHelpers::ResolveColourClipInto(*device, held, cfg.colclip_update_area, cfg.rt);
-        device->ReturnToPool(held);
-        device->colclipTarget = nullptr;
-    }
+    if (p.resolveHeldColclip && device)
+        HWDrawHelpers::ReleaseColourClip(*device, cfg.colclip_update_area, cfg.rt);
     m_blend_selectors = p.selectors;
     m_blend_fix = p.fix;
     p.WriteTo(cfg);

@@ -604,7 +604,7 @@ void GSRendererHW::SetupTopology(float s, float scaleX, float scaleY, bool copyQ
     case GS_LINE_CLASS:
         cfg.topology = HWDrawSetup::Line;
         cfg.indices_per_prim = 2;
-        if (band == LineBand::Coverage) {
+        if (aa1) {
             cfg.vs.expand = HWVertexShaderKey::ExpandLineAA1;
             setPointSize(e[0], e[1]);
             const bool unit = s == 1.0f;

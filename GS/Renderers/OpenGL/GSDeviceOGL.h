@@ -224,10 +224,6 @@ protected:
     void SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
                            GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier,
                            const std::function<void(uint32_t offset, uint32_t count)>& alsoDraw = nullptr);
-    void CopyTargetsForSampling(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
-                                GSTexture* depthTarget, GSTexture* depthCopy, const GSRect& rect);
-    void CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
-                            GSTexture* depthTarget, GSTexture* depthCopy);
     void SetupDestinationAlphaStencil(GSTexture* source, GSTexture* depthTarget, uint8_t datm, const GSRect& area);
     // One pass over the index range with the draw's expansion. When the
     // draw's indices outgrow a stream chunk they are streamed here, a chunk

@@ -165,19 +165,6 @@ void GSDeviceOGL::SetupDestinationAlphaStencil(GSTexture* source, GSTexture* dep
     DrawStretchRect(Normalised(area, depthTarget), Pixels(area), depthTarget->width, depthTarget->height);
 }
 
-void GSDeviceOGL::CopyTargetsForSampling(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
-                                         GSTexture* depthTarget, GSTexture* depthCopy, const GSRect& rect)
-{
-    HWDrawHelpers::CopyTargetsForFeedback(*this, setup, {colorTarget, colorCopy, depthTarget, depthCopy}, rect,
-                                          BindTextureUnit{});
-}
-
-void GSDeviceOGL::CopyTargetsForDraw(const HWDrawSetup& setup, GSTexture* colorTarget, GSTexture* colorCopy,
-                                     GSTexture* depthTarget, GSTexture* depthCopy)
-{
-    HWDrawHelpers::CopyTargetsOnce(*this, setup, {colorTarget, colorCopy, depthTarget, depthCopy}, BindTextureUnit{});
-}
-
 void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
                                     GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier,
                                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)

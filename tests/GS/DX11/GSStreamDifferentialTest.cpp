@@ -3719,8 +3719,6 @@ TEST_F(RepeatableTest, ACopyOfAClearedFrameWaitsForTheClear)
     }
 }
 
-}  // namespace
-
 // A textured fan in context 2 under destination alpha (DATM 0), the alpha
 // test NOTEQUAL failing to FB_ONLY over Z_32 with ZTST ALWAYS: the depth
 // pass after the colour pass tests primitive ids, and with a barrier before
@@ -3742,3 +3740,5 @@ const DeviceCase kPrimitiveIdCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(PrimitiveIds, DeviceFeatureTest, testing::ValuesIn(kPrimitiveIdCases),
                          [](const testing::TestParamInfo<DeviceCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
