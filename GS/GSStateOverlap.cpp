@@ -467,6 +467,7 @@ uint8_t GSState::FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, fl
     // Points and sprites read the vertex list directly: never past it.
     const uint32_t held = vertexQueue->tail;
     const bool coverage = IsCoverageAlphaSupported();
+    const bool linesWalked = AreLinesWalked();
     static constexpr uint32_t kPerPrimitive[4] = {1, 2, 3, 2};
     BatchWalk w{*this, saveDrawList, saveBoxes, boxScale, batchLimit, kPerPrimitive[cls], true};
 
