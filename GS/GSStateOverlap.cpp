@@ -106,7 +106,7 @@ bool WalkShape(const GSDrawVertex& p, const GSDrawVertex& q, const int32_t* off,
     const float* a = line.a;
     const float* d = line.d;
     const int M = line.M, N = line.N, sM = line.sM;
-    if (static_cast<int32_t>(std::fabs(d[M]) * 512.0f) <= 0)
+    if (GSLineTooShortToStep(std::fabs(d[M])))
         return false;
     const GSLineSteps steps = line.Steps();
     if (steps.Empty(sM))
