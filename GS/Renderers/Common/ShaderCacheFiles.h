@@ -35,9 +35,8 @@ using EntryReader = std::function<BlobRange(const uint8_t* entry)>;
 // as long as it stays open, checks the version and hands every entry to the
 // reader. An entry whose blob passes the blob file's end or overlaps another
 // entry's makes the index corrupt. Opened leaves both files open with the
-// index at its end;
-// HeldElsewhere (another instance has the index open or locked) and Failed
-// leave both closed, after logging.
+// index at its end; HeldElsewhere (another instance has the index open or
+// locked) and Failed leave both closed, after logging.
 IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, uint32_t version, size_t entrySize,
                     size_t maxEntries, const EntryReader& reader, std::FILE** index, std::FILE** blob);
 // Closes whichever of the two is open and forgets both.
