@@ -456,10 +456,6 @@ TEST(HardwareDrawBatch, AnUploadOrAReadIssuesTheDeferredBatchFirst)
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A strip going one way, blended in the shader from the frame it draws into
 // ((Cs - Cd) x As + Cd with As past 1.0), on a device with texture barriers:
 // at native scale with lines expanded in the vertex stage the renderer draws
