@@ -18,6 +18,19 @@ inline bool GSLeavesDiamond(float fM, float fN, float e, int sM)
     return fM * static_cast<float>(sM) > 0 && (e > 0.5f || (e == 0.5f && fN >= 0));
 }
 
+// A distance in pixels in the units of the walk's error term, 1/512 pixel,
+// truncated.
+inline int64_t GSLineErrorUnits(float d)
+{
+    return static_cast<int64_t>(d * 512);
+}
+// Whether a line whose major extent is adM pixels is too short to step: its
+// extent is under one error unit, and the walk draws no pixel of it.
+inline bool GSLineTooShortToStep(float adM)
+{
+    return GSLineErrorUnits(adM) <= 0;
+}
+
 // The steps of the walk of a line from a to b (pixels) along the major axis
 // M in direction sM: the major coordinates of the first and the last, and the
 // minor coordinate of the first end's pixel. An end's pixel is the one

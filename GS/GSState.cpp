@@ -220,6 +220,12 @@ bool GSState::IsCoverageAlphaSupported()
     return false;
 }
 
+bool GSState::AreLinesWalked() const
+{
+    // Only a renderer that batches its draws by overlap asks.
+    return false;
+}
+
 void GSState::SelectCurrentContext()
 {
     context = &activeEnv->ctxt[PRIMRegister(*primAttributes).CTXT];

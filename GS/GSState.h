@@ -41,6 +41,11 @@ public:
 
     // Virtual operations, in the order of the renderer interface.
     virtual bool IsCoverageAlphaSupported();
+    // True for a draw whose lines the renderer draws as the GS walks them
+    // (the hardware renderer at native scale): the overlap walk then takes
+    // a line's pixels by that walk, where the segments of a strip going one
+    // way share none.
+    virtual bool AreLinesWalked() const;
     virtual void ResetGS(bool hardReset);
     virtual void ApplySettingsChange(const GSConfig& previous);
     virtual void DrawPrimitives() = 0;
@@ -195,11 +200,6 @@ public:
 
     // Primitive overlap and draw lists: 0 unknown class, 1 overlap, 2 none.
     uint8_t FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, float boxScale, uint32_t* batchLimit);
-    // Set for a draw whose lines the renderer draws as the GS walks them
-    // (the hardware renderer at native scale): the overlap walk then takes
-    // a line's pixels by that walk, where the segments of a strip going one
-    // way share none.
-    bool linesWalked = false;
     uint8_t ClassifyPrimitiveOverlap(bool saveDrawList);
 
     // Texels a textured draw samples, base level, x1 and y1 exclusive, and

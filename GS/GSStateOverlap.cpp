@@ -106,7 +106,7 @@ bool WalkShape(const GSDrawVertex& p, const GSDrawVertex& q, const int32_t* off,
     const float* a = line.a;
     const float* d = line.d;
     const int M = line.M, N = line.N, sM = line.sM;
-    if (static_cast<int32_t>(std::fabs(d[M]) * 512.0f) <= 0)
+    if (GSLineTooShortToStep(std::fabs(d[M])))
         return false;
     const GSLineSteps steps = line.Steps();
     if (steps.Empty(sM))
@@ -467,6 +467,7 @@ uint8_t GSState::FindOverlappingPrimitives(bool saveDrawList, bool saveBoxes, fl
     // Points and sprites read the vertex list directly: never past it.
     const uint32_t held = vertexQueue->tail;
     const bool coverage = IsCoverageAlphaSupported();
+    const bool linesWalked = AreLinesWalked();
     static constexpr uint32_t kPerPrimitive[4] = {1, 2, 3, 2};
     BatchWalk w{*this, saveDrawList, saveBoxes, boxScale, batchLimit, kPerPrimitive[cls], true};
 

@@ -1,6 +1,7 @@
-// A renderer for the draw-analysis tests: its coverage answer is set by the
-// test, and a draw is placed straight into the vertex and index records and
-// measured, as the per-draw step would before asking the analysis.
+// A renderer for the draw-analysis tests: its coverage and walked-lines
+// answers are set by the test, and a draw is placed straight into the vertex
+// and index records and measured, as the per-draw step would before asking
+// the analysis.
 #pragma once
 
 #include "Renderers/Common/GSRenderer.h"
@@ -18,6 +19,7 @@ public:
     GSTexture* RenderDisplayOutput(int, float&, int&) override { return nullptr; }
     void DrawPrimitives() override {}
     bool IsCoverageAlphaSupported() override { return coverage; }
+    bool AreLinesWalked() const override { return linesWalked; }
 
     // Queues one draw of the given primitive type and measures it.
     void Queue(uint32_t primType, const std::vector<GSDrawVertex>& vertices, const std::vector<uint16_t>& indices,
@@ -44,6 +46,7 @@ public:
     }
 
     bool coverage = false;
+    bool linesWalked = false;
 };
 
 // A vertex at (x, y) in 12.4 units.

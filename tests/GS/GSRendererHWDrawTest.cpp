@@ -456,4 +456,33 @@ TEST(HardwareDrawBatch, AnUploadOrAReadIssuesTheDeferredBatchFirst)
     }
 }
 
+// A strip going one way, blended in the shader from the frame it draws into
+// ((Cs - Cd) x As + Cd with As past 1.0), on a device with texture barriers:
+// at native scale with lines expanded in the vertex stage the renderer draws
+// them as the GS walks them, and its segments share no pixel: the strip is
+// one piece; drawn by their reach they meet, and each segment is a piece
+// behind a barrier of its own.
+TEST(HardwareDrawLines, AWalkedStripGoingOneWayIsOnePiece)
+{
+    for (const bool expand : {true, false}) {
+        ConfigGuard guard;
+        ActiveGSConfig.BlendingAccuracy = 4;
+        DrawRig rig;
+        rig.device->features.textureBarrier = true;
+        rig.device->features.vsExpand = expand;
+        GifStream s;
+        FrameSetup(s);
+        s.AD({{kPRIM, GS_LINESTRIP | 0x40}, {kRGBAQ, Rgbaq(0x80, 0x80, 0x80, 0xFF)}});
+        const uint32_t strip[5][2] = {{0x108, 0x203}, {0x2F5, 0x1A0}, {0x4E8, 0x2C4}, {0x6A1, 0x3F0}, {0x7C9, 0x3E8}};
+        for (const auto& p : strip)
+            s.AD({{kXYZ2, Xyz(p[0], p[1], 0)}});
+        rig.Run(s);
+        ASSERT_EQ(rig.setups.size(), 1u) << expand;
+        const HWDrawSetup& d = rig.setups[0];
+        ASSERT_TRUE(d.require_full_barrier) << expand;
+        ASSERT_NE(d.drawlist, nullptr) << expand;
+        EXPECT_EQ(*d.drawlist, (expand ? std::vector<uint64_t>{4} : std::vector<uint64_t>{1, 1, 1, 1})) << expand;
+    }
+}
+
 }  // namespace

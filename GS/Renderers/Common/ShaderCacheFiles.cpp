@@ -4,8 +4,10 @@
 #include "HostFile.h"
 #include "LittleEndian.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace ShaderCacheFiles {
@@ -15,6 +17,30 @@ namespace {
 void SayHeldElsewhere(const std::string& indexPath)
 {
     GSInfoPrintf("Shader cache index '%s' is in use by another instance; running without it", indexPath.c_str());
+}
+
+// Every blob is appended whole at the blob file's end, so the blobs of a sound
+// index lie inside the file and apart. Two writers appending at once (before
+// the index was locked) left entries pointing at each other's blobs: one of
+// them would hand a wrong binary to the driver.
+bool BlobsInBoundsAndApart(std::vector<BlobRange> ranges, uint64_t blobLength)
+{
+    std::sort(ranges.begin(), ranges.end(),
+              [](const BlobRange& a, const BlobRange& b) { return a.offset < b.offset; });
+    uint64_t end = 0;
+    for (const BlobRange& range : ranges) {
+        // In 64 bits: a 32-bit sum would wrap past the end back into bounds.
+        const uint64_t rangeEnd = static_cast<uint64_t>(range.offset) + range.size;
+        if (rangeEnd > blobLength)
+            return false;
+        // An empty blob holds no bytes and so overlaps nothing.
+        if (range.size == 0)
+            continue;
+        if (range.offset < end)
+            return false;
+        end = rangeEnd;
+    }
+    return true;
 }
 
 } // namespace
@@ -89,14 +115,18 @@ IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, u
     bool whole = blobLength >= 0 && static_cast<uint64_t>(blobLength) <= std::numeric_limits<uint32_t>::max();
 
     std::vector<uint8_t> entry(entrySize);
+    std::vector<BlobRange> ranges;
     for (size_t count = 0; whole; count++) {
         const size_t got = std::fread(entry.data(), 1, entrySize, *index);
         if (got == 0 && std::feof(*index))
             break;
-        if (got != entrySize || count >= maxEntries || !reader(entry.data(), static_cast<uint64_t>(blobLength)))
+        if (got != entrySize || count >= maxEntries)
             whole = false;
+        else
+            ranges.push_back(reader(entry.data()));
     }
-    if (!whole || std::fseek(*index, 0, SEEK_END) != 0) {
+    if (!whole || !BlobsInBoundsAndApart(std::move(ranges), static_cast<uint64_t>(blobLength)) ||
+        std::fseek(*index, 0, SEEK_END) != 0) {
         GSErrorPrintf("Failed to read entry from '%s', corrupt file?", indexPath.c_str());
         CloseBoth(index, blob);
         return IndexOpen::Failed;

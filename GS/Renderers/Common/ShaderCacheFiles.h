@@ -1,7 +1,8 @@
 // The two files every on-disk shader or program cache keeps: an index (a
 // version word, then fixed-size little-endian entries) and a blob file the
 // entries point into. Both are outside input: an index that does not read
-// back whole and in bounds counts as failed, and the caller recreates both.
+// back whole, with its blobs in bounds and apart, counts as failed, and the
+// caller recreates both.
 #pragma once
 
 #include <algorithm>
@@ -22,15 +23,20 @@ uint64_t CombineHashes(const uint64_t* parts, size_t count);
 
 enum class IndexOpen { Opened, HeldElsewhere, Failed };
 
-// Called with each entry's bytes and the blob file's length; false when the
-// entry points outside the blob (the index is then corrupt).
-using EntryReader = std::function<bool(const uint8_t* entry, uint64_t blobLength)>;
+// Where one entry's blob lies in the blob file.
+struct BlobRange {
+    uint32_t offset;
+    uint32_t size;
+};
+// Called with each entry's bytes; gives back where its blob lies.
+using EntryReader = std::function<BlobRange(const uint8_t* entry)>;
 
 // Opens the index for update and the blob for appending, locks the index for
 // as long as it stays open, checks the version and hands every entry to the
-// reader. Opened leaves both files open with the index at its end;
-// HeldElsewhere (another instance has the index open or locked) and Failed
-// leave both closed, after logging.
+// reader. An entry whose blob passes the blob file's end or overlaps another
+// entry's makes the index corrupt. Opened leaves both files open with the
+// index at its end; HeldElsewhere (another instance has the index open or
+// locked) and Failed leave both closed, after logging.
 IndexOpen ReadIndex(const std::string& indexPath, const std::string& blobPath, uint32_t version, size_t entrySize,
                     size_t maxEntries, const EntryReader& reader, std::FILE** index, std::FILE** blob);
 // Closes whichever of the two is open and forgets both.
@@ -91,18 +97,17 @@ public:
     IndexOpen Read(const std::string& indexPath, const std::string& blobPath)
     {
         Close();
-        const auto reader = [this](const uint8_t* bytes, uint64_t blobLength) {
+        // A corrupt index fails the read, and Close below forgets what was
+        // remembered of it.
+        const auto reader = [this](const uint8_t* bytes) {
             Image image;
             std::copy(bytes, bytes + EntrySize, image.begin());
             Key key;
             Entry entry;
             m_decode(image, &key, &entry);
-            // In 64 bits: a 32-bit sum would wrap past the end back into bounds.
-            if (static_cast<uint64_t>(entry.offset) + entry.size > blobLength)
-                return false;
             Remember(key, entry);
             m_indexEntries++;
-            return true;
+            return BlobRange{entry.offset, entry.size};
         };
         const IndexOpen opened = m_files.Read(indexPath, blobPath, m_version, EntrySize, m_maxEntries, reader);
         if (opened != IndexOpen::Opened)

@@ -29,6 +29,10 @@ struct HWPixelShaderKeyHash {
     size_t operator()(const HWPixelShaderKey& key) const;
 };
 
+namespace HWDrawHelpers {
+struct FeedbackTargets;
+}
+
 class GSDevice11 : public GSDevice {
 public:
     static constexpr uint32_t kIndexBufferIndices = kIndexBufferSize / 2;
@@ -211,11 +215,9 @@ protected:
     void SetupOutputMerger(DepthStencilSelector depth, uint64_t blendKey, uint8_t constant);
     // `alsoDraw`, when given, draws a second pass over each range right
     // after the first, from the same copies.
-    void SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
-                            GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier,
+    void SubmitHardwareDraw(const HWDrawSetup& setup, const HWDrawHelpers::FeedbackTargets& targets, bool oneBarrier,
+                            bool fullBarrier,
                             const std::function<void(uint32_t offset, uint32_t count)>& alsoDraw = nullptr);
-    void CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
-                         GSTexture* depthSource, GSTexture* depthCopy);
 
     // ---- Window ----
     bool CreateSwapChain();

@@ -101,15 +101,8 @@ void GSDevice11::SetupOutputMerger(DepthStencilSelector depth, uint64_t blendKey
     SetBlendState(BlendFor(blendKey), constant);
 }
 
-void GSDevice11::CopyTargetsOnce(const HWDrawSetup& setup, GSTexture* colourTarget, GSTexture* colourCopy,
-                                 GSTexture* depthSource, GSTexture* depthCopy)
-{
-    HWDrawHelpers::CopyTargetsOnce(*this, setup, {colourTarget, colourCopy, depthSource, depthCopy},
-                                   BindPixelResource{*this});
-}
-
-void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourCopy, GSTexture* colourTarget,
-                                    GSTexture* depthCopy, GSTexture* depthSource, bool oneBarrier, bool fullBarrier,
+void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, const HWDrawHelpers::FeedbackTargets& targets,
+                                    bool oneBarrier, bool fullBarrier,
                                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
 {
     // No texture barrier here: the copies always serve.
@@ -122,8 +115,8 @@ void GSDevice11::SubmitHardwareDraw(const HWDrawSetup& setup, GSTexture* colourC
         void Draw(uint32_t offset, uint32_t count) { d.DrawIndexedRange(setup, offset, count); }
         uint32_t IndexCount() const { return d.indexCount; }
     } hooks{*this, setup};
-    HWDrawHelpers::DrawPassWithFeedback(*this, hooks, setup, {colourTarget, colourCopy, depthSource, depthCopy},
-                                        oneBarrier, fullBarrier, BindPixelResource{*this}, alsoDraw);
+    HWDrawHelpers::DrawPassWithFeedback(*this, hooks, setup, targets, oneBarrier, fullBarrier,
+                                        BindPixelResource{*this}, alsoDraw);
     if (!fullBarrier && (setup.ps.rov_color || setup.ps.rov_depth))
         Count(GSPerfCounters::DrawCallsROV);
 }
@@ -326,7 +319,8 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
             setup.ps = HWDrawHelpers::SecondBlendPassShader(setup);
             // The words it reads own the float the first pass left.
             if (setup.ps.zint && t.depthCopy)
-                d.CopyTargetsOnce(setup, nullptr, nullptr, t.depthSource, t.depthCopy);
+                HWDrawHelpers::CopyTargetsOnce(d, setup, {nullptr, nullptr, t.depthSource, t.depthCopy},
+                                               BindPixelResource{d});
             d.FindOrCompilePixelShader(setup.ps, &setup.cb_ps, setup.sampler);
             d.SetupOutputMerger(setup.depth, BlendKey(setup.blend_multi_pass.blend, setup.colormask),
                                 setup.blend_multi_pass.blend.constant);
@@ -336,8 +330,7 @@ void GSDevice11::ExecuteHardwareDraw(HWDrawSetup& setup)
         void Submit(const HWDrawHelpers::FeedbackTargets& t, bool oneBarrier, bool fullBarrier,
                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
         {
-            d.SubmitHardwareDraw(setup, t.colourCopy, t.colourTarget, t.depthCopy, t.depthSource, oneBarrier,
-                                 fullBarrier, alsoDraw);
+            d.SubmitHardwareDraw(setup, t, oneBarrier, fullBarrier, alsoDraw);
         }
     } passes{*this, setup};
     const bool secondOneBarrier =

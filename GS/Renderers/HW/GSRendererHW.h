@@ -478,6 +478,7 @@ public:
     // ---- GS pipeline emulation: blend, alpha tests, alpha range, depth and
     // vertex set-up, texture hazards. Each fills its part of m_draw_setup. ----
     bool IsCoverageAlphaSupported() override;
+    bool AreLinesWalked() const override { return m_lines_walked; }
     // Render-target alpha range and its correction.
     bool TestsMayRejectPixels();
     bool FullAlphaOverwrite(const GSTextureCache::Target* rt);
@@ -590,6 +591,8 @@ public:
     int32_t m_skip_delay = 0;
     bool m_texture_sampled = false;
     bool m_source_native_scale = false;
+    // The draw's lines go out as bands the pixel stage walks (native scale).
+    bool m_lines_walked = false;
     TextureShuffleState m_texture_shuffle = {};
     SplitShuffleState m_split_shuffle = {};
     SplitClearState m_split_clear = {};

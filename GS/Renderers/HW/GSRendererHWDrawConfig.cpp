@@ -272,7 +272,7 @@ bool GSRendererHW::ConfigureAndIssueDraw(DrawSelection& sel)
     float targetScale = rt ? rt->scale : (ds ? ds->scale : 1.0f);
     // SetupTopology draws native lines as bands the pixel stage walks
     // (asked without colour: coverage bands are walked lines too).
-    linesWalked = LineBandOf(targetScale, true) == LineBand::Walk;
+    m_lines_walked = LineBandOf(targetScale, true) == LineBand::Walk;
     if (src)
         ConfigureTexture(sel, *src, batch);
     else {

@@ -311,7 +311,8 @@ void GSDeviceOGL::SetVertexOffsetsBlock(uint32_t first, uint32_t second, bool fo
     glBindBufferRange(GL_UNIFORM_BUFFER, 4, m_smallUniforms->GetGLBufferId(), map.bufferOffset, sizeof(block));
 }
 
-void GSDeviceOGL::DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool arrayDraw, uint32_t multiplier)
+void GSDeviceOGL::DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool arrayDraw, uint32_t multiplier,
+                                   uint32_t verticesPerPrimitive)
 {
     Count(GSPerfCounters::DrawCalls);
     if (arrayDraw) {
@@ -322,7 +323,7 @@ void GSDeviceOGL::DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool ar
     } else {
         // Lines walked with their depth find their records by the third.
         SetVertexOffsetsBlock(baseVertexStart, 0, false, m_depthPlaneStart,
-                              (m_rangeIndexStart + rangeOffset) / VerticesPerPrimitive(drawTopology));
+                              (m_rangeIndexStart + rangeOffset) / verticesPerPrimitive);
         glDrawElementsBaseVertex(topology, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT,
                                  reinterpret_cast<const void*>(static_cast<uintptr_t>(rangeOffset + baseIndexStart) * 2),
                                  0);

@@ -24,6 +24,10 @@
 
 using GLProgramMap = std::unordered_map<GLProgramKey, GLShaderProgram, GLProgramKeyHash>;
 
+namespace HWDrawHelpers {
+struct FeedbackTargets;
+}
+
 class GSDeviceOGL : public GSDevice {
 public:
     static constexpr uint32_t kTextureUploadBufferSize = 128u << 20;
@@ -122,7 +126,9 @@ public:
     static GLuint CreateSampler(uint8_t selector);
     static GLDepthStencilState DepthStencilForSelector(uint8_t selector);
     void SetVertexOffsetsBlock(uint32_t first, uint32_t second, bool force, uint32_t third = 0, uint32_t fourth = 0);
-    void DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool arrayDraw, uint32_t vertexMultiplier);
+    // The pixel stage numbers an indexed draw's primitives by verticesPerPrimitive.
+    void DrawIndexedRange(uint32_t rangeOffset, uint32_t count, bool arrayDraw, uint32_t vertexMultiplier,
+                          uint32_t verticesPerPrimitive);
 
     // ---- What the textures read ----
     GLStreamBuffer* TextureUploadBuffer() const { return m_textureUploadBuffer.get(); }
@@ -161,9 +167,6 @@ public:
     uint32_t baseIndexStart = 0;
     uint32_t baseIndexCount = 0;
     GLenum topology = GL_TRIANGLES;
-    // The hardware draw's topology as the renderer names it: its primitives
-    // are numbered by it.
-    HWDrawSetup::Topology drawTopology = HWDrawSetup::Triangle;
 
 protected:
     // Opening from the driver check on, on a context that is already current
@@ -221,8 +224,8 @@ protected:
     bool CreateDepthWordsProgram();
     // `alsoDraw`, when given, draws a second pass over each range right
     // after the first, from the same copies.
-    void SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
-                           GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier,
+    void SendHardwareDraws(const HWDrawSetup& setup, const HWDrawHelpers::FeedbackTargets& targets, bool oneBarrier,
+                           bool fullBarrier,
                            const std::function<void(uint32_t offset, uint32_t count)>& alsoDraw = nullptr);
     void SetupDestinationAlphaStencil(GSTexture* source, GSTexture* depthTarget, uint8_t datm, const GSRect& area);
     // One pass over the index range with the draw's expansion. When the

@@ -34,6 +34,12 @@ struct BindTextureUnit {
 
 // The copies also serve a source texture that is the depth target: without
 // them unit 0 would hold whatever the previous draw left.
+// A topology past the known ones is drawn as triangles.
+HWDrawSetup::Topology DrawnTopology(const HWDrawSetup& setup)
+{
+    return std::min(setup.topology, HWDrawSetup::Triangle);
+}
+
 bool DepthFeedbackOrHazard(const HWPixelShaderKey& ps, HWDrawSetup::TexHazard hazard)
 {
     return DepthFeedback(ps) || hazard == HWDrawSetup::HazardDepth;
@@ -118,6 +124,7 @@ void GSDeviceOGL::DrawHardwareRange(const HWDrawSetup& setup, uint32_t offset, u
 void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, uint32_t count)
 {
     const uint32_t expand = setup.vs.expand;
+    const uint32_t perPrimitive = VerticesPerPrimitive(DrawnTopology(setup));
     if (expand == HWVertexShaderKey::ExpandNone) {
         Count(GSPerfCounters::DrawCalls);
         // Whole points, lines and triangles in each part, each part handed
@@ -129,8 +136,7 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
             // its primitives) from this call's first.
             const uint32_t first = m_rangeIndexStart + offset + done;
             if (setup.ps.zexact || HWDrawHelpers::TracksPrimitiveIds(setup))
-                SetVertexOffsetsBlock(m_depthPlaneStart, first / 3, false, 0,
-                                      first / VerticesPerPrimitive(drawTopology));
+                SetVertexOffsetsBlock(m_depthPlaneStart, first / 3, false, 0, first / perPrimitive);
             glDrawElementsBaseVertex(
                 topology, static_cast<GLsizei>(n), GL_UNSIGNED_SHORT,
                 reinterpret_cast<const void*>(static_cast<uintptr_t>(baseIndexStart + offset + done) * 2),
@@ -142,7 +148,7 @@ void GSDeviceOGL::DrawUploadedRange(const HWDrawSetup& setup, uint32_t offset, u
         return;
     }
     DrawIndexedRange(offset, count, expand == HWVertexShaderKey::ExpandTriangleAA1,
-                     kExpandMultiplier[std::min<uint32_t>(expand, 5)]);
+                     kExpandMultiplier[std::min<uint32_t>(expand, 5)], perPrimitive);
 }
 
 void GSDeviceOGL::SetupDestinationAlphaStencil(GSTexture* source, GSTexture* depthTarget, uint8_t datm,
@@ -165,8 +171,8 @@ void GSDeviceOGL::SetupDestinationAlphaStencil(GSTexture* source, GSTexture* dep
     DrawStretchRect(Normalised(area, depthTarget), Pixels(area), depthTarget->width, depthTarget->height);
 }
 
-void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCopy, GSTexture* colorTarget,
-                                    GSTexture* depthCopy, GSTexture* depthTarget, bool oneBarrier, bool fullBarrier,
+void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, const HWDrawHelpers::FeedbackTargets& targets,
+                                    bool oneBarrier, bool fullBarrier,
                                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
 {
     struct Hooks {
@@ -182,8 +188,8 @@ void GSDeviceOGL::SendHardwareDraws(const HWDrawSetup& setup, GSTexture* colorCo
         void Draw(uint32_t offset, uint32_t count) { d.DrawHardwareRange(setup, offset, count); }
         uint32_t IndexCount() const { return d.baseIndexCount; }
     } hooks{*this, setup};
-    HWDrawHelpers::DrawPassWithFeedback(*this, hooks, setup, {colorTarget, colorCopy, depthTarget, depthCopy},
-                                        oneBarrier, fullBarrier, BindTextureUnit{}, alsoDraw);
+    HWDrawHelpers::DrawPassWithFeedback(*this, hooks, setup, targets, oneBarrier, fullBarrier, BindTextureUnit{},
+                                        alsoDraw);
 }
 
 void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
@@ -285,8 +291,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         }
     }
     static constexpr GLenum kTopologies[3] = {GL_POINTS, GL_LINES, GL_TRIANGLES};
-    drawTopology = std::min(setup.topology, HWDrawSetup::Triangle);
-    topology = kTopologies[drawTopology];
+    topology = kTopologies[DrawnTopology(setup)];
 
     const bool targetBarriers = features.textureBarrier && (setup.require_one_barrier || setup.require_full_barrier);
     if (tex && (features.textureBarrier || setup.tex_hazard == HWDrawSetup::HazardNone))
@@ -424,8 +429,7 @@ void GSDeviceOGL::ExecuteHardwareDraw(HWDrawSetup& setup)
         void Submit(const HWDrawHelpers::FeedbackTargets& t, bool oneBarrier, bool fullBarrier,
                     const std::function<void(uint32_t, uint32_t)>& alsoDraw)
         {
-            d.SendHardwareDraws(setup, t.colourCopy, t.colourTarget, t.depthCopy, t.depthSource, oneBarrier,
-                                fullBarrier, alsoDraw);
+            d.SendHardwareDraws(setup, t, oneBarrier, fullBarrier, alsoDraw);
         }
     } passes{*this, setup};
     const bool hazardRT = setup.tex_hazard == HWDrawSetup::HazardRT;

@@ -31,11 +31,11 @@ struct Walk {
     {
         const int N = 1 - M;
         const float adM = std::fabs(d.p.f[M]);
-        const float dist = (static_cast<float>(m) - va.p.f[M]) * static_cast<float>(sM);
-        g = static_cast<int64_t>(adM * 512);
-        k = static_cast<int64_t>(d.p.f[N] * 512);
-        if (g <= 0)
+        if (GSLineTooShortToStep(adM))
             return false;
+        const float dist = (static_cast<float>(m) - va.p.f[M]) * static_cast<float>(sM);
+        g = GSLineErrorUnits(adM);
+        k = GSLineErrorUnits(d.p.f[N]);
         n = n0;
         err = static_cast<int64_t>(static_cast<double>(k) * dist) +
               static_cast<int64_t>((va.p.f[N] - static_cast<float>(n)) * static_cast<double>(g));

@@ -112,6 +112,9 @@ TEST_F(GSShaderCache11Test, FileImagesAreKeptOrRecreated)
         {"partial entry", partial, blobs, 0, true},
         {"duplicate keys keep the first", IndexImage(122, {{TestKey(1), {0, 16}}, {TestKey(1), {16, 48}}}), blobs, 1,
          false},
+        // Left by two runs appending at once: an entry on another's blob.
+        {"blobs overlapping", IndexImage(122, {{TestKey(1), {0, 32}}, {TestKey(2), {16, 32}}}), blobs, 0, true},
+        {"one blob for two keys", IndexImage(122, {{TestKey(1), {0, 32}}, {TestKey(2), {0, 32}}}), blobs, 0, true},
         {"stale layer version", IndexImage(122, {{TestKey(1), {0, 32}}}), staleBlobs, 0, true},
     };
     for (const Case& c : cases) {

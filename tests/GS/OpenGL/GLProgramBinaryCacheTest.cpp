@@ -107,6 +107,18 @@ TEST_F(GLProgramBinaryCacheTest, FileImages)
          "Failed to read entry from"},
         {"duplicate keys", IndexImage(0x7A, {{TestKey(1), {0, 10, 7}}, {TestKey(1), {10, 20, 8}}}), blob, false, 1,
          "Read 1 entries from"},
+        // Left by two runs appending at once: an entry on another's blob.
+        {"blobs overlapping", IndexImage(0x7A, {{TestKey(1), {0, 60, 7}}, {TestKey(2), {59, 41, 7}}}), blob, false,
+         recreated, "Failed to read entry from"},
+        {"one blob for two keys", IndexImage(0x7A, {{TestKey(1), {0, 60, 7}}, {TestKey(2), {0, 60, 7}}}), blob, false,
+         recreated, "Failed to read entry from"},
+        {"overlap with an earlier entry", IndexImage(0x7A, {{TestKey(1), {0, 30, 7}}, {TestKey(2), {40, 20, 7}},
+                                                            {TestKey(3), {20, 15, 7}}}),
+         blob, false, recreated, "Failed to read entry from"},
+        {"apart out of order", IndexImage(0x7A, {{TestKey(1), {60, 40, 7}}, {TestKey(2), {0, 60, 7}}}), blob, false, 2,
+         "Read 2 entries from"},
+        {"empty blob inside another", IndexImage(0x7A, {{TestKey(1), {0, 60, 7}}, {TestKey(2), {30, 0, 7}}}), blob,
+         false, 2, "Read 2 entries from"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

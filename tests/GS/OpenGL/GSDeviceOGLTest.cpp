@@ -105,9 +105,9 @@ TEST_F(GSDeviceOGLTest, DrawIndexedRangeCountsAndSkipsUnchangedOffsets)
     device->SetVertexOffsetsBlock(0, 0, false);
     const double calls = Counter(GSPerfCounters::DrawCalls);
     GLCallSpy<&glad_glBindBufferRange> uploads;
-    device->DrawIndexedRange(0, 0, false, 1);
+    device->DrawIndexedRange(0, 0, false, 1, 3);
     EXPECT_EQ(uploads.count(), 0);
-    device->DrawIndexedRange(6, 0, true, 3);
+    device->DrawIndexedRange(6, 0, true, 3, 3);
     EXPECT_EQ(uploads.count(), 1);
     EXPECT_EQ(Counter(GSPerfCounters::DrawCalls), calls + 2);
 }
