@@ -1023,6 +1023,34 @@ TEST_F(VuShrunkCases, DivisionFlagsBesideAStalledStatusWriteBehindThreeOthers)
     }
 }
 
+// An enabled T stop on a pair that stalls while Q is due: the division's I
+// flag reached the pair's status as it ran, once. Where the stalled pair's
+// FSSET lands after Q, its sticky bits replace IS; the stop settled the
+// division flags a second time and brought IS back.
+TEST_F(VuShrunkCases, TStopBesideAStalledFssetSettlesTheDivisionOnce)
+{
+    const uint32_t v[4] = {0xC0800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -4, 1, 1, 1
+    both.presetVf(1, v);
+    const vu::Op first{.dest = vu::XYZW, .fd = 3, .fs = 1, .ft = 1};
+    const vu::Op stalled{.dest = vu::XYZW, .fd = 4, .fs = 3, .ft = 3};  // waits three cycles for VF3
+    // SQRT of -4 in cycle 0; the FSSET pair issues 4 + gap cycles on, before
+    // Q, with it or after it.
+    for (const bool tBit : {true, false}) {
+        for (uint32_t gap = 0; gap < 6; ++gap) {
+            both.program() = {};
+            pair(vu::lower("SQRT", {.ft = 1}));
+            for (uint32_t k = 0; k < gap; ++k)
+                pair(vu::kLowerNop);
+            both.program().pair(vu::upper("ADD", first), vu::kLowerNop);
+            both.program().pair(vu::upper("ADD", stalled), vu::lower("FSSET", {.imm = 0x800}), tBit ? vu::kT : 0);
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            SCOPED_TRACE(testing::Message() << gap << " pairs, " << (tBit ? "T stop" : "end"));
+            expectSame(true);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
