@@ -107,6 +107,11 @@ struct Microprogram {
 // count loops and VI15 is the link. Random integer writes go to VI1-8.
 inline constexpr uint32_t kStoreBase = 9, kKickReg = 12, kOuterCounter = 13, kInnerCounter = 14, kLinkReg = 15;
 inline constexpr uint32_t kPacketQuadword = 0x3E0;
+// On normal data the EATAN forms read this register, one of the never
+// written VF24-27 with positive fields: their series runs on t = (a - 1) /
+// (a + 1) or (y - x) / (y + x), which for a near -1 or y near -x leaves
+// [-1, 1] and grows past the single range, as edge data do.
+inline constexpr uint32_t kArctangentSource = 27;
 
 class MicroprogramGenerator {
 public:
@@ -134,6 +139,11 @@ public:
             for (uint32_t r = 28; r < 32; ++r)
                 for (uint32_t& field : m.vf[r])
                     field = uint32_t(int32_t(pick(129)) - 64);
+        // On normal data VF27 is positive: the arctangent forms read it (see
+        // the EFU operands below).
+        if (kind == DataKind::Normal)
+            for (uint32_t& field : m.vf[kArctangentSource])
+                field &= 0x7FFFFFFFu;
         for (uint32_t& field : m.acc)
             field = value();
         m.i = value();
@@ -473,7 +483,7 @@ private:
             operands = vi(op.fs);
         } else {
             family = kFamEfu;
-            op.fs = floatReg();
+            op.fs = kind == DataKind::Normal && name.rfind("EATAN", 0) == 0 ? kArctangentSource : floatReg();
             // The vector forms carry the fields they read, as assembled:
             // xyz for the square sums, xy or xz for EATAN, xyzw for ESUM.
             if (name == "ESUM")
