@@ -461,7 +461,11 @@ private:
             operands = std::to_string(op.ft) + "," + std::to_string(op.fs) + "." + std::to_string(op.fsf);
         } else if (name == "DIV" || name == "SQRT" || name == "RSQRT" || name == "WAITQ") {
             family = kFamFdiv;
-            op.fs = floatReg();
+            // On normal data Q is a quotient of never-written registers: Q
+            // is the second factor of the q forms, and a numerator the
+            // program grows (VF11 = ACC + VF4 * Q, Q = VF11 / ...) would
+            // carry a product past the single range.
+            op.fs = kind == DataKind::Normal ? fixedReg() : floatReg();
             op.ft = kind == DataKind::Normal ? fixedReg() : pick(32);  // never zero on normal data
             op.fsf = pick(4);
             op.ftf = pick(4);
@@ -483,7 +487,10 @@ private:
             operands = vi(op.fs);
         } else {
             family = kFamEfu;
-            op.fs = kind == DataKind::Normal && name.rfind("EATAN", 0) == 0 ? kArctangentSource : floatReg();
+            // The register is drawn either way: the rest of the program
+            // stays as its seed had it.
+            const uint32_t drawn = floatReg();
+            op.fs = kind == DataKind::Normal && name.rfind("EATAN", 0) == 0 ? kArctangentSource : drawn;
             // The vector forms carry the fields they read, as assembled:
             // xyz for the square sums, xy or xz for EATAN, xyzw for ESUM.
             if (name == "ESUM")
@@ -579,7 +586,8 @@ private:
         }
     }
 
-    // counter = n; top: body; ISUBIU counter; [pairs]; IBNE counter, VI0, top.
+    // counter = n; top: body; ISUBIU counter; [pairs]; IBNE counter, VI0, top
+    // (IBGTZ counter, top on normal data).
     void loop(int depth)
     {
         const uint32_t counter = depth == 0 ? kOuterCounter : kInnerCounter;
@@ -610,8 +618,15 @@ private:
             out->push_back(g);
         }
         const uint32_t at = uint32_t(out->size());
-        GenPair back = branchPair("IBNE", 0, counter, int32_t(top) - int32_t(at + 1),
-                                  "IBNE vi" + std::to_string(counter) + " -> " + std::to_string(top));
+        // A branch right behind the decrement reads the count from before
+        // it, one that stalls the count after it: a pass of each can step
+        // over 0, and IBNE then runs 65,536 passes, in which a value growing
+        // by a constant factor leaves the single range. On normal data the
+        // loop ends there instead (IBGTZ).
+        const char* backBranch = kind == DataKind::Normal ? "IBGTZ" : "IBNE";
+        GenPair back = branchPair(backBranch, 0, counter, int32_t(top) - int32_t(at + 1),
+                                  std::string(backBranch) + " vi" + std::to_string(counter) + " -> " +
+                                      std::to_string(top));
         back.families |= 1u << kFamLoop;
         out->push_back(back);
         out->push_back(plain(false));
