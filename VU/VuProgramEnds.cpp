@@ -296,8 +296,12 @@ void emitTBitStop(VuJitState& state)
     // instances and the pair's due division flag and XGKICK included.
     const MicroInstrInfo pair = a.current();
     // The stop settles on its own pair's record (a kick due there is sent),
-    // not on the next pair's, which may be another block's.
+    // not on the next pair's, which may be another block's. A division
+    // marked at this pair went into its instances as it ran: settling it
+    // again would bring back the sticky bits an FSSET landing after Q
+    // replaced.
     MicroInstrInfo settled = pair;
+    settled.divFlagHere = false;
     const uint32_t qInstance = state.qInstance, pInstance = state.pInstance;
     const PipelineState atEnd = a.pState();
     // The stop settles what was pending right after its pair: a DIV, an

@@ -30,6 +30,7 @@ enum EdgeClass : uint32_t {
     kEdgeZeros,          // zero inputs as 1: no division by zero puts the largest value in Q
     kEdgeStickyUnderflow, // only US differs: an underflow the recompiler flushed
     kEdgeStickyOverflow,  // only OS differs
+    kEdgeStickyBothEnds,  // only US and OS differ: values grown past both ends of the range
     kEdgeStickyProduct,   // only ZS or SS differ: MADD/MSUB's intermediate product
     kEdgeClasses,
     kEdgeUnclassified = kEdgeClasses
@@ -39,7 +40,7 @@ inline const char* edgeClassName(uint32_t c)
 {
     static const char* const kNames[kEdgeClasses + 1] = {
         "overflow-fix",   "extra-clamp",    "nan-infinity",     "range-end",       "denormals",    "tiny-values",
-        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only",   "sticky-zs-ss",    "unclassified"};
+        "int-as-float",   "grown-values",   "zero-divisors",  "sticky-us-only", "sticky-os-only", "sticky-us-os", "sticky-zs-ss",    "unclassified"};
     return c <= kEdgeClasses ? kNames[c] : "?";
 }
 
@@ -185,11 +186,15 @@ inline uint32_t classifyEdgeDifference(const Microprogram& program, const Microp
     // What is left differs in the sticky bits alone, or does once shrunk: a
     // value grown past the range from a zero divisor the inputs cannot
     // remove (a zero field of VF0, a computed zero) ends with OS on the
-    // interpreter only, and the values it reaches are clamped on one engine.
+    // interpreter only, and the values it reaches are clamped on one engine;
+    // fields squared in a loop run off both ends of the range (OS for one,
+    // US for another, which the recompiler flushes), even from inputs the
+    // growth change kept.
     auto stickyClass = [](const Verdict& v) {
         const uint32_t sticky = stickyOnly(v);
         return sticky == 0x100                   ? kEdgeStickyUnderflow
                : sticky == 0x200                 ? kEdgeStickyOverflow
+               : sticky == 0x300                 ? kEdgeStickyBothEnds
                : sticky && !(sticky & ~0xC0u)    ? kEdgeStickyProduct
                                                  : kEdgeUnclassified;
     };

@@ -74,6 +74,77 @@ TEST_F(VuRandomDifferential, EdgeDataDiffersOnlyInKnownClasses)
     EXPECT_GT(differing, 200u);  // edge data reaches the classes at all
 }
 
+// A program written out as its pairs (upper, lower), for the classes the
+// campaign's shrunk programs fall in.
+Microprogram handWritten(std::initializer_list<std::pair<uint32_t, uint32_t>> pairs)
+{
+    Microprogram m;
+    for (const auto& [upper, lower] : pairs) {
+        GenPair g;
+        g.upper = upper;
+        g.lower = lower;
+        m.pairs.push_back(g);
+    }
+    return m;
+}
+
+// Normal-data programs the campaign found with values grown past the
+// single range, where the products using them set OS on the interpreter
+// only: an EATAN of a near -1 (or EATANxy/xz of y near -x), whose series on
+// a t far outside [-1, 1] fills P with the largest value (61165 to
+// 7275091); a loop whose stalled back branch stepped over 0 and ran 65,536
+// passes of a product carried from pass to pass (427612); Q as the second
+// factor of MADDq with a numerator the loop grew (487061).
+TEST_F(VuRandomDifferential, NormalDataSeedsThatGrewPastTheRange)
+{
+    for (const uint64_t seed : {61165ull, 161666ull, 7258610ull, 7275091ull, 427612ull, 487061ull})
+        expectAgreement(seed, 1, DataKind::Normal, 0);
+}
+
+// Those programs shrunk: EATAN of -0.998 fills P with the largest value and
+// a multiply-add by it overflows. Past the range the flags are the
+// overflow fix's business: without it the recompiler sets no OS.
+TEST_F(VuRandomDifferential, ArctangentPastItsSeriesIsOfTheOverflowFixClass)
+{
+    Microprogram m = handWritten({
+        {vu::kUpperNop, vu::lower("EATAN", {.fs = 1, .fsf = vu::kX})},
+        {vu::kUpperNop, vu::lower("WAITP")},
+        {vu::kUpperNop, vu::lower("MFP", {.dest = vu::XYZW, .ft = 2})},
+        {vu::upper("MADDbc", {.dest = vu::Z, .fd = 3, .fs = 2, .ft = 4, .bc = vu::kW}), vu::kLowerNop},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    const uint32_t nearMinusOne[4] = {0xBF7F7CEE, 0x3F800000, 0x3F800000, 0x3F800000};  // -0.998
+    const uint32_t two[4] = {0x40000000, 0x40000000, 0x40000000, 0x40000000};
+    std::memcpy(m.vf[1], nearMinusOne, sizeof(nearMinusOne));
+    std::memcpy(m.vf[4], two, sizeof(two));
+    const Verdict v = runOnBoth(m);
+    EXPECT_EQ(edge_detail::stickyOnly(v), 0x200u) << v.difference;
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeOverflowFix);
+}
+
+// Edge seed 7531087 shrunk: MUL squaring VF1 in a loop takes its y past
+// the largest value (OS on the interpreter only) and its z below the
+// smallest normal (US, flushed on the recompiler), from inputs the growth
+// change leaves as they are. It fitted no class.
+TEST_F(VuRandomDifferential, SquaringInALoopLeavesBothEndsOfTheRange)
+{
+    Microprogram m = handWritten({
+        {vu::kUpperNop, lowerWord("IADDIU", kOuterCounter, 0, 4)},
+        {vu::upper("MUL", {.dest = vu::Y | vu::Z, .fd = 1, .fs = 1, .ft = 1}), vu::kLowerNop},
+        {vu::kUpperNop, lowerWord("ISUBIU", kOuterCounter, kOuterCounter, 1)},
+        {vu::kUpperNop, lowerWord("IBNE", 0, kOuterCounter, -3)},
+        {vu::kUpperNop, vu::kLowerNop},
+        {vu::kUpperNop | vu::kE, vu::kLowerNop},
+        {vu::kUpperNop, vu::kLowerNop},
+    });
+    const uint32_t ends[4] = {0x3F800000, 0x4F000000, 0x30000000, 0x3F800000};  // 1, 2^31, 2^-31, 1
+    std::memcpy(m.vf[1], ends, sizeof(ends));
+    const Verdict v = runOnBoth(m);
+    EXPECT_EQ(edge_detail::stickyOnly(v), 0x300u) << v.difference;
+    EXPECT_EQ(classifyEdgeDifference(m, nullptr), kEdgeStickyBothEnds);
+}
+
 TEST_F(VuRandomDifferential, EachClampModeAndGameFixOnNormalData)
 {
     const auto savedOptions = EmuConfig.RecompilerOptions[1];
@@ -1020,6 +1091,34 @@ TEST_F(VuShrunkCases, DivisionFlagsBesideAStalledStatusWriteBehindThreeOthers)
         pair(vu::kLowerNop);
         SCOPED_TRACE(testing::Message() << "read in cycle " << readAt);
         EXPECT_EQ(expectSame().vi[5], readAt >= 13 ? 0x410u : 0u);
+    }
+}
+
+// An enabled T stop on a pair that stalls while Q is due: the division's I
+// flag reached the pair's status as it ran, once. Where the stalled pair's
+// FSSET lands after Q, its sticky bits replace IS; the stop settled the
+// division flags a second time and brought IS back.
+TEST_F(VuShrunkCases, TStopBesideAStalledFssetSettlesTheDivisionOnce)
+{
+    const uint32_t v[4] = {0xC0800000, 0x3F800000, 0x3F800000, 0x3F800000};  // -4, 1, 1, 1
+    both.presetVf(1, v);
+    const vu::Op first{.dest = vu::XYZW, .fd = 3, .fs = 1, .ft = 1};
+    const vu::Op stalled{.dest = vu::XYZW, .fd = 4, .fs = 3, .ft = 3};  // waits three cycles for VF3
+    // SQRT of -4 in cycle 0; the FSSET pair issues 4 + gap cycles on, before
+    // Q, with it or after it.
+    for (const bool tBit : {true, false}) {
+        for (uint32_t gap = 0; gap < 6; ++gap) {
+            both.program() = {};
+            pair(vu::lower("SQRT", {.ft = 1}));
+            for (uint32_t k = 0; k < gap; ++k)
+                pair(vu::kLowerNop);
+            both.program().pair(vu::upper("ADD", first), vu::kLowerNop);
+            both.program().pair(vu::upper("ADD", stalled), vu::lower("FSSET", {.imm = 0x800}), tBit ? vu::kT : 0);
+            pair(vu::kLowerNop, vu::kE);
+            pair(vu::kLowerNop);
+            SCOPED_TRACE(testing::Message() << gap << " pairs, " << (tBit ? "T stop" : "end"));
+            expectSame(true);
+        }
     }
 }
 

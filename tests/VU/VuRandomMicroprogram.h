@@ -107,6 +107,11 @@ struct Microprogram {
 // count loops and VI15 is the link. Random integer writes go to VI1-8.
 inline constexpr uint32_t kStoreBase = 9, kKickReg = 12, kOuterCounter = 13, kInnerCounter = 14, kLinkReg = 15;
 inline constexpr uint32_t kPacketQuadword = 0x3E0;
+// On normal data the EATAN forms read this register, one of the never
+// written VF24-27 with positive fields: their series runs on t = (a - 1) /
+// (a + 1) or (y - x) / (y + x), which for a near -1 or y near -x leaves
+// [-1, 1] and grows past the single range, as edge data do.
+inline constexpr uint32_t kArctangentSource = 27;
 
 class MicroprogramGenerator {
 public:
@@ -134,6 +139,11 @@ public:
             for (uint32_t r = 28; r < 32; ++r)
                 for (uint32_t& field : m.vf[r])
                     field = uint32_t(int32_t(pick(129)) - 64);
+        // On normal data VF27 is positive: the arctangent forms read it (see
+        // the EFU operands below).
+        if (kind == DataKind::Normal)
+            for (uint32_t& field : m.vf[kArctangentSource])
+                field &= 0x7FFFFFFFu;
         for (uint32_t& field : m.acc)
             field = value();
         m.i = value();
@@ -451,7 +461,11 @@ private:
             operands = std::to_string(op.ft) + "," + std::to_string(op.fs) + "." + std::to_string(op.fsf);
         } else if (name == "DIV" || name == "SQRT" || name == "RSQRT" || name == "WAITQ") {
             family = kFamFdiv;
-            op.fs = floatReg();
+            // On normal data Q is a quotient of never-written registers: Q
+            // is the second factor of the q forms, and a numerator the
+            // program grows (VF11 = ACC + VF4 * Q, Q = VF11 / ...) would
+            // carry a product past the single range.
+            op.fs = kind == DataKind::Normal ? fixedReg() : floatReg();
             op.ft = kind == DataKind::Normal ? fixedReg() : pick(32);  // never zero on normal data
             op.fsf = pick(4);
             op.ftf = pick(4);
@@ -473,7 +487,10 @@ private:
             operands = vi(op.fs);
         } else {
             family = kFamEfu;
-            op.fs = floatReg();
+            // The register is drawn either way: the rest of the program
+            // stays as its seed had it.
+            const uint32_t drawn = floatReg();
+            op.fs = kind == DataKind::Normal && name.rfind("EATAN", 0) == 0 ? kArctangentSource : drawn;
             // The vector forms carry the fields they read, as assembled:
             // xyz for the square sums, xy or xz for EATAN, xyzw for ESUM.
             if (name == "ESUM")
@@ -569,7 +586,8 @@ private:
         }
     }
 
-    // counter = n; top: body; ISUBIU counter; [pairs]; IBNE counter, VI0, top.
+    // counter = n; top: body; ISUBIU counter; [pairs]; IBNE counter, VI0, top
+    // (IBGTZ counter, top on normal data).
     void loop(int depth)
     {
         const uint32_t counter = depth == 0 ? kOuterCounter : kInnerCounter;
@@ -600,8 +618,15 @@ private:
             out->push_back(g);
         }
         const uint32_t at = uint32_t(out->size());
-        GenPair back = branchPair("IBNE", 0, counter, int32_t(top) - int32_t(at + 1),
-                                  "IBNE vi" + std::to_string(counter) + " -> " + std::to_string(top));
+        // A branch right behind the decrement reads the count from before
+        // it, one that stalls the count after it: a pass of each can step
+        // over 0, and IBNE then runs 65,536 passes, in which a value growing
+        // by a constant factor leaves the single range. On normal data the
+        // loop ends there instead (IBGTZ).
+        const char* backBranch = kind == DataKind::Normal ? "IBGTZ" : "IBNE";
+        GenPair back = branchPair(backBranch, 0, counter, int32_t(top) - int32_t(at + 1),
+                                  std::string(backBranch) + " vi" + std::to_string(counter) + " -> " +
+                                      std::to_string(top));
         back.families |= 1u << kFamLoop;
         out->push_back(back);
         out->push_back(plain(false));
