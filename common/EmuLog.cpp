@@ -1,61 +1,23 @@
 #include "EmuLog.h"
 
 #include "HiResTimer.h"
-#include "HostFile.h"
-#include "SmallString.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
 // Written once when the bridge opens the renderer, read by every logging
-// thread; relaxed atomics keep those reads race-free at no cost.
-std::atomic<int> g_consoleLevel{0};
+// thread; relaxed atomics keep those reads race-free at no cost. The host
+// sink is the only one: nothing in this program opens a console, debugger or
+// file sink.
 std::atomic<int> g_hostLevel{0};
-std::atomic<int> g_maxLevel{0};
 std::atomic<EmuLog::HostCallback> g_hostCallback{nullptr};
 
 const uint64_t g_startTime = HiResTimer::now();
-constexpr bool kTimestamps = true;
-
-#define SGR(n) "\x1b[" #n "m"
-constexpr std::string_view kColourEscapes[] = {
-    SGR(0),         SGR(30) SGR(1), SGR(32),        SGR(31),        SGR(34),        SGR(35),
-    SGR(35),        SGR(37),        SGR(36),        SGR(33),        SGR(37),        SGR(30) SGR(1),
-    SGR(31) SGR(1), SGR(32) SGR(1), SGR(34) SGR(1), SGR(35) SGR(1), SGR(35) SGR(1), SGR(37) SGR(1),
-    SGR(36) SGR(1), SGR(33) SGR(1), SGR(37) SGR(1),
-};
-#undef SGR
-
-void RecomputeMaxLevel()
-{
-    g_maxLevel.store(std::max(g_hostLevel.load(std::memory_order_relaxed), g_consoleLevel.load(std::memory_order_relaxed)),
-                     std::memory_order_relaxed);
-}
-
-void WriteConsole(int level, int colour, std::string_view text)
-{
-    const int fd = level < 3 ? STDERR_FILENO : STDOUT_FILENO;
-    const bool coloured = ::isatty(fd) == 1;
-
-    SmallStackString<512> line;
-    line.reserve(static_cast<uint32_t>(text.size()) + 32);
-    if (coloured)
-        line.append(EmuLog::colourEscape(colour));
-    if (kTimestamps)
-        line.appendFormat("[{:10.4f}] ", EmuLog::secondsSinceStart());
-    line.append(text);
-    if (coloured)
-        line.append(EmuLog::colourEscape(0));
-    line.appendChar('\n');
-    HostFile::writeAllToDescriptor(fd, line.data(), line.length());
-}
 
 } // namespace
 
@@ -65,13 +27,6 @@ void setHostCallback(int level, HostCallback callback)
 {
     g_hostCallback.store(callback, std::memory_order_relaxed);
     g_hostLevel.store(callback ? level : 0, std::memory_order_relaxed);
-    RecomputeMaxLevel();
-}
-
-void setConsoleLevel(int level)
-{
-    g_consoleLevel.store(level, std::memory_order_relaxed);
-    RecomputeMaxLevel();
 }
 
 int defaultHostLevel()
@@ -81,14 +36,7 @@ int defaultHostLevel()
 
 int maxLevel()
 {
-    return g_maxLevel.load(std::memory_order_relaxed);
-}
-
-std::string_view colourEscape(int colour)
-{
-    if (colour < 0 || colour >= static_cast<int>(std::size(kColourEscapes)))
-        return {};
-    return kColourEscapes[colour];
+    return g_hostLevel.load(std::memory_order_relaxed);
 }
 
 void writeIfEnabled(int level, int colour, std::string_view text)
@@ -114,9 +62,6 @@ void writeLine(int level, int colour, std::string_view text)
         return;
     }
 
-    if (level <= g_consoleLevel.load(std::memory_order_relaxed))
-        WriteConsole(level, colour, text);
-    // The debugger sink has no target on Linux, and no log file is ever opened.
     if (level <= g_hostLevel.load(std::memory_order_relaxed)) {
         if (HostCallback callback = g_hostCallback.load(std::memory_order_relaxed))
             callback(level, colour, text);

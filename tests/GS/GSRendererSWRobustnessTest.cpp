@@ -5,6 +5,7 @@
 // page counter is back at 0 once the workers drain.
 #include "GSActiveConfig.h"
 #include "GSStateTestSupport.h"
+#include "ObservingRasterizer.h"
 #include "Renderers/SW/GSRendererSW.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST(GSRendererSWRobustness, RandomDrawsStayInsideTheirMemory)
         SCOPED_TRACE(threads);
         auto r = std::make_unique<isa_native::GSRendererSW>(threads);
         int queued = 0;
-        r->onQueue = [&queued](const isa_native::GSRendererSW::SharedData&) { queued++; };
+        swtest::ObserveSubmissions(*r, [&queued](const isa_native::GSRendererSW::SharedData&) { queued++; });
         std::mt19937_64 rng(17 + threads);
         for (int i = 0; i < 200; i++) {
             const GifStream s = RandomDraw(rng);
@@ -112,7 +113,8 @@ TEST(GSRendererSWRobustness, WorkersLeaveMemoryAsOneThreadDoes)
     for (int run = 0; run < 2; run++) {
         auto r = std::make_unique<isa_native::GSRendererSW>(run ? 4 : 0);
         int shared = 0;
-        r->onQueue = [&shared](const isa_native::GSRendererSW::SharedData& d) { shared += d.rowsShareMemory; };
+        swtest::ObserveSubmissions(
+            *r, [&shared](const isa_native::GSRendererSW::SharedData& d) { shared += d.rowsShareMemory; });
         std::mt19937_64 rng(29);
         for (int i = 0; i < 200; i++) {
             const GifStream s = RandomDraw(rng);

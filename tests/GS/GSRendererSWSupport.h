@@ -5,9 +5,10 @@
 #pragma once
 
 #include "GSFrontEndSupport.h"
+#include "ObservingRasterizer.h"
 #include "Renderers/SW/GSRendererSW.h"
 
-#include <functional>
+#include <memory>
 #include <vector>
 
 namespace swtest {
@@ -57,7 +58,7 @@ protected:
         ASSERT_TRUE(Start(13, config));
         r = dynamic_cast<GSRendererSW*>(GSGetCurrentRenderer());
         ASSERT_NE(r, nullptr);
-        r->onQueue = [this](const GSRendererSW::SharedData& d) {
+        ObserveSubmissions(*r, [this](const GSRendererSW::SharedData& d) {
             QueuedDraw q;
             q.key = d.scanlineParams.key;
             q.params = d.scanlineParams;
@@ -69,19 +70,19 @@ protected:
             while (q.levels < GSRendererSW::kMaxLevels && d.textures[q.levels].texture)
                 q.levels++;
             queued.push_back(q);
-        };
+        });
     }
     void SetUp() override
     {
         FrontEndTest::SetUp();
         StartRenderer();
     }
-    // The renderer's rasterizer replaced by a held one.
+    // The renderer's rasterizer replaced by a held one, still observed.
     HeldRasterizer& HoldDraws()
     {
         auto held = std::make_unique<HeldRasterizer>();
         HeldRasterizer& h = *held;
-        r->m_rc = std::move(held);
+        static_cast<ObservingRasterizer&>(*r->m_rc).inner = std::move(held);
         return h;
     }
     void Send(const gsstate::GifStream& s)

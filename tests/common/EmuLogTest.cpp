@@ -5,9 +5,7 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <regex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,7 +39,6 @@ protected:
     void TearDown() override
     {
         EmuLog::setHostCallback(0, nullptr);
-        EmuLog::setConsoleLevel(0);
     }
 };
 
@@ -131,37 +128,6 @@ TEST_F(EmuLogTest, DefaultHostLevelFollowsLY1_GS_LOG)
     ::setenv("LY1_GS_LOG", "1", 1);
     EXPECT_EQ(EmuLog::defaultHostLevel(), 3);
     ::unsetenv("LY1_GS_LOG");
-}
-
-TEST_F(EmuLogTest, ConsoleLinesCarryATimeStampAndNoColourOffATerminal)
-{
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const int savedStderr = ::dup(STDERR_FILENO);
-    ::dup2(pipeFds[1], STDERR_FILENO);
-    EmuLog::setConsoleLevel(2);
-    EmuLog::writeFmt(1, kLogColourError, "to the console\nsecond");
-    EmuLog::setConsoleLevel(0);
-    ::dup2(savedStderr, STDERR_FILENO);
-    ::close(savedStderr);
-    ::close(pipeFds[1]);
-    char buffer[256] = {};
-    const ssize_t got = ::read(pipeFds[0], buffer, sizeof(buffer) - 1);
-    ::close(pipeFds[0]);
-    ASSERT_GT(got, 0);
-    EXPECT_TRUE(std::regex_match(std::string(buffer, static_cast<size_t>(got)),
-                                 std::regex(R"(\[ *\d+\.\d{4}\] to the console\n\[ *\d+\.\d{4}\] second\n)")))
-        << buffer;
-}
-
-TEST(EmuLogColours, EscapesFollowTheTable)
-{
-    EXPECT_EQ(EmuLog::colourEscape(0), "\x1b[0m");
-    EXPECT_EQ(EmuLog::colourEscape(12), "\x1b[31m\x1b[1m");
-    EXPECT_EQ(EmuLog::colourEscape(16), EmuLog::colourEscape(15));
-    EXPECT_EQ(EmuLog::colourEscape(2), "\x1b[32m");
-    EXPECT_TRUE(EmuLog::colourEscape(21).empty());
-    EXPECT_TRUE(EmuLog::colourEscape(-1).empty());
 }
 
 } // namespace

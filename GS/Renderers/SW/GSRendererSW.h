@@ -133,8 +133,6 @@ public:
     std::unique_ptr<GSTextureCacheSW> m_tc;
     GSRingHeap m_heap;
     GSTexture* m_texture[3] = {nullptr, nullptr, nullptr};
-    // Sees each record as it is submitted, textures uploaded (tests).
-    std::function<void(const SharedData&)> onQueue;
     // The draw serial every software draw takes (and the fallback's).
     static int32_t s_drawSerial;
 

@@ -180,8 +180,6 @@ void GSRendererSW::QueueSoftwareDraw(const SharedDataPtr& data)
     d.UpdateTextures();
     if (d.syncLevel == 2)
         SyncWorkers();
-    if (onQueue)
-        onQueue(d);
     GSRasterizerDataPtr::AddRef(data.get());
     m_rc->SubmitDraw(GSRasterizerDataPtr::Adopt(data.get()));
     const GSScanlineKey key = d.scanlineParams.key;
